@@ -1,0 +1,61 @@
+# Glarvex build entry points.
+#   make test   install what is missing, build, run every test (Release with g++, and
+#               ASan+UBSan with clang, which also runs the fuzz targets briefly)
+#   make bench  build and run the benchmarks (Release)
+#   make demo   build and run the plug-in's main job through the test host
+
+JOBS       ?= $(shell nproc)
+RELEASE    := build/release
+SANITIZE   := build/sanitize
+BENCHDIR   := build/bench
+CMAKE_GEN  := -G Ninja
+CTEST_ARGS ?=
+
+.PHONY: all bootstrap release sanitize test test-release test-sanitize bench demo clean
+
+all: release
+
+bootstrap:
+	@scripts/bootstrap
+
+$(RELEASE)/build.ninja: | bootstrap
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" \
+	  -DCMAKE_C_FLAGS_RELEASE="-O2 -g -DNDEBUG"
+
+$(SANITIZE)/build.ninja: | bootstrap
+	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DGLARVEX_SANITIZE=ON -DGLARVEX_FUZZ=ON
+
+release: bootstrap $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+
+sanitize: bootstrap $(SANITIZE)/build.ninja
+	cmake --build $(SANITIZE) -j $(JOBS)
+
+test-release: release
+	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-sanitize: sanitize
+	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test: test-release test-sanitize
+
+$(BENCHDIR)/build.ninja: | bootstrap
+	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DGLARVEX_TESTS=OFF -DGLARVEX_BENCH=ON
+
+bench: bootstrap $(BENCHDIR)/build.ninja
+	cmake --build $(BENCHDIR) -j $(JOBS)
+	@for b in $(BENCHDIR)/bench/*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; fi; \
+	done
+
+demo: release
+	@echo "The plug-in's main job runs through the command-line test host, which comes with the first host adapter."
+
+clean:
+	rm -rf build

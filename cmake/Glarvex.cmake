@@ -1,0 +1,66 @@
+# Build helpers shared by every folder.
+
+# Adds every child folder that has a CMakeLists.txt, so a new folder joins the build
+# without touching its parent.
+macro(glarvex_add_subdirs)
+  file(GLOB _glarvex_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _glarvex_children)
+  foreach(_child IN LISTS _glarvex_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+# Adds this folder's .cpp and .c files to glarvex_core.
+macro(glarvex_add_folder_sources)
+  file(GLOB _glarvex_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(_glarvex_sources)
+    target_sources(glarvex_core PRIVATE ${_glarvex_sources})
+  endif()
+endmacro()
+
+# glarvex_add_test(<name> LABELS <label...> SOURCES <files...> [LIBS <libs...>])
+# One GoogleTest binary, one CTest entry, labelled by the src/ folder it tests.
+function(glarvex_add_test name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE glarvex_core glarvex_test_main GTest::gtest ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
+endfunction()
+
+# glarvex_add_fuzzer(<name> SOURCES <files...>)
+# A libFuzzer target, built only in the clang sanitizer build. CTest first replays every
+# kept input under tests/fuzz/corpus/<name>/ (inputs that once crashed stay there as
+# regression cases), then fuzzes for a few seconds.
+function(glarvex_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT GLARVEX_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE glarvex_core ${F_LIBS})
+  set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
+  file(MAKE_DIRECTORY ${corpus} ${scratch})
+  if(NOT DEFINED GLARVEX_FUZZ_SECONDS)
+    set(GLARVEX_FUZZ_SECONDS 8)
+  endif()
+  add_test(NAME ${name}_regressions COMMAND ${name} -runs=0 ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${GLARVEX_FUZZ_SECONDS}
+           -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 ${scratch} ${corpus})
+  set_tests_properties(${name}_regressions ${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+endfunction()
+
+# glarvex_add_bench(<name> SOURCES <files...>)
+function(glarvex_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE glarvex_core benchmark::benchmark benchmark::benchmark_main ${B_LIBS})
+endfunction()

@@ -1,0 +1,38 @@
+#include "support/TestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths/SystemRoot.h"
+
+namespace glarvex_test {
+namespace {
+std::string gSandbox;
+}
+
+const std::string& SandboxFolder() { return gSandbox; }
+
+void EnterSandbox() {
+  if (!gSandbox.empty()) return;
+  std::string pattern = (std::filesystem::temp_directory_path() / "glarvex-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  gSandbox = pattern;
+  std::filesystem::create_directories(gSandbox + "/home");
+  std::filesystem::create_directories(gSandbox + "/root");
+  setenv("HOME", (gSandbox + "/home").c_str(), 1);
+  PlatformSetSystemRoot((gSandbox + "/root").c_str());
+}
+
+void LeaveSandbox() {
+  if (gSandbox.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(gSandbox, ignored);
+  gSandbox.clear();
+}
+
+}  // namespace glarvex_test

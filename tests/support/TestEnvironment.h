@@ -1,0 +1,18 @@
+#pragma once
+// The sandbox every test binary runs in.
+#include <string>
+
+namespace glarvex_test {
+
+// The temporary folder made for this test binary; HOME points at "<it>/home" and the
+// system root at "<it>/root".
+const std::string& SandboxFolder();
+
+// Creates the sandbox and points HOME and the system root into it. Called by the test
+// main before anything else; safe to call again.
+void EnterSandbox();
+
+// Removes the sandbox folder and everything in it.
+void LeaveSandbox();
+
+}  // namespace glarvex_test
