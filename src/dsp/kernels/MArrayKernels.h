@@ -152,5 +152,33 @@
   /* count (x, y) vectors: dst = (-y, x), turned by +90 degrees */                                     \
   X(MArray_Perpendicular_Double, void, (double* dst, const double* src, int count), (dst, src, count))
 
+// X(...) for the oversampling unpad kernels: back to the base rate by keeping the first
+// sample of every group of factor samples. The source holds (count − 1)·factor + 1 samples;
+// dst may be the source itself (element i reads position i·factor, which no earlier element
+// wrote). Factor 1 of the store form is one block copy. A factor below 1 writes nothing. Every
+// path and variant gives the same bits.
+#define GLARVEX_MARRAY_UNPAD_KERNELS(X)                                                                  \
+  /* dst[i] = src[i·factor] */                                                                         \
+  X(MArray_Unpad_Float, void, (float* dst, const float* src, int count, int factor), (dst, src, count, factor)) \
+  /* dst[i] = dst[i] + src[i·factor] */                                                                \
+  X(MArray_UnpadAdd_Float, void, (float* dst, const float* src, int count, int factor),                \
+    (dst, src, count, factor))
+
+// The byte scrambler of the scrambled compressed streams, and its constants. Each byte is
+// XORed with the running state s, then s = ((s + addend) mod 256) XOR mask. The sequence of
+// states depends only on the starting state, so running it twice from the same state restores
+// the data, and chunked calls sharing one state equal one call over the whole buffer. A
+// stream starts (and restarts on reset) at the seed. Writers and readers of scrambled data
+// must use these same three values.
+constexpr unsigned char kMArrayCypherAddend = 0x4D;
+constexpr unsigned char kMArrayCypherMask = 0xA7;
+constexpr unsigned char kMArrayCypherSeed = 0x5C;
+
+#define GLARVEX_MARRAY_CYPHER_KERNELS(X)                                                                 \
+  /* scrambles count bytes in place and advances state by count steps; count <= 0 changes nothing */  \
+  X(MArray_MCypher, void, (unsigned char* data, int count, unsigned char& state), (data, count, state))
+
 GLARVEX_MARRAY_ELEMENTWISE_KERNELS(GLARVEX_DECLARE_KERNEL)
 GLARVEX_MARRAY_RAMP_KERNELS(GLARVEX_DECLARE_KERNEL)
+GLARVEX_MARRAY_UNPAD_KERNELS(GLARVEX_DECLARE_KERNEL)
+GLARVEX_MARRAY_CYPHER_KERNELS(GLARVEX_DECLARE_KERNEL)

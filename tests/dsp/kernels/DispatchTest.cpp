@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MStereoKernels.h"
 #include "kernel/MSystemInformation.h"
 #include "platform/cpu/CpuLevel.h"
 
@@ -18,6 +19,9 @@ int PointersAtDispatcher() {
 #define GLARVEX_COUNT_UNBOUND(name, ret, params, args) count += name##Ptr.load() == &name##_Dispatch ? 1 : 0;
   GLARVEX_MARRAY_ELEMENTWISE_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MARRAY_RAMP_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MARRAY_UNPAD_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MARRAY_CYPHER_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MSTEREO_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -27,6 +31,9 @@ int PointerCount() {
 #define GLARVEX_COUNT_ALL(name, ret, params, args) ++count;
   GLARVEX_MARRAY_ELEMENTWISE_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MARRAY_RAMP_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MARRAY_UNPAD_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MARRAY_CYPHER_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MSTEREO_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
 }
