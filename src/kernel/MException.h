@@ -13,6 +13,8 @@
 
 #include "kernel/MString.h"
 
+class MStringFormatter;
+
 // Failure classes carried in m_Code. No handler branches on them.
 enum MExceptionCode : int {
   kMExceptionGeneral = 0,          // the default
@@ -32,6 +34,8 @@ class MException {
   // Stores copies of both texts (copy-on-write: no characters are copied).
   MException(const MStringT<60>& caption, const MStringT<60>& message, int code = 0)
       : m_Caption(caption), m_Message(message), m_Code(code) {}
+  // The message is the formatter's finished text (defined in MStringFormatter.cpp).
+  MException(const MStringT<60>& caption, const MStringFormatter& formatter, int code);
   virtual ~MException() = default;
 };
 

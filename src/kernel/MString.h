@@ -25,6 +25,7 @@
 template <int N>
 class MStringT;
 class MVariant;
+class MStringFormatter;
 
 // A read-only window on the characters of a string in either width: the bytes of a
 // constant text, or UTF-16 units. Borrowed: valid while the string exists unchanged.
@@ -103,6 +104,9 @@ class MStringT {
   enum StorageMode : int { kConstant = 0, kInline = 1, kHeap = 2 };
   // One empty text per capacity: empty strings cost nothing to make, copy or destroy.
   static constexpr char EmptyStaticString[1] = "";
+
+  // A formatter over a copy of format (defined in kernel/MStringFormatter.h).
+  static MStringFormatter Format(const MStringT<60>& format);
 
   // ---- Storage -------------------------------------------------------------------------
 

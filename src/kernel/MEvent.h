@@ -1,0 +1,435 @@
+#pragma once
+// Typed events. An object announces something through an MEvent<Params> member; other
+// objects (targets, deriving from MEventTarget) hook member functions on it as handlers.
+// Raising the event calls every handler at once (ExecuteImmediately) or later, from the
+// deferred queue (Execute and kin, see MEventProcessor.h). Event and target remember each
+// other, and whichever goes first unhooks the other: nobody unregisters by hand.
+//
+// Threads: handler lists, target lists, the pending records and the queue change only
+// under the global event lock, taken through MEventSynchronizer while the global state is
+// up (MGlobalsInitialized). No handler runs under it, and nothing takes another lock while
+// holding it. Handlers run on the raising thread (at once) or the draining thread (deferred).
+#include <atomic>
+#include <cstdint>
+#include <exception>
+
+#include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
+#include "kernel/MList.h"
+#include "kernel/MLock.h"
+
+class MControl;
+class MThread;
+class MSystemEventParams;
+
+// 1 while the global state is up; event operations take the event lock only then. Set and
+// cleared by the global state.
+extern std::atomic<char> MGlobalsInitialized;
+// The global event lock (recursive).
+MLock& MGetEventLock();
+
+// Holds the global event lock for its lifetime while the global state is up. Leaves only a
+// lock it entered, even when the flag changes in between.
+class MEventSynchronizer {
+ public:
+  MEventSynchronizer() : m_Entered(MGlobalsInitialized.load(std::memory_order_acquire) != 0) {
+    if (m_Entered) MGetEventLock().Enter(true, 1, false);
+  }
+  MEventSynchronizer(const MEventSynchronizer&) = delete;
+  MEventSynchronizer& operator=(const MEventSynchronizer&) = delete;
+  ~MEventSynchronizer() {
+    if (m_Entered) MGetEventLock().Exit(1);
+  }
+
+ private:
+  bool m_Entered;
+};
+
+class MEventBase;
+
+// Every object that receives events. Remembers each event holding one of its handlers.
+class MEventTarget {
+ public:
+  MEventTarget() = default;
+  MEventTarget(const MEventTarget&) = delete;
+  MEventTarget& operator=(const MEventTarget&) = delete;
+  // Removes this object's handlers from every event.
+  virtual ~MEventTarget();
+
+  // [any-thread] Adds the event once.
+  void RegisterEvent(MEventBase& event);
+  // [any-thread] Removes the event when present.
+  void UnRegisterEvent(MEventBase& event);
+  // [any-thread] Removes every handler of this object from every event.
+  void Clear();
+
+  int GetEventCount() const { return m_Events.GetCount(); }
+
+ private:
+  MPointerList<MEventBase, 5> m_Events;
+};
+
+class MEventBase : public MEventTarget {
+ public:
+  // Runs the handlers with the oldest pending record (the drain calls it).
+  virtual void ExecutePendingEvent() = 0;
+  // Drops every pending execution and its queue entries.
+  virtual void RemovePendingEvents() = 0;
+  // Removes every handler of target.
+  virtual void Delete(MEventTarget* target) = 0;
+
+ protected:
+  // [any-thread] Under the event lock, with this event's queue: waits (without the lock)
+  // while another thread's drain is running this event, then calls unhook with the lock held.
+  template <class Unhook>
+  void UnhookFromQueue(Unhook&& unhook);
+  static bool IsRunningElsewhere(const MEventBase* event);
+};
+
+// Per-handler data of the events here: none.
+struct MHandlerNoAdditionals {};
+
+// Records passed to handlers. Every record starts with the queue that runs it (null when
+// the event runs at once), so a handler can tell a deferred run from an immediate one.
+struct MOnNotifyParams {
+  MEventProcessor* m_Processor = nullptr;
+  void* m_Sender = nullptr;  // the object that raised the event; may be null
+  int64_t m_Data = 0;        // chosen by the sender: an index, a pointer or 0
+  MControl* GetControl() const { return static_cast<MControl*>(m_Sender); }
+};
+template <class T>
+struct MOnItemParams : MOnNotifyParams {
+  T m_Item{};
+};
+struct MOnSystemEventParams : MOnNotifyParams {
+  MSystemEventParams* m_Event = nullptr;
+};
+struct MOnThreadNotifyParams {
+  MEventProcessor* m_Processor = nullptr;
+  MThread* m_Thread = nullptr;
+};
+
+// One handler: a member function of a target, called through a caller chosen for the
+// owner's class when the handler was added.
+template <class Params, class Target, class Additionals>
+struct MHandler {
+  using Method = void (Target::*)(Params&);
+  using Caller = void (*)(void* target, Method method, Params& params);
+
+  template <class Owner>
+  struct StubOwner {
+    static void Caller(void* target, Method method, Params& params) {
+      Owner* owner = static_cast<Owner*>(static_cast<Target*>(target));
+      (owner->*static_cast<void (Owner::*)(Params&)>(method))(params);
+    }
+  };
+
+  Target* m_Target = nullptr;
+  Method m_Method = nullptr;
+  Caller m_Caller = nullptr;
+  Additionals m_Additionals{};
+};
+
+namespace MPrivate {
+// One run of an event's handlers on this thread. Handlers that remove handlers of the same
+// event or destroy it adjust or stop the runs of their own thread through this chain.
+struct MEventRun {
+  const MEventBase* m_Event;
+  int m_Index;
+  int m_Count;
+  bool m_Destroyed;
+  MEventRun* m_Outer;
+};
+MEventRun*& CurrentEventRuns();
+// A handler at index was removed from event: runs of this thread step back over it.
+void NoteHandlerRemoved(const MEventBase* event, int index);
+// The event is being destroyed: runs of this thread stop after the current handler.
+void NoteEventDestroyed(const MEventBase* event);
+}  // namespace MPrivate
+
+template <class Params, class Additionals = MHandlerNoAdditionals>
+class MEvent : public MEventBase {
+ public:
+  using Handler = MHandler<Params, MEventTarget, Additionals>;
+
+  MEvent() = default;
+  // Leaves its queue and its targets; a run of this event by another thread's drain is
+  // waited for first.
+  ~MEvent() override;
+
+  // [any-thread] Appends a handler and registers this event with the owner. The same
+  // target and method twice gives two handlers.
+  template <class Owner, class P>
+  void Add(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
+    AddHandler(MakeHandler(owner, method, additionals));
+  }
+  void AddHandler(const Handler& handler);
+  // [any-thread] As Add, unless the same target and method are already there.
+  template <class Owner, class P>
+  void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals());
+  // [any-thread] Removes every handler of target.
+  void Delete(MEventTarget* target) override;
+
+  // [any-thread] Calls every handler now, without a lock, with one shared copy of params.
+  // A handler's MException is dropped and it does not count; any other exception goes to
+  // MFATALEXCEPTION. True when at least one handler returned normally. Handlers added
+  // during the run wait for the next; removed ones are skipped; a destroyed event stops it.
+  bool ExecuteImmediately(Params params) { return RunHandlers(params, "MEvent::ExecuteImmediately"); }
+
+  // [any-thread] Defers one run on processor with a copy of params; false (nothing
+  // stored) when there are no handlers.
+  bool Execute(MEventProcessor& processor, Params params);
+  // [any-thread] As Execute, unless a pending record has the same sender and data.
+  bool ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
+    requires std::is_same_v<Params, MOnNotifyParams>;
+  // [any-thread] As Execute, unless any record is pending (the waiting one stays).
+  bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+    requires std::is_same_v<Params, MOnNotifyParams>;
+  void ExecutePendingEvent() override;
+  void RemovePendingEvents() override;
+
+  // The forwarding handler: another event hooks this one to run it along, deferred on the
+  // same queue when the record came from one.
+  void OnEvent(Params& params) {
+    if (params.m_Processor) Execute(*params.m_Processor, params);
+    else ExecuteImmediately(params);
+  }
+
+  int GetHandlerCount() const { return m_Handlers.GetCount(); }
+  int GetPendingCount() const { return m_Pending.GetCount(); }
+  MEventProcessor* GetProcessor() const { return m_Processor; }
+
+ private:
+  template <class Owner, class P>
+  static Handler MakeHandler(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
+    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
+    Handler handler;
+    handler.m_Target = static_cast<MEventTarget*>(owner);
+    handler.m_Method = static_cast<typename Handler::Method>(method);
+    handler.m_Caller = &Handler::template StubOwner<Owner>::Caller;
+    handler.m_Additionals = additionals;
+    return handler;
+  }
+  bool Defer(MEventProcessor& processor, const Params& params);
+  bool RunHandlers(Params& params, const char* functionName);
+
+  MEventProcessor* m_Processor = nullptr;
+  MStaticListC<Handler, 2> m_Handlers;
+  MStaticList<Params, 1> m_Pending;
+};
+
+// ---- Members -----------------------------------------------------------------------------
+
+template <class Unhook>
+void MEventBase::UnhookFromQueue(Unhook&& unhook) {
+  for (int attempt = 0;; ++attempt) {
+    {
+      MEventSynchronizer synchronizer;
+      if (!IsRunningElsewhere(this)) {
+        unhook();
+        return;
+      }
+    }
+    if (attempt < 64) PlatformPause();
+    else YieldToAnyThread();
+  }
+}
+
+template <class Params, class Additionals>
+MEvent<Params, Additionals>::~MEvent() {
+  MPrivate::NoteEventDestroyed(this);
+  if (m_Processor || m_Handlers.GetCount() > 0) {
+    UnhookFromQueue([this] {
+      // Entries and pending records correspond; without records the queue holds no entry
+      // (and may be gone already).
+      if (m_Processor && m_Pending.GetCount() > 0) m_Processor->UnRegisterEvent(*this);
+      m_Pending.Clear(0, 0);
+      for (int i = 0; i < m_Handlers.GetCount(); ++i) m_Handlers[i].m_Target->UnRegisterEvent(*this);
+      m_Handlers.Clear(0, 0);
+    });
+  }
+}
+
+template <class Params, class Additionals>
+void MEvent<Params, Additionals>::AddHandler(const Handler& handler) {
+  MEventSynchronizer synchronizer;
+  m_Handlers.Add(handler);
+  handler.m_Target->RegisterEvent(*this);
+}
+
+template <class Params, class Additionals>
+template <class Owner, class P>
+void MEvent<Params, Additionals>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
+  Handler handler = MakeHandler(owner, method, additionals);
+  MEventSynchronizer synchronizer;
+  for (int i = 0; i < m_Handlers.GetCount(); ++i)
+    if (m_Handlers[i].m_Target == handler.m_Target && m_Handlers[i].m_Method == handler.m_Method) return;
+  AddHandler(handler);
+}
+
+template <class Params, class Additionals>
+void MEvent<Params, Additionals>::Delete(MEventTarget* target) {
+  MEventSynchronizer synchronizer;
+  bool removed = false;
+  for (int i = 0; i < m_Handlers.GetCount();) {
+    if (m_Handlers[i].m_Target == target) {
+      m_Handlers.Delete(i, 0, 1);
+      MPrivate::NoteHandlerRemoved(this, i);
+      removed = true;
+    } else {
+      ++i;
+    }
+  }
+  if (removed) target->UnRegisterEvent(*this);
+}
+
+template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functionName) {
+  MPrivate::MEventRun run{this, 0, m_Handlers.GetCount(), false, MPrivate::CurrentEventRuns()};
+  MPrivate::CurrentEventRuns() = &run;
+  bool anyReturned = false;
+  for (; run.m_Index < run.m_Count; ++run.m_Index) {
+    // Read anew each time: an added handler may have moved the storage.
+    Handler handler = m_Handlers[run.m_Index];
+    try {
+      handler.m_Caller(handler.m_Target, handler.m_Method, params);
+      anyReturned = true;
+    } catch (MException&) {
+    } catch (...) {
+      MFATALEXCEPTION(MSystemExceptionText(functionName));
+    }
+    if (run.m_Destroyed) break;  // nothing of this event may be touched any more
+  }
+  MPrivate::CurrentEventRuns() = run.m_Outer;
+  return anyReturned;
+}
+
+template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::Defer(MEventProcessor& processor, const Params& params) {
+  m_Processor = &processor;
+  Params record = params;
+  record.m_Processor = &processor;
+  m_Pending.Add(record);
+  processor.ExecuteEvent(*this);
+  return true;
+}
+
+template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::Execute(MEventProcessor& processor, Params params) {
+  MEventSynchronizer synchronizer;
+  if (m_Handlers.GetCount() == 0) return false;
+  return Defer(processor, params);
+}
+
+template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
+  requires std::is_same_v<Params, MOnNotifyParams>
+{
+  MEventSynchronizer synchronizer;
+  if (m_Handlers.GetCount() == 0) return false;
+  for (int i = 0; i < m_Pending.GetCount(); ++i)
+    if (m_Pending[i].m_Sender == params.m_Sender && m_Pending[i].m_Data == params.m_Data) return true;
+  return Defer(processor, params);
+}
+
+template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+  requires std::is_same_v<Params, MOnNotifyParams>
+{
+  MEventSynchronizer synchronizer;
+  if (m_Handlers.GetCount() == 0) return false;
+  if (m_Pending.GetCount() > 0) return true;
+  return Defer(processor, params);
+}
+
+template <class Params, class Additionals>
+void MEvent<Params, Additionals>::ExecutePendingEvent() {
+  Params record;
+  {
+    MEventSynchronizer synchronizer;
+    if (m_Pending.GetCount() == 0) return;
+    record = m_Pending[0];
+    m_Pending.Delete(0, 0, 0);
+  }
+  RunHandlers(record, "MEvent::ExecutePendingEvent");
+}
+
+template <class Params, class Additionals>
+void MEvent<Params, Additionals>::RemovePendingEvents() {
+  MEventSynchronizer synchronizer;
+  if (m_Pending.GetCount() == 0) return;
+  if (m_Processor) m_Processor->UnRegisterEvent(*this);
+  m_Pending.Clear(0, 0);
+}
+
+// ---- Tagged objects ----------------------------------------------------------------------
+
+// The base of objects kept in an MTagSet.
+class MTaggedObject {
+ public:
+  virtual ~MTaggedObject() = default;
+};
+
+// N slots of (tag, kind, object); tag -1 marks a free slot, kind 2 an owned object.
+template <int N>
+class MTagSet {
+ public:
+  struct Slot {
+    int32_t m_Tag = -1;
+    int32_t m_Kind = 0;
+    MTaggedObject* m_Object = nullptr;
+  };
+  enum : int32_t { kReferenced = 0, kOwned = 2 };
+
+  MTagSet() = default;
+  MTagSet(const MTagSet&) = delete;
+  MTagSet& operator=(const MTagSet&) = delete;
+  // Deletes the owned objects, slot by slot in order; referenced ones are left alone.
+  ~MTagSet() {
+    for (Slot& slot : m_Slots) ReleaseSlot(slot);
+  }
+
+  // Puts object under tag (replacing what the tag held); owned objects are deleted with the
+  // slot. Returns false when every slot is taken (an owned object is then deleted at once).
+  bool Set(int32_t tag, MTaggedObject* object, bool owned) {
+    Slot* free = nullptr;
+    for (Slot& slot : m_Slots) {
+      if (slot.m_Tag == tag) {
+        free = &slot;
+        break;
+      }
+      if (!free && slot.m_Tag == -1) free = &slot;
+    }
+    if (!free) {
+      if (owned) delete object;
+      return false;
+    }
+    if (free->m_Object != object) ReleaseSlot(*free);
+    free->m_Tag = tag;
+    free->m_Kind = owned ? kOwned : kReferenced;
+    free->m_Object = object;
+    return true;
+  }
+  // Borrowed: the object under tag, or null.
+  MTaggedObject* Get(int32_t tag) const {
+    for (const Slot& slot : m_Slots)
+      if (slot.m_Tag == tag && tag != -1) return slot.m_Object;
+    return nullptr;
+  }
+  // Frees the tag's slot (deleting an owned object).
+  void Remove(int32_t tag) {
+    for (Slot& slot : m_Slots)
+      if (slot.m_Tag == tag && tag != -1) ReleaseSlot(slot);
+  }
+
+ private:
+  static void ReleaseSlot(Slot& slot) {
+    if (slot.m_Tag == -1) return;
+    slot.m_Tag = -1;
+    MTaggedObject* object = slot.m_Object;
+    slot.m_Object = nullptr;
+    if (slot.m_Kind == kOwned && object) delete object;
+    slot.m_Kind = 0;
+  }
+  Slot m_Slots[N];
+};

@@ -1,0 +1,51 @@
+#pragma once
+// MEventProcessor: the queue of deferred event executions. Any thread defers an event
+// (MEvent::Execute, ExecuteOnce, ExecuteOnceNoCheck, in MEvent.h); the GUI thread drains
+// the queue with ExecuteEvents, which runs each entry's oldest pending parameter record.
+// The system has one queue, MEventProcessor::Global.
+//
+// Threads: the queue changes only under the global event lock (MEventSynchronizer); no
+// handler runs under it. An event being run by the drain is not destroyed under it: its
+// destructor on another thread waits until that run has finished.
+#include <cstdint>
+
+#include "kernel/MList.h"
+
+class MEventBase;
+
+class MEventProcessor {
+ public:
+  MEventProcessor() = default;
+  MEventProcessor(const MEventProcessor&) = delete;
+  MEventProcessor& operator=(const MEventProcessor&) = delete;
+  // Runs nothing that is still queued: the queued events drop their pending records, so
+  // none of them refers to this queue afterwards.
+  virtual ~MEventProcessor();
+
+  // [any-thread] Appends one entry for the event (an event may stand in the queue several times).
+  void ExecuteEvent(MEventBase& event);
+  // [main-thread] Runs at most the entries queued when it starts, oldest first; entries
+  // added meanwhile wait for the next drain. Handler exceptions stay inside their handler.
+  void ExecuteEvents();
+  // [any-thread] Removes every entry of the event.
+  void UnRegisterEvent(MEventBase& event);
+
+  int GetCount() const;
+
+  // The process-wide queue, drained by the GUI timer.
+  static MEventProcessor Global;
+
+ private:
+
+  MPointerList<MEventBase, 32> m_Queue;
+};
+
+namespace MPrivate {
+// The events that drains are running right now, with their threads (under the event lock).
+// An event's destructor on another thread waits while its event is listed here.
+struct MDrainRun {
+  const MEventBase* m_Event;
+  uint32_t m_Thread;
+};
+MStaticList<MDrainRun, 4>& CurrentDrainRuns();
+}  // namespace MPrivate

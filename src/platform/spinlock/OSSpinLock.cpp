@@ -1,0 +1,42 @@
+#include "platform/spinlock/OSSpinLock.h"
+
+#include <sched.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+// Pauses between attempts before the waiter starts yielding; about a microsecond of spinning.
+constexpr int kPausesBeforeYield = 128;
+}  // namespace
+
+void PlatformPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+void YieldToAnyThread() { sched_yield(); }
+
+bool OSSpinLockTry(OSSpinLock* lock) {
+  // Read first so a contended lock costs no cache-line ownership transfer.
+  if (lock->load(std::memory_order_relaxed) != 0) return false;
+  int32_t expected = 0;
+  return lock->compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void OSSpinLockLock(OSSpinLock* lock) {
+  int pauses = 0;
+  while (!OSSpinLockTry(lock)) {
+    if (pauses < kPausesBeforeYield) {
+      PlatformPause();
+      ++pauses;
+    } else {
+      YieldToAnyThread();
+    }
+  }
+}
+
+void OSSpinLockUnlock(OSSpinLock* lock) { lock->store(0, std::memory_order_release); }
