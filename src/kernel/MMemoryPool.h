@@ -22,7 +22,7 @@ class MMemoryPoolT {
       m_Free = slot->m_Next;
       return slot;
     }
-    if (m_Next + kSlotBytes > m_End) {
+    if (static_cast<size_t>(m_End - m_Next) < kSlotBytes) {
       // The rest of the old block stays unused; blocks are never released.
       unsigned char* block = static_cast<unsigned char*>(std::malloc(kBlockBytes));
       if (!block) throw std::bad_alloc();
