@@ -1,11 +1,40 @@
 #include "io/MBuffer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "kernel/MException.h"
+#include "kernel/MMemoryPool.h"
+
+namespace {
+// Never destroyed: buffers may still be freed by other static destructors at exit.
+MMemoryPoolT<MBuffer, 1, 4096>& BufferPool() {
+  static auto* pool = new MMemoryPoolT<MBuffer, 1, 4096>();
+  return *pool;
+}
+}  // namespace
+
+void* MBuffer::operator new(std::size_t size) {
+  if (size != sizeof(MBuffer)) return ::operator new(size);
+  return BufferPool().Alloc();
+}
+
+void MBuffer::operator delete(void* memory) noexcept { BufferPool().Free(memory); }
 
 MBuffer::~MBuffer() { Clear(); }
+
+MBuffer::MBuffer(const MBuffer& other) { *this = other; }
+
+MBuffer& MBuffer::operator=(const MBuffer& other) {
+  if (this == &other) return *this;
+  Clear();
+  if (other.m_Size > 0 && other.m_Data) {
+    Allocate(other.m_Size);
+    std::memcpy(m_Data, other.m_Data, static_cast<size_t>(other.m_Size));
+  }
+  return *this;
+}
 
 MBuffer::MBuffer(MBuffer&& other) noexcept
     : m_Data(std::exchange(other.m_Data, nullptr)),
@@ -48,4 +77,18 @@ void MBuffer::Clear() {
   m_Data = nullptr;
   m_Attached = 0;
   m_Size = 0;
+}
+
+long long MBuffer::GetStringLength(long long position) const {
+  if (position < 0 || position >= m_Size) throw MException("", "Invalid buffer GetStringLength call.", 0);
+  const void* zero = std::memchr(m_Data + position, 0, static_cast<size_t>(m_Size - position));
+  if (!zero) throw MException("", "Not a terminated string for GetStringLength.", 0);
+  return static_cast<const unsigned char*>(zero) - (m_Data + position);
+}
+
+void MBuffer::EnsureAvailable(long long position, long long length) const {
+  // length <= size - position instead of position + length <= size: a length read from a
+  // damaged file may be near the 64-bit limit, and the sum would overflow.
+  if (position < 0 || length < 0 || position > m_Size || length > m_Size - position)
+    throw MException("", "Data range not available.", 0);
 }
