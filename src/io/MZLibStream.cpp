@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dsp/kernels/MArrayKernels.h"
 #include "kernel/MException.h"
 
 namespace {
 // The value Reset gives the scramble state, the same for writing and reading an archive.
-constexpr unsigned char kInitialScrambleState = 0x5A;
+constexpr unsigned char kInitialScrambleState = kMArrayCypherSeed;
 constexpr int kZlibPiece = 4096;
 constexpr int kBzipInput = 4096;
 constexpr int kBzipOutput = 16384;
@@ -70,10 +71,7 @@ void MZLibStream::Reset(MStream* target, char compress, int level) {
   m_State = state;
 }
 
-void MZLibStream::Scramble(unsigned char*, int) {
-  // The stream byte scrambler is a vector kernel that is not part of this build yet.
-  Throw("Scrambled streams are not available.", kMExceptionNotImplemented);
-}
+void MZLibStream::Scramble(unsigned char* bytes, int count) { MArray_MCypherPtr(bytes, count, m_ScrambleState); }
 
 void MZLibStream::Write(const void* data, long long count) {
   if (count <= 0) return;

@@ -168,3 +168,30 @@ TEST(BZIPStream, SetUpAndDamage) {
   char bytes[64];
   ExpectThrows([&] { bzip.Read(bytes, 64); }, "Source compressed stream has invalid content.", 256);
 }
+
+TEST(ZLibStream, ScrambledStreamRoundTripsAndHidesTheZlibBytes) {
+  std::string content = Sample(20000);
+  MMemoryStream target;
+  MZLibStream writer;
+  writer.Reset(&target, 1, 100);
+  writer.m_Scrambled = 1;
+  writer.Write(content.data(), static_cast<long long>(content.size()));
+  writer.Finalize();
+  writer.Close();
+  std::string scrambled = BytesOf(target);
+  std::string plain = Compressed(content);
+  ASSERT_EQ(scrambled.size(), plain.size());
+  EXPECT_NE(scrambled, plain);
+
+  MMemoryStream source;
+  source.Write(scrambled.data(), static_cast<long long>(scrambled.size()));
+  source.Seek(0, MStream::kSeekFromBeginning);
+  MZLibStream reader;
+  reader.Reset(&source, 0, 100);
+  reader.m_Scrambled = 1;
+  std::string out(content.size() + 10, '\0');
+  out.resize(static_cast<size_t>(reader.Read(out.data(), static_cast<long long>(out.size()))));
+  EXPECT_EQ(out, content);
+  // The plain reader cannot make sense of the scrambled bytes.
+  EXPECT_THROW(Inflated(scrambled), MException);
+}
