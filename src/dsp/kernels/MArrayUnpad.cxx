@@ -1,0 +1,76 @@
+// Oversampling unpad kernels; compiled once per variant (see MKernelDispatch.h).
+#include "dsp/kernels/MVectorize.h"
+
+#include "dsp/kernels/MArrayKernels.h"
+#include "platform/ipp/ipps.h"
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+// Picks W samples src[0], src[factor], ... src[(W − 1)·factor] into a pack.
+template <typename P>
+P Pick(const float* src, int factor) {
+  if constexpr (P::kWidth == 1) {
+    return {*src};
+  } else if (factor == 2) {
+    // Factor 2 (the commonest) reads two whole packs and keeps the even lanes.
+#if GLARVEX_KERNEL_WIDE
+    if constexpr (P::kWidth == 8) {
+      // src[0..7] and src[7..14]: the last picked sample is src[14], nothing past it is read.
+      const __m256 a = _mm256_loadu_ps(src), b = _mm256_loadu_ps(src + 7);
+      const __m256 picked = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 2, 0));
+      return {_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(picked), 0xD8))};
+    } else
+#endif
+    {
+      // Reads src[0..6]: the last picked sample is src[6], so no read goes past it.
+      const __m128 a = _mm_loadu_ps(src);
+      const __m128 b = _mm_setr_ps(src[4], src[5], src[6], 0.0f);
+      return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))};
+    }
+  } else {
+#if GLARVEX_KERNEL_WIDE
+    if constexpr (P::kWidth == 8) {
+      const __m256i index = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(factor));
+      return {_mm256_i32gather_ps(src, index, 4)};
+    } else {
+      const __m128i index = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(factor));
+      return {_mm_i32gather_ps(src, index, 4)};
+    }
+#else
+    return {_mm_setr_ps(src[0], src[factor], src[2 * factor], src[3 * factor])};
+#endif
+  }
+}
+
+template <bool kAdd>
+void Unpad(float* dst, const float* src, int count, int factor) {
+  if (count <= 0 || factor < 1) return;
+  // Element i reads position i·factor >= i: with dst the source itself no element reads what
+  // an earlier one wrote. Other overlaps go one element at a time.
+  const long sourceBytes = (long(count - 1) * factor + 1) * long(sizeof(float));
+  const bool vectors = MSameOrApart(dst, long(sizeof(float)) * count, src, sourceBytes);
+  MVectorizeFloatBlocks(count, vectors, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    P picked = Pick<P>(src + long(i) * factor, factor);
+    if constexpr (kAdd) picked = P::Load(dst + i) + picked;
+    picked.Store(dst + i);
+  });
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+using namespace GLARVEX_KERNEL_NS;
+
+void GLARVEX_KERNEL_ENTRY(MArray_Unpad_Float)(float* dst, const float* src, int count, int factor) {
+  if (factor == 1) {
+    ippsCopy_32f(src, dst, count);
+    return;
+  }
+  Unpad<false>(dst, src, count, factor);
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_UnpadAdd_Float)(float* dst, const float* src, int count, int factor) {
+  Unpad<true>(dst, src, count, factor);
+}

@@ -1,0 +1,244 @@
+// Panorama and stereo kernels; compiled once per variant (see MKernelDispatch.h).
+#include "dsp/kernels/MVectorize.h"
+
+#include "dsp/kernels/MStereoKernels.h"
+#include "platform/ipp/ipps.h"
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+// The four gains of one element (or of the lanes of a pack).
+template <typename P>
+struct Matrix {
+  P ll, rl, rr, lr;
+};
+
+// a·b + c·d: the first product rounded, the second fused in the AVX2 builds.
+template <typename P>
+P SumOfProducts(P a, P b, P c, P d) {
+  return MFma(c, d, a * b);
+}
+
+// (1 − p)·g and (1 + p)·g; the AVX2 builds form them as g − p·g and g + p·g.
+template <typename P>
+P OneMinusTimes(P p, P g) {
+  if constexpr (kWide) return MFma(MNeg(p), g, g);
+  else return (P::Set(1.0f) - p) * g;
+}
+template <typename P>
+P OnePlusTimes(P p, P g) {
+  if constexpr (kWide) return MFma(p, g, g);
+  else return (P::Set(1.0f) + p) * g;
+}
+
+// The panorama matrix; the row is chosen per lane, so a pan NaN takes the p < 0 row.
+template <typename P>
+Matrix<P> PanMatrix(P gain, P pan) {
+  const P zero = P::Set(0.0f);
+  const P right = MCmpGE(pan, zero);
+  return {MSelect(right, OneMinusTimes(pan, gain), gain), MSelect(right, zero, MNeg(gain) * pan),
+          MSelect(right, gain, OnePlusTimes(pan, gain)), MSelect(right, pan * gain, zero)};
+}
+
+// k = (law − 1)·|p| + 1; fused in the AVX2 builds.
+template <typename P>
+P LawFactor(P law, P pan) {
+  return MFma(law - P::Set(1.0f), MAbs(pan), P::Set(1.0f));
+}
+
+template <typename P>
+Matrix<P> Broadcast(const Matrix<F1>& m) {
+  return {P::Set(m.ll.v), P::Set(m.rl.v), P::Set(m.rr.v), P::Set(m.lr.v)};
+}
+
+// D = c·(1 + w) and X = c·(1 − w); the AVX2 builds form c + c·w and c − c·w.
+template <typename P>
+void WidthGains(P c, P w, P& direct, P& cross) {
+  if constexpr (kWide) {
+    direct = MFma(c, w, c);
+    cross = MFma(MNeg(c), w, c);
+  } else {
+    direct = c * (P::Set(1.0) + w);
+    cross = c * (P::Set(1.0) - w);
+  }
+}
+
+// The compensation factor 0.5/sqrt(0.5·w² + 0.5) in single precision.
+F1 Compensation(F1 w) {
+  const F1 f = (w * w) * F1::Set(0.5f) + F1::Set(0.5f);
+  return F1::Set(0.5f) / MSqrt(f);
+}
+
+// Runs the matrix of matrixAt(tag, i) over the block; withLaw: matrixAt also yields the
+// element's law factor, which multiplies both sums.
+template <bool kWithLaw, typename MatrixAt>
+void MatrixLoop(float* outLeft, float* outRight, const float* left, const float* right, int count, char add,
+                const float* gains, MatrixAt&& matrixAt) {
+  if (count <= 0) return;
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    P l = P::Load(left + i);
+    P r = P::Load(right + i);
+    if (gains != nullptr) {
+      const P a = P::Load(gains + i);
+      l = a * l;
+      r = a * r;
+    }
+    P law = P::Set(1.0f);
+    const Matrix<P> m = matrixAt(tag, i, law);
+    P outL = SumOfProducts(m.ll, l, m.rl, r);
+    P outR = SumOfProducts(m.rr, r, m.lr, l);
+    if constexpr (kWithLaw) {
+      outL = outL * law;
+      outR = outR * law;
+    }
+    if (add) {
+      outL = P::Load(outLeft + i) + outL;
+      outR = P::Load(outRight + i) + outR;
+    }
+    outL.Store(outLeft + i);
+    outR.Store(outRight + i);
+  });
+}
+
+template <typename P>
+P FloatRamp(float start, float step, int first) {
+  // start + i·step, with one rounding in the AVX2 builds.
+  return MFma(P::Index(first), P::Set(step), P::Set(start));
+}
+template <>
+F1 FloatRamp<F1>(float start, float step, int first) {
+  return MFma(F1::Set(float(first)), F1::Set(step), F1::Set(start));
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+using namespace GLARVEX_KERNEL_NS;
+
+void GLARVEX_KERNEL_ENTRY(MArray_LRtoMS_Float)(float* mid, float* side, const float* left, const float* right,
+                                               int count) {
+  if (count <= 0) return;
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    const P l = P::Load(left + i), r = P::Load(right + i);
+    ((l + r) * P::Set(0.5f)).Store(mid + i);
+    ((l - r) * P::Set(0.5f)).Store(side + i);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_MStoLR_Float)(float* left, float* right, const float* mid, const float* side,
+                                               int count) {
+  if (count <= 0) return;
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    const P m = P::Load(mid + i), s = P::Load(side + i);
+    (m + s).Store(left + i);
+    (m - s).Store(right + i);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_Panorama_Float)(float* outLeft, float* outRight, const float* left,
+                                                 const float* right, int count, float gain, float pan, char add,
+                                                 const float* gains) {
+  const Matrix<F1> m = PanMatrix(F1::Set(gain), F1::Set(pan));
+  MatrixLoop<false>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int, auto&) {
+    return Broadcast<typename decltype(tag)::Pack>(m);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_PanoramaIncreasing_Float)(float* outLeft, float* outRight, const float* left,
+                                                           const float* right, int count, float gainStart,
+                                                           float gainStep, float panStart, float panStep, char add,
+                                                           const float* gains) {
+  MatrixLoop<false>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int i, auto&) {
+    using P = typename decltype(tag)::Pack;
+    return PanMatrix(FloatRamp<P>(gainStart, gainStep, i), FloatRamp<P>(panStart, panStep, i));
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_PanoramaLaw_Float)(float* outLeft, float* outRight, const float* left,
+                                                    const float* right, int count, float gain, float pan, float law,
+                                                    char add, const float* gains) {
+  Matrix<F1> m = PanMatrix(F1::Set(gain), F1::Set(pan));
+  const F1 k = LawFactor(F1::Set(law), F1::Set(pan));
+  m = {m.ll * k, m.rl * k, m.rr * k, m.lr * k};
+  MatrixLoop<false>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int, auto&) {
+    return Broadcast<typename decltype(tag)::Pack>(m);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_PanoramaLawIncreasing_Float)(float* outLeft, float* outRight, const float* left,
+                                                              const float* right, int count, float gainStart,
+                                                              float gainStep, float panStart, float panStep,
+                                                              float lawStart, float lawStep, char add,
+                                                              const float* gains) {
+  MatrixLoop<true>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int i, auto& law) {
+    using P = typename decltype(tag)::Pack;
+    const P pan = FloatRamp<P>(panStart, panStep, i);
+    law = LawFactor(FloatRamp<P>(lawStart, lawStep, i), pan);
+    return PanMatrix(FloatRamp<P>(gainStart, gainStep, i), pan);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_PanoramaWidening_Float)(float* outLeft, float* outRight, const float* left,
+                                                         const float* right, int count, float gain, float pan,
+                                                         float width, char add, const float* gains) {
+  const Matrix<F1> p = PanMatrix(F1::Set(gain), F1::Set(pan));
+  const F1 w = F1::Set(width);
+  F1 d{}, x{};
+  WidthGains(Compensation(w), w, d, x);
+  // The width matrix first, then the panorama matrix, folded into one.
+  const Matrix<F1> m = {SumOfProducts(p.ll, d, p.rl, x), SumOfProducts(p.ll, x, p.rl, d),
+                        SumOfProducts(p.rr, d, p.lr, x), SumOfProducts(p.rr, x, p.lr, d)};
+  MatrixLoop<false>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int, auto&) {
+    return Broadcast<typename decltype(tag)::Pack>(m);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_StereoControl_Float)(float* outLeft, float* outRight, const float* left,
+                                                      const float* right, int count, float width, char compensate) {
+  const float distance = MAbs(F1::Set(width - 1.0f)).v;
+  if (double(distance) < 1e-10 || width != width) {
+    // Width 1 passes the data bit for bit (no arithmetic that could touch a NaN's payload).
+    if (outLeft != left) ippsCopy_32f(left, outLeft, count);
+    if (outRight != right) ippsCopy_32f(right, outRight, count);
+    return;
+  }
+  if (count < 1) return;
+  const F1 w = F1::Set(width);
+  F1 d{}, x{};
+  WidthGains(compensate ? Compensation(w) : F1::Set(0.5f), w, d, x);
+  const Matrix<F1> m = {d, x, d, x};
+  MatrixLoop<false>(outLeft, outRight, left, right, count, 0, nullptr, [&](auto tag, int, auto&) {
+    return Broadcast<typename decltype(tag)::Pack>(m);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_StereoControlInterpolated_Float)(float* outLeft, float* outRight, const float* left,
+                                                                  const float* right, int count, double widthStart,
+                                                                  double widthStep, char compensate) {
+  // D and X of the lanes starting at element i, in double, rounded to float per lane.
+  auto gainsAt = [&](auto tag, int i, bool wantDirect) {
+    using P = typename decltype(tag)::Pack;
+    return MFloatFromDoubles<P>(i, [&](auto dtag, int first) {
+      using D = typename decltype(dtag)::Pack;
+      const D w = D::Set(widthStart) + D::Index(first) * D::Set(widthStep);
+      D direct, cross;
+      if (compensate) {
+        const D b = D::Set(0.5) / MSqrt((w * w) * D::Set(0.5) + D::Set(0.5));
+        WidthGains(b, w, direct, cross);
+      } else {
+        const D h = w * D::Set(0.5);
+        direct = h + D::Set(0.5);
+        cross = D::Set(0.5) - h;
+      }
+      return wantDirect ? direct : cross;
+    });
+  };
+  MatrixLoop<false>(outLeft, outRight, left, right, count, 0, nullptr, [&](auto tag, int i, auto&) {
+    using P = typename decltype(tag)::Pack;
+    const P d = gainsAt(tag, i, true), x = gainsAt(tag, i, false);
+    return Matrix<P>{d, x, d, x};
+  });
+}

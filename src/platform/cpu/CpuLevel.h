@@ -1,0 +1,34 @@
+#pragma once
+// The processor's instruction-set level, read with CPUID and XGETBV.
+//
+// Levels, each requiring all lower ones (the first failing test fixes the level):
+//   0 none usable, 1 SSE (with FPU, CMOV, MMX, FXSR), 2 SSE2, 3 SSE3, 4 SSSE3, 5 SSE4.1,
+//   6 SSE4.2 and POPCNT, 7 AVX with the AVX state enabled by the system (OSXSAVE, XCR0
+//   bits 1 and 2), 8 AVX2 together with FMA and BMI2 (a virtual machine may hide either
+//   while showing AVX2, and the AVX2 code paths use both), 9 level 8 plus the opmask and
+//   upper-ZMM state components (CPUID leaf 13).
+#include <cstdint>
+
+// The raw registers the level is derived from; kept apart from the reading so that the
+// derivation can be tested with any processor's report.
+struct PlatformCpuReport {
+  uint32_t maxLeaf = 0;       // leaf 0 EAX
+  uint32_t leaf1Ecx = 0;
+  uint32_t leaf1Edx = 0;
+  uint64_t xcr0 = 0;          // XGETBV(0); only read when leaf 1 reports OSXSAVE
+  uint32_t leaf7Ebx = 0;      // leaf 7 sub-leaf 0, when maxLeaf >= 7
+  uint32_t leaf13Eax = 0;     // leaf 13 sub-leaf 0, when maxLeaf >= 13
+};
+
+// [any-thread] Executes CPUID (and XGETBV where the system allows it).
+PlatformCpuReport PlatformReadCpuReport();
+
+// [any-thread] The level 0..9 that a report stands for.
+int PlatformInstructionSetFromReport(const PlatformCpuReport& report);
+
+// Test hook: a level from 0 to 9 replaces the detected one for every later query; -1 goes
+// back to the detected level. Set it only while no kernel runs on another thread.
+void PlatformForceInstructionSet(int level);
+
+// [any-thread] The forced level, or -1 when none is forced.
+int PlatformForcedInstructionSet();
