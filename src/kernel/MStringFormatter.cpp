@@ -150,3 +150,8 @@ MStringFormatter& MStringFormatter::arg(double value) {
   if ((slot.m_Flags & kPlusSign) && value > 1e-10) text.Insert(0, MStringT<60>("+"));
   return arg(text);
 }
+
+// The string capacities are built once, in MString.cpp; their Format lives here.
+template MStringFormatter MStringT<60>::Format(const MStringT<60>&);
+template MStringFormatter MStringT<24>::Format(const MStringT<60>&);
+template MStringFormatter MStringT<4>::Format(const MStringT<60>&);
