@@ -115,11 +115,13 @@ class MThreadPool {
   int GetThreadCount() const { return m_Workers.GetCount(); }
   ThreadType* GetThread(int index) const { return m_Workers[index]; }
   int GetQueuedCount(int priority) const { return m_Queues[priority].GetCount(); }
+  // Empties the five queues; the tasks' links are cleared, nothing is run or deleted and
+  // their state stays queued.
+  void UnlinkQueuedTasks();
 
  private:
   // Under the pool lock: appends an idle or running task to a queue and marks it queued.
   void Enqueue(Task* task, int priority);
-  void UnlinkQueuedTasks();
 
   MArray<MChainListT<Task, 0>, 5> m_Queues;
   MLock m_Lock;
