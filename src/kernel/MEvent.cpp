@@ -44,8 +44,12 @@ void MEventTarget::Clear() {
 
 // ---- MEventBase --------------------------------------------------------------------------
 
-bool MEventBase::IsRunningElsewhere(MEventProcessor* processor, const MEventBase* event) {
-  return processor && processor->m_Running == event && processor->m_RunningThread != PlatformCurrentThreadPort();
+bool MEventBase::IsRunningElsewhere(const MEventBase* event) {
+  const MStaticList<MPrivate::MDrainRun, 4>& runs = MPrivate::CurrentDrainRuns();
+  const uint32_t self = PlatformCurrentThreadPort();
+  for (int i = 0; i < runs.GetCount(); ++i)
+    if (runs[i].m_Event == event && runs[i].m_Thread != self) return true;
+  return false;
 }
 
 // ---- Runs of this thread -----------------------------------------------------------------
@@ -73,7 +77,24 @@ void NoteEventDestroyed(const MEventBase* event) {
 
 // ---- MEventProcessor ---------------------------------------------------------------------
 
+namespace MPrivate {
+MStaticList<MDrainRun, 4>& CurrentDrainRuns() {
+  static MStaticList<MDrainRun, 4> runs;
+  return runs;
+}
+}  // namespace MPrivate
+
 MEventProcessor MEventProcessor::Global;
+
+MEventProcessor::~MEventProcessor() {
+  MEventSynchronizer synchronizer;
+  while (m_Queue.GetCount() > 0) {
+    MEventBase* event = m_Queue[0];
+    event->RemovePendingEvents();
+    // An event that last deferred itself elsewhere leaves its entry here.
+    if (m_Queue.GetCount() > 0 && m_Queue[0] == event) m_Queue.Delete(0, 0, 0);
+  }
+}
 
 void MEventProcessor::ExecuteEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
@@ -108,14 +129,18 @@ void MEventProcessor::ExecuteEvents() {
       event = m_Queue[0];
       m_Queue.Delete(0, 0, 0);
       // A destructor on another thread now waits until this run is over.
-      m_Running = event;
-      m_RunningThread = self;
+      MPrivate::CurrentDrainRuns().Add(MPrivate::MDrainRun{event, self});
     }
     event->ExecutePendingEvent();
     {
       MEventSynchronizer synchronizer;
-      m_Running = nullptr;
-      m_RunningThread = 0;
+      MStaticList<MPrivate::MDrainRun, 4>& runs = MPrivate::CurrentDrainRuns();
+      for (int i = runs.GetCount() - 1; i >= 0; --i) {
+        if (runs[i].m_Event == event && runs[i].m_Thread == self) {
+          runs.Delete(i, 0, 1);
+          break;
+        }
+      }
     }
   }
 }

@@ -82,8 +82,8 @@ class MEventBase : public MEventTarget {
   // [any-thread] Under the event lock, with this event's queue: waits (without the lock)
   // while another thread's drain is running this event, then calls unhook with the lock held.
   template <class Unhook>
-  void UnhookFromQueue(MEventProcessor* processor, Unhook&& unhook);
-  static bool IsRunningElsewhere(MEventProcessor* processor, const MEventBase* event);
+  void UnhookFromQueue(Unhook&& unhook);
+  static bool IsRunningElsewhere(const MEventBase* event);
 };
 
 // Per-handler data of the events here: none.
@@ -221,11 +221,11 @@ class MEvent : public MEventBase {
 // ---- Members -----------------------------------------------------------------------------
 
 template <class Unhook>
-void MEventBase::UnhookFromQueue(MEventProcessor* processor, Unhook&& unhook) {
+void MEventBase::UnhookFromQueue(Unhook&& unhook) {
   for (int attempt = 0;; ++attempt) {
     {
       MEventSynchronizer synchronizer;
-      if (!IsRunningElsewhere(processor, this)) {
+      if (!IsRunningElsewhere(this)) {
         unhook();
         return;
       }
@@ -239,8 +239,10 @@ template <class Params, class Additionals>
 MEvent<Params, Additionals>::~MEvent() {
   MPrivate::NoteEventDestroyed(this);
   if (m_Processor || m_Handlers.GetCount() > 0) {
-    UnhookFromQueue(m_Processor, [this] {
-      if (m_Processor) m_Processor->UnRegisterEvent(*this);
+    UnhookFromQueue([this] {
+      // Entries and pending records correspond; without records the queue holds no entry
+      // (and may be gone already).
+      if (m_Processor && m_Pending.GetCount() > 0) m_Processor->UnRegisterEvent(*this);
       m_Pending.Clear(0, 0);
       for (int i = 0; i < m_Handlers.GetCount(); ++i) m_Handlers[i].m_Target->UnRegisterEvent(*this);
       m_Handlers.Clear(0, 0);

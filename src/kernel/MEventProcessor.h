@@ -18,8 +18,9 @@ class MEventProcessor {
   MEventProcessor() = default;
   MEventProcessor(const MEventProcessor&) = delete;
   MEventProcessor& operator=(const MEventProcessor&) = delete;
-  // Frees the queue; runs nothing that is still queued.
-  virtual ~MEventProcessor() = default;
+  // Runs nothing that is still queued: the queued events drop their pending records, so
+  // none of them refers to this queue afterwards.
+  virtual ~MEventProcessor();
 
   // [any-thread] Appends one entry for the event (an event may stand in the queue several times).
   void ExecuteEvent(MEventBase& event);
@@ -35,10 +36,16 @@ class MEventProcessor {
   static MEventProcessor Global;
 
  private:
-  friend class MEventBase;
 
   MPointerList<MEventBase, 32> m_Queue;
-  // The event whose entry the drain is running, and the draining thread (under the lock).
-  MEventBase* m_Running = nullptr;
-  uint32_t m_RunningThread = 0;
 };
+
+namespace MPrivate {
+// The events that drains are running right now, with their threads (under the event lock).
+// An event's destructor on another thread waits while its event is listed here.
+struct MDrainRun {
+  const MEventBase* m_Event;
+  uint32_t m_Thread;
+};
+MStaticList<MDrainRun, 4>& CurrentDrainRuns();
+}  // namespace MPrivate

@@ -88,7 +88,8 @@ TEST(Array, SharedBlockLivesUntilTheLastHolderReleasesIt) {
   EXPECT_EQ(SharedData::alive, 2);
   b = a;  // b's own block goes
   EXPECT_EQ(SharedData::alive, 1);
-  b = b;
+  SharedHandle& same = b;
+  b = same;
   EXPECT_EQ(a.GetReferenceCount(), 2);
 }
 

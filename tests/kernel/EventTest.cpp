@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "kernel/MEvent.h"
+
+namespace {
+
+// Every test runs with the global state up, so the event lock is taken.
+class Events : public ::testing::Test {
+ protected:
+  void SetUp() override { MGlobalsInitialized = 1; }
+  void TearDown() override { MGlobalsInitialized = 0; }
+};
+
+struct Listener : MEventTarget {
+  std::vector<int64_t> seen;
+  std::vector<bool> deferred;
+  void OnNotify(MOnNotifyParams& params) {
+    seen.push_back(params.m_Data);
+    deferred.push_back(params.m_Processor != nullptr);
+  }
+  void Throw(MOnNotifyParams&) { throw MException("", "skip", 0); }
+};
+
+MOnNotifyParams Record(int64_t data, void* sender = nullptr) {
+  MOnNotifyParams params;
+  params.m_Data = data;
+  params.m_Sender = sender;
+  return params;
+}
+
+TEST_F(Events, NoHandlersMeansNoRunAndNoDeferral) {
+  MEvent<MOnNotifyParams> event;
+  MEventProcessor queue;
+  EXPECT_FALSE(event.ExecuteImmediately(Record(1)));
+  EXPECT_FALSE(event.Execute(queue, Record(1)));
+  EXPECT_FALSE(event.ExecuteOnce(queue, Record(1)));
+  EXPECT_FALSE(event.ExecuteOnceNoCheck(queue, Record(1)));
+  EXPECT_EQ(queue.GetCount(), 0);
+  queue.ExecuteEvents();
+}
+
+TEST_F(Events, ThrowingHandlerDoesNotStopTheNext) {
+  MEvent<MOnNotifyParams> event;
+  Listener thrower, listener;
+  event.Add(&thrower, &Listener::Throw);
+  event.Add(&listener, &Listener::OnNotify);
+  EXPECT_TRUE(event.ExecuteImmediately(Record(7)));
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{7}));
+
+  MEvent<MOnNotifyParams> onlyThrows;
+  onlyThrows.Add(&thrower, &Listener::Throw);
+  EXPECT_FALSE(onlyThrows.ExecuteImmediately(Record(1)));
+}
+
+TEST_F(Events, DestroyedTargetIsUnhookedFromEveryEvent) {
+  MEvent<MOnNotifyParams> first, second;
+  Listener stays;
+  {
+    Listener goes;
+    first.Add(&goes, &Listener::OnNotify);
+    first.Add(&goes, &Listener::OnNotify);
+    second.Add(&goes, &Listener::OnNotify);
+    first.Add(&stays, &Listener::OnNotify);
+    EXPECT_EQ(goes.GetEventCount(), 2);
+  }
+  EXPECT_EQ(first.GetHandlerCount(), 1);
+  EXPECT_EQ(second.GetHandlerCount(), 0);
+  EXPECT_TRUE(first.ExecuteImmediately(Record(3)));
+  EXPECT_FALSE(second.ExecuteImmediately(Record(3)));
+  EXPECT_EQ(stays.seen, (std::vector<int64_t>{3}));
+
+  {
+    MEvent<MOnNotifyParams> shortLived;
+    shortLived.Add(&stays, &Listener::OnNotify);
+    EXPECT_EQ(stays.GetEventCount(), 2);
+  }
+  EXPECT_EQ(stays.GetEventCount(), 1);
+}
+
+TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
+  MEvent<MOnNotifyParams> event;
+  Listener a, b;
+  event.Add(&a, &Listener::OnNotify);
+  event.AddAvoidDuplicates(&a, &Listener::OnNotify);
+  event.Add(&b, &Listener::OnNotify);
+  event.Add(&a, &Listener::OnNotify);
+  EXPECT_EQ(event.GetHandlerCount(), 3);
+  event.Delete(&a);
+  EXPECT_EQ(event.GetHandlerCount(), 1);
+  EXPECT_EQ(a.GetEventCount(), 0);
+  EXPECT_EQ(b.GetEventCount(), 1);
+}
+
+// A handler that changes the event it runs in.
+struct Meddler : MEventTarget {
+  MEvent<MOnNotifyParams>* event = nullptr;
+  Listener* victim = nullptr;
+  Listener* newcomer = nullptr;
+  bool destroy = false;
+  void Run(MOnNotifyParams&) {
+    if (victim) event->Delete(victim);
+    if (newcomer) event->Add(newcomer, &Listener::OnNotify);
+    if (destroy) {
+      delete event;
+      event = nullptr;
+    }
+  }
+};
+
+TEST_F(Events, RunSurvivesHandlersThatRemoveAddOrDestroy) {
+  Listener before, after, newcomer;
+  auto* event = new MEvent<MOnNotifyParams>;
+  Meddler meddler;
+  meddler.event = event;
+  meddler.victim = &before;
+  meddler.newcomer = &newcomer;
+  event->Add(&before, &Listener::OnNotify);
+  event->Add(&meddler, &Meddler::Run);
+  event->Add(&after, &Listener::OnNotify);
+  EXPECT_TRUE(event->ExecuteImmediately(Record(1)));
+  EXPECT_EQ(before.seen.size(), 1u);
+  EXPECT_EQ(after.seen.size(), 1u);     // not skipped although a handler before it went
+  EXPECT_EQ(newcomer.seen.size(), 0u);  // added during the run: waits for the next
+  meddler.victim = nullptr;
+  meddler.newcomer = nullptr;
+  event->ExecuteImmediately(Record(2));
+  EXPECT_EQ(newcomer.seen.size(), 1u);
+
+  meddler.destroy = true;
+  EXPECT_TRUE(event->ExecuteImmediately(Record(3)));  // ASan catches any touch after the delete
+  EXPECT_EQ(after.seen.size(), 2u);
+  EXPECT_EQ(meddler.event, nullptr);
+  EXPECT_EQ(after.GetEventCount(), 0);
+}
+
+TEST_F(Events, ForwardingKeepsImmediateOrDeferred) {
+  MEvent<MOnNotifyParams> source, destination;
+  Listener listener;
+  destination.Add(&listener, &Listener::OnNotify);
+  source.Add(&destination, &MEvent<MOnNotifyParams>::OnEvent);
+  source.ExecuteImmediately(Record(1));
+  EXPECT_EQ(listener.deferred, (std::vector<bool>{false}));
+
+  MEventProcessor queue;
+  source.Execute(queue, Record(2));
+  queue.ExecuteEvents();  // runs the source, which queues the destination
+  EXPECT_EQ(listener.seen.size(), 1u);
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(listener.deferred, (std::vector<bool>{false, true}));
+}
+
+TEST_F(Events, DeferredRunsCoalesceByTheirRule) {
+  MEvent<MOnNotifyParams> event;
+  Listener listener;
+  event.Add(&listener, &Listener::OnNotify);
+  MEventProcessor queue, other;
+  int sender = 0;
+
+  EXPECT_TRUE(event.Execute(queue, Record(1)));
+  EXPECT_TRUE(event.Execute(queue, Record(2)));
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{1, 2}));
+
+  listener.seen.clear();
+  EXPECT_TRUE(event.ExecuteOnceNoCheck(queue, Record(3)));
+  EXPECT_TRUE(event.ExecuteOnceNoCheck(queue, Record(4)));
+  EXPECT_EQ(queue.GetCount(), 1);
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{3}));
+
+  listener.seen.clear();
+  EXPECT_TRUE(event.ExecuteOnce(queue, Record(5, &sender)));
+  EXPECT_TRUE(event.ExecuteOnce(other, Record(5, &sender)));  // same sender and data
+  EXPECT_TRUE(event.ExecuteOnce(queue, Record(6, &sender)));
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{5, 6}));
+  queue.ExecuteEvents();  // empty: nothing
+  EXPECT_EQ(listener.seen.size(), 2u);
+}
+
+TEST_F(Events, RemovedOrDestroyedEventsAreNotRun) {
+  MEventProcessor queue;
+  Listener listener;
+  MEvent<MOnNotifyParams> kept;
+  kept.Add(&listener, &Listener::OnNotify);
+  {
+    MEvent<MOnNotifyParams> destroyed;
+    destroyed.Add(&listener, &Listener::OnNotify);
+    destroyed.Execute(queue, Record(1));
+    kept.Execute(queue, Record(2));
+    destroyed.Execute(queue, Record(3));
+  }
+  MEvent<MOnNotifyParams> dropped;
+  dropped.Add(&listener, &Listener::OnNotify);
+  dropped.Execute(queue, Record(4));
+  dropped.RemovePendingEvents();
+  EXPECT_EQ(queue.GetCount(), 1);
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{2}));
+}
+
+// Defers another event while the queue is drained.
+struct Chainer : MEventTarget {
+  MEvent<MOnNotifyParams>* next;
+  MEventProcessor* queue;
+  void Run(MOnNotifyParams&) { next->Execute(*queue, Record(9)); }
+};
+
+TEST_F(Events, EventDeferredDuringADrainWaitsForTheNext) {
+  MEventProcessor queue;
+  MEvent<MOnNotifyParams> first, second;
+  Listener listener;
+  Chainer chainer;
+  chainer.next = &second;
+  chainer.queue = &queue;
+  first.Add(&chainer, &Chainer::Run);
+  second.Add(&listener, &Listener::OnNotify);
+  first.Execute(queue, Record(1));
+  queue.ExecuteEvents();
+  EXPECT_TRUE(listener.seen.empty());
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{9}));
+}
+
+struct Counter : MEventTarget {
+  std::vector<int64_t> seen;
+  void OnNotify(MOnNotifyParams& params) { seen.push_back(params.m_Data); }
+};
+
+TEST_F(Events, DeferringFromManyThreadsLosesNothing) {
+  constexpr int kThreads = 8, kPerThread = 2000;
+  MEventProcessor queue;
+  MEvent<MOnNotifyParams> event;
+  Counter counter;
+  event.Add(&counter, &Counter::OnNotify);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) event.Execute(queue, Record(t * kPerThread + i));
+      ++finished;
+    });
+  while (finished < kThreads) queue.ExecuteEvents();  // drain while they defer
+  for (auto& thread : threads) thread.join();
+  queue.ExecuteEvents();
+  ASSERT_EQ(counter.seen.size(), static_cast<size_t>(kThreads * kPerThread));
+  std::vector<bool> present(kThreads * kPerThread, false);
+  for (int64_t data : counter.seen) present[data] = true;
+  for (bool p : present) EXPECT_TRUE(p);
+  EXPECT_EQ(event.GetPendingCount(), 0);
+}
+
+// Blocks the drain inside a handler until told to go on.
+struct Gate : MEventTarget {
+  std::atomic<bool> entered{false}, open{false};
+  void Run(MOnNotifyParams&) {
+    entered = true;
+    while (!open) std::this_thread::yield();
+  }
+};
+
+TEST_F(Events, DestroyingAnEventOnAnotherThreadWaitsForItsDrainRun) {
+  MEventProcessor queue;
+  auto* event = new MEvent<MOnNotifyParams>;
+  Gate gate;
+  event->Add(&gate, &Gate::Run);
+  event->Execute(queue, Record(1));
+  std::thread drain([&] { queue.ExecuteEvents(); });
+  while (!gate.entered) std::this_thread::yield();
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    delete event;
+    destroyed = true;
+  });
+  for (int i = 0; i < 100; ++i) std::this_thread::yield();
+  EXPECT_FALSE(destroyed);
+  gate.open = true;
+  drain.join();
+  destroyer.join();
+  EXPECT_TRUE(destroyed);
+}
+
+TEST_F(Events, SynchronizerLeavesOnlyALockItEntered) {
+  MGlobalsInitialized = 0;
+  {
+    MEventSynchronizer synchronizer;  // entered nothing
+    MGlobalsInitialized = 1;
+  }
+  EXPECT_EQ(MGetEventLock().GetRecursionCount(), 0);
+  {
+    MEventSynchronizer synchronizer;
+    MGlobalsInitialized = 0;
+  }
+  EXPECT_EQ(MGetEventLock().GetRecursionCount(), 0);
+  EXPECT_EQ(MGetEventLock().GetOwner(), 0u);
+}
+
+struct Tagged : MTaggedObject {
+  static int alive;
+  Tagged() { ++alive; }
+  ~Tagged() override { --alive; }
+};
+int Tagged::alive = 0;
+
+TEST(TagSet, DeletesOwnedObjectsOnly) {
+  Tagged referenced;
+  {
+    MTagSet<8> tags;
+    tags.Set(3, new Tagged, true);
+    tags.Set(5, &referenced, false);
+    EXPECT_EQ(tags.Get(5), &referenced);
+    EXPECT_EQ(Tagged::alive, 2);
+  }
+  EXPECT_EQ(Tagged::alive, 1);
+}
+
+}  // namespace
