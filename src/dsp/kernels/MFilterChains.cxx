@@ -63,12 +63,12 @@ void RunGroup(const Sections& sections, int first, int size, const float* in, fl
           sections.Filter(k + 1), &sections.State(k), &sections.State(k + 1));
       stage.fused = true;
       stage.pair = Order4Of(*order);
-      stage.pairState = GatherFused(sections.State(k), sections.State(k + 1));
+      stage.pairState = LimitedHistory(GatherFused(sections.State(k), sections.State(k + 1)));
       k += 2;
     } else {
       stage.fused = false;
       stage.plain = BiquadOf(sections.Filter(k));
-      stage.plainState = sections.State(k);
+      stage.plainState = LimitedHistory(sections.State(k));
       k += 1;
     }
   }

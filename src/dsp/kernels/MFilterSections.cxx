@@ -26,7 +26,8 @@ void ProcessPairs(const MFilter& filter, MFilterState& state, const T* in, T* ou
   const double cx2 = c.fb1 * c.b2;
   const double cy1 = c.fb1 * c.fb1 + c.fb2;
   const double cy2 = c.fb1 * c.fb2;
-  double y1 = state.y1, x1 = state.x1, y2 = state.y2, x2 = state.x2;
+  const MFilterState start = LimitedHistory(state);
+  double y1 = start.y1, x1 = start.x1, y2 = start.y2, x2 = start.x2;
   int i = 0;
   for (; count - i >= 2; i += 2) {
     const double xa = in[i];
@@ -57,7 +58,8 @@ void ProcessPairs(const MFilter& filter, MFilterState& state, const T* in, T* ou
 // One sample at a time by the plain equation.
 template <typename T>
 void ProcessOneByOne(const Biquad& c, MFilterState& state, const T* in, T* out, int count) {
-  MFilterState s = state;
+  if (count <= 0) return;
+  MFilterState s = LimitedHistory(state);
   for (int i = 0; i < count; ++i) {
     const double x = in[i];
     const double y = LimitOutput(BiquadStep(c, s, x));
@@ -164,6 +166,8 @@ struct BiquadGroups {
 template <typename Load, typename Store>
 void RunBiquadGroups(const MFilter& filter, MFilterState& state, int groups, Load&& load, Store&& store) {
   const BiquadGroups k(filter);
+  if (groups <= 0) return;
+  state = LimitedHistory(state);
   __m256d previous = _mm256_set_pd(state.x1, state.x2, 0.0, 0.0);
   __m256d y2 = _mm256_set1_pd(state.y2);
   __m256d y1 = _mm256_set1_pd(state.y1);
@@ -249,7 +253,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterProcessSamplesFloatWithSaturation)(MFilter& fil
                                                                     double amount) {
   if (count <= 0) return;
   const Biquad c = BiquadOf(filter);
-  MFilterState s = state;
+  MFilterState s = LimitedHistory(state);
   for (int i = 0; i < count; ++i) {
     const double x = in[i];
     const double y = LimitOutput(BiquadStep(c, s, x));
@@ -347,6 +351,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterOrder4UpdateArrays)(MFilterOrder4& order) {
 void GLARVEX_KERNEL_ENTRY(MFilterOrder4ProcessSamplesBlock4)(MFilterOrder4& order, MFilterOrder4State& state,
                                                              double* samples, int count) {
   if (count <= 0) return;
+  state = LimitedHistory(state);
   int i = 0;
 #if GLARVEX_KERNEL_WIDE
   {

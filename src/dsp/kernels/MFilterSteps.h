@@ -17,6 +17,21 @@ inline double LimitOutput(double y) {
   return y > -kOutputLimit ? y : -kOutputLimit;
 }
 
+// A state's outputs under the same limit, so that a NaN or an out-of-range value that reached a
+// state from outside is finite from the first sample on, also where it is only shifted along.
+inline MFilterState LimitedHistory(MFilterState s) {
+  s.y1 = LimitOutput(s.y1);
+  s.y2 = LimitOutput(s.y2);
+  return s;
+}
+inline MFilterOrder4State LimitedHistory(MFilterOrder4State s) {
+  s.y1 = LimitOutput(s.y1);
+  s.y2 = LimitOutput(s.y2);
+  s.y3 = LimitOutput(s.y3);
+  s.y4 = LimitOutput(s.y4);
+  return s;
+}
+
 struct Biquad {
   double b0, fb1, b1, fb2, b2;
 };
