@@ -263,7 +263,7 @@ struct DecodeTable {
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
     for (int i = 0; i < 64; ++i) m_Values[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
     m_Values[10] = MBase64::kSkip;
-    m_Values['='] = MBase64::kEnd;
+    m_Values[static_cast<unsigned char>('=')] = MBase64::kEnd;
   }
 };
 constexpr DecodeTable kDecodeTable;
