@@ -1,0 +1,3 @@
+#include "dsp/kernels/MFilterKernels.h"
+
+GLARVEX_MFILTER_KERNELS(GLARVEX_DEFINE_KERNEL)
