@@ -18,6 +18,11 @@ void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, co
 void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N) {
   const float factor = *B;
+  if (IA == 1 && IC == 1) {
+    // The common contiguous case, written so the compiler vectorises it.
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n] * factor;
+    return;
+  }
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] * factor;
 }
 

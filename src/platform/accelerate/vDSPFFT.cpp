@@ -36,6 +36,7 @@ struct Fftw<float> {
   static void RunBackward(Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
   static void Destroy(Plan p) { fftwf_destroy_plan(p); }
   static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
+  static void LimitPlanningTime(double seconds) { fftwf_set_timelimit(seconds); }
 };
 
 template <>
@@ -54,6 +55,7 @@ struct Fftw<double> {
   static void RunBackward(Plan p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
   static void Destroy(Plan p) { fftw_destroy_plan(p); }
   static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
+  static void LimitPlanningTime(double seconds) { fftw_set_timelimit(seconds); }
 };
 
 constexpr vDSP_Length kLargestLog2 = 24;
@@ -89,7 +91,9 @@ struct RealSetup {
     std::lock_guard<std::mutex> lock(PlannerMutex());
     // Measuring costs time once per size and process (FFTW keeps what it learnt); it picks
     // the fastest algorithm for this machine. It overwrites the planning arrays, which
-    // hold nothing yet.
+    // hold nothing yet. The limit keeps set-up of large sizes short; the best plan found
+    // in that time is kept.
+    F::LimitPlanningTime(0.05);
     const unsigned measured = FFTW_MEASURE | FFTW_DESTROY_INPUT;
     forward = F::Forward(n, samples, spectrum, measured);
     backward = F::Backward(n, spectrum, samples, measured);
