@@ -274,7 +274,7 @@ TEST(SaturationVariants, DefaultAgreesWithAvx2AndAvx512EqualsAvx2) {
               const std::vector<float> a = RunKernel(Kernel(def, sat, fold), sat, in);
               const std::vector<float> b = RunKernel(Kernel(avx2, sat, fold), sat, in);
               const std::vector<float> c = RunKernel(Kernel(avx512, sat, fold), sat, in);
-              ASSERT_EQ(0, std::memcmp(b.data(), c.data(), b.size() * sizeof(float))) << count;
+              ASSERT_TRUE(count == 0 || std::memcmp(b.data(), c.data(), b.size() * sizeof(float)) == 0) << count;
               for (int i = 0; i < count; ++i) ASSERT_NEAR(a[size_t(i)], b[size_t(i)], 1.5e-6) << count << " @" << i;
               // In place gives the result of separate arrays.
               for (const Variant* v : {&def, &avx2}) {
