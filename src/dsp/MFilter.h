@@ -9,6 +9,38 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/MString.h"
+
+// The response kinds of a section. 0 to 11 have display names; 12 to 15 serve crossovers.
+struct MFilterType {
+  enum Enum : int32_t {
+    Peak = 0,
+    PeakAnalog = 1,  // peak whose gain at Nyquist follows the analogue prototype
+    LowShelf = 2,
+    HighShelf = 3,
+    LowPass = 4,
+    HighPass = 5,
+    LowPass6 = 6,  // one-pole
+    HighPass6 = 7,
+    BandPass = 8,  // 0 dB peak
+    Notch = 9,
+    AllPass = 10,
+    AllPass6 = 11,           // first-order all-pass (its name repeats "AllPass")
+    LowPass6Zero = 12,       // one-pole low pass with a zero at -0.1302, unity DC gain
+    HighPass6Zero = 13,      // one minus LowPass6Zero
+    LowPass6Bilinear = 14,   // first-order bilinear low pass
+    HighPass6Bilinear = 15,  // one minus LowPass6Bilinear
+  };
+  static constexpr int Count = 16;
+  static const char* const Names[12];
+  // [any-thread] Whether the design uses the gain (Peak, PeakAnalog and the shelves).
+  static bool HasGain(int type);
+  // [any-thread] Whether Q is a percentage; false for every type.
+  static bool IsQPercentual(int type);
+  // [any-thread] The type of a stored name (case ignored; "AllPass" gives 10), -1 if unknown.
+  static int ParseString(const MStringT<60>& text);
+};
+
 // The history of one section on one channel. All zero is the rest state; resetting a channel
 // means zeroing it. Owned by the caller, one per section and channel.
 struct MFilterState {
@@ -73,6 +105,20 @@ class MFilter {
   MFilterOrder4* InitializeFilterOrder4Optimization(MFilter& second, MFilterState* firstState,
                                                     MFilterState* secondState);
 
+  // [set-up or audio-thread, lock-free] Designs the section: stores type, frequency, sample
+  // rate, Q and omega = 2 pi frequency / sampleRate and marks the arrays stale. The
+  // first-order types (LowPass6, HighPass6 and 11 to 15) ignore gain and Q; every other type
+  // stores cos omega, alpha = sin omega / (2 q) and the gain, then designs through
+  // InitializeWithMultiplier(10^(gain/40)). Throws MException "Invalid filter type." with
+  // code 2 for a type outside 0 to 15, after storing the fields above. Channel states are
+  // kept: a redesign continues from the running history.
+  void Initialize(MFilterType::Enum type, double gain, double frequency, double sampleRate, double q);
+  // [audio-thread, lock-free] Redesigns a second-order type (0 to 5, 8 to 10) set up by
+  // Initialize with the amplitude multiplier A (10^(gain/40)) in place of the stored gain:
+  // the cheap per-block gain change of dynamic equalisers. Throws MException "Invalid filter
+  // type." with code 2 for any other stored type.
+  void InitializeWithMultiplier(double multiplier);
+
   // Design values, kept for the owner; the kernels do not read them.
   double gainDb = 0;
   double frequency = 0;
@@ -103,3 +149,26 @@ class MFilter {
  private:
   void CopyDesign(const MFilter& other);
 };
+
+// A fixed chain of up to N sections in series, with one State per channel. Run it with the
+// chain kernel: MFilterMultiProcessSamplesPtr(chain.m_Filters, state.states, chain.m_Count,
+// in, out, count, fuse). A new chain has N pass-through sections in use.
+template <int N>
+class MMultiFilter {
+ public:
+  struct State {
+    MFilterState states[N] = {};
+  };
+
+  MFilter m_Filters[N];
+  int32_t m_Count = N;  // sections in use, 0 to N
+};
+
+// Q values of Butterworth cascades: record k (1 to 10) holds the k second-order sections of a
+// low or high pass of order 2k, Q(i) = 1 / (2 sin((2i - 1) pi / (4k))), highest first, rounded
+// to ten decimals, then zeros.
+struct MHigherOrderFilterDefinition {
+  int32_t count;
+  double q[10];
+};
+extern const MHigherOrderFilterDefinition MHigherOrderFilterDefinitions[10];

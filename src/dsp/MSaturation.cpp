@@ -1,6 +1,13 @@
 #include "dsp/MSaturation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MSaturationKernels.h"
+#include "gui/MWindows.h"
+#include "platform/accelerate/vDSP.h"
 
 const char* const MSaturationMode::Names[10] = {"Soft 1",  "Soft 2",  "Soft 3",  "Soft 4",   "Clip 1",
                                                 "Clip 2",  "Clip 3",  "Folder 1", "Folder 2", "Disabled"};
@@ -80,4 +87,266 @@ float MSaturationBase::ProcessSoft4AA(MSaturationState& state, float x) const {
         return 0.5 * std::log(v * v + 1.0);
       },
       [](double v) { return std::fabs(v) >= 1.0 ? Sign(v, 0.5) : v / (1.0 + v * v); });
+}
+
+float MSaturationBase::ProcessClip1AA(MSaturationState& state, float x) const {
+  constexpr double k = 3.141592653589793;
+  return StepAA(
+      *this, state, x, k,
+      [](double e, bool outside) {
+        const double ae = std::fabs(e);
+        return outside ? 0.99627207622075 * ae - 0.6795698613736127 : std::log(std::cosh(ae));
+      },
+      [](double e) { return std::tanh(std::fabs(e) >= k ? Sign(e, k) : e); });
+}
+
+float MSaturationBase::ProcessClip2AA(MSaturationState& state, float x) const {
+  return StepAA(
+      *this, state, x, 3.0,
+      [](double e, bool outside) {
+        if (outside) return std::fabs(e) - 0.651607518834374;
+        const double e2 = e * e;
+        return e2 / 18.0 - 4.394449155 + (4.0 / 3.0) * std::log(9.0 * e2 + 27.0);
+      },
+      [](double e) {
+        if (std::fabs(e) >= 3.0) return Sign(e, 1.0);
+        return e * (e * e + 27.0) / (9.0 * e * e + 27.0);
+      });
+}
+
+float MSaturationBase::ProcessClip3AA(MSaturationState& state, float x) const {
+  constexpr double k = 6.283185307179586;
+  return StepAA(
+      *this, state, x, k,
+      [](double e, bool outside) {
+        const double ae = std::fabs(e);
+        if (outside) return 1.4129651365067377 * ae - 1.8503844667068492;
+        return ae * std::atan(ae) - 0.5 * std::log(1.0 + e * e);
+      },
+      [](double e) { return std::atan(std::fabs(e) >= k ? Sign(e, k) : e); });
+}
+
+// ---- The stage ---------------------------------------------------------------------------
+
+namespace {
+
+// The curves phi(v), v >= 0, in float.
+struct Soft1Curve {
+  static float Eval(const MSaturationBase& s, float v) { return s.outScale * std::sin(s.inScale * v); }
+};
+struct Soft2Curve {
+  static float Eval(const MSaturationBase& s, float v) {
+    const float t = s.inScale * v;
+    return s.outScale * (t - 0.15f * t * t - 0.15f * t * t * t);
+  }
+};
+struct Soft3Curve {
+  static float Eval(const MSaturationBase& s, float v) {
+    const float t = s.inScale * v - 1.0f;
+    return s.outScale * (1.0f - t * t);
+  }
+};
+struct Soft4Curve {
+  static float Eval(const MSaturationBase& s, float v) {
+    const float t = s.inScale * v;
+    return v / (1.0f + t * t);
+  }
+};
+struct Clip1Curve {
+  static float Eval(const MSaturationBase& s, float v) { return s.outScale * std::tanh(s.inScale * v); }
+};
+struct Clip2Curve {
+  static float Eval(const MSaturationBase& s, float v) {
+    const float t = s.inScale * v;
+    return s.outScale * t * (t * t + 27.0f) / (9.0f * t * t + 27.0f);
+  }
+};
+struct Clip3Curve {
+  static float Eval(const MSaturationBase& s, float v) { return s.outScale * std::atan(s.inScale * v); }
+};
+
+float Mix(const MSaturationBase& s, float x, float y) {
+  const float d = y - x;
+  const float h = std::fmin(std::fabs(d), std::fabs(y));
+  return x + s.mix * (d + s.evenAmount * h * h);
+}
+
+// B: knee in use; C: folding. The anti-aliased forms are the MSaturationBase members.
+template <int B, int C, typename Curve>
+float ProcessSampleT(const MSaturation& s, MSaturationState&, float x) {
+  const float u = std::fabs(x);
+  const float knee = B ? s.linearRange : 0.0f;
+  float f;
+  if (B && u < knee) {
+    f = s.gain * u;
+  } else if (!C && u >= 1.0f) {
+    f = s.clipValue;
+  } else {
+    float v = u - knee;
+    if (C && u > 1.0f) {
+      // A triangle of period 2 onto [0, 1]: the input folds back and forth across the curve.
+      const float h = B ? (u - knee) * s.foldScale : u;
+      const float phase = std::fmod(h, 2.0f);
+      v = (phase <= 1.0f ? phase : 2.0f - phase) * (1.0f - knee);
+    }
+    f = s.gain * (Curve::Eval(s, v) + knee);
+  }
+  return Mix(s, x, std::signbit(x) ? -f : f);
+}
+
+template <MSaturationAAFn Fn>
+float ProcessSampleAA(const MSaturation& s, MSaturationState& state, float x) {
+  return (s.*Fn)(state, x);
+}
+
+float ProcessSampleDisabled(const MSaturation&, MSaturationState&, float x) { return x; }
+
+template <MSaturation::SampleFn Sample>
+void ProcessSamplesDirectT(const MSaturation& s, MSaturationState& state, const float* in, float* out, int count) {
+  for (int i = 0; i < count; ++i) out[i] = Sample(s, state, in[i]);
+}
+
+void ProcessSamplesDisabled(const MSaturation&, MSaturationState&, const float* in, float* out, int count) {
+  if (in != out && count > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(count));
+}
+
+struct Functions {
+  MSaturation::SampleFn sample;
+  MSaturation::CurveFn curve;
+  MSaturationProcessSamplesFn direct;
+};
+
+template <typename Curve, MSaturationAAFn AA>
+Functions Select(bool antialiased, bool knee, bool fold) {
+  if (antialiased) return {&ProcessSampleAA<AA>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleAA<AA>>};
+  if (fold) {
+    if (knee) return {&ProcessSampleT<1, 1, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<1, 1, Curve>>};
+    return {&ProcessSampleT<0, 1, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<0, 1, Curve>>};
+  }
+  if (knee) return {&ProcessSampleT<1, 0, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<1, 0, Curve>>};
+  return {&ProcessSampleT<0, 0, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<0, 0, Curve>>};
+}
+
+struct CurveConstants {
+  double k1, k2;
+};
+constexpr CurveConstants kCurves[7] = {
+    {1.5707963267948966, 0.6366197723675814},  // Soft1: pi/2, 2/pi
+    {1.1941918983186133, 0.8373864},           // Soft2
+    {1.0, 0.5},                                // Soft3
+    {1.0, 1.0},                                // Soft4
+    {3.141592653589793, 0.3183098861837907},   // Clip1: pi, 1/pi
+    {3.0, 1.0 / 3.0},                          // Clip2
+    {6.283185307179586, 0.15915494309189535},  // Clip3: 2 pi, 1/(2 pi)
+};
+
+}  // namespace
+
+void MSaturation::Initialize(int type, double knee, char normalise, char antiAlias) {
+  const bool aa = antiAlias && knee <= 0.00000001 && type < 7 && MWindows::SaturationAntialiasing;
+  if (processSample != nullptr && type == shapeType && aa == (antialiased != 0) && (normalise != 0) == (normalize != 0) &&
+      std::fabs(static_cast<double>(linearRange) - knee) < 0.0000000001) {
+    return;
+  }
+  shapeType = type;
+  linearRange = static_cast<float>(knee);
+  antialiased = aa;
+  normalize = normalise != 0;
+
+  const bool useKnee = knee > 0.00000001;
+  double d = 1.0, p = 1.0, fold = 1.0;
+  if (useKnee) {
+    p = 1.0 - knee;
+    d = knee >= 0.9999999999 ? 1.0 : 1.0 / p;
+    fold = std::min(d, 100000.0);
+  }
+  foldScale = static_cast<float>(fold);
+
+  const bool folding = type == 7 || type == 8;
+  const int base = type == 7 ? 1 : (type == 8 ? 6 : type);
+  Functions functions;
+  switch (base) {
+    case 0: functions = Select<Soft1Curve, &MSaturationBase::ProcessSoft1AA>(aa, useKnee, folding); break;
+    case 1: functions = Select<Soft2Curve, &MSaturationBase::ProcessSoft2AA>(aa, useKnee, folding); break;
+    case 2: functions = Select<Soft3Curve, &MSaturationBase::ProcessSoft3AA>(aa, useKnee, folding); break;
+    case 3: functions = Select<Soft4Curve, &MSaturationBase::ProcessSoft4AA>(aa, useKnee, folding); break;
+    case 4: functions = Select<Clip1Curve, &MSaturationBase::ProcessClip1AA>(aa, useKnee, folding); break;
+    case 5: functions = Select<Clip2Curve, &MSaturationBase::ProcessClip2AA>(aa, useKnee, folding); break;
+    case 6: functions = Select<Clip3Curve, &MSaturationBase::ProcessClip3AA>(aa, useKnee, folding); break;
+    default:
+      processSample = &ProcessSampleDisabled;
+      curve = nullptr;
+      processSamplesDirect = &ProcessSamplesDisabled;
+      processSamples = &ProcessSamplesDisabled;
+      curveAtOne = gain = clipValue = 1.0f;
+      return;
+  }
+  processSample = functions.sample;
+  curve = functions.curve;
+  processSamplesDirect = functions.direct;
+  // Curves whose vector kernels are not there yet run the scalar block function.
+  processSamples = MGetSaturationProcessSamplesFnPtr(aa, useKnee, folding, type);
+  if (processSamples == nullptr) processSamples = processSamplesDirect;
+
+  inScale = static_cast<float>(d * kCurves[base].k1);
+  outScale = static_cast<float>(p * kCurves[base].k2);
+  const float kneeValue = useKnee ? linearRange : 0.0f;
+  curveAtOne = curve(*this, 1.0f - kneeValue);
+  if (normalize) {
+    gain = 1.0f / (kneeValue + curveAtOne);
+    clipValue = 1.0f;
+  } else {
+    gain = 1.0f;
+    clipValue = kneeValue + curveAtOne;
+  }
+  if (aa) gain *= outScale;
+}
+
+void MSaturation::RunBlock(MSaturationState& state, const float* input, float* output, int count) {
+  if (processSamples) processSamples(*this, state, input, output, count);
+  else if (input != output && count > 0) std::memmove(output, input, sizeof(float) * static_cast<size_t>(count));
+}
+
+void MSaturation::ProcessSamples(MSaturationState& state, const float* input, float* output, int count, double newMix,
+                                 double mixStep) {
+  if (std::fabs(mixStep) < 0.0000000001 || processSample == nullptr) {
+    mix = static_cast<float>(newMix);
+    RunBlock(state, input, output, count);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    mix = static_cast<float>(newMix + i * mixStep);
+    output[i] = processSample(*this, state, input[i]);
+  }
+}
+
+void MSaturation::ProcessChannels(MSaturationState* states, float** inputs, float** outputs, int count, int channels,
+                                  char perSample, double newMix, double mixStep, double inputGain, double gainStep,
+                                  double even, double evenStep) {
+  if (perSample && processSample != nullptr) {
+    for (int c = 0; c < channels; ++c) {
+      const float* in = inputs[c];
+      float* out = outputs[c];
+      for (int i = 0; i < count; ++i) {
+        mix = static_cast<float>(newMix + i * mixStep);
+        evenAmount = static_cast<float>(even + i * evenStep);
+        const float x = static_cast<float>((inputGain + i * gainStep) * in[i]);
+        out[i] = processSample(*this, states[c], x);
+      }
+    }
+    return;
+  }
+  mix = static_cast<float>(newMix);
+  evenAmount = static_cast<float>(even);
+  for (int c = 0; c < channels; ++c) {
+    if (std::fabs(gainStep) >= 0.0000000001) {
+      MArray_MultiplyIncreasing_FloatPtr(outputs[c], inputs[c], count, inputGain, gainStep);
+    } else if (std::fabs(inputGain - 1.0) >= 0.0000000001) {
+      const float factor = static_cast<float>(inputGain);
+      vDSP_vsmul(inputs[c], 1, &factor, outputs[c], 1, static_cast<vDSP_Length>(count > 0 ? count : 0));
+    } else if (inputs[c] != outputs[c] && count > 0) {
+      std::memmove(outputs[c], inputs[c], sizeof(float) * static_cast<size_t>(count));
+    }
+    RunBlock(states[c], outputs[c], outputs[c], count);
+  }
 }

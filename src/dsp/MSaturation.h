@@ -61,6 +61,9 @@ struct MSaturationBase {
   float ProcessSoft2AA(MSaturationState& state, float x) const;
   float ProcessSoft3AA(MSaturationState& state, float x) const;
   float ProcessSoft4AA(MSaturationState& state, float x) const;
+  float ProcessClip1AA(MSaturationState& state, float x) const;
+  float ProcessClip2AA(MSaturationState& state, float x) const;
+  float ProcessClip3AA(MSaturationState& state, float x) const;
 };
 
 class MSaturation;
@@ -70,8 +73,55 @@ class MSaturation;
 using MSaturationProcessSamplesFn = void (*)(const MSaturation& sat, MSaturationState& state, const float* in,
                                              float* out, int count);
 
+// The memoryless waveshaper stage. Initialize picks the curve's constants and the functions
+// that run it; the process calls then make one indirect call per block (constant mix) or per
+// sample (ramps). Curves phi(v) of v = |x| - knee, K1 = inScale, K2 = outScale:
+//   0 Soft1 K2 sin(K1 v)                 4 Clip1 K2 tanh(K1 v)
+//   1 Soft2 K2 (t - 0.15 t^2 - 0.15 t^3)  5 Clip2 K2 t (t^2 + 27) / (9 t^2 + 27)
+//   2 Soft3 K2 (1 - (K1 v - 1)^2)         6 Clip3 K2 atan(K1 v)
+//   3 Soft4 v / (1 + (K1 v)^2)            7, 8: Soft2 and Clip3 folding back above 1
+// (t = K1 v); any other type passes audio through. Normalised (the system always asks for
+// it), every curve reaches 1 at input 1; inputs from 1 on give 1 (the folding types reflect
+// instead). Below the knee the curve is linear. Per sample, with the curve value y:
+// out = x + mix (y - x + even min(|y - x|, |y|)^2).
+//
+// Threads: [set-up] Initialize; [audio-thread, lock-free] the process calls (one state per
+// channel, one thread per state).
 class MSaturation : public MSaturationBase {
  public:
-  // The block kernel chosen for the stage's shape and switches (null until set up).
+  // The block kernel chosen for the stage's shape and switches (null until set up, and for
+  // curves whose kernels have not joined yet: the process calls then use processSamplesDirect).
   MSaturationProcessSamplesFn processSamples = nullptr;
+
+  // One sample through the curve and the mix, with the stored mix and even amount.
+  using SampleFn = float (*)(const MSaturation& sat, MSaturationState& state, float x);
+  // The bare curve phi at v >= 0 (the plain curve, also for an anti-aliased stage).
+  using CurveFn = float (*)(const MSaturationBase& sat, float v);
+  SampleFn processSample = nullptr;
+  CurveFn curve = nullptr;
+  // The scalar block function: processSample over a block (in == out allowed).
+  MSaturationProcessSamplesFn processSamplesDirect = nullptr;
+
+  // [set-up] Sets the curve: type as above, knee in 0..1 (linear below it), normalise, and
+  // the wish for anti-aliasing, granted only without knee, for types below 7 and while
+  // MWindows::SaturationAntialiasing is on. Returns at once when nothing changed. A knee of 1
+  // or more does not divide by zero.
+  void Initialize(int type, double knee, char normalise, char antiAlias);
+  // [audio-thread, lock-free] One channel. A mix step of (almost) 0 stores mix and runs the
+  // block kernel; otherwise sample i runs with mix + i mixStep. The even amount stays as
+  // last stored.
+  void ProcessSamples(MSaturationState& state, const float* input, float* output, int count, double mix,
+                      double mixStep);
+  // [audio-thread, lock-free] Several channels, each with its own state. perSample: sample i
+  // uses mix + i mixStep, even + i evenStep and the input times gain + i gainStep, ramps
+  // restarting for every channel. Block mode stores mix and even (steps ignored), applies the
+  // gain ramp or gain to each output and runs the kernel in place there.
+  void ProcessChannels(MSaturationState* states, float** inputs, float** outputs, int count, int channels,
+                       char perSample, double mix, double mixStep, double gain, double gainStep, double even,
+                       double evenStep);
+
+  bool IsAntialiased() const { return antialiased != 0; }
+
+ private:
+  void RunBlock(MSaturationState& state, const float* input, float* output, int count);
 };

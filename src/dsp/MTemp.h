@@ -22,6 +22,7 @@ class MTemp {
     int32_t m_SizeClass = -1;
     int32_t m_Capacity = 0;
   };
+  using MBlock = Node;
   // What a pipeline may own besides its nodes (none in this system).
   class HeldObject {
    public:
@@ -69,6 +70,8 @@ class MTemp {
   void* GetBuffer(int size);
   void* Get() const { return m_Node ? m_Node->m_Memory : nullptr; }
   int GetCapacity() const { return m_Node ? m_Node->m_Capacity : 0; }
+  // The held buffer's size class (0 to 4, -1 for the unlimited pipeline or no buffer).
+  int GetSizeClass() const { return m_Node ? m_Node->m_SizeClass : -1; }
 
   // [any-thread] Frees every free buffer of every pipeline, one pipeline lock at a time.
   // Buffers in use are not touched; they return to the emptied lists later.

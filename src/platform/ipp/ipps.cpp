@@ -1,5 +1,6 @@
 #include "platform/ipp/ipps.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -16,3 +17,34 @@ IppStatus CopyValues(const T* src, T* dst, int len) {
 
 IppStatus ippsCopy_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) { return CopyValues(pSrc, pDst, len); }
 IppStatus ippsCopy_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len) { return CopyValues(pSrc, pDst, len); }
+
+IppStatus ippsMove_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) { return CopyValues(pSrc, pDst, len); }
+
+namespace {
+
+template <typename Weight>
+IppStatus ApplyWindow(Ipp32f* data, int len, Weight weight) {
+  if (data == nullptr) return ippStsNullPtrErr;
+  if (len < 3) return ippStsSizeErr;
+  const double last = len - 1;
+  for (int i = 0; i < len; ++i) data[i] = static_cast<Ipp32f>(data[i] * weight(i / last));
+  return ippStsNoErr;
+}
+
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+IppStatus ippsWinHann_32f_I(Ipp32f* pSrcDst, int len) {
+  return ApplyWindow(pSrcDst, len, [](double t) { return 0.5 - 0.5 * std::cos(kTwoPi * t); });
+}
+
+IppStatus ippsWinBlackmanStd_32f_I(Ipp32f* pSrcDst, int len) {
+  return ApplyWindow(pSrcDst, len, [](double t) {
+    return 0.42 - 0.5 * std::cos(kTwoPi * t) + 0.08 * std::cos(2.0 * kTwoPi * t);
+  });
+}
+
+IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len) {
+  return ApplyWindow(pSrcDst, len, [](double t) { return t <= 0.5 ? 2.0 * t : 2.0 - 2.0 * t; });
+}

@@ -18,3 +18,16 @@ enum : int {
 // unless they are the same array.
 IppStatus ippsCopy_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
 IppStatus ippsCopy_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len);
+
+// [any-thread] Moves len values; source and destination may overlap. Same errors as the copy.
+IppStatus ippsMove_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
+
+// [any-thread] Multiply pSrcDst in place by a window of len points, w(i) with N = len - 1:
+//   Hann           0.5 - 0.5 cos(2 pi i / N)
+//   BlackmanStd    0.42 - 0.5 cos(2 pi i / N) + 0.08 cos(4 pi i / N)
+//   Bartlett       2 i / N up to N / 2, then 2 - 2 i / N
+// Windows below 3 points report ippStsSizeErr and leave the data unchanged; a null pointer
+// reports ippStsNullPtrErr.
+IppStatus ippsWinHann_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsWinBlackmanStd_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);

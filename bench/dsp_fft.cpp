@@ -1,0 +1,62 @@
+// Real FFT, forward then inverse, through MFFT<float> beside the same transform pair run as
+// FFTW plans directly (out of place into a complex array, no repacking or scaling). The
+// ratio of the two is the wrapper's overhead. Figures are ns per transform (half a pair).
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/MFFT.h"
+
+namespace {
+
+std::vector<float> Signal(int n) {
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(0.01 * i) + 0.3 * std::cos(0.37 * i));
+  return x;
+}
+
+void BM_MFFT_ForwardInverse(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  MFFT<float> fft;
+  fft.SetSize(n);
+  float* data = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  const std::vector<float> x = Signal(n);
+  std::copy(x.begin(), x.end(), data);
+  for (auto _ : state) {
+    fft.Forward(data);
+    fft.Inverse(data);
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["ns_per_transform"] =
+      benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  fftwf_free(data);
+}
+
+void BM_FFTWDirect_ForwardInverse(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  float* data = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+  fftwf_set_timelimit(0.05);
+  fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, data, spectrum, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+  fftwf_plan backward = fftwf_plan_dft_c2r_1d(n, spectrum, data, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+  const std::vector<float> x = Signal(n);
+  std::copy(x.begin(), x.end(), data);
+  for (auto _ : state) {
+    fftwf_execute(forward);
+    fftwf_execute(backward);
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["ns_per_transform"] =
+      benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(spectrum);
+  fftwf_free(data);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MFFT_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);
+BENCHMARK(BM_FFTWDirect_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);

@@ -1,0 +1,412 @@
+#include "dsp/MEchotrail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Stretches or squeezes buffer[0 .. oldCount) to newCount values in place by linear
+// interpolation, keeping the first and the last value; the buffer holds max of both counts.
+// The loop orders read only values not yet overwritten.
+void ResizeBuffer(float* p, int a, int b) {
+  if (b < 2 || a == b) return;
+  auto lerp = [p](double x) {
+    const int i = static_cast<int>(x);
+    return static_cast<float>(p[i] + (x - i) * (p[i + 1] - p[i]));
+  };
+  const double ratio = static_cast<double>(a - 1) / (b - 1);
+  if (a > b) {
+    for (int i = 1; i <= b - 2; ++i) p[i] = lerp(i * ratio);
+    p[b - 1] = p[a - 1];
+  } else if (a == 1) {
+    for (int i = 1; i < b; ++i) p[i] = p[0];
+  } else if (a >= 2) {
+    p[b - 1] = p[a - 1];
+    for (int i = b - 2; i >= 1; --i) p[i] = lerp(i * ratio);
+  }
+}
+
+void Copy(float* dst, const float* src, int count) {
+  if (count > 0 && dst != src) std::memmove(dst, src, sizeof(float) * static_cast<size_t>(count));
+}
+
+void Clear(float* dst, int count) {
+  if (count > 0) std::memset(dst, 0, sizeof(float) * static_cast<size_t>(count));
+}
+
+constexpr int kScratch = 128;
+
+}  // namespace
+
+// ---- MEchotrail<float> -------------------------------------------------------------------
+
+bool MEchotrail<float>::Resize(int count) {
+  if (count == m_Length) return false;
+  m_Requested = count;
+  const int length = std::max(count, 1);
+  m_Buffer.Reserve(length, length >= 3);
+  m_Buffer.m_Size = length;
+  m_Length = length;
+  m_Position = 0;
+  return true;
+}
+
+bool MEchotrail<float>::SetCountZeroIfChanged(int count) {
+  if (!Resize(count)) return false;
+  Clear(m_Buffer.m_Data, m_Length);
+  return true;
+}
+
+bool MEchotrail<float>::SetCountNoInterpolation(int count) { return Resize(count); }
+
+bool MEchotrail<float>::SetCount(int count) {
+  m_Requested = count;
+  const int length = std::max(count, 1);
+  if (length == m_Length) return false;
+  EnsureBeginning();
+  const int old = m_Length;
+  if (length > old) {
+    m_Buffer.Reserve(length, true);
+    Clear(m_Buffer.m_Data + old, length - old);
+  }
+  // The oldest sample sits at the position (now 0): resampling keeps the delayed signal's
+  // shape, stretched over the new length.
+  ResizeBuffer(m_Buffer.m_Data, old, length);
+  m_Buffer.m_Size = length;
+  m_Length = length;
+  if (length < old && length > 1249999) m_Buffer.Shrink(MNextPowerOfTwo(length));
+  return true;
+}
+
+void MEchotrail<float>::EnsureBeginning() {
+  if (m_Position == 0 || m_Length < 2) return;
+  std::rotate(m_Buffer.m_Data, m_Buffer.m_Data + m_Position, m_Buffer.m_Data + m_Length);
+  m_Position = 0;
+}
+
+void MEchotrail<float>::ProcessSamples(const float* in, float* out, int n) {
+  if (in == out) {
+    ProcessSamples(out, n);
+    return;
+  }
+  if (m_Requested <= 0 || m_Length < 1) {
+    Copy(out, in, n);
+    return;
+  }
+  float* ring = m_Buffer.m_Data;
+  // Each slot is read before its new input goes in; a chunk never passes the ring's end.
+  for (int done = 0; done < n;) {
+    const int chunk = std::min(n - done, m_Length - m_Position);
+    Copy(out + done, ring + m_Position, chunk);
+    Copy(ring + m_Position, in + done, chunk);
+    done += chunk;
+    m_Position += chunk;
+    if (m_Position == m_Length) m_Position = 0;
+  }
+}
+
+void MEchotrail<float>::ProcessSamples(float* data, int n) {
+  if (m_Requested <= 0 || m_Length < 1) return;
+  float* ring = m_Buffer.m_Data;
+  alignas(64) float scratch[kScratch];
+  for (int done = 0; done < n;) {
+    const int chunk = std::min({n - done, m_Length - m_Position, kScratch});
+    Copy(scratch, ring + m_Position, chunk);
+    Copy(ring + m_Position, data + done, chunk);
+    Copy(data + done, scratch, chunk);
+    done += chunk;
+    m_Position += chunk;
+    if (m_Position == m_Length) m_Position = 0;
+  }
+}
+
+// ---- MEchotrailMod<float> ----------------------------------------------------------------
+
+void MEchotrailMod<float>::SwitchOff() {
+  m_Buffer.m_Size = 0;
+  m_Delay = m_Requested = m_RingSize = 0;
+  m_Write = m_Read = m_SecondRead = 0;
+  m_FractionalRead = m_GlideStep = 0.0;
+  m_Remaining = 0;
+}
+
+void MEchotrailMod<float>::Empty() {
+  m_Buffer.Free();
+  SwitchOff();
+}
+
+void MEchotrailMod<float>::Start(int delay) {
+  int ring = 2;
+  while (ring <= delay) ring *= 2;
+  m_Buffer.Reserve(ring, true);
+  m_Buffer.m_Size = ring;
+  Clear(m_Buffer.m_Data, ring);
+  m_RingSize = ring;
+  m_Remaining = 0;
+  m_Delay = m_Requested = delay;
+  m_Read = 0;
+  m_Write = delay;
+}
+
+void MEchotrailMod<float>::GrowRing(int delay, int readIndex, bool clearNewPart) {
+  int ring = 2;
+  while (ring <= delay) ring *= 2;
+  EnsureWriteAfterRead(readIndex);
+  m_Buffer.Reserve(ring, true);
+  if (clearNewPart) Clear(m_Buffer.m_Data + m_RingSize, ring - m_RingSize);
+  m_RingSize = ring;
+  m_Buffer.m_Size = std::max(m_Buffer.m_Size, ring);
+}
+
+bool MEchotrailMod<float>::SetCount(int delay) {
+  if (delay <= 0) {
+    SwitchOff();
+    return true;
+  }
+  if (m_CrossfadeMode) {
+    m_CrossfadeMode = false;
+    if (m_Remaining > 0) Empty();
+  }
+  if (delay == m_Delay) return false;
+  if (m_Delay == 0) {
+    Start(delay);
+    return true;
+  }
+  const int old = m_Delay;
+  if (delay > old && m_RingSize <= delay) {
+    GrowRing(delay, m_Remaining > 0 ? static_cast<int>(m_FractionalRead) : m_Read, true);
+  }
+  bool glide = false;
+  if (m_Remaining == 0) {
+    if (old > 2) {
+      m_FractionalRead = m_Read;
+      m_GlideStep = static_cast<double>(old) / delay;
+      glide = true;
+    }
+  } else {
+    const double reached = std::fmod(m_Write - m_FractionalRead + m_RingSize, static_cast<double>(m_RingSize));
+    if (reached > 2.0) {
+      m_GlideStep = reached / delay;
+      glide = true;
+    }
+  }
+  m_Requested = delay;
+  if (glide) {
+    m_Remaining = delay;
+    m_Delay = delay;
+    return true;
+  }
+  // Too short to glide: jump, and hold the latest sample so the jump does not click.
+  m_Remaining = 0;
+  const int mask = m_RingSize - 1;
+  m_Read = (m_Write + m_RingSize - delay) & mask;
+  const float latest = m_Write >= 2 ? m_Buffer.m_Data[m_Write - 1] : m_Buffer.m_Data[0];
+  std::fill(m_Buffer.m_Data, m_Buffer.m_Data + m_RingSize, latest);
+  m_Delay = delay;
+  return true;
+}
+
+bool MEchotrailMod<float>::SetCountB(int delay) {
+  if (delay < 1) {
+    SwitchOff();
+    return true;
+  }
+  if (!m_CrossfadeMode) {
+    m_CrossfadeMode = true;
+    if (m_Remaining > 0) Empty();
+  }
+  if (delay == m_Delay) return false;
+  if (m_Delay == 0) {
+    Start(delay);
+    return true;
+  }
+  if (m_Remaining > 0) {
+    m_Requested = delay;
+    return true;
+  }
+  if (delay > m_Delay && m_RingSize <= delay) GrowRing(delay, m_Read, true);
+  m_SecondRead = (m_Write - delay + m_RingSize) % m_RingSize;
+  m_CrossfadeLength = std::max(m_CrossfadeLength, 1);
+  m_Remaining = m_CrossfadeLength;
+  m_FractionalRead = 1.0 / m_CrossfadeLength;
+  m_Delay = m_Requested = delay;
+  return true;
+}
+
+void MEchotrailMod<float>::EnsureWriteAfterRead(int index) {
+  if (m_Delay <= 1 || m_Write >= index || index <= 0) return;
+  const int ring = m_RingSize;
+  m_Buffer.Reserve(ring + index, true);
+  float* data = m_Buffer.m_Data;
+  Copy(data + ring, data, index);
+  std::memmove(data, data + index, sizeof(float) * static_cast<size_t>(ring));
+  const int mask = ring - 1;
+  m_Read = (m_Read + ring - index) & mask;
+  m_Write = (m_Write + ring - index) & mask;
+  m_SecondRead = (m_SecondRead + ring - index) & mask;
+  m_FractionalRead = std::fmod(m_FractionalRead + ring - index, static_cast<double>(ring));
+}
+
+void MEchotrailMod<float>::ReadFromRing(float* out, int count) {
+  const int first = std::min(count, m_RingSize - m_Read);
+  Copy(out, m_Buffer.m_Data + m_Read, first);
+  Copy(out + first, m_Buffer.m_Data, count - first);
+  m_Read = (m_Read + count) & (m_RingSize - 1);
+}
+
+void MEchotrailMod<float>::WriteToRing(const float* in, int count) {
+  const int first = std::min(count, m_RingSize - m_Write);
+  Copy(m_Buffer.m_Data + m_Write, in, first);
+  Copy(m_Buffer.m_Data, in + first, count - first);
+  m_Write = (m_Write + count) & (m_RingSize - 1);
+}
+
+void MEchotrailMod<float>::ProcessSamplesNonInterpolated(const float* in, float* out, int n) {
+  if (in == out) {
+    ProcessSamplesNonInterpolated(out, n);
+    return;
+  }
+  if (m_Delay <= 0) {
+    Copy(out, in, n);
+    return;
+  }
+  // A chunk no longer than the delay never reads a slot it has just written.
+  const int mask = m_RingSize - 1;
+  if (m_Delay < n && m_Delay <= 16) {
+    float* ring = m_Buffer.m_Data;
+    for (int i = 0; i < n; ++i) {
+      out[i] = ring[m_Read];
+      ring[m_Write] = in[i];
+      m_Read = (m_Read + 1) & mask;
+      m_Write = (m_Write + 1) & mask;
+    }
+    return;
+  }
+  for (int done = 0; done < n;) {
+    const int chunk = std::min(n - done, m_Delay);
+    ReadFromRing(out + done, chunk);
+    WriteToRing(in + done, chunk);
+    done += chunk;
+  }
+}
+
+void MEchotrailMod<float>::ProcessSamplesNonInterpolated(float* data, int n) {
+  if (m_Delay <= 0) return;
+  const int mask = m_RingSize - 1;
+  if (n < 16 || m_Delay <= 15) {
+    float* ring = m_Buffer.m_Data;
+    for (int i = 0; i < n; ++i) {
+      const float delayed = ring[m_Read];
+      ring[m_Write] = data[i];
+      data[i] = delayed;
+      m_Read = (m_Read + 1) & mask;
+      m_Write = (m_Write + 1) & mask;
+    }
+    return;
+  }
+  const int largest = (n >= kScratch && m_Delay > 127) ? kScratch : 16;
+  alignas(64) float scratch[kScratch];
+  for (int done = 0; done < n;) {
+    const int chunk = std::min({n - done, m_Delay, largest});
+    ReadFromRing(scratch, chunk);
+    WriteToRing(data + done, chunk);
+    Copy(data + done, scratch, chunk);
+    done += chunk;
+  }
+}
+
+// The cross-fade, sample by sample: (old - new) (r step) + new, the old read position
+// handing over to the new one when r reaches 0; a queued request then starts the next.
+void MEchotrailMod<float>::Crossfade(const float* in, float* out, int n) {
+  float* ring = m_Buffer.m_Data;
+  int i = 0;
+  while (i < n && m_Remaining > 0) {
+    const int mask = m_RingSize - 1;
+    const float oldSample = ring[m_Read];
+    const float newSample = ring[m_SecondRead];
+    const float x = in[i];
+    m_Read = (m_Read + 1) & mask;
+    m_SecondRead = (m_SecondRead + 1) & mask;
+    ring[m_Write] = x;
+    m_Write = (m_Write + 1) & mask;
+    out[i] = static_cast<float>((oldSample - newSample) * (m_Remaining * m_FractionalRead) + newSample);
+    ++i;
+    if (--m_Remaining == 0) {
+      m_Read = m_SecondRead;
+      if (m_Requested != m_Delay) {
+        SetCountB(m_Requested);
+        ring = m_Buffer.m_Data;
+      }
+    }
+  }
+  if (i < n) {
+    if (in == out) ProcessSamplesNonInterpolated(out + i, n - i);
+    else ProcessSamplesNonInterpolated(in + i, out + i, n - i);
+  }
+}
+
+void MEchotrailMod<float>::ProcessSamples(const float* in, float* out, int n) {
+  if (in == out) {
+    ProcessSamples(out, n);
+    return;
+  }
+  if (m_Delay <= 0) {
+    Copy(out, in, n);
+    return;
+  }
+  if (m_Remaining == 0) {
+    ProcessSamplesNonInterpolated(in, out, n);
+    return;
+  }
+  if (m_CrossfadeMode) {
+    Crossfade(in, out, n);
+    return;
+  }
+  const int mask = m_RingSize - 1;
+  const int glide = std::min(m_Remaining, n);
+  float* ring = m_Buffer.m_Data;
+  for (int i = 0; i < glide; ++i) {
+    const double p = m_FractionalRead;
+    const int index = static_cast<int>(p);
+    const float s0 = ring[index & mask];
+    const float s1 = ring[(index + 1) & mask];
+    const double next = std::fmod(p + m_GlideStep, static_cast<double>(m_RingSize));
+    if (i == m_Remaining - 1) m_Read = static_cast<int>(std::nearbyint(next)) & mask;
+    ring[m_Write] = in[i];
+    m_Write = (m_Write + 1) & mask;
+    out[i] = (s1 - s0) * static_cast<float>(p - index) + s0;
+    m_FractionalRead = next;
+  }
+  m_Remaining -= glide;
+  if (glide < n) ProcessSamplesNonInterpolated(in + glide, out + glide, n - glide);
+}
+
+void MEchotrailMod<float>::ProcessSamples(float* data, int n) {
+  if (m_Delay <= 0) return;
+  if (m_Remaining == 0) {
+    ProcessSamplesNonInterpolated(data, n);
+    return;
+  }
+  if (m_CrossfadeMode) {
+    Crossfade(data, data, n);
+    return;
+  }
+  const int mask = m_RingSize - 1;
+  const int glide = std::min(m_Remaining, n);
+  float* ring = m_Buffer.m_Data;
+  for (int i = 0; i < glide; ++i) {
+    const double p = m_FractionalRead;
+    const int index = static_cast<int>(p);
+    const float s0 = ring[index & mask];
+    const float s1 = ring[(index + 1) & mask];
+    const double next = std::fmod(p + m_GlideStep, static_cast<double>(m_RingSize));
+    if (i == m_Remaining - 1) m_Read = static_cast<int>(std::nearbyint(next)) & mask;
+    ring[m_Write] = data[i];
+    m_Write = (m_Write + 1) & mask;
+    data[i] = (s1 - s0) * static_cast<float>(p - index) + s0;
+    m_FractionalRead = next;
+  }
+  m_Remaining -= glide;
+  if (glide < n) ProcessSamplesNonInterpolated(data + glide, n - glide);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// Delay lines.
+//   MEchotrail<float>     a ring of exactly the delay length (latency compensation, look-ahead)
+//   MEchotrailMod<float>  a power-of-two ring with separate read and write positions whose
+//                         delay changes smoothly: gliding the read position like tape
+//                         (SetCount) or cross-fading to a second read position (SetCountB)
+//
+// Threads: none inside; each line belongs to one voice or channel and runs on its owner's
+// audio thread, length changes included. Length changes that grow the ring allocate.
+#include "dsp/MGrowableSamples.h"
+
+template <typename T>
+class MEchotrail;
+template <typename T>
+class MEchotrailMod;
+
+template <>
+class MEchotrail<float> {
+ public:
+  MEchotrail() = default;
+  virtual ~MEchotrail() = default;
+
+  // [audio-thread] Sets the delay to max(count, 1) samples, keeping count as the requested
+  // length (0 or less passes audio through undelayed). A changed length resamples the stored
+  // signal to the new length by linear interpolation (growing first adds zeros), and a line
+  // that shrinks to more than 1,249,999 samples gives memory back down to the next power of
+  // two. Answers whether the length changed. Throws MException "Out of memory.".
+  bool SetCount(int count);
+  // [audio-thread] As SetCount, but a changed length leaves a silent line at position 0.
+  // The current length answers false and changes nothing.
+  bool SetCountZeroIfChanged(int count);
+  // [audio-thread] As SetCountZeroIfChanged without the silence: the first min(old, new)
+  // samples stay in place, added ones are undefined; callers clear the line when needed.
+  bool SetCountNoInterpolation(int count);
+  // [audio-thread, lock-free] out[i] = the input of `length` samples earlier; in and out may
+  // be one array. A requested length of 0 or less copies in to out.
+  void ProcessSamples(const float* in, float* out, int n);
+  void ProcessSamples(float* data, int n);
+  // [audio-thread, lock-free] Rotates the ring so that the position becomes 0.
+  void EnsureBeginning();
+
+  int GetCount() const { return m_Length; }
+  int GetRequestedCount() const { return m_Requested; }
+  int GetPosition() const { return m_Position; }
+  const float* GetData() const { return m_Buffer.m_Data; }
+
+ private:
+  bool Resize(int count);
+
+  MGrowableSamples m_Buffer;  // the ring; its size is the length
+  int m_Length = 0;
+  int m_Requested = 0;
+  int m_Position = 0;  // slot read (the sample of `length` samples ago) then overwritten
+};
+
+template <>
+class MEchotrailMod<float> {
+ public:
+  MEchotrailMod() = default;
+  MEchotrailMod(const MEchotrailMod&) = delete;
+  MEchotrailMod& operator=(const MEchotrailMod&) = delete;
+  virtual ~MEchotrailMod() = default;
+
+  // [audio-thread] Glide mode. A delay of 0 or less switches the line off (audio passes
+  // through; the memory stays). The first positive delay allocates and clears the ring.
+  // Otherwise the read position glides from the old to the new delay over `delay` output
+  // samples, unless the distance to cover is 2 samples or less: then it jumps and fills the
+  // ring with the latest sample. Leaving cross-fade mode during a cross-fade empties the
+  // line. Answers whether anything changed. Throws MException "Out of memory.".
+  bool SetCount(int delay);
+  // [audio-thread] Cross-fade mode: a change cross-fades from the old to the new read
+  // position over m_CrossfadeLength samples; a change that arrives during a cross-fade is
+  // queued and starts when the running one ends (the latest request wins). Leaving glide
+  // mode during a glide empties the line. Answers whether anything changed.
+  bool SetCountB(int delay);
+  // [audio-thread, lock-free] One block: the running glide or cross-fade, then plain
+  // reading; in and out may be one array. Delay 0 or less copies in to out.
+  void ProcessSamples(const float* in, float* out, int n);
+  void ProcessSamples(float* data, int n);
+  // [audio-thread, lock-free] One block read at the integer read position (no transition).
+  void ProcessSamplesNonInterpolated(const float* in, float* out, int n);
+  void ProcessSamplesNonInterpolated(float* data, int n);
+  // [audio-thread] Rotates the ring so that the write position lies after `index` in memory.
+  void EnsureWriteAfterRead(int index);
+
+  int GetDelay() const { return m_Delay; }
+  int GetRequestedDelay() const { return m_Requested; }
+  int GetRingSize() const { return m_RingSize; }
+  int GetRemaining() const { return m_Remaining; }
+  int GetReadPosition() const { return m_Read; }
+  int GetWritePosition() const { return m_Write; }
+  double GetFractionalReadPosition() const { return m_FractionalRead; }
+  double GetGlideStep() const { return m_GlideStep; }
+  bool IsCrossfadeMode() const { return m_CrossfadeMode; }
+
+  // Samples per cross-fade (1024 by default); read by the next SetCountB.
+  int m_CrossfadeLength = 1024;
+
+ private:
+  void SwitchOff();
+  void Empty();
+  void Start(int delay);
+  void GrowRing(int delay, int readIndex, bool clearNewPart);
+  void ReadFromRing(float* out, int count);
+  void WriteToRing(const float* in, int count);
+  void Crossfade(const float* in, float* out, int n);
+
+  MGrowableSamples m_Buffer;
+  int m_Delay = 0;
+  int m_Requested = 0;
+  int m_RingSize = 0;
+  int m_Write = 0;
+  int m_Read = 0;
+  int m_SecondRead = 0;       // cross-fade: read position of the new delay
+  double m_FractionalRead = 0;  // glide: read position; cross-fade: the step 1/length
+  double m_GlideStep = 0;
+  int m_Remaining = 0;  // samples left in the running glide or cross-fade
+  bool m_CrossfadeMode = false;
+};

@@ -1,0 +1,3 @@
+#include "gui/MWindows.h"
+
+bool MWindows::SaturationAntialiasing = true;

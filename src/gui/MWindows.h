@@ -1,0 +1,9 @@
+#pragma once
+// MWindows: the process-wide window manager. So far only its global switches.
+
+class MWindows {
+ public:
+  // Allows anti-aliased saturation everywhere (true by default). Read when a saturation
+  // stage is set up; set once at start-up from the GUI settings.
+  static bool SaturationAntialiasing;
+};

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/MEchotrail.h"
+
+namespace {
+
+// Sample t of the test signal: its own index, so outputs tell which input they are.
+std::vector<float> Ramp(int start, int n) {
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = static_cast<float>(start + i);
+  return x;
+}
+
+TEST(Echotrail, DelaysByItsLengthInPlaceOrNot) {
+  for (int length : {1, 3, 15, 100, 300}) {
+    for (bool inPlace : {false, true}) {
+      MEchotrail<float> line;
+      line.SetCountZeroIfChanged(length);
+      int t = 0;
+      for (int block : {7, 200, 1, 333}) {
+        std::vector<float> x = Ramp(t + 1, block), y(block);
+        if (inPlace) {
+          y = x;
+          line.ProcessSamples(y.data(), block);
+        } else {
+          line.ProcessSamples(x.data(), y.data(), block);
+        }
+        for (int i = 0; i < block; ++i) {
+          const float expected = t + i + 1 - length > 0 ? static_cast<float>(t + i + 1 - length) : 0.0f;
+          ASSERT_EQ(y[i], expected) << "length " << length << " sample " << t + i;
+        }
+        t += block;
+      }
+    }
+  }
+}
+
+TEST(Echotrail, LengthSetters) {
+  MEchotrail<float> line;
+  EXPECT_TRUE(line.SetCountZeroIfChanged(4));
+  std::vector<float> x = Ramp(1, 6);
+  line.ProcessSamples(x.data(), 6);
+  EXPECT_FALSE(line.SetCountZeroIfChanged(4));
+  EXPECT_EQ(line.GetPosition(), 2);
+  EXPECT_TRUE(line.SetCountZeroIfChanged(8));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(line.GetData()[i], 0.0f);
+  // Length 0: switched off, audio passes undelayed.
+  line.SetCountZeroIfChanged(0);
+  EXPECT_EQ(line.GetCount(), 1);
+  std::vector<float> y(6);
+  line.ProcessSamples(x.data(), y.data(), 6);
+  EXPECT_EQ(y, x);
+}
+
+TEST(Echotrail, SetCountStretchesTheStoredSignal) {
+  MEchotrail<float> line;
+  line.SetCountZeroIfChanged(3);
+  std::vector<float> x = {0.0f, 5.0f, 10.0f, 0.0f};
+  line.ProcessSamples(x.data(), 4);  // ring now 5, 10, 0 from the position on... oldest first
+  EXPECT_TRUE(line.SetCount(5));
+  EXPECT_EQ(line.GetPosition(), 0);
+  // Oldest first: {5, 10, 0} stretched to five values.
+  const float expected[5] = {5.0f, 7.5f, 10.0f, 5.0f, 0.0f};
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(line.GetData()[i], expected[i]) << i;
+  EXPECT_FALSE(line.SetCount(5));
+  EXPECT_TRUE(line.SetCount(3));
+  EXPECT_FLOAT_EQ(line.GetData()[1], 10.0f);
+}
+
+TEST(EchotrailMod, GlideFrom100To300GrowsTheRingAndEndsAfter300Samples) {
+  MEchotrailMod<float> line;
+  ASSERT_TRUE(line.SetCount(100));
+  EXPECT_EQ(line.GetRingSize(), 128);
+  int t = 0;
+  std::vector<float> x = Ramp(1, 250), y(250);
+  line.ProcessSamples(x.data(), y.data(), 250);
+  t += 250;
+  EXPECT_EQ(y[249], 150.0f);
+  ASSERT_TRUE(line.SetCount(300));
+  EXPECT_EQ(line.GetRingSize(), 512);
+  EXPECT_NEAR(line.GetGlideStep(), 1.0 / 3.0, 1e-12);
+  EXPECT_EQ(line.GetRemaining(), 300);
+  // During the glide the read position advances a third of a sample per sample.
+  x = Ramp(t + 1, 299);
+  y.assign(299, 0.0f);
+  line.ProcessSamples(x.data(), y.data(), 299);
+  t += 299;
+  EXPECT_NEAR(y[3] - y[0], 1.0f, 1e-3);
+  EXPECT_EQ(line.GetRemaining(), 1);
+  x = Ramp(t + 1, 1);
+  line.ProcessSamples(x.data(), y.data(), 1);
+  t += 1;
+  EXPECT_EQ(line.GetRemaining(), 0);
+  // From here on the line delays by exactly 300 samples.
+  x = Ramp(t + 1, 700);
+  y.assign(700, 0.0f);
+  line.ProcessSamples(x.data(), y.data(), 700);
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(y[i], static_cast<float>(t + i + 1 - 300)) << i;
+}
+
+TEST(EchotrailMod, ShortDelaysJumpAndHoldTheLatestSample) {
+  MEchotrailMod<float> line;
+  line.SetCount(2);
+  std::vector<float> x = Ramp(1, 10), y(10);
+  line.ProcessSamples(x.data(), y.data(), 10);
+  ASSERT_TRUE(line.SetCount(5));
+  EXPECT_EQ(line.GetRemaining(), 0);
+  line.ProcessSamples(x.data(), y.data(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(y[i], 10.0f) << i;
+}
+
+TEST(EchotrailMod, DelayZeroPassesThrough) {
+  MEchotrailMod<float> line;
+  line.SetCount(40);
+  EXPECT_TRUE(line.SetCount(0));
+  std::vector<float> x = Ramp(1, 50), y(50);
+  line.ProcessSamples(x.data(), y.data(), 50);
+  EXPECT_EQ(y, x);
+  line.ProcessSamples(y.data(), 50);
+  EXPECT_EQ(y, x);
+}
+
+TEST(EchotrailMod, PlainReadingDelaysExactly) {
+  for (int delay : {1, 10, 16, 17, 127, 128, 500}) {
+    for (bool inPlace : {false, true}) {
+      MEchotrailMod<float> line;
+      line.SetCount(delay);
+      int t = 0;
+      for (int block : {5, 300, 16, 1000}) {
+        std::vector<float> x = Ramp(t + 1, block), y(block);
+        if (inPlace) {
+          y = x;
+          line.ProcessSamples(y.data(), block);
+        } else {
+          line.ProcessSamples(x.data(), y.data(), block);
+        }
+        for (int i = 0; i < block; ++i) {
+          const int source = t + i + 1 - delay;
+          ASSERT_EQ(y[i], source > 0 ? static_cast<float>(source) : 0.0f) << delay << " at " << t + i;
+        }
+        t += block;
+      }
+    }
+  }
+}
+
+TEST(EchotrailMod, CrossfadeTakes1024SamplesAndQueuesChangesArrivingMeanwhile) {
+  MEchotrailMod<float> line;
+  line.SetCountB(100);
+  std::vector<float> x(3000, 1.0f), y(3000);
+  line.ProcessSamples(x.data(), y.data(), 500);
+  ASSERT_TRUE(line.SetCountB(200));
+  EXPECT_EQ(line.GetRemaining(), 1024);
+  line.ProcessSamples(x.data(), y.data(), 24);
+  ASSERT_TRUE(line.SetCountB(300));  // during the cross-fade: only recorded
+  EXPECT_EQ(line.GetDelay(), 200);
+  EXPECT_EQ(line.GetRequestedDelay(), 300);
+  EXPECT_EQ(line.GetRemaining(), 1000);
+  line.ProcessSamples(x.data(), y.data(), 1000);
+  // The first ended and the queued one started.
+  EXPECT_EQ(line.GetDelay(), 300);
+  EXPECT_EQ(line.GetRemaining(), 1024);
+  line.ProcessSamples(x.data(), y.data(), 1024);
+  EXPECT_EQ(line.GetRemaining(), 0);
+  // Now the line delays by 300.
+  std::vector<float> ramp = Ramp(1, 600), out(600);
+  line.ProcessSamples(ramp.data(), out.data(), 600);
+  EXPECT_EQ(out[299], 1.0f);  // the constant 1 before, then the ramp 300 samples late
+  EXPECT_EQ(out[599], 300.0f);
+}
+
+TEST(EchotrailMod, CrossfadeBlendsLinearly) {
+  MEchotrailMod<float> line;
+  line.m_CrossfadeLength = 4;
+  line.SetCountB(8);
+  std::vector<float> x = Ramp(1, 32), y(32);
+  line.ProcessSamples(x.data(), y.data(), 32);  // sample t holds t
+  ASSERT_TRUE(line.SetCountB(4));
+  std::vector<float> next = Ramp(33, 4), out(4);
+  line.ProcessSamples(next.data(), out.data(), 4);
+  // Old read (delay 8) gives 25.., new (delay 4) gives 29..; weights r/4 for r = 4, 3, 2, 1.
+  for (int i = 0; i < 4; ++i) {
+    const float oldSample = 25.0f + i, newSample = 29.0f + i, w = (4 - i) / 4.0f;
+    EXPECT_FLOAT_EQ(out[i], (oldSample - newSample) * w + newSample) << i;
+  }
+}
+
+}  // namespace
