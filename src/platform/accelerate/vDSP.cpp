@@ -20,3 +20,13 @@ void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_S
   const float factor = *B;
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] * factor;
 }
+
+void vDSP_vfill(const float* A, float* C, vDSP_Stride IC, vDSP_Length N) {
+  const float value = *A;
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = value;
+}
+
+void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N) {
+  const double value = *A;
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = value;
+}

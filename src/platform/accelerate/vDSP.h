@@ -15,3 +15,6 @@ void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, co
 // [any-thread] C[n] = A[n]·(*B).
 void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
+// [any-thread] C[n] = *A: fills N elements with one value.
+void vDSP_vfill(const float* A, float* C, vDSP_Stride IC, vDSP_Length N);
+void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N);
