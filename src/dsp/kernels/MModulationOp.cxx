@@ -71,12 +71,12 @@ void GLARVEX_KERNEL_ENTRY(MModulationOp_Min_Float)(float* dst, int count, float 
 }
 
 void GLARVEX_KERNEL_ENTRY(MModulationOp_Var_Mul_Float)(float* dst, const float* src, int count, float depth) {
-  // u = x − s·x and x − depth·u; unfused this is bit for bit ((s·x − x)·depth) + x, since
-  // each step only negates what the plain formula rounds.
   WithSource(dst, src, count, [&](auto x, auto s) {
     using P = decltype(x);
-    const P u = MFma(MNeg(s), x, x);
-    return MFma(P::Set(-depth), u, x);
+    // The AVX2 form x − depth·(x − s·x) fuses both steps; written unfused it would differ
+    // from the plain formula only in the sign of some zeros.
+    if constexpr (kWide) return MFma(P::Set(-depth), MFma(MNeg(s), x, x), x);
+    else return ((s * x - x) * P::Set(depth)) + x;
   });
 }
 
