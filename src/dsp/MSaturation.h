@@ -1,0 +1,77 @@
+#pragma once
+// The saturation stage's records as its block kernels read them.
+//
+// A stage bends each sample through one of seven curves (MSaturationMode), with a linear
+// range below the curve, an optional fold instead of a clip, an even-order term and a wet
+// mix; the block kernels (dsp/kernels/MSaturationKernels.h) read the twelve parameter fields
+// at the start of MSaturationBase and never write them. The stage's owner keeps one
+// MSaturationState per channel for the anti-aliased kernels.
+#include <cstdint>
+
+// Curve codes of a stage. The two folders reuse the Soft2 and Clip3 curves on a folded input.
+struct MSaturationMode {
+  enum Enum : int32_t {
+    Soft1 = 0,
+    Soft2 = 1,
+    Soft3 = 2,
+    Soft4 = 3,
+    Clip1 = 4,
+    Clip2 = 5,
+    Clip3 = 6,
+    Folder1 = 7,
+    Folder2 = 8,
+    Disabled = 9,
+  };
+  // Display names by code, "Disabled" last.
+  static const char* const Names[10];
+};
+
+// The memory of the anti-aliased kernels for one channel; all zero is the rest state.
+struct MSaturationState {
+  double previousInput = 0.0;     // last scaled input u
+  double previousIntegral = 0.0;  // the curve's antiderivative at u
+  double previousOutput = 0.0;    // last curve value before gain (a difference quotient)
+};
+
+// The parameter fields shared by the stage and its kernels, in the order the kernels copy
+// them (mix .. foldScale). Values as the stage sets them up with L = linearRange and the
+// curve's constants ki, ko: inScale = ki/(1 − L), outScale = ko·(1 − L), foldScale =
+// min(1/(1 − L), 100000) (1 − L taken as 1 for L <= 1e-8), gain = 1/(L + curveAtOne) (times
+// outScale for the anti-aliased kernels), clipValue = 1.
+struct MSaturationBase {
+  float mix = 1.0f;          // out = x + mix·(shaped − x + even term)
+  float linearRange = 0.0f;  // magnitudes below it pass linearly (times gain)
+  float evenAmount = 0.0f;   // weight of the even-order term
+  int32_t shapeType = -1;    // MSaturationMode code
+  char antialiased = 1;
+  char normalize = 1;
+  float curveAtOne = 0.0f;   // the bare curve at 1 − L (set-up only; kernels do not read it)
+  float gain = 1.0f;         // output gain of the curve
+  float clipValue = 1.0f;    // output magnitude for |x| >= 1 in the clipping kernels
+  float inScale = 1.0f;      // input scale of the curve
+  float outScale = 1.0f;     // output scale of the curve
+  float foldScale = 1.0f;    // scale of the excess above L before folding
+
+  // [audio-thread, lock-free] One sample through the anti-aliased curve: the difference
+  // quotient of the curve's antiderivative between the previous and this scaled input, times
+  // gain, mixed with the even term; updates state. Where the scaled input moves by 1e-10 or
+  // less the curve at the midpoint of the two inputs stands in for the quotient. The
+  // anti-aliased block kernels compute exactly this, sample by sample.
+  float ProcessSoft1AA(MSaturationState& state, float x) const;
+  float ProcessSoft2AA(MSaturationState& state, float x) const;
+  float ProcessSoft3AA(MSaturationState& state, float x) const;
+  float ProcessSoft4AA(MSaturationState& state, float x) const;
+};
+
+class MSaturation;
+
+// A block kernel: count samples from in to out (in == out allowed, partial overlap not);
+// count 0 or less writes nothing. Only the anti-aliased kernels touch the state.
+using MSaturationProcessSamplesFn = void (*)(const MSaturation& sat, MSaturationState& state, const float* in,
+                                             float* out, int count);
+
+class MSaturation : public MSaturationBase {
+ public:
+  // The block kernel chosen for the stage's shape and switches (null until set up).
+  MSaturationProcessSamplesFn processSamples = nullptr;
+};

@@ -1,0 +1,207 @@
+#pragma once
+// The frame shared by the saturation curves' kernels: fold, the plain kernels' per-element
+// core, and the two entry templates (plain and anti-aliased). Included only by kernel family
+// sources (.cxx) after dsp/kernels/MVectorize.h; see MSaturationKernels.h for what the
+// kernels compute.
+//
+// A curve source defines, inside GLARVEX_KERNEL_NS, its processor
+// GLARVEX_SATURATION_PROCESSOR(Shape) with Plain, Knee and KneeFolded (below), and a
+// specialisation SaturationAAShape<&MSaturationBase::ProcessShapeAA> with K, Integral and
+// Curve; then GLARVEX_SATURATION_INSTANTIATE(Shape) at file scope emits its five kernels.
+#include "dsp/kernels/MSaturationKernels.h"
+
+#define GLARVEX_SATURATION_CORE GLARVEX_KERNEL_PASTE(MSaturationProcessSamples_Core, GLARVEX_KERNEL_SUFFIX)
+
+namespace GLARVEX_KERNEL_NS {
+
+// ---- pack helpers of the saturation curves ----
+
+inline F1 MTruncTowardZero(F1 v) { return {float(MTruncInt(v))}; }
+inline VF4 MTruncTowardZero(VF4 v) { return MTruncToFloat(v); }
+inline VF4 MRcpEstimate(VF4 v) { return {_mm_rcp_ps(v.v)}; }
+#if GLARVEX_KERNEL_WIDE
+inline VF8 MTruncTowardZero(VF8 v) { return MTruncToFloat(v); }
+inline VF8 MRcpEstimate(VF8 v) { return {_mm256_rcp_ps(v.v)}; }
+#endif
+
+// The whole part of v. From 2^23 on every float is whole, and the 32-bit truncation would
+// overflow from 2^31 on, so large magnitudes pass unchanged.
+template <typename P>
+inline P WholePart(P v) {
+  return MSelect(MCmpLT(MAbs(v), P::Set(8388608.0f)), MTruncTowardZero(v), v);
+}
+
+// Triangle fold of period 2 onto [0, 1] for v >= 0; v <= 1 comes back unchanged. The parity
+// of the whole part is read from its half, so it stays right for every finite v.
+template <typename P>
+inline P Fold(P v) {
+  const P whole = WholePart(v);
+  const P rest = v - whole;
+  const P half = whole * P::Set(0.5f);
+  const P odd = MCmpLT(WholePart(half), half);
+  return MSelect(odd, P::Set(1.0f) - rest, rest);
+}
+
+// (1 − L)·k: fused in the AVX2 builds as k − k·L.
+inline float OneMinusLTimes(float k, float linearRange) {
+  if constexpr (kWide) return MFma(F1{-k}, F1{linearRange}, F1{k}).v;
+  return (1.0f - linearRange) * k;
+}
+
+// t·(1 − L) of the single-sample fold: fused in the AVX2 builds as t − t·L.
+inline F1 TimesOneMinusL(F1 t, float linearRange) {
+  if constexpr (kWide) return MFma(MNeg(t), F1{linearRange}, t);
+  return t * F1{1.0f - linearRange};
+}
+
+// A processor gives the shaped magnitude in three forms, in the grouping of its curve:
+//   Plain(z)      n·s·f(k·z)          (no linear range; z = a or fold(a))
+//   Knee(t)       n·(s·f(k·t) + L)    (linear range; t = a − L, or its fold on single samples)
+//   KneeFolded(v) the same for t = v·(1 − L), v = fold((a − L)·foldScale), on packs
+// Single samples come as F1, packs as VF4 or VF8.
+
+// ---- the plain kernels' per-element operation ----
+// A: linear range, B: fold instead of clip, C: even term. Holds the stage's fields from mix
+// to foldScale as they were when the kernel started.
+template <int A, int B, int C, typename Processor>
+struct GLARVEX_SATURATION_CORE {
+  MSaturationBase fields;
+  float keep;  // 1 − mix
+
+  explicit GLARVEX_SATURATION_CORE(const MSaturationBase& sat) : fields(sat), keep(1.0f - sat.mix) {}
+
+  template <typename P>
+  P Magnitude(P x) const {
+    const MSaturationBase& f = fields;
+    const P a = MAbs(x);
+    const P one = P::Set(1.0f);
+    if constexpr (P::kWidth == 1) {
+      const float av = a.v;
+      if constexpr (A) {
+        if (av < f.linearRange) return P::Set(f.gain) * a;
+        if constexpr (!B) {
+          if (av >= 1.0f) return P::Set(f.clipValue);
+          return Processor::Knee(a - P::Set(f.linearRange), f);
+        } else {
+          P t = a - P::Set(f.linearRange);
+          if (av > 1.0f) t = TimesOneMinusL(Fold(t * P::Set(f.foldScale)), f.linearRange);
+          return Processor::Knee(t, f);
+        }
+      } else if constexpr (!B) {
+        if (av >= 1.0f) return P::Set(f.clipValue);
+        return Processor::Plain(a, f);
+      } else {
+        return Processor::Plain(av > 1.0f ? Fold(a) : a, f);
+      }
+    } else {
+      if constexpr (A) {
+        const P lin = P::Set(f.linearRange);
+        const P below = MCmpLT(a, lin);
+        P curve;
+        if constexpr (!B) {
+          curve = MSelect(MCmpGE(a, one), P::Set(f.clipValue), Processor::Knee(a - lin, f));
+        } else {
+          curve = Processor::KneeFolded(Fold((a - lin) * P::Set(f.foldScale)), f);
+        }
+        return MSelect(below, P::Set(f.gain) * a, curve);
+      } else if constexpr (!B) {
+        return MSelect(MCmpGE(a, one), P::Set(f.clipValue), Processor::Plain(a, f));
+      } else {
+        return Processor::Plain(Fold(a), f);
+      }
+    }
+  }
+
+  template <typename P>
+  P operator()(P x) const {
+    const P m = Magnitude(x);
+    const P y = MSelect(MCmpLT(x, P::Set(0.0f)), MNeg(m), m);
+    const P d = y - x;
+    const P mix = P::Set(fields.mix);
+    if constexpr (P::kWidth == 1) {
+      if constexpr (C) {
+        const P h = MMin(MAbs(y), MAbs(d));
+        return MFma(MFma(h * h, P::Set(fields.evenAmount), d), mix, x);
+      }
+      return MFma(d, mix, x);
+    } else {
+      const P dry = P::Set(keep) * x;
+      if constexpr (C) {
+        const P h = MMin(MAbs(y), MAbs(d));
+        return MFma(mix, MFma(P::Set(fields.evenAmount), h * h, y), dry);
+      }
+      return MFma(mix, y, dry);
+    }
+  }
+};
+
+// K scales the input; Integral(u, outside) is the antiderivative of the odd curve, a line in
+// |u| beyond |x| = 1 that meets the inner form with equal value and slope; Curve(u) the curve
+// itself, held at its clip value beyond K.
+template <MSaturationAAFn Fn>
+struct SaturationAAShape;
+
+}  // namespace GLARVEX_KERNEL_NS
+
+// ---- entries ----
+
+template <int A, int B, typename Processor>
+void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)(const MSaturation& sat, MSaturationState&, const float* in,
+                                                      float* out, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+  if (double(sat.evenAmount) > 1e-8) {
+    const GLARVEX_SATURATION_CORE<A, B, 1, Processor> core(sat);
+    MVectorize1to1<float>(core, out, in, count);
+  } else {
+    const GLARVEX_SATURATION_CORE<A, B, 0, Processor> core(sat);
+    MVectorize1to1<float>(core, out, in, count);
+  }
+}
+
+template <MSaturationAAFn ProcessShapeAA>
+void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)(const MSaturation& sat, MSaturationState& state,
+                                                        const float* in, float* out, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  using Shape = SaturationAAShape<ProcessShapeAA>;
+  double previousInput = state.previousInput;
+  double previousIntegral = state.previousIntegral;
+  double quotient = state.previousOutput;
+  const F1 gain{sat.gain}, mix{sat.mix}, even{sat.evenAmount};
+  for (int i = 0; i < count; ++i) {
+    const F1 x{in[i]};
+    const double wide = x.v;
+    const D1 u = D1{wide} * D1{Shape::K};
+    const D1 integral = Shape::Integral(u, __builtin_fabs(wide) > 1.0);
+    const double step = u.v - previousInput;
+    if (__builtin_fabs(step) > 1e-10) {
+      quotient = (integral.v - previousIntegral) / step;
+    } else if (__builtin_fabs(step) <= 1e-10) {
+      // Too small a step to divide by: the curve between the two inputs, which for a held
+      // input is the curve at that input.
+      quotient = Shape::Curve((u.v + previousInput) * 0.5);
+    }  // a NaN step keeps the previous quotient
+    const F1 y = F1{float(quotient)} * gain;
+    const F1 d = y - x;
+    const F1 h = MMin(MAbs(y), MAbs(d));
+    out[i] = MFma(MFma(h * h, even, d), mix, x).v;
+    previousInput = u.v;
+    previousIntegral = integral.v;
+  }
+  state.previousInput = previousInput;
+  state.previousIntegral = previousIntegral;
+  state.previousOutput = quotient;
+}
+
+// Emits the five kernels of one curve (the instances the selection and tests name).
+#define GLARVEX_SATURATION_INSTANTIATE(shape)                                                                     \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<1, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<1, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)<&MSaturationBase::Process##shape##AA>(         \
+      const MSaturation&, MSaturationState&, const float*, float*, int);

@@ -1,0 +1,74 @@
+#pragma once
+// Saturation block kernels: the selection that hands a stage its kernel, and the kernels.
+//
+// [any-thread] MGetSaturationProcessSamplesFnPtr(antialiased, linear, fold, shape) returns
+// the block kernel for a curve code (MSaturationMode) and three switches, or null for a code
+// outside 0..8 (negative too). antialiased set: the curve's anti-aliased kernel, whatever the
+// other two say. Otherwise the plain kernel with A = (linear != 0) and B = (fold != 0). Codes 1
+// and 7 give Soft2's kernels, 6 and 8 Clip3's: the folders differ only by the fold switch their
+// stage passes. The Default selection returns Default kernels, the AVX2 one AVX2 kernels, the
+// AVX-512 entry the AVX512 copies of the AVX2 kernels; the kernels have no pointer of their own.
+//
+// [audio-thread, lock-free] Every kernel: (stage, state, in, out, count). in == out is allowed,
+// partial overlap is not; count 0 or less writes nothing. The stage is read, never written.
+//
+// Plain kernels MSaturationProcessSamplesT_<variant><A, B, Processor> (the state is ignored).
+// C = (double(evenAmount) > 1e-8), decided once per call. Per sample x, a = |x|, L =
+// linearRange, k = inScale, s = outScale, n = gain, c = clipValue, f = the curve:
+//   A0 B0: a >= 1 gives c, else n·s·f(k·a)
+//   A1 B0: a < L gives n·a, else a >= 1 gives c, else n·(s·f(k·(a − L)) + L)
+//   A0 B1: n·s·f(k·fold(a))                                           (no clip)
+//   A1 B1: a < L gives n·a, else t = a − L, for a > 1 t = fold(t·foldScale)·(1 − L);
+//          n·(s·f(k·t) + L)                                           (no clip)
+//   fold(v) for v > 1: with j the whole part and r = v − j, r for even j, 1 − r for odd j (a
+//   triangle of period 2 onto [0, 1]); exact for every finite v, however large.
+// Then y = ±m with the sign of x (−0 counts as positive), d = y − x, h = min(|y|, |d|) and
+// out = x + mix·d, or x + mix·(d + evenAmount·h²) with C. The even term is the same for x and
+// −x, so out(x) + out(−x) = 2·mix·evenAmount·h². Soft4 divides by (k·v)² + 1 instead of using
+// s (its k·s is 1). Packs of 8 (AVX2) and 4 use masks, an inline sine for Soft1 in the AVX2
+// variants and a refined reciprocal estimate for Soft4; the last count mod 4 samples take the
+// library sinf and the exact division. The variants agree to a few units in the last place.
+//
+// Anti-aliased kernels MSaturationProcessSamplesAAT_<variant><&MSaturationBase::ProcessShapeAA>:
+// per sample, in double: u = x·K, F = the curve's antiderivative at u (continued as a line
+// beyond |x| = 1); q = (F − previousIntegral)/(u − previousInput) when u moved by more than
+// 1e-10, else the curve at the midpoint (u + previousInput)/2 (a held input gives the curve at
+// that input, so silence after a signal gives silence); a NaN step keeps the previous q.
+// y = float(q)·gain, out = x + mix·(d + evenAmount·h²) always. The state is loaded at the start
+// and stored at the end, unchanged for count 0 or less, so a block split into two calls gives
+// the result of one call bit for bit.
+#include "dsp/MSaturation.h"
+#include "dsp/kernels/MKernelDispatch.h"
+
+// The curves with block kernels, one processor type per curve and variant.
+#define GLARVEX_SATURATION_SHAPES(X) X(Soft1) X(Soft2) X(Soft3) X(Soft4)
+
+#define GLARVEX_SATURATION_DECLARE_PROCESSOR(shape)                                  \
+  namespace glarvex_kernels_Default { struct MSaturationProcessSamples##shape##_Processor_Default; } \
+  namespace glarvex_kernels_AVX2 { struct MSaturationProcessSamples##shape##_Processor_AVX2; }       \
+  namespace glarvex_kernels_AVX512 { struct MSaturationProcessSamples##shape##_Processor_AVX512; }
+GLARVEX_SATURATION_SHAPES(GLARVEX_SATURATION_DECLARE_PROCESSOR)
+#undef GLARVEX_SATURATION_DECLARE_PROCESSOR
+// In a kernel family source: the curve's processor type of the variant being built.
+#define GLARVEX_SATURATION_PROCESSOR(shape) GLARVEX_KERNEL_PROCESSOR(MSaturationProcessSamples##shape)
+
+// The per-sample anti-aliased function that names an anti-aliased kernel.
+using MSaturationAAFn = float (MSaturationBase::*)(MSaturationState&, float) const;
+
+#define GLARVEX_SATURATION_DECLARE_VARIANT(variant)                                                        \
+  template <int A, int B, typename Processor>                                                              \
+  void MSaturationProcessSamplesT_##variant(const MSaturation& sat, MSaturationState& state, const float* in, \
+                                            float* out, int count);                                        \
+  template <MSaturationAAFn ProcessShapeAA>                                                                \
+  void MSaturationProcessSamplesAAT_##variant(const MSaturation& sat, MSaturationState& state,             \
+                                              const float* in, float* out, int count);
+GLARVEX_SATURATION_DECLARE_VARIANT(Default)
+GLARVEX_SATURATION_DECLARE_VARIANT(AVX2)
+GLARVEX_SATURATION_DECLARE_VARIANT(AVX512)
+#undef GLARVEX_SATURATION_DECLARE_VARIANT
+
+#define GLARVEX_MSATURATION_KERNELS(X)                                                       \
+  X(MGetSaturationProcessSamplesFn, MSaturationProcessSamplesFn,                             \
+    (char antialiased, char linear, char fold, int shape), (antialiased, linear, fold, shape))
+
+GLARVEX_MSATURATION_KERNELS(GLARVEX_DECLARE_KERNEL)

@@ -1,0 +1,47 @@
+// The selection of a saturation stage's block kernel; compiled once per variant (see
+// MKernelDispatch.h). It only takes the kernels' addresses: their curve sources instantiate them.
+#include "dsp/kernels/MVectorize.h"
+
+#include "dsp/kernels/MSaturationKernels.h"
+
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+template <typename Processor, MSaturationAAFn ProcessShapeAA>
+MSaturationProcessSamplesFn SelectSaturationKernel(char antialiased, char linear, char fold) {
+  if (antialiased) return &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)<ProcessShapeAA>;
+  if (linear) {
+    return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<1, 1, Processor>
+                : &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<1, 0, Processor>;
+  }
+  return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 1, Processor>
+              : &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 0, Processor>;
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+MSaturationProcessSamplesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessSamplesFn)(char antialiased, char linear,
+                                                                                 char fold, int shape) {
+  using namespace GLARVEX_KERNEL_NS;
+  switch (shape) {
+    case MSaturationMode::Soft1:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Soft1), &MSaturationBase::ProcessSoft1AA>(
+          antialiased, linear, fold);
+    case MSaturationMode::Soft2:
+    case MSaturationMode::Folder1:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Soft2), &MSaturationBase::ProcessSoft2AA>(
+          antialiased, linear, fold);
+    case MSaturationMode::Soft3:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Soft3), &MSaturationBase::ProcessSoft3AA>(
+          antialiased, linear, fold);
+    case MSaturationMode::Soft4:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Soft4), &MSaturationBase::ProcessSoft4AA>(
+          antialiased, linear, fold);
+    default:
+      // Codes outside 0..8, and the clip curves (4, 5, 6, 8) until their kernels join here.
+      return nullptr;
+  }
+}
+

@@ -1,0 +1,426 @@
+// The saturation kernels: selection, the curves' values, the even term, the variants against
+// each other, and the anti-aliased kernels' state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/MSaturation.h"
+#include "dsp/kernels/MSaturationKernels.h"
+#include "kernel/MSystemInformation.h"
+#include "platform/cpu/CpuLevel.h"
+
+namespace {
+
+using Selector = MSaturationProcessSamplesFn (*)(char, char, char, int);
+
+struct Variant {
+  const char* name;
+  Selector select;
+};
+
+bool CanRunAvx2() { return MSystemInformationBase::GetInstructionSet() >= 8; }
+
+std::vector<Variant> RunnableVariants() {
+  std::vector<Variant> variants = {{"Default", &MGetSaturationProcessSamplesFn_Default}};
+  if (CanRunAvx2()) {
+    variants.push_back({"AVX2", &MGetSaturationProcessSamplesFn_AVX2});
+    variants.push_back({"AVX512", &MGetSaturationProcessSamplesFn_AVX512});
+  }
+  return variants;
+}
+
+// A stage set up as the stage's own set-up does it, normalised, for shape codes 0 to 3 and 7.
+MSaturation Stage(int shape, double amount, bool antialiased = false, float mix = 1.0f, float even = 0.0f) {
+  const int curve = shape == 7 ? 1 : shape;
+  const float ki[] = {1.57079637f, 1.19419193f, 1.0f, 1.0f};
+  const float ko[] = {0.636619747f, 0.83738637f, 0.5f, 1.0f};
+  const bool linear = amount > 1e-8;
+  const float inverse = !linear || amount >= 0.9999999999 ? 1.0f : float(1.0 / (1.0 - amount));
+  const float oneMinus = linear ? float(1.0 - amount) : 1.0f;
+  MSaturation sat;
+  sat.mix = mix;
+  sat.evenAmount = even;
+  sat.linearRange = float(amount);
+  sat.shapeType = shape;
+  sat.antialiased = antialiased;
+  sat.inScale = ki[curve] * inverse;
+  sat.outScale = ko[curve] * oneMinus;
+  sat.foldScale = inverse < 100000.0f ? inverse : 100000.0f;
+  const float z = 1.0f - sat.linearRange;
+  switch (curve) {
+    case 0: sat.curveAtOne = sinf(z * sat.inScale) * sat.outScale; break;
+    case 1: {
+      const float u = z * sat.inScale, h = 0.15f * u * u;
+      sat.curveAtOne = (u - (h * u + h)) * sat.outScale;
+      break;
+    }
+    case 2: {
+      const float v = z * sat.inScale - 1.0f;
+      sat.curveAtOne = (1.0f - v * v) * sat.outScale;
+      break;
+    }
+    default: sat.curveAtOne = z / ((sat.inScale * z) * (sat.inScale * z) + 1.0f); break;
+  }
+  sat.gain = 1.0f / (sat.linearRange + sat.curveAtOne);
+  if (antialiased) sat.gain *= sat.outScale;
+  sat.clipValue = 1.0f;
+  return sat;
+}
+
+MSaturationProcessSamplesFn Kernel(const Variant& variant, const MSaturation& sat, bool fold) {
+  return variant.select(sat.antialiased, sat.linearRange > 1e-8f, fold, sat.shapeType);
+}
+
+std::vector<float> RunKernel(MSaturationProcessSamplesFn kernel, const MSaturation& sat, const std::vector<float>& in,
+                       MSaturationState* state = nullptr) {
+  MSaturationState local;
+  std::vector<float> out(in.size(), -123.0f);
+  kernel(sat, state ? *state : local, in.data(), out.data(), int(in.size()));
+  return out;
+}
+
+// ---- selection ----
+
+template <typename P>
+struct ShapeKernels {
+  MSaturationProcessSamplesFn plain[2][2];  // [A][B]
+  MSaturationProcessSamplesFn antialiased;
+};
+
+#define SATURATION_KERNELS(variant, shape)                                                                   \
+  ShapeKernels<void>{{{&MSaturationProcessSamplesT_##variant<0, 0, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>, \
+                       &MSaturationProcessSamplesT_##variant<0, 1, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>}, \
+                      {&MSaturationProcessSamplesT_##variant<1, 0, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>, \
+                       &MSaturationProcessSamplesT_##variant<1, 1, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>}}, \
+                     &MSaturationProcessSamplesAAT_##variant<&MSaturationBase::Process##shape##AA>}
+
+#define SATURATION_VARIANT_TABLE(variant)                                                               \
+  {#variant, &MGetSaturationProcessSamplesFn_##variant,                                                  \
+   {{0, SATURATION_KERNELS(variant, Soft1)}, {1, SATURATION_KERNELS(variant, Soft2)},                    \
+    {7, SATURATION_KERNELS(variant, Soft2)}, {2, SATURATION_KERNELS(variant, Soft3)},                    \
+    {3, SATURATION_KERNELS(variant, Soft4)}}}
+
+struct ShapeRow {
+  int code;
+  ShapeKernels<void> kernels;
+};
+struct SelectionTable {
+  const char* variant;
+  Selector select;
+  std::vector<ShapeRow> rows;
+};
+
+TEST(SaturationSelection, EachShapeAndSwitchesGiveTheNamedKernel) {
+  const SelectionTable tables[] = {SATURATION_VARIANT_TABLE(Default), SATURATION_VARIANT_TABLE(AVX2),
+                                   SATURATION_VARIANT_TABLE(AVX512)};
+  for (const SelectionTable& table : tables) {
+    SCOPED_TRACE(table.variant);
+    for (int code : {-1, -100, 9, 10, 1000}) {
+      for (char aa : {0, 1})
+        for (char linear : {0, 1}) EXPECT_EQ(table.select(aa, linear, 1, code), nullptr) << code;
+    }
+    for (const ShapeRow& row : table.rows) {
+      SCOPED_TRACE(row.code);
+      for (char linear : {0, 1, 7})
+        for (char fold : {0, 1, -2}) {
+          EXPECT_EQ(table.select(0, linear, fold, row.code), row.kernels.plain[linear != 0][fold != 0]);
+          // Anti-aliasing wins over both other switches.
+          EXPECT_EQ(table.select(1, linear, fold, row.code), row.kernels.antialiased);
+          EXPECT_EQ(table.select(char(0x80), linear, fold, row.code), row.kernels.antialiased);
+        }
+    }
+    // Codes 1 and 7 share their kernels; distinct shapes do not.
+    for (char aa : {0, 1})
+      for (char linear : {0, 1})
+        for (char fold : {0, 1}) {
+          EXPECT_EQ(table.select(aa, linear, fold, 1), table.select(aa, linear, fold, 7));
+          EXPECT_NE(table.select(aa, linear, fold, 0), table.select(aa, linear, fold, 1));
+        }
+  }
+}
+
+TEST(SaturationSelection, PointerBindsTheSelectorOfTheLevel) {
+  PlatformForceInstructionSet(7);
+  const MSaturationProcessSamplesFn chosen = MGetSaturationProcessSamplesFnPtr(0, 0, 0, 3);
+  PlatformForceInstructionSet(-1);
+  EXPECT_EQ(chosen, MGetSaturationProcessSamplesFn_Default(0, 0, 0, 3));
+  EXPECT_EQ(MGetSaturationProcessSamplesFnPtr.load(), &MGetSaturationProcessSamplesFn_Default);
+}
+
+// ---- curve values ----
+
+struct ValueCase {
+  int shape;
+  double amount;
+  std::vector<std::pair<float, double>> points;  // input, expected output (mix 1, no even term)
+};
+
+TEST(SaturationCurves, ValuesInPacksAndSingleSamples) {
+  const float k = 0.70710678f;
+  const ValueCase cases[] = {
+      {0, 0.0, {{0.5f, k}, {1.0f, 1}, {5.0f, 1}, {-2.0f, -1}, {0.0f, 0}, {-0.0f, 0}, {-0.5f, -k}}},
+      {0, 0.25, {{0.2f, 0.2749274}, {0.25f, 0.3436593}, {0.5f, 0.6718296}, {1.0f, 1}, {-0.5f, -0.6718296}}},
+      {0, 0.5, {{0.25f, 0.3055077}, {0.5f, 0.6110155}, {0.75f, 0.8860691}, {1.0f, 1}}},
+      {1, 0.0, {{0.5f, 0.7059454}, {0.1f, 0.1614526}, {0.25f, 0.387939}, {0.75f, 0.920980}, {1.0f, 1}, {3.0f, 1}}},
+      {1, 0.25, {{0.2f, 0.2836003}, {0.25f, 0.3545004}, {0.5f, 0.6794080}, {1.0f, 1}}},
+      {1, 0.5, {{0.25f, 0.311147}, {0.5f, 0.622294}, {0.75f, 0.888934}, {1.0f, 1}}},
+      {7, 0.0, {{1.25f, 0.920980}, {1.5f, 0.705945}, {2.0f, 0}, {2.5f, 0.705945}, {3.0f, 1}, {-3.0f, -1}}},
+      {7, 0.5, {{1.25f, 0.888934}, {1.5f, 0.622294}, {2.0f, 1}, {2.5f, 0.622294}, {3.0f, 1}, {0.25f, 0.311147}}},
+      {2, 0.0, {{0.25f, 0.4375}, {0.5f, 0.75}, {0.75f, 0.9375}, {1.0f, 1}, {-3.0f, -1}, {-0.5f, -0.75}}},
+      {2, 0.5, {{0.25f, 1.0 / 3}, {0.5f, 2.0 / 3}, {0.75f, 0.916667}, {1.0f, 1}}},
+      {3, 0.0, {{0.25f, 0.470588}, {0.5f, 0.8}, {0.75f, 0.96}, {1.0f, 1}, {3.0f, 1}, {-0.5f, -0.8}}},
+      {3, 0.5, {{0.25f, 1.0 / 3}, {0.5f, 2.0 / 3}, {0.75f, 0.933333}, {1.0f, 1}}},
+  };
+  for (const Variant& variant : RunnableVariants()) {
+    for (const ValueCase& c : cases) {
+      const MSaturation sat = Stage(c.shape, c.amount);
+      const MSaturationProcessSamplesFn kernel = Kernel(variant, sat, c.shape == 7);
+      for (const auto& [input, expected] : c.points) {
+        SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(c.shape) + " L " +
+                     std::to_string(c.amount) + " x " + std::to_string(input));
+        // 8 and 4 lanes, then single samples: the value sits in every path.
+        const std::vector<float> out = RunKernel(kernel, sat, std::vector<float>(15, input));
+        for (float v : out) EXPECT_NEAR(v, expected, 2e-6);
+      }
+    }
+  }
+}
+
+// Folded curves are triangles of period 2, exact for every magnitude, also beyond 2^31 where
+// a 32-bit whole part would overflow. The packs give y itself with mix 1; a single sample forms
+// x + (y − x), which at these magnitudes keeps only what the spacing of x allows.
+TEST(SaturationCurves, FoldIsExactForLargeMagnitudes) {
+  const std::pair<float, double> points[] = {
+      {1.5f, 0.75},      {2.25f, 0.4375},       {3.25f, 0.9375},        {8388607.5f, 0.75}, {8388609.0f, 1.0},
+      {3.0e9f, 0.0},     {4294967296.0f, 0.0},  {-4294967296.0f, 0.0},  {1.0e30f, 0.0}};
+  const MSaturation sat = Stage(2, 0.0);
+  for (const Variant& variant : RunnableVariants())
+    for (const auto& [input, expected] : points) {
+      SCOPED_TRACE(std::string(variant.name) + " x " + std::to_string(input));
+      const std::vector<float> out = RunKernel(Kernel(variant, sat, true), sat, std::vector<float>(13, input));
+      for (int i = 0; i < 12; ++i) EXPECT_NEAR(std::fabs(out[size_t(i)]), expected, 2e-6) << i;
+      const float spacing = std::nextafter(std::fabs(input), 1e38f) - std::fabs(input);
+      EXPECT_NEAR(std::fabs(out[12]), expected, std::fmax(spacing, 2e-6f));
+    }
+}
+
+// ---- mix and the even term ----
+
+TEST(SaturationMix, EvenTermAndOddSymmetry) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(-2.5f, 2.5f);
+  std::vector<float> in(29);
+  for (float& v : in) v = value(random);
+  std::vector<float> negated(in);
+  for (float& v : negated) v = -v;
+  for (const Variant& variant : RunnableVariants())
+    for (int shape : {0, 1, 2, 3, 7})
+      for (double amount : {0.0, 0.3})
+        for (bool aa : {false, true}) {
+          if (aa && (amount > 0 || shape == 7)) continue;
+          SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(shape) + (aa ? " aa" : ""));
+          const bool fold = shape == 7;
+          // The anti-aliased y depends on the previous sample: take it from a run with the same
+          // inputs, and mirror the whole block.
+          const MSaturation plain = Stage(shape, amount, aa);
+          const std::vector<float> y = RunKernel(Kernel(variant, plain, fold), plain, in);
+          const MSaturation odd = Stage(shape, amount, aa, 0.7f, 0.0f);
+          const std::vector<float> o1 = RunKernel(Kernel(variant, odd, fold), odd, in);
+          const std::vector<float> o2 = RunKernel(Kernel(variant, odd, fold), odd, negated);
+          const MSaturation even = Stage(shape, amount, aa, 0.7f, 0.6f);
+          const std::vector<float> e1 = RunKernel(Kernel(variant, even, fold), even, in);
+          const std::vector<float> e2 = RunKernel(Kernel(variant, even, fold), even, negated);
+          const MSaturation dry = Stage(shape, amount, aa, 0.0f, 0.6f);
+          const std::vector<float> d = RunKernel(Kernel(variant, dry, fold), dry, in);
+          for (size_t i = 0; i < in.size(); ++i) {
+            EXPECT_EQ(o1[i], -o2[i]) << i;
+            const double h = std::fmin(std::fabs(y[i]), std::fabs(y[i] - in[i]));
+            EXPECT_NEAR(double(e1[i]) + e2[i], 2 * 0.7 * 0.6 * h * h, 2e-6) << i;
+            EXPECT_EQ(d[i], in[i]) << i;
+          }
+        }
+}
+
+// ---- variants ----
+
+std::vector<float> RandomBlock(int count, unsigned seed, float range) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> value(-range, range);
+  std::vector<float> block(static_cast<size_t>(count));
+  for (float& v : block) v = value(random);
+  return block;
+}
+
+TEST(SaturationVariants, DefaultAgreesWithAvx2AndAvx512EqualsAvx2) {
+  if (!CanRunAvx2()) GTEST_SKIP() << "no AVX2";
+  const Variant def = {"Default", &MGetSaturationProcessSamplesFn_Default};
+  const Variant avx2 = {"AVX2", &MGetSaturationProcessSamplesFn_AVX2};
+  const Variant avx512 = {"AVX512", &MGetSaturationProcessSamplesFn_AVX512};
+  for (int shape : {0, 1, 2, 3})
+    for (double amount : {0.0, 0.2, 0.9})
+      for (bool fold : {false, true})
+        for (bool aa : {false, true})
+          for (float even : {0.0f, 0.8f}) {
+            if (aa && (amount > 0 || fold)) continue;
+            const MSaturation sat = Stage(shape, amount, aa, 0.8f, even);
+            SCOPED_TRACE("shape " + std::to_string(shape) + " L " + std::to_string(amount) + (fold ? " fold" : "") +
+                         (aa ? " aa" : "") + " even " + std::to_string(even));
+            for (int count : {0, 1, 3, 4, 7, 8, 11, 12, 13, 15, 16, 33, 64}) {
+              const std::vector<float> in = RandomBlock(count, unsigned(count + shape * 100), 4.0f);
+              const std::vector<float> a = RunKernel(Kernel(def, sat, fold), sat, in);
+              const std::vector<float> b = RunKernel(Kernel(avx2, sat, fold), sat, in);
+              const std::vector<float> c = RunKernel(Kernel(avx512, sat, fold), sat, in);
+              ASSERT_EQ(0, std::memcmp(b.data(), c.data(), b.size() * sizeof(float))) << count;
+              for (int i = 0; i < count; ++i) ASSERT_NEAR(a[size_t(i)], b[size_t(i)], 1.5e-6) << count << " @" << i;
+              // In place gives the result of separate arrays.
+              for (const Variant* v : {&def, &avx2}) {
+                std::vector<float> inPlace = in;
+                MSaturationState state;
+                Kernel(*v, sat, fold)(sat, state, inPlace.data(), inPlace.data(), count);
+                EXPECT_EQ(inPlace, v == &def ? a : b) << v->name << " " << count;
+              }
+            }
+          }
+}
+
+// AVX2 runs 13 samples as a pack of 8, a pack of 4 and one single sample; 3 as three singles.
+// Soft4 shows the split: packs divide through the refined reciprocal estimate, single
+// samples divide exactly, so the same input can differ in the last bit between the paths.
+TEST(SaturationVariants, Avx2CountOf13RunsAs8Plus4Plus1) {
+  if (!CanRunAvx2()) GTEST_SKIP() << "no AVX2";
+  const MSaturation sat = Stage(3, 0.0);
+  const MSaturationProcessSamplesFn kernel = MGetSaturationProcessSamplesFn_AVX2(0, 0, 0, 3);
+  bool packsDifferFromSingles = false;
+  for (unsigned seed = 0; seed < 50; ++seed) {
+    const std::vector<float> in = RandomBlock(13, seed, 1.0f);
+    const std::vector<float> whole = RunKernel(kernel, sat, in);
+    std::vector<float> pieces, singles;
+    for (auto [first, count] : {std::pair{0, 8}, std::pair{8, 4}, std::pair{12, 1}}) {
+      const std::vector<float> part = RunKernel(kernel, sat, std::vector<float>(in.begin() + first, in.begin() + first + count));
+      pieces.insert(pieces.end(), part.begin(), part.end());
+    }
+    for (float x : in) singles.push_back(RunKernel(kernel, sat, {x})[0]);
+    ASSERT_EQ(whole, pieces) << seed;
+    const std::vector<float> three(in.begin(), in.begin() + 3);
+    ASSERT_EQ(RunKernel(kernel, sat, three), std::vector<float>(singles.begin(), singles.begin() + 3));
+    packsDifferFromSingles |= whole != singles;
+    EXPECT_EQ(whole[12], singles[12]);
+  }
+  EXPECT_TRUE(packsDifferFromSingles);
+}
+
+// The AVX2 packs' sine, seen through a Soft1 kernel whose other factors are 1.
+TEST(SaturationVariants, Avx2PackSine) {
+  if (!CanRunAvx2()) GTEST_SKIP() << "no AVX2";
+  MSaturation sat = Stage(0, 0.0);
+  sat.gain = 1.0f;
+  sat.outScale = 1.0f;
+  const MSaturationProcessSamplesFn kernel = MGetSaturationProcessSamplesFn_AVX2(0, 0, 0, 0);
+  sat.inScale = 2.0f;
+  EXPECT_EQ(RunKernel(kernel, sat, std::vector<float>(8, 0.5f))[0], 0.84147102f);
+  sat.inScale = 2.0f * 3.14159265f;
+  EXPECT_EQ(RunKernel(kernel, sat, std::vector<float>(8, 0.5f))[0], -8.742278e-8f);
+  // Within one unit in the last place of the correctly rounded sine over [0, pi/2].
+  sat.inScale = 1.57079637f;
+  std::vector<float> in(4096);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = float(i) / float(in.size());
+  const std::vector<float> out = RunKernel(kernel, sat, in);
+  for (size_t i = 0; i + 3 < in.size(); ++i) {
+    const float exact = float(std::sin(double(in[i] * sat.inScale)));
+    EXPECT_LE(std::fabs(out[i] - exact), std::nextafter(std::fabs(exact), 2.0f) - std::fabs(exact)) << in[i];
+  }
+}
+
+// ---- anti-aliased kernels ----
+
+TEST(SaturationAntialiased, SplitBlocksAndEmptyCallsKeepTheState) {
+  for (const Variant& variant : RunnableVariants())
+    for (int shape : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(shape));
+      const MSaturation sat = Stage(shape, 0.0, true, 0.9f, 0.3f);
+      const MSaturationProcessSamplesFn kernel = Kernel(variant, sat, false);
+      std::vector<float> in = RandomBlock(37, 3, 2.0f);
+      in[10] = in[11] = in[12];  // held samples
+      MSaturationState whole;
+      const std::vector<float> expected = RunKernel(kernel, sat, in, &whole);
+      for (int split : {0, 1, 11, 17, 36, 37}) {
+        MSaturationState state;
+        std::vector<float> out(in.size(), 0.0f);
+        kernel(sat, state, in.data(), out.data(), split);
+        // Empty and negative counts neither write nor touch the state.
+        const MSaturationState before = state;
+        float untouched = -7.0f;
+        kernel(sat, state, in.data(), &untouched, 0);
+        kernel(sat, state, in.data(), &untouched, -5);
+        EXPECT_EQ(untouched, -7.0f);
+        EXPECT_EQ(0, std::memcmp(&before, &state, sizeof(state)));
+        kernel(sat, state, in.data() + split, out.data() + split, int(in.size()) - split);
+        EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), out.size() * sizeof(float))) << split;
+        EXPECT_EQ(0, std::memcmp(&whole, &state, sizeof(state))) << split;
+      }
+    }
+}
+
+TEST(SaturationAntialiased, DefaultKernelMatchesThePerSampleFunctions) {
+  const MSaturationAAFn functions[] = {&MSaturationBase::ProcessSoft1AA, &MSaturationBase::ProcessSoft2AA,
+                                       &MSaturationBase::ProcessSoft3AA, &MSaturationBase::ProcessSoft4AA};
+  for (int shape : {0, 1, 2, 3}) {
+    const MSaturation sat = Stage(shape, 0.0, true, 0.75f, 0.5f);
+    std::vector<float> in = RandomBlock(64, 11, 1.6f);
+    in[20] = in[21] = in[22];
+    MSaturationState blockState, sampleState;
+    const std::vector<float> block = RunKernel(MGetSaturationProcessSamplesFn_Default(1, 0, 0, shape), sat, in, &blockState);
+    for (size_t i = 0; i < in.size(); ++i)
+      EXPECT_EQ(block[i], (sat.*functions[shape])(sampleState, in[i])) << shape << " @" << i;
+    EXPECT_EQ(0, std::memcmp(&blockState, &sampleState, sizeof(sampleState)));
+  }
+}
+
+TEST(SaturationAntialiased, FirstStepHeldInputsAndSilence) {
+  for (const Variant& variant : RunnableVariants()) {
+    SCOPED_TRACE(variant.name);
+    auto kernelFor = [&](const MSaturation& sat) { return Kernel(variant, sat, false); };
+    // The first quotient after a reset is the secant from 0.
+    const MSaturation soft4 = Stage(3, 0.0, true);
+    EXPECT_NEAR(RunKernel(kernelFor(soft4), soft4, {0.5f})[0], 0.446287, 1e-6);
+    const MSaturation soft3 = Stage(2, 0.0, true);
+    EXPECT_NEAR(RunKernel(kernelFor(soft3), soft3, {0.5f})[0], 0.4166667, 1e-6);
+    // A held input: the secant first, then the curve at the held value itself.
+    const MSaturation soft1 = Stage(0, 0.0, true);
+    const std::vector<float> held = RunKernel(kernelFor(soft1), soft1, std::vector<float>(6, 2.0f));
+    EXPECT_NEAR(held[0], 0.8183099, 1e-6);
+    for (size_t i = 1; i < held.size(); ++i) EXPECT_NEAR(held[i], 1.0, 1e-6) << i;
+    const std::vector<float> half = RunKernel(kernelFor(soft1), soft1, std::vector<float>(4, 0.5f));
+    for (size_t i = 1; i < half.size(); ++i) EXPECT_NEAR(half[i], 0.7071068, 1e-6) << i;
+    // A signal that stops leaves no offset: from the second silent sample on, exact zeros.
+    for (int shape : {0, 1, 2, 3}) {
+      const MSaturation sat = Stage(shape, 0.0, true);
+      std::vector<float> in(64, 0.0f);
+      for (int i = 0; i < 40; ++i) in[size_t(i)] = 0.9f * std::sin(0.3f * float(i));
+      const std::vector<float> out = RunKernel(kernelFor(sat), sat, in);
+      for (size_t i = 41; i < in.size(); ++i) EXPECT_EQ(out[i], 0.0f) << shape << " @" << i;
+    }
+  }
+}
+
+// A slow ramp through full scale follows the plain curve: the antiderivative's two pieces
+// meet with equal value and slope.
+TEST(SaturationAntialiased, SlowRampFollowsThePlainCurve) {
+  for (const Variant& variant : RunnableVariants())
+    for (int shape : {0, 1, 2, 3}) {
+      std::vector<float> in;
+      for (int i = 0; i <= 400; ++i) in.push_back(0.8f + 0.001f * float(i));
+      const MSaturation aa = Stage(shape, 0.0, true);
+      const MSaturation plain = Stage(shape, 0.0);
+      const std::vector<float> smooth = RunKernel(Kernel(variant, aa, false), aa, in);
+      const std::vector<float> sharp = RunKernel(Kernel(variant, plain, false), plain, in);
+      for (size_t i = 1; i < in.size(); ++i)
+        EXPECT_NEAR(smooth[i], sharp[i], 2e-3) << variant.name << " shape " << shape << " x " << in[i];
+    }
+}
+
+}  // namespace
