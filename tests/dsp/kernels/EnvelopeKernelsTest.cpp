@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "dsp/kernels/MArrayKernels.h"
@@ -322,6 +323,153 @@ TEST(EnvelopeKernels, CountsBelowOneWriteNothing) {
       EXPECT_EQ(out[0], -9.0f);
       EXPECT_EQ(outD[0], -9.0);
     }
+  });
+}
+
+}  // namespace
+
+// ---- sine segments ----
+namespace {
+
+MEnvelopeComputerItemData SinesData(double x0, double x1, double base, double other, double n) {
+  MEnvelopeComputerItemData d{};
+  d.endX = x1;
+  d.sines = {x0, base + (other - base) / 2, (other - base) / 2, 0, (2 * M_PI * n - M_PI) / (x1 - x0)};
+  return d;
+}
+
+// A record whose argument is exactly (p − 0)·rate − π/2 and whose output is the sine itself.
+MEnvelopeComputerItemData BareSine(double rate) {
+  MEnvelopeComputerItemData d{};
+  d.sines = {0, 0, 1, 0, rate};
+  return d;
+}
+
+template <typename T>
+T SinesRef(const MEnvelopeComputerItemData& d, bool fused, T p) {
+  const T minusHalfPi = sizeof(T) == 4 ? T(-1.5707964f) : T(-1.5707963267948966);
+  const T a = Fma(fused, p - T(d.sines.startX), T(d.sines.phaseRate), minusHalfPi);
+  return Fma(fused, T(std::sin(a)), T(d.sines.halfAmplitude), T(d.sines.midValue));
+}
+
+// Runs every variant of a sine kernel: the Default variant and the AVX2 variant's single
+// elements (count mod 4 floats, count mod 2 doubles) equal the library reference, the
+// AVX2 packs are within tolerance of it, AVX512 equals AVX2.
+template <typename T, typename Run>
+void CheckSines(const MEnvelopeComputerItemData& d, const std::vector<T>& positions, Run run, double tolerance) {
+  const int count = int(positions.size());
+  const int singles = count % (sizeof(T) == 4 ? 4 : 2);
+  std::vector<T> avx2;
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    std::vector<T> out(positions.size() + 1, T(-9));
+    run(v, out.data());
+    EXPECT_EQ(out[positions.size()], T(-9));
+    for (int i = 0; i < count; ++i) {
+      const T expected = SinesRef<T>(d, v != 0, positions[size_t(i)]);
+      if (v == 0 || i >= count - singles) {
+        EXPECT_EQ(out[size_t(i)], expected) << "element " << i;
+      } else {
+        EXPECT_NEAR(out[size_t(i)], expected, tolerance) << "element " << i;
+      }
+    }
+    if (v == 1) {
+      avx2 = out;
+    } else if (v == 2) {
+      EXPECT_EQ(out, avx2);
+    }
+  });
+}
+
+TEST(EnvelopeSineKernels, AgreeWithTheLibrarySineWithinThePolynomial) {
+  const auto d = SinesData(-0.2, 1.3, 0.25, -0.75, 6.5);
+  const double start = -0.4, step = 0.0137;
+  for (int count : {0, 1, 3, 4, 7, 11, 12, 13, 64, 131}) {
+    SCOPED_TRACE(::testing::Message() << "count " << count);
+    std::vector<float> pf(static_cast<size_t>(count)), pfInc(static_cast<size_t>(count));
+    std::vector<double> pd(static_cast<size_t>(count)), pdInc(static_cast<size_t>(count));
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::uniform_real_distribution<double> position(-1.0, 2.0);
+    for (int i = 0; i < count; ++i) {
+      pd[size_t(i)] = double(pf[size_t(i)] = float(position(random)));
+      pdInc[size_t(i)] = double(i) * step + start;
+      pfInc[size_t(i)] = float(pdInc[size_t(i)]);
+    }
+    CheckSines(d, pf, [&](int v, float* out) {
+      ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Float)[v](d, out, pf.data(), count);
+    }, 3e-7);
+    CheckSines(d, pd, [&](int v, double* out) {
+      ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Double)[v](d, out, pd.data(), count);
+    }, 3e-16);
+    CheckSines(d, pfInc, [&](int v, float* out) {
+      ENV_VARIANTS(MEnvelope_ItemSines_GetIncreasing_Float)[v](d, out, start, step, count);
+    }, 3e-7);
+    CheckSines(d, pdInc, [&](int v, double* out) {
+      ENV_VARIANTS(MEnvelope_ItemSines_GetIncreasing_Double)[v](d, out, start, step, count);
+    }, 3e-16);
+  }
+}
+
+TEST(EnvelopeSineKernels, Avx2FloatPolynomialOnPacksAndLibraryOnTheRest) {
+  if (!kernel_test::CanRunAvx2()) GTEST_SKIP() << "no AVX2";
+  // 10363·(2081·2^-23) is exactly 1 + float(π/2): the argument is exactly 1.
+  const auto one = BareSine(2081.0 / 8388608.0);
+  for (int v : {1, 2}) {
+    std::vector<float> positions(13, 10363.0f), out(13);
+    ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Float)[v](one, out.data(), positions.data(), 13);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(out[size_t(i)], 0.84147102f) << i;
+    EXPECT_EQ(out[12], sinf(1.0f));
+    EXPECT_EQ(out[12], 0.84147096f);
+    ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Float)[v](one, out.data(), positions.data(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out[size_t(i)], 0.84147096f) << i;
+
+    // Multiples of float(π/2): −π/2, 0, π/2, π and 3π/2 as floats.
+    const auto quarter = BareSine(double(1.5707964f));
+    const std::vector<float> at = {0, 1, 2, 3, 4, 0, 1, 2};
+    ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Float)[v](quarter, out.data(), at.data(), 8);
+    const float expected[] = {-1.0f, 0.0f, 1.0f, -8.742278e-8f, -1.0f, -1.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[size_t(i)], expected[i]) << i;
+  }
+}
+
+TEST(EnvelopeSineKernels, Avx2DoublePolynomialOctants) {
+  if (!kernel_test::CanRunAvx2()) GTEST_SKIP() << "no AVX2";
+  const auto quarter = BareSine(1.5707963267948966);
+  for (int v : {1, 2}) {
+    const std::vector<double> at = {0, 1, 2, 3, 4, 4, 4};
+    std::vector<double> out(7);
+    ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Double)[v](quarter, out.data(), at.data(), 7);
+    const double expected[] = {-1.0, 0.0, 1.0, 1.2246467991473532e-16, -1.0, -1.0, -1.0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(out[size_t(i)], expected[i]) << i;
+  }
+}
+
+TEST(EnvelopeSineKernels, ShapeOfTheWave) {
+  ForEachVariant([](int v, const char* name) {
+    SCOPED_TRACE(name);
+    struct Row {
+      const char* what;
+      MEnvelopeComputerItemData data;
+      std::vector<double> positions, values;
+    };
+    const Row rows[] = {
+        {"n 0.5 is constant", SinesData(0, 1, 0.3, 0.9, 0.5), {0, 0.25, 0.5, 0.75, 0.99}, {0.3, 0.3, 0.3, 0.3, 0.3}},
+        {"n 1 eases", SinesData(0, 1, 0, 1, 1), {0, 0.5, 0.999, 0.25}, {0, 0.5, 1, 0.5 - 0.5 * std::cos(M_PI / 4)}},
+        {"n 2", SinesData(0, 1, 0, 1, 2), {0, 1.0 / 3, 2.0 / 3, 0.999}, {0, 1, 0, 1}},
+        {"falling", SinesData(0, 1, 1, 0, 1), {0, 0.5, 0.999}, {1, 0.5, 0}},
+    };
+    for (const Row& row : rows) {
+      std::vector<double> out(row.positions.size());
+      ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Double)[v](row.data, out.data(), row.positions.data(),
+                                                               int(out.size()));
+      for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(out[i], row.values[i], 1e-4) << row.what << " at " << row.positions[i];
+    }
+    // A tiny step evaluates the start everywhere.
+    std::vector<float> flat(9);
+    ENV_VARIANTS(MEnvelope_ItemSines_GetIncreasing_Float)[v](SinesData(0, 1, 0, 1, 1), flat.data(), 0.5, 5e-11, 9);
+    for (float y : flat) EXPECT_EQ(y, flat[0]);
+    EXPECT_NEAR(flat[0], 0.5f, 1e-6f);
   });
 }
 
