@@ -29,17 +29,17 @@ P Pick(const float* src, int factor) {
       return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))};
     }
   } else {
+    // Other factors: the picked samples at fixed offsets, one load each (faster here than a
+    // gather instruction).
 #if GLARVEX_KERNEL_WIDE
     if constexpr (P::kWidth == 8) {
-      const __m256i index = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(factor));
-      return {_mm256_i32gather_ps(src, index, 4)};
-    } else {
-      const __m128i index = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(factor));
-      return {_mm_i32gather_ps(src, index, 4)};
-    }
-#else
-    return {_mm_setr_ps(src[0], src[factor], src[2 * factor], src[3 * factor])};
+      const long f = factor;
+      return {_mm256_setr_ps(src[0], src[f], src[2 * f], src[3 * f], src[4 * f], src[5 * f], src[6 * f], src[7 * f])};
+    } else
 #endif
+    {
+      return {_mm_setr_ps(src[0], src[factor], src[2L * factor], src[3L * factor])};
+    }
   }
 }
 

@@ -341,6 +341,12 @@ TEST(ArrayKernels, LimitAndMod1KeyValues) {
     EXPECT_EQ(out[2], 1.0f);
     KT_VARIANT(MArray_Limit_Float)(out, in, n, 1.0f, 0.0f);  // low above high: low wins
     for (float x : out) EXPECT_EQ(x, 1.0f);
+    // A NaN gets the upper limit in every step width of every variant.
+    const float nans[n] = {NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN};
+    KT_VARIANT(MArray_Limit_Float)(out, nans, n, -1.0f, 0.5f);
+    for (float x : out) EXPECT_EQ(x, 0.5f);
+    KT_VARIANT(MArray_AddThenMultiplyAndLimit_Float)(out, nans, n, 1.0f, 2.0f, -1.0f, 0.5f);
+    for (float x : out) EXPECT_EQ(x, 0.5f);
     KT_VARIANT(MArray_Mod1_Float)(out, in, n);
     const float mod1[] = {0.5f, 0.25f, 0.5f, 0.5f, 0.75f, 0.0f, 1.0f, 0.0f, 0.999f};
     for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], mod1[i]) << i;

@@ -8,6 +8,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
+#include "KernelCrossCheck.h"
 #include "kernel/MSystemInformation.h"
 #include "platform/cpu/CpuLevel.h"
 
@@ -57,6 +58,8 @@ TEST(KernelDispatch, FirstCallBindsOnlyItsOwnPointer) {
 
 TEST(KernelDispatch, ForcedLevelsChooseTheirVariant) {
   for (int level : {0, 3, 6, 7, 8, 9}) {
+    // The dispatcher runs the variant it binds: AVX2 levels only where the processor has AVX2.
+    if (level >= 8 && !kernel_test::CanRunAvx2()) continue;
     PlatformForceInstructionSet(level);
     EXPECT_EQ(MSystemInformationBase::GetInstructionSet(), level);
     MArray_Limit_FloatPtr.store(&MArray_Limit_Float_Dispatch);
