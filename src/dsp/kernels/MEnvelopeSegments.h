@@ -1,8 +1,7 @@
 #pragma once
 // Helpers shared by the envelope segment and curve kernel sources (.cxx only, after
-// MVectorize.h):
-// truncation of packs to 32-bit integers, the absolute value of every pack type, the
-// position fill of the two-pass kernels and the evenly spaced position loops.
+// MVectorize.h): truncation of packs to 32-bit integers, the absolute value of every pack
+// type, the position fill of the two-pass kernels and the evenly spaced position loops.
 #include "dsp/kernels/MArrayKernels.h"
 #include "platform/accelerate/vDSP.h"
 

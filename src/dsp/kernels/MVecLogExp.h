@@ -4,8 +4,8 @@
 // They replace the library's log and exp inside vector blocks; the Default builds have none
 // and call the library instead.
 //
-// MVecLog(a): the Cephes reduction a = (1 + x)·2^e with x in (√½ − 1, √2 − 1], a
-// polynomial (float) or rational (double) term and ln 2 split in two parts. Relative error
+// MVecLog(a): a = (1 + x)·2^e with x in (√½ − 1, √2 − 1], then a polynomial (float) or
+// rational (double) term in x and ln 2 split in two parts, so e·ln 2 adds no rounding. Relative error
 // a few units in the last place. a at or below 0 or subnormal: −∞ for ±0 and subnormals of
 // either sign, NaN for negative normal numbers, −∞ and NaN; +∞ gives +∞.
 // MVecExp(y): n = round(y·log2 e) ties to even, r = y − n·ln 2 in two parts, a Taylor
