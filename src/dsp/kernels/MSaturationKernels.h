@@ -6,7 +6,7 @@
 // outside 0..8 (negative too). antialiased set: the curve's anti-aliased kernel, whatever the
 // other two say. Otherwise the plain kernel with A = (linear != 0) and B = (fold != 0). Codes 1
 // and 7 give Soft2's kernels, 6 and 8 Clip3's: the folders differ only by the fold switch their
-// stage passes. The Default selection returns Default kernels, the AVX2 one AVX2 kernels, the
+// stage passes. The clip curves (codes 4, 5, 6 and 8) have no kernels yet and give null. The Default selection returns Default kernels, the AVX2 one AVX2 kernels, the
 // AVX-512 entry the AVX512 copies of the AVX2 kernels; the kernels have no pointer of their own.
 //
 // [audio-thread, lock-free] Every kernel: (stage, state, in, out, count). in == out is allowed,

@@ -85,14 +85,13 @@ std::vector<float> RunKernel(MSaturationProcessSamplesFn kernel, const MSaturati
 
 // ---- selection ----
 
-template <typename P>
 struct ShapeKernels {
   MSaturationProcessSamplesFn plain[2][2];  // [A][B]
   MSaturationProcessSamplesFn antialiased;
 };
 
 #define SATURATION_KERNELS(variant, shape)                                                                   \
-  ShapeKernels<void>{{{&MSaturationProcessSamplesT_##variant<0, 0, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>, \
+  ShapeKernels{{{&MSaturationProcessSamplesT_##variant<0, 0, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>, \
                        &MSaturationProcessSamplesT_##variant<0, 1, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>}, \
                       {&MSaturationProcessSamplesT_##variant<1, 0, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>, \
                        &MSaturationProcessSamplesT_##variant<1, 1, glarvex_kernels_##variant::MSaturationProcessSamples##shape##_Processor_##variant>}}, \
@@ -106,7 +105,7 @@ struct ShapeKernels {
 
 struct ShapeRow {
   int code;
-  ShapeKernels<void> kernels;
+  ShapeKernels kernels;
 };
 struct SelectionTable {
   const char* variant;
@@ -274,7 +273,9 @@ TEST(SaturationVariants, DefaultAgreesWithAvx2AndAvx512EqualsAvx2) {
               const std::vector<float> a = RunKernel(Kernel(def, sat, fold), sat, in);
               const std::vector<float> b = RunKernel(Kernel(avx2, sat, fold), sat, in);
               const std::vector<float> c = RunKernel(Kernel(avx512, sat, fold), sat, in);
-              ASSERT_EQ(0, std::memcmp(b.data(), c.data(), b.size() * sizeof(float))) << count;
+              if (count > 0) {
+                ASSERT_EQ(0, std::memcmp(b.data(), c.data(), b.size() * sizeof(float))) << count;
+              }
               for (int i = 0; i < count; ++i) ASSERT_NEAR(a[size_t(i)], b[size_t(i)], 1.5e-6) << count << " @" << i;
               // In place gives the result of separate arrays.
               for (const Variant* v : {&def, &avx2}) {
@@ -396,6 +397,13 @@ TEST(SaturationAntialiased, FirstStepHeldInputsAndSilence) {
     for (size_t i = 1; i < held.size(); ++i) EXPECT_NEAR(held[i], 1.0, 1e-6) << i;
     const std::vector<float> half = RunKernel(kernelFor(soft1), soft1, std::vector<float>(4, 0.5f));
     for (size_t i = 1; i < half.size(); ++i) EXPECT_NEAR(half[i], 0.7071068, 1e-6) << i;
+    // A NaN input spoils its own output only; the step into and out of it keeps the quotient.
+    for (int shape : {0, 1, 2, 3}) {
+      const MSaturation sat = Stage(shape, 0.0, true);
+      const std::vector<float> out = RunKernel(kernelFor(sat), sat, {0.3f, 0.4f, std::nanf(""), 0.5f, 0.6f});
+      EXPECT_TRUE(std::isnan(out[2])) << shape;
+      for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_TRUE(std::isfinite(out[i])) << shape << " @" << i;
+    }
     // A signal that stops leaves no offset: from the second silent sample on, exact zeros.
     for (int shape : {0, 1, 2, 3}) {
       const MSaturation sat = Stage(shape, 0.0, true);
