@@ -14,8 +14,9 @@
 //   rounded to float, except Linear GetIncreasing, which evaluates in double and rounds each
 //   value once. Double kernels evaluate in double.
 // - The AVX2 variants fuse the final scale-and-add; the Default ones round the product first.
-// - Stairs and Sines GetIncreasing first write the positions into out and evaluate in place;
-//   a step below 1e-10 in magnitude (or NaN) counts as no step: every element is F(start).
+// - Stairs and Sines GetIncreasing first write the positions into out through
+//   MArray_CopyIncreasing (never fused) and evaluate in place; a step below 1e-10 in
+//   magnitude (or NaN) counts as no step there: every element is F(start).
 // - Shapes, with d = p − startX (no clamping: positions outside the segment continue the
 //   formula, infinities and NaN follow IEEE arithmetic):
 //     Linear     p·slope + intercept
