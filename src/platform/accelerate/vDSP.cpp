@@ -46,3 +46,8 @@ void vDSP_svesq(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   for (vDSP_Length n = 0; n < N; ++n) sum += static_cast<double>(A[n * IA]) * A[n * IA];
   *C = static_cast<float>(sum);
 }
+
+void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N) {
+  const double value = *A;
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = value;
+}

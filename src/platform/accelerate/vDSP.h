@@ -74,3 +74,6 @@ FFTSetupD vDSP_create_fftsetupD(vDSP_Length log2n, FFTRadix radix);
 void vDSP_destroy_fftsetupD(FFTSetupD setup);
 void vDSP_fft_zriptD(FFTSetupD setup, const DSPDoubleSplitComplex* ioData, vDSP_Stride stride,
                      const DSPDoubleSplitComplex* temp, vDSP_Length log2n, FFTDirection direction);
+
+// [any-thread] The double form of vDSP_vfill.
+void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N);

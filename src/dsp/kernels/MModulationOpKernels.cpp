@@ -1,0 +1,3 @@
+#include "dsp/kernels/MModulationOpKernels.h"
+
+GLARVEX_MMODULATIONOP_KERNELS(GLARVEX_DEFINE_KERNEL)
