@@ -380,3 +380,13 @@ TEST(XmlReader, WrittenTextReadsBackToAnEqualTree) {
     }
   }
 }
+
+TEST(BinaryXml, ItemNamesBeyondAsciiSurviveARoundTrip) {
+  MXmlItem root(TextOf(u"r\u00E9glage"));
+  new MXmlItem(TextOf(u"\u4E2D"), &root);
+  MXmlItem loaded;
+  std::unique_ptr<MMemoryStream> stream(StreamOf(Saved(root, false)));
+  loaded.LoadMBX(*stream);
+  EXPECT_EQ(Units(loaded.m_Name), u"r\u00E9glage");
+  EXPECT_EQ(loaded.CompareTheEntireXML(root), 0);
+}
