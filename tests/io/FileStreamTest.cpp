@@ -10,7 +10,7 @@
 #include <string>
 
 #include "io/MFileStream.h"
-#include "io/MPathFormat.h"
+#include "kernel/MPathFormat.h"
 #include "io/MXmlItem.h"
 #include "IoTestSupport.h"
 
