@@ -135,7 +135,9 @@ MDateTime MDateTime::GetCurrentUTC() {
 
 void MDateTime::SecondsToDateTime(long long seconds) {
   long long day = FloorDivide(seconds, kSecondsPerDay);
-  static_cast<MTime&>(*this) = TimeOfDay(seconds - day * kSecondsPerDay);
+  long long secondsOfDay = seconds % kSecondsPerDay;
+  if (secondsOfDay < 0) secondsOfDay += kSecondsPerDay;
+  static_cast<MTime&>(*this) = TimeOfDay(secondsOfDay);
   static_cast<MDate&>(*this) = FromDayNumber(day);
 }
 
