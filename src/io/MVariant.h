@@ -64,6 +64,9 @@ class MVariant {
   // Integers in decimal, a Float with 6 decimals, a Double with 12 significant digits, a
   // String itself (shared), a Buffer "$" and the Base64 text of its bytes as held.
   MStringT<60> GetString() const;
+  // The value as T; for MStringT<60> the text form of GetString.
+  template <class T>
+  void Get(T& out) const;
 
   // ---- Buffers -------------------------------------------------------------------------
 
@@ -115,3 +118,8 @@ class MVariant {
   MStringT<24> m_Text;
   MBuffer* m_Buffer = nullptr;  // owned, from the buffer pool; its memory is always owned
 };
+
+template <>
+inline void MVariant::Get<MStringT<60>>(MStringT<60>& out) const {
+  out = GetString();
+}

@@ -26,6 +26,7 @@ template <int N>
 class MStringT;
 class MVariant;
 class MStringFormatter;
+class MStringScanner;
 class MStringList;
 
 // A read-only window on the characters of a string in either width: the bytes of a
@@ -108,6 +109,8 @@ class MStringT {
 
   // A formatter over a copy of format (defined in kernel/MStringFormatter.h).
   static MStringFormatter Format(const MStringT<60>& format);
+  // A scanner of text over a copy of format (defined in kernel/MStringScanner.h).
+  static MStringScanner Scan(const MStringT<60>& format, const MStringT<60>& text);
 
   // ---- Storage -------------------------------------------------------------------------
 
