@@ -48,7 +48,7 @@ class MThread {
   static constexpr int32_t kStarted = static_cast<int32_t>(0x80000000u);
 
   // Offered to GUI definitions as the value type "threadpriority"; no thread applies it.
-  enum Priority { Lowest = 0, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
+  enum Priority { Idle = 0, Lowest, Low, Normal, High, Highest, Critical };
 
   MThread() = default;
   MThread(const MThread&) = delete;
