@@ -62,9 +62,14 @@ struct Fftw<double> {
 constexpr vDSP_Length kLargestLog2 = 24;
 
 // to[i] = from[i] * scale over arrays that do not overlap. Written in fixed blocks so that
-// the compiler vectorises it at -O2, where a loop of unknown count stays scalar.
+// the compiler vectorises it at -O2, where a loop of unknown count stays scalar. A scale of
+// one (MFFT's forward transform) is a plain copy, which the C library does faster.
 template <typename T>
 void ScaledCopy(const T* __restrict from, T* __restrict to, int count, T scale) {
+  if (scale == T(1)) {
+    std::memcpy(to, from, sizeof(T) * static_cast<size_t>(count));
+    return;
+  }
   constexpr int kBlock = 32 / sizeof(T);
   int i = 0;
   for (; i + kBlock <= count; i += kBlock) {
