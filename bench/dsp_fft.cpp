@@ -17,11 +17,14 @@ std::vector<float> Signal(int n) {
   return x;
 }
 
-void BM_MFFT_ForwardInverse(benchmark::State& state) {
+// The data lies `offset` floats past an FFTW-aligned address: 0 is the usual case (vectors,
+// scratch buffers and stack arrays are all at least 16-byte aligned), 1 the odd address.
+void MFFTForwardInverse(benchmark::State& state, int offset) {
   const int n = static_cast<int>(state.range(0));
   MFFT<float> fft;
   fft.SetSize(n);
-  float* data = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  float* storage = static_cast<float*>(fftwf_malloc(sizeof(float) * (n + offset)));
+  float* data = storage + offset;
   const std::vector<float> x = Signal(n);
   std::copy(x.begin(), x.end(), data);
   for (auto _ : state) {
@@ -31,8 +34,11 @@ void BM_MFFT_ForwardInverse(benchmark::State& state) {
   }
   state.counters["ns_per_transform"] =
       benchmark::Counter(2.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  fftwf_free(data);
+  fftwf_free(storage);
 }
+
+void BM_MFFT_ForwardInverse(benchmark::State& state) { MFFTForwardInverse(state, 0); }
+void BM_MFFT_ForwardInverseUnaligned(benchmark::State& state) { MFFTForwardInverse(state, 1); }
 
 void BM_FFTWDirect_ForwardInverse(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -59,4 +65,5 @@ void BM_FFTWDirect_ForwardInverse(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MFFT_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);
+BENCHMARK(BM_MFFT_ForwardInverseUnaligned)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_FFTWDirect_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);

@@ -46,19 +46,14 @@ void MFFT<float>::Clear() {
 void MFFT<float>::Forward(float* data) {
   if (!m_Setup) return;
   const DSPSplitComplex io{data, data + 1};
-  const DSPSplitComplex scratch{m_Real, m_Imaginary};
-  vDSP_fft_zript(m_Setup, &io, 2, &scratch, static_cast<vDSP_Length>(m_Log2Size), kFFTDirection_Forward);
-  // The platform transform yields twice the DFT.
-  const float half = 0.5f;
-  vDSP_vsmul(data, 1, &half, data, 1, static_cast<vDSP_Length>(m_Size));
+  // The platform transform yields twice the DFT; the halving rides on its repacking pass.
+  vDSPExt_fft_zript_scaled(m_Setup, &io, 2, static_cast<vDSP_Length>(m_Log2Size), kFFTDirection_Forward, 0.5f);
 }
 
 void MFFT<float>::Inverse(float* data) {
   if (!m_Setup) return;
   const DSPSplitComplex io{data, data + 1};
-  const DSPSplitComplex scratch{m_Real, m_Imaginary};
-  vDSP_fft_zript(m_Setup, &io, 2, &scratch, static_cast<vDSP_Length>(m_Log2Size), kFFTDirection_Inverse);
-  const float factor = m_InverseGain * (m_NormaliseInverse ? m_Scale : 1.0f);
-  if (std::fabs(factor - 1.0f) < 1e-10f) return;
-  vDSP_vsmul(data, 1, &factor, data, 1, static_cast<vDSP_Length>(m_Size));
+  float factor = m_InverseGain * (m_NormaliseInverse ? m_Scale : 1.0f);
+  if (std::fabs(factor - 1.0f) < 1e-10f) factor = 1.0f;
+  vDSPExt_fft_zript_scaled(m_Setup, &io, 2, static_cast<vDSP_Length>(m_Log2Size), kFFTDirection_Inverse, factor);
 }

@@ -128,6 +128,91 @@ TEST(FFT, SetSizePlansOnceAndTheTransformsOnlyRunThePlan) {
   EXPECT_EQ(data[1], 1.0f);
 }
 
+// The platform transform on split and strided layouts, which run through the setup's own
+// arrays instead of the caller's: each element k of the packed spectrum lies at
+// realp[k * stride] and imagp[k * stride], and the floats between stay untouched.
+TEST(FFT, PlatformTransformReadsAndWritesOnlyTheStridedElements) {
+  constexpr int n = 32, half = n / 2;
+  struct Layout {
+    const char* name;
+    int stride;
+    int imagOffset;  // imagp - realp in floats
+  };
+  const Layout layouts[] = {{"split arrays", 1, 4 * n}, {"interleaved pairs spaced out", 4, 1},
+                            {"split with stride 3", 3, 3 * half + 5}};
+  const std::vector<float> x = RandomSignal(n, 11);
+  const std::vector<double> expected = NaivePackedDft(x);
+  FFTSetup setup = vDSP_create_fftsetup(5, kFFTRadix2);
+  ASSERT_NE(setup, nullptr);
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    constexpr float kGap = 12345.0f;
+    std::vector<float> storage(8 * n, kGap);
+    const DSPSplitComplex io{storage.data(), storage.data() + layout.imagOffset};
+    std::vector<bool> used(storage.size(), false);
+    for (int k = 0; k < half; ++k) {
+      io.realp[k * layout.stride] = x[2 * k];
+      io.imagp[k * layout.stride] = x[2 * k + 1];
+      used[static_cast<size_t>(k * layout.stride)] = true;
+      used[static_cast<size_t>(layout.imagOffset + k * layout.stride)] = true;
+    }
+    vDSP_fft_zript(setup, &io, layout.stride, nullptr, 5, kFFTDirection_Forward);
+    for (int k = 0; k < half; ++k) {
+      EXPECT_NEAR(io.realp[k * layout.stride], 2.0 * expected[2 * k], 1e-4) << "element " << k;
+      EXPECT_NEAR(io.imagp[k * layout.stride], 2.0 * expected[2 * k + 1], 1e-4) << "element " << k;
+    }
+    vDSP_fft_zript(setup, &io, layout.stride, nullptr, 5, kFFTDirection_Inverse);
+    for (int k = 0; k < half; ++k) {
+      // Twice the DFT back through the unscaled inverse: 2n x.
+      EXPECT_NEAR(io.realp[k * layout.stride], 2.0f * n * x[2 * k], 1e-3) << "sample " << 2 * k;
+      EXPECT_NEAR(io.imagp[k * layout.stride], 2.0f * n * x[2 * k + 1], 1e-3) << "sample " << 2 * k + 1;
+    }
+    for (size_t i = 0; i < storage.size(); ++i) {
+      if (!used[i]) {
+        ASSERT_EQ(storage[i], kGap) << "float " << i;
+      }
+    }
+  }
+  vDSP_destroy_fftsetup(setup);
+}
+
+// MFFT folds its scaling into the platform's repacking pass; the floats must stay those of
+// the plain transform followed by a multiplication, exactly for power-of-two factors (the
+// halving of Forward, 1/n of Inverse) and within rounding for any other gain.
+TEST(FFT, FoldedScalingGivesTheFloatsOfTransformThenMultiply) {
+  constexpr int n = 256;
+  MFFT<float> fft;
+  fft.SetSize(n);
+  FFTSetup setup = vDSP_create_fftsetup(8, kFFTRadix2);
+  ASSERT_NE(setup, nullptr);
+  const std::vector<float> x = RandomSignal(n, 5);
+  for (int offset : {0, 1}) {
+    SCOPED_TRACE(offset);
+    std::vector<float> storage(n + 1), reference(n + 1);
+    float* data = storage.data() + offset;
+    float* plain = reference.data() + offset;
+    std::copy(x.begin(), x.end(), data);
+    std::copy(x.begin(), x.end(), plain);
+    const DSPSplitComplex io{plain, plain + 1};
+
+    fft.Forward(data);
+    vDSP_fft_zript(setup, &io, 2, nullptr, 8, kFFTDirection_Forward);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(data[i], 0.5f * plain[i]) << "element " << i;
+
+    std::copy(data, data + n, plain);
+    fft.Inverse(data);
+    vDSP_fft_zript(setup, &io, 2, nullptr, 8, kFFTDirection_Inverse);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(data[i], plain[i] / n) << "sample " << i;
+
+    fft.m_InverseGain = 0.3f;
+    fft.Forward(data);
+    fft.Inverse(data);
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(data[i], 0.3f * x[i], 1e-6) << "sample " << i;
+    fft.m_InverseGain = 1.0f;
+  }
+  vDSP_destroy_fftsetup(setup);
+}
+
 // The double-precision platform transform follows the same packed layout (twice the DFT).
 TEST(FFT, DoublePlatformTransformRoundTrips) {
   FFTSetupD setup = vDSP_create_fftsetupD(5, kFFTRadix2);

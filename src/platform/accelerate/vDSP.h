@@ -65,9 +65,16 @@ void vDSP_destroy_fftsetup(FFTSetup setup);
 // [audio-thread, lock-free] The in-place real transform of 2^log2n values (layout above).
 // A log2n other than the setup's, or a null setup, leaves the data unchanged. temp is
 // accepted for compatibility and not used: the setup has its own work array. Data needs no
-// alignment (aligned data runs the faster plan).
+// alignment; interleaved data (stride 2, imagp = realp + 1) at the alignment FFTW allocates
+// with transforms without an extra copy.
 void vDSP_fft_zript(FFTSetup setup, const DSPSplitComplex* ioData, vDSP_Stride stride,
                     const DSPSplitComplex* temp, vDSP_Length log2n, FFTDirection direction);
+// [audio-thread, lock-free] Our own addition: vDSP_fft_zript with every value of its result
+// multiplied by scale, in the same pass that repacks the data, so a caller that rescales each
+// transform needs no second pass. Results equal vDSP_fft_zript followed by a multiplication,
+// exactly so for a power-of-two scale, within rounding otherwise (the inverse scales its input).
+void vDSPExt_fft_zript_scaled(FFTSetup setup, const DSPSplitComplex* ioData, vDSP_Stride stride,
+                              vDSP_Length log2n, FFTDirection direction, float scale);
 
 // The same in double precision.
 FFTSetupD vDSP_create_fftsetupD(vDSP_Length log2n, FFTRadix radix);

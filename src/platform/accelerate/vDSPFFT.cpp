@@ -3,6 +3,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -60,9 +61,29 @@ struct Fftw<double> {
 
 constexpr vDSP_Length kLargestLog2 = 24;
 
-// Plans for one size: out of place between the caller's real array and the setup's work
-// array of n/2 + 1 complex values. The aligned pair runs when the caller's array has the
-// alignment the planner saw (SIMD codelets); the unaligned pair serves every other address.
+// to[i] = from[i] * scale over arrays that do not overlap. Written in fixed blocks so that
+// the compiler vectorises it at -O2, where a loop of unknown count stays scalar. A scale of
+// one (MFFT's forward transform) is a plain copy, which the C library does faster.
+template <typename T>
+void ScaledCopy(const T* __restrict from, T* __restrict to, int count, T scale) {
+  if (scale == T(1)) {
+    std::memcpy(to, from, sizeof(T) * static_cast<size_t>(count));
+    return;
+  }
+  constexpr int kBlock = 32 / sizeof(T);
+  int i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (int j = 0; j < kBlock; ++j) to[i + j] = from[i + j] * scale;
+  }
+  for (; i < count; ++i) to[i] = from[i] * scale;
+}
+
+// Plans for one size: out of place between a real array of n values and the setup's work
+// array of n/2 + 1 complex values. They were measured on `samples`, so they run on any real
+// array with the same alignment (FFTW's new-array execute functions); data at another
+// alignment is copied through `samples`. FFTW writes n/2 + 1 bins, two floats more than the
+// packed layout holds, so the transform cannot run in the caller's array, and one pass
+// between it and the work array stays: it repacks and scales at once.
 template <typename T>
 struct RealSetup {
   using F = Fftw<T>;
@@ -72,12 +93,10 @@ struct RealSetup {
   typename F::Complex* spectrum = nullptr;  // the work array
   typename F::Plan forward = nullptr;
   typename F::Plan backward = nullptr;
-  typename F::Plan forwardUnaligned = nullptr;
-  typename F::Plan backwardUnaligned = nullptr;
 
   void Release() {
     std::lock_guard<std::mutex> lock(PlannerMutex());
-    for (typename F::Plan plan : {forward, backward, forwardUnaligned, backwardUnaligned}) {
+    for (typename F::Plan plan : {forward, backward}) {
       if (plan) F::Destroy(plan);
     }
     F::Free(samples);
@@ -97,48 +116,89 @@ struct RealSetup {
     const unsigned measured = FFTW_MEASURE | FFTW_DESTROY_INPUT;
     forward = F::Forward(n, samples, spectrum, measured);
     backward = F::Backward(n, spectrum, samples, measured);
-    // The unaligned plans only run for odd addresses; estimating them is enough.
-    const unsigned estimated = FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_DESTROY_INPUT;
-    forwardUnaligned = F::Forward(n, samples, spectrum, estimated);
-    backwardUnaligned = F::Backward(n, spectrum, samples, estimated);
-    return forward && backward && forwardUnaligned && backwardUnaligned;
+    return forward && backward;
   }
 
-  bool IsAligned(T* data) const { return F::AlignmentOf(data) == F::AlignmentOf(samples); }
+  // The packed spectrum times factor from FFTW's bins (DC and Nyquist real, in the first
+  // slot); bins[1], the imaginary part of DC, is zero and gives way to Nyquist.
+  void PackInterleaved(T* data, T factor) const {
+    const T* bins = reinterpret_cast<const T*>(spectrum);
+    ScaledCopy(bins, data, n, factor);
+    data[1] = bins[n] * factor;
+  }
 
-  // Contiguous interleaved data (stride 2, imagp = realp + 1): FFTW reads and writes the
-  // caller's array directly; other layouts are gathered and scattered through `samples`.
-  void Transform(T* realp, T* imagp, vDSP_Stride stride, int direction) {
-    const int half = n / 2;
-    const bool direct = stride == 2 && imagp == realp + 1;
-    T* data = direct ? realp : samples;
-    if (!direct) {
-      for (int k = 0; k < half; ++k) {
-        samples[2 * k] = realp[k * stride];
-        samples[2 * k + 1] = imagp[k * stride];
-      }
-    }
-    const bool aligned = IsAligned(data);
+  // The reverse: FFTW's bins from a packed spectrum times factor.
+  void UnpackInterleaved(const T* data, T factor) {
     T* bins = reinterpret_cast<T*>(spectrum);
-    if (direction == kFFTDirection_Forward) {
-      F::RunForward(aligned ? forward : forwardUnaligned, data, spectrum);
-      // Doubling, as the packed layout defines it, folded into the repacking.
-      data[0] = bins[0] * T(2);
-      data[1] = bins[2 * half] * T(2);
-      for (int i = 2; i < n; ++i) data[i] = bins[i] * T(2);
-    } else {
-      bins[0] = data[0];
-      bins[1] = T(0);
-      for (int i = 2; i < n; ++i) bins[i] = data[i];
-      bins[2 * half] = data[1];
-      bins[2 * half + 1] = T(0);
-      F::RunBackward(aligned ? backward : backwardUnaligned, spectrum, data);
-    }
-    if (!direct) {
-      for (int k = 0; k < half; ++k) {
-        realp[k * stride] = samples[2 * k];
-        imagp[k * stride] = samples[2 * k + 1];
+    ScaledCopy(data, bins, n, factor);
+    bins[1] = T(0);
+    bins[n] = data[1] * factor;
+    bins[n + 1] = T(0);
+  }
+
+  // Forward: FFTW's bins doubled (the packed layout's definition) and times scale, in one
+  // multiplication by the exact product 2 * scale. Inverse: the input times scale, which for
+  // a power of two gives the same floats as scaling the output.
+  void Transform(T* realp, T* imagp, vDSP_Stride stride, int direction, T scale) {
+    const bool interleaved = stride == 2 && imagp == realp + 1;
+    if (interleaved && F::AlignmentOf(realp) == F::AlignmentOf(samples)) {
+      if (direction == kFFTDirection_Forward) {
+        F::RunForward(forward, realp, spectrum);
+        PackInterleaved(realp, T(2) * scale);
+      } else {
+        UnpackInterleaved(realp, scale);
+        F::RunBackward(backward, spectrum, realp);
       }
+      return;
+    }
+    // Another alignment or layout: through the planning array, so the measured plans serve
+    // here too. The copy costs less than FFTW's slower codelets for unaligned data.
+    const int half = n / 2;
+    if (direction == kFFTDirection_Forward) {
+      if (interleaved) {
+        std::memcpy(samples, realp, sizeof(T) * static_cast<size_t>(n));
+      } else {
+        for (int k = 0; k < half; ++k) {
+          samples[2 * k] = realp[k * stride];
+          samples[2 * k + 1] = imagp[k * stride];
+        }
+      }
+      F::RunForward(forward, samples, spectrum);
+      const T factor = T(2) * scale;
+      if (interleaved) {
+        PackInterleaved(realp, factor);
+        return;
+      }
+      const T* bins = reinterpret_cast<const T*>(spectrum);
+      realp[0] = bins[0] * factor;
+      imagp[0] = bins[n] * factor;
+      for (int k = 1; k < half; ++k) {
+        realp[k * stride] = bins[2 * k] * factor;
+        imagp[k * stride] = bins[2 * k + 1] * factor;
+      }
+      return;
+    }
+    if (interleaved) {
+      UnpackInterleaved(realp, scale);
+    } else {
+      T* bins = reinterpret_cast<T*>(spectrum);
+      bins[0] = realp[0] * scale;
+      bins[1] = T(0);
+      for (int k = 1; k < half; ++k) {
+        bins[2 * k] = realp[k * stride] * scale;
+        bins[2 * k + 1] = imagp[k * stride] * scale;
+      }
+      bins[n] = imagp[0] * scale;
+      bins[n + 1] = T(0);
+    }
+    F::RunBackward(backward, spectrum, samples);
+    if (interleaved) {
+      std::memcpy(realp, samples, sizeof(T) * static_cast<size_t>(n));
+      return;
+    }
+    for (int k = 0; k < half; ++k) {
+      realp[k * stride] = samples[2 * k];
+      imagp[k * stride] = samples[2 * k + 1];
     }
   }
 };
@@ -183,7 +243,13 @@ void vDSP_destroy_fftsetup(FFTSetup setup) { DestroySetup(setup); }
 void vDSP_fft_zript(FFTSetup setup, const DSPSplitComplex* ioData, vDSP_Stride stride,
                     const DSPSplitComplex*, vDSP_Length log2n, FFTDirection direction) {
   if (!setup || !ioData || log2n != setup->log2n) return;
-  setup->Transform(ioData->realp, ioData->imagp, stride, direction);
+  setup->Transform(ioData->realp, ioData->imagp, stride, direction, 1.0f);
+}
+
+void vDSPExt_fft_zript_scaled(FFTSetup setup, const DSPSplitComplex* ioData, vDSP_Stride stride,
+                              vDSP_Length log2n, FFTDirection direction, float scale) {
+  if (!setup || !ioData || log2n != setup->log2n) return;
+  setup->Transform(ioData->realp, ioData->imagp, stride, direction, scale);
 }
 
 FFTSetupD vDSP_create_fftsetupD(vDSP_Length log2n, FFTRadix radix) {
@@ -195,5 +261,5 @@ void vDSP_destroy_fftsetupD(FFTSetupD setup) { DestroySetup(setup); }
 void vDSP_fft_zriptD(FFTSetupD setup, const DSPDoubleSplitComplex* ioData, vDSP_Stride stride,
                      const DSPDoubleSplitComplex*, vDSP_Length log2n, FFTDirection direction) {
   if (!setup || !ioData || log2n != setup->log2n) return;
-  setup->Transform(ioData->realp, ioData->imagp, stride, direction);
+  setup->Transform(ioData->realp, ioData->imagp, stride, direction, 1.0);
 }
