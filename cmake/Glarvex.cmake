@@ -23,6 +23,15 @@ macro(glarvex_add_folder_sources)
   endif()
 endmacro()
 
+# Our stand-ins for the vendor vector libraries are plain loops: g++ at -O2 vectorises only
+# loops whose trip count it knows, so these folders ask for the full vectoriser.
+macro(glarvex_vectorise_folder_sources)
+  if(_glarvex_sources AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${_glarvex_sources} TARGET_DIRECTORY glarvex_core
+                                PROPERTIES COMPILE_OPTIONS "-ftree-vectorize;-fvect-cost-model=dynamic")
+  endif()
+endmacro()
+
 # glarvex_add_test(<name> LABELS <label...> SOURCES <files...> [LIBS <libs...>])
 # One GoogleTest binary, one CTest entry, labelled by the src/ folder it tests.
 function(glarvex_add_test name)
