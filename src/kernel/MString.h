@@ -26,6 +26,7 @@ template <int N>
 class MStringT;
 class MVariant;
 class MStringFormatter;
+class MStringList;
 
 // A read-only window on the characters of a string in either width: the bytes of a
 // constant text, or UTF-16 units. Borrowed: valid while the string exists unchanged.
@@ -373,6 +374,67 @@ class MStringT {
   // Every character replaced by its base letter in place.
   void RemoveDiacritics();
 
+  // ---- Trimming, filtering and splitting (MStringSplit.cpp) -------------------------------
+
+  // Which characters an operation takes (trims, removes or splits at). Only ASCII codes
+  // count: from 128 up nothing is whitespace, a digit or a letter here.
+  struct CutOffClassificators {
+    // 0 to 32: every control character and the space.
+    struct Whitespace {
+      bool Takes(MChar c) const { return c <= 32; }
+    };
+    // 0 to 32 and the digits.
+    struct WhitespaceAndNumber {
+      bool Takes(MChar c) const { return c <= 32 || (c >= '0' && c <= '9'); }
+    };
+    // Everything but A-Z, a-z and 0-9 (accented letters included).
+    struct AllExceptAlpha {
+      bool Takes(MChar c) const { return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); }
+    };
+    // The control characters 1-8 and 11-31 (tab, line feed and 0 stay).
+    struct BadCharacter {
+      bool Takes(MChar c) const { return (c >= 1 && c <= 8) || (c >= 11 && c <= 31); }
+    };
+    // What the filter refuses (borrowed: the filter outlives the call).
+    struct Filter {
+      const MCharFilter::Interface& m_Filter;
+      bool Takes(MChar c) const { return !m_Filter.IsGoodCharacter(c); }
+    };
+    struct SpecificCharacter {
+      MChar m_Character;
+      bool Takes(MChar c) const { return c == m_Character; }
+    };
+  };
+
+  // Delete the leading run, the trailing run, or every character the classificator takes,
+  // in place. The text is made private first, even when nothing goes. Instances: the
+  // first two with Whitespace and WhitespaceAndNumber; CutOffInsideT with Whitespace,
+  // AllExceptAlpha, BadCharacter and Filter (all on MStringT<60>).
+  template <class C>
+  void CutOffFromBeginningT(C& classificator);
+  template <class C>
+  void CutOffFromEndT(C& classificator);
+  template <class C>
+  void CutOffInsideT(C& classificator);
+  // Appends the pieces between separators to list (never cleared). An empty piece appends
+  // emptyValue; the empty piece after a final separator is left out; an empty text appends
+  // nothing. Into an integer list each piece is read as GetInt32 base 10 reads it.
+  // Instances: SpecificCharacter into MStringList and MStaticList<int, 32>, Whitespace
+  // into MStringList.
+  template <class C, class L, class V>
+  void SplitT(C& separators, L& list, const V& emptyValue) const;
+  // SplitT at one character, empty pieces as empty texts.
+  void Split(MChar separator, MStringList& list) const;
+  // Appends the words (runs of ASCII letters and digits) to list. Separators after the
+  // last word add one empty word. joinNumbers keeps numbers that stand alone with the word
+  // before them ("Band 1 Gain": "Band 1", "Gain") and then trailing separators add nothing.
+  void ExtractWords(MStringList& list, char joinNumbers) const;
+  // A text of at most maximum characters for hosts with short names: the text itself when
+  // it fits, else its words capitalised and joined, each cut to the longest common length
+  // that fits ("Low cut frequency", 10: "LowCutFreq"), else their initials cut to fit. A
+  // negative maximum counts as 0.
+  MStringT<60> GetSmartShortened(int maximum) const;
+
   // The case-folding hash of MStringAndHashT.
   uint32_t GetHash() const {
     return m_Mode == kConstant ? MStringHashCharacters(m_Constant, m_Length)
@@ -542,6 +604,10 @@ int MStringT<N>::CompareStringsAlphaNumTemplate(A* lhs, B* rhs, int count) {
     }
   }
 }
+
+// The word extraction of ExtractWords over 8-bit (char const) or MChar texts.
+template <class T>
+void MExtractWords_(MStringList& list, T* characters, int length, char joinNumbers);
 
 // Every member that is not a template is built once, in MString.cpp, for the three capacities.
 extern template class MStringT<60>;

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "platform/cpu/CpuLevel.h"
+#include "platform/pthread/QualityOfService.h"
+#include "platform/vm/VirtualMemory.h"
 
 int MSystemInformationBase::GetInstructionSet() {
   // The test hook lets every kernel variant run on any machine.
@@ -16,4 +18,44 @@ int MSystemInformationBase::GetInstructionSet() {
   level = PlatformInstructionSetFromReport(PlatformReadCpuReport());
   cachedLevel.store(level, std::memory_order_relaxed);
   return level;
+}
+
+int MSystemInformation::GetCPUCount() { return PlatformHardwareThreadCount(); }
+
+// ---- Virtual memory -------------------------------------------------------------------------
+
+long long MVirtualBlockSize = 0;
+
+namespace {
+// Every thread that asks stores the same value, so a plain race-free atomic view suffices.
+long long BlockSize() {
+  long long size = __atomic_load_n(&MVirtualBlockSize, __ATOMIC_RELAXED);
+  if (size == 0) {
+    size = PlatformPageSize();
+    __atomic_store_n(&MVirtualBlockSize, size, __ATOMIC_RELAXED);
+  }
+  return size;
+}
+}  // namespace
+
+void* MVirtualReserve(long long size) {
+  if (size <= 0) return nullptr;
+  const long long page = BlockSize();
+  if (size > (static_cast<long long>(~0ull >> 1) - page)) return nullptr;
+  return PlatformReserveRegion((size + page - 1) / page * page);
+}
+
+void MVirtualAlloc(void* base, long long end, long long start) {
+  if (!base) return;
+  const long long page = BlockSize();
+  if (start < 0) start = 0;
+  const long long first = (start + page - 1) / page * page;
+  const long long last = end / page * page;
+  if (last > first) PlatformDiscardPages(static_cast<char*>(base) + first, last - first);
+}
+
+void MVirtualFree(void* base, long long size) {
+  if (!base) return;
+  const long long page = BlockSize();
+  PlatformReleaseRegion(base, (size + page - 1) / page * page);
 }

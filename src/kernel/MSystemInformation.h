@@ -1,5 +1,7 @@
 #pragma once
-// What the system knows about the machine it runs on.
+// What the system knows about the machine it runs on: the processor's instruction-set
+// level, the number of hardware threads, and page-granular virtual memory for large
+// sample buffers.
 
 // Queries that need no instance; MSystemInformation builds on it.
 class MSystemInformationBase {
@@ -11,3 +13,28 @@ class MSystemInformationBase {
   // choose their variant by it (below 8 plain, 8 AVX2, above 8 the AVX-512 entry).
   static int GetInstructionSet();
 };
+
+class MSystemInformation : public MSystemInformationBase {
+ public:
+  // [any-thread, lock-free] The number of hardware threads the system reports (at least 1).
+  // Tests replace it through PlatformForceHardwareThreadCount.
+  static int GetCPUCount();
+};
+
+// The page size in bytes, asked from the system by the first virtual-memory call that
+// needs it; 0 until then.
+extern long long MVirtualBlockSize;
+
+// [any-thread] A new page-aligned region of size bytes rounded up to whole pages, reading
+// as zeros and backed by memory only where touched. Null for a size of 0 or less (nothing
+// is asked of the system) and when the system refuses.
+void* MVirtualReserve(long long size);
+// [any-thread] Gives the whole pages between the byte offsets start and end of a region
+// back to the system; the region stays reserved and those pages read as zeros later. Only
+// pages entirely inside [start, end) go: start rounds up, end rounds down, so bytes outside
+// the range are never lost. Nothing happens when no whole page lies in between (the audio
+// buffer's call with end 0 right after reserving).
+void MVirtualAlloc(void* base, long long end, long long start);
+// [any-thread] Releases a region of MVirtualReserve with the size it was reserved with;
+// null does nothing.
+void MVirtualFree(void* base, long long size);

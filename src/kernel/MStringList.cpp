@@ -1,0 +1,122 @@
+#include "kernel/MStringList.h"
+
+#include <cstdlib>
+
+#include "kernel/MException.h"
+#include "kernel/MStringFormatter.h"
+
+namespace {
+void AppendText(MStringBuilder& builder, const MStringT<60>& text) {
+  MTextView view = text.GetView();
+  for (int i = 0; i < view.m_Length; ++i) builder.Append(view[i]);
+}
+
+bool EqualIgnoringDiacritics(const MStringT<60>& a, const MStringT<60>& b) {
+  return a.GetLength() == b.GetLength() && MStringT<60>::CompareStringsCS(a, 0, b, 0, 2147483647) == 0;
+}
+bool EqualIgnoringCase(const MStringT<60>& a, const MStringT<60>& b) {
+  return a.GetLength() == b.GetLength() && MStringT<60>::CompareStrings(a, 0, b, 0, 2147483647) == 0;
+}
+int CommonPrefix(const MStringT<60>& a, const MStringT<60>& b) {
+  const int shorter = a.GetLength() < b.GetLength() ? a.GetLength() : b.GetLength();
+  int i = 0;
+  while (i < shorter && a[i] == b[i]) ++i;
+  return i;
+}
+}  // namespace
+
+MStringT<60> MStringList::GetString() const {
+  MStringT<60> result;
+  if (GetCount() == 0) return result;
+  {
+    MStringBuilder builder(&result);
+    for (int i = 0; i < GetCount(); ++i) AppendText(builder, (*this)[i]);
+  }
+  if (result.GetStorageMode() == MStringT<60>::kConstant) result.PrepareToModifyAndResize(0);
+  return result;
+}
+
+MStringT<60> MStringList::GetString(const MStringT<60>& separator) const {
+  MStringT<60> result;
+  if (GetCount() == 0) return result;
+  {
+    MStringBuilder builder(&result);
+    for (int i = 0; i < GetCount(); ++i) {
+      if (i > 0) AppendText(builder, separator);
+      AppendText(builder, (*this)[i]);
+    }
+  }
+  if (result.GetStorageMode() == MStringT<60>::kConstant) result.PrepareToModifyAndResize(0);
+  return result;
+}
+
+int MStringList::GetSimilarity_Words(const MStringList& other) const {
+  const int n = GetCount(), m = other.GetCount();
+  int matched = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m; ++j) {
+      if (EqualIgnoringDiacritics((*this)[i], other[j])) {
+        ++matched;
+        break;
+      }
+    }
+  }
+  if (matched >= n || matched >= m) {
+    const int dm = m - matched < 0 ? matched - m : m - matched;
+    const int dn = n - matched < 0 ? matched - n : n - matched;
+    return 2147483647 - (dm > dn ? dm : dn);
+  }
+  // Wraps as the 32-bit sum it is.
+  uint32_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < m;) {
+      if (EqualIgnoringCase((*this)[i], other[j])) {
+        int run = 1;
+        while (i + run < n && j + run < m && EqualIgnoringCase((*this)[i + run], other[j + run])) ++run;
+        const uint32_t weight = 128u * static_cast<uint32_t>(run);
+        sum += weight * weight;
+        j += run;
+      } else {
+        sum += static_cast<uint32_t>(CommonPrefix((*this)[i], other[j]));
+        ++j;
+      }
+    }
+  }
+  return static_cast<int>(sum);
+}
+
+// ---- MStringSet -----------------------------------------------------------------------------
+
+MStringSet::~MStringSet() {
+  for (int i = 0; i < m_PageCount; ++i) std::free(m_Pages[i]);
+  std::free(m_Pages);
+}
+
+const char* MStringSet::Add(const MStringT<60>& text) {
+  if (const char* constant = text.GetConstantText()) return constant;
+  const int length = text.GetLength();
+  if (length >= kPageSize) throw MException("", "MStringSet failure", 0);
+  if (m_Used + length + 1 > kPageSize) {
+    if (m_PageCount == m_Capacity) {
+      int capacity = 1;
+      while (capacity <= m_PageCount) capacity <<= 1;
+      char** pages = static_cast<char**>(std::realloc(m_Pages, sizeof(char*) * static_cast<size_t>(capacity)));
+      if (!pages) throw MException("", "Out of memory.", 0);
+      m_Pages = pages;
+      m_Capacity = capacity;
+    }
+    char* page = static_cast<char*>(std::malloc(kPageSize));
+    if (!page) throw MException("", "Out of memory.", 0);
+    m_Pages[m_PageCount++] = page;
+    m_Used = 0;
+  }
+  char* copy = m_Pages[m_PageCount - 1] + m_Used;
+  for (int i = 0; i < length; ++i) {
+    MChar c = text[i];
+    if (c >= 256) c = c.GetWithoutDiacritics();
+    copy[i] = static_cast<char>(c & 0xFF);
+  }
+  copy[length] = 0;
+  m_Used += length + 1;
+  return copy;
+}

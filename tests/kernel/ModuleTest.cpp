@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "graphics/MFont.h"
+#include "graphics/MOpenGLTexture.h"
+#include "kernel/MGlobals.h"
+#include "kernel/MModule.h"
+#include "kernel/MPathFormat.h"
+#include "kernel/StringTestSupport.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+class IdleTask : public MThreadPool::Task {
+ public:
+  void ProcessTask() override {}
+};
+
+// One complete cycle of the runtime: two entries, one reference, the last release.
+void EnterAndReleaseOnce() {
+  MDLLEXPORTENTER("Glarvex");
+  MDLLEXPORTENTER("GLARVEX");
+  ASSERT_EQ(ModuleInstances.GetCount(), 1);
+  MModule* module = MGetModuleByID("glarvex");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module, MCreateModule("Glarvex"));
+  EXPECT_EQ(module->GetReferenceCount(), 0) << "entries count no references";
+  EXPECT_EQ(MGlobalsInitialized.load(), 1);
+  EXPECT_EQ(MFont::GetInitCount(), 1);
+
+  // Background work and textures the release must tear down.
+  MGlobalsInstance.m_ThreadPool.Initialize(2);
+  IdleTask task;
+  MGlobalsInstance.m_ThreadPool.AddTask(&task, 2, false);
+  task.TaskWait(false);
+  MGlobalsInstance.CreateControlXmlLoader();
+  { MOpenGLTexture texture(17); }
+
+  MModuleAddRef(*module);
+  MModuleAddRef(*module);
+  MModuleDecRef(*module);
+  EXPECT_EQ(ModuleInstances.GetCount(), 1);
+  MModuleDecRef(*module);
+  EXPECT_EQ(ModuleInstances.GetCount(), 0);
+  EXPECT_EQ(MGetModuleByID("Glarvex"), nullptr);
+  EXPECT_EQ(MGlobalsInitialized.load(), 0);
+  EXPECT_EQ(MFont::GetInitCount(), 0);
+  EXPECT_EQ(MGlobalsInstance.m_ThreadPool.GetThreadCount(), 0);
+  EXPECT_EQ(MGlobalsInstance.m_ControlLoader, nullptr);
+  EXPECT_EQ(MGlobalsInstance.m_TexturesToRelease.GetCount(), 0);
+}
+
+TEST(Registry, EntriesShareOneModuleAndTheLastReleaseTearsDownRepeatedly) {
+  EnterAndReleaseOnce();
+  EnterAndReleaseOnce();
+}
+
+TEST(Registry, GlobalStateLastsUntilEveryModuleIsReleased) {
+  MModule* a = MCreateModule("ProductA");
+  MModule* b = MCreateModule("ProductB");
+  EXPECT_NE(a, b);
+  MModuleAddRef(*a);
+  MModuleAddRef(*b);
+  MModuleDecRef(*a);
+  EXPECT_EQ(MGlobalsInitialized.load(), 1);
+  EXPECT_EQ(MGetModuleByID("ProductB"), b);
+  MModuleDecRef(*b);
+  EXPECT_EQ(MGlobalsInitialized.load(), 0);
+  EXPECT_EQ(ModuleInstances.GetCount(), 0);
+}
+
+TEST(Registry, InitializeFindsThePathAndName) {
+  MModule* module = MCreateModule("Glarvex");
+  EXPECT_EQ(Utf8(module->GetModuleName()), "kernel_module_tests");
+  EXPECT_EQ(Utf8(MPathFormat<0>::ExtractFileName(module->GetModulePath())), "kernel_module_tests");
+  module->SetModuleName("Kept");
+  module->Initialize();
+  EXPECT_EQ(Utf8(module->GetModuleName()), "Kept");
+  MModuleAddRef(*module);
+  MModuleDecRef(*module);
+}
+
+// ---- Documentation --------------------------------------------------------------------------
+
+const char* const kDocumentation[] = {
+    "intro", "Use {{{Gain}}} here.",  //
+    "gain", "the gain [{{{unit}}}]",  //
+    "unit", "dB",                     //
+    "open", "a {{{unit and more",     //
+    "lost", "x{{{nothing}}}y",        //
+    "self", "<{{{self}}}>",           //
+    "ping", "p{{{pong}}}",            //
+    "pong", "q{{{ping}}}",            //
+    nullptr, nullptr};
+
+TEST(Documentation, ReferencesExpandAndCyclesEnd) {
+  MGlobalsInstance.Destroy();
+  MModuleDocumentation = kDocumentation;
+  MGlobalsInstance.Initialize();
+  const struct {
+    const char *key, *text;
+  } cases[] = {{"intro", "Use the gain [dB] here."},
+               {"INTRO", "Use the gain [dB] here."},
+               {"open", "a {{{unit and more"},
+               {"lost", "xy"},
+               {"missing", ""},
+               {"self", "<>"},
+               {"ping", "pq"}};
+  for (const auto& c : cases) EXPECT_EQ(Utf8(MGlobalsInstance.LoadDocumentation(c.key)), c.text) << c.key;
+  MGlobalsInstance.Initialize();  // already up: nothing changes
+  EXPECT_EQ(MGlobalsInstance.m_Documentation.GetCount(), 8);
+  MGlobalsInstance.Destroy();
+  EXPECT_EQ(MGlobalsInstance.m_Documentation.GetCount(), 0);
+  EXPECT_EQ(Utf8(MGlobalsInstance.LoadDocumentation("unit")), "");
+  MGlobalsInstance.Initialize();
+  EXPECT_EQ(Utf8(MGlobalsInstance.LoadDocumentation("unit")), "dB") << "loaded again after Destroy";
+  MGlobalsInstance.Destroy();
+  MGlobalsInstance.Destroy();
+  MModuleDocumentation = nullptr;
+}
+
+// ---- Data folders ---------------------------------------------------------------------------
+
+TEST(DataFolders, UserAndGlobalFoldersUnderHomeAndSystemRoot) {
+  namespace fs = std::filesystem;
+  const std::string sandbox = glarvex_test::SandboxFolder();
+  const std::string user = sandbox + "/home/Library/Application Support/Ferndusk";
+  const std::string global = sandbox + "/root/Library/Application Support/Ferndusk";
+  MModule* module = MCreateModule("Glarvex");
+  module->SetModuleName("Product");
+
+  EXPECT_EQ(Utf8(MModule::GetDataPath_User("Presets", 1)), global + "/Presets");
+  EXPECT_FALSE(fs::exists(user + "/Presets")) << "the fall-back creates no per-user folder";
+  EXPECT_EQ(Utf8(MModule::GetDataPath_User("Presets", 0)), user + "/Presets");
+  EXPECT_TRUE(fs::is_directory(user + "/Presets"));
+  EXPECT_EQ(Utf8(MModule::GetDataPath_Global("Shared")), global + "/Shared");
+  EXPECT_TRUE(fs::is_directory(global + "/Shared"));
+
+  EXPECT_EQ(Utf8(MModule::GetDataPath_File_Global_RootLevel("GPU.cfg")), global + "/GPU.cfg");
+  EXPECT_EQ(Utf8(module->GetDataPath_File_Global("Config.xml")), global + "/Product/Config.xml");
+  std::ofstream(global + "/Product/Config.xml") << "default";
+  EXPECT_EQ(Utf8(module->GetDataPath_File_User("Config.xml", 1)), user + "/Product/Config.xml");
+  std::ifstream copied(user + "/Product/Config.xml");
+  std::string content;
+  copied >> content;
+  EXPECT_EQ(content, "default");
+  EXPECT_EQ(Utf8(module->GetDataPath_File_User("Missing.xml", 1)), user + "/Product/Missing.xml");
+  EXPECT_FALSE(fs::exists(user + "/Product/Missing.xml"));
+  EXPECT_EQ(Utf8(MModule::GetDataPath_File_User_RootLevel("Fav.xml", 0)), user + "/Fav.xml");
+
+  MModuleAddRef(*module);
+  MModuleDecRef(*module);
+}
+
+}  // namespace
