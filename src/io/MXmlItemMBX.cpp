@@ -1,0 +1,259 @@
+// The binary form of trees ("MBX"), its compressed variant, the "$" line and the load
+// dispatch over all stored forms.
+#include <cstring>
+#include <string>
+
+#include "io/MFileStream.h"
+#include "io/MStream.h"
+#include "io/MXmlItem.h"
+#include "io/MZLibStream.h"
+#include "kernel/MException.h"
+
+namespace {
+constexpr unsigned char kMagic[4] = {0x00, 'M', 'B', 'X'};
+constexpr long long kChunk = 65536;
+
+// Item names as UTF-8 with a terminator.
+void PutItemName(MStreamWriter& writer, const MStringT<60>& name) {
+  if (const char* bytes = name.GetConstantText()) {
+    writer.PutBlock(bytes, name.GetLength() + 1);
+    return;
+  }
+  MBuffer utf8 = name.GetUTF8(1);
+  writer.PutBlock(utf8.m_Data, utf8.m_Size);
+}
+
+// Attribute names in their 8-bit form: characters from 256 up lose their diacritics and
+// keep the low byte.
+void PutAttributeName(MStreamWriter& writer, const MStringT<24>& name) {
+  if (const char* bytes = name.GetConstantText()) {
+    writer.PutBlock(bytes, name.GetLength() + 1);
+    return;
+  }
+  for (int i = 0; i < name.GetLength(); ++i) {
+    unsigned code = name[i];
+    if (code >= 256) code = static_cast<unsigned short>(MChar(static_cast<unsigned short>(code)).GetWithoutDiacritics());
+    writer.PutByte(static_cast<unsigned char>(code));
+  }
+  writer.PutByte(0);
+}
+
+void PutItemHead(MStreamWriter& writer, const MXmlItem& item) {
+  writer.PutByte('X');
+  PutItemName(writer, item.m_Name);
+  for (MAttribute* a = item.m_Attributes.GetHead(); a; a = a->m_Next) {
+    writer.PutByte('A');
+    PutAttributeName(writer, a->m_Name.GetString());
+    a->m_Value.Save(writer);
+  }
+  if (!item.m_Value.IsEmpty()) {
+    writer.PutByte('V');
+    item.m_Value.Save(writer);
+  }
+}
+
+[[noreturn]] void ThrowMBX(const char* message, int code = 0) { throw MException("", message, code); }
+
+// Remembers where a stream stands; streams without positions count from 0.
+long long PositionOf(MStream& stream) {
+  try {
+    return stream.GetPosition();
+  } catch (MException&) {
+    return 0;
+  }
+}
+}  // namespace
+
+void MXmlItem::SaveMBX(MStream& stream, char compressed) const {
+  if (DisableMBX) {
+    SaveXML(stream, compressed, 0);
+    return;
+  }
+  if (compressed) {
+    MZLibStream zlib;
+    zlib.Reset(&stream, 1, 100);
+    SaveMBX(zlib, 0);
+    zlib.Finalize();
+    zlib.Close();
+    return;
+  }
+  MStreamWriter writer(&stream, 1024);
+  writer.PutBlock(kMagic, 4);
+  SaveMBX_(writer, 0);
+  writer.WriteWaiting();
+}
+
+void MXmlItem::SaveMBX_(MStreamWriter& writer, int depth) const {
+  // Pre-order walk over the parent links instead of recursion: trees built in code may be
+  // deeper than any stack.
+  const MXmlItem* item = this;
+  PutItemHead(writer, *item);
+  for (;;) {
+    if (const MXmlItem* child = item->m_Children.GetHead()) {
+      item = child;
+      PutItemHead(writer, *item);
+      continue;
+    }
+    for (;;) {
+      if (item == this) {
+        writer.PutByte(depth < 1 ? '~' : '/');
+        return;
+      }
+      writer.PutByte('/');
+      if (item->m_Next) {
+        item = item->m_Next;
+        PutItemHead(writer, *item);
+        break;
+      }
+      item = item->m_Parent;
+    }
+  }
+}
+
+void MXmlItem::SaveMBX(const MStringT<60>& path, char compressed) const {
+  if (DisableMBX) {
+    SaveXML(path, compressed);
+    return;
+  }
+  MMemoryStream memory;
+  SaveMBX(memory, compressed);
+  MFileStream file(path, MSet<unsigned char>{MFileStream::kWrite, MFileStream::kCreate});
+  memory.Seek(0, MStream::kSeekFromBeginning);
+  memory.CopyTo(file, memory.GetSize());
+  file.Close();
+}
+
+void MXmlItem::LoadMBX(MStream& stream) {
+  Clear();
+  unsigned char magic[4];
+  if (stream.Read(magic, 4) != 4 || std::memcmp(magic, kMagic, 4) != 0) ThrowMBX("Not an MBX file.");
+  MBuffer buffer;
+  long long size = 0, capacity = kChunk;
+  buffer.Allocate(capacity);
+  for (;;) {
+    if (size + kChunk > capacity) buffer.Allocate(capacity *= 2);
+    long long n = stream.Read(buffer.m_Data + size, kChunk);
+    size += n;
+    if (n < kChunk) break;
+  }
+  buffer.m_Size = size;
+  LoadMBX_(buffer, 0);
+}
+
+void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
+  MXmlItem* current = nullptr;
+  int depth = 0;
+  const long long size = buffer.m_Size;
+  for (;;) {
+    if (position < 0 || position >= size) ThrowMBX("Unexpected MBX end.");
+    unsigned char command = buffer.m_Data[position++];
+    switch (command) {
+      case 'X': {
+        long long length = buffer.GetStringLength(position);
+        MStringT<60> name;
+        name.SetText8(reinterpret_cast<const char*>(buffer.m_Data + position), static_cast<int>(length));
+        position += length + 1;
+        if (!current) {
+          m_Name = name;
+          current = this;
+        } else {
+          if (++depth > kMaxDepth) ThrowMBX("The items are nested too deeply.", 256);
+          MXmlItem* child = new MXmlItem();
+          child->m_Name = name;
+          current->AppendSubItem(child);
+          current = child;
+        }
+        break;
+      }
+      case 'A': {
+        if (!current) ThrowMBX("MBX command found outside of any item.");
+        long long length = buffer.GetStringLength(position);
+        const unsigned char* bytes = buffer.m_Data + position;
+        MStringT<60> name;
+        if (std::memchr(bytes, ' ', static_cast<size_t>(length))) {
+          // Names with blanks lose every character up to code 32.
+          std::string kept;
+          for (long long i = 0; i < length; ++i)
+            if (bytes[i] > 32) kept.push_back(static_cast<char>(bytes[i]));
+          name.SetText8(kept.data(), static_cast<int>(kept.size()));
+        } else {
+          name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+        }
+        MAttribute* attribute = new MAttribute();
+        try {
+          position = attribute->m_Value.Load(buffer, position + length + 1);
+        } catch (...) {
+          delete attribute;
+          throw;
+        }
+        attribute->m_Name.SetString(name);
+        current->m_Attributes.Append(attribute);
+        break;
+      }
+      case 'V':
+        if (!current) ThrowMBX("MBX command found outside of any item.");
+        position = current->m_Value.Load(buffer, position);
+        break;
+      case '/':
+        if (!current) ThrowMBX("MBX command found outside of any item.");
+        if (current == this) ThrowMBX("Incorrect MBX ending.");
+        current = current->m_Parent;
+        --depth;
+        break;
+      case '~':
+        if (current == this) return;
+        ThrowMBX("Unexpected MBX end.");
+      default:
+        ThrowMBX("Incorrect MBX command identifier.");
+    }
+  }
+}
+
+void MXmlItem::LoadMBXCompressed(MStream& stream) {
+  long long start = PositionOf(stream);
+  try {
+    MZLibStream zlib;
+    zlib.Reset(&stream, 0, 100);
+    LoadMBX(zlib);
+    zlib.Close();
+  } catch (MException&) {
+    stream.Seek(start, MStream::kSeekFromBeginning);
+    LoadMBX(stream);
+  }
+}
+
+void MXmlItem::Load(MStream& stream) {
+  long long start = PositionOf(stream);
+  try {
+    LoadMBXCompressed(stream);
+    return;
+  } catch (MException&) {
+  }
+  stream.Seek(start, MStream::kSeekFromBeginning);
+  try {
+    LoadXMLCompressed(stream);
+    return;
+  } catch (MException&) {
+  }
+  stream.Seek(start, MStream::kSeekFromBeginning);
+  unsigned char first;
+  if (stream.Read(&first, 1) != 1) MStream::ThrowOperatorError();
+  if (first != '$') return;
+  MStringT<60> line = stream.ReadLine();
+  MMemoryStream decoded;
+  decoded.WriteBinarizedBASE64String(line, 0);
+  decoded.Seek(0, MStream::kSeekFromBeginning);
+  Load(decoded);
+}
+
+void MXmlItem::Load(const MStringT<60>& path) {
+  MFileStream file(path, MSet<unsigned char>{MFileStream::kRead});
+  Load(file);
+  file.Close();
+}
+
+MStringT<60> MXmlItem::SaveBASE64() const {
+  MMemoryStream memory;
+  SaveMBX(memory, 1);
+  return memory.GetBASE64String(1, 1);
+}
