@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "io/MEncoding.h"
-#include "io/MPathFormat.h"
+#include "kernel/MPathFormat.h"
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
 
