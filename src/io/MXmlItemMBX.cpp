@@ -151,7 +151,18 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
       case 'X': {
         long long length = buffer.GetStringLength(position);
         MStringT<60> name;
-        name.SetText8(reinterpret_cast<const char*>(buffer.m_Data + position), static_cast<int>(length));
+        const unsigned char* bytes = buffer.m_Data + position;
+        long long i = 0;
+        while (i < length && bytes[i] < 0x80) ++i;
+        if (i == length) {
+          name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+        } else {
+          // The writer stores item names as UTF-8: read them back as such, so names beyond
+          // ASCII survive a round trip.
+          MBuffer utf8;
+          utf8.Attach(const_cast<unsigned char*>(bytes), length);
+          name.SetUTF8(utf8);
+        }
         position += length + 1;
         if (!current) {
           m_Name = name;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +37,15 @@ bool StartsWithParent(const Text& name) {
 bool IsParent(const Text& name) { return name.GetLength() == 2 && name[0] == '.' && name[1] == '.'; }
 }  // namespace
 
+Text MPathFormat<0>::GetCurrentPath() {
+  std::string folder(256, '\0');
+  while (!getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE) return Text();
+    folder.resize(folder.size() * 2);
+  }
+  return FromUtf8(folder.c_str());
+}
+
 Text MPathFormat<0>::GetCorrectPath(Text path) {
   if (path.IsEmpty()) return Text("/");
   path.ReplaceAll('\\', '/');
@@ -43,8 +53,7 @@ Text MPathFormat<0>::GetCorrectPath(Text path) {
   if (path[0] == '~') {
     path.Replace(0, 1, FromUtf8(std::getenv("HOME")));
   } else if (path[0] != '/') {
-    std::string folder(4096, '\0');
-    Text current = getcwd(folder.data(), folder.size()) ? FromUtf8(folder.c_str()) : Text();
+    Text current = GetCurrentPath();
     current << "/";
     path.Insert(0, current);
   }

@@ -22,6 +22,9 @@ class MPathFormat<0> {
   // longer than one character goes; then a leading '~' becomes the value of HOME, and a
   // path starting with neither '/' nor '~' gets the current folder and '/' in front.
   static MStringT<60> GetCorrectPath(MStringT<60> path);
+  // The process's current folder, without a trailing slash ("/" at the top); empty when
+  // the system cannot tell.
+  static MStringT<60> GetCurrentPath();
   // folder and name joined. An empty folder gives name; an empty name (or "/" or "\")
   // gives folder; a root folder ("/" or "\") gives name when it is empty or starts with
   // '/', else "/" + name. Otherwise one '/' joins them, and each leading "../" of name
