@@ -20,6 +20,7 @@
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
 
+class MBitmap;
 class MFileFilterBase;
 
 // The firm's folder name under the application-support folders.
@@ -215,4 +216,14 @@ class MFile {
   // [any-thread] Shows a file or folder through the system's opener and waits for the
   // opener to take the request; its result is not looked at.
   static void ExecuteBrowser(const MStringT<60>& path);
+
+  // ---- Icons (MFileIcon.cpp) ------------------------------------------------------------
+
+  // [main-thread] The icon the file widgets show for path, owned by a cache that lives as
+  // long as the program (never delete or change it): a folder's ".directoryicon" PNG or
+  // the nearest one above it; else the home, documents, downloads or desktop icon for
+  // those folders, the folder icon for others; for files the audio, image or text icon by
+  // extension, else the file icon. Null only when an icon file exists but cannot be read.
+  // The bitmap argument is not used.
+  static MBitmap* GetFileIcon(MStringT<60> path, MBitmap& unused);
 };
