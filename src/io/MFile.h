@@ -143,7 +143,8 @@ class MFile {
   };
 
   // A folder listing in progress. A missing or unreadable folder yields nothing (apart
-  // from the entries the iterator adds itself for "/" and "/Users").
+  // from the entries the iterator adds itself for "/" and "/Users"). Symbolic links are
+  // listed as files (in "/Volumes" every entry is a folder).
   class Iterator {
    public:
     // Folders are reported when includeFolders is set, files when includeFiles is set and

@@ -205,11 +205,12 @@ bool MFile::Iterator::GetNext(MFileDescriptor& entry) {
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       MFileCatalogInfo info;
       bool isFolder = item->d_type == DT_DIR;
-      if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
-        // Links count as what they point to, as the system's catalogue shows them.
+      if (item->d_type == DT_UNKNOWN) {
         struct stat status;
-        isFolder = fstatat(dirfd(directory), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        isFolder = fstatat(dirfd(directory), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
       }
+      // A link is listed as a file, never as a folder, so a recursive listing cannot run
+      // round a link that points back up the tree.
       if (isFolder) info.m_NodeFlags = MFileCatalogInfo::kDirectoryFlag;
       entry.Name = FromUtf8(name, std::strlen(name));
       entry.Initialize(m_InVolumes, info);

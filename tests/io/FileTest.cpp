@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <set>
@@ -211,6 +212,14 @@ TEST_F(Files, FileListSortsAlphanumericallyWithPrefixes) {
   MStringList single;
   MFile::GetFileList(1, 1, P(""), P("file2"), 0, single);
   EXPECT_EQ(Strings(single), (std::vector<std::string>{"file2"}));
+}
+
+TEST_F(Files, LinksAreListedAsFilesSoCyclesEnd) {
+  MFile::CreatePath(P("tree/sub"));
+  ASSERT_EQ(symlink("..", N("tree/sub/up").c_str()), 0);
+  MStringList list;
+  MFile::GetFileList(1, 1, P("tree"), P("tree"), 1, list);
+  EXPECT_EQ(Strings(list), (std::vector<std::string>{"sub", "sub/up"}));
 }
 
 TEST_F(Files, FileListObserverCanSkipFolders) {
