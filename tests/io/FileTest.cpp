@@ -191,6 +191,16 @@ TEST(FileIterator, RootYieldsTheNineFixedEntries) {
   EXPECT_EQ(Ascii(node.m_DisplayName), "Downloads");
 }
 
+TEST(FileIterator, UsersFolderEndsWithTheCurrentUsersFolder) {
+  MFile::Iterator iterator("/Users", 1, 1, nullptr);
+  MFileDescriptor entry;
+  std::string last;
+  while (iterator.GetNext(entry)) last = Ascii(entry.Name);
+  EXPECT_EQ(last, Ascii(MPathFormat<0>::ExtractFileName(MFile::SystemPath::Get(MFile::SystemPath::Home))));
+  EXPECT_EQ(entry.NameIsPath, 1);
+  EXPECT_EQ(entry.Priority, 1);
+}
+
 TEST_F(Files, FileListSortsAlphanumericallyWithPrefixes) {
   Put("file10", "");
   Put("file2", "");
