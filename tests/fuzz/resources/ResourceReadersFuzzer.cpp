@@ -82,5 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (MException&) {
   }
+  // The mapping, if any, is gone with the library; the scratch file goes too.
+  if (mode == 3) std::remove(ScratchFile().c_str());
   return 0;
 }
