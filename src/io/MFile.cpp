@@ -1,8 +1,6 @@
 #include "io/MFile.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "kernel/MArray.h"
 #include "kernel/MLock.h"
@@ -13,12 +11,6 @@
 const char* MCompany = "Ferndusk";
 
 namespace {
-std::filesystem::path NativePath(const MStringT<60>& path) {
-  MStringT<60> normalised = MPathFormat<0>::GetCorrectPath(path);
-  MBuffer bytes = normalised.GetUTF8(0);
-  return std::filesystem::path(std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size)));
-}
-
 MStringT<60> FromUtf8(const std::string& text) {
   MStringT<60> result;
   MBuffer buffer;
@@ -27,9 +19,6 @@ MStringT<60> FromUtf8(const std::string& text) {
   return result;
 }
 
-[[noreturn]] void ThrowCannotCreate(const MStringT<60>& path) {
-  throw MException("", MStringT<60>::Format("Could not create path \"{0}\".").arg(path), 0);
-}
 }  // namespace
 
 MStringT<60> MFile::SystemPath::Get(Enum which) {
@@ -75,32 +64,6 @@ MStringT<60> MFile::SystemPath::Get(Enum which) {
   }
   if (which == Logs) CreatePath(result);
   return result;
-}
-
-bool MFile::Exists(const MStringT<60>& path, char) {
-  std::error_code error;
-  return std::filesystem::exists(NativePath(path), error);
-}
-
-void MFile::CreatePath(const MStringT<60>& path) {
-  if (path.IsEmpty()) return;
-  std::filesystem::path native = NativePath(path);
-  std::error_code error;
-  if (std::filesystem::is_directory(native, error)) return;
-  std::filesystem::create_directories(native, error);
-  if (!std::filesystem::is_directory(native, error)) ThrowCannotCreate(path);
-}
-
-void MFile::Copy(const MStringT<60>& source, const MStringT<60>& target) {
-  std::error_code error;
-  std::filesystem::path from = NativePath(source), to = NativePath(target);
-  if (std::filesystem::is_directory(from, error)) {
-    CreatePath(target);
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
-  } else {
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  }
-  if (error) throw MException("", MStringT<60>::Format("Could not copy \"{0}\".").arg(source), 0);
 }
 
 MStringT<60> MFile::GetLogPath(const MStringT<60>& name) {

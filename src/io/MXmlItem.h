@@ -34,6 +34,7 @@ class MStreamWriter;
 class MStreamTextWriter;
 class MEscapeConvertor;
 class MBuffer;
+class MKeywordFilter;
 
 class MAttribute {
  public:
@@ -144,6 +145,10 @@ class MXmlItem {
   void DeleteAllSubItems();
   // Descendants at any depth (not this item) with the name.
   int GetSubItemCountRecursive(const MStringT<60>& name) const;
+  // Descendants at any depth named name whose two attribute texts, joined by one blank
+  // (a missing attribute counts as empty), pass the filter (io/MKeywordFilter.cpp).
+  int GetSubItemCountRecursiveSearch(const MStringT<60>& name, const MStringT<60>& attribute1,
+                                     const MStringT<60>& attribute2, MKeywordFilter& filter) const;
   // Appends an item (unlinked, parentless) as the last child. Takes ownership.
   void AppendSubItem(MXmlItem* child);
   MXmlItem* GetFirstSubItem() const { return m_Children.GetHead(); }

@@ -37,6 +37,15 @@ bool StartsWithParent(const Text& name) {
 bool IsParent(const Text& name) { return name.GetLength() == 2 && name[0] == '.' && name[1] == '.'; }
 }  // namespace
 
+Text MPathFormat<0>::GetCurrentPath() {
+  std::string folder(256, '\0');
+  while (!getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE) return Text();
+    folder.resize(folder.size() * 2);
+  }
+  return FromUtf8(folder.c_str());
+}
+
 Text MPathFormat<0>::GetCorrectPath(Text path) {
   if (path.IsEmpty()) return Text("/");
   path.ReplaceAll('\\', '/');
@@ -49,15 +58,6 @@ Text MPathFormat<0>::GetCorrectPath(Text path) {
     path.Insert(0, current);
   }
   return path;
-}
-
-Text MPathFormat<0>::GetCurrentPath() {
-  std::string folder(256, '\0');
-  while (!getcwd(folder.data(), folder.size())) {
-    if (errno != ERANGE) return Text();
-    folder.resize(folder.size() * 2);
-  }
-  return FromUtf8(folder.c_str());
 }
 
 Text MPathFormat<0>::AppendPath(Text folder, Text name) {

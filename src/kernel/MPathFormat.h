@@ -47,6 +47,8 @@ class MPathFormat<0> {
   // diacritics); path unchanged when base is "" or "/" or they share no leading piece;
   // otherwise one ".." per remaining piece of base, then the remaining pieces of path.
   static MStringT<60> GetRelativePath(MStringT<60> path, MStringT<60> base);
+  // path with its last part replaced by name (defined with the file operations, io/MFile).
+  static MStringT<60> ChangeFileName(MStringT<60> path, const MStringT<60>& name);
 };
 
 // The interface of a file filter, used by the folder scans.

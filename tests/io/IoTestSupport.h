@@ -22,6 +22,12 @@ inline MStringT<60> TextOf(const std::u16string& units) {
   return text;
 }
 
+// A text holding a copy of the bytes (a const char* would only be referred to).
+inline MStringT<60> Copied(const std::string& bytes) {
+  std::string copy = bytes;
+  return MStringT<60>(copy.data());
+}
+
 inline std::string Ascii(const MStringT<60>& text) {
   std::string bytes;
   for (int i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text[i]));

@@ -1,0 +1,334 @@
+// MFile's queries, changes and listings over the POSIX file calls.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "io/MFile.h"
+#include "io/MFileStream.h"
+#include "kernel/MException.h"
+#include "kernel/MPathFormat.h"
+#include "kernel/MRand.h"
+#include "kernel/MStringFormatter.h"
+
+const char* MFile::DirectoryIconFileName = ".directoryicon";
+
+namespace {
+using Text = MStringT<60>;
+
+// The normalised path as zero-terminated UTF-8.
+std::string SystemName(const Text& path) {
+  MBuffer bytes = MPathFormat<0>::GetCorrectPath(path).GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
+
+Text FromUtf8(const char* bytes, size_t length) {
+  Text text;
+  MBuffer buffer;
+  buffer.Attach(const_cast<char*>(bytes), static_cast<long long>(length));
+  text.SetUTF8(buffer);
+  return text;
+}
+
+// 0 nothing there, 1 a file (anything but a folder), 2 a folder.
+int Kind(const Text& path) {
+  struct stat info;
+  if (stat(SystemName(path).c_str(), &info) != 0) return 0;
+  return S_ISDIR(info.st_mode) ? 2 : 1;
+}
+
+[[noreturn]] void Throw(const char* format, const Text& path) {
+  throw MException("", MStringT<60>::Format(format).arg(path), 0);
+}
+
+// File-list order: runs of digits compare by value wherever they stand ("file2" before
+// "file10"), other characters ignoring case and accents; equal values with more leading
+// zeros come later, so the order is total.
+int CompareNatural(const Text& a, const Text& b) {
+  const int na = a.GetLength(), nb = b.GetLength();
+  int i = 0, j = 0;
+  while (i < na && j < nb) {
+    unsigned ca = a[i], cb = b[j];
+    bool da = ca >= '0' && ca <= '9', db = cb >= '0' && cb <= '9';
+    if (da && db) {
+      int si = i, sj = j;
+      while (si < na && a[si] == '0') ++si;
+      while (sj < nb && b[sj] == '0') ++sj;
+      int ei = si, ej = sj;
+      while (ei < na && a[ei] >= '0' && a[ei] <= '9') ++ei;
+      while (ej < nb && b[ej] >= '0' && b[ej] <= '9') ++ej;
+      if (ei - si != ej - sj) return (ei - si) - (ej - sj);
+      for (int k = 0; k < ei - si; ++k)
+        if (a[si + k] != b[sj + k]) return static_cast<int>(a[si + k]) - static_cast<int>(b[sj + k]);
+      if ((si - i) != (sj - j)) return (si - i) - (sj - j);
+      i = ei;
+      j = ej;
+      continue;
+    }
+    unsigned fa = MStringFoldCode(MStringCompareCode(a[i])), fb = MStringFoldCode(MStringCompareCode(b[j]));
+    if (fa != fb) return static_cast<int>(fa) - static_cast<int>(fb);
+    ++i;
+    ++j;
+  }
+  if ((na - i) != (nb - j)) return (na - i) - (nb - j);
+  return Text::CompareStringsCS(a, 0, b, 0, 2147483647);
+}
+
+bool SamePath(const Text& a, const char* b) {
+  Text other(b);
+  return a.GetLength() == other.GetLength() && Text::CompareStrings(a, 0, other, 0, 2147483647) == 0;
+}
+}  // namespace
+
+void MFileDescriptor::Initialize(char inVolumes, const MFileCatalogInfo& info) {
+  IsDirectory = inVolumes ? 1 : ((info.m_NodeFlags & MFileCatalogInfo::kDirectoryFlag) ? 1 : 0);
+}
+
+bool MFile::Exists(const Text& path, char) { return Kind(path) != 0; }
+bool MFile::IsFile(const Text& path, char) { return Kind(path) == 1; }
+bool MFile::IsDirectory(const Text& path, char) { return Kind(path) == 2; }
+bool MFile::IsPathAccessible(const Text& path, char) { return Kind(path) == 2; }
+bool MFile::IsHidden(const Text&, const Text& name) { return !name.IsEmpty() && name[0] == '.'; }
+
+long long MFile::GetFileSize(const Text& path) {
+  try {
+    MFileStream stream(path, {MVirtualFileStream::kRead});
+    return stream.GetSize();
+  } catch (MException&) {
+    return -1;
+  }
+}
+
+void MFile::SetFilePermissions(const Text& path, int mode) {
+  std::string name = SystemName(path);
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return;
+  if (chmod(name.c_str(), static_cast<mode_t>(mode & 0xFFFF)) != 0) Throw("Cannot change file attributes for \"{0}\".", path);
+}
+
+void MFile::CreateDir(const Text& path) {
+  if (IsDirectory(path)) return;
+  Text parent = MPathFormat<0>::ExtractPath(MPathFormat<0>::GetCorrectPath(path));
+  Text name = MPathFormat<0>::ExtractFileName(path);
+  if (!IsDirectory(parent)) Throw("Could not create path \"{0}\".", path);
+  // The mode is 0777 under the umask: the user decides how far a new folder is shared.
+  if (mkdir(SystemName(MPathFormat<0>::AppendPath(parent, name)).c_str(), 0777) != 0)
+    Throw("Could not create path \"{0}\".", path);
+}
+
+void MFile::CreatePath(const Text& path) {
+  if (path.IsEmpty() || IsDirectory(path)) return;
+  if (path.GetLength() >= 2) {
+    for (int i = 1; i < path.GetLength(); ++i)
+      if (path[i] == '/') CreateDir(path.GetSubString(0, i));
+    CreateDir(path);
+  }
+  if (!IsDirectory(path)) Throw("Could not create path \"{0}\".", path);
+}
+
+void MFile::CopyFile(const Text& source, const Text& destination) {
+  MFileStream from(source, {MVirtualFileStream::kRead});
+  // Created 0666 under the umask, like any new file of the user's.
+  MFileStream to(destination, {MVirtualFileStream::kWrite, MVirtualFileStream::kCreate});
+  constexpr long long kBlock = 65536;
+  std::string block(kBlock, '\0');
+  for (;;) {
+    long long count = from.Read(block.data(), kBlock);
+    if (count > 0) to.Write(block.data(), count);
+    if (count < kBlock) break;
+  }
+  to.Close();
+  from.Close();
+}
+
+void MFile::Copy(const Text& source, const Text& destination) {
+  if (!IsDirectory(source)) {
+    CopyFile(source, destination);
+    return;
+  }
+  CreatePath(destination);
+  MStringList names;
+  GetFileList(1, 1, source, source, 0, names);
+  for (int i = 0; i < names.GetCount(); ++i)
+    Copy(MPathFormat<0>::AppendPath(source, names[i]), MPathFormat<0>::AppendPath(destination, names[i]));
+}
+
+void MFile::DeleteFile(const Text& path) {
+  if (!IsFile(path)) Throw("There is no file \"{0}\".", path);
+  if (unlink(SystemName(path).c_str()) != 0) Throw("Could not delete object \"{0}\".", path);
+}
+
+void MFile::Rename(const Text& from, const Text& to) {
+  std::string source = SystemName(from), target = SystemName(to);
+  // Never replace: a rename onto an existing file would silently destroy it.
+  int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // File systems without the no-replace form: a hard link refuses an existing target.
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0) errno = EEXIST;
+    else if (link(source.c_str(), target.c_str()) == 0) result = unlink(source.c_str());
+    else if (lstat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) result = rename(source.c_str(), target.c_str());
+  }
+  if (result != 0) throw MException("", MStringT<60>::Format("Could not rename \"{0}\" to \"{1}\".").arg(from).arg(to), 0);
+}
+
+MFile::Iterator::Iterator(const Text& folder, char includeFolders, char includeFiles, const MFileFilterBase* filter)
+    : m_Path(folder), m_IncludeFolders(includeFolders), m_IncludeFiles(includeFiles), m_Filter(filter) {
+  Text path = MPathFormat<0>::GetCorrectPath(folder);
+  if (path.GetLength() <= 1) {
+    m_Mode = 2;
+    m_AddedIndex = 0;
+    return;
+  }
+  if (SamePath(path, "/Users")) {
+    m_Mode = 1;
+    m_AddedIndex = 0;
+  }
+  m_SystemIterator = opendir(SystemName(path).c_str());
+  if (m_SystemIterator && SamePath(path, "/Volumes")) m_InVolumes = 1;
+}
+
+MFile::Iterator::~Iterator() {
+  if (m_SystemIterator) closedir(static_cast<DIR*>(m_SystemIterator));
+}
+
+bool MFile::Iterator::GetNext(MFileDescriptor& entry) {
+  if ((m_Mode == 0 || m_Mode == 1) && m_SystemIterator) {
+    DIR* directory = static_cast<DIR*>(m_SystemIterator);
+    while (dirent* item = readdir(directory)) {
+      const char* name = item->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      MFileCatalogInfo info;
+      bool isFolder = item->d_type == DT_DIR;
+      if (item->d_type == DT_UNKNOWN) {
+        struct stat status;
+        isFolder = fstatat(dirfd(directory), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+      }
+      // A link is listed as a file, never as a folder, so a recursive listing cannot run
+      // round a link that points back up the tree.
+      if (isFolder) info.m_NodeFlags = MFileCatalogInfo::kDirectoryFlag;
+      entry.Name = FromUtf8(name, std::strlen(name));
+      entry.Initialize(m_InVolumes, info);
+      bool accepted = entry.IsDirectory ? m_IncludeFolders != 0
+                                        : m_IncludeFiles && (!m_Filter || m_Filter->Is(entry.Name));
+      if (accepted) {
+        ++m_Count;
+        return true;
+      }
+    }
+    closedir(directory);
+    m_SystemIterator = nullptr;
+    if (m_Mode == 1 && m_Count == 0) m_Mode = 3;
+  }
+  if (m_AddedIndex < 0) return false;
+  if (m_Mode == 1 || m_Mode == 3) {
+    entry.Name = MPathFormat<0>::ExtractFileName(SystemPath::Get(SystemPath::Home));
+    entry.IsDirectory = entry.NameIsPath = entry.Priority = 1;
+    m_AddedIndex = -1;
+    return true;
+  }
+  if (m_Mode != 2) return false;
+  static const char* const kRootNames[5] = {"Applications", "Library", "System", "Users", "Volumes"};
+  static const SystemPath::Enum kPlaces[4] = {SystemPath::Home, SystemPath::Desktop, SystemPath::Documents,
+                                             SystemPath::Downloads};
+  if (m_AddedIndex < 5) {
+    entry.Name = Text(kRootNames[m_AddedIndex]);
+    entry.Priority = 0;
+  } else {
+    entry.Name = SystemPath::Get(kPlaces[m_AddedIndex - 5]);
+    entry.Priority = 1;
+  }
+  entry.IsDirectory = entry.NameIsPath = 1;
+  m_AddedIndex = m_AddedIndex >= 8 ? -1 : m_AddedIndex + 1;
+  return true;
+}
+
+void MFile::GetFileList(char includeFolders, char includeFiles, Text base, Text folder, char recursive,
+                        MStringList& list, const MFileFilterBase* filter, GetFileListProgress* progress) {
+  folder = MPathFormat<0>::GetCorrectPath(folder);
+  Text prefix = folder;
+  if (!base.IsEmpty()) prefix = MPathFormat<0>::GetRelativePath(folder, MPathFormat<0>::GetCorrectPath(base));
+  if (IsDirectory(folder)) {
+    GetFileListRecursed(includeFolders, includeFiles, folder, prefix, recursive, list, filter, progress);
+    list.MergeSort(CompareNatural);
+  } else if (IsFile(folder) && includeFiles && (!filter || filter->Is(folder))) {
+    list.Add(prefix);
+  }
+}
+
+void MFile::GetFileListRecursed(char includeFolders, char includeFiles, const Text& folder, const Text& prefix,
+                                char recursive, MStringList& list, const MFileFilterBase* filter,
+                                GetFileListProgress* progress) {
+  try {
+    if (progress && !progress->OnFolder(folder)) return;
+    Iterator iterator(folder, (includeFolders || recursive) ? 1 : 0, includeFiles, filter);
+    MFileDescriptor entry;
+    while (iterator.GetNext(entry)) {
+      Text path = MPathFormat<0>::AppendPath(prefix, entry.Name);
+      if (entry.IsDirectory) {
+        if (includeFolders) list.Add(path);
+        if (recursive)
+          GetFileListRecursed(includeFolders, includeFiles, MPathFormat<0>::AppendPath(folder, entry.Name), path,
+                              recursive, list, filter, progress);
+      } else {
+        list.Add(path);
+      }
+    }
+  } catch (MException&) {
+  } catch (...) {
+    MFATALEXCEPTION(MSystemExceptionText("MFile::GetFileListRecursed"));
+  }
+}
+
+void MFile::GetDriveList(MStringList& list) { GetFileList(1, 0, Text(), Text("/Volumes"), 0, list); }
+
+namespace {
+Text Decimal(long long n) { return MStringT<60>::Format("{0}").arg(n); }
+
+// Creates the file only if nothing is there: 1 made, 0 the name is taken, -1 the folder
+// refuses (no use trying further names).
+int Reserve(const Text& path) {
+  int descriptor = open(SystemName(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor >= 0) {
+    close(descriptor);
+    return 1;
+  }
+  return errno == EEXIST ? 0 : -1;
+}
+}  // namespace
+
+MStringT<60> MFile::GetTemporaryFileName(char numbered, const Text& suffix) {
+  const Text base = SystemPath::Get(SystemPath::Temporary);
+  for (long long n = 0;; ++n) {
+    Text candidate = base;
+    if (numbered) {
+      if (n > 0) candidate << Decimal(n);
+      candidate << suffix;
+      if (Exists(candidate)) {
+        try {
+          DeleteFile(candidate);
+        } catch (MException&) {
+        }
+      }
+    } else {
+      int32_t draw = static_cast<int32_t>(MRandT<MRandBase, unsigned int>::Global.Next());
+      if (draw == -1) draw = 0;
+      candidate << Decimal(draw);
+      candidate << suffix;
+    }
+    // A name that is only chosen could be taken by anyone between our check and the
+    // caller's open, so the file is made here, exclusively.
+    int reserved = Reserve(candidate);
+    if (reserved == 1) return candidate;
+    if (reserved < 0 && !Exists(candidate)) return candidate;
+  }
+}
+
+MStringT<60> MPathFormat<0>::ChangeFileName(MStringT<60> path, const MStringT<60>& name) {
+  return AppendPath(ExtractPath(path), name);
+}
