@@ -8,6 +8,7 @@
 #include "io/MHashStream.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
+#include "kernel/MLargeResourceLibraryCompileTask.h"
 #include "kernel/MList.h"
 #include "kernel/MPathFormat.h"
 #include "kernel/MStringFormatter.h"
@@ -100,27 +101,6 @@ MStream* MLargeResourceLibrary::MItemResolver::IsFile(const MStringT<60>& root, 
 }
 
 // ---- Writing -----------------------------------------------------------------------------
-
-MLargeResourceLibraryCompileTask::MLargeResourceLibraryCompileTask(MXmlItem* item, MStream* source, int flags,
-                                                                   MStream* output, MLock* outputLock, long long base)
-    : m_Item(item), m_Source(source), m_Flags(flags), m_Output(output), m_OutputLock(outputLock), m_Base(base) {}
-
-MLargeResourceLibraryCompileTask::~MLargeResourceLibraryCompileTask() { delete m_Source; }
-
-void MLargeResourceLibraryCompileTask::ProcessTask() {
-  if (!m_Source) return;
-  WriteBlock(*m_Source, m_Memory, m_Flags, (m_Flags & MLargeResourceLibrary::kFlagCompressFiles) != 0);
-  {
-    MLockerT<1> locker(m_OutputLock);
-    const long long start = m_Output->GetPosition();
-    m_Memory.Seek(0, MStream::kSeekFromBeginning);
-    CopyAll(m_Memory, *m_Output);
-    SetPlace(*m_Item, start - m_Base, m_Source->GetSize());
-  }
-  delete m_Source;
-  m_Source = nullptr;
-  m_Memory.Clear();
-}
 
 void MLargeResourceLibrary::Compile(const MStringT<60>& root, MXmlItem& definition, MStream& output,
                                     MItemResolver& resolver, int flags) {

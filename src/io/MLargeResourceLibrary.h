@@ -110,27 +110,6 @@ class MLargeResourceLibrary {
   int m_Flags = 0;
 };
 
-// One file's block compressed (or copied) on a pool thread and appended to the output.
-class MLargeResourceLibraryCompileTask : public MThreadPool::Task {
- public:
-  // Takes ownership of source; the rest is borrowed from Compile.
-  MLargeResourceLibraryCompileTask(MXmlItem* item, MStream* source, int flags, MStream* output, MLock* outputLock,
-                                   long long base);
-  ~MLargeResourceLibraryCompileTask() override;
-
-  // [worker-thread] Compresses into m_Memory without a lock, then appends under the
-  // output lock and sets the item's "filestart" and "filesize" there.
-  void ProcessTask() override;
-
-  MXmlItem* m_Item;
-  MStream* m_Source;  // owned; deleted once processed
-  int m_Flags;
-  MStream* m_Output;
-  MLock* m_OutputLock;
-  long long m_Base;
-  MMemoryStream m_Memory;
-};
-
 // Reads one file of an open archive: read it from GetOutput().
 class MLargeResourceLibraryLoader {
  public:
