@@ -175,7 +175,9 @@ class MValueScaleLogT : public V {
     for (int i = 0; i < count; ++i) ratios[i] = m_LogMinimum + ratios[i] * span;
     vvexp(ratios, ratios, &count);
   }
-  void OnRangeChanged() override {
+  // Not inlined: g++ would otherwise inline it into speculative devirtualisations of the
+  // inner type's call and warn about fields the inner object does not have.
+  [[gnu::noinline]] void OnRangeChanged() override {
     EnforceLogRange();
     this->EnsureRange();
     const double step = (static_cast<double>(this->m_Maximum) - static_cast<double>(this->m_Minimum)) * 0.00025;
