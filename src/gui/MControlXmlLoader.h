@@ -1,6 +1,9 @@
 #pragma once
 // The loader of XML GUI definitions that MGlobals holds (MGlobals::CreateControlXmlLoader
-// makes it on first use). What is here so far: its ownership.
+// makes it on first use). What is here so far: its ownership and the creators of the value
+// objects that definitions name.
+#include "io/MXmlItem.h"
+
 class MControlXmlLoader {
  public:
   MControlXmlLoader() = default;
@@ -8,4 +11,22 @@ class MControlXmlLoader {
   MControlXmlLoader& operator=(const MControlXmlLoader&) = delete;
   // Virtual: MGlobals deletes the loader through this class.
   virtual ~MControlXmlLoader() = default;
+
+  // The creator of one value type V: a V with its construction values, then its
+  // LoadDefinition(item). The caller owns the result. A definition's bad attribute texts
+  // read as numbers the variant getters give (0 for no number); a "format" attribute that
+  // ends inside a placeholder throws when the value first formats a text.
+  template <class V>
+  struct Value {
+    static V* Create(MXmlItem& item) {
+      V* value = new V();
+      try {
+        value->LoadDefinition(item);
+      } catch (...) {
+        delete value;
+        throw;
+      }
+      return value;
+    }
+  };
 };

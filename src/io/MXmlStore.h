@@ -228,7 +228,8 @@ class MStorable {
   virtual ~MStorable() = default;
   virtual MStringT<60> GetString() const = 0;
   virtual void ParseString(const MStringT<60>& text) = 0;
-  virtual void SetDefault() = 0;
+  // True when the object changed.
+  virtual bool SetDefault() = 0;
   virtual bool IsDefault() const = 0;
   // Saving writes the text unless the object is at its default; loading parses the
   // attribute or sets the default when it is missing.

@@ -416,6 +416,10 @@ class MTagSet {
       if (slot.m_Tag == tag && tag != -1) return slot.m_Object;
     return nullptr;
   }
+  // Slot i (0 to N - 1), for owners that place a tag in a chosen slot.
+  Slot& GetSlot(int i) { return m_Slots[i]; }
+  const Slot& GetSlot(int i) const { return m_Slots[i]; }
+  static constexpr int GetSlotCount() { return N; }
   // Frees the tag's slot (deleting an owned object).
   void Remove(int32_t tag) {
     for (Slot& slot : m_Slots)

@@ -44,7 +44,11 @@ class Gain : public MStorable {
     return t;
   }
   void ParseString(const MStringT<60>& text) override { m_Value = text.GetInt32(10, nullptr); }
-  void SetDefault() override { m_Value = 3; }
+  bool SetDefault() override {
+    bool changed = m_Value != 3;
+    m_Value = 3;
+    return changed;
+  }
   bool IsDefault() const override { return m_Value == 3; }
   int m_Value = 3;
 };

@@ -7,6 +7,13 @@ void vDSP_vsq(const float* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Len
   }
 }
 
+void vDSP_vsqD(const double* A, vDSP_Stride IA, double* C, vDSP_Stride IC, vDSP_Length N) {
+  for (vDSP_Length n = 0; n < N; ++n) {
+    const double a = A[n * IA];
+    C[n * IC] = a * a;
+  }
+}
+
 void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, const float* C,
               vDSP_Stride IC, float* D, vDSP_Stride ID, vDSP_Length N) {
   for (vDSP_Length n = 0; n < N; ++n) {

@@ -9,6 +9,8 @@ typedef unsigned long vDSP_Length;
 
 // [any-thread] C[n] = A[n]·A[n].
 void vDSP_vsq(const float* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Length N);
+// [any-thread] The double form of vDSP_vsq.
+void vDSP_vsqD(const double* A, vDSP_Stride IA, double* C, vDSP_Stride IC, vDSP_Length N);
 // [any-thread] D[n] = A[n]·B[n] + C[n], the product rounded before the sum.
 void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, const float* C,
               vDSP_Stride IC, float* D, vDSP_Stride ID, vDSP_Length N);

@@ -1,0 +1,118 @@
+#include "params/MParameter.h"
+
+#include "kernel/MEventProcessor.h"
+
+bool MParameter::SetParameterProcessing(double) {
+  if (HasFlag(kAnyChangeNotification) && m_Plugin) m_Plugin->MarkPendingChange();
+  return m_OnProcessing.ExecuteImmediately(SenderParams());
+}
+
+bool MParameter::SetParameterEdited(double) {
+  m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, SenderParams());
+  return true;
+}
+
+MStringT<60> MParameter::GetParameterName(char) { return MStringT<60>(); }
+
+void MParameter::NotifyChanged(char edited, char force, char actualise) {
+  if (force || HasFlag(kDiscrete) || !HasFlag(kAttached)) SetParameterProcessing(GetParameterEdited());
+  else m_OnStartAutomation.ExecuteImmediately(SenderParams());
+  if (edited) m_OnEdited.ExecuteImmediately(SenderParams());
+  if (actualise) m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, SenderParams());
+}
+
+void MParameter::RegisterEditor(MControl& control) {
+  if (HasFlag(kChangeForwarding)) control.m_OnChange.Add(this, &MParameter::OnParameterChangeHandler);
+  if (HasFlag(kTouchForwarding)) control.m_OnTouch.Add(this, &MParameter::OnParameterTouchHandler);
+  m_OnActualise.Add(&control, &MControl::OnPerformActualise);
+  const int count = control.m_Tags.GetSlotCount();
+  for (int step = 0; step < count; ++step) {
+    auto& slot = control.m_Tags.GetSlot((2 + step) % count);
+    if (slot.m_Tag == -1 || slot.m_Tag == MControl::kParameterTag) {
+      slot.m_Tag = MControl::kParameterTag;
+      slot.m_Kind = MTagSet<16>::kReferenced;
+      slot.m_Object = this;
+      return;
+    }
+  }
+}
+
+MParameter* MParameter::GetParameterByControl(MControl& control) {
+  const int count = control.m_Tags.GetSlotCount();
+  for (int step = 0; step < count; ++step) {
+    const auto& slot = control.m_Tags.GetSlot((2 + step) % count);
+    if (slot.m_Tag == MControl::kParameterTag) return dynamic_cast<MParameter*>(slot.m_Object);
+  }
+  return nullptr;
+}
+
+MStringT<60> MParameter::AppendSectionName(const MStringT<60>& section, const MStringT<60>& name) {
+  if (section.IsEmpty()) return name;
+  MStringT<60> result(section);
+  if (name.IsEmpty()) return result;
+  const int length = section.GetLength();
+  const bool endsWithHyphenBlank = length >= 2 && section[length - 2] == '-' && section[length - 1] == ' ';
+  if (!endsWithHyphenBlank) result << " - ";
+  result << name;
+  return result;
+}
+
+// ---- MParameterWithGUI ----------------------------------------------------------------------
+
+MStringT<60> MParameterWithGUI::GetParameterName(char alternative) {
+  if (alternative && HasFlag(kAlternativeName)) return m_AlternativeName;
+  return m_Name;
+}
+
+int MParameterWithGUI::CreateParameterEditorNoLabel(MControl&, MControl*&, MParameterControlType::Enum*) { return 0; }
+
+bool MParameterWithGUI::UpdateEditorState() {
+  if (!m_Editor) return false;
+  m_Editor->SetEnabled(HasFlag(kEnabled) ? 1 : 0);
+  return m_Editor->SetVisible(HasGuiFlag(kGuiVisible) ? 1 : 0);
+}
+
+void MParameterWithGUI::Initialize(MPlugin* plugin, const MStringT<4>& name, const MStringT<4>& identifier,
+                                   const MStringT<60>& help) {
+  if (identifier.GetLength() == 1 && identifier[0] == '~') {
+    m_Name = name;
+    SetFlag(kStored, false);
+  } else if (!name.IsEmpty()) {
+    m_Name = name;
+    m_Identifier = identifier.IsEmpty() ? name : identifier;
+  }
+  m_Help = help;
+  if (plugin) {
+    m_Plugin = plugin;
+    plugin->AddParameterToList(*this);
+  }
+}
+
+void MParameterWithGUI::InsertSectionName(MStringT<60> section) {
+  if (m_AlternativeName.IsEmpty()) m_AlternativeName = m_Name;
+  m_Name = AppendSectionName(section, m_Name);
+}
+
+MStringT<60> MParameterWithGUI::GetStorageIdentifier(char shortForm, char strip) const {
+  MStringT<60> text(shortForm ? "#" : "parameter");
+  text << m_Identifier;
+  if (!strip || !HasGuiFlag(kGuiStrippingAllowed)) return text;
+  const int length = text.GetLength();
+  const bool keepLast = HasFlag(kKeepLastCharacter);
+  const bool keepSecondToLast = HasFlag(kKeepSecondToLastCharacter) && length >= 2;
+  const MChar last = text[length - 1];
+  const MChar secondToLast = length >= 2 ? text[length - 2] : MChar(0);
+  MStringT<60>::CutOffClassificators::WhitespaceAndNumber cut;
+  text.CutOffFromBeginningT(cut);
+  text.CutOffFromEndT(cut);
+  if (keepSecondToLast) text.AppendCharacters(secondToLast, 1);
+  if (keepLast) text.AppendCharacters(last, 1);
+  return text;
+}
+
+bool MParameterWithGUI::TakesPartInStore(MXmlStore& store) const {
+  if (!HasFlag(kStored)) return false;
+  if (!HasFlag(kStoredInPresets) && store.m_Item && (store.m_Item->GetRoot()->m_Marks & MXmlItem::kMarkPreset))
+    return false;
+  return true;
+}

@@ -1,0 +1,226 @@
+#pragma once
+// MParameter: the base of every plug-in parameter, the one object that host automation,
+// the editor's controls, the settings and preset store and the modulation system address.
+// It speaks ratios (0 to 1) to the host and the engine, keeps the stable identifier and
+// the help text, carries the flags that tell the engine how to treat it, and owns the six
+// events through which changes reach the engine and the editor.
+//
+// MParameterWithGUI adds the display name (with any section prefix), an alternative name,
+// a tag set, presentation settings and the editor control; every concrete parameter class
+// derives from it.
+//
+// How the engine drives a parameter: construction with default fields; the class's setter
+// calls Initialize (name, identifier, help, owner); the engine registers it under a section
+// name and attaches it; host automation arrives through SetParameterEdited and, at the
+// right sample, SetParameterProcessing; editor changes arrive through the change handler
+// (NotifyChanged); Store runs for state and preset saving and loading.
+//
+// Settings attribute names: "#" and the identifier; settings written before that form
+// (their item has no "#" = 1 marker) are read under "parameter" and the identifier.
+//
+// Threads: a parameter takes no locks. SetParameterProcessing runs on the audio thread
+// under the engine's processing lock; SetParameterEdited and Store under the locks the
+// engine takes for them. Editors are refreshed only through the deferred actualise event,
+// which the global event queue runs on the main thread.
+#include <cstdint>
+
+#include "gui/MControl.h"
+#include "io/MXmlStore.h"
+#include "kernel/MEvent.h"
+#include "kernel/MString.h"
+#include "plugin/MAudioPlugin.h"
+
+class MValue;
+class MModulationProcessor;
+
+class MParameter : public MEventTarget, public MTaggedObject {
+ public:
+  // Flags, from the lowest bit. Defaults after construction: kDefaultFlags.
+  enum Flag : uint32_t {
+    kAutomationEvent = 0x1,        // copied into the automation events the engine schedules
+    kDiscrete = 0x2,               // host and editor changes apply at once, unsmoothed
+    kUnlisted = 0x4,               // skipped by the engine's bulk registration
+    kListed = 0x8,                 // taken by the engine's bulk registration
+    kPublic = 0x10,                // offered to the host
+    kAttached = 0x20,              // registered and initialised by the engine
+    kAnyChangeNotification = 0x40, // a processing change asks the owner for AnyChangeNotify
+    kModuleFlag80 = 0x80,          // cleared by LFO, multiband and some module set-ups
+    kEditorFlag100 = 0x100,        // cleared when the text parameter creates its editor
+    kEnabled = 0x400,              // the editor control is enabled
+    kModuleFlag4000 = 0x4000,      // set by one module's set-up
+    kStored = 0x8000,              // takes part in settings and presets
+    kStoredInPresets = 0x10000,    // off: skipped when a preset tree is stored
+    kTouchForwarding = 0x20000,    // registered editors forward their touches
+    kChangeForwarding = 0x40000,   // registered editors call the change handler
+    kReportedToHost = 0x80000,     // the engine reports edited ratios to the host
+    kModulatable = 0x100000,       // modulation is enabled (double parameters)
+    kAlternativeName = 0x200000,   // GetParameterName(true) gives the alternative name
+    kAlwaysWritten = 0x400000,     // a group store passes each member's own flag as force
+    kKeepLastCharacter = 0x800000, // identifier stripping keeps the last character
+    kKeepSecondToLastCharacter = 0x1000000,
+  };
+  static constexpr uint32_t kDefaultFlags = 0x4f85d8;
+
+  MParameter() = default;
+  // Destroys the six events (removing the handlers others placed in them) and, through
+  // MEventTarget, removes this parameter's handlers from the controls' events.
+  ~MParameter() override = default;
+
+  // ---- Virtual interface, with the base behaviour ------------------------------------------
+  // 1 for the base and the double parameters.
+  virtual int GetParameterType() { return 1; }
+  // The value object, or null (borrowed: the parameter owns it).
+  virtual MValue* GetValue() { return nullptr; }
+  virtual MStringT<60> GetHelpMessage() { return m_Help; }
+  // [audio-thread] With the any-change notification flag, marks the owner for one
+  // AnyChangeNotify at the next block; then fires the processing event at once. Returns
+  // whether a handler ran. The ratio is the subclasses'.
+  virtual bool SetParameterProcessing(double ratio);
+  // Queues the actualise event on the global queue, once until it has run; true.
+  virtual bool SetParameterEdited(double ratio);
+  virtual double GetParameterProcessing() { return GetParameterEdited(); }
+  virtual double GetParameterEdited() { return 0; }
+  virtual void InitializeByEdited() {}
+  virtual void CopyValueToPrevious() {}
+  virtual double GetParameterDefaultValue() { return 0.5; }
+  // 0: continuous.
+  virtual int GetParameterValueCount() { return 0; }
+  virtual void EnsureRange() {}
+  virtual void GenerateRandomSettingsSmart() {}
+  virtual void GenerateRandomSettings() {}
+  virtual bool SetGain(double) { return false; }
+  // Borrowed, or null without modulation.
+  virtual MModulationProcessor* GetModulationProcessor() { return nullptr; }
+  // Borrowed, or null when no macro control drives the parameter.
+  virtual MAudioPlugin::MMultiParameter* GetMultiParameter() const { return nullptr; }
+  virtual MStringT<60> GetParameterName(char alternative);
+  virtual bool HasParameterIDForHost() { return false; }
+  virtual MStringT<60> GetParameterIDForHost(char) { return MStringT<60>(); }
+  virtual MStringT<60> GetParameterValueText() { return GetParameterValueTextFrom01(GetParameterEdited()); }
+  virtual MStringT<60> GetParameterValueTextFrom01(double) { return MStringT<60>(); }
+  // The text's leading number taken as the ratio (host text may be anything: no number
+  // gives 0).
+  virtual double ParseParameterValueText(const MStringT<60>& text) { return text.GetDouble(); }
+  virtual MStringT<60> GetParameterUnitsName() { return MStringT<60>(); }
+  // Saves or loads the parameter; force writes even a default and strips the identifier.
+  virtual void Store(MXmlStore&, char) {}
+
+  // ---- Engine and editor side ----------------------------------------------------------------
+  // When force is set, or the parameter is discrete or not attached, the processing value
+  // follows the edited one at once; otherwise the start-automation event lets the engine
+  // smooth the change. Then the edited event (edited) and, deferred, the actualise event.
+  void NotifyChanged(char edited, char force, char actualise);
+  // [main-thread] What an editor control calls on every change.
+  void OnParameterChangeHandler(MOnNotifyParams&) { NotifyChanged(1, 0, 1); }
+  // [main-thread] Forwards a control's touch (gesture begin or end) to the touch event.
+  void OnParameterTouchHandler(MOnSystemEventParams& params) { m_OnTouch.ExecuteImmediately(params); }
+  // [main-thread] Connects an editor control: its changes and touches come here (as the
+  // forwarding flags allow), the actualise event refreshes it, and the control's tag set
+  // holds this parameter under "PARA" (first free or "PARA" slot from slot 2 on, modulo 16).
+  void RegisterEditor(MControl& control);
+  // The parameter a control edits, found under "PARA" in the order RegisterEditor places
+  // it (slot 2 first, then 3 to 15, then 0 and 1); null for a control never registered.
+  static MParameter* GetParameterByControl(MControl& control);
+  // "section - name"; a section ending in "- " takes the name directly; an empty side gives
+  // the other.
+  static MStringT<60> AppendSectionName(const MStringT<60>& section, const MStringT<60>& name);
+
+  bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+  void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+
+  // ---- Fields -------------------------------------------------------------------------------
+  // Set by the engine's registration; not read here.
+  int m_RegistrationNumber = 0;
+  uint32_t m_Flags = kDefaultFlags;
+  // Deferred: the edited value changed; registered editors refresh.
+  MEvent<MOnNotifyParams> m_OnActualise;
+  // Immediate: the processing value was set.
+  MEvent<MOnNotifyParams> m_OnProcessing;
+  // Immediate: the engine's change notification (its automation record reports to the host).
+  MEvent<MOnNotifyParams> m_OnEdited;
+  // Immediate: an attached continuous parameter was edited; the engine starts a smoothed change.
+  MEvent<MOnNotifyParams> m_OnStartAutomation;
+  MEvent<MOnNotifyParams> m_OnSendAutomation;
+  // Gesture begin and end from an editor control.
+  MEvent<MOnSystemEventParams> m_OnTouch;
+  // Borrowed: the plug-in that registered the parameter.
+  MPlugin* m_Plugin = nullptr;
+  // Position in the owner's parameter list, set by the engine's initialisation.
+  int m_HostIndex = 0;
+  // Stable identifier of settings, presets and host mapping.
+  MStringT<4> m_Identifier;
+  MStringT<4> m_Help;
+
+ protected:
+  MOnNotifyParams SenderParams() { return MOnNotifyParams{nullptr, this, 0}; }
+};
+
+class MParameterWithGUI : public MParameter {
+ public:
+  enum GuiFlag : uint32_t {
+    kGuiModuleFlag = 0x1,
+    kGuiVisible = 0x2,          // the editor control is visible
+    kGuiFlag4 = 0x4,
+    kGuiSectionStart = 0x8,     // a group or tab with it opens a section
+    kGuiStrippingAllowed = 0x10, // GetStorageIdentifier may strip the identifier
+    kGuiFlag20 = 0x20,
+    kGuiFlag40 = 0x40,
+  };
+  static constexpr uint32_t kDefaultGuiFlags = 0x5e;
+
+  MParameterWithGUI() = default;
+
+  // The alternative name when asked for and the alternative-name flag is set, else the name.
+  MStringT<60> GetParameterName(char alternative) override;
+  // Returns 0: no own editor (text parameters make one).
+  virtual int CreateParameterEditorNoLabel(MControl& parent, MControl*& editor, MParameterControlType::Enum* kind);
+  // Before the editor is destroyed.
+  virtual void RemoveEditorReferences() { m_Editor = nullptr; }
+  // Enables and shows the editor as the flags say; false without an editor, else what
+  // MControl::SetVisible returns.
+  virtual bool UpdateEditorState();
+  virtual void SetupGUI() { UpdateEditorState(); }
+  // Null: no modulation button.
+  virtual MControl* CreateModulationButton(MControl&) { return nullptr; }
+  // 1.7e308: no separate display value.
+  virtual double GetValueVisualised() { return 1.7e308; }
+
+  // name and identifier as the setters give them: identifier "~" keeps the identifier,
+  // takes the name and clears the stored flag; otherwise a non-empty name sets the name and
+  // the identifier (the name when identifier is empty). Then the help text; a plug-in
+  // becomes the owner and lists the parameter. Never fails.
+  void Initialize(MPlugin* plugin, const MStringT<4>& name, const MStringT<4>& identifier, const MStringT<60>& help);
+  // Keeps the plain name as the alternative name (when there is none yet) and prefixes the
+  // section.
+  void InsertSectionName(MStringT<60> section);
+  // "#" (shortForm) or "parameter", then the identifier. With strip and the stripping flag,
+  // blanks, control characters and digits are cut from both ends, then the remembered
+  // second-to-last and last characters come back as the keep flags say.
+  MStringT<60> GetStorageIdentifier(char shortForm, char strip) const;
+
+  bool HasGuiFlag(uint32_t flag) const { return (m_GuiFlags & flag) != 0; }
+  void SetGuiFlag(uint32_t flag, bool on) { m_GuiFlags = on ? (m_GuiFlags | flag) : (m_GuiFlags & ~flag); }
+
+  uint32_t m_GuiFlags = kDefaultGuiFlags;
+  MStringT<4> m_Name;
+  // The name without the section prefix.
+  MStringT<4> m_AlternativeName;
+  MTagSet<8> m_Tags;
+  // Presentation settings of the editors (not read by the parameter itself).
+  uint8_t m_PresentationKind = 0;
+  uint8_t m_PresentationStyle = 0;
+  bool m_PresentationSwitch = true;
+  int32_t m_PresentationNumber = 100;
+  uint32_t m_PresentationColor = 0x00808080;
+  // Borrowed: the control that edits the parameter; null without an open editor.
+  MControl* m_Editor = nullptr;
+
+ protected:
+  // Steps 1 and 2 of the classes' common store pattern: false when the parameter is not
+  // stored, or not stored in presets and the store's tree is a preset.
+  bool TakesPartInStore(MXmlStore& store) const;
+  // The attribute a store writes ("#" form) or reads (the form the store's marker says).
+  MStringT<60> GetStoreAttributeName(const MXmlStore& store, char force) const {
+    return GetStorageIdentifier(store.IsSaving() ? 1 : (store.UsesNewParameterIDs() ? 1 : 0), force);
+  }
+};

@@ -1,0 +1,11 @@
+#include "platform/accelerate/vForce.h"
+
+#include <cmath>
+
+void vvexp(double* y, const double* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::exp(x[i]);
+}
+
+void vvexpf(float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::exp(x[i]);
+}

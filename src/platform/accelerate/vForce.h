@@ -1,0 +1,8 @@
+#pragma once
+// Element-wise functions in the role of vForce, with the names and signatures the system
+// calls. The C library computes each element, so results match the scalar functions.
+
+// [any-thread] y[i] = exp(x[i]) for i < *n; y may equal x; *n of 0 or less does nothing.
+void vvexp(double* y, const double* x, const int* n);
+// [any-thread] The single precision form (expf per element).
+void vvexpf(float* y, const float* x, const int* n);

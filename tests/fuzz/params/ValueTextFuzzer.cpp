@@ -1,0 +1,93 @@
+// Outside text through every value reader: preset and settings attributes (ParseString,
+// Store), typed and host texts (SetText_, ParseRatioText, ParseParameterValueText). The
+// first byte picks the value type, the rest is the text (UTF-8). After any text the number
+// must lie within the range and every text and ratio must come out without failing.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "io/MEncoding.h"
+#include "params/MParameter.h"
+#include "params/MValueList.h"
+#include "params/MValueScale.h"
+
+namespace {
+
+const char* const kNames[] = {"Robust", "Spectrum", "Loudest frequency", nullptr};
+
+template <class V>
+std::unique_ptr<V> Ranged(double minimum, double maximum, const char* format) {
+  auto value = std::make_unique<V>();
+  value->m_Minimum = static_cast<decltype(value->m_Minimum)>(minimum);
+  value->m_Maximum = static_cast<decltype(value->m_Maximum)>(maximum);
+  value->m_Format = format;
+  value->OnRangeChanged();
+  return value;
+}
+
+std::unique_ptr<MValue> Make(unsigned kind) {
+  switch (kind % 12) {
+    case 0: return Ranged<MValueInt>(0, 100, "");
+    case 1: return Ranged<MValueInt>(-1000, 1000, "{0} Hz");
+    case 2: return Ranged<MValueDouble>(-24, 24, "");
+    case 3: return Ranged<MValueDouble>(-24, 24, "{+0.2} dB");
+    case 4: return Ranged<MValueFloat>(0, 1, "{0.1}%");
+    case 5: return Ranged<MValueBoolean>(0, 1, "");
+    case 6: return Ranged<MValueNumber<long long, long long, 1, 0>>(-5e15, 5e15, "{0} samples");
+    case 7: return Ranged<MValueNumber<short, int, 1, 0>>(-300, 300, "{0}x");
+    case 8:
+      return std::make_unique<MValueMinOffT<MValueScaleLogT<MValueNumber<double, double, 0, 1>>>>(
+          MTypeStorage<double, double>(1000.0), 20.0, 20000.0);
+    case 9: return Ranged<MValueScalePowerT<MValueDouble, 4>>(0, 10, "");
+    case 10: {
+      auto list = std::make_unique<MValueStaticStringList>();
+      list->SetTable(kNames, 3);
+      return list;
+    }
+    default: return Ranged<MValueIntPow2>(6, 14, "");
+  }
+}
+
+// The number of a value, for the range check.
+bool InRange(MValue& value) {
+  const double ratio = value.GetRatio();
+  return ratio >= 0 && ratio <= 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  MBuffer input;
+  input.Attach(const_cast<uint8_t*>(data + 1), static_cast<long long>(size - 1));
+  const MStringT<60> text = MEncoding::UTF8Codec::Decode(input);
+
+  std::unique_ptr<MValue> value = Make(data[0]);
+  value->ParseString(text);
+  if (!InRange(*value)) std::abort();
+  (void)value->GetString();
+  (void)value->GetText();
+  value->SetText_(text);
+  value->EnsureRange();
+  if (!InRange(*value)) std::abort();
+  const double ratio = value->ParseRatioText(text);
+  if (std::isnan(ratio)) std::abort();
+  (void)value->GetRatioText(ratio);
+  value->SetRatio(ratio);
+  if (!InRange(*value)) std::abort();
+
+  // The same text as a stored attribute.
+  MXmlItem item("settings");
+  item.SetAttribute("value", MVariant(text));
+  MXmlStore load(0, &item);
+  value->Store(load);
+  if (!InRange(*value)) std::abort();
+  MXmlStoreSave save("settings");
+  value->Store(save);
+
+  MParameter parameter;
+  (void)parameter.ParseParameterValueText(text);
+  return 0;
+}
