@@ -9,6 +9,7 @@
 // operations, the segment's end x and up to 13 doubles of parameters (the record below for
 // the line and the repeating shapes, one MInterpolation record for the curves). Its batch
 // operations run the vector kernels of dsp/kernels.
+#include <cstdint>
 
 // The compiled form of one envelope segment: six doubles, the first the segment's end
 // position for every shape, the other five named per shape. The item that owns the record
@@ -75,7 +76,12 @@ struct MEnvelopeComputerItemData {
 };
 static_assert(sizeof(MEnvelopeComputerItemData) == 6 * sizeof(double));
 
-#include <cstdint>
+// The kernel sources, compiled once per instruction set, see only the record above: any
+// inline code of the framework they pulled in could be emitted with wide instructions and
+// then be picked by the linker for the plain variant too.
+#ifndef GLARVEX_KERNEL_NS
+
+#include <type_traits>
 
 #include "dsp/MEnvelope.h"
 #include "dsp/MInterpolation.h"
@@ -261,3 +267,8 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   void CompletePendingSmooth();
   void ApplySmoothing();
 };
+
+static_assert(std::is_trivially_copyable_v<MEnvelopeComputer::Item>, "segments move as bytes");
+static_assert(sizeof(MEnvelopeComputer::Item) == 15 * sizeof(double), "operations, end and 13 parameters");
+
+#endif  // GLARVEX_KERNEL_NS
