@@ -417,3 +417,26 @@ TEST(EnvelopeComputer, EnvelopeGetCompilesOnTheFly) {
   EXPECT_NEAR(envelope.Get(0.5), 0.5, 1e-12);
   EXPECT_NEAR(envelope.Get(0.25), 0.5 - 0.5 * std::cos(M_PI * 0.25), 1e-12);
 }
+
+TEST(EnvelopeComputer, OddPositionsFillEveryOutput) {
+  MEnvelope envelope;
+  SetPoints(envelope, {{0, 0}, {0.5, 1, 9, 0.5}, {1, 0}});
+  MEnvelopeComputer computer(envelope);
+  const double nan = std::nan("");
+  const struct {
+    double start, step;
+  } runs[] = {{0.2, 0}, {nan, 0.1}, {0.1, nan}, {-1e300, 1e300}, {0.9, -0.1}};
+  for (const auto& r : runs) {
+    std::vector<float> out(19, -7.0f);
+    computer.GetIncreasing(out.data(), r.start, r.step, 19);
+    for (float v : out) EXPECT_NE(v, -7.0f);
+  }
+  std::vector<float> positions = {0.3f, float(nan), 2.0f, -1.0f, float(nan), 0.6f, 1e30f, -1e30f};
+  computer.GetByIndices(positions.data(), positions.data(), int(positions.size()));
+  EXPECT_NEAR(positions[0], 0.6f, 1e-6);
+  EXPECT_EQ(positions[2], 0);
+  EXPECT_EQ(positions[3], 0);
+
+  MEnvelopeComputer never;  // nothing compiled yet
+  EXPECT_EQ(never.Get(0.5), 0);
+}
