@@ -160,7 +160,7 @@ class MEnvelope : public MEnvelopeT<MList<MEnvelopeItem, 8>> {
     ParametersAttached = 0x01,  // the parameter extension registered point parameters
     DefaultBit1 = 0x02,         // set by default and copied; read by no operation here
     RangesStored = 0x04,        // MinX, MaxX, MinY and MaxY belong to the stored form
-    DirectParameterEdits = 0x08,  // clear: a parameter edit copies into the mirror at once
+    DeferredParameterEdits = 0x08,  // clear: a parameter edit reaches the mirror and the stamp at once
   };
   static constexpr int MirrorSize = 32;
 
@@ -180,7 +180,7 @@ class MEnvelope : public MEnvelopeT<MList<MEnvelopeItem, 8>> {
   uint8_t SnapToGridY = 0;
   uint8_t DrawingMode = 0;
   uint8_t Assignable = 1;
-  uint8_t EnvelopeFlags = DefaultBit1 | DirectParameterEdits;  // 0x0A
+  uint8_t EnvelopeFlags = DefaultBit1 | DeferredParameterEdits;  // 0x0A
 
   // No points, ranges [0, 1], a random stamp.
   MEnvelope();
