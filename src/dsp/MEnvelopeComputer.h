@@ -1,7 +1,15 @@
 #pragma once
-// The envelope computer compiles a breakpoint envelope into one segment item per segment.
-// This header holds, so far, the record each item hands to its segment kernels
-// (dsp/kernels/MEnvelopeKernels.h); the computer itself joins it here.
+// MEnvelopeComputer: an MEnvelope (dsp/MEnvelope.h) compiled into a list of segment items,
+// evaluated quickly at one x, at a run of evenly spaced x or at an array of x. Modulators,
+// shape renderers, wave shapers, dynamics and equaliser processors own one each and call
+// Initialize at the start of every block: it compiles again only when the envelope's
+// change stamp (or the envelope itself) differs from the last compile.
+//
+// A segment item is a fixed-size record copied as bytes: a table of its class's
+// operations, the segment's end x and up to 13 doubles of parameters (the record below for
+// the line and the repeating shapes, one MInterpolation record for the curves). Its batch
+// operations run the vector kernels of dsp/kernels.
+#include <cstdint>
 
 // The compiled form of one envelope segment: six doubles, the first the segment's end
 // position for every shape, the other five named per shape. The item that owns the record
@@ -67,3 +75,200 @@ struct MEnvelopeComputerItemData {
   };
 };
 static_assert(sizeof(MEnvelopeComputerItemData) == 6 * sizeof(double));
+
+// The kernel sources, compiled once per instruction set, see only the record above: any
+// inline code of the framework they pulled in could be emitted with wide instructions and
+// then be picked by the linker for the plain variant too.
+#ifndef GLARVEX_KERNEL_NS
+
+#include <type_traits>
+
+#include "dsp/MEnvelope.h"
+#include "dsp/MInterpolation.h"
+#include "kernel/MList.h"
+#include "kernel/MVector2D.h"
+
+class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
+ public:
+  struct Item;
+
+  // The operations of one segment class. Positions outside the segment continue its
+  // formula; the computer asks each segment only for its own range.
+  struct ItemOperations {
+    double (*Get)(const Item& item, double x);
+    void (*GetIncreasingDouble)(const Item& item, double* out, double start, double step, int count);
+    void (*GetIncreasingFloat)(const Item& item, float* out, double start, double step, int count);
+    void (*GetByIndicesDouble)(const Item& item, double* out, const double* xs, int count);
+    // out may be xs itself.
+    void (*GetByIndicesFloat)(const Item& item, float* out, const float* xs, int count);
+    double (*GetDerivativeLeft)(const Item& item, double x);
+    double (*GetDerivativeRight)(const Item& item, double x);
+  };
+
+  // One compiled segment. It covers x from the previous segment's end up to (not
+  // including) its own end; segment 0 also serves every x below its end.
+  // [any-thread, lock-free] Evaluation only reads the record.
+  struct Item {
+    // The curve area: the end, then one curve record or a constant.
+    struct Curve {
+      double endX;
+      union {
+        double value;  // ItemConstant
+        MInterpolation::Quadratic quadratic;
+        MInterpolation::BezierQuadratic bezier;
+        MInterpolation::Cubic cubic;
+        MInterpolation::FourthOrder fourthOrder;
+        MInterpolation::DoubleFourthOrder doubleFourthOrder;
+        MInterpolation::Exponential exponential;
+        MInterpolation::DoubleExponential doubleExponential;
+      };
+    };
+
+    const ItemOperations* m_Operations;  // null for a placeholder still waiting for its slopes
+    union {
+      MEnvelopeComputerItemData m_Data;  // the line and the repeating shapes
+      Curve m_Curve;                     // the constant and the curves
+    };
+
+    double GetEnd() const { return m_Data.endX; }
+    void SetEnd(double end) { m_Data.endX = end; }
+    bool IsPlaceholder() const { return m_Operations == nullptr; }
+
+    double Get(double x) const { return m_Operations->Get(*this, x); }
+    void GetIncreasing(double* out, double start, double step, int count) const {
+      m_Operations->GetIncreasingDouble(*this, out, start, step, count);
+    }
+    void GetIncreasing(float* out, double start, double step, int count) const {
+      m_Operations->GetIncreasingFloat(*this, out, start, step, count);
+    }
+    void GetByIndices(double* out, const double* xs, int count) const {
+      m_Operations->GetByIndicesDouble(*this, out, xs, count);
+    }
+    void GetByIndices(float* out, const float* xs, int count) const {
+      m_Operations->GetByIndicesFloat(*this, out, xs, count);
+    }
+    // The slope approached from the left or the right; numeric ((Get(x) − Get(x − 1e-10))·1e10
+    // and its mirror) for the classes without an exact one.
+    double GetDerivativeLeft(double x) const { return m_Operations->GetDerivativeLeft(*this, x); }
+    double GetDerivativeRight(double x) const { return m_Operations->GetDerivativeRight(*this, x); }
+  };
+
+  // The segment classes: each builds an Item from the segment's points (P0 = start,
+  // P1 = end, the end's x becoming the item's end), its curvatures and its repetition count.
+  struct ItemConstant : Item {
+    ItemConstant(double end, double value);
+  };
+  struct ItemLinear : Item {
+    ItemLinear(const MVector2DT<double>& p0, const MVector2DT<double>& p1);
+  };
+  // y0 + h·trunc((x − x0)/w), w = dx/n, h = dy/n: the computer uses a constant for n <= 1.
+  struct ItemStairs : Item {
+    ItemStairs(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double n);
+  };
+  // Two levels alternating every dx/(2n); y1 first for c > 1e-10, else y0 first.
+  struct ItemPulses : Item {
+    ItemPulses(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c, double n);
+  };
+  // Saw, triangles and sines run from y0 to y1, or from y1 to y0 for c below -1e-10.
+  struct ItemSaw : Item {
+    ItemSaw(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c, double n);
+  };
+  struct ItemTriangles : Item {
+    ItemTriangles(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c, double n);
+  };
+  struct ItemSines : Item {
+    ItemSines(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c, double n);
+  };
+  // Slope (1 − c)·dy/dx at P0 and (1 + c)·dy/dx at P1.
+  struct ItemQuadratic : Item {
+    ItemQuadratic(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c);
+  };
+  // y0 + dy·((1 − c)·t + c·t⁴) for c > 0, its mirror for c <= 0 (t = (x − x0)/dx).
+  struct ItemFourthOrder : Item {
+    ItemFourthOrder(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c);
+    // The record alone, shared with the double curve.
+    static MInterpolation::FourthOrder MakeCurve(const MVector2DT<double>& p0, const MVector2DT<double>& p1,
+                                                 double c);
+  };
+  // base + range·(1 − (1 − u^e^(3c))^e^(−3c)).
+  struct ItemExponencial : Item {
+    ItemExponencial(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c);
+  };
+  // The quadratic Bezier with its control point moved across the segment by cx and c.
+  struct ItemBezier : Item {
+    ItemBezier(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double cx, double c);
+    // Through an explicit control point (the smoothing windows).
+    ItemBezier(const MVector2DT<double>& p0, const MVector2DT<double>& control, const MVector2DT<double>& p1);
+  };
+  // Two fourth-order halves meeting in the segment's middle point.
+  struct ItemDoubleFourthOrder : Item {
+    ItemDoubleFourthOrder(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c);
+  };
+  // Two power-law halves meeting in the segment's middle point.
+  struct ItemDoubleExponential : Item {
+    ItemDoubleExponential(const MVector2DT<double>& p0, const MVector2DT<double>& p1, double c);
+  };
+  // The cubic through P0 with slope d0 and P1 with slope d1.
+  struct ItemCubic : Item {
+    ItemCubic(const MVector2DT<double>& p0, double d0, const MVector2DT<double>& p1, double d1);
+  };
+
+  // A smooth segment waiting for its slopes during a compile.
+  struct MEnvelopeComputerItemToInitialize {
+    int32_t SegmentIndex;
+    int32_t Type;  // 6 or 7
+    MVector2DT<double> Previous, Start, End, Next;
+  };
+
+  MStaticList<MEnvelopeComputerItemToInitialize, 8> PendingSmooth;
+  MStaticList<Item, 8> Segments;     // in order of x
+  int32_t SourceStamp = -1;           // -1: never compiled
+  const MEnvelope* SourceEnvelope = nullptr;  // identity only, never dereferenced
+  double LastX = 0;
+  int32_t Cursor = 0;
+  double MinX = 0;
+  double MaxX = 1;
+  double ZeroFromX = 1.7e308;  // from here to the end the curve stays at 0
+
+  // Compiles the envelope (Initialize(envelope, 0, 0)).
+  explicit MEnvelopeComputer(MEnvelope& envelope);
+  // An empty computer; its first Initialize compiles.
+  MEnvelopeComputer() = default;
+  // Copies the segments and the evaluation state; the copy compiles at its next Initialize.
+  MEnvelopeComputer& operator=(const MEnvelopeComputer& other);
+  MEnvelopeComputer(const MEnvelopeComputer& other) { *this = other; }
+
+  // [audio-thread] Rewinds the cursor and compiles when the envelope's stamp is 0, differs
+  // from the last compile, the envelope is another object, or force is set; true when it
+  // compiled. ignoreMirror reads the points only from the list (the editor), otherwise the
+  // first 32 come from the parameter mirror while parameters are attached. Enters the
+  // envelope's Lock (shared, waiting). Allocates only when a list outgrows its room.
+  // Throws MException "Invalid control point type." for a type outside 0 to 12 and "Could
+  // not acquire lock." from the lock; the segments are then not usable until a compile
+  // succeeds.
+  bool Initialize(MEnvelope& envelope, char ignoreMirror, char force);
+  // Forgets the envelope and frees the lists; the next Initialize compiles.
+  void Clear();
+
+  // [audio-thread, lock-free] The value at x, for x that do not decrease between two
+  // Initialize calls: the search resumes at Cursor and never moves back (a smaller x is
+  // extrapolated from the cursor's segment).
+  double Get(double x);
+  // [audio-thread, lock-free] out[i] = value at start + i·step; a count of 0 or less
+  // writes nothing.
+  void GetIncreasing(float* out, double start, double step, int count);
+  // [audio-thread, lock-free] out[i] = value at xs[i], positions in any order; out may be
+  // xs itself.
+  void GetByIndices(float* out, const float* xs, int count);
+
+ private:
+  void CompileSegments(const MEnvelope& envelope, char ignoreMirror);
+  void AddSegment(const MEnvelopeItem& left, const MEnvelopeItem& right, int k);
+  void CompletePendingSmooth();
+  void ApplySmoothing();
+};
+
+static_assert(std::is_trivially_copyable_v<MEnvelopeComputer::Item>, "segments move as bytes");
+static_assert(sizeof(MEnvelopeComputer::Item) == 15 * sizeof(double), "operations, end and 13 parameters");
+
+#endif  // GLARVEX_KERNEL_NS

@@ -3,7 +3,11 @@
 // curve over the envelope's positions x; the segment items fill it once and the curve
 // kernels (dsp/kernels/MInterpolationKernels.h) evaluate it at whole blocks of positions.
 // All records are plain values, fields in memory order; the kernels only read them.
+// Get evaluates a record at one position with the kernels' formula (so a point and a run
+// agree); the builders fill a record from points and slopes.
 #include <cstdint>
+
+#include "kernel/MVector2D.h"
 
 struct MInterpolation {
   // y = (coeff2·x + coeff1)·x + coeff0 over the absolute position.
@@ -11,6 +15,9 @@ struct MInterpolation {
     double coeff2;
     double coeff1;
     double coeff0;
+
+    double Get(double x) const { return (coeff2 * x + coeff1) * x + coeff0; }
+    double GetDerivative(double x) const { return 2 * coeff2 * x + coeff1; }
   };
 
   // A quadratic Bezier curve through (x0, y0) and (x2, y2) with control point (x1, y1),
@@ -27,6 +34,14 @@ struct MInterpolation {
     double rootBase;        // x1² − x0·x2
     double xCoeff2;         // l
     double xCoeff2Inverse;  // 1/l
+
+    // The curve from p0 over control to p2 as a function of x. When x is linear in t
+    // (|l| < 1e-10) the coefficients are rewritten as a quadratic in x and isLinear set;
+    // p0 and p2 must then differ in x.
+    void Initialize(const MVector2DT<double>& p0, const MVector2DT<double>& control, const MVector2DT<double>& p2);
+    // The value at x; a position beyond the curve's reach takes the parameter of the
+    // turning point, as the kernels do.
+    double Get(double x) const;
   };
 
   // y = ((coeff3·x + coeff2)·x + coeff1)·x + coeff0 over the absolute position.
@@ -35,6 +50,11 @@ struct MInterpolation {
     double coeff2;
     double coeff1;
     double coeff0;
+
+    // The Hermite cubic through p0 with slope d0 and p1 with slope d1 (p0.x != p1.x).
+    void InitializeByDerivatives(const MVector2DT<double>& p0, double d0, const MVector2DT<double>& p1, double d1);
+    double Get(double x) const { return ((coeff3 * x + coeff2) * x + coeff1) * x + coeff0; }
+    double GetDerivative(double x) const { return (3 * coeff3 * x + 2 * coeff2) * x + coeff1; }
   };
 
   // A fourth-order polynomial in u = x + offset (offset is minus the segment's start).
@@ -45,6 +65,18 @@ struct MInterpolation {
     double coeff2;
     double coeff1;
     double coeff0;
+
+    // A quartic given on the unit square (t from 0 to 1 onto 0 to 1, offset 0) mapped onto
+    // the rectangle from p0 to p1; a width below 1e-5 counts as 1e-5.
+    void MoveToRect(MVector2DT<double> p0, MVector2DT<double> p1);
+    double Get(double x) const {
+      const double u = x + offset;
+      return (coeff1 * u + coeff0) + u * u * ((coeff3 * u + coeff2) + coeff4 * u * u);
+    }
+    double GetDerivative(double x) const {
+      const double u = x + offset;
+      return ((4 * coeff4 * u + 3 * coeff3) * u + 2 * coeff2) * u + coeff1;
+    }
   };
 
   // Two fourth-order pieces: positions below split use first, all others second.
@@ -52,6 +84,8 @@ struct MInterpolation {
     FourthOrder first;
     FourthOrder second;
     double split;
+
+    double Get(double x) const { return x < split ? first.Get(x) : second.Get(x); }
   };
 
   // The power-law curve y = base + range·(1 − max(1 − u^exponent, 0)^inverseExponent) with
@@ -64,6 +98,8 @@ struct MInterpolation {
     double range;            // end value minus start value
     double exponent;         // P, positive
     double inverseExponent;  // Q, 1/P as the items set it
+
+    double Get(double x) const;
   };
 
   // Two power-law pieces: positions below split use first, all others second.
@@ -71,5 +107,7 @@ struct MInterpolation {
     Exponential first;
     Exponential second;
     double split;
+
+    double Get(double x) const { return x < split ? first.Get(x) : second.Get(x); }
   };
 };

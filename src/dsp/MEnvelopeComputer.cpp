@@ -1,0 +1,329 @@
+#include "dsp/MEnvelopeComputer.h"
+
+#include <cmath>
+
+#include "kernel/MException.h"
+
+using Vec2 = MVector2DT<double>;
+
+namespace {
+constexpr double kFar = 1.7e308;
+
+Vec2 At(const MEnvelopeItem& item) { return Vec2(item.x, item.y); }
+
+[[noreturn]] void ThrowInvalidType() { throw MException("", "Invalid control point type.", 0); }
+
+// A placeholder for a smooth segment: no operations, an end below every position.
+MEnvelopeComputer::Item Placeholder() {
+  MEnvelopeComputer::Item item;
+  item.m_Operations = nullptr;
+  item.SetEnd(-kFar);
+  return item;
+}
+}  // namespace
+
+MEnvelopeComputer::MEnvelopeComputer(MEnvelope& envelope) { Initialize(envelope, 0, 0); }
+
+MEnvelopeComputer& MEnvelopeComputer::operator=(const MEnvelopeComputer& other) {
+  if (&other == this) return *this;
+  LastX = other.LastX;
+  Cursor = other.Cursor;
+  MinX = other.MinX;
+  MaxX = other.MaxX;
+  ZeroFromX = other.ZeroFromX;
+  Segments = other.Segments;
+  SourceStamp = -1;
+  SourceEnvelope = nullptr;
+  return *this;
+}
+
+void MEnvelopeComputer::Clear() {
+  SourceEnvelope = nullptr;
+  MStaticList<MEnvelopeItem, 8>::Clear(0, 1);
+  PendingSmooth.Clear(0, 1);
+  Segments.Clear(0, 1);
+}
+
+bool MEnvelopeComputer::Initialize(MEnvelope& envelope, char ignoreMirror, char force) {
+  MLockerT<0> locker(envelope.Lock, true, 0);
+  Cursor = 0;
+  LastX = envelope.MinX;
+  MinX = envelope.MinX;
+  MaxX = envelope.MaxX;
+  if (!force && envelope.ChangeStamp != 0 && envelope.ChangeStamp == SourceStamp && &envelope == SourceEnvelope)
+    return false;
+
+  // A bad type is refused before anything changes, so the previous segments stay usable
+  // and the next call tries again. The last point's curve settings are never used.
+  const int count = envelope.GetCount();
+  for (int i = 0; i + 1 < count; ++i) {
+    const int type = envelope.Point(i).Type;
+    if (type < 0 || type >= MEnvelopeItemType::Count) ThrowInvalidType();
+  }
+
+  SourceStamp = envelope.ChangeStamp;
+  SourceEnvelope = &envelope;
+  Segments.Clear(0, 0);
+  PendingSmooth.Clear(0, 0);
+  PendingSmooth.AllocateUp(2 * count);
+
+  if (count == 0) {
+    Segments.Add(ItemConstant(kFar, (envelope.MaxY + envelope.MinY) / 2));
+    return true;
+  }
+  if (count == 1) {
+    Segments.Add(ItemConstant(kFar, envelope.Point(0).y));
+    return true;
+  }
+  CompileSegments(envelope, ignoreMirror);
+  return true;
+}
+
+void MEnvelopeComputer::CompileSegments(const MEnvelope& envelope, char ignoreMirror) {
+  const int count = envelope.GetCount();
+  MStaticList<MEnvelopeItem, 8>& points = *this;
+  points.Clear(0, 0);
+  points.AllocateUp(count);
+  for (int i = 0; i < count; ++i) points.Add(envelope.Point(i));
+
+  if (!ignoreMirror && (envelope.EnvelopeFlags & MEnvelope::ParametersAttached)) {
+    // Parameter values may have moved the mirrored points past each other.
+    const int mirrored = count < MEnvelope::MirrorSize ? count : MEnvelope::MirrorSize;
+    bool disordered = false;
+    for (int i = 0; i < mirrored; ++i) {
+      const MEnvelopeItem& mirror = envelope.ParameterMirror.m_Elements[i];
+      MEnvelopeItem& point = Point(i);
+      point.x = mirror.x;
+      point.y = mirror.y;
+      point.c = mirror.c;
+      point.SmoothX1 = mirror.SmoothX1;
+      point.SmoothX2 = mirror.SmoothX2;
+      if (i > 0 && point.x < Point(i - 1).x) disordered = true;
+    }
+    if (count > MEnvelope::MirrorSize && Point(MEnvelope::MirrorSize).x < Point(MEnvelope::MirrorSize - 1).x)
+      disordered = true;
+    if (disordered) SortPoints();
+  }
+
+  Segments.AllocateUp(count + 1);
+  Segments.Add(ItemConstant(Point(0).x, Point(0).y));
+  for (int k = 1; k < count; ++k) AddSegment(Point(k - 1), Point(k), k);
+  Segments.Add(ItemConstant(kFar, Point(count - 1).y));
+
+  CompletePendingSmooth();
+  ApplySmoothing();
+}
+
+void MEnvelopeComputer::AddSegment(const MEnvelopeItem& left, const MEnvelopeItem& right, int k) {
+  const Vec2 p0 = At(left);
+  const Vec2 p1 = At(right);
+  if (std::fabs(p1.x - p0.x) <= 1e-8) {
+    // A vertical jump.
+    Segments.Add(ItemConstant(p1.x, p0.y));
+    return;
+  }
+  const int type = left.Type;
+  if (type < 0 || type >= MEnvelopeItemType::Count) ThrowInvalidType();
+  const double c = left.c;
+  if (type >= MEnvelopeItemType::Stairs) {
+    const double n = MEnvelopeItem::GetRepetitionCount(c, left.HasAny(MEnvelopeItem::IntegralCurvature));
+    switch (type) {
+      case MEnvelopeItemType::Stairs:
+        if (n <= 1) Segments.Add(ItemConstant(p1.x, p0.y));
+        else Segments.Add(ItemStairs(p0, p1, n));
+        return;
+      case MEnvelopeItemType::Pulses: Segments.Add(ItemPulses(p0, p1, c, n)); return;
+      case MEnvelopeItemType::Saw: Segments.Add(ItemSaw(p0, p1, c, n)); return;
+      case MEnvelopeItemType::Triangles: Segments.Add(ItemTriangles(p0, p1, c, n)); return;
+      default: Segments.Add(ItemSines(p0, p1, c, n)); return;
+    }
+  }
+  const uint32_t info = MEnvelopeItemType::GetInfoFlags(type);
+  if ((info & (MEnvelopeItemType::UsesC | MEnvelopeItemType::UsesCX)) == 0) {
+    // The smooth types take their slopes from the neighbours once every segment exists.
+    const int last = GetCount() - 1;
+    MEnvelopeComputerItemToInitialize pending;
+    pending.SegmentIndex = Segments.GetCount();
+    pending.Type = type;
+    pending.Previous = At(Point(k - 2 > 0 ? k - 2 : 0));
+    pending.Start = p0;
+    pending.End = p1;
+    pending.Next = At(Point(k + 1 < last ? k + 1 : last));
+    PendingSmooth.Add(pending);
+    Segments.Add(Placeholder());
+    return;
+  }
+  if (std::fabs(p0.y - p1.y) < 1e-10) {
+    Segments.Add(ItemConstant(p1.x, p0.y));
+    return;
+  }
+  const bool curved = ((info & MEnvelopeItemType::UsesCX) && std::fabs(left.cx) >= 1e-10) ||
+                      ((info & MEnvelopeItemType::UsesC) && std::fabs(c) >= 1e-10);
+  if (!curved) {
+    Segments.Add(ItemLinear(p0, p1));
+    return;
+  }
+  switch (type) {
+    case MEnvelopeItemType::Mode1: Segments.Add(ItemQuadratic(p0, p1, c)); break;
+    case MEnvelopeItemType::Mode2: Segments.Add(ItemFourthOrder(p0, p1, c)); break;
+    case MEnvelopeItemType::Mode3: Segments.Add(ItemExponencial(p0, p1, c)); break;
+    case MEnvelopeItemType::Free1: Segments.Add(ItemBezier(p0, p1, left.cx, c)); break;
+    case MEnvelopeItemType::Double1: Segments.Add(ItemDoubleFourthOrder(p0, p1, c)); break;
+    default: Segments.Add(ItemDoubleExponential(p0, p1, c)); break;
+  }
+}
+
+namespace {
+// The slope that "Smooth 2" gives a point between two neighbours: the mean of the two
+// chords when the point stands above the lower neighbour, else flat.
+double EstimatedSlope(const Vec2& before, const Vec2& at, const Vec2& after) {
+  if (std::fabs(before.x - at.x) < 1e-6 || std::fabs(at.x - after.x) < 1e-6) return 0;
+  const double lower = before.y < after.y ? before.y : after.y;
+  if (!(at.y - 1e-10 > lower)) return 0;
+  return ((at.y - before.y) / (at.x - before.x) + (after.y - at.y) / (after.x - at.x)) / 2;
+}
+}  // namespace
+
+void MEnvelopeComputer::CompletePendingSmooth() {
+  for (int i = 0; i < PendingSmooth.GetCount(); ++i) {
+    const MEnvelopeComputerItemToInitialize& pending = PendingSmooth[i];
+    const int index = pending.SegmentIndex;
+    double slopeStart, slopeEnd;
+    if (pending.Type == MEnvelopeItemType::Smooth2) {
+      slopeStart = EstimatedSlope(pending.Previous, pending.Start, pending.End);
+      slopeEnd = EstimatedSlope(pending.Start, pending.End, pending.Next);
+    } else if (pending.Type == MEnvelopeItemType::Smooth1) {
+      // Entries complete in order, so the segment before is never a placeholder.
+      slopeStart = Segments[index - 1].GetDerivativeLeft(pending.Start.x);
+      const Item& after = Segments[index + 1];
+      slopeEnd = after.IsPlaceholder() ? 0 : after.GetDerivativeRight(pending.End.x);
+    } else {
+      ThrowInvalidType();
+    }
+    Segments[index] = ItemCubic(pending.Start, slopeStart, pending.End, slopeEnd);
+  }
+}
+
+void MEnvelopeComputer::ApplySmoothing() {
+  const int count = GetCount();
+  ZeroFromX = kFar;
+  bool tailOpen = true;
+  // From the end, so that the indices of the points not yet visited stay valid: segment k
+  // ends at point k and segment k + 1 starts there.
+  for (int k = count - 1; k >= 0; --k) {
+    const MEnvelopeItem& point = Point(k);
+    if ((k + 1 < count && std::fabs(Point(k + 1).x - point.x) <= 1e-8) ||
+        (k > 0 && std::fabs(Point(k - 1).x - point.x) <= 1e-8))
+      continue;
+
+    bool zeroHere = false;
+    if (tailOpen) {
+      if (std::fabs(point.y) < 1e-10) {
+        ZeroFromX = point.x;
+        zeroHere = true;
+      } else {
+        tailOpen = false;
+      }
+    }
+    if (!(std::fabs(point.SmoothX2) >= 1e-5 || std::fabs(point.SmoothX1) >= 1e-5)) continue;
+
+    double a = 0, b = 0;
+    GetSmoothWidthPosition(k, a, b);
+    const Item& before = Segments[k];
+    const Item& after = Segments[k + 1];
+    const double valueA = before.Get(a);
+    const double valueB = after.Get(b);
+    if (std::fabs(valueA - valueB) < 1e-10 && std::fabs(valueA - point.y) < 1e-10) continue;
+    const double slopeA = before.GetDerivativeLeft(a);
+    const double slopeB = after.GetDerivativeRight(b);
+
+    const Vec2 start(a, valueA);
+    const Vec2 end(b, valueB);
+    if (point.SmoothingType == MEnvelopeSmoothingType::Mode1) {
+      // The Bezier through the tangents' intersection when it lies inside the window.
+      bool inserted = false;
+      if (std::fabs(slopeA - slopeB) >= 1e-10) {
+        const double t = (valueA - valueB + (b - a) * slopeB) / (slopeB - slopeA);
+        if (t >= 1e-10 && t <= b - 1e-10 - a) {
+          Segments.Insert(k + 1, ItemBezier(start, Vec2(a + t, valueA + slopeA * t), end));
+          inserted = true;
+        }
+      }
+      if (!inserted) Segments.Insert(k + 1, ItemCubic(start, slopeA, end, slopeB));
+    } else if (point.SmoothingType == MEnvelopeSmoothingType::Mode2) {
+      Segments.Insert(k + 1, ItemCubic(start, slopeA, end, slopeB));
+    }
+    Segments[k].SetEnd(a);
+
+    if (zeroHere && std::fabs(valueB) < 1e-10) ZeroFromX = b;
+    else tailOpen = false;
+  }
+}
+
+double MEnvelopeComputer::Get(double x) {
+  const int last = Segments.GetCount() - 1;
+  if (last < 0) return 0;
+  int segment = Cursor;
+  while (segment < last && x >= Segments[segment].GetEnd()) ++segment;
+  Cursor = segment;
+  LastX = x;
+  return Segments[segment].Get(x);
+}
+
+void MEnvelopeComputer::GetIncreasing(float* out, double start, double step, int count) {
+  const int last = Segments.GetCount() - 1;
+  if (count <= 0) return;
+  if (last < 0) {
+    for (int i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  int segment = 0;
+  while (segment < last && !(Segments[segment].GetEnd() > start)) ++segment;
+  double x = start;
+  int done = 0;
+  while (done < count) {
+    const int wanted = count - done;
+    int k = wanted;
+    if (segment < last) {
+      // Counted in double and clamped before converting: a zero step or NaN counts as 0.
+      const double samples = std::ceil((Segments[segment].GetEnd() - x) / step);
+      k = !(samples > 0) ? 0 : (samples >= wanted ? wanted : int(samples));
+    }
+    if (k > 0) {
+      Segments[segment].GetIncreasing(out + done, x, step, k);
+      x += k * step;
+      done += k;
+    }
+    if (segment < last) ++segment;
+  }
+  LastX = x;
+}
+
+void MEnvelopeComputer::GetByIndices(float* out, const float* xs, int count) {
+  const int last = Segments.GetCount() - 1;
+  if (count <= 0) return;
+  if (last < 0) {
+    for (int i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
+  int segment = 0;
+  int i = 0;
+  while (i < count) {
+    const double x = xs[i];
+    while (segment > 0 && x < Segments[segment - 1].GetEnd()) --segment;
+    while (segment < last && x >= Segments[segment].GetEnd()) ++segment;
+    // The run: following positions inside the same segment (the first and the last
+    // segments are open towards their outer side).
+    const double low = segment > 0 ? Segments[segment - 1].GetEnd() : -kFar;
+    const double high = Segments[segment].GetEnd();
+    int j = i + 1;
+    while (j < count) {
+      const double next = xs[j];
+      if (segment > 0 && !(next >= low)) break;
+      if (segment < last && !(next < high)) break;
+      ++j;
+    }
+    Segments[segment].GetByIndices(out + i, xs + i, j - i);
+    i = j;
+  }
+}
