@@ -24,6 +24,20 @@ inline VF8 MTruncTowardZero(VF8 v) { return MTruncToFloat(v); }
 inline VF8 MRcpEstimate(VF8 v) { return {_mm256_rcp_ps(v.v)}; }
 #endif
 
+// numerator/denominator. Packs: the reciprocal estimate refined by one Newton–Raphson step of
+// the quotient, q0 − e·(d·q0 − n) (fused in the AVX2 builds); single samples divide exactly.
+template <typename P>
+inline P MRefinedQuotient(P numerator, P denominator) {
+  if constexpr (P::kWidth == 1) {
+    return numerator / denominator;
+  } else {
+    const P e = MRcpEstimate(denominator);
+    const P q0 = numerator * e;
+    if constexpr (kWide) return MFma(MNeg(e), MFma(denominator, q0, MNeg(numerator)), q0);
+    return q0 + e * (numerator - denominator * q0);
+  }
+}
+
 // The whole part of v. From 2^23 on every float is whole, and the 32-bit truncation would
 // overflow from 2^31 on, so large magnitudes pass unchanged.
 template <typename P>

@@ -108,17 +108,9 @@ struct GLARVEX_SATURATION_PROCESSOR(Soft3) {
 
 // Soft4: c(v) = v / (1 + v²) on [0, 1]; divides by (k·v)² + 1 in place of the out scale.
 struct GLARVEX_SATURATION_PROCESSOR(Soft4) {
-  // Packs: the reciprocal estimate refined by one Newton–Raphson step; single samples divide.
   template <typename P>
   static P Divide(P numerator, P denominator) {
-    if constexpr (P::kWidth == 1) {
-      return numerator / denominator;
-    } else {
-      const P e = MRcpEstimate(denominator);
-      const P q0 = numerator * e;
-      if constexpr (kWide) return MFma(MNeg(e), MFma(denominator, q0, MNeg(numerator)), q0);
-      return q0 + e * (numerator - denominator * q0);
-    }
+    return MRefinedQuotient(numerator, denominator);
   }
   template <typename P>
   static P Denominator(P v, const MSaturationBase& f) {
