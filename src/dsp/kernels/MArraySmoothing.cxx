@@ -53,14 +53,14 @@ struct GLARVEX_KERNEL_PROCESSOR(MArray_InterpolateByIndicesCubic) {
       const float c3 = 0.5f * (y[3] - y[0]) + 1.5f * (y[1] - y[2]);
       return P{((c3 * t + c2) * t + c1) * t + c0};
     } else {
-      // The halves of each position, fraction first.
-      const int32_t* halves = reinterpret_cast<const int32_t*>(positions + first);
+      // The halves of each position: the whole part above, the fraction below.
       alignas(32) float fraction[W];
       int32_t whole[W];
       for (int lane = 0; lane < W; ++lane) {
+        const int64_t p = positions[first + lane];
         // The unsigned fraction as float: its top bit flipped, converted as signed, 2^31 added.
-        fraction[lane] = float(halves[2 * lane] ^ int32_t(0x80000000u));
-        whole[lane] = halves[2 * lane + 1];
+        fraction[lane] = float(int32_t(uint32_t(p) ^ 0x80000000u));
+        whole[lane] = int32_t(p >> 32);
       }
       const P t2 = P::Load(fraction) + P::Set(2147483648.0f);
       P y0, y1, y2, y3;
