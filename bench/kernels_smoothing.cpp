@@ -17,7 +17,7 @@ constexpr int kCount = 1024;
 std::vector<float> Input(int count) {
   std::mt19937 random(1);
   std::uniform_real_distribution<float> value(0.0f, 1.0f);
-  std::vector<float> in(size_t(count));
+  std::vector<float> in(static_cast<size_t>(count));
   for (float& v : in) v = value(random);
   return in;
 }
