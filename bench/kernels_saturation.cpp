@@ -1,5 +1,5 @@
-// Saturation kernels: samples per second on one core, each curve plain and anti-aliased, per
-// variant, beside std::tanh in a plain scalar loop.
+// Saturation kernels: samples per second on one core, each curve (soft and clip) plain and
+// anti-aliased, per variant, beside std::tanh in a plain scalar loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,8 +24,8 @@ std::vector<float> Input() {
 
 // A stage with the curve constants of its shape; the values only need to be plausible.
 MSaturation Stage(int shape, bool antialiased) {
-  const float ki[] = {1.57079637f, 1.19419193f, 1.0f, 1.0f};
-  const float ko[] = {0.636619747f, 0.83738637f, 0.5f, 1.0f};
+  const float ki[] = {1.57079637f, 1.19419193f, 1.0f, 1.0f, 3.14159274f, 3.0f, 6.28318548f};
+  const float ko[] = {0.636619747f, 0.83738637f, 0.5f, 1.0f, 0.318309873f, 0.333333343f, 0.159154937f};
   MSaturation sat;
   sat.shapeType = shape;
   sat.antialiased = antialiased;
@@ -41,7 +41,7 @@ using Selector = MSaturationProcessSamplesFn (*)(char, char, char, int);
 const Selector kSelectors[] = {&MGetSaturationProcessSamplesFn_Default, &MGetSaturationProcessSamplesFn_AVX2,
                                &MGetSaturationProcessSamplesFn_AVX512};
 const char* const kVariantNames[] = {"Default", "AVX2", "AVX512"};
-const char* const kShapeNames[] = {"Soft1", "Soft2", "Soft3", "Soft4"};
+const char* const kShapeNames[] = {"Soft1", "Soft2", "Soft3", "Soft4", "Clip1", "Clip2", "Clip3"};
 
 // range(0) shape, range(1) anti-aliased, range(2) variant.
 void BM_Saturation(benchmark::State& state) {
@@ -65,7 +65,7 @@ void BM_Saturation(benchmark::State& state) {
   }
   state.counters["samples/s"] = benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Saturation)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1, 2}});
+BENCHMARK(BM_Saturation)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}, {0, 1, 2}});
 
 // The scalar reference: the library's hyperbolic tangent, one sample at a time.
 void BM_StdTanhScalar(benchmark::State& state) {

@@ -90,40 +90,44 @@ float MSaturationBase::ProcessSoft4AA(MSaturationState& state, float x) const {
 }
 
 float MSaturationBase::ProcessClip1AA(MSaturationState& state, float x) const {
-  constexpr double k = 3.141592653589793;
+  using I = MSaturationClipIntegrals;
   return StepAA(
-      *this, state, x, k,
-      [](double e, bool outside) {
-        const double ae = std::fabs(e);
-        return outside ? 0.99627207622075 * ae - 0.6795698613736127 : std::log(std::cosh(ae));
+      *this, state, x, I::kClip1Scale,
+      [](double u, bool outside) {
+        const double au = std::fabs(u);
+        return outside ? au * I::kClip1Slope + -I::kClip1Offset : std::log(std::cosh(au));
       },
-      [](double e) { return std::tanh(std::fabs(e) >= k ? Sign(e, k) : e); });
+      [](double u) { return std::tanh(std::fabs(u) >= I::kClip1Scale ? Sign(u, I::kClip1Scale) : u); });
 }
 
+// The antiderivative is 0 at 0 (the exact (4/3)·ln 27 taken off): with a rounded constant the
+// first quotient after a reset, F(u)/u, would carry the rounding error divided by a tiny u and
+// come out with the wrong sign.
 float MSaturationBase::ProcessClip2AA(MSaturationState& state, float x) const {
+  using I = MSaturationClipIntegrals;
   return StepAA(
-      *this, state, x, 3.0,
-      [](double e, bool outside) {
-        if (outside) return std::fabs(e) - 0.651607518834374;
-        const double e2 = e * e;
-        return e2 / 18.0 - 4.394449155 + (4.0 / 3.0) * std::log(9.0 * e2 + 27.0);
+      *this, state, x, I::kClip2Scale,
+      [](double u, bool outside) {
+        if (outside) return std::fabs(u) - I::kClip2Offset;
+        const double u2 = u * u;
+        return I::kClip2LogFactor * std::log(u2 * 9.0 + 27.0) + (u2 * I::kClip2OneEighteenth + -I::kClip2Origin);
       },
-      [](double e) {
-        if (std::fabs(e) >= 3.0) return Sign(e, 1.0);
-        return e * (e * e + 27.0) / (9.0 * e * e + 27.0);
+      [](double u) {
+        if (std::fabs(u) >= I::kClip2Scale) return Sign(u, 1.0);
+        return u * (u * u + 27.0) / (9.0 * u * u + 27.0);
       });
 }
 
 float MSaturationBase::ProcessClip3AA(MSaturationState& state, float x) const {
-  constexpr double k = 6.283185307179586;
+  using I = MSaturationClipIntegrals;
   return StepAA(
-      *this, state, x, k,
-      [](double e, bool outside) {
-        const double ae = std::fabs(e);
-        if (outside) return 1.4129651365067377 * ae - 1.8503844667068492;
-        return ae * std::atan(ae) - 0.5 * std::log(1.0 + e * e);
+      *this, state, x, I::kClip3Scale,
+      [](double u, bool outside) {
+        const double au = std::fabs(u);
+        if (outside) return au * I::kClip3Slope + -I::kClip3Offset;
+        return au * std::atan(au) + -0.5 * std::log(u * u + 1.0);
       },
-      [](double e) { return std::atan(std::fabs(e) >= k ? Sign(e, k) : e); });
+      [](double u) { return std::atan(std::fabs(u) >= I::kClip3Scale ? Sign(u, I::kClip3Scale) : u); });
 }
 
 // ---- The stage ---------------------------------------------------------------------------
@@ -201,11 +205,6 @@ float ProcessSampleAA(const MSaturation& s, MSaturationState& state, float x) {
 
 float ProcessSampleDisabled(const MSaturation&, MSaturationState&, float x) { return x; }
 
-template <MSaturation::SampleFn Sample>
-void ProcessSamplesDirectT(const MSaturation& s, MSaturationState& state, const float* in, float* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = Sample(s, state, in[i]);
-}
-
 void ProcessSamplesDisabled(const MSaturation&, MSaturationState&, const float* in, float* out, int count) {
   if (in != out && count > 0) std::memmove(out, in, sizeof(float) * static_cast<size_t>(count));
 }
@@ -213,18 +212,13 @@ void ProcessSamplesDisabled(const MSaturation&, MSaturationState&, const float* 
 struct Functions {
   MSaturation::SampleFn sample;
   MSaturation::CurveFn curve;
-  MSaturationProcessSamplesFn direct;
 };
 
 template <typename Curve, MSaturationAAFn AA>
 Functions Select(bool antialiased, bool knee, bool fold) {
-  if (antialiased) return {&ProcessSampleAA<AA>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleAA<AA>>};
-  if (fold) {
-    if (knee) return {&ProcessSampleT<1, 1, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<1, 1, Curve>>};
-    return {&ProcessSampleT<0, 1, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<0, 1, Curve>>};
-  }
-  if (knee) return {&ProcessSampleT<1, 0, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<1, 0, Curve>>};
-  return {&ProcessSampleT<0, 0, Curve>, &Curve::Eval, &ProcessSamplesDirectT<&ProcessSampleT<0, 0, Curve>>};
+  if (antialiased) return {&ProcessSampleAA<AA>, &Curve::Eval};
+  if (fold) return {knee ? &ProcessSampleT<1, 1, Curve> : &ProcessSampleT<0, 1, Curve>, &Curve::Eval};
+  return {knee ? &ProcessSampleT<1, 0, Curve> : &ProcessSampleT<0, 0, Curve>, &Curve::Eval};
 }
 
 struct CurveConstants {
@@ -276,17 +270,13 @@ void MSaturation::Initialize(int type, double knee, char normalise, char antiAli
     default:
       processSample = &ProcessSampleDisabled;
       curve = nullptr;
-      processSamplesDirect = &ProcessSamplesDisabled;
       processSamples = &ProcessSamplesDisabled;
       curveAtOne = gain = clipValue = 1.0f;
       return;
   }
   processSample = functions.sample;
   curve = functions.curve;
-  processSamplesDirect = functions.direct;
-  // Curves whose vector kernels are not there yet run the scalar block function.
   processSamples = MGetSaturationProcessSamplesFnPtr(aa, useKnee, folding, type);
-  if (processSamples == nullptr) processSamples = processSamplesDirect;
 
   inScale = static_cast<float>(d * kCurves[base].k1);
   outScale = static_cast<float>(p * kCurves[base].k2);

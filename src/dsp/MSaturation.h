@@ -89,8 +89,7 @@ using MSaturationProcessSamplesFn = void (*)(const MSaturation& sat, MSaturation
 // channel, one thread per state).
 class MSaturation : public MSaturationBase {
  public:
-  // The block kernel chosen for the stage's shape and switches (null until set up, and for
-  // curves whose kernels have not joined yet: the process calls then use processSamplesDirect).
+  // The block kernel chosen for the stage's shape and switches (null until set up).
   MSaturationProcessSamplesFn processSamples = nullptr;
 
   // One sample through the curve and the mix, with the stored mix and even amount.
@@ -99,8 +98,6 @@ class MSaturation : public MSaturationBase {
   using CurveFn = float (*)(const MSaturationBase& sat, float v);
   SampleFn processSample = nullptr;
   CurveFn curve = nullptr;
-  // The scalar block function: processSample over a block (in == out allowed).
-  MSaturationProcessSamplesFn processSamplesDirect = nullptr;
 
   // [set-up] Sets the curve: type as above, knee in 0..1 (linear below it), normalise, and
   // the wish for anti-aliasing, granted only without knee, for types below 7 and while

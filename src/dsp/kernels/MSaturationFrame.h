@@ -24,6 +24,20 @@ inline VF8 MTruncTowardZero(VF8 v) { return MTruncToFloat(v); }
 inline VF8 MRcpEstimate(VF8 v) { return {_mm256_rcp_ps(v.v)}; }
 #endif
 
+// numerator/denominator. Packs: the reciprocal estimate refined by one Newton–Raphson step of
+// the quotient, q0 − e·(d·q0 − n) (fused in the AVX2 builds); single samples divide exactly.
+template <typename P>
+inline P MRefinedQuotient(P numerator, P denominator) {
+  if constexpr (P::kWidth == 1) {
+    return numerator / denominator;
+  } else {
+    const P e = MRcpEstimate(denominator);
+    const P q0 = numerator * e;
+    if constexpr (kWide) return MFma(MNeg(e), MFma(denominator, q0, MNeg(numerator)), q0);
+    return q0 + e * (numerator - denominator * q0);
+  }
+}
+
 // The whole part of v. From 2^23 on every float is whole, and the 32-bit truncation would
 // overflow from 2^31 on, so large magnitudes pass unchanged.
 template <typename P>
@@ -59,6 +73,46 @@ inline F1 TimesOneMinusL(F1 t, float linearRange) {
 //   Knee(t)       n·(s·f(k·t) + L)    (linear range; t = a − L, or its fold on single samples)
 //   KneeFolded(v) the same for t = v·(1 − L), v = fold((a − L)·foldScale), on packs
 // Single samples come as F1, packs as VF4 or VF8.
+
+// The processor of a curve s·f(k·z) with a transcendental f (sine, tangent, arctangent).
+// Function gives f as Library(float) and, in the AVX2 builds, Vector(pack): packs take the
+// inline approximation there and the library per lane in the Default build; single samples
+// always take the library.
+template <typename Function>
+struct ScaledCurveProcessor {
+  template <typename P>
+  static P Curve(P u) {
+    if constexpr (P::kWidth == 1) {
+      return {Function::Library(u.v)};
+    } else if constexpr (kWide) {
+      return Function::Vector(u);
+    } else {
+      alignas(16) float lanes[4];
+      u.Store(lanes);
+      for (float& lane : lanes) lane = Function::Library(lane);
+      return P::Load(lanes);
+    }
+  }
+  // Packs multiply by the product n·s formed once; single samples by s, then by n.
+  template <typename P>
+  static P Plain(P z, const MSaturationBase& f) {
+    const P value = Curve(P::Set(f.inScale) * z);
+    if constexpr (P::kWidth == 1) return (value * P::Set(f.outScale)) * P::Set(f.gain);
+    return value * P::Set(f.gain * f.outScale);
+  }
+  template <typename P>
+  static P Knee(P t, const MSaturationBase& f) {
+    return KneeAt(P::Set(f.inScale) * t, f);
+  }
+  template <typename P>
+  static P KneeFolded(P v, const MSaturationBase& f) {
+    return KneeAt(v * P::Set(OneMinusLTimes(f.inScale, f.linearRange)), f);
+  }
+  template <typename P>
+  static P KneeAt(P u, const MSaturationBase& f) {
+    return MFma(P::Set(f.outScale), Curve(u), P::Set(f.linearRange)) * P::Set(f.gain);
+  }
+};
 
 // ---- the plain kernels' per-element operation ----
 // A: linear range, B: fold instead of clip, C: even term. Holds the stage's fields from mix

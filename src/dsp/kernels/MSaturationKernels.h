@@ -6,7 +6,7 @@
 // outside 0..8 (negative too). antialiased set: the curve's anti-aliased kernel, whatever the
 // other two say. Otherwise the plain kernel with A = (linear != 0) and B = (fold != 0). Codes 1
 // and 7 give Soft2's kernels, 6 and 8 Clip3's: the folders differ only by the fold switch their
-// stage passes. The clip curves (codes 4, 5, 6 and 8) have no kernels yet and give null. The Default selection returns Default kernels, the AVX2 one AVX2 kernels, the
+// stage passes. The Default selection returns Default kernels, the AVX2 one AVX2 kernels, the
 // AVX-512 entry the AVX512 copies of the AVX2 kernels; the kernels have no pointer of their own.
 //
 // [audio-thread, lock-free] Every kernel: (stage, state, in, out, count). in == out is allowed,
@@ -25,9 +25,11 @@
 // Then y = ±m with the sign of x (−0 counts as positive), d = y − x, h = min(|y|, |d|) and
 // out = x + mix·d, or x + mix·(d + evenAmount·h²) with C. The even term is the same for x and
 // −x, so out(x) + out(−x) = 2·mix·evenAmount·h². Soft4 divides by (k·v)² + 1 instead of using
-// s (its k·s is 1). Packs of 8 (AVX2) and 4 use masks, an inline sine for Soft1 in the AVX2
-// variants and a refined reciprocal estimate for Soft4; the last count mod 4 samples take the
-// library sinf and the exact division. The variants agree to a few units in the last place.
+// s (its k·s is 1). Packs of 8 (AVX2) and 4 use masks, an inline sine (Soft1), hyperbolic
+// tangent (Clip1) and arctangent (Clip3) in the AVX2 variants, the library's sinf, tanhf and
+// atanf lane by lane in the Default ones, and a refined reciprocal estimate for the quotients
+// of Soft4 and Clip2; the last count mod 4 samples take the library functions and the exact
+// division. The variants agree to a few units in the last place.
 //
 // Anti-aliased kernels MSaturationProcessSamplesAAT_<variant><&MSaturationBase::ProcessShapeAA>:
 // per sample, in double: u = x·K, F = the curve's antiderivative at u (continued as a line
@@ -41,7 +43,7 @@
 #include "dsp/kernels/MKernelDispatch.h"
 
 // The curves with block kernels, one processor type per curve and variant.
-#define GLARVEX_SATURATION_SHAPES(X) X(Soft1) X(Soft2) X(Soft3) X(Soft4)
+#define GLARVEX_SATURATION_SHAPES(X) X(Soft1) X(Soft2) X(Soft3) X(Soft4) X(Clip1) X(Clip2) X(Clip3)
 
 #define GLARVEX_SATURATION_DECLARE_PROCESSOR(shape)                                  \
   namespace glarvex_kernels_Default { struct MSaturationProcessSamples##shape##_Processor_Default; } \
@@ -51,6 +53,26 @@ GLARVEX_SATURATION_SHAPES(GLARVEX_SATURATION_DECLARE_PROCESSOR)
 #undef GLARVEX_SATURATION_DECLARE_PROCESSOR
 // In a kernel family source: the curve's processor type of the variant being built.
 #define GLARVEX_SATURATION_PROCESSOR(shape) GLARVEX_KERNEL_PROCESSOR(MSaturationProcessSamples##shape)
+
+// The antiderivatives of the clip curves, shared by the stage's per-sample anti-aliased
+// functions and the anti-aliased kernels. Beyond |x| = 1 each continues as the line
+// slope·|u| − offset, which meets the inner form with equal value and slope.
+struct MSaturationClipIntegrals {
+  // Clip1, u = π·x: ln cosh u inside; slope tanh π, offset π·tanh π − ln cosh π.
+  static constexpr double kClip1Scale = 3.141592653589793;
+  static constexpr double kClip1Slope = 0.99627207622075;
+  static constexpr double kClip1Offset = 0.6795698613736127;
+  // Clip2, u = 3·x: u²/18 + (4/3)·ln(9u² + 27) − (4/3)·ln 27 inside, 0 at u = 0; slope 1.
+  static constexpr double kClip2Scale = 3.0;
+  static constexpr double kClip2OneEighteenth = 0.05555555555555555;
+  static constexpr double kClip2LogFactor = 1.3333333333333333;
+  static constexpr double kClip2Origin = 4.394449154672438;  // (4/3)·ln 27
+  static constexpr double kClip2Offset = 0.6516075185068126;  // 3 − F(3) = 2.5 − (4/3)·ln 4
+  // Clip3, u = 2π·x: u·atan u − ln(u² + 1)/2 inside; slope atan 2π, offset ln(1 + 4π²)/2.
+  static constexpr double kClip3Scale = 6.283185307179586;
+  static constexpr double kClip3Slope = 1.4129651365067377;
+  static constexpr double kClip3Offset = 1.8503844667068492;
+};
 
 // The per-sample anti-aliased function that names an anti-aliased kernel.
 using MSaturationAAFn = float (MSaturationBase::*)(MSaturationState&, float) const;

@@ -39,8 +39,18 @@ MSaturationProcessSamplesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessSamplesFn)
     case MSaturationMode::Soft4:
       return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Soft4), &MSaturationBase::ProcessSoft4AA>(
           antialiased, linear, fold);
+    case MSaturationMode::Clip1:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Clip1), &MSaturationBase::ProcessClip1AA>(
+          antialiased, linear, fold);
+    case MSaturationMode::Clip2:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Clip2), &MSaturationBase::ProcessClip2AA>(
+          antialiased, linear, fold);
+    case MSaturationMode::Clip3:
+    case MSaturationMode::Folder2:
+      return SelectSaturationKernel<GLARVEX_SATURATION_PROCESSOR(Clip3), &MSaturationBase::ProcessClip3AA>(
+          antialiased, linear, fold);
     default:
-      // Codes outside 0..8, and the clip curves (4, 5, 6, 8) until their kernels join here.
+      // Codes outside 0..8.
       return nullptr;
   }
 }

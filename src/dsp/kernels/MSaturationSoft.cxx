@@ -6,40 +6,16 @@
 
 namespace GLARVEX_KERNEL_NS {
 
-// Soft1: f(u) = sin(u) on [0, π/2].
-struct GLARVEX_SATURATION_PROCESSOR(Soft1) {
+struct SineFunction {
+  static float Library(float u) { return sinf(u); }
+#if GLARVEX_KERNEL_WIDE
   template <typename P>
-  static P Sin(P u) {
-    if constexpr (P::kWidth == 1) {
-      return {sinf(u.v)};
-    } else if constexpr (kWide) {
-      return MVecSin(u);
-    } else {
-      alignas(16) float lanes[4];
-      u.Store(lanes);
-      for (float& lane : lanes) lane = sinf(lane);
-      return P::Load(lanes);
-    }
-  }
-  template <typename P>
-  static P Plain(P z, const MSaturationBase& f) {
-    const P sine = Sin(P::Set(f.inScale) * z);
-    if constexpr (P::kWidth == 1) return (sine * P::Set(f.outScale)) * P::Set(f.gain);
-    return sine * P::Set(f.gain * f.outScale);
-  }
-  template <typename P>
-  static P Knee(P t, const MSaturationBase& f) {
-    return KneeAt(P::Set(f.inScale) * t, f);
-  }
-  template <typename P>
-  static P KneeFolded(P v, const MSaturationBase& f) {
-    return KneeAt(v * P::Set(OneMinusLTimes(f.inScale, f.linearRange)), f);
-  }
-  template <typename P>
-  static P KneeAt(P u, const MSaturationBase& f) {
-    return MFma(P::Set(f.outScale), Sin(u), P::Set(f.linearRange)) * P::Set(f.gain);
-  }
+  static P Vector(P u) { return MVecSin(u); }
+#endif
 };
+
+// Soft1: f(u) = sin(u) on [0, π/2].
+struct GLARVEX_SATURATION_PROCESSOR(Soft1) : ScaledCurveProcessor<SineFunction> {};
 
 // Soft2: p(u) = u − 0.15·u² − 0.15·u³ on [0, u0], u0 = 1.1941919 where p' = 0.
 struct GLARVEX_SATURATION_PROCESSOR(Soft2) {
@@ -108,17 +84,9 @@ struct GLARVEX_SATURATION_PROCESSOR(Soft3) {
 
 // Soft4: c(v) = v / (1 + v²) on [0, 1]; divides by (k·v)² + 1 in place of the out scale.
 struct GLARVEX_SATURATION_PROCESSOR(Soft4) {
-  // Packs: the reciprocal estimate refined by one Newton–Raphson step; single samples divide.
   template <typename P>
   static P Divide(P numerator, P denominator) {
-    if constexpr (P::kWidth == 1) {
-      return numerator / denominator;
-    } else {
-      const P e = MRcpEstimate(denominator);
-      const P q0 = numerator * e;
-      if constexpr (kWide) return MFma(MNeg(e), MFma(denominator, q0, MNeg(numerator)), q0);
-      return q0 + e * (numerator - denominator * q0);
-    }
+    return MRefinedQuotient(numerator, denominator);
   }
   template <typename P>
   static P Denominator(P v, const MSaturationBase& f) {

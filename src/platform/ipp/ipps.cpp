@@ -48,3 +48,12 @@ IppStatus ippsWinBlackmanStd_32f_I(Ipp32f* pSrcDst, int len) {
 IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len) {
   return ApplyWindow(pSrcDst, len, [](double t) { return t <= 0.5 ? 2.0 * t : 2.0 - 2.0 * t; });
 }
+
+IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
+  if (pSrcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  for (int i = 0; i < len; ++i) {
+    if (pSrcDst[i] < level) pSrcDst[i] = level;
+  }
+  return ippStsNoErr;
+}

@@ -31,3 +31,7 @@ IppStatus ippsMove_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
 IppStatus ippsWinHann_32f_I(Ipp32f* pSrcDst, int len);
 IppStatus ippsWinBlackmanStd_32f_I(Ipp32f* pSrcDst, int len);
 IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);
+
+// [any-thread] Raises every value below level to level, in place (NaN stays). Same errors as
+// the copy.
+IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);

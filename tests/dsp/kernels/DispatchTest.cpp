@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MArraySmoothingKernels.h"
 #include "dsp/kernels/MEnvelopeKernels.h"
 #include "dsp/kernels/MInterpolationKernels.h"
 #include "dsp/kernels/MModulationOpKernels.h"
@@ -31,6 +32,7 @@ int PointersAtDispatcher() {
   GLARVEX_MMODULATIONOP_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MINTERPOLATION_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MINTERPOLATION_EXPONENTIAL_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MARRAY_SMOOTHING_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -48,6 +50,7 @@ int PointerCount() {
   GLARVEX_MMODULATIONOP_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MINTERPOLATION_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MINTERPOLATION_EXPONENTIAL_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MARRAY_SMOOTHING_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
 }

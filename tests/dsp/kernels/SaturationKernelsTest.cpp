@@ -33,11 +33,11 @@ std::vector<Variant> RunnableVariants() {
   return variants;
 }
 
-// A stage set up as the stage's own set-up does it, normalised, for shape codes 0 to 3 and 7.
+// A stage set up as the stage's own set-up does it, normalised, for shape codes 0 to 8.
 MSaturation Stage(int shape, double amount, bool antialiased = false, float mix = 1.0f, float even = 0.0f) {
-  const int curve = shape == 7 ? 1 : shape;
-  const float ki[] = {1.57079637f, 1.19419193f, 1.0f, 1.0f};
-  const float ko[] = {0.636619747f, 0.83738637f, 0.5f, 1.0f};
+  const int curve = shape == 7 ? 1 : shape == 8 ? 6 : shape;
+  const float ki[] = {1.57079637f, 1.19419193f, 1.0f, 1.0f, 3.14159274f, 3.0f, 6.28318548f};
+  const float ko[] = {0.636619747f, 0.83738637f, 0.5f, 1.0f, 0.318309873f, 0.333333343f, 0.159154937f};
   const bool linear = amount > 1e-8;
   const float inverse = !linear || amount >= 0.9999999999 ? 1.0f : float(1.0 / (1.0 - amount));
   const float oneMinus = linear ? float(1.0 - amount) : 1.0f;
@@ -63,7 +63,14 @@ MSaturation Stage(int shape, double amount, bool antialiased = false, float mix 
       sat.curveAtOne = (1.0f - v * v) * sat.outScale;
       break;
     }
-    default: sat.curveAtOne = z / ((sat.inScale * z) * (sat.inScale * z) + 1.0f); break;
+    case 3: sat.curveAtOne = z / ((sat.inScale * z) * (sat.inScale * z) + 1.0f); break;
+    case 4: sat.curveAtOne = tanhf(z * sat.inScale) * sat.outScale; break;
+    case 5: {
+      const float h = z * sat.inScale;
+      sat.curveAtOne = h * (h * h + 27.0f) / (9.0f * h * h + 27.0f) * sat.outScale;
+      break;
+    }
+    default: sat.curveAtOne = atanf(z * sat.inScale) * sat.outScale; break;
   }
   sat.gain = 1.0f / (sat.linearRange + sat.curveAtOne);
   if (antialiased) sat.gain *= sat.outScale;
@@ -101,7 +108,9 @@ struct ShapeKernels {
   {#variant, &MGetSaturationProcessSamplesFn_##variant,                                                  \
    {{0, SATURATION_KERNELS(variant, Soft1)}, {1, SATURATION_KERNELS(variant, Soft2)},                    \
     {7, SATURATION_KERNELS(variant, Soft2)}, {2, SATURATION_KERNELS(variant, Soft3)},                    \
-    {3, SATURATION_KERNELS(variant, Soft4)}}}
+    {3, SATURATION_KERNELS(variant, Soft4)}, {4, SATURATION_KERNELS(variant, Clip1)},                    \
+    {5, SATURATION_KERNELS(variant, Clip2)}, {6, SATURATION_KERNELS(variant, Clip3)},                    \
+    {8, SATURATION_KERNELS(variant, Clip3)}}}
 
 struct ShapeRow {
   int code;
@@ -132,12 +141,14 @@ TEST(SaturationSelection, EachShapeAndSwitchesGiveTheNamedKernel) {
           EXPECT_EQ(table.select(char(0x80), linear, fold, row.code), row.kernels.antialiased);
         }
     }
-    // Codes 1 and 7 share their kernels; distinct shapes do not.
+    // Codes 1 and 7 share their kernels, 6 and 8 too; distinct shapes do not.
     for (char aa : {0, 1})
       for (char linear : {0, 1})
         for (char fold : {0, 1}) {
           EXPECT_EQ(table.select(aa, linear, fold, 1), table.select(aa, linear, fold, 7));
-          EXPECT_NE(table.select(aa, linear, fold, 0), table.select(aa, linear, fold, 1));
+          EXPECT_EQ(table.select(aa, linear, fold, 6), table.select(aa, linear, fold, 8));
+          for (int a = 0; a < 7; ++a)
+            for (int b = a + 1; b < 7; ++b) EXPECT_NE(table.select(aa, linear, fold, a), table.select(aa, linear, fold, b));
         }
   }
 }
@@ -173,11 +184,24 @@ TEST(SaturationCurves, ValuesInPacksAndSingleSamples) {
       {2, 0.5, {{0.25f, 1.0 / 3}, {0.5f, 2.0 / 3}, {0.75f, 0.916667}, {1.0f, 1}}},
       {3, 0.0, {{0.25f, 0.470588}, {0.5f, 0.8}, {0.75f, 0.96}, {1.0f, 1}, {3.0f, 1}, {-0.5f, -0.8}}},
       {3, 0.5, {{0.25f, 1.0 / 3}, {0.5f, 2.0 / 3}, {0.75f, 0.933333}, {1.0f, 1}}},
+      {4, 0.0, {{0.1f, 0.305355}, {0.25f, 0.658248}, {0.5f, 0.920584}, {0.75f, 0.985869}, {0.9f, 0.996739},
+                {1.0f, 1}, {2.0f, 1}, {100.0f, 1}, {-0.5f, -0.920584}}},
+      {4, 0.5, {{0.25f, 0.379615}, {0.5f, 0.759230}, {0.75f, 0.980879}, {0.9f, 0.997750}, {1.0f, 1}, {1.5f, 1}}},
+      {5, 0.0, {{0.1f, 0.292233}, {0.25f, 0.644737}, {0.5f, 0.928571}, {0.75f, 0.994186}, {0.9f, 0.999708},
+                {1.0f, 1}, {3.0f, 1}, {-0.5f, -0.928571}}},
+      {5, 0.5, {{0.25f, 0.375}, {0.5f, 0.75}, {0.75f, 0.982143}, {0.9f, 0.999315}, {1.0f, 1}}},
+      {6, 0.0, {{0.1f, 0.39702474}, {0.25f, 0.71048096}, {0.5f, 0.89360114}, {0.75f, 0.963712}, {0.9f, 0.987828},
+                {1.0f, 1}, {5.0f, 1}, {-0.5f, -0.89360114}}},
+      {6, 0.25, {{0.2f, 0.47771430}, {0.25f, 0.59714288}, {1.0f, 1}}},
+      {6, 0.5, {{0.25f, 0.408203}, {0.5f, 0.816406}, {0.75f, 0.980466}, {0.9f, 0.994991}, {1.0f, 1}}},
+      {8, 0.0, {{1.25f, 0.963712}, {1.5f, 0.89360114}, {2.0f, 0}, {2.25f, 0.71048096}, {2.5f, 0.893601}, {3.0f, 1},
+                {-3.0f, -1}}},
+      {8, 0.5, {{1.25f, 0.980466}, {1.5f, 0.816406}, {2.0f, 1}, {2.5f, 0.816406}, {3.0f, 1}}},
   };
   for (const Variant& variant : RunnableVariants()) {
     for (const ValueCase& c : cases) {
       const MSaturation sat = Stage(c.shape, c.amount);
-      const MSaturationProcessSamplesFn kernel = Kernel(variant, sat, c.shape == 7);
+      const MSaturationProcessSamplesFn kernel = Kernel(variant, sat, c.shape >= 7);
       for (const auto& [input, expected] : c.points) {
         SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(c.shape) + " L " +
                      std::to_string(c.amount) + " x " + std::to_string(input));
@@ -217,12 +241,12 @@ TEST(SaturationMix, EvenTermAndOddSymmetry) {
   std::vector<float> negated(in);
   for (float& v : negated) v = -v;
   for (const Variant& variant : RunnableVariants())
-    for (int shape : {0, 1, 2, 3, 7})
+    for (int shape : {0, 1, 2, 3, 4, 5, 6, 7, 8})
       for (double amount : {0.0, 0.3})
         for (bool aa : {false, true}) {
-          if (aa && (amount > 0 || shape == 7)) continue;
+          if (aa && (amount > 0 || shape >= 7)) continue;
           SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(shape) + (aa ? " aa" : ""));
-          const bool fold = shape == 7;
+          const bool fold = shape >= 7;
           // The anti-aliased y depends on the previous sample: take it from a run with the same
           // inputs, and mirror the whole block.
           const MSaturation plain = Stage(shape, amount, aa);
@@ -259,7 +283,7 @@ TEST(SaturationVariants, DefaultAgreesWithAvx2AndAvx512EqualsAvx2) {
   const Variant def = {"Default", &MGetSaturationProcessSamplesFn_Default};
   const Variant avx2 = {"AVX2", &MGetSaturationProcessSamplesFn_AVX2};
   const Variant avx512 = {"AVX512", &MGetSaturationProcessSamplesFn_AVX512};
-  for (int shape : {0, 1, 2, 3})
+  for (int shape : {0, 1, 2, 3, 4, 5, 6})
     for (double amount : {0.0, 0.2, 0.9})
       for (bool fold : {false, true})
         for (bool aa : {false, true})
@@ -340,7 +364,7 @@ TEST(SaturationVariants, Avx2PackSine) {
 
 TEST(SaturationAntialiased, SplitBlocksAndEmptyCallsKeepTheState) {
   for (const Variant& variant : RunnableVariants())
-    for (int shape : {0, 1, 2, 3}) {
+    for (int shape : {0, 1, 2, 3, 4, 5, 6}) {
       SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(shape));
       const MSaturation sat = Stage(shape, 0.0, true, 0.9f, 0.3f);
       const MSaturationProcessSamplesFn kernel = Kernel(variant, sat, false);
@@ -368,8 +392,10 @@ TEST(SaturationAntialiased, SplitBlocksAndEmptyCallsKeepTheState) {
 
 TEST(SaturationAntialiased, DefaultKernelMatchesThePerSampleFunctions) {
   const MSaturationAAFn functions[] = {&MSaturationBase::ProcessSoft1AA, &MSaturationBase::ProcessSoft2AA,
-                                       &MSaturationBase::ProcessSoft3AA, &MSaturationBase::ProcessSoft4AA};
-  for (int shape : {0, 1, 2, 3}) {
+                                       &MSaturationBase::ProcessSoft3AA, &MSaturationBase::ProcessSoft4AA,
+                                       &MSaturationBase::ProcessClip1AA, &MSaturationBase::ProcessClip2AA,
+                                       &MSaturationBase::ProcessClip3AA};
+  for (int shape : {0, 1, 2, 3, 4, 5, 6}) {
     const MSaturation sat = Stage(shape, 0.0, true, 0.75f, 0.5f);
     std::vector<float> in = RandomBlock(64, 11, 1.6f);
     in[20] = in[21] = in[22];
@@ -398,14 +424,14 @@ TEST(SaturationAntialiased, FirstStepHeldInputsAndSilence) {
     const std::vector<float> half = RunKernel(kernelFor(soft1), soft1, std::vector<float>(4, 0.5f));
     for (size_t i = 1; i < half.size(); ++i) EXPECT_NEAR(half[i], 0.7071068, 1e-6) << i;
     // A NaN input spoils its own output only; the step into and out of it keeps the quotient.
-    for (int shape : {0, 1, 2, 3}) {
+    for (int shape : {0, 1, 2, 3, 4, 5, 6}) {
       const MSaturation sat = Stage(shape, 0.0, true);
       const std::vector<float> out = RunKernel(kernelFor(sat), sat, {0.3f, 0.4f, std::nanf(""), 0.5f, 0.6f});
       EXPECT_TRUE(std::isnan(out[2])) << shape;
       for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_TRUE(std::isfinite(out[i])) << shape << " @" << i;
     }
     // A signal that stops leaves no offset: from the second silent sample on, exact zeros.
-    for (int shape : {0, 1, 2, 3}) {
+    for (int shape : {0, 1, 2, 3, 4, 5, 6}) {
       const MSaturation sat = Stage(shape, 0.0, true);
       std::vector<float> in(64, 0.0f);
       for (int i = 0; i < 40; ++i) in[size_t(i)] = 0.9f * std::sin(0.3f * float(i));
@@ -419,7 +445,7 @@ TEST(SaturationAntialiased, FirstStepHeldInputsAndSilence) {
 // meet with equal value and slope.
 TEST(SaturationAntialiased, SlowRampFollowsThePlainCurve) {
   for (const Variant& variant : RunnableVariants())
-    for (int shape : {0, 1, 2, 3}) {
+    for (int shape : {0, 1, 2, 3, 4, 5, 6}) {
       std::vector<float> in;
       for (int i = 0; i <= 400; ++i) in.push_back(0.8f + 0.001f * float(i));
       const MSaturation aa = Stage(shape, 0.0, true);
@@ -429,6 +455,74 @@ TEST(SaturationAntialiased, SlowRampFollowsThePlainCurve) {
       for (size_t i = 1; i < in.size(); ++i)
         EXPECT_NEAR(smooth[i], sharp[i], 2e-3) << variant.name << " shape " << shape << " x " << in[i];
     }
+}
+
+// ---- clip curves ----
+
+// The fold-back cores of Clip1 and Clip2 exist although no stage code selects them.
+TEST(SaturationClip, FoldedCoresOfClip1AndClip2) {
+  const ValueCase cases[] = {
+      {4, 0.0, {{1.25f, 0.985869}, {1.5f, 0.920584}, {2.0f, 0}, {2.5f, 0.920584}, {3.0f, 1}, {-2.5f, -0.920584}}},
+      {5, 0.0, {{1.25f, 0.994186}, {1.5f, 0.928571}, {2.0f, 0}, {2.5f, 0.928571}, {3.0f, 1}, {-1.5f, -0.928571}}},
+  };
+  for (const Variant& variant : RunnableVariants())
+    for (const ValueCase& c : cases) {
+      const MSaturation sat = Stage(c.shape, c.amount);
+      for (const auto& [input, expected] : c.points) {
+        SCOPED_TRACE(std::string(variant.name) + " shape " + std::to_string(c.shape) + " x " + std::to_string(input));
+        for (float v : RunKernel(Kernel(variant, sat, true), sat, std::vector<float>(13, input)))
+          EXPECT_NEAR(v, expected, 2e-6);
+      }
+    }
+}
+
+// The AVX2 packs' tangent and arctangent against the double-precision functions, seen through
+// the clipping kernels with their other factors 1: arguments k·a for a below 1 cover both
+// branches of the tangent, its saturation and all three ranges of the arctangent.
+TEST(SaturationClip, Avx2PackTanhAndAtan) {
+  if (!CanRunAvx2()) GTEST_SKIP() << "no AVX2";
+  std::vector<float> in;
+  for (int i = 0; i < 8000; ++i) in.push_back(float(i) / 8000.0f);
+  for (int shape : {4, 6}) {
+    MSaturation sat = Stage(shape, 0.0);
+    sat.gain = 1.0f;
+    sat.outScale = 1.0f;
+    const MSaturationProcessSamplesFn kernel = MGetSaturationProcessSamplesFn_AVX2(0, 0, 0, shape);
+    for (float scale : {1.0f, 8.0f, 100.0f}) {
+      sat.inScale = scale;
+      const std::vector<float> out = RunKernel(kernel, sat, in);
+      for (size_t i = 0; i < in.size(); ++i) {
+        const double u = double(in[i] * scale);
+        const double exact = shape == 4 ? std::tanh(u) : std::atan(u);
+        ASSERT_NEAR(out[i], exact, 4.0 * exact * 0x1p-24) << "shape " << shape << " u " << u;
+      }
+    }
+  }
+}
+
+// A first sample after a reset gives the secant from 0, F(u)/u; with the exact constant of
+// Clip2's antiderivative F(0) is 0 and a tiny input keeps its sign.
+TEST(SaturationClip, AntialiasedFirstStepAndHeldInputs) {
+  for (const Variant& variant : RunnableVariants()) {
+    SCOPED_TRACE(variant.name);
+    const MSaturation clip1 = Stage(4, 0.0, true);
+    const std::vector<float> c1 = RunKernel(Kernel(variant, clip1, false), clip1, std::vector<float>(3, 0.5f));
+    EXPECT_NEAR(c1[0], 0.5878533, 1e-6);  // ln cosh(π/2)/(π/2)/tanh π
+    EXPECT_NEAR(c1[2], 0.920584, 1e-6);   // held: the curve at the input
+    const MSaturation clip2 = Stage(5, 0.0, true);
+    EXPECT_NEAR(RunKernel(Kernel(variant, clip2, false), clip2, {0.5f})[0], 0.5807696, 1e-6);
+    for (float tiny : {1e-6f, -1e-6f, 1e-4f}) {
+      const float y = RunKernel(Kernel(variant, clip2, false), clip2, {tiny})[0];
+      EXPECT_GT(y * tiny, 0.0f) << tiny;
+      EXPECT_NEAR(y, 1.5f * tiny, 1e-3f * std::fabs(tiny)) << tiny;  // the mean slope of P over [0, 3x]
+    }
+    const MSaturation clip3 = Stage(6, 0.0, true);
+    // Beyond full scale of one sign every sample after the first gives ±1.
+    const std::vector<float> c3 = RunKernel(Kernel(variant, clip3, false), clip3, {1.5f, 2.0f, 3.0f, -1.5f, -2.5f});
+    EXPECT_NEAR(c3[1], 1.0, 2e-6);
+    EXPECT_NEAR(c3[2], 1.0, 2e-6);
+    EXPECT_NEAR(c3[4], -1.0, 2e-6);
+  }
 }
 
 }  // namespace
