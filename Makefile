@@ -7,7 +7,6 @@
 JOBS       ?= $(shell nproc)
 RELEASE    := build/release
 SANITIZE   := build/sanitize
-BENCHDIR   := build/bench
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?=
 
@@ -21,7 +20,7 @@ bootstrap:
 $(RELEASE)/build.ninja: | bootstrap
 	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" \
-	  -DCMAKE_C_FLAGS_RELEASE="-O2 -g -DNDEBUG"
+	  -DCMAKE_C_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DGLARVEX_BENCH=ON
 
 $(SANITIZE)/build.ninja: | bootstrap
 	cmake -S . -B $(SANITIZE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
@@ -44,13 +43,9 @@ test-sanitize: sanitize
 
 test: test-release test-sanitize
 
-$(BENCHDIR)/build.ninja: | bootstrap
-	cmake -S . -B $(BENCHDIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DGLARVEX_TESTS=OFF -DGLARVEX_BENCH=ON
-
-bench: bootstrap $(BENCHDIR)/build.ninja
-	cmake --build $(BENCHDIR) -j $(JOBS)
-	@for b in $(BENCHDIR)/bench/*; do \
+# The Release build also compiles the benchmarks, so a broken one shows in `make test`.
+bench: release
+	@for b in $(RELEASE)/bench/*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; fi; \
 	done
 
