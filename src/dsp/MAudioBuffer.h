@@ -76,6 +76,8 @@ class MAudioBuffer {
   void Load(const MStringT<60>& path);
   // RIFF/WAVE with integer or float samples; the other chunks are kept in GetCustomChunks.
   void LoadWAV(const MStringT<60>& path);
+  // The same from the stream's current position (the custom chunks are read from there too).
+  void LoadWAV(MStream& stream);
   void LoadAIFF(const MStringT<60>& path);
   void LoadAIFF(MStream& stream);
   // The own format: a 60-byte header "MAF1" and planar 32-bit samples.

@@ -215,6 +215,11 @@ void MWAVCustomChunks::Load(MStream& stream) {
 
 void MAudioBuffer::LoadWAV(const MStringT<60>& path) {
   MFileStream file(path, {MVirtualFileStream::kRead});
+  LoadWAV(file);
+}
+
+void MAudioBuffer::LoadWAV(MStream& file) {
+  const long long start = file.GetPosition();
   Clear();
   MWAVReader reader;
   reader.Initialize(file);
@@ -234,7 +239,7 @@ void MAudioBuffer::LoadWAV(const MStringT<60>& path) {
     Allocate(reader.m_Channels, length);
   }
   reader.Read(*this);
-  file.Seek(0, MStream::kSeekFromBeginning);
+  file.Seek(start, MStream::kSeekFromBeginning);
   DeleteCustomChunks();
   m_CustomChunks = new MWAVCustomChunks;
   try {
@@ -287,6 +292,8 @@ void MAudioBuffer::LoadAIFF(MStream& stream) {
       std::vector<unsigned char> block(static_cast<size_t>(size));
       if (size > 0 && stream.Read(block.data(), size) != size) ThrowContents("Could not load AIFF samples.");
       const int bits = m_SourceBitsPerSample;
+      // Checked before the byte swapping, which steps by the sample width.
+      if (!ValidSampleWidth(bits)) throw MException("", "Invalid source bitrate.", 0);
       const int sampleBytes = bits / 8;
       if (!littleEndian) {
         for (long long i = 0; i + sampleBytes <= size; i += sampleBytes) {
@@ -356,7 +363,7 @@ void MAudioBuffer::LoadMAF(MStream& stream) {
   // header claims fails before the memory is taken.
   const long long total = static_cast<long long>(channels) * length;
   const long long left = BytesLeft(stream);
-  if (left >= 0 && total * 4 > left) ThrowContents("Could not load samples.");
+  if (left >= 0 && total > left / 4) ThrowContents("Could not load samples.");
   m_SampleRate = rate;
   m_MAFScale = scale;
   m_SourceBitsPerSample = 32;
