@@ -177,7 +177,7 @@ TEST(CopyIncreasingMaxCnt, StopsBeforeTheRampPassesMax) {
 // A channel of an audio buffer, with its guard samples, filled by f(i).
 template <typename F>
 float* Channel(MAudioBuffer& buffer, int length, F f) {
-  buffer.AllocateChannel(0, length);
+  buffer.Allocate(1, length);
   float* channel = buffer.GetChannel(0);
   for (int i = 0; i < length; ++i) channel[i] = f(i);
   return channel;
@@ -273,15 +273,19 @@ TEST(CubicFast, HeapScratchIsFreedWhenAnExceptionPasses) {
 
 TEST(AudioBuffer, ChannelsCarryZeroGuardSamples) {
   MAudioBuffer buffer;
-  buffer.AllocateChannel(1, 5);
-  const float* channel = buffer.GetChannel(1);
-  ASSERT_NE(channel, nullptr);
-  EXPECT_EQ(buffer.GetChannelLength(1), 5);
-  for (int i = -1; i < 8; ++i) EXPECT_EQ(channel[i], 0.0f) << i;
-  buffer.AllocateChannel(1, 0);  // replaces the storage; the old one is freed
-  EXPECT_EQ(buffer.GetChannel(1)[-1], 0.0f);
-  EXPECT_EQ(buffer.GetChannel(1)[2], 0.0f);
-  EXPECT_EQ(buffer.GetChannel(0), nullptr);
+  buffer.Allocate(2, 5);
+  ASSERT_EQ(buffer.GetChannelCount(), 2);
+  EXPECT_EQ(buffer.GetLength(), 5);
+  for (int c = 0; c < 2; ++c) {
+    const float* channel = buffer.GetChannel(c);
+    ASSERT_NE(channel, nullptr);
+    // The samples themselves are not cleared; the guards around them are.
+    EXPECT_EQ(channel[-1], 0.0f) << c;
+    for (int i = 5; i < 8; ++i) EXPECT_EQ(channel[i], 0.0f) << c << " @" << i;
+  }
+  buffer.Allocate(1, 0);
+  EXPECT_EQ(buffer.GetChannel(0)[-1], 0.0f);
+  EXPECT_EQ(buffer.GetChannel(0)[2], 0.0f);
 }
 
 }  // namespace
