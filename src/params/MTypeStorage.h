@@ -7,7 +7,23 @@
 // Copying keeps a pointer to an outside number, so the copy edits the same number; a
 // pointer to the source's own number is re-pointed at the copy's own number.
 //
-// Threads: none of its own; the owner of the value guards it.
+// Threads: the number is read and written as a relaxed atomic. A parameter's edited value
+// lives here and the audio thread reads it (CopyValueToPrevious, the engine's smoothing)
+// while the editor writes it: relaxed access costs nothing on the targets (plain moves)
+// and makes those reads well defined; it orders nothing else. The changed flag is plain:
+// only the editing side touches it.
+#include <atomic>
+
+// [any-thread, lock-free] Relaxed atomic access to a plain number that two threads share
+// (processing and previous values of parameters, the numbers of value storages).
+template <class T>
+T MRelaxedLoad(const T& number) {
+  return std::atomic_ref<T>(const_cast<T&>(number)).load(std::memory_order_relaxed);
+}
+template <class T>
+void MRelaxedStore(T& number, T value) {
+  std::atomic_ref<T>(number).store(value, std::memory_order_relaxed);
+}
 
 template <class T, class S = T>
 class MTypeStorage {
@@ -17,27 +33,27 @@ class MTypeStorage {
   // Edits *outside in place; borrowed, must outlive the storage and its copies.
   explicit MTypeStorage(T* outside) : m_Own(), m_Pointer(outside), m_Changed(true) {}
   MTypeStorage(const MTypeStorage& other)
-      : m_Own(other.m_Own),
+      : m_Own(MRelaxedLoad(other.m_Own)),
         m_Pointer(other.m_Pointer == &other.m_Own ? &m_Own : other.m_Pointer),
         m_Changed(other.m_Changed) {}
   MTypeStorage& operator=(const MTypeStorage& other) {
     if (this != &other) {
-      m_Own = other.m_Own;
+      MRelaxedStore(m_Own, MRelaxedLoad(other.m_Own));
       m_Pointer = other.m_Pointer == &other.m_Own ? &m_Own : other.m_Pointer;
       m_Changed = other.m_Changed;
     }
     return *this;
   }
 
-  S Get() const { return static_cast<S>(*m_Pointer); }
-  T GetRaw() const { return *m_Pointer; }
+  S Get() const { return static_cast<S>(MRelaxedLoad(*m_Pointer)); }
+  T GetRaw() const { return MRelaxedLoad(*m_Pointer); }
   // Writes the number and sets the changed flag (also when the number stays the same).
   void Set(S value) {
-    *m_Pointer = static_cast<T>(value);
+    MRelaxedStore(*m_Pointer, static_cast<T>(value));
     m_Changed = true;
   }
   // Writes the number and leaves the flag alone.
-  void SetQuietly(T value) { *m_Pointer = value; }
+  void SetQuietly(T value) { MRelaxedStore(*m_Pointer, value); }
 
   bool IsChanged() const { return m_Changed; }
   void SetChanged(bool changed) { m_Changed = changed; }

@@ -10,8 +10,14 @@
 
 #include "io/MEncoding.h"
 #include "params/MParameter.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterGain.h"
+#include "params/MValueFrequency.h"
+#include "params/MValueGain.h"
 #include "params/MValueList.h"
+#include "params/MValuePanorama.h"
 #include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
 
 namespace {
 
@@ -28,7 +34,7 @@ std::unique_ptr<V> Ranged(double minimum, double maximum, const char* format) {
 }
 
 std::unique_ptr<MValue> Make(unsigned kind) {
-  switch (kind % 12) {
+  switch (kind % 28) {
     case 0: return Ranged<MValueInt>(0, 100, "");
     case 1: return Ranged<MValueInt>(-1000, 1000, "{0} Hz");
     case 2: return Ranged<MValueDouble>(-24, 24, "");
@@ -46,7 +52,23 @@ std::unique_ptr<MValue> Make(unsigned kind) {
       list->SetTable(kNames, 3);
       return list;
     }
-    default: return Ranged<MValueIntPow2>(6, 14, "");
+    case 11: return Ranged<MValueIntPow2>(6, 14, "");
+    case 12: return std::make_unique<MValueGain>(MTypeStorage<double, double>(0.0), -24.0, 24.0);
+    case 13: return std::make_unique<MValueVolume>();
+    case 14: return std::make_unique<MValueVolumeSqr>();
+    case 15: return std::make_unique<MValuePercents>();
+    case 16: return std::make_unique<MValuePercentsF>();
+    case 17: return std::make_unique<MValueRatioT<20>>(MTypeStorage<double, double>(1.0), 0.0, 20.0);
+    case 18: return std::make_unique<MValueTimeMS>(MTypeStorage<double, double>(0.0), 0.0, 2.0);
+    case 19: return std::make_unique<MValueMinAutoT<MValueScalePowerT<MValueTimeMS, 4>>>(MTypeStorage<double, double>(0.0));
+    case 20: return std::make_unique<MValueScaleLogT<MValueFrequencyLinear>>(MTypeStorage<double, double>(440.0), 20.0, 20000.0);
+    case 21: return std::make_unique<MValueFrequencyLog>();
+    case 22: return std::make_unique<MValuePitch>();
+    case 23: return std::make_unique<MValuePanorama>();
+    case 24: return std::make_unique<MValueWidening>();
+    case 25: return std::make_unique<MValueDegrees01>();
+    case 26: return std::make_unique<MValueSignalGeneratorShape>();
+    default: return std::make_unique<MValueDouble2>();
   }
 }
 
@@ -89,5 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MParameter parameter;
   (void)parameter.ParseParameterValueText(text);
+  MParameterBool toggle;
+  (void)toggle.ParseParameterValueText(text);
+
+  // The text as a stored double parameter attribute (read as a number, clamped).
+  MParameterGain gain;
+  gain.SetD(nullptr, "Gain", "Gain", "");
+  MXmlItem state("state");
+  state.SetAttribute("#Gain", MVariant(text));
+  MXmlStore loadState(MXmlStore::kNewParameterIDs, &state);
+  gain.Store(loadState, 0);
+  if (!(gain.GetEdited() >= -24 && gain.GetEdited() <= 24)) std::abort();
   return 0;
 }

@@ -1,0 +1,3 @@
+#include "modulation/MPitchDetectionMode.h"
+
+const char* const MPitchDetectionMode::Names[Count] = {"Robust", "Spectrum", "Loudest frequency"};

@@ -1,0 +1,3 @@
+#include "modules/equalizer/MEqualizer.h"
+
+const bool MFilterType::QPercentual[kTableSize] = {};
