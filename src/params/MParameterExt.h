@@ -1,0 +1,21 @@
+#pragma once
+// MParameterExt: a provider of extra parameters (the envelope and oscillator sets and
+// their kin). It owns its parameters and registers them with a plug-in on request.
+#include "kernel/MEvent.h"
+#include "kernel/MList.h"
+
+class MAudioPluginBase;
+class MParameter;
+
+class MParameterExt : public MEventTarget {
+ public:
+  MParameterExt() = default;
+  ~MParameterExt() override = default;
+
+  // [main-thread] Registers every parameter with plugin (MAudioPluginBase::AddParameter),
+  // under the plug-in's parameter lock; the plug-in may prefix the identifiers afterwards.
+  virtual void AddParametersToPlugin(MAudioPluginBase& plugin) = 0;
+
+  // Owned parameters, in registration order.
+  MList<MParameter, 0> m_Parameters;
+};
