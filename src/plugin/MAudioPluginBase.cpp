@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gui/MSystemEventParams.h"
+#include "io/MBuffer.h"
 #include "io/MHashStream.h"
+#include "io/MStream.h"
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
 #include "params/MParameterExt.h"
@@ -291,10 +294,24 @@ int MAudioPluginBase::GetParameterIndex(MParameter& parameter) {
 
 MStringT<60> MAudioPluginBase::GetParameterNamesHash() {
   if (IsSubPlugin() || !m_HostInterface) return MStringT<60>();
-  MStringT<60> names;
+  // One write of all names: the digest stream is fed in one piece.
+  std::string bytes;
   const int count = std::min(GetParameterCount(), m_Automatons.GetCount());
-  for (int i = 0; i < count; ++i) names << GetParameterIDForHost(i, 1);
-  return MMD5Stream::Get(names);
+  for (int i = 0; i < count; ++i) {
+    const MStringT<60> name = GetParameterIDForHost(i, 1);
+    if (const char* constant = name.GetConstantText()) {
+      bytes.append(constant, static_cast<size_t>(name.GetLength()));
+    } else {
+      MBuffer converted = name.CreateASCII(0);
+      bytes.append(reinterpret_cast<const char*>(converted.m_Data), static_cast<size_t>(converted.m_Size));
+    }
+  }
+  MMD5Stream md5;
+  md5.Write(bytes.data(), static_cast<long long>(bytes.size()));
+  md5.Finalize();
+  MMemoryStream digest;
+  md5.WriteHash(digest);
+  return digest.GetHexaString(1);
 }
 
 void MAudioPluginBase::UpdateParameterNames(char force) {

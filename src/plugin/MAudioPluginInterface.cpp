@@ -141,7 +141,7 @@ void MAudioPluginInterface::FinishAllAutomation() {
 }
 
 void MAudioPluginInterface::SendAutomation(int index, double value) {
-  if (!m_Plugin || index >= m_Plugin->GetParameterCount()) return;
+  if (!m_Plugin || index < 0 || index >= m_Plugin->GetParameterCount()) return;
   std::atomic<int>& guard = m_Plugin->m_AutomationOutputGuard;
   guard.fetch_add(1);
   MEntryGuard("MAudioPluginInterface::SendAutomation", [&] {
