@@ -184,6 +184,10 @@ class MParameterWithGUI : public MParameter {
   virtual MControl* CreateModulationButton(MControl&) { return nullptr; }
   // 1.7e308: no separate display value.
   virtual double GetValueVisualised() { return 1.7e308; }
+  // Group parameters' flags as the engine's registration and group store read them
+  // (kGroupNested, kGroupEndsSections); 0 for every other parameter.
+  enum GroupFlag : uint32_t { kGroupNested = 0x4, kGroupEndsSections = 0x8 };
+  virtual uint32_t GetGroupFlags() const { return 0; }
 
   // name and identifier as the setters give them: identifier "~" keeps the identifier,
   // takes the name and clears the stored flag; otherwise a non-empty name sets the name and

@@ -1,15 +1,24 @@
 #pragma once
-// MParameterExt: the base of objects that bundle several parameters (envelope, oscillator
-// and equaliser settings) and register them with a plug-in together. The engine's
-// AddParametersExt calls AddParametersToPlugin on each and prefixes the section name to
-// the parameters each call added.
+// MParameterExt: a provider of extra parameters (the envelope, oscillator and equaliser sets
+// and their kin). It owns its parameters and registers them with a plug-in together; the
+// engine's AddParametersExt calls AddParametersToPlugin on each and prefixes the section name
+// to the parameters each call added.
 #include "kernel/MEvent.h"
+#include "kernel/MList.h"
 
 class MAudioPluginBase;
+class MParameter;
 
 class MParameterExt : public MEventTarget {
  public:
+  MParameterExt() = default;
   ~MParameterExt() override = default;
-  // [main-thread] Registers the bundled parameters with the plug-in (which borrows them).
+
+  // [main-thread] Registers every parameter with plugin (MAudioPluginBase::AddParameter),
+  // under the plug-in's parameter lock; the plug-in (which borrows them) may prefix the
+  // identifiers afterwards.
   virtual void AddParametersToPlugin(MAudioPluginBase& plugin) = 0;
+
+  // Owned parameters, in registration order.
+  MList<MParameter, 0> m_Parameters;
 };

@@ -1,42 +1,159 @@
 #pragma once
-// MPlugin: the root of the plug-in class hierarchy. What is here so far is what the
-// parameters meet of their owner: the list of the parameters it registered, the mark by
-// which a parameter asks for one AnyChangeNotify at the next block, and the store of all
-// parameters in the plug-in's settings.
+// MPlugin: the format-neutral root of every plug-in object (the product, each effect
+// module and each band inside it). It owns the plug-in's identity and names, the list of
+// its GUI parameters (in creation order, which is the order of storing and of host
+// registration), its processing, busy and editor locks, and the storage entry points.
+// MAudioPluginBase (MAudioPluginBase.h) adds the audio and host side.
+//
+// Locks: the processing lock and the busy lock are owned MLocks (recursive); the editor
+// lock guards the editor's objects against the audio thread's meter updates and is taken
+// on its own. The lock order of whole-plug-in operations is in MAudioPluginBase.h.
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "io/MXmlStore.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
+#include "kernel/MLock.h"
+#include "kernel/MString.h"
+#include "presets/MPresetBase.h"
 
 class MParameterWithGUI;
+class MModule;
 
-class MPlugin : public MEventTarget {
+// What a format adapter hands the new plug-in: its module (borrowed, may be null in
+// tests) and two identity strings.
+struct MPluginCreateParams {
+  MModule* m_Module = nullptr;
+  MStringT<60> m_Identity;
+  MStringT<60> m_Identity2;
+};
+
+// The modular host's feedback channels: 16 buses, empty until the host routes into them.
+struct MPluginFeedbackState {
+  static constexpr int kBusCount = 16;
+  int m_BusChannels[kBusCount] = {};
+};
+
+// What a composite plug-in shares with its sub-plug-ins. Owns its feedback state.
+struct MPluginShared {
+  MPluginShared() = default;
+  MPluginShared(const MPluginShared&) = delete;
+  MPluginShared& operator=(const MPluginShared&) = delete;
+  ~MPluginShared() { delete m_Feedback; }
+
+  // Created on demand by MAudioPluginBase::InitFeedback; null before.
+  MPluginFeedbackState* m_Feedback = nullptr;
+  // Every identifier replacement made while reading older settings, one per line.
+  MStringT<60> m_ReplacementLog;
+};
+
+class MPlugin : public MPresetBase {
  public:
-  MPlugin() = default;
-  ~MPlugin() override = default;
+  enum Flag : uint16_t {
+    kFlag10 = 0x10,
+    kRootLocking = 0x40,          // a state load takes the root plug-in's locks
+    kSubPlugin = 0x80,            // a module or band inside another plug-in
+    kMayTakeHostShared = 0x200,   // a host may hand this sub-plug-in its shared record
+  };
+  static constexpr uint16_t kDefaultFlags = 0x210;
 
+  // Without creation parameters: no module and an empty identity (parameters' own tests).
+  MPlugin() : MPlugin(MPluginCreateParams()) {}
+  // Builds both owned locks and sets the names from the creation identity. Throws only
+  // what allocation throws; completed members are destroyed on the way out.
+  explicit MPlugin(const MPluginCreateParams& params);
+  ~MPlugin() override;
+
+  // ---- Virtual interface, with the base behaviour ---------------------------------------
+  // [main-thread] Builds what the plug-in needs after construction (nothing here).
+  virtual void InitializePlugin() {}
+  // [main-thread] Before destruction: empties the GUI parameter list (the parameters are
+  // members of their owners and are not destroyed).
+  virtual void DestroyPlugin();
+  virtual void AnyChangeNotify() {}
+  // Marks the settings item with "#" (saving) or reads the mark (loading), then stores
+  // every parameter with the stored flag, in list order.
+  virtual void Store(MXmlStore& store);
+  virtual void StoreCustomPluginBaseSettings(MXmlStore& store) { Store(store); }
+  // [main-thread] After a state load: bring processing (LoadUpdate) and the editor
+  // (LoadUpdateGUI) up to date. Nothing here; every plug-in class of the engine overrides them.
+  virtual void LoadUpdate() {}
+  virtual void LoadUpdateGUI() {}
+  virtual void StorePluginSettings(MXmlStore& store) { Store(store); }
+  // Stores the group and the parameters of its section (up to the next section-starting
+  // tab or top-level group). False, storing nothing, when the group is not in the list.
+  virtual bool StoreGroup(MParameterWithGUI& group, MXmlStore& store);
+  virtual MStringT<60> GetCurrentPresetName() const { return MStringT<60>(); }
+  virtual MStringT<60> GetPluginNameVisual() { return m_NameVisual; }
+  virtual void InvalidateEditor() {}
+  virtual void InitializeEditor() {}
+
+  // ---- GUI parameter list ----------------------------------------------------------------
   // [main-thread] Appends a parameter (borrowed: parameters are members of their plug-in
   // or module and live as long as it).
-  void AddParameterToList(MParameterWithGUI& parameter) {
-    m_Parameters.Add(&parameter);
-  }
+  void AddParameterToList(MParameterWithGUI& parameter) { m_Parameters.Add(&parameter); }
+  int GetGUIParameterCount() const { return m_Parameters.GetCount(); }
+  // The GUI list's size (MAudioPluginBase's GetParameterCount is the published count).
   int GetParameterCount() const { return m_Parameters.GetCount(); }
   MParameterWithGUI& GetParameter(int index) const { return *m_Parameters[index]; }
+  MPointerList<MParameterWithGUI, 0>& GetGUIParameters() { return m_Parameters; }
 
-  // Marks the settings item with "#" = 1 (saving) or reads the mark (loading), then runs
-  // Store(store, false) of every parameter with the stored flag, in list order.
-  void Store(MXmlStore& store);
-  // Sets or clears the any-change notification flag of every parameter.
+  // Sets or clears the any-change notification flag of every GUI parameter.
   void SetAnyChangeNotifyToAll(char on);
+  // Whether the creation identity contains "MKolvrane" (any case).
+  bool IsMKolvrane() const;
+  // The identity becomes the plug-in identifier and the four further names (the visual
+  // one among them); second goes into the second identity string.
+  void InitializePluginID(MStringT<60> identity, MStringT<60> second);
 
-  // [audio-thread, lock-free] Set by parameters whose processing value changed with the
-  // any-change notification flag; the block start turns it into one AnyChangeNotify.
+  // [audio-thread, lock-free] The any-change notification pending after set-up or a
+  // processing change of a parameter that asks for it; the block start turns it into one
+  // AnyChangeNotify.
   void MarkPendingChange() { m_PendingChange.store(true, std::memory_order_relaxed); }
   // [audio-thread, lock-free] Clears the mark; true when it was set.
   bool TakePendingChange() { return m_PendingChange.exchange(false, std::memory_order_relaxed); }
+  bool IsPendingChange() const { return m_PendingChange.load(std::memory_order_relaxed); }
+
+  bool HasPluginFlag(uint16_t flag) const { return (m_PluginFlags & flag) != 0; }
+  void SetPluginFlag(uint16_t flag, bool on) {
+    m_PluginFlags = static_cast<uint16_t>(on ? (m_PluginFlags | flag) : (m_PluginFlags & ~flag));
+  }
+  bool IsSubPlugin() const { return HasPluginFlag(kSubPlugin); }
+
+  MSynchronizer& GetProcessingLock() { return *m_ProcessingLock; }
+  MSynchronizer& GetBusyLock() { return *m_BusyLock; }
+  MLock& GetEditorLock() { return m_EditorLock; }
+  const MPluginCreateParams& GetCreateParams() const { return m_CreateParams; }
+  const MStringT<60>& GetPluginID() const { return m_PluginID; }
+  const MStringT<60>& GetSecondID() const { return m_SecondID; }
+
+  // Raised (deferred, once) at the end of every set-up.
+  MEvent<MOnNotifyParams> m_OnNotify;
+  // Eight free slots for objects the owner tags onto the plug-in.
+  MTagSet<8> m_Tags;
+  MPluginShared m_Shared;
+  // Borrowed: the shared record the editor side and the processing side use; both are
+  // this plug-in's own until a host makes it a sub-plug-in.
+  MPluginShared* m_SharedWindow = &m_Shared;
+  MPluginShared* m_SharedProcessing = &m_Shared;
+
+ protected:
+  uint16_t m_PluginFlags = kDefaultFlags;
 
  private:
   MPointerList<MParameterWithGUI, 0> m_Parameters;
   std::atomic<bool> m_PendingChange{false};
+  MLock m_EditorLock;
+  // Owned; never null after construction.
+  std::unique_ptr<MLock> m_ProcessingLock;
+  std::unique_ptr<MLock> m_BusyLock;
+  MPluginCreateParams m_CreateParams;
+  MStringT<60> m_PluginID;
+  MStringT<60> m_NameShort;
+  MStringT<60> m_NameLong;
+  MStringT<60> m_NameVisual;
+  MStringT<60> m_NameModule;
+  MStringT<60> m_SecondID;
 };

@@ -1,0 +1,376 @@
+#include "plugin/MAudioPluginBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gui/MSystemEventParams.h"
+#include "io/MBuffer.h"
+#include "io/MHashStream.h"
+#include "io/MStream.h"
+#include "kernel/MEventProcessor.h"
+#include "params/MParameter.h"
+#include "params/MParameterExt.h"
+#include "platform/corefoundation/AbsoluteTime.h"
+#include "plugin/MAudioPluginInterface.h"
+
+namespace {
+MStringT<60> DecimalText(int value) {
+  MStringT<60> text;
+  text.InitializeInt(value, 10, 0, MChar(' '));
+  return text;
+}
+}  // namespace
+
+int64_t MAudioPluginBase::GetCurrentTimeMilliseconds() {
+  return static_cast<int64_t>(CFAbsoluteTimeGetCurrent() * 1000.0);
+}
+
+MAudioPluginBase::MAudioPluginBase(const MPluginCreateParams& params) : MPlugin(params) {
+  m_LastBlockTime.store(GetCurrentTimeMilliseconds(), std::memory_order_relaxed);
+  m_OnSetupGUI.Add(this, &MAudioPluginBase::OnSetupGUIHandler);
+  m_OnPrepareGUI.Add(this, &MAudioPluginBase::OnPrepareGUIHandler);
+  m_OnPanic.Add(this, &MAudioPluginBase::OnPanicHandler);
+  m_OnProgramChange.Add(this, &MAudioPluginBase::OnProgramChangeHandler);
+  m_OnParameterSetChange.Add(this, &MAudioPluginBase::OnParameterSetChangeHandler);
+  m_OnParameterSetChangeAfter.Add(this, &MAudioPluginBase::OnParameterSetChangeAfterHandler);
+  m_UndoSuppression.store(1);
+}
+
+MAudioPluginBase::~MAudioPluginBase() {
+  ClearParameters();
+  // The handlers on our own events go before the events do.
+  MEventTarget::Clear();
+}
+
+void MAudioPluginBase::InitializePlugin() {
+  InitializeParameters(1);
+  m_ParameterNamesHash = GetParameterNamesHash();
+}
+
+void MAudioPluginBase::DestroyPlugin() {
+  MPlugin::DestroyPlugin();
+  ClearParameters();
+}
+
+// ---- Buses ------------------------------------------------------------------------------------
+
+MStringT<60> MAudioPluginBase::GetInputBusName(int bus) {
+  if (m_InputBusCount == 2) return MStringT<60>(bus == 1 ? "Sidechain" : "In");
+  if (m_InputBusCount == 1) return MStringT<60>("In");
+  MStringT<60> name("In ");
+  name << DecimalText(bus + 1);
+  return name;
+}
+
+MStringT<60> MAudioPluginBase::GetOutputBusName(int bus) {
+  if (m_OutputBusCount < 2) return MStringT<60>("Out");
+  MStringT<60> name("Out ");
+  name << DecimalText(bus + 1);
+  return name;
+}
+
+// ---- Set-up and notifications --------------------------------------------------------------
+
+void MAudioPluginBase::Setup_Locked() {
+  m_MIDIState.Reset();
+  m_MeterRelease = std::fabs(m_SampleRate) < 1e-10 ? 0 : std::exp(-1.0 / m_SampleRate);
+  m_MeterAttack = std::fabs(m_SampleRate) < 1e-10 ? 0 : 40.0 / m_SampleRate;
+  for (int i = 0; i < m_Automatons.GetCount(); ++i) m_Automatons[i]->m_Parameter->InitializeByEdited();
+  for (int i = 0; i < GetGUIParameterCount(); ++i) GetParameter(i).CopyValueToPrevious();
+  ClearAutomationInterpolation();
+  MarkPendingChange();
+  m_OnSetupGUI.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+  m_OnNotify.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams());
+}
+
+void MAudioPluginBase::SetupGUI() {
+  for (int i = 0; i < GetGUIParameterCount(); ++i) GetParameter(i).SetupGUI();
+  PrepareGUI();
+  UpdateParameterNames(0);
+}
+
+void MAudioPluginBase::ProcessProgramChange(int, double, char channel, char program) {
+  if (!m_ForwardProgramChanges) return;
+  MEventSynchronizer synchronizer;
+  if (m_OnProgramChange.GetHandlerCount() == 0) return;
+  MOnItemParams<int> params;
+  params.m_Sender = this;
+  params.m_Item = static_cast<signed char>(channel) * 256 + static_cast<signed char>(program);
+  m_OnProgramChange.Execute(MEventProcessor::Global, params);
+}
+
+void MAudioPluginBase::OnProgramChangeHandler(MOnItemParams<int>& params) {
+  ProgramChange(params.m_Item & 0xff, params.m_Item >> 8);
+}
+
+void MAudioPluginBase::OnParameterSetChangeHandler(MOnNotifyParams&) {
+  MLockerT<1> busy(GetBusyLock(), true, 1);
+  MLockerT<1> processing(GetProcessingLock(), true, 1);
+  ClearParameters();
+  DestroyVoices();
+}
+
+void MAudioPluginBase::OnParameterSetChangeAfterHandler(MOnNotifyParams&) {
+  if (m_RequestFlags & kRequestNoReinitialise) return;
+  MLockerT<1> busy(GetBusyLock(), true, 1);
+  MLockerT<1> processing(GetProcessingLock(), true, 1);
+  InitializeParametersAfterChange();
+}
+
+void MAudioPluginBase::OnParameterSetChangeAfterSubPluginHandler(MOnNotifyParams& params) {
+  if (m_RequestFlags & kRequestNoReinitialise) return;
+  m_OnParameterSetChangeAfter.ExecuteImmediately(params);
+}
+
+void MAudioPluginBase::InitFeedback() {
+  MPluginShared& shared = *m_SharedProcessing;
+  if (!shared.m_Feedback) shared.m_Feedback = new MPluginFeedbackState();
+}
+
+// ---- Registry -------------------------------------------------------------------------------
+
+MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& parameter, const MStringT<60>& identifier) {
+  const char* stored = m_Identifiers.Add(identifier);
+  MAutomaton* automaton = new MAutomaton();
+  automaton->m_Parameter = &parameter;
+  automaton->m_Plugin = this;
+  automaton->m_Identifier = stored;
+  m_Automatons.Add(automaton);
+  return automaton;
+}
+
+MAudioPluginBase::MAutomaton* MAudioPluginBase::AddParameter(MParameter& parameter, MStringT<60> section) {
+  const MStringT<60> name = parameter.GetParameterName(1);
+  MAutomaton* automaton = AppendEntry(parameter, MParameter::AppendSectionName(section, name));
+  if (!parameter.m_Plugin) parameter.m_Plugin = this;
+  return automaton;
+}
+
+MAudioPluginBase::MAutomaton* MAudioPluginBase::AddParameter(MParameter& parameter, MStringT<60> section, int tag,
+                                                             int publish, char keepLarger) {
+  parameter.m_RegistrationNumber = keepLarger ? std::max(tag, parameter.m_RegistrationNumber) : tag;
+  if (publish >= 0) parameter.SetFlag(MParameter::kPublic, publish != 0);
+  return AddParameter(parameter, section);
+}
+
+void MAudioPluginBase::AddParameters(MPointerList<MParameterWithGUI, 0>& list, MStringT<60> prefix) {
+  MStringT<60> section;
+  MStringT<60> topSection;
+  MStringT<60> identifierPrefix = prefix;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    MParameterWithGUI& parameter = *list[i];
+    if (parameter.GetParameterType() == 7) {
+      const bool ends = (parameter.GetGroupFlags() & MParameterWithGUI::kGroupEndsSections) != 0;
+      const bool starts = parameter.HasGuiFlag(MParameterWithGUI::kGuiSectionStart);
+      if (!ends && !starts) {
+        section = MParameter::AppendSectionName(topSection, parameter.GetParameterName(0));
+      } else if (!ends && starts) {
+        section = parameter.GetParameterName(0);
+        topSection = section;
+      } else if (ends && starts) {
+        section = MStringT<60>();
+        topSection = MStringT<60>();
+      }
+      identifierPrefix = MParameter::AppendSectionName(prefix, section);
+    }
+    if (parameter.HasFlag(MParameter::kListed) && !parameter.HasFlag(MParameter::kUnlisted))
+      AddParameter(parameter, identifierPrefix);
+  }
+}
+
+void MAudioPluginBase::AddParametersExt(MPointerList<MParameterExt, 0>& list, MStringT<60> prefix) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const int first = m_Automatons.GetCount();
+    list[i]->AddParametersToPlugin(*this);
+    if (prefix.IsEmpty()) continue;
+    for (int j = first; j < m_Automatons.GetCount(); ++j) {
+      MAutomaton& automaton = *m_Automatons[j];
+      automaton.m_Identifier = m_Identifiers.Add(MParameter::AppendSectionName(prefix, MStringT<60>(automaton.m_Identifier)));
+    }
+  }
+}
+
+void MAudioPluginBase::AddParameters() {
+  AddParameters(GetGUIParameters(), MStringT<60>());
+  AddParametersExt(m_ParameterExt2, MStringT<60>());
+  AddParametersExt(m_ParameterExt1, MStringT<60>());
+}
+
+MAudioPluginBase::MAutomaton* MAudioPluginBase::AddSubPluginParameter(MAutomaton& automaton, MStringT<60> prefix) {
+  MAutomaton* entry =
+      AppendEntry(*automaton.m_Parameter, MParameter::AppendSectionName(prefix, MStringT<60>(automaton.m_Identifier)));
+  entry->m_SubPlugin = true;
+  return entry;
+}
+
+void MAudioPluginBase::InitializeParameters(char full) {
+  if (!(m_RequestFlags & kRequestRegistryAllowed) || m_Automatons.GetCount() > 0) return;
+  m_SharedProcessing->m_ReplacementLog = MStringT<60>();
+  MLockerT<1> locker(m_ParameterLock, true, 1);
+  AddParameters();
+  PostProcessParameters();
+  if (!IsSubPlugin()) {
+    int write = 0;
+    for (int i = 0; i < m_Automatons.GetCount(); ++i) {
+      if (!m_Automatons[i]->m_Parameter->HasFlag(MParameter::kPublic)) continue;
+      if (write < i) std::swap(m_Automatons[write], m_Automatons[i]);
+      ++write;
+    }
+  }
+  ClearAutomationInterpolation();
+  int published = 0;
+  for (int i = 0; i < m_Automatons.GetCount(); ++i) {
+    MAutomaton& automaton = *m_Automatons[i];
+    MParameter& parameter = *automaton.m_Parameter;
+    automaton.m_Index = i;
+    if (parameter.m_Plugin == this) parameter.m_HostIndex = i;
+    parameter.SetFlag(MParameter::kAttached, true);
+    parameter.m_OnEdited.Add(&automaton, &MAutomaton::OnChangeEditedHandler);
+    parameter.m_OnTouch.Add(&automaton, &MAutomaton::OnTouchHandler);
+    if (m_HostInterface) parameter.m_OnSendAutomation.Add(&automaton, &MAutomaton::OnSendAutomationHandler);
+    if (!automaton.m_SubPlugin) parameter.m_OnStartAutomation.Add(&automaton, &MAutomaton::OnStartAutomationHandler);
+    if (parameter.HasFlag(MParameter::kPublic)) ++published;
+  }
+  m_PublishedCount = published;
+  for (int i = 0; i < m_Automatons.GetCount(); ++i) m_Automatons[i]->m_LastValue = m_Automatons[i]->m_Parameter->GetParameterEdited();
+  if (full) UpdatePluginParameterAssociations();
+  for (int i = 0; i < m_Automatons.GetCount(); ++i) m_Automatons[i]->m_Parameter->InitializeByEdited();
+}
+
+void MAudioPluginBase::ClearParameters() {
+  MEntryGuard("MAudioPluginBase::ClearParameters", [this] {
+    MLockerT<1> locker(m_ParameterLock, true, 1);
+    m_PublishedCount = 0;
+    ClearAutomationInterpolation();
+    m_ParameterMap.Clear(0, 1);
+    // Deleting an automaton removes its handlers from its parameter's events.
+    m_Automatons.Clear(0, 1);
+    m_Identifiers.~MStringSet();
+    new (&m_Identifiers) MStringSet();
+  });
+}
+
+MStringT<60> MAudioPluginBase::GetParameterID(int index) {
+  if (index < 0 || index >= m_Automatons.GetCount()) return MStringT<60>();
+  return MStringT<60>(m_Automatons[index]->m_Identifier);
+}
+
+MStringT<60> MAudioPluginBase::GetParameterIDForHost(int index, char raw) {
+  if (index < 0 || index >= m_Automatons.GetCount()) return MStringT<60>();
+  const MAutomaton& automaton = *m_Automatons[index];
+  const MStringT<60> id(automaton.m_Identifier);
+  MParameter& parameter = *automaton.m_Parameter;
+  const MStringT<60> separator(" - ");
+  const int last = id.SearchFromEndCST(separator, 2147483647);
+  if (parameter.HasParameterIDForHost()) {
+    const MStringT<60> own = parameter.GetParameterIDForHost(raw);
+    if (!automaton.m_SubPlugin || raw) return own;
+    if (last < 0) return id;
+    MStringT<60> result = id.GetSubString(0, last + 3);
+    result << own;
+    result.ReplaceAllT(separator, MStringT<60>(" "), 1);
+    return result;
+  }
+  if (raw || last < 0) return id;
+  MStringT<60> result = id.GetSubString(last + 3, id.GetLength() - last - 3);
+  result << " (" << id.GetSubString(0, last) << ")";
+  return result;
+}
+
+int MAudioPluginBase::GetParameterIndex(MParameter& parameter) {
+  if (m_ParameterMap.GetCount() == 0 && m_Automatons.GetCount() > 0) {
+    for (int i = 0; i < m_Automatons.GetCount(); ++i) m_ParameterMap.Add(ParameterIndex{m_Automatons[i]->m_Parameter, i});
+    std::stable_sort(m_ParameterMap.GetData(), m_ParameterMap.GetData() + m_ParameterMap.GetCount(),
+                     [](const ParameterIndex& a, const ParameterIndex& b) { return std::less<MParameter*>()(a.m_Parameter, b.m_Parameter); });
+  }
+  const ParameterIndex* begin = m_ParameterMap.GetData();
+  const ParameterIndex* end = begin + m_ParameterMap.GetCount();
+  const ParameterIndex* found = std::lower_bound(begin, end, &parameter, [](const ParameterIndex& entry, MParameter* key) {
+    return std::less<MParameter*>()(entry.m_Parameter, key);
+  });
+  return found != end && found->m_Parameter == &parameter ? found->m_Index : -1;
+}
+
+MStringT<60> MAudioPluginBase::GetParameterNamesHash() {
+  if (IsSubPlugin() || !m_HostInterface) return MStringT<60>();
+  // One write of all names: the digest stream is fed in one piece.
+  std::string bytes;
+  const int count = std::min(GetParameterCount(), m_Automatons.GetCount());
+  for (int i = 0; i < count; ++i) {
+    const MStringT<60> name = GetParameterIDForHost(i, 1);
+    if (const char* constant = name.GetConstantText()) {
+      bytes.append(constant, static_cast<size_t>(name.GetLength()));
+    } else {
+      MBuffer converted = name.CreateASCII(0);
+      bytes.append(reinterpret_cast<const char*>(converted.m_Data), static_cast<size_t>(converted.m_Size));
+    }
+  }
+  MMD5Stream md5;
+  md5.Write(bytes.data(), static_cast<long long>(bytes.size()));
+  md5.Finalize();
+  MMemoryStream digest;
+  md5.WriteHash(digest);
+  return digest.GetHexaString(1);
+}
+
+void MAudioPluginBase::UpdateParameterNames(char force) {
+  if (!m_HostInterface) return;
+  const MStringT<60> hash = GetParameterNamesHash();
+  if (!force && MStringT<60>::CompareStrings(hash, 0, m_ParameterNamesHash, 0, 2147483647) == 0) return;
+  m_HostInterface->UpdateParameterNames();
+  m_ParameterNamesHash = hash;
+}
+
+// ---- Automation ------------------------------------------------------------------------------
+
+void MAudioPluginBase::ScheduleAutomationEvent(int rampSamples, int index, double value) {
+  m_ScheduledAutomation.Add(ScheduledAutomation{rampSamples, index, value});
+}
+
+void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
+  for (int i = m_ScheduledAutomation.GetCount() - 1; i >= 0; --i)
+    if (m_ScheduledAutomation[i].m_Index == index) m_ScheduledAutomation.Delete(i, 0, 0);
+}
+
+void MAudioPluginBase::ReportChange(int index, double value) {
+  if (!m_HostInterface || m_AutomationOutputGuard.load() > 0) return;
+  if (index < 0 || index >= m_Automatons.GetCount()) return;
+  MAutomaton& automaton = *m_Automatons[index];
+  // A NaN difference counts as no change.
+  if (!(std::fabs(value - automaton.m_LastValue) >= 1e-8)) return;
+  if (index < GetParameterCount()) m_HostInterface->SendAutomation(index, value);
+  UndoStore(index, automaton.m_LastValue);
+  automaton.m_LastValue = value;
+}
+
+void MAudioPluginBase::TouchAutomation(int index, MSystemEventParams& event) {
+  if (m_HostInterface) m_HostInterface->TouchAutomation(index, event);
+  if (event.m_Kind != MSystemEventParams::kButtonPress && event.m_Kind != MSystemEventParams::kButtonRelease) return;
+  const double value = index >= 0 && index < m_Automatons.GetCount() ? m_Automatons[index]->m_Parameter->GetParameterEdited() : 0;
+  if (event.m_Kind == MSystemEventParams::kButtonPress) ProcessParameterTouch(index, value);
+  else ProcessParameterUnTouch(index, value);
+}
+
+void MAudioPluginBase::MAutomaton::OnChangeEditedHandler(MOnNotifyParams&) {
+  m_Plugin->SendAutomation(m_Index, m_Parameter->GetParameterEdited());
+}
+
+void MAudioPluginBase::MAutomaton::OnTouchHandler(MOnSystemEventParams& params) {
+  if (params.m_Event) m_Plugin->TouchAutomation(m_Index, *params.m_Event);
+}
+
+void MAudioPluginBase::MAutomaton::OnSendAutomationHandler(MOnNotifyParams&) {
+  m_Plugin->ReportChange(m_Index, m_Parameter->GetParameterEdited());
+}
+
+void MAudioPluginBase::MAutomaton::OnStartAutomationHandler(MOnNotifyParams&) {
+  const double value = m_Parameter->GetParameterEdited();
+  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - m_Plugin->GetLastBlockTime();
+  if (sinceBlock <= 1024 && sinceBlock >= -1024) {
+    m_Plugin->ScheduleAutomationEvent(m_Plugin->m_EditRampLength, m_Index, value);
+    return;
+  }
+  m_Plugin->RemoveAutomationEventsForParameter(m_Index);
+  if (m_Index >= 0 && m_Index < m_Plugin->GetRegistryCount()) m_Parameter->SetParameterProcessing(value);
+}

@@ -1,0 +1,275 @@
+#pragma once
+// MAudioPluginBase: the audio- and host-oriented layer of every plug-in object. Adds to
+// MPlugin the bus layout and names, the deferred notification events (GUI set-up and
+// preparation, panic, program change, parameter-set change and its completion), the
+// parameter registry with its automatons, the base set-up and the virtual interface that
+// MAudioPlugin overrides.
+//
+// The registry: a flat, indexed table of automatable parameters. Each entry (MAutomaton)
+// binds one parameter to this plug-in with its identifier (section names and name joined
+// by " - "), its index and the value last reported to the host. Entries come from the GUI
+// parameter list (sectioned by group parameters), the two external provider lists and
+// what AddParameters overrides add (sub-plug-in parameters among them). After
+// registration the published parameters stand first: the first GetParameterCount()
+// entries are the host's parameters.
+//
+// Locks and threads: the lock order is the root plug-in's parameter lock, then the busy
+// lock, then the processing lock (all recursive). The registry is built and cleared only
+// under the parameter lock, with the busy and processing locks held exclusively by the
+// callers that can meet the audio thread, so the audio thread never sees a half-built
+// table. Host queries try the parameter lock and skip their work when it is held. The
+// notification handlers run on the main thread when the global event queue is drained.
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/MEvent.h"
+#include "kernel/MList.h"
+#include "kernel/MLock.h"
+#include "kernel/MString.h"
+#include "kernel/MStringList.h"
+#include "plugin/MMIDIState.h"
+#include "plugin/MPlugin.h"
+
+class MParameter;
+class MParameterExt;
+class MAudioPluginInterface;
+class MSystemEventParams;
+class MControl;
+
+class MAudioPluginBase : public MPlugin {
+ public:
+  // One registry entry: the event target through which its parameter's changes reach the
+  // plug-in. Entries are owned by the registry and never move once made, so the handler
+  // registrations they hold stay valid while the table grows.
+  class MAutomaton : public MEventTarget {
+   public:
+    // Borrowed: the registered parameter.
+    MParameter* m_Parameter = nullptr;
+    // Borrowed: the plug-in whose registry holds the entry.
+    MAudioPluginBase* m_Plugin = nullptr;
+    // Owned by the plug-in's identifier store.
+    const char* m_Identifier = "";
+    // The parameter's edited value last reported to the host.
+    double m_LastValue = 0;
+    int32_t m_Index = -1;
+    // The entry stands for a sub-plug-in's parameter in its host's registry.
+    bool m_SubPlugin = false;
+
+    // [main-thread] Edited change: the plug-in's SendAutomation with the edited value.
+    void OnChangeEditedHandler(MOnNotifyParams& params);
+    // [main-thread] A control's press or release: the plug-in's TouchAutomation.
+    void OnTouchHandler(MOnSystemEventParams& params);
+    // [main-thread] A change the host should record (see ReportChange).
+    void OnSendAutomationHandler(MOnNotifyParams& params);
+    // [main-thread] An edit of a continuous registered parameter: smoothed when a block
+    // started within the last 1024 ms, applied at once otherwise.
+    void OnStartAutomationHandler(MOnNotifyParams& params);
+  };
+
+  // Notification events, in declaration order.
+  enum : uint8_t {
+    kRequestRegistryAllowed = 0x1,   // the registry may be (re)built
+    kRequest2 = 0x2,
+    kRequestPanic = 0x4,             // consumed by the next block's interpolation
+    kRequestNoReinitialise = 0x8,    // parameter re-initialisation suppressed
+  };
+
+  explicit MAudioPluginBase(const MPluginCreateParams& params);
+  // Clears the registry first; parameters are not destroyed.
+  ~MAudioPluginBase() override;
+
+  // ---- MPlugin overrides --------------------------------------------------------------------
+  // Builds the registry (full) and remembers its names hash without telling the host.
+  void InitializePlugin() override;
+  // Empties the GUI parameter list, then the registry.
+  void DestroyPlugin() override;
+
+  // ---- Virtual interface, with the base behaviour ----------------------------------------
+  virtual int GetCurrentOutputBusCount() { return m_OutputBusCount; }
+  virtual void HostInfoChanged() {}
+  // Two input buses: "Sidechain" for bus 1, "In" otherwise; one: "In"; else "In <bus+1>".
+  virtual MStringT<60> GetInputBusName(int bus);
+  // Fewer than two output buses: "Out"; else "Out <bus+1>".
+  virtual MStringT<60> GetOutputBusName(int bus);
+  // Called with the processing lock held after rate, block size or channels changed:
+  // resets the transport copy, the meter coefficients, the parameters' processing values
+  // and the interpolation state, marks a pending any-change notification and queues the
+  // GUI set-up and notification events.
+  virtual void Setup_Locked();
+  // [main-thread] SetupGUI of every GUI parameter, PrepareGUI, then the names report.
+  virtual void SetupGUI();
+  virtual void PrepareGUI() {}
+  // Sets the panic request, nothing else.
+  virtual void Panic() { m_RequestFlags |= kRequestPanic; }
+  virtual void ProgramChange(int /*program*/, int /*channel*/) {}
+  // [audio-thread] A MIDI program change; with forwarding on, ProgramChange runs later on
+  // the main thread.
+  virtual void ProcessProgramChange(int offset, double time, char channel, char program);
+  virtual void ProcessBasicPlugin(float** /*inputs*/, float** /*outputs*/, int /*samples*/) {}
+  virtual void ProcessUpdate() {}
+  virtual int GetLatency() { return 0; }
+  virtual int GetTailSamples() { return -1; }
+  virtual void ProcessSpace(int) {}
+  virtual bool GetKeyName(int, int, MStringT<60>&) { return false; }
+  virtual void DestroyVoices() {}
+  virtual bool UpdateParameterSet() { return false; }
+  // Registers the GUI parameters, then the second and the first provider list.
+  virtual void AddParameters();
+  virtual void PostProcessParameters() {}
+  virtual void InitializeParametersAfterChange() { InitializeParameters(1); }
+  virtual void UpdatePluginParameterAssociations() {}
+  // The published parameter count.
+  virtual int GetParameterCount() const { return m_PublishedCount; }
+  virtual bool GetBCParameterID(MStringT<60>&) { return false; }
+  virtual bool IsParameterUsed(int) { return true; }
+  virtual bool IsParameterAttached(MParameter&) { return false; }
+  virtual bool IsRandomParameterAllowed(int) { return true; }
+  // [main-thread] Reports one change of entry index to the host (see ReportChange).
+  virtual void SendAutomation(int index, double value) { ReportChange(index, value); }
+  virtual void ProcessParameterTouch(int, double) {}
+  // Closes the open undo step (undo comes with the state store).
+  virtual void ProcessParameterUnTouch(int, double) {}
+  virtual bool ProcessParameterRClick(int, MControl&) { return false; }
+  // Hands one MIDI message to the host; nothing here.
+  virtual void GenerateMIDIEvent(int, char*) {}
+
+  // Seams of the automation input and undo (filled in by those parts of the engine).
+  // Schedules value for entry index, reached over rampSamples: the base keeps the request
+  // in the pending list until the interpolation takes it.
+  virtual void ScheduleAutomationEvent(int rampSamples, int index, double value);
+  // Drops every pending request of entry index.
+  virtual void RemoveAutomationEventsForParameter(int index);
+  // Drops every pending request.
+  virtual void ClearAutomationInterpolation() { m_ScheduledAutomation.Clear(0, 1); }
+  // Records the value before a change of entry index in the open undo step.
+  virtual void UndoStore(int /*index*/, double /*previous*/) {}
+
+  // ---- Registry ---------------------------------------------------------------------------
+  // Appends one entry for parameter under section; the pointer is valid until the next
+  // addition. Throws "MStringSet failure" for an identifier of 8192 characters or more.
+  MAutomaton* AddParameter(MParameter& parameter, MStringT<60> section);
+  // As above, first setting the numeric tag (the larger of tag and the current one with
+  // keepLarger) and, for publish 0 or more, the published flag to publish != 0.
+  MAutomaton* AddParameter(MParameter& parameter, MStringT<60> section, int tag, int publish, char keepLarger);
+  // Registers the listed GUI parameters, named by the group parameters before them.
+  void AddParameters(MPointerList<MParameterWithGUI, 0>& list, MStringT<60> prefix);
+  // Lets each provider register its parameters; a non-empty prefix goes before their identifiers.
+  void AddParametersExt(MPointerList<MParameterExt, 0>& list, MStringT<60> prefix);
+  // Appends an entry for a sub-plug-in's automaton under prefix and returns it (valid
+  // until the next addition).
+  MAutomaton* AddSubPluginParameter(MAutomaton& automaton, MStringT<60> prefix);
+  // Builds the registry once: nothing while entries exist or the registry is not allowed.
+  void InitializeParameters(char full);
+  // Empties the registry; never throws.
+  void ClearParameters();
+  // Empty for an index outside the registry.
+  MStringT<60> GetParameterID(int index);
+  // The host's name of entry index ("S - N" shows as "N (S)"); raw gives the identifier
+  // (or the parameter's own host identifier). Empty for an index out of range.
+  MStringT<60> GetParameterIDForHost(int index, char raw);
+  // -1 for a parameter without an entry.
+  int GetParameterIndex(MParameter& parameter);
+  // Upper-case hexadecimal MD5 of the published raw host names; empty for a sub-plug-in
+  // or without a host interface.
+  MStringT<60> GetParameterNamesHash();
+  // Tells the host interface when the hash changed (always with force).
+  void UpdateParameterNames(char force);
+  int GetRegistryCount() const { return m_Automatons.GetCount(); }
+  // Borrowed; null for an index out of range.
+  MAutomaton* GetAutomaton(int index) {
+    return index >= 0 && index < m_Automatons.GetCount() ? m_Automatons[index] : nullptr;
+  }
+
+  // Creates the shared record's feedback state unless it has one.
+  void InitFeedback();
+  // A host attaches this to a sub-plug-in's completed-change event.
+  void OnParameterSetChangeAfterSubPluginHandler(MOnNotifyParams& params);
+  // Press: ProcessParameterTouch; release: ProcessParameterUnTouch; the host interface
+  // first opens or closes the gesture.
+  void TouchAutomation(int index, MSystemEventParams& event);
+
+  // [audio-thread, lock-free] Milliseconds of the absolute clock at the start of the last
+  // block (the construction time before the first).
+  int64_t GetLastBlockTime() const { return m_LastBlockTime.load(std::memory_order_relaxed); }
+  void SetLastBlockTime(int64_t milliseconds) { m_LastBlockTime.store(milliseconds, std::memory_order_relaxed); }
+  // [any-thread] The absolute clock in milliseconds (truncated).
+  static int64_t GetCurrentTimeMilliseconds();
+
+  // A pending smoothed change (see ScheduleAutomationEvent).
+  struct ScheduledAutomation {
+    int32_t m_RampSamples;
+    int32_t m_Index;
+    double m_Value;
+  };
+  const MStaticList<ScheduledAutomation, 0>& GetScheduledAutomation() const { return m_ScheduledAutomation; }
+
+  // ---- Fields -----------------------------------------------------------------------------
+  // Borrowed: null until the host face attaches; null for sub-plug-ins.
+  MAudioPluginInterface* m_HostInterface = nullptr;
+  double m_MeterRelease = 0;
+  double m_MeterAttack = 0;
+  uint8_t m_LayoutFlags = 2;
+  int m_ChannelsPerBus = 2;
+  int m_InputBusCount = 1;
+  int m_ThirdBusSetting = 1;
+  int m_OutputBusCount = 1;
+  int m_CompositeValue1 = 1;
+  int m_CompositeValue2 = -1;
+  bool m_ForwardProgramChanges = false;
+  bool m_MIDIOption = false;
+  MEvent<MOnNotifyParams> m_OnParameterSetChange;
+  MEvent<MOnNotifyParams> m_OnParameterSetChangeAfter;
+  MEvent<MOnNotifyParams> m_OnMaxBlockSizeChanged;
+  MEvent<MOnNotifyParams> m_OnLatencyChanged;
+  MEvent<MOnNotifyParams> m_OnSetupGUI;
+  MEvent<MOnNotifyParams> m_OnPrepareGUI;
+  MEvent<MOnNotifyParams> m_OnPanic;
+  MEvent<MOnNotifyParams> m_OnFurther1;
+  // Item = channel * 256 + program.
+  MEvent<MOnItemParams<int>> m_OnProgramChange;
+  MEvent<MOnNotifyParams> m_OnFurther2;
+  int m_MainChannels = 1;
+  double m_SampleRate = 0;
+  // Guards the registry; the root plug-in's one is the outermost lock.
+  MLock m_ParameterLock;
+  MPointerList<MParameterExt, 0> m_ParameterExt1;
+  MPointerList<MParameterExt, 0> m_ParameterExt2;
+  // While above 0, parameter changes are not reported to the host.
+  std::atomic<int> m_AutomationOutputGuard{0};
+  // 20 ms in samples, set by set-up.
+  int m_EditRampLength = 0;
+  MStringT<60> m_ParameterNamesHash;
+  uint8_t m_RequestFlags = kRequestRegistryAllowed | kRequest2;
+  uint8_t m_Asleep = 0;
+  MMIDIState m_MIDIState;
+  // While above 0 no undo step is recorded; 1 until the root's initialisation ends.
+  std::atomic<int> m_UndoSuppression{0};
+
+ protected:
+  // The report of one change: nothing without a host interface, while the guard is up,
+  // for an index outside the registry or a change below 1e-8; a published entry goes to
+  // the host interface; the previous value goes into the undo step; the last value follows.
+  void ReportChange(int index, double value);
+
+ private:
+  void OnSetupGUIHandler(MOnNotifyParams&) { SetupGUI(); }
+  void OnPrepareGUIHandler(MOnNotifyParams&) { PrepareGUI(); }
+  void OnPanicHandler(MOnNotifyParams&) { Panic(); }
+  void OnProgramChangeHandler(MOnItemParams<int>& params);
+  void OnParameterSetChangeHandler(MOnNotifyParams&);
+  void OnParameterSetChangeAfterHandler(MOnNotifyParams&);
+  MAutomaton* AppendEntry(MParameter& parameter, const MStringT<60>& identifier);
+
+  MList<MAutomaton, 0> m_Automatons;
+  MStringSet m_Identifiers;
+  int m_PublishedCount = 0;
+  // Parameter object -> index, built by the first lookup after a rebuild.
+  // Sorted by address and searched by bisection.
+  struct ParameterIndex {
+    MParameter* m_Parameter;
+    int32_t m_Index;
+  };
+  MStaticList<ParameterIndex, 0> m_ParameterMap;
+  MStaticList<ScheduledAutomation, 0> m_ScheduledAutomation;
+  std::atomic<int64_t> m_LastBlockTime{0};
+};

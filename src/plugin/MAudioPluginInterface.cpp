@@ -1,0 +1,152 @@
+#include "plugin/MAudioPluginInterface.h"
+
+#include <cmath>
+
+#include "gui/MSystemEventParams.h"
+#include "kernel/MEventProcessor.h"
+#include "kernel/MModule.h"
+#include "plugin/MAudioPlugin.h"
+
+MAudioPluginInterface::MAudioPluginInterface() {
+  m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
+  Start(100);
+}
+
+MAudioPluginInterface::~MAudioPluginInterface() {
+  MEventTarget::Clear();
+  if (m_Plugin) {
+    MModule* module = m_Plugin->GetCreateParams().m_Module;
+    m_Plugin->DestroyPlugin();
+    delete m_Plugin;
+    m_Plugin = nullptr;
+    if (module) MModuleDecRef(*module);
+  }
+}
+
+void MAudioPluginInterface::SetPlugin(MAudioPlugin& plugin, MStringT<60> formatName) {
+  if (MModule* module = plugin.GetCreateParams().m_Module) MModuleAddRef(*module);
+  m_Plugin = &plugin;
+  plugin.m_HostInterface = this;
+  m_HostInfo.m_FormatName = formatName;
+  plugin.m_HostInfo = &m_HostInfo;
+  try {
+    plugin.InitializePlugin();
+  } catch (MException& exception) {
+    // A modal alert here would block the host's thread: the main thread shows it when it
+    // drains the event queue.
+    m_InitializationFailure = exception.m_Message;
+    m_OnInitializationFailed.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+  }
+  m_HostInputChannels = m_HostOutputChannels = plugin.m_FullChannels = plugin.m_MaxChannels;
+}
+
+void MAudioPluginInterface::OnInitializationFailedHandler(MOnNotifyParams&) { MShowMessageBox(m_InitializationFailure); }
+
+bool MAudioPluginInterface::SetSampleRate(double rate) {
+  if (!(std::fabs(rate - m_Plugin->m_HostSampleRate) >= 1e-10)) return false;
+  m_Plugin->m_HostSampleRate = rate;
+  return true;
+}
+
+bool MAudioPluginInterface::SetChannels(int inputs, int outputs) {
+  if (inputs == m_HostInputChannels && outputs == m_HostOutputChannels) return false;
+  m_HostInputChannels = inputs;
+  m_HostOutputChannels = outputs;
+  return true;
+}
+
+bool MAudioPluginInterface::SetOffline(char offline) {
+  const char normalised = offline ? 1 : 0;
+  if (normalised == m_Plugin->m_Offline) return false;
+  m_Plugin->m_Offline = normalised;
+  return true;
+}
+
+void MAudioPluginInterface::SetOfflineAndInitialize(char offline) {
+  if (SetOffline(offline)) Setup(0);
+}
+
+void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
+  int channels = m_HostInputChannels > m_HostOutputChannels ? m_HostInputChannels : m_HostOutputChannels;
+  channels = m_Plugin->PostProcessFullChannels(channels);
+  if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) return;
+  m_Plugin->m_FullChannels = channels;
+  m_Plugin->Setup();
+  m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFullLatency();
+  if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyForHost());
+  m_Plugin->DisableNeedReportLatency();
+  m_LatencyRequest = 1;
+}
+
+void MAudioPluginInterface::OnTimer() {
+  if (m_Gestures.GetCount() > 0) {
+    const int64_t now = MAudioPluginBase::GetCurrentTimeMilliseconds();
+    MLockerT<1> locker(m_Lock, true, 1);
+    for (int i = 0; i < m_Gestures.GetCount();) {
+      const int64_t age = now - m_Gestures[i].m_LastChange;
+      if (age > 1000 || age < -1000) {
+        FinishAutomation(m_Gestures[i].m_Index);
+        m_Gestures.Delete(i, 0, 1);
+      } else {
+        ++i;
+      }
+    }
+  }
+  if (m_LatencyRequest == 0 || !m_Plugin) return;
+  const int desired = m_Plugin->GetLatencyForHost();
+  if (m_LatencyRequest == 1 && desired == m_TimerLatency) {
+    m_LatencyRequest = 0;
+    return;
+  }
+  m_TimerLatency = desired;
+  m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFullLatency();
+  if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyForHost());
+  m_Plugin->DisableNeedReportLatency();
+  m_LatencyRequest = 0;
+}
+
+void MAudioPluginInterface::TouchAutomation(int index, MSystemEventParams& event) {
+  if (event.m_Kind == MSystemEventParams::kButtonPress) AddAutomationParameter(index);
+  else if (event.m_Kind == MSystemEventParams::kButtonRelease) RemoveAutomationParameter(index);
+}
+
+void MAudioPluginInterface::AddAutomationParameter(int index) {
+  const int64_t now = MAudioPluginBase::GetCurrentTimeMilliseconds();
+  MLockerT<1> locker(m_Lock, true, 1);
+  for (int i = 0; i < m_Gestures.GetCount(); ++i) {
+    if (m_Gestures[i].m_Index == index) {
+      m_Gestures[i].m_LastChange = now;
+      return;
+    }
+  }
+  m_Gestures.Add(ParameterAutomation{index, now});
+  StartAutomation(index);
+}
+
+void MAudioPluginInterface::RemoveAutomationParameter(int index) {
+  MLockerT<1> locker(m_Lock, true, 1);
+  for (int i = 0; i < m_Gestures.GetCount(); ++i) {
+    if (m_Gestures[i].m_Index == index) {
+      FinishAutomation(index);
+      m_Gestures.Delete(i, 0, 1);
+      return;
+    }
+  }
+}
+
+void MAudioPluginInterface::FinishAllAutomation() {
+  MLockerT<1> locker(m_Lock, true, 1);
+  for (int i = 0; i < m_Gestures.GetCount(); ++i) FinishAutomation(m_Gestures[i].m_Index);
+  m_Gestures.Clear(0, 1);
+}
+
+void MAudioPluginInterface::SendAutomation(int index, double value) {
+  if (!m_Plugin || index < 0 || index >= m_Plugin->GetParameterCount()) return;
+  std::atomic<int>& guard = m_Plugin->m_AutomationOutputGuard;
+  guard.fetch_add(1);
+  MEntryGuard("MAudioPluginInterface::SendAutomation", [&] {
+    AddAutomationParameter(index);
+    PerformAutomation(index, value);
+  });
+  if (guard.fetch_sub(1) <= 0) guard.store(0);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// MAudioPluginInterface: the format-neutral face of one plug-in instance towards its host.
+// Each format adapter derives from it, owns exactly one, and implements the pure
+// operations with the calls of its plug-in standard. The interface owns the plug-in,
+// keeps what the host told it (rate, channels, offline mode, transport, the host's names),
+// turns parameter edits into automation gestures and reports latency from a 100 ms timer.
+//
+// Calling order of an adapter: construct, create the plug-in, SetPlugin, the setters as
+// the host announces them, Setup(false), then blocks; Setup again on every change of rate
+// or channels; destruct (only after SetPlugin ran).
+//
+// Gestures: StartAutomation once when a parameter's gesture opens, PerformAutomation per
+// change, FinishAutomation on the control's release or when the timer finds the last
+// change more than 1000 ms old (exactly 1000 keeps it open).
+//
+// Threads: the gesture list is touched only under the interface lock, and StartAutomation
+// and FinishAutomation are called with it held; gesture calls come from whichever thread
+// edits. OnTimer runs on the main thread. The setters and Setup run on the host's thread.
+// Nothing here shows a modal alert on a host or audio thread: a failure of the plug-in's
+// initialisation is shown from the main thread's event queue.
+#include <atomic>
+#include <cstdint>
+
+#include "gui/MTimer.h"
+#include "kernel/MEvent.h"
+#include "kernel/MList.h"
+#include "kernel/MLock.h"
+#include "kernel/MString.h"
+#include "kernel/MVector2D.h"
+#include "plugin/MMIDIState.h"
+
+class MAudioPlugin;
+class MSystemEventParams;
+
+struct MAudioPluginHostInfo {
+  // "AU", "VST", "VST3" or "AAX".
+  MStringT<60> m_FormatName;
+  MStringT<60> m_HostName;
+  // The track or context the instance sits on.
+  MStringT<60> m_TrackName;
+  MStringT<60> m_Further1;
+  MStringT<60> m_Further2;
+};
+
+class MAudioPluginInterface : public MEventTarget, public MTimer {
+ public:
+  // One open gesture: the host index and the time of its last change (ms of the absolute clock).
+  struct ParameterAutomation {
+    int32_t m_Index;
+    int64_t m_LastChange;
+  };
+
+  // Starts the 100 ms timer.
+  MAudioPluginInterface();
+  // DestroyPlugin, deletes the plug-in and releases its module.
+  ~MAudioPluginInterface() override;
+
+  // ---- Virtual interface --------------------------------------------------------------------
+  // [main-thread] Closes gestures idle for more than 1000 ms and carries out a latency request.
+  void OnTimer() override;
+  // Press (kind 0) opens or refreshes the gesture, release (3) closes it; others nothing.
+  virtual void TouchAutomation(int index, MSystemEventParams& event);
+  virtual void StartAutomation(int index) = 0;
+  // value: normalised 0 to 1.
+  virtual void PerformAutomation(int index, double value) = 0;
+  virtual void ChangeParameterValue(int index, double value) { PerformAutomation(index, value); }
+  virtual void FinishAutomation(int index) = 0;
+  virtual void SendBypassAutomation(char) {}
+  // One MIDI message at a sample offset of the current host block.
+  virtual void GenerateMIDIEvent(int offset, char* bytes) = 0;
+  // Stores the value (overrides store it too before telling the host).
+  virtual void ReportLatency(int samples) { m_ReportedLatency = samples; }
+  virtual void UpdateParameterNames() {}
+  virtual void NotifyPresetChanged() {}
+  virtual bool ChangeEditorSize(MVector2DT<int>) { return false; }
+
+  // ---- Binding and host settings ------------------------------------------------------------
+  // [host-thread] Takes ownership of plugin, binds it, runs its InitializePlugin (an
+  // MException there is shown later from the main thread and otherwise ignored; others
+  // pass on) and sets every channel count to the plug-in's maximum.
+  void SetPlugin(MAudioPlugin& plugin, MStringT<60> formatName);
+  void InterfaceInitialized() {}
+  // True when the rate differs from the stored one by 1e-10 or more (then stored).
+  bool SetSampleRate(double rate);
+  bool SetChannels(int inputs, int outputs);
+  bool SetOffline(char offline);
+  // As SetOffline, then Setup(false) on a change.
+  void SetOfflineAndInitialize(char offline);
+  // Sets the plug-in up and reports its latency; with onlyIfChannelsChanged, nothing when
+  // the channel count stayed.
+  void Setup(char onlyIfChannelsChanged);
+
+  // ---- Gestures -----------------------------------------------------------------------------
+  void AddAutomationParameter(int index);
+  void RemoveAutomationParameter(int index);
+  void FinishAllAutomation();
+  // Opens or refreshes the gesture and sends the value; nothing for an index at or above
+  // the published count. Never throws.
+  void SendAutomation(int index, double value);
+  int GetOpenGestureCount() const { return m_Gestures.GetCount(); }
+
+  // Borrowed; null before SetPlugin.
+  MAudioPlugin* GetPlugin() const { return m_Plugin; }
+
+  int m_HostInputChannels = 1;
+  int m_HostOutputChannels = 1;
+  int m_ReportedLatency = 0;
+  int m_TimerLatency = 0;
+  // 0 nothing; 1 report at the next tick when changed; 2 or more report anyway.
+  uint8_t m_LatencyRequest = 0;
+  MAudioPluginHostInfo m_HostInfo;
+  MMIDIState m_Transport;
+  std::atomic<int> m_EditorResizeGuard{0};
+
+ private:
+  void OnInitializationFailedHandler(MOnNotifyParams&);
+
+  MStaticList<ParameterAutomation, 16> m_Gestures;
+  MLock m_Lock;
+  MAudioPlugin* m_Plugin = nullptr;
+  // The message of a failed initialisation, shown by the deferred event below.
+  MStringT<60> m_InitializationFailure;
+  MEvent<MOnNotifyParams> m_OnInitializationFailed;
+};
