@@ -152,6 +152,14 @@ class MHashMapBaseT {
     bucket.Delete(index, 0, 1);
     --m_Count;
   }
+  // Removes every entry (deleting owned values); the buckets stay for the next Add.
+  void Clear() {
+    for (int b = 0; b < m_Buckets.GetCount(); ++b) {
+      Bucket& bucket = m_Buckets[b];
+      while (bucket.GetCount() > 0) bucket.Delete(bucket.GetCount() - 1, 0, 1);
+    }
+    m_Count = 0;
+  }
   // Sets the number of buckets to n (n <= 2) or the smallest power of two >= n; for an
   // empty map (entries are not redistributed).
   void Initialize(int n) {
