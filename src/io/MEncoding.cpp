@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "io/MStream.h"
@@ -230,9 +229,10 @@ MBuffer ShrinkTo(MBuffer buffer, long long size) {
 
 // The tables' reverse maps, character to byte; each is built the first time its table
 // encodes. Never destroyed: codecs may encode in static destructors of other objects.
+using ReverseMap = MHashMapBaseT<MHashMapItemT<MStaticListItem<uint16_t>, MStaticListItem<unsigned char>, 0>>;
 struct ReverseMaps {
   std::atomic<bool> m_Built[kTableCodecCount] = {};
-  std::unordered_map<uint16_t, unsigned char> m_Maps[kTableCodecCount];
+  ReverseMap m_Maps[kTableCodecCount];
 };
 
 ReverseMaps& TheReverseMaps() {
@@ -295,7 +295,7 @@ void Clear() {
   ReverseMaps& reverse = TheReverseMaps();
   for (int i = 0; i < kTableCodecCount; ++i) {
     reverse.m_Built[i].store(false, std::memory_order_relaxed);
-    reverse.m_Maps[i].clear();
+    reverse.m_Maps[i].Clear();
   }
 }
 
@@ -455,14 +455,14 @@ int TableCodec::FindByte(unsigned character) const {
       auto& reverse = maps.m_Maps[m_Index];
       for (int i = 0; i < 128; ++i) {
         uint16_t c = m_Table->m_Characters[i];
-        if (c != 0xFFFD) reverse.emplace(c, static_cast<unsigned char>(0x80 + i));  // the first byte wins
+        if (c != 0xFFFD && !reverse.Get(c)) reverse.Add(c, static_cast<unsigned char>(0x80 + i));  // the first byte wins
       }
       maps.m_Built[m_Index].store(true, std::memory_order_release);
     }
   }
   const auto& reverse = maps.m_Maps[m_Index];
-  auto found = reverse.find(static_cast<uint16_t>(character));
-  return found == reverse.end() ? -1 : found->second;
+  const unsigned char* found = reverse.Get(static_cast<uint16_t>(character));
+  return found ? *found : -1;
 }
 
 MStringT<60> TableCodec::Decode(const MBuffer& buffer) const {
