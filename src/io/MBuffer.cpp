@@ -5,22 +5,14 @@
 #include <utility>
 
 #include "kernel/MException.h"
-#include "kernel/MMemoryPool.h"
-
-namespace {
-// Never destroyed: buffers may still be freed by other static destructors at exit.
-MMemoryPoolT<MBuffer, 1, 4096>& BufferPool() {
-  static auto* pool = new MMemoryPoolT<MBuffer, 1, 4096>();
-  return *pool;
-}
-}  // namespace
+#include "kernel/MGlobals.h"
 
 void* MBuffer::operator new(std::size_t size) {
   if (size != sizeof(MBuffer)) return ::operator new(size);
-  return BufferPool().Alloc();
+  return MGlobalsInstance.m_BufferPool.Alloc();
 }
 
-void MBuffer::operator delete(void* memory) noexcept { BufferPool().Free(memory); }
+void MBuffer::operator delete(void* memory) noexcept { MGlobalsInstance.m_BufferPool.Free(memory); }
 
 MBuffer::~MBuffer() { Clear(); }
 

@@ -2,13 +2,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "io/MStream.h"
 #include "kernel/MException.h"
+#include "kernel/MGlobals.h"
 
 namespace MEncoding {
 
@@ -229,35 +227,26 @@ MBuffer ShrinkTo(MBuffer buffer, long long size) {
 
 // ---- Registry and reverse maps ----------------------------------------------------------
 
-// Names compare ignoring case and accents, so the key is the folded comparison code of each
-// character.
-std::u16string RegistryKey(const MStringT<60>& name) {
-  std::u16string key;
-  key.reserve(static_cast<size_t>(name.GetLength()));
-  for (int i = 0; i < name.GetLength(); ++i)
-    key.push_back(static_cast<char16_t>(MStringFoldCode(MStringCompareCode(name[i]))));
-  return key;
-}
-
-struct Registry {
-  std::mutex m_Lock;
-  bool m_Registered = false;
-  std::unordered_map<std::u16string, TableCodec*> m_Names;
-  std::atomic<bool> m_ReverseBuilt[kTableCodecCount] = {};
-  std::unordered_map<uint16_t, unsigned char> m_Reverse[kTableCodecCount];
+// The tables' reverse maps, character to byte; each is built the first time its table
+// encodes. Never destroyed: codecs may encode in static destructors of other objects.
+using ReverseMap = MHashMapBaseT<MHashMapItemT<MStaticListItem<uint16_t>, MStaticListItem<unsigned char>, 0>>;
+struct ReverseMaps {
+  std::atomic<bool> m_Built[kTableCodecCount] = {};
+  ReverseMap m_Maps[kTableCodecCount];
 };
 
-// Never destroyed: codecs may be used by static destructors of other objects.
-Registry& TheRegistry() {
-  static Registry* registry = new Registry();
-  return *registry;
+ReverseMaps& TheReverseMaps() {
+  static ReverseMaps* maps = new ReverseMaps();
+  return *maps;
 }
 
-const ASCIICodec kASCII;
-const UTF8TextCodec kUTF8;
-const UTF16Codec kUTF16;
+CodecRegistry& TheRegistry() { return MGlobalsInstance.m_Codecs; }
 
-bool SameName(const MStringT<60>& name, const char16_t* key) { return RegistryKey(name) == key; }
+// Encoding names compare ignoring case and accents.
+bool SameName(const MStringT<60>& name, const char* key) {
+  const MStringT<60> other(key);
+  return name.GetLength() == other.GetLength() && MStringT<60>::CompareStrings(name, 0, other, 0, 2147483647) == 0;
+}
 
 }  // namespace
 
@@ -268,22 +257,30 @@ TableCodec TableCodecs[kTableCodecCount] = {
     TableCodec(21), TableCodec(22), TableCodec(23), TableCodec(24), TableCodec(25), TableCodec(26), TableCodec(27),
 };
 
+void CodecRegistry::ClearNames() {
+  MLockerT<1> locker(m_Lock);
+  m_Names.Clear();
+  m_NamesRegistered = false;
+}
+
 Codec* GetCodec(const MStringT<60>& name) {
-  if (name.IsEmpty()) return const_cast<ASCIICodec*>(&kASCII);
-  if (SameName(name, u"utf8") || SameName(name, u"utf-8")) return const_cast<UTF8TextCodec*>(&kUTF8);
-  if (SameName(name, u"utf16") || SameName(name, u"utf-16")) return const_cast<UTF16Codec*>(&kUTF16);
-  Registry& registry = TheRegistry();
+  CodecRegistry& registry = TheRegistry();
+  if (name.IsEmpty()) return &registry.m_ASCII;
+  if (SameName(name, "utf8") || SameName(name, "utf-8")) return &registry.m_UTF8;
+  if (SameName(name, "utf16") || SameName(name, "utf-16")) return &registry.m_UTF16;
   {
     // Several threads may load their first text file at once: one of them registers.
-    std::lock_guard<std::mutex> guard(registry.m_Lock);
-    if (!registry.m_Registered) {
-      for (TableCodec& codec : TableCodecs)
-        for (const char* const* n = codec.m_Table->m_Names; *n; ++n)
-          registry.m_Names.emplace(RegistryKey(MStringT<60>(*n)), &codec);  // the first keeps a name
-      registry.m_Registered = true;
+    MLockerT<1> locker(registry.m_Lock);
+    if (!registry.m_NamesRegistered) {
+      for (TableCodec& codec : TableCodecs) {
+        for (const char* const* n = codec.m_Table->m_Names; *n; ++n) {
+          const MStringT<60> key(*n);
+          if (!registry.m_Names.Get(key)) registry.m_Names.Add(key, &codec);  // the first table keeps a name
+        }
+      }
+      registry.m_NamesRegistered = true;
     }
-    auto found = registry.m_Names.find(RegistryKey(name));
-    if (found != registry.m_Names.end()) return found->second;
+    if (TableCodec* found = registry.m_Names.Get(name)) return found;
   }
   MStringT<60> message("No codec found for encoding ");
   message << name;
@@ -292,13 +289,13 @@ Codec* GetCodec(const MStringT<60>& name) {
 }
 
 void Clear() {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> guard(registry.m_Lock);
-  registry.m_Names.clear();
-  registry.m_Registered = false;
+  CodecRegistry& registry = TheRegistry();
+  registry.ClearNames();
+  MLockerT<1> locker(registry.m_Lock);
+  ReverseMaps& reverse = TheReverseMaps();
   for (int i = 0; i < kTableCodecCount; ++i) {
-    registry.m_ReverseBuilt[i].store(false, std::memory_order_relaxed);
-    registry.m_Reverse[i].clear();
+    reverse.m_Built[i].store(false, std::memory_order_relaxed);
+    reverse.m_Maps[i].Clear();
   }
 }
 
@@ -451,21 +448,21 @@ unsigned TableCharacter(const EncodingTableData* table, unsigned byte) {
 
 int TableCodec::FindByte(unsigned character) const {
   if (character < 0x80) return static_cast<int>(character);
-  Registry& registry = TheRegistry();
-  if (!registry.m_ReverseBuilt[m_Index].load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> guard(registry.m_Lock);
-    if (!registry.m_ReverseBuilt[m_Index].load(std::memory_order_relaxed)) {
-      auto& reverse = registry.m_Reverse[m_Index];
+  ReverseMaps& maps = TheReverseMaps();
+  if (!maps.m_Built[m_Index].load(std::memory_order_acquire)) {
+    MLockerT<1> locker(TheRegistry().m_Lock);
+    if (!maps.m_Built[m_Index].load(std::memory_order_relaxed)) {
+      auto& reverse = maps.m_Maps[m_Index];
       for (int i = 0; i < 128; ++i) {
         uint16_t c = m_Table->m_Characters[i];
-        if (c != 0xFFFD) reverse.emplace(c, static_cast<unsigned char>(0x80 + i));  // the first byte wins
+        if (c != 0xFFFD && !reverse.Get(c)) reverse.Add(c, static_cast<unsigned char>(0x80 + i));  // the first byte wins
       }
-      registry.m_ReverseBuilt[m_Index].store(true, std::memory_order_release);
+      maps.m_Built[m_Index].store(true, std::memory_order_release);
     }
   }
-  const auto& reverse = registry.m_Reverse[m_Index];
-  auto found = reverse.find(static_cast<uint16_t>(character));
-  return found == reverse.end() ? -1 : found->second;
+  const auto& reverse = maps.m_Maps[m_Index];
+  const unsigned char* found = reverse.Get(static_cast<uint16_t>(character));
+  return found ? *found : -1;
 }
 
 MStringT<60> TableCodec::Decode(const MBuffer& buffer) const {

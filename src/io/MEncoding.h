@@ -11,6 +11,9 @@
 // that breaks a sequence is consumed, and a high surrogate without its low half drops the
 // unit that follows it too.
 //
+// The three Unicode and ASCII codec objects and the name registry of the table codecs are
+// part of the global state (MGlobals::m_Codecs); the tables' reverse maps stay here.
+//
 // Threads: codecs hold no state of their own and are shared by every thread. The name
 // registry and the tables' reverse maps are built once, on first use, under one lock, so
 // any thread may look up and encode at any time; Clear (module unload) must not run while
@@ -18,6 +21,8 @@
 #include <cstdint>
 
 #include "io/MBuffer.h"
+#include "kernel/MHashMap.h"
+#include "kernel/MLock.h"
 #include "kernel/MString.h"
 
 class MStream;
@@ -139,6 +144,21 @@ class TableCodec : public Codec {
 // The 28 table codecs in table order.
 extern TableCodec TableCodecs[kTableCodecCount];
 
+// The codecs GetCodec hands out by name: the three built-in ones, and the map from every
+// table name to its table codec (not owned), built on the first look-up of a table name.
+struct CodecRegistry {
+  ASCIICodec m_ASCII;
+  UTF8TextCodec m_UTF8;
+  UTF16Codec m_UTF16;
+  bool m_NamesRegistered = false;
+  MHashMapStringT<TableCodec, 3> m_Names;
+  // Guards the names and the tables' reverse maps while they are built or emptied.
+  MLock m_Lock;
+
+  // [any-thread] Empties the name map; the next table look-up registers the names again.
+  void ClearNames();
+};
+
 // [any-thread] The codec for an encoding name: the empty name gives ASCII; "utf8"/"utf-8"
 // and "utf16"/"utf-16" the Unicode codecs; any other name is looked up among the table
 // names, ignoring case and accents. Throws "No codec found for encoding <name>." (code 0)
@@ -146,7 +166,7 @@ extern TableCodec TableCodecs[kTableCodecCount];
 Codec* GetCodec(const MStringT<60>& name);
 
 // [main-thread] Empties the name registry and the reverse maps; the next use builds them
-// again. Called when the module unloads.
+// again; the codecs stay usable. Called when a module is destroyed.
 void Clear();
 
 }  // namespace MEncoding

@@ -21,6 +21,7 @@
 #include "kernel/MStringList.h"
 
 class MBitmap;
+class MDateTime;
 class MFileFilterBase;
 
 // The firm's folder name under the application-support folders.
@@ -105,6 +106,12 @@ class MFile {
   static bool IsHidden(const MStringT<60>& path, const MStringT<60>& name);
   // [any-thread] Size in bytes; -1 for a folder, a missing file or one that cannot be read.
   static long long GetFileSize(const MStringT<60>& path);
+  // [any-thread] Fills each given time with the file's (or folder's) creation, content
+  // modification and last access time, in UTC to the second; the microseconds of each
+  // MDateTime are left as they were. A file system that keeps no creation time gives the
+  // modification time in its place. Throws "Cannot retrieve file time of  \"{0}\"." (two
+  // blanks) when nothing is at the path or the system cannot say, also with all three null.
+  static void GetFileTime(const MStringT<60>& path, MDateTime* created, MDateTime* modified, MDateTime* accessed);
 
   // ---- Changes --------------------------------------------------------------------------
 

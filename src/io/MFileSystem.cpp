@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <string>
 
 #include "io/MFile.h"
 #include "io/MFileStream.h"
+#include "kernel/MDateTime.h"
 #include "kernel/MException.h"
 #include "kernel/MPathFormat.h"
 #include "kernel/MRand.h"
@@ -102,6 +104,37 @@ long long MFile::GetFileSize(const Text& path) {
   } catch (MException&) {
     return -1;
   }
+}
+
+namespace {
+// Seconds since 1970-01-01 UTC into the date and time fields; the rest of the value stays.
+void SetFromUnixSeconds(MDateTime& value, long long seconds) {
+  const time_t when = static_cast<time_t>(seconds);
+  struct tm parts;
+  if (!gmtime_r(&when, &parts)) return;
+  value.m_Year = static_cast<int16_t>(parts.tm_year + 1900);
+  value.m_Month = static_cast<int8_t>(parts.tm_mon + 1);
+  value.m_Day = static_cast<int8_t>(parts.tm_mday);
+  value.m_Hours = static_cast<int8_t>(parts.tm_hour);
+  value.m_Minutes = static_cast<int8_t>(parts.tm_min);
+  value.m_Seconds = static_cast<int8_t>(parts.tm_sec);
+}
+}  // namespace
+
+void MFile::GetFileTime(const Text& path, MDateTime* created, MDateTime* modified, MDateTime* accessed) {
+  unsigned mask = 0;
+  if (created) mask |= STATX_BTIME | STATX_MTIME;
+  if (modified) mask |= STATX_MTIME;
+  if (accessed) mask |= STATX_ATIME;
+  struct statx info;
+  if (statx(AT_FDCWD, SystemName(path).c_str(), 0, mask, &info) != 0)
+    Throw("Cannot retrieve file time of  \"{0}\".", path);
+  if (created) {
+    const bool known = (info.stx_mask & STATX_BTIME) != 0;
+    SetFromUnixSeconds(*created, known ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec);
+  }
+  if (modified) SetFromUnixSeconds(*modified, info.stx_mtime.tv_sec);
+  if (accessed) SetFromUnixSeconds(*accessed, info.stx_atime.tv_sec);
 }
 
 void MFile::SetFilePermissions(const Text& path, int mode) {

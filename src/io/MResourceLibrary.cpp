@@ -47,6 +47,8 @@ MMemoryStream& MResourceLibrary::Item::GetMemoryStream() {
   return m_Window;
 }
 
+MResourceLibrary::~MResourceLibrary() { Clear(); }
+
 void MResourceLibrary::Clear() {
   m_Items.Clear();
   m_Definition.Clear();

@@ -57,6 +57,9 @@ class MResourceLibrary {
   };
 
   MResourceLibrary() = default;
+  // Clear, then the members: the items go before the data their windows look at, and
+  // borrowed data is never freed.
+  ~MResourceLibrary();
   MResourceLibrary(const MResourceLibrary&) = delete;
   MResourceLibrary& operator=(const MResourceLibrary&) = delete;
 

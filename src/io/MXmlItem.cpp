@@ -5,28 +5,16 @@
 
 #include "io/MStream.h"
 #include "kernel/MException.h"
-#include "kernel/MMemoryPool.h"
+#include "kernel/MGlobals.h"
 #include "kernel/MRand.h"
 #include "kernel/MStringFormatter.h"
 
 bool MXmlItem::DisableMBX = false;
 
-namespace {
-// Function-local so the pools exist before any static tree is built.
-MMemoryPoolT<MXmlItem, 1, 1048576>& ItemPool() {
-  static MMemoryPoolT<MXmlItem, 1, 1048576> pool;
-  return pool;
-}
-MMemoryPoolT<MAttribute, 1, 1048576>& AttributePool() {
-  static MMemoryPoolT<MAttribute, 1, 1048576> pool;
-  return pool;
-}
-}  // namespace
-
-void* MAttribute::operator new(std::size_t) { return AttributePool().Alloc(); }
-void MAttribute::operator delete(void* memory) noexcept { AttributePool().Free(memory); }
-void* MXmlItem::operator new(std::size_t) { return ItemPool().Alloc(); }
-void MXmlItem::operator delete(void* memory) noexcept { ItemPool().Free(memory); }
+void* MAttribute::operator new(std::size_t) { return MGlobalsInstance.m_AttributePool.Alloc(); }
+void MAttribute::operator delete(void* memory) noexcept { MGlobalsInstance.m_AttributePool.Free(memory); }
+void* MXmlItem::operator new(std::size_t) { return MGlobalsInstance.m_XmlItemPool.Alloc(); }
+void MXmlItem::operator delete(void* memory) noexcept { MGlobalsInstance.m_XmlItemPool.Free(memory); }
 
 // ---- Lifetime -------------------------------------------------------------------------------
 

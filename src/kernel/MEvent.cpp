@@ -1,12 +1,5 @@
 #include "kernel/MEvent.h"
 
-std::atomic<char> MGlobalsInitialized{0};
-
-MLock& MGetEventLock() {
-  static MLock lock;
-  return lock;
-}
-
 // ---- MEventTarget ------------------------------------------------------------------------
 
 MEventTarget::~MEventTarget() {

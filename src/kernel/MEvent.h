@@ -23,9 +23,9 @@ class MThread;
 class MSystemEventParams;
 
 // 1 while the global state is up; event operations take the event lock only then. Set and
-// cleared by the global state.
+// cleared by the global state, which defines it (kernel/MGlobals.h).
 extern std::atomic<char> MGlobalsInitialized;
-// The global event lock (recursive).
+// The global event lock (recursive): the event lock member of the global state.
 MLock& MGetEventLock();
 
 // Holds the global event lock for its lifetime while the global state is up. Leaves only a

@@ -6,28 +6,27 @@
 #include "kernel/MEvent.h"
 #include "kernel/MModule.h"
 
-const unsigned char* MModuleResourceBuffer = nullptr;
-int32_t MModuleResourceBufferSize = 0;
-const unsigned char* MModuleTranslationBuffer = nullptr;
-int32_t MModuleTranslationBufferSize = 0;
-const char* const* MModuleDocumentation = nullptr;
+// Weak, so that a product embedding data replaces them with its own definitions.
+__attribute__((weak)) const unsigned char* MModuleResourceBuffer = nullptr;
+__attribute__((weak)) int32_t MModuleResourceBufferSize = 0;
+__attribute__((weak)) const unsigned char* MModuleTranslationBuffer = nullptr;
+__attribute__((weak)) int32_t MModuleTranslationBufferSize = 0;
+__attribute__((weak)) const char* const* MModuleDocumentation = nullptr;
 
-// Constructed in this order at load and destroyed in the reverse order at unload: the
-// registry deletes the modules still registered while the global object still exists.
-MGlobals MGlobalsInstance;
+std::atomic<char> MGlobalsInitialized{0};
+
+// Constructed before every other static object of the library (the lowest priority a
+// program may give), so it is destroyed after all of them: XML trees, buffers and codecs
+// held by other static objects still find their pools and codecs at unload. The registry
+// follows in this unit's order and goes first, deleting the modules still registered
+// while the global object still exists.
+__attribute__((init_priority(101))) MGlobals MGlobalsInstance;
 MHashMapStringT<MModule, 2> ModuleInstances;
+
+MLock& MGetEventLock() { return MGlobalsInstance.m_EventLock; }
 
 namespace {
 constexpr int kMaximumDocumentationDepth = 32;
-
-void ClearDocumentation(MHashMapStringToString& map) {
-  for (int b = 0; b < map.GetBucketCount(); ++b) {
-    while (map.GetBucket(b).GetCount() > 0) {
-      MStringT<60> key = map.GetBucket(b)[0].m_Key.m_Item;
-      map.Delete(key);
-    }
-  }
-}
 }  // namespace
 
 MGlobals::~MGlobals() {
@@ -38,6 +37,15 @@ MGlobals::~MGlobals() {
 
 void MGlobals::Initialize() {
   if (MGlobalsInitialized.load(std::memory_order_acquire)) return;
+  try {
+    m_ResourceLibrary.LoadEmbedded(MModuleResourceBuffer, MModuleResourceBufferSize);
+  } catch (...) {
+    // What a damaged pack left half loaded would look like resources to the modules.
+    m_ResourceLibrary.Clear();
+    throw;
+  }
+  if (MModuleTranslationBuffer && MModuleTranslationBufferSize > 0)
+    m_TranslationBuffer.Attach(const_cast<unsigned char*>(MModuleTranslationBuffer), MModuleTranslationBufferSize);
   if (const char* const* pairs = MModuleDocumentation) {
     for (int i = 0; i < 2147483647 && pairs[2 * i]; ++i) m_Documentation.Add(MStringT<60>(pairs[2 * i]), MStringT<60>(pairs[2 * i + 1]));
   }
@@ -62,7 +70,10 @@ void MGlobals::Destroy() {
   }
   m_TexturesToRelease.Clear(0, 1);
   m_LiveTextures.Clear(0, 1);
-  ClearDocumentation(m_Documentation);
+  m_ResourceLibrary.Clear();
+  m_TranslationBuffer.Clear();
+  m_Codecs.ClearNames();
+  m_Documentation.Clear();
 }
 
 void MGlobals::CreateControlXmlLoader() {

@@ -6,6 +6,7 @@
 //   MHashMapStringToString       string to string
 //   MHashMapConstStringT<V, kind>  keys that refer to 8-bit text with a hash made by the
 //                                caller; the text is compared byte by byte
+//   MHashMapBaseT over uint16_t  UTF-16 code units, hashed by their value
 // String maps get 32 buckets on the first Add (or Delete) and keep them. Add does not look
 // for an equal key: adding one twice keeps both.
 //
@@ -66,6 +67,8 @@ inline uint32_t MHashOfKey(const MStringT<N>& key) {
   return key.GetHash();
 }
 inline uint32_t MHashOfKey(const MConstString& key) { return static_cast<uint32_t>(key.m_Hash); }
+// Character keys (the text codecs' reverse maps) are their own hash.
+inline uint32_t MHashOfKey(uint16_t key) { return key; }
 }  // namespace MPrivate
 
 // One entry: the key, then the value, each in its wrapper. Destroys the value first.
@@ -151,6 +154,14 @@ class MHashMapBaseT {
     if (detach) DetachValue(bucket[index].m_Value);
     bucket.Delete(index, 0, 1);
     --m_Count;
+  }
+  // Removes every entry (deleting owned values); the buckets stay for the next Add.
+  void Clear() {
+    for (int b = 0; b < m_Buckets.GetCount(); ++b) {
+      Bucket& bucket = m_Buckets[b];
+      while (bucket.GetCount() > 0) bucket.Delete(bucket.GetCount() - 1, 0, 1);
+    }
+    m_Count = 0;
   }
   // Sets the number of buckets to n (n <= 2) or the smallest power of two >= n; for an
   // empty map (entries are not redistributed).

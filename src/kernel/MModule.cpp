@@ -6,9 +6,12 @@
 
 #include "dsp/MTemp.h"
 #include "graphics/MFont.h"
+#include "io/MEncoding.h"
 #include "io/MFile.h"
+#include "io/MResourceLibrary.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MPathFormat.h"
+#include "kernel/MTranslator.h"
 #include "platform/ipp/ippcore.h"
 #include "platform/mach/ThreadPort.h"
 
@@ -30,6 +33,11 @@ MModule::~MModule() {
   MEntryGuard("MModule::MModule", [] {
     MFont::Close();
     MTemp::Close();
+    MEncoding::Clear();
+    if (MTranslator::Translator) {
+      delete MTranslator::Translator;
+      MTranslator::Translator = nullptr;
+    }
   });
 }
 
@@ -46,6 +54,7 @@ void MModule::Initialize() {
       }
     }
     if (m_ModuleName.IsEmpty()) m_ModuleName = MPathFormat<0>::ExtractFileNameNoExt(m_ModulePath);
+    MGlobalsInstance.m_ResourceLibrary.LoadForModule(m_ModulePath);
   });
 }
 

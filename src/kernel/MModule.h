@@ -2,8 +2,9 @@
 // MModule stands for one loaded product inside the process: one per product identity,
 // kept in the module registry and shared by all plug-in instances of that product. Its
 // constructor starts the runtime's per-process services (signal-processing library, global
-// state, main thread, denormal handling, fonts); Initialize finds the module's location and
-// name; the destructor releases what the module's life accumulated. The data-folder
+// state, main thread, denormal handling, fonts); Initialize finds the module's location,
+// its name and, when the product embeds no resources, its resource pack; the destructor
+// releases what the module's life accumulated. The data-folder
 // functions say where the firm and the product keep their files.
 //
 // The library entry: every host entry point first calls MDLLEXPORTENTER with the product
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "io/MFileStream.h"
 #include "kernel/MEvent.h"
 #include "kernel/MHashMap.h"
 #include "kernel/MString.h"
@@ -26,13 +28,17 @@ class MModule : public MEventTarget {
  public:
   // The start-up steps; initialises the global state when it is not up.
   MModule();
-  // Closes the fonts and releases the scratch buffers (failures dropped), then the members.
+  // Closes the fonts, releases the scratch buffers, empties the codecs' caches and deletes
+  // the installed translator (failures dropped), then the members.
   ~MModule() override;
 
   // Replaces the identity with a shared copy of the text.
   virtual void SetModuleID(const MStringT<60>& identity) { m_ModuleID = identity; }
   // Sets the module path (the file the code was loaded from) and the module name (its file
-  // name without extension) where they are still empty. Failures end it quietly.
+  // name without extension) where they are still empty. Then, while the global resource
+  // library is empty (nothing embedded), loads the resource pack named after the module
+  // with the extension "mrf": beside the module, else in its "Contents/Resources" folder.
+  // A missing or unreadable pack leaves the library empty. Failures end it quietly.
   virtual void Initialize();
   virtual int Main() { return 0; }
 
@@ -62,6 +68,8 @@ class MModule : public MEventTarget {
   void SetModuleName(const MStringT<60>& name) { m_ModuleName = name; }
   int32_t GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_acquire); }
   uint32_t GetMainThread() const { return m_MainThread; }
+  // The module's stream over standard input and output.
+  MConsoleStream& GetConsole() { return m_Console; }
 
  private:
   friend void MModuleAddRef(MModule& module);
@@ -73,6 +81,8 @@ class MModule : public MEventTarget {
   MStringT<60> m_ModuleName;
   uint32_t m_MainThread = 0;
   MStringList m_Strings;
+  // Standard input and output; let go of without closing them.
+  MConsoleStream m_Console;
   MStringT<60> m_DocumentationName;
 };
 

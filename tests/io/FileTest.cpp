@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 
 #include <atomic>
 #include <set>
@@ -10,6 +12,7 @@
 #include "IoTestSupport.h"
 #include "io/MDirectoryTreeBase.h"
 #include "io/MFile.h"
+#include "kernel/MDateTime.h"
 #include "kernel/MPathFormat.h"
 #include "support/TestEnvironment.h"
 
@@ -72,6 +75,30 @@ TEST_F(Files, QueriesTellFilesFoldersAndMissingPaths) {
   EXPECT_TRUE(MFile::IsHidden("ignored", ".DS_Store"));
   EXPECT_FALSE(MFile::IsHidden(".hidden", ""));
   EXPECT_FALSE(MFile::IsHidden("", "visible"));
+}
+
+TEST_F(Files, FileTimesInUtcToTheSecond) {
+  Put("dated.txt", "x");
+  // 2001-02-03 04:05:06 UTC modified, 1969-12-31 23:59:59 UTC accessed (before the epoch).
+  const struct timespec times[2] = {{-1, 0}, {981173106, 999999999}};
+  ASSERT_EQ(utimensat(AT_FDCWD, N("dated.txt").c_str(), times, 0), 0);
+  MDateTime created, modified, accessed;
+  modified.m_Microseconds = accessed.m_Microseconds = 123;
+  MFile::GetFileTime(P("dated.txt"), &created, &modified, &accessed);
+  EXPECT_EQ(Ascii(modified.GetString()), "2001-02-03 04:05:06");
+  EXPECT_EQ(modified.m_Microseconds, 123) << "fields other than date and time stay";
+  EXPECT_EQ(Ascii(accessed.GetString()), "1969-12-31 23:59:59");
+  // Creation: the file system's own time when it keeps one, else the modification time;
+  // never later than now.
+  EXPECT_LE(created.Compare(MDateTime::GetCurrentUTC()), 0);
+  EXPECT_GE(created.m_Year, 2001);
+
+  MDateTime folder;
+  MFile::GetFileTime(Copied(m_Root), nullptr, &folder, nullptr);
+  EXPECT_EQ(folder.GetDaysSince(MDateTime::GetCurrentUTC()), 0) << "the folder was made today";
+  MFile::GetFileTime(P("dated.txt"), nullptr, nullptr, nullptr);  // nothing asked: still fine
+  ExpectThrows([&] { MFile::GetFileTime(P("missing.txt"), nullptr, nullptr, nullptr); },
+               "Cannot retrieve file time of  \"" + N("missing.txt") + "\".", 0);
 }
 
 TEST_F(Files, CreatePathMakesEveryMissingFolderUnderTheUmask) {

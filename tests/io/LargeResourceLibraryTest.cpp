@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -98,6 +99,35 @@ TEST_F(LargeLibrary, EveryFlagCombinationGivesTheFilesBack) {
     MMemoryStream stream;
     LoadBytes(streamed, stream, archive);
     EXPECT_EQ(ExtractEach(streamed), m_Files) << "flags " << flags << " from a stream";
+  }
+}
+
+// Loaders let go of their decompressors when dropped halfway, and the library closes its
+// mapped archive: no descriptor stays open (the sanitizer build also sees the memory).
+TEST_F(LargeLibrary, TeardownMidReadReleasesDecompressorsAndTheMapping) {
+  auto openDescriptors = [] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += entry.exists() ? 1 : 0;
+    return count;
+  };
+  for (int flags : {3, 3 | 0x04}) {
+    const std::string path = Save(Build(flags), "halfway" + std::to_string(flags));
+    const int before = openDescriptors();
+    {
+      Library library;
+      library.Load(Copied(path));
+      EXPECT_EQ(openDescriptors(), before + 1);
+      MXmlItem* item = library.m_Definition.GetExistingSubItem("file", "path", MVariant("sub/b.bin"));
+      ASSERT_NE(item, nullptr);
+      for (int i = 0; i < 2; ++i) {
+        MLargeResourceLibraryLoader* loader = library.GetFile(*item);
+        char bytes[100];
+        EXPECT_EQ(loader->GetOutput().Read(bytes, sizeof bytes), 100);
+        EXPECT_EQ(std::string(bytes, 100), m_Files["sub/b.bin"].substr(0, 100)) << flags;
+        delete loader;
+      }
+    }
+    EXPECT_EQ(openDescriptors(), before) << "flags " << flags;
   }
 }
 

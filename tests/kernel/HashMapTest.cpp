@@ -70,6 +70,21 @@ TEST(HashMap, OwnedValuesAreDeletedUnlessDetached) {
   EXPECT_EQ(Module::alive, 1);  // "c" went with the map
 }
 
+TEST(HashMap, ClearDeletesOwnedValuesAndKeepsTheBuckets) {
+  MHashMapStringT<Module, 2> registry;
+  for (const char* key : {"a", "b", "c", "d", "e", "f", "g", "h"}) registry.Add(key, new Module);
+  EXPECT_EQ(Module::alive, 8);
+  registry.Clear();
+  EXPECT_EQ(Module::alive, 0);
+  EXPECT_EQ(registry.GetCount(), 0);
+  EXPECT_EQ(registry.GetBucketCount(), 32);
+  EXPECT_EQ(registry.Get("a"), nullptr);
+  registry.Add("a", new Module);
+  EXPECT_NE(registry.Get("A"), nullptr);
+  registry.Clear();
+  EXPECT_EQ(Module::alive, 0);
+}
+
 TEST(HashMap, FifthEntryOfABucketMovesOnlyThatBucketToTheHeap) {
   MHashMapStringT<int, 0> map;
   map.Initialize(1);  // one bucket takes every key

@@ -6,9 +6,13 @@
 
 #include "graphics/MFont.h"
 #include "graphics/MOpenGLTexture.h"
+#include "io/MEncoding.h"
+#include "io/MFile.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MModule.h"
 #include "kernel/MPathFormat.h"
+#include "kernel/MTranslator.h"
+#include "kernel/ResourcePackSupport.h"
 #include "kernel/StringTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +22,27 @@ class IdleTask : public MThreadPool::Task {
  public:
   void ProcessTask() override {}
 };
+
+MStringT<60> Text(const std::string& bytes) {
+  MStringT<60> text;
+  text.SetText8(bytes.data(), static_cast<int>(bytes.size()));
+  return text;
+}
+
+std::string ReadAll(MStream& stream) {
+  std::string bytes;
+  char block[64];
+  for (long long n; (n = stream.Read(block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
+  return bytes;
+}
+
+// A bundle folder in the sandbox whose resources folder holds the pack "Bundle.mrf".
+std::string BundleWithPack(const std::string& id, const std::string& data) {
+  const std::string bundle = glarvex_test::SandboxFolder() + "/bundles/Bundle.vst3";
+  std::filesystem::create_directories(bundle + "/Contents/Resources");
+  std::ofstream(bundle + "/Contents/Resources/Bundle.mrf", std::ios::binary) << glarvex_test::OneResourcePack(id, data);
+  return bundle;
+}
 
 // One complete cycle of the runtime: two entries, one reference, the last release.
 void EnterAndReleaseOnce() {
@@ -39,6 +64,21 @@ void EnterAndReleaseOnce() {
   MGlobalsInstance.CreateControlXmlLoader();
   { MOpenGLTexture texture(17); }
 
+  // Nothing embedded and no pack beside the test program: the library starts empty, and
+  // the pack of the module's bundle fills it.
+  EXPECT_TRUE(MGlobalsInstance.m_ResourceLibrary.IsEmpty());
+  module->SetModulePath(Text(BundleWithPack("skin", "pixels")));
+  module->Initialize();
+  EXPECT_EQ(ReadAll(MGlobalsInstance.m_ResourceLibrary.Get("skin").GetStream()), "pixels");
+  // Pools, codecs and the translator in use when the last release comes.
+  MXmlItem tree("root");
+  for (int i = 0; i < 100; ++i) (new MXmlItem("child", &tree))->SetAttribute("index", MVariant(i));
+  MBuffer encoded = MEncoding::GetCodec("koi8-u")->Encode(Units(u"\u0416"), 0);
+  EXPECT_EQ(encoded.m_Size, 1);
+  EXPECT_GT(MGlobalsInstance.m_Codecs.m_Names.GetCount(), 28);
+  MTranslator::Translator = new MTranslator;
+  MTranslator::Translator->Add(7, new MTranslator::Item{"Gain", "Verstaerkung", ""});
+
   MModuleAddRef(*module);
   MModuleAddRef(*module);
   MModuleDecRef(*module);
@@ -51,11 +91,36 @@ void EnterAndReleaseOnce() {
   EXPECT_EQ(MGlobalsInstance.m_ThreadPool.GetThreadCount(), 0);
   EXPECT_EQ(MGlobalsInstance.m_ControlLoader, nullptr);
   EXPECT_EQ(MGlobalsInstance.m_TexturesToRelease.GetCount(), 0);
+  EXPECT_TRUE(MGlobalsInstance.m_ResourceLibrary.IsEmpty());
+  EXPECT_EQ(MGlobalsInstance.m_ResourceLibrary.GetCount(), 0);
+  EXPECT_EQ(MGlobalsInstance.m_ResourceLibrary.m_Data.m_Data, nullptr);
+  EXPECT_EQ(MGlobalsInstance.m_Codecs.m_Names.GetCount(), 0);
+  EXPECT_FALSE(MGlobalsInstance.m_Codecs.m_NamesRegistered);
+  EXPECT_EQ(MTranslator::Translator, nullptr);
 }
 
 TEST(Registry, EntriesShareOneModuleAndTheLastReleaseTearsDownRepeatedly) {
   EnterAndReleaseOnce();
+  const int itemBlocks = MGlobalsInstance.m_XmlItemPool.GetBlockCount();
+  const int attributeBlocks = MGlobalsInstance.m_AttributePool.GetBlockCount();
   EnterAndReleaseOnce();
+  // The second cycle lives on the slots the first gave back.
+  EXPECT_EQ(MGlobalsInstance.m_XmlItemPool.GetBlockCount(), itemBlocks);
+  EXPECT_EQ(MGlobalsInstance.m_AttributePool.GetBlockCount(), attributeBlocks);
+}
+
+TEST(Registry, WithoutEmbeddedDataTheLibraryHoldsNoPackOrTranslation) {
+  EXPECT_EQ(MModuleResourceBuffer, nullptr);
+  EXPECT_EQ(MModuleResourceBufferSize, 0);
+  MModule* module = MCreateModule("Glarvex");
+  EXPECT_TRUE(MGlobalsInstance.m_ResourceLibrary.IsEmpty()) << "no pack beside the test program";
+  EXPECT_EQ(MGlobalsInstance.m_TranslationBuffer.m_Size, 0);
+  // A bundle without a pack anywhere leaves it empty, quietly.
+  module->SetModulePath(Text(glarvex_test::SandboxFolder() + "/bundles/Empty.vst3"));
+  module->Initialize();
+  EXPECT_TRUE(MGlobalsInstance.m_ResourceLibrary.IsEmpty());
+  MModuleAddRef(*module);
+  MModuleDecRef(*module);
 }
 
 TEST(Registry, GlobalStateLastsUntilEveryModuleIsReleased) {

@@ -1,0 +1,3 @@
+#include "kernel/MTranslator.h"
+
+MTranslator* MTranslator::Translator = nullptr;

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "kernel/MMemoryPool.h"
+
+namespace {
+
+struct alignas(16) Record {
+  double m_Values[3];
+};
+
+TEST(MemoryPool, SlotsAreAlignedDistinctAndReusedLastFreedFirst) {
+  // 128-byte blocks: one chain link in front, then 32-byte slots.
+  MMemoryPoolT<Record, 1, 128> pool;
+  std::vector<void*> slots;
+  for (int i = 0; i < 10; ++i) {
+    void* slot = pool.Alloc();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % alignof(Record), 0u);
+    slots.push_back(slot);
+  }
+  EXPECT_EQ(std::set<void*>(slots.begin(), slots.end()).size(), slots.size());
+  // Three slots fit behind the link of a 128-byte block.
+  EXPECT_EQ(pool.GetBlockCount(), 4);
+  pool.Free(slots[3]);
+  pool.Free(slots[7]);
+  pool.Free(nullptr);
+  EXPECT_EQ(pool.Alloc(), slots[7]);
+  EXPECT_EQ(pool.Alloc(), slots[3]);
+  EXPECT_EQ(pool.GetBlockCount(), 4) << "freed slots come back before a new block";
+}
+
+TEST(MemoryPool, RecordLargerThanABlockGetsABlockOfItsOwn) {
+  struct Big {
+    char m_Bytes[300];
+  };
+  MMemoryPoolT<Big, 0, 64> pool;
+  void* a = pool.Alloc();
+  void* b = pool.Alloc();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(pool.GetBlockCount(), 2);
+  // Writing the whole record stays inside its block (the sanitizer build checks).
+  new (a) Big{};
+  new (b) Big{};
+}
+
+TEST(MemoryPool, ThreadsNeverGetTheSameSlot) {
+  MMemoryPoolT<Record, 1, 4096> pool;
+  constexpr int kThreads = 4, kRounds = 2000;
+  std::vector<std::vector<void*>> held(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&pool, &held, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        void* slot = pool.Alloc();
+        if (i % 3 == 0) pool.Free(slot);
+        else held[t].push_back(slot);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<void*> all;
+  size_t total = 0;
+  for (const auto& list : held) {
+    all.insert(list.begin(), list.end());
+    total += list.size();
+  }
+  EXPECT_EQ(all.size(), total);
+}
+
+}  // namespace
