@@ -34,7 +34,7 @@ class MSynchronizer {
   ~MSynchronizer() = default;
 };
 
-class MLock : public MSynchronizer {
+class MLock final : public MSynchronizer {
  public:
   MLock() = default;
   MLock(const MLock&) = delete;
