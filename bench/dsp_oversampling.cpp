@@ -1,0 +1,79 @@
+// Oversampling up and down (identity processing at the high rate) in base-rate samples per
+// second on one core, for the linear-phase FIR (FFT overlap-add) and the recursive chain,
+// beside a plain scalar reference: the same FIR run as a direct convolution.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/MAudioOversampling.h"
+
+namespace {
+
+constexpr int kBlock = 512;
+
+std::vector<float> Input() {
+  std::vector<float> in(kBlock);
+  for (int i = 0; i < kBlock; ++i) in[i] = float(0.5 * std::sin(0.05 * i) + 0.25 * std::sin(1.3 * i));
+  return in;
+}
+
+void UpDown(benchmark::State& state, bool linearPhase) {
+  const int factor = static_cast<int>(state.range(0));
+  MAudioOversampling oversampling;
+  oversampling.Initialize(44100, factor, linearPhase);
+  MAudioOversampling::State channel;
+  oversampling.ClearState(channel);
+  const std::vector<float> in = Input();
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    oversampling.SetSource(channel, in.data(), kBlock);
+    std::copy(channel.GetUpBuffer(), channel.GetUpBuffer() + kBlock * factor, channel.GetDownBuffer());
+    oversampling.GetDestination(channel, out.data(), kBlock, false);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["samples_per_s"] = benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate);
+}
+
+void BM_Oversampling_LinearPhase(benchmark::State& state) { UpDown(state, true); }
+void BM_Oversampling_IIR(benchmark::State& state) { UpDown(state, false); }
+
+// The same taps as direct convolutions at the high rate, one multiply-add per tap and sample.
+void BM_Oversampling_ScalarReference(benchmark::State& state) {
+  const int factor = static_cast<int>(state.range(0));
+  MAudioOversampling oversampling;
+  oversampling.Initialize(44100, factor, true);
+  const MFIRFFT<float>& fir = oversampling.GetFIR();
+  const int taps = fir.GetTapCount();
+  const float* h = fir.GetTaps();
+  const int n = kBlock * factor;
+  std::vector<float> upHistory(taps + n, 0.0f), downHistory(taps + n, 0.0f), high(n);
+  const std::vector<float> in = Input();
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    std::copy(upHistory.end() - (taps - 1), upHistory.end(), upHistory.begin());
+    std::fill(upHistory.begin() + taps - 1, upHistory.end(), 0.0f);
+    for (int i = 0; i < kBlock; ++i) upHistory[taps - 1 + i * factor] = in[i] * factor;
+    for (int i = 0; i < n; ++i) {
+      float sum = 0;
+      for (int k = 0; k < taps; ++k) sum += h[k] * upHistory[taps - 1 + i - k];
+      high[i] = sum;
+    }
+    std::copy(downHistory.end() - (taps - 1), downHistory.end(), downHistory.begin());
+    std::copy(high.begin(), high.end(), downHistory.begin() + taps - 1);
+    for (int i = 0; i < kBlock; ++i) {
+      float sum = 0;
+      for (int k = 0; k < taps; ++k) sum += h[k] * downHistory[taps - 1 + i * factor - k];
+      out[i] = sum;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["samples_per_s"] = benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Oversampling_LinearPhase)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(BM_Oversampling_IIR)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(BM_Oversampling_ScalarReference)->Arg(2)->Arg(4)->Arg(8);
+
+}  // namespace
+

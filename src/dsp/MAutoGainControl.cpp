@@ -1,0 +1,132 @@
+#include "dsp/MAutoGainControl.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dsp/MTemp.h"
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MFilterKernels.h"
+#include "platform/accelerate/vDSP.h"
+
+namespace {
+
+template <class List>
+void SizeStates(List& list, int n) {
+  list.Clear(0, 0);
+  list.AllocateUp(n);
+  list.AddMultiple(n, typename List::Element{});
+}
+
+constexpr int kStackFrames = 1024;
+
+}  // namespace
+
+void MAutoGainControl::Initialize(int channels, double sampleRate) {
+  if (channels < 0) channels = 0;
+  m_SampleRate = sampleRate;
+  m_ChannelCount = channels;
+  m_InputLevel.SetWindowSize(m_Window * sampleRate);
+  m_OutputLevel.SetWindowSize(m_Window * sampleRate);
+  m_InputLevel.Reset();
+  m_OutputLevel.Reset();
+  if (m_WeightingOn) {
+    m_Weighting.m_Filters[0].Initialize(MFilterType::HighShelf, 4, 1501.5, sampleRate, 0.7072);
+    MFilter& lowCut = m_Weighting.m_Filters[1];
+    lowCut.Initialize(MFilterType::HighPass, 0, 38.05, sampleRate, 0.5);
+    // Brings the low cut's pass band to the weighting's reference gain.
+    const double scale = 1.0049859725991726;
+    lowCut.b0 *= scale;
+    lowCut.b1 *= scale;
+    lowCut.b2 *= scale;
+    lowCut.arraysDirty = 1;
+    m_Weighting.m_Count = 2;
+    SizeStates(m_InputStates, channels);
+    SizeStates(m_OutputStates, channels);
+  }
+  if (m_Delay > 0) {
+    m_Delays.DeleteAllFrom(channels);
+    while (m_Delays.GetCount() < channels) m_Delays.Add(new MEchotrail<float>());
+    for (int c = 0; c < channels; ++c) {
+      m_Delays[c]->SetCountZeroIfChanged(m_Delay);
+      std::memset(const_cast<float*>(m_Delays[c]->GetData()), 0, sizeof(float) * m_Delays[c]->GetCount());
+    }
+  }
+  m_PreviousGain = 0;
+  m_Hold = static_cast<int32_t>(2.0 * sampleRate);
+}
+
+void MAutoGainControl::Measure(float** channels, int frames, int channelCount, bool input, float* filtered,
+                               float* sum) {
+  if (channelCount > m_ChannelCount) channelCount = m_ChannelCount;
+  if (channelCount < 1) {
+    std::memset(sum, 0, sizeof(float) * frames);
+    return;
+  }
+  if (!input && !m_WeightingOn) {
+    MArray_SumSquaresAndMultiply_FloatPtr(sum, channels, channelCount, frames, 1.0f / channelCount);
+    return;
+  }
+  for (int c = 0; c < channelCount; ++c) {
+    const float* x = channels[c];
+    if (input && m_Delay > 0) {
+      m_Delays[c]->ProcessSamples(x, filtered, frames);
+      x = filtered;
+    }
+    if (m_WeightingOn) {
+      MMultiFilter<2>::State& state = input ? m_InputStates[c] : m_OutputStates[c];
+      MFilterMultiProcessSamplesPtr(m_Weighting.m_Filters, state.states, m_Weighting.m_Count, x, filtered, frames, 1);
+      x = filtered;
+    }
+    if (c == 0) vDSP_vsq(x, 1, sum, 1, frames);
+    else vDSP_vma(x, 1, x, 1, sum, 1, sum, 1, frames);
+  }
+  const float scale = 1.0f / channelCount;
+  vDSP_vsmul(sum, 1, &scale, sum, 1, frames);
+}
+
+void MAutoGainControl::ProcessIn(float** channels, int frames, int channelCount) {
+  if (frames <= 0) return;
+  alignas(32) float stackFiltered[kStackFrames];
+  alignas(32) float stackSum[kStackFrames];
+  MTemp tempFiltered, tempSum;
+  float* filtered = stackFiltered;
+  float* sum = stackSum;
+  if (frames > kStackFrames) {
+    filtered = static_cast<float*>(tempFiltered.GetBuffer(static_cast<int>(sizeof(float)) * frames));
+    sum = static_cast<float*>(tempSum.GetBuffer(static_cast<int>(sizeof(float)) * frames));
+  }
+  Measure(channels, frames, channelCount, true, filtered, sum);
+  m_InputLevel.WriteSamplesLinear(sum, frames);
+}
+
+void MAutoGainControl::ProcessOut(float** channels, int frames, int channelCount) {
+  if (frames <= 0) return;
+  alignas(32) float stackFiltered[kStackFrames];
+  alignas(32) float stackSum[kStackFrames];
+  MTemp tempFiltered, tempSum;
+  float* filtered = stackFiltered;
+  float* sum = stackSum;
+  if (frames > kStackFrames) {
+    filtered = static_cast<float*>(tempFiltered.GetBuffer(static_cast<int>(sizeof(float)) * frames));
+    sum = static_cast<float*>(tempSum.GetBuffer(static_cast<int>(sizeof(float)) * frames));
+  }
+  Measure(channels, frames, channelCount, false, filtered, sum);
+  m_OutputLevel.WriteSamplesLinear(sum, frames);
+
+  const double in = m_InputLevel.GetMeanSquare();
+  const double out = m_OutputLevel.GetMeanSquare();
+  double gain = out < 1e-10 ? 1.0 : std::sqrt(in / out);
+  gain = gain < 0.01 ? 0.01 : (gain > 100.0 ? 100.0 : gain);
+  if (m_Hold > 0) {
+    if (gain > 1.0) gain = 1.0;
+    m_Hold -= frames;
+  }
+  const float step = static_cast<float>((gain - m_PreviousGain) / frames);
+  const float start = static_cast<float>(m_PreviousGain);
+  if (std::fabs(step) >= 1e-10f) {
+    for (int c = 0; c < channelCount; ++c) MArray_MultiplyIncreasing_FloatPtr(channels[c], channels[c], frames, start, step);
+  } else if (std::fabs(start - 1.0f) >= 1e-10f) {
+    for (int c = 0; c < channelCount; ++c) vDSP_vsmul(channels[c], 1, &start, channels[c], 1, frames);
+  }
+  m_PreviousGain = gain;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// MAutoGainControl: keeps the loudness of a processed signal equal to that of the signal
+// before processing. ProcessIn measures the block before processing, ProcessOut measures the
+// result and multiplies it in place by the gain that makes the two readings equal. Loudness
+// is the mean square over a sliding window (0.4 s), averaged over the channels, after a
+// two-stage weighting (a +4 dB high shelf and a low cut). The gain ramps linearly across each
+// block, stays within 0.01 .. 100, starts at 0 after Initialize (the first block fades in)
+// and may only attenuate during the first two seconds.
+//
+// Threads: none inside; the owner calls everything from its processing thread. Blocks of up
+// to 1024 frames use stack scratch; longer ones take MTemp buffers.
+#include <cstdint>
+
+#include "dsp/MEchotrail.h"
+#include "dsp/MFilter.h"
+#include "dsp/MRMS.h"
+#include "kernel/MList.h"
+
+class MAutoGainControl {
+ public:
+  MAutoGainControl() = default;
+  MAutoGainControl(const MAutoGainControl&) = delete;
+  MAutoGainControl& operator=(const MAutoGainControl&) = delete;
+
+  // [set-up] Prepares for a channel count and rate: both windows, the weighting and its
+  // states, the measurement delays, the previous gain (0) and the two-second hold are reset.
+  void Initialize(int channels, double sampleRate);
+  // [audio-thread] Measures the block before processing; the samples are not changed.
+  // Channels beyond those of Initialize are not measured.
+  void ProcessIn(float** channels, int frames, int channelCount);
+  // [audio-thread] Measures the processed block and applies the gain to all channelCount
+  // channels in place. Call with the frames and channel count of ProcessIn.
+  void ProcessOut(float** channels, int frames, int channelCount);
+
+  double GetPreviousGain() const { return m_PreviousGain; }
+  int GetHold() const { return m_Hold; }
+
+  // May be changed before Initialize.
+  int32_t m_Delay = 0;       // measurement delay of the input in samples; 0 = none
+  double m_Window = 0.4;     // seconds
+  bool m_WeightingOn = true;
+
+ private:
+  void Measure(float** channels, int frames, int channelCount, bool input, float* filtered, float* sum);
+
+  MRMS m_InputLevel;
+  MRMS m_OutputLevel;
+  MMultiFilter<2> m_Weighting;
+  MStaticListC<MMultiFilter<2>::State, 2> m_InputStates;
+  MStaticListC<MMultiFilter<2>::State, 2> m_OutputStates;
+  MList<MEchotrail<float>> m_Delays;  // owned, one per channel
+  int32_t m_Hold = 0;
+  double m_SampleRate = 0;
+  int32_t m_ChannelCount = 0;
+  double m_PreviousGain = 0;
+};

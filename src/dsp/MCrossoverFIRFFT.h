@@ -1,0 +1,47 @@
+#pragma once
+// MCrossoverFIRFFT<float>: a linear-phase crossover, one MFIRFFT<float> per band, all bands
+// sharing one delay so that they add back up to the delayed input. Designed either directly
+// from windowed-sinc low passes, or from the magnitude responses of a recursive crossover.
+//
+// Threads: designs are set-up; per block each band's filter runs with one StateFFT per
+// channel (MFIRFFT<float>::ProcessSamplesFFT), never during a redesign.
+#include "dsp/MCrossoverGeneralized.h"
+#include "dsp/MFIR.h"
+
+template <typename T>
+class MCrossoverFIRFFT;
+
+template <>
+class MCrossoverFIRFFT<float> {
+ public:
+  MCrossoverFIRFFT() = default;
+  MCrossoverFIRFFT(const MCrossoverFIRFFT&) = delete;
+  MCrossoverFIRFFT& operator=(const MCrossoverFIRFFT&) = delete;
+
+  // [set-up] bandCount filters split at frequencies[0 .. bandCount-2] (ascending, Hz), each
+  // kernel `taps` long and centred at taps / 2. With `adaptive` each crossover's low pass is
+  // shortened to a transition width equal to its frequency. Below two bands only the filter
+  // list is sized. Throws MException "Out of memory." when a transform cannot be planned.
+  void Initialize(int bandCount, const double* frequencies, double sampleRate, int taps, char adaptive);
+  // [set-up] Linear-phase bands with the magnitudes of the recursive crossover's bands
+  // (without its all-passes): kernels of `taps` rounded up to a power of two (B), F = 2 B,
+  // centred at B / 2. Below two bands only the filter list is sized.
+  template <class Crossover>
+  void InitializeByCrossover(int bandCount, Crossover& crossover, int taps);
+
+  int GetBandCount() const { return m_BandCount; }
+  // The band's filter (owned by the crossover).
+  MFIRFFT<float>& GetFilter(int band) { return *m_Filters[band]; }
+
+ private:
+  void SetBandCount(int bandCount);
+
+  int m_BandCount = 0;
+  MList<MFIRFFT<float>> m_Filters;  // owned, one per band
+  MFFT<float> m_FFT;                // the impulse transforms of InitializeByCrossover
+};
+
+template <>
+void MCrossoverFIRFFT<float>::InitializeByCrossover<MCrossoverGeneralized>(int bandCount,
+                                                                            MCrossoverGeneralized& crossover,
+                                                                            int taps);

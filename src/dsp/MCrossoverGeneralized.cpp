@@ -1,0 +1,241 @@
+#include "dsp/MCrossoverGeneralized.h"
+
+#include <cstring>
+
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MFilterKernels.h"
+
+const char* const MCrossoverGeneralizedType::Names[MCrossoverGeneralizedType::Count] = {
+    "6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct", "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct"};
+
+// ---- States --------------------------------------------------------------------------------
+
+MCrossoverGeneralized::State::~State() {
+  Reset();
+  m_States.Clear();
+}
+
+void MCrossoverGeneralized::State::SetBandCount(int bandCount) {
+  if (bandCount == m_BandCount) return;
+  const int n = 4 * bandCount * bandCount;
+  m_States.Clear(0, 0);
+  m_States.AllocateUp(n);
+  m_States.AddMultiple(n, Chain::State{});
+  m_BandCount = bandCount;
+  Reset();
+}
+
+void MCrossoverGeneralized::State::Reset() {
+  if (m_States.GetCount() > 0) std::memset(static_cast<void*>(m_States.GetData()), 0, sizeof(Chain::State) * m_States.GetCount());
+}
+
+float* MCrossoverGeneralized::StateOptimized<float>::GetScratch(int count) {
+  if (m_Scratch.GetCount() < count) {
+    m_Scratch.AllocateUp(count);
+    m_Scratch.AddMultiple(count - m_Scratch.GetCount(), 0.0f);
+  }
+  return m_Scratch.GetData();
+}
+
+// ---- Design --------------------------------------------------------------------------------
+
+MCrossoverGeneralized::~MCrossoverGeneralized() = default;
+
+namespace {
+
+void ResizeChains(MList<MMultiFilter<5>>& chains, int n) {
+  chains.DeleteAllFrom(n);
+  while (chains.GetCount() < n) chains.Add(new MMultiFilter<5>());
+}
+
+}  // namespace
+
+void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies, double sampleRate,
+                                       MCrossoverGeneralizedType::Enum type) {
+  if (bandCount < 1) bandCount = 1;
+  m_Type = type;
+  m_BandCount = bandCount;
+  const int crossovers = bandCount - 1;
+  ResizeChains(m_HighPasses, crossovers);
+  ResizeChains(m_LowPasses, crossovers);
+  ResizeChains(m_AllPasses, crossovers);
+  for (int k = 0; k < crossovers; ++k) {
+    Chain& high = *m_HighPasses[k];
+    Chain& low = *m_LowPasses[k];
+    Chain& all = *m_AllPasses[k];
+    const double f = frequencies[k];
+    if (type == MCrossoverGeneralizedType::Slope6A || type == MCrossoverGeneralizedType::Slope6B) {
+      const bool bilinear = type == MCrossoverGeneralizedType::Slope6A;
+      high.m_Filters[0].Initialize(bilinear ? MFilterType::HighPass6Bilinear : MFilterType::HighPass6Zero, 0, f,
+                                   sampleRate, 0.5);
+      low.m_Filters[0].Initialize(bilinear ? MFilterType::LowPass6Bilinear : MFilterType::LowPass6Zero, 0, f,
+                                  sampleRate, 0.5);
+      high.m_Count = low.m_Count = 1;
+      all.m_Count = 0;
+    } else if (type == MCrossoverGeneralizedType::Slope12) {
+      high.m_Filters[0].Initialize(MFilterType::HighPass, 0, f, sampleRate, 0.5);
+      low.m_Filters[0].Initialize(MFilterType::LowPass, 0, f, sampleRate, 0.5);
+      all.m_Filters[0].Initialize(MFilterType::AllPass6, 0, f, sampleRate, 0.5);
+      high.m_Count = low.m_Count = all.m_Count = 1;
+    } else {
+      const MHigherOrderFilterDefinition& record = MHigherOrderFilterDefinitions[type - 3];
+      for (int j = 0; j < record.count; ++j) {
+        high.m_Filters[j].Initialize(MFilterType::HighPass, 0, f, sampleRate, record.q[j]);
+        low.m_Filters[j].Initialize(MFilterType::LowPass, 0, f, sampleRate, record.q[j]);
+        all.m_Filters[j].Initialize(MFilterType::AllPass, 0, f, sampleRate, record.q[j]);
+      }
+      high.m_Count = low.m_Count = all.m_Count = record.count;
+    }
+  }
+}
+
+// ---- Processing ----------------------------------------------------------------------------
+
+// The sections of one band path in order, run through the chain kernel. Long paths run in
+// pieces of kCapacity sections (the first piece from the input, the others in place), so
+// the pointer arrays stay on the stack whatever the band count.
+struct MCrossoverGeneralized::Path {
+  static constexpr int kCapacity = 64;
+  MFilter* filters[kCapacity];
+  MFilterState* states[kCapacity];
+  int count = 0;
+  const float* input = nullptr;
+  float* output = nullptr;
+  int samples = 0;
+  bool started = false;
+
+  void Flush() {
+    if (count == 0 && started) return;
+    MFilterMultiProcessSamples_PointersPtr(filters, states, count, started ? output : input, output, samples, 1);
+    started = true;
+    count = 0;
+  }
+  void Add(Chain& chain, Chain::State& state) {
+    for (int j = 0; j < chain.m_Count; ++j) {
+      if (count == kCapacity) Flush();
+      filters[count] = &chain.m_Filters[j];
+      states[count] = &state.states[j];
+      ++count;
+    }
+  }
+};
+
+namespace {
+
+bool IsFirstOrder(MCrossoverGeneralizedType::Enum type) {
+  return type == MCrossoverGeneralizedType::Slope6A || type == MCrossoverGeneralizedType::Slope6B;
+}
+
+}  // namespace
+
+void MCrossoverGeneralized::CollectPath(State& state, int band, bool allPasses, Path& path) {
+  const int top = m_BandCount - 1;
+  if (IsFirstOrder(m_Type)) {
+    for (int k = 0; k < band; ++k) path.Add(*m_HighPasses[k], state.Get(0, band, k));
+    if (band < top) path.Add(*m_LowPasses[band], state.Get(2, band, band));
+    return;
+  }
+  const bool twice = m_Type != MCrossoverGeneralizedType::Slope12;
+  if (allPasses) {
+    for (int k = 0; k <= band - 2; ++k) path.Add(*m_AllPasses[k], state.Get(1, band, k));
+  }
+  if (band > 0) {
+    // The second pass of H(b-1) uses slot 3 at k = b-1, which no low pass of this band uses.
+    path.Add(*m_HighPasses[band - 1], state.Get(0, band, band - 1));
+    if (twice) path.Add(*m_HighPasses[band - 1], state.Get(3, band, band - 1));
+  }
+  for (int k = band; k < top; ++k) {
+    path.Add(*m_LowPasses[k], state.Get(2, band, k));
+    if (twice) path.Add(*m_LowPasses[k], state.Get(3, band, k));
+  }
+}
+
+void MCrossoverGeneralized::RunPath(Path& path, const float* input, float* output, int count) {
+  path.input = input;
+  path.output = output;
+  path.samples = count;
+  path.Flush();
+}
+
+template <>
+void MCrossoverGeneralized::Process<float>(State& state, int band, float* input, float* output, int count) {
+  if (count <= 0) return;
+  state.SetBandCount(m_BandCount);
+  if (band < 0 || band >= m_BandCount) {
+    std::memset(output, 0, sizeof(float) * count);
+    return;
+  }
+  Path path;
+  path.input = input;
+  path.output = output;
+  path.samples = count;
+  CollectPath(state, band, true, path);
+  path.Flush();
+  if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) MArray_NegI_FloatPtr(output, count);
+}
+
+template <>
+void MCrossoverGeneralized::ProcessNoAP<float>(State& state, int band, float* input, float* output, int count) {
+  if (IsFirstOrder(m_Type)) {
+    Process<float>(state, band, input, output, count);
+    return;
+  }
+  if (count <= 0) return;
+  state.SetBandCount(m_BandCount);
+  if (band < 0 || band >= m_BandCount) {
+    std::memset(output, 0, sizeof(float) * count);
+    return;
+  }
+  Path path;
+  path.input = input;
+  path.output = output;
+  path.samples = count;
+  CollectPath(state, band, false, path);
+  path.Flush();
+  if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) MArray_NegI_FloatPtr(output, count);
+}
+
+template <>
+void MCrossoverGeneralized::ProcessOptimized<float>(StateOptimized<float>& state, int band, float* input,
+                                                    float* output, int count) {
+  if (count <= 0) return;
+  state.SetBandCount(m_BandCount);
+  if (band < 0 || band >= m_BandCount) {
+    std::memset(output, 0, sizeof(float) * count);
+    return;
+  }
+  float* scratch = state.GetScratch(count);
+  const int top = m_BandCount - 1;
+  Path path;
+  if (IsFirstOrder(m_Type)) {
+    // The scratch holds H(0) .. H(b-1) of the input after band b's call.
+    const float* source = input;
+    if (band >= 1) {
+      path.Add(*m_HighPasses[band - 1], state.Get(0, band, band - 1));
+      RunPath(path, band == 1 ? input : scratch, scratch, count);
+      source = scratch;
+    }
+    if (band < top) {
+      path = Path();
+      path.Add(*m_LowPasses[band], state.Get(2, band, band));
+      RunPath(path, source, output, count);
+    } else if (source != output) {
+      std::memmove(output, source, sizeof(float) * count);
+    }
+    return;
+  }
+  // The scratch holds A(0) .. A(b-2) of the input from band 2 on.
+  const float* source = input;
+  if (band >= 2) {
+    path.Add(*m_AllPasses[band - 2], state.Get(1, 0, band - 2));
+    RunPath(path, band == 2 ? input : scratch, scratch, count);
+    source = scratch;
+    path = Path();
+  }
+  path.input = source;
+  path.output = output;
+  path.samples = count;
+  CollectPath(state, band, false, path);
+  path.Flush();
+  if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) MArray_NegI_FloatPtr(output, count);
+}

@@ -1,0 +1,166 @@
+#include "dsp/MFIR.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "dsp/MTemp.h"
+
+namespace {
+
+void ResizeZeroed(MStaticList<float>& list, int n) {
+  if (n < 0) n = 0;
+  if (n < list.GetCount()) {
+    list.DeleteAllFrom(n);
+  } else if (n > list.GetCount()) {
+    list.AllocateUp(n);
+    list.AddMultiple(n - list.GetCount(), 0.0f);
+  }
+}
+
+}  // namespace
+
+// ---- MFIR ----------------------------------------------------------------------------------
+
+void MFIR<float>::SetTapCount(int count) {
+  ResizeZeroed(m_Coefficients, count);
+  if (m_ActiveTaps > GetTapCount()) m_ActiveTaps = GetTapCount();
+}
+
+void MFIR<float>::InitializeLowPass(double cutoff, double sampleRate, int taps, double transition, char window) {
+  taps |= 1;
+  SetTapCount(taps);
+  m_ActiveTaps = taps;
+  if (transition > 0) {
+    // Kaiser's length estimate (A - 8) / (2.285 dw) for A - 8 = 180 dB, dw = 2 pi transition / rate.
+    const int estimate = static_cast<int>(180.0 * sampleRate / (transition * 14.357078426905355)) | 1;
+    if (estimate < m_ActiveTaps) m_ActiveTaps = estimate;
+  }
+  float* h = GetTaps();
+  std::memset(h, 0, sizeof(float) * taps);
+  const int centre = taps / 2;
+  const double a = 2.0 * cutoff / sampleRate;
+  h[centre] = static_cast<float>(a);
+  for (int i = 1; i <= (m_ActiveTaps - 1) / 2; ++i) {
+    const float v = static_cast<float>(std::sin(M_PI * i * a) / (M_PI * i));
+    h[centre - i] = v;
+    h[centre + i] = v;
+  }
+  if (window) ApplyWindowing(MSignalWindowType::Kaiser);
+}
+
+void MFIR<float>::ApplyWindowing(MSignalWindowType::Enum type) {
+  if (m_ActiveTaps < 1) return;
+  m_Window.Actualise(m_ActiveTaps, type, 0);
+  const float* w = m_Window.GetValues();
+  float* h = GetTaps() + GetTapCount() / 2 - (m_ActiveTaps - 1) / 2;
+  for (int i = 0; i < m_ActiveTaps; ++i) h[i] *= w[i];
+}
+
+void MFIR<float>::Invert() {
+  if (GetTapCount() < 1) return;
+  float* h = GetTaps() + GetTapCount() / 2 - (m_ActiveTaps - 1) / 2;
+  for (int i = 0; i < m_ActiveTaps; ++i) h[i] = -h[i];
+  GetTaps()[GetTapCount() / 2] += 1.0f;
+}
+
+void MFIR<float>::CopyTaps(const MFIR& other) {
+  SetTapCount(other.GetTapCount());
+  if (GetTapCount() > 0) std::memcpy(GetTaps(), other.GetTaps(), sizeof(float) * GetTapCount());
+  m_ActiveTaps = other.m_ActiveTaps;
+}
+
+// ---- MFIRFFT -------------------------------------------------------------------------------
+
+void MFIRFFT<float>::StateFFT::Reset() {
+  m_Input.~MArrayQueue();
+  new (&m_Input) MArrayQueue<float>();
+  m_Output.~MArrayQueue();
+  new (&m_Output) MArrayQueue<float>();
+  if (m_Tail.GetCount() > 0) std::memset(m_Tail.GetData(), 0, sizeof(float) * m_Tail.GetCount());
+  m_First = true;
+}
+
+MFIRFFT<float>::MFIRFFT() {
+  m_FFT.m_NormaliseInverse = true;
+  m_FFT.m_InverseGain = 1.0f;
+}
+
+void MFIRFFT<float>::InitializeFFT() {
+  const int taps = GetTapCount();
+  int size = 2 * taps - 2;
+  if (size >= 3) {
+    int p = 1;
+    while (p < size) p <<= 1;
+    size = p;
+  }
+  // A kernel of one or two taps still needs a transform of two points.
+  if (size < 2) size = 2;
+  m_FFTSize = size;
+  ResizeZeroed(m_Spectrum, size);
+  float* spectrum = m_Spectrum.GetData();
+  std::memset(spectrum, 0, sizeof(float) * size);
+  const int used = taps < size ? taps : size;
+  if (used > 0) std::memcpy(spectrum, GetTaps(), sizeof(float) * used);
+  m_FFT.SetSize(size);
+  m_FFT.Forward(spectrum);
+}
+
+void MFIRMultiplyPackedSpectra(float* spectrum, const float* factor, int n) {
+  if (n < 2) {
+    if (n == 1) spectrum[0] *= factor[0];
+    return;
+  }
+  spectrum[0] *= factor[0];
+  spectrum[1] *= factor[1];
+  for (int i = 2; i + 1 < n; i += 2) {
+    const float re = spectrum[i], im = spectrum[i + 1];
+    const float fr = factor[i], fi = factor[i + 1];
+    spectrum[i] = re * fr - im * fi;
+    spectrum[i + 1] = re * fi + im * fr;
+  }
+}
+
+void MFIRFFT<float>::ProcessSamplesFFT(StateFFT& state, const float* input, float* output, int count) {
+  if (count <= 0) return;
+  if (m_FFTSize < 2) {
+    if (input != output) std::memmove(output, input, sizeof(float) * count);
+    return;
+  }
+  const int block = m_FFTSize / 2;
+  if (state.m_Tail.GetCount() < block) ResizeZeroed(state.m_Tail, block);
+  if (state.m_First) {
+    state.m_First = false;
+    state.m_Output.Put(0.0f, block);
+  }
+  state.m_Input.Put(input, count);
+  if (state.m_Input.GetCount() >= block) {
+    MTemp temp(static_cast<int>(sizeof(float)) * m_FFTSize);
+    float* scratch = static_cast<float*>(temp.Get());
+    float* tail = state.m_Tail.GetData();
+    while (state.m_Input.GetCount() >= block) {
+      state.m_Input.Get(scratch, block);
+      std::memset(scratch + block, 0, sizeof(float) * block);
+      m_FFT.Forward(scratch);
+      MFIRMultiplyPackedSpectra(scratch, m_Spectrum.GetData(), m_FFTSize);
+      m_FFT.Inverse(scratch);
+      for (int i = 0; i < block; ++i) scratch[i] += tail[i];
+      state.m_Output.Put(scratch, block);
+      std::memcpy(tail, scratch + block, sizeof(float) * block);
+    }
+  }
+  state.m_Output.Get(output, count);
+}
+
+void MFIRFFT<float>::MultiplyFFTWithInverse(MFIRFFT<float>& target) {
+  const int size = target.m_FFTSize;
+  if (size < 2) return;
+  MTemp temp(static_cast<int>(sizeof(float)) * size);
+  float* inverse = static_cast<float*>(temp.Get());
+  std::memset(inverse, 0, sizeof(float) * size);
+  const int taps = GetTapCount() < size ? GetTapCount() : size;
+  for (int i = 0; i < taps; ++i) inverse[i] = -GetTaps()[i];
+  if (GetTapCount() / 2 < size) inverse[GetTapCount() / 2] += 1.0f;
+  target.m_FFT.Forward(inverse);
+  MFIRMultiplyPackedSpectra(target.m_Spectrum.GetData(), inverse, size);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Linear-phase FIR filtering.
+//   MFIR<float>     a symmetric kernel: a Kaiser-windowed sinc low pass, or its complement
+//   MFIRFFT<float>  the kernel run over audio by FFT overlap-add, one StateFFT per channel
+//
+// A kernel of T taps centred at index T/2, run with an FFT of F points (B = F/2 samples per
+// block), delays by B + T/2 samples: B for collecting a block, T/2 for the kernel's centre.
+//
+// Threads: the design calls are set-up (they allocate and plan transforms); ProcessSamplesFFT
+// runs on the audio thread and must not overlap a redesign of the same filter.
+#include <cstdint>
+
+#include "dsp/MArrayQueue.h"
+#include "dsp/MFFT.h"
+#include "dsp/MSignalWindow.h"
+#include "kernel/MList.h"
+
+template <typename T>
+class MFIR;
+template <typename T>
+class MFIRFFT;
+
+template <>
+class MFIR<float> {
+ public:
+  MFIR() = default;
+  MFIR(const MFIR&) = delete;
+  MFIR& operator=(const MFIR&) = delete;
+  virtual ~MFIR() = default;
+
+  // [set-up] Growing keeps the taps and appends zeros; shrinking keeps the leading taps. The
+  // active span is limited to the new count.
+  void SetTapCount(int count);
+  // [set-up] A low pass at cutoff Hz: count = taps with its lowest bit set, centre tap
+  // 2 cutoff / sampleRate, sin(pi i a) / (pi i) at distance i within the active span, zeros
+  // outside it. With transition > 0 (Hz) the active span is limited to the Kaiser length
+  // estimate for 180 dB; with window set the span is then Kaiser-windowed.
+  void InitializeLowPass(double cutoff, double sampleRate, int taps, double transition, char window);
+  // [set-up] Multiplies the active span by a window of its length (rebuilt when the length or
+  // type differs).
+  void ApplyWindowing(MSignalWindowType::Enum type);
+  // [set-up] Unit impulse at the centre minus the active span: low pass becomes high pass.
+  void Invert();
+  // [set-up] Takes the taps and the active span of another kernel.
+  void CopyTaps(const MFIR& other);
+
+  int GetTapCount() const { return m_Coefficients.GetCount(); }
+  int GetActiveTaps() const { return m_ActiveTaps; }
+  float* GetTaps() { return m_Coefficients.GetData(); }
+  const float* GetTaps() const { return m_Coefficients.GetData(); }
+
+  // The window of ApplyWindowing; its Kaiser attenuation (170 dB by default) may be changed
+  // before a design.
+  MSignalWindow<float> m_Window;
+
+ protected:
+  MStaticList<float> m_Coefficients;
+  int32_t m_ActiveTaps = 0;  // odd after a low-pass design; centred at tap count / 2
+};
+
+template <>
+class MFIRFFT<float> : public MFIR<float> {
+ public:
+  // The running memory of one channel through one filter. A new state (or one after Reset)
+  // starts with the filter's latency of silence.
+  class StateFFT {
+   public:
+    StateFFT() = default;
+    StateFFT(const StateFFT&) = delete;
+    StateFFT& operator=(const StateFFT&) = delete;
+    virtual ~StateFFT() = default;
+
+    // [set-up] Back to the new condition: queues emptied and their storage released, the
+    // overlap zeroed, the first-block flag set.
+    void Reset();
+
+   private:
+    friend class MFIRFFT<float>;
+    MArrayQueue<float> m_Input;
+    MArrayQueue<float> m_Output;
+    MStaticList<float> m_Tail;  // the overlap carried into the next block, B values
+    bool m_First = true;
+  };
+
+  MFIRFFT();
+
+  // [set-up] F = 2 T - 2 rounded up to a power of two (at least 2), and the kernel's
+  // spectrum at that size. Call after every change of the taps. Throws MException
+  // "Out of memory." when the transform cannot be planned.
+  void InitializeFFT();
+  // [audio-thread] count samples of one channel; the output is the convolution delayed by
+  // B samples (B + T/2 from the input's point of view). input may be output. The queues
+  // allocate until they reach their working size; the FFT scratch comes from MTemp. A filter
+  // never given a spectrum passes the input through undelayed.
+  void ProcessSamplesFFT(StateFFT& state, const float* input, float* output, int count);
+  // [set-up] Multiplies target's spectrum by that of this kernel's complement (unit impulse
+  // at the centre minus the taps), zero-padded to target's size: target then filters with
+  // its kernel convolved with the complement of this one.
+  void MultiplyFFTWithInverse(MFIRFFT<float>& target);
+
+  int GetFFTSize() const { return m_FFTSize; }
+  int GetBlockSize() const { return m_FFTSize / 2; }
+  // Samples from an input to the kernel centre's response in the output: B + T/2.
+  int GetLatency() const { return m_FFTSize / 2 + GetTapCount() / 2; }
+  const float* GetSpectrum() const { return m_Spectrum.GetData(); }
+
+ private:
+  MStaticList<float> m_Spectrum;  // packed spectrum of the zero-padded kernel, F floats
+  int32_t m_FFTSize = 0;
+  MFFT<float> m_FFT;
+};
+
+// [any-thread, lock-free] spectrum *= factor for n packed floats (DC and Nyquist as real
+// numbers, the other pairs complex).
+void MFIRMultiplyPackedSpectra(float* spectrum, const float* factor, int n);

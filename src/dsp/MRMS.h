@@ -1,0 +1,62 @@
+#pragma once
+// MRMS: a sliding mean-square window over values the caller has already squared. The
+// "Linear" operations take no square and no root: what comes out is a mean square.
+//
+// Threads: none inside; one owner. SetWindowSize allocates for windows above 8 values;
+// the other operations are [audio-thread, lock-free] and O(1) per value.
+#include <cstdint>
+
+#include "kernel/MList.h"
+
+class MRMS {
+ public:
+  MRMS() { SetWindowSize(1); }
+
+  // Position and sum 0; the ring's storage is released and its length becomes 0 (a window
+  // must be set again before use).
+  void Clear();
+  // Position and sum 0 and every value 0; the length stays.
+  void Reset();
+  // [set-up] n = length truncated, at least 1. The current length keeps everything running;
+  // a new one zeroes the ring, the position and the sum.
+  void SetWindowSize(double length);
+  // [audio-thread, lock-free] Feeds count values without output. A block at least as long as
+  // the window replaces the ring with its last n values.
+  void WriteSamplesLinear(const float* values, int count);
+  // [audio-thread, lock-free] Feeds count values and writes the mean of the window after each
+  // one; a rounding remnant below 0 comes out as 0. values may be out.
+  void ProcessSamplesLinear(const float* values, float* out, int count);
+
+  // The mean over the window now (sum / n), never below 0.
+  double GetMeanSquare() const { return m_Sum * m_Reciprocal > 0 ? m_Sum * m_Reciprocal : 0.0; }
+  int GetWindowSize() const { return m_Ring.GetCount(); }
+  double GetSum() const { return m_Sum; }
+  double GetReciprocal() const { return m_Reciprocal; }
+
+ private:
+  int32_t m_Position = 0;
+  double m_Sum = 0;
+  double m_Reciprocal = 1;
+  MStaticList<float, 8> m_Ring;
+};
+
+// The Chebyshev harmonic generator of the saturation modules: the clipped, gained input x
+// gives w1 g x + w2 (T2(x) + 1) + w3 T3(x) + w4 (T4(x) - 1) + w5 T5(x), so a full-scale cosine
+// yields harmonic k at amplitude wk and silence stays silent.
+template <int N>
+class MHarmonicGenerator;
+
+template <>
+class MHarmonicGenerator<5> {
+ public:
+  struct Settings {
+    double gain = 1;                        // g, linear
+    double weights[5] = {1, 0, 0, 0, 0};  // w1 (the fundamental) .. w5
+  };
+
+  // [audio-thread, lock-free] Processes count samples in place (stack scratch in pieces of
+  // 256). Weights all below 1e-8 in magnitude silence the block; only w1 is a plain gain. The
+  // fundamental uses the unclipped input; the harmonics clip it to -1 .. 1.
+  template <typename T>
+  static void Process(const Settings& settings, T* samples, int count);
+};

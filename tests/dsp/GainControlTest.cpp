@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/MAutoGainControl.h"
+#include "dsp/MRMS.h"
+
+namespace {
+
+TEST(RMS, SlidingMeanOfSquaredValues) {
+  MRMS rms;
+  rms.SetWindowSize(2);
+  const float ones[4] = {1, 1, 1, 1};
+  float out[4];
+  rms.ProcessSamplesLinear(ones, out, 4);
+  EXPECT_EQ(out[0], 0.5f);
+  EXPECT_EQ(out[1], 1.0f);
+  EXPECT_EQ(out[2], 1.0f);
+  EXPECT_EQ(out[3], 1.0f);
+  rms.SetWindowSize(2.7);  // the same length keeps the running sum
+  EXPECT_EQ(rms.GetSum(), 2.0);
+  for (double length : {0.5, 1.9, -3.0}) {
+    rms.SetWindowSize(length);
+    EXPECT_EQ(rms.GetWindowSize(), 1) << length;
+  }
+}
+
+TEST(RMS, LongBlocksKeepTheirLastValuesAndNoMeanIsNegative) {
+  MRMS rms;
+  rms.SetWindowSize(3);
+  const float values[5] = {9, 9, 1, 2, 3};
+  rms.WriteSamplesLinear(values, 5);
+  EXPECT_EQ(rms.GetSum(), 6.0);
+  const float next[1] = {0};
+  float out[1];
+  rms.ProcessSamplesLinear(next, out, 1);  // window 2, 3, 0
+  EXPECT_FLOAT_EQ(out[0], 5.0f / 3);
+
+  MRMS drift;
+  drift.SetWindowSize(2);
+  const float big[2] = {1e8f, 1e-3f}, zeros[2] = {0, 0};
+  drift.WriteSamplesLinear(big, 1);
+  drift.WriteSamplesLinear(big + 1, 1);
+  drift.ProcessSamplesLinear(zeros, out, 1);
+  float last[2];
+  drift.ProcessSamplesLinear(zeros, last, 2);
+  EXPECT_GE(last[0], 0.0f);
+  EXPECT_GE(last[1], 0.0f);
+  EXPECT_GE(drift.GetMeanSquare(), 0.0);
+}
+
+TEST(HarmonicGenerator, ChebyshevTermsGiveEachHarmonic) {
+  using Generator = MHarmonicGenerator<5>;
+  Generator::Settings settings;
+  settings.weights[0] = 1e-9;
+  std::vector<float> x = {0.3f, -0.7f};
+  Generator::Process(settings, x.data(), 2);
+  EXPECT_EQ(x, (std::vector<float>{0.0f, 0.0f}));
+
+  settings = Generator::Settings{};
+  settings.gain = 2;
+  settings.weights[0] = 0.5;
+  x = {0.3f, -0.7f};
+  Generator::Process(settings, x.data(), 2);
+  EXPECT_FLOAT_EQ(x[0], 0.3f);
+  EXPECT_FLOAT_EQ(x[1], -0.7f);
+
+  settings = Generator::Settings{};
+  settings.weights[0] = 0;
+  settings.weights[1] = 1;
+  x = {0.0f, 1.0f};
+  Generator::Process(settings, x.data(), 2);
+  EXPECT_FLOAT_EQ(x[0], 0.0f);
+  EXPECT_FLOAT_EQ(x[1], 2.0f);
+
+  // A full-scale cosine: weight k gives cos(k theta), even terms shifted by +w2 and -w4.
+  for (int k = 3; k <= 5; ++k) {
+    settings = Generator::Settings{};
+    settings.weights[0] = 0;
+    settings.weights[k - 1] = 0.5;
+    std::vector<float> c(600);
+    for (int i = 0; i < 600; ++i) c[i] = static_cast<float>(std::cos(0.01 * i));
+    Generator::Process(settings, c.data(), 600);
+    const double shift = k == 4 ? -0.5 : 0.0;
+    for (int i = 0; i < 600; ++i) ASSERT_NEAR(c[i], 0.5 * std::cos(0.01 * k * i) + shift, 2e-5) << k << " " << i;
+  }
+
+  // Beyond full scale the harmonics see the clipped input, the fundamental does not.
+  settings = Generator::Settings{};
+  settings.weights[2] = 1;
+  x = {3.0f};
+  Generator::Process(settings, x.data(), 1);
+  EXPECT_FLOAT_EQ(x[0], 3.0f + 1.0f);  // T3(1) = 1
+}
+
+// Runs blocks of a constant-level sine through the control: the "processing" scales by
+// `processing`. Returns the gains after each block.
+std::vector<double> RunControl(MAutoGainControl& control, double rate, int frames, int blocks, float processing,
+                               std::vector<float>* firstBlock = nullptr) {
+  std::vector<float> left(frames), right(frames);
+  std::vector<double> gains;
+  long t = 0;
+  for (int b = 0; b < blocks; ++b) {
+    for (int i = 0; i < frames; ++i, ++t) left[i] = right[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 / rate * t));
+    float* channels[2] = {left.data(), right.data()};
+    control.ProcessIn(channels, frames, 2);
+    for (int i = 0; i < frames; ++i) left[i] *= processing, right[i] *= processing;
+    control.ProcessOut(channels, frames, 2);
+    if (b == 0 && firstBlock) *firstBlock = left;
+    gains.push_back(control.GetPreviousGain());
+  }
+  return gains;
+}
+
+TEST(AutoGainControl, StartsAtZeroAndNeverBoostsInTheFirstTwoSeconds) {
+  const double rate = 48000;
+  MAutoGainControl control;
+  control.Initialize(2, rate);
+  EXPECT_EQ(control.GetPreviousGain(), 0.0);
+  std::vector<float> first;
+  const std::vector<double> gains = RunControl(control, rate, 1024, 140, 0.1f, &first);
+  EXPECT_EQ(first[0], 0.0f);
+  for (int b = 0; b * 1024 < 2 * rate; ++b) ASSERT_LE(gains[b], 1.0) << b;
+  // 20 dB quieter after the hold: raised by 10.
+  EXPECT_NEAR(gains.back(), 10.0, 0.05);
+}
+
+TEST(AutoGainControl, EqualLevelsSettleAtUnityAndSilenceKeepsUnity) {
+  const double rate = 44100;
+  MAutoGainControl control;
+  control.Initialize(2, rate);
+  const std::vector<double> gains = RunControl(control, rate, 2048, 60, 1.0f);
+  EXPECT_NEAR(gains.back(), 1.0, 1e-3);
+
+  MAutoGainControl silent;
+  silent.Initialize(2, rate);
+  const std::vector<double> silentGains = RunControl(silent, rate, 512, 10, 0.0f);
+  for (double g : silentGains) EXPECT_EQ(g, 1.0);
+}
+
+TEST(AutoGainControl, FiftyDecibelsQuieterIsRaisedByAtMostOneHundred) {
+  const double rate = 8000;
+  MAutoGainControl control;
+  control.Initialize(2, rate);
+  const std::vector<double> gains = RunControl(control, rate, 2048, 20, 0.00316f);
+  EXPECT_EQ(gains.back(), 100.0);
+}
+
+}  // namespace
