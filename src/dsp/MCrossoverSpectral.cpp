@@ -1,5 +1,7 @@
 #include "dsp/MCrossoverSpectral.h"
 
+#include "dsp/kernels/MArraySmoothingKernels.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -155,31 +157,6 @@ void MCrossoverSpectral::ResetCrossover() {
   }
 }
 
-namespace {
-
-// Tilts n bin levels by slope dB per octave, unit gain at and below 20 Hz.
-void SlopeLevels(float* levels, int n, double slope, double sampleRate) {
-  const double exponent = slope * 0.16609640474436813;
-  for (int i = 0; i < n; ++i) {
-    const double f = i * sampleRate / (2.0 * n);
-    levels[i] = static_cast<float>(levels[i] * std::pow((f > 20 ? f : 20) / 20.0, exponent));
-  }
-}
-
-// The centred moving average of width w (w/2 values back, (w+1)/2 forward including the
-// value itself), shortened at the ends and always divided by w.
-void MovingAverage(float* dst, const float* src, int n, int w) {
-  const int back = w / 2, forward = (w + 1) / 2;
-  double sum = 0;
-  for (int j = 0; j < forward && j < n; ++j) sum += src[j];
-  for (int i = 0; i < n; ++i) {
-    dst[i] = static_cast<float>(sum / w);
-    if (i + forward < n) sum += src[i + forward];
-    if (i - back >= 0) sum -= src[i - back];
-  }
-}
-
-}  // namespace
 
 void MCrossoverSpectral::ProcessFFT(float** inputSpectra, float** outputSpectra, int frameSize) {
   const int n = frameSize;
@@ -197,9 +174,9 @@ void MCrossoverSpectral::ProcessFFT(float** inputSpectra, float** outputSpectra,
     // DC and Nyquist form one complex value: they share bin 0's gain.
     for (int i = 0; i < bins; ++i) magnitudes[i] = std::hypot(in[2 * i], in[2 * i + 1]);
     for (int i = 0; i < bins; ++i) levels[i] = magnitudes[i] * measure;
-    if (std::fabs(m_Settings.tilt) >= 1e-10) SlopeLevels(levels, bins, m_Settings.tilt, m_Settings.sampleRate);
+    if (std::fabs(m_Settings.tilt) >= 1e-10) MArray_SlopeFFTPtr(levels, levels, bins, m_Settings.tilt, m_Settings.sampleRate);
     if (m_Settings.smoothing > 0) {
-      MovingAverage(smoothed, levels, bins, m_Settings.smoothing);
+      MArray_MovingAverage_FloatPtr(smoothed, levels, bins, m_Settings.smoothing, 0);
       std::memcpy(levels, smoothed, sizeof(float) * bins);
     }
     if (m_Settings.mode == 1 && n >= 2 && c < m_Detectors.GetCount()) {
