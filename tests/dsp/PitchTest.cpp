@@ -34,7 +34,8 @@ TEST(PitchDetection, SineReadsPhaseVocoderFrequencyNotBinCentre) {
   pitch.m_Method = 1;
   pitch.InitializePitchDetector(0.5, 48000, 4096);
   FeedSine(pitch, 440, 48000, 0, 4);
-  EXPECT_EQ(pitch.m_PitchBin, 38);
+  // 440 Hz lies between the centres of bins 37 (433.6 Hz) and 38 (445.3 Hz).
+  EXPECT_TRUE(pitch.m_PitchBin == 37 || pitch.m_PitchBin == 38) << pitch.m_PitchBin;
   EXPECT_NEAR(pitch.m_Pitch, 440.0, 0.5);
 }
 

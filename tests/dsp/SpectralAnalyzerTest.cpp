@@ -86,10 +86,15 @@ TEST(SpectralAnalyzer, StageWeightsSumToOne) {
     Analyzer::PerformStageCrossFade(zone + 1, lower);
     const int from = Analyzer::kStageBoundaries[zone + 2];
     const int to = Analyzer::kStageBoundaries[zone + 1];
-    for (int i = from; i <= to; ++i) EXPECT_NEAR(upper[i] + lower[i], 1.0f, 1e-5) << zone << " " << i;
+    // The zone's end points also touch the next zones; inside it only these two stages meet.
+    for (int i = from + 1; i < to; ++i) EXPECT_NEAR(upper[i] + lower[i], 1.0f, 1e-5) << zone << " " << i;
     EXPECT_EQ(upper[from], 0.0f);
-    EXPECT_EQ(lower[from], 1.0f);
   }
+  MFFTState1024 top;
+  for (int i = 0; i < 1024; ++i) top[i] = 1;
+  Analyzer::PerformStageCrossFade(4, top);
+  EXPECT_EQ(top[0], 1.0f);  // first point of a fade-out zone
+  EXPECT_EQ(top[300], 1.0f);
 }
 
 TEST(SpectralAnalyzer, SineAtBinCentreHasHalfAmplitude) {
@@ -127,17 +132,17 @@ void FeedSine(Analyzer& analyzer, Analyzer::State& state, double rate, double fr
 }  // namespace
 
 TEST(SpectralAnalyzer, OneKilohertzPeaksAtItsPointAndLevel) {
-  // 1 kHz sits on bin 64 of 2048 points at 32 kHz: the display peaks at the point of 1 kHz
-  // with half the sine's amplitude.
+  // 1 kHz at 48 kHz with 2048 points (bin 42.67): the display peaks at the point of 1 kHz
+  // with half the sine's amplitude (within the window's scalloping).
   const double point = std::log10(1000.0 / 20) / std::log10(1000.0) * 1023;
   Analyzer analyzer;
-  analyzer.Initialize(32000, 2048, 20000, 0);
+  analyzer.Initialize(48000, 2048, 20000, 0);
   Analyzer::State state;
   Analyzer::StateSettings settings;
   settings.multiStage = false;
   settings.overlap = 0.5;
   analyzer.InitializeState(state, settings);
-  FeedSine(analyzer, state, 32000, 1000, 0.5);
+  FeedSine(analyzer, state, 48000, 1000, 0.5);
   MFFTState1024 result;
   analyzer.GetResults(state, result, Kind::Average, 0);
   const int best = PeakPoint(result);
@@ -149,7 +154,7 @@ TEST(SpectralAnalyzer, OneKilohertzPeaksAtItsPointAndLevel) {
   Analyzer::State multi;
   settings.multiStage = true;
   analyzer.InitializeState(multi, settings);
-  FeedSine(analyzer, multi, 32000, 1000, 0.5);
+  FeedSine(analyzer, multi, 48000, 1000, 0.5);
   analyzer.GetResults(multi, result, Kind::Average, 0);
   EXPECT_NEAR(PeakPoint(result), point, 2);
 }
