@@ -10,6 +10,18 @@
 #include "kernel/MVector2D.h"
 
 struct MInterpolation {
+  // [any-thread] Stretches or squeezes count values in place to newCount by linear
+  // interpolation, keeping the first and the last value; the buffer holds
+  // max(oldCount, newCount) values. newCount below 2 or equal counts do nothing; growing
+  // from 1 repeats the value, from 0 does nothing. (dsp/MInterpolationResize.cpp)
+  template <typename T>
+  static void ResizeBuffer(T* buffer, int oldCount, int newCount);
+  // [any-thread] The same into another array. Squeezing resizes the source in place first
+  // (its contents change) and copies; growing copies and resizes the destination. The same
+  // array for both is ResizeBuffer.
+  template <typename T>
+  static void ResizeBufferOutPlace(T* source, int sourceCount, T* destination, int destinationCount);
+
   // y = (coeff2·x + coeff1)·x + coeff0 over the absolute position.
   struct Quadratic {
     double coeff2;
