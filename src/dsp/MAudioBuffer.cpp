@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/MEnvelopeComputer.h"
+#include "dsp/MInterpolation.h"
 #include "dsp/MWAVReader.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MArraySmoothingKernels.h"
+#include "dsp/kernels/MStereoKernels.h"
 #include "kernel/MException.h"
 #include "platform/accelerate/vDSP.h"
 
@@ -240,3 +244,174 @@ void MultiplyArraysOrAdd<float>(float* destination, const float* a, const float*
 }
 
 }  // namespace MArrayOp
+
+// ---- Resampling ------------------------------------------------------------------------------
+
+namespace {
+constexpr int kSincTaps = 18;       // source samples used on each side of the position
+constexpr int kSincBlock = 1024;    // source samples per copied window
+constexpr int kTransferPiece = 1024;
+
+// h(d) for 0 <= d < 19, linearly interpolated between the table's entries.
+double SincAt(double distance) {
+  const double index = distance * MInterpolation::kSincPointsPerSample;
+  const int entry = static_cast<int>(index);
+  const double weight = index - entry;
+  const double* table = MInterpolation::SincCoefficients;
+  return table[entry] + (table[entry + 1] - table[entry]) * weight;
+}
+
+// One channel of old length samples into length samples at source positions k·ratio. The
+// source is read through a window per block of 1024 samples with the taps' reach on both
+// sides copied in (zeros beyond the channel), so no position reads outside it.
+void ResampleChannelSinc(const float* source, int oldLength, float* output, int length, double ratio) {
+  constexpr int kBefore = kSincTaps;
+  constexpr int kAfter = kSincTaps + 1;
+  float window[kBefore + kSincBlock + kAfter];
+  double position = 0.0;
+  int k = 0;
+  for (long long blockStart = 0; k < length; blockStart += kSincBlock) {
+    for (int w = 0; w < kBefore + kSincBlock + kAfter; ++w) {
+      const long long i = blockStart - kBefore + w;
+      window[w] = (i >= 0 && i < oldLength) ? source[i] : 0.0f;
+    }
+    for (; k < length; ++k) {
+      const double whole = std::floor(position);
+      if (whole >= static_cast<double>(blockStart + kSincBlock)) break;
+      const float* x = window + kBefore + static_cast<int>(static_cast<long long>(whole) - blockStart);
+      const double f = position - whole;
+      double sum = x[0] * SincAt(f);
+      for (int j = 1; j <= kSincTaps; ++j) sum += x[-j] * SincAt(j + f) + x[j] * SincAt(j - f);
+      output[k] = static_cast<float>(sum);
+      position += ratio;
+    }
+  }
+}
+}  // namespace
+
+void MAudioBuffer::ResampleToLength(int length, char sinc, char scaleLevel) {
+  if (length < 0) length = 0;
+  if (length == m_Length) return;
+  const double ratio = length > 0 ? static_cast<double>(m_Length) / length : 0.0;
+  const float levelFactor = scaleLevel ? static_cast<float>(ratio) : 1.0f;
+  MAudioBuffer resampled;
+  resampled.m_SampleRate = m_SampleRate;
+  resampled.Allocate(m_ChannelCount, length);
+  if (!sinc) {
+    resampled.TransferStretch(0, length, *this, 0.0, ratio, levelFactor, 0.0f, 1.0f, nullptr, 0);
+  } else {
+    for (int c = 0; c < m_ChannelCount; ++c) {
+      float* output = resampled.GetChannel(c);
+      ResampleChannelSinc(GetChannel(c), m_Length, output, length, ratio);
+      if (std::fabs(levelFactor - 1.0f) >= 1e-10f && length > 0) {
+        vDSP_vsmul(output, 1, &levelFactor, output, 1, static_cast<vDSP_Length>(length));
+      }
+    }
+  }
+  // Take over the new channels; Clear frees owned memory and drops the custom chunks.
+  Clear();
+  m_ChannelCount = resampled.m_ChannelCount;
+  m_Length = resampled.m_Length;
+  m_AllocatedLength = resampled.m_AllocatedLength;
+  for (int c = 0; c < m_ChannelCount; ++c) {
+    m_ChannelStarts.Add(resampled.m_ChannelStarts[c]);
+    m_ChannelBlocks.Add(resampled.m_ChannelBlocks[c]);
+  }
+  resampled.Detach();
+  m_FilePath = MStringT<60>();
+}
+
+namespace {
+// Output = interpolated samples times the envelope curve (when given) or times gain.
+void WriteScaled(float* destination, const float* samples, const float* curve, int count, float gain, char add) {
+  if (curve) MArrayOp::MultiplyArraysOrAdd<float>(destination, samples, curve, count, add);
+  else MArrayOp::MultiplyOrAdd<float>(destination, samples, count, gain, add);
+}
+
+void ClearSamples(float* data, int count) {
+  if (count > 0) vDSP_vclr(data, 1, static_cast<vDSP_Length>(count));
+}
+}  // namespace
+
+double MAudioBuffer::TransferStretch(int start, int count, MAudioBuffer& source, double position, double step,
+                                     float gain, float pan, float width, MEnvelopeComputer* envelope, char add) {
+  alignas(32) float first[kTransferPiece];
+  alignas(32) float second[kTransferPiece];
+  alignas(32) float curve[kTransferPiece];
+  const int destinations = m_ChannelCount;
+  const int sources = source.m_ChannelCount;
+  // The stretch kernel stops where its next position would pass this index.
+  const int lastReadable = source.m_Length - 2;
+  while (count > 0) {
+    const int n = count < kTransferPiece ? count : kTransferPiece;
+    int offset = start;
+    int remaining = n;
+    if (position < 0) {
+      // Counted in double and limited before converting (a huge count stays n).
+      const double before = std::ceil(-position / step);
+      const int lead = before >= n ? n : (before > 0 ? static_cast<int>(before) : 0);
+      if (!add) {
+        for (int c = 0; c < destinations; ++c) ClearSamples(m_ChannelStarts[c] + offset, lead);
+      }
+      position += lead * step;
+      offset += lead;
+      remaining -= lead;
+      if (remaining > 0 && position < 0) position = 0;
+    }
+    int produced = 0;
+    if (remaining > 0) {
+      const double available = std::floor((source.m_Length - 1 - position) / step);
+      produced = available >= remaining ? remaining : (available > 0 ? static_cast<int>(available) : 0);
+    }
+    if (produced > 0 && sources > 0) {
+      float pieceGain = gain;
+      const float* gains = nullptr;
+      if (envelope) {
+        envelope->GetIncreasing(curve, position, step, produced);
+        MArrayOp::MultiplyOrAdd<float>(curve, curve, produced, gain, 0);
+        gains = curve;
+        pieceGain = 1.0f;
+      }
+      auto interpolate = [&](int channel, float* into) {
+        MArrayStretch_CubicFastPtr(into, produced, source.m_ChannelStarts[channel], lastReadable, position, step);
+      };
+      if (destinations == 2 && (std::fabs(pan) >= 1e-10f || std::fabs(width - 1.0f) >= 1e-10f)) {
+        interpolate(0, first);
+        const float* right = first;
+        float pairWidth = 0.0f;
+        if (sources >= 2) {
+          interpolate(1, second);
+          right = second;
+          pairWidth = width;
+        }
+        MArray_PanoramaWidening_FloatPtr(m_ChannelStarts[0] + offset, m_ChannelStarts[1] + offset, first, right,
+                                         produced, pieceGain, pan, pairWidth, add, gains);
+      } else if (destinations == 2 && sources == 1) {
+        interpolate(0, first);
+        float* left = m_ChannelStarts[0] + offset;
+        float* right = m_ChannelStarts[1] + offset;
+        if (gains) {
+          if (add) MArray_MultiplyArrays2DstAdd_FloatPtr(left, right, first, gains, produced);
+          else MArray_MultiplyArrays2Dst_FloatPtr(left, right, first, gains, produced);
+        } else {
+          if (add) MArray_Multiply2DstAdd_FloatPtr(left, right, first, produced, pieceGain);
+          else MArray_Multiply2Dst_FloatPtr(left, right, first, produced, pieceGain);
+        }
+      } else {
+        for (int c = 0; c < destinations; ++c) {
+          interpolate(c % sources, first);
+          WriteScaled(m_ChannelStarts[c] + offset, first, gains, produced, pieceGain, add);
+        }
+      }
+    } else {
+      produced = 0;
+    }
+    if (!add) {
+      for (int c = 0; c < destinations; ++c) ClearSamples(m_ChannelStarts[c] + offset + produced, remaining - produced);
+    }
+    position += produced * step;
+    start += n;
+    count -= n;
+  }
+  return position;
+}

@@ -17,6 +17,7 @@
 #include "kernel/MList.h"
 #include "kernel/MString.h"
 
+class MEnvelopeComputer;
 class MStream;
 class MWAVCustomChunks;
 
@@ -66,6 +67,30 @@ class MAudioBuffer {
   // guarantees the room). Throws MException "Invalid source bitrate." for any other width,
   // leaving the buffer unchanged. data need not be aligned.
   void Convert(const void* data, int bytes, int bits, int channels, char isFloat, int skip, int offset);
+
+  // ---- Resampling ---------------------------------------------------------------------------
+  // [main-thread] Replaces the contents by a copy resampled to length samples per channel
+  // (nothing when the length is unchanged). sinc: windowed-sinc interpolation over 18
+  // samples each side (MInterpolation::SincCoefficients), samples outside the buffer counting
+  // as 0; otherwise the cubic stretch of TransferStretch, which leaves the last few outputs 0
+  // where it would read past the guard samples. scaleLevel multiplies by old length / new
+  // length. The buffer afterwards owns new memory (attached memory is only forgotten); rate
+  // and source bits stay, the path is emptied and the custom chunks go. Throws MException
+  // "Out of memory." with the buffer unchanged.
+  void ResampleToLength(int length, char sinc, char scaleLevel);
+  // [audio-thread, lock-free] Writes (or, with add, adds) count samples into this buffer from
+  // sample start, reading source at position, position + step, ... by four-point cubic
+  // interpolation; returns the source position after the last sample produced. Outputs at
+  // positions before the source's start or past its readable end (the kernel stops where
+  // its next position would pass sample length - 2) are cleared unless adding. envelope (borrowed, may be null) gives a gain per source position,
+  // multiplied by gain. pan and width apply only to two destination channels, and only when
+  // pan is not 0 or width not 1: a mono source then goes through the widening at width 0.
+  // Otherwise destination channel c reads source channel c modulo the source's count (a
+  // mono source feeds both of two channels). The source needs at least one channel and its
+  // guard samples (an owned buffer, or a view of one with a start of 0 or more); step > 0.
+  // Allocates nothing.
+  double TransferStretch(int start, int count, MAudioBuffer& source, double position, double step, float gain,
+                         float pan, float width, MEnvelopeComputer* envelope, char add);
 
   // ---- Files (defined with the readers) ----------------------------------------------------
   // [main-thread] Reads any supported file, choosing the reader by the extension: wav, aif*,

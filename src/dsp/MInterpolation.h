@@ -22,6 +22,15 @@ struct MInterpolation {
   template <typename T>
   static void ResizeBufferOutPlace(T* source, int sourceCount, T* destination, int destinationCount);
 
+  // The low-pass impulse response of the windowed-sinc resampler (MAudioBuffer::
+  // ResampleToLength): h(d) at d = index/128 samples of distance, for d from 0 to 19.242
+  // (the last entry 0). A Kaiser-windowed sinc c·sinc(c·d) with cut-off c = 0.8314723729548406
+  // of the Nyquist frequency (entry 0 is c), window half-length 19.25 samples, beta 10.1.
+  // Callers read between entries by linear interpolation. (dsp/MInterpolationSinc.cpp)
+  static constexpr int kSincPointsPerSample = 128;
+  static constexpr int kSincCoefficientCount = 2464;
+  static const double SincCoefficients[kSincCoefficientCount];
+
   // y = (coeff2·x + coeff1)·x + coeff0 over the absolute position.
   struct Quadratic {
     double coeff2;

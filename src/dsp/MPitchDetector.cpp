@@ -417,3 +417,44 @@ void MAutoTunePitchComputer::ProcessPitch(double note, int samples) {
   m_OutputPitch = note - m_Deviation * m_Amount;
   m_Amount = std::min(m_Amount + samples * m_RampRate, 1.0);
 }
+
+// ---- MPitchDetectorFFT --------------------------------------------------------------------
+
+void MPitchDetectorFFT::Actualise() {
+  MAudioFFTReader::Actualise();
+  if (MPitchFFTBase::m_SampleRate < 1) return;
+  const int n = MAudioFFTReader::m_FrameSize;
+  InitializePitchDetector(MAudioFFTReader::m_Overlap, MPitchFFTBase::m_SampleRate, n);
+  Reset();
+  if (n >= 4) {
+    // The autocorrelation's transform and scratch, made here so the first frames do not
+    // plan or allocate on the audio thread.
+    int size = 1;
+    while (size < 2 * n) size <<= 1;
+    MPitchFFTBase::m_FFT.SetSize(size);
+    MTemp scratch(size * static_cast<int>(sizeof(float)));
+  }
+}
+
+void MPitchDetectorFFT::ProcessBeforeWindowing(int frameSize, float* frame) {
+  // An estimator never initialised (no sample rate yet) or sized for another frame has no
+  // arrays for this frame's bins.
+  if (frameSize != MPitchFFTBase::m_FrameSize) return;
+  m_AutoCorrelationOn = m_MaximumFrequency < 5001;
+  if (!m_AutoCorrelationOn) return;
+  const int lag =
+      MSpectralUtils::GetFundamentalUsingAutoCorrelation(frameSize, frame, m_FundamentalBin, MPitchFFTBase::m_FFT);
+  const int bin = m_FundamentalBin;
+  if (bin < 1 || bin >= frameSize / 2 || m_Frequencies[bin] < 500) {
+    m_AutoCorrelationOn = lag > 0;
+  } else {
+    m_AutoCorrelationOn = false;
+    m_FundamentalBin = -1;
+  }
+}
+
+void MPitchDetectorFFT::ProcessFFT(int frameSize, float* spectrum) {
+  if (frameSize != MPitchFFTBase::m_FrameSize) return;
+  ProcessFFTBinAnalysis(spectrum, m_FirstBin, m_Harmonics >= 2 ? frameSize / 2 : m_LastBin);
+  ProcessPitchDetector(spectrum);
+}

@@ -3,6 +3,8 @@
 // frame (and, optionally, the raw frame's autocorrelation) into a fundamental frequency
 // with phase-vocoder precision, then stabilises and rate-limits it. MSpectralUtils holds the
 // autocorrelation, the peak and valley search and the smoothed spectral envelope.
+// MPitchDetectorFFT is a frame reader with the estimator built in: feed it samples and read
+// the pitch.
 // MAutoTunePitchComputer snaps a detected pitch to a twelve-tone scale and glides towards
 // it; MFrequencyTransformer is the estimator with the polyphonic tuner's work arrays.
 //
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/MAudioFFTReader.h"
 #include "dsp/MFFT.h"
 
 class MPitchFFTBase {
@@ -87,6 +90,31 @@ class MPitchFFTBase {
 
  private:
   int ClimbToLocalMaximum(int bin, int low, int high) const;
+};
+
+// The estimator fed by its own frame reader. Set the reader's frame size and overlap and the
+// estimator's m_SampleRate and settings, then Actualise; Process then analyses every frame.
+// Both bases hold a frame geometry and a transform: the reader's are the ones to set (the
+// names below), the estimator's follow them at Actualise and its transform serves the
+// autocorrelation.
+class MPitchDetectorFFT : public MAudioFFTReader, public MPitchFFTBase {
+ public:
+  using MAudioFFTReader::m_FrameSize;
+  using MAudioFFTReader::m_HopFraction;
+  using MAudioFFTReader::m_Overlap;
+  using MAudioFFTReader::m_OverlapRatio;
+  using MAudioFFTReader::m_OverlapSamples;
+
+  // [set-up] The reader's Actualise; then, with an estimator rate of at least 1, initialises
+  // the estimator for the reader's geometry (forgetting the pitch), resets the reader and
+  // prepares the autocorrelation's transform and scratch so frames allocate nothing.
+  void Actualise() override;
+  // [audio-thread] Autocorrelation of the raw frame while the maximum frequency is below
+  // 5001 Hz; its estimate is kept only when it is silent-free and the frequency the last
+  // frame measured at its bin is below 500 Hz (above that the magnitudes decide).
+  void ProcessBeforeWindowing(int frameSize, float* frame) override;
+  // [audio-thread] Bin analysis (up to N/2 when harmonics refine the pitch) and detection.
+  void ProcessFFT(int frameSize, float* spectrum) override;
 };
 
 // The estimator with the seven work arrays of the polyphonic tuner (filled by that tuner).

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "dsp/MAudioBuffer.h"
+#include "dsp/MEnvelopeComputer.h"
+#include "dsp/MInterpolation.h"
 #include "kernel/MException.h"
 
 namespace {
@@ -170,6 +172,233 @@ TEST(ArrayOp, MultiplyOrAdd) {
   EXPECT_EQ(out[2], 7.0f);
   MArrayOp::MultiplyArraysOrAdd<float>(out, a, b, 3, 0);
   EXPECT_EQ(out[2], 6.0f);
+}
+
+// ---- Resampling and stretching -----------------------------------------------------------
+
+void FillChannel(MAudioBuffer& buffer, int channel, const std::function<float(int)>& value) {
+  for (int i = 0; i < buffer.GetLength(); ++i) buffer.GetChannel(channel)[i] = value(i);
+}
+
+void ExpectGuardsZero(const MAudioBuffer& buffer) {
+  for (int c = 0; c < buffer.GetChannelCount(); ++c) {
+    const float* x = buffer.GetChannel(c);
+    EXPECT_EQ(x[-1], 0.0f) << c;
+    for (int i = buffer.GetLength(); i < buffer.GetLength() + 3; ++i) EXPECT_EQ(x[i], 0.0f) << c << " " << i;
+  }
+}
+
+TEST(SincTable, LowPassShape) {
+  const double* h = MInterpolation::SincCoefficients;
+  const int last = MInterpolation::kSincCoefficientCount - 1;
+  EXPECT_EQ(h[0], 0.8314723729548406);
+  EXPECT_EQ(h[last], 0.0);
+  // First zero crossing near 1/c = 1.2027 samples.
+  int zero = 1;
+  while (h[zero] > 0) ++zero;
+  EXPECT_EQ(zero, 154) << zero / 128.0;
+  // Unity gain at DC: the taps at whole distances sum to 1, so a constant passes.
+  double sum = h[0];
+  for (int j = 1; j <= 18; ++j) sum += 2 * h[128 * j];
+  EXPECT_NEAR(sum, 1.0, 1e-4);
+}
+
+TEST(AudioBufferResample, SincOfOneSampleReadsTheTable) {
+  MAudioBuffer buffer;
+  buffer.Allocate(1, 1);
+  buffer.GetChannel(0)[0] = 0.5f;
+  buffer.ResampleToLength(4, 1, 0);
+  ASSERT_EQ(buffer.GetLength(), 4);
+  const double* h = MInterpolation::SincCoefficients;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(buffer.GetChannel(0)[k], static_cast<float>(0.5 * h[32 * k])) << k;
+  ExpectGuardsZero(buffer);
+}
+
+TEST(AudioBufferResample, SincKeepsSinesAndLevels) {
+  struct Case {
+    const char* name;
+    int from, to;
+    char scaleLevel;
+    double period;  // source samples; 0: a constant
+    double gain;
+  };
+  const Case cases[] = {
+      {"sine up by 2", 1000, 2000, 0, 50.0, 1.0},
+      {"sine up by 1.37", 3000, 4110, 0, 31.0, 1.0},  // crosses source blocks at fractions
+      {"sine down by 0.8", 2500, 2000, 0, 40.0, 1.0},
+      {"constant halved in length, level scaled", 2048, 1024, 1, 0.0, 2.0},
+  };
+  for (const Case& c : cases) {
+    MAudioBuffer buffer;
+    buffer.Create(2, 44100.0, c.from, 0);
+    auto signal = [&](double i) { return c.period > 0 ? std::sin(2 * M_PI * i / c.period) : 0.5; };
+    for (int ch = 0; ch < 2; ++ch) FillChannel(buffer, ch, [&](int i) { return float(signal(i) * (ch + 1)); });
+    buffer.ResampleToLength(c.to, 1, c.scaleLevel);
+    ASSERT_EQ(buffer.GetLength(), c.to) << c.name;
+    ASSERT_EQ(buffer.GetChannelCount(), 2) << c.name;
+    EXPECT_EQ(buffer.m_SampleRate, 44100.0) << c.name;
+    const double ratio = double(c.from) / c.to;
+    double worst = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+      // Away from the ends, where the zeros outside the buffer take part.
+      for (int k = 40; k < c.to - 40; ++k) {
+        const double expected = signal(k * ratio) * (ch + 1) * c.gain;
+        worst = std::max(worst, std::fabs(buffer.GetChannel(ch)[k] - expected));
+      }
+    }
+    EXPECT_LT(worst, 2e-3) << c.name;
+    ExpectGuardsZero(buffer);
+  }
+}
+
+TEST(AudioBufferResample, CubicFollowsARampAndEndsInZeros) {
+  MAudioBuffer buffer;
+  buffer.Allocate(1, 100);
+  FillChannel(buffer, 0, [](int i) { return float(i); });
+  buffer.ResampleToLength(199, 0, 1);
+  ASSERT_EQ(buffer.GetLength(), 199);
+  const double ratio = 100.0 / 199;
+  const float* out = buffer.GetChannel(0);
+  // Catmull-Rom reproduces a straight line; the level factor is the ratio.
+  for (int k = 2; k < 194; ++k) EXPECT_NEAR(out[k], k * ratio * ratio, 1e-3) << k;
+  // The stretch stops before its next position would pass sample 98 (196 x ratio > 98).
+  EXPECT_NEAR(out[194], 194 * ratio * ratio, 1e-3);
+  for (int k = 195; k < 199; ++k) EXPECT_EQ(out[k], 0.0f) << k;
+  ExpectGuardsZero(buffer);
+}
+
+TEST(AudioBufferResample, TakesOverNewMemory) {
+  MAudioBuffer owner;
+  owner.Create(1, 22050.0, 64, 1);
+  owner.m_FilePath = "/a.wav";
+  owner.m_SourceBitsPerSample = 24;
+  float* before = owner.GetChannel(0);
+  owner.ResampleToLength(64, 1, 0);  // same length: nothing
+  EXPECT_EQ(owner.GetChannel(0), before);
+  EXPECT_FALSE(owner.m_FilePath.IsEmpty());
+
+  MAudioBuffer view;
+  view.Attach(owner, 2147483647, 0);
+  view.ResampleToLength(32, 0, 0);
+  EXPECT_FALSE(view.IsAttached());
+  EXPECT_NE(view.GetChannel(0), owner.GetChannel(0));
+  EXPECT_TRUE(view.m_FilePath.IsEmpty());
+  EXPECT_EQ(view.m_SampleRate, 22050.0);
+  owner.ResampleToLength(16, 1, 0);
+  EXPECT_EQ(owner.m_SourceBitsPerSample, 24);
+  EXPECT_EQ(owner.GetLength(), 16);
+  // Both free their own memory at the end (ASan checks).
+}
+
+TEST(AudioBufferStretch, PositionsBeforeTheSource) {
+  MAudioBuffer source, out;
+  source.Allocate(1, 50);
+  FillChannel(source, 0, [](int i) { return float(i); });
+  out.Allocate(1, 20);
+  FillChannel(out, 0, [](int) { return 7.0f; });
+  // Entirely before the source: cleared, and the position moves on by every step.
+  EXPECT_DOUBLE_EQ(out.TransferStretch(0, 20, source, -100.0, 2.0, 1.0f, 0, 1, nullptr, 0), -60.0);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(out.GetChannel(0)[i], 0.0f) << i;
+  // Three steps before sample 0, then the source from position 0.5.
+  FillChannel(out, 0, [](int) { return 7.0f; });
+  EXPECT_DOUBLE_EQ(out.TransferStretch(2, 10, source, -2.5, 1.0, 1.0f, 0, 1, nullptr, 0), 7.5);
+  const float* x = out.GetChannel(0);
+  EXPECT_EQ(x[0], 7.0f);
+  EXPECT_EQ(x[1], 7.0f);
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(x[i], 0.0f) << i;
+  // Position 0.5 reads the zero guard sample before the source, so it bends below 0.5.
+  EXPECT_NEAR(x[5], 0.4375f, 1e-6f);
+  for (int i = 6; i < 12; ++i) EXPECT_NEAR(x[i], (i - 5) + 0.5f, 1e-5f) << i;
+  EXPECT_EQ(x[12], 7.0f);
+  // Adding leaves the leading samples alone.
+  EXPECT_DOUBLE_EQ(out.TransferStretch(0, 2, source, -10.0, 1.0, 1.0f, 0, 1, nullptr, 1), -8.0);
+  EXPECT_EQ(x[0], 7.0f);
+}
+
+TEST(AudioBufferStretch, LongRequestsRunInPiecesAndStopAtTheEnd) {
+  MAudioBuffer source, out;
+  source.Allocate(1, 2600);
+  FillChannel(source, 0, [](int i) { return float(i); });
+  out.Allocate(1, 3000);
+  FillChannel(out, 0, [](int) { return 7.0f; });
+  // Step 1 from a whole position copies exactly, piece after piece; the source runs out
+  // where the next position would pass sample 2598.
+  const double end = out.TransferStretch(0, 3000, source, 0.0, 1.0, 1.0f, 0, 1, nullptr, 0);
+  const float* x = out.GetChannel(0);
+  for (int i = 0; i < 2598; ++i) ASSERT_EQ(x[i], float(i)) << i;
+  for (int i = 2598; i < 3000; ++i) ASSERT_EQ(x[i], 0.0f) << i;
+  EXPECT_DOUBLE_EQ(end, 2599.0);
+}
+
+TEST(AudioBufferStretch, ChannelRouting) {
+  struct Case {
+    int destinations, sources;
+    char add;
+  };
+  const Case cases[] = {{1, 2, 0}, {2, 1, 0}, {2, 1, 1}, {2, 2, 0}, {3, 2, 0}, {4, 1, 1}};
+  for (const Case& c : cases) {
+    MAudioBuffer source, out;
+    source.Allocate(c.sources, 40);
+    for (int s = 0; s < c.sources; ++s) FillChannel(source, s, [&](int i) { return float(i * (s + 1)); });
+    out.Allocate(c.destinations, 16);
+    for (int d = 0; d < c.destinations; ++d) FillChannel(out, d, [](int) { return 1.0f; });
+    out.TransferStretch(0, 16, source, 4.0, 2.0, 0.5f, 0, 1, nullptr, c.add);
+    for (int d = 0; d < c.destinations; ++d) {
+      const int from = d % c.sources;
+      for (int i = 0; i < 16; ++i) {
+        const float expected = (4 + 2 * i) * (from + 1) * 0.5f + (c.add ? 1.0f : 0.0f);
+        EXPECT_EQ(out.GetChannel(d)[i], expected) << c.destinations << "<-" << c.sources << " ch " << d << " " << i;
+      }
+    }
+  }
+}
+
+TEST(AudioBufferStretch, PanoramaAndWidthOnTwoChannels) {
+  MAudioBuffer stereo, mono, out;
+  stereo.Allocate(2, 40);
+  FillChannel(stereo, 0, [](int i) { return float(i); });
+  FillChannel(stereo, 1, [](int) { return 1.0f; });
+  mono.Allocate(1, 40);
+  FillChannel(mono, 0, [](int) { return 1.0f; });
+  out.Allocate(2, 8);
+  // Full left folds both channels into the left at width 1.
+  out.TransferStretch(0, 8, stereo, 3.0, 1.0, 2.0f, -1.0f, 1.0f, nullptr, 0);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NEAR(out.GetChannel(0)[i], 2.0f * ((3 + i) + 1), 1e-3f) << i;
+    EXPECT_EQ(out.GetChannel(1)[i], 0.0f) << i;
+  }
+  // Width 0 on a stereo source makes both sides the compensated mid.
+  out.TransferStretch(0, 8, stereo, 3.0, 1.0, 1.0f, 0.0f, 0.0f, nullptr, 0);
+  const float mid = float(0.5 / std::sqrt(0.5));
+  EXPECT_NEAR(out.GetChannel(0)[2], mid * (5 + 1), 1e-3f);
+  EXPECT_NEAR(out.GetChannel(1)[2], mid * (5 + 1), 1e-3f);
+  // A panned mono source goes through the widening at width 0, whatever width is asked.
+  out.TransferStretch(0, 8, mono, 3.0, 1.0, 1.0f, 0.5f, 3.0f, nullptr, 0);
+  EXPECT_NEAR(out.GetChannel(0)[0], 0.5f * 2 * mid, 1e-3f);
+  EXPECT_NEAR(out.GetChannel(1)[0], 1.5f * 2 * mid, 1e-3f);
+}
+
+TEST(AudioBufferStretch, EnvelopeScalesBySourcePosition) {
+  MEnvelope envelope;
+  envelope.Clear();
+  envelope.Add(new MEnvelopeItem(0.0, 0.0, 0.0));
+  envelope.Add(new MEnvelopeItem(20.0, 1.0, 0.0));
+  envelope.Add(new MEnvelopeItem(60.0, 0.5, 0.0));
+  envelope.AdvanceChangeStamp();
+  MEnvelopeComputer computer(envelope);
+  MAudioBuffer source, out;
+  source.Allocate(1, 100);
+  FillChannel(source, 0, [](int) { return 1.0f; });
+  MEnvelopeComputer reference(envelope);
+  std::vector<double> expected(30);
+  for (int i = 0; i < 30; ++i) expected[i] = 2.0 * reference.Get(2.0 + 1.5 * i);
+  for (int destinations : {1, 2}) {
+    out.Allocate(destinations, 30);
+    out.TransferStretch(0, 30, source, 2.0, 1.5, 2.0f, 0, 1, &computer, 0);
+    for (int d = 0; d < destinations; ++d) {
+      for (int i = 0; i < 30; ++i) EXPECT_NEAR(out.GetChannel(d)[i], expected[i], 1e-5) << destinations << " " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -90,6 +90,48 @@ TEST(PitchDetection, AutoCorrelationFindsPeriod) {
   EXPECT_EQ(bin, -1);
 }
 
+TEST(PitchDetectorFFT, SineFedSampleBySampleReadsItsPitch) {
+  struct Case {
+    double frequency, maximum;
+    bool autoCorrelation;  // used below 5001 Hz
+  };
+  const Case cases[] = {{440, 1000, true}, {220, 1000, true}, {1500, 6000, false}};
+  for (const Case& c : cases) {
+    MPitchDetectorFFT detector;
+    detector.m_FrameSize = 4096;
+    detector.m_Overlap = 0.5;
+    detector.m_SampleRate = 48000;
+    detector.m_MaximumFrequency = c.maximum;
+    detector.Actualise();
+    ASSERT_EQ(detector.MPitchFFTBase::m_FrameSize, 4096);
+    ASSERT_EQ(detector.GetOverlapSamples(), 2048);
+    // Six frames, one sample per call.
+    for (int i = 0; i < 4096 + 5 * 2048; ++i) {
+      const float sample = float(0.5 * std::sin(2 * M_PI * c.frequency * i / 48000));
+      detector.Process(&sample, 1);
+    }
+    EXPECT_NEAR(detector.m_Pitch, c.frequency, 0.5) << c.frequency;
+    EXPECT_EQ(detector.m_AutoCorrelationOn, c.autoCorrelation) << c.frequency;
+  }
+}
+
+TEST(PitchDetectorFFT, WithoutSampleRateFramesPassUnanalysed) {
+  MPitchDetectorFFT detector;
+  detector.m_FrameSize = 1024;
+  detector.Actualise();
+  std::vector<float> tone(4096);
+  for (int i = 0; i < 4096; ++i) tone[i] = float(std::sin(2 * M_PI * i / 100.0));
+  detector.Process(tone.data(), 4096);
+  EXPECT_EQ(detector.m_Pitch, -1.0);
+  EXPECT_EQ(detector.m_FundamentalBin, -1);
+  // Given a rate, the next Actualise starts analysing from an empty frame.
+  detector.m_SampleRate = 48000;
+  detector.Actualise();
+  EXPECT_EQ(detector.GetFillPosition(), 0);
+  detector.Process(tone.data(), 4096);
+  EXPECT_NEAR(detector.m_Pitch, 480.0, 2.0);
+}
+
 TEST(PitchCorrection, IdealPitchSearchesInputSideFirst) {
   MAutoTunePitchComputer tune;
   for (bool& enabled : tune.m_Scale) enabled = false;
