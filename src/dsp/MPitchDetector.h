@@ -110,8 +110,9 @@ class MPitchDetectorFFT : public MAudioFFTReader, public MPitchFFTBase {
   // prepares the autocorrelation's transform and scratch so frames allocate nothing.
   void Actualise() override;
   // [audio-thread] Autocorrelation of the raw frame while the maximum frequency is below
-  // 5001 Hz; its estimate is kept only when it is silent-free and the frequency the last
-  // frame measured at its bin is below 500 Hz (above that the magnitudes decide).
+  // 5001 Hz. Its estimate is used unless the frame is silent or the last frame measured
+  // 500 Hz or more at its bin (the magnitudes then decide). A frame of another size than
+  // the estimator's (no sample rate at Actualise) is not analysed.
   void ProcessBeforeWindowing(int frameSize, float* frame) override;
   // [audio-thread] Bin analysis (up to N/2 when harmonics refine the pitch) and detection.
   void ProcessFFT(int frameSize, float* spectrum) override;
