@@ -52,7 +52,7 @@ void SetMeter(P& meter, double v) {
   if (value.m_Storage.GetRaw() != v) value.m_Storage.SetQuietly(v);
   MEventSynchronizer synchronizer;
   if (meter.m_OnActualise.GetHandlerCount() > 0)
-    meter.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, meter.SenderParams());
+    meter.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &meter, 0});
 }
 
 }  // namespace

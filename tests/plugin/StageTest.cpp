@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "modulation/MADSR.h"
@@ -69,12 +70,16 @@ TEST(Stages, MovingMixOverALongBlockUsesChunks) {
 
 TEST(Stages, DecibelMeterFallsFortyDecibelsPerSecond) {
   StagePlugin plugin;
-  MParameterGainT<MValueGainCO> meter(MTypeStorage<double, double>(0.0), -60.0, 0.0);
+  MParameterGainT<MValueGainCO> meter;
+  meter.m_Value.m_Minimum = -60;
+  meter.m_Value.m_Maximum = 0;
   plugin.UpdateMeterParameter(meter, -20, 12000);
   EXPECT_NEAR(meter.GetEdited(), -10, 1e-9);
   EXPECT_NEAR(meter.GetProcessing(), -10, 1e-9);
 
-  MParameterGainT<MValueGainCO> reduction(MTypeStorage<double, double>(0.0), -60.0, 0.0);
+  MParameterGainT<MValueGainCO> reduction;
+  reduction.m_Value.m_Minimum = -60;
+  reduction.m_Value.m_Maximum = 0;
   plugin.UpdateMeterGRParameter(reduction, 0.5, 1);
   EXPECT_NEAR(reduction.GetEdited(), 20 * std::log10(0.5), 1e-9);
   plugin.UpdateMeterGRParameter(reduction, 1.0, 48000);
@@ -165,6 +170,10 @@ TEST(TextPath, DroppedFileMustLieBelowTheFolder) {
   for (const auto& c : cases) {
     MStringT<60> relative;
     EXPECT_EQ(MPathIsInsideFolder(c.path, c.folder, &relative), c.inside) << c.path;
-    if (c.inside) EXPECT_TRUE(relative == MStringT<60>(c.relative)) << c.path;
+    if (c.inside) {
+      MBuffer bytes = relative.GetUTF8(0);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size)), c.relative)
+          << c.path;
+    }
   }
 }
