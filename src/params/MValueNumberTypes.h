@@ -97,7 +97,7 @@ class MValueIntPlus1 : public MValueNumber<int, int, 1, 0> {
   // The nearest number (halves to even) plus one.
   MStringT<60> GetRatioText(double ratio) const override {
     const double number = std::nearbyint(static_cast<double>(m_Minimum) + Span() * ratio);
-    return PlusOneText(MValuePrivate::SaturatingTruncate<long long>(number) + 1, true);
+    return PlusOneText(MValuePrivate::SaturatingTruncate<long long>(number + 1), true);
   }
   double ParseRatioText(const MStringT<60>& text) const override {
     return ValueToRatio(static_cast<double>(ReadNumber(text)) - 1);
