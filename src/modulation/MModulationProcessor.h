@@ -15,6 +15,14 @@ class MPlugin;
 // The voice a per-voice read is for (the engine's voice bookkeeping).
 struct MVoiceInfo {
   int m_Index = 0;
+  // The voice's pitch as the instrument pitch stages read it: its current frequency in
+  // hertz, the factor on it ("Normal" and "Ignore glide" modes), the factor on 440 Hz
+  // ("Constant" mode), and while it glides its frequency for every sample of the block
+  // (borrowed; null when not gliding).
+  double m_Frequency = 440;
+  double m_FrequencyFactor = 1;
+  double m_ConstantModeFactor = 1;
+  const double* m_GlideCurve = nullptr;
 };
 
 // The modulation system's owner of the processors' sources. What is here so far: the

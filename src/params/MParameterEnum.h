@@ -134,11 +134,25 @@ void MParameterEnumBaseT<L>::Store(MXmlStore& store, char force) {
 template <class L>
 void MParameterEnumBaseT<L>::StoreValue(MXmlStore& store, const MStringT<60>& name) {
   const MStringAndHashT<24> key(name);
+  const bool byName = (m_EnumFlags & kStoredByName) != 0;
   if (store.IsSaving()) {
-    store.m_Item->SetAttribute(key, MVariant(m_Value.GetText_()));
+    // A missing key reads as the default, so the default is not written.
+    if (m_Value.m_Storage.GetRaw() == m_Value.m_Default) return;
+    if (byName) store.m_Item->SetAttribute(key, MVariant(m_Value.GetText_()));
+    else store.m_Item->SetAttribute(key, MVariant(static_cast<int32_t>(m_Value.m_Storage.GetRaw())));
     return;
   }
-  m_Value.m_Storage.Set(store.m_Item->HasAttribute(key) ? ParseEName(store.m_Item->GetAttribute().GetString()) : 0);
+  long long index = m_Value.m_Default;
+  if (store.m_Item->HasAttribute(key)) {
+    // An unknown name gives -1, which the range makes the first item.
+    if (byName) index = m_Value.FindName(store.m_Item->GetAttribute().GetString());
+    else index = store.m_Item->GetAttribute().GetInt32();
+  }
+  if (!byName) {
+    if (index > m_Value.m_Count - 1) index = m_Value.m_Count - 1;
+    if (index < 0) index = 0;
+  }
+  m_Value.m_Storage.Set(static_cast<int>(index));
   m_Value.EnsureRange();
 }
 

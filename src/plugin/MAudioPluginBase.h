@@ -35,6 +35,19 @@ class MParameterExt;
 class MAudioPluginInterface;
 class MSystemEventParams;
 class MControl;
+// Parameter types of the processing stages (params/MParameterDouble.h, MParameterGain.h).
+class MParameterDoubleBase;
+template <class V, class S>
+class MParameterDoubleT;
+template <class V>
+class MParameterGainT;
+template <class V>
+class MParameterVolumeSqrT;
+class MValuePanorama;
+class MValuePercents;
+class MValueWidening;
+class MValueGainCO;
+class MValueVolumeSqr;
 
 class MAudioPluginBase : public MPlugin {
  public:
@@ -202,6 +215,45 @@ class MAudioPluginBase : public MPlugin {
     double m_Value;
   };
   const MStaticList<ScheduledAutomation, 0>& GetScheduledAutomation() const { return m_ScheduledAutomation; }
+
+  // ---- Processing stages (MAudioPluginStages.cpp) ------------------------------------------
+  // [audio-thread, lock-free] The usual last steps of a module, over channels 0 to
+  // m_MainChannels - 1 of float buffer arrays. Each reads its parameter once per block and,
+  // when it moved since the last block, ramps linearly from the old to the new value
+  // (ending one step short of it); only the parameters' previous values change. Unity
+  // gains, a centred pan and a zero width skip the sample loops; nothing allocates.
+  void CopySourceToDestination(float** src, float** dst, int n);
+  void ZeroDestination(float** dst, int n);
+  void ProcessGain(MParameterDoubleBase& gain, float** data, int n, double factor);
+  void ProcessGain(MParameterDoubleBase& gain, float** src, float** dst, int n, double factor, char accumulate);
+  void ProcessGainSingleChannel(float* src, float* dst, int n, double start, double step, char accumulate);
+  void ProcessGainSingleChannel(MParameterDoubleBase& gain, float* src, float* dst, int n, double factor, char accumulate);
+  // The gain raised to exponent (ramps from start^e to end^e).
+  void ProcessGainDryWet(MParameterDoubleBase& gain, float** data, int n, double factor, double exponent);
+  // Two channels: balance-law pan after the gain, the pan shifted by panOffset (held to -1..1).
+  void ProcessGainPan(MParameterDoubleBase& gain, MParameterDoubleT<MValuePanorama, double>& pan, float** src,
+                      float** dst, int n, double factor, double panOffset, char accumulate);
+  void ProcessPan(MParameterDoubleT<MValuePanorama, double>& pan, float* inL, float* inR, float* outL, float* outR,
+                  int n, char accumulate);
+  // With a pan law in dB: 6 dB is the plain balance law.
+  void ProcessPan(MParameterDoubleT<MValuePanorama, double>& pan, MParameterGainT<MValueGainCO>& law, float* inL,
+                  float* inR, float* outL, float* outR, int n, char accumulate);
+  // Pans left and right input separately as mono sources and sums them; outputs may be
+  // the inputs.
+  void ProcessDualPanChannel(MParameterDoubleT<MValuePanorama, double>& panLeft,
+                             MParameterDoubleT<MValuePanorama, double>& panRight, float** src, float** dst, int n,
+                             char accumulate);
+  // wet := wet × w + dry × d for the mix (equal power: sine and cosine of mix × pi/2).
+  void ProcessDryWet(MParameterDoubleT<MValuePercents, double>& mix, float** dry, float** wet, int n, char equalPower);
+  // In place on channels 0 and 1; nothing with fewer than two channels.
+  void ProcessWidening(MParameterDoubleT<MValueWidening, double>& width, float** data, int n, char compensate);
+  // [audio-thread] Meter displays: n samples since the last update; the display decays
+  // (volume: by exp(-1/s) per sample; dB: 40 dB per second; reduction: releases toward
+  // 0 dB with a one-second time constant) and holds any higher measurement. The editor
+  // hears of it through the parameter's actualise event on the global queue.
+  void UpdateMeterParameter(MParameterVolumeSqrT<MValueVolumeSqr>& meter, double measured, int n);
+  void UpdateMeterParameter(MParameterGainT<MValueGainCO>& meter, double measured, int n);
+  void UpdateMeterGRParameter(MParameterGainT<MValueGainCO>& meter, double measured, int n);
 
   // ---- Fields -----------------------------------------------------------------------------
   // Borrowed: null until the host face attaches; null for sub-plug-ins.

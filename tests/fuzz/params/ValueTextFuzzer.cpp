@@ -15,6 +15,7 @@
 #include "params/MValueFrequency.h"
 #include "params/MValueGain.h"
 #include "params/MValueList.h"
+#include "params/MValueNumberTypes.h"
 #include "params/MValuePanorama.h"
 #include "params/MValueScale.h"
 #include "params/MValueTimeMS.h"
@@ -34,7 +35,7 @@ std::unique_ptr<V> Ranged(double minimum, double maximum, const char* format) {
 }
 
 std::unique_ptr<MValue> Make(unsigned kind) {
-  switch (kind % 28) {
+  switch (kind % 34) {
     case 0: return Ranged<MValueInt>(0, 100, "");
     case 1: return Ranged<MValueInt>(-1000, 1000, "{0} Hz");
     case 2: return Ranged<MValueDouble>(-24, 24, "");
@@ -68,6 +69,12 @@ std::unique_ptr<MValue> Make(unsigned kind) {
     case 24: return std::make_unique<MValueWidening>();
     case 25: return std::make_unique<MValueDegrees01>();
     case 26: return std::make_unique<MValueSignalGeneratorShape>();
+    case 27: return std::make_unique<MValuePercentsRough>();
+    case 28: return std::make_unique<MValuePercentsWithSign>(MTypeStorage<double, double>(0.0), -1.0, 1.0);
+    case 29: return std::make_unique<MValueIntSigned>(MTypeStorage<int, int>(0), -8, 8);
+    case 30: return std::make_unique<MValueDouble4Signed>();
+    case 31: return std::make_unique<MValueScalePowerT<MValueMinOffT<MValueTempo>, 4>>(MTypeStorage<double, double>(10.0), 10.0, 3200.0);
+    case 32: return std::make_unique<MValueIntPlus1>(MTypeStorage<int, int>(0), -2147483647 - 1, 2147483647);
     default: return std::make_unique<MValueDouble2>();
   }
 }

@@ -1,0 +1,35 @@
+#pragma once
+// MAudioPluginInstrument: the pitch panel of modules that follow the note pitch (mode,
+// octaves, semitones, cents) and its per-voice conversion into a pitch ratio or a
+// frequency.
+#include "params/MEnumerations.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterEnum.h"
+#include "params/MParameterInt.h"
+#include "params/MValueFrequency.h"
+#include "params/MValueNumberTypes.h"
+
+class MAudioPluginInstrument {
+ public:
+  using ModeParameter = MParameterEnumT<MInstrumentPitchMode>;
+  using OctavesParameter = MParameterIntT<MValueIntSigned>;
+  using PitchParameter = MParameterDoubleT<MValuePitch, double>;
+
+  // [audio-thread, lock-free] True when the voice's pitch must be computed per sample:
+  // "Normal" mode with a glide curve, or semitones or cents modulated per voice.
+  static bool GeneratePitchArrayInterpolated(const MVoiceInfo& voice, ModeParameter& mode, OctavesParameter& octaves,
+                                             PitchParameter& semitones, PitchParameter& cents);
+  // [audio-thread, lock-free] The pitch ratio 2^((12 o + s + c / 100) / 12), times the
+  // voice's frequency (or 440 Hz in "Constant" mode, or its glide curve) with toFrequency.
+  // True when out received n values, false when only out[0] was written; the caller
+  // provides n doubles when GeneratePitchArrayInterpolated said so, otherwise one. Per-voice
+  // cents are added a fixed-size chunk at a time, so n is not limited by the stack.
+  static bool GeneratePitchArray(const MVoiceInfo& voice, double* out, int n, ModeParameter& mode,
+                                 OctavesParameter& octaves, PitchParameter& semitones, PitchParameter& cents,
+                                 char toFrequency);
+
+  // Modulated per voice: a modulation processor and a block that is not one number.
+  static bool IsVoiceModulated(const MParameterDoubleBase& parameter) {
+    return parameter.m_ModulationProcessor && !parameter.m_BlockConstant;
+  }
+};
