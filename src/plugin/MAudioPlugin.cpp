@@ -546,6 +546,23 @@ void MAudioPlugin::RequestUpdateParameterSet(char showLog) {
     UpdateParameterSet();
     m_OnParameterSetChangeAfter.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
   }
+  if (showLog) root.DisplayMappingChanges(1, nullptr);
+}
+
+bool MAudioPlugin::UpdateParameterSet() {
+  ClearParameters();
+  return false;
+}
+
+void MAudioPlugin::DisplayMappingChanges(char, MStringT<60>* extra) {
+  MStringT<60>& log = m_SharedProcessing->m_ReplacementLog;
+  if (extra) {
+    MStringT<60> joined = *extra;
+    joined << log;
+    log = joined;
+  }
+  if (log.IsEmpty()) return;
+  log = MStringT<60>();
 }
 
 // ---- Configuration files ---------------------------------------------------------------------------

@@ -256,6 +256,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // Rebuilds the parameter table under the root's locks, the automation output held.
   void RequestUpdateParameterSet(char showLog);
   virtual void UpdateParameterSetRecursive() { RequestUpdateParameterSet(0); }
+  // Empties the table; true when a sub-system changed its targets (none so far).
+  bool UpdateParameterSet() override;
+  // Puts extra before the replacement log, then empties the log; with show, a displayed
+  // editor would present it first (the editor side does not exist yet).
+  void DisplayMappingChanges(char show, MStringT<60>* extra);
   virtual void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) { list.Add(this); }
   MAudioPlugin* GetRootPlugin() {
     MAudioPlugin* root = this;

@@ -275,6 +275,20 @@ TEST(EngineObject, EngineParametersAreRegisteredButNotPublished) {
   EXPECT_EQ(engine.GetRegistryCount(), 0);
 }
 
+TEST(EngineObject, ParameterSetRebuildUnderTheRootsLocks) {
+  Engine engine;
+  engine.InitializePlugin();
+  engine.m_Shared.m_ReplacementLog = MStringT<60>("old -> new");
+  engine.RequestUpdateParameterSet(0);
+  EXPECT_EQ(engine.GetRegistryCount(), 4) << "cleared and built again";
+  EXPECT_EQ(engine.m_AutomationOutputGuard.load(), 0);
+  engine.m_Shared.m_ReplacementLog = MStringT<60>("old -> new");
+  engine.RequestUpdateParameterSet(1);
+  EXPECT_TRUE(engine.m_Shared.m_ReplacementLog.IsEmpty());
+  EXPECT_EQ(engine.GetRegistryCount(), 4);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(EngineSubPlugin, RunsAtItsHostsInternalRate) {
   Engine host;
   host.m_OversamplingNormal->m_Value.m_Storage.Set(1);  // "2x"
