@@ -1,52 +1,355 @@
 #pragma once
-// MAudioPlugin: the plug-in engine's main class, the one every module and the product
-// derive from. What is here so far: what the host face needs of the engine (host sample
-// rate, offline mode, channel counts, the set-up call and the latency report) and the
-// plug-in path used in messages. The macro control of parameters, MMultiParameter, is
-// declared with it.
+// MAudioPlugin: the plug-in engine's main class, the one every module, the composite hosts
+// and the product derive from. On top of MAudioPluginBase it owns what a processing
+// plug-in needs besides its own DSP: the oversampling parameters and the oversampler, the
+// latency-compensation delay lines, Bypass, the channel mode and surround settings, the
+// limiter and gain-control state, a set of global switches and the feature record a module
+// fills in before its sub-systems are made.
+//
+// Life of an engine object:
+//   constructor (features at their defaults; the first construction in the process reads
+//   the company-wide configuration file) -> the module's constructor (features adjusted)
+//   -> InitializePlugin (features finalised, parameter table built) -> Setup, again
+//   whenever rate, channels, oversampling or channel mode change -> DestroyPlugin ->
+//   destructor. A sub-plug-in passes its host's PrepareSubPlugin before InitializePlugin
+//   and its host's SetupSubPlugin at every set-up of the host.
+//
+// Set-up (Setup / Setup_Locked): internal rate = oversampling factor x host rate; the
+// channel mode decides how many of the host's channels are processed; the oversampler,
+// delay lines, limiter and gain control are sized; the latency follows:
+//   full latency = module latency / factor + oversampler latency (factor 2 or more)
+//   full tail    = -1 for an infinite module tail, else the module tail (factor 1) or
+//                  module tail / factor + oversampler tail.
+//
+// Threads: construction, the feature stages, InitializePlugin and DestroyPlugin run on the
+// creating thread before processing starts or after it stops. Setup, Panic and the
+// oversampler's configuration take the busy lock and then the processing lock
+// exclusively, so the audio thread never sees a half-sized engine.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 #include "plugin/MAudioPluginBase.h"
 
 struct MAudioPluginHostInfo;
+class MAudioOversampling;
+class MXmlItem;
+class MParameterBool;
+template <class L>
+class MParameterEnumBaseT;
+class MValueStaticStringList;
+
+// The channel modes: how the host's channels are encoded for the module and decoded back.
+struct MChannelMode {
+  enum Enum : int32_t {
+    kLeftRight = 0,
+    kLeft,
+    kRight,
+    kMono,
+    kStereo,
+    kMonoStereo,
+    kLeftRightNeg,
+    kLeftZeroRight,
+    kRightZeroLeft,
+    kMonoZeroStereo,
+    kStereoZeroMono,
+    kSurround,
+    kAmbisonics,
+    Count
+  };
+  static const char* const Names[Count];
+  // Channels the module itself processes in the mode.
+  static const int MaxChannels[Count];
+  // How many of the host's channels the mode uses.
+  static const int MaxProcessingChannels[Count];
+  // Mid/side modes.
+  static const bool IsMS[Count];
+};
 
 class MAudioPlugin : public MAudioPluginBase {
  public:
   // A macro control that moves several parameters at once.
   class MMultiParameter;
 
-  explicit MAudioPlugin(const MPluginCreateParams& params = MPluginCreateParams()) : MAudioPluginBase(params) {}
+  // The offered oversampling factors.
+  struct MOversamplingFactor {
+    enum Enum : int32_t { Count = 15 };
+    static const char* const Names[Count];
+    static const int Values[Count];
+  };
 
-  // [host-thread] Sizes the plug-in for the current rate and channels: takes the busy lock,
-  // then the processing lock (both exclusive, waiting) around Setup_Locked.
+  // Which channels the surround and ambisonics modes process. Flags and volumes exist for
+  // each channel up to the plug-in's maximum channel count.
+  class MSurroundSettings : public MPresetBase {
+   public:
+    MStaticList<uint8_t, 8> m_ChannelEnabled;
+    MStaticList<double, 8> m_Volume;
+    // 0..6 select 4, 9, 16, 25, 36, 49 or 64 channels; 7 the custom count.
+    int m_AmbisonicsOrder = 0;
+    int m_CustomAmbisonicsChannels = 10;
+    // Set-up's copy of the flags and the count of enabled channels among the processed ones.
+    MStaticList<uint8_t, 8> m_ChannelEnabledWorking;
+    int m_EnabledCount = 0;
+  };
+
+  // The feature record: a module's constructor and InitializePluginFeatures adjust it,
+  // FinalizePluginFeatures and the set-up read it.
+  struct MFeatures {
+    int m_MinChannels = 1;
+    int m_MaxChannels = 8;
+    int m_MultiParameterCount = 4;
+    uint8_t m_MultiParameterWidth = 0;
+    int m_MultiParameterCountOverride = 0;
+    int m_LFOCount = 0;
+    int m_LFOAutomationThreshold = 2147483647;
+    int m_MIDIControllerCount = 32;
+    int m_OversamplingFactor = 1;
+    bool m_BandInstance = false;
+    bool m_SubSystemsCreated = false;
+    bool m_MultiParametersCreated = false;
+    bool m_SubPluginFeatures = false;
+    bool m_InitialisedAsRoot = false;
+    bool m_Initialised = false;
+    bool m_RegisterOversampling = true;
+    bool m_ParameterLock = true;
+    bool m_SurroundCapable = true;
+    bool m_PublishMultiParametersOnly = false;
+    bool m_ResetOnPreset = false;
+    bool m_SleepOnSilence = true;
+    bool m_Ceiling = false;
+    bool m_ToolbarCollapsed = false;
+    bool m_SubPluginsPublishMultiParametersOnly = false;
+    bool m_NoPhaseSyncStore = false;
+    bool m_AGCOffered = true;
+    bool m_LimiterOffered = true;
+    bool m_AuditionDifferenceOffered = false;
+    bool m_PhaseSyncOffered = false;
+    bool m_SincOffered = false;
+    bool m_GainReport1 = false;
+    bool m_GainReport2 = false;
+    bool m_ReportGainWhileBypassed = false;
+    bool m_ParallelizationOffered = false;
+    bool m_MPEMainControllers = false;
+    bool m_KeepPopupsOnLoad = false;
+    bool m_StoreMultiParameterValuesOnly = false;
+  };
+
+  // The global switches; their stored keys belong to the instance settings.
+  struct MGlobalSwitches {
+    uint8_t m_AGC = 0;
+    uint8_t m_Limiter = 0;
+    uint8_t m_AuditionDifference = 0;
+    uint8_t m_SmartBypass = 1;
+    uint8_t m_RandomizerCompensation = 1;
+    uint8_t m_ControllersEnabled = 0;
+    uint8_t m_NoteControllersEnabled = 0;
+    uint8_t m_EnableLatencyReporting = 1;
+    uint8_t m_Parallelization = 1;
+    uint8_t m_SleepOnSilence = 1;
+    uint8_t m_HighResolutionAutomation = 0;
+  };
+
+  // Process-wide switches of the company-wide configuration file (255 until loaded).
+  static std::atomic<uint8_t> SurroundActivated;
+  static std::atomic<uint8_t> AmbisonicsActivated;
+  static std::atomic<uint8_t> ConfirmationEnabled;
+  static std::atomic<uint8_t> DefaultColorsByType;
+  static std::atomic<uint8_t> AllowStyleChangeToFit;
+  // Channels of the ambisonics orders 1 to 7.
+  static const int AmbisonicsOrderChannels[7];
+
+  // Builds the four engine parameters and the default set-up; the first construction in
+  // the process loads the company-wide configuration (once, even when hosts construct
+  // instances on several threads at the same time).
+  explicit MAudioPlugin(const MPluginCreateParams& params = MPluginCreateParams());
+  ~MAudioPlugin() override;
+
+  // ---- Feature stages and life --------------------------------------------------------------
+  // Base: marks a sub-plug-in; clears surround capability at 2 channels or less, else raises
+  // the maximum to 64 with ambisonics activated; a root takes the multiparameter override.
+  virtual void InitializePluginFeatures();
+  // Base: sizes the surround lists to the maximum channel count (all enabled, volume 1).
+  virtual void FinalizePluginFeatures();
+  virtual void AfterInitializePlugin() {}
+  // Features, the parameter table (not for a band instance), the block size; a root starts
+  // recording undo.
+  void InitializePlugin() override;
+  // Voices, parameter lists and table; a sub-plug-in leaves its host's MIDI list.
+  void DestroyPlugin() override;
+
+  // ---- Set-up, latency and channel modes ----------------------------------------------------
+  // [host-thread] Nothing while the host rate is below 1. Otherwise takes the busy lock,
+  // then the processing lock (both exclusive, waiting) around Setup_Locked; a lock that
+  // cannot be entered drops the set-up quietly.
   virtual void Setup();
-  // The channel count set-up uses for c host channels (c here).
-  virtual int PostProcessFullChannels(int channels) { return channels; }
-  // The latency the host is told: the module's latency here.
-  virtual int GetFullLatency() { return GetLatency(); }
+  // The set-up itself, with both locks held.
+  void Setup_Locked() override;
+  // Setup, then the latency is computed, remembered and reported to the host.
+  void SetupAndUpdateLatency();
+  virtual void SetupBasicPlugin() { DestroyVoices(); }
+  // Maximum block = preferred (at least 1), limited to 512, 256 or 128 from 8, 16 or 32
+  // main channels on.
+  virtual void UpdateMaxBlockSize();
+  // Raises a host channel count to the minimum channel count.
+  virtual void PostProcessFullChannels(int& channels) {
+    if (channels < m_Features.m_MinChannels) channels = m_Features.m_MinChannels;
+  }
   // Whether the latency compensation changed and latency-dependent parts must be rebuilt.
   virtual bool UpdateLatencyCompensation() { return true; }
-  virtual void InitLatencyDependentSubSystems() {}
+  // Sizes the delay lines and the gain control for the current latency.
+  virtual void InitLatencyDependentSubSystems();
+  virtual void PerformDetectSleepOnSilenceAvailable() { m_Features.m_SleepOnSilence = true; }
+  virtual void UpdateModularStructures() {
+    if (m_Parent) m_Parent->UpdateModularStructures();
+  }
+  virtual double GetCeiling() { return m_Features.m_Ceiling ? m_CeilingValue : -1.0; }
   // Cancels a pending latency re-report of the processing road.
-  void DisableNeedReportLatency() { m_NeedReportLatency = false; }
+  virtual void DisableNeedReportLatency() { m_LatencyCountdown = -1; }
+  // Full latency in host-rate samples (the oversampler is created, not configured).
+  int GetFull_Latency();
+  // The full latency, or 0 with "EnableLatencyReporting" off.
+  int GetLatencyToReportToDAW() { return m_Switches.m_EnableLatencyReporting ? GetFull_Latency() : 0; }
+  int GetFull_TailSamples();
+  // The latency arithmetic: module / factor, plus the oversampler's share from factor 2 on.
+  static int ComputeFullLatency(int moduleLatency, int factor, int oversamplerLatency);
+  static int ComputeFullTail(int moduleTail, int factor, int oversamplerTail);
   // [audio-thread] The re-report: see MAudioPluginInterface.h. False when reinitialise
   // was asked and the compensation did not change.
   bool ReportLatencyNow(char reinitialise, char force);
-  // The latency the host gets: the full latency, or 0 with latency reporting off.
-  int GetLatencyForHost() { return m_EnableLatencyReporting ? GetFullLatency() : 0; }
+  // Bypass := b > 0; an unchanged state does nothing, a change fires the events once.
+  virtual void SetBypass(char b);
+  bool IsBypassed() const;
+  void OnBypassChange(MOnNotifyParams& params);
+  // Set-up under both locks, the latency report and the panic request.
+  void Panic() override;
+  void OnLatencyChangeHandler(MOnNotifyParams& params);
+  void OnMaxBlockSizeChangeHandler(MOnNotifyParams&) { UpdateMaxBlockSize(); }
+
+  // ---- Oversampling --------------------------------------------------------------------------
+  // Factor in effect: the normal choice, or offline the larger of both, clamped to the list.
+  virtual void UpdateOversamplingFactor();
+  // Selects the first offered factor not below f on "Oversampling (normal)"; f < 2 and
+  // f > 1024 select "1x".
+  void SetOversamplingFactor(int factor);
+  // Creates the oversampler from factor 2 on; with initialise it is configured (under the
+  // processing lock) and its channel states sized and cleared.
+  void CreateOversamplingProcessor(char initialise);
+  void OnChangeOversamplingFactor(MOnNotifyParams&);
+  void OnChangeOversamplingFactorOffline(MOnNotifyParams&);
+  int GetOversamplingFactor() const { return m_Features.m_OversamplingFactor; }
+  // Null until a factor of 2 or more was in effect.
+  MAudioOversampling* GetOversampler();
+
+  // ---- Sub-plug-ins ---------------------------------------------------------------------------
+  // Called by a host on a freshly constructed sub-plug-in: shared records, inherited
+  // switches, channel mode "Surround", initialisation, chained events, MIDI forwarding.
+  void PrepareSubPlugin(MAudioPlugin& sub, char chainLatency);
+  // Called by a host's set-up for each sub-plug-in: channels, rate (the host's internal
+  // rate), offline flag; runSetup then sets the sub-plug-in up.
+  void SetupSubPlugin(MAudioPlugin& sub, char runSetup);
+  // Registers a sub-plug-in's entries in this host under prefix.
+  void AddSubPluginParameters(MAudioPlugin& sub, MStringT<60> prefix, char unpublish);
+  // The module's parameters, then Bypass and the oversampling parameters (registered,
+  // not published).
+  void AddParameters() override;
+  void AddParameters_SubSystems();
+  // Rebuilds the parameter table under the root's locks, the automation output held.
+  void RequestUpdateParameterSet(char showLog);
+  virtual void UpdateParameterSetRecursive() { RequestUpdateParameterSet(0); }
+  // Empties the table; true when a sub-system changed its targets (none so far).
+  bool UpdateParameterSet() override;
+  // Puts extra before the replacement log, then empties the log; with show, a displayed
+  // editor would present it first (the editor side does not exist yet).
+  void DisplayMappingChanges(char show, MStringT<60>* extra);
+  virtual void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) { list.Add(this); }
+  MAudioPlugin* GetRootPlugin() {
+    MAudioPlugin* root = this;
+    while (root->m_Parent) root = root->m_Parent;
+    return root;
+  }
+
+  // ---- Configuration files --------------------------------------------------------------------
+  // Reads the company-wide file into the process-wide switches (absent keys: defaults).
+  static void LoadGlobalConfigurationForAll();
+  // Loads the company-wide file into item; a missing or broken file leaves an empty item
+  // named "Configuration".
+  static void LoadGlobalConfigurationForAll(MXmlItem& item);
+  // The product's "GlobalConfiguration.xml"; byPluginName: the folder named after the
+  // plug-in inside the per-user company folder.
+  MStringT<60> GetGlobalConfigurationPath(char byPluginName) const;
+  void LoadGlobalConfiguration(MXmlItem& item, char byPluginName) const;
+  // Writes item as compressed binary XML without its "BandPluginDefaultSettings" items.
+  // Errors reach the caller.
+  void SaveGlobalConfiguration(MXmlItem& item);
 
   // The parent's path, " - " and this plug-in's identifier; the identifier alone for a root.
   MStringT<60> GetIDUpToRootPlugin();
 
+  // ---- Engine parameters -----------------------------------------------------------------------
+  // Owned, never null: "Oversampling (normal)" and "Oversampling (offline)" (entries of
+  // MOversamplingFactor::Names), "HQ oversampling" and "Bypass". Held by pointer because
+  // the parameter classes themselves name this class.
+  using MFactorParameter = MParameterEnumBaseT<MValueStaticStringList>;
+  std::unique_ptr<MFactorParameter> m_OversamplingNormal;
+  std::unique_ptr<MFactorParameter> m_OversamplingOffline;
+  std::unique_ptr<MParameterBool> m_HQOversampling;
+  std::unique_ptr<MParameterBool> m_Bypass;
+
+  MFeatures m_Features;
+  MGlobalSwitches m_Switches;
+  MSurroundSettings m_Surround;
+
+  // ---- Set-up state -----------------------------------------------------------------------------
   double m_HostSampleRate = 0;
   char m_Offline = 0;
-  int m_MinChannels = 1;
-  int m_MaxChannels = 2;
-  int m_FullChannels = 1;
-  // "EnableLatencyReporting": off tells the host 0.
-  bool m_EnableLatencyReporting = true;
+  bool m_InSetup = false;
+  int m_FullChannels = 2;
+  int m_ProcessingChannels = 2;
+  int m_ChannelMode = 0;
+  int m_EffectiveChannelMode = 0;
+  int m_ModeChannels = 2;
+  int m_PreferredMaxBlockSize = 1024;
+  int m_MaxBlockSize = 1024;
+  int m_InterpolationBlockSize = 1024;
+  int m_InterpolationBlockSize2 = 256;
+  double m_CeilingValue = -1.0;
   int m_LastReportedFullLatency = 0;
-  bool m_NeedReportLatency = false;
+  // Samples until the processing road reports the latency again; -1: none.
+  int m_LatencyCountdown = -1;
+  int m_SilenceCountdown = 0;
+  bool m_SilenceFinished = false;
+  int m_PreviousBlockLength = 0;
+  double m_LastTransportPosition = -1.0;
   // Borrowed: the host face's information; null for sub-plug-ins.
   MAudioPluginHostInfo* m_HostInfo = nullptr;
   // Borrowed: the composite plug-in this one is a module of; null for a root.
   MAudioPlugin* m_Parent = nullptr;
+
+  // ---- Owned processing objects --------------------------------------------------------------
+  // The oversampler with its channel states, the four lists of delay lines (pass-through
+  // channels, dry path, channels the mode leaves out, audition difference) and the
+  // automatic gain control: plugin/MAudioPluginProcessing.h. Never null.
+  struct MProcessing;
+  std::unique_ptr<MProcessing> m_Processing;
+  bool m_AGCInEffect = false;
+  // The output limiter (run by the processing road).
+  struct LimiterChannel {
+    double m_A = 0;
+    double m_B = 0;
+  };
+  double m_LimiterGain1 = 1.0;
+  double m_LimiterGain2 = 0;
+  double m_LimiterAttack;
+  double m_LimiterRelease;
+  double m_LimiterFloor = 0;
+  MStaticList<LimiterChannel, 0> m_LimiterStates;
+  bool m_LimiterInEffect = false;
+  // The oversampling in effect at the last configuration, and half the oversampler's
+  // latency counted at the internal rate (1 and 0 without oversampling).
+  int m_AppliedOversamplingFactor = 1;
+  int m_OversamplingHalfLatency = 0;
+  MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+ private:
+  void SetupLockedChannels();
 };

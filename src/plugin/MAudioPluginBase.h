@@ -255,6 +255,12 @@ class MAudioPluginBase : public MPlugin {
   void UpdateMeterParameter(MParameterGainT<MValueGainCO>& meter, double measured, int n);
   void UpdateMeterGRParameter(MParameterGainT<MValueGainCO>& meter, double measured, int n);
 
+  // ---- Process-wide configuration (engine object) -----------------------------------------
+  // "ACM" of the company-wide configuration file, truncated to a byte; 255 until the first
+  // engine construction loaded it. Written with release order after the other switches, so
+  // a reader that sees it loaded sees them too.
+  static std::atomic<uint8_t> AutomationCompatibilityMode;
+
   // ---- Fields -----------------------------------------------------------------------------
   // Borrowed: null until the host face attaches; null for sub-plug-ins.
   MAudioPluginInterface* m_HostInterface = nullptr;

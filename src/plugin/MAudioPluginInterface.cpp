@@ -37,7 +37,7 @@ void MAudioPluginInterface::SetPlugin(MAudioPlugin& plugin, MStringT<60> formatN
     m_InitializationFailure = exception.m_Message;
     m_OnInitializationFailed.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
   }
-  m_HostInputChannels = m_HostOutputChannels = plugin.m_FullChannels = plugin.m_MaxChannels;
+  m_HostInputChannels = m_HostOutputChannels = plugin.m_FullChannels = plugin.m_Features.m_MaxChannels;
 }
 
 void MAudioPluginInterface::OnInitializationFailedHandler(MOnNotifyParams&) { MShowMessageBox(m_InitializationFailure); }
@@ -68,12 +68,12 @@ void MAudioPluginInterface::SetOfflineAndInitialize(char offline) {
 
 void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   int channels = m_HostInputChannels > m_HostOutputChannels ? m_HostInputChannels : m_HostOutputChannels;
-  channels = m_Plugin->PostProcessFullChannels(channels);
+  m_Plugin->PostProcessFullChannels(channels);
   if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) return;
   m_Plugin->m_FullChannels = channels;
   m_Plugin->Setup();
-  m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFullLatency();
-  if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyForHost());
+  m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFull_Latency();
+  if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyToReportToDAW());
   m_Plugin->DisableNeedReportLatency();
   m_LatencyRequest = 1;
 }
@@ -93,14 +93,14 @@ void MAudioPluginInterface::OnTimer() {
     }
   }
   if (m_LatencyRequest == 0 || !m_Plugin) return;
-  const int desired = m_Plugin->GetLatencyForHost();
+  const int desired = m_Plugin->GetLatencyToReportToDAW();
   if (m_LatencyRequest == 1 && desired == m_TimerLatency) {
     m_LatencyRequest = 0;
     return;
   }
   m_TimerLatency = desired;
-  m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFullLatency();
-  if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyForHost());
+  m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFull_Latency();
+  if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyToReportToDAW());
   m_Plugin->DisableNeedReportLatency();
   m_LatencyRequest = 0;
 }

@@ -47,6 +47,10 @@ struct MPluginShared {
   MPluginFeedbackState* m_Feedback = nullptr;
   // Every identifier replacement made while reading older settings, one per line.
   MStringT<60> m_ReplacementLog;
+  // Set-up and editor side of the engine: the root's channel mode is mid/side; the editor
+  // window is displayed.
+  uint8_t m_MidSide = 0;
+  uint8_t m_WindowDisplayed = 0;
 };
 
 class MPlugin : public MPresetBase {

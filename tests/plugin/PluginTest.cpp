@@ -73,6 +73,8 @@ class TestPlugin : public MAudioPlugin {
  public:
   TestPlugin() : MAudioPlugin(MPluginCreateParams{nullptr, "TestPlugin", ""}) {}
   int GetLatency() override { return m_Latency; }
+  // The registry's tests look at the module's own entries, without the engine's four.
+  void AddParameters() override { MAudioPluginBase::AddParameters(); }
   void UndoStore(int index, double previous) override { m_Undo.push_back({index, previous}); }
   int m_Latency = 0;
   std::vector<std::pair<int, double>> m_Undo;
@@ -325,7 +327,7 @@ TEST(PluginHost, SettersReportOnlyChanges) {
   EXPECT_FALSE(hosted.host.SetSampleRate(44100.00000000001));
   EXPECT_EQ(hosted.plugin->m_HostSampleRate, 44100);
   EXPECT_TRUE(hosted.host.SetSampleRate(44100.0001));
-  EXPECT_FALSE(hosted.host.SetChannels(2, 2));  // the plug-in's maximum after binding
+  EXPECT_FALSE(hosted.host.SetChannels(8, 8));  // the plug-in's maximum after binding
   EXPECT_TRUE(hosted.host.SetChannels(1, 2));
   EXPECT_TRUE(hosted.host.SetOffline(1));
   EXPECT_FALSE(hosted.host.SetOffline(1));
@@ -347,7 +349,7 @@ TEST(PluginHost, LatencyRequestsReportOnlyWhatChanged) {
   EXPECT_EQ(hosted.host.m_Calls.back(), "Latency 64");
   hosted.host.Setup(1);  // channels unchanged: nothing at all
   EXPECT_EQ(hosted.host.m_Calls.size(), 2u);
-  hosted.plugin->m_EnableLatencyReporting = false;
+  hosted.plugin->m_Switches.m_EnableLatencyReporting = 0;
   hosted.host.Setup(0);
   EXPECT_EQ(hosted.host.m_Calls.back(), "Latency 0");
   EXPECT_EQ(hosted.plugin->m_LastReportedFullLatency, 64);
@@ -360,7 +362,8 @@ TEST(PluginHost, SetupQueuesOneGUISetupAndPreparesParameters) {
   hosted.host.Setup(0);
   hosted.host.Setup(0);
   EXPECT_EQ(hosted.parameters[0].m_Processing, 0.6);
-  EXPECT_TRUE(hosted.plugin->IsPendingChange());
+  // The engine's set-up turns the base's pending mark into one AnyChangeNotify at once.
+  EXPECT_FALSE(hosted.plugin->IsPendingChange());
   EXPECT_EQ(hosted.plugin->m_OnSetupGUI.GetPendingCount(), 1);
   MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(hosted.plugin->m_OnSetupGUI.GetPendingCount(), 0);
@@ -378,7 +381,7 @@ TEST(PluginHost, AFailedInitialisationIsShownFromTheMainThreadOnly) {
     RecordingInterface host;
     host.SetPlugin(*new FailingPlugin(), "VST");
     EXPECT_TRUE(g_Alerts.empty());  // the host's thread is never held by a modal box
-    EXPECT_EQ(host.GetPlugin()->m_FullChannels, 2);
+    EXPECT_EQ(host.GetPlugin()->m_FullChannels, host.GetPlugin()->m_Features.m_MaxChannels);
     MEventProcessor::Global.ExecuteEvents();
     EXPECT_EQ(g_Alerts, std::vector<std::string>{"No settings."});
   }

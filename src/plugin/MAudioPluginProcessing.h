@@ -1,0 +1,28 @@
+#pragma once
+// MAudioPlugin::MProcessing: the processing objects an engine owns besides its module's DSP.
+// Sized by the set-up (MAudioPlugin::Setup_Locked) under the busy and processing locks and
+// used by the processing road on the audio thread; nothing here allocates after set-up.
+#include <memory>
+
+#include "dsp/MAudioOversampling.h"
+#include "dsp/MAutoGainControl.h"
+#include "dsp/MEchotrail.h"
+#include "kernel/MList.h"
+#include "plugin/MAudioPlugin.h"
+
+struct MAudioPlugin::MProcessing {
+  // Created the first time a factor of 2 or more is in effect, kept when the factor falls
+  // back to 1.
+  std::unique_ptr<MAudioOversampling> m_Oversampler;
+  // One state per bus channel: max(input buses, output buses) x processing channels.
+  MList<MAudioOversampling::State, 0> m_OversamplingStates;
+  // Host channels beyond the processed ones, delayed by the full latency.
+  MList<MEchotrail<float>, 0> m_PassThroughDelays;
+  // The dry path, delayed by the full latency.
+  MList<MEchotrail<float>, 0> m_DryDelays;
+  // Channels the channel mode leaves out, delayed by the module's latency.
+  MList<MEchotrail<float>, 0> m_LeftOutDelays;
+  // The input for the audition of the difference, delayed by the module's latency.
+  MList<MEchotrail<float>, 0> m_AuditionDelays;
+  MAutoGainControl m_AGC;
+};
