@@ -1,23 +1,16 @@
 #pragma once
-// The static equaliser. What is here so far: the filter types of its bands and the band Q
-// value over which its Q parameter (MParameterDoubleT<...::MValueQ, double>) is built.
+// The static equaliser. What is here so far: the band Q value (its bands use the filter
+// types of dsp/MFilter.h) over which its Q parameter (MParameterDoubleT<...::MValueQ, double>) is built.
 //
 // Q on the control: ratio r maps to Q = 20 - 19.95 × r^(1/4), so the control is fine at
 // narrow bands; Q texts have two decimals. A type whose Q is a percentage shows and reads
 // the ratio as a percentage instead (no type of the static form does).
 #include <cmath>
 
+#include "dsp/MFilter.h"
 #include "kernel/MLocale.h"
 #include "kernel/MStringFormatter.h"
 #include "params/MValue.h"
-
-struct MFilterType {
-  enum Enum { Peak, PeakAnalog, LowShelf, HighShelf, LowPass, HighPass, LowPass6, HighPass6, BandPass, Notch, AllPass };
-  static constexpr int kTableSize = 16;
-  // True when the type's Q is shown and entered as a percentage; false outside the table.
-  static bool IsQPercentual(int type) { return type >= 0 && type < kTableSize && QPercentual[type]; }
-  static const bool QPercentual[kTableSize];
-};
 
 class MEqualizerProcessorFilter {
  public:

@@ -1,3 +1,0 @@
-#include "modules/equalizer/MEqualizer.h"
-
-const bool MFilterType::QPercentual[kTableSize] = {};
