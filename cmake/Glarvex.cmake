@@ -42,6 +42,37 @@ function(glarvex_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()
 
+# glarvex_add_race_test(<name> LABELS <label...> SOURCES <files...>)
+# A test binary whose own sources are built with ThreadSanitizer; the rest of the framework
+# comes uninstrumented from glarvex_core (the linker never pulls the library's copies of
+# objects the binary defines itself). ThreadSanitizer cannot share a binary with the address
+# sanitizer, so only the build without it gets these tests, and none where the compiler lacks
+# ThreadSanitizer. Sets <name>_CREATED in the caller's scope when the target exists.
+function(glarvex_add_race_test name)
+  cmake_parse_arguments(R "" "" "LABELS;SOURCES" ${ARGN})
+  if(GLARVEX_SANITIZE)
+    return()
+  endif()
+  if(NOT DEFINED GLARVEX_HAS_TSAN)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS -fsanitize=thread)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=thread)
+    check_cxx_source_compiles("int main() { return 0; }" GLARVEX_HAS_TSAN)
+  endif()
+  if(NOT GLARVEX_HAS_TSAN)
+    return()
+  endif()
+  find_package(Threads REQUIRED)
+  add_executable(${name} ${R_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE -fsanitize=thread)
+  target_link_options(${name} PRIVATE -fsanitize=thread)
+  target_link_libraries(${name} PRIVATE glarvex_core GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS}" TIMEOUT 600 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+  set(${name}_CREATED TRUE PARENT_SCOPE)
+endfunction()
+
 # glarvex_add_fuzzer(<name> SOURCES <files...>)
 # A libFuzzer target, built only in the clang sanitizer build. CTest first replays every
 # kept input under tests/fuzz/corpus/<name>/ (inputs that once crashed stay there as
