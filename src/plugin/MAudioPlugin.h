@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plugin/MAudioPluginBase.h"
 
@@ -349,6 +350,40 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_AppliedOversamplingFactor = 1;
   int m_OversamplingHalfLatency = 0;
   MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+  // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
+  // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
+  // lock, the road, the output clamp to +-100000, the latency re-report countdown.
+  void Full_Process(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  void Full_Process_NoLock(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  void Full_Process_Bypass(float** inputs, float** outputs, int samples, char useDelay);
+  void Full_Process_MIDIState(const MMIDIState& transport);
+  bool IsFinished(float** inputs, float** outputs, int samples);
+  // Channel-mode encoding, sub-blocks cut at automation points and MIDI events, decoding.
+  void Full_Process_Blocks(float** inputs, float** outputs, int samples);
+  virtual void PreProcessAudioInitial(int samples);
+  virtual void PreProcessAudio(float**, float**, int) {}
+  // Hands the due MIDI events to ProcessMIDIEvent; returns the usable sub-block length.
+  int ProcessesMIDINow(int length, char limitByAutomation);
+  // One sub-block of the module.
+  void ProcessAudio(float** inputs, float** outputs, int samples);
+  virtual void ProcessBypassed(float*, int, int) {}
+  virtual int GetSilenceDetectionSamples() { return 0; }
+  virtual bool IsFinishedReady() { return true; }
+  // [audio-thread] One due MIDI message (offset within the sub-block).
+  virtual void ProcessMIDIEvent(int, const uint8_t*) {}
+  // To the host, at the offset inside the host block.
+  void GenerateMIDIEvent(int offset, char* bytes) override;
+  int64_t EventPosition(int offset) override {
+    return static_cast<int64_t>(offset) * m_Features.m_OversamplingFactor + m_OversamplingHalfLatency;
+  }
+  int m_SubBlockStep = 1024;
+  int m_ShortStep = 1024;
+  int m_SubBlockOffset = 0;
+  uint8_t m_LastBypass = 0;
+  float m_BypassFade = 1.0f;
+  // Input copies of the road (grown only when a block is longer than any before).
+  std::vector<float> m_RoadScratch;
 
  private:
   void SetupLockedChannels();

@@ -324,14 +324,6 @@ void MAudioPluginBase::UpdateParameterNames(char force) {
 
 // ---- Automation ------------------------------------------------------------------------------
 
-void MAudioPluginBase::ScheduleAutomationEvent(int rampSamples, int index, double value) {
-  m_ScheduledAutomation.Add(ScheduledAutomation{rampSamples, index, value});
-}
-
-void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
-  for (int i = m_ScheduledAutomation.GetCount() - 1; i >= 0; --i)
-    if (m_ScheduledAutomation[i].m_Index == index) m_ScheduledAutomation.Delete(i, 0, 0);
-}
 
 void MAudioPluginBase::ReportChange(int index, double value) {
   if (!m_HostInterface || m_AutomationOutputGuard.load() > 0) return;

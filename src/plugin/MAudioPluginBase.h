@@ -20,6 +20,8 @@
 // table. Host queries try the parameter lock and skip their work when it is held. The
 // notification handlers run on the main thread when the global event queue is drained.
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <cstdint>
 
 #include "kernel/MEvent.h"
@@ -153,7 +155,7 @@ class MAudioPluginBase : public MPlugin {
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
   // Drops every pending request.
-  virtual void ClearAutomationInterpolation() { m_ScheduledAutomation.Clear(0, 1); }
+  virtual void ClearAutomationInterpolation() { InterpolationClear(); }
   // Records the value before a change of entry index in the open undo step.
   virtual void UndoStore(int /*index*/, double /*previous*/) {}
 
@@ -208,13 +210,40 @@ class MAudioPluginBase : public MPlugin {
   // [any-thread] The absolute clock in milliseconds (truncated).
   static int64_t GetCurrentTimeMilliseconds();
 
-  // A pending smoothed change (see ScheduleAutomationEvent).
-  struct ScheduledAutomation {
-    int32_t m_RampSamples;
-    int32_t m_Index;
-    double m_Value;
+  // ---- Automation interpolation and the MIDI queue (MAudioPluginInterpolation.cpp) -------
+  // One parameter's pending change: up to 64 points (position, value); point 0 is where the
+  // running segment started. Positions count from the current processing position, so a
+  // segment reaching beyond a block continues in the next one.
+  struct AutomationState {
+    int32_t m_Index = 0;
+    bool m_ShortStep = false;
+    int32_t m_Count = 0;
+    int64_t m_Position[64] = {};
+    double m_Value[64] = {};
   };
-  const MStaticList<ScheduledAutomation, 0>& GetScheduledAutomation() const { return m_ScheduledAutomation; }
+  // A queued short MIDI message: its sample offset inside the current block, then its bytes.
+  struct MIDIEvent {
+    int32_t m_Offset;
+    uint8_t m_Bytes[4];
+  };
+  static constexpr int kMaxQueuedMIDIEvents = 1025;
+  // Host offset -> processing position (64-bit: offset x factor + latency share).
+  virtual int64_t EventPosition(int offset) { return offset; }
+  // [audio-thread] The sub-block calls of one block; see MAudioPluginInterpolation.cpp.
+  int InterpolationPrepare(int blockLength, int& step, int shortStep);
+  int InterpolationProcess(int length, int limit);
+  void InterpolationFinish();
+  void InterpolationClear();
+  // Smallest distance to the next pending point; 2147483647 without pending changes.
+  int NextAutomationBoundary() const;
+  int GetPendingAutomationCount() const { return static_cast<int>(m_ActiveStates.size()); }
+  // [audio-thread] Queues one four-byte message for sample offset of the current block.
+  // Only try-locks the queue: a message arriving while set-up empties it is dropped.
+  void ScheduleMIDIEvent(int offset, char* message);
+  // [host-thread] Empties the queue and reserves its full capacity (set-up).
+  void ResetMIDIQueue();
+  std::vector<MIDIEvent> m_MIDIEvents;
+  MLock m_MIDILock;
 
   // ---- Processing stages (MAudioPluginStages.cpp) ------------------------------------------
   // [audio-thread, lock-free] The usual last steps of a module, over channels 0 to
@@ -328,6 +357,11 @@ class MAudioPluginBase : public MPlugin {
     int32_t m_Index;
   };
   MStaticList<ParameterIndex, 0> m_ParameterMap;
-  MStaticList<ScheduledAutomation, 0> m_ScheduledAutomation;
+  // Every state ever made; the active and free chains hold borrowed pointers and keep
+  // capacity for all of them, so moving between chains never allocates.
+  std::vector<std::unique_ptr<AutomationState>> m_StateStore;
+  std::vector<AutomationState*> m_ActiveStates;
+  std::vector<AutomationState*> m_FreeStates;
+  bool m_EndOfBlockPoint = false;
   std::atomic<int64_t> m_LastBlockTime{0};
 };

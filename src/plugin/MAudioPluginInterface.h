@@ -20,6 +20,7 @@
 // initialisation is shown from the main thread's event queue.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "gui/MTimer.h"
 #include "kernel/MEvent.h"
@@ -99,6 +100,13 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   void SendAutomation(int index, double value);
   int GetOpenGestureCount() const { return m_Gestures.GetCount(); }
 
+  // [audio-thread] One host block. The host's pointer arrays and buffers are never
+  // written: the road works on padded copies the interface owns.
+  void ProcessAudio(float** inputs, float** outputs, int samples);
+  // Repairs the interface's own copy of one pointer array (missing channels read silence
+  // or write to the discard buffer).
+  void FixAudioBuffers(float** buffers, int hostChannels, int busCount, char isInput, int samples);
+
   // Borrowed; null before SetPlugin.
   MAudioPlugin* GetPlugin() const { return m_Plugin; }
 
@@ -113,6 +121,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   std::atomic<int> m_EditorResizeGuard{0};
 
  private:
+  static constexpr int kMaxPointers = 1024;
+  float* m_InputPointers[kMaxPointers] = {};
+  float* m_OutputPointers[kMaxPointers] = {};
+  std::vector<float> m_SilentInput;
+  std::vector<float> m_Discard;
   void OnInitializationFailedHandler(MOnNotifyParams&);
 
   MStaticList<ParameterAutomation, 16> m_Gestures;

@@ -15,6 +15,9 @@ struct MMIDIState {
   int32_t m_Denominator = 4;
   uint32_t m_Flags = 0;
 
+  // The tempo of the block most recently processed by any plug-in.
+  static inline double GlobalTempo = 120.0;
+
   // Back to "nothing known": -1 everywhere, 4/4, the three flags cleared.
   void Reset() {
     m_Tempo = m_PositionInBeats = m_BarStartInBeats = m_SamplePosition = m_LoopStart = m_LoopEnd = -1;

@@ -51,6 +51,7 @@ class RatioParameter : public MParameterWithGUI {
     return MParameter::SetParameterProcessing(ratio);
   }
   void InitializeByEdited() override { m_Processing = m_Edited; }
+  double GetParameterProcessing() override { return m_Processing; }
   // An edit from the editor.
   void Edit(double ratio) {
     SetParameterEdited(ratio);
@@ -285,19 +286,21 @@ TEST(PluginAutomatons, EditsAreSmoothedOnlyWhileBlocksRun) {
   HostedPlugin hosted;
   TestPlugin& plugin = *hosted.plugin;
   plugin.SetLastBlockTime(static_cast<int64_t>(g_NowMs) - 1024);
+  plugin.m_EditRampLength = 960;
+  plugin.m_Asleep = 0;
   hosted.parameters[0].Edit(0.5);
-  ASSERT_EQ(plugin.GetScheduledAutomation().GetCount(), 1);
+  ASSERT_EQ(plugin.GetPendingAutomationCount(), 1);
   EXPECT_EQ(hosted.parameters[0].m_Processing, 0);
   g_NowMs += 1;  // 1025 ms without a block: applies at once, pending requests dropped
   hosted.parameters[0].Edit(0.75);
   EXPECT_EQ(hosted.parameters[0].m_Processing, 0.75);
-  EXPECT_EQ(plugin.GetScheduledAutomation().GetCount(), 0);
+  EXPECT_EQ(plugin.GetPendingAutomationCount(), 0);
   // A stepped parameter never waits for the audio thread.
   plugin.SetLastBlockTime(static_cast<int64_t>(g_NowMs));
   hosted.parameters[1].SetFlag(MParameter::kDiscrete, true);
   hosted.parameters[1].Edit(1.0);
   EXPECT_EQ(hosted.parameters[1].m_Processing, 1.0);
-  EXPECT_EQ(plugin.GetScheduledAutomation().GetCount(), 0);
+  EXPECT_EQ(plugin.GetPendingAutomationCount(), 0);
 }
 
 TEST(PluginAutomatons, SubPluginEntriesAreNamedUnderTheirModule) {

@@ -1,0 +1,201 @@
+// Automation input: sample-positioned changes become linear segments that the sub-block
+// scheduler applies once per sub-block, and the MIDI queue the scheduler drains.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "params/MParameter.h"
+#include "plugin/MAudioPluginBase.h"
+
+namespace {
+constexpr int64_t kEndOfBlock = 2147483647;
+
+// The value at the current position: the start value until the segment begins, then the
+// straight line towards point 1, held to 0..1 while it runs.
+double StateValue(const MAudioPluginBase::AutomationState& s) {
+  const int64_t p0 = s.m_Position[0];
+  if (p0 > 0) return s.m_Value[0];
+  const int64_t d = s.m_Position[1] - p0;
+  if (d == 0) return s.m_Value[1];
+  const int64_t t = std::min<int64_t>(-p0, d);
+  double v = s.m_Value[0] + static_cast<double>(t) * (s.m_Value[1] - s.m_Value[0]) / static_cast<double>(d);
+  if (v > 1) v = 1;
+  if (v < 0) v = 0;
+  return v;
+}
+
+int64_t NextBoundary(const MAudioPluginBase::AutomationState& s) {
+  return s.m_Position[0] > 0 ? s.m_Position[0] : s.m_Position[1];
+}
+
+int ClampInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, 2147483647)); }
+}  // namespace
+
+void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double value) {
+  MAutomaton* automaton = GetAutomaton(index);
+  if (!automaton) return;
+  MParameter& p = *automaton->m_Parameter;
+  MLockerT<1> locker(GetProcessingLock(), true, 1);
+  if (offset <= 0 || m_Asleep) {
+    if (std::fabs(p.GetParameterProcessing() - value) >= 1e-8) p.SetParameterProcessing(value);
+    return;
+  }
+  int64_t e;
+  if (offset == kEndOfBlock) {
+    m_EndOfBlockPoint = true;
+    e = kEndOfBlock;
+  } else {
+    e = EventPosition(offset);
+  }
+  for (AutomationState* s : m_ActiveStates) {
+    if (s->m_Index != index) continue;
+    if (e == kEndOfBlock) {
+      s->m_Position[1] = e;
+      s->m_Value[1] = value;
+    } else if (s->m_Count > 63) {
+      s->m_Position[63] = e;
+      s->m_Value[63] = value;
+    } else {
+      int k = 0;
+      while (k < s->m_Count && s->m_Position[k] < e) ++k;
+      if (k + 1 < s->m_Count && s->m_Position[k] == e) ++k;
+      s->m_Count = k + 1;
+      s->m_Position[k] = e;
+      s->m_Value[k] = value;
+    }
+    return;
+  }
+  const double c = p.GetParameterProcessing();
+  if (std::fabs(c - value) < 1e-8) return;
+  AutomationState* s;
+  if (!m_FreeStates.empty()) {
+    s = m_FreeStates.back();
+    m_FreeStates.pop_back();
+  } else {
+    m_StateStore.push_back(std::make_unique<AutomationState>());
+    s = m_StateStore.back().get();
+    m_ActiveStates.reserve(m_StateStore.size());
+    m_FreeStates.reserve(m_StateStore.size());
+  }
+  m_ActiveStates.insert(m_ActiveStates.begin(), s);
+  s->m_Index = index;
+  s->m_ShortStep = p.HasFlag(MParameter::kAutomationEvent);
+  s->m_Count = 2;
+  s->m_Position[0] = 0;
+  s->m_Value[0] = c;
+  s->m_Position[1] = e;
+  s->m_Value[1] = value;
+}
+
+void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
+  MLockerT<1> locker(GetProcessingLock(), true, 1);
+  for (size_t i = 0; i < m_ActiveStates.size(); ++i) {
+    if (m_ActiveStates[i]->m_Index != index) continue;
+    m_FreeStates.push_back(m_ActiveStates[i]);
+    m_ActiveStates.erase(m_ActiveStates.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+void MAudioPluginBase::InterpolationClear() {
+  MLockerT<1> locker(GetProcessingLock(), true, 1);
+  for (AutomationState* s : m_ActiveStates) m_FreeStates.push_back(s);
+  m_ActiveStates.clear();
+  m_EndOfBlockPoint = false;
+}
+
+int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int shortStep) {
+  int len = std::min(step, blockLength);
+  if ((m_RequestFlags & kRequestPanic) || m_ActiveStates.empty()) {
+    m_RequestFlags &= ~kRequestPanic;
+    for (AutomationState* s : m_ActiveStates)
+      if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
+    InterpolationClear();
+    return len;
+  }
+  if (m_EndOfBlockPoint) {
+    m_EndOfBlockPoint = false;
+    for (AutomationState* s : m_ActiveStates)
+      if (s->m_Position[1] == kEndOfBlock) s->m_Position[1] = blockLength;
+  }
+  int64_t first = len;
+  bool shortStepNeeded = false;
+  for (AutomationState* s : m_ActiveStates) {
+    first = std::min(first, NextBoundary(*s));
+    shortStepNeeded = shortStepNeeded || s->m_ShortStep;
+  }
+  if (shortStepNeeded) {
+    step = shortStep;
+    first = std::min<int64_t>(first, shortStep);
+  }
+  for (AutomationState* s : m_ActiveStates)
+    if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(StateValue(*s));
+  return ClampInt(first);
+}
+
+int MAudioPluginBase::InterpolationProcess(int length, int limit) {
+  int64_t next = limit;
+  for (size_t i = 0; i < m_ActiveStates.size();) {
+    AutomationState& s = *m_ActiveStates[i];
+    for (int k = 0; k < s.m_Count; ++k) s.m_Position[k] -= length;
+    MAutomaton* a = GetAutomaton(s.m_Index);
+    if (a) a->m_Parameter->SetParameterProcessing(StateValue(s));
+    bool running = s.m_Position[1] > 0;
+    while (!running && s.m_Count >= 3) {
+      std::memmove(s.m_Position, s.m_Position + 1, sizeof(int64_t) * (s.m_Count - 1));
+      std::memmove(s.m_Value, s.m_Value + 1, sizeof(double) * (s.m_Count - 1));
+      --s.m_Count;
+      running = s.m_Position[1] > 0;
+    }
+    if (running) {
+      next = std::min(next, NextBoundary(s));
+      ++i;
+      continue;
+    }
+    if (a) a->m_Parameter->SetParameterProcessing(s.m_Value[1]);
+    m_FreeStates.push_back(&s);
+    m_ActiveStates.erase(m_ActiveStates.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return ClampInt(next);
+}
+
+void MAudioPluginBase::InterpolationFinish() {
+  for (size_t i = 0; i < m_ActiveStates.size();) {
+    AutomationState& s = *m_ActiveStates[i];
+    if (MAutomaton* a = GetAutomaton(s.m_Index)) a->m_Parameter->SetParameterProcessing(StateValue(s));
+    if (s.m_Count <= 2 && s.m_Position[1] <= 0) {
+      m_FreeStates.push_back(&s);
+      m_ActiveStates.erase(m_ActiveStates.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+int MAudioPluginBase::NextAutomationBoundary() const {
+  int64_t next = kEndOfBlock;
+  for (const AutomationState* s : m_ActiveStates) {
+    const int64_t b = NextBoundary(*s);
+    if (b > 0) next = std::min(next, b);
+  }
+  return ClampInt(next);
+}
+
+void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
+  if (m_MIDIOption) GenerateMIDIEvent(offset, message);
+  const int64_t position = EventPosition(offset);
+  if (!m_MIDILock.Enter(false, 1, false)) return;
+  if (m_MIDIEvents.size() >= static_cast<size_t>(kMaxQueuedMIDIEvents)) m_MIDIEvents.clear();
+  MIDIEvent event;
+  event.m_Offset = static_cast<int32_t>(std::clamp<int64_t>(position, -2147483647, 2147483647));
+  std::memcpy(event.m_Bytes, message, 4);
+  // Capacity was reserved at set-up, so this never allocates.
+  if (m_MIDIEvents.size() < m_MIDIEvents.capacity()) m_MIDIEvents.push_back(event);
+  m_MIDILock.Exit(1);
+}
+
+void MAudioPluginBase::ResetMIDIQueue() {
+  MLockerT<1> locker(m_MIDILock, true, 1);
+  m_MIDIEvents.clear();
+  m_MIDIEvents.reserve(kMaxQueuedMIDIEvents);
+}

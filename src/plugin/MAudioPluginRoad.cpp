@@ -1,0 +1,435 @@
+// The processing road: host buffers in, sleep on silence, locks, bypass, channel modes and
+// the sub-blocks cut at automation points and MIDI events.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MStereoKernels.h"
+#include "kernel/MException.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInterface.h"
+
+namespace {
+constexpr int kMaxPointers = 1024;
+
+void GrowBuffer(std::vector<float>& buffer, int n) {
+  if (static_cast<int>(buffer.size()) >= n) return;
+  size_t capacity = static_cast<size_t>(n);
+  if (n >= 3) {
+    capacity = 1;
+    while (capacity < static_cast<size_t>(n)) capacity <<= 1;
+  }
+  buffer.resize(capacity, 0.0f);
+}
+
+bool AboveThreshold(const float* data, int n) {
+  return data && MArray_IsAboveThresholdAbs_FloatPtr(data, n, 1e-8f);
+}
+}  // namespace
+
+// ---- Host entry -------------------------------------------------------------------------------
+
+void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount, char isInput, int n) {
+  if (h == 0 || !m_Plugin) return;
+  const int P = m_Plugin->m_FullChannels;
+  std::vector<float>& scratch = isInput ? m_SilentInput : m_Discard;
+  GrowBuffer(scratch, n);
+  float* fill = scratch.data();
+  for (int b = 0; b < busCount; ++b) {
+    float** bus = buffers + b * P;
+    if (h < P) {
+      if (!bus[0]) {
+        for (int c = 0; c < P; ++c) bus[c] = fill;
+        continue;
+      }
+      for (int c = 1; c < h; ++c)
+        if (!bus[c]) bus[c] = bus[c - 1];
+      for (int c = h; c < P; ++c) bus[c] = fill;
+      if (isInput && h == 1 && P == 2) bus[1] = bus[0];
+    } else if (P >= 2) {
+      if (!bus[0]) {
+        for (int c = 0; c < P; ++c) bus[c] = fill;
+        continue;
+      }
+      for (int c = 1; c < P; ++c)
+        if (!bus[c]) bus[c] = bus[c - 1];
+    } else if (!bus[0]) {
+      bus[0] = fill;
+    }
+  }
+}
+
+void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
+  try {
+    if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
+    MAudioPlugin& plugin = *m_Plugin;
+    const int P = plugin.m_FullChannels;
+    const int inBuses = plugin.m_InputBusCount, outBuses = plugin.m_OutputBusCount;
+    if (P * std::max(inBuses, outBuses) > kMaxPointers) return;
+    // Copy the host's pointers into our padded arrays: a host with fewer channels than the
+    // plug-in has no element to index beyond its own count.
+    auto copyPointers = [&](float** host, float** own, int buses, int hostChannels) {
+      for (int b = 0; b < buses; ++b)
+        for (int c = 0; c < P; ++c)
+          own[b * P + c] = host && c < hostChannels ? host[b * hostChannels + c] : nullptr;
+    };
+    float** in = nullptr;
+    if (inBuses > 0) {
+      copyPointers(inputs, m_InputPointers, inBuses, m_HostInputChannels);
+      FixAudioBuffers(m_InputPointers, m_HostInputChannels > 0 ? m_HostInputChannels : 1, inBuses, 1, n);
+      in = m_InputPointers;
+      for (int b = 0; b < inBuses; ++b)
+        for (int c = 0; c < std::min(m_HostInputChannels, P); ++c) {
+          float*& channel = m_InputPointers[b * P + c];
+          // An input starting beyond 100000 is read as silence; the host's buffer stays.
+          if (channel && std::fabs(channel[0]) > 100000.0f) channel = m_SilentInput.data();
+        }
+    }
+    copyPointers(outputs, m_OutputPointers, outBuses, m_HostOutputChannels);
+    FixAudioBuffers(m_OutputPointers, m_HostOutputChannels > 0 ? m_HostOutputChannels : 1, outBuses, 0, n);
+    const double R = m_ReportedLatency;
+    const double tempo = m_Transport.m_Tempo;
+    const double rate = plugin.m_HostSampleRate;
+    if (R > 0 && m_Transport.m_PositionInBeats >= 0 && tempo > 0 && rate >= 1) {
+      double& p = m_Transport.m_PositionInBeats;
+      p -= R * tempo / (60.0 * rate);
+      if (m_Transport.m_Numerator <= 0) m_Transport.m_Numerator = 4;
+      const double t = std::trunc(p);
+      m_Transport.m_BarStartInBeats = t - std::fmod(t, static_cast<double>(m_Transport.m_Numerator));
+    }
+    plugin.Full_Process(in, m_OutputPointers, n, m_Transport);
+  } catch (const MException&) {
+  }
+}
+
+// ---- Road ---------------------------------------------------------------------------------------
+
+void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
+  MMIDIState& c = m_MIDIState;
+  const double tempo = h.m_Tempo >= 0 ? h.m_Tempo : (c.m_Tempo >= 0 ? c.m_Tempo : 120.0);
+  c.m_SamplePosition = h.m_SamplePosition >= 0 ? h.m_SamplePosition : std::max(c.m_SamplePosition, 0.0) + m_PreviousBlockLength;
+  double position = h.m_PositionInBeats;
+  if (position < 0) {
+    const double rate = m_HostSampleRate >= 1 ? m_HostSampleRate : 1;
+    position = std::max(c.m_PositionInBeats, 0.0) + tempo * m_PreviousBlockLength / (60.0 * rate);
+  }
+  c.m_Tempo = tempo;
+  c.m_PositionInBeats = position;
+  if (h.m_Numerator > 0) c.m_Numerator = h.m_Numerator;
+  if (h.m_Denominator > 0) c.m_Denominator = h.m_Denominator;
+  if (h.m_BarStartInBeats >= 0) {
+    c.m_BarStartInBeats = h.m_BarStartInBeats;
+  } else {
+    if (c.m_Numerator <= 0) c.m_Numerator = 4;
+    const double t = std::trunc(position);
+    c.m_BarStartInBeats = t - std::fmod(t, static_cast<double>(c.m_Numerator));
+  }
+  c.m_LoopStart = h.m_LoopStart;
+  c.m_LoopEnd = h.m_LoopEnd;
+  uint32_t flags = c.m_Flags & ~(MMIDIState::kPlaying | MMIDIState::kPositionJump | MMIDIState::kTransportChanged);
+  if ((h.m_Flags & MMIDIState::kTransportChanged) || ((h.m_Flags ^ c.m_Flags) & MMIDIState::kPlaying))
+    flags |= MMIDIState::kTransportChanged;
+  flags |= h.m_Flags & MMIDIState::kPlaying;
+  if ((h.m_Flags & MMIDIState::kPositionJump) || std::fabs(position - m_LastTransportPosition) > 2)
+    flags |= MMIDIState::kPositionJump;
+  c.m_Flags = flags;
+  m_LastTransportPosition = position;
+}
+
+void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
+  const int P = m_ProcessingChannels;
+  const bool eligible = m_Switches.m_SleepOnSilence && m_Features.m_SleepOnSilence && !m_Parent;
+  try {
+    bool silent = false;
+    if (eligible && m_Asleep && m_MIDIEvents.empty()) {
+      silent = true;
+      if (inputs)
+        for (int b = 0; b < m_InputBusCount && silent; ++b)
+          for (int c = 0; c < P && silent; ++c)
+            if (AboveThreshold(inputs[b * m_FullChannels + c], n)) silent = false;
+    }
+    if (silent) {
+      for (int b = 0; b < m_OutputBusCount; ++b)
+        for (int c = 0; c < m_FullChannels; ++c)
+          if (float* o = outputs[b * m_FullChannels + c]) std::memset(o, 0, sizeof(float) * n);
+      if (GetBusyLock().Enter(false, 0, false)) {
+        Full_Process_MIDIState(transport);
+        PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
+        GetBusyLock().Exit(0);
+      }
+    } else {
+      if (m_Asleep) {
+        m_Asleep = 0;
+        m_SilenceCountdown = 2 * static_cast<int>(std::lround(m_HostSampleRate));
+        m_SilenceFinished = false;
+      }
+      if (GetBusyLock().Enter(false, 0, false)) {
+        {
+          MLockerT<0> locker(GetProcessingLock(), true, 0);
+          Full_Process_NoLock(inputs, outputs, n, transport);
+          for (int b = 0; b < m_OutputBusCount; ++b)
+            for (int c = 0; c < P; ++c)
+              if (float* o = outputs[b * m_FullChannels + c]) MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f);
+          if (eligible) IsFinished(inputs, outputs, n);
+        }
+        GetBusyLock().Exit(0);
+      } else {
+        if (!outputs[0]) return;
+        if (m_InputBusCount == 0 || !inputs) {
+          for (int b = 0; b < m_OutputBusCount; ++b)
+            for (int c = 0; c < P; ++c)
+              if (float* o = outputs[b * m_FullChannels + c]) std::memset(o, 0, sizeof(float) * n);
+        } else {
+          Full_Process_Bypass(inputs, outputs, n, 0);
+        }
+      }
+    }
+  } catch (const MException&) {
+  }
+  if (m_LatencyCountdown >= 0) {
+    m_LatencyCountdown -= n;
+    if (m_LatencyCountdown < 0) {
+      if (ReportLatencyNow(1, 0)) {
+        if (m_HostInterface) m_HostInterface->m_LatencyRequest = 1;
+      } else {
+        m_LatencyCountdown = 0;
+      }
+    }
+  }
+}
+
+bool MAudioPlugin::IsFinished(float** inputs, float** outputs, int n) {
+  const int P = m_ProcessingChannels;
+  bool loud = false;
+  for (int b = 0; b < m_OutputBusCount && !loud; ++b)
+    for (int c = 0; c < P && !loud; ++c) loud = AboveThreshold(outputs[b * m_FullChannels + c], n);
+  if (inputs)
+    for (int b = 0; b < m_InputBusCount && !loud; ++b)
+      for (int c = 0; c < P && !loud; ++c) loud = AboveThreshold(inputs[b * m_FullChannels + c], n);
+  if (loud) {
+    m_Asleep = 0;
+    m_SilenceCountdown = 2 * static_cast<int>(std::lround(m_HostSampleRate));
+    m_SilenceFinished = false;
+    return false;
+  }
+  if (m_SilenceCountdown > 0) m_SilenceCountdown -= n;
+  if (!m_SilenceFinished) {
+    if (m_SilenceCountdown > 0) return false;
+    m_SilenceFinished = true;
+    m_SilenceCountdown = GetSilenceDetectionSamples();
+  }
+  if (m_SilenceCountdown > 0) return false;
+  if (IsFinishedReady()) m_SilenceCountdown = -100000000;
+  else if (m_SilenceCountdown != -100000000) return false;
+  m_Asleep = 1;
+  return true;
+}
+
+void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, char) {
+  const int P = m_ProcessingChannels, F = m_FullChannels;
+  const int buses = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
+  if (m_BypassFade >= 0.9999999999f) {
+    for (int b = 0; b < buses; ++b)
+      for (int c = 0; c < P; ++c)
+        if (outputs[b * F + c] != inputs[b * F + c]) std::memmove(outputs[b * F + c], inputs[b * F + c], sizeof(float) * n);
+  } else {
+    double s = 20.0 / (m_HostSampleRate >= 1 ? m_HostSampleRate : 44100.0);
+    double start = m_BypassFade;
+    if (m_LastBypass) {
+      start = 1.0 - m_BypassFade;
+      s = -s;
+    }
+    double u = start;
+    for (int b = 0; b < buses; ++b)
+      for (int c = 0; c < P; ++c) {
+        u = start;
+        float* o = outputs[b * F + c];
+        const float* d = inputs[b * F + c];
+        for (int i = 0; i < n; ++i) {
+          o[i] = static_cast<float>((o[i] - d[i]) * u + d[i]);
+          u = std::clamp(u + s, 0.0, 1.0);
+        }
+      }
+    m_BypassFade = static_cast<float>(m_LastBypass ? 1.0 - u : u);
+  }
+  for (int b = buses; b < m_OutputBusCount; ++b)
+    for (int c = 0; c < P; ++c)
+      if (float* o = outputs[b * F + c]) std::memset(o, 0, sizeof(float) * n);
+}
+
+void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, const MMIDIState& transport) {
+  Full_Process_MIDIState(transport);
+  m_PreviousBlockLength = n;
+  const uint8_t bypass = IsBypassed() ? 1 : 0;
+  if (bypass != m_LastBypass) {
+    m_LastBypass = bypass;
+    m_BypassFade = 0;
+  }
+  if (!m_Switches.m_SmartBypass) m_BypassFade = 1.0f;
+  const int P = m_ProcessingChannels, F = m_FullChannels;
+  // Channels beyond the processed ones pass straight through.
+  for (int b = 0; b < std::min(m_InputBusCount, m_OutputBusCount) && inputs; ++b)
+    for (int c = P; c < F; ++c)
+      if (outputs[b * F + c] != inputs[b * F + c]) std::memmove(outputs[b * F + c], inputs[b * F + c], sizeof(float) * n);
+  if (m_LastBypass && (!m_Switches.m_SmartBypass || m_BypassFade >= 0.9999999999f)) {
+    Full_Process_Bypass(inputs, outputs, n, 1);
+    return;
+  }
+  PreProcessAudioInitial(n);
+  // The module may write its outputs over the inputs, and the channel modes encode in
+  // place: work on copies of the processed input channels.
+  float* inCopy[kMaxPointers];
+  float** in = inputs;
+  if (inputs && m_InputBusCount > 0) {
+    GrowBuffer(m_RoadScratch, m_InputBusCount * P * n);
+    for (int b = 0; b < m_InputBusCount; ++b)
+      for (int c = 0; c < F; ++c) {
+        float* src = inputs[b * F + c];
+        if (c < P) {
+          float* dst = m_RoadScratch.data() + static_cast<size_t>(b * P + c) * n;
+          std::memcpy(dst, src, sizeof(float) * n);
+          inCopy[b * F + c] = dst;
+        } else {
+          inCopy[b * F + c] = src;
+        }
+      }
+    in = inCopy;
+  }
+  Full_Process_Blocks(in, outputs, n);
+  if (m_LastBypass || m_BypassFade < 0.9999999999f) Full_Process_Bypass(inputs, outputs, n, 1);
+}
+
+// ---- Sub-blocks ------------------------------------------------------------------------------
+
+void MAudioPlugin::PreProcessAudioInitial(int) {
+  m_SubBlockStep = std::max(1, m_MaxBlockSize);
+  m_ShortStep = std::max(1, m_MaxBlockSize);
+}
+
+int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
+  if (m_MIDIEvents.empty()) return length;
+  size_t handled = 0;
+  while (handled < m_MIDIEvents.size() && m_MIDIEvents[handled].m_Offset <= 0) {
+    ProcessMIDIEvent(0, m_MIDIEvents[handled].m_Bytes);
+    ++handled;
+  }
+  if (handled < m_MIDIEvents.size()) length = std::min(length, static_cast<int>(m_MIDIEvents[handled].m_Offset));
+  if (limitByAutomation && handled > 0) length = std::min(length, NextAutomationBoundary());
+  if (length < 1) length = 1;
+  m_MIDIEvents.erase(m_MIDIEvents.begin(), m_MIDIEvents.begin() + static_cast<std::ptrdiff_t>(handled));
+  for (MIDIEvent& e : m_MIDIEvents) e.m_Offset -= length;
+  return length;
+}
+
+void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
+  try {
+    if (TakePendingChange()) AnyChangeNotify();
+    ProcessBasicPlugin(inputs, outputs, n);
+  } catch (const MException&) {
+  }
+}
+
+void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
+  if (m_HostInterface) m_HostInterface->GenerateMIDIEvent(offset + m_SubBlockOffset, bytes);
+}
+
+void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
+  MMIDIState::GlobalTempo = m_MIDIState.m_Tempo;
+  SetLastBlockTime(GetCurrentTimeMilliseconds());
+  m_InSetup = false;
+  const int P = m_ProcessingChannels, F = m_FullChannels;
+  const int mode = m_EffectiveChannelMode;
+  if (!inputs) {
+    // Plug-ins without input buses.
+  }
+  PreProcessAudio(inputs, outputs, n);
+  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
+  const bool swapOutputs = stereoMode && (mode == 2 || mode == 4 || mode == 8 || mode == 10);
+  if (stereoMode && inputs) {
+    for (int b = 0; b < m_InputBusCount; ++b) {
+      float*& L = inputs[b * F];
+      float*& R = inputs[b * F + 1];
+      switch (mode) {
+        case 2: std::swap(L, R); break;
+        case 3: case 5: case 9: MArray_LRtoMS_FloatPtr(L, R, L, R, n); break;
+        case 4: case 10: MArray_LRtoMS_FloatPtr(L, R, L, R, n); std::swap(L, R); break;
+        case 6: MArray_NegI_FloatPtr(R, n); break;
+        case 7: std::memset(R, 0, sizeof(float) * n); break;
+        case 8: std::swap(L, R); std::memset(R, 0, sizeof(float) * n); break;
+        default: break;
+      }
+    }
+  }
+  if (swapOutputs)
+    for (int b = 0; b < m_OutputBusCount; ++b) std::swap(outputs[b * F], outputs[b * F + 1]);
+
+  int step = m_SubBlockStep;
+  int first = std::max(1, InterpolationPrepare(n, step, m_ShortStep));
+  // Stable insertion sort by offset: events at one offset keep their queued order.
+  for (size_t i = 1; i < m_MIDIEvents.size(); ++i)
+    for (size_t j = i; j > 0 && m_MIDIEvents[j - 1].m_Offset > m_MIDIEvents[j].m_Offset; --j)
+      std::swap(m_MIDIEvents[j - 1], m_MIDIEvents[j]);
+  for (const MIDIEvent& e : m_MIDIEvents)
+    if (e.m_Offset > 0) {
+      first = std::min(first, static_cast<int>(e.m_Offset));
+      break;
+    }
+  m_SubBlockOffset = 0;
+  if (first >= n) {
+    ProcessesMIDINow(n, 0);
+    InterpolationProcess(n, n);
+    ProcessAudio(inputs, outputs, n);
+  } else {
+    float* in[kMaxPointers];
+    float* out[kMaxPointers];
+    const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
+    for (int i = 0; i < inCount; ++i) in[i] = inputs[i];
+    for (int i = 0; i < outCount; ++i) out[i] = outputs[i];
+    const double tempo = m_MIDIState.m_Tempo;
+    int remaining = n, next = first;
+    for (;;) {
+      int len = std::max(1, std::min(next, remaining));
+      len = ProcessesMIDINow(len, 1);
+      len = std::min(len, remaining);
+      next = InterpolationProcess(len, step);
+      ProcessAudio(inputs ? in : nullptr, out, len);
+      remaining -= len;
+      if (remaining <= 0) break;
+      m_MIDIState.m_SamplePosition += len;
+      m_SubBlockOffset += len;
+      if (m_SampleRate > 0) m_MIDIState.m_PositionInBeats += len * tempo / 60.0 / m_SampleRate;
+      for (int b = 0; b < (inputs ? m_InputBusCount : 0); ++b)
+        for (int c = 0; c < P; ++c) in[b * F + c] += len;
+      for (int b = 0; b < m_OutputBusCount; ++b)
+        for (int c = 0; c < P; ++c) out[b * F + c] += len;
+    }
+  }
+  InterpolationFinish();
+  if (stereoMode) {
+    for (int b = 0; b < m_OutputBusCount; ++b) {
+      float*& O0 = outputs[b * F];
+      float*& O1 = outputs[b * F + 1];
+      const bool hasInput = inputs && b < m_InputBusCount;
+      auto passRight = [&] {
+        if (hasInput) std::memmove(O1, inputs[b * F + 1], sizeof(float) * n);
+        else std::memset(O1, 0, sizeof(float) * n);
+        ProcessBypassed(O1, n, 1);
+      };
+      auto swapBack = [&] {
+        if (hasInput) std::swap(inputs[b * F], inputs[b * F + 1]);
+        std::swap(O0, O1);
+      };
+      switch (mode) {
+        case 1: case 7: passRight(); break;
+        case 2: case 8: passRight(); swapBack(); break;
+        case 3: passRight(); MArray_MStoLR_FloatPtr(O0, O1, O0, O1, n); break;
+        case 4: passRight(); swapBack(); MArray_MStoLR_FloatPtr(O0, O1, O0, O1, n); break;
+        case 5: MArray_MStoLR_FloatPtr(O0, O1, O0, O1, n); break;
+        case 9: std::memset(O1, 0, sizeof(float) * n); ProcessBypassed(O1, n, 1); MArray_MStoLR_FloatPtr(O0, O1, O0, O1, n); break;
+        case 10: std::memset(O1, 0, sizeof(float) * n); ProcessBypassed(O1, n, 1); swapBack(); MArray_MStoLR_FloatPtr(O0, O1, O0, O1, n); break;
+        default: break;
+      }
+    }
+  }
+}
