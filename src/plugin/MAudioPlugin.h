@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MVoiceData.h"
 
 struct MAudioPluginHostInfo;
 class MAudioOversampling;
@@ -349,6 +350,32 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_AppliedOversamplingFactor = 1;
   int m_OversamplingHalfLatency = 0;
   MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+  // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
+  // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
+  class MArp;
+  MArp* m_Arp = nullptr;
+  // Samples per piece where a voice stage follows a moving parameter piecewise.
+  int m_VoiceStep = 16;
+  // Resets the arpeggiator when there is one.
+  void DestroyVoices() override;
+  // [audio-thread] One voice of this module, as the modular host's voice processor calls it.
+  virtual int ProcessVoice(const MVoiceInfo&, MVoiceData*, float**, float**, int, char) { return 0; }
+  // [audio-thread] Try-enters the busy lock (shared): when it is held elsewhere the voice's
+  // non-null outputs of every output bus are cleared and 0 returned. Otherwise ProcessVoice
+  // runs inside the processing lock (shared, waiting).
+  int Full_ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, float** in, float** out, int n, char flag);
+  // [audio-thread, lock-free] Voice twins of the stages above: each parameter is read for
+  // the voice, per sample when it is voice-modulated (a fixed-size chunk at a time on the
+  // stack), else once for the block. Gains are applied in float.
+  void ProcessVoiceGain(const MVoiceInfo& voice, MParameterGainT<MValueGainCO>& gain, float** in, float** out, int n,
+                        float factor, int maxChannels);
+  // A square-law volume v gives the gain v².
+  void ProcessVoiceVolume(const MVoiceInfo& voice, MParameterVolumeSqrT<MValueVolumeSqr>& volume, float** in,
+                          float** out, int n, char accumulate);
+  // The result goes into wet; a constant mix of 1 leaves it as it is.
+  void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
+                          float** wet, int n, char equalPower);
 
  private:
   void SetupLockedChannels();
