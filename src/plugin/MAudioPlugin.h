@@ -373,6 +373,15 @@ class MAudioPlugin : public MAudioPluginBase {
   // A square-law volume v gives the gain v².
   void ProcessVoiceVolume(const MVoiceInfo& voice, MParameterVolumeSqrT<MValueVolumeSqr>& volume, float** in,
                           float** out, int n, char accumulate);
+  // Balance-law pan of two channels times the law factor (λ − 1)·|p| + 1 with λ = 10^((L − 6)
+  // / 20): a 6 dB law is the plain balance law. Other channel counts pass (or add) unchanged.
+  void ProcessVoicePanorama(const MVoiceInfo& voice, MParameterDoubleT<MValuePanorama, double>& pan,
+                            MParameterGainT<MValueGainCO>& law, float** in, float** out, int n, char accumulate);
+  // The volume (gain v²) and the balance-law pan in one pass; other channel counts only get
+  // the volume.
+  void ProcessVoiceVolumePanorama(const MVoiceInfo& voice, MParameterVolumeSqrT<MValueVolumeSqr>& volume,
+                                  MParameterDoubleT<MValuePanorama, double>& pan, float** in, float** out, int n,
+                                  char accumulate);
   // The result goes into wet; a constant mix of 1 leaves it as it is.
   void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
                           float** wet, int n, char equalPower);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "params/MValuePanorama.h"
 #include "modulation/MArp.h"
 #include "params/MParameterGain.h"
 #include "plugin/MAudioPlugin.h"
@@ -126,4 +127,43 @@ TEST(VoiceStages, ModulatedVolumeRampsAcrossALongBlock) {
                                                  (volume.m_Value.ValueToRatio(1) - volume.m_Value.ValueToRatio(0)) * i / n);
     EXPECT_NEAR(out.left[i], v * v, 1e-5) << i;
   }
+}
+
+TEST(VoiceStages, PanoramaLawAndVolumePan) {
+  VoicePlugin plugin;
+  MVoiceInfo voice;
+  MParameterDoubleT<MValuePanorama, double> pan;
+  MParameterGainT<MValueGainCO> law;
+  law.SetProcessing(6);
+  pan.SetProcessing(-1);
+  Stereo in(4, 0.25f, 0.5f), out(4, 9, 9);
+  plugin.ProcessVoicePanorama(voice, pan, law, in.data, out.data, 4, 0);
+  EXPECT_FLOAT_EQ(out.left[0], 0.75f);
+  EXPECT_FLOAT_EQ(out.right[0], 0);
+  pan.SetProcessing(0);
+  law.SetProcessing(-12);
+  plugin.ProcessVoicePanorama(voice, pan, law, in.data, out.data, 4, 0);
+  EXPECT_FLOAT_EQ(out.left[1], 0.25f);
+  EXPECT_FLOAT_EQ(out.right[1], 0.5f);
+
+  // Pan modulated per voice, law constant at 0 dB: the law factor follows |p| per sample.
+  pan.m_ModulationProcessor = new ZeroModulation;
+  pan.SetPrevious(0.5);
+  pan.SetProcessing(0.5);
+  pan.PrepareVoicedBlock();
+  pan.m_BlockConstant = false;
+  law.SetProcessing(0);
+  plugin.ProcessVoicePanorama(voice, pan, law, in.data, out.data, 4, 0);
+  const float k = (std::pow(10.0f, -6.0f / 20) - 1) * 0.5f + 1;
+  EXPECT_NEAR(out.left[2], 0.5f * 0.25f * k, 1e-6);
+  EXPECT_NEAR(out.right[2], (0.5f + 0.5f * 0.25f) * k, 1e-6);
+
+  MParameterVolumeSqrT<MValueVolumeSqr> volume;
+  volume.SetProcessing(0.5);
+  MParameterDoubleT<MValuePanorama, double> still;
+  still.SetProcessing(0.5);
+  Stereo acc(4, 1, 1);
+  plugin.ProcessVoiceVolumePanorama(voice, volume, still, in.data, acc.data, 4, 1);
+  EXPECT_FLOAT_EQ(acc.left[0], 1 + 0.5f * 0.25f * 0.25f);
+  EXPECT_FLOAT_EQ(acc.right[0], 1 + 0.25f * 0.5f + 0.5f * 0.25f * 0.25f);
 }
