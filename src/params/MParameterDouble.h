@@ -151,7 +151,11 @@ class MParameterDoubleT : public MParameterDoubleBase {
   // ratio ramp (or its start) plus the voice's modulation, through the value's curve.
   // A count of 0 or less writes nothing.
   template <class T>
-  void GetDVoicedModulated(const MVoiceInfo& voice, int count, T* out) const;
+  void GetDVoicedModulated(const MVoiceInfo& voice, int count, T* out) const { GetDVoicedModulated(voice, 0, count, count, out); }
+  // The same for samples first .. first + count - 1 of a prepared block of total samples,
+  // so that callers can read a long block in pieces of their own size.
+  template <class T>
+  void GetDVoicedModulated(const MVoiceInfo& voice, int first, int count, int total, T* out) const;
   // [audio-thread, lock-free] One real value of a voice at a sample: the processing value
   // without active modulation, else the block start's ratio plus the voice's modulation.
   double GetDVoicedConstant(const MVoiceInfo& voice, int sample) const;
@@ -261,11 +265,13 @@ void MParameterDoubleT<V, S>::PrepareVoicedBlock() {
 
 template <class V, class S>
 template <class T>
-void MParameterDoubleT<V, S>::GetDVoicedModulated(const MVoiceInfo& voice, int count, T* out) const {
-  if (count <= 0) return;
-  const double a = m_Value.ValueToRatio(m_BlockStartValue);
+void MParameterDoubleT<V, S>::GetDVoicedModulated(const MVoiceInfo& voice, int first, int count, int total,
+                                                  T* out) const {
+  if (count <= 0 || total <= 0) return;
+  const double start = m_Value.ValueToRatio(m_BlockStartValue);
   const double b = m_Value.ValueToRatio(m_BlockEndValue);
-  const double step = (b - a) / count;
+  const double step = (b - start) / total;
+  const double a = start + step * first;
   const bool active = m_ModulationActive && m_ModulationProcessor;
   const bool ramp = std::fabs(step) >= 1e-10 && (!active || m_Ramping);
   if (ramp) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MVoiceData.h"
 
 struct MAudioPluginHostInfo;
 class MAudioOversampling;
@@ -384,6 +385,41 @@ class MAudioPlugin : public MAudioPluginBase {
   float m_BypassFade = 1.0f;
   // Input copies of the road (grown only when a block is longer than any before).
   std::vector<float> m_RoadScratch;
+
+  // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
+  // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
+  class MArp;
+  MArp* m_Arp = nullptr;
+  // Samples per piece where a voice stage follows a moving parameter piecewise.
+  int m_VoiceStep = 16;
+  // Resets the arpeggiator when there is one.
+  void DestroyVoices() override;
+  // [audio-thread] One voice of this module, as the modular host's voice processor calls it.
+  virtual int ProcessVoice(const MVoiceInfo&, MVoiceData*, float**, float**, int, char) { return 0; }
+  // [audio-thread] Try-enters the busy lock (shared): when it is held elsewhere the voice's
+  // non-null outputs of every output bus are cleared and 0 returned. Otherwise ProcessVoice
+  // runs inside the processing lock (shared, waiting).
+  int Full_ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, float** in, float** out, int n, char flag);
+  // [audio-thread, lock-free] Voice twins of the stages above: each parameter is read for
+  // the voice, per sample when it is voice-modulated (a fixed-size chunk at a time on the
+  // stack), else once for the block. Gains are applied in float.
+  void ProcessVoiceGain(const MVoiceInfo& voice, MParameterGainT<MValueGainCO>& gain, float** in, float** out, int n,
+                        float factor, int maxChannels);
+  // A square-law volume v gives the gain v².
+  void ProcessVoiceVolume(const MVoiceInfo& voice, MParameterVolumeSqrT<MValueVolumeSqr>& volume, float** in,
+                          float** out, int n, char accumulate);
+  // Balance-law pan of two channels times the law factor (λ − 1)·|p| + 1 with λ = 10^((L − 6)
+  // / 20): a 6 dB law is the plain balance law. Other channel counts pass (or add) unchanged.
+  void ProcessVoicePanorama(const MVoiceInfo& voice, MParameterDoubleT<MValuePanorama, double>& pan,
+                            MParameterGainT<MValueGainCO>& law, float** in, float** out, int n, char accumulate);
+  // The volume (gain v²) and the balance-law pan in one pass; other channel counts only get
+  // the volume.
+  void ProcessVoiceVolumePanorama(const MVoiceInfo& voice, MParameterVolumeSqrT<MValueVolumeSqr>& volume,
+                                  MParameterDoubleT<MValuePanorama, double>& pan, float** in, float** out, int n,
+                                  char accumulate);
+  // The result goes into wet; a constant mix of 1 leaves it as it is.
+  void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
+                          float** wet, int n, char equalPower);
 
  private:
   void SetupLockedChannels();

@@ -42,9 +42,7 @@ bool MAudioPluginInstrument::GeneratePitchArray(const MVoiceInfo& voice, double*
     double block[kChunk];
     for (int done = 0; done < n; done += kChunk) {
       const int m = n - done < kChunk ? n - done : kChunk;
-      // A chunk of a longer block is read as its own short block: the ramp restarts, but
-      // the modulation of the voice is the same; blocks up to kChunk are exact.
-      cents.GetDVoicedModulated(voice, m, block);
+      cents.GetDVoicedModulated(voice, done, m, n, block);
       MArray_MultiplyAdd_DoublePtr(out + done, block, m, 0.01);
     }
   } else {
