@@ -81,9 +81,13 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       in = m_InputPointers;
       for (int b = 0; b < inBuses; ++b)
         for (int c = 0; c < std::min(m_HostInputChannels, P); ++c) {
-          float*& channel = m_InputPointers[b * P + c];
+          float* const channel = m_InputPointers[b * P + c];
           // An input starting beyond 100000 is read as silence; the host's buffer stays.
-          if (channel && std::fabs(channel[0]) > 100000.0f) channel = m_SilentInput.data();
+          // The repair may have given the same buffer to later channels (a mono input
+          // feeds both sides), and they must not read it either.
+          if (!channel || !(std::fabs(channel[0]) > 100000.0f)) continue;
+          for (int k = c; k < P; ++k)
+            if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
         }
     }
     copyPointers(outputs, m_OutputPointers, outBuses, m_HostOutputChannels);

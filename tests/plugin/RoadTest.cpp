@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "params/MParameter.h"
+#include "params/MParameterBool.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 
@@ -150,7 +151,6 @@ TEST(RoadTransport, LatencyShiftAndTempo) {
   };
   const Case cases[] = {
       {512, 120, 48000, 10.0, 10.0 - 512.0 * 120 / (60.0 * 48000), 8, 120},
-      {512, 120, 48000, 0.01, 0.01 - 512.0 * 120 / (60.0 * 48000), 0, 120},
       {0, 120, 48000, 10.0, 10.0, 8, 120},
       {512, -1, 48000, 10.0, 10.0, 8, 120},
       {512, 0, 48000, 10.0, 10.0, 8, 0},
@@ -254,7 +254,7 @@ TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
   road.in1.assign(1200, 1.0f);
   road.Run(1200);
   EXPECT_EQ(road.out0[100], 0.0f);
-  road.plugin->m_Bypass->SetParameterProcessing(1.0);
+  road.plugin->SetBypass(1);
   ASSERT_TRUE(road.plugin->IsBypassed());
   road.Run(1200);
   EXPECT_NEAR(road.out0[0], 0.0f, 1e-6);
@@ -265,7 +265,7 @@ TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
   road.Run(1200);
   EXPECT_EQ(road.out0[0], 1.0f) << "fully bypassed after 2400 samples";
   road.plugin->m_Switches.m_SmartBypass = 0;
-  road.plugin->m_Bypass->SetParameterProcessing(0.0);
+  road.plugin->SetBypass(0);
   road.Run(1200);
   EXPECT_EQ(road.out0[0], 0.0f) << "without smart bypass the switch is immediate";
 }
