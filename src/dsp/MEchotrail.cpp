@@ -363,6 +363,11 @@ void MEchotrailMod<float>::ProcessSamples(const float* in, float* out, int n) {
     Crossfade(in, out, n);
     return;
   }
+  const int glide = Glide(in, out, n);
+  if (glide < n) ProcessSamplesNonInterpolated(in + glide, out + glide, n - glide);
+}
+
+int MEchotrailMod<float>::Glide(const float* in, float* out, int n) {
   const int mask = m_RingSize - 1;
   const int glide = std::min(m_Remaining, n);
   float* ring = m_Buffer.m_Data;
@@ -373,13 +378,13 @@ void MEchotrailMod<float>::ProcessSamples(const float* in, float* out, int n) {
     const float s1 = ring[(index + 1) & mask];
     const double next = std::fmod(p + m_GlideStep, static_cast<double>(m_RingSize));
     if (i == m_Remaining - 1) m_Read = static_cast<int>(std::nearbyint(next)) & mask;
-    ring[m_Write] = in[i];
+    ring[m_Write] = in[i];  // read before out[i] is written, so in may equal out
     m_Write = (m_Write + 1) & mask;
     out[i] = (s1 - s0) * static_cast<float>(p - index) + s0;
     m_FractionalRead = next;
   }
   m_Remaining -= glide;
-  if (glide < n) ProcessSamplesNonInterpolated(in + glide, out + glide, n - glide);
+  return glide;
 }
 
 void MEchotrailMod<float>::ProcessSamples(float* data, int n) {
@@ -392,21 +397,6 @@ void MEchotrailMod<float>::ProcessSamples(float* data, int n) {
     Crossfade(data, data, n);
     return;
   }
-  const int mask = m_RingSize - 1;
-  const int glide = std::min(m_Remaining, n);
-  float* ring = m_Buffer.m_Data;
-  for (int i = 0; i < glide; ++i) {
-    const double p = m_FractionalRead;
-    const int index = static_cast<int>(p);
-    const float s0 = ring[index & mask];
-    const float s1 = ring[(index + 1) & mask];
-    const double next = std::fmod(p + m_GlideStep, static_cast<double>(m_RingSize));
-    if (i == m_Remaining - 1) m_Read = static_cast<int>(std::nearbyint(next)) & mask;
-    ring[m_Write] = data[i];
-    m_Write = (m_Write + 1) & mask;
-    data[i] = (s1 - s0) * static_cast<float>(p - index) + s0;
-    m_FractionalRead = next;
-  }
-  m_Remaining -= glide;
+  const int glide = Glide(data, data, n);
   if (glide < n) ProcessSamplesNonInterpolated(data + glide, n - glide);
 }

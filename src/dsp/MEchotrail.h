@@ -104,6 +104,9 @@ class MEchotrailMod<float> {
   void ReadFromRing(float* out, int count);
   void WriteToRing(const float* in, int count);
   void Crossfade(const float* in, float* out, int n);
+  // The glide of a length change: count samples read between the ring's samples while the
+  // read position moves by the glide step; in may equal out. Returns how many it took.
+  int Glide(const float* in, float* out, int n);
 
   MGrowableSamples m_Buffer;
   int m_Delay = 0;

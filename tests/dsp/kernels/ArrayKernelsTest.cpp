@@ -12,6 +12,9 @@ using kernel_test::Fma;
 using kernel_test::Kind;
 using kernel_test::KernelCase;
 
+using kernel_test::CaseName;
+using kernel_test::ForEachVariant;
+
 namespace {
 
 constexpr Kind kF = Kind::Float;
@@ -310,24 +313,8 @@ TEST_P(ArrayKernelVariants, MatchThePlainLoopBitForBit) {
   kernel_test::CrossChecker(GetParam()).Run(kernel_test::StandardCounts());
 }
 
-std::string CaseName(const ::testing::TestParamInfo<KernelCase>& info) {
-  std::string name;
-  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Elementwise, ArrayKernelVariants, ::testing::ValuesIn(ElementwiseCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Ramps, ArrayKernelVariants, ::testing::ValuesIn(RampCases()), CaseName);
-
-// Runs body once per variant the processor supports, with the variant's name.
-template <typename Body>
-void ForEachVariant(Body body) {
-  body(0, "Default");
-  if (kernel_test::CanRunAvx2()) {
-    body(1, "AVX2");
-    body(2, "AVX512");
-  }
-}
 
 TEST(ArrayKernels, LimitAndMod1KeyValues) {
   ForEachVariant([](int v, const char* name) {

@@ -15,26 +15,14 @@ using kernel_test::Fma;
 using kernel_test::Kind;
 using kernel_test::KernelCase;
 
+using kernel_test::CaseName;
+using kernel_test::ForEachVariant;
+
 namespace {
 
 template <typename Fn>
 using Variants = std::array<Fn, 3>;
 #define CURVE_VARIANTS(name) Variants<name##_Fn>{&name##_Default, &name##_AVX2, &name##_AVX512}
-
-template <typename Body>
-void ForEachVariant(Body body) {
-  body(0, "Default");
-  if (kernel_test::CanRunAvx2()) {
-    body(1, "AVX2");
-    body(2, "AVX512");
-  }
-}
-
-std::string CaseName(const ::testing::TestParamInfo<KernelCase>& info) {
-  std::string name;
-  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
 
 constexpr double kStart = -1.3, kStep = 0.0071;
 

@@ -4,6 +4,7 @@
 // array, guard zones around the arrays included.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -156,6 +157,24 @@ inline std::vector<int> StandardCounts() {
   for (int n = 0; n <= 33; ++n) counts.push_back(n);
   counts.push_back(1000);
   return counts;
+}
+
+// Runs body once per variant the processor supports: (0, "Default"), then (1, "AVX2") and
+// (2, "AVX512") where AVX2 runs.
+template <typename Body>
+void ForEachVariant(Body body) {
+  body(0, "Default");
+  if (CanRunAvx2()) {
+    body(1, "AVX2");
+    body(2, "AVX512");
+  }
+}
+
+// A parameterised case's name with every character gtest refuses replaced by '_'.
+inline std::string CaseName(const ::testing::TestParamInfo<KernelCase>& info) {
+  std::string name;
+  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
 }
 
 }  // namespace kernel_test

@@ -13,25 +13,13 @@ using kernel_test::Fma;
 using kernel_test::Kind;
 using kernel_test::KernelCase;
 
+using kernel_test::CaseName;
+using kernel_test::ForEachVariant;
+
 namespace {
 
 constexpr Kind kF = Kind::Float;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-template <typename Body>
-void ForEachVariant(Body body) {
-  body(0, "Default");
-  if (kernel_test::CanRunAvx2()) {
-    body(1, "AVX2");
-    body(2, "AVX512");
-  }
-}
-
-std::string CaseName(const ::testing::TestParamInfo<KernelCase>& info) {
-  std::string name;
-  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
 
 float Towards(bool fused, float x, float c, float depth) { return Fma(fused, c - x, depth, x); }
 float Larger(float a, float b) { return a > b ? a : b; }

@@ -14,6 +14,9 @@ using kernel_test::Fma;
 using kernel_test::Kind;
 using kernel_test::KernelCase;
 
+using kernel_test::CaseName;
+using kernel_test::ForEachVariant;
+
 namespace {
 
 constexpr Kind kF = Kind::Float;
@@ -206,23 +209,8 @@ TEST_P(StereoKernelVariants, MatchThePlainLoopBitForBit) {
   kernel_test::CrossChecker(GetParam()).Run(kernel_test::StandardCounts());
 }
 
-std::string CaseName(const ::testing::TestParamInfo<KernelCase>& info) {
-  std::string name;
-  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Stereo, StereoKernelVariants, ::testing::ValuesIn(StereoCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(UnpadAndCypher, StereoKernelVariants, ::testing::ValuesIn(UnpadAndCypherCases()), CaseName);
-
-template <typename Body>
-void ForEachVariant(Body body) {
-  body(0, "Default");
-  if (kernel_test::CanRunAvx2()) {
-    body(1, "AVX2");
-    body(2, "AVX512");
-  }
-}
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
