@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
 
 void MLogScaleFrequencyConvertor<float>::Initialize(int count, double lowest, double highest) {
   if (std::fabs(lowest - m_Lowest) < 1e-10 && std::fabs(highest - m_Highest) < 1e-10 && count == m_Count) return;
@@ -69,8 +73,10 @@ void MLogScaleConvertor<float>::ConvertMagnitudes(const In* in, Out* out, char m
   }
   float* scratch = m_Scratch.data();
   for (int b = 0; b < limit; ++b) scratch[b] = static_cast<float>(in[b]);
-  if (!logarithmic)
-    for (int b = 0; b < limit; ++b) scratch[b] = std::log(scratch[b] + 1e-15f);
+  if (!logarithmic) {
+    for (int b = 0; b < limit; ++b) scratch[b] += 1e-15f;
+    vvlogf(scratch, scratch, &limit);
+  }
   const float* position = m_Positions.data();
   int i = 0;
   for (; i < m_Split; ++i) {
@@ -92,9 +98,17 @@ void MLogScaleConvertor<float>::ConvertMagnitudes(const In* in, Out* out, char m
   for (; i < n; ++i) {
     const int a = static_cast<int>(position[i - 1]);
     const int b = static_cast<int>(position[i]);
-    if (a == b) break;
+    if (b <= a) break;
     float collected;
-    if (maximum) {
+    if constexpr (std::is_same_v<In, float>) {
+      // The sparse part: each display point collects the bins from a to b - 1.
+      if (maximum) {
+        vDSP_maxv(in + a, 1, &collected, static_cast<vDSP_Length>(b - a));
+      } else {
+        vDSP_sve(in + a, 1, &collected, static_cast<vDSP_Length>(b - a));
+        collected /= static_cast<float>(b - a);
+      }
+    } else if (maximum) {
       collected = static_cast<float>(in[a]);
       for (int j = a + 1; j < b; ++j) collected = std::max(collected, static_cast<float>(in[j]));
     } else {

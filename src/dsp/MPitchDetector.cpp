@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/MTemp.h"
+#include "platform/accelerate/vDSP.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -79,7 +80,9 @@ void MPitchFFTBase::UpdateFrequencyRange() {
 void MPitchFFTBase::ProcessFFTBinAnalysis(const float* spectrum, int firstBin, int lastBin) {
   const int half = m_FrameSize / 2;
   if (half < 1) return;
-  for (int k = 0; k < half; ++k) m_Phases[k] = std::atan2(spectrum[2 * k + 1], spectrum[2 * k]);
+  // Pair 0 carries DC and Nyquist; its phase is never read below.
+  const DSPSplitComplex pairs{const_cast<float*>(spectrum), const_cast<float*>(spectrum) + 1};
+  vDSP_zvphas(&pairs, 2, m_Phases.data(), 1, static_cast<vDSP_Length>(half));
   const int end = std::min(half, lastBin);
   for (int k = std::max(firstBin, 0); k < end; ++k) {
     double d = m_Phases[k] - (m_PhaseStep * k + m_PreviousPhases[k]);

@@ -6,6 +6,7 @@
 
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "platform/ipp/ipps.h"
 #include "platform/accelerate/vForce.h"
 
 namespace {
@@ -90,14 +91,12 @@ void MSmoothingGauss<float>::ProcessSamples(const float* in, float* out, int cou
   if (useFFT) {
     m_FFT.Forward(work);
     const float* k = m_KernelSpectrum.data();
+    // DC and Nyquist share the first pair as two real terms; the other pairs are bins.
     work[0] *= k[0];
     work[1] *= k[1];
-    for (int i = 2; i < length; i += 2) {
-      const float re = work[i] * k[i] - work[i + 1] * k[i + 1];
-      const float im = work[i] * k[i + 1] + work[i + 1] * k[i];
-      work[i] = re;
-      work[i + 1] = im;
-    }
+    if (length > 2)
+      ippsMul_32fc(reinterpret_cast<const Ipp32fc*>(work + 2), reinterpret_cast<const Ipp32fc*>(k + 2),
+                   reinterpret_cast<Ipp32fc*>(work + 2), (length - 2) / 2);
     m_FFT.Inverse(work);
     std::memmove(out, work + 2 * n, static_cast<size_t>(count) * sizeof(float));
     return;

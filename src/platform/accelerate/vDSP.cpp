@@ -1,5 +1,8 @@
 #include "platform/accelerate/vDSP.h"
 
+#include <cmath>
+#include <limits>
+
 void vDSP_vsq(const float* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Length N) {
   for (vDSP_Length n = 0; n < N; ++n) {
     const float a = A[n * IA];
@@ -57,4 +60,20 @@ void vDSP_svesq(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
 void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N) {
   const double value = *A;
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = value;
+}
+
+void vDSP_maxv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
+  float largest = -std::numeric_limits<float>::infinity();
+  if (N > 0) largest = A[0];
+  for (vDSP_Length n = 1; n < N; ++n) {
+    const float a = A[n * IA];
+    if (a > largest) largest = a;
+  }
+  *C = largest;
+}
+
+void vDSP_zvphas(const DSPSplitComplex* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Length N) {
+  const float* re = A->realp;
+  const float* im = A->imagp;
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = std::atan2(im[n * IA], re[n * IA]);
 }

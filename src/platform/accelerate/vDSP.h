@@ -27,6 +27,9 @@ void vDSP_vclr(float* C, vDSP_Stride IC, vDSP_Length N);
 void vDSP_sve(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
 // [any-thread] *C = the sum of the squares of the N values, accumulated likewise.
 void vDSP_svesq(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
+// [any-thread] *C = the largest of the N values; -infinity for N = 0. A NaN is passed over
+// unless it is the first value.
+void vDSP_maxv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
 
 // ---- Real FFT --------------------------------------------------------------------------------
 // Realised over FFTW. A setup holds the plans for one size 2^log2n; plans are made when the
@@ -83,6 +86,11 @@ FFTSetupD vDSP_create_fftsetupD(vDSP_Length log2n, FFTRadix radix);
 void vDSP_destroy_fftsetupD(FFTSetupD setup);
 void vDSP_fft_zriptD(FFTSetupD setup, const DSPDoubleSplitComplex* ioData, vDSP_Stride stride,
                      const DSPDoubleSplitComplex* temp, vDSP_Length log2n, FFTDirection direction);
+
+// [any-thread] C[n] = the phase of the complex value (A->realp[n·IA], A->imagp[n·IA]) in
+// radians, -pi to pi (atan2 of imaginary over real; 0 for 0 + 0i). Interleaved pairs are read
+// with stride 2 and imagp = realp + 1.
+void vDSP_zvphas(const DSPSplitComplex* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Length N);
 
 // [any-thread] The double form of vDSP_vfill.
 void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N);

@@ -9,3 +9,7 @@ void vvexp(double* y, const double* x, const int* n) {
 void vvexpf(float* y, const float* x, const int* n) {
   for (int i = 0; i < *n; ++i) y[i] = std::exp(x[i]);
 }
+
+void vvlogf(float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::log(x[i]);
+}

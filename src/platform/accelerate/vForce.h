@@ -6,3 +6,6 @@
 void vvexp(double* y, const double* x, const int* n);
 // [any-thread] The single precision form (expf per element).
 void vvexpf(float* y, const float* x, const int* n);
+// [any-thread] y[i] = ln(x[i]) (logf per element): -infinity for 0, NaN below 0; y may
+// equal x; *n of 0 or less does nothing.
+void vvlogf(float* y, const float* x, const int* n);

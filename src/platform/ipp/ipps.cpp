@@ -57,3 +57,15 @@ IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   }
   return ippStsNoErr;
 }
+
+IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len) {
+  if (pSrc1 == nullptr || pSrc2 == nullptr || pDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  for (int i = 0; i < len; ++i) {
+    const Ipp32f a = pSrc1[i].re, b = pSrc1[i].im, c = pSrc2[i].re, d = pSrc2[i].im;
+    const Ipp32f ac = a * c, bd = b * d, ad = a * d, bc = b * c;
+    pDst[i].re = ac - bd;
+    pDst[i].im = ad + bc;
+  }
+  return ippStsNoErr;
+}

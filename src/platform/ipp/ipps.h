@@ -5,6 +5,11 @@
 
 typedef float Ipp32f;
 typedef double Ipp64f;
+// One complex value: real part first, as interleaved complex arrays lie in memory.
+struct Ipp32fc {
+  Ipp32f re;
+  Ipp32f im;
+};
 typedef int IppStatus;
 
 enum : int {
@@ -35,3 +40,7 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);
 // [any-thread] Raises every value below level to level, in place (NaN stays). Same errors as
 // the copy.
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);
+
+// [any-thread] pDst[i] = pSrc1[i]·pSrc2[i] as complex products, each part rounded once
+// ((a·c - b·d), (a·d + b·c)); pDst may be either source. Same errors as the copy.
+IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len);
