@@ -2,7 +2,8 @@
 // MControl: a node of the GUI control tree. What is here so far is what parameters meet
 // of a control: its enabled and visible states, the events through which it reports
 // changes and touches, the refresh it runs when its value changed elsewhere, and the
-// tag set in which other code attaches objects to it (the parameter it edits, under "PARA").
+// tag set in which other code attaches objects to it (the parameter it edits, under "PARA"),
+// and the request to repaint it.
 //
 // Threads: [main-thread] throughout; parameters reach controls only through their deferred
 // actualise event, which the global event queue runs on the main thread.
@@ -40,6 +41,12 @@ class MControl : public MEventTarget {
   void OnPerformActualise(MOnNotifyParams&) { ++m_ActualiseCount; }
   int GetActualiseCount() const { return m_ActualiseCount; }
 
+  // [main-thread] Marks the whole control for repainting; the window system repaints marked
+  // controls on its next paint and overrides this to post the request to the system window.
+  virtual void Invalidate() { ++m_InvalidateCount; }
+  // The number of Invalidate calls so far (what tests and the headless back end read).
+  int GetInvalidateCount() const { return m_InvalidateCount; }
+
   // Raised on every change the user makes.
   MEvent<MOnNotifyParams> m_OnChange;
   // Raised when the user starts and ends touching the control (gestures).
@@ -51,4 +58,5 @@ class MControl : public MEventTarget {
   bool m_Enabled = true;
   bool m_Visible = true;
   int m_ActualiseCount = 0;
+  int m_InvalidateCount = 0;
 };
