@@ -12,6 +12,9 @@
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MKeywordResolver.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
+#include "platform/ipp/ipps.h"
 
 using Analyzer = MSpectralAnalyzerT<float, 1024>;
 using Kind = MSpectralAnalyzerBlockProcessorType;
@@ -33,6 +36,12 @@ void Resize(MStaticList<float>& list, int count) {
 const double* ButterworthEighthOrderQ() { return MHigherOrderFilterDefinitions[3].q; }
 
 int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+
+float Largest(const float* values, int count) {
+  float largest;
+  vDSP_maxv(values, 1, &largest, static_cast<vDSP_Length>(count));
+  return largest;
+}
 }  // namespace
 
 // ---- MFFTState ---------------------------------------------------------------------------
@@ -141,7 +150,7 @@ void Analyzer::BlockProcessorAverageInfinite::Reset(char) {
 void Analyzer::BlockProcessorAverageInfinite::Process(Spectrum& s) {
   if (s.GetCount() < m_Bins || m_Bins == 0) return;
   const float* in = s.GetData();
-  const float largest = *std::max_element(in, in + m_Bins);
+  const float largest = Largest(in, m_Bins);
   if (largest < kSilenceLevel) return;
   for (int i = 0; i < m_Bins; ++i) m_Sum[i] += in[i];
   ++m_Count;
@@ -427,7 +436,7 @@ void Analyzer::ProcessBuffer(State& state, float* spectrum, int k) {
   spectrum[1] = 0;
   for (int b = 0; b < half; ++b) m[b] = std::hypot(spectrum[2 * b], spectrum[2 * b + 1]) * m_WindowGain;
   if (m_PeakDetection > 1e-10 && n >= 10) {
-    const float largest = *std::max_element(m, m + half);
+    const float largest = Largest(m, half);
     const float threshold = static_cast<float>(std::pow(10.0, m_PeakDetectionThreshold / 20) * largest);
     const float attenuation = static_cast<float>(std::exp2(-19.931568569324174 * m_PeakDetection));
     const int end = half < 6 ? 2 : half - 3;
@@ -440,8 +449,10 @@ void Analyzer::ProcessBuffer(State& state, float* spectrum, int k) {
     }
     for (int i = from; i < half; ++i) m[i] *= attenuation;
   }
-  if (state.m_Logarithmic)
-    for (int b = 0; b < half; ++b) m[b] = std::log(std::max(m[b], 1e-10f));
+  if (state.m_Logarithmic) {
+    ippsThreshold_LT_32f_I(m, half, 1e-10f);
+    vvlogf(m, m, &half);
+  }
   for (BlockProcessor* p : state.m_Stages[k].processors)
     if (p) p->Process(m_Magnitudes);
 }
@@ -462,8 +473,7 @@ void Analyzer::GetResults(State& state, MFFTState1024& out, Kind::Enum kind, dou
   auto read = [&](int k) {
     state.m_Stages[k].processors[kind]->Get(m_ResultMagnitudes);
     float* v = m_ResultMagnitudes.GetData();
-    if (state.m_Logarithmic)
-      for (int b = 0; b < half; ++b) v[b] = std::exp(v[b]);
+    if (state.m_Logarithmic) vvexpf(v, v, &half);
     PerformDeharmonize(v, half, deharmonize);
     return v;
   };
@@ -483,7 +493,7 @@ void Analyzer::GetResults(State& state, MFFTState1024& out, Kind::Enum kind, dou
     PerformStageCrossFade(k, temporary);
     for (int i = first; i <= last; ++i) out.m_Values[i] += temporary.m_Values[i];
   }
-  for (float& value : out.m_Values) value = std::exp(value);
+  vvexpf(out.m_Values, out.m_Values, &kPoints);
 }
 
 void Analyzer::PerformStageCrossFade(int k, MFFTState1024& values) {
@@ -505,7 +515,7 @@ void Analyzer::PerformStageCrossFade(int k, MFFTState1024& values) {
 
 void Analyzer::PerformDeharmonize(float* v, int count, double amount) {
   if (amount <= 1e-10 || count < 1) return;
-  const float m0 = *std::max_element(v, v + count);
+  const float m0 = Largest(v, count);
   if (!(m0 > 1e-5f)) return;
   alignas(32) float stack[1024];
   MTemp temp;
@@ -525,7 +535,7 @@ void Analyzer::PerformDeharmonize(float* v, int count, double amount) {
     v[0] *= m;
     for (int j = top + 1; j < count; ++j) v[j] *= m;
   }
-  const float largest = *std::max_element(v, v + count);
+  const float largest = Largest(v, count);
   if (largest > 1e-20f) {
     const float scale = m0 / largest;
     for (int i = 0; i < count; ++i) v[i] *= scale;

@@ -247,6 +247,11 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
     const char* m_Normalize = nullptr;
   };
 
+  // The graphs that show results in a graph editor (dsp/MSpectralAnalyzerGraphs.h).
+  class GraphBaseC;
+  class GraphFunctionBase;
+  class GraphSonogramBase;
+
   // Reads a 1024-point display curve (values 0..1) at horizontal positions 0..1.
   struct Interpolator {
     float m_Values[kPoints] = {};

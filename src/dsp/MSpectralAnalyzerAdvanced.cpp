@@ -6,6 +6,7 @@
 
 #include "dsp/MEnvelopeComputer.h"
 #include "dsp/MTemp.h"
+#include "graphics/MColor.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 
@@ -56,36 +57,17 @@ void StoreKey(MXmlStore& store, const char* key, T& value, T loadedDefault) {
   else value = v.GetInt32();
 }
 
-// Colours as text: eight hexadecimal digits RRGGBBAA of a value 0xAABBGGRR.
-MStringT<60> ColorText(uint32_t color) {
-  char text[9];
-  std::snprintf(text, sizeof(text), "%02x%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF,
-                color >> 24);
-  return MStringT<60>(text);
+// Colours are kept as words 0xAABBGGRR and stored in the text form of MColor.
+MStringT<60> ColorText(uint32_t color) { return MColor::FromWord(color).GetString(); }
+
+uint32_t ParseColor(const MStringT<60>& text) {
+  MColor color;
+  color.ParseString(text);
+  return color.GetWord();
 }
 
-// Hexadecimal digits up to the first other character; exactly eight give RRGGBBAA, any other
-// text RRGGBB from the low three bytes with an opaque alpha.
-uint32_t ParseColor(const MStringT<60>& text) {
-  uint32_t c = 0;
-  int length = text.GetLength();
-  for (int i = 0; i < length; ++i) {
-    const int ch = text[i];
-    int digit;
-    if (ch >= '0' && ch <= '9') digit = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
-    else break;
-    c = (c << 4) | uint32_t(digit);
-  }
-  uint32_t r, g, b, a;
-  if (length == 8) {
-    r = c >> 24, g = (c >> 16) & 0xFF, b = (c >> 8) & 0xFF, a = c & 0xFF;
-  } else {
-    r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF, a = 0xFF;
-  }
-  return r | (g << 8) | (b << 16) | (a << 24);
-}
+// A colour word below 0x01000000 is fully transparent: the graph takes its style colour.
+MColor GraphColor(uint32_t word) { return word < 0x01000000u ? MColor(255, 255, 255, 0) : MColor::FromWord(word); }
 
 void StoreColor(MXmlStore& store, const char* key, uint32_t& color, uint32_t loadedDefault, bool always) {
   MXmlItem& item = *store.m_Item;
@@ -143,7 +125,37 @@ Advanced::MSpectralAnalyzerAdvancedT() {
   m_Prefilter.MaxY = 20;
   m_Prefilter.AddEnvelopePoints(0, 0);
   m_Smoother.m_Envelope.AddEnvelopePoints(1, 0);
+  for (int k = 0; k < 4; ++k) {
+    for (int s = 0; s < 2; ++s) {
+      FunctionGraph& graph = m_Graphs[k][s];
+      WireGraph(graph);
+      graph.m_Decay = &m_Decay;
+      graph.m_State = &GetState(s);
+      graph.m_Kind = static_cast<MSpectralAnalyzerBlockProcessorType::Enum>(k);
+    }
+  }
+  WireGraph(m_ComparisonGraph);
+  m_ComparisonGraph.m_Source = &m_Comparison;
+  WireGraph(m_Sonogram);
+  m_Sonogram.m_State = &m_State0;
+  m_Sonogram.m_Kind = MSpectralAnalyzerBlockProcessorType::Average;
+  m_State0.RegisterListener(m_Sonogram);
+  m_Sonograms.Add(&m_Sonogram);
   UpdateSmoothness();
+}
+
+void Advanced::WireGraph(GraphBaseC& graph) {
+  graph.m_Analyzer = this;
+  graph.m_Slope = &m_Slope;
+  graph.m_Gain = &m_Gain;
+  graph.m_Deharmonize = &m_Deharmonize;
+  graph.m_Smoother = &m_Smoother;
+  graph.m_ViewType = &m_ViewType;
+  graph.m_MaximizedSmoothing = &m_MaximizedSmoothing;
+  graph.m_Normalize = &m_Normalize;
+  graph.m_NormalizeAbove0 = &m_NormalizeAbove0;
+  graph.m_PeakMax = &m_PeakMax;
+  graph.m_UsePeakMax = &m_UsePeakMax;
 }
 
 Advanced::~MSpectralAnalyzerAdvancedT() = default;
@@ -189,9 +201,153 @@ void Advanced::InitializeSubSystems(char force) {
         ResetState(*state);
       }
     }
+    UpdateGraphVisibility();
   }
   m_Active = enabled;
   m_SonogramActive = m_SonogramEnabled;
+  m_ComparisonGraph.SetVisible(m_ComparisonEnable != 0);
+  UpdateGraphEditorSettings();
+}
+
+bool Advanced::ShowsTwoSignals() const {
+  const int source = GetRealSource();
+  return m_EffectiveChannelMode == MSpectralAnalyzerChannelMode::LeftAndRight || (source >= 3 && source <= 5);
+}
+
+void Advanced::UpdateGraphVisibility() {
+  const bool enabled = m_Enabled != 0;
+  const bool second = ShowsTwoSignals();
+  for (int k = 0; k < 4; ++k) {
+    m_Graphs[k][0].SetVisible(enabled && m_ProcessorEnabled[k]);
+    m_Graphs[k][1].SetVisible(enabled && m_ProcessorEnabled[k] && second);
+  }
+  m_Sonogram.SetVisible(m_SonogramEnabled != 0);
+  if (!m_SonogramEnabled) m_Sonogram.Clear();
+}
+
+void Advanced::UpdateGraphEditorSettings() {
+  const bool second = ShowsTwoSignals();
+  int legend = 0;
+  auto takeLegend = [&legend](GraphBaseC& graph) {
+    if (graph.IsVisible() && graph.m_ShowColorValues && !graph.m_ShowColorValuesFill) graph.m_LegendIndex = legend++;
+  };
+  for (int k = 0; k < 4; ++k) {
+    MAppearance& look = m_Appearances[k];
+    for (int s = 0; s < 2; ++s) {
+      FunctionGraph& graph = m_Graphs[k][s];
+      graph.m_Alpha = m_Alpha;
+      graph.m_LineOpacity = look.line;
+      graph.m_LineWidth = look.lineWidth;
+      graph.m_FillOpacity = look.fill;
+      // Peaks are marked on the state-0 curve only.
+      graph.SetPeaks(s == 0 ? &look.peaks : nullptr);
+      graph.m_ShowColorValues = look.showColorValues;
+      graph.m_ShowColorValuesFill = look.showColorValuesFill;
+      graph.m_RainbowOn = m_RainbowEnabled;
+      graph.m_RainbowOpacity = m_RainbowAlpha;
+      graph.m_Color = GraphColor(s == 0 && second ? look.colors[0] : look.colors[1]);
+    }
+  }
+  for (int k = 0; k < 4; ++k)
+    for (int s = 0; s < 2; ++s) takeLegend(m_Graphs[k][s]);
+  for (int i = 0; i < m_Sonograms.GetCount(); ++i) {
+    takeLegend(*m_Sonograms[i]);
+    m_Sonograms[i]->m_Alpha = m_Alpha;
+  }
+  m_Sonogram.m_Alpha = m_Alpha * m_SonogramAlpha;
+  MAppearance& look = m_ComparisonAppearance;
+  m_ComparisonGraph.m_Alpha = m_Alpha;
+  m_ComparisonGraph.m_LineOpacity = look.line;
+  m_ComparisonGraph.m_LineWidth = look.lineWidth;
+  m_ComparisonGraph.m_FillOpacity = look.fill;
+  m_ComparisonGraph.SetPeaks(nullptr);
+  m_ComparisonGraph.m_ShowColorValues = look.showColorValues;
+  m_ComparisonGraph.m_ShowColorValuesFill = look.showColorValuesFill;
+  m_ComparisonGraph.m_RainbowOn = m_RainbowEnabled;
+  m_ComparisonGraph.m_RainbowOpacity = m_RainbowAlpha;
+  m_ComparisonGraph.m_Color = GraphColor(look.colors[0]);
+  takeLegend(m_ComparisonGraph);
+
+  for (int i = 0; i < m_GraphEditors.GetCount(); ++i) {
+    MGraphEditor& editor = *m_GraphEditors[i];
+    m_DisplayFloor = m_ResolutiondB;
+    if (m_ResolutiondB != m_LevelAxisResolution) {
+      m_LevelAxis.Initialize(m_ResolutiondB, 0, 10, MStringT<60>("dB"));
+      m_LevelAxisResolution = m_ResolutiondB;
+    }
+    if (m_Capabilities & CapabilityGainAxis) {
+      editor.m_YMin = m_ResolutiondB;
+      editor.m_YMax = 0;
+      editor.m_YRenderer = &m_LevelAxis;
+    }
+    if (m_Capabilities & CapabilityGainAxis2) {
+      editor.m_Y2Min = m_ResolutiondB;
+      editor.m_Y2Max = 0;
+      editor.m_Y2Renderer = &m_LevelAxis;
+    }
+    editor.m_AxisColor = MColor::FromWord(m_AxisColor);
+    editor.m_GridColor = MColor::FromWord(m_GridColor);
+    editor.Invalidate();
+  }
+}
+
+void Advanced::ConfigureGraphEditor(MGraphEditor* editor) {
+  if (!editor) return;
+  for (int i = 0; i < m_GraphEditors.GetCount(); ++i)
+    if (m_GraphEditors[i] == editor) return;
+  editor->m_OnPaint.Add(this, &Advanced::OnPaintHandler);
+  editor->AddGraph(m_ComparisonGraph, 1);
+  for (int k = 0; k < 4; ++k)
+    for (int s = 0; s < 2; ++s) editor->AddGraph(m_Graphs[k][s], 1);
+  for (int i = 0; i < m_Sonograms.GetCount(); ++i) editor->AddGraph(*m_Sonograms[i], 1);
+  if (m_Capabilities & CapabilityNoteNames) {
+    editor->m_Options |= MGraphEditor::kCursorText | MGraphEditor::kCursorLineX | MGraphEditor::kCursorLineY;
+    editor->SetPositionCallback(MGraphEditor::LogFrequencyWithNotePositionNameCallback);
+  }
+  if (m_Capabilities & CapabilityLogFrequency) {
+    editor->m_XMin = std::log10(20.0);
+    editor->m_XMax = std::log10(20000.0);
+    editor->SetXUnitCallback(MGraphEditor::LogFrequencyUnitNameCallback);
+    editor->m_XRenderer = &m_FrequencyAxis;
+    editor->m_XUnitData = &m_FrequencyAxis;
+  }
+  if (m_Capabilities & CapabilityGainAxis) editor->SetYUnitCallback(MGraphEditor::GainUnitNameCallback);
+  if (m_Capabilities & CapabilityGainAxis2) {
+    editor->m_Options |= MGraphEditor::kLabelsY2;
+    editor->SetY2UnitCallback(MGraphEditor::GainUnitNameCallback);
+  }
+  m_GraphEditors.Add(editor);
+  m_EditorCount.store(m_GraphEditors.GetCount(), std::memory_order_relaxed);
+  editor->SetZoomState(m_ZoomState);
+  UpdateGraphEditorSettings();
+}
+
+void Advanced::RemoveGraphEditor(MGraphEditor* editor) {
+  for (int i = m_GraphEditors.GetCount() - 1; i >= 0; --i) {
+    if (m_GraphEditors[i] != editor) continue;
+    m_GraphEditors.Delete(i);
+    editor->m_OnPaint.Delete(this);
+    editor->RemoveGraph(m_ComparisonGraph);
+    for (int k = 0; k < 4; ++k)
+      for (int s = 0; s < 2; ++s) editor->RemoveGraph(m_Graphs[k][s]);
+    for (int j = 0; j < m_Sonograms.GetCount(); ++j) editor->RemoveGraph(*m_Sonograms[j]);
+  }
+  m_EditorCount.store(m_GraphEditors.GetCount(), std::memory_order_relaxed);
+}
+
+void Advanced::OnPaintHandler(MOnNotifyParams&) { ComputePeakMax(); }
+
+float Advanced::ComputePeakMax() {
+  MLockerT<1> locker(m_SettingsLock);
+  const bool second = ShowsTwoSignals();
+  float peak = 0;
+  for (int s = 0; s < (second ? 2 : 1); ++s)
+    for (int k = 0; k < 4; ++k)
+      if (m_EffectiveEnabled[k] && m_Graphs[k][s].IsVisible()) peak = std::max(peak, m_Graphs[k][s].ProcessSource());
+  for (int i = 0; i < m_Sonograms.GetCount(); ++i)
+    if (m_Sonograms[i]->IsVisible()) peak = std::max(peak, m_Sonograms[i]->ProcessSource());
+  m_PeakMax = peak;
+  return peak;
 }
 
 void Advanced::UpdateSmoothness() {
@@ -219,7 +375,7 @@ int Advanced::GetRealSource() const {
 bool Advanced::ShouldFeed(bool inputSide) const {
   if (GetFFTSize() < 2) return false;
   const bool shown = m_Active || m_SonogramActive || (inputSide && m_EnableWhenHidden);
-  return shown && (m_EnableWhenHidden || (m_EditorCount > 0 && !m_Freeze));
+  return shown && (m_EnableWhenHidden || (m_EditorCount.load(std::memory_order_relaxed) > 0 && !m_Freeze));
 }
 
 void Advanced::Feed(float** channels, int count, int channelCount, int target) {
@@ -355,6 +511,7 @@ void Advanced::Store(MXmlStore& store) {
       UpdateSmoothness();
     }
   }
+  m_ZoomState.Store(store, MStringT<60>("Zoom"));
   StoreKey(store, "ResolutiondB", m_ResolutiondB, int32_t(-60));
   StoreKey(store, "FFTSizePow", m_FFTSizePow, int32_t(12));
   StoreKey(store, "OverlapPow", m_OverlapPow, int32_t(2));

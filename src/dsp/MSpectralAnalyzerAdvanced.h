@@ -4,20 +4,28 @@
 // graphs, a stored comparison spectrum and a user-drawn prefilter curve. The owner sets the
 // capability flags and settings lock, loads the settings through Store, calls Initialize
 // when the rate or a setting changes and feeds blocks through Process (or ProcessInput
-// before and ProcessOutput after its own processing).
+// before and ProcessOutput after its own processing). Graph editors showing the analyser are
+// attached with ConfigureGraphEditor: the analyser adds its graphs (the comparison, one curve
+// per processor kind and state, the sonogram), sets the editors' axes, binds their zoom to
+// its stored zoom state ("Zoom") and keeps them up to date with its settings.
 //
 // Threads: feeding runs on the audio thread under the analyser lock (each state's lock
 // inside); results are read on the GUI thread; Initialize and UpdateSmoothness hold the
-// owner's settings lock. Lock order: analyser lock, then a state lock.
+// owner's settings lock. Lock order: analyser lock, then a state lock. Editors and graphs
+// belong to the GUI thread; only the count of editors is read by the audio thread.
 //
 // Stored settings are outside input: Store clamps "Source" (0..5), "FFTSizePow" (8..16),
 // "OverlapPow" (0..4) and "AverageLength" (0..60 s) so that no chunk can index past the
 // source tables or force huge buffers.
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/MEnvelope.h"
 #include "dsp/MSmoothingGauss.h"
 #include "dsp/MSpectralAnalyzer.h"
+#include "dsp/MSpectralAnalyzerGraphs.h"
+#include "editors/MAxisRenderer.h"
+#include "editors/MGraphEditor.h"
 
 template <typename T, int N>
 class MSpectralAnalyzerAdvancedT;
@@ -26,9 +34,35 @@ template <>
 class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float, 1024> {
  public:
   enum Capability : uint8_t {
-    CapabilityInput = 0x04,      // an input signal exists besides the output
-    CapabilitySideChain = 0x02,  // a side-chain signal exists
+    CapabilityInput = 0x04,        // an input signal exists besides the output
+    CapabilitySideChain = 0x02,    // a side-chain signal exists
+    CapabilityLogFrequency = 0x08, // editors get the logarithmic 20 Hz .. 20 kHz axis
+    CapabilityGainAxis = 0x10,     // editors get the dB range on the vertical axis
+    CapabilityGainAxis2 = 0x20,    // ... and on the second vertical axis
+    CapabilityNoteNames = 0x40,    // editors show frequency and note at the pointer
   };
+
+  // A graph of one analysis state and processor kind: its input is the analyser's result.
+  template <class Base>
+  class GraphStateT : public Base {
+   public:
+    void ProcessInput(MFFTState1024& out) override {
+      if (m_State && this->m_Analyzer) this->m_Analyzer->GetResults(*m_State, out, m_Kind, this->GetDeharmonize());
+    }
+    State* m_State = nullptr;  // borrowed
+    MSpectralAnalyzerBlockProcessorType::Enum m_Kind = MSpectralAnalyzerBlockProcessorType::Average;
+  };
+  // A graph of a fixed spectrum (the stored comparison).
+  template <class Base>
+  class GraphStateConstantT : public Base {
+   public:
+    void ProcessInput(MFFTState1024& out) override {
+      if (m_Source) out = *m_Source;
+    }
+    const MFFTState1024* m_Source = nullptr;  // borrowed
+  };
+  using FunctionGraph = GraphStateT<GraphFunctionBase>;
+  using SonogramGraph = GraphStateT<GraphSonogramBase>;
 
   // How one processor kind (or the comparison) is drawn.
   struct MAppearance {
@@ -55,6 +89,26 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   void InitializeSubSystems(char force);
   // [set-up] Smoother widths from "Smoothness" and "MinSmoothness".
   void UpdateSmoothness();
+  // [main-thread] Hands the settings to the graphs (look, colours, legend rows) and to every
+  // attached editor (dB range and axis, axis and grid colours), which is then invalidated.
+  void UpdateGraphEditorSettings();
+
+  // [main-thread] Attaches editor (borrowed; the owner detaches it with RemoveGraphEditor
+  // before destroying it): hooks the paint handler, adds the graphs, sets the axes by the
+  // capability flags, binds the zoom to the stored zoom state and applies the settings.
+  // A null editor or one already attached does nothing.
+  void ConfigureGraphEditor(MGraphEditor* editor);
+  // [main-thread] Detaches editor: takes the graphs out of it and forgets it.
+  void RemoveGraphEditor(MGraphEditor* editor);
+  int GetGraphEditorCount() const { return m_GraphEditors.GetCount(); }
+  // [main-thread] The editor's before-paint handler: ComputePeakMax.
+  void OnPaintHandler(MOnNotifyParams& params);
+  // [main-thread] Under the settings lock, refreshes the visible curves of the enabled kinds
+  // (state-1 curves only while two signals are shown) and sets the shared peak maximum to
+  // their largest value.
+  float ComputePeakMax();
+  // Whether two signals are shown: "Left and right", or a source that pairs two signals.
+  bool ShowsTwoSignals() const;
   // The prefilter's gains, when active.
   void PostProcessResults(MFFTState1024& result) override;
 
@@ -120,8 +174,22 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   // Owner's set-up.
   uint8_t m_Capabilities = 0x01 | 0x08 | 0x10 | 0x40 | 0x80;
   MSynchronizer* m_SettingsLock = nullptr;  // borrowed, may be null
-  // Graph editors showing the analyser (the editor side keeps this count).
-  int m_EditorCount = 0;
+
+  // Graphs: pair k shows kind k, element s state s; the comparison; the sonogram of state 0.
+  FunctionGraph m_Graphs[4][2];
+  GraphStateConstantT<GraphFunctionBase> m_ComparisonGraph;
+  SonogramGraph m_Sonogram;
+  MPointerList<GraphSonogramBase> m_Sonograms;  // borrowed; m_Sonogram first
+  // Editor links.
+  MPointerList<MGraphEditor> m_GraphEditors;  // borrowed
+  MAxisRendererFrequencyLn m_FrequencyAxis{20, 20000};
+  MAxisRendererVolumedBValues m_LevelAxis{-30, 0, 10, MStringT<60>("dB")};
+  MZoomState m_ZoomState;  // stored as "Zoom"
+  // The largest curve value of the last ComputePeakMax; graphs normalise by it with
+  // "UsePeakMax".
+  float m_PeakMax = 1;
+  // Attached editors, as the audio thread reads it to decide whether to analyse.
+  std::atomic<int> m_EditorCount{0};
 
   // Derived.
   char m_Active = 0;
@@ -134,6 +202,10 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
  private:
   bool ShouldFeed(bool inputSide) const;
   void Feed(float** channels, int count, int channelCount, int target);
+  void WireGraph(GraphBaseC& graph);
+  void UpdateGraphVisibility();
+
+  int32_t m_LevelAxisResolution = -30;  // the dB floor the level axis was last made for
 
   MLock m_AnalyzerLock;
   State m_State0;

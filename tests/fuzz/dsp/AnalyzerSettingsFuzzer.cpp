@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
+#include "editors/MGraphEditor.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (analyzer.m_FFTSizePow < 8 || analyzer.m_FFTSizePow > 16) std::abort();
   if (analyzer.m_OverlapPow < 0 || analyzer.m_OverlapPow > 4) std::abort();
   if (!(analyzer.m_AverageLength >= 0 && analyzer.m_AverageLength <= 60)) std::abort();
+  const MZoomState& zoom = analyzer.m_ZoomState;
+  if (!(zoom.MinX >= 0 && zoom.MinX < zoom.MaxX && zoom.MaxX <= 1)) std::abort();
+  if (!(zoom.MinY >= 0 && zoom.MinY < zoom.MaxY && zoom.MaxY <= 1)) std::abort();
   // Large sizes with long averages are legitimate but slow: keep the fuzzer's runs short.
   analyzer.m_FFTSizePow = analyzer.m_FFTSizePow > 12 ? 12 : analyzer.m_FFTSizePow;
   analyzer.m_AverageLength = analyzer.m_AverageLength > 1 ? 1 : analyzer.m_AverageLength;
@@ -45,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MFFTState1024 result;
     analyzer.GetResults(analyzer.GetState(0), result, MSpectralAnalyzerBlockProcessorType::Average, analyzer.m_Deharmonize);
     analyzer.PostProcessResults(result);
+    // What an attached editor does on each paint.
+    MGraphEditor editor;
+    analyzer.ConfigureGraphEditor(&editor);
+    analyzer.ComputePeakMax();
+    for (auto& pair : analyzer.m_Graphs)
+      for (auto& graph : pair) graph.ProcessBeforePainting();
+    analyzer.RemoveGraphEditor(&editor);
   } catch (MException&) {
   }
   return 0;
