@@ -33,7 +33,7 @@ class MGraph : public MPresetBase {
   };
 
   MGraph() = default;
-  // Leaves the editor that shows it.
+  // Leaves the editor it names (the last one it was added to).
   ~MGraph() override;
 
   // The graph's value ranges; the first graph added with takeRanges sets the editor's axes.
@@ -50,7 +50,7 @@ class MGraph : public MPresetBase {
   void SetVisible(bool visible) { m_Flags = visible ? (m_Flags | kVisible) : (m_Flags & ~kVisible); }
   MGraphEditor* GetEditor() const { return m_Editor; }
 
-  MGraphEditor* m_Editor = nullptr;  // borrowed: the editor showing the graph, set by AddGraph
+  MGraphEditor* m_Editor = nullptr;  // borrowed: the last editor it was added to (AddGraph)
   int m_ColorIndex = 1;              // the style colour ("shape") used without a custom colour
   MColor m_Color{255, 255, 255, 0};  // used instead of the style colour when its alpha is not 0
   float m_Alpha = 1;                 // multiplies the colour's alpha

@@ -74,7 +74,6 @@ MGraphEditor::~MGraphEditor() {
 }
 
 void MGraphEditor::AddGraph(MGraph& graph, char takeRanges) {
-  if (graph.m_Editor && graph.m_Editor != this) graph.m_Editor->RemoveGraph(graph);
   m_Graphs.Add(&graph);
   graph.m_Editor = this;
   if (takeRanges && m_Graphs.GetCount() == 1) graph.GetRange(m_XMin, m_XMax, m_YMin, m_YMax);

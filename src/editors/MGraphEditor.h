@@ -68,7 +68,9 @@ class MGraphEditor : public MControl {
   // Lets go of every graph still attached (the graphs stay alive), then invalidates itself.
   ~MGraphEditor() override;
 
-  // [main-thread] Appends graph (not owned) and makes this editor its editor. With
+  // [main-thread] Appends graph (not owned) and makes this editor its editor. A graph may
+  // be shown by several editors (an analyser's graphs are); it then names the last one, and
+  // its owner takes it out of the others (RemoveGraph) before destroying it. With
   // takeRanges, the first graph's GetRange sets the X and Y axis ranges. Then the graph
   // follows the zoom (Zoomed) and the editor is invalidated.
   void AddGraph(MGraph& graph, char takeRanges);

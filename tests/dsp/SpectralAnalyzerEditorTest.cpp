@@ -66,8 +66,16 @@ TEST(SpectralAnalyzerEditor, AttachingAddsTheGraphsAndSetsTheAxes) {
   editor.m_MinX.Set(0.3);
   EXPECT_DOUBLE_EQ(analyzer.m_ZoomState.MinX, 0.3);
 
+  // A second editor shows the same graphs; detaching one leaves the other intact.
+  MGraphEditor second;
+  analyzer.ConfigureGraphEditor(&second);
+  EXPECT_EQ(second.GetGraphCount(), 10);
+  EXPECT_EQ(analyzer.GetGraphEditorCount(), 2);
   analyzer.RemoveGraphEditor(&editor);
   EXPECT_EQ(editor.GetGraphCount(), 0);
+  EXPECT_EQ(second.GetGraphCount(), 10);
+  analyzer.RemoveGraphEditor(&second);
+  EXPECT_EQ(second.GetGraphCount(), 0);
   EXPECT_EQ(analyzer.GetGraphEditorCount(), 0);
 }
 
