@@ -344,6 +344,7 @@ void Analyzer::InitializeState(State& state, const StateSettings& settings) {
     }
   }
   for (int k = 0; k < stages; ++k) state.InitializeStage(k, blocks[k], n, bps[k]);
+  Resize(state.m_ResultScratch, n / 2);
   for (int k = stages; k < kStages; ++k) state.ClearStage(k);
 }
 
@@ -461,6 +462,9 @@ void Analyzer::ProcessBuffer(State& state, float* spectrum, int k) {
 
 void Analyzer::GetResults(State& state, MFFTState1024& out, Kind::Enum kind, double deharmonize) {
   MLockerT<1> locker(state.m_Lock);
+  // The scales' scratch is shared by all states; the other state's results may be read at
+  // the same time on another thread.
+  MLockerT<1> scales(m_ScaleLock);
   const int n = m_FFT.GetSize();
   const int half = n / 2;
   std::fill(out.m_Values, out.m_Values + kPoints, 0.0f);
@@ -471,8 +475,8 @@ void Analyzer::GetResults(State& state, MFFTState1024& out, Kind::Enum kind, dou
     if (!p || p->GetBins() != half) return;
   }
   auto read = [&](int k) {
-    state.m_Stages[k].processors[kind]->Get(m_ResultMagnitudes);
-    float* v = m_ResultMagnitudes.GetData();
+    state.m_Stages[k].processors[kind]->Get(state.m_ResultScratch);
+    float* v = state.m_ResultScratch.GetData();
     if (state.m_Logarithmic) vvexpf(v, v, &half);
     PerformDeharmonize(v, half, deharmonize);
     return v;

@@ -12,7 +12,8 @@
 // Threads: ProcessSamples copies into stage 0 without a lock; every analysed block, every
 // state (re)initialisation and every GetResults holds the state's MLock, so the GUI reads
 // while the audio thread feeds. Initialize and InitializeState must not run concurrently
-// with ProcessSamples (the owner serialises them).
+// with ProcessSamples (the owner serialises them). Lock order: a state's lock, then the
+// scale lock inside GetResults.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -221,6 +222,9 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
     Stage m_Stages[kStages];
     MPointerList<Listener> m_Listeners;
     MFilterState m_InputFilterMemory[4] = {};
+    // GetResults' copy of a processor, sized by InitializeState. Per state, under its lock:
+    // a sonogram reads results of its state on the audio thread while graphs read the other.
+    Spectrum m_ResultScratch;
   };
 
   // The post-processing settings of one graph, as pointers into the owner's settings (null:
@@ -282,8 +286,9 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
   // Turns a packed spectrum into magnitudes and feeds the stage's processors.
   void ProcessBuffer(State& state, float* spectrum, int stage);
 
-  // [GUI thread] The current linear magnitude curve of one processor kind on the display
-  // axis; zeros when the state has no processor of that kind. Holds the state's lock.
+  // [GUI thread; audio thread for listeners] The current linear magnitude curve of one
+  // processor kind on the display axis; zeros when the state has no processor of that kind.
+  // Holds the state's lock; allocates nothing once the state is initialised.
   virtual void GetResults(State& state, MFFTState1024& out, MSpectralAnalyzerBlockProcessorType::Enum kind,
                           double deharmonize);
   // Hook the graphs apply after GetResults (nothing here).
@@ -324,10 +329,10 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
   Spectrum m_Magnitudes;
   MLogScaleConvertor<float> m_MainScale;
   MLogScaleConvertorArray m_StageScales;
+  MLock m_ScaleLock;  // GetResults' use of the scales; taken after a state's lock, never before
   MFilter m_StageFilters[4];
   std::vector<float> m_Scratch;       // decimated input (audio thread)
   std::vector<float> m_StageScratch;  // filtered samples between stages (audio thread)
-  Spectrum m_ResultMagnitudes;        // GetResults' copy of a processor (GUI thread)
 };
 
 using MSpectralAnalyzer = MSpectralAnalyzerT<float, 1024>;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
@@ -326,4 +328,62 @@ TEST(SpectralAnalyzerEditor, DecayKeepsFallingPeaks) {
   EXPECT_FLOAT_EQ(graph.ProcessSource(), 0.81f);
   decay = 0;
   EXPECT_FLOAT_EQ(graph.ProcessSource(), 0.0f);
+}
+
+namespace {
+// Reads its state's result after every block, on the feeding thread, as the sonogram does.
+struct ReadingListener : MSpectralAnalyzer::Listener {
+  MSpectralAnalyzer* analyzer = nullptr;
+  MFFTState1024 result;
+  int blocks = 0;
+  void BlockProcessed(MSpectralAnalyzer::State& state) override {
+    analyzer->GetResults(state, result, Kind::MaximumInfinite, 0);
+    ++blocks;
+  }
+};
+}  // namespace
+
+TEST(SpectralAnalyzerEditor, ResultsOfOneStateStayIntactWhileTheOtherIsReadWhileFed) {
+  Analyzer analyzer;
+  analyzer.m_ProcessorEnabled[3] = 1;
+  analyzer.m_EnableWhenHidden = 1;
+  analyzer.m_OverlapPow = 0;
+  Prepare(analyzer);
+  // State 1 holds a fixed result: its curve read alone is the reference.
+  std::vector<float> tone(4096);
+  for (int i = 0; i < 4096; ++i) tone[i] = float(0.3 * std::sin(2 * M_PI * 3000.0 * i / 48000));
+  float* one[1] = {tone.data()};
+  analyzer.ProcessChannels(one, 4096, 1, 1);
+  MFFTState1024 reference;
+  analyzer.GetResults(analyzer.GetState(1), reference, Kind::MaximumInfinite, 0);
+
+  ReadingListener listener;
+  listener.analyzer = &analyzer;
+  analyzer.GetState(0).RegisterListener(listener);
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    std::vector<float> noise(256);
+    uint32_t seed = 1;
+    for (int block = 0; block < 3000; ++block) {
+      for (float& v : noise) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+      float* channels[1] = {noise.data()};
+      analyzer.ProcessChannels(channels, 256, 1, 0);
+    }
+    done = true;
+  });
+  int mismatches = 0, reads = 0;
+  while (!done) {
+    MFFTState1024 read;
+    analyzer.GetResults(analyzer.GetState(1), read, Kind::MaximumInfinite, 0);
+    ++reads;
+    for (int i = 0; i < 1024; ++i)
+      if (read.m_Values[i] != reference.m_Values[i]) {
+        ++mismatches;
+        break;
+      }
+  }
+  feeder.join();
+  EXPECT_EQ(listener.blocks, 3000);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(mismatches, 0);
 }
