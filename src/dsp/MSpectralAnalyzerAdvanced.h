@@ -85,7 +85,10 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   // [set-up] Nothing below 1 Hz. FFT size 2048 with "SuperResolution", else 2^FFTSizePow;
   // then the core's Initialize and InitializeSubSystems(force).
   void Initialize(double sampleRate, char force);
-  // Active flags, the prefilter curve and, with force, the states' settings.
+  // Active flags, the prefilter curve, the comparison's visibility and the editors'
+  // settings; with force also the states' settings and the visibility of the curves (the
+  // state-1 curves only while two signals are shown) and of the sonogram, whose history
+  // goes when it is switched off.
   void InitializeSubSystems(char force);
   // [set-up] Smoother widths from "Smoothness" and "MinSmoothness".
   void UpdateSmoothness();
