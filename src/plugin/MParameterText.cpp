@@ -109,6 +109,7 @@ void MParameterText::SetT(MPlugin* plugin, const MStringT<4>& name, const MStrin
 }
 
 MStringT<60> MParameterText::GetFullPath() const {
+  MLockerT<1> lock(m_Lock);
   const MStringT<60> root = m_CustomPath ? MStringT<60>("/") : m_BaseFolder;
   return MPathFormat<0>::GetCorrectPath(MPathFormat<0>::AppendPath(root, m_Text));
 }
@@ -188,7 +189,17 @@ double MParameterText::GetParameterEdited() {
   return static_cast<double>(m_CurrentIndex) / (count - 1);
 }
 
-MStringT<60> MParameterText::GetParameterValueText() { return MPathFormat<0>::ExtractFileNameNoExt(m_Text); }
+MStringT<60> MParameterText::GetParameterValueText() { return MPathFormat<0>::ExtractFileNameNoExt(GetText()); }
+
+MStringT<60> MParameterText::GetText() {
+  MLockerT<1> lock(m_Lock);
+  return m_Text;
+}
+
+void MParameterText::SetText(const MStringT<60>& text) {
+  MLockerT<1> lock(m_Lock);
+  m_Text = text;
+}
 
 MStringT<60> MParameterText::GetParameterValueTextFrom01(double ratio) {
   if (!IsFileMode()) return MStringT<60>();
@@ -206,11 +217,11 @@ void MParameterText::Store(MXmlStore& store, char force) {
   customName << "CustomPath";
   MXmlItem& item = *store.m_Item;
   if (store.IsSaving()) {
-    item.SetAttribute(MStringAndHashT<24>(identifier), MVariant(m_Text));
+    item.SetAttribute(MStringAndHashT<24>(identifier), MVariant(GetText()));
     if (IsFileMode() && m_CustomPath) item.SetAttribute(MStringAndHashT<24>(customName), MVariant(true));
     return;
   }
-  m_Text = item.HasAttribute(MStringAndHashT<24>(identifier)) ? item.GetAttribute().GetString() : MStringT<60>();
+  SetText(item.HasAttribute(MStringAndHashT<24>(identifier)) ? item.GetAttribute().GetString() : MStringT<60>());
   if (IsFileMode()) {
     const MStringAndHashT<24> key(customName);
     m_CustomPath = item.HasAttribute(key) && item.GetAttribute().GetInt32() != 0;
@@ -218,7 +229,7 @@ void MParameterText::Store(MXmlStore& store, char force) {
 }
 
 void MParameterText::SetTextFromEditor(const MStringT<60>& text) {
-  m_Text = text;
+  SetText(text);
   NotifyChanged(1, 0, IsFileMode() ? 1 : 0);
 }
 
@@ -248,7 +259,8 @@ MStringT<60> MParameterText::GetFavoritesPath() const {
 void MParameterText::OnFileFavorites(MenuRunner choose, void* context) {
   try {
     MFavoriteDirectories favorites(GetFavoritesPath());
-    const int current = favorites.FindCurrent(m_Text);
+    const MStringT<60> text = GetText();
+    const int current = favorites.FindCurrent(text);
     const MStringList rows = favorites.GetMenuRows(current);
     const int chosen = choose ? choose(rows, context) : -1;
     if (chosen < 0 || chosen >= rows.GetCount()) return;
@@ -258,7 +270,7 @@ void MParameterText::OnFileFavorites(MenuRunner choose, void* context) {
       SetTextFromEditor(entry.m_Path);
     } else if (chosen == rows.GetCount() - 1) {
       if (current >= 0) favorites.Remove(current);
-      else favorites.Add(m_Text, m_CustomPath);
+      else favorites.Add(text, m_CustomPath);
     }
   } catch (MException& exception) {
     MShowMessageBox(exception.m_Message);

@@ -102,7 +102,7 @@ class MParameterText : public MParameterWithGUI {
 
   // [any-thread] Builds the file list again when the full path changed (file mode only).
   void UpdateFileList();
-  // The base folder (or "/" with custom path) joined with the text, normalised.
+  // [any-thread] The base folder (or "/" with custom path) joined with the text, normalised.
   MStringT<60> GetFullPath() const;
 
   // [main-thread] What the editors' change handlers do with the text they hold: take it and
@@ -126,10 +126,15 @@ class MParameterText : public MParameterWithGUI {
 
   bool IsFileMode() const { return (m_Mode & kFilePath) != 0; }
   bool IsDirectoryMode() const { return (m_Mode & kDirectoryPath) != 0; }
+  // [any-thread] The text, read and written under the lock (the host may change it through
+  // SetParameterEdited meanwhile).
+  MStringT<60> GetText();
+  void SetText(const MStringT<60>& text);
   // Under the lock: the files of the current folder, and the current file's position.
   MStringList GetFileList();
   int GetCurrentIndex();
 
+  // The value; outside set-up, use GetText and SetText.
   MStringT<60> m_Text;
   uint8_t m_Mode = 0;
   // Set by the owner: what a file-mode text is relative to.
@@ -147,7 +152,7 @@ class MParameterText : public MParameterWithGUI {
   // The text's folder part ("" for a bare name).
   MStringT<60> GetTextFolder() const;
 
-  MLock m_Lock;
+  mutable MLock m_Lock;
   MStringT<60> m_CachedFullPath;
   MStringList m_FileList;
   int32_t m_CurrentIndex = -1;
