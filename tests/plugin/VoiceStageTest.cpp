@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "io/MBuffer.h"
 #include "params/MValuePanorama.h"
 #include "modulation/MArp.h"
 #include "params/MParameterGain.h"
@@ -31,6 +33,11 @@ class VoicePlugin : public MAudioPlugin {
     return 1;
   }
 };
+
+std::string Text(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
 
 struct Stereo {
   explicit Stereo(int n, float l, float r) : left(n, l), right(n, r) {}
@@ -267,8 +274,8 @@ TEST(InstrumentPitch, CreatePitchParametersSetsUpThePanel) {
   ASSERT_EQ(list.GetCount(), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(list[i], expected[i]);
-    EXPECT_EQ(MStringT<60>(expected[i]->m_Identifier), MStringT<60>(identifiers[i]));
-    EXPECT_EQ(expected[i]->GetParameterName(0), MStringT<60>(names[i]));
+    EXPECT_EQ(Text(MStringT<60>(expected[i]->m_Identifier)), identifiers[i]);
+    EXPECT_EQ(Text(expected[i]->GetParameterName(0)), names[i]);
     EXPECT_FALSE(expected[i]->HasFlag(MParameter::kAnyChangeNotification));
     EXPECT_FALSE(expected[i]->HasFlag(MParameter::kModuleFlag80));
   }
@@ -288,7 +295,9 @@ TEST(InstrumentPitch, CreatePitchParametersSetsUpThePanel) {
   // +1 octave, -12 semitones, +50 cents, nothing modulated: one value.
   octaves.m_Value.m_Storage.Set(1);
   semitones.SetProcessing(-12);
+  semitones.SetPrevious(-12);
   cents.SetProcessing(50);
+  cents.SetPrevious(50);
   semitones.PrepareVoicedBlock();
   cents.PrepareVoicedBlock();
   MVoiceInfo voice;
