@@ -99,12 +99,10 @@ void MAudioPlugin::ProcessVoiceVolume(const MVoiceInfo& voice, MParameterVolumeS
   for (int done = 0; done < n; done += kChunk) {
     const int m = n - done < kChunk ? n - done : kChunk;
     volume.GetDVoicedModulated(voice, done, m, n, table);
-    vDSP_vsq(table, 1, table, 1, static_cast<vDSP_Length>(m));
+    MArray_MultiplyArraysMul_FloatPtr(table, table, table, m, 1.0f);
     for (int c = 0; c < m_MainChannels; ++c) {
-      if (accumulate)
-        vDSP_vma(in[c] + done, 1, table, 1, out[c] + done, 1, out[c] + done, 1, static_cast<vDSP_Length>(m));
-      else
-        MArray_MultiplyArraysMul_FloatPtr(out[c] + done, in[c] + done, table, m, 1.0f);
+      if (accumulate) MArray_MultiplyArraysMulAdd_FloatPtr(out[c] + done, in[c] + done, table, m, 1.0f);
+      else MArray_MultiplyArraysMul_FloatPtr(out[c] + done, in[c] + done, table, m, 1.0f);
     }
   }
 }
