@@ -170,8 +170,6 @@ bool MParameterText::SetParameterEdited(double ratio) {
       if (index != m_CurrentIndex) {
         m_CurrentIndex = index;
         m_Text = MPathFormat<0>::AppendPath(GetTextFolder(), m_FileList[index]);
-        // The text now names a listed file of the same folder: the list stays valid.
-        m_CachedFullPath = GetFullPath();
         changed = true;
       }
     }

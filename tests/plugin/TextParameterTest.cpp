@@ -112,11 +112,12 @@ TEST_F(TextParameters, TheListIsBuiltAgainOnlyWhenThePathChanges) {
   EXPECT_EQ(sample.GetFileList().GetCount(), 2);
   std::ofstream(std::filesystem::path(base) / "c.wav") << "x";
   EXPECT_EQ(sample.GetFileList().GetCount(), 2);
-  EXPECT_TRUE(sample.SetParameterEdited(1));  // to b.wav: the path changes
-  EXPECT_EQ(sample.GetFileList().GetCount(), 2);
-  sample.m_Text = "c.wav";
-  EXPECT_EQ(sample.GetFileList().GetCount(), 3);
-  EXPECT_EQ(sample.GetCurrentIndex(), 2);
+  EXPECT_TRUE(sample.SetParameterEdited(1));  // the last of the two listed: b.wav
+  EXPECT_EQ(Text(sample.m_Text), "b.wav");
+  EXPECT_EQ(sample.GetFileList().GetCount(), 3) << "the path changed: the folder is read again";
+  EXPECT_EQ(sample.GetCurrentIndex(), 1);
+  EXPECT_TRUE(sample.SetParameterEdited(1));
+  EXPECT_EQ(Text(sample.m_Text), "c.wav");
 }
 
 TEST_F(TextParameters, FreeTextAndFolderModesHaveNoNumber) {
