@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(folder)) std::abort();
   g_Home = folder;
   setenv("HOME", folder, 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_Home, ignored);
+  });
   PlatformSetAlertHook(&QuietAlert);
-  for (const char* name : {"/kit", "/kit/sub"}) std::system(("mkdir -p '" + g_Home + name + "'").c_str());
+  std::filesystem::create_directories(g_Home + "/kit/sub");
   for (const char* name : {"/kit/a1.wav", "/kit/a10.wav", "/kit/b.txt", "/kit/sub/c.wav"})
     if (FILE* file = std::fopen((g_Home + name).c_str(), "w")) std::fclose(file);
   return 0;
