@@ -2,10 +2,12 @@
 // texts, the stored form, dropped files and the favourite locations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/MBuffer.h"
@@ -118,6 +120,29 @@ TEST_F(TextParameters, TheListIsBuiltAgainOnlyWhenThePathChanges) {
   EXPECT_EQ(sample.GetCurrentIndex(), 1);
   EXPECT_TRUE(sample.SetParameterEdited(1));
   EXPECT_EQ(Text(sample.m_Text), "c.wav");
+}
+
+// The host steps through the folder on its thread while the editor side reads the text and
+// the list: every text read names a listed file.
+TEST_F(TextParameters, HostStepsAndEditorReadsMeetUnderTheLock) {
+  const std::string base = Folder("busy", {"a.wav", "b.wav", "c.wav", "d.wav"});
+  MParameterText sample;
+  FileParameter(sample, base, "a.wav");
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (int i = 0; i < 400; ++i) sample.SetParameterEdited((i % 4) / 3.0);
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    const std::string name = Text(sample.GetText());
+    EXPECT_TRUE(name == "a.wav" || name == "b.wav" || name == "c.wav" || name == "d.wav") << name;
+    EXPECT_EQ(sample.GetFileList().GetCount(), 4);
+    const double edited = sample.GetParameterEdited();
+    EXPECT_TRUE(edited >= 0 && edited <= 1);
+    ++reads;
+  }
+  host.join();
 }
 
 TEST_F(TextParameters, FreeTextAndFolderModesHaveNoNumber) {
