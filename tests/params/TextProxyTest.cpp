@@ -69,3 +69,25 @@ TEST(TextProxies, TheLockIsHeldForTheCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextProxies, StoredAwayFromTheDefaultAndLoadedIntoTheRange) {
+  Proxy proxy;
+  proxy.SetD(nullptr, "Value", "Value", "");
+  MXmlStoreSave saved("target");
+  proxy.SetParameterEdited(1e-11);
+  proxy.StoreValue(saved, "Value", 0);
+  EXPECT_EQ(saved.GetRoot().GetAttributeCount(), 0);
+  proxy.SetParameterEdited(0.75);
+  proxy.StoreValue(saved, "Value", 0);
+  EXPECT_EQ(saved.GetRoot().GetAttribute("Value", MStringT<60>()).GetDouble(), 0.75);
+
+  saved.GetRoot().SetAttribute("Value", MVariant(3.5));
+  MXmlStore load(0, &saved.GetRoot());
+  proxy.StoreValue(load, "Value", 0);
+  EXPECT_EQ(proxy.GetEdited(), 1);
+  EXPECT_EQ(proxy.GetProcessing(), 1);
+}
+
+}  // namespace
