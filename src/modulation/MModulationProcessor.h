@@ -84,6 +84,11 @@ class MModulationProcessor {
     return r;
   }
 
+  // [main-thread] The analog drift amount a new modulation setting of this parameter starts
+  // with (what the plug-in's analog drift switch then applies).
+  void SetDefaultAnalogDrift(double amount) { m_DefaultAnalogDrift = amount; }
+  double GetDefaultAnalogDrift() const { return m_DefaultAnalogDrift; }
+
   // Modulation applies at all.
   bool m_Enabled = false;
   // Modulation items in use, up to 4.
@@ -96,6 +101,7 @@ class MModulationProcessor {
   MModulationManager* m_Manager = nullptr;
   MParameterDoubleBase* m_Parameter = nullptr;
   MPlugin* m_Plugin = nullptr;
+  double m_DefaultAnalogDrift = 0;
 
   static constexpr double kLogTwenty = 2.995732273553991;    // ln 20
   static constexpr double kLogThousand = 6.907755278982137;  // ln 1000

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "kernel/MEventProcessor.h"
 #include "kernel/MStringFormatter.h"
+#include "params/MTypeStorage.h"
 
 const char* const MOscillator::TypeNames[kTypeCount] = {
     "Exponential",  "Triangle",         "Sine power 8", "Sine power 4", "Sine square", "Sine",
@@ -19,4 +21,16 @@ MStringT<60> MOscillator::GetText(double x) {
   MStringFormatter formatter{MStringT<60>("{0}% {1}, {2}% {3}")};
   formatter.arg(static_cast<long long>(100 - c)).arg(TypeNames[i]).arg(static_cast<long long>(c)).arg(TypeNames[i + 1]);
   return formatter.GetString();
+}
+
+void MOscillator::InitializeByEdited() {
+  for (double MSettings::*field : {&MSettings::m_Shape, &MSettings::m_CustomMorph, &MSettings::m_StepSequencer,
+                                   &MSettings::m_Smoothness})
+    MRelaxedStore(m_Processing.*field, MRelaxedLoad(m_Edited.*field));
+}
+
+void MOscillator::RequestUpdate() {
+  m_UpdatePending.store(true, std::memory_order_release);
+  m_RegenerateHarmonics.store(false, std::memory_order_relaxed);
+  m_OnUpdateRequested.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
 }

@@ -6,13 +6,14 @@ bool IsTextZero(const MStringT<60>& text) { return text.GetLength() == 1 && text
 
 // The 8-bit state attribute, shared by switches and group switches.
 void StoreState(MXmlStore& store, const MStringAndHashT<24>& key, MTypeStorage<char, char>& state, char fallback,
-                bool write) {
+                bool write, bool* setMarker) {
   if (store.IsSaving()) {
     if (write) store.m_Item->SetAttribute(key, MVariant(int8_t(state.GetRaw() != 0 ? 1 : 0)));
     return;
   }
   const bool on = store.m_Item->HasAttribute(key) ? store.m_Item->GetAttribute().GetInt32() != 0 : fallback != 0;
   state.Set(on ? 1 : 0);
+  if (setMarker) *setMarker = true;
 }
 
 bool IsPresetTree(const MXmlStore& store) {
@@ -42,6 +43,7 @@ bool MParameterBool::SetParameterEdited(double ratio) {
   const bool on = ratio >= 0.5;
   if (on == IsOn()) return false;
   m_Storage.Set(on ? 1 : 0);
+  m_ValueSet = true;
   MParameter::SetParameterEdited(ratio);
   MParameter::SetParameterProcessing(ratio);
   return true;
@@ -52,11 +54,11 @@ double MParameterBool::ParseParameterValueText(const MStringT<60>& text) { retur
 void MParameterBool::Store(MXmlStore& store, char force) {
   if (!TakesPartInStore(store)) return;
   const MStringAndHashT<24> key(GetStoreAttributeName(store, force));
-  StoreState(store, key, m_Storage, m_Default, force || IsOn() != (m_Default != 0));
+  StoreState(store, key, m_Storage, m_Default, force || IsOn() != (m_Default != 0), &m_ValueSet);
 }
 
 void MParameterBool::StoreValue(MXmlStore& store, const MStringT<60>& name, char fallback) {
-  StoreState(store, MStringAndHashT<24>(name), m_Storage, fallback, IsOn() != (fallback != 0));
+  StoreState(store, MStringAndHashT<24>(name), m_Storage, fallback, IsOn() != (fallback != 0), &m_ValueSet);
 }
 
 // ---- MParameterGroup ----------------------------------------------------------------------
@@ -95,6 +97,7 @@ bool MParameterGroup::SetParameterEdited(double ratio) {
   const bool on = ratio >= 0.5;
   if (on == IsOn()) return false;
   m_Storage.Set(on ? 1 : 0);
+  m_ValueSet = true;
   MParameter::SetParameterEdited(ratio);
   return true;
 }
@@ -106,7 +109,8 @@ void MParameterGroup::Store(MXmlStore& store, char force) {
   if (!HasGroupFlag(kOwnSwitch) && !HasGroupFlag(kCollapsedStored) && !m_PresetManager) return;
   const MStringT<60> identifier = GetStoreAttributeName(store, force);
   if (HasGroupFlag(kOwnSwitch))
-    StoreState(store, MStringAndHashT<24>(identifier), m_Storage, m_Default, force || IsOn() != (m_Default != 0));
+    StoreState(store, MStringAndHashT<24>(identifier), m_Storage, m_Default, force || IsOn() != (m_Default != 0),
+               &m_ValueSet);
   if (HasGroupFlag(kCollapsedStored)) {
     MStringT<60> name(identifier);
     name << "Collapsed";
@@ -121,11 +125,10 @@ void MParameterGroup::Store(MXmlStore& store, char force) {
   if (m_PresetManager) {
     MStringT<60> name(identifier);
     name << "PresetManager";
-    MXmlItem* item = store.IsSaving() ? store.m_Item->GetSubItem(name) : store.m_Item->GetExistingSubItem(name);
-    if (item) {
-      MXmlStore child(store, item);
-      m_PresetManager->Store(child);
-    }
+    MXmlItem* item = store.m_Item->GetSubItem(name);
+    MXmlStore child(store, item);
+    m_PresetManager->Store(child);
+    if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0) item->Delete();
   }
 }
 

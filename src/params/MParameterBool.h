@@ -56,6 +56,8 @@ class MParameterBool : public MParameterWithGUI {
   bool IsOn() const { return m_Storage.GetRaw() != 0; }
 
   MTypeStorage<char, char> m_Storage{char(0)};
+  // Raised whenever the state is set from outside or loaded; cleared by whoever consumes it.
+  bool m_ValueSet = false;
   // Owned; null unless an editor extension sets one.
   MTaggedObject* m_Companion = nullptr;
   char m_Default = 0;
@@ -118,10 +120,13 @@ class MParameterGroup : public MParameterWithGUI {
   bool HasGroupFlag(uint16_t flag) const { return (m_GroupFlags & flag) != 0; }
 
   MTypeStorage<char, char> m_Storage{char(0)};
+  // Raised whenever the switch is set from outside or loaded; cleared by whoever consumes it.
+  bool m_ValueSet = false;
   char m_Default = 0;
   uint16_t m_GroupFlags = 0;
   char m_Collapsed = 0;
-  // Owned; null unless the module gives the group its own presets.
+  // Owned; null unless the module gives the group its own presets. A new manager
+  // (MPresetManagerPluginGroup) replaces and deletes the previous one.
   MPresetManager* m_PresetManager = nullptr;
   // Borrowed; cleared by RemoveEditorReferences.
   MControl* m_SecondEditor = nullptr;

@@ -8,8 +8,8 @@ bool MParameterDoubleBase::ProcessGainParameter(int, double& start, double& step
   return false;
 }
 
-void MParameterDoubleBase::EnableModulation(MModulationManager& manager) {
+void MParameterDoubleBase::EnableModulation(MModulationManager* manager) {
   if (m_ModulationProcessor) return;
   SetFlag(kModulatable, true);
-  m_ModulationProcessor = new MModulationProcessor(&manager, this, m_Plugin);
+  m_ModulationProcessor = new MModulationProcessor(manager, this, m_Plugin);
 }

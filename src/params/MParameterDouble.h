@@ -54,7 +54,9 @@ class MParameterDoubleBase : public MParameterWithGUI {
   // [main-thread] Makes the parameter modulatable: sets the modulatable flag and creates
   // the processor (owned) bound to manager, this parameter and the owner plug-in. A second
   // call changes nothing.
-  void EnableModulation(MModulationManager& manager);
+  void EnableModulation(MModulationManager& manager) { EnableModulation(&manager); }
+  // The same where the owner may have no manager (null): the processor is then bound to none.
+  void EnableModulation(MModulationManager* manager);
 
   // ---- Per-block fields (audio thread) ------------------------------------------------------
   // Block start and end differ by 1e-10 or more.

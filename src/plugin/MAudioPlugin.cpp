@@ -468,7 +468,10 @@ void MAudioPlugin::OnChangeOversamplingFactorOffline(MOnNotifyParams&) {
 
 void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
   sub.m_Parent = this;
-  if (sub.HasPluginFlag(kMayTakeHostShared)) sub.m_SharedProcessing = m_SharedProcessing;
+  if (sub.HasPluginFlag(kMayTakeHostShared) && !sub.m_InstrumentSettings->m_ModulationManager) {
+    sub.m_SharedProcessing = m_SharedProcessing;
+    sub.m_InstrumentSettings = m_InstrumentSettings;
+  }
   sub.m_SharedWindow = m_SharedWindow;
   sub.SetPluginFlag(kSubPlugin, true);
   sub.m_UndoSuppression.store(1);

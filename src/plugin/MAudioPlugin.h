@@ -40,6 +40,7 @@ class MParameterBool;
 template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
+class MModulationManager;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
 struct MChannelMode {
@@ -390,8 +391,18 @@ class MAudioPlugin : public MAudioPluginBase {
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
   class MArp;
   MArp* m_Arp = nullptr;
-  // Samples per piece where a voice stage follows a moving parameter piecewise.
-  int m_VoiceStep = 16;
+  // What instrument-like modules share: the modulation manager their per-voice parameters
+  // bind to (borrowed; null when the plug-in has none of its own) and the samples per piece
+  // where a voice stage follows a moving parameter piecewise.
+  struct MInstrumentSettings {
+    MModulationManager* m_ModulationManager = nullptr;
+    int m_VoiceStep = 16;
+  };
+  // The record every plug-in starts with.
+  static MInstrumentSettings DefaultInstrumentSettings;
+  // Borrowed: DefaultInstrumentSettings, or a composite host's record that its sub-plug-in
+  // takes (PrepareSubPlugin).
+  MInstrumentSettings* m_InstrumentSettings = &DefaultInstrumentSettings;
   // Resets the arpeggiator when there is one.
   void DestroyVoices() override;
   // [audio-thread] One voice of this module, as the modular host's voice processor calls it.
@@ -420,6 +431,12 @@ class MAudioPlugin : public MAudioPluginBase {
   // The result goes into wet; a constant mix of 1 leaves it as it is.
   void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
                           float** wet, int n, char equalPower);
+  // Stereo width of two channels in place (fewer channels: nothing), with the loudness
+  // correction c(w) = 0.55 w² − 4.85 w dB for w ≥ 0 and −2.3 w dB below. A voice-modulated
+  // width is followed in pieces of the instrument settings' voice step, each piece at the
+  // width of its first sample.
+  void ProcessVoiceWidening(const MVoiceInfo& voice, MParameterDoubleT<MValueWidening, double>& width, float** data,
+                            int n);
 
  private:
   void SetupLockedChannels();

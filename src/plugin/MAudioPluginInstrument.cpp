@@ -11,6 +11,64 @@ constexpr double kSemitone = 0.057762265046662105;
 constexpr int kChunk = 256;
 }  // namespace
 
+MAudioPlugin::MInstrumentSettings MAudioPlugin::DefaultInstrumentSettings;
+
+namespace {
+
+void FinishPitchParameter(MParameterWithGUI& parameter, const MStringT<60>& section) {
+  parameter.SetFlag(MParameter::kAnyChangeNotification, false);
+  parameter.SetFlag(MParameter::kModuleFlag80, false);
+  parameter.InsertSectionName(section);
+}
+
+template <class P>
+void SetPitchRange(P& parameter, double minimum, double maximum) {
+  parameter.m_Value.m_Minimum = minimum;
+  parameter.m_Value.OnRangeChanged();
+  parameter.m_Value.m_Maximum = maximum;
+  parameter.m_Value.OnRangeChanged();
+  parameter.m_Value.m_Default = 0;
+  parameter.m_Value.m_Storage.Set(0);
+}
+
+}  // namespace
+
+void MAudioPluginInstrument::CreatePitchParameters(MAudioPlugin& plugin, ModeParameter& mode, OctavesParameter& octaves,
+                                                   PitchParameter& semitones, PitchParameter& cents,
+                                                   MStringT<60> section) {
+  MModulationManager* manager = plugin.m_InstrumentSettings->m_ModulationManager;
+
+  mode.m_Value.SetTable(MInstrumentPitchMode::Names, MInstrumentPitchMode::Count);
+  mode.SetE(&plugin, "Pitch mode", "PitchMode",
+            "<name>Mode</name> controls the way the current pitch is determined. <p><value>Normal</value> mode "
+            "follows the current pitch of each voice, including glide.<p><value>Constant</value> mode ignores the "
+            "note pitch and behaves as if an A4 (440Hz) note is received each time.<p><value>Ignore glide</value> "
+            "mode follows the current pitch of each voice, but ignores glide.",
+            0);
+  FinishPitchParameter(mode, section);
+
+  octaves.m_Value.m_Minimum = -8;
+  octaves.m_Value.OnRangeChanged();
+  octaves.m_Value.m_Maximum = 8;
+  octaves.m_Value.OnRangeChanged();
+  octaves.SetI(&plugin, "Octaves", "", "<name>Octaves</name> defines the oscillator pitch change (in octaves).", 0);
+  octaves.m_IntFlags = static_cast<uint8_t>((octaves.m_IntFlags & ~0x7) | 0x2);
+  FinishPitchParameter(octaves, section);
+
+  SetPitchRange(semitones, -48, 48);
+  semitones.SetD(&plugin, "Semitones", "", "<name>Semitones</name> defines the oscillator pitch change (in semitones).");
+  semitones.EnableModulation(manager);
+  FinishPitchParameter(semitones, section);
+
+  SetPitchRange(cents, -100, 100);
+  cents.SetD(&plugin, "Cents", "",
+             "<name>Cents</name> defines the oscillator pitch change (in cents of a semitone). The actual pitch change "
+             "is the sum of these 3 control values.");
+  cents.EnableModulation(manager);
+  cents.m_ModulationProcessor->SetDefaultAnalogDrift(0.2);
+  FinishPitchParameter(cents, section);
+}
+
 bool MAudioPluginInstrument::GeneratePitchArrayInterpolated(const MVoiceInfo& voice, ModeParameter& mode,
                                                             OctavesParameter&, PitchParameter& semitones,
                                                             PitchParameter& cents) {

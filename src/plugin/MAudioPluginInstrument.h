@@ -8,12 +8,22 @@
 #include "params/MParameterInt.h"
 #include "params/MValueFrequency.h"
 #include "params/MValueNumberTypes.h"
+#include "plugin/MAudioPlugin.h"
 
 class MAudioPluginInstrument {
  public:
   using ModeParameter = MParameterEnumT<MInstrumentPitchMode>;
   using OctavesParameter = MParameterIntT<MValueIntSigned>;
   using PitchParameter = MParameterDoubleT<MValuePitch, double>;
+
+  // [main-thread] Sets up a module's pitch panel, in this order: mode "PitchMode" (Normal),
+  // octaves "Octaves" (-8..8, 0), semitones "Semitones" (-48..48, 0) and cents "Cents"
+  // (-100..100, 0), the last two modulatable through the plug-in's instrument-settings
+  // modulation manager, cents with a default analog drift of 0.2. Each is listed with the
+  // plug-in, loses the any-change notification and module flag 0x80, and gets the section
+  // prefixed to its name.
+  static void CreatePitchParameters(MAudioPlugin& plugin, ModeParameter& mode, OctavesParameter& octaves,
+                                    PitchParameter& semitones, PitchParameter& cents, MStringT<60> section);
 
   // [audio-thread, lock-free] True when the voice's pitch must be computed per sample:
   // "Normal" mode with a glide curve, or semitones or cents modulated per voice.

@@ -12,7 +12,10 @@
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInstrument.h"
+#include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
 
 namespace {
 
@@ -63,19 +66,18 @@ void MAudioPlugin::ProcessVoiceGain(const MVoiceInfo& voice, MParameterGainT<MVa
       return;
     }
     const float k = static_cast<float>(std::pow(10.0, g / 20) * factor);
-    for (int c = 0; c < channels; ++c)
-      for (int i = 0; i < n; ++i) out[c][i] = in[c][i] * k;
+    for (int c = 0; c < channels; ++c) vDSP_vsmul(in[c], 1, &k, out[c], 1, static_cast<vDSP_Length>(n > 0 ? n : 0));
     return;
   }
   float table[kChunk];
   for (int done = 0; done < n; done += kChunk) {
     const int m = n - done < kChunk ? n - done : kChunk;
     gain.GetDVoicedModulated(voice, done, m, n, table);
-    for (int i = 0; i < m; ++i) table[i] = std::exp(table[i] * 0.115129255f);
-    if (!unityFactor)
-      for (int i = 0; i < m; ++i) table[i] *= factor;
+    const float toExponent = 0.115129255f;
+    vDSP_vsmul(table, 1, &toExponent, table, 1, static_cast<vDSP_Length>(m));
+    vvexpf(table, table, &m);
     for (int c = 0; c < channels; ++c)
-      for (int i = 0; i < m; ++i) out[c][done + i] = in[c][done + i] * table[i];
+      MArray_MultiplyArraysMul_FloatPtr(out[c] + done, in[c] + done, table, m, unityFactor ? 1.0f : factor);
   }
 }
 
@@ -85,15 +87,11 @@ void MAudioPlugin::ProcessVoiceVolume(const MVoiceInfo& voice, MParameterVolumeS
     const double v = volume.GetDVoicedConstant(voice, 0);
     const float k = static_cast<float>(v * v);
     const bool unity = std::fabs(v - 1) < 1e-10;
+    if (n <= 0) return;
     for (int c = 0; c < m_MainChannels; ++c) {
-      if (accumulate) {
-        if (unity) for (int i = 0; i < n; ++i) out[c][i] += in[c][i];
-        else for (int i = 0; i < n; ++i) out[c][i] += in[c][i] * k;
-      } else if (unity) {
-        CopyIfApart(in[c], out[c], n);
-      } else {
-        for (int i = 0; i < n; ++i) out[c][i] = in[c][i] * k;
-      }
+      if (accumulate) MArray_CombineI_FloatPtr(out[c], in[c], n, 1.0f, unity ? 1.0f : k);
+      else if (unity) CopyIfApart(in[c], out[c], n);
+      else vDSP_vsmul(in[c], 1, &k, out[c], 1, static_cast<vDSP_Length>(n));
     }
     return;
   }
@@ -101,10 +99,10 @@ void MAudioPlugin::ProcessVoiceVolume(const MVoiceInfo& voice, MParameterVolumeS
   for (int done = 0; done < n; done += kChunk) {
     const int m = n - done < kChunk ? n - done : kChunk;
     volume.GetDVoicedModulated(voice, done, m, n, table);
-    for (int i = 0; i < m; ++i) table[i] *= table[i];
+    MArray_MultiplyArraysMul_FloatPtr(table, table, table, m, 1.0f);
     for (int c = 0; c < m_MainChannels; ++c) {
-      if (accumulate) for (int i = 0; i < m; ++i) out[c][done + i] += in[c][done + i] * table[i];
-      else for (int i = 0; i < m; ++i) out[c][done + i] = in[c][done + i] * table[i];
+      if (accumulate) MArray_MultiplyArraysMulAdd_FloatPtr(out[c] + done, in[c] + done, table, m, 1.0f);
+      else MArray_MultiplyArraysMul_FloatPtr(out[c] + done, in[c] + done, table, m, 1.0f);
     }
   }
 }
@@ -116,25 +114,25 @@ void MAudioPlugin::ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT
     if (m >= 0.9999999999) return;
     const float w = equalPower ? static_cast<float>(std::sin(m * M_PI / 2)) : static_cast<float>(m);
     const float d = equalPower ? static_cast<float>(std::cos(m * M_PI / 2)) : static_cast<float>(1 - m);
-    for (int c = 0; c < m_MainChannels; ++c)
-      for (int i = 0; i < n; ++i) wet[c][i] = wet[c][i] * w + dry[c][i] * d;
+    if (n <= 0) return;
+    for (int c = 0; c < m_MainChannels; ++c) MArray_CombineI_FloatPtr(wet[c], dry[c], n, w, d);
     return;
   }
   float mixes[kChunk], wetFactor[kChunk], dryFactor[kChunk];
   for (int done = 0; done < n; done += kChunk) {
     const int m = n - done < kChunk ? n - done : kChunk;
     mix.GetDVoicedModulated(voice, done, m, n, mixes);
+    if (!equalPower) {
+      for (int c = 0; c < m_MainChannels; ++c) MArray_DryWet_FloatPtr(wet[c] + done, dry[c] + done, wet[c] + done, m, mixes);
+      continue;
+    }
+    // The platform layer has no vector sine and cosine of a table yet.
     for (int i = 0; i < m; ++i) {
-      if (equalPower) {
-        wetFactor[i] = std::sin(mixes[i] * 1.5707964f);
-        dryFactor[i] = std::cos(mixes[i] * 1.5707964f);
-      } else {
-        wetFactor[i] = mixes[i];
-        dryFactor[i] = 1 - mixes[i];
-      }
+      wetFactor[i] = std::sin(mixes[i] * 1.5707964f);
+      dryFactor[i] = std::cos(mixes[i] * 1.5707964f);
     }
     for (int c = 0; c < m_MainChannels; ++c)
-      for (int i = 0; i < m; ++i) wet[c][done + i] = wet[c][done + i] * wetFactor[i] + dry[c][done + i] * dryFactor[i];
+      MArray_CombineByArraysI_FloatPtr(wet[c] + done, dry[c] + done, m, wetFactor, dryFactor);
   }
 }
 
@@ -241,5 +239,39 @@ void MAudioPlugin::ProcessVoiceVolumePanorama(const MVoiceInfo& voice, MParamete
     for (int i = 0; i < m; ++i)
       PanSample(out[0][done + i], out[1][done + i], in[0][done + i], in[1][done + i], pans[i], gains[i], 1.0f,
                 accumulate);
+  }
+}
+
+namespace {
+
+// The width's loudness correction as a gain: 10^(c(w) / 20).
+float WideningCorrection(double w) {
+  const double decibels = w >= 0 ? 0.55 * w * w - 4.85 * w : -2.3 * w;
+  return static_cast<float>(std::pow(10.0, decibels / 20));
+}
+
+void WidenPiece(float* left, float* right, int n, double w) {
+  MArray_StereoControl_FloatPtr(left, right, left, right, n, static_cast<float>(1 + w), 0);
+  const float k = WideningCorrection(w);
+  vDSP_vsmul(left, 1, &k, left, 1, static_cast<vDSP_Length>(n));
+  vDSP_vsmul(right, 1, &k, right, 1, static_cast<vDSP_Length>(n));
+}
+
+}  // namespace
+
+void MAudioPlugin::ProcessVoiceWidening(const MVoiceInfo& voice, MParameterDoubleT<MValueWidening, double>& width,
+                                        float** data, int n) {
+  if (m_MainChannels < 2 || n <= 0) return;
+  if (!MAudioPluginInstrument::IsVoiceModulated(width)) {
+    const double w = width.GetDVoicedConstant(voice, 0);
+    if (std::fabs(w) >= 1e-10) WidenPiece(data[0], data[1], n, w);
+    return;
+  }
+  const int step = m_InstrumentSettings->m_VoiceStep > 0 ? m_InstrumentSettings->m_VoiceStep : 1;
+  for (int done = 0; done < n; done += step) {
+    const int m = n - done < step ? n - done : step;
+    double w = 0;
+    width.GetDVoicedModulated(voice, done, 1, n, &w);
+    WidenPiece(data[0] + done, data[1] + done, m, w);
   }
 }

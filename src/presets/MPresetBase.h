@@ -18,8 +18,8 @@ class MPresetBase : public MEventTarget {
   // [main-thread] Fills the content a preset browser shows for the tree; the base shows nothing.
   virtual void GetPresetContent(MXmlItem&, MContent&, MControl&) {}
   // [main-thread] Writes the object into item, which becomes the preset's root: the base
-  // writes "name" and "info".
-  virtual void SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize, const MStringT<60>& name);
+  // writes "name" and "info" and succeeds. False: nothing was saved.
+  virtual bool SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize, const MStringT<60>& name);
   // [main-thread] Reads the object from a preset tree; true when it did (false).
   virtual bool LoadPreset(MXmlItem&, MControl*) { return false; }
   virtual void RandomizeUsingPresets() {}

@@ -164,7 +164,7 @@ TEST_F(Events, GroupAndTabStoreOnlyWhatTheyHave) {
   EXPECT_EQ(group.m_Collapsed, 1);
 
   group.m_PresetManager = new MPresetManager;
-  group.m_PresetManager->m_PresetName = "Warm";
+  group.m_PresetManager->m_State.m_Identifier = "Factory~Warm";
   MXmlStoreSave withPresets("state");
   group.Store(withPresets, 0);
   EXPECT_TRUE(withPresets.GetRoot().HasSubItem("#BandPresetManager"));

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "io/MBuffer.h"
 #include "params/MValuePanorama.h"
 #include "modulation/MArp.h"
 #include "params/MParameterGain.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInstrument.h"
 
 namespace {
 
@@ -30,6 +33,11 @@ class VoicePlugin : public MAudioPlugin {
     return 1;
   }
 };
+
+std::string Text(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
 
 struct Stereo {
   explicit Stereo(int n, float l, float r) : left(n, l), right(n, r) {}
@@ -166,4 +174,148 @@ TEST(VoiceStages, PanoramaLawAndVolumePan) {
   plugin.ProcessVoiceVolumePanorama(voice, volume, still, in.data, acc.data, 4, 1);
   EXPECT_FLOAT_EQ(acc.left[0], 1 + 0.5f * 0.25f * 0.25f);
   EXPECT_FLOAT_EQ(acc.right[0], 1 + 0.25f * 0.5f + 0.5f * 0.25f * 0.25f);
+}
+
+TEST(VoiceStages, ModulatedGainAndMixFollowTheirRampPerSample) {
+  VoicePlugin plugin;
+  MVoiceInfo voice;
+  MParameterGainT<MValueGainCO> gain;
+  gain.m_ModulationProcessor = new ZeroModulation;
+  gain.SetPrevious(0);
+  gain.SetProcessing(-6.0206);
+  gain.PrepareVoicedBlock();
+  const int n = 300;
+  Stereo in(n, 1, -2), out(n, 0, 0);
+  plugin.ProcessVoiceGain(voice, gain, in.data, out.data, n, 0.5f, 2);
+  const double a = gain.m_Value.ValueToRatio(0), b = gain.m_Value.ValueToRatio(-6.0206);
+  for (int i : {0, 99, 257, 299}) {
+    const double g = std::pow(10.0, gain.m_Value.RatioToValue(a + (b - a) * i / n) / 20) * 0.5;
+    EXPECT_NEAR(out.left[i], g, 1e-5) << i;
+    EXPECT_NEAR(out.right[i], -2 * g, 2e-5) << i;
+  }
+
+  MParameterDoubleT<MValuePercents, double> mix(MTypeStorage<double, double>(0.0), 0.0, 1.0);
+  mix.m_ModulationProcessor = new ZeroModulation;
+  mix.SetPrevious(0);
+  mix.SetProcessing(1);
+  mix.PrepareVoicedBlock();
+  Stereo dry(4, 1, 1), wet(4, 0, 0);
+  plugin.ProcessVoiceDryWet(voice, mix, dry.data, wet.data, 4, 0);
+  EXPECT_EQ(wet.left, (std::vector<float>{1, 0.75f, 0.5f, 0.25f}));
+  Stereo wet2(4, 0, 0);
+  plugin.ProcessVoiceDryWet(voice, mix, dry.data, wet2.data, 4, 1);
+  EXPECT_NEAR(wet2.right[2], std::cos(0.5 * M_PI / 2), 1e-6);
+}
+
+TEST(VoiceStages, WideningWithItsLoudnessCorrection) {
+  VoicePlugin plugin;
+  MVoiceInfo voice;
+  MParameterDoubleT<MValueWidening, double> width;
+  width.SetProcessing(1);
+  Stereo data(4, 1, 0);
+  plugin.ProcessVoiceWidening(voice, width, data.data, 4);
+  const double k = std::pow(10.0, -4.3 / 20);  // ≈ 0.610
+  EXPECT_NEAR(data.left[0], 1.5 * k, 1e-6);
+  EXPECT_NEAR(data.right[0], -0.5 * k, 1e-6);
+  EXPECT_NEAR(data.left[0] - data.right[0], 2 * k, 1e-6) << "the side signal is doubled";
+
+  width.SetProcessing(-0.5);
+  Stereo narrow(4, 1, 0);
+  plugin.ProcessVoiceWidening(voice, width, narrow.data, 4);
+  const double up = std::pow(10.0, 1.15 / 20);
+  EXPECT_NEAR(narrow.left[3], 0.75 * up, 1e-6);
+  EXPECT_NEAR(narrow.right[3], 0.25 * up, 1e-6);
+
+  plugin.m_MainChannels = 1;
+  Stereo mono(4, 1, 0);
+  plugin.ProcessVoiceWidening(voice, width, mono.data, 4);
+  EXPECT_EQ(mono.left, std::vector<float>(4, 1));
+}
+
+// A modulated width is followed in pieces of the voice step, each at its first sample's width.
+TEST(VoiceStages, ModulatedWideningWorksInPiecesOfTheVoiceStep) {
+  VoicePlugin plugin;
+  MVoiceInfo voice;
+  ASSERT_EQ(plugin.m_InstrumentSettings->m_VoiceStep, 16);
+  MParameterDoubleT<MValueWidening, double> width;
+  width.m_ModulationProcessor = new ZeroModulation;
+  width.SetPrevious(-1);
+  width.SetProcessing(1);  // ratio 0 -> 2/3 over 32 samples: width 0 at sample 16
+  width.PrepareVoicedBlock();
+  Stereo data(40, 1, 0);
+  plugin.ProcessVoiceWidening(voice, width, data.data, 32);
+  const float mono = static_cast<float>(0.5 * std::pow(10.0, 2.3 / 20));
+  for (int i : {0, 15}) {
+    EXPECT_NEAR(data.left[i], mono, 1e-6) << i;
+    EXPECT_NEAR(data.right[i], mono, 1e-6) << i;
+  }
+  for (int i : {16, 31}) {
+    EXPECT_NEAR(data.left[i], 1, 1e-6) << i;
+    EXPECT_NEAR(data.right[i], 0, 1e-6) << i;
+  }
+  EXPECT_EQ(data.left[32], 1) << "nothing past n";
+}
+
+TEST(InstrumentPitch, CreatePitchParametersSetsUpThePanel) {
+  VoicePlugin plugin;
+  MModulationManager manager;
+  MAudioPlugin::MInstrumentSettings settings;
+  settings.m_ModulationManager = &manager;
+  plugin.m_InstrumentSettings = &settings;
+  MAudioPluginInstrument::ModeParameter mode;
+  MAudioPluginInstrument::OctavesParameter octaves;
+  MAudioPluginInstrument::PitchParameter semitones, cents;
+  MAudioPluginInstrument::CreatePitchParameters(plugin, mode, octaves, semitones, cents, "Osc");
+
+  MParameterWithGUI* expected[] = {&mode, &octaves, &semitones, &cents};
+  const char* identifiers[] = {"PitchMode", "Octaves", "Semitones", "Cents"};
+  const char* names[] = {"Osc - Pitch mode", "Osc - Octaves", "Osc - Semitones", "Osc - Cents"};
+  auto& list = plugin.GetGUIParameters();
+  ASSERT_EQ(list.GetCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list[i], expected[i]);
+    EXPECT_EQ(Text(MStringT<60>(expected[i]->m_Identifier)), identifiers[i]);
+    EXPECT_EQ(Text(expected[i]->GetParameterName(0)), names[i]);
+    EXPECT_FALSE(expected[i]->HasFlag(MParameter::kAnyChangeNotification));
+    EXPECT_FALSE(expected[i]->HasFlag(MParameter::kModuleFlag80));
+  }
+  EXPECT_EQ(mode.m_Value.m_Storage.GetRaw(), MInstrumentPitchMode::Normal);
+  EXPECT_EQ(octaves.m_Value.m_Minimum, -8);
+  EXPECT_EQ(octaves.m_Value.m_Maximum, 8);
+  EXPECT_EQ(octaves.m_IntFlags & 0x7, 2);
+  EXPECT_EQ(semitones.m_Value.m_Minimum, -48);
+  EXPECT_EQ(cents.m_Value.m_Maximum, 100);
+  EXPECT_EQ(cents.GetProcessing(), 0);
+  ASSERT_NE(semitones.m_ModulationProcessor, nullptr);
+  EXPECT_EQ(semitones.m_ModulationProcessor->m_Manager, &manager);
+  EXPECT_EQ(semitones.m_ModulationProcessor->GetDefaultAnalogDrift(), 0);
+  ASSERT_NE(cents.m_ModulationProcessor, nullptr);
+  EXPECT_EQ(cents.m_ModulationProcessor->GetDefaultAnalogDrift(), 0.2);
+
+  // +1 octave, -12 semitones, +50 cents, nothing modulated: one value.
+  octaves.m_Value.m_Storage.Set(1);
+  semitones.SetProcessing(-12);
+  semitones.SetPrevious(-12);
+  cents.SetProcessing(50);
+  cents.SetPrevious(50);
+  semitones.PrepareVoicedBlock();
+  cents.PrepareVoicedBlock();
+  MVoiceInfo voice;
+  voice.m_Frequency = 100;
+  double out[4] = {0, 0, 0, 0};
+  EXPECT_FALSE(MAudioPluginInstrument::GeneratePitchArray(voice, out, 4, mode, octaves, semitones, cents, 1));
+  EXPECT_NEAR(out[0], 100 * std::pow(2.0, 0.5 / 12), 1e-9);
+}
+
+TEST(InstrumentPitch, ASubPluginWithoutManagerTakesItsHostsSettings) {
+  VoicePlugin host;
+  MModulationManager manager;
+  MAudioPlugin::MInstrumentSettings settings;
+  settings.m_ModulationManager = &manager;
+  host.m_InstrumentSettings = &settings;
+  VoicePlugin sub;
+  EXPECT_EQ(sub.m_InstrumentSettings, &MAudioPlugin::DefaultInstrumentSettings);
+  host.PrepareSubPlugin(sub, 0);
+  EXPECT_EQ(sub.m_InstrumentSettings, &settings);
+  EXPECT_EQ(sub.m_SharedProcessing, host.m_SharedProcessing);
 }

@@ -1,0 +1,31 @@
+#include "params/MParameterExtOscillator.h"
+
+#include "plugin/MAudioPluginBase.h"
+
+void MParameterExtEnvelope::AddParametersToPlugin(MAudioPluginBase& plugin) {
+  for (int i = 0; i < m_Parameters.GetCount(); ++i) plugin.AddParameter(*m_Parameters[i], MStringT<60>());
+}
+
+void MParameterExtOscillator::Bind(MOscillator& oscillator) {
+  m_Shape.Bind(oscillator, oscillator.m_Edited.m_Shape, oscillator.m_Processing.m_Shape);
+  m_CustomMorph.Bind(oscillator, oscillator.m_Edited.m_CustomMorph, oscillator.m_Processing.m_CustomMorph);
+  m_StepSequencer.Bind(oscillator, oscillator.m_Edited.m_StepSequencer, oscillator.m_Processing.m_StepSequencer);
+  m_Smoothness.Bind(oscillator, oscillator.m_Edited.m_Smoothness, oscillator.m_Processing.m_Smoothness);
+}
+
+void MParameterExtOscillator::AddParametersToPlugin(MAudioPluginBase& plugin) {
+  const MStringT<60> none;
+  for (MParameter* parameter : {static_cast<MParameter*>(&m_Shape), static_cast<MParameter*>(&m_CustomMorph),
+                                static_cast<MParameter*>(&m_StepSequencer), static_cast<MParameter*>(&m_Smoothness)})
+    plugin.AddParameter(*parameter, none);
+  if (!m_Advanced) return;
+  MAdvanced& a = *m_Advanced;
+  for (auto& p : a.m_Harmonics) plugin.AddParameter(p, none);
+  for (auto& p : a.m_HarmonicKinds) plugin.AddParameter(p, none);
+  for (auto& p : a.m_Controls) plugin.AddParameter(p, none);
+  plugin.AddParameter(a.m_Switch, none);
+  for (auto& envelope : a.m_Envelopes) envelope.AddParametersToPlugin(plugin);
+  for (auto& p : a.m_StepControls) plugin.AddParameter(p, none);
+  for (auto& p : a.m_Steps) plugin.AddParameter(p, none);
+  for (auto& p : a.m_StepShapes) plugin.AddParameter(p, none);
+}
