@@ -40,6 +40,8 @@ class MParameterBool;
 template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
+class MListBox;
+class MXmlStore;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
 struct MChannelMode {
@@ -72,6 +74,21 @@ class MAudioPlugin : public MAudioPluginBase {
  public:
   // A macro control that moves several parameters at once.
   class MMultiParameter;
+  // ---- Modulation sub-systems (declared in src/modulation) -----------------------------------
+  // One mapping from a control source to one target parameter, and its three kinds.
+  class MParameterAccess;
+  class MMultiParameterItem;
+  class MLFOParameter;
+  class MParamLockParameter;
+  // The owned list of mapping items of one source.
+  template <class T>
+  class MParameterAccessSetT;
+  // An LFO (modulators/MLFO.h), the MIDI-learn and note controllers (MController.h) and the
+  // parameter lock that keeps chosen parameters across loads (MParamLock.h).
+  class MLFO;
+  class MController;
+  class MNoteController;
+  class MParamLock;
 
   // The offered oversampling factors.
   struct MOversamplingFactor {
@@ -385,6 +402,80 @@ class MAudioPlugin : public MAudioPluginBase {
   float m_BypassFade = 1.0f;
   // Input copies of the road (grown only when a block is longer than any before).
   std::vector<float> m_RoadScratch;
+
+  // ---- Modulation sub-systems (MAudioPluginModulation.cpp) ---------------------------------------
+  // Owned lists, made by FinalizePluginFeatures: macro controls, LFOs, MIDI-learn controllers
+  // and note controllers (their indexes are their positions), and the optional parameter lock.
+  MList<MMultiParameter, 0> m_MultiParameters;
+  MList<MLFO, 0> m_LFOs;
+  MList<MController, 0> m_Controllers;
+  MList<MNoteController, 0> m_NoteControllers;
+  std::unique_ptr<MParamLock> m_ParamLock;
+  // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
+  uint8_t m_LFOsEnabled = 0;
+  // A sub-plug-in's LFOs follow its host's side chain (the plug-in then has two inputs).
+  bool m_LFOSideChain = false;
+  // Some LFO is enabled and has targets (UpdateAnyLFOProcessing).
+  bool m_AnyLFOProcessing = false;
+  // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
+  bool m_AnyMultiParameterProcessing = false;
+  // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
+  // per-block step and meter read-back are due.
+  uint8_t m_LFOsTakeInput = 0;
+  uint8_t m_MultiParameterPreProcessing = 0;
+  uint8_t m_MultiParameterMeters = 0;
+  // The sources of the 16 main controllers (MMIDIControllerID values) and their MPE switches.
+  int32_t m_MainControllers[16];
+  uint8_t m_MainControllerMPE[16] = {};
+  // MIDI control state: loading presets leaves the controllers alone; controllers set to any
+  // channel follow the channel of the last note-on; held notes of the note controllers.
+  uint8_t m_ControllersDoNotLoadFromPresets = 0;
+  uint8_t m_ControllersSingleChannel = 1;
+  int m_HeldNoteCount = 0;
+  int8_t m_LastNoteNumber = 0;
+  int m_LastNoteOnChannel = -1;
+
+  // Creation (FinalizePluginFeatures): n of each, owner and index set; see the .cpp.
+  void CreateMultiParameters(int n);
+  void CreateLFOs(int n);
+  void CreateControllers(int n);
+  void CreateNoteControllers(int n);
+  // Recompute the two activity flags the per-block planning reads.
+  void UpdateAnyLFOProcessing();
+  void UpdateAnyMultiParameterProcessing();
+  void OnUpdateAnyLFOProcessing(MOnNotifyParams&) { UpdateAnyLFOProcessing(); }
+  void OnUpdateAnyMultiParameterProcessing(MOnNotifyParams&) { UpdateAnyMultiParameterProcessing(); }
+  // Registers the controllers' and note controllers' parameters (the first 32 of each).
+  void AddMIDIAutomation();
+  // With "publish multiparameters only" only the macro controls stay published.
+  void PostProcessParameters() override;
+  // True when a macro control, LFO, the parameter lock or a controller targets parameter.
+  bool IsParameterAttached(MParameter& parameter) override;
+  // Stores or loads the MIDI-learn and note controllers and their switches on the plug-in's item.
+  void StoreControllers(MXmlStore& store);
+  // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
+  // continuous); channel is the event's channel byte, number its controller number.
+  void ProcessMIDIController(MController& controller, double value, int channel, int number);
+  // [audio-thread] A controller message: every enabled controller whose resolved source is
+  // number (128 aftertouch, 129 pitch bend) and whose channel passes gets value.
+  void DriveControllers(int channel, int number, double value);
+  // Whether a controller set to channel (0 any, 1..16) takes an event of channel byte.
+  bool ControllerChannelMatches(int controllerChannel, int channelByte) const;
+  // After every registry rebuild: the targets of the macro controls, LFOs, parameter lock,
+  // MIDI-learn and note controllers are looked up again by their stored identifiers.
+  void UpdatePluginParameterAssociations() override;
+  // [audio-thread] The per-block planning of the modulation (PreProcessAudioInitial): which
+  // LFO and macro-control steps run, and the sub-block steps.
+  void PlanModulationBlock(int samples);
+  // [audio-thread] The modulation steps before one sub-block of the module: the phase-sync
+  // slots start a new cycle, the LFOs that take the input run, the macro controls' meter
+  // read-back and per-block step, the arpeggiator.
+  void ProcessModulationBlock(float** inputs, int samples);
+  // The list row's right click: toggles Bypass; true (handled).
+  virtual bool ProcessRClick(MListBox& list);
+  // [audio-thread] Lets LFOs of one phase-sync slot run in phase (see the .cpp); true when
+  // the caller followed a rate that differed from its own.
+  static bool SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples);
 
   // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).

@@ -306,10 +306,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
 
 // ---- Sub-blocks ------------------------------------------------------------------------------
 
-void MAudioPlugin::PreProcessAudioInitial(int) {
-  m_SubBlockStep = std::max(1, m_MaxBlockSize);
-  m_ShortStep = std::max(1, m_MaxBlockSize);
-}
+void MAudioPlugin::PreProcessAudioInitial(int samples) { PlanModulationBlock(samples); }
 
 int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
   if (m_MIDIEvents.empty()) return length;
@@ -328,6 +325,7 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   try {
+    ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
   } catch (const MException&) {
