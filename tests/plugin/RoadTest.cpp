@@ -35,7 +35,7 @@ class PassThrough : public MAudioPlugin {
   }
   void AddParameters() override { MAudioPluginBase::AddParameters(); }
   int GetSilenceDetectionSamples() override { return m_Detection; }
-  void ProcessMIDIEvent(int, const uint8_t* bytes) override { m_Log.push_back("midi " + std::to_string(bytes[1])); }
+  void ProcessNote(MMIDINoteParams& note) override { m_Log.push_back("midi " + std::to_string(note.m_Note)); }
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
     m_Log.push_back("audio " + std::to_string(n));
     if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
