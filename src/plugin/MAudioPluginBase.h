@@ -158,6 +158,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   virtual void ScheduleAutomationEvent(int rampSamples, int index, double value);
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
+  // [host-thread] Set-up: makes count interpolation states ahead, so scheduling changes of
+  // up to count parameters at once never allocates (beyond that a state is made on demand).
+  void ReserveAutomationStates(int count);
   // Drops every pending request.
   virtual void ClearAutomationInterpolation() { InterpolationClear(); }
   // Records the value before a change of entry index in the open undo step.

@@ -187,6 +187,7 @@ void MAudioPlugin::PrepareRoadBuffers() {
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
   m_RoadFrames = frames;
   ReserveGainReportBuffers(frames);
+  ReserveAutomationStates(GetRegistryCount());
 }
 
 void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
