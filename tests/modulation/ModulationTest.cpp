@@ -37,8 +37,9 @@ class Module : public MAudioPlugin {
     m_Features.m_LFOCount = lfos;
     m_Features.m_MIDIControllerCount = controllers;
   }
-  // Initialised and set up at 48 kHz, stereo.
+  // Initialised and set up at 48 kHz, stereo, awake whatever the input.
   void Prepare() {
+    m_Switches.m_SleepOnSilence = 0;
     InitializePlugin();
     m_HostSampleRate = 48000;
     m_FullChannels = 2;
@@ -345,10 +346,10 @@ TEST(LFO, RunsItsShapeAndAdvancesByFrequency) {
   lfo.m_Enabled.SetParameterEdited(1.0);
   EXPECT_TRUE(module.m_AnyLFOProcessing) << "enabled with a target";
   module.Setup();
-  EXPECT_EQ(lfo.m_Phase, 1.0) << "the set-up's step does not advance";
+  EXPECT_EQ(lfo.m_CyclePhase, 1.0) << "the set-up's step does not advance";
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.5, 1e-7) << "position 0 of a sine period";
   module.Run(480);  // 1 Hz at 48 kHz: 0.01 of a cycle per 480 samples
-  EXPECT_NEAR(lfo.m_Phase, 1.01, 1e-12);
+  EXPECT_NEAR(lfo.m_CyclePhase, 1.01, 1e-12);
   module.Run(12000 - 480);
   // The last sub-block started a quarter period minus one sub-block in.
   const double start = 0.25 - 32.0 / 48000.0;
@@ -369,10 +370,10 @@ TEST(LFO, PhaseSyncGroupFollowsTheFirstOfABlock) {
   }
   b.m_Frequency.m_Value.m_Storage.SetQuietly(7.0);
   b.m_Frequency.InitializeByEdited();
-  b.m_Phase = 0.3;
+  b.m_CyclePhase = 0.3;
   module.Run(960);
   EXPECT_NEAR(b.m_PhaseIncrement, a.m_PhaseIncrement, 1e-15) << "b runs at a's rate";
-  EXPECT_NEAR(b.m_Phase, a.m_Phase, 1e-12) << "and at a's phase";
+  EXPECT_NEAR(b.m_CyclePhase, a.m_CyclePhase, 1e-12) << "and at a's phase";
   EXPECT_NEAR(module.m_Gain.GetProcessing(), module.m_Mix.GetProcessing(), 1e-9);
   MEventProcessor::Global.ExecuteEvents();
 }
