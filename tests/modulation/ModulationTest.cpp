@@ -137,7 +137,11 @@ TEST(ModulationCreation, FeaturesDecideWhatExists) {
   EXPECT_EQ(sub.m_Controllers.GetCount() + sub.m_NoteControllers.GetCount(), 0) << "a sub-plug-in has none";
   EXPECT_TRUE(sub.m_LFOSideChain) << "one input, LFOs and a parent: the LFOs get a side chain";
   EXPECT_EQ(sub.m_InputBusCount, 2);
+  ASSERT_EQ(host.m_MIDIChildren.GetCount(), 1);
+  EXPECT_EQ(host.m_MIDIChildren[0], static_cast<MMIDIProcessorBase*>(&sub)) << "the host's MIDI reaches the sub-plug-in";
+  EXPECT_EQ(sub.m_MIDIChildren.GetCount(), 1) << "and its LFO";
   sub.DestroyPlugin();
+  EXPECT_EQ(host.m_MIDIChildren.GetCount(), 0);
   MEventProcessor::Global.ExecuteEvents();
 }
 
@@ -358,6 +362,33 @@ TEST(LFO, RunsItsShapeAndAdvancesByFrequency) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+TEST(LFO, NotesRestartASingleShotCycle) {
+  Module module(0, 1, 0);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = *module.m_LFOs[0];
+  lfo.AddItem(Target<MAudioPlugin::MLFOParameter>(module, "Gain", 0.0, 1.0));
+  lfo.m_Enabled.SetParameterEdited(1.0);
+  lfo.m_ResetEnabled = true;
+  lfo.MMIDIResetProcessor::m_Phase = 0.25;
+  lfo.m_SingleShot = true;
+  lfo.m_SingleShotReset = false;
+  module.Run(4800);
+  char noteOn[4] = {static_cast<char>(0x90), 60, 100, 0};
+  module.MMIDIProcessor::ProcessMIDIEvent(0, noteOn);
+  EXPECT_EQ(lfo.m_CyclePhase, 0.25) << "the note reached the LFO through the plug-in's MIDI processor";
+  module.Run(48000);
+  // The cycle stopped at its last table position instead of wrapping.
+  const double last = std::sin(-2 * M_PI / 8192);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), (last + 1) / 2, 1e-6);
+  // The reset parameter restarts the cycle on its rising edge only.
+  lfo.m_ResetParameter.m_Storage.SetQuietly(1);
+  module.Run(32);
+  EXPECT_NEAR(lfo.m_CyclePhase, 0.25 + 32.0 / 48000, 1e-12);
+  module.Run(4800);
+  EXPECT_NEAR(lfo.m_CyclePhase, 0.35 + 32.0 / 48000, 1e-12);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(LFO, PhaseSyncGroupFollowsTheFirstOfABlock) {
   Module module(0, 2, 0);
   module.Prepare();
@@ -526,6 +557,34 @@ TEST(MIDIControllers, RoutingByResolvedSourceAndChannel) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+TEST(MIDIControllers, MessagesThroughThePluginsParser) {
+  Module module(0, 0, 1);
+  module.Prepare();
+  MAudioPlugin::MController& volume = *module.m_Controllers[0];
+  volume.m_ParameterName = MStringT<60>("Gain");
+  volume.m_Enabled.m_Storage.SetQuietly(1);
+  volume.m_Controller.m_Value.m_Storage.SetQuietly(7);
+  volume.m_Interpolated = false;
+  module.UpdatePluginParameterAssociations();
+  char cc[4] = {static_cast<char>(0xB0), 7, 127, 0};
+  module.MMIDIProcessor::ProcessMIDIEvent(0, cc);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.5, 1e-12) << "controllers switched off";
+  module.m_Switches.m_ControllersEnabled = 1;
+  module.MMIDIProcessor::ProcessMIDIEvent(0, cc);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 1.0, 1e-12);
+  // Pitch bend and note sources.
+  volume.m_Controller.m_Value.m_Storage.SetQuietly(MMIDIControllerID::PitchBend);
+  char bend[4] = {static_cast<char>(0xE0), 0, 0x40, 0};  // centre
+  module.MMIDIProcessor::ProcessMIDIEvent(0, bend);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.5, 1e-12);
+  volume.m_Controller.m_Value.m_Storage.SetQuietly(MMIDIControllerID::NoteIndexOn);
+  char noteOn[4] = {static_cast<char>(0x93), 127, 100, 0};
+  module.MMIDIProcessor::ProcessMIDIEvent(0, noteOn);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 1.0, 1e-12);
+  EXPECT_EQ(module.m_LastNoteOnChannel, 3);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(MIDIControllers, StoreWritesOnlyAssignedControllers) {
   Module module(0, 0, 3);
   module.InitializePlugin();
@@ -588,6 +647,27 @@ TEST(NoteControllers, KeyPositions) {
   note.m_OutOfRangeNotes = true;
   ASSERT_TRUE(note.GetValue(80, 0, out));
   EXPECT_EQ(out, 1.0);
+}
+
+TEST(MacroControl, GlideGoesOnWhileThePluginSleeps) {
+  Module module;
+  module.InitializePlugin();
+  module.m_HostSampleRate = 48000;
+  module.m_FullChannels = 2;
+  module.Setup();
+  MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[0];
+  macro.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Gain"));
+  macro.m_Speed.m_Value.m_Storage.SetQuietly(0.5);
+  macro.m_Speed.InitializeByEdited();
+  module.UpdateAnyMultiParameterProcessing();
+  macro.m_Parameter.SetParameterProcessing(1.0);
+  std::vector<float> a(480, 0.0f), b(480, 0.0f);
+  float* io[] = {a.data(), b.data()};
+  MMIDIState transport;
+  for (int i = 0; i < 50; ++i) module.Full_Process(io, io, 480, transport);
+  EXPECT_TRUE(module.m_Asleep) << "silence put the plug-in to sleep";
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 1.0, 1e-12) << "a quarter second glides half the range";
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 TEST(EngineList, RightClickTogglesBypass) {
