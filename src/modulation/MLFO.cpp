@@ -12,6 +12,9 @@ MAudioPlugin::MLFO::MLFO(MAudioPlugin& plugin) : MParameterAccessSetT(plugin) {
   SetUndefined();
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyLFOProcessing);
   m_Enabled.m_OnProcessing.Add(this, &MLFO::OnLFOEnableChanged);
+  m_Sync.m_Flags |= MAudioPluginHostSync::kCount;
+  m_Sync.InitParameters(nullptr);
+  m_Sync.Update();
 }
 
 MAudioPlugin::MLFO::~MLFO() { MEventTarget::Clear(); }
@@ -55,6 +58,11 @@ void MAudioPlugin::MLFO::AddAutomation() {
   m_Enabled.SetFlag(MParameter::kModuleFlag80, false);
   m_Plugin->AddParameter(m_Enabled, section);
   m_Plugin->AddParameter(m_Frequency, section, g, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Enabled, section, 110000, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Length, section, 75, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Type, section, 75, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Phase, section, 75, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Count, section, 100200, 1, 0);
   m_Plugin->AddParameter(m_ResetParameter, section, 120000, -1, 0);
   if (m_Plugin->m_InputBusCount != 0) m_Plugin->AddParameter(m_SideChain, section, std::max(120000, g), -1, 1);
 }
@@ -71,8 +79,18 @@ double MAudioPlugin::MLFO::ReadShape(double pos) const {
 void MAudioPlugin::MLFO::Process(float**, int samples, int) {
   const double rate = m_Plugin->m_SampleRate;
   double inc = rate >= 1.0 ? m_Frequency.GetProcessing() / rate : 0.0;
-  if (m_PhaseSyncGroup >= 1 && m_PhaseSyncGroup <= 4)
+  m_Sync.Update();
+  if (m_PhaseSyncGroup >= 1 && m_PhaseSyncGroup <= 4 && !m_Sync.IsEnabled())
     MAudioPlugin::SynchronizePhase(*m_Plugin->m_SharedProcessing, m_PhaseSyncGroup - 1, m_CyclePhase, inc, samples);
+  if (rate >= 1.0) {
+    if (m_ResetEnabled) {
+      // Tempo sync sets the rate; the phase belongs to the MIDI reset.
+      double phase = m_CyclePhase;
+      m_Sync.Process(m_Plugin->m_MIDIState, phase, inc, rate);
+    } else {
+      m_Sync.Process(m_Plugin->m_MIDIState, m_CyclePhase, inc, rate);
+    }
+  }
   if (m_ResetEnabled) {
     const bool reset = m_ResetParameter.IsOn();
     if (reset && !m_PreviousResetParameter) m_CyclePhase = MMIDIResetProcessor::m_Phase;
@@ -148,6 +166,8 @@ void MAudioPlugin::MLFO::StoreSettings(MXmlStore& store) {
   MMIDIResetProcessor::Store(resetStore);
   if (m_Plugin->m_Arp) MStoreAttribute(resetStore, "ArpReset", m_ArpReset, false);
   if (reset->GetAttributeCount() == 0 && reset->GetSubItemCount() == 0) reset->Delete();
+  MXmlStore syncStore(store, store.m_Item->GetSubItem(MStringT<60>("Sync")));
+  m_Sync.Store(syncStore);
   if (!store.IsSaving()) m_Plugin->m_RequestFlags |= kRequestPanic;
   MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
   if (!store.IsSaving() && m_ParameterRangesEnabled && !store.m_Item->HasSubItem(MStringT<60>("Parameter")))

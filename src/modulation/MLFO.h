@@ -4,7 +4,9 @@
 // target (MLFOParameter) with v mapped through the target's range (MRangeMode).
 //
 // Block step (Process): inc = "Frequency" / sample rate; an LFO of phase-sync group g (1..4)
-// shares phase and rate with the other LFOs of slot g - 1 (MAudioPlugin::SynchronizePhase);
+// shares phase and rate with the other LFOs of slot g - 1 (MAudioPlugin::SynchronizePhase)
+// unless it follows the host's tempo; tempo sync sets the rate and, while the host plays and
+// the MIDI reset is off, the phase from the host position;
 // with the MIDI reset on, a rising "MIDI reset parameter" restarts the cycle at the reset's
 // "Phase"; pos = fractional part of the phase, or with the reset's "SingleShot" the phase
 // held to 0..GetOscillatorMax() so the cycle stops at its end; s = the table at pos, linearly interpolated in single
@@ -22,6 +24,7 @@
 // "Enabled" handlers on whichever thread switches it; the stores on the loading thread under
 // the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
 // processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.
+#include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MOscillator.h"
 #include "modulation/MParameterAccess.h"
 #include "params/MParameterBool.h"
@@ -84,6 +87,8 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   double m_EnvelopeValue = 0;
   // 0: none; 1..4: the phase-sync slot (other stored values address no slot).
   int32_t m_PhaseSyncGroup = 0;
+  // The tempo sync: "Synchronization", "Length", "Type", "Phase", "Count".
+  MAudioPluginHostSync m_Sync;
   double m_PhaseIncrement = 0;
   MParameterBool m_ResetParameter;
   bool m_PreviousResetParameter = false;

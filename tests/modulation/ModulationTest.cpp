@@ -696,3 +696,87 @@ TEST(EngineObject, ConstructionWithSubSystemsLeaksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TempoSync, DivisorLengthsAndRates) {
+  struct Case {
+    int length, type;
+    double tempo;
+    int samples;
+  };
+  // "1 / 4" straight at 120 BPM is 500 ms; dotted and triplet quarters at 160 BPM; tuplet
+  // eighths at 100 BPM.
+  const Case cases[] = {{9, 0, 120, 24000}, {9, 2, 160, 13500}, {9, 1, 160, 12000}, {10, 3, 100, 11520}};
+  for (const Case& c : cases) {
+    MAudioPluginHostSync sync;
+    sync.InitParameters(nullptr);
+    sync.m_Enabled.m_Storage.SetQuietly(1);
+    sync.m_Length.m_Value.m_Storage.SetQuietly(c.length);
+    sync.m_Type.m_Value.m_Storage.SetQuietly(c.type);
+    sync.Update();
+    MMIDIState state;
+    state.m_Tempo = c.tempo;
+    EXPECT_EQ(sync.ProcessNoPhase(state, 48000), c.samples) << c.length << "/" << c.type;
+  }
+  MAudioPluginHostSync sync;
+  sync.m_Flags |= MAudioPluginHostSync::kCount;
+  sync.InitParameters(nullptr);
+  sync.Update();
+  EXPECT_EQ(sync.m_Divisor, 4.0) << "default length 1 / 4";
+  MMIDIState state;
+  state.m_Tempo = 120;
+  state.m_PositionInBeats = 3;
+  state.m_Flags = MMIDIState::kPlaying;
+  double phase = 0.5, rate = 0.1;
+  sync.Process(state, phase, rate, 48000);
+  EXPECT_EQ(rate, 0.1) << "switched off: untouched";
+  sync.m_Enabled.m_Storage.SetQuietly(1);
+  sync.Process(state, phase, rate, 48000);
+  EXPECT_DOUBLE_EQ(rate, 1.0 / 24000);
+  EXPECT_DOUBLE_EQ(phase, 3 + 0.25) << "position / 4 × divisor + the phase offset";
+  state.m_Tempo = -1;
+  EXPECT_EQ(sync.ProcessNoPhase(state, 48000), 0);
+  state.m_Tempo = 0;
+  EXPECT_EQ(sync.ProcessNoPhase(state, 48000), 0) << "no finite length";
+
+  // Stored: the length as index - 7; a missing length loads as "1".
+  sync.m_Count.m_Value.m_Storage.SetQuietly(3);
+  MXmlItem saved = Save([&](MXmlStore& s) { sync.Store(s); });
+  EXPECT_EQ(saved.GetAttribute("Length", MStringT<60>()).GetInt32(10, nullptr), 2);
+  MAudioPluginHostSync loaded;
+  loaded.m_Flags |= MAudioPluginHostSync::kCount;
+  loaded.InitParameters(nullptr);
+  MXmlStore reading(0, &saved);
+  loaded.Store(reading);
+  EXPECT_TRUE(loaded.IsEnabled());
+  EXPECT_EQ(loaded.m_Count.m_Value.m_Storage.GetRaw(), 3);
+  EXPECT_DOUBLE_EQ(loaded.m_Divisor, 4.0 / 3);
+  MXmlItem empty(MStringT<60>("Sync"));
+  MXmlStore none(0, &empty);
+  loaded.Store(none);
+  EXPECT_EQ(loaded.m_Divisor, 1.0);
+}
+
+TEST(LFO, FollowsTheHostTempo) {
+  Module module(0, 1, 0);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = *module.m_LFOs[0];
+  lfo.AddItem(Target<MAudioPlugin::MLFOParameter>(module, "Gain"));
+  lfo.m_Enabled.SetParameterEdited(1.0);
+  lfo.m_Sync.m_Enabled.m_Storage.SetQuietly(1);
+  lfo.m_PhaseSyncGroup = 1;  // tempo sync wins over the phase-sync group
+  std::vector<float> a(480, 0.0f), b(480, 0.0f);
+  float* io[] = {a.data(), b.data()};
+  MMIDIState transport;
+  transport.m_Tempo = 120;
+  transport.m_PositionInBeats = 2;
+  transport.m_Flags = MMIDIState::kPlaying;
+  module.Full_Process(io, io, 480, transport);
+  EXPECT_DOUBLE_EQ(lfo.m_PhaseIncrement, 1.0 / 24000) << "a quarter note per cycle at 120 BPM";
+  // The last sub-block (32 samples) started at 2 beats + 448 samples, i.e. its phase.
+  EXPECT_NEAR(lfo.m_CyclePhase, 2 + 0.25 + 480.0 / 24000, 1e-9);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace
