@@ -593,7 +593,7 @@ class MAudioPlugin : public MAudioPluginBase {
   // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
   // (instance-wide settings included) unless it is being randomized.
   void StoreAndUpdateSubPlugin(MXmlStore& store);
-  // The store entry of the road.
+  // StoreMultiParameters with the multiparameter-only feature, else Store.
   void StorePluginSettings(MXmlStore& store) override;
   // [host-thread] After a load of a root that is initialised: set-up, the GUI set-up
   // notifications, a forced latency re-report, the automation sent to the host, and the
@@ -608,6 +608,16 @@ class MAudioPlugin : public MAudioPluginBase {
   // request and a set-up. Each modulation section catches its own failures; elsewhere an
   // MException ends Store quietly.
   void Store(MXmlStore& store) override;
+  // Reading: clears the modulation targets and the controller assignments (the MIDI-learn
+  // ones not from a preset when they keep their assignments) before a composite host loads
+  // its own content. Writing: nothing.
+  void StorePrepare(MXmlStore& store);
+  // The "LFOs" section: the LFOs' settings, or their targets, and the section's "Enabled".
+  void StoreLFOSection(MXmlStore& store, char targets);
+  // The state of a plug-in with the multiparameter-only feature: "#", the settings and
+  // the macro controls' processing values as one compressed block "MP" of doubles. A tree
+  // without "MP" is loaded by Store.
+  void StoreMultiParameters(MXmlStore& store, char);
   // The instance-wide settings (channel mode, surround, bypass, switches, oversampling,
   // main controllers). Catches everything: a failure keeps the keys after it as they were.
   virtual void StoreGlobal(MXmlStore& store);

@@ -8,6 +8,7 @@
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
 #include "params/MParameter.h"
+#include "modulation/MParamLock.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 
@@ -138,17 +139,17 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char
     }
 
     m_AutomationOutputGuard.fetch_add(1);
-    // The parameter lock's ProcessBefore (this plug-in's, then the root's) goes here, and
-    // its ProcessAfter after the store, once the parameter-lock sub-system exists.
-    //
-    // Undo call point: a load with resetUndo clear records one whole-state undo step on the
-    // root (unless the root's suppression counter or a running undo forbid it) and holds
-    // the root's suppression counter up until the store has ended.
-    MarkPendingChange();
     try {
+      // The locked parameters are remembered now and written back when this scope ends,
+      // on this plug-in's parameter lock and on its root's.
+      MParamLockProcess paramLocks(this, &root);
+      // Undo call point: a load with resetUndo clear records one whole-state undo step on
+      // the root (unless the root's suppression counter or a running undo forbid it) and
+      // holds the root's suppression counter up until the store has ended.
+      MarkPendingChange();
       StorePluginSettings(store);
       if (reading) {
-        // The MIDI processor's held notes are forgotten here once it exists (ClearMIDI).
+        ClearMIDI();
         // Undo call point: with resetUndo the load empties this plug-in's undo list.
         if (update && root.m_Features.m_Initialised) {
           bool ancestorStoring = false;
@@ -196,7 +197,8 @@ void MAudioPlugin::StoreAndUpdateSubPlugin(MXmlStore& store) {
 }
 
 void MAudioPlugin::StorePluginSettings(MXmlStore& store) {
-  Store(store);
+  if (m_Features.m_StoreMultiParameterValuesOnly) StoreMultiParameters(store, 1);
+  else Store(store);
 }
 
 void MAudioPlugin::LoadUpdate() {
