@@ -615,6 +615,23 @@ TEST(InstanceSettings, PresetsLeaveTheInstanceSettingsAlone) {
   }
 }
 
+TEST(InstanceSettings, AFailureEndsOnlyTheInstanceSettingsAndIsLogged) {
+  AlertRecorder alerts;
+  StatePlugin plugin;
+  plugin.InitializePlugin();
+  plugin.m_Switches.m_Limiter = 1;
+  MXmlItem tree("settings");
+  tree.SetAttribute("ChannelMode", MVariant("Surround"));
+  tree.GetSubItem("SurroundVolume")->GetSubItem("Channel0");  // legacy form without "value"
+  tree.SetAttribute("MaxLFOBlockSize", MVariant(int32_t(100)));
+  LoadTree(plugin, tree);
+  EXPECT_EQ(plugin.m_ChannelMode, MChannelMode::kSurround);      // before the failure
+  EXPECT_EQ(plugin.m_Switches.m_Limiter, 1);                      // after it: untouched
+  EXPECT_EQ(plugin.m_SharedProcessing->m_MaxLFOBlockSize, 100);   // the rest of the store ran
+  EXPECT_EQ(Text(plugin.GetLoadErrorText()), "Could not find required attribute (value).");
+  EXPECT_EQ(g_Alerts.size(), 1u);
+}
+
 // ---- Advanced settings --------------------------------------------------------------------------
 
 TEST(AdvancedSettings, PresetsWriteButDoNotLoadTheLFOBlockSize) {
