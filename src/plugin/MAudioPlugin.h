@@ -576,19 +576,20 @@ class MAudioPlugin : public MAudioPluginBase {
   void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
                           float** wet, int n, char equalPower);
 
-  // ---- State store (MAudioPluginState.cpp, MAudioPluginStore.cpp, MAudioPluginSettings.cpp,
-  //      MAudioPluginLoadLog.cpp) ----------------------------------------------------------------
+  // ---- State store (MAudioPluginState.cpp, MAudioPluginStore.cpp, MAudioPluginLoadLog.cpp) -----
   // The whole state of a plug-in object lives in one MXmlItem, written and read by the same
   // Store functions (the store's direction bit decides). A key is written only when its
   // value differs from what reading assigns to a missing key, so a missing key is the default.
   //
   // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
   // busy and processing locks (of the root with kRootLocking, after its parameter lock),
-  // raises the automation-output guard, stores, empties the undo list (resetUndo) and ends
-  // with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing). Saving
-  // takes no lock. A failure inside the store ends it: what was applied stays, the error
-  // goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
-  // acquire lock." is the only failure that reaches the caller, with nothing applied.
+  // raises the automation-output guard, keeps the locked parameters (parameter locks of the
+  // plug-in and its root), stores, forgets held MIDI notes and ends with LoadUpdate and
+  // LoadUpdateGUI (update; not while an ancestor is storing). The undo history hooks in
+  // where the .cpp marks it (resetUndo). Saving takes no lock. A failure inside the store
+  // ends it: what was applied stays, the error goes to the load log (GetLoadErrorText),
+  // the guard and flags come back. "Could not acquire lock." is the only failure that
+  // reaches the caller, with nothing applied.
   void PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update);
   // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
   // (instance-wide settings included) unless it is being randomized.
@@ -605,8 +606,9 @@ class MAudioPlugin : public MAudioPluginBase {
   void StoreGUISettings() {}
   // The engine's keys: the parameters, "Version", the instance-wide settings (not in a
   // preset), the modulation sections and the advanced settings; reading ends with a panic
-  // request and a set-up. Each modulation section catches its own failures; elsewhere an
-  // MException ends Store quietly.
+  // request and a set-up. Each modulation section catches its own failures and the store
+  // goes on with the next; elsewhere an MException ends Store. On a load every such failure
+  // goes to the load log.
   void Store(MXmlStore& store) override;
   // Reading: clears the modulation targets and the controller assignments (the MIDI-learn
   // ones not from a preset when they keep their assignments) before a composite host loads

@@ -10,6 +10,7 @@
 #include "io/MXmlItem.h"
 #include "io/MZLibStream.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
 #include "modulation/MParamLock.h"
@@ -362,6 +363,39 @@ TEST(EngineStore, ModulationSectionsWriteOnlyWhatIsInUse) {
   ASSERT_EQ(plugin.m_LFOs[2]->GetCount(), 1);
   EXPECT_EQ(Text(plugin.m_LFOs[2]->GetItem(0).m_ParameterName), "First");
   EXPECT_EQ(plugin.m_LFOsEnabled, 1);
+}
+
+TEST(EngineStore, StorePrepareClearsTargetsAndAssignments) {
+  StatePlugin plugin;
+  plugin.m_Features.m_LFOCount = 1;
+  plugin.InitializePlugin();
+  ASSERT_GT(plugin.m_Controllers.GetCount(), 0);
+  ASSERT_GT(plugin.m_NoteControllers.GetCount(), 0);
+  auto arm = [&] {
+    plugin.m_MultiParameters[0]->AddItem(new MAudioPlugin::MMultiParameterItem(&plugin));
+    plugin.m_LFOs[0]->AddItem(new MAudioPlugin::MLFOParameter(&plugin));
+    plugin.m_Controllers[0]->m_ParameterName = "First";
+    plugin.m_NoteControllers[0]->m_ParameterName = "First";
+  };
+  arm();
+  MXmlStoreSave saving("settings");
+  plugin.StorePrepare(saving);
+  EXPECT_EQ(plugin.m_MultiParameters[0]->GetCount(), 1);  // writing changes nothing
+
+  MXmlItem preset("settings");
+  preset.m_Marks = MXmlItem::kMarkPreset;
+  plugin.m_ControllersDoNotLoadFromPresets = 1;
+  MXmlStore loading(0, &preset);
+  plugin.StorePrepare(loading);
+  EXPECT_EQ(plugin.m_MultiParameters[0]->GetCount(), 0);
+  EXPECT_EQ(plugin.m_LFOs[0]->GetCount(), 0);
+  EXPECT_TRUE(plugin.m_Controllers[0]->IsDefined());  // kept from presets
+  EXPECT_FALSE(plugin.m_NoteControllers[0]->IsDefined());
+
+  arm();
+  preset.m_Marks = 0;
+  plugin.StorePrepare(loading);
+  EXPECT_FALSE(plugin.m_Controllers[0]->IsDefined());
 }
 
 TEST(EngineStore, TheParameterLockKeepsItsValuesAndPresetsKeepTheLock) {
