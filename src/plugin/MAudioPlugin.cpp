@@ -12,6 +12,7 @@
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
 #include "kernel/MStringAndHash.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -568,6 +569,7 @@ void MAudioPlugin::AddParameters_SubSystems() {
   for (int i = first; i < GetRegistryCount(); ++i) GetAutomaton(i)->m_Parameter->SetFlag(MParameter::kPublic, false);
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->AddAutomation();
   AddMIDIAutomation();
+  if (m_Arp) m_Arp->AddAutomation(0);
 }
 
 void MAudioPlugin::RequestUpdateParameterSet(char showLog) {

@@ -8,6 +8,7 @@
 
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -777,6 +778,55 @@ TEST(LFO, FollowsTheHostTempo) {
   // The last sub-block (32 samples) started at 2 beats + 448 samples, i.e. its phase.
   EXPECT_NEAR(lfo.m_CyclePhase, 2 + 0.25 + 480.0 / 24000, 1e-9);
   MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arpeggiator, StoreWithBanks) {
+  Module module(0, 0, 0);
+  MAudioPlugin::MArp arp(module);
+  ASSERT_NE(arp.GetBank(1), nullptr) << "the selected bank exists from the start";
+  EXPECT_EQ(arp.GetBank(2), nullptr);
+  // A fresh arpeggiator writes its rate index 2 (the store's missing value is 4).
+  MXmlItem fresh = Save([&](MXmlStore& s) { arp.Store(s, 1); });
+  EXPECT_EQ(fresh.GetAttribute("Rate", MStringT<60>()).GetInt32(10, nullptr), 2);
+  EXPECT_EQ(fresh.GetSubItemCount(), 0) << "default matrices are not written";
+
+  arp.m_Steps.m_Value.m_Storage.SetQuietly(12);
+  arp.m_IgnoreVelocity = false;
+  arp.GetBank(1)->m_Matrix[18][3] = 0;
+  arp.GetBank(1)->m_OctaveMatrix[2][5] = 0;  // a step without octave plays at offset 0
+  arp.m_Banks[6] = std::make_unique<MAudioPlugin::MArp::MBank>();
+  arp.m_Banks[6]->m_VelocityMatrix[1][0] = 1;
+  MXmlItem saved = Save([&](MXmlStore& s) { arp.Store(s, 1); });
+  EXPECT_EQ(arp.GetBank(1)->m_OctaveMatrix[2][5], 1);
+  EXPECT_FALSE(saved.HasSubItem("OctaveMatrix"));
+  ASSERT_TRUE(saved.HasSubItem("Bank7"));
+
+  MAudioPlugin::MArp other(module);
+  other.m_Banks[3] = std::make_unique<MAudioPlugin::MArp::MBank>();
+  MXmlStore loading(0, &saved);
+  other.Store(loading, 1);
+  EXPECT_EQ(other.m_Steps.m_Value.m_Storage.GetRaw(), 12);
+  EXPECT_FALSE(other.m_IgnoreVelocity);
+  EXPECT_EQ(other.GetBank(1)->m_Matrix[18][3], 0);
+  EXPECT_FALSE(other.GetBank(1)->IsDefaultSequence());
+  EXPECT_EQ(other.GetBank(4), nullptr) << "banks 2..64 are replaced by the stored ones";
+  ASSERT_NE(other.GetBank(7), nullptr);
+  EXPECT_EQ(other.GetBank(7)->m_VelocityMatrix[1][0], 1);
+
+  // A matrix of the wrong size reads as its default; a rate out of range is limited.
+  MXmlItem broken(MStringT<60>("Arp"));
+  broken.SetAttribute("Rate", MVariant(int32_t(17)));
+  const uint8_t shortOctaves[10] = {};
+  broken.GetSubItem(MStringT<60>("OctaveMatrix"))->SetValue(shortOctaves, sizeof shortOctaves, 1);
+  MXmlStore reading(0, &broken);
+  other.Store(reading, 1);
+  EXPECT_EQ(other.m_Rate.m_Value.m_Storage.GetRaw(), 9);
+  EXPECT_TRUE(other.GetBank(1)->IsDefaultOctaves());
+  EXPECT_TRUE(other.GetBank(1)->IsDefaultSequence());
 }
 
 }  // namespace
