@@ -541,7 +541,12 @@ void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
 void MAudioPlugin::AddSubPluginParameters(MAudioPlugin& sub, MStringT<60> prefix, char unpublish) {
   sub.InitializeParameters(1);
   if (sub.m_Features.m_SubPluginsPublishMultiParametersOnly) {
-    // Without multiparameters only Bypass stands for the sub-plug-in.
+    // The macro controls and Bypass stand for the sub-plug-in.
+    for (int i = 0; i < sub.m_MultiParameters.GetCount(); ++i) {
+      MParameter& value = sub.m_MultiParameters[i]->m_Parameter;
+      AddParameter(value, prefix)->m_SubPlugin = true;
+      if (unpublish) value.SetFlag(MParameter::kPublic, false);
+    }
     MAutomaton* entry = AddParameter(*sub.m_Bypass, prefix);
     entry->m_SubPlugin = true;
     return;

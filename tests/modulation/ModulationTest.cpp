@@ -163,6 +163,21 @@ TEST(ModulationRegistration, SectionsAndPublishing) {
   EXPECT_FALSE(module.m_LFOs[0]->m_Frequency.HasFlag(MParameter::kPublic));
   EXPECT_EQ(module.m_Controllers[0]->m_Controller.m_RegistrationNumber, 121100);
 
+  // A sub-plug-in that publishes only its macro controls stands in its host for them and
+  // its Bypass.
+  Module host(0, 0, 0);
+  host.InitializePlugin();
+  Module sub(4, 0, 0);
+  sub.m_Features.m_SubPluginsPublishMultiParametersOnly = true;
+  host.PrepareSubPlugin(sub, 0);
+  const int before = host.GetRegistryCount();
+  host.AddSubPluginParameters(sub, "Band", 0);
+  ASSERT_EQ(host.GetRegistryCount() - before, 5);
+  EXPECT_EQ(Text(host.GetParameterID(before)), "Band - Param 1");
+  EXPECT_EQ(Text(host.GetParameterID(before + 4)), "Band - Bypass");
+  EXPECT_TRUE(host.GetAutomaton(before + 3)->m_SubPlugin);
+  sub.DestroyPlugin();
+
   Module only(2, 0, 0);
   only.m_Features.m_PublishMultiParametersOnly = true;
   only.InitializePlugin();
