@@ -845,3 +845,47 @@ TEST(Arpeggiator, StoreWithBanks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoteControllers, NotesAndBendsDriveTheirTargets) {
+  Module module(0, 0, 3);
+  module.Prepare();
+  module.m_Switches.m_NoteControllersEnabled = 1;
+  auto assign = [&](int i, const char* target, int mode) -> MAudioPlugin::MNoteController& {
+    MAudioPlugin::MNoteController& c = *module.m_NoteControllers[i];
+    c.m_ParameterName = MStringT<60>(target);
+    c.m_Enabled.m_Storage.SetQuietly(1);
+    c.m_Mode = mode;
+    return c;
+  };
+  MAudioPlugin::MNoteController& sw = assign(0, "Gain", MNoteControllerMode::Switch);
+  sw.m_Note = 60;
+  sw.m_Value.m_Value.m_Storage.SetQuietly(0.1);
+  sw.m_MaxValue.m_Value.m_Storage.SetQuietly(0.9);
+  assign(1, "Mix", MNoteControllerMode::Logarithmic);
+  module.UpdatePluginParameterAssociations();
+  module.m_Gain.SetParameterEdited(0.0);
+  auto send = [&](int status, int note, int velocity) {
+    char bytes[4] = {static_cast<char>(status), static_cast<char>(note), static_cast<char>(velocity), 0};
+    module.MMIDIProcessor::ProcessMIDIEvent(0, bytes);
+  };
+  std::vector<double> seen;
+  for (int press = 0; press < 4; ++press) {
+    send(0x90, 60, 100);
+    send(0x80, 60, 0);
+    seen.push_back(module.m_Gain.GetEdited());
+  }
+  EXPECT_EQ(seen, (std::vector<double>{0.9, 0.1, 0.9, 0.1}));
+  send(0x90, 72, 100);
+  EXPECT_EQ(module.m_Gain.GetEdited(), 0.1) << "another octave: only the all-octaves mode toggles";
+  EXPECT_NEAR(module.m_Mix.GetEdited(), std::log10(440.0 * std::exp2(3.0 / 12) / 20.0) / 3, 1e-9) << "key 72, logarithmic";
+  // While key 72 is held, a full bend up moves the key modes by one semitone.
+  const double before = module.m_Mix.GetEdited();
+  send(0xE0, 0x7F, 0x7F);
+  EXPECT_NEAR(module.m_Mix.GetEdited() - before, std::log10(std::exp2(1.0 / 12)) / 3, 1e-4);
+  EXPECT_EQ(module.m_HeldNoteCount, 1);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace
