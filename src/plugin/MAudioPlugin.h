@@ -514,6 +514,13 @@ class MAudioPlugin : public MAudioPluginBase {
   void ProcessAftertouch(MMIDINoteParams& params) override;
   void ProcessPitchBend(int sampleOffset, double time, char channel, double value) override;
   void ProcessNote(MMIDINoteParams& params) override;
+  // [audio-thread] A note event for the enabled note controllers of its channel (switches,
+  // velocities, key positions), and a pitch bend for the key modes while notes are held.
+  void ProcessNoteControllers(const MMIDINoteParams& params);
+  void ProcessNoteControllersBend(int channel, double bend);
+  // [audio-thread] Gives a note controller's target x: a sample-accurate event, the edited
+  // value and the report to the host; nothing without a valid target.
+  void DriveNoteControllerTarget(MNoteController& controller, double x);
   // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
   // continuous); channel is the event's channel byte, number its controller number.
   void ProcessMIDIController(MController& controller, double value, int channel, int number);
