@@ -12,6 +12,7 @@
 #include "params/MEnumerations.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterEnum.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -307,7 +308,14 @@ void MAudioPlugin::Store(MXmlStore& store) {
         StoreSection(*this, store, "MAudioPlugin::StoreLFO parameters", [&] { StoreLFOSection(store, 1); });
       }
       StoreControllers(store);
-      // No module of this product creates an arpeggiator ("Arp" would be stored here).
+      if (m_Arp) {
+        StoreSection(*this, store, "MAudioPlugin::StoreArp", [&] {
+          MXmlItem* section = store.m_Item->GetSubItem("Arp");
+          MXmlStore sub = SubStore(store, section);
+          m_Arp->Store(sub, 1);
+          RemoveIfEmpty(section);
+        });
+      }
       if (m_ParamLock) {
         StoreSection(*this, store, "MAudioPlugin::StoreParamLock", [&] {
           if (reading && preset) {

@@ -10,6 +10,7 @@
 #include "io/MXmlItem.h"
 #include "io/MZLibStream.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -363,6 +364,21 @@ TEST(EngineStore, ModulationSectionsWriteOnlyWhatIsInUse) {
   ASSERT_EQ(plugin.m_LFOs[2]->GetCount(), 1);
   EXPECT_EQ(Text(plugin.m_LFOs[2]->GetItem(0).m_ParameterName), "First");
   EXPECT_EQ(plugin.m_LFOsEnabled, 1);
+}
+
+TEST(EngineStore, TheArpeggiatorTravelsInItsOwnItem) {
+  StatePlugin plugin;
+  MAudioPlugin::MArp arp(plugin);
+  plugin.m_Arp = &arp;
+  plugin.InitializePlugin();
+  arp.m_Enabled.m_Storage.Set(1);
+  MXmlItem tree = SaveTree(plugin);
+  ASSERT_NE(tree.GetExistingSubItem("Arp"), nullptr);
+  arp.m_Enabled.m_Storage.Set(0);
+  LoadTree(plugin, tree);
+  EXPECT_TRUE(arp.m_Enabled.IsOn());
+  plugin.m_Arp = nullptr;
+  plugin.DestroyPlugin();
 }
 
 TEST(EngineStore, StorePrepareClearsTargetsAndAssignments) {
