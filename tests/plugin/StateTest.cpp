@@ -180,6 +180,18 @@ TEST(StateChunk, SavedChunkIsCompressedBinaryXmlThatLoadsBack) {
   EXPECT_DOUBLE_EQ(host.Plugin().first.GetEdited(), 5.5);
 }
 
+TEST(StateChunk, AFailedSaveIsShown) {
+  Host host;
+  AlertRecorder alerts;
+  unsigned char room[4] = {};
+  MMemoryStream tooSmall;
+  tooSmall.Attach(room, sizeof(room));  // attached memory never grows
+  host.SaveSettings(tooSmall);
+  ASSERT_EQ(g_Alerts.size(), 1u);
+  EXPECT_EQ(g_Alerts[0].rfind("Error saving plugin settings for State Plugin.\n\n", 0), 0u) << g_Alerts[0];
+  EXPECT_FALSE(host.Plugin().IsStoring());
+}
+
 TEST(StateChunk, EveryAcceptedFormLoadsWhateverTheRootName) {
   Host source(new StatePlugin("Another Plugin"));
   source.Plugin().first.m_Value.m_Storage.SetQuietly(-3);
