@@ -175,9 +175,21 @@ TEST(StateChunk, SavedChunkIsCompressedBinaryXmlThatLoadsBack) {
   tree.Load(stream);
   EXPECT_EQ(Text(tree.m_Name), "StatePluginsettings");
 
-  host.Plugin().first.m_Value.m_Storage.SetQuietly(0);
+  // The load ends with the after-load updates: set-up with its GUI notifications run at
+  // once, a forced latency report, the registry's last values at the loaded ones.
+  host.SetSampleRate(48000);
+  host.Setup(0);
+  MEventProcessor::Global.ExecuteEvents();
+  host.m_LatencyRequest = 0;
+  StatePlugin& plugin = host.Plugin();
+  plugin.first.m_Value.m_Storage.SetQuietly(0);
   EXPECT_TRUE(host.Load(chunk));
-  EXPECT_DOUBLE_EQ(host.Plugin().first.GetEdited(), 5.5);
+  EXPECT_DOUBLE_EQ(plugin.first.GetEdited(), 5.5);
+  EXPECT_EQ(host.m_LatencyRequest, 2);
+  EXPECT_EQ(plugin.m_OnSetupGUI.GetPendingCount(), 0);
+  const int index = plugin.GetParameterIndex(plugin.first);
+  ASSERT_GE(index, 0);
+  EXPECT_DOUBLE_EQ(plugin.GetAutomaton(index)->m_LastValue, plugin.first.GetParameterEdited());
 }
 
 TEST(StateChunk, AFailedSaveIsShown) {
