@@ -1,9 +1,11 @@
 #pragma once
 // MOscillator: the shape generator of the modulation sources. What is here so far: the
 // names of its 16 built-in shapes and the text of a position on their row, which shape
-// parameters show; the two copies of the settings its parameters bind to (edited by the
-// editor and the host, processing read by the rendering) and the request through which a
-// parameter change asks for a new wave table.
+// parameters show; the rendered period that the LFOs read (8192 samples with one guard
+// sample before and two after, holding the default shape, one sine period, until the
+// renderer of the shape settings fills it); the two copies of the settings its parameters
+// bind to (edited by the editor and the host, processing read by the rendering) and the
+// request through which a parameter change asks for a new wave table.
 //
 // Threads: a bound parameter may change a processing setting and raise the request from
 // any thread; the owner's processing takes the request at its next block and re-renders;
@@ -15,6 +17,21 @@
 
 class MOscillator {
  public:
+  static constexpr int kTableSize = 8192;
+  MOscillator();
+  MOscillator(const MOscillator&) = delete;
+  MOscillator& operator=(const MOscillator&) = delete;
+
+  // Re-renders the table when a setting changed (UpdatePending); the default shape needs no
+  // work beyond clearing the request.
+  void Initialize() { m_UpdatePending = false; }
+
+  // The period: m_Table[0 .. 8191] plus the guards m_Table[-1], m_Table[8192], m_Table[8193].
+  float m_TableStorage[kTableSize + 3];
+  float* m_Table = m_TableStorage + 1;
+  // The position an owner read last (for the editor's highlight).
+  double m_Position = 0;
+
   static constexpr int kTypeCount = 16;
   // The built-in shapes' names in table order ("Exponential" .. "Mess").
   static const char* const TypeNames[kTypeCount];
@@ -32,10 +49,6 @@ class MOscillator {
     double m_StepSequencer = 0;
     double m_Smoothness = 0;
   };
-
-  MOscillator() = default;
-  MOscillator(const MOscillator&) = delete;
-  MOscillator& operator=(const MOscillator&) = delete;
 
   // [any-thread] Copies the edited settings into the processing copy (each number as a
   // relaxed atomic, as the bound parameters write them).
