@@ -285,7 +285,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void SaveGlobalConfiguration(MXmlItem& item);
 
   // The parent's path, " - " and this plug-in's identifier; the identifier alone for a root.
-  MStringT<60> GetIDUpToRootPlugin();
+  MStringT<60> GetIDUpToRootPlugin() override;
 
   // ---- Engine parameters -----------------------------------------------------------------------
   // Owned, never null: "Oversampling (normal)" and "Oversampling (offline)" (entries of
@@ -350,7 +350,16 @@ class MAudioPlugin : public MAudioPluginBase {
   // latency counted at the internal rate (1 and 0 without oversampling).
   int m_AppliedOversamplingFactor = 1;
   int m_OversamplingHalfLatency = 0;
+  // Raised at once by every touch of a parameter: the registry index in m_Data, the edited
+  // value in m_Item.
   MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+  // ---- Automation output (MAudioPluginAutomationOutput.cpp) ----------------------------------
+  // [main-thread] The base's report, then ProcessParameterTouch, even when nothing was
+  // reported (no host interface, the guard raised, no change).
+  void SendAutomation(int index, double value) override;
+  // Raises m_OnParameterTouch at once.
+  void ProcessParameterTouch(int index, double value) override;
 
   // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
   // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
