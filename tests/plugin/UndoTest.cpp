@@ -4,6 +4,8 @@
 
 #include "UndoFixture.h"
 #include "gui/MSystemEventParams.h"
+#include "io/MBuffer.h"
+#include "io/MStream.h"
 
 using namespace undotest;
 
@@ -230,6 +232,52 @@ TEST(Undo, AHostLoadEmptiesTheHistory) {
   hosted.plugin->UndoClear();
   EXPECT_FALSE(hosted.plugin->IsUndoAvailable());
   EXPECT_EQ(hosted.plugin->GetUndoCount(), 0);
+}
+
+TEST(UndoLoads, AHostLoadLeavesNothingToUndoAndReportsWhatItChanged) {
+  HostedUndoPlugin hosted(0.2, 0.1, 0.3);
+  MMemoryStream saved;
+  hosted.host.SaveSettings(saved);
+  hosted.Edit(0, 0.6);
+  hosted.Edit(2, 0.9);
+  ASSERT_TRUE(hosted.plugin->IsUndoAvailable());
+  ASSERT_EQ(hosted.host.GetOpenGestureCount(), 2);
+  hosted.host.m_Calls.clear();
+
+  MBuffer chunk;
+  chunk.Attach(saved.m_Data, saved.m_Size);
+  ASSERT_TRUE(hosted.host.LoadSettings(chunk));
+  EXPECT_DOUBLE_EQ(hosted.Value(0), 0.2);
+  EXPECT_DOUBLE_EQ(hosted.Value(2), 0.3);
+  EXPECT_FALSE(hosted.plugin->IsUndoAvailable());
+  EXPECT_EQ(hosted.plugin->GetUndoCount(), 0);
+  // The load's report to the host closes the edits' gestures. (The registry was rebuilt by
+  // the load, so its last values are the loaded ones already and no value is sent.)
+  EXPECT_EQ(hosted.host.m_Calls, (std::vector<std::string>{"Finish 0", "Finish 2"}));
+  EXPECT_EQ(hosted.plugin->m_AutomationOutputGuard.load(), 0);
+}
+
+TEST(UndoLoads, ALoadThatKeepsTheHistoryIsOneStep) {
+  HostedUndoPlugin hosted(0.2, 0.1, 0.3);
+  MXmlStoreSave preset("settings");
+  hosted.plugin->PerformStoreAndUpdate(preset, 1, 1);
+  hosted.Edit(0, 0.6);
+  g_NowMs += 3000;
+  hosted.Edit(1, 0.7);
+  ASSERT_EQ(hosted.plugin->GetUndoCount(), 2);
+
+  MXmlStore load(0, &preset.GetRoot());
+  hosted.plugin->PerformStoreAndUpdate(load, 0, 1);
+  EXPECT_DOUBLE_EQ(hosted.Value(0), 0.2);
+  EXPECT_DOUBLE_EQ(hosted.Value(1), 0.1);
+  // The state before the load is the one new step; the values the load set are not steps.
+  EXPECT_EQ(Where(*hosted.plugin), (Position{3, 3}));
+  EXPECT_EQ(hosted.plugin->m_UndoSuppression.load(), 0);
+  hosted.plugin->Undo();
+  EXPECT_DOUBLE_EQ(hosted.Value(0), 0.6);
+  EXPECT_DOUBLE_EQ(hosted.Value(1), 0.7);
+  hosted.plugin->Redo();
+  EXPECT_DOUBLE_EQ(hosted.Value(1), 0.1);
 }
 
 // The audio thread never writes into the history: its records wait in a queue until the
