@@ -26,6 +26,32 @@ void Press(MAudioPluginBase& plugin, int index, int kind) {
 
 }  // namespace
 
+// Steps of the list alone: a number, and whether it stands for a state to compare.
+struct NumberStep {
+  int m_Number;
+  bool IsSameState(const NumberStep& other) const { return m_Number == other.m_Number; }
+};
+
+TEST(UndoList, KeepsTheNewest32StepsAndDropsRedoOnANewStep) {
+  MUndoListT<NumberStep> list;
+  for (int i = 1; i <= 33; ++i) EXPECT_TRUE(list.AddUndo(*new NumberStep{i}, 0, 32));
+  ASSERT_EQ(list.GetCount(), 32);
+  EXPECT_EQ(list[0]->m_Number, 2);
+  EXPECT_EQ(list.GetPosition(), 32);
+  EXPECT_FALSE(list.AddUndo(*new NumberStep{33}, 1, 32));  // the same state again
+  EXPECT_EQ(list.GetCount(), 32);
+  EXPECT_EQ(list.Undo().m_Number, 32);
+  EXPECT_EQ(list.Undo().m_Number, 31);
+  EXPECT_EQ(list.GetPosition(), 30);
+  // The step holding the state being left (31) and all after it make way for the new one.
+  EXPECT_TRUE(list.AddUndo(*new NumberStep{99}, 0, 32));
+  EXPECT_EQ(list.GetCount(), 30);
+  EXPECT_EQ(list[29]->m_Number, 99);
+  EXPECT_EQ(list.Redo(), nullptr);
+  list.Reset();
+  EXPECT_THROW(list.Undo(), MException);
+}
+
 TEST(Undo, OneChangeUndoneRedoneAndUndoneAgain) {
   HostedUndoPlugin hosted(0.2);
   UndoPlugin& plugin = *hosted.plugin;
