@@ -12,6 +12,10 @@
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
 #include "kernel/MStringAndHash.h"
+#include "modulation/MController.h"
+#include "modulation/MLFO.h"
+#include "modulation/MMultiParameter.h"
+#include "modulation/MParamLock.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
 
@@ -103,6 +107,9 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
   m_OversamplingOffline->m_OnActualise.Add(this, &MAudioPlugin::OnChangeOversamplingFactorOffline);
   m_HQOversampling->m_OnActualise.Add(this, &MAudioPlugin::OnChangeOversamplingFactor);
 
+  std::copy(std::begin(MMIDIControllerID::MainControllerDefaults), std::end(MMIDIControllerID::MainControllerDefaults),
+            m_MainControllers);
+
   m_OnLatencyChanged.Add(this, &MAudioPlugin::OnLatencyChangeHandler);
   m_OnMaxBlockSizeChanged.Add(this, &MAudioPlugin::OnMaxBlockSizeChangeHandler);
 
@@ -110,7 +117,9 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
 }
 
 MAudioPlugin::~MAudioPlugin() {
-  // Handlers on our own events and parameters go before the members they point into.
+  // The registry's entries listen to parameters the modulation sub-systems own, and the
+  // handlers on our own events and parameters go before the members they point into.
+  ClearParameters();
   MEventTarget::Clear();
 }
 
@@ -142,6 +151,17 @@ void MAudioPlugin::FinalizePluginFeatures() {
   m_Surround.m_ChannelEnabledWorking.AddMultiple(n, uint8_t(1));
   m_Surround.m_Volume.Clear(0, 1);
   m_Surround.m_Volume.AddMultiple(n, 1.0);
+  if (m_Features.m_BandInstance) return;
+  CreateMultiParameters(m_Features.m_MultiParameterCount);
+  CreateLFOs(m_Features.m_LFOCount);
+  if (m_InputBusCount == 1 && m_LFOs.GetCount() > 0 && m_Parent) {
+    m_LFOSideChain = true;
+    m_InputBusCount = 2;
+  }
+  if (IsSubPlugin()) m_Features.m_MIDIControllerCount = 0;
+  CreateControllers(m_Features.m_MIDIControllerCount);
+  CreateNoteControllers(m_Features.m_MIDIControllerCount);
+  if (m_Features.m_ParameterLock) m_ParamLock = std::make_unique<MParamLock>(*this);
 }
 
 void MAudioPlugin::InitializePlugin() {
@@ -244,14 +264,22 @@ void MAudioPlugin::Setup_Locked() {
   const bool prepared = MEntryGuard("MAudioPlugin::Setup_Locked", [&] {
     UpdateOversamplingFactor();
     m_SampleRate = m_Features.m_OversamplingFactor * m_HostSampleRate;
-    m_MIDIState.Reset();
+    SetupMIDIProcessor(&GetProcessingLock(), m_SampleRate);
     m_EditRampLength = static_cast<int>(m_SampleRate * 0.02);
     m_PreviousBlockLength = 0;
+    ClearMIDI();
     ResetMIDIQueue();
     m_LastTransportPosition = -1.0;
     SetupLockedChannels();
     if (!m_Parent) m_SharedProcessing->m_MidSide = MChannelMode::IsMS[m_EffectiveChannelMode] ? 1 : 0;
     CreateOversamplingProcessor(1);
+    UpdateAnyMultiParameterProcessing();
+    UpdateAnyLFOProcessing();
+    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Initialize();
+    for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->Initialize();
+    // The targets take the LFOs' values at once, without advancing them.
+    for (int i = 0; i < m_LFOs.GetCount(); ++i)
+      if (m_LFOs[i]->m_Enabled.IsOn()) m_LFOs[i]->Process(nullptr, 0, m_ProcessingChannels);
   });
   if (!prepared) return;
 
@@ -275,8 +303,11 @@ void MAudioPlugin::Setup_Locked() {
     m_SilenceCountdown = -100000000;
     m_SilenceFinished = true;
     UpdateMaxBlockSize();
+    PrepareRoadBuffers();
     MAudioPluginBase::Setup_Locked();
     if (TakePendingChange()) AnyChangeNotify();
+    m_HeldNoteCount = 0;
+    m_LastNoteOnChannel = -1;
   });
 }
 
@@ -524,7 +555,10 @@ void MAudioPlugin::AddParameters_SubSystems() {
     AddParameter(*m_OversamplingOffline, MStringT<60>());
     AddParameter(*m_HQOversampling, MStringT<60>());
   }
+  for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->AddAutomation();
   for (int i = first; i < GetRegistryCount(); ++i) GetAutomaton(i)->m_Parameter->SetFlag(MParameter::kPublic, false);
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->AddAutomation();
+  AddMIDIAutomation();
 }
 
 void MAudioPlugin::RequestUpdateParameterSet(char showLog) {
@@ -543,16 +577,26 @@ void MAudioPlugin::RequestUpdateParameterSet(char showLog) {
     MLockerT<1> parameters(root.m_ParameterLock, true, 1);
     MLockerT<1> busy(root.GetBusyLock(), true, 1);
     MLockerT<1> processing(root.GetProcessingLock(), true, 1);
+    // The registry rebuild starts a fresh log for its own look-ups; what the log held before
+    // the request stays in front of them, so a rebuild never loses replacements a load
+    // recorded and that are still to be shown.
+    MStringT<60> kept = m_SharedProcessing->m_ReplacementLog;
     m_OnParameterSetChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
     UpdateParameterSet();
     m_OnParameterSetChangeAfter.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
+    MStringT<60>& log = m_SharedProcessing->m_ReplacementLog;
+    kept << log;
+    log = kept;
   }
   if (showLog) root.DisplayMappingChanges(1, nullptr);
 }
 
 bool MAudioPlugin::UpdateParameterSet() {
   ClearParameters();
-  return false;
+  bool changed = false;
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) changed |= m_MultiParameters[i]->UpdateParameterSet();
+  for (int i = 0; i < m_LFOs.GetCount(); ++i) changed |= m_LFOs[i]->UpdateParameterSet();
+  return changed;
 }
 
 void MAudioPlugin::DisplayMappingChanges(char, MStringT<60>* extra) {

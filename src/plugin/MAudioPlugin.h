@@ -40,6 +40,8 @@ class MParameterBool;
 template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
+class MListBox;
+class MXmlStore;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
 struct MChannelMode {
@@ -72,6 +74,21 @@ class MAudioPlugin : public MAudioPluginBase {
  public:
   // A macro control that moves several parameters at once.
   class MMultiParameter;
+  // ---- Modulation sub-systems (declared in src/modulation) -----------------------------------
+  // One mapping from a control source to one target parameter, and its three kinds.
+  class MParameterAccess;
+  class MMultiParameterItem;
+  class MLFOParameter;
+  class MParamLockParameter;
+  // The owned list of mapping items of one source.
+  template <class T>
+  class MParameterAccessSetT;
+  // An LFO (modulators/MLFO.h), the MIDI-learn and note controllers (MController.h) and the
+  // parameter lock that keeps chosen parameters across loads (MParamLock.h).
+  class MLFO;
+  class MController;
+  class MNoteController;
+  class MParamLock;
 
   // The offered oversampling factors.
   struct MOversamplingFactor {
@@ -367,8 +384,15 @@ class MAudioPlugin : public MAudioPluginBase {
 
   // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
   // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
-  // lock, the road, the output clamp to +-100000, the latency re-report countdown.
+  // lock, the road, the output clamp to +-100000, the latency re-report countdown. A block
+  // longer than the set-up prepared for runs as consecutive pieces of at most that length
+  // (the transport moved on for each); a plug-in never set up only clears its outputs.
   void Full_Process(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  // [audio-thread] Full_Process for a block the road's buffers hold.
+  void Full_Process_Piece(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  // [host-thread] Set-up: sizes the input copies and the gain-report buffers for the
+  // maximum block, so the audio thread never grows them.
+  void PrepareRoadBuffers();
   void Full_Process_NoLock(float** inputs, float** outputs, int samples, const MMIDIState& transport);
   void Full_Process_Bypass(float** inputs, float** outputs, int samples, char useDelay);
   void Full_Process_MIDIState(const MMIDIState& transport);
@@ -384,8 +408,6 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
-  // [audio-thread] One due MIDI message (offset within the sub-block).
-  virtual void ProcessMIDIEvent(int, const uint8_t*) {}
   // To the host, at the offset inside the host block.
   void GenerateMIDIEvent(int offset, char* bytes) override;
   int64_t EventPosition(int offset) override {
@@ -396,8 +418,126 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_SubBlockOffset = 0;
   uint8_t m_LastBypass = 0;
   float m_BypassFade = 1.0f;
-  // Input copies of the road (grown only when a block is longer than any before).
+  // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
   std::vector<float> m_RoadScratch;
+  int m_RoadFrames = 0;
+  // Where the piece being processed starts in the host's block (MIDI output offsets).
+  int m_HostPieceOffset = 0;
+
+  // ---- Gain reports and editor updates (MAudioPluginReports.cpp) -------------------------------
+  // The editor requests ProcessUpdate carries out; any thread may set them.
+  enum : uint8_t { kEditorInvalidate = 0x1, kEditorReinitialise = 0x2 };
+  std::atomic<uint8_t> m_EditorRequests{0};
+  // Channels whose gain is reported: the main channels, at most this many.
+  int m_MeterChannelLimit = 8;
+  // One per metered channel: the last reported gain curve, valid for m_Length samples.
+  struct GainReport {
+    std::vector<float> m_Samples;
+    int m_Length = 0;
+  };
+  std::vector<GainReport> m_GainReports;
+  // The curves' buffers, in the same order; what the editor and the meters read.
+  MStaticList<float*, 2> m_GainReportBuffers;
+  bool ReportsGain() const { return m_Features.m_GainReport1 || m_Features.m_GainReport2; }
+  int GetMeteredChannelCount() const { return std::max(0, std::min(m_MainChannels, m_MeterChannelLimit)); }
+  // [audio-thread] Start of a sub-block of n samples (only for a plug-in that reports
+  // gain): one buffer per metered channel, valid for n samples. Samples beyond the
+  // previous length start at 0; earlier ones keep their last values until a report
+  // overwrites them. Allocates nothing within the set-up's maximum block.
+  void PrepareGainReportBuffers(int samples);
+  // [host-thread] Set-up: room for sub-blocks of frames samples.
+  void ReserveGainReportBuffers(int frames);
+  // [audio-thread] Gain-reduction meter hook of a sub-plug-in; nothing here.
+  virtual void ProcessMeterGainReduction(int /*channels*/, int /*samples*/) {}
+  // [audio-thread] source applied gains[c] (null: no change, 1.0) to channel c over the
+  // current sub-block. Each plug-in up the parent chain keeps its own copy; a report longer
+  // than the prepared buffers is ignored entirely (not passed on either).
+  virtual void ProcessGainReport(MAudioPlugin& source, float** gains, int samples, int channels);
+  // [audio-thread] Passed to the parent while this plug-in's editor lock is free; dropped
+  // otherwise (the audio thread never waits for the editor).
+  virtual void ProcessLevelDetectorReport(MAudioPlugin& source, float** levels, int samples, int channels);
+  // [audio-thread] The per-sub-block steps around the module: the gain-report buffers
+  // before it, the sub-plug-in's gain-reduction meter after it.
+  void ProcessAudio_Prepare(float** inputs, int samples);
+  void ProcessAudio_Finish(float** outputs, int samples);
+  // [main-thread] The timer's editor step: a re-initialisation request calls
+  // InitializeEditor once and swallows a pending invalidation; else an invalidation
+  // request calls InvalidateEditor.
+  void ProcessUpdate() override;
+
+  // ---- Modulation sub-systems (MAudioPluginModulation.cpp) ---------------------------------------
+  // Owned lists, made by FinalizePluginFeatures: macro controls, LFOs, MIDI-learn controllers
+  // and note controllers (their indexes are their positions), and the optional parameter lock.
+  MList<MMultiParameter, 0> m_MultiParameters;
+  MList<MLFO, 0> m_LFOs;
+  MList<MController, 0> m_Controllers;
+  MList<MNoteController, 0> m_NoteControllers;
+  std::unique_ptr<MParamLock> m_ParamLock;
+  // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
+  uint8_t m_LFOsEnabled = 0;
+  // A sub-plug-in's LFOs follow its host's side chain (the plug-in then has two inputs).
+  bool m_LFOSideChain = false;
+  // Some LFO is enabled and has targets (UpdateAnyLFOProcessing).
+  bool m_AnyLFOProcessing = false;
+  // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
+  bool m_AnyMultiParameterProcessing = false;
+  // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
+  // per-block step and meter read-back are due.
+  uint8_t m_LFOsTakeInput = 0;
+  uint8_t m_MultiParameterPreProcessing = 0;
+  uint8_t m_MultiParameterMeters = 0;
+  // The sources of the 16 main controllers (MMIDIControllerID values) and their MPE switches.
+  int32_t m_MainControllers[16];
+  uint8_t m_MainControllerMPE[16] = {};
+  // MIDI control state: loading presets leaves the controllers alone; controllers set to any
+  // channel follow the channel of the last note-on; held notes of the note controllers.
+  uint8_t m_ControllersDoNotLoadFromPresets = 0;
+  uint8_t m_ControllersSingleChannel = 1;
+  int m_HeldNoteCount = 0;
+  int8_t m_LastNoteNumber = 0;
+  int m_LastNoteOnChannel = -1;
+
+  // Creation (FinalizePluginFeatures): n of each, owner and index set; see the .cpp.
+  void CreateMultiParameters(int n);
+  void CreateLFOs(int n);
+  void CreateControllers(int n);
+  void CreateNoteControllers(int n);
+  // Recompute the two activity flags the per-block planning reads.
+  void UpdateAnyLFOProcessing();
+  void UpdateAnyMultiParameterProcessing();
+  void OnUpdateAnyLFOProcessing(MOnNotifyParams&) { UpdateAnyLFOProcessing(); }
+  void OnUpdateAnyMultiParameterProcessing(MOnNotifyParams&) { UpdateAnyMultiParameterProcessing(); }
+  // Registers the controllers' and note controllers' parameters (the first 32 of each).
+  void AddMIDIAutomation();
+  // With "publish multiparameters only" only the macro controls stay published.
+  void PostProcessParameters() override;
+  // True when a macro control, LFO, the parameter lock or a controller targets parameter.
+  bool IsParameterAttached(MParameter& parameter) override;
+  // Stores or loads the MIDI-learn and note controllers and their switches on the plug-in's item.
+  void StoreControllers(MXmlStore& store);
+  // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
+  // continuous); channel is the event's channel byte, number its controller number.
+  void ProcessMIDIController(MController& controller, double value, int channel, int number);
+  // [audio-thread] A controller message: every enabled controller whose resolved source is
+  // number (128 aftertouch, 129 pitch bend) and whose channel passes gets value.
+  void DriveControllers(int channel, int number, double value);
+  // Whether a controller set to channel (0 any, 1..16) takes an event of channel byte.
+  bool ControllerChannelMatches(int controllerChannel, int channelByte) const;
+  // After every registry rebuild: the targets of the macro controls, LFOs, parameter lock,
+  // MIDI-learn and note controllers are looked up again by their stored identifiers.
+  void UpdatePluginParameterAssociations() override;
+  // [audio-thread] The per-block planning of the modulation (PreProcessAudioInitial): which
+  // LFO and macro-control steps run, and the sub-block steps.
+  void PlanModulationBlock(int samples);
+  // [audio-thread] The modulation steps before one sub-block of the module: the phase-sync
+  // slots start a new cycle, the LFOs that take the input run, the macro controls' meter
+  // read-back and per-block step, the arpeggiator.
+  void ProcessModulationBlock(float** inputs, int samples);
+  // The list row's right click: toggles Bypass; true (handled).
+  virtual bool ProcessRClick(MListBox& list);
+  // [audio-thread] Lets LFOs of one phase-sync slot run in phase (see the .cpp); true when
+  // the caller followed a rate that differed from its own.
+  static bool SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples);
 
   // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
@@ -501,10 +641,6 @@ class MAudioPlugin : public MAudioPluginBase {
   // line each; modules that refer to files add them).
   int m_LoadDepth = 0;
   MStringList m_MissingResources;
-  // The main controllers: the MIDI source of each (MMIDIControllerID) and its MPE switch.
-  // (MMIDIControllerID::MainControllerDefaults at construction).
-  int32_t m_MainControllers[16] = {1, 2, 11, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135};
-  uint8_t m_MainControllerMPE[16] = {};
   // The engine flag *receives MIDI*: the plug-in takes MIDI input although it has audio
   // inputs (the adapters answer the host's MIDI queries with it).
   bool m_ReceivesMIDI = false;

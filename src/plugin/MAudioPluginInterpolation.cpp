@@ -87,6 +87,18 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   s->m_Value[1] = value;
 }
 
+void MAudioPluginBase::ReserveAutomationStates(int count) {
+  MLockerT<1> locker(GetProcessingLock(), true, 1);
+  // A parameter has at most one pending change, so one state per registry entry suffices.
+  while (static_cast<int>(m_StateStore.size()) < count) {
+    m_StateStore.push_back(std::make_unique<AutomationState>());
+    m_FreeStates.reserve(m_StateStore.size());
+    m_FreeStates.push_back(m_StateStore.back().get());
+  }
+  m_ActiveStates.reserve(m_StateStore.size());
+  m_FreeStates.reserve(m_StateStore.size());
+}
+
 void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
   MLockerT<1> locker(GetProcessingLock(), true, 1);
   for (size_t i = 0; i < m_ActiveStates.size(); ++i) {
