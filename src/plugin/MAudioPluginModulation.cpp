@@ -231,6 +231,8 @@ void MAudioPlugin::DriveControllers(int channel, int number, double value) {
 }
 
 void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int channel, int number) {
+  // Reports from here go out through SendAutomationToHost: this runs on the audio thread,
+  // which must not write into the undo history.
   MParameter* target = controller.GetTarget();
   const int index = controller.m_ParameterIndex;
   if (controller.m_Toggle) {
@@ -242,7 +244,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
     if (!target) return;
     const double t = target->GetParameterEdited() < 0.5 ? 1.0 : 0.0;
     if (target->SetParameterEdited(t)) target->SetParameterProcessing(t);
-    SendAutomation(index, t);
+    SendAutomationToHost(index, t);
     return;
   }
   double r;
@@ -256,7 +258,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
     }
     if (!target) return;
     if (target->SetParameterEdited(r)) target->SetParameterProcessing(r);
-    SendAutomation(index, r);
+    SendAutomationToHost(index, r);
     return;
   }
   r = controller.Map(2.0 * v - 1.0);
@@ -267,7 +269,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
   } else if (target->SetParameterEdited(r)) {
     target->SetParameterProcessing(r);
   }
-  SendAutomation(index, r);
+  SendAutomationToHost(index, r);
 }
 
 // ---- Store ------------------------------------------------------------------------------------------------
