@@ -8,9 +8,13 @@
 const char* const MLFOMode::Names[Count] = {"Normal", "Envelope", "MIDI Envelope", "Random", "Pitch"};
 
 MAudioPlugin::MLFO::MLFO(MAudioPlugin& plugin) : MParameterAccessSetT(plugin) {
+  m_MIDIProcessorName = MStringT<60>("LFO");
   SetUndefined();
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyLFOProcessing);
   m_Enabled.m_OnProcessing.Add(this, &MLFO::OnLFOEnableChanged);
+  m_Sync.m_Flags |= MAudioPluginHostSync::kCount;
+  m_Sync.InitParameters(nullptr);
+  m_Sync.Update();
 }
 
 MAudioPlugin::MLFO::~MLFO() { MEventTarget::Clear(); }
@@ -37,7 +41,7 @@ void MAudioPlugin::MLFO::SetUndefined() {
 }
 
 void MAudioPlugin::MLFO::Initialize() {
-  m_Phase = 1;
+  m_CyclePhase = 1;
   m_DetectorLevel = 0;
   m_EnvelopeValue = 0;
   if (m_Oscillator.m_UpdatePending) m_Oscillator.Initialize();
@@ -54,6 +58,11 @@ void MAudioPlugin::MLFO::AddAutomation() {
   m_Enabled.SetFlag(MParameter::kModuleFlag80, false);
   m_Plugin->AddParameter(m_Enabled, section);
   m_Plugin->AddParameter(m_Frequency, section, g, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Enabled, section, 110000, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Length, section, 75, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Type, section, 75, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Phase, section, 75, -1, 1);
+  m_Plugin->AddParameter(m_Sync.m_Count, section, 100200, 1, 0);
   m_Plugin->AddParameter(m_ResetParameter, section, 120000, -1, 0);
   if (m_Plugin->m_InputBusCount != 0) m_Plugin->AddParameter(m_SideChain, section, std::max(120000, g), -1, 1);
 }
@@ -70,11 +79,32 @@ double MAudioPlugin::MLFO::ReadShape(double pos) const {
 void MAudioPlugin::MLFO::Process(float**, int samples, int) {
   const double rate = m_Plugin->m_SampleRate;
   double inc = rate >= 1.0 ? m_Frequency.GetProcessing() / rate : 0.0;
-  if (m_PhaseSyncGroup >= 1 && m_PhaseSyncGroup <= 4)
-    MAudioPlugin::SynchronizePhase(*m_Plugin->m_SharedProcessing, m_PhaseSyncGroup - 1, m_Phase, inc, samples);
+  m_Sync.Update();
+  if (m_PhaseSyncGroup >= 1 && m_PhaseSyncGroup <= 4 && !m_Sync.IsEnabled())
+    MAudioPlugin::SynchronizePhase(*m_Plugin->m_SharedProcessing, m_PhaseSyncGroup - 1, m_CyclePhase, inc, samples);
+  if (rate >= 1.0) {
+    if (m_ResetEnabled) {
+      // Tempo sync sets the rate; the phase belongs to the MIDI reset.
+      double phase = m_CyclePhase;
+      m_Sync.Process(m_Plugin->m_MIDIState, phase, inc, rate);
+    } else {
+      m_Sync.Process(m_Plugin->m_MIDIState, m_CyclePhase, inc, rate);
+    }
+  }
+  if (m_ResetEnabled) {
+    const bool reset = m_ResetParameter.IsOn();
+    if (reset && !m_PreviousResetParameter) m_CyclePhase = MMIDIResetProcessor::m_Phase;
+    m_PreviousResetParameter = reset;
+  }
   m_PhaseIncrement = inc;
   if (m_Oscillator.m_UpdatePending) m_Oscillator.Initialize();
-  const double pos = m_Phase - std::floor(m_Phase);
+  double pos;
+  if (m_ResetEnabled && m_SingleShot) {
+    pos = std::min(m_CyclePhase, GetOscillatorMax());
+    if (!(pos >= 0)) pos = 0;
+  } else {
+    pos = m_CyclePhase - std::floor(m_CyclePhase);
+  }
   const double s = ReadShape(pos);
   m_Oscillator.m_Position = pos;
   double v = 0;
@@ -82,7 +112,7 @@ void MAudioPlugin::MLFO::Process(float**, int samples, int) {
   // settings blocks exist every known mode gives the shape itself.
   if (m_Mode >= MLFOMode::Normal && m_Mode < MLFOMode::Count) v = s;
   m_LastValue = v;
-  m_Phase += samples * inc;
+  m_CyclePhase += samples * inc;
   MLockerT<1> locker(m_ListLock, true, 1);
   for (int i = 0; i < m_Items.GetCount(); ++i) {
     MLFOParameter& item = *m_Items[i];
@@ -90,6 +120,15 @@ void MAudioPlugin::MLFO::Process(float**, int samples, int) {
     const MParameterAccess& range = i > 0 && item.m_UseFirstRange ? *m_Items[0] : item;
     item.MapBipolar(v, range);
   }
+}
+
+void MAudioPlugin::MLFO::MIDIReset() {
+  if (m_Enabled.IsOn()) m_CyclePhase = MMIDIResetProcessor::m_Phase;
+}
+
+void MAudioPlugin::MLFO::ProcessNote(MMIDINoteParams& note) {
+  if (!m_Enabled.IsOn()) return;
+  MMIDIResetProcessor::ProcessNote(note);
 }
 
 void MAudioPlugin::MLFO::OnLFOEnableChanged(MOnNotifyParams&) {
@@ -122,6 +161,13 @@ void MAudioPlugin::MLFO::StoreSettings(MXmlStore& store) {
   MStoreAttribute(store, "PhaseSyncGroup", m_PhaseSyncGroup, 0);
   MStoreEnumName(store, "Mode", m_Mode, MLFOMode::Names, MLFOMode::Count, 0, 0);
   if (m_Plugin->m_InputBusCount == 2) m_SideChain.StoreValue(store, MStringT<60>("SideChain"), 0);
+  MXmlItem* reset = store.m_Item->GetSubItem(MStringT<60>("MIDIReset"));
+  MXmlStore resetStore(store, reset);
+  MMIDIResetProcessor::Store(resetStore);
+  if (m_Plugin->m_Arp) MStoreAttribute(resetStore, "ArpReset", m_ArpReset, false);
+  if (reset->GetAttributeCount() == 0 && reset->GetSubItemCount() == 0) reset->Delete();
+  MXmlStore syncStore(store, store.m_Item->GetSubItem(MStringT<60>("Sync")));
+  m_Sync.Store(syncStore);
   if (!store.IsSaving()) m_Plugin->m_RequestFlags |= kRequestPanic;
   MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
   if (!store.IsSaving() && m_ParameterRangesEnabled && !store.m_Item->HasSubItem(MStringT<60>("Parameter")))

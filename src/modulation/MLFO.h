@@ -4,8 +4,12 @@
 // target (MLFOParameter) with v mapped through the target's range (MRangeMode).
 //
 // Block step (Process): inc = "Frequency" / sample rate; an LFO of phase-sync group g (1..4)
-// shares phase and rate with the other LFOs of slot g - 1 (MAudioPlugin::SynchronizePhase);
-// pos = fractional part of the phase; s = the table at pos, linearly interpolated in single
+// shares phase and rate with the other LFOs of slot g - 1 (MAudioPlugin::SynchronizePhase)
+// unless it follows the host's tempo; tempo sync sets the rate and, while the host plays and
+// the MIDI reset is off, the phase from the host position;
+// with the MIDI reset on, a rising "MIDI reset parameter" restarts the cycle at the reset's
+// "Phase"; pos = fractional part of the phase, or with the reset's "SingleShot" the phase
+// held to 0..GetOscillatorMax() so the cycle stops at its end; s = the table at pos, linearly interpolated in single
 // precision; v = s in mode "Normal" (the other modes' sources come with their settings
 // blocks; they give the shape as well until then); phase += n · inc (never wrapped); then
 // the targets, under the list lock. A zero-length step (the set-up's) writes the current
@@ -18,7 +22,9 @@
 //
 // Threads: Process and Initialize on the audio path under the plug-in's processing lock; the
 // "Enabled" handlers on whichever thread switches it; the stores on the loading thread under
-// the plug-in's locks.
+// the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
+// processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.
+#include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MOscillator.h"
 #include "modulation/MParameterAccess.h"
 #include "params/MParameterBool.h"
@@ -26,13 +32,15 @@
 #include "params/MParameterFrequency.h"
 #include "params/MValueFrequency.h"
 #include "params/MValueScale.h"
+#include "plugin/MMIDIResetProcessor.h"
 
 struct MLFOMode {
   enum Enum : int32_t { Normal = 0, Envelope, MIDIEnvelope, Random, Pitch, Count };
   static const char* const Names[Count];
 };
 
-class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugin::MLFOParameter> {
+class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugin::MLFOParameter>,
+                           public MMIDIResetProcessor {
  public:
   using MFrequencyParameter = MParameterFrequency_GetSetT<MParameterDoubleT<MValueScalePowerT<MValueFrequencyLinear, 4>, double>>;
 
@@ -60,6 +68,10 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   void OnLFOEnableChanged(MOnNotifyParams&);
   // The shape value at pos (0..1).
   double ReadShape(double pos) const;
+  // [audio-thread] When "Enabled": the cycle restarts at the reset's "Phase".
+  void MIDIReset() override;
+  // [audio-thread] Nothing while switched off; otherwise the reset's note filter.
+  void ProcessNote(MMIDINoteParams& note) override;
 
   MParameterBool m_Enabled;
   bool m_LastEnabled = false;
@@ -69,11 +81,14 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   int32_t m_FeedbackChannel = 0;
   int32_t m_Mode = MLFOMode::Normal;
   bool m_RestoreWhenDisabled = false;
-  double m_Phase = 1;
+  // Position in cycles; only its fractional part is read (1 after a reset).
+  double m_CyclePhase = 1;
   double m_DetectorLevel = 0;
   double m_EnvelopeValue = 0;
   // 0: none; 1..4: the phase-sync slot (other stored values address no slot).
   int32_t m_PhaseSyncGroup = 0;
+  // The tempo sync: "Synchronization", "Length", "Type", "Phase", "Count".
+  MAudioPluginHostSync m_Sync;
   double m_PhaseIncrement = 0;
   MParameterBool m_ResetParameter;
   bool m_PreviousResetParameter = false;

@@ -193,6 +193,14 @@ void MAudioPlugin::InitializePlugin() {
 void MAudioPlugin::DestroyPlugin() {
   DestroyVoices();
   MAudioPluginBase::DestroyPlugin();
+  if (m_Parent) {
+    MPointerList<MMIDIProcessorBase, 0>& children = m_Parent->m_MIDIChildren;
+    for (int i = 0; i < children.GetCount(); ++i)
+      if (children[i] == static_cast<MMIDIProcessorBase*>(this)) {
+        children.Delete(i);
+        break;
+      }
+  }
 }
 
 // ---- Set-up -----------------------------------------------------------------------------------------
@@ -513,6 +521,7 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
                                       &MAudioPluginBase::OnParameterSetChangeAfterSubPluginHandler);
   if (chainLatency) sub.m_OnLatencyChanged.Add(&m_OnLatencyChanged, &MEvent<MOnNotifyParams>::OnEvent);
   sub.m_OnMaxBlockSizeChanged.Add(&m_OnMaxBlockSizeChanged, &MEvent<MOnNotifyParams>::OnEvent);
+  m_MIDIChildren.Add(static_cast<MMIDIProcessorBase*>(&sub));
 }
 
 void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {

@@ -515,6 +515,14 @@ class MAudioPlugin : public MAudioPluginBase {
   bool IsParameterAttached(MParameter& parameter) override;
   // Stores or loads the MIDI-learn and note controllers and their switches on the plug-in's item.
   void StoreControllers(MXmlStore& store);
+  // [audio-thread] MIDI control: each runs the MIDI processor's own handling first, then
+  // drives the MIDI-learn controllers whose source the event is (controller numbers,
+  // 128 aftertouch, 129 pitch bend as bend / 2 + 0.5, 130..134 the note sources) and counts
+  // the notes held for the note controllers.
+  bool ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) override;
+  void ProcessAftertouch(MMIDINoteParams& params) override;
+  void ProcessPitchBend(int sampleOffset, double time, char channel, double value) override;
+  void ProcessNote(MMIDINoteParams& params) override;
   // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
   // continuous); channel is the event's channel byte, number its controller number.
   void ProcessMIDIController(MController& controller, double value, int channel, int number);
@@ -533,6 +541,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // slots start a new cycle, the LFOs that take the input run, the macro controls' meter
   // read-back and per-block step, the arpeggiator.
   void ProcessModulationBlock(float** inputs, int samples);
+  // [audio-thread] A skipped block while asleep: the macro controls' meter read-back and
+  // per-block step still run (the arpeggiator with them).
+  void ProcessMacroControlsAsleep(int samples);
   // The list row's right click: toggles Bypass; true (handled).
   virtual bool ProcessRClick(MListBox& list);
   // [audio-thread] Lets LFOs of one phase-sync slot run in phase (see the .cpp); true when

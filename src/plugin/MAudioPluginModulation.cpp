@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "io/MXmlItem.h"
+#include "kernel/MException.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -35,6 +36,8 @@ void MAudioPlugin::CreateLFOs(int n) {
     lfo->m_Index = i;
     if (i >= m_Features.m_LFOAutomationThreshold) lfo->m_GroupNumber = 90000;
     lfo->InitializeSubSystem();
+    // Notes reach the LFO's MIDI reset through the plug-in's MIDI processor.
+    m_MIDIChildren.Add(static_cast<MMIDIProcessorBase*>(lfo));
   }
   m_Features.m_SubSystemsCreated = true;
   m_LFOsEnabled = 1;
@@ -105,6 +108,16 @@ void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
     if (m_LFOsTakeInput)
       for (int i = 0; i < m_LFOs.GetCount(); ++i)
         if (m_LFOs[i]->m_Enabled.IsOn()) m_LFOs[i]->Process(inputs, n, m_MainChannels);
+    if (m_MultiParameterMeters)
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
+    if (m_MultiParameterPreProcessing)
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
+  } catch (const MException&) {
+  }
+}
+
+void MAudioPlugin::ProcessMacroControlsAsleep(int n) {
+  try {
     if (m_MultiParameterMeters)
       for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
     if (m_MultiParameterPreProcessing)
@@ -228,6 +241,50 @@ void MAudioPlugin::DriveControllers(int channel, int number, double value) {
     if (source != number || !ControllerChannelMatches(c.m_Channel, channel)) continue;
     ProcessMIDIController(c, value, channel, number);
   }
+}
+
+bool MAudioPlugin::ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) {
+  const bool result = MMIDIProcessorBase::ProcessMIDIController(sampleOffset, time, channel, controller, value);
+  DriveControllers(channel, controller, value);
+  return result;
+}
+
+void MAudioPlugin::ProcessAftertouch(MMIDINoteParams& params) {
+  MMIDIProcessorBase::ProcessAftertouch(params);
+  DriveControllers(params.m_Channel, MMIDIControllerID::Aftertouch, params.m_Velocity);
+}
+
+void MAudioPlugin::ProcessPitchBend(int sampleOffset, double time, char channel, double value) {
+  MMIDIProcessorBase::ProcessPitchBend(sampleOffset, time, channel, value);
+  DriveControllers(channel, MMIDIControllerID::PitchBend, value * 0.5 + 0.5);
+}
+
+void MAudioPlugin::ProcessNote(MMIDINoteParams& params) {
+  const bool on = params.m_Kind == MMIDINoteParams::kNoteOn;
+  if (on) m_LastNoteOnChannel = params.m_Channel;
+  if (m_Switches.m_ControllersEnabled) {
+    for (int i = 0; i < m_Controllers.GetCount(); ++i) {
+      MController& c = *m_Controllers[i];
+      if (!c.m_Enabled.IsOn() || !(c.m_Channel == 0 || c.m_Channel == params.m_Channel + 1)) continue;
+      double value;
+      switch (c.GetSource()) {
+        case MMIDIControllerID::VelocityOnOff: value = params.m_Velocity; break;
+        case MMIDIControllerID::VelocityOn:
+          if (!on) continue;
+          value = params.m_Velocity;
+          break;
+        case MMIDIControllerID::NoteOnOff: value = on ? 1.0 : 0.0; break;
+        case MMIDIControllerID::NoteIndex: value = params.m_Note / 127.0; break;
+        case MMIDIControllerID::NoteIndexOn:
+          if (!on) continue;
+          value = params.m_Note / 127.0;
+          break;
+        default: continue;
+      }
+      ProcessMIDIController(c, value, params.m_Channel, c.GetSource());
+    }
+  }
+  if (m_Switches.m_NoteControllersEnabled) m_HeldNoteCount += on ? 1 : -1;
 }
 
 void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int channel, int number) {

@@ -243,6 +243,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       if (GetBusyLock().Enter(false, 0, false)) {
         Full_Process_MIDIState(transport);
         PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
+        ProcessMacroControlsAsleep(n * m_Features.m_OversamplingFactor);
         GetBusyLock().Exit(0);
       }
     } else {

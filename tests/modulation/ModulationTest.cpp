@@ -37,8 +37,9 @@ class Module : public MAudioPlugin {
     m_Features.m_LFOCount = lfos;
     m_Features.m_MIDIControllerCount = controllers;
   }
-  // Initialised and set up at 48 kHz, stereo.
+  // Initialised and set up at 48 kHz, stereo, awake whatever the input.
   void Prepare() {
+    m_Switches.m_SleepOnSilence = 0;
     InitializePlugin();
     m_HostSampleRate = 48000;
     m_FullChannels = 2;
@@ -136,7 +137,11 @@ TEST(ModulationCreation, FeaturesDecideWhatExists) {
   EXPECT_EQ(sub.m_Controllers.GetCount() + sub.m_NoteControllers.GetCount(), 0) << "a sub-plug-in has none";
   EXPECT_TRUE(sub.m_LFOSideChain) << "one input, LFOs and a parent: the LFOs get a side chain";
   EXPECT_EQ(sub.m_InputBusCount, 2);
+  ASSERT_EQ(host.m_MIDIChildren.GetCount(), 1);
+  EXPECT_EQ(host.m_MIDIChildren[0], static_cast<MMIDIProcessorBase*>(&sub)) << "the host's MIDI reaches the sub-plug-in";
+  EXPECT_EQ(sub.m_MIDIChildren.GetCount(), 1) << "and its LFO";
   sub.DestroyPlugin();
+  EXPECT_EQ(host.m_MIDIChildren.GetCount(), 0);
   MEventProcessor::Global.ExecuteEvents();
 }
 
@@ -345,15 +350,42 @@ TEST(LFO, RunsItsShapeAndAdvancesByFrequency) {
   lfo.m_Enabled.SetParameterEdited(1.0);
   EXPECT_TRUE(module.m_AnyLFOProcessing) << "enabled with a target";
   module.Setup();
-  EXPECT_EQ(lfo.m_Phase, 1.0) << "the set-up's step does not advance";
+  EXPECT_EQ(lfo.m_CyclePhase, 1.0) << "the set-up's step does not advance";
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.5, 1e-7) << "position 0 of a sine period";
   module.Run(480);  // 1 Hz at 48 kHz: 0.01 of a cycle per 480 samples
-  EXPECT_NEAR(lfo.m_Phase, 1.01, 1e-12);
+  EXPECT_NEAR(lfo.m_CyclePhase, 1.01, 1e-12);
   module.Run(12000 - 480);
   // The last sub-block started a quarter period minus one sub-block in.
   const double start = 0.25 - 32.0 / 48000.0;
   EXPECT_NEAR(module.m_Gain.GetProcessing(), (std::sin(2 * M_PI * start) + 1) / 2, 1e-5);
   EXPECT_EQ(module.m_SubBlockStep, 32);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+TEST(LFO, NotesRestartASingleShotCycle) {
+  Module module(0, 1, 0);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = *module.m_LFOs[0];
+  lfo.AddItem(Target<MAudioPlugin::MLFOParameter>(module, "Gain", 0.0, 1.0));
+  lfo.m_Enabled.SetParameterEdited(1.0);
+  lfo.m_ResetEnabled = true;
+  lfo.MMIDIResetProcessor::m_Phase = 0.25;
+  lfo.m_SingleShot = true;
+  lfo.m_SingleShotReset = false;
+  module.Run(4800);
+  char noteOn[4] = {static_cast<char>(0x90), 60, 100, 0};
+  module.MMIDIProcessor::ProcessMIDIEvent(0, noteOn);
+  EXPECT_EQ(lfo.m_CyclePhase, 0.25) << "the note reached the LFO through the plug-in's MIDI processor";
+  module.Run(48000);
+  // The cycle stopped at its last table position instead of wrapping.
+  const double last = std::sin(-2 * M_PI / 8192);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), (last + 1) / 2, 1e-6);
+  // The reset parameter restarts the cycle on its rising edge only.
+  lfo.m_ResetParameter.m_Storage.SetQuietly(1);
+  module.Run(32);
+  EXPECT_NEAR(lfo.m_CyclePhase, 0.25 + 32.0 / 48000, 1e-12);
+  module.Run(4800);
+  EXPECT_NEAR(lfo.m_CyclePhase, 0.35 + 32.0 / 48000, 1e-12);
   MEventProcessor::Global.ExecuteEvents();
 }
 
@@ -369,10 +401,10 @@ TEST(LFO, PhaseSyncGroupFollowsTheFirstOfABlock) {
   }
   b.m_Frequency.m_Value.m_Storage.SetQuietly(7.0);
   b.m_Frequency.InitializeByEdited();
-  b.m_Phase = 0.3;
+  b.m_CyclePhase = 0.3;
   module.Run(960);
   EXPECT_NEAR(b.m_PhaseIncrement, a.m_PhaseIncrement, 1e-15) << "b runs at a's rate";
-  EXPECT_NEAR(b.m_Phase, a.m_Phase, 1e-12) << "and at a's phase";
+  EXPECT_NEAR(b.m_CyclePhase, a.m_CyclePhase, 1e-12) << "and at a's phase";
   EXPECT_NEAR(module.m_Gain.GetProcessing(), module.m_Mix.GetProcessing(), 1e-9);
   MEventProcessor::Global.ExecuteEvents();
 }
@@ -525,6 +557,34 @@ TEST(MIDIControllers, RoutingByResolvedSourceAndChannel) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+TEST(MIDIControllers, MessagesThroughThePluginsParser) {
+  Module module(0, 0, 1);
+  module.Prepare();
+  MAudioPlugin::MController& volume = *module.m_Controllers[0];
+  volume.m_ParameterName = MStringT<60>("Gain");
+  volume.m_Enabled.m_Storage.SetQuietly(1);
+  volume.m_Controller.m_Value.m_Storage.SetQuietly(7);
+  volume.m_Interpolated = false;
+  module.UpdatePluginParameterAssociations();
+  char cc[4] = {static_cast<char>(0xB0), 7, 127, 0};
+  module.MMIDIProcessor::ProcessMIDIEvent(0, cc);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.5, 1e-12) << "controllers switched off";
+  module.m_Switches.m_ControllersEnabled = 1;
+  module.MMIDIProcessor::ProcessMIDIEvent(0, cc);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 1.0, 1e-12);
+  // Pitch bend and note sources.
+  volume.m_Controller.m_Value.m_Storage.SetQuietly(MMIDIControllerID::PitchBend);
+  char bend[4] = {static_cast<char>(0xE0), 0, 0x40, 0};  // centre
+  module.MMIDIProcessor::ProcessMIDIEvent(0, bend);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.5, 1e-12);
+  volume.m_Controller.m_Value.m_Storage.SetQuietly(MMIDIControllerID::NoteIndexOn);
+  char noteOn[4] = {static_cast<char>(0x93), 127, 100, 0};
+  module.MMIDIProcessor::ProcessMIDIEvent(0, noteOn);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 1.0, 1e-12);
+  EXPECT_EQ(module.m_LastNoteOnChannel, 3);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(MIDIControllers, StoreWritesOnlyAssignedControllers) {
   Module module(0, 0, 3);
   module.InitializePlugin();
@@ -589,6 +649,27 @@ TEST(NoteControllers, KeyPositions) {
   EXPECT_EQ(out, 1.0);
 }
 
+TEST(MacroControl, GlideGoesOnWhileThePluginSleeps) {
+  Module module;
+  module.InitializePlugin();
+  module.m_HostSampleRate = 48000;
+  module.m_FullChannels = 2;
+  module.Setup();
+  MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[0];
+  macro.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Gain"));
+  macro.m_Speed.m_Value.m_Storage.SetQuietly(0.5);
+  macro.m_Speed.InitializeByEdited();
+  module.UpdateAnyMultiParameterProcessing();
+  macro.m_Parameter.SetParameterProcessing(1.0);
+  std::vector<float> a(480, 0.0f), b(480, 0.0f);
+  float* io[] = {a.data(), b.data()};
+  MMIDIState transport;
+  for (int i = 0; i < 50; ++i) module.Full_Process(io, io, 480, transport);
+  EXPECT_TRUE(module.m_Asleep) << "silence put the plug-in to sleep";
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 1.0, 1e-12) << "a quarter second glides half the range";
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(EngineList, RightClickTogglesBypass) {
   Module module(0, 0, 0);
   module.InitializePlugin();
@@ -611,6 +692,90 @@ TEST(EngineObject, ConstructionWithSubSystemsLeaksNothing) {
     module.RequestUpdateParameterSet(1);
     module.DestroyPlugin();
   }
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TempoSync, DivisorLengthsAndRates) {
+  struct Case {
+    int length, type;
+    double tempo;
+    int samples;
+  };
+  // "1 / 4" straight at 120 BPM is 500 ms; dotted and triplet quarters at 160 BPM; tuplet
+  // eighths at 100 BPM.
+  const Case cases[] = {{9, 0, 120, 24000}, {9, 2, 160, 13500}, {9, 1, 160, 12000}, {10, 3, 100, 11520}};
+  for (const Case& c : cases) {
+    MAudioPluginHostSync sync;
+    sync.InitParameters(nullptr);
+    sync.m_Enabled.m_Storage.SetQuietly(1);
+    sync.m_Length.m_Value.m_Storage.SetQuietly(c.length);
+    sync.m_Type.m_Value.m_Storage.SetQuietly(c.type);
+    sync.Update();
+    MMIDIState state;
+    state.m_Tempo = c.tempo;
+    EXPECT_EQ(sync.ProcessNoPhase(state, 48000), c.samples) << c.length << "/" << c.type;
+  }
+  MAudioPluginHostSync sync;
+  sync.m_Flags |= MAudioPluginHostSync::kCount;
+  sync.InitParameters(nullptr);
+  sync.Update();
+  EXPECT_EQ(sync.m_Divisor, 4.0) << "default length 1 / 4";
+  MMIDIState state;
+  state.m_Tempo = 120;
+  state.m_PositionInBeats = 3;
+  state.m_Flags = MMIDIState::kPlaying;
+  double phase = 0.5, rate = 0.1;
+  sync.Process(state, phase, rate, 48000);
+  EXPECT_EQ(rate, 0.1) << "switched off: untouched";
+  sync.m_Enabled.m_Storage.SetQuietly(1);
+  sync.Process(state, phase, rate, 48000);
+  EXPECT_DOUBLE_EQ(rate, 1.0 / 24000);
+  EXPECT_DOUBLE_EQ(phase, 3 + 0.25) << "position / 4 × divisor + the phase offset";
+  state.m_Tempo = -1;
+  EXPECT_EQ(sync.ProcessNoPhase(state, 48000), 0);
+  state.m_Tempo = 0;
+  EXPECT_EQ(sync.ProcessNoPhase(state, 48000), 0) << "no finite length";
+
+  // Stored: the length as index - 7; a missing length loads as "1".
+  sync.m_Count.m_Value.m_Storage.SetQuietly(3);
+  MXmlItem saved = Save([&](MXmlStore& s) { sync.Store(s); });
+  EXPECT_EQ(saved.GetAttribute("Length", MStringT<60>()).GetInt32(10, nullptr), 2);
+  MAudioPluginHostSync loaded;
+  loaded.m_Flags |= MAudioPluginHostSync::kCount;
+  loaded.InitParameters(nullptr);
+  MXmlStore reading(0, &saved);
+  loaded.Store(reading);
+  EXPECT_TRUE(loaded.IsEnabled());
+  EXPECT_EQ(loaded.m_Count.m_Value.m_Storage.GetRaw(), 3);
+  EXPECT_DOUBLE_EQ(loaded.m_Divisor, 4.0 / 3);
+  MXmlItem empty(MStringT<60>("Sync"));
+  MXmlStore none(0, &empty);
+  loaded.Store(none);
+  EXPECT_EQ(loaded.m_Divisor, 1.0);
+}
+
+TEST(LFO, FollowsTheHostTempo) {
+  Module module(0, 1, 0);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = *module.m_LFOs[0];
+  lfo.AddItem(Target<MAudioPlugin::MLFOParameter>(module, "Gain"));
+  lfo.m_Enabled.SetParameterEdited(1.0);
+  lfo.m_Sync.m_Enabled.m_Storage.SetQuietly(1);
+  lfo.m_PhaseSyncGroup = 1;  // tempo sync wins over the phase-sync group
+  std::vector<float> a(480, 0.0f), b(480, 0.0f);
+  float* io[] = {a.data(), b.data()};
+  MMIDIState transport;
+  transport.m_Tempo = 120;
+  transport.m_PositionInBeats = 2;
+  transport.m_Flags = MMIDIState::kPlaying;
+  module.Full_Process(io, io, 480, transport);
+  EXPECT_DOUBLE_EQ(lfo.m_PhaseIncrement, 1.0 / 24000) << "a quarter note per cycle at 120 BPM";
+  // The last sub-block (32 samples) started at 2 beats + 448 samples, i.e. its phase.
+  EXPECT_NEAR(lfo.m_CyclePhase, 2 + 0.25 + 480.0 / 24000, 1e-9);
   MEventProcessor::Global.ExecuteEvents();
 }
 
