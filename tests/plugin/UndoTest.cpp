@@ -6,6 +6,7 @@
 #include "gui/MSystemEventParams.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
+#include "modulation/MController.h"
 
 using namespace undotest;
 
@@ -328,4 +329,42 @@ TEST(UndoThreads, AudioThreadRecordsWaitForTheMainThread) {
   EXPECT_EQ(plugin.GetDroppedUndoRecords(), 10);
   plugin.UndoFlushDeferred();
   EXPECT_EQ(plugin.GetUndoCount(), 1);  // all within 2000 ms of each other on one parameter
+}
+
+// A MIDI-learned controller moves a parameter from the audio thread.
+class ControlledPlugin : public MAudioPlugin {
+ public:
+  ControlledPlugin() : MAudioPlugin(MPluginCreateParams{nullptr, "Controlled", ""}) {
+    m_Gain.SetD(this, "Gain", "", "");
+    m_Features.m_MultiParameterCount = 0;
+    m_Features.m_MIDIControllerCount = 1;
+  }
+  Percent m_Gain{MTypeStorage<double, double>(0.5), 0.0, 1.0};
+};
+
+TEST(UndoThreads, MIDIControlledChangesAreDeferredAndUndoable) {
+  PlatformSetAbsoluteTimeSource(&HandClock);
+  {
+    RecordingHost host;
+    ControlledPlugin* plugin = new ControlledPlugin();
+    host.SetPlugin(*plugin, "VST3");
+    plugin->m_Switches.m_ControllersEnabled = 1;
+    MAudioPlugin::MController& wheel = *plugin->m_Controllers[0];
+    wheel.m_ParameterName = MStringT<60>("Gain");
+    wheel.m_Enabled.m_Storage.SetQuietly(1);
+    wheel.m_Controller.m_Value.m_Storage.SetQuietly(7);
+    wheel.m_Interpolated = false;
+    plugin->UpdatePluginParameterAssociations();
+    ASSERT_GE(wheel.m_ParameterIndex, 0);
+
+    plugin->DriveControllers(0, 7, 0.8);
+    EXPECT_NEAR(plugin->m_Gain.GetParameterEdited(), 0.8, 1e-12);
+    EXPECT_EQ(plugin->GetUndoCount(), 0);  // waiting for the main thread
+    host.OnTimer();
+    EXPECT_EQ(plugin->GetUndoCount(), 1);
+    plugin->Undo();
+    EXPECT_NEAR(plugin->m_Gain.GetParameterEdited(), 0.5, 1e-12);
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  PlatformSetAbsoluteTimeSource(nullptr);
 }
