@@ -70,6 +70,17 @@ struct MPluginShared {
   // What the product gives its sub-plug-ins: LFOs and macro controls.
   int32_t m_SubPluginLFOCount = 4;
   int32_t m_SubPluginMultiParameterCount = 32;
+  // The load log of the running load of the root: messages separated by an empty line,
+  // and the title that came with the first one.
+  MStringT<60> m_LoadErrorText;
+  MStringT<60> m_LoadErrorTitle;
+  // Messages were added that the end of the load has not shown yet.
+  uint8_t m_LoadErrorPending = 0;
+  // "Version" of the last loaded state; 0 when it had none.
+  int32_t m_LoadedVersion = 0;
+  // The "Sinc" and phase-synchronisation switches.
+  uint8_t m_Sinc = 0;
+  uint8_t m_SynchronizePhase = 0;
 };
 
 class MPlugin : public MPresetBase {
