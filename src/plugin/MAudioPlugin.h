@@ -528,7 +528,8 @@ class MAudioPlugin : public MAudioPluginBase {
   void ProcessNoteControllers(const MMIDINoteParams& params);
   void ProcessNoteControllersBend(int channel, double bend);
   // [audio-thread] Gives a note controller's target x: a sample-accurate event, the edited
-  // value and the report to the host; nothing without a valid target.
+  // value and the report to the host (SendAutomationToHost: no undo step from the audio
+  // thread); nothing without a valid target.
   void DriveNoteControllerTarget(MNoteController& controller, double x);
   // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
   // continuous); channel is the event's channel byte, number its controller number.

@@ -296,7 +296,7 @@ void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double
   if (!target) return;
   ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
   target->SetParameterEdited(x);
-  SendAutomation(controller.m_ParameterIndex, x);
+  SendAutomationToHost(controller.m_ParameterIndex, x);
 }
 
 void MAudioPlugin::ProcessNoteControllers(const MMIDINoteParams& params) {
