@@ -74,7 +74,8 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
     : MParameterAccessSetT(plugin),
       m_Parameter(*this),
       m_Speed(MTypeStorage<double, double>(0.0), 0.0, 10.0),
-      m_SwitchTime(MTypeStorage<double, double>(0.0), 0.0, 60.0) {
+      m_SwitchTime(MTypeStorage<double, double>(0.0), 0.0, 60.0),
+      m_StepCount(MTypeStorage<int, int>(1), 1, 1000) {
   SetUndefined();
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_Speed.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
@@ -109,6 +110,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_SwitchTime.m_Value.m_Default = 0;
   m_SwitchTime.m_Value.m_Storage.SetQuietly(0);
   m_SwitchTime.SetD(nullptr, "Switch time", "~", "");
+  m_StepCount.SetI(nullptr, "Step count", "~", "", 1);
   m_Mode = MMultiParameterMode::Normal;
   m_Randomizer = false;
   m_ActLikeRandomizer = false;
@@ -209,6 +211,8 @@ bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) {
     default:
       break;
   }
+  const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
+  if (steps >= 2) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
   {
     MLockerT<1> processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, true, 1);
     MLockerT<1> list(m_ListLock, true, 1);
@@ -368,6 +372,7 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
   else m_BankValuePower = 1;
   MStoreEnumName(store, "ValueMode", m_ValueMode, MMultiParameterValueMode::Names, MMultiParameterValueMode::Count, 0, 0);
   m_SwitchTime.StoreValue(store, MStringT<60>("SwitchTime"), 0.0);
+  m_StepCount.StoreValue(store, MStringT<60>("StepCount"), 1);
   m_Speed.StoreValue(store, MStringT<60>("Speed"), 0.2);
   MStoreAttribute(store, "DefaultValue", m_DefaultValue, 0.5);
   MStoreAttribute(store, "Origin", m_Origin, 0.0);

@@ -27,6 +27,7 @@
 #include "modulation/MParameterAccess.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
+#include "params/MParameterInt.h"
 #include "params/MValueGain.h"
 #include "params/MValueScale.h"
 #include "params/MValueTimeMS.h"
@@ -120,6 +121,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MParameterMultiParameter m_Parameter;
   MTimeParameter m_Speed;
   MTimeParameter m_SwitchTime;
+  // Steps the value is quantised to (1: continuous; "Off" at the minimum).
+  MParameterIntT<MValueMinOffT<MValueNumber<int, int, 1, 0>>> m_StepCount;
 
   int32_t m_Mode = MMultiParameterMode::Normal;
   bool m_Randomizer = false;

@@ -307,7 +307,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void SaveGlobalConfiguration(MXmlItem& item);
 
   // The parent's path, " - " and this plug-in's identifier; the identifier alone for a root.
-  MStringT<60> GetIDUpToRootPlugin();
+  MStringT<60> GetIDUpToRootPlugin() override;
 
   // ---- Engine parameters -----------------------------------------------------------------------
   // Owned, never null: "Oversampling (normal)" and "Oversampling (offline)" (entries of
@@ -372,7 +372,16 @@ class MAudioPlugin : public MAudioPluginBase {
   // latency counted at the internal rate (1 and 0 without oversampling).
   int m_AppliedOversamplingFactor = 1;
   int m_OversamplingHalfLatency = 0;
+  // Raised at once by every touch of a parameter: the registry index in m_Data, the edited
+  // value in m_Item.
   MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+  // ---- Automation output (MAudioPluginAutomationOutput.cpp) ----------------------------------
+  // [main-thread] The base's report, then ProcessParameterTouch, even when nothing was
+  // reported (no host interface, the guard raised, no change).
+  void SendAutomation(int index, double value) override;
+  // Raises m_OnParameterTouch at once.
+  void ProcessParameterTouch(int index, double value) override;
 
   // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
   // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
@@ -520,7 +529,8 @@ class MAudioPlugin : public MAudioPluginBase {
   void ProcessNoteControllers(const MMIDINoteParams& params);
   void ProcessNoteControllersBend(int channel, double bend);
   // [audio-thread] Gives a note controller's target x: a sample-accurate event, the edited
-  // value and the report to the host; nothing without a valid target.
+  // value and the report to the host (SendAutomationToHost: no undo step from the audio
+  // thread); nothing without a valid target.
   void DriveNoteControllerTarget(MNoteController& controller, double x);
   // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
   // continuous); channel is the event's channel byte, number its controller number.
@@ -608,12 +618,12 @@ class MAudioPlugin : public MAudioPluginBase {
   // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
   // busy and processing locks (of the root with kRootLocking, after its parameter lock),
   // raises the automation-output guard, keeps the locked parameters (parameter locks of the
-  // plug-in and its root), stores, forgets held MIDI notes and ends with LoadUpdate and
-  // LoadUpdateGUI (update; not while an ancestor is storing). The undo history hooks in
-  // where the .cpp marks it (resetUndo). Saving takes no lock. A failure inside the store
-  // ends it: what was applied stays, the error goes to the load log (GetLoadErrorText),
-  // the guard and flags come back. "Could not acquire lock." is the only failure that
-  // reaches the caller, with nothing applied.
+  // plug-in and its root), records the state before it as a whole-state undo step (without
+  // resetUndo) or empties the undo list (resetUndo), stores, forgets held MIDI notes and
+  // ends with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing).
+  // Saving takes no lock. A failure inside the store ends it: what was applied stays, the
+  // error goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
+  // acquire lock." is the only failure that reaches the caller, with nothing applied.
   void PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update);
   // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
   // (instance-wide settings included) unless it is being randomized.

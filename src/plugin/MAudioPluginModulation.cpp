@@ -296,7 +296,7 @@ void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double
   if (!target) return;
   ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
   target->SetParameterEdited(x);
-  SendAutomation(controller.m_ParameterIndex, x);
+  SendAutomationToHost(controller.m_ParameterIndex, x);
 }
 
 void MAudioPlugin::ProcessNoteControllers(const MMIDINoteParams& params) {
@@ -347,6 +347,8 @@ void MAudioPlugin::ProcessNoteControllersBend(int channel, double bend) {
 }
 
 void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int channel, int number) {
+  // Reports from here go out through SendAutomationToHost: this runs on the audio thread,
+  // which must not write into the undo history.
   MParameter* target = controller.GetTarget();
   const int index = controller.m_ParameterIndex;
   if (controller.m_Toggle) {
@@ -358,7 +360,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
     if (!target) return;
     const double t = target->GetParameterEdited() < 0.5 ? 1.0 : 0.0;
     if (target->SetParameterEdited(t)) target->SetParameterProcessing(t);
-    SendAutomation(index, t);
+    SendAutomationToHost(index, t);
     return;
   }
   double r;
@@ -372,7 +374,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
     }
     if (!target) return;
     if (target->SetParameterEdited(r)) target->SetParameterProcessing(r);
-    SendAutomation(index, r);
+    SendAutomationToHost(index, r);
     return;
   }
   r = controller.Map(2.0 * v - 1.0);
@@ -383,7 +385,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
   } else if (target->SetParameterEdited(r)) {
     target->SetParameterProcessing(r);
   }
-  SendAutomation(index, r);
+  SendAutomationToHost(index, r);
 }
 
 // ---- Store ------------------------------------------------------------------------------------------------

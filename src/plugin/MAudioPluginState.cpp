@@ -98,7 +98,7 @@ void LowerGuard(std::atomic<int>& guard) {
 
 }  // namespace
 
-void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char resetUndo, char update) {
+void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update) {
   const bool reading = !store.IsSaving();
   m_SharedProcessing->m_ReplacementLog = MStringT<60>();
   if (reading) {
@@ -139,18 +139,24 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char
     }
 
     m_AutomationOutputGuard.fetch_add(1);
+    bool undoStepTaken = false;
     try {
       // The locked parameters are remembered now and written back when this scope ends,
       // on this plug-in's parameter lock and on its root's.
       MParamLockProcess paramLocks(this, &root);
-      // Undo call point: a load with resetUndo clear records one whole-state undo step on
-      // the root (unless the root's suppression counter or a running undo forbid it) and
-      // holds the root's suppression counter up until the store has ended.
+      // A load that keeps the history records the state before it as one whole-state step
+      // on the root, and nothing more until the store has ended.
+      if (reading && !resetUndo && root.m_UndoSuppression.load() <= 0 && UndoInProgress.load() <= 0) {
+        root.UndoStoreSettings(0);
+        root.m_UndoSuppression.fetch_add(1);
+        undoStepTaken = true;
+      }
       MarkPendingChange();
       StorePluginSettings(store);
       if (reading) {
         ClearMIDI();
-        // Undo call point: with resetUndo the load empties this plug-in's undo list.
+        // A host load starts a new history: there is nothing to undo after it.
+        if (resetUndo) UndoClear();
         if (update && root.m_Features.m_Initialised) {
           bool ancestorStoring = false;
           for (MAudioPlugin* up = m_Parent; up; up = up->m_Parent) ancestorStoring = ancestorStoring || up->m_Storing;
@@ -169,6 +175,7 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char
       MFATALEXCEPTION(text);
       AddLoadErrorMessage(text, MStringT<60>());
     }
+    if (undoStepTaken) root.m_UndoSuppression.fetch_sub(1);
     LowerGuard(m_AutomationOutputGuard);
     if (reading) {
       m_RequestFlags = static_cast<uint8_t>(wasSuppressed ? (m_RequestFlags | kRequestNoReinitialise)
@@ -206,7 +213,7 @@ void MAudioPlugin::LoadUpdate() {
   Setup();
   m_OnSetupGUI.ExecutePendingEvent();
   if (m_HostInterface) m_HostInterface->m_LatencyRequest = 2;
-  // The automation output sends every published value to the host here (SendAllAutomation).
+  SendAllAutomation();
   for (int i = 0; i < GetRegistryCount(); ++i) {
     MAutomaton& entry = *GetAutomaton(i);
     entry.m_LastValue = entry.m_Parameter->GetParameterEdited();

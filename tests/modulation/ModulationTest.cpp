@@ -210,10 +210,17 @@ TEST(MacroControl, DrivesItsTargetsThroughTheirRanges) {
   EXPECT_NEAR(module.m_Mix.GetEdited(), 0.2, 1e-12) << "first item's range, own inversion";
   macro.m_Parameter.SetParameterProcessing(0.25);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.3, 1e-12);
+  // Five steps: 0.3 is taken as 0.25.
+  macro.m_StepCount.m_Value.m_Storage.SetQuietly(5);
+  macro.m_Parameter.SetParameterProcessing(0.3);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.3, 1e-12);
+  macro.m_StepCount.m_Value.m_Storage.SetQuietly(1);
+  macro.m_Parameter.SetParameterProcessing(0.3);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.32, 1e-12);
   // Switched off, the macro control drives nothing.
   macro.m_Enabled.m_Storage.SetQuietly(0);
   macro.m_Parameter.SetParameterProcessing(1.0);
-  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.3, 1e-12);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.32, 1e-12);
   MEventProcessor::Global.ExecuteEvents();
 }
 
