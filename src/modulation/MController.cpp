@@ -177,7 +177,9 @@ bool MAudioPlugin::MNoteController::GetValue(int note, double bend, double& out)
       e = (note % 12) / 11.0;
       break;
     case MNoteControllerMode::Key:
-      e = m_NoteMax != m_NoteMin ? static_cast<double>(note - m_NoteMin) / (m_NoteMax - m_NoteMin) : 0.0;
+      // An empty note range divides by zero: an undefined position counts as the top.
+      e = static_cast<double>(note - m_NoteMin) / static_cast<double>(m_NoteMax - m_NoteMin);
+      if (e != e) e = 1.0;
       break;
     case MNoteControllerMode::Linear:
     case MNoteControllerMode::Logarithmic: {
@@ -188,15 +190,18 @@ bool MAudioPlugin::MNoteController::GetValue(int note, double bend, double& out)
         const double fh = 440.0 * std::exp2(m_NoteMax / 12.0 - 5.75);
         e = logarithmic ? (std::log10(f) - std::log10(fl)) / (std::log10(fh) - std::log10(fl)) : (f - fl) / (fh - fl);
       } else {
-        // The full note range maps 20 Hz to 20 kHz onto 0..1, unclamped.
-        out = logarithmic ? std::log10(f) / 3.0 - 0.4336766652213271 : (f - 20.0) / 19980.0;
-        return true;
+        // The full note range maps 20 Hz to 20 kHz onto 0..1 (clamped only at the end).
+        e = logarithmic ? std::log10(f) / 3.0 - 0.4336766652213271 : (f - 20.0) / 19980.0;
+        break;
       }
+      e = std::clamp(e, 0.0, 1.0);
       break;
     }
     default:
       return false;
   }
-  out = std::clamp(e, 0.0, 1.0);
+  if (m_Mode == MNoteControllerMode::Key || m_Mode == MNoteControllerMode::KeyInOctave) e = std::clamp(e, 0.0, 1.0);
+  const double low = m_Value.GetEdited();
+  out = std::clamp(low + (m_MaxValue.GetEdited() - low) * e, 0.0, 1.0);
   return true;
 }

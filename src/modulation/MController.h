@@ -88,9 +88,12 @@ class MAudioPlugin::MNoteController {
   bool IsDefined() const { return !m_ParameterName.IsEmpty(); }
   void Store(MXmlStore& store);
   MParameter* GetTarget() const;
-  // The key modes' position 0..1 of note (bend in semitones); false for a note outside the
-  // note range while out-of-range notes are off.
+  // The key modes' value for note (bend in semitones): Value + (MaxValue − Value) × the
+  // note's position, 0..1; false for a note outside the note range while out-of-range notes
+  // are off, and for the other modes.
   bool GetValue(int note, double bend, double& out) const;
+  // Whether the controller listens to channel byte (its channel 0 or byte + 1).
+  bool TakesChannel(int channelByte) const { return m_Channel == 0 || m_Channel == channelByte + 1; }
 
   MAudioPlugin* m_Plugin;
   MParameterBool m_Enabled;

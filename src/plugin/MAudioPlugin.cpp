@@ -12,6 +12,7 @@
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
 #include "kernel/MStringAndHash.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -540,7 +541,12 @@ void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
 void MAudioPlugin::AddSubPluginParameters(MAudioPlugin& sub, MStringT<60> prefix, char unpublish) {
   sub.InitializeParameters(1);
   if (sub.m_Features.m_SubPluginsPublishMultiParametersOnly) {
-    // Without multiparameters only Bypass stands for the sub-plug-in.
+    // The macro controls and Bypass stand for the sub-plug-in.
+    for (int i = 0; i < sub.m_MultiParameters.GetCount(); ++i) {
+      MParameter& value = sub.m_MultiParameters[i]->m_Parameter;
+      AddParameter(value, prefix)->m_SubPlugin = true;
+      if (unpublish) value.SetFlag(MParameter::kPublic, false);
+    }
     MAutomaton* entry = AddParameter(*sub.m_Bypass, prefix);
     entry->m_SubPlugin = true;
     return;
@@ -568,6 +574,7 @@ void MAudioPlugin::AddParameters_SubSystems() {
   for (int i = first; i < GetRegistryCount(); ++i) GetAutomaton(i)->m_Parameter->SetFlag(MParameter::kPublic, false);
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->AddAutomation();
   AddMIDIAutomation();
+  if (m_Arp) m_Arp->AddAutomation(0);
 }
 
 void MAudioPlugin::RequestUpdateParameterSet(char showLog) {

@@ -523,6 +523,13 @@ class MAudioPlugin : public MAudioPluginBase {
   void ProcessAftertouch(MMIDINoteParams& params) override;
   void ProcessPitchBend(int sampleOffset, double time, char channel, double value) override;
   void ProcessNote(MMIDINoteParams& params) override;
+  // [audio-thread] A note event for the enabled note controllers of its channel (switches,
+  // velocities, key positions), and a pitch bend for the key modes while notes are held.
+  void ProcessNoteControllers(const MMIDINoteParams& params);
+  void ProcessNoteControllersBend(int channel, double bend);
+  // [audio-thread] Gives a note controller's target x: a sample-accurate event, the edited
+  // value and the report to the host; nothing without a valid target.
+  void DriveNoteControllerTarget(MNoteController& controller, double x);
   // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
   // continuous); channel is the event's channel byte, number its controller number.
   void ProcessMIDIController(MController& controller, double value, int channel, int number);
@@ -585,25 +592,26 @@ class MAudioPlugin : public MAudioPluginBase {
   void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
                           float** wet, int n, char equalPower);
 
-  // ---- State store (MAudioPluginState.cpp, MAudioPluginStore.cpp, MAudioPluginSettings.cpp,
-  //      MAudioPluginLoadLog.cpp) ----------------------------------------------------------------
+  // ---- State store (MAudioPluginState.cpp, MAudioPluginStore.cpp, MAudioPluginLoadLog.cpp) -----
   // The whole state of a plug-in object lives in one MXmlItem, written and read by the same
   // Store functions (the store's direction bit decides). A key is written only when its
   // value differs from what reading assigns to a missing key, so a missing key is the default.
   //
   // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
   // busy and processing locks (of the root with kRootLocking, after its parameter lock),
-  // raises the automation-output guard, records the state before it as a whole-state undo
-  // step (without resetUndo) or empties the undo list (resetUndo), stores, and ends
-  // with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing). Saving
-  // takes no lock. A failure inside the store ends it: what was applied stays, the error
-  // goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
-  // acquire lock." is the only failure that reaches the caller, with nothing applied.
+  // raises the automation-output guard, keeps the locked parameters (parameter locks of the
+  // plug-in and its root), records the state before it as a whole-state undo step on the
+  // root (without resetUndo), stores, forgets held MIDI notes, empties the undo list
+  // (resetUndo) and ends with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is
+  // storing). Saving takes no lock. A failure inside the store ends it: what was applied
+  // stays, the error goes to the load log (GetLoadErrorText), the guard and flags come back.
+  // "Could not acquire lock." is the only failure that reaches the caller, with nothing
+  // applied.
   void PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update);
   // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
   // (instance-wide settings included) unless it is being randomized.
   void StoreAndUpdateSubPlugin(MXmlStore& store);
-  // The store entry of the road.
+  // StoreMultiParameters with the multiparameter-only feature, else Store.
   void StorePluginSettings(MXmlStore& store) override;
   // [host-thread] After a load of a root that is initialised: set-up, the GUI set-up
   // notifications, a forced latency re-report, the automation sent to the host, and the
@@ -615,9 +623,20 @@ class MAudioPlugin : public MAudioPluginBase {
   void StoreGUISettings() {}
   // The engine's keys: the parameters, "Version", the instance-wide settings (not in a
   // preset), the modulation sections and the advanced settings; reading ends with a panic
-  // request and a set-up. Each modulation section catches its own failures; elsewhere an
-  // MException ends Store quietly.
+  // request and a set-up. Each modulation section catches its own failures and the store
+  // goes on with the next; elsewhere an MException ends Store. On a load every such failure
+  // goes to the load log.
   void Store(MXmlStore& store) override;
+  // Reading: clears the modulation targets and the controller assignments (the MIDI-learn
+  // ones not from a preset when they keep their assignments) before a composite host loads
+  // its own content. Writing: nothing.
+  void StorePrepare(MXmlStore& store);
+  // The "LFOs" section: the LFOs' settings, or their targets, and the section's "Enabled".
+  void StoreLFOSection(MXmlStore& store, char targets);
+  // The state of a plug-in with the multiparameter-only feature: "#", the settings and
+  // the macro controls' processing values as one compressed block "MP" of doubles. A tree
+  // without "MP" is loaded by Store.
+  void StoreMultiParameters(MXmlStore& store, char);
   // The instance-wide settings (channel mode, surround, bypass, switches, oversampling,
   // main controllers). Catches everything: a failure keeps the keys after it as they were.
   virtual void StoreGlobal(MXmlStore& store);

@@ -257,6 +257,7 @@ void MAudioPlugin::ProcessAftertouch(MMIDINoteParams& params) {
 void MAudioPlugin::ProcessPitchBend(int sampleOffset, double time, char channel, double value) {
   MMIDIProcessorBase::ProcessPitchBend(sampleOffset, time, channel, value);
   DriveControllers(channel, MMIDIControllerID::PitchBend, value * 0.5 + 0.5);
+  if (m_Switches.m_NoteControllersEnabled && m_HeldNoteCount > 0) ProcessNoteControllersBend(channel, value);
 }
 
 void MAudioPlugin::ProcessNote(MMIDINoteParams& params) {
@@ -284,7 +285,66 @@ void MAudioPlugin::ProcessNote(MMIDINoteParams& params) {
       ProcessMIDIController(c, value, params.m_Channel, c.GetSource());
     }
   }
-  if (m_Switches.m_NoteControllersEnabled) m_HeldNoteCount += on ? 1 : -1;
+  if (m_Switches.m_NoteControllersEnabled) {
+    m_HeldNoteCount += on ? 1 : -1;
+    if (m_NoteControllers.GetCount() > 0) ProcessNoteControllers(params);
+  }
+}
+
+void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double x) {
+  MParameter* target = controller.GetTarget();
+  if (!target) return;
+  ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
+  target->SetParameterEdited(x);
+  // The audio thread's report: its undo record waits for the main thread.
+  SendAutomationToHost(controller.m_ParameterIndex, x);
+}
+
+void MAudioPlugin::ProcessNoteControllers(const MMIDINoteParams& params) {
+  const bool on = params.m_Kind == MMIDINoteParams::kNoteOn;
+  const int n = params.m_Note;
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) {
+    MNoteController& c = *m_NoteControllers[i];
+    if (!c.m_Enabled.IsOn() || !c.TakesChannel(params.m_Channel)) continue;
+    const double low = c.m_Value.GetEdited(), high = c.m_MaxValue.GetEdited();
+    switch (c.m_Mode) {
+      case MNoteControllerMode::OnOff:
+      case MNoteControllerMode::OnOffAllOctaves:
+        if (c.m_Mode == MNoteControllerMode::OnOff ? n == c.m_Note : n % 12 == c.m_Note % 12)
+          DriveNoteControllerTarget(c, on ? high : low);
+        break;
+      case MNoteControllerMode::Switch:
+      case MNoteControllerMode::SwitchAllOctaves:
+        if (on && (c.m_Mode == MNoteControllerMode::Switch ? n == c.m_Note : n % 12 == c.m_Note % 12)) {
+          MParameter* target = c.GetTarget();
+          DriveNoteControllerTarget(c, target && target->GetParameterEdited() >= 0.5 ? low : high);
+        }
+        break;
+      case MNoteControllerMode::Velocity:
+      case MNoteControllerMode::VelocityOn:
+      case MNoteControllerMode::VelocityOff:
+        if (n >= c.m_NoteMin && n <= c.m_NoteMax &&
+            (c.m_Mode == MNoteControllerMode::Velocity || (c.m_Mode == MNoteControllerMode::VelocityOn) == on))
+          DriveNoteControllerTarget(c, low + (high - low) * params.m_Velocity);
+        break;
+      default: {
+        if (!on) break;
+        double out;
+        if (c.GetValue(n, m_LastPitchBend, out)) DriveNoteControllerTarget(c, out);
+        m_LastNoteNumber = static_cast<int8_t>(n);
+        break;
+      }
+    }
+  }
+}
+
+void MAudioPlugin::ProcessNoteControllersBend(int channel, double bend) {
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) {
+    MNoteController& c = *m_NoteControllers[i];
+    if (!c.m_Enabled.IsOn() || !c.TakesChannel(channel) || c.m_Mode > MNoteControllerMode::Logarithmic) continue;
+    double out;
+    if (c.GetValue(m_LastNoteNumber, bend, out)) DriveNoteControllerTarget(c, out);
+  }
 }
 
 void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int channel, int number) {

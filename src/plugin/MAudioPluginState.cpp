@@ -8,6 +8,7 @@
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
 #include "params/MParameter.h"
+#include "modulation/MParamLock.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 
@@ -138,22 +139,22 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
     }
 
     m_AutomationOutputGuard.fetch_add(1);
-    // The parameter lock's ProcessBefore (this plug-in's, then the root's) goes here, and
-    // its ProcessAfter after the store, once the parameter-lock sub-system exists.
-    //
-    // A load that keeps the history records the state before it as one whole-state step on
-    // the root, and nothing more until the store has ended.
     bool undoStepTaken = false;
-    if (reading && !resetUndo && root.m_UndoSuppression.load() <= 0 && UndoInProgress.load() <= 0) {
-      root.UndoStoreSettings(0);
-      root.m_UndoSuppression.fetch_add(1);
-      undoStepTaken = true;
-    }
-    MarkPendingChange();
     try {
+      // The locked parameters are remembered now and written back when this scope ends,
+      // on this plug-in's parameter lock and on its root's.
+      MParamLockProcess paramLocks(this, &root);
+      // A load that keeps the history records the state before it as one whole-state step on
+      // the root, and nothing more until the store has ended.
+      if (reading && !resetUndo && root.m_UndoSuppression.load() <= 0 && UndoInProgress.load() <= 0) {
+        root.UndoStoreSettings(0);
+        root.m_UndoSuppression.fetch_add(1);
+        undoStepTaken = true;
+      }
+      MarkPendingChange();
       StorePluginSettings(store);
       if (reading) {
-        // The MIDI processor's held notes are forgotten here once it exists (ClearMIDI).
+        ClearMIDI();
         // A host load starts a new history: there is nothing to undo after it.
         if (resetUndo) UndoClear();
         if (update && root.m_Features.m_Initialised) {
@@ -203,7 +204,8 @@ void MAudioPlugin::StoreAndUpdateSubPlugin(MXmlStore& store) {
 }
 
 void MAudioPlugin::StorePluginSettings(MXmlStore& store) {
-  Store(store);
+  if (m_Features.m_StoreMultiParameterValuesOnly) StoreMultiParameters(store, 1);
+  else Store(store);
 }
 
 void MAudioPlugin::LoadUpdate() {

@@ -8,6 +8,7 @@
 
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -161,6 +162,21 @@ TEST(ModulationRegistration, SectionsAndPublishing) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(module.GetAutomaton(i)->m_Parameter->HasFlag(MParameter::kPublic)) << i;
   EXPECT_FALSE(module.m_LFOs[0]->m_Frequency.HasFlag(MParameter::kPublic));
   EXPECT_EQ(module.m_Controllers[0]->m_Controller.m_RegistrationNumber, 121100);
+
+  // A sub-plug-in that publishes only its macro controls stands in its host for them and
+  // its Bypass.
+  Module host(0, 0, 0);
+  host.InitializePlugin();
+  Module sub(4, 0, 0);
+  sub.m_Features.m_SubPluginsPublishMultiParametersOnly = true;
+  host.PrepareSubPlugin(sub, 0);
+  const int before = host.GetRegistryCount();
+  host.AddSubPluginParameters(sub, "Band", 0);
+  ASSERT_EQ(host.GetRegistryCount() - before, 5);
+  EXPECT_EQ(Text(host.GetParameterID(before)), "Band - Param 1");
+  EXPECT_EQ(Text(host.GetParameterID(before + 4)), "Band - Bypass");
+  EXPECT_TRUE(host.GetAutomaton(before + 3)->m_SubPlugin);
+  sub.DestroyPlugin();
 
   Module only(2, 0, 0);
   only.m_Features.m_PublishMultiParametersOnly = true;
@@ -776,6 +792,99 @@ TEST(LFO, FollowsTheHostTempo) {
   EXPECT_DOUBLE_EQ(lfo.m_PhaseIncrement, 1.0 / 24000) << "a quarter note per cycle at 120 BPM";
   // The last sub-block (32 samples) started at 2 beats + 448 samples, i.e. its phase.
   EXPECT_NEAR(lfo.m_CyclePhase, 2 + 0.25 + 480.0 / 24000, 1e-9);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arpeggiator, StoreWithBanks) {
+  Module module(0, 0, 0);
+  MAudioPlugin::MArp arp(module);
+  ASSERT_NE(arp.GetBank(1), nullptr) << "the selected bank exists from the start";
+  EXPECT_EQ(arp.GetBank(2), nullptr);
+  // A fresh arpeggiator writes its rate index 2 (the store's missing value is 4).
+  MXmlItem fresh = Save([&](MXmlStore& s) { arp.Store(s, 1); });
+  EXPECT_EQ(fresh.GetAttribute("Rate", MStringT<60>()).GetInt32(10, nullptr), 2);
+  EXPECT_EQ(fresh.GetSubItemCount(), 0) << "default matrices are not written";
+
+  arp.m_Steps.m_Value.m_Storage.SetQuietly(12);
+  arp.m_IgnoreVelocity = false;
+  arp.GetBank(1)->m_Matrix[18][3] = 0;
+  arp.GetBank(1)->m_OctaveMatrix[2][5] = 0;  // a step without octave plays at offset 0
+  arp.m_Banks[6] = std::make_unique<MAudioPlugin::MArp::MBank>();
+  arp.m_Banks[6]->m_VelocityMatrix[1][0] = 1;
+  MXmlItem saved = Save([&](MXmlStore& s) { arp.Store(s, 1); });
+  EXPECT_EQ(arp.GetBank(1)->m_OctaveMatrix[2][5], 1);
+  EXPECT_FALSE(saved.HasSubItem("OctaveMatrix"));
+  ASSERT_TRUE(saved.HasSubItem("Bank7"));
+
+  MAudioPlugin::MArp other(module);
+  other.m_Banks[3] = std::make_unique<MAudioPlugin::MArp::MBank>();
+  MXmlStore loading(0, &saved);
+  other.Store(loading, 1);
+  EXPECT_EQ(other.m_Steps.m_Value.m_Storage.GetRaw(), 12);
+  EXPECT_FALSE(other.m_IgnoreVelocity);
+  EXPECT_EQ(other.GetBank(1)->m_Matrix[18][3], 0);
+  EXPECT_FALSE(other.GetBank(1)->IsDefaultSequence());
+  EXPECT_EQ(other.GetBank(4), nullptr) << "banks 2..64 are replaced by the stored ones";
+  ASSERT_NE(other.GetBank(7), nullptr);
+  EXPECT_EQ(other.GetBank(7)->m_VelocityMatrix[1][0], 1);
+
+  // A matrix of the wrong size reads as its default; a rate out of range is limited.
+  MXmlItem broken(MStringT<60>("Arp"));
+  broken.SetAttribute("Rate", MVariant(int32_t(17)));
+  const uint8_t shortOctaves[10] = {};
+  broken.GetSubItem(MStringT<60>("OctaveMatrix"))->SetValue(shortOctaves, sizeof shortOctaves, 1);
+  MXmlStore reading(0, &broken);
+  other.Store(reading, 1);
+  EXPECT_EQ(other.m_Rate.m_Value.m_Storage.GetRaw(), 9);
+  EXPECT_TRUE(other.GetBank(1)->IsDefaultOctaves());
+  EXPECT_TRUE(other.GetBank(1)->IsDefaultSequence());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteControllers, NotesAndBendsDriveTheirTargets) {
+  Module module(0, 0, 3);
+  module.Prepare();
+  module.m_Switches.m_NoteControllersEnabled = 1;
+  auto assign = [&](int i, const char* target, int mode) -> MAudioPlugin::MNoteController& {
+    MAudioPlugin::MNoteController& c = *module.m_NoteControllers[i];
+    c.m_ParameterName = MStringT<60>(target);
+    c.m_Enabled.m_Storage.SetQuietly(1);
+    c.m_Mode = mode;
+    return c;
+  };
+  MAudioPlugin::MNoteController& sw = assign(0, "Gain", MNoteControllerMode::Switch);
+  sw.m_Note = 60;
+  sw.m_Value.m_Value.m_Storage.SetQuietly(0.1);
+  sw.m_MaxValue.m_Value.m_Storage.SetQuietly(0.9);
+  assign(1, "Mix", MNoteControllerMode::Logarithmic);
+  module.UpdatePluginParameterAssociations();
+  module.m_Gain.SetParameterEdited(0.0);
+  auto send = [&](int status, int note, int velocity) {
+    char bytes[4] = {static_cast<char>(status), static_cast<char>(note), static_cast<char>(velocity), 0};
+    module.MMIDIProcessor::ProcessMIDIEvent(0, bytes);
+  };
+  std::vector<double> seen;
+  for (int press = 0; press < 4; ++press) {
+    send(0x90, 60, 100);
+    send(0x80, 60, 0);
+    seen.push_back(module.m_Gain.GetEdited());
+  }
+  EXPECT_EQ(seen, (std::vector<double>{0.9, 0.1, 0.9, 0.1}));
+  send(0x90, 72, 100);
+  EXPECT_EQ(module.m_Gain.GetEdited(), 0.1) << "another octave: only the all-octaves mode toggles";
+  EXPECT_NEAR(module.m_Mix.GetEdited(), std::log10(440.0 * std::exp2(3.0 / 12) / 20.0) / 3, 1e-9) << "key 72, logarithmic";
+  // While key 72 is held, a full bend up moves the key modes by one semitone.
+  const double before = module.m_Mix.GetEdited();
+  send(0xE0, 0x7F, 0x7F);
+  EXPECT_NEAR(module.m_Mix.GetEdited() - before, std::log10(std::exp2(1.0 / 12)) / 3, 1e-4);
+  EXPECT_EQ(module.m_HeldNoteCount, 1);
   MEventProcessor::Global.ExecuteEvents();
 }
 

@@ -10,6 +10,11 @@
 #include "io/MXmlItem.h"
 #include "io/MZLibStream.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MArp.h"
+#include "modulation/MController.h"
+#include "modulation/MLFO.h"
+#include "modulation/MMultiParameter.h"
+#include "modulation/MParamLock.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterEnum.h"
 #include "params/MParameterGain.h"
@@ -175,6 +180,18 @@ TEST(StateChunk, SavedChunkIsCompressedBinaryXmlThatLoadsBack) {
   EXPECT_DOUBLE_EQ(host.Plugin().first.GetEdited(), 5.5);
 }
 
+TEST(StateChunk, AFailedSaveIsShown) {
+  Host host;
+  AlertRecorder alerts;
+  unsigned char room[4] = {};
+  MMemoryStream tooSmall;
+  tooSmall.Attach(room, sizeof(room));  // attached memory never grows
+  host.SaveSettings(tooSmall);
+  ASSERT_EQ(g_Alerts.size(), 1u);
+  EXPECT_EQ(g_Alerts[0].rfind("Error saving plugin settings for State Plugin.\n\n", 0), 0u) << g_Alerts[0];
+  EXPECT_FALSE(host.Plugin().IsStoring());
+}
+
 TEST(StateChunk, EveryAcceptedFormLoadsWhateverTheRootName) {
   Host source(new StatePlugin("Another Plugin"));
   source.Plugin().first.m_Value.m_Storage.SetQuietly(-3);
@@ -311,6 +328,191 @@ TEST(EngineStore, LoadsRunTheUpdatesOnceForTheWholeTree) {
   StatePlugin fresh;  // not initialised
   LoadTree(fresh, tree);
   EXPECT_EQ(fresh.m_LoadUpdates, 0);
+}
+
+TEST(EngineStore, ModulationSectionsWriteOnlyWhatIsInUse) {
+  StatePlugin plugin;
+  plugin.m_Features.m_LFOCount = 3;
+  plugin.InitializePlugin();
+  ASSERT_EQ(plugin.m_MultiParameters.GetCount(), 4);
+  ASSERT_EQ(plugin.m_LFOs.GetCount(), 3);
+  MXmlItem idle = SaveTree(plugin);
+  EXPECT_EQ(idle.GetExistingSubItem("MultiParameters"), nullptr);
+  EXPECT_EQ(idle.GetExistingSubItem("LFOs"), nullptr);
+
+  plugin.m_MultiParameters[1]->m_Name = "Macro";
+  plugin.m_LFOsEnabled = 0;
+  MXmlItem tree = SaveTree(plugin);
+  MXmlItem* multis = tree.GetExistingSubItem("MultiParameters");
+  ASSERT_NE(multis, nullptr);
+  EXPECT_EQ(multis->GetSubItemCount(), 1);
+  EXPECT_NE(multis->GetExistingSubItem("MultiParameter1"), nullptr);
+  MXmlItem* lfos = tree.GetExistingSubItem("LFOs");
+  ASSERT_NE(lfos, nullptr);
+  EXPECT_EQ(lfos->GetSubItemCount(), 0);
+  ASSERT_EQ(lfos->GetAttributeCount(), 1);
+  ASSERT_TRUE(lfos->HasAttribute("Enabled"));
+  EXPECT_EQ(lfos->GetAttribute().GetInt32(), 0);
+
+  // An LFO with an enabled target gets its item, the target included.
+  auto* target = new MAudioPlugin::MLFOParameter(&plugin);
+  target->m_ParameterName = "First";
+  plugin.m_LFOs[2]->AddItem(target);
+  plugin.m_LFOsEnabled = 1;
+  tree = SaveTree(plugin);
+  ASSERT_NE(tree.GetExistingSubItem("LFOs"), nullptr);
+  EXPECT_NE(tree.GetExistingSubItem("LFOs")->GetExistingSubItem("LFO2"), nullptr);
+  EXPECT_FALSE(tree.GetExistingSubItem("LFOs")->HasAttribute("Enabled"));
+
+  // Loading replaces: sources without an item become undefined, targets come back.
+  plugin.m_MultiParameters[0]->m_Name = "Stale";
+  plugin.m_MultiParameters[1]->m_Name = MStringT<60>();
+  plugin.m_LFOs[2]->ClearParameters();
+  plugin.m_LFOsEnabled = 0;
+  LoadTree(plugin, tree);
+  EXPECT_FALSE(plugin.m_MultiParameters[0]->IsDefined());
+  EXPECT_EQ(Text(plugin.m_MultiParameters[1]->m_Name), "Macro");
+  EXPECT_FALSE(plugin.m_MultiParameters[3]->IsDefined());
+  ASSERT_EQ(plugin.m_LFOs[2]->GetCount(), 1);
+  EXPECT_EQ(Text(plugin.m_LFOs[2]->GetItem(0).m_ParameterName), "First");
+  EXPECT_EQ(plugin.m_LFOsEnabled, 1);
+}
+
+TEST(EngineStore, TheArpeggiatorTravelsInItsOwnItem) {
+  StatePlugin plugin;
+  MAudioPlugin::MArp arp(plugin);
+  plugin.m_Arp = &arp;
+  plugin.InitializePlugin();
+  arp.m_Enabled.m_Storage.Set(1);
+  MXmlItem tree = SaveTree(plugin);
+  ASSERT_NE(tree.GetExistingSubItem("Arp"), nullptr);
+  arp.m_Enabled.m_Storage.Set(0);
+  LoadTree(plugin, tree);
+  EXPECT_TRUE(arp.m_Enabled.IsOn());
+  plugin.m_Arp = nullptr;
+  plugin.DestroyPlugin();
+}
+
+TEST(EngineStore, StorePrepareClearsTargetsAndAssignments) {
+  StatePlugin plugin;
+  plugin.m_Features.m_LFOCount = 1;
+  plugin.InitializePlugin();
+  ASSERT_GT(plugin.m_Controllers.GetCount(), 0);
+  ASSERT_GT(plugin.m_NoteControllers.GetCount(), 0);
+  auto arm = [&] {
+    plugin.m_MultiParameters[0]->AddItem(new MAudioPlugin::MMultiParameterItem(&plugin));
+    plugin.m_LFOs[0]->AddItem(new MAudioPlugin::MLFOParameter(&plugin));
+    plugin.m_Controllers[0]->m_ParameterName = "First";
+    plugin.m_NoteControllers[0]->m_ParameterName = "First";
+  };
+  arm();
+  MXmlStoreSave saving("settings");
+  plugin.StorePrepare(saving);
+  EXPECT_EQ(plugin.m_MultiParameters[0]->GetCount(), 1);  // writing changes nothing
+
+  MXmlItem preset("settings");
+  preset.m_Marks = MXmlItem::kMarkPreset;
+  plugin.m_ControllersDoNotLoadFromPresets = 1;
+  MXmlStore loading(0, &preset);
+  plugin.StorePrepare(loading);
+  EXPECT_EQ(plugin.m_MultiParameters[0]->GetCount(), 0);
+  EXPECT_EQ(plugin.m_LFOs[0]->GetCount(), 0);
+  EXPECT_TRUE(plugin.m_Controllers[0]->IsDefined());  // kept from presets
+  EXPECT_FALSE(plugin.m_NoteControllers[0]->IsDefined());
+
+  arm();
+  preset.m_Marks = 0;
+  plugin.StorePrepare(loading);
+  EXPECT_FALSE(plugin.m_Controllers[0]->IsDefined());
+}
+
+TEST(EngineStore, TheParameterLockKeepsItsValuesAndPresetsKeepTheLock) {
+  StatePlugin plugin;
+  plugin.InitializePlugin();
+  ASSERT_NE(plugin.m_ParamLock, nullptr);
+  plugin.first.m_Value.m_Storage.SetQuietly(2);
+  plugin.last.m_Value.m_Storage.SetQuietly(2);
+  plugin.m_ParamLock->m_Enabled = true;
+  auto* locked = new MAudioPlugin::MParamLockParameter(&plugin);
+  locked->m_ParameterName = "First";
+  locked->UpdateParameterAssociation();
+  plugin.m_ParamLock->AddItem(locked);
+  MXmlItem chunk = SaveTree(plugin);
+  ASSERT_NE(chunk.GetExistingSubItem("ParamLock"), nullptr);
+
+  // A preset keeps the locked parameter and the lock itself.
+  plugin.first.m_Value.m_Storage.SetQuietly(7);
+  plugin.last.m_Value.m_Storage.SetQuietly(7);
+  MXmlItem preset(chunk);
+  preset.m_Marks = MXmlItem::kMarkPreset;
+  preset.DeleteSubItems("ParamLock");
+  LoadTree(plugin, preset);
+  EXPECT_DOUBLE_EQ(plugin.first.GetEdited(), 7);
+  EXPECT_DOUBLE_EQ(plugin.last.GetEdited(), 2);
+  EXPECT_EQ(plugin.m_ParamLock->GetCount(), 1);
+
+  // A host chunk is the whole state: it replaces the lock and its values.
+  plugin.m_ParamLock->SetUndefined();
+  LoadTree(plugin, chunk);
+  EXPECT_EQ(plugin.m_ParamLock->GetCount(), 1);
+  EXPECT_TRUE(plugin.m_ParamLock->m_Enabled);
+  EXPECT_DOUBLE_EQ(plugin.first.GetEdited(), 2);
+}
+
+TEST(EngineStore, MultiParameterValuesOnly) {
+  StatePlugin plugin;
+  plugin.m_Features.m_StoreMultiParameterValuesOnly = true;
+  plugin.InitializePlugin();
+  auto& multis = plugin.m_MultiParameters;
+  ASSERT_EQ(multis.GetCount(), 4);
+  multis[1]->m_Mode = MMultiParameterMode::Trigger;
+  multis[1]->m_Randomizer = true;
+  multis[2]->m_StorableInPresets = false;
+  multis[3]->m_Minimum = 0.25;
+  const double stored[4] = {0.8, 0.9, 0.7, 0.6};
+  for (int i = 0; i < 4; ++i) multis[i]->m_Parameter.SetProcessing(stored[i]);
+  plugin.first.m_Value.m_Storage.SetQuietly(3);
+  MXmlItem chunk = SaveTree(plugin);
+  ASSERT_NE(chunk.GetExistingSubItem("MP"), nullptr);
+  EXPECT_FALSE(chunk.HasAttribute("#First"));
+  EXPECT_TRUE(chunk.HasAttribute("#"));
+
+  auto reset = [&] {
+    for (int i = 0; i < 4; ++i) {
+      multis[i]->m_Parameter.m_Value.m_Storage.SetQuietly(0.3);
+      multis[i]->m_Parameter.SetProcessing(0.3);
+    }
+  };
+  const struct {
+    uint8_t marks;
+    double expected[4];
+  } cases[] = {{MXmlItem::kMarkPreset, {0.8, 0.3, 0.3, 0.6}}, {0, {0.8, 0.3, 0.7, 0.6}}};
+  for (const auto& c : cases) {
+    reset();
+    MXmlItem tree(chunk);
+    tree.m_Marks = c.marks;
+    LoadTree(plugin, tree);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_DOUBLE_EQ(multis[i]->m_Parameter.GetEdited(), c.expected[i]) << i << " marks " << int(c.marks);
+      EXPECT_DOUBLE_EQ(multis[i]->m_Parameter.GetProcessing(), c.expected[i]) << i;
+    }
+  }
+
+  // A short block loads zeros, held to each range; a tree without "MP" is a full state.
+  reset();
+  const double two[2] = {0.5, 0.4};
+  MXmlItem shortBlock("settings");
+  shortBlock.GetSubItem("MP")->SetValue(two, sizeof(two), 1);
+  LoadTree(plugin, shortBlock);
+  EXPECT_DOUBLE_EQ(multis[0]->m_Parameter.GetEdited(), 0.5);
+  EXPECT_DOUBLE_EQ(multis[2]->m_Parameter.GetEdited(), 0.0);
+  EXPECT_DOUBLE_EQ(multis[3]->m_Parameter.GetEdited(), 0.25);
+  plugin.first.m_Value.m_Storage.SetQuietly(0);
+  MXmlItem full("settings");
+  full.SetAttribute("#", MVariant(int8_t(1)));
+  full.SetAttribute("#First", MVariant(5.0));
+  LoadTree(plugin, full);
+  EXPECT_DOUBLE_EQ(plugin.first.GetEdited(), 5.0);
 }
 
 // ---- Instance-wide settings ---------------------------------------------------------------------
@@ -473,6 +675,23 @@ TEST(InstanceSettings, PresetsLeaveTheInstanceSettingsAlone) {
     EXPECT_EQ(store.GetRoot().m_Marks, marks);
     EXPECT_EQ(store.GetRoot().GetSubItem("Sub")->HasAttribute("Limiter"), marks == MXmlItem::kMarkPreset);
   }
+}
+
+TEST(InstanceSettings, AFailureEndsOnlyTheInstanceSettingsAndIsLogged) {
+  AlertRecorder alerts;
+  StatePlugin plugin;
+  plugin.InitializePlugin();
+  plugin.m_Switches.m_Limiter = 1;
+  MXmlItem tree("settings");
+  tree.SetAttribute("ChannelMode", MVariant("Surround"));
+  tree.GetSubItem("SurroundVolume")->GetSubItem("Channel0");  // legacy form without "value"
+  tree.SetAttribute("MaxLFOBlockSize", MVariant(int32_t(100)));
+  LoadTree(plugin, tree);
+  EXPECT_EQ(plugin.m_ChannelMode, MChannelMode::kSurround);      // before the failure
+  EXPECT_EQ(plugin.m_Switches.m_Limiter, 1);                      // after it: untouched
+  EXPECT_EQ(plugin.m_SharedProcessing->m_MaxLFOBlockSize, 100);   // the rest of the store ran
+  EXPECT_EQ(Text(plugin.GetLoadErrorText()), "Could not find required attribute (value).");
+  EXPECT_EQ(g_Alerts.size(), 1u);
 }
 
 // ---- Advanced settings --------------------------------------------------------------------------

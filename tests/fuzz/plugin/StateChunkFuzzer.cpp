@@ -24,6 +24,7 @@ class FuzzPlugin : public MAudioPlugin {
     m_Features.m_PhaseSyncOffered = true;
     m_Features.m_SincOffered = true;
     m_Features.m_MPEMainControllers = true;
+    m_Features.m_LFOCount = 2;
     m_ReceivesMIDI = true;
     gain.SetD(this, "Gain", "Gain", "");
     level.SetD(this, "Level", "Level", "");
