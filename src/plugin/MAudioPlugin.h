@@ -618,12 +618,13 @@ class MAudioPlugin : public MAudioPluginBase {
   // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
   // busy and processing locks (of the root with kRootLocking, after its parameter lock),
   // raises the automation-output guard, keeps the locked parameters (parameter locks of the
-  // plug-in and its root), records the state before it as a whole-state undo step (without
-  // resetUndo) or empties the undo list (resetUndo), stores, forgets held MIDI notes and
-  // ends with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing).
-  // Saving takes no lock. A failure inside the store ends it: what was applied stays, the
-  // error goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
-  // acquire lock." is the only failure that reaches the caller, with nothing applied.
+  // plug-in and its root), records the state before it as a whole-state undo step on the
+  // root (without resetUndo), stores, forgets held MIDI notes, empties the undo list
+  // (resetUndo) and ends with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is
+  // storing). Saving takes no lock. A failure inside the store ends it: what was applied
+  // stays, the error goes to the load log (GetLoadErrorText), the guard and flags come back.
+  // "Could not acquire lock." is the only failure that reaches the caller, with nothing
+  // applied.
   void PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update);
   // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
   // (instance-wide settings included) unless it is being randomized.

@@ -296,6 +296,7 @@ void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double
   if (!target) return;
   ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
   target->SetParameterEdited(x);
+  // The audio thread's report: its undo record waits for the main thread.
   SendAutomationToHost(controller.m_ParameterIndex, x);
 }
 

@@ -144,8 +144,8 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
       // The locked parameters are remembered now and written back when this scope ends,
       // on this plug-in's parameter lock and on its root's.
       MParamLockProcess paramLocks(this, &root);
-      // A load that keeps the history records the state before it as one whole-state step
-      // on the root, and nothing more until the store has ended.
+      // A load that keeps the history records the state before it as one whole-state step on
+      // the root, and nothing more until the store has ended.
       if (reading && !resetUndo && root.m_UndoSuppression.load() <= 0 && UndoInProgress.load() <= 0) {
         root.UndoStoreSettings(0);
         root.m_UndoSuppression.fetch_add(1);
