@@ -64,7 +64,9 @@ MStringT<60> MParameterWithGUI::GetParameterName(char alternative) {
   return m_Name;
 }
 
-int MParameterWithGUI::CreateParameterEditorNoLabel(MControl&, MControl*&, MParameterControlType::Enum*) { return 0; }
+MControl* MParameterWithGUI::CreateParameterEditorNoLabel(MControl&, MControl*&, MParameterControlType::Enum*) {
+  return nullptr;
+}
 
 bool MParameterWithGUI::UpdateEditorState() {
   if (!m_Editor) return false;

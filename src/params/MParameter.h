@@ -172,8 +172,11 @@ class MParameterWithGUI : public MParameter {
 
   // The alternative name when asked for and the alternative-name flag is set, else the name.
   MStringT<60> GetParameterName(char alternative) override;
-  // Returns 0: no own editor (text parameters make one).
-  virtual int CreateParameterEditorNoLabel(MControl& parent, MControl*& editor, MParameterControlType::Enum* kind);
+  // [main-thread] Creates the parameter's own editor as a child of parent (which owns it)
+  // and returns it; null when the parameter has none (the base) or when the editor carries
+  // the name itself so that no label is needed. label receives a label the parameter made
+  // (borrowed, owned by parent); kind, when given, receives how the editor is placed.
+  virtual MControl* CreateParameterEditorNoLabel(MControl& parent, MControl*& label, MParameterControlType::Enum* kind);
   // Before the editor is destroyed.
   virtual void RemoveEditorReferences() { m_Editor = nullptr; }
   // Enables and shows the editor as the flags say; false without an editor, else what

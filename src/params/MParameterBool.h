@@ -108,8 +108,13 @@ class MParameterGroup : public MParameterWithGUI {
     m_Editor = nullptr;
     m_SecondEditor = nullptr;
   }
-  // Enables and shows the editor as the flags say; false without an editor.
-  bool UpdateEditorState() override { return MParameterWithGUI::UpdateEditorState(); }
+  // With an editor: a group with its own switch shows the state as the editor's check
+  // mark; then the editor is enabled and shown as the flags say. False without an editor,
+  // else what MControl::SetVisible returns.
+  bool UpdateEditorState() override {
+    if (m_Editor && HasGroupFlag(kOwnSwitch)) m_Editor->SetCheck(IsOn() ? 1 : 0);
+    return MParameterWithGUI::UpdateEditorState();
+  }
   // UpdateEditorState, then the preset name display of the group's presets.
   void SetupGUI() override {
     UpdateEditorState();

@@ -12,6 +12,7 @@
 #include "params/MValueGain.h"
 #include "params/MValuePanorama.h"
 #include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
 #include "platform/ipp/ipps.h"
 #include "plugin/MAudioPluginBase.h"
 
@@ -272,12 +273,13 @@ void MAudioPluginBase::ProcessDryWet(MParameterDoubleT<MValuePercents, double>& 
   float dryFactor[kChunk];
   for (int done = 0; done < n; done += kChunk) {
     const int count = n - done < kChunk ? n - done : kChunk;
-    for (int i = 0; i < count; ++i) {
-      const double position = q + (done + i) * step;
-      if (equalPower) {
-        wetFactor[i] = std::sin(static_cast<float>(position * M_PI / 2));
-        dryFactor[i] = std::cos(static_cast<float>(position * M_PI / 2));
-      } else {
+    if (equalPower) {
+      // The angles go into the dry table, which the cosines then replace.
+      for (int i = 0; i < count; ++i) dryFactor[i] = static_cast<float>((q + (done + i) * step) * M_PI / 2);
+      vvsincosf(wetFactor, dryFactor, dryFactor, &count);
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const double position = q + (done + i) * step;
         wetFactor[i] = static_cast<float>(position);
         dryFactor[i] = static_cast<float>(1 - position);
       }

@@ -126,11 +126,8 @@ void MAudioPlugin::ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT
       for (int c = 0; c < m_MainChannels; ++c) MArray_DryWet_FloatPtr(wet[c] + done, dry[c] + done, wet[c] + done, m, mixes);
       continue;
     }
-    // The platform layer has no vector sine and cosine of a table yet.
-    for (int i = 0; i < m; ++i) {
-      wetFactor[i] = std::sin(mixes[i] * 1.5707964f);
-      dryFactor[i] = std::cos(mixes[i] * 1.5707964f);
-    }
+    for (int i = 0; i < m; ++i) mixes[i] *= 1.5707964f;
+    vvsincosf(wetFactor, dryFactor, mixes, &m);
     for (int c = 0; c < m_MainChannels; ++c)
       MArray_CombineByArraysI_FloatPtr(wet[c] + done, dry[c] + done, m, wetFactor, dryFactor);
   }

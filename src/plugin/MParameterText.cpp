@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gui/MShowError.h"
 #include "io/MFile.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
@@ -231,20 +232,20 @@ void MParameterText::SetTextFromEditor(const MStringT<60>& text) {
   NotifyChanged(1, 0, IsFileMode() ? 1 : 0);
 }
 
-int MParameterText::AcceptFiles(const MStringList& files) {
-  if (files.GetCount() == 0) return 0;
+bool MParameterText::TakeDroppedFile(const MStringList& files) {
+  if (files.GetCount() == 0) return false;
   const MStringT<60> path = files[0];
-  if (!MFile::Exists(path)) return 0;
-  if (m_Filter && !m_Filter->Is(MPathFormat<0>::ExtractFileName(path))) return 0;
+  if (!MFile::Exists(path)) return false;
+  if (m_Filter && !m_Filter->Is(MPathFormat<0>::ExtractFileName(path))) return false;
   MStringT<60> relative;
   if (!m_BaseFolder.IsEmpty() && MPathIsInsideFolder(path, m_BaseFolder, &relative)) {
-    m_CustomPath = false;
+    m_CustomPath = 0;
     SetTextFromEditor(relative);
   } else {
-    m_CustomPath = true;
+    m_CustomPath = 1;
     SetTextFromEditor(path);
   }
-  return 0;
+  return true;
 }
 
 MStringT<60> MParameterText::GetFavoritesPath() const {
@@ -254,23 +255,26 @@ MStringT<60> MParameterText::GetFavoritesPath() const {
   return module->GetDataPath_File_User("FavoriteDirectories.xml", 0);
 }
 
-void MParameterText::OnFileFavorites(MenuRunner choose, void* context) {
+bool MParameterText::OnFileFavorites(MenuRunner choose, void* context) {
   try {
     MFavoriteDirectories favorites(GetFavoritesPath());
     const MStringT<60> text = GetText();
     const int current = favorites.FindCurrent(text);
     const MStringList rows = favorites.GetMenuRows(current);
     const int chosen = choose ? choose(rows, context) : -1;
-    if (chosen < 0 || chosen >= rows.GetCount()) return;
+    if (chosen < 0 || chosen >= rows.GetCount()) return false;
     if (chosen < favorites.GetCount()) {
       const MFavoriteDirectories::Entry entry = favorites.GetEntry(chosen);
-      m_CustomPath = entry.m_Global;
+      m_CustomPath = entry.m_Global ? 1 : 0;
       SetTextFromEditor(entry.m_Path);
+      return true;
     } else if (chosen == rows.GetCount() - 1) {
       if (current >= 0) favorites.Remove(current);
       else favorites.Add(text, m_CustomPath);
     }
   } catch (MException& exception) {
-    MShowMessageBox(exception.m_Message);
+    if (m_Editor) MShowError(*m_Editor, MContent(exception.m_Message, MSet<char>()), MStringT<60>());
+    else MShowMessageBox(exception.m_Message);
   }
+  return false;
 }

@@ -20,13 +20,25 @@
 // as an empty text); in file mode "#" + identifier + "CustomPath" = true only while custom
 // path is on (missing: off).
 //
+// Editors (CreateParameterEditorNoLabel): free text gets a ParameterEditCustomEdit, a
+// folder path a ParameterEditCustomDirectoryEdit rooted at "/", a file path a
+// ParameterEditCustomFileSelector over the base folder, with a "Custom path" check box, a
+// "Favourites" button and drops of files. The editor's changes set the text through the
+// OnChange handlers; a change of the text from elsewhere (a preset, a host step) reaches
+// the editor through the parameter's deferred actualise event (OnChangeUpdateEditorHandler).
+// The parameter must outlive its editor; an editor destroyed first forgets itself in the
+// parameter.
+//
 // Threads: the host may set and read the value (SetParameterEdited, GetParameterEdited)
 // from its threads while the editor side reads the list on the main thread, so the file
 // list, the current index and the cached path are used under the parameter's own lock.
-// Text changes, drops, favourites and Store run on the main thread.
+// Text changes, drops, favourites, editors and Store run on the main thread.
 #include <cstdint>
 #include <vector>
 
+#include "gui/MDirectoryEdit.h"
+#include "gui/MEdit.h"
+#include "gui/MFileSelector.h"
 #include "io/MXmlItem.h"
 #include "kernel/MLock.h"
 #include "kernel/MPathFormat.h"
@@ -112,14 +124,35 @@ class MParameterText : public MParameterWithGUI {
   // [main-thread] Files dropped on the file selector: the first one, when it exists and the
   // filter takes it, becomes the text: relative to the base folder when it lies inside it
   // (custom path off), else its full path (custom path on). Others are ignored. Returns 0.
-  int AcceptFiles(const MStringList& files);
+  int AcceptFiles(const MStringList& files) {
+    TakeDroppedFile(files);
+    return 0;
+  }
+  // [main-thread] As AcceptFiles; true when the file was taken.
+  bool TakeDroppedFile(const MStringList& files);
   // [main-thread] The favourites menu: loads the file of the plug-in's module, lets choose
-  // run the menu over the rows (it returns the chosen row, negative for none), then applies
-  // the choice: an entry sets custom path and text; "Create new favorite" stores the text;
-  // "Delete this favorite" removes the current entry. An MException on the way is shown
-  // (MShowMessageBox) and leaves the parameter as it was.
+  // run the menu over the rows (it returns the chosen row, negative for none; the empty row
+  // is the separator), then applies the choice: an entry sets custom path and text;
+  // "Create new favorite" stores the text; "Delete this favorite" removes the current
+  // entry. An MException on the way is shown (MShowError over the editor, MShowMessageBox
+  // without one) and leaves the parameter as it was. True when an entry was applied.
   using MenuRunner = int (*)(const MStringList& rows, void* context);
-  void OnFileFavorites(MenuRunner choose, void* context);
+  bool OnFileFavorites(MenuRunner choose, void* context);
+
+  // [main-thread] Creates the editor of the mode as a child of parent and remembers it (see
+  // the top). kind becomes kFileSelector for a file path, kOwnCaption for a free text with
+  // the caption-edit bit, else what the parameter's kEditorFlag100 says (kLabelled when
+  // set). Returns the editor; null for the caption edit, which shows the name itself and
+  // becomes parent's client layout. label is left alone: the caller makes the label.
+  MControl* CreateParameterEditorNoLabel(MControl& parent, MControl*& label, MParameterControlType::Enum* kind) override;
+  // [main-thread] Editor changes: the file selector's sub-folder joined with its selected
+  // file (the sub-folder alone without one), the directory edit's path, the edit's text.
+  void OnChangeFilePath(MOnNotifyParams& params);
+  void OnChangeDirectoryPath(MOnNotifyParams& params);
+  void OnChangeNormal(MOnNotifyParams& params);
+  // [main-thread] The text changed elsewhere: the editor shows it (the file selector is
+  // initialised again).
+  void OnChangeUpdateEditorHandler(MOnNotifyParams& params);
   // Where the favourites live: "FavoriteDirectories.xml" in the module's per-user folder;
   // MException without a plug-in module.
   MStringT<60> GetFavoritesPath() const;
@@ -139,7 +172,8 @@ class MParameterText : public MParameterWithGUI {
   uint8_t m_Mode = 0;
   // Set by the owner: what a file-mode text is relative to.
   MStringT<60> m_BaseFolder;
-  bool m_CustomPath = false;
+  // 0 or 1 (an integer, so the editor's check box can be bound to it).
+  int32_t m_CustomPath = 0;
   // Borrowed; null: every file.
   const MFileFilterBase* m_Filter = nullptr;
   int32_t m_MinimumRows = 8;
@@ -156,4 +190,52 @@ class MParameterText : public MParameterWithGUI {
   MStringT<60> m_CachedFullPath;
   MStringList m_FileList;
   int32_t m_CurrentIndex = -1;
+};
+
+// The free-text editor: an edit showing the parameter's text.
+class ParameterEditCustomEdit : public MEdit {
+ public:
+  ParameterEditCustomEdit(MControl* parent, MParameterText& parameter);
+  ~ParameterEditCustomEdit() override;
+  // Shows the parameter's text.
+  void InitializeControl() override;
+
+  // Borrowed: the parameter outlives its editor.
+  MParameterText& m_Parameter;
+};
+
+// The folder-path editor: a directory edit rooted at "/" showing the text relative to it.
+class ParameterEditCustomDirectoryEdit : public MDirectoryEdit {
+ public:
+  ParameterEditCustomDirectoryEdit(MControl* parent, MParameterText& parameter);
+  ~ParameterEditCustomDirectoryEdit() override;
+  void InitializeControl() override;
+
+  MParameterText& m_Parameter;
+};
+
+// The file-path editor: a file selector 400 wide over the base folder and the filter,
+// taking dropped files, with a bottom layout (moved before the selector's other layouts)
+// holding the "CustomPath" check box bound to the custom-path flag and the "Favourites"
+// button.
+class ParameterEditCustomFileSelector : public MFileSelector {
+ public:
+  static constexpr int32_t kOptions = 56;
+
+  ParameterEditCustomFileSelector(MControl* parent, MParameterText& parameter);
+  ~ParameterEditCustomFileSelector() override;
+  // Root "/" with custom path, else the base folder; a text naming a folder under the root
+  // opens it with no file selected, any other text is selected as a file; then the listing.
+  void InitializeControl() override;
+  // [main-thread] A drop: the parameter takes the first file (or refuses it); when taken,
+  // the selector shows it. Returns 0.
+  int AcceptFiles(MStringList& files) override;
+  // [main-thread] The check box flipped custom path: the selector lists under the new root
+  // and its change runs at once, so the text follows the selection there.
+  void OnCustomPathChange(MOnNotifyParams& params);
+  // [main-thread] The "Favourites" button: the menu "FavoriteDirectoriesMenu" over the
+  // selector; a chosen entry is shown at once.
+  void OnFileFavorites(MOnNotifyParams& params);
+
+  MParameterText& m_Parameter;
 };

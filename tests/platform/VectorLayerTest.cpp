@@ -25,6 +25,30 @@ TEST(PlatformVector, LogarithmsMatchTheScalarFunctionInPlace) {
   EXPECT_EQ(y[0], 7);
 }
 
+TEST(PlatformVector, SinesAndCosinesMatchTheScalarFunctionsEvenOverTheirInput) {
+  const std::vector<float> angles = {0.0f, 1.5707964f, -0.7f, 3.1415927f, 100.25f, 1e-30f,
+                                     std::numeric_limits<float>::infinity()};
+  const int n = static_cast<int>(angles.size());
+  std::vector<float> sines(angles.size()), cosines(angles.size());
+  vvsincosf(sines.data(), cosines.data(), angles.data(), &n);
+  for (int i = 0; i + 1 < n; ++i) {
+    EXPECT_EQ(sines[i], std::sin(angles[i])) << i;
+    EXPECT_EQ(cosines[i], std::cos(angles[i])) << i;
+  }
+  EXPECT_TRUE(std::isnan(sines[n - 1]) && std::isnan(cosines[n - 1]));
+  // Cosines written over their angles, as the dry/wet stage does with its tables.
+  std::vector<float> inPlace = angles;
+  vvsincosf(sines.data(), inPlace.data(), inPlace.data(), &n);
+  for (int i = 0; i + 1 < n; ++i) {
+    EXPECT_EQ(sines[i], std::sin(angles[i])) << i;
+    EXPECT_EQ(inPlace[i], std::cos(angles[i])) << i;
+  }
+  const int none = 0;
+  sines[0] = 7;
+  vvsincosf(sines.data(), cosines.data(), angles.data(), &none);
+  EXPECT_EQ(sines[0], 7);
+}
+
 TEST(PlatformVector, MaximumHonoursStrideAndEmptyInput) {
   const float values[] = {-3, 9, 4, 12, -1, 5};
   float c = 0;

@@ -13,3 +13,11 @@ void vvexpf(float* y, const float* x, const int* n) {
 void vvlogf(float* y, const float* x, const int* n) {
   for (int i = 0; i < *n; ++i) y[i] = std::log(x[i]);
 }
+
+void vvsincosf(float* z, float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) {
+    const float angle = x[i];
+    z[i] = std::sin(angle);
+    y[i] = std::cos(angle);
+  }
+}

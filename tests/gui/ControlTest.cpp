@@ -1,0 +1,234 @@
+// The least GUI objects: the control tree, change announcements, check boxes, the pop-up
+// menu's modal run, the directory edit and the file selector.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gui/MButton.h"
+#include "gui/MDirectoryEdit.h"
+#include "gui/MEdit.h"
+#include "gui/MFileSelector.h"
+#include "gui/MLayout.h"
+#include "gui/MMenu.h"
+#include "io/MBuffer.h"
+#include "kernel/MEventProcessor.h"
+
+namespace {
+
+MStringT<60> Str(const std::string& text) { return MStringT<60>(const_cast<char*>(text.c_str())); }
+
+std::string Text(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
+
+// Counts the change events of the controls it listens to.
+struct ChangeCounter : MEventTarget {
+  void OnChange(MOnNotifyParams& params) {
+    ++count;
+    deferred += params.m_Processor != nullptr;
+    last = params.GetControl();
+  }
+  int count = 0;
+  int deferred = 0;
+  MControl* last = nullptr;
+};
+
+TEST(ControlTree, ParentsOwnChildrenAndChildrenLeaveTheirParent) {
+  MControl top;
+  auto* layout = new MLayoutBottom(&top, Str("Bottom"));
+  auto* edit = new MEdit(layout, Str("Edit"));
+  auto* side = new MLayoutSide(&top, Str("Side"));
+  auto* button = new MButton(side, Str("OK"), Str("OK"));
+  EXPECT_EQ(top.FindChild(Str("Edit")), edit);
+  EXPECT_EQ(top.FindChild(Str("edit")), nullptr) << "names are case-sensitive";
+  EXPECT_EQ(button->GetTopLevel(), &top);
+  EXPECT_EQ(MLayout::GetLayouts(top), (std::vector<MLayout*>{layout, side}));
+
+  top.MoveChildToFront(side);
+  EXPECT_EQ(MLayout::GetLayouts(top), (std::vector<MLayout*>{side, layout}));
+  top.MoveChildToFront(edit);  // not a child of top: nothing moves
+  EXPECT_EQ(top.GetChild(0), side);
+
+  edit->MarkAcceptFiles();
+  EXPECT_TRUE(edit->HasControlFlag(MControl::DetectAcceptFiles));
+  EXPECT_TRUE(layout->HasControlFlag(MControl::DetectAcceptFiles));
+  EXPECT_TRUE(top.HasControlFlag(MControl::DetectAcceptFiles));
+  EXPECT_FALSE(side->HasControlFlag(MControl::DetectAcceptFiles)) << "siblings are not marked";
+
+  top.SetClientLayout(layout);
+  delete layout;  // takes the edit with it
+  EXPECT_EQ(top.GetChildCount(), 1);
+  EXPECT_EQ(top.GetClientLayout(), nullptr);
+  EXPECT_EQ(top.FindChild(Str("Edit")), nullptr);
+}
+
+TEST(ControlChanges, DeferredOnceOrAtOnce) {
+  MEdit edit(nullptr, Str("Edit"));
+  ChangeCounter counter;
+  edit.m_OnChange.Add(&counter, &ChangeCounter::OnChange);
+  edit.ExecuteOnChange();
+  edit.ExecuteOnChange();
+  EXPECT_EQ(counter.count, 0);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(counter.count, 1) << "pending changes of one control run once";
+  EXPECT_EQ(counter.deferred, 1);
+  EXPECT_EQ(counter.last, &edit);
+
+  edit.SetText(Str("shown"));
+  EXPECT_EQ(counter.count, 1) << "showing a text is no change of the user";
+  edit.EnterText(Str("typed"));
+  EXPECT_EQ(counter.count, 2);
+  EXPECT_EQ(counter.deferred, 1);
+  EXPECT_EQ(Text(edit.GetText()), "typed");
+
+  const int before = edit.GetInitializeCount();
+  edit.Initialize();
+  EXPECT_EQ(edit.GetInitializeCount(), before + 1);
+  EXPECT_EQ(counter.count, 2) << "initialising announces nothing";
+}
+
+TEST(CheckBoxes, BoundIntegerAndOwnMark) {
+  int32_t flag = 0;
+  MCheckBox bound(nullptr, Str("Bound"), Str("Bound"), &flag, 4);
+  ChangeCounter counter;
+  bound.m_OnChange.Add(&counter, &ChangeCounter::OnChange);
+  bound.Toggle();
+  EXPECT_EQ(flag, 4);
+  EXPECT_TRUE(bound.GetCheck());
+  EXPECT_EQ(counter.count, 1);
+  bound.Toggle();
+  EXPECT_EQ(flag, 0);
+  flag = 1;
+  EXPECT_FALSE(bound.GetCheck()) << "checked only while the integer holds the value";
+  flag = 4;
+  bound.Initialize();
+  EXPECT_TRUE(bound.GetCheck());
+
+  bound.SetEnabled(0);
+  bound.Toggle();
+  bound.Click();
+  EXPECT_EQ(flag, 4);
+  EXPECT_EQ(counter.count, 2) << "a disabled check box ignores the user";
+
+  MCheckBox own(nullptr, Str("Own"), Str("Own"));
+  own.SetCheck(1);
+  EXPECT_TRUE(own.GetCheck());
+}
+
+// The user of the modal runs: answers with the number the test names and keeps the rows.
+struct MenuUser {
+  static int Choose(MMenu& menu, MControl* over) {
+    name = Text(menu.GetName());
+    shownOver = over;
+    rows.clear();
+    for (int i = 0; i < menu.GetItemCount(); ++i)
+      rows.push_back(menu.GetItem(i).m_Separator ? "-" : Text(menu.GetItem(i).m_Text));
+    return answer;
+  }
+  static inline int answer = -1;
+  static inline std::string name;
+  static inline MControl* shownOver = nullptr;
+  static inline std::vector<std::string> rows;
+};
+
+TEST(PopUpMenu, TheRunReturnsOnlyNumbersOfEnabledRows) {
+  MMenuT<MList<MMenuItem, 0>> menu(Str("Menu"));
+  menu.AddItem(Str("One"), 10);
+  menu.AddSeparator();
+  menu.AddItem(Str("Two"), 20).m_Enabled = false;
+  menu.AddItem(Str("Three"), 30);
+  MControl over;
+  EXPECT_EQ(menu.Run(&over), -1) << "without a window system nobody chooses";
+
+  MMenu::RunHook previous = MMenu::SetRunHook(&MenuUser::Choose);
+  struct { int answer, result; } cases[] = {{10, 10}, {30, 30}, {20, -1}, {-1, -1}, {99, -1}, {-5, -1}};
+  for (auto c : cases) {
+    MenuUser::answer = c.answer;
+    EXPECT_EQ(menu.Run(&over), c.result) << c.answer;
+  }
+  MMenu::SetRunHook(previous);
+  EXPECT_EQ(MenuUser::name, "Menu");
+  EXPECT_EQ(MenuUser::shownOver, &over);
+  EXPECT_EQ(MenuUser::rows, (std::vector<std::string>{"One", "-", "Two", "Three"}));
+}
+
+TEST(DirectoryEdit, ShowsPathsRelativeToItsRoot) {
+  MDirectoryEdit edit(nullptr, Str("Dir"), Str("/data/lib"));
+  struct { const char* path; const char* shown; const char* selected; } cases[] = {
+      {"/data/lib/drums/kicks", "drums/kicks", "/data/lib/drums/kicks"},
+      {"/data/lib", "", "/data/lib"},
+      {"/data/library", "/data/library", "/data/library"},
+      {"/Data/lib/x", "/Data/lib/x", "/Data/lib/x"},
+  };
+  for (auto c : cases) {
+    edit.SetSelectedPath(Str(c.path));
+    EXPECT_EQ(Text(edit.GetText()), c.shown) << c.path;
+    EXPECT_EQ(Text(edit.GetSelectedPath()), c.selected) << c.path;
+  }
+  MDirectoryEdit atRoot(nullptr, Str("Dir"), Str("/"));
+  atRoot.SetSelectedPath(Str("/a/b"));
+  EXPECT_EQ(Text(atRoot.GetText()), "a/b");
+  EXPECT_EQ(Text(atRoot.GetSelectedPath()), "/a/b");
+}
+
+class FileSelector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Root = std::filesystem::path(std::getenv("HOME")) / "selector";
+    std::filesystem::remove_all(m_Root);
+    for (const char* file : {"a/kick10.wav", "a/kick2.wav", "a/notes.txt", "a/deep/snare.wav", "top.wav"}) {
+      std::filesystem::create_directories((m_Root / file).parent_path());
+      std::ofstream(m_Root / file) << "x";
+    }
+  }
+  std::filesystem::path m_Root;
+};
+
+std::vector<std::string> Names(const MFileListBox& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.GetFileNames().GetCount(); ++i) names.push_back(Text(list.GetFileNames()[i]));
+  return names;
+}
+
+TEST_F(FileSelector, ListsTheFolderSelectsTheFileAndAnnouncesUserChoices) {
+  MFileFilter wav(Str("wav"));
+  MFileSelector selector(nullptr, Str("Sel"), Str(m_Root.string()), &wav, 56);
+  ChangeCounter counter;
+  selector.m_OnChange.Add(&counter, &ChangeCounter::OnChange);
+
+  selector.SetFileSubPath(Str("a/KICK2.wav"));
+  selector.Initialize();
+  EXPECT_EQ(Names(*selector.m_Files), (std::vector<std::string>{"kick2.wav", "kick10.wav"}));
+  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick2.wav");
+  EXPECT_EQ(counter.count, 0);
+
+  selector.m_Files->ClickName(Str("kick10.wav"));
+  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick10.wav");
+  selector.m_Files->ClickName(Str("gone.wav"));
+  EXPECT_EQ(counter.count, 1) << "a name not listed changes nothing";
+
+  selector.m_Tree->SelectSubPath(Str("a/deep"));
+  EXPECT_EQ(Names(*selector.m_Files), (std::vector<std::string>{"snare.wav"}));
+  EXPECT_EQ(selector.m_Files->GetSelectedIndex(), -1);
+  EXPECT_EQ(counter.count, 2);
+  EXPECT_EQ(counter.last, &selector);
+
+  selector.SetFileSubPath(Str("top.wav"));
+  selector.Initialize();
+  EXPECT_EQ(Text(selector.m_Tree->GetSubPath()), "");
+  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "top.wav");
+
+  selector.SetSubPath(Str("missing"));
+  selector.Initialize();
+  EXPECT_TRUE(Names(*selector.m_Files).empty()) << "a folder that cannot be read lists nothing";
+  selector.SetSubPath(Str("top.wav"));
+  selector.Initialize();
+  EXPECT_TRUE(Names(*selector.m_Files).empty()) << "a file is no folder";
+}
+
+}  // namespace
