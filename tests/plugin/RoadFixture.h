@@ -1,7 +1,9 @@
 #pragma once
 // The pass-through test module behind a test host face, shared by the road's tests and its
 // allocation test: a stereo plug-in at 48 kHz that logs every sub-block and every note.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,13 @@ class PassThrough : public MAudioPlugin {
       m_Positions.push_back(m_MIDIState.m_PositionInBeats);
     }
     if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
-    for (int c = 0; c < m_ProcessingChannels; ++c)
-      for (int i = 0; i < n; ++i)
-        outputs[c][i] = m_Fixed != 0 ? m_Fixed : (inputs ? inputs[c][i] * m_Gain : 0.0f);
+    for (int c = 0; c < m_ProcessingChannels; ++c) {
+      float* out = outputs[c];
+      const float* in = inputs ? inputs[c] : nullptr;
+      if (m_Fixed != 0 || !in) std::fill(out, out + n, m_Fixed);
+      else if (m_Gain == 1.0f) std::memmove(out, in, sizeof(float) * n);
+      else for (int i = 0; i < n; ++i) out[i] = in[i] * m_Gain;
+    }
   }
   RatioParameter m_Ratio;
   std::vector<std::string> m_Log;
