@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPluginBase.h"
 
@@ -36,7 +37,7 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   if (!automaton) return;
   MParameter& p = *automaton->m_Parameter;
   MLockerT<1> locker(GetProcessingLock(), true, 1);
-  if (offset <= 0 || m_Asleep) {
+  if (offset <= 0 || !m_SampleAccurateEvents || m_Asleep) {
     if (std::fabs(p.GetParameterProcessing() - value) >= 1e-8) p.SetParameterProcessing(value);
     return;
   }
@@ -85,6 +86,51 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   s->m_Value[0] = c;
   s->m_Position[1] = e;
   s->m_Value[1] = value;
+}
+
+void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+  if (!m_ParameterLock.Enter(false, 1, false)) return;
+  if (!GetBusyLock().Enter(false, 1, false)) {
+    m_ParameterLock.Exit(1);
+    return;
+  }
+  // Leaves both locks however the body ends.
+  struct Exit {
+    MAudioPluginBase& m_Plugin;
+    ~Exit() {
+      m_Plugin.GetBusyLock().Exit(1);
+      m_Plugin.m_ParameterLock.Exit(1);
+    }
+  } exit{*this};
+  MEntryGuard("ProcessHostAutomationRequest", [&] {
+    if (m_HostInterface && (index < 0 || index >= GetParameterCount())) return;
+    MAutomaton* automaton = GetAutomaton(index);
+    if (!automaton) return;
+    MParameter& p = *automaton->m_Parameter;
+    if (p.m_Plugin && p.m_Plugin != this) {
+      // A sub-plug-in's parameter registered here: its own plug-in schedules it.
+      if (auto* owner = dynamic_cast<MAudioPluginBase*>(p.m_Plugin))
+        owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
+      return;
+    }
+    if (!p.SetParameterEdited(value)) return;
+    if (p.HasFlag(MParameter::kDiscrete) || (m_LayoutFlags & 2)) {
+      p.SetParameterProcessing(p.GetParameterEdited());
+      p.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &p, 0});
+      return;
+    }
+    ScheduleAutomationEvent(offset, index, value);
+  });
+}
+
+void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
+  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - GetLastBlockTime();
+  if (sinceBlock <= 1024 && sinceBlock >= -1024) {
+    ScheduleAutomationEvent(m_EditRampLength, index, value);
+    return;
+  }
+  RemoveAutomationEventsForParameter(index);
+  if (MAutomaton* automaton = GetAutomaton(index)) automaton->m_Parameter->SetParameterProcessing(value);
 }
 
 void MAudioPluginBase::ReserveAutomationStates(int count) {

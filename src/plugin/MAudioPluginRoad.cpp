@@ -425,7 +425,7 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
   MMIDIState::GlobalTempo = m_MIDIState.m_Tempo;
   SetLastBlockTime(GetCurrentTimeMilliseconds());
-  m_InSetup = false;
+  m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;
   if (!inputs) {

@@ -14,15 +14,22 @@
 
 namespace road_test {
 
-// A continuous parameter holding its processing ratio.
+// A continuous parameter holding its edited and processing ratios.
 class RatioParameter : public MParameterWithGUI {
  public:
   double m_Processing = 0;
+  double m_Edited = 0;
   bool SetParameterProcessing(double ratio) override {
     m_Processing = ratio;
     return MParameter::SetParameterProcessing(ratio);
   }
   double GetParameterProcessing() override { return m_Processing; }
+  bool SetParameterEdited(double ratio) override {
+    if (ratio == m_Edited) return false;
+    m_Edited = ratio;
+    return true;
+  }
+  double GetParameterEdited() override { return m_Edited; }
 };
 
 // Copies input to output times a gain (or writes a fixed value), logging every sub-block

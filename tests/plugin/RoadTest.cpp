@@ -365,4 +365,55 @@ TEST(RoadReports, EditorRequests) {
   EXPECT_EQ(p.m_EditorRequests.load(), 0);
 }
 
+TEST(RoadAutomation, HostPointsAndInternalEdits) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_Asleep = 0;
+  ASSERT_EQ(p.GetParameterCount(), 1);
+  // Before the first block after a set-up a point applies at once.
+  p.ProcessHostAutomationRequest(100, 0, 0.3);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.3);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  road.in0.assign(64, 0.5f);
+  road.Run(64);
+  p.ProcessHostAutomationRequest(100, 0, 0.7);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.7);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.3) << "ramped by the next block";
+  EXPECT_EQ(p.GetPendingAutomationCount(), 1);
+  p.ProcessHostAutomationRequest(100, 1, 0.9);  // beyond the published parameters
+  p.ProcessHostAutomationRequest(100, -1, 0.9);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 1);
+  road.Run(128);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.7);
+  // A point while another thread holds the parameter lock is dropped.
+  std::thread holder([&] {
+    p.m_ParameterLock.Enter(true, 1, false);
+    std::thread host([&] { p.ProcessHostAutomationRequest(10, 0, 0.1); });
+    host.join();
+    p.m_ParameterLock.Exit(1);
+  });
+  holder.join();
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.7);
+  // Stepped parameters and sample-accurate events off apply at once.
+  p.m_Ratio.SetFlag(MParameter::kDiscrete, true);
+  p.ProcessHostAutomationRequest(100, 0, 0.2);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.2);
+  p.m_Ratio.SetFlag(MParameter::kDiscrete, false);
+  p.m_SampleAccurateEvents = false;
+  p.ProcessHostAutomationRequest(100, 0, 0.4);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.4);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  p.m_SampleAccurateEvents = true;
+  // Internal edits: ramped over 20 ms while blocks run, at once when none ran for a second.
+  p.ScheduleAutomationEventEdited(0, 0.8);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 1);
+  road.Run(960);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.8) << "20 ms at 48 kHz";
+  p.ScheduleAutomationEventEdited(0, 0.1);
+  p.SetLastBlockTime(MAudioPluginBase::GetCurrentTimeMilliseconds() - 1025);
+  p.ScheduleAutomationEventEdited(0, 0.6);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0) << "the pending ramp is dropped";
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
+}
+
 }  // namespace
