@@ -9,6 +9,7 @@
 #include "kernel/MException.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MAudioPluginProcessing.h"
 
 namespace {
 constexpr int kMaxPointers = 1024;
@@ -187,6 +188,10 @@ void MAudioPlugin::PrepareRoadBuffers() {
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
   m_RoadFrames = frames;
   ReserveGainReportBuffers(frames);
+  // The oversampler's buffers reach their block size here, not on the first block.
+  if (MAudioOversampling* oversampler = m_Processing->m_Oversampler.get(); oversampler && m_AppliedOversamplingFactor >= 2)
+    for (int i = 0; i < m_Processing->m_OversamplingStates.GetCount(); ++i)
+      oversampler->SetSource(*m_Processing->m_OversamplingStates[i], nullptr, frames);
   ReserveAutomationStates(GetRegistryCount());
 }
 
@@ -313,13 +318,20 @@ bool MAudioPlugin::IsFinished(float** inputs, float** outputs, int n) {
   return true;
 }
 
-void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, char) {
+void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, char useDelay) {
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int buses = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
+  MList<MEchotrail<float>, 0>& dry = m_Processing->m_DryDelays;
+  const bool delayed = useDelay && dry.GetCount() > 0;
+  int line = 0;
   if (m_BypassFade >= 0.9999999999f) {
     for (int b = 0; b < buses; ++b)
-      for (int c = 0; c < P; ++c)
-        if (outputs[b * F + c] != inputs[b * F + c]) std::memmove(outputs[b * F + c], inputs[b * F + c], sizeof(float) * n);
+      for (int c = 0; c < P; ++c) {
+        float* o = outputs[b * F + c];
+        const float* d = inputs[b * F + c];
+        if (delayed && line < dry.GetCount()) dry[line++]->ProcessSamples(d, o, n);
+        else if (o != d) std::memmove(o, d, sizeof(float) * n);
+      }
   } else {
     double s = 20.0 / (m_HostSampleRate >= 1 ? m_HostSampleRate : 44100.0);
     double start = m_BypassFade;
@@ -332,10 +344,21 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
       for (int c = 0; c < P; ++c) {
         u = start;
         float* o = outputs[b * F + c];
-        const float* d = inputs[b * F + c];
-        for (int i = 0; i < n; ++i) {
-          o[i] = static_cast<float>((o[i] - d[i]) * u + d[i]);
-          u = std::clamp(u + s, 0.0, 1.0);
+        const float* in = inputs[b * F + c];
+        MEchotrail<float>* l = delayed && line < dry.GetCount() ? dry[line++] : nullptr;
+        // The dry signal in chunks on the stack: the line's output, or the input itself.
+        float chunk[256];
+        for (int i0 = 0; i0 < n; i0 += 256) {
+          const int m = std::min(256, n - i0);
+          const float* d = in + i0;
+          if (l) {
+            l->ProcessSamples(in + i0, chunk, m);
+            d = chunk;
+          }
+          for (int i = 0; i < m; ++i) {
+            o[i0 + i] = static_cast<float>((o[i0 + i] - d[i]) * u + d[i]);
+            u = std::clamp(u + s, 0.0, 1.0);
+          }
         }
       }
     m_BypassFade = static_cast<float>(m_LastBypass ? 1.0 - u : u);
@@ -343,6 +366,11 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
   for (int b = buses; b < m_OutputBusCount; ++b)
     for (int c = 0; c < P; ++c)
       if (float* o = outputs[b * F + c]) std::memset(o, 0, sizeof(float) * n);
+  if (m_Features.m_ReportGainWhileBypassed) {
+    // The buffers keep what they hold; the parents hear that nothing changed meanwhile.
+    ProcessGainReport(*this, m_GainReportBuffers.GetCount() > 0 ? m_GainReportBuffers.GetData() : nullptr, n,
+                      GetMeteredChannelCount());
+  }
 }
 
 void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -355,22 +383,41 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   }
   if (!m_Switches.m_SmartBypass) m_BypassFade = 1.0f;
   const int P = m_ProcessingChannels, F = m_FullChannels;
-  // Channels beyond the processed ones pass straight through.
-  for (int b = 0; b < std::min(m_InputBusCount, m_OutputBusCount) && inputs; ++b)
-    for (int c = P; c < F; ++c)
-      if (outputs[b * F + c] != inputs[b * F + c]) std::memmove(outputs[b * F + c], inputs[b * F + c], sizeof(float) * n);
-  if (m_LastBypass && (!m_Switches.m_SmartBypass || m_BypassFade >= 0.9999999999f)) {
+  const int inBuses = inputs ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
+  MProcessing& proc = *m_Processing;
+  // Channels beyond the processed ones pass through, delayed like the processed ones.
+  {
+    MList<MEchotrail<float>, 0>& lines = proc.m_PassThroughDelays;
+    const int fewer = std::min(inBuses, outBuses);
+    int line = 0;
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = P; c < F; ++c) {
+        float* o = outputs[b * F + c];
+        if (!o) continue;
+        if (b >= fewer) {
+          std::memset(o, 0, sizeof(float) * n);
+          continue;
+        }
+        const float* i = inputs[b * F + c];
+        if (line < lines.GetCount()) lines[line++]->ProcessSamples(i, o, n);
+        else if (o != i) std::memmove(o, i, sizeof(float) * n);
+      }
+  }
+  // With dry-path lines the module keeps running while bypassed (the end replaces its
+  // output), so the bypassed signal stays aligned with the latency.
+  if (m_LastBypass && (!m_Switches.m_SmartBypass || (proc.m_DryDelays.GetCount() == 0 && m_BypassFade >= 0.9999999999f))) {
     Full_Process_Bypass(inputs, outputs, n, 1);
     return;
   }
   PreProcessAudioInitial(n);
+  if (m_AGCInEffect && inBuses > 0) proc.m_AGC.ProcessIn(inputs, n, P);
   // The module may write its outputs over the inputs, and the channel modes encode in
-  // place: work on copies of the processed input channels.
+  // place: work on copies of the processed input channels (the host's buffers stay).
   float* inCopy[kMaxPointers];
   float** in = inputs;
-  if (inputs && m_InputBusCount > 0) {
+  if (inBuses > 0) {
     // Sized at set-up; Full_Process keeps n within it.
-    for (int b = 0; b < m_InputBusCount; ++b)
+    for (int b = 0; b < inBuses; ++b)
       for (int c = 0; c < F; ++c) {
         float* src = inputs[b * F + c];
         if (c < P) {
@@ -383,8 +430,61 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
       }
     in = inCopy;
   }
-  Full_Process_Blocks(in, outputs, n);
-  if (m_LastBypass || m_BypassFade < 0.9999999999f) Full_Process_Bypass(inputs, outputs, n, 1);
+  const int k = m_AppliedOversamplingFactor;
+  const int buses = std::max(inBuses, outBuses);
+  MAudioOversampling* oversampler = proc.m_Oversampler.get();
+  if (k >= 2 && oversampler && proc.m_OversamplingStates.GetCount() >= buses * P) {
+    float* upIn[kMaxPointers];
+    float* upOut[kMaxPointers];
+    for (int i = 0; i < buses * F; ++i) upIn[i] = upOut[i] = nullptr;
+    for (int b = 0; b < buses; ++b)
+      for (int c = 0; c < P; ++c) {
+        MAudioOversampling::State& state = *proc.m_OversamplingStates[b * P + c];
+        if (m_InputBusCount == 0 || !inputs) oversampler->SetNullSource(state, n);
+        else oversampler->SetSource(state, b < inBuses ? in[b * F + c] : nullptr, n);
+        if (b < inBuses) upIn[b * F + c] = state.GetUpBuffer();
+        if (b < outBuses) upOut[b * F + c] = state.GetDownBuffer();
+      }
+    Full_Process_Blocks(inBuses > 0 ? upIn : nullptr, upOut, k * n);
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = 0; c < P; ++c)
+        if (float* o = outputs[b * F + c]) oversampler->GetDestination(*proc.m_OversamplingStates[b * P + c], o, n, false);
+    const double ceiling = GetCeiling();
+    if (ceiling >= 0)
+      for (int c = 0; c < P; ++c)
+        if (float* o = outputs[c])
+          MArray_Limit_FloatPtr(o, o, n, -static_cast<float>(ceiling), static_cast<float>(ceiling));
+  } else {
+    Full_Process_Blocks(in, outputs, n);
+  }
+  if (m_AGCInEffect) proc.m_AGC.ProcessOut(outputs, n, P);
+  if (m_LimiterInEffect) {
+    // A peak limiter at -0.05 dB: instant attack, 10 ms release (coefficients from set-up).
+    constexpr double kCeiling = 0.9942600727081299;
+    for (int c = 0; c < P && c < m_LimiterStates.GetCount(); ++c) {
+      float* o = outputs[c];
+      if (!o) continue;
+      LimiterChannel& st = m_LimiterStates[c];
+      for (int i = 0; i < n; ++i) {
+        const double x = o[i];
+        st.m_A = std::max(m_LimiterGain1 * x * x + m_LimiterGain2 * st.m_A, m_LimiterFloor * st.m_A);
+        const double r = std::sqrt(st.m_A);
+        st.m_B = r + (st.m_B - r) * (r > st.m_B ? m_LimiterAttack : m_LimiterRelease);
+        if (st.m_B >= kCeiling) o[i] = static_cast<float>(x * kCeiling / st.m_B);
+      }
+    }
+  }
+  if (m_LastBypass || m_BypassFade < 0.9999999999f) {
+    Full_Process_Bypass(inputs, outputs, n, 1);
+    return;
+  }
+  // Keep the dry-path lines filled, so a later bypass starts from the delayed input.
+  MList<MEchotrail<float>, 0>& dry = proc.m_DryDelays;
+  int line = 0;
+  float discard[256];
+  for (int b = 0; b < std::min(inBuses, outBuses); ++b)
+    for (int c = 0; c < P && line < dry.GetCount(); ++c, ++line)
+      for (int i0 = 0; i0 < n; i0 += 256) dry[line]->ProcessSamples(inputs[b * F + c] + i0, discard, std::min(256, n - i0));
 }
 
 // ---- Sub-blocks ------------------------------------------------------------------------------

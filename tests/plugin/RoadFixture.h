@@ -42,6 +42,7 @@ class PassThrough : public MAudioPlugin {
   }
   void AddParameters() override { MAudioPluginBase::AddParameters(); }
   int GetSilenceDetectionSamples() override { return m_Detection; }
+  int GetLatency() override { return m_Latency; }
   void ProcessNote(MMIDINoteParams& note) override {
     if (m_Logging) m_Log.push_back("midi " + std::to_string(note.m_Note));
     if (m_Echo) GenerateNote(0, note.m_Channel, note.m_Note, note.m_Velocity, note.m_Kind);
@@ -67,6 +68,7 @@ class PassThrough : public MAudioPlugin {
   float m_Gain = 1.0f;
   float m_Fixed = 0.0f;
   int m_Detection = 0;
+  int m_Latency = 0;
   bool m_Logging = true;
   bool m_Echo = false;
 };

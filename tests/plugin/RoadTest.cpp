@@ -3,6 +3,7 @@
 // events and automation points, the channel modes, smart bypass and sleep on silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -414,6 +415,66 @@ TEST(RoadAutomation, HostPointsAndInternalEdits) {
   p.ScheduleAutomationEventEdited(0, 0.6);
   EXPECT_EQ(p.GetPendingAutomationCount(), 0) << "the pending ramp is dropped";
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
+}
+
+TEST(RoadStages, LimiterHoldsTheFirstBusBelowMinus005dB) {
+  Road road;
+  road.plugin->m_Switches.m_Limiter = 1;
+  road.host.Setup(false);
+  road.plugin->m_Fixed = 2.0f;
+  road.Run(512);
+  float peak = 0;
+  for (float x : road.out0) peak = std::max(peak, std::fabs(x));
+  EXPECT_NEAR(peak, 0.9942600727081299f, 1e-6);
+  EXPECT_NEAR(road.out1[511], 0.9942600727081299f, 1e-6);
+  road.plugin->m_Fixed = 0.5f;
+  road.Run(4800);
+  EXPECT_EQ(road.out0[4799], 0.5f) << "released after 10 ms time constants";
+}
+
+TEST(RoadStages, OversamplingAndItsCeiling) {
+  struct Case {
+    int factor;
+    bool ceiling;
+    float peak;
+  };
+  for (const Case& c : {Case{2, true, 0.5f}, Case{1, true, 0.9f}, Case{2, false, 0.9f}}) {
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.m_Features.m_Ceiling = c.ceiling;
+    p.m_CeilingValue = 0.5;
+    p.SetOversamplingFactor(c.factor);
+    road.host.Setup(false);
+    ASSERT_EQ(p.m_AppliedOversamplingFactor, c.factor);
+    float peak = 0;
+    for (int block = 0; block < 40; ++block) {
+      road.in0.resize(256);
+      road.in1.resize(256);
+      for (int i = 0; i < 256; ++i) road.in0[i] = road.in1[i] = 0.9f * std::sin(0.05f * float(block * 256 + i));
+      road.Run(256);
+      if (block == 0) {
+        EXPECT_EQ(p.m_Log[0], "audio " + std::to_string(256 * c.factor));
+      }
+      for (float x : road.out0) peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_NEAR(peak, c.peak, 0.02) << c.factor << " " << c.ceiling;
+  }
+}
+
+TEST(RoadBypass, BypassWithLatencyIsTheDelayedInput) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_Latency = 100;
+  road.host.Setup(false);
+  p.m_Gain = 0.0f;
+  road.in0.resize(1200);
+  road.in1.resize(1200);
+  for (int i = 0; i < 1200; ++i) road.in0[i] = road.in1[i] = float(i % 300) / 300.0f;
+  p.SetBypass(1);
+  for (int block = 0; block < 4; ++block) road.Run(1200);
+  EXPECT_FALSE(p.m_Log.empty()) << "the module keeps running";
+  // The input repeats every 300 samples: 100 samples earlier is 200 samples later.
+  for (int i : {0, 99, 100, 700, 1199}) EXPECT_EQ(road.out0[i], road.in0[(i + 200) % 300]) << i;
 }
 
 }  // namespace
