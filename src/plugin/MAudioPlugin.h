@@ -391,6 +391,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
   std::vector<float> m_RoadScratch;
   int m_RoadFrames = 0;
+  // The first bus's two channels for the channel modes that encode in place (at the
+  // internal rate).
+  std::vector<float> m_StereoScratch;
   // Where the piece being processed starts in the host's block (MIDI output offsets).
   int m_HostPieceOffset = 0;
 

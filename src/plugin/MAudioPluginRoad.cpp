@@ -187,6 +187,8 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
   m_RoadFrames = frames;
+  const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
+  if (m_StereoScratch.size() < stereo) m_StereoScratch.assign(stereo, 0.0f);
   ReserveGainReportBuffers(frames);
   // The oversampler's buffers reach their block size here, not on the first block.
   if (MAudioOversampling* oversampler = m_Processing->m_Oversampler.get(); oversampler && m_AppliedOversamplingFactor >= 2)
@@ -522,20 +524,36 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
   if (m_HostInterface) m_HostInterface->GenerateMIDIEvent(offset + m_SubBlockOffset + m_HostPieceOffset, bytes);
 }
 
-void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
+void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
   MMIDIState::GlobalTempo = m_MIDIState.m_Tempo;
   SetLastBlockTime(GetCurrentTimeMilliseconds());
   m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;
-  if (!inputs) {
-    // Plug-ins without input buses.
+  const int inBuses = received ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
+  MProcessing& proc = *m_Processing;
+  // Our own pointer arrays: the encoding swaps pointers, and the caller's stay as given.
+  float* inArray[kMaxPointers];
+  float* outArray[kMaxPointers];
+  float** inputs = received ? inArray : nullptr;
+  for (int i = 0; i < inBuses * F; ++i) inArray[i] = received[i];
+  for (int i = 0; i < outBuses * F; ++i) outArray[i] = outputs[i];
+  float** const callerOutputs = outputs;
+  outputs = outArray;
+  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
+  // The modes that encode in place work on a copy of the first bus, so the audition of the
+  // difference still sees the input as received.
+  if (stereoMode && mode >= 3 && inBuses > 0 && m_StereoScratch.size() >= 2 * static_cast<size_t>(n)) {
+    float* copy = m_StereoScratch.data();
+    std::memcpy(copy, received[0], sizeof(float) * n);
+    std::memcpy(copy + n, received[1], sizeof(float) * n);
+    inArray[0] = copy;
+    inArray[1] = copy + n;
   }
   PreProcessAudio(inputs, outputs, n);
-  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
   const bool swapOutputs = stereoMode && (mode == 2 || mode == 4 || mode == 8 || mode == 10);
-  if (stereoMode && inputs) {
-    for (int b = 0; b < m_InputBusCount; ++b) {
+  if (stereoMode) {
+    for (int b = 0; b < inBuses; ++b) {
       float*& L = inputs[b * F];
       float*& R = inputs[b * F + 1];
       switch (mode) {
@@ -550,7 +568,31 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
     }
   }
   if (swapOutputs)
-    for (int b = 0; b < m_OutputBusCount; ++b) std::swap(outputs[b * F], outputs[b * F + 1]);
+    for (int b = 0; b < outBuses; ++b) std::swap(outputs[b * F], outputs[b * F + 1]);
+  // Surround selection: the enabled channels packed to the front of each bus for the
+  // module; the others pass through (delayed like the module) after it has run. The slots
+  // behind the packed ones keep their own channels' pointers, so a module reaching past
+  // its main channels writes only where the pass-through lands afterwards.
+  const MSurroundSettings& surround = m_Surround;
+  const bool select = mode >= MChannelMode::kSurround && surround.m_EnabledCount < m_ChannelsPerBus;
+  auto enabled = [&](int c) {
+    return c >= surround.m_ChannelEnabledWorking.GetCount() || surround.m_ChannelEnabledWorking[c] != 0;
+  };
+  if (select) {
+    auto pack = [&](float** array, int buses) {
+      for (int b = 0; b < buses; ++b) {
+        float* packed[kMaxPointers];
+        int k = 0;
+        for (int c = 0; c < P; ++c)
+          if (enabled(c)) packed[k++] = array[b * F + c];
+        for (int c = 0; c < P; ++c)
+          if (!enabled(c)) packed[k++] = array[b * F + c];
+        for (int c = 0; c < P; ++c) array[b * F + c] = packed[c];
+      }
+    };
+    pack(inputs, inBuses);
+    pack(outputs, outBuses);
+  }
 
   int step = m_SubBlockStep;
   int first = std::max(1, InterpolationPrepare(n, step, m_ShortStep));
@@ -571,9 +613,8 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
   } else {
     float* in[kMaxPointers];
     float* out[kMaxPointers];
-    const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
-    for (int i = 0; i < inCount; ++i) in[i] = inputs[i];
-    for (int i = 0; i < outCount; ++i) out[i] = outputs[i];
+    for (int i = 0; i < inBuses * F; ++i) in[i] = inputs[i];
+    for (int i = 0; i < outBuses * F; ++i) out[i] = outputs[i];
     const double tempo = m_MIDIState.m_Tempo;
     int remaining = n, next = first;
     for (;;) {
@@ -587,21 +628,41 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
       m_MIDIState.m_SamplePosition += len;
       m_SubBlockOffset += len;
       if (m_SampleRate > 0) m_MIDIState.m_PositionInBeats += len * tempo / 60.0 / m_SampleRate;
-      for (int b = 0; b < (inputs ? m_InputBusCount : 0); ++b)
-        for (int c = 0; c < P; ++c) in[b * F + c] += len;
-      for (int b = 0; b < m_OutputBusCount; ++b)
-        for (int c = 0; c < P; ++c) out[b * F + c] += len;
+      for (int b = 0; b < inBuses; ++b)
+        for (int c = 0; c < P; ++c)
+          if (in[b * F + c]) in[b * F + c] += len;
+      for (int b = 0; b < outBuses; ++b)
+        for (int c = 0; c < P; ++c)
+          if (out[b * F + c]) out[b * F + c] += len;
     }
   }
   InterpolationFinish();
+  MList<MEchotrail<float>, 0>& leftOut = proc.m_LeftOutDelays;
+  if (select) {
+    // The channels left out pass through in their own places, delayed like the module
+    // (line bus x P + channel) when it has latency.
+    for (int b = 0; b < std::min(inBuses, outBuses); ++b)
+      for (int c = 0; c < P; ++c) {
+        if (enabled(c)) continue;
+        float* o = callerOutputs[b * F + c];
+        const float* i = received[b * F + c];
+        if (!o || !i) continue;
+        if (b * P + c < leftOut.GetCount()) leftOut[b * P + c]->ProcessSamples(i, o, n);
+        else if (o != i) std::memmove(o, i, sizeof(float) * n);
+      }
+  }
   if (stereoMode) {
-    for (int b = 0; b < m_OutputBusCount; ++b) {
+    for (int b = 0; b < outBuses; ++b) {
       float*& O0 = outputs[b * F];
       float*& O1 = outputs[b * F + 1];
-      const bool hasInput = inputs && b < m_InputBusCount;
+      const bool hasInput = b < inBuses;
       auto passRight = [&] {
-        if (hasInput) std::memmove(O1, inputs[b * F + 1], sizeof(float) * n);
-        else std::memset(O1, 0, sizeof(float) * n);
+        if (hasInput) {
+          if (leftOut.GetCount() > 0) leftOut[0]->ProcessSamples(inputs[b * F + 1], O1, n);
+          else if (O1 != inputs[b * F + 1]) std::memmove(O1, inputs[b * F + 1], sizeof(float) * n);
+        } else {
+          std::memset(O1, 0, sizeof(float) * n);
+        }
         ProcessBypassed(O1, n, 1);
       };
       auto swapBack = [&] {
@@ -619,5 +680,37 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
         default: break;
       }
     }
+  }
+  if (mode >= MChannelMode::kSurround) {
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = 0; c < P && c < surround.m_Volume.GetCount(); ++c) {
+        const float v = static_cast<float>(surround.m_Volume[c]);
+        float* o = callerOutputs[b * F + c];
+        if (!o || v == 1.0f) continue;
+        for (int i = 0; i < n; ++i) o[i] *= v;
+      }
+  }
+  if (m_Switches.m_AuditionDifference) {
+    // What the module took away: output minus the input as received (delayed like the
+    // module when it has latency), in chunks on the stack.
+    MList<MEchotrail<float>, 0>& lines = proc.m_AuditionDelays;
+    int line = 0;
+    float chunk[256];
+    for (int b = 0; b < std::min(inBuses, outBuses); ++b)
+      for (int c = 0; c < P; ++c) {
+        float* o = callerOutputs[b * F + c];
+        const float* in = received[b * F + c];
+        MEchotrail<float>* l = line < lines.GetCount() ? lines[line++] : nullptr;
+        if (!o || !in) continue;
+        for (int i0 = 0; i0 < n; i0 += 256) {
+          const int m = std::min(256, n - i0);
+          const float* d = in + i0;
+          if (l) {
+            l->ProcessSamples(in + i0, chunk, m);
+            d = chunk;
+          }
+          for (int i = 0; i < m; ++i) o[i0 + i] -= d[i];
+        }
+      }
   }
 }

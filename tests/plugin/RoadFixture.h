@@ -53,7 +53,7 @@ class PassThrough : public MAudioPlugin {
       m_Positions.push_back(m_MIDIState.m_PositionInBeats);
     }
     if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
-    for (int c = 0; c < m_ProcessingChannels; ++c) {
+    for (int c = 0; c < m_MainChannels; ++c) {
       float* out = outputs[c];
       const float* in = inputs ? inputs[c] : nullptr;
       if (m_Fixed != 0 || !in) std::fill(out, out + n, m_Fixed);

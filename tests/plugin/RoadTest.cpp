@@ -477,4 +477,58 @@ TEST(RoadBypass, BypassWithLatencyIsTheDelayedInput) {
   for (int i : {0, 99, 100, 700, 1199}) EXPECT_EQ(road.out0[i], road.in0[(i + 200) % 300]) << i;
 }
 
+TEST(RoadChannelModes, SurroundSelectionAndVolumes) {
+  Host host;
+  auto* plugin = new PassThrough();
+  host.SetPlugin(*plugin, "VST3");
+  host.SetSampleRate(48000);
+  host.SetChannels(4, 4);
+  plugin->m_ChannelMode = MChannelMode::kSurround;
+  ASSERT_GE(plugin->m_Surround.m_ChannelEnabled.GetCount(), 4);
+  plugin->m_Surround.m_ChannelEnabled[1] = 0;
+  plugin->m_Surround.m_Volume[3] = 0.5;
+  host.Setup(false);
+  ASSERT_EQ(plugin->m_EffectiveChannelMode, MChannelMode::kSurround);
+  ASSERT_EQ(plugin->m_MainChannels, 3);
+  plugin->m_Gain = 2.0f;
+  std::vector<std::vector<float>> in(4), out(4, std::vector<float>(64));
+  float* ins[4];
+  float* outs[4];
+  for (int c = 0; c < 4; ++c) {
+    in[c].assign(64, 0.1f * float(c + 1));
+    ins[c] = in[c].data();
+    outs[c] = out[c].data();
+  }
+  host.ProcessAudio(ins, outs, 64);
+  EXPECT_FLOAT_EQ(out[0][5], 0.2f);
+  EXPECT_FLOAT_EQ(out[1][5], 0.2f) << "left out: passed through";
+  EXPECT_FLOAT_EQ(out[2][5], 0.6f) << "the module's second channel";
+  EXPECT_FLOAT_EQ(out[3][5], 0.4f) << "the module's third channel at volume 0.5";
+}
+
+TEST(RoadChannelModes, LeftOutChannelFollowsTheLatencyAndAuditionShowsTheDifference) {
+  {
+    Road road(2, 2, MChannelMode::kLeft);
+    road.plugin->m_Latency = 50;
+    road.host.Setup(false);
+    road.in0.assign(256, 0.0f);
+    road.in1.assign(256, 0.0f);
+    road.in1[10] = 1.0f;
+    road.Run(256);
+    EXPECT_EQ(road.out1[10], 0.0f);
+    EXPECT_EQ(road.out1[60], 1.0f) << "the right channel waits for the module";
+  }
+  {
+    Road road;
+    road.plugin->m_Switches.m_AuditionDifference = 1;
+    road.host.Setup(false);
+    road.plugin->m_Gain = 0.25f;
+    road.in0.assign(128, 0.5f);
+    road.in1.assign(128, -1.0f);
+    road.Run(128);
+    EXPECT_FLOAT_EQ(road.out0[7], -0.375f);
+    EXPECT_FLOAT_EQ(road.out1[7], 0.75f);
+  }
+}
+
 }  // namespace
