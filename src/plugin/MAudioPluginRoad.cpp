@@ -7,6 +7,7 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "kernel/MException.h"
+#include "platform/ipp/ippcore.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
@@ -73,6 +74,9 @@ void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount
 
 void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
   try {
+    // Hosts may call from changing threads: denormals are switched off on every call.
+    ippSetDenormAreZeros(1);
+    ippSetFlushToZero(1, nullptr);
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
     const int P = plugin.m_FullChannels;

@@ -2,6 +2,7 @@
 // repair, the input and output guards, the transport shift, the sub-block cuts at MIDI
 // events and automation points, the channel modes, smart bypass and sleep on silence.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,16 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
     road.Run(64);
     EXPECT_EQ(road.out1[10], -100000.0f);
   }
+}
+
+TEST(RoadGuards, DenormalsAreOffOnTheCallingThread) {
+  Road road;
+  std::thread host([&] {
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+    road.Run(64);
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero";
+  });
+  host.join();
 }
 
 TEST(RoadGuards, NullFirstOutputProcessesNothing) {
