@@ -394,8 +394,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // The first bus's two channels for the channel modes that encode in place (at the
   // internal rate).
   std::vector<float> m_StereoScratch;
-  // Where the piece being processed starts in the host's block (MIDI output offsets).
+  // Where the piece being processed starts in the host's block (MIDI output offsets), and
+  // how many samples of the host's block follow it.
   int m_HostPieceOffset = 0;
+  int m_HostBlockRest = 0;
 
   // ---- Gain reports and editor updates (MAudioPluginReports.cpp) -------------------------------
   // The editor requests ProcessUpdate carries out; any thread may set them.

@@ -247,7 +247,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Host offset -> processing position (64-bit: offset x factor + latency share).
   virtual int64_t EventPosition(int offset) { return offset; }
   // [audio-thread] The sub-block calls of one block; see MAudioPluginInterpolation.cpp.
-  int InterpolationPrepare(int blockLength, int& step, int shortStep);
+  // hostBlockEnd: where the host's block ends when this block is only its first piece (a
+  // point for the end of the block ramps to there); 0 or less: at blockLength.
+  int InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd = 0);
   int InterpolationProcess(int length, int limit);
   void InterpolationFinish();
   void InterpolationClear();

@@ -162,7 +162,7 @@ void MAudioPluginBase::InterpolationClear() {
   m_EndOfBlockPoint = false;
 }
 
-int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int shortStep) {
+int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd) {
   int len = std::min(step, blockLength);
   if ((m_RequestFlags & kRequestPanic) || m_ActiveStates.empty()) {
     m_RequestFlags &= ~kRequestPanic;
@@ -174,7 +174,7 @@ int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int short
   if (m_EndOfBlockPoint) {
     m_EndOfBlockPoint = false;
     for (AutomationState* s : m_ActiveStates)
-      if (s->m_Position[1] == kEndOfBlock) s->m_Position[1] = blockLength;
+      if (s->m_Position[1] == kEndOfBlock) s->m_Position[1] = std::max(blockLength, hostBlockEnd);
   }
   int64_t first = len;
   bool shortStepNeeded = false;

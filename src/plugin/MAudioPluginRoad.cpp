@@ -144,10 +144,12 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
+      plugin.m_HostBlockRest = n - done - len;
       plugin.Full_Process(in, m_OutputPointers, len, transport);
       done += len;
     }
     plugin.m_HostPieceOffset = 0;
+    plugin.m_HostBlockRest = 0;
   } catch (const MException&) {
   }
 }
@@ -222,9 +224,10 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
   float* in[kMaxPointers];
   float* out[kMaxPointers];
   MMIDIState t = transport;
-  const int base = m_HostPieceOffset;
+  const int base = m_HostPieceOffset, rest = m_HostBlockRest;
   for (int done = 0; done < n;) {
     const int len = std::min(limit, n - done);
+    m_HostBlockRest = rest + (n - done - len);
     for (int i = 0; i < inCount; ++i) in[i] = inputs[i] ? inputs[i] + done : nullptr;
     for (int i = 0; i < outCount; ++i) out[i] = outputs[i] ? outputs[i] + done : nullptr;
     if (done > 0) AdvanceTransport(t, limit, m_HostSampleRate);
@@ -233,6 +236,7 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
     done += len;
   }
   m_HostPieceOffset = base;
+  m_HostBlockRest = rest;
 }
 
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -599,7 +603,8 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
   }
 
   int step = m_SubBlockStep;
-  int first = std::max(1, InterpolationPrepare(n, step, m_ShortStep));
+  const int hostBlockEnd = n + m_HostBlockRest * std::max(1, m_AppliedOversamplingFactor);
+  int first = std::max(1, InterpolationPrepare(n, step, m_ShortStep, hostBlockEnd));
   // Stable insertion sort by offset: events at one offset keep their queued order.
   for (size_t i = 1; i < m_MIDIEvents.size(); ++i)
     for (size_t j = i; j > 0 && m_MIDIEvents[j - 1].m_Offset > m_MIDIEvents[j].m_Offset; --j)

@@ -51,6 +51,7 @@ class PassThrough : public MAudioPlugin {
     if (m_Logging) {
       m_Log.push_back("audio " + std::to_string(n));
       m_Positions.push_back(m_MIDIState.m_PositionInBeats);
+      m_Values.push_back(m_Ratio.m_Processing);
     }
     if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
     for (int c = 0; c < m_MainChannels; ++c) {
@@ -64,6 +65,8 @@ class PassThrough : public MAudioPlugin {
   RatioParameter m_Ratio;
   std::vector<std::string> m_Log;
   std::vector<double> m_Positions;
+  // The parameter's processing value at the start of each sub-block.
+  std::vector<double> m_Values;
   double m_FirstPosition = -1;
   float m_Gain = 1.0f;
   float m_Fixed = 0.0f;
@@ -106,6 +109,7 @@ struct Road {
     float* outs[] = {out0.data(), out1.data()};
     plugin->m_Log.clear();
     plugin->m_Positions.clear();
+    plugin->m_Values.clear();
     host.ProcessAudio(ins, outs, n);
   }
   Host host;

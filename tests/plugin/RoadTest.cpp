@@ -279,6 +279,23 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
+TEST(RoadPieces, AnEndOfBlockPointRampsOverTheWholeHostBlock) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  road.in0.assign(64, 0.5f);
+  road.Run(64);
+  p.m_Ratio.m_Processing = 0.2;
+  p.ScheduleAutomationEvent(2147483647, 0, 0.5);
+  road.in0.assign(3000, 0.5f);
+  road.Run(3000);
+  // Pieces of 1024, 1024 and 952: before each the value the ramp has at the piece's end.
+  ASSERT_EQ(p.m_Values.size(), 3u);
+  EXPECT_NEAR(p.m_Values[0], 0.2 + 0.3 * 1024 / 3000, 1e-12);
+  EXPECT_NEAR(p.m_Values[1], 0.2 + 0.3 * 2048 / 3000, 1e-12);
+  EXPECT_DOUBLE_EQ(p.m_Values[2], 0.5);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+}
+
 TEST(RoadTransport, TheHostRecordIsNeverShifted) {
   struct Case {
     double position, seen;
