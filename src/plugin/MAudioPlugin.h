@@ -378,7 +378,8 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
-  // To the host, at the offset inside the host block.
+  // To the host, at the offset inside the host block (offset counts from the current
+  // sub-block at the internal rate; between blocks, from the host block's start).
   void GenerateMIDIEvent(int offset, char* bytes) override;
   int64_t EventPosition(int offset) override {
     return static_cast<int64_t>(offset) * m_Features.m_OversamplingFactor + m_OversamplingHalfLatency;

@@ -240,7 +240,8 @@ int MAudioPluginBase::NextAutomationBoundary() const {
 }
 
 void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
-  if (m_MIDIOption) GenerateMIDIEvent(offset, message);
+  // MIDI thru: the output side counts at the internal rate, like the processed notes.
+  if (m_MIDIOption) GenerateMIDIEvent(static_cast<int>(EventPosition(offset) - EventPosition(0)), message);
   const int64_t position = EventPosition(offset);
   if (!m_MIDILock.Enter(false, 1, false)) return;
   if (m_MIDIEvents.size() >= static_cast<size_t>(kMaxQueuedMIDIEvents)) m_MIDIEvents.clear();

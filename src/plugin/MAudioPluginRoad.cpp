@@ -529,7 +529,10 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
 }
 
 void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
-  if (m_HostInterface) m_HostInterface->GenerateMIDIEvent(offset + m_SubBlockOffset + m_HostPieceOffset, bytes);
+  if (!m_HostInterface) return;
+  // Sub-block offsets count at the internal rate; the host counts its own samples.
+  const int k = std::max(1, m_AppliedOversamplingFactor);
+  m_HostInterface->GenerateMIDIEvent((offset + m_SubBlockOffset) / k + m_HostPieceOffset, bytes);
 }
 
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
@@ -646,6 +649,8 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
     }
   }
   InterpolationFinish();
+  // Between blocks a message goes out at the host's own offset (MIDI thru).
+  m_SubBlockOffset = 0;
   MList<MEchotrail<float>, 0>& leftOut = proc.m_LeftOutDelays;
   if (select) {
     // The channels left out pass through in their own places, delayed like the module

@@ -279,6 +279,30 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
+TEST(RoadMIDIOut, OffsetsCountInTheHostsBlock) {
+  for (int factor : {1, 2}) {
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.SetOversamplingFactor(factor);
+    road.host.Setup(false);
+    p.m_Echo = true;
+    char on[4] = {char(0x91), 64, 127, 0};
+    // Queued at the internal rate, shifted by half the oversampler's latency; sent back at
+    // the host's rate.
+    p.ScheduleMIDIEvent(300, on);
+    const int expected = (300 * factor + p.m_OversamplingHalfLatency) / factor;
+    ASSERT_LT(expected, 1024);
+    road.Run(1024);
+    ASSERT_EQ(road.host.m_Sent.size(), 1u);
+    EXPECT_EQ(road.host.m_Sent[0][0], expected) << factor;
+    // MIDI thru between blocks: the host's offset as it came.
+    p.m_MIDIOption = true;
+    p.ScheduleMIDIEvent(5, on);
+    ASSERT_EQ(road.host.m_Sent.size(), 2u);
+    EXPECT_EQ(road.host.m_Sent[1][0], 5);
+  }
+}
+
 TEST(RoadPieces, AnEndOfBlockPointRampsOverTheWholeHostBlock) {
   Road road;
   PassThrough& p = *road.plugin;
