@@ -40,6 +40,8 @@ class MParameterBool;
 template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
+class MListBox;
+class MXmlStore;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
 struct MChannelMode {
@@ -72,6 +74,21 @@ class MAudioPlugin : public MAudioPluginBase {
  public:
   // A macro control that moves several parameters at once.
   class MMultiParameter;
+  // ---- Modulation sub-systems (declared in src/modulation) -----------------------------------
+  // One mapping from a control source to one target parameter, and its three kinds.
+  class MParameterAccess;
+  class MMultiParameterItem;
+  class MLFOParameter;
+  class MParamLockParameter;
+  // The owned list of mapping items of one source.
+  template <class T>
+  class MParameterAccessSetT;
+  // An LFO (modulators/MLFO.h), the MIDI-learn and note controllers (MController.h) and the
+  // parameter lock that keeps chosen parameters across loads (MParamLock.h).
+  class MLFO;
+  class MController;
+  class MNoteController;
+  class MParamLock;
 
   // The offered oversampling factors.
   struct MOversamplingFactor {
@@ -92,6 +109,10 @@ class MAudioPlugin : public MAudioPluginBase {
     // Set-up's copy of the flags and the count of enabled channels among the processed ones.
     MStaticList<uint8_t, 8> m_ChannelEnabledWorking;
     int m_EnabledCount = 0;
+    // "SurroundChannelsEnable" (one "1" or "0" per channel, only when one is off),
+    // "AmbisonicsOrder", "AmbisonicsCustomChannels" and the volumes other than 1 in the
+    // sub-item "SurroundVolume".
+    void Store(MXmlStore& store);
   };
 
   // The feature record: a module's constructor and InitializePluginFeatures adjust it,
@@ -285,7 +306,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void SaveGlobalConfiguration(MXmlItem& item);
 
   // The parent's path, " - " and this plug-in's identifier; the identifier alone for a root.
-  MStringT<60> GetIDUpToRootPlugin();
+  MStringT<60> GetIDUpToRootPlugin() override;
 
   // ---- Engine parameters -----------------------------------------------------------------------
   // Owned, never null: "Oversampling (normal)" and "Oversampling (offline)" (entries of
@@ -350,7 +371,16 @@ class MAudioPlugin : public MAudioPluginBase {
   // latency counted at the internal rate (1 and 0 without oversampling).
   int m_AppliedOversamplingFactor = 1;
   int m_OversamplingHalfLatency = 0;
+  // Raised at once by every touch of a parameter: the registry index in m_Data, the edited
+  // value in m_Item.
   MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+  // ---- Automation output (MAudioPluginAutomationOutput.cpp) ----------------------------------
+  // [main-thread] The base's report, then ProcessParameterTouch, even when nothing was
+  // reported (no host interface, the guard raised, no change).
+  void SendAutomation(int index, double value) override;
+  // Raises m_OnParameterTouch at once.
+  void ProcessParameterTouch(int index, double value) override;
 
   // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
   // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
@@ -441,6 +471,98 @@ class MAudioPlugin : public MAudioPluginBase {
   // request calls InvalidateEditor.
   void ProcessUpdate() override;
 
+  // ---- Modulation sub-systems (MAudioPluginModulation.cpp) ---------------------------------------
+  // Owned lists, made by FinalizePluginFeatures: macro controls, LFOs, MIDI-learn controllers
+  // and note controllers (their indexes are their positions), and the optional parameter lock.
+  MList<MMultiParameter, 0> m_MultiParameters;
+  MList<MLFO, 0> m_LFOs;
+  MList<MController, 0> m_Controllers;
+  MList<MNoteController, 0> m_NoteControllers;
+  std::unique_ptr<MParamLock> m_ParamLock;
+  // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
+  uint8_t m_LFOsEnabled = 0;
+  // A sub-plug-in's LFOs follow its host's side chain (the plug-in then has two inputs).
+  bool m_LFOSideChain = false;
+  // Some LFO is enabled and has targets (UpdateAnyLFOProcessing).
+  bool m_AnyLFOProcessing = false;
+  // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
+  bool m_AnyMultiParameterProcessing = false;
+  // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
+  // per-block step and meter read-back are due.
+  uint8_t m_LFOsTakeInput = 0;
+  uint8_t m_MultiParameterPreProcessing = 0;
+  uint8_t m_MultiParameterMeters = 0;
+  // The sources of the 16 main controllers (MMIDIControllerID values) and their MPE switches.
+  int32_t m_MainControllers[16];
+  uint8_t m_MainControllerMPE[16] = {};
+  // MIDI control state: loading presets leaves the controllers alone; controllers set to any
+  // channel follow the channel of the last note-on; held notes of the note controllers.
+  uint8_t m_ControllersDoNotLoadFromPresets = 0;
+  uint8_t m_ControllersSingleChannel = 1;
+  int m_HeldNoteCount = 0;
+  int8_t m_LastNoteNumber = 0;
+  int m_LastNoteOnChannel = -1;
+
+  // Creation (FinalizePluginFeatures): n of each, owner and index set; see the .cpp.
+  void CreateMultiParameters(int n);
+  void CreateLFOs(int n);
+  void CreateControllers(int n);
+  void CreateNoteControllers(int n);
+  // Recompute the two activity flags the per-block planning reads.
+  void UpdateAnyLFOProcessing();
+  void UpdateAnyMultiParameterProcessing();
+  void OnUpdateAnyLFOProcessing(MOnNotifyParams&) { UpdateAnyLFOProcessing(); }
+  void OnUpdateAnyMultiParameterProcessing(MOnNotifyParams&) { UpdateAnyMultiParameterProcessing(); }
+  // Registers the controllers' and note controllers' parameters (the first 32 of each).
+  void AddMIDIAutomation();
+  // With "publish multiparameters only" only the macro controls stay published.
+  void PostProcessParameters() override;
+  // True when a macro control, LFO, the parameter lock or a controller targets parameter.
+  bool IsParameterAttached(MParameter& parameter) override;
+  // Stores or loads the MIDI-learn and note controllers and their switches on the plug-in's item.
+  void StoreControllers(MXmlStore& store);
+  // [audio-thread] MIDI control: each runs the MIDI processor's own handling first, then
+  // drives the MIDI-learn controllers whose source the event is (controller numbers,
+  // 128 aftertouch, 129 pitch bend as bend / 2 + 0.5, 130..134 the note sources) and counts
+  // the notes held for the note controllers.
+  bool ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) override;
+  void ProcessAftertouch(MMIDINoteParams& params) override;
+  void ProcessPitchBend(int sampleOffset, double time, char channel, double value) override;
+  void ProcessNote(MMIDINoteParams& params) override;
+  // [audio-thread] A note event for the enabled note controllers of its channel (switches,
+  // velocities, key positions), and a pitch bend for the key modes while notes are held.
+  void ProcessNoteControllers(const MMIDINoteParams& params);
+  void ProcessNoteControllersBend(int channel, double bend);
+  // [audio-thread] Gives a note controller's target x: a sample-accurate event, the edited
+  // value and the report to the host; nothing without a valid target.
+  void DriveNoteControllerTarget(MNoteController& controller, double x);
+  // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
+  // continuous); channel is the event's channel byte, number its controller number.
+  void ProcessMIDIController(MController& controller, double value, int channel, int number);
+  // [audio-thread] A controller message: every enabled controller whose resolved source is
+  // number (128 aftertouch, 129 pitch bend) and whose channel passes gets value.
+  void DriveControllers(int channel, int number, double value);
+  // Whether a controller set to channel (0 any, 1..16) takes an event of channel byte.
+  bool ControllerChannelMatches(int controllerChannel, int channelByte) const;
+  // After every registry rebuild: the targets of the macro controls, LFOs, parameter lock,
+  // MIDI-learn and note controllers are looked up again by their stored identifiers.
+  void UpdatePluginParameterAssociations() override;
+  // [audio-thread] The per-block planning of the modulation (PreProcessAudioInitial): which
+  // LFO and macro-control steps run, and the sub-block steps.
+  void PlanModulationBlock(int samples);
+  // [audio-thread] The modulation steps before one sub-block of the module: the phase-sync
+  // slots start a new cycle, the LFOs that take the input run, the macro controls' meter
+  // read-back and per-block step, the arpeggiator.
+  void ProcessModulationBlock(float** inputs, int samples);
+  // [audio-thread] A skipped block while asleep: the macro controls' meter read-back and
+  // per-block step still run (the arpeggiator with them).
+  void ProcessMacroControlsAsleep(int samples);
+  // The list row's right click: toggles Bypass; true (handled).
+  virtual bool ProcessRClick(MListBox& list);
+  // [audio-thread] Lets LFOs of one phase-sync slot run in phase (see the .cpp); true when
+  // the caller followed a rate that differed from its own.
+  static bool SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples);
+
   // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
   class MArp;
@@ -475,6 +597,80 @@ class MAudioPlugin : public MAudioPluginBase {
   // The result goes into wet; a constant mix of 1 leaves it as it is.
   void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
                           float** wet, int n, char equalPower);
+
+  // ---- State store (MAudioPluginState.cpp, MAudioPluginStore.cpp, MAudioPluginSettings.cpp,
+  //      MAudioPluginLoadLog.cpp) ----------------------------------------------------------------
+  // The whole state of a plug-in object lives in one MXmlItem, written and read by the same
+  // Store functions (the store's direction bit decides). A key is written only when its
+  // value differs from what reading assigns to a missing key, so a missing key is the default.
+  //
+  // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
+  // busy and processing locks (of the root with kRootLocking, after its parameter lock),
+  // raises the automation-output guard, records the state before it as a whole-state undo
+  // step (without resetUndo) or empties the undo list (resetUndo), stores, and ends
+  // with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing). Saving
+  // takes no lock. A failure inside the store ends it: what was applied stays, the error
+  // goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
+  // acquire lock." is the only failure that reaches the caller, with nothing applied.
+  void PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update);
+  // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
+  // (instance-wide settings included) unless it is being randomized.
+  void StoreAndUpdateSubPlugin(MXmlStore& store);
+  // The store entry of the road.
+  void StorePluginSettings(MXmlStore& store) override;
+  // [host-thread] After a load of a root that is initialised: set-up, the GUI set-up
+  // notifications, a forced latency re-report, the automation sent to the host, and the
+  // registry's last reported values brought up to the loaded ones.
+  void LoadUpdate() override;
+  // Sizes the plug-in window to the loaded state; nothing without a window.
+  void LoadUpdateGUI() override;
+  // The editor calls it when the host resizes it; the engine keeps nothing.
+  void StoreGUISettings() {}
+  // The engine's keys: the parameters, "Version", the instance-wide settings (not in a
+  // preset), the modulation sections and the advanced settings; reading ends with a panic
+  // request and a set-up. Each modulation section catches its own failures; elsewhere an
+  // MException ends Store quietly.
+  void Store(MXmlStore& store) override;
+  // The instance-wide settings (channel mode, surround, bypass, switches, oversampling,
+  // main controllers). Catches everything: a failure keeps the keys after it as they were.
+  virtual void StoreGlobal(MXmlStore& store);
+  // "MC1".."MC16" and, with the MPE feature, "MCmpe1".."MCmpe16".
+  void StoreMainControllers(MXmlStore& store);
+  // The advanced switches, written into presets too; presets do not load the LFO block
+  // size and parallelization.
+  void StoreAdvancedSettings(MXmlStore& store);
+  // Collects a problem of the current load for the shared load-error text (messages
+  // separated by an empty line; the first one's title is kept).
+  void AddLoadErrorMessage(const MStringT<60>& message, const MStringT<60>& title);
+  // Once the outermost load of the tree has ended: shows the new load-error text, then the
+  // report of the root's missing resources (emptied after).
+  void DisplayStorageLog();
+  const MStringT<60>& GetLoadErrorText() const { return m_SharedProcessing->m_LoadErrorText; }
+  const MStringT<60>& GetLoadErrorTitle() const { return m_SharedProcessing->m_LoadErrorTitle; }
+  // Closes the editor's pop-ups before a load replaces what they show.
+  virtual void CloseEditorPopups() {}
+  // Makes sure the window system exists before a report is shown.
+  virtual void InitializeMWindows() {}
+  // Shows the missing-resources report (title "Errors"); a modal alert until the details
+  // dialog with its "Find" item exists.
+  virtual void ShowStorageLog(const MStringT<60>& report);
+  // Shows the problems a load met without stopping (the load-error text and its title).
+  virtual void ShowLoadErrors(const MStringT<60>& text, const MStringT<60>& title);
+  // The sub-systems' chance to catch up between the settings and the targets of a load.
+  virtual void UpdateSubsystemsAfterLoadingBeforeUpdateParameterSet() {}
+  bool IsStoring() const { return m_Storing; }
+  // The store road's *storing* flag; set while PerformStoreAndUpdate runs on this object.
+  bool m_Storing = false;
+  // Of a root: the loads running in its tree, and the resources they could not find (one
+  // line each; modules that refer to files add them).
+  int m_LoadDepth = 0;
+  MStringList m_MissingResources;
+  // The engine flag *receives MIDI*: the plug-in takes MIDI input although it has audio
+  // inputs (the adapters answer the host's MIDI queries with it).
+  bool m_ReceivesMIDI = false;
+  // The state version written as "Version".
+  static constexpr int32_t MVersionInt = 0x10200;
+  static constexpr const char* MVersion = "1.2";
 
  private:
   void SetupLockedChannels();

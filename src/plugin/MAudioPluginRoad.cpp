@@ -258,6 +258,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       if (GetBusyLock().Enter(false, 0, false)) {
         Full_Process_MIDIState(transport);
         PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
+        ProcessMacroControlsAsleep(n * m_Features.m_OversamplingFactor);
         GetBusyLock().Exit(0);
       }
     } else {
@@ -499,10 +500,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
 
 // ---- Sub-blocks ------------------------------------------------------------------------------
 
-void MAudioPlugin::PreProcessAudioInitial(int) {
-  m_SubBlockStep = std::max(1, m_MaxBlockSize);
-  m_ShortStep = std::max(1, m_MaxBlockSize);
-}
+void MAudioPlugin::PreProcessAudioInitial(int samples) { PlanModulationBlock(samples); }
 
 int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
   if (m_MIDIEvents.empty()) return length;
@@ -522,6 +520,7 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
     ProcessAudio_Prepare(inputs, n);
+    ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
     ProcessAudio_Finish(outputs, n);
