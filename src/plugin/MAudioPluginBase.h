@@ -369,8 +369,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ResetMIDIQueue();
   std::vector<MIDIEvent> m_MIDIEvents;
   MLock m_MIDILock;
-  // "SampleAccurateEvents": off applies every automation point at once.
-  bool m_SampleAccurateEvents = true;
 
   // ---- Processing stages (MAudioPluginStages.cpp) ------------------------------------------
   // [audio-thread, lock-free] The usual last steps of a module, over channels 0 to
