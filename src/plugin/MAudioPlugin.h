@@ -466,6 +466,20 @@ class MAudioPlugin : public MAudioPluginBase {
   // before it, the sub-plug-in's gain-reduction meter after it.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);
+  // The product editor's analysers, fed from the feedback buses of the processing-side
+  // shared record (plugin/MAudioPluginReports.cpp); null until an editor makes it.
+  struct MCustomPluginData;
+  struct CustomPluginDataDeleter {
+    void operator()(MCustomPluginData* data) const;
+  };
+  std::unique_ptr<MCustomPluginData, CustomPluginDataDeleter> m_CustomData;
+  // [main-thread] Makes the custom data (empty slots, analysers not requested) unless it exists.
+  MCustomPluginData& GetOrCreateCustomData();
+  // [audio-thread] End of every sub-block: while analysers are requested, each slot with an
+  // analyser takes what its feedback bus captured (the main channels) and the bus's counts
+  // go back to 0, so every stretch is analysed once. Waits for the custom data's lock,
+  // which the editor holds only briefly.
+  void ProcessCustomAnalyzers();
   // [main-thread] The timer's editor step: a re-initialisation request calls
   // InitializeEditor once and swallows a pending invalidation; else an invalidation
   // request calls InvalidateEditor.

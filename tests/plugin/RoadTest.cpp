@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "plugin/MCustomPluginData.h"
 
 namespace {
 
@@ -400,6 +401,46 @@ TEST(RoadReports, LevelReportsSkipABusyEditor) {
   });
   editor.join();
   EXPECT_EQ(root.m_Reports, 2) << "another thread's report is dropped while the editor holds the lock";
+}
+
+TEST(RoadReports, AnalysersTakeWhatTheFeedbackBusesCaptured) {
+  struct Blocks : MSpectralAnalyzer::Listener {
+    void BlockProcessed(MSpectralAnalyzer::State&) override { ++m_Blocks; }
+    int m_Blocks = 0;
+  } blocks;
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.InitFeedback();
+  MPluginFeedbackState& feedback = *p.m_SharedProcessing->m_Feedback;
+  std::vector<float> left(16384), right(16384);
+  for (int i = 0; i < 16384; ++i) left[i] = right[i] = 0.5f * std::sin(0.1f * float(i));
+  for (int bus : {0, 1, 2}) {
+    feedback.m_Buses[bus].m_Channels.Add({left.data(), 0});
+    feedback.m_Buses[bus].m_Channels.Add({right.data(), 0});
+    feedback.m_Buses[bus].m_Second = 3;
+  }
+  feedback.m_Buses[0].m_Pending = 16384;
+  feedback.m_Buses[2].m_Pending = 100;
+  MAudioPlugin::MCustomPluginData& data = p.GetOrCreateCustomData();
+  for (int slot : {0, 1}) {
+    data.m_Analyzers[slot] = std::make_unique<MSpectralAnalyzerAdvanced>();
+    data.m_Analyzers[slot]->m_EnableWhenHidden = 1;  // no editor view in a test
+    data.m_Analyzers[slot]->Initialize(48000, 1);
+  }
+  data.m_Analyzers[0]->GetState(0).RegisterListener(blocks);
+  road.in0.assign(64, 0.5f);
+  road.Run(64);
+  EXPECT_EQ(feedback.m_Buses[0].m_Pending, 16384) << "analysers not requested: nothing taken";
+  data.m_AnalyzersRequested = true;
+  road.Run(64);
+  EXPECT_GT(blocks.m_Blocks, 0) << "the captured stretch was analysed";
+  EXPECT_EQ(feedback.m_Buses[0].m_Pending, 0);
+  EXPECT_EQ(feedback.m_Buses[1].m_Second, 0) << "an empty bus is reset too";
+  EXPECT_EQ(feedback.m_Buses[2].m_Pending, 100) << "a slot without an analyser keeps its bus";
+  const int seen = blocks.m_Blocks;
+  road.Run(64);
+  EXPECT_EQ(blocks.m_Blocks, seen) << "each stretch once";
+  data.m_Analyzers[0]->GetState(0).UnregisterListener(blocks);
 }
 
 TEST(RoadReports, EditorRequests) {
