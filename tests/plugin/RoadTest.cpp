@@ -304,6 +304,31 @@ TEST(RoadMIDIOut, OffsetsCountInTheHostsBlock) {
   }
 }
 
+TEST(RoadPieces, AModuleFedLongerBlocksSplitsThemItself) {
+  // As a composite host calls its modules: Full_Process directly, longer than prepared.
+  Road road;
+  PassThrough& p = *road.plugin;
+  std::vector<float> in0(2500), in1(2500, 0.25f), out0(2500), out1(2500);
+  for (int i = 0; i < 2500; ++i) in0[i] = 0.001f * float(i % 700);
+  float* ins[] = {in0.data(), in1.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  MMIDIState transport;
+  transport.m_Tempo = 60;
+  transport.m_PositionInBeats = 2;
+  p.Full_Process(ins, outs, 2500, transport);
+  EXPECT_EQ(p.m_Log, (std::vector<std::string>{"audio 1024", "audio 1024", "audio 452"}));
+  EXPECT_EQ(out0, in0);
+  EXPECT_EQ(out1, in1);
+  ASSERT_EQ(p.m_Positions.size(), 3u);
+  EXPECT_NEAR(p.m_Positions[2], 2 + 2048 / 48000.0, 1e-12);
+  // Never set up: nothing to hold the input copies, so the outputs are only cleared.
+  PassThrough fresh;
+  out0.assign(64, 9.0f);
+  fresh.Full_Process(ins, outs, 64, transport);
+  EXPECT_TRUE(fresh.m_Log.empty());
+  EXPECT_EQ(out0[63], 0.0f);
+}
+
 TEST(RoadPieces, AnEndOfBlockPointRampsOverTheWholeHostBlock) {
   Road road;
   PassThrough& p = *road.plugin;
