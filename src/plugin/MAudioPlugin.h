@@ -409,7 +409,8 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
-  // To the host, at the offset inside the host block.
+  // To the host, at the offset inside the host block (offset counts from the current
+  // sub-block at the internal rate; between blocks, from the host block's start).
   void GenerateMIDIEvent(int offset, char* bytes) override;
   int64_t EventPosition(int offset) override {
     return static_cast<int64_t>(offset) * m_Features.m_OversamplingFactor + m_OversamplingHalfLatency;
@@ -422,8 +423,13 @@ class MAudioPlugin : public MAudioPluginBase {
   // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
   std::vector<float> m_RoadScratch;
   int m_RoadFrames = 0;
-  // Where the piece being processed starts in the host's block (MIDI output offsets).
+  // The first bus's two channels for the channel modes that encode in place (at the
+  // internal rate).
+  std::vector<float> m_StereoScratch;
+  // Where the piece being processed starts in the host's block (MIDI output offsets), and
+  // how many samples of the host's block follow it.
   int m_HostPieceOffset = 0;
+  int m_HostBlockRest = 0;
 
   // ---- Gain reports and editor updates (MAudioPluginReports.cpp) -------------------------------
   // The editor requests ProcessUpdate carries out; any thread may set them.
@@ -461,6 +467,20 @@ class MAudioPlugin : public MAudioPluginBase {
   // before it, the sub-plug-in's gain-reduction meter after it.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);
+  // The product editor's analysers, fed from the feedback buses of the processing-side
+  // shared record (plugin/MAudioPluginReports.cpp); null until an editor makes it.
+  struct MCustomPluginData;
+  struct CustomPluginDataDeleter {
+    void operator()(MCustomPluginData* data) const;
+  };
+  std::unique_ptr<MCustomPluginData, CustomPluginDataDeleter> m_CustomData;
+  // [main-thread] Makes the custom data (empty slots, analysers not requested) unless it exists.
+  MCustomPluginData& GetOrCreateCustomData();
+  // [audio-thread] End of every sub-block: while analysers are requested, each slot with an
+  // analyser takes what its feedback bus captured (the main channels) and the bus's counts
+  // go back to 0, so every stretch is analysed once. Waits for the custom data's lock,
+  // which the editor holds only briefly.
+  void ProcessCustomAnalyzers();
   // [main-thread] The timer's editor step: a re-initialisation request calls
   // InitializeEditor once and swallows a pending invalidation; else an invalidation
   // request calls InvalidateEditor.

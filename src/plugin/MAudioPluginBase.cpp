@@ -74,6 +74,7 @@ MStringT<60> MAudioPluginBase::GetOutputBusName(int bus) {
 // ---- Set-up and notifications --------------------------------------------------------------
 
 void MAudioPluginBase::Setup_Locked() {
+  m_LayoutFlags |= 2;
   m_MIDIState.Reset();
   m_MeterRelease = std::fabs(m_SampleRate) < 1e-10 ? 0 : std::exp(-1.0 / m_SampleRate);
   m_MeterAttack = std::fabs(m_SampleRate) < 1e-10 ? 0 : 40.0 / m_SampleRate;
@@ -372,12 +373,5 @@ void MAudioPluginBase::MAutomaton::OnSendAutomationHandler(MOnNotifyParams&) {
 }
 
 void MAudioPluginBase::MAutomaton::OnStartAutomationHandler(MOnNotifyParams&) {
-  const double value = m_Parameter->GetParameterEdited();
-  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - m_Plugin->GetLastBlockTime();
-  if (sinceBlock <= 1024 && sinceBlock >= -1024) {
-    m_Plugin->ScheduleAutomationEvent(m_Plugin->m_EditRampLength, m_Index, value);
-    return;
-  }
-  m_Plugin->RemoveAutomationEventsForParameter(m_Index);
-  if (m_Index >= 0 && m_Index < m_Plugin->GetRegistryCount()) m_Parameter->SetParameterProcessing(value);
+  m_Plugin->ScheduleAutomationEventEdited(m_Index, m_Parameter->GetParameterEdited());
 }

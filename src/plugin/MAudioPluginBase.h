@@ -160,9 +160,19 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void GenerateMIDIEvent(int, char*) override {}
 
   // Seams of the automation input and undo (filled in by those parts of the engine).
-  // Schedules value for entry index, reached over rampSamples: the base keeps the request
-  // in the pending list until the interpolation takes it.
-  virtual void ScheduleAutomationEvent(int rampSamples, int index, double value);
+  // Schedules value for entry index at sample offset of the current block (2147483647: the
+  // end of the next block), ramped from the value at the current position; offset 0 or
+  // less, sample-accurate events off or the plug-in asleep apply it at once.
+  virtual void ScheduleAutomationEvent(int offset, int index, double value);
+  // [any-thread] One host automation point for entry index at sample offset of the current
+  // host block. Only tries the parameter and busy locks: a point arriving during a registry
+  // rebuild or a load is dropped. With a host interface an index outside the published
+  // parameters is ignored; a sub-plug-in's entry goes to that plug-in. Stepped parameters,
+  // and every point before the first block after a set-up, apply at once.
+  void ProcessHostAutomationRequest(int offset, int index, double value);
+  // [any-thread] A change made inside the plug-in: ramped over 20 ms while blocks run (the
+  // last one began at most 1024 ms ago), otherwise applied at once, dropping what was pending.
+  void ScheduleAutomationEventEdited(int index, double value);
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
   // [host-thread] Set-up: makes count interpolation states ahead, so scheduling changes of
@@ -343,7 +353,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Host offset -> processing position (64-bit: offset x factor + latency share).
   virtual int64_t EventPosition(int offset) { return offset; }
   // [audio-thread] The sub-block calls of one block; see MAudioPluginInterpolation.cpp.
-  int InterpolationPrepare(int blockLength, int& step, int shortStep);
+  // hostBlockEnd: where the host's block ends when this block is only its first piece (a
+  // point for the end of the block ramps to there); 0 or less: at blockLength.
+  int InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd = 0);
   int InterpolationProcess(int length, int limit);
   void InterpolationFinish();
   void InterpolationClear();
@@ -408,6 +420,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   MAudioPluginInterface* m_HostInterface = nullptr;
   double m_MeterRelease = 0;
   double m_MeterAttack = 0;
+  // Bit 1: set by every set-up, cleared by the next processed block (automation points
+  // apply at once until then).
   uint8_t m_LayoutFlags = 2;
   int m_ChannelsPerBus = 2;
   int m_InputBusCount = 1;

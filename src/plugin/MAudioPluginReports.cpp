@@ -1,9 +1,13 @@
 // Gain reports climbing the chain of parent plug-ins, level-detector reports, the
 // sub-plug-in's gain-reduction meter hook and the editor requests of the timer step.
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstring>
 
+#include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MCustomPluginData.h"
 
 namespace {
 // Leaves the editor lock entered by a successful try (no exceptions on the audio thread).
@@ -12,6 +16,37 @@ struct EditorLockExit {
   ~EditorLockExit() { m_Lock.Exit(1); }
 };
 }  // namespace
+
+void MAudioPlugin::CustomPluginDataDeleter::operator()(MCustomPluginData* data) const { delete data; }
+
+MAudioPlugin::MCustomPluginData& MAudioPlugin::GetOrCreateCustomData() {
+  if (!m_CustomData) m_CustomData.reset(new MCustomPluginData());
+  return *m_CustomData;
+}
+
+void MAudioPlugin::ProcessCustomAnalyzers() {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data || !data->m_AnalyzersRequested.load()) return;
+  MLockerT<1> locker(data->m_Lock, true, 1);
+  if (!data->m_AnalyzersRequested.load()) return;
+  MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback;
+  if (!feedback) return;
+  for (int i = 0; i < MCustomPluginData::kSlots; ++i) {
+    MSpectralAnalyzerAdvanced* analyzer = data->m_Analyzers[i].get();
+    if (!analyzer) continue;
+    MPluginFeedbackState::Bus& bus = feedback->m_Buses[i];
+    const int count = bus.m_Pending;
+    const int channels = std::min({m_MainChannels, bus.m_Channels.GetCount(), 64});
+    if (count > 0 && channels > 0) {
+      float* buffers[64];
+      bool complete = true;
+      for (int c = 0; c < channels; ++c) complete = (buffers[c] = bus.m_Channels[c].m_Samples) != nullptr && complete;
+      if (complete) analyzer->Process(buffers, buffers, buffers, count, channels);
+    }
+    bus.m_Pending = 0;
+    bus.m_Second = 0;
+  }
+}
 
 void MAudioPlugin::ReserveGainReportBuffers(int frames) {
   if (!ReportsGain()) return;
@@ -72,6 +107,7 @@ void MAudioPlugin::ProcessAudio_Finish(float**, int n) {
     EditorLockExit exit{GetEditorLock()};
     if (ReportsGain()) ProcessMeterGainReduction(GetMeteredChannelCount(), n);
   });
+  MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] { ProcessCustomAnalyzers(); });
 }
 
 void MAudioPlugin::ProcessUpdate() {

@@ -34,6 +34,19 @@ struct MPluginCreateParams {
 struct MPluginFeedbackState {
   static constexpr int kBusCount = 16;
   int m_BusChannels[kBusCount] = {};
+  // One captured channel of a bus: the host's buffer (borrowed) first.
+  struct Channel {
+    float* m_Samples = nullptr;
+    int64_t m_Reserved = 0;
+  };
+  // Bus i feeds analyser slot i: samples captured since the analysers last took them, the
+  // host's second count, and the captured channels.
+  struct Bus {
+    int m_Pending = 0;
+    int m_Second = 0;
+    MStaticList<Channel, 0> m_Channels;
+  };
+  Bus m_Buses[kBusCount];
 };
 
 // What a composite plug-in shares with its sub-plug-ins. Owns its feedback state.
