@@ -344,6 +344,8 @@ class MAudioPluginBase : public MPlugin {
   MMIDIState m_MIDIState;
   // While above 0 no undo step is recorded; 1 until the root's initialisation ends.
   std::atomic<int> m_UndoSuppression{0};
+  // Automation events apply at their sample ("SampleAccurateEvents"); off: at block starts.
+  uint8_t m_SampleAccurateEvents = 1;
 
  protected:
   // The report of one change: nothing without a host interface, while the guard is up,
