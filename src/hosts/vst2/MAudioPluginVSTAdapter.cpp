@@ -494,6 +494,29 @@ int32_t MAudioPluginVSTAdapter::getMidiKeyName(int32_t channel, MidiKeyName* key
   });
 }
 
+// ---- State chunk ----------------------------------------------------------------------------------------
+
+int32_t MAudioPluginVSTAdapter::getChunk(void** data, bool) {
+  if (data) *data = nullptr;
+  return MGuardedCall("MAudioPluginVSTAdapter::getChunk", 0, [&] {
+    if (!data || !GetPlugin()) return 0;
+    m_ChunkStream.Clear();
+    SaveSettings(m_ChunkStream);
+    if (m_ChunkStream.m_Size <= 0 || m_ChunkStream.m_Size > 2147483647) return 0;
+    *data = m_ChunkStream.m_Data;
+    return static_cast<int32_t>(m_ChunkStream.m_Size);
+  });
+}
+
+int32_t MAudioPluginVSTAdapter::setChunk(void* data, int32_t byteCount, bool) {
+  return MGuardedCall("MAudioPluginVSTAdapter::setChunk", 0, [&] {
+    if (!data || byteCount <= 0 || !GetPlugin()) return 0;
+    MBuffer buffer;
+    buffer.Attach(data, byteCount);
+    return LoadSettings(buffer) ? 1 : 0;
+  });
+}
+
 // ---- Engine side --------------------------------------------------------------------------------------
 
 void MAudioPluginVSTAdapter::StartAutomation(int index) { beginEdit(index); }

@@ -86,6 +86,12 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   bool getProgramNameIndexed(int32_t, int32_t, char*) override { return false; }
   int32_t getMidiKeyName(int32_t channel, MidiKeyName* keyName) override;
 
+  // ---- State chunk (bank and program chunks are the same) -----------------------------------
+  // Hands out the bytes of SaveSettings; valid until the next getChunk or the adapter's end.
+  int32_t getChunk(void** data, bool isPreset) override;
+  // Loads the host's bytes in place (not copied); 1 loaded, 0 refused.
+  int32_t setChunk(void* data, int32_t byteCount, bool isPreset) override;
+
   // ---- Engine side (MAudioPluginInterface) -----------------------------------------------------
   void StartAutomation(int index) override;
   void PerformAutomation(int index, double value) override;
