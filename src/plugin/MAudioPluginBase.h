@@ -300,9 +300,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Only try-locks: while a load or a registry rebuild holds the parameter or busy lock the
   // point is dropped. An index outside the published count does nothing.
   void ProcessHostAutomationRequest(int offset, int index, double value);
-  // What the format adapters answer the host's MIDI questions with.
-  enum FeatureFlag : uint32_t { kFeatureReceivesMIDI = 0x2, kFeatureSendsMIDI = 0x4 };
-  uint32_t m_FeatureFlags = 0;
+  // The engine flag *sends MIDI*: the plug-in generates MIDI for the host (the adapters
+  // answer the host's MIDI-output queries with it; MAudioPlugin::m_ReceivesMIDI is its
+  // input counterpart).
+  bool m_SendsMIDI = false;
   // Channel-layout switches the adapters consult; bit 9 asks a VST2 host for plain stereo
   // and is cleared by that adapter's creation.
   uint64_t m_ChannelLayoutFlags = 0;

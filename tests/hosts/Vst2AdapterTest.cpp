@@ -188,7 +188,7 @@ TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
 
 TEST_F(Vst2Adapter, InstrumentWithoutInputsIsASynth) {
   auto* probe = new Probe(0, 1);
-  probe->m_FeatureFlags = MAudioPluginBase::kFeatureReceivesMIDI;
+  probe->m_ReceivesMIDI = true;
   Make(probe);
   EXPECT_TRUE(m_Effect->flags & effFlagsIsSynth);
   EXPECT_EQ(Dispatch(effGetPlugCategory), kPlugCategSynth);
@@ -205,7 +205,7 @@ TEST_F(Vst2Adapter, OldHostsSeeTwoInputsAndStereoBuses) {
 
 TEST_F(Vst2Adapter, CanDoAnswers) {
   Probe& probe = Make(new Probe());
-  probe.m_FeatureFlags = MAudioPluginBase::kFeatureSendsMIDI;
+  probe.m_SendsMIDI = true;
   struct Case {
     const char* text;
     VstIntPtr answer;
