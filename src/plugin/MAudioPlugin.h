@@ -187,6 +187,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // instances on several threads at the same time).
   explicit MAudioPlugin(const MPluginCreateParams& params = MPluginCreateParams());
   ~MAudioPlugin() override;
+  // [host-thread] The product's plug-in object for the identities of params, owned by the
+  // caller (defined by the product, src/product). An MException of the construction is
+  // shown ("Could not create plugin ...") and rethrown.
+  static MAudioPlugin* CreatePlugin(MPluginCreateParams& params);
 
   // ---- Feature stages and life --------------------------------------------------------------
   // Base: marks a sub-plug-in; clears surround capability at 2 channels or less, else raises

@@ -415,6 +415,15 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // a reader that sees it loaded sees them too.
   static std::atomic<uint8_t> AutomationCompatibilityMode;
 
+  // ---- Host adapter facts -------------------------------------------------------------------
+  // The engine flag *sends MIDI*: the plug-in generates MIDI for the host (the adapters
+  // answer the host's MIDI-output queries with it; MAudioPlugin::m_ReceivesMIDI is its
+  // input counterpart).
+  bool m_SendsMIDI = false;
+  // Channel-layout switches the adapters consult; bit 9 asks a VST2 host for plain stereo
+  // and is cleared by that adapter's creation.
+  uint64_t m_ChannelLayoutFlags = 0;
+
   // ---- Fields -----------------------------------------------------------------------------
   // Borrowed: null until the host face attaches; null for sub-plug-ins.
   MAudioPluginInterface* m_HostInterface = nullptr;
