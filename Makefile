@@ -49,8 +49,11 @@ bench: release
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; fi; \
 	done
 
+# The test host loads the built library like a VST2 host, prints what the plug-in reports
+# and renders five seconds of a generated test signal through it into demo/out.wav.
 demo: release
-	@echo "The plug-in's main job runs through the command-line test host, which comes with the first host adapter."
+	@mkdir -p demo
+	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --output demo/out.wav $(RELEASE)/libGlarvex.so
 
 clean:
 	rm -rf build

@@ -1,3 +1,12 @@
-// The host entry points of the plug-in library. Each format adapter defines its own
-// entries in its folder; this unit only gives the shared library a home, and the
-// version script beside it keeps every other symbol private.
+// The host entry points of the plug-in library. Each format adapter defines its entries in
+// its folder, inside the static framework library; a static library only gives up the
+// objects something references, so this unit, the one source of the shared library,
+// references every entry. The version script beside it keeps every other symbol private.
+#include "hosts/vst2/MAudioPluginVSTAdapter.h"
+
+namespace {
+__attribute__((used)) const void* const kExportedEntries[] = {
+    reinterpret_cast<const void*>(&VSTPluginMain),
+    reinterpret_cast<const void*>(&MVST2DispatchCreateInstance),
+};
+}  // namespace

@@ -92,6 +92,10 @@ class MAudioPlugin : public MAudioPluginBase {
     // Set-up's copy of the flags and the count of enabled channels among the processed ones.
     MStaticList<uint8_t, 8> m_ChannelEnabledWorking;
     int m_EnabledCount = 0;
+    // "SurroundChannelsEnable" (one "1" or "0" per channel, only when one is off),
+    // "AmbisonicsOrder", "AmbisonicsCustomChannels" and the volumes other than 1 in the
+    // sub-item "SurroundVolume".
+    void Store(MXmlStore& store);
   };
 
   // The feature record: a module's constructor and InitializePluginFeatures adjust it,
@@ -165,6 +169,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // instances on several threads at the same time).
   explicit MAudioPlugin(const MPluginCreateParams& params = MPluginCreateParams());
   ~MAudioPlugin() override;
+  // [host-thread] The product's plug-in object for the identities of params, owned by the
+  // caller (defined by the product, src/product). An MException of the construction is
+  // shown ("Could not create plugin ...") and rethrown.
+  static MAudioPlugin* CreatePlugin(MPluginCreateParams& params);
 
   // ---- Feature stages and life --------------------------------------------------------------
   // Base: marks a sub-plug-in; clears surround capability at 2 channels or less, else raises
@@ -420,6 +428,83 @@ class MAudioPlugin : public MAudioPluginBase {
   // The result goes into wet; a constant mix of 1 leaves it as it is.
   void ProcessVoiceDryWet(const MVoiceInfo& voice, MParameterDoubleT<MValuePercents, double>& mix, float** dry,
                           float** wet, int n, char equalPower);
+
+  // ---- State store (MAudioPluginState.cpp, MAudioPluginStore.cpp, MAudioPluginSettings.cpp,
+  //      MAudioPluginLoadLog.cpp) ----------------------------------------------------------------
+  // The whole state of a plug-in object lives in one MXmlItem, written and read by the same
+  // Store functions (the store's direction bit decides). A key is written only when its
+  // value differs from what reading assigns to a missing key, so a missing key is the default.
+  //
+  // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
+  // busy and processing locks (of the root with kRootLocking, after its parameter lock),
+  // raises the automation-output guard, stores, empties the undo list (resetUndo) and ends
+  // with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing). Saving
+  // takes no lock. A failure inside the store ends it: what was applied stays, the error
+  // goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
+  // acquire lock." is the only failure that reaches the caller, with nothing applied.
+  void PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update);
+  // The road for a module of a composite plug-in: a preset tree is stored as a host chunk
+  // (instance-wide settings included) unless it is being randomized.
+  void StoreAndUpdateSubPlugin(MXmlStore& store);
+  // The store entry of the road.
+  void StorePluginSettings(MXmlStore& store) override;
+  // [host-thread] After a load of a root that is initialised: set-up, the GUI set-up
+  // notifications, a forced latency re-report, the automation sent to the host, and the
+  // registry's last reported values brought up to the loaded ones.
+  void LoadUpdate() override;
+  // Sizes the plug-in window to the loaded state; nothing without a window.
+  void LoadUpdateGUI() override;
+  // The editor calls it when the host resizes it; the engine keeps nothing.
+  void StoreGUISettings() {}
+  // The engine's keys: the parameters, "Version", the instance-wide settings (not in a
+  // preset), the modulation sections and the advanced settings; reading ends with a panic
+  // request and a set-up. Each modulation section catches its own failures; elsewhere an
+  // MException ends Store quietly.
+  void Store(MXmlStore& store) override;
+  // The instance-wide settings (channel mode, surround, bypass, switches, oversampling,
+  // main controllers). Catches everything: a failure keeps the keys after it as they were.
+  virtual void StoreGlobal(MXmlStore& store);
+  // "MC1".."MC16" and, with the MPE feature, "MCmpe1".."MCmpe16".
+  void StoreMainControllers(MXmlStore& store);
+  // The advanced switches, written into presets too; presets do not load the LFO block
+  // size and parallelization.
+  void StoreAdvancedSettings(MXmlStore& store);
+  // Collects a problem of the current load for the shared load-error text (messages
+  // separated by an empty line; the first one's title is kept).
+  void AddLoadErrorMessage(const MStringT<60>& message, const MStringT<60>& title);
+  // Once the outermost load of the tree has ended: shows the new load-error text, then the
+  // report of the root's missing resources (emptied after).
+  void DisplayStorageLog();
+  const MStringT<60>& GetLoadErrorText() const { return m_SharedProcessing->m_LoadErrorText; }
+  const MStringT<60>& GetLoadErrorTitle() const { return m_SharedProcessing->m_LoadErrorTitle; }
+  // Closes the editor's pop-ups before a load replaces what they show.
+  virtual void CloseEditorPopups() {}
+  // Makes sure the window system exists before a report is shown.
+  virtual void InitializeMWindows() {}
+  // Shows the missing-resources report (title "Errors"); a modal alert until the details
+  // dialog with its "Find" item exists.
+  virtual void ShowStorageLog(const MStringT<60>& report);
+  // Shows the problems a load met without stopping (the load-error text and its title).
+  virtual void ShowLoadErrors(const MStringT<60>& text, const MStringT<60>& title);
+  // The sub-systems' chance to catch up between the settings and the targets of a load.
+  virtual void UpdateSubsystemsAfterLoadingBeforeUpdateParameterSet() {}
+  bool IsStoring() const { return m_Storing; }
+  // The store road's *storing* flag; set while PerformStoreAndUpdate runs on this object.
+  bool m_Storing = false;
+  // Of a root: the loads running in its tree, and the resources they could not find (one
+  // line each; modules that refer to files add them).
+  int m_LoadDepth = 0;
+  MStringList m_MissingResources;
+  // The main controllers: the MIDI source of each (MMIDIControllerID) and its MPE switch.
+  // (MMIDIControllerID::MainControllerDefaults at construction).
+  int32_t m_MainControllers[16] = {1, 2, 11, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135};
+  uint8_t m_MainControllerMPE[16] = {};
+  // The engine flag *receives MIDI*: the plug-in takes MIDI input although it has audio
+  // inputs (the adapters answer the host's MIDI queries with it).
+  bool m_ReceivesMIDI = false;
+  // The state version written as "Version".
+  static constexpr int32_t MVersionInt = 0x10200;
+  static constexpr const char* MVersion = "1.2";
 
  private:
   void SetupLockedChannels();

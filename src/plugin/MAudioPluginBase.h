@@ -290,6 +290,19 @@ class MAudioPluginBase : public MPlugin {
   // a reader that sees it loaded sees them too.
   static std::atomic<uint8_t> AutomationCompatibilityMode;
 
+  // ---- Host adapter entry and facts --------------------------------------------------------
+  // [any-thread] A host automation point for registry entry index at sample offset of the
+  // current host block (2147483647: no position inside a block), value on the 0..1 scale.
+  // Only try-locks: while a load or a registry rebuild holds the parameter or busy lock the
+  // point is dropped. An index outside the published count does nothing.
+  void ProcessHostAutomationRequest(int offset, int index, double value);
+  // What the format adapters answer the host's MIDI questions with.
+  enum FeatureFlag : uint32_t { kFeatureReceivesMIDI = 0x2, kFeatureSendsMIDI = 0x4 };
+  uint32_t m_FeatureFlags = 0;
+  // Channel-layout switches the adapters consult; bit 9 asks a VST2 host for plain stereo
+  // and is cleared by that adapter's creation.
+  uint64_t m_ChannelLayoutFlags = 0;
+
   // ---- Fields -----------------------------------------------------------------------------
   // Borrowed: null until the host face attaches; null for sub-plug-ins.
   MAudioPluginInterface* m_HostInterface = nullptr;
@@ -331,6 +344,8 @@ class MAudioPluginBase : public MPlugin {
   MMIDIState m_MIDIState;
   // While above 0 no undo step is recorded; 1 until the root's initialisation ends.
   std::atomic<int> m_UndoSuppression{0};
+  // Automation events apply at their sample ("SampleAccurateEvents"); off: at block starts.
+  uint8_t m_SampleAccurateEvents = 1;
 
  protected:
   // The report of one change: nothing without a host interface, while the guard is up,

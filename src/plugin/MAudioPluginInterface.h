@@ -31,6 +31,9 @@
 #include "plugin/MMIDIState.h"
 
 class MAudioPlugin;
+class MBuffer;
+class MStream;
+class MXmlItem;
 class MSystemEventParams;
 
 struct MAudioPluginHostInfo {
@@ -109,6 +112,25 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
 
   // Borrowed; null before SetPlugin.
   MAudioPlugin* GetPlugin() const { return m_Plugin; }
+
+  // ---- State chunk (MAudioPluginState.cpp) ------------------------------------------------
+  // The chunk is one MXmlItem tree as compressed binary XML (XML text with
+  // MXmlItem::DisableMBX), root named by GetSettingsXMLName; the same bytes for every format.
+  // [host-thread] Writes the plug-in's chunk to the stream. A failure is shown
+  // ("Error saving plugin settings for {0}.\n\n{1}"); bytes already written stay.
+  void SaveSettings(MStream& stream);
+  // [host-thread] Reads the chunk in place from the host's buffer (any form ReadSettingsTree
+  // takes; the root's name is not checked) and loads it. False, after showing
+  // "Error loading plugin settings for {0}.\n\n{1}", when the bytes hold no tree (the
+  // plug-in is left untouched) or the load's locks failed.
+  bool LoadSettings(MBuffer& chunk);
+  // The plug-in name's ASCII letters and digits followed by "settings".
+  MStringT<60> GetSettingsXMLName() const;
+  static MStringT<60> GetSettingsXMLName(const MStringT<60>& pluginName);
+  // Reads a tree in any form MXmlItem::Load knows (binary XML or XML text, each plain or
+  // compressed, or a "$" line of Base64 of one of those). Unlike Load, bytes that hold
+  // none of them throw the last reader's MException.
+  static void ReadSettingsTree(MXmlItem& root, MStream& stream);
 
   int m_HostInputChannels = 1;
   int m_HostOutputChannels = 1;

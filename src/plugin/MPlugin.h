@@ -51,6 +51,19 @@ struct MPluginShared {
   // window is displayed.
   uint8_t m_MidSide = 0;
   uint8_t m_WindowDisplayed = 0;
+  // The load log of the running load of the root: messages separated by an empty line,
+  // and the title that came with the first one.
+  MStringT<60> m_LoadErrorText;
+  MStringT<60> m_LoadErrorTitle;
+  // Messages were added that the end of the load has not shown yet.
+  uint8_t m_LoadErrorPending = 0;
+  // "Version" of the last loaded state; 0 when it had none.
+  int32_t m_LoadedVersion = 0;
+  // Largest LFO block in real time and offline, the "Sinc" and phase-synchronisation switches.
+  int32_t m_MaxLFOBlockSize = 32;
+  int32_t m_MaxLFOBlockSizeOffline = 2048;
+  uint8_t m_Sinc = 0;
+  uint8_t m_SynchronizePhase = 0;
 };
 
 class MPlugin : public MPresetBase {

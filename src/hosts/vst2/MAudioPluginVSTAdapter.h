@@ -1,0 +1,161 @@
+#pragma once
+// Vst2::MAudioPluginVSTAdapter: the plug-in as a VST2 host sees it. One adapter per host
+// instance; it owns the AEffect record (through AudioEffectX) and the plug-in (through
+// MAudioPluginInterface) and translates in both directions: the host's set-up, blocks,
+// events, parameter questions and chunks into the interface and the engine; the engine's
+// automation gestures, generated MIDI and latency changes into host callbacks.
+//
+// Entries: VSTPluginMain(host callback) asks the host's version (null for a host answering
+// 0), then MVST2DispatchCreateInstance creates the product's plug-in and this adapter.
+// Neither lets an exception out; failures give null.
+//
+// What hosts may pass and what happens:
+//  - processReplacing with 0 frames or a null output array: nothing at all.
+//  - fewer host channels than the engine's (after setSpeakerArrangement): the engine gets
+//    tables over the host's channels only, never an index at or past the host's count.
+//  - text buffers: every text is 8-bit, zero-terminated and bounded by the interface's
+//    limit for that buffer (parameter names 24, display and label texts 8, program names
+//    24, effect name 32, vendor and product 64, pin labels 64, key names 64 with the zero).
+//  - events other than MIDI (SysEx among them) are dropped.
+//  - no editor yet: the has-editor flag is clear and the editor opcodes answer 0.
+//
+// Threads: the host's audio thread runs processReplacing and, in practice, processEvents;
+// other host threads run the rest. The two MIDI queues each have their own lock, held
+// only to append or to swap the whole queue; ProcessAudio and the host callback run
+// outside both. Parameter questions only try the parameter lock (busy: 0 and empty text).
+#include <cstdint>
+#include <vector>
+
+#include "hosts/vst2/AudioEffectX.h"
+#include "io/MStream.h"
+#include "kernel/MLock.h"
+#include "kernel/MString.h"
+#include "kernel/MStringList.h"
+#include "plugin/MAudioPluginInterface.h"
+
+class MAudioPlugin;
+
+namespace Vst2 {
+
+class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface {
+ public:
+  // The product's unique id, "GlaV".
+  static constexpr int32_t kUniqueID = FourCharCode('G', 'l', 'a', 'V');
+  static constexpr int32_t kVendorVersion = 66048;
+  // Transport fields wanted from the host at every block.
+  static constexpr int32_t kTimeInfoRequest = 0x3ec7;
+
+  // [host-thread] Takes over plugin (created by the dispatch), binds it and sizes the record.
+  // An MException of the set-up is shown and leaves a working adapter with what was set.
+  MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID);
+  ~MAudioPluginVSTAdapter() override;
+
+  // ---- Set-up -------------------------------------------------------------------------------
+  void setSampleRate(float rate) override;
+  void resume() override;
+  bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
+  bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
+  bool getInputProperties(int32_t index, VstPinProperties* properties) override;
+  bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
+  bool getEffectName(char* text) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  int32_t getVendorVersion() override { return kVendorVersion; }
+  int32_t canDo(char* text) override;
+  // Soft bypass is not offered.
+  bool setBypass(bool) override { return false; }
+
+  // ---- Processing and events ----------------------------------------------------------------
+  // [audio-thread] Transport, incoming MIDI, the block, outgoing MIDI.
+  void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+  // [audio-thread] Our own name for the same block entry.
+  virtual void process(float** inputs, float** outputs, int32_t frames) { processReplacing(inputs, outputs, frames); }
+  // Queues the MIDI events for the next block; 1 always.
+  bool processEvents(VstEvents* events) override;
+
+  // ---- Parameters and programs ---------------------------------------------------------------
+  void setParameter(int32_t index, float value) override;
+  float getParameter(int32_t index) override;
+  void getParameterName(int32_t index, char* text) override;
+  void getParameterDisplay(int32_t index, char* text) override;
+  void getParameterLabel(int32_t index, char* text) override;
+  int32_t getAutomationState() override;
+  void setProgram(int32_t) override {}
+  void setProgramName(char*) override {}
+  void getProgramName(char* text) override;
+  bool getProgramNameIndexed(int32_t, int32_t, char*) override { return false; }
+  int32_t getMidiKeyName(int32_t channel, MidiKeyName* keyName) override;
+
+  // ---- State chunk (bank and program chunks are the same) -----------------------------------
+  // Hands out the bytes of SaveSettings; valid until the next getChunk or the adapter's end.
+  int32_t getChunk(void** data, bool isPreset) override;
+  // Loads the host's bytes in place (not copied); 1 loaded, 0 refused.
+  int32_t setChunk(void* data, int32_t byteCount, bool isPreset) override;
+
+  // ---- Engine side (MAudioPluginInterface) -----------------------------------------------------
+  void StartAutomation(int index) override;
+  void PerformAutomation(int index, double value) override;
+  void ChangeParameterValue(int index, double value) override;
+  void FinishAutomation(int index) override;
+  // [audio-thread] Queued; sent to the host at the end of the block.
+  void GenerateMIDIEvent(int offset, char* bytes) override;
+  // Stores the latency, writes it into the record and asks the host to re-read it.
+  void ReportLatency(int samples) override;
+  void UpdateParameterNames() override;
+  void NotifyPresetChanged() override;
+
+  // ---- Inspection (tests and the entry) ----------------------------------------------------------
+  int32_t GetHostInputCount() const { return m_HostInputCount; }
+  int32_t GetHostOutputCount() const { return m_HostOutputCount; }
+  bool IsDirect() const { return m_Direct; }
+  bool IsOfflineAllowed() const { return m_OfflineAllowed; }
+  const MStringList& GetInputPinNames() const { return m_InputPinNames; }
+  const MStringList& GetOutputPinNames() const { return m_OutputPinNames; }
+
+  // Writes text as 8-bit host text: at most limit characters and the terminating zero;
+  // characters from 256 on become their base letter's low byte.
+  static void WriteHostText(const MStringT<60>& text, char* buffer, int limit);
+
+ private:
+  bool ReceivesMIDI();
+  bool SendsMIDI();
+  void UpdateOffline();
+  void ReadTransport(bool offline);
+  void ProcessNotes();
+  void SendNotes();
+  bool GetPinProperties(int32_t index, VstPinProperties* properties, int buses, const MStringList& names);
+  void BuildPinNames(MStringList& names, int buses, bool input, int channelsPerBus);
+  void SendParameterToHost(int index, double value);
+
+  MMemoryStream m_ChunkStream;
+  // Outgoing MIDI: filled during ProcessAudio, swapped out and sent after the block.
+  MLock m_OutgoingLock;
+  std::vector<VstMidiEvent> m_Outgoing;
+  std::vector<VstMidiEvent> m_OutgoingSending;
+  // The event block handed to the host: header words, then one pointer per event.
+  std::vector<std::uintptr_t> m_EventBlock;
+  // Incoming MIDI: filled by processEvents, swapped out at the start of the next block.
+  MLock m_IncomingLock;
+  std::vector<VstMidiEvent> m_Incoming;
+  std::vector<VstMidiEvent> m_IncomingProcessing;
+  int32_t m_HostInputCount = 0;
+  int32_t m_HostOutputCount = 0;
+  // The host's channel layout equals ours, so its arrays go to the engine unchanged.
+  bool m_Direct = true;
+  // False for the one host whose offline process level must not switch offline rendering.
+  bool m_OfflineAllowed = true;
+  MStringList m_InputPinNames;
+  MStringList m_OutputPinNames;
+};
+
+}  // namespace Vst2
+
+// The exported entries (C linkage, default visibility).
+extern "C" {
+__attribute__((visibility("default"))) Vst2::AEffect* VSTPluginMain(Vst2::AudioMasterCallback host);
+// identity and second identity: 8-bit texts. Null on any failure.
+__attribute__((visibility("default"))) Vst2::AudioEffect* MVST2DispatchCreateInstance(const char* identity,
+                                                                                     const char* secondIdentity,
+                                                                                     int32_t uniqueID,
+                                                                                     Vst2::AudioMasterCallback host);
+}

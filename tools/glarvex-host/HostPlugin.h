@@ -1,0 +1,88 @@
+#pragma once
+// The format-neutral face of one loaded plug-in instance, as the render core and the
+// command line use it. Each plug-in format has one file that implements it (Vst2Plugin.cpp,
+// ...) and registers itself with OpenPlugin by format name.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace GlarvexHost {
+
+// Any failure of loading, opening or talking to a plug-in.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ParameterInfo {
+  std::string m_Name;
+  std::string m_Display;
+  std::string m_Label;
+  float m_Value = 0;
+};
+
+struct PluginInfo {
+  std::string m_Format;
+  std::string m_Name;
+  std::string m_Vendor;
+  std::string m_Product;
+  int64_t m_Version = 0;
+  int64_t m_VendorVersion = 0;
+  int m_Inputs = 0;
+  int m_Outputs = 0;
+  int m_Latency = 0;
+  // As the plug-in reports it: 0 default, 1 none, else samples.
+  int64_t m_Tail = 0;
+  std::vector<ParameterInfo> m_Parameters;
+};
+
+struct ProcessSettings {
+  double m_SampleRate = 48000;
+  int m_BlockSize = 512;
+  // The host tells the plug-in it renders offline (not in real time).
+  bool m_Offline = false;
+};
+
+class PluginInstance {
+ public:
+  virtual ~PluginInstance() = default;
+  virtual PluginInfo GetInfo() = 0;
+  // Rate, block size, switched on; processing may start.
+  virtual void Start(const ProcessSettings& settings) = 0;
+  // Switched off (Start may follow again).
+  virtual void Stop() = 0;
+  // One block of at most the block size; inputs has GetInfo().m_Inputs channels, outputs
+  // GetInfo().m_Outputs. position: the block's first sample in the whole render.
+  virtual void Process(float** inputs, float** outputs, int frames, int64_t position) = 0;
+  // A normalised value, taking effect from the next processed sample.
+  virtual void SetParameter(int index, float value) = 0;
+  virtual std::vector<uint8_t> SaveState() = 0;
+  // Throws HostError when the plug-in refuses the state.
+  virtual void LoadState(const std::vector<uint8_t>& state) = 0;
+};
+
+// The shared library behind one or more instances: dlopen on construction, dlclose on
+// destruction (after every instance of it is gone).
+class PluginLibrary {
+ public:
+  explicit PluginLibrary(const std::string& path);
+  ~PluginLibrary();
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+  // The address of an exported symbol, or null.
+  void* Find(const char* symbol) const;
+  const std::string& GetPath() const { return m_Path; }
+
+ private:
+  std::string m_Path;
+  void* m_Handle = nullptr;
+};
+
+// A new instance of the library's plug-in in the given format ("vst2"). Throws HostError.
+std::unique_ptr<PluginInstance> OpenPlugin(const std::string& format, std::shared_ptr<PluginLibrary> library);
+// Each format file defines its opener.
+std::unique_ptr<PluginInstance> OpenVst2Plugin(std::shared_ptr<PluginLibrary> library);
+
+}  // namespace GlarvexHost

@@ -1,0 +1,167 @@
+// The VST2 face of the test host, written from the same interface facts as the plug-in's
+// adapter: it finds VSTPluginMain, answers the plug-in's callbacks like a plain Linux host
+// (version 2400, its own name, transport at 120 BPM in 4/4, playing) and drives the record.
+#include <cmath>
+#include <cstring>
+
+#include "HostPlugin.h"
+#include "hosts/vst2/AEffect.h"
+
+namespace GlarvexHost {
+namespace {
+
+using namespace Vst2;
+
+class Vst2Plugin;
+// The instance being opened: callbacks made inside VSTPluginMain come before the host
+// could note its object in the record.
+thread_local Vst2Plugin* Opening = nullptr;
+
+std::string ReadText(const char* buffer, size_t size) {
+  size_t n = 0;
+  while (n < size && buffer[n]) ++n;
+  return std::string(buffer, n);
+}
+
+class Vst2Plugin : public PluginInstance {
+ public:
+  explicit Vst2Plugin(std::shared_ptr<PluginLibrary> library) : m_Library(std::move(library)) {
+    auto main = reinterpret_cast<VstPluginMainProc>(m_Library->Find("VSTPluginMain"));
+    if (!main) throw HostError(m_Library->GetPath() + " has no VSTPluginMain");
+    Opening = this;
+    m_Effect = main(&HostCallback);
+    Opening = nullptr;
+    if (!m_Effect) throw HostError("VSTPluginMain refused to create the plug-in");
+    if (m_Effect->magic != kEffectMagic) throw HostError("the plug-in's record has no VST2 magic");
+    m_Effect->user = this;
+    Dispatch(effOpen);
+  }
+
+  ~Vst2Plugin() override {
+    if (m_Started) Stop();
+    Dispatch(effClose);
+  }
+
+  PluginInfo GetInfo() override {
+    PluginInfo info;
+    info.m_Format = "vst2";
+    info.m_Name = TextOf(effGetEffectName, 0);
+    info.m_Vendor = TextOf(effGetVendorString, 0);
+    info.m_Product = TextOf(effGetProductString, 0);
+    info.m_Version = m_Effect->version;
+    info.m_VendorVersion = Dispatch(effGetVendorVersion);
+    info.m_Inputs = m_Effect->numInputs;
+    info.m_Outputs = m_Effect->numOutputs;
+    info.m_Latency = m_Effect->initialDelay;
+    info.m_Tail = Dispatch(effGetTailSize);
+    for (int i = 0; i < m_Effect->numParams; ++i) {
+      ParameterInfo parameter;
+      parameter.m_Name = TextOf(effGetParamName, i);
+      parameter.m_Display = TextOf(effGetParamDisplay, i);
+      parameter.m_Label = TextOf(effGetParamLabel, i);
+      parameter.m_Value = m_Effect->getParameter(m_Effect, i);
+      info.m_Parameters.push_back(parameter);
+    }
+    return info;
+  }
+
+  void Start(const ProcessSettings& settings) override {
+    m_Settings = settings;
+    Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.m_SampleRate));
+    Dispatch(effSetBlockSize, 0, settings.m_BlockSize);
+    Dispatch(effMainsChanged, 0, 1);
+    Dispatch(effStartProcess);
+    m_Started = true;
+  }
+
+  void Stop() override {
+    Dispatch(effStopProcess);
+    Dispatch(effMainsChanged, 0, 0);
+    m_Started = false;
+  }
+
+  void Process(float** inputs, float** outputs, int frames, int64_t position) override {
+    const double rate = m_Settings.m_SampleRate;
+    m_Time = VstTimeInfo{};
+    m_Time.samplePos = static_cast<double>(position);
+    m_Time.sampleRate = rate;
+    m_Time.tempo = 120.0;
+    m_Time.ppqPos = rate > 0 ? static_cast<double>(position) / rate * 2.0 : 0;
+    m_Time.barStartPos = std::floor(m_Time.ppqPos / 4.0) * 4.0;
+    m_Time.timeSigNumerator = 4;
+    m_Time.timeSigDenominator = 4;
+    m_Time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    m_Effect->processReplacing(m_Effect, inputs, outputs, frames);
+  }
+
+  void SetParameter(int index, float value) override { m_Effect->setParameter(m_Effect, index, value); }
+
+  std::vector<uint8_t> SaveState() override {
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+    if (size <= 0 || !data) throw HostError("the plug-in gave no state");
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+  }
+
+  void LoadState(const std::vector<uint8_t>& state) override {
+    std::vector<uint8_t> copy(state);
+    if (copy.empty() || Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.data()) != 1)
+      throw HostError("the plug-in refused the state");
+  }
+
+ private:
+  VstIntPtr Dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+    return m_Effect->dispatcher(m_Effect, opcode, index, value, ptr, opt);
+  }
+
+  // Hosts hand out more room than the interface's limits; so do we, zeroed, and read at
+  // most the buffer.
+  std::string TextOf(int32_t opcode, int32_t index) {
+    char buffer[256] = {};
+    Dispatch(opcode, index, 0, buffer);
+    return ReadText(buffer, sizeof(buffer));
+  }
+
+  VstIntPtr Callback(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
+    (void)index;
+    (void)value;
+    (void)opt;
+    switch (opcode) {
+      case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&m_Time);
+      case audioMasterGetCurrentProcessLevel:
+        return m_Settings.m_Offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+      case audioMasterIOChanged: return 1;
+      case audioMasterProcessEvents: return 1;
+      case audioMasterGetProductString:
+        if (ptr) std::strcpy(static_cast<char*>(ptr), "glarvex-host");
+        return 1;
+      case audioMasterBeginEdit:
+      case audioMasterEndEdit:
+      case audioMasterUpdateDisplay:
+      case audioMasterAutomate: return 1;
+      default: return 0;
+    }
+  }
+
+  static VstIntPtr HostCallback(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr,
+                                float opt) {
+    if (opcode == audioMasterVersion) return kVstVersion;
+    Vst2Plugin* self = effect && effect->user ? static_cast<Vst2Plugin*>(effect->user) : Opening;
+    return self ? self->Callback(opcode, index, value, ptr, opt) : 0;
+  }
+
+  std::shared_ptr<PluginLibrary> m_Library;
+  AEffect* m_Effect = nullptr;
+  ProcessSettings m_Settings;
+  VstTimeInfo m_Time{};
+  bool m_Started = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PluginInstance> OpenVst2Plugin(std::shared_ptr<PluginLibrary> library) {
+  return std::make_unique<Vst2Plugin>(std::move(library));
+}
+
+}  // namespace GlarvexHost
