@@ -14,7 +14,8 @@
 
 #include "hosts/vst3/VST3Interfaces.h"
 
-namespace glarvex_host {
+namespace GlarvexHost {
+namespace Vst3Host {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -217,4 +218,5 @@ Interface* Query(FUnknown* object) {
   return static_cast<Interface*>(face);
 }
 
-}  // namespace glarvex_host
+}  // namespace Vst3Host
+}  // namespace GlarvexHost

@@ -18,7 +18,7 @@
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using namespace glarvex_host;
+using namespace GlarvexHost::Vst3Host;
 
 namespace {
 
