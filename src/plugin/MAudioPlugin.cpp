@@ -244,9 +244,10 @@ void MAudioPlugin::Setup_Locked() {
   const bool prepared = MEntryGuard("MAudioPlugin::Setup_Locked", [&] {
     UpdateOversamplingFactor();
     m_SampleRate = m_Features.m_OversamplingFactor * m_HostSampleRate;
-    m_MIDIState.Reset();
+    SetupMIDIProcessor(&GetProcessingLock(), m_SampleRate);
     m_EditRampLength = static_cast<int>(m_SampleRate * 0.02);
     m_PreviousBlockLength = 0;
+    ClearMIDI();
     ResetMIDIQueue();
     m_LastTransportPosition = -1.0;
     SetupLockedChannels();
@@ -275,6 +276,7 @@ void MAudioPlugin::Setup_Locked() {
     m_SilenceCountdown = -100000000;
     m_SilenceFinished = true;
     UpdateMaxBlockSize();
+    PrepareRoadBuffers();
     MAudioPluginBase::Setup_Locked();
     if (TakePendingChange()) AnyChangeNotify();
   });

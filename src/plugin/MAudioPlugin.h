@@ -362,8 +362,15 @@ class MAudioPlugin : public MAudioPluginBase {
 
   // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
   // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
-  // lock, the road, the output clamp to +-100000, the latency re-report countdown.
+  // lock, the road, the output clamp to +-100000, the latency re-report countdown. A block
+  // longer than the set-up prepared for runs as consecutive pieces of at most that length
+  // (the transport moved on for each); a plug-in never set up only clears its outputs.
   void Full_Process(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  // [audio-thread] Full_Process for a block the road's buffers hold.
+  void Full_Process_Piece(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  // [host-thread] Set-up: sizes the input copies and the gain-report buffers for the
+  // maximum block, so the audio thread never grows them.
+  void PrepareRoadBuffers();
   void Full_Process_NoLock(float** inputs, float** outputs, int samples, const MMIDIState& transport);
   void Full_Process_Bypass(float** inputs, float** outputs, int samples, char useDelay);
   void Full_Process_MIDIState(const MMIDIState& transport);
@@ -379,8 +386,6 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
-  // [audio-thread] One due MIDI message (offset within the sub-block).
-  virtual void ProcessMIDIEvent(int, const uint8_t*) {}
   // To the host, at the offset inside the host block.
   void GenerateMIDIEvent(int offset, char* bytes) override;
   int64_t EventPosition(int offset) override {
@@ -391,8 +396,52 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_SubBlockOffset = 0;
   uint8_t m_LastBypass = 0;
   float m_BypassFade = 1.0f;
-  // Input copies of the road (grown only when a block is longer than any before).
+  // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
   std::vector<float> m_RoadScratch;
+  int m_RoadFrames = 0;
+  // Where the piece being processed starts in the host's block (MIDI output offsets).
+  int m_HostPieceOffset = 0;
+
+  // ---- Gain reports and editor updates (MAudioPluginReports.cpp) -------------------------------
+  // The editor requests ProcessUpdate carries out; any thread may set them.
+  enum : uint8_t { kEditorInvalidate = 0x1, kEditorReinitialise = 0x2 };
+  std::atomic<uint8_t> m_EditorRequests{0};
+  // Channels whose gain is reported: the main channels, at most this many.
+  int m_MeterChannelLimit = 8;
+  // One per metered channel: the last reported gain curve, valid for m_Length samples.
+  struct GainReport {
+    std::vector<float> m_Samples;
+    int m_Length = 0;
+  };
+  std::vector<GainReport> m_GainReports;
+  // The curves' buffers, in the same order; what the editor and the meters read.
+  MStaticList<float*, 2> m_GainReportBuffers;
+  bool ReportsGain() const { return m_Features.m_GainReport1 || m_Features.m_GainReport2; }
+  int GetMeteredChannelCount() const { return std::max(0, std::min(m_MainChannels, m_MeterChannelLimit)); }
+  // [audio-thread] Start of a sub-block of n samples (only for a plug-in that reports
+  // gain): one buffer per metered channel, valid for n samples. Samples beyond the
+  // previous length start at 0; earlier ones keep their last values until a report
+  // overwrites them. Allocates nothing within the set-up's maximum block.
+  void PrepareGainReportBuffers(int samples);
+  // [host-thread] Set-up: room for sub-blocks of frames samples.
+  void ReserveGainReportBuffers(int frames);
+  // [audio-thread] Gain-reduction meter hook of a sub-plug-in; nothing here.
+  virtual void ProcessMeterGainReduction(int /*channels*/, int /*samples*/) {}
+  // [audio-thread] source applied gains[c] (null: no change, 1.0) to channel c over the
+  // current sub-block. Each plug-in up the parent chain keeps its own copy; a report longer
+  // than the prepared buffers is ignored entirely (not passed on either).
+  virtual void ProcessGainReport(MAudioPlugin& source, float** gains, int samples, int channels);
+  // [audio-thread] Passed to the parent while this plug-in's editor lock is free; dropped
+  // otherwise (the audio thread never waits for the editor).
+  virtual void ProcessLevelDetectorReport(MAudioPlugin& source, float** levels, int samples, int channels);
+  // [audio-thread] The per-sub-block steps around the module: the gain-report buffers
+  // before it, the sub-plug-in's gain-reduction meter after it.
+  void ProcessAudio_Prepare(float** inputs, int samples);
+  void ProcessAudio_Finish(float** outputs, int samples);
+  // [main-thread] The timer's editor step: a re-initialisation request calls
+  // InitializeEditor once and swallows a pending invalidation; else an invalidation
+  // request calls InvalidateEditor.
+  void ProcessUpdate() override;
 
   // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).

@@ -90,7 +90,8 @@ void MAudioPluginBase::SetupGUI() {
   UpdateParameterNames(0);
 }
 
-void MAudioPluginBase::ProcessProgramChange(int, double, char channel, char program) {
+void MAudioPluginBase::ProcessProgramChange(int offset, double time, char channel, char program) {
+  MMIDIProcessorBase::ProcessProgramChange(offset, time, channel, program);
   if (!m_ForwardProgramChanges) return;
   MEventSynchronizer synchronizer;
   if (m_OnProgramChange.GetHandlerCount() == 0) return;

@@ -13,6 +13,10 @@
 // registration the published parameters stand first: the first GetParameterCount()
 // entries are the host's parameters.
 //
+// MIDI: every plug-in is also a MIDI processor (plugin/MMIDIProcessor.h). The road hands it
+// the queued messages between sub-blocks; its transport record m_MIDIState is the plug-in's
+// copy of the host transport, completed at every block.
+//
 // Locks and threads: the lock order is the root plug-in's parameter lock, then the busy
 // lock, then the processing lock (all recursive). The registry is built and cleared only
 // under the parameter lock, with the busy and processing locks held exclusively by the
@@ -29,7 +33,7 @@
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
-#include "plugin/MMIDIState.h"
+#include "plugin/MMIDIProcessor.h"
 #include "plugin/MPlugin.h"
 
 class MParameter;
@@ -51,7 +55,7 @@ class MValueWidening;
 class MValueGainCO;
 class MValueVolumeSqr;
 
-class MAudioPluginBase : public MPlugin {
+class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
  public:
   // One registry entry: the event target through which its parameter's changes reach the
   // plug-in. Entries are owned by the registry and never move once made, so the handler
@@ -117,9 +121,9 @@ class MAudioPluginBase : public MPlugin {
   // Sets the panic request, nothing else.
   virtual void Panic() { m_RequestFlags |= kRequestPanic; }
   virtual void ProgramChange(int /*program*/, int /*channel*/) {}
-  // [audio-thread] A MIDI program change; with forwarding on, ProgramChange runs later on
-  // the main thread.
-  virtual void ProcessProgramChange(int offset, double time, char channel, char program);
+  // [audio-thread] A MIDI program change: the MIDI children first; with forwarding on,
+  // ProgramChange runs later on the main thread.
+  void ProcessProgramChange(int offset, double time, char channel, char program) override;
   virtual void ProcessBasicPlugin(float** /*inputs*/, float** /*outputs*/, int /*samples*/) {}
   virtual void ProcessUpdate() {}
   virtual int GetLatency() { return 0; }
@@ -146,7 +150,7 @@ class MAudioPluginBase : public MPlugin {
   virtual void ProcessParameterUnTouch(int, double) {}
   virtual bool ProcessParameterRClick(int, MControl&) { return false; }
   // Hands one MIDI message to the host; nothing here.
-  virtual void GenerateMIDIEvent(int, char*) {}
+  void GenerateMIDIEvent(int, char*) override {}
 
   // Seams of the automation input and undo (filled in by those parts of the engine).
   // Schedules value for entry index, reached over rampSamples: the base keeps the request
@@ -341,7 +345,6 @@ class MAudioPluginBase : public MPlugin {
   MStringT<60> m_ParameterNamesHash;
   uint8_t m_RequestFlags = kRequestRegistryAllowed | kRequest2;
   uint8_t m_Asleep = 0;
-  MMIDIState m_MIDIState;
   // While above 0 no undo step is recorded; 1 until the root's initialisation ends.
   std::atomic<int> m_UndoSuppression{0};
   // Automation events apply at their sample ("SampleAccurateEvents"); off: at block starts.

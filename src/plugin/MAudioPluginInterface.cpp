@@ -72,6 +72,7 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) return;
   m_Plugin->m_FullChannels = channels;
   m_Plugin->Setup();
+  PrepareBlockBuffers(m_Plugin->m_MaxBlockSize);
   m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFull_Latency();
   if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyToReportToDAW());
   m_Plugin->DisableNeedReportLatency();

@@ -104,8 +104,14 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   int GetOpenGestureCount() const { return m_Gestures.GetCount(); }
 
   // [audio-thread] One host block. The host's pointer arrays and buffers are never
-  // written: the road works on padded copies the interface owns.
+  // written: the road works on padded copies the interface owns. The transport record is
+  // read, never changed: the latency shift works on a copy. A block longer than the
+  // engine's maximum block runs as consecutive pieces; before the first set-up the host's
+  // outputs are only cleared.
   void ProcessAudio(float** inputs, float** outputs, int samples);
+  // [host-thread] Sizes the silent-input and discard buffers for blocks of frames samples
+  // (Setup calls it with the engine's maximum block); they never shrink.
+  void PrepareBlockBuffers(int frames);
   // Repairs the interface's own copy of one pointer array (missing channels read silence
   // or write to the discard buffer).
   void FixAudioBuffers(float** buffers, int hostChannels, int busCount, char isInput, int samples);

@@ -13,28 +13,38 @@
 namespace {
 constexpr int kMaxPointers = 1024;
 
-void GrowBuffer(std::vector<float>& buffer, int n) {
-  if (static_cast<int>(buffer.size()) >= n) return;
-  size_t capacity = static_cast<size_t>(n);
-  if (n >= 3) {
-    capacity = 1;
-    while (capacity < static_cast<size_t>(n)) capacity <<= 1;
-  }
-  buffer.resize(capacity, 0.0f);
-}
-
 bool AboveThreshold(const float* data, int n) {
   return data && MArray_IsAboveThresholdAbs_FloatPtr(data, n, 1e-8f);
+}
+
+// The host record as it will read for the piece that starts samples later in the same host
+// block: positions move on, the one-off flags belong to the first piece only. A beat
+// position that cannot be moved on (no tempo) is left for the plug-in to extrapolate.
+void AdvanceTransport(MMIDIState& t, int samples, double rate) {
+  if (t.m_SamplePosition >= 0) t.m_SamplePosition += samples;
+  if (t.m_PositionInBeats >= 0) {
+    if (t.m_Tempo > 0 && rate >= 1) t.m_PositionInBeats += samples * t.m_Tempo / (60.0 * rate);
+    else t.m_PositionInBeats = -1;
+    t.m_BarStartInBeats = -1;
+  }
+  t.m_Flags &= ~(MMIDIState::kPositionJump | MMIDIState::kTransportChanged);
 }
 }  // namespace
 
 // ---- Host entry -------------------------------------------------------------------------------
 
+void MAudioPluginInterface::PrepareBlockBuffers(int frames) {
+  const size_t n = static_cast<size_t>(std::max(frames, 1));
+  if (m_SilentInput.size() < n) m_SilentInput.assign(n, 0.0f);
+  if (m_Discard.size() < n) m_Discard.assign(n, 0.0f);
+}
+
 void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount, char isInput, int n) {
   if (h == 0 || !m_Plugin) return;
   const int P = m_Plugin->m_FullChannels;
   std::vector<float>& scratch = isInput ? m_SilentInput : m_Discard;
-  GrowBuffer(scratch, n);
+  // Sized at set-up; the caller never asks for more than it holds.
+  if (static_cast<int>(scratch.size()) < n) return;
   float* fill = scratch.data();
   for (int b = 0; b < busCount; ++b) {
     float** bus = buffers + b * P;
@@ -67,42 +77,72 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     const int P = plugin.m_FullChannels;
     const int inBuses = plugin.m_InputBusCount, outBuses = plugin.m_OutputBusCount;
     if (P * std::max(inBuses, outBuses) > kMaxPointers) return;
-    // Copy the host's pointers into our padded arrays: a host with fewer channels than the
-    // plug-in has no element to index beyond its own count.
-    auto copyPointers = [&](float** host, float** own, int buses, int hostChannels) {
-      for (int b = 0; b < buses; ++b)
-        for (int c = 0; c < P; ++c)
-          own[b * P + c] = host && c < hostChannels ? host[b * hostChannels + c] : nullptr;
-    };
-    float** in = nullptr;
-    if (inBuses > 0) {
-      copyPointers(inputs, m_InputPointers, inBuses, m_HostInputChannels);
-      FixAudioBuffers(m_InputPointers, m_HostInputChannels > 0 ? m_HostInputChannels : 1, inBuses, 1, n);
-      in = m_InputPointers;
-      for (int b = 0; b < inBuses; ++b)
-        for (int c = 0; c < std::min(m_HostInputChannels, P); ++c) {
-          float* const channel = m_InputPointers[b * P + c];
-          // An input starting beyond 100000 is read as silence; the host's buffer stays.
-          // The repair may have given the same buffer to later channels (a mono input
-          // feeds both sides), and they must not read it either.
-          if (!channel || !(std::fabs(channel[0]) > 100000.0f)) continue;
-          for (int k = c; k < P; ++k)
-            if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
-        }
+    const int hostIn = m_HostInputChannels, hostOut = m_HostOutputChannels;
+    // The buffers were sized at set-up for the engine's maximum block; a longer host block
+    // runs as several pieces, so nothing grows here.
+    const int piece = static_cast<int>(std::min(m_SilentInput.size(), m_Discard.size()));
+    if (piece < 1) {
+      for (int b = 0; b < outBuses; ++b)
+        for (int c = 0; c < hostOut; ++c)
+          if (float* o = outputs[b * hostOut + c]) std::memset(o, 0, sizeof(float) * n);
+      return;
     }
-    copyPointers(outputs, m_OutputPointers, outBuses, m_HostOutputChannels);
-    FixAudioBuffers(m_OutputPointers, m_HostOutputChannels > 0 ? m_HostOutputChannels : 1, outBuses, 0, n);
+    // An input channel starting beyond 100000 is read as silence for the whole block; the
+    // host's buffer stays as it is.
+    bool loud[kMaxPointers];
+    for (int b = 0; b < inBuses; ++b)
+      for (int c = 0; c < P; ++c) {
+        const float* channel = inputs && c < hostIn ? inputs[b * hostIn + c] : nullptr;
+        loud[b * P + c] = channel && std::fabs(channel[0]) > 100000.0f;
+      }
+    // The adapter's record stays as the host gave it; the shifted copy goes down the road.
+    MMIDIState transport = m_Transport;
     const double R = m_ReportedLatency;
-    const double tempo = m_Transport.m_Tempo;
+    const double tempo = transport.m_Tempo;
     const double rate = plugin.m_HostSampleRate;
-    if (R > 0 && m_Transport.m_PositionInBeats >= 0 && tempo > 0 && rate >= 1) {
-      double& p = m_Transport.m_PositionInBeats;
+    if (R > 0 && transport.m_PositionInBeats >= 0 && tempo > 0 && rate >= 1) {
+      // A position shifted below 0 (the block lies before the song's start once the latency
+      // is accounted for) reads as "not given" down the road, which then extrapolates.
+      double& p = transport.m_PositionInBeats;
       p -= R * tempo / (60.0 * rate);
-      if (m_Transport.m_Numerator <= 0) m_Transport.m_Numerator = 4;
+      if (transport.m_Numerator <= 0) transport.m_Numerator = 4;
       const double t = std::trunc(p);
-      m_Transport.m_BarStartInBeats = t - std::fmod(t, static_cast<double>(m_Transport.m_Numerator));
+      transport.m_BarStartInBeats = t - std::fmod(t, static_cast<double>(transport.m_Numerator));
     }
-    plugin.Full_Process(in, m_OutputPointers, n, m_Transport);
+    for (int done = 0; done < n;) {
+      const int len = std::min(piece, n - done);
+      // Our own padded copies of the host's pointers: a host with fewer channels than the
+      // plug-in has no element to index beyond its own count.
+      auto copyPointers = [&](float** host, float** own, int buses, int hostChannels) {
+        for (int b = 0; b < buses; ++b)
+          for (int c = 0; c < P; ++c) {
+            float* p = host && c < hostChannels ? host[b * hostChannels + c] : nullptr;
+            own[b * P + c] = p ? p + done : nullptr;
+          }
+      };
+      float** in = nullptr;
+      if (inBuses > 0) {
+        copyPointers(inputs, m_InputPointers, inBuses, hostIn);
+        FixAudioBuffers(m_InputPointers, hostIn > 0 ? hostIn : 1, inBuses, 1, len);
+        in = m_InputPointers;
+        for (int b = 0; b < inBuses; ++b)
+          for (int c = 0; c < std::min(hostIn, P); ++c) {
+            float* const channel = m_InputPointers[b * P + c];
+            if (!loud[b * P + c] || !channel) continue;
+            // The repair may have given the same buffer to later channels (a mono input
+            // feeds both sides), and they must not read it either.
+            for (int k = c; k < P; ++k)
+              if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
+          }
+      }
+      copyPointers(outputs, m_OutputPointers, outBuses, hostOut);
+      FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
+      if (done > 0) AdvanceTransport(transport, piece, rate);
+      plugin.m_HostPieceOffset = done;
+      plugin.Full_Process(in, m_OutputPointers, len, transport);
+      done += len;
+    }
+    plugin.m_HostPieceOffset = 0;
   } catch (const MException&) {
   }
 }
@@ -141,7 +181,49 @@ void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
   m_LastTransportPosition = position;
 }
 
+void MAudioPlugin::PrepareRoadBuffers() {
+  const int frames = std::max(1, m_MaxBlockSize);
+  const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
+  if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
+  m_RoadFrames = frames;
+  ReserveGainReportBuffers(frames);
+}
+
 void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
+  if (n <= 0 || !outputs) return;
+  // What the input copies hold (composite hosts may feed a module longer blocks than its
+  // own maximum); a plug-in never set up has none and produces silence.
+  int limit = m_RoadFrames;
+  if (inputs && m_InputBusCount > 0 && m_ProcessingChannels > 0)
+    limit = std::min<size_t>(limit, m_RoadScratch.size() / static_cast<size_t>(m_InputBusCount * m_ProcessingChannels));
+  const int F = m_FullChannels;
+  const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
+  if (limit < 1 || inCount > kMaxPointers || outCount > kMaxPointers) {
+    for (int i = 0; i < outCount && i < kMaxPointers; ++i)
+      if (outputs[i]) std::memset(outputs[i], 0, sizeof(float) * n);
+    return;
+  }
+  if (n <= limit) {
+    Full_Process_Piece(inputs, outputs, n, transport);
+    return;
+  }
+  float* in[kMaxPointers];
+  float* out[kMaxPointers];
+  MMIDIState t = transport;
+  const int base = m_HostPieceOffset;
+  for (int done = 0; done < n;) {
+    const int len = std::min(limit, n - done);
+    for (int i = 0; i < inCount; ++i) in[i] = inputs[i] ? inputs[i] + done : nullptr;
+    for (int i = 0; i < outCount; ++i) out[i] = outputs[i] ? outputs[i] + done : nullptr;
+    if (done > 0) AdvanceTransport(t, limit, m_HostSampleRate);
+    m_HostPieceOffset = base + done;
+    Full_Process_Piece(inputs ? in : nullptr, out, len, t);
+    done += len;
+  }
+  m_HostPieceOffset = base;
+}
+
+void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   const int P = m_ProcessingChannels;
   const bool eligible = m_Switches.m_SleepOnSilence && m_Features.m_SleepOnSilence && !m_Parent;
   try {
@@ -286,7 +368,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   float* inCopy[kMaxPointers];
   float** in = inputs;
   if (inputs && m_InputBusCount > 0) {
-    GrowBuffer(m_RoadScratch, m_InputBusCount * P * n);
+    // Sized at set-up; Full_Process keeps n within it.
     for (int b = 0; b < m_InputBusCount; ++b)
       for (int c = 0; c < F; ++c) {
         float* src = inputs[b * F + c];
@@ -315,7 +397,7 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
   if (m_MIDIEvents.empty()) return length;
   size_t handled = 0;
   while (handled < m_MIDIEvents.size() && m_MIDIEvents[handled].m_Offset <= 0) {
-    ProcessMIDIEvent(0, m_MIDIEvents[handled].m_Bytes);
+    ProcessMIDIEvent(0, reinterpret_cast<char*>(m_MIDIEvents[handled].m_Bytes));
     ++handled;
   }
   if (handled < m_MIDIEvents.size()) length = std::min(length, static_cast<int>(m_MIDIEvents[handled].m_Offset));
@@ -327,15 +409,16 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 }
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
-  try {
+  MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
+    ProcessAudio_Prepare(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
-  } catch (const MException&) {
-  }
+    ProcessAudio_Finish(outputs, n);
+  });
 }
 
 void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
-  if (m_HostInterface) m_HostInterface->GenerateMIDIEvent(offset + m_SubBlockOffset, bytes);
+  if (m_HostInterface) m_HostInterface->GenerateMIDIEvent(offset + m_SubBlockOffset + m_HostPieceOffset, bytes);
 }
 
 void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {

@@ -6,83 +6,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "params/MParameter.h"
-#include "params/MParameterBool.h"
-#include "plugin/MAudioPlugin.h"
-#include "plugin/MAudioPluginInterface.h"
+#include "RoadFixture.h"
 
 namespace {
 
-// A continuous parameter holding its processing ratio.
-class RatioParameter : public MParameterWithGUI {
- public:
-  double m_Processing = 0;
-  bool SetParameterProcessing(double ratio) override {
-    m_Processing = ratio;
-    return MParameter::SetParameterProcessing(ratio);
-  }
-  double GetParameterProcessing() override { return m_Processing; }
-};
-
-// Copies input to output times a gain (or writes a fixed value), logging every sub-block
-// and every MIDI event it is handed.
-class PassThrough : public MAudioPlugin {
- public:
-  PassThrough() : MAudioPlugin(MPluginCreateParams{nullptr, "PassThrough", ""}) {
-    m_Ratio.Initialize(this, "p0", "", "");
-  }
-  void AddParameters() override { MAudioPluginBase::AddParameters(); }
-  int GetSilenceDetectionSamples() override { return m_Detection; }
-  void ProcessMIDIEvent(int, const uint8_t* bytes) override { m_Log.push_back("midi " + std::to_string(bytes[1])); }
-  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
-    m_Log.push_back("audio " + std::to_string(n));
-    if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
-    for (int c = 0; c < m_ProcessingChannels; ++c)
-      for (int i = 0; i < n; ++i)
-        outputs[c][i] = m_Fixed != 0 ? m_Fixed : (inputs ? inputs[c][i] * m_Gain : 0.0f);
-  }
-  RatioParameter m_Ratio;
-  std::vector<std::string> m_Log;
-  double m_FirstPosition = -1;
-  float m_Gain = 1.0f;
-  float m_Fixed = 0.0f;
-  int m_Detection = 0;
-};
-
-class Host : public MAudioPluginInterface {
- public:
-  void StartAutomation(int) override {}
-  void PerformAutomation(int, double) override {}
-  void FinishAutomation(int) override {}
-  void GenerateMIDIEvent(int, char*) override {}
-};
-
-// A stereo plug-in at 48 kHz behind a host with the given channel counts.
-struct Road {
-  explicit Road(int hostIn = 2, int hostOut = 2, int mode = MChannelMode::kLeftRight) {
-    host.SetPlugin(*plugin, "VST3");
-    host.SetSampleRate(48000);
-    host.SetChannels(2, 2);
-    plugin->m_ChannelMode = mode;
-    host.Setup(false);
-    host.m_HostInputChannels = hostIn;
-    host.m_HostOutputChannels = hostOut;
-    host.m_ReportedLatency = 0;
-  }
-  // One host block over buffers of n samples.
-  void Run(int n) {
-    for (auto* v : {&in0, &in1, &out0, &out1}) v->resize(n, 0.0f);
-    float* ins[] = {in0.data(), in1.data()};
-    float* outs[] = {out0.data(), out1.data()};
-    plugin->m_Log.clear();
-    host.ProcessAudio(ins, outs, n);
-  }
-  Host host;
-  PassThrough* plugin = new PassThrough();  // owned by the host face
-  std::vector<float> in0, in1, out0, out1;
-};
+using namespace road_test;
 
 TEST(RoadGuards, LoudInputsAndOutputs) {
   struct Case {
@@ -300,6 +231,138 @@ TEST(RoadSleep, SilenceSleepsAndAnyInputOrMIDIWakes) {
   road.Run(1024);
   EXPECT_EQ(p.m_Log, (std::vector<std::string>{"audio 10", "midi 5", "audio 1014"}));
   EXPECT_EQ(p.m_Asleep, 0);
+}
+
+TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  ASSERT_EQ(p.m_MaxBlockSize, 1024);
+  const size_t scratch = p.m_RoadScratch.size();
+  const float* scratchData = p.m_RoadScratch.data();
+  road.host.m_Transport.m_Tempo = 120;
+  road.host.m_Transport.m_PositionInBeats = 10.0;
+  road.host.m_Transport.m_SamplePosition = 48000;
+  road.host.m_Transport.m_Flags = MMIDIState::kPlaying | MMIDIState::kPositionJump;
+  p.m_Echo = true;
+  char on[4] = {char(0x90), 60, 127, 0};
+  p.ScheduleMIDIEvent(1500, on);
+  road.in0.resize(2600);
+  road.in1.resize(2600);
+  for (int i = 0; i < 2600; ++i) road.in0[i] = road.in1[i] = 0.001f * float(i % 500);
+  road.Run(2600);
+  EXPECT_EQ(p.m_Log, (std::vector<std::string>{"audio 1024", "audio 476", "midi 60", "audio 548", "audio 552"}));
+  EXPECT_EQ(road.out0, road.in0) << "the pieces join without a seam";
+  EXPECT_EQ(road.out1, road.in1);
+  const double beat = 120.0 / (60.0 * 48000);
+  ASSERT_EQ(p.m_Positions.size(), 4u);
+  EXPECT_DOUBLE_EQ(p.m_Positions[0], 10.0);
+  EXPECT_NEAR(p.m_Positions[1], 10.0 + 1024 * beat, 1e-12);
+  EXPECT_NEAR(p.m_Positions[2], 10.0 + 1500 * beat, 1e-12);
+  EXPECT_NEAR(p.m_Positions[3], 10.0 + 2048 * beat, 1e-12);
+  EXPECT_DOUBLE_EQ(p.m_MIDIState.m_SamplePosition, 48000 + 2048);
+  EXPECT_FALSE(p.m_MIDIState.m_Flags & MMIDIState::kPositionJump) << "a jump belongs to the first piece only";
+  ASSERT_EQ(road.host.m_Sent.size(), 1u);
+  EXPECT_EQ(road.host.m_Sent[0], (std::array<int, 5>{1500, 0x90, 60, 127, 1})) << "offset within the host block";
+  EXPECT_EQ(p.m_RoadScratch.size(), scratch);
+  EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
+}
+
+TEST(RoadTransport, TheHostRecordIsNeverShifted) {
+  struct Case {
+    double position, seen;
+  };
+  // 512 samples at 120 BPM and 48 kHz are 0.021333 beats; a position shifted below 0 reads
+  // as "not given" down the road, which extrapolates from its own copy (0 on the first block).
+  for (const Case& c : {Case{10.0, 10.0 - 512.0 * 120 / (60.0 * 48000)}, Case{0.01, 0.0}}) {
+    Road road;
+    road.host.m_ReportedLatency = 512;
+    road.host.m_Transport.m_Tempo = 120;
+    road.host.m_Transport.m_PositionInBeats = c.position;
+    road.host.m_Transport.m_BarStartInBeats = -1;
+    road.host.m_Transport.m_Numerator = 0;
+    road.Run(64);
+    road.Run(64);
+    EXPECT_EQ(road.host.m_Transport.m_PositionInBeats, c.position) << "the adapter's record stays as given";
+    EXPECT_EQ(road.host.m_Transport.m_BarStartInBeats, -1);
+    EXPECT_EQ(road.host.m_Transport.m_Numerator, 0);
+    EXPECT_NEAR(road.plugin->m_FirstPosition, c.seen, 1e-12) << c.position;
+    EXPECT_DOUBLE_EQ(road.plugin->m_MIDIState.m_BarStartInBeats, c.position > 1 ? 8.0 : 0.0);
+  }
+}
+
+TEST(RoadReports, GainReportsClimbTheParentChain) {
+  PassThrough root, sub;
+  sub.m_Parent = &root;
+  for (PassThrough* p : {&root, &sub}) {
+    p->m_Features.m_GainReport1 = true;
+    p->m_MainChannels = 2;
+    p->ReserveGainReportBuffers(256);
+  }
+  root.PrepareGainReportBuffers(64);
+  sub.PrepareGainReportBuffers(64);
+  ASSERT_EQ(root.m_GainReportBuffers.GetCount(), 2);
+  std::vector<float> curve(64, 0.5f);
+  float* gains[] = {curve.data(), nullptr};
+  sub.ProcessGainReport(sub, gains, 64, 2);
+  for (PassThrough* p : {&root, &sub}) {
+    EXPECT_EQ(p->m_GainReportBuffers[0][63], 0.5f);
+    EXPECT_EQ(p->m_GainReportBuffers[1][0], 1.0f) << "a null channel reports no change";
+  }
+  sub.ProcessGainReport(sub, nullptr, 64, 2);
+  EXPECT_EQ(root.m_GainReportBuffers[0][10], 1.0f);
+  // Longer than what the sub-block prepared: ignored entirely, not passed on either.
+  std::vector<float> longer(128, 0.25f);
+  float* longGains[] = {longer.data(), longer.data()};
+  sub.ProcessGainReport(sub, longGains, 128, 2);
+  EXPECT_EQ(sub.m_GainReportBuffers[0][0], 1.0f);
+  EXPECT_EQ(root.m_GainReportBuffers[0][0], 1.0f);
+  // A longer sub-block zeroes only what it adds; the old samples stay until overwritten.
+  const float* before = root.m_GainReportBuffers[0];
+  root.PrepareGainReportBuffers(200);
+  EXPECT_EQ(root.m_GainReportBuffers[0], before) << "within the reserved room nothing moves";
+  EXPECT_EQ(root.m_GainReportBuffers[0][63], 1.0f);
+  EXPECT_EQ(root.m_GainReportBuffers[0][64], 0.0f);
+  // The meter limit caps the metered channels.
+  root.m_MeterChannelLimit = 1;
+  root.PrepareGainReportBuffers(64);
+  EXPECT_EQ(root.m_GainReportBuffers.GetCount(), 1);
+}
+
+TEST(RoadReports, LevelReportsSkipABusyEditor) {
+  struct Parent : PassThrough {
+    void ProcessLevelDetectorReport(MAudioPlugin&, float**, int, int) override { ++m_Reports; }
+    int m_Reports = 0;
+  } root;
+  PassThrough sub;
+  sub.m_Parent = &root;
+  sub.ProcessLevelDetectorReport(sub, nullptr, 64, 2);
+  EXPECT_EQ(root.m_Reports, 1);
+  std::thread editor([&] {
+    sub.GetEditorLock().Enter(true, 1, false);
+    sub.ProcessLevelDetectorReport(sub, nullptr, 64, 2);  // the holder itself re-enters
+    EXPECT_EQ(root.m_Reports, 2);
+    std::thread audio([&] { sub.ProcessLevelDetectorReport(sub, nullptr, 64, 2); });
+    audio.join();
+    sub.GetEditorLock().Exit(1);
+  });
+  editor.join();
+  EXPECT_EQ(root.m_Reports, 2) << "another thread's report is dropped while the editor holds the lock";
+}
+
+TEST(RoadReports, EditorRequests) {
+  struct Editor : PassThrough {
+    void InitializeEditor() override { m_Calls.push_back("init"); }
+    void InvalidateEditor() override { m_Calls.push_back("invalidate"); }
+    std::vector<std::string> m_Calls;
+  } p;
+  p.m_EditorRequests = MAudioPlugin::kEditorInvalidate | MAudioPlugin::kEditorReinitialise;
+  p.ProcessUpdate();
+  p.ProcessUpdate();
+  EXPECT_EQ(p.m_Calls, (std::vector<std::string>{"init"}));
+  p.m_EditorRequests = MAudioPlugin::kEditorInvalidate;
+  p.ProcessUpdate();
+  EXPECT_EQ(p.m_Calls.back(), "invalidate");
+  EXPECT_EQ(p.m_EditorRequests.load(), 0);
 }
 
 }  // namespace
