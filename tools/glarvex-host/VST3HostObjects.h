@@ -39,7 +39,7 @@ class HostObject : public Interface {
   uint32 m_References = 1;
 };
 
-class MemoryStream : public HostObject<IBStream> {
+class MemoryStream final : public HostObject<IBStream> {
  public:
   tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
     if (numBytes < 0 || (!buffer && numBytes > 0)) return kInvalidArgument;
@@ -77,7 +77,7 @@ class MemoryStream : public HostObject<IBStream> {
   int m_WriteCalls = 0;
 };
 
-class ParamValueQueue : public HostObject<IParamValueQueue> {
+class ParamValueQueue final : public HostObject<IParamValueQueue> {
  public:
   explicit ParamValueQueue(ParamID id) : m_Id(id) {}
   ParamID getParameterId() override { return m_Id; }
@@ -97,7 +97,7 @@ class ParamValueQueue : public HostObject<IParamValueQueue> {
   std::vector<std::pair<int32, ParamValue>> m_Points;
 };
 
-class ParameterChanges : public HostObject<IParameterChanges> {
+class ParameterChanges final : public HostObject<IParameterChanges> {
  public:
   int32 getParameterCount() override { return static_cast<int32>(m_Queues.size()); }
   IParamValueQueue* getParameterData(int32 index) override {
@@ -121,7 +121,7 @@ class ParameterChanges : public HostObject<IParameterChanges> {
   std::vector<ParamValueQueue> m_Queues;
 };
 
-class EventList : public HostObject<IEventList> {
+class EventList final : public HostObject<IEventList> {
  public:
   int32 getEventCount() override { return static_cast<int32>(m_Events.size()); }
   tresult getEvent(int32 index, Event* e) override {
@@ -147,7 +147,7 @@ class EventList : public HostObject<IEventList> {
   std::vector<std::vector<uint8>> m_DataCopies;
 };
 
-class HostApplication : public HostObject<IHostApplication> {
+class HostApplication final : public HostObject<IHostApplication> {
  public:
   tresult getName(String128 name) override {
     const char* text = "Glarvex Test Host";
@@ -163,7 +163,7 @@ class HostApplication : public HostObject<IHostApplication> {
 };
 
 // Records every call as text ("begin 3", "perform 3 0.25", "end 3", "restart 8").
-class ComponentHandler : public HostObject<IComponentHandler> {
+class ComponentHandler final : public HostObject<IComponentHandler> {
  public:
   tresult beginEdit(ParamID id) override { return Log("begin " + std::to_string(id)); }
   tresult performEdit(ParamID id, ParamValue value) override {
@@ -180,7 +180,7 @@ class ComponentHandler : public HostObject<IComponentHandler> {
   }
 };
 
-class AttributeList : public HostObject<IAttributeList> {
+class AttributeList final : public HostObject<IAttributeList> {
  public:
   tresult setInt(AttrID id, int64 value) override { return id ? (m_Ints[id] = value, kResultOk) : kInvalidArgument; }
   tresult getInt(AttrID id, int64* value) override {

@@ -119,7 +119,6 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
       host->release();
     }
   });
-  m_Resizing = false;
   m_InputArrangement = m_OutputArrangement = SpeakerArr::kStereo;
   SetChannels(2, 2);
   MEntryGuard("MAudioPluginVST3Adapter::initialize", [&] {

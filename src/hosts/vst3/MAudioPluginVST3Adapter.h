@@ -191,7 +191,6 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
 
   Steinberg::Vst::SpeakerArrangement m_InputArrangement = Steinberg::Vst::SpeakerArrangement(0);
   Steinberg::Vst::SpeakerArrangement m_OutputArrangement = Steinberg::Vst::SpeakerArrangement(0);
-  bool m_Resizing = false;
   // Guards m_OutgoingEvents.
   MLock m_EventLock;
   // Reserved at initialize; the audio thread appends, process moves them to the host.
@@ -203,7 +202,6 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   MLock m_PendingLock;
   bool m_Processing = false;
   bool m_Active = false;
-  bool m_ReportSizeChanges = true;
   std::atomic<int32_t> m_StateGuard{0};
   // Set once initialize built everything; a second initialize builds nothing.
   bool m_Initialized = false;

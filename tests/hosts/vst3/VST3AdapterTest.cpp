@@ -436,6 +436,13 @@ TEST(VST3Controller, GesturesBypassAndTitlesReachTheHandlerOnlyWhileItIsHeld) {
   EXPECT_EQ(instance.plugin->m_AutomationOutputGuard.load(), 0);
   a.ReportLatency(12);
   EXPECT_EQ(handler.m_Calls.back(), "restart 8");
+  // Inside setProcessing the state guard is taken: the preparation's report waits for the
+  // interface's timer instead of restarting the component from within the host's call.
+  handler.m_Calls.clear();
+  a.setProcessing(0);
+  a.setProcessing(1);
+  EXPECT_TRUE(handler.m_Calls.empty());
+  EXPECT_EQ(a.m_LatencyRequest, 1);
   a.terminate();
   EXPECT_EQ(handler.m_References, 1u) << "terminate lets the host's handler go";
   handler.m_Calls.clear();
