@@ -107,6 +107,17 @@ void MEventProcessor::UnRegisterEvent(MEventBase& event) {
   }
 }
 
+void MEventProcessor::DropSurplusEntry(MEventBase& event, int pending) {
+  MEventSynchronizer synchronizer;
+  int entries = 0, first = -1;
+  for (int i = 0; i < m_Queue.GetCount(); ++i) {
+    if (m_Queue[i] != &event) continue;
+    if (first < 0) first = i;
+    ++entries;
+  }
+  if (entries > pending) m_Queue.Delete(first, 0, 0);
+}
+
 void MEventProcessor::ExecuteEvents() {
   int rounds;
   {

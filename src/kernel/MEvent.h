@@ -350,6 +350,9 @@ void MEvent<Params, Additionals>::ExecutePendingEvent() {
     if (m_Pending.GetCount() == 0) return;
     record = m_Pending[0];
     m_Pending.Delete(0, 0, 0);
+    // Called directly rather than by the queue's drain, the run's queue entry is still
+    // there; left behind, it would outlive this event.
+    if (m_Processor) m_Processor->DropSurplusEntry(*this, m_Pending.GetCount());
   }
   RunHandlers(record, "MEvent::ExecutePendingEvent");
 }

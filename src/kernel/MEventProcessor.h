@@ -29,6 +29,9 @@ class MEventProcessor {
   void ExecuteEvents();
   // [any-thread] Removes every entry of the event.
   void UnRegisterEvent(MEventBase& event);
+  // [any-thread] Removes the event's first entry when the queue holds more of its entries
+  // than it has pending runs (a run executed outside the drain).
+  void DropSurplusEntry(MEventBase& event, int pending);
 
   int GetCount() const;
 

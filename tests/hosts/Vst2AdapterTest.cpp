@@ -1,0 +1,505 @@
+// The VST2 adapter in-process: entry and record, capability answers and pins, transport,
+// channel remapping, MIDI in both directions, parameter texts and their bounds. The
+// integration tests drive the built library through the test host; these reach the cases a
+// real host cannot set up on purpose (a host without time information, a host whose name
+// overruns its buffer, arrays exactly as long as the host's channel count).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/vst2/MAudioPluginVSTAdapter.h"
+#include "kernel/MEventProcessor.h"
+#include "kernel/MModule.h"
+#include "params/MParameter.h"
+#include "plugin/MAudioPlugin.h"
+
+namespace {
+
+using namespace Vst2;
+
+// The host side: answers and records what the plug-in asks.
+struct FakeHost {
+  VstIntPtr m_Version = 2400;
+  std::string m_Product = "Fake Host";
+  bool m_OverrunProduct = false;
+  bool m_GiveTime = true;
+  VstTimeInfo m_Time{};
+  int32_t m_ProcessLevel = kVstProcessLevelRealtime;
+  std::vector<int32_t> m_Opcodes;
+  std::vector<std::pair<int32_t, float>> m_Automated;
+  std::vector<VstMidiEvent> m_EventsFromPlugin;
+};
+FakeHost* Host = nullptr;
+
+VstIntPtr Callback(AEffect*, int32_t opcode, int32_t index, VstIntPtr, void* ptr, float opt) {
+  FakeHost& host = *Host;
+  host.m_Opcodes.push_back(opcode);
+  switch (opcode) {
+    case audioMasterVersion: return host.m_Version;
+    case audioMasterGetProductString:
+      if (host.m_OverrunProduct) std::memset(ptr, 'x', 256);  // no terminating zero at all
+      else std::strcpy(static_cast<char*>(ptr), host.m_Product.c_str());
+      return 1;
+    case audioMasterGetTime: return host.m_GiveTime ? reinterpret_cast<VstIntPtr>(&host.m_Time) : 0;
+    case audioMasterGetCurrentProcessLevel: return host.m_ProcessLevel;
+    case audioMasterAutomate: host.m_Automated.emplace_back(index, opt); return 0;
+    case audioMasterProcessEvents: {
+      const VstEvents* events = static_cast<const VstEvents*>(ptr);
+      auto* list = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(events) + offsetof(VstEvents, events));
+      for (int i = 0; i < events->numEvents; ++i)
+        host.m_EventsFromPlugin.push_back(*reinterpret_cast<VstMidiEvent*>(list[i]));
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+class ProbeParameter : public MParameterWithGUI {
+ public:
+  double m_Value = 0.25;
+  MStringT<60> m_Text = MStringT<60>("-12.3456789 dB");
+  MStringT<60> m_Units = MStringT<60>("decibels");
+  bool SetParameterEdited(double ratio) override {
+    m_Value = ratio;
+    return MParameter::SetParameterEdited(ratio);
+  }
+  double GetParameterEdited() override { return m_Value; }
+  MStringT<60> GetParameterValueText() override { return m_Text; }
+  MStringT<60> GetParameterUnitsName() override { return m_Units; }
+};
+
+// A pass-through plug-in that records what reaches it.
+class Probe : public MAudioPlugin {
+ public:
+  explicit Probe(int inputBuses = 1, int outputBuses = 1, const char* name = "Probe")
+      : MAudioPlugin(MPluginCreateParams{nullptr, name, ""}) {
+    m_InputBusCount = inputBuses;
+    m_OutputBusCount = outputBuses;
+    m_Parameter.Initialize(this, "A rather long parameter name for a host", "Long", "");
+  }
+  void InitializePluginFeatures() override {
+    MAudioPlugin::InitializePluginFeatures();
+    m_Features.m_MaxChannels = 2;
+  }
+  void AddParameters() override { MAudioPluginBase::AddParameters(); }
+  // Bus names ending in a digit, as a side-chain plug-in's are.
+  MStringT<60> GetInputBusName(int bus) override {
+    MStringT<60> name("In ");
+    name << (bus == 0 ? "1" : "2");
+    return name;
+  }
+  MStringT<60> GetCurrentPresetName() const override { return m_PresetName; }
+  void ProcessNote(MMIDINoteParams& note) override {
+    m_Notes.emplace_back(m_SubBlockOffset + note.m_SampleOffset, note.m_Note);
+    if (m_Echo) GenerateNote(note.m_SampleOffset, note.m_Channel, note.m_Note, note.m_Velocity, note.m_Kind);
+  }
+  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    m_LastInputs.assign(inputs ? m_ProcessingChannels : 0, std::vector<float>());
+    for (int c = 0; inputs && c < m_ProcessingChannels; ++c) m_LastInputs[c].assign(inputs[c], inputs[c] + n);
+    for (int c = 0; c < m_ProcessingChannels; ++c)
+      for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] : 0.0f;
+  }
+  ProbeParameter m_Parameter;
+  std::vector<std::pair<int, int>> m_Notes;
+  std::vector<std::vector<float>> m_LastInputs;
+  bool m_Echo = false;
+  MStringT<60> m_PresetName;
+};
+
+class Vst2Adapter : public ::testing::Test {
+ protected:
+  void SetUp() override { Host = &m_Host; }
+  void TearDown() override {
+    if (m_Effect) m_Effect->dispatcher(m_Effect, effClose, 0, 0, nullptr, 0);
+    MEventProcessor::Global.ExecuteEvents();
+    Host = nullptr;
+  }
+  Probe& Make(Probe* probe) {
+    m_Probe = probe;
+    m_Adapter = new MAudioPluginVSTAdapter(&Callback, probe, MAudioPluginVSTAdapter::kUniqueID);
+    m_Effect = m_Adapter->getAeffect();
+    return *probe;
+  }
+  VstIntPtr Dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
+    return m_Effect->dispatcher(m_Effect, opcode, index, value, ptr, opt);
+  }
+  void Start(float rate = 48000) {
+    Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    Dispatch(effSetBlockSize, 0, 256);
+    Dispatch(effMainsChanged, 0, 1);
+  }
+  // One block over buffers of exactly the host's channel counts.
+  void Process(std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int n) {
+    std::vector<float*> ins, outs;
+    for (auto& c : in) ins.push_back(c.data());
+    for (auto& c : out) outs.push_back(c.data());
+    m_Effect->processReplacing(m_Effect, in.empty() ? nullptr : ins.data(), outs.data(), n);
+  }
+
+  FakeHost m_Host;
+  Probe* m_Probe = nullptr;
+  MAudioPluginVSTAdapter* m_Adapter = nullptr;
+  AEffect* m_Effect = nullptr;
+};
+
+// ---- Entry and record ---------------------------------------------------------------------------
+
+TEST_F(Vst2Adapter, HostAnsweringNoVersionGetsNothingAndEntersNoModule) {
+  m_Host.m_Version = 0;
+  EXPECT_EQ(VSTPluginMain(&Callback), nullptr);
+  EXPECT_EQ(MGetModuleByID(MStringT<60>("Glarvex")), nullptr);
+  EXPECT_EQ(VSTPluginMain(nullptr), nullptr);
+}
+
+TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
+  m_Effect = VSTPluginMain(&Callback);
+  ASSERT_NE(m_Effect, nullptr);
+  EXPECT_EQ(m_Effect->magic, 0x56737450);
+  // Can-replace and programs-are-chunks; no editor until the editor exists.
+  EXPECT_EQ(m_Effect->flags, effFlagsCanReplacing | effFlagsProgramChunks);
+  EXPECT_EQ(m_Effect->uniqueID, 0x476C6156);
+  EXPECT_EQ(m_Effect->version, 1);
+  EXPECT_EQ(m_Effect->numPrograms, 1);
+  EXPECT_EQ(m_Effect->numInputs, 2);
+  EXPECT_EQ(m_Effect->numOutputs, 2);
+  EXPECT_EQ(m_Effect->resvd1, 0);
+  EXPECT_EQ(m_Effect->resvd2, 0);
+  EXPECT_EQ(Dispatch(effGetVstVersion), 2400);
+  EXPECT_EQ(Dispatch(effGetVendorVersion), 66048);
+  EXPECT_EQ(Dispatch(effGetPlugCategory), kPlugCategUnknown);
+  EXPECT_EQ(Dispatch(effGetTailSize), 0);
+  char text[256];
+  EXPECT_EQ(Dispatch(effGetEffectName, 0, 0, text), 1);
+  EXPECT_STREQ(text, "Glarvex");
+  EXPECT_EQ(Dispatch(effGetVendorString, 0, 0, text), 1);
+  EXPECT_STREQ(text, "Ferndusk");
+  ERect* rect = nullptr;
+  EXPECT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 0);
+  EXPECT_EQ(Dispatch(effEditOpen), 0);
+  EXPECT_NE(MGetModuleByID(MStringT<60>("Glarvex")), nullptr);
+  // Closing the only instance releases the module.
+  Dispatch(effClose);
+  m_Effect = nullptr;
+  EXPECT_EQ(MGetModuleByID(MStringT<60>("Glarvex")), nullptr);
+}
+
+TEST_F(Vst2Adapter, InstrumentWithoutInputsIsASynth) {
+  auto* probe = new Probe(0, 1);
+  probe->m_FeatureFlags = MAudioPluginBase::kFeatureReceivesMIDI;
+  Make(probe);
+  EXPECT_TRUE(m_Effect->flags & effFlagsIsSynth);
+  EXPECT_EQ(Dispatch(effGetPlugCategory), kPlugCategSynth);
+}
+
+TEST_F(Vst2Adapter, OldHostsSeeTwoInputsAndStereoBuses) {
+  m_Host.m_Version = 99;
+  Make(new Probe(0, 1));
+  EXPECT_EQ(m_Effect->numInputs, 2);
+  EXPECT_EQ(m_Adapter->GetHostInputCount(), 0);
+}
+
+// ---- Capabilities and pins ------------------------------------------------------------------------
+
+TEST_F(Vst2Adapter, CanDoAnswers) {
+  Probe& probe = Make(new Probe());
+  probe.m_FeatureFlags = MAudioPluginBase::kFeatureSendsMIDI;
+  struct Case {
+    const char* text;
+    VstIntPtr answer;
+  } cases[] = {{"bypass", -1},          {"offline", 0},           {"receiveVstEvents", -1},
+               {"receiveVstMidiEvent", -1}, {"sendVstMidiEvent", 1}, {"sendVstEvents", 1},
+               {"receiveVstTimeInfo", 1}, {"plugAsChannelInsert", 1}, {"canMono", 1},
+               {"midiProgramNames", 1},   {"Bypass", 0}};
+  for (const Case& c : cases) {
+    char text[64];
+    std::strcpy(text, c.text);
+    EXPECT_EQ(Dispatch(effCanDo, 0, 0, text), c.answer) << c.text;
+  }
+  EXPECT_EQ(Dispatch(effSetBypass, 0, 1), 0);
+}
+
+TEST_F(Vst2Adapter, PinNamesAndProperties) {
+  Make(new Probe(2, 1));
+  const char* inputs[] = {"In 1 ch 1", "In 1 ch 2", "In 2 ch 1", "In 2 ch 2"};
+  for (int i = 0; i < 4; ++i) {
+    VstPinProperties pin{};
+    ASSERT_EQ(Dispatch(effGetInputProperties, i, 0, &pin), 1);
+    EXPECT_STREQ(pin.label, inputs[i]);
+    EXPECT_EQ(pin.flags, kVstPinIsActive | kVstPinIsStereo);
+    EXPECT_EQ(pin.arrangementType, kSpeakerArrStereo);
+  }
+  VstPinProperties pin{};
+  EXPECT_EQ(Dispatch(effGetInputProperties, 4, 0, &pin), 0);
+  EXPECT_EQ(Dispatch(effGetInputProperties, -1, 0, &pin), 0);
+  ASSERT_EQ(Dispatch(effGetOutputProperties, 1, 0, &pin), 1);
+  EXPECT_STREQ(pin.label, "Out 2");
+  EXPECT_EQ(Dispatch(effGetOutputProperties, 2, 0, &pin), 0);
+}
+
+TEST_F(Vst2Adapter, SpeakerArrangementNegotiation) {
+  Make(new Probe());
+  VstSpeakerArrangement in{}, out{};
+  in.numChannels = 3;
+  out.numChannels = 2;
+  EXPECT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0);
+  EXPECT_TRUE(m_Adapter->IsDirect());
+  EXPECT_EQ(m_Adapter->m_HostInputChannels, 2);
+  in.numChannels = 1;
+  out.numChannels = 1;
+  EXPECT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+  EXPECT_FALSE(m_Adapter->IsDirect());
+  EXPECT_EQ(m_Adapter->m_HostInputChannels, 1);
+  EXPECT_EQ(m_Adapter->m_HostOutputChannels, 1);
+  EXPECT_EQ(Dispatch(effSetSpeakerArrangement, 0, 0, &out), 0);
+}
+
+// ---- Transport ---------------------------------------------------------------------------------------
+
+TEST_F(Vst2Adapter, TransportFromTheHostsTimeInformation) {
+  Make(new Probe());
+  Start();
+  struct Case {
+    const char* what;
+    int32_t numerator, denominator;
+    double bar;
+    int32_t flags;
+    bool offline;
+    double samplePosition, cycleStart, cycleEnd;
+    double expectBar, expectSample, expectCycleStart;
+    int32_t expectNumerator;
+    bool expectPlaying;
+  } cases[] = {
+      {"6/8 snaps to eighths", 6, 8, 3.2, kVstBarsValid | kVstTimeSigValid, false, 100, 0, 0, 3.0, 100, -1, 6, false},
+      {"4/4 ties go to even", 4, 4, 3.5, kVstBarsValid | kVstTimeSigValid | kVstTransportPlaying, false, 99.6, 8, 8, 4.0,
+       100, -1, 4, true},
+      {"no signature keeps 4/4", 0, 0, 2.5, kVstBarsValid, false, 7, 8, 16, 2.0, 7, 8, 4, false},
+      {"offline at 0 has no position", 3, 4, 1, 0, true, 0, 0, 0, -1, -1, -1, 4, true},
+  };
+  for (const Case& c : cases) {
+    m_Host.m_Time = VstTimeInfo{};
+    m_Host.m_Time.timeSigNumerator = c.numerator;
+    m_Host.m_Time.timeSigDenominator = c.denominator;
+    m_Host.m_Time.barStartPos = c.bar;
+    m_Host.m_Time.samplePos = c.samplePosition;
+    m_Host.m_Time.cycleStartPos = c.cycleStart;
+    m_Host.m_Time.cycleEndPos = c.cycleEnd;
+    m_Host.m_Time.flags = c.flags;
+    m_Host.m_ProcessLevel = c.offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+    std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
+    Process(in, out, 64);
+    const MMIDIState& t = m_Adapter->m_Transport;
+    EXPECT_DOUBLE_EQ(t.m_BarStartInBeats, c.expectBar) << c.what;
+    EXPECT_DOUBLE_EQ(t.m_SamplePosition, c.expectSample) << c.what;
+    EXPECT_DOUBLE_EQ(t.m_LoopStart, c.expectCycleStart) << c.what;
+    EXPECT_EQ(t.m_Numerator, c.expectNumerator) << c.what;
+    EXPECT_EQ((t.m_Flags & MMIDIState::kPlaying) != 0, c.expectPlaying) << c.what;
+  }
+  // A host with no time information: nothing known, 4/4, not playing, offline or not.
+  m_Host.m_GiveTime = false;
+  for (int32_t level : {kVstProcessLevelRealtime, kVstProcessLevelOffline}) {
+    m_Host.m_ProcessLevel = level;
+    std::vector<std::vector<float>> in(2, std::vector<float>(32)), out(2, std::vector<float>(32));
+    Process(in, out, 32);
+    const MMIDIState& t = m_Adapter->m_Transport;
+    EXPECT_EQ(t.m_Tempo, -1);
+    EXPECT_EQ(t.m_PositionInBeats, -1);
+    EXPECT_EQ(t.m_SamplePosition, -1);
+    EXPECT_EQ(t.m_Denominator, 4);
+    EXPECT_EQ(t.m_Flags & MMIDIState::kPlaying, 0u);
+  }
+}
+
+TEST_F(Vst2Adapter, EmptyBlocksTouchNothing) {
+  Make(new Probe());
+  Start();
+  m_Host.m_Opcodes.clear();
+  std::vector<std::vector<float>> in(2, std::vector<float>(8)), out(2, std::vector<float>(8));
+  Process(in, out, 0);
+  m_Effect->processReplacing(m_Effect, nullptr, nullptr, 8);
+  EXPECT_TRUE(m_Host.m_Opcodes.empty());
+}
+
+// ---- Channel remapping ---------------------------------------------------------------------------------
+
+TEST_F(Vst2Adapter, MonoHostFeedsBothEngineInputs) {
+  Probe& probe = Make(new Probe());
+  VstSpeakerArrangement in{}, out{};
+  in.numChannels = 1;
+  out.numChannels = 2;
+  ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+  Start();
+  std::vector<std::vector<float>> ins(1, std::vector<float>(16)), outs(2, std::vector<float>(16));
+  for (int i = 0; i < 16; ++i) ins[0][i] = 0.01f * (i + 1);
+  Process(ins, outs, 16);
+  ASSERT_EQ(probe.m_LastInputs.size(), 2u);
+  EXPECT_EQ(probe.m_LastInputs[0], ins[0]);
+  EXPECT_EQ(probe.m_LastInputs[1], ins[0]);
+  EXPECT_EQ(outs[0], ins[0]);
+  EXPECT_EQ(outs[1], ins[0]);
+}
+
+// The host's pointer arrays hold exactly its channel counts (on the heap, so reading past
+// them is an address error), with a second output bus the host never connected.
+TEST_F(Vst2Adapter, RemapNeverReadsPastTheHostsChannels) {
+  Make(new Probe(1, 2));
+  VstSpeakerArrangement in{}, out{};
+  in.numChannels = 1;
+  out.numChannels = 1;
+  ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+  Start();
+  std::vector<float> input(32, 0.5f), output(32, 0.0f);
+  auto inputs = std::make_unique<float*[]>(1);
+  auto outputs = std::make_unique<float*[]>(1);
+  inputs[0] = input.data();
+  outputs[0] = output.data();
+  m_Effect->processReplacing(m_Effect, inputs.get(), outputs.get(), 32);
+  EXPECT_EQ(output, input);
+}
+
+// ---- MIDI -------------------------------------------------------------------------------------------------
+
+TEST_F(Vst2Adapter, MidiInOrderSysExDroppedAndMidiOutAfterTheBlock) {
+  Probe& probe = Make(new Probe());
+  probe.m_Echo = true;
+  Start();
+  VstMidiEvent notes[3] = {};
+  const int offsets[3] = {5, 5, 40};
+  const int keys[3] = {60, 64, 67};
+  for (int i = 0; i < 3; ++i) {
+    notes[i].type = kVstMidiType;
+    notes[i].byteSize = sizeof(VstMidiEvent);
+    notes[i].deltaFrames = offsets[i];
+    notes[i].midiData[0] = static_cast<char>(0x90);
+    notes[i].midiData[1] = static_cast<char>(keys[i]);
+    notes[i].midiData[2] = 100;
+  }
+  char dump[4] = {static_cast<char>(0xF0), 1, 2, static_cast<char>(0xF7)};
+  VstMidiSysexEvent sysex{};
+  sysex.type = kVstSysExType;
+  sysex.byteSize = sizeof(sysex);
+  sysex.deltaFrames = 1;
+  sysex.dumpBytes = 4;
+  sysex.sysexDump = dump;
+  // Header words, then the pointers.
+  std::uintptr_t block[2 + 4] = {4, 0, reinterpret_cast<std::uintptr_t>(&notes[0]),
+                                 reinterpret_cast<std::uintptr_t>(&sysex), reinterpret_cast<std::uintptr_t>(&notes[1]),
+                                 reinterpret_cast<std::uintptr_t>(&notes[2])};
+  EXPECT_EQ(Dispatch(effProcessEvents, 0, 0, block), 1);
+  std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
+  Process(in, out, 64);
+  const std::vector<std::pair<int, int>> expected = {{5, 60}, {5, 64}, {40, 67}};
+  EXPECT_EQ(probe.m_Notes, expected);
+  ASSERT_EQ(m_Host.m_EventsFromPlugin.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const VstMidiEvent& e = m_Host.m_EventsFromPlugin[i];
+    EXPECT_EQ(e.type, kVstMidiType);
+    EXPECT_EQ(e.byteSize, 32);
+    EXPECT_EQ(e.deltaFrames, offsets[i]);
+    EXPECT_EQ(e.midiData[1], keys[i]);
+  }
+  // Nothing queued: nothing sent.
+  m_Host.m_EventsFromPlugin.clear();
+  Process(in, out, 64);
+  EXPECT_TRUE(m_Host.m_EventsFromPlugin.empty());
+}
+
+// ---- Parameters and texts --------------------------------------------------------------------------------
+
+TEST_F(Vst2Adapter, ParameterValuesAndAutomationEchoes) {
+  Probe& probe = Make(new Probe());
+  Start();
+  ASSERT_EQ(m_Effect->numParams, 1);
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.25f);
+  m_Effect->setParameter(m_Effect, 0, 1.5f);
+  EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 1.0);
+  m_Effect->setParameter(m_Effect, 0, -2.0f);
+  EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.0);
+  EXPECT_EQ(m_Effect->getParameter(m_Effect, 7), 0.0f);
+  // The plug-in's own change goes to the host once; the host's echo inside is dropped.
+  m_Adapter->PerformAutomation(0, 0.75);
+  ASSERT_EQ(m_Host.m_Automated.size(), 1u);
+  EXPECT_EQ(m_Host.m_Automated[0].first, 0);
+  EXPECT_FLOAT_EQ(m_Host.m_Automated[0].second, 0.75f);
+  EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.0);
+  EXPECT_EQ(probe.m_AutomationOutputGuard.load(), 0);
+  EXPECT_EQ(Dispatch(effCanBeAutomated, 0), 1);
+}
+
+// Every text is bounded by its buffer's limit and terminated, whatever its length; guard
+// bytes after the limit stay untouched.
+TEST_F(Vst2Adapter, TextsAreBoundedToTheirLimits) {
+  m_Host.m_OverrunProduct = true;
+  Probe& probe = Make(new Probe(1, 1, "A plug-in name that is far longer than thirty-two characters and even sixty-four"));
+  EXPECT_EQ(m_Adapter->m_HostInfo.m_HostName.GetLength(), 255);
+  probe.m_Parameter.m_Units = MStringT<60>("units that go on and on");
+  struct Case {
+    int32_t opcode;
+    size_t limit;
+  } cases[] = {{effGetParamName, 24}, {effGetParamDisplay, 8}, {effGetParamLabel, 8}, {effGetEffectName, 32},
+               {effGetProductString, 63}};
+  for (const Case& c : cases) {
+    char buffer[128];
+    std::memset(buffer, '#', sizeof(buffer));
+    Dispatch(c.opcode, 0, 0, buffer);
+    const size_t length = std::strlen(buffer);
+    EXPECT_LE(length, c.limit) << c.opcode;
+    EXPECT_GT(length, 0u) << c.opcode;
+    for (size_t i = c.limit + 1; i < sizeof(buffer); ++i) ASSERT_EQ(buffer[i], '#') << c.opcode;
+  }
+  char display[16];
+  Dispatch(effGetParamDisplay, 0, 0, display);
+  EXPECT_STREQ(display, "-12.3456");
+  // Programs show the preset's part of "Bank~Preset", at most 23 characters.
+  char program[64];
+  probe.m_PresetName = MStringT<60>("Bass~Deep Sub");
+  Dispatch(effGetProgramName, 0, 0, program);
+  EXPECT_STREQ(program, "Deep Sub");
+  probe.m_PresetName = MStringT<60>("A preset name of 30 characters");
+  Dispatch(effGetProgramName, 0, 0, program);
+  EXPECT_STREQ(program, "A preset name of 30 cha");
+  // Characters beyond 8 bits reach the host as their base letter.
+  MStringT<60> accented;
+  const MChar units[] = {MChar(0x0100), MChar('b'), MChar(0x20AC)};
+  accented.SetUnits(units, 3);
+  char text[8];
+  MAudioPluginVSTAdapter::WriteHostText(accented, text, 7);
+  EXPECT_EQ(text[0], 'A');
+  EXPECT_EQ(text[1], 'b');
+  EXPECT_EQ(text[3], 0);
+}
+
+TEST_F(Vst2Adapter, StateChunkRoundTrip) {
+  Make(new Probe());
+  void* data = nullptr;
+  const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, 0);
+  ASSERT_NE(data, nullptr);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  void* again = nullptr;
+  EXPECT_EQ(Dispatch(effGetChunk, 1, 0, &again), size);
+  EXPECT_EQ(Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), bytes.data()), 1);
+  std::vector<uint8_t> garbage(40, 0x5A);
+  EXPECT_EQ(Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(garbage.size()), garbage.data()), 0);
+  EXPECT_EQ(Dispatch(effSetChunk, 0, 0, bytes.data()), 0);
+}
+
+// A loaded state runs the engine's pending GUI set-up at once; closing the instance
+// afterwards must leave no entry of its events in the global queue (a host that never
+// drains it would otherwise crash on the next drain or at unload).
+TEST_F(Vst2Adapter, ClosedInstanceLeavesNoQueuedEventAfterAStateLoad) {
+  m_Effect = VSTPluginMain(&Callback);
+  ASSERT_NE(m_Effect, nullptr);
+  Start();
+  void* data = nullptr;
+  const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  ASSERT_EQ(Dispatch(effSetChunk, 0, size, bytes.data()), 1);
+  Dispatch(effClose);
+  m_Effect = nullptr;
+  EXPECT_EQ(MEventProcessor::Global.GetCount(), 0);
+}
+
+}  // namespace

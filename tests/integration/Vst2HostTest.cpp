@@ -1,0 +1,191 @@
+// The built libraries as a VST2 host sees them: exported symbols, the record and the
+// product's answers, rendering, state chunks between instances, sample-accurate automation
+// from the command line, and many instances in one process. Everything goes through the
+// test host's code (dlopen, VSTPluginMain, the dispatcher), never through internal calls.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Render.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using namespace GlarvexHost;
+
+std::shared_ptr<PluginLibrary> Library(const char* path) { return std::make_shared<PluginLibrary>(path); }
+
+// Runs a command, returning its exit status and standard output.
+int RunCommand(const std::string& command, std::string* output = nullptr) {
+  const std::string file = glarvex_test::SandboxFolder() + "/command-output.txt";
+  const int status = std::system((command + " > '" + file + "' 2>&1").c_str());
+  if (output) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    *output = text.str();
+  }
+  return status;
+}
+
+std::string SandboxPath(const std::string& name) { return glarvex_test::SandboxFolder() + "/" + name; }
+
+// The first frame where two renders differ in any channel; -1 when identical.
+int64_t FirstDifference(const AudioData& a, const AudioData& b) {
+  if (a.m_Channels.size() != b.m_Channels.size() || a.GetFrames() != b.GetFrames()) return 0;
+  for (int64_t i = 0; i < a.GetFrames(); ++i)
+    for (size_t c = 0; c < a.m_Channels.size(); ++c)
+      if (a.m_Channels[c][i] != b.m_Channels[c][i]) return i;
+  return -1;
+}
+
+TEST(Vst2Library, ExportsExactlyTheEntries) {
+  // The names the version script allows at all.
+  std::set<std::string> allowed;
+  std::ifstream map(GLARVEX_EXPORTS_MAP);
+  std::string line;
+  bool global = false;
+  while (std::getline(map, line)) {
+    if (line.find("global:") != std::string::npos) global = true;
+    else if (line.find("local:") != std::string::npos) global = false;
+    else if (global && line.find(';') != std::string::npos) {
+      const size_t start = line.find_first_not_of(" \t");
+      allowed.insert(line.substr(start, line.find(';') - start));
+    }
+  }
+  ASSERT_TRUE(allowed.count("VSTPluginMain"));
+  std::string symbols;
+  ASSERT_EQ(RunCommand(std::string(GLARVEX_NM) + " -D --defined-only '" GLARVEX_LIBRARY "'", &symbols), 0) << symbols;
+  std::set<std::string> exported;
+  std::istringstream lines(symbols);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string address, kind, name;
+    if (!(fields >> address >> kind >> name)) continue;
+    exported.insert(name);
+    EXPECT_TRUE(allowed.count(name)) << "exported but not an entry: " << name;
+  }
+  EXPECT_TRUE(exported.count("VSTPluginMain"));
+  EXPECT_TRUE(exported.count("MVST2DispatchCreateInstance"));
+}
+
+TEST(Vst2Library, ProductInfoAndPassThrough) {
+  auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
+  const PluginInfo info = plugin->GetInfo();
+  EXPECT_EQ(info.m_Name, "Glarvex");
+  EXPECT_EQ(info.m_Vendor, "Ferndusk");
+  EXPECT_EQ(info.m_Product, "Glarvex");
+  EXPECT_EQ(info.m_Version, 1);
+  EXPECT_EQ(info.m_VendorVersion, 66048);
+  EXPECT_EQ(info.m_Inputs, 2);
+  EXPECT_EQ(info.m_Outputs, 2);
+  EXPECT_EQ(info.m_Latency, 0);
+  EXPECT_TRUE(info.m_Parameters.empty());
+  // With no modules yet the product's chain is empty: the signal passes unchanged.
+  const AudioData input = GenerateTestSignal(44100, 0.5, 2);
+  RenderOptions options;
+  options.m_Settings.m_BlockSize = 300;
+  EXPECT_EQ(FirstDifference(Render(*plugin, input, options), input), -1);
+}
+
+// Save from one instance, load into a fresh one: both then render the same samples for the
+// same input and automation; a fresh instance without the state does not.
+TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
+  for (const char* path : {GLARVEX_LIBRARY, GLARVEX_TEST_PRODUCT}) {
+    auto library = Library(path);
+    auto first = OpenPlugin("vst2", library);
+    const bool hasParameter = !first->GetInfo().m_Parameters.empty();
+    const AudioData input = GenerateTestSignal(48000, 0.25, 2);
+    RenderOptions options;
+    if (hasParameter) options.m_Automation.push_back({0, 0, 0.3f});
+    Render(*first, input, options);
+    const std::vector<uint8_t> state = first->SaveState();
+
+    auto second = OpenPlugin("vst2", library);
+    second->LoadState(state);
+    auto fresh = OpenPlugin("vst2", library);
+    RenderOptions later;
+    if (hasParameter) later.m_Automation.push_back({5000, 0, 0.8f});
+    const AudioData a = Render(*first, input, later);
+    const AudioData b = Render(*second, input, later);
+    EXPECT_EQ(FirstDifference(a, b), -1) << path;
+    if (hasParameter) {
+      EXPECT_EQ(FirstDifference(a, Render(*fresh, input, later)), 0) << path;
+    }
+    EXPECT_THROW(second->LoadState(std::vector<uint8_t>(16, 0xEE)), HostError);
+  }
+}
+
+// The command line's --param: the same change at two positions gives renders that agree
+// up to the earlier position and differ from exactly that sample on.
+TEST(Vst2Host, ParameterAutomationIsSampleAccurate) {
+  const std::string tool = GLARVEX_HOST_TOOL;
+  const std::string library = GLARVEX_TEST_PRODUCT;
+  for (int position : {1000, 1537}) {
+    const std::string early = SandboxPath("early.wav"), late = SandboxPath("late.wav");
+    const std::string common = tool + " --seconds 0.2 --rate 48000 --block 256 --output ";
+    std::string output;
+    ASSERT_EQ(RunCommand(common + early + " --param 0=0.2@" + std::to_string(position) + " " + library, &output), 0) << output;
+    ASSERT_EQ(RunCommand(common + late + " --param 0=0.2@" + std::to_string(position + 2000) + " " + library, &output), 0)
+        << output;
+    EXPECT_EQ(FirstDifference(ReadAudioFile(early), ReadAudioFile(late)), position);
+  }
+}
+
+TEST(Vst2Host, CommandLineInfoStateAndErrors) {
+  const std::string tool = GLARVEX_HOST_TOOL;
+  std::string output;
+  ASSERT_EQ(RunCommand(tool + " --info " + GLARVEX_TEST_PRODUCT, &output), 0) << output;
+  for (const char* line : {"Name:       Glarvex Test", "Vendor:     Ferndusk", "Version:    1 (vendor version 66048)",
+                           "Inputs:     2", "Outputs:    2", "Latency:    0 samples", "Parameters: 1",
+                           "  0: Output gain = "})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+
+  // A state saved on the command line restores the parameter in the next run.
+  const std::string state = SandboxPath("state.bin");
+  ASSERT_EQ(RunCommand(tool + " --param 0=0.9 --output " + SandboxPath("s.wav") + " --seconds 0.05 --save-state " + state +
+                    " " + GLARVEX_TEST_PRODUCT, &output), 0) << output;
+  ASSERT_EQ(RunCommand(tool + " --load-state " + state + " --info " + GLARVEX_TEST_PRODUCT, &output), 0) << output;
+  EXPECT_NE(output.find("(0.9)"), std::string::npos) << output;
+
+  // Long renders report progress; bad arguments and libraries fail with a message.
+  ASSERT_EQ(RunCommand(tool + " --rate 8000 --seconds 31 --output " + SandboxPath("long.wav") + " " + GLARVEX_LIBRARY, &output), 0);
+  EXPECT_NE(output.find("rendering: 50%"), std::string::npos) << output;
+  EXPECT_NE(RunCommand(tool + " --param 0=x " + GLARVEX_LIBRARY, &output), 0);
+  EXPECT_NE(output.find("bad parameter value"), std::string::npos) << output;
+  EXPECT_NE(RunCommand(tool + " --info /nonexistent/libNothing.so", &output), 0);
+  EXPECT_NE(output.find("cannot load"), std::string::npos) << output;
+}
+
+TEST(Vst2Host, AutomationPointsParse) {
+  const AutomationPoint point = ParseAutomationPoint("3=0.25@480");
+  EXPECT_EQ(point.m_Index, 3);
+  EXPECT_FLOAT_EQ(point.m_Value, 0.25f);
+  EXPECT_EQ(point.m_Position, 480);
+  EXPECT_EQ(ParseAutomationPoint("0=1").m_Position, 0);
+  for (const char* bad : {"", "=1", "a=1", "1=", "1=0.5@", "1=0.5@-3", "-1=0.5", "1=0.5@12x"})
+    EXPECT_THROW(ParseAutomationPoint(bad), HostError) << bad;
+}
+
+// Many instances opened and closed in one process, each set up, rendering and saving its
+// state; the sanitizer build's leak check runs over this at exit.
+TEST(Vst2Library, HundredOpenCloseCyclesInOneProcess) {
+  auto library = Library(GLARVEX_LIBRARY);
+  const AudioData input = GenerateTestSignal(48000, 0.02, 2);
+  RenderOptions options;
+  options.m_Settings.m_BlockSize = 128;
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    auto plugin = OpenPlugin("vst2", library);
+    const AudioData output = Render(*plugin, input, options);
+    ASSERT_EQ(output.GetFrames(), input.GetFrames());
+    plugin->LoadState(plugin->SaveState());
+  }
+}
+
+}  // namespace
