@@ -202,12 +202,7 @@ void MAudioPlugin::StorePluginSettings(MXmlStore& store) {
 void MAudioPlugin::LoadUpdate() {
   if (!GetRootPlugin()->m_Features.m_Initialised) return;
   Setup();
-  // The GUI set-up the set-up queued runs now. Its queue entry must go with the record:
-  // run outside the queue, the entry would stay behind and outlive the plug-in.
-  if (m_OnSetupGUI.GetPendingCount() > 0) {
-    m_OnSetupGUI.RemovePendingEvents();
-    m_OnSetupGUI.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
-  }
+  m_OnSetupGUI.ExecutePendingEvent();
   if (m_HostInterface) m_HostInterface->m_LatencyRequest = 2;
   // The automation output sends every published value to the host here (SendAllAutomation).
   for (int i = 0; i < GetRegistryCount(); ++i) {
