@@ -29,8 +29,14 @@ MStringT<60> FromUTF16(const TChar* text, int maximum) {
   return out;
 }
 
-// Scaled MIDI data values round half to even, as every rounding of the adapter.
-int RoundToInt(double value) { return static_cast<int>(std::nearbyint(value)); }
+// A host's normalised value (a velocity, a pressure, a parameter point) scaled to 0..scale,
+// rounded half to even as every rounding of the adapter. Values outside 0..1 and NaN are
+// held to the range first: converting them unchecked to int is undefined.
+int ScaleToInt(double value, double scale) {
+  if (!(value > 0.0)) return 0;
+  if (value > 1.0) value = 1.0;
+  return static_cast<int>(std::nearbyint(value * scale));
+}
 
 // Tries the plug-in's parameter lock for one host query; the query answers its empty
 // result when the lock is held elsewhere.
@@ -630,12 +636,13 @@ void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes
     for (int32 p = 0; p < points; ++p) {
       int32 offset = 0;
       ParamValue value = 0.0;
-      if (queue->getPoint(p, &offset, &value) != kResultOk) continue;
+      // A point without a number carries no value.
+      if (queue->getPoint(p, &offset, &value) != kResultOk || std::isnan(value)) continue;
       // The host's last sample stands for the value reached at the end of the block.
       if (offset == samples - 1) offset = samples;
       try {
         if (id == kProgramChangeId) {
-          const int program = std::clamp(static_cast<int>(std::floor(value * 128.0)), 0, 127);
+          const int program = !(value > 0.0) ? 0 : value >= 1.0 ? 127 : static_cast<int>(std::floor(value * 128.0));
           plugin.ProcessProgramChange(0, m_Transport.m_PositionInBeats, 0, static_cast<char>(program));
         } else if (id == kBypassId) {
           plugin.SetBypass(value > 0.5);
@@ -652,16 +659,16 @@ void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes
           char message[4] = {0, 0, 0, 1};
           if (controller == kAfterTouch) {
             message[0] = static_cast<char>(0xD0 + channel);
-            message[1] = static_cast<char>(RoundToInt(value * 127.0));
+            message[1] = static_cast<char>(ScaleToInt(value, 127.0));
           } else if (controller == kPitchBend) {
-            const int bend = RoundToInt(value * 16383.0);
+            const int bend = ScaleToInt(value, 16383.0);
             message[0] = static_cast<char>(0xE0 + channel);
             message[1] = static_cast<char>(bend % 128);
             message[2] = static_cast<char>((bend / 128) % 128);
           } else {
             message[0] = static_cast<char>(0xB0 + channel);
             message[1] = static_cast<char>(controller);
-            message[2] = static_cast<char>(std::min(RoundToInt(value * 127.0), 127));
+            message[2] = static_cast<char>(ScaleToInt(value, 127.0));
           }
           plugin.ScheduleMIDIEvent(offset, message);
         }
@@ -704,17 +711,17 @@ void MAudioPluginVST3Adapter::ProcessInputEvents(IEventList& events) {
     char message[4] = {0, 0, 0, 0};
     switch (event.type) {
       case Event::kNoteOnEvent: {
-        const int velocity = RoundToInt(event.noteOn.velocity * 127.0);
+        const int velocity = ScaleToInt(event.noteOn.velocity, 127.0);
         // Velocity 0 is a note-off by MIDI's own rule.
         message[0] = static_cast<char>((velocity == 0 ? 0x80 : 0x90) + (event.noteOn.channel & 0x0F));
-        message[1] = static_cast<char>(event.noteOn.pitch);
+        message[1] = static_cast<char>(event.noteOn.pitch & 0x7F);
         message[2] = static_cast<char>(velocity);
         break;
       }
       case Event::kNoteOffEvent:
         message[0] = static_cast<char>(0x80 + (event.noteOff.channel & 0x0F));
-        message[1] = static_cast<char>(event.noteOff.pitch);
-        message[2] = static_cast<char>(RoundToInt(event.noteOff.velocity * 127.0));
+        message[1] = static_cast<char>(event.noteOff.pitch & 0x7F);
+        message[2] = static_cast<char>(ScaleToInt(event.noteOff.velocity, 127.0));
         break;
       case Event::kDataEvent:
         // A block shorter than four bytes leaves the rest of the message zero.
@@ -723,8 +730,8 @@ void MAudioPluginVST3Adapter::ProcessInputEvents(IEventList& events) {
         break;
       case Event::kPolyPressureEvent:
         message[0] = static_cast<char>(0xA0 + (event.polyPressure.channel & 0x0F));
-        message[1] = static_cast<char>(event.polyPressure.pitch);
-        message[2] = static_cast<char>(RoundToInt(event.polyPressure.pressure * 127.0));
+        message[1] = static_cast<char>(event.polyPressure.pitch & 0x7F);
+        message[2] = static_cast<char>(ScaleToInt(event.polyPressure.pressure, 127.0));
         break;
       default:
         continue;

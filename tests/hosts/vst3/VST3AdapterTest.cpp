@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -556,6 +557,15 @@ TEST(VST3Process, ControllerParametersBecomeMIDI) {
     EXPECT_EQ(instance.QueuedMIDI()[0], c.message) << c.id;
     EXPECT_EQ(instance.plugin->m_MIDIEvents[0].m_Offset, 5);
   }
+  // Values outside 0..1 are held to it; a point without a number is dropped.
+  instance.plugin->m_MIDIEvents.clear();
+  instance.changes.Add(10000 + 7, 0, -3.0);
+  instance.changes.Add(10000 + 8, 0, 1e300);
+  instance.changes.Add(10000 + 9, 0, std::nan(""));
+  instance.changes.Add(32766, 0, -std::numeric_limits<double>::infinity());
+  instance.Run(16, false);
+  EXPECT_EQ(instance.QueuedMIDI(), (std::vector<std::vector<uint8_t>>{{0xB0, 7, 0, 1}, {0xB0, 8, 127, 1}}));
+  EXPECT_EQ(instance.plugin->m_Programs, (std::vector<int>{0}));
   // Ids past channel 16 would put a channel above 15 into the status byte.
   instance.plugin->m_MIDIEvents.clear();
   for (ParamID id : {12080u, 12209u, 20000u}) instance.changes.Add(id, 0, 1.0);
@@ -589,12 +599,19 @@ TEST(VST3Process, InputEventsBecomeMIDI) {
   Event chord{};
   chord.type = Event::kChordEvent;
   add(chord);
+  // Out of range: velocities held to 0..1 (NaN is 0), pitches kept to seven bits.
+  on.noteOn = NoteOnEvent{0, 200, 0.0f, 7.5f, 0, -1};
+  add(on);
+  on.noteOn = NoteOnEvent{0, 61, 0.0f, std::nanf(""), 0, -1};
+  add(on);
   instance.Run(16, false);
   EXPECT_EQ(instance.QueuedMIDI(), (std::vector<std::vector<uint8_t>>{{0x81, 60, 0, 0},
                                                                        {0x91, 60, 127, 0},
                                                                        {0x82, 62, 64, 0},
                                                                        {0xA0, 64, 127, 0},
-                                                                       {0xC4, 9, 0, 0}}));
+                                                                       {0xC4, 9, 0, 0},
+                                                                       {0x90, 72, 127, 0},
+                                                                       {0x80, 61, 0, 0}}));
   EXPECT_EQ(instance.plugin->m_MIDIEvents[0].m_Offset, 3);
 }
 
