@@ -1,3 +1,4 @@
 #include "gui/MWindows.h"
 
 bool MWindows::SaturationAntialiasing = true;
+bool MWindows::RightClickDefault = false;

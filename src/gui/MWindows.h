@@ -6,4 +6,7 @@ class MWindows {
   // Allows anti-aliased saturation everywhere (true by default). Read when a saturation
   // stage is set up; set once at start-up from the GUI settings.
   static bool SaturationAntialiasing;
+  // A parameter's context menu opens on a right-click with a modifier key (command, option
+  // or shift) when on, on a plain right-click when off (the default).
+  static bool RightClickDefault;
 };

@@ -235,8 +235,16 @@ struct ReverseMaps {
   ReverseMap m_Maps[kTableCodecCount];
 };
 
+// Made on first use only: a clean-up that finds none has nothing to clear, and a library
+// that never encoded through a table leaves nothing behind when it is unloaded.
+std::atomic<ReverseMaps*> ReverseMapsMade{nullptr};
+
 ReverseMaps& TheReverseMaps() {
-  static ReverseMaps* maps = new ReverseMaps();
+  ReverseMaps* maps = ReverseMapsMade.load(std::memory_order_acquire);
+  if (maps) return *maps;
+  ReverseMaps* made = new ReverseMaps();
+  if (ReverseMapsMade.compare_exchange_strong(maps, made, std::memory_order_acq_rel)) return *made;
+  delete made;
   return *maps;
 }
 
@@ -292,10 +300,11 @@ void Clear() {
   CodecRegistry& registry = TheRegistry();
   registry.ClearNames();
   MLockerT<1> locker(registry.m_Lock);
-  ReverseMaps& reverse = TheReverseMaps();
+  ReverseMaps* reverse = ReverseMapsMade.load(std::memory_order_acquire);
+  if (!reverse) return;
   for (int i = 0; i < kTableCodecCount; ++i) {
-    reverse.m_Built[i].store(false, std::memory_order_relaxed);
-    reverse.m_Maps[i].Clear();
+    reverse->m_Built[i].store(false, std::memory_order_relaxed);
+    reverse->m_Maps[i].Clear();
   }
 }
 

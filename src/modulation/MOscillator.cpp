@@ -9,6 +9,13 @@ const char* const MOscillator::TypeNames[kTypeCount] = {
     "Harmonics",    "More harmonics",   "Disharmonics", "Sine square root", "Sine 4-root", "Rectangle",
     "Rect-saw",     "Saw",              "Noise",        "Mess"};
 
+MOscillator::MOscillator() {
+  // One sine period; the guards continue it so a read at the last sample interpolates
+  // towards sample 0.
+  for (int i = -1; i < kTableSize + 2; ++i)
+    m_Table[i] = static_cast<float>(std::sin(6.283185307179586 * i / kTableSize));
+}
+
 MStringT<60> MOscillator::GetText(double x) {
   if (!(x > 0)) x = 0;
   if (x > kTypeCount - 1) x = kTypeCount - 1;

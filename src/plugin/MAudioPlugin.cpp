@@ -12,6 +12,11 @@
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
 #include "kernel/MStringAndHash.h"
+#include "modulation/MArp.h"
+#include "modulation/MController.h"
+#include "modulation/MLFO.h"
+#include "modulation/MMultiParameter.h"
+#include "modulation/MParamLock.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
 
@@ -103,6 +108,9 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
   m_OversamplingOffline->m_OnActualise.Add(this, &MAudioPlugin::OnChangeOversamplingFactorOffline);
   m_HQOversampling->m_OnActualise.Add(this, &MAudioPlugin::OnChangeOversamplingFactor);
 
+  std::copy(std::begin(MMIDIControllerID::MainControllerDefaults), std::end(MMIDIControllerID::MainControllerDefaults),
+            m_MainControllers);
+
   m_OnLatencyChanged.Add(this, &MAudioPlugin::OnLatencyChangeHandler);
   m_OnMaxBlockSizeChanged.Add(this, &MAudioPlugin::OnMaxBlockSizeChangeHandler);
 
@@ -110,7 +118,9 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
 }
 
 MAudioPlugin::~MAudioPlugin() {
-  // Handlers on our own events and parameters go before the members they point into.
+  // The registry's entries listen to parameters the modulation sub-systems own, and the
+  // handlers on our own events and parameters go before the members they point into.
+  ClearParameters();
   MEventTarget::Clear();
 }
 
@@ -142,6 +152,17 @@ void MAudioPlugin::FinalizePluginFeatures() {
   m_Surround.m_ChannelEnabledWorking.AddMultiple(n, uint8_t(1));
   m_Surround.m_Volume.Clear(0, 1);
   m_Surround.m_Volume.AddMultiple(n, 1.0);
+  if (m_Features.m_BandInstance) return;
+  CreateMultiParameters(m_Features.m_MultiParameterCount);
+  CreateLFOs(m_Features.m_LFOCount);
+  if (m_InputBusCount == 1 && m_LFOs.GetCount() > 0 && m_Parent) {
+    m_LFOSideChain = true;
+    m_InputBusCount = 2;
+  }
+  if (IsSubPlugin()) m_Features.m_MIDIControllerCount = 0;
+  CreateControllers(m_Features.m_MIDIControllerCount);
+  CreateNoteControllers(m_Features.m_MIDIControllerCount);
+  if (m_Features.m_ParameterLock) m_ParamLock = std::make_unique<MParamLock>(*this);
 }
 
 void MAudioPlugin::InitializePlugin() {
@@ -173,6 +194,14 @@ void MAudioPlugin::InitializePlugin() {
 void MAudioPlugin::DestroyPlugin() {
   DestroyVoices();
   MAudioPluginBase::DestroyPlugin();
+  if (m_Parent) {
+    MPointerList<MMIDIProcessorBase, 0>& children = m_Parent->m_MIDIChildren;
+    for (int i = 0; i < children.GetCount(); ++i)
+      if (children[i] == static_cast<MMIDIProcessorBase*>(this)) {
+        children.Delete(i);
+        break;
+      }
+  }
 }
 
 // ---- Set-up -----------------------------------------------------------------------------------------
@@ -253,6 +282,13 @@ void MAudioPlugin::Setup_Locked() {
     SetupLockedChannels();
     if (!m_Parent) m_SharedProcessing->m_MidSide = MChannelMode::IsMS[m_EffectiveChannelMode] ? 1 : 0;
     CreateOversamplingProcessor(1);
+    UpdateAnyMultiParameterProcessing();
+    UpdateAnyLFOProcessing();
+    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Initialize();
+    for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->Initialize();
+    // The targets take the LFOs' values at once, without advancing them.
+    for (int i = 0; i < m_LFOs.GetCount(); ++i)
+      if (m_LFOs[i]->m_Enabled.IsOn()) m_LFOs[i]->Process(nullptr, 0, m_ProcessingChannels);
   });
   if (!prepared) return;
 
@@ -279,6 +315,8 @@ void MAudioPlugin::Setup_Locked() {
     PrepareRoadBuffers();
     MAudioPluginBase::Setup_Locked();
     if (TakePendingChange()) AnyChangeNotify();
+    m_HeldNoteCount = 0;
+    m_LastNoteOnChannel = -1;
   });
 }
 
@@ -484,6 +522,7 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
                                       &MAudioPluginBase::OnParameterSetChangeAfterSubPluginHandler);
   if (chainLatency) sub.m_OnLatencyChanged.Add(&m_OnLatencyChanged, &MEvent<MOnNotifyParams>::OnEvent);
   sub.m_OnMaxBlockSizeChanged.Add(&m_OnMaxBlockSizeChanged, &MEvent<MOnNotifyParams>::OnEvent);
+  m_MIDIChildren.Add(static_cast<MMIDIProcessorBase*>(&sub));
 }
 
 void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
@@ -502,7 +541,12 @@ void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
 void MAudioPlugin::AddSubPluginParameters(MAudioPlugin& sub, MStringT<60> prefix, char unpublish) {
   sub.InitializeParameters(1);
   if (sub.m_Features.m_SubPluginsPublishMultiParametersOnly) {
-    // Without multiparameters only Bypass stands for the sub-plug-in.
+    // The macro controls and Bypass stand for the sub-plug-in.
+    for (int i = 0; i < sub.m_MultiParameters.GetCount(); ++i) {
+      MParameter& value = sub.m_MultiParameters[i]->m_Parameter;
+      AddParameter(value, prefix)->m_SubPlugin = true;
+      if (unpublish) value.SetFlag(MParameter::kPublic, false);
+    }
     MAutomaton* entry = AddParameter(*sub.m_Bypass, prefix);
     entry->m_SubPlugin = true;
     return;
@@ -526,7 +570,11 @@ void MAudioPlugin::AddParameters_SubSystems() {
     AddParameter(*m_OversamplingOffline, MStringT<60>());
     AddParameter(*m_HQOversampling, MStringT<60>());
   }
+  for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->AddAutomation();
   for (int i = first; i < GetRegistryCount(); ++i) GetAutomaton(i)->m_Parameter->SetFlag(MParameter::kPublic, false);
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->AddAutomation();
+  AddMIDIAutomation();
+  if (m_Arp) m_Arp->AddAutomation(0);
 }
 
 void MAudioPlugin::RequestUpdateParameterSet(char showLog) {
@@ -545,16 +593,26 @@ void MAudioPlugin::RequestUpdateParameterSet(char showLog) {
     MLockerT<1> parameters(root.m_ParameterLock, true, 1);
     MLockerT<1> busy(root.GetBusyLock(), true, 1);
     MLockerT<1> processing(root.GetProcessingLock(), true, 1);
+    // The registry rebuild starts a fresh log for its own look-ups; what the log held before
+    // the request stays in front of them, so a rebuild never loses replacements a load
+    // recorded and that are still to be shown.
+    MStringT<60> kept = m_SharedProcessing->m_ReplacementLog;
     m_OnParameterSetChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
     UpdateParameterSet();
     m_OnParameterSetChangeAfter.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
+    MStringT<60>& log = m_SharedProcessing->m_ReplacementLog;
+    kept << log;
+    log = kept;
   }
   if (showLog) root.DisplayMappingChanges(1, nullptr);
 }
 
 bool MAudioPlugin::UpdateParameterSet() {
   ClearParameters();
-  return false;
+  bool changed = false;
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) changed |= m_MultiParameters[i]->UpdateParameterSet();
+  for (int i = 0; i < m_LFOs.GetCount(); ++i) changed |= m_LFOs[i]->UpdateParameterSet();
+  return changed;
 }
 
 void MAudioPlugin::DisplayMappingChanges(char, MStringT<60>* extra) {

@@ -40,6 +40,8 @@ class MParameterBool;
 template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
+class MListBox;
+class MXmlStore;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
 struct MChannelMode {
@@ -72,6 +74,21 @@ class MAudioPlugin : public MAudioPluginBase {
  public:
   // A macro control that moves several parameters at once.
   class MMultiParameter;
+  // ---- Modulation sub-systems (declared in src/modulation) -----------------------------------
+  // One mapping from a control source to one target parameter, and its three kinds.
+  class MParameterAccess;
+  class MMultiParameterItem;
+  class MLFOParameter;
+  class MParamLockParameter;
+  // The owned list of mapping items of one source.
+  template <class T>
+  class MParameterAccessSetT;
+  // An LFO (modulators/MLFO.h), the MIDI-learn and note controllers (MController.h) and the
+  // parameter lock that keeps chosen parameters across loads (MParamLock.h).
+  class MLFO;
+  class MController;
+  class MNoteController;
+  class MParamLock;
 
   // The offered oversampling factors.
   struct MOversamplingFactor {
@@ -293,7 +310,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void SaveGlobalConfiguration(MXmlItem& item);
 
   // The parent's path, " - " and this plug-in's identifier; the identifier alone for a root.
-  MStringT<60> GetIDUpToRootPlugin();
+  MStringT<60> GetIDUpToRootPlugin() override;
 
   // ---- Engine parameters -----------------------------------------------------------------------
   // Owned, never null: "Oversampling (normal)" and "Oversampling (offline)" (entries of
@@ -358,7 +375,16 @@ class MAudioPlugin : public MAudioPluginBase {
   // latency counted at the internal rate (1 and 0 without oversampling).
   int m_AppliedOversamplingFactor = 1;
   int m_OversamplingHalfLatency = 0;
+  // Raised at once by every touch of a parameter: the registry index in m_Data, the edited
+  // value in m_Item.
   MEvent<MOnItemParams<double>> m_OnParameterTouch;
+
+  // ---- Automation output (MAudioPluginAutomationOutput.cpp) ----------------------------------
+  // [main-thread] The base's report, then ProcessParameterTouch, even when nothing was
+  // reported (no host interface, the guard raised, no change).
+  void SendAutomation(int index, double value) override;
+  // Raises m_OnParameterTouch at once.
+  void ProcessParameterTouch(int index, double value) override;
 
   // ---- Processing road and sub-block scheduler (MAudioPluginRoad.cpp) -------------------------
   // [audio-thread] One host block: sleep on silence, the busy lock tried, the processing
@@ -386,7 +412,8 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
-  // To the host, at the offset inside the host block.
+  // To the host, at the offset inside the host block (offset counts from the current
+  // sub-block at the internal rate; between blocks, from the host block's start).
   void GenerateMIDIEvent(int offset, char* bytes) override;
   int64_t EventPosition(int offset) override {
     return static_cast<int64_t>(offset) * m_Features.m_OversamplingFactor + m_OversamplingHalfLatency;
@@ -399,8 +426,13 @@ class MAudioPlugin : public MAudioPluginBase {
   // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
   std::vector<float> m_RoadScratch;
   int m_RoadFrames = 0;
-  // Where the piece being processed starts in the host's block (MIDI output offsets).
+  // The first bus's two channels for the channel modes that encode in place (at the
+  // internal rate).
+  std::vector<float> m_StereoScratch;
+  // Where the piece being processed starts in the host's block (MIDI output offsets), and
+  // how many samples of the host's block follow it.
   int m_HostPieceOffset = 0;
+  int m_HostBlockRest = 0;
 
   // ---- Gain reports and editor updates (MAudioPluginReports.cpp) -------------------------------
   // The editor requests ProcessUpdate carries out; any thread may set them.
@@ -442,6 +474,98 @@ class MAudioPlugin : public MAudioPluginBase {
   // InitializeEditor once and swallows a pending invalidation; else an invalidation
   // request calls InvalidateEditor.
   void ProcessUpdate() override;
+
+  // ---- Modulation sub-systems (MAudioPluginModulation.cpp) ---------------------------------------
+  // Owned lists, made by FinalizePluginFeatures: macro controls, LFOs, MIDI-learn controllers
+  // and note controllers (their indexes are their positions), and the optional parameter lock.
+  MList<MMultiParameter, 0> m_MultiParameters;
+  MList<MLFO, 0> m_LFOs;
+  MList<MController, 0> m_Controllers;
+  MList<MNoteController, 0> m_NoteControllers;
+  std::unique_ptr<MParamLock> m_ParamLock;
+  // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
+  uint8_t m_LFOsEnabled = 0;
+  // A sub-plug-in's LFOs follow its host's side chain (the plug-in then has two inputs).
+  bool m_LFOSideChain = false;
+  // Some LFO is enabled and has targets (UpdateAnyLFOProcessing).
+  bool m_AnyLFOProcessing = false;
+  // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
+  bool m_AnyMultiParameterProcessing = false;
+  // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
+  // per-block step and meter read-back are due.
+  uint8_t m_LFOsTakeInput = 0;
+  uint8_t m_MultiParameterPreProcessing = 0;
+  uint8_t m_MultiParameterMeters = 0;
+  // The sources of the 16 main controllers (MMIDIControllerID values) and their MPE switches.
+  int32_t m_MainControllers[16];
+  uint8_t m_MainControllerMPE[16] = {};
+  // MIDI control state: loading presets leaves the controllers alone; controllers set to any
+  // channel follow the channel of the last note-on; held notes of the note controllers.
+  uint8_t m_ControllersDoNotLoadFromPresets = 0;
+  uint8_t m_ControllersSingleChannel = 1;
+  int m_HeldNoteCount = 0;
+  int8_t m_LastNoteNumber = 0;
+  int m_LastNoteOnChannel = -1;
+
+  // Creation (FinalizePluginFeatures): n of each, owner and index set; see the .cpp.
+  void CreateMultiParameters(int n);
+  void CreateLFOs(int n);
+  void CreateControllers(int n);
+  void CreateNoteControllers(int n);
+  // Recompute the two activity flags the per-block planning reads.
+  void UpdateAnyLFOProcessing();
+  void UpdateAnyMultiParameterProcessing();
+  void OnUpdateAnyLFOProcessing(MOnNotifyParams&) { UpdateAnyLFOProcessing(); }
+  void OnUpdateAnyMultiParameterProcessing(MOnNotifyParams&) { UpdateAnyMultiParameterProcessing(); }
+  // Registers the controllers' and note controllers' parameters (the first 32 of each).
+  void AddMIDIAutomation();
+  // With "publish multiparameters only" only the macro controls stay published.
+  void PostProcessParameters() override;
+  // True when a macro control, LFO, the parameter lock or a controller targets parameter.
+  bool IsParameterAttached(MParameter& parameter) override;
+  // Stores or loads the MIDI-learn and note controllers and their switches on the plug-in's item.
+  void StoreControllers(MXmlStore& store);
+  // [audio-thread] MIDI control: each runs the MIDI processor's own handling first, then
+  // drives the MIDI-learn controllers whose source the event is (controller numbers,
+  // 128 aftertouch, 129 pitch bend as bend / 2 + 0.5, 130..134 the note sources) and counts
+  // the notes held for the note controllers.
+  bool ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) override;
+  void ProcessAftertouch(MMIDINoteParams& params) override;
+  void ProcessPitchBend(int sampleOffset, double time, char channel, double value) override;
+  void ProcessNote(MMIDINoteParams& params) override;
+  // [audio-thread] A note event for the enabled note controllers of its channel (switches,
+  // velocities, key positions), and a pitch bend for the key modes while notes are held.
+  void ProcessNoteControllers(const MMIDINoteParams& params);
+  void ProcessNoteControllersBend(int channel, double bend);
+  // [audio-thread] Gives a note controller's target x: a sample-accurate event, the edited
+  // value and the report to the host; nothing without a valid target.
+  void DriveNoteControllerTarget(MNoteController& controller, double x);
+  // [audio-thread] One value 0..1 that the routing found for controller (toggle, trigger or
+  // continuous); channel is the event's channel byte, number its controller number.
+  void ProcessMIDIController(MController& controller, double value, int channel, int number);
+  // [audio-thread] A controller message: every enabled controller whose resolved source is
+  // number (128 aftertouch, 129 pitch bend) and whose channel passes gets value.
+  void DriveControllers(int channel, int number, double value);
+  // Whether a controller set to channel (0 any, 1..16) takes an event of channel byte.
+  bool ControllerChannelMatches(int controllerChannel, int channelByte) const;
+  // After every registry rebuild: the targets of the macro controls, LFOs, parameter lock,
+  // MIDI-learn and note controllers are looked up again by their stored identifiers.
+  void UpdatePluginParameterAssociations() override;
+  // [audio-thread] The per-block planning of the modulation (PreProcessAudioInitial): which
+  // LFO and macro-control steps run, and the sub-block steps.
+  void PlanModulationBlock(int samples);
+  // [audio-thread] The modulation steps before one sub-block of the module: the phase-sync
+  // slots start a new cycle, the LFOs that take the input run, the macro controls' meter
+  // read-back and per-block step, the arpeggiator.
+  void ProcessModulationBlock(float** inputs, int samples);
+  // [audio-thread] A skipped block while asleep: the macro controls' meter read-back and
+  // per-block step still run (the arpeggiator with them).
+  void ProcessMacroControlsAsleep(int samples);
+  // The list row's right click: toggles Bypass; true (handled).
+  virtual bool ProcessRClick(MListBox& list);
+  // [audio-thread] Lets LFOs of one phase-sync slot run in phase (see the .cpp); true when
+  // the caller followed a rate that differed from its own.
+  static bool SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples);
 
   // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
@@ -486,7 +610,8 @@ class MAudioPlugin : public MAudioPluginBase {
   //
   // The store road, for a root plug-in, a sub-plug-in and a preset alike. Loading takes the
   // busy and processing locks (of the root with kRootLocking, after its parameter lock),
-  // raises the automation-output guard, stores, empties the undo list (resetUndo) and ends
+  // raises the automation-output guard, records the state before it as a whole-state undo
+  // step (without resetUndo) or empties the undo list (resetUndo), stores, and ends
   // with LoadUpdate and LoadUpdateGUI (update; not while an ancestor is storing). Saving
   // takes no lock. A failure inside the store ends it: what was applied stays, the error
   // goes to the load log (GetLoadErrorText), the guard and flags come back. "Could not
@@ -544,10 +669,6 @@ class MAudioPlugin : public MAudioPluginBase {
   // line each; modules that refer to files add them).
   int m_LoadDepth = 0;
   MStringList m_MissingResources;
-  // The main controllers: the MIDI source of each (MMIDIControllerID) and its MPE switch.
-  // (MMIDIControllerID::MainControllerDefaults at construction).
-  int32_t m_MainControllers[16] = {1, 2, 11, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135, 135};
-  uint8_t m_MainControllerMPE[16] = {};
   // The engine flag *receives MIDI*: the plug-in takes MIDI input although it has audio
   // inputs (the adapters answer the host's MIDI queries with it).
   bool m_ReceivesMIDI = false;

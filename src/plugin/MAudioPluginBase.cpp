@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/MSystemEventParams.h"
+#include "gui/MWindows.h"
 #include "io/MBuffer.h"
 #include "io/MHashStream.h"
 #include "io/MStream.h"
@@ -73,6 +74,7 @@ MStringT<60> MAudioPluginBase::GetOutputBusName(int bus) {
 // ---- Set-up and notifications --------------------------------------------------------------
 
 void MAudioPluginBase::Setup_Locked() {
+  m_LayoutFlags |= 2;
   m_MIDIState.Reset();
   m_MeterRelease = std::fabs(m_SampleRate) < 1e-10 ? 0 : std::exp(-1.0 / m_SampleRate);
   m_MeterAttack = std::fabs(m_SampleRate) < 1e-10 ? 0 : 40.0 / m_SampleRate;
@@ -245,6 +247,8 @@ void MAudioPluginBase::ClearParameters() {
     m_PublishedCount = 0;
     ClearAutomationInterpolation();
     m_ParameterMap.Clear(0, 1);
+    m_ParameterIDMap.Clear();
+    m_ParameterWords.Clear(0, 1);
     // Deleting an automaton removes its handlers from its parameter's events.
     m_Automatons.Clear(0, 1);
     m_Identifiers.~MStringSet();
@@ -326,23 +330,34 @@ void MAudioPluginBase::UpdateParameterNames(char force) {
 // ---- Automation ------------------------------------------------------------------------------
 
 
-void MAudioPluginBase::ReportChange(int index, double value) {
+void MAudioPluginBase::ReportChange(int index, double value, bool audioThread) {
   if (!m_HostInterface || m_AutomationOutputGuard.load() > 0) return;
   if (index < 0 || index >= m_Automatons.GetCount()) return;
   MAutomaton& automaton = *m_Automatons[index];
   // A NaN difference counts as no change.
   if (!(std::fabs(value - automaton.m_LastValue) >= 1e-8)) return;
   if (index < GetParameterCount()) m_HostInterface->SendAutomation(index, value);
-  UndoStore(index, automaton.m_LastValue);
+  if (audioThread) DeferUndo(index, automaton.m_LastValue);
+  else UndoStore(index, automaton.m_LastValue);
   automaton.m_LastValue = value;
 }
 
 void MAudioPluginBase::TouchAutomation(int index, MSystemEventParams& event) {
-  if (m_HostInterface) m_HostInterface->TouchAutomation(index, event);
-  if (event.m_Kind != MSystemEventParams::kButtonPress && event.m_Kind != MSystemEventParams::kButtonRelease) return;
-  const double value = index >= 0 && index < m_Automatons.GetCount() ? m_Automatons[index]->m_Parameter->GetParameterEdited() : 0;
-  if (event.m_Kind == MSystemEventParams::kButtonPress) ProcessParameterTouch(index, value);
-  else ProcessParameterUnTouch(index, value);
+  MEntryGuard("MAudioPluginBase::Parameter::TouchAutomation", [&] {
+    if (m_HostInterface) m_HostInterface->TouchAutomation(index, event);
+    if (event.m_Kind == MSystemEventParams::kRightButtonPress) {
+      constexpr uint32_t kModifiers =
+          MSystemEventParams::kCommandKey | MSystemEventParams::kOptionKey | MSystemEventParams::kShiftKey;
+      const bool modified = (event.m_KeyState & kModifiers) != 0;
+      if (modified != MWindows::RightClickDefault || !event.m_Control) return;
+      if (ProcessParameterRClick(index, *event.m_Control)) event.m_Kind = MSystemEventParams::kConsumed;
+      return;
+    }
+    if (event.m_Kind != MSystemEventParams::kButtonPress && event.m_Kind != MSystemEventParams::kButtonRelease) return;
+    const double value = index >= 0 && index < m_Automatons.GetCount() ? m_Automatons[index]->m_Parameter->GetParameterEdited() : 0;
+    if (event.m_Kind == MSystemEventParams::kButtonPress) ProcessParameterTouch(index, value);
+    else ProcessParameterUnTouch(index, value);
+  });
 }
 
 void MAudioPluginBase::MAutomaton::OnChangeEditedHandler(MOnNotifyParams&) {
@@ -354,16 +369,9 @@ void MAudioPluginBase::MAutomaton::OnTouchHandler(MOnSystemEventParams& params) 
 }
 
 void MAudioPluginBase::MAutomaton::OnSendAutomationHandler(MOnNotifyParams&) {
-  m_Plugin->ReportChange(m_Index, m_Parameter->GetParameterEdited());
+  m_Plugin->ReportChange(m_Index, m_Parameter->GetParameterEdited(), false);
 }
 
 void MAudioPluginBase::MAutomaton::OnStartAutomationHandler(MOnNotifyParams&) {
-  const double value = m_Parameter->GetParameterEdited();
-  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - m_Plugin->GetLastBlockTime();
-  if (sinceBlock <= 1024 && sinceBlock >= -1024) {
-    m_Plugin->ScheduleAutomationEvent(m_Plugin->m_EditRampLength, m_Index, value);
-    return;
-  }
-  m_Plugin->RemoveAutomationEventsForParameter(m_Index);
-  if (m_Index >= 0 && m_Index < m_Plugin->GetRegistryCount()) m_Parameter->SetParameterProcessing(value);
+  m_Plugin->ScheduleAutomationEventEdited(m_Index, m_Parameter->GetParameterEdited());
 }

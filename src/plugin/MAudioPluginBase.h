@@ -29,12 +29,14 @@
 #include <cstdint>
 
 #include "kernel/MEvent.h"
+#include "kernel/MHashMap.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
 #include "plugin/MMIDIProcessor.h"
 #include "plugin/MPlugin.h"
+#include "plugin/MUndoList.h"
 
 class MParameter;
 class MParameterExt;
@@ -144,24 +146,43 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   virtual bool IsParameterAttached(MParameter&) { return false; }
   virtual bool IsRandomParameterAllowed(int) { return true; }
   // [main-thread] Reports one change of entry index to the host (see ReportChange).
-  virtual void SendAutomation(int index, double value) { ReportChange(index, value); }
+  virtual void SendAutomation(int index, double value) { ReportChange(index, value, false); }
+  // A press on a parameter's control; nothing here.
   virtual void ProcessParameterTouch(int, double) {}
-  // Closes the open undo step (undo comes with the state store).
-  virtual void ProcessParameterUnTouch(int, double) {}
+  // The release of a parameter's control: closes the open undo step, so the next change
+  // starts a new one however soon it comes.
+  virtual void ProcessParameterUnTouch(int index, double value);
+  // A right-click on a parameter's control; true when it was handled. Nothing here.
   virtual bool ProcessParameterRClick(int, MControl&) { return false; }
+  // The plug-in's path in messages; a root's is its identifier.
+  virtual MStringT<60> GetIDUpToRootPlugin() { return GetPluginID(); }
   // Hands one MIDI message to the host; nothing here.
   void GenerateMIDIEvent(int, char*) override {}
 
   // Seams of the automation input and undo (filled in by those parts of the engine).
-  // Schedules value for entry index, reached over rampSamples: the base keeps the request
-  // in the pending list until the interpolation takes it.
-  virtual void ScheduleAutomationEvent(int rampSamples, int index, double value);
+  // Schedules value for entry index at sample offset of the current block (2147483647: the
+  // end of the next block), ramped from the value at the current position; offset 0 or
+  // less, sample-accurate events off or the plug-in asleep apply it at once.
+  virtual void ScheduleAutomationEvent(int offset, int index, double value);
+  // [any-thread] One host automation point for entry index at sample offset of the current
+  // host block. Only tries the parameter and busy locks: a point arriving during a registry
+  // rebuild or a load is dropped. With a host interface an index outside the published
+  // parameters is ignored; a sub-plug-in's entry goes to that plug-in. Stepped parameters,
+  // and every point before the first block after a set-up, apply at once.
+  void ProcessHostAutomationRequest(int offset, int index, double value);
+  // [any-thread] A change made inside the plug-in: ramped over 20 ms while blocks run (the
+  // last one began at most 1024 ms ago), otherwise applied at once, dropping what was pending.
+  void ScheduleAutomationEventEdited(int index, double value);
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
+  // [host-thread] Set-up: makes count interpolation states ahead, so scheduling changes of
+  // up to count parameters at once never allocates (beyond that a state is made on demand).
+  void ReserveAutomationStates(int count);
   // Drops every pending request.
   virtual void ClearAutomationInterpolation() { InterpolationClear(); }
-  // Records the value before a change of entry index in the open undo step.
-  virtual void UndoStore(int /*index*/, double /*previous*/) {}
+  // Records the value before a change of entry index in the undo history
+  // (MAudioPluginUndo.cpp).
+  virtual void UndoStore(int index, double previous);
 
   // ---- Registry ---------------------------------------------------------------------------
   // Appends one entry for parameter under section; the pointer is valid until the next
@@ -204,8 +225,106 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // A host attaches this to a sub-plug-in's completed-change event.
   void OnParameterSetChangeAfterSubPluginHandler(MOnNotifyParams& params);
   // Press: ProcessParameterTouch; release: ProcessParameterUnTouch; the host interface
-  // first opens or closes the gesture.
+  // first opens or closes the gesture. A right-button press goes to ProcessParameterRClick
+  // when the modifier keys match MWindows::RightClickDefault (on: some modifier held; off:
+  // none); a handled click marks the event consumed (kind -1). An index outside the
+  // registry touches with the value 0.
   void TouchAutomation(int index, MSystemEventParams& event);
+
+  // ---- Automation output (MAudioPluginAutomationOutput.cpp) ----------------------------------
+  // [audio-thread] The report of SendAutomation for MIDI control, without the virtual call
+  // and the touch. The value before the change is not written into the undo history here:
+  // it waits in a fixed queue (see UndoFlushDeferred), so the audio thread neither blocks
+  // on the history's lock nor allocates.
+  void SendAutomationToHost(int index, double value) { ReportChange(index, value, true); }
+  // [main-thread] After a load: every published entry with the host-report flag whose
+  // edited value moved by 1e-8 or more since its last report goes to the host with
+  // ChangeParameterValue, then FinishAllAutomation (also when nothing moved). Without a
+  // host interface (a sub-plug-in) each published entry's parameter raises its
+  // send-automation event at once, so a host that registered it reports it. Records no undo
+  // step; the automation-output guard is raised meanwhile and never left raised.
+  void SendAllAutomation();
+
+  // ---- Undo and redo (MAudioPluginUndo.cpp) -------------------------------------------------
+  // The history of a root plug-in: at most kUndoMaximum steps, each a parameter step (a few
+  // registry entries and their values) or a whole-state step (the complete stored state).
+  // Changes less than 200 ms apart join the open step; a change of a parameter the open
+  // step already holds joins it for up to 2000 ms; everything else starts a new step.
+  // Nothing is recorded while the undo-suppression counter or UndoInProgress is above 0.
+  //
+  // Threads: the history is guarded by m_UndoLock. The main thread records, undoes and
+  // redoes under it. The audio thread (SendAutomationToHost) never waits for that lock
+  // and never allocates: it puts its record, with the time of the change, into a fixed
+  // single-producer queue; the main thread folds the queue into the history, in time order,
+  // before each of its own history operations and from the host interface's timer. A record
+  // that finds the queue full is dropped and counted.
+  enum MUndoType : int32_t { kUndoSettings = 0, kUndoParameters = 1 };
+  struct MUndoRecord {
+    int32_t m_Index;
+    double m_Value;
+  };
+  // One step.
+  class MUndoItem {
+   public:
+    explicit MUndoItem(MUndoType type) : m_Type(type), m_State(MStringT<60>("Undo")) {}
+    // Position of index among the records, or -1.
+    int FindIndex(int index) const;
+    void AddValue(int index, double value) { m_Values.Add(MUndoRecord{index, value}); }
+    // Whole-state steps whose trees are equal (the list's duplicate test).
+    bool IsSameState(const MUndoItem& other) const;
+
+    MUndoType m_Type;
+    // The stored state of a whole-state step; empty for parameter steps.
+    MXmlItem m_State;
+    // Parameter step: registry index and edited value; each index at most once.
+    MStaticList<MUndoRecord, 0> m_Values;
+  };
+  static constexpr int kUndoMaximum = 32;
+  // Records the audio thread can hand over between two visits of the main thread.
+  static constexpr int kDeferredUndoCapacity = 256;
+  // [any-thread] Above 0 while any instance of the process loads an undo step.
+  static std::atomic<int> UndoInProgress;
+
+  // [main-thread] Records a whole-state step of the current state; without force an
+  // identical whole-state step right before it keeps the history as it is.
+  void UndoStoreSettings(char force);
+  // [main-thread] Step back and forward; failures end them quietly, the history keeps
+  // what it reached. A record whose index left the registry is skipped.
+  void Undo();
+  void Redo();
+  bool IsUndoAvailable();
+  bool IsRedoAvailable();
+  // [main-thread] Applies one step: a parameter step sets its values (edited and, when
+  // that changed them, processing) and tells the host; a whole-state step loads like a
+  // preset under the busy and processing locks. Throws "Could not acquire lock.".
+  void UndoLoad(MUndoItem& step);
+  // [main-thread] Empties the history (after a host load) and drops the open step.
+  void UndoClear();
+  // [main-thread] Folds the audio thread's deferred records into the history.
+  void UndoFlushDeferred();
+  // Counts of the history and of records the audio thread had to drop.
+  int GetUndoCount();
+  int GetUndoPosition();
+  int GetDroppedUndoRecords() const { return m_UndoDropped.load(std::memory_order_relaxed); }
+
+  // ---- Lookup by identifier (MAudioPluginLookup.cpp) ----------------------------------------
+  // Identifiers of older states, MIDI-learn assignments and modulation targets turned into
+  // registry indices. The identifier map and the word lists are caches of the registry,
+  // made by the first lookup after a rebuild and dropped by ClearParameters.
+  //
+  // [main-thread] The index of the identifier (converted to 8 bits), or null. Does not
+  // build the map. Borrowed: valid until the registry is cleared.
+  int32_t* SearchParameterIDHashMap(const MStringT<60>& id);
+  // The index of id, of its GetBCParameterID rewrite, or of "Band 1 " + id; -1 when none
+  // (then "Parameter doesn't exist! Module '{0}', parameter '{1}'" was shown). An empty id
+  // gives 0.
+  int GetParameterByIDIfExists(const MStringT<60>& id);
+  // The full lookup with the chain of rewrites of older identifiers, ending in a substring
+  // and a word-similarity match: never -1 (entry 0 at worst, also for an empty registry).
+  // Every resolution after the plain ones appends "asked   >>>>   found" (and
+  // "   (similarity!)" for the similarity match) to the shared record's replacement log;
+  // resolved, when given, then receives the found entry's identifier.
+  int GetParameterByID(MStringT<60> id, MStringT<60>* resolved);
 
   // [audio-thread, lock-free] Milliseconds of the absolute clock at the start of the last
   // block (the construction time before the first).
@@ -234,7 +353,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Host offset -> processing position (64-bit: offset x factor + latency share).
   virtual int64_t EventPosition(int offset) { return offset; }
   // [audio-thread] The sub-block calls of one block; see MAudioPluginInterpolation.cpp.
-  int InterpolationPrepare(int blockLength, int& step, int shortStep);
+  // hostBlockEnd: where the host's block ends when this block is only its first piece (a
+  // point for the end of the block ramps to there); 0 or less: at blockLength.
+  int InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd = 0);
   int InterpolationProcess(int length, int limit);
   void InterpolationFinish();
   void InterpolationClear();
@@ -294,15 +415,11 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // a reader that sees it loaded sees them too.
   static std::atomic<uint8_t> AutomationCompatibilityMode;
 
-  // ---- Host adapter entry and facts --------------------------------------------------------
-  // [any-thread] A host automation point for registry entry index at sample offset of the
-  // current host block (2147483647: no position inside a block), value on the 0..1 scale.
-  // Only try-locks: while a load or a registry rebuild holds the parameter or busy lock the
-  // point is dropped. An index outside the published count does nothing.
-  void ProcessHostAutomationRequest(int offset, int index, double value);
-  // What the format adapters answer the host's MIDI questions with.
-  enum FeatureFlag : uint32_t { kFeatureReceivesMIDI = 0x2, kFeatureSendsMIDI = 0x4 };
-  uint32_t m_FeatureFlags = 0;
+  // ---- Host adapter facts -------------------------------------------------------------------
+  // The engine flag *sends MIDI*: the plug-in generates MIDI for the host (the adapters
+  // answer the host's MIDI-output queries with it; MAudioPlugin::m_ReceivesMIDI is its
+  // input counterpart).
+  bool m_SendsMIDI = false;
   // Channel-layout switches the adapters consult; bit 9 asks a VST2 host for plain stereo
   // and is cleared by that adapter's creation.
   uint64_t m_ChannelLayoutFlags = 0;
@@ -312,6 +429,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   MAudioPluginInterface* m_HostInterface = nullptr;
   double m_MeterRelease = 0;
   double m_MeterAttack = 0;
+  // Bit 1: set by every set-up, cleared by the next processed block (automation points
+  // apply at once until then).
   uint8_t m_LayoutFlags = 2;
   int m_ChannelsPerBus = 2;
   int m_InputBusCount = 1;
@@ -353,8 +472,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
  protected:
   // The report of one change: nothing without a host interface, while the guard is up,
   // for an index outside the registry or a change below 1e-8; a published entry goes to
-  // the host interface; the previous value goes into the undo step; the last value follows.
-  void ReportChange(int index, double value);
+  // the host interface; the previous value goes into the undo step (deferred from the
+  // audio thread); the last value follows.
+  void ReportChange(int index, double value, bool audioThread);
 
  private:
   void OnSetupGUIHandler(MOnNotifyParams&) { SetupGUI(); }
@@ -382,4 +502,34 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   std::vector<AutomationState*> m_FreeStates;
   bool m_EndOfBlockPoint = false;
   std::atomic<int64_t> m_LastBlockTime{0};
+
+  // Undo history (MAudioPluginUndo.cpp), guarded by m_UndoLock.
+  struct DeferredUndoRecord {
+    int32_t m_Index;
+    double m_Previous;
+    int64_t m_Time;
+  };
+  bool IsUndoSuppressed() const;
+  // Recording at the given time (ms of the absolute clock); m_UndoLock held.
+  void RecordUndo(int index, double previous, int64_t now);
+  void FlushDeferredLocked();
+  void UndoStoreSettingsLocked(char force);
+  void DeferUndo(int index, double previous);
+  MLock m_UndoLock;
+  MUndoListT<MUndoItem> m_UndoList;
+  // Borrowed from m_UndoList: the newest parameter step while changes may join it.
+  MUndoItem* m_OpenUndoStep = nullptr;
+  int64_t m_LastUndoTime = 0;
+  // The audio thread's records, waiting for the main thread: a ring written only by the
+  // processing thread (m_DeferredWrite) and read only under m_UndoLock (m_DeferredRead).
+  DeferredUndoRecord m_DeferredUndo[kDeferredUndoCapacity] = {};
+  std::atomic<uint32_t> m_DeferredWrite{0};
+  std::atomic<uint32_t> m_DeferredRead{0};
+  std::atomic<int> m_UndoDropped{0};
+
+  // Lookup caches (MAudioPluginLookup.cpp).
+  void BuildParameterIDHashMap();
+  void BuildParameterWordLists();
+  MHashMapConstStringT<int32_t, 0> m_ParameterIDMap;
+  MStringListList m_ParameterWords;
 };

@@ -80,6 +80,9 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
 }
 
 void MAudioPluginInterface::OnTimer() {
+  // What the audio thread changed through MIDI control reaches the undo history here at the
+  // latest.
+  if (m_Plugin) m_Plugin->UndoFlushDeferred();
   if (m_Gestures.GetCount() > 0) {
     const int64_t now = MAudioPluginBase::GetCurrentTimeMilliseconds();
     MLockerT<1> locker(m_Lock, true, 1);

@@ -60,7 +60,8 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   ~MAudioPluginInterface() override;
 
   // ---- Virtual interface --------------------------------------------------------------------
-  // [main-thread] Closes gestures idle for more than 1000 ms and carries out a latency request.
+  // [main-thread] Folds the plug-in's deferred undo records into its history, closes
+  // gestures idle for more than 1000 ms and carries out a latency request.
   void OnTimer() override;
   // Press (kind 0) opens or refreshes the gesture, release (3) closes it; others nothing.
   virtual void TouchAutomation(int index, MSystemEventParams& event);

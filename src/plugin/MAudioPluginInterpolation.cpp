@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPluginBase.h"
 
@@ -36,7 +37,7 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   if (!automaton) return;
   MParameter& p = *automaton->m_Parameter;
   MLockerT<1> locker(GetProcessingLock(), true, 1);
-  if (offset <= 0 || m_Asleep) {
+  if (offset <= 0 || !m_SampleAccurateEvents || m_Asleep) {
     if (std::fabs(p.GetParameterProcessing() - value) >= 1e-8) p.SetParameterProcessing(value);
     return;
   }
@@ -87,6 +88,63 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   s->m_Value[1] = value;
 }
 
+void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+  if (!m_ParameterLock.Enter(false, 1, false)) return;
+  if (!GetBusyLock().Enter(false, 1, false)) {
+    m_ParameterLock.Exit(1);
+    return;
+  }
+  // Leaves both locks however the body ends.
+  struct Exit {
+    MAudioPluginBase& m_Plugin;
+    ~Exit() {
+      m_Plugin.GetBusyLock().Exit(1);
+      m_Plugin.m_ParameterLock.Exit(1);
+    }
+  } exit{*this};
+  MEntryGuard("ProcessHostAutomationRequest", [&] {
+    if (m_HostInterface && (index < 0 || index >= GetParameterCount())) return;
+    MAutomaton* automaton = GetAutomaton(index);
+    if (!automaton) return;
+    MParameter& p = *automaton->m_Parameter;
+    if (p.m_Plugin && p.m_Plugin != this) {
+      // A sub-plug-in's parameter registered here: its own plug-in schedules it.
+      if (auto* owner = dynamic_cast<MAudioPluginBase*>(p.m_Plugin))
+        owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
+      return;
+    }
+    if (!p.SetParameterEdited(value)) return;
+    if (p.HasFlag(MParameter::kDiscrete) || (m_LayoutFlags & 2)) {
+      p.SetParameterProcessing(p.GetParameterEdited());
+      p.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &p, 0});
+      return;
+    }
+    ScheduleAutomationEvent(offset, index, value);
+  });
+}
+
+void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
+  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - GetLastBlockTime();
+  if (sinceBlock <= 1024 && sinceBlock >= -1024) {
+    ScheduleAutomationEvent(m_EditRampLength, index, value);
+    return;
+  }
+  RemoveAutomationEventsForParameter(index);
+  if (MAutomaton* automaton = GetAutomaton(index)) automaton->m_Parameter->SetParameterProcessing(value);
+}
+
+void MAudioPluginBase::ReserveAutomationStates(int count) {
+  MLockerT<1> locker(GetProcessingLock(), true, 1);
+  // A parameter has at most one pending change, so one state per registry entry suffices.
+  while (static_cast<int>(m_StateStore.size()) < count) {
+    m_StateStore.push_back(std::make_unique<AutomationState>());
+    m_FreeStates.reserve(m_StateStore.size());
+    m_FreeStates.push_back(m_StateStore.back().get());
+  }
+  m_ActiveStates.reserve(m_StateStore.size());
+  m_FreeStates.reserve(m_StateStore.size());
+}
+
 void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
   MLockerT<1> locker(GetProcessingLock(), true, 1);
   for (size_t i = 0; i < m_ActiveStates.size(); ++i) {
@@ -104,7 +162,7 @@ void MAudioPluginBase::InterpolationClear() {
   m_EndOfBlockPoint = false;
 }
 
-int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int shortStep) {
+int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd) {
   int len = std::min(step, blockLength);
   if ((m_RequestFlags & kRequestPanic) || m_ActiveStates.empty()) {
     m_RequestFlags &= ~kRequestPanic;
@@ -116,7 +174,7 @@ int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int short
   if (m_EndOfBlockPoint) {
     m_EndOfBlockPoint = false;
     for (AutomationState* s : m_ActiveStates)
-      if (s->m_Position[1] == kEndOfBlock) s->m_Position[1] = blockLength;
+      if (s->m_Position[1] == kEndOfBlock) s->m_Position[1] = std::max(blockLength, hostBlockEnd);
   }
   int64_t first = len;
   bool shortStepNeeded = false;
@@ -182,7 +240,8 @@ int MAudioPluginBase::NextAutomationBoundary() const {
 }
 
 void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
-  if (m_MIDIOption) GenerateMIDIEvent(offset, message);
+  // MIDI thru: the output side counts at the internal rate, like the processed notes.
+  if (m_MIDIOption) GenerateMIDIEvent(static_cast<int>(EventPosition(offset) - EventPosition(0)), message);
   const int64_t position = EventPosition(offset);
   if (!m_MIDILock.Enter(false, 1, false)) return;
   if (m_MIDIEvents.size() >= static_cast<size_t>(kMaxQueuedMIDIEvents)) m_MIDIEvents.clear();

@@ -7,8 +7,10 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "kernel/MException.h"
+#include "platform/ipp/ippcore.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MAudioPluginProcessing.h"
 
 namespace {
 constexpr int kMaxPointers = 1024;
@@ -72,6 +74,9 @@ void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount
 
 void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
   try {
+    // Hosts may call from changing threads: denormals are switched off on every call.
+    ippSetDenormAreZeros(1);
+    ippSetFlushToZero(1, nullptr);
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
     const int P = plugin.m_FullChannels;
@@ -139,10 +144,12 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
+      plugin.m_HostBlockRest = n - done - len;
       plugin.Full_Process(in, m_OutputPointers, len, transport);
       done += len;
     }
     plugin.m_HostPieceOffset = 0;
+    plugin.m_HostBlockRest = 0;
   } catch (const MException&) {
   }
 }
@@ -186,7 +193,14 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
   m_RoadFrames = frames;
+  const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
+  if (m_StereoScratch.size() < stereo) m_StereoScratch.assign(stereo, 0.0f);
   ReserveGainReportBuffers(frames);
+  // The oversampler's buffers reach their block size here, not on the first block.
+  if (MAudioOversampling* oversampler = m_Processing->m_Oversampler.get(); oversampler && m_AppliedOversamplingFactor >= 2)
+    for (int i = 0; i < m_Processing->m_OversamplingStates.GetCount(); ++i)
+      oversampler->SetSource(*m_Processing->m_OversamplingStates[i], nullptr, frames);
+  ReserveAutomationStates(GetRegistryCount());
 }
 
 void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -210,9 +224,10 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
   float* in[kMaxPointers];
   float* out[kMaxPointers];
   MMIDIState t = transport;
-  const int base = m_HostPieceOffset;
+  const int base = m_HostPieceOffset, rest = m_HostBlockRest;
   for (int done = 0; done < n;) {
     const int len = std::min(limit, n - done);
+    m_HostBlockRest = rest + (n - done - len);
     for (int i = 0; i < inCount; ++i) in[i] = inputs[i] ? inputs[i] + done : nullptr;
     for (int i = 0; i < outCount; ++i) out[i] = outputs[i] ? outputs[i] + done : nullptr;
     if (done > 0) AdvanceTransport(t, limit, m_HostSampleRate);
@@ -221,6 +236,7 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
     done += len;
   }
   m_HostPieceOffset = base;
+  m_HostBlockRest = rest;
 }
 
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -242,6 +258,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       if (GetBusyLock().Enter(false, 0, false)) {
         Full_Process_MIDIState(transport);
         PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
+        ProcessMacroControlsAsleep(n * m_Features.m_OversamplingFactor);
         GetBusyLock().Exit(0);
       }
     } else {
@@ -312,13 +329,20 @@ bool MAudioPlugin::IsFinished(float** inputs, float** outputs, int n) {
   return true;
 }
 
-void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, char) {
+void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, char useDelay) {
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int buses = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
+  MList<MEchotrail<float>, 0>& dry = m_Processing->m_DryDelays;
+  const bool delayed = useDelay && dry.GetCount() > 0;
+  int line = 0;
   if (m_BypassFade >= 0.9999999999f) {
     for (int b = 0; b < buses; ++b)
-      for (int c = 0; c < P; ++c)
-        if (outputs[b * F + c] != inputs[b * F + c]) std::memmove(outputs[b * F + c], inputs[b * F + c], sizeof(float) * n);
+      for (int c = 0; c < P; ++c) {
+        float* o = outputs[b * F + c];
+        const float* d = inputs[b * F + c];
+        if (delayed && line < dry.GetCount()) dry[line++]->ProcessSamples(d, o, n);
+        else if (o != d) std::memmove(o, d, sizeof(float) * n);
+      }
   } else {
     double s = 20.0 / (m_HostSampleRate >= 1 ? m_HostSampleRate : 44100.0);
     double start = m_BypassFade;
@@ -331,10 +355,21 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
       for (int c = 0; c < P; ++c) {
         u = start;
         float* o = outputs[b * F + c];
-        const float* d = inputs[b * F + c];
-        for (int i = 0; i < n; ++i) {
-          o[i] = static_cast<float>((o[i] - d[i]) * u + d[i]);
-          u = std::clamp(u + s, 0.0, 1.0);
+        const float* in = inputs[b * F + c];
+        MEchotrail<float>* l = delayed && line < dry.GetCount() ? dry[line++] : nullptr;
+        // The dry signal in chunks on the stack: the line's output, or the input itself.
+        float chunk[256];
+        for (int i0 = 0; i0 < n; i0 += 256) {
+          const int m = std::min(256, n - i0);
+          const float* d = in + i0;
+          if (l) {
+            l->ProcessSamples(in + i0, chunk, m);
+            d = chunk;
+          }
+          for (int i = 0; i < m; ++i) {
+            o[i0 + i] = static_cast<float>((o[i0 + i] - d[i]) * u + d[i]);
+            u = std::clamp(u + s, 0.0, 1.0);
+          }
         }
       }
     m_BypassFade = static_cast<float>(m_LastBypass ? 1.0 - u : u);
@@ -342,6 +377,11 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
   for (int b = buses; b < m_OutputBusCount; ++b)
     for (int c = 0; c < P; ++c)
       if (float* o = outputs[b * F + c]) std::memset(o, 0, sizeof(float) * n);
+  if (m_Features.m_ReportGainWhileBypassed) {
+    // The buffers keep what they hold; the parents hear that nothing changed meanwhile.
+    ProcessGainReport(*this, m_GainReportBuffers.GetCount() > 0 ? m_GainReportBuffers.GetData() : nullptr, n,
+                      GetMeteredChannelCount());
+  }
 }
 
 void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -354,22 +394,41 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   }
   if (!m_Switches.m_SmartBypass) m_BypassFade = 1.0f;
   const int P = m_ProcessingChannels, F = m_FullChannels;
-  // Channels beyond the processed ones pass straight through.
-  for (int b = 0; b < std::min(m_InputBusCount, m_OutputBusCount) && inputs; ++b)
-    for (int c = P; c < F; ++c)
-      if (outputs[b * F + c] != inputs[b * F + c]) std::memmove(outputs[b * F + c], inputs[b * F + c], sizeof(float) * n);
-  if (m_LastBypass && (!m_Switches.m_SmartBypass || m_BypassFade >= 0.9999999999f)) {
+  const int inBuses = inputs ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
+  MProcessing& proc = *m_Processing;
+  // Channels beyond the processed ones pass through, delayed like the processed ones.
+  {
+    MList<MEchotrail<float>, 0>& lines = proc.m_PassThroughDelays;
+    const int fewer = std::min(inBuses, outBuses);
+    int line = 0;
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = P; c < F; ++c) {
+        float* o = outputs[b * F + c];
+        if (!o) continue;
+        if (b >= fewer) {
+          std::memset(o, 0, sizeof(float) * n);
+          continue;
+        }
+        const float* i = inputs[b * F + c];
+        if (line < lines.GetCount()) lines[line++]->ProcessSamples(i, o, n);
+        else if (o != i) std::memmove(o, i, sizeof(float) * n);
+      }
+  }
+  // With dry-path lines the module keeps running while bypassed (the end replaces its
+  // output), so the bypassed signal stays aligned with the latency.
+  if (m_LastBypass && (!m_Switches.m_SmartBypass || (proc.m_DryDelays.GetCount() == 0 && m_BypassFade >= 0.9999999999f))) {
     Full_Process_Bypass(inputs, outputs, n, 1);
     return;
   }
   PreProcessAudioInitial(n);
+  if (m_AGCInEffect && inBuses > 0) proc.m_AGC.ProcessIn(inputs, n, P);
   // The module may write its outputs over the inputs, and the channel modes encode in
-  // place: work on copies of the processed input channels.
+  // place: work on copies of the processed input channels (the host's buffers stay).
   float* inCopy[kMaxPointers];
   float** in = inputs;
-  if (inputs && m_InputBusCount > 0) {
+  if (inBuses > 0) {
     // Sized at set-up; Full_Process keeps n within it.
-    for (int b = 0; b < m_InputBusCount; ++b)
+    for (int b = 0; b < inBuses; ++b)
       for (int c = 0; c < F; ++c) {
         float* src = inputs[b * F + c];
         if (c < P) {
@@ -382,16 +441,66 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
       }
     in = inCopy;
   }
-  Full_Process_Blocks(in, outputs, n);
-  if (m_LastBypass || m_BypassFade < 0.9999999999f) Full_Process_Bypass(inputs, outputs, n, 1);
+  const int k = m_AppliedOversamplingFactor;
+  const int buses = std::max(inBuses, outBuses);
+  MAudioOversampling* oversampler = proc.m_Oversampler.get();
+  if (k >= 2 && oversampler && proc.m_OversamplingStates.GetCount() >= buses * P) {
+    float* upIn[kMaxPointers];
+    float* upOut[kMaxPointers];
+    for (int i = 0; i < buses * F; ++i) upIn[i] = upOut[i] = nullptr;
+    for (int b = 0; b < buses; ++b)
+      for (int c = 0; c < P; ++c) {
+        MAudioOversampling::State& state = *proc.m_OversamplingStates[b * P + c];
+        if (m_InputBusCount == 0 || !inputs) oversampler->SetNullSource(state, n);
+        else oversampler->SetSource(state, b < inBuses ? in[b * F + c] : nullptr, n);
+        if (b < inBuses) upIn[b * F + c] = state.GetUpBuffer();
+        if (b < outBuses) upOut[b * F + c] = state.GetDownBuffer();
+      }
+    Full_Process_Blocks(inBuses > 0 ? upIn : nullptr, upOut, k * n);
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = 0; c < P; ++c)
+        if (float* o = outputs[b * F + c]) oversampler->GetDestination(*proc.m_OversamplingStates[b * P + c], o, n, false);
+    const double ceiling = GetCeiling();
+    if (ceiling >= 0)
+      for (int c = 0; c < P; ++c)
+        if (float* o = outputs[c])
+          MArray_Limit_FloatPtr(o, o, n, -static_cast<float>(ceiling), static_cast<float>(ceiling));
+  } else {
+    Full_Process_Blocks(in, outputs, n);
+  }
+  if (m_AGCInEffect) proc.m_AGC.ProcessOut(outputs, n, P);
+  if (m_LimiterInEffect) {
+    // A peak limiter at -0.05 dB: instant attack, 10 ms release (coefficients from set-up).
+    constexpr double kCeiling = 0.9942600727081299;
+    for (int c = 0; c < P && c < m_LimiterStates.GetCount(); ++c) {
+      float* o = outputs[c];
+      if (!o) continue;
+      LimiterChannel& st = m_LimiterStates[c];
+      for (int i = 0; i < n; ++i) {
+        const double x = o[i];
+        st.m_A = std::max(m_LimiterGain1 * x * x + m_LimiterGain2 * st.m_A, m_LimiterFloor * st.m_A);
+        const double r = std::sqrt(st.m_A);
+        st.m_B = r + (st.m_B - r) * (r > st.m_B ? m_LimiterAttack : m_LimiterRelease);
+        if (st.m_B >= kCeiling) o[i] = static_cast<float>(x * kCeiling / st.m_B);
+      }
+    }
+  }
+  if (m_LastBypass || m_BypassFade < 0.9999999999f) {
+    Full_Process_Bypass(inputs, outputs, n, 1);
+    return;
+  }
+  // Keep the dry-path lines filled, so a later bypass starts from the delayed input.
+  MList<MEchotrail<float>, 0>& dry = proc.m_DryDelays;
+  int line = 0;
+  float discard[256];
+  for (int b = 0; b < std::min(inBuses, outBuses); ++b)
+    for (int c = 0; c < P && line < dry.GetCount(); ++c, ++line)
+      for (int i0 = 0; i0 < n; i0 += 256) dry[line]->ProcessSamples(inputs[b * F + c] + i0, discard, std::min(256, n - i0));
 }
 
 // ---- Sub-blocks ------------------------------------------------------------------------------
 
-void MAudioPlugin::PreProcessAudioInitial(int) {
-  m_SubBlockStep = std::max(1, m_MaxBlockSize);
-  m_ShortStep = std::max(1, m_MaxBlockSize);
-}
+void MAudioPlugin::PreProcessAudioInitial(int samples) { PlanModulationBlock(samples); }
 
 int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
   if (m_MIDIEvents.empty()) return length;
@@ -411,6 +520,7 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
     ProcessAudio_Prepare(inputs, n);
+    ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
     ProcessAudio_Finish(outputs, n);
@@ -418,23 +528,42 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
 }
 
 void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
-  if (m_HostInterface) m_HostInterface->GenerateMIDIEvent(offset + m_SubBlockOffset + m_HostPieceOffset, bytes);
+  if (!m_HostInterface) return;
+  // Sub-block offsets count at the internal rate; the host counts its own samples.
+  const int k = std::max(1, m_AppliedOversamplingFactor);
+  m_HostInterface->GenerateMIDIEvent((offset + m_SubBlockOffset) / k + m_HostPieceOffset, bytes);
 }
 
-void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
+void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
   MMIDIState::GlobalTempo = m_MIDIState.m_Tempo;
   SetLastBlockTime(GetCurrentTimeMilliseconds());
-  m_InSetup = false;
+  m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;
-  if (!inputs) {
-    // Plug-ins without input buses.
+  const int inBuses = received ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
+  MProcessing& proc = *m_Processing;
+  // Our own pointer arrays: the encoding swaps pointers, and the caller's stay as given.
+  float* inArray[kMaxPointers];
+  float* outArray[kMaxPointers];
+  float** inputs = received ? inArray : nullptr;
+  for (int i = 0; i < inBuses * F; ++i) inArray[i] = received[i];
+  for (int i = 0; i < outBuses * F; ++i) outArray[i] = outputs[i];
+  float** const callerOutputs = outputs;
+  outputs = outArray;
+  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
+  // The modes that encode in place work on a copy of the first bus, so the audition of the
+  // difference still sees the input as received.
+  if (stereoMode && mode >= 3 && inBuses > 0 && m_StereoScratch.size() >= 2 * static_cast<size_t>(n)) {
+    float* copy = m_StereoScratch.data();
+    std::memcpy(copy, received[0], sizeof(float) * n);
+    std::memcpy(copy + n, received[1], sizeof(float) * n);
+    inArray[0] = copy;
+    inArray[1] = copy + n;
   }
   PreProcessAudio(inputs, outputs, n);
-  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
   const bool swapOutputs = stereoMode && (mode == 2 || mode == 4 || mode == 8 || mode == 10);
-  if (stereoMode && inputs) {
-    for (int b = 0; b < m_InputBusCount; ++b) {
+  if (stereoMode) {
+    for (int b = 0; b < inBuses; ++b) {
       float*& L = inputs[b * F];
       float*& R = inputs[b * F + 1];
       switch (mode) {
@@ -449,10 +578,35 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
     }
   }
   if (swapOutputs)
-    for (int b = 0; b < m_OutputBusCount; ++b) std::swap(outputs[b * F], outputs[b * F + 1]);
+    for (int b = 0; b < outBuses; ++b) std::swap(outputs[b * F], outputs[b * F + 1]);
+  // Surround selection: the enabled channels packed to the front of each bus for the
+  // module; the others pass through (delayed like the module) after it has run. The slots
+  // behind the packed ones keep their own channels' pointers, so a module reaching past
+  // its main channels writes only where the pass-through lands afterwards.
+  const MSurroundSettings& surround = m_Surround;
+  const bool select = mode >= MChannelMode::kSurround && surround.m_EnabledCount < m_ChannelsPerBus;
+  auto enabled = [&](int c) {
+    return c >= surround.m_ChannelEnabledWorking.GetCount() || surround.m_ChannelEnabledWorking[c] != 0;
+  };
+  if (select) {
+    auto pack = [&](float** array, int buses) {
+      for (int b = 0; b < buses; ++b) {
+        float* packed[kMaxPointers];
+        int k = 0;
+        for (int c = 0; c < P; ++c)
+          if (enabled(c)) packed[k++] = array[b * F + c];
+        for (int c = 0; c < P; ++c)
+          if (!enabled(c)) packed[k++] = array[b * F + c];
+        for (int c = 0; c < P; ++c) array[b * F + c] = packed[c];
+      }
+    };
+    pack(inputs, inBuses);
+    pack(outputs, outBuses);
+  }
 
   int step = m_SubBlockStep;
-  int first = std::max(1, InterpolationPrepare(n, step, m_ShortStep));
+  const int hostBlockEnd = n + m_HostBlockRest * std::max(1, m_AppliedOversamplingFactor);
+  int first = std::max(1, InterpolationPrepare(n, step, m_ShortStep, hostBlockEnd));
   // Stable insertion sort by offset: events at one offset keep their queued order.
   for (size_t i = 1; i < m_MIDIEvents.size(); ++i)
     for (size_t j = i; j > 0 && m_MIDIEvents[j - 1].m_Offset > m_MIDIEvents[j].m_Offset; --j)
@@ -470,9 +624,8 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
   } else {
     float* in[kMaxPointers];
     float* out[kMaxPointers];
-    const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
-    for (int i = 0; i < inCount; ++i) in[i] = inputs[i];
-    for (int i = 0; i < outCount; ++i) out[i] = outputs[i];
+    for (int i = 0; i < inBuses * F; ++i) in[i] = inputs[i];
+    for (int i = 0; i < outBuses * F; ++i) out[i] = outputs[i];
     const double tempo = m_MIDIState.m_Tempo;
     int remaining = n, next = first;
     for (;;) {
@@ -486,21 +639,43 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
       m_MIDIState.m_SamplePosition += len;
       m_SubBlockOffset += len;
       if (m_SampleRate > 0) m_MIDIState.m_PositionInBeats += len * tempo / 60.0 / m_SampleRate;
-      for (int b = 0; b < (inputs ? m_InputBusCount : 0); ++b)
-        for (int c = 0; c < P; ++c) in[b * F + c] += len;
-      for (int b = 0; b < m_OutputBusCount; ++b)
-        for (int c = 0; c < P; ++c) out[b * F + c] += len;
+      for (int b = 0; b < inBuses; ++b)
+        for (int c = 0; c < P; ++c)
+          if (in[b * F + c]) in[b * F + c] += len;
+      for (int b = 0; b < outBuses; ++b)
+        for (int c = 0; c < P; ++c)
+          if (out[b * F + c]) out[b * F + c] += len;
     }
   }
   InterpolationFinish();
+  // Between blocks a message goes out at the host's own offset (MIDI thru).
+  m_SubBlockOffset = 0;
+  MList<MEchotrail<float>, 0>& leftOut = proc.m_LeftOutDelays;
+  if (select) {
+    // The channels left out pass through in their own places, delayed like the module
+    // (line bus x P + channel) when it has latency.
+    for (int b = 0; b < std::min(inBuses, outBuses); ++b)
+      for (int c = 0; c < P; ++c) {
+        if (enabled(c)) continue;
+        float* o = callerOutputs[b * F + c];
+        const float* i = received[b * F + c];
+        if (!o || !i) continue;
+        if (b * P + c < leftOut.GetCount()) leftOut[b * P + c]->ProcessSamples(i, o, n);
+        else if (o != i) std::memmove(o, i, sizeof(float) * n);
+      }
+  }
   if (stereoMode) {
-    for (int b = 0; b < m_OutputBusCount; ++b) {
+    for (int b = 0; b < outBuses; ++b) {
       float*& O0 = outputs[b * F];
       float*& O1 = outputs[b * F + 1];
-      const bool hasInput = inputs && b < m_InputBusCount;
+      const bool hasInput = b < inBuses;
       auto passRight = [&] {
-        if (hasInput) std::memmove(O1, inputs[b * F + 1], sizeof(float) * n);
-        else std::memset(O1, 0, sizeof(float) * n);
+        if (hasInput) {
+          if (leftOut.GetCount() > 0) leftOut[0]->ProcessSamples(inputs[b * F + 1], O1, n);
+          else if (O1 != inputs[b * F + 1]) std::memmove(O1, inputs[b * F + 1], sizeof(float) * n);
+        } else {
+          std::memset(O1, 0, sizeof(float) * n);
+        }
         ProcessBypassed(O1, n, 1);
       };
       auto swapBack = [&] {
@@ -518,5 +693,37 @@ void MAudioPlugin::Full_Process_Blocks(float** inputs, float** outputs, int n) {
         default: break;
       }
     }
+  }
+  if (mode >= MChannelMode::kSurround) {
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = 0; c < P && c < surround.m_Volume.GetCount(); ++c) {
+        const float v = static_cast<float>(surround.m_Volume[c]);
+        float* o = callerOutputs[b * F + c];
+        if (!o || v == 1.0f) continue;
+        for (int i = 0; i < n; ++i) o[i] *= v;
+      }
+  }
+  if (m_Switches.m_AuditionDifference) {
+    // What the module took away: output minus the input as received (delayed like the
+    // module when it has latency), in chunks on the stack.
+    MList<MEchotrail<float>, 0>& lines = proc.m_AuditionDelays;
+    int line = 0;
+    float chunk[256];
+    for (int b = 0; b < std::min(inBuses, outBuses); ++b)
+      for (int c = 0; c < P; ++c) {
+        float* o = callerOutputs[b * F + c];
+        const float* in = received[b * F + c];
+        MEchotrail<float>* l = line < lines.GetCount() ? lines[line++] : nullptr;
+        if (!o || !in) continue;
+        for (int i0 = 0; i0 < n; i0 += 256) {
+          const int m = std::min(256, n - i0);
+          const float* d = in + i0;
+          if (l) {
+            l->ProcessSamples(in + i0, chunk, m);
+            d = chunk;
+          }
+          for (int i = 0; i < m; ++i) o[i0 + i] -= d[i];
+        }
+      }
   }
 }

@@ -97,7 +97,7 @@ void LowerGuard(std::atomic<int>& guard) {
 
 }  // namespace
 
-void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char resetUndo, char update) {
+void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char update) {
   const bool reading = !store.IsSaving();
   m_SharedProcessing->m_ReplacementLog = MStringT<60>();
   if (reading) {
@@ -141,15 +141,21 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char
     // The parameter lock's ProcessBefore (this plug-in's, then the root's) goes here, and
     // its ProcessAfter after the store, once the parameter-lock sub-system exists.
     //
-    // Undo call point: a load with resetUndo clear records one whole-state undo step on the
-    // root (unless the root's suppression counter or a running undo forbid it) and holds
-    // the root's suppression counter up until the store has ended.
+    // A load that keeps the history records the state before it as one whole-state step on
+    // the root, and nothing more until the store has ended.
+    bool undoStepTaken = false;
+    if (reading && !resetUndo && root.m_UndoSuppression.load() <= 0 && UndoInProgress.load() <= 0) {
+      root.UndoStoreSettings(0);
+      root.m_UndoSuppression.fetch_add(1);
+      undoStepTaken = true;
+    }
     MarkPendingChange();
     try {
       StorePluginSettings(store);
       if (reading) {
         // The MIDI processor's held notes are forgotten here once it exists (ClearMIDI).
-        // Undo call point: with resetUndo the load empties this plug-in's undo list.
+        // A host load starts a new history: there is nothing to undo after it.
+        if (resetUndo) UndoClear();
         if (update && root.m_Features.m_Initialised) {
           bool ancestorStoring = false;
           for (MAudioPlugin* up = m_Parent; up; up = up->m_Parent) ancestorStoring = ancestorStoring || up->m_Storing;
@@ -168,6 +174,7 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, [[maybe_unused]] char
       MFATALEXCEPTION(text);
       AddLoadErrorMessage(text, MStringT<60>());
     }
+    if (undoStepTaken) root.m_UndoSuppression.fetch_sub(1);
     LowerGuard(m_AutomationOutputGuard);
     if (reading) {
       m_RequestFlags = static_cast<uint8_t>(wasSuppressed ? (m_RequestFlags | kRequestNoReinitialise)
@@ -204,7 +211,7 @@ void MAudioPlugin::LoadUpdate() {
   Setup();
   m_OnSetupGUI.ExecutePendingEvent();
   if (m_HostInterface) m_HostInterface->m_LatencyRequest = 2;
-  // The automation output sends every published value to the host here (SendAllAutomation).
+  SendAllAutomation();
   for (int i = 0; i < GetRegistryCount(); ++i) {
     MAutomaton& entry = *GetAutomaton(i);
     entry.m_LastValue = entry.m_Parameter->GetParameterEdited();

@@ -78,9 +78,14 @@ int MMIDIProcessorBase::GetSostenutoCount(int channel, int note) const {
   return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_SostenutoHeld[channel][note] : 0;
 }
 
-void MMIDIProcessorBase::ReleaseOne(int channel, int note) {
-  m_Active[channel][note] = std::max(0, m_Active[channel][note] - 1);
+bool MMIDIProcessorBase::ReleaseOne(int channel, int note) {
+  // An instance that is not sounding (a pedal took over a surplus note-off) is owed
+  // nothing: lowering the channel count for it would leave the channel's sounding notes
+  // uncounted.
+  if (m_Active[channel][note] <= 0) return false;
+  --m_Active[channel][note];
   m_ChannelCount[channel] = std::max(0, m_ChannelCount[channel] - 1);
+  return true;
 }
 
 void MMIDIProcessorBase::SendOwedNoteOff(int sampleOffset, double time, int channel, int note) {
@@ -222,8 +227,7 @@ void MMIDIProcessorBase::ProcessSustainCore(int sampleOffset, double time, char,
         const int h = m_SostenutoHeld[ch][n];
         m_Sustained[ch][n] = 0;
         // Instances the sostenuto pedal still holds are released by that pedal.
-        for (int i = 0; i < k - h && m_ChannelInUse[ch]; ++i) {
-          ReleaseOne(ch, n);
+        for (int i = 0; i < k - h && m_ChannelInUse[ch] && ReleaseOne(ch, n); ++i) {
           UpdateNotesForAllChannels(n);
           SendOwedNoteOff(sampleOffset, time, ch, n);
         }
@@ -264,8 +268,7 @@ void MMIDIProcessorBase::ProcessSostenutoCore(int sampleOffset, double time, cha
         const int s = m_Sustained[ch][n];
         m_SostenutoHeld[ch][n] = 0;
         // Instances whose note-off the sustain pedal took over are released by that pedal.
-        for (int i = 0; i < k - s && m_ChannelInUse[ch]; ++i) {
-          ReleaseOne(ch, n);
+        for (int i = 0; i < k - s && m_ChannelInUse[ch] && ReleaseOne(ch, n); ++i) {
           UpdateNotesForAllChannels(n);
           SendOwedNoteOff(sampleOffset, time, ch, n);
         }

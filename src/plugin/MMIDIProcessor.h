@@ -186,8 +186,9 @@ class MMIDIProcessorBase {
   void ForwardToChildren(int channel, int note, Deliver&& deliver, Ask&& ask);
   // A note-off for one owed instance of (channel, note) after its counters were lowered.
   void SendOwedNoteOff(int sampleOffset, double time, int channel, int note);
-  // Lowers active and channel count by one (both held at 0).
-  void ReleaseOne(int channel, int note);
+  // Lowers active and channel count by one; false (nothing changed) when the note is not
+  // sounding.
+  bool ReleaseOne(int channel, int note);
 
   bool m_SustainDown = false;
   bool m_SostenutoDown = false;

@@ -51,6 +51,25 @@ struct MPluginShared {
   // window is displayed.
   uint8_t m_MidSide = 0;
   uint8_t m_WindowDisplayed = 0;
+
+  // ---- LFO side ---------------------------------------------------------------------------
+  // One phase-synchronisation slot: the first LFO of a group to run in a block publishes its
+  // phase and rate, the others follow (MAudioPlugin::SynchronizePhase).
+  struct PhaseSyncSlot {
+    uint8_t m_Published = 0;
+    int32_t m_Counter = 0;
+    int32_t m_PublicationMark = 0;
+    double m_Phase = 0;
+    double m_NextPhase = 0;
+    double m_Rate = 0;
+  };
+  PhaseSyncSlot m_PhaseSync[4];
+  // Longest sub-block while LFOs or macro controls move parameters, in real time and offline.
+  int32_t m_MaxLFOBlockSize = 32;
+  int32_t m_MaxLFOBlockSizeOffline = 2048;
+  // What the product gives its sub-plug-ins: LFOs and macro controls.
+  int32_t m_SubPluginLFOCount = 4;
+  int32_t m_SubPluginMultiParameterCount = 32;
   // The load log of the running load of the root: messages separated by an empty line,
   // and the title that came with the first one.
   MStringT<60> m_LoadErrorText;
@@ -59,9 +78,7 @@ struct MPluginShared {
   uint8_t m_LoadErrorPending = 0;
   // "Version" of the last loaded state; 0 when it had none.
   int32_t m_LoadedVersion = 0;
-  // Largest LFO block in real time and offline, the "Sinc" and phase-synchronisation switches.
-  int32_t m_MaxLFOBlockSize = 32;
-  int32_t m_MaxLFOBlockSizeOffline = 2048;
+  // The "Sinc" and phase-synchronisation switches.
   uint8_t m_Sinc = 0;
   uint8_t m_SynchronizePhase = 0;
 };

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "params/MParameter.h"
+#include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
 
 namespace {
@@ -33,6 +35,12 @@ struct FakeHost {
   std::vector<VstMidiEvent> m_EventsFromPlugin;
 };
 FakeHost* Host = nullptr;
+std::vector<std::string> Alerts;
+
+int RecordAlert(const char*, const char* text, int) {
+  Alerts.push_back(text);
+  return 0;
+}
 
 VstIntPtr Callback(AEffect*, int32_t opcode, int32_t index, VstIntPtr, void* ptr, float opt) {
   FakeHost& host = *Host;
@@ -74,15 +82,15 @@ class ProbeParameter : public MParameterWithGUI {
 // A pass-through plug-in that records what reaches it.
 class Probe : public MAudioPlugin {
  public:
-  explicit Probe(int inputBuses = 1, int outputBuses = 1, const char* name = "Probe")
-      : MAudioPlugin(MPluginCreateParams{nullptr, name, ""}) {
+  explicit Probe(int inputBuses = 1, int outputBuses = 1, const char* name = "Probe", int maxChannels = 2)
+      : MAudioPlugin(MPluginCreateParams{nullptr, name, ""}), m_MaxChannels(maxChannels) {
     m_InputBusCount = inputBuses;
     m_OutputBusCount = outputBuses;
     m_Parameter.Initialize(this, "A rather long parameter name for a host", "Long", "");
   }
   void InitializePluginFeatures() override {
     MAudioPlugin::InitializePluginFeatures();
-    m_Features.m_MaxChannels = 2;
+    m_Features.m_MaxChannels = m_MaxChannels;
   }
   void AddParameters() override { MAudioPluginBase::AddParameters(); }
   // Bus names ending in a digit, as a side-chain plug-in's are.
@@ -107,12 +115,18 @@ class Probe : public MAudioPlugin {
   std::vector<std::vector<float>> m_LastInputs;
   bool m_Echo = false;
   MStringT<60> m_PresetName;
+  int m_MaxChannels;
 };
 
 class Vst2Adapter : public ::testing::Test {
  protected:
-  void SetUp() override { Host = &m_Host; }
+  void SetUp() override {
+    Host = &m_Host;
+    Alerts.clear();
+    m_PreviousAlert = PlatformSetAlertHook(&RecordAlert);
+  }
   void TearDown() override {
+    PlatformSetAlertHook(m_PreviousAlert);
     if (m_Effect) m_Effect->dispatcher(m_Effect, effClose, 0, 0, nullptr, 0);
     MEventProcessor::Global.ExecuteEvents();
     Host = nullptr;
@@ -140,6 +154,7 @@ class Vst2Adapter : public ::testing::Test {
   }
 
   FakeHost m_Host;
+  PlatformAlertHook m_PreviousAlert = nullptr;
   Probe* m_Probe = nullptr;
   MAudioPluginVSTAdapter* m_Adapter = nullptr;
   AEffect* m_Effect = nullptr;
@@ -188,7 +203,7 @@ TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
 
 TEST_F(Vst2Adapter, InstrumentWithoutInputsIsASynth) {
   auto* probe = new Probe(0, 1);
-  probe->m_FeatureFlags = MAudioPluginBase::kFeatureReceivesMIDI;
+  probe->m_ReceivesMIDI = true;
   Make(probe);
   EXPECT_TRUE(m_Effect->flags & effFlagsIsSynth);
   EXPECT_EQ(Dispatch(effGetPlugCategory), kPlugCategSynth);
@@ -201,11 +216,43 @@ TEST_F(Vst2Adapter, OldHostsSeeTwoInputsAndStereoBuses) {
   EXPECT_EQ(m_Adapter->GetHostInputCount(), 0);
 }
 
+TEST_F(Vst2Adapter, HostsBelowVersion2300GetStereoBuses) {
+  m_Host.m_Version = 2299;
+  Make(new Probe(1, 1, "Probe", 8));
+  EXPECT_EQ(m_Effect->numInputs, 2);
+  EXPECT_EQ(m_Effect->numOutputs, 2);
+  VstPinProperties pin{};
+  EXPECT_EQ(Dispatch(effGetInputProperties, 1, 0, &pin), 1);
+  EXPECT_EQ(Dispatch(effGetInputProperties, 2, 0, &pin), 0);
+}
+
+// The one host whose offline process level must not switch offline rendering, named in any
+// letter case; any other host's offline level does switch it.
+TEST_F(Vst2Adapter, OfflineSwitchFollowsTheProcessLevelExceptForDreamII) {
+  for (const char* name : {"dream ii", "Other Host"}) {
+    m_Host.m_Product = name;
+    m_Host.m_ProcessLevel = kVstProcessLevelOffline;
+    Probe& probe = Make(new Probe());
+    Start();
+    std::vector<std::vector<float>> in(2, std::vector<float>(16)), out(2, std::vector<float>(16));
+    Process(in, out, 16);
+    const bool dream = std::string(name) == "dream ii";
+    EXPECT_EQ(m_Adapter->IsOfflineAllowed(), !dream) << name;
+    EXPECT_EQ(probe.m_Offline != 0, !dream) << name;
+    // A rate of 100 or less is stored but never reaches the engine.
+    Dispatch(effSetSampleRate, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(m_Adapter->getSampleRate(), 0.0f);
+    EXPECT_EQ(probe.m_HostSampleRate, 48000.0);
+    Dispatch(effClose);
+    m_Effect = nullptr;
+  }
+}
+
 // ---- Capabilities and pins ------------------------------------------------------------------------
 
 TEST_F(Vst2Adapter, CanDoAnswers) {
   Probe& probe = Make(new Probe());
-  probe.m_FeatureFlags = MAudioPluginBase::kFeatureSendsMIDI;
+  probe.m_SendsMIDI = true;
   struct Case {
     const char* text;
     VstIntPtr answer;
@@ -428,6 +475,30 @@ TEST_F(Vst2Adapter, ParameterValuesAndAutomationEchoes) {
   EXPECT_EQ(Dispatch(effCanBeAutomated, 0), 1);
 }
 
+// While another thread holds the engine's parameter lock (a state load, a registry
+// rebuild) host questions answer at once with 0 and empty texts, and a host change is
+// dropped rather than waited for.
+TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
+  Probe& probe = Make(new Probe());
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    probe.m_ParameterLock.Enter(true, 1, false);
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+    probe.m_ParameterLock.Exit(1);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(m_Effect->getParameter(m_Effect, 0), 0.0f);
+  char text[64] = "unchanged";
+  Dispatch(effGetParamName, 0, 0, text);
+  EXPECT_STREQ(text, "");
+  m_Effect->setParameter(m_Effect, 0, 0.9f);
+  EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.25);
+  stage = 2;
+  holder.join();
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.25f);
+}
+
 // Every text is bounded by its buffer's limit and terminated, whatever its length; guard
 // bytes after the limit stay untouched.
 TEST_F(Vst2Adapter, TextsAreBoundedToTheirLimits) {
@@ -483,6 +554,8 @@ TEST_F(Vst2Adapter, StateChunkRoundTrip) {
   EXPECT_EQ(Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), bytes.data()), 1);
   std::vector<uint8_t> garbage(40, 0x5A);
   EXPECT_EQ(Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(garbage.size()), garbage.data()), 0);
+  ASSERT_EQ(Alerts.size(), 1u);
+  EXPECT_EQ(Alerts[0].rfind("Error loading plugin settings for Probe.", 0), 0u) << Alerts[0];
   EXPECT_EQ(Dispatch(effSetChunk, 0, 0, bytes.data()), 0);
 }
 

@@ -1,7 +1,7 @@
 // A stand-in product for the integration tests: the same adapters and exports as
-// libGlarvex.so, with a product that publishes one parameter that changes the sound (an
-// output gain), so automation and state can be seen in rendered audio. The real product
-// publishes its macro controls once its modules exist. This unit's CreatePlugin takes the
+// libGlarvex.so, with a product whose first parameter changes the sound (an output level),
+// so automation and state can be seen in rendered audio. The real product's parameters are
+// macro controls that drive nothing until its modules exist. This unit's CreatePlugin takes the
 // place of the product's own: the linker then never pulls the product's factory object out
 // of the framework library.
 #include "params/MParameterGain.h"

@@ -86,7 +86,11 @@ TEST(Vst2Library, ProductInfoAndPassThrough) {
   EXPECT_EQ(info.m_Inputs, 2);
   EXPECT_EQ(info.m_Outputs, 2);
   EXPECT_EQ(info.m_Latency, 0);
-  EXPECT_TRUE(info.m_Parameters.empty());
+  // Each published parameter answers with a name and a value text.
+  for (const ParameterInfo& parameter : info.m_Parameters) {
+    EXPECT_FALSE(parameter.m_Name.empty());
+    EXPECT_FALSE(parameter.m_Display.empty()) << parameter.m_Name;
+  }
   // With no modules yet the product's chain is empty: the signal passes unchanged.
   const AudioData input = GenerateTestSignal(44100, 0.5, 2);
   RenderOptions options;
@@ -97,7 +101,13 @@ TEST(Vst2Library, ProductInfoAndPassThrough) {
 // Save from one instance, load into a fresh one: both then render the same samples for the
 // same input and automation; a fresh instance without the state does not.
 TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
-  for (const char* path : {GLARVEX_LIBRARY, GLARVEX_TEST_PRODUCT}) {
+  struct Case {
+    const char* path;
+    // Whether parameter 0 changes the sound (the stand-in's output level).
+    bool audible;
+  };
+  for (const Case& c : {Case{GLARVEX_LIBRARY, false}, Case{GLARVEX_TEST_PRODUCT, true}}) {
+    const char* path = c.path;
     auto library = Library(path);
     auto first = OpenPlugin("vst2", library);
     const bool hasParameter = !first->GetInfo().m_Parameters.empty();
@@ -115,7 +125,7 @@ TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
     const AudioData a = Render(*first, input, later);
     const AudioData b = Render(*second, input, later);
     EXPECT_EQ(FirstDifference(a, b), -1) << path;
-    if (hasParameter) {
+    if (c.audible) {
       EXPECT_EQ(FirstDifference(a, Render(*fresh, input, later)), 0) << path;
     }
     EXPECT_THROW(second->LoadState(std::vector<uint8_t>(16, 0xEE)), HostError);
@@ -143,7 +153,7 @@ TEST(Vst2Host, CommandLineInfoStateAndErrors) {
   std::string output;
   ASSERT_EQ(RunCommand(tool + " --info " + GLARVEX_TEST_PRODUCT, &output), 0) << output;
   for (const char* line : {"Name:       Glarvex Test", "Vendor:     Ferndusk", "Version:    1 (vendor version 66048)",
-                           "Inputs:     2", "Outputs:    2", "Latency:    0 samples", "Parameters: 1",
+                           "Inputs:     2", "Outputs:    2", "Latency:    0 samples",
                            "  0: Output gain = "})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 

@@ -265,6 +265,8 @@ TEST(EngineBypass, SettingTheSameStateTwiceFiresOnce) {
 
 TEST(EngineObject, EngineParametersAreRegisteredButNotPublished) {
   Engine engine;
+  engine.m_Features.m_MultiParameterCount = 0;
+  engine.m_Features.m_MIDIControllerCount = 0;
   engine.InitializePlugin();
   ASSERT_EQ(engine.GetRegistryCount(), 4);
   EXPECT_EQ(engine.GetParameterCount(), 0);
@@ -277,10 +279,13 @@ TEST(EngineObject, EngineParametersAreRegisteredButNotPublished) {
 
 TEST(EngineObject, ParameterSetRebuildUnderTheRootsLocks) {
   Engine engine;
+  engine.m_Features.m_MultiParameterCount = 0;
+  engine.m_Features.m_MIDIControllerCount = 0;
   engine.InitializePlugin();
   engine.m_Shared.m_ReplacementLog = MStringT<60>("old -> new");
   engine.RequestUpdateParameterSet(0);
   EXPECT_EQ(engine.GetRegistryCount(), 4) << "cleared and built again";
+  EXPECT_EQ(Text(engine.m_Shared.m_ReplacementLog), "old -> new") << "without showLog the log survives the rebuild";
   EXPECT_EQ(engine.m_AutomationOutputGuard.load(), 0);
   engine.m_Shared.m_ReplacementLog = MStringT<60>("old -> new");
   engine.RequestUpdateParameterSet(1);
@@ -295,6 +300,7 @@ TEST(EngineSubPlugin, RunsAtItsHostsInternalRate) {
   Prepare(host, 96000, 2, 0);
   {
     Engine sub;
+    sub.m_Features.m_MultiParameterCount = 0;
     host.PrepareSubPlugin(sub, 1);
     EXPECT_TRUE(sub.IsSubPlugin());
     EXPECT_EQ(sub.m_Parent, &host);

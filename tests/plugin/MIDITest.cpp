@@ -154,6 +154,17 @@ TEST(MIDICounting, SustainDefersNoteOffs) {
   // A note-off of a note that never sounded changes nothing and reads as held.
   r.Send(0x80, 70, 0);
   EXPECT_EQ(r.m_Notes.back(), (NoteRecord{0, 70, 0, 0.0, 0, 1, true}));
+  // Released under the pedal without sounding: the pedal owes it nothing, and the notes
+  // that do sound stay counted (a lowered channel count made the next note panic).
+  r.Send(0xB0, 64, 127);
+  r.Send(0x80, 71, 0);
+  const size_t before = r.m_Notes.size();
+  r.Send(0xB0, 64, 0);
+  EXPECT_EQ(r.m_Notes.size(), before) << "no note-off for a note that never sounded";
+  EXPECT_EQ(r.GetChannelNoteCount(0), 1);
+  r.Send(0x90, 72, 100);
+  EXPECT_EQ(r.GetActiveCount(0, 62), 1) << "still sounding: no panic";
+  EXPECT_EQ(r.GetChannelNoteCount(0), 2);
 }
 
 TEST(MIDICounting, SostenutoCapturesTheSoundingNotes) {

@@ -1,7 +1,9 @@
 #pragma once
 // The pass-through test module behind a test host face, shared by the road's tests and its
 // allocation test: a stereo plug-in at 48 kHz that logs every sub-block and every note.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,22 @@
 
 namespace road_test {
 
-// A continuous parameter holding its processing ratio.
+// A continuous parameter holding its edited and processing ratios.
 class RatioParameter : public MParameterWithGUI {
  public:
   double m_Processing = 0;
+  double m_Edited = 0;
   bool SetParameterProcessing(double ratio) override {
     m_Processing = ratio;
     return MParameter::SetParameterProcessing(ratio);
   }
   double GetParameterProcessing() override { return m_Processing; }
+  bool SetParameterEdited(double ratio) override {
+    if (ratio == m_Edited) return false;
+    m_Edited = ratio;
+    return true;
+  }
+  double GetParameterEdited() override { return m_Edited; }
 };
 
 // Copies input to output times a gain (or writes a fixed value), logging every sub-block
@@ -33,6 +42,7 @@ class PassThrough : public MAudioPlugin {
   }
   void AddParameters() override { MAudioPluginBase::AddParameters(); }
   int GetSilenceDetectionSamples() override { return m_Detection; }
+  int GetLatency() override { return m_Latency; }
   void ProcessNote(MMIDINoteParams& note) override {
     if (m_Logging) m_Log.push_back("midi " + std::to_string(note.m_Note));
     if (m_Echo) GenerateNote(0, note.m_Channel, note.m_Note, note.m_Velocity, note.m_Kind);
@@ -41,19 +51,27 @@ class PassThrough : public MAudioPlugin {
     if (m_Logging) {
       m_Log.push_back("audio " + std::to_string(n));
       m_Positions.push_back(m_MIDIState.m_PositionInBeats);
+      m_Values.push_back(m_Ratio.m_Processing);
     }
     if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
-    for (int c = 0; c < m_ProcessingChannels; ++c)
-      for (int i = 0; i < n; ++i)
-        outputs[c][i] = m_Fixed != 0 ? m_Fixed : (inputs ? inputs[c][i] * m_Gain : 0.0f);
+    for (int c = 0; c < m_MainChannels; ++c) {
+      float* out = outputs[c];
+      const float* in = inputs ? inputs[c] : nullptr;
+      if (m_Fixed != 0 || !in) std::fill(out, out + n, m_Fixed);
+      else if (m_Gain == 1.0f) std::memmove(out, in, sizeof(float) * n);
+      else for (int i = 0; i < n; ++i) out[i] = in[i] * m_Gain;
+    }
   }
   RatioParameter m_Ratio;
   std::vector<std::string> m_Log;
   std::vector<double> m_Positions;
+  // The parameter's processing value at the start of each sub-block.
+  std::vector<double> m_Values;
   double m_FirstPosition = -1;
   float m_Gain = 1.0f;
   float m_Fixed = 0.0f;
   int m_Detection = 0;
+  int m_Latency = 0;
   bool m_Logging = true;
   bool m_Echo = false;
 };
@@ -91,6 +109,7 @@ struct Road {
     float* outs[] = {out0.data(), out1.data()};
     plugin->m_Log.clear();
     plugin->m_Positions.clear();
+    plugin->m_Values.clear();
     host.ProcessAudio(ins, outs, n);
   }
   Host host;

@@ -2,7 +2,9 @@
 // repair, the input and output guards, the transport shift, the sub-block cuts at MIDI
 // events and automation points, the channel modes, smart bypass and sleep on silence.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -49,6 +51,16 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
     road.Run(64);
     EXPECT_EQ(road.out1[10], -100000.0f);
   }
+}
+
+TEST(RoadGuards, DenormalsAreOffOnTheCallingThread) {
+  Road road;
+  std::thread host([&] {
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+    road.Run(64);
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero";
+  });
+  host.join();
 }
 
 TEST(RoadGuards, NullFirstOutputProcessesNothing) {
@@ -267,6 +279,47 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
+TEST(RoadMIDIOut, OffsetsCountInTheHostsBlock) {
+  for (int factor : {1, 2}) {
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.SetOversamplingFactor(factor);
+    road.host.Setup(false);
+    p.m_Echo = true;
+    char on[4] = {char(0x91), 64, 127, 0};
+    // Queued at the internal rate, shifted by half the oversampler's latency; sent back at
+    // the host's rate.
+    p.ScheduleMIDIEvent(300, on);
+    const int expected = (300 * factor + p.m_OversamplingHalfLatency) / factor;
+    ASSERT_LT(expected, 1024);
+    road.Run(1024);
+    ASSERT_EQ(road.host.m_Sent.size(), 1u);
+    EXPECT_EQ(road.host.m_Sent[0][0], expected) << factor;
+    // MIDI thru between blocks: the host's offset as it came.
+    p.m_MIDIOption = true;
+    p.ScheduleMIDIEvent(5, on);
+    ASSERT_EQ(road.host.m_Sent.size(), 2u);
+    EXPECT_EQ(road.host.m_Sent[1][0], 5);
+  }
+}
+
+TEST(RoadPieces, AnEndOfBlockPointRampsOverTheWholeHostBlock) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  road.in0.assign(64, 0.5f);
+  road.Run(64);
+  p.m_Ratio.m_Processing = 0.2;
+  p.ScheduleAutomationEvent(2147483647, 0, 0.5);
+  road.in0.assign(3000, 0.5f);
+  road.Run(3000);
+  // Pieces of 1024, 1024 and 952: before each the value the ramp has at the piece's end.
+  ASSERT_EQ(p.m_Values.size(), 3u);
+  EXPECT_NEAR(p.m_Values[0], 0.2 + 0.3 * 1024 / 3000, 1e-12);
+  EXPECT_NEAR(p.m_Values[1], 0.2 + 0.3 * 2048 / 3000, 1e-12);
+  EXPECT_DOUBLE_EQ(p.m_Values[2], 0.5);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+}
+
 TEST(RoadTransport, TheHostRecordIsNeverShifted) {
   struct Case {
     double position, seen;
@@ -363,6 +416,171 @@ TEST(RoadReports, EditorRequests) {
   p.ProcessUpdate();
   EXPECT_EQ(p.m_Calls.back(), "invalidate");
   EXPECT_EQ(p.m_EditorRequests.load(), 0);
+}
+
+TEST(RoadAutomation, HostPointsAndInternalEdits) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_Asleep = 0;
+  ASSERT_EQ(p.GetParameterCount(), 1);
+  // Before the first block after a set-up a point applies at once.
+  p.ProcessHostAutomationRequest(100, 0, 0.3);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.3);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  road.in0.assign(64, 0.5f);
+  road.Run(64);
+  p.ProcessHostAutomationRequest(100, 0, 0.7);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.7);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.3) << "ramped by the next block";
+  EXPECT_EQ(p.GetPendingAutomationCount(), 1);
+  p.ProcessHostAutomationRequest(100, 1, 0.9);  // beyond the published parameters
+  p.ProcessHostAutomationRequest(100, -1, 0.9);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 1);
+  road.Run(128);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.7);
+  // A point while another thread holds the parameter lock is dropped.
+  std::thread holder([&] {
+    p.m_ParameterLock.Enter(true, 1, false);
+    std::thread host([&] { p.ProcessHostAutomationRequest(10, 0, 0.1); });
+    host.join();
+    p.m_ParameterLock.Exit(1);
+  });
+  holder.join();
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.7);
+  // Stepped parameters and sample-accurate events off apply at once.
+  p.m_Ratio.SetFlag(MParameter::kDiscrete, true);
+  p.ProcessHostAutomationRequest(100, 0, 0.2);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.2);
+  p.m_Ratio.SetFlag(MParameter::kDiscrete, false);
+  p.m_SampleAccurateEvents = false;
+  p.ProcessHostAutomationRequest(100, 0, 0.4);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.4);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  p.m_SampleAccurateEvents = true;
+  // Internal edits: ramped over 20 ms while blocks run, at once when none ran for a second.
+  p.ScheduleAutomationEventEdited(0, 0.8);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 1);
+  road.Run(960);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.8) << "20 ms at 48 kHz";
+  p.ScheduleAutomationEventEdited(0, 0.1);
+  p.SetLastBlockTime(MAudioPluginBase::GetCurrentTimeMilliseconds() - 1025);
+  p.ScheduleAutomationEventEdited(0, 0.6);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0) << "the pending ramp is dropped";
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
+}
+
+TEST(RoadStages, LimiterHoldsTheFirstBusBelowMinus005dB) {
+  Road road;
+  road.plugin->m_Switches.m_Limiter = 1;
+  road.host.Setup(false);
+  road.plugin->m_Fixed = 2.0f;
+  road.Run(512);
+  float peak = 0;
+  for (float x : road.out0) peak = std::max(peak, std::fabs(x));
+  EXPECT_NEAR(peak, 0.9942600727081299f, 1e-6);
+  EXPECT_NEAR(road.out1[511], 0.9942600727081299f, 1e-6);
+  road.plugin->m_Fixed = 0.5f;
+  road.Run(4800);
+  EXPECT_EQ(road.out0[4799], 0.5f) << "released after 10 ms time constants";
+}
+
+TEST(RoadStages, OversamplingAndItsCeiling) {
+  struct Case {
+    int factor;
+    bool ceiling;
+    float peak;
+  };
+  for (const Case& c : {Case{2, true, 0.5f}, Case{1, true, 0.9f}, Case{2, false, 0.9f}}) {
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.m_Features.m_Ceiling = c.ceiling;
+    p.m_CeilingValue = 0.5;
+    p.SetOversamplingFactor(c.factor);
+    road.host.Setup(false);
+    ASSERT_EQ(p.m_AppliedOversamplingFactor, c.factor);
+    float peak = 0;
+    for (int block = 0; block < 40; ++block) {
+      road.in0.resize(256);
+      road.in1.resize(256);
+      for (int i = 0; i < 256; ++i) road.in0[i] = road.in1[i] = 0.9f * std::sin(0.05f * float(block * 256 + i));
+      road.Run(256);
+      if (block == 0) {
+        EXPECT_EQ(p.m_Log[0], "audio " + std::to_string(256 * c.factor));
+      }
+      for (float x : road.out0) peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_NEAR(peak, c.peak, 0.02) << c.factor << " " << c.ceiling;
+  }
+}
+
+TEST(RoadBypass, BypassWithLatencyIsTheDelayedInput) {
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_Latency = 100;
+  road.host.Setup(false);
+  p.m_Gain = 0.0f;
+  road.in0.resize(1200);
+  road.in1.resize(1200);
+  for (int i = 0; i < 1200; ++i) road.in0[i] = road.in1[i] = float(i % 300) / 300.0f;
+  p.SetBypass(1);
+  for (int block = 0; block < 4; ++block) road.Run(1200);
+  EXPECT_FALSE(p.m_Log.empty()) << "the module keeps running";
+  // The input repeats every 300 samples: 100 samples earlier is 200 samples later.
+  for (int i : {0, 99, 100, 700, 1199}) EXPECT_EQ(road.out0[i], road.in0[(i + 200) % 300]) << i;
+}
+
+TEST(RoadChannelModes, SurroundSelectionAndVolumes) {
+  Host host;
+  auto* plugin = new PassThrough();
+  host.SetPlugin(*plugin, "VST3");
+  host.SetSampleRate(48000);
+  host.SetChannels(4, 4);
+  plugin->m_ChannelMode = MChannelMode::kSurround;
+  ASSERT_GE(plugin->m_Surround.m_ChannelEnabled.GetCount(), 4);
+  plugin->m_Surround.m_ChannelEnabled[1] = 0;
+  plugin->m_Surround.m_Volume[3] = 0.5;
+  host.Setup(false);
+  ASSERT_EQ(plugin->m_EffectiveChannelMode, MChannelMode::kSurround);
+  ASSERT_EQ(plugin->m_MainChannels, 3);
+  plugin->m_Gain = 2.0f;
+  std::vector<std::vector<float>> in(4), out(4, std::vector<float>(64));
+  float* ins[4];
+  float* outs[4];
+  for (int c = 0; c < 4; ++c) {
+    in[c].assign(64, 0.1f * float(c + 1));
+    ins[c] = in[c].data();
+    outs[c] = out[c].data();
+  }
+  host.ProcessAudio(ins, outs, 64);
+  EXPECT_FLOAT_EQ(out[0][5], 0.2f);
+  EXPECT_FLOAT_EQ(out[1][5], 0.2f) << "left out: passed through";
+  EXPECT_FLOAT_EQ(out[2][5], 0.6f) << "the module's second channel";
+  EXPECT_FLOAT_EQ(out[3][5], 0.4f) << "the module's third channel at volume 0.5";
+}
+
+TEST(RoadChannelModes, LeftOutChannelFollowsTheLatencyAndAuditionShowsTheDifference) {
+  {
+    Road road(2, 2, MChannelMode::kLeft);
+    road.plugin->m_Latency = 50;
+    road.host.Setup(false);
+    road.in0.assign(256, 0.0f);
+    road.in1.assign(256, 0.0f);
+    road.in1[10] = 1.0f;
+    road.Run(256);
+    EXPECT_EQ(road.out1[10], 0.0f);
+    EXPECT_EQ(road.out1[60], 1.0f) << "the right channel waits for the module";
+  }
+  {
+    Road road;
+    road.plugin->m_Switches.m_AuditionDifference = 1;
+    road.host.Setup(false);
+    road.plugin->m_Gain = 0.25f;
+    road.in0.assign(128, 0.5f);
+    road.in1.assign(128, -1.0f);
+    road.Run(128);
+    EXPECT_FLOAT_EQ(road.out0[7], -0.375f);
+    EXPECT_FLOAT_EQ(road.out1[7], 0.75f);
+  }
 }
 
 }  // namespace

@@ -72,10 +72,14 @@ TEST(VoiceEntry, BusyModuleGivesSilenceOnEveryOutput) {
 TEST(VoiceEntry, DestroyVoicesResetsTheArpeggiator) {
   VoicePlugin plugin;
   plugin.DestroyVoices();  // none: nothing to do
-  MAudioPlugin::MArp arp;
+  MAudioPlugin::MArp arp(plugin);
   plugin.m_Arp = &arp;
+  arp.m_CurrentStep = 5;
+  arp.m_HeldCount[60] = 2;
   plugin.DestroyVoices();
-  EXPECT_EQ(arp.m_ResetCount, 1);
+  EXPECT_EQ(arp.m_CurrentStep, 0);
+  EXPECT_EQ(arp.m_HeldCount[60], 0);
+  plugin.m_Arp = nullptr;
 }
 
 TEST(VoiceStages, ConstantGainVolumeAndMix) {

@@ -122,11 +122,11 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter() = default;
 
 bool MAudioPluginVSTAdapter::ReceivesMIDI() {
-  return GetPlugin() && (GetPlugin()->m_FeatureFlags & MAudioPluginBase::kFeatureReceivesMIDI) != 0;
+  return GetPlugin() && GetPlugin()->m_ReceivesMIDI;
 }
 
 bool MAudioPluginVSTAdapter::SendsMIDI() {
-  return GetPlugin() && (GetPlugin()->m_FeatureFlags & MAudioPluginBase::kFeatureSendsMIDI) != 0;
+  return GetPlugin() && GetPlugin()->m_SendsMIDI;
 }
 
 void MAudioPluginVSTAdapter::BuildPinNames(MStringList& names, int buses, bool input, int channelsPerBus) {

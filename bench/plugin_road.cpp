@@ -1,0 +1,78 @@
+// The processing road's own cost: one 64-sample stereo host block through the host entry
+// to a pass-through module and back (ns per block), beside a bare copy of the same block.
+// Variants: a plain block, a block with one MIDI note queued (cut into two sub-blocks and
+// parsed), and a 4096-sample block (split into pieces of the maximum block) per 64 samples.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../tests/plugin/RoadFixture.h"
+
+namespace {
+using namespace road_test;
+
+struct Bench {
+  explicit Bench(int n) : road(), in0(n, 0.25f), in1(n, -0.25f), out0(n), out1(n) {
+    road.plugin->m_Logging = false;
+    road.plugin->m_Switches.m_SleepOnSilence = 0;
+    road.host.m_Transport.m_Tempo = 120;
+    road.host.m_Transport.m_PositionInBeats = 0;
+  }
+  void Run(int n) {
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    road.host.ProcessAudio(ins, outs, n);
+  }
+  Road road;
+  std::vector<float> in0, in1, out0, out1;
+};
+
+void BM_Memcpy64Stereo(benchmark::State& state) {
+  std::vector<float> in0(64, 0.25f), in1(64, -0.25f), out0(64), out1(64);
+  for (auto _ : state) {
+    std::memcpy(out0.data(), in0.data(), sizeof(float) * 64);
+    std::memcpy(out1.data(), in1.data(), sizeof(float) * 64);
+    benchmark::DoNotOptimize(out0.data());
+    benchmark::DoNotOptimize(out1.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Memcpy64Stereo);
+
+void BM_Road64Stereo(benchmark::State& state) {
+  Bench b(64);
+  for (auto _ : state) {
+    b.Run(64);
+    benchmark::DoNotOptimize(b.out0.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Road64Stereo);
+
+void BM_Road64StereoWithNote(benchmark::State& state) {
+  Bench b(64);
+  char on[4] = {char(0x90), 60, 100, 0}, off[4] = {char(0x80), 60, 0, 0};
+  bool noteOn = true;
+  for (auto _ : state) {
+    b.road.plugin->ScheduleMIDIEvent(32, noteOn ? on : off);
+    noteOn = !noteOn;
+    b.Run(64);
+    benchmark::DoNotOptimize(b.out0.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Road64StereoWithNote);
+
+// Items are 64-sample blocks' worth, so the figure compares with the 64-sample runs.
+void BM_Road4096StereoIn64Units(benchmark::State& state) {
+  Bench b(4096);
+  for (auto _ : state) {
+    b.Run(4096);
+    benchmark::DoNotOptimize(b.out0.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_Road4096StereoIn64Units);
+}  // namespace

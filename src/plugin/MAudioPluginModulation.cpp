@@ -1,0 +1,427 @@
+// The engine's side of its modulation sub-systems: creating the macro controls, LFOs,
+// MIDI-learn and note controllers and the parameter lock, their activity flags and per-block
+// planning, the phase synchronisation of LFOs, target look-up after registry rebuilds, the
+// MIDI-learn routing and the controllers' store.
+#include <algorithm>
+#include <cmath>
+
+#include "io/MXmlItem.h"
+#include "kernel/MException.h"
+#include "modulation/MController.h"
+#include "modulation/MLFO.h"
+#include "modulation/MMultiParameter.h"
+#include "modulation/MParamLock.h"
+#include "params/MParameterBool.h"
+#include "plugin/MAudioPlugin.h"
+
+// ---- Creation ------------------------------------------------------------------------------------
+
+void MAudioPlugin::CreateMultiParameters(int n) {
+  if (n <= 0) return;
+  if (n >= 32) m_Features.m_MultiParameterWidth = 3;
+  else if (n >= 16) m_Features.m_MultiParameterWidth = 2;
+  for (int i = 0; i < n; ++i) {
+    MMultiParameter* multi = new MMultiParameter(*this);
+    m_MultiParameters.Add(multi);
+    multi->m_Index = i;
+    multi->SetValueParameterName();
+  }
+  m_Features.m_MultiParametersCreated = true;
+}
+
+void MAudioPlugin::CreateLFOs(int n) {
+  for (int i = 0; i < n; ++i) {
+    MLFO* lfo = new MLFO(*this);
+    m_LFOs.Add(lfo);
+    lfo->m_Index = i;
+    if (i >= m_Features.m_LFOAutomationThreshold) lfo->m_GroupNumber = 90000;
+    lfo->InitializeSubSystem();
+    // Notes reach the LFO's MIDI reset through the plug-in's MIDI processor.
+    m_MIDIChildren.Add(static_cast<MMIDIProcessorBase*>(lfo));
+  }
+  m_Features.m_SubSystemsCreated = true;
+  m_LFOsEnabled = 1;
+}
+
+void MAudioPlugin::CreateControllers(int n) {
+  for (int i = 0; i < n; ++i) m_Controllers.Add(new MController(*this, i));
+  m_Features.m_SubSystemsCreated = true;
+}
+
+void MAudioPlugin::CreateNoteControllers(int n) {
+  for (int i = 0; i < n; ++i) m_NoteControllers.Add(new MNoteController(*this, i));
+  m_Features.m_SubSystemsCreated = true;
+}
+
+// ---- Activity and per-block planning ----------------------------------------------------------------
+
+void MAudioPlugin::UpdateAnyLFOProcessing() {
+  bool any = false;
+  for (int i = 0; i < m_LFOs.GetCount() && !any; ++i) any = m_LFOs[i]->m_Enabled.IsOn() && m_LFOs[i]->GetCount() > 0;
+  m_AnyLFOProcessing = any;
+}
+
+void MAudioPlugin::UpdateAnyMultiParameterProcessing() {
+  bool any = false;
+  for (int i = 0; i < m_MultiParameters.GetCount() && !any; ++i) any = m_MultiParameters[i]->NeedsBlockProcessing();
+  m_AnyMultiParameterProcessing = any;
+}
+
+void MAudioPlugin::PlanModulationBlock(int) {
+  bool stepped = false;
+  m_LFOsTakeInput = 0;
+  if (m_LFOsEnabled && m_AnyLFOProcessing) {
+    for (int i = 0; i < m_LFOs.GetCount() && !stepped; ++i) stepped = m_LFOs[i]->m_Enabled.IsOn();
+    m_LFOsTakeInput = stepped ? 1 : 0;
+  }
+  m_MultiParameterPreProcessing = 0;
+  m_MultiParameterMeters = 0;
+  if (m_AnyMultiParameterProcessing) {
+    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) {
+      MMultiParameter& multi = *m_MultiParameters[i];
+      if (multi.RequiresInterpolatedProcessing()) {
+        m_MultiParameterPreProcessing = 1;
+        m_MultiParameterMeters = 1;
+        stepped = true;
+      }
+      if (multi.m_Mode == MMultiParameterMode::Meter) m_MultiParameterMeters = 1;
+    }
+  }
+  const MPluginShared& shared = *m_SharedProcessing;
+  const int m = m_Offline ? std::min(shared.m_MaxLFOBlockSize, shared.m_MaxLFOBlockSizeOffline) : shared.m_MaxLFOBlockSize;
+  const int b = std::max(1, m_MaxBlockSize);
+  const int limited = std::max(1, std::min(b, m));
+  m_SubBlockStep = stepped ? limited : b;
+  m_ShortStep = limited;
+}
+
+void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
+  try {
+    if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing)) {
+      for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
+        if (slot.m_Counter < slot.m_PublicationMark) slot.m_Published = 0;
+        slot.m_Phase = slot.m_NextPhase;
+        slot.m_Rate = 0;
+        slot.m_Counter = 0;
+      }
+    }
+    if (m_LFOsTakeInput)
+      for (int i = 0; i < m_LFOs.GetCount(); ++i)
+        if (m_LFOs[i]->m_Enabled.IsOn()) m_LFOs[i]->Process(inputs, n, m_MainChannels);
+    if (m_MultiParameterMeters)
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
+    if (m_MultiParameterPreProcessing)
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
+  } catch (const MException&) {
+  }
+}
+
+void MAudioPlugin::ProcessMacroControlsAsleep(int n) {
+  try {
+    if (m_MultiParameterMeters)
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
+    if (m_MultiParameterPreProcessing)
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
+  } catch (const MException&) {
+  }
+}
+
+bool MAudioPlugin::SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples) {
+  if (slot < 0 || slot >= 4) return false;
+  MPluginShared::PhaseSyncSlot& s = shared.m_PhaseSync[slot];
+  bool mayPublish;
+  if (s.m_Counter == s.m_PublicationMark) {
+    s.m_PublicationMark = 0;
+    s.m_Published = 0;
+    mayPublish = true;
+  } else {
+    mayPublish = !s.m_Published;
+  }
+  const double d = std::fabs(s.m_Rate - rate);
+  bool result = false;
+  if (d >= 1e-10 && mayPublish) {
+    s.m_Published = 1;
+    s.m_PublicationMark = s.m_Counter;
+    s.m_Rate = rate;
+    s.m_Phase = phase;
+    const double next = phase + samples * rate;
+    s.m_NextPhase = next - std::floor(next);
+  } else {
+    rate = s.m_Rate;
+    result = d >= 1e-10;
+    if (s.m_Counter != 0) {
+      phase = s.m_Phase;
+    } else {
+      s.m_Phase = phase;
+      const double next = phase + samples * rate;
+      s.m_NextPhase = next - std::floor(next);
+    }
+  }
+  ++s.m_Counter;
+  return result;
+}
+
+// ---- Registry -----------------------------------------------------------------------------------------
+
+void MAudioPlugin::AddMIDIAutomation() {
+  const MStringT<60> controllers("MIDI controllers");
+  for (int i = 0; i < std::min(32, m_Controllers.GetCount()); ++i) {
+    MController& c = *m_Controllers[i];
+    for (MParameter* p : {static_cast<MParameter*>(&c.m_Enabled), static_cast<MParameter*>(&c.m_Value),
+                          static_cast<MParameter*>(&c.m_MaxValue), static_cast<MParameter*>(&c.m_Range),
+                          static_cast<MParameter*>(&c.m_Invert)})
+      AddParameter(*p, controllers, 73, 0, 1);
+    AddParameter(c.m_Controller, controllers, 121100, 0, 1);
+  }
+  const MStringT<60> notes("MIDI note controllers");
+  for (int i = 0; i < std::min(32, m_NoteControllers.GetCount()); ++i) {
+    MNoteController& c = *m_NoteControllers[i];
+    for (MParameter* p : {static_cast<MParameter*>(&c.m_Enabled), static_cast<MParameter*>(&c.m_Value),
+                          static_cast<MParameter*>(&c.m_MaxValue)})
+      AddParameter(*p, notes, 73, 0, 1);
+    AddParameter(c.m_Shift, notes, 110000, 0, 1);
+  }
+}
+
+void MAudioPlugin::PostProcessParameters() {
+  if (!m_Features.m_PublishMultiParametersOnly) return;
+  for (int i = 0; i < GetRegistryCount(); ++i) GetAutomaton(i)->m_Parameter->SetFlag(MParameter::kPublic, false);
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->m_Parameter.SetFlag(MParameter::kPublic, true);
+}
+
+bool MAudioPlugin::IsParameterAttached(MParameter& parameter) {
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i)
+    if (m_MultiParameters[i]->Targets(parameter)) return true;
+  for (int i = 0; i < m_LFOs.GetCount(); ++i)
+    if (m_LFOs[i]->Targets(parameter)) return true;
+  if (m_ParamLock && m_ParamLock->Targets(parameter)) return true;
+  for (int i = 0; i < m_Controllers.GetCount(); ++i)
+    if (m_Controllers[i]->GetTarget() == &parameter) return true;
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i)
+    if (m_NoteControllers[i]->GetTarget() == &parameter) return true;
+  return false;
+}
+
+void MAudioPlugin::UpdatePluginParameterAssociations() {
+  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->UpdateParameterAssociation();
+  for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->UpdateParameterAssociation();
+  if (m_ParamLock) m_ParamLock->UpdateParameterAssociation();
+  for (int i = 0; i < m_Controllers.GetCount(); ++i) {
+    MController& c = *m_Controllers[i];
+    c.m_ParameterIndex = c.m_ParameterName.IsEmpty() ? -1 : MFindParameterByID(*this, c.m_ParameterName);
+  }
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) {
+    MNoteController& c = *m_NoteControllers[i];
+    c.m_ParameterIndex = c.m_ParameterName.IsEmpty() ? -1 : MFindParameterByID(*this, c.m_ParameterName);
+  }
+}
+
+bool MAudioPlugin::ProcessRClick(MListBox&) {
+  SetBypass(IsBypassed() ? 0 : 1);
+  return true;
+}
+
+// ---- MIDI-learn controllers ---------------------------------------------------------------------------
+
+bool MAudioPlugin::ControllerChannelMatches(int controllerChannel, int channelByte) const {
+  if (controllerChannel >= 1 && controllerChannel <= 16) return controllerChannel - 1 == channelByte;
+  if (controllerChannel != 0) return false;
+  if (!m_ControllersSingleChannel || m_LastNoteOnChannel < 0) return true;
+  return channelByte == m_LastNoteOnChannel;
+}
+
+void MAudioPlugin::DriveControllers(int channel, int number, double value) {
+  if (!m_Switches.m_ControllersEnabled) return;
+  for (int i = 0; i < m_Controllers.GetCount(); ++i) {
+    MController& c = *m_Controllers[i];
+    if (!c.m_Enabled.IsOn()) continue;
+    int source = c.GetSource();
+    // A main controller stands for the source in its slot, one level deep.
+    if (source >= MMIDIControllerID::Main1 && source < MMIDIControllerID::Count) source = m_MainControllers[source - MMIDIControllerID::Main1];
+    if (source != number || !ControllerChannelMatches(c.m_Channel, channel)) continue;
+    ProcessMIDIController(c, value, channel, number);
+  }
+}
+
+bool MAudioPlugin::ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) {
+  const bool result = MMIDIProcessorBase::ProcessMIDIController(sampleOffset, time, channel, controller, value);
+  DriveControllers(channel, controller, value);
+  return result;
+}
+
+void MAudioPlugin::ProcessAftertouch(MMIDINoteParams& params) {
+  MMIDIProcessorBase::ProcessAftertouch(params);
+  DriveControllers(params.m_Channel, MMIDIControllerID::Aftertouch, params.m_Velocity);
+}
+
+void MAudioPlugin::ProcessPitchBend(int sampleOffset, double time, char channel, double value) {
+  MMIDIProcessorBase::ProcessPitchBend(sampleOffset, time, channel, value);
+  DriveControllers(channel, MMIDIControllerID::PitchBend, value * 0.5 + 0.5);
+  if (m_Switches.m_NoteControllersEnabled && m_HeldNoteCount > 0) ProcessNoteControllersBend(channel, value);
+}
+
+void MAudioPlugin::ProcessNote(MMIDINoteParams& params) {
+  const bool on = params.m_Kind == MMIDINoteParams::kNoteOn;
+  if (on) m_LastNoteOnChannel = params.m_Channel;
+  if (m_Switches.m_ControllersEnabled) {
+    for (int i = 0; i < m_Controllers.GetCount(); ++i) {
+      MController& c = *m_Controllers[i];
+      if (!c.m_Enabled.IsOn() || !(c.m_Channel == 0 || c.m_Channel == params.m_Channel + 1)) continue;
+      double value;
+      switch (c.GetSource()) {
+        case MMIDIControllerID::VelocityOnOff: value = params.m_Velocity; break;
+        case MMIDIControllerID::VelocityOn:
+          if (!on) continue;
+          value = params.m_Velocity;
+          break;
+        case MMIDIControllerID::NoteOnOff: value = on ? 1.0 : 0.0; break;
+        case MMIDIControllerID::NoteIndex: value = params.m_Note / 127.0; break;
+        case MMIDIControllerID::NoteIndexOn:
+          if (!on) continue;
+          value = params.m_Note / 127.0;
+          break;
+        default: continue;
+      }
+      ProcessMIDIController(c, value, params.m_Channel, c.GetSource());
+    }
+  }
+  if (m_Switches.m_NoteControllersEnabled) {
+    m_HeldNoteCount += on ? 1 : -1;
+    if (m_NoteControllers.GetCount() > 0) ProcessNoteControllers(params);
+  }
+}
+
+void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double x) {
+  MParameter* target = controller.GetTarget();
+  if (!target) return;
+  ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
+  target->SetParameterEdited(x);
+  SendAutomation(controller.m_ParameterIndex, x);
+}
+
+void MAudioPlugin::ProcessNoteControllers(const MMIDINoteParams& params) {
+  const bool on = params.m_Kind == MMIDINoteParams::kNoteOn;
+  const int n = params.m_Note;
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) {
+    MNoteController& c = *m_NoteControllers[i];
+    if (!c.m_Enabled.IsOn() || !c.TakesChannel(params.m_Channel)) continue;
+    const double low = c.m_Value.GetEdited(), high = c.m_MaxValue.GetEdited();
+    switch (c.m_Mode) {
+      case MNoteControllerMode::OnOff:
+      case MNoteControllerMode::OnOffAllOctaves:
+        if (c.m_Mode == MNoteControllerMode::OnOff ? n == c.m_Note : n % 12 == c.m_Note % 12)
+          DriveNoteControllerTarget(c, on ? high : low);
+        break;
+      case MNoteControllerMode::Switch:
+      case MNoteControllerMode::SwitchAllOctaves:
+        if (on && (c.m_Mode == MNoteControllerMode::Switch ? n == c.m_Note : n % 12 == c.m_Note % 12)) {
+          MParameter* target = c.GetTarget();
+          DriveNoteControllerTarget(c, target && target->GetParameterEdited() >= 0.5 ? low : high);
+        }
+        break;
+      case MNoteControllerMode::Velocity:
+      case MNoteControllerMode::VelocityOn:
+      case MNoteControllerMode::VelocityOff:
+        if (n >= c.m_NoteMin && n <= c.m_NoteMax &&
+            (c.m_Mode == MNoteControllerMode::Velocity || (c.m_Mode == MNoteControllerMode::VelocityOn) == on))
+          DriveNoteControllerTarget(c, low + (high - low) * params.m_Velocity);
+        break;
+      default: {
+        if (!on) break;
+        double out;
+        if (c.GetValue(n, m_LastPitchBend, out)) DriveNoteControllerTarget(c, out);
+        m_LastNoteNumber = static_cast<int8_t>(n);
+        break;
+      }
+    }
+  }
+}
+
+void MAudioPlugin::ProcessNoteControllersBend(int channel, double bend) {
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) {
+    MNoteController& c = *m_NoteControllers[i];
+    if (!c.m_Enabled.IsOn() || !c.TakesChannel(channel) || c.m_Mode > MNoteControllerMode::Logarithmic) continue;
+    double out;
+    if (c.GetValue(m_LastNoteNumber, bend, out)) DriveNoteControllerTarget(c, out);
+  }
+}
+
+void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int channel, int number) {
+  // Reports from here go out through SendAutomationToHost: this runs on the audio thread,
+  // which must not write into the undo history.
+  MParameter* target = controller.GetTarget();
+  const int index = controller.m_ParameterIndex;
+  if (controller.m_Toggle) {
+    if (!controller.m_Trigger) {
+      const bool previous = controller.m_Pressed;
+      controller.m_Pressed = v >= 0.5;
+      if (previous || v < 0.5) return;
+    }
+    if (!target) return;
+    const double t = target->GetParameterEdited() < 0.5 ? 1.0 : 0.0;
+    if (target->SetParameterEdited(t)) target->SetParameterProcessing(t);
+    SendAutomationToHost(index, t);
+    return;
+  }
+  double r;
+  if (controller.m_Trigger) {
+    if (v >= 0.5) {
+      r = controller.Map(1.0);
+      char release[4] = {static_cast<char>(0xB0 | (channel & 0x0F)), static_cast<char>(number & 0x7F), 0, 1};
+      ScheduleMIDIEvent(1024, release);
+    } else {
+      r = controller.Map(-1.0);
+    }
+    if (!target) return;
+    if (target->SetParameterEdited(r)) target->SetParameterProcessing(r);
+    SendAutomationToHost(index, r);
+    return;
+  }
+  r = controller.Map(2.0 * v - 1.0);
+  if (!target) return;
+  if (controller.m_Interpolated) {
+    ScheduleAutomationEvent(0, index, r);
+    target->SetParameterEdited(r);
+  } else if (target->SetParameterEdited(r)) {
+    target->SetParameterProcessing(r);
+  }
+  SendAutomationToHost(index, r);
+}
+
+// ---- Store ------------------------------------------------------------------------------------------------
+
+void MAudioPlugin::StoreControllers(MXmlStore& store) {
+  bool notesEnabled = m_Switches.m_NoteControllersEnabled != 0;
+  MStoreAttribute(store, "NoteControllersEnabled", notesEnabled, false);
+  m_Switches.m_NoteControllersEnabled = notesEnabled ? 1 : 0;
+  MXmlItem* root = store.m_Item->GetRoot();
+  const bool preset = root && (root->m_Marks & MXmlItem::kMarkPreset) != 0;
+  if (!store.IsSaving() && preset && m_ControllersDoNotLoadFromPresets) {
+    for (int i = 0; i < m_Controllers.GetCount(); ++i) {
+      MController& c = *m_Controllers[i];
+      c.m_ParameterIndex = c.m_ParameterName.IsEmpty() ? -1 : MFindParameterByID(*this, c.m_ParameterName);
+    }
+  } else {
+    bool enabled = m_Switches.m_ControllersEnabled != 0;
+    MStoreAttribute(store, "ControllersEnabled", enabled, true);
+    m_Switches.m_ControllersEnabled = enabled ? 1 : 0;
+    if (m_Controllers.GetCount() > 0) {
+      MXmlItem* item = store.m_Item->GetSubItem(MStringT<60>("Controllers"));
+      MXmlStore sub(store, item);
+      sub.StoreArrayIfDefined(m_Controllers, MStringT<60>("Controller"), 0);
+      bool doNotLoad = m_ControllersDoNotLoadFromPresets != 0;
+      bool single = m_ControllersSingleChannel != 0;
+      MStoreAttribute(sub, "DoNotLoadFromPresets", doNotLoad, false);
+      MStoreAttribute(sub, "SingleChannel", single, true);
+      m_ControllersDoNotLoadFromPresets = doNotLoad ? 1 : 0;
+      m_ControllersSingleChannel = single ? 1 : 0;
+      if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0) item->Delete();
+    }
+  }
+  if (m_NoteControllers.GetCount() > 0) {
+    MXmlItem* item = store.m_Item->GetSubItem(MStringT<60>("NoteControllers"));
+    MXmlStore sub(store, item);
+    sub.StoreArrayIfDefined(m_NoteControllers, MStringT<60>("NoteController"), 0);
+    if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0) item->Delete();
+  }
+}
