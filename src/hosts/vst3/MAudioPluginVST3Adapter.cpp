@@ -131,9 +131,9 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
     BuildAudioBusses();
     m_EventInputs.Clear();
     m_EventOutputs.Clear();
-    if (plugin.m_FeatureFlags & MAudioPluginBase::kFeatureReceivesMIDI)
+    if (plugin.m_ReceivesMIDI)
       m_EventInputs.Add(std::make_unique<EventBus>(u"Midi In", kMain, kDefaultActive, 16));
-    if (plugin.m_FeatureFlags & MAudioPluginBase::kFeatureSendsMIDI)
+    if (plugin.m_SendsMIDI)
       m_EventOutputs.Add(std::make_unique<EventBus>(u"Midi Out", kMain, kDefaultActive, 16));
     InitializeEditController();
     Setup(false);

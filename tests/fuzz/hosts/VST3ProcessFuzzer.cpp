@@ -30,7 +30,8 @@ class FuzzPlugin : public MAudioPlugin {
  public:
   FuzzPlugin() : MAudioPlugin(MPluginCreateParams{nullptr, "Fuzz Plugin", ""}) {
     m_Mix.SetD(this, "Mix", "mix", "");
-    m_FeatureFlags = kFeatureReceivesMIDI | kFeatureSendsMIDI;
+    m_ReceivesMIDI = true;
+    m_SendsMIDI = true;
     m_Features.m_MaxChannels = 2;
   }
   MParameterDoubleT<MValuePercents, double> m_Mix{MTypeStorage<double, double>(0.5), 0.0, 1.0};

@@ -16,7 +16,8 @@ class ProbePlugin : public MAudioPlugin {
   explicit ProbePlugin(MPluginCreateParams& params) : MAudioPlugin(params) {
     InitializePluginID(MStringT<60>("GlarvexProbe"), MStringT<60>());
     m_Level.SetD(this, "Level", "lvl", "");
-    m_FeatureFlags = kFeatureReceivesMIDI | kFeatureSendsMIDI;
+    m_ReceivesMIDI = true;
+    m_SendsMIDI = true;
     m_MIDIOption = true;
   }
   void InitializePluginFeatures() override {

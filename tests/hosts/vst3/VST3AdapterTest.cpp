@@ -26,13 +26,16 @@ namespace {
 // Two published parameters: a continuous "Mix" (gain on the audio) and a "Switch".
 class TestPlugin : public MAudioPlugin {
  public:
-  explicit TestPlugin(bool audioInputs = true, uint32_t features = 0)
+  explicit TestPlugin(bool audioInputs = true, bool receivesMIDI = false, bool sendsMIDI = false)
       : MAudioPlugin(MPluginCreateParams{nullptr, "VST3Test", ""}) {
     m_Mix.SetD(this, "Mix", "mix", "");
     m_Switch.SetB(this, "Switch", "sw", "", 0, MParameterButtonType::kDefault, 0);
     if (!audioInputs) m_InputBusCount = 0;
-    m_FeatureFlags = features;
+    m_ReceivesMIDI = receivesMIDI;
+    m_SendsMIDI = sendsMIDI;
     m_Features.m_MaxChannels = 2;
+    // Only the two parameters above are published: no macro controls.
+    m_Features.m_MultiParameterCount = 0;
   }
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
     const float gain = static_cast<float>(m_Mix.GetParameterProcessing());
@@ -60,8 +63,8 @@ class TestPlugin : public MAudioPlugin {
 
 // One initialised adapter around a TestPlugin at 48 kHz, released at the end.
 struct Instance {
-  explicit Instance(bool audioInputs = true, uint32_t features = 0)
-      : plugin(new TestPlugin(audioInputs, features)), adapter(new MAudioPluginVST3Adapter(*plugin)) {
+  explicit Instance(bool audioInputs = true, bool receivesMIDI = false, bool sendsMIDI = false)
+      : plugin(new TestPlugin(audioInputs, receivesMIDI, sendsMIDI)), adapter(new MAudioPluginVST3Adapter(*plugin)) {
     EXPECT_EQ(adapter->initialize(&application), kResultOk);
     ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
     EXPECT_EQ(adapter->setupProcessing(&setup), kResultOk);
@@ -197,7 +200,7 @@ TEST(VST3Interfaces, OneObjectAnswersComponentAndControllerButNotConnection) {
 
 TEST(VST3Component, BussesFollowThePluginAndItsMIDIFlags) {
   {
-    Instance instance(true, MAudioPluginBase::kFeatureReceivesMIDI);
+    Instance instance(true, true, false);
     MAudioPluginVST3Adapter& a = *instance.adapter;
     EXPECT_EQ(a.getBusCount(kAudio, kInput), 1);
     EXPECT_EQ(a.getBusCount(kAudio, kOutput), 1);
@@ -219,7 +222,7 @@ TEST(VST3Component, BussesFollowThePluginAndItsMIDIFlags) {
     RoutingInfo r{};
     EXPECT_EQ(a.getRoutingInfo(&r, &r), kNotImplemented);
   }
-  Instance instance(false, MAudioPluginBase::kFeatureSendsMIDI);
+  Instance instance(false, false, true);
   EXPECT_EQ(instance.adapter->getBusCount(kAudio, kInput), 0);
   EXPECT_EQ(instance.adapter->getBusCount(kEvent, kInput), 0);
   EXPECT_EQ(instance.adapter->getBusCount(kEvent, kOutput), 1);

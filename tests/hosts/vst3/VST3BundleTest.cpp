@@ -212,11 +212,16 @@ TEST(VST3Bundle, StateRoundTripsAndBothInstancesRenderTheSame) {
 TEST(VST3Bundle, ParameterListAndControllerMapping) {
   Module module(kBundle);
   Component c(module);
-  // The product publishes no parameter of its own yet: Bypass, then one channel of
+  // The product's published parameters (ids from 0 on), Bypass, then one channel of
   // controllers (it has audio inputs).
   const int32 count = c.controller->getParameterCount();
-  ASSERT_EQ(count, 0 + 1 + 130);
   ParameterInfo info{};
+  int32 published = 0;
+  while (c.controller->getParameterInfo(published, &info) == kResultOk && info.id == static_cast<ParamID>(published))
+    ++published;
+  ASSERT_EQ(count, published + 1 + 130);
+  ASSERT_EQ(c.controller->getParameterInfo(published, &info), kResultOk);
+  EXPECT_EQ(info.id, 32767u);
   ASSERT_EQ(c.controller->getParameterInfo(count - 1, &info), kResultOk);
   EXPECT_EQ(info.id, 10129u);
   EXPECT_EQ(Narrow(info.title), "MIDI CC 129");
