@@ -24,16 +24,6 @@ const std::string kBundle = GLARVEX_VST3_BUNDLE;
 const std::string kProbeBundle = GLARVEX_PROBE_BUNDLE;
 const std::string kVst2Library = GLARVEX_VST2_LIBRARY;
 
-// The framework keeps a few process-lifetime tables (the codecs' reverse maps) that are
-// never freed; unloading the library would turn them into leaks the sanitizer reports. A
-// real host's unload has the same few bytes, so each library stays loaded once opened.
-void PinLibrary(const std::string& path) {
-  static auto* pinned = new std::vector<PluginLibrary*>();
-  for (PluginLibrary* library : *pinned)
-    if (library->GetPath() == path) return;
-  pinned->push_back(new PluginLibrary(path));
-}
-
 std::string Text(const char* bytes, size_t size) { return std::string(bytes, strnlen(bytes, size)); }
 std::string Narrow(const char16* text) {
   std::string out;
@@ -44,7 +34,6 @@ std::string Narrow(const char16* text) {
 // The module loaded and entered, its factory held; one component made on demand.
 struct Module {
   explicit Module(const std::string& bundle) : library(GlarvexHost::ResolveVst3Module(bundle)) {
-    PinLibrary(library.GetPath());
     auto entry = reinterpret_cast<ModuleEntryFunc>(library.Find("ModuleEntry"));
     exit = reinterpret_cast<ModuleExitFunc>(library.Find("ModuleExit"));
     getFactory = reinterpret_cast<GetFactoryProc>(library.Find("GetPluginFactory"));
@@ -238,7 +227,6 @@ TEST(VST3Bundle, RendersBitIdenticalToVST2) {
   GlarvexHost::RenderOptions options;
   options.m_Settings.m_BlockSize = 300;
   auto render = [&](const std::string& format, const std::string& path) {
-    PinLibrary(path);
     auto library = std::make_shared<PluginLibrary>(path);
     auto plugin = GlarvexHost::OpenPlugin(format, library);
     return GlarvexHost::Render(*plugin, input, options).m_Channels;
