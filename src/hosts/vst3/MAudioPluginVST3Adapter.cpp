@@ -294,26 +294,33 @@ void MAudioPluginVST3Adapter::ReportLatency(int samples) {
 
 tresult MAudioPluginVST3Adapter::getState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  MMemoryStream chunk;
-  SaveSettings(chunk);
-  MBuffer bytes = chunk.GetMBufferAndDetach();
-  int32 written = 0;
-  return state->write(bytes.GetData(), static_cast<int32>(bytes.GetSize()), &written);
+  // SaveSettings reports its own failures; the guard only keeps a failing memory stream
+  // from reaching the host as an exception.
+  return MGuardedCall("MAudioPluginVST3Adapter::getState", tresult(kInternalError), [&] {
+    MMemoryStream chunk;
+    SaveSettings(chunk);
+    MBuffer bytes = chunk.GetMBufferAndDetach();
+    int32 written = 0;
+    return state->write(bytes.GetData(), static_cast<int32>(bytes.GetSize()), &written);
+  });
 }
 
 tresult MAudioPluginVST3Adapter::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  MMemoryStream chunk;
-  char piece[4096];
-  for (;;) {
-    int32 read = 0;
-    state->read(piece, sizeof piece, &read);
-    if (read <= 0) break;
-    chunk.Write(piece, std::min<int32>(read, sizeof piece));
-  }
-  chunk.Seek(0, MStream::SeekOrigin(0));
-  MBuffer bytes = chunk.GetMBufferAndDetach();
-  return LoadSettings(bytes) ? kResultOk : kInternalError;
+  return MGuardedCall("MAudioPluginVST3Adapter::setState", tresult(kInternalError), [&] {
+    MMemoryStream chunk;
+    char piece[4096];
+    for (;;) {
+      // Reset before each read: a failing read that reports nothing ends the loop.
+      int32 read = 0;
+      state->read(piece, sizeof piece, &read);
+      if (read <= 0) break;
+      chunk.Write(piece, std::min<int32>(read, sizeof piece));
+    }
+    chunk.Seek(0, MStream::SeekOrigin(0));
+    MBuffer bytes = chunk.GetMBufferAndDetach();
+    return LoadSettings(bytes) ? kResultOk : kInternalError;
+  });
 }
 
 // ---- Edit controller ----------------------------------------------------------------------------------
