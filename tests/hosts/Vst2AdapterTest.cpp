@@ -406,6 +406,27 @@ TEST_F(Vst2Adapter, RemapNeverReadsPastTheHostsChannels) {
   EXPECT_EQ(output, input);
 }
 
+// A mono plug-in takes the host's arrays directly (the counts match); the engine may still
+// process two channels, and must not take a second pointer from the host's one-element arrays.
+TEST_F(Vst2Adapter, DirectPathOnlyWithTheHostsOwnCounts) {
+  // Without the surround switch every plug-in is made stereo for VST2 hosts.
+  delete new Probe();  // the first construction in the process loads the switches
+  const uint8_t surround = MAudioPlugin::SurroundActivated.exchange(1);
+  Make(new Probe(1, 1, "Mono", 1));
+  MAudioPlugin::SurroundActivated.store(surround);
+  ASSERT_EQ(m_Effect->numInputs, 1);
+  ASSERT_EQ(m_Effect->numOutputs, 1);
+  EXPECT_TRUE(m_Adapter->IsDirect());
+  Start();
+  std::vector<float> input(32, 0.5f), output(32, 0.0f);
+  auto inputs = std::make_unique<float*[]>(1);
+  auto outputs = std::make_unique<float*[]>(1);
+  inputs[0] = input.data();
+  outputs[0] = output.data();
+  m_Effect->processReplacing(m_Effect, inputs.get(), outputs.get(), 32);
+  EXPECT_EQ(output, input);
+}
+
 // ---- MIDI -------------------------------------------------------------------------------------------------
 
 TEST_F(Vst2Adapter, MidiInOrderSysExDroppedAndMidiOutAfterTheBlock) {
