@@ -3,10 +3,17 @@
 // objects something references, so this unit, the one source of the shared library,
 // references every entry. The version script beside it keeps every other symbol private.
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
+#include "hosts/vst3/MVST3Entry.h"
 
 namespace {
 __attribute__((used)) const void* const kExportedEntries[] = {
     reinterpret_cast<const void*>(&VSTPluginMain),
     reinterpret_cast<const void*>(&MVST2DispatchCreateInstance),
+    reinterpret_cast<const void*>(&GetPluginFactory),
+    reinterpret_cast<const void*>(&ModuleEntry),
+    reinterpret_cast<const void*>(&ModuleExit),
+    reinterpret_cast<const void*>(&bundleEntry),
+    reinterpret_cast<const void*>(&bundleExit),
+    reinterpret_cast<const void*>(&MVST3DispatchCreateInstance),
 };
 }  // namespace

@@ -22,6 +22,7 @@ void* PluginLibrary::Find(const char* symbol) const { return dlsym(m_Handle, sym
 
 std::unique_ptr<PluginInstance> OpenPlugin(const std::string& format, std::shared_ptr<PluginLibrary> library) {
   if (format == "vst2") return OpenVst2Plugin(std::move(library));
+  if (format == "vst3") return OpenVst3Plugin(std::move(library));
   throw HostError("unknown plug-in format \"" + format + "\"");
 }
 

@@ -80,9 +80,13 @@ class PluginLibrary {
   void* m_Handle = nullptr;
 };
 
-// A new instance of the library's plug-in in the given format ("vst2"). Throws HostError.
+// A new instance of the library's plug-in in the given format ("vst2", "vst3"). Throws HostError.
 std::unique_ptr<PluginInstance> OpenPlugin(const std::string& format, std::shared_ptr<PluginLibrary> library);
 // Each format file defines its opener.
 std::unique_ptr<PluginInstance> OpenVst2Plugin(std::shared_ptr<PluginLibrary> library);
+std::unique_ptr<PluginInstance> OpenVst3Plugin(std::shared_ptr<PluginLibrary> library);
+// The module inside a VST3 bundle folder (Name.vst3/Contents/x86_64-linux/Name.so); any
+// other path unchanged.
+std::string ResolveVst3Module(const std::string& path);
 
 }  // namespace GlarvexHost

@@ -16,7 +16,7 @@ using namespace GlarvexHost;
 
 const char* const kUsage =
     "usage: glarvex-host [options] LIBRARY\n"
-    "  --format NAME        plug-in format (vst2; the default)\n"
+    "  --format NAME        plug-in format: vst2 (the default) or vst3 (LIBRARY may be the bundle)\n"
     "  --info               print name, vendor, version, channels, latency, tail and parameters\n"
     "  --input FILE         sound file to process (default: a generated test signal)\n"
     "  --output FILE        WAV file to write (32-bit float)\n"
@@ -111,7 +111,7 @@ int Run(int argc, char** argv) {
   if (options.m_Settings.m_BlockSize < 1 || seconds < 0 || rate < 1 || channels < 1)
     throw HostError("block size, seconds, rate and channels must be positive");
 
-  auto shared = std::make_shared<PluginLibrary>(library);
+  auto shared = std::make_shared<PluginLibrary>(format == "vst3" ? ResolveVst3Module(library) : library);
   std::unique_ptr<PluginInstance> plugin = OpenPlugin(format, shared);
   if (!loadState.empty()) plugin->LoadState(ReadBytes(loadState));
   if (info) PrintInfo(plugin->GetInfo());

@@ -1,0 +1,783 @@
+#include "hosts/vst3/MAudioPluginVST3Adapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "io/MBuffer.h"
+#include "io/MStream.h"
+#include "kernel/MException.h"
+#include "params/MParameter.h"
+#include "plugin/MAudioPlugin.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+std::u16string ToUTF16(const MStringT<60>& text) {
+  std::u16string out(static_cast<size_t>(text.GetLength()), u'\0');
+  for (int i = 0; i < text.GetLength(); ++i) out[static_cast<size_t>(i)] = static_cast<char16_t>(text[i]);
+  return out;
+}
+
+MStringT<60> FromUTF16(const TChar* text, int maximum) {
+  std::u16string units = Steinberg::ToUTF16(text, maximum);
+  MStringT<60> out;
+  out.SetUnits(reinterpret_cast<const MChar*>(units.data()), static_cast<int>(units.size()));
+  return out;
+}
+
+// A host's normalised value (a velocity, a pressure, a parameter point) scaled to 0..scale,
+// rounded half to even as every rounding of the adapter. Values outside 0..1 and NaN are
+// held to the range first: converting them unchecked to int is undefined.
+int ScaleToInt(double value, double scale) {
+  if (!(value > 0.0)) return 0;
+  if (value > 1.0) value = 1.0;
+  return static_cast<int>(std::nearbyint(value * scale));
+}
+
+// Tries the plug-in's parameter lock for one host query; the query answers its empty
+// result when the lock is held elsewhere.
+class ParameterLockTry {
+ public:
+  explicit ParameterLockTry(MAudioPlugin& plugin) : m_Lock(plugin.m_ParameterLock), m_Held(m_Lock.Enter(false, 1, false)) {}
+  ~ParameterLockTry() {
+    if (m_Held) m_Lock.Exit(1);
+  }
+  bool IsHeld() const { return m_Held; }
+
+ private:
+  MLock& m_Lock;
+  bool m_Held;
+};
+
+// The registered parameter of a host id when it is published and registered, else null.
+MParameter* PublishedParameter(MAudioPlugin& plugin, ParamID id) {
+  const int index = static_cast<int>(id);
+  if (id >= static_cast<ParamID>(plugin.GetParameterCount()) || index >= plugin.GetRegistryCount()) return nullptr;
+  MAudioPluginBase::MAutomaton* automaton = plugin.GetAutomaton(index);
+  return automaton ? automaton->m_Parameter : nullptr;
+}
+
+int32 StepCountOf(MParameter& parameter) {
+  const int count = parameter.GetParameterValueCount();
+  return count < 2 ? 0 : count - 1;
+}
+
+}  // namespace
+
+MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) { SetPlugin(plugin, "VST3"); }
+
+MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter() {
+  // The handler is the host's: it must not be reached from the plug-in's teardown.
+  if (m_ComponentHandler) m_ComponentHandler->release();
+  m_ComponentHandler = nullptr;
+  m_EventOutputs.Clear();
+  m_EventInputs.Clear();
+  m_AudioOutputs.Clear();
+  m_AudioInputs.Clear();
+}
+
+// ---- FUnknown -------------------------------------------------------------------------------------
+
+tresult MAudioPluginVST3Adapter::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  auto answer = [obj](FUnknown* face) {
+    face->addRef();
+    *obj = face;
+    return kResultOk;
+  };
+  // Component and controller are one object: nothing needs connecting.
+  if (IConnectionPoint::iid.Equals(iid)) {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  if (IComponent::iid.Equals(iid)) return answer(static_cast<IComponent*>(this));
+  if (IAudioProcessor::iid.Equals(iid)) return answer(static_cast<IAudioProcessor*>(this));
+  if (IMidiMapping::iid.Equals(iid)) return answer(static_cast<IMidiMapping*>(this));
+  if (ChannelContext::IInfoListener::iid.Equals(iid)) return answer(static_cast<ChannelContext::IInfoListener*>(this));
+  return EditControllerEx1::queryInterface(iid, obj);
+}
+
+bool MAudioPluginVST3Adapter::isTypeOf(const char* name, bool askBase) const {
+  if (!name) return false;
+  if (std::string(name) == "MAudioPluginVST3Adapter") return true;
+  return askBase && EditControllerEx1::isTypeOf(name, true);
+}
+
+// ---- Component ------------------------------------------------------------------------------------
+
+tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
+  if (m_Initialized) return kResultOk;
+  const tresult base = EditControllerEx1::initialize(context);
+  if (base == kResultFalse) return kResultOk;
+  if (base != kResultOk) return base;
+  m_Initialized = true;
+  MAudioPlugin& plugin = *GetPlugin();
+  MEntryGuard("MAudioPluginVST3Adapter::initialize", [&] {
+    void* application = nullptr;
+    if (context && context->queryInterface(IHostApplication::iid.Data(), &application) == kResultOk && application) {
+      auto* host = static_cast<IHostApplication*>(application);
+      String128 name{};
+      if (host->getName(name) == kResultOk) m_HostInfo.m_HostName = FromUTF16(name, 128);
+      host->release();
+    }
+  });
+  m_InputArrangement = m_OutputArrangement = SpeakerArr::kStereo;
+  SetChannels(2, 2);
+  MEntryGuard("MAudioPluginVST3Adapter::initialize", [&] {
+    BuildAudioBusses();
+    m_EventInputs.Clear();
+    m_EventOutputs.Clear();
+    if (plugin.m_ReceivesMIDI)
+      m_EventInputs.Add(std::make_unique<EventBus>(u"Midi In", kMain, kDefaultActive, 16));
+    if (plugin.m_SendsMIDI)
+      m_EventOutputs.Add(std::make_unique<EventBus>(u"Midi Out", kMain, kDefaultActive, 16));
+    InitializeEditController();
+    Setup(false);
+  });
+  // The audio thread only ever appends within this capacity.
+  m_OutgoingEvents.reserve(kMaxOutgoingEvents);
+  m_HandedOutEvents.reserve(kMaxOutgoingEvents);
+  InterfaceInitialized();
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::terminate() {
+  m_Initialized = false;
+  return EditControllerEx1::terminate();
+}
+
+void MAudioPluginVST3Adapter::BuildAudioBusses() {
+  MAudioPlugin& plugin = *GetPlugin();
+  m_AudioInputs.Clear();
+  m_AudioOutputs.Clear();
+  for (int i = 0; i < plugin.m_InputBusCount; ++i)
+    m_AudioInputs.Add(std::make_unique<AudioBus>(ToUTF16(plugin.GetInputBusName(i)), i == 1 ? kAux : kMain,
+                                                 kDefaultActive, m_InputArrangement));
+  for (int i = 0; i < plugin.m_OutputBusCount; ++i)
+    m_AudioOutputs.Add(
+        std::make_unique<AudioBus>(ToUTF16(plugin.GetOutputBusName(i)), kMain, kDefaultActive, m_OutputArrangement));
+}
+
+BusList* MAudioPluginVST3Adapter::GetBusList(MediaType type, BusDirection dir) {
+  if (type == kAudio) return dir == kInput ? &m_AudioInputs : dir == kOutput ? &m_AudioOutputs : nullptr;
+  if (type == kEvent) return dir == kInput ? &m_EventInputs : dir == kOutput ? &m_EventOutputs : nullptr;
+  return nullptr;
+}
+
+int32 MAudioPluginVST3Adapter::getBusCount(MediaType type, BusDirection dir) {
+  BusList* list = GetBusList(type, dir);
+  return list ? list->GetCount() : 0;
+}
+
+tresult MAudioPluginVST3Adapter::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo* bus) {
+  BusList* list = GetBusList(type, dir);
+  if (!list || !bus) return kResultFalse;
+  return list->GetInfo(index, *bus);
+}
+
+tresult MAudioPluginVST3Adapter::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  BusList* list = GetBusList(type, dir);
+  Bus* bus = list ? list->Get(index) : nullptr;
+  if (!bus) return kResultFalse;
+  bus->SetActive(state != 0);
+  return kResultOk;
+}
+
+bool MAudioPluginVST3Adapter::TryTakeStateGuard() {
+  int32_t expected = 0;
+  return m_StateGuard.compare_exchange_strong(expected, 1);
+}
+
+tresult MAudioPluginVST3Adapter::setActive(TBool state) {
+  const bool on = state != 0;
+  if (!TryTakeStateGuard()) {
+    m_Active = on;
+    return kResultOk;
+  }
+  if (on && !m_Active) MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] { Setup(true); });
+  m_Active = on;
+  ReleaseStateGuard();
+  return kResultOk;
+}
+
+// ---- Audio processor -------------------------------------------------------------------------------
+
+tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                    int32 numOuts) {
+  return MGuardedCall("MAudioPluginVST3Adapter::setBusArrangements", tresult(kResultFalse), [&]() -> tresult {
+    MAudioPlugin& plugin = *GetPlugin();
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kResultFalse;
+    const int maximum = plugin.m_Features.m_MaxChannels;
+    int smallestIn = 2147483647, largestIn = 0, smallestOut = 2147483647, largestOut = 0;
+    for (int32 i = 0; i < numIns; ++i) {
+      smallestIn = std::min(smallestIn, GetChannelCount(inputs[i]));
+      largestIn = std::max(largestIn, GetChannelCount(inputs[i]));
+    }
+    for (int32 i = 0; i < numOuts; ++i) {
+      smallestOut = std::min(smallestOut, GetChannelCount(outputs[i]));
+      largestOut = std::max(largestOut, GetChannelCount(outputs[i]));
+    }
+    if (largestIn > maximum || (plugin.m_InputBusCount > 0 && numIns > 0 && smallestIn == 0)) return kResultFalse;
+    if (largestOut > maximum || (numOuts > 0 && smallestOut == 0)) return kResultFalse;
+    if (numIns > 0) m_InputArrangement = inputs[0];
+    if (numOuts > 0) m_OutputArrangement = outputs[0];
+    BuildAudioBusses();
+    SetChannels(largestIn, largestOut);
+    for (int32 i = 0; i < numIns && i < m_AudioInputs.GetCount(); ++i)
+      static_cast<AudioBus*>(m_AudioInputs.Get(i))->SetArrangement(inputs[i]);
+    for (int32 i = 0; i < numOuts && i < m_AudioOutputs.GetCount(); ++i)
+      static_cast<AudioBus*>(m_AudioOutputs.Get(i))->SetArrangement(outputs[i]);
+    return kResultTrue;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement* arr) {
+  BusList* list = GetBusList(kAudio, dir);
+  Bus* bus = list ? list->Get(index) : nullptr;
+  if (!bus || !arr) return kResultFalse;
+  *arr = static_cast<AudioBus*>(bus)->GetArrangement();
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+uint32 MAudioPluginVST3Adapter::getLatencySamples() {
+  return MGuardedCall("MAudioPluginVST3Adapter::getLatencySamples", uint32(0),
+                      [&] { return static_cast<uint32>(std::max(GetPlugin()->GetLatencyToReportToDAW(), 0)); });
+}
+
+uint32 MAudioPluginVST3Adapter::getTailSamples() {
+  return MGuardedCall("MAudioPluginVST3Adapter::getTailSamples", uint32(kNoTail), [&] {
+    const int tail = GetPlugin()->GetFull_TailSamples();
+    return tail < 0 ? uint32(kInfiniteTail) : static_cast<uint32>(tail);
+  });
+}
+
+tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
+  if (!setup || canProcessSampleSize(setup->symbolicSampleSize) != kResultTrue) return kResultFalse;
+  MEntryGuard("MAudioPluginVST3Adapter::setupProcessing", [&] {
+    SetOffline(setup->processMode == kOffline);
+    if (setup->sampleRate > 100.0) {
+      SetSampleRate(setup->sampleRate);
+      Setup(false);
+    }
+  });
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
+  const bool on = state != 0;
+  if (!TryTakeStateGuard()) {
+    m_Processing = on;
+    return kResultOk;
+  }
+  if (on && !m_Processing) MEntryGuard("MAudioPluginVST3Adapter::setProcessing", [&] { Setup(false); });
+  m_Processing = on;
+  ReleaseStateGuard();
+  return kResultOk;
+}
+
+void MAudioPluginVST3Adapter::ReportLatency(int samples) {
+  MAudioPluginInterface::ReportLatency(samples);
+  if (!m_ComponentHandler || !TryTakeStateGuard()) return;
+  m_ComponentHandler->restartComponent(kLatencyChanged);
+  ReleaseStateGuard();
+}
+
+// ---- State ------------------------------------------------------------------------------------------
+
+tresult MAudioPluginVST3Adapter::getState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  // SaveSettings reports its own failures; the guard only keeps a failing memory stream
+  // from reaching the host as an exception.
+  return MGuardedCall("MAudioPluginVST3Adapter::getState", tresult(kInternalError), [&] {
+    MMemoryStream chunk;
+    SaveSettings(chunk);
+    MBuffer bytes = chunk.GetMBufferAndDetach();
+    int32 written = 0;
+    return state->write(bytes.GetData(), static_cast<int32>(bytes.GetSize()), &written);
+  });
+}
+
+tresult MAudioPluginVST3Adapter::setState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  return MGuardedCall("MAudioPluginVST3Adapter::setState", tresult(kInternalError), [&] {
+    MMemoryStream chunk;
+    char piece[4096];
+    for (;;) {
+      // Reset before each read: a failing read that reports nothing ends the loop.
+      int32 read = 0;
+      state->read(piece, sizeof piece, &read);
+      if (read <= 0) break;
+      chunk.Write(piece, std::min<int32>(read, sizeof piece));
+    }
+    chunk.Seek(0, MStream::SeekOrigin(0));
+    MBuffer bytes = chunk.GetMBufferAndDetach();
+    return LoadSettings(bytes) ? kResultOk : kInternalError;
+  });
+}
+
+// ---- Edit controller ----------------------------------------------------------------------------------
+
+MAudioPluginVST3Adapter::ParamID MAudioPluginVST3Adapter::GetControllerId(int channel, int controller) const {
+  if (HasAudioInputs()) return kMIDIControllerBase + static_cast<ParamID>(controller);
+  return kMIDIControllerBase + static_cast<ParamID>(channel * kControllersPerChannel + controller);
+}
+
+bool MAudioPluginVST3Adapter::HasAudioInputs() const { return GetPlugin()->m_InputBusCount > 0; }
+
+void MAudioPluginVST3Adapter::InitializeEditController() {
+  MAudioPlugin& plugin = *GetPlugin();
+  int published;
+  {
+    MLockerT<1> locker(plugin.m_ParameterLock, true, 1);
+    published = plugin.GetParameterCount();
+  }
+  for (int i = 0; i < published; ++i) {
+    std::u16string title;
+    int32 steps = 0;
+    double defaultValue = 0.0;
+    {
+      ParameterLockTry lock(plugin);
+      if (lock.IsHeld()) {
+        title = ToUTF16(plugin.GetParameterIDForHost(i, false));
+        if (MParameter* parameter = PublishedParameter(plugin, static_cast<ParamID>(i))) {
+          steps = StepCountOf(*parameter);
+          defaultValue = static_cast<float>(parameter->GetParameterDefaultValue());
+        }
+      }
+    }
+    m_Parameters.AddParameter(title.c_str(), static_cast<ParamID>(i), steps, defaultValue, ParameterInfo::kCanAutomate,
+                              kRootUnitId);
+  }
+  m_Parameters.AddParameter(u"Bypass", kBypassId, 1, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
+                            kRootUnitId);
+  const int channels = HasAudioInputs() ? 1 : 16;
+  for (int controller = 0; controller < kControllersPerChannel; ++controller) {
+    for (int channel = 0; channel < channels; ++channel) {
+      std::string title = "MIDI CC " + std::to_string(controller);
+      if (channels > 1) title += " channel " + std::to_string(channel + 1);
+      m_Parameters.AddParameter(Steinberg::ToUTF16(title.c_str()).c_str(), GetControllerId(channel, controller), 0, 0.0,
+                                ParameterInfo::kNoFlags, kRootUnitId);
+    }
+  }
+}
+
+tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler) {
+  return EditControllerEx1::setComponentHandler(handler);
+}
+
+tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value) {
+  const tresult result = EditControllerEx1::setParamNormalized(id, value);
+  MEntryGuard("MAudioPluginVST3Adapter::setParamNormalized", [&] {
+    MLockerT<1> locker(m_PendingLock, true, 1);
+    for (int i = 0; i < m_PendingValues.GetCount(); ++i) {
+      if (m_PendingValues[i].m_Id == id) {
+        m_PendingValues[i].m_Value = value;
+        return;
+      }
+    }
+    m_PendingValues.Add(setParamNormalizedInstance{id, value});
+  });
+  return result;
+}
+
+ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id) {
+  return MGuardedCall("MAudioPluginVST3Adapter::getParamNormalized", 0.0, [&]() -> double {
+    MAudioPlugin& plugin = *GetPlugin();
+    if (id == kBypassId) return plugin.IsBypassed() ? 1.0 : 0.0;
+    if (id >= kMIDIControllerBase) return 0.0;
+    {
+      MLockerT<1> locker(m_PendingLock, true, 1);
+      for (int i = 0; i < m_PendingValues.GetCount(); ++i)
+        if (m_PendingValues[i].m_Id == id) return m_PendingValues[i].m_Value;
+    }
+    ParameterLockTry lock(plugin);
+    if (!lock.IsHeld()) return 0.0;
+    MParameter* parameter = PublishedParameter(plugin, id);
+    return parameter ? parameter->GetParameterEdited() : 0.0;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue value, String128 string) {
+  if (!string) return kResultFalse;
+  return MGuardedCall("MAudioPluginVST3Adapter::getParamStringByValue", tresult(kResultFalse), [&]() -> tresult {
+    MAudioPlugin& plugin = *GetPlugin();
+    MStringT<60> text;
+    if (id == kBypassId) {
+      text = plugin.IsBypassed() ? "On" : "Off";
+    } else if (id < kMIDIControllerBase) {
+      ParameterLockTry lock(plugin);
+      if (lock.IsHeld())
+        if (MParameter* parameter = PublishedParameter(plugin, id)) text = parameter->GetParameterValueTextFrom01(value);
+    } else {
+      text = value;
+    }
+    CopyText(string, ToUTF16(text), 128);
+    return kResultOk;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, TChar* string, ParamValue* value) {
+  if (!string || !value) return kResultFalse;
+  return MGuardedCall("MAudioPluginVST3Adapter::getParamValueByString", tresult(kResultFalse), [&]() -> tresult {
+    MAudioPlugin& plugin = *GetPlugin();
+    const MStringT<60> text = FromUTF16(string, 128);
+    // Parsing reads the parameter's value object, which a load or a registry rebuild may
+    // be replacing: only with the lock, as every other host query.
+    ParameterLockTry lock(plugin);
+    if (!lock.IsHeld()) return kResultFalse;
+    double parsed = 0.0;
+    if (static_cast<int>(id) >= 0 && static_cast<int>(id) < plugin.GetRegistryCount())
+      if (MAudioPluginBase::MAutomaton* automaton = plugin.GetAutomaton(static_cast<int>(id)))
+        if (automaton->m_Parameter) parsed = automaton->m_Parameter->ParseParameterValueText(text);
+    *value = parsed;
+    return kResultOk;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::getUnitInfo(int32 unitIndex, UnitInfo* info) {
+  if (unitIndex != 0 || !info) return kResultFalse;
+  *info = UnitInfo{};
+  info->id = kRootUnitId;
+  info->parentUnitId = kNoParentUnitId;
+  CopyText(info->name, u"Root", 128);
+  info->programListId = kProgramListId;
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getProgramListInfo(int32 listIndex, ProgramListInfo* info) {
+  if (listIndex != 0 || !info) return kResultFalse;
+  *info = ProgramListInfo{};
+  info->id = kProgramListId;
+  CopyText(info->name, u"Presets", 128);
+  info->programCount = 128;
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+  if (listId != kProgramListId || !name) return kResultFalse;
+  CopyText(name, Steinberg::ToUTF16(std::to_string(programIndex).c_str()), 128);
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32) {
+  return MGuardedCall("MAudioPluginVST3Adapter::hasProgramPitchNames", tresult(kResultFalse), [&] {
+    MStringT<60> name;
+    return GetPlugin()->GetKeyName(-1, -1, name) ? kResultTrue : kResultFalse;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16 midiPitch, String128 name) {
+  if (!name) return kResultFalse;
+  return MGuardedCall("MAudioPluginVST3Adapter::getProgramPitchName", tresult(kResultFalse), [&] {
+    MStringT<60> key;
+    if (!GetPlugin()->GetKeyName(0, midiPitch, key)) return kResultFalse;
+    CopyText(name, ToUTF16(key), 128);
+    return kResultTrue;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::getMidiControllerAssignment(int32, int16 channel, CtrlNumber controller, ParamID* id) {
+  if (!id) return kInvalidArgument;
+  *id = GetControllerId(channel, controller);
+  return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list) {
+  if (!list) return kResultFalse;
+  MEntryGuard("MAudioPluginVST3Adapter::setChannelContextInfos", [&] {
+    bool changed = false;
+    TChar name[128] = {};
+    if (list->getString(ChannelContext::kChannelNameKey, name, sizeof name) == kResultOk) {
+      name[127] = 0;
+      const MStringT<60> text = FromUTF16(name, 128);
+      if (ToUTF16(text) != ToUTF16(m_HostInfo.m_TrackName)) {
+        m_HostInfo.m_TrackName = text;
+        changed = true;
+      }
+    }
+    int64 color = 0;
+    if (list->getInt(ChannelContext::kChannelColorKey, &color) == kResultOk) {
+      const uint32 argb = static_cast<uint32>(color);
+      const uint32 abgr = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+      if (abgr != m_ChannelColor) {
+        m_ChannelColor = abgr;
+        changed = true;
+      }
+    }
+    if (changed) GetPlugin()->HostInfoChanged();
+  });
+  return kResultOk;
+}
+
+// ---- Notifications to the host ----------------------------------------------------------------------
+
+void MAudioPluginVST3Adapter::StartAutomation(int index) {
+  if (m_ComponentHandler) m_ComponentHandler->beginEdit(static_cast<ParamID>(index));
+}
+
+void MAudioPluginVST3Adapter::PerformAutomation(int index, double value) {
+  if (m_ComponentHandler) m_ComponentHandler->performEdit(static_cast<ParamID>(index), value);
+}
+
+void MAudioPluginVST3Adapter::FinishAutomation(int index) {
+  if (m_ComponentHandler) m_ComponentHandler->endEdit(static_cast<ParamID>(index));
+}
+
+void MAudioPluginVST3Adapter::SendBypassAutomation(char bypass) {
+  if (!m_ComponentHandler) return;
+  std::atomic<int>& counter = GetPlugin()->m_AutomationOutputGuard;
+  counter.fetch_add(1);
+  m_ComponentHandler->performEdit(kBypassId, bypass ? 1.0 : 0.0);
+  if (counter.fetch_sub(1) <= 0) counter.store(0);
+}
+
+void MAudioPluginVST3Adapter::UpdateParameterNames() {
+  if (!m_ComponentHandler) return;
+  MEntryGuard("MAudioPluginVST3Adapter::UpdateParameterNames", [&] {
+    MAudioPlugin& plugin = *GetPlugin();
+    int published;
+    {
+      MLockerT<1> locker(plugin.m_ParameterLock, true, 1);
+      published = plugin.GetParameterCount();
+    }
+    for (int i = 0; i < published; ++i) {
+      Parameter* registered = m_Parameters.GetById(static_cast<ParamID>(i));
+      if (!registered) continue;
+      ParameterLockTry lock(plugin);
+      const std::u16string title = lock.IsHeld() ? ToUTF16(plugin.GetParameterIDForHost(i, false)) : std::u16string();
+      CopyText(registered->GetInfo().title, title, 128);
+      if (lock.IsHeld())
+        if (MParameter* parameter = PublishedParameter(plugin, static_cast<ParamID>(i)))
+          registered->GetInfo().stepCount = StepCountOf(*parameter);
+    }
+    m_ComponentHandler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
+  });
+}
+
+void MAudioPluginVST3Adapter::GenerateMIDIEvent(int offset, char* message) {
+  if (!message) return;
+  MEntryGuard("MAudioPluginVST3Adapter::GenerateMIDIEvent", [&] {
+    const auto* bytes = reinterpret_cast<const uint8*>(message);
+    Event event{};
+    event.busIndex = 0;
+    event.sampleOffset = offset;
+    const int16 channel = bytes[0] & 0x0F;
+    switch (bytes[0] >> 4) {
+      case 0x8:
+        event.type = Event::kNoteOffEvent;
+        event.noteOff = NoteOffEvent{channel, bytes[1], static_cast<float>(bytes[2] / 127.0), -1, 0.0f};
+        break;
+      case 0x9:
+        event.type = Event::kNoteOnEvent;
+        event.noteOn = NoteOnEvent{channel, bytes[1], 0.0f, static_cast<float>(bytes[2] / 127.0), 0, -1};
+        break;
+      case 0xB:
+        event.type = Event::kLegacyMIDICCOutEvent;
+        event.midiCCOut = LegacyMIDICCOutEvent{bytes[1], static_cast<int8>(channel), static_cast<int8>(bytes[2] & 0x7F),
+                                               static_cast<int8>(bytes[3] & 0x7F)};
+        break;
+      case 0xE:
+        event.type = Event::kLegacyMIDICCOutEvent;
+        event.midiCCOut = LegacyMIDICCOutEvent{kPitchBend, static_cast<int8>(channel), static_cast<int8>(bytes[1] & 0x7F),
+                                               static_cast<int8>(bytes[2] & 0x7F)};
+        break;
+      default:
+        event.type = Event::kDataEvent;
+        // The four bytes ride in the record's spare union space; the pointer is set when
+        // the record reaches the host.
+        event.data = DataEvent{4, DataEvent::kMidiSysEx, nullptr};
+        std::memcpy(reinterpret_cast<char*>(&event) + kDataCopyOffset, bytes, 4);
+        break;
+    }
+    MLockerT<1> locker(m_EventLock, true, 1);
+    if (m_OutgoingEvents.size() < m_OutgoingEvents.capacity()) m_OutgoingEvents.push_back(event);
+  });
+}
+
+int MAudioPluginVST3Adapter::GetOutgoingEventCount() {
+  MLockerT<1> locker(m_EventLock, true, 1);
+  return static_cast<int>(m_OutgoingEvents.size());
+}
+
+int MAudioPluginVST3Adapter::GetPendingValueCount() {
+  MLockerT<1> locker(m_PendingLock, true, 1);
+  return m_PendingValues.GetCount();
+}
+
+// ---- Block processing -------------------------------------------------------------------------------
+
+tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
+  if (!data || data->numSamples < 1) return kResultOk;
+  MEntryGuard("MAudioPluginVST3Adapter::process", [&] {
+    if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
+    {
+      MLockerT<1> locker(m_PendingLock, true, 1);
+      // Keeps the storage: the audio thread frees nothing.
+      m_PendingValues.Clear(0, 0);
+    }
+    ProcessTransport(data->processContext);
+    if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
+    if (data->numInputs == 0 && data->numOutputs == 0) return;
+    ProcessBlockAudio(*data);
+    if (data->outputEvents) DrainOutgoingEvents(*data->outputEvents);
+  });
+  return kResultOk;
+}
+
+void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes, int32 samples) {
+  MAudioPlugin& plugin = *GetPlugin();
+  const int32 queues = changes.getParameterCount();
+  for (int32 q = 0; q < queues; ++q) {
+    IParamValueQueue* queue = changes.getParameterData(q);
+    if (!queue) continue;
+    const ParamID id = queue->getParameterId();
+    const int32 points = queue->getPointCount();
+    for (int32 p = 0; p < points; ++p) {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      // A point without a number carries no value.
+      if (queue->getPoint(p, &offset, &value) != kResultOk || std::isnan(value)) continue;
+      // The host's last sample stands for the value reached at the end of the block.
+      if (offset == samples - 1) offset = samples;
+      try {
+        if (id == kProgramChangeId) {
+          const int program = !(value > 0.0) ? 0 : value >= 1.0 ? 127 : static_cast<int>(std::floor(value * 128.0));
+          plugin.ProcessProgramChange(0, m_Transport.m_PositionInBeats, 0, static_cast<char>(program));
+        } else if (id == kBypassId) {
+          plugin.SetBypass(value > 0.5);
+        } else if (id < kMIDIControllerBase) {
+          // A point arriving while the plug-in's own change travels to the host is its echo.
+          if (plugin.m_AutomationOutputGuard.load() < 1)
+            plugin.ProcessHostAutomationRequest(offset, static_cast<int>(id), std::clamp(value, 0.0, 1.0));
+        } else {
+          const ParamID u = id - kMIDIControllerBase;
+          const int channel = static_cast<int>(u / kControllersPerChannel);
+          const int controller = static_cast<int>(u % kControllersPerChannel);
+          // Ids past the last channel would carry a channel above 15 into the status byte.
+          if (channel > 15) continue;
+          char message[4] = {0, 0, 0, 1};
+          if (controller == kAfterTouch) {
+            message[0] = static_cast<char>(0xD0 + channel);
+            message[1] = static_cast<char>(ScaleToInt(value, 127.0));
+          } else if (controller == kPitchBend) {
+            const int bend = ScaleToInt(value, 16383.0);
+            message[0] = static_cast<char>(0xE0 + channel);
+            message[1] = static_cast<char>(bend % 128);
+            message[2] = static_cast<char>((bend / 128) % 128);
+          } else {
+            message[0] = static_cast<char>(0xB0 + channel);
+            message[1] = static_cast<char>(controller);
+            message[2] = static_cast<char>(ScaleToInt(value, 127.0));
+          }
+          plugin.ScheduleMIDIEvent(offset, message);
+        }
+      } catch (MException&) {
+      }
+    }
+  }
+}
+
+void MAudioPluginVST3Adapter::ProcessTransport(const ProcessContext* context) {
+  MMIDIState& transport = m_Transport;
+  transport.Reset();
+  if (!context) return;
+  transport.m_SamplePosition = static_cast<double>(context->projectTimeSamples);
+  if ((context->state & ProcessContext::kTempoValid) && context->tempo > 1.0) transport.m_Tempo = context->tempo;
+  if (context->state & ProcessContext::kProjectTimeMusicValid) transport.m_PositionInBeats = context->projectTimeMusic;
+  const bool signature = (context->state & ProcessContext::kTimeSigValid) != 0;
+  if (signature) {
+    transport.m_Numerator = std::max(context->timeSigNumerator, 1);
+    transport.m_Denominator = std::max(context->timeSigDenominator, 1);
+  }
+  if (context->state & ProcessContext::kBarPositionValid) {
+    const int numerator = signature ? transport.m_Numerator : 4;
+    const double q = std::max(numerator / 4, 1);
+    transport.m_BarStartInBeats = std::nearbyint(context->barPositionMusic * q) / q;
+  }
+  if ((context->state & ProcessContext::kCycleActive) && context->cycleEndMusic - 1e-10 > context->cycleStartMusic) {
+    transport.m_LoopStart = context->cycleStartMusic;
+    transport.m_LoopEnd = context->cycleEndMusic;
+  }
+  if (context->state & ProcessContext::kPlaying) transport.m_Flags |= MMIDIState::kPlaying;
+}
+
+void MAudioPluginVST3Adapter::ProcessInputEvents(IEventList& events) {
+  MAudioPlugin& plugin = *GetPlugin();
+  const int32 count = events.getEventCount();
+  for (int32 i = 0; i < count; ++i) {
+    Event event{};
+    if (events.getEvent(i, &event) != kResultOk) continue;
+    char message[4] = {0, 0, 0, 0};
+    switch (event.type) {
+      case Event::kNoteOnEvent: {
+        const int velocity = ScaleToInt(event.noteOn.velocity, 127.0);
+        // Velocity 0 is a note-off by MIDI's own rule.
+        message[0] = static_cast<char>((velocity == 0 ? 0x80 : 0x90) + (event.noteOn.channel & 0x0F));
+        message[1] = static_cast<char>(event.noteOn.pitch & 0x7F);
+        message[2] = static_cast<char>(velocity);
+        break;
+      }
+      case Event::kNoteOffEvent:
+        message[0] = static_cast<char>(0x80 + (event.noteOff.channel & 0x0F));
+        message[1] = static_cast<char>(event.noteOff.pitch & 0x7F);
+        message[2] = static_cast<char>(ScaleToInt(event.noteOff.velocity, 127.0));
+        break;
+      case Event::kDataEvent:
+        // A block shorter than four bytes leaves the rest of the message zero.
+        if (!event.data.bytes) continue;
+        std::memcpy(message, event.data.bytes, std::min<uint32>(event.data.size, 4));
+        break;
+      case Event::kPolyPressureEvent:
+        message[0] = static_cast<char>(0xA0 + (event.polyPressure.channel & 0x0F));
+        message[1] = static_cast<char>(event.polyPressure.pitch & 0x7F);
+        message[2] = static_cast<char>(ScaleToInt(event.polyPressure.pressure, 127.0));
+        break;
+      default:
+        continue;
+    }
+    plugin.ScheduleMIDIEvent(event.sampleOffset, message);
+  }
+}
+
+void MAudioPluginVST3Adapter::ProcessBlockAudio(ProcessData& data) {
+  MAudioPlugin& plugin = *GetPlugin();
+  constexpr int kMaxSlots = 1024;
+  float* inputs[kMaxSlots];
+  float* outputs[kMaxSlots];
+  // The interface reads bus b's channels from slot b × (its host channel count).
+  auto fill = [](float** table, int busses, int stride, const AudioBusBuffers* host, int32 hostBusses) {
+    if (busses * stride > kMaxSlots) return false;
+    std::fill(table, table + std::max(busses * stride, 1), nullptr);
+    for (int b = 0; b < busses && b < hostBusses && host; ++b) {
+      if (!host[b].channelBuffers32 || host[b].numChannels < 1) continue;
+      const int channels = std::min(host[b].numChannels, stride);
+      for (int c = 0; c < channels; ++c) table[b * stride + c] = host[b].channelBuffers32[c];
+    }
+    return true;
+  };
+  if (!fill(inputs, plugin.m_InputBusCount, std::max(m_HostInputChannels, 0), data.inputs, data.numInputs)) return;
+  if (!fill(outputs, plugin.m_OutputBusCount, std::max(m_HostOutputChannels, 0), data.outputs, data.numOutputs)) return;
+  ProcessAudio(inputs, outputs, data.numSamples);
+}
+
+void MAudioPluginVST3Adapter::DrainOutgoingEvents(IEventList& events) {
+  {
+    MLockerT<1> locker(m_EventLock, true, 1);
+    // Swapping keeps both reserved blocks: nothing is allocated or freed here.
+    m_HandedOutEvents.clear();
+    m_HandedOutEvents.swap(m_OutgoingEvents);
+  }
+  for (Event& event : m_HandedOutEvents) {
+    if (event.type == Event::kDataEvent)
+      event.data.bytes = reinterpret_cast<const uint8*>(reinterpret_cast<char*>(&event) + kDataCopyOffset);
+    events.addEvent(&event);
+  }
+}

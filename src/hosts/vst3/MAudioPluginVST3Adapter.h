@@ -1,0 +1,213 @@
+#pragma once
+// MAudioPluginVST3Adapter: one plug-in instance as a VST3 host sees it. The one object is
+// the component, the audio processor and its own edit controller (a host that finds
+// IEditController on the component never creates a second object), and through
+// MAudioPluginInterface it owns the plug-in and translates every call for it.
+//
+// Parameter ids the host sees:
+//   0 .. N-1          the plug-in's published parameters (N fixed at initialize)
+//   32767             bypass
+//   32766             program changes (only in the processor's parameter queues)
+//   10000 + channel × 130 + controller   MIDI controller inputs (controller 128 = channel
+//                     pressure, 129 = pitch bend); one channel with audio inputs, 16 without
+// The controller's values reach the plug-in only through the processor's queues; values
+// the host set since the last block are kept as pending values and answered back first.
+//
+// Threads: the host's main thread calls the set-up, controller and unit operations;
+// process runs on the audio thread and takes no lock of the adapter around the plug-in's
+// processing; the state operations may come from any thread. The edit gestures come from
+// the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
+// The component handler is held from setComponentHandler to terminate (or destruction)
+// only: later gestures, latency and title reports find no handler and are dropped.
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "hosts/vst3/VST3Base.h"
+#include "kernel/MList.h"
+#include "kernel/MLock.h"
+#include "plugin/MAudioPluginInterface.h"
+
+class MAudioPlugin;
+
+class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
+                                public Steinberg::Vst::IComponent,
+                                public Steinberg::Vst::IAudioProcessor,
+                                public Steinberg::Vst::IMidiMapping,
+                                public Steinberg::Vst::ChannelContext::IInfoListener,
+                                public MAudioPluginInterface {
+ public:
+  using tresult = Steinberg::tresult;
+  using int16 = Steinberg::int16;
+  using int32 = Steinberg::int32;
+  using uint32 = Steinberg::uint32;
+  using TBool = Steinberg::TBool;
+  using ParamID = Steinberg::Vst::ParamID;
+  using ParamValue = Steinberg::Vst::ParamValue;
+
+  static constexpr ParamID kBypassId = 32767;
+  static constexpr ParamID kProgramChangeId = 32766;
+  static constexpr ParamID kMIDIControllerBase = 10000;
+  static constexpr int kControllersPerChannel = 130;
+  static constexpr int kProgramListId = 32766;
+  // Outgoing MIDI events kept between two blocks; more in one block are dropped, so the
+  // audio thread never allocates.
+  static constexpr int kMaxOutgoingEvents = 1024;
+
+  // One value the host set through the controller since the last processed block.
+  struct setParamNormalizedInstance {
+    ParamID m_Id;
+    ParamValue m_Value;
+  };
+
+  // Takes ownership of plugin at once (also when the construction fails later: the
+  // interface base deletes it) and binds it under the format name "VST3".
+  explicit MAudioPluginVST3Adapter(MAudioPlugin& plugin);
+
+  // ---- FUnknown and the class-name queries ------------------------------------------------
+  // IConnectionPoint is refused (kNoInterface); the component, processor, MIDI mapping and
+  // channel-context faces are answered here, the controller faces by the base.
+  tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+  uint32 addRef() override { return FObject::addRef(); }
+  uint32 release() override { return FObject::release(); }
+  const char* isA() const override { return "MAudioPluginVST3Adapter"; }
+  bool isA(const char* name) const override { return isTypeOf(name, false); }
+  bool isTypeOf(const char* name, bool askBase) const override;
+
+  // ---- Component ---------------------------------------------------------------------------
+  // Builds busses and parameters once; a second call answers kResultOk and builds nothing.
+  tresult initialize(Steinberg::FUnknown* context) override;
+  // Forgets the component handler and the parameters (the base), then the host context.
+  tresult terminate() override;
+  // [any-thread] The state chunk in one write; the write's result.
+  tresult getState(Steinberg::IBStream* state) override;
+  // [any-thread] Reads the stream to its end and loads it; kInternalError when the chunk
+  // is refused (an empty stream among others).
+  tresult setState(Steinberg::IBStream* state) override;
+  // Answers kNotImplemented without touching classId: this object is its own controller.
+  tresult getControllerClassId(Steinberg::TUID) override { return Steinberg::kNotImplemented; }
+  tresult setIoMode(Steinberg::Vst::IoMode) override { return Steinberg::kNotImplemented; }
+  int32 getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
+  tresult getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
+                     Steinberg::Vst::BusInfo* bus) override;
+  tresult getRoutingInfo(Steinberg::Vst::RoutingInfo*, Steinberg::Vst::RoutingInfo*) override {
+    return Steinberg::kNotImplemented;
+  }
+  tresult activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
+                      TBool state) override;
+  // Prepares the plug-in when switched on (only when its channel count changed).
+  tresult setActive(TBool state) override;
+
+  // ---- Audio processor ----------------------------------------------------------------------
+  // Refused when an arrangement has more channels than the plug-in takes per bus, when an
+  // output arrangement is empty, or an input one while the plug-in has audio inputs.
+  tresult setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, int32 numIns,
+                             Steinberg::Vst::SpeakerArrangement* outputs, int32 numOuts) override;
+  tresult getBusArrangement(Steinberg::Vst::BusDirection dir, int32 index,
+                            Steinberg::Vst::SpeakerArrangement* arr) override;
+  // 32-bit samples only.
+  tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+  uint32 getLatencySamples() override;
+  // An endless tail is reported as kInfiniteTail.
+  uint32 getTailSamples() override;
+  // Refused for 64-bit samples; a rate of 100 Hz or less only sets the offline mode.
+  tresult setupProcessing(Steinberg::Vst::ProcessSetup* setup) override;
+  // Prepares the plug-in whenever switched on.
+  tresult setProcessing(TBool state) override;
+  // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing.
+  tresult process(Steinberg::Vst::ProcessData* data) override;
+
+  // ---- Edit controller -----------------------------------------------------------------------
+  tresult getParamStringByValue(ParamID id, ParamValue value, Steinberg::Vst::String128 string) override;
+  tresult getParamValueByString(ParamID id, Steinberg::TChar* string, ParamValue* value) override;
+  ParamValue getParamNormalized(ParamID id) override;
+  // Kept as a pending value for the next block; the plug-in itself is not changed here.
+  tresult setParamNormalized(ParamID id, ParamValue value) override;
+  tresult setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
+  // No editor yet.
+  Steinberg::IPlugView* createView(Steinberg::FIDString) override { return nullptr; }
+  int32 getUnitCount() override { return 1; }
+  tresult getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo* info) override;
+  int32 getProgramListCount() override { return 1; }
+  tresult getProgramListInfo(int32 listIndex, Steinberg::Vst::ProgramListInfo* info) override;
+  tresult getProgramName(Steinberg::Vst::ProgramListID listId, int32 programIndex,
+                         Steinberg::Vst::String128 name) override;
+  tresult hasProgramPitchNames(Steinberg::Vst::ProgramListID listId, int32 programIndex) override;
+  tresult getProgramPitchName(Steinberg::Vst::ProgramListID listId, int32 programIndex, int16 midiPitch,
+                              Steinberg::Vst::String128 name) override;
+  // Any bus, channel and controller: kResultOk with the controller's parameter id.
+  tresult getMidiControllerAssignment(int32 busIndex, int16 channel, Steinberg::Vst::CtrlNumber controller,
+                                      ParamID* id) override;
+  // Takes the channel's name and colour (red and blue exchanged); kResultFalse for null.
+  tresult setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+
+  // ---- MAudioPluginInterface ---------------------------------------------------------------
+  void StartAutomation(int index) override;
+  void PerformAutomation(int index, double value) override;
+  void FinishAutomation(int index) override;
+  void SendBypassAutomation(char bypass) override;
+  // [audio-thread] Queues the message for the host's output event list of this block.
+  void GenerateMIDIEvent(int offset, char* message) override;
+  void ReportLatency(int samples) override;
+  void UpdateParameterNames() override;
+
+  // ---- Inspection (tests, the editor) ------------------------------------------------------
+  int GetPendingValueCount();
+  int GetOutgoingEventCount();
+  // The parameter id of a MIDI controller input; the channel is ignored with audio inputs.
+  ParamID GetControllerId(int channel, int controller) const;
+  Steinberg::Vst::SpeakerArrangement GetInputArrangement() const { return m_InputArrangement; }
+  Steinberg::Vst::SpeakerArrangement GetOutputArrangement() const { return m_OutputArrangement; }
+  // The host's channel colour as 0xAABBGGRR.
+  uint32 GetChannelColor() const { return m_ChannelColor; }
+  bool IsActive() const { return m_Active; }
+  bool IsProcessing() const { return m_Processing; }
+
+ protected:
+  // Takes down the busses, then the interface base destroys the plug-in.
+  ~MAudioPluginVST3Adapter() override;
+
+ private:
+  // Registers the controller's parameters from the plug-in's published ones.
+  void InitializeEditController();
+  // Replaces both directions' audio busses by the plug-in's, with the current arrangements.
+  void BuildAudioBusses();
+  Steinberg::Vst::BusList* GetBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
+  // The state guard, taken without waiting; false when another caller holds it.
+  bool TryTakeStateGuard();
+  void ReleaseStateGuard() { m_StateGuard.store(0); }
+  // Step by step parts of process.
+  void ProcessParameterChanges(Steinberg::Vst::IParameterChanges& changes, int32 samples);
+  void ProcessTransport(const Steinberg::Vst::ProcessContext* context);
+  void ProcessInputEvents(Steinberg::Vst::IEventList& events);
+  void ProcessBlockAudio(Steinberg::Vst::ProcessData& data);
+  void DrainOutgoingEvents(Steinberg::Vst::IEventList& events);
+  bool HasAudioInputs() const;
+
+  // Where a queued data event keeps its four MIDI bytes: the event body's spare bytes
+  // behind the data record, inside the 48-byte event.
+  static constexpr size_t kDataCopyOffset = offsetof(Steinberg::Vst::Event, data) + sizeof(Steinberg::Vst::DataEvent);
+  static_assert(kDataCopyOffset + 4 <= sizeof(Steinberg::Vst::Event));
+
+  Steinberg::Vst::SpeakerArrangement m_InputArrangement = Steinberg::Vst::SpeakerArrangement(0);
+  Steinberg::Vst::SpeakerArrangement m_OutputArrangement = Steinberg::Vst::SpeakerArrangement(0);
+  // Guards m_OutgoingEvents.
+  MLock m_EventLock;
+  // Reserved at initialize; the audio thread appends, process moves them to the host.
+  std::vector<Steinberg::Vst::Event> m_OutgoingEvents;
+  // The events of the last drain: data events handed to the host point into these records,
+  // valid until the next block.
+  std::vector<Steinberg::Vst::Event> m_HandedOutEvents;
+  MStaticList<setParamNormalizedInstance, 16> m_PendingValues;
+  MLock m_PendingLock;
+  bool m_Processing = false;
+  bool m_Active = false;
+  std::atomic<int32_t> m_StateGuard{0};
+  // Set once initialize built everything; a second initialize builds nothing.
+  bool m_Initialized = false;
+  uint32 m_ChannelColor = 0;
+  Steinberg::Vst::BusList m_AudioInputs{Steinberg::Vst::kAudio, Steinberg::Vst::kInput};
+  Steinberg::Vst::BusList m_AudioOutputs{Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
+  Steinberg::Vst::BusList m_EventInputs{Steinberg::Vst::kEvent, Steinberg::Vst::kInput};
+  Steinberg::Vst::BusList m_EventOutputs{Steinberg::Vst::kEvent, Steinberg::Vst::kOutput};
+};

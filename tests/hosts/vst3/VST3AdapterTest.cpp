@@ -1,0 +1,668 @@
+// The VST3 adapter in-process, against a small plug-in built here and the host objects of
+// the test host: binary layout, interfaces, busses, parameters, notifications, the block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <vector>
+
+#include "VST3HostObjects.h"
+#include "hosts/vst3/MAudioPluginVST3Adapter.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterDouble.h"
+#include "params/MValueNumberTypes.h"
+#include "plugin/MAudioPlugin.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace GlarvexHost::Vst3Host;
+
+namespace {
+
+// Two published parameters: a continuous "Mix" (gain on the audio) and a "Switch".
+class TestPlugin : public MAudioPlugin {
+ public:
+  explicit TestPlugin(bool audioInputs = true, bool receivesMIDI = false, bool sendsMIDI = false)
+      : MAudioPlugin(MPluginCreateParams{nullptr, "VST3Test", ""}) {
+    m_Mix.SetD(this, "Mix", "mix", "");
+    m_Switch.SetB(this, "Switch", "sw", "", 0, MParameterButtonType::kDefault, 0);
+    if (!audioInputs) m_InputBusCount = 0;
+    m_ReceivesMIDI = receivesMIDI;
+    m_SendsMIDI = sendsMIDI;
+    m_Features.m_MaxChannels = 2;
+    // Only the two parameters above are published: no macro controls.
+    m_Features.m_MultiParameterCount = 0;
+  }
+  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    const float gain = static_cast<float>(m_Mix.GetParameterProcessing());
+    for (int c = 0; c < m_ProcessingChannels; ++c)
+      for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] * gain : gain;
+  }
+  void ScheduleAutomationEvent(int offset, int index, double value) override {
+    m_Scheduled.push_back({offset, index, value});
+    MAudioPlugin::ScheduleAutomationEvent(offset, index, value);
+  }
+  void ProcessProgramChange(int, double, char channel, char program) override {
+    m_Programs.push_back(channel * 256 + program);
+  }
+  void HostInfoChanged() override { ++m_HostInfoChanges; }
+  struct Scheduled {
+    int offset, index;
+    double value;
+  };
+  MParameterDoubleT<MValuePercents, double> m_Mix{MTypeStorage<double, double>(0.5), 0.0, 1.0};
+  MParameterBool m_Switch;
+  std::vector<Scheduled> m_Scheduled;
+  std::vector<int> m_Programs;
+  int m_HostInfoChanges = 0;
+};
+
+// One initialised adapter around a TestPlugin at 48 kHz, released at the end.
+struct Instance {
+  explicit Instance(bool audioInputs = true, bool receivesMIDI = false, bool sendsMIDI = false)
+      : plugin(new TestPlugin(audioInputs, receivesMIDI, sendsMIDI)), adapter(new MAudioPluginVST3Adapter(*plugin)) {
+    EXPECT_EQ(adapter->initialize(&application), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    EXPECT_EQ(adapter->setupProcessing(&setup), kResultOk);
+    adapter->setActive(true);
+    adapter->setProcessing(true);
+  }
+  ~Instance() {
+    adapter->setProcessing(false);
+    adapter->setActive(false);
+    adapter->terminate();
+    adapter->release();
+  }
+  // One block of n samples; with audio, stereo in (constant 0.5) and stereo out.
+  void Run(int n, bool audio = true, ProcessContext* context = nullptr) {
+    in.assign(2, std::vector<float>(static_cast<size_t>(n), 0.5f));
+    out.assign(2, std::vector<float>(static_cast<size_t>(n), 0.0f));
+    float* ins[] = {in[0].data(), in[1].data()};
+    float* outs[] = {out[0].data(), out[1].data()};
+    AudioBusBuffers inBus{2, 0, {ins}};
+    AudioBusBuffers outBus{2, 0, {outs}};
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = n;
+    data.numInputs = audio ? 1 : 0;
+    data.numOutputs = audio ? 1 : 0;
+    data.inputs = audio ? &inBus : nullptr;
+    data.outputs = audio ? &outBus : nullptr;
+    data.inputParameterChanges = &changes;
+    data.inputEvents = &events;
+    data.outputEvents = &outputEvents;
+    data.processContext = context;
+    EXPECT_EQ(adapter->process(&data), kResultOk);
+    changes.Clear();
+    events.Clear();
+  }
+  std::string Title(int32 index) {
+    ParameterInfo info{};
+    EXPECT_EQ(adapter->getParameterInfo(index, &info), kResultOk);
+    return Narrow(info.title);
+  }
+  static std::string Narrow(const char16* text) {
+    std::string out;
+    for (; *text; ++text) out.push_back(static_cast<char>(*text));
+    return out;
+  }
+  std::vector<std::vector<uint8_t>> QueuedMIDI() {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& e : plugin->m_MIDIEvents) out.push_back({e.m_Bytes[0], e.m_Bytes[1], e.m_Bytes[2], e.m_Bytes[3]});
+    return out;
+  }
+
+  HostApplication application;
+  TestPlugin* plugin;  // owned by the adapter
+  MAudioPluginVST3Adapter* adapter;
+  ParameterChanges changes;
+  EventList events;
+  EventList outputEvents;
+  std::vector<std::vector<float>> in, out;
+};
+
+// Calls slot k of an interface's vtable directly, as a host compiled elsewhere would.
+template <class Result, class... Args>
+Result CallSlot(void* face, int slot, Args... args) {
+  using Function = Result (*)(void*, Args...);
+  void** table = *static_cast<void***>(face);
+  return reinterpret_cast<Function>(table[slot])(face, args...);
+}
+
+}  // namespace
+
+TEST(VST3Binary, IdentifiersAreWordsMostSignificantByteFirst) {
+  const unsigned char pluginBase[16] = {0x22, 0x88, 0x8D, 0xDB, 0x15, 0x6E, 0x45, 0xAE,
+                                        0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25};
+  EXPECT_TRUE(IPluginBase::iid.Equals(pluginBase));
+  EXPECT_FALSE(IComponent::iid.Equals(pluginBase));
+  EXPECT_FALSE(IComponent::iid.Equals(nullptr));
+}
+
+TEST(VST3Binary, HostReachesEachMethodAtItsSlot) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  IComponent* component = &a;
+  IAudioProcessor* processor = &a;
+  IEditController* controller = &a;
+  IMidiMapping* mapping = &a;
+  TUID cid{};
+  EXPECT_EQ((CallSlot<tresult, char*>(component, 5, cid)), kNotImplemented);
+  EXPECT_EQ((CallSlot<int32, int32, int32>(component, 7, kAudio, kOutput)), 1);
+  EXPECT_EQ((CallSlot<tresult, int32>(component, 6, kSimple)), kNotImplemented);
+  EXPECT_EQ((CallSlot<tresult, int32>(processor, 5, kSample64)), kResultFalse);
+  EXPECT_EQ((CallSlot<tresult, int32>(processor, 5, kSample32)), kResultTrue);
+  EXPECT_EQ((CallSlot<uint32>(processor, 10)), kInfiniteTail);
+  EXPECT_EQ((CallSlot<int32>(controller, 8)), a.getParameterCount());
+  EXPECT_EQ((CallSlot<double, uint32>(controller, 14, 32767u)), 0.0);
+  ParamID id = 0;
+  EXPECT_EQ((CallSlot<tresult, int32, int16, int16, ParamID*>(mapping, 3, 0, 5, 7, &id)), kResultOk);
+  EXPECT_EQ(id, 10007u);
+  EXPECT_EQ((CallSlot<uint32>(component, 1)), 2u) << "addRef through slot 1";
+  EXPECT_EQ((CallSlot<uint32>(component, 2)), 1u) << "release through slot 2";
+}
+
+TEST(VST3Interfaces, OneObjectAnswersComponentAndControllerButNotConnection) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  void* face = reinterpret_cast<void*>(1);
+  EXPECT_EQ(a.queryInterface(IConnectionPoint::iid.Data(), &face), kNoInterface);
+  EXPECT_EQ(face, nullptr);
+  auto* controller = Query<IEditController>(static_cast<IComponent*>(&a));
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(static_cast<void*>(controller), static_cast<void*>(static_cast<IEditController*>(&a)));
+  EXPECT_EQ(a.GetRefCount(), 2u);
+  controller->release();
+  for (const VST3Id* iid : {&IComponent::iid, &IAudioProcessor::iid, &IMidiMapping::iid,
+                            &ChannelContext::IInfoListener::iid, &IEditController2::iid, &IUnitInfo::iid,
+                            &IPluginBase::iid, &FUnknown::iid}) {
+    void* answer = nullptr;
+    EXPECT_EQ(a.queryInterface(iid->Data(), &answer), kResultOk);
+    ASSERT_NE(answer, nullptr);
+    static_cast<FUnknown*>(answer)->release();
+  }
+  EXPECT_EQ(a.GetRefCount(), 1u);
+  struct Case {
+    const char* name;
+    bool askBase, expected;
+  };
+  for (const Case& c : {Case{"MAudioPluginVST3Adapter", false, true}, Case{"FObject", false, false},
+                        Case{"FObject", true, true}, Case{"EditControllerEx1", true, true}, Case{"ComponentBase", true, true},
+                        Case{"EditController", false, false}, Case{nullptr, true, false}})
+    EXPECT_EQ(a.isTypeOf(c.name, c.askBase), c.expected) << (c.name ? c.name : "null") << " " << c.askBase;
+  EXPECT_STREQ(a.isA(), "MAudioPluginVST3Adapter");
+}
+
+TEST(VST3Component, BussesFollowThePluginAndItsMIDIFlags) {
+  {
+    Instance instance(true, true, false);
+    MAudioPluginVST3Adapter& a = *instance.adapter;
+    EXPECT_EQ(a.getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(a.getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(a.getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(a.getBusCount(kEvent, kOutput), 0);
+    EXPECT_EQ(a.getBusCount(7, kInput), 0);
+    BusInfo info{};
+    ASSERT_EQ(a.getBusInfo(kAudio, kInput, 0, &info), kResultOk);
+    EXPECT_EQ(info.channelCount, 2);
+    EXPECT_EQ(info.busType, kMain);
+    EXPECT_EQ(info.flags, uint32(kDefaultActive));
+    EXPECT_EQ(Instance::Narrow(info.name), "In");
+    ASSERT_EQ(a.getBusInfo(kEvent, kInput, 0, &info), kResultOk);
+    EXPECT_EQ(info.channelCount, 16);
+    EXPECT_EQ(Instance::Narrow(info.name), "Midi In");
+    EXPECT_EQ(a.getBusInfo(kAudio, kInput, 1, &info), kResultFalse);
+    EXPECT_EQ(a.activateBus(kAudio, kOutput, 0, 1), kResultOk);
+    EXPECT_EQ(a.activateBus(kEvent, kOutput, 0, 1), kResultFalse);
+    RoutingInfo r{};
+    EXPECT_EQ(a.getRoutingInfo(&r, &r), kNotImplemented);
+  }
+  Instance instance(false, false, true);
+  EXPECT_EQ(instance.adapter->getBusCount(kAudio, kInput), 0);
+  EXPECT_EQ(instance.adapter->getBusCount(kEvent, kInput), 0);
+  EXPECT_EQ(instance.adapter->getBusCount(kEvent, kOutput), 1);
+}
+
+TEST(VST3Component, BusArrangements) {
+  const SpeakerArrangement mono = SpeakerArr::kMono, stereo = SpeakerArr::kStereo, empty = 0, three = 7;
+  struct Case {
+    bool audioInputs;
+    std::vector<SpeakerArrangement> ins, outs;
+    tresult expected;
+  };
+  for (const Case& c : {Case{true, {mono}, {stereo}, kResultTrue}, Case{true, {stereo}, {empty}, kResultFalse},
+                        Case{true, {empty}, {stereo}, kResultFalse}, Case{false, {empty}, {stereo}, kResultTrue},
+                        Case{false, {}, {mono}, kResultTrue}, Case{true, {three}, {stereo}, kResultFalse},
+                        Case{true, {stereo}, {three}, kResultFalse}}) {
+    Instance instance(c.audioInputs);
+    MAudioPluginVST3Adapter& a = *instance.adapter;
+    std::vector<SpeakerArrangement> ins = c.ins, outs = c.outs;
+    EXPECT_EQ(a.setBusArrangements(ins.data(), static_cast<int32>(ins.size()), outs.data(), static_cast<int32>(outs.size())),
+              c.expected);
+    if (c.expected != kResultTrue || !c.audioInputs) continue;
+    SpeakerArrangement arrangement = 0;
+    ASSERT_EQ(a.getBusArrangement(kInput, 0, &arrangement), kResultOk);
+    EXPECT_EQ(arrangement, ins[0]);
+    ASSERT_EQ(a.getBusArrangement(kOutput, 0, &arrangement), kResultOk);
+    EXPECT_EQ(arrangement, outs[0]);
+    EXPECT_EQ(instance.adapter->m_HostInputChannels, GetChannelCount(ins[0]));
+    EXPECT_EQ(a.getBusArrangement(kOutput, 1, &arrangement), kResultFalse);
+  }
+}
+
+TEST(VST3Component, ProcessingSetup) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  EXPECT_EQ(a.canProcessSampleSize(kSample64), kResultFalse);
+  ProcessSetup doubles{kOffline, kSample64, 512, 96000.0};
+  EXPECT_EQ(a.setupProcessing(&doubles), kResultFalse);
+  EXPECT_EQ(instance.plugin->m_HostSampleRate, 48000.0);
+  EXPECT_EQ(instance.plugin->m_Offline, 0) << "a refused set-up changes nothing";
+  ProcessSetup slow{kOffline, kSample32, 512, 100.0};
+  EXPECT_EQ(a.setupProcessing(&slow), kResultOk);
+  EXPECT_EQ(instance.plugin->m_Offline, 1);
+  EXPECT_EQ(instance.plugin->m_HostSampleRate, 48000.0);
+  ProcessSetup fast{kRealtime, kSample32, 512, 44100.0};
+  EXPECT_EQ(a.setupProcessing(&fast), kResultOk);
+  EXPECT_EQ(instance.plugin->m_HostSampleRate, 44100.0);
+  EXPECT_EQ(instance.plugin->m_Offline, 0);
+  EXPECT_EQ(a.getLatencySamples(), 0u);
+}
+
+TEST(VST3Component, SecondInitializeBuildsNothing) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  const int32 count = a.getParameterCount();
+  HostApplication other;
+  EXPECT_EQ(a.initialize(&other), kResultOk);
+  EXPECT_EQ(a.getParameterCount(), count);
+  EXPECT_EQ(a.getBusCount(kAudio, kInput), 1);
+  EXPECT_EQ(MStringT<60>("Glarvex Test Host").GetLength(), a.m_HostInfo.m_HostName.GetLength());
+}
+
+TEST(VST3Controller, ParameterListWithAndWithoutAudioInputs) {
+  {
+    Instance instance(true);
+    MAudioPluginVST3Adapter& a = *instance.adapter;
+    const int32 n = instance.plugin->GetParameterCount();
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(a.getParameterCount(), n + 1 + 130);
+    ParameterInfo info{};
+    ASSERT_EQ(a.getParameterInfo(0, &info), kResultOk);
+    EXPECT_EQ(Instance::Narrow(info.title), "Mix");
+    EXPECT_EQ(info.stepCount, 0);
+    EXPECT_EQ(info.defaultNormalizedValue, 0.5);
+    EXPECT_EQ(info.flags, int32(ParameterInfo::kCanAutomate));
+    ASSERT_EQ(a.getParameterInfo(1, &info), kResultOk);
+    EXPECT_EQ(Instance::Narrow(info.title), "Switch");
+    EXPECT_EQ(info.stepCount, 1);
+    ASSERT_EQ(a.getParameterInfo(n, &info), kResultOk);
+    EXPECT_EQ(info.id, 32767u);
+    EXPECT_EQ(Instance::Narrow(info.title), "Bypass");
+    EXPECT_EQ(info.flags, 0x10001);
+    ASSERT_EQ(a.getParameterInfo(n + 130, &info), kResultOk);
+    EXPECT_EQ(info.id, 10129u);
+    EXPECT_EQ(Instance::Narrow(info.title), "MIDI CC 129");
+    EXPECT_EQ(info.flags, 0);
+    EXPECT_EQ(a.getParameterInfo(n + 131, &info), kResultFalse);
+    ParamID id = 0;
+    EXPECT_EQ(a.getMidiControllerAssignment(0, 5, 7, &id), kResultOk);
+    EXPECT_EQ(id, 10007u);
+  }
+  Instance instance(false);
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  const int32 n = instance.plugin->GetParameterCount();
+  ASSERT_EQ(a.getParameterCount(), n + 1 + 2080);
+  ParameterInfo info{};
+  ASSERT_EQ(a.getParameterInfo(n + 1, &info), kResultOk);
+  EXPECT_EQ(info.id, 10000u);
+  EXPECT_EQ(Instance::Narrow(info.title), "MIDI CC 0 channel 1");
+  ASSERT_EQ(a.getParameterInfo(n + 2, &info), kResultOk);
+  EXPECT_EQ(info.id, 10130u);
+  EXPECT_EQ(Instance::Narrow(info.title), "MIDI CC 0 channel 2");
+  ParamID id = 0;
+  EXPECT_EQ(a.getMidiControllerAssignment(3, 15, 129, &id), kResultOk);
+  EXPECT_EQ(id, 12079u);
+}
+
+TEST(VST3Controller, PendingHostValuesAnswerUntilTheNextBlock) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  EXPECT_EQ(a.setParamNormalized(0, 0.25), kResultOk);
+  EXPECT_EQ(a.getParamNormalized(0), 0.25);
+  EXPECT_EQ(a.setParamNormalized(0, 0.75), kResultOk);
+  EXPECT_EQ(a.GetPendingValueCount(), 1);
+  EXPECT_EQ(a.getParamNormalized(0), 0.75);
+  instance.Run(0);
+  EXPECT_EQ(a.GetPendingValueCount(), 1) << "a block of no samples leaves them";
+  instance.Run(32, false);
+  EXPECT_EQ(a.GetPendingValueCount(), 0);
+  EXPECT_EQ(a.getParamNormalized(0), 0.5) << "the plug-in's own value again";
+  for (ParamID id = 0; id < 17; ++id) a.setParamNormalized(id < 2 ? id : 10000 + id, 0.5);
+  EXPECT_EQ(a.GetPendingValueCount(), 17);
+  EXPECT_EQ(a.getParamNormalized(10000), 0.0);
+  instance.plugin->SetBypass(1);
+  EXPECT_EQ(a.getParamNormalized(32767), 1.0);
+}
+
+TEST(VST3Controller, ValueTexts) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  String128 text{};
+  auto textOf = [&](ParamID id, double value) {
+    EXPECT_EQ(a.getParamStringByValue(id, value, text), kResultOk);
+    return Instance::Narrow(text);
+  };
+  EXPECT_EQ(textOf(10000, 0.5), "0.5000");
+  EXPECT_EQ(textOf(10000, 0.0000004), "0.0000");
+  EXPECT_EQ(textOf(1, 1.0), "On");
+  EXPECT_EQ(textOf(40, 1.0), "") << "beyond the published parameters";
+  EXPECT_EQ(textOf(32767, 1.0), "Off");
+  instance.plugin->SetBypass(1);
+  EXPECT_EQ(textOf(32767, 0.0), "On") << "the bypass state, not the value";
+
+  double value = 7.0;
+  char16 one[] = u"1";
+  EXPECT_EQ(a.getParamValueByString(1, one, &value), kResultOk);
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(a.getParamValueByString(9999, one, &value), kResultOk);
+  EXPECT_EQ(value, 0.0);
+}
+
+TEST(VST3Controller, ValueByStringWaitsForNoLock) {
+  Instance instance;
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    instance.plugin->m_ParameterLock.Enter(true, 1, false);
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+    instance.plugin->m_ParameterLock.Exit(1);
+  });
+  while (stage != 1) std::this_thread::yield();
+  double value = 7.0;
+  char16 one[] = u"1";
+  EXPECT_EQ(instance.adapter->getParamValueByString(1, one, &value), kResultFalse);
+  EXPECT_EQ(value, 7.0);
+  EXPECT_EQ(instance.adapter->getParamNormalized(0), 0.0) << "reads give their empty answer";
+  stage = 2;
+  holder.join();
+  EXPECT_EQ(instance.adapter->getParamValueByString(1, one, &value), kResultOk);
+}
+
+TEST(VST3Controller, UnitsProgramsAndChannelContext) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  UnitInfo unit{};
+  ASSERT_EQ(a.getUnitInfo(0, &unit), kResultOk);
+  EXPECT_EQ(unit.programListId, 32766);
+  EXPECT_EQ(unit.parentUnitId, -1);
+  EXPECT_EQ(a.getUnitInfo(1, &unit), kResultFalse);
+  ProgramListInfo list{};
+  ASSERT_EQ(a.getProgramListInfo(0, &list), kResultOk);
+  EXPECT_EQ(Instance::Narrow(list.name), "Presets");
+  EXPECT_EQ(list.programCount, 128);
+  String128 name{};
+  EXPECT_EQ(a.getProgramName(32766, 200, name), kResultOk);
+  EXPECT_EQ(Instance::Narrow(name), "200");
+  EXPECT_EQ(a.getProgramName(1, 0, name), kResultFalse);
+  EXPECT_EQ(a.hasProgramPitchNames(32766, 0), kResultFalse);
+
+  EXPECT_EQ(a.setChannelContextInfos(nullptr), kResultFalse);
+  AttributeList attributes;
+  attributes.setString(ChannelContext::kChannelNameKey, u"Drums");
+  attributes.setInt(ChannelContext::kChannelColorKey, 0x11223344);
+  EXPECT_EQ(a.setChannelContextInfos(&attributes), kResultOk);
+  EXPECT_EQ(a.GetChannelColor(), 0x11443322u);
+  EXPECT_EQ(a.m_HostInfo.m_TrackName.GetLength(), 5);
+  EXPECT_EQ(instance.plugin->m_HostInfoChanges, 1);
+  EXPECT_EQ(a.setChannelContextInfos(&attributes), kResultOk);
+  EXPECT_EQ(instance.plugin->m_HostInfoChanges, 1) << "nothing changed";
+}
+
+TEST(VST3Controller, GesturesBypassAndTitlesReachTheHandlerOnlyWhileItIsHeld) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  ComponentHandler handler;
+  EXPECT_EQ(a.setComponentHandler(&handler), kResultOk);
+  EXPECT_EQ(handler.m_References, 2u);
+  a.SendAutomation(0, 0.25);
+  a.SendAutomation(0, 0.5);
+  a.FinishAllAutomation();
+  a.SendBypassAutomation(1);
+  a.UpdateParameterNames();
+  EXPECT_EQ(handler.m_Calls, (std::vector<std::string>{"begin 0", "perform 0 0.250000", "perform 0 0.500000", "end 0",
+                                                        "perform 32767 1.000000", "restart 20"}));
+  EXPECT_EQ(instance.plugin->m_AutomationOutputGuard.load(), 0);
+  a.ReportLatency(12);
+  EXPECT_EQ(handler.m_Calls.back(), "restart 8");
+  // Inside setProcessing the state guard is taken: the preparation's report waits for the
+  // interface's timer instead of restarting the component from within the host's call.
+  handler.m_Calls.clear();
+  a.setProcessing(0);
+  a.setProcessing(1);
+  EXPECT_TRUE(handler.m_Calls.empty());
+  EXPECT_EQ(a.m_LatencyRequest, 1);
+  a.terminate();
+  EXPECT_EQ(handler.m_References, 1u) << "terminate lets the host's handler go";
+  handler.m_Calls.clear();
+  a.SendAutomation(0, 0.75);
+  a.FinishAllAutomation();
+  a.ReportLatency(3);
+  a.UpdateParameterNames();
+  EXPECT_TRUE(handler.m_Calls.empty());
+}
+
+TEST(VST3Controller, GeneratedMIDIGoesOutAtTheEndOfABlockWithAudio) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  char noteOn[] = {char(0x92), 60, 0, 0};
+  char control[] = {char(0xB1), 7, 100, char(0x80)};
+  char program[] = {char(0xC0), 5, 0, 0};
+  char bend[] = {char(0xE3), 0x11, 0x40, 0};
+  char noteOff[] = {char(0x80), 61, 127, 0};
+  for (char* message : {noteOn, control, program, bend, noteOff}) a.GenerateMIDIEvent(9, message);
+  instance.Run(16, false);
+  EXPECT_EQ(a.GetOutgoingEventCount(), 5) << "no audio busses: the events wait";
+  EXPECT_TRUE(instance.outputEvents.m_Events.empty());
+  instance.Run(16);
+  EXPECT_EQ(a.GetOutgoingEventCount(), 0);
+  const auto& out = instance.outputEvents.m_Events;
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[0].type, Event::kNoteOnEvent);
+  EXPECT_EQ(out[0].sampleOffset, 9);
+  EXPECT_EQ(out[0].noteOn.channel, 2);
+  EXPECT_EQ(out[0].noteOn.velocity, 0.0f);
+  EXPECT_EQ(out[0].noteOn.noteId, -1);
+  EXPECT_EQ(out[1].type, Event::kLegacyMIDICCOutEvent);
+  EXPECT_EQ(out[1].midiCCOut.controlNumber, 7);
+  EXPECT_EQ(out[1].midiCCOut.channel, 1);
+  EXPECT_EQ(out[1].midiCCOut.value, 100);
+  EXPECT_EQ(out[1].midiCCOut.value2, 0);
+  EXPECT_EQ(out[2].type, Event::kDataEvent);
+  EXPECT_EQ(out[2].data.size, 4u);
+  EXPECT_EQ(instance.outputEvents.m_DataCopies[2], (std::vector<uint8>{0xC0, 5, 0, 0}));
+  EXPECT_EQ(out[3].midiCCOut.controlNumber, 129);
+  EXPECT_EQ(out[3].midiCCOut.channel, 3);
+  EXPECT_EQ(out[3].midiCCOut.value, 0x11);
+  EXPECT_EQ(out[3].midiCCOut.value2, 0x40);
+  EXPECT_EQ(out[4].type, Event::kNoteOffEvent);
+  EXPECT_EQ(out[4].noteOff.velocity, 1.0f);
+}
+
+TEST(VST3Process, ZeroSamplesChangeNothing) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  a.setParamNormalized(0, 0.1);
+  instance.changes.Add(32766, 0, 1.0);
+  Event note{};
+  note.type = Event::kNoteOnEvent;
+  note.noteOn.velocity = 1.0f;
+  instance.events.addEvent(&note);
+  instance.Run(0);
+  EXPECT_TRUE(instance.plugin->m_Programs.empty());
+  EXPECT_TRUE(instance.QueuedMIDI().empty());
+  EXPECT_EQ(a.GetPendingValueCount(), 1);
+}
+
+TEST(VST3Process, ParameterQueues) {
+  Instance instance;
+  TestPlugin& plugin = *instance.plugin;
+  // Points before the first block after a set-up apply at once; after it they are events.
+  instance.Run(64);
+  plugin.m_LayoutFlags &= ~2;
+  instance.changes.Add(0, 63, 0.25);
+  instance.changes.Add(0, 0, 0.75);
+  instance.Run(64, false);
+  ASSERT_EQ(plugin.m_Scheduled.size(), 2u);
+  EXPECT_EQ(plugin.m_Scheduled[0].offset, 64) << "the last sample stands for the block's end";
+  EXPECT_EQ(plugin.m_Scheduled[0].value, 0.25);
+  EXPECT_EQ(plugin.m_Scheduled[1].offset, 0);
+
+  for (double value : {1.0, 0.5, 0.0}) instance.changes.Add(32766, 0, value);
+  instance.Run(16, false);
+  EXPECT_EQ(plugin.m_Programs, (std::vector<int>{127, 64, 0}));
+
+  instance.changes.Add(32767, 0, 0.6);
+  instance.Run(16, false);
+  EXPECT_TRUE(plugin.IsBypassed());
+
+  plugin.m_Scheduled.clear();
+  plugin.m_AutomationOutputGuard = 1;
+  instance.changes.Add(0, 3, 0.1);
+  instance.Run(16, false);
+  EXPECT_TRUE(plugin.m_Scheduled.empty()) << "an echo of the plug-in's own change is dropped";
+  plugin.m_AutomationOutputGuard = 0;
+}
+
+TEST(VST3Process, ControllerParametersBecomeMIDI) {
+  Instance instance(false);
+  struct Case {
+    ParamID id;
+    double value;
+    std::vector<uint8_t> message;
+  };
+  const std::vector<Case> cases = {
+      {10000 + 130 * 3 + 7, 1.0, {0xB3, 7, 127, 1}},
+      {10000 + 128, 0.5, {0xD0, 64, 0, 1}},
+      {10000 + 129, 0.5, {0xE0, 0, 64, 1}},
+      {10000 + 130 * 15 + 129, 1.0, {0xEF, 127, 127, 1}},
+  };
+  for (const Case& c : cases) {
+    instance.plugin->m_MIDIEvents.clear();
+    instance.changes.Add(c.id, 5, c.value);
+    instance.Run(16, false);
+    ASSERT_EQ(instance.QueuedMIDI().size(), 1u) << c.id;
+    EXPECT_EQ(instance.QueuedMIDI()[0], c.message) << c.id;
+    EXPECT_EQ(instance.plugin->m_MIDIEvents[0].m_Offset, 5);
+  }
+  // Values outside 0..1 are held to it; a point without a number is dropped.
+  instance.plugin->m_MIDIEvents.clear();
+  instance.changes.Add(10000 + 7, 0, -3.0);
+  instance.changes.Add(10000 + 8, 0, 1e300);
+  instance.changes.Add(10000 + 9, 0, std::nan(""));
+  instance.changes.Add(32766, 0, -std::numeric_limits<double>::infinity());
+  instance.Run(16, false);
+  EXPECT_EQ(instance.QueuedMIDI(), (std::vector<std::vector<uint8_t>>{{0xB0, 7, 0, 1}, {0xB0, 8, 127, 1}}));
+  EXPECT_EQ(instance.plugin->m_Programs, (std::vector<int>{0}));
+  // Ids past channel 16 would put a channel above 15 into the status byte.
+  instance.plugin->m_MIDIEvents.clear();
+  for (ParamID id : {12080u, 12209u, 20000u}) instance.changes.Add(id, 0, 1.0);
+  instance.Run(16, false);
+  EXPECT_TRUE(instance.QueuedMIDI().empty());
+}
+
+TEST(VST3Process, InputEventsBecomeMIDI) {
+  Instance instance;
+  auto add = [&](Event event) { instance.events.addEvent(&event); };
+  Event on{};
+  on.type = Event::kNoteOnEvent;
+  on.sampleOffset = 3;
+  on.noteOn = NoteOnEvent{1, 60, 0.0f, 0.0f, 0, -1};
+  add(on);
+  on.noteOn.velocity = 1.0f;
+  add(on);
+  Event off{};
+  off.type = Event::kNoteOffEvent;
+  off.noteOff = NoteOffEvent{2, 62, 0.5f, -1, 0.0f};
+  add(off);
+  Event pressure{};
+  pressure.type = Event::kPolyPressureEvent;
+  pressure.polyPressure = PolyPressureEvent{0, 64, 1.0f, -1};
+  add(pressure);
+  const uint8 two[] = {0xC4, 9};
+  Event data{};
+  data.type = Event::kDataEvent;
+  data.data = DataEvent{2, DataEvent::kMidiSysEx, two};
+  add(data);
+  Event chord{};
+  chord.type = Event::kChordEvent;
+  add(chord);
+  // Out of range: velocities held to 0..1 (NaN is 0), pitches kept to seven bits.
+  on.noteOn = NoteOnEvent{0, 200, 0.0f, 7.5f, 0, -1};
+  add(on);
+  on.noteOn = NoteOnEvent{0, 61, 0.0f, std::nanf(""), 0, -1};
+  add(on);
+  instance.Run(16, false);
+  EXPECT_EQ(instance.QueuedMIDI(), (std::vector<std::vector<uint8_t>>{{0x81, 60, 0, 0},
+                                                                       {0x91, 60, 127, 0},
+                                                                       {0x82, 62, 64, 0},
+                                                                       {0xA0, 64, 127, 0},
+                                                                       {0xC4, 9, 0, 0},
+                                                                       {0x90, 72, 127, 0},
+                                                                       {0x80, 61, 0, 0}}));
+  EXPECT_EQ(instance.plugin->m_MIDIEvents[0].m_Offset, 3);
+}
+
+TEST(VST3Process, Transport) {
+  struct Case {
+    uint32 state;
+    double tempo, bar, cycleStart, cycleEnd;
+    int32 numerator, denominator;
+    double expectTempo, expectBar, expectCycleStart;
+    int32 expectNumerator, expectDenominator;
+  };
+  using C = ProcessContext;
+  const std::vector<Case> cases = {
+      {C::kTempoValid, 1.0, 0, 0, 0, 4, 4, -1, -1, -1, 4, 4},
+      {C::kTempoValid, 140.0, 0, 0, 0, 4, 4, 140, -1, -1, 4, 4},
+      {C::kTimeSigValid, 0, 0, 0, 0, 0, 0, -1, -1, -1, 1, 1},
+      {C::kBarPositionValid, 0, 3.4, 0, 0, 0, 0, -1, 3.0, -1, 4, 4},
+      {C::kBarPositionValid | C::kTimeSigValid, 0, 3.4, 0, 0, 12, 8, -1, 10.0 / 3.0, -1, 12, 8},
+      {C::kCycleActive, 0, 0, 4.0, 4.0 + 1e-11, 4, 4, -1, -1, -1, 4, 4},
+      {C::kCycleActive, 0, 0, 4.0, 8.0, 4, 4, -1, -1, 4.0, 4, 4},
+  };
+  for (const Case& c : cases) {
+    Instance instance;
+    ProcessContext context{};
+    context.state = c.state | C::kPlaying;
+    context.projectTimeSamples = 4800;
+    context.tempo = c.tempo;
+    context.barPositionMusic = c.bar;
+    context.cycleStartMusic = c.cycleStart;
+    context.cycleEndMusic = c.cycleEnd;
+    context.timeSigNumerator = c.numerator;
+    context.timeSigDenominator = c.denominator;
+    instance.Run(16, false, &context);
+    const MMIDIState& t = instance.adapter->m_Transport;
+    EXPECT_EQ(t.m_Tempo, c.expectTempo) << c.state;
+    EXPECT_DOUBLE_EQ(t.m_BarStartInBeats, c.expectBar) << c.state;
+    EXPECT_EQ(t.m_LoopStart, c.expectCycleStart) << c.state;
+    EXPECT_EQ(t.m_Numerator, c.expectNumerator) << c.state;
+    EXPECT_EQ(t.m_Denominator, c.expectDenominator) << c.state;
+    EXPECT_EQ(t.m_SamplePosition, 4800);
+    EXPECT_EQ(t.m_PositionInBeats, -1) << "no musical position given";
+    EXPECT_TRUE(t.m_Flags & MMIDIState::kPlaying);
+  }
+}
+
+TEST(VST3Process, AudioThroughThePlugin) {
+  Instance instance;
+  instance.Run(64);
+  EXPECT_FLOAT_EQ(instance.out[0][10], 0.25f) << "0.5 in, mix 0.5";
+  EXPECT_FLOAT_EQ(instance.out[1][63], 0.25f);
+}

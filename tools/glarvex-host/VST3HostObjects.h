@@ -1,0 +1,222 @@
+#pragma once
+// The host side of the VST3 protocol as our test host and the tests need it: a memory
+// stream, parameter change queues, an event list, a host application, a component handler
+// that records what it is told, and an attribute list. Each object lives on its owner's
+// stack or in its owner: the reference counts are kept only to answer them, never to delete.
+//
+// Written from the same binary declarations the plug-in uses (src/hosts/vst3), so the
+// vtable layouts of both sides are the ones checked there.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hosts/vst3/VST3Interfaces.h"
+
+namespace GlarvexHost {
+namespace Vst3Host {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+// Answers FUnknown and one interface of the implementing class.
+template <class Interface>
+class HostObject : public Interface {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknown::iid.Equals(iid) || Interface::iid.Equals(iid)) {
+      addRef();
+      *obj = static_cast<Interface*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 addRef() override { return ++m_References; }
+  uint32 release() override { return m_References > 0 ? --m_References : 0; }
+  uint32 m_References = 1;
+};
+
+class MemoryStream final : public HostObject<IBStream> {
+ public:
+  tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+    if (numBytes < 0 || (!buffer && numBytes > 0)) return kInvalidArgument;
+    const int64 available = static_cast<int64>(m_Bytes.size()) - m_Position;
+    const int32 count = static_cast<int32>(std::clamp<int64>(available, 0, numBytes));
+    if (count > 0) std::memcpy(buffer, m_Bytes.data() + m_Position, static_cast<size_t>(count));
+    m_Position += count;
+    if (numBytesRead) *numBytesRead = count;
+    return kResultOk;
+  }
+  tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
+    if (numBytes < 0 || (!buffer && numBytes > 0)) return kInvalidArgument;
+    if (m_Position + numBytes > static_cast<int64>(m_Bytes.size())) m_Bytes.resize(static_cast<size_t>(m_Position + numBytes));
+    if (numBytes > 0) std::memcpy(m_Bytes.data() + m_Position, buffer, static_cast<size_t>(numBytes));
+    m_Position += numBytes;
+    ++m_WriteCalls;
+    if (numBytesWritten) *numBytesWritten = numBytes;
+    return kResultOk;
+  }
+  tresult seek(int64 pos, int32 mode, int64* result) override {
+    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? m_Position : static_cast<int64>(m_Bytes.size());
+    if (mode < kIBSeekSet || mode > kIBSeekEnd || base + pos < 0) return kInvalidArgument;
+    m_Position = base + pos;
+    if (result) *result = m_Position;
+    return kResultOk;
+  }
+  tresult tell(int64* pos) override {
+    if (!pos) return kInvalidArgument;
+    *pos = m_Position;
+    return kResultOk;
+  }
+  void Rewind() { m_Position = 0; }
+  std::vector<unsigned char> m_Bytes;
+  int64 m_Position = 0;
+  int m_WriteCalls = 0;
+};
+
+class ParamValueQueue final : public HostObject<IParamValueQueue> {
+ public:
+  explicit ParamValueQueue(ParamID id) : m_Id(id) {}
+  ParamID getParameterId() override { return m_Id; }
+  int32 getPointCount() override { return static_cast<int32>(m_Points.size()); }
+  tresult getPoint(int32 index, int32* sampleOffset, ParamValue* value) override {
+    if (index < 0 || index >= getPointCount() || !sampleOffset || !value) return kResultFalse;
+    *sampleOffset = m_Points[static_cast<size_t>(index)].first;
+    *value = m_Points[static_cast<size_t>(index)].second;
+    return kResultOk;
+  }
+  tresult addPoint(int32 sampleOffset, ParamValue value, int32* index) override {
+    m_Points.emplace_back(sampleOffset, value);
+    if (index) *index = getPointCount() - 1;
+    return kResultOk;
+  }
+  ParamID m_Id;
+  std::vector<std::pair<int32, ParamValue>> m_Points;
+};
+
+class ParameterChanges final : public HostObject<IParameterChanges> {
+ public:
+  int32 getParameterCount() override { return static_cast<int32>(m_Queues.size()); }
+  IParamValueQueue* getParameterData(int32 index) override {
+    return index >= 0 && index < getParameterCount() ? &m_Queues[static_cast<size_t>(index)] : nullptr;
+  }
+  IParamValueQueue* addParameterData(const ParamID* id, int32* index) override {
+    if (!id) return nullptr;
+    for (size_t i = 0; i < m_Queues.size(); ++i)
+      if (m_Queues[i].m_Id == *id) {
+        if (index) *index = static_cast<int32>(i);
+        return &m_Queues[i];
+      }
+    m_Queues.emplace_back(*id);
+    if (index) *index = getParameterCount() - 1;
+    return &m_Queues.back();
+  }
+  // One point for id (the queue is made on first use).
+  void Add(ParamID id, int32 offset, ParamValue value) { addParameterData(&id, nullptr)->addPoint(offset, value, nullptr); }
+  void Clear() { m_Queues.clear(); }
+  // Queues hand out pointers into the vector: reserve before adding during a block.
+  std::vector<ParamValueQueue> m_Queues;
+};
+
+class EventList final : public HostObject<IEventList> {
+ public:
+  int32 getEventCount() override { return static_cast<int32>(m_Events.size()); }
+  tresult getEvent(int32 index, Event* e) override {
+    if (index < 0 || index >= getEventCount() || !e) return kResultFalse;
+    *e = m_Events[static_cast<size_t>(index)];
+    return kResultOk;
+  }
+  tresult addEvent(Event* e) override {
+    if (!e) return kInvalidArgument;
+    m_Events.push_back(*e);
+    // A data event's bytes belong to the plug-in until the block ends: keep a copy.
+    if (e->type == Event::kDataEvent && e->data.bytes)
+      m_DataCopies.emplace_back(e->data.bytes, e->data.bytes + e->data.size);
+    else
+      m_DataCopies.emplace_back();
+    return kResultOk;
+  }
+  void Clear() {
+    m_Events.clear();
+    m_DataCopies.clear();
+  }
+  std::vector<Event> m_Events;
+  std::vector<std::vector<uint8>> m_DataCopies;
+};
+
+class HostApplication final : public HostObject<IHostApplication> {
+ public:
+  tresult getName(String128 name) override {
+    const char* text = "Glarvex Test Host";
+    size_t i = 0;
+    for (; text[i] && i < 127; ++i) name[i] = static_cast<char16>(text[i]);
+    name[i] = 0;
+    return kResultOk;
+  }
+  tresult createInstance(TUID, TUID, void** obj) override {
+    if (obj) *obj = nullptr;
+    return kNotImplemented;
+  }
+};
+
+// Records every call as text ("begin 3", "perform 3 0.25", "end 3", "restart 8").
+class ComponentHandler final : public HostObject<IComponentHandler> {
+ public:
+  tresult beginEdit(ParamID id) override { return Log("begin " + std::to_string(id)); }
+  tresult performEdit(ParamID id, ParamValue value) override {
+    return Log("perform " + std::to_string(id) + " " + std::to_string(value));
+  }
+  tresult endEdit(ParamID id) override { return Log("end " + std::to_string(id)); }
+  tresult restartComponent(int32 flags) override { return Log("restart " + std::to_string(flags)); }
+  std::vector<std::string> m_Calls;
+
+ private:
+  tresult Log(std::string call) {
+    m_Calls.push_back(std::move(call));
+    return kResultOk;
+  }
+};
+
+class AttributeList final : public HostObject<IAttributeList> {
+ public:
+  tresult setInt(AttrID id, int64 value) override { return id ? (m_Ints[id] = value, kResultOk) : kInvalidArgument; }
+  tresult getInt(AttrID id, int64* value) override {
+    auto found = id ? m_Ints.find(id) : m_Ints.end();
+    if (found == m_Ints.end() || !value) return kResultFalse;
+    *value = found->second;
+    return kResultOk;
+  }
+  tresult setFloat(AttrID, double) override { return kNotImplemented; }
+  tresult getFloat(AttrID, double*) override { return kResultFalse; }
+  tresult setString(AttrID id, const TChar* string) override {
+    if (!id || !string) return kInvalidArgument;
+    m_Strings[id] = std::u16string(string);
+    return kResultOk;
+  }
+  tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) override {
+    auto found = id ? m_Strings.find(id) : m_Strings.end();
+    if (found == m_Strings.end() || !string || sizeInBytes < 2) return kResultFalse;
+    const size_t units = std::min<size_t>(found->second.size(), sizeInBytes / 2 - 1);
+    std::copy(found->second.begin(), found->second.begin() + static_cast<long>(units), string);
+    string[units] = 0;
+    return kResultOk;
+  }
+  tresult setBinary(AttrID, const void*, uint32) override { return kNotImplemented; }
+  tresult getBinary(AttrID, const void**, uint32*) override { return kResultFalse; }
+  std::map<std::string, int64> m_Ints;
+  std::map<std::string, std::u16string> m_Strings;
+};
+
+// The interface of an object, or null (the answer's reference is the caller's).
+template <class Interface>
+Interface* Query(FUnknown* object) {
+  void* face = nullptr;
+  if (!object || object->queryInterface(Interface::iid.Data(), &face) != kResultOk) return nullptr;
+  return static_cast<Interface*>(face);
+}
+
+}  // namespace Vst3Host
+}  // namespace GlarvexHost

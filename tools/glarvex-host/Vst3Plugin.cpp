@@ -1,0 +1,240 @@
+// The VST3 face of the test host, written from the same interface facts as the plug-in's
+// adapter: it runs the module entry, takes the factory's first audio-effect class, uses
+// the component as its own controller when it answers IEditController (as hosts do), and
+// feeds blocks with parameter queues, an event list and the same transport the VST2 face
+// gives (120 BPM, 4/4, playing), so both formats render the same.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "HostPlugin.h"
+#include "VST3HostObjects.h"
+
+namespace GlarvexHost {
+namespace {
+
+using namespace Vst3Host;
+
+std::string ReadText(const char* buffer, size_t size) {
+  size_t n = 0;
+  while (n < size && buffer[n]) ++n;
+  return std::string(buffer, n);
+}
+
+std::string Narrow(const char16* text, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size && text[i]; ++i) out.push_back(text[i] < 128 ? static_cast<char>(text[i]) : '?');
+  return out;
+}
+
+// Releases an interface reference at the end of its holder's life.
+template <class Interface>
+struct Held {
+  Interface* m_Face = nullptr;
+  ~Held() { Reset(); }
+  void Reset() {
+    if (m_Face) m_Face->release();
+    m_Face = nullptr;
+  }
+};
+
+class Vst3Plugin : public PluginInstance {
+ public:
+  explicit Vst3Plugin(std::shared_ptr<PluginLibrary> library) : m_Library(std::move(library)) {
+    auto entry = reinterpret_cast<ModuleEntryFunc>(m_Library->Find("ModuleEntry"));
+    m_Exit = reinterpret_cast<ModuleExitFunc>(m_Library->Find("ModuleExit"));
+    auto getFactory = reinterpret_cast<GetFactoryProc>(m_Library->Find("GetPluginFactory"));
+    // Linux hosts refuse a module without both module entries.
+    if (!entry || !m_Exit || !getFactory) throw HostError(m_Library->GetPath() + " is not a VST3 module");
+    if (!entry(nullptr)) throw HostError("ModuleEntry refused to start");
+    m_Entered = true;
+    m_Factory.m_Face = getFactory();
+    if (!m_Factory.m_Face) throw HostError("GetPluginFactory gave no factory");
+    if (m_Factory.m_Face->getFactoryInfo(&m_FactoryInfo) != kResultOk) throw HostError("the factory has no information");
+    const int32 classes = m_Factory.m_Face->countClasses();
+    Held<IPluginFactory2> factory2;
+    factory2.m_Face = Query<IPluginFactory2>(m_Factory.m_Face);
+    for (int32 i = 0; i < classes && !m_Component.m_Face; ++i) {
+      PClassInfo info{};
+      if (m_Factory.m_Face->getClassInfo(i, &info) != kResultOk) continue;
+      if (ReadText(info.category, sizeof info.category) != "Audio Module Class") continue;
+      m_ClassInfo = PClassInfo2{};
+      if (!factory2.m_Face || factory2.m_Face->getClassInfo2(i, &m_ClassInfo) != kResultOk) {
+        std::memcpy(m_ClassInfo.cid, info.cid, sizeof info.cid);
+        std::memcpy(m_ClassInfo.name, info.name, sizeof info.name);
+      }
+      void* object = nullptr;
+      if (m_Factory.m_Face->createInstance(info.cid, IComponent::iid.Data(), &object) == kResultOk)
+        m_Component.m_Face = static_cast<IComponent*>(object);
+    }
+    if (!m_Component.m_Face) throw HostError("the factory made no audio effect");
+    if (m_Component.m_Face->initialize(&m_Application) != kResultOk) throw HostError("the component refused to start");
+    m_Initialized = true;
+    m_Processor.m_Face = Query<IAudioProcessor>(m_Component.m_Face);
+    m_Controller.m_Face = Query<IEditController>(m_Component.m_Face);
+    if (!m_Processor.m_Face) throw HostError("the component has no audio processor");
+    if (!m_Controller.m_Face) throw HostError("the component is not its own controller");
+    if (m_Processor.m_Face->canProcessSampleSize(kSample32) != kResultOk) throw HostError("no 32-bit processing");
+    m_Controller.m_Face->setComponentHandler(&m_Handler);
+    m_Inputs = ChannelsOf(kInput);
+    m_Outputs = ChannelsOf(kOutput);
+    m_Changes.m_Queues.reserve(64);
+  }
+
+  ~Vst3Plugin() override {
+    if (m_Started) Stop();
+    if (m_Controller.m_Face) m_Controller.m_Face->setComponentHandler(nullptr);
+    m_Controller.Reset();
+    m_Processor.Reset();
+    if (m_Initialized) m_Component.m_Face->terminate();
+    m_Component.Reset();
+    m_Factory.Reset();
+    if (m_Entered) m_Exit();
+  }
+
+  PluginInfo GetInfo() override {
+    PluginInfo info;
+    info.m_Format = "vst3";
+    info.m_Name = ReadText(m_ClassInfo.name, sizeof m_ClassInfo.name);
+    const std::string classVendor = ReadText(m_ClassInfo.vendor, sizeof m_ClassInfo.vendor);
+    info.m_Vendor = classVendor.empty() ? ReadText(m_FactoryInfo.vendor, sizeof m_FactoryInfo.vendor) : classVendor;
+    info.m_Product = info.m_Name + " " + ReadText(m_ClassInfo.version, sizeof m_ClassInfo.version) + " (" +
+                     ReadText(m_ClassInfo.sdkVersion, sizeof m_ClassInfo.sdkVersion) + ")";
+    info.m_Inputs = m_Inputs;
+    info.m_Outputs = m_Outputs;
+    info.m_Latency = static_cast<int>(m_Processor.m_Face->getLatencySamples());
+    const uint32 tail = m_Processor.m_Face->getTailSamples();
+    info.m_Tail = tail == kInfiniteTail ? -1 : static_cast<int64_t>(tail);
+    // The automatable parameters only: the MIDI controller inputs would bury them.
+    const int32 count = m_Controller.m_Face->getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+      Steinberg::Vst::ParameterInfo source{};
+      if (m_Controller.m_Face->getParameterInfo(i, &source) != kResultOk) continue;
+      if (!(source.flags & Steinberg::Vst::ParameterInfo::kCanAutomate)) continue;
+      GlarvexHost::ParameterInfo parameter;
+      parameter.m_Name = Narrow(source.title, 128);
+      parameter.m_Label = Narrow(source.units, 128);
+      parameter.m_Value = static_cast<float>(m_Controller.m_Face->getParamNormalized(source.id));
+      String128 display{};
+      m_Controller.m_Face->getParamStringByValue(source.id, parameter.m_Value, display);
+      parameter.m_Display = Narrow(display, 128);
+      info.m_Parameters.push_back(parameter);
+    }
+    return info;
+  }
+
+  void Start(const ProcessSettings& settings) override {
+    m_Settings = settings;
+    ProcessSetup setup{settings.m_Offline ? kOffline : kRealtime, kSample32, settings.m_BlockSize, settings.m_SampleRate};
+    if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
+    m_Component.m_Face->setActive(1);
+    m_Processor.m_Face->setProcessing(1);
+    m_Started = true;
+  }
+
+  void Stop() override {
+    m_Processor.m_Face->setProcessing(0);
+    m_Component.m_Face->setActive(0);
+    m_Started = false;
+  }
+
+  void Process(float** inputs, float** outputs, int frames, int64_t position) override {
+    const double rate = m_Settings.m_SampleRate;
+    ProcessContext context{};
+    context.state = ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid | ProcessContext::kTempoValid |
+                    ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid;
+    context.sampleRate = rate;
+    context.projectTimeSamples = position;
+    context.tempo = 120.0;
+    context.projectTimeMusic = rate > 0 ? static_cast<double>(position) / rate * 2.0 : 0;
+    context.barPositionMusic = std::floor(context.projectTimeMusic / 4.0) * 4.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+    AudioBusBuffers in{m_Inputs, 0, {inputs}};
+    AudioBusBuffers out{m_Outputs, 0, {outputs}};
+    ProcessData data{};
+    data.processMode = m_Settings.m_Offline ? kOffline : kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = m_Inputs > 0 ? 1 : 0;
+    data.numOutputs = 1;
+    data.inputs = m_Inputs > 0 ? &in : nullptr;
+    data.outputs = &out;
+    data.inputParameterChanges = &m_Changes;
+    data.inputEvents = &m_InputEvents;
+    data.outputEvents = &m_OutputEvents;
+    data.processContext = &context;
+    m_Processor.m_Face->process(&data);
+    m_Changes.Clear();
+    m_OutputEvents.Clear();
+  }
+
+  // As a host's automation: the controller learns the value, the processor gets it in the
+  // next block's queue at its first sample.
+  void SetParameter(int index, float value) override {
+    m_Controller.m_Face->setParamNormalized(static_cast<ParamID>(index), value);
+    m_Changes.Add(static_cast<ParamID>(index), 0, value);
+  }
+
+  std::vector<uint8_t> SaveState() override {
+    MemoryStream stream;
+    if (m_Component.m_Face->getState(&stream) != kResultOk || stream.m_Bytes.empty())
+      throw HostError("the plug-in gave no state");
+    return stream.m_Bytes;
+  }
+
+  void LoadState(const std::vector<uint8_t>& state) override {
+    MemoryStream stream;
+    stream.m_Bytes = state;
+    if (m_Component.m_Face->setState(&stream) != kResultOk) throw HostError("the plug-in refused the state");
+  }
+
+ private:
+  // Channels of the first audio bus of a direction (0 without one).
+  int ChannelsOf(BusDirection direction) {
+    if (m_Component.m_Face->getBusCount(kAudio, direction) < 1) return 0;
+    BusInfo bus{};
+    if (m_Component.m_Face->getBusInfo(kAudio, direction, 0, &bus) != kResultOk) return 0;
+    return bus.channelCount;
+  }
+
+  std::shared_ptr<PluginLibrary> m_Library;
+  ModuleExitFunc m_Exit = nullptr;
+  bool m_Entered = false;
+  bool m_Initialized = false;
+  bool m_Started = false;
+  Held<IPluginFactory> m_Factory;
+  Held<IComponent> m_Component;
+  Held<IAudioProcessor> m_Processor;
+  Held<IEditController> m_Controller;
+  PFactoryInfo m_FactoryInfo{};
+  PClassInfo2 m_ClassInfo{};
+  HostApplication m_Application;
+  ComponentHandler m_Handler;
+  ParameterChanges m_Changes;
+  EventList m_InputEvents;
+  EventList m_OutputEvents;
+  ProcessSettings m_Settings;
+  int m_Inputs = 0;
+  int m_Outputs = 0;
+};
+
+}  // namespace
+
+std::string ResolveVst3Module(const std::string& path) {
+  struct stat status{};
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return path;
+  // Name.vst3/Contents/x86_64-linux/Name.so: the module is named after its bundle.
+  std::string bundle = path;
+  while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
+  std::string name = bundle.substr(bundle.find_last_of('/') + 1);
+  if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) name.resize(name.size() - 5);
+  return bundle + "/Contents/x86_64-linux/" + name + ".so";
+}
+
+std::unique_ptr<PluginInstance> OpenVst3Plugin(std::shared_ptr<PluginLibrary> library) {
+  return std::make_unique<Vst3Plugin>(std::move(library));
+}
+
+}  // namespace GlarvexHost
