@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "params/MParameter.h"
-#include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
+#include "support/AlertRecorder.h"
 
 namespace {
 
@@ -18,20 +18,7 @@ std::string Text(const MStringT<60>& text) {
   return out;
 }
 
-std::vector<std::string> g_Alerts;
-int RecordAlert(const char*, const char* text, int) {
-  g_Alerts.push_back(text);
-  return 0;
-}
-
-class AlertRecorder {
- public:
-  AlertRecorder() : m_Previous(PlatformSetAlertHook(&RecordAlert)) { g_Alerts.clear(); }
-  ~AlertRecorder() { PlatformSetAlertHook(m_Previous); }
-
- private:
-  PlatformAlertHook m_Previous;
-};
+std::vector<std::string>& g_Alerts = AlertRecorder::Alerts();
 
 class LookupPlugin : public MAudioPlugin {
  public:

@@ -18,9 +18,9 @@
 #include "params/MParameterBool.h"
 #include "params/MParameterEnum.h"
 #include "params/MParameterGain.h"
-#include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "support/AlertRecorder.h"
 
 namespace {
 
@@ -39,21 +39,7 @@ MStringT<60> M(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> g_Alerts;
-int RecordAlert(const char*, const char* text, int) {
-  g_Alerts.push_back(text);
-  return 0;
-}
-
-// Records the alerts shown while it lives.
-class AlertRecorder {
- public:
-  AlertRecorder() : m_Previous(PlatformSetAlertHook(&RecordAlert)) { g_Alerts.clear(); }
-  ~AlertRecorder() { PlatformSetAlertHook(m_Previous); }
-
- private:
-  PlatformAlertHook m_Previous;
-};
+std::vector<std::string>& g_Alerts = AlertRecorder::Alerts();
 
 // A gain parameter whose Store fails on loading while m_Fail is set.
 class FailingGain : public MParameterGain {
