@@ -478,8 +478,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // [main-thread] Makes the custom data (empty slots, analysers not requested) unless it exists.
   MCustomPluginData& GetOrCreateCustomData();
   // [audio-thread] End of every sub-block: while analysers are requested, each slot with an
-  // analyser takes what its feedback bus captured (the main channels) and the bus's counts
-  // go back to 0, so every stretch is analysed once. Waits for the custom data's lock,
+  // analyser or a tuner takes what its feedback bus captured (the analyser the main
+  // channels, the tuner the first) and the bus's counts go back to 0, so every stretch is
+  // analysed once. Waits for the custom data's lock,
   // which the editor holds only briefly.
   void ProcessCustomAnalyzers();
   // [set-up] Gives every analyser the processing lock and the internal rate, and brings

@@ -60,6 +60,9 @@ void MAudioPlugin::ProcessCustomAnalyzers() {
 void MAudioPlugin::InitializeCustomAnalyzers(char force) {
   MCustomPluginData* data = m_CustomData.get();
   if (!data || (!force && !data->m_AnalyzersRequested.load())) return;
+  // The analysers' Initialize takes the processing lock: take it before the custom data's
+  // lock, in the audio thread's order (the set-up already holds it).
+  MLockerT<1> processing(GetProcessingLock(), true, 1);
   MLockerT<1> locker(data->m_Lock, true, 1);
   for (auto& analyzer : data->m_Analyzers) {
     if (!analyzer) continue;
