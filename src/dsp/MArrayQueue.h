@@ -26,6 +26,10 @@ class MArrayQueue<float> {
   // queued one when n is larger (out then receives only the queued count; nothing is read
   // beyond the queue). Answers how many were taken.
   int Get(float* out, int n);
+  // [set-up] Room for the array to grow to `size` samples without allocating (rounded up
+  // to a power of two, as Put grows it); the content stays.
+  void Reserve(int size) { m_Buffer.Reserve(size, size > 2); }
+  int GetCapacity() const { return m_Buffer.m_Capacity; }
   // [audio-thread] Makes the content contiguous from index 0.
   void EnsureBeginning();
 

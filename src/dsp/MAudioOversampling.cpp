@@ -1,5 +1,6 @@
 #include "dsp/MAudioOversampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,10 +10,13 @@
 namespace {
 
 // Sizes a buffer to n samples: its capacity is the smallest power of two holding n (n itself
-// below 3), grown or cut back to that, so a steady size never reallocates.
-void SizeBuffer(MGrowableSamples& buffer, int n) {
+// below 3), grown or cut back to that, so a steady size never reallocates. It is never cut
+// below the size the set-up prepared (floor), so changing block sizes within it never do.
+int Fitted(int n) { return n < 3 ? n : MNextPowerOfTwo(n); }
+
+void SizeBuffer(MGrowableSamples& buffer, int n, int floor) {
   if (n < 0) n = 0;
-  const int fitted = n < 3 ? n : MNextPowerOfTwo(n);
+  const int fitted = std::max(Fitted(n), Fitted(floor));
   if (fitted > buffer.m_Capacity) {
     buffer.m_Size = 0;
     buffer.Reserve(fitted, false);
@@ -94,11 +98,28 @@ void MAudioOversampling::Filter(MFIRFFT<float>::StateFFT& fftState, MFilterState
   }
 }
 
+void MAudioOversampling::PrepareState(State& state, int frames) {
+  const int f = m_Factor < 1 ? 1 : m_Factor;
+  state.m_PreparedSamples = frames > 0 ? f * frames : 0;
+  SetSource(state, nullptr, frames);
+  if (m_Factor < 2 || frames < 1) return;
+  if (!IsLinearPhase()) {
+    // The filter chain builds its fused sections on first use: a few samples of silence
+    // (from the silent up buffer) do that here; silence leaves cleared histories clear.
+    const int n = std::min(state.m_PreparedSamples, 8);
+    Filter(state.m_UpFFT, state.m_UpIIR, state.m_Up.m_Data, n);
+    Filter(state.m_DownFFT, state.m_DownIIR, state.m_Up.m_Data, n);
+    return;
+  }
+  m_FIR.PrepareState(state.m_UpFFT, m_Factor * frames);
+  m_FIR.PrepareState(state.m_DownFFT, m_Factor * frames);
+}
+
 void MAudioOversampling::SetSource(State& state, const float* input, int frames) {
   const int f = m_Factor < 1 ? 1 : m_Factor;
   const int n = frames > 0 ? f * frames : 0;
-  SizeBuffer(state.m_Up, n);
-  SizeBuffer(state.m_Down, n);
+  SizeBuffer(state.m_Up, n, state.m_PreparedSamples);
+  SizeBuffer(state.m_Down, n, state.m_PreparedSamples);
   if (n == 0) return;
   float* up = state.m_Up.m_Data;
   std::memset(up, 0, sizeof(float) * n);
@@ -116,7 +137,7 @@ void MAudioOversampling::SetSource(State& state, const float* input, int frames)
 void MAudioOversampling::SetNullSource(State& state, int frames) {
   const int f = m_Factor < 1 ? 1 : m_Factor;
   const int n = frames > 0 ? f * frames : 0;
-  SizeBuffer(state.m_Down, n);
+  SizeBuffer(state.m_Down, n, state.m_PreparedSamples);
   if (n > 0) std::memset(state.m_Down.m_Data, 0, sizeof(float) * n);
 }
 

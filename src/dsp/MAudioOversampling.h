@@ -39,6 +39,8 @@ class MAudioOversampling {
     MFilterState m_DownIIR[10] = {};
     MGrowableSamples m_Up;
     MGrowableSamples m_Down;
+    // High-rate samples PrepareState readied: the buffers are never cut below it.
+    int m_PreparedSamples = 0;
   };
 
   // Factor 1 (off), linear phase.
@@ -53,6 +55,12 @@ class MAudioOversampling {
   void Initialize();
   // [set-up] Silence for one channel; nothing below factor 2.
   void ClearState(State& state);
+
+  // [set-up] Readies one channel for blocks of up to `frames` base-rate samples, so that
+  // no block allocates: both buffers (kept at that size whatever the blocks) and both
+  // filter states (the IIR chain's fused sections are built by filtering a few samples of
+  // silence). Call after Initialize and ClearState.
+  void PrepareState(State& state, int frames);
 
   // Samples at the base rate: the two FIR passes' delay in linear-phase mode, else 0.
   int GetLatency() const;

@@ -113,7 +113,8 @@ void MAutoGainControl::ProcessOut(float** channels, int frames, int channelCount
   Measure(channels, frames, channelCount, false, filtered, sum);
   m_OutputLevel.WriteSamplesLinear(sum, frames);
 
-  const double in = m_InputLevel.GetMeanSquare();
+  const double reference = m_ReferenceLevel * m_ReferenceScale;
+  const double in = reference > 0 ? reference * reference : m_InputLevel.GetMeanSquare();
   const double out = m_OutputLevel.GetMeanSquare();
   double gain = out < 1e-10 ? 1.0 : std::sqrt(in / out);
   gain = gain < 0.01 ? 0.01 : (gain > 100.0 ? 100.0 : gain);

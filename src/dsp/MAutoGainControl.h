@@ -32,6 +32,16 @@ class MAutoGainControl {
   // channels in place. Call with the frames and channel count of ProcessIn.
   void ProcessOut(float** channels, int frames, int channelCount);
 
+  // [audio-thread] A fixed target instead of the measured input, for a signal that has no
+  // input to follow: ProcessOut then matches the output's weighted loudness (RMS) to level * scale.
+  // A product of 0 or below returns to the measured input.
+  void SetReference(double level, double scale) {
+    m_ReferenceLevel = level;
+    m_ReferenceScale = scale;
+  }
+  double GetReferenceLevel() const { return m_ReferenceLevel; }
+  double GetReferenceScale() const { return m_ReferenceScale; }
+
   double GetPreviousGain() const { return m_PreviousGain; }
   int GetHold() const { return m_Hold; }
 
@@ -53,4 +63,6 @@ class MAutoGainControl {
   double m_SampleRate = 0;
   int32_t m_ChannelCount = 0;
   double m_PreviousGain = 0;
+  double m_ReferenceLevel = 0;
+  double m_ReferenceScale = 1.0;
 };

@@ -152,6 +152,20 @@ void MFIRFFT<float>::ProcessSamplesFFT(StateFFT& state, const float* input, floa
   state.m_Output.Get(output, count);
 }
 
+void MFIRFFT<float>::PrepareState(StateFFT& state, int maxCount) {
+  if (m_FFTSize < 2 || maxCount < 1) return;
+  const int block = m_FFTSize / 2;
+  if (state.m_Tail.GetCount() < block) ResizeZeroed(state.m_Tail, block);
+  // Input: less than a block waits, then a call adds maxCount. Output: the first call's
+  // block of silence plus at most one more block than the calls took out.
+  const int most = 2 * block + maxCount;
+  state.m_Input.Reserve(2 * most);
+  state.m_Output.Reserve(2 * most);
+  // The transform's scratch: one buffer of its size class into the shared pool, for the
+  // first block to take.
+  MTemp warm(static_cast<int>(sizeof(float)) * m_FFTSize);
+}
+
 void MFIRFFT<float>::MultiplyFFTWithInverse(MFIRFFT<float>& target) {
   const int size = target.m_FFTSize;
   if (size < 2) return;

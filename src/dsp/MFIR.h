@@ -93,6 +93,11 @@ class MFIRFFT<float> : public MFIR<float> {
   // allocate until they reach their working size; the FFT scratch comes from MTemp. A filter
   // never given a spectrum passes the input through undelayed.
   void ProcessSamplesFFT(StateFFT& state, const float* input, float* output, int count);
+  // [set-up] Makes state ready for calls of up to maxCount samples without allocating:
+  // the overlap, room in both queues for the most they can hold (their arrays grow to less
+  // than twice that) and a scratch buffer of the transform's size in the MTemp pool. Call
+  // after InitializeFFT and after every Reset of the state.
+  void PrepareState(StateFFT& state, int maxCount);
   // [set-up] Multiplies target's spectrum by that of this kernel's complement (unit impulse
   // at the centre minus the taps), zero-padded to target's size: target then filters with
   // its kernel convolved with the complement of this one.

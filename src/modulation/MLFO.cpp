@@ -112,6 +112,9 @@ void MAudioPlugin::MLFO::Process(float**, int samples, int) {
   // settings blocks exist every known mode gives the shape itself.
   if (m_Mode >= MLFOMode::Normal && m_Mode < MLFOMode::Count) v = s;
   m_LastValue = v;
+  // For the editor's display; relaxed is enough, the display only ever shows the latest.
+  m_PublishedPosition.store(pos, std::memory_order_relaxed);
+  m_PublishedValue.store(v, std::memory_order_relaxed);
   m_CyclePhase += samples * inc;
   MLockerT<1> locker(m_ListLock, true, 1);
   for (int i = 0; i < m_Items.GetCount(); ++i) {
@@ -177,4 +180,13 @@ void MAudioPlugin::MLFO::StoreSettings(MXmlStore& store) {
 void MAudioPlugin::MLFO::StoreParameters(MXmlStore& store) {
   m_Enabled.StoreValue(store, MStringT<60>("Enabled"), 0);
   StoreParameterList(store);
+}
+
+void MAudioPlugin::MLFO::ProcessUpdate() {
+  const double position = m_PublishedPosition.load(std::memory_order_relaxed);
+  const double value = m_PublishedValue.load(std::memory_order_relaxed);
+  if (position == m_DisplayPosition && value == m_DisplayValue) return;
+  m_DisplayPosition = position;
+  m_DisplayValue = value;
+  ++m_DisplayUpdates;
 }

@@ -20,10 +20,15 @@
 // reads position 0), Process per sub-block while enabled with targets, stored by
 // StoreSettings / StoreParameters.
 //
+// Display: each block step publishes its position and value; the editor's timer takes the
+// latest into the display fields (ProcessUpdate), which the LFO's view draws.
+//
 // Threads: Process and Initialize on the audio path under the plug-in's processing lock; the
 // "Enabled" handlers on whichever thread switches it; the stores on the loading thread under
 // the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
 // processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.
+#include <atomic>
+
 #include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MOscillator.h"
 #include "modulation/MParameterAccess.h"
@@ -68,6 +73,9 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   void OnLFOEnableChanged(MOnNotifyParams&);
   // The shape value at pos (0..1).
   double ReadShape(double pos) const;
+  // [main-thread] Takes the last block step's position and value into the display fields;
+  // counts a display update when either changed.
+  void ProcessUpdate();
   // [audio-thread] When "Enabled": the cycle restarts at the reset's "Phase".
   void MIDIReset() override;
   // [audio-thread] Nothing while switched off; otherwise the reset's note filter.
@@ -98,4 +106,13 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   int32_t m_GroupNumber = 0;
   // The value the last block step produced.
   double m_LastValue = 0;
+  // What the display shows: the cycle position (0..1; -1 before the first step) and value
+  // taken by the last ProcessUpdate, and how many updates changed them.
+  double m_DisplayPosition = -1;
+  double m_DisplayValue = 0;
+  int m_DisplayUpdates = 0;
+
+ private:
+  std::atomic<double> m_PublishedPosition{-1};
+  std::atomic<double> m_PublishedValue{0};
 };

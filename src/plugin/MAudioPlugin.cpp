@@ -1,5 +1,7 @@
 #include "plugin/MAudioPlugin.h"
 
+#include "gui/MShowDetails.h"
+
 #include "io/MXmlItem.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterEnum.h"
@@ -311,6 +313,7 @@ void MAudioPlugin::Setup_Locked() {
     if (!m_Parent) PerformDetectSleepOnSilenceAvailable();
     m_SilenceCountdown = -100000000;
     m_SilenceFinished = true;
+    InitializeCustomAnalyzers(0);
     UpdateMaxBlockSize();
     PrepareRoadBuffers();
     MAudioPluginBase::Setup_Locked();
@@ -618,7 +621,7 @@ bool MAudioPlugin::UpdateParameterSet() {
   return changed;
 }
 
-void MAudioPlugin::DisplayMappingChanges(char, MStringT<60>* extra) {
+void MAudioPlugin::DisplayMappingChanges(char show, MStringT<60>* extra) {
   MStringT<60>& log = m_SharedProcessing->m_ReplacementLog;
   if (extra) {
     MStringT<60> joined = *extra;
@@ -626,7 +629,11 @@ void MAudioPlugin::DisplayMappingChanges(char, MStringT<60>* extra) {
     log = joined;
   }
   if (log.IsEmpty()) return;
+  MControl* window = show ? GetDisplayedWindow() : nullptr;
+  // Emptied first: a failing window must not leave the log to be shown again.
+  MStringT<60> text = log;
   log = MStringT<60>();
+  if (window) MShowEditTextMultiLineReadOnly(*window, MStringT<60>("Parameter replacement log"), text);
 }
 
 // ---- Configuration files ---------------------------------------------------------------------------

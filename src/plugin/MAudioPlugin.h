@@ -42,6 +42,7 @@ class MParameterEnumBaseT;
 class MValueStaticStringList;
 class MModulationManager;
 class MListBox;
+class MControl;
 class MXmlStore;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
@@ -286,8 +287,8 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void UpdateParameterSetRecursive() { RequestUpdateParameterSet(0); }
   // Empties the table; true when a sub-system changed its targets (none so far).
   bool UpdateParameterSet() override;
-  // Puts extra before the replacement log, then empties the log; with show, a displayed
-  // editor would present it first (the editor side does not exist yet).
+  // Puts extra before the replacement log, then empties the log; with show and a
+  // displayed editor, presents it first ("Parameter replacement log", read-only).
   void DisplayMappingChanges(char show, MStringT<60>* extra);
   virtual void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) { list.Add(this); }
   MAudioPlugin* GetRootPlugin() {
@@ -481,14 +482,35 @@ class MAudioPlugin : public MAudioPluginBase {
   // [main-thread] Makes the custom data (empty slots, analysers not requested) unless it exists.
   MCustomPluginData& GetOrCreateCustomData();
   // [audio-thread] End of every sub-block: while analysers are requested, each slot with an
-  // analyser takes what its feedback bus captured (the main channels) and the bus's counts
-  // go back to 0, so every stretch is analysed once. Waits for the custom data's lock,
+  // analyser or a tuner takes what its feedback bus captured (the analyser the main
+  // channels, the tuner the first) and the bus's counts go back to 0, so every stretch is
+  // analysed once. Waits for the custom data's lock,
   // which the editor holds only briefly.
   void ProcessCustomAnalyzers();
-  // [main-thread] The timer's editor step: a re-initialisation request calls
-  // InitializeEditor once and swallows a pending invalidation; else an invalidation
+  // [set-up] Gives every analyser the processing lock and the internal rate, and brings
+  // every tuner's string frequencies and frame to it, under the custom data's lock.
+  // Nothing without custom data, or without force while analysers are not requested.
+  void InitializeCustomAnalyzers(char force);
+  // [main-thread] While analysers are requested, under the custom data's lock: repaints
+  // the views of every active analyser and every tuner's view.
+  void UpdateCustomAnalyzers();
+  // [main-thread] The timer's editor step: while the editor is displayed (and the plug-in
+  // set up), every LFO's display and the analysers; then a re-initialisation request
+  // calls InitializeEditor once and swallows a pending invalidation; else an invalidation
   // request calls InvalidateEditor.
   void ProcessUpdate() override;
+  // [main-thread] The plug-in's editor timer: ProcessUpdate while the editor is displayed.
+  virtual void OnTimer();
+
+  // ---- Editor side ---------------------------------------------------------------------------
+  // Borrowed: the plug-in window and the editor control the plug-in is shown in; null
+  // while the editor is closed. Whoever opens the editor sets them and clears them before
+  // the controls go.
+  MControl* m_PluginWindow = nullptr;
+  MControl* m_EditorControl = nullptr;
+  // The plug-in window, else the editor control, while the window-side shared record says
+  // the editor is displayed; null otherwise.
+  MControl* GetDisplayedWindow() const;
 
   // ---- Modulation sub-systems (MAudioPluginModulation.cpp) ---------------------------------------
   // Owned lists, made by FinalizePluginFeatures: macro controls, LFOs, MIDI-learn controllers
@@ -699,10 +721,12 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void CloseEditorPopups() {}
   // Makes sure the window system exists before a report is shown.
   virtual void InitializeMWindows() {}
-  // Shows the missing-resources report (title "Errors"); a modal alert until the details
-  // dialog with its "Find" item exists.
+  // Shows the missing-resources report in the details dialog ("Errors", details open,
+  // item "Find") over the plug-in window, else the editor control, else a control of its
+  // own that lives for the dialog.
   virtual void ShowStorageLog(const MStringT<60>& report);
-  // Shows the problems a load met without stopping (the load-error text and its title).
+  // Shows the problems a load met without stopping (the load-error text under its title)
+  // in the details dialog over the same parent.
   virtual void ShowLoadErrors(const MStringT<60>& text, const MStringT<60>& title);
   // The sub-systems' chance to catch up between the settings and the targets of a load.
   virtual void UpdateSubsystemsAfterLoadingBeforeUpdateParameterSet() {}

@@ -1,5 +1,8 @@
 // The load log: problems a load meets without stopping, reported once after the outermost
 // load of a plug-in tree.
+#include "gui/MContent.h"
+#include "gui/MControl.h"
+#include "gui/MShowDetails.h"
 #include "kernel/MException.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -31,6 +34,27 @@ void MAudioPlugin::DisplayStorageLog() {
   ShowStorageLog(report);
 }
 
-void MAudioPlugin::ShowStorageLog(const MStringT<60>& report) { MShowMessageBox(report); }
+namespace {
+// The standard icon of the details dialog's "Find" item.
+constexpr int kFindIcon = 121;
 
-void MAudioPlugin::ShowLoadErrors(const MStringT<60>& text, const MStringT<60>&) { MShowMessageBox(text); }
+// Over the plug-in window, else the editor control; a plug-in without either (a load
+// before any editor opened) gets a parent of its own for the dialog's life.
+void ShowOver(MControl* window, const MContent& content, const MStringT<60>& title, char details, const MContent& item) {
+  if (window) {
+    MShowDetails(*window, content, title, details, item, MContent());
+    return;
+  }
+  MControl root;
+  MShowDetails(root, content, title, details, item, MContent());
+}
+}  // namespace
+
+void MAudioPlugin::ShowStorageLog(const MStringT<60>& report) {
+  ShowOver(m_PluginWindow ? m_PluginWindow : m_EditorControl, MContent(report, MSet<char>()), MStringT<60>("Errors"), 1,
+           MContent(MStringT<60>("Find"), MSet<char>(), kFindIcon));
+}
+
+void MAudioPlugin::ShowLoadErrors(const MStringT<60>& text, const MStringT<60>& title) {
+  ShowOver(m_PluginWindow ? m_PluginWindow : m_EditorControl, MContent(text, MSet<char>()), title, 0, MContent());
+}

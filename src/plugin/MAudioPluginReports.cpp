@@ -1,11 +1,16 @@
 // Gain reports climbing the chain of parent plug-ins, level-detector reports, the
-// sub-plug-in's gain-reduction meter hook and the editor requests of the timer step.
+// sub-plug-in's gain-reduction meter hook, the editor's analysers and tuners, and the
+// timer step.
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cstring>
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
+#include "editors/MGraphEditor.h"
+#include "gui/MControl.h"
+#include "gui/MTuner.h"
+#include "modulation/MLFO.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MCustomPluginData.h"
 
@@ -33,7 +38,8 @@ void MAudioPlugin::ProcessCustomAnalyzers() {
   if (!feedback) return;
   for (int i = 0; i < MCustomPluginData::kSlots; ++i) {
     MSpectralAnalyzerAdvanced* analyzer = data->m_Analyzers[i].get();
-    if (!analyzer) continue;
+    MPolyTunerViewWithProcessors* tuner = data->m_Tuners[i].get();
+    if (!analyzer && !tuner) continue;
     MPluginFeedbackState::Bus& bus = feedback->m_Buses[i];
     const int count = bus.m_Pending;
     const int channels = std::min({m_MainChannels, bus.m_Channels.GetCount(), 64});
@@ -41,11 +47,58 @@ void MAudioPlugin::ProcessCustomAnalyzers() {
       float* buffers[64];
       bool complete = true;
       for (int c = 0; c < channels; ++c) complete = (buffers[c] = bus.m_Channels[c].m_Samples) != nullptr && complete;
-      if (complete) analyzer->Process(buffers, buffers, buffers, count, channels);
+      if (complete) {
+        if (analyzer) analyzer->Process(buffers, buffers, buffers, count, channels);
+        if (tuner) tuner->Process(buffers[0], count);
+      }
     }
     bus.m_Pending = 0;
     bus.m_Second = 0;
   }
+}
+
+void MAudioPlugin::InitializeCustomAnalyzers(char force) {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data || (!force && !data->m_AnalyzersRequested.load())) return;
+  // The analysers' Initialize takes the processing lock: take it before the custom data's
+  // lock, in the audio thread's order (the set-up already holds it).
+  MLockerT<1> processing(GetProcessingLock(), true, 1);
+  MLockerT<1> locker(data->m_Lock, true, 1);
+  for (auto& analyzer : data->m_Analyzers) {
+    if (!analyzer) continue;
+    analyzer->m_SettingsLock = &GetProcessingLock();
+    analyzer->Initialize(m_SampleRate, 1);
+  }
+  for (auto& tuner : data->m_Tuners) {
+    if (!tuner) continue;
+    tuner->m_PolyTuner.UpdateFrequencies();
+    tuner->m_Tuner.Initialize(m_SampleRate);
+    tuner->m_PolyTuner.Initialize(m_SampleRate);
+  }
+}
+
+void MAudioPlugin::UpdateCustomAnalyzers() {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data || !data->m_AnalyzersRequested.load()) return;
+  MLockerT<1> locker(data->m_Lock, true, 1);
+  // Only repaint requests here: the views read the results when they paint, under the
+  // analyser's settings lock, which must not be waited for while this lock is held.
+  for (auto& analyzer : data->m_Analyzers) {
+    if (!analyzer || !analyzer->m_Active) continue;
+    for (int e = 0; e < analyzer->m_GraphEditors.GetCount(); ++e) analyzer->m_GraphEditors[e]->Invalidate();
+  }
+  for (auto& tuner : data->m_Tuners) {
+    if (tuner) tuner->Invalidate();
+  }
+}
+
+MControl* MAudioPlugin::GetDisplayedWindow() const {
+  if (!m_SharedWindow->m_WindowDisplayed) return nullptr;
+  return m_PluginWindow ? m_PluginWindow : m_EditorControl;
+}
+
+void MAudioPlugin::OnTimer() {
+  if (GetDisplayedWindow()) ProcessUpdate();
 }
 
 void MAudioPlugin::ReserveGainReportBuffers(int frames) {
@@ -111,6 +164,10 @@ void MAudioPlugin::ProcessAudio_Finish(float**, int n) {
 }
 
 void MAudioPlugin::ProcessUpdate() {
+  if (GetDisplayedWindow() && m_SampleRate >= 1) {
+    for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->ProcessUpdate();
+    UpdateCustomAnalyzers();
+  }
   if (m_EditorRequests.load() & kEditorReinitialise) {
     m_EditorRequests.fetch_and(static_cast<uint8_t>(~(kEditorInvalidate | kEditorReinitialise)));
     InitializeEditor();

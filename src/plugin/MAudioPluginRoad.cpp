@@ -196,10 +196,11 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
   if (m_StereoScratch.size() < stereo) m_StereoScratch.assign(stereo, 0.0f);
   ReserveGainReportBuffers(frames);
-  // The oversampler's buffers reach their block size here, not on the first block.
+  // The oversampler's buffers and filter states reach their block size here, not on the
+  // first block.
   if (MAudioOversampling* oversampler = m_Processing->m_Oversampler.get(); oversampler && m_AppliedOversamplingFactor >= 2)
     for (int i = 0; i < m_Processing->m_OversamplingStates.GetCount(); ++i)
-      oversampler->SetSource(*m_Processing->m_OversamplingStates[i], nullptr, frames);
+      oversampler->PrepareState(*m_Processing->m_OversamplingStates[i], frames);
   ReserveAutomationStates(GetRegistryCount());
 }
 
@@ -421,7 +422,11 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
     return;
   }
   PreProcessAudioInitial(n);
-  if (m_AGCInEffect && inBuses > 0) proc.m_AGC.ProcessIn(inputs, n, P);
+  if (m_AGCInEffect) {
+    // Without inputs there is nothing to match: the output is held at a fixed loudness.
+    if (inBuses > 0) proc.m_AGC.ProcessIn(inputs, n, P);
+    else proc.m_AGC.SetReference(0.05, 1.0);
+  }
   // The module may write its outputs over the inputs, and the channel modes encode in
   // place: work on copies of the processed input channels (the host's buffers stay).
   float* inCopy[kMaxPointers];

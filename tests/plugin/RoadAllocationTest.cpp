@@ -8,6 +8,9 @@
 #include <new>
 
 #include "RoadFixture.h"
+#include "dsp/MAudioOversampling.h"
+#include "params/MParameterBool.h"
+#include "plugin/MAudioPluginProcessing.h"
 
 namespace {
 // Only the test's own thread is counted while armed (timers may allocate on theirs).
@@ -123,52 +126,70 @@ TEST(RoadAllocation, CounterSeesAllocations) {
   EXPECT_GE(counting.Stop(), 2);
 }
 
+// The same with the oversampler on at 2x, with its IIR and its FFT filters: their states
+// are readied by the set-up.
 TEST(RoadAllocation, ManyBlocksAfterSetUpAllocateNothing) {
-  Road road;
-  PassThrough& p = *road.plugin;
-  p.m_Logging = false;
-  p.m_Echo = true;
-  p.m_Features.m_GainReport1 = true;
-  p.m_Switches.m_SleepOnSilence = 0;
-  road.host.Setup(false);  // again, now that the module reports gain
-  road.host.m_Transport.m_Tempo = 120;
-  road.host.m_Transport.m_PositionInBeats = 0;
-  road.host.m_ReportedLatency = 256;
-  // Host buffers of the longest block, made before counting starts.
-  const int sizes[] = {64, 1024, 3000, 1, 511};
-  std::vector<float> in0(3000), in1(3000), out0(3000), out1(3000);
-  for (int i = 0; i < 3000; ++i) in0[i] = in1[i] = 0.1f * float(i % 7);
-  float* ins[] = {in0.data(), in1.data()};
-  float* outs[] = {out0.data(), out1.data()};
-  int processed = 0;
-  long counted;
-  {
-    Counting counting;
-    for (int block = 0; block < 400; ++block) {
-      const int n = sizes[block % 5];
-      char note[4] = {char(block % 2 ? 0x80 : 0x90), char(36 + block % 48), 100, 0};
-      char pedal[4] = {char(0xB0 | (block % 16)), 64, char(block % 3 ? 0 : 127), 0};
-      char sostenuto[4] = {char(0xB0), 66, char(block % 4 ? 0 : 127), 0};
-      char bend[4] = {char(0xE3), 0, 0x50, 0};
-      p.ScheduleMIDIEvent(n / 2, note);
-      p.ScheduleMIDIEvent(0, pedal);
-      p.ScheduleMIDIEvent(n - 1, sostenuto);
-      p.ScheduleMIDIEvent(n / 3, bend);
-      if (block % 10 == 0) p.ScheduleAutomationEvent(n / 2 + 1, 0, 0.1 * (block % 9));
-      if (block == 200) p.SetBypass(1);
-      if (block == 300) p.SetBypass(0);
-      road.host.m_Transport.m_PositionInBeats += n * 120.0 / (60.0 * 48000);
-      road.host.ProcessAudio(ins, outs, n);
-      processed += n;
+  struct Case {
+    int factor;
+    bool linearPhase;
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.factor * 10 + c.linearPhase);
+    const int factor = c.factor;
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.m_Logging = false;
+    p.m_Echo = true;
+    p.m_Features.m_GainReport1 = true;
+    p.m_Switches.m_SleepOnSilence = 0;
+    p.SetOversamplingFactor(factor);
+    p.m_HQOversampling->SetParameterEdited(c.linearPhase ? 1.0 : 0.0);
+    road.host.Setup(false);  // again, now that the module reports gain
+    ASSERT_EQ(p.m_AppliedOversamplingFactor, factor);
+    if (factor > 1) {
+      ASSERT_EQ(p.m_Processing->m_Oversampler->IsLinearPhase(), c.linearPhase);
     }
-    char panic[4] = {char(0xB0), 123, 0, 0};
-    p.ScheduleMIDIEvent(0, panic);
-    road.host.ProcessAudio(ins, outs, 64);
-    counted = counting.Stop();
+    road.host.m_Transport.m_Tempo = 120;
+    road.host.m_Transport.m_PositionInBeats = 0;
+    road.host.m_ReportedLatency = 256;
+    // Host buffers of the longest block, made before counting starts.
+    const int sizes[] = {64, 1024, 3000, 1, 511};
+    std::vector<float> in0(3000), in1(3000), out0(3000), out1(3000);
+    for (int i = 0; i < 3000; ++i) in0[i] = in1[i] = 0.1f * float(i % 7);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    int processed = 0;
+    long counted;
+    {
+      Counting counting;
+      for (int block = 0; block < 400; ++block) {
+        const int n = sizes[block % 5];
+        char note[4] = {char(block % 2 ? 0x80 : 0x90), char(36 + block % 48), 100, 0};
+        char pedal[4] = {char(0xB0 | (block % 16)), 64, char(block % 3 ? 0 : 127), 0};
+        char sostenuto[4] = {char(0xB0), 66, char(block % 4 ? 0 : 127), 0};
+        char bend[4] = {char(0xE3), 0, 0x50, 0};
+        p.ScheduleMIDIEvent(n / 2, note);
+        p.ScheduleMIDIEvent(0, pedal);
+        p.ScheduleMIDIEvent(n - 1, sostenuto);
+        p.ScheduleMIDIEvent(n / 3, bend);
+        if (block % 10 == 0) p.ScheduleAutomationEvent(n / 2 + 1, 0, 0.1 * (block % 9));
+        if (block == 200) p.SetBypass(1);
+        if (block == 300) p.SetBypass(0);
+        road.host.m_Transport.m_PositionInBeats += n * 120.0 / (60.0 * 48000);
+        road.host.ProcessAudio(ins, outs, n);
+        processed += n;
+      }
+      char panic[4] = {char(0xB0), 123, 0, 0};
+      p.ScheduleMIDIEvent(0, panic);
+      // Oversampling shifts the events by half its latency: a few blocks more let the panic
+      // come due.
+      for (int i = 0; i < 8; ++i) road.host.ProcessAudio(ins, outs, 64);
+      counted = counting.Stop();
+    }
+    EXPECT_EQ(counted, 0) << "allocations on the audio path over " << processed << " samples";
+    EXPECT_GT(road.host.m_Sent.size(), 100u) << "notes went out";
+    EXPECT_EQ(p.GetTotalNoteCount(), 0);
   }
-  EXPECT_EQ(counted, 0) << "allocations on the audio path over " << processed << " samples";
-  EXPECT_GT(road.host.m_Sent.size(), 100u) << "notes went out";
-  EXPECT_EQ(p.GetTotalNoteCount(), 0);
 }
 
 }  // namespace

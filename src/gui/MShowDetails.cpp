@@ -1,0 +1,47 @@
+#include "gui/MShowDetails.h"
+
+#include "io/MBuffer.h"
+#include "platform/appkit/Alert.h"
+
+namespace {
+MModalTextHook gHook = nullptr;
+
+void Show(const MModalText& shown) {
+  if (gHook) {
+    gHook(shown);
+    return;
+  }
+  MBuffer caption = shown.m_Title.GetUTF8(1);
+  MBuffer text = shown.m_Text.GetUTF8(1);
+  PlatformShowAlert(reinterpret_cast<const char*>(caption.m_Data), reinterpret_cast<const char*>(text.m_Data),
+                    kPlatformAlertOK);
+}
+}  // namespace
+
+MModalTextHook MSetModalTextHook(MModalTextHook hook) {
+  MModalTextHook previous = gHook;
+  gHook = hook;
+  return previous;
+}
+
+void MShowDetails(MControl& parent, const MContent& content, const MStringT<60>& title, char details,
+                  const MContent& item, const MContent& extra) {
+  MModalText shown;
+  shown.m_Kind = MModalText::kDetails;
+  shown.m_Parent = &parent;
+  shown.m_Title = title;
+  shown.m_Text = content.GetText();
+  shown.m_Details = details;
+  shown.m_Item = item;
+  shown.m_Extra = extra;
+  Show(shown);
+}
+
+void MShowEditTextMultiLineReadOnly(MControl& parent, const MStringT<60>& title, MStringT<60> text) {
+  MModalText shown;
+  shown.m_Kind = MModalText::kTextReadOnly;
+  shown.m_Parent = &parent;
+  shown.m_Title = title;
+  shown.m_Text = text;
+  Show(shown);
+}
