@@ -195,3 +195,22 @@ class MLockerT {
   MSynchronizer* m_Synchronizer = nullptr;
   int m_Mode = N;
 };
+
+// Tries a synchronizer once, exclusively, and leaves it when it goes if the try succeeded.
+// The audio thread's way into state that other threads also touch: it never waits and
+// never throws; IsHeld says whether it may go on.
+class MTryLocker {
+ public:
+  explicit MTryLocker(MSynchronizer& synchronizer)
+      : m_Synchronizer(synchronizer), m_Held(synchronizer.Enter(false, 1, false)) {}
+  MTryLocker(const MTryLocker&) = delete;
+  MTryLocker& operator=(const MTryLocker&) = delete;
+  ~MTryLocker() {
+    if (m_Held) m_Synchronizer.Exit(1);
+  }
+  bool IsHeld() const { return m_Held; }
+
+ private:
+  MSynchronizer& m_Synchronizer;
+  bool m_Held;
+};

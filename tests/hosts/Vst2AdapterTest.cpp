@@ -474,6 +474,38 @@ TEST_F(Vst2Adapter, MidiInOrderSysExDroppedAndMidiOutAfterTheBlock) {
   EXPECT_TRUE(m_Host.m_EventsFromPlugin.empty());
 }
 
+// Hosts deliver events on the audio thread: a flood beyond the reserved room is cut there,
+// in both directions, and the rest still arrives in order.
+TEST_F(Vst2Adapter, MidiFloodKeepsToTheReservedRoom) {
+  Probe& probe = Make(new Probe());
+  probe.m_Echo = true;
+  Start();
+  std::vector<VstMidiEvent> notes(1500);
+  std::vector<std::uintptr_t> block(2 + notes.size());
+  block[0] = notes.size();
+  for (size_t i = 0; i < notes.size(); ++i) {
+    notes[i].type = kVstMidiType;
+    notes[i].byteSize = sizeof(VstMidiEvent);
+    notes[i].deltaFrames = static_cast<int32_t>(i / 24);
+    notes[i].midiData[0] = static_cast<char>(0x90);
+    notes[i].midiData[1] = static_cast<char>(i % 128);
+    notes[i].midiData[2] = 100;
+    block[2 + i] = reinterpret_cast<std::uintptr_t>(&notes[i]);
+  }
+  EXPECT_EQ(Dispatch(effProcessEvents, 0, 0, block.data()), 1);
+  std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
+  Process(in, out, 64);
+  ASSERT_EQ(probe.m_Notes.size(), 1024u);
+  for (size_t i = 0; i < probe.m_Notes.size(); ++i) EXPECT_EQ(probe.m_Notes[i].second, static_cast<int>(i % 128));
+  EXPECT_EQ(m_Host.m_EventsFromPlugin.size(), 1024u);
+  // The next block starts empty in both directions.
+  probe.m_Notes.clear();
+  m_Host.m_EventsFromPlugin.clear();
+  Process(in, out, 64);
+  EXPECT_TRUE(probe.m_Notes.empty());
+  EXPECT_TRUE(m_Host.m_EventsFromPlugin.empty());
+}
+
 // ---- Parameters and texts --------------------------------------------------------------------------------
 
 TEST_F(Vst2Adapter, ParameterValuesAndAutomationEchoes) {

@@ -72,11 +72,11 @@ void MAudioPluginVSTAdapter::WriteHostText(const MStringT<60>& text, char* buffe
 MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID)
     : AudioEffectX(host, 1, 0) {
   // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
-  m_Outgoing.reserve(1024);
-  m_OutgoingSending.reserve(1024);
-  m_Incoming.reserve(1024);
-  m_IncomingProcessing.reserve(1024);
-  m_EventBlock.reserve(2 + 1024);
+  m_Outgoing.reserve(kMIDIQueueCapacity);
+  m_OutgoingSending.reserve(kMIDIQueueCapacity);
+  m_Incoming.reserve(kMIDIQueueCapacity);
+  m_IncomingProcessing.reserve(kMIDIQueueCapacity);
+  m_EventBlock.reserve(2 + kMIDIQueueCapacity);
   try {
     SetPlugin(*plugin, MStringT<60>("VST"));
     setNumParams(plugin->GetParameterCount());
@@ -365,6 +365,9 @@ bool MAudioPluginVSTAdapter::processEvents(VstEvents* events) {
     for (int i = 0; i < events->numEvents; ++i) {
       const VstEvent* event = EventAt(events, i);
       if (!event || event->type != kVstMidiType) continue;
+      // Many hosts deliver events on the audio thread: beyond the reserved room they are
+      // dropped rather than allocated for.
+      if (m_Incoming.size() >= kMIDIQueueCapacity) break;
       VstMidiEvent copy;
       std::memcpy(&copy, event, sizeof(copy));
       m_Incoming.push_back(copy);
@@ -374,9 +377,11 @@ bool MAudioPluginVSTAdapter::processEvents(VstEvents* events) {
 }
 
 void MAudioPluginVSTAdapter::ProcessNotes() {
+  // [audio-thread] Only tries the lock: while another thread is appending, the events wait
+  // for the next block.
   {
-    MLockerT<1> locker(m_IncomingLock, true, 1);
-    if (m_Incoming.empty()) return;
+    MTryLocker locker(m_IncomingLock);
+    if (!locker.IsHeld() || m_Incoming.empty()) return;
     std::swap(m_Incoming, m_IncomingProcessing);
   }
   MAudioPlugin* plugin = GetPlugin();
@@ -391,14 +396,17 @@ void MAudioPluginVSTAdapter::GenerateMIDIEvent(int offset, char* bytes) {
   event.byteSize = sizeof(VstMidiEvent);
   event.deltaFrames = offset;
   std::memcpy(event.midiData, bytes, 4);
-  MLockerT<1> locker(m_OutgoingLock, true, 1);
-  m_Outgoing.push_back(event);
+  // [audio-thread] Never waits and never grows the queue: a busy lock or a full queue drops
+  // the message.
+  MTryLocker locker(m_OutgoingLock);
+  if (locker.IsHeld() && m_Outgoing.size() < kMIDIQueueCapacity) m_Outgoing.push_back(event);
 }
 
 void MAudioPluginVSTAdapter::SendNotes() {
+  // [audio-thread] A busy lock leaves the queue for the next block.
   {
-    MLockerT<1> locker(m_OutgoingLock, true, 1);
-    if (m_Outgoing.empty()) return;
+    MTryLocker locker(m_OutgoingLock);
+    if (!locker.IsHeld() || m_Outgoing.empty()) return;
     std::swap(m_Outgoing, m_OutgoingSending);
   }
   const int count = static_cast<int>(m_OutgoingSending.size());

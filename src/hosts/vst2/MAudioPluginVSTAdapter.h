@@ -128,6 +128,8 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   void SendParameterToHost(int index, double value);
 
   MMemoryStream m_ChunkStream;
+  // Room reserved for each MIDI queue at construction; the audio thread never grows one.
+  static constexpr size_t kMIDIQueueCapacity = 1024;
   // Outgoing MIDI: filled during ProcessAudio, swapped out and sent after the block.
   MLock m_OutgoingLock;
   std::vector<VstMidiEvent> m_Outgoing;

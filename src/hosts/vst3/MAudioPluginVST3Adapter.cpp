@@ -40,17 +40,9 @@ int ScaleToInt(double value, double scale) {
 
 // Tries the plug-in's parameter lock for one host query; the query answers its empty
 // result when the lock is held elsewhere.
-class ParameterLockTry {
+class ParameterLockTry : public MTryLocker {
  public:
-  explicit ParameterLockTry(MAudioPlugin& plugin) : m_Lock(plugin.m_ParameterLock), m_Held(m_Lock.Enter(false, 1, false)) {}
-  ~ParameterLockTry() {
-    if (m_Held) m_Lock.Exit(1);
-  }
-  bool IsHeld() const { return m_Held; }
-
- private:
-  MLock& m_Lock;
-  bool m_Held;
+  explicit ParameterLockTry(MAudioPlugin& plugin) : MTryLocker(plugin.m_ParameterLock) {}
 };
 
 // The registered parameter of a host id when it is published and registered, else null.
@@ -597,8 +589,9 @@ void MAudioPluginVST3Adapter::GenerateMIDIEvent(int offset, char* message) {
         std::memcpy(reinterpret_cast<char*>(&event) + kDataCopyOffset, bytes, 4);
         break;
     }
-    MLockerT<1> locker(m_EventLock, true, 1);
-    if (m_OutgoingEvents.size() < m_OutgoingEvents.capacity()) m_OutgoingEvents.push_back(event);
+    // [audio-thread] Never waits: a busy lock or a full queue drops the message.
+    MTryLocker locker(m_EventLock);
+    if (locker.IsHeld() && m_OutgoingEvents.size() < m_OutgoingEvents.capacity()) m_OutgoingEvents.push_back(event);
   });
 }
 
@@ -619,9 +612,10 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
   MEntryGuard("MAudioPluginVST3Adapter::process", [&] {
     if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
     {
-      MLockerT<1> locker(m_PendingLock, true, 1);
-      // Keeps the storage: the audio thread frees nothing.
-      m_PendingValues.Clear(0, 0);
+      // Keeps the storage: the audio thread frees nothing. It never waits either: while the
+      // edit controller holds the lock the values are emptied at the next block.
+      MTryLocker locker(m_PendingLock);
+      if (locker.IsHeld()) m_PendingValues.Clear(0, 0);
     }
     ProcessTransport(data->processContext);
     if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
@@ -770,8 +764,10 @@ void MAudioPluginVST3Adapter::ProcessBlockAudio(ProcessData& data) {
 
 void MAudioPluginVST3Adapter::DrainOutgoingEvents(IEventList& events) {
   {
-    MLockerT<1> locker(m_EventLock, true, 1);
-    // Swapping keeps both reserved blocks: nothing is allocated or freed here.
+    // Swapping keeps both reserved blocks: nothing is allocated or freed here. A busy lock
+    // leaves the queue for the next block.
+    MTryLocker locker(m_EventLock);
+    if (!locker.IsHeld()) return;
     m_HandedOutEvents.clear();
     m_HandedOutEvents.swap(m_OutgoingEvents);
   }
