@@ -116,7 +116,10 @@ void MAudioPlugin::MLFO::Process(float**, int samples, int) {
   m_PublishedPosition.store(pos, std::memory_order_relaxed);
   m_PublishedValue.store(v, std::memory_order_relaxed);
   m_CyclePhase += samples * inc;
-  MLockerT<1> locker(m_ListLock, true, 1);
+  // The editor may be changing the list: this block then leaves the targets where they are
+  // rather than wait on the audio thread.
+  MTryLocker locker(m_ListLock);
+  if (!locker.IsHeld()) return;
   for (int i = 0; i < m_Items.GetCount(); ++i) {
     MLFOParameter& item = *m_Items[i];
     if (!item.m_ParameterEnabled) continue;

@@ -23,7 +23,8 @@
 // Display: each block step publishes its position and value; the editor's timer takes the
 // latest into the display fields (ProcessUpdate), which the LFO's view draws.
 //
-// Threads: Process and Initialize on the audio path under the plug-in's processing lock; the
+// Threads: Process and Initialize on the audio path under the plug-in's processing lock (Process
+// only tries the list lock and skips driving the targets for a block while it is taken); the
 // "Enabled" handlers on whichever thread switches it; the stores on the loading thread under
 // the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
 // processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.

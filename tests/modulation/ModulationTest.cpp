@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/MXmlItem.h"
@@ -382,6 +384,33 @@ TEST(LFO, RunsItsShapeAndAdvancesByFrequency) {
   const double start = 0.25 - 32.0 / 48000.0;
   EXPECT_NEAR(module.m_Gain.GetProcessing(), (std::sin(2 * M_PI * start) + 1) / 2, 1e-5);
   EXPECT_EQ(module.m_SubBlockStep, 32);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+TEST(LFO, AudioStepDoesNotWaitForTheListLock) {
+  Module module(0, 1, 0);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = *module.m_LFOs[0];
+  lfo.AddItem(Target<MAudioPlugin::MLFOParameter>(module, "Gain", 0.0, 1.0));
+  lfo.m_Enabled.SetParameterEdited(1.0);
+  module.Setup();
+  const double atStart = module.m_Gain.GetProcessing();
+  // Another thread (the editor changing the list) holds the list lock.
+  std::atomic<int> stage{0};
+  std::thread editor([&] {
+    lfo.m_ListLock.Enter(true, 1, false);
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+    lfo.m_ListLock.Exit(1);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  module.Run(4800);
+  EXPECT_NEAR(lfo.m_CyclePhase, 1.1, 1e-12) << "the cycle runs on";
+  EXPECT_EQ(module.m_Gain.GetProcessing(), atStart) << "the target waits for the list";
+  stage = 2;
+  editor.join();
+  module.Run(32);
+  EXPECT_NE(module.m_Gain.GetProcessing(), atStart) << "the lock is free again: the target moves";
   MEventProcessor::Global.ExecuteEvents();
 }
 
