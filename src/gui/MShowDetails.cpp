@@ -1,7 +1,6 @@
 #include "gui/MShowDetails.h"
 
-#include "io/MBuffer.h"
-#include "platform/appkit/Alert.h"
+#include "gui/MShowError.h"
 
 namespace {
 MModalTextHook gHook = nullptr;
@@ -11,10 +10,7 @@ void Show(const MModalText& shown) {
     gHook(shown);
     return;
   }
-  MBuffer caption = shown.m_Title.GetUTF8(1);
-  MBuffer text = shown.m_Text.GetUTF8(1);
-  PlatformShowAlert(reinterpret_cast<const char*>(caption.m_Data), reinterpret_cast<const char*>(text.m_Data),
-                    kPlatformAlertOK);
+  MShowError(*shown.m_Parent, MContent(shown.m_Text, MSet<char>()), shown.m_Title);
 }
 }  // namespace
 
