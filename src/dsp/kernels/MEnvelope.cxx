@@ -107,28 +107,7 @@ GLARVEX_ENVELOPE_STEPPED_SHAPE(Pulses)
 GLARVEX_ENVELOPE_STEPPED_SHAPE(Saw)
 GLARVEX_ENVELOPE_STEPPED_SHAPE(Triangles)
 
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemStairs_GetIncreasing_Float)(const MEnvelopeComputerItemData& data, float* out,
-                                                                    double start, double step, int count) {
-  MEnvelopeFillPositions(out, start, step, count);
-  MVectorize1to1<float>(Stairs<float>(data), out, out, count);
-}
-
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemStairs_GetIncreasing_Double)(const MEnvelopeComputerItemData& data,
-                                                                     double* out, double start, double step,
-                                                                     int count) {
-  MEnvelopeFillPositions(out, start, step, count);
-  MVectorize1to1<double>(Stairs<double>(data), out, out, count);
-}
-
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemStairs_GetByIndices_Float)(const MEnvelopeComputerItemData& data, float* out,
-                                                                   const float* positions, int count) {
-  MVectorize1to1<float>(Stairs<float>(data), out, positions, count);
-}
-
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemStairs_GetByIndices_Double)(const MEnvelopeComputerItemData& data,
-                                                                    double* out, const double* positions, int count) {
-  MVectorize1to1<double>(Stairs<double>(data), out, positions, count);
-}
+GLARVEX_ENVELOPE_FILLED_SHAPE(Stairs)
 
 void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemLinear_GetIncreasing_Float)(const MEnvelopeComputerItemData& data, float* out,
                                                                     double start, double step, int count) {

@@ -101,6 +101,28 @@ inline void MEnvelopeFillPositions(double* out, double start, double step, int c
 
 }  // namespace GLARVEX_KERNEL_NS
 
+// The four entries of a shape whose GetIncreasing first writes the positions into out and
+// then evaluates them in place, so its positions are exactly those of the ramp kernel.
+#define GLARVEX_ENVELOPE_FILLED_SHAPE(Shape)                                                               \
+  void GLARVEX_KERNEL_ENTRY(MEnvelope_Item##Shape##_GetIncreasing_Float)(                                  \
+      const MEnvelopeComputerItemData& data, float* out, double start, double step, int count) {            \
+    MEnvelopeFillPositions(out, start, step, count);                                                        \
+    MVectorize1to1<float>(Shape<float>(data), out, out, count);                                             \
+  }                                                                                                         \
+  void GLARVEX_KERNEL_ENTRY(MEnvelope_Item##Shape##_GetIncreasing_Double)(                                 \
+      const MEnvelopeComputerItemData& data, double* out, double start, double step, int count) {           \
+    MEnvelopeFillPositions(out, start, step, count);                                                        \
+    MVectorize1to1<double>(Shape<double>(data), out, out, count);                                           \
+  }                                                                                                         \
+  void GLARVEX_KERNEL_ENTRY(MEnvelope_Item##Shape##_GetByIndices_Float)(                                   \
+      const MEnvelopeComputerItemData& data, float* out, const float* positions, int count) {               \
+    MVectorize1to1<float>(Shape<float>(data), out, positions, count);                                       \
+  }                                                                                                         \
+  void GLARVEX_KERNEL_ENTRY(MEnvelope_Item##Shape##_GetByIndices_Double)(                                  \
+      const MEnvelopeComputerItemData& data, double* out, const double* positions, int count) {             \
+    MVectorize1to1<double>(Shape<double>(data), out, positions, count);                                     \
+  }
+
 namespace GLARVEX_KERNEL_NS {
 
 // out[i] = shape(double position i) rounded to float: for curves computed in double.

@@ -126,25 +126,4 @@ struct Sines {
 
 using namespace GLARVEX_KERNEL_NS;
 
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemSines_GetIncreasing_Float)(const MEnvelopeComputerItemData& data, float* out,
-                                                                   double start, double step, int count) {
-  MEnvelopeFillPositions(out, start, step, count);
-  MVectorize1to1<float>(Sines<float>(data), out, out, count);
-}
-
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemSines_GetIncreasing_Double)(const MEnvelopeComputerItemData& data,
-                                                                    double* out, double start, double step,
-                                                                    int count) {
-  MEnvelopeFillPositions(out, start, step, count);
-  MVectorize1to1<double>(Sines<double>(data), out, out, count);
-}
-
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemSines_GetByIndices_Float)(const MEnvelopeComputerItemData& data, float* out,
-                                                                  const float* positions, int count) {
-  MVectorize1to1<float>(Sines<float>(data), out, positions, count);
-}
-
-void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemSines_GetByIndices_Double)(const MEnvelopeComputerItemData& data,
-                                                                   double* out, const double* positions, int count) {
-  MVectorize1to1<double>(Sines<double>(data), out, positions, count);
-}
+GLARVEX_ENVELOPE_FILLED_SHAPE(Sines)
