@@ -19,6 +19,23 @@ bool AboveThreshold(const float* data, int n) {
   return data && MArray_IsAboveThresholdAbs_FloatPtr(data, n, 1e-8f);
 }
 
+// Hands `f(offset, dry, count)` the input in stretches of at most 256 samples: each stretch
+// as it leaves `line` (the latency-matching delay) when there is one, else the input itself.
+// The delayed copy lives on the stack, so the audio thread needs no buffer for it.
+template <class F>
+void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
+  float chunk[256];
+  for (int i0 = 0; i0 < n; i0 += 256) {
+    const int m = std::min(256, n - i0);
+    const float* d = in + i0;
+    if (line) {
+      line->ProcessSamples(in + i0, chunk, m);
+      d = chunk;
+    }
+    f(i0, d, m);
+  }
+}
+
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat
 // position that cannot be moved on (no tempo) is left for the plug-in to extrapolate.
@@ -358,20 +375,12 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
         float* o = outputs[b * F + c];
         const float* in = inputs[b * F + c];
         MEchotrail<float>* l = delayed && line < dry.GetCount() ? dry[line++] : nullptr;
-        // The dry signal in chunks on the stack: the line's output, or the input itself.
-        float chunk[256];
-        for (int i0 = 0; i0 < n; i0 += 256) {
-          const int m = std::min(256, n - i0);
-          const float* d = in + i0;
-          if (l) {
-            l->ProcessSamples(in + i0, chunk, m);
-            d = chunk;
-          }
+        ForEachDryChunk(l, in, n, [&](int i0, const float* d, int m) {
           for (int i = 0; i < m; ++i) {
             o[i0 + i] = static_cast<float>((o[i0 + i] - d[i]) * u + d[i]);
             u = std::clamp(u + s, 0.0, 1.0);
           }
-        }
+        });
       }
     m_BypassFade = static_cast<float>(m_LastBypass ? 1.0 - u : u);
   }
@@ -713,22 +722,15 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
     // module when it has latency), in chunks on the stack.
     MList<MEchotrail<float>, 0>& lines = proc.m_AuditionDelays;
     int line = 0;
-    float chunk[256];
     for (int b = 0; b < std::min(inBuses, outBuses); ++b)
       for (int c = 0; c < P; ++c) {
         float* o = callerOutputs[b * F + c];
         const float* in = received[b * F + c];
         MEchotrail<float>* l = line < lines.GetCount() ? lines[line++] : nullptr;
         if (!o || !in) continue;
-        for (int i0 = 0; i0 < n; i0 += 256) {
-          const int m = std::min(256, n - i0);
-          const float* d = in + i0;
-          if (l) {
-            l->ProcessSamples(in + i0, chunk, m);
-            d = chunk;
-          }
+        ForEachDryChunk(l, in, n, [&](int i0, const float* d, int m) {
           for (int i = 0; i < m; ++i) o[i0 + i] -= d[i];
-        }
+        });
       }
   }
 }
