@@ -89,19 +89,10 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
 }
 
 void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
-  if (!m_ParameterLock.Enter(false, 1, false)) return;
-  if (!GetBusyLock().Enter(false, 1, false)) {
-    m_ParameterLock.Exit(1);
-    return;
-  }
-  // Leaves both locks however the body ends.
-  struct Exit {
-    MAudioPluginBase& m_Plugin;
-    ~Exit() {
-      m_Plugin.GetBusyLock().Exit(1);
-      m_Plugin.m_ParameterLock.Exit(1);
-    }
-  } exit{*this};
+  MTryLocker parameters(m_ParameterLock);
+  if (!parameters.IsHeld()) return;
+  MTryLocker busy(GetBusyLock());
+  if (!busy.IsHeld()) return;
   MEntryGuard("ProcessHostAutomationRequest", [&] {
     if (m_HostInterface && (index < 0 || index >= GetParameterCount())) return;
     MAutomaton* automaton = GetAutomaton(index);

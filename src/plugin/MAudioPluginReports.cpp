@@ -14,14 +14,6 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MCustomPluginData.h"
 
-namespace {
-// Leaves the editor lock entered by a successful try (no exceptions on the audio thread).
-struct EditorLockExit {
-  MLock& m_Lock;
-  ~EditorLockExit() { m_Lock.Exit(1); }
-};
-}  // namespace
-
 void MAudioPlugin::CustomPluginDataDeleter::operator()(MCustomPluginData* data) const { delete data; }
 
 MAudioPlugin::MCustomPluginData& MAudioPlugin::GetOrCreateCustomData() {
@@ -143,8 +135,8 @@ void MAudioPlugin::ProcessGainReport(MAudioPlugin& source, float** gains, int n,
 
 void MAudioPlugin::ProcessLevelDetectorReport(MAudioPlugin& source, float** levels, int n, int channels) {
   if (!m_Parent) return;
-  if (!GetEditorLock().Enter(false, 1, false)) return;
-  EditorLockExit exit{GetEditorLock()};
+  MTryLocker editor(GetEditorLock());
+  if (!editor.IsHeld()) return;
   m_Parent->ProcessLevelDetectorReport(source, levels, n, channels);
 }
 
@@ -156,8 +148,8 @@ void MAudioPlugin::ProcessAudio_Prepare(float**, int n) {
 void MAudioPlugin::ProcessAudio_Finish(float**, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] {
     if (!IsSubPlugin()) return;
-    if (!GetEditorLock().Enter(false, 1, false)) return;
-    EditorLockExit exit{GetEditorLock()};
+    MTryLocker editor(GetEditorLock());
+    if (!editor.IsHeld()) return;
     if (ReportsGain()) ProcessMeterGainReduction(GetMeteredChannelCount(), n);
   });
   MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] { ProcessCustomAnalyzers(); });

@@ -19,6 +19,31 @@ bool AboveThreshold(const float* data, int n) {
   return data && MArray_IsAboveThresholdAbs_FloatPtr(data, n, 1e-8f);
 }
 
+// Silences channels 0..channels-1 of buses first..last-1 (stride pointers a bus), passing
+// over the buffers the host left out.
+void ClearBuses(float** outputs, int first, int last, int stride, int channels, int n) {
+  for (int b = first; b < last; ++b)
+    for (int c = 0; c < channels; ++c)
+      if (float* o = outputs[b * stride + c]) std::memset(o, 0, sizeof(float) * n);
+}
+
+// Hands `f(offset, dry, count)` the input in stretches of at most 256 samples: each stretch
+// as it leaves `line` (the latency-matching delay) when there is one, else the input itself.
+// The delayed copy lives on the stack, so the audio thread needs no buffer for it.
+template <class F>
+void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
+  float chunk[256];
+  for (int i0 = 0; i0 < n; i0 += 256) {
+    const int m = std::min(256, n - i0);
+    const float* d = in + i0;
+    if (line) {
+      line->ProcessSamples(in + i0, chunk, m);
+      d = chunk;
+    }
+    f(i0, d, m);
+  }
+}
+
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat
 // position that cannot be moved on (no tempo) is left for the plug-in to extrapolate.
@@ -87,9 +112,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     // runs as several pieces, so nothing grows here.
     const int piece = static_cast<int>(std::min(m_SilentInput.size(), m_Discard.size()));
     if (piece < 1) {
-      for (int b = 0; b < outBuses; ++b)
-        for (int c = 0; c < hostOut; ++c)
-          if (float* o = outputs[b * hostOut + c]) std::memset(o, 0, sizeof(float) * n);
+      ClearBuses(outputs, 0, outBuses, hostOut, hostOut, n);
       return;
     }
     // An input channel starting beyond 100000 is read as silence for the whole block; the
@@ -253,9 +276,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
             if (AboveThreshold(inputs[b * m_FullChannels + c], n)) silent = false;
     }
     if (silent) {
-      for (int b = 0; b < m_OutputBusCount; ++b)
-        for (int c = 0; c < m_FullChannels; ++c)
-          if (float* o = outputs[b * m_FullChannels + c]) std::memset(o, 0, sizeof(float) * n);
+      ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, m_FullChannels, n);
       if (GetBusyLock().Enter(false, 0, false)) {
         Full_Process_MIDIState(transport);
         PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
@@ -280,13 +301,8 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         GetBusyLock().Exit(0);
       } else {
         if (!outputs[0]) return;
-        if (m_InputBusCount == 0 || !inputs) {
-          for (int b = 0; b < m_OutputBusCount; ++b)
-            for (int c = 0; c < P; ++c)
-              if (float* o = outputs[b * m_FullChannels + c]) std::memset(o, 0, sizeof(float) * n);
-        } else {
-          Full_Process_Bypass(inputs, outputs, n, 0);
-        }
+        if (m_InputBusCount == 0 || !inputs) ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, P, n);
+        else Full_Process_Bypass(inputs, outputs, n, 0);
       }
     }
   } catch (const MException&) {
@@ -358,26 +374,16 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
         float* o = outputs[b * F + c];
         const float* in = inputs[b * F + c];
         MEchotrail<float>* l = delayed && line < dry.GetCount() ? dry[line++] : nullptr;
-        // The dry signal in chunks on the stack: the line's output, or the input itself.
-        float chunk[256];
-        for (int i0 = 0; i0 < n; i0 += 256) {
-          const int m = std::min(256, n - i0);
-          const float* d = in + i0;
-          if (l) {
-            l->ProcessSamples(in + i0, chunk, m);
-            d = chunk;
-          }
+        ForEachDryChunk(l, in, n, [&](int i0, const float* d, int m) {
           for (int i = 0; i < m; ++i) {
             o[i0 + i] = static_cast<float>((o[i0 + i] - d[i]) * u + d[i]);
             u = std::clamp(u + s, 0.0, 1.0);
           }
-        }
+        });
       }
     m_BypassFade = static_cast<float>(m_LastBypass ? 1.0 - u : u);
   }
-  for (int b = buses; b < m_OutputBusCount; ++b)
-    for (int c = 0; c < P; ++c)
-      if (float* o = outputs[b * F + c]) std::memset(o, 0, sizeof(float) * n);
+  ClearBuses(outputs, buses, m_OutputBusCount, F, P, n);
   if (m_Features.m_ReportGainWhileBypassed) {
     // The buffers keep what they hold; the parents hear that nothing changed meanwhile.
     ProcessGainReport(*this, m_GainReportBuffers.GetCount() > 0 ? m_GainReportBuffers.GetData() : nullptr, n,
@@ -713,22 +719,15 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
     // module when it has latency), in chunks on the stack.
     MList<MEchotrail<float>, 0>& lines = proc.m_AuditionDelays;
     int line = 0;
-    float chunk[256];
     for (int b = 0; b < std::min(inBuses, outBuses); ++b)
       for (int c = 0; c < P; ++c) {
         float* o = callerOutputs[b * F + c];
         const float* in = received[b * F + c];
         MEchotrail<float>* l = line < lines.GetCount() ? lines[line++] : nullptr;
         if (!o || !in) continue;
-        for (int i0 = 0; i0 < n; i0 += 256) {
-          const int m = std::min(256, n - i0);
-          const float* d = in + i0;
-          if (l) {
-            l->ProcessSamples(in + i0, chunk, m);
-            d = chunk;
-          }
+        ForEachDryChunk(l, in, n, [&](int i0, const float* d, int m) {
           for (int i = 0; i < m; ++i) o[i0 + i] -= d[i];
-        }
+        });
       }
   }
 }

@@ -1,39 +1,7 @@
 #include "plugin/MMIDIResetProcessor.h"
 
-#include <cmath>
-#include <type_traits>
-
-#include "io/MVariant.h"
-#include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
-#include "kernel/MStringAndHash.h"
-
-namespace {
-// One setting as an attribute: written when it differs from its default, read back or
-// defaulted when missing.
-template <int K, class T>
-void StoreSetting(MXmlStore& store, const char (&key)[K], T& value, T defaultValue) {
-  const MStringAndHashT<24> name(key);
-  if (store.IsSaving()) {
-    if constexpr (std::is_same_v<T, bool>) {
-      if (value != defaultValue) store.m_Item->SetAttribute(name, MVariant(static_cast<int8_t>(value ? 1 : 0)));
-    } else if constexpr (std::is_floating_point_v<T>) {
-      if (std::fabs(value - defaultValue) >= 1e-10) store.m_Item->SetAttribute(name, MVariant(value));
-    } else {
-      if (value != defaultValue) store.m_Item->SetAttribute(name, MVariant(static_cast<int32_t>(value)));
-    }
-    return;
-  }
-  if (!store.m_Item->HasAttribute(name)) {
-    value = defaultValue;
-    return;
-  }
-  const MVariant& v = store.m_Item->GetAttribute();
-  if constexpr (std::is_same_v<T, bool>) value = v.GetInt32() != 0;
-  else if constexpr (std::is_floating_point_v<T>) value = v.GetDouble();
-  else value = static_cast<T>(v.GetInt32());
-}
-}  // namespace
+#include "modulation/MParameterAccess.h"
 
 MMIDIResetProcessor::MMIDIResetProcessor() { m_MIDIProcessorName = "MIDI reset - (Re)Trigger"; }
 
@@ -55,17 +23,17 @@ void MMIDIResetProcessor::ProcessNote(MMIDINoteParams& p) {
 }
 
 void MMIDIResetProcessor::Store(MXmlStore& store) {
-  StoreSetting(store, "Enabled", m_ResetEnabled, false);
-  StoreSetting(store, "NoteOn", m_NoteOn, true);
-  StoreSetting(store, "NoteOnOnlyFirst", m_NoteOnOnlyFirst, false);
-  StoreSetting(store, "NoteOff", m_NoteOff, false);
-  StoreSetting(store, "NoteOffOnlyLast", m_NoteOffOnlyLast, false);
-  StoreSetting(store, "MinVelocity", m_MinVelocity, 0.0);
-  StoreSetting(store, "MaxVelocity", m_MaxVelocity, 1.0);
-  StoreSetting(store, "Channel", m_Channel, 0);
-  StoreSetting(store, "MinNote", m_MinNote, 0);
-  StoreSetting(store, "MaxNote", m_MaxNote, 127);
-  StoreSetting(store, "Phase", m_Phase, 0.0);
-  StoreSetting(store, "SingleShot", m_SingleShot, false);
-  StoreSetting(store, "SingleShotReset", m_SingleShotReset, true);
+  MStoreAttribute(store, "Enabled", m_ResetEnabled, false);
+  MStoreAttribute(store, "NoteOn", m_NoteOn, true);
+  MStoreAttribute(store, "NoteOnOnlyFirst", m_NoteOnOnlyFirst, false);
+  MStoreAttribute(store, "NoteOff", m_NoteOff, false);
+  MStoreAttribute(store, "NoteOffOnlyLast", m_NoteOffOnlyLast, false);
+  MStoreAttribute(store, "MinVelocity", m_MinVelocity, 0.0);
+  MStoreAttribute(store, "MaxVelocity", m_MaxVelocity, 1.0);
+  MStoreAttribute(store, "Channel", m_Channel, 0);
+  MStoreAttribute(store, "MinNote", m_MinNote, 0);
+  MStoreAttribute(store, "MaxNote", m_MaxNote, 127);
+  MStoreAttribute(store, "Phase", m_Phase, 0.0);
+  MStoreAttribute(store, "SingleShot", m_SingleShot, false);
+  MStoreAttribute(store, "SingleShotReset", m_SingleShotReset, true);
 }

@@ -9,10 +9,10 @@
 #include "io/MHashStream.h"
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
-#include "platform/appkit/Alert.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "support/AlertRecorder.h"
 
 namespace {
 
@@ -98,11 +98,7 @@ class RecordingInterface : public MAudioPluginInterface {
   std::vector<std::string> m_Calls;
 };
 
-std::vector<std::string> g_Alerts;
-int RecordAlert(const char*, const char* text, int) {
-  g_Alerts.push_back(text);
-  return 0;
-}
+std::vector<std::string>& g_Alerts = AlertRecorder::Alerts();
 
 // A plug-in with parameters p0..p3 bound to a recording host face.
 struct HostedPlugin {
@@ -378,8 +374,7 @@ class FailingPlugin : public TestPlugin {
 };
 
 TEST(PluginHost, AFailedInitialisationIsShownFromTheMainThreadOnly) {
-  g_Alerts.clear();
-  PlatformAlertHook previous = PlatformSetAlertHook(&RecordAlert);
+  AlertRecorder alerts;
   {
     RecordingInterface host;
     host.SetPlugin(*new FailingPlugin(), "VST");
@@ -388,7 +383,6 @@ TEST(PluginHost, AFailedInitialisationIsShownFromTheMainThreadOnly) {
     MEventProcessor::Global.ExecuteEvents();
     EXPECT_EQ(g_Alerts, std::vector<std::string>{"No settings."});
   }
-  PlatformSetAlertHook(previous);
 }
 
 TEST(PluginBase, StoreGroupStoresItsSectionOnly) {

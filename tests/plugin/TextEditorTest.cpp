@@ -16,9 +16,9 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "params/MParameterBool.h"
-#include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MParameterText.h"
+#include "support/AlertRecorder.h"
 
 namespace {
 
@@ -206,11 +206,7 @@ struct FavouritesUser {
   static inline std::vector<std::string> rows;
 };
 
-std::vector<std::string> g_Alerts;
-int RecordAlert(const char*, const char* text, int) {
-  g_Alerts.push_back(text);
-  return 0;
-}
+std::vector<std::string>& g_Alerts = AlertRecorder::Alerts();
 
 TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   ParameterEditCustomFileSelector& selector = FileEditor("kick2.wav");
@@ -242,11 +238,11 @@ TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   std::filesystem::remove(Text(m_Sample.GetFavoritesPath()));
   std::filesystem::create_directories(Text(m_Sample.GetFavoritesPath()));
   previous = MMenu::SetRunHook(&FavouritesUser::Choose);
-  PlatformAlertHook previousAlert = PlatformSetAlertHook(&RecordAlert);
-  g_Alerts.clear();
-  FavouritesUser::pick = "Create new favorite";
-  favourites->Click();
-  PlatformSetAlertHook(previousAlert);
+  {
+    AlertRecorder alerts;
+    FavouritesUser::pick = "Create new favorite";
+    favourites->Click();
+  }
   MMenu::SetRunHook(previous);
   EXPECT_EQ(g_Alerts.size(), 1u);
   EXPECT_EQ(Text(m_Sample.GetText()), "kick2.wav");

@@ -13,9 +13,9 @@
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "kernel/MModule.h"
-#include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MParameterText.h"
+#include "support/AlertRecorder.h"
 
 namespace {
 
@@ -256,11 +256,7 @@ struct MenuScript {
   }
 };
 
-std::vector<std::string> g_Alerts;
-int RecordAlert(const char*, const char* text, int) {
-  g_Alerts.push_back(text);
-  return 0;
-}
+std::vector<std::string>& g_Alerts = AlertRecorder::Alerts();
 
 class Favourites : public TextParameters {
  protected:
@@ -327,21 +323,21 @@ TEST_F(Favourites, FailuresAreShownAndChangeNothing) {
   // A favourites path that is a folder cannot be written.
   std::filesystem::remove(Text(m_Sample.GetFavoritesPath()));
   std::filesystem::create_directories(Text(m_Sample.GetFavoritesPath()));
-  g_Alerts.clear();
-  PlatformAlertHook previous = PlatformSetAlertHook(&RecordAlert);
-  Run("Create new favorite");
-  PlatformSetAlertHook(previous);
+  {
+    AlertRecorder alerts;
+    Run("Create new favorite");
+  }
   EXPECT_EQ(g_Alerts.size(), 1u);
   EXPECT_EQ(Text(m_Sample.m_Text), "/lib/one");
   std::filesystem::remove_all(Text(m_Sample.GetFavoritesPath()));
 
   MParameterText orphan;
   orphan.SetT(nullptr, "Sample", "Sample", "", MStringT<60>("x"), 2, nullptr);
-  g_Alerts.clear();
-  previous = PlatformSetAlertHook(&RecordAlert);
   MenuScript script{"Create new favorite", {}};
-  orphan.OnFileFavorites(&MenuScript::Run, &script);
-  PlatformSetAlertHook(previous);
+  {
+    AlertRecorder alerts;
+    orphan.OnFileFavorites(&MenuScript::Run, &script);
+  }
   EXPECT_EQ(g_Alerts.size(), 1u) << "no module: no favourites file";
   EXPECT_TRUE(script.rows.empty());
 }
