@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,13 +396,9 @@ TEST_F(Vst2Adapter, RemapNeverReadsPastTheHostsChannels) {
   out.numChannels = 1;
   ASSERT_EQ(Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
   Start();
-  std::vector<float> input(32, 0.5f), output(32, 0.0f);
-  auto inputs = std::make_unique<float*[]>(1);
-  auto outputs = std::make_unique<float*[]>(1);
-  inputs[0] = input.data();
-  outputs[0] = output.data();
-  m_Effect->processReplacing(m_Effect, inputs.get(), outputs.get(), 32);
-  EXPECT_EQ(output, input);
+  std::vector<std::vector<float>> input{std::vector<float>(32, 0.5f)}, output{std::vector<float>(32, 0.0f)};
+  Process(input, output, 32);
+  EXPECT_EQ(output[0], input[0]);
 }
 
 // A mono plug-in takes the host's arrays directly (the counts match); the engine may still
@@ -418,13 +413,9 @@ TEST_F(Vst2Adapter, DirectPathOnlyWithTheHostsOwnCounts) {
   ASSERT_EQ(m_Effect->numOutputs, 1);
   EXPECT_TRUE(m_Adapter->IsDirect());
   Start();
-  std::vector<float> input(32, 0.5f), output(32, 0.0f);
-  auto inputs = std::make_unique<float*[]>(1);
-  auto outputs = std::make_unique<float*[]>(1);
-  inputs[0] = input.data();
-  outputs[0] = output.data();
-  m_Effect->processReplacing(m_Effect, inputs.get(), outputs.get(), 32);
-  EXPECT_EQ(output, input);
+  std::vector<std::vector<float>> input{std::vector<float>(32, 0.5f)}, output{std::vector<float>(32, 0.0f)};
+  Process(input, output, 32);
+  EXPECT_EQ(output[0], input[0]);
 }
 
 // ---- MIDI -------------------------------------------------------------------------------------------------

@@ -578,10 +578,8 @@ extern "C" Vst2::AudioEffect* MVST2DispatchCreateInstance(const char* identity, 
                                                           int32_t uniqueID, Vst2::AudioMasterCallback host) {
   Vst2::AudioEffect* effect = nullptr;
   MEntryGuard("VST Plugin main", [&] {
-    MStringT<60> first;
-    MStringT<60> second;
-    if (identity) first.AppendString(identity, static_cast<int>(std::strlen(identity)));
-    if (secondIdentity) second.AppendString(secondIdentity, static_cast<int>(std::strlen(secondIdentity)));
+    const MStringT<60> first = Vst2::Widen(identity);
+    const MStringT<60> second = Vst2::Widen(secondIdentity);
     MDLLEXPORTENTER(first);
     MPluginCreateParams params{MGetModuleByID(first), first, second};
     std::unique_ptr<MAudioPlugin> plugin(MAudioPlugin::CreatePlugin(params));

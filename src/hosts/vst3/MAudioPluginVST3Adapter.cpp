@@ -45,6 +45,13 @@ class ParameterLockTry : public MTryLocker {
   explicit ParameterLockTry(MAudioPlugin& plugin) : MTryLocker(plugin.m_ParameterLock) {}
 };
 
+// The number of parameters the host is shown, read under the parameter lock (set-up and
+// name updates only: this one waits).
+int PublishedCount(MAudioPlugin& plugin) {
+  MLockerT<1> locker(plugin.m_ParameterLock, true, 1);
+  return plugin.GetParameterCount();
+}
+
 // The registered parameter of a host id when it is published and registered, else null.
 MParameter* PublishedParameter(MAudioPlugin& plugin, ParamID id) {
   const int index = static_cast<int>(id);
@@ -326,11 +333,7 @@ bool MAudioPluginVST3Adapter::HasAudioInputs() const { return GetPlugin()->m_Inp
 
 void MAudioPluginVST3Adapter::InitializeEditController() {
   MAudioPlugin& plugin = *GetPlugin();
-  int published;
-  {
-    MLockerT<1> locker(plugin.m_ParameterLock, true, 1);
-    published = plugin.GetParameterCount();
-  }
+  const int published = PublishedCount(plugin);
   for (int i = 0; i < published; ++i) {
     std::u16string title;
     int32 steps = 0;
@@ -535,11 +538,7 @@ void MAudioPluginVST3Adapter::UpdateParameterNames() {
   if (!m_ComponentHandler) return;
   MEntryGuard("MAudioPluginVST3Adapter::UpdateParameterNames", [&] {
     MAudioPlugin& plugin = *GetPlugin();
-    int published;
-    {
-      MLockerT<1> locker(plugin.m_ParameterLock, true, 1);
-      published = plugin.GetParameterCount();
-    }
+    const int published = PublishedCount(plugin);
     for (int i = 0; i < published; ++i) {
       Parameter* registered = m_Parameters.GetById(static_cast<ParamID>(i));
       if (!registered) continue;
