@@ -54,11 +54,77 @@ template <> struct Ints<VF8> {
 #endif
 
 // ---- lanes: neighbours modulo 8192 ----
+// Away from the ends of the table the neighbours of a lane are consecutive in the storage:
+// one load per lane brings them all, and a transpose sorts them into packs (gathers are
+// slow on several processors). A block with a lane at the ends, where the guard points and
+// the modulo rule may differ, gathers every neighbour by its wrapped index instead; both
+// ways load the same values.
+
+// The lanes' point indices, and whether each lies within [low, high].
+template <typename P>
+inline bool StoreIndices(typename Ints<P>::T k, int32_t* at, int low, int high) {
+  if constexpr (P::kWidth == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), k);
+#if GLARVEX_KERNEL_WIDE
+  else _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), k);
+#endif
+  unsigned outside = 0;
+  for (int j = 0; j < P::kWidth; ++j) outside |= unsigned(at[j] - low) > unsigned(high - low);
+  return outside == 0;
+}
+
+inline __m128 LoadPair(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+
+// t[k] and t[k + 1] of every lane, for lanes with k below 8191.
+inline void SplitPairs(const float* t, const int32_t* at, VF4& t0, VF4& t1) {
+  const __m128 lo = _mm_movelh_ps(LoadPair(t + at[0]), LoadPair(t + at[1]));
+  const __m128 hi = _mm_movelh_ps(LoadPair(t + at[2]), LoadPair(t + at[3]));
+  t0 = {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))};
+  t1 = {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// t[k − 1] .. t[k + 2] of every lane, for lanes with k from 1 to 8189.
+inline void SplitQuads(const float* t, const int32_t* at, VF4& tm, VF4& t0, VF4& t1, VF4& t2) {
+  __m128 r0 = _mm_loadu_ps(t + at[0] - 1), r1 = _mm_loadu_ps(t + at[1] - 1);
+  __m128 r2 = _mm_loadu_ps(t + at[2] - 1), r3 = _mm_loadu_ps(t + at[3] - 1);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  tm = {r0}, t0 = {r1}, t1 = {r2}, t2 = {r3};
+}
+
+#if GLARVEX_KERNEL_WIDE
+inline void SplitPairs(const float* t, const int32_t* at, VF8& t0, VF8& t1) {
+  const __m256 lo = _mm256_set_m128(_mm_movelh_ps(LoadPair(t + at[4]), LoadPair(t + at[5])),
+                                    _mm_movelh_ps(LoadPair(t + at[0]), LoadPair(t + at[1])));
+  const __m256 hi = _mm256_set_m128(_mm_movelh_ps(LoadPair(t + at[6]), LoadPair(t + at[7])),
+                                    _mm_movelh_ps(LoadPair(t + at[2]), LoadPair(t + at[3])));
+  t0 = {_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))};
+  t1 = {_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+inline void SplitQuads(const float* t, const int32_t* at, VF8& tm, VF8& t0, VF8& t1, VF8& t2) {
+  const __m256 a0 = _mm256_set_m128(_mm_loadu_ps(t + at[4] - 1), _mm_loadu_ps(t + at[0] - 1));
+  const __m256 a1 = _mm256_set_m128(_mm_loadu_ps(t + at[5] - 1), _mm_loadu_ps(t + at[1] - 1));
+  const __m256 a2 = _mm256_set_m128(_mm_loadu_ps(t + at[6] - 1), _mm_loadu_ps(t + at[2] - 1));
+  const __m256 a3 = _mm256_set_m128(_mm_loadu_ps(t + at[7] - 1), _mm_loadu_ps(t + at[3] - 1));
+  const __m256 u0 = _mm256_unpacklo_ps(a0, a1), u1 = _mm256_unpacklo_ps(a2, a3);
+  const __m256 u2 = _mm256_unpackhi_ps(a0, a1), u3 = _mm256_unpackhi_ps(a2, a3);
+  tm = {_mm256_shuffle_ps(u0, u1, _MM_SHUFFLE(1, 0, 1, 0))};
+  t0 = {_mm256_shuffle_ps(u0, u1, _MM_SHUFFLE(3, 2, 3, 2))};
+  t1 = {_mm256_shuffle_ps(u2, u3, _MM_SHUFFLE(1, 0, 1, 0))};
+  t2 = {_mm256_shuffle_ps(u2, u3, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+#endif
+
 template <typename P, typename I = typename Ints<P>::T>
 inline P LinearLanes(const float* t, I k, P f) {
   using N = Ints<P>;
-  const P t0 = N::Gather(t, k);
-  const P t1 = N::Gather(t, N::And(N::Add(k, N::Set(1)), N::Set(kPointMask)));
+  alignas(32) int32_t at[P::kWidth];
+  P t0, t1;
+  if (StoreIndices<P>(k, at, 0, kPointMask - 1)) {
+    SplitPairs(t, at, t0, t1);
+  } else {
+    t0 = N::Gather(t, k);
+    t1 = N::Gather(t, N::And(N::Add(k, N::Set(1)), N::Set(kPointMask)));
+  }
   return MFma(t1 - t0, f, t0);
 }
 
@@ -66,11 +132,17 @@ inline P LinearLanes(const float* t, I k, P f) {
 template <typename P, typename I = typename Ints<P>::T>
 inline P CubicLanes(const float* t, I k, P f, P halfF) {
   using N = Ints<P>;
-  const I mask = N::Set(kPointMask);
-  const P tm = N::Gather(t, N::And(N::Add(k, N::Set(-1)), mask));
-  const P t0 = N::Gather(t, k);
-  const P t1 = N::Gather(t, N::And(N::Add(k, N::Set(1)), mask));
-  const P t2 = N::Gather(t, N::And(N::Add(k, N::Set(2)), mask));
+  alignas(32) int32_t at[P::kWidth];
+  P tm, t0, t1, t2;
+  if (StoreIndices<P>(k, at, 1, kPointMask - 2)) {
+    SplitQuads(t, at, tm, t0, t1, t2);
+  } else {
+    const I mask = N::Set(kPointMask);
+    tm = N::Gather(t, N::And(N::Add(k, N::Set(-1)), mask));
+    t0 = N::Gather(t, k);
+    t1 = N::Gather(t, N::And(N::Add(k, N::Set(1)), mask));
+    t2 = N::Gather(t, N::And(N::Add(k, N::Set(2)), mask));
+  }
   const P a = MFma(t0 - t1, P::Set(3.0f), MNeg(tm)) + t2;
   const P b = MFma(MFma(t0, P::Set(5.0f), t2), P::Set(-0.5f), (t1 + t1) + tm);
   const P c = (t1 - tm) * P::Set(0.5f);

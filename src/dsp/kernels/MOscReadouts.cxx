@@ -81,11 +81,16 @@ double GLARVEX_KERNEL_ENTRY(MOsc_GetFrom01)(const MOscillatorInterpolator& inter
   int i = 0;
 #if GLARVEX_KERNEL_WIDE
   // The Default variant has no lanes here: its samples run one at a time.
-  for (; count - i >= 8; i += 8) {
-    const auto phases = BlockPhases<MVec8F>(phase, step);
-    const MVec8F f = PhaseFractionBits<MVec8F>(phases) * MVec8F::Set(osc::kFractionScale);
-    osc::LinearLanes(table, PhasePoint<MVec8F>(phases), f).Store(out + i);
-    phase += 8 * step;
+  if (count >= 8) {
+    using N = osc::Ints<MVec8F>;
+    auto phases = BlockPhases<MVec8F>(phase, step);
+    const auto blockStep = N::Set(int(8 * step));
+    for (; count - i >= 8; i += 8) {
+      const MVec8F f = PhaseFractionBits<MVec8F>(phases) * MVec8F::Set(osc::kFractionScale);
+      osc::LinearLanes(table, PhasePoint<MVec8F>(phases), f).Store(out + i);
+      phases = N::Add(phases, blockStep);
+    }
+    phase += uint32_t(i) * step;
   }
 #endif
   for (; i < count; ++i) {
@@ -102,13 +107,18 @@ double GLARVEX_KERNEL_ENTRY(MOsc_GetFrom01Cubic)(const MOscillatorInterpolator& 
   uint32_t phase = osc::PhaseOf(start);
   const uint32_t step = osc::PhaseOf(increment);
   int i = 0;
-  for (; count - i >= P::kWidth; i += P::kWidth) {
-    const auto phases = BlockPhases<P>(phase, step);
-    const P bits = PhaseFractionBits<P>(phases);
-    const P f = bits * P::Set(osc::kFractionScale);
-    const P halfF = bits * P::Set(0.5f * osc::kFractionScale);
-    osc::CubicLanes(table, PhasePoint<P>(phases), f, halfF).Store(out + i);
-    phase += uint32_t(P::kWidth) * step;
+  if (count >= P::kWidth) {
+    using N = osc::Ints<P>;
+    auto phases = BlockPhases<P>(phase, step);
+    const auto blockStep = N::Set(int(uint32_t(P::kWidth) * step));
+    for (; count - i >= P::kWidth; i += P::kWidth) {
+      const P bits = PhaseFractionBits<P>(phases);
+      const P f = bits * P::Set(osc::kFractionScale);
+      const P halfF = bits * P::Set(0.5f * osc::kFractionScale);
+      osc::CubicLanes(table, PhasePoint<P>(phases), f, halfF).Store(out + i);
+      phases = N::Add(phases, blockStep);
+    }
+    phase += uint32_t(i) * step;
   }
   for (; i < count; ++i) {
     out[i] = osc::CubicSample(table, int(phase >> 19), float(phase & 0x7FFFFu) * osc::kFractionScale);
