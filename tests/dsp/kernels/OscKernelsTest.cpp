@@ -71,6 +71,9 @@ uint32_t PhaseReference(double d) {
   return uint32_t(uint64_t(int64_t(std::trunc(f * 4294967295.0))));
 }
 
+// Bit-for-bit equality of n floats (n may be 0).
+bool SameBits(const float* a, const float* b, size_t n) { return n == 0 || std::memcmp(a, b, n * sizeof(float)) == 0; }
+
 uint32_t Bits(float v) {
   uint32_t b;
   std::memcpy(&b, &v, 4);
@@ -261,6 +264,31 @@ TEST(OscReadOut, EdgeHeldGuardsDifferBetweenScalarCodeAndBlocks) {
   EXPECT_EQ(scalar[2], table.At(kPoints - 1));
   EXPECT_EQ(block[2], table.At(kPoints - 1) * 0.5f);
   EXPECT_NE(scalar[2], block[2]);
+}
+
+// Vector lanes take neighbours modulo 8192 whatever the guards hold, lanes at the ends of the
+// table mixed with lanes inside it.
+TEST(OscReadOut, BlocksReadTheTablePeriodicallyWhateverTheGuardsHold) {
+  const Table table(IdentityPoint, /*periodic=*/false);
+  const float positions[8] = {8191.5f / 8192, 0.2f / 8192, 8190.5f / 8192, 0.5f,
+                              8190.25f / 8192, 0.9f / 8192, 0.7f, 8191.9f / 8192};
+  ForEachVariant([&](int v, const char* variant) {
+    for (bool cubic : {false, true}) {
+      float out[8];
+      ByIndices(cubic)(v, *table, out, positions, 8);
+      for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[i], ReadReference(table, positions[i], cubic), 1e-6)
+            << variant << (cubic ? " cubic" : " linear") << " position " << positions[i];
+      // Phase ramps over the end of the period; the Default linear ramp has no lanes.
+      if (!cubic && v == 0) continue;
+      const double start = 8189.3 / 8192, increment = 0.4 / 8192;
+      kRamps[cubic](v, *table, out, start, increment, 8);
+      uint32_t phase = PhaseReference(start);
+      for (int i = 0; i < 8; ++i, phase += PhaseReference(increment))
+        EXPECT_NEAR(out[i], ReadReference(table, double(phase) / 4294967296.0, cubic), 1e-6)
+            << variant << (cubic ? " cubic" : " linear") << " ramp sample " << i;
+    }
+  });
 }
 
 // ---- phase ramps ----
@@ -514,11 +542,11 @@ TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
       }
       std::vector<float> inPlace(phaseStore);
       run(inPlace.data() + 1, inPlace.data() + 1);
-      ASSERT_EQ(std::memcmp(inPlace.data() + 1, out, n * sizeof(float)), 0) << variant << " in place, count " << count;
+      ASSERT_TRUE(SameBits(inPlace.data() + 1, out, n)) << variant << " in place, count " << count;
       results[v].assign(out, out + n);
     });
     if (!CanRunAvx2()) continue;
-    ASSERT_EQ(std::memcmp(results[1].data(), results[2].data(), n * sizeof(float)), 0) << "count " << count;
+    ASSERT_TRUE(SameBits(results[1].data(), results[2].data(), n)) << "count " << count;
     for (size_t i = 0; i < n; ++i) ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << "count " << count << " sample " << i;
   }
 }
