@@ -314,6 +314,12 @@ TEST(OscPhaseRamp, CountZeroWritesNothingAndReturnsTheStartConvertedBack) {
           EXPECT_EQ(out[0], 7.0f);
           EXPECT_EQ(out[1], 7.0f);
         }
+    for (int count : {0, -5}) {
+      float out[2] = {7.0f, 7.0f};
+      EXPECT_EQ(GeneratePositions(v, out + 1, 0.125, 0.01, count), 0.125) << variant;
+      EXPECT_EQ(GeneratePositions(v, out + 1, -0.25, 0.01, count), double(3221225473.0f * 0x1p-32f)) << variant;
+      EXPECT_TRUE(out[0] == 7.0f && out[1] == 7.0f) << variant;
+    }
   });
 }
 
