@@ -1,0 +1,89 @@
+#pragma once
+// Oscillator kernels: the wave-table read-outs of the shape generator and the transforms of
+// the read position, over a table reached through MOscillatorInterpolator
+// (modulation/MOscillatorInterpolator.h; the guard points must be filled).
+//
+// Call every kernel through its pointer (MOsc_GetFrom01Ptr(interpolator, out, start,
+// increment, count)). Common rules:
+// - [any-thread, lock-free] Pure functions of their arguments and the table; no allocation,
+//   no lock, nothing thrown, nothing checked. The table is only read; the caller keeps it
+//   unchanged during the call. A count of 0 or less writes nothing.
+// - Phase ramps (GetFrom01, GetFrom01Cubic, GeneratePositions) run a 32-bit fixed-point
+//   phase: 2^32 steps are one period and it wraps. Start and increment are in periods; only
+//   their fractional parts count: f = d − trunc(d) (exact for every double; NaN and
+//   infinities give phase 0), phase = low 32 bits of trunc(f·4294967295). The point index
+//   is phase >> 19, the fraction (phase & 0x7FFFF)·2^-19. The read-outs return the phase
+//   after count steps as phase·2.3283064370807974e-10; passing it as the next start
+//   continues the ramp to within one phase step.
+// - Positions (the by-indices read-outs and the transforms' phases) are floats in periods,
+//   read periodically from 0 up to 262144: x = position·8192, n = trunc(x) through the
+//   processor's truncating conversion, f = x − n, point n & 8191. Position 1.0 reads point
+//   0. Positions in (−1/8192, 0) extrapolate segment 0; more negative ones are read as
+//   n & 8191 too (−0.25 reads like 0.75). NaN gives NaN; infinities and positions of 262144
+//   or more read point 0 with a meaningless fraction; nothing reads outside the storage.
+// - Linear read-out: t[k] + (t[k+1] − t[k])·f. Cubic: the four-point Catmull-Rom curve
+//   through t[k−1] .. t[k+2]. Both give t[k] exactly at fraction 0.
+// - Blocking: the Default variant works in 4 lanes, then one sample at a time; the AVX2
+//   variant (and the AVX512 entry, the same code) in 8 lanes, then one group of 4 where the
+//   kernel says so, then one at a time. Vector lanes take neighbours modulo 8192; single
+//   samples read the guard points. With periodic guards both agree; with edge-held guards
+//   the segments touching the guards differ between lanes and single samples.
+// - The AVX2 variant fuses multiply-adds, so the variants differ by rounding (about 1e-7
+//   for values within ±1). GeneratePositions is bit-identical in every variant.
+// - Transforms (one per transformation type): (interpolator, out, phases, amounts, shift,
+//   count, cubic). Sample i uses amounts[i >> (shift & 31)] (shift 0: one per sample; 30:
+//   one for the call); the amounts array holds ((count − 1) >> (shift & 31)) + 1 values and
+//   is not clamped. Step 1 writes a transformed position per sample into out, step 2
+//   replaces out in place by the by-indices read-out (cubic when cubic is non-zero). out
+//   may be the phases array.
+#include "dsp/kernels/MKernelDispatch.h"
+#include "modulation/MOscillatorInterpolator.h"
+
+// X(name, return type, (parameters), (arguments)) for the read-out kernels, in the order of
+// their pointers.
+#define GLARVEX_MOSC_READOUT_KERNELS(X)                                                                   \
+  /* out[i] = linear read-out at positions[i]; out may be positions */                                \
+  X(MOsc_GetFrom01ByIndices, void,                                                                      \
+    (const MOscillatorInterpolator& interpolator, float* out, const float* positions, int count),       \
+    (interpolator, out, positions, count))                                                              \
+  /* out[i] = cubic read-out at positions[i]; out may be positions */                                 \
+  X(MOsc_GetFrom01CubicByIndices, void,                                                                 \
+    (const MOscillatorInterpolator& interpolator, float* out, const float* positions, int count),       \
+    (interpolator, out, positions, count))                                                              \
+  /* out[i] = float(phase_i·2.3283064370807974e-10), phase_i = start + i·step modulo 2^32 (so 1.0 */ \
+  /* from phase 0xFFFFFF7F on); returns float(end phase)·2^-32 in float, widened */                   \
+  X(MOsc_GeneratePositions, double, (float* out, double start, double increment, int count),           \
+    (out, start, increment, count))                                                                     \
+  /* linear read-out of a phase ramp; returns the end phase in periods */                             \
+  X(MOsc_GetFrom01, double,                                                                             \
+    (const MOscillatorInterpolator& interpolator, float* out, double start, double increment,           \
+     int count),                                                                                        \
+    (interpolator, out, start, increment, count))                                                       \
+  /* cubic read-out of a phase ramp; returns the end phase in periods */                              \
+  X(MOsc_GetFrom01Cubic, double,                                                                        \
+    (const MOscillatorInterpolator& interpolator, float* out, double start, double increment,           \
+     int count),                                                                                        \
+    (interpolator, out, start, increment, count))
+
+#define GLARVEX_MOSC_TRANSFORM_(X, name)                                                                  \
+  X(name, void,                                                                                         \
+    (const MOscillatorInterpolator& interpolator, float* out, const float* phases, const float* amounts, \
+     int shift, int count, char cubic),                                                                 \
+    (interpolator, out, phases, amounts, shift, count, cubic))
+
+// The transform kernels in the order of their transformation types (type 1 first).
+// PWM: w = 0.98·a + 0.01; y = 0.5·p/w for p <= w, else 0.5 + 0.5·(p − w)/(1 − w): the first
+//   half of the table plays in the first w of the period. a = 0.5 leaves positions alone.
+// PWMSmooth: m = |2a − 1|, k = 2^(3m); y = p^k for a >= 0.5, else 1 − (1 − p)^k (0 when
+//   below 0). Positions 0 and 1 stay for every amount.
+// PWMPadded: w = 0.99·a + 0.01; y = p/w for p <= w, else 0 (point 0 holds for the rest).
+// Vector lanes divide with a refined reciprocal estimate, single samples exactly; PWMSmooth's
+// AVX2 lanes use a vector power (about 1e-7 from the library's powf). NaN positions give
+// NaN samples.
+#define GLARVEX_MOSC_TRANSFORM_KERNELS(X)        \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWM)  \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMSmooth) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMPadded)
+
+GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_DECLARE_KERNEL)
+GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_DECLARE_KERNEL)

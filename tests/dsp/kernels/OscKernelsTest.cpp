@@ -1,0 +1,630 @@
+// The oscillator kernels: wave-table read-outs, phase ramps, the pulse-width transforms, the
+// vector arithmetic behind them and their dispatch. Runs in a process of its own: the first
+// test needs pointers that nothing has bound yet.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/kernels/MOscKernels.h"
+#include "KernelCrossCheck.h"
+#include "kernel/MSystemInformation.h"
+#include "platform/cpu/CpuLevel.h"
+
+// OscVecMathProbeAVX2.cpp: which 0 e^a, 1 ln a, 2 a^b over packs of 8 (wide) or 4.
+void OscVecMathProbe(int which, bool wide, const float* a, const float* b, float* out, int count);
+
+namespace {
+
+using kernel_test::CanRunAvx2;
+using kernel_test::ForEachVariant;
+
+constexpr int kPoints = MOscillatorInterpolator::kTableSize;
+
+// A wave table in storage of exactly its own size, so the sanitizer sees any read beyond
+// the guard points.
+class Table {
+ public:
+  Table(const std::function<float(int)>& point, bool periodic = true) : storage_(MOscillatorInterpolator::kStorageSize) {
+    for (int k = 0; k < kPoints; ++k) storage_[size_t(k) + 1] = point(k);
+    MOscillatorInterpolator::FillGuardPoints(storage_.data() + 1, periodic);
+    interpolator_.m_Table = storage_.data() + 1;
+  }
+  Table(const Table&) = delete;
+  const MOscillatorInterpolator& operator*() const { return interpolator_; }
+  // Point k, k from -1 to 8193.
+  float At(int k) const { return storage_[size_t(k + 1)]; }
+  std::vector<float>& Storage() { return storage_; }
+
+ private:
+  std::vector<float> storage_;
+  MOscillatorInterpolator interpolator_;
+};
+
+float IdentityPoint(int k) { return float(k) / 8192.0f; }
+float SinePoint(int k) { return float(0.5 * std::sin(6.283185307179586 * k / kPoints)); }
+
+// The read-out in double of a periodic table at a position of 0 or more.
+double ReadReference(const Table& table, double position, bool cubic) {
+  const double x = position * kPoints;
+  const double whole = std::floor(x);
+  const double f = x - whole;
+  const long k = long(whole);
+  auto t = [&](long j) { return double(table.At(int(((j % kPoints) + kPoints) % kPoints))); };
+  if (!cubic) return t(k) + (t(k + 1) - t(k)) * f;
+  const double tm = t(k - 1), t0 = t(k), t1 = t(k + 1), t2 = t(k + 2);
+  const double c1 = 0.5 * (t1 - tm);
+  const double c2 = tm - 2.5 * t0 + 2 * t1 - 0.5 * t2;
+  const double c3 = 0.5 * (t2 - tm) + 1.5 * (t0 - t1);
+  return t0 + f * (c1 + f * (c2 + f * c3));
+}
+
+// The 32-bit phase of a start or an increment, computed plainly.
+uint32_t PhaseReference(double d) {
+  const double f = d - std::trunc(d);
+  return uint32_t(uint64_t(int64_t(std::trunc(f * 4294967295.0))));
+}
+
+// Bit-for-bit equality of n floats (n may be 0).
+bool SameBits(const float* a, const float* b, size_t n) { return n == 0 || std::memcmp(a, b, n * sizeof(float)) == 0; }
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+// ---- kernels by variant ----
+using ReadOutFn = void (*)(int, const MOscillatorInterpolator&, float*, const float*, int);
+using RampFn = double (*)(int, const MOscillatorInterpolator&, float*, double, double, int);
+using TransformFn = void (*)(int, const MOscillatorInterpolator&, float*, const float*, const float*, int, int, char);
+
+#define OSC_READOUT(name) \
+  [](int v, const MOscillatorInterpolator& t, float* o, const float* p, int n) { KT_VARIANT(name)(t, o, p, n); }
+#define OSC_RAMP(name)                                                                  \
+  [](int v, const MOscillatorInterpolator& t, float* o, double s, double i, int n) { \
+    return KT_VARIANT(name)(t, o, s, i, n);                                             \
+  }
+#define OSC_TRANSFORM(name)                                                                                   \
+  [](int v, const MOscillatorInterpolator& t, float* o, const float* p, const float* a, int s, int n, char c) { \
+    KT_VARIANT(name)(t, o, p, a, s, n, c);                                                                    \
+  }
+
+const ReadOutFn kLinearByIndices = OSC_READOUT(MOsc_GetFrom01ByIndices);
+const ReadOutFn kCubicByIndices = OSC_READOUT(MOsc_GetFrom01CubicByIndices);
+const RampFn kRamps[2] = {OSC_RAMP(MOsc_GetFrom01), OSC_RAMP(MOsc_GetFrom01Cubic)};
+ReadOutFn ByIndices(bool cubic) { return cubic ? kCubicByIndices : kLinearByIndices; }
+
+double GeneratePositions(int v, float* out, double start, double increment, int count) {
+  return KT_VARIANT(MOsc_GeneratePositions)(out, start, increment, count);
+}
+
+// The transforms with the exact position each computes.
+struct TransformCase {
+  const char* name;
+  TransformFn run;
+  double (*position)(double p, double a);
+};
+
+const TransformCase kTransforms[] = {
+    {"PWM", OSC_TRANSFORM(MOscTransform_PWM),
+     [](double p, double a) {
+       const double w = 0.98 * a + 0.01;
+       return p <= w ? 0.5 * p / w : 0.5 + 0.5 * (p - w) / (1 - w);
+     }},
+    {"PWMSmooth", OSC_TRANSFORM(MOscTransform_PWMSmooth),
+     [](double p, double a) {
+       const double k = std::exp2(3 * std::fabs(2 * a - 1));
+       if (a >= 0.5) return std::pow(p, k);
+       return std::max(1 - std::pow(1 - p, k), 0.0);
+     }},
+    {"PWMPadded", OSC_TRANSFORM(MOscTransform_PWMPadded),
+     [](double p, double a) {
+       const double w = 0.99 * a + 0.01;
+       return p <= w ? p / w : 0.0;
+     }},
+};
+
+// Counts that put a value into scalar code only (1), into a block of 4 (the Default lanes and
+// the AVX2 half block) and into a block of 8.
+constexpr int kPlacements[] = {1, 4, 8};
+
+// ---- dispatch (first: every pointer still unbound) ----
+
+int PointersAtDispatcher() {
+  int count = 0;
+#define OSC_COUNT_UNBOUND(name, ret, params, args) count += name##Ptr.load() == &name##_Dispatch ? 1 : 0;
+  GLARVEX_MOSC_READOUT_KERNELS(OSC_COUNT_UNBOUND)
+  GLARVEX_MOSC_TRANSFORM_KERNELS(OSC_COUNT_UNBOUND)
+#undef OSC_COUNT_UNBOUND
+  return count;
+}
+
+int PointerCount() {
+  int count = 0;
+#define OSC_COUNT(name, ret, params, args) ++count;
+  GLARVEX_MOSC_READOUT_KERNELS(OSC_COUNT)
+  GLARVEX_MOSC_TRANSFORM_KERNELS(OSC_COUNT)
+#undef OSC_COUNT
+  return count;
+}
+
+TEST(OscKernelDispatch, FirstCallBindsOnlyItsOwnPointerToTheLevelsBuild) {
+  ASSERT_EQ(PointersAtDispatcher(), PointerCount());
+  const Table table(IdentityPoint);
+  float out[4];
+  PlatformForceInstructionSet(6);
+  EXPECT_EQ(MOsc_GetFrom01Ptr.load(), &MOsc_GetFrom01_Dispatch);
+  MOsc_GetFrom01Ptr(*table, out, 0.25, 0.0, 4);
+  EXPECT_EQ(MOsc_GetFrom01Ptr.load(), &MOsc_GetFrom01_Default);
+  EXPECT_NEAR(out[3], 0.25f, 1e-6f);
+  EXPECT_EQ(PointersAtDispatcher(), PointerCount() - 1);
+
+  const float phases[4] = {0.1f, 0.2f, 0.3f, 0.4f}, amounts[1] = {0.5f};
+  for (int level : {7, 8, 9}) {
+    if (level >= 8 && !CanRunAvx2()) continue;
+    PlatformForceInstructionSet(level);
+    MOscTransform_PWMPtr.store(&MOscTransform_PWM_Dispatch);
+    MOscTransform_PWMPtr(*table, out, phases, amounts, 30, 4, 0);
+    const auto expected = level == 9   ? &MOscTransform_PWM_AVX512
+                          : level == 8 ? &MOscTransform_PWM_AVX2
+                                       : &MOscTransform_PWM_Default;
+    EXPECT_EQ(MOscTransform_PWMPtr.load(), expected) << "level " << level;
+    EXPECT_NEAR(out[2], 0.3f, 1e-6f) << "level " << level;
+  }
+  PlatformForceInstructionSet(-1);
+  EXPECT_EQ(MOsc_GetFrom01CubicPtr.load(), &MOsc_GetFrom01Cubic_Dispatch);
+}
+
+// ---- read-outs ----
+
+TEST(OscReadOut, PointsReadBackTheirOwnValue) {
+  const Table table(IdentityPoint);
+  std::vector<float> positions, out(kPoints - 2);
+  for (int j = 1; j <= kPoints - 2; ++j) positions.push_back(float(j) / kPoints);
+  ForEachVariant([&](int v, const char* variant) {
+    for (bool cubic : {false, true}) {
+      ByIndices(cubic)(v, *table, out.data(), positions.data(), int(positions.size()));
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], positions[i], 1e-6f) << variant << (cubic ? " cubic" : " linear") << ", point " << i + 1;
+      // Exactly a point: 0.5 is point 4096, whole periods are point 0 (0.25 here: not 0).
+      for (int count : kPlacements) {
+        for (float p : {0.5f, 1.0f, 2.0f, 3.0f}) {
+          std::vector<float> at(static_cast<size_t>(count), p), got(static_cast<size_t>(count));
+          ByIndices(cubic)(v, *table, got.data(), at.data(), count);
+          const float expected = p == 0.5f ? table.At(4096) : table.At(0);
+          EXPECT_EQ(got[0], expected) << variant << " position " << p << ", count " << count;
+        }
+      }
+    }
+  });
+}
+
+TEST(OscReadOut, ConstantTableReadsTheConstantEverywhere) {
+  Table table([](int) { return 0.5f; });
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> anywhere(0.0f, 4.0f);
+  std::vector<float> positions = {0.0f, 1.0f, 8191.5f / 8192, 0.99999994f, 0.5f / 8192};
+  while (positions.size() < 101) positions.push_back(anywhere(random));
+  std::vector<float> out(positions.size());
+  ForEachVariant([&](int v, const char* variant) {
+    for (bool cubic : {false, true}) {
+      ByIndices(cubic)(v, *table, out.data(), positions.data(), int(out.size()));
+      for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.5f) << variant << " position " << positions[i];
+      kRamps[cubic](v, *table, out.data(), 0.8, 0.0123, int(out.size()));
+      for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.5f) << variant << " ramp sample " << i;
+    }
+  });
+}
+
+// Positions outside the read range: NaN stays NaN, the rest reads inside the storage (the
+// sanitizer build watches), and negative positions are read periodically in scalar code and
+// blocks alike.
+TEST(OscReadOut, PositionsOutsideTheRangeStayInsideTheTable) {
+  const Table table(IdentityPoint);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float wild[] = {inf, -inf, 262144.0f, 1e10f, -1e10f, 3e38f, -3e38f, -1.0f / 8192, -0.9999f};
+  ForEachVariant([&](int v, const char* variant) {
+    for (bool cubic : {false, true}) {
+      for (int count : kPlacements) {
+        std::vector<float> in(static_cast<size_t>(count)), out(static_cast<size_t>(count));
+        in.assign(size_t(count), std::numeric_limits<float>::quiet_NaN());
+        ByIndices(cubic)(v, *table, out.data(), in.data(), count);
+        EXPECT_TRUE(std::isnan(out[0])) << variant << " count " << count;
+        for (float p : wild) {
+          in.assign(size_t(count), p);
+          ByIndices(cubic)(v, *table, out.data(), in.data(), count);
+        }
+        for (auto [negative, expected] : {std::pair{-0.25f, 0.75f}, {-1.5f, 0.5f}, {-3.125f, 0.875f}}) {
+          in.assign(size_t(count), negative);
+          ByIndices(cubic)(v, *table, out.data(), in.data(), count);
+          EXPECT_EQ(out[count - 1], expected) << variant << " position " << negative << ", count " << count;
+        }
+      }
+    }
+  });
+}
+
+TEST(OscReadOut, EdgeHeldGuardsDifferBetweenScalarCodeAndBlocks) {
+  const Table table(IdentityPoint, /*periodic=*/false);
+  ASSERT_EQ(table.At(-1), table.At(0));
+  ASSERT_EQ(table.At(kPoints), table.At(kPoints - 1));
+  ASSERT_EQ(table.At(kPoints + 1), table.At(kPoints - 1));
+  const float p = 8191.5f / 8192;
+  float positions[4] = {p, p, p, p}, scalar[3], block[4];
+  MOsc_GetFrom01ByIndices_Default(*table, scalar, positions, 3);
+  MOsc_GetFrom01ByIndices_Default(*table, block, positions, 4);
+  // Scalar code reads the held guard (a flat last segment), blocks wrap to point 0.
+  EXPECT_EQ(scalar[2], table.At(kPoints - 1));
+  EXPECT_EQ(block[2], table.At(kPoints - 1) * 0.5f);
+  EXPECT_NE(scalar[2], block[2]);
+}
+
+// Vector lanes take neighbours modulo 8192 whatever the guards hold, lanes at the ends of the
+// table mixed with lanes inside it.
+TEST(OscReadOut, BlocksReadTheTablePeriodicallyWhateverTheGuardsHold) {
+  const Table table(IdentityPoint, /*periodic=*/false);
+  const float positions[8] = {8191.5f / 8192, 0.2f / 8192, 8190.5f / 8192, 0.5f,
+                              8190.25f / 8192, 0.9f / 8192, 0.7f, 8191.9f / 8192};
+  ForEachVariant([&](int v, const char* variant) {
+    for (bool cubic : {false, true}) {
+      float out[8];
+      ByIndices(cubic)(v, *table, out, positions, 8);
+      for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[i], ReadReference(table, positions[i], cubic), 1e-6)
+            << variant << (cubic ? " cubic" : " linear") << " position " << positions[i];
+      // Phase ramps over the end of the period; the Default linear ramp has no lanes.
+      if (!cubic && v == 0) continue;
+      const double start = 8189.3 / 8192, increment = 0.4 / 8192;
+      kRamps[cubic](v, *table, out, start, increment, 8);
+      uint32_t phase = PhaseReference(start);
+      for (int i = 0; i < 8; ++i, phase += PhaseReference(increment))
+        EXPECT_NEAR(out[i], ReadReference(table, double(phase) / 4294967296.0, cubic), 1e-6)
+            << variant << (cubic ? " cubic" : " linear") << " ramp sample " << i;
+    }
+  });
+}
+
+// ---- phase ramps ----
+
+TEST(OscPhaseRamp, CountZeroWritesNothingAndReturnsTheStartConvertedBack) {
+  const Table table(SinePoint);
+  struct Case {
+    double start;
+    double expected;
+  };
+  const Case cases[] = {{0.125, 0.12499999979627319},
+                        {0.25, 0.24999999982537702},
+                        {-0.25, 3221225473.0 * 2.3283064370807974e-10},
+                        {0.5, 2147483647.0 * 2.3283064370807974e-10},
+                        {std::nan(""), 0.0},
+                        {std::numeric_limits<double>::infinity(), 0.0}};
+  ForEachVariant([&](int v, const char* variant) {
+    for (int ramp = 0; ramp < 2; ++ramp)
+      for (const Case& c : cases)
+        for (int count : {0, -5}) {
+          float out[2] = {7.0f, 7.0f};
+          EXPECT_EQ(kRamps[ramp](v, *table, out + 1, c.start, 0.01, count), c.expected) << variant << " start " << c.start;
+          EXPECT_EQ(out[0], 7.0f);
+          EXPECT_EQ(out[1], 7.0f);
+        }
+    for (int count : {0, -5}) {
+      float out[2] = {7.0f, 7.0f};
+      EXPECT_EQ(GeneratePositions(v, out + 1, 0.125, 0.01, count), 0.125) << variant;
+      EXPECT_EQ(GeneratePositions(v, out + 1, -0.25, 0.01, count), double(3221225473.0f * 0x1p-32f)) << variant;
+      EXPECT_TRUE(out[0] == 7.0f && out[1] == 7.0f) << variant;
+    }
+  });
+}
+
+TEST(OscPhaseRamp, MatchesTheScalarReferenceInEveryBuild) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> point(-1.0f, 1.0f);
+  const Table table([&](int) { return point(random); });
+  struct Ramp {
+    double start, increment;
+  };
+  const Ramp ramps[] = {{0.0, 1.0 / 8192},      {0.3, 0.0123},          {0.97, 0.07},         {-0.25, -0.0031},
+                        {5.7, 3.0001},          {0.5, -1.0 / 1024},     {0.999, 0.3333333},   {0.125, 0.0}};
+  std::vector<int> counts;
+  for (int n = 1; n <= 33; ++n) counts.push_back(n);
+  counts.push_back(1000);
+  for (const Ramp& r : ramps)
+    for (int count : counts)
+      for (int cubic = 0; cubic < 2; ++cubic) {
+        std::vector<float> results[3];
+        double ends[3] = {};
+        ForEachVariant([&](int v, const char* variant) {
+          std::vector<float> arena(size_t(count) + 34, -9.0f);
+          float* out = arena.data() + 17;
+          ends[v] = kRamps[cubic](v, *table, out, r.start, r.increment, count);
+          uint32_t phase = PhaseReference(r.start);
+          const uint32_t step = PhaseReference(r.increment);
+          for (int i = 0; i < count; ++i, phase += step) {
+            const double expected = ReadReference(table, double(phase) / 4294967296.0, cubic);
+            ASSERT_NEAR(out[i], expected, 1e-6) << variant << (cubic ? " cubic" : " linear") << " start " << r.start
+                                                << " increment " << r.increment << " count " << count << " sample " << i;
+          }
+          EXPECT_EQ(ends[v], double(phase) * 2.3283064370807974e-10);
+          for (int g = 0; g < 17; ++g) ASSERT_TRUE(arena[g] == -9.0f && arena[size_t(count) + 17 + g] == -9.0f) << variant;
+          results[v].assign(out, out + count);
+        });
+        if (!CanRunAvx2()) continue;
+        ASSERT_EQ(std::memcmp(results[1].data(), results[2].data(), sizeof(float) * size_t(count)), 0);
+        for (int i = 0; i < count; ++i) ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << i;
+      }
+}
+
+TEST(OscPhaseRamp, TwoChainedCallsContinueOneRamp) {
+  const Table table(SinePoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (int cubic = 0; cubic < 2; ++cubic)
+      for (double increment : {0.0123, -0.0071, 0.25}) {
+        float whole[100], parts[100];
+        kRamps[cubic](v, *table, whole, 0.3, increment, 100);
+        const double middle = kRamps[cubic](v, *table, parts, 0.3, increment, 37);
+        kRamps[cubic](v, *table, parts + 37, middle, increment, 63);
+        for (int i = 0; i < 100; ++i) ASSERT_NEAR(parts[i], whole[i], 1e-6f) << variant << " sample " << i;
+      }
+  });
+}
+
+TEST(OscPhaseRamp, NegativeIncrementsFall) {
+  const Table table(IdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (int cubic = 0; cubic < 2; ++cubic) {
+      float out[40];
+      kRamps[cubic](v, *table, out, 0.9, -0.01, 40);
+      for (int i = 1; i < 40; ++i) ASSERT_LT(out[i], out[i - 1]) << variant << " sample " << i;
+      EXPECT_NEAR(out[39], 0.51f, 1e-6f);
+    }
+  });
+}
+
+// Only the fractional part counts, however large the start or the increment.
+TEST(OscPhaseRamp, LargeStartsAndIncrementsKeepTheirFraction) {
+  const Table table(SinePoint);
+  // {large start, large increment, the start and increment with the same fractions}
+  const double cases[][4] = {{2147483648.0 + 0.25, 0.125, 0.25, 0.125},
+                             {1099511627776.0 + 0.25, 8589934592.0 + 0.125, 0.25, 0.125},
+                             {-8589934592.75, 4294967297.125, -0.75, 0.125},
+                             {0.25, -17179869183.875, 0.25, -0.875},
+                             {1e300, 0.125, 0.0, 0.125}};
+  ForEachVariant([&](int v, const char* variant) {
+    for (int cubic = 0; cubic < 2; ++cubic) {
+      for (const auto& c : cases) {
+        float small[20], large[20];
+        const double smallEnd = kRamps[cubic](v, *table, small, c[2], c[3], 20);
+        const double largeEnd = kRamps[cubic](v, *table, large, c[0], c[1], 20);
+        EXPECT_EQ(largeEnd, smallEnd) << variant << " start " << c[0] << " increment " << c[1];
+        EXPECT_EQ(std::memcmp(small, large, sizeof small), 0) << variant << " start " << c[0];
+      }
+    }
+    float positions[3];
+    EXPECT_EQ(GeneratePositions(v, positions, 4294967296.0 + 0.25, 2147483648.0 + 0.125, 3),
+              GeneratePositions(v, positions, 0.25, 0.125, 3));
+  });
+}
+
+TEST(OscPositions, GeneratedPositionsAreTheSameBitsInEveryBuild) {
+  struct Case {
+    double start, increment;
+    std::vector<float> expected;
+    double end;
+  };
+  const Case cases[] = {{0.25, 0.125, {0.25f, 0.375f, 0.5f, 0.625f}, 0.75},
+                        {0.0, 0.25, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, 0.25}};
+  ForEachVariant([&](int v, const char* variant) {
+    for (const Case& c : cases) {
+      std::vector<float> out(c.expected.size());
+      EXPECT_EQ(GeneratePositions(v, out.data(), c.start, c.increment, int(out.size())), c.end) << variant;
+      EXPECT_EQ(out, c.expected) << variant;
+    }
+    // Every phase from 0xFFFFFF7F on is position 1.
+    float top[2];
+    GeneratePositions(v, top, 4294967167.0 / 4294967295.0 + 1e-15, 0.0, 2);
+    EXPECT_EQ(top[1], 1.0f) << variant;
+  });
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> any(-3.0, 3.0);
+  for (int round = 0; round < 20; ++round) {
+    const double start = any(random), increment = any(random) * 1e-2;
+    const int count = 1 + int(random() % 1000);
+    std::vector<float> results[3];
+    double ends[3] = {};
+    ForEachVariant([&](int v, const char*) {
+      results[v].assign(size_t(count) + 1, -1.0f);
+      ends[v] = GeneratePositions(v, results[v].data(), start, increment, count);
+      EXPECT_EQ(results[v][size_t(count)], -1.0f);
+    });
+    uint32_t phase = PhaseReference(start);
+    for (int i = 0; i < count; ++i, phase += PhaseReference(increment))
+      ASSERT_EQ(Bits(results[0][size_t(i)]), Bits(float(double(phase) * 2.3283064370807974e-10))) << i;
+    EXPECT_EQ(ends[0], double(float(phase) * 0x1p-32f));
+    if (!CanRunAvx2()) continue;
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_EQ(ends[0], ends[2]);
+  }
+}
+
+// ---- pulse-width transforms ----
+
+struct TransformValue {
+  int transform;  // index into kTransforms
+  float amount, position, expected;
+};
+
+TEST(OscPulseWidth, PositionsMoveAsTheAmountSays) {
+  const Table table(IdentityPoint);
+  const TransformValue values[] = {
+      {0, 0.0f, 0.005f, 0.25f},          {0, 0.0f, 0.505f, 0.75f},          {0, 0.5f, 0.1f, 0.1f},
+      {0, 0.5f, 0.3f, 0.3f},             {0, 0.5f, 0.7f, 0.7f},             {0, 0.5f, 0.95f, 0.95f},
+      {0, 0.25f, 0.1f, 0.1960784f},      {0, 0.25f, 0.6f, 0.7315436f},      {0, 1.0f, 0.99f, 0.5f},
+      {1, 0.75f, 0.5f, 0.1407857f},      {1, 1.0f, 0.5f, 0.00390625f},      {1, 0.0f, 0.5f, 0.99609375f},
+      {1, 0.5f, 0.3f, 0.3f},             {2, 0.25f, 0.1f, 0.3883495f},      {2, 0.25f, 0.3f, 0.0f},
+      {2, 0.5f, 0.25f, 0.4950495f},      {2, 1.0f, 0.8f, 0.8f},             {2, 0.5f, 0.9f, 0.0f},
+  };
+  ForEachVariant([&](int v, const char* variant) {
+    for (const TransformValue& c : values)
+      for (int count : kPlacements)
+        for (char cubic : {0, 1}) {
+          std::vector<float> phases(size_t(count), c.position), out(static_cast<size_t>(count));
+          const float amount = c.amount;
+          kTransforms[c.transform].run(v, *table, out.data(), phases.data(), &amount, 30, count, cubic);
+          EXPECT_NEAR(out[count - 1], c.expected, 1e-6f)
+              << kTransforms[c.transform].name << " " << variant << " amount " << c.amount << " position "
+              << c.position << " count " << count << (cubic ? " cubic" : " linear");
+        }
+  });
+}
+
+TEST(OscPulseWidth, SmoothKeepsTheEndsOfThePeriodForEveryAmount) {
+  const Table table(IdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (int count : kPlacements)
+      for (int step = 0; step <= 20; ++step) {
+        const float amount = float(step) / 20;
+        for (float position : {0.0f, 1.0f}) {
+          std::vector<float> phases(size_t(count), position), out(static_cast<size_t>(count), 9.0f);
+          kTransforms[1].run(v, *table, out.data(), phases.data(), &amount, 30, count, 0);
+          EXPECT_EQ(out[count - 1], 0.0f) << variant << " amount " << amount << " position " << position;
+        }
+      }
+  });
+}
+
+// Every kernel that takes arrays, over counts 0-33 and 1000 on unaligned arrays with guard
+// zones: the reference in double, the builds against each other, in place against separate.
+struct ArrayCase {
+  std::string name;
+  int transform;  // -1: the by-indices read-out
+  bool cubic;
+  int shift;
+};
+
+class OscArrayContract : public ::testing::TestWithParam<ArrayCase> {};
+
+TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
+  const ArrayCase& k = GetParam();
+  const Table table(SinePoint);
+  constexpr int kGuard = 17;
+  constexpr float kUntouched = -7.5f;
+  std::mt19937 random(77);
+  std::uniform_real_distribution<float> position(0.0f, k.transform < 0 ? 4.0f : 1.0f), amount(0.0f, 1.0f);
+  for (int count : kernel_test::StandardCounts()) {
+    const size_t n = size_t(std::max(count, 0));
+    const int shift = k.shift & 31;
+    // Inputs one element into their allocation, so none is aligned to a vector; the amounts
+    // hold exactly what the shift reads.
+    std::vector<float> phaseStore(n + 1), amounts(n ? ((n - 1) >> shift) + 1 : 1);
+    float* phases = phaseStore.data() + 1;
+    for (size_t i = 0; i < n; ++i) phases[i] = i % 11 == 5 ? std::round(phases[i - 1]) : position(random);
+    for (float& a : amounts) a = amount(random);
+    std::vector<float> results[3];
+    ForEachVariant([&](int v, const char* variant) {
+      auto run = [&](float* out, const float* in) {
+        if (k.transform < 0) ByIndices(k.cubic)(v, *table, out, in, count);
+        else kTransforms[k.transform].run(v, *table, out, in, amounts.data(), k.shift, count, char(k.cubic));
+      };
+      std::vector<float> arena(n + 2 * kGuard, kUntouched);
+      float* out = arena.data() + kGuard;
+      run(out, phases);
+      for (int g = 0; g < kGuard; ++g)
+        ASSERT_TRUE(arena[size_t(g)] == kUntouched && arena[n + kGuard + size_t(g)] == kUntouched)
+            << variant << " count " << count << ": a guard was written";
+      for (size_t i = 0; i < n; ++i) {
+        const double p = phases[i];
+        const double y = k.transform < 0 ? p : kTransforms[k.transform].position(p, amounts[i >> shift]);
+        ASSERT_NEAR(out[i], ReadReference(table, y, k.cubic), 1e-6)
+            << variant << " count " << count << " sample " << i << " position " << p;
+      }
+      std::vector<float> inPlace(phaseStore);
+      run(inPlace.data() + 1, inPlace.data() + 1);
+      ASSERT_TRUE(SameBits(inPlace.data() + 1, out, n)) << variant << " in place, count " << count;
+      results[v].assign(out, out + n);
+    });
+    if (!CanRunAvx2()) continue;
+    ASSERT_TRUE(SameBits(results[1].data(), results[2].data(), n)) << "count " << count;
+    for (size_t i = 0; i < n; ++i) ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << "count " << count << " sample " << i;
+  }
+}
+
+std::vector<ArrayCase> ArrayCases() {
+  std::vector<ArrayCase> cases = {{"LinearByIndices", -1, false, 0}, {"CubicByIndices", -1, true, 0}};
+  for (int t = 0; t < 3; ++t)
+    for (bool cubic : {false, true})
+      for (int shift : {0, 30, 33})
+        cases.push_back({std::string(kTransforms[t].name) + (cubic ? "Cubic" : "Linear") + "Shift" + std::to_string(shift),
+                         t, cubic, shift});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, OscArrayContract, ::testing::ValuesIn(ArrayCases()),
+                         [](const ::testing::TestParamInfo<ArrayCase>& info) { return info.param.name; });
+
+// ---- vector arithmetic of the AVX2 build ----
+
+class OscVecMath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CanRunAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  // f over full lanes of 8 and of 4: both widths must agree bit for bit.
+  static float Eval(int which, float a, float b = 0.0f) {
+    float as[8], bs[8], wide[8], narrow[8];
+    for (int i = 0; i < 8; ++i) as[i] = a, bs[i] = b;
+    OscVecMathProbe(which, true, as, bs, wide, 8);
+    OscVecMathProbe(which, false, as, bs, narrow, 8);
+    EXPECT_EQ(std::memcmp(wide, narrow, sizeof wide), 0);
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(Bits(wide[i]), Bits(wide[0]));
+    return wide[0];
+  }
+};
+
+TEST_F(OscVecMath, SpecialValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(Eval(0, 0.0f), 1.0f);
+  EXPECT_EQ(Eval(0, 87.3f), inf);
+  EXPECT_EQ(Eval(0, 100.0f), inf);
+  EXPECT_EQ(Eval(0, inf), inf);
+  EXPECT_EQ(Eval(0, -87.3f), 0.0f);
+  EXPECT_EQ(Eval(0, -inf), 0.0f);
+  EXPECT_TRUE(std::isnan(Eval(0, std::nanf(""))));
+  EXPECT_EQ(Bits(Eval(1, 1.0f)), Bits(0.0f));
+  EXPECT_EQ(Eval(1, inf), inf);
+  EXPECT_EQ(Eval(1, std::numeric_limits<float>::denorm_min()), -inf);
+  EXPECT_EQ(Eval(1, 0.0f), -inf);
+  EXPECT_EQ(Bits(Eval(1, -1.0f)), 0x7FC00101u);
+  EXPECT_EQ(Bits(Eval(1, -inf)), 0x7FC00101u);
+  EXPECT_TRUE(std::isnan(Eval(1, std::nanf(""))));
+  EXPECT_EQ(Eval(2, 0.0f, 2.5f), 0.0f);
+  EXPECT_EQ(Eval(2, 1.0f, 7.0f), 1.0f);
+}
+
+TEST_F(OscVecMath, ExpAndLogAgreeWithTheLibrary) {
+  for (int i = 0; i <= 1000; ++i) {
+    const float x = -87.0f + 174.0f * float(i) / 1000;
+    const float e = Eval(0, x);
+    EXPECT_NEAR(e, std::exp(double(x)), 2.5e-7 * std::exp(double(x))) << x;
+    const float b = std::exp2(-120.0f + 240.0f * float(i) / 1000);
+    EXPECT_NEAR(Eval(1, b), std::log(double(b)), 1.5e-7 * std::max(1.0, std::fabs(std::log(double(b))))) << b;
+  }
+}
+
+TEST_F(OscVecMath, PowerOfTheUnitIntervalAgreesWithPowf) {
+  for (int i = 0; i < 1000; ++i) {
+    const float b = float(i % 40) / 39;
+    const float k = 1.0f + 7.0f * float(i / 40) / 24;
+    EXPECT_NEAR(Eval(2, b, k), std::pow(b, k), 2e-7) << b << "^" << k;
+  }
+}
+
+}  // namespace
