@@ -182,6 +182,9 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
 }
 
 void GrainSynthesis::RenderAhead(int channelCount, int from, int count) {
+  if (!m_Streamed) return;
+  // Channels beyond those it was prepared with are not rendered (the player writes silence).
+  channelCount = std::min({channelCount, m_ChannelData.GetCount(), m_Source->m_ChannelData.GetCount()});
   while (m_Streamed && m_RenderedCount < from + count && m_RenderedCount < m_SampleCount) {
     const int chunk = std::min(std::max(count, kMinimumChunk), m_SampleCount - m_RenderedCount);
     const int start = m_RenderedCount;
@@ -228,12 +231,14 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
 
 void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, GrainSynthesis& next, int channelCount) {
   if (next.m_FadeSize < 1) return;
+  const int nextChannels = std::min(channelCount, next.m_ChannelData.GetCount());
+  const int currentChannels = std::min(channelCount, current.m_ChannelData.GetCount());
   const int overlap = std::min(next.m_FadeSize, current.m_SampleCount - position);
   if (overlap < 1) return;
   next.m_FadeInSize = overlap;
   if (!next.m_Streamed) {
     if (overlap > 1) {
-      for (int c = 0; c < channelCount; ++c)
+      for (int c = 0; c < nextChannels; ++c)
         MArray_MultiplyIncreasing_FloatPtr(next.GetChannel(c), next.GetChannel(c), overlap, 0.0, 1.0 / (overlap - 1));
     }
   }
@@ -242,12 +247,12 @@ void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, Grain
     current.m_FadeOutSize = overlap;
     const int rendered = current.m_RenderedCount - position;
     if (rendered > 0) {
-      for (int c = 0; c < channelCount; ++c)
+      for (int c = 0; c < currentChannels; ++c)
         MArrayOp::Fade(current.GetChannel(c) + position, rendered, 0, 1.0f, overlap, 0.0f, 1.0f);
     }
     return;
   }
-  for (int c = 0; c < channelCount; ++c) {
+  for (int c = 0; c < currentChannels; ++c) {
     float* data = current.GetChannel(c) + position;
     if (overlap == 1) data[0] = 0.0f;
     else MArray_MultiplyIncreasing_FloatPtr(data, data, overlap, 1.0, -1.0 / (overlap - 1));
