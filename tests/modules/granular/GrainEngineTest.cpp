@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modules/granular/MSeedcloudProcessor.h"
+#include "platform/corefoundation/AbsoluteTime.h"
 
 namespace {
 
@@ -65,6 +66,27 @@ TEST(GrainRandom, DrawsAndFractions) {
   uint32_t copy = state;
   EXPECT_EQ(MSeedcloudProcessor::NextRandom(copy), 32767);
   EXPECT_EQ(MSeedcloudProcessor::RandomFraction(state), 0.0);
+}
+
+// Random every time: generators start from the clock in milliseconds and keep running
+// through set-up; otherwise set-up returns them to 0.
+TEST(GrainRandom, SeededFromTheClockUnlessReset) {
+  PlatformSetAbsoluteTimeSource([] { return 1000.5; });
+  MSeedcloudProcessor engine;
+  Pipeline pipeline;
+  PlatformSetAbsoluteTimeSource(nullptr);
+  EXPECT_EQ(engine.m_RandomState, 1000500u);
+  EXPECT_EQ(pipeline.m_RandomState, 1000500u);
+  engine.Initialize(1);
+  engine.InitializePipeline(pipeline, 2, 1);
+  EXPECT_EQ(engine.m_RandomState, 1000500u);
+  EXPECT_NE(pipeline.m_RandomState, 1000500u);  // the fresh grain drew its size
+  engine.Initialize(0);
+  engine.InitializePipeline(pipeline, 2, 0);
+  EXPECT_EQ(engine.m_RandomState, 0u);
+  uint32_t fromZero = 0;
+  MSeedcloudProcessor::NextRandom(fromZero);
+  EXPECT_EQ(pipeline.m_RandomState, fromZero);
 }
 
 TEST(GrainRecording, SizesStayWithinTheLimits) {
