@@ -1,0 +1,179 @@
+// The grain engine on one core, each figure beside a comparison run in the same iteration:
+//   recording     Process on 64-sample stereo blocks, ns per sample, beside a memcpy of the block
+//   rendering     preparing a grain pitched down (Catmull-Rom) or warped by a curve, samples
+//                 per second, beside a plain linear interpolation loop of the same length
+//   voice         one recording pipeline and 20 players (pitch, pan, gain, curves) on 64-sample
+//                 stereo blocks at 48 kHz: the real-time factor
+// The counter "ratio" is the engine's speed over the comparison's (above 1: faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "modules/granular/MSeedcloudProcessor.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Grain = MSeedcloudProcessor::Grain;
+
+constexpr int kBlock = 64;
+constexpr double kSampleRate = 48000;
+
+template <class F>
+double Seconds(F&& f, int repeats) {
+  const auto start = Clock::now();
+  for (int i = 0; i < repeats; ++i) f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct StereoBlock {
+  std::vector<float> left, right;
+  float* channels[2];
+  explicit StereoBlock(int count, double frequency = 0.01) : left(count), right(count) {
+    for (int i = 0; i < count; ++i) {
+      left[i] = float(std::sin(frequency * i));
+      right[i] = float(std::cos(frequency * 1.3 * i));
+    }
+    channels[0] = left.data();
+    channels[1] = right.data();
+  }
+};
+
+void BM_GrainRecording(benchmark::State& state) {
+  MSeedcloudProcessor engine;
+  engine.Initialize(0);
+  engine.SetGrainSizeLimits(2400, 2400, 0.5);
+  MSeedcloudProcessor::Pipeline pipeline;
+  engine.InitializePipeline(pipeline, 2, 0);
+  StereoBlock in(kBlock), copy(kBlock);
+  constexpr int kRepeats = 256;
+  double own = 0, reference = 0;
+  for (auto _ : state) {
+    own += Seconds([&] { engine.Process(pipeline, in.channels, kBlock, 2, -1); }, kRepeats);
+    reference += Seconds(
+        [&] {
+          for (int c = 0; c < 2; ++c) std::memcpy(copy.channels[c], in.channels[c], kBlock * sizeof(float));
+          benchmark::DoNotOptimize(copy.channels[0]);
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+  }
+  const double samples = double(state.iterations()) * kRepeats * kBlock;
+  state.counters["ns_per_sample"] = own / samples * 1e9;
+  state.counters["memcpy_ns_per_sample"] = reference / samples * 1e9;
+  state.counters["ratio"] = reference / own;
+}
+BENCHMARK(BM_GrainRecording);
+
+// The comparison of the renderers: one channel read linearly at evenly spaced positions.
+void LinearLoop(float* dst, int o, const float* src, int L) {
+  const double step = double(L - 1) / (o - 1);
+  for (int k = 0; k < o; ++k) {
+    const double t = k * step;
+    int i = int(t);
+    if (i > L - 2) i = L - 2;
+    const float d = float(t - i);
+    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
+  }
+}
+
+// range(0): 0 pitch down by 5 semitones (Catmull-Rom), 1 curve 15 at pitch 0 (warp), 2 pitch
+// up by 5 semitones (cubic stretch).
+void BM_GrainRendering(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  static const char* const kLabels[] = {"Catmull-Rom pitch down", "curve warp", "cubic pitch up"};
+  state.SetLabel(kLabels[kind]);
+  const int length = 3000;
+  Grain source;
+  source.m_SampleCount = length;
+  source.m_FadeSize = 300;
+  MSeedcloudProcessor::ResizeRows(source.m_ChannelData, 2, length);
+  StereoBlock signal(length);
+  for (int c = 0; c < 2; ++c) std::memcpy(source.GetChannel(c), signal.channels[c], length * sizeof(float));
+  MSeedcloudProcessor::GeneratorTransformations curves;
+  MSeedcloudProcessor::GrainSynthesis synthesis;
+  const double pitch = kind == 0 ? -5 : (kind == 2 ? 5 : 0);
+  MEnvelope* curve = kind == 1 ? &curves.m_Curves[15] : nullptr;
+  synthesis.Prepare(source, pitch, curve, 2);
+  const int o = synthesis.m_SampleCount;
+  std::vector<float> reference0(o), reference1(o);
+  constexpr int kRepeats = 16;
+  double own = 0, reference = 0;
+  for (auto _ : state) {
+    own += Seconds(
+        [&] {
+          synthesis.Prepare(source, pitch, curve, 2);
+          benchmark::DoNotOptimize(synthesis.GetChannel(0));
+        },
+        kRepeats);
+    reference += Seconds(
+        [&] {
+          LinearLoop(reference0.data(), o, source.GetChannel(0), length);
+          LinearLoop(reference1.data(), o, source.GetChannel(1), length);
+          benchmark::DoNotOptimize(reference0.data());
+          benchmark::DoNotOptimize(reference1.data());
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+  }
+  const double samples = double(state.iterations()) * kRepeats * o * 2;
+  state.counters["samples_per_s"] = samples / own;
+  state.counters["linear_samples_per_s"] = samples / reference;
+  state.counters["ratio"] = reference / own;
+}
+BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_GranularVoice(benchmark::State& state) {
+  constexpr int kPlayers = 20;
+  struct Voice {
+    MSeedcloudProcessor engine;
+    MSeedcloudProcessor::Pipeline pipeline;
+    MSeedcloudProcessor::GeneratorTransformations curves;
+    MSeedcloudProcessor::Generator players[kPlayers];
+    MPointerList<Grain> lists[kPlayers];
+  };
+  auto voice = std::make_unique<Voice>();
+  voice->engine.Initialize(0);
+  // 100 ms grains with up to 50 ms more, half of the shortest as cross-fade.
+  voice->engine.SetGrainSizeLimits(4800, 2400, 1.0);
+  voice->engine.InitializePipeline(voice->pipeline, 2, 0);
+  for (int i = 0; i < kPlayers; ++i) {
+    auto& g = voice->players[i];
+    g.m_Processor = &voice->engine;
+    g.m_CurveSet = &voice->curves;
+    g.m_TransformationMode = i % 3;
+    g.m_PitchLow = -12;
+    g.m_PitchHigh = 12;
+    g.m_PanLow = -0.5;
+    g.m_PanHigh = 0.5;
+    g.m_GainLow = -6;
+    g.m_GrainLimit = 8;
+    g.Initialize(2);
+  }
+  StereoBlock in(kBlock), out(kBlock), sum(kBlock);
+  int blocks = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    voice->engine.Process(voice->pipeline, in.channels, kBlock, 2, -1);
+    for (int c = 0; c < 2; ++c) std::memset(sum.channels[c], 0, kBlock * sizeof(float));
+    for (int i = 0; i < kPlayers; ++i) {
+      auto& list = voice->lists[i];
+      list.Clear(0, 0);
+      for (int k = 0; k < voice->pipeline.m_Finished.GetCount(); ++k) list.Add(voice->pipeline.m_Finished[k]);
+      voice->players[i].Process(list, out.channels, kBlock, 2);
+      for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kBlock; ++k) sum.channels[c][k] += out.channels[c][k];
+    }
+    benchmark::DoNotOptimize(sum.channels[0]);
+    ++blocks;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  state.counters["realtime_factor"] = blocks * kBlock / kSampleRate / elapsed;
+}
+BENCHMARK(BM_GranularVoice)->MinTime(1.0);
+
+}  // namespace

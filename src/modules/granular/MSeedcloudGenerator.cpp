@@ -1,0 +1,334 @@
+// The players of recorded grains: the generator with its pool of recent grains, the pitch
+// sequencer and the transformation curves.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MStereoKernels.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "kernel/MKeywordResolver.h"
+#include "modules/granular/MSeedcloudProcessor.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/ipp/ipps.h"
+
+using Generator = MSeedcloudProcessor::Generator;
+using Grain = MSeedcloudProcessor::Grain;
+using GrainSynthesis = MSeedcloudProcessor::GrainSynthesis;
+using GeneratorPitchSequencer = MSeedcloudProcessor::GeneratorPitchSequencer;
+using GeneratorTransformations = MSeedcloudProcessor::GeneratorTransformations;
+
+namespace {
+
+// Removes the first n entries, keeping the list's storage for the next block.
+void RemoveLeading(MPointerList<Grain>& list, int n) {
+  const int count = list.GetCount();
+  if (n <= 0) return;
+  if (n > count) n = count;
+  for (int i = n; i < count; ++i) list[i - n] = list[i];
+  for (int i = count - 1; i >= count - n; --i) list.Delete(i, 0, 0);
+}
+
+}  // namespace
+
+// ---- Generator ---------------------------------------------------------------------------
+
+Generator::Generator() : m_Current(&m_Syntheses[0]), m_Next(&m_Syntheses[1]) {}
+
+uint32_t& Generator::RandomState() { return m_Processor ? m_Processor->m_RandomState : m_OwnRandomState; }
+
+void Generator::Initialize(int channelCount) {
+  if (channelCount < 0) channelCount = 0;
+  m_SilentGrain.m_SampleCount = 64;
+  m_SilentGrain.m_FadeSize = 0;
+  MSeedcloudProcessor::ResizeRows(m_SilentGrain.m_ChannelData, channelCount, 64);
+  for (int c = 0; c < m_SilentGrain.m_ChannelData.GetCount(); ++c) {
+    MGrowableSamples& row = *m_SilentGrain.m_ChannelData[c];
+    std::fill(row.m_Data, row.m_Data + row.m_Capacity, 0.0f);
+  }
+  m_Candidates.Clear(0, 1);
+  m_Current = &m_Syntheses[0];
+  m_Next = &m_Syntheses[1];
+  for (GrainSynthesis& synthesis : m_Syntheses) {
+    synthesis.m_GrainPan = 0;
+    synthesis.m_GrainGain = 1;
+    synthesis.m_Streamed = false;
+    synthesis.m_RenderedCount = 0;
+    synthesis.m_RenderMode = 0;
+    synthesis.m_FadeInSize = 0;
+    synthesis.m_FadeOutStart = -1;
+    synthesis.m_FadeOutSize = 0;
+    synthesis.m_Source = nullptr;  // its reference went with the pipelines' set-up
+  }
+  m_CurrentPosition = 0;
+  m_NextPosition = -1;
+  m_SequencerStep = 0;
+  m_SequencerGrains = 0;
+  ProcessGrain(m_SilentGrain, channelCount);
+  std::swap(m_Current, m_Next);
+}
+
+double Generator::GetNextPitch() {
+  const double low = m_PitchLow;
+  const double high = m_PitchHigh;
+  if (std::fabs(high - low) < 1e-10) return low;
+  const int mode = m_Sequencer ? m_Sequencer->m_RandomMode : 0;
+  if (mode < 1 || mode > 6) return low + (high - low) * MSeedcloudProcessor::RandomFraction(RandomState());
+
+  // Stored counts are clamped on load; the guards keep a damaged value from dividing by 0
+  // or indexing past the 16 steps.
+  const int stepCount = std::clamp(m_Sequencer->m_StepCount, 1, GeneratorPitchSequencer::kStepCapacity);
+  const int grainsPerStep = std::max(m_Sequencer->m_GrainsPerStep, 1);
+  const int step = std::clamp(m_SequencerStep, 0, GeneratorPitchSequencer::kStepCapacity - 1);
+  if (++m_SequencerGrains >= grainsPerStep) {
+    m_SequencerGrains = 0;
+    m_SequencerStep = (step + 1) % stepCount;
+  }
+
+  const uint8_t* switches = m_Sequencer->m_Steps[step];
+  int candidates[GeneratorPitchSequencer::kSwitchCount];
+  int count = 0;
+  if (mode <= 3) {
+    const double first = std::max(std::ceil(low), -24.0);
+    const double last = std::min(std::floor(high), 24.0);
+    for (int n = static_cast<int>(first); n <= static_cast<int>(last); ++n)
+      if (switches[n + 24]) candidates[count++] = n;
+  }
+  if (count == 0) {
+    for (int n = -24; n <= 24; ++n)
+      if (switches[n + 24]) candidates[count++] = n;
+  }
+  if (count == 0) return (low + high) / 2;
+  switch (mode) {
+    case 2:
+    case 5:
+      return candidates[0];
+    case 3:
+    case 6:
+      return candidates[count - 1];
+    default:
+      return candidates[MSeedcloudProcessor::NextRandom(RandomState()) % count];
+  }
+}
+
+void Generator::GetNewGrains(MPointerList<Grain>& list, int position) {
+  const int available = list.GetCount();
+  int taken = available;
+  if (position != INT_MAX) {
+    taken = 0;
+    while (taken < available && list[taken]->m_EndOffset <= position) ++taken;
+  }
+  if (taken == 0) return;
+  // Room is made for every grain of the list at once, also those not taken yet.
+  const int old = m_Candidates.GetCount();
+  const int drop = std::min(old, old + available - m_GrainLimit);
+  if (drop > 0) {
+    for (int i = 0; i < drop; ++i) m_Candidates[i]->ReleaseReference();
+    RemoveLeading(m_Candidates, drop);
+  }
+  const int entering = std::min(taken, std::max(m_GrainLimit, 0));
+  for (int i = 0; i < entering; ++i) {
+    list[i]->AddReference();
+    m_Candidates.Add(list[i]);
+  }
+  RemoveLeading(list, taken);
+}
+
+void Generator::ProcessGrain(Grain& grain, int channelCount) {
+  m_Next->ReleaseSource();
+  m_Next->m_RenderedCount = 0;
+  m_Next->m_RenderMode = -1;
+  // The order of the draws is fixed, so a voice whose generator starts at 0 repeats itself.
+  const double pitch = GetNextPitch();
+  uint32_t& random = RandomState();
+  const double pan = m_PanLow + (m_PanHigh - m_PanLow) * MSeedcloudProcessor::RandomFraction(random);
+  const double gainDb = m_GainLow + (m_GainHigh - m_GainLow) * MSeedcloudProcessor::RandomFraction(random);
+  MEnvelope* curve = nullptr;
+  if (m_TransformationMode > 0 && m_CurveSet) {
+    int index = -1;
+    if (m_TransformationMode == 1) index = MSeedcloudProcessor::NextRandom(random) & 15;
+    else if (m_TransformationMode - 2 < GeneratorTransformations::kCurveCount) index = m_TransformationMode - 2;
+    if (index >= 0) curve = &m_CurveSet->m_Curves[index];
+  }
+  m_Next->Prepare(grain, pitch, curve, channelCount);
+  m_Next->m_GrainPan = static_cast<float>(pan);
+  m_Next->m_GrainGain = static_cast<float>(std::exp(0.11512925464970228 * gainDb));
+  GrainSynthesis::StartCrossFade(*m_Current, m_CurrentPosition, *m_Next, channelCount);
+}
+
+void Generator::ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount, int from, int count) {
+  synthesis.RenderAhead(channelCount, from, count);
+}
+
+void Generator::Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount,
+                      bool add) {
+  if (channelCount <= 0 || count <= 0) return;
+  const float gain = synthesis.m_GrainGain;
+  const float pan = synthesis.m_GrainPan;
+  const int rows = synthesis.m_ChannelData.GetCount();
+  if (channelCount == 2 && rows >= 2 && std::fabs(pan) > 1e-8f) {
+    MArray_Panorama_FloatPtr(output[0] + at, output[1] + at, synthesis.GetChannel(0) + from,
+                             synthesis.GetChannel(1) + from, count, gain, pan, add ? 1 : 0, nullptr);
+    return;
+  }
+  const bool scaled = std::fabs(gain - 1.0f) >= 1e-10f;
+  for (int c = 0; c < channelCount; ++c) {
+    float* out = output[c] + at;
+    if (c >= rows) {
+      if (!add) vDSP_vclr(out, 1, static_cast<vDSP_Length>(count));
+      continue;
+    }
+    const float* in = synthesis.GetChannel(c) + from;
+    if (add) MArray_MultiplyAdd_FloatPtr(out, in, count, gain);
+    else if (scaled) vDSP_vsmul(in, 1, &gain, out, 1, static_cast<vDSP_Length>(count));
+    else ippsCopy_32f(in, out, count);
+  }
+}
+
+void Generator::Process(MPointerList<Grain>& list, float** output, int count, int channelCount) {
+  int at = 0;
+  int remaining = count;
+  while (remaining > 0) {
+    if (m_NextPosition < 0) {
+      const int fadeStart = m_Current->m_SampleCount - m_Current->m_FadeSize;
+      const int n = std::min(remaining, fadeStart - m_CurrentPosition);
+      if (n > 0) {
+        ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, n);
+        Write(*m_Current, m_CurrentPosition, output, at, n, channelCount, false);
+        at += n;
+        m_CurrentPosition += n;
+        remaining -= n;
+      }
+      if (m_CurrentPosition >= fadeStart) {
+        // Only grains completed by this point of the block may be chosen.
+        GetNewGrains(list, at);
+        Grain* grain = &m_SilentGrain;
+        if (m_Candidates.GetCount() > 0)
+          grain = m_Candidates[MSeedcloudProcessor::NextRandom(RandomState()) % m_Candidates.GetCount()];
+        ProcessGrain(*grain, channelCount);
+        m_NextPosition = 0;
+      }
+      continue;
+    }
+    const int n = std::min(remaining, m_Next->m_FadeSize - m_NextPosition);
+    if (n > 0) {
+      const int t = std::max(0, std::min(n, m_Current->m_SampleCount - m_CurrentPosition));
+      if (t > 0) {
+        ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, t);
+        Write(*m_Current, m_CurrentPosition, output, at, t, channelCount, false);
+        m_CurrentPosition += t;
+      }
+      if (t < n) {
+        for (int c = 0; c < channelCount; ++c) vDSP_vclr(output[c] + at + t, 1, static_cast<vDSP_Length>(n - t));
+      }
+      ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
+      Write(*m_Next, m_NextPosition, output, at, n, channelCount, true);
+      at += n;
+      m_NextPosition += n;
+      remaining -= n;
+    }
+    if (m_NextPosition >= m_Next->m_FadeSize) {
+      std::swap(m_Current, m_Next);
+      m_CurrentPosition = m_Current->m_FadeSize;
+      m_NextPosition = -1;
+    }
+  }
+  GetNewGrains(list, INT_MAX);
+}
+
+// ---- Pitch sequencer ---------------------------------------------------------------------
+
+GeneratorPitchSequencer::GeneratorPitchSequencer() {
+  for (int k = 0; k < kStepCapacity; ++k) SetStepMask(k, (1LL << 0) | (1LL << 12) | (1LL << 24) | (1LL << 36) | (1LL << 48));
+}
+
+int64_t GeneratorPitchSequencer::GetStepMask(int step) const {
+  int64_t mask = 0;
+  for (int n = 0; n < kSwitchCount; ++n)
+    if (m_Steps[step][n]) mask |= int64_t(1) << n;
+  return mask;
+}
+
+void GeneratorPitchSequencer::SetStepMask(int step, int64_t mask) {
+  for (int n = 0; n < kSwitchCount; ++n) m_Steps[step][n] = static_cast<uint8_t>((mask >> n) & 1);
+}
+
+void GeneratorPitchSequencer::Store(MXmlStore& store) {
+  MXmlItem& item = *store.m_Item;
+  if (store.IsSaving()) {
+    item.SetAttribute("Count", MVariant(static_cast<int32_t>(m_StepCount)));
+    item.SetAttribute("GrainsPerInc", MVariant(static_cast<int32_t>(m_GrainsPerStep)));
+    item.SetAttribute("RandomMode", MVariant(MKeywordText(MSeedcloudProcessor::MPitchRandomMode::Names, m_RandomMode)));
+    for (int k = 0; k < kStepCapacity; ++k)
+      item.SetAttribute(MStringAndHashT<24>(MXmlStore::ElementKey("Step", k)), MVariant(static_cast<long long>(GetStepMask(k))));
+    return;
+  }
+  // Stored counts are clamped: a step count of 0 would divide by zero when the sequencer
+  // moves on.
+  if (item.HasAttribute("Count")) m_StepCount = std::clamp(item.GetAttribute().GetInt32(), 1, kStepCapacity);
+  if (item.HasAttribute("GrainsPerInc"))
+    m_GrainsPerStep = std::clamp(item.GetAttribute().GetInt32(), 1, kMaxGrainsPerStep);
+  if (item.HasAttribute("RandomMode")) {
+    static MKeywordResolver<MSeedcloudProcessor::MPitchRandomMode::Count, 2, int> resolver(
+        MSeedcloudProcessor::MPitchRandomMode::Names);
+    const int mode = resolver.Get(item.GetAttribute().GetString());
+    m_RandomMode = mode >= 0 ? mode : MSeedcloudProcessor::MPitchRandomMode::RandomLimited;
+  }
+  for (int k = 0; k < kStepCapacity; ++k) {
+    MStringAndHashT<24> key(MXmlStore::ElementKey("Step", k));
+    SetStepMask(k, item.HasAttribute(key) ? item.GetAttribute().GetInt64() : 0);
+  }
+}
+
+// ---- Transformation curves ---------------------------------------------------------------
+
+namespace {
+
+struct CurvePoint {
+  double x, y, curvature;
+};
+struct DefaultCurve {
+  int count;
+  CurvePoint points[4];
+};
+
+// Horizontal: the time of the played grain; vertical: the place read in the recorded one.
+constexpr DefaultCurve kDefaultCurves[GeneratorTransformations::kCurveCount] = {
+    {2, {{0, 1, 0}, {1, 0, 0}}},                                // backwards
+    {3, {{0, 0, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}}},               // first half, then holds the middle
+    {3, {{0, 0, 0}, {0.5, 0.5, 0}, {1, 0, 0}}},                 // to the middle and back
+    {3, {{0, 1, 0}, {0.5, 0.5, 0}, {1, 1, 0}}},                 // back from the end to the middle and forward
+    {4, {{0, 0, 0}, {0.5, 0.5, 0}, {0.75, 1, 0}, {1, 1, 0}}},   // second half at double speed, holds the end
+    {4, {{0, 0, 0}, {0.5, 0.5, 0}, {0.75, 1, 0}, {1, 0, 0}}},   // second half at double speed, back to the start
+    {3, {{0, 0, 0}, {0.5, 0.5, 0}, {1, 0.75, 0}}},              // then half speed
+    {4, {{0, 0, 0}, {0.25, 0.25, 0}, {0.5, 0.375, 0}, {1, 0.5, 0}}},  // slows down in two stages
+    {4, {{0, 0, 0}, {0.5, 0.5, 0}, {0.75, 0.625, 0}, {1, 0.125, 0}}},  // half speed, then backwards
+    {3, {{0, 0, 0}, {0.5, 0.51, 0}, {1, 1, 0}}},                // nearly unchanged
+    {3, {{0, 1, 0}, {0.5, 0.505, 0}, {1, 0, 0}}},               // nearly plain reverse
+    {2, {{0, 0, 0.1}, {1, 1, 0}}},                              // forward, slightly curved
+    {2, {{0, 0, -0.1}, {1, 1, 0}}},
+    {2, {{0, 0, 0.9}, {1, 1, 0}}},                              // forward, strongly curved
+    {2, {{0, 0, -0.9}, {1, 1, 0}}},
+    {3, {{0, 0, 0.2}, {0.5, 0.5, -0.2}, {1, 1, 0}}},            // an S shape
+};
+
+}  // namespace
+
+GeneratorTransformations::GeneratorTransformations() {
+  for (int k = 0; k < kCurveCount; ++k) {
+    MEnvelope& curve = m_Curves[k];
+    for (int i = 0; i < kDefaultCurves[k].count; ++i) {
+      const CurvePoint& point = kDefaultCurves[k].points[i];
+      curve.Add(new MEnvelopeItem(point.x, point.y, point.curvature));
+    }
+    curve.AdvanceChangeStamp();
+  }
+}
+
+void GeneratorTransformations::Store(MXmlStore& store) {
+  for (int k = 0; k < kCurveCount; ++k) {
+    MXmlStore child(store, store.m_Item->GetSubItem(MXmlStore::ElementKey("Transform", k)));
+    m_Curves[k].Store(child, 1);
+  }
+}

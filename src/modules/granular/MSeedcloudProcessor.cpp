@@ -1,0 +1,196 @@
+#include "modules/granular/MSeedcloudProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/MKeywordTables.h"
+#include "platform/corefoundation/AbsoluteTime.h"
+#include "platform/ipp/ipps.h"
+
+const char* const (&MSeedcloudProcessor::MPitchRandomMode::Names)[MSeedcloudProcessor::MPitchRandomMode::Count] =
+    MKeywords::MSeedcloudProcessor::MPitchRandomMode::Names;
+
+uint32_t MSeedcloudProcessor::ClockSeed() {
+  const double milliseconds = CFAbsoluteTimeGetCurrent() * 1000.0;
+  if (!(std::fabs(milliseconds) < 9.2e18)) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(milliseconds)));
+}
+
+void MSeedcloudProcessor::ResizeRows(ChannelRows& rows, int channelCount, int length) {
+  if (channelCount < 0) channelCount = 0;
+  if (length < 0) length = 0;
+  while (rows.GetCount() < channelCount) {
+    MGrowableSamples* row = new MGrowableSamples();
+    try {
+      row->Reserve(length + 1, true);
+    } catch (...) {
+      delete row;
+      throw;
+    }
+    // A row added to a grain that had fewer channels reads as silence.
+    std::fill(row->m_Data, row->m_Data + row->m_Capacity, 0.0f);
+    row->m_Size = length;
+    rows.Add(row);
+  }
+  for (int c = 0; c < channelCount; ++c) {
+    MGrowableSamples& row = *rows[c];
+    // One guard sample past the end: the cubic stretch reads one sample beyond its range.
+    if (row.m_Capacity < length + 1) row.Reserve(length + 1, true);
+    if (row.m_Size < length) row.m_Size = length;
+  }
+}
+
+// ---- Pipeline ----------------------------------------------------------------------------
+
+MSeedcloudProcessor::Pipeline::Pipeline() : m_RandomState(ClockSeed()) {}
+
+MSeedcloudProcessor::Pipeline::~Pipeline() {
+  m_Finished.Clear(0, 1);
+  m_Grains.Clear(0, 1);
+}
+
+// ---- Engine ------------------------------------------------------------------------------
+
+MSeedcloudProcessor::MSeedcloudProcessor() : m_RandomState(ClockSeed()) {}
+
+void MSeedcloudProcessor::Initialize(char keepRandomState) {
+  if (!keepRandomState) m_RandomState = 0;
+}
+
+void MSeedcloudProcessor::SetGrainSizeLimits(int minSize, int randomSize, double crossFadeRatio) {
+  m_MinGrainSize = std::max(minSize, 2);
+  m_MaxGrainSize = m_MinGrainSize + std::max(randomSize, 0);
+  m_CrossFadeRatio = crossFadeRatio;
+  m_CrossFadeSize = static_cast<int>(m_MinGrainSize * 0.5 * m_CrossFadeRatio);
+}
+
+void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState) {
+  if (!keepRandomState) pipeline.m_RandomState = 0;
+  m_CrossFadeSize = static_cast<int>(m_MinGrainSize * 0.5 * m_CrossFadeRatio);
+  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
+    Grain& grain = *pipeline.m_Grains[i];
+    grain.m_SampleCount = 0;
+    grain.m_References.store(0, std::memory_order_relaxed);
+    grain.m_EndOffset = 0;
+    grain.m_FadeSize = 0;
+    ResizeRows(grain.m_ChannelData, channelCount, 0);
+    for (int c = 0; c < channelCount; ++c) {
+      MGrowableSamples& row = *grain.m_ChannelData[c];
+      std::fill(row.m_Data, row.m_Data + row.m_Size, 0.0f);
+    }
+  }
+  pipeline.m_Finished.Clear(0, 1);
+  StartGrain(pipeline, channelCount);
+  pipeline.m_WritePosition = 0;
+}
+
+void MSeedcloudProcessor::StartGrain(Pipeline& pipeline, int channelCount) {
+  Grain* grain = nullptr;
+  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
+    if (pipeline.m_Grains[i]->m_References.load(std::memory_order_relaxed) <= 0) {
+      grain = pipeline.m_Grains[i];
+      break;
+    }
+  }
+  if (!grain) grain = pipeline.m_Grains.Add(new Grain());
+  pipeline.m_Current = grain;
+  grain->AddReference();
+  // A grain of fewer than 2 samples would complete without consuming input (and could not
+  // be interpolated), whatever the caller left in the limits.
+  const int minSize = std::max(m_MinGrainSize, 2);
+  const int maxSize = std::max(m_MaxGrainSize, minSize);
+  const int draw = NextRandom(pipeline.m_RandomState);
+  grain->m_SampleCount = minSize + draw % (maxSize - minSize + 1);
+  grain->m_FadeSize = std::min(grain->m_SampleCount / 2, m_CrossFadeSize);
+  if (grain->m_FadeSize < 0) grain->m_FadeSize = 0;
+  ResizeRows(grain->m_ChannelData, channelCount, grain->m_SampleCount);
+}
+
+void MSeedcloudProcessor::SetFinalGrainSize(int size) {
+  const int total = size + static_cast<int>(size * (m_CrossFadeRatio * 0.5));
+  m_MinGrainSize = m_MaxGrainSize = total;
+  m_CrossFadeSize = static_cast<int>(total * (m_CrossFadeRatio * 0.5));
+}
+
+void MSeedcloudProcessor::Process(Pipeline& pipeline, float** input, int count, int channelCount, int cutPosition) {
+  for (int i = 0; i < pipeline.m_Finished.GetCount(); ++i) pipeline.m_Finished[i]->ReleaseReference();
+  pipeline.m_Finished.Clear(0, 0);
+  if (count <= 0) return;
+  if (!pipeline.m_Current) {
+    StartGrain(pipeline, channelCount);
+    pipeline.m_WritePosition = 0;
+  }
+
+  int offset = 0;
+  bool cutConsidered = false;
+  while (offset < count) {
+    Grain& grain = *pipeline.m_Current;
+    int chunk = std::max(0, std::min(count - offset, grain.m_SampleCount - pipeline.m_WritePosition));
+    if (!cutConsidered) {
+      cutConsidered = true;
+      if (cutPosition > 0 && chunk >= cutPosition && pipeline.m_WritePosition + chunk > 15) {
+        grain.m_SampleCount = pipeline.m_WritePosition + cutPosition;
+        grain.m_FadeSize = std::min(grain.m_SampleCount / 2, m_CrossFadeSize);
+        chunk = cutPosition;
+      }
+    }
+    ResizeRows(grain.m_ChannelData, channelCount, grain.m_SampleCount);
+    for (int c = 0; c < channelCount; ++c)
+      ippsCopy_32f(input[c] + offset, grain.GetChannel(c) + pipeline.m_WritePosition, chunk);
+    pipeline.m_WritePosition += chunk;
+    offset += chunk;
+
+    if (pipeline.m_WritePosition < grain.m_SampleCount) {
+      // The sizes dropped while a long grain was recording: end it soon.
+      if (grain.m_SampleCount >= 4 * static_cast<long long>(m_MaxGrainSize)) {
+        grain.m_SampleCount = std::max(pipeline.m_WritePosition + 1, m_MaxGrainSize);
+        grain.m_FadeSize = std::min(grain.m_SampleCount / 2, m_CrossFadeSize);
+      }
+      break;
+    }
+
+    pipeline.m_Finished.Add(&grain);
+    grain.m_EndOffset = offset;
+    StartGrain(pipeline, channelCount);
+    Grain& next = *pipeline.m_Current;
+    // The new grain begins with the samples the players cross-fade over; it keeps at least
+    // one sample to record, so every grain consumes input.
+    int overlap = std::min(m_CrossFadeSize, grain.m_SampleCount);
+    overlap = std::max(0, std::min(overlap, next.m_SampleCount - 1));
+    for (int c = 0; c < channelCount; ++c)
+      ippsCopy_32f(grain.GetChannel(c) + grain.m_SampleCount - overlap, next.GetChannel(c), overlap);
+    pipeline.m_WritePosition = overlap;
+  }
+}
+
+void MSeedcloudProcessor::MergePipelines(Pipeline& first, Pipeline& second, MPointerList<Grain>& list, double ratio) {
+  for (int i = 0; i < first.m_Finished.GetCount(); ++i) {
+    const double u = RandomFraction(m_RandomState);
+    Grain* grain = first.m_Finished[i];
+    // The recordings may have cut their grains differently: where the second has no grain
+    // i the first one's stands in.
+    if (u < ratio && i < second.m_Finished.GetCount()) grain = second.m_Finished[i];
+    list.Add(grain);
+  }
+}
+
+void MSeedcloudProcessor::ClonePipeline(Pipeline& snapshot, Pipeline& source) {
+  if (&snapshot == &source) return;
+  // A snapshot taken again without ReleasePipeline still holds the grains of the last
+  // one; holding them for good would keep them from ever being reused.
+  ReleasePipeline(snapshot);
+  snapshot.m_Grains.Clear(0, 1);
+  snapshot.m_Current = nullptr;  // it was one of the grains just deleted
+  snapshot.m_WritePosition = 0;
+  snapshot.m_Finished.Clear(0, 0);
+  for (int i = 0; i < source.m_Finished.GetCount(); ++i) {
+    Grain* grain = source.m_Finished[i];
+    grain->AddReference();
+    snapshot.m_Finished.Add(grain);
+  }
+}
+
+void MSeedcloudProcessor::ReleasePipeline(Pipeline& pipeline) {
+  for (int i = 0; i < pipeline.m_Finished.GetCount(); ++i) pipeline.m_Finished[i]->ReleaseReference();
+  pipeline.m_Finished.Clear(0, 0);
+}

@@ -1,0 +1,280 @@
+#pragma once
+// MSeedcloudProcessor: the grain engine of the granular module, and its players.
+//
+//   MSeedcloudProcessor          one per granular voice: grain-size settings and the voice's
+//                                random generator, which every player of the voice draws from
+//   ::Grain                      a recorded slice of the input, shared by reference counts
+//   ::Pipeline                   records one input signal into consecutive, overlapping grains
+//   ::GrainSynthesis             a grain prepared for playback: pitched, warped, faded
+//   ::Generator                  one player: picks recent grains at random and cross-fades
+//                                from one to the next
+//   ::GeneratorPitchSequencer    a 16-step pattern of allowed semitones (stored)
+//   ::GeneratorTransformations   the 16 time-warp curves of a voice group (stored)
+//
+// Recording cuts each block into grains whose lengths are drawn between the size limits;
+// consecutive grains share their cross-fade region (the new grain starts with the last
+// samples of the one before), so a player that cross-fades over exactly those samples
+// plays the input back seamlessly.
+//
+// Ownership: a pipeline owns its grains and never frees one before it is destroyed; every
+// other holder (the block's finished list, snapshot pipelines, players' candidates,
+// streamed syntheses) counts one reference. A grain whose count is 0 is reused by the next
+// grain its pipeline starts.
+//
+// Threads: everything of one voice runs on the thread that processes the voice; only the
+// reference counts are atomic. Nothing here throws after set-up apart from running out of
+// memory; lists and buffers allocate only while they grow (capacities are powers of two and
+// never shrink in use), so a voice in steady state allocates nothing.
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/MEnvelope.h"
+#include "dsp/MEnvelopeComputer.h"
+#include "dsp/MGrowableSamples.h"
+#include "kernel/MArray.h"
+#include "kernel/MList.h"
+
+class MXmlStore;
+
+class MSeedcloudProcessor {
+ public:
+  // How a player chooses the pitch of a grain; the names are the stored texts.
+  struct MPitchRandomMode {
+    enum Enum : int32_t {
+      AnyPitch = 0,          // uniform in the pitch range, no sequencer
+      RandomLimited = 1,     // enabled semitones of the step inside the range (else all of the step)
+      LowestLimited = 2,
+      HighestLimited = 3,
+      RandomUnlimited = 4,   // every enabled semitone of the step
+      LowestUnlimited = 5,
+      HighestUnlimited = 6,
+    };
+    static constexpr int Count = 7;
+    // "Any pitch (no sequencer)", "Random (limited)", ... in value order.
+    static const char* const (&Names)[Count];
+  };
+
+  // ---- Random generator ----------------------------------------------------------------
+  // One step of the 32-bit linear congruential generator; the draw is 0 to 32767.
+  static int NextRandom(uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 32767u);
+  }
+  // A draw as a fraction from 0 to just under 1 (a draw of 32767 counts as 0).
+  static double RandomFraction(uint32_t& state) { return (NextRandom(state) % 32767) / 32767.0; }
+  // [any-thread] The clock's absolute time in milliseconds, cut to 32 bits: the seed of
+  // generators whose choices should differ run to run.
+  static uint32_t ClockSeed();
+
+  // ---- Grains --------------------------------------------------------------------------
+  // One row of samples per channel; rows grow to the next power of two and never shrink.
+  using ChannelRows = MList<MGrowableSamples, 2>;
+
+  struct Grain {
+    Grain() = default;
+    Grain(const Grain&) = delete;
+    Grain& operator=(const Grain&) = delete;
+
+    int m_SampleCount = 0;             // recorded samples; the planned length while recording
+    std::atomic<int> m_References{0};  // holders; 0 or less: free for reuse
+    int m_EndOffset = 0;               // offset in the recorded block where it was completed
+    int m_FadeSize = 0;                // cross-fade length, at most half of m_SampleCount
+    ChannelRows m_ChannelData;
+
+    float* GetChannel(int channel) { return m_ChannelData[channel]->m_Data; }
+    const float* GetChannel(int channel) const { return m_ChannelData[channel]->m_Data; }
+    void AddReference() { m_References.fetch_add(1, std::memory_order_relaxed); }
+    void ReleaseReference() { m_References.fetch_sub(1, std::memory_order_relaxed); }
+  };
+
+  // Rows of a grain or synthesis: at least channelCount rows (rows beyond stay, so a grain
+  // shared by players is never cut), each able to hold `length` samples plus one guard
+  // sample after them. Rows added are cleared; grown rows keep their samples.
+  static void ResizeRows(ChannelRows& rows, int channelCount, int length);
+
+  class Pipeline {
+   public:
+    // An empty pool, seeded from the clock. Usable after InitializePipeline.
+    Pipeline();
+    // Deletes every pooled grain with its rows.
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    MList<Grain> m_Grains;          // the pool, owned; only grows
+    MPointerList<Grain> m_Finished;  // completed in the last block, one reference each
+    Grain* m_Current = nullptr;      // being recorded, one reference; null in a snapshot
+    int m_WritePosition = 0;
+    uint32_t m_RandomState = 0;      // draws the grain sizes
+  };
+
+  struct GrainSynthesis : Grain {
+    GrainSynthesis() = default;
+
+    float m_GrainPan = 0;   // -1 left .. 1 right
+    float m_GrainGain = 1;  // linear
+    bool m_Streamed = false;
+    int m_RenderedCount = 0;  // of a streamed synthesis
+    int m_RenderMode = -1;    // streamed: 0 warp, 1 copy, 2 linear resampling; -1 unset
+    int m_FadeInSize = 0;
+    int m_FadeOutStart = -1;  // -1: no fade-out pending
+    int m_FadeOutSize = 0;
+    Grain* m_Source = nullptr;  // streamed: the source grain, one reference
+    MGrowableSamples m_ReadPositions;
+    MEnvelopeComputer m_Warp;
+
+    // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
+    // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
+    // once, longer ones are streamed (RenderAhead) and hold a reference on source until
+    // re-prepared. A streamed synthesis being re-prepared first drops its old source.
+    // Every synthesis has at least 2 samples. A curve whose compile fails plays unwarped.
+    void Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount);
+    // [audio-thread] Makes samples from .. from + count - 1 of a streamed synthesis
+    // available, rendering chunks of at least 1024; nothing for one rendered at once.
+    void RenderAhead(int channelCount, int from, int count);
+    // [audio-thread] Shapes the cross-fade from current, playing at position, into next
+    // (prepared just before): next fades in, current fades out over their overlap.
+    static void StartCrossFade(GrainSynthesis& current, int position, GrainSynthesis& next, int channelCount);
+    // Drops the source reference of a streamed synthesis; it is then rendered at once.
+    void ReleaseSource();
+
+   private:
+    void RenderChunk(int channelCount, int start, int count);
+  };
+
+  class GeneratorPitchSequencer;
+  class GeneratorTransformations;
+
+  // ---- Player --------------------------------------------------------------------------
+  class Generator {
+   public:
+    Generator();
+    // Frees its records and buffers; releases no references (the pipelines owning the
+    // grains go with the same voice).
+    ~Generator() = default;
+    Generator(const Generator&) = delete;
+    Generator& operator=(const Generator&) = delete;
+
+    // [audio-thread] Back to playing the silent grain from its start, with an empty pool
+    // (references are not released: set-up resets them through the pipelines).
+    void Initialize(int channelCount);
+    // [audio-thread] The pitch of the next grain in semitones, from the range and, when a
+    // sequencer with a mode above 0 is attached, from its current step.
+    double GetNextPitch();
+    // [audio-thread] Moves the grains of list completed by position (every grain for
+    // 2147483647) into the candidates, keeping at most m_GrainLimit of the most recent.
+    void GetNewGrains(MPointerList<Grain>& list, int position);
+    // [audio-thread] Prepares m_Next from grain with a fresh pitch, pan, gain and curve and
+    // starts the cross-fade into it.
+    void ProcessGrain(Grain& grain, int channelCount);
+    // [audio-thread] Renders a streamed synthesis ahead of playback.
+    void ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount, int from, int count);
+    // [audio-thread] Overwrites count samples of each of channelCount outputs with the
+    // grains played; list holds the grains completed in this block (their m_EndOffset
+    // relative to this block) and loses the entries taken. A count or channel count of 0
+    // or less writes nothing; channels the grains lack are written as silence.
+    void Process(MPointerList<Grain>& list, float** output, int count, int channelCount);
+
+    Grain m_SilentGrain;  // 64 samples of silence, played while the pool is empty
+    MPointerList<Grain> m_Candidates;  // oldest first, one reference each
+    GrainSynthesis m_Syntheses[2];
+    GrainSynthesis* m_Current;  // playing
+    GrainSynthesis* m_Next;     // fading in, or the spare record
+    int m_CurrentPosition = 0;
+    int m_NextPosition = 0;  // -1: no cross-fade running
+    int m_SequencerStep = 0;
+    int m_SequencerGrains = 0;
+    double m_PitchLow = 0;
+    double m_PitchHigh = 0;
+    double m_PanLow = 0;
+    double m_PanHigh = 0;
+    double m_GainLow = 0;  // dB
+    double m_GainHigh = 0;
+    int m_GrainLimit = 1;
+    MSeedcloudProcessor* m_Processor = nullptr;      // borrowed: whose generator every draw uses
+    GeneratorTransformations* m_CurveSet = nullptr;  // borrowed
+    GeneratorPitchSequencer* m_Sequencer = nullptr;  // borrowed
+    int m_TransformationMode = 0;  // 0 none, 1 a random curve per grain, 2 + k curve k
+
+   private:
+    uint32_t& RandomState();
+    void Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount, bool add);
+    uint32_t m_OwnRandomState = 0;  // used only while no processor is attached
+  };
+
+  class GeneratorPitchSequencer {
+   public:
+    static constexpr int kStepCapacity = 16;
+    static constexpr int kSwitchCount = 49;  // semitones -24 .. 24
+    static constexpr int kMaxGrainsPerStep = 64;
+
+    // One step, every step enabling -24, -12, 0, 12 and 24.
+    GeneratorPitchSequencer();
+    // [main-thread] Saves or loads "Count", "GrainsPerInc", "RandomMode" (by name) and the
+    // masks "Step0" .. "Step15" on the store's item. Loading clamps the counts (1 to 16, 1
+    // to 64), reads an unknown or empty mode name as "Random (limited)", keeps values whose
+    // key is missing except the masks (a missing mask turns its step off) and ignores mask
+    // bits 49 and above. Throws only what the tree itself throws.
+    void Store(MXmlStore& store);
+    // The switches of a step as a mask: bit n for semitone n - 24.
+    int64_t GetStepMask(int step) const;
+    void SetStepMask(int step, int64_t mask);
+
+    int m_StepCount = 1;
+    int m_GrainsPerStep = 1;
+    int m_RandomMode = MPitchRandomMode::AnyPitch;
+    uint8_t m_Steps[kStepCapacity][kSwitchCount];
+  };
+
+  class GeneratorTransformations {
+   public:
+    static constexpr int kCurveCount = 16;
+    // The 16 default curves.
+    GeneratorTransformations();
+    // [main-thread] Saves or loads curve k in the sub-item "Transform" + k, repairing what
+    // it loads. Throws what the curves' own Store throws.
+    void Store(MXmlStore& store);
+
+    MArray<MEnvelope, kCurveCount> m_Curves;
+  };
+
+  // ---- Engine --------------------------------------------------------------------------
+  // Sizes 10240 samples, ratio 1, random state from the clock.
+  MSeedcloudProcessor();
+
+  // [audio-thread] keepRandomState false resets the voice's generator to 0, so that its
+  // choices repeat after every set-up.
+  void Initialize(char keepRandomState);
+  // [audio-thread] The per-block size limits: minimum and random extra length in samples
+  // and the cross-fade ratio (0 to 1). The minimum is kept at 2 or more, so that every
+  // grain consumes input.
+  void SetGrainSizeLimits(int minSize, int randomSize, double crossFadeRatio);
+  // [audio-thread] Returns pipeline to recording from the start: every pooled grain free
+  // and cleared, no finished grains, a fresh current grain.
+  void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState);
+  // [audio-thread] Makes a fresh current grain of a length drawn between the limits.
+  void StartGrain(Pipeline& pipeline, int channelCount);
+  // [audio-thread] Fixes every grain to size plus its cross-fade share.
+  void SetFinalGrainSize(int size);
+  // [audio-thread] Records count samples of channelCount channels. Grains completed in
+  // the block go to m_Finished in order, with their offset of completion; the previous
+  // block's are released first (a block of 0 samples does only that). cutPosition above 0
+  // ends the grain being recorded after that many samples of the block (once per call);
+  // -1 or 0 for none.
+  void Process(Pipeline& pipeline, float** input, int count, int channelCount, int cutPosition);
+  // [audio-thread] Appends, for every finished grain i of first, first's grain i or (with
+  // probability ratio) second's grain i; first's where second has no grain i. One draw per
+  // grain; no references are taken.
+  void MergePipelines(Pipeline& first, Pipeline& second, MPointerList<Grain>& list, double ratio);
+  // [audio-thread] Turns snapshot into a copy of source's finished grains, one reference
+  // each; snapshot's own pool is deleted and it records nothing afterwards.
+  void ClonePipeline(Pipeline& snapshot, Pipeline& source);
+  // [audio-thread] Drops the references of pipeline's finished grains and empties the list.
+  void ReleasePipeline(Pipeline& pipeline);
+
+  int m_MinGrainSize = 10240;
+  int m_MaxGrainSize = 10240;
+  double m_CrossFadeRatio = 1.0;
+  int m_CrossFadeSize = 5120;
+  uint32_t m_RandomState = 0;
+};

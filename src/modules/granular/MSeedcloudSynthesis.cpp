@@ -1,0 +1,260 @@
+// Turning a recorded grain into a playable one: resampling for a pitch, warping through a
+// transformation curve, rendering long grains in chunks just ahead of playback, and the
+// linear cross-fade ramps between consecutive grains.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/MAudioBuffer.h"
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MArraySmoothingKernels.h"
+#include "modules/granular/MSeedcloudProcessor.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/ipp/ipps.h"
+
+namespace {
+
+// Syntheses of this length or more are rendered in chunks ahead of playback.
+constexpr int kStreamedLength = 5000;
+// The smallest chunk a streamed synthesis renders at a time.
+constexpr int kMinimumChunk = 1024;
+// The cubic stretch keeps up to this many positions on the stack; calls stay below it so
+// that it never takes memory from the heap.
+constexpr int kStretchRun = 1024;
+
+// dst[k] = src linearly interpolated at positions[k]; every position lies in 0 .. the
+// source length - 1 (the source's guard sample covers a position on its last sample).
+void InterpolateLinear(float* dst, const float* src, const float* positions, int count) {
+  for (int k = 0; k < count; ++k) {
+    const float p = positions[k];
+    const int i = static_cast<int>(p);
+    const float d = p - static_cast<float>(i);
+    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
+  }
+}
+
+// dst[k - start] for k = start .. start + count - 1: src linearly interpolated at
+// k x step, the positions formed in double.
+void InterpolateLinearSteps(float* dst, const float* src, int start, int count, double step) {
+  for (int k = 0; k < count; ++k) {
+    const double p = static_cast<double>(start + k) * step;
+    const int i = static_cast<int>(p);
+    const float d = static_cast<float>(p - i);
+    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
+  }
+}
+
+// Pitch up: o outputs from L inputs (o < L, L > 3), ends kept, the inside through the cubic
+// stretch kernel. Its positions stay below L - 2, so it reads no further than input L - 1.
+void StretchCubic(float* dst, int o, const float* src, int L) {
+  dst[0] = src[0];
+  dst[o - 1] = src[L - 1];
+  const double step = static_cast<double>(L - 1) / (o - 1);
+  for (int done = 0; done < o - 2; done += kStretchRun) {
+    const int n = std::min(kStretchRun, o - 2 - done);
+    // The bound is the length itself: the kernel only checks the position after each one,
+    // and a rounded step must not drop the last output.
+    MArrayStretch_CubicFastPtr(dst + 1 + done, n, src, L, (1 + done) * step, step);
+  }
+}
+
+// Pitch down: o outputs from L inputs (o > L, L > 3) by the Catmull-Rom spline, ends kept.
+void StretchCatmullRom(float* dst, int o, const float* src, int L) {
+  dst[0] = src[0];
+  dst[o - 1] = src[L - 1];
+  const double step = static_cast<double>(L - 1) / (o - 1);
+  for (int k = 1; k < o - 1; ++k) {
+    const double t = k * step;
+    const int i = static_cast<int>(t);
+    const float d = static_cast<float>(t - i);
+    const float a = src[std::max(i - 1, 0)];
+    const float b = src[i];
+    const float c = src[i + 1];
+    const float e = src[std::min(i + 2, L - 1)];
+    const float c1 = 0.5f * (c - a);
+    const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
+    const float c3 = 0.5f * (3.0f * (b - c) + e - a);
+    dst[k] = ((c3 * d + c2) * d + c1) * d + b;
+  }
+}
+
+// Short sources (L of 3 or less): first and last kept, linear in between.
+void StretchShort(float* dst, int o, const float* src, int L) {
+  if (o == 1 || L == 1) {
+    vDSP_vfill(src, dst, 1, static_cast<vDSP_Length>(o));
+    return;
+  }
+  if (o == L) {
+    ippsCopy_32f(src, dst, o);
+    return;
+  }
+  dst[0] = src[0];
+  dst[o - 1] = src[L - 1];
+  const double step = static_cast<double>(L - 1) / (o - 1);
+  for (int k = 1; k < o - 1; ++k) {
+    const double t = k * step;
+    const int i = std::min(static_cast<int>(t), L - 2);
+    const float d = static_cast<float>(t - i);
+    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
+  }
+}
+
+void Resample(float* dst, int o, const float* src, int L) {
+  if (L <= 3) StretchShort(dst, o, src, L);
+  else if (o == L) ippsCopy_32f(src, dst, o);
+  else if (o < L) StretchCubic(dst, o, src, L);
+  else StretchCatmullRom(dst, o, src, L);
+}
+
+}  // namespace
+
+using GrainSynthesis = MSeedcloudProcessor::GrainSynthesis;
+
+void GrainSynthesis::ReleaseSource() {
+  if (m_Source) m_Source->ReleaseReference();
+  m_Source = nullptr;
+  m_Streamed = false;
+  m_FadeOutStart = -1;
+}
+
+void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount) {
+  ReleaseSource();
+  m_RenderedCount = 0;
+  m_RenderMode = -1;
+  m_FadeInSize = 0;
+  m_FadeOutSize = 0;
+  if (channelCount < 0) channelCount = 0;
+
+  const int L = source.m_SampleCount;
+  const bool zeroPitch = std::fabs(pitch) < 1e-10;
+  const double ratio = std::exp(-0.057762265046662105 * pitch);
+  if (curve) {
+    try {
+      m_Warp.Initialize(*curve, 0, 0);
+    } catch (...) {
+      // A curve that cannot be compiled now (its lock is busy or a point is damaged)
+      // leaves this grain unwarped rather than silent.
+      curve = nullptr;
+    }
+  }
+
+  int length = zeroPitch ? L : static_cast<int>(L * ratio);
+  int fade = zeroPitch ? source.m_FadeSize : static_cast<int>(source.m_FadeSize * ratio);
+  // A synthesis of fewer than 2 samples would never let its player move on.
+  length = std::max(length, 2);
+  fade = std::max(0, std::min(fade, length / 2));
+  m_SampleCount = length;
+  m_FadeSize = fade;
+  ResizeRows(m_ChannelData, channelCount, length);
+  if (L < 1) {
+    // Nothing recorded: play silence of the same shape.
+    for (int c = 0; c < channelCount; ++c) vDSP_vclr(GetChannel(c), 1, static_cast<vDSP_Length>(length));
+    return;
+  }
+  ResizeRows(source.m_ChannelData, channelCount, L);
+  // The guard sample repeats the last one, so interpolating on the last sample reads a
+  // defined value (and a single-sample source reads as a constant).
+  for (int c = 0; c < channelCount; ++c) source.GetChannel(c)[L] = source.GetChannel(c)[L - 1];
+
+  m_Streamed = length >= kStreamedLength;
+  if (m_Streamed) {
+    source.AddReference();
+    m_Source = &source;
+    m_RenderMode = curve ? 0 : (zeroPitch ? 1 : 2);
+    return;
+  }
+
+  if (curve) {
+    m_ReadPositions.Reserve(length, true);
+    float* positions = m_ReadPositions.m_Data;
+    const double x0 = m_Warp.MinX;
+    const double x1 = m_Warp.MaxX;
+    m_Warp.GetIncreasing(positions, x0, (x1 - x0) / length, length);
+    MArray_Limit_FloatPtr(positions, positions, length, 0.0f, 1.0f);
+    const float scale = static_cast<float>(std::max(L - 2, 0));
+    vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(length));
+    for (int c = 0; c < channelCount; ++c) InterpolateLinear(GetChannel(c), source.GetChannel(c), positions, length);
+    return;
+  }
+  for (int c = 0; c < channelCount; ++c) {
+    if (zeroPitch) ippsCopy_32f(source.GetChannel(c), GetChannel(c), std::min(length, L + 1));
+    else Resample(GetChannel(c), length, source.GetChannel(c), L);
+  }
+}
+
+void GrainSynthesis::RenderAhead(int channelCount, int from, int count) {
+  if (!m_Streamed) return;
+  // Channels beyond those it was prepared with are not rendered (the player writes silence).
+  channelCount = std::min({channelCount, m_ChannelData.GetCount(), m_Source->m_ChannelData.GetCount()});
+  while (m_Streamed && m_RenderedCount < from + count && m_RenderedCount < m_SampleCount) {
+    const int chunk = std::min(std::max(count, kMinimumChunk), m_SampleCount - m_RenderedCount);
+    const int start = m_RenderedCount;
+    m_RenderedCount += chunk;
+    RenderChunk(channelCount, start, chunk);
+  }
+}
+
+void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
+  const Grain& source = *m_Source;
+  const int L = source.m_SampleCount;
+  const int o = m_SampleCount;
+  if (m_RenderMode == 0) {
+    m_ReadPositions.Reserve(count, true);
+    float* positions = m_ReadPositions.m_Data;
+    const double x0 = m_Warp.MinX;
+    const double width = m_Warp.MaxX - x0;
+    m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
+    MArray_Limit_FloatPtr(positions, positions, count, 0.0f, 1.0f);
+    const float scale = static_cast<float>(std::max(L - 2, 0));
+    vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(count));
+    for (int c = 0; c < channelCount; ++c)
+      InterpolateLinear(GetChannel(c) + start, source.GetChannel(c), positions, count);
+  } else if (m_RenderMode == 2) {
+    const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);
+    for (int c = 0; c < channelCount; ++c)
+      InterpolateLinearSteps(GetChannel(c) + start, source.GetChannel(c), start, count, step);
+  } else {
+    for (int c = 0; c < channelCount; ++c)
+      ippsCopy_32f(source.GetChannel(c) + start, GetChannel(c) + start, std::min(count, L + 1 - start));
+  }
+  if (m_FadeSize < 1) return;
+  for (int c = 0; c < channelCount; ++c) {
+    float* data = GetChannel(c) + start;
+    if (start < m_FadeInSize)
+      MArrayOp::Fade(data, std::min(count, m_FadeInSize - start), -start, 0.0f, m_FadeInSize - start, 1.0f, 1.0f);
+    if (m_FadeOutStart >= 0) {
+      const int end = m_FadeOutStart + m_FadeOutSize;
+      if (end <= start) vDSP_vclr(data, 1, static_cast<vDSP_Length>(count));
+      else MArrayOp::Fade(data, count, m_FadeOutStart - start, 1.0f, end - start, 0.0f, 1.0f);
+    }
+  }
+}
+
+void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, GrainSynthesis& next, int channelCount) {
+  if (next.m_FadeSize < 1) return;
+  const int nextChannels = std::min(channelCount, next.m_ChannelData.GetCount());
+  const int currentChannels = std::min(channelCount, current.m_ChannelData.GetCount());
+  const int overlap = std::min(next.m_FadeSize, current.m_SampleCount - position);
+  if (overlap < 1) return;
+  next.m_FadeInSize = overlap;
+  if (!next.m_Streamed) {
+    if (overlap > 1) {
+      for (int c = 0; c < nextChannels; ++c)
+        MArray_MultiplyIncreasing_FloatPtr(next.GetChannel(c), next.GetChannel(c), overlap, 0.0, 1.0 / (overlap - 1));
+    }
+  }
+  if (current.m_Streamed) {
+    current.m_FadeOutStart = position;
+    current.m_FadeOutSize = overlap;
+    const int rendered = current.m_RenderedCount - position;
+    if (rendered > 0) {
+      for (int c = 0; c < currentChannels; ++c)
+        MArrayOp::Fade(current.GetChannel(c) + position, rendered, 0, 1.0f, overlap, 0.0f, 1.0f);
+    }
+    return;
+  }
+  for (int c = 0; c < currentChannels; ++c) {
+    float* data = current.GetChannel(c) + position;
+    if (overlap == 1) data[0] = 0.0f;
+    else MArray_MultiplyIncreasing_FloatPtr(data, data, overlap, 1.0, -1.0 / (overlap - 1));
+  }
+}

@@ -1,0 +1,356 @@
+// Players of recorded grains: silence while the pool is empty, pitch choice with and without
+// the sequencer, the pool of recent grains, grain gain and pan, and the stored sequencer and
+// curves.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <cmath>
+#include <vector>
+
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "modules/granular/MSeedcloudProcessor.h"
+
+namespace {
+
+using Grain = MSeedcloudProcessor::Grain;
+using Generator = MSeedcloudProcessor::Generator;
+using Sequencer = MSeedcloudProcessor::GeneratorPitchSequencer;
+using Transformations = MSeedcloudProcessor::GeneratorTransformations;
+using Mode = MSeedcloudProcessor::MPitchRandomMode;
+
+std::string Ascii(const MStringT<60>& text) {
+  std::string bytes;
+  for (int i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text[i]));
+  return bytes;
+}
+
+struct Player {
+  MSeedcloudProcessor engine;
+  Generator generator;
+  Sequencer sequencer;
+  Player() {
+    engine.Initialize(0);
+    generator.m_Processor = &engine;
+    generator.m_Sequencer = &sequencer;
+  }
+};
+
+// A grain of length samples (fade 0) with channel 0 = i + 1 and channel 1 = -(i + 1).
+struct TestGrain : Grain {
+  TestGrain(int length, int endOffset) {
+    m_SampleCount = length;
+    m_EndOffset = endOffset;
+    MSeedcloudProcessor::ResizeRows(m_ChannelData, 2, length);
+    for (int i = 0; i < length; ++i) {
+      GetChannel(0)[i] = float(i + 1);
+      GetChannel(1)[i] = -float(i + 1);
+    }
+  }
+};
+
+struct Output {
+  std::vector<float> left, right;
+  float* channels[2];
+  explicit Output(int count) : left(count, 1.0f), right(count, 1.0f) {
+    channels[0] = left.data();
+    channels[1] = right.data();
+  }
+};
+
+TEST(GrainGenerator, EmptyPoolPlaysSilence) {
+  Player p;
+  p.generator.m_PitchHigh = 12;
+  p.generator.m_GainLow = 6;
+  p.generator.Initialize(2);
+  MPointerList<Grain> list;
+  for (int block = 0; block < 20; ++block) {
+    Output out(333);
+    p.generator.Process(list, out.channels, 333, 2);
+    for (int i = 0; i < 333; ++i) ASSERT_TRUE(out.left[i] == 0.0f && out.right[i] == 0.0f) << block << " " << i;
+  }
+  EXPECT_EQ(p.generator.m_Candidates.GetCount(), 0);
+}
+
+TEST(GrainGenerator, PlaysAChosenGrainWithItsGainAndPan) {
+  Player p;
+  p.generator.m_GainLow = p.generator.m_GainHigh = 6;
+  p.generator.m_PanLow = p.generator.m_PanHigh = 0.5;
+  p.generator.Initialize(2);
+  EXPECT_NEAR(p.generator.m_Current->m_GrainGain, 1.99526, 1e-5);
+  TestGrain grain(500, 0);
+  MPointerList<Grain> list;
+  list.Add(&grain);
+  Output out(400);
+  p.generator.Process(list, out.channels, 400, 2);
+  EXPECT_EQ(list.GetCount(), 0);
+  ASSERT_EQ(p.generator.m_Candidates.GetCount(), 1);
+  EXPECT_EQ(grain.m_References.load(), 1);
+  // The silent grain first (64 samples), then the grain: pan 0.5 moves half of the left
+  // signal to the right; the sum keeps the gain.
+  const float g = 1.99526f;
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(out.left[i], 0.0f);
+  for (int k = 0; k < 400 - 64; ++k) {
+    const float l = float(k + 1), r = -float(k + 1);
+    ASSERT_NEAR(out.left[64 + k], 0.5f * g * l, 1e-3) << k;
+    ASSERT_NEAR(out.right[64 + k], g * r + 0.5f * g * l, 1e-3) << k;
+  }
+}
+
+// Grains completed later in the block than the cross-fade start are not candidates yet.
+TEST(GrainGenerator, GrainCompletedLaterIsNotChosenEarlier) {
+  Player p;
+  p.generator.Initialize(2);
+  TestGrain late(300, 400);
+  MPointerList<Grain> list;
+  list.Add(&late);
+  p.generator.GetNewGrains(list, 100);
+  EXPECT_EQ(p.generator.m_Candidates.GetCount(), 0);
+  EXPECT_EQ(list.GetCount(), 1);
+  // In a block the silent grain ends at 64, 128, ... 384 and 448: the grain joins at 448.
+  Output out(512);
+  p.generator.Process(list, out.channels, 512, 2);
+  for (int i = 0; i < 448; ++i) ASSERT_EQ(out.left[i], 0.0f) << i;
+  EXPECT_EQ(out.left[448], 1.0f);
+  EXPECT_EQ(out.left[511], 64.0f);
+}
+
+TEST(GrainGenerator, PoolKeepsTheMostRecentGrains) {
+  Player p;
+  p.generator.m_GrainLimit = 2;
+  p.generator.Initialize(2);
+  TestGrain a(100, 0), x(100, 0), y(100, 0), z(100, 0);
+  MPointerList<Grain> list;
+  list.Add(&a);
+  p.generator.GetNewGrains(list, INT_MAX);
+  ASSERT_EQ(p.generator.m_Candidates.GetCount(), 1);
+  // Three at once: the first two enter, the third and every older candidate go.
+  list.Add(&x);
+  list.Add(&y);
+  list.Add(&z);
+  p.generator.GetNewGrains(list, INT_MAX);
+  ASSERT_EQ(p.generator.m_Candidates.GetCount(), 2);
+  EXPECT_EQ(p.generator.m_Candidates[0], &x);
+  EXPECT_EQ(p.generator.m_Candidates[1], &y);
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_EQ(a.m_References.load(), 0);
+  EXPECT_EQ(x.m_References.load(), 1);
+  EXPECT_EQ(y.m_References.load(), 1);
+  EXPECT_EQ(z.m_References.load(), 0);
+  // Room is made for the whole list even when only its first grain is due.
+  TestGrain early(100, 10), later(100, 300);
+  list.Add(&early);
+  list.Add(&later);
+  p.generator.GetNewGrains(list, 50);
+  ASSERT_EQ(p.generator.m_Candidates.GetCount(), 1);
+  EXPECT_EQ(p.generator.m_Candidates[0], &early);
+  p.generator.GetNewGrains(list, INT_MAX);
+  ASSERT_EQ(p.generator.m_Candidates.GetCount(), 2);
+  EXPECT_EQ(p.generator.m_Candidates[1], &later);
+  EXPECT_EQ(x.m_References.load() + y.m_References.load(), 0);
+}
+
+TEST(GrainPitch, NoRandomRangeGivesThePitchAndLeavesTheSequencer) {
+  Player p;
+  p.sequencer.m_RandomMode = Mode::RandomUnlimited;
+  p.sequencer.m_StepCount = 4;
+  p.generator.m_PitchLow = p.generator.m_PitchHigh = 5;
+  const uint32_t state = p.engine.m_RandomState;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(p.generator.GetNextPitch(), 5.0);
+  EXPECT_EQ(p.generator.m_SequencerStep, 0);
+  EXPECT_EQ(p.generator.m_SequencerGrains, 0);
+  EXPECT_EQ(p.engine.m_RandomState, state);
+}
+
+TEST(GrainPitch, SequencerModesChooseFromTheStep) {
+  struct Case {
+    int mode;
+    double low, high;
+    int64_t mask;  // bit n: semitone n - 24
+    double want;
+  };
+  const int64_t m12 = int64_t(1) << 12, p12 = int64_t(1) << 36, p3 = int64_t(1) << 27, p5 = int64_t(1) << 29;
+  const Case cases[] = {
+      {Mode::LowestLimited, 0, 7, m12 | p12, -12},      // nothing in range: every enabled semitone
+      {Mode::HighestLimited, 0, 7, m12 | p12, 12},
+      {Mode::LowestLimited, 0, 7, m12 | p3 | p5 | p12, 3},
+      {Mode::HighestLimited, 0, 7, m12 | p3 | p5 | p12, 5},
+      {Mode::LowestUnlimited, 0, 7, m12 | p3 | p5 | p12, -12},
+      {Mode::HighestUnlimited, 0, 7, m12 | p3 | p5 | p12, 12},
+      {Mode::LowestLimited, 0, 7, 0, 3.5},              // nothing enabled: the middle
+      {Mode::RandomUnlimited, -2, 3, 0, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 100 + c.want);
+    Player p;
+    p.sequencer.m_RandomMode = c.mode;
+    p.sequencer.SetStepMask(0, c.mask);
+    p.generator.m_PitchLow = c.low;
+    p.generator.m_PitchHigh = c.high;
+    EXPECT_EQ(p.generator.GetNextPitch(), c.want);
+  }
+  // The random modes draw among the candidates.
+  Player p;
+  p.sequencer.m_RandomMode = Mode::RandomLimited;
+  p.sequencer.SetStepMask(0, p3 | p5 | m12);
+  p.generator.m_PitchHigh = 7;
+  int seen3 = 0, seen5 = 0;
+  for (int i = 0; i < 200; ++i) {
+    const double pitch = p.generator.GetNextPitch();
+    ASSERT_TRUE(pitch == 3 || pitch == 5) << pitch;
+    (pitch == 3 ? seen3 : seen5)++;
+  }
+  EXPECT_GT(seen3, 50);
+  EXPECT_GT(seen5, 50);
+}
+
+TEST(GrainPitch, UniformWithoutSequencer) {
+  Player p;
+  p.generator.m_PitchLow = -3;
+  p.generator.m_PitchHigh = 9;
+  double lowest = 100, highest = -100;
+  for (int i = 0; i < 1000; ++i) {
+    const double pitch = p.generator.GetNextPitch();
+    lowest = std::min(lowest, pitch);
+    highest = std::max(highest, pitch);
+  }
+  EXPECT_GE(lowest, -3);
+  EXPECT_LT(highest, 9);
+  EXPECT_LT(lowest, -2.5);
+  EXPECT_GT(highest, 8.5);
+  EXPECT_NE(lowest, std::floor(lowest));
+}
+
+TEST(GrainPitch, SequencerStepsAdvanceByGrains) {
+  Player p;
+  p.sequencer.m_RandomMode = Mode::LowestUnlimited;
+  p.sequencer.m_StepCount = 4;
+  p.sequencer.m_GrainsPerStep = 2;
+  for (int k = 0; k < 4; ++k) p.sequencer.SetStepMask(k, int64_t(1) << (24 + k));
+  p.generator.m_PitchHigh = 1;
+  // The silent grain prepared by Initialize is the first.
+  p.generator.Initialize(2);
+  std::vector<double> pitches;
+  for (int i = 0; i < 9; ++i) pitches.push_back(p.generator.GetNextPitch());
+  EXPECT_EQ(pitches, (std::vector<double>{0, 1, 1, 2, 2, 3, 3, 0, 0}));
+}
+
+TEST(GrainGenerator, CurveModesPickTheCurve) {
+  Player p;
+  Transformations curves;
+  p.generator.m_CurveSet = &curves;
+  TestGrain grain(1000, 0);
+  p.generator.Initialize(1);
+  // Mode 2: curve 0, which plays the grain backwards.
+  p.generator.m_TransformationMode = 2;
+  p.generator.ProcessGrain(grain, 1);
+  EXPECT_NEAR(p.generator.m_Next->GetChannel(0)[0], 999.0f, 1e-3);
+  // Mode 1 draws the curve: one more draw than without a curve.
+  p.generator.m_TransformationMode = 1;
+  uint32_t expected = p.engine.m_RandomState;
+  for (int i = 0; i < 3; ++i) MSeedcloudProcessor::NextRandom(expected);
+  p.generator.ProcessGrain(grain, 1);
+  EXPECT_EQ(p.engine.m_RandomState, expected);
+}
+
+// ---- Stored state ----------------------------------------------------------------------
+
+TEST(GrainStore, SequencerAndCurvesRoundTrip) {
+  Sequencer sequencer;
+  sequencer.m_StepCount = 7;
+  sequencer.m_GrainsPerStep = 33;
+  sequencer.m_RandomMode = Mode::HighestUnlimited;
+  sequencer.SetStepMask(3, 0);
+  sequencer.SetStepMask(15, (int64_t(1) << 49) - 1);
+  sequencer.SetStepMask(9, int64_t(0x123456789ABLL));
+  Transformations curves;
+  curves.m_Curves[5].Add(new MEnvelopeItem(0.9, 0.2, 0.3));
+  curves.m_Curves[5].Sort();
+  curves.m_Curves[15].Point(1).y = 0.25;
+
+  MXmlItem root(MStringT<60>("VoicePitch0"));
+  MXmlStore save(MXmlStore::kSave, &root);
+  sequencer.Store(save);
+  curves.Store(save);
+  EXPECT_EQ(Ascii(root.GetAttribute("RandomMode", MStringT<60>())), "Highest (unlimited)");
+  EXPECT_TRUE(root.HasSubItem(MStringT<60>("Transform0")));
+  EXPECT_TRUE(root.HasSubItem(MStringT<60>("Transform15")));
+
+  Sequencer loadedSequencer;
+  Transformations loadedCurves;
+  MXmlStore load(0, &root);
+  loadedSequencer.Store(load);
+  loadedCurves.Store(load);
+  EXPECT_EQ(loadedSequencer.m_StepCount, 7);
+  EXPECT_EQ(loadedSequencer.m_GrainsPerStep, 33);
+  EXPECT_EQ(loadedSequencer.m_RandomMode, Mode::HighestUnlimited);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(loadedSequencer.GetStepMask(k), sequencer.GetStepMask(k)) << k;
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(loadedCurves.m_Curves[k].GetCount(), curves.m_Curves[k].GetCount());
+    for (int i = 0; i < curves.m_Curves[k].GetCount(); ++i) {
+      EXPECT_NEAR(loadedCurves.m_Curves[k].Point(i).x, curves.m_Curves[k].Point(i).x, 1e-9);
+      EXPECT_NEAR(loadedCurves.m_Curves[k].Point(i).y, curves.m_Curves[k].Point(i).y, 1e-9);
+      EXPECT_NEAR(loadedCurves.m_Curves[k].Point(i).c, curves.m_Curves[k].Point(i).c, 1e-9);
+    }
+  }
+}
+
+TEST(GrainStore, DefaultMasksHoldTheOctaves) {
+  Sequencer sequencer;
+  MXmlItem root(MStringT<60>("VoicePitch1"));
+  MXmlStore save(MXmlStore::kSave, &root);
+  sequencer.Store(save);
+  for (int k = 0; k < 16; ++k) {
+    ASSERT_TRUE(root.HasAttribute(MStringAndHashT<24>(MXmlStore::ElementKey("Step", k))));
+    EXPECT_EQ(root.GetAttribute().GetInt64(), (1LL << 0) | (1LL << 12) | (1LL << 24) | (1LL << 36) | (1LL << 48));
+  }
+}
+
+TEST(GrainStore, LoadingRepairsOutsideValues) {
+  struct Case {
+    const char* name;
+    const char* value;
+    int count, grains, mode;
+  };
+  const Case cases[] = {
+      {"RandomMode", "lowest (LIMITED)", 1, 1, 2},
+      {"RandomMode", "Highest (unlimited)", 1, 1, 6},
+      {"RandomMode", "no such mode", 1, 1, 1},
+      {"RandomMode", "", 1, 1, 1},
+      {"Count", "0", 1, 1, 0},
+      {"Count", "-5", 1, 1, 0},
+      {"Count", "99", 16, 1, 0},
+      {"GrainsPerInc", "0", 1, 1, 0},
+      {"GrainsPerInc", "1000", 1, 64, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    MXmlItem root(MStringT<60>("VoicePitch0"));
+    root.SetAttribute(MStringAndHashT<24>(MStringT<60>(c.name)), MVariant(c.value));
+    Sequencer sequencer;
+    MXmlStore load(0, &root);
+    sequencer.Store(load);
+    EXPECT_EQ(sequencer.m_StepCount, c.count);
+    EXPECT_EQ(sequencer.m_GrainsPerStep, c.grains);
+    EXPECT_EQ(sequencer.m_RandomMode, c.mode);
+  }
+  // A missing mask turns its step off; bits 49 and above are ignored.
+  MXmlItem root(MStringT<60>("VoicePitch0"));
+  root.SetAttribute("Step0", MVariant(static_cast<long long>(-1)));
+  Sequencer sequencer;
+  MXmlStore load(0, &root);
+  sequencer.Store(load);
+  EXPECT_EQ(sequencer.GetStepMask(0), (int64_t(1) << 49) - 1);
+  EXPECT_EQ(sequencer.GetStepMask(3), 0);
+  // Counts of 0 would have divided by zero when the sequencer moved on.
+  Player p;
+  p.sequencer.m_RandomMode = Mode::LowestUnlimited;
+  p.sequencer.m_StepCount = 0;
+  p.sequencer.m_GrainsPerStep = 0;
+  p.generator.m_PitchHigh = 2;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(p.generator.GetNextPitch(), -24.0);
+}
+
+}  // namespace
