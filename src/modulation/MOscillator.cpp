@@ -310,6 +310,13 @@ void MOscillator::InitializeEssentialShapes() {
     Rectangle = 11;
     Saw = 13;
     FillStepShapes();
+    // The FFT smoothing of a period runs at 16384 points; planning that size once here lets
+    // each generator's first smoothing reuse what the planner learnt instead of measuring on
+    // the rendering (perhaps audio) thread.
+    {
+      MFFT<float> smoothingSize;
+      smoothingSize.SetSize(2 * kN);
+    }
     // One scratch entry ready, so the first harmonic render allocates nothing.
     {
       MOscillatorFFTTemp temp;

@@ -335,25 +335,29 @@ TEST(ShapeGeneratorNormal, PostProcessingScalesOffsetsAndFoldsOrClamps) {
   EXPECT_EQ(wrapped[2], 0.5f);
 }
 
-TEST(ShapeGeneratorNormal, SmoothingByFFTEqualsTheWrappedConvolution) {
+// Smoothness 1 (half-width 256) runs by FFT, 0.1 (half-width 26) directly: both equal the
+// convolution of the cyclic period.
+TEST(ShapeGeneratorNormal, SmoothingEqualsTheWrappedConvolution) {
   MOscillator o;
   o.m_EditedNormal.m_Shape = 13;
-  o.m_EditedNormal.m_Smoothness = 1;
-  const std::vector<float> smoothed = Render(o);
-  ASSERT_EQ(o.m_Smoothing.GetHalfWidth(), 256);
-  const std::vector<float>& kernel = o.m_Smoothing.GetKernel();
-  std::vector<double> direct(kN);
-  for (int j = 0; j < kN; ++j) {
-    double s = 0;
-    for (int m = 0; m <= 512; ++m) s += kernel[m] * double(MOscillator::Essentials[13][((j + m - 256) % kN + kN) % kN]);
-    direct[j] = s;
+  for (auto [smoothness, halfWidth] : {std::pair{1.0, 256}, std::pair{0.1, 26}}) {
+    o.m_EditedNormal.m_Smoothness = smoothness;
+    const std::vector<float> smoothed = Render(o);
+    ASSERT_EQ(o.m_Smoothing.GetHalfWidth(), halfWidth);
+    const std::vector<float>& kernel = o.m_Smoothing.GetKernel();
+    std::vector<double> direct(kN);
+    for (int j = 0; j < kN; ++j) {
+      double s = 0;
+      for (int m = 0; m <= 2 * halfWidth; ++m)
+        s += kernel[m] * double(MOscillator::Essentials[13][((j + m - halfWidth) % kN + kN) % kN]);
+      direct[j] = s;
+    }
+    EXPECT_LT(MaxDifference(smoothed, Normalized(direct)), 1e-5) << smoothness;
+    EXPECT_LT(smoothed[0], 0.1) << "the saw's jump at the period's end is smoothed across the wrap";
   }
-  EXPECT_LT(MaxDifference(smoothed, Normalized(direct)), 1e-5);
-  EXPECT_LT(smoothed[0], 0.1) << "the jump of the saw at the period's end is smoothed across the wrap";
-
   o.m_EditedNormal.m_Smoothness = 1.0 / 512;
-  EXPECT_LT(MaxDifference(Render(o), Normalized(std::vector<double>(MOscillator::Essentials[13], MOscillator::Essentials[13] + kN))), 1e-7)
-      << "width 1 changes nothing";
+  const std::vector<double> saw(MOscillator::Essentials[13], MOscillator::Essentials[13] + kN);
+  EXPECT_LT(MaxDifference(Render(o), Normalized(saw)), 1e-7) << "width 1 changes nothing";
 }
 
 TEST(ShapeGeneratorNormal, ShapeAndAmplitudeTransformsApply) {
