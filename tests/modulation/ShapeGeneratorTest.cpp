@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -399,8 +400,20 @@ TEST(ShapeGeneratorNormal, RendersUnderBothLockKinds) {
   EXPECT_NEAR(*std::max_element(withOwnLock.begin(), withOwnLock.end()), 0.5, 1e-6);
 }
 
-TEST(ShapeGeneratorNormal, RequestsAreTakenByTheRender) {
+class RenderListener : public MEventTarget {
+ public:
+  void OnRendered(MOnNotifyParams& params) {
+    ++m_Count;
+    m_Sender = params.m_Sender;
+  }
+  int m_Count = 0;
+  void* m_Sender = nullptr;
+};
+
+TEST(ShapeGeneratorNormal, RendersTakeTheRequestAndNotifyOnTheMainThread) {
   MOscillator o;
+  RenderListener listener;
+  o.m_OnRendered.Add(&listener, &RenderListener::OnRendered);
   o.RequestUpdate();
   EXPECT_TRUE(o.m_UpdatePending);
   o.Initialize();
@@ -408,7 +421,33 @@ TEST(ShapeGeneratorNormal, RequestsAreTakenByTheRender) {
   o.m_RegenerateHarmonics = true;
   o.Initialize();
   EXPECT_FALSE(o.m_RegenerateHarmonics) << "a Normal-mode render clears it";
+  EXPECT_EQ(listener.m_Count, 0) << "deferred";
   MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(listener.m_Count, 1);
+  EXPECT_EQ(listener.m_Sender, &o);
+
+  o.m_Mode = 7;
+  o.m_EditedNormal.m_Shape = 13;
+  const std::vector<float> before = Table(o);
+  EXPECT_EQ(Render(o), before) << "an unknown mode keeps the table";
+}
+
+TEST(ShapeGeneratorNormal, PreviewRendersTheEditedCopy) {
+  MOscillator o;
+  o.m_EditedNormal.m_Shape = 13;
+  std::vector<float> preview(kN);
+  o.RenderEdited(preview.data());
+  EXPECT_EQ(preview[0], 1.0f) << "the edited saw";
+  EXPECT_NEAR(o.m_Table[2048], 1, 1e-6) << "the table keeps the processing sine";
+
+  o.m_Mode = MOscillatorMode::Harmonics;
+  o.m_RegenerateHarmonics = true;
+  o.RenderEdited(preview.data());
+  EXPECT_FALSE(o.m_RegenerateHarmonics);
+  EXPECT_NE(o.m_EditedHarmonics.m_Magnitudes[2], 0.0f) << "the edited harmonics were generated";
+  EXPECT_EQ(o.m_ProcessingHarmonics.m_Magnitudes[2], 0.0f);
+  o.Initialize();
+  EXPECT_EQ(o.m_ProcessingHarmonics.m_Magnitudes[2], 0.0f) << "the flag was taken by the preview";
 }
 
 // ---- Harmonics mode --------------------------------------------------------------------------
@@ -479,6 +518,34 @@ TEST(ShapeGeneratorHarmonics, ConversionInvertsTheRender) {
     EXPECT_EQ(o.m_Mode, MOscillatorMode::Harmonics);
     EXPECT_EQ(o.m_Harmonics.m_HarmonicsCount, 256);
   }
+}
+
+// Generators of different owners render on their own threads; they share the class-wide FFT.
+TEST(ShapeGeneratorHarmonics, ConcurrentRendersEachGetTheirOwnSpectrum) {
+  constexpr int kThreads = 4;
+  std::vector<std::vector<float>> references(kThreads);
+  std::vector<std::unique_ptr<MOscillator>> generators;
+  for (int t = 0; t < kThreads; ++t) {
+    generators.push_back(std::make_unique<MOscillator>());
+    MOscillator& o = *generators.back();
+    o.m_Mode = MOscillatorMode::Harmonics;
+    o.m_Harmonics.m_HarmonicsCount = 64;
+    o.m_EditedHarmonics.m_Magnitudes[t + 1] = 0.7f;
+    o.m_EditedHarmonics.m_Phases[3 * t] = 0.2f;
+    references[t] = Render(o);
+  }
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        generators[t]->Initialize();
+        mismatches[t] += Table(*generators[t]) != references[t];
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << t;
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 TEST(ShapeGeneratorHarmonics, ConvertingTheShapeSwitchesToHarmonics) {
