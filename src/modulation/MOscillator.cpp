@@ -852,9 +852,8 @@ void MOscillator::HarmonicGenerator(ParameterSetHarmonics& target) {
 }
 
 void MOscillator::RandomizeHarmonicGenerator(double amount) {
-  auto& global = MRandT<MRandBase, unsigned int>::Global;
-  auto draw = [&global] {
-    const uint32_t r = global.Next();
+  auto draw = [] {
+    const uint32_t r = MRandT<MRandBase, unsigned int>::Global.Next();
     return r == 4294967295u ? 0u : r;
   };
   auto uniform = [&] { return draw() / 4294967295.0; };

@@ -441,13 +441,18 @@ TEST(ShapeGeneratorNormal, PreviewRendersTheEditedCopy) {
   EXPECT_NEAR(o.m_Table[2048], 1, 1e-6) << "the table keeps the processing sine";
 
   o.m_Mode = MOscillatorMode::Harmonics;
+  o.m_EditedHarmonics.m_Fullness = 1;  // every harmonic passes the gate
   o.m_RegenerateHarmonics = true;
   o.RenderEdited(preview.data());
   EXPECT_FALSE(o.m_RegenerateHarmonics);
-  EXPECT_NE(o.m_EditedHarmonics.m_Magnitudes[2], 0.0f) << "the edited harmonics were generated";
-  EXPECT_EQ(o.m_ProcessingHarmonics.m_Magnitudes[2], 0.0f);
+  auto upperHarmonics = [](const MOscillator::ParameterSetHarmonics& set) {
+    int count = 0;
+    for (int k = 1; k < 256; ++k) count += set.m_Magnitudes[k] != 0;
+    return count;
+  };
+  EXPECT_GT(upperHarmonics(o.m_EditedHarmonics), 50) << "the edited harmonics were generated";
   o.Initialize();
-  EXPECT_EQ(o.m_ProcessingHarmonics.m_Magnitudes[2], 0.0f) << "the flag was taken by the preview";
+  EXPECT_EQ(upperHarmonics(o.m_ProcessingHarmonics), 0) << "the flag was taken by the preview";
 }
 
 // ---- Harmonics mode --------------------------------------------------------------------------
@@ -662,23 +667,29 @@ TEST(ShapeGeneratorGenerator, RandomisingTouchesOnlyTheHarmonicsMode) {
   EXPECT_EQ(o.m_EditedHarmonics.m_Harmonicity, harmonicity);
   EXPECT_EQ(o.m_EditedHarmonics.m_Magnitudes[1], 0.0f);
 
+  auto replaced = [](const MOscillator::ParameterSetHarmonics& set) {
+    int count = 0;
+    for (int k = 0; k < 256; ++k) count += set.m_Magnitudes[k] != 0.123f;
+    return count;
+  };
   o.m_Mode = MOscillatorMode::Harmonics;
+  for (float& m : o.m_EditedHarmonics.m_Magnitudes) m = 0.123f;
   o.RandomizeUsingPresets();
   EXPECT_LT(o.m_Harmonics.m_Seed, 1ull << 32);
-  int generated = 0;
-  for (int k = 1; k < 256; ++k) generated += o.m_ProcessingHarmonics.m_Magnitudes[k] != 0;
-  EXPECT_GT(generated, 0) << "generated and copied to the processing side";
+  EXPECT_GT(replaced(o.m_EditedHarmonics), 200) << "generated";
+  for (int k = 0; k < 256; ++k)
+    ASSERT_EQ(o.m_ProcessingHarmonics.m_Magnitudes[k], o.m_EditedHarmonics.m_Magnitudes[k]) << "and copied";
 
   // The preset manager's randomiser asks for a render that regenerates.
   o.m_PresetManager.Randomize();
   EXPECT_TRUE(o.m_UpdatePending);
   EXPECT_TRUE(o.m_RegenerateHarmonics);
-  o.m_ProcessingHarmonics = MOscillator::ParameterSetHarmonics();
+  for (float& m : o.m_ProcessingHarmonics.m_Magnitudes) m = 0.123f;
+  MOscillator::ParameterSetHarmonics expected = o.m_ProcessingHarmonics;
+  o.HarmonicGenerator(expected);
   o.Initialize();
   EXPECT_FALSE(o.m_RegenerateHarmonics);
-  generated = 0;
-  for (int k = 1; k < 256; ++k) generated += o.m_ProcessingHarmonics.m_Magnitudes[k] != 0;
-  EXPECT_GT(generated, 0);
+  for (int k = 0; k < 256; ++k) ASSERT_EQ(o.m_ProcessingHarmonics.m_Magnitudes[k], expected.m_Magnitudes[k]) << k;
   MEventProcessor::Global.ExecuteEvents();
 }
 
