@@ -106,6 +106,48 @@ void MSmoothingGauss<float>::ProcessSamples(const float* in, float* out, int cou
   for (int t = 1; t <= 2 * n; ++t) MArray_MultiplyAdd_FloatPtr(out, work + t, count, k[t]);
 }
 
+void MSmoothingGauss<float>::ProcessWrapped(float* dst, const float* src, int count, char allowFFT) {
+  const int n = m_HalfWidth;
+  if (n <= 1 || count < 1) {
+    Copy(src, dst, count);
+    return;
+  }
+  const bool useFFT = allowFFT && n >= 31;
+  const int size = InitializeFFT(count, useFFT);
+  float* temp = m_Work.data();
+  ProcessWrapped_InitTemp(src, temp, count, size);
+  if (useFFT) ProcessWrapped_FFT(dst, temp, count, size);
+  else ProcessWrapped_Direct(dst, temp, count);
+}
+
+void MSmoothingGauss<float>::ProcessWrapped_InitTemp(const float* src, float* temp, int count, int size) const {
+  const int n = m_HalfWidth;
+  // Index by modulo so that a kernel wider than the period still wraps correctly.
+  for (int i = 0; i < size; ++i) {
+    int k = (i - n) % count;
+    if (k < 0) k += count;
+    temp[i] = src[k];
+  }
+}
+
+void MSmoothingGauss<float>::ProcessWrapped_Direct(float* dst, const float* temp, int count) const {
+  const float* k = m_Kernel.data();
+  for (int i = 0; i < count; ++i) dst[i] = temp[i] * k[0];
+  for (int t = 1; t <= 2 * m_HalfWidth; ++t) MArray_MultiplyAdd_FloatPtr(dst, temp + t, count, k[t]);
+}
+
+void MSmoothingGauss<float>::ProcessWrapped_FFT(float* dst, float* temp, int count, int size) {
+  m_FFT.Forward(temp);
+  const float* k = m_KernelSpectrum.data();
+  temp[0] *= k[0];
+  temp[1] *= k[1];
+  if (size > 2)
+    ippsMul_32fc(reinterpret_cast<const Ipp32fc*>(temp + 2), reinterpret_cast<const Ipp32fc*>(k + 2),
+                 reinterpret_cast<Ipp32fc*>(temp + 2), (size - 2) / 2);
+  m_FFT.Inverse(temp);
+  std::memmove(dst, temp + 2 * m_HalfWidth, static_cast<size_t>(count) * sizeof(float));
+}
+
 void MSmoothingGauss<float>::ProcessMaximized(const float* in, float* out, int count) {
   const int n = m_HalfWidth;
   if (n <= 1 || count < 1) {

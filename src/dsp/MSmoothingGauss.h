@@ -36,6 +36,18 @@ class MSmoothingGauss<float> {
   // half-width above 30 the convolution runs by FFT. in and out may be the same array.
   // Grows the work array (allocates) when count is larger than ever before; count >= 1.
   void ProcessSamples(const float* in, float* out, int count, char allowFFT);
+  // [any-thread] Smooths one cyclic period of count values: dst(j) = sum of kernel(t) *
+  // src((j + t - n) mod count), the period continued on both sides instead of its edges.
+  // Half-widths of 1 or less copy. With allowFFT and a half-width of 31 or more the
+  // convolution runs by FFT (same result within rounding). dst may be src. Grows the work
+  // array (allocates) only when count or the FFT length is larger than ever before.
+  void ProcessWrapped(float* dst, const float* src, int count, char allowFFT);
+  // The pieces of ProcessWrapped: the wrapped input in temp (size values: the last n of
+  // the period, the period, then its start again), the direct convolution of temp into dst,
+  // and the FFT convolution of temp (size a power of two) into dst.
+  void ProcessWrapped_InitTemp(const float* src, float* temp, int count, int size) const;
+  void ProcessWrapped_Direct(float* dst, const float* temp, int count) const;
+  void ProcessWrapped_FFT(float* dst, float* temp, int count, int size);
   // [any-thread] out(i) = the largest kernel(t) * total * in(i + t - n): the centre weight
   // is 1, the others the unnormalised taps. Passes through for half-widths of 1 or less.
   void ProcessMaximized(const float* in, float* out, int count);

@@ -7,10 +7,12 @@ void MParameterExtEnvelope::AddParametersToPlugin(MAudioPluginBase& plugin) {
 }
 
 void MParameterExtOscillator::Bind(MOscillator& oscillator) {
-  m_Shape.Bind(oscillator, oscillator.m_Edited.m_Shape, oscillator.m_Processing.m_Shape);
-  m_CustomMorph.Bind(oscillator, oscillator.m_Edited.m_CustomMorph, oscillator.m_Processing.m_CustomMorph);
-  m_StepSequencer.Bind(oscillator, oscillator.m_Edited.m_StepSequencer, oscillator.m_Processing.m_StepSequencer);
-  m_Smoothness.Bind(oscillator, oscillator.m_Edited.m_Smoothness, oscillator.m_Processing.m_Smoothness);
+  MOscillator::ParameterSetNormal& edited = oscillator.m_EditedNormal;
+  MOscillator::ParameterSetNormal& processing = oscillator.m_ProcessingNormal;
+  m_Shape.Bind(oscillator, edited.m_Shape, processing.m_Shape);
+  m_CustomMorph.Bind(oscillator, edited.m_EnvelopeDepth, processing.m_EnvelopeDepth);
+  m_StepSequencer.Bind(oscillator, edited.m_StepDepth, processing.m_StepDepth);
+  m_Smoothness.Bind(oscillator, edited.m_Smoothness, processing.m_Smoothness);
 }
 
 void MParameterExtOscillator::AddParametersToPlugin(MAudioPluginBase& plugin) {

@@ -97,8 +97,8 @@ class MParameterExtOscillator : public MParameterExt {
   // Deletes the advanced set when there is one.
   ~MParameterExtOscillator() override { delete m_Advanced; }
 
-  // [main-thread] Binds the four parameters to the oscillator's settings (shape, custom
-  // morph, step sequencer, smoothness).
+  // [main-thread] Binds the four parameters to the oscillator's Normal-mode settings (Shape,
+  // EnvelopeDepth, StepDepth, Smoothness).
   void Bind(MOscillator& oscillator);
   // [main-thread] Registers the shape, the three controls, then the advanced set's
   // parameters when it exists.

@@ -58,6 +58,7 @@ bool MPresetManager::LoadPreset(MXmlItem& item, const MStringT<60>& identifier) 
 void MPresetManager::Randomize() {
   if (m_Target) m_Target->RandomizeUsingPresets();
   for (int i = 0; i < m_Parameters.GetCount(); ++i) m_Parameters[i]->GenerateRandomSettings();
+  m_OnRandomize.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
   m_Modified = true;
   UpdatePresetName();
 }

@@ -11,6 +11,7 @@
 //
 // Threads: [main-thread] throughout.
 #include "io/MXmlStore.h"
+#include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MString.h"
 
@@ -50,7 +51,8 @@ class MPresetManager {
   int GetParameterCount() const { return m_Parameters.GetCount(); }
 
   // Randomises: the target from its presets, then every managed parameter
-  // (GenerateRandomSettings); the preset name then shows that the settings are no preset.
+  // (GenerateRandomSettings), then fires m_OnRandomize at once; the preset name then shows
+  // that the settings are no preset.
   virtual void Randomize();
   // Refreshes the shown preset name: the current preset's name, or empty once the settings
   // were changed away from it.
@@ -68,6 +70,9 @@ class MPresetManager {
   MStringT<60> m_ShownName;
   // The settings were changed since the preset was loaded.
   bool m_Modified = false;
+  // Fired (at once, sender the manager) when the user asked for random settings; objects
+  // that randomise more than their managed parameters listen to it.
+  MEvent<MOnNotifyParams> m_OnRandomize;
 
  private:
   MPointerList<MParameter, 0> m_Parameters;

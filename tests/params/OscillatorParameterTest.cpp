@@ -38,9 +38,9 @@ TEST(OscillatorParameters, ProcessingChangesWriteTheOscillatorAndNotifyOnce) {
   set.m_Shape.SetParameterProcessing(11.0 / 15);
   set.m_CustomMorph.SetParameterProcessing(0.25);
   set.m_Smoothness.SetParameterProcessing(0.75);
-  EXPECT_DOUBLE_EQ(oscillator.m_Processing.m_Shape, 11);
-  EXPECT_DOUBLE_EQ(oscillator.m_Processing.m_CustomMorph, 0.25);
-  EXPECT_DOUBLE_EQ(oscillator.m_Processing.m_Smoothness, 0.75);
+  EXPECT_DOUBLE_EQ(oscillator.m_ProcessingNormal.m_Shape, 11);
+  EXPECT_DOUBLE_EQ(oscillator.m_ProcessingNormal.m_EnvelopeDepth, 0.25);
+  EXPECT_DOUBLE_EQ(oscillator.m_ProcessingNormal.m_Smoothness, 0.75);
   EXPECT_DOUBLE_EQ(set.m_Shape.GetProcessing(), 11);
   EXPECT_FALSE(oscillator.m_RegenerateHarmonics);
   EXPECT_TRUE(oscillator.TakeUpdatePending());
@@ -60,15 +60,15 @@ TEST(OscillatorParameters, EditsReachTheEditedCopyAndInitializeByEditedCopiesThe
   EXPECT_TRUE(set.m_Shape.SetParameterEdited(0.2));
   EXPECT_FALSE(set.m_Shape.SetParameterEdited(0.2));
   EXPECT_TRUE(set.m_StepSequencer.SetParameterEdited(0.4));
-  EXPECT_DOUBLE_EQ(oscillator.m_Edited.m_Shape, 3);
-  EXPECT_DOUBLE_EQ(oscillator.m_Edited.m_StepSequencer, 0.4);
-  EXPECT_DOUBLE_EQ(oscillator.m_Processing.m_Shape, 5) << "editing leaves the processing copy alone";
+  EXPECT_DOUBLE_EQ(oscillator.m_EditedNormal.m_Shape, 3);
+  EXPECT_DOUBLE_EQ(oscillator.m_EditedNormal.m_StepDepth, 0.4);
+  EXPECT_DOUBLE_EQ(oscillator.m_ProcessingNormal.m_Shape, 5) << "editing leaves the processing copy alone";
   EXPECT_FALSE(oscillator.TakeUpdatePending());
 
   set.m_Shape.InitializeByEdited();
-  EXPECT_DOUBLE_EQ(oscillator.m_Processing.m_Shape, 3);
+  EXPECT_DOUBLE_EQ(oscillator.m_ProcessingNormal.m_Shape, 3);
   EXPECT_DOUBLE_EQ(set.m_Shape.GetPrevious(), 3);
-  EXPECT_DOUBLE_EQ(oscillator.m_Processing.m_StepSequencer, 0.4) << "the whole edited copy is taken";
+  EXPECT_DOUBLE_EQ(oscillator.m_ProcessingNormal.m_StepDepth, 0.4) << "the whole edited copy is taken";
 }
 
 TEST(OscillatorParameters, AnUnboundParameterBehavesAsItsType) {
