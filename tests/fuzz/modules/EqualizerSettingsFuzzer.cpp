@@ -1,0 +1,116 @@
+// Stored equaliser settings from outside text: the XML text reader, then the band lists of
+// both equaliser forms (against a fixed count and as a variable list, each band with its
+// dynamics settings) and the frequency areas. Every failure must be an MException; what
+// loads must hold positions inside the list limits, known types and modes, widths in 0..1
+// and area ends inside 20 Hz to 20 kHz, and must save and load again.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "editors/MAreasGraph.h"
+#include "io/MStream.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "kernel/MException.h"
+#include "modules/equalizer/MEqualizer.h"
+#include "params/MValueFrequency.h"
+
+namespace {
+
+using StaticEq = MEqualizerBase<(char)0, (char)0, MEqualizerProcessorFilter::Filter, MFilterType>;
+using DynamicEq = MEqualizerBase<(char)0, (char)1, MDynamicEqProcessorFilters::Filter,
+                                 MDynamicEqProcessorFilters::FilterType>;
+
+template <class Eq>
+void Fill(MPullPointList<typename Eq::BandPoint>& list, int count) {
+  list.xMin = 1.3010299956639813;
+  list.xMax = 4.301029995663981;
+  list.yMin = -24;
+  list.yMax = 24;
+  for (int i = 0; i < count; ++i) {
+    auto* band = new typename Eq::BandPoint();
+    band->dynamics.LinkGrid.SetCount(3, 3);
+    list.Add(band);
+  }
+}
+
+template <class Eq>
+void Check(MPullPointList<typename Eq::BandPoint>& list, int typeCount) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    const auto& band = *list[i];
+    if (!(band.x >= list.xMin && band.x <= list.xMax && band.y >= list.yMin && band.y <= list.yMax)) std::abort();
+    if (band.type < 0 || band.type >= typeCount) std::abort();
+    if (!(band.qRatio >= 0 && band.qRatio <= 1)) std::abort();
+    if (band.processingX != band.x || band.processingQRatio != band.qRatio) std::abort();
+    const auto& dynamics = band.dynamics;
+    if (dynamics.Mode < 0 || dynamics.Mode > 2 || dynamics.Shape < 0 || dynamics.Shape > 2) std::abort();
+    if (Eq::kDynamic && dynamics.GainShapeEnabled && dynamics.GainShape.GetCount() == 0) std::abort();
+  }
+}
+
+template <class Eq>
+void Bands(MXmlItem& tree, int typeCount) {
+  for (int variable = 0; variable < 2; ++variable) {
+    MPullPointList<typename Eq::BandPoint> list;
+    Fill<Eq>(list, 6);
+    try {
+      MXmlStore load(0, &tree);
+      if (variable) list.Store(load);
+      else list.StoreConstantCount(load);
+    } catch (MException&) {
+      continue;
+    }
+    if (!variable && list.GetCount() != 6) std::abort();
+    Check<Eq>(list, typeCount);
+    // What loads saves, and the saved form loads again.
+    MXmlItem saved(MStringT<60>("Graph"));
+    MXmlStore save(MXmlStore::kSave, &saved);
+    list.Store(save);
+    MPullPointList<typename Eq::BandPoint> back;
+    Fill<Eq>(back, 0);
+    MXmlStore reload(0, &saved);
+    back.Store(reload);
+    if (back.GetCount() != list.GetCount()) std::abort();
+    Check<Eq>(back, typeCount);
+  }
+}
+
+void Areas(MXmlItem& tree) {
+  MAreasGraphT<MValueFrequencyLog> graph;
+  try {
+    MXmlStore load(0, &tree);
+    graph.Store(load);
+  } catch (MException&) {
+    return;
+  }
+  for (int i = 0; i < graph.m_Areas.GetCount(); ++i) {
+    const auto& area = *graph.m_Areas[i];
+    for (double end : {area.minimum.GetValue(), area.maximum.GetValue()})
+      if (!(end >= 1.3010299956639813 && end <= 4.301029995663981)) std::abort();
+  }
+  MXmlItem saved(MStringT<60>("Areas"));
+  MXmlStore save(MXmlStore::kSave, &saved);
+  graph.Store(save);
+  MAreasGraphT<MValueFrequencyLog> back;
+  MXmlStore reload(0, &saved);
+  back.Store(reload);
+  if (back.m_Areas.GetCount() != graph.m_Areas.GetCount()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MMemoryStream input;
+  input.Attach(const_cast<uint8_t*>(data), static_cast<long long>(size));
+  MXmlItem tree;
+  try {
+    tree.LoadXML(input);
+  } catch (MException&) {
+    return 0;
+  }
+  Bands<StaticEq>(tree, 10);
+  Bands<DynamicEq>(tree, 15);
+  Areas(tree);
+  return 0;
+}
