@@ -5,6 +5,7 @@
 //   MPullPoint                        selection, position and the enabled switch
 //   MPullPointListWithoutStore<P>     owned points of type P with the limits of their positions
 //   MPullPointList<P>                 the same with the two stored forms of the list
+//   MPullPointGraph<L>                the graph layer that holds a list L of points
 //
 // Stored lists are outside input: positions are brought inside the list's limits after every
 // load (a NaN position lands on the lower limit), so no later user of the points sees a
@@ -12,6 +13,9 @@
 //
 // Threads: no lock of their own; the owner of a list guards it (the equaliser holds its
 // processing lock while it builds filters from the points).
+#include <cstdint>
+
+#include "editors/MGraph.h"
 #include "io/MXmlStore.h"
 #include "kernel/MList.h"
 
@@ -79,4 +83,16 @@ class MPullPointList : public MPullPointListWithoutStore<P> {
     for (int i = loaded; i < this->GetCount(); ++i) (*this)[i]->enabled = false;
     this->LimitPositions();
   }
+};
+
+// A graph layer whose content is a list of draggable points (L, an MPullPointList). What is
+// here so far: the points and the auto-listen state the graph reports to its owner. Painting
+// and editing come with the band editor graph.
+template <class L>
+class MPullPointGraph : public MGraph {
+ public:
+  L m_Points;  // owned points
+  // Borrowed from the owner: set while the user listens to a point, and which point (-1: none).
+  bool* m_AutoListenActive = nullptr;
+  int32_t* m_AutoListenBand = nullptr;
 };

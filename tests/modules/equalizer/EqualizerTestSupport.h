@@ -6,7 +6,7 @@
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
-#include "modules/equalizer/MEqualizer.h"
+#include "modules/equalizer/MEqualizerProcessor.h"
 
 using StaticEq = MEqualizerBase<(char)0, (char)0, MEqualizerProcessorFilter::Filter, MFilterType>;
 using DynamicEq = MEqualizerBase<(char)0, (char)1, MDynamicEqProcessorFilters::Filter,
