@@ -313,16 +313,13 @@ class MEqualizerBase : public MEventTarget {
     int Type() const { return m_Band ? m_Band->m_Type : 0; }
   };
 
-  // The colour of band i's slot (ten colours, repeating).
-  static MColor GetBandColor(int index) {
-    static const MColor colors[10] = {
-        MEqualizerPrivate::ColorFromHSV(192, 255, 120), MEqualizerPrivate::ColorFromHSV(160, 255, 60),
-        MEqualizerPrivate::ColorFromHSV(128, 255, 120), MEqualizerPrivate::ColorFromHSV(96, 255, 60),
-        MEqualizerPrivate::ColorFromHSV(64, 255, 120),  MEqualizerPrivate::ColorFromHSV(32, 255, 60),
-        MEqualizerPrivate::ColorFromHSV(255, 255, 120), MEqualizerPrivate::ColorFromHSV(224, 255, 60),
-        MEqualizerPrivate::ColorFromHSV(192, 255, 120), MEqualizerPrivate::ColorFromHSV(160, 255, 60)};
-    return colors[((index % 10) + 10) % 10];
-  }
+  // The colours of the band slots, opaque; band i takes colour i mod 10.
+  static inline const MColor MEqualizerBandColors[10] = {
+      MEqualizerPrivate::ColorFromHSV(192, 255, 120), MEqualizerPrivate::ColorFromHSV(160, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(128, 255, 120), MEqualizerPrivate::ColorFromHSV(96, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(64, 255, 120),  MEqualizerPrivate::ColorFromHSV(32, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(255, 255, 120), MEqualizerPrivate::ColorFromHSV(224, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(192, 255, 120), MEqualizerPrivate::ColorFromHSV(160, 255, 60)};
 
   using BandList = MPullPointList<BandPoint>;
 

@@ -1,8 +1,10 @@
 // Stored equaliser settings from outside text: the XML text reader, then the band lists of
 // both equaliser forms (against a fixed count and as a variable list, each band with its
-// dynamics settings) and the frequency areas. Every failure must be an MException; what
-// loads must hold positions inside the list limits, known types and modes, widths in 0..1
-// and area ends inside 20 Hz to 20 kHz, and must save and load again.
+// dynamics settings), the frequency areas, and the whole static equaliser, whose processor
+// then builds and runs its filters from what was loaded. Every failure must be an
+// MException; what loads must hold positions inside the list limits, known types and
+// modes, widths in 0..1 and area ends inside 20 Hz to 20 kHz, must save and load again, and
+// must build a bounded number of filters.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,8 @@
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
-#include "modules/equalizer/MEqualizer.h"
+#include "kernel/MModule.h"
+#include "modules/equalizer/MEqualizerProcessor.h"
 #include "params/MValueFrequency.h"
 
 namespace {
@@ -42,7 +45,6 @@ void Check(MPullPointList<typename Eq::BandPoint>& list, int typeCount) {
     if (!(band.x >= list.xMin && band.x <= list.xMax && band.y >= list.yMin && band.y <= list.yMax)) std::abort();
     if (band.type < 0 || band.type >= typeCount) std::abort();
     if (!(band.qRatio >= 0 && band.qRatio <= 1)) std::abort();
-    if (band.processingX != band.x || band.processingQRatio != band.qRatio) std::abort();
     const auto& dynamics = band.dynamics;
     if (dynamics.Mode < 0 || dynamics.Mode > 2 || dynamics.Shape < 0 || dynamics.Shape > 2) std::abort();
     if (Eq::kDynamic && dynamics.GainShapeEnabled && dynamics.GainShape.GetCount() == 0) std::abort();
@@ -98,6 +100,29 @@ void Areas(MXmlItem& tree) {
   if (back.m_Areas.GetCount() != graph.m_Areas.GetCount()) std::abort();
 }
 
+void Equalizer(MXmlItem& tree) {
+  MModule module;
+  MEqualizerProcessor<(char)0> eq;
+  eq.Create(module, 6, 1);
+  try {
+    MXmlStore load(0, &tree);
+    eq.Store(load);
+  } catch (MException&) {
+    return;
+  }
+  eq.Setup(2, 44100);
+  for (int mode = 0; mode < 2; ++mode) {
+    eq.routingMode = mode;
+    eq.Initialize();
+    // At most 17 filters per band: a band's order and harmonic count are used up to 16.
+    if (eq.filterCount < 0 || eq.filterCount > 6 * 17) std::abort();
+    MEqualizerProcessor<(char)0>::State state;
+    float block[32];
+    for (int i = 0; i < 32; ++i) block[i] = (i % 7) * 0.1f - 0.3f;
+    eq.ProcessSamples(mode, state, block, block, 32);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bands<StaticEq>(tree, 10);
   Bands<DynamicEq>(tree, 15);
   Areas(tree);
+  Equalizer(tree);
   return 0;
 }

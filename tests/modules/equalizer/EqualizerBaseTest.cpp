@@ -2,6 +2,7 @@
 // and the settings store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EqualizerTestSupport.h"
@@ -237,6 +238,36 @@ TEST(EqualizerStore, AreasAndBandsRoundTrip) {
   EXPECT_EQ(back.eq.GetBands()[2]->processingDepth, -4);
   EXPECT_EQ(back.eq.GetBands()[4]->type, 12);
   EXPECT_EQ(back.eq.areas.m_Areas.GetCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EqualizerBase, BandColoursAreOpaqueAndRepeat) {
+  for (int i = 0; i < 10; ++i) {
+    const MColor color = StaticEq::MEqualizerBandColors[i];
+    EXPECT_EQ(color.a, 255) << i;
+    EXPECT_EQ(std::max({color.r, color.g, color.b}), i % 2 ? 60 : 120) << i;
+  }
+  EXPECT_EQ(StaticEq::MEqualizerBandColors[0], StaticEq::MEqualizerBandColors[8]);
+  EXPECT_NE(StaticEq::MEqualizerBandColors[0], StaticEq::MEqualizerBandColors[2]);
+}
+
+TEST(EqualizerBase, EditorIsRepaintedOnceAfterARebuild) {
+  MModule module;
+  MEqualizerProcessor<(char)0> eq;
+  eq.Create(module, 6, 0);
+  eq.Setup(1, 48000);
+  MControl editor;
+  eq.attachedEditor = &editor;
+  const int before = editor.GetInvalidateCount();
+  eq.ProcessUpdate();
+  EXPECT_EQ(editor.GetInvalidateCount(), before);
+  eq.Initialize();
+  eq.ProcessUpdate();
+  eq.ProcessUpdate();
+  EXPECT_EQ(editor.GetInvalidateCount(), before + 1);
 }
 
 }  // namespace
