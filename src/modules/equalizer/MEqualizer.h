@@ -1,34 +1,286 @@
 #pragma once
-// The static equaliser. What is here so far: the band Q value (its bands use the filter
-// types of dsp/MFilter.h) over which its Q parameter (MParameterDoubleT<...::MValueQ, double>) is built.
+// MEqualizerBase<A, B, Filter, FilterTypes>: the parametric equaliser in its two forms, which
+// compile this one source:
+//   static   MEqualizerBase<0, 0, MEqualizerProcessorFilter::Filter, MFilterType>
+//   dynamic  MEqualizerBase<0, 1, MDynamicEqProcessorFilters::Filter, MDynamicEqProcessorFilters::FilterType>
+// B tells the forms apart; FilterTypes is the form's type table, whose IsQPercentual says
+// which band types show their width as a percentage.
 //
-// Q on the control: ratio r maps to Q = 20 - 19.95 × r^(1/4), so the control is fine at
-// narrow bands; Q texts have two decimals. A type whose Q is a percentage shows and reads
-// the ratio as a percentage instead (no type of the static form does).
+// The base owns the band points (in its band graph), the whole-equaliser high-pass and
+// low-pass, the auto-listen state, the members of its graphs and the settings store of all of
+// it; a derived processor (MEqualizerProcessor<0>, MEqualizerProcessor.h) turns the bands into
+// running filters. The host parameters of the bands (MParameterExtEQ), the painting of the
+// graphs and the dynamic form's processor come later; the base holds their members.
+//
+// Life: construct, Create (bands and parameters), Setup with the host format, then the
+// processor's Initialize before the first block and after every change that sets
+// needsInitialize.
+//
+// Widths: every width of the equaliser is a ratio r from 0 to 1 with Q = 20 - 19.95 × r^(1/4)
+// (r = 1: Q 0.05, the widest; r = 0: Q 20), so a control over r is fine at narrow bands. The
+// default 0.8746168546108438 is Q = 1/√2. Q texts have two decimals.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/MFilter.h"
+#include "editors/MAreasGraph.h"
+#include "editors/MAxisRenderer.h"
+#include "editors/MFunctionGraph.h"
+#include "editors/MGraph.h"
+#include "editors/MLineGraph.h"
+#include "graphics/MBitmap.h"
+#include "gui/MControl.h"
+#include "io/MXmlStore.h"
+#include "kernel/MArray.h"
+#include "kernel/MEvent.h"
+#include "kernel/MEventProcessor.h"
+#include "kernel/MKeywordResolver.h"
+#include "kernel/MKeywordTables.h"
 #include "kernel/MLocale.h"
+#include "kernel/MLock.h"
+#include "kernel/MModule.h"
 #include "kernel/MStringFormatter.h"
+#include "modules/equalizer/MDynamicEqProcessorFilters.h"
+#include "modules/equalizer/MEqualizerBandPointDynamicSettings.h"
+#include "modules/equalizer/MEqualizerStoreKeys.h"
+#include "modules/equalizer/MParameterExtEQ.h"
+#include "modules/equalizer/MPullPoint.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterEnum.h"
 #include "params/MValue.h"
+#include "params/MValueFrequency.h"
+#include "params/MValueScale.h"
 
 class MEqualizerProcessorFilter {
  public:
-  // One band point of the equaliser: what its Q value reads.
+  // One running filter of the static equaliser: a section built from a band, the channels it
+  // acts on and the band that made it.
   struct Filter {
+    MFilter filter;
+    bool left = false;   // runs on even channels
+    bool right = false;  // runs on odd channels
+    MPullPoint* band = nullptr;  // borrowed: the band point built from; null for a listened area
+    // The band's type when the filter was built; the band Q value reads it.
     int m_Type = MFilterType::Peak;
   };
 };
 
-template <char A, char B, class Band, class FilterTypes>
-class MEqualizerBase {
+// The equaliser's graph of what the user listens to: a band or a frequency area. Its painting
+// and editing come with the response graphs.
+class MAutoListenGraph : public MGraph {
  public:
+  MEventTarget* m_Owner = nullptr;  // borrowed: the equaliser
+};
+
+namespace MEqualizerPrivate {
+// The band colours: hue, saturation and value on 0 to 255, hue in six sectors of the circle,
+// opaque.
+inline MColor ColorFromHSV(int hue, int saturation, int value) {
+  if (saturation == 0) return MColor(uint8_t(value), uint8_t(value), uint8_t(value), 255);
+  const int region = hue / 43;
+  const int remainder = (hue - region * 43) * 6;
+  const uint8_t p = uint8_t((value * (255 - saturation)) >> 8);
+  const uint8_t q = uint8_t((value * (255 - ((saturation * remainder) >> 8))) >> 8);
+  const uint8_t t = uint8_t((value * (255 - ((saturation * (255 - remainder)) >> 8))) >> 8);
+  const uint8_t v = uint8_t(value);
+  switch (region) {
+    case 0: return MColor(v, t, p, 255);
+    case 1: return MColor(q, v, p, 255);
+    case 2: return MColor(p, v, t, 255);
+    case 3: return MColor(p, q, v, 255);
+    case 4: return MColor(t, p, v, 255);
+    default: return MColor(v, p, q, 255);
+  }
+}
+}  // namespace MEqualizerPrivate
+
+template <char A, char B, class Band, class FilterTypes>
+class MEqualizerBase : public MEventTarget {
+ public:
+  static constexpr bool kDynamic = B != 0;
+  // The band frequency range, 20 Hz to 20 kHz, as log10 of hertz.
+  static constexpr double MINEQFREQUENCYLOG = 1.3010299956639813;
+  static constexpr double MAXEQFREQUENCYLOG = 4.301029995663981;
+  static constexpr int kMaxPassFilters = 10;
+  static constexpr int kBandImageCount = 32;
+  // The width ratio of Q = 1/√2, every band's default.
+  static constexpr double kDefaultQRatio = 0.8746168546108438;
+
   // The Q text of a ratio: 20 - 19.95 × r^(1/4) with two decimals.
   static MStringT<60> RatioToQText(double r) {
     MStringFormatter formatter{MStringT<60>("{0;.2}")};
     formatter.arg(20 - 19.95 * std::sqrt(std::sqrt(r)));
     return formatter.GetString();
   }
+
+  // The keyword of a band type as the settings store and the "Type" parameter show it: the
+  // ten static types, or the fifteen dynamic ones. Out of range: the first ("Peak").
+  static const char* GetTypeText(int type) {
+    if constexpr (kDynamic) return MKeywords::MDynamicEqProcessorFilters::FilterType::GetText(type);
+    else return MKeywords::MFilterType::GetText(type);
+  }
+  // The band type of a stored keyword, ignoring case and diacritics; 0 (Peak) for an empty or
+  // unknown text. "AllPass" is a type of the dynamic form only.
+  static int ParseTypeText(const MStringT<60>& text) {
+    if constexpr (kDynamic) return MKeywords::MDynamicEqProcessorFilters::FilterType::ParseString(text);
+    else return MKeywords::MFilterType::ParseString(text);
+  }
+
+  class BandPoint;
+
+  // The response curve of one band (and of the whole equaliser): a graph that knows the band
+  // it draws. Its painting comes with the response graphs.
+  class EqShapeGraph : public MGraph {
+   public:
+    BandPoint* band = nullptr;  // borrowed: the band drawn; null for the whole equaliser
+  };
+
+  // One band: a point of the band graph (x: log10 of the frequency in Hz, y: gain in dB) with
+  // its width, type, order, harmonic copies, channel switches, mute switch and, in the dynamic
+  // form, its dynamics settings.
+  //
+  // The processing copies are what the filters are built from; the band's host parameters
+  // write them when automated, the editor and the store change the edited fields. The
+  // constructor, Clear and every load make them equal to the edited fields again.
+  class BandPoint : public MPullPoint {
+   public:
+    BandPoint() {
+      shapeGraph.band = this;
+      if constexpr (kDynamic) dynamics.Clear(kDefaultQRatio);
+      TakeProcessingCopies();
+    }
+    BandPoint(const BandPoint&) = delete;
+    BandPoint& operator=(const BandPoint&) = delete;
+    ~BandPoint() override = default;
+
+    // Everything but the selection, the position, the enabled switch and the image back to
+    // the defaults; the processing copies follow.
+    void Clear() {
+      qRatio = kDefaultQRatio;
+      type = 0;
+      order = kDefaultOrder;
+      left = true;
+      right = true;
+      mute = false;
+      ClearHarmonics();
+      shapeGraph.band = this;
+      if constexpr (kDynamic) dynamics.Clear(kDefaultQRatio);
+      TakeProcessingCopies();
+    }
+    // The harmonics settings back to their defaults: no copies, at most 16, an octave apart,
+    // every switch on, geometric spacing.
+    void ClearHarmonics() {
+      harmonicsDepth = 0;
+      harmonicsMaxCount = 16;
+      harmonicsSemitones = 12;
+      for (int k = 0; k < 16; ++k) harmonicSwitches[k] = 1;
+      harmonicsLinear = false;
+    }
+    // The processing copies from the edited fields.
+    void TakeProcessingCopies() {
+      processingX = x;
+      processingY = y;
+      processingQRatio = qRatio;
+      processingDepth = dynamics.Depth;
+    }
+
+    // Saves or loads the band on the store's current item. Writing leaves out every value at
+    // its store default, so a default band writes only its position. Loading sets every field
+    // from its attribute or its store default and takes the processing copies.
+    // Stored trees are outside input: any text reads as some number, an unknown type as Peak;
+    // "q" is held to the ratio range. Order and harmonics come back as stored: their users
+    // limit them. Throws MException only for a "Harmonics" child whose switch item lacks
+    // its "value", and for what the dynamics gain curve's store throws.
+    void Store(MXmlStore& store) {
+      using namespace MEqualizerStoreKeys;
+      MPullPoint::Store(store);
+      if (store.IsSaving()) {
+        const double q = 20 - 19.95 * std::sqrt(std::sqrt(qRatio));
+        // Q within 1e-5 of 1/√2 is the default.
+        if (std::fabs(19.292893218813454 - 19.95 * std::sqrt(std::sqrt(qRatio))) > 1e-5)
+          store.m_Item->SetAttribute("q", MVariant(q));
+        if (type != 0) store.m_Item->SetAttribute("type", MVariant(GetTypeText(type)));
+      } else {
+        const MVariant* q = FindValue(store, "q");
+        qRatio = q ? QToRatio(q->GetDouble()) : kDefaultQRatio;
+        const MVariant* typeText = FindValue(store, "type");
+        type = typeText ? ParseTypeText(typeText->GetString()) : 0;
+      }
+      StoreInt(store, "Order", order, kDefaultOrder);
+      StoreDouble(store, "Harmonics.Depth", harmonicsDepth, 0);
+      StoreInt(store, "Harmonics.MaxCount", harmonicsMaxCount, 16);
+      StoreDouble(store, "Harmonics.Semitones", harmonicsSemitones, 12);
+      StoreBool(store, "Harmonics.Linear", harmonicsLinear, false);
+      StoreBool(store, "L", left, true);
+      StoreBool(store, "R", right, true);
+      StoreBool(store, "Mute", mute, false);
+      if (store.IsSaving()) {
+        MXmlItem* harmonics = store.m_Item->GetSubItem("Harmonics");
+        MXmlStore child(store, harmonics);
+        child.StoreArrayOfTypes(harmonicSwitches, "Item", 0, 1);
+        DeleteIfEmpty(harmonics);
+      } else if (store.m_Item->HasSubItem("Harmonics")) {
+        MXmlStore child(store, store.m_Item->GetSubItem());
+        child.StoreArrayOfTypes(harmonicSwitches, "Item", 0, 1);
+      } else {
+        for (int k = 0; k < 16; ++k) harmonicSwitches[k] = 1;
+      }
+      if constexpr (kDynamic) dynamics.Store(store, kDefaultQRatio);
+      if (!store.IsSaving()) TakeProcessingCopies();
+    }
+
+    // The width for the editor's cursor text: "Q 0.71", or for a type whose width is a
+    // percentage "Q 25.0%".
+    MStringT<60> GetWidthText() const {
+      MStringT<60> text("Q ");
+      text << (FilterTypes::IsQPercentual(type) ? Locale.PercentsToString(qRatio) : RatioToQText(qRatio));
+      return text;
+    }
+    // The dynamics depth for the editor's cursor text: "Dynamic gain +6.00 dB".
+    MStringT<60> GetHeightText() const {
+      MStringFormatter formatter{MStringT<60>("Dynamic gain {+0.2} dB")};
+      formatter.arg(dynamics.Depth);
+      return formatter.GetString();
+    }
+
+    // The ratio of a stored Q: ((Q - 20) / 19.95)^4 held to at most 1; a Q of 20 or more is
+    // the narrowest ratio 0, a Q of 0.05 or less (or NaN) the widest, 1.
+    static double QToRatio(double q) {
+      if (q >= 20) return 0;
+      const double x = (q - 20) / 19.95;
+      const double r = x * x * x * x;
+      return r < 1 ? r : 1;
+    }
+
+    static constexpr int32_t kDefaultOrder = kDynamic ? 5 : 0;
+
+    double qRatio = kDefaultQRatio;
+    int32_t type = 0;  // index into the form's type table
+    int32_t order = kDefaultOrder;
+    bool left = true;   // acts on the first channel
+    bool right = true;  // acts on the second channel
+    MBitmap* image = nullptr;  // borrowed: the band's slot in the equaliser's band images
+    bool mute = false;
+    MFunctionGraphT<EqShapeGraph> shapeGraph;  // the band's own response curve
+    double processingX = 0;
+    double processingY = 0;
+    double processingQRatio = kDefaultQRatio;
+    double processingDepth = 0;
+    double harmonicsDepth = 0;  // gain factor from one harmonic copy to the next; 0: none
+    int32_t harmonicsMaxCount = 16;
+    double harmonicsSemitones = 12;  // spacing of the copies; 12 doubles the frequency
+    MArray<char, 16, 0> harmonicSwitches = AllOn();
+    bool harmonicsLinear = false;  // copies at 2, 3, 4 ... times the frequency
+    MEqualizerBandPointDynamicSettings dynamics;
+
+   private:
+    static MArray<char, 16, 0> AllOn() {
+      MArray<char, 16, 0> switches;
+      for (int k = 0; k < 16; ++k) switches[k] = 1;
+      return switches;
+    }
+  };
 
   class MValueQ : public MValueDouble {
    public:
@@ -60,4 +312,338 @@ class MEqualizerBase {
    private:
     int Type() const { return m_Band ? m_Band->m_Type : 0; }
   };
+
+  // The colours of the band slots, opaque; band i takes colour i mod 10.
+  static inline const MColor MEqualizerBandColors[10] = {
+      MEqualizerPrivate::ColorFromHSV(192, 255, 120), MEqualizerPrivate::ColorFromHSV(160, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(128, 255, 120), MEqualizerPrivate::ColorFromHSV(96, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(64, 255, 120),  MEqualizerPrivate::ColorFromHSV(32, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(255, 255, 120), MEqualizerPrivate::ColorFromHSV(224, 255, 60),
+      MEqualizerPrivate::ColorFromHSV(192, 255, 120), MEqualizerPrivate::ColorFromHSV(160, 255, 60)};
+
+  using BandList = MPullPointList<BandPoint>;
+
+  // The band-point editor graph; it owns the band list. Painting and editing come later.
+  class BandGraphType : public MPullPointGraph<BandList> {};
+
+  // Filter states of one channel, owned by the user of the equaliser: one per entry of
+  // `filters` (same index), and those of the whole-equaliser high-pass and low-pass.
+  struct State {
+    MListT<MFilterState, 1, 0, 4> filterStates;
+    MFilterState highPassStates[kMaxPassFilters] = {};
+    MFilterState lowPassStates[kMaxPassFilters] = {};
+  };
+
+  // An empty equaliser: no bands until Create, needsInitialize set.
+  MEqualizerBase() {
+    bandGraph.m_AutoListenActive = &autoListenActive;
+    bandGraph.m_AutoListenBand = &autoListenBand;
+    bandGraph.m_Points.xMin = MINEQFREQUENCYLOG;
+    bandGraph.m_Points.xMax = MAXEQFREQUENCYLOG;
+    bandGraph.m_Points.yMin = -24;
+    bandGraph.m_Points.yMax = 24;
+    autoListenGraph.m_Owner = this;
+  }
+  MEqualizerBase(const MEqualizerBase&) = delete;
+  MEqualizerBase& operator=(const MEqualizerBase&) = delete;
+  // Deletes the whole-equaliser parameters, the filters and the band points.
+  ~MEqualizerBase() override {
+    highPassLine.m_Value = nullptr;
+    lowPassLine.m_Value = nullptr;
+    delete highPassFrequency;
+    delete lowPassFrequency;
+    delete highPassType;
+    delete lowPassType;
+  }
+
+  // [main-thread] Second-stage set-up: remembers module, the band count and whether the
+  // processor may run its filters side by side, builds the band parameters and lays out
+  // the default bands. A negative count counts as 0.
+  void Create(MModule& owner, int bands, char parallel) {
+    module = &owner;
+    bandCount = std::max(bands, 0);
+    parallelAllowed = parallel;
+    parameterExtension.Create(*this, MStringT<60>());
+    InitEqualizerGraph(0);
+    for (int i = 0; i < perBandValues.GetCount(); ++i)
+      for (int j = 0; j < perBandValues[i].GetCount(); ++j) perBandValues[i][j] = 0;
+    perBandValuesValid = false;
+  }
+
+  // [main-thread] Makes the band list hold bandCount bands and, when it had to change them
+  // (or force is set), lays them out: three bands as a low shelf at 200 Hz, a peak at 1414 Hz
+  // and a high shelf at 10 kHz (all disabled, -3, +3, -3 dB); any other count spread evenly
+  // over the frequency range without touching its ends, every band back to its defaults,
+  // only the middle one enabled, the first a low shelf and the last a high shelf (a single
+  // band ends as an enabled high shelf). Then every band's processing copies.
+  void InitEqualizerGraph(char force) {
+    BandList& points = bandGraph.m_Points;
+    if (force || points.GetCount() != bandCount) {
+      while (points.GetCount() < bandCount) {
+        auto* band = new BandPoint();
+        const int slot = points.GetCount();
+        band->image = slot < kBandImageCount ? &bandImages.m_Elements[slot] : nullptr;
+        points.Add(band);
+      }
+      points.DeleteAllFrom(bandCount);
+      LayOutBands();
+    }
+    for (int i = 0; i < points.GetCount(); ++i) points[i]->TakeProcessingCopies();
+    parameterExtension.UpdateParameterAssociations();
+  }
+
+  // [set-up] Takes the processing format; every band's processing copies; needsInitialize.
+  // The dynamic form sizes every band's channel link grid to the channel count, at least 2.
+  virtual void Setup(int channels, double rate) {
+    channelCount = channels;
+    sampleRate = rate;
+    BandList& points = bandGraph.m_Points;
+    for (int i = 0; i < points.GetCount(); ++i) {
+      points[i]->TakeProcessingCopies();
+      if constexpr (kDynamic) {
+        const int size = std::max(2, channels);
+        points[i]->dynamics.LinkGrid.SetCount(size, size);
+      }
+    }
+    needsInitialize = true;
+  }
+
+  // [set-up, under the processing lock] Builds the whole-equaliser high-pass and low-pass
+  // from their parameters (none while the user listens to a band or an area) and posts
+  // `changed`. The processors call it first from their own Initialize.
+  virtual void Initialize() {
+    highPassActive = false;
+    lowPassActive = false;
+    if (!IsListening()) {
+      // The limits at 21 Hz and 19999 Hz are compared as logarithms, as the parameters hold
+      // them, so that a pass set to exactly such a frequency is on the side it was set to.
+      if (highPassFrequency) {
+        const double value = highPassFrequency->m_Value.GetValue();
+        const double f = MValueFrequencyLog::ToHertz(value);
+        if (value >= std::log10(21.0) && f <= 0.499 * sampleRate) {
+          highPassActive = true;
+          highPassCount = BuildPass(highPassFilters, TypeIndex(highPassType), f, MFilterType::HighPass6, MFilterType::HighPass);
+        }
+      }
+      if (lowPassFrequency) {
+        const double value = lowPassFrequency->m_Value.GetValue();
+        const double f = MValueFrequencyLog::ToHertz(value);
+        if (!(value > std::log10(19999.0))) {
+          lowPassActive = f <= 0.499 * sampleRate;
+          if (lowPassActive)
+            lowPassCount = BuildPass(lowPassFilters, TypeIndex(lowPassType), f, MFilterType::LowPass6, MFilterType::LowPass);
+        }
+      }
+    }
+    MOnNotifyParams params;
+    params.m_Sender = this;
+    changed.ExecuteOnceNoCheck(MEventProcessor::Global, params);
+  }
+  virtual void InitializeState(State& /*state*/) {}
+  // [audio-thread, lock-free] Zeroes every filter state (the count stays) and the high-pass
+  // and low-pass states.
+  virtual void ResetState(State& state) {
+    for (int i = 0; i < state.filterStates.GetCount(); ++i) state.filterStates[i] = MFilterState{};
+    for (int i = 0; i < kMaxPassFilters; ++i) {
+      state.highPassStates[i] = MFilterState{};
+      state.lowPassStates[i] = MFilterState{};
+    }
+  }
+  // [main-thread] From the owner's editor refresh: repaints the attached editor once after
+  // the processor rebuilt its filters.
+  virtual void ProcessUpdate() {
+    if (!updatePending) return;
+    updatePending = false;
+    if (attachedEditor) attachedEditor->Invalidate();
+  }
+
+  // Saves or loads the whole equaliser on the store's item: the bands in "Graph", the areas
+  // in "Areas", "AutoListenEnabled", and once the high-pass (low-pass) is given, "HighPassF"
+  // ("LowPassF", log10 Hz, written when away from 20 Hz (20 kHz)) and "HighPassType"
+  // ("LowPassType", always written by name). Loading first lays the bands out anew and
+  // switches every band off, so bands the tree does not mention stay off; a type name that
+  // is empty or unknown sets the 12 dB/oct type, a missing one keeps the type.
+  // Stored trees are outside input (see the band, list and areas stores); throws what they
+  // throw (MException).
+  void Store(MXmlStore& store) {
+    using namespace MEqualizerStoreKeys;
+    const bool loading = !store.IsSaving();
+    BandList& points = bandGraph.m_Points;
+    if (loading) {
+      InitEqualizerGraph(1);
+      for (int i = 0; i < points.GetCount(); ++i) points[i]->enabled = false;
+    }
+    {
+      MXmlStore graph(store, store.m_Item->GetSubItem("Graph"));
+      points.StoreConstantCount(graph);
+    }
+    {
+      MXmlStore areaStore(store, store.m_Item->GetSubItem("Areas"));
+      areas.Store(areaStore);
+    }
+    InitEqualizerGraph(0);
+    StoreBool(store, "AutoListenEnabled", autoListenEnabled, false);
+    StorePass(store, highPassLine, highPassType, "HighPassF", "HighPassType", MINEQFREQUENCYLOG,
+              MKeywords::MHighPassType::Names);
+    StorePass(store, lowPassLine, lowPassType, "LowPassF", "LowPassType", MAXEQFREQUENCYLOG,
+              MKeywords::MLowPassType::Names);
+    if (loading)
+      for (int i = 0; i < points.GetCount(); ++i) points[i]->TakeProcessingCopies();
+  }
+
+  // The bands, in the band graph.
+  BandList& GetBands() { return bandGraph.m_Points; }
+  // Whether the user listens to one band (not to an area).
+  bool IsListeningToBand() const { return (autoListenEnabled || autoListenActive) && autoListenBand >= 0; }
+  bool IsListening() const { return IsListeningToBand() || listenToArea; }
+
+  // ---- Members (the processors and graphs read them) -------------------------------------
+  int32_t bandCount = 0;
+  char parallelAllowed = 0;  // the processor may run its filters side by side
+  MPrivate::MArrayBase<MBitmap, kBandImageCount> bandImages;  // band point i shows image i
+  MEvent<MOnNotifyParams> changed;  // posted to the global queue at the end of every Initialize
+  MControl* attachedEditor = nullptr;  // borrowed: repainted by ProcessUpdate
+  MAxisRendererFrequencyLn frequencyAxis{20, 20000};
+  MAxisRendererVolumedBValues gainAxis{-24, 24, 6, MStringT<60>("dB")};
+  bool updatePending = false;  // set by the processor after it rebuilt its filters
+  BandGraphType bandGraph;     // owns the band points
+  MAreasGraphT<MValueFrequencyLog> areas;
+  bool autoListenEnabled = false;
+  bool autoListenActive = false;  // the user holds a band to listen to it
+  int32_t autoListenBand = -1;
+  bool listenToArea = false;
+  double listenFrequency = 0;  // Hz
+  double listenWidth = 0;      // Q ratio
+  // Gain range of the response graphs: with the flag, plus or minus the attached value (24 dB
+  // without one); without it the two numbers.
+  bool displayRangeSymmetric = true;
+  int32_t displayRangeMin = -60;
+  int32_t displayRangeMax = 20;
+  double* displayRangeValue = nullptr;  // borrowed
+  double frequencyRatio = 1.0;  // multiplies every band frequency
+  MSynchronizer* processingLock = nullptr;  // borrowed; the processor's Initialize holds it
+  bool bandsActive = true;
+  double sampleRate = 0;
+  int32_t channelCount = 1;
+  MList<Band> filters;  // owned; the first filterCount are valid
+  int32_t filterCount = 0;
+  MStaticList2<double, 10, 2> perBandValues;
+  bool perBandValuesValid = false;
+  int32_t routingMode = 0;  // 0 series; side by side: 1 averaged, 2 summed
+  float depth = 1.0f;       // multiplies every band gain in dB
+  float gainCurvature = 0;  // bends band gains, -1 to 1
+  bool highPassActive = false;
+  bool lowPassActive = false;
+  MFilter highPassFilters[kMaxPassFilters];
+  int32_t highPassCount = 0;
+  MFilter lowPassFilters[kMaxPassFilters];
+  int32_t lowPassCount = 0;
+  void* attachedDisplays[2] = {nullptr, nullptr};  // borrowed (dynamic form)
+  MControl* attachedDisplayControl = nullptr;      // borrowed (dynamic form)
+  double attachedDisplayRate = 0;
+  MFunctionGraphT<EqShapeGraph> responseGraphs[2];
+  MAutoListenGraph autoListenGraph;
+  bool reportChannels = true;
+  bool channelsDiffer = false;  // an enabled band acts on one channel only
+  MParameterExtEQ parameterExtension;
+  MModule* module = nullptr;  // borrowed
+  bool needsInitialize = true;
+  // Whole-equaliser high-pass and low-pass (dynamic form): owned, null until given.
+  MParameterDoubleT<MValueMinOffT<MValueFrequencyLog>, double>* highPassFrequency = nullptr;
+  MParameterDoubleT<MValueMaxOffT<MValueFrequencyLog>, double>* lowPassFrequency = nullptr;
+  MParameterEnumBaseT<MValueStaticStringList>* highPassType = nullptr;
+  MParameterEnumBaseT<MValueStaticStringList>* lowPassType = nullptr;
+  MLineGraphVerticalLogFrequency highPassLine;  // shows the high-pass frequency once given
+  MLineGraphVerticalLogFrequency lowPassLine;
+
+ private:
+  void LayOutBands() {
+    BandList& points = bandGraph.m_Points;
+    const int n = points.GetCount();
+    constexpr int lowShelf = kDynamic ? int(MDynamicEqProcessorFilters::FilterType::LowShelfHO) : int(MFilterType::LowShelf);
+    constexpr int highShelf = kDynamic ? int(MDynamicEqProcessorFilters::FilterType::HighShelfHO) : int(MFilterType::HighShelf);
+    if (n == 3) {
+      const double x0 = 2.3010299956639813;
+      const double xs[3] = {x0, x0 * 0.5 + 2, 4.0};
+      const double ys[3] = {-3, 3, -3};
+      const int types[3] = {lowShelf, 0, highShelf};
+      for (int j = 0; j < 3; ++j) {
+        BandPoint& band = *points[j];
+        band.x = xs[j];
+        band.y = ys[j];
+        band.qRatio = 0.9;
+        band.type = types[j];
+        band.enabled = false;
+      }
+      return;
+    }
+    for (int j = 0; j < n; ++j) {
+      BandPoint& band = *points[j];
+      band.qRatio = kDefaultQRatio;
+      band.type = 0;
+      band.order = BandPoint::kDefaultOrder;
+      band.ClearHarmonics();
+      band.left = true;
+      band.right = true;
+      band.mute = false;
+      band.enabled = j == n / 2;
+      band.y = 0;
+      band.x = (j + 1) * (MAXEQFREQUENCYLOG - MINEQFREQUENCYLOG) / (n + 1) + MINEQFREQUENCYLOG;
+      if constexpr (kDynamic) band.dynamics.Clear(kDefaultQRatio);
+    }
+    if (n > 0) {
+      points[0]->type = lowShelf;
+      points[n - 1]->type = highShelf;
+    }
+  }
+
+  // The type index of a pass's type parameter, within the twelve types.
+  static int TypeIndex(MParameterEnumBaseT<MValueStaticStringList>* type) {
+    if (!type) return 0;
+    const int index = type->m_Value.m_Storage.GetRaw();
+    return std::clamp(index, 0, 11);
+  }
+
+  // Builds a pass cascade of type index 1 (one first-order section) or 2 to 11 (the
+  // Butterworth row of index - 2); returns the number of sections (0 for "Off").
+  int BuildPass(MFilter* cascade, int type, double frequency, MFilterType::Enum firstOrder,
+                MFilterType::Enum secondOrder) {
+    if (type <= 0) return 0;
+    if (type == 1) {
+      cascade[0].Initialize(firstOrder, 0, frequency, sampleRate, 0.7071067811865476);
+      return 1;
+    }
+    const MHigherOrderFilterDefinition& row = MHigherOrderFilterDefinitions[type - 2];
+    for (int i = 0; i < row.count; ++i) cascade[i].Initialize(secondOrder, 0, frequency, sampleRate, row.q[i]);
+    return row.count;
+  }
+
+  // The type of a stored pass type name, -1 when it names none.
+  static int ResolvePassType(bool highPass, const MStringT<60>& text) {
+    static MKeywordResolver<12, 2, int> highPassTypes(MKeywords::MHighPassType::Names);
+    static MKeywordResolver<12, 2, int> lowPassTypes(MKeywords::MLowPassType::Names);
+    return highPass ? highPassTypes.Get(text) : lowPassTypes.Get(text);
+  }
+
+  void StorePass(MXmlStore& store, MLineGraphVerticalLogFrequency& line, MParameterEnumBaseT<MValueStaticStringList>* type,
+                 const char* frequencyKey, const char* typeKey, double frequencyDefault,
+                 const char* const (&names)[12]) {
+    if (!line.m_Value) return;
+    double frequency = line.m_Value->GetValue();
+    MEqualizerStoreKeys::StoreDouble(store, frequencyKey, frequency, frequencyDefault);
+    if (!store.IsSaving()) {
+      line.m_Value->SetValue(frequency);
+      line.m_Value->EnsureRange();
+    }
+    if (!type) return;
+    if (store.IsSaving()) {
+      store.m_Item->SetAttribute(MStringAndHashT<24>(MStringT<60>(typeKey)), MVariant(MKeywordText(names, TypeIndex(type))));
+      return;
+    }
+    const MVariant* text = MEqualizerStoreKeys::FindValue(store, typeKey);
+    if (!text) return;
+    const int index = ResolvePassType(&names[0] == &MKeywords::MHighPassType::Names[0], text->GetString());
+    type->m_Value.m_Storage.Set(index < 0 ? 2 : index);
+    type->m_Value.EnsureRange();
+  }
 };

@@ -1,0 +1,47 @@
+#pragma once
+// MEqualizerProcessor<0>: the static equaliser's processor. Initialize turns the bands into a
+// list of second-order filters (with the bands' harmonic copies and orders, or what the user
+// listens to); ProcessSamples runs them over one channel's block, in series or side by side,
+// followed by the whole-equaliser high-pass and low-pass.
+//
+// A rebuild keeps the filter states of the channels: states live in the caller's State and
+// follow the filter count at the next block, so a band change does not reset the filters'
+// memories.
+//
+// Threads: Initialize runs at set-up under the equaliser's processing lock (when the owner set
+// one); ProcessSamples runs on the audio thread without a lock, one channel at a time.
+#include "modules/equalizer/MEqualizer.h"
+
+using MStaticEqualizerBase = MEqualizerBase<(char)0, (char)0, MEqualizerProcessorFilter::Filter, MFilterType>;
+
+template <char Form>
+class MEqualizerProcessor;
+
+template <>
+class MEqualizerProcessor<(char)0> : public MStaticEqualizerBase {
+ public:
+  using State = MStaticEqualizerBase::State;
+
+  MEqualizerProcessor() = default;
+  ~MEqualizerProcessor() override = default;
+
+  // [set-up] Rebuilds `filters` from the bands. Does nothing at a sample rate below 1; throws
+  // MException "Could not acquire lock." (and rebuilds nothing) when the processing lock
+  // cannot be entered. A band's order is used within 0 to 16 (its 16 harmonic switches); a
+  // stored larger order stays in the band.
+  void Initialize() override;
+  // [set-up] Appends the filters of one band to filters, counting them in filterCount.
+  void ProcessBand(BandPoint& band, MList<MEqualizerProcessorFilter::Filter>& filters, int& filterCount, char,
+                   float depth);
+  // [audio-thread] Filters one channel's block; in and out may be the same buffer; n of 0 or
+  // less writes nothing. Allocates only when the state's filter list grows to a new filter
+  // count, and scratch memory for side-by-side blocks of 1025 samples or more.
+  void ProcessSamples(int channel, State& state, float* in, float* out, int n);
+
+  // Filter list sizing: appends zeroed filters up to count; with shrink a smaller count
+  // deletes the filters from count on, without it nothing.
+  static void SetFilterCount(MList<MEqualizerProcessorFilter::Filter>& list, int count, bool shrink);
+
+ private:
+  void AppendFilter(MFilterType::Enum type, double gain, double frequency, double q, BandPoint* band);
+};
