@@ -471,32 +471,40 @@ void Follower::Run(State& s, float* buffer, int count, const float* logs, double
   const bool floorOn = floor > 1e-5;
   const bool limitOn = !floorOn && m_LimitLevel;
   const double a = s.attackCoefficient;
+  const bool manual = releaseTime == &ReleaseTime::Manual;
   double y = s.level;
   double r = s.releaseCoefficient;
+  // A log curve keeps the logarithm it wrote (before the clamp); after any other curve the
+  // next log curve needs the logarithm of the new level, taken only when one comes.
+  bool stale = false;
   for (int i = 0; i < count; ++i) {
     const double x = buffer[i];
-    const double lx = anyLog ? logs[i] : 0.0;
     double next;
-    bool usedLog;
     if (y < x) {
-      next = attack(s, y, x, a, lx, ly);
-      usedLog = attackIsLog;
+      if (attackIsLog && stale) {
+        ly = std::log(y + 1e-15);
+        stale = false;
+      }
+      next = attack(s, y, x, a, anyLog ? logs[i] : 0.0, ly);
+      stale = anyLog && !attackIsLog;
     } else {
-      next = release(s, y, x, r, lx, ly);
-      usedLog = releaseIsLog;
+      if (releaseIsLog && stale) {
+        ly = std::log(y + 1e-15);
+        stale = false;
+      }
+      next = release(s, y, x, r, anyLog ? logs[i] : 0.0, ly);
+      stale = anyLog && !releaseIsLog;
     }
     if (floorOn) {
       if (next < floor) next = floor;
     } else if (limitOn && next > 1.0) {
       next = 1.0;
     }
-    // A log curve keeps the logarithm it wrote (before the clamp); after any other curve
-    // the next log curve needs the logarithm of the new level.
-    if (anyLog && !usedLog) ly = std::log(next + 1e-15);
-    r = releaseTime(p, s, r, next);
+    if (!manual) r = releaseTime(p, s, r, next);
     buffer[i] = static_cast<float>(next);
     y = next;
   }
+  if (stale) ly = std::log(y + 1e-15);
   s.level = y;
   s.releaseCoefficient = r;
 }
