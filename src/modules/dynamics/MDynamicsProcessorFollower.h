@@ -14,8 +14,9 @@
 // A settings change runs Initialize and InitializeState again without a reset, so levels
 // and detector history carry across it.
 //
-// Threads: no locks inside. The owner runs set-up and processing under its own processing
-// lock; processing allocates nothing (large blocks borrow MTemp scratch) and never throws.
+// Threads: no locks inside. The owner runs set-up (often on the audio thread, when its
+// parameters change) and processing under its own processing lock. Processing allocates
+// nothing: partly linked channels borrow MTemp scratch, everything else uses the stack.
 #include <cstdint>
 
 #include "dsp/MEnvelope.h"
@@ -154,29 +155,35 @@ class MDynamicsProcessorFollower {
   // picked by the first Initialize, which must come before any processing.
   MDynamicsProcessorFollower();
 
-  // [set-up] Resets both custom shapes to the flat line at 1.0 (y range 0..4).
+  // [main-thread] Resets both custom shapes to the flat line at 1.0 (y range 0..4).
   void InitDefaults();
-  // [set-up] Derives every coefficient and picks the three functions. Modes outside their
-  // tables fall back to "Fast" and "Manual". Sample counts beyond kMaxWindowSamples are
-  // taken as that many. Throws only what compiling a custom shape throws.
+  // [audio-thread] (settings changes, under the owner's lock) Derives every coefficient
+  // and picks the three functions. Modes outside their tables fall back to "Fast" and
+  // "Manual"; hold lengths beyond kMaxWindowSamples are taken as that many. Compiles a
+  // custom shape in use (which allocates only when its segments outgrow their room and
+  // throws what the compile throws).
   void Initialize(const Settings& settings);
-  // [set-up] Prepares a channel for the current coefficients and keeps its levels: counter,
-  // owner and attack copy; sizes the RMS and hold windows when they are in use (allocates
-  // when a window grows); restarts the adaptive release time (modes 1, 2) or takes the
-  // manual release coefficient (mode 0).
+  // [audio-thread] (after each Initialize) Prepares a channel for the current coefficients
+  // and keeps its levels: counter, owner and attack copy; sizes the RMS and hold windows
+  // when they are in use (allocates when a window grows, up to kMaxWindowSamples);
+  // restarts the adaptive release time (modes 1, 2) or takes the manual release
+  // coefficient (mode 0).
   void InitializeState(State& s);
   // [audio-thread, lock-free] Silence: every running value 0 (the coefficient copies too,
   // until the next InitializeState), windows emptied, no falling level recorded.
   static void ResetState(State& s);
 
   // [audio-thread, lock-free] Replaces count detector values (squared samples) in buffer by
-  // the levels. A count of 0 or less does nothing.
+  // the levels; any count (the logarithms go through a stack array a piece at a time). A
+  // count of 0 or less, or a follower not yet initialised, leaves the buffer alone.
   void ProcessFollower(State& s, float* buffer, int count);
   // [audio-thread, lock-free] Squares the channels of input into output and runs the
   // follower per channel. link 1 (within 1e-10): one follower over the channels' mean
   // square, its levels copied to every output; link 0 or one channel: each channel alone;
   // between: each channel's own square weighted 1 - link + link/C plus every other
-  // channel's weighted link/C. output may be input. channels of 0 or less do nothing.
+  // channel's weighted link/C (scratch for all channels' squares from MTemp, which throws
+  // MException "Out of memory." only if the pools cannot grow). output may be input.
+  // channels of 0 or less do nothing.
   void ProcessFollowerFromSamples(float** input, float** output, int count, int channels, State** states,
                                   double link);
   // [audio-thread, lock-free] False when some channel's level has fallen by more than 1e-8
