@@ -438,8 +438,8 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
   for (int i = 0; i < count; ++i) buffer[i] = std::sqrt(buffer[i]);
   if (m_TrueHoldActive) s.hold.ProcessSamples(buffer, buffer, count);
 
-  // The logarithms are taken a stack-sized piece at a time (a host may hand over blocks of
-  // any length); the curves' running logarithm carries over from piece to piece.
+  // The logarithms are taken in stack-sized runs (a host may hand over blocks of
+  // any length); the curves' running logarithm carries over from run to run.
   const bool logs = m_AttackIsLog || m_ReleaseIsLog;
   double ly = logs ? std::log(s.level + 1e-15) : 0.0;
   alignas(32) float scratch[kChunk];

@@ -174,7 +174,7 @@ class MDynamicsProcessorFollower {
   static void ResetState(State& s);
 
   // [audio-thread, lock-free] Replaces count detector values (squared samples) in buffer by
-  // the levels; any count (the logarithms go through a stack array a piece at a time). A
+  // the levels; any count (the logarithms go through a stack array in runs). A
   // count of 0 or less, or a follower not yet initialised, leaves the buffer alone.
   void ProcessFollower(State& s, float* buffer, int count);
   // [audio-thread, lock-free] Squares the channels of input into output and runs the
