@@ -4,28 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+#include "dsp/MInterpolation.h"
 
-// Stretches or squeezes buffer[0 .. oldCount) to newCount values in place by linear
-// interpolation, keeping the first and the last value; the buffer holds max of both counts.
-// The loop orders read only values not yet overwritten.
-void ResizeBuffer(float* p, int a, int b) {
-  if (b < 2 || a == b) return;
-  auto lerp = [p](double x) {
-    const int i = static_cast<int>(x);
-    return static_cast<float>(p[i] + (x - i) * (p[i + 1] - p[i]));
-  };
-  const double ratio = static_cast<double>(a - 1) / (b - 1);
-  if (a > b) {
-    for (int i = 1; i <= b - 2; ++i) p[i] = lerp(i * ratio);
-    p[b - 1] = p[a - 1];
-  } else if (a == 1) {
-    for (int i = 1; i < b; ++i) p[i] = p[0];
-  } else if (a >= 2) {
-    p[b - 1] = p[a - 1];
-    for (int i = b - 2; i >= 1; --i) p[i] = lerp(i * ratio);
-  }
-}
+namespace {
 
 void Copy(float* dst, const float* src, int count) {
   if (count > 0 && dst != src) std::memmove(dst, src, sizeof(float) * static_cast<size_t>(count));
@@ -72,7 +53,7 @@ bool MEchotrail<float>::SetCount(int count) {
   }
   // The oldest sample sits at the position (now 0): resampling keeps the delayed signal's
   // shape, stretched over the new length.
-  ResizeBuffer(m_Buffer.m_Data, old, length);
+  MInterpolation::ResizeBuffer<float>(m_Buffer.m_Data, old, length);
   m_Buffer.m_Size = length;
   m_Length = length;
   if (length < old && length > 1249999) m_Buffer.Shrink(MNextPowerOfTwo(length));

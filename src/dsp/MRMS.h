@@ -27,6 +27,10 @@ class MRMS {
   // one; a rounding remnant below 0 comes out as 0. values may be out.
   void ProcessSamplesLinear(const float* values, float* out, int count);
 
+  // For an enclosing list that moved this object as bytes: a short window lives in the
+  // object's own inline room and must be pointed at again.
+  void RepointAfterMove() { m_Ring.RepointAfterMove(); }
+
   // The mean over the window now (sum / n), never below 0.
   double GetMeanSquare() const { return m_Sum * m_Reciprocal > 0 ? m_Sum * m_Reciprocal : 0.0; }
   int GetWindowSize() const { return m_Ring.GetCount(); }

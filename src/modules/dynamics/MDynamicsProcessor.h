@@ -1,6 +1,9 @@
 #pragma once
-// The multi-stage dynamics module's processors. What is here so far: the enumerations its
-// mode parameters are built over (MParameterEnumT<E> reads E::Names and E::Count).
+// The multi-stage dynamics module's processors. What is here so far: the level follower
+// (its own header) and the enumerations the mode parameters are built over
+// (MParameterEnumT<E> reads E::Names and E::Count).
+#include "modules/dynamics/MDynamicsProcessorFollower.h"
+
 class MDynamicsProcessor {
  public:
   class MShapeProcessor {
@@ -9,19 +12,6 @@ class MDynamicsProcessor {
     struct Mode {
       enum Enum { Linear, Squared, Logarithmic };
       static constexpr int Count = 3;
-      static const char* const Names[Count];
-    };
-  };
-};
-
-class MDynamicsProcessorFollower {
- public:
-  class MReleaseTimeProcessor {
-   public:
-    // How a level follower's release time is chosen.
-    struct Mode {
-      enum Enum { Manual, Automatic, AutomaticFast, Linear1, Linear2, Opto };
-      static constexpr int Count = 6;
       static const char* const Names[Count];
     };
   };

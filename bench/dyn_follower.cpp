@@ -1,0 +1,99 @@
+// The level follower's ProcessFollower in samples per second on one core, per attack/release
+// mode (0 "Slowest", 3 "Fast", 5 "Extreme", 6 "Custom") and release-time mode (0 "Manual",
+// 1 "Automatic", 4 "Linear 2"), beside a plain scalar one-pole over the same block timed in
+// the same iterations (thread processor time, so a loaded machine's waits do not count). "vs_one_pole" is the follower's rate over the one-pole's. Real time
+// needs 0.4 M samples/s for four followers of two channels at 48 kHz; the aim is 50 M.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "modules/dynamics/MDynamicsProcessorFollower.h"
+
+namespace {
+
+// Seconds of this thread's processor time: a loaded machine's waits do not count.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+constexpr int kBlock = 1024;
+constexpr int kBlocksPerIteration = 8;
+
+// Squared samples of bursts and decays, so both curves and the release-time updates run.
+std::vector<float> Powers() {
+  std::vector<float> x(kBlock);
+  for (int i = 0; i < kBlock; ++i) {
+    const double envelope = (i / 128) % 2 ? 0.05 : 0.9;
+    const double v = envelope * std::sin(0.07 * i);
+    x[i] = static_cast<float>(v * v);
+  }
+  return x;
+}
+
+// y = x + a (y - x) per sample in double: the cheapest follower there is.
+void OnePole(const float* in, float* out, int n, double a, double& y) {
+  for (int i = 0; i < n; ++i) {
+    const double x = in[i];
+    y = x + a * (y - x);
+    out[i] = static_cast<float>(y);
+  }
+}
+
+void BM_ProcessFollower(benchmark::State& state) {
+  using Follower = MDynamicsProcessorFollower;
+  Follower follower;
+  Follower::Settings settings;
+  settings.InitDefaults();
+  settings.sampleRate = 48000;
+  settings.attackMode = settings.releaseMode = static_cast<int>(state.range(0));
+  settings.releaseTimeMode = static_cast<int>(state.range(1));
+  settings.releaseTime = 0.1;
+  settings.minimumReleaseTime = 0.005;
+  follower.m_ReleaseShape.AddEnvelopePoints(0.5, 2.0);
+  follower.Initialize(settings);
+  Follower::State channel;
+  Follower::ResetState(channel);
+  follower.InitializeState(channel);
+
+  const std::vector<float> powers = Powers();
+  std::vector<float> work(kBlock), reference(kBlock);
+  const double a = std::exp(-1.0 / 48);
+  double y = 0;
+  double followerSeconds = 0, onePoleSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocksPerIteration; ++b) {
+      std::memcpy(work.data(), powers.data(), sizeof(float) * kBlock);
+      follower.ProcessFollower(channel, work.data(), kBlock);
+      benchmark::DoNotOptimize(work.data());
+    }
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocksPerIteration; ++b) {
+      std::memcpy(work.data(), powers.data(), sizeof(float) * kBlock);
+      OnePole(work.data(), reference.data(), kBlock, a, y);
+      benchmark::DoNotOptimize(reference.data());
+    }
+    const double t2 = ThreadSeconds();
+    const double followerPart = t1 - t0;
+    followerSeconds += followerPart;
+    onePoleSeconds += t2 - t1;
+    state.SetIterationTime(followerPart);
+  }
+  const double samples = double(state.iterations()) * kBlock * kBlocksPerIteration;
+  state.counters["samples_per_s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+  state.counters["one_pole_samples_per_s"] = samples / onePoleSeconds;
+  state.counters["vs_one_pole"] = onePoleSeconds / followerSeconds;
+}
+
+void Modes(benchmark::internal::Benchmark* b) {
+  for (int curve : {0, 3, 5, 6})
+    for (int releaseTime : {0, 1, 4}) b->Args({curve, releaseTime});
+}
+
+BENCHMARK(BM_ProcessFollower)->Apply(Modes)->UseManualTime();
+
+}  // namespace

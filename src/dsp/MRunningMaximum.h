@@ -1,0 +1,105 @@
+#pragma once
+// MRunningMaximumT<T>: the largest of the last W values given, updated in O(1) amortised per
+// value through a monotonic queue of ring slots (each slot enters and leaves the queue once).
+// The level follower's true peak hold and the multi-channel dynamics processor run the
+// update inline, one value at a time, through Process.
+//
+// Threads: none inside; one owner. SetWindowSize allocates when the window grows; Process
+// is [audio-thread, lock-free].
+#include <cstdint>
+
+#include "kernel/MList.h"
+
+template <typename T>
+class MRunningMaximumT {
+ public:
+  // A window of 1 value, reset.
+  MRunningMaximumT() { SetWindowSize(1, 1); }
+
+  // [set-up] W = size, at least 1. A changed W sizes both rings (capacity the next power
+  // of two at or above W, so a shrink gives memory back) and resets; an unchanged W resets
+  // only when force is set, else the window keeps its contents. Throws std::bad_alloc when
+  // a ring cannot grow (the window then stays as it was).
+  void SetWindowSize(int size, char force) {
+    const int window = size < 2 ? 1 : size;
+    if (window == m_Window && !force) return;
+    if (window != m_Window) {
+      SizeRing(m_Samples, window);
+      SizeRing(m_Queue, window);
+      m_Window = window;
+    }
+    Reset();
+  }
+
+  // [audio-thread, lock-free] Forgets every value: the next value starts a new window.
+  // The ring's zeros never count, since the sentinel below every real value goes first.
+  void Reset() {
+    m_Write = 0;
+    T* samples = m_Samples.GetData();
+    for (int i = 0; i < m_Window; ++i) samples[i] = T(0);
+    m_QueueLength = 1;
+    m_QueueHead = 0;
+    m_Queue[0] = 0;
+    m_Previous = static_cast<T>(-3.4e38);
+  }
+
+  // [audio-thread, lock-free] Adds c and returns the maximum of the last W values (of all
+  // values since the reset while there are fewer). A NaN compares as no larger than
+  // anything and breaks nothing: the queue never holds more than W slots.
+  T Process(T c) {
+    T* samples = m_Samples.GetData();
+    int32_t* queue = m_Queue.GetData();
+    const int32_t slot = m_Write;
+    samples[slot] = c;
+    if (++m_Write == m_Window) m_Write = 0;
+    if (c >= m_Previous) {
+      // The back entry is the previous value's slot: c covers it, and every earlier
+      // candidate that is not larger.
+      --m_QueueLength;
+      while (m_QueueLength > 0 && c >= samples[queue[BackIndex()]]) --m_QueueLength;
+    }
+    m_Previous = c;
+    if (m_QueueLength > 0 && queue[m_QueueHead] == slot) {
+      // The front candidate's slot was just overwritten: it has left the window.
+      if (++m_QueueHead == m_Window) m_QueueHead = 0;
+      --m_QueueLength;
+    }
+    int32_t back = m_QueueHead + m_QueueLength;
+    if (back >= m_Window) back -= m_Window;
+    queue[back] = slot;
+    ++m_QueueLength;
+    return samples[queue[m_QueueHead]];
+  }
+
+  // [audio-thread, lock-free] Process over a block; in may equal out.
+  void ProcessSamples(const T* in, T* out, int count) {
+    for (int i = 0; i < count; ++i) out[i] = Process(in[i]);
+  }
+
+  int GetWindowSize() const { return m_Window; }
+  int GetSampleCapacity() const { return m_Samples.GetCapacity(); }
+  int GetQueueCapacity() const { return m_Queue.GetCapacity(); }
+  int GetQueueLength() const { return m_QueueLength; }
+
+ private:
+  int32_t BackIndex() const {
+    int32_t back = m_QueueHead + m_QueueLength - 1;
+    return back >= m_Window ? back - m_Window : back;
+  }
+
+  template <class List>
+  static void SizeRing(List& ring, int window) {
+    ring.Clear(0, 0);
+    const int capacity = MPrivate::FittedCapacity(window, 0);
+    if (ring.GetCapacity() != capacity) ring.AllocateSpecific(capacity);
+    ring.AddMultiple(window, 0);
+  }
+
+  int32_t m_Window = 0;
+  int32_t m_Write = 0;
+  MStaticList<T> m_Samples;  // the last W values, a ring
+  T m_Previous = static_cast<T>(-3.4e38);
+  int32_t m_QueueLength = 0;
+  int32_t m_QueueHead = 0;
+  MStaticList<int32_t> m_Queue;  // ring of W slots: candidates, values falling front to back
+};

@@ -1,0 +1,575 @@
+#include "modules/dynamics/MDynamicsProcessorFollower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/MTemp.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "kernel/MKeywordResolver.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
+
+using Follower = MDynamicsProcessorFollower;
+using ReleaseTime = MDynamicsProcessorFollower::MReleaseTimeProcessor;
+using AttackRelease = MDynamicsProcessorFollower::MAttackReleaseProcessor;
+
+const char* const (&ReleaseTime::Mode::Names)[ReleaseTime::Mode::Count] =
+    MKeywords::MDynamicsProcessorFollower::MReleaseTimeProcessor::Mode::Names;
+const char* const (&AttackRelease::Mode::Names)[AttackRelease::Mode::Count] =
+    MKeywords::MDynamicsProcessorFollower::MAttackReleaseProcessor::Mode::Names;
+
+namespace {
+
+// Logarithms of a block are taken into a stack array of this many floats at a time.
+constexpr int kChunk = 1024;
+
+// exp(-1 / samples): the one-pole coefficient of a time constant; 0 (instant) for a time
+// within 1e-10 samples of 0.
+double Coefficient(double samples) { return std::fabs(samples) < 1e-10 ? 0.0 : std::exp(-1.0 / samples); }
+
+// A hold length in whole samples, halves to even; NaN gives 0, magnitudes are cut to the
+// longest window.
+int32_t RoundedSamples(double samples) {
+  if (!(samples == samples)) return 0;
+  const double limit = Follower::kMaxWindowSamples;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(samples, -limit, limit)));
+}
+
+// A window length for MRMS, which truncates it: NaN and values below 1 give 1.
+double WindowSamples(double samples) {
+  if (!(samples >= 1.0)) return 1.0;
+  return std::min(samples, static_cast<double>(Follower::kMaxWindowSamples));
+}
+
+// The custom shape at the distance d, from the segment used last, stepping back or forth
+// only as far as d moved. d is held inside the shape's x range: beyond it the shape keeps
+// its end values. A shape without points gives 0.
+double ShapeAt(MEnvelopeComputer& computer, double d) {
+  const int last = computer.Segments.GetCount() - 1;
+  if (last < 0) return 0;
+  if (d < computer.MinX) d = computer.MinX;
+  if (d > computer.MaxX) d = computer.MaxX;
+  int segment = std::clamp(static_cast<int>(computer.Cursor), 0, last);
+  while (segment > 0 && d < computer.Segments[segment - 1].GetEnd()) --segment;
+  while (segment < last && d >= computer.Segments[segment].GetEnd()) ++segment;
+  computer.Cursor = segment;
+  computer.LastX = d;
+  return computer.Segments[segment].Get(d);
+}
+
+// The step of a custom curve: (g² + 1e-10)·(1 - c), at most 1.
+double CustomStep(double g, double c) { return std::min((g * g + 1e-10) * (1.0 - c), 1.0); }
+
+// Counts a sample; true on every 16th, when the adaptive release time is due.
+bool UpdateDue(Follower::State& s) {
+  if (++s.counter < 16) return false;
+  s.counter = 0;
+  return true;
+}
+
+// ---- Settings store helpers ----------------------------------------------------------------
+
+void StoreDouble(MXmlStore& store, const char* key, double& value, double storeDefault) {
+  const MStringAndHashT<24> name{MStringT<60>(key)};
+  MXmlItem& item = *store.m_Item;
+  if (store.IsSaving()) {
+    if (std::fabs(value - storeDefault) >= 1e-10) item.SetAttribute(name, MVariant(value));
+    return;
+  }
+  MAttribute* attribute = item.FindAttribute(name);
+  value = attribute ? attribute->m_Value.GetDouble() : storeDefault;
+}
+
+void StoreSwitch(MXmlStore& store, const char* key, bool& value, bool storeDefault) {
+  const MStringAndHashT<24> name{MStringT<60>(key)};
+  MXmlItem& item = *store.m_Item;
+  if (store.IsSaving()) {
+    if (value != storeDefault) item.SetAttribute(name, MVariant(static_cast<int8_t>(value ? 1 : 0)));
+    return;
+  }
+  MAttribute* attribute = item.FindAttribute(name);
+  value = attribute ? attribute->m_Value.GetInt8() != 0 : storeDefault;
+}
+
+// A mode as its keyword; an empty or unknown text loads as the store default.
+template <int N>
+void StoreMode(MXmlStore& store, const char* key, int32_t& value, int32_t storeDefault,
+               const char* const (&names)[N], MKeywordResolver<N, 2, int>& resolver) {
+  const MStringAndHashT<24> name{MStringT<60>(key)};
+  MXmlItem& item = *store.m_Item;
+  if (store.IsSaving()) {
+    if (value != storeDefault) item.SetAttribute(name, MVariant(MKeywordText(names, value)));
+    return;
+  }
+  MAttribute* attribute = item.FindAttribute(name);
+  if (!attribute) {
+    value = storeDefault;
+    return;
+  }
+  const int found = resolver.Get(attribute->m_Value.GetString());
+  value = found >= 0 ? found : storeDefault;
+}
+
+}  // namespace
+
+// ---- Release-time functions ------------------------------------------------------------------
+// Per mode, what Initialize puts into the parameters (m the minimum release, R the release,
+// θ the threshold, speed the automatic release speed):
+//   1, 2  up 16·speed, down -16·speed, bounds m·fs and R·fs (samples)
+//   3     down 1/(1 - θ), up R - m, bounds m and R (seconds)
+//   4     down (R - m)/(1 - θ), lower bound m, upper bound R
+//   5     down (m - R)/(1 - θ), both bounds R: the release shortens as the level grows
+
+double ReleaseTime::Manual(const Params&, State&, double r, double) { return r; }
+
+double ReleaseTime::AutomaticProportional(const Params& p, State& s, double r, double y) {
+  if (!UpdateDue(s)) return r;
+  double t = s.adaptiveReleaseTime;
+  if (y > p.threshold) t = std::min(t + p.upFactor * (y - p.threshold), p.upperBound);
+  else t = std::max(t - p.upFactor * (p.threshold - y), p.lowerBound);
+  s.adaptiveReleaseTime = t;
+  return Coefficient(t);
+}
+
+double ReleaseTime::Automatic(const Params& p, State& s, double r, double y) {
+  if (!UpdateDue(s)) return r;
+  double t = s.adaptiveReleaseTime;
+  if (y > p.threshold) t = std::min(t + p.upFactor, p.upperBound);
+  else t = std::max(t + p.downFactor, p.lowerBound);
+  s.adaptiveReleaseTime = t;
+  return Coefficient(t);
+}
+
+double ReleaseTime::Nonlinear(const Params& p, State& s, double r, double y) {
+  if (!UpdateDue(s)) return r;
+  const double v = y > p.threshold ? p.upFactor * std::sqrt((y - p.threshold) * p.downFactor) : 0.0;
+  return Coefficient((v + p.lowerBound) * p.sampleRate);
+}
+
+double ReleaseTime::Linear(const Params& p, State& s, double r, double y) {
+  if (!UpdateDue(s)) return r;
+  const double v = y > p.threshold ? p.downFactor * std::min(y - p.threshold, 1.0) : 0.0;
+  return Coefficient(std::max(v + p.lowerBound, 0.0001) * p.sampleRate);
+}
+
+double ReleaseTime::LinearWithThreshold0(const Params& p, State& s, double r, double y) {
+  if (!UpdateDue(s)) return r;
+  return Coefficient((p.downFactor * std::min(y, 1.0) + p.lowerBound) * p.sampleRate);
+}
+
+// ---- Attack and release curves -------------------------------------------------------------
+
+double AttackRelease::Linear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
+
+double AttackRelease::Sqr(State&, double y, double x, double c, double, double&) {
+  return std::sqrt(x * x + c * (y * y - x * x));
+}
+
+double AttackRelease::Sqrt(State&, double y, double x, double c, double, double&) {
+  const double root = std::sqrt(x);
+  const double v = root + c * (std::sqrt(y) - root);
+  return v * v;
+}
+
+double AttackRelease::Logarithmic(State&, double, double, double c, double lx, double& ly) {
+  ly = lx + c * (ly - lx);
+  return std::exp(ly);
+}
+
+double AttackRelease::DistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
+  const double k = std::min((1.0 - c) * (0.9 + x - y), 1.0);
+  ly += k * (lx - ly);
+  return std::exp(ly);
+}
+
+double AttackRelease::DistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
+  const double k = std::min((1.0 - c) * (4.0 * (x - y) + 0.9), 1.0);
+  ly += k * (lx - ly);
+  return std::exp(ly);
+}
+
+double AttackRelease::DistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
+  const double k = std::min((1.0 - c) * (0.9 + y - x), 1.0);
+  ly += k * (lx - ly);
+  return std::exp(ly);
+}
+
+double AttackRelease::DistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
+  const double q = std::max(2.1 * (y - x) + 0.7, 0.9);
+  const double k = std::min((1.0 - c) * q * q, 1.0);
+  ly += k * (lx - ly);
+  return std::exp(ly);
+}
+
+double AttackRelease::CustomAttack(State& s, double y, double x, double c, double, double&) {
+  const double d = x - y;
+  return y + CustomStep(ShapeAt(s.owner->m_AttackComputer, d), c) * d;
+}
+
+double AttackRelease::CustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  const double k = CustomStep(ShapeAt(s.owner->m_AttackComputer, x - y), c);
+  ly += k * (lx - ly);
+  return std::exp(ly);
+}
+
+double AttackRelease::CustomRelease(State& s, double y, double x, double c, double, double&) {
+  const double d = y - x;
+  return y - CustomStep(ShapeAt(s.owner->m_ReleaseComputer, d), c) * d;
+}
+
+double AttackRelease::CustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  const double k = CustomStep(ShapeAt(s.owner->m_ReleaseComputer, y - x), c);
+  ly += k * (lx - ly);
+  return std::exp(ly);
+}
+
+namespace {
+
+struct CurveChoice {
+  AttackRelease::Function function;
+  bool logarithmic;
+};
+
+// Rows by mode value: the attack curve and the release curve.
+const CurveChoice kAttackCurves[AttackRelease::Mode::Count] = {
+    {&AttackRelease::Logarithmic, true},          {&AttackRelease::Sqrt, false},
+    {&AttackRelease::DistanceLinearAttack, true}, {&AttackRelease::Linear, false},
+    {&AttackRelease::Sqr, false},                 {&AttackRelease::DistanceSqrAttack, true},
+    {&AttackRelease::CustomAttack, false},        {&AttackRelease::CustomAttackLogarithmic, true}};
+const CurveChoice kReleaseCurves[AttackRelease::Mode::Count] = {
+    {&AttackRelease::Sqr, false},                   {&AttackRelease::Linear, false},
+    {&AttackRelease::Sqrt, false},                  {&AttackRelease::Logarithmic, true},
+    {&AttackRelease::DistanceLinearRelease, true},  {&AttackRelease::DistanceSqrRelease, true},
+    {&AttackRelease::CustomRelease, false},         {&AttackRelease::CustomReleaseLogarithmic, true}};
+
+int ValidMode(int mode, int count, int fallback) { return mode >= 0 && mode < count ? mode : fallback; }
+
+}  // namespace
+
+// ---- Settings --------------------------------------------------------------------------------
+
+void Follower::Settings::InitDefaults() {
+  const double rate = sampleRate;
+  *this = Settings();
+  sampleRate = rate;
+}
+
+void Follower::Settings::Store(MXmlStore& store) {
+  static MKeywordResolver<ReleaseTime::Mode::Count, 2, int> releaseTimeModes(ReleaseTime::Mode::Names);
+  static MKeywordResolver<AttackRelease::Mode::Count, 2, int> curveModes(AttackRelease::Mode::Names);
+  StoreDouble(store, "Attack", attackTime, 0.001);
+  StoreDouble(store, "Release", releaseTime, 0.01);
+  StoreDouble(store, "ReleaseMin", minimumReleaseTime, 0.0);
+  StoreDouble(store, "AutoReleaseSpeed", autoReleaseSpeed, 0.1);
+  StoreDouble(store, "Threshold", threshold, 0.3);
+  StoreDouble(store, "RMSLength", rmsLength, 0.0);
+  StoreDouble(store, "PeakHold", peakHold, 0.0);
+  StoreSwitch(store, "TrueRMS", trueRMS, true);
+  StoreSwitch(store, "TrueHold", trueHold, false);
+  StoreSwitch(store, "LimitLevel", limitLevel, false);
+  StoreMode(store, "ReleaseTimeMode", releaseTimeMode, ReleaseTime::Mode::Manual, ReleaseTime::Mode::Names,
+            releaseTimeModes);
+  StoreMode(store, "AttackMode", attackMode, AttackRelease::Mode::Fast, AttackRelease::Mode::Names, curveModes);
+  StoreMode(store, "ReleaseMode", releaseMode, AttackRelease::Mode::Fast, AttackRelease::Mode::Names, curveModes);
+}
+
+// ---- Follower --------------------------------------------------------------------------------
+
+Follower::MDynamicsProcessorFollower() { InitDefaults(); }
+
+void Follower::InitDefaults() {
+  for (MEnvelope* shape : {&m_AttackShape, &m_ReleaseShape}) {
+    shape->MinY = 0;
+    shape->MaxY = 4;
+    shape->AddEnvelopePoints(1.0, 1.0);
+  }
+}
+
+void Follower::Initialize(const Settings& settings) {
+  const double fs = settings.sampleRate;
+  m_SampleRate = fs;
+
+  m_AttackCoefficient = Coefficient(settings.attackTime * fs);
+  m_FloorLevel = settings.floorLevel;
+  const double minimumRelease = std::max({settings.attackTime, 0.001, settings.minimumReleaseTime});
+  const double release = settings.releaseTime;
+  const double threshold = settings.threshold;
+
+  m_TrueRMS = settings.trueRMS;
+  m_RMSLength = settings.rmsLength * fs;
+  m_NoAveraging = std::fabs(m_RMSLength) < 1e-10;
+  if (!m_NoAveraging && !m_TrueRMS) {
+    const double e = std::exp(-1.0 / m_RMSLength);
+    m_RMSInputWeight = 1.0 - e;
+    m_RMSFeedback = e;
+  }
+
+  const double holdSamples = settings.peakHold * fs;
+  m_HoldCoefficient = Coefficient(holdSamples);
+  m_HoldLength = RoundedSamples(holdSamples);
+  m_TrueHoldActive = settings.trueHold && m_HoldLength >= 2;
+  m_LimitLevel = settings.limitLevel;
+
+  const int attackMode = ValidMode(settings.attackMode, AttackRelease::Mode::Count, AttackRelease::Mode::Fast);
+  const int releaseMode = ValidMode(settings.releaseMode, AttackRelease::Mode::Count, AttackRelease::Mode::Fast);
+  if (attackMode >= AttackRelease::Mode::Custom) m_AttackComputer.Initialize(m_AttackShape, 0, 0);
+  if (releaseMode >= AttackRelease::Mode::Custom) m_ReleaseComputer.Initialize(m_ReleaseShape, 0, 0);
+  m_AttackFunction = kAttackCurves[attackMode].function;
+  m_AttackIsLog = kAttackCurves[attackMode].logarithmic;
+  m_ReleaseFunction = kReleaseCurves[releaseMode].function;
+  m_ReleaseIsLog = kReleaseCurves[releaseMode].logarithmic;
+
+  m_ReleaseTimeMode = ValidMode(settings.releaseTimeMode, ReleaseTime::Mode::Count, ReleaseTime::Mode::Manual);
+  m_ManualReleaseCoefficient = Coefficient(release * fs);
+  ReleaseTime::Params& p = m_ReleaseTimeParams;
+  p = ReleaseTime::Params();
+  p.threshold = threshold;
+  p.sampleRate = fs;
+  // 1 - θ keeps away from 0, so a threshold of 1 or more cannot divide by zero.
+  const double headroom = std::max(1.0 - threshold, 1e-10);
+  const bool thresholdZero = std::fabs(threshold) < 1e-10;
+  switch (m_ReleaseTimeMode) {
+    case ReleaseTime::Mode::Automatic:
+    case ReleaseTime::Mode::AutomaticFast:
+      p.upFactor = 16.0 * settings.autoReleaseSpeed;
+      p.downFactor = -16.0 * settings.autoReleaseSpeed;
+      p.lowerBound = minimumRelease * fs;
+      p.upperBound = release * fs;
+      m_ReleaseTimeFunction = m_ReleaseTimeMode == ReleaseTime::Mode::Automatic ? &ReleaseTime::AutomaticProportional
+                                                                                 : &ReleaseTime::Automatic;
+      break;
+    case ReleaseTime::Mode::Linear1:
+      p.downFactor = 1.0 / headroom;
+      p.upFactor = std::max(0.0, release - minimumRelease);
+      p.lowerBound = minimumRelease;
+      p.upperBound = release;
+      m_ReleaseTimeFunction = &ReleaseTime::Nonlinear;
+      break;
+    case ReleaseTime::Mode::Linear2:
+      p.downFactor = (release - minimumRelease) / headroom;
+      p.lowerBound = minimumRelease;
+      p.upperBound = release;
+      m_ReleaseTimeFunction = thresholdZero ? &ReleaseTime::LinearWithThreshold0 : &ReleaseTime::Linear;
+      break;
+    case ReleaseTime::Mode::Opto:
+      p.downFactor = (minimumRelease - release) / headroom;
+      p.lowerBound = release;
+      p.upperBound = release;
+      m_ReleaseTimeFunction = thresholdZero ? &ReleaseTime::LinearWithThreshold0 : &ReleaseTime::Linear;
+      break;
+    default:
+      m_ReleaseTimeFunction = &ReleaseTime::Manual;
+      break;
+  }
+}
+
+void Follower::InitializeState(State& s) {
+  s.counter = 0;
+  s.owner = this;
+  s.attackCoefficient = m_AttackCoefficient;
+  if (!m_NoAveraging && m_TrueRMS) s.rms.SetWindowSize(WindowSamples(m_RMSLength));
+  if (m_TrueHoldActive) s.hold.SetWindowSize(m_HoldLength + 1, 0);
+  if (m_ReleaseTimeMode == ReleaseTime::Mode::Automatic || m_ReleaseTimeMode == ReleaseTime::Mode::AutomaticFast) {
+    s.adaptiveReleaseTime = 0;
+  } else if (m_ReleaseTimeMode == ReleaseTime::Mode::Manual) {
+    s.releaseCoefficient = m_ManualReleaseCoefficient;
+  }
+}
+
+void Follower::ResetState(State& s) {
+  s.detectorValue = 0;
+  s.level = 0;
+  s.lastFallingLevel = -1.0;
+  s.blockMaximum = 0;
+  s.attackCoefficient = 0;
+  s.releaseCoefficient = 0;
+  s.adaptiveReleaseTime = 0;
+  s.counter = 0;
+  s.rms.Reset();
+  s.hold.Reset();
+}
+
+void Follower::ProcessFollower(State& s, float* buffer, int count) {
+  if (count <= 0 || !m_AttackFunction) return;
+  s.owner = this;
+
+  // Detector stage, on powers.
+  const double h = m_HoldCoefficient;
+  const bool decayingHold = m_HoldLength > 0 && !m_TrueHoldActive;
+  if (m_NoAveraging) {
+    if (decayingHold) {
+      double z = s.detectorValue;
+      for (int i = 0; i < count; ++i) {
+        z = std::max(z * h, static_cast<double>(buffer[i]));
+        buffer[i] = static_cast<float>(z);
+      }
+      s.detectorValue = z;
+    }
+  } else if (m_TrueRMS) {
+    s.rms.ProcessSamplesLinear(buffer, buffer, count);
+    if (decayingHold) {
+      double z = s.detectorValue;
+      for (int i = 0; i < count; ++i) {
+        z = std::max(z * h, static_cast<double>(buffer[i]));
+        buffer[i] = static_cast<float>(z);
+      }
+      s.detectorValue = z;
+    }
+  } else {
+    const double w = m_RMSInputWeight;
+    const double e = m_RMSFeedback;
+    double z = s.detectorValue;
+    if (decayingHold) {
+      for (int i = 0; i < count; ++i) {
+        z = std::max(z * h, e * z + w * buffer[i]);
+        buffer[i] = static_cast<float>(z);
+      }
+    } else {
+      for (int i = 0; i < count; ++i) {
+        z = w * buffer[i] + e * z;
+        buffer[i] = static_cast<float>(z);
+      }
+    }
+    s.detectorValue = z;
+  }
+
+  for (int i = 0; i < count; ++i) buffer[i] = std::sqrt(buffer[i]);
+  if (m_TrueHoldActive) s.hold.ProcessSamples(buffer, buffer, count);
+
+  // The logarithms are taken in stack-sized runs (a host may hand over blocks of
+  // any length); the curves' running logarithm carries over from run to run.
+  const bool logs = m_AttackIsLog || m_ReleaseIsLog;
+  double ly = logs ? std::log(s.level + 1e-15) : 0.0;
+  alignas(32) float scratch[kChunk];
+  for (int start = 0; start < count; start += kChunk) {
+    int n = std::min(kChunk, count - start);
+    if (logs) {
+      for (int i = 0; i < n; ++i) scratch[i] = buffer[start + i] + 1e-15f;
+      vvlogf(scratch, scratch, &n);
+    }
+    Run(s, buffer + start, n, logs ? scratch : nullptr, ly);
+  }
+
+  float maximum = 0;
+  vDSP_maxv(buffer, 1, &maximum, static_cast<vDSP_Length>(count));
+  s.blockMaximum = maximum;
+}
+
+// The attack/release loop over amplitudes: one curve step, the floor or the limit, the
+// release-time update.
+void Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly) {
+  const AttackRelease::Function attack = m_AttackFunction;
+  const AttackRelease::Function release = m_ReleaseFunction;
+  const ReleaseTime::Function releaseTime = m_ReleaseTimeFunction;
+  const ReleaseTime::Params& p = m_ReleaseTimeParams;
+  const bool anyLog = logs != nullptr;
+  const bool attackIsLog = m_AttackIsLog;
+  const bool releaseIsLog = m_ReleaseIsLog;
+  const double floor = m_FloorLevel;
+  const bool floorOn = floor > 1e-5;
+  const bool limitOn = !floorOn && m_LimitLevel;
+  const double a = s.attackCoefficient;
+  const bool manual = releaseTime == &ReleaseTime::Manual;
+  double y = s.level;
+  double r = s.releaseCoefficient;
+  // A log curve keeps the logarithm it wrote (before the clamp); after any other curve the
+  // next log curve needs the logarithm of the new level, taken only when one comes.
+  bool stale = false;
+  for (int i = 0; i < count; ++i) {
+    const double x = buffer[i];
+    double next;
+    if (y < x) {
+      if (attackIsLog && stale) {
+        ly = std::log(y + 1e-15);
+        stale = false;
+      }
+      next = attack(s, y, x, a, anyLog ? logs[i] : 0.0, ly);
+      stale = anyLog && !attackIsLog;
+    } else {
+      if (releaseIsLog && stale) {
+        ly = std::log(y + 1e-15);
+        stale = false;
+      }
+      next = release(s, y, x, r, anyLog ? logs[i] : 0.0, ly);
+      stale = anyLog && !releaseIsLog;
+    }
+    if (floorOn) {
+      if (next < floor) next = floor;
+    } else if (limitOn && next > 1.0) {
+      next = 1.0;
+    }
+    if (!manual) r = releaseTime(p, s, r, next);
+    buffer[i] = static_cast<float>(next);
+    y = next;
+  }
+  if (stale) ly = std::log(y + 1e-15);
+  s.level = y;
+  s.releaseCoefficient = r;
+}
+
+void Follower::ProcessFollowerFromSamples(float** input, float** output, int count, int channels, State** states,
+                                          double link) {
+  if (channels <= 0 || count <= 0) return;
+  if (std::fabs(link - 1.0) < 1e-10) {
+    const float scale = static_cast<float>(1.0 / channels);
+    float* mix = output[0];
+    for (int i = 0; i < count; ++i) {
+      float sum = 0;
+      for (int c = 0; c < channels; ++c) sum += input[c][i] * input[c][i];
+      mix[i] = sum * scale;
+    }
+    ProcessFollower(*states[0], mix, count);
+    for (int c = 1; c < channels; ++c) {
+      if (output[c] != mix) std::memcpy(output[c], mix, sizeof(float) * static_cast<size_t>(count));
+    }
+    return;
+  }
+  if (channels == 1 || std::fabs(link) < 1e-10) {
+    for (int c = 0; c < channels; ++c) {
+      vDSP_vsq(input[c], 1, output[c], 1, static_cast<vDSP_Length>(count));
+      ProcessFollower(*states[c], output[c], count);
+    }
+    return;
+  }
+  // Every channel's square is taken before any output is written, since an output may be
+  // an input: a later channel must mix squared samples, not levels already written.
+  const float share = static_cast<float>(1.0 / channels);
+  const float other = static_cast<float>(link * share);
+  const float own = static_cast<float>(1.0 - link + static_cast<double>(other));
+  MTemp temp;
+  float* squares = static_cast<float*>(temp.GetBuffer(static_cast<int>(sizeof(float)) * count * channels));
+  for (int c = 0; c < channels; ++c) vDSP_vsq(input[c], 1, squares + static_cast<size_t>(c) * count, 1, static_cast<vDSP_Length>(count));
+  for (int c = 0; c < channels; ++c) {
+    float* out = output[c];
+    vDSP_vsmul(squares + static_cast<size_t>(c) * count, 1, &own, out, 1, static_cast<vDSP_Length>(count));
+    for (int j = 0; j < channels; ++j) {
+      if (j == c) continue;
+      const float* square = squares + static_cast<size_t>(j) * count;
+      for (int i = 0; i < count; ++i) out[i] += square[i] * other;
+    }
+    ProcessFollower(*states[c], out, count);
+  }
+}
+
+bool Follower::IsFinished(int channels, State** states) {
+  for (int c = 0; c < channels; ++c) {
+    State& s = *states[c];
+    if (s.level < s.lastFallingLevel - 1e-8) {
+      s.lastFallingLevel = s.level;
+      if (s.level >= 1e-5) return false;
+    } else if (s.level > s.lastFallingLevel) {
+      // A rise (or the first look after a reset, whose record is -1) raises the record, so
+      // the next fall is measured from the new height; falls of 1e-8 or less add up.
+      s.lastFallingLevel = s.level;
+    }
+  }
+  return true;
+}
+
+void Follower::StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode) {
+  if (mode != AttackRelease::Mode::Custom && mode != AttackRelease::Mode::CustomLogarithmic) return;
+  MXmlStore child(store, store.m_Item->GetSubItem("CustomReleaseShape"));
+  m_ReleaseShape.Store(child, 1);
+}

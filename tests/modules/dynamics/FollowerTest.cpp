@@ -1,0 +1,545 @@
+// The level follower: detector stage, attack/release curves, release-time modes, floor
+// and limit, channel linking and the end-of-tail check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/MList.h"
+#include "modules/dynamics/MDynamicsProcessorFollower.h"
+
+namespace {
+
+using Follower = MDynamicsProcessorFollower;
+using CurveMode = Follower::MAttackReleaseProcessor::Mode;
+using TimeMode = Follower::MReleaseTimeProcessor::Mode;
+
+Follower::Settings Defaults(double sampleRate) {
+  Follower::Settings settings;
+  settings.InitDefaults();
+  settings.sampleRate = sampleRate;
+  return settings;
+}
+
+// Settings whose level follows the detector at once (no smoothing), so a test sees the
+// detector stage or the release-time logic alone.
+Follower::Settings Instant(double sampleRate) {
+  Follower::Settings settings = Defaults(sampleRate);
+  settings.attackTime = 0;
+  settings.releaseTime = 0;
+  settings.attackMode = CurveMode::Fast;  // Linear attack
+  settings.releaseMode = CurveMode::Slow;  // Linear release
+  return settings;
+}
+
+// One follower and one channel, set up as an owner does.
+struct Channel {
+  Follower follower;
+  Follower::State state;
+
+  explicit Channel(const Follower::Settings& settings) {
+    follower.Initialize(settings);
+    Follower::ResetState(state);
+    follower.InitializeState(state);
+  }
+  // Levels for these samples (squared here, as the follower expects).
+  std::vector<float> Feed(std::vector<float> samples) {
+    for (float& x : samples) x *= x;
+    follower.ProcessFollower(state, samples.data(), static_cast<int>(samples.size()));
+    return samples;
+  }
+  std::vector<float> Feed(float sample, int count) { return Feed(std::vector<float>(count, sample)); }
+};
+
+TEST(Follower, DefaultsRiseByTheAttackAndFallLogarithmically) {
+  Channel channel(Defaults(48000));
+  const double a = std::exp(-1.0 / 48);
+  const std::vector<float> rise = channel.Feed(0.5f, 300);
+  double y = 0;
+  for (int i = 0; i < 300; ++i) {
+    y = 0.5 + a * (y - 0.5);
+    ASSERT_NEAR(rise[i], y, 1e-6) << i;
+  }
+  EXPECT_NEAR(channel.state.blockMaximum, rise.back(), 1e-7);
+
+  // Silence: ln y moves towards ln 1e-15 by the release coefficient per sample.
+  const double r = std::exp(-1.0 / 480);
+  EXPECT_DOUBLE_EQ(channel.state.releaseCoefficient, r);
+  const double target = std::log(1e-15f);
+  double ly = std::log(channel.state.level + 1e-15);
+  const std::vector<float> fall = channel.Feed(0.0f, 2000);
+  for (int i = 0; i < 2000; ++i) {
+    ly = target + r * (ly - target);
+    ASSERT_NEAR(std::log(fall[i]), ly, 1e-5) << i;
+  }
+  EXPECT_LT(fall.back(), 1e-5f);
+}
+
+int g_AttackCalls = 0;
+int g_ReleaseCalls = 0;
+double SpyAttack(Follower::State&, double, double x, double, double, double&) {
+  ++g_AttackCalls;
+  return x;
+}
+double SpyRelease(Follower::State&, double, double x, double, double, double&) {
+  ++g_ReleaseCalls;
+  return x;
+}
+
+TEST(Follower, ADetectorValueEqualToTheLevelTakesTheRelease) {
+  struct Case {
+    float power;
+    bool attack;
+  };
+  // Level 0.5: a detector of exactly 0.5 releases; only a higher one attacks.
+  for (const Case& c : {Case{0.25f, false}, Case{0.2500001f, true}, Case{0.2499999f, false}}) {
+    Channel channel(Defaults(48000));
+    channel.follower.m_AttackFunction = &SpyAttack;
+    channel.follower.m_ReleaseFunction = &SpyRelease;
+    channel.state.level = 0.5;
+    g_AttackCalls = g_ReleaseCalls = 0;
+    float value = c.power;
+    channel.follower.ProcessFollower(channel.state, &value, 1);
+    EXPECT_EQ(g_AttackCalls, c.attack ? 1 : 0) << c.power;
+    EXPECT_EQ(g_ReleaseCalls, c.attack ? 0 : 1) << c.power;
+  }
+}
+
+TEST(Follower, EveryCurvePairRisesAndFallsMonotonicallyWithoutOvershoot) {
+  for (int attack = 0; attack < CurveMode::Count; ++attack) {
+    for (int release = 0; release < CurveMode::Count; ++release) {
+      SCOPED_TRACE(testing::Message() << "attack " << attack << " release " << release);
+      Follower::Settings settings = Defaults(48000);
+      settings.attackMode = attack;
+      settings.releaseMode = release;
+      Channel channel(settings);
+      const std::vector<float> rise = channel.Feed(0.5f, 400);
+      const std::vector<float> fall = channel.Feed(0.0f, 3000);
+      for (int i = 1; i < 400; ++i) ASSERT_GE(rise[i], rise[i - 1]) << i;
+      EXPECT_LE(rise.back(), 0.5f + 1e-6f);
+      EXPECT_GT(rise.back(), 0.45f);
+      for (int i = 1; i < 3000; ++i) ASSERT_LE(fall[i], fall[i - 1]) << i;
+      EXPECT_GE(fall.back(), 0.0f);
+      EXPECT_LT(fall.back(), 0.05f);  // the slowest release, Sqr, falls by e^(-1/960) per sample
+    }
+  }
+}
+
+// The release time that each mode sets at its first update, with the level held still.
+TEST(Follower, ReleaseTimeModesUpdateEvery16Samples) {
+  struct Case {
+    int mode;
+    double threshold;
+    float level;
+    double samples;  // the release time chosen at the 16th sample
+  };
+  const double fs = 48000, m = 0.002, R = 0.05;
+  const Case cases[] = {
+      {TimeMode::AutomaticFast, 0.5, 0.75f, 1600},  // min(16 speed, R fs)
+      {TimeMode::AutomaticFast, 0.5, 0.25f, m * fs},
+      {TimeMode::Automatic, 0.5, 0.75f, 400},  // min(16 speed (y - threshold), R fs)
+      {TimeMode::Automatic, 0.5, 0.25f, m * fs},
+      {TimeMode::Linear1, 0.5, 0.75f, ((R - m) * std::sqrt(0.25 / 0.5) + m) * fs},
+      {TimeMode::Linear2, 0.5, 0.75f, (m + (R - m) / 2) * fs},
+      {TimeMode::Linear2, 0.5, 0.25f, m * fs},
+      {TimeMode::Linear2, 0.0, 0.75f, ((R - m) * 0.75 + m) * fs},
+      {TimeMode::Opto, 0.5, 0.875f, (R + (m - R) * 0.375 / 0.5) * fs},
+      {TimeMode::Opto, 0.0, 0.5f, (R + (m - R) * 0.5) * fs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " threshold " << c.threshold << " level " << c.level);
+    Follower::Settings settings = Instant(fs);
+    settings.releaseTime = R;
+    settings.minimumReleaseTime = m;
+    settings.autoReleaseSpeed = 100;
+    settings.threshold = c.threshold;
+    settings.releaseTimeMode = c.mode;
+    Channel channel(settings);
+    const bool linear = c.mode == TimeMode::Linear2 || c.mode == TimeMode::Opto;
+    if (linear) {
+      EXPECT_EQ(channel.follower.m_ReleaseTimeFunction, c.threshold == 0 ? &Follower::MReleaseTimeProcessor::LinearWithThreshold0
+                                                                        : &Follower::MReleaseTimeProcessor::Linear);
+    }
+    // After a reset the adaptive modes start from an instant release.
+    channel.Feed(c.level, 15);
+    EXPECT_EQ(channel.state.releaseCoefficient, 0.0);
+    channel.Feed(c.level, 1);
+    EXPECT_EQ(channel.state.level, c.level);
+    EXPECT_NEAR(channel.state.releaseCoefficient, std::exp(-1.0 / c.samples), 1e-12);
+    if (c.mode == TimeMode::Automatic || c.mode == TimeMode::AutomaticFast) {
+      EXPECT_NEAR(channel.state.adaptiveReleaseTime, c.samples, 1e-9);
+    }
+    // The next 15 samples keep it.
+    const double kept = channel.state.releaseCoefficient;
+    channel.Feed(c.level, 15);
+    EXPECT_EQ(channel.state.releaseCoefficient, kept);
+  }
+}
+
+TEST(Follower, ManualReleaseKeepsItsCoefficient) {
+  Follower::Settings settings = Instant(48000);
+  settings.releaseTime = 0.05;
+  Channel channel(settings);
+  channel.Feed(0.75f, 40);
+  EXPECT_DOUBLE_EQ(channel.state.releaseCoefficient, std::exp(-1.0 / 2400));
+}
+
+TEST(Follower, FloorAndLimit) {
+  struct Case {
+    double floor;
+    bool limit;
+    float lowest;   // no output below
+    float highest;  // no output above
+    bool passesOne;
+  };
+  const Case cases[] = {
+      {0.2, true, 0.2f, 2.0f, true},      // a floor turns the limit off
+      {0.0, true, 0.0f, 1.0f, false},     // the limit holds at 1.0
+      {1e-5, true, 0.0f, 1.0f, false},    // a floor of 1e-5 is not in force
+      {0.0, false, 0.0f, 2.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "floor " << c.floor << " limit " << c.limit);
+    Follower::Settings settings = Defaults(48000);
+    settings.floorLevel = c.floor;
+    settings.limitLevel = c.limit;
+    Channel channel(settings);
+    std::vector<float> out = channel.Feed(2.0f, 500);
+    const std::vector<float> fall = channel.Feed(0.0f, 5000);
+    out.insert(out.end(), fall.begin(), fall.end());
+    float lowest = out[0], highest = out[0];
+    for (float v : out) {
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+    EXPECT_GE(lowest, c.lowest);
+    EXPECT_LE(highest, c.highest);
+    EXPECT_EQ(highest > 1.0f, c.passesOne);
+    if (c.floor > 1e-5) {
+      EXPECT_EQ(fall.back(), static_cast<float>(c.floor));
+    }
+  }
+}
+
+TEST(Follower, PeakHoldLengthAndKind) {
+  struct Case {
+    double samples;
+    bool trueHold;
+    int length;
+    bool window;
+    std::vector<float> impulseResponse;  // levels after a 1.0 followed by zeros
+  };
+  const double h12 = std::exp(-1 / 1.2), h3 = std::exp(-1 / 3.0);
+  const Case cases[] = {
+      {1.2, true, 1, false, {1, float(std::sqrt(h12)), float(h12), float(std::sqrt(h12 * h12 * h12))}},
+      {0.4, true, 0, false, {1, 0, 0, 0}},
+      {2.5, true, 2, true, {1, 1, 1, 0, 0}},  // halves round to even
+      {3.5, true, 4, true, {1, 1, 1, 1, 1, 0}},
+      {3.0, false, 3, false, {1, float(std::sqrt(h3)), float(h3)}},
+      {3.0, true, 3, true, {1, 1, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " samples, true hold " << c.trueHold);
+    Follower::Settings settings = Instant(1);
+    settings.peakHold = c.samples;
+    settings.trueHold = c.trueHold;
+    Channel channel(settings);
+    EXPECT_EQ(channel.follower.m_HoldLength, c.length);
+    EXPECT_EQ(channel.follower.m_TrueHoldActive, c.window);
+    EXPECT_DOUBLE_EQ(channel.follower.m_HoldCoefficient, std::exp(-1 / c.samples));
+    if (c.window) {
+      EXPECT_EQ(channel.state.hold.GetWindowSize(), c.length + 1);
+    }
+    std::vector<float> impulse(c.impulseResponse.size(), 0.0f);
+    impulse[0] = 1;
+    const std::vector<float> out = channel.Feed(impulse);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.impulseResponse[i], 1e-6) << i;
+  }
+}
+
+TEST(Follower, MeanSquareAveraging) {
+  // A burst of four samples of 1.0 and zeros through 4 samples of averaging; a decaying
+  // hold keeps the larger of the decayed value and the new mean square.
+  struct Case {
+    bool trueRMS;
+    double hold;  // samples, not a sliding window (1 sample, or true hold off)
+  };
+  const Case cases[] = {{true, 0}, {true, 1.2}, {true, 3}, {false, 0}, {false, 3}};
+  const double window[8] = {0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25, 0};
+  const double e = std::exp(-0.25);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "true RMS " << c.trueRMS << " hold " << c.hold);
+    Follower::Settings settings = Instant(1);
+    settings.rmsLength = 4;
+    settings.trueRMS = c.trueRMS;
+    settings.peakHold = c.hold;
+    settings.trueHold = false;
+    Channel channel(settings);
+    const std::vector<float> out = channel.Feed({1, 1, 1, 1, 0, 0, 0, 0});
+    const double h = c.hold > 0 ? std::exp(-1 / c.hold) : 0;
+    double z = 0;
+    for (int i = 0; i < 8; ++i) {
+      const double v = i < 4 ? 1.0 : 0.0;
+      const double mean = c.trueRMS ? window[i] : e * z + (1 - e) * v;
+      z = c.hold > 0 ? std::max(z * h, mean) : mean;
+      EXPECT_NEAR(out[i], std::sqrt(z), 1e-6) << i;
+    }
+  }
+}
+
+TEST(Follower, LinkedChannels) {
+  // Full link with samples 1.0 and 0.0: the first state gets their mean square 0.5 and
+  // every output its levels; the second state is not used.
+  Channel reference(Defaults(48000));
+  std::vector<float> expected(64, 0.5f);
+  reference.follower.ProcessFollower(reference.state, expected.data(), 64);
+  for (bool inPlace : {false, true}) {
+    Channel channel(Defaults(48000));
+    Follower::State second;
+    Follower::ResetState(second);
+    channel.follower.InitializeState(second);
+    std::vector<float> left(64, 1.0f), right(64, 0.0f), outLeft(64), outRight(64);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    Follower::State* states[2] = {&channel.state, &second};
+    channel.follower.ProcessFollowerFromSamples(in, inPlace ? in : out, 64, 2, states, 1.0);
+    const std::vector<float>& l = inPlace ? left : outLeft;
+    const std::vector<float>& r = inPlace ? right : outRight;
+    EXPECT_EQ(l, expected);
+    EXPECT_EQ(r, expected);
+    EXPECT_EQ(second.level, 0.0);
+  }
+}
+
+TEST(Follower, PartialLinkMixesSquaredInputsEvenInPlace) {
+  // Link 0.5, samples 1.0 and 0.0: channel 0 follows 0.75, channel 1 follows 0.25.
+  // Written in place, channel 1 must still mix channel 0's squared input, not its levels.
+  struct Case {
+    std::vector<float> amplitudes;
+    double link;
+  };
+  const Case cases[] = {{{1.0f, 0.0f}, 0.5}, {{0.9f, 0.3f, 0.5f}, 0.3}, {{0.8f, 0.2f}, 0.0}};
+  for (const Case& c : cases) {
+    const int channels = static_cast<int>(c.amplitudes.size());
+    SCOPED_TRACE(testing::Message() << channels << " channels, link " << c.link);
+    // What each channel's follower is fed: its own square weighted 1 - L + L/C, every
+    // other one L/C.
+    const float q = static_cast<float>(1.0 / channels);
+    const float other = static_cast<float>(c.link * q);
+    const float own = static_cast<float>(1.0 - c.link + other);
+    for (bool inPlace : {false, true}) {
+      Follower follower;
+      follower.Initialize(Defaults(48000));
+      std::vector<Follower::State> states(channels), expectedStates(channels);
+      std::vector<Follower::State*> pointers;
+      std::vector<std::vector<float>> in, out, expected;
+      for (int ch = 0; ch < channels; ++ch) {
+        for (Follower::State* s : {&states[ch], &expectedStates[ch]}) {
+          Follower::ResetState(*s);
+          follower.InitializeState(*s);
+        }
+        pointers.push_back(&states[ch]);
+        in.emplace_back(32, c.amplitudes[ch]);
+        out.emplace_back(32, -1.0f);
+        float feed = c.amplitudes[ch] * c.amplitudes[ch] * (c.link == 0 ? 1.0f : own);
+        for (int j = 0; j < channels && c.link != 0; ++j) {
+          if (j != ch) feed += c.amplitudes[j] * c.amplitudes[j] * other;
+        }
+        expected.emplace_back(32, feed);
+        follower.ProcessFollower(expectedStates[ch], expected.back().data(), 32);
+      }
+      std::vector<float*> inPointers, outPointers;
+      for (int ch = 0; ch < channels; ++ch) {
+        inPointers.push_back(in[ch].data());
+        outPointers.push_back(out[ch].data());
+      }
+      follower.ProcessFollowerFromSamples(inPointers.data(), inPlace ? inPointers.data() : outPointers.data(), 32,
+                                          channels, pointers.data(), c.link);
+      for (int ch = 0; ch < channels; ++ch) {
+        const std::vector<float>& got = inPlace ? in[ch] : out[ch];
+        for (int i = 0; i < 32; ++i) ASSERT_NEAR(got[i], expected[ch][i], 1e-7) << "channel " << ch << " sample " << i;
+      }
+    }
+  }
+}
+
+TEST(Follower, IsFinishedWhileNoLevelFallsFromAudibleHeights) {
+  Follower follower;
+  follower.Initialize(Defaults(48000));
+  Follower::State loud, quiet;
+  for (Follower::State* s : {&loud, &quiet}) {
+    Follower::ResetState(*s);
+    follower.InitializeState(*s);
+  }
+  Follower::State* states[2] = {&loud, &quiet};
+  EXPECT_TRUE(Follower::IsFinished(2, states));
+  EXPECT_TRUE(Follower::IsFinished(0, states));
+
+  // A rising level is not a tail.
+  std::vector<float> block(16);
+  for (int i = 0; i < 40; ++i) {
+    std::fill(block.begin(), block.end(), 0.25f);
+    follower.ProcessFollower(loud, block.data(), 16);
+    EXPECT_TRUE(Follower::IsFinished(2, states));
+  }
+  EXPECT_GT(loud.level, 0.49);
+  // The release from 0.5 to below 1e-5 takes about 190 samples of the default settings.
+  int blocks = 0;
+  for (;;) {
+    std::fill(block.begin(), block.end(), 0.0f);
+    follower.ProcessFollower(loud, block.data(), 16);
+    ++blocks;
+    if (loud.level < 1e-5) break;
+    ASSERT_FALSE(Follower::IsFinished(2, states)) << "level " << loud.level;
+    ASSERT_LT(blocks, 100);
+  }
+  EXPECT_GT(blocks, 5);
+  EXPECT_TRUE(Follower::IsFinished(2, states));
+}
+
+TEST(Follower, IsFinishedMeasuresFallsFromTheRecordedLevel) {
+  struct Step {
+    double level;
+    bool finished;
+  };
+  const Step steps[] = {
+      {0.5, true},          // the first look after a reset records the level
+      {0.4, false},         // falling
+      {0.4, true},          // staying
+      {0.45, true},         // rising
+      {0.3, false},
+      {0.3 - 6e-9, true},   // a fall of 1e-8 or less ...
+      {0.3 - 1.2e-8, false},  // ... adds up with the next
+      {5e-6, true},         // falling below 1e-5
+      {1e-6, true},
+  };
+  Follower::State s;
+  Follower::ResetState(s);
+  Follower::State* states[1] = {&s};
+  for (const Step& step : steps) {
+    s.level = step.level;
+    EXPECT_EQ(Follower::IsFinished(1, states), step.finished) << step.level;
+  }
+
+  // The first channel that answers false ends the look: later records stay.
+  Follower::State falling, rising;
+  falling.lastFallingLevel = 0.5;
+  falling.level = 0.2;
+  rising.lastFallingLevel = 0.1;
+  rising.level = 0.3;
+  Follower::State* pair[2] = {&falling, &rising};
+  EXPECT_FALSE(Follower::IsFinished(2, pair));
+  EXPECT_EQ(falling.lastFallingLevel, 0.2);
+  EXPECT_EQ(rising.lastFallingLevel, 0.1);
+}
+
+TEST(Follower, FlatCustomShapesMatchTheirPlainCurves) {
+  struct Case {
+    int customAttack, customRelease, plainAttack, plainRelease;
+  };
+  const Case cases[] = {{CurveMode::Custom, CurveMode::Custom, CurveMode::Fast, CurveMode::Slow},
+                        {CurveMode::CustomLogarithmic, CurveMode::CustomLogarithmic, CurveMode::Slowest, CurveMode::Fast}};
+  for (const Case& c : cases) {
+    Follower::Settings custom = Defaults(48000), plain = Defaults(48000);
+    custom.attackMode = c.customAttack;
+    custom.releaseMode = c.customRelease;
+    plain.attackMode = c.plainAttack;
+    plain.releaseMode = c.plainRelease;
+    Channel a(custom), b(plain);
+    for (float sample : {0.7f, 0.1f, 0.4f, 0.0f}) {
+      const std::vector<float> x = a.Feed(sample, 300), y = b.Feed(sample, 300);
+      for (int i = 0; i < 300; ++i) ASSERT_NEAR(x[i], y[i], 1e-6 * y[i] + 1e-12) << c.customAttack << " " << i;
+    }
+  }
+}
+
+TEST(Follower, CustomReleaseReadsItsShapeAtTheDistanceEitherWay) {
+  Follower::Settings settings = Defaults(48000);
+  settings.releaseMode = CurveMode::Custom;
+  settings.releaseTime = 4.0 / 48000;  // c = exp(-1/4)
+  Follower follower;
+  MEnvelope& shape = follower.m_ReleaseShape;
+  shape.AddEnvelopePoints(0.0, 3.0);
+  shape.Add(new MEnvelopeItem(0.5, 1.0, 0));
+  shape.Sort();
+  follower.Initialize(settings);
+  ASSERT_GE(follower.m_ReleaseComputer.Segments.GetCount(), 2);
+  Follower::State s;
+  Follower::ResetState(s);
+  follower.InitializeState(s);
+  const double c = std::exp(-0.25);
+  struct Step {
+    double level;
+    float detector;
+    double shapeAt;  // where the shape is read (the distance, held inside 0..1)
+  };
+  // Far, near (back across a segment end), far again, beyond the shape's range.
+  for (const Step& step : {Step{1.0, 0.1f, 0.9}, Step{0.5, 0.3f, 0.2}, Step{0.9, 0.2f, 0.7}, Step{1.8, 0.1f, 1.0}}) {
+    s.level = step.level;
+    float value = step.detector * step.detector;
+    follower.ProcessFollower(s, &value, 1);
+    const double d = step.level - step.detector;
+    const double g = shape.Get(step.shapeAt);
+    const double k = std::min((g * g + 1e-10) * (1 - c), 1.0);
+    EXPECT_NEAR(value, step.level - k * d, 1e-6) << step.level;
+  }
+}
+
+TEST(Follower, LongBlocksMatchShortOnes) {
+  for (int mode : {CurveMode::Slowest, CurveMode::Extreme}) {
+    Follower::Settings settings = Defaults(48000);
+    settings.attackMode = settings.releaseMode = mode;
+    Channel whole(settings), parts(settings);
+    std::vector<float> signal(3000);
+    for (int i = 0; i < 3000; ++i) signal[i] = static_cast<float>(0.6 * std::sin(i * 0.01) * std::sin(i * 0.0007));
+    const std::vector<float> a = whole.Feed(signal);
+    std::vector<float> b;
+    for (int start = 0; start < 3000; start += 1000) {
+      const std::vector<float> part = parts.Feed(std::vector<float>(signal.begin() + start, signal.begin() + start + 1000));
+      b.insert(b.end(), part.begin(), part.end());
+    }
+    for (int i = 0; i < 3000; ++i) ASSERT_NEAR(a[i], b[i], 1e-5 * b[i] + 1e-12) << i;
+  }
+}
+
+TEST(Follower, StatesSurviveTheirListsMoves) {
+  Follower::Settings settings = Instant(1);
+  settings.rmsLength = 3;  // inside a state's own inline room
+  settings.peakHold = 2;
+  Follower follower;
+  follower.Initialize(settings);
+  MStaticListC<Follower::State, 2> list;
+  for (int i = 0; i < 5; ++i) {
+    list.AddMultiple(1, Follower::State());
+    Follower::ResetState(list[i]);
+    follower.InitializeState(list[i]);
+  }
+  Follower::State single;
+  Follower::ResetState(single);
+  follower.InitializeState(single);
+  std::vector<float> expected = {1, 0, 0.25f, 0, 0, 0};
+  follower.ProcessFollower(single, expected.data(), 6);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<float> block = {1, 0, 0.25f, 0, 0, 0};
+    follower.ProcessFollower(list[i], block.data(), 6);
+    EXPECT_EQ(block, expected) << i;
+  }
+}
+
+TEST(Follower, OutsideSettingsStayWithinBounds) {
+  Follower::Settings settings = Defaults(48000);
+  settings.peakHold = 1e12;
+  settings.rmsLength = std::nan("");
+  settings.attackMode = 12;
+  settings.releaseMode = -1;
+  settings.releaseTimeMode = 9;
+  Channel channel(settings);
+  EXPECT_EQ(channel.follower.m_HoldLength, Follower::kMaxWindowSamples);
+  EXPECT_EQ(channel.state.hold.GetWindowSize(), Follower::kMaxWindowSamples + 1);
+  EXPECT_EQ(channel.follower.m_AttackFunction, &Follower::MAttackReleaseProcessor::Linear);
+  EXPECT_EQ(channel.follower.m_ReleaseFunction, &Follower::MAttackReleaseProcessor::Logarithmic);
+  EXPECT_EQ(channel.follower.m_ReleaseTimeFunction, &Follower::MReleaseTimeProcessor::Manual);
+  channel.Feed(0.5f, 64);
+}
+
+}  // namespace
