@@ -26,6 +26,7 @@
 
 class MStream;
 class MOpenGLTexture;
+struct MColorizationSettings;
 
 // The 256 palette entries of a palettised bitmap, exactly 1024 bytes.
 struct MPalette {
@@ -120,6 +121,29 @@ class MBitmap : public MBaseBitmap {
   // palettised bitmap is converted first. Throws as Create (the bitmap then unchanged).
   void Crop(MRectT<int> rect);
 
+  // Whole-image adjustments: every pixel, or every palette entry (indices stay); the clip
+  // plays no part and alpha changes only by SetAlpha. Each marks the bitmap modified, also
+  // when its parameters change nothing (FixZeroAlpha excepted).
+  // Red, green and blue become 255 - value.
+  void Invert();
+  void SetAlpha(unsigned char alpha);
+  // Gives fully transparent pixels of a 32-bit bitmap the colour of nearby visible ones
+  // (alpha stays 0), so filtering draws no dark fringes; unreached ones keep (255, 0, 0).
+  // Nothing for a palettised or empty bitmap.
+  void FixZeroAlpha();
+  // Contrast 1 and brightness 0 are neutral; brightness is a fraction of 255.
+  void AdjustContrastBrightness(double contrast, double brightness);
+  // Hue, saturation and value shifts as fractions of 255 (all 0 neutral); saturation -1
+  // greys the image.
+  void AdjustHSV(double hue, double saturation, double value);
+  // Saturation becomes trunc(saturation x factor) + add, through 8-bit HSV.
+  void ChangeSaturation(int add, float factor);
+  // Inverts the value, keeping hue and saturation; black becomes white.
+  void InvertBrightness();
+  // Recolours by the settings, then their contrast, brightness, saturation and hue
+  // adjustments. Settings without effect leave the bitmap untouched and unmarked.
+  void Colorize(const MColorizationSettings& settings);
+
   bool IsPalletized() const { return m_Palettized; }
   MPalette* GetPalette() { return m_Palettized ? reinterpret_cast<MPalette*>(m_Pixels) : nullptr; }
   const MPalette* GetPalette() const { return m_Palettized ? reinterpret_cast<const MPalette*>(m_Pixels) : nullptr; }
@@ -148,4 +172,7 @@ class MBitmap : public MBaseBitmap {
  private:
   // Frees texture and pixels and sets the empty shape.
   void FreePixels();
+  // The colours a per-colour adjustment walks: the pixels, or the 256 palette entries.
+  template <class F>
+  void ForEachColor(F f);
 };
