@@ -248,7 +248,9 @@ int MRenderingDrawer::ComputeMinimalWidth(MRenderingSource& source, int height, 
     const int mid = lo + (hi - lo) / 2;
     MRenderingDrawer layout(MRectT<int>(0, 0, mid - 1, 2147483646), source, MSet<char>());
     if (layout.m_TotalHeight > height) lo = mid;
-    else hi = layout.m_TotalWidth;
+    // Blanks widen a line without a width check, so a layout can come out wider than mid;
+    // mid itself fits, and taking it keeps the search narrowing (no endless loop).
+    else hi = layout.m_TotalWidth < mid ? layout.m_TotalWidth : mid;
   }
   return hi;
 }

@@ -2,6 +2,7 @@
 // aligned blits.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -117,6 +118,24 @@ TEST(TextLayout, Measuring) {
   MRenderingStringSource empty(MStringT<60>(""), &font);
   EXPECT_EQ(MRenderingDrawer::ComputeMinimalHeight(empty, 100, &used, MSet<char>()), 0);
   EXPECT_EQ(MRenderingDrawer::ComputeMinimalWidth(empty, 100, MSet<char>()), 0);
+}
+
+TEST(TextLayout, NarrowestWidthEndsWhenBlanksOvershootTheLine) {
+  // Blanks are measured without a width check, so a line can come out wider than the width
+  // it was laid out at; the search must still narrow down.
+  FixedFont font;
+  for (const char* text : {"x \xb7  #yz", "a    b", "ab   cd  ef    g"}) {
+    MStringT<60> line;
+    line.SetText8(text, static_cast<int>(std::strlen(text)));
+    MRenderingStringSource source(line, &font);
+    const int longest = MRenderingDrawer::ComputeLongestWordWidth(source);
+    const int unwrapped = MRenderingDrawer(MRenderingDrawer::kUnbounded, source, MSet<char>()).m_TotalWidth;
+    for (int height = 0; height <= 60; ++height) {
+      const int width = MRenderingDrawer::ComputeMinimalWidth(source, height, MSet<char>());
+      EXPECT_GE(width, longest) << text << " " << height;
+      EXPECT_LE(width, unwrapped) << text << " " << height;
+    }
+  }
 }
 
 // A back end that records where things land.
