@@ -198,6 +198,16 @@ TEST(BitmapPalette, NewPalettisedBitmapsStartZeroed) {
   for (int i = 0; i < 15; ++i) ASSERT_EQ(bitmap.GetIndices()[i], 0);
 }
 
+TEST(BitmapCreate, AnImageWithoutPixelsKeepsNoBlock) {
+  unsigned char header[36] = {'M', 'I', 'M', 'G'};
+  header[8] = 5;  // 0 x 5
+  MBitmap bitmap({2, 2});
+  bitmap.LoadMIMG(header, 36);
+  EXPECT_TRUE(bitmap.IsEmpty());
+  EXPECT_EQ(bitmap.m_Pixels, nullptr);
+  EXPECT_EQ(bitmap.GetSize(), MVector2DT<int>(0, 0));
+}
+
 TEST(BitmapCopy, CopiesOwnTheirPixelsAndStartInStandardUnits) {
   MBitmap source({2, 2});
   source.m_Density = 2;
