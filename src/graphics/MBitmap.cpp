@@ -2,41 +2,275 @@
 
 #include <png.h>
 
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "io/MFileStream.h"
 #include "io/MStream.h"
 #include "io/MZLibStream.h"
+#include "graphics/MOpenGLTexture.h"
 #include "kernel/MException.h"
+#include "platform/ipp/ippi.h"
 
 namespace {
 constexpr int32_t kMaxSide = 0x40000;
+constexpr long long kPaletteBytes = 1024;
+constexpr long long kIndexOffset = 1032;
 
 int32_t Int32At(const unsigned char* bytes) {
   return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                               uint32_t(bytes[3]) << 24);
 }
 
+[[noreturn]] void ThrowOutOfMemory() { throw MException("", MStringT<60>("Out of memory."), 0); }
+
+// A block of count bytes; counts above a signed 32-bit integer fail like a failed
+// allocation, before anything is allocated.
 unsigned char* AllocatePixels(long long count) {
-  unsigned char* pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(count > 0 ? count : 1)));
-  if (!pixels) throw MException("", MStringT<60>("Out of memory."), 0);
+  if (count < 1 || count > INT32_MAX) ThrowOutOfMemory();
+  unsigned char* pixels = new (std::nothrow) unsigned char[static_cast<size_t>(count)];
+  if (!pixels) ThrowOutOfMemory();
   return pixels;
+}
+
+long long ColorBytes(int width, int height) { return static_cast<long long>(width) * height * 4; }
+long long PalettisedBytes(int width, int height) { return kIndexOffset + static_cast<long long>(width) * height; }
+
+// The block's own index location, written where readers look for it.
+void SetIndexLocation(unsigned char* block) {
+  unsigned char* indices = block + kIndexOffset;
+  std::memcpy(block + kPaletteBytes, &indices, sizeof indices);
 }
 }  // namespace
 
-MBitmap::~MBitmap() { Clear(); }
+// ---- MBaseBitmap -----------------------------------------------------------------------
 
-void MBitmap::Clear() {
-  std::free(m_Pixels);
-  m_Pixels = nullptr;
+MBaseBitmap::~MBaseBitmap() { DeleteTexture(); }
+
+void MBaseBitmap::DeleteTexture() {
+  delete m_Texture;
+  m_Texture = nullptr;
+}
+
+void MBaseBitmap::SetEmptyShape() {
   m_Width = m_Height = 0;
+  m_ClipRect = MRectT<int>();
+}
+
+bool MBaseBitmap::ClipRectangle(MRectT<int>& r) const {
+  r = r.Intersect(m_ClipRect);
+  return r.IsEmpty();
+}
+
+bool MBaseBitmap::ClipBlockTransfer(MRectT<int>& dst, const MBaseBitmap& source, MVector2DT<int>& pos) const {
+  if (dst.left > dst.right || dst.top > dst.bottom) return true;
+  if (dst.left < m_ClipRect.left) {
+    pos.x += m_ClipRect.left - dst.left;
+    dst.left = m_ClipRect.left;
+  }
+  if (dst.top < m_ClipRect.top) {
+    pos.y += m_ClipRect.top - dst.top;
+    dst.top = m_ClipRect.top;
+  }
+  if (pos.x < 0) {
+    dst.left -= pos.x;
+    pos.x = 0;
+  }
+  if (pos.y < 0) {
+    dst.top -= pos.y;
+    pos.y = 0;
+  }
+  if (dst.right > m_ClipRect.right) dst.right = m_ClipRect.right;
+  if (dst.bottom > m_ClipRect.bottom) dst.bottom = m_ClipRect.bottom;
+  // 64 bits: a far-off rectangle must not wrap around into the source.
+  if (static_cast<long long>(pos.x) + dst.right - dst.left >= source.m_Width)
+    dst.right = static_cast<int>(static_cast<long long>(dst.left) + source.m_Width - 1 - pos.x);
+  if (static_cast<long long>(pos.y) + dst.bottom - dst.top >= source.m_Height)
+    dst.bottom = static_cast<int>(static_cast<long long>(dst.top) + source.m_Height - 1 - pos.y);
+  return dst.right < dst.left || dst.bottom < dst.top;
+}
+
+void MBaseBitmap::SetClipRect(const MRectT<int>& r) {
+  m_ClipRect = MRectT<int>(r.left > 0 ? r.left : 0, r.top > 0 ? r.top : 0, r.right < m_Width - 1 ? r.right : m_Width - 1,
+                           r.bottom < m_Height - 1 ? r.bottom : m_Height - 1);
+}
+
+// ---- MBitmap: life cycle -----------------------------------------------------------------
+
+MBitmap::~MBitmap() { FreePixels(); }
+
+void MBitmap::FreePixels() {
+  DeleteTexture();
+  delete[] m_Pixels;
+  m_Pixels = nullptr;
+  m_Palettized = false;
+  SetEmptyShape();
+}
+
+void MBitmap::Clear() { FreePixels(); }
+
+MBitmap& MBitmap::operator=(const MBitmap& other) {
+  if (&other == this) return *this;
+  FreePixels();
+  Duplicate(other);
+  return *this;
+}
+
+void MBitmap::Create(const MVector2DT<int>& size) {
+  if (m_Pixels && !m_Palettized && size.x == m_Width && size.y == m_Height) {
+    SetModified();
+    return;
+  }
+  FreePixels();
+  if (size.x < 1 || size.y < 1) return;
+  const long long bytes = ColorBytes(size.x, size.y);
+  m_Pixels = AllocatePixels(bytes);
+  std::memset(m_Pixels, 255, static_cast<size_t>(bytes));
+  m_Width = size.x;
+  m_Height = size.y;
+  ResetClipRect();
+  SetModified();
+}
+
+void MBitmap::CreatePalletized(const MVector2DT<int>& size) {
+  if (m_Pixels && m_Palettized && size.x == m_Width && size.y == m_Height) {
+    SetModified();
+    return;
+  }
+  FreePixels();
+  if (size.x < 1 || size.y < 1) return;
+  const long long bytes = PalettisedBytes(size.x, size.y);
+  m_Pixels = AllocatePixels(bytes);
+  // Zeroed, so a reader that stops early shows black, not what the heap held.
+  std::memset(m_Pixels, 0, static_cast<size_t>(bytes));
+  SetIndexLocation(m_Pixels);
+  m_Palettized = true;
+  m_Width = size.x;
+  m_Height = size.y;
+  ResetClipRect();
+  SetModified();
+}
+
+void MBitmap::CreatePalletized(const MVector2DT<int>& size, const MPalette& palette) {
+  const bool fresh = !(m_Pixels && m_Palettized && size.x == m_Width && size.y == m_Height);
+  CreatePalletized(size);
+  if (fresh && m_Pixels) std::memcpy(m_Pixels, &palette, sizeof palette);
+}
+
+void MBitmap::Duplicate(const MBitmap& other) {
+  FreePixels();
+  if (!other.m_Pixels || other.IsEmpty()) {
+    SetModified();
+    return;
+  }
+  if (other.m_Palettized) {
+    unsigned char* block = AllocatePixels(PalettisedBytes(other.m_Width, other.m_Height));
+    std::memcpy(block, other.m_Pixels, kPaletteBytes);
+    SetIndexLocation(block);
+    std::memcpy(block + kIndexOffset, other.GetIndices(), static_cast<size_t>(other.m_Width) * other.m_Height);
+    m_Pixels = block;
+    m_Palettized = true;
+  } else {
+    const long long bytes = ColorBytes(other.m_Width, other.m_Height);
+    m_Pixels = AllocatePixels(bytes);
+    std::memcpy(m_Pixels, other.m_Pixels, static_cast<size_t>(bytes));
+  }
+  m_Width = other.m_Width;
+  m_Height = other.m_Height;
+  ResetClipRect();
+  SetModified();
+}
+
+unsigned char* MBitmap::GetIndices() const {
+  if (!m_Palettized || !m_Pixels) return nullptr;
+  unsigned char* indices;
+  std::memcpy(&indices, m_Pixels + kPaletteBytes, sizeof indices);
+  return indices;
+}
+
+void MBitmap::MakeNonpalletized() {
+  if (!m_Palettized || !m_Pixels || IsEmpty()) return;
+  const long long count = static_cast<long long>(m_Width) * m_Height;
+  unsigned char* block = AllocatePixels(count * 4);
+  const MPalette& palette = *GetPalette();
+  const unsigned char* indices = GetIndices();
+  MColor* colors = reinterpret_cast<MColor*>(block);
+  for (long long i = 0; i < count; ++i) colors[i] = palette.m_Colors[indices[i]];
+  const int width = m_Width, height = m_Height;
+  FreePixels();
+  m_Pixels = block;
+  m_Width = width;
+  m_Height = height;
+  ResetClipRect();
+  SetModified();
+}
+
+void MBitmap::SwapToGetRGBA() {
+  if (!m_Pixels) return;
+  MColor* colors = m_Palettized ? GetPalette()->m_Colors : GetColors();
+  const long long count = m_Palettized ? 256 : static_cast<long long>(m_Width) * m_Height;
+  for (long long i = 0; i < count; ++i) {
+    const uint8_t red = colors[i].r;
+    colors[i].r = colors[i].b;
+    colors[i].b = red;
+  }
+}
+
+// ---- MBitmap: unblended operations --------------------------------------------------------
+
+void MBitmap::Fill(MColor colour) {
+  if (!m_Pixels) return;
+  MColor* colors = m_Palettized ? GetPalette()->m_Colors : GetColors();
+  const long long count = m_Palettized ? 256 : static_cast<long long>(m_Width) * m_Height;
+  for (long long i = 0; i < count; ++i) colors[i] = colour;
+  SetModified();
+}
+
+void MBitmap::FillRectangleFast(MRectT<int> rect, MColor colour) {
+  if (!m_Pixels || m_Palettized || ClipRectangle(rect)) return;
+  const Ipp8u value[4] = {colour.r, colour.g, colour.b, colour.a};
+  ippiSet_8u_C4R(value, m_Pixels + (static_cast<long long>(rect.top) * m_Width + rect.left) * 4, m_Width * 4,
+                 IppiSize{rect.GetWidth(), rect.GetHeight()});
+  SetModified();
+}
+
+void MBitmap::BitBltFast(MRectT<int> dst, MBitmap& source, MVector2DT<int> pos) {
+  // Palettised blocks hold one byte per pixel: a 4-byte copy would read past them.
+  if (!m_Pixels || !source.m_Pixels || m_Palettized || source.m_Palettized) return;
+  if (ClipBlockTransfer(dst, source, pos)) return;
+  ippiCopy_8u_C4R(source.m_Pixels + (static_cast<long long>(pos.y) * source.m_Width + pos.x) * 4, source.m_Width * 4,
+                  m_Pixels + (static_cast<long long>(dst.top) * m_Width + dst.left) * 4, m_Width * 4,
+                  IppiSize{dst.GetWidth(), dst.GetHeight()});
+  SetModified();
+}
+
+void MBitmap::Crop(MRectT<int> rect) {
+  if (rect == MRectT<int>(0, 0, m_Width - 1, m_Height - 1)) return;
+  MakeNonpalletized();
+  rect = rect.Intersect(MRectT<int>(0, 0, m_Width - 1, m_Height - 1));
+  MBitmap cropped;
+  cropped.Create(rect.GetSize());
+  if (!cropped.IsEmpty()) cropped.BitBltFast(MRectT<int>(0, 0, cropped.m_Width - 1, cropped.m_Height - 1), *this, rect.GetTopLeft());
+  FreePixels();
+  m_Pixels = cropped.m_Pixels;
+  m_Width = cropped.m_Width;
+  m_Height = cropped.m_Height;
+  cropped.m_Pixels = nullptr;
+  cropped.SetEmptyShape();
+  ResetClipRect();
+  SetModified();
 }
 
 uint32_t MBitmap::GetPixel(int x, int y) const {
-  const unsigned char* p = m_Pixels + (static_cast<long long>(y) * m_Width + x) * 4;
+  const long long index = static_cast<long long>(y) * m_Width + x;
+  if (m_Palettized) return GetPalette()->m_Colors[GetIndices()[index]].GetWord();
+  const unsigned char* p = m_Pixels + index * 4;
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+// ---- MBitmap: readers ---------------------------------------------------------------------
 
 void MBitmap::LoadPNG(const MStringT<60>& path) {
   Clear();
@@ -58,12 +292,14 @@ void MBitmap::LoadPNG(const MStringT<60>& path) {
   }
   png_image_free(&image);
   if (!ok) {
-    std::free(pixels);
+    delete[] pixels;
     throw MException("", MStringT<60>("Error loading a PNG file."), 0);
   }
   m_Pixels = pixels;
   m_Width = static_cast<int32_t>(image.width);
   m_Height = static_cast<int32_t>(image.height);
+  ResetClipRect();
+  SetModified();
 }
 
 void MBitmap::LoadMIMG(const void* data, int size) {
@@ -80,14 +316,15 @@ void MBitmap::LoadMIMG(MStream& stream) {
   if (std::memcmp(header, "MIMG", 4) != 0 || width < 0 || width > kMaxSide || height < 0 || height > kMaxSide)
     throw MException("", MStringT<60>("MIMG file is corrupt."), 0);
   if (type != 0) throw MException("", MStringT<60>("Unknown MIMG file type. Please update the software."), 0);
-  const long long bytes = static_cast<long long>(width) * height * 4;
+  const long long bytes = ColorBytes(width, height);
+  if (bytes == 0) return;  // no pixels: the bitmap stays empty and holds no block
   unsigned char* pixels = AllocatePixels(bytes);
   try {
     MZLibStream zlib;
     zlib.Reset(&stream, 0, 100);
     if (zlib.Read(pixels, bytes) != bytes) MStream::ThrowOperatorError();
   } catch (...) {
-    std::free(pixels);
+    delete[] pixels;
     throw;
   }
   // Stored blue, green, red, alpha; held red, green, blue, alpha.
@@ -99,4 +336,6 @@ void MBitmap::LoadMIMG(MStream& stream) {
   m_Pixels = pixels;
   m_Width = width;
   m_Height = height;
+  ResetClipRect();
+  SetModified();
 }

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "graphics/MRenderingDrawer.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 
@@ -33,3 +34,9 @@ void MFont::Close() {
 }
 
 int MFont::GetInitCount() { return gInitCount; }
+
+MVector2DT<int> MFont::GetTextSize(const MStringT<60>& text) {
+  MRenderingStringSource source(text, this);
+  MRenderingDrawer layout(MRenderingDrawer::kUnbounded, source, MSet<char>());
+  return {layout.m_TotalWidth, layout.m_TotalHeight};
+}

@@ -1,0 +1,49 @@
+#include "graphics/MStyleIndices.h"
+
+#include "kernel/MKeywordResolver.h"
+#include "kernel/MKeywordTables.h"
+
+namespace {
+template <int N>
+int Resolve(MKeywordResolver<N, 2, int>& resolver, const MStringT<60>& text) {
+  const int value = resolver.Get(text);
+  return value < 0 ? 0 : value;
+}
+}  // namespace
+
+int MStdFont::ParseString(const MStringT<60>& text) { return MKeywords::MStdFont::ParseString(text); }
+
+const char* const MStdBitmap::Names[Count] = {"yes", "no", "notice", "question", "exclamation"};
+
+int MStdBitmap::ParseString(const MStringT<60>& text) {
+  static MKeywordResolver<Count, 2, int> resolver(Names);
+  return Resolve(resolver, text);
+}
+
+const char* const MStdIcon::Names[Count] = {
+    "left", "right", "up", "down", "leftthin", "rightthin", "upthin", "downthin", "righttriangle", "lefttriangle",
+    "uptriangle", "downtriangle", "add", "delete", "duplicate", "report", "list", "eye", "rotate-left",
+    "rotate-right", "reorder", "sort", "sortdown", "minus", "mul", "div", "close", "maximize", "unmaximize",
+    "minimize", "help", "collapse", "collapseh", "fullscreen", "showpopup", "load", "save", "saveas", "download",
+    "upload", "export", "import", "directory", "directoryup", "drive", "ok", "cancel", "enable", "pencil",
+    "selector", "eraser", "hand", "aim", "arrow", "undo", "redo", "snaphorizontal", "snapvertical", "grid",
+    "fadeout", "fadein", "lock", "unlock", "clipboardcopy", "clipboardpaste", "play", "mute", "pause", "record",
+    "start", "stop", "repeat", "rewindleft", "rewindright", "nextsong", "prevsong", "input", "sidechain",
+    "output", "invertphase", "panic", "sound", "zoomin", "zoomout", "zoomdefault", "parallel", "serial", "swap",
+    "feedback", "bullet1", "bullet2", "bullet3", "checkboxoff", "checkboxon", "checkboxgrayed", "www", "mail",
+    "message", "phone", "video", "audio", "midi", "facebook", "twitter", "youtube", "thumbup", "thumbdown",
+    "starfull", "starempty", "heartfull", "heartempty", "presets", "randomize", "process", "settings", "menu",
+    "reset", "meters", "metervu", "analyse", "normalize", "search", "dragndrop", "keyboard", "tap", "eq",
+    "graph", "clock", "layout", "morphing", "network", "link", "bypass", "user", "signal", "pin", "bell",
+    "stepsequencer", "controlitem"};
+
+int MStdIcon::ParseString(const MStringT<60>& text) {
+  static MKeywordResolver<ParsedCount, 2, int> resolver(Names);
+  return Resolve(resolver, text);
+}
+
+const char* const MColorOp::Names[Count + 1] = {
+    "None", "AlphaBlend", "Combine", "Modulate", "Screen", "ModulateScreen", "ScreenModulate", "Color",
+    "ColorWithSaturation", "ColorMulSaturation", "CopyS", "CopyV", "Copy", "Overlay", "Invert", "Add", "Subtract",
+    "Average", "Min", "Max", "Lighten", "Darken", "Difference", "IncContrast", "DecContrast", "LightenByContrast",
+    "DarkenByContrast", nullptr};

@@ -1,0 +1,54 @@
+#pragma once
+// The standard indices through which controls ask a drawer for the style's resources:
+// colours, fonts, icons, bitmaps and metrics. A content or a control stores these indices
+// instead of resolved values, so the style and the control's state decide what is drawn.
+//
+// The name tables are part of the GUI definition files: never change a name, only append.
+// Parsers never fail: an empty or unknown name gives value 0.
+//
+// Threads: constant; any thread may call the parsers.
+#include "kernel/MString.h"
+
+namespace MStdColor {
+// Colour indices; further entries come with the styles.
+enum Enum : int { None = -1, Text = 0, Shape = 1, Red = 2, Green = 3, Blue = 4 };
+}  // namespace MStdColor
+
+namespace MStdFont {
+// -1 asks for the drawer's default font (a control's own font).
+enum Enum : int { Default = -1, Normal = 0, Bold, Italic, Small, Large1, Large2, Large3, Large4 };
+int ParseString(const MStringT<60>& text);
+}  // namespace MStdFont
+
+namespace MStdBitmap {
+enum Enum : int { Yes = 0, No, Notice, Question, Exclamation };
+constexpr int Count = 5;
+extern const char* const Names[Count];
+int ParseString(const MStringT<60>& text);
+}  // namespace MStdBitmap
+
+namespace MStdIcon {
+enum Enum : int { Left = 0 };
+// 139 names, index = value; the name parser knows the first 138 ("controlitem" is only
+// ever set in code).
+constexpr int Count = 139;
+constexpr int ParsedCount = 138;
+extern const char* const Names[Count];
+int ParseString(const MStringT<60>& text);
+}  // namespace MStdIcon
+
+namespace MStyleMetrics {
+// The content's default gaps and borders; further metrics come with the styles.
+enum Enum : int { XSpaceInMContent = 0, YSpaceInMContent = 1, XBorderInMContent = 2, YBorderInMContent = 3 };
+}  // namespace MStyleMetrics
+
+namespace MColorOp {
+// How a drawn colour combines with the surface under it; Names[value], then a null entry.
+enum Enum : int {
+  None = 0, AlphaBlend, Combine, Modulate, Screen, ModulateScreen, ScreenModulate, Color, ColorWithSaturation,
+  ColorMulSaturation, CopyS, CopyV, Copy, Overlay, Invert, Add, Subtract, Average, Min, Max, Lighten, Darken,
+  Difference, IncContrast, DecContrast, LightenByContrast, DarkenByContrast
+};
+constexpr int Count = 27;
+extern const char* const Names[Count + 1];
+}  // namespace MColorOp
