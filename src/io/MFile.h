@@ -182,8 +182,9 @@ class MFile {
   // [any-thread] Appends to list the entries of folder (all levels when recursive), then
   // sorts the whole list, old entries and new, with MStringList::SortAlphaNum ("file 2"
   // before "file 10"). Each entry is the path of folder relative to base joined with the
-  // entry's name: an empty base gives absolute paths, base equal to folder bare names. When folder names a file, that one
-  // path is appended (if files are included and the filter accepts it), unsorted.
+  // entry's name: an empty base gives absolute paths, base equal to folder bare names.
+  // When folder names a file, that one path is appended (if files are included and the
+  // filter accepts it), unsorted.
   static void GetFileList(char includeFolders, char includeFiles, MStringT<60> base, MStringT<60> folder,
                           char recursive, MStringList& list, const MFileFilterBase* filter = nullptr,
                           GetFileListProgress* progress = nullptr);

@@ -755,7 +755,8 @@ class MAudioPlugin : public MAudioPluginBase {
   // a plug-in that does not care answers.
   // The empty record m_HostInfo points at until a host face attaches.
   static MAudioPluginHostInfo HostInfoEmpty;
-  // Gains the slot meters apply to the measured input and output (1).
+  // Linear factors of the plug-in's own input and output gain that its level meters take
+  // into account (1: none).
   virtual float GetMeterInputGain() { return 1.0f; }
   virtual float GetMeterOutputGain() { return 1.0f; }
   // Analysis of the module's own (nothing; no analysis time: -1).

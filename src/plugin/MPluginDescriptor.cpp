@@ -1,8 +1,8 @@
 #include "plugin/MPluginDescriptor.h"
 
 MPluginDescriptor::MPluginDescriptor(const MStringT<60>& id, const MStringT<60>& name, const MStringT<60>& fullName,
-                                     const MStringT<60>& category, FactoryFunction factory, int inputCount, int outputCount,
-                                     char enableMIDIInput)
+                                     const MStringT<60>& category, FactoryFunction factory, int inputCount,
+                                     int outputCount, char enableMIDIInput)
     : ID(id),
       Name(name),
       FullName(fullName),

@@ -175,11 +175,15 @@ inline MAudioPlugin& CreateMixer(MPluginCreateParams& params) { return *new Mixe
 inline MAudioPlugin& CreateSplitter(MPluginCreateParams& params) { return *new SplitterModule(params); }
 
 // The catalogue entries, new on every call (a modular host owns and deletes its own).
-inline MPluginDescriptor* NewGainDescriptor() { return new MPluginDescriptor("Gain", "", "", "Utility", CreateGain, 1, 1, 0); }
+inline MPluginDescriptor* NewGainDescriptor() {
+  return new MPluginDescriptor("Gain", "", "", "Utility", CreateGain, 1, 1, 0);
+}
 inline MPluginDescriptor* NewGeneratorDescriptor() {
   return new MPluginDescriptor("Generator", "", "", "Sources", CreateGenerator, 0, 1, 1);
 }
-inline MPluginDescriptor* NewMixerDescriptor() { return new MPluginDescriptor("Mixer", "", "", "Utility", CreateMixer, 2, 1, 0); }
+inline MPluginDescriptor* NewMixerDescriptor() {
+  return new MPluginDescriptor("Mixer", "", "", "Utility", CreateMixer, 2, 1, 0);
+}
 inline MPluginDescriptor* NewSplitterDescriptor() {
   return new MPluginDescriptor("Splitter", "", "", "Utility", CreateSplitter, 1, 2, 0);
 }
@@ -187,7 +191,8 @@ inline MPluginDescriptor* NewSplitterDescriptor() {
 // The plainest host of slots: slots are appended by AddSlot.
 class SlotHost : public MAudioPluginWithFX {
  public:
-  explicit SlotHost(const char* identity = "SlotHost") : MAudioPluginWithFX(MPluginCreateParams{nullptr, identity, ""}) {}
+  explicit SlotHost(const char* identity = "SlotHost")
+      : MAudioPluginWithFX(MPluginCreateParams{nullptr, identity, ""}) {}
   // A slot made from descriptor, with a full name unique in this host; borrowed.
   MSubPlugin* AddSlot(const MPluginDescriptor& descriptor) {
     return new MSubPlugin(*this, descriptor.ID, GetUniqueSubPluginFullName(descriptor.FullName), descriptor.Name,
