@@ -301,6 +301,13 @@ TEST(SlotFanOut, BlockSizeParameterSetsFilesAndPluginList) {
   EXPECT_EQ(host.ModuleOf(1).m_ParameterSetRequests, 1);
   host.ModuleOf(0).m_ParameterSetChanges = false;
   EXPECT_FALSE(host.UpdateParameterSet());
+  // The recursive rebuild: every module's set, then the host's, which holds them again.
+  host.ModuleOf(0).m_ParameterSetRequests = host.ModuleOf(1).m_ParameterSetRequests = 0;
+  host.UpdateParameterSetRecursive();
+  EXPECT_GE(host.ModuleOf(0).m_ParameterSetRequests, 1);
+  EXPECT_GE(host.ModuleOf(1).m_ParameterSetRequests, 1);
+  EXPECT_TRUE(Contains(RegistryIDs(host), "Gain 2 - Gain"));
+  EXPECT_GT(host.ModuleOf(1).GetRegistryCount(), 0);
 
   host.ModuleOf(0).m_MissingFiles.Add(MStringT<60>("a.wav"));
   host.ModuleOf(1).m_MissingFiles.Add(MStringT<60>("b.wav"));
