@@ -136,7 +136,7 @@ class MFile {
   // a file, "Could not delete object \"{0}\"." when the system refuses.
   static void DeleteFile(const MStringT<60>& path);
   // [any-thread] Renames a file or folder. Never replaces what is already at the new
-  // path: that, a missing source or a refusal of the system throws "Could not rename
+  // path: that, a missing source or a refusal of the system throws "Could not rename file
   // \"{0}\" to \"{1}\".".
   static void Rename(const MStringT<60>& from, const MStringT<60>& to);
 
@@ -180,10 +180,11 @@ class MFile {
   };
 
   // [any-thread] Appends to list the entries of folder (all levels when recursive), then
-  // sorts the whole list alphanumerically ("file2" before "file10"). Each entry is the
-  // path of folder relative to base joined with the entry's name: an empty base gives
-  // absolute paths, base equal to folder bare names. When folder names a file, that one
-  // path is appended (if files are included and the filter accepts it), unsorted.
+  // sorts the whole list, old entries and new, with MStringList::SortAlphaNum ("file 2"
+  // before "file 10"). Each entry is the path of folder relative to base joined with the
+  // entry's name: an empty base gives absolute paths, base equal to folder bare names.
+  // When folder names a file, that one path is appended (if files are included and the
+  // filter accepts it), unsorted.
   static void GetFileList(char includeFolders, char includeFiles, MStringT<60> base, MStringT<60> folder,
                           char recursive, MStringList& list, const MFileFilterBase* filter = nullptr,
                           GetFileListProgress* progress = nullptr);

@@ -48,39 +48,6 @@ int Kind(const Text& path) {
   throw MException("", MStringT<60>::Format(format).arg(path), 0);
 }
 
-// File-list order: runs of digits compare by value wherever they stand ("file2" before
-// "file10"), other characters ignoring case and accents; equal values with more leading
-// zeros come later, so the order is total.
-int CompareNatural(const Text& a, const Text& b) {
-  const int na = a.GetLength(), nb = b.GetLength();
-  int i = 0, j = 0;
-  while (i < na && j < nb) {
-    unsigned ca = a[i], cb = b[j];
-    bool da = ca >= '0' && ca <= '9', db = cb >= '0' && cb <= '9';
-    if (da && db) {
-      int si = i, sj = j;
-      while (si < na && a[si] == '0') ++si;
-      while (sj < nb && b[sj] == '0') ++sj;
-      int ei = si, ej = sj;
-      while (ei < na && a[ei] >= '0' && a[ei] <= '9') ++ei;
-      while (ej < nb && b[ej] >= '0' && b[ej] <= '9') ++ej;
-      if (ei - si != ej - sj) return (ei - si) - (ej - sj);
-      for (int k = 0; k < ei - si; ++k)
-        if (a[si + k] != b[sj + k]) return static_cast<int>(a[si + k]) - static_cast<int>(b[sj + k]);
-      if ((si - i) != (sj - j)) return (si - i) - (sj - j);
-      i = ei;
-      j = ej;
-      continue;
-    }
-    unsigned fa = MStringFoldCode(MStringCompareCode(a[i])), fb = MStringFoldCode(MStringCompareCode(b[j]));
-    if (fa != fb) return static_cast<int>(fa) - static_cast<int>(fb);
-    ++i;
-    ++j;
-  }
-  if ((na - i) != (nb - j)) return (na - i) - (nb - j);
-  return Text::CompareStringsCS(a, 0, b, 0, 2147483647);
-}
-
 bool SamePath(const Text& a, const char* b) {
   Text other(b);
   return a.GetLength() == other.GetLength() && Text::CompareStrings(a, 0, other, 0, 2147483647) == 0;
@@ -207,7 +174,7 @@ void MFile::Rename(const Text& from, const Text& to) {
     else if (link(source.c_str(), target.c_str()) == 0) result = unlink(source.c_str());
     else if (lstat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) result = rename(source.c_str(), target.c_str());
   }
-  if (result != 0) throw MException("", MStringT<60>::Format("Could not rename \"{0}\" to \"{1}\".").arg(from).arg(to), 0);
+  if (result != 0) throw MException("", MStringT<60>::Format("Could not rename file \"{0}\" to \"{1}\".").arg(from).arg(to), 0);
 }
 
 MFile::Iterator::Iterator(const Text& folder, char includeFolders, char includeFiles, const MFileFilterBase* filter)
@@ -288,7 +255,7 @@ void MFile::GetFileList(char includeFolders, char includeFiles, Text base, Text 
   if (!base.IsEmpty()) prefix = MPathFormat<0>::GetRelativePath(folder, MPathFormat<0>::GetCorrectPath(base));
   if (IsDirectory(folder)) {
     GetFileListRecursed(includeFolders, includeFiles, folder, prefix, recursive, list, filter, progress);
-    list.MergeSort(CompareNatural);
+    list.SortAlphaNum();
   } else if (IsFile(folder) && includeFiles && (!filter || filter->Is(folder))) {
     list.Add(prefix);
   }

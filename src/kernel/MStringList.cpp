@@ -23,7 +23,26 @@ int CommonPrefix(const MStringT<60>& a, const MStringT<60>& b) {
   while (i < shorter && a[i] == b[i]) ++i;
   return i;
 }
+
+int CompareAlphaNum(const MStringT<60>& a, const MStringT<60>& b) { return MStringT<60>::CompareStringsAlphaNum(a, b); }
+
+bool HasSlash(const MStringT<60>& text) {
+  MTextView view = text.GetView();
+  for (int i = 0; i < view.m_Length; ++i)
+    if (view[i] == '/') return true;
+  return false;
+}
+
+int CompareFileListEntries(const MStringT<60>& a, const MStringT<60>& b) {
+  const bool inFolderA = HasSlash(a), inFolderB = HasSlash(b);
+  if (inFolderA != inFolderB) return inFolderA ? 1 : -1;
+  return MStringT<60>::CompareStringsAlphaNum(a, b);
+}
 }  // namespace
+
+void MStringList::SortAlphaNum() { MergeSort(CompareAlphaNum); }
+
+void MStringList::SortAlphaNumFileList() { MergeSort(CompareFileListEntries); }
 
 MStringT<60> MStringList::GetString() const {
   MStringT<60> result;

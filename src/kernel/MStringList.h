@@ -1,7 +1,8 @@
 #pragma once
 // Companions of the string type:
-//   MStringList   a list of strings held in place (MListT kind 1, nothing inline): joins
-//                 and the word-list similarity score besides the list operations
+//   MStringList   a list of strings held in place (MListT kind 1, nothing inline): joins,
+//                 the word-list similarity score and the natural sorts besides the list
+//                 operations
 //   MStringListList  a list of string lists (one word list per item)
 //   MStringSet    interned zero-terminated 8-bit copies in fixed 8 KiB pages that never
 //                 move while the set lives
@@ -31,6 +32,12 @@ class MStringList : public MListT<MStringT<60>, 1, 0, 0> {
   // significant, diacritics ignored) covering either list score near 2147483647; otherwise
   // runs of words equal ignoring case weigh (128 * run)^2, other pairs their common prefix.
   int GetSimilarity_Words(const MStringList& other) const;
+
+  // Stable sorts. SortAlphaNum orders by the natural order of the whole strings ("Item 2"
+  // before "Item 10"); SortAlphaNumFileList puts every text without "/" before every text
+  // with one and orders each side by the same natural order.
+  void SortAlphaNum();
+  void SortAlphaNumFileList();
 };
 
 using MStringListList = MStaticListC<MStringList, 0>;

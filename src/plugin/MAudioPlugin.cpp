@@ -1,6 +1,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "gui/MShowDetails.h"
+#include "gui/MWindows.h"
 
 #include "io/MXmlItem.h"
 #include "params/MParameterBool.h"
@@ -115,6 +116,7 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
 
   m_OnLatencyChanged.Add(this, &MAudioPlugin::OnLatencyChangeHandler);
   m_OnMaxBlockSizeChanged.Add(this, &MAudioPlugin::OnMaxBlockSizeChangeHandler);
+  m_Features.m_ToolbarCollapsed = MWindows::DefaultCollapsePluginToolbar;
 
   EnsureGlobalConfiguration();
 }
@@ -171,18 +173,10 @@ void MAudioPlugin::InitializePlugin() {
   InitializePluginFeatures();
   FinalizePluginFeatures();
   if (!m_Features.m_BandInstance) {
-    const bool wasSuppressed = (m_RequestFlags & kRequestNoReinitialise) != 0;
-    struct Restore {
-      MAudioPlugin& plugin;
-      bool suppressed;
-      ~Restore() {
-        plugin.m_RequestFlags = static_cast<uint8_t>(suppressed ? (plugin.m_RequestFlags | kRequestNoReinitialise)
-                                                                : (plugin.m_RequestFlags & ~kRequestNoReinitialise));
-      }
-    };
+    bool wasSuppressed;
     {
-      Restore restore{*this, wasSuppressed};
-      m_RequestFlags |= kRequestNoReinitialise;
+      MAudioPluginAvoidInitializeParameters avoid(*this);
+      wasSuppressed = avoid.WasSuppressed();
       MAudioPluginBase::InitializePlugin();
       AfterInitializePlugin();
     }
@@ -694,4 +688,24 @@ MStringT<60> MAudioPlugin::GetIDUpToRootPlugin() {
   MStringT<60> path = m_Parent->GetIDUpToRootPlugin();
   path << " - " << GetPluginID();
   return path;
+}
+
+// ---- Optional hooks ------------------------------------------------------------------------------
+
+MAudioPluginHostInfo MAudioPlugin::HostInfoEmpty;
+
+void MAudioPlugin::InitializeEditorAndDetectMinimalSize() {
+  // The control tree has no size negotiation yet: the minimal size is what its layouts
+  // give once they exist, so only the initialisation remains.
+  if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
+}
+
+MAudioPluginAvoidInitializeParameters::MAudioPluginAvoidInitializeParameters(MAudioPluginBase& plugin)
+    : m_Plugin(plugin), m_WasSuppressed((plugin.m_RequestFlags & MAudioPluginBase::kRequestNoReinitialise) != 0) {
+  m_Plugin.m_RequestFlags |= MAudioPluginBase::kRequestNoReinitialise;
+}
+
+MAudioPluginAvoidInitializeParameters::~MAudioPluginAvoidInitializeParameters() {
+  if (m_WasSuppressed) m_Plugin.m_RequestFlags |= MAudioPluginBase::kRequestNoReinitialise;
+  else m_Plugin.m_RequestFlags = static_cast<uint8_t>(m_Plugin.m_RequestFlags & ~MAudioPluginBase::kRequestNoReinitialise);
 }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/MHashMap.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MVoiceData.h"
 
@@ -44,6 +45,8 @@ class MModulationManager;
 class MListBox;
 class MControl;
 class MXmlStore;
+class MProgressWindowOrBar;
+struct MVoiceInfo;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
 struct MChannelMode {
@@ -142,7 +145,8 @@ class MAudioPlugin : public MAudioPluginBase {
     bool m_ResetOnPreset = false;
     bool m_SleepOnSilence = true;
     bool m_Ceiling = false;
-    bool m_ToolbarCollapsed = false;
+    // Starts as MWindows::DefaultCollapsePluginToolbar (set by the constructor).
+  bool m_ToolbarCollapsed = false;
     bool m_SubPluginsPublishMultiParametersOnly = false;
     bool m_NoPhaseSyncStore = false;
     bool m_AGCOffered = true;
@@ -349,8 +353,9 @@ class MAudioPlugin : public MAudioPluginBase {
   bool m_SilenceFinished = false;
   int m_PreviousBlockLength = 0;
   double m_LastTransportPosition = -1.0;
-  // Borrowed: the host face's information; null for sub-plug-ins.
-  MAudioPluginHostInfo* m_HostInfo = nullptr;
+  // Borrowed: the host face's information; HostInfoEmpty until a host face attaches, so
+  // sub-plug-ins and plug-ins without a host read empty names.
+  MAudioPluginHostInfo* m_HostInfo = &HostInfoEmpty;
   // Borrowed: the composite plug-in this one is a module of; null for a root.
   MAudioPlugin* m_Parent = nullptr;
 
@@ -624,7 +629,8 @@ class MAudioPlugin : public MAudioPluginBase {
   // Resets the arpeggiator when there is one.
   void DestroyVoices() override;
   // [audio-thread] One voice of this module, as the modular host's voice processor calls it.
-  virtual int ProcessVoice(const MVoiceInfo&, MVoiceData*, float**, float**, int, char) { return 0; }
+  // The base processes nothing and answers 3.
+  virtual int ProcessVoice(const MVoiceInfo&, MVoiceData*, float**, float**, int, char) { return 3; }
   // [audio-thread] Try-enters the busy lock (shared): when it is held elsewhere the voice's
   // non-null outputs of every output bus are cleared and 0 returned. Otherwise ProcessVoice
   // runs inside the processing lock (shared, waiting).
@@ -744,6 +750,75 @@ class MAudioPlugin : public MAudioPluginBase {
   static constexpr int32_t MVersionInt = 0x10200;
   static constexpr const char* MVersion = "1.2";
 
+  // ---- Optional hooks and their defaults ---------------------------------------------------
+  // What modules, the composite hosts and the editor may override; the bodies here are what
+  // a plug-in that does not care answers.
+  // The empty record m_HostInfo points at until a host face attaches.
+  static MAudioPluginHostInfo HostInfoEmpty;
+  // Linear factors of the plug-in's own input and output gain that its level meters take
+  // into account (1: none).
+  virtual float GetMeterInputGain() { return 1.0f; }
+  virtual float GetMeterOutputGain() { return 1.0f; }
+  // Analysis of the module's own (nothing; no analysis time: -1).
+  virtual void StartStopAnalysis(char /*start*/) {}
+  virtual double GetAnalysisTime() { return -1.0; }
+  // [audio-thread] The voice interface. AllocateVoice with null answers the size of the
+  // plug-in's voice data in bytes, else constructs it there and answers the size (0: none).
+  virtual int AllocateVoice(MVoiceData* /*data*/) { return 0; }
+  virtual bool CreateVoice(const MVoiceInfo&, MVoiceData*) { return true; }
+  virtual void ReleaseVoice(const MVoiceInfo&, MVoiceData*) {}
+  virtual void StopVoice(const MVoiceInfo&, MVoiceData*) {}
+  virtual void RestartVoice(const MVoiceInfo&, MVoiceData*) {}
+  virtual void KillVoice(const MVoiceInfo&, MVoiceData*) {}
+  // [audio-thread] Before the voices of a block: a pending any-change notification is
+  // taken and AnyChangeNotify runs once.
+  virtual void ProcessVoicesBefore(int /*samples*/) {
+    if (TakePendingChange()) AnyChangeNotify();
+  }
+  // Sample files the plug-in needs or misses (appended to list; nothing here).
+  virtual void GetRequiredFileList(MStringList& /*list*/) {}
+  virtual void GetMissingFileList(MStringList& /*list*/) {}
+  // Loads a sample into the named target; false: not handled.
+  virtual bool SelectSample(const MStringT<60>& /*target*/, const MStringT<60>& /*path*/) { return false; }
+  // Points missing files at the found paths (old path -> new path); answers how many were
+  // relocated (0 here).
+  virtual int RelocateMissingFiles(MHashMapStringToString& /*found*/, MProgressWindowOrBar& /*progress*/) {
+    return 0;
+  }
+  // Finds which parameters a macro control or controller may target (nothing here).
+  virtual void DetectAssignable() {}
+  // [main-thread] While the editor is displayed: its control tree initialised anew.
+  virtual void InitializeEditorAndDetectMinimalSize();
+  // [main-thread] Editor construction steps (nothing here; no extra meters, no help text).
+  virtual void FinishCreateEditorContents() {}
+  virtual MStringT<60> GetAdditionalMetersHelpMessage() { return MStringT<60>(); }
+  virtual void CreateAdditionalMeterItems() {}
+  virtual void FinishCreateMeters() {}
+
+  // ---- Place in a host of sub-plug-ins -------------------------------------------------------
+  // Raised when the plug-in's name inside its host changes; the host's slot listens.
+  MEvent<MOnNotifyParams> m_OnRename;
+  // The plug-in's position in its owner's list of sub-plug-ins (set by the owner's set-up);
+  // -1 outside a host.
+  int m_IndexInOwner = -1;
+
  private:
   void SetupLockedChannels();
+};
+
+// Keeps the registry from being initialised while it lives (the engine's parameters are
+// registered at the end, in one go) and restores the previous state when it ends, also when
+// an exception passes.
+class MAudioPluginAvoidInitializeParameters {
+ public:
+  explicit MAudioPluginAvoidInitializeParameters(MAudioPluginBase& plugin);
+  ~MAudioPluginAvoidInitializeParameters();
+  MAudioPluginAvoidInitializeParameters(const MAudioPluginAvoidInitializeParameters&) = delete;
+  MAudioPluginAvoidInitializeParameters& operator=(const MAudioPluginAvoidInitializeParameters&) = delete;
+  // Whether initialisation was already suppressed when the guard began.
+  bool WasSuppressed() const { return m_WasSuppressed; }
+
+ private:
+  MAudioPluginBase& m_Plugin;
+  bool m_WasSuppressed;
 };

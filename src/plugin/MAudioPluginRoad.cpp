@@ -6,6 +6,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
+#include "gui/MWindows.h"
 #include "kernel/MException.h"
 #include "platform/ipp/ippcore.h"
 #include "plugin/MAudioPlugin.h"
@@ -265,7 +266,8 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
 
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   const int P = m_ProcessingChannels;
-  const bool eligible = m_Switches.m_SleepOnSilence && m_Features.m_SleepOnSilence && !m_Parent;
+  const bool eligible = MWindows::PluginSleepOnSilence.load(std::memory_order_relaxed) && m_Switches.m_SleepOnSilence &&
+                        m_Features.m_SleepOnSilence && !m_Parent;
   try {
     bool silent = false;
     if (eligible && m_Asleep && m_MIDIEvents.empty()) {

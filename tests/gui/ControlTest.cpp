@@ -181,7 +181,7 @@ class FileSelector : public ::testing::Test {
   void SetUp() override {
     m_Root = std::filesystem::path(std::getenv("HOME")) / "selector";
     std::filesystem::remove_all(m_Root);
-    for (const char* file : {"a/kick10.wav", "a/kick2.wav", "a/notes.txt", "a/deep/snare.wav", "top.wav"}) {
+    for (const char* file : {"a/kick 10.wav", "a/kick 2.wav", "a/notes.txt", "a/deep/snare.wav", "top.wav"}) {
       std::filesystem::create_directories((m_Root / file).parent_path());
       std::ofstream(m_Root / file) << "x";
     }
@@ -201,14 +201,14 @@ TEST_F(FileSelector, ListsTheFolderSelectsTheFileAndAnnouncesUserChoices) {
   ChangeCounter counter;
   selector.m_OnChange.Add(&counter, &ChangeCounter::OnChange);
 
-  selector.SetFileSubPath(Str("a/KICK2.wav"));
+  selector.SetFileSubPath(Str("a/KICK 2.wav"));
   selector.Initialize();
-  EXPECT_EQ(Names(*selector.m_Files), (std::vector<std::string>{"kick2.wav", "kick10.wav"}));
-  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick2.wav");
+  EXPECT_EQ(Names(*selector.m_Files), (std::vector<std::string>{"kick 2.wav", "kick 10.wav"}));
+  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick 2.wav");
   EXPECT_EQ(counter.count, 0);
 
-  selector.m_Files->ClickName(Str("kick10.wav"));
-  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick10.wav");
+  selector.m_Files->ClickName(Str("kick 10.wav"));
+  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick 10.wav");
   selector.m_Files->ClickName(Str("gone.wav"));
   EXPECT_EQ(counter.count, 1) << "a name not listed changes nothing";
 

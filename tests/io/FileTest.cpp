@@ -160,7 +160,7 @@ TEST_F(Files, DeleteAndRename) {
   Put("a", "A");
   Put("b", "B");
   ExpectThrows([&] { MFile::Rename(P("a"), P("b")); },
-               "Could not rename \"" + N("a") + "\" to \"" + N("b") + "\".", 0);
+               "Could not rename file \"" + N("a") + "\" to \"" + N("b") + "\".", 0);
   EXPECT_EQ(Get("b"), "B");  // the existing file survives
   MFile::Rename(P("a"), P("c"));
   EXPECT_FALSE(MFile::Exists(P("a")));
@@ -229,26 +229,32 @@ TEST(FileIterator, UsersFolderEndsWithTheCurrentUsersFolder) {
 }
 
 TEST_F(Files, FileListSortsAlphanumericallyWithPrefixes) {
-  Put("file10", "");
-  Put("file2", "");
+  Put("file 10", "");
+  Put("file 2", "");
+  Put("file10", "");  // digits inside a word compare as characters
+  Put("file9", "");
   MFile::CreatePath(P("sub"));
-  Put("sub/file1", "");
+  Put("sub/file 1", "");
   MStringList bare;
-  bare.Add(Text("file3"));  // entries already there are sorted together with the new ones
+  bare.Add(Text("file 3"));  // entries already there are sorted together with the new ones
+  bare.Add(Text("zzz"));
+  bare.Add(Text("file 1"));
   MFile::GetFileList(1, 1, P(""), P(""), 0, bare);
-  EXPECT_EQ(Strings(bare), (std::vector<std::string>{"file2", "file3", "file10", "sub"}));
+  EXPECT_EQ(Strings(bare),
+            (std::vector<std::string>{"file 1", "file 2", "file 3", "file 10", "file10", "file9", "sub", "zzz"}));
 
   MStringList absolute;
   MFile::GetFileList(0, 1, "", P(""), 1, absolute);  // recursive: sub searched, not listed
-  EXPECT_EQ(Strings(absolute), (std::vector<std::string>{N("file2"), N("file10"), N("sub/file1")}));
+  EXPECT_EQ(Strings(absolute),
+            (std::vector<std::string>{N("file 2"), N("file 10"), N("file10"), N("file9"), N("sub/file 1")}));
 
   MStringList relative;
   MFile::GetFileList(1, 1, P(""), P("sub"), 1, relative);
-  EXPECT_EQ(Strings(relative), (std::vector<std::string>{"sub/file1"}));
+  EXPECT_EQ(Strings(relative), (std::vector<std::string>{"sub/file 1"}));
 
   MStringList single;
-  MFile::GetFileList(1, 1, P(""), P("file2"), 0, single);
-  EXPECT_EQ(Strings(single), (std::vector<std::string>{"file2"}));
+  MFile::GetFileList(1, 1, P(""), P("file 2"), 0, single);
+  EXPECT_EQ(Strings(single), (std::vector<std::string>{"file 2"}));
 }
 
 TEST_F(Files, LinksAreListedAsFilesSoCyclesEnd) {

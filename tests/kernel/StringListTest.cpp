@@ -60,6 +60,44 @@ TEST(StringList, WordSimilarityScores) {
   EXPECT_EQ(ListOf({"cafe"}).GetSimilarity_Words(accented), 2147483647);
 }
 
+// Each case sorts its input and must give exactly the expected order; equal neighbours
+// ("7" and "007", names differing only in case) must keep the order they came in.
+TEST(StringList, NaturalSortsAreStable) {
+  using Sort = void (MStringList::*)();
+  const struct {
+    Sort sort;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {&MStringList::SortAlphaNum, {}, {}},
+      {&MStringList::SortAlphaNum, {"only"}, {"only"}},
+      {&MStringList::SortAlphaNum, {"Item 10", "Item 2"}, {"Item 2", "Item 10"}},
+      {&MStringList::SortAlphaNum, {"10", "9"}, {"9", "10"}},
+      // Digits inside a word compare as characters.
+      {&MStringList::SortAlphaNum, {"Preset9", "Preset10"}, {"Preset10", "Preset9"}},
+      {&MStringList::SortAlphaNum, {"Preset 10", "Preset 9"}, {"Preset 9", "Preset 10"}},
+      {&MStringList::SortAlphaNum, {"7", "b", "007", "a"}, {"7", "007", "a", "b"}},
+      {&MStringList::SortAlphaNum, {"007", "b", "7", "a"}, {"007", "7", "a", "b"}},
+      {&MStringList::SortAlphaNum, {"beta", "Alpha", "alpha"}, {"Alpha", "alpha", "beta"}},
+      {&MStringList::SortAlphaNumFileList, {"Sub/a.preset", "b.preset"}, {"b.preset", "Sub/a.preset"}},
+      {&MStringList::SortAlphaNumFileList, {"Sub/x", "Other/y"}, {"Other/y", "Sub/x"}},
+      {&MStringList::SortAlphaNumFileList, {"x/Take 10", "z", "x/Take 9", "a"}, {"a", "z", "x/Take 9", "x/Take 10"}},
+      {&MStringList::SortAlphaNumFileList, {"Sub/A", "top", "sub/a"}, {"top", "Sub/A", "sub/a"}},
+      {&MStringList::SortAlphaNumFileList, {"sub/a", "top", "Sub/A"}, {"top", "sub/a", "Sub/A"}},
+  };
+  for (const auto& c : cases) {
+    MStringList list = ListOf(c.in);
+    (list.*c.sort)();
+    EXPECT_EQ(Words(list), c.out);
+  }
+  // Constant and private texts of one list compare by their characters alike.
+  MStringList mixed;
+  mixed.Add(MStringT<60>("Take 10"));
+  mixed.Add(Units(u"Take 9"));
+  mixed.Add(MStringT<60>("Take 1"));
+  mixed.SortAlphaNum();
+  EXPECT_EQ(Words(mixed), (std::vector<std::string>{"Take 1", "Take 9", "Take 10"}));
+}
+
 TEST(StringList, ListOfStringListsReleasesItsLists) {
   MStringListList lists;
   lists.AllocateUp(3);

@@ -17,13 +17,13 @@ std::string Text(const MStringT<60>& text) {
   return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
 }
 
-struct Events : ::testing::Test {
+struct DiscreteParameters : ::testing::Test {
   void TearDown() override { MEventProcessor::Global.ExecuteEvents(); }
 };
 
 }  // namespace
 
-TEST_F(Events, IntegerRatiosRoundHalvesToEven) {
+TEST_F(DiscreteParameters, IntegerRatiosRoundHalvesToEven) {
   MParameterIntT<MValueInt> count;
   count.m_Value.m_Maximum = 10;
   count.m_Value.OnRangeChanged();
@@ -46,7 +46,7 @@ TEST_F(Events, IntegerRatiosRoundHalvesToEven) {
   EXPECT_EQ(single.GetParameterDefaultValue(), 1);
 }
 
-TEST_F(Events, IntegerStoreAndRandomisation) {
+TEST_F(DiscreteParameters, IntegerStoreAndRandomisation) {
   MParameterIntT<MValueIntPow2> size;
   size.m_Value.m_Minimum = 8;
   size.m_Value.OnRangeChanged();
@@ -74,7 +74,7 @@ TEST_F(Events, IntegerStoreAndRandomisation) {
   EXPECT_EQ(size.m_Value.m_Storage.GetRaw(), 8 + static_cast<int>(copy.Next() % 7));
 }
 
-TEST_F(Events, BooleanSwitch) {
+TEST_F(DiscreteParameters, BooleanSwitch) {
   MParameterBool bypass;
   bypass.SetB(nullptr, "Bypass", "Bypass", "", 0, MParameterButtonType::kCheckBox, 1);
   EXPECT_EQ(bypass.m_SwitchFlags, 0x9);
@@ -92,7 +92,7 @@ TEST_F(Events, BooleanSwitch) {
   EXPECT_TRUE(bypass.IsOn());
 }
 
-TEST_F(Events, EnumerationSelectsStoresByNameAndReadsOldForms) {
+TEST_F(DiscreteParameters, EnumerationSelectsStoresByNameAndReadsOldForms) {
   MParameterEnumT<MPitchDetectionMode> mode;
   mode.SetE(nullptr, "Pitch detection mode", "PitchDetectionMode", "", 0);
   EXPECT_TRUE(mode.SetParameterEdited(0.34));
@@ -140,7 +140,7 @@ TEST_F(Events, EnumerationSelectsStoresByNameAndReadsOldForms) {
   EXPECT_EQ(release.ParseEName("opto"), 5);
 }
 
-TEST_F(Events, GroupAndTabStoreOnlyWhatTheyHave) {
+TEST_F(DiscreteParameters, GroupAndTabStoreOnlyWhatTheyHave) {
   MParameterGroup plain;
   plain.SetG(nullptr, "Section", "Section", "", 0);
   EXPECT_TRUE(plain.HasFlag(MParameter::kUnlisted));

@@ -9,10 +9,14 @@
 
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+#include "gui/MControl.h"
+#include "gui/MWindows.h"
 #include "kernel/MModule.h"
+#include "modulation/MModulationProcessor.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterEnum.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
 
 namespace {
@@ -325,6 +329,127 @@ TEST(EngineSubPlugin, RunsAtItsHostsInternalRate) {
     sub.DestroyPlugin();
   }
   MEventProcessor::Global.ExecuteEvents();
+}
+
+// Every optional hook of a plug-in that overrides none of them.
+TEST(EngineDefaults, ABareEngineAnswersEveryOptionalHookWithItsDefault) {
+  Engine engine;
+  MVoiceInfo voice;
+  MHashMapStringToString found;
+  found.Add(MStringT<60>("old.wav"), MStringT<60>("new.wav"));
+  // Nothing reads the progress display here, so storage of no particular type stands in.
+  alignas(16) unsigned char progressStorage[64] = {};
+  MProgressWindowOrBar& progress = *reinterpret_cast<MProgressWindowOrBar*>(progressStorage);
+  MStringList files;
+  files.Add(MStringT<60>("kept"));
+  std::vector<float> buffer(8, 1.0f);
+  float* channels[] = {buffer.data(), buffer.data()};
+  const struct {
+    const char* hook;
+    double answer, expected;
+  } cases[] = {
+      {"GetMeterInputGain", engine.GetMeterInputGain(), 1.0},
+      {"GetMeterOutputGain", engine.GetMeterOutputGain(), 1.0},
+      {"GetAnalysisTime", engine.GetAnalysisTime(), -1.0},
+      {"AllocateVoice", static_cast<double>(engine.AllocateVoice(nullptr)), 0},
+      {"CreateVoice", static_cast<double>(engine.CreateVoice(voice, nullptr)), 1},
+      {"ProcessVoice through Full_ProcessVoice",
+       static_cast<double>(engine.Full_ProcessVoice(voice, nullptr, channels, channels, 8, 0)), 3},
+      {"SelectSample", static_cast<double>(engine.SelectSample("Sample", "/a.wav")), 0},
+      {"RelocateMissingFiles", static_cast<double>(engine.RelocateMissingFiles(found, progress)), 0},
+      {"GetAdditionalMetersHelpMessage length", static_cast<double>(engine.GetAdditionalMetersHelpMessage().GetLength()),
+       0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << c.hook;
+  EXPECT_EQ(buffer, std::vector<float>(8, 1.0f)) << "the base voice processes nothing";
+
+  // The hooks that do nothing leave what they are handed alone.
+  engine.StartStopAnalysis(1);
+  for (auto hook : {&MAudioPlugin::ReleaseVoice, &MAudioPlugin::StopVoice, &MAudioPlugin::RestartVoice,
+                    &MAudioPlugin::KillVoice})
+    (engine.*hook)(voice, nullptr);
+  engine.GetRequiredFileList(files);
+  engine.GetMissingFileList(files);
+  EXPECT_EQ(files.GetCount(), 1);
+  engine.DetectAssignable();
+  engine.FinishCreateEditorContents();
+  engine.CreateAdditionalMeterItems();
+  engine.FinishCreateMeters();
+  EXPECT_EQ(engine.m_AnyChanges, 0);
+
+  // A pending any-change notification is taken once before the voices.
+  engine.ProcessVoicesBefore(64);
+  EXPECT_EQ(engine.m_AnyChanges, 0);
+  engine.MarkPendingChange();
+  engine.ProcessVoicesBefore(64);
+  engine.ProcessVoicesBefore(64);
+  EXPECT_EQ(engine.m_AnyChanges, 1);
+  EXPECT_FALSE(engine.IsPendingChange());
+
+  // The editor is initialised anew only while it is displayed.
+  MControl window;
+  engine.m_PluginWindow = &window;
+  engine.InitializeEditorAndDetectMinimalSize();
+  EXPECT_EQ(window.GetInitializeCount(), 0);
+  engine.m_SharedWindow->m_WindowDisplayed = 1;
+  engine.InitializeEditorAndDetectMinimalSize();
+  EXPECT_EQ(window.GetInitializeCount(), 1);
+  engine.m_PluginWindow = nullptr;
+  engine.m_SharedWindow->m_WindowDisplayed = 0;
+}
+
+TEST(EngineDefaults, AModuleOverridingTheVoiceIsCalledThroughTheVoiceEntry) {
+  struct Voice : Engine {
+    int ProcessVoice(const MVoiceInfo& voice, MVoiceData*, float**, float** out, int n, char) override {
+      out[0][n - 1] = static_cast<float>(voice.m_Index);
+      return 5;
+    }
+  } module;
+  MVoiceInfo voice;
+  voice.m_Index = 60;
+  std::vector<float> buffer(4, 0.0f);
+  float* channels[] = {buffer.data(), buffer.data()};
+  EXPECT_EQ(module.Full_ProcessVoice(voice, nullptr, channels, channels, 4, 0), 5);
+  EXPECT_EQ(buffer[3], 60.0f);
+}
+
+TEST(EngineDefaults, HostInformationReadsEmptyUntilAHostFaceAttaches) {
+  Engine host;
+  Engine sub;
+  sub.m_Features.m_MultiParameterCount = 0;
+  host.PrepareSubPlugin(sub, 0);
+  for (Engine* plugin : {&host, &sub}) {
+    ASSERT_NE(plugin->m_HostInfo, nullptr);
+    EXPECT_TRUE(plugin->m_HostInfo->m_HostName.IsEmpty());
+    EXPECT_TRUE(plugin->m_HostInfo->m_FormatName.IsEmpty());
+    EXPECT_TRUE(plugin->m_HostInfo->m_TrackName.IsEmpty());
+  }
+  sub.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+TEST(EngineDefaults, RegistryGuardRestoresTheFormerStateAlsoOnExceptions) {
+  Engine engine;
+  for (bool before : {false, true}) {
+    if (before) engine.m_RequestFlags |= MAudioPluginBase::kRequestNoReinitialise;
+    else engine.m_RequestFlags &= static_cast<uint8_t>(~MAudioPluginBase::kRequestNoReinitialise);
+    try {
+      MAudioPluginAvoidInitializeParameters avoid(engine);
+      EXPECT_EQ(avoid.WasSuppressed(), before);
+      EXPECT_NE(engine.m_RequestFlags & MAudioPluginBase::kRequestNoReinitialise, 0);
+      throw MException("", "stop", 0);
+    } catch (const MException&) {
+    }
+    EXPECT_EQ((engine.m_RequestFlags & MAudioPluginBase::kRequestNoReinitialise) != 0, before);
+  }
+}
+
+TEST(EngineDefaults, TheToolbarSwitchGivesTheFeatureRecordsDefault) {
+  for (bool collapsed : {true, false}) {
+    MWindows::DefaultCollapsePluginToolbar = collapsed;
+    Engine engine;
+    EXPECT_EQ(engine.m_Features.m_ToolbarCollapsed, collapsed);
+  }
 }
 
 TEST(EngineObject, ConstructionAndDestructionLeakNothing) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "gui/MWindows.h"
 #include "plugin/MCustomPluginData.h"
 
 namespace {
@@ -244,6 +245,22 @@ TEST(RoadSleep, SilenceSleepsAndAnyInputOrMIDIWakes) {
   road.Run(1024);
   EXPECT_EQ(p.m_Log, (std::vector<std::string>{"audio 10", "midi 5", "audio 1014"}));
   EXPECT_EQ(p.m_Asleep, 0);
+}
+
+TEST(RoadSleep, TheProcessWideSwitchOffKeepsEveryBlockRunning) {
+  struct SwitchOff {
+    SwitchOff() { MWindows::PluginSleepOnSilence = 0; }
+    ~SwitchOff() { MWindows::PluginSleepOnSilence = 1; }
+  } off;
+  Road road;
+  PassThrough& p = *road.plugin;
+  road.in0.assign(1024, 0.0f);
+  // 3 s of silence at 48 kHz, well past the 2 s countdown.
+  for (int block = 0; block < 141; ++block) {
+    road.Run(1024);
+    ASSERT_EQ(p.m_Log, (std::vector<std::string>{"audio 1024"})) << block;
+    ASSERT_EQ(p.m_Asleep, 0) << block;
+  }
 }
 
 TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {

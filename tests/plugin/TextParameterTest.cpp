@@ -49,19 +49,19 @@ class TextParameters : public ::testing::Test {
 };
 
 TEST_F(TextParameters, AValueStepsThroughTheFolderInNaturalOrder) {
-  const std::string base = Folder("kit", {"c.wav", "a10.wav", "b.wav", "a2.wav", "a1.wav"});
+  const std::string base = Folder("kit", {"c.wav", "a 10.wav", "b.wav", "a 2.wav", "a 1.wav"});
   MParameterText sample;
-  FileParameter(sample, base, "a1.wav");
+  FileParameter(sample, base, "a 1.wav");
   EXPECT_EQ(sample.GetParameterEdited(), 0);
   EXPECT_TRUE(sample.SetParameterEdited(0.6));  // 4 × 0.6 = 2.4 → the third file
-  EXPECT_EQ(Text(sample.m_Text), "a10.wav");
+  EXPECT_EQ(Text(sample.m_Text), "a 10.wav");
   EXPECT_EQ(sample.GetParameterEdited(), 0.5);
   EXPECT_EQ(sample.GetParameterProcessing(), 0.5);
   EXPECT_FALSE(sample.SetParameterEdited(0.55));  // still the third
-  EXPECT_EQ(Text(sample.GetParameterValueText()), "a10");
+  EXPECT_EQ(Text(sample.GetParameterValueText()), "a 10");
   EXPECT_EQ(Text(sample.GetParameterValueTextFrom01(1)), "c");
-  EXPECT_EQ(Text(sample.GetParameterValueTextFrom01(0.3)), "a2");
-  EXPECT_EQ(Text(sample.GetParameterValueTextFrom01(-5)), "a1");
+  EXPECT_EQ(Text(sample.GetParameterValueTextFrom01(0.3)), "a 2");
+  EXPECT_EQ(Text(sample.GetParameterValueTextFrom01(-5)), "a 1");
 }
 
 TEST_F(TextParameters, AFileInASubFolderKeepsItsFolderPart) {

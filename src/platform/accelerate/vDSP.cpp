@@ -72,6 +72,26 @@ void vDSP_maxv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   *C = largest;
 }
 
+void vDSP_maxmgv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
+  float largest = 0;
+  if (N > 0) largest = std::fabs(A[0]);
+  for (vDSP_Length n = 1; n < N; ++n) {
+    const float a = std::fabs(A[n * IA]);
+    if (a > largest) largest = a;
+  }
+  *C = largest;
+}
+
+void vDSP_minv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
+  float smallest = std::numeric_limits<float>::infinity();
+  if (N > 0) smallest = A[0];
+  for (vDSP_Length n = 1; n < N; ++n) {
+    const float a = A[n * IA];
+    if (a < smallest) smallest = a;
+  }
+  *C = smallest;
+}
+
 void vDSP_zvphas(const DSPSplitComplex* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Length N) {
   const float* re = A->realp;
   const float* im = A->imagp;

@@ -30,6 +30,12 @@ void vDSP_svesq(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
 // [any-thread] *C = the largest of the N values; -infinity for N = 0. A NaN is passed over
 // unless it is the first value.
 void vDSP_maxv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
+// [any-thread] *C = the largest magnitude of the N values; 0 for N = 0. A NaN is passed
+// over unless it is the first value.
+void vDSP_maxmgv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
+// [any-thread] *C = the smallest of the N values; +infinity for N = 0. A NaN is passed over
+// unless it is the first value.
+void vDSP_minv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);
 
 // ---- Real FFT --------------------------------------------------------------------------------
 // Realised over FFTW. A setup holds the plans for one size 2^log2n; plans are made when the
