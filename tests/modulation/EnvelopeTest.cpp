@@ -348,6 +348,17 @@ TEST(EnvelopeStart, RetriggerRules) {
     EXPECT_NEAR(MADSR::CurveAt(e.state.m_Computer, e.state.m_Position), 0.5, 1e-5);
   }
   {
+    // The drawn attack rises to 1 and falls back to 0.5: the search finds the rising side.
+    Envelope e({{Value::kAttack, 0.1}});
+    e.adsr.m_CustomShape = true;
+    e.adsr.Initialize();
+    e.adsr.Start(e.state, 0, nullptr);
+    e.RunTo(6000);
+    EXPECT_DOUBLE_EQ(e.state.m_Position, 4800);
+    e.adsr.Start(e.state, 0, nullptr);
+    EXPECT_NEAR(e.state.m_Position, 1200, 1e-6);
+  }
+  {
     // With a delay every start restarts after its offset.
     Envelope e({{Value::kDelay, 0.001}});
     e.adsr.Start(e.state, 0, nullptr);
