@@ -58,6 +58,7 @@ MKEYWORD_ENUMERATION(MLowPassType, 12);
 MKEYWORD_ENUMERATION(MChannelMode, 13);
 MKEYWORD_ENUMERATION(MEnvelopeItemType, 13);
 MKEYWORD_ENUMERATION(MMultiParameterPanelType, 19);
+MKEYWORD_ENUMERATION(MTempoSync, 25);
 MKEYWORD_ENUMERATION(MMultiParameterEditorMode, 33);
 namespace MOscillator {
 MKEYWORD_ENUMERATION(MHarmonicDetectionMode, 3);

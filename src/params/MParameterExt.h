@@ -21,4 +21,8 @@ class MParameterExt : public MEventTarget {
 
   // Owned parameters, in registration order.
   MList<MParameter, 0> m_Parameters;
+  // Handed to every parameter the extension creates as its registration number (its tag).
+  int m_Tag = 0;
+  // Copied into every created parameter's published-to-host flag.
+  bool m_Publish = false;
 };

@@ -114,35 +114,38 @@ TEST(InstrumentPitch, OffsetsAddUpToOneRatio) {
 }
 
 namespace {
-// level = time / 1000: a ramp that shows where the step evaluated.
-class Ramp : public MADSR::SegmentEvaluator {
- public:
-  double Evaluate(double time) const override { return time / 1000; }
-};
+// level = position / 1000: a ramp that shows where the step evaluated, compiled into the
+// voice's curve.
+void CompileRamp(MADSR::State& state) {
+  MEnvelope ramp;
+  ramp.MaxX = 1000;
+  ramp.Add(new MEnvelopeItem(0, 0, 0));
+  ramp.Add(new MEnvelopeItem(1000, 1, 0));
+  state.m_Computer.Initialize(ramp, 0, 1);
+}
 }  // namespace
 
 TEST(EnvelopeStep, DelayReturnsZerosThenTheCurve) {
-  Ramp ramp;
   MADSR envelope;
   MADSR::State state;
-  state.m_Segments.push_back({&ramp, 1e9});
-  state.m_Time = -100;
-  state.m_SustainPoint = 500;
-  state.m_ReleasePoint = 500;
+  CompileRamp(state);
+  state.m_Position = -100;
+  state.m_DecayEnd = 500;
+  state.m_ReleaseStart = 500;
   for (int i = 0; i < 4; ++i) EXPECT_EQ((envelope.GetT<MBoolValue<true>, MBoolValue<true>>(state, 30)), 0) << i;
-  EXPECT_DOUBLE_EQ(state.m_Time, 20);
+  EXPECT_DOUBLE_EQ(state.m_Position, 20);
   EXPECT_DOUBLE_EQ((envelope.GetT<MBoolValue<true>, MBoolValue<true>>(state, 30)), 0.02);
 }
 
 TEST(EnvelopeStep, ReleaseTimerStartsTheReleaseFromTheHeldLevel) {
-  Ramp ramp;
   MADSR envelope;
   MADSR::State state;
-  state.m_Segments.push_back({&ramp, 1e9});
-  state.m_SustainPoint = 1000;
-  state.m_ReleasePoint = 200;
-  state.m_ReleaseTimerRunning = true;
-  state.m_ReleaseTimer = 50;
+  CompileRamp(state);
+  state.m_Position = 0;
+  state.m_DecayEnd = 1000;
+  state.m_ReleaseStart = 200;
+  state.m_ReleasePending = true;
+  state.m_ReleaseCountdown = 50;
   auto step = [&] { return envelope.GetT<MBoolValue<true>, MBoolValue<true>>(state, 20); };
   EXPECT_DOUBLE_EQ(step(), 0);
   EXPECT_DOUBLE_EQ(step(), 0.02);
