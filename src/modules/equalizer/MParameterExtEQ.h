@@ -1,10 +1,11 @@
 #pragma once
 // MParameterExtEQT<Equalizer>: the host parameters of an equaliser's bands, the nested
 // MEqualizerBase<...>::MParameterExtEQ. Each band is a record (MBandParameters) of seventeen
-// parameters; the first seven (Enable, Frequency, Gain, Q, Type, Harmonics, Harmonics
-// semitones) are named, bound and registered in both forms. The remaining ten are the
-// dynamic form's dynamics parameters: they keep their construction state until the dynamic
-// band parameters name and bind them.
+// parameters: the first seven (Enable, Frequency, Gain, Q, Type, Harmonics, Harmonics
+// semitones) are named, bound and registered in both forms; the other ten (Dynamics, Attack,
+// Release, RMS Length, Peak hold, Threshold, Level gain, Link channels, Detector delay,
+// Transient) only in the dynamic form, bound to the band's dynamics settings. The static
+// form leaves them in their construction state.
 //
 // The parameters hold no values of their own: UpdateParameterAssociations points every
 // parameter's storage at a field of its band point (and the real numbers' processing values
@@ -116,10 +117,15 @@ class MParameterExtEQT : public MParameterExt {
     MCPTBase<MParameterDoubleT<MValueTimeMS, double> > detectorDelay;
     MCPTBase<MParameterDoubleT<MValuePercents, double> > transient;
 
-    // The members that both forms name, bind and register.
+    // The members that both forms name, bind and register, then the dynamic form's.
     static constexpr int kCommonCount = 7;
-    MParameterWithGUI* Common(int k) {
-      MParameterWithGUI* members[kCommonCount] = {&enable, &frequency, &gain, &q, &type, &harmonics, &harmonicsSemitones};
+    static constexpr int kCount = Equalizer::kDynamic ? 17 : kCommonCount;
+    // Member k (0 to 16) in registration order.
+    MParameterWithGUI* Member(int k) {
+      MParameterWithGUI* members[17] = {&enable,    &frequency, &gain,      &q,         &type,      &harmonics,
+                                        &harmonicsSemitones,    &dynamicsGain, &attack, &release,   &rmsLength,
+                                        &peakHold,  &threshold, &levelGain, &channelLink, &detectorDelay,
+                                        &transient};
       return members[k];
     }
   };
@@ -156,8 +162,9 @@ class MParameterExtEQT : public MParameterExt {
     for (int i = 0; i < count; ++i) Bind(*m_Bands[i], *points[i]);
   }
 
-  // [main-thread] Registers the common parameters of every record (as many as records and
-  // band points exist) under the section "EQ n", placed behind the section name.
+  // [main-thread] Registers the parameters of every record (as many as records and band
+  // points exist; seven per band, seventeen in the dynamic form) under the section "EQ n",
+  // placed behind the section name.
   void AddParametersToPlugin(MAudioPluginBase& plugin) override {
     if (!m_Equalizer) return;
     const int count = std::min(m_Bands.GetCount(), m_Equalizer->GetBands().GetCount());
@@ -165,7 +172,7 @@ class MParameterExtEQT : public MParameterExt {
       MStringT<60> section("EQ ");
       section << DecimalText(i + 1);
       section = MParameter::AppendSectionName(m_SectionName, section);
-      for (int k = 0; k < MBandParameters::kCommonCount; ++k) plugin.AddParameter(*m_Bands[i]->Common(k), section);
+      for (int k = 0; k < MBandParameters::kCount; ++k) plugin.AddParameter(*m_Bands[i]->Member(k), section);
     }
   }
 
@@ -192,10 +199,10 @@ class MParameterExtEQT : public MParameterExt {
 
   // The common set-up of a parameter after its set-up call.
   template <class P>
-  void Finish(MCPTBase<P>& parameter, const char* shortName, bool smoothed) {
+  void Finish(MCPTBase<P>& parameter, const char* shortName, bool smoothed, int32_t version = 0) {
     parameter.m_Equalizer = m_Equalizer;
     parameter.m_AlternativeName = shortName;
-    parameter.m_RegistrationNumber = m_Version;
+    parameter.m_RegistrationNumber = std::max(m_Version, version);
     parameter.SetFlag(MParameter::kPublic, (m_Flags & 1) != 0);
     parameter.SetFlag(MParameter::kAutomationEvent, smoothed);
     if (!smoothed) parameter.SetFlag(MParameter::kDiscrete, true);
@@ -241,6 +248,28 @@ class MParameterExtEQT : public MParameterExt {
     SetRange(b.harmonicsSemitones.m_Value, 1, 48, 12);
     b.harmonicsSemitones.SetD(nullptr, Named("Harmonics semitones", suffix), none, noHelp);
     Finish(b.harmonicsSemitones, "Semitones", false);
+
+    if constexpr (Equalizer::kDynamic) {
+      // word, range, default, smoothed, least version
+      SetUpNumber(b.dynamicsGain, "Dynamics", suffix, -24, 24, 0, true, 0);
+      SetUpNumber(b.attack, "Attack", suffix, 0, 1, 0, false, 0);
+      SetUpNumber(b.release, "Release", suffix, 0, 10, 0, false, 0);
+      SetUpNumber(b.rmsLength, "RMS Length", suffix, 0, 1, 0.002, false, 120000);
+      SetUpNumber(b.peakHold, "Peak hold", suffix, 0, 1, 0.002, false, 120000);
+      SetUpNumber(b.threshold, "Threshold", suffix, 0, 1, 0, false, 0);
+      SetUpNumber(b.levelGain, "Level gain", suffix, -24, 24, 0, false, 120000);
+      SetUpNumber(b.channelLink, "Link channels", suffix, 0, 1, 1, false, 120000);
+      SetUpNumber(b.detectorDelay, "Detector delay", suffix, 0, 1, 0, false, 120000);
+      SetUpNumber(b.transient, "Transient", suffix, 0, 1, 0, false, 150000);
+    }
+  }
+
+  template <class P>
+  void SetUpNumber(MCPTBase<P>& parameter, const char* word, const MStringT<60>& suffix, double minimum,
+                   double maximum, double fallback, bool smoothed, int32_t version) {
+    SetRange(parameter.m_Value, minimum, maximum, fallback);
+    parameter.SetD(nullptr, Named(word, suffix), MStringT<4>("~"), MStringT<4>());
+    Finish(parameter, word, smoothed, version);
   }
 
   // Points a real number's edited value at edited and its processing value at processing;
@@ -266,5 +295,18 @@ class MParameterExtEQT : public MParameterExt {
     b.type.m_Value.EnsureRange();
     BindNumber(b.harmonics, band.harmonicsDepth, band.harmonicsDepth);
     BindNumber(b.harmonicsSemitones, band.harmonicsSemitones, band.harmonicsSemitones);
+    if constexpr (Equalizer::kDynamic) {
+      auto& d = band.dynamics;
+      BindNumber(b.dynamicsGain, d.Depth, band.processingDepth);
+      BindNumber(b.attack, d.Attack, d.Attack);
+      BindNumber(b.release, d.Release, d.Release);
+      BindNumber(b.rmsLength, d.RMSLength, d.RMSLength);
+      BindNumber(b.peakHold, d.PeakHold, d.PeakHold);
+      BindNumber(b.threshold, d.Threshold, d.Threshold);
+      BindNumber(b.levelGain, d.LevelGain, d.LevelGain);
+      BindNumber(b.channelLink, d.LinkChannels, d.LinkChannels);
+      BindNumber(b.detectorDelay, d.DetectorDelay, d.DetectorDelay);
+      BindNumber(b.transient, d.Transient, d.Transient);
+    }
   }
 };

@@ -141,7 +141,7 @@ TEST(EqualizerBandParameters, SixBandsAreNamedAndSetUpAsUnstoredParameters) {
   const bool smoothed[7] = {false, true, true, true, false, false, false};
   for (int band = 0; band < 6; ++band) {
     for (int k = 0; k < 7; ++k) {
-      MParameterWithGUI& p = *s.Params(band).Common(k);
+      MParameterWithGUI& p = *s.Params(band).Member(k);
       const std::string name = std::string(words[k]) + " " + std::to_string(band + 1);
       EXPECT_EQ(Text(p.GetParameterName(1)), name);
       EXPECT_EQ(Text(p.m_AlternativeName), shortNames[k]);
@@ -328,7 +328,7 @@ TEST(EqualizerBandParameters, StoredWithTheBandsOnlyAndBoundAgainAfterLoading) {
   MXmlItem item(MStringT<60>("state"));
   {
     MXmlStore store(MXmlStore::kSave, &item);
-    for (int k = 0; k < 7; ++k) b.Common(k)->Store(store, 0);
+    for (int k = 0; k < 7; ++k) b.Member(k)->Store(store, 0);
   }
   EXPECT_EQ(item.GetAttributeCount(), 0);
 
@@ -353,4 +353,71 @@ TEST(EqualizerBandParameters, TheRebuildFlagIsAtomic) {
   Created<StaticEq> s(1);
   static_assert(std::is_same_v<decltype(s.eq.needsInitialize), std::atomic<bool>>);
   static_assert(std::atomic<bool>::is_always_lock_free);
+}
+
+TEST(EqualizerBandParameters, TheDynamicFormAddsTenDynamicsParametersPerBand) {
+  Created<DynamicEq> d(5);
+  d.eq.parameterExtension.m_SectionName = "Eq";
+  {
+    Registered r(d.eq.parameterExtension);
+    ASSERT_EQ(r.Added(), 85);
+    EXPECT_EQ(r.Id(0), "Eq - EQ 1 - Enable 1");
+    EXPECT_EQ(r.Id(7), "Eq - EQ 1 - Dynamics 1");
+    EXPECT_EQ(r.Id(84), "Eq - EQ 5 - Transient 5");
+    EXPECT_EQ(r.plugin.GetParameterCount(), 0);
+  }
+  struct Row {
+    const char* word;
+    double minimum, maximum, fallback;
+    bool smoothed;
+    int version;
+  };
+  const Row rows[10] = {
+      {"Dynamics", -24, 24, 0, true, 0},         {"Attack", 0, 1, 0, false, 0},
+      {"Release", 0, 10, 0, false, 0},           {"RMS Length", 0, 1, 0.002, false, 120000},
+      {"Peak hold", 0, 1, 0.002, false, 120000}, {"Threshold", 0, 1, 0, false, 0},
+      {"Level gain", -24, 24, 0, false, 120000}, {"Link channels", 0, 1, 1, false, 120000},
+      {"Detector delay", 0, 1, 0, false, 120000}, {"Transient", 0, 1, 0, false, 150000},
+  };
+  auto& b = d.Params(1);
+  for (int k = 0; k < 10; ++k) {
+    MParameter& p = *b.Member(7 + k);
+    const Row& row = rows[k];
+    EXPECT_EQ(Text(p.GetParameterName(1)), std::string(row.word) + " 2");
+    EXPECT_EQ(p.HasFlag(MParameter::kAutomationEvent), row.smoothed) << row.word;
+    EXPECT_EQ(p.HasFlag(MParameter::kDiscrete), !row.smoothed) << row.word;
+    EXPECT_FALSE(p.HasFlag(MParameter::kStored)) << row.word;
+    EXPECT_EQ(p.m_RegistrationNumber, row.version) << row.word;
+    auto* value = dynamic_cast<MValueDouble*>(p.GetValue());
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->m_Minimum, row.minimum) << row.word;
+    EXPECT_DOUBLE_EQ(value->m_Maximum, row.maximum) << row.word;
+    EXPECT_DOUBLE_EQ(value->m_Default, row.fallback) << row.word;
+  }
+  EXPECT_EQ(Text(b.attack.GetParameterValueTextFrom01(0)), "Auto");
+
+  // Bound to the band's dynamics settings; the depth's automation goes to the processing copy.
+  auto& band = d.Band(1);
+  b.dynamicsGain.SetParameterProcessing(0);
+  EXPECT_DOUBLE_EQ(band.processingDepth, -24);
+  EXPECT_DOUBLE_EQ(band.dynamics.Depth, 0);
+  b.dynamicsGain.SetParameterEdited(1);
+  EXPECT_DOUBLE_EQ(band.dynamics.Depth, 24);
+  b.release.SetParameterEdited(1);
+  EXPECT_DOUBLE_EQ(band.dynamics.Release, 10);
+  b.transient.SetParameterProcessing(0.5);
+  EXPECT_DOUBLE_EQ(band.dynamics.Transient, 0.5);
+  b.channelLink.SetParameterEdited(0);
+  EXPECT_DOUBLE_EQ(band.dynamics.LinkChannels, 0);
+
+  // Fifteen types: 0.5 selects "HighShelf" (7), 1.0 "AllPass" (14).
+  b.type.SetParameterEdited(0.5);
+  EXPECT_EQ(band.type, 7);
+  b.type.SetParameterEdited(1);
+  EXPECT_EQ(band.type, 14);
+
+  Created<DynamicEq> none(0);
+  EXPECT_EQ(none.eq.parameterExtension.GetBandCount(), 0);
+  Registered r(none.eq.parameterExtension);
+  EXPECT_EQ(r.Added(), 0);
 }
