@@ -358,14 +358,12 @@ TEST(EqualizerBandParameters, TheRebuildFlagIsAtomic) {
 TEST(EqualizerBandParameters, TheDynamicFormAddsTenDynamicsParametersPerBand) {
   Created<DynamicEq> d(5);
   d.eq.parameterExtension.m_SectionName = "Eq";
-  {
-    Registered r(d.eq.parameterExtension);
-    ASSERT_EQ(r.Added(), 85);
-    EXPECT_EQ(r.Id(0), "Eq - EQ 1 - Enable 1");
-    EXPECT_EQ(r.Id(7), "Eq - EQ 1 - Dynamics 1");
-    EXPECT_EQ(r.Id(84), "Eq - EQ 5 - Transient 5");
-    EXPECT_EQ(r.plugin.GetParameterCount(), 0);
-  }
+  Registered registered(d.eq.parameterExtension);  // outlives every change below
+  ASSERT_EQ(registered.Added(), 85);
+  EXPECT_EQ(registered.Id(0), "Eq - EQ 1 - Enable 1");
+  EXPECT_EQ(registered.Id(7), "Eq - EQ 1 - Dynamics 1");
+  EXPECT_EQ(registered.Id(84), "Eq - EQ 5 - Transient 5");
+  EXPECT_EQ(registered.plugin.GetParameterCount(), 0);
   struct Row {
     const char* word;
     double minimum, maximum, fallback;

@@ -114,6 +114,8 @@ struct Stereo {
 }  // namespace
 
 TEST(StaticEqualizerAllocation, CounterSeesAStateThatWasNotPrepared) {
+  // The lists take their storage from malloc, which the address-sanitizer build does not count.
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
   Stereo s;
   s.Bands(true, 16);
   Processor::State unprepared;
