@@ -13,9 +13,9 @@
 // band to the host as a group of parameters bound to the band's fields. The painting of the
 // graphs and the dynamic form's processor come later; the base holds their members.
 //
-// Life: construct, Create (bands and parameters), Setup with the host format, then the
-// processor's Initialize before the first block and after every change that sets
-// needsInitialize.
+// Life: construct, Create (bands and parameters), Setup with the host format, InitializeState
+// for every channel's state, then the processor's Initialize before the first block and after
+// every change that sets needsInitialize.
 //
 // Widths: every width of the equaliser is a ratio r from 0 to 1 with Q = 20 - 19.95 × r^(1/4)
 // (r = 1: Q 0.05, the widest; r = 0: Q 20), so a control over r is fine at narrow bands. The
@@ -356,7 +356,8 @@ class MEqualizerBase : public MEventTarget {
   class BandGraphType : public MPullPointGraph<BandList> {};
 
   // Filter states of one channel, owned by the user of the equaliser: one per entry of
-  // `filters` (same index), and those of the whole-equaliser high-pass and low-pass.
+  // `filters` (same index), and those of the whole-equaliser high-pass and low-pass. The
+  // processor's InitializeState makes room in the list at set-up.
   struct State {
     MListT<MFilterState, 1, 0, 4> filterStates;
     MFilterState highPassStates[kMaxPassFilters] = {};
