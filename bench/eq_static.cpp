@@ -64,6 +64,7 @@ void BM_StaticEqualizer(benchmark::State& state) {
   Processor eq;
   SixPeaks(eq, module, mode);
   Processor::State eqState;
+  eq.InitializeState(eqState);
   MFilterState bareStates[6] = {};
   std::vector<float> in(n), out(n), scratch(n);
   for (int i = 0; i < n; ++i) in[i] = static_cast<float>(0.5 * std::sin(0.01 * i) + 0.25 * std::sin(1.3 * i));

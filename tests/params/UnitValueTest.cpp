@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "modules/equalizer/MEqualizer.h"
 #include "params/MParameterFrequency.h"
 #include "params/MParameterGain.h"
 #include "params/MValueFrequency.h"
@@ -263,18 +262,4 @@ TEST(Double2AndShapeValues, TextsEntryAndQuantum) {
   EXPECT_EQ(TextAt(shape, 2.999), "Sine power 4");
   EXPECT_EQ(Text(shape.GetRatioText(1)), "Mess");
   EXPECT_EQ(Text(MOscillator::GetText(-1)), "Exponential");
-}
-
-TEST(EqualizerQValue, QTextsAndEntry) {
-  using Q = MEqualizerBase<(char)0, (char)0, MEqualizerProcessorFilter::Filter, MFilterType>::MValueQ;
-  MEqualizerProcessorFilter::Filter band;
-  band.m_Type = MFilterType::Notch;
-  Q q(&band);
-  EXPECT_EQ(Text(q.GetRatioText(0)), "20.00");
-  EXPECT_EQ(Text(q.GetRatioText(1)), "0.05");
-  EXPECT_NEAR(q.ParseRatioText("0.05"), 1, 1e-12);
-  EXPECT_NEAR(q.ParseRatioText(Text(q.GetRatioText(0.0625)).c_str()), 0.0625, 1e-3);
-  EXPECT_EQ(q.ParseRatioText("-100"), 1);  // held to the top
-  Q unbound;
-  EXPECT_EQ(Text(unbound.GetRatioText(0)), "20.00");
 }

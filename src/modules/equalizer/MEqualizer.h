@@ -9,19 +9,22 @@
 // The base owns the band points (in its band graph), the whole-equaliser high-pass and
 // low-pass, the auto-listen state, the members of its graphs and the settings store of all of
 // it; a derived processor (MEqualizerProcessor<0>, MEqualizerProcessor.h) turns the bands into
-// running filters. The host parameters of the bands (MParameterExtEQ), the painting of the
+// running filters. Its parameter extension (MParameterExtEQ, MParameterExtEQ.h) shows each
+// band to the host as a group of parameters bound to the band's fields. The painting of the
 // graphs and the dynamic form's processor come later; the base holds their members.
 //
-// Life: construct, Create (bands and parameters), Setup with the host format, then the
-// processor's Initialize before the first block and after every change that sets
-// needsInitialize.
+// Life: construct, Create (bands and parameters), Setup with the host format, InitializeState
+// for every channel's state, then the processor's Initialize before the first block and after
+// every change that sets needsInitialize.
 //
 // Widths: every width of the equaliser is a ratio r from 0 to 1 with Q = 20 - 19.95 × r^(1/4)
 // (r = 1: Q 0.05, the widest; r = 0: Q 20), so a control over r is fine at narrow bands. The
 // default 0.8746168546108438 is Q = 1/√2. Q texts have two decimals.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "dsp/MFilter.h"
 #include "editors/MAreasGraph.h"
@@ -61,8 +64,6 @@ class MEqualizerProcessorFilter {
     bool left = false;   // runs on even channels
     bool right = false;  // runs on odd channels
     MPullPoint* band = nullptr;  // borrowed: the band point built from; null for a listened area
-    // The band's type when the filter was built; the band Q value reads it.
-    int m_Type = MFilterType::Peak;
   };
 };
 
@@ -177,12 +178,14 @@ class MEqualizerBase : public MEventTarget {
       for (int k = 0; k < 16; ++k) harmonicSwitches[k] = 1;
       harmonicsLinear = false;
     }
-    // The processing copies from the edited fields.
+    // The processing copies from the edited fields. The band parameters write both sides
+    // from the host's audio thread and the GUI thread while the processor reads them, so
+    // the copies go through relaxed atomics.
     void TakeProcessingCopies() {
-      processingX = x;
-      processingY = y;
-      processingQRatio = qRatio;
-      processingDepth = dynamics.Depth;
+      MRelaxedStore(processingX, MRelaxedLoad(x));
+      MRelaxedStore(processingY, MRelaxedLoad(y));
+      MRelaxedStore(processingQRatio, MRelaxedLoad(qRatio));
+      MRelaxedStore(processingDepth, MRelaxedLoad(dynamics.Depth));
     }
 
     // Saves or loads the band on the store's current item. Writing leaves out every value at
@@ -234,7 +237,8 @@ class MEqualizerBase : public MEventTarget {
     // percentage "Q 25.0%".
     MStringT<60> GetWidthText() const {
       MStringT<60> text("Q ");
-      text << (FilterTypes::IsQPercentual(type) ? Locale.PercentsToString(qRatio) : RatioToQText(qRatio));
+      const double r = MRelaxedLoad(qRatio);
+      text << (FilterTypes::IsQPercentual(MRelaxedLoad(type)) ? Locale.PercentsToString(r) : RatioToQText(r));
       return text;
     }
     // The dynamics depth for the editor's cursor text: "Dynamic gain +6.00 dB".
@@ -282,36 +286,61 @@ class MEqualizerBase : public MEventTarget {
     }
   };
 
+  // The value of a band's "Q" parameter: the width ratio 0 to 1 (range 0 to 1, default and
+  // value kDefaultQRatio, steps 0.00025 and 0.0025), shown and typed as a Q from 20 down to
+  // 0.05, or as a percentage for the band types whose width is not a Q. The form follows
+  // the type of the band point the value is bound to, read at every call, so changing the
+  // type switches the text of the same stored ratio; an unbound value reads as type 0 (a Q).
+  // Typed and host text is outside input: any text reads as some ratio within 0 to 1.
   class MValueQ : public MValueDouble {
    public:
     // band is borrowed and may be null (then type 0).
-    explicit MValueQ(Band* band = nullptr) : m_Band(band) {}
+    explicit MValueQ(BandPoint* band = nullptr)
+        : MValueDouble(MTypeStorage<double, double>(kDefaultQRatio), 0.0, 1.0), m_Band(band) {}
 
+    MStringT<60> GetText_() const override { return GetRatioText(GetRatio()); }
+    // The typed ratio (ParseRatioText) becomes the value; true when it moved by 1e-10 or more.
+    bool SetText_(const MStringT<60>& text) override {
+      const double before = m_Storage.GetRaw();
+      const double r = ParseRatioText(text);
+      m_Storage.Set(r);
+      return !(std::fabs(r - before) < 1e-10);
+    }
     MStringT<60> GetRatioText(double r) const override {
       if (FilterTypes::IsQPercentual(Type())) return Locale.PercentsToString(r);
       return RatioToQText(r);
     }
-    // Percentage types: the number × 0.01 held to 0..1. Others: the ratio of the typed Q,
-    // ((Q - 20) / 19.95)^4 held to at most 1.
+    // The text's leading number x (a comma reads as a decimal point). Percentage types:
+    // x × 0.01 held to 0..1. Others: ((20 - x) / 19.95)^4 held to at most 1, so a Q of 20 or
+    // more is the narrowest ratio 0 and a Q of 0.05 or less the widest, 1.
     double ParseRatioText(const MStringT<60>& text) const override {
       const double number = text.GetDouble();
-      double r;
       if (FilterTypes::IsQPercentual(Type())) {
-        r = number * 0.01;
+        double r = number * 0.01;
         if (r < 0) r = 0;
-      } else {
-        const double x = number * 0.050125313283208024 - 1.0025062656641606;
-        r = x * x * x * x;
+        if (!(r <= 1)) r = 1;
+        return r;
       }
-      if (!(r <= 1)) r = 1;
-      return r;
+      return BandPoint::QToRatio(number);
     }
 
-    Band* m_Band;
+    BandPoint* m_Band;  // borrowed; set when the band parameters are bound
 
    private:
-    int Type() const { return m_Band ? m_Band->m_Type : 0; }
+    int Type() const { return m_Band ? MRelaxedLoad(m_Band->type) : 0; }
   };
+
+  // The names a band's "Type" parameter offers: the first ten static types ("AllPass" is not
+  // offered), or the fifteen dynamic ones.
+  struct DynamicTypeNames {
+    static inline const char* const* const Names = MKeywords::MDynamicEqProcessorFilters::FilterType::Names;
+    static constexpr int Count = MKeywords::MDynamicEqProcessorFilters::FilterType::KeywordCount;
+  };
+  using TypeParameterTable = std::conditional_t<kDynamic, DynamicTypeNames, MFilterType>;
+  static constexpr int kTypeParameterCount = kDynamic ? DynamicTypeNames::Count : 10;
+
+  // The host parameters of the bands (MParameterExtEQ.h).
+  using MParameterExtEQ = MParameterExtEQT<MEqualizerBase>;
 
   // The colours of the band slots, opaque; band i takes colour i mod 10.
   static inline const MColor MEqualizerBandColors[10] = {
@@ -327,7 +356,8 @@ class MEqualizerBase : public MEventTarget {
   class BandGraphType : public MPullPointGraph<BandList> {};
 
   // Filter states of one channel, owned by the user of the equaliser: one per entry of
-  // `filters` (same index), and those of the whole-equaliser high-pass and low-pass.
+  // `filters` (same index), and those of the whole-equaliser high-pass and low-pass. The
+  // processor's InitializeState makes room in the list at set-up.
   struct State {
     MListT<MFilterState, 1, 0, 4> filterStates;
     MFilterState highPassStates[kMaxPassFilters] = {};
@@ -547,7 +577,9 @@ class MEqualizerBase : public MEventTarget {
   bool channelsDiffer = false;  // an enabled band acts on one channel only
   MParameterExtEQ parameterExtension;
   MModule* module = nullptr;  // borrowed
-  bool needsInitialize = true;
+  // Set by every change that needs the filters rebuilt (the band parameters set it from any
+  // thread); whoever finds it set clears it and runs the processor's Initialize.
+  std::atomic<bool> needsInitialize{true};
   // Whole-equaliser high-pass and low-pass (dynamic form): owned, null until given.
   MParameterDoubleT<MValueMinOffT<MValueFrequencyLog>, double>* highPassFrequency = nullptr;
   MParameterDoubleT<MValueMaxOffT<MValueFrequencyLog>, double>* lowPassFrequency = nullptr;

@@ -56,12 +56,11 @@ void MEqualizerProcessor<(char)0>::Initialize() {
     item.left = true;
     item.right = true;
     item.band = nullptr;
-    item.m_Type = MFilterType::BandPass;
     filterCount = 1;
   } else if (depth > 1e-10) {
     for (int i = first; i <= last; ++i) {
       BandPoint& band = *bands[i];
-      if (!band.enabled || band.mute) continue;
+      if (!MRelaxedLoad(band.enabled) || band.mute) continue;
       ProcessBand(band, filters, filterCount, 0, depth);
       if (channelCount > 1 && (!band.left || !band.right)) differ = true;
     }
@@ -78,20 +77,22 @@ void MEqualizerProcessor<(char)0>::AppendFilter(MFilterType::Enum type, double g
   item.left = band->left;
   item.right = band->right;
   item.band = band;
-  item.m_Type = band->type;
   ++filterCount;
 }
 
 void MEqualizerProcessor<(char)0>::ProcessBand(BandPoint& band, MList<MEqualizerProcessorFilter::Filter>& /*filters*/,
                                                 int& /*filterCount*/, char, float bandDepth) {
-  double f = MValueFrequencyLog::ToHertz(band.processingX) * frequencyRatio;
+  // The band parameters write these fields from other threads: read each once, relaxed.
+  double f = MValueFrequencyLog::ToHertz(MRelaxedLoad(band.processingX)) * frequencyRatio;
   if (f > sampleRate / 2 - 1) f = sampleRate / 2 - 1;
   if (!(f >= 20)) f = 20;
-  double gain = band.processingY;
-  const double q = 20 - 19.95 * std::sqrt(std::sqrt(band.processingQRatio));
+  double gain = MRelaxedLoad(band.processingY);
+  const double q = 20 - 19.95 * std::sqrt(std::sqrt(MRelaxedLoad(band.processingQRatio)));
   if (gainCurvature != 0) gain = BendGain(gain, gainCurvature);
+  const double harmonicsDepth = MRelaxedLoad(band.harmonicsDepth);
+  const double semitones = MRelaxedLoad(band.harmonicsSemitones);
 
-  const int type = band.type;
+  const int type = MRelaxedLoad(band.type);
   // The order indexes the 16 harmonic switches: a larger stored order is used as 16.
   const int order = std::clamp<int>(band.order, 0, 16);
   int count = 0;
@@ -133,7 +134,6 @@ void MEqualizerProcessor<(char)0>::ProcessBand(BandPoint& band, MList<MEqualizer
   if (count == 0) return;
   AppendFilter(static_cast<MFilterType::Enum>(type), gain, f, q, &band);
   const bool harmonics = type <= MFilterType::HighShelf;
-  const double semitones = band.harmonicsSemitones;
   const bool octaves = std::fabs(semitones - 12) < 1e-10;
   const bool folded = parallelAllowed && routingMode != 0;
   double g = gain;
@@ -141,7 +141,7 @@ void MEqualizerProcessor<(char)0>::ProcessBand(BandPoint& band, MList<MEqualizer
   double bandQ = q;
   for (int k = 0; k <= count - 2; ++k) {
     if (harmonics) {
-      g *= band.harmonicsDepth;
+      g *= harmonicsDepth;
       if (!(std::fabs(g) >= 0.001)) break;
       if (!band.harmonicsLinear) {
         u = octaves ? 2 * u : u * std::pow(2, semitones / 12);
@@ -166,12 +166,23 @@ void MEqualizerProcessor<(char)0>::ProcessBand(BandPoint& band, MList<MEqualizer
   }
 }
 
+int MEqualizerProcessor<(char)0>::GetMaxFilterCount() const {
+  return std::max(1, std::max(bandCount, 0) * kMaxFiltersPerBand);
+}
+
+void MEqualizerProcessor<(char)0>::InitializeState(State& state) {
+  state.filterStates.AllocateUp(GetMaxFilterCount());
+}
+
 void MEqualizerProcessor<(char)0>::ProcessSamples(int channel, State& state, float* in, float* out, int n) {
+  // The list follows the filter count within the room InitializeState made: neither growing
+  // nor shrinking touches its storage. Dropped states are zeroed first.
   auto& states = state.filterStates;
   while (states.GetCount() < filterCount) states.Add(MFilterState{});
-  if (states.GetCount() > filterCount) {
-    for (int i = filterCount; i < states.GetCount(); ++i) states[i] = MFilterState{};
-    states.DeleteAllFrom(filterCount);
+  while (states.GetCount() > filterCount) {
+    const int last = states.GetCount() - 1;
+    states[last] = MFilterState{};
+    states.Delete(last);
   }
   if (n <= 0) return;
 

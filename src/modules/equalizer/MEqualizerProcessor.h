@@ -6,7 +6,8 @@
 //
 // A rebuild keeps the filter states of the channels: states live in the caller's State and
 // follow the filter count at the next block, so a band change does not reset the filters'
-// memories.
+// memories. InitializeState gives a State room for the most filters the bands can make, so
+// that following the count never allocates on the audio thread.
 //
 // Threads: Initialize runs at set-up under the equaliser's processing lock (when the owner set
 // one); ProcessSamples runs on the audio thread without a lock, one channel at a time.
@@ -33,9 +34,18 @@ class MEqualizerProcessor<(char)0> : public MStaticEqualizerBase {
   // [set-up] Appends the filters of one band to filters, counting them in filterCount.
   void ProcessBand(BandPoint& band, MList<MEqualizerProcessorFilter::Filter>& filters, int& filterCount, char,
                    float depth);
+  // [set-up] Gives the state's filter list room for GetMaxFilterCount states (the count
+  // stays), so ProcessSamples never allocates for it. Call it for every channel's state after
+  // Create, before the first block.
+  void InitializeState(State& state) override;
+  // The most filters Initialize can build: 17 per band (a band's order or harmonics give at
+  // most 17 sections), at least 1 (a listened area).
+  int GetMaxFilterCount() const;
+  static constexpr int kMaxFiltersPerBand = 17;
   // [audio-thread] Filters one channel's block; in and out may be the same buffer; n of 0 or
-  // less writes nothing. Allocates only when the state's filter list grows to a new filter
-  // count, and scratch memory for side-by-side blocks of 1025 samples or more.
+  // less writes nothing. The state's filter list follows the filter count; it allocates only
+  // for a state that InitializeState did not prepare, and scratch memory for side-by-side
+  // blocks of 1025 samples or more.
   void ProcessSamples(int channel, State& state, float* in, float* out, int n);
 
   // Filter list sizing: appends zeroed filters up to count; with shrink a smaller count

@@ -32,6 +32,13 @@ inline void StoreBool(MXmlStore& store, const char* key, bool& value, bool store
   value = attribute ? attribute->m_Value.GetInt8() != 0 : storeDefault;
 }
 
+// The same for a switch kept as a byte (0 or 1).
+inline void StoreBool(MXmlStore& store, const char* key, char& value, bool storeDefault) {
+  bool on = value != 0;
+  StoreBool(store, key, on, storeDefault);
+  value = on ? 1 : 0;
+}
+
 inline void StoreInt(MXmlStore& store, const char* key, int32_t& value, int32_t storeDefault) {
   const MStringAndHashT<24> name{MStringT<60>(key)};
   if (store.IsSaving()) {

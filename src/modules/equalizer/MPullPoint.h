@@ -33,7 +33,9 @@ class MPullPoint {
   bool selected = false;  // chosen in the editor graph; never stored
   double x = 0;
   double y = 0;
-  bool enabled = true;  // a disabled point is drawn dimmed and takes no part
+  // A disabled point is drawn dimmed and takes no part. A byte (0 or 1) rather than a bool,
+  // because a band's "Enable" parameter edits it in place as its switch storage.
+  char enabled = 1;
 };
 
 template <class P>

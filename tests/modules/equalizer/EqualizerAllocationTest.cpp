@@ -1,0 +1,154 @@
+// The static equaliser's processor on the audio thread: once every channel's state was
+// prepared at set-up, following the filter count up and down (band changes rebuilt on the
+// main thread) allocates nothing while blocks run.
+// This binary replaces the global allocation functions with counting ones (outside the
+// address-sanitizer build also malloc and its relatives, which the lists use).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "kernel/MModule.h"
+#include "modules/equalizer/MEqualizerProcessor.h"
+
+namespace {
+thread_local bool t_Armed = false;
+thread_local long t_Allocations = 0;
+void Count() {
+  if (t_Armed) ++t_Allocations;
+}
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  Count();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  Count();
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLARVEX_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLARVEX_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef GLARVEX_COUNT_MALLOC
+#define GLARVEX_COUNT_MALLOC 1
+#endif
+
+#if GLARVEX_COUNT_MALLOC
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* malloc(std::size_t n) {
+  Count();
+  return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t s) {
+  Count();
+  return __libc_calloc(n, s);
+}
+void* realloc(void* p, std::size_t n) {
+  Count();
+  return __libc_realloc(p, n);
+}
+}
+#endif
+
+namespace {
+
+using Processor = MEqualizerProcessor<(char)0>;
+
+struct Stereo {
+  MModule module;
+  Processor eq;
+  Processor::State states[2];
+  std::vector<float> block[2];
+
+  Stereo() {
+    eq.Create(module, 6, 0);
+    eq.Setup(2, 48000);
+    for (auto& state : states) eq.InitializeState(state);
+    eq.Initialize();
+    for (auto& samples : block) samples.assign(64, 0.25f);
+  }
+  // Every band enabled as a pass of the given order (order + 1 sections each), or only the
+  // first band as a peak.
+  void Bands(bool all, int order) {
+    for (int i = 0; i < eq.GetBands().GetCount(); ++i) {
+      auto& band = *eq.GetBands()[i];
+      band.enabled = all || i == 0;
+      band.type = all ? MFilterType::LowPass : MFilterType::Peak;
+      band.order = order;
+    }
+    eq.Initialize();
+  }
+  // Blocks of both channels, counting the allocations they make.
+  long Run(int blocks) {
+    t_Allocations = 0;
+    t_Armed = true;
+    for (int b = 0; b < blocks; ++b)
+      for (int c = 0; c < 2; ++c) eq.ProcessSamples(c, states[c], block[c].data(), block[c].data(), 64);
+    t_Armed = false;
+    return t_Allocations;
+  }
+};
+
+}  // namespace
+
+TEST(StaticEqualizerAllocation, CounterSeesAStateThatWasNotPrepared) {
+  // The lists take their storage from malloc, which the address-sanitizer build does not count.
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  Stereo s;
+  s.Bands(true, 16);
+  Processor::State unprepared;
+  t_Allocations = 0;
+  t_Armed = true;
+  s.eq.ProcessSamples(0, unprepared, s.block[0].data(), s.block[0].data(), 64);
+  t_Armed = false;
+  EXPECT_GE(t_Allocations, 1);
+  EXPECT_EQ(unprepared.filterStates.GetCount(), s.eq.filterCount);
+}
+
+TEST(StaticEqualizerAllocation, FollowingTheFilterCountAllocatesNothing) {
+  Stereo s;
+  EXPECT_EQ(s.eq.GetMaxFilterCount(), 6 * 17);
+  EXPECT_EQ(s.Run(4), 0);
+  // Up to the most filters six bands can make, down to one, and up again.
+  s.Bands(true, 16);
+  ASSERT_EQ(s.eq.filterCount, 6 * 17);
+  EXPECT_EQ(s.Run(4), 0);
+  EXPECT_EQ(s.states[1].filterStates.GetCount(), s.eq.filterCount);
+  s.Bands(false, 0);
+  ASSERT_EQ(s.eq.filterCount, 1);
+  EXPECT_EQ(s.Run(4), 0);
+  EXPECT_EQ(s.states[0].filterStates.GetCount(), 1);
+  s.Bands(true, 3);
+  ASSERT_EQ(s.eq.filterCount, 6 * 4);
+  EXPECT_EQ(s.Run(4), 0);
+  // The states that came back start from rest: the block matches a fresh state's.
+  Processor::State fresh;
+  s.eq.InitializeState(fresh);
+  std::vector<float> in(64, 0.25f), a(64), b(64);
+  s.eq.ResetState(s.states[0]);
+  s.eq.ProcessSamples(0, s.states[0], in.data(), a.data(), 64);
+  s.eq.ProcessSamples(0, fresh, in.data(), b.data(), 64);
+  EXPECT_EQ(a, b);
+}
