@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dsp/kernels/MOscKernels.h"
@@ -17,7 +18,8 @@
 #include "kernel/MSystemInformation.h"
 #include "platform/cpu/CpuLevel.h"
 
-// OscVecMathProbeAVX2.cpp: which 0 e^a, 1 ln a, 2 a^b over packs of 8 (wide) or 4.
+// OscVecMathProbeAVX2.cpp: which 0 e^a, 1 ln a, 2 a^b, 3 sin a, 4 cos a over packs of 8 (wide)
+// or 4.
 void OscVecMathProbe(int which, bool wide, const float* a, const float* b, float* out, int count);
 
 namespace {
@@ -105,31 +107,110 @@ double GeneratePositions(int v, float* out, double start, double increment, int 
   return KT_VARIANT(MOsc_GeneratePositions)(out, start, increment, count);
 }
 
-// The transforms with the exact position each computes.
+// What a reference may read: the table in double (At) and the build's own read-out of one
+// position (Build, for rules whose slope would magnify the read-out's rounding).
+struct Reading {
+  const Table& table;
+  bool cubic;
+  int variant;
+  double At(double position) const { return ReadReference(table, position, cubic); }
+  double Build(float position) const {
+    float out;
+    (cubic ? kCubicByIndices : kLinearByIndices)(variant, *table, &out, &position, 1);
+    return out;
+  }
+};
+
+double FlatWindow(double p) {
+  if (p < 0.25) return 0.5 - 0.5 * std::cos(4 * M_PI * p);
+  if (p > 0.75) return 0.5 - 0.5 * std::cos(4 * M_PI * p - 2 * M_PI);
+  return 1.0;
+}
+double HannWindow(double p) { return 0.5 - 0.5 * std::cos(2 * M_PI * p); }
+double SyncPosition(double p, double a) { return p * (1 + 15 * a); }
+double ASyncPosition(double p, double a) { return p + 15 * a * p * p; }
+double PulseWidthPosition(double p, double a) {
+  const double w = 0.98 * a + 0.01;
+  return p <= w ? 0.5 * p / w : 0.5 + 0.5 * (p - w) / (1 - w);
+}
+double SmoothPosition(double p, double a) {
+  const double k = std::exp2(3 * std::fabs(2 * a - 1));
+  if (a >= 0.5) return std::pow(p, k);
+  return std::max(1 - std::pow(1 - p, k), 0.0);
+}
+
+// The transforms with the exact result each computes: a position read from the table, or,
+// for those that do more than move the position, the value itself. Positions beyond 1 carry
+// the coarser rounding of larger floats into the read-out, and the mirror rules divide by
+// 1 − w down to 0.01, which magnifies the rounding of w: those transforms get a wider
+// tolerance (the sine table's steepest slope is about 3.2 per period).
 struct TransformCase {
   const char* name;
   TransformFn run;
   double (*position)(double p, double a);
+  double (*value)(const Reading& read, double p, double a) = nullptr;
+  double tolerance = 1e-6;
+  bool inPlace = true;  // out may be the phases array
 };
 
 const TransformCase kTransforms[] = {
-    {"PWM", OSC_TRANSFORM(MOscTransform_PWM),
-     [](double p, double a) {
-       const double w = 0.98 * a + 0.01;
-       return p <= w ? 0.5 * p / w : 0.5 + 0.5 * (p - w) / (1 - w);
-     }},
-    {"PWMSmooth", OSC_TRANSFORM(MOscTransform_PWMSmooth),
-     [](double p, double a) {
-       const double k = std::exp2(3 * std::fabs(2 * a - 1));
-       if (a >= 0.5) return std::pow(p, k);
-       return std::max(1 - std::pow(1 - p, k), 0.0);
-     }},
+    {"PWM", OSC_TRANSFORM(MOscTransform_PWM), PulseWidthPosition},
+    {"PWMSmooth", OSC_TRANSFORM(MOscTransform_PWMSmooth), SmoothPosition},
     {"PWMPadded", OSC_TRANSFORM(MOscTransform_PWMPadded),
      [](double p, double a) {
        const double w = 0.99 * a + 0.01;
        return p <= w ? p / w : 0.0;
      }},
+    {"Sync", OSC_TRANSFORM(MOscTransform_Sync), SyncPosition, nullptr, 1e-5},
+    {"SyncWindow", OSC_TRANSFORM(MOscTransform_SyncWindow), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(SyncPosition(p, a)) * FlatWindow(p); }, 1e-5, false},
+    {"SyncWindowFull", OSC_TRANSFORM(MOscTransform_SyncWindowFull), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(SyncPosition(p, a)) * HannWindow(p); }, 1e-5, false},
+    {"SyncAM", OSC_TRANSFORM(MOscTransform_SyncAM), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(p) * std::sin(2 * M_PI * p * (1 + 15 * a)); }, 1e-5,
+     false},
+    {"ASync", OSC_TRANSFORM(MOscTransform_ASync), ASyncPosition, nullptr, 1e-5},
+    {"ASyncWindow", OSC_TRANSFORM(MOscTransform_ASyncWindow), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(ASyncPosition(p, a)) * FlatWindow(p); }, 1e-5, false},
+    {"ASyncWindowFull", OSC_TRANSFORM(MOscTransform_ASyncWindowFull), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(ASyncPosition(p, a)) * HannWindow(p); }, 1e-5, false},
+    {"Bend", OSC_TRANSFORM(MOscTransform_Bend),
+     [](double p, double a) {
+       const double k = std::exp(8 * a - 4);
+       return p <= 0.5 ? 0.5 * std::pow(2 * p, k) : std::min(1 - 0.5 * std::pow(2 - 2 * p, k), 1.0);
+     }},
+    {"Phase", OSC_TRANSFORM(MOscTransform_Phase), [](double p, double a) { return p + a; }},
+    {"MirrorDouble", OSC_TRANSFORM(MOscTransform_MirrorDouble),
+     [](double p, double a) {
+       const double w = 0.98 * a + 0.01;
+       return p < w ? p / w : 1 - (1 - p) / (1 - w);
+     },
+     nullptr, 3e-6},
+    {"MirrorPWM", OSC_TRANSFORM(MOscTransform_MirrorPWM),
+     [](double p, double a) { return PulseWidthPosition(std::fabs(2 * p - 1), a); }, nullptr, 3e-6},
+    {"MirrorSmooth", OSC_TRANSFORM(MOscTransform_MirrorSmooth),
+     [](double p, double a) { return std::min(SmoothPosition(std::fabs(2 * p - 1), a), 1.0); }},
+    {"Maximize", OSC_TRANSFORM(MOscTransform_Maximize), nullptr,
+     [](const Reading& r, double p, double a) { return std::max(r.Build(float(p)), 2 * a - 1); }},
+    {"ZeroUnder", OSC_TRANSFORM(MOscTransform_ZeroUnder), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double v = r.Build(float(p));
+       return std::fabs(v) >= a ? v : 0.0;
+     }},
+    {"Power", OSC_TRANSFORM(MOscTransform_Power), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double v = r.Build(float(p)), k = std::pow(20.0, 2 * a - 1);
+       return v < 0 ? -std::pow(-v, k) : std::pow(v, k);
+     }},
 };
+
+// The index of a transform in kTransforms by name.
+int TransformIndex(const std::string& name) {
+  for (size_t t = 0; t < std::size(kTransforms); ++t)
+    if (name == kTransforms[t].name) return int(t);
+  ADD_FAILURE() << "no transform " << name;
+  return 0;
+}
 
 // Counts that put a value into scalar code only (1), into a block of 4 (the Default lanes and
 // the AVX2 half block) and into a block of 8.
@@ -519,7 +600,11 @@ TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
   constexpr float kUntouched = -7.5f;
   std::mt19937 random(77);
   std::uniform_real_distribution<float> position(0.0f, k.transform < 0 ? 4.0f : 1.0f), amount(0.0f, 1.0f);
-  for (int count : kernel_test::StandardCounts()) {
+  std::vector<int> counts = kernel_test::StandardCounts();
+  counts.insert(counts.end(), {255, 256, 257});
+  const TransformCase* transform = k.transform < 0 ? nullptr : &kTransforms[k.transform];
+  const double tolerance = transform ? transform->tolerance : 1e-6;
+  for (int count : counts) {
     const size_t n = size_t(std::max(count, 0));
     const int shift = k.shift & 31;
     // Inputs one element into their allocation, so none is aligned to a vector; the amounts
@@ -540,26 +625,32 @@ TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
       for (int g = 0; g < kGuard; ++g)
         ASSERT_TRUE(arena[size_t(g)] == kUntouched && arena[n + kGuard + size_t(g)] == kUntouched)
             << variant << " count " << count << ": a guard was written";
+      const Reading reading{table, k.cubic, v};
       for (size_t i = 0; i < n; ++i) {
-        const double p = phases[i];
-        const double y = k.transform < 0 ? p : kTransforms[k.transform].position(p, amounts[i >> shift]);
-        ASSERT_NEAR(out[i], ReadReference(table, y, k.cubic), 1e-6)
-            << variant << " count " << count << " sample " << i << " position " << p;
+        const double p = phases[i], a = amounts[i >> shift];
+        const double expected = !transform            ? reading.At(p)
+                                : transform->position ? reading.At(transform->position(p, a))
+                                                      : transform->value(reading, p, a);
+        ASSERT_NEAR(out[i], expected, tolerance)
+            << variant << " count " << count << " sample " << i << " position " << p << " amount " << a;
       }
-      std::vector<float> inPlace(phaseStore);
-      run(inPlace.data() + 1, inPlace.data() + 1);
-      ASSERT_TRUE(SameBits(inPlace.data() + 1, out, n)) << variant << " in place, count " << count;
+      if (!transform || transform->inPlace) {
+        std::vector<float> inPlace(phaseStore);
+        run(inPlace.data() + 1, inPlace.data() + 1);
+        ASSERT_TRUE(SameBits(inPlace.data() + 1, out, n)) << variant << " in place, count " << count;
+      }
       results[v].assign(out, out + n);
     });
     if (!CanRunAvx2()) continue;
     ASSERT_TRUE(SameBits(results[1].data(), results[2].data(), n)) << "count " << count;
-    for (size_t i = 0; i < n; ++i) ASSERT_NEAR(results[0][i], results[1][i], 1e-6) << "count " << count << " sample " << i;
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_NEAR(results[0][i], results[1][i], tolerance) << "count " << count << " sample " << i;
   }
 }
 
 std::vector<ArrayCase> ArrayCases() {
   std::vector<ArrayCase> cases = {{"LinearByIndices", -1, false, 0}, {"CubicByIndices", -1, true, 0}};
-  for (int t = 0; t < 3; ++t)
+  for (int t = 0; t < int(std::size(kTransforms)); ++t)
     for (bool cubic : {false, true})
       for (int shift : {0, 30, 33})
         cases.push_back({std::string(kTransforms[t].name) + (cubic ? "Cubic" : "Linear") + "Shift" + std::to_string(shift),
@@ -569,6 +660,261 @@ std::vector<ArrayCase> ArrayCases() {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, OscArrayContract, ::testing::ValuesIn(ArrayCases()),
                          [](const ::testing::TestParamInfo<ArrayCase>& info) { return info.param.name; });
+
+// ---- phase, mirror, sync, bend and level transforms ----
+
+// One transform over count copies of one phase with one amount (shift 30).
+std::vector<float> RunOnePhase(const char* transform, int v, const Table& table, float phase, float amount, int count,
+                               char cubic) {
+  std::vector<float> phases(static_cast<size_t>(count), phase), out(static_cast<size_t>(count), 99.0f);
+  kTransforms[TransformIndex(transform)].run(v, *table, out.data(), phases.data(), &amount, 30, count, cubic);
+  return out;
+}
+
+enum class TableKind { kIdentity, kConstant };
+
+struct ValueCase {
+  const char* transform;
+  TableKind table;
+  float level;  // the constant table's value
+  float amount, phase;
+  double expected;
+  bool exact;  // the same bits (signed zeros count)
+  // A position within rounding of the seam at 0: the cubic curve through the identity
+  // table's jump from 1 to 0 turns that rounding into a visible step; read linearly only.
+  bool linearOnly = false;
+};
+
+const double kBendUp = 0.5 * std::pow(0.5, std::exp(2.0));      // a = 0.75 at 0.25
+const double kBendDown = 0.5 * std::pow(0.5, std::exp(-2.0));   // a = 0.25 at 0.25
+const double kPowerUp = std::pow(0.5, std::sqrt(20.0));          // a = 0.75
+const double kPowerDown = std::pow(0.5, 1 / std::sqrt(20.0));    // a = 0.25
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const ValueCase kValueCases[] = {
+    // Phase: the wave a periods on; a negative amount reads the table periodically.
+    {"Phase", TableKind::kIdentity, 0, 0.5f, 0.75f, 0.25, false},
+    {"Phase", TableKind::kIdentity, 0, -0.3f, 0.1f, 0.8, false},
+    // MirrorDouble at 0.5: two copies.
+    {"MirrorDouble", TableKind::kIdentity, 0, 0.5f, 0.25f, 0.5, false},
+    {"MirrorDouble", TableKind::kIdentity, 0, 0.5f, 0.5f, 0.0, false, true},
+    {"MirrorDouble", TableKind::kIdentity, 0, 0.5f, 0.75f, 0.5, false},
+    {"MirrorDouble", TableKind::kIdentity, 0, 0.5f, 1.0f, 0.0, false},
+    {"MirrorDouble", TableKind::kIdentity, 0, 0.0f, 0.005f, 0.5, false},
+    // MirrorPWM: m itself at 0.5, exactly 0 in the middle of the period.
+    {"MirrorPWM", TableKind::kIdentity, 0, 0.5f, 0.1f, 0.8, false},
+    {"MirrorPWM", TableKind::kIdentity, 0, 0.5f, 0.5f, 0.0, true},
+    {"MirrorPWM", TableKind::kIdentity, 0, 0.0f, 0.25f, 0.5 + 0.5 * (0.5 - 0.01) / 0.99, false},
+    {"MirrorPWM", TableKind::kIdentity, 0, 1.0f, 0.25f, 0.25 / 0.99, false},
+    // MirrorSmooth at m = 0.5.
+    {"MirrorSmooth", TableKind::kIdentity, 0, 0.25f, 0.25f, 0.8592143, false},
+    {"MirrorSmooth", TableKind::kIdentity, 0, 0.75f, 0.25f, 0.1407857, false},
+    {"MirrorSmooth", TableKind::kIdentity, 0, 1.0f, 0.25f, 0.00390625, false},
+    {"MirrorSmooth", TableKind::kIdentity, 0, 0.0f, 0.25f, 0.99609375, false},
+    // Sync and ASync; negative amounts give negative positions, read periodically.
+    {"Sync", TableKind::kIdentity, 0, 0.2f, 0.3f, 0.2, false},
+    {"Sync", TableKind::kIdentity, 0, 1.0f, 0.5f, 0.0, false},
+    {"Sync", TableKind::kIdentity, 0, -0.2f, 0.3f, 0.4, false},
+    {"ASync", TableKind::kIdentity, 0, 0.2f, 0.5f, 0.25, false},
+    {"ASync", TableKind::kIdentity, 0, 1.0f, 0.5f, 0.25, false},
+    {"ASync", TableKind::kIdentity, 0, -0.2f, 0.5f, 0.75, false},
+    // SyncAM at 0: one sine cycle over the plain wave.
+    {"SyncAM", TableKind::kIdentity, 0, 0.0f, 0.0f, 0.0, false},
+    {"SyncAM", TableKind::kIdentity, 0, 0.0f, 0.25f, 0.25, false},
+    // Windows over a table of 1: the output is the factor.
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.0f, 0.0, false},
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.125f, 0.5, false},
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.25f, 1.0, true},
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.5f, 1.0, true},
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.75f, 1.0, true},
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.1f, 0.3454915, false},
+    {"SyncWindow", TableKind::kConstant, 1, 0.37f, 0.9f, 0.3454915, false},
+    {"ASyncWindow", TableKind::kConstant, 1, 0.37f, 0.1f, 0.3454915, false},
+    {"ASyncWindow", TableKind::kConstant, 1, 0.37f, 0.5f, 1.0, true},
+    {"SyncWindowFull", TableKind::kConstant, 1, 0.37f, 0.0f, 0.0, false},
+    {"SyncWindowFull", TableKind::kConstant, 1, 0.37f, 0.125f, 0.1464466, false},
+    {"SyncWindowFull", TableKind::kConstant, 1, 0.37f, 0.25f, 0.5, false},
+    {"SyncWindowFull", TableKind::kConstant, 1, 0.37f, 0.5f, 1.0, false},
+    {"ASyncWindowFull", TableKind::kConstant, 1, 0.37f, 0.125f, 0.1464466, false},
+    // Bend.
+    {"Bend", TableKind::kIdentity, 0, 0.75f, 0.25f, kBendUp, false},
+    {"Bend", TableKind::kIdentity, 0, 0.75f, 0.75f, 1 - kBendUp, false},
+    {"Bend", TableKind::kIdentity, 0, 0.25f, 0.25f, kBendDown, false},
+    {"Bend", TableKind::kIdentity, 0, 0.25f, 0.75f, 1 - kBendDown, false},
+    // Levels: a table holding the level.
+    {"Power", TableKind::kConstant, 0.5f, 0.75f, 0.3f, kPowerUp, false},
+    {"Power", TableKind::kConstant, 0.5f, 0.25f, 0.3f, kPowerDown, false},
+    {"Power", TableKind::kConstant, -0.5f, 0.25f, 0.3f, -kPowerDown, false},
+    {"Power", TableKind::kConstant, 0.5f, 1.0f, 0.3f, std::pow(0.5, 20.0), false},
+    {"Maximize", TableKind::kConstant, -0.8f, 0.25f, 0.3f, -0.5, true},
+    {"Maximize", TableKind::kConstant, -0.2f, 0.25f, 0.3f, -0.2f, true},
+    {"Maximize", TableKind::kConstant, 0.2f, 0.75f, 0.3f, 0.5, true},
+    {"Maximize", TableKind::kConstant, kNaN, 0.75f, 0.3f, kNaN, false},
+    {"ZeroUnder", TableKind::kConstant, 0.49f, 0.5f, 0.3f, 0.0, true},
+    {"ZeroUnder", TableKind::kConstant, -0.49f, 0.5f, 0.3f, 0.0, true},
+    {"ZeroUnder", TableKind::kConstant, kNaN, 0.5f, 0.3f, 0.0, true},
+    {"ZeroUnder", TableKind::kConstant, -0.5f, 0.5f, 0.3f, -0.5, true},
+    {"ZeroUnder", TableKind::kConstant, -0.29f, 0.3f, 0.3f, 0.0, true},
+};
+
+// Each value in scalar code, in a block of 4 and in a block of 8, linear and cubic, every build.
+TEST(OscTransformValues, ValuesTheAmountGives) {
+  const Table identity(IdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (const ValueCase& c : kValueCases) {
+      const float level = c.level;
+      const Table constant([&](int) { return level; });
+      const Table& table = c.table == TableKind::kIdentity ? identity : constant;
+      for (int count : kPlacements)
+        for (char cubic : {0, 1}) {
+          if (cubic && c.linearOnly) continue;
+          const float got = RunOnePhase(c.transform, v, table, c.phase, c.amount, count, cubic)[size_t(count) - 1];
+          const std::string where = std::string(c.transform) + " " + variant + " amount " + std::to_string(c.amount) +
+                                    " phase " + std::to_string(c.phase) + " level " + std::to_string(c.level) +
+                                    " count " + std::to_string(count) + (cubic ? " cubic" : " linear");
+          if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(got)) << where;
+          else if (c.exact) EXPECT_EQ(Bits(got), Bits(float(c.expected))) << where << ": " << got;
+          else EXPECT_NEAR(got, c.expected, 1e-6) << where;
+        }
+    }
+  });
+}
+
+// ZeroUnder at amount 0 keeps every number, -0.0 too. The linear read-out gives -0.0 only
+// where point 0 holds -0.0 and the segment falls: t0 + (t1 - t0)·0.
+TEST(OscTransformValues, ZeroUnderAtAmountZeroKeepsNegativeZero) {
+  const Table table([](int k) { return k == 0 ? -0.0f : -IdentityPoint(k); });
+  ForEachVariant([&](int v, const char* variant) {
+    for (int count : kPlacements) {
+      std::vector<float> phases(static_cast<size_t>(count), 0.0f), plain(static_cast<size_t>(count));
+      ByIndices(false)(v, *table, plain.data(), phases.data(), count);
+      ASSERT_EQ(Bits(plain[0]), 0x80000000u) << variant;
+      EXPECT_EQ(Bits(RunOnePhase("ZeroUnder", v, table, 0.0f, 0.0f, count, 0)[size_t(count) - 1]), 0x80000000u)
+          << variant << " count " << count;
+      EXPECT_EQ(Bits(RunOnePhase("ZeroUnder", v, table, 0.0f, 1e-30f, count, 0)[size_t(count) - 1]), 0u)
+          << variant << " count " << count;
+    }
+  });
+}
+
+// Levels 0, 1 and -1 stay under Power for amounts 0 to 1.
+TEST(OscTransformValues, PowerKeepsZeroAndTheUnitLevels) {
+  ForEachVariant([&](int v, const char* variant) {
+    for (float level : {0.0f, 1.0f, -1.0f}) {
+      const Table table([&](int) { return level; });
+      for (float amount : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+        for (int count : kPlacements)
+          EXPECT_EQ(RunOnePhase("Power", v, table, 0.6f, amount, count, 0)[size_t(count) - 1], level)
+              << variant << " level " << level << " amount " << amount << " count " << count;
+    }
+  });
+}
+
+// Positions that stay for every amount: MirrorSmooth's period ends (position 1) and middle
+// (0), Bend's 0, 0.5 and 1 (1 reads point 0).
+TEST(OscTransformValues, FixedPositionsHoldForEveryAmount) {
+  const Table table(IdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (int step = 0; step <= 20; ++step) {
+      const float amount = float(step) / 20;
+      for (int count : kPlacements)
+        for (auto [transform, phase, expected] : {std::tuple{"MirrorSmooth", 0.0f, 0.0f}, {"MirrorSmooth", 1.0f, 0.0f},
+                                                  {"MirrorSmooth", 0.5f, 0.0f}, {"Bend", 0.0f, 0.0f},
+                                                  {"Bend", 0.5f, 0.5f}, {"Bend", 1.0f, 0.0f}})
+          EXPECT_NEAR(RunOnePhase(transform, v, table, phase, amount, count, 0)[size_t(count) - 1], expected, 1e-6)
+              << transform << " " << variant << " amount " << amount << " phase " << phase << " count " << count;
+    }
+  });
+}
+
+// At the amount that changes nothing, these are the plain read-out bit for bit: Sync and
+// ASync at 0 in every build, Bend and Power at 0.5 in the Default build (the AVX2 lanes
+// take the vector power there). Phase at 1 reads what 0 reads, up to the rounding of p + 1.
+TEST(OscTransformValues, NeutralAmountsGiveThePlainReadOut) {
+  const Table table(SinePoint);
+  std::mt19937 random(19);
+  std::uniform_real_distribution<float> position(0.0f, 1.0f);
+  std::vector<float> phases(1000);
+  for (float& p : phases) p = position(random);
+  phases[3] = 0.0f, phases[4] = 1.0f;
+  ForEachVariant([&](int v, const char* variant) {
+    for (char cubic : {0, 1})
+      for (int count : {13, 1000}) {
+        std::vector<float> plain(static_cast<size_t>(count)), out(static_cast<size_t>(count));
+        ByIndices(cubic)(v, *table, plain.data(), phases.data(), count);
+        auto run = [&](const char* transform, float amount) {
+          kTransforms[TransformIndex(transform)].run(v, *table, out.data(), phases.data(), &amount, 30, count, cubic);
+        };
+        const std::string where = std::string(variant) + (cubic ? " cubic" : " linear") + " count " + std::to_string(count);
+        for (const char* transform : {"Sync", "ASync"}) {
+          run(transform, 0.0f);
+          EXPECT_TRUE(SameBits(out.data(), plain.data(), out.size())) << transform << " " << where;
+        }
+        if (v == 0) {
+          for (const char* transform : {"Bend", "Power"}) {
+            run(transform, 0.5f);
+            EXPECT_TRUE(SameBits(out.data(), plain.data(), out.size())) << transform << " " << where;
+          }
+        }
+        run("Phase", 1.0f);
+        for (int i = 0; i < count; ++i) ASSERT_NEAR(out[size_t(i)], plain[size_t(i)], 1e-6) << "Phase " << where << " " << i;
+      }
+  });
+}
+
+// The windows depend on the phase only: Sync and ASync apply the same factor at the same
+// phase although their positions differ.
+TEST(OscTransformValues, WindowsFollowThePhaseNotThePosition) {
+  const Table ones([](int) { return 1.0f; });
+  std::vector<float> phases(37), sync(37), async(37);
+  for (size_t i = 0; i < phases.size(); ++i) phases[i] = float(i) / 36;
+  const float amount = 0.63f;
+  ForEachVariant([&](int v, const char* variant) {
+    for (auto [s, a] : {std::pair{"SyncWindow", "ASyncWindow"}, {"SyncWindowFull", "ASyncWindowFull"}}) {
+      kTransforms[TransformIndex(s)].run(v, *ones, sync.data(), phases.data(), &amount, 30, 37, 0);
+      kTransforms[TransformIndex(a)].run(v, *ones, async.data(), phases.data(), &amount, 30, 37, 0);
+      EXPECT_TRUE(SameBits(sync.data(), async.data(), sync.size())) << s << " " << variant;
+      for (size_t i = 0; i < phases.size(); ++i) {
+        const double w = std::string(s) == "SyncWindow" ? FlatWindow(phases[i]) : HannWindow(phases[i]);
+        EXPECT_NEAR(sync[i], w, 1e-6) << s << " " << variant << " phase " << phases[i];
+      }
+    }
+  });
+}
+
+// The AVX2 build splits a call of 13 into a block of 8, a block of 4 and one sample of scalar
+// code: the power 0.01^20 is 0 in the vector power and about 1e-40 in the library.
+TEST(OscTransformValues, Avx2BlocksAreEightThenFourThenSingleSamples) {
+  if (!CanRunAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  const Table level([](int) { return 0.01f; });
+  for (int v : {1, 2}) {
+    const std::vector<float> out = RunOnePhase("Power", v, level, 0.3f, 1.0f, 13, 0);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Bits(out[size_t(i)]), 0u) << "sample " << i;
+    EXPECT_GT(out[12], 0.0f);
+    EXPECT_NEAR(out[12], 1e-40, 1e-41);
+    // Elsewhere the single sample agrees with the blocks in the last bits.
+    const Table identity(IdentityPoint);
+    for (const char* transform : {"MirrorSmooth", "Bend", "MirrorDouble", "MirrorPWM"}) {
+      const std::vector<float> mixed = RunOnePhase(transform, v, identity, 0.3f, 0.8f, 13, 0);
+      EXPECT_EQ(Bits(mixed[0]), Bits(mixed[8])) << transform;
+      EXPECT_NEAR(mixed[12], mixed[0], 3e-7) << transform;
+    }
+  }
+}
+
+// Sample i uses amounts[i >> (shift & 31)].
+TEST(OscTransformValues, ShiftSpreadsEachAmountOverItsSamples) {
+  const Table table(IdentityPoint);
+  const float amounts[4] = {0.0f, 0.5f, 0.25f, 0.125f};
+  std::vector<float> phases(8, 0.25f), out(8);
+  ForEachVariant([&](int v, const char* variant) {
+    for (int shift : {2, 33}) {
+      kTransforms[TransformIndex("Phase")].run(v, *table, out.data(), phases.data(), amounts, shift, 8, 0);
+      for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[size_t(i)], 0.25f + amounts[i >> (shift & 31)], 1e-6) << variant << " shift " << shift << " sample " << i;
+    }
+  });
+}
 
 // ---- vector arithmetic of the AVX2 build ----
 
@@ -625,6 +971,21 @@ TEST_F(OscVecMath, PowerOfTheUnitIntervalAgreesWithPowf) {
     const float k = 1.0f + 7.0f * float(i / 40) / 24;
     EXPECT_NEAR(Eval(2, b, k), std::pow(b, k), 2e-7) << b << "^" << k;
   }
+}
+
+// The polynomial sine and cosine of the windows and of SyncAM.
+TEST_F(OscVecMath, SineAndCosineAgreeWithTheLibrary) {
+  for (int i = -2000; i <= 2000; ++i) {
+    const float x = float(i) * 0.05f + float(i % 7) * 1e-3f;  // -100 .. 100
+    EXPECT_NEAR(Eval(3, x), sinf(x), 1e-6) << x;
+    EXPECT_NEAR(Eval(4, x), cosf(x), 1e-6) << x;
+  }
+  // Octant beyond 32 bits: sine 0, cosine 1.
+  for (float x : {1.7e9f, -1.7e9f, 1e20f, 3e38f}) {
+    EXPECT_EQ(Eval(3, x), 0.0f) << x;
+    EXPECT_EQ(Eval(4, x), 1.0f) << x;
+  }
+  EXPECT_TRUE(std::isnan(Eval(4, std::numeric_limits<float>::infinity())));
 }
 
 }  // namespace
