@@ -290,6 +290,16 @@ inline void TransformPositions(const MOscillatorInterpolator& interpolator, floa
   ReadOutInPlace(interpolator, out, count, cubic);
 }
 
+// The mirrored phase max(1 − p, 0): phase 0 becomes 1 and 1 becomes 0 (both read point 0);
+// NaN gives 0.
+struct MirroredPhase {
+  template <typename P>
+  P operator()(P p) const { return MMax(P::Set(1.0f) - p, P::Set(0.0f)); }
+};
+
+// Up to kChunk samples at a time, for the kernels that keep per-sample scratch on the stack.
+constexpr int kChunk = 256;
+
 // The pulse-width rule of a position x (a phase, or a mirrored phase): w = 0.98·a + 0.01;
 // 0.5·x/w up to w, 0.5 + 0.5·(x − w)/(1 − w) above (NaN too). Lanes divide through the
 // refined reciprocal; single samples exactly, with the divisor written as 0.99 − 0.98·a (both

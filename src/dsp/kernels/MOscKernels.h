@@ -102,11 +102,25 @@
 // MirrorPWM: the PWM rule applied to m = |2p − 1|: backwards, then forwards.
 // MirrorSmooth: the PWMSmooth rule applied to m = |2p − 1|, at most 1.
 //
+// Reverse: p below a, else max(1 − p, 0): forwards up to a, then backwards.
+// ReverseBlend: f + (r − f)·a between the readings f at p and r at max(1 − p, 0).
+// Invert: the value read, negated (sign bit flipped) where p lies above a. out must not
+//   overlap phases.
+// InvertVertical: t = 2a − 1; values from t up become 2a − v (the band t..1 turned over).
+//
 // Maximize: the value read, raised to 2a − 1 where it lies below.
 // ZeroUnder: the value read, +0.0 where its magnitude lies below a (NaN too).
 // Power: the value read v, as sign(v)·|v|^(20^(2a − 1)): 0, 1 and −1 stay.
+// Quantize: floor(p·N)/N with N = 100a² + 2 steps per period: sample and hold.
 // The AVX2 lanes of Bend, MirrorSmooth and Power use the vector power (about 1e-7 from the
 // library; powers below e^-87.3 are 0 there).
+//
+// With T the read-out: SelfAM: T(p)·T(p + a). ReversedAM: T(p)·(1 − a + a·T(max(1 − p, 0))).
+// Recurse1: v = T(p), q = 0.5·v + 0.5 limited to 0..1, v + (T(q) − v)·a; Recurse2 feeds back
+// twice (T(0.5·T(q) + 0.5), limited alike). RecurseSynced1: T((v + 1)·m), v limited to −1..1,
+// m = 8a² + 0.5 (positions up to 17); RecurseSynced2 does so twice with m = 2a² + 0.5.
+// ReverseBlend, SelfAM, ReversedAM, Recurse1 and Recurse2 work in chunks of 256 samples with
+// two arrays of 256 floats on the stack; a negative SelfAM position is read periodically.
 #define GLARVEX_MOSC_TRANSFORM_KERNELS(X)                \
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWM)          \
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMSmooth)    \
@@ -123,9 +137,20 @@
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_MirrorDouble) \
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_MirrorPWM)    \
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_MirrorSmooth) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Reverse)      \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ReverseBlend) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Invert)       \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_InvertVertical) \
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Maximize)     \
   GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ZeroUnder)    \
-  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Power)
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Power)        \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Quantize)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_SelfAM)       \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ReversedAM)   \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Recurse1)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Recurse2)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_RecurseSynced1) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_RecurseSynced2)
 
 GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_DECLARE_KERNEL)
 GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_DECLARE_KERNEL)

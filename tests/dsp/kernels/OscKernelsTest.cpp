@@ -139,6 +139,13 @@ double SmoothPosition(double p, double a) {
   return std::max(1 - std::pow(1 - p, k), 0.0);
 }
 
+// A value fed back as a position, limited as the recursive transforms limit it.
+double FeedbackOf(double v) { return std::clamp(0.5 * v + 0.5, 0.0, 1.0); }
+double SyncedFeedbackOf(double v, double ratio) { return (std::clamp(v, -1.0, 1.0) + 1) * ratio; }
+
+// A reference value that says: rounding decides this sample (a sample at a step or fold edge).
+const double kSkip = std::numeric_limits<double>::quiet_NaN();
+
 // The transforms with the exact result each computes: a position read from the table, or,
 // for those that do more than move the position, the value itself. Positions beyond 1 carry
 // the coarser rounding of larger floats into the read-out, and the mirror rules divide by
@@ -190,6 +197,21 @@ const TransformCase kTransforms[] = {
      [](double p, double a) { return PulseWidthPosition(std::fabs(2 * p - 1), a); }, nullptr, 3e-6},
     {"MirrorSmooth", OSC_TRANSFORM(MOscTransform_MirrorSmooth),
      [](double p, double a) { return std::min(SmoothPosition(std::fabs(2 * p - 1), a), 1.0); }},
+    {"Reverse", OSC_TRANSFORM(MOscTransform_Reverse),
+     [](double p, double a) { return p < a ? p : std::max(1 - p, 0.0); }},
+    {"ReverseBlend", OSC_TRANSFORM(MOscTransform_ReverseBlend), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double f = r.At(p);
+       return f + (r.At(std::max(1 - p, 0.0)) - f) * a;
+     }},
+    {"Invert", OSC_TRANSFORM(MOscTransform_Invert), nullptr,
+     [](const Reading& r, double p, double a) { return a >= p ? r.At(p) : -r.At(p); }, 1e-6, false},
+    {"InvertVertical", OSC_TRANSFORM(MOscTransform_InvertVertical), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double v = r.Build(float(p)), t = 2 * a - 1;
+       if (std::fabs(v - t) < 1e-5) return kSkip;  // the fold's edge: rounding decides the side
+       return v < t ? v : 2 * a - v;
+     }},
     {"Maximize", OSC_TRANSFORM(MOscTransform_Maximize), nullptr,
      [](const Reading& r, double p, double a) { return std::max(r.Build(float(p)), 2 * a - 1); }},
     {"ZeroUnder", OSC_TRANSFORM(MOscTransform_ZeroUnder), nullptr,
@@ -202,6 +224,34 @@ const TransformCase kTransforms[] = {
        const double v = r.Build(float(p)), k = std::pow(20.0, 2 * a - 1);
        return v < 0 ? -std::pow(-v, k) : std::pow(v, k);
      }},
+    {"Quantize", OSC_TRANSFORM(MOscTransform_Quantize), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double n = 100 * a * a + 2, steps = p * n;
+       if (std::fabs(steps - std::round(steps)) < 1e-4) return kSkip;  // a step's edge
+       return r.At(std::floor(steps) / n);
+     }},
+    {"SelfAM", OSC_TRANSFORM(MOscTransform_SelfAM), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(p) * r.At(p + a); }},
+    {"ReversedAM", OSC_TRANSFORM(MOscTransform_ReversedAM), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(p) * (1 - a + a * r.At(std::max(1 - p, 0.0))); }},
+    {"Recurse1", OSC_TRANSFORM(MOscTransform_Recurse1), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double v = r.At(p);
+       return v + (r.At(FeedbackOf(v)) - v) * a;
+     }},
+    {"Recurse2", OSC_TRANSFORM(MOscTransform_Recurse2), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double v = r.At(p);
+       return v + (r.At(FeedbackOf(r.At(FeedbackOf(v)))) - v) * a;
+     }},
+    {"RecurseSynced1", OSC_TRANSFORM(MOscTransform_RecurseSynced1), nullptr,
+     [](const Reading& r, double p, double a) { return r.At(SyncedFeedbackOf(r.At(p), 8 * a * a + 0.5)); }, 1e-5},
+    {"RecurseSynced2", OSC_TRANSFORM(MOscTransform_RecurseSynced2), nullptr,
+     [](const Reading& r, double p, double a) {
+       const double m = 2 * a * a + 0.5;
+       return r.At(SyncedFeedbackOf(r.At(SyncedFeedbackOf(r.At(p), m)), m));
+     },
+     1e-4},  // two stages: each multiplies the error before it by the ratio times the slope
 };
 
 // The index of a transform in kTransforms by name.
@@ -614,6 +664,7 @@ TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
     for (size_t i = 0; i < n; ++i) phases[i] = i % 11 == 5 ? std::round(phases[i - 1]) : position(random);
     for (float& a : amounts) a = amount(random);
     std::vector<float> results[3];
+    std::vector<bool> skipped(n);
     ForEachVariant([&](int v, const char* variant) {
       auto run = [&](float* out, const float* in) {
         if (k.transform < 0) ByIndices(k.cubic)(v, *table, out, in, count);
@@ -631,6 +682,8 @@ TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
         const double expected = !transform            ? reading.At(p)
                                 : transform->position ? reading.At(transform->position(p, a))
                                                       : transform->value(reading, p, a);
+        skipped[i] = std::isnan(expected);
+        if (skipped[i]) continue;
         ASSERT_NEAR(out[i], expected, tolerance)
             << variant << " count " << count << " sample " << i << " position " << p << " amount " << a;
       }
@@ -641,10 +694,13 @@ TEST_P(OscArrayContract, MatchesTheReferenceAndTouchesOnlyItsOutput) {
       }
       results[v].assign(out, out + n);
     });
+    if (::testing::Test::HasFatalFailure()) return;
     if (!CanRunAvx2()) continue;
     ASSERT_TRUE(SameBits(results[1].data(), results[2].data(), n)) << "count " << count;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+      if (skipped[i]) continue;
       ASSERT_NEAR(results[0][i], results[1][i], tolerance) << "count " << count << " sample " << i;
+    }
   }
 }
 
