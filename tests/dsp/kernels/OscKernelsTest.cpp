@@ -2,7 +2,9 @@
 // vector arithmetic behind them and their dispatch. Runs in a process of its own: the first
 // test needs pointers that nothing has bound yet.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -970,6 +972,266 @@ TEST(OscTransformValues, ShiftSpreadsEachAmountOverItsSamples) {
         EXPECT_NEAR(out[size_t(i)], 0.25f + amounts[i >> (shift & 31)], 1e-6) << variant << " shift " << shift << " sample " << i;
     }
   });
+}
+
+// ---- reverse, invert, quantize, self-modulating and recursive transforms ----
+
+float OffsetIdentityPoint(int k) { return 0.3f + IdentityPoint(k); }
+float UnitSinePoint(int k) { return float(std::sin(6.283185307179586 * k / kPoints)); }
+
+const ValueCase kMoreValueCases[] = {
+    // Reverse: forwards below the amount, backwards from it on.
+    {"Reverse", TableKind::kIdentity, 0, 0.5f, 0.25f, 0.25, false},
+    {"Reverse", TableKind::kIdentity, 0, 0.5f, 0.75f, 0.25, false},
+    {"Reverse", TableKind::kIdentity, 0, 0.3f, 0.3f, 0.7, false},
+    {"Reverse", TableKind::kIdentity, 0, 0.0f, 0.0f, 0.0, true},  // position 1: point 0
+    // ReverseBlend: the mean of both readings at 0.5.
+    {"ReverseBlend", TableKind::kIdentity, 0, 0.5f, 0.25f, 0.5, false},
+    {"ReverseBlend", TableKind::kIdentity, 0, 1.0f, 0.25f, 0.75, false},
+    {"ReverseBlend", TableKind::kIdentity, 0, 0.0f, 0.25f, 0.25, false},
+    // Invert: negated above the amount; a phase equal to it keeps its value.
+    {"Invert", TableKind::kIdentity, 0, 0.5f, 0.75f, -0.75, false},
+    {"Invert", TableKind::kIdentity, 0, 0.5f, 0.5f, 0.5, false},
+    {"Invert", TableKind::kIdentity, 0, 0.5f, 1.0f, -0.0, true},
+    {"Invert", TableKind::kIdentity, 0, 0.0f, 0.0f, 0.0, true},
+    // InvertVertical over a table holding the value.
+    {"InvertVertical", TableKind::kConstant, 0.3f, 0.5f, 0.4f, 0.7, false},
+    {"InvertVertical", TableKind::kConstant, 0.0f, 0.5f, 0.4f, 1.0, true},
+    {"InvertVertical", TableKind::kConstant, -0.3f, 0.5f, 0.4f, -0.3f, false},
+    {"InvertVertical", TableKind::kConstant, 0.4f, 0.75f, 0.4f, 0.4f, false},
+    {"InvertVertical", TableKind::kConstant, 0.5f, 0.75f, 0.4f, 1.0, true},
+    {"InvertVertical", TableKind::kConstant, 0.8f, 0.75f, 0.4f, 0.7, false},
+    {"InvertVertical", TableKind::kConstant, 1.0f, 0.75f, 0.4f, 0.5, false},
+    {"InvertVertical", TableKind::kConstant, 0.6f, 0.0f, 0.4f, -0.6f, false},
+    // Quantize: N = 102 at amount 1, 27 at 0.5.
+    {"Quantize", TableKind::kIdentity, 0, 1.0f, 0.25f, 25.0 / 102, false},
+    {"Quantize", TableKind::kIdentity, 0, 0.5f, 0.5f, 13.0 / 27, false},
+    // The ratio of RecurseSynced1 at amount 0.5 is exactly 2.5: a value of 0 feeds back 2.5,
+    // which reads point 4096; Recurse1 feeds back 0.5, the same point.
+    {"RecurseSynced1", TableKind::kConstant, 0.0f, 0.5f, 0.3f, 0.0, true},
+    // SelfAM: a negative amount beyond the phase is read periodically (-0.25 as 0.75).
+    {"SelfAM", TableKind::kIdentity, 0, -0.5f, 0.25f, 0.25 * 0.75, false},
+    {"SelfAM", TableKind::kIdentity, 0, -0.9f, 0.1f, 0.1 * 0.2, false},
+};
+
+TEST(OscTransformValues, MoreValuesTheAmountGives) {
+  const Table identity(IdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (const ValueCase& c : kMoreValueCases) {
+      const float level = c.level;
+      const Table constant([&](int) { return level; });
+      const Table& table = c.table == TableKind::kIdentity ? identity : constant;
+      for (int count : kPlacements)
+        for (char cubic : {0, 1}) {
+          const float got = RunOnePhase(c.transform, v, table, c.phase, c.amount, count, cubic)[size_t(count) - 1];
+          const std::string where = std::string(c.transform) + " " + variant + " amount " + std::to_string(c.amount) +
+                                    " phase " + std::to_string(c.phase) + " level " + std::to_string(c.level) +
+                                    " count " + std::to_string(count) + (cubic ? " cubic" : " linear");
+          if (c.exact) EXPECT_EQ(Bits(got), Bits(float(c.expected))) << where << ": " << got;
+          else EXPECT_NEAR(got, c.expected, 1e-6) << where;
+        }
+    }
+  });
+}
+
+// Both ends of the period read point 0 under ReverseBlend, whatever the amount.
+TEST(OscTransformValues, ReverseBlendEndsReadPointZero) {
+  const Table table(OffsetIdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (float amount : {0.0f, 0.3f, 0.5f, 1.0f, 1.7f})
+      for (float phase : {0.0f, 1.0f})
+        for (int count : kPlacements)
+          for (char cubic : {0, 1})
+            EXPECT_NEAR(RunOnePhase("ReverseBlend", v, table, phase, amount, count, cubic)[size_t(count) - 1], 0.3f, 1e-7)
+                << variant << " amount " << amount << " phase " << phase << " count " << count;
+  });
+}
+
+// ReverseBlend runs chunks of 256: with 300 samples the amount index runs on across the seam.
+TEST(OscTransformValues, ReverseBlendAmountsRunOnAcrossChunks) {
+  const Table table(SinePoint);
+  std::vector<float> phases(300), amounts(300), out(300);
+  for (size_t i = 0; i < 300; ++i) phases[i] = float(i) / 300, amounts[i] = float(i % 17) / 16;
+  ForEachVariant([&](int v, const char* variant) {
+    for (int shift : {0, 2}) {
+      for (char cubic : {0, 1}) {
+        kTransforms[TransformIndex("ReverseBlend")].run(v, *table, out.data(), phases.data(), amounts.data(), shift, 300,
+                                                          cubic);
+        for (int i = 0; i < 300; ++i) {
+          const double p = phases[size_t(i)], a = amounts[size_t(i >> shift)];
+          const double f = ReadReference(table, p, cubic), r = ReadReference(table, std::max(1 - p, 0.0), cubic);
+          ASSERT_NEAR(out[size_t(i)], f + (r - f) * a, 1e-6) << variant << " shift " << shift << " sample " << i;
+        }
+      }
+    }
+  });
+}
+
+// Amounts that change nothing: Invert at 1 and InvertVertical at 1 (on a wave within -1..1)
+// keep every value; ReversedAM, Recurse1 and Recurse2 at 0 are the plain read-out; SelfAM at
+// 0 is exactly its square. All bit for bit.
+TEST(OscTransformValues, MoreNeutralAmountsGiveThePlainReadOut) {
+  const Table table(UnitSinePoint);
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> position(0.0f, 1.0f);
+  std::vector<float> phases(1000);
+  for (float& p : phases) p = position(random);
+  phases[5] = 0.0f, phases[6] = 1.0f, phases[7] = 0.25f;
+  ForEachVariant([&](int v, const char* variant) {
+    for (char cubic : {0, 1})
+      for (int count : {13, 300, 1000}) {
+        std::vector<float> plain(static_cast<size_t>(count)), out(static_cast<size_t>(count));
+        ByIndices(cubic)(v, *table, plain.data(), phases.data(), count);
+        const std::string where = std::string(variant) + (cubic ? " cubic" : " linear") + " count " + std::to_string(count);
+        auto run = [&](const char* transform, float amount) {
+          kTransforms[TransformIndex(transform)].run(v, *table, out.data(), phases.data(), &amount, 30, count, cubic);
+          return SameBits(out.data(), plain.data(), out.size());
+        };
+        EXPECT_TRUE(run("Invert", 1.0f)) << where;
+        EXPECT_TRUE(run("InvertVertical", 1.0f)) << where;
+        for (const char* transform : {"ReversedAM", "Recurse1", "Recurse2"}) EXPECT_TRUE(run(transform, 0.0f)) << transform << " " << where;
+        run("SelfAM", 0.0f);
+        for (int i = 0; i < count; ++i)
+          ASSERT_EQ(Bits(out[size_t(i)]), Bits(plain[size_t(i)] * plain[size_t(i)])) << "SelfAM " << where << " " << i;
+      }
+  });
+}
+
+// Self-modulation of a one-period sine: SelfAM gives -sin² at 0.5 and sin·cos at 0.25,
+// ReversedAM -sin² at 1.
+TEST(OscTransformValues, SelfModulationOfASine) {
+  const Table table(UnitSinePoint);
+  std::vector<float> phases(257);
+  for (size_t i = 0; i < phases.size(); ++i) phases[i] = float(i) / 256;
+  std::vector<float> out(phases.size());
+  ForEachVariant([&](int v, const char* variant) {
+    for (char cubic : {0, 1}) {
+      struct Case {
+        const char* transform;
+        float amount;
+        double (*expected)(double x);
+      };
+      const Case cases[] = {{"SelfAM", 0.5f, [](double x) { return -std::sin(x) * std::sin(x); }},
+                            {"SelfAM", 0.25f, [](double x) { return std::sin(x) * std::cos(x); }},
+                            {"SelfAM", 1.0f, [](double x) { return std::sin(x) * std::sin(x); }},
+                            {"ReversedAM", 1.0f, [](double x) { return -std::sin(x) * std::sin(x); }}};
+      for (const Case& c : cases) {
+        kTransforms[TransformIndex(c.transform)].run(v, *table, out.data(), phases.data(), &c.amount, 30,
+                                                       int(out.size()), cubic);
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_NEAR(out[i], c.expected(2 * M_PI * phases[i]), 1e-5)
+              << c.transform << " " << variant << " amount " << c.amount << " phase " << phases[i];
+      }
+    }
+  });
+}
+
+// Quantize in scalar code (counts 1 to 3) at amount 0: two steps, and phase 1 gives position 1.
+// With count 5 the fifth sample divides exactly (N as the build forms it).
+TEST(OscTransformValues, QuantizeStepsAndTheExactQuotientOfScalarCode) {
+  const Table table(IdentityPoint);
+  ForEachVariant([&](int v, const char* variant) {
+    for (int count : {1, 2, 3})
+      for (auto [phase, expected] : {std::pair{0.0f, 0.0f}, {0.3f, 0.0f}, {0.49999997f, 0.0f}, {0.5f, 0.5f},
+                                     {0.99999994f, 0.5f}, {1.0f, 0.0f}})
+        EXPECT_EQ(RunOnePhase("Quantize", v, table, phase, 0.0f, count, 0)[size_t(count) - 1], expected)
+            << variant << " phase " << phase << " count " << count;
+    const float phases[5] = {0.11f, 0.37f, 0.52f, 0.93f, 0.6180339f};
+    for (float amount : {0.3f, 0.7f, 0.9f}) {
+      float out[5];
+      kTransforms[TransformIndex("Quantize")].run(v, *table, out, phases, &amount, 30, 5, 0);
+      const float squared = amount * amount;
+      const float n = v == 0 ? squared * 100.0f + 2.0f : std::fma(squared, 100.0f, 2.0f);
+      const float position = std::floor(phases[4] * n) / n;
+      float expected;
+      kLinearByIndices(v, *table, &expected, &position, 1);
+      EXPECT_EQ(Bits(out[4]), Bits(expected)) << variant << " amount " << amount;
+      for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(out[i], std::floor(phases[i] * n) / n, 1e-6) << variant << " amount " << amount << " sample " << i;
+    }
+  });
+}
+
+// Feedback positions: Recurse1 limits them to 0..1 on a table beyond ±1; RecurseSynced1 at 1
+// reads position 17 (point 0) for a value of +1.
+TEST(OscTransformValues, FeedbackPositionsStayWhereTheyBelong) {
+  // Values from -2 to 2: unlimited, 1.5 would feed back 1.25 and read 0.25 of the table.
+  const Table wide([](int k) { return 4.0f * IdentityPoint(k) - 2.0f; });
+  std::vector<float> phases(100), out(100);
+  for (size_t i = 0; i < phases.size(); ++i) phases[i] = float(i) / 100;
+  ForEachVariant([&](int v, const char* variant) {
+    const float one = 1.0f;
+    for (char cubic : {0, 1}) {
+      kTransforms[TransformIndex("Recurse1")].run(v, *wide, out.data(), phases.data(), &one, 30, 100, cubic);
+      for (size_t i = 0; i < out.size(); ++i) {
+        const double value = ReadReference(wide, phases[i], cubic);
+        ASSERT_NEAR(out[i], ReadReference(wide, FeedbackOf(value), cubic), 2e-6) << variant << " phase " << phases[i];
+      }
+    }
+    // Point 4096 holds +1, point 0 0.25: the value +1 at phase 0.5 feeds back 17.
+    const Table peak([](int k) { return k == 4096 ? 1.0f : 0.25f + IdentityPoint(k) / 2; });
+    for (int count : kPlacements)
+      for (char cubic : {0, 1})
+        EXPECT_EQ(RunOnePhase("RecurseSynced1", v, peak, 0.5f, 1.0f, count, cubic)[size_t(count) - 1], 0.25f)
+            << variant << " count " << count;
+  });
+}
+
+// The synced kernels at amount 0 feed back the positions of the plain ones at amount 1.
+TEST(OscTransformValues, SyncedRecursionAtZeroIsPlainRecursionAtOne) {
+  const Table table(UnitSinePoint);
+  std::mt19937 random(29);
+  std::uniform_real_distribution<float> position(0.0f, 1.0f);
+  std::vector<float> phases(300), synced(300), plain(300);
+  for (float& p : phases) p = position(random);
+  ForEachVariant([&](int v, const char* variant) {
+    const float zero = 0.0f, one = 1.0f;
+    for (char cubic : {0, 1})
+      for (auto [s, r] : {std::pair{"RecurseSynced1", "Recurse1"}, {"RecurseSynced2", "Recurse2"}}) {
+        kTransforms[TransformIndex(s)].run(v, *table, synced.data(), phases.data(), &zero, 30, 300, cubic);
+        kTransforms[TransformIndex(r)].run(v, *table, plain.data(), phases.data(), &one, 30, 300, cubic);
+        for (size_t i = 0; i < phases.size(); ++i)
+          ASSERT_NEAR(synced[i], plain[i], 2.5e-7) << s << " " << variant << " sample " << i;
+      }
+  });
+}
+
+// The chunked kernels keep their scratch on the stack whatever the count: a call of 100000
+// samples runs on a thread with a stack of 128 KiB.
+TEST(OscTransformValues, ScratchDoesNotGrowWithTheCount) {
+  const Table table(SinePoint);
+  constexpr int kCount = 100000;
+  std::vector<float> phases(kCount), out(kCount), amounts(kCount, 0.4f);
+  for (int i = 0; i < kCount; ++i) phases[size_t(i)] = float(i % 1000) / 1000;
+  struct Work {
+    const Table* table;
+    std::vector<float>* phases;
+    std::vector<float>* out;
+    std::vector<float>* amounts;
+    bool done;
+  } work{&table, &phases, &out, &amounts, false};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  auto& w = *static_cast<Work*>(argument);
+                  for (const char* name : {"ReverseBlend", "SelfAM", "ReversedAM", "Recurse1", "Recurse2"}) {
+                    for (size_t t = 0; t < std::size(kTransforms); ++t)
+                      if (std::string(name) == kTransforms[t].name)
+                        kTransforms[t].run(0, **w.table, w.out->data(), w.phases->data(), w.amounts->data(), 0,
+                                           kCount, 1);
+                  }
+                  w.done = true;
+                  return nullptr;
+                },
+                &work),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(work.done);
 }
 
 // ---- vector arithmetic of the AVX2 build ----
