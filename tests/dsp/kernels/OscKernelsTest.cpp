@@ -1234,6 +1234,21 @@ TEST(OscTransformValues, ScratchDoesNotGrowWithTheCount) {
   EXPECT_TRUE(work.done);
 }
 
+// The kernels that read the phases again after writing out refuse overlapping arrays in debug
+// builds.
+TEST(OscTransformValuesDeathTest, KernelsThatReadThePhasesTwiceRefuseToRunInPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Table table(SinePoint);
+  for (const char* transform : {"SyncWindow", "SyncWindowFull", "SyncAM", "ASyncWindow", "Invert"}) {
+    std::vector<float> data(16, 0.25f);
+    const float amount = 0.5f;
+    EXPECT_DEBUG_DEATH(kTransforms[TransformIndex(transform)].run(0, *table, data.data(), data.data(), &amount, 30,
+                                                                    16, 0),
+                       "phases")
+        << transform;
+  }
+}
+
 // ---- vector arithmetic of the AVX2 build ----
 
 class OscVecMath : public ::testing::Test {
