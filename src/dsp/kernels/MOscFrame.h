@@ -1,7 +1,9 @@
 #pragma once
 // The frame shared by the oscillator kernels (.cxx only, after MVectorize.h): table reads
-// over lanes and single samples, the by-indices read-out processors and the in-place
-// read-out that ends every transform. See MOscKernels.h for what the kernels compute.
+// over lanes and single samples, the by-indices read-out processors and read-outs, the loops
+// and rules the transforms share (positions through a processor, updates of out with a second
+// input and the amounts, the pulse-width and smooth power rules, the mirrored phase). See
+// MOscKernels.h for what the kernels compute.
 //
 // Lanes (VF4, VF8) gather table points and take every neighbour index modulo 8192; single
 // samples (F1) read the neighbours from the storage, guard points included. The point index
