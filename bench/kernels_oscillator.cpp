@@ -6,6 +6,12 @@
 // 0.7 G/s; the scalar loop about 1 G/s, which shows how fast this machine runs), so 1 or
 // more meets it;
 // allocations, counted by the global allocator while the kernel runs (must be 0).
+//
+// Transforms (what the oscillator display runs to draw one period): every transform kernel in
+// each build over 512 positions of a period with one amount, linear read-out. Counters:
+// samples/s; vs_default, the ratio to the Default build of the same kernel timed in the same
+// run (the AVX2 builds replace the library's powers, sines and cosines of the Default lanes
+// by vector polynomials); allocations (must be 0).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -130,5 +137,66 @@ void BM_OscillatorRamp(benchmark::State& state) {
 
 // {linear, cubic} × {scalar loop, Default, AVX2, AVX512} × samples per call.
 BENCHMARK(BM_OscillatorRamp)->ArgsProduct({{0, 1}, {kScalar, kDefault, kAVX2, kAVX512}, {64, 512, 8192}});
+
+using TransformFn = void (*)(const MOscillatorInterpolator&, float*, const float*, const float*, int, int, char);
+struct TransformBuilds {
+  const char* name;
+  TransformFn builds[3];  // Default, AVX2, AVX512
+};
+#define OSC_BENCH_TRANSFORM(name, ret, params, args) {#name, {&name##_Default, &name##_AVX2, &name##_AVX512}},
+const TransformBuilds kTransforms[] = {GLARVEX_MOSC_TRANSFORM_KERNELS(OSC_BENCH_TRANSFORM)};
+#undef OSC_BENCH_TRANSFORM
+
+struct TransformRun {
+  explicit TransformRun(int count) : phases(static_cast<size_t>(count)), out(static_cast<size_t>(count)) {
+    for (int i = 0; i < count; ++i) phases[size_t(i)] = float(i) / float(count);
+  }
+  void Run(TransformFn fn) {
+    fn(osc.interpolator, out.data(), phases.data(), &amount, 30, int(out.size()), 0);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  Oscillator osc;
+  std::vector<float> phases, out;
+  float amount = 0.3f;
+};
+
+// Samples per second of one build, timed for about 20 ms.
+double TransformRate(TransformRun& run, TransformFn fn) {
+  long samples = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  auto now = begin;
+  do {
+    for (int r = 0; r < 16; ++r) run.Run(fn);
+    samples += 16L * long(run.out.size());
+    now = std::chrono::steady_clock::now();
+  } while (now - begin < std::chrono::milliseconds(20));
+  return double(samples) / std::chrono::duration<double>(now - begin).count();
+}
+
+void BM_OscillatorTransform(benchmark::State& state) {
+  const TransformBuilds& transform = kTransforms[state.range(0)];
+  const int build = int(state.range(1));
+  const int count = 512;
+  state.SetLabel(transform.name);
+  if (build > 0 && PlatformInstructionSetFromReport(PlatformReadCpuReport()) < 8) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  TransformRun run(count);
+  const double defaultRate = TransformRate(run, transform.builds[0]);
+  const long allocationsBefore = g_Allocations.load();
+  for (auto _ : state) run.Run(transform.builds[build]);
+  const long allocations = g_Allocations.load() - allocationsBefore;
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+  state.counters["samples/s"] = benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate);
+  state.counters["vs_default"] =
+      benchmark::Counter(double(state.iterations()) * count / defaultRate, benchmark::Counter::kIsRate);
+  state.counters["allocations"] = double(allocations);
+}
+
+// Every transform × {Default, AVX2, AVX512}.
+BENCHMARK(BM_OscillatorTransform)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int64_t(std::size(kTransforms)) - 1, 1), {0, 1, 2}});
 
 }  // namespace

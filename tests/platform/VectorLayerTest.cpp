@@ -99,3 +99,20 @@ TEST(PlatformVector, ComplexProductsInPlaceAndErrors) {
   EXPECT_EQ(ippsMul_32fc(a, b, out, 0), ippStsSizeErr);
   EXPECT_EQ(ippsMul_32fc(nullptr, b, out, 3), ippStsNullPtrErr);
 }
+
+TEST(PlatformVector, RealProductsInPlaceAndErrors) {
+  float values[4] = {1.5f, -2.0f, 0.0f, 3.0f};
+  const float factors[4] = {2.0f, 0.25f, -1.0f, 1.0f / 3.0f};
+  ASSERT_EQ(ippsMul_32f_I(factors, values, 4), ippStsNoErr);
+  EXPECT_EQ(values[0], 3.0f);
+  EXPECT_EQ(values[1], -0.5f);
+  EXPECT_TRUE(values[2] == 0.0f && std::signbit(values[2]));  // 0·-1 = -0
+  EXPECT_EQ(values[3], 3.0f * (1.0f / 3.0f));                  // one rounding
+  ASSERT_EQ(ippsMul_32f_I(values, values, 2), ippStsNoErr);   // squares in place
+  EXPECT_EQ(values[0], 9.0f);
+  EXPECT_EQ(values[1], 0.25f);
+  EXPECT_EQ(ippsMul_32f_I(factors, values, 0), ippStsSizeErr);
+  EXPECT_EQ(ippsMul_32f_I(nullptr, values, 4), ippStsNullPtrErr);
+  EXPECT_EQ(ippsMul_32f_I(factors, nullptr, 4), ippStsNullPtrErr);
+  EXPECT_EQ(values[0], 9.0f);  // errors change nothing
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The frame shared by the oscillator kernels (.cxx only, after MVectorize.h): table reads
-// over lanes and single samples, the by-indices read-out processors and the in-place
-// read-out that ends every transform. See MOscKernels.h for what the kernels compute.
+// over lanes and single samples, the by-indices read-out processors and read-outs, the loops
+// and rules the transforms share (positions through a processor, updates of out with a second
+// input and the amounts, the pulse-width and smooth power rules, the mirrored phase). See
+// MOscKernels.h for what the kernels compute.
 //
 // Lanes (VF4, VF8) gather table points and take every neighbour index modulo 8192; single
 // samples (F1) read the neighbours from the storage, guard points included. The point index
@@ -218,14 +220,147 @@ struct GLARVEX_MOSC_CUBIC_BY_INDICES_PROCESSOR {
 
 namespace osc {
 
-// out[i] = read-out at out[i]: the last step of every transform.
-inline void ReadOutInPlace(const MOscillatorInterpolator& interpolator, float* out, int count, char cubic) {
+// out[i] = read-out at positions[i] (cubic when cubic is non-zero); out may be positions.
+inline void ReadOut(const MOscillatorInterpolator& interpolator, float* out, const float* positions, int count,
+                    char cubic) {
   if (cubic) {
     const GLARVEX_MOSC_CUBIC_BY_INDICES_PROCESSOR processor{interpolator.m_Table, &interpolator};
-    MVectorize1to1<float>(processor, out, out, count);
+    MVectorize1to1<float>(processor, out, positions, count);
   } else {
-    MVectorize1to1<float>(LinearByIndices{interpolator.m_Table}, out, out, count);
+    MVectorize1to1<float>(LinearByIndices{interpolator.m_Table}, out, positions, count);
   }
+}
+
+// out[i] = read-out at out[i]: the last step of every transform that moves positions.
+inline void ReadOutInPlace(const MOscillatorInterpolator& interpolator, float* out, int count, char cubic) {
+  ReadOut(interpolator, out, out, count, cubic);
+}
+
+// True when two arrays of count floats share no element (debug checks of the kernels that
+// read an input again after writing out).
+inline bool Apart(const float* a, const float* b, int count) {
+  return count <= 0 || a + count <= b || b + count <= a;
+}
+
+// The amounts of a pack of samples from start + i on: amounts[(start + i + lane) >> shift].
+template <typename P>
+inline P AmountsAt(const float* amounts, int start, int shift, int i) {
+  if (shift == 0) return P::Load(amounts + start + i);
+  alignas(32) float lanes[P::kWidth];
+  for (int k = 0; k < P::kWidth; ++k) lanes[k] = amounts[(start + i + k) >> shift];
+  return P::Load(lanes);
+}
+
+// out[i] = processor(out[i], in[i], amounts[(start + i) >> shift]) in the blocking of the loop
+// templates: the value already in out, a second input and the amount. in must be out itself
+// or lie apart from it.
+template <typename Processor>
+inline void UpdateWithAmounts(const Processor& processor, float* out, const float* in, const float* amounts, int start,
+                              int shift, int count) {
+  if (count <= 0) return;
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    processor(P::Load(out + i), P::Load(in + i), AmountsAt<P>(amounts, start, shift, i)).Store(out + i);
+  });
+}
+
+// Applies a single-sample function of one float to every lane of a pack (the library's
+// functions in the Default lanes).
+template <typename P, typename Fn>
+inline P EachLane(P x, Fn&& fn) {
+  alignas(32) float lanes[P::kWidth];
+  x.Store(lanes);
+  for (float& lane : lanes) lane = fn(lane);
+  return P::Load(lanes);
+}
+template <typename P, typename Fn>
+inline P EachLane(P x, P y, Fn&& fn) {
+  alignas(32) float xs[P::kWidth], ys[P::kWidth];
+  x.Store(xs);
+  y.Store(ys);
+  for (int k = 0; k < P::kWidth; ++k) xs[k] = fn(xs[k], ys[k]);
+  return P::Load(xs);
+}
+
+// The transform shape of most kernels: step 1 writes processor(phase, amount) into out
+// through MVectorize2Sto1, step 2 reads the table there in place.
+template <typename Processor>
+inline void TransformPositions(const MOscillatorInterpolator& interpolator, float* out, const float* phases,
+                               const float* amounts, int shift, int count, char cubic) {
+  if (count <= 0) return;
+  MVectorize2Sto1(Processor{}, out, phases, amounts, 0, shift & 31, count);
+  ReadOutInPlace(interpolator, out, count, cubic);
+}
+
+// The mirrored phase max(1 − p, 0): phase 0 becomes 1 and 1 becomes 0 (both read point 0);
+// NaN gives 0.
+struct MirroredPhase {
+  template <typename P>
+  P operator()(P p) const { return MMax(P::Set(1.0f) - p, P::Set(0.0f)); }
+};
+
+// Up to kChunk samples at a time, for the kernels that keep per-sample scratch on the stack.
+constexpr int kChunk = 256;
+
+// The pulse-width rule of a position x (a phase, or a mirrored phase): w = 0.98·a + 0.01;
+// 0.5·x/w up to w, 0.5 + 0.5·(x − w)/(1 − w) above (NaN too). Lanes divide through the
+// refined reciprocal; single samples exactly, with the divisor written as 0.99 − 0.98·a (both
+// forms give the same float at the amounts 0, 0.25, 0.5, 0.75 and 1).
+template <typename P>
+inline P PulseWidthRule(P x, P a) {
+  if constexpr (P::kWidth == 1) {
+    const float g = a.v * 0.98f;
+    const float w = g + 0.01f;
+    if (w >= x.v) return {(0.5f * x.v) / w};
+    return {((x.v - w) * 0.5f) / (0.99f - g) + 0.5f};
+  } else {
+    const P w = MFma(a, P::Set(0.98f), P::Set(0.01f));
+    const P half = P::Set(0.5f);
+    const P first = MOscRefinedQuotient(x * half, w);
+    const P second = MOscRefinedQuotientPlus((x - w) * half, P::Set(1.0f) - w, half);
+    return MSelect(MCmpLE(x, w), first, second);
+  }
+}
+
+// The smooth power rule of a position x within 0..1: k = 2^(3m), m = |2a − 1|; x^k for
+// a >= 0.5, else 1 − (1 − x)^k, 0 when below 0. Single samples and the Default lanes call the
+// library (single samples form the exponent as 6a − 3 or 3 − 6a, the Default lanes as
+// 3·|2a − 1|); the AVX2 lanes use the vector power and keep a NaN of the lower branch.
+inline float SmoothPowerSample(float x, float a) {
+  if (a < 0.5f) {
+    const float y = 1.0f - powf(1.0f - x, exp2f(3.0f - a * 6.0f));
+    return y >= 0.0f ? y : 0.0f;
+  }
+  return powf(x, exp2f(a * 6.0f - 3.0f));
+}
+
+template <typename P>
+inline P SmoothPowerRule(P x, P a) {
+  if constexpr (P::kWidth == 1) {
+    return {SmoothPowerSample(x.v, a.v)};
+  }
+#if GLARVEX_KERNEL_WIDE
+  else {
+    const P one = P::Set(1.0f);
+    const P upper = MCmpGE(a, P::Set(0.5f));
+    const P twoA = a + a;
+    const P m = MSelect(upper, twoA - one, one - twoA);
+    const P k = MOscVecExpWhole(m * P::Set(2.0794415f), vec_log_exp::Traits<P>::Round(m * P::Set(3.0f)));
+    const P power = MOscVecPow(MSelect(upper, x, one - x), k);
+    const P lower = one - power;
+    return MSelect(upper, power, MSelect(MCmpLT(lower, P::Set(0.0f)), P::Set(0.0f), lower));
+  }
+#else
+  else {
+    return EachLane(x, a, [](float xk, float ak) {
+      const float m = 0.5f <= ak ? (ak + ak) - 1.0f : 1.0f - (ak + ak);
+      const float k = exp2f(m * 3.0f);
+      if (0.5f <= ak) return powf(xk, k);
+      const float y = 1.0f - powf(1.0f - xk, k);
+      return y >= 0.0f ? y : 0.0f;
+    });
+  }
+#endif
 }
 
 // The 32-bit phase of a start or an increment in periods: fractional part taken exactly
@@ -239,3 +374,12 @@ inline uint32_t PhaseOf(double d) {
 
 }  // namespace osc
 }  // namespace GLARVEX_KERNEL_NS
+
+// The entry of a transform whose whole work is osc::TransformPositions over the processor
+// named after it.
+#define GLARVEX_MOSC_POSITION_TRANSFORM(name)                                                                   \
+  void GLARVEX_KERNEL_ENTRY(name)(const MOscillatorInterpolator& interpolator, float* out, const float* phases,   \
+                                  const float* amounts, int shift, int count, char cubic) {                    \
+    GLARVEX_KERNEL_NS::osc::TransformPositions<GLARVEX_KERNEL_NS::GLARVEX_KERNEL_PROCESSOR(name)>(               \
+        interpolator, out, phases, amounts, shift, count, cubic);                                               \
+  }

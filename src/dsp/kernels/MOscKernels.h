@@ -33,9 +33,11 @@
 // - Transforms (one per transformation type): (interpolator, out, phases, amounts, shift,
 //   count, cubic). Sample i uses amounts[i >> (shift & 31)] (shift 0: one per sample; 30:
 //   one for the call); the amounts array holds ((count − 1) >> (shift & 31)) + 1 values and
-//   is not clamped. Step 1 writes a transformed position per sample into out, step 2
-//   replaces out in place by the by-indices read-out (cubic when cubic is non-zero). out
-//   may be the phases array.
+//   is not clamped. Most write a transformed position per sample into out and then replace
+//   out in place by the by-indices read-out (cubic when cubic is non-zero); the level
+//   transforms read the table at the phases first and then change the values read. Every
+//   reading is the by-indices read-out of the same build. out may be the phases array except
+//   where a kernel says otherwise.
 #include "dsp/kernels/MKernelDispatch.h"
 #include "modulation/MOscillatorInterpolator.h"
 
@@ -80,10 +82,75 @@
 // Vector lanes divide with a refined reciprocal estimate, single samples exactly; PWMSmooth's
 // AVX2 lanes use a vector power (about 1e-7 from the library's powf). NaN positions give
 // NaN samples.
-#define GLARVEX_MOSC_TRANSFORM_KERNELS(X)        \
-  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWM)  \
-  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMSmooth) \
-  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMPadded)
+//
+// Sync: position p·(1 + 15a): the table plays 1 + 15a times per period and restarts with it.
+// SyncWindow, SyncWindowFull: Sync, then the value times a window of the phase: flat-topped
+//   (0.5 − 0.5·cos 4πp below 0.25, the mirror image above 0.75, exactly 1 between) or Hann
+//   (0.5 − 0.5·cos 2πp). out must not overlap phases.
+// SyncAM: the plain read-out times sin(2π·p·(1 + 15a)). out must not overlap phases.
+// ASync, ASyncWindow, ASyncWindowFull: position p + 15a·p² (the same number of table
+//   periods, accelerating), without and with the two windows.
+// The AVX2 lanes take the window's cosine and SyncAM's sine from polynomials, single samples
+// and the Default build from the library (the window of single samples in double).
+// Amounts below −1/15 give negative positions, which the read-out wraps.
+//
+// Bend: k = e^(8a − 4); 0.5·(2p)^k up to 0.5, 1 − 0.5·(2 − 2p)^k above (at most 1): each
+//   half of the period bent by a power curve; 0, 0.5 and 1 stay.
+// Phase: p + a: the wave shifted a periods.
+// MirrorDouble: w = 0.98a + 0.01; p/w below w, 1 − (1 − p)/(1 − w) from w on: the table
+//   twice per period.
+// MirrorPWM: the PWM rule applied to m = |2p − 1|: backwards, then forwards.
+// MirrorSmooth: the PWMSmooth rule applied to m = |2p − 1|, at most 1.
+//
+// Reverse: p below a, else max(1 − p, 0): forwards up to a, then backwards.
+// ReverseBlend: f + (r − f)·a between the readings f at p and r at max(1 − p, 0).
+// Invert: the value read, negated (sign bit flipped) where p lies above a. out must not
+//   overlap phases.
+// InvertVertical: t = 2a − 1; values from t up become 2a − v (the band t..1 turned over).
+//
+// Maximize: the value read, raised to 2a − 1 where it lies below.
+// ZeroUnder: the value read, +0.0 where its magnitude lies below a (NaN too).
+// Power: the value read v, as sign(v)·|v|^(20^(2a − 1)): 0, 1 and −1 stay.
+// Quantize: floor(p·N)/N with N = 100a² + 2 steps per period: sample and hold.
+// The AVX2 lanes of Bend, MirrorSmooth and Power use the vector power (about 1e-7 from the
+// library; powers below e^-87.3 are 0 there).
+//
+// With T the read-out: SelfAM: T(p)·T(p + a). ReversedAM: T(p)·(1 − a + a·T(max(1 − p, 0))).
+// Recurse1: v = T(p), q = 0.5·v + 0.5 limited to 0..1, v + (T(q) − v)·a; Recurse2 feeds back
+// twice (T(0.5·T(q) + 0.5), limited alike). RecurseSynced1: T((v + 1)·m), v limited to −1..1,
+// m = 8a² + 0.5 (positions up to 17); RecurseSynced2 does so twice with m = 2a² + 0.5.
+// ReverseBlend, SelfAM, ReversedAM, Recurse1 and Recurse2 work in chunks of 256 samples with
+// two arrays of 256 floats on the stack; a negative SelfAM position is read periodically.
+#define GLARVEX_MOSC_TRANSFORM_KERNELS(X)                \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWM)          \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMSmooth)    \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_PWMPadded)    \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Sync)         \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_SyncWindow)   \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_SyncWindowFull) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_SyncAM)       \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ASync)        \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ASyncWindow)  \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ASyncWindowFull) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Bend)         \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Phase)        \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_MirrorDouble) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_MirrorPWM)    \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_MirrorSmooth) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Reverse)      \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ReverseBlend) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Invert)       \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_InvertVertical) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Maximize)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ZeroUnder)    \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Power)        \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Quantize)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_SelfAM)       \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_ReversedAM)   \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Recurse1)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_Recurse2)     \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_RecurseSynced1) \
+  GLARVEX_MOSC_TRANSFORM_(X, MOscTransform_RecurseSynced2)
 
 GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_DECLARE_KERNEL)
 GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_DECLARE_KERNEL)

@@ -20,6 +20,8 @@
 //     takes S = 0 and C = 1, so R is a signed zero. Infinity and NaN give NaN.
 // On [−π/2, π/2] the result is within one unit in the last place of the correctly rounded
 // sine; at a = float(π) it is −8.742278e-8 (the sine of the float nearest π).
+// MVecCos: the same reduction and polynomials for the cosine: C when bit 1 of j is clear,
+// else S; the sign flipped when bit 2 of j + 2 is set. Under the range guard it gives 1.
 // In the AVX2 builds "fused" is one rounding; the Default build rounds each step (it has no
 // fused multiply-add and calls the library sine in its kernels anyway).
 
@@ -97,6 +99,46 @@ inline VF8 MVecSin(VF8 a) {
   const __m256 octantSign =
       _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(j, _mm256_set1_epi32(4)), 29));
   const VF8 flip = {_mm256_and_ps(_mm256_xor_ps(a.v, octantSign), _mm256_set1_ps(-0.0f))};
+  return vecsin::Evaluate(x, y, useCosine, flip, guard);
+}
+#endif
+
+inline F1 MVecCos(F1 a) {
+  const F1 x = MAbs(a);
+  const int32_t j = MTruncInt(x * F1::Set(vecsin::kFourOverPi)) + 1;
+  const F1 y = F1::Set(float(j & ~1));
+  const bool finite = x.v < __builtin_inff();
+  const F1 guard = F1::Mask(j < 0 && finite);
+  const F1 useCosine = F1::Mask((j & 2) == 0);
+  const uint32_t flip = (uint32_t(j + 2) & 4u) << 29;
+  return vecsin::Evaluate(x, y, useCosine, F1::Set(BitsFloat(flip)), guard);
+}
+
+inline VF4 MVecCos(VF4 a) {
+  const VF4 x = MAbs(a);
+  __m128i j = _mm_cvttps_epi32(_mm_mul_ps(x.v, _mm_set1_ps(vecsin::kFourOverPi)));
+  j = _mm_add_epi32(j, _mm_set1_epi32(1));
+  const VF4 y = {_mm_cvtepi32_ps(_mm_and_si128(j, _mm_set1_epi32(~1)))};
+  const __m128 finite = _mm_cmplt_ps(x.v, _mm_set1_ps(__builtin_inff()));
+  const VF4 guard = {_mm_and_ps(_mm_castsi128_ps(_mm_cmplt_epi32(j, _mm_setzero_si128())), finite)};
+  const VF4 useCosine = {_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(j, _mm_set1_epi32(2)), _mm_setzero_si128()))};
+  const VF4 flip = {_mm_castsi128_ps(
+      _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(j, _mm_set1_epi32(2)), _mm_set1_epi32(4)), 29))};
+  return vecsin::Evaluate(x, y, useCosine, flip, guard);
+}
+
+#if GLARVEX_KERNEL_WIDE
+inline VF8 MVecCos(VF8 a) {
+  const VF8 x = MAbs(a);
+  __m256i j = _mm256_cvttps_epi32(_mm256_mul_ps(x.v, _mm256_set1_ps(vecsin::kFourOverPi)));
+  j = _mm256_add_epi32(j, _mm256_set1_epi32(1));
+  const VF8 y = {_mm256_cvtepi32_ps(_mm256_and_si256(j, _mm256_set1_epi32(~1)))};
+  const __m256 finite = _mm256_cmp_ps(x.v, _mm256_set1_ps(__builtin_inff()), _CMP_LT_OQ);
+  const VF8 guard = {_mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), j)), finite)};
+  const VF8 useCosine = {_mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(j, _mm256_set1_epi32(2)), _mm256_setzero_si256()))};
+  const VF8 flip = {_mm256_castsi256_ps(
+      _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(2)), _mm256_set1_epi32(4)), 29))};
   return vecsin::Evaluate(x, y, useCosine, flip, guard);
 }
 #endif

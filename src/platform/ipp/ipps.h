@@ -41,6 +41,10 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);
 // the copy.
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);
 
+// [any-thread] pSrcDst[i] = pSrcDst[i]·pSrc[i], each product rounded once; pSrc may be
+// pSrcDst itself. Same errors as the copy.
+IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+
 // [any-thread] pDst[i] = pSrc1[i]·pSrc2[i] as complex products, each part rounded once
 // ((a·c - b·d), (a·d + b·c)); pDst may be either source. Same errors as the copy.
 IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len);
