@@ -109,6 +109,8 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // the published count. Never throws.
   void SendAutomation(int index, double value);
   int GetOpenGestureCount() const { return m_Gestures.GetCount(); }
+  // The interface lock guarding the gestures (tests hold it from another thread).
+  MLock& GetGestureLock() { return m_Lock; }
 
   // [audio-thread] One host block. The host's pointer arrays and buffers are never
   // written: the road works on padded copies the interface owns. The transport record is
