@@ -79,8 +79,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   virtual void SendBypassAutomation(char) {}
   // One MIDI message at a sample offset of the current host block.
   virtual void GenerateMIDIEvent(int offset, char* bytes) = 0;
-  // Stores the value (overrides store it too before telling the host).
-  virtual void ReportLatency(int samples) { m_ReportedLatency = samples; }
+  // Stores the value (overrides store it too before telling the host). The audio thread
+  // reads the stored value for its transport shift: both go through atomic_ref.
+  virtual void ReportLatency(int samples) {
+    std::atomic_ref<int>(m_ReportedLatency).store(samples, std::memory_order_relaxed);
+  }
   virtual void UpdateParameterNames() {}
   virtual void NotifyPresetChanged() {}
   virtual bool ChangeEditorSize(MVector2DT<int>) { return false; }

@@ -141,7 +141,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       }
     // The adapter's record stays as the host gave it; the shifted copy goes down the road.
     MMIDIState transport = m_Transport;
-    const double R = m_ReportedLatency;
+    const double R = std::atomic_ref<int>(m_ReportedLatency).load(std::memory_order_relaxed);
     const double tempo = transport.m_Tempo;
     const double rate = plugin.m_HostSampleRate;
     if (R > 0 && transport.m_PositionInBeats >= 0 && tempo > 0 && rate >= 1) {
@@ -564,7 +564,7 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 }
 
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
-  MMIDIState::GlobalTempo = m_MIDIState.m_Tempo;
+  MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
   SetLastBlockTime(GetCurrentTimeMilliseconds());
   m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;

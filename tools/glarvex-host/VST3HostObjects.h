@@ -177,6 +177,10 @@ class ComponentHandler final : public HostObject<IComponentHandler> {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Calls;
   }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Calls.clear();
+  }
 
  private:
   tresult Log(std::string call) {
