@@ -162,13 +162,17 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Seams of the automation input and undo (filled in by those parts of the engine).
   // Schedules value for entry index at sample offset of the current block (2147483647: the
   // end of the next block), ramped from the value at the current position; offset 0 or
-  // less, sample-accurate events off or the plug-in asleep apply it at once.
+  // less, sample-accurate events off or the plug-in asleep apply it at once. [any-thread]
+  // Only tries the processing lock: held elsewhere, the point is kept for the next block
+  // (KeepAutomationPoint).
   virtual void ScheduleAutomationEvent(int offset, int index, double value);
   // [any-thread] One host automation point for entry index at sample offset of the current
   // host block. Only tries the parameter and busy locks: a point arriving during a registry
   // rebuild or a load is dropped. With a host interface an index outside the published
   // parameters is ignored; a sub-plug-in's entry goes to that plug-in. Stepped parameters,
-  // and every point before the first block after a set-up, apply at once.
+  // and every point before the first block after a set-up, apply at once. Setting the
+  // edited value never waits for the global event lock: the whole request is kept for the
+  // next block when that lock is held elsewhere (or the main-thread queue is full).
   void ProcessHostAutomationRequest(int offset, int index, double value);
   // [any-thread] A change made inside the plug-in: ramped over 20 ms while blocks run (the
   // last one began at most 1024 ms ago), otherwise applied at once, dropping what was pending.
