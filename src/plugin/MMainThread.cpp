@@ -26,9 +26,22 @@ struct State {
   std::atomic<uint64_t> m_Passes{0};
   std::atomic<runloop::RunLoop*> m_Loop{nullptr};
   std::thread::id m_Id;
+
+  // A process that ends (or a library unloaded) with instances still alive: the thread
+  // ends here, before the loop and the lock it uses.
+  ~State() {
+    if (!m_Thread.joinable()) return;
+    m_Stop->store(true, std::memory_order_release);
+    if (runloop::RunLoop* loop = m_Loop.load()) loop->Wake();
+    if (std::this_thread::get_id() == m_Id) m_Thread.detach();
+    else m_Thread.join();
+  }
 };
 
 State& GetState() {
+  // What the thread uses is made first, so it is still there when the state goes.
+  runloop::DefaultMainLoop();
+  MGetMainLock();
   static State state;
   return state;
 }

@@ -213,10 +213,14 @@ namespace {
 std::atomic<RunLoop*> g_Installed{nullptr};
 }
 
-RunLoop& MainLoop() {
-  if (RunLoop* loop = g_Installed.load(std::memory_order_acquire)) return *loop;
+RunLoop& DefaultMainLoop() {
   static RunLoop real;
   return real;
+}
+
+RunLoop& MainLoop() {
+  if (RunLoop* loop = g_Installed.load(std::memory_order_acquire)) return *loop;
+  return DefaultMainLoop();
 }
 
 RunLoop* SetMainLoop(RunLoop* loop) { return g_Installed.exchange(loop, std::memory_order_acq_rel); }

@@ -117,8 +117,10 @@ class RunLoopManual : public RunLoop {
 };
 
 // The loop the process's main-thread timers go on: the one installed with SetMainLoop,
-// else a real loop made on first use.
+// else the real one, DefaultMainLoop.
 RunLoop& MainLoop();
+// The real main loop, made on first use and gone with the library's statics.
+RunLoop& DefaultMainLoop();
 // Installs loop as the main loop (null: back to the real one); the previous one.
 RunLoop* SetMainLoop(RunLoop* loop);
 
