@@ -26,17 +26,9 @@ void MAudioPlugin::ProcessCustomAnalyzers() {
   if (!data || !data->m_AnalyzersRequested.load()) return;
   MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback;
   // The analysers' owner may hold their lock for a while (set-up, the editor): then this
-  // sub-block goes unanalysed instead of waiting.
+  // sub-block goes unanalysed instead of waiting, and the buses keep what they captured.
   MTryLocker locker(data->m_Lock);
-  if (!locker.IsHeld()) {
-    if (feedback)
-      for (int i = 0; i < MCustomPluginData::kSlots; ++i) {
-        feedback->m_Buses[i].m_Pending = 0;
-        feedback->m_Buses[i].m_Second = 0;
-      }
-    return;
-  }
-  if (!data->m_AnalyzersRequested.load()) return;
+  if (!locker.IsHeld() || !data->m_AnalyzersRequested.load()) return;
   if (!feedback) return;
   for (int i = 0; i < MCustomPluginData::kSlots; ++i) {
     MSpectralAnalyzerAdvanced* analyzer = data->m_Analyzers[i].get();

@@ -282,7 +282,7 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   const int P = m_ProcessingChannels;
   const bool eligible = m_Switches.m_SleepOnSilence && m_Features.m_SleepOnSilence && !m_Parent;
-  // Automation points that could not wait in the last block's queue without waiting.
+  // Automation points an earlier block kept (a lock they need was held) run first.
   if (GetKeptAutomationPointCount() > 0) RunKeptAutomationPoints();
   try {
     bool silent = false;
@@ -329,7 +329,8 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
   int countdown = m_LatencyCountdown.load(std::memory_order_relaxed);
   if (countdown >= 0) {
     if (countdown - n < 0) {
-      if (m_LatencyCountdown.compare_exchange_strong(countdown, -1)) m_LatencyReportDue.store(true, std::memory_order_release);
+      if (m_LatencyCountdown.compare_exchange_strong(countdown, -1))
+        m_LatencyReportDue.store(true, std::memory_order_release);
     } else {
       m_LatencyCountdown.compare_exchange_strong(countdown, countdown - n);
     }
