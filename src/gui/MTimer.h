@@ -1,8 +1,13 @@
 #pragma once
-// MTimer: a repeating timer of the main event loop. The loop (or a test, by hand) calls
-// OnTimer at the period given to Start; nothing calls it while the timer is stopped.
+// MTimer: a repeating timer of the main event loop (runloop::MainLoop(): the library's
+// message thread runs it, a test may install a loop on a virtual clock). OnTimer is called
+// one period after Start, then at every period; nothing calls it while the timer is stopped.
 //
-// Threads: Start, Stop and OnTimer belong to the main thread.
+// Threads: Start, Stop and OnTimer belong to the main thread (the message thread's passes
+// and the adapters' main-thread entries, which exclude each other through the main lock).
+// Stop returns only once an OnTimer running on another thread has finished, so a derived
+// class whose OnTimer uses its own members stops the timer in its own destructor.
+#include "platform/runloop/RunLoop.h"
 
 class MTimer {
  public:
@@ -12,11 +17,21 @@ class MTimer {
   // Stops the timer.
   virtual ~MTimer() { Stop(); }
 
-  // [main-thread] Installs the timer with a period in milliseconds (below 1 counts as 1);
-  // a running timer takes the new period.
-  void Start(int milliseconds) { m_Period = milliseconds < 1 ? 1 : milliseconds; }
+  // [main-thread] Installs the timer on the main loop with a period in milliseconds (below
+  // 1 counts as 1); a running timer is restarted with the new period.
+  void Start(int milliseconds) {
+    Stop();
+    m_Period = milliseconds < 1 ? 1 : milliseconds;
+    m_Loop = &runloop::MainLoop();
+    m_Id = m_Loop->AddTimer(m_Period, &MTimer::Tick, this);
+  }
   // [main-thread] Removes the timer; OnTimer is not called any more.
-  void Stop() { m_Period = 0; }
+  void Stop() {
+    if (m_Loop) m_Loop->RemoveTimer(m_Id);
+    m_Loop = nullptr;
+    m_Id = 0;
+    m_Period = 0;
+  }
   bool IsRunning() const { return m_Period > 0; }
   // 0 while stopped.
   int GetPeriod() const { return m_Period; }
@@ -25,5 +40,9 @@ class MTimer {
   virtual void OnTimer() {}
 
  private:
+  static void Tick(void* timer) { static_cast<MTimer*>(timer)->OnTimer(); }
+
   int m_Period = 0;
+  int m_Id = 0;
+  runloop::RunLoop* m_Loop = nullptr;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // MEventProcessor: the queue of deferred event executions. Any thread defers an event
-// (MEvent::Execute, ExecuteOnce, ExecuteOnceNoCheck, in MEvent.h); the GUI thread drains
-// the queue with ExecuteEvents, which runs each entry's oldest pending parameter record.
+// (MEvent::Execute, ExecuteOnce, ExecuteOnceNoCheck, in MEvent.h); the main thread drains
+// the queue with ExecuteEvents, which runs each entry's oldest pending parameter record. In
+// a plug-in the library's message thread (plugin/MMainThread.h) drains it on every pass.
 // The system has one queue, MEventProcessor::Global.
 //
 // Threads: the queue changes only under the global event lock (MEventSynchronizer); no
@@ -35,7 +36,7 @@ class MEventProcessor {
 
   int GetCount() const;
 
-  // The process-wide queue, drained by the GUI timer.
+  // The process-wide queue, drained by the main thread (the message thread's passes).
   static MEventProcessor Global;
 
  private:

@@ -236,8 +236,11 @@ class MAudioPlugin : public MAudioPluginBase {
     if (m_Parent) m_Parent->UpdateModularStructures();
   }
   virtual double GetCeiling() { return m_Features.m_Ceiling ? m_CeilingValue : -1.0; }
-  // Cancels a pending latency re-report of the processing road.
-  virtual void DisableNeedReportLatency() { m_LatencyCountdown = -1; }
+  // Cancels a pending latency re-report of the processing road (countdown and mark).
+  virtual void DisableNeedReportLatency() {
+    m_LatencyCountdown = -1;
+    m_LatencyReportDue = false;
+  }
   // Full latency in host-rate samples (the oversampler is created, not configured).
   int GetFull_Latency();
   // The full latency, or 0 with "EnableLatencyReporting" off.
@@ -246,7 +249,7 @@ class MAudioPlugin : public MAudioPluginBase {
   // The latency arithmetic: module / factor, plus the oversampler's share from factor 2 on.
   static int ComputeFullLatency(int moduleLatency, int factor, int oversamplerLatency);
   static int ComputeFullTail(int moduleTail, int factor, int oversamplerTail);
-  // [audio-thread] The re-report: see MAudioPluginInterface.h. False when reinitialise
+  // [main-thread] The re-report: see MAudioPluginInterface.h. False when reinitialise
   // was asked and the compensation did not change.
   bool ReportLatencyNow(char reinitialise, char force);
   // Bypass := b > 0; an unchanged state does nothing, a change fires the events once.
@@ -347,8 +350,12 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_InterpolationBlockSize2 = 256;
   double m_CeilingValue = -1.0;
   int m_LastReportedFullLatency = 0;
-  // Samples until the processing road reports the latency again; -1: none.
-  int m_LatencyCountdown = -1;
+  // Samples until the processing road marks the latency for a re-report; -1: none. When it
+  // runs out the road sets m_LatencyReportDue (it never reports itself); the host
+  // interface's timer then runs ReportLatencyNow(1, 0) on the main thread for each marked
+  // plug-in of its tree, and keeps the mark for its next tick when that answers false.
+  std::atomic<int> m_LatencyCountdown{-1};
+  std::atomic<bool> m_LatencyReportDue{false};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;
   int m_PreviousBlockLength = 0;

@@ -336,7 +336,11 @@ void MAudioPluginBase::ReportChange(int index, double value, bool audioThread) {
   MAutomaton& automaton = *m_Automatons[index];
   // A NaN difference counts as no change.
   if (!(std::fabs(value - automaton.m_LastValue) >= 1e-8)) return;
-  if (index < GetParameterCount()) m_HostInterface->SendAutomation(index, value);
+  // The audio thread never reaches the interface's gestures: its report waits in the queue.
+  if (index < GetParameterCount()) {
+    if (audioThread) QueueHostReport(index, value, false, true);
+    else m_HostInterface->SendAutomation(index, value);
+  }
   if (audioThread) DeferUndo(index, automaton.m_LastValue);
   else UndoStore(index, automaton.m_LastValue);
   automaton.m_LastValue = value;

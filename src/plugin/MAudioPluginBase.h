@@ -162,13 +162,17 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Seams of the automation input and undo (filled in by those parts of the engine).
   // Schedules value for entry index at sample offset of the current block (2147483647: the
   // end of the next block), ramped from the value at the current position; offset 0 or
-  // less, sample-accurate events off or the plug-in asleep apply it at once.
+  // less, sample-accurate events off or the plug-in asleep apply it at once. [any-thread]
+  // Only tries the processing lock: held elsewhere, the point is kept for the next block
+  // (KeepAutomationPoint).
   virtual void ScheduleAutomationEvent(int offset, int index, double value);
   // [any-thread] One host automation point for entry index at sample offset of the current
   // host block. Only tries the parameter and busy locks: a point arriving during a registry
   // rebuild or a load is dropped. With a host interface an index outside the published
   // parameters is ignored; a sub-plug-in's entry goes to that plug-in. Stepped parameters,
-  // and every point before the first block after a set-up, apply at once.
+  // and every point before the first block after a set-up, apply at once. Setting the
+  // edited value never waits for the global event lock: the whole request is kept for the
+  // next block when that lock is held elsewhere (or the main-thread queue is full).
   void ProcessHostAutomationRequest(int offset, int index, double value);
   // [any-thread] A change made inside the plug-in: ramped over 20 ms while blocks run (the
   // last one began at most 1024 ms ago), otherwise applied at once, dropping what was pending.
@@ -369,6 +373,55 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ResetMIDIQueue();
   std::vector<MIDIEvent> m_MIDIEvents;
   MLock m_MIDILock;
+  // The number of queued MIDI events, kept beside the queue for readers that must not
+  // look into the container (the sleep test).
+  std::atomic<int> m_MIDIEventCount{0};
+
+  // ---- Hand-offs of the audio thread (MAudioPluginHandOff.cpp) -----------------------------
+  // The audio thread never waits for a lock another thread may hold and never allocates;
+  // what it cannot do at once waits in one of two fixed queues.
+  //
+  // Reports for the host and the editor: MIDI-learn and note controllers (through
+  // SendAutomationToHost) put each report here; the host interface's timer drains the
+  // queue on the main thread into SendAutomation, in order. A report whose edited value
+  // could not be set on the audio thread (the global event lock was held, or the
+  // main-thread queue was full) carries the value for the main thread to set first. A
+  // single producer (the thread processing this plug-in); a full queue drops the report and
+  // counts it.
+  struct HostReport {
+    int32_t m_Index;
+    double m_Value;
+    // Set the registry entry's edited value before reporting it.
+    uint8_t m_SetEdited;
+    // Send it to the host (only entries of plug-ins with a host interface).
+    uint8_t m_Send;
+  };
+  static constexpr int kHostReportCapacity = 256;
+  // [audio-thread] False when the queue was full.
+  bool QueueHostReport(int index, double value, bool setEdited, bool send);
+  // [main-thread] Runs the queued reports, oldest first; the number run.
+  int DrainHostReports();
+  int GetHostReportsDropped() const { return m_HostReportsDropped.load(std::memory_order_relaxed); }
+
+  // Automation points kept for the next block: a host request (ProcessHostAutomationRequest)
+  // whose edited value could not be set because the global event lock was held, and a
+  // point (ScheduleAutomationEvent) that found the processing lock held. The next block
+  // runs them again, before its own processing, at the same offsets and in order. Any
+  // thread may keep a point (a tiny try-locked section; a point that finds the queue full
+  // or contended past a few tries is dropped and counted).
+  struct KeptAutomationPoint {
+    int32_t m_Offset;
+    int32_t m_Index;
+    double m_Value;
+    // 1: the whole host request; 0: the scheduling only.
+    uint8_t m_Request;
+  };
+  static constexpr int kKeptPointCapacity = 64;
+  bool KeepAutomationPoint(int offset, int index, double value, bool request);
+  // [audio-thread] Runs the kept points once (those that must wait again are kept anew).
+  void RunKeptAutomationPoints();
+  int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }
+  int GetKeptAutomationPointsDropped() const { return m_KeptPointsDropped.load(std::memory_order_relaxed); }
 
   // ---- Processing stages (MAudioPluginStages.cpp) ------------------------------------------
   // [audio-thread, lock-free] The usual last steps of a module, over channels 0 to
@@ -472,8 +525,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
  protected:
   // The report of one change: nothing without a host interface, while the guard is up,
   // for an index outside the registry or a change below 1e-8; a published entry goes to
-  // the host interface; the previous value goes into the undo step (deferred from the
-  // audio thread); the last value follows.
+  // the host interface (from the audio thread through the host report queue); the previous
+  // value goes into the undo step (deferred from the audio thread); the last value follows.
   void ReportChange(int index, double value, bool audioThread);
 
  private:
@@ -526,6 +579,16 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   std::atomic<uint32_t> m_DeferredWrite{0};
   std::atomic<uint32_t> m_DeferredRead{0};
   std::atomic<int> m_UndoDropped{0};
+
+  // The hand-off queues (see above).
+  HostReport m_HostReports[kHostReportCapacity] = {};
+  std::atomic<uint32_t> m_HostReportWrite{0};
+  std::atomic<uint32_t> m_HostReportRead{0};
+  std::atomic<int> m_HostReportsDropped{0};
+  KeptAutomationPoint m_KeptPoints[kKeptPointCapacity] = {};
+  std::atomic<int> m_KeptPointCount{0};
+  std::atomic<int> m_KeptPointsDropped{0};
+  MLock m_KeptPointLock;
 
   // Lookup caches (MAudioPluginLookup.cpp).
   void BuildParameterIDHashMap();

@@ -13,6 +13,7 @@ MAudioPluginInterface::MAudioPluginInterface() {
 }
 
 MAudioPluginInterface::~MAudioPluginInterface() {
+  Stop();
   MEventTarget::Clear();
   if (m_Plugin) {
     MModule* module = m_Plugin->GetCreateParams().m_Module;
@@ -80,9 +81,22 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
 }
 
 void MAudioPluginInterface::OnTimer() {
-  // What the audio thread changed through MIDI control reaches the undo history here at the
-  // latest.
-  if (m_Plugin) m_Plugin->UndoFlushDeferred();
+  if (m_Plugin) {
+    // What the audio thread changed through MIDI control reaches the undo history here at
+    // the latest, and its reports reach the host and the editor.
+    m_Plugin->UndoFlushDeferred();
+    MPointerList<MAudioPlugin, 0> tree;
+    m_Plugin->GetAudioPluginList(tree);
+    for (int i = 0; i < tree.GetCount(); ++i) tree[i]->DrainHostReports();
+    // Latency changes the processing road marked; one that cannot be carried out now is
+    // tried again at the next tick.
+    for (int i = 0; i < tree.GetCount(); ++i) {
+      MAudioPlugin& plugin = *tree[i];
+      if (!plugin.m_LatencyReportDue.exchange(false)) continue;
+      if (plugin.ReportLatencyNow(1, 0)) m_LatencyRequest = 1;
+      else plugin.m_LatencyReportDue.store(true);
+    }
+  }
   if (m_Gestures.GetCount() > 0) {
     const int64_t now = MAudioPluginBase::GetCurrentTimeMilliseconds();
     MLockerT<1> locker(m_Lock, true, 1);

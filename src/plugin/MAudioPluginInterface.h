@@ -14,8 +14,12 @@
 // change more than 1000 ms old (exactly 1000 keeps it open).
 //
 // Threads: the gesture list is touched only under the interface lock, and StartAutomation
-// and FinishAutomation are called with it held; gesture calls come from whichever thread
-// edits. OnTimer runs on the main thread. The setters and Setup run on the host's thread.
+// and FinishAutomation are called with it held; gesture calls come from the main thread
+// (the editor, the timer) and never from the audio thread: what the audio thread reports
+// (MIDI-learn and note controllers) waits in the plug-in's host report queue until the
+// timer drains it into SendAutomation. OnTimer runs on the main thread (the library's
+// message thread, under the main lock: MMainThread.h). The setters and Setup run on the
+// host's thread. An adapter stops the timer first thing in its destructor.
 // Nothing here shows a modal alert on a host or audio thread: a failure of the plug-in's
 // initialisation is shown from the main thread's event queue.
 #include <atomic>
@@ -60,8 +64,10 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   ~MAudioPluginInterface() override;
 
   // ---- Virtual interface --------------------------------------------------------------------
-  // [main-thread] Folds the plug-in's deferred undo records into its history, closes
-  // gestures idle for more than 1000 ms and carries out a latency request.
+  // [main-thread] Folds the plug-in's deferred undo records into its history, drains the
+  // host report queues of the plug-in's tree into SendAutomation, runs ReportLatencyNow for
+  // each plug-in the road marked (a mark stays for the next tick when it answers false),
+  // closes gestures idle for more than 1000 ms and carries out a latency request.
   void OnTimer() override;
   // Press (kind 0) opens or refreshes the gesture, release (3) closes it; others nothing.
   virtual void TouchAutomation(int index, MSystemEventParams& event);
@@ -73,8 +79,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   virtual void SendBypassAutomation(char) {}
   // One MIDI message at a sample offset of the current host block.
   virtual void GenerateMIDIEvent(int offset, char* bytes) = 0;
-  // Stores the value (overrides store it too before telling the host).
-  virtual void ReportLatency(int samples) { m_ReportedLatency = samples; }
+  // Stores the value (overrides store it too before telling the host). The audio thread
+  // reads the stored value for its transport shift: both go through atomic_ref.
+  virtual void ReportLatency(int samples) {
+    std::atomic_ref<int>(m_ReportedLatency).store(samples, std::memory_order_relaxed);
+  }
   virtual void UpdateParameterNames() {}
   virtual void NotifyPresetChanged() {}
   virtual bool ChangeEditorSize(MVector2DT<int>) { return false; }
@@ -103,6 +112,8 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // the published count. Never throws.
   void SendAutomation(int index, double value);
   int GetOpenGestureCount() const { return m_Gestures.GetCount(); }
+  // The interface lock guarding the gestures (tests hold it from another thread).
+  MLock& GetGestureLock() { return m_Lock; }
 
   // [audio-thread] One host block. The host's pointer arrays and buffers are never
   // written: the road works on padded copies the interface owns. The transport record is

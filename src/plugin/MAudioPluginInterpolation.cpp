@@ -7,6 +7,7 @@
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MEventGate.h"
 
 namespace {
 constexpr int64_t kEndOfBlock = 2147483647;
@@ -36,7 +37,16 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   MAutomaton* automaton = GetAutomaton(index);
   if (!automaton) return;
   MParameter& p = *automaton->m_Parameter;
-  MLockerT<1> locker(GetProcessingLock(), true, 1);
+  // Never waits: a point that finds the processing lock held waits for the next block.
+  MSynchronizer& processing = GetProcessingLock();
+  if (!processing.Enter(false, 1, false)) {
+    KeepAutomationPoint(offset, index, value, false);
+    return;
+  }
+  struct Leave {
+    MSynchronizer& lock;
+    ~Leave() { lock.Exit(1); }
+  } leave{processing};
   if (offset <= 0 || !m_SampleAccurateEvents || m_Asleep) {
     if (std::fabs(p.GetParameterProcessing() - value) >= 1e-8) p.SetParameterProcessing(value);
     return;
@@ -104,10 +114,21 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
         owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
       return;
     }
-    if (!p.SetParameterEdited(value)) return;
+    // The edited value's change queues the editor's update: with the event lock held
+    // elsewhere (or the queue full) the whole request waits for the next block.
+    {
+      MEventGate gate;
+      if (!gate.IsOpen()) {
+        KeepAutomationPoint(offset, index, value, true);
+        return;
+      }
+      if (!p.SetParameterEdited(value)) return;
+    }
     if (p.HasFlag(MParameter::kDiscrete) || (m_LayoutFlags & 2)) {
       p.SetParameterProcessing(p.GetParameterEdited());
-      p.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &p, 0});
+      MEventGate gate;
+      if (gate.IsOpen()) p.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &p, 0});
+      else QueueHostReport(index, p.GetParameterEdited(), true, false);
       return;
     }
     ScheduleAutomationEvent(offset, index, value);
@@ -241,6 +262,7 @@ void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
   std::memcpy(event.m_Bytes, message, 4);
   // Capacity was reserved at set-up, so this never allocates.
   if (m_MIDIEvents.size() < m_MIDIEvents.capacity()) m_MIDIEvents.push_back(event);
+  m_MIDIEventCount.store(static_cast<int>(m_MIDIEvents.size()), std::memory_order_relaxed);
   m_MIDILock.Exit(1);
 }
 
@@ -248,4 +270,5 @@ void MAudioPluginBase::ResetMIDIQueue() {
   MLockerT<1> locker(m_MIDILock, true, 1);
   m_MIDIEvents.clear();
   m_MIDIEvents.reserve(kMaxQueuedMIDIEvents);
+  m_MIDIEventCount.store(0, std::memory_order_relaxed);
 }

@@ -13,8 +13,24 @@
 #include "modulation/MParamLock.h"
 #include "params/MParameterBool.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MEventGate.h"
 
 // ---- Creation ------------------------------------------------------------------------------------
+
+namespace {
+// [audio-thread] A MIDI control's new edited value for its target. Setting it queues the
+// editor's update on the main-thread queue, so it happens here only when that never waits
+// (MEventGate); otherwise the value rides the host report queue and the main thread sets
+// it. True when the value changed or was handed over.
+bool SetTargetEdited(MAudioPluginBase& plugin, MParameter& target, int index, double value) {
+  {
+    MEventGate gate;
+    if (gate.IsOpen()) return target.SetParameterEdited(value);
+  }
+  plugin.QueueHostReport(index, value, true, false);
+  return true;
+}
+}  // namespace
 
 void MAudioPlugin::CreateMultiParameters(int n) {
   if (n <= 0) return;
@@ -98,11 +114,12 @@ void MAudioPlugin::PlanModulationBlock(int) {
 void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
   try {
     if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing)) {
+      constexpr std::memory_order r = std::memory_order_relaxed;
       for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
-        if (slot.m_Counter < slot.m_PublicationMark) slot.m_Published = 0;
-        slot.m_Phase = slot.m_NextPhase;
-        slot.m_Rate = 0;
-        slot.m_Counter = 0;
+        if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);
+        slot.m_Phase.store(slot.m_NextPhase.load(r), r);
+        slot.m_Rate.store(0, r);
+        slot.m_Counter.store(0, r);
       }
     }
     if (m_LFOsTakeInput)
@@ -128,36 +145,39 @@ void MAudioPlugin::ProcessMacroControlsAsleep(int n) {
 
 bool MAudioPlugin::SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples) {
   if (slot < 0 || slot >= 4) return false;
+  constexpr std::memory_order r = std::memory_order_relaxed;
   MPluginShared::PhaseSyncSlot& s = shared.m_PhaseSync[slot];
+  const int32_t counter = s.m_Counter.load(r);
   bool mayPublish;
-  if (s.m_Counter == s.m_PublicationMark) {
-    s.m_PublicationMark = 0;
-    s.m_Published = 0;
+  if (counter == s.m_PublicationMark.load(r)) {
+    s.m_PublicationMark.store(0, r);
+    s.m_Published.store(0, r);
     mayPublish = true;
   } else {
-    mayPublish = !s.m_Published;
+    mayPublish = !s.m_Published.load(r);
   }
-  const double d = std::fabs(s.m_Rate - rate);
+  const double slotRate = s.m_Rate.load(r);
+  const double d = std::fabs(slotRate - rate);
   bool result = false;
   if (d >= 1e-10 && mayPublish) {
-    s.m_Published = 1;
-    s.m_PublicationMark = s.m_Counter;
-    s.m_Rate = rate;
-    s.m_Phase = phase;
+    s.m_Published.store(1, r);
+    s.m_PublicationMark.store(counter, r);
+    s.m_Rate.store(rate, r);
+    s.m_Phase.store(phase, r);
     const double next = phase + samples * rate;
-    s.m_NextPhase = next - std::floor(next);
+    s.m_NextPhase.store(next - std::floor(next), r);
   } else {
-    rate = s.m_Rate;
+    rate = slotRate;
     result = d >= 1e-10;
-    if (s.m_Counter != 0) {
-      phase = s.m_Phase;
+    if (counter != 0) {
+      phase = s.m_Phase.load(r);
     } else {
-      s.m_Phase = phase;
+      s.m_Phase.store(phase, r);
       const double next = phase + samples * rate;
-      s.m_NextPhase = next - std::floor(next);
+      s.m_NextPhase.store(next - std::floor(next), r);
     }
   }
-  ++s.m_Counter;
+  s.m_Counter.store(counter + 1, r);
   return result;
 }
 
@@ -295,7 +315,7 @@ void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double
   MParameter* target = controller.GetTarget();
   if (!target) return;
   ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
-  target->SetParameterEdited(x);
+  SetTargetEdited(*this, *target, controller.m_ParameterIndex, x);
   // The audio thread's report: its undo record waits for the main thread.
   SendAutomationToHost(controller.m_ParameterIndex, x);
 }
@@ -360,7 +380,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
     }
     if (!target) return;
     const double t = target->GetParameterEdited() < 0.5 ? 1.0 : 0.0;
-    if (target->SetParameterEdited(t)) target->SetParameterProcessing(t);
+    if (SetTargetEdited(*this, *target, index, t)) target->SetParameterProcessing(t);
     SendAutomationToHost(index, t);
     return;
   }
@@ -374,7 +394,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
       r = controller.Map(-1.0);
     }
     if (!target) return;
-    if (target->SetParameterEdited(r)) target->SetParameterProcessing(r);
+    if (SetTargetEdited(*this, *target, index, r)) target->SetParameterProcessing(r);
     SendAutomationToHost(index, r);
     return;
   }
@@ -382,8 +402,8 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
   if (!target) return;
   if (controller.m_Interpolated) {
     ScheduleAutomationEvent(0, index, r);
-    target->SetParameterEdited(r);
-  } else if (target->SetParameterEdited(r)) {
+    SetTargetEdited(*this, *target, index, r);
+  } else if (SetTargetEdited(*this, *target, index, r)) {
     target->SetParameterProcessing(r);
   }
   SendAutomationToHost(index, r);

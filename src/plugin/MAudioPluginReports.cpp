@@ -24,9 +24,11 @@ MAudioPlugin::MCustomPluginData& MAudioPlugin::GetOrCreateCustomData() {
 void MAudioPlugin::ProcessCustomAnalyzers() {
   MCustomPluginData* data = m_CustomData.get();
   if (!data || !data->m_AnalyzersRequested.load()) return;
-  MLockerT<1> locker(data->m_Lock, true, 1);
-  if (!data->m_AnalyzersRequested.load()) return;
   MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback;
+  // The analysers' owner may hold their lock for a while (set-up, the editor): then this
+  // sub-block goes unanalysed instead of waiting, and the buses keep what they captured.
+  MTryLocker locker(data->m_Lock);
+  if (!locker.IsHeld() || !data->m_AnalyzersRequested.load()) return;
   if (!feedback) return;
   for (int i = 0; i < MCustomPluginData::kSlots; ++i) {
     MSpectralAnalyzerAdvanced* analyzer = data->m_Analyzers[i].get();
@@ -52,8 +54,9 @@ void MAudioPlugin::ProcessCustomAnalyzers() {
 void MAudioPlugin::InitializeCustomAnalyzers(char force) {
   MCustomPluginData* data = m_CustomData.get();
   if (!data || (!force && !data->m_AnalyzersRequested.load())) return;
-  // The analysers' Initialize takes the processing lock: take it before the custom data's
-  // lock, in the audio thread's order (the set-up already holds it).
+  // The analysers' Initialize takes the processing lock: take the busy lock and then it
+  // before the custom data's lock, in the set-up's order (which already holds both).
+  MLockerT<1> busy(GetBusyLock(), true, 1);
   MLockerT<1> processing(GetProcessingLock(), true, 1);
   MLockerT<1> locker(data->m_Lock, true, 1);
   for (auto& analyzer : data->m_Analyzers) {

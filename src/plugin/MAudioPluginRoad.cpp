@@ -16,6 +16,22 @@
 namespace {
 constexpr int kMaxPointers = 1024;
 
+// Tries a lock once for shared access (only when go) and leaves it with the scope.
+class SharedTry {
+ public:
+  SharedTry(MSynchronizer& lock, bool go) : m_Lock(lock), m_Held(go && lock.Enter(false, 0, false)) {}
+  ~SharedTry() {
+    if (m_Held) m_Lock.Exit(0);
+  }
+  SharedTry(const SharedTry&) = delete;
+  SharedTry& operator=(const SharedTry&) = delete;
+  bool IsHeld() const { return m_Held; }
+
+ private:
+  MSynchronizer& m_Lock;
+  bool m_Held;
+};
+
 bool AboveThreshold(const float* data, int n) {
   return data && MArray_IsAboveThresholdAbs_FloatPtr(data, n, 1e-8f);
 }
@@ -126,7 +142,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       }
     // The adapter's record stays as the host gave it; the shifted copy goes down the road.
     MMIDIState transport = m_Transport;
-    const double R = m_ReportedLatency;
+    const double R = std::atomic_ref<int>(m_ReportedLatency).load(std::memory_order_relaxed);
     const double tempo = transport.m_Tempo;
     const double rate = plugin.m_HostSampleRate;
     if (R > 0 && transport.m_PositionInBeats >= 0 && tempo > 0 && rate >= 1) {
@@ -268,9 +284,11 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
   const int P = m_ProcessingChannels;
   const bool eligible = MWindows::PluginSleepOnSilence.load(std::memory_order_relaxed) && m_Switches.m_SleepOnSilence &&
                         m_Features.m_SleepOnSilence && !m_Parent;
+  // Automation points an earlier block kept (a lock they need was held) run first.
+  if (GetKeptAutomationPointCount() > 0) RunKeptAutomationPoints();
   try {
     bool silent = false;
-    if (eligible && m_Asleep && m_MIDIEvents.empty()) {
+    if (eligible && m_Asleep && m_MIDIEventCount.load(std::memory_order_relaxed) == 0) {
       silent = true;
       if (inputs)
         for (int b = 0; b < m_InputBusCount && silent; ++b)
@@ -291,16 +309,15 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         m_SilenceCountdown = 2 * static_cast<int>(std::lround(m_HostSampleRate));
         m_SilenceFinished = false;
       }
-      if (GetBusyLock().Enter(false, 0, false)) {
-        {
-          MLockerT<0> locker(GetProcessingLock(), true, 0);
-          Full_Process_NoLock(inputs, outputs, n, transport);
-          for (int b = 0; b < m_OutputBusCount; ++b)
-            for (int c = 0; c < P; ++c)
-              if (float* o = outputs[b * m_FullChannels + c]) MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f);
-          if (eligible) IsFinished(inputs, outputs, n);
-        }
-        GetBusyLock().Exit(0);
+      // Both locks only tried: a block that finds either held elsewhere passes bypassed.
+      SharedTry busy(GetBusyLock(), true);
+      SharedTry processing(GetProcessingLock(), busy.IsHeld());
+      if (processing.IsHeld()) {
+        Full_Process_NoLock(inputs, outputs, n, transport);
+        for (int b = 0; b < m_OutputBusCount; ++b)
+          for (int c = 0; c < P; ++c)
+            if (float* o = outputs[b * m_FullChannels + c]) MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f);
+        if (eligible) IsFinished(inputs, outputs, n);
       } else {
         if (!outputs[0]) return;
         if (m_InputBusCount == 0 || !inputs) ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, P, n);
@@ -309,14 +326,15 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
     }
   } catch (const MException&) {
   }
-  if (m_LatencyCountdown >= 0) {
-    m_LatencyCountdown -= n;
-    if (m_LatencyCountdown < 0) {
-      if (ReportLatencyNow(1, 0)) {
-        if (m_HostInterface) m_HostInterface->m_LatencyRequest = 1;
-      } else {
-        m_LatencyCountdown = 0;
-      }
+  // A latency change only marks the plug-in here: the host interface's timer re-reports it
+  // on the main thread (the compensation's rebuild takes both locks and allocates).
+  int countdown = m_LatencyCountdown.load(std::memory_order_relaxed);
+  if (countdown >= 0) {
+    if (countdown - n < 0) {
+      if (m_LatencyCountdown.compare_exchange_strong(countdown, -1))
+        m_LatencyReportDue.store(true, std::memory_order_release);
+    } else {
+      m_LatencyCountdown.compare_exchange_strong(countdown, countdown - n);
     }
   }
 }
@@ -526,6 +544,7 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
   if (limitByAutomation && handled > 0) length = std::min(length, NextAutomationBoundary());
   if (length < 1) length = 1;
   m_MIDIEvents.erase(m_MIDIEvents.begin(), m_MIDIEvents.begin() + static_cast<std::ptrdiff_t>(handled));
+  m_MIDIEventCount.store(static_cast<int>(m_MIDIEvents.size()), std::memory_order_relaxed);
   for (MIDIEvent& e : m_MIDIEvents) e.m_Offset -= length;
   return length;
 }
@@ -548,7 +567,7 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 }
 
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
-  MMIDIState::GlobalTempo = m_MIDIState.m_Tempo;
+  MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
   SetLastBlockTime(GetCurrentTimeMilliseconds());
   m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;

@@ -1,5 +1,6 @@
 #pragma once
 // MMIDIState: the transport of one host block. -1 stands for what the host did not give.
+#include <atomic>
 #include <cstdint>
 
 struct MMIDIState {
@@ -15,8 +16,9 @@ struct MMIDIState {
   int32_t m_Denominator = 4;
   uint32_t m_Flags = 0;
 
-  // The tempo of the block most recently processed by any plug-in.
-  static inline double GlobalTempo = 120.0;
+  // The tempo of the block most recently processed by any plug-in (the audio threads of
+  // every instance write it: relaxed loads and stores).
+  static inline std::atomic<double> GlobalTempo{120.0};
 
   // Back to "nothing known": -1 everywhere, 4/4, the three flags cleared.
   void Reset() {

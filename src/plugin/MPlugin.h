@@ -67,14 +67,16 @@ struct MPluginShared {
 
   // ---- LFO side ---------------------------------------------------------------------------
   // One phase-synchronisation slot: the first LFO of a group to run in a block publishes its
-  // phase and rate, the others follow (MAudioPlugin::SynchronizePhase).
+  // phase and rate, the others follow (MAudioPlugin::SynchronizePhase). The audio threads
+  // of every instance sharing the record write the slots, so each field is an atomic, read
+  // and written relaxed: a slot is a best-effort meeting point, never a lock.
   struct PhaseSyncSlot {
-    uint8_t m_Published = 0;
-    int32_t m_Counter = 0;
-    int32_t m_PublicationMark = 0;
-    double m_Phase = 0;
-    double m_NextPhase = 0;
-    double m_Rate = 0;
+    std::atomic<uint8_t> m_Published{0};
+    std::atomic<int32_t> m_Counter{0};
+    std::atomic<int32_t> m_PublicationMark{0};
+    std::atomic<double> m_Phase{0};
+    std::atomic<double> m_NextPhase{0};
+    std::atomic<double> m_Rate{0};
   };
   PhaseSyncSlot m_PhaseSync[4];
   // Longest sub-block while LFOs or macro controls move parameters, in real time and offline.

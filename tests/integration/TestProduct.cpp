@@ -4,10 +4,30 @@
 // macro controls that drive nothing until its modules exist. This unit's CreatePlugin takes the
 // place of the product's own: the linker then never pulls the product's factory object out
 // of the framework library.
+//
+// The product holds one sub-plug-in, a delay slot whose latency (in samples) is 1000 times
+// the product's second parameter: a host that moves it sees a module of a chain change its
+// latency while audio runs, and the product's latency with it.
+#include <atomic>
+#include <cmath>
+
+#include "params/MParameterDouble.h"
 #include "params/MParameterGain.h"
+#include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
 
 namespace {
+
+class DelaySlot : public MAudioPlugin {
+ public:
+  DelaySlot() : MAudioPlugin(MPluginCreateParams{nullptr, "Delay slot", ""}) {
+    m_Features.m_MultiParameterCount = 0;
+    m_Features.m_MIDIControllerCount = 0;
+  }
+  int GetLatency() override { return m_Samples.load(); }
+  void ProcessBasicPlugin(float**, float**, int) override {}
+  std::atomic<int> m_Samples{0};
+};
 
 class TestProduct : public MAudioPlugin {
  public:
@@ -17,7 +37,22 @@ class TestProduct : public MAudioPlugin {
     // Stepped: a host change applies at once instead of as an automation ramp, so a render
     // shows exactly where the host put it.
     m_Gain.SetFlag(MParameter::kDiscrete, true);
+    m_Delay.SetD(this, "Slot delay", "Delay", "");
+    m_Delay.SetFlag(MParameter::kDiscrete, true);
   }
+  void InitializePlugin() override {
+    MAudioPlugin::InitializePlugin();
+    PrepareSubPlugin(m_Slot, 1);
+  }
+  void DestroyPlugin() override {
+    m_Slot.DestroyPlugin();
+    MAudioPlugin::DestroyPlugin();
+  }
+  void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) override {
+    list.Add(this);
+    list.Add(&m_Slot);
+  }
+  int GetLatency() override { return m_Slot.GetLatency(); }
   void InitializePluginFeatures() override {
     MAudioPlugin::InitializePluginFeatures();
     m_Features.m_MinChannels = 1;
@@ -26,6 +61,13 @@ class TestProduct : public MAudioPlugin {
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
     // The level is the parameter's processing ratio, constant over each sub-block: the
     // engine's gain stage would ramp in from the previous value instead.
+    // The slot's latency changes on the audio thread, as a module's would: its event tells
+    // the product, whose road passes the news on to the main thread.
+    const int delay = static_cast<int>(std::lround(m_Delay.GetParameterProcessing() * 1000));
+    if (delay != m_Slot.m_Samples.load()) {
+      m_Slot.m_Samples = delay;
+      m_Slot.m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, &m_Slot, 0});
+    }
     const float level = static_cast<float>(m_Gain.GetParameterProcessing());
     for (int c = 0; c < m_MainChannels; ++c)
       for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] * level : 0.0f;
@@ -33,6 +75,8 @@ class TestProduct : public MAudioPlugin {
 
  private:
   MParameterGain m_Gain;
+  MParameterDoubleT<MValuePercents, double> m_Delay{MTypeStorage<double, double>(0.0), 0.0, 1.0};
+  DelaySlot m_Slot;
 };
 
 }  // namespace

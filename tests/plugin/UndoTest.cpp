@@ -314,15 +314,19 @@ TEST(UndoThreads, AudioThreadRecordsWaitForTheMainThread) {
   UndoPlugin& plugin = *hosted.plugin;
   plugin.SendAutomationToHost(1, 0.6);
   EXPECT_EQ(plugin.GetUndoCount(), 0);
-  EXPECT_EQ(hosted.host.m_Calls, (std::vector<std::string>{"Start 1", "Perform 1 0.600000"}));
+  // The host hears of it from the main thread too.
+  EXPECT_TRUE(hosted.host.m_Calls.empty());
   g_NowMs += 150;
   hosted.Edit(0, 0.5);  // 150 ms after the controller's change: joins its step
   EXPECT_EQ(plugin.GetUndoCount(), 1);
   g_NowMs += 500;
   plugin.SendAutomationToHost(2, 0.7);
   EXPECT_EQ(plugin.GetUndoCount(), 1);
+  hosted.host.m_Calls.clear();
   hosted.host.OnTimer();  // the interface's timer folds it in: C is not in the open step
   EXPECT_EQ(plugin.GetUndoCount(), 2);
+  EXPECT_EQ(hosted.host.m_Calls,
+            (std::vector<std::string>{"Start 1", "Perform 1 0.600000", "Start 2", "Perform 2 0.700000"}));
 
   plugin.UndoClear();
   for (int i = 0; i < MAudioPluginBase::kDeferredUndoCapacity + 10; ++i) plugin.SendAutomationToHost(1, (i % 2) * 0.5 + 0.1);

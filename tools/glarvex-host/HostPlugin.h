@@ -61,6 +61,10 @@ class PluginInstance {
   virtual std::vector<uint8_t> SaveState() = 0;
   // Throws HostError when the plug-in refuses the state.
   virtual void LoadState(const std::vector<uint8_t>& state) = 0;
+  // What the plug-in told the host on its own so far, oldest first: "latency" (the host is
+  // to read the latency again), "begin N" and "end N" (a gesture on parameter N). Plug-ins
+  // may call from any thread.
+  virtual std::vector<std::string> GetNotices() = 0;
 };
 
 // The shared library behind one or more instances: dlopen on construction, dlclose on

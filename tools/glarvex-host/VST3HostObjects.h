@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,8 @@ class HostApplication final : public HostObject<IHostApplication> {
   }
 };
 
-// Records every call as text ("begin 3", "perform 3 0.25", "end 3", "restart 8").
+// Records every call as text ("begin 3", "perform 3 0.25", "end 3", "restart 8"); the
+// plug-in may call from any thread.
 class ComponentHandler final : public HostObject<IComponentHandler> {
  public:
   tresult beginEdit(ParamID id) override { return Log("begin " + std::to_string(id)); }
@@ -171,13 +173,23 @@ class ComponentHandler final : public HostObject<IComponentHandler> {
   }
   tresult endEdit(ParamID id) override { return Log("end " + std::to_string(id)); }
   tresult restartComponent(int32 flags) override { return Log("restart " + std::to_string(flags)); }
-  std::vector<std::string> m_Calls;
+  std::vector<std::string> GetCalls() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Calls;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Calls.clear();
+  }
 
  private:
   tresult Log(std::string call) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_Calls.push_back(std::move(call));
     return kResultOk;
   }
+  std::mutex m_Mutex;
+  std::vector<std::string> m_Calls;
 };
 
 class AttributeList final : public HostObject<IAttributeList> {

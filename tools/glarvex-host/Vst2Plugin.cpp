@@ -3,6 +3,7 @@
 // (version 2400, its own name, transport at 120 BPM in 4/4, playing) and drives the record.
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "HostPlugin.h"
 #include "hosts/vst2/AEffect.h"
@@ -124,20 +125,25 @@ class Vst2Plugin : public PluginInstance {
   }
 
   VstIntPtr Callback(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
-    (void)index;
     (void)value;
     (void)opt;
     switch (opcode) {
       case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&m_Time);
       case audioMasterGetCurrentProcessLevel:
         return m_Settings.m_Offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
-      case audioMasterIOChanged: return 1;
+      case audioMasterIOChanged:
+        Notice("latency");
+        return 1;
       case audioMasterProcessEvents: return 1;
       case audioMasterGetProductString:
         if (ptr) std::strcpy(static_cast<char*>(ptr), "glarvex-host");
         return 1;
       case audioMasterBeginEdit:
+        Notice("begin " + std::to_string(index));
+        return 1;
       case audioMasterEndEdit:
+        Notice("end " + std::to_string(index));
+        return 1;
       case audioMasterUpdateDisplay:
       case audioMasterAutomate: return 1;
       default: return 0;
@@ -151,7 +157,18 @@ class Vst2Plugin : public PluginInstance {
     return self ? self->Callback(opcode, index, value, ptr, opt) : 0;
   }
 
+  std::vector<std::string> GetNotices() override {
+    std::lock_guard<std::mutex> lock(m_NoticeMutex);
+    return m_Notices;
+  }
+  void Notice(std::string notice) {
+    std::lock_guard<std::mutex> lock(m_NoticeMutex);
+    m_Notices.push_back(std::move(notice));
+  }
+
   std::shared_ptr<PluginLibrary> m_Library;
+  std::mutex m_NoticeMutex;
+  std::vector<std::string> m_Notices;
   AEffect* m_Effect = nullptr;
   ProcessSettings m_Settings;
   VstTimeInfo m_Time{};

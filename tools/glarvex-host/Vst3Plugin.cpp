@@ -184,6 +184,18 @@ class Vst3Plugin : public PluginInstance {
     return stream.m_Bytes;
   }
 
+  std::vector<std::string> GetNotices() override {
+    std::vector<std::string> notices;
+    for (const std::string& call : m_Handler.GetCalls()) {
+      if (call.rfind("restart ", 0) == 0) {
+        if (std::stoi(call.substr(8)) & kLatencyChanged) notices.push_back("latency");
+      } else if (call.rfind("begin ", 0) == 0 || call.rfind("end ", 0) == 0) {
+        notices.push_back(call);
+      }
+    }
+    return notices;
+  }
+
   void LoadState(const std::vector<uint8_t>& state) override {
     MemoryStream stream;
     stream.m_Bytes = state;

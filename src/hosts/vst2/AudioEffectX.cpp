@@ -1,5 +1,7 @@
 #include "hosts/vst2/AudioEffectX.h"
 
+#include "plugin/MMainThread.h"
+
 namespace Vst2 {
 namespace {
 
@@ -10,6 +12,15 @@ AudioEffect* EffectOf(AEffect* effect) { return effect ? static_cast<AudioEffect
 VstIntPtr DispatchTrampoline(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
   AudioEffect* object = EffectOf(effect);
   if (!object) return 0;
+  // Everything but the block's MIDI is main-thread work: the message thread's passes wait.
+  if (opcode == effProcessEvents) {
+    try {
+      return object->dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+      return 0;
+    }
+  }
+  MMainLockGuard mainLock;
   try {
     if (opcode == effClose) {
       object->dispatcher(opcode, index, value, ptr, opt);

@@ -12,7 +12,13 @@
 // write), negative indices and block lengths (passed on; the overrides check them).
 //
 // Threads: the host decides; the audio thread calls processReplacing and usually
-// processEvents, other threads everything else. Nothing here takes a lock.
+// processEvents, other threads everything else. [main-thread] Every dispatcher call other
+// than effProcessEvents holds the library's main lock (MMainThread.h) for its whole run,
+// the close and the deletion of the object included, so it never runs beside a pass of the
+// message thread (the interface's timer, the main-thread event queue). [audio-thread]
+// processReplacing, processDoubleReplacing and effProcessEvents take no lock here; the
+// parameter entries (setParameter, getParameter) neither, as hosts call them from any
+// thread.
 #include <cstdint>
 
 #include "hosts/vst2/AEffect.h"

@@ -12,6 +12,7 @@
 #include "kernel/MModule.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
 
 namespace Vst2 {
 namespace {
@@ -71,6 +72,7 @@ void MAudioPluginVSTAdapter::WriteHostText(const MStringT<60>& text, char* buffe
 
 MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID)
     : AudioEffectX(host, 1, 0) {
+  MMainThread::Acquire();
   // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
   m_Outgoing.reserve(kMIDIQueueCapacity);
   m_OutgoingSending.reserve(kMIDIQueueCapacity);
@@ -115,11 +117,19 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
     ReportLatency(plugin->GetLatencyToReportToDAW());
   } catch (MException& exception) {
     MShowMessageBox(exception.m_Message);
+  } catch (...) {
+    Stop();
+    MMainThread::Release();
+    throw;
   }
   InterfaceInitialized();
 }
 
-MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter() = default;
+MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter() {
+  // The interface's timer calls into this object: it ends before any of it goes.
+  Stop();
+  MMainThread::Release();
+}
 
 bool MAudioPluginVSTAdapter::ReceivesMIDI() {
   return GetPlugin() && GetPlugin()->m_ReceivesMIDI;
@@ -577,6 +587,7 @@ void MAudioPluginVSTAdapter::NotifyPresetChanged() {
 extern "C" Vst2::AudioEffect* MVST2DispatchCreateInstance(const char* identity, const char* secondIdentity,
                                                           int32_t uniqueID, Vst2::AudioMasterCallback host) {
   Vst2::AudioEffect* effect = nullptr;
+  MMainLockGuard mainLock;
   MEntryGuard("VST Plugin main", [&] {
     const MStringT<60> first = Vst2::Widen(identity);
     const MStringT<60> second = Vst2::Widen(secondIdentity);

@@ -20,7 +20,11 @@
 //  - no editor yet: the has-editor flag is clear and the editor opcodes answer 0.
 //
 // Threads: the host's audio thread runs processReplacing and, in practice, processEvents;
-// other host threads run the rest. The two MIDI queues each have their own lock, held
+// other host threads run the rest. [main-thread] The dispatcher entries (AudioEffectX.h)
+// and the creation in MVST2DispatchCreateInstance hold the library's main lock; the
+// interface's timer (latency re-reports, idle gestures, the controllers' reports) runs on
+// the message thread under the same lock. The first adapter starts the message thread and
+// the last one joins it. The two MIDI queues each have their own lock, held
 // only to append or to swap the whole queue; ProcessAudio and the host callback run
 // outside both. Parameter questions only try the parameter lock (busy: 0 and empty text).
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "kernel/MException.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -67,9 +68,22 @@ int32 StepCountOf(MParameter& parameter) {
 
 }  // namespace
 
-MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) { SetPlugin(plugin, "VST3"); }
+MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) {
+  MMainThread::Acquire();
+  MMainLockGuard mainLock;
+  try {
+    SetPlugin(plugin, "VST3");
+  } catch (...) {
+    Stop();
+    MMainThread::Release();
+    throw;
+  }
+}
 
 MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter() {
+  MMainLockGuard mainLock;
+  // The interface's timer calls into this object: it ends before any of it goes.
+  Stop();
   // The handler is the host's: it must not be reached from the plug-in's teardown.
   if (m_ComponentHandler) m_ComponentHandler->release();
   m_ComponentHandler = nullptr;
@@ -77,6 +91,7 @@ MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter() {
   m_EventInputs.Clear();
   m_AudioOutputs.Clear();
   m_AudioInputs.Clear();
+  MMainThread::Release();
 }
 
 // ---- FUnknown -------------------------------------------------------------------------------------
@@ -109,6 +124,7 @@ bool MAudioPluginVST3Adapter::isTypeOf(const char* name, bool askBase) const {
 // ---- Component ------------------------------------------------------------------------------------
 
 tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
+  MMainLockGuard mainLock;
   if (m_Initialized) return kResultOk;
   const tresult base = EditControllerEx1::initialize(context);
   if (base == kResultFalse) return kResultOk;
@@ -145,6 +161,7 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
 }
 
 tresult MAudioPluginVST3Adapter::terminate() {
+  MMainLockGuard mainLock;
   m_Initialized = false;
   return EditControllerEx1::terminate();
 }
@@ -168,17 +185,20 @@ BusList* MAudioPluginVST3Adapter::GetBusList(MediaType type, BusDirection dir) {
 }
 
 int32 MAudioPluginVST3Adapter::getBusCount(MediaType type, BusDirection dir) {
+  MMainLockGuard mainLock;
   BusList* list = GetBusList(type, dir);
   return list ? list->GetCount() : 0;
 }
 
 tresult MAudioPluginVST3Adapter::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo* bus) {
+  MMainLockGuard mainLock;
   BusList* list = GetBusList(type, dir);
   if (!list || !bus) return kResultFalse;
   return list->GetInfo(index, *bus);
 }
 
 tresult MAudioPluginVST3Adapter::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  MMainLockGuard mainLock;
   BusList* list = GetBusList(type, dir);
   Bus* bus = list ? list->Get(index) : nullptr;
   if (!bus) return kResultFalse;
@@ -192,6 +212,7 @@ bool MAudioPluginVST3Adapter::TryTakeStateGuard() {
 }
 
 tresult MAudioPluginVST3Adapter::setActive(TBool state) {
+  MMainLockGuard mainLock;
   const bool on = state != 0;
   if (!TryTakeStateGuard()) {
     m_Active = on;
@@ -207,6 +228,7 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state) {
 
 tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
                                                     int32 numOuts) {
+  MMainLockGuard mainLock;
   return MGuardedCall("MAudioPluginVST3Adapter::setBusArrangements", tresult(kResultFalse), [&]() -> tresult {
     MAudioPlugin& plugin = *GetPlugin();
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kResultFalse;
@@ -235,6 +257,7 @@ tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
 }
 
 tresult MAudioPluginVST3Adapter::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement* arr) {
+  MMainLockGuard mainLock;
   BusList* list = GetBusList(kAudio, dir);
   Bus* bus = list ? list->Get(index) : nullptr;
   if (!bus || !arr) return kResultFalse;
@@ -243,15 +266,18 @@ tresult MAudioPluginVST3Adapter::getBusArrangement(BusDirection dir, int32 index
 }
 
 tresult MAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize) {
+  MMainLockGuard mainLock;
   return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
 uint32 MAudioPluginVST3Adapter::getLatencySamples() {
+  MMainLockGuard mainLock;
   return MGuardedCall("MAudioPluginVST3Adapter::getLatencySamples", uint32(0),
                       [&] { return static_cast<uint32>(std::max(GetPlugin()->GetLatencyToReportToDAW(), 0)); });
 }
 
 uint32 MAudioPluginVST3Adapter::getTailSamples() {
+  MMainLockGuard mainLock;
   return MGuardedCall("MAudioPluginVST3Adapter::getTailSamples", uint32(kNoTail), [&] {
     const int tail = GetPlugin()->GetFull_TailSamples();
     return tail < 0 ? uint32(kInfiniteTail) : static_cast<uint32>(tail);
@@ -259,6 +285,7 @@ uint32 MAudioPluginVST3Adapter::getTailSamples() {
 }
 
 tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
+  MMainLockGuard mainLock;
   if (!setup || canProcessSampleSize(setup->symbolicSampleSize) != kResultTrue) return kResultFalse;
   MEntryGuard("MAudioPluginVST3Adapter::setupProcessing", [&] {
     SetOffline(setup->processMode == kOffline);
@@ -271,6 +298,7 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
 }
 
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
+  MMainLockGuard mainLock;
   const bool on = state != 0;
   if (!TryTakeStateGuard()) {
     m_Processing = on;
@@ -292,6 +320,7 @@ void MAudioPluginVST3Adapter::ReportLatency(int samples) {
 // ---- State ------------------------------------------------------------------------------------------
 
 tresult MAudioPluginVST3Adapter::getState(IBStream* state) {
+  MMainLockGuard mainLock;
   if (!state) return kInvalidArgument;
   // SaveSettings reports its own failures; the guard only keeps a failing memory stream
   // from reaching the host as an exception.
@@ -305,6 +334,7 @@ tresult MAudioPluginVST3Adapter::getState(IBStream* state) {
 }
 
 tresult MAudioPluginVST3Adapter::setState(IBStream* state) {
+  MMainLockGuard mainLock;
   if (!state) return kInvalidArgument;
   return MGuardedCall("MAudioPluginVST3Adapter::setState", tresult(kInternalError), [&] {
     MMemoryStream chunk;
@@ -365,10 +395,12 @@ void MAudioPluginVST3Adapter::InitializeEditController() {
 }
 
 tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler) {
+  MMainLockGuard mainLock;
   return EditControllerEx1::setComponentHandler(handler);
 }
 
 tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value) {
+  MMainLockGuard mainLock;
   const tresult result = EditControllerEx1::setParamNormalized(id, value);
   MEntryGuard("MAudioPluginVST3Adapter::setParamNormalized", [&] {
     MLockerT<1> locker(m_PendingLock, true, 1);
@@ -384,6 +416,7 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
 }
 
 ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id) {
+  MMainLockGuard mainLock;
   return MGuardedCall("MAudioPluginVST3Adapter::getParamNormalized", 0.0, [&]() -> double {
     MAudioPlugin& plugin = *GetPlugin();
     if (id == kBypassId) return plugin.IsBypassed() ? 1.0 : 0.0;
@@ -401,6 +434,7 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id) {
 }
 
 tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue value, String128 string) {
+  MMainLockGuard mainLock;
   if (!string) return kResultFalse;
   return MGuardedCall("MAudioPluginVST3Adapter::getParamStringByValue", tresult(kResultFalse), [&]() -> tresult {
     MAudioPlugin& plugin = *GetPlugin();
@@ -420,6 +454,7 @@ tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
 }
 
 tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, TChar* string, ParamValue* value) {
+  MMainLockGuard mainLock;
   if (!string || !value) return kResultFalse;
   return MGuardedCall("MAudioPluginVST3Adapter::getParamValueByString", tresult(kResultFalse), [&]() -> tresult {
     MAudioPlugin& plugin = *GetPlugin();
@@ -438,6 +473,7 @@ tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, TChar* string
 }
 
 tresult MAudioPluginVST3Adapter::getUnitInfo(int32 unitIndex, UnitInfo* info) {
+  MMainLockGuard mainLock;
   if (unitIndex != 0 || !info) return kResultFalse;
   *info = UnitInfo{};
   info->id = kRootUnitId;
@@ -448,6 +484,7 @@ tresult MAudioPluginVST3Adapter::getUnitInfo(int32 unitIndex, UnitInfo* info) {
 }
 
 tresult MAudioPluginVST3Adapter::getProgramListInfo(int32 listIndex, ProgramListInfo* info) {
+  MMainLockGuard mainLock;
   if (listIndex != 0 || !info) return kResultFalse;
   *info = ProgramListInfo{};
   info->id = kProgramListId;
@@ -457,12 +494,14 @@ tresult MAudioPluginVST3Adapter::getProgramListInfo(int32 listIndex, ProgramList
 }
 
 tresult MAudioPluginVST3Adapter::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+  MMainLockGuard mainLock;
   if (listId != kProgramListId || !name) return kResultFalse;
   CopyText(name, Steinberg::ToUTF16(std::to_string(programIndex).c_str()), 128);
   return kResultOk;
 }
 
 tresult MAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32) {
+  MMainLockGuard mainLock;
   return MGuardedCall("MAudioPluginVST3Adapter::hasProgramPitchNames", tresult(kResultFalse), [&] {
     MStringT<60> name;
     return GetPlugin()->GetKeyName(-1, -1, name) ? kResultTrue : kResultFalse;
@@ -470,6 +509,7 @@ tresult MAudioPluginVST3Adapter::hasProgramPitchNames(ProgramListID, int32) {
 }
 
 tresult MAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16 midiPitch, String128 name) {
+  MMainLockGuard mainLock;
   if (!name) return kResultFalse;
   return MGuardedCall("MAudioPluginVST3Adapter::getProgramPitchName", tresult(kResultFalse), [&] {
     MStringT<60> key;
@@ -480,12 +520,14 @@ tresult MAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32, int16
 }
 
 tresult MAudioPluginVST3Adapter::getMidiControllerAssignment(int32, int16 channel, CtrlNumber controller, ParamID* id) {
+  MMainLockGuard mainLock;
   if (!id) return kInvalidArgument;
   *id = GetControllerId(channel, controller);
   return kResultOk;
 }
 
 tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list) {
+  MMainLockGuard mainLock;
   if (!list) return kResultFalse;
   MEntryGuard("MAudioPluginVST3Adapter::setChannelContextInfos", [&] {
     bool changed = false;

@@ -15,7 +15,13 @@
 //
 // Threads: the host's main thread calls the set-up, controller and unit operations;
 // process runs on the audio thread and takes no lock of the adapter around the plug-in's
-// processing; the state operations may come from any thread. The edit gestures come from
+// processing; the state operations may come from any thread. [main-thread] Every
+// component, processor, controller, unit, MIDI-mapping and channel-context call of this
+// class other than process (the state calls included), the construction and the
+// destruction hold the library's main lock (MMainThread.h), so none runs beside a pass of
+// the message thread, which runs the interface's timer and the main-thread event queue.
+// [audio-thread] process takes no main lock. The first adapter starts the message thread
+// and the last one joins it. The edit gestures come from
 // the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
 // The component handler is held from setComponentHandler to terminate (or destruction)
 // only: later gestures, latency and title reports find no handler and are dropped.

@@ -435,26 +435,26 @@ TEST(VST3Controller, GesturesBypassAndTitlesReachTheHandlerOnlyWhileItIsHeld) {
   a.FinishAllAutomation();
   a.SendBypassAutomation(1);
   a.UpdateParameterNames();
-  EXPECT_EQ(handler.m_Calls, (std::vector<std::string>{"begin 0", "perform 0 0.250000", "perform 0 0.500000", "end 0",
+  EXPECT_EQ(handler.GetCalls(), (std::vector<std::string>{"begin 0", "perform 0 0.250000", "perform 0 0.500000", "end 0",
                                                         "perform 32767 1.000000", "restart 20"}));
   EXPECT_EQ(instance.plugin->m_AutomationOutputGuard.load(), 0);
   a.ReportLatency(12);
-  EXPECT_EQ(handler.m_Calls.back(), "restart 8");
+  EXPECT_EQ(handler.GetCalls().back(), "restart 8");
   // Inside setProcessing the state guard is taken: the preparation's report waits for the
   // interface's timer instead of restarting the component from within the host's call.
-  handler.m_Calls.clear();
+  handler.Clear();
   a.setProcessing(0);
   a.setProcessing(1);
-  EXPECT_TRUE(handler.m_Calls.empty());
+  EXPECT_TRUE(handler.GetCalls().empty());
   EXPECT_EQ(a.m_LatencyRequest, 1);
   a.terminate();
   EXPECT_EQ(handler.m_References, 1u) << "terminate lets the host's handler go";
-  handler.m_Calls.clear();
+  handler.Clear();
   a.SendAutomation(0, 0.75);
   a.FinishAllAutomation();
   a.ReportLatency(3);
   a.UpdateParameterNames();
-  EXPECT_TRUE(handler.m_Calls.empty());
+  EXPECT_TRUE(handler.GetCalls().empty());
 }
 
 TEST(VST3Controller, GeneratedMIDIGoesOutAtTheEndOfABlockWithAudio) {

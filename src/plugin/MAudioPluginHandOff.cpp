@@ -1,0 +1,69 @@
+// The audio thread's hand-offs: the host report queue the interface's timer drains, and the
+// automation points kept for the next block.
+#include "kernel/MEventProcessor.h"
+#include "params/MParameter.h"
+#include "platform/spinlock/OSSpinLock.h"
+#include "plugin/MAudioPluginBase.h"
+#include "plugin/MAudioPluginInterface.h"
+
+bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, bool send) {
+  const uint32_t write = m_HostReportWrite.load(std::memory_order_relaxed);
+  const uint32_t read = m_HostReportRead.load(std::memory_order_acquire);
+  if (write - read >= static_cast<uint32_t>(kHostReportCapacity)) {
+    m_HostReportsDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  m_HostReports[write % kHostReportCapacity] =
+      HostReport{index, value, static_cast<uint8_t>(setEdited ? 1 : 0), static_cast<uint8_t>(send ? 1 : 0)};
+  m_HostReportWrite.store(write + 1, std::memory_order_release);
+  return true;
+}
+
+int MAudioPluginBase::DrainHostReports() {
+  uint32_t read = m_HostReportRead.load(std::memory_order_relaxed);
+  const uint32_t write = m_HostReportWrite.load(std::memory_order_acquire);
+  int ran = 0;
+  for (; read != write; ++ran) {
+    const HostReport report = m_HostReports[read % kHostReportCapacity];
+    m_HostReportRead.store(++read, std::memory_order_release);
+    if (report.m_SetEdited) {
+      if (MAutomaton* automaton = GetAutomaton(report.m_Index)) automaton->m_Parameter->SetParameterEdited(report.m_Value);
+    }
+    if (report.m_Send && m_HostInterface) m_HostInterface->SendAutomation(report.m_Index, report.m_Value);
+  }
+  return ran;
+}
+
+bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, bool request) {
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    if (!m_KeptPointLock.Enter(false, 1, false)) {
+      PlatformPause();
+      continue;
+    }
+    const int count = m_KeptPointCount.load(std::memory_order_relaxed);
+    const bool kept = count < kKeptPointCapacity;
+    if (kept) {
+      m_KeptPoints[count] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(request ? 1 : 0)};
+      m_KeptPointCount.store(count + 1, std::memory_order_release);
+    }
+    m_KeptPointLock.Exit(1);
+    if (!kept) m_KeptPointsDropped.fetch_add(1, std::memory_order_relaxed);
+    return kept;
+  }
+  m_KeptPointsDropped.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+void MAudioPluginBase::RunKeptAutomationPoints() {
+  KeptAutomationPoint points[kKeptPointCapacity];
+  if (!m_KeptPointLock.Enter(false, 1, false)) return;
+  const int count = m_KeptPointCount.load(std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i) points[i] = m_KeptPoints[i];
+  m_KeptPointCount.store(0, std::memory_order_release);
+  m_KeptPointLock.Exit(1);
+  for (int i = 0; i < count; ++i) {
+    const KeptAutomationPoint& p = points[i];
+    if (p.m_Request) ProcessHostAutomationRequest(p.m_Offset, p.m_Index, p.m_Value);
+    else ScheduleAutomationEvent(p.m_Offset, p.m_Index, p.m_Value);
+  }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// MEventGate: lets the audio thread defer events on the main-thread queue without ever
+// waiting. Open when the global event lock could be had at once (it is then held for the
+// gate's scope, so the queue operations inside re-enter it instead of waiting) and the
+// queue has room for a few entries within its fixed part (so adding one never
+// allocates). A closed gate holds nothing: the caller hands its work to the main thread
+// another way.
+//
+// Only queue operations belong inside an open gate: no handler may run while the event
+// lock is held (see MEvent.h), so a caller keeps SetParameterProcessing and the like
+// outside it.
+#include "kernel/MEvent.h"
+#include "kernel/MEventProcessor.h"
+
+class MEventGate {
+ public:
+  // Entries the queue may hold for the gate to open (its fixed part holds 32).
+  static constexpr int kRoom = 28;
+
+  // [audio-thread]
+  MEventGate() {
+    m_Held = MGlobalsInitialized.load(std::memory_order_acquire) != 0;
+    if (m_Held && !MGetEventLock().Enter(false, 1, false)) {
+      m_Held = false;
+      return;
+    }
+    m_Open = MEventProcessor::Global.GetCount() < kRoom;
+  }
+  ~MEventGate() {
+    if (m_Held) MGetEventLock().Exit(1);
+  }
+  MEventGate(const MEventGate&) = delete;
+  MEventGate& operator=(const MEventGate&) = delete;
+
+  bool IsOpen() const { return m_Open; }
+
+ private:
+  bool m_Held = false;
+  bool m_Open = false;
+};

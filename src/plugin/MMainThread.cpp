@@ -1,0 +1,120 @@
+#include "plugin/MMainThread.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kernel/MEventProcessor.h"
+#include "platform/runloop/RunLoop.h"
+
+MLock& MGetMainLock() {
+  static MLock lock;
+  return lock;
+}
+
+namespace MMainThread {
+namespace {
+
+struct State {
+  std::mutex m_Mutex;
+  int m_Users = 0;
+  std::thread m_Thread;
+  // Each thread has its own stop flag, so a thread still ending never sees a later start.
+  std::shared_ptr<std::atomic<bool>> m_Stop;
+  std::atomic<uint64_t> m_Passes{0};
+  std::atomic<runloop::RunLoop*> m_Loop{nullptr};
+  std::thread::id m_Id;
+
+  // A process that ends (or a library unloaded) with instances still alive: the thread
+  // ends here, before the loop and the lock it uses.
+  ~State() {
+    if (!m_Thread.joinable()) return;
+    m_Stop->store(true, std::memory_order_release);
+    if (runloop::RunLoop* loop = m_Loop.load()) loop->Wake();
+    if (std::this_thread::get_id() == m_Id) m_Thread.detach();
+    else m_Thread.join();
+  }
+};
+
+State& GetState() {
+  // What the thread uses is made first, so it is still there when the state goes.
+  runloop::DefaultMainLoop();
+  MGetMainLock();
+  static State state;
+  return state;
+}
+
+constexpr int kPassMs = 10;
+
+void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
+  State& s = GetState();
+  MLock& lock = MGetMainLock();
+  while (!stop->load(std::memory_order_acquire)) {
+    loop->Wait(kPassMs);
+    // Never wait on the main lock: its holder may be joining this thread.
+    bool held = false;
+    while (!stop->load(std::memory_order_acquire) && !(held = lock.Enter(false, 1, false)))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!held) break;
+    loop->Dispatch();
+    MEventProcessor::Global.ExecuteEvents();
+    lock.Exit(1);
+    s.m_Passes.fetch_add(1, std::memory_order_release);
+  }
+}
+
+}  // namespace
+
+void Acquire() {
+  State& s = GetState();
+  std::lock_guard<std::mutex> guard(s.m_Mutex);
+  if (s.m_Users++ > 0) return;
+  s.m_Stop = std::make_shared<std::atomic<bool>>(false);
+  runloop::RunLoop* loop = &runloop::MainLoop();
+  s.m_Loop.store(loop);
+  s.m_Thread = std::thread(Run, loop, s.m_Stop);
+  s.m_Id = s.m_Thread.get_id();
+}
+
+void Release() {
+  State& s = GetState();
+  std::thread ending;
+  {
+    std::lock_guard<std::mutex> guard(s.m_Mutex);
+    if (s.m_Users <= 0 || --s.m_Users > 0) return;
+    s.m_Stop->store(true, std::memory_order_release);
+    if (runloop::RunLoop* loop = s.m_Loop.load()) loop->Wake();
+    if (std::this_thread::get_id() == s.m_Id) {
+      s.m_Thread.detach();
+      s.m_Id = std::thread::id();
+      return;
+    }
+    ending = std::move(s.m_Thread);
+    s.m_Id = std::thread::id();
+  }
+  if (ending.joinable()) ending.join();
+}
+
+int GetUserCount() {
+  State& s = GetState();
+  std::lock_guard<std::mutex> guard(s.m_Mutex);
+  return s.m_Users;
+}
+
+bool IsRunning() {
+  State& s = GetState();
+  std::lock_guard<std::mutex> guard(s.m_Mutex);
+  return s.m_Thread.joinable();
+}
+
+bool IsMessageThread() {
+  State& s = GetState();
+  std::lock_guard<std::mutex> guard(s.m_Mutex);
+  return s.m_Id == std::this_thread::get_id() && s.m_Id != std::thread::id();
+}
+
+uint64_t GetPassCount() { return GetState().m_Passes.load(std::memory_order_acquire); }
+
+}  // namespace MMainThread

@@ -1,0 +1,44 @@
+#pragma once
+// The library's main thread on Linux, where a host gives a plug-in no run loop of its own:
+// one message thread for the whole library, started when the first host-facing instance
+// is made and joined when the last one goes, so nothing runs after the library is
+// unloaded. Each pass of the thread waits for the main loop (runloop::MainLoop: the
+// MTimer timers) with no lock held, then, holding the main lock, runs what is due and
+// drains the main-thread event queue (MEventProcessor::Global). A pass comes at least
+// every 10 ms.
+//
+// The main lock: one per library. Every pass of the message thread holds it, and so does
+// every adapter entry that runs on the host's main thread (see the adapters' headers), so
+// main-thread code of an instance never runs on two threads at once. It is recursive, so
+// a host that calls back into the plug-in from inside one of its callbacks is let in. The
+// audio thread never takes it. The message thread only tries it (it never waits on it),
+// so a thread that holds it may join the message thread.
+#include <cstdint>
+
+#include "kernel/MLock.h"
+
+// The library's main lock.
+MLock& MGetMainLock();
+
+// Holds the main lock for one scope (waiting).
+class MMainLockGuard {
+ public:
+  MMainLockGuard() { MGetMainLock().Enter(true, 1, false); }
+  ~MMainLockGuard() { MGetMainLock().Exit(1); }
+  MMainLockGuard(const MMainLockGuard&) = delete;
+  MMainLockGuard& operator=(const MMainLockGuard&) = delete;
+};
+
+namespace MMainThread {
+// [any-thread] One more user; the first starts the thread.
+void Acquire();
+// [any-thread] One user less; the last stops the thread and joins it (a call from the
+// message thread itself lets it end on its own).
+void Release();
+int GetUserCount();
+bool IsRunning();
+// [any-thread] True on the message thread.
+bool IsMessageThread();
+// The number of passes so far (tests wait on it).
+uint64_t GetPassCount();
+}  // namespace MMainThread

@@ -1,0 +1,89 @@
+// The VST2 adapter in-process on the real clock, with the library's message thread: a
+// gesture that an edit opened ends by itself once it is idle for more than a second, while
+// the host makes no call at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "hosts/vst2/MAudioPluginVSTAdapter.h"
+#include "kernel/MEventProcessor.h"
+#include "params/MParameterDouble.h"
+#include "params/MValueGain.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
+
+namespace {
+
+using namespace Vst2;
+using Clock = std::chrono::steady_clock;
+
+struct Edits {
+  std::mutex m_Mutex;
+  std::vector<std::pair<int32_t, Clock::time_point>> m_Calls;  // opcode, when
+  std::vector<std::thread::id> m_EndThreads;
+};
+Edits* g_Edits = nullptr;
+
+VstIntPtr Callback(AEffect*, int32_t opcode, int32_t, VstIntPtr, void*, float) {
+  if (opcode == audioMasterVersion) return 2400;
+  if (g_Edits && (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)) {
+    std::lock_guard<std::mutex> lock(g_Edits->m_Mutex);
+    g_Edits->m_Calls.emplace_back(opcode, Clock::now());
+    if (opcode == audioMasterEndEdit) g_Edits->m_EndThreads.push_back(std::this_thread::get_id());
+  }
+  return 0;
+}
+
+class Plain : public MAudioPlugin {
+ public:
+  Plain() : MAudioPlugin(MPluginCreateParams{nullptr, "Plain", ""}) { m_Level.SetD(this, "Level", "", ""); }
+  void AddParameters() override { MAudioPluginBase::AddParameters(); }
+  void ProcessBasicPlugin(float**, float**, int) override {}
+  MParameterDoubleT<MValuePercents, double> m_Level{MTypeStorage<double, double>(0.5), 0.0, 1.0};
+};
+
+TEST(MainThreadHost, AGestureClosesByItselfAfterASecondIdleOnTheRealClock) {
+  Edits edits;
+  g_Edits = &edits;
+  Plain* plugin = new Plain();
+  auto* adapter = new MAudioPluginVSTAdapter(&Callback, plugin, MAudioPluginVSTAdapter::kUniqueID);
+  AEffect* effect = adapter->getAeffect();
+  ASSERT_TRUE(MMainThread::IsRunning());
+  Clock::time_point edited;
+  {
+    // An edit on the main thread, as the editor makes it.
+    MMainLockGuard main;
+    edited = Clock::now();
+    plugin->m_Level.SetParameterEdited(0.8);
+    plugin->m_Level.NotifyChanged(1, 0, 1);
+  }
+  // The host calls nothing from here on; the gesture ends between 1000 ms and two ticks
+  // after that (with room for a busy machine).
+  const Clock::time_point until = edited + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(edits.m_Mutex);
+      if (edits.m_Calls.size() >= 2 || Clock::now() > until) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  {
+    std::lock_guard<std::mutex> lock(edits.m_Mutex);
+    ASSERT_EQ(edits.m_Calls.size(), 2u);
+    EXPECT_EQ(edits.m_Calls[0].first, audioMasterBeginEdit);
+    EXPECT_EQ(edits.m_Calls[1].first, audioMasterEndEdit);
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(edits.m_Calls[1].second - edited).count();
+    EXPECT_GT(idle, 1000);
+    EXPECT_LE(idle, 1000 + 2 * 100 + 300);
+    EXPECT_NE(edits.m_EndThreads[0], std::this_thread::get_id()) << "the message thread closed it";
+  }
+  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
+  EXPECT_FALSE(MMainThread::IsRunning()) << "the last instance joins the thread";
+  g_Edits = nullptr;
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace

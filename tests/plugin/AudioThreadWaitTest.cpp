@@ -1,0 +1,330 @@
+// The audio thread never waits: for each lock another thread may hold (busy, processing,
+// custom data, the interface's gesture lock, the parameter lock and the global event lock)
+// a holder keeps it while the road runs 50 blocks with a MIDI-learn controller, a note
+// controller, a custom analyser, host automation and a latency change. Every block returns
+// while the lock is still held (the holder lets go only when the test says so after the
+// 50th block, or after a 10 s safety wait that fails the test) and nothing is allocated.
+// Once the holder let go, the work the audio thread handed over arrives, in order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "dsp/MSpectralAnalyzerAdvanced.h"
+#include "kernel/MEvent.h"
+#include "modulation/MController.h"
+#include "params/MParameterDouble.h"
+#include "params/MValueGain.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "plugin/MCustomPluginData.h"
+
+namespace {
+// Only the test's own thread is counted while armed (timers may allocate on theirs).
+thread_local bool t_Armed = false;
+thread_local long t_Allocations = 0;
+
+void Count() {
+  if (t_Armed) {
+    ++t_Allocations;
+    // TRAP_ALLOC=1 stops at the first counted allocation, for a debugger's backtrace.
+    static const bool trap = std::getenv("TRAP_ALLOC") != nullptr;
+    if (trap) __builtin_trap();
+  }
+}
+}  // namespace
+
+// The replacements pair malloc with free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t n) {
+  Count();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  Count();
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  Count();
+  const std::size_t align = static_cast<std::size_t>(a);
+  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLARVEX_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLARVEX_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef GLARVEX_COUNT_MALLOC
+#define GLARVEX_COUNT_MALLOC 1
+#endif
+
+#if GLARVEX_COUNT_MALLOC
+// The framework's lists take their blocks from malloc: count those too (the address
+// sanitizer owns malloc in its build, where only operator new is counted).
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void* malloc(std::size_t n) {
+  Count();
+  return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t s) {
+  Count();
+  return __libc_calloc(n, s);
+}
+void* realloc(void* p, std::size_t n) {
+  Count();
+  return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t a, std::size_t n) {
+  Count();
+  return __libc_memalign(a, n);
+}
+int posix_memalign(void** p, std::size_t a, std::size_t n) {
+  Count();
+  *p = __libc_memalign(a, n);
+  return *p ? 0 : 12;
+}
+}
+#endif
+
+namespace {
+
+// Arms the counter for its lifetime and reports what was counted.
+struct Counting {
+  Counting() {
+    t_Allocations = 0;
+    t_Armed = true;
+  }
+  ~Counting() { t_Armed = false; }
+  long Stop() {
+    t_Armed = false;
+    return t_Allocations;
+  }
+};
+
+using Percent = MParameterDoubleT<MValuePercents, double>;
+
+class Module : public MAudioPlugin {
+ public:
+  Module()
+      : MAudioPlugin(MPluginCreateParams{nullptr, "Waits", ""}),
+        m_Gain(MTypeStorage<double, double>(0.0), 0.0, 1.0),
+        m_Mix(MTypeStorage<double, double>(0.0), 0.0, 1.0),
+        m_Width(MTypeStorage<double, double>(0.0), 0.0, 1.0) {
+    m_Gain.SetD(this, "Gain", "", "");
+    m_Mix.SetD(this, "Mix", "", "");
+    m_Width.SetD(this, "Width", "", "");
+    m_Features.m_MultiParameterCount = 0;
+    m_Features.m_MIDIControllerCount = 2;
+  }
+  int GetLatency() override { return m_Latency; }
+  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    for (int c = 0; c < m_MainChannels; ++c)
+      for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] : 0.0f;
+  }
+  Percent m_Gain, m_Mix, m_Width;
+  int m_Latency = 0;
+};
+
+class Host : public MAudioPluginInterface {
+ public:
+  Host() {
+    m_Performed.reserve(1024);
+    m_Latencies.reserve(16);
+  }
+  void StartAutomation(int) override {}
+  void PerformAutomation(int index, double value) override { m_Performed.emplace_back(index, value); }
+  void FinishAutomation(int) override {}
+  void GenerateMIDIEvent(int, char*) override {}
+  void ReportLatency(int samples) override {
+    MAudioPluginInterface::ReportLatency(samples);
+    m_Latencies.push_back(samples);
+  }
+  std::vector<double> Reports(int index) const {
+    std::vector<double> values;
+    for (const auto& p : m_Performed)
+      if (p.first == index) values.push_back(p.second);
+    return values;
+  }
+  std::vector<std::pair<int, double>> m_Performed;
+  std::vector<int> m_Latencies;
+};
+
+int IndexOf(MAudioPlugin& plugin, MParameter& parameter) {
+  for (int i = 0; i < plugin.GetRegistryCount(); ++i)
+    if (plugin.GetAutomaton(i)->m_Parameter == &parameter) return i;
+  return -1;
+}
+
+enum class Held { kBusy, kProcessing, kCustomData, kInterface, kParameter, kEvent };
+const char* const kHeldNames[] = {"busy", "processing", "custom data", "interface", "parameter", "global event"};
+
+// A lock held by another thread until Release (or the safety wait runs out).
+class Holder {
+ public:
+  explicit Holder(MSynchronizer& lock) : m_Thread([this, &lock] {
+    lock.Enter(true, 1, false);
+    m_Holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_Release && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_TimedOut = !m_Release;
+    lock.Exit(1);
+  }) {
+    while (!m_Holding) std::this_thread::yield();
+  }
+  // True when the test let go in time.
+  bool Release() {
+    m_Release = true;
+    m_Thread.join();
+    return !m_TimedOut;
+  }
+
+ private:
+  std::atomic<bool> m_Holding{false}, m_Release{false}, m_TimedOut{false};
+  std::thread m_Thread;
+};
+
+TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
+  for (Held held : {Held::kBusy, Held::kProcessing, Held::kCustomData, Held::kInterface, Held::kParameter, Held::kEvent}) {
+    SCOPED_TRACE(kHeldNames[static_cast<int>(held)]);
+    MGlobalsInitialized = 1;  // the event lock is in use
+    Host host;
+    Module* plugin = new Module();  // owned by the host face
+    Module& p = *plugin;
+    host.SetPlugin(p, "VST3");
+    host.SetSampleRate(48000);
+    host.SetChannels(2, 2);
+    p.m_Switches.m_SleepOnSilence = 0;
+    host.Setup(false);
+
+    p.m_Switches.m_ControllersEnabled = 1;
+    MAudioPlugin::MController& wheel = *p.m_Controllers[0];
+    wheel.m_ParameterName = MStringT<60>("Gain");
+    wheel.m_Enabled.m_Storage.SetQuietly(1);
+    wheel.m_Controller.m_Value.m_Storage.SetQuietly(7);
+    wheel.m_Interpolated = false;
+    p.m_Switches.m_NoteControllersEnabled = 1;
+    MAudioPlugin::MNoteController& key = *p.m_NoteControllers[0];
+    key.m_ParameterName = MStringT<60>("Width");
+    key.m_Enabled.m_Storage.SetQuietly(1);
+    key.m_Mode = MNoteControllerMode::OnOff;
+    key.m_Note = 60;
+    key.m_Value.m_Value.m_Storage.SetQuietly(0.1);
+    key.m_MaxValue.m_Value.m_Storage.SetQuietly(0.9);
+    p.UpdatePluginParameterAssociations();
+    const int gain = IndexOf(p, p.m_Gain), mix = IndexOf(p, p.m_Mix), width = IndexOf(p, p.m_Width);
+    ASSERT_EQ(wheel.m_ParameterIndex, gain);
+    ASSERT_EQ(key.m_ParameterIndex, width);
+    ASSERT_LT(mix, p.GetParameterCount());
+
+    p.InitFeedback();
+    MPluginFeedbackState& feedback = *p.m_SharedProcessing->m_Feedback;
+    std::vector<float> left(64, 0.25f), right(64, -0.25f);
+    feedback.m_Buses[0].m_Channels.Add({left.data(), 0});
+    feedback.m_Buses[0].m_Channels.Add({right.data(), 0});
+    MAudioPlugin::MCustomPluginData& data = p.GetOrCreateCustomData();
+    data.m_Analyzers[0] = std::make_unique<MSpectralAnalyzerAdvanced>();
+    data.m_Analyzers[0]->m_EnableWhenHidden = 1;
+    data.m_Analyzers[0]->Initialize(48000, 1);
+    data.m_AnalyzersRequested = true;
+
+    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    host.ProcessAudio(ins, outs, 64);  // the first block after set-up readies what it needs
+    host.OnTimer();
+    host.m_Performed.clear();
+    host.m_Latencies.clear();
+
+    MSynchronizer* lock = nullptr;
+    switch (held) {
+      case Held::kBusy: lock = &p.GetBusyLock(); break;
+      case Held::kProcessing: lock = &p.GetProcessingLock(); break;
+      case Held::kCustomData: lock = &data.m_Lock; break;
+      case Held::kInterface: lock = &host.GetGestureLock(); break;
+      case Held::kParameter: lock = &p.m_ParameterLock; break;
+      case Held::kEvent: lock = &MGetEventLock(); break;
+    }
+    // The module's latency grows; the road is to pass the news on.
+    p.m_Latency = 100;
+    MOnNotifyParams change{nullptr, &p, 0};
+    p.OnLatencyChangeHandler(change);
+    Holder holder(*lock);
+    long counted;
+    {
+      Counting counting;
+      for (int block = 0; block < 50; ++block) {
+        char cc[4] = {char(0xB0), 7, char(2 * block + 2), 0};
+        char note[4] = {char(block % 2 ? 0x80 : 0x90), 60, 100, 0};
+        p.ScheduleMIDIEvent(0, cc);
+        p.ScheduleMIDIEvent(8, note);
+        p.ProcessHostAutomationRequest(16, mix, 0.01 * (block + 1));
+        feedback.m_Buses[0].m_Pending = 64;
+        host.ProcessAudio(ins, outs, 64);
+      }
+      counted = counting.Stop();
+    }
+    EXPECT_TRUE(holder.Release()) << "a block waited for the held lock";
+    EXPECT_EQ(counted, 0) << "allocations on the audio path";
+
+    // After the release: the main thread's timer passes on what the audio thread handed
+    // over, and the next block runs the automation that waited.
+    host.OnTimer();
+    ASSERT_FALSE(host.m_Latencies.empty()) << "the latency change reached the host";
+    EXPECT_EQ(host.m_Latencies.back(), 100);
+    host.ProcessAudio(ins, outs, 64);
+    const bool roadRan = held != Held::kBusy && held != Held::kProcessing;
+    const std::vector<double> gains = host.Reports(gain), widths = host.Reports(width);
+    if (roadRan) {
+      ASSERT_EQ(gains.size(), 50u);
+      for (size_t i = 1; i < gains.size(); ++i) EXPECT_LT(gains[i - 1], gains[i]) << "in the order of the controller's moves";
+      ASSERT_EQ(widths.size(), 50u);
+      for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], i % 2 ? 0.1 : 0.9, 1e-12);
+      EXPECT_DOUBLE_EQ(p.m_Gain.GetParameterEdited(), gains.back());
+      EXPECT_DOUBLE_EQ(p.m_Width.GetParameterEdited(), 0.1);
+    } else {
+      EXPECT_TRUE(gains.empty() && widths.empty()) << "bypassed blocks run no MIDI control";
+    }
+    // Host automation: the busy and parameter try-locks drop a request; otherwise the last
+    // point is in effect once the blocks could run it.
+    if (held != Held::kBusy && held != Held::kParameter) {
+      host.ProcessAudio(ins, outs, 64);
+      EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.5, 1e-9);
+      EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
+    }
+    EXPECT_EQ(p.GetKeptAutomationPointsDropped(), 0);
+    EXPECT_EQ(p.GetHostReportsDropped(), 0);
+    MEventProcessor::Global.ExecuteEvents();
+    MGlobalsInitialized = 0;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The library's message thread runs the interface timers of two instances while a host
+// thread makes main-thread calls (gestures, latency changes) and each instance's audio
+// thread runs blocks, reports MIDI-controlled changes and meets the other in a shared
+// phase-sync slot. Built a second time with ThreadSanitizer together with the run loop,
+// the message thread, the interface, the hand-off queues, the road, the modulation and
+// the locks, which then reports any access the threads do not order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "RoadFixture.h"
+#include "plugin/MMainThread.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+// Keeps the engine's configuration reads inside a sandbox when this binary runs on its own.
+class Sandbox : public ::testing::Environment {
+ public:
+  void SetUp() override { glarvex_test::EnterSandbox(); }
+  void TearDown() override { glarvex_test::LeaveSandbox(); }
+};
+const ::testing::Environment* const g_Sandbox = ::testing::AddGlobalTestEnvironment(new Sandbox());
+
+using road_test::Road;
+
+TEST(MainThreadRace, TimersAgainstHostCallsAndTwoAudioThreads) {
+  const bool alreadyRunning = MMainThread::IsRunning();
+  Road a, b;
+  MPluginShared shared;
+  for (Road* r : {&a, &b}) {
+    r->plugin->m_Logging = false;
+    r->plugin->m_Switches.m_SleepOnSilence = 0;
+    r->plugin->m_SharedProcessing = &shared;
+    ASSERT_GT(r->plugin->GetParameterCount(), 0);
+  }
+  MMainThread::Acquire();
+  const uint64_t passes = MMainThread::GetPassCount();
+  std::atomic<bool> stop{false};
+  auto audio = [&](Road& r, double rate) {
+    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    double phase = 0;
+    for (int block = 0; !stop; ++block) {
+      r.plugin->SendAutomationToHost(0, block % 2 ? 0.2 : 0.8);
+      r.host.ProcessAudio(ins, outs, 64);
+      double followed = rate;
+      MAudioPlugin::SynchronizePhase(shared, 0, phase, followed, 64);
+      phase += 64 * followed;
+      phase -= static_cast<int>(phase);
+    }
+  };
+  std::thread audioA(audio, std::ref(a), 1e-4), audioB(audio, std::ref(b), 2e-4);
+  std::thread host([&] {
+    for (int round = 0; !stop; ++round) {
+      {
+        MMainLockGuard main;
+        a.host.SendAutomation(0, round % 3 * 0.25);
+        b.host.SendAutomation(0, round % 5 * 0.2);
+        if (round % 50 == 0) {
+          a.plugin->m_Latency = round % 100 ? 16 : 32;
+          MOnNotifyParams change{nullptr, a.plugin, 0};
+          a.plugin->OnLatencyChangeHandler(change);
+        }
+        if (round % 20 == 0) b.host.FinishAllAutomation();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  stop = true;
+  audioA.join();
+  audioB.join();
+  host.join();
+  EXPECT_GT(MMainThread::GetPassCount(), passes);
+  MMainThread::Release();
+  EXPECT_EQ(MMainThread::IsRunning(), alreadyRunning);
+  // The timers ran: the latency change reached the host face.
+  EXPECT_GT(a.host.m_ReportedLatency, 0);
+  for (Road* r : {&a, &b}) r->plugin->m_SharedProcessing = &r->plugin->m_Shared;
+}
+
+}  // namespace

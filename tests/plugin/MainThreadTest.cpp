@@ -1,0 +1,122 @@
+// The host interface's timer on a run loop with a virtual clock: idle gestures close by
+// themselves, and latency changes the processing road marked are reported from the timer
+// (and tried again at the next tick when they cannot be carried out yet), with no host
+// call in between.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RoadFixture.h"
+#include "UndoFixture.h"
+#include "platform/runloop/RunLoop.h"
+
+namespace {
+
+// Installs a virtual-clock loop as the main loop; the absolute clock follows it.
+class ManualMainLoop {
+ public:
+  ManualMainLoop() {
+    s_Loop = &m_Loop;
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+  }
+  ~ManualMainLoop() {
+    runloop::SetMainLoop(m_Previous);
+    PlatformSetAbsoluteTimeSource(nullptr);
+    s_Loop = nullptr;
+  }
+  // Makes the absolute clock read the loop's (after a fixture set its own).
+  void FollowWithAbsoluteClock() { PlatformSetAbsoluteTimeSource(&Now); }
+  runloop::RunLoopManual& operator*() { return m_Loop; }
+  runloop::RunLoopManual* operator->() { return &m_Loop; }
+
+ private:
+  static CFAbsoluteTime Now() { return 1000.0 + s_Loop->NowMs() / 1000.0; }
+  static inline runloop::RunLoopManual* s_Loop = nullptr;
+  runloop::RunLoopManual m_Loop;
+  runloop::RunLoop* m_Previous = nullptr;
+};
+
+TEST(InterfaceTimer, AGestureOpenedByAnEditClosesAfterASecondIdle) {
+  ManualMainLoop loop;
+  undotest::HostedUndoPlugin hosted;  // its timer goes on the virtual loop
+  loop.FollowWithAbsoluteClock();
+  loop->RunFor(100);
+  hosted.Edit(0, 0.5);  // at the tick of 100 ms
+  EXPECT_EQ(hosted.host.m_Calls, (std::vector<std::string>{"Start 0", "Perform 0 0.500000"}));
+  EXPECT_EQ(hosted.host.GetOpenGestureCount(), 1);
+  // The tick at 1100 finds the gesture exactly 1000 ms old: it stays open.
+  loop->RunFor(1000);
+  EXPECT_EQ(hosted.host.GetOpenGestureCount(), 1);
+  loop->RunFor(99);
+  EXPECT_EQ(hosted.host.GetOpenGestureCount(), 1);
+  // The tick at 1200 closes it, with no call from outside.
+  loop->RunFor(1);
+  EXPECT_EQ(hosted.host.GetOpenGestureCount(), 0);
+  EXPECT_EQ(hosted.host.m_Calls.back(), "Finish 0");
+}
+
+// Refuses the compensation's rebuild a given number of times.
+class Stubborn : public road_test::PassThrough {
+ public:
+  bool UpdateLatencyCompensation() override {
+    ++m_Asked;
+    if (m_Refusals > 0) {
+      --m_Refusals;
+      return false;
+    }
+    return true;
+  }
+  int m_Refusals = 0;
+  int m_Asked = 0;
+};
+
+struct LatencyHost : road_test::Host {
+  void ReportLatency(int samples) override {
+    road_test::Host::ReportLatency(samples);
+    m_Reports.push_back(samples);
+  }
+  std::vector<int> m_Reports;
+};
+
+TEST(InterfaceTimer, TheRoadMarksALatencyChangeAndTheTimerReportsIt) {
+  for (int refusals : {0, 1}) {
+    SCOPED_TRACE(refusals);
+    ManualMainLoop loop;
+    LatencyHost host;
+    Stubborn* plugin = new Stubborn();  // owned by the host face
+    host.SetPlugin(*plugin, "VST3");
+    host.SetSampleRate(48000);
+    host.SetChannels(2, 2);
+    host.Setup(false);
+    plugin->m_Logging = false;
+    host.m_Reports.clear();
+    loop->RunFor(250);  // the set-up's own request settles
+    host.m_Reports.clear();
+
+    plugin->m_Latency = 48;
+    plugin->m_Refusals = refusals;
+    plugin->m_Asked = 0;
+    MOnNotifyParams change{nullptr, plugin, 0};
+    plugin->OnLatencyChangeHandler(change);
+    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    host.ProcessAudio(ins, outs, 64);
+    EXPECT_TRUE(plugin->m_LatencyReportDue.load()) << "the road only marks";
+    EXPECT_EQ(plugin->m_Asked, 0);
+    EXPECT_TRUE(host.m_Reports.empty());
+    // No host call from here on: the next tick (at 300) reports, or the one after it.
+    loop->RunFor(50);
+    EXPECT_EQ(plugin->m_Asked, 1);
+    EXPECT_EQ(host.m_Reports.empty(), refusals > 0);
+    loop->RunFor(100);
+    ASSERT_FALSE(host.m_Reports.empty());
+    EXPECT_EQ(host.m_Reports.front(), 48);
+    EXPECT_EQ(plugin->m_Asked, 1 + refusals);
+    EXPECT_FALSE(plugin->m_LatencyReportDue.load());
+    EXPECT_EQ(host.m_ReportedLatency, 48);
+  }
+}
+
+}  // namespace
