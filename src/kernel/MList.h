@@ -47,6 +47,32 @@ int MCompareItems(const T& lhs, const T& rhs) {
   return lhs < rhs ? -1 : (rhs < lhs ? 1 : 0);
 }
 
+// A number as a list element: a plain value of the size of T that converts both ways, so
+// lists of numbers sort and search by their element type's own order (below).
+template <class T>
+struct MExtendedType {
+  T m_Value;
+
+  MExtendedType() = default;
+  MExtendedType(T value) : m_Value(value) {}
+  operator T&() { return m_Value; }
+  operator const T&() const { return m_Value; }
+};
+static_assert(sizeof(MExtendedType<double>) == sizeof(double));
+
+// Integers compare exactly.
+template <class T>
+  requires std::is_integral_v<T>
+int MCompareItems(const MExtendedType<T>& lhs, const MExtendedType<T>& rhs) {
+  return MCompareItems(lhs.m_Value, rhs.m_Value);
+}
+// Doubles within 1e-10 of each other count as equal, so a stable sort keeps their order:
+// the right one of two goes first only when the left exceeds it by more than 1e-10.
+inline int MCompareItems(const MExtendedType<double>& lhs, const MExtendedType<double>& rhs) {
+  if (lhs.m_Value - rhs.m_Value > 1e-10) return 1;
+  return rhs.m_Value - lhs.m_Value > 1e-10 ? -1 : 0;
+}
+
 namespace MPrivate {
 template <class E, int K>
 struct MListInlineArea {

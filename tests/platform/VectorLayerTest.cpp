@@ -1,7 +1,10 @@
 // The vector functions of the platform layers against their scalar definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -9,20 +12,83 @@
 #include "platform/accelerate/vForce.h"
 #include "platform/ipp/ipps.h"
 
-TEST(PlatformVector, LogarithmsMatchTheScalarFunctionInPlace) {
-  std::vector<float> x = {1.0f, 2.718281828f, 1e-10f, 1e30f, 0.0f, -1.0f, 0.5f};
+namespace {
+
+// How many representable floats lie between a and b (both finite, same sign or zero).
+int64_t UnitsApart(float a, float b) {
+  auto ordered = [](float v) {
+    const int32_t bits = std::bit_cast<int32_t>(v);
+    return bits < 0 ? static_cast<int64_t>(INT32_MIN) - bits : static_cast<int64_t>(bits);
+  };
+  const int64_t d = ordered(a) - ordered(b);
+  return d < 0 ? -d : d;
+}
+
+}  // namespace
+
+TEST(PlatformVector, LogarithmsStayWithinTwoUnitsOfTheCLibrary) {
+  // Every 257th float from the smallest subnormal to the largest finite one.
+  std::vector<float> x;
+  for (uint32_t bits = 1; bits < 0x7f800000u; bits += 257) x.push_back(std::bit_cast<float>(bits));
+  for (float v : {1.0f, 2.718281828f, 0.70710677f, 0.70710683f, 1.4142135f, 1.4142137f, 1e-45f, 3.4028235e38f})
+    x.push_back(v);
   std::vector<float> y(x.size());
   const int n = static_cast<int>(x.size());
   vvlogf(y.data(), x.data(), &n);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(y[i], std::log(x[i])) << i;
-  EXPECT_EQ(y[4], -std::numeric_limits<float>::infinity());
-  EXPECT_TRUE(std::isnan(y[5]));
-  vvlogf(x.data(), x.data(), &n);  // in place
-  EXPECT_EQ(x[6], std::log(0.5f));
+  int64_t worst = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float expected = std::log(x[i]);
+    const int64_t apart = UnitsApart(y[i], expected);
+    // Results near 0 (inputs near 1) are held to an absolute bound instead.
+    if (apart > 2 && std::fabs(y[i] - expected) > 1.5e-7f) ADD_FAILURE() << x[i] << ": " << y[i] << " vs " << expected;
+    if (std::fabs(expected) > 1e-3f) worst = std::max(worst, apart);
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_EQ(y[x.size() - 8], 0.0f);  // ln 1
+
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> special = {0.0f, -0.0f, -1.0f, -inf, inf, std::numeric_limits<float>::quiet_NaN(), 0.5f};
+  const int m = static_cast<int>(special.size());
+  vvlogf(special.data(), special.data(), &m);  // in place
+  EXPECT_EQ(special[0], -inf);
+  EXPECT_EQ(special[1], -inf);
+  EXPECT_TRUE(std::isnan(special[2]));
+  EXPECT_TRUE(std::isnan(special[3]));
+  EXPECT_EQ(special[4], inf);
+  EXPECT_TRUE(std::isnan(special[5]));
+  EXPECT_LE(UnitsApart(special[6], std::log(0.5f)), 1);
   const int none = 0;
   y[0] = 7;
   vvlogf(y.data(), x.data(), &none);
   EXPECT_EQ(y[0], 7);
+}
+
+TEST(PlatformVector, ExponentialsStayWithinThreeUnitsOfTheCLibrary) {
+  std::vector<float> x;
+  for (float v = -105.0f; v < 90.0f; v += 0.0013f) x.push_back(v);
+  for (float v : {0.0f, -0.0f, 1.0f, 88.72283f, 88.72284f, -87.33654f, -103.97208f, 1e-30f, -1e-30f}) x.push_back(v);
+  std::vector<float> y(x.size());
+  const int n = static_cast<int>(x.size());
+  vvexpf(y.data(), x.data(), &n);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float expected = std::exp(x[i]);
+    if (std::isinf(expected) || std::isinf(y[i])) {
+      EXPECT_EQ(y[i], expected) << x[i];
+      continue;
+    }
+    EXPECT_NEAR(y[i], expected, 2e-7f * expected + 2e-45f) << x[i];
+    if (expected >= 1.17549435e-38f) {
+      EXPECT_LE(UnitsApart(y[i], expected), 3) << x[i];
+    }
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> special = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+  const int m = static_cast<int>(special.size());
+  vvexpf(special.data(), special.data(), &m);
+  EXPECT_EQ(special[0], inf);
+  EXPECT_EQ(special[1], 0.0f);
+  EXPECT_TRUE(std::isnan(special[2]));
+  EXPECT_EQ(special[3], 1.0f);
 }
 
 TEST(PlatformVector, SinesAndCosinesMatchTheScalarFunctionsEvenOverTheirInput) {

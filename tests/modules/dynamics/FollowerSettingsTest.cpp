@@ -135,12 +135,29 @@ TEST(FollowerSettings, SwitchesAndNumbersReadFromText) {
   EXPECT_EQ(settings.attackTime, 0.25);
 }
 
+// A release shape of three points with their own curve types, curvatures, smoothing and
+// flags, so that nothing of a point may get lost on the way.
+void MakeReleaseShape(MEnvelope& shape) {
+  shape.Clear();
+  MEnvelopeItem* first = new MEnvelopeItem(0.0, 0.5, 0.25);
+  first->Type = MEnvelopeItemType::Smooth1;
+  first->Flags = MEnvelopeItem::DefaultFlags | MEnvelopeItem::FixedX;
+  MEnvelopeItem* middle = new MEnvelopeItem(0.4, 3.0, -0.5);
+  middle->Type = MEnvelopeItemType::Mode3;
+  middle->SmoothX1 = middle->SmoothX2 = 0.3;
+  middle->Flags = MEnvelopeItem::Locked | MEnvelopeItem::Proportional;
+  MEnvelopeItem* last = new MEnvelopeItem(1.0, 2.0, 0);
+  last->Flags = MEnvelopeItem::DefaultFlags | MEnvelopeItem::FixedX | MEnvelopeItem::FixedY;
+  for (MEnvelopeItem* point : {first, middle, last}) shape.Add(point);
+  shape.AdvanceChangeStamp();
+}
+
 TEST(FollowerSettings, CustomReleaseShapeIsStoredOnlyForCustomModes) {
   using Mode = Follower::MAttackReleaseProcessor::Mode;
   Follower source;
-  source.m_ReleaseShape.AddEnvelopePoints(0.5, 2.0);
-  for (Mode::Enum mode : {Mode::Fast, Mode::Custom, Mode::CustomLogarithmic}) {
-    const bool custom = mode != Mode::Fast;
+  MakeReleaseShape(source.m_ReleaseShape);
+  for (Mode::Enum mode : {Mode::Fast, Mode::Extreme, Mode::Custom, Mode::CustomLogarithmic}) {
+    const bool custom = mode >= Mode::Custom;
     MXmlItem item(MStringT<60>("Follower"));
     MXmlStore save(MXmlStore::kSave, &item);
     source.StoreCustomReleaseShape(save, mode);
@@ -149,9 +166,44 @@ TEST(FollowerSettings, CustomReleaseShapeIsStoredOnlyForCustomModes) {
     Follower target;
     MXmlStore load(0, &item);
     target.StoreCustomReleaseShape(load, mode);
-    EXPECT_DOUBLE_EQ(target.m_ReleaseShape.Get(0.0), custom ? 0.5 : 1.0) << mode;
-    EXPECT_DOUBLE_EQ(target.m_ReleaseShape.Get(1.0), custom ? 2.0 : 1.0) << mode;
+    const MEnvelope& expected = custom ? source.m_ReleaseShape : Follower().m_ReleaseShape;
+    ASSERT_EQ(target.m_ReleaseShape.GetCount(), expected.GetCount()) << mode;
+    for (int i = 0; i < expected.GetCount(); ++i) {
+      const MEnvelopeItem& got = target.m_ReleaseShape.Point(i);
+      const MEnvelopeItem& want = expected.Point(i);
+      EXPECT_EQ(got.x, want.x) << mode << " " << i;
+      EXPECT_EQ(got.y, want.y) << mode << " " << i;
+      EXPECT_EQ(got.c, want.c) << mode << " " << i;
+      EXPECT_EQ(got.Type, want.Type) << mode << " " << i;
+      EXPECT_EQ(got.SmoothX1, want.SmoothX1) << mode << " " << i;
+      EXPECT_EQ(got.Flags & ~MEnvelopeItem::Selected, want.Flags & ~MEnvelopeItem::Selected) << mode << " " << i;
+    }
   }
+}
+
+TEST(FollowerSettings, BothCustomModesWriteTheSameElement) {
+  using Mode = Follower::MAttackReleaseProcessor::Mode;
+  Follower source;
+  MakeReleaseShape(source.m_ReleaseShape);
+  MXmlItem custom(MStringT<60>("Follower")), logarithmic(MStringT<60>("Follower"));
+  MXmlStore saveCustom(MXmlStore::kSave, &custom);
+  MXmlStore saveLogarithmic(MXmlStore::kSave, &logarithmic);
+  source.StoreCustomReleaseShape(saveCustom, Mode::Custom);
+  source.StoreCustomReleaseShape(saveLogarithmic, Mode::CustomLogarithmic);
+  EXPECT_EQ(custom.GetSubItemCount(), 1);
+  EXPECT_EQ(custom.CompareTheEntireXML(logarithmic), 0);
+  EXPECT_EQ(custom.GetExistingSubItem(MStringT<60>("CustomReleaseShape"))->GetSubItemCount(), 3);
+}
+
+TEST(FollowerSettings, LoadingWithoutTheChildCreatesItAndReadsNoPoints) {
+  Follower target;
+  MXmlItem item(MStringT<60>("Follower"));
+  MXmlStore load(0, &item);
+  target.StoreCustomReleaseShape(load, Follower::MAttackReleaseProcessor::Mode::Custom);
+  MXmlItem* child = item.GetExistingSubItem(MStringT<60>("CustomReleaseShape"));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->GetSubItemCount(), 0);
+  EXPECT_EQ(target.m_ReleaseShape.GetCount(), 0);
 }
 
 TEST(FollowerSettings, NewFollowerHasFlatShapes) {
