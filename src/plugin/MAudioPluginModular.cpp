@@ -167,6 +167,9 @@ MAudioPluginModular::MModularSubPlugin* MAudioPluginModular::PutPlugin(const MVe
     for (int i = 0; i < m_SubPlugins.GetCount() && index < 0; ++i)
       if (m_SubPlugins[i] == old) index = i;
     if (!notify) ForgetRegistriesUpToRoot();
+    // No processor outlives the module it runs, also before the caller's next analysis.
+    for (int i = Processors.GetCount() - 1; i >= 0; --i)
+      if (Processors[i]->m_SubPlugin == old) Processors.Delete(i);
     // Out of the list first (a stray cell throws "Index out of range." here), then deleted,
     // so nothing the module's DestroyPlugin reaches finds a half-deleted slot.
     m_SubPlugins.Delete(index, 1, 1);

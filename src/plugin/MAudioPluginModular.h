@@ -130,7 +130,9 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // [main-thread] Places a new module made from descriptor in the cell (position.x = lane,
   // position.y = row) and returns its slot (borrowed). A module already there is deleted
   // first. With notify: one undo step on the root (unless one is being recorded or undone),
-  // the parameter-set events around the change and a grid analysis. Takes the root's
+  // the parameter-set events around the change and a grid analysis. Without notify (the
+  // loader analyses once after all modules) a replaced module takes its processors and
+  // every registry from here up to the root with it, so nothing points at it. Takes the root's
   // parameter, busy and processing locks, waiting. Throws "Index out of range." for a cell
   // outside the grid (before any undo step or lock) and "Could not acquire lock."; what
   // the module's factory throws reaches the caller with the cell emptied.

@@ -132,8 +132,11 @@ TEST(ModularGrid, AnOccupiedCellLosesItsModuleFirstAndNotifyOffChangesNothingEls
     host.RequestUpdateParameterSet(0);
     EXPECT_TRUE(Contains(RegistryIDs(host), "Gain 1 - Gain"));
     changing.m_Count = changed.m_Count = 0;
+    // A processor of the old module, as an analysis would have left it.
+    host.Processors.Add(new MAudioPluginModular::Processor{&host, host.GetPluginAt(1, 3)});
     log.clear();
     MModularSubPlugin& mixer = host.Put(1, 3, "Mixer");
+    EXPECT_EQ(host.Processors.GetCount(), 0) << "no processor outlives its module";
     EXPECT_EQ(log, (std::vector<std::string>{"Gain destroy", "Gain delete"}));
     EXPECT_EQ(host.GetSubPluginCount(), 1);
     EXPECT_EQ(host.GetSubPlugin(0), &mixer);
