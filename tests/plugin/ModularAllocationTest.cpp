@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "ModularTestModules.h"
 #include "kernel/MEventProcessor.h"
@@ -126,8 +127,9 @@ MAudioPlugin& CreateQuiet(MPluginCreateParams& params) { return *new QuietModule
 TEST(ModularGateAllocation, CounterSeesAllocations) {
   Counting counting;
   auto* p = new int(3);
+  std::vector<float> v(100);
   delete p;
-  EXPECT_GE(counting.Stop(), 1);
+  EXPECT_GE(counting.Stop(), 2);
 }
 
 TEST(ModularGateAllocation, NotesTriggersAndDrawsAllocateNothing) {
