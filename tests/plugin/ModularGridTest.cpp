@@ -10,6 +10,7 @@
 #include "ModularTestModules.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MMultiParameter.h"
 #include "plugin/MAudioPluginModular.h"
 
 namespace {
@@ -302,6 +303,23 @@ TEST(ModularBanks, TheBankRangeOffersTwoValuesAtLeastAndAMoveLoadsTheBank) {
   MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(slot.CurrentBank, 0);
   EXPECT_DOUBLE_EQ(module.m_Setting, 0);
+
+  // After a bank load the listed macro controls of the host drive their targets again at
+  // once; what is no macro control's number is passed over.
+  ASSERT_GE(host.m_MultiParameters.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    MAudioPlugin::MMultiParameter& macro = *host.m_MultiParameters[i];
+    macro.m_Enabled.m_Storage.Set(1);
+    macro.m_Parameter.m_Processing = 0.3;
+    macro.m_CurrentValue = 0.9;
+  }
+  slot.BankUpdateMP = "x, 2 ,99,0,,3";
+  slot.m_Bank.SetParameterEdited(0.5);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(slot.CurrentBank, 1);
+  EXPECT_DOUBLE_EQ(host.m_MultiParameters[0]->m_CurrentValue, 0.9) << "not listed";
+  EXPECT_DOUBLE_EQ(host.m_MultiParameters[1]->m_CurrentValue, 0.3);
+  EXPECT_DOUBLE_EQ(host.m_MultiParameters[2]->m_CurrentValue, 0.3);
 
   // With one bank nothing is loaded.
   slot.BankCount = 1;
