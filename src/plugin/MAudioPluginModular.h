@@ -17,7 +17,7 @@
 // the GUI or loading thread and hold the root plug-in's parameter lock, busy lock and
 // processing lock, taken in that order and waiting, so the audio thread is never inside
 // the grid while a cell changes. The MIDI gate runs on the audio thread inside the
-// forwarding host's MIDI lock; it allocates nothing and never waits.
+// forwarding host's MIDI lock and allocates nothing.
 #include <atomic>
 #include <cstdint>
 
@@ -237,8 +237,9 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   // [main-thread] The Bank parameter moved: the bank it shows is loaded (with 2 banks or more).
   void OnChangeBankAndLoad(MOnNotifyParams&);
 
-  // ---- MIDI gate: [audio-thread, lock-free] -------------------------------------------------
-  // Whether the event goes on to the module. A note outside 0..127 passes untouched.
+  // ---- MIDI gate: [audio-thread] inside the forwarding host's MIDI lock ----------------------
+  // Whether the event goes on to the module; trigger notes go straight to the module's MIDI
+  // core. Allocates nothing. A note outside 0..127 passes untouched.
   bool ProcessNote(MMIDINoteParams& params) override;
   bool ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) override;
   bool ProcessSustain(int sampleOffset, double time, char channel, char down, double value) override;
