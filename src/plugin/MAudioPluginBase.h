@@ -489,6 +489,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   int m_InputBusCount = 1;
   int m_ThirdBusSetting = 1;
   int m_OutputBusCount = 1;
+  // Lanes of a modular host's grid (1 elsewhere); a module reads its host's.
+  int m_LaneCount = 1;
   int m_CompositeValue1 = 1;
   int m_CompositeValue2 = -1;
   bool m_ForwardProgramChanges = false;
@@ -508,6 +510,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   double m_SampleRate = 0;
   // Guards the registry; the root plug-in's one is the outermost lock.
   MLock m_ParameterLock;
+  // [any-thread] Threads waiting for the root's locks to change the plug-in's structure
+  // (a module placed in a grid); changed only atomically and never left below 0.
+  std::atomic<int> m_LockRequests{0};
   MPointerList<MParameterExt, 0> m_ParameterExt1;
   MPointerList<MParameterExt, 0> m_ParameterExt2;
   // While above 0, parameter changes are not reported to the host.

@@ -67,7 +67,29 @@ class TestModule : public MAudioPlugin {
     MAudioPlugin::Store(store);
   }
 
+  // MIDI as the module receives it: "on<note>", "off<note>" (with channel and velocity in
+  // m_Notes), "cc<number>", "stop", "panic".
+  void ProcessNote(MMIDINoteParams& params) override {
+    m_MIDI.push_back((params.m_Kind == MMIDINoteParams::kNoteOn ? "on" : "off") + std::to_string(params.m_Note));
+    m_Notes.push_back(params);
+    MAudioPlugin::ProcessNote(params);
+  }
+  bool ProcessMIDIController(int offset, double time, char channel, char controller, double value) override {
+    m_MIDI.push_back("cc" + std::to_string(static_cast<int>(controller)));
+    return MAudioPlugin::ProcessMIDIController(offset, time, channel, controller, value);
+  }
+  void ProcessStop(int offset, double time, char channel) override {
+    m_MIDI.push_back("stop");
+    MAudioPlugin::ProcessStop(offset, time, channel);
+  }
+  void ProcessPanic() override {
+    m_MIDI.push_back("panic");
+    MAudioPlugin::ProcessPanic();
+  }
+
   std::string m_ID;
+  std::vector<std::string> m_MIDI;
+  std::vector<MMIDINoteParams> m_Notes;
   int m_Latency = 0;
   int m_SilenceDetection = 0;
   bool m_FinishedReady = true;

@@ -1,0 +1,311 @@
+#pragma once
+// The modular host: a plug-in whose audio comes from modules placed in the cells of a grid.
+//
+//   MAudioPluginModularBase   the catalogue (module descriptors and id aliases) on top of
+//                             the host of sub-plug-in slots
+//   MAudioPluginModular       the grid of W lanes x 16 rows, its slots, the buffers lanes
+//                             carry their signal in, and the note tables of the MIDI gate
+//   MModularSubPlugin         one grid slot: a module with its wiring, switches, banks and
+//                             MIDI gate (an MMIDIFilter in front of the module)
+//
+// The grid: a lane is one column and one signal path from the top row down to the host
+// output; the cell (X, Y) is lane X, row Y (0 at the top). W is the engine's lane count,
+// 6 here, at most 64 (lane sets are 64-bit masks, bit k = lane k). Every module lives in
+// exactly one cell; the slot list of MAudioPluginWithFX owns it and the cell borrows it.
+//
+// Threads: grid changes (PutPlugin, a module switched on or off, a bank switch) run on
+// the GUI or loading thread and hold the root plug-in's parameter lock, busy lock and
+// processing lock, taken in that order and waiting, so the audio thread is never inside
+// the grid while a cell changes. The MIDI gate runs on the audio thread inside the
+// forwarding host's MIDI lock and allocates nothing.
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/MHashMap.h"
+#include "kernel/MList.h"
+#include "kernel/MString.h"
+#include "kernel/MVector2D.h"
+#include "params/MParameterInt.h"
+#include "params/MValueNumberTypes.h"
+#include "plugin/MAudioPluginWithFX.h"
+#include "plugin/MPluginDescriptor.h"
+#include "plugin/MStaticListC2.h"
+
+class MXmlItem;
+
+class MAudioPluginModularBase : public MAudioPluginWithFX {
+ public:
+  explicit MAudioPluginModularBase(const MPluginCreateParams& params = MPluginCreateParams());
+  // The descriptors and both alias maps go, then the slots (MAudioPluginWithFX).
+  ~MAudioPluginModularBase() override;
+
+  // The catalogue entry whose Name equals id; else the first whose ID or FullName does;
+  // null when none does. Whole texts, ignoring case and diacritics. Borrowed.
+  MPluginDescriptor* GetPluginDescriptorByID_(const MStringT<60>& id) const;
+  // GetPluginDescriptorByID_, then along the chain of ModuleAliases from id (at most as
+  // many steps as there are descriptors; a chain back to id ends it): null when nothing
+  // matches.
+  MPluginDescriptor* GetPluginDescriptorByID(const MStringT<60>& id) const;
+
+  // The modules in the order voices visit them: here the slot list.
+  virtual int GetProcessorCount() { return GetSubPluginCount(); }
+  // Borrowed; index 0 .. GetProcessorCount() - 1.
+  virtual MSubPlugin* GetProcessor(int index) { return GetSubPlugin(index); }
+
+  // The catalogue in catalogue order; owned.
+  MList<MPluginDescriptor, 0> Descriptors;
+  // Old module id -> newer id, read by GetPluginDescriptorByID.
+  MHashMapStringToString ModuleAliases;
+  // Ids of older stored configurations, for the configuration import.
+  MHashMapStringToString LegacyModuleAliases;
+  // [any-thread] Counts the grid analyses; voices remember the value they were made under.
+  std::atomic<int32_t> GridGeneration{0};
+};
+
+class MAudioPluginModular : public MAudioPluginModularBase {
+ public:
+  class MModularSubPlugin;
+  // One running module of the last analysis (the analysis builds them).
+  struct Processor {
+    // Borrowed.
+    MAudioPluginModular* m_Owner = nullptr;
+    MModularSubPlugin* m_SubPlugin = nullptr;
+  };
+  // Whether a lane, at the bottom of the grid, reaches the host output ("Enabled").
+  struct OutputSettings {
+    uint8_t Enabled = 1;
+  };
+  // {lane whose buffer is read, its phase 0 or 1, lane whose output it feeds}.
+  struct OutputMixEntry {
+    int32_t m_Lane = 0;
+    int32_t m_Phase = 0;
+    int32_t m_OutputLane = 0;
+  };
+
+  // The buffers lanes carry their signal in between rows: per lane and channel two float
+  // arrays, phase 0 and phase 1; lane k, channel c is entry k x stride + c.
+  class MTempBuffers {
+   public:
+    struct Array {
+      Array() = default;
+      Array(const Array&) = delete;
+      Array& operator=(const Array&) = delete;
+      ~Array() { Free(); }
+      // At least n floats; the added part is zeroed. Capacity a power of two from n = 3 on.
+      void Grow(int n);
+      void Free();
+      float* m_Data = nullptr;
+      int32_t m_Capacity = 0;
+      int32_t m_Size = 0;
+    };
+    struct Entry {
+      Array m_Phase[2];
+    };
+
+    // [set-up] lanes x max(channels, stride) entries; the entries of channels below
+    // channels hold at least samples floats in both phases, the others none.
+    void Allocate(int lanes, int channels, int stride, int samples);
+    int GetCount() const { return m_Entries.GetCount(); }
+    // Borrowed; index 0 .. GetCount() - 1.
+    Entry& operator[](int index) { return *m_Entries[index]; }
+
+   private:
+    MList<Entry, 0> m_Entries;
+  };
+
+  static constexpr int kGridHeight = 16;
+  static constexpr int kMaxLanes = 64;
+  static constexpr int kNotes = 128;
+
+  // Six lanes, sixteen rows, an empty grid; the slots' parameters stay private, and modules
+  // report latency and meters through their grid slots.
+  explicit MAudioPluginModular(const MPluginCreateParams& params = MPluginCreateParams());
+  // The processors go first; no processor outlives the slots it points to.
+  ~MAudioPluginModular() override;
+
+  // The engine's stage, then OutputSettings (new lanes enabled) and the grid sized to the
+  // lane count. The lane count must not change afterwards.
+  void InitializePluginFeatures() override;
+
+  // [main-thread] Places a new module made from descriptor in the cell (position.x = lane,
+  // position.y = row) and returns its slot (borrowed). A module already there is deleted
+  // first. With notify: one undo step on the root (unless one is being recorded or undone),
+  // the parameter-set events around the change and a grid analysis. Without notify (the
+  // loader analyses once after all modules) a replaced module takes its processors and
+  // every registry from here up to the root with it, so nothing points at it. Takes the root's
+  // parameter, busy and processing locks, waiting. Throws "Index out of range." for a cell
+  // outside the grid (before any undo step or lock) and "Could not acquire lock."; what
+  // the module's factory throws reaches the caller with the cell emptied.
+  MModularSubPlugin* PutPlugin(const MVector2DT<int>& position, MPluginDescriptor& descriptor, char notify);
+  // Empties the grid without a lock (the caller holds them): processors, output mix, every
+  // slot with its module, every cell. DryPass, the masks and GridLatency stay until the
+  // next analysis.
+  void ClearPluginsUnsafe();
+  // The engine's, every slot deleted, then ClearPluginsUnsafe.
+  void DestroyPlugin() override;
+  // The slot whose full name equals id (ignoring case and diacritics). Throws MException
+  // "Module with id {0} has not been found." (empty context, code 0) when none does.
+  MModularSubPlugin& GetPluginByID(const MStringT<60>& id);
+  // The module in the cell, or null (also for a cell outside the grid). Borrowed.
+  MModularSubPlugin* GetPluginAt(int lane, int row) const;
+
+  // The running modules of the last analysis, in processing order.
+  int GetProcessorCount() override { return Processors.GetCount(); }
+  MSubPlugin* GetProcessor(int index) override;
+
+  // [main-thread] The analysis with set-up, under the root's busy and processing locks; the
+  // latency-change notification fires when GridLatency changed.
+  void ProcessGridAndUpdate();
+  // [main-thread] A slot's enable switch changed.
+  void OnProcessGridAndUpdate(MOnNotifyParams&) { ProcessGridAndUpdate(); }
+  // The grid analysis. With setup the analysed modules and then the host are set up.
+  // Nothing before the first set-up or while an analysis runs on this host.
+  virtual void ProcessGrid(char setup);
+
+  // The engine's set-up and the slots' (MAudioPluginWithFX), the feedback state of the
+  // plug-in tree (its channels emptied), the lane buffers sized, then the analysis.
+  void Setup_Locked() override;
+  // Every running module, in processing order.
+  void GetRequiredFileList(MStringList& list) override;
+  // The grid's latency.
+  int GetLatency() override { return GridLatency; }
+
+  // ---- Data -------------------------------------------------------------------------------
+  int32_t GridLatency = 0;
+  int32_t GridHeight = kGridHeight;
+  // Owned, in processing order.
+  MList<Processor, 0> Processors;
+  uint8_t ClearBeforeMix = 0;
+  // Per lane: the host input goes straight to the output.
+  MStaticList<uint8_t, 6> DryPass;
+  MStaticList<OutputMixEntry, 0> OutputMix;
+  MTempBuffers TempBuffers;
+  // W lanes of GridHeight cells; borrowed pointers (the slot list owns the modules).
+  MStaticListC2<MModularSubPlugin*, 6, 16> Grid;
+  // Lane masks at the 17 row boundaries (above row 0 .. below row 15).
+  uint64_t NeededMask[kGridHeight + 1] = {};
+  uint64_t StealMask[kGridHeight + 1] = {};
+  uint64_t RowOutputMask[kGridHeight + 1] = {};
+  // [any-thread] 1 while an analysis runs on this host.
+  std::atomic<int32_t> AnalysisBusy{0};
+  // One per lane.
+  MStaticListC<OutputSettings, 6> m_OutputSettings;
+  // The host input buses that enter the grid; empty here, named by the product's hosts.
+  MStaticListC<MStringT<60>, 0> InputNames;
+  // [audio-thread] Per MIDI note: the velocity (0..1) and the time in milliseconds of the
+  // absolute clock of its last note-on, shared by all slots' MIDI gates.
+  float m_NoteVelocity[kNotes] = {};
+  int64_t m_NoteTime[kNotes] = {};
+
+ private:
+  // A module deleted without the parameter-set events must not leave registry entries
+  // behind: the registries from this host up to the root are emptied.
+  void ForgetRegistriesUpToRoot();
+};
+
+// One grid slot. Its MMIDIFilter side sits in front of its module's MIDI processor and
+// decides, event by event, what the module receives from the host.
+class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPlugin, public MMIDIFilter {
+ public:
+  // Velocity sources of a note-off trigger.
+  enum : int32_t { kVelocityNoteOn = 0, kVelocityConstant = 1, kVelocityLength = 2 };
+
+  // The slot made from descriptor under fullName and appended to host's slots; its module
+  // is created by the descriptor's factory. Borrows descriptor for its whole life.
+  MModularSubPlugin(MAudioPluginModular& host, const MPluginDescriptor& descriptor, MStringT<60> fullName);
+  // Banks, lists and the Bank parameter; then the slot with its module.
+  ~MModularSubPlugin() override;
+
+  // Rebuilds the wiring for the lane the module stands in: masks from the lists (fixed
+  // inputs) or lists from the masks (variable inputs), the outputs on lane, lane + 1, ...
+  // (wrapping), and the module's bus counts.
+  void Initialize(int lane);
+  // The meters, then "Enabled" and "Bank" under prefix.
+  void AddParameters(MAudioPluginWithFX& host, const MStringT<60>& prefix) override;
+  bool IsRelevantForSleepOnSilence() override { return m_Enabled.IsOn(); }
+  // The flag, the owner's editor invalidated, then the host's GUI set-up.
+  void OnRename() override;
+
+  // ---- Banks ------------------------------------------------------------------------------
+  // The Bank parameter offers 0 .. max(BankCount - 1, 1); CurrentBank is clamped; empty
+  // "Bank" items are added up to BankCount, and with trim the ones beyond are deleted.
+  void UpdateBanks(char trim);
+  // The module loads its whole state from bank CurrentBank; then the macro controls listed
+  // in BankUpdateMP (1-based, comma-separated) of the plug-in BankUpdateLevel levels up
+  // are applied again. Numbers outside the macro controls are skipped.
+  void LoadBank();
+  // [main-thread] The Bank parameter moved: the bank it shows is loaded (with 2 banks or more).
+  void OnChangeBankAndLoad(MOnNotifyParams&);
+
+  // ---- MIDI gate: [audio-thread] inside the forwarding host's MIDI lock ----------------------
+  // Whether the event goes on to the module; trigger notes go straight to the module's MIDI
+  // core. Allocates nothing. A note outside 0..127 passes untouched.
+  bool ProcessNote(MMIDINoteParams& params) override;
+  bool ProcessMIDIController(int sampleOffset, double time, char channel, char controller, double value) override;
+  bool ProcessSustain(int sampleOffset, double time, char channel, char down, double value) override;
+
+  // ---- Fields -------------------------------------------------------------------------------
+  // Borrowed.
+  MAudioPluginModular* m_Host;
+  int32_t m_Latency = 0;
+  uint8_t m_SustainState = 0;
+  uint8_t m_ControllerState = 0;
+  // Borrowed: the catalogue entry.
+  const MPluginDescriptor* m_Descriptor;
+  int32_t InputCount;
+  int32_t m_ConnectedInputs;
+  // Per input: its lane (-1: the module's own lane) and whether it takes the lane over.
+  MStaticList<int32_t, 6> InputIndex;
+  MStaticList<uint8_t, 6> InputSteal;
+  uint64_t MaskIn = 0;
+  int32_t OutputCount;
+  int32_t m_UsedOutputs;
+  // Per output: its lane.
+  MStaticList<int32_t, 6> OutputIndex;
+  int32_t FeedbackChannel = -1;
+  double FeedbackGain = 1.0;
+  uint64_t MaskInSteal = 0;
+  uint64_t MaskOut = 0;
+  uint8_t m_EnabledSnapshot = 0;
+  uint8_t Mute = 0;
+  uint8_t DWB = 0;
+  uint8_t EnableMIDIInput;
+  // 0: all channels, else 1..16.
+  int32_t MIDIChannel = 0;
+  int32_t NoteMin = 0;
+  int32_t NoteMax = 127;
+  // Triggers: note-ons pass; a note-off plays a note; the sustain pedal or the trigger
+  // controller going down (On) or up (Off) plays note 60.
+  uint8_t TNoteOn = 1;
+  uint8_t TNoteOff = 0;
+  uint8_t TSustainOn = 0;
+  uint8_t TSustainOff = 0;
+  uint8_t TCCOn = 0;
+  uint8_t TCCOff = 0;
+  // A note-off trigger always takes its velocity from TVOBy.
+  uint8_t TVOOverride = 0;
+  int32_t TVOBy = kVelocityNoteOn;
+  int32_t TCC = 66;
+  // Probability that a note event reaches the module.
+  double TProbability = 1.0;
+  // Velocity change per second of note length (TVOBy = Length).
+  double TVOIncPerSec = -0.1;
+  MStringT<60> Notes;
+  int32_t BankCount = 1;
+  int32_t CurrentBank = 1;
+  MParameterIntT<MValueIntPlus1> m_Bank;
+  // Owned: one stored state of the module per bank.
+  MList<MXmlItem, 0> m_Banks;
+  MStringT<60> BankUpdateMP;
+  // Levels above the host; 2147483647: the root.
+  int32_t BankUpdateLevel = 0;
+  // Voice selection: sustain-down and sustain-up voices, the voice velocity range.
+  uint8_t m_VoiceSustainDown = 1;
+  uint8_t m_VoiceSustainUp = 1;
+  int32_t m_VoiceVelocityMin = 0;
+  int32_t m_VoiceVelocityMax = 127;
+
+ private:
+  // The module's MIDI core plays note 60 at velocity 1 (on or off).
+  void PlayTriggerNote(int sampleOffset, double time, char channel, bool on);
+};
