@@ -29,7 +29,12 @@ void MParameterExtEnvelope::Create(MAudioPluginBase& plugin, MEnvelope& envelope
     m_Envelope = &envelope;
     envelope.OnPointsChange.Add(this, &MParameterExtEnvelope::OnEnvelopeChange);
   }
-  if (add) plugin.m_ParameterExt1.Add(this);
+  if (add) {
+    bool listed = false;
+    for (int i = 0; i < plugin.m_ParameterExt1.GetCount() && !listed; ++i) listed = plugin.m_ParameterExt1[i] == this;
+    // Listed twice, the parameters would be registered twice.
+    if (!listed) plugin.m_ParameterExt1.Add(this);
+  }
   UpdateParameterSet();
 }
 

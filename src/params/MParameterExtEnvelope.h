@@ -55,7 +55,8 @@ class MParameterExtEnvelope : public MParameterMultiHost {
   // [main-thread] Binds the extension to envelope under section (the host-automation
   // group of every generated parameter), listens to the envelope's point changes, appends
   // the extension to the plug-in's first extension list when add is set, then
-  // UpdateParameterSet. A second call moves the subscription to the new envelope.
+  // UpdateParameterSet. A second call moves the subscription to the new envelope and
+  // lists the extension no second time.
   void Create(MAudioPluginBase& plugin, MEnvelope& envelope, const MStringT<60>& section, char add);
   // [main-thread] While the envelope is assignable or the automation compatibility mode is
   // on: makes the parameters when there are none (published to the host, with the publish

@@ -139,7 +139,9 @@ TEST_F(EnvelopeParameters, AFixedSetOfNamedParametersIsRegisteredUnderTheSection
   EXPECT_EQ(Text(Parameter(0).GetParameterName(0)), "Point 1 X");
   EXPECT_EQ(Text(Parameter(13).GetParameterName(0)), "Point 4 Y");
   EXPECT_EQ(Text(Parameter(127).GetParameterName(0)), "Point 32 smoothness");
-  EXPECT_EQ(m_Plugin.m_ParameterExt1.GetCount(), 1);
+  m_Extension.Create(m_Plugin, m_Envelope, MStringT<60>("Shape"), 1);
+  EXPECT_EQ(m_Plugin.m_ParameterExt1.GetCount(), 1) << "listed once however often it is created";
+  EXPECT_EQ(m_Envelope.OnPointsChange.GetHandlerCount(), 1);
 
   m_Extension.AddParametersToPlugin(m_Plugin);
   EXPECT_TRUE(m_Envelope.EnvelopeFlags & MEnvelope::ParametersAttached);
@@ -158,6 +160,15 @@ TEST_F(EnvelopeParameters, AFixedSetOfNamedParametersIsRegisteredUnderTheSection
     EXPECT_EQ(published.m_Parameters[k]->m_RegistrationNumber, 61);
   }
   EXPECT_FALSE(m_Extension.m_Parameters[0]->HasFlag(MParameter::kPublic)) << "without the publish flag";
+
+  // Through the plug-in's own table building: the host sees the twenty published ones.
+  Plugin host;
+  MParameterExtEnvelope offered;
+  offered.m_Publish = true;
+  offered.Create(host, m_Envelope, MStringT<60>("Shape"), 1);
+  host.InitializeParameters(1);
+  EXPECT_EQ(host.GetParameterCount(), 20);
+  EXPECT_EQ(Text(host.GetParameterID(19)), "Shape - Point 5 smoothness");
 }
 
 TEST_F(EnvelopeParameters, ParametersOfMissingPointsReadZeroShowNothingAndRefuseWrites) {
