@@ -24,6 +24,7 @@ void MAudioPluginHostSyncBase::InitParameterEnabled(MPlugin* plugin) {
   id << m_Suffix;
   m_Enabled.SetG(plugin, MStringT<4>(name), MStringT<4>(id),
                  "<name>Synchronization panel</name> contains parameters for the to-host synchronization.", 0, 0);
+  m_ShortName = MStringT<4>("Sync");
 }
 
 void MAudioPluginHostSyncBase::Process(const MMIDIState& state, double& phase, double& rate, double sampleRate) {
@@ -71,10 +72,13 @@ void MAudioPluginHostSync::InitParameters(MPlugin* plugin) {
                   "<name>Modify</name> lets you change the sync time, so that it may not be accurate anymore. This can be "
                   "very musical, since a little inaccuracy is generally quite natural.");
     m_Modify.m_Value.m_Origin = 0.5;
+    m_Modify.m_RegistrationNumber = kStampModify;
   }
-  if (HasCount())
+  if (HasCount()) {
     m_Count.SetI(plugin, "Count", id("synccount"),
                  "<name>Count</name> defines the number of the units, hence multiplies of the sync length.", 1);
+    m_Count.m_RegistrationNumber = (m_Flags & kCount) ? kStampCount : kStampCountLater;
+  }
 }
 
 void MAudioPluginHostSync::Update() {
@@ -82,7 +86,9 @@ void MAudioPluginHostSync::Update() {
   double divisor = NoteLengthValues[length];
   const int type = m_Type.m_Value.m_Storage.GetRaw();
   if (type >= 1 && type <= 3) divisor *= NoteTypeFactors[type];
-  if (HasCount()) divisor /= m_Count.m_Value.m_Storage.GetRaw();
+  // The count's range is 1..64; a count set around the parameter must not make the
+  // divisor infinite.
+  if (HasCount()) divisor /= std::clamp<int>(m_Count.m_Value.m_Storage.GetRaw(), 1, 64);
   if (m_Flags & kModify) divisor /= m_Modify.GetProcessing();
   m_Divisor = divisor;
 }
@@ -97,15 +103,24 @@ void MAudioPluginHostSync::Store(MXmlStore& store) {
   if (!store.IsSaving()) {
     m_Enabled.m_Storage.SetQuietly(enabled ? 1 : 0);
     m_Length.m_Value.m_Storage.SetChanged(true);
-    m_Length.m_Value.m_Storage.SetQuietly(std::clamp(length + 7, 0, 14));
-    m_Type.m_Value.m_Storage.SetQuietly(type);
+    // In 64 bits: a stored length near the integer limit must not overflow.
+    m_Length.m_Value.m_Storage.SetQuietly(static_cast<int>(std::clamp<int64_t>(int64_t(length) + 7, 0, 14)));
+    // A type beyond the names would read past them for its text.
+    m_Type.m_Value.m_Storage.SetQuietly(std::clamp<int32_t>(type, 0, 3));
   }
-  if (m_Flags & kPhase) m_Phase.StoreValue(store, MStringT<60>("Phase"), 0.25);
+  if (m_Flags & kPhase) {
+    m_Phase.StoreValue(store, MStringT<60>("Phase"), 0.25);
+    if (!store.IsSaving()) m_Phase.CopyValueToPrevious();
+  }
   if (HasCount()) {
     int32_t count = m_Count.m_Value.m_Storage.GetRaw();
     MStoreAttribute(store, "Count", count, 1);
-    if (!store.IsSaving()) m_Count.m_Value.m_Storage.SetQuietly(count);
+    // A count of 0 would make the divisor infinite (an infinite rate, a NaN phase).
+    if (!store.IsSaving()) m_Count.m_Value.m_Storage.SetQuietly(std::clamp<int32_t>(count, 1, 64));
   }
-  if (m_Flags & kModify) m_Modify.StoreValue(store, MStringT<60>("Modify"), 1.0);
+  if (m_Flags & kModify) {
+    m_Modify.StoreValue(store, MStringT<60>("Modify"), 1.0);
+    if (!store.IsSaving()) m_Modify.CopyValueToPrevious();
+  }
   if (!store.IsSaving()) Update();
 }

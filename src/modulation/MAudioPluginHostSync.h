@@ -39,7 +39,8 @@ class MAudioPluginHostSyncBase : public MEventTarget {
   virtual void Update() = 0;
   // The phase offset in cycles (0 without a Phase parameter).
   virtual double GetPhase() const = 0;
-  // The enable group: "Synchronization" (+ " " + suffix), identifier "sync" + suffix.
+  // The enable group: "Synchronization" (+ " " + suffix), identifier "sync" + suffix,
+  // short name "Sync".
   void InitParameterEnabled(MPlugin* plugin);
   bool IsEnabled() const { return m_Enabled.IsOn(); }
   // [audio-thread] rate := tempo × divisor / (rate × 240) cycles per sample and, while the
@@ -53,6 +54,8 @@ class MAudioPluginHostSyncBase : public MEventTarget {
   double m_Divisor = -1.0;
   MParameterGroup m_Enabled;
   MStringT<60> m_Suffix;
+  // The enable group's short name, for editors that label the group briefly.
+  MStringT<4> m_ShortName;
 };
 
 class MAudioPluginHostSync : public MAudioPluginHostSyncBase {
@@ -64,14 +67,23 @@ class MAudioPluginHostSync : public MAudioPluginHostSyncBase {
   MAudioPluginHostSync();
   ~MAudioPluginHostSync() override;
 
+  // Version stamps of the parameters that came later: Modify and the first form of Count,
+  // then the later form of Count.
+  static constexpr int kStampModify = 110300;
+  static constexpr int kStampCount = 110300;
+  static constexpr int kStampCountLater = 160900;
+
   // Initialises the group and the parameters the flags ask for, owned by plugin (null: the
-  // owner registers them itself).
+  // owner registers them itself). A parameter whose flag is clear is left uninitialised:
+  // it joins no list and is never stored.
   void InitParameters(MPlugin* plugin);
   void Update() override;
   double GetPhase() const override { return (m_Flags & kPhase) ? m_Phase.GetProcessing() : 0.0; }
   bool HasCount() const { return (m_Flags & (kCount | kCountLater)) != 0; }
   // "Enabled", "Length" (index − 7), "Type", and as the flags ask "Phase", "Count",
-  // "Modify"; loading ends with Update.
+  // "Modify"; loading ends with Update. Stored numbers from outside are brought into range
+  // when loaded: the length into 0..14, the type into 0..3, the count into 1..64, Phase and
+  // Modify into their ranges, so the divisor stays finite whatever a file holds.
   void Store(MXmlStore& store);
 
   MParameterStringList m_Length;

@@ -2,10 +2,6 @@
 
 #include "plugin/MAudioPluginBase.h"
 
-void MParameterExtEnvelope::AddParametersToPlugin(MAudioPluginBase& plugin) {
-  for (int i = 0; i < m_Parameters.GetCount(); ++i) plugin.AddParameter(*m_Parameters[i], MStringT<60>());
-}
-
 void MParameterExtOscillator::Bind(MOscillator& oscillator) {
   MOscillator::ParameterSetNormal& edited = oscillator.m_EditedNormal;
   MOscillator::ParameterSetNormal& processing = oscillator.m_ProcessingNormal;

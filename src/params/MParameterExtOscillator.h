@@ -11,7 +11,7 @@
 //   MCPTBase<P, n, m>  the parameter type P bound to an oscillator (n and m tell apart the
 //                      instances the set declares; they change no behaviour)
 //   MCPT<P, n>         the form the set declares
-//   MParameterExtEnvelope  an envelope's parameter set: the parameters in its list, owned
+//   MParameterExtEnvelope  an envelope's point parameters (params/MParameterExtEnvelope.h)
 //   MAdvanced          the advanced set, owned by the oscillator set, null until made
 //
 // Threads: SetParameterProcessing runs on whatever thread sets the value (automation,
@@ -23,17 +23,11 @@
 #include "params/MParameterDouble.h"
 #include "params/MParameterEnum.h"
 #include "params/MParameterExt.h"
+#include "params/MParameterExtEnvelope.h"
 #include "params/MValueGain.h"
 #include "params/MValuePanorama.h"
 
 class MAudioPluginBase;
-
-// An envelope's parameters, created and owned by the set (deleted with it).
-class MParameterExtEnvelope : public MParameterExt {
- public:
-  // [main-thread] Registers the listed parameters with plugin in list order.
-  void AddParametersToPlugin(MAudioPluginBase& plugin) override;
-};
 
 class MParameterExtOscillator : public MParameterExt {
  public:

@@ -11,6 +11,7 @@
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MArp.h"
+#include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -808,6 +809,106 @@ TEST(TempoSync, DivisorLengthsAndRates) {
   MXmlStore none(0, &empty);
   loaded.Store(none);
   EXPECT_EQ(loaded.m_Divisor, 1.0);
+}
+
+bool Lists(MAudioPlugin& plugin, MParameterWithGUI& parameter) {
+  auto& list = plugin.GetGUIParameters();
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (list[i] == &parameter) return true;
+  return false;
+}
+
+TEST(TempoSync, SetUpFollowsTheOwnersFlags) {
+  Module module(0, 0, 0);
+  MAudioPluginHostSync sync;
+  sync.m_Suffix = MStringT<60>("2");
+  sync.m_Flags = MAudioPluginHostSync::kCount | MAudioPluginHostSync::kModify | MAudioPluginHostSync::kDoubleSpeed;
+  sync.InitParameters(&module);
+  EXPECT_EQ(Text(sync.m_Enabled.m_Name), "Synchronization 2");
+  EXPECT_EQ(Text(sync.m_Enabled.m_Identifier), "sync2");
+  EXPECT_EQ(Text(sync.m_ShortName), "Sync");
+  EXPECT_EQ(Text(sync.m_Length.m_Identifier), "synclength__2");
+  EXPECT_EQ(Text(sync.m_Length.m_Value.GetName(9)), "1 / 8") << "double-speed names";
+  EXPECT_EQ(Text(sync.m_Length.m_Value.GetName(7)), "1 / 2");
+  EXPECT_EQ(sync.m_Length.m_Value.m_Storage.GetRaw(), 9);
+  EXPECT_EQ(sync.m_Modify.m_Value.m_Origin, 0.5);
+  EXPECT_EQ(sync.m_Modify.m_RegistrationNumber, 110300);
+  EXPECT_DOUBLE_EQ(sync.m_Modify.GetProcessing(), 1.0);
+  EXPECT_EQ(sync.m_Count.m_RegistrationNumber, 110300);
+
+  // The phase flag is clear: the parameter joins no list and is never stored.
+  EXPECT_TRUE(Lists(module, sync.m_Enabled) && Lists(module, sync.m_Length) && Lists(module, sync.m_Type));
+  EXPECT_TRUE(Lists(module, sync.m_Count) && Lists(module, sync.m_Modify));
+  EXPECT_FALSE(Lists(module, sync.m_Phase));
+  sync.m_Phase.m_Value.m_Storage.SetQuietly(0.7);
+  MXmlItem saved = Save([&](MXmlStore& s) { sync.Store(s); });
+  EXPECT_FALSE(saved.HasAttribute(MStringAndHashT<24>(MStringT<60>("Phase"))));
+  saved.SetAttribute(MStringAndHashT<24>(MStringT<60>("Phase")), MVariant(0.1));
+  MXmlStore reading(0, &saved);
+  sync.Store(reading);
+  EXPECT_EQ(sync.m_Phase.GetEdited(), 0.7);
+  EXPECT_EQ(sync.GetPhase(), 0.0);
+
+  // Which count form the owner asks for decides the count's stamp; the first form wins.
+  struct Case {
+    uint8_t flags;
+    int stamp;
+  };
+  for (const Case& c : {Case{MAudioPluginHostSync::kCount, 110300}, Case{MAudioPluginHostSync::kCountLater, 160900},
+                        Case{MAudioPluginHostSync::kCount | MAudioPluginHostSync::kCountLater, 110300}}) {
+    MAudioPluginHostSync owner;
+    owner.m_Flags = c.flags;
+    owner.InitParameters(nullptr);
+    EXPECT_EQ(owner.m_Count.m_RegistrationNumber, c.stamp) << int(c.flags);
+    EXPECT_EQ(Text(owner.m_Length.m_Value.GetName(9)), "1 / 4") << "normal names";
+  }
+}
+
+TEST(TempoSync, LoadingBringsOutsideNumbersIntoRange) {
+  struct Case {
+    const char* key;
+    int32_t stored;
+    int length, type, count;
+  };
+  const Case cases[] = {
+      {"Length", -20, 0, 0, 1},          {"Length", 2147483647, 14, 0, 1}, {"Length", -2147483647 - 1, 0, 0, 1},
+      {"Count", 0, 7, 0, 1},             {"Count", 70, 7, 0, 64},          {"Count", -5, 7, 0, 1},
+      {"Type", 9, 7, 3, 1},              {"Type", -1, 7, 0, 1},
+  };
+  for (const Case& c : cases) {
+    MAudioPluginHostSync sync;
+    sync.m_Flags |= MAudioPluginHostSync::kCount | MAudioPluginHostSync::kModify;
+    sync.InitParameters(nullptr);
+    MXmlItem item(MStringT<60>("Sync"));
+    item.SetAttribute(MStringAndHashT<24>(MStringT<60>("Enabled")), MVariant(int8_t(1)));
+    item.SetAttribute(MStringAndHashT<24>(MStringT<60>(c.key)), MVariant(c.stored));
+    MXmlStore reading(0, &item);
+    sync.Store(reading);
+    EXPECT_EQ(sync.m_Length.m_Value.m_Storage.GetRaw(), c.length) << c.key << "=" << c.stored;
+    EXPECT_EQ(sync.m_Type.m_Value.m_Storage.GetRaw(), c.type) << c.key << "=" << c.stored;
+    EXPECT_EQ(sync.m_Count.m_Value.m_Storage.GetRaw(), c.count) << c.key << "=" << c.stored;
+    EXPECT_FALSE(sync.m_Type.GetParameterValueText().IsEmpty());
+    MMIDIState state;
+    state.m_Tempo = 120;
+    state.m_PositionInBeats = 1;
+    state.m_Flags = MMIDIState::kPlaying;
+    double phase = 0, rate = 0;
+    sync.Process(state, phase, rate, 48000);
+    EXPECT_TRUE(std::isfinite(rate) && rate > 0) << c.key << "=" << c.stored;
+    EXPECT_TRUE(std::isfinite(phase)) << c.key << "=" << c.stored;
+  }
+  // Phase and Modify loaded out of range, or not numbers, land inside it.
+  MAudioPluginHostSync sync;
+  sync.m_Flags |= MAudioPluginHostSync::kModify;
+  sync.InitParameters(nullptr);
+  MXmlItem item(MStringT<60>("Sync"));
+  item.SetAttribute(MStringAndHashT<24>(MStringT<60>("Modify")), MVariant(MStringT<60>("nan")));
+  item.SetAttribute(MStringAndHashT<24>(MStringT<60>("Phase")), MVariant(7.0));
+  MXmlStore reading(0, &item);
+  sync.Store(reading);
+  EXPECT_TRUE(std::isfinite(sync.m_Divisor));
+  EXPECT_EQ(sync.GetPhase(), 1.0);
+  EXPECT_EQ(sync.m_Phase.GetPrevious(), 1.0);
 }
 
 TEST(LFO, FollowsTheHostTempo) {
