@@ -108,8 +108,6 @@ class MParameterExtEnvelope : public MParameterMultiHost {
 
   // Copied into every generated parameter as its version stamp.
   int m_Version = 0;
-  // The generated parameters of the first points are offered to the host.
-  bool m_Publish = false;
   // Borrowed: the owner, and the envelope; null until Create.
   MAudioPluginBase* m_Plugin = nullptr;
   MEnvelope* m_Envelope = nullptr;
