@@ -335,15 +335,16 @@ void MAudioPlugin::MArp::Process(int blockLength) {
   const int bankIndex = std::clamp(static_cast<int>(m_Bank.m_Value.m_Storage.GetRaw()), 1, kBanks);
   const MBank& bank = m_Banks[bankIndex - 1] ? *m_Banks[bankIndex - 1] : kDefaultBank;
 
-  // Note-offs that fell into this block, in offset and channel order.
-  for (size_t i = 1; i < m_Pending.size(); ++i)
-    for (size_t j = i; j > 0; --j) {
-      const MMIDINoteParams& a = m_Pending[j - 1];
-      const MMIDINoteParams& b = m_Pending[j];
-      if (a.m_SampleOffset < b.m_SampleOffset || (a.m_SampleOffset == b.m_SampleOffset && a.m_Channel <= b.m_Channel))
-        break;
-      std::swap(m_Pending[j - 1], m_Pending[j]);
-    }
+  // Note-offs that fell into this block, in offset and channel order (note and kind only
+  // make the order of equal records definite).
+  // The list is mostly in order already (appended step by step).
+  const auto before = [](const MMIDINoteParams& a, const MMIDINoteParams& b) {
+    if (a.m_SampleOffset != b.m_SampleOffset) return a.m_SampleOffset < b.m_SampleOffset;
+    if (a.m_Channel != b.m_Channel) return a.m_Channel < b.m_Channel;
+    if (a.m_Note != b.m_Note) return a.m_Note < b.m_Note;
+    return a.m_Kind < b.m_Kind;
+  };
+  if (!std::is_sorted(m_Pending.begin(), m_Pending.end(), before)) std::sort(m_Pending.begin(), m_Pending.end(), before);
   size_t due = 0;
   bool lockFailed = false;
   while (due < m_Pending.size() && m_Pending[due].m_SampleOffset < blockLength) {
