@@ -4,16 +4,22 @@
 // generator plays at each step, in which octaves, with which velocity, length and
 // probability. Up to 64 banks of matrices exist; the "Bank" parameter selects one.
 //
-// What is here: the parameters, the banks with their defaults, the store and the reset of
-// the running state (Initialize, called at every set-up and when the voices are destroyed).
-// The pattern generation runs in the step of the sequencer that plays it.
+// What is here: the parameters, the banks with their defaults, the store, the reset of the
+// running state (Initialize, called at every set-up and when the voices are destroyed), the
+// note intake (ProcessNote) and the step engine (Process, once per processed block): it
+// steps through the selected bank's matrices in time with the host (or a tempo of its own)
+// and plays the notes into the plug-in's attached MIDI outputs, its own note handling and
+// the host's MIDI output, in that order.
 //
 // Threads: the store runs inside the plug-in's state store under its locks; Initialize under
-// the processing lock; OnEnableAutomated on whichever thread sets "Enabled".
+// the processing lock; OnEnableAutomated on whichever thread sets "Enabled". ProcessNote and
+// Process run on the audio thread: they allocate nothing (the pending note-offs have room
+// for kPendingReserve records from construction), never wait for a lock and never throw.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "kernel/MEvent.h"
 #include "modulation/MParameterAccess.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -28,6 +34,12 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
  public:
   static constexpr int kSteps = 32;
   static constexpr int kBanks = 64;
+  // Steps one block handles at most; the rest follow in the next block.
+  static constexpr int kMaxStepsPerBlock = 1000;
+  // Pending note-offs that fit without the list growing. Beyond that (hundreds of long
+  // notes held over several blocks) the list grows on the audio thread rather than lose
+  // a note-off; it keeps its room afterwards.
+  static constexpr size_t kPendingReserve = 1024;
   static const char* const RateNames[11];
 
   // One bank: five step matrices, one byte per cell (0 clear, 1 set), rows of 32 steps.
@@ -68,6 +80,26 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
   void Store(MXmlStore& store, char storeEnabled);
   // "Enabled" changed: a change against the remembered state panics the plug-in's MIDI.
   void OnEnableAutomated(MOnNotifyParams&);
+  // [audio-thread] Note intake, reached through the arpeggiator's MIDI processor. With Hold
+  // a note-on latches or releases its note and note-offs are ignored; without it note-ons
+  // count up (recording the velocity) and note-offs count down, never below 0. A note-on
+  // that changes the held notes marks them changed (AutoReset restarts the pattern).
+  void ProcessNote(MMIDINoteParams& note) override;
+  // [audio-thread] One block of blockLength samples: due pending note-offs, then the steps
+  // that fall into the block (at most kMaxStepsPerBlock). When the plug-in's MIDI lock
+  // cannot be taken for a note the block ends there. Queues m_OnChange once when a step
+  // was handled. Nothing while "Enabled" is off.
+  void Process(int blockLength);
+  // [any-thread] The next draw of the 48-bit linear congruential generator: bits 16..47 of
+  // the new state.
+  uint32_t Draw();
+  // The route the plug-in's MIDI input takes while an arpeggiator may be attached: notes and
+  // the sustain pedal go to the arpeggiator when it exists and is on (passing through to the
+  // plug-in too when "Channel" is set), else the plug-in's own handling.
+  static MMIDIInputRoute& PluginInputRoute();
+
+  // Fired through the global event queue once after each block that handled a step.
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals> m_OnChange;
   // Borrowed; bank b (1..64), null when it was never created.
   MBank* GetBank(int b) { return b >= 1 && b <= kBanks ? m_Banks[b - 1].get() : nullptr; }
 
@@ -99,7 +131,14 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
   int32_t m_HeldCount[128] = {};
   double m_NoteVelocity[128];
   int32_t m_CurrentStep = 0;
-  int32_t m_GeneratorCounter = 0;
+  // Running positions of the generator rows 18 to 23 (up, up by two, down, down by two,
+  // up and down, up and down with both ends twice).
+  int32_t m_GeneratorCounters[6] = {};
   bool m_NotesChanged = false;
-  uint32_t m_RandomState = 235342;
+  uint64_t m_RandomState = 235342;
+
+ private:
+  // Hands one note event to the plug-in's attached MIDI outputs (under its MIDI lock, not
+  // waited for), its own note handling and its host output; false when the lock was busy.
+  bool Deliver(MMIDINoteParams& note);
 };

@@ -7,6 +7,7 @@
 
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
@@ -131,6 +132,8 @@ void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
       for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
   } catch (const MException&) {
   }
+  // After the LFOs and macro controls: the arpeggiator's steps of this sub-block.
+  if (m_Arp) m_Arp->Process(n);
 }
 
 void MAudioPlugin::ProcessMacroControlsAsleep(int n) {
@@ -141,6 +144,8 @@ void MAudioPlugin::ProcessMacroControlsAsleep(int n) {
       for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
   } catch (const MException&) {
   }
+  // The arpeggiator plays on while the plug-in sleeps.
+  if (m_Arp) m_Arp->Process(n);
 }
 
 bool MAudioPlugin::SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples) {
@@ -306,10 +311,52 @@ void MAudioPlugin::ProcessNote(MMIDINoteParams& params) {
     }
   }
   if (m_Switches.m_NoteControllersEnabled) {
-    m_HeldNoteCount += on ? 1 : -1;
+    // Stray note-offs must not push the count below 0: it would keep pitch bends from the
+    // key modes until as many extra note-ons came.
+    m_HeldNoteCount = std::max(0, m_HeldNoteCount + (on ? 1 : -1));
     if (m_NoteControllers.GetCount() > 0) ProcessNoteControllers(params);
   }
 }
+
+// ---- Routing into the arpeggiator ------------------------------------------------------------------
+
+namespace {
+
+// While the arpeggiator is on, input notes feed it; with its Channel set they also pass
+// through to the plug-in. The sustain pedal goes along; with Channel "Off" the outputs see
+// it released (the arpeggiator's notes end by themselves).
+class ArpInputRoute final : public MMIDIInputRoute {
+ public:
+  bool RouteNotePerform(MMIDIProcessor& processor, MMIDINoteParams& params, char callNote) override {
+    MAudioPlugin& plugin = static_cast<MAudioPlugin&>(processor);
+    MAudioPlugin::MArp* arp = plugin.m_Arp;
+    if (!callNote || !arp || !arp->m_Enabled.IsOn()) return false;
+    if (arp->m_Channel.m_Value.m_Storage.GetRaw() > 0) plugin.MMIDIProcessorBase::ProcessNotePerform(params, callNote);
+    arp->ProcessNotePerformCore(params, callNote);
+    return true;
+  }
+  bool RouteSustain(MMIDIProcessor& processor, int sampleOffset, double time, char channel, char down,
+                    double value) override {
+    MAudioPlugin& plugin = static_cast<MAudioPlugin&>(processor);
+    MAudioPlugin::MArp* arp = plugin.m_Arp;
+    if (!arp || !arp->m_Enabled.IsOn()) return false;
+    if (arp->m_Channel.m_Value.m_Storage.GetRaw() > 0) {
+      plugin.MMIDIProcessorBase::ProcessSustain(sampleOffset, time, channel, down, value);
+      arp->ProcessSustainCore(sampleOffset, time, channel, down, value);
+    } else {
+      plugin.ProcessSustainForward(sampleOffset, time, channel, 0, value);
+      arp->ProcessSustainCore(sampleOffset, time, channel, down, value);
+      plugin.ProcessSustainCore(sampleOffset, time, channel, down, value);
+    }
+    return true;
+  }
+};
+
+ArpInputRoute g_ArpInputRoute;
+
+}  // namespace
+
+MMIDIInputRoute& MAudioPlugin::MArp::PluginInputRoute() { return g_ArpInputRoute; }
 
 void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double x) {
   MParameter* target = controller.GetTarget();

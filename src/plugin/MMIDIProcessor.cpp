@@ -370,6 +370,16 @@ void MMIDIProcessor::SetupMIDIProcessor(MSynchronizer* lock, double sampleRate) 
   m_MIDISampleRate = sampleRate;
 }
 
+void MMIDIProcessor::ProcessNotePerform(MMIDINoteParams& params, char callNote) {
+  if (m_InputRoute && m_InputRoute->RouteNotePerform(*this, params, callNote)) return;
+  MMIDIProcessorBase::ProcessNotePerform(params, callNote);
+}
+
+void MMIDIProcessor::ProcessSustain(int sampleOffset, double time, char channel, char down, double value) {
+  if (m_InputRoute && m_InputRoute->RouteSustain(*this, sampleOffset, time, channel, down, value)) return;
+  MMIDIProcessorBase::ProcessSustain(sampleOffset, time, channel, down, value);
+}
+
 int MMIDIProcessor::ProcessMIDIEvent(int sampleOffset, char* bytes) {
   return MGuardedCall("MMIDIProcessor::ProcessMIDIEvent", 0, [&]() -> int {
     MLockerT<1> locker(m_MIDIProcessorLock);

@@ -202,6 +202,22 @@ class MMIDIProcessorBase {
   int32_t m_TotalCount = 0;
 };
 
+class MMIDIProcessor;
+
+// Lets an owner take over where the notes and the sustain pedal of a processor's MIDI input
+// go (the plug-in's arpeggiator). Each returns true when it handled the message, false to
+// leave it to the processor's own handling. Routes are shared and keep no state of their
+// own: they find what they need through the processor they are given.
+class MMIDIInputRoute {
+ public:
+  virtual bool RouteNotePerform(MMIDIProcessor& processor, MMIDINoteParams& params, char callNote) = 0;
+  virtual bool RouteSustain(MMIDIProcessor& processor, int sampleOffset, double time, char channel, char down,
+                            double value) = 0;
+
+ protected:
+  ~MMIDIInputRoute() = default;
+};
+
 class MMIDIProcessor : public MMIDIProcessorBase, public MMIDIOutBase {
  public:
   // Tempo 120, beat position 0, 48000 Hz until the set-up says otherwise.
@@ -220,6 +236,13 @@ class MMIDIProcessor : public MMIDIProcessorBase, public MMIDIOutBase {
   // [host-thread] Set-up: the lock to enter, the transport back to 120 BPM at position 0
   // in 4/4 without loop or flags, and the sample rate the time of an event is computed at.
   void SetupMIDIProcessor(MSynchronizer* lock, double sampleRate);
+
+  // [audio-thread] The input's notes and sustain pedal: through the route when one is set
+  // and takes them, else the base handling.
+  void ProcessNotePerform(MMIDINoteParams& params, char callNote) override;
+  void ProcessSustain(int sampleOffset, double time, char channel, char down, double value) override;
+  // Borrowed; null: the input's notes and pedal take the base handling.
+  MMIDIInputRoute* m_InputRoute = nullptr;
 
   // The transport of the current block; the parser reads the tempo and the beat position.
   MMIDIState m_MIDIState;
