@@ -139,10 +139,13 @@ void MAlphaMask::Load(MStream& stream) {
   if (width < 0 || height < 0 || static_cast<long long>(width) * height > INT32_MAX) ThrowInvalidContent();
   Allocate({width, height}, false);
   const long long bytes = static_cast<long long>(m_Width) * m_Height;
-  if (bytes > 0 && stream.Read(m_Pixels, bytes) != bytes) {
-    // No mask of undefined bytes is left behind.
+  // No mask of undefined bytes is left behind: short coverage, or a stream that fails
+  // while delivering it, leaves the mask empty.
+  try {
+    if (bytes > 0 && stream.Read(m_Pixels, bytes) != bytes) MStream::ThrowOperatorError();
+  } catch (...) {
     Clear();
-    MStream::ThrowOperatorError();
+    throw;
   }
 }
 

@@ -101,6 +101,16 @@ TEST(AlphaMaskStream, ShortCoverageLeavesAnEmptyMask) {
   EXPECT_TRUE(mask.IsEmpty());
   EXPECT_EQ(mask.m_Pixels, nullptr);
   EXPECT_EQ(mask.GetClipRect(), MRectT<int>());
+
+  // A compressed stream that breaks off inside the coverage: the plain second reading
+  // fails on the magic, and no half-read mask stays behind.
+  std::vector<unsigned char> noise(1600);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  ASSERT_EQ(MessageOf(mask, MaskStream(3, 2, kSixBytes), 0), "");
+  const std::vector<unsigned char> compressed = Compressed(MaskStream(40, 40, noise));
+  EXPECT_EQ(MessageOf(mask, Cut(compressed, compressed.size() / 2), 1), "Alphamask stream content is invalid.");
+  EXPECT_TRUE(mask.IsEmpty());
+  EXPECT_EQ(mask.m_Pixels, nullptr);
 }
 
 // Pixel (x, y) holds 10 y + x.

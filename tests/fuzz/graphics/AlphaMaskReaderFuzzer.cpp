@@ -8,17 +8,26 @@
 #include "graphics/MAlphaMask.h"
 #include "kernel/MException.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) return 0;
-  MAlphaMask mask;
+namespace {
+// Loads the block; false when it failed (and then the mask must be empty).
+bool LoadChecked(MAlphaMask& mask, const uint8_t* data, size_t size, char mayBeCompressed) {
   try {
-    mask.Load(data, static_cast<int>(size), size > 0 && (data[0] & 1));
+    mask.Load(data, static_cast<int>(size), mayBeCompressed);
   } catch (MException&) {
     if (!mask.IsEmpty() || mask.m_Pixels) std::abort();
-    return 0;
+    return false;
   }
   if (mask.IsEmpty() != (mask.m_Pixels == nullptr)) std::abort();
-  if (mask.IsEmpty()) return 0;
+  return !mask.IsEmpty();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) return 0;
+  MAlphaMask plain;
+  LoadChecked(plain, data, size, 0);
+  MAlphaMask mask;
+  if (!LoadChecked(mask, data, size, 1)) return 0;
   if (!(mask.GetClipRect() == MRectT<int>(0, 0, mask.m_Width - 1, mask.m_Height - 1))) std::abort();
   volatile uint8_t last = mask.GetValue(mask.m_Width - 1, mask.m_Height - 1);
   (void)last;
