@@ -491,11 +491,11 @@ void MBitmap::CreateSized(const MBitmap& source, const MVector2DT<int>& size, in
   }
   Clear();
   Create(size);
+  SetModified();
   if (IsEmpty()) return;
   StretchBlt<MColorOp::CopyOp, MBitmap>(MRectT<int>(0, 0, m_Width - 1, m_Height - 1), source, 0, 0,
                                         static_cast<float>(source.m_Width - 1), static_cast<float>(source.m_Height - 1),
                                         MColorOp::CopyOp{MColor(0, 0, 0, 255)}, mode);
-  SetModified();
 }
 
 void MBitmap::ChangeSize(const MVector2DT<int>& size, int mode) {
