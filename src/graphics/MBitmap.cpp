@@ -11,6 +11,7 @@
 #include "io/MStream.h"
 #include "io/MZLibStream.h"
 #include "graphics/MOpenGLTexture.h"
+#include "graphics/raster/MColorOp.h"
 #include "kernel/MException.h"
 #include "platform/ipp/ippi.h"
 
@@ -90,6 +91,53 @@ bool MBaseBitmap::ClipBlockTransfer(MRectT<int>& dst, const MBaseBitmap& source,
   if (static_cast<long long>(pos.y) + dst.bottom - dst.top >= source.m_Height)
     dst.bottom = static_cast<int>(static_cast<long long>(dst.top) + source.m_Height - 1 - pos.y);
   return dst.right < dst.left || dst.bottom < dst.top;
+}
+
+namespace {
+// A pixel count from a float, held far inside int so that sums of counts cannot wrap.
+int PixelCount(float count) {
+  if (!(count > -1e9f)) return -1000000000;
+  if (count > 1e9f) return 1000000000;
+  return static_cast<int>(count);
+}
+}  // namespace
+
+bool MBaseBitmap::ClipStretch(const MRectT<int>& dst, MVector2DT<int> sourceSize, float x1, float y1, float x2,
+                              float y2, StretchRange& range) const {
+  if (dst.right < dst.left || dst.bottom < dst.top || !(x1 <= x2) || !(y1 <= y2)) return true;
+  if (!std::isfinite(x1) || !std::isfinite(x2) || !std::isfinite(y1) || !std::isfinite(y2)) return true;
+  // One axis at a time: the drawn pixels first..last of the destination span [from, to].
+  struct Axis {
+    int first, last;
+    float start, step;
+  };
+  auto clipAxis = [](int from, int to, int clipFrom, int clipTo, float s1, float s2, int sourceSide) {
+    Axis axis;
+    axis.step = to > from ? (s2 - s1) / static_cast<float>(static_cast<long long>(to) - from) : 0.0f;
+    axis.first = from;
+    axis.start = s1;
+    if (from < clipFrom) {
+      axis.start = s1 + static_cast<float>(static_cast<long long>(clipFrom) - from) * axis.step;
+      axis.first = clipFrom;
+    }
+    if (axis.start < 0) {
+      const long long moved = static_cast<long long>(axis.first) + (axis.step != 0 ? PixelCount(-axis.start / axis.step) : 0);
+      axis.first = static_cast<int>(moved > clipTo ? static_cast<long long>(clipTo) + 1 : moved);
+      axis.start = 0;
+    }
+    axis.last = to < clipTo ? to : clipTo;
+    const float end = to > clipTo ? s2 - static_cast<float>(static_cast<long long>(to) - clipTo) * axis.step : s2;
+    if (end >= static_cast<float>(sourceSide)) {
+      const long long last = static_cast<long long>(axis.first) +
+                             (axis.step != 0 ? PixelCount((static_cast<float>(sourceSide - 1) - axis.start) / axis.step) : 0);
+      if (last < axis.last) axis.last = static_cast<int>(last);
+    }
+    return axis;
+  };
+  const Axis h = clipAxis(dst.left, dst.right, m_ClipRect.left, m_ClipRect.right, x1, x2, sourceSize.x);
+  const Axis v = clipAxis(dst.top, dst.bottom, m_ClipRect.top, m_ClipRect.bottom, y1, y2, sourceSize.y);
+  range = StretchRange{h.first, v.first, h.last, v.last, h.start, v.start, h.step, v.step};
+  return h.last < h.first || v.last < v.first;
 }
 
 void MBaseBitmap::SetClipRect(const MRectT<int>& r) {
@@ -261,6 +309,200 @@ void MBitmap::Crop(MRectT<int> rect) {
   cropped.SetEmptyShape();
   ResetClipRect();
   SetModified();
+}
+
+void MBitmap::TakePixels(MBitmap& other) {
+  FreePixels();
+  m_Pixels = other.m_Pixels;
+  m_Palettized = other.m_Palettized;
+  m_Width = other.m_Width;
+  m_Height = other.m_Height;
+  other.m_Pixels = nullptr;
+  other.m_Palettized = false;
+  other.FreePixels();
+  ResetClipRect();
+  SetModified();
+}
+
+// ---- MBitmap: resampling and rotation -------------------------------------------------------
+
+namespace {
+// (right x w + left x (255 - w)) >> 8 per channel, alpha included.
+MColor MixColors(MColor left, MColor right, int w) {
+  auto mix = [w](int l, int r) { return static_cast<uint8_t>((r * w + l * (255 - w)) >> 8); };
+  return MColor(mix(left.r, right.r), mix(left.g, right.g), mix(left.b, right.b), mix(left.a, right.a));
+}
+
+// The first pixel of the pair a bilinear sample uses, and the 8-bit weight of the second.
+void BilinearCell(float position, int side, int& index, int& weight) {
+  index = static_cast<int>(position);
+  if (index < 0) index = 0;
+  if (index > side - 1) index = side - 1;
+  if (side >= 2 && index > side - 2) index = side - 2;
+  weight = static_cast<int>(std::lrint((position - static_cast<float>(index)) * 255.0f)) & 255;
+}
+
+float CatmullRom(float p0, float p1, float p2, float p3, float t) {
+  return p1 + (p2 - p0) * (t / 2) + (2 * p2 + p0 + ((3 * (p1 - p2) - p0 + p3) * t - 5 * p1 - p3) / 2) * t * t;
+}
+
+float ClampChannel(float value) {
+  if (!(value > 0)) return 0;
+  if (value >= 255) return 255;
+  return static_cast<float>(static_cast<int>(value));
+}
+
+int ClampIndex(long long index, int side) { return static_cast<int>(index < 0 ? 0 : (index >= side ? side - 1 : index)); }
+}  // namespace
+
+MColor MBitmap::GetItemf(float x, float y) const {
+  int ix, fx, iy, fy;
+  BilinearCell(x, m_Width, ix, fx);
+  BilinearCell(y, m_Height, iy, fy);
+  auto rowSample = [&](int row) {
+    const MColor left = At(ix, row);
+    if (m_Width < 2 || fx == 0) return left;
+    if (fx == 255) return At(ix + 1, row);
+    return MixColors(left, At(ix + 1, row), fx);
+  };
+  const MColor top = rowSample(iy);
+  const MColor bottom = m_Height >= 2 ? rowSample(iy + 1) : At(ix, iy);
+  if (fy == 0) return top;
+  if (fy == 255) return bottom;
+  return MixColors(top, bottom, fy);
+}
+
+MColor MBitmap::GetItemfCubic(float x, float y) const {
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  float tx = x - static_cast<float>(ix), ty = y - static_cast<float>(iy);
+  tx = tx < 0 ? 0 : (tx > 1 ? 1 : tx);
+  ty = ty < 0 ? 0 : (ty > 1 ? 1 : ty);
+  int columns[4], rows[4];
+  for (int i = 0; i < 4; ++i) {
+    columns[i] = ClampIndex(static_cast<long long>(ix) - 1 + i, m_Width);
+    rows[i] = ClampIndex(static_cast<long long>(iy) - 1 + i, m_Height);
+  }
+  uint8_t result[4];
+  for (int channel = 0; channel < 4; ++channel) {
+    float along[4];
+    for (int r = 0; r < 4; ++r) {
+      float p[4];
+      for (int c = 0; c < 4; ++c) p[c] = reinterpret_cast<const uint8_t*>(&At(columns[c], rows[r]))[channel];
+      along[r] = ClampChannel(CatmullRom(p[0], p[1], p[2], p[3], tx));
+    }
+    result[channel] = static_cast<uint8_t>(ClampChannel(CatmullRom(along[0], along[1], along[2], along[3], ty)));
+  }
+  return MColor(result[0], result[1], result[2], result[3]);
+}
+
+void MBitmap::RotateRight() {
+  if (!m_Pixels || IsEmpty()) return;
+  const int oldWidth = m_Width, oldHeight = m_Height;
+  MBitmap rotated;
+  if (m_Palettized) {
+    rotated.CreatePalletized({oldHeight, oldWidth}, *GetPalette());
+    const unsigned char* from = GetIndices();
+    unsigned char* to = rotated.GetIndices();
+    for (int y = 0; y < oldWidth; ++y)
+      for (int x = 0; x < oldHeight; ++x)
+        to[static_cast<long long>(y) * oldHeight + x] = from[static_cast<long long>(oldHeight - 1 - x) * oldWidth + y];
+  } else {
+    rotated.Create({oldHeight, oldWidth});
+    for (int y = 0; y < oldWidth; ++y)
+      for (int x = 0; x < oldHeight; ++x) rotated.At(x, y) = At(y, oldHeight - 1 - x);
+  }
+  TakePixels(rotated);
+}
+
+void MBitmap::CreateHalfSized(const MBitmap& source) {
+  if (&source == this) {
+    const MBitmap copy(source);
+    CreateHalfSized(copy);
+    return;
+  }
+  Clear();
+  const MVector2DT<int> size(source.m_Width / 2, source.m_Height / 2);
+  if (!source.m_Pixels || size.x < 1 || size.y < 1) {
+    SetModified();
+    return;
+  }
+  if (source.m_Palettized) {
+    CreatePalletized(size, *source.GetPalette());
+    const unsigned char* from = source.GetIndices();
+    unsigned char* to = GetIndices();
+    for (int y = 0; y < size.y; ++y)
+      for (int x = 0; x < size.x; ++x)
+        to[static_cast<long long>(y) * size.x + x] = from[static_cast<long long>(2 * y) * source.m_Width + 2 * x];
+    return;
+  }
+  Create(size);
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x) {
+      const MColor block[4] = {source.At(2 * x, 2 * y), source.At(2 * x + 1, 2 * y), source.At(2 * x, 2 * y + 1),
+                               source.At(2 * x + 1, 2 * y + 1)};
+      int sum = 0, red = 0, green = 0, blue = 0;
+      bool opaque = true;
+      for (const MColor& c : block) {
+        sum += c.a;
+        opaque = opaque && c.a == 255;
+      }
+      MColor& out = At(x, y);
+      if (opaque) {
+        for (const MColor& c : block) {
+          red += c.r;
+          green += c.g;
+          blue += c.b;
+        }
+        out = MColor(uint8_t(red >> 2), uint8_t(green >> 2), uint8_t(blue >> 2), 255);
+      } else if (sum > 0) {
+        for (const MColor& c : block) {
+          red += c.r * c.a;
+          green += c.g * c.a;
+          blue += c.b * c.a;
+        }
+        out = MColor(uint8_t(red / sum), uint8_t(green / sum), uint8_t(blue / sum), uint8_t(sum >> 2));
+      } else {
+        out = MColor(block[0].r, block[0].g, block[0].b, 0);
+      }
+    }
+}
+
+void MBitmap::CreateSized(const MBitmap& source, const MVector2DT<int>& size, int mode) {
+  if (&source == this) {
+    const MBitmap copy(source);
+    CreateSized(copy, size, mode);
+    return;
+  }
+  if (size == source.GetSize()) {
+    Duplicate(source);
+    return;
+  }
+  if (size.x > source.m_Width && mode < 2) mode = 1;
+  if (size.x == source.m_Width / 2 && size.y == source.m_Height / 2) {
+    CreateHalfSized(source);
+    return;
+  }
+  // The samplers read 32-bit pixels: a palettised source is stretched from a converted copy.
+  if (source.m_Palettized) {
+    MBitmap converted(source);
+    converted.MakeNonpalletized();
+    CreateSized(converted, size, mode);
+    return;
+  }
+  Clear();
+  Create(size);
+  SetModified();
+  if (IsEmpty()) return;
+  StretchBlt<MColorOp::CopyOp, MBitmap>(MRectT<int>(0, 0, m_Width - 1, m_Height - 1), source, 0, 0,
+                                        static_cast<float>(source.m_Width - 1), static_cast<float>(source.m_Height - 1),
+                                        MColorOp::CopyOp{MColor(0, 0, 0, 255)}, mode);
+}
+
+void MBitmap::ChangeSize(const MVector2DT<int>& size, int mode) {
+  if (size == GetSize()) return;
+  MBitmap resized;
+  resized.CreateSized(*this, size, mode);
+  TakePixels(resized);
 }
 
 uint32_t MBitmap::GetPixel(int x, int y) const {

@@ -16,9 +16,11 @@
 // leaves the bitmap empty.
 //
 // Threads: a bitmap is used by one thread at a time.
+#include <cmath>
 #include <cstdint>
 
 #include "graphics/MColor.h"
+#include "graphics/MGeometry2D.h"
 #include "kernel/MEvent.h"
 #include "kernel/MRect.h"
 #include "kernel/MString.h"
@@ -65,6 +67,20 @@ class MBaseBitmap {
 
   // Drops the texture (the pixels changed shape).
   void DeleteTexture();
+
+  // What a stretching blit draws: destination pixels left..right, top..bottom, sampling the
+  // source at (u0 + (x - left) x stepX, v0 + (y - top) x stepY).
+  struct StretchRange {
+    int left, top, right, bottom;
+    float u0, v0, stepX, stepY;
+  };
+  // Clips a stretch of the source positions (x1, y1)..(x2, y2) (pixel centres, matching
+  // dst's corner pixels) onto dst against this clip rectangle and a source of sourceSize:
+  // the start moves inward with the clip and off negative source positions, the end stops
+  // at the source's last pixel. A side of one pixel has step 0. True when nothing remains
+  // (also for an empty dst or x1 > x2 or y1 > y2).
+  bool ClipStretch(const MRectT<int>& dst, MVector2DT<int> sourceSize, float x1, float y1, float x2, float y2,
+                   StretchRange& range) const;
 
   int32_t m_Width = 0;
   int32_t m_Height = 0;
@@ -162,6 +178,60 @@ class MBitmap : public MBaseBitmap {
   // (the JPEG forms come with the JPEG reader).
   void LoadMIMG(MStream& stream);
 
+  // ---- Resampling and rotation --------------------------------------------------------
+  // Positions are in source pixel coordinates (pixel (x, y) is centred at (x, y)), single
+  // precision; interpolation modes are 0 nearest pixel, 1 bilinear (GetItemf), 2 cubic
+  // (GetItemfCubic). The samplers and blits need 32-bit pixels (a palettised or empty
+  // source draws nothing); RotateRight, CreateHalfSized and same-size copies also take
+  // palettised bitmaps. The blits leave the modified mark to their callers.
+
+  // The bilinear colour at a position inside the image, 8-bit weights (rounded to even),
+  // alpha interpolated too; at integer positions the pixel itself.
+  MColor GetItemf(float x, float y) const;
+  // The Catmull-Rom colour over the 4 x 4 pixels around a position (edges repeated), each
+  // channel clamped to 0..255 and truncated, rows first.
+  MColor GetItemfCubic(float x, float y) const;
+  // Fills dst from the source positions (x1, y1)..(x2, y2) (corner pixel centres onto dst's
+  // corner pixels), each sample combined by op.ProcessPixel. Nearest pixel whenever the
+  // source is narrower or lower than 2 pixels; modes above 2 draw nothing.
+  template <class Op, class Source>
+  void StretchBlt(MRectT<int> dst, const Source& source, float x1, float y1, float x2, float y2, Op op, int mode);
+  // Fills the clipped dst with the source rectangle (x1, y1, x2, y2) turned by angle
+  // (radians) about its centre, sampled bilinearly; the unclipped dst spans the source
+  // rectangle. Pixels whose source point falls outside that rectangle keep their colour.
+  template <class Op, class Source>
+  void RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, float angle, Op op);
+  // Turns the image a quarter clockwise (the old top-left ends top-right); a palettised
+  // bitmap stays palettised. Clip becomes the whole image, marked modified.
+  void RotateRight();
+  // This bitmap becomes source at (width / 2, height / 2): a palettised source keeps every
+  // second index; 32-bit pixels average their 2 x 2 block weighted by alpha (an opaque block
+  // plainly, a transparent one gives its top-left colour at alpha 0). A side below 2 gives
+  // an empty bitmap. Marked modified. Throws as Create.
+  void CreateHalfSized(const MBitmap& source);
+  // This bitmap becomes source resampled to size: an exact copy at the same size; halving
+  // when size is exactly half; else a stretch of corner centres onto corner centres
+  // (enlarging the width never samples the nearest pixel). Marked modified. Throws as
+  // Create.
+  void CreateSized(const MBitmap& source, const MVector2DT<int>& size, int mode);
+  // Resamples this bitmap in place as CreateSized; the same size changes nothing.
+  void ChangeSize(const MVector2DT<int>& size, int mode);
+
+  // ---- Line rasterisers ----------------------------------------------------------------
+  // Every pixel goes through op.ProcessShapePixel(*this, x, y, coverage, 0) and lies in the
+  // clip rectangle. 32-bit bitmaps only (nothing is drawn otherwise).
+  // An anti-aliased line between double points, one four-pixel sample per unit of length;
+  // a clip rectangle of a single column or row draws nothing.
+  template <class Op>
+  void LineF(MVector2DT<double> from, MVector2DT<double> to, Op op);
+  // An anti-aliased line between integer points (two pixels across the minor axis at
+  // 1/256 precision), its end pixel at full coverage.
+  template <class Op>
+  void Line(MVector2DT<int> from, MVector2DT<int> to, Op op);
+  // The full-coverage run of column x between y1 and y2 (either order).
+  template <class Op>
+  void VLine(int x, int y1, int y2, Op op);
+
   // The pixel at (x, y) as 0xAABBGGRR (the bytes red, green, blue, alpha in memory); a
   // palettised bitmap answers its palette entry.
   uint32_t GetPixel(int x, int y) const;
@@ -172,7 +242,145 @@ class MBitmap : public MBaseBitmap {
  private:
   // Frees texture and pixels and sets the empty shape.
   void FreePixels();
+  // Takes over other's pixel block, size and palettised state (other ends empty); clip the
+  // whole image, marked modified.
+  void TakePixels(MBitmap& other);
+  MColor& At(int x, int y) { return reinterpret_cast<MColor*>(m_Pixels)[static_cast<long long>(y) * m_Width + x]; }
+  const MColor& At(int x, int y) const {
+    return reinterpret_cast<const MColor*>(m_Pixels)[static_cast<long long>(y) * m_Width + x];
+  }
   // The colours a per-colour adjustment walks: the pixels, or the 256 palette entries.
   template <class F>
   void ForEachColor(F f);
 };
+
+// ---- MBitmap templates -------------------------------------------------------------------
+
+template <class Op, class Source>
+void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float y1, float x2, float y2, Op op, int mode) {
+  if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
+  StretchRange range;
+  if (ClipStretch(dst, source.GetSize(), x1, y1, x2, y2, range)) return;
+  if (source.m_Width < 2 || source.m_Height < 2) mode = 0;
+  if (mode < 0 || mode > 2) return;
+  for (int y = range.top; y <= range.bottom; ++y) {
+    const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width;
+    for (int x = range.left; x <= range.right; ++x) {
+      const float u = static_cast<float>(x - range.left) * range.stepX + range.u0;
+      MColor sample;
+      if (mode == 0) {
+        long su = std::lrint(u), sv = std::lrint(v);
+        su = su < 0 ? 0 : (su >= source.m_Width ? source.m_Width - 1 : su);
+        sv = sv < 0 ? 0 : (sv >= source.m_Height ? source.m_Height - 1 : sv);
+        sample = source.At(static_cast<int>(su), static_cast<int>(sv));
+      } else {
+        sample = mode == 1 ? source.GetItemf(u, v) : source.GetItemfCubic(u, v);
+      }
+      op.ProcessPixel(row[x], sample);
+    }
+  }
+}
+
+template <class Op, class Source>
+void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, float angle, Op op) {
+  if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
+  const float s = std::sin(angle), c = std::cos(angle);
+  const MRectT<int> area = dst.Intersect(m_ClipRect);
+  if (area.IsEmpty()) return;
+  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  // A one-pixel side maps onto the source rectangle's first edge.
+  const float scaleX = dst.right > dst.left ? (x2 - x1) / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
+  const float scaleY = dst.bottom > dst.top ? (y2 - y1) / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  for (int py = area.top; py <= area.bottom; ++py) {
+    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * scaleY + (y1 - cy);
+    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width;
+    for (int px = area.left; px <= area.right; ++px) {
+      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * scaleX + (x1 - cx);
+      const float sx = cx + u * c - v * s, sy = cy + u * s + v * c;
+      if (sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2) op.ProcessPixel(row[px], source.GetItemf(sx, sy));
+    }
+  }
+}
+
+template <class Op>
+void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
+  if (!m_Pixels || m_Palettized) return;
+  const MRectT<double> clip(m_ClipRect.left, m_ClipRect.top, m_ClipRect.right, m_ClipRect.bottom);
+  if (!MGeometry2D::ClipLine(clip, from, to)) return;
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(length) || !std::isfinite(from.x) || !std::isfinite(from.y)) return;
+  double stepX = 1.0, stepY = 0.0;
+  if (length != 0.0) {
+    stepX = dx / length;
+    stepY = dy / length;
+  }
+  auto sample = [&](double x, double y) {
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const int fx = static_cast<int>((x - ix) * 255), fy = static_cast<int>((y - iy) * 255);
+    const int px[4] = {ix + 1, ix + 1, ix, ix};
+    const int py[4] = {iy + 1, iy, iy + 1, iy};
+    const int weight[4] = {(fx + 1) * fy, (fx + 1) * (255 - fy), (256 - fx) * fy, (256 - fx) * (255 - fy)};
+    for (int i = 0; i < 4; ++i)
+      if (weight[i] >= 256 && m_ClipRect.Contains({px[i], py[i]}))
+        op.ProcessShapePixel(*this, px[i], py[i], static_cast<unsigned char>(weight[i] >> 8), 0);
+  };
+  if (std::fabs(stepX) >= 0.001) {
+    for (double x = from.x, y = from.y; x <= to.x + 1.2e-38; x += stepX, y += stepY) sample(x, y);
+  } else {
+    MVector2DT<double> start = from, end = to;
+    if (start.y > end.y) {
+      start = to;
+      end = from;
+    }
+    if (stepY < 0) {
+      stepX = -stepX;
+      stepY = -stepY;
+    }
+    for (double x = start.x, y = start.y; y <= end.y + 1.2e-38; x += stepX, y += stepY) sample(x, y);
+  }
+}
+
+template <class Op>
+void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
+  if (!m_Pixels || m_Palettized) return;
+  if (!MGeometry2D::ClipLine(m_ClipRect, from, to)) return;
+  const int dx = to.x - from.x, dy = to.y - from.y;
+  const int stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
+  const bool xMajor = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+  const int major = xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+  const int minor = xMajor ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+  auto put = [&](int x, int y, int coverage) {
+    if (m_ClipRect.Contains({x, y})) op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage), 0);
+  };
+  int x = from.x, y = from.y;
+  int error = -major;
+  for (int i = 0; i < major; ++i) {
+    const int w = ((error + major) * 256) / (2 * major);
+    const int distance = w < 0 ? -w : w;
+    put(x, y, 255 - distance);
+    if (w != 0) {
+      const int side = w < 0 ? -1 : 1;
+      if (xMajor) put(x, y + side * stepY, distance);
+      else put(x + side * stepX, y, distance);
+    }
+    error += 2 * minor;
+    if (error >= 0) {
+      if (xMajor) y += stepY;
+      else x += stepX;
+      error -= 2 * major;
+    }
+    if (xMajor) x += stepX;
+    else y += stepY;
+  }
+  put(x, y, 255);
+}
+
+template <class Op>
+void MBitmap::VLine(int x, int y1, int y2, Op op) {
+  if (!m_Pixels || m_Palettized || x < m_ClipRect.left || x > m_ClipRect.right) return;
+  const int top = (y1 < y2 ? y1 : y2) > m_ClipRect.top ? (y1 < y2 ? y1 : y2) : m_ClipRect.top;
+  const int bottom = (y1 > y2 ? y1 : y2) < m_ClipRect.bottom ? (y1 > y2 ? y1 : y2) : m_ClipRect.bottom;
+  for (int y = top; y <= bottom; ++y) op.ProcessShapePixel(*this, x, y, 255, 0);
+}

@@ -104,7 +104,7 @@ MRectT<int> MDrawer::AlignedBlt(const MRectT<int>& area, MAlphaMask& mask, const
   if (placed.GetSize() == source.GetSize()) {
     AlphaMask(placed, mask, source.GetTopLeft(), colour, op);
   } else {
-    // Masks have no stretching blit: the drawer paints a resampled copy.
+    // The drawers blend masks unscaled: a resampled copy of the part is painted.
     MAlphaMask part(source.GetSize());
     for (int y = 0; y < part.m_Height; ++y)
       for (int x = 0; x < part.m_Width; ++x) {
@@ -113,7 +113,7 @@ MRectT<int> MDrawer::AlignedBlt(const MRectT<int>& area, MAlphaMask& mask, const
           part.m_Pixels[static_cast<long long>(y) * part.m_Width + x] = mask.GetValue(sx, sy);
       }
     MAlphaMask scaled;
-    scaled.CreateScaled(part, placed.GetSize());
+    scaled.CreateSized(part, placed.GetSize(), 1);
     AlphaMask(placed, scaled, MVector2DT<int>(0, 0), colour, op);
   }
   return placed;

@@ -1,0 +1,195 @@
+// Line clipping, the line rasterisers of bitmaps, the shape steps of the pixel operations
+// and the tolerant sort of doubles.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <utility>
+
+#include "graphics/MAlphaMask.h"
+#include "graphics/MBitmap.h"
+#include "graphics/MGeometry2D.h"
+#include "graphics/raster/MColorOp.h"
+
+namespace {
+
+using Points = std::map<std::pair<int, int>, int>;
+
+// Records the highest coverage handed to each pixel (the rasterisers' output, free of
+// blending).
+struct RecordOp {
+  Points* m_Points;
+  void ProcessShapePixel(MBitmap&, int x, int y, unsigned char coverage, int) const {
+    int& highest = (*m_Points)[{x, y}];
+    if (coverage > highest) highest = coverage;
+  }
+};
+
+TEST(ClipLine, OrdersEndsByXInBothForms) {
+  MVector2DT<double> a(5, 0), b(0, 5);
+  ASSERT_EQ(MGeometry2D::ClipLine(MRectT<double>(-100, -100, 100, 100), a, b), 1);
+  EXPECT_EQ(a, MVector2DT<double>(0, 5));
+  EXPECT_EQ(b, MVector2DT<double>(5, 0));
+  MVector2DT<int> ia(5, 0), ib(0, 5);
+  ASSERT_EQ(MGeometry2D::ClipLine(MRectT<int>(-100, -100, 100, 100), ia, ib), 1);
+  EXPECT_EQ(ia, MVector2DT<int>(0, 5));
+  EXPECT_EQ(ib, MVector2DT<int>(5, 0));
+}
+
+TEST(ClipLine, IntegerEdgeMovesTruncateAndNeverOverflow) {
+  struct Case {
+    MVector2DT<int> a, b;
+    char visible;
+    MVector2DT<int> clippedA, clippedB;
+  } cases[] = {
+      {{-10, 0}, {10, 10}, 1, {0, 5}, {10, 10}},
+      {{-10, 25}, {30, 5}, 1, {0, 20}, {20, 10}},
+      {{5, -10}, {5, 30}, 1, {5, 0}, {5, 20}},   // vertical: no division by zero
+      {{-5, 7}, {40, 7}, 1, {0, 7}, {20, 7}},    // horizontal
+      {{-10, -5}, {-1, 30}, 0, {}, {}},          // left of the rectangle
+      {{30, 40}, {25, 21}, 0, {}, {}},
+      // Products of such differences need more than 64 bits; the crossing point is exact.
+      {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, 1, {0, 0}, {20, 20}},
+      {{INT_MIN, 10}, {INT_MAX, 10}, 1, {0, 10}, {20, 10}},
+  };
+  for (const Case& c : cases) {
+    MVector2DT<int> a = c.a, b = c.b;
+    ASSERT_EQ(MGeometry2D::ClipLine(MRectT<int>(0, 0, 20, 20), a, b), c.visible) << c.a.x << "," << c.a.y;
+    if (!c.visible) continue;
+    EXPECT_EQ(a, c.clippedA) << c.a.x << "," << c.a.y;
+    EXPECT_EQ(b, c.clippedB) << c.a.x << "," << c.a.y;
+  }
+  MVector2DT<int> a(-3, 0), b(3, 0);
+  EXPECT_EQ(MGeometry2D::ClipLine(MRectT<int>(0, 0, 0, 0), a, b), 1) << "a one-pixel rectangle is valid";
+  EXPECT_EQ(MGeometry2D::ClipLine(MRectT<int>(0, 0, -1, 0), a, b), 0);
+}
+
+TEST(ClipLine, DoubleNeedsMoreThanATenBillionthOfWidth) {
+  MVector2DT<double> a(0, 0), b(10, 10);
+  EXPECT_EQ(MGeometry2D::ClipLine(MRectT<double>(5, 0, 5 + 1e-10, 20), a, b), 0);
+  EXPECT_EQ(MGeometry2D::ClipLine(MRectT<double>(0, 5, 20, 5), a, b), 0);
+  a = {-10, 0};
+  b = {10, 10};
+  ASSERT_EQ(MGeometry2D::ClipLine(MRectT<double>(0, 0, 20, 20), a, b), 1);
+  EXPECT_EQ(a, MVector2DT<double>(0, 5));
+  a = {2, -4};
+  b = {6, 4};
+  ASSERT_EQ(MGeometry2D::ClipLine(MRectT<double>(0, 0, 20, 2), a, b), 1);
+  EXPECT_EQ(a, MVector2DT<double>(4, 0));
+  EXPECT_EQ(b, MVector2DT<double>(5, 2));
+}
+
+TEST(BitmapLine, IntegerLineSplitsCoverageAcrossTheMinorAxis) {
+  MBitmap bitmap({20, 20});
+  Points points;
+  bitmap.Line(MVector2DT<int>(0, 0), MVector2DT<int>(10, 3), RecordOp{&points});
+  EXPECT_EQ(points[std::make_pair(0, 0)], 255);
+  EXPECT_EQ(points[std::make_pair(1, 0)], 179);
+  EXPECT_EQ(points[std::make_pair(1, 1)], 76);
+  EXPECT_EQ(points[std::make_pair(2, 1)], 153);
+  EXPECT_EQ(points[std::make_pair(2, 0)], 102);
+  EXPECT_EQ(points[std::make_pair(10, 3)], 255);
+  // Drawn the other way round the ends are ordered first: the same pixels.
+  Points reversed;
+  bitmap.Line(MVector2DT<int>(10, 3), MVector2DT<int>(0, 0), RecordOp{&reversed});
+  EXPECT_EQ(reversed, points);
+}
+
+TEST(BitmapLine, EqualEndsSetOnePixelAndClipHolds) {
+  MBitmap bitmap({8, 8});
+  bitmap.Fill(MColor(0, 0, 0, 0));
+  bitmap.Line(MVector2DT<int>(3, 4), MVector2DT<int>(3, 4), MColorOp::OverlayOp{MColor(9, 9, 9, 255)});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(MColor::FromWord(bitmap.GetPixel(x, y)).a, x == 3 && y == 4 ? 255 : 0);
+
+  Points points;
+  bitmap.SetClipRect(MRectT<int>(2, 0, 2, 7));
+  bitmap.Line(MVector2DT<int>(0, 1), MVector2DT<int>(7, 6), RecordOp{&points});
+  EXPECT_FALSE(points.empty()) << "a one-column clip still gets integer lines";
+  for (const auto& [point, coverage] : points) EXPECT_EQ(point.first, 2);
+  Points none;
+  bitmap.LineF(MVector2DT<double>(0, 1), MVector2DT<double>(7, 6), RecordOp{&none});
+  EXPECT_TRUE(none.empty()) << "but no double lines";
+}
+
+TEST(BitmapLine, VerticalRunIgnoresEndOrderAndClips) {
+  MBitmap bitmap({6, 10});
+  bitmap.SetClipRect(MRectT<int>(0, 2, 5, 7));
+  Points down, up, outside;
+  bitmap.VLine(3, 1, 9, RecordOp{&down});
+  bitmap.VLine(3, 9, 1, RecordOp{&up});
+  bitmap.VLine(6, 1, 9, RecordOp{&outside});
+  EXPECT_EQ(down, up);
+  ASSERT_EQ(down.size(), 6u);
+  EXPECT_EQ(down.begin()->first, std::make_pair(3, 2));
+  EXPECT_EQ(down.rbegin()->first, std::make_pair(3, 7));
+  EXPECT_EQ(down.begin()->second, 255);
+  EXPECT_TRUE(outside.empty());
+}
+
+TEST(BitmapLine, DoubleLineSamplesFourPixels) {
+  MBitmap bitmap({20, 200});
+  Points zero;
+  bitmap.LineF(MVector2DT<double>(2.5, 3.25), MVector2DT<double>(2.5, 3.25), RecordOp{&zero});
+  // fx = 127, fy = 63: weights (128 x 63), (128 x 192), (129 x 63), (129 x 192).
+  const Points expected = {{{3, 4}, (128 * 63) >> 8}, {{3, 3}, (128 * 192) >> 8}, {{2, 4}, (129 * 63) >> 8},
+                           {{2, 3}, (129 * 192) >> 8}};
+  EXPECT_EQ(zero, expected);
+
+  Points steep;
+  bitmap.LineF(MVector2DT<double>(10.0, 0), MVector2DT<double>(10.0005, 100), RecordOp{&steep});
+  EXPECT_EQ(steep[std::make_pair(10, 0)], 255) << "stepped along y from y = 0";
+  EXPECT_GE(steep[std::make_pair(10, 50)], 254);
+  EXPECT_GE(steep[std::make_pair(10, 100)], 254);
+  for (const auto& [point, coverage] : steep) EXPECT_TRUE(point.first == 10 || point.first == 11);
+}
+
+TEST(PixelOperations, ShapeStepsBlendByWeight) {
+  MBitmap bitmap({4, 1});
+  bitmap.Fill(MColor(100, 50, 200, 128));
+  bitmap.GetColors()[3] = MColor(7, 7, 7, 0);
+  const MColor colour(200, 250, 0, 255);
+  MColorOp::OverlayOp{colour}.ProcessShapePixel(bitmap, 0, 0, 128, 0);
+  MColorOp::AddOp{colour}.ProcessShapePixel(bitmap, 1, 0, 128, 0);
+  MColorOp::AverageOp{colour}.ProcessShapePixel(bitmap, 2, 0, 255, 0);
+  MColorOp::AverageOp{MColor(200, 250, 0, 127)}.ProcessShapePixel(bitmap, 3, 0, 255, 0);
+  auto pixel = [&](int x) { return MColor::FromWord(bitmap.GetPixel(x, 0)); };
+  // w = (128 x 256) >> 8 = 128.
+  EXPECT_EQ(pixel(0), MColor((100 * 127 + 200 * 128) >> 8, (50 * 127 + 250 * 128) >> 8, (200 * 127) >> 8, 255));
+  EXPECT_EQ(pixel(1), MColor(100 + ((128 * 201) >> 8), 50 + ((128 * 251) >> 8), 200 + ((128 * 1) >> 8), 128));
+  EXPECT_EQ(pixel(2), MColor(150, 150, 100, 128));
+  EXPECT_EQ(pixel(3), MColor(200, 250, 0, 127)) << "a transparent pixel takes the colour at alpha w";
+
+  bitmap.Fill(MColor(10, 10, 10, 200));
+  MCompoundProcessor<MColorOp::AverageOp, MAlphaOp::Max>{{MColor(30, 30, 30, 255)}, {240}}.ProcessShapePixel(
+      bitmap, 0, 0, 255, 0);
+  EXPECT_EQ(pixel(0), MColor(20, 20, 20, 240));
+  MCompoundProcessor<MColorOp::AverageOp, MAlphaOp::Max>{{MColor(30, 30, 30, 255)}, {240}}.ProcessShapePixel(
+      bitmap, 1, 0, 100, 0);
+  EXPECT_EQ(pixel(1).a, 200) << "Max keeps the higher alpha";
+}
+
+TEST(DoubleSort, MergeSortOrdersAndKeepsNearlyEqualValuesInPlace) {
+  MDoubleList list;
+  for (double v : {3.0, 1.0, 2.0}) list.Add(v);
+  list.MergeSort(MToleranceComparator{});
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list[0], 1.0);
+  EXPECT_EQ(list[1], 2.0);
+  EXPECT_EQ(list[2], 3.0);
+
+  MDoubleList close;
+  for (double v : {1.0 + 1e-12, 0.5, 1.0, 1.0 + 2e-12}) close.Add(v);
+  close.MergeSort(MToleranceComparator{});
+  EXPECT_EQ(close[0], 0.5);
+  EXPECT_EQ(close[1], 1.0 + 1e-12);
+  EXPECT_EQ(close[2], 1.0);
+  EXPECT_EQ(close[3], 1.0 + 2e-12);
+
+  MDoubleList large;
+  for (int i = 0; i < 30000; ++i) large.Add(double((i * 7919) % 30000));
+  large.MergeSort(MToleranceComparator{});
+  for (int i = 0; i < 30000; ++i) ASSERT_EQ(large[i], double(i));
+}
+
+}  // namespace
