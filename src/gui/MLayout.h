@@ -1,36 +1,67 @@
 #pragma once
-// MLayout: a strip that arranges its children along one edge of its parent; the parent's
-// layouts take their room in the order of its children, and the client layout fills what
-// is left. MLayoutBottom sits along the bottom edge, MLayoutSide along the left one.
+// MLayout: places some sub-controls of one control (its owner) inside the owner's client
+// area. A control runs its layouts in the order they were made, each taking its share of
+// the client area; the client-layout control fills what is left. A layout only borrows the
+// controls it places; each of them points back at it as its placing layout.
+//
+// The side layouts stack their controls along one edge: MLayoutLeft, MLayoutTop,
+// MLayoutRight and MLayoutBottom.
 //
 // Threads: [main-thread] throughout.
 #include "gui/MControl.h"
 
-class MLayout : public MControl {
+class MLayout {
  public:
-  enum Edge { kBottom, kSide };
+  // Registers the layout as owner's last layout; owner deletes it with itself.
+  explicit MLayout(MControl& owner);
+  // Releases the controls it places (their placing layout becomes none).
+  virtual ~MLayout();
+  MLayout(const MLayout&) = delete;
+  MLayout& operator=(const MLayout&) = delete;
 
-  MLayout(MControl* parent, const MStringT<60>& name, Edge edge) : MControl(parent, name), m_Edge(edge) {}
-  Edge GetEdge() const { return m_Edge; }
+  // Appends control (a sub-control of the owner) and becomes its placing layout; a
+  // control placed by another layout leaves that one first.
+  virtual void Add(MControl& control);
+  // Removes control and clears its placing layout; nothing for a control not placed here.
+  virtual void Delete(MControl& control);
 
-  // The layouts among parent's children, in their order (borrowed).
-  static std::vector<MLayout*> GetLayouts(const MControl& parent) {
-    std::vector<MLayout*> layouts;
-    for (int i = 0; i < parent.GetChildCount(); ++i)
-      if (auto* layout = dynamic_cast<MLayout*>(parent.GetChild(i))) layouts.push_back(layout);
-    return layouts;
-  }
+  MControl& GetOwner() const { return m_Owner; }
+  int GetControlCount() const { return m_Controls.GetCount(); }
+  // Borrowed; index 0 .. GetControlCount() - 1.
+  MControl* GetControl(int index) const { return m_Controls[index]; }
 
- private:
-  Edge m_Edge;
-};
-
-class MLayoutBottom : public MLayout {
- public:
-  explicit MLayoutBottom(MControl* parent, const MStringT<60>& name = MStringT<60>()) : MLayout(parent, name, kBottom) {}
+ protected:
+  MControl& m_Owner;
+  MPointerList<MControl> m_Controls;
 };
 
 class MLayoutSide : public MLayout {
  public:
-  explicit MLayoutSide(MControl* parent, const MStringT<60>& name = MStringT<60>()) : MLayout(parent, name, kSide) {}
+  enum Side : int { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
+
+  MLayoutSide(MControl& owner, Side side) : MLayout(owner), m_Side(side) {}
+  Side GetSide() const { return m_Side; }
+
+ private:
+  Side m_Side;
+};
+
+class MLayoutLeft : public MLayoutSide {
+ public:
+  explicit MLayoutLeft(MControl& owner) : MLayoutSide(owner, kLeft) {}
+};
+
+class MLayoutTop : public MLayoutSide {
+ public:
+  explicit MLayoutTop(MControl& owner) : MLayoutSide(owner, kTop) {}
+};
+
+class MLayoutRight : public MLayoutSide {
+ public:
+  explicit MLayoutRight(MControl& owner) : MLayoutSide(owner, kRight) {}
+};
+
+class MLayoutBottom : public MLayoutSide {
+ public:
+  explicit MLayoutBottom(MControl& owner) : MLayoutSide(owner, kBottom) {}
 };
