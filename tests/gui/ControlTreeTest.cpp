@@ -86,13 +86,18 @@ struct RecordingLayout : MLayout {
   Log& m_Log;
 };
 
-// Records its destruction steps in a shared log.
+// Hears OnDestroy of the controls it is given: the control's own class is gone by then.
+struct DestroyRecorder : MEventTarget {
+  void OnDestroy(MOnNotifyParams& params) { log.push_back("destroy " + Text(params.GetControl()->GetID())); }
+  Log log;
+};
+
+// Records its destruction steps in the recorder's log.
 struct Probe : MControl {
-  Probe(MControl& parent, const char* id, Log& log) : MControl(parent, Str(id)), m_Log(log) {
-    m_OnDestroy.Add(this, &Probe::OnDestroy);
+  Probe(MControl& parent, const char* id, DestroyRecorder& recorder) : MControl(parent, Str(id)), m_Log(recorder.log) {
+    m_OnDestroy.Add(&recorder, &DestroyRecorder::OnDestroy);
   }
   void BeforeDestruction() override { m_Log.push_back("before " + Text(GetID())); }
-  void OnDestroy(MOnNotifyParams& params) { m_Log.push_back("destroy " + Text(params.GetControl()->GetID())); }
   Log& m_Log;
 };
 
@@ -224,12 +229,13 @@ TEST_F(ControlTreeCore, ChainSortAndCount) {
 }
 
 TEST_F(ControlTreeCore, DestructionRunsParentFirstAndChildrenInListOrder) {
-  Log log;
+  DestroyRecorder recorder;
+  Log& log = recorder.log;
   MControl window;
-  auto* p = new Probe(window, "P", log);
-  auto* c1 = new Probe(*p, "C1", log);
-  new Probe(*c1, "D", log);
-  new Probe(*p, "C2", log);
+  auto* p = new Probe(window, "P", recorder);
+  auto* c1 = new Probe(*p, "C1", recorder);
+  new Probe(*c1, "D", recorder);
+  new Probe(*p, "C2", recorder);
   // A failing handler stops neither the other handlers nor the destruction.
   CloseCounter failing;
   c1->m_OnDestroy.Add(&failing, &CloseCounter::Throw);
