@@ -381,3 +381,23 @@ class MControl : public MPresetBase {
   int m_ActualiseCount = 0;
   int m_InvalidateCount = 0;
 };
+
+// Controls with nothing of their own, named for their role: a window, a container, a
+// container that only displays, and a container of controls. They build and destroy
+// exactly as MControl.
+class MWindow : public MControl {
+ public:
+  using MControl::MControl;
+};
+class MContainer : public MControl {
+ public:
+  using MControl::MControl;
+};
+class MDisplayContainer : public MControl {
+ public:
+  using MControl::MControl;
+};
+class MControlContainer : public MControl {
+ public:
+  using MControl::MControl;
+};

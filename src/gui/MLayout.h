@@ -14,21 +14,32 @@ class MLayout {
  public:
   // Registers the layout as owner's last layout; owner deletes it with itself.
   explicit MLayout(MControl& owner);
-  // Releases the controls it places (their placing layout becomes none).
+  // Unregisters its controls, first to last; the controls survive.
   virtual ~MLayout();
   MLayout(const MLayout&) = delete;
   MLayout& operator=(const MLayout&) = delete;
 
-  // Appends control (a sub-control of the owner) and becomes its placing layout; a
-  // control placed by another layout leaves that one first.
-  virtual void Add(MControl& control);
-  // Removes control and clears its placing layout; nothing for a control not placed here.
-  virtual void Delete(MControl& control);
+  // Takes control into the list (a control registered twice is listed twice) and
+  // becomes its placing layout; a default layout border of 0 or more overrides the
+  // control's own.
+  virtual void RegisterControl(MControl& control);
+  // Removes the first entry that is control, when there is one; the control's placing
+  // layout always becomes none.
+  virtual void UnregisterControl(MControl& control);
+  // Puts control (a sub-control of the owner) into the layout.
+  virtual void Add(MControl& control) { RegisterControl(control); }
+  // Takes control out of the layout.
+  virtual void Delete(MControl& control) { UnregisterControl(control); }
 
   MControl& GetOwner() const { return m_Owner; }
   int GetControlCount() const { return m_Controls.GetCount(); }
   // Borrowed; index 0 .. GetControlCount() - 1.
   MControl* GetControl(int index) const { return m_Controls[index]; }
+
+  // Added to the style's spacing between the placed controls.
+  int32_t m_LayoutSpace = 0;
+  // The layout border given to each registered control; -1: unset, the control keeps its own.
+  MVector2DT<int32_t> m_DefaultLayoutBorder{-1, -1};
 
  protected:
   MControl& m_Owner;
@@ -37,31 +48,29 @@ class MLayout {
 
 class MLayoutSide : public MLayout {
  public:
-  enum Side : int { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
-
-  MLayoutSide(MControl& owner, Side side) : MLayout(owner), m_Side(side) {}
-  Side GetSide() const { return m_Side; }
+  MLayoutSide(MControl& owner, MSide::Enum side) : MLayout(owner), m_Side(side) {}
+  MSide::Enum GetSide() const { return m_Side; }
 
  private:
-  Side m_Side;
+  MSide::Enum m_Side;
 };
 
 class MLayoutLeft : public MLayoutSide {
  public:
-  explicit MLayoutLeft(MControl& owner) : MLayoutSide(owner, kLeft) {}
+  explicit MLayoutLeft(MControl& owner) : MLayoutSide(owner, MSide::Left) {}
 };
 
 class MLayoutTop : public MLayoutSide {
  public:
-  explicit MLayoutTop(MControl& owner) : MLayoutSide(owner, kTop) {}
+  explicit MLayoutTop(MControl& owner) : MLayoutSide(owner, MSide::Top) {}
 };
 
 class MLayoutRight : public MLayoutSide {
  public:
-  explicit MLayoutRight(MControl& owner) : MLayoutSide(owner, kRight) {}
+  explicit MLayoutRight(MControl& owner) : MLayoutSide(owner, MSide::Right) {}
 };
 
 class MLayoutBottom : public MLayoutSide {
  public:
-  explicit MLayoutBottom(MControl& owner) : MLayoutSide(owner, kBottom) {}
+  explicit MLayoutBottom(MControl& owner) : MLayoutSide(owner, MSide::Bottom) {}
 };

@@ -59,9 +59,16 @@ TEST(ControlTree, ParentsOwnChildrenAndChildrenLeaveTheirParent) {
   top.MoveChildToFront(edit);  // not a child of top: nothing moves
   EXPECT_EQ(top.GetChild(0), button);
 
-  side->Add(*panel);
-  EXPECT_EQ(bottom->GetControlCount(), 0) << "a control is placed by one layout at a time";
-  EXPECT_EQ(panel->m_PlacingLayout, side);
+  side->m_DefaultLayoutBorder = MVector2DT<int32_t>(-1, 7);
+  auto* spaced = new MControl(&top, Str("Spaced"));
+  spaced->m_LayoutBorder = MVector2DT<int32_t>(3, 3);
+  side->Add(*spaced);
+  EXPECT_EQ(spaced->m_LayoutBorder.x, 3) << "an unset default keeps the control's border";
+  EXPECT_EQ(spaced->m_LayoutBorder.y, 7);
+  top.m_Layouts.Delete(1);  // deletes the side layout: its controls survive, placed by nothing
+  EXPECT_EQ(button->m_PlacingLayout, nullptr);
+  EXPECT_EQ(spaced->m_PlacingLayout, nullptr);
+  delete spaced;
 
   edit->MarkAcceptFiles();
   EXPECT_TRUE(edit->HasControlFlag(MControlFlag::kAcceptsDroppedFiles));
@@ -75,7 +82,7 @@ TEST(ControlTree, ParentsOwnChildrenAndChildrenLeaveTheirParent) {
   EXPECT_EQ(top.GetChildCount(), 1);
   EXPECT_EQ(top.GetClientLayout(), nullptr);
   EXPECT_EQ(top.FindChild(Str("Edit")), nullptr);
-  EXPECT_EQ(side->GetControlCount(), 1);
+  EXPECT_EQ(bottom->GetControlCount(), 0) << "a deleted control leaves its layout";
 }
 
 TEST(ControlChanges, DeferredOnceOrAtOnce) {

@@ -133,7 +133,7 @@ TEST_F(ControlTreeCore, BelowTheModuleRootAControlIsAWindow) {
   EXPECT_EQ(Text(root.GetID()), "IDNotDefined");
   root.m_Colorize = MColor(1, 2, 3, 4);
 
-  MControl* window = NewWindow("Main");
+  MControl* window = new MWindow(root, Str("Main"));
   EXPECT_EQ(window->GetParent(), nullptr);
   EXPECT_EQ(window->GetWindow(), window);
   EXPECT_TRUE(window->IsTopLevel());
@@ -142,7 +142,7 @@ TEST_F(ControlTreeCore, BelowTheModuleRootAControlIsAWindow) {
   EXPECT_EQ(window->m_Colorize.GetWord(), MColor(1, 2, 3, 4).GetWord());
   EXPECT_EQ(Text(window->GetID()), "Main");
 
-  auto* child = new MControl(*window, Str("Child"));
+  auto* child = new MContainer(*window, Str("Child"));
   EXPECT_EQ(child->GetParent(), window);
   EXPECT_EQ(child->GetWindow(), window);
   EXPECT_FALSE(child->IsTopLevel());
