@@ -1,105 +1,211 @@
 #pragma once
-// MControl: a node of the GUI control tree. A control has a parent (borrowed) and owns its
-// children, which it deletes with itself; a child deleted on its own leaves its parent's
-// list. What is here so far is what parameters and their editors meet of a control: name,
-// caption, help message and width; enabled, visible and check states; the events through
-// which it reports changes and touches; the initialisation that fills it from its model;
-// the refresh it runs when its value changed elsewhere; the mark that it takes dropped
-// files; the tag set in which other code attaches objects to it (the parameter it edits,
-// under "PARA"); and the request to repaint it. Painting and input come with the window
-// system, which extends this class.
+// MControl: a node of the GUI. Every window, panel, layout container and widget is a
+// control. Controls form a tree: each owns its sub-controls in a fixed order (and deletes
+// them with itself, first to last), knows its parent (borrowed) and its window, the
+// top-level control of its branch that owns the native window and the window-wide state
+// (focus, renderer, default buttons, owned windows). A module's root control
+// (MWindowsModule) is never shown: a control made with it as parent becomes a window.
 //
-// Threads: [main-thread] throughout; parameters reach controls only through their deferred
-// actualise event, which the global event queue runs on the main thread.
+// The members below are the data model the event, painting, layout and window code read
+// and write; their comments give the value after construction where it is not 0, none or
+// empty. Sizes and positions are in pixels; rectangles are inclusive and relative to the
+// control (the empty rectangle is 0, 0, -1, -1).
+//
+// Threads: [main-thread] throughout. Parameters reach controls only through their deferred
+// actualise event, which the global event queue runs on the main thread. OnChange, OnClose
+// and the mouse events are queued on the global event queue; OnDestroy runs at once,
+// inside the destructor.
+#include <atomic>
 #include <cstdint>
-#include <vector>
 
+#include "graphics/MColor.h"
+#include "graphics/MStyleIndices.h"
+#include "gui/MContent.h"
+#include "gui/MControlFlags.h"
+#include "gui/MSystemEventParams.h"
+#include "gui/MWindowSystem.h"
 #include "kernel/MEvent.h"
+#include "kernel/MList.h"
+#include "kernel/MRect.h"
+#include "kernel/MSet.h"
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
+#include "kernel/MVector2D.h"
+#include "params/MTypeStorage.h"
+#include "presets/MPresetBase.h"
+
+class MCaptionButton;
+class MLayout;
+class MRenderer;
+class MStyle;
+class MWindowsModule;
 
 // How the editor a parameter creates for itself is placed in the parameter list; the
 // editors add their kinds.
 struct MParameterControlType {
   enum Enum : int {
-    kOwnCaption = 0,  // the editor shows the name itself: no separate label
-    kLabelled = 1,    // a label with the name next to the editor
+    kOwnCaption = 0,    // the editor shows the name itself: no separate label
+    kLabelled = 1,      // a label with the name next to the editor
     kFileSelector = 3,  // a file selector: the label above it, the selector across the list
   };
 };
 
-class MControl : public MEventTarget {
+// The caption a style draws for a control ("captiontype").
+namespace MCaptionType {
+enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
+}  // namespace MCaptionType
+
+// The kind of control a style paints ("controltype"); further kinds come with the styles.
+namespace MControlType {
+enum Enum : int32_t { Control = 4 };
+}  // namespace MControlType
+
+// A mouse click reported by a control's mouse events.
+struct MOnClickParams : MOnNotifyParams {
+  MVector2DT<int> m_Position;  // in the control's coordinates
+};
+
+// A key combination a window reacts to, and the record of its event.
+struct MKeyboardShortcut {
+  int32_t m_KeyCode = 0;
+  uint8_t m_KeyState = 0;  // modifier bits of MSystemEventParams
+};
+struct MOnKeyboardShortcutParams : MOnNotifyParams {
+  MKeyboardShortcut m_Shortcut;
+};
+
+class MControl : public MPresetBase {
  public:
   // The tag of the slot that holds the parameter a control edits: "PARA" read as a
   // little-endian 32-bit code.
   static constexpr int32_t kParameterTag = 'P' | ('A' << 8) | ('R' << 16) | ('A' << 24);
+  // Copied into flag 83 (cancel when outside) of every new control; off by default.
+  static bool CloseModalWindowsOnDeactivation;
 
-  // Control flags, from the lowest bit.
-  enum ControlFlag : uint32_t {
-    // The control or one of its descendants takes files dropped on it (AcceptFiles); the
-    // window system only offers drops to windows whose top-level control carries it.
-    DetectAcceptFiles = 0x1,
-  };
-
-  // A control outside any tree (a top-level control, or one a test builds alone).
-  MControl() = default;
-  // A child of parent (may be null), which then owns it; appended after its siblings.
-  MControl(MControl* parent, const MStringT<60>& name);
-  // Deletes the children, then leaves the parent's list.
+  // ---- Construction and destruction ---------------------------------------------------
+  // A parentless control with every default and the identifier "IDNotDefined"; it is its
+  // own window. The GUI module makes its root control this way and then marks it.
+  MControl();
+  // A control below parent, appended to its sub-controls; below a module root control it
+  // becomes a window of its own instead (no parent, in no list). Takes the parent's module
+  // and colourisation. The control is not initialised yet.
+  MControl(MControl& parent, const MStringT<60>& id);
+  // As above; a null parent gives a parentless control (a window) named id.
+  MControl(MControl* parent, const MStringT<60>& id);
+  // Raises OnDestroy, then destroys the control with its whole branch, its layouts and
+  // caption buttons; a window also its native window, and it closes the windows it owns.
+  // The control leaves its parent's list. Handlers that throw MException do not stop it.
   ~MControl() override;
   MControl(const MControl&) = delete;
   MControl& operator=(const MControl&) = delete;
 
-  // ---- Tree ----------------------------------------------------------------------------------
-  // Borrowed; null for a top-level control.
-  MControl* GetParent() const { return m_Parent; }
-  // The root of the tree this control is in (itself when it has no parent).
-  MControl* GetTopLevel();
-  int GetChildCount() const { return static_cast<int>(m_Children.size()); }
-  // Borrowed; index 0 .. GetChildCount() - 1.
-  MControl* GetChild(int index) const { return m_Children[static_cast<size_t>(index)]; }
-  // The first descendant (depth first, this control excluded) with the name; null when none.
-  MControl* FindChild(const MStringT<60>& name) const;
-  // Moves a child before all its siblings; nothing happens for a control that is not a child.
-  void MoveChildToFront(MControl* child);
+  // Sets the identifier to "IDNotDefined" and flags, geometry, layout values, caption and
+  // control type, font, caption buttons shown, colourisation, focus and resize state to
+  // their defaults; flags 94 and 95 keep their values.
+  void SetupStateDefaults();
 
-  // ---- Presentation ------------------------------------------------------------------------
-  const MStringT<60>& GetName() const { return m_Name; }
-  void SetName(const MStringT<60>& name) { m_Name = name; }
+  // ---- Tree ---------------------------------------------------------------------------
+  // Borrowed; null for a window.
+  MControl* GetParent() const { return m_Parent; }
+  // The control's window (borrowed; itself for a window).
+  MControl* GetWindow() const { return m_Window; }
+  MControl* GetTopLevel() const { return m_Window; }
+  // True for a window (its window is itself).
+  bool IsTopLevel() const { return m_Window == this; }
+  int GetChildCount() const { return m_SubControls.GetCount(); }
+  // Borrowed; index 0 .. GetChildCount() - 1.
+  MControl* GetChild(int index) const { return m_SubControls[index]; }
+  // The number of all descendants, the control itself not counted.
+  int GetSubControlTotalCount() const;
+  // The first descendant (depth first, this control excluded) with the identifier
+  // (case-sensitive); null when none.
+  MControl* FindChild(const MStringT<60>& id) const;
+  // Moves a sub-control before all its siblings; nothing for a control that is not one.
+  void MoveChildToFront(MControl* child);
+  // Sorts the sub-controls by m_SortIndex, ascending; equal keys keep their order.
+  void SortBySortIndex();
+
+  // Moves the control below parent (appended to its sub-controls), or makes it a window
+  // when parent is null. Nothing happens for the current parent. The control leaves its
+  // layout, loses its style's initialisation, and the (new) window forgets focus, hover
+  // and capture, passes itself to the whole branch and looks again for drop targets.
+  void SetParent(MControl* parent);
+  // Destroys the sub-controls from index first on; with first above 0 the ones with
+  // flag 20 stay. Also drops the layouts and the client-layout control, and with first 0
+  // the style's initialisation of the control itself. True when the focused control was
+  // among the destroyed ones or inside them.
+  bool DestroyControls(int first);
+  // Gives every descendant this control's window.
+  void PropagateWindowToSubControls();
+  // Rebuilds the control chain (Tab order) of the branch: a ring through the control and
+  // every descendant, visible or not, in pre-order.
+  void ActualiseControlChain();
+  // Links the branch behind previous in pre-order; returns the last control linked.
+  MControl* ActualiseControlChain(MControl* previous);
+  MControl* GetChainNext() const { return m_ChainNext; }
+  MControl* GetChainPrevious() const { return m_ChainPrevious; }
+
+  // ---- Presentation -------------------------------------------------------------------
+  const MStringT<60>& GetID() const { return m_ID; }
+  const MStringT<60>& GetName() const { return m_ID; }
+  void SetName(const MStringT<60>& id) { m_ID = id; }
   // [main-thread] The text a control shows as its own label (check boxes, buttons, edits
-  // with a caption).
+  // with a caption, window titles).
   void SetCaption(const MStringT<60>& caption) {
     m_Caption = caption;
     Invalidate();
   }
   const MStringT<60>& GetCaption() const { return m_Caption; }
-  // [main-thread] The help text shown while the mouse rests on the control.
-  void SetHelpMessage(const MStringT<60>& help) { m_HelpMessage = help; }
-  const MStringT<60>& GetHelpMessage() const { return m_HelpMessage; }
-  // Width in points; 0 lets the layout decide.
-  void SetWidth(int32_t width) { m_Width = width; }
-  int32_t GetWidth() const { return m_Width; }
-  // [main-thread] The child that fills the room the layouts leave (borrowed; null: none).
-  void SetClientLayout(MControl* client) { m_ClientLayout = client; }
-  MControl* GetClientLayout() const { return m_ClientLayout; }
-  void SetControlFlag(uint32_t flag, bool on) { m_ControlFlags = on ? (m_ControlFlags | flag) : (m_ControlFlags & ~flag); }
-  bool HasControlFlag(uint32_t flag) const { return (m_ControlFlags & flag) != 0; }
-  // [main-thread] Marks this control and every ancestor up to the top level as taking
-  // dropped files.
+  // [main-thread] The help text shown while the pointer rests on the control.
+  void SetHelpMessage(const MStringT<60>& help) { m_HelpText = help; }
+  const MStringT<60>& GetHelpMessage() const { return m_HelpText; }
+  // Width in pixels; 0 lets the layout decide.
+  void SetWidth(int32_t width) { m_Size.x = width; }
+  int32_t GetWidth() const { return m_Size.x; }
+  // [main-thread] The sub-control that fills the room the layouts leave (borrowed; null:
+  // none). It carries flag 17 while it is the one.
+  void SetClientLayout(MControl* client);
+  MControl* GetClientLayout() const { return m_ClientLayoutControl; }
+  // The layouts of the control, run in order (owned by the control).
+  const MList<MLayout>& GetLayouts() const { return m_Layouts; }
+  void SetControlFlag(int flag, bool on) { m_Flags.Set(flag, on); }
+  bool HasControlFlag(int flag) const { return m_Flags.Has(flag); }
+
+  // ---- Styles -------------------------------------------------------------------------
+  // The window's own style, else the module's default style; null when neither is set.
+  MStyle* GetMainStyle() const;
+  // The style object serving the control's window; null without a main style.
+  MStyle* GetStyleForWindow() const;
+  // Undoes the style's initialisation of the branch: for each control that has it
+  // (flag 21) the renderer and the style forget the control.
+  virtual void DeInitializeStyle();
+
+  // ---- Dropped files ------------------------------------------------------------------
+  // [main-thread] Marks this control and every ancestor as taking dropped files (flag 85);
+  // a control that accepts files calls it when it is made.
   void MarkAcceptFiles();
+  // True when some descendant takes dropped files; then flag 85 goes on the window too.
+  // The control itself is not tested.
+  bool DetectAcceptFiles();
+  // [main-thread] Files dropped on the control (paths, UTF-8 already decoded); the window
+  // system offers them only to controls with flag 85. The base takes none. Returns 0
+  // (the drop is finished, whatever was taken).
+  virtual int AcceptFiles(MStringList& files) {
+    (void)files;
+    return 0;
+  }
 
-  // ---- State -------------------------------------------------------------------------------
-
-  // [main-thread] Changes the enabled state.
-  void SetEnabled(char enabled) { m_Enabled = enabled != 0; }
-  bool IsEnabled() const { return m_Enabled; }
-  // [main-thread] Changes the visibility; true when it changed.
+  // ---- State --------------------------------------------------------------------------
+  // [main-thread] Changes the own enabled state (flag 1).
+  void SetEnabled(char enabled) { m_Flags.Set(MControlFlag::kEnabled, enabled != 0); }
+  bool IsEnabled() const { return m_Flags.Has(MControlFlag::kEnabled); }
+  // [main-thread] Changes the own visibility (flag 3); true when it changed.
   bool SetVisible(char visible) {
-    const bool changed = m_Visible != (visible != 0);
-    m_Visible = visible != 0;
+    const bool changed = IsVisible() != (visible != 0);
+    m_Flags.Set(MControlFlag::kVisible, visible != 0);
     return changed;
   }
-  bool IsVisible() const { return m_Visible; }
+  bool IsVisible() const { return m_Flags.Has(MControlFlag::kVisible); }
   // [main-thread] The check mark of controls that show one (check boxes, groups with a
   // switch); others keep it without showing it.
   virtual void SetCheck(char checked) {
@@ -108,26 +214,23 @@ class MControl : public MEventTarget {
   }
   virtual bool GetCheck() const { return m_Checked; }
 
-  // [main-thread] Fills the control from its model: the children first, then the control
-  // itself (InitializeControl); it then draws anew.
+  // [main-thread] Fills the control from its model: the sub-controls first, then the
+  // control itself (InitializeControl), which then counts as initialised for the style
+  // (flag 21); it then draws anew.
   void Initialize();
   // What a control reads from its model; the base initialises nothing of its own.
   virtual void InitializeControl() {}
   // How often the control was initialised (what tests and the window system read).
   int GetInitializeCount() const { return m_InitializeCount; }
+  // Called on each sub-control, in order, when its parent starts its destruction, before
+  // any of them is deleted. Empty by default.
+  virtual void BeforeDestruction() {}
 
   // [main-thread] Announces a change of the user: the change event runs later, from the
   // global event queue; a control's changes pending there run once.
   void ExecuteOnChange();
   // [main-thread] Announces a change of the user at once.
   void ExecuteOnChangeImmediately();
-  // [main-thread] Files dropped on the control (paths, UTF-8 already decoded); the window
-  // system offers them only to controls marked DetectAcceptFiles. The base takes none.
-  // Returns 0 (the drop is finished, whatever was taken).
-  virtual int AcceptFiles(MStringList& files) {
-    (void)files;
-    return 0;
-  }
 
   // [main-thread] The refresh after the value shown changed elsewhere: the control draws
   // anew on the next paint.
@@ -140,26 +243,161 @@ class MControl : public MEventTarget {
   // The number of Invalidate calls so far (what tests and the headless back end read).
   int GetInvalidateCount() const { return m_InvalidateCount; }
 
+  // ---- Windows ------------------------------------------------------------------------
+  // Makes the native window of this window (size at least 16 by 16) through the window
+  // system and lists the window with the GUI root; sets flag 7, and flag 70 when embedded.
+  void CreateSystemWindow(const MStringT<60>& caption, char, const MVector2DT<int>& position,
+                          const MVector2DT<int>& size, MControl* parentWindow, char embedded);
+  // Only with a native window (flag 7): clears flag 7, leaves the GUI root's list and the
+  // owner's owned windows, and has the window system destroy the native window. Calling it
+  // again does nothing.
+  void DestroySystemWindow();
+  // Makes owner (a window, or null) the window that opened this one; the owner closes
+  // this window when it closes and sets it free when it is destroyed.
+  void SetOwnerWindow(MControl* owner);
+  MControl* GetOwnerWindow() const { return m_OwnerWindow; }
+  // Whether the window's native window exists and the window system shows it.
+  bool IsWindowVisible() const;
+  // Shows the window, making its native window first when it has none; sets flags 3, 74.
+  void Show();
+  // Brings the window to the front through the window system.
+  void Activate();
+  // Hides the window and the windows it owns; clears flag 3.
+  virtual void Hide();
+  // Queues OnClose on the global event queue.
+  virtual void ExecuteOnClose();
+  // Shows the window modally without a loop of its own: it runs modally (flag 10) and
+  // Close ends it with cancel.
+  virtual void ShowModal();
+  // Shows the window and runs the window system's modal loop; returns the modal result.
+  virtual MModalValue::Enum DoModal();
+  // Closes the owned windows, then this one: a modal window ends with cancel (2), a
+  // window shown by ShowModal hides, any other window runs CloseWindow. A modal control
+  // without a native window does nothing.
+  void Close();
+  // Closes the owned windows (deepest first), then, when visible: hides the window,
+  // clears flag 74, activates the owner, ends the application's loop when the GUI root
+  // asks for it and no window is visible any more, and queues OnClose. Closing does not
+  // delete: the owner of a window deletes it.
+  void CloseWindow();
+
+  // ---- Data model (declaration order is the model's) ----------------------------------
+  MControlFlags m_Flags;  // MControlFlags::Defaults
+  int8_t m_SortIndex = 0;
+  // Sixteen slots of objects other code attaches to the control (kind 2 slots are owned).
+  MTagSet<16> m_Tags;
+  MStringT<60> m_ID;
+  MWindowsModule* m_Module = nullptr;  // borrowed: the parent's
+  MStyle* m_Style = nullptr;           // borrowed; only a window's slot is consulted
+  MRenderer* m_Renderer = nullptr;     // owned: a window's renderer
+  MPointerList<MControl> m_SubControls;  // owned by the tree: the destructor deletes them
+  MControl* m_Window = nullptr;
+  MPointerList<MControl> m_DefaultButtons;
+  MControl* m_Parent = nullptr;
+  MControl* m_ChainNext = nullptr;
+  MControl* m_ChainPrevious = nullptr;
+  MVector2DT<int> m_Position;
+  MVector2DT<int> m_Size;
+  MVector2DT<int> m_MinimalSize;
+  MVector2DT<int> m_MaximalClientSize{2147483647, 2147483647};  // style units; max: no bound
+  MVector2DT<int> m_MinimalClientSize;                          // style units; 0: none
+  MVector2DT<int> m_CollapsedSize;
+  MVector2DT<int> m_ScrollOffset;
+  MVector2DT<int> m_WindowPosition;
+  MRectT<int> m_BorderRect;
+  MRectT<int> m_ClientRect;
+  MRectT<int> m_ClientLayoutRect;
+  MRectT<int> m_VisibleRect;
+  float m_PlasticRatio = 1.0f;
+  MTypeStorage<char, char> m_Collapsed{char(0)};
+  std::atomic<int32_t> m_PositionUpdateGuard{0};
+  MControl* m_CollapseGroupNext = nullptr;
+  MVector2DT<int16_t> m_LayoutSpan;
+  MVector2DT<int32_t> m_LayoutRatio{100, 100};
+  MVector2DT<int32_t> m_LayoutBorder;
+  MVector2DT<int32_t> m_EffectiveLayoutBorder;
+  MControl* m_ClientLayoutControl = nullptr;
+  MList<MLayout> m_Layouts;  // owned, run in order
+  MLayout* m_PlacingLayout = nullptr;  // borrowed: the parent's layout that places the control
+  MAlignment::Set m_LayoutPlacement = 1;
+  MRectT<int> m_RepaintRect;
+  MRectT<int> m_PaintingRect;
+  uint8_t m_RepaintState[2] = {0, 0};
+  MRectT<int> m_InvalidRect;
+  uint8_t m_InvalidationState = 0;
+  MStringT<60> m_Caption;
+  MContent* m_CaptionContent = nullptr;  // owned
+  MCaptionType::Enum m_CaptionType = MCaptionType::None;
+  MControlType::Enum m_ControlType = MControlType::Control;
+  MStdFont::Enum m_ControlFont = MStdFont::Normal;
+  uint8_t m_CaptionButtonsShown = 0x1F;  // 1 close, 2 maximize, 4 minimize, 8 help, 0x10 collapse
+  MColor m_Colorize = MColor::FromWord(0x808080);
+  MList<MCaptionButton> m_CaptionButtons;  // owned
+  MStringT<60> m_HelpText;
+  // Mouse events: left, right and middle button released; left button pressed; left,
+  // right and middle double click.
+  MEvent<MOnClickParams> m_OnLeftUp;
+  MEvent<MOnClickParams> m_OnRightUp;
+  MEvent<MOnClickParams> m_OnMiddleUp;
+  MEvent<MOnClickParams> m_OnLeftDown;
+  MEvent<MOnClickParams> m_OnLeftDoubleClick;
+  MEvent<MOnClickParams> m_OnRightDoubleClick;
+  MEvent<MOnClickParams> m_OnMiddleDoubleClick;
   // Raised on every change the user makes.
   MEvent<MOnNotifyParams> m_OnChange;
-  // Raised when the user starts and ends touching the control (gestures).
-  MEvent<MOnSystemEventParams> m_OnTouch;
-  // Sixteen slots of objects other code attaches to the control.
-  MTagSet<16> m_Tags;
+  // A second notification; nothing in the framework raises it.
+  MEvent<MOnNotifyParams> m_OnNotify;
+  MEvent<MOnNotifyParams> m_OnClose;
+  MEvent<MOnNotifyParams> m_OnDestroy;
+  // Every system event the control receives; parameters listen here for the touches that
+  // start and end automation gestures.
+  MEvent<MOnSystemEventParams> m_OnSystemEvent;
+  MEvent<MOnKeyboardShortcutParams, MKeyboardShortcut> m_OnKeyboardShortcut;
+  MControl* m_FocusedControl = nullptr;  // in a window: the control with the keyboard focus
+  MControl* m_FocusPathChild = nullptr;  // the sub-control on the path to the focused control
+  MControl* m_LabelControl = nullptr;    // the label made for this control
+  MControl* m_HoverChild = nullptr;      // the sub-control under the pointer
+  MControl* m_CaptureChild = nullptr;    // the sub-control on the path to the capturing one
+  MModalValue::Enum m_ModalResult = MModalValue::None;
+  MControl* m_OwnerWindow = nullptr;     // borrowed: the window that opened this one
+  MPointerList<MControl> m_OwnedWindows;  // borrowed: windows opened over this one
+  uint8_t m_ResizingBorderSize = 24;
+  MSet<char> m_ResizeMode;
+  int32_t m_ResizeTracking[4] = {0, 0, 0, 0};
 
  private:
-  MControl* m_Parent = nullptr;
-  std::vector<MControl*> m_Children;
-  MStringT<60> m_Name;
-  MStringT<60> m_Caption;
-  MStringT<60> m_HelpMessage;
-  int32_t m_Width = 0;
-  MControl* m_ClientLayout = nullptr;
-  uint32_t m_ControlFlags = 0;
-  int m_InitializeCount = 0;
+  // The window forgets its focus; this control its scroll offset, chain links, focus,
+  // hover and capture, and its default buttons.
+  void ResetInteractionState();
+  // Leaves the placing layout and stops being the parent's client-layout control.
+  void LeaveLayout();
+  // Releases the pointer capture of the top ancestor's native window.
+  void ReleaseCaptureOfTopAncestor();
+  // The index of child in the sub-controls, -1 when absent.
+  int IndexOfSubControl(const MControl* child) const;
+
   bool m_Checked = false;
-  bool m_Enabled = true;
-  bool m_Visible = true;
+  int m_InitializeCount = 0;
   int m_ActualiseCount = 0;
   int m_InvalidateCount = 0;
+};
+
+// Controls with nothing of their own, named for their role: a window, a container, a
+// container that only displays, and a container of controls. They build and destroy
+// exactly as MControl.
+class MWindow : public MControl {
+ public:
+  using MControl::MControl;
+};
+class MContainer : public MControl {
+ public:
+  using MControl::MControl;
+};
+class MDisplayContainer : public MControl {
+ public:
+  using MControl::MControl;
+};
+class MControlContainer : public MControl {
+ public:
+  using MControl::MControl;
 };

@@ -23,7 +23,7 @@ void MParameter::NotifyChanged(char edited, char force, char actualise) {
 
 void MParameter::RegisterEditor(MControl& control) {
   if (HasFlag(kChangeForwarding)) control.m_OnChange.Add(this, &MParameter::OnParameterChangeHandler);
-  if (HasFlag(kTouchForwarding)) control.m_OnTouch.Add(this, &MParameter::OnParameterTouchHandler);
+  if (HasFlag(kTouchForwarding)) control.m_OnSystemEvent.Add(this, &MParameter::OnParameterTouchHandler);
   m_OnActualise.Add(&control, &MControl::OnPerformActualise);
   const int count = control.m_Tags.GetSlotCount();
   for (int step = 0; step < count; ++step) {

@@ -349,7 +349,7 @@ void MAudioPluginBase::ReportChange(int index, double value, bool audioThread) {
 void MAudioPluginBase::TouchAutomation(int index, MSystemEventParams& event) {
   MEntryGuard("MAudioPluginBase::Parameter::TouchAutomation", [&] {
     if (m_HostInterface) m_HostInterface->TouchAutomation(index, event);
-    if (event.m_Kind == MSystemEventParams::kRightButtonPress) {
+    if (event.m_Kind == MSystemEventParams::kRightButtonUp) {
       constexpr uint32_t kModifiers =
           MSystemEventParams::kCommandKey | MSystemEventParams::kOptionKey | MSystemEventParams::kShiftKey;
       const bool modified = (event.m_KeyState & kModifiers) != 0;

@@ -60,15 +60,15 @@ ParameterEditCustomFileSelector::ParameterEditCustomFileSelector(MControl* paren
   SetWidth(400);
   SetMinVisibleRows(parameter.m_MinimumRows);
   MarkAcceptFiles();
-  auto* bottom = new MLayoutBottom(this);
-  auto* customPath = new MCheckBox(bottom, MStringT<60>("CustomPath"), MStringT<60>("Custom path"),
+  auto* bottom = new MLayoutBottom(*this);
+  auto* customPath = new MCheckBox(this, MStringT<60>("CustomPath"), MStringT<60>("Custom path"),
                                    &parameter.m_CustomPath, 1);
   customPath->m_OnChange.Add(this, &ParameterEditCustomFileSelector::OnCustomPathChange);
-  MLayout* last = MLayout::GetLayouts(*this).back();
-  auto* favourites = new MButton(last, MStringT<60>("Favourites"), MStringT<60>("Favourites"));
+  bottom->Add(*customPath);
+  auto* favourites = new MButton(this, MStringT<60>("Favourites"), MStringT<60>("Favourites"));
   favourites->SetHelpMessage(MStringT<60>(kFavouritesHelp));
   favourites->m_OnChange.Add(this, &ParameterEditCustomFileSelector::OnFileFavorites);
-  MoveChildToFront(last);
+  bottom->Add(*favourites);
 }
 
 ParameterEditCustomFileSelector::~ParameterEditCustomFileSelector() { ForgetEditor(m_Parameter, this); }

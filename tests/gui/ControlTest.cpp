@@ -40,31 +40,49 @@ struct ChangeCounter : MEventTarget {
 
 TEST(ControlTree, ParentsOwnChildrenAndChildrenLeaveTheirParent) {
   MControl top;
-  auto* layout = new MLayoutBottom(&top, Str("Bottom"));
-  auto* edit = new MEdit(layout, Str("Edit"));
-  auto* side = new MLayoutSide(&top, Str("Side"));
-  auto* button = new MButton(side, Str("OK"), Str("OK"));
+  auto* panel = new MControl(&top, Str("Panel"));
+  auto* edit = new MEdit(panel, Str("Edit"));
+  auto* button = new MButton(&top, Str("OK"), Str("OK"));
+  auto* bottom = new MLayoutBottom(top);
+  auto* side = new MLayoutLeft(top);
+  bottom->Add(*panel);
+  side->Add(*button);
   EXPECT_EQ(top.FindChild(Str("Edit")), edit);
   EXPECT_EQ(top.FindChild(Str("edit")), nullptr) << "names are case-sensitive";
   EXPECT_EQ(button->GetTopLevel(), &top);
-  EXPECT_EQ(MLayout::GetLayouts(top), (std::vector<MLayout*>{layout, side}));
+  ASSERT_EQ(top.GetLayouts().GetCount(), 2);
+  EXPECT_EQ(top.GetLayouts()[0], bottom);
+  EXPECT_EQ(button->m_PlacingLayout, side);
 
-  top.MoveChildToFront(side);
-  EXPECT_EQ(MLayout::GetLayouts(top), (std::vector<MLayout*>{side, layout}));
+  top.MoveChildToFront(button);
+  EXPECT_EQ(top.GetChild(0), button);
   top.MoveChildToFront(edit);  // not a child of top: nothing moves
-  EXPECT_EQ(top.GetChild(0), side);
+  EXPECT_EQ(top.GetChild(0), button);
+
+  side->m_DefaultLayoutBorder = MVector2DT<int32_t>(-1, 7);
+  auto* spaced = new MControl(&top, Str("Spaced"));
+  spaced->m_LayoutBorder = MVector2DT<int32_t>(3, 3);
+  side->Add(*spaced);
+  EXPECT_EQ(spaced->m_LayoutBorder.x, 3) << "an unset default keeps the control's border";
+  EXPECT_EQ(spaced->m_LayoutBorder.y, 7);
+  top.m_Layouts.Delete(1);  // deletes the side layout: its controls survive, placed by nothing
+  EXPECT_EQ(button->m_PlacingLayout, nullptr);
+  EXPECT_EQ(spaced->m_PlacingLayout, nullptr);
+  delete spaced;
 
   edit->MarkAcceptFiles();
-  EXPECT_TRUE(edit->HasControlFlag(MControl::DetectAcceptFiles));
-  EXPECT_TRUE(layout->HasControlFlag(MControl::DetectAcceptFiles));
-  EXPECT_TRUE(top.HasControlFlag(MControl::DetectAcceptFiles));
-  EXPECT_FALSE(side->HasControlFlag(MControl::DetectAcceptFiles)) << "siblings are not marked";
+  EXPECT_TRUE(edit->HasControlFlag(MControlFlag::kAcceptsDroppedFiles));
+  EXPECT_TRUE(panel->HasControlFlag(MControlFlag::kAcceptsDroppedFiles));
+  EXPECT_TRUE(top.HasControlFlag(MControlFlag::kAcceptsDroppedFiles));
+  EXPECT_FALSE(button->HasControlFlag(MControlFlag::kAcceptsDroppedFiles)) << "siblings are not marked";
 
-  top.SetClientLayout(layout);
-  delete layout;  // takes the edit with it
+  top.SetClientLayout(panel);
+  EXPECT_TRUE(panel->HasControlFlag(MControlFlag::kIsClientLayoutControl));
+  delete panel;  // takes the edit with it and leaves its layout
   EXPECT_EQ(top.GetChildCount(), 1);
   EXPECT_EQ(top.GetClientLayout(), nullptr);
   EXPECT_EQ(top.FindChild(Str("Edit")), nullptr);
+  EXPECT_EQ(bottom->GetControlCount(), 0) << "a deleted control leaves its layout";
 }
 
 TEST(ControlChanges, DeferredOnceOrAtOnce) {

@@ -183,7 +183,7 @@ TEST(Parameter, EditorChangesReachEngineEventsAndRefreshTheControl) {
   EXPECT_EQ(control.GetActualiseCount(), 1);
 
   MOnSystemEventParams touch;
-  control.m_OnTouch.ExecuteImmediately(touch);
+  control.m_OnSystemEvent.ExecuteImmediately(touch);
   EXPECT_EQ(listener.m_Touch, 1);
 
   // Without the forwarding flags a control only gets refreshed.
@@ -194,7 +194,7 @@ TEST(Parameter, EditorChangesReachEngineEventsAndRefreshTheControl) {
   MControl quietControl;
   quiet.RegisterEditor(quietControl);
   quietControl.m_OnChange.ExecuteImmediately(change);
-  quietControl.m_OnTouch.ExecuteImmediately(touch);
+  quietControl.m_OnSystemEvent.ExecuteImmediately(touch);
   EXPECT_EQ(quietListener.m_Edited + quietListener.m_Touch, 0);
 }
 

@@ -119,12 +119,12 @@ TEST(AutomationOutput, RightClicksFollowTheRightClickDefaultSwitch) {
     hosted.plugin->m_HandleRightClick = c.handled;
     hosted.plugin->m_RightClicks.clear();
     MSystemEventParams event;
-    event.m_Kind = MSystemEventParams::kRightButtonPress;
+    event.m_Kind = MSystemEventParams::kRightButtonUp;
     event.m_KeyState = c.keys;
     event.m_Control = &control;
     hosted.plugin->TouchAutomation(1, event);
     EXPECT_EQ(hosted.plugin->m_RightClicks.size(), c.opens ? 1u : 0u) << c.rightClickDefault << " " << c.keys;
-    EXPECT_EQ(event.m_Kind, c.opens && c.handled ? MSystemEventParams::kConsumed : MSystemEventParams::kRightButtonPress);
+    EXPECT_EQ(event.m_Kind, c.opens && c.handled ? MSystemEventParams::kConsumed : MSystemEventParams::kRightButtonUp);
   }
   MWindows::RightClickDefault = false;
   EXPECT_TRUE(hosted.host.m_Calls.empty());

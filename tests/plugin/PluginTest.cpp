@@ -266,7 +266,7 @@ TEST(PluginGestures, TouchOpensAndReleaseCloses) {
   HostedPlugin hosted;
   MSystemEventParams press, release, other;
   release.m_Kind = MSystemEventParams::kButtonRelease;
-  other.m_Kind = MSystemEventParams::kRightButtonPress;
+  other.m_Kind = MSystemEventParams::kRightButtonUp;
   MOnSystemEventParams params;
   params.m_Event = &press;
   hosted.parameters[1].OnParameterTouchHandler(params);

@@ -94,15 +94,17 @@ TEST_F(TextEditors, TheFileSelectorIsBuiltAroundTheParameter) {
   EXPECT_EQ(selector->m_Files->m_MinVisibleRows, 12);
   EXPECT_EQ(selector->GetOptions(), 56);
   for (MControl* control : {editor, panel, &m_Window})
-    EXPECT_TRUE(control->HasControlFlag(MControl::DetectAcceptFiles));
+    EXPECT_TRUE(control->HasControlFlag(MControlFlag::kAcceptsDroppedFiles));
 
-  const std::vector<MLayout*> layouts = MLayout::GetLayouts(*selector);
-  ASSERT_FALSE(layouts.empty());
-  EXPECT_EQ(selector->GetChild(0), layouts[0]) << "the bottom layout comes first";
-  EXPECT_EQ(layouts[0]->GetEdge(), MLayout::kBottom);
-  auto* custom = dynamic_cast<MCheckBox*>(layouts[0]->FindChild(Str("CustomPath")));
-  auto* favourites = dynamic_cast<MButton*>(layouts[0]->FindChild(Str("Favourites")));
+  ASSERT_EQ(selector->GetLayouts().GetCount(), 1);
+  auto* bottom = dynamic_cast<MLayoutBottom*>(selector->GetLayouts()[0]);
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_EQ(bottom->GetControlCount(), 2);
+  auto* custom = dynamic_cast<MCheckBox*>(bottom->GetControl(0));
+  auto* favourites = dynamic_cast<MButton*>(bottom->GetControl(1));
   ASSERT_TRUE(custom && favourites);
+  EXPECT_EQ(custom, selector->FindChild(Str("CustomPath")));
+  EXPECT_EQ(favourites, selector->FindChild(Str("Favourites")));
   EXPECT_EQ(Text(custom->GetCaption()), "Custom path");
   EXPECT_EQ(Text(favourites->GetCaption()), "Favourites");
   EXPECT_EQ(Text(favourites->GetHelpMessage()).rfind("<name>Favourites</name> button lets you manage", 0), 0u);

@@ -1,0 +1,112 @@
+#pragma once
+// MControlFlags: the 96 one-bit state flags every control carries, numbered from 0. The
+// numbers are shared by the whole GUI (tree, event dispatch, painting, sizing, saved window
+// state, documentation); MControlFlag names the ones whose meaning is fixed. A flag without
+// a name here is a run-time flag of the event, painting or window code, which gives it its
+// meaning; the defaults below still fix its value after construction.
+//
+// Threads: [main-thread], like the controls that hold the set.
+#include <cstdint>
+
+namespace MControlFlag {
+enum Enum : int {
+  kModuleRoot = 0,                  // the module's root control: its children become windows
+  kEnabled = 1,                     // own enabled state ("enabled")
+  kVisible = 3,                     // own visibility ("visible")
+  kUsesMainScreenScale = 4,         // the window takes the main screen's scale
+  kWindowInitialized = 5,           // the window went through its first initialisation
+  kSystemWindowCreated = 7,         // the native window exists
+  kNotifyWindowsOnDestruction = 8,  // the destructor tells MWindows::NotifyDestroyControl
+  kTabStop = 9,                     // "tabstop"
+  kRunningModally = 10,             // the window runs modally
+  kActive = 11,                     // the window is the active one
+  kCloseOnEscape = 12,              // "closeonescape"
+  kCollapsable = 13,                // "collapsable"
+  kCollapseShrinksWidth = 15,
+  kCollapseShrinksHeight = 16,
+  kIsClientLayoutControl = 17,     // the control is its parent's client-layout control
+  kLayoutKeepsRatioX = 18,          // "layoutsaveratiox"
+  kLayoutKeepsRatioY = 19,          // "layoutsaveratioy"
+  kKeptOnPartialDestruction = 20,   // DestroyControls with a start index skips the control
+  kStyleInitialized = 21,           // set by the style's initialisation, cleared by DeInitializeStyle
+  kDetectMinimalWidth = 22,         // "autodetectminimalsize" sets or clears 22 and 23
+  kDetectMinimalHeight = 23,
+  kLayoutRatioFollowsMinimalSize = 24,
+  kConstantSize = 25,
+  kMinimalSizeValid = 26,
+  kKeepWindowSize = 27,
+  kSizeEqualsMinimalWidth = 28,
+  kSizeEqualsMinimalHeight = 29,
+  kSizeFollowsMinimalSize = 30,
+  kMinimalSizeCoversPlacedChildren = 31,
+  kLayoutsSizeControl = 32,
+  kClientLayoutWithoutScrollOffset = 33,
+  kOverlayControl = 34,             // "overlaycontrol"
+  kPlastic = 36,                    // "plastic"
+  kPlasticAdaptsSize = 37,          // "plasticadaptsize"
+  kCaptionPanel = 38,               // the panel a style creates for a caption
+  kRepaintWholeWindow = 50,
+  kUseParentHelp = 52,              // "useparenthelp"
+  kDocumentedByParent = 53,
+  kDocumentChildren = 54,
+  kSection = 55,                    // documented as a section of its own
+  kShowSubControlHelp = 56,
+  kModuleTitle = 57,
+  kSubControlsEnabled = 65,         // cleared to disable every sub-control
+  kStaysEnabled = 66,               // ignores a cleared kSubControlsEnabled of the parent
+  kPointerInside = 67,
+  kEmbedded = 70,                   // the window lives in a host's view
+  kShownModallyWithoutLoop = 71,    // set by ShowModal
+  kNotMinimizable = 72,
+  kResizeInProgress = 73,
+  kWindowShown = 74,                // set by Show, cleared by CloseWindow and DoModal
+  kResizableX = 75,
+  kResizableY = 76,
+  kFitFixedDimensions = 77,
+  kMoveToScreenCenter = 80,         // "movetoscreencenter"
+  kCancelWhenOutside = 83,          // a modal window ends with cancel on a click outside it
+  kAcceptsDroppedFiles = 85,        // the control or a descendant takes dropped files
+  kAutoSaveState = 86,              // "autosavestate"
+  kSaveOnlyWhenConfirmed = 87,
+  kSaveWindowPosition = 88,         // "savewindowpos"
+  kSaveWindowSize = 89,             // "savewindowsize"
+  kEnableSaveState = 90,            // "enablesavestate"
+  kSaveSubControlState = 91,        // "savesubcontrolstate"
+  kStateFileRead = 92,
+  kStateLoaded = 93,
+  kCount = 96,
+};
+}  // namespace MControlFlag
+
+class MControlFlags {
+ public:
+  // Flags 0-63 and 64-95 of a new control, flag 83 apart (it copies a global switch).
+  static constexpr uint64_t kDefaultLow = 0x016A2301C0C0120EULL;
+  static constexpr uint32_t kDefaultHigh = 0x0F51F803u;
+
+  // All clear.
+  constexpr MControlFlags() = default;
+  // The flags of a new control; cancelWhenOutside gives flag 83.
+  static constexpr MControlFlags Defaults(bool cancelWhenOutside) {
+    MControlFlags flags;
+    flags.m_Words[0] = static_cast<uint32_t>(kDefaultLow);
+    flags.m_Words[1] = static_cast<uint32_t>(kDefaultLow >> 32);
+    flags.m_Words[2] = kDefaultHigh;
+    flags.Set(MControlFlag::kCancelWhenOutside, cancelWhenOutside);
+    return flags;
+  }
+
+  // flag is 0 to 95; others read as clear and are never set.
+  constexpr bool Has(int flag) const {
+    return flag >= 0 && flag < MControlFlag::kCount && ((m_Words[flag >> 5] >> (flag & 31)) & 1u) != 0;
+  }
+  constexpr void Set(int flag, bool on) {
+    if (flag < 0 || flag >= MControlFlag::kCount) return;
+    const uint32_t bit = 1u << (flag & 31);
+    m_Words[flag >> 5] = on ? (m_Words[flag >> 5] | bit) : (m_Words[flag >> 5] & ~bit);
+  }
+  constexpr bool operator==(const MControlFlags&) const = default;
+
+  // Bits 0-31, 32-63 and 64-95.
+  uint32_t m_Words[3] = {0, 0, 0};
+};
