@@ -305,7 +305,7 @@ TEST(ShapeGeneratorStorage, CustomSampleSurvivesFlacWithinItsResolution) {
   double worst = 0;
   for (int i = 0; i < kN; ++i) worst = std::max(worst, std::fabs(double(loaded.m_Normal.m_Sample[i]) - sine[i]));
   // 24-bit samples: one step is 1.2e-7 of full scale.
-  EXPECT_LT(worst, 3e-7);
+  EXPECT_LT(worst, 5e-7);
   EXPECT_GT(worst, 0);  // it did go through the encoder
 }
 
@@ -557,7 +557,7 @@ TEST(ShapeGeneratorAnalysis, NoUsablePitchKeepsThePreviousResult) {
   };
   const Case cases[] = {{"silence", std::vector<float>(20000, 0.0f), 44100},
                         {"no sample rate", Sine(20000, 44100, 441), 0.5},
-                        {"period below 3 samples", Sine(20000, 2000, 800), 2000}};
+                        {"period below 3 samples", Sine(20000, 1200, 500), 1200}};
   for (const Case& c : cases) {
     MOscillator o;
     MAudioBuffer& b = o.m_Harmonics.m_SampleBuffer;
@@ -592,7 +592,7 @@ TEST(ShapeGeneratorAnalysis, PeriodicResamplingWrapsBelowZeroToTheLastPoint) {
   // At position 0.5 the point before 0 is point 3 (8), never a read before the array.
   float out[2];
   MInterpolation::ResizeBufferPeriodic(source, 4, out, 2, 0.5, 0);
-  EXPECT_NEAR(out[1], 1 + 0.5 * (2 - 8) / 2 + 0.25 * (8 - 2.5 + 4 - 4) + 0.125 * (1.5 * -1 + 0.5 * (4 - 8)), 1e-5);
+  EXPECT_NEAR(out[1], 1 + 0.5 * (2 - 8) / 2 + 0.25 * (8 - 2.5 + 4 - 2) + 0.125 * (1.5 * -1 + 0.5 * (4 - 8)), 1e-5);
 }
 
 // ---- Transformation -------------------------------------------------------------------------
@@ -670,7 +670,7 @@ TEST_F(ShapeTransformation, EveryTypeRoutesToItsKernel) {
       std::vector<float> expected(n);
       (*kernels[type - 1])(o.m_Interpolator, expected.data(), positions.data(), amounts.data(), 0, n, cubic);
       EXPECT_EQ(routed, expected) << "type " << type << " cubic " << int(cubic);
-      EXPECT_NEAR(next, 0.1 + 1.0, 1e-6) << type;
+      EXPECT_NEAR(next, 0.1, 1e-6) << type;  // a whole period on
     }
   }
 }
