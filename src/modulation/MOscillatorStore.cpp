@@ -77,18 +77,24 @@ bool IsDefaultCustomShape(const MEnvelope& envelope) {
 }
 
 // count floats as one buffer value of child name (zlib-compressed), or read back: a missing
-// value clears, a short one is completed with zeros.
-void StoreFloatBuffer(MXmlItem& parent, bool saving, const char* name, float* values, int count) {
+// value clears, a short one is completed with zeros. False when reading failed (what was
+// read stays).
+bool StoreFloatBuffer(MXmlItem& parent, bool saving, const char* name, float* values, int count) {
   if (saving) {
     parent.GetSubItem(name)->SetValue(values, static_cast<long long>(count) * 4, 1);
-    return;
+    return true;
   }
   MXmlItem* child = parent.GetExistingSubItem(name);
   if (!child) {
     std::fill_n(values, count, 0.0f);
-    return;
+    return true;
   }
-  child->GetValue(values, count * 4, 1, 2);
+  try {
+    child->GetValue(values, count * 4, 1, 2);
+  } catch (MException&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -267,8 +273,10 @@ void MOscillator::StoreHarmonics(MXmlStore& store) {
     }
     const int count = std::clamp<int32_t>(h.m_HarmonicsCount, 0, kHarmonicCount);
     if (item.GetExistingSubItem("Magnitudes")) {
-      StoreFloatBuffer(item, false, "Magnitudes", edited.m_Magnitudes.begin(), count);
-      StoreFloatBuffer(item, false, "Phases", edited.m_Phases.begin(), count);
+      // A value that fails to read keeps what came and skips the rest.
+      if (StoreFloatBuffer(item, false, "Magnitudes", edited.m_Magnitudes.begin(), count)) {
+        StoreFloatBuffer(item, false, "Phases", edited.m_Phases.begin(), count);
+      }
     } else {
       store.StoreArrayOfTypesWithCount(edited.m_Magnitudes, count, "X", 0);
       store.StoreArrayOfTypesWithCount(edited.m_Phases, count, "Y", 0);
@@ -312,8 +320,9 @@ void MOscillator::StoreHarmonicGenerator(MXmlStore& store) {
   }
   if (h.m_SampleAvailable) {
     const int count = std::clamp<int32_t>(h.m_HarmonicsCount, 0, kHarmonicCount);
-    StoreFloatBuffer(item, saving, "SampleMagnitudes", h.m_SampleMagnitudes, count);
-    StoreFloatBuffer(item, saving, "SamplePhases", h.m_SamplePhases, count);
+    if (StoreFloatBuffer(item, saving, "SampleMagnitudes", h.m_SampleMagnitudes, count)) {
+      StoreFloatBuffer(item, saving, "SamplePhases", h.m_SamplePhases, count);
+    }
   }
   StoreDouble(store, "PostProcess.Sharpen", edited.m_Sharpen, 0);
   StoreDouble(store, "PostProcess.Noise", edited.m_Noise, 0);

@@ -435,6 +435,19 @@ TEST(ShapeGeneratorStorage, HarmonicsReadBuffersLegacyNamesAndLimitTheCount) {
     EXPECT_EQ(o.m_EditedHarmonics.m_Magnitudes[0], 0.5f);
     EXPECT_EQ(o.m_EditedHarmonics.m_Magnitudes[1], 0);
   }
+  {
+    // A value that is no buffer fails to read: nothing more is read.
+    MXmlItem item(MStringT<60>("Harmonics"));
+    item.SetAttribute("Count", MVariant(int32_t(2)));
+    item.GetSubItem("Magnitudes")->m_Value = MVariant(int32_t(5));
+    const float phases[2] = {0.5f, 0.5f};
+    item.GetSubItem("Phases")->SetValue(phases, sizeof(phases), 1);
+    MOscillator o;
+    o.m_EditedHarmonics.m_Phases[0] = 0.125f;
+    MXmlStore store(0, &item);
+    o.StoreHarmonics(store);
+    EXPECT_EQ(o.m_EditedHarmonics.m_Phases[0], 0.125f);
+  }
   for (int count : {300, -5}) {
     MXmlItem item(MStringT<60>("Harmonics"));
     item.SetAttribute("Count", MVariant(int32_t(count)));
