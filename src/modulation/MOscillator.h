@@ -69,7 +69,7 @@ class MOscillator : public MPresetBase {
     MEnvelope m_Envelope;  // the custom shape, x 0..1 over a period, y -1..1
     bool m_SampleLoaded = false;
     float m_Sample[kTableSize] = {};  // one period of the custom sample
-    int32_t m_StepItemCount = 8;      // steps in use, 1..32
+    int32_t m_StepItemCount = 8;      // steps in use, 0..32 (loading limits it)
     MArray<int32_t, kMaxSteps> m_StepTypes{};  // step shape per step, 0..36 (0: flat)
     bool m_StepBaseLowest = true;  // a shaped step spans from -1 (else from 0) up to its level
     int32_t m_StepQuantization = 1;  // the step editor's value grid; not rendered
