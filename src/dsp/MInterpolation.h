@@ -21,6 +21,13 @@ struct MInterpolation {
   // array for both is ResizeBuffer.
   template <typename T>
   static void ResizeBufferOutPlace(T* source, int sourceCount, T* destination, int destinationCount);
+  // [any-thread] Reads a cycle of length values periodically at the positions i·step,
+  // i = 0 .. outCount - 1, into out with the four-point Catmull-Rom cubic (in double):
+  // with e = floor(i·step) and c the fraction it leaves, the points e - 1 .. e + 2 taken
+  // modulo length (a floor modulo: point -1 is point length - 1). flag is reserved and has no
+  // effect. Nothing is written for a length below 1. (dsp/MInterpolationResize.cpp)
+  template <typename T>
+  static void ResizeBufferPeriodic(const T* source, int length, T* out, int outCount, double step, char flag);
 
   // The low-pass impulse response of the windowed-sinc resampler (MAudioBuffer::
   // ResampleToLength): h(d) at d = index/128 samples of distance, for d from 0 to 19.242

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "dsp/MInterpolation.h"
@@ -51,4 +52,26 @@ void MInterpolation::ResizeBufferOutPlace<float>(float* source, int sourceCount,
   }
   if (sourceCount > 0) std::memcpy(destination, source, size_t(sourceCount) * sizeof(float));
   ResizeBuffer(destination, sourceCount, destinationCount);
+}
+
+template <>
+void MInterpolation::ResizeBufferPeriodic<float>(const float* source, int length, float* out, int outCount,
+                                                 double step, char) {
+  if (length < 1) return;
+  // Floor modulo: non-negative for every index, the one before 0 included.
+  auto at = [&](long long index) -> double {
+    long long m = index % length;
+    if (m < 0) m += length;
+    return source[m];
+  };
+  for (int i = 0; i < outCount; ++i) {
+    const double x = i * step;
+    const double floored = std::floor(x);
+    // Positions beyond the range of an index read as position 0 of the cycle.
+    const long long e = std::fabs(floored) < 9e15 ? static_cast<long long>(floored) : 0;
+    const double c = std::fabs(floored) < 9e15 ? x - floored : 0.0;
+    const double p0 = at(e - 1), p1 = at(e), p2 = at(e + 1), p3 = at(e + 2);
+    out[i] = static_cast<float>(p1 + c * (p2 - p0) / 2 + c * c * (p0 - 2.5 * p1 + 2 * p2 - 0.5 * p3) +
+                                c * c * c * (1.5 * (p1 - p2) + 0.5 * (p3 - p0)));
+  }
 }

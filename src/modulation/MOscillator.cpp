@@ -328,6 +328,7 @@ void MOscillator::InitializeEssentialShapes() {
 }
 
 MOscillator::MOscillator() : m_Table(m_TableStorage + 1), m_Synchronizer(&m_RWLock) {
+  m_Interpolator.m_Table = m_Table;
   InitializeEssentialShapes();
   SetDefault(1);
   m_PresetManager.Initialize(*this, "MToneloom", nullptr, MStringT<60>());
@@ -363,9 +364,13 @@ void MOscillator::SetDefault(char render) {
 // ---- Requests -----------------------------------------------------------------------------------
 
 void MOscillator::InitializeByEdited() {
-  CopySet(m_ProcessingNormal, m_EditedNormal);
-  CopySet(m_ProcessingHarmonics, m_EditedHarmonics);
+  InitializeByEditedNormal();
+  InitializeByEditedHarmonics();
 }
+
+void MOscillator::InitializeByEditedNormal() { CopySet(m_ProcessingNormal, m_EditedNormal); }
+
+void MOscillator::InitializeByEditedHarmonics() { CopySet(m_ProcessingHarmonics, m_EditedHarmonics); }
 
 void MOscillator::RequestUpdate() {
   m_UpdatePending.store(true, std::memory_order_release);
@@ -407,17 +412,7 @@ void MOscillator::Initialize() {
   m_OnRendered.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
 }
 
-void MOscillator::FillGuards() {
-  float* t = m_Table;
-  if (m_Interpolate10) {
-    t[-1] = t[kN - 1];
-    t[kN] = t[0];
-    t[kN + 1] = t[1];
-  } else {
-    t[-1] = t[0];
-    t[kN] = t[kN + 1] = t[kN - 1];
-  }
-}
+void MOscillator::FillGuards() { MOscillatorInterpolator::FillGuardPoints(m_Table, m_Interpolate10); }
 
 void MOscillator::RenderEdited(float* out) {
   if (m_Mode == MOscillatorMode::Harmonics) {

@@ -32,10 +32,12 @@
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
+#include "modulation/MOscillatorInterpolator.h"
 #include "presets/MPresetBase.h"
 #include "presets/MPresetManager.h"
 
 class MParameterExtOscillator;
+class MXmlStore;
 
 struct MOscillatorMode {
   enum Enum : int32_t { Normal = 0, Harmonics = 1 };
@@ -67,7 +69,7 @@ class MOscillator : public MPresetBase {
     MEnvelope m_Envelope;  // the custom shape, x 0..1 over a period, y -1..1
     bool m_SampleLoaded = false;
     float m_Sample[kTableSize] = {};  // one period of the custom sample
-    int32_t m_StepItemCount = 8;      // steps in use, 1..32
+    int32_t m_StepItemCount = 8;      // steps in use, 0..32 (loading limits it)
     MArray<int32_t, kMaxSteps> m_StepTypes{};  // step shape per step, 0..36 (0: flat)
     bool m_StepBaseLowest = true;  // a shaped step spans from -1 (else from 0) up to its level
     int32_t m_StepQuantization = 1;  // the step editor's value grid; not rendered
@@ -187,6 +189,40 @@ class MOscillator : public MPresetBase {
   // +-amount.
   void RandomizeHarmonicGenerator(double amount);
 
+  // ---- Storage -------------------------------------------------------------------------
+
+  // Saves or loads every setting by the store's direction on the store's item. Loading
+  // resets first (a missing key keeps its default), never rejects settings (a step count
+  // is limited to 0..32) and ends with a render; saving copies the edited copies into the
+  // processing copies. Failures of the tree or the FLAC decoder propagate as MException.
+  void Store(MXmlStore& store);
+  // The advanced Normal-mode settings ("Operations") and the custom sample ("CustomSample"),
+  // then the edited Normal copy into the processing copy.
+  void StoreAdvancedSettings(MXmlStore& store);
+  // "Count", "Magnitudes" and "Phases" (or the legacy "X0".., "Y0".. when loading), then the
+  // edited harmonics into the processing harmonics.
+  void StoreHarmonics(MXmlStore& store);
+  // The harmonic generator's settings and the analysed sample's spectrum, then the copy.
+  void StoreHarmonicGenerator(MXmlStore& store);
+  // [main-thread] The base's naming first; on success the settings into item.
+  bool SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize, const MStringT<60>& name) override;
+  // [main-thread] Loads the settings from item and renders them.
+  bool LoadPreset(MXmlItem& item, MControl* owner) override;
+
+  // ---- Samples -------------------------------------------------------------------------
+
+  // [main-thread] One period of the custom sample from buffer, which is resampled in place
+  // to 8192 samples; a peak above 1 is scaled to 1. Requests an update. Throws MException
+  // "The specified sample is empty." for an empty buffer (nothing changes).
+  void LoadCustomSample(MAudioBuffer& buffer);
+  // [main-thread] Stops using the custom sample (its samples stay) and requests an update.
+  void ClearCustomSample();
+  // [main-thread] Finds the pitch of the harmonic state's SampleBuffer, averages
+  // SampleAveraging periods from SamplePosition on into SamplePeriod and converts it into the
+  // sample's harmonics, switching to Harmonics mode; sets AnalysisMessage and SampleAvailable.
+  // A failed analysis keeps the previous arrays. Under Synchronizer for writing.
+  void HarmonicGeneratorAnalyzeSample();
+
   // ---- Requests ------------------------------------------------------------------------
 
   // [any-thread, lock-free] What a bound parameter does after writing a processing setting:
@@ -218,6 +254,8 @@ class MOscillator : public MPresetBase {
   double m_ReadOutRatio = 1;
   double m_ReadOutLength = kTableSize;
   float m_TableStorage[kTableSize + 3] = {};
+  // The kernels' view of m_Table.
+  MOscillatorInterpolator m_Interpolator;
   double m_PeriodFactorA = 1.0;
   double m_PeriodFactorB = 1.0;
   bool m_Normalize = true;  // scale the rendered shape to -1..1
@@ -308,6 +346,9 @@ class MOscillator : public MPresetBase {
   static bool ShowHighlightPosition;
 
  private:
+  // The halves of InitializeByEdited.
+  void InitializeByEditedNormal();
+  void InitializeByEditedHarmonics();
   void RenderHarmonicsLevel(float* out);
   void FillGuards();
 };
