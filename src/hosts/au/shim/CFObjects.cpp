@@ -15,6 +15,16 @@ namespace {
 enum : CFTypeID { kStringType = 7, kNumberType = 22, kDataType = 20, kDictionaryType = 18, kArrayType = 19 };
 
 std::atomic<long> LiveObjects{0};
+std::atomic<long> CreationsLeft{-1};
+
+bool MayCreate() {
+  long left = CreationsLeft.load();
+  while (left >= 0) {
+    if (left == 0) return false;
+    if (CreationsLeft.compare_exchange_weak(left, left - 1)) return true;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -165,9 +175,10 @@ CFTypeID CFDataGetTypeID() { return kDataType; }
 CFTypeID CFDictionaryGetTypeID() { return kDictionaryType; }
 CFTypeID CFArrayGetTypeID() { return kArrayType; }
 long CFLiveObjectCount() { return LiveObjects.load(); }
+void CFFailCreationsAfter(long count) { CreationsLeft.store(count < 0 ? -1 : count); }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
-  if (!text || encoding != kCFStringEncodingUTF8) return nullptr;
+  if (!text || encoding != kCFStringEncodingUTF8 || !MayCreate()) return nullptr;
   auto* string = new CFStringObject;
   if (!DecodeUTF8(reinterpret_cast<const unsigned char*>(text), std::strlen(text), string->m_Units)) {
     delete string;
@@ -194,7 +205,7 @@ Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex size, CFStr
 }
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value) {
-  if (!value) return nullptr;
+  if (!value || !MayCreate()) return nullptr;
   auto* number = new CFNumberObject;
   if (type == kCFNumberSInt32Type) {
     int32_t v;
@@ -225,7 +236,7 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value) {
 }
 
 CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
-  if (length < 0 || (!bytes && length > 0)) return nullptr;
+  if (length < 0 || (!bytes && length > 0) || !MayCreate()) return nullptr;
   auto* data = new CFDataObject;
   if (length > 0) data->m_Bytes.assign(bytes, bytes + length);
   return data;
@@ -243,7 +254,7 @@ const UInt8* CFDataGetBytePtr(CFDataRef data) {
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFContainerCallBacks*,
                                                  const CFContainerCallBacks*) {
-  return new CFDictionaryObject;
+  return MayCreate() ? new CFDictionaryObject : nullptr;
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, const void* value) {
@@ -296,7 +307,7 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void** keys,
 }
 
 CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count, const CFContainerCallBacks*) {
-  if (count < 0 || (!values && count > 0)) return nullptr;
+  if (count < 0 || (!values && count > 0) || !MayCreate()) return nullptr;
   auto* array = new CFArrayObject;
   for (CFIndex i = 0; i < count; ++i) array->m_Values.push_back(CFRetain(values[i]));
   return array;

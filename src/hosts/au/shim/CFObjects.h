@@ -51,6 +51,9 @@ CFTypeID CFDictionaryGetTypeID();
 CFTypeID CFArrayGetTypeID();
 // Objects of this layer alive in the process (leak checks).
 long CFLiveObjectCount();
+// Failure injection for tests: after count more creations every Create answers null, as
+// when memory runs out; a negative count (the default) lets all succeed.
+void CFFailCreationsAfter(long count);
 
 // Null for a null text or one that is not valid UTF-8.
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding);
