@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else Put(state, "data", CFDataCreate(nullptr, rest, static_cast<CFIndex>(restSize)));
   }
   if (shape & 16) {
-    const SInt32 code = static_cast<SInt32>(shape) * 0x01010101;
+    const SInt32 code = static_cast<SInt32>(static_cast<uint32_t>(shape) * 0x01010101u);
     Put(state, "version", CFNumberCreate(nullptr, kCFNumberSInt32Type, &code));
     Put(state, "type", CFDataCreate(nullptr, rest, static_cast<CFIndex>(std::min<size_t>(restSize, 4))));
   }
