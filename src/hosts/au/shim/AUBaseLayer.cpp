@@ -299,11 +299,13 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
 
 OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon) {
   if (!proc) return kAudioUnitErr_InvalidPropertyValue;
+  std::lock_guard<std::mutex> lock(m_ListenerMutex);
   m_Listeners.push_back({id, proc, refCon});
   return 0;
 }
 
 OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon) {
+  std::lock_guard<std::mutex> lock(m_ListenerMutex);
   m_Listeners.erase(std::remove_if(m_Listeners.begin(), m_Listeners.end(),
                                    [&](const Listener& l) { return l.m_ID == id && l.m_Proc == proc && l.m_RefCon == refCon; }),
                     m_Listeners.end());
@@ -311,7 +313,11 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropert
 }
 
 void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
-  const std::vector<Listener> listeners = m_Listeners;
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard<std::mutex> lock(m_ListenerMutex);
+    listeners = m_Listeners;
+  }
   for (const Listener& listener : listeners)
     if (listener.m_ID == id) listener.m_Proc(listener.m_RefCon, GetComponentInstance(), id, scope, element);
 }

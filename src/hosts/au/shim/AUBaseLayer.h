@@ -338,7 +338,9 @@ class AUBase : public ComponentBase {
                                const void* data, UInt32 size);
   OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon);
   OSStatus RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon);
-  // Calls every listener of the property.
+  // Calls every listener of the property (outside the listener list's lock, so a listener
+  // may add or remove listeners). Listeners may be added on one thread while another
+  // reports a change.
   void PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
 
  private:
@@ -356,6 +358,7 @@ class AUBase : public ComponentBase {
   bool m_Initialized = false;
   CFStringRef m_ContextName = nullptr;
   AudioTimeStamp m_RenderTime{};
+  std::mutex m_ListenerMutex;
   std::vector<Listener> m_Listeners;
 };
 
