@@ -4,6 +4,9 @@
 // references every entry. The version script beside it keeps every other symbol private.
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "hosts/vst3/MVST3Entry.h"
+#ifdef GLARVEX_AU
+#include "hosts/au/MAudioPluginAUAdapter.h"
+#endif
 
 namespace {
 __attribute__((used)) const void* const kExportedEntries[] = {
@@ -15,5 +18,13 @@ __attribute__((used)) const void* const kExportedEntries[] = {
     reinterpret_cast<const void*>(&bundleEntry),
     reinterpret_cast<const void*>(&bundleExit),
     reinterpret_cast<const void*>(&MVST3DispatchCreateInstance),
+#ifdef GLARVEX_AU
+    reinterpret_cast<const void*>(&MAudioPluginAUAdapterEntry),
+    reinterpret_cast<const void*>(&MAudioPluginAUAdapterFactory),
+    reinterpret_cast<const void*>(&MAUDispatchGetFactory),
+    reinterpret_cast<const void*>(&MAUDispatchComponentDispatch),
+    reinterpret_cast<const void*>(&MAUDispatchCreateInstance),
+    reinterpret_cast<const void*>(&MAUDispatchDestroyInstance),
+#endif
 };
 }  // namespace

@@ -73,6 +73,11 @@ TEST(Vst2Library, ExportsExactlyTheEntries) {
   }
   EXPECT_TRUE(exported.count("VSTPluginMain"));
   EXPECT_TRUE(exported.count("MVST2DispatchCreateInstance"));
+#ifdef GLARVEX_AU
+  for (const char* entry : {"MAudioPluginAUAdapterEntry", "MAudioPluginAUAdapterFactory", "MAUDispatchGetFactory",
+                            "MAUDispatchComponentDispatch", "MAUDispatchCreateInstance", "MAUDispatchDestroyInstance"})
+    EXPECT_TRUE(exported.count(entry)) << "missing entry: " << entry;
+#endif
 }
 
 TEST(Vst2Library, ProductInfoAndPassThrough) {

@@ -1,0 +1,792 @@
+#include "hosts/au/MAudioPluginAUAdapter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "io/MBuffer.h"
+#include "io/MStream.h"
+#include "kernel/MChar.h"
+#include "kernel/MException.h"
+#include "kernel/MModule.h"
+#include "params/MParameter.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
+
+namespace {
+
+MStringT<60> Widen(const char* text) {
+  MStringT<60> result;
+  if (text) result.AppendString(text, static_cast<int>(std::strlen(text)));
+  return result;
+}
+
+// Try-holds the engine's parameter lock for a host question, which must never wait.
+class ParameterQuestion {
+ public:
+  explicit ParameterQuestion(MAudioPlugin* plugin)
+      : m_Plugin(plugin), m_Held(plugin && plugin->m_ParameterLock.Enter(false, 1, false)) {}
+  ~ParameterQuestion() {
+    if (m_Held) m_Plugin->m_ParameterLock.Exit(1);
+  }
+  ParameterQuestion(const ParameterQuestion&) = delete;
+  ParameterQuestion& operator=(const ParameterQuestion&) = delete;
+  bool IsHeld() const { return m_Held; }
+  // The parameter behind a valid host index while the lock is held, else null.
+  MParameter* Get(int index) const {
+    if (!m_Held || index < 0 || index >= m_Plugin->GetParameterCount()) return nullptr;
+    MAudioPluginBase::MAutomaton* automaton = m_Plugin->GetAutomaton(index);
+    return automaton ? automaton->m_Parameter : nullptr;
+  }
+
+ private:
+  MAudioPlugin* m_Plugin;
+  bool m_Held;
+};
+
+template <class T>
+T ReadValue(const void* data) {
+  T value;
+  std::memcpy(&value, data, sizeof(value));
+  return value;
+}
+
+template <class T>
+void WriteValue(void* data, const T& value) {
+  std::memcpy(data, &value, sizeof(value));
+}
+
+// The 8-bit name field: characters below 256 as they are, others as their base letter's
+// low byte; at most size - 1 characters and always a terminating zero.
+void WriteEightBitName(const MStringT<60>& text, char* field, int size) {
+  const int count = std::min(text.GetLength(), size - 1);
+  for (int i = 0; i < count; ++i) {
+    const MChar c = text[i];
+    field[i] = static_cast<char>(c < 256 ? c.m_Code : (c.GetWithoutDiacritics().m_Code & 0xff));
+  }
+  field[count] = 0;
+}
+
+bool IsPlainFloatFormat(const AudioStreamBasicDescription& f) {
+  if (f.mFormatID != kAudioFormatLinearPCM || f.mFramesPerPacket != 1 || f.mBytesPerPacket != f.mBytesPerFrame ||
+      f.mBytesPerFrame < f.mBitsPerChannel / 8 || f.mChannelsPerFrame == 0)
+    return false;
+  UInt32 sampleBytes = f.mBytesPerFrame;
+  if (!(f.mFormatFlags & kAudioFormatFlagIsNonInterleaved)) {
+    if (f.mBytesPerFrame % f.mChannelsPerFrame != 0) return false;
+    sampleBytes = f.mBytesPerFrame / f.mChannelsPerFrame;
+  }
+  return sampleBytes == 4 && f.mBitsPerChannel == 32 && (f.mFormatFlags & kAudioFormatFlagIsFloat) &&
+         !(f.mFormatFlags & kAudioFormatFlagIsBigEndian) && !(f.mFormatFlags & kAudioFormatFlagIsSignedInteger) &&
+         !(f.mFormatFlags & kLinearPCMFormatFlagsSampleFractionMask);
+}
+
+// Bundle identifiers of hosts that the plug-in knows by name.
+struct KnownHost {
+  const char* m_Identifier;
+  const char* m_Name;
+};
+constexpr KnownHost kKnownHosts[] = {
+    {"com.apple.logic.pro", "Logic"},
+    {"com.apple.audio.aulab", "AULab"},
+    {"com.motu.DigitalPerformer", "Digital Performer"},
+    {"com.presonus.auhost", "Studio One"},
+};
+
+}  // namespace
+
+// ---- Strings and the state dictionary's helpers -----------------------------------------------
+
+MStringT<60> CFStringRefToMString(CFStringRef string) {
+  MStringT<60> result;
+  if (!string || CFGetTypeID(string) != CFStringGetTypeID()) return result;
+  const CFIndex length = CFStringGetLength(string);
+  if (length <= 0) return result;
+  // One UTF-16 unit is at most three UTF-8 bytes (a pair of them four).
+  std::vector<char> bytes(static_cast<size_t>(length) * 3 + 1);
+  if (!CFStringGetCString(string, bytes.data(), static_cast<CFIndex>(bytes.size()), kCFStringEncodingUTF8)) return result;
+  MBuffer buffer;
+  buffer.Attach(bytes.data(), static_cast<long long>(std::strlen(bytes.data())));
+  result.SetUTF8(buffer);
+  return result;
+}
+
+CFStringRef MStringToCFStringRef(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(1);
+  CFStringRef string = bytes.m_Data ? CFStringCreateWithCString(kCFAllocatorDefault, reinterpret_cast<const char*>(bytes.m_Data),
+                                                                 kCFStringEncodingUTF8)
+                                    : nullptr;
+  return string ? string : CFStringCreateWithCString(kCFAllocatorDefault, "", kCFStringEncodingUTF8);
+}
+
+namespace {
+// A key string for the span of one call.
+class Key {
+ public:
+  explicit Key(const char* text) : m_String(CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8)) {
+    if (!m_String) throw std::bad_alloc();
+  }
+  ~Key() { CFRelease(m_String); }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  CFStringRef Get() const { return m_String; }
+
+ private:
+  CFStringRef m_String;
+};
+
+void PutValue(CFMutableDictionaryRef dictionary, const char* key, CFTypeRef value) {
+  if (!value) throw std::bad_alloc();
+  struct Release {
+    CFTypeRef m_Value;
+    ~Release() { CFRelease(m_Value); }
+  } release{value};
+  Key name(key);
+  CFDictionarySetValue(dictionary, name.Get(), value);
+}
+}  // namespace
+
+void PutNumberInDict(CFMutableDictionaryRef dictionary, const char* key, const void* value, CFNumberType type) {
+  PutValue(dictionary, key, CFNumberCreate(kCFAllocatorDefault, type, value));
+}
+
+void PutStrInDict(CFMutableDictionaryRef dictionary, const char* key, const MStringT<60>& text) {
+  PutValue(dictionary, key, MStringToCFStringRef(text));
+}
+
+void PutDataInDict(CFMutableDictionaryRef dictionary, const char* key, MMemoryStream& stream) {
+  PutValue(dictionary, key, CFDataCreate(kCFAllocatorDefault, stream.m_Data, static_cast<CFIndex>(stream.m_Size)));
+}
+
+bool GetStrFromDict(CFDictionaryRef dictionary, const char* key, MStringT<60>& text) {
+  Key name(key);
+  CFTypeRef value = CFDictionaryGetValue(dictionary, name.Get());
+  text = MStringT<60>();
+  if (!value || CFGetTypeID(value) != CFStringGetTypeID()) return false;
+  text = CFStringRefToMString(static_cast<CFStringRef>(value));
+  return true;
+}
+
+bool GetDataFromDict(CFDictionaryRef dictionary, const char* key, MMemoryStream& stream) {
+  Key name(key);
+  CFTypeRef value = CFDictionaryGetValue(dictionary, name.Get());
+  if (!value || CFGetTypeID(value) != CFDataGetTypeID()) return false;
+  CFDataRef data = static_cast<CFDataRef>(value);
+  const CFIndex length = CFDataGetLength(data);
+  stream.SetSize(length);
+  if (length > 0) std::memcpy(stream.m_Data, CFDataGetBytePtr(data), static_cast<size_t>(length));
+  return true;
+}
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+MAudioPluginAUAdapter::MAudioPluginAUAdapter(MPluginCreateParams& params, char instrument, int subtype,
+                                             MAUViewInfoFunction viewInfo, AudioComponentInstance instance,
+                                             MAudioPlugin* plugin)
+    : MusicDeviceBase(instance, 0, 0),
+      m_ComponentInstance(instance),
+      m_ComponentType(instrument ? kInstrumentType : kEffectType),
+      m_ComponentSubtype(static_cast<UInt32>(subtype)) {
+  std::unique_ptr<MAudioPlugin> owned(plugin);
+  MMainThread::Acquire();
+  m_MIDIOutput.reserve(kMIDIQueueCapacity);
+  try {
+    MDLLEXPORTENTER(params.m_Identity);
+  } catch (...) {
+    Stop();
+    MMainThread::Release();
+    throw;
+  }
+  Construct(params, 0, owned.release());
+  m_ViewInfo = viewInfo;
+}
+
+void MAudioPluginAUAdapter::Construct(MPluginCreateParams& params, int, MAudioPlugin* given) {
+  std::unique_ptr<MAudioPlugin> owned(given);
+  MEntryGuard("MAudioPluginAUAdapter::Construct", [&] {
+    // This reference is never given back: the module stays while the process lives.
+    if (params.m_Module) MModuleAddRef(*params.m_Module);
+    std::unique_ptr<MAudioPlugin> plugin(owned ? owned.release() : MAudioPlugin::CreatePlugin(params));
+    if (!plugin) return;
+    MAudioPlugin& bound = *plugin;
+    SetPlugin(*plugin.release(), MStringT<60>("AU"));
+    m_MIDIOutputCallback = AUMIDIOutputCallbackStruct{};
+    m_InPlace = false;
+    AddPropertyListener(kAudioUnitProperty_ContextName, &ContextNameDispatcher, this);
+
+    SetInitialElementCounts(static_cast<UInt32>(std::max(0, bound.m_InputBusCount)),
+                            static_cast<UInt32>(std::max(0, bound.m_OutputBusCount)));
+    CreateElements();
+    const UInt32 channels = static_cast<UInt32>(std::max(1, bound.m_Features.m_MaxChannels));
+    auto name = [&](AUElement* element, const MStringT<60>& text) {
+      element->SetStreamFormat(MakeCanonicalFormat(44100, channels));
+      CFStringRef string = MStringToCFStringRef(text);
+      element->SetName(string);
+      CFRelease(string);
+    };
+    for (int i = 0; i < bound.m_InputBusCount; ++i) name(GetInput(i), bound.GetInputBusName(i));
+    for (int i = 0; i < bound.m_OutputBusCount; ++i) name(GetOutput(i), bound.GetOutputBusName(i));
+
+    m_PresetName = MStringT<60>("Default");
+    SetSampleRate(44100);
+    Setup(false);
+    InterfaceInitialized();
+  });
+}
+
+MAudioPluginAUAdapter::~MAudioPluginAUAdapter() {
+  // The interface's timer calls into this object: it ends before any of it goes.
+  Stop();
+  MMainThread::Release();
+}
+
+bool MAudioPluginAUAdapter::SendsMIDI() const { return GetPlugin() && GetPlugin()->m_SendsMIDI; }
+
+void MAudioPluginAUAdapter::ContextNameDispatcher(void* refCon, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                                                  AudioUnitElement) {
+  auto* adapter = static_cast<MAudioPluginAUAdapter*>(refCon);
+  MEntryGuard("MAudioPluginAUAdapter::ContextNameDispatcher",
+              [&] { adapter->ProcessContextNameDispatcher(adapter->GetContextName()); });
+}
+
+void MAudioPluginAUAdapter::ProcessContextNameDispatcher(CFStringRef name) {
+  if (!name || !GetPlugin()) return;
+  const MStringT<60> text = CFStringRefToMString(name);
+  if (MStringT<60>::CompareStrings(text, 0, m_HostInfo.m_TrackName, 0, INT_MAX) == 0) return;
+  m_HostInfo.m_TrackName = text;
+  GetPlugin()->HostInfoChanged();
+}
+
+// ---- Set-up ---------------------------------------------------------------------------------------
+
+UInt32 MAudioPluginAUAdapter::SupportedNumChannels(const AUChannelInfo** out) {
+  MMainLockGuard mainLock;
+  if (m_ChannelTable.empty() && GetPlugin()) {
+    const MAudioPlugin& plugin = *GetPlugin();
+    const int maximum = std::clamp(plugin.m_Features.m_MaxChannels, 1, 64);
+    if (plugin.m_InputBusCount <= 0) {
+      m_ChannelTable.push_back({0, static_cast<SInt16>(maximum)});
+    } else if (plugin.m_Features.m_MinChannels == 2 && plugin.m_Features.m_MaxChannels == 2) {
+      m_ChannelTable.push_back({1, 2});
+      m_ChannelTable.push_back({2, 2});
+    } else {
+      for (int outputs = 1; outputs <= maximum; ++outputs)
+        for (int inputs = 1; inputs <= outputs; ++inputs)
+          m_ChannelTable.push_back({static_cast<SInt16>(inputs), static_cast<SInt16>(outputs)});
+    }
+  }
+  if (out) *out = m_ChannelTable.empty() ? nullptr : m_ChannelTable.data();
+  return static_cast<UInt32>(m_ChannelTable.size());
+}
+
+OSStatus MAudioPluginAUAdapter::Initialize() {
+  MMainLockGuard mainLock;
+  try {
+    OSStatus result = kAudioUnitErr_InvalidParameter;
+    MEntryGuard("MAudioPluginAUAdapter::Initialize", [&] {
+      MAudioPlugin* plugin = GetPlugin();
+      if (!plugin) return;
+      const int inputs = std::max(0, plugin->m_InputBusCount), outputs = std::max(0, plugin->m_OutputBusCount);
+      const UInt32 maximum = static_cast<UInt32>(std::max(1, plugin->m_Features.m_MaxChannels));
+      m_InputElements.assign(inputs, nullptr);
+      m_EffectiveInputs.assign(inputs, nullptr);
+      m_OutputElements.assign(outputs, nullptr);
+      UInt32 largestInput = 0, largestOutput = 0;
+      for (int i = 0; i < inputs; ++i) {
+        AUInputElement* element = GetInput(i);
+        const UInt32 channels = element->GetNumberOfChannels();
+        if (channels < 1 || channels > maximum) {
+          result = kAudioUnitErr_FormatNotSupported;
+          return;
+        }
+        m_InputElements[i] = m_EffectiveInputs[i] = element;
+        largestInput = std::max(largestInput, channels);
+      }
+      for (int i = 0; i < outputs; ++i) {
+        AUOutputElement* element = GetOutput(i);
+        const UInt32 channels = element->GetNumberOfChannels();
+        if (channels < 1 || channels > maximum || (i < inputs && channels < m_InputElements[i]->GetNumberOfChannels())) {
+          result = kAudioUnitErr_FormatNotSupported;
+          return;
+        }
+        m_OutputElements[i] = element;
+        largestOutput = std::max(largestOutput, channels);
+      }
+      if (outputs > 0 && !IsPlainFloatFormat(GetOutput(0)->GetStreamFormat())) {
+        result = kAudioUnitErr_FormatNotSupported;
+        return;
+      }
+      SetSampleRate(outputs > 0 ? GetOutput(0)->GetStreamFormat().mSampleRate : plugin->m_SampleRate);
+      SetChannels(static_cast<int>(largestInput), static_cast<int>(largestOutput));
+      Setup(false);
+      result = 0;
+    });
+    return result;
+  } catch (OSStatus status) {
+    return status;
+  }
+}
+
+void MAudioPluginAUAdapter::Cleanup() {
+  MMainLockGuard mainLock;
+  m_InputElements.clear();
+  m_EffectiveInputs.clear();
+  m_OutputElements.clear();
+}
+
+OSStatus MAudioPluginAUAdapter::Reset(AudioUnitScope, AudioUnitElement) {
+  MMainLockGuard mainLock;
+  MEntryGuard("MAudioPluginAUAdapter::Reset", [&] {
+    if (GetPlugin()) Setup(false);
+  });
+  ResetRenderTime();
+  return 0;
+}
+
+// ---- Properties ---------------------------------------------------------------------------------------
+
+OSStatus MAudioPluginAUAdapter::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement,
+                                                UInt32& size, bool& writable) {
+  MMainLockGuard mainLock;
+  if (scope != kAudioUnitScope_Global || !GetPlugin()) return kAudioUnitErr_InvalidProperty;
+  writable = false;
+  switch (id) {
+    case kAudioUnitProperty_BypassEffect:
+    case kAudioUnitProperty_InPlaceProcessing:
+    case kAudioUnitProperty_OfflineRender:
+      size = sizeof(UInt32);
+      writable = true;
+      return 0;
+    case kAudioUnitProperty_CocoaUI:
+      if (!m_ViewInfo) return kAudioUnitErr_InvalidProperty;
+      size = sizeof(AudioUnitCocoaViewInfo);
+      return 0;
+    case kAudioUnitProperty_ParameterStringFromValue: size = sizeof(AudioUnitParameterStringFromValue); return 0;
+    case kAudioUnitProperty_ParameterIDName: size = sizeof(AudioUnitParameterIDName); return 0;
+    case kAudioUnitProperty_MIDIOutputCallbackInfo:
+      if (!SendsMIDI()) return kAudioUnitErr_InvalidProperty;
+      size = sizeof(CFArrayRef);
+      return 0;
+    case kMusicDeviceProperty_InstrumentCount:
+      if (GetPlugin()->m_InputBusCount > 0) return kAudioUnitErr_InvalidProperty;
+      size = sizeof(UInt32);
+      return 0;
+    case kAdapterAddressProperty: size = sizeof(MAudioPluginAUAdapter*); return 0;
+    default: return kAudioUnitErr_InvalidProperty;
+  }
+}
+
+OSStatus MAudioPluginAUAdapter::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement,
+                                            void* data) {
+  MMainLockGuard mainLock;
+  if (scope != kAudioUnitScope_Global || !data) return kAudioUnitErr_InvalidProperty;
+  return MGuardedCall("MAudioPluginAUAdapter::GetProperty", OSStatus(kAudioUnitErr_InvalidProperty), [&]() -> OSStatus {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin) return kAudioUnitErr_InvalidProperty;
+    switch (id) {
+      case kAudioUnitProperty_BypassEffect: WriteValue<UInt32>(data, plugin->IsBypassed() ? 1 : 0); return 0;
+      case kAudioUnitProperty_InPlaceProcessing: WriteValue<UInt32>(data, m_InPlace ? 1 : 0); return 0;
+      case kAudioUnitProperty_OfflineRender: WriteValue<UInt32>(data, plugin->m_Offline ? 1 : 0); return 0;
+      case kAudioUnitProperty_CocoaUI: {
+        if (!m_ViewInfo) return kAudioUnitErr_InvalidProperty;
+        AudioUnitCocoaViewInfo info{};
+        m_ViewInfo(info);
+        WriteValue(data, info);
+        return 0;
+      }
+      case kAudioUnitProperty_ParameterStringFromValue: {
+        auto request = ReadValue<AudioUnitParameterStringFromValue>(data);
+        MStringT<60> text;
+        {
+          ParameterQuestion question(plugin);
+          if (MParameter* parameter = question.Get(static_cast<int>(request.inParamID)))
+            text = request.inValue ? parameter->GetParameterValueTextFrom01(*request.inValue)
+                                   : parameter->GetParameterValueText();
+        }
+        request.outString = MStringToCFStringRef(text);
+        WriteValue(data, request);
+        return 0;
+      }
+      case kAudioUnitProperty_ParameterIDName: {
+        auto request = ReadValue<AudioUnitParameterIDName>(data);
+        MStringT<60> name;
+        {
+          ParameterQuestion question(plugin);
+          if (question.Get(static_cast<int>(request.inID))) name = plugin->GetParameterIDForHost(request.inID, 0);
+        }
+        request.outName = MStringToCFStringRef(name);
+        WriteValue(data, request);
+        return 0;
+      }
+      case kAudioUnitProperty_MIDIOutputCallbackInfo: {
+        if (!SendsMIDI()) return kAudioUnitErr_InvalidProperty;
+        CFStringRef name = CFStringCreateWithCString(kCFAllocatorDefault, "MIDI Output", kCFStringEncodingUTF8);
+        const void* values[] = {name};
+        CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, values, 1, &kCFTypeArrayCallBacks);
+        CFRelease(name);
+        WriteValue(data, array);
+        return 0;
+      }
+      case kMusicDeviceProperty_InstrumentCount:
+        if (plugin->m_InputBusCount > 0) return kAudioUnitErr_InvalidProperty;
+        WriteValue<UInt32>(data, 1);
+        return 0;
+      case kAdapterAddressProperty: WriteValue<MAudioPluginAUAdapter*>(data, this); return 0;
+      default: return kAudioUnitErr_InvalidProperty;
+    }
+  });
+}
+
+void MAudioPluginAUAdapter::SetHostIdentifier(const AUHostVersionIdentifier& identifier) {
+  MStringT<60> name = CFStringRefToMString(identifier.hostName);
+  for (const KnownHost& host : kKnownHosts) {
+    if (MStringT<60>::CompareStrings(name, 0, MStringT<60>(host.m_Identifier), 0, INT_MAX) == 0) {
+      name = MStringT<60>(host.m_Name);
+      break;
+    }
+  }
+  const UInt32 major = identifier.hostVersion >> 24;
+  if (major != 0) {
+    MStringT<60> number;
+    number.InitializeInt(major, 10, 1, MChar(' '));
+    name << " " << number;
+  }
+  m_HostInfo.m_HostName = name;
+}
+
+OSStatus MAudioPluginAUAdapter::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement,
+                                            const void* data, UInt32 size) {
+  MMainLockGuard mainLock;
+  if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidProperty;
+  // Every property read below needs at least this many bytes of the host's data.
+  UInt32 needed = 0;
+  switch (id) {
+    case kAudioUnitProperty_BypassEffect:
+    case kAudioUnitProperty_InPlaceProcessing:
+    case kAudioUnitProperty_OfflineRender: needed = sizeof(UInt32); break;
+    case kAudioUnitProperty_ContextName: needed = sizeof(CFStringRef); break;
+    case kAudioUnitProperty_AUHostIdentifier: needed = sizeof(AUHostVersionIdentifier); break;
+    case kAudioUnitProperty_MIDIOutputCallback: needed = sizeof(AUMIDIOutputCallbackStruct); break;
+    default: return kAudioUnitErr_InvalidProperty;
+  }
+  if (!data || size < needed) return kAudioUnitErr_InvalidPropertyValue;
+  return MGuardedCall("MAudioPluginAUAdapter::SetProperty", OSStatus(kAudioUnitErr_InvalidProperty), [&]() -> OSStatus {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin) return kAudioUnitErr_InvalidProperty;
+    switch (id) {
+      case kAudioUnitProperty_BypassEffect: {
+        const bool requested = ReadValue<UInt32>(data) != 0;
+        if (requested != plugin->IsBypassed()) {
+          if (IsInitialized()) Reset(kAudioUnitScope_Global, 0);
+          plugin->SetBypass(requested);
+        }
+        return 0;
+      }
+      case kAudioUnitProperty_ContextName:
+        ProcessContextNameDispatcher(ReadValue<CFStringRef>(data));
+        return 0;
+      case kAudioUnitProperty_InPlaceProcessing:
+        if (plugin->m_InputBusCount <= 0) return kAudioUnitErr_InvalidPropertyValue;
+        m_InPlace = ReadValue<UInt32>(data) != 0;
+        return 0;
+      case kAudioUnitProperty_OfflineRender: SetOfflineAndInitialize(ReadValue<UInt32>(data) != 0); return 0;
+      case kAudioUnitProperty_AUHostIdentifier: SetHostIdentifier(ReadValue<AUHostVersionIdentifier>(data)); return 0;
+      case kAudioUnitProperty_MIDIOutputCallback:
+        if (SendsMIDI()) {
+          MLockerT<1> locker(m_MIDIOutputLock, true, 1);
+          m_MIDIOutputCallback = ReadValue<AUMIDIOutputCallbackStruct>(data);
+        }
+        return 0;
+      default: return kAudioUnitErr_InvalidProperty;
+    }
+  });
+}
+
+// ---- Parameters -----------------------------------------------------------------------------------------
+
+int MAudioPluginAUAdapter::CountParameters() {
+  MAudioPlugin* plugin = GetPlugin();
+  if (!plugin) return 0;
+  MLockerT<1> locker(plugin->m_ParameterLock, true, 1);
+  return plugin->GetParameterCount();
+}
+
+OSStatus MAudioPluginAUAdapter::GetParameterList(AudioUnitScope scope, AudioUnitParameterID* ids, UInt32& count) {
+  MMainLockGuard mainLock;
+  if (scope != kAudioUnitScope_Global) return 0;
+  return MGuardedCall("MAudioPluginAUAdapter::GetParameterList", OSStatus(0), [&]() -> OSStatus {
+    const int parameters = CountParameters();
+    count = static_cast<UInt32>(parameters);
+    if (ids)
+      for (int i = 0; i < parameters; ++i) ids[i] = static_cast<AudioUnitParameterID>(i);
+    return 0;
+  });
+}
+
+OSStatus MAudioPluginAUAdapter::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                                 AudioUnitParameterInfo& info) {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAUAdapter::GetParameterInfo", OSStatus(kAudioUnitErr_InvalidParameter),
+                      [&]() -> OSStatus {
+    MAudioPlugin* plugin = GetPlugin();
+    if (scope != kAudioUnitScope_Global || !plugin || id >= static_cast<UInt32>(CountParameters()))
+      return kAudioUnitErr_InvalidParameter;
+    MStringT<60> name, units;
+    double defaultValue = 0;
+    UInt32 unit = kAudioUnitParameterUnit_CustomUnit;
+    {
+      ParameterQuestion question(plugin);
+      if (MParameter* parameter = question.Get(static_cast<int>(id))) {
+        name = plugin->GetParameterIDForHost(static_cast<int>(id), 0);
+        units = parameter->GetParameterUnitsName();
+        defaultValue = parameter->GetParameterDefaultValue();
+        const int type = parameter->GetParameterType();
+        if (type == 4 || type == 7) {
+          unit = kAudioUnitParameterUnit_Boolean;
+          defaultValue = 1;
+        }
+      }
+    }
+    info = AudioUnitParameterInfo{};
+    info.flags = kParameterFlags;
+    if (plugin->m_Switches.m_HighResolutionAutomation) info.flags |= kAudioUnitParameterFlag_IsHighResolution;
+    WriteEightBitName(name, info.name, static_cast<int>(sizeof(info.name)));
+    info.unit = unit;
+    info.minValue = 0;
+    info.maxValue = 1;
+    info.defaultValue = static_cast<AudioUnitParameterValue>(defaultValue);
+    info.cfNameString = MStringToCFStringRef(name);
+    info.unitName = MStringToCFStringRef(units);
+    return 0;
+  });
+}
+
+OSStatus MAudioPluginAUAdapter::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement,
+                                             AudioUnitParameterValue& value) {
+  // Any thread: the count is read without waiting, the value only under a try of the lock.
+  MAudioPlugin* plugin = GetPlugin();
+  if (scope != kAudioUnitScope_Global || !plugin || id >= static_cast<UInt32>(std::max(0, plugin->GetParameterCount())))
+    return kAudioUnitErr_InvalidParameter;
+  value = MGuardedCall("MAudioPluginAUAdapter::GetParameter", 0.0f, [&] {
+    ParameterQuestion question(plugin);
+    MParameter* parameter = question.Get(static_cast<int>(id));
+    return parameter ? static_cast<float>(parameter->GetParameterEdited()) : 0.0f;
+  });
+  return 0;
+}
+
+OSStatus MAudioPluginAUAdapter::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement,
+                                             AudioUnitParameterValue value, UInt32 bufferOffset) {
+  MAudioPlugin* plugin = GetPlugin();
+  if (scope != kAudioUnitScope_Global || !plugin || id >= static_cast<UInt32>(std::max(0, plugin->GetParameterCount())))
+    return kAudioUnitErr_InvalidParameter;
+  MEntryGuard("MAudioPluginAUAdapter::SetParameter", [&] {
+    const double v = std::isnan(value) ? 1.0 : std::clamp(static_cast<double>(value), 0.0, 1.0);
+    const int offset = static_cast<int>(std::min<UInt32>(bufferOffset, INT_MAX));
+    plugin->ProcessHostAutomationRequest(offset, static_cast<int>(id), v);
+  });
+  return 0;
+}
+
+Float64 MAudioPluginAUAdapter::GetLatency() {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAUAdapter::GetLatency", Float64(0), [&]() -> Float64 {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin) return 0;
+    return plugin->GetLatencyToReportToDAW() / std::max(plugin->m_SampleRate, 1.0);
+  });
+}
+
+Float64 MAudioPluginAUAdapter::GetTailTime() {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAUAdapter::GetTailTime", Float64(1e10), [&]() -> Float64 {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin) return 1e10;
+    const int samples = plugin->GetFull_TailSamples();
+    if (samples < 0) return 1e10;
+    return samples / std::max(plugin->m_SampleRate, 1.0);
+  });
+}
+
+// ---- State ----------------------------------------------------------------------------------------------
+
+OSStatus MAudioPluginAUAdapter::SaveState(CFPropertyListRef* out) {
+  MMainLockGuard mainLock;
+  if (!out) return kAudioUnitErr_InvalidPropertyValue;
+  *out = nullptr;
+  CFMutableDictionaryRef dictionary =
+      CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  const bool filled = dictionary && GetPlugin() && MEntryGuard("MAudioPluginAUAdapter::SaveState", [&] {
+    const SInt32 version = static_cast<SInt32>(kVersion);
+    const SInt32 type = static_cast<SInt32>(m_ComponentType);
+    const SInt32 subtype = static_cast<SInt32>(m_ComponentSubtype);
+    const SInt32 manufacturer = static_cast<SInt32>(kManufacturer);
+    PutNumberInDict(dictionary, "version", &version, kCFNumberSInt32Type);
+    PutNumberInDict(dictionary, "type", &type, kCFNumberSInt32Type);
+    PutNumberInDict(dictionary, "subtype", &subtype, kCFNumberSInt32Type);
+    PutNumberInDict(dictionary, "manufacturer", &manufacturer, kCFNumberSInt32Type);
+    PutStrInDict(dictionary, "name", m_PresetName);
+    MMemoryStream stream;
+    SaveSettings(stream);
+    PutDataInDict(dictionary, "data", stream);
+  });
+  if (!filled) {
+    if (dictionary) CFRelease(dictionary);
+    return kAudioUnitErr_InvalidPropertyValue;
+  }
+  *out = dictionary;
+  return 0;
+}
+
+OSStatus MAudioPluginAUAdapter::RestoreState(CFPropertyListRef plist) {
+  MMainLockGuard mainLock;
+  if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+  CFDictionaryRef dictionary = static_cast<CFDictionaryRef>(plist);
+  OSStatus result = kAudioUnitErr_InvalidPropertyValue;
+  MEntryGuard("MAudioPluginAUAdapter::RestoreState", [&] {
+    MStringT<60> name;
+    GetStrFromDict(dictionary, "name", name);
+    m_PresetName = name;
+    MMemoryStream stream;
+    if (!GetDataFromDict(dictionary, "data", stream) || !GetPlugin()) return;
+    MBuffer chunk = stream.GetMBufferAndDetach();
+    result = LoadSettings(chunk) ? 0 : kAudioUnitErr_InvalidPropertyValue;
+  });
+  return result;
+}
+
+// ---- Engine side ----------------------------------------------------------------------------------------
+
+void MAudioPluginAUAdapter::Notify(UInt32 eventType, int index) {
+  AudioUnitEvent event{};
+  event.mEventType = eventType;
+  event.mArgument.mParameter.mAudioUnit = m_ComponentInstance;
+  event.mArgument.mParameter.mParameterID = static_cast<AudioUnitParameterID>(index);
+  event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
+  event.mArgument.mParameter.mElement = 0;
+  AUEventListenerNotify(nullptr, nullptr, &event);
+}
+
+void MAudioPluginAUAdapter::StartAutomation(int index) { Notify(kAudioUnitEvent_BeginParameterChangeGesture, index); }
+
+void MAudioPluginAUAdapter::PerformAutomation(int index, double) { Notify(kAudioUnitEvent_ParameterValueChange, index); }
+
+void MAudioPluginAUAdapter::FinishAutomation(int index) { Notify(kAudioUnitEvent_EndParameterChangeGesture, index); }
+
+void MAudioPluginAUAdapter::ReportLatency(int samples) {
+  MEntryGuard("MAudioPluginAUAdapter::ReportLatency", [&] {
+    MAudioPluginInterface::ReportLatency(samples);
+    PropertyChanged(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0);
+  });
+}
+
+void MAudioPluginAUAdapter::GenerateMIDIEvent(int offset, char* bytes) {
+  if (!bytes) return;
+  // [audio-thread] Never waits and never grows the queue: a busy lock or a full queue drops
+  // the message.
+  MTryLocker locker(m_MIDIOutputLock);
+  if (!locker.IsHeld() || !m_MIDIOutputCallback.midiOutputCallback || m_MIDIOutput.size() >= kMIDIQueueCapacity) return;
+  Note note{offset, {}};
+  std::memcpy(note.m_Bytes, bytes, 4);
+  m_MIDIOutput.push_back(note);
+}
+
+int MAudioPluginAUAdapter::GetQueuedMIDIOutputCount() {
+  MLockerT<1> locker(m_MIDIOutputLock, true, 1);
+  return static_cast<int>(m_MIDIOutput.size());
+}
+
+// ---- Entries ----------------------------------------------------------------------------------------------
+
+namespace MAUDeviceFactory {
+ComponentBase* Construct(void* memory, AudioComponentInstance instance) {
+  return MAUDispatchCreateInstance(memory, instance, "Glarvex", "", 0, static_cast<int>(MAudioPluginAUAdapter::kProductCode),
+                                   nullptr);
+}
+void Destruct(void* memory) { MAUDispatchDestroyInstance(static_cast<MAudioPluginAUAdapter*>(memory)); }
+}  // namespace MAUDeviceFactory
+
+static_assert(alignof(MAudioPluginAUAdapter) <= alignof(AUFactoryRecord));
+
+extern "C" MAudioPluginAUAdapter* MAUDispatchCreateInstance(void* memory, AudioComponentInstance instance,
+                                                            const char* identity, const char* secondIdentity,
+                                                            char instrument, int subtype, MAUViewInfoFunction viewInfo) {
+  if (!memory) return nullptr;
+  MAudioPluginAUAdapter* adapter = nullptr;
+  MMainLockGuard mainLock;
+  MEntryGuard("AU Plugin main", [&] {
+    const MStringT<60> first = Widen(identity);
+    const MStringT<60> second = Widen(secondIdentity);
+    MDLLEXPORTENTER(first);
+    MPluginCreateParams params{MGetModuleByID(first), first, second};
+    auto* made = new (memory) MAudioPluginAUAdapter(params, instrument, subtype, viewInfo, instance);
+    try {
+      made->PostConstructor();
+      if (SetComponentInstanceStorage) SetComponentInstanceStorage(instance, made);
+    } catch (...) {
+      made->~MAudioPluginAUAdapter();
+      throw;
+    }
+    adapter = made;
+  });
+  return adapter;
+}
+
+extern "C" void MAUDispatchDestroyInstance(MAudioPluginAUAdapter* adapter) {
+  if (!adapter) return;
+  MMainLockGuard mainLock;
+  adapter->~MAudioPluginAUAdapter();
+}
+
+extern "C" OSStatus MAUDispatchComponentDispatch(ComponentParameters* params, void* instance, const char* identity,
+                                                 const char* secondIdentity, char instrument, int subtype,
+                                                 MAUViewInfoFunction viewInfo) {
+  if (!params) return kAudioUnitErr_InvalidPropertyValue;
+  if (params->what != kComponentOpenSelect) {
+    auto* unit = static_cast<MusicDeviceBase*>(static_cast<MAudioPluginAUAdapter*>(instance));
+    if (params->what != kComponentCloseSelect) return MusicDeviceBase::ComponentEntryDispatch(params, unit);
+    MMainLockGuard mainLock;
+    return MusicDeviceBase::ComponentEntryDispatch(params, unit);
+  }
+  try {
+    MMainLockGuard mainLock;
+    const MStringT<60> first = Widen(identity);
+    MDLLEXPORTENTER(first);
+    ComponentInitLocker openLock;
+    auto componentInstance = reinterpret_cast<AudioComponentInstance>(params->params[0]);
+    MPluginCreateParams createParams{MGetModuleByID(first), first, Widen(secondIdentity)};
+    std::unique_ptr<MAudioPluginAUAdapter> adapter(
+        new MAudioPluginAUAdapter(createParams, instrument, subtype, viewInfo, componentInstance));
+    adapter->PostConstructor();
+    if (SetComponentInstanceStorage) SetComponentInstanceStorage(componentInstance, adapter.get());
+    adapter.release();
+    return 0;
+  } catch (OSStatus status) {
+    return status;
+  } catch (std::bad_alloc&) {
+    return kAudio_MemFullError;
+  } catch (short value) {
+    return value;
+  } catch (...) {
+    return -1;
+  }
+}
+
+extern "C" OSStatus MAudioPluginAUAdapterEntry(ComponentParameters* params, void* instance) {
+  return MAUDispatchComponentDispatch(params, instance, "Glarvex", "", 0,
+                                      static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr);
+}
+
+extern "C" AudioComponentPlugInInterface* MAudioPluginAUAdapterFactory(const void*) {
+  AUFactoryRecord* record =
+      AUFactory::NewRecord(&MAUDeviceFactory::Construct, &MAUDeviceFactory::Destruct, sizeof(MAudioPluginAUAdapter));
+  return record ? &record->interface : nullptr;
+}
+
+extern "C" AudioComponentPlugInInterface* MAUDispatchGetFactory() {
+  AUFactoryRecord* record = AUFactory::NewRecord(nullptr, nullptr, sizeof(MAudioPluginAUAdapter));
+  return record ? &record->interface : nullptr;
+}
