@@ -33,6 +33,9 @@ struct FilterType {
     AllPass = 14,
   };
   static constexpr int Count = MKeywords::MDynamicEqProcessorFilters::FilterType::KeywordCount;
+  // "Peak", "PeakAnalog", ... "AllPass", in type order: the stored texts and the "Type"
+  // parameter's list.
+  static constexpr const char* const (&Names)[Count] = MKeywords::MDynamicEqProcessorFilters::FilterType::Names;
   // The band shape of every type, in type order.
   static constexpr MFilterBankType::Enum Filters[Count] = {
       MFilterBankType::Peak,      MFilterBankType::PeakAnalog, MFilterBankType::BandShelfHO,

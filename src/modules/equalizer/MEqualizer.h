@@ -332,12 +332,8 @@ class MEqualizerBase : public MEventTarget {
 
   // The names a band's "Type" parameter offers: the first ten static types ("AllPass" is not
   // offered), or the fifteen dynamic ones.
-  struct DynamicTypeNames {
-    static inline const char* const* const Names = MKeywords::MDynamicEqProcessorFilters::FilterType::Names;
-    static constexpr int Count = MKeywords::MDynamicEqProcessorFilters::FilterType::KeywordCount;
-  };
-  using TypeParameterTable = std::conditional_t<kDynamic, DynamicTypeNames, MFilterType>;
-  static constexpr int kTypeParameterCount = kDynamic ? DynamicTypeNames::Count : 10;
+  using TypeParameterTable = FilterTypes;
+  static constexpr int kTypeParameterCount = kDynamic ? FilterTypes::Count : 10;
 
   // The host parameters of the bands (MParameterExtEQ.h).
   using MParameterExtEQ = MParameterExtEQT<MEqualizerBase>;
