@@ -74,7 +74,8 @@ void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType
   SetBankCount(bankCount);
   banks[0].Initialize(bankType, startGain, frequency, sampleRate, q, width, order);
   for (int c = 1; c < bankCount; ++c) {
-    if (dynamic && channelGains && c < channelGains->GetCount())
+    // A channel at bank 0's gain gets the same bank: copying is cheaper than designing.
+    if (dynamic && channelGains && c < channelGains->GetCount() && (*channelGains)[c] != startGain)
       banks[c].Initialize(bankType, (*channelGains)[c], frequency, sampleRate, q, width, order);
     else banks[c] = banks[0];
   }

@@ -35,6 +35,21 @@ void BandEdges(double frequency, double width, double sampleRate, double& lower,
 // The order that a higher-order shelf or pass derives from the band width.
 double OrderOfWidth(double width) { return 10 * (1 - width) * (1 - width); }
 
+// Designs `section` as `first` (a second-order design of the same type, gain and frequency)
+// with another Q: only alpha = sin ω / (2 q) changes, so the sine, cosine and gain factor of
+// the first design are reused instead of computed again for every section of a group.
+void DesignWithQ(MFilter& section, const MFilter& first, double q, double multiplier) {
+  section.type = first.type;
+  section.frequency = first.frequency;
+  section.sampleRate = first.sampleRate;
+  section.omega = first.omega;
+  section.cosOmega = first.cosOmega;
+  section.gainDb = first.gainDb;
+  section.q = q;
+  section.alpha = first.alpha * first.q / q;
+  section.InitializeWithMultiplier(multiplier);
+}
+
 void ScaleNumerator(MFilter& section, double factor) {
   section.b0 *= factor;
   section.b1 *= factor;
@@ -68,10 +83,13 @@ void MFilterBank::InitializeFiltersNoGain(MFilterType::Enum sectionType, double 
   const MHigherOrderFilterDefinition& definition = MHigherOrderFilterDefinitions[k];
   const bool hasGain = MFilterType::HasGain(sectionType);
   const double share = 1.0 / (k + 1);
-  for (int i = 0; i <= k; ++i) {
-    const double sectionWeight = hasGain && i == 0 ? weight * share : 0.0;
-    AppendSection(sectionWeight)
-        .Initialize(sectionType, hasGain ? gain * share : 0.0, frequency, sampleRate, definition.q[i]);
+  const double sectionGain = hasGain ? gain * share : 0.0;
+  const int firstIndex = count;
+  AppendSection(hasGain ? weight * share : 0.0).Initialize(sectionType, sectionGain, frequency, sampleRate, definition.q[0]);
+  const double multiplier = std::exp(sectionGain * 0.05756462732485114);  // 10^(gain/40)
+  for (int i = 1; i <= k; ++i) {
+    MFilter& section = AppendSection(0.0);
+    DesignWithQ(section, filters[firstIndex], definition.q[i], multiplier);
   }
 }
 
@@ -79,10 +97,13 @@ void MFilterBank::InitializeResonantWithOrder(MFilterType::Enum sectionType, dou
                                               double sampleRate, double q, int row, double weight) {
   const int k = LimitRow(row);
   const MHigherOrderFilterDefinition& definition = MHigherOrderFilterDefinitions[k];
-  for (int i = 0; i <= k; ++i) {
-    // √2 to 14 decimals, so that q = 1/√2 keeps about the plain Butterworth Q.
-    const double sectionQ = i == 0 ? q * 1.41421356234619 * definition.q[0] : definition.q[i];
-    AppendSection(i == 0 ? weight : 0.0).Initialize(sectionType, gain, frequency, sampleRate, sectionQ);
+  // √2 to 14 decimals, so that q = 1/√2 keeps about the plain Butterworth Q.
+  const int firstIndex = count;
+  AppendSection(weight).Initialize(sectionType, gain, frequency, sampleRate, q * 1.41421356234619 * definition.q[0]);
+  const double multiplier = std::exp(gain * 0.05756462732485114);  // 10^(gain/40)
+  for (int i = 1; i <= k; ++i) {
+    MFilter& section = AppendSection(0.0);
+    DesignWithQ(section, filters[firstIndex], definition.q[i], multiplier);
   }
 }
 

@@ -93,6 +93,17 @@ TEST(FilterBank, HigherOrderShelfOrderFollowsTheWidth) {
   ASSERT_EQ(bank.GetCount(), 10);
   EXPECT_NEAR(bank.GetFilter(9).q, 0.5015460992, 1e-12);
   EXPECT_NEAR(bank.GetFilter(9).gainDb, G / 10, 1e-12);
+  // Every section of a group is the design of its own Q.
+  for (int i = 0; i < 10; ++i) {
+    MFilter fresh;
+    fresh.Initialize(MFilterType::HighShelf, G / 10, 300, kRate, MHigherOrderFilterDefinitions[9].q[i]);
+    const MFilter& got = bank.GetFilter(i);
+    EXPECT_NEAR(got.b0, fresh.b0, 1e-12);
+    EXPECT_NEAR(got.b1, fresh.b1, 1e-12);
+    EXPECT_NEAR(got.b2, fresh.b2, 1e-12);
+    EXPECT_NEAR(got.fb1, fresh.fb1, 1e-12);
+    EXPECT_NEAR(got.fb2, fresh.fb2, 1e-12);
+  }
 }
 
 TEST(FilterBank, CascadeOrderWithinATinyFractionOfAWholeOrderKeepsTheLowerGroup) {
