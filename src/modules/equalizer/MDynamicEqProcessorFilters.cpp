@@ -44,7 +44,9 @@ void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType
   channelSwitches[0] = switches[0];
   channelSwitches[1] = switches[1];
   separateChannels = std::fabs(settings.LinkChannels - 1) >= 1e-10 || settings.LinkGridEnabled;
-  detectorDelay = static_cast<int32_t>(settings.DetectorDelay * sampleRate);
+  // Stored settings may hold any number: the delay stays a representable sample count.
+  const double delay = settings.DetectorDelay * sampleRate;
+  detectorDelay = delay > 0 ? static_cast<int32_t>(std::min(delay, 2147483647.0)) : 0;
   bandPoint = settings.bandPoint;
 
   const MFilterBankType::Enum bankType = FilterType::Filters[type];

@@ -271,6 +271,50 @@ TEST(DynamicEqProcessor, CompensationLiftsTheDepthByTypeAndFrequency) {
   EXPECT_NEAR(e.F(0).dynamicGain, -6 * (0.45 * 2 + 0.4145365019512084) * (2.290308998699194 - 0.3 * 4), 1e-9);
 }
 
+TEST(DynamicEqProcessor, DetectorValuesComeFromTheBandSettings) {
+  DynEq e;
+  MDynamicEqProcessor::BandPoint& band = e.Solo(2, Type::Peak, 1000, 0, -6);
+  band.dynamics.LevelGain = 6;
+  band.dynamics.Transient = 0.5;
+  band.dynamics.DetectorDelay = 0.01;
+  band.dynamics.SideChain = true;
+  e.eq.Initialize();
+  ASSERT_EQ(e.eq.filterCount, 1);
+  const Filter& f = e.F(0);
+  EXPECT_TRUE(f.levelGainOn);
+  EXPECT_FLOAT_EQ(f.levelGainFactor, static_cast<float>(std::pow(10.0, 6.0 / 20)));
+  EXPECT_TRUE(f.transientOn);
+  EXPECT_FLOAT_EQ(f.transientAmount, 0.5f);
+  EXPECT_NEAR(f.transientDetector.m_Scale, kRate / 44100, 1e-12);
+  EXPECT_EQ(f.detectorDelay, 480);
+  EXPECT_TRUE(f.sideChain);
+  EXPECT_EQ(f.bandPoint, &band);
+  // The detector hears the band's difference bank at 0 dB: unity at the band's centre.
+  EXPECT_NEAR(f.detector.GetResponseDb(1000, kRate), 0, 1e-6);
+
+  // The gain shape: the band's curve (the line from 0 to 1) moved up, then scaled.
+  band.dynamics.GainShapeEnabled = true;
+  band.dynamics.GainShapeShift = 0.25;
+  band.dynamics.GainShapeScale = 2;
+  e.eq.Initialize();
+  EXPECT_TRUE(e.F(0).gainShapeOn);
+  EXPECT_NEAR(e.F(0).gainShape.Get(0.5), 1.5, 1e-9);
+  EXPECT_NEAR(band.dynamics.GainShape.Get(0.5), 0.5, 1e-9);  // the band's own curve stays
+  band.dynamics.GainShapeShift = 0;
+  band.dynamics.GainShapeScale = 1;
+  e.eq.Initialize();
+  EXPECT_NEAR(e.F(0).gainShape.Get(0.5), 0.5, 1e-9);
+
+  // Stored delays of any size stay a sample count.
+  const double delays[] = {1e300, -1, std::nan("")};
+  const int32_t samples[] = {2147483647, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    band.dynamics.DetectorDelay = delays[i];
+    e.eq.Initialize();
+    EXPECT_EQ(e.F(0).detectorDelay, samples[i]) << delays[i];
+  }
+}
+
 TEST(DynamicEqProcessor, AreaListeningReplacesEveryBand) {
   DynEq e;
   e.Solo(2, Type::Peak, 1000, 6, -6);
