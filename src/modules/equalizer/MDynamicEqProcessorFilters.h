@@ -1,15 +1,26 @@
 #pragma once
-// The band types of the dynamic equaliser and, later, its band filters. A band's `type` is an
-// index into FilterType::Names; FilterType::Filters maps it to the band shape (MFilterBank.h)
-// that builds its filters and decides whether its width shows as a Q or a percentage.
+// The band types of the dynamic equaliser and its band filters. A band's `type` is an index
+// into FilterType::Names; FilterType::Filters maps it to the band shape (MFilterBank.h) that
+// builds its filters and decides whether its width shows as a Q or a percentage.
 //
-// What is here so far: the type table. The band filter item is a stand-in holding the band's
-// type, as the static equaliser's filter item is, until the dynamic band processing comes.
+// A Filter is one sounding copy of a band (the band itself or one of its harmonic copies):
+// its filter banks (one for all channels, or one per channel when the channels are not fully
+// linked), the filter its level detector hears through, and the values the per-sample
+// processing needs to move its gain with the level. MDynamicEqProcessor builds the filters
+// from the bands.
 //
-// Threads: constant tables; any thread may read them.
+// Threads: the tables are constant; any thread may read them. A Filter is built and read
+// under the equaliser's processing lock.
 #include <cstdint>
 
+#include "dsp/MEnvelope.h"
+#include "dsp/MEnvelopeComputer.h"
+#include "dsp/MFilter.h"
+#include "dsp/MTransientDetector.h"
+#include "kernel/MArray.h"
 #include "kernel/MKeywordTables.h"
+#include "kernel/MList.h"
+#include "modules/equalizer/MEqualizerBandPointDynamicSettings.h"
 #include "modules/equalizer/MFilterBank.h"
 
 namespace MDynamicEqProcessorFilters {
@@ -33,6 +44,9 @@ struct FilterType {
     AllPass = 14,
   };
   static constexpr int Count = MKeywords::MDynamicEqProcessorFilters::FilterType::KeywordCount;
+  // "Peak", "PeakAnalog", ... "AllPass", in type order: the stored texts and the "Type"
+  // parameter's list.
+  static constexpr const char* const (&Names)[Count] = MKeywords::MDynamicEqProcessorFilters::FilterType::Names;
   // The band shape of every type, in type order.
   static constexpr MFilterBankType::Enum Filters[Count] = {
       MFilterBankType::Peak,      MFilterBankType::PeakAnalog, MFilterBankType::BandShelfHO,
@@ -46,11 +60,82 @@ struct FilterType {
   static constexpr bool IsQPercentual(int type) {
     return type >= 0 && type < Count && MFilterBankType::IsWidthPercentual(Filters[type]);
   }
+  // [any-thread] Whether a band of this type carries gain (and so can be dynamic); false
+  // for the passes, the notch, the all-pass and a type outside the table.
+  static constexpr bool HasGain(int type) {
+    return type >= 0 && type < Count && MFilterBankType::HasGain(Filters[type]);
+  }
+  // [any-thread] The low shelves and the low slope (4, 6, 8), whose automatic attack follows
+  // half the band frequency.
+  static constexpr bool IsLow(int type) { return type == LowShelfHO || type == LowShelf || type == LowSlope; }
 };
 
-// One band filter of the dynamic equaliser: what its Q value reads.
+// One sounding copy of a band, owned by the equaliser's filter list.
 struct Filter {
-  int m_Type = FilterType::Peak;
+  // [set-up, under the processing lock] Prepares a band filter: banks from the band type's
+  // shape at `startGain` (channel c of a dynamic filter with separate channels starts at
+  // channelGains[c] when a row is given), the detector's difference bank, band-pass and
+  // transient detector, the threshold in the scale of the band's shape and the gain shape.
+  // gain and dynamicDepth in dB, frequencies in Hz, q the quality, width the width value,
+  // order the band's order (used within the filter bank's table). settings.GainShape counts a
+  // change when the shape is shifted or scaled. A type outside the table counts as Peak.
+  void Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType::Enum type, double gain,
+                  double dynamicDepth, double startGain, MStaticList<double, 2>* channelGains, double frequency,
+                  int channels, double sampleRate, double q, double width, int order,
+                  MArray<char, 2, 0>& switches, double detectorFrequency, double detectorQ, double detectorWidth);
+  // [as Initialize] A plain static filter of one bank of the given shape, on both channels,
+  // its detector a copy of the bank.
+  void InitializeNormal(char sideChainOn, MFilterBankType::Enum type, double gainDb, double frequency,
+                        double sampleRate, double q, double width, int order);
+  // [as Initialize] The listening filter of a band: one static bank passing what the band adds
+  // (a pass band heard through its complementary pass), marked as listening.
+  void InitializeAutoListen(MEqualizerBandPointDynamicSettings& settings, FilterType::Enum type, double gainDb,
+                            double frequency, double sampleRate, double q, double width, int order);
+
+  bool separateChannels = false;  // every channel has its own bank
+  // One bank for all channels, or one per channel with separateChannels.
+  MListT<MFilterBank, MItemType::kObjects, 0, 2> banks;
+  MArray<char, 2, 0> channelSwitches = BothOn();  // the band's "L" and "R"
+  int32_t mode = MDynamicBandEqMode::FilteredCompensated;
+  int32_t shape = MDynamicBandEqShape::Squared;
+  MFilterBank detector;  // what the band's detector hears the signal through
+  MPullPoint* bandPoint = nullptr;  // borrowed: the owning band point
+  double gain = 0;                  // dB: the band's static gain after depth and curvature
+  double dynamicGain = 0;           // dB: the dynamic depth after compensation
+  double dynamicGainLimit = 0;      // dB: the same before compensation
+  float threshold = 0;              // the band's threshold in the scale of its shape
+  float levelGainFactor = 1;
+  bool levelGainOn = false;
+  MTransientDetector transientDetector;
+  bool transientOn = false;
+  float transientAmount = 0;
+  double linkChannels = 1.0;
+  int32_t detectorDelay = 0;  // samples
+  MEqualizerLinkGrid linkGrid;
+  bool linkGridOn = false;
+  bool listen = false;  // a listening filter
+  bool inputMeasurement = false;
+  bool sideChain = false;
+  bool dynamic = false;  // the gain moves with the level
+  bool highPassOn = false;
+  bool lowPassOn = false;
+  MFilter highPass;  // the detector's extra high-pass and low-pass
+  MFilter lowPass;
+  bool gainShapeOn = false;
+  MEnvelopeComputer gainShape;
+
+ private:
+  static MArray<char, 2, 0> BothOn() {
+    MArray<char, 2, 0> both;
+    both[0] = 1;
+    both[1] = 1;
+    return both;
+  }
+  // The bank count, keeping the storage of the banks that stay.
+  void SetBankCount(int count);
+  // Everything a static filter shares: one bank, no dynamics, both channels.
+  void MakeStatic(double gainDb);
+  MEnvelope shiftedShape;  // scratch for a shifted or scaled gain shape
 };
 
 }  // namespace MDynamicEqProcessorFilters

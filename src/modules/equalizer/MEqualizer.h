@@ -8,10 +8,11 @@
 //
 // The base owns the band points (in its band graph), the whole-equaliser high-pass and
 // low-pass, the auto-listen state, the members of its graphs and the settings store of all of
-// it; a derived processor (MEqualizerProcessor<0>, MEqualizerProcessor.h) turns the bands into
-// running filters. Its parameter extension (MParameterExtEQ, MParameterExtEQ.h) shows each
-// band to the host as a group of parameters bound to the band's fields. The painting of the
-// graphs and the dynamic form's processor come later; the base holds their members.
+// it; a derived processor (MEqualizerProcessor<0>, MEqualizerProcessor.h; the dynamic form's
+// MDynamicEqProcessor, MDynamicEqProcessor.h) turns the bands into running filters. Its
+// parameter extension (MParameterExtEQ, MParameterExtEQ.h) shows each band to the host as a
+// group of parameters bound to the band's fields. The painting of the graphs comes later;
+// the base holds their members.
 //
 // Life: construct, Create (bands and parameters), Setup with the host format, InitializeState
 // for every channel's state, then the processor's Initialize before the first block and after
@@ -332,12 +333,8 @@ class MEqualizerBase : public MEventTarget {
 
   // The names a band's "Type" parameter offers: the first ten static types ("AllPass" is not
   // offered), or the fifteen dynamic ones.
-  struct DynamicTypeNames {
-    static inline const char* const* const Names = MKeywords::MDynamicEqProcessorFilters::FilterType::Names;
-    static constexpr int Count = MKeywords::MDynamicEqProcessorFilters::FilterType::KeywordCount;
-  };
-  using TypeParameterTable = std::conditional_t<kDynamic, DynamicTypeNames, MFilterType>;
-  static constexpr int kTypeParameterCount = kDynamic ? DynamicTypeNames::Count : 10;
+  using TypeParameterTable = FilterTypes;
+  static constexpr int kTypeParameterCount = kDynamic ? FilterTypes::Count : 10;
 
   // The host parameters of the bands (MParameterExtEQ.h).
   using MParameterExtEQ = MParameterExtEQT<MEqualizerBase>;

@@ -1,8 +1,23 @@
 #pragma once
-// The band shapes of the dynamic equaliser: what cascade of second-order sections one band
-// becomes. What is here so far: the shapes themselves, which the band types map to and
-// which decide how a band shows its width. Building the cascades comes with the filter bank.
+// MFilterBank: one band of the dynamic equaliser as a cascade of second-order sections run in
+// series, plus one weight per section telling the dynamic processing which share of the
+// band's changing gain each section takes. A non-zero weight starts a group: a section whose
+// type has gain gets the dynamic gain times its weight, and the following sections of weight
+// 0 follow the last weighted one; sections of types without gain never change.
+//
+// Initialize builds the cascade of a band shape (MFilterBankType); InitializeDifference
+// builds the band's difference bank, whose output is what the band adds to the signal, for
+// listening to a band and for feeding its level detector.
+//
+// Storage: a rebuild starts from no sections and reuses the section and weight storage, so
+// building a bank with a section count it already had allocates nothing.
+//
+// Threads: none inside; the owner builds it under the equaliser's processing lock (set-up or
+// audio thread) and runs it on the audio thread.
 #include <cstdint>
+
+#include "dsp/MFilter.h"
+#include "kernel/MList.h"
 
 struct MFilterBankType {
   enum Enum : int32_t {
@@ -32,4 +47,89 @@ struct MFilterBankType {
   static constexpr bool IsWidthPercentual(int shape) {
     return shape >= 0 && shape < Count && ((0x3f8c3u >> shape) & 1u) == 0;
   }
+  // [any-thread] Whether a band of this shape carries gain (and so can be dynamic): every
+  // shape but the passes, the notch and the all-pass (8 to 10, 13 to 17).
+  static constexpr bool HasGain(int shape) {
+    return shape >= 0 && shape < Count && ((0x3e700u >> shape) & 1u) == 0;
+  }
+};
+
+class MFilterBank {
+ public:
+  MFilterBank() = default;
+  // A copy takes the sections in use and their weights (see CopyFrom).
+  MFilterBank(const MFilterBank& other) { CopyFrom(other); }
+  MFilterBank& operator=(const MFilterBank& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+
+  // [set-up or audio-thread under the owner's lock] Rebuilds the bank for one band shape.
+  // gain in dB, frequency and sampleRate in Hz, q the band's quality, width the band's width
+  // value (0 to 1) where the shape derives an order from it, order a cascade order (shapes 3
+  // and 10) or a Butterworth table row rounded to the nearest integer (shapes 13, 14, 17).
+  // Cascade orders are used within 0 to 10 and table rows within 0 to 9 (NaN as 0), so a
+  // stored order never reaches past the table. A shape outside 0 to 17 leaves no sections.
+  // Allocates only when the bank needs more sections than it ever held.
+  void Initialize(MFilterBankType::Enum type, double gain, double frequency, double sampleRate, double q,
+                  double width, double order);
+  // [as Initialize] Rebuilds the bank as the difference bank of a band shape: what the band
+  // adds to the signal, at the band's linear gain. complement swaps low-pass and high-pass
+  // for the pass shapes (a low-pass band is heard through a high-pass).
+  void InitializeDifference(MFilterBankType::Enum type, double gain, double frequency, double sampleRate,
+                            double q, double width, double order, char complement);
+
+  // Section builders; each appends (InitializeHarmonics replaces the sections).
+  // One section with its weight.
+  void InitializeResonant(MFilterType::Enum type, double gain, double frequency, double sampleRate, double q,
+                          double weight);
+  // A cascade of (possibly fractional) order: a fraction crossfades between two Butterworth
+  // groups for types with gain. The order is used within 0 to 10.
+  void InitializeFilters(MFilterType::Enum type, double gain, double frequency, double sampleRate, double order,
+                         double weight);
+  // One Butterworth group of table row `row` (used within 0 to 9): row + 1 sections sharing
+  // gain and weight for types with gain, none otherwise.
+  void InitializeFiltersNoGain(MFilterType::Enum type, double gain, double frequency, double sampleRate, int row,
+                               double weight);
+  // One Butterworth group of table row `row` (within 0 to 9) whose first section's Q
+  // follows q (q = 1/√2 keeps the plain Butterworth value).
+  void InitializeResonantWithOrder(MFilterType::Enum type, double gain, double frequency, double sampleRate,
+                                   double q, int row, double weight);
+  // Replaces the sections by `count` sections one octave apart from `frequency` up, Q 1/√2,
+  // the first with `weight`; the series ends at the first section whose doubled frequency
+  // reaches half the sample rate.
+  void InitializeHarmonics(MFilterType::Enum type, double gain, double weight, double frequency, double sampleRate,
+                           int count);
+
+  // [any-thread] The bank's response at a frequency, in dB: 20 log10 of the product of the
+  // sections' magnitudes at e^(jω). -inf where a section has a zero there, +inf or NaN where
+  // a section's poles sit on the unit circle; never throws.
+  double GetResponseDb(double frequency, double sampleRate) const;
+  // The response at ω = 2π f / sampleRate, in dB.
+  double GetResponseDbAtOmega(double omega) const;
+
+  // Sections in use (the first GetCount entries of filters and weights).
+  int GetCount() const { return count; }
+  MFilter& GetFilter(int index) { return filters[index]; }
+  const MFilter& GetFilter(int index) const { return filters[index]; }
+  double GetWeight(int index) const { return weights[index]; }
+
+  // Sections in use become 0; the storage stays.
+  void Reset() { count = 0; }
+  // [as Initialize] Takes the shape, the sections in use (design and coefficients, not the
+  // fused sections) and their weights of another bank, reusing this bank's storage.
+  void CopyFrom(const MFilterBank& other);
+
+  MFilterBankType::Enum type = MFilterBankType::Peak;  // the shape built last
+  // The sections in processing order; only the first `count` are in use, the others keep
+  // their storage for the next rebuild.
+  MListT<MFilter, MItemType::kObjects, 0, 0> filters;
+  // One weight per section in use (the list may be longer; only the first `count` count).
+  MListT<MExtendedType<double>, MItemType::kValues, 1, 0> weights;
+  int32_t count = 0;
+
+ private:
+  // The next section, with its weight: reuses a stored section or appends a zeroed one.
+  MFilter& AppendSection(double weight);
+  void BuildSlope(bool low, double frequency, double gain, double sampleRate);
 };

@@ -1,7 +1,8 @@
 // Stored equaliser settings from outside text: the XML text reader, then the band lists of
 // both equaliser forms (against a fixed count and as a variable list, each band with its
-// dynamics settings), the frequency areas, and the whole static equaliser, whose processor
-// then builds and runs its filters from what was loaded. Every failure must be an
+// dynamics settings), the frequency areas, the whole static equaliser, whose processor then
+// builds and runs its filters from what was loaded, and the whole dynamic equaliser, which
+// builds its band filters, banks and followers from what was loaded. Every failure must be an
 // MException; what loads must hold positions inside the list limits, known types and
 // modes, widths in 0..1 and area ends inside 20 Hz to 20 kHz, must save and load again, and
 // must build a bounded number of filters.
@@ -16,6 +17,7 @@
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
+#include "modules/equalizer/MDynamicEqProcessor.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "params/MValueFrequency.h"
 
@@ -123,6 +125,37 @@ void Equalizer(MXmlItem& tree) {
   }
 }
 
+void DynamicEqualizer(MXmlItem& tree) {
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 6, 0);
+  try {
+    MXmlStore load(0, &tree);
+    eq.Store(load);
+  } catch (MException&) {
+    return;
+  }
+  eq.Setup(2, 44100);
+  eq.Initialize();
+  // At most 17 filters per band (the band and 16 copies), each with a bank per channel of at
+  // most 20 sections (two table-row groups of 10).
+  if (eq.filterCount < 0 || eq.filterCount > 6 * 17) std::abort();
+  if (eq.processors.GetCount() > eq.filterCount) std::abort();
+  for (int i = 0; i < eq.filterCount; ++i) {
+    const MDynamicEqProcessorFilters::Filter& filter = *eq.filters[i];
+    if (filter.banks.GetCount() < 1 || filter.banks.GetCount() > 2) std::abort();
+    for (int b = 0; b < filter.banks.GetCount(); ++b)
+      if (filter.banks[b].GetCount() > 20) std::abort();
+    if (filter.detectorDelay < 0) std::abort();
+  }
+  MDynamicEqProcessor::State state;
+  eq.InitializeState(state);
+  eq.ResetState(state);
+  // A rebuild from the remembered gains.
+  eq.perBandValuesValid = true;
+  eq.Initialize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -138,5 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bands<DynamicEq>(tree, 15);
   Areas(tree);
   Equalizer(tree);
+  DynamicEqualizer(tree);
   return 0;
 }

@@ -1,6 +1,7 @@
-// The static equaliser's processor on the audio thread: once every channel's state was
+// The equalisers on the audio thread: once every channel's state of the static equaliser was
 // prepared at set-up, following the filter count up and down (band changes rebuilt on the
-// main thread) allocates nothing while blocks run.
+// main thread) allocates nothing while blocks run; the dynamic equaliser rebuilds its filters
+// without allocating when the counts did not grow.
 // This binary replaces the global allocation functions with counting ones (outside the
 // address-sanitizer build also malloc and its relatives, which the lists use).
 #include <gtest/gtest.h>
@@ -151,4 +152,59 @@ TEST(StaticEqualizerAllocation, FollowingTheFilterCountAllocatesNothing) {
   s.eq.ProcessSamples(0, s.states[0], in.data(), a.data(), 64);
   s.eq.ProcessSamples(0, fresh, in.data(), b.data(), 64);
   EXPECT_EQ(a, b);
+}
+
+#include "modules/equalizer/MDynamicEqProcessor.h"
+
+namespace {
+
+// Five dynamic bands with harmonic copies and separate channels, and slopes.
+void DynamicBands(MDynamicEqProcessor& eq) {
+  for (int i = 0; i < eq.GetBands().GetCount(); ++i) {
+    auto& band = *eq.GetBands()[i];
+    band.enabled = true;
+    band.type = i == 0 ? MDynamicEqProcessorFilters::FilterType::LowSlope
+                       : (i == 4 ? MDynamicEqProcessorFilters::FilterType::HighShelfHO
+                                 : MDynamicEqProcessorFilters::FilterType::Peak);
+    band.y = 3;
+    band.harmonicsDepth = 0.9;
+    band.harmonicsSemitones = 1;
+    band.dynamics.Depth = -6;
+    band.dynamics.LinkChannels = 0.5;
+    band.dynamics.Transient = 0.5;
+    band.TakeProcessingCopies();
+  }
+}
+
+}  // namespace
+
+TEST(DynamicEqualizerAllocation, RebuildingWithUnchangedCountsAllocatesNothing) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 5, 0);
+  eq.Setup(2, 48000);
+  DynamicBands(eq);
+  t_Allocations = 0;
+  t_Armed = true;
+  eq.Initialize();  // the first build grows every list
+  t_Armed = false;
+  EXPECT_GT(t_Allocations, 0);
+  ASSERT_GT(eq.filterCount, 40);
+  eq.perBandValuesValid = true;  // as after blocks: every filter starts at its remembered gains
+  eq.Initialize();
+  t_Allocations = 0;
+  t_Armed = true;
+  eq.Initialize();
+  eq.Initialize();
+  t_Armed = false;
+  EXPECT_EQ(t_Allocations, 0);
+  // Fewer filters, then the same again: still nothing.
+  eq.GetBands()[2]->enabled = false;
+  eq.Initialize();
+  t_Allocations = 0;
+  t_Armed = true;
+  eq.Initialize();
+  t_Armed = false;
+  EXPECT_EQ(t_Allocations, 0);
 }

@@ -1,0 +1,238 @@
+#include "modules/equalizer/MDynamicEqProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using FilterType = MDynamicEqProcessorFilters::FilterType;
+
+// Bends a gain in dB by the curvature c so that 0 and ±24 dB stay:
+// y(r) = r (1 - a) + r² (m + o r + c r²) with r = |gain| / 24.
+double BendGain(double gain, double c) {
+  const double r = std::fabs(gain) / 24;
+  const double a = c > 0 ? c : 3 * c;
+  const double m = c > 0 ? 0 : 6 * c;
+  const double o = c > 0 ? 0 : -4 * c;
+  const double y = r * (1 - a) + r * r * (m + o * r + c * r * r);
+  return gain < 0 ? -24 * y : 24 * y;
+}
+
+double QOfWidth(double width) { return 20 - 19.95 * std::sqrt(std::sqrt(std::max(width, 0.0))); }
+
+}  // namespace
+
+void MDynamicEqProcessor::SetFilterCount(MList<MDynamicEqProcessorFilters::Filter>& list, int count, bool shrink) {
+  while (list.GetCount() < count) list.Add(new MDynamicEqProcessorFilters::Filter());
+  if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
+}
+
+void MDynamicEqProcessor::SetProcessorCount(MList<MDynamicsProcessor>& list, int count, bool shrink) {
+  while (list.GetCount() < count) list.Add(new MDynamicsProcessor());
+  if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
+}
+
+void MDynamicEqProcessor::ResetGainMemory(int rows, int columns) {
+  columns = std::max(columns, 0);
+  while (perBandValues.GetCount() < rows) perBandValues.Add(MStaticList<double, 2>());
+  if (perBandValues.GetCount() > rows) perBandValues.DeleteAllFrom(rows);
+  for (int i = 0; i < rows; ++i) {
+    MStaticList<double, 2>& row = perBandValues[i];
+    if (row.GetCount() > columns) row.DeleteAllFrom(columns);
+    while (row.GetCount() < columns) row.Add(0.0);
+    for (int j = 0; j < columns; ++j) row[j] = 0;
+  }
+}
+
+void MDynamicEqProcessor::Initialize() {
+  if (sampleRate < 1) return;
+  MLockerT<1> locker(processingLock, true, 1);
+  MDynamicEqualizerBase::Initialize();
+  filterCount = 0;
+  processorCount = 0;
+  bandSlots[0].firstFilter = -1;
+  bandSlots[1].firstFilter = -1;
+  inputCopyNeeded = false;
+
+  if (listenToArea) {
+    SetFilterCount(filters, 1, true);
+    MDynamicEqProcessorFilters::Filter& area = *filters[0];
+    const double v = listenWidth;
+    area.InitializeNormal(0, MFilterBankType::BandPass, 0, std::min(0.499 * sampleRate, listenFrequency), sampleRate,
+                          QOfWidth(v), v, 1);
+    area.listen = true;
+    filterCount = 1;
+    channelsDiffer = false;
+    anyDynamic = false;
+    SetProcessorCount(processors, 0, true);
+    return;
+  }
+
+  BandList& bands = GetBands();
+  int first = 0;
+  int last = std::min<int>(bandCount, bands.GetCount()) - 1;
+  if (IsListeningToBand() && last >= 0) first = last = std::clamp<int>(autoListenBand, 0, last);
+
+  bool any = false;
+  bool differ = false;
+  const float s = depth;
+  if (s > 1e-10) {
+    for (int i = first; i <= last; ++i) {
+      BandPoint& band = *bands[i];
+      for (BandSlot& slot : bandSlots)
+        if (slot.band == i) slot.firstFilter = filterCount;
+      if (!MRelaxedLoad(band.enabled) || band.mute) continue;
+      const MEqualizerBandPointDynamicSettings& settings = band.dynamics;
+      if (settings.InputMeasurement) inputCopyNeeded = true;
+      if (ProcessBand(band, s)) any = true;
+      if (channelCount >= 2) {
+        const bool linked = !settings.LinkGridEnabled && std::fabs(settings.LinkChannels - 1) < 1e-10;
+        if (!band.left || !band.right || (std::fabs(settings.Depth) >= 0.0001 && !linked)) differ = true;
+      }
+    }
+  }
+  // Filters and processors beyond the new counts go; the others keep their storage.
+  SetFilterCount(filters, filterCount, true);
+  SetProcessorCount(processors, processorCount, true);
+  updatePending = true;
+  channelsDiffer = differ;
+  anyDynamic = any;
+}
+
+bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
+  const int typeValue = MRelaxedLoad(band.type);
+  if (typeValue < 0 || typeValue >= FilterType::Count) return false;
+  const auto type = static_cast<FilterType::Enum>(typeValue);
+  MEqualizerBandPointDynamicSettings& settings = band.dynamics;
+
+  // The band parameters write these fields from other threads: read each once, relaxed.
+  const double G = MRelaxedLoad(band.processingY);
+  const double D = MRelaxedLoad(band.processingDepth);
+  const double w = MRelaxedLoad(band.processingQRatio);
+  double g = G * scale;
+  double d = D * scale;
+  if (gainCurvature != 0) {
+    g = BendGain(G, gainCurvature) * scale;
+    d = BendGain(D, gainCurvature) * scale;
+  }
+  if (!settings.Enabled) d = 0;
+
+  const bool dynamic = std::fabs(d) >= 1e-10;
+  const bool pass = !FilterType::HasGain(type);
+  const bool listening = IsListeningToBand();
+  if (std::fabs(g) < 1e-10 && !dynamic && !pass && !listening) return false;
+
+  double f = MValueFrequencyLog::ToHertz(MRelaxedLoad(band.processingX)) * frequencyRatio;
+  if (f > sampleRate / 2 - 1) f = sampleRate / 2 - 1;
+  if (!(f >= 20)) f = 20;
+  const double Q = QOfWidth(w);
+  const double A = MRelaxedLoad(band.harmonicsDepth);
+  const double S = MRelaxedLoad(band.harmonicsSemitones);
+  const bool linear = band.harmonicsLinear;
+  settings.bandPoint = &band;
+
+  MDynamicsProcessor::Settings follower;
+  if (!pass) {
+    follower.sampleRate = sampleRate;
+    follower.rmsLength = settings.RMSLength;
+    follower.peakHold = settings.PeakHold;
+    double attack = settings.Attack;
+    if (std::fabs(attack) < 1e-10) {
+      // Automatic: about one period of the band frequency (half of it for the low bands).
+      const double fa = FilterType::IsLow(type) ? f / 2 : f;
+      attack = 1 / std::clamp(fa, 40.0, 1000.0);
+    }
+    follower.attackTime = attack;
+    if (std::fabs(settings.Release) >= 1e-10) {
+      follower.releaseTime = settings.Release;
+    } else {
+      follower.releaseTime = 5 * std::max(attack, 0.001);
+      follower.threshold = 0;
+      follower.releaseTimeMode = MDynamicsProcessorFollower::MReleaseTimeProcessor::Mode::Opto;
+    }
+  }
+
+  if (listening) {
+    SetFilterCount(filters, filterCount + 1, false);
+    filters[filterCount]->InitializeAutoListen(settings, type, g, f, sampleRate, Q, w, band.order);
+    ++filterCount;
+    return false;
+  }
+
+  const int n = std::min<int>(band.harmonicsMaxCount, 16);
+  if (n < 0) return dynamic && !pass;
+  MArray<char, 2, 0> switches;
+  switches[0] = band.left ? 1 : 0;
+  switches[1] = band.right ? 1 : 0;
+  const double C = std::exp(S * 0.057762265046662105);  // 2^(S/12)
+  const bool octaves = std::fabs(S - 12) < 1e-10;
+  double gh = pass ? 0.01 : g;
+  double dh = d;
+  double fh = f;
+  double qh = Q;
+  double wh = w;
+  double fd = f;
+  double qd = Q;
+  double wd = w;
+  for (int i = 0; i <= n; ++i) {
+    if (i == 0 || band.harmonicSwitches[i - 1]) {
+      SetFilterCount(filters, filterCount + 1, false);
+      if (perBandValues.GetCount() <= filterCount || perBandValues[0].GetCount() != channelCount)
+        ResetGainMemory(filterCount + 1, channelCount);
+      MStaticList<double, 2>* row = nullptr;
+      double startGain = gh;
+      if (perBandValuesValid) {
+        row = &perBandValues[filterCount];
+        if (row->GetCount() > 0) startGain = (*row)[0];
+      }
+      filters[filterCount]->Initialize(settings, type, gh, dh, startGain, row, fh, channelCount, sampleRate, qh, wh,
+                                       band.order, switches, fd, qd, wd);
+      if (!pass) {
+        SetProcessorCount(processors, filterCount + 1, false);
+        processors[filterCount]->Initialize(follower);
+        processorCount = filterCount + 1;
+      }
+      ++filterCount;
+    }
+    gh *= A;
+    dh *= A;
+    if (std::fabs(gh) < 0.001 && std::fabs(dh) < 0.001) break;
+    if (linear) {
+      fh = octaves ? f * (i + 2) : f * std::pow(i + 2.0, C / 2);
+      const double next = qh + 2 - 0.1 * qh;
+      wh = std::max(wh * qh / next, 0.0);
+      qh = next;
+    } else {
+      fh = octaves ? fh * 2 : fh * C;
+    }
+    if (fh >= sampleRate / 2) break;
+    if (!settings.HarmonicsByFundamental) {
+      fd = fh;
+      qd = qh;
+      wd = wh;
+    }
+  }
+  return dynamic && !pass;
+}
+
+void MDynamicEqProcessor::InitializeState(State& state) {
+  const int count = processors.GetCount();
+  while (state.processorStates.GetCount() < count) state.processorStates.Add(new MDynamicsProcessorState());
+  if (state.processorStates.GetCount() > count) state.processorStates.DeleteAllFrom(count);
+  for (int i = 0; i < count; ++i) processors[i]->InitializeState(state.processorStates[i]->follower);
+  const int filtersInUse = std::max<int>(filterCount, 0);
+  state.detectorHighPassStates.AllocateUp(filtersInUse);
+  state.detectorLowPassStates.AllocateUp(filtersInUse);
+  while (state.detectorHighPassStates.GetCount() < filtersInUse) state.detectorHighPassStates.Add(MFilterState{});
+  while (state.detectorLowPassStates.GetCount() < filtersInUse) state.detectorLowPassStates.Add(MFilterState{});
+}
+
+void MDynamicEqProcessor::ResetState(State& state) {
+  MDynamicEqualizerBase::ResetState(static_cast<MDynamicEqualizerBase::State&>(state));
+  perBandValuesValid = false;
+  const int count = processors.GetCount();
+  while (state.processorStates.GetCount() < count) state.processorStates.Add(new MDynamicsProcessorState());
+  for (int i = 0; i < count; ++i) MDynamicsProcessorFollower::ResetState(state.processorStates[i]->follower);
+  for (int i = 0; i < state.detectorHighPassStates.GetCount(); ++i) state.detectorHighPassStates[i] = MFilterState{};
+  for (int i = 0; i < state.detectorLowPassStates.GetCount(); ++i) state.detectorLowPassStates[i] = MFilterState{};
+}

@@ -1,0 +1,334 @@
+#include "modules/equalizer/MFilterBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/MComplex.h"
+
+namespace {
+
+constexpr double kButterworthQ = 0.7071067811865476;
+
+// A cascade order within 0 to 10 (NaN as 0): the largest group is the last table row.
+double LimitOrder(double order) {
+  if (!(order > 0)) return 0;
+  return order < 10 ? order : 10;
+}
+
+// A table row within 0 to 9.
+int LimitRow(int row) { return std::clamp(row, 0, 9); }
+
+// A table row from a stored order: rounded to the nearest integer, within 0 to 9.
+int RowOfOrder(double order) {
+  if (!(order > 0)) return 0;
+  if (order >= 9) return 9;
+  return static_cast<int>(std::lround(order));
+}
+
+// The lower and upper edges of a band of the given width around frequency.
+void BandEdges(double frequency, double width, double sampleRate, double& lower, double& upper) {
+  const double k = std::exp(width * 2.0794415416798357) + 0.1;
+  lower = std::min(frequency / k, sampleRate / 2 - 1);
+  upper = std::min(sampleRate / 2 - 1, frequency * k);
+}
+
+// The order that a higher-order shelf or pass derives from the band width.
+double OrderOfWidth(double width) { return 10 * (1 - width) * (1 - width); }
+
+// Designs `section` as `first` (a second-order design of the same type, gain and frequency)
+// with another Q: only alpha = sin ω / (2 q) changes, so the sine, cosine and gain factor of
+// the first design are reused instead of computed again for every section of a group.
+void DesignWithQ(MFilter& section, const MFilter& first, double q, double multiplier) {
+  section.type = first.type;
+  section.frequency = first.frequency;
+  section.sampleRate = first.sampleRate;
+  section.omega = first.omega;
+  section.cosOmega = first.cosOmega;
+  section.gainDb = first.gainDb;
+  section.q = q;
+  section.alpha = first.alpha * first.q / q;
+  section.InitializeWithMultiplier(multiplier);
+}
+
+void ScaleNumerator(MFilter& section, double factor) {
+  section.b0 *= factor;
+  section.b1 *= factor;
+  section.b2 *= factor;
+  section.arraysDirty = 1;
+}
+
+}  // namespace
+
+MFilter& MFilterBank::AppendSection(double weight) {
+  if (count >= filters.GetCount()) filters.Add(MFilter());
+  if (count >= weights.GetCount()) weights.Add(MExtendedType<double>(weight));
+  else weights[count] = weight;
+  return filters[count++];
+}
+
+void MFilterBank::CopyFrom(const MFilterBank& other) {
+  type = other.type;
+  count = 0;
+  for (int i = 0; i < other.count; ++i) AppendSection(other.weights[i]) = other.filters[i];
+}
+
+void MFilterBank::InitializeResonant(MFilterType::Enum sectionType, double gain, double frequency,
+                                     double sampleRate, double q, double weight) {
+  AppendSection(weight).Initialize(sectionType, gain, frequency, sampleRate, q);
+}
+
+void MFilterBank::InitializeFiltersNoGain(MFilterType::Enum sectionType, double gain, double frequency,
+                                          double sampleRate, int row, double weight) {
+  const int k = LimitRow(row);
+  const MHigherOrderFilterDefinition& definition = MHigherOrderFilterDefinitions[k];
+  const bool hasGain = MFilterType::HasGain(sectionType);
+  const double share = 1.0 / (k + 1);
+  const double sectionGain = hasGain ? gain * share : 0.0;
+  const int firstIndex = count;
+  AppendSection(hasGain ? weight * share : 0.0).Initialize(sectionType, sectionGain, frequency, sampleRate, definition.q[0]);
+  const double multiplier = std::exp(sectionGain * 0.05756462732485114);  // 10^(gain/40)
+  for (int i = 1; i <= k; ++i) {
+    MFilter& section = AppendSection(0.0);
+    DesignWithQ(section, filters[firstIndex], definition.q[i], multiplier);
+  }
+}
+
+void MFilterBank::InitializeResonantWithOrder(MFilterType::Enum sectionType, double gain, double frequency,
+                                              double sampleRate, double q, int row, double weight) {
+  const int k = LimitRow(row);
+  const MHigherOrderFilterDefinition& definition = MHigherOrderFilterDefinitions[k];
+  // √2 to 14 decimals, so that q = 1/√2 keeps about the plain Butterworth Q.
+  const int firstIndex = count;
+  AppendSection(weight).Initialize(sectionType, gain, frequency, sampleRate, q * 1.41421356234619 * definition.q[0]);
+  const double multiplier = std::exp(gain * 0.05756462732485114);  // 10^(gain/40)
+  for (int i = 1; i <= k; ++i) {
+    MFilter& section = AppendSection(0.0);
+    DesignWithQ(section, filters[firstIndex], definition.q[i], multiplier);
+  }
+}
+
+void MFilterBank::InitializeFilters(MFilterType::Enum sectionType, double gain, double frequency, double sampleRate,
+                                    double order, double weight) {
+  const double o = LimitOrder(order);
+  const int n = static_cast<int>(o);
+  const double fraction = o - n;
+  if (n <= 0) {
+    // 0.38 at order 0 up to 1/√2 at order 1.
+    InitializeResonant(sectionType, gain, frequency, sampleRate, 0.38 + 0.32710678118654757 * fraction, weight);
+    return;
+  }
+  if (MFilterType::HasGain(sectionType) && n <= 9 && std::fabs(o - std::round(o)) > 1e-5) {
+    InitializeFiltersNoGain(sectionType, (1 - fraction) * gain, frequency, sampleRate, n - 1, (1 - fraction) * weight);
+    InitializeFiltersNoGain(sectionType, fraction * gain, frequency, sampleRate, n, fraction * weight);
+    return;
+  }
+  // Whole orders, and fractions within 1e-5 of one, keep the group of the lower order.
+  InitializeFiltersNoGain(sectionType, gain, frequency, sampleRate, n - 1, weight);
+}
+
+void MFilterBank::InitializeHarmonics(MFilterType::Enum sectionType, double gain, double weight, double frequency,
+                                      double sampleRate, int sections) {
+  count = 0;
+  double f = frequency;
+  for (int i = 0; i < sections; ++i) {
+    AppendSection(i == 0 ? weight : 0.0).Initialize(sectionType, gain, f, sampleRate, kButterworthQ);
+    f *= 2;
+    if (f >= sampleRate / 2) break;
+  }
+}
+
+double MFilterBank::GetResponseDbAtOmega(double omega) const {
+  // e^(-jω) and e^(-2jω)
+  const MComplexT<double> z1(std::cos(omega), -std::sin(omega));
+  const MComplexT<double> z2(std::cos(2 * omega), -std::sin(2 * omega));
+  double magnitude = 1;
+  for (int i = 0; i < count; ++i) {
+    const MFilter& s = filters[i];
+    const double nRe = s.b0 + s.b1 * z1.re + s.b2 * z2.re;
+    const double nIm = s.b1 * z1.im + s.b2 * z2.im;
+    const double dRe = 1 - s.fb1 * z1.re - s.fb2 * z2.re;
+    const double dIm = -s.fb1 * z1.im - s.fb2 * z2.im;
+    magnitude *= std::hypot(nRe, nIm) / std::hypot(dRe, dIm);
+  }
+  return std::log(magnitude) * 8.685889638065037;
+}
+
+double MFilterBank::GetResponseDb(double frequency, double sampleRate) const {
+  return GetResponseDbAtOmega(2 * M_PI * frequency / sampleRate);
+}
+
+void MFilterBank::BuildSlope(bool low, double frequency, double gain, double sampleRate) {
+  // Frequencies that are not finite and positive would never end the octave count.
+  if (!(frequency > 0) || !std::isfinite(frequency) || !(sampleRate > 0) || !std::isfinite(sampleRate)) return;
+  const MFilterType::Enum sectionType = low ? MFilterType::LowShelf : MFilterType::HighShelf;
+  double start = frequency;
+  int sections = 1;
+  double omega;
+  double s;
+  if (low) {
+    // Shelves an octave apart from at or below 10 Hz up to the band frequency.
+    while (start > 10) {
+      start *= 0.5;
+      ++sections;
+    }
+    s = 1 / (std::log2(frequency) - 3.8219280948873626);  // log2(F / (10 √2))
+    omega = 125.66370614359172 / sampleRate;              // 20 Hz
+  } else {
+    const double limit = std::min(sampleRate / 2, 44000.0);
+    sections = 0;
+    double f = frequency;
+    do {
+      f *= 2;
+      ++sections;
+    } while (f < limit);
+    if (sections == 1) {
+      InitializeResonant(sectionType, gain, frequency, sampleRate, kButterworthQ, 1);
+      return;
+    }
+    s = 1 / (14.787712379549449 - std::log2(frequency));  // log2(20000 √2 / F)
+    omega = 125663.70614359173 / sampleRate;              // 20 kHz
+  }
+  InitializeHarmonics(sectionType, gain * s, s, start, sampleRate, sections);
+  const bool correct = low ? frequency < 40 : frequency > 10000;
+  if (!correct) return;
+  // Near the ends of the range the series falls short of its gain: scale every section so
+  // that the response at 20 Hz (20 kHz) comes close to the band gain.
+  const double w = GetResponseDbAtOmega(omega);
+  if (std::fabs(w) >= 1e-10 && std::isfinite(w)) {
+    const double weight = gain * s / w;
+    InitializeHarmonics(sectionType, gain * weight, weight, start, sampleRate, sections);
+  }
+}
+
+void MFilterBank::Initialize(MFilterBankType::Enum bankType, double gain, double frequency, double sampleRate,
+                             double q, double width, double order) {
+  count = 0;
+  type = bankType;
+  double lower = 0;
+  double upper = 0;
+  switch (bankType) {
+    case MFilterBankType::Peak: InitializeResonant(MFilterType::Peak, gain, frequency, sampleRate, q, 1); break;
+    case MFilterBankType::PeakAnalog:
+      InitializeResonant(MFilterType::PeakAnalog, gain, frequency, sampleRate, q, 1);
+      break;
+    case MFilterBankType::BandShelfHO:
+    case MFilterBankType::BandShelfOrderHO: {
+      BandEdges(frequency, width, sampleRate, lower, upper);
+      double o = order;
+      if (bankType == MFilterBankType::BandShelfHO) {
+        const double r = 1 - 0.7 * std::sqrt(std::max(width, 0.0));
+        o = 10 * r * r;
+      }
+      InitializeFilters(MFilterType::HighShelf, gain, lower, sampleRate, o, 1);
+      InitializeFilters(MFilterType::HighShelf, -gain, upper, sampleRate, o, -1);
+      break;
+    }
+    case MFilterBankType::LowShelfHO:
+      InitializeFilters(MFilterType::LowShelf, gain, frequency, sampleRate, OrderOfWidth(width), 1);
+      break;
+    case MFilterBankType::HighShelfHO:
+      InitializeFilters(MFilterType::HighShelf, gain, frequency, sampleRate, OrderOfWidth(width), 1);
+      break;
+    case MFilterBankType::LowSlope: BuildSlope(true, frequency, gain, sampleRate); break;
+    case MFilterBankType::HighSlope: BuildSlope(false, frequency, gain, sampleRate); break;
+    case MFilterBankType::LowPassHO:
+      InitializeFilters(MFilterType::LowPass, 0, frequency, sampleRate, OrderOfWidth(width), 1);
+      break;
+    case MFilterBankType::HighPassHO:
+      InitializeFilters(MFilterType::HighPass, 0, frequency, sampleRate, OrderOfWidth(width), 1);
+      break;
+    case MFilterBankType::BandPassHO:
+      BandEdges(frequency, width, sampleRate, lower, upper);
+      InitializeFilters(MFilterType::HighPass, 0, lower, sampleRate, order, 1);
+      InitializeFilters(MFilterType::LowPass, 0, upper, sampleRate, order, 1);
+      break;
+    case MFilterBankType::LowShelf:
+      InitializeResonant(MFilterType::LowShelf, gain, frequency, sampleRate, q, 1);
+      break;
+    case MFilterBankType::HighShelf:
+      InitializeResonant(MFilterType::HighShelf, gain, frequency, sampleRate, q, 1);
+      break;
+    case MFilterBankType::LowPass:
+      InitializeResonantWithOrder(MFilterType::LowPass, gain, frequency, sampleRate, q, RowOfOrder(order), 1);
+      break;
+    case MFilterBankType::HighPass:
+      InitializeResonantWithOrder(MFilterType::HighPass, gain, frequency, sampleRate, q, RowOfOrder(order), 1);
+      break;
+    case MFilterBankType::BandPass:
+      InitializeResonant(MFilterType::BandPass, gain, frequency, sampleRate, q, 1);
+      break;
+    case MFilterBankType::Notch: InitializeResonant(MFilterType::Notch, gain, frequency, sampleRate, q, 1); break;
+    case MFilterBankType::AllPass:
+      InitializeResonantWithOrder(MFilterType::AllPass, gain, frequency, sampleRate, q, RowOfOrder(order), 1);
+      break;
+    default: return;
+  }
+  // The upper shelf of a band shelf starts with a negative weight; the dynamic gain still
+  // grows the band, so the bank's first weight is positive.
+  if (count > 0 && weights[0] < 0) weights[0] = 1.0;
+}
+
+void MFilterBank::InitializeDifference(MFilterBankType::Enum bankType, double gain, double frequency,
+                                       double sampleRate, double q, double width, double order, char complement) {
+  count = 0;
+  type = bankType;
+  const double linearGain = std::pow(10.0, gain / 20);
+  double lower = 0;
+  double upper = 0;
+  switch (bankType) {
+    case MFilterBankType::Peak:
+    case MFilterBankType::PeakAnalog:
+    case MFilterBankType::LowShelf:
+    case MFilterBankType::HighShelf: {
+      const MFilterType::Enum sectionType = bankType == MFilterBankType::Peak         ? MFilterType::Peak
+                                            : bankType == MFilterBankType::PeakAnalog ? MFilterType::PeakAnalog
+                                            : bankType == MFilterBankType::LowShelf   ? MFilterType::LowShelf
+                                                                                      : MFilterType::HighShelf;
+      // A section of gain 20 log10(A + 1) less the dry signal passes A at its centre.
+      const double g = std::fabs(gain) < 1e-10 ? 6.02059991327 : 20 * std::log10(linearGain + 1);
+      InitializeResonant(sectionType, g, frequency, sampleRate, q, 1);
+      MFilter& section = filters[0];
+      section.b0 -= 1;
+      section.b1 += section.fb1;  // fb = -a
+      section.b2 += section.fb2;
+      section.arraysDirty = 1;
+      break;
+    }
+    case MFilterBankType::BandShelfHO:
+    case MFilterBankType::BandShelfOrderHO: {
+      BandEdges(frequency, width, sampleRate, lower, upper);
+      const double o = bankType == MFilterBankType::BandShelfHO ? OrderOfWidth(width) : order;
+      InitializeFilters(MFilterType::HighPass, 0, lower, sampleRate, o, 1);
+      InitializeFilters(MFilterType::LowPass, 0, upper, sampleRate, o, 1);
+      ScaleNumerator(filters[0], linearGain);
+      break;
+    }
+    case MFilterBankType::LowShelfHO:
+    case MFilterBankType::HighShelfHO:
+      InitializeFilters(bankType == MFilterBankType::LowShelfHO ? MFilterType::LowPass : MFilterType::HighPass, 0,
+                        frequency, sampleRate, OrderOfWidth(width), 1);
+      ScaleNumerator(filters[0], linearGain);
+      break;
+    case MFilterBankType::LowSlope:
+      InitializeResonant(MFilterType::LowPass, 0, frequency, sampleRate, kButterworthQ, 1);
+      break;
+    case MFilterBankType::HighSlope:
+      InitializeResonant(MFilterType::HighPass, 0, frequency, sampleRate, kButterworthQ, 1);
+      break;
+    case MFilterBankType::LowPassHO:
+    case MFilterBankType::HighPassHO: {
+      const bool low = (bankType == MFilterBankType::LowPassHO) != (complement != 0);
+      Initialize(low ? MFilterBankType::LowPassHO : MFilterBankType::HighPassHO, 0, frequency, sampleRate, q, width,
+                 order);
+      break;
+    }
+    case MFilterBankType::LowPass:
+    case MFilterBankType::HighPass: {
+      const bool low = (bankType == MFilterBankType::LowPass) != (complement != 0);
+      Initialize(low ? MFilterBankType::LowPass : MFilterBankType::HighPass, 0, frequency, sampleRate, q, width,
+                 order);
+      break;
+    }
+    default: Initialize(bankType, 0, frequency, sampleRate, q, width, order); break;
+  }
+}
