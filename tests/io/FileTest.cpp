@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,14 +227,38 @@ TEST_F(Files, DeleteRefusesTheRootAndDotNamesBeforeTouchingAnything) {
   ExpectThrows([&] { MFile::Delete(P("missing")); }, "Could not delete object \"" + N("missing") + "\".", 0);
 }
 
+// While it lives, the folder refuses changes to its entries: read-only for an ordinary
+// user, immutable for the superuser (whom permissions do not bind).
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::string& folder) : m_Folder(folder) { m_Locked = Set(true); }
+  ~LockedFolder() {
+    if (m_Locked) Set(false);
+  }
+  bool IsLocked() const { return m_Locked; }
+
+ private:
+  bool Set(bool on) const {
+    if (geteuid() != 0) return chmod(m_Folder.c_str(), on ? 0500 : 0700) == 0;
+    const int fd = open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+  }
+  std::string m_Folder;
+  bool m_Locked = false;
+};
+
 TEST_F(Files, DeleteStopsAtAFolderItCannotEmpty) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   MFile::CreatePath(P("tree/locked"));
   Put("tree/locked/file", "keep");
-  chmod(N("tree/locked").c_str(), 0500);
+  LockedFolder lock(N("tree/locked"));
+  if (!lock.IsLocked()) GTEST_SKIP() << "this file system cannot lock a folder";
   ExpectThrows([&] { MFile::Delete(P("tree")); }, "Could not delete object \"" + N("tree") + "\".", 0);
   EXPECT_EQ(Get("tree/locked/file"), "keep");
-  chmod(N("tree/locked").c_str(), 0700);
 }
 
 TEST_F(Files, IteratorListsAFolderWithIncludeFlagsAndFilter) {
