@@ -132,9 +132,12 @@ class MFile {
   // [any-thread] Copies a file, or a folder with everything in it (hidden entries too),
   // creating the destination folders. Stops at the first failure; what was copied stays.
   static void Copy(const MStringT<60>& source, const MStringT<60>& destination);
-  // [any-thread] Deletes a file. Throws "There is no file \"{0}\"." when the path is not
-  // a file, "Could not delete object \"{0}\"." when the system refuses.
+  // [any-thread] Deletes a file (DeleteHelper). Throws "There is no file \"{0}\"." when
+  // the path is not a file (a folder, nothing), "Could not delete object \"{0}\"." when
+  // the system refuses.
   static void DeleteFile(const MStringT<60>& path);
+  // [any-thread] Deletes a file, or a folder with everything in it (DeleteHelper).
+  static void Delete(const MStringT<60>& path);
   // [any-thread] Renames a file or folder. Never replaces what is already at the new
   // path: that, a missing source or a refusal of the system throws "Could not rename file
   // \"{0}\" to \"{1}\".".
@@ -236,3 +239,11 @@ class MFile {
   // The bitmap argument is not used.
   static MBitmap* GetFileIcon(MStringT<60> path, MBitmap& unused);
 };
+
+// [any-thread] Removes what is at the path: a file or a symbolic link itself, or a folder
+// with everything in it. Symbolic links inside the folder are removed as links and never
+// followed, so nothing outside the folder is touched. Throws "Could not delete object
+// \"{0}\"." with the path as passed when nothing is there, when the system refuses (what
+// was removed by then stays removed), and, before touching anything, for the root folder
+// and for a path whose last part is "." or "..", which can never be removed.
+void DeleteHelper(const MStringT<60>& path);

@@ -158,10 +158,79 @@ void MFile::Copy(const Text& source, const Text& destination) {
     Copy(MPathFormat<0>::AppendPath(source, names[i]), MPathFormat<0>::AppendPath(destination, names[i]));
 }
 
+namespace {
+// Removes every entry of the open folder dir (taking the descriptor over). Each entry is
+// reached relative to its folder's descriptor and folders are opened with O_NOFOLLOW, so a
+// symbolic link, even one put in place of a folder while this runs, is removed as a link
+// and never followed. Stops at the first failure.
+bool RemoveContents(int dir) {
+  DIR* listing = fdopendir(dir);
+  if (!listing) {
+    close(dir);
+    return false;
+  }
+  const int fd = dirfd(listing);
+  bool done = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (!entry) {
+      done = errno == 0;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (unlinkat(fd, name, 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      done = false;
+      break;
+    }
+    const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0 || !RemoveContents(child) || unlinkat(fd, name, AT_REMOVEDIR) != 0) {
+      done = false;
+      break;
+    }
+  }
+  closedir(listing);
+  return done;
+}
+
+// "." or ".." as the path's last part: such a name can never be removed itself.
+bool EndsWithDots(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  return last == "." || last == "..";
+}
+}  // namespace
+
+void DeleteHelper(const Text& path) {
+  const std::string name = SystemName(path);
+  struct stat info;
+  if (EndsWithDots(name) || lstat(name.c_str(), &info) != 0) Throw("Could not delete object \"{0}\".", path);
+  if (!S_ISDIR(info.st_mode)) {
+    if (unlink(name.c_str()) != 0) Throw("Could not delete object \"{0}\".", path);
+    return;
+  }
+  // The root itself, under whatever name, is never emptied ("" and "/" both name it).
+  struct stat root;
+  if (stat("/", &root) != 0 || (root.st_dev == info.st_dev && root.st_ino == info.st_ino))
+    Throw("Could not delete object \"{0}\".", path);
+  const int dir = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) Throw("Could not delete object \"{0}\".", path);
+  struct stat opened;
+  if (fstat(dir, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    close(dir);  // replaced between the look and the opening
+    Throw("Could not delete object \"{0}\".", path);
+  }
+  if (!RemoveContents(dir) || rmdir(name.c_str()) != 0) Throw("Could not delete object \"{0}\".", path);
+}
+
 void MFile::DeleteFile(const Text& path) {
   if (!IsFile(path)) Throw("There is no file \"{0}\".", path);
-  if (unlink(SystemName(path).c_str()) != 0) Throw("Could not delete object \"{0}\".", path);
+  DeleteHelper(path);
 }
+
+void MFile::Delete(const Text& path) { DeleteHelper(path); }
 
 void MFile::Rename(const Text& from, const Text& to) {
   std::string source = SystemName(from), target = SystemName(to);

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "io/MFile.h"
 #include "kernel/MAlgorithms.h"
@@ -40,10 +42,81 @@ bool IsParent(const Text& name) { return name.GetLength() == 2 && name[0] == '.'
 Text MPathFormat<0>::GetCurrentPath() {
   std::string folder(256, '\0');
   while (!getcwd(folder.data(), folder.size())) {
-    if (errno != ERANGE) return Text();
+    // A removed or unreadable folder: the root rather than an empty text, which would turn
+    // a relative path into one under "/" without saying so.
+    if (errno != ERANGE) return Text("/");
     folder.resize(folder.size() * 2);
   }
+  if (folder[0] != '/') return Text("/");
   return FromUtf8(folder.c_str());
+}
+
+namespace {
+// The length of the well-formed UTF-8 sequence at bytes[0] (shortest form, no surrogates,
+// at most U+10FFFF) and its code point; 0 when the byte starts none.
+int Utf8Sequence(const unsigned char* bytes, size_t available, unsigned& code) {
+  const unsigned lead = bytes[0];
+  int length;
+  unsigned minimum;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (available < static_cast<size_t>(length)) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((bytes[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (bytes[i] & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+}  // namespace
+
+Text MGetEnvVariable(const Text& name) {
+  std::string system;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    const MChar c = name[i];
+    const unsigned char byte =
+        static_cast<unsigned char>(c < 256 ? static_cast<unsigned>(c) : static_cast<unsigned>(c.GetWithoutDiacritics()) & 0xFF);
+    // A zero byte would end the name early and look up some other variable.
+    if (byte == 0) return Text();
+    system.push_back(static_cast<char>(byte));
+  }
+  if (system.empty()) return Text();
+  const char* value = std::getenv(system.c_str());
+  if (!value) return Text();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+  const size_t size = std::strlen(value);
+  std::vector<MChar> units;
+  units.reserve(size);
+  for (size_t i = 0; i < size;) {
+    unsigned code = 0;
+    const int length = Utf8Sequence(bytes + i, size - i, code);
+    if (length == 0) {
+      units.push_back(MChar(static_cast<unsigned short>(bytes[i])));
+      ++i;
+      continue;
+    }
+    if (code > 0xFFFF) {
+      code -= 0x10000;
+      units.push_back(MChar(static_cast<unsigned short>(0xD800 + (code >> 10))));
+      units.push_back(MChar(static_cast<unsigned short>(0xDC00 + (code & 0x3FF))));
+    } else {
+      units.push_back(MChar(static_cast<unsigned short>(code)));
+    }
+    i += static_cast<size_t>(length);
+  }
+  Text result;
+  result.SetUnits(units.data(), static_cast<int>(units.size()));
+  return result;
 }
 
 Text MPathFormat<0>::GetCorrectPath(Text path) {
@@ -51,7 +124,8 @@ Text MPathFormat<0>::GetCorrectPath(Text path) {
   path.ReplaceAll('\\', '/');
   if (path.GetLength() > 1 && path[path.GetLength() - 1] == '/') path.Delete(path.GetLength() - 1, 1);
   if (path[0] == '~') {
-    path.Replace(0, 1, FromUtf8(std::getenv("HOME")));
+    path.Replace(0, 1, MGetEnvVariable(Text("HOME")));
+    if (path.IsEmpty()) return Text("/");  // a lone "~" without HOME
   } else if (path[0] != '/') {
     Text current = GetCurrentPath();
     current << "/";

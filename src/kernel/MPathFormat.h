@@ -19,11 +19,14 @@ template <>
 class MPathFormat<0> {
  public:
   // The path normalised: "" gives "/"; backslashes become '/'; a final '/' of a path
-  // longer than one character goes; then a leading '~' becomes the value of HOME, and a
-  // path starting with neither '/' nor '~' gets the current folder and '/' in front.
+  // longer than one character goes; then a leading '~' becomes the value of HOME
+  // (MGetEnvVariable: nothing when HOME is not set, so "~/x" gives "/x" and a lone "~"
+  // gives "/"), and a path starting with neither '/' nor '~' gets the current folder and
+  // '/' in front. "." and ".." components and repeated slashes stay as they are.
   static MStringT<60> GetCorrectPath(MStringT<60> path);
   // [any-thread] The process's current folder, without a trailing slash ("/" at the top);
-  // empty when the system cannot tell.
+  // "/" when the system cannot tell (the folder was removed or cannot be read), so that
+  // callers always get an absolute path.
   static MStringT<60> GetCurrentPath();
   // folder and name joined. An empty folder gives name; an empty name (or "/" or "\")
   // gives folder; a root folder ("/" or "\") gives name when it is empty or starts with
@@ -50,6 +53,13 @@ class MPathFormat<0> {
   // path with its last part replaced by name (defined with the file operations, io/MFile).
   static MStringT<60> ChangeFileName(MStringT<60> path, const MStringT<60>& name);
 };
+
+// [any-thread] The value of the environment variable name, empty when it is not set. The
+// name goes to the system as 8-bit text: a character below 256 as its own byte, any other
+// as the low byte of its letter without diacritics; a name that becomes empty or holds a
+// zero byte that way names no variable. The value is decoded as UTF-8; a byte that is not
+// part of a well-formed sequence becomes the one character of its own value.
+MStringT<60> MGetEnvVariable(const MStringT<60>& name);
 
 // The interface of a file filter, used by the folder scans.
 class MFileFilterBase {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,7 +163,14 @@ TEST_F(Files, DeleteAndRename) {
   Put("b", "B");
   ExpectThrows([&] { MFile::Rename(P("a"), P("b")); },
                "Could not rename file \"" + N("a") + "\" to \"" + N("b") + "\".", 0);
+  EXPECT_EQ(Get("a"), "A");
   EXPECT_EQ(Get("b"), "B");  // the existing file survives
+  // The message names the paths as the caller wrote them, not as corrected.
+  const std::string slashed = m_Root + "\\a", target = m_Root + "/b/";
+  ExpectThrows([&] { MFile::Rename(Copied(slashed), Copied(target)); },
+               "Could not rename file \"" + slashed + "\" to \"" + target + "\".", 0);
+  EXPECT_EQ(Get("a"), "A");
+  EXPECT_EQ(Get("b"), "B");
   MFile::Rename(P("a"), P("c"));
   EXPECT_FALSE(MFile::Exists(P("a")));
   EXPECT_EQ(Get("c"), "A");
@@ -172,6 +181,84 @@ TEST_F(Files, DeleteAndRename) {
   EXPECT_FALSE(MFile::Exists(P("c")));
   ExpectThrows([&] { MFile::DeleteFile(P("c")); }, "There is no file \"" + N("c") + "\".", 0);
   ExpectThrows([&] { MFile::DeleteFile(P("folder2")); }, "There is no file \"" + N("folder2") + "\".", 0);
+}
+
+TEST_F(Files, DeleteRemovesAWholeTreeButNoLinkedTarget) {
+  Put("outside", "keep");
+  MFile::CreatePath(P("outer"));
+  Put("outer/target", "keep");
+  MFile::CreatePath(P("tree/sub/deeper"));
+  Put("tree/file", "x");
+  Put("tree/.hidden", "x");
+  Put("tree/sub/deeper/file", "x");
+  ASSERT_EQ(symlink(N("outside").c_str(), N("tree/to_file").c_str()), 0);
+  ASSERT_EQ(symlink(N("outer").c_str(), N("tree/sub/to_folder").c_str()), 0);
+  ASSERT_EQ(symlink(N("nowhere").c_str(), N("tree/dangling").c_str()), 0);
+
+  ExpectThrows([&] { MFile::DeleteFile(P("tree")); }, "There is no file \"" + N("tree") + "\".", 0);
+  EXPECT_TRUE(MFile::IsDirectory(P("tree")));
+  MFile::Delete(P("tree"));
+  EXPECT_FALSE(MFile::Exists(P("tree")));
+  EXPECT_EQ(Get("outside"), "keep");
+  EXPECT_EQ(Get("outer/target"), "keep");
+}
+
+TEST_F(Files, DeleteOfALinkRemovesOnlyTheLink) {
+  MFile::CreatePath(P("folder"));
+  Put("folder/file", "keep");
+  ASSERT_EQ(symlink(N("folder").c_str(), N("link").c_str()), 0);
+  MFile::Delete(P("link/"));  // the final slash goes with the correction
+  struct stat info;
+  EXPECT_NE(lstat(N("link").c_str(), &info), 0);
+  EXPECT_EQ(Get("folder/file"), "keep");
+  MFile::Delete(P("folder/file"));
+  EXPECT_FALSE(MFile::Exists(P("folder/file")));
+}
+
+TEST_F(Files, DeleteRefusesTheRootAndDotNamesBeforeTouchingAnything) {
+  MFile::CreatePath(P("a/b"));
+  Put("a/file", "keep");
+  for (const std::string& path :
+       {std::string(""), std::string("/"), std::string("//"), std::string("\\"), std::string("/."), std::string("/.."),
+        m_Root + "/a/b/..", m_Root + "/a/.", std::string("/tmp/../")})
+    ExpectThrows([&] { MFile::Delete(Copied(path)); }, "Could not delete object \"" + path + "\".", 0);
+  EXPECT_EQ(Get("a/file"), "keep");
+  EXPECT_TRUE(MFile::IsDirectory(P("a/b")));
+  ExpectThrows([&] { MFile::Delete(P("missing")); }, "Could not delete object \"" + N("missing") + "\".", 0);
+}
+
+// While it lives, the folder refuses changes to its entries: read-only for an ordinary
+// user, immutable for the superuser (whom permissions do not bind).
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::string& folder) : m_Folder(folder) { m_Locked = Set(true); }
+  ~LockedFolder() {
+    if (m_Locked) Set(false);
+  }
+  bool IsLocked() const { return m_Locked; }
+
+ private:
+  bool Set(bool on) const {
+    if (geteuid() != 0) return chmod(m_Folder.c_str(), on ? 0500 : 0700) == 0;
+    const int fd = open(m_Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+  }
+  std::string m_Folder;
+  bool m_Locked = false;
+};
+
+TEST_F(Files, DeleteStopsAtAFolderItCannotEmpty) {
+  MFile::CreatePath(P("tree/locked"));
+  Put("tree/locked/file", "keep");
+  LockedFolder lock(N("tree/locked"));
+  if (!lock.IsLocked()) GTEST_SKIP() << "this file system cannot lock a folder";
+  ExpectThrows([&] { MFile::Delete(P("tree")); }, "Could not delete object \"" + N("tree") + "\".", 0);
+  EXPECT_EQ(Get("tree/locked/file"), "keep");
 }
 
 TEST_F(Files, IteratorListsAFolderWithIncludeFlagsAndFilter) {
