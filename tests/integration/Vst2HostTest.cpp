@@ -73,6 +73,11 @@ TEST(Vst2Library, ExportsExactlyTheEntries) {
   }
   EXPECT_TRUE(exported.count("VSTPluginMain"));
   EXPECT_TRUE(exported.count("MVST2DispatchCreateInstance"));
+#ifdef GLARVEX_AAX
+  for (const char* entry : {"MAAXDispatchCreateInstance", "MAAXDispatchCreateGUI", "MAAXProcessCallback",
+                            "MAAXDispatchGetPluginInformation"})
+    EXPECT_TRUE(exported.count(entry)) << entry;
+#endif
 }
 
 TEST(Vst2Library, ProductInfoAndPassThrough) {
