@@ -43,12 +43,13 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   // Room reserved for the outgoing MIDI of one block; the audio thread never grows it.
   static constexpr size_t kMIDICapacity = 1024;
 
-  // Takes over plugin, binds it, sets it up at 44100 Hz. An MException of the set-up is
+  // [main-thread] Takes over plugin, binds it, sets it up at 44100 Hz. An MException of the set-up is
   // dropped and leaves a working adapter with what was set; others pass on.
   explicit MAudioPluginAAXAdapter(MAudioPlugin& plugin);
   ~MAudioPluginAAXAdapter() override;
 
   // ---- Effect parameters (the host's face) --------------------------------------------------
+  // [main-thread] All of them; each holds the main lock.
   AAX_Result NotificationReceived(AAX_CTypeID type, const void* data, uint32_t size) override;
   AAX_Result GetParameterName(AAX_CParamID identifier, AAX_IString* name) const override;
   AAX_Result GetParameterNameOfLength(AAX_CParamID identifier, AAX_IString* name, int32_t length) const override;
@@ -79,7 +80,8 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   void SendBypassAutomation(char bypass) override;
   void TouchAutomation(int index, MSystemEventParams& event) override;
   void ReportLatency(int samples) override;
-  // [audio-thread] Queued for the block's end; dropped when the queue is full.
+  // [audio-thread] Queued for the block's end under the MIDI lock; dropped when the
+  // queue is full (it never grows on the audio thread).
   void GenerateMIDIEvent(int offset, char* bytes) override;
   bool ChangeEditorSize(MVector2DT<int>) override { return false; }
 
@@ -124,7 +126,7 @@ struct MAAXPluginInformation {
   bool m_SendsMIDI = false;
 };
 
-// Registration: one effect "Glarvex" with one algorithm component per channel layout.
+// [main-thread] Registration: one effect "Glarvex" with one algorithm component per channel layout.
 // -20004 when the collection gives no descriptor or the description fails in any way.
 AAX_Result GetEffectDescriptions(AAX_ICollection* collection);
 // Fills the effect descriptor; exceptions of the temporary plug-in pass on.
@@ -137,7 +139,7 @@ int32_t MAAXStemFormat(int channels, char ambisonic);
 // The two creators registered with the descriptor.
 AAX_CEffectParameters* MAAXCreateInstance();
 void* MAAXCreateGUI();
-// Null on any failure; no exception leaves.
+// [main-thread] Null on any failure; no exception leaves.
 MAudioPluginAAXAdapter* MAAXDispatchCreateImplementation(const char* identity, const char* secondIdentity);
 // Exceptions of the temporary plug-in pass on.
 void MAAXDispatchGetPluginInformationImplementation(const char* identity, const char* secondIdentity,
@@ -162,6 +164,8 @@ __attribute__((visibility("default"))) AAX_CEffectParameters* MAAXDispatchCreate
                                                                                        const char* secondIdentity);
 // The GUI object arrives with the editor; until then no GUI is made (null).
 __attribute__((visibility("default"))) void* MAAXDispatchCreateGUI(const char* identity);
+// [audio-thread] Each context's block through its adapter's ProcessAudio; contexts without
+// an adapter, buffers or a positive length are skipped. Takes no main lock.
 __attribute__((visibility("default"))) void MAAXProcessCallback(MAAXContext* const* first, MAAXContext* const* last);
 __attribute__((visibility("default"))) void MAAXDispatchGetPluginInformation(const char* identity,
                                                                             const char* secondIdentity,
