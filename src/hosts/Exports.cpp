@@ -2,6 +2,9 @@
 // its folder, inside the static framework library; a static library only gives up the
 // objects something references, so this unit, the one source of the shared library,
 // references every entry. The version script beside it keeps every other symbol private.
+#ifdef GLARVEX_AAX
+#include "hosts/aax/MAudioPluginAAXAdapter.h"
+#endif
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "hosts/vst3/MVST3Entry.h"
 #ifdef GLARVEX_AU
@@ -25,6 +28,12 @@ __attribute__((used)) const void* const kExportedEntries[] = {
     reinterpret_cast<const void*>(&MAUDispatchComponentDispatch),
     reinterpret_cast<const void*>(&MAUDispatchCreateInstance),
     reinterpret_cast<const void*>(&MAUDispatchDestroyInstance),
+#endif
+#ifdef GLARVEX_AAX
+    reinterpret_cast<const void*>(&MAAXDispatchCreateInstance),
+    reinterpret_cast<const void*>(&MAAXDispatchCreateGUI),
+    reinterpret_cast<const void*>(&MAAXProcessCallback),
+    reinterpret_cast<const void*>(&MAAXDispatchGetPluginInformation),
 #endif
 };
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/MHostText.h"
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
@@ -580,7 +581,7 @@ TEST_F(Vst2Adapter, TextsAreBoundedToTheirLimits) {
   const MChar units[] = {MChar(0x0100), MChar('b'), MChar(0x20AC)};
   accented.SetUnits(units, 3);
   char text[8];
-  MAudioPluginVSTAdapter::WriteHostText(accented, text, 7);
+  MWriteHostText(accented, text, 7);
   EXPECT_EQ(text[0], 'A');
   EXPECT_EQ(text[1], 'b');
   EXPECT_EQ(text[3], 0);

@@ -78,6 +78,11 @@ TEST(Vst2Library, ExportsExactlyTheEntries) {
                             "MAUDispatchComponentDispatch", "MAUDispatchCreateInstance", "MAUDispatchDestroyInstance"})
     EXPECT_TRUE(exported.count(entry)) << "missing entry: " << entry;
 #endif
+#ifdef GLARVEX_AAX
+  for (const char* entry : {"MAAXDispatchCreateInstance", "MAAXDispatchCreateGUI", "MAAXProcessCallback",
+                            "MAAXDispatchGetPluginInformation"})
+    EXPECT_TRUE(exported.count(entry)) << entry;
+#endif
 }
 
 TEST(Vst2Library, ProductInfoAndPassThrough) {

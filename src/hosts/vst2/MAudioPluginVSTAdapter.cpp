@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "hosts/MHostText.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "kernel/MChar.h"
@@ -59,16 +60,6 @@ class ParameterQuestion {
 };
 
 }  // namespace
-
-void MAudioPluginVSTAdapter::WriteHostText(const MStringT<60>& text, char* buffer, int limit) {
-  if (!buffer) return;
-  const int count = std::max(0, std::min(text.GetLength(), limit));
-  for (int i = 0; i < count; ++i) {
-    const MChar c = text[i];
-    buffer[i] = static_cast<char>(c < 256 ? c.m_Code : (c.GetWithoutDiacritics().m_Code & 0xff));
-  }
-  buffer[count] = 0;
-}
 
 MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID)
     : AudioEffectX(host, 1, 0) {
@@ -212,7 +203,7 @@ bool MAudioPluginVSTAdapter::GetPinProperties(int32_t index, VstPinProperties* p
   if (!plugin || !properties) return false;
   const int M = plugin->m_Features.m_MaxChannels;
   if (index < 0 || index >= buses * M) return false;
-  WriteHostText(index < names.GetCount() ? names[index] : MStringT<60>(), properties->label, kVstMaxLabelLen - 1);
+  MWriteHostText(index < names.GetCount() ? names[index] : MStringT<60>(), properties->label, kVstMaxLabelLen - 1);
   switch (M) {
     case 1:
       properties->flags = kVstPinIsActive;
@@ -249,7 +240,7 @@ bool MAudioPluginVSTAdapter::getOutputProperties(int32_t index, VstPinProperties
 bool MAudioPluginVSTAdapter::getEffectName(char* text) {
   return MGuardedCall("MAudioPluginVSTAdapter::getEffectName", false, [&] {
     if (!GetPlugin()) return false;
-    WriteHostText(GetPlugin()->GetPluginNameVisual(), text, kVstMaxEffectNameLen);
+    MWriteHostText(GetPlugin()->GetPluginNameVisual(), text, kVstMaxEffectNameLen);
     return true;
   });
 }
@@ -257,14 +248,14 @@ bool MAudioPluginVSTAdapter::getEffectName(char* text) {
 bool MAudioPluginVSTAdapter::getProductString(char* text) {
   return MGuardedCall("MAudioPluginVSTAdapter::getProductString", false, [&] {
     if (!GetPlugin()) return false;
-    WriteHostText(GetPlugin()->GetPluginNameVisual(), text, kVstMaxProductStrLen - 1);
+    MWriteHostText(GetPlugin()->GetPluginNameVisual(), text, kVstMaxProductStrLen - 1);
     return true;
   });
 }
 
 bool MAudioPluginVSTAdapter::getVendorString(char* text) {
   return MGuardedCall("MAudioPluginVSTAdapter::getVendorString", false, [&] {
-    WriteHostText(Widen(MCompany), text, kVstMaxVendorStrLen - 1);
+    MWriteHostText(Widen(MCompany), text, kVstMaxVendorStrLen - 1);
     return true;
   });
 }
@@ -459,7 +450,7 @@ void MAudioPluginVSTAdapter::getParameterName(int32_t index, char* text) {
       ParameterQuestion question(GetPlugin());
       if (question.Get(index)) name = GetPlugin()->GetParameterIDForHost(index, 0);
     }
-    WriteHostText(name.GetSmartShortened(24), text, 24);
+    MWriteHostText(name.GetSmartShortened(24), text, 24);
   });
 }
 
@@ -468,7 +459,7 @@ void MAudioPluginVSTAdapter::getParameterDisplay(int32_t index, char* text) {
   text[0] = 0;
   MEntryGuard("MAudioPluginVSTAdapter::getParameterDisplay", [&] {
     ParameterQuestion question(GetPlugin());
-    if (MParameter* parameter = question.Get(index)) WriteHostText(parameter->GetParameterValueText(), text, kVstMaxParamStrLen);
+    if (MParameter* parameter = question.Get(index)) MWriteHostText(parameter->GetParameterValueText(), text, kVstMaxParamStrLen);
   });
 }
 
@@ -477,7 +468,7 @@ void MAudioPluginVSTAdapter::getParameterLabel(int32_t index, char* text) {
   text[0] = 0;
   MEntryGuard("MAudioPluginVSTAdapter::getParameterLabel", [&] {
     ParameterQuestion question(GetPlugin());
-    if (MParameter* parameter = question.Get(index)) WriteHostText(parameter->GetParameterUnitsName(), text, kVstMaxParamStrLen);
+    if (MParameter* parameter = question.Get(index)) MWriteHostText(parameter->GetParameterUnitsName(), text, kVstMaxParamStrLen);
   });
 }
 
@@ -498,7 +489,7 @@ void MAudioPluginVSTAdapter::getProgramName(char* text) {
     // "Bank~Preset" names show only the preset's part.
     const int tilde = name.SearchFromEndT(MStringT<60>("~"), 2147483647);
     if (tilde >= 0) name.Delete(0, tilde + 1);
-    WriteHostText(name.GetSubString(0, 23), text, kVstMaxProgNameLen);
+    MWriteHostText(name.GetSubString(0, 23), text, kVstMaxProgNameLen);
   });
 }
 
@@ -507,7 +498,7 @@ int32_t MAudioPluginVSTAdapter::getMidiKeyName(int32_t channel, MidiKeyName* key
     if (!GetPlugin() || !keyName) return 0;
     MStringT<60> name;
     if (!GetPlugin()->GetKeyName(channel, keyName->thisKeyNumber, name)) return 0;
-    WriteHostText(name.GetSmartShortened(kVstMaxNameLen - 1), keyName->keyName, kVstMaxNameLen - 1);
+    MWriteHostText(name.GetSmartShortened(kVstMaxNameLen - 1), keyName->keyName, kVstMaxNameLen - 1);
     return 1;
   });
 }

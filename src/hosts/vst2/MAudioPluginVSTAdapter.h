@@ -116,10 +116,6 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   const MStringList& GetInputPinNames() const { return m_InputPinNames; }
   const MStringList& GetOutputPinNames() const { return m_OutputPinNames; }
 
-  // Writes text as 8-bit host text: at most limit characters and the terminating zero;
-  // characters from 256 on become their base letter's low byte.
-  static void WriteHostText(const MStringT<60>& text, char* buffer, int limit);
-
  private:
   bool ReceivesMIDI();
   bool SendsMIDI();

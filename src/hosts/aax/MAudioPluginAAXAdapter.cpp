@@ -1,0 +1,480 @@
+#include "hosts/aax/MAudioPluginAAXAdapter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gui/MSystemEventParams.h"
+#include "hosts/MHostText.h"
+#include "io/MBuffer.h"
+#include "kernel/MException.h"
+#include "params/MParameter.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
+
+namespace {
+
+std::string IndexID(int index) { return std::to_string(index); }
+
+double Limit01(double value) {
+  if (std::isnan(value)) return 0;
+  return value < 0 ? 0 : (value > 1 ? 1 : value);
+}
+
+// Try-holds the plug-in's parameter lock for a host question, which must never wait.
+class ParameterQuestion {
+ public:
+  explicit ParameterQuestion(MAudioPlugin* plugin)
+      : m_Plugin(plugin), m_Held(plugin && plugin->m_ParameterLock.Enter(false, 1, false)) {}
+  ~ParameterQuestion() {
+    if (m_Held) m_Plugin->m_ParameterLock.Exit(1);
+  }
+  ParameterQuestion(const ParameterQuestion&) = delete;
+  ParameterQuestion& operator=(const ParameterQuestion&) = delete;
+  // The parameter of a published index present in the table while the lock is held, else null.
+  MParameter* Get(int index) const {
+    if (!m_Held || index < 0 || index >= m_Plugin->GetParameterCount()) return nullptr;
+    MAudioPluginBase::MAutomaton* automaton = m_Plugin->GetAutomaton(index);
+    return automaton ? automaton->m_Parameter : nullptr;
+  }
+
+ private:
+  MAudioPlugin* m_Plugin;
+  bool m_Held;
+};
+
+// Holds a lock (waiting) for one scope.
+class Hold {
+ public:
+  explicit Hold(MLock& lock) : m_Lock(lock) { m_Lock.Enter(true, 1, false); }
+  ~Hold() { m_Lock.Exit(1); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  MLock& m_Lock;
+};
+
+bool SameText(const MStringT<60>& a, const MStringT<60>& b) {
+  if (a.GetLength() != b.GetLength()) return false;
+  for (int i = 0; i < a.GetLength(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+int MAudioPluginAAXAdapter::ParseParameterID(const char* identifier) {
+  if (!identifier || !*identifier) return -1;
+  if (std::strcmp(identifier, cDefaultMasterBypassID) == 0) return kBypassIndex;
+  long long value = 0;
+  for (const char* c = identifier; *c; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    value = value * 10 + (*c - '0');
+    if (value > 2147483647) return -1;
+  }
+  return static_cast<int>(value);
+}
+
+MAudioPluginAAXAdapter::MAudioPluginAAXAdapter(MAudioPlugin& plugin) {
+  MMainLockGuard mainLock;
+  MMainThread::Acquire();
+  m_OutgoingMIDI.reserve(kMIDICapacity);
+  try {
+    SetPlugin(plugin, MStringT<60>("AAX"));
+    m_Initialized = false;
+    AAX_CEffectParameters::GetNumberOfChunks(&m_BaseChunkCount);
+    m_HostInfo.m_HostName = MStringT<60>("ProTools");
+    SetSampleRate(44100);
+    Setup(false);
+    m_Initialized = true;
+  } catch (MException&) {
+  } catch (...) {
+    Stop();
+    MMainThread::Release();
+    throw;
+  }
+  InterfaceInitialized();
+}
+
+MAudioPluginAAXAdapter::~MAudioPluginAAXAdapter() {
+  MMainLockGuard mainLock;
+  // The interface's timer calls into this object: it ends before any of it goes.
+  Stop();
+  m_GUI = nullptr;
+  {
+    Hold hold(m_MIDILock);
+    m_OutgoingMIDI.clear();
+  }
+  m_StateStream.Clear();
+  MMainThread::Release();
+}
+
+AAX_CParameter<float>* MAudioPluginAAXAdapter::FloatParameter(int index) const {
+  if (index < 0) return nullptr;
+  return dynamic_cast<AAX_CParameter<float>*>(mParameterManager.GetParameterByID(IndexID(index).c_str()));
+}
+
+// ---- Set-up ---------------------------------------------------------------------------------------------
+
+AAX_Result MAudioPluginAAXAdapter::EffectInit() {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::EffectInit", AAX_ERROR_FAILED, [&] {
+    float rate = 44100.0f;
+    if (m_Controller) m_Controller->GetSampleRate(&rate);
+    SetSampleRate(rate);
+    Setup(false);
+
+    auto* bypass = new AAX_CParameter<bool>(cDefaultMasterBypassID, "Master Bypass", false,
+                                            AAX_CBinaryTaperDelegate<bool>(),
+                                            AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
+    bypass->SetNumberOfSteps(2);
+    bypass->SetType(AAX_eParameterType_Discrete);
+    mParameterManager.AddParameter(bypass);
+
+    MAudioPlugin* plugin = GetPlugin();
+    int count = 0;
+    if (plugin) {
+      plugin->m_ParameterLock.Enter(true, 1, false);
+      count = plugin->GetParameterCount();
+      plugin->m_ParameterLock.Exit(1);
+    }
+    for (int i = 0; i < count; ++i) {
+      std::string name;
+      float defaultValue = 0, current = 0;
+      int steps = 0;
+      {
+        ParameterQuestion question(plugin);
+        if (MParameter* parameter = question.Get(i)) {
+          name = MHostText(parameter->GetParameterName(false), 32);
+          defaultValue = static_cast<float>(Limit01(parameter->GetParameterDefaultValue()));
+          current = static_cast<float>(Limit01(parameter->GetParameterEdited()));
+          steps = parameter->GetParameterValueCount();
+        }
+      }
+      auto* published = new AAX_CParameter<float>(IndexID(i).c_str(), name.c_str(), defaultValue,
+                                                  AAX_CLinearTaperDelegate<float>(0.0f, 1.0f),
+                                                  AAX_CNumberDisplayDelegate<float>(3), true);
+      published->SetValueWithFloat(current);
+      if (steps > 0) {
+        published->SetNumberOfSteps(static_cast<uint32_t>(steps));
+        published->SetType(AAX_eParameterType_Discrete);
+      }
+      mParameterManager.AddParameter(published);
+    }
+    mPacketDispatcher.RegisterPacket(cDefaultMasterBypassID, kBypassPortField,
+                                     &AAX_CPacketDispatcher::GenerateSingleValuePacket);
+    PreparePlugin();
+    return AAX_SUCCESS;
+  });
+}
+
+void MAudioPluginAAXAdapter::PreparePlugin() {
+  int32_t input = AAX_eStemFormat_None, output = AAX_eStemFormat_None;
+  if (m_Controller) {
+    m_Controller->GetInputStemFormat(&input);
+    m_Controller->GetOutputStemFormat(&output);
+  }
+  m_InputChannels = input & 0xFFFF;
+  m_OutputChannels = output & 0xFFFF;
+  SetChannels(m_InputChannels, m_OutputChannels);
+  Setup(false);
+  if (m_Controller && GetPlugin()) m_Controller->SetSignalLatency(GetPlugin()->GetLatencyToReportToDAW());
+}
+
+AAX_Result MAudioPluginAAXAdapter::ResetFieldData(AAX_CFieldIndex field, void* data, uint32_t size) const {
+  MMainLockGuard mainLock;
+  // The private block holds the address; a field too small for it is left alone.
+  if (field == kPrivateDataField && data && size >= sizeof(void*)) {
+    std::memset(data, 0, size);
+    const MAudioPluginAAXAdapter* self = this;
+    std::memcpy(data, &self, sizeof self);
+  }
+  return AAX_SUCCESS;
+}
+
+// ---- Parameter questions -------------------------------------------------------------------------------
+
+AAX_Result MAudioPluginAAXAdapter::GetParameterName(AAX_CParamID identifier, AAX_IString* name) const {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::GetParameterName", AAX_ERROR_FAILED, [&] {
+    if (!name) return AAX_ERROR_NULL_ARGUMENT;
+    const int index = ParseParameterID(identifier);
+    if (index == kBypassIndex) {
+      name->Set("Master Bypass");
+      return AAX_SUCCESS;
+    }
+    MAudioPlugin* plugin = GetPlugin();
+    ParameterQuestion question(plugin);
+    name->Set(question.Get(index) ? MHostText(plugin->GetParameterIDForHost(index, false).GetSmartShortened(32), 32).c_str()
+                                  : "");
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetParameterNameOfLength(AAX_CParamID identifier, AAX_IString* name,
+                                                            int32_t length) const {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::GetParameterNameOfLength", AAX_ERROR_FAILED, [&] {
+    if (!name) return AAX_ERROR_NULL_ARGUMENT;
+    const int index = ParseParameterID(identifier);
+    if (index == kBypassIndex) {
+      name->Set(length >= 13 ? "Master Bypass" : length >= 8 ? "Mast Byp" : length >= 6 ? "MstByp" : "MByp");
+      return AAX_SUCCESS;
+    }
+    MAudioPlugin* plugin = GetPlugin();
+    ParameterQuestion question(plugin);
+    const int limit = std::max(0, length);
+    name->Set(question.Get(index)
+                  ? MHostText(plugin->GetParameterIDForHost(index, false).GetSmartShortened(limit), limit).c_str()
+                  : "");
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetParameterStringFromValue(AAX_CParamID identifier, double value,
+                                                               AAX_IString* text, int32_t length) const {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::GetParameterStringFromValue", AAX_ERROR_FAILED, [&] {
+    if (!text) return AAX_ERROR_NULL_ARGUMENT;
+    const int index = ParseParameterID(identifier);
+    if (index == kBypassIndex) {
+      text->Set(value == 0 ? "Off" : length >= 8 ? "Bypassed" : "Byp");
+      return AAX_SUCCESS;
+    }
+    ParameterQuestion question(GetPlugin());
+    MParameter* parameter = question.Get(index);
+    text->Set(parameter ? MHostText(parameter->GetParameterValueTextFrom01(Limit01(value)), std::max(0, length)).c_str()
+                        : "");
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetParameterNormalizedValue(AAX_CParamID identifier, double* value) const {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::GetParameterNormalizedValue", AAX_ERROR_FAILED, [&] {
+    if (!value) return AAX_ERROR_NULL_ARGUMENT;
+    const int index = ParseParameterID(identifier);
+    if (index == kBypassIndex) return AAX_CEffectParameters::GetParameterNormalizedValue(identifier, value);
+    ParameterQuestion question(GetPlugin());
+    MParameter* parameter = question.Get(index);
+    *value = parameter ? parameter->GetParameterEdited() : 0.0;
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetParameterDefaultNormalizedValue(AAX_CParamID identifier, double* value) const {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::MAudioPluginAAXAdapter", AAX_ERROR_FAILED, [&] {
+    if (!value) return AAX_ERROR_NULL_ARGUMENT;
+    const int index = ParseParameterID(identifier);
+    if (index == kBypassIndex) {
+      *value = 0;
+      return AAX_SUCCESS;
+    }
+    // The stored default, so that a host's reset to default restores it.
+    ParameterQuestion question(GetPlugin());
+    MParameter* parameter = question.Get(index);
+    *value = parameter ? Limit01(parameter->GetParameterDefaultValue()) : 0.0;
+    return AAX_SUCCESS;
+  });
+}
+
+// ---- Parameter changes from the host -------------------------------------------------------------------
+
+AAX_Result MAudioPluginAAXAdapter::SetParameterNormalizedValue(AAX_CParamID identifier, double value) {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::SetParameterNormalizedValue", AAX_ERROR_FAILED, [&] {
+    MAudioPlugin* plugin = GetPlugin();
+    const int index = ParseParameterID(identifier);
+    if (!plugin || index == -1) return AAX_SUCCESS;
+    if (index == kBypassIndex) {
+      plugin->SetBypass(value >= 0.5);
+      return AAX_SUCCESS;
+    }
+    const double limited = Limit01(value);
+    if (AAX_CParameter<float>* published = FloatParameter(index)) published->SetValueWithFloat(static_cast<float>(limited));
+    plugin->ProcessHostAutomationRequest(2147483647, index, limited);
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::SetParameterNormalizedRelative(AAX_CParamID identifier, double delta) {
+  MMainLockGuard mainLock;
+  return MGuardedCall("MAudioPluginAAXAdapter::SetParameterNormalizedRelative", AAX_ERROR_FAILED, [&] {
+    MAudioPlugin* plugin = GetPlugin();
+    const int index = ParseParameterID(identifier);
+    if (!plugin || index < 0) return AAX_SUCCESS;
+    double current = 0;
+    {
+      ParameterQuestion question(plugin);
+      if (MParameter* parameter = question.Get(index)) current = parameter->GetParameterEdited();
+    }
+    const double changed = Limit01(current + delta);
+    plugin->ProcessHostAutomationRequest(2147483647, index, changed);
+    if (AAX_CParameter<float>* published = FloatParameter(index)) published->SetValueWithFloat(static_cast<float>(changed));
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::UpdateParameterNormalizedValue(AAX_CParamID identifier, double value,
+                                                                  AAX_EUpdateSource source) {
+  MMainLockGuard mainLock;
+  const AAX_Result result = AAX_CEffectParameters::UpdateParameterNormalizedValue(identifier, value, source);
+  MEntryGuard("MAudioPluginAAXAdapter::UpdateParameterNormalizedValue", [&] {
+    MAudioPlugin* plugin = GetPlugin();
+    // The echo of the plug-in's own change does not reach it again.
+    if (!plugin || plugin->m_AutomationOutputGuard.load() > 0) return;
+    const double limited = Limit01(value);
+    const int index = ParseParameterID(identifier);
+    if (index == kBypassIndex) {
+      plugin->SetBypass(limited >= 0.5);
+      return;
+    }
+    MAudioPluginBase::MAutomaton* automaton = index >= 0 ? plugin->GetAutomaton(index) : nullptr;
+    MParameter* parameter = automaton ? automaton->m_Parameter : nullptr;
+    if (parameter && parameter->SetParameterEdited(limited)) parameter->SetParameterProcessing(limited);
+  });
+  return result;
+}
+
+// ---- Automation from the plug-in -------------------------------------------------------------------------
+
+void MAudioPluginAAXAdapter::StartAutomation(int index) {
+  AAX_CEffectParameters::TouchParameter(IndexID(index).c_str());
+}
+
+void MAudioPluginAAXAdapter::PerformAutomation(int index, double value) {
+  AAX_CEffectParameters::SetParameterNormalizedValue(IndexID(index).c_str(), value);
+}
+
+void MAudioPluginAAXAdapter::FinishAutomation(int index) {
+  AAX_CEffectParameters::ReleaseParameter(IndexID(index).c_str());
+}
+
+void MAudioPluginAAXAdapter::SendBypassAutomation(char bypass) {
+  MAudioPlugin* plugin = GetPlugin();
+  if (!plugin) return;
+  std::atomic<int>& counter = plugin->m_AutomationOutputGuard;
+  counter.fetch_add(1);
+  MEntryGuard("MAudioPluginAAXAdapter::SendBypassAutomation", [&] {
+    AAX_CEffectParameters::SetParameterNormalizedValue(cDefaultMasterBypassID, bypass ? 1.0 : 0.0);
+  });
+  if (counter.fetch_sub(1) <= 0) counter.store(0);
+}
+
+void MAudioPluginAAXAdapter::TouchAutomation(int index, MSystemEventParams& event) {
+  // The host's own mouse handling of a parameter comes with the GUI object; without one
+  // the gesture alone opens and closes.
+  MAudioPluginInterface::TouchAutomation(index, event);
+}
+
+void MAudioPluginAAXAdapter::ReportLatency(int samples) {
+  MAudioPluginInterface::ReportLatency(samples);
+  if (m_Initialized && m_Controller) m_Controller->SetSignalLatency(samples);
+}
+
+void MAudioPluginAAXAdapter::GenerateMIDIEvent(int offset, char* bytes) {
+  if (!bytes) return;
+  AAX_CMidiPacket packet{};
+  packet.mTimestamp = static_cast<uint32_t>(std::max(0, offset));
+  packet.mLength = 3;
+  std::memcpy(packet.mData, bytes, 3);
+  Hold hold(m_MIDILock);
+  if (m_OutgoingMIDI.size() < m_OutgoingMIDI.capacity()) m_OutgoingMIDI.push_back(packet);
+}
+
+void MAudioPluginAAXAdapter::TakeOutgoingMIDI(std::vector<AAX_CMidiPacket>& into) {
+  into.clear();
+  Hold hold(m_MIDILock);
+  into.swap(m_OutgoingMIDI);
+}
+
+// ---- Chunks ---------------------------------------------------------------------------------------------
+
+AAX_Result MAudioPluginAAXAdapter::GetNumberOfChunks(int32_t* count) const {
+  MMainLockGuard mainLock;
+  if (!count) return AAX_ERROR_NULL_ARGUMENT;
+  *count = m_BaseChunkCount + 1;
+  return AAX_SUCCESS;
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* identifier) const {
+  MMainLockGuard mainLock;
+  if (index == m_BaseChunkCount) {
+    if (!identifier) return AAX_ERROR_NULL_ARGUMENT;
+    *identifier = kStateChunkID;
+    return AAX_SUCCESS;
+  }
+  return AAX_CEffectParameters::GetChunkIDFromIndex(index, identifier);
+}
+
+void MAudioPluginAAXAdapter::WriteState() const {
+  m_StateStream.Clear();
+  const_cast<MAudioPluginAAXAdapter*>(this)->SaveSettings(m_StateStream);
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetChunkSize(AAX_CTypeID identifier, uint32_t* size) const {
+  MMainLockGuard mainLock;
+  if (identifier != kStateChunkID) return AAX_CEffectParameters::GetChunkSize(identifier, size);
+  return MGuardedCall("MAudioPluginAAXAdapter::GetChunkSize", AAX_ERROR_FAILED, [&] {
+    if (!size) return AAX_ERROR_NULL_ARGUMENT;
+    WriteState();
+    if (m_StateStream.m_Size > 2147483647) return AAX_ERROR_FAILED;
+    *size = static_cast<uint32_t>(m_StateStream.m_Size);
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::GetChunk(AAX_CTypeID identifier, AAX_SPlugInChunk* chunk) const {
+  MMainLockGuard mainLock;
+  if (identifier != kStateChunkID) return AAX_CEffectParameters::GetChunk(identifier, chunk);
+  return MGuardedCall("MAudioPluginAAXAdapter::MAudioPluginAAXAdapter", AAX_ERROR_FAILED, [&] {
+    if (!chunk) return AAX_ERROR_NULL_ARGUMENT;
+    if (m_StateStream.m_Size <= 0) WriteState();
+    const long long size = m_StateStream.m_Size;
+    // The host's room for the data: a larger state is not written past it.
+    if (chunk->fSize < 0 || size > chunk->fSize) {
+      m_StateStream.Clear();
+      return AAX_ERROR_FAILED;
+    }
+    chunk->fSize = static_cast<int32_t>(size);
+    if (size > 0) std::memcpy(AAX_ChunkData(chunk), m_StateStream.m_Data, static_cast<size_t>(size));
+    m_StateStream.Clear();
+    return AAX_SUCCESS;
+  });
+}
+
+AAX_Result MAudioPluginAAXAdapter::SetChunk(AAX_CTypeID identifier, const AAX_SPlugInChunk* chunk) {
+  MMainLockGuard mainLock;
+  if (identifier != kStateChunkID) return AAX_CEffectParameters::SetChunk(identifier, chunk);
+  return MGuardedCall("MAudioPluginAAXAdapter::SetChunk", AAX_ERROR_BAD_CHUNK, [&] {
+    if (!chunk || chunk->fSize <= 0 || !GetPlugin()) return AAX_ERROR_BAD_CHUNK;
+    MBuffer buffer;
+    buffer.Attach(const_cast<char*>(AAX_ChunkData(chunk)), chunk->fSize);
+    return LoadSettings(buffer) ? AAX_SUCCESS : AAX_ERROR_BAD_CHUNK;
+  });
+}
+
+// ---- Notifications --------------------------------------------------------------------------------------
+
+AAX_Result MAudioPluginAAXAdapter::NotificationReceived(AAX_CTypeID type, const void* data, uint32_t size) {
+  MMainLockGuard mainLock;
+  MEntryGuard("MAudioPluginAAXAdapter::NotificationReceived", [&] {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin) return;
+    if (type == AAX_eNotificationEvent_EnteringOfflineMode) {
+      SetOfflineAndInitialize(true);
+    } else if (type == AAX_eNotificationEvent_ExitingOfflineMode) {
+      SetOfflineAndInitialize(false);
+    } else if (type == AAX_eNotificationEvent_TrackNameChanged && data) {
+      MStringT<60> name;
+      name << static_cast<const AAX_IString*>(data)->Get();
+      if (!SameText(name, m_HostInfo.m_TrackName)) {
+        m_HostInfo.m_TrackName = name;
+        plugin->HostInfoChanged();
+      }
+    }
+  });
+  return AAX_CEffectParameters::NotificationReceived(type, data, size);
+}
