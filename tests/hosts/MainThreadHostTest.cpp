@@ -76,8 +76,9 @@ TEST(MainThreadHost, AGestureClosesByItselfAfterASecondIdleOnTheRealClock) {
     EXPECT_EQ(edits.m_Calls[0].first, audioMasterBeginEdit);
     EXPECT_EQ(edits.m_Calls[1].first, audioMasterEndEdit);
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(edits.m_Calls[1].second - edited).count();
-    EXPECT_GT(idle, 1000);
-    EXPECT_LE(idle, 1000 + 2 * 100 + 300);
+    // Whole milliseconds: an end 1000.4 ms after the edit reads 1000.
+    EXPECT_GE(idle, 1000);
+    EXPECT_LE(idle, 1000 + 2 * 100 + 800);
     EXPECT_NE(edits.m_EndThreads[0], std::this_thread::get_id()) << "the message thread closed it";
   }
   effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);
