@@ -441,12 +441,14 @@ int MControl::GetPlasticClientSize(char vertical, int size) {
 }
 
 void MControl::PlasticAdaptSize(int& width, int& height) {
-  // The client area the control asks for at the given width.
+  // The client height the control asks for at the given width, or at the least width it
+  // needs by itself when that is wider.
   m_Flags.Set(MControlFlag::kPlastic, true);
   int clientWidth = width;
   int clientHeight = 0;
   try {
     GetMinimalClientAreaSize(clientWidth, clientHeight);
+    clientWidth = std::max(width, clientWidth);
     clientHeight = GetPlasticClientSize(0, clientWidth);
   } catch (...) {
     m_Flags.Set(MControlFlag::kPlastic, false);

@@ -105,11 +105,13 @@ struct Probe : MControl {
   }
   int DetectResizability() override { return resizability < 0 ? MControl::DetectResizability() : resizability; }
   int GetPlasticClientSize(char vertical, int size) override {
+    plasticWhileAsked = HasControlFlag(MControlFlag::kPlastic);
     if (area == 0) return MControl::GetPlasticClientSize(vertical, size);
     return (area + size - 1) / size;  // the other extent of a client area of at least area
   }
   int resizability = -1;  // -1: the base's answer
   int area = 0;
+  bool plasticWhileAsked = false;
   std::vector<std::pair<Size, Size>> changes;
   static Log events;
 };
@@ -305,6 +307,20 @@ TEST_F(ControlSizing, PlasticClientLayoutControlTakesTheSmallerExcess) {
     panel->DetectMinimalSize();
     EXPECT_EQ(panel->m_MinimalSize, c.expected + Size(4, 6)) << c.area;
   }
+
+  // A control that adapts itself takes the client height its rule needs at its width and
+  // is plastic only while it asks.
+  auto* adapting = new Probe(*window, "Adapting");
+  adapting->SetControlFlag(MControlFlag::kPlasticAdaptsSize, true);
+  adapting->m_MinimalClientSize = Size(40, 0);
+  adapting->area = 1200;
+  adapting->DetectMinimalSize();
+  EXPECT_EQ(adapting->m_MinimalSize, Size(40, 30));
+  EXPECT_TRUE(adapting->plasticWhileAsked);
+  EXPECT_FALSE(adapting->HasControlFlag(MControlFlag::kPlastic));
+  adapting->area = 0;
+  EXPECT_THROW(adapting->DetectMinimalSize(), MException);
+  EXPECT_FALSE(adapting->HasControlFlag(MControlFlag::kPlastic)) << "also after a failure";
   delete window;
 }
 
