@@ -1,5 +1,8 @@
 #include "gui/MControl.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "gui/MCaptionButton.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
@@ -8,9 +11,6 @@
 #include "gui/MWindowsModule.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
-
-#include <algorithm>
-#include <climits>
 
 bool MControl::CloseModalWindowsOnDeactivation = false;
 

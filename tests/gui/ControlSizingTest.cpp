@@ -5,6 +5,7 @@
 // system and a renderer record what the controls ask of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
