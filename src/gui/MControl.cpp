@@ -1,5 +1,8 @@
 #include "gui/MControl.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "gui/MCaptionButton.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
@@ -7,10 +10,14 @@
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
 
 bool MControl::CloseModalWindowsOnDeactivation = false;
 
 namespace {
+
+// The style of windows that have none: adds nothing and measures in pixels.
+MStyle PlainStyle;
 
 const char* const kUndefinedID = "IDNotDefined";
 
@@ -267,6 +274,7 @@ MControl* MControl::ActualiseControlChain(MControl* previous) {
 // ---- Presentation ----------------------------------------------------------------------------
 
 void MControl::SetClientLayout(MControl* client) {
+  if (client == m_ClientLayoutControl) return;
   if (m_ClientLayoutControl) m_ClientLayoutControl->m_Flags.Set(MControlFlag::kIsClientLayoutControl, false);
   m_ClientLayoutControl = client;
   if (client) client->m_Flags.Set(MControlFlag::kIsClientLayoutControl, true);
@@ -282,6 +290,35 @@ MStyle* MControl::GetMainStyle() const {
 MStyle* MControl::GetStyleForWindow() const {
   MStyle* main = GetMainStyle();
   return main ? main->GetStyleForWindow(*m_Window) : nullptr;
+}
+
+MStyle& MControl::GetWindowStyle() const {
+  MStyle* style = GetStyleForWindow();
+  return style ? *style : PlainStyle;
+}
+
+void MControl::SetStyle(MStyle* style) {
+  if (GetStyleForWindow() == style) return;
+  DeInitializeStyle();
+  m_Style = style;
+  GetStyleForWindow();  // a style serving windows one by one makes this window's now
+  ReInitialize();
+}
+
+void MControl::SetStyle(MControl* other) {
+  if (!other || m_Window->m_Style == other->m_Window->m_Style) return;
+  DeInitializeStyle();
+  m_Style = other->m_Window->m_Style;
+  GetStyleForWindow();
+  ReInitialize();
+}
+
+void MControl::PrepareChangeStyle() {
+  PrepareStructuralChange();
+  if (MWindowSystem* system = WindowSystem()) system->PrepareChangeStyle(*this);
+  DeInitializeStyle();
+  SetupDefaultSize();
+  m_Flags.Set(MControlFlag::kMinimalSizeValid, false);
 }
 
 void MControl::DeInitializeStyle() {
@@ -312,17 +349,343 @@ bool MControl::DetectAcceptFiles() {
 
 // ---- State -----------------------------------------------------------------------------------
 
-void MControl::Initialize() {
-  for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->Initialize();
+void MControl::InitializeSelf() {
   InitializeControl();
   m_Flags.Set(MControlFlag::kStyleInitialized, true);
   ++m_InitializeCount;
+}
+
+void MControl::Initialize() {
+  if (m_Window->m_Flags.Has(MControlFlag::kWindowInitialized)) {
+    ApplyReInitializationRule();
+    return;
+  }
+  // Not laid out yet: the branch reads its model, which is all a control needs before its
+  // window is first shown.
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->Initialize();
+  InitializeSelf();
   Invalidate();
 }
 
-void MControl::ExecuteOnChange() { m_OnChange.ExecuteOnce(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0}); }
+void MControl::ApplyReInitializationRule() {
+  if (!m_Window->m_Flags.Has(MControlFlag::kWindowInitialized)) return;
+  if (IsTopLevel()) {
+    FirstInitialize();
+  } else if (m_Flags.Has(MControlFlag::kVisible)) {
+    Invalidate();
+    InitializeAllControls();
+  }
+}
+
+void MControl::InitializeAllControls() {
+  if (!m_Window->m_Flags.Has(MControlFlag::kWindowInitialized)) return;
+  InitializeSelf();
+  for (int i = 0; i < m_SubControls.GetCount(); ++i)
+    if (m_SubControls[i]->m_Flags.Has(MControlFlag::kVisible)) m_SubControls[i]->InitializeAllControls();
+}
+
+void MControl::FirstInitialize() {
+  if (m_FirstInitializeRunning) return;
+  m_FirstInitializeRunning = true;
+  m_Flags.Set(MControlFlag::kWindowInitialized, false);
+  try {
+    ActualiseControlChain();
+    if ((m_Flags.Has(MControlFlag::kDetectMinimalWidth) || m_Flags.Has(MControlFlag::kDetectMinimalHeight)) &&
+        !m_Flags.Has(MControlFlag::kMinimalSizeValid)) {
+      SetupDefaultSize();
+      DetectMinimalSize();
+      m_Flags.Set(MControlFlag::kMinimalSizeValid, true);
+    }
+  } catch (...) {
+    m_FirstInitializeRunning = false;
+    throw;
+  }
+  m_Flags.Set(MControlFlag::kWindowInitialized, true);
+  InitializeAllControls();
+  m_FirstInitializeRunning = false;
+  Invalidate();
+}
+
+void MControl::ExecuteOnChange() { m_OnChange.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0}); }
 
 void MControl::ExecuteOnChangeImmediately() { m_OnChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}); }
+
+// ---- Sizes -----------------------------------------------------------------------------------
+
+MVector2DT<int> MControl::GetEffectiveSize() const {
+  if (!IsCollapsed()) return m_Size;
+  return {std::max(m_Size.x, m_CollapsedSize.x), m_CollapsedSize.y};
+}
+
+void MControl::InitializeState() {
+  m_EffectiveLayoutBorder = m_LayoutBorder;
+  const MVector2DT<int32_t> border = GetWindowStyle().GetDefaultLayoutBorder(*this);
+  m_EffectiveLayoutBorder.x = std::max(m_EffectiveLayoutBorder.x, border.x);
+  m_EffectiveLayoutBorder.y = std::max(m_EffectiveLayoutBorder.y, border.y);
+}
+
+int MControl::DetectResizability() {
+  InitializeState();
+  int result = 0;
+  if (m_ClientLayoutControl && m_ClientLayoutControl->m_Flags.Has(MControlFlag::kVisible)) {
+    result = m_ClientLayoutControl->DetectResizability();
+    if (result == 3) return 3;
+  }
+  for (int i = 0; i < m_Layouts.GetCount(); ++i) result |= m_Layouts[i]->DetectResizability();
+  return result;
+}
+
+int MControl::GetPlasticClientSize(char vertical, int size) {
+  (void)vertical, (void)size;
+  throw MException("", "Service \"compute plastic control size\" is not implemented.", 0);
+}
+
+void MControl::PlasticAdaptSize(int& width, int& height) {
+  // The client height the control asks for at the given width, or at the least width it
+  // needs by itself when that is wider.
+  m_Flags.Set(MControlFlag::kPlastic, true);
+  int clientWidth = width;
+  int clientHeight = 0;
+  try {
+    GetMinimalClientAreaSize(clientWidth, clientHeight);
+    clientWidth = std::max(width, clientWidth);
+    clientHeight = GetPlasticClientSize(0, clientWidth);
+  } catch (...) {
+    m_Flags.Set(MControlFlag::kPlastic, false);
+    throw;
+  }
+  m_Flags.Set(MControlFlag::kPlastic, false);
+  width = std::max(width, clientWidth);
+  height = std::max(height, clientHeight);
+}
+
+void MControl::DetectMinimalSize() {
+  MStyle& style = GetWindowStyle();
+  // Used size, remaining size and the layouts' outer margins.
+  int usedX = 0, usedY = 0, restX = 0, restY = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool clientFound = false;
+
+  InitializeState();
+  style.InitControl(*this);
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->DetectMinimalSize();
+
+  const bool layoutsSize = m_Flags.Has(MControlFlag::kLayoutsSizeControl);
+  if (layoutsSize)
+    for (int i = 0; i < m_Layouts.GetCount(); ++i)
+      m_Layouts[i]->GetMinSize(*this, usedX, usedY, restX, restY, left, top, right, bottom);
+
+  if (m_MinimalClientSize.x != 0) restX = std::max({0, restX, style.ConvertStandardX(m_MinimalClientSize.x) - usedX});
+  if (m_MinimalClientSize.y != 0) restY = std::max({0, restY, style.ConvertStandardY(m_MinimalClientSize.y) - usedY});
+
+  MControl* client = m_ClientLayoutControl;
+  if (layoutsSize && client && client->m_Flags.Has(MControlFlag::kVisible)) {
+    MVector2DT<int> need;
+    if (client->m_Flags.Has(MControlFlag::kPlastic)) {
+      // Two candidates: the height fixed first and the width derived, or the other way
+      // round; the one that exceeds the remaining size less wins.
+      MStyle& clientStyle = client->GetWindowStyle();
+      const int h1 = std::max(restY, client->m_MinimalSize.y);
+      const int w1 = std::max(
+          restX, clientStyle.GetSizeFromClientSize(
+                     *client, 0, client->GetPlasticClientSize(1, clientStyle.GetClientSizeFromSize(*client, 1, h1))));
+      const int w2 = std::max(restX, client->m_MinimalSize.x);
+      const int h2 = std::max(
+          restY, clientStyle.GetSizeFromClientSize(
+                     *client, 1, client->GetPlasticClientSize(0, clientStyle.GetClientSizeFromSize(*client, 0, w2))));
+      const long long excess1 = std::max(0LL, static_cast<long long>(w1) - restX) + std::max(0LL, static_cast<long long>(h1) - restY);
+      const long long excess2 = std::max(0LL, static_cast<long long>(w2) - restX) + std::max(0LL, static_cast<long long>(h2) - restY);
+      need = excess1 < excess2 ? MVector2DT<int>(w1, h1) : MVector2DT<int>(w2, h2);
+    } else if (client->IsCollapsed()) {
+      need = {std::max(restX, client->m_CollapsedSize.x), std::max(restY, client->m_CollapsedSize.y)};
+    } else {
+      need = {std::max(restX, client->m_MinimalSize.x), std::max(restY, client->m_MinimalSize.y)};
+    }
+    restX = need.x + 2 * client->m_EffectiveLayoutBorder.x;
+    restY = need.y + 2 * client->m_EffectiveLayoutBorder.y;
+    clientFound = true;
+  }
+
+  // The last visible caption panel bounds the size from below.
+  MVector2DT<int> panel;
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) {
+    const MControl* sub = m_SubControls[i];
+    if (sub->m_Flags.Has(MControlFlag::kVisible) && sub->m_Flags.Has(MControlFlag::kCaptionPanel)) panel = sub->m_MinimalSize;
+  }
+
+  if (m_Flags.Has(MControlFlag::kMinimalSizeCoversPlacedChildren)) {
+    for (int i = 0; i < m_SubControls.GetCount(); ++i) {
+      const MControl* sub = m_SubControls[i];
+      if (!sub->m_Flags.Has(MControlFlag::kVisible) || sub->m_Flags.Has(MControlFlag::kIsClientLayoutControl) ||
+          sub->m_Flags.Has(MControlFlag::kOverlayControl))
+        continue;
+      const MVector2DT<int> end = sub->m_Position + sub->GetEffectiveSize();
+      restX = std::max(restX, end.x);
+      restY = std::max(restY, end.y);
+      clientFound = true;
+    }
+  }
+
+  bool dropMargins = true;
+  if (m_Flags.Has(MControlFlag::kPlasticAdaptsSize)) {
+    int width = restX, height = restY;
+    PlasticAdaptSize(width, height);
+    restX = std::max(restX, width);
+    restY = std::max(restY, height);
+  } else {
+    int clientWidth = 0, clientHeight = 0;
+    GetMinimalClientAreaSize(clientWidth, clientHeight);
+    restX = std::max(restX, clientWidth);
+    restY = std::max(restY, clientHeight);
+    // A control that fills its client area by itself keeps the layouts' margins.
+    if (clientWidth != 0 && clientHeight != 0) dropMargins = false;
+  }
+  if (dropMargins && !clientFound) {
+    usedX -= left + right;
+    usedY -= top + bottom;
+  }
+
+  const MVector2DT<int> styleClient = style.GetMinimalClientSize(*this);
+  const MVector2DT<int> minimalClient(std::max(usedX + restX, styleClient.x), std::max(usedY + restY, styleClient.y));
+  MVector2DT<int> size = style.ClientAreaSizeToSize(*this, minimalClient, 0);
+  if (IsCollapsed()) {
+    m_CollapsedSize = style.GetCollapsedControlSize(*this);
+    size = {std::max(size.x, m_CollapsedSize.x), std::max(size.y, m_CollapsedSize.y)};
+  }
+  size = {std::max(size.x, panel.x), std::max(size.y, panel.y)};
+  PostProcessMinimalSize(size);
+  if (m_MaximalClientSize.x != INT_MAX) size.x = std::min(size.x, style.ConvertStandardX(m_MaximalClientSize.x));
+  if (m_MaximalClientSize.y != INT_MAX) size.y = std::min(size.y, style.ConvertStandardY(m_MaximalClientSize.y));
+
+  const bool constant = m_Flags.Has(MControlFlag::kConstantSize);
+  if (m_Flags.Has(MControlFlag::kDetectMinimalWidth) && !constant) m_MinimalSize.x = size.x;
+  else size.x = m_MinimalSize.x;
+  if (m_Flags.Has(MControlFlag::kDetectMinimalHeight) && !constant) m_MinimalSize.y = size.y;
+  else size.y = m_MinimalSize.y;
+  if (m_Flags.Has(MControlFlag::kLayoutRatioFollowsMinimalSize)) m_LayoutRatio = m_MinimalSize;
+
+  if (!m_Flags.Has(MControlFlag::kSizeFollowsMinimalSize)) return;
+  if (!m_Flags.Has(MControlFlag::kSizeEqualsMinimalWidth)) size.x = std::max(size.x, m_Size.x);
+  if (!m_Flags.Has(MControlFlag::kSizeEqualsMinimalHeight)) size.y = std::max(size.y, m_Size.y);
+  if (IsTopLevel() && m_Flags.Has(MControlFlag::kFitFixedDimensions) && !m_Flags.Has(MControlFlag::kKeepWindowSize)) {
+    const int resizable = DetectResizability();
+    if (!(resizable & 1)) size.x = m_MinimalSize.x;
+    if (!(resizable & 2)) size.y = m_MinimalSize.y;
+  }
+  SetSize(size);
+}
+
+void MControl::SetSize(MVector2DT<int> size) {
+  if (size == m_Size) return;
+  m_Size = size;
+  if (!m_Window->m_Flags.Has(MControlFlag::kWindowInitialized)) return;
+  if (IsTopLevel()) FirstInitialize();
+  else Invalidate();
+}
+
+void MControl::AcceptResize(MVector2DT<int> size) {
+  if (size.x <= 0 || size.y <= 0) {
+    size = m_MinimalSize;
+  } else {
+    if (size == m_Size) return;
+    if (IsCollapsed()) size = m_Size;
+    else size = {std::max(size.x, m_MinimalSize.x), std::max(size.y, m_MinimalSize.y)};
+  }
+  m_Size = size;
+  ApplyReInitializationRule();
+}
+
+void MControl::SetupDefaultSize() {
+  if (m_Flags.Has(MControlFlag::kIsClientLayoutControl) && m_Flags.Has(MControlFlag::kSizeFollowsMinimalSize))
+    m_Size = MVector2DT<int>();
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->SetupDefaultSize();
+}
+
+void MControl::ReInitialize() {
+  if (m_Flags.Has(MControlFlag::kSizeFollowsMinimalSize)) m_Size = MVector2DT<int>();
+  if (m_Window->m_Flags.Has(MControlFlag::kWindowInitialized)) {
+    m_Flags.Set(MControlFlag::kMinimalSizeValid, false);
+    ApplyReInitializationRule();
+  } else {
+    DetectMinimalSize();
+  }
+}
+
+void MControl::DPIChanged(double oldScale, double newScale) {
+  PrepareStructuralChange();
+  DeInitializeStyle();
+  const MVector2DT<int> before = GetEffectiveSize();
+  const double ratio = newScale / oldScale;
+  const MVector2DT<int> scaled(static_cast<int>(before.x * ratio), static_cast<int>(ratio * before.y));
+  if (m_Flags.Has(MControlFlag::kSystemWindowCreated))
+    if (MWindowSystem* system = WindowSystem()) m_Position = system->GetPositionAndSize(*this).GetTopLeft();
+  m_Size = scaled;
+  m_Flags.Set(MControlFlag::kMinimalSizeValid, false);
+  ApplyReInitializationRule();
+  AfterChangeSize(before, GetEffectiveSize());
+}
+
+void MControl::UpdateWindowPositionAndSize(char takeSize) {
+  if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
+  MWindowSystem* system = WindowSystem();
+  const MRectT<int> rect = system ? system->GetPositionAndSize(*this) : MRectT<int>();
+  m_Position = rect.GetTopLeft();
+  if (!takeSize) return;
+  const MVector2DT<int> native = rect.GetSize();
+  if (IsCollapsed()) {
+    if (m_CollapsedSize == native) return;
+    m_CollapsedSize = native;
+  } else {
+    SetSize({std::max(m_MinimalSize.x, native.x), std::max(m_MinimalSize.y, native.y)});
+  }
+  ApplyReInitializationRule();
+}
+
+// ---- Events ----------------------------------------------------------------------------------
+
+int MControl::EventDispatcher(const MSystemEventParams& params) {
+  MSystemEventParams copy = params;
+  MOnSystemEventParams hook;
+  hook.m_Sender = this;
+  hook.m_Event = &copy;
+  m_OnSystemEvent.ExecuteImmediately(hook);
+  if (copy.m_Kind == MSystemEventParams::kConsumed) return 1;
+  return Event(params);
+}
+
+void MControl::PrepareStructuralChange() {
+  LetMouseLeave();
+  if (m_HoverChild) {
+    m_HoverChild->LetMouseLeave();
+    m_HoverChild = nullptr;
+  }
+  m_FocusedControl = nullptr;
+  m_FocusPathChild = nullptr;
+}
+
+void MControl::LetMouseLeave() {
+  MWindowSystem* system = WindowSystem();
+  if (IsTopLevel() && m_Flags.Has(MControlFlag::kSystemWindowCreated) && system)
+    system->ProcessMouseEnterLeave(*this, 0);
+  if (m_HoverChild) {
+    m_HoverChild->LetMouseLeave();
+    m_HoverChild = nullptr;
+  }
+  m_Flags.Set(MControlFlag::kPointerInside, false);
+  m_CaptureChild = nullptr;
+  if (m_Parent) m_Parent->m_HoverChild = nullptr;
+
+  MSystemEventParams event;
+  event.m_Control = m_Window;
+  event.m_Kind = MSystemEventParams::kPointerLeft;
+  if (m_Window->m_Flags.Has(MControlFlag::kSystemWindowCreated) && system) {
+    const MVector2DT<int> position = system->GetWindowMouseCursorPos(*m_Window);
+    event.m_X = position.x;
+    event.m_Y = position.y;
+    event.m_KeyState = system->GetButtons();
+  }
+  EventDispatcher(event);
+}
 
 // ---- Windows ---------------------------------------------------------------------------------
 

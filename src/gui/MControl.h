@@ -162,8 +162,12 @@ class MControl : public MPresetBase {
   // Width in pixels; 0 lets the layout decide.
   void SetWidth(int32_t width) { m_Size.x = width; }
   int32_t GetWidth() const { return m_Size.x; }
+  // [main-thread] The standard font the control draws its texts in; nothing is laid out
+  // again.
+  void SetFont(MStdFont::Enum font) { m_ControlFont = font; }
   // [main-thread] The sub-control that fills the room the layouts leave (borrowed; null:
-  // none). It carries flag 17 while it is the one.
+  // none). It carries flag 17 while it is the one. Neither the minimal size nor the layout
+  // is computed again.
   void SetClientLayout(MControl* client);
   MControl* GetClientLayout() const { return m_ClientLayoutControl; }
   // The layouts of the control, run in order (owned by the control).
@@ -179,6 +183,79 @@ class MControl : public MPresetBase {
   // Undoes the style's initialisation of the branch: for each control that has it
   // (flag 21) the renderer and the style forget the control.
   virtual void DeInitializeStyle();
+  // [main-thread] Gives the control style (its own slot, which counts once the control is a
+  // window) and re-initialises it. Nothing happens when the style serving the window already
+  // is style.
+  void SetStyle(MStyle* style);
+  // [main-thread] Gives the control the style slot of other's window; nothing when other is
+  // null or both windows have the same slot (both empty included).
+  void SetStyle(MControl* other);
+  // [main-thread] Prepares a window for a new style: the pointer leaves, the window system
+  // and the style let go of the branch, client-layout controls that follow their minimal
+  // size forget their size, and the minimal size is due again.
+  void PrepareChangeStyle();
+
+  // ---- Sizes --------------------------------------------------------------------------
+  // Collapsed state (own or referenced value).
+  bool IsCollapsed() const { return m_Collapsed.Get() != 0; }
+  // The size the GUI uses: the size, or while collapsed the wider of size and collapsed
+  // size with the collapsed height.
+  MVector2DT<int> GetEffectiveSize() const;
+  // [main-thread] Computes the minimal sizes of the branch bottom-up (sub-controls, layouts,
+  // client-layout control, placed sub-controls, the style's metrics and the own hints),
+  // stores the control's minimal size and, with flag 30, grows the control to it (a window
+  // that may not grow in a direction takes exactly its minimal extent there). Throws the
+  // MException of GetPlasticClientSize for a plastic control that cannot compute it.
+  void DetectMinimalSize();
+  // The effective layout border: per axis the larger of the own border and the style's.
+  virtual void InitializeState();
+  // Adjusts the detected minimal size before the bounds apply; no change by default.
+  virtual void PostProcessMinimalSize(MVector2DT<int>& size) { (void)size; }
+  // The least client area the control needs by itself; (0, 0) by default.
+  virtual void GetMinimalClientAreaSize(int& width, int& height) { width = height = 0; }
+  // Whether the control may grow: bit value 1 horizontally, 2 vertically. The base asks its
+  // visible client-layout control (3 from it is the answer) and adds its layouts' answers.
+  virtual int DetectResizability();
+  // A plastic control's client width for a client height (vertical set) or its client
+  // height for a client width. The base throws MException "Service "compute plastic
+  // control size" is not implemented.".
+  virtual int GetPlasticClientSize(char vertical, int size);
+  // Raises (width, height) to a client size the plastic control can take, starting from
+  // the given width.
+  void PlasticAdaptSize(int& width, int& height);
+  // [main-thread] Stores a new size; once the window is initialised a window lays itself
+  // out anew and another control repaints. The same size changes nothing.
+  void SetSize(MVector2DT<int> size);
+  // [main-thread] Takes a size reported by the platform: a size with an extent of 0 or less
+  // gives the minimal size, another is raised to the minimal size (a collapsed control keeps
+  // its size); then the re-initialisation of Initialize applies.
+  void AcceptResize(MVector2DT<int> size);
+  // [main-thread] Client-layout controls of the branch whose size follows their minimal size
+  // (flags 17 and 30) forget their size.
+  void SetupDefaultSize();
+  // Told after a change of scale with the effective size before and after; empty by default.
+  virtual void AfterChangeSize(MVector2DT<int> oldSize, MVector2DT<int> newSize) { (void)oldSize, (void)newSize; }
+  // [main-thread] Re-derives the control after a change of style, scale, caption or
+  // collapse: a size that follows the minimal size is dropped; an initialised window is laid
+  // out anew, otherwise the minimal size is detected at once.
+  void ReInitialize();
+  // [main-thread] The screen scale of the control changed: the branch lets the pointer go
+  // and leaves its style, the effective size is scaled by newScale / oldScale (truncated),
+  // a window with a native window takes its native position, and the control is
+  // re-initialised before AfterChangeSize hears of it.
+  void DPIChanged(double oldScale, double newScale);
+  // [main-thread] Only with a native window (flag 7): takes its position and, with
+  // takeSize, its size (at least the minimal size; a collapsed control its collapsed size).
+  void UpdateWindowPositionAndSize(char takeSize);
+  // [main-thread] The first initialisation of a window (also run again to lay it out
+  // anew): builds the control chain, detects the minimal sizes while they are not valid,
+  // marks the window initialised (flag 5) and initialises every visible control.
+  void FirstInitialize();
+  // [main-thread] Only while the window is initialised: initialises the control and then
+  // its visible sub-controls, parents first.
+  void InitializeAllControls();
+  // Announces a change of the collapsed state; nothing by default.
+  virtual void OnCollapsedChanged() {}
 
   // ---- Dropped files ------------------------------------------------------------------
   // [main-thread] Marks this control and every ancestor as taking dropped files (flag 85);
@@ -214,9 +291,12 @@ class MControl : public MPresetBase {
   }
   virtual bool GetCheck() const { return m_Checked; }
 
-  // [main-thread] Fills the control from its model: the sub-controls first, then the
-  // control itself (InitializeControl), which then counts as initialised for the style
-  // (flag 21); it then draws anew.
+  // [main-thread] Re-initialises the control in its window. In an initialised window the
+  // window lays itself out anew, another visible control draws anew and initialises its
+  // visible branch, a hidden one does nothing. Before the window is initialised the control
+  // fills itself from its model: the sub-controls first, then the control itself
+  // (InitializeControl), which then counts as initialised for the style (flag 21), and it
+  // draws anew.
   void Initialize();
   // What a control reads from its model; the base initialises nothing of its own.
   virtual void InitializeControl() {}
@@ -227,7 +307,7 @@ class MControl : public MPresetBase {
   virtual void BeforeDestruction() {}
 
   // [main-thread] Announces a change of the user: the change event runs later, from the
-  // global event queue; a control's changes pending there run once.
+  // global event queue, once for each call (nothing is queued without handlers).
   void ExecuteOnChange();
   // [main-thread] Announces a change of the user at once.
   void ExecuteOnChangeImmediately();
@@ -242,6 +322,25 @@ class MControl : public MPresetBase {
   virtual void Invalidate() { ++m_InvalidateCount; }
   // The number of Invalidate calls so far (what tests and the headless back end read).
   int GetInvalidateCount() const { return m_InvalidateCount; }
+
+  // ---- Events -------------------------------------------------------------------------
+  // [main-thread] Hands a system event to the control: the system-event handlers hear it
+  // first (a handler that sets the kind of its copy to kConsumed takes it), then Event.
+  // Non-zero when it was handled.
+  int EventDispatcher(const MSystemEventParams& params);
+  // The control's own handling of a system event; non-zero when handled. None by default.
+  virtual int Event(const MSystemEventParams& params) {
+    (void)params;
+    return 0;
+  }
+  // [main-thread] Before the tree changes shape: the pointer leaves the control and its
+  // hovered branch, and the control forgets its focus path.
+  void PrepareStructuralChange();
+  // [main-thread] The pointer leaves the control: first the hovered branch below it, then
+  // the control loses flag 67, its capture path and its parent's hover, and receives a
+  // pointer-left event (type 12) for its window with the pointer position and buttons of
+  // the window system (zero without a native window).
+  void LetMouseLeave();
 
   // ---- Windows ------------------------------------------------------------------------
   // Makes the native window of this window (size at least 16 by 16) through the window
@@ -375,8 +474,15 @@ class MControl : public MPresetBase {
   void ReleaseCaptureOfTopAncestor();
   // The index of child in the sub-controls, -1 when absent.
   int IndexOfSubControl(const MControl* child) const;
+  // The style object serving the window, or the plain style when there is none.
+  MStyle& GetWindowStyle() const;
+  // The re-initialisation in an initialised window (see Initialize); nothing before.
+  void ApplyReInitializationRule();
+  // Runs InitializeControl and marks the control initialised for the style.
+  void InitializeSelf();
 
   bool m_Checked = false;
+  bool m_FirstInitializeRunning = false;
   int m_InitializeCount = 0;
   int m_ActualiseCount = 0;
   int m_InvalidateCount = 0;

@@ -31,6 +31,19 @@ class MLayout {
   // Takes control out of the layout.
   virtual void Delete(MControl& control) { UnregisterControl(control); }
 
+  // Adds the minimal need of the layout's controls inside owner's client area: the space
+  // they take to (usedX, usedY), the least area left for what follows raised into
+  // (remainingX, remainingY), and the outer margins the layout leaves on each side. The
+  // base needs nothing.
+  virtual void GetMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                          int& top, int& right, int& bottom) {
+    (void)owner, (void)usedX, (void)usedY, (void)remainingX, (void)remainingY;
+    (void)left, (void)top, (void)right, (void)bottom;
+  }
+  // Whether the layout lets its owner grow: bit value 1 horizontally, 2 vertically. The
+  // base lets it grow in neither direction.
+  virtual char DetectResizability() { return 0; }
+
   MControl& GetOwner() const { return m_Owner; }
   int GetControlCount() const { return m_Controls.GetCount(); }
   // Borrowed; index 0 .. GetControlCount() - 1.

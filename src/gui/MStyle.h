@@ -4,7 +4,15 @@
 // the main style hands out the style object that serves one window (GetStyleForWindow),
 // and every style call about a control goes to that object.
 //
+// The base is the plain style: it adds nothing around a client area, has no metrics of its
+// own and measures in pixels (style units and pixels are the same). The real styles
+// override what they draw and measure.
+//
 // Threads: [main-thread].
+#include <cstdint>
+
+#include "kernel/MVector2D.h"
+
 class MControl;
 
 class MStyle {
@@ -15,7 +23,45 @@ class MStyle {
     (void)window;
     return this;
   }
+  // Prepares control for the style (its caption and metrics). Every minimal-size detection
+  // of the control calls it first, so repeated calls must be harmless.
+  virtual void InitControl(MControl& control) { (void)control; }
   // Releases what the style made for control (its caption and caption-button controls);
   // harmless on a control it never initialised.
   virtual void DestroyControl(MControl& control) { (void)control; }
+
+  // ---- Measures (pixels) ------------------------------------------------------------------
+  // The outer size of control for a client size (border and caption added).
+  virtual MVector2DT<int> ClientAreaSizeToSize(MControl& control, MVector2DT<int> clientSize, int) {
+    (void)control;
+    return clientSize;
+  }
+  // The client extent of control for an outer extent in one axis (vertical when set).
+  virtual int GetClientSizeFromSize(MControl& control, char vertical, int size) {
+    (void)control, (void)vertical;
+    return size;
+  }
+  // The outer extent of control for a client extent in one axis (vertical when set).
+  virtual int GetSizeFromClientSize(MControl& control, char vertical, int clientSize) {
+    (void)control, (void)vertical;
+    return clientSize;
+  }
+  // The least client size the style needs for control.
+  virtual MVector2DT<int> GetMinimalClientSize(MControl& control) {
+    (void)control;
+    return {};
+  }
+  // The size of control while it is collapsed.
+  virtual MVector2DT<int> GetCollapsedControlSize(MControl& control) {
+    (void)control;
+    return {};
+  }
+  // The border the style keeps around control in a layout, per axis.
+  virtual MVector2DT<int32_t> GetDefaultLayoutBorder(MControl& control) {
+    (void)control;
+    return {};
+  }
+  // A length in style units as pixels, horizontally and vertically.
+  virtual int ConvertStandardX(int value) { return value; }
+  virtual int ConvertStandardY(int value) { return value; }
 };

@@ -1,13 +1,14 @@
 #pragma once
 // MWindowSystem: what the GUI asks of the platform's windowing: native windows for
-// window controls, their visibility, modal loops, the pointer capture and the end of the
-// application's loop. A back end implements it; MWindows holds the one in use. The base
+// window controls, their visibility and geometry, modal loops, the pointer (capture,
+// position, buttons) and the end of the application's loop. A back end implements it; MWindows holds the one in use. The base
 // does nothing and reports nothing visible, so a back end overrides what it offers.
 //
 // Threads: [main-thread] throughout; every call comes from the control tree or the GUI
 // root on the GUI thread.
 #include <cstdint>
 
+#include "kernel/MRect.h"
 #include "kernel/MString.h"
 #include "kernel/MVector2D.h"
 
@@ -47,4 +48,22 @@ class MWindowSystem {
   virtual void EndMWindows() {}
   // Takes (capture set) or releases the pointer for the window.
   virtual void SetMouseCapture(MControl& window, char capture) { (void)window, (void)capture; }
+
+  // The window's native rectangle in screen pixels (inclusive corners); the base reports
+  // the empty rectangle.
+  virtual MRectT<int> GetPositionAndSize(MControl& window) {
+    (void)window;
+    return {};
+  }
+  // Lets the native side of window prepare for a change of style (the view's cursor).
+  virtual void PrepareChangeStyle(MControl& window) { (void)window; }
+  // The pointer position relative to window, in its pixels.
+  virtual MVector2DT<int> GetWindowMouseCursorPos(MControl& window) {
+    (void)window;
+    return {};
+  }
+  // The buttons and modifier keys held now (the set of MSystemEventParams::m_KeyState).
+  virtual uint8_t GetButtons() { return 0; }
+  // Tells the native side that the pointer entered (enter set) or left window.
+  virtual void ProcessMouseEnterLeave(MControl& window, char enter) { (void)window, (void)enter; }
 };

@@ -85,7 +85,7 @@ TEST(ControlTree, ParentsOwnChildrenAndChildrenLeaveTheirParent) {
   EXPECT_EQ(bottom->GetControlCount(), 0) << "a deleted control leaves its layout";
 }
 
-TEST(ControlChanges, DeferredOnceOrAtOnce) {
+TEST(ControlChanges, DeferredEachOrAtOnce) {
   MEdit edit(nullptr, Str("Edit"));
   ChangeCounter counter;
   edit.m_OnChange.Add(&counter, &ChangeCounter::OnChange);
@@ -93,21 +93,21 @@ TEST(ControlChanges, DeferredOnceOrAtOnce) {
   edit.ExecuteOnChange();
   EXPECT_EQ(counter.count, 0);
   MEventProcessor::Global.ExecuteEvents();
-  EXPECT_EQ(counter.count, 1) << "pending changes of one control run once";
-  EXPECT_EQ(counter.deferred, 1);
+  EXPECT_EQ(counter.count, 2) << "every pending change runs";
+  EXPECT_EQ(counter.deferred, 2);
   EXPECT_EQ(counter.last, &edit);
 
   edit.SetText(Str("shown"));
-  EXPECT_EQ(counter.count, 1) << "showing a text is no change of the user";
+  EXPECT_EQ(counter.count, 2) << "showing a text is no change of the user";
   edit.EnterText(Str("typed"));
-  EXPECT_EQ(counter.count, 2);
-  EXPECT_EQ(counter.deferred, 1);
+  EXPECT_EQ(counter.count, 3);
+  EXPECT_EQ(counter.deferred, 2);
   EXPECT_EQ(Text(edit.GetText()), "typed");
 
   const int before = edit.GetInitializeCount();
   edit.Initialize();
   EXPECT_EQ(edit.GetInitializeCount(), before + 1);
-  EXPECT_EQ(counter.count, 2) << "initialising announces nothing";
+  EXPECT_EQ(counter.count, 3) << "initialising announces nothing";
 }
 
 TEST(CheckBoxes, BoundIntegerAndOwnMark) {
