@@ -13,11 +13,26 @@
 // 6 here, at most 64 (lane sets are 64-bit masks, bit k = lane k). Every module lives in
 // exactly one cell; the slot list of MAudioPluginWithFX owns it and the cell borrows it.
 //
+// The analysis (ProcessGrid) turns the grid into processors: walking backwards it finds
+// the lanes each row boundary must carry, walking forwards it decides which modules run,
+// from which buffers they read (a host input or a lane buffer in one of its two phases)
+// and into which they write, delays each row's lanes to the row's slowest module
+// (LatencyCompensation, attached to the row's last processor) and routes the lanes that
+// reach the output: without latency the first one is written straight into the output,
+// the others are summed from their buffers. GridLatency, the latency the host is told, is
+// the sum of the rows' largest module latencies. The road (ProcessBasicPlugin) runs the
+// processors in that order; each also sends its first output into one of the plug-in
+// tree's 16 feedback channels when its slot asks.
+//
 // Threads: grid changes (PutPlugin, a module switched on or off, a bank switch) run on
 // the GUI or loading thread and hold the root plug-in's parameter lock, busy lock and
 // processing lock, taken in that order and waiting, so the audio thread is never inside
-// the grid while a cell changes. The MIDI gate runs on the audio thread inside the
-// forwarding host's MIDI lock and allocates nothing.
+// the grid while a cell changes; every analysis holds this host's busy and processing
+// locks. The road runs on the audio thread inside the processing lock, reads only what the
+// last analysis built and allocates nothing (buffers, delay lines and feedback channels
+// are sized by the set-up and the analysis); each module try-locks its own busy lock in
+// its own road. The MIDI gate runs on the audio thread inside the forwarding host's MIDI
+// lock and allocates nothing.
 #include <atomic>
 #include <cstdint>
 
@@ -270,8 +285,10 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   int32_t GridHeight = kGridHeight;
   // Owned, in processing order.
   MList<Processor, 0> Processors;
+  // GridLatency is above 0: no lane reaches the output directly, the output is cleared
+  // before the lanes are summed into it.
   uint8_t ClearBeforeMix = 0;
-  // Per lane: the host input goes straight to the output.
+  // Per lane (only lane 0 is read): the host input goes straight to the output.
   MStaticList<uint8_t, 6> DryPass;
   MStaticList<OutputMixEntry, 0> OutputMix;
   MTempBuffers TempBuffers;

@@ -193,7 +193,6 @@ TEST(ModularRoadAllocation, BlocksAllocateNothing) {
     put(1, 1, 0)->DWB = 1;
     put(4, 1, 0)->FeedbackChannel = 99;
     static_cast<GainModule&>(*host.GetPluginAt(0, 0)->m_Plugin).m_Latency = 48;
-    static_cast<GainModule&>(*host.GetPluginAt(0, 1)->m_Plugin).m_Latency = 0;
     host.GetPluginAt(1, 1)->m_Plugin->SetBypass(1);
     host.ProcessGridAndUpdate();
     ASSERT_GT(host.GridLatency, 0);

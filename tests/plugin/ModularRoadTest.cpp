@@ -15,6 +15,7 @@
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "kernel/MEventProcessor.h"
 #include "plugin/MAudioPluginModular.h"
+#include "plugin/MAudioPluginProcessing.h"
 #include "plugin/MCustomPluginData.h"
 
 namespace {
@@ -187,6 +188,17 @@ TEST(ModularRoadLatency, TheSlowestModuleOfARowSetsTheLatencyTheHostIsTold) {
   face.OnTimer();
   EXPECT_EQ(face.m_Reports.back(), 30);
   EXPECT_EQ(NonZero(out0), std::vector<int>{30});
+}
+
+TEST(ModularRoadLatency, ASetupThatChangesTheGridLatencySizesTheHostsOwnDelayLines) {
+  RoadHost host;
+  host.Put(0, 0, "Gain");
+  host.At(0, 0).m_Latency = 40;
+  host.Setup();  // the analysis inside the set-up finds the latency
+  EXPECT_EQ(host.GridLatency, 40);
+  MList<MEchotrail<float>, 0>& dry = host.m_Processing->m_DryDelays;
+  ASSERT_GT(dry.GetCount(), 0) << "the bypass path is delayed like the grid";
+  for (int i = 0; i < dry.GetCount(); ++i) EXPECT_EQ(dry[i]->GetCount(), 40) << i;
 }
 
 TEST(ModularRoadOutput, LanesAreSummedAndUnwrittenLanesAddNothing) {
@@ -375,7 +387,8 @@ TEST(ModularRoadChannels, AOneChannelHostFeedsBothChannelsOfAStereoModuleAndKeep
   Samples input = in;
   ins[0] = input.data();
   outs[0] = out.get();
-  host.Full_Process(ins.get(), outs.get(), 64, host.m_Transport);
+  // Straight into the host's road with these arrays, so a reach past them is seen.
+  host.ProcessBasicPlugin(ins.get(), outs.get(), 64);
   for (int row = 0; row < 2; ++row) {
     StereoModule& module = host.At<StereoModule>(0, row);
     EXPECT_EQ(module.m_Channels, 2);
