@@ -10,7 +10,9 @@
 // (96 processors), one stereo block of 32, 128 or 512 samples, slot meters off (0) or on
 // (1). Counters: ns_per_processor (the whole host block divided by the processors: the
 // grid's road plus each module's own engine road around a copy), memcpy_ns (one bare
-// memcpy of a processor's lanes, both channels), ratio_to_memcpy, and block_share (the
+// memcpy of a processor's lanes, both channels), ratio_to_memcpy, cpu_ns_per_processor
+// (the same in the thread's processor time, which a loaded machine does not inflate), and
+// block_share (the
 // host block's time as a share of the block's real time at 48 kHz; the aim at 512
 // samples is under 0.02).
 //
@@ -145,6 +147,14 @@ struct Grid {
   std::vector<float> in, out0, out1;
 };
 
+// Seconds of this thread's processor time: on a shared machine the wall clock also counts
+// the time other processes take the core away.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void BM_GridRoad(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Grid grid(6, n);
@@ -152,12 +162,14 @@ void BM_GridRoad(benchmark::State& state) {
   const int processors = grid.host.Processors.GetCount();
   // The comparison: one processor's lanes copied bare, both channels.
   std::vector<float> a(2 * static_cast<size_t>(n), 0.5f), b(2 * static_cast<size_t>(n));
-  double road = 0, copy = 0;
+  double road = 0, copy = 0, cpu = 0;
   for (auto _ : state) {
+    const double cpuStart = ThreadSeconds();
     auto start = std::chrono::steady_clock::now();
     grid.Run();
     benchmark::DoNotOptimize(grid.out0.data());
     auto middle = std::chrono::steady_clock::now();
+    cpu += ThreadSeconds() - cpuStart;
     for (int i = 0; i < processors; ++i) {
       std::memcpy(b.data(), a.data(), sizeof(float) * a.size());
       benchmark::DoNotOptimize(b.data());
@@ -172,20 +184,13 @@ void BM_GridRoad(benchmark::State& state) {
   const double perCopy = copy * 1e9 / blocks / processors;
   state.counters["processors"] = processors;
   state.counters["ns_per_processor"] = perProcessor;
+  state.counters["cpu_ns_per_processor"] = cpu * 1e9 / blocks / processors;
   state.counters["memcpy_ns"] = perCopy;
   state.counters["ratio_to_memcpy"] = perCopy > 0 ? perProcessor / perCopy : 0;
   state.counters["block_share"] = road / blocks / (n / 48000.0);
   state.SetItemsProcessed(state.iterations() * processors);
 }
 BENCHMARK(BM_GridRoad)->ArgsProduct({{32, 128, 512}, {0, 1}});
-
-// Seconds of this thread's processor time: on a shared machine the wall clock also counts
-// the time other processes take the core away.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 void BM_GridAnalysis64x16(benchmark::State& state) {
   Grid grid(64, 512);
