@@ -12,9 +12,8 @@
 // grid's road plus each module's own engine road around a copy), memcpy_ns (one bare
 // memcpy of a processor's lanes, both channels), ratio_to_memcpy, cpu_ns_per_processor
 // (the same in the thread's processor time, which a loaded machine does not inflate), and
-// block_share (the
-// host block's time as a share of the block's real time at 48 kHz; the aim at 512
-// samples is under 0.02).
+// block_share (the host block's time as a share of the block's real time at 48 kHz; the
+// aim at 512 samples is under 0.02).
 //
 // BM_GridAnalysis64x16: the analysis of a full 64 x 16 grid of copy modules (1024
 // processors) without module set-up, as a host re-analyses under its audio locks.
@@ -23,8 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
