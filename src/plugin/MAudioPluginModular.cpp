@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsp/kernels/MArrayKernels.h"
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/ipp/ipps.h"
 
 namespace {
 
@@ -213,6 +216,32 @@ MAudioPluginModular::MModularSubPlugin& MAudioPluginModular::GetPluginByID(const
 
 // ---- Analysis and set-up ---------------------------------------------------------------------------
 
+namespace {
+
+uint64_t LaneBit(int k) { return k >= 0 && k < 64 ? uint64_t(1) << k : uint64_t(0); }
+
+// n samples of src into dst, or silence without a source.
+void CopyOrClear(float* dst, const float* src, int n) {
+  if (!dst) return;
+  if (!src) vDSP_vclr(dst, 1, static_cast<vDSP_Length>(n));
+  else if (src != dst) ippsCopy_32f(src, dst, n);
+}
+
+// What the forward pass knows of one lane at the current row boundary.
+struct LaneState {
+  // The host input bus the lane carries until it carries its own buffer.
+  int32_t m_Bus = 0;
+  bool m_OwnBuffer = false;
+  int32_t m_Phase = 0;
+  int32_t m_RowLatency = 0;
+  MAudioPluginModular::Processor* m_Writer = nullptr;
+  int32_t m_WriterOutput = 0;
+  bool m_ReadAfterWrite = false;
+  bool m_Written = false;
+};
+
+}  // namespace
+
 void MAudioPluginModular::ProcessGridAndUpdate() {
   const int latency = GridLatency;
   {
@@ -222,6 +251,56 @@ void MAudioPluginModular::ProcessGridAndUpdate() {
     ProcessGrid(1);
   }
   if (GridLatency != latency) m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
+}
+
+bool MAudioPluginModular::UpdateLatencyCompensation() {
+  MSynchronizer& busy = GetBusyLock();
+  if (!busy.Enter(false, 1, false)) return false;
+  struct Leave {
+    MSynchronizer& lock;
+    ~Leave() { lock.Exit(1); }
+  } leave{busy};
+  const int latency = GridLatency;
+  {
+    MLockerT<1> processing(GetProcessingLock(), true, 1);
+    ProcessGrid(0);
+  }
+  if (GridLatency != latency) m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
+  return true;
+}
+
+float* MAudioPluginModular::LaneBuffer(int slot, int channel, int phase) {
+  const int index = slot + channel;
+  if (slot < 0 || channel < 0 || index >= TempBuffers.GetCount()) return nullptr;
+  return TempBuffers[index].m_Phase[phase & 1].m_Data;
+}
+
+void MAudioPluginModular::BindLanePointers() {
+  for (int p = 0; p < Processors.GetCount(); ++p) {
+    Processor& processor = *Processors[p];
+    const int stride = processor.m_Stride;
+    const int channels = std::max(std::min(m_MainChannels, stride), 1);
+    for (int i = 0; i < processor.m_InputPointers.GetCount(); ++i) {
+      const int input = i / stride, c = i % stride;
+      float* buffer = nullptr;
+      if (input < processor.m_InputSlots.GetCount())
+        buffer = LaneBuffer(processor.m_InputSlots[input], c % channels, processor.m_InputPhases[input]);
+      processor.m_InputPointers[i] = buffer ? buffer : m_Silence.m_Data;
+    }
+    for (int i = 0; i < processor.m_OutputPointers.GetCount(); ++i) {
+      const int output = i / stride, c = i % stride;
+      float* buffer = nullptr;
+      // A module's channels beyond the host's reach nowhere.
+      if (output < processor.m_OutputSlots.GetCount() && c < channels)
+        buffer = LaneBuffer(processor.m_OutputSlots[output], c, processor.m_OutputPhases[output]);
+      processor.m_OutputPointers[i] = buffer ? buffer : m_Scratch.m_Data;
+    }
+    if (LatencyCompensation* compensation = processor.m_Compensation) {
+      for (int k = 0; k < compensation->m_Buffers.GetCount(); ++k)
+        for (int c = 0; c < compensation->m_Buffers[k].GetCount(); ++c)
+          compensation->m_Buffers[k][c] = LaneBuffer(compensation->m_Slot[k], c, compensation->m_Phase[k]);
+    }
+  }
 }
 
 void MAudioPluginModular::ProcessGrid(char setup) {
@@ -236,11 +315,20 @@ void MAudioPluginModular::ProcessGrid(char setup) {
   MLockerT<1> busy(GetBusyLock(), true, 1);
   MLockerT<1> processing(GetProcessingLock(), true, 1);
 
-  const int lanes = Grid.GetCount();
+  const int lanes = std::min(Grid.GetCount(), static_cast<int>(kMaxLanes));
+  const int channels = std::max(m_MainChannels, 1);
+  const int stride = m_FullChannels;
+  const int inBuses = m_InputBusCount, outBuses = std::max(m_OutputBusCount, 0);
+  const int laneStride = m_TempStride;
+
   Processors.Clear();
   OutputMix.Clear();
+  // Voices made for the processors just discarded end here, also when the analysis stops.
+  GridGeneration.fetch_add(1);
   DryPass.Clear(0, 0);
   DryPass.AddMultiple(lanes, uint8_t(0));
+  m_DirectBus.Clear(0, 0);
+  m_DirectBus.AddMultiple(outBuses, uint8_t(0));
   bool anyEnabled = false;
   for (int i = 0; i < m_SubPlugins.GetCount(); ++i) {
     MModularSubPlugin& slot = static_cast<MModularSubPlugin&>(*m_SubPlugins[i]);
@@ -248,40 +336,459 @@ void MAudioPluginModular::ProcessGrid(char setup) {
     anyEnabled = anyEnabled || slot.m_EnabledSnapshot;
   }
   if (!anyEnabled) {
-    // Nothing runs: the host passes its first input through.
+    // Nothing runs: the host passes its inputs through.
     for (int x = 0; x < lanes; ++x) DryPass[x] = 1;
+    if (outBuses > 0) m_DirectBus[0] = 1;
     GridLatency = 0;
     ClearBeforeMix = 0;
     GridGeneration.fetch_add(1);
     return;
   }
-  // Every switched-on module is wired for the lane it stands in.
-  for (int x = 0; x < lanes; ++x) {
-    for (int y = 0; y < Grid[x].GetCount(); ++y) {
-      MModularSubPlugin* slot = Grid[x][y];
-      if (!slot || !slot->m_EnabledSnapshot) continue;
-      slot->Initialize(x);
-      if (setup) slot->Setup();
+
+  auto active = [&](int x, int y) -> MModularSubPlugin* {
+    MModularSubPlugin* slot = y < Grid[x].GetCount() ? Grid[x][y] : nullptr;
+    return slot && slot->m_EnabledSnapshot ? slot : nullptr;
+  };
+
+  // ---- Backward: which lanes each row boundary must carry ----
+  uint64_t enabledLanes = 0;
+  for (int x = 0; x < lanes; ++x)
+    if (x >= m_OutputSettings.GetCount() || m_OutputSettings[x].Enabled) enabledLanes |= LaneBit(x);
+  NeededMask[kGridHeight] = enabledLanes;
+  StealMask[kGridHeight] = RowOutputMask[kGridHeight] = 0;
+  auto backward = [&] {
+    for (int y = kGridHeight - 1; y >= 0; --y) {
+      uint64_t needed = 0, steal = 0, out = 0;
+      for (int x = 0; x < lanes; ++x) {
+        MModularSubPlugin* slot = active(x, y);
+        if (!slot) {
+          needed |= LaneBit(x) & NeededMask[y + 1];
+          continue;
+        }
+        slot->Initialize(x);
+        // A module whose outputs nobody needs passes nothing upwards, not even its own lane.
+        if (!(slot->MaskOut & NeededMask[y + 1])) continue;
+        needed |= slot->MaskIn;
+        steal |= slot->MaskInSteal;
+        out |= slot->MaskOut;
+      }
+      NeededMask[y] = needed;
+      StealMask[y] = steal;
+      RowOutputMask[y] = out;
+    }
+  };
+  backward();
+  if (inBuses <= 0) {
+    // No host input: a module that nothing above feeds is switched off for this analysis.
+    uint64_t available = 0, before = 0;
+    for (int y = 0; y < kGridHeight; ++y) {
+      for (int x = 0; x < lanes; ++x) {
+        MModularSubPlugin* slot = active(x, y);
+        if (!slot) continue;
+        const bool unfed = (slot->MaskIn & ~before) != 0 || (slot->MaskIn == 0 && slot->m_Descriptor->InputCount != 0);
+        if (unfed) {
+          slot->m_EnabledSnapshot = 0;
+          available &= ~slot->MaskOut;
+        } else {
+          available |= slot->MaskOut;
+        }
+      }
+      NeededMask[y + 1] &= available;
+      before = available;
+    }
+    backward();
+  }
+
+  // ---- Forward: what runs, reading and writing where ----
+  LaneState lane[kMaxLanes];
+  {
+    // Where the host's input buses enter the grid; a lane carries the bus of the nearest
+    // entry at or left of it, bus 0 without one.
+    int entryBus[kMaxLanes];
+    bool entry[kMaxLanes] = {};
+    for (int i = 0; i < InputNames.GetCount(); ++i) {
+      int e;
+      if (inBuses <= 1) e = 0;
+      else if (inBuses == 2) e = i == 0 ? 0 : 3;
+      else e = i < inBuses ? i : 0;
+      if (e >= lanes) continue;
+      entry[e] = true;
+      if (inBuses <= 1) entryBus[e] = 0;
+      else if (inBuses == 2) entryBus[e] = e == 3 ? 1 : 0;
+      else entryBus[e] = e % inBuses;
+    }
+    int bus = 0;
+    for (int k = 0; k < lanes; ++k) {
+      if (entry[k]) bus = entryBus[k];
+      lane[k].m_Bus = bus;
     }
   }
+
+  MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback;
+  int gridLatency = 0;
+  try {
+    for (int y = 0; y < kGridHeight; ++y) {
+      RowOutputMask[y] = 0;
+      int rowLatency = 0;
+      Processor* last = nullptr;
+      for (int k = 0; k < lanes; ++k) lane[k].m_RowLatency = 0;
+      for (int x = 0; x < lanes; ++x) {
+        MModularSubPlugin* slot = active(x, y);
+        if (!slot || !(slot->MaskOut & NeededMask[y + 1])) continue;
+        // A module with inputs but no live input does not run; one without inputs runs
+        // whenever its outputs are needed.
+        if (!(slot->MaskIn & NeededMask[y]) && slot->m_Descriptor->InputCount != 0) continue;
+        RowOutputMask[y] |= slot->MaskOut;
+        Processor* processor = new Processor();
+        processor->m_Owner = this;
+        processor->m_SubPlugin = slot;
+        Processors.Add(processor);
+        if (setup) slot->Setup();
+        MAudioPlugin& module = *slot->m_Plugin;
+        const int latency = module.GetFull_Latency();
+        slot->m_Latency = latency;
+        rowLatency = std::max(rowLatency, latency);
+
+        const int moduleStride = std::max(module.m_FullChannels, 1);
+        const int inputs = std::max(std::min(slot->InputCount, slot->InputIndex.GetCount()), 0);
+        const int outputs = std::max(std::min(slot->OutputCount, slot->OutputIndex.GetCount()), 0);
+        processor->m_Stride = moduleStride;
+        processor->m_InputCount = inputs;
+        processor->m_OutputCount = outputs;
+        processor->m_InputBuses = std::max(inputs, module.m_InputBusCount);
+        processor->m_OutputBuses = std::max(outputs, module.m_OutputBusCount);
+        processor->m_InputPointers.AddMultiple(processor->m_InputBuses * moduleStride, nullptr);
+        processor->m_OutputPointers.AddMultiple(processor->m_OutputBuses * moduleStride, nullptr);
+        processor->m_InputChannelIndices.AddMultiple(processor->m_InputBuses * moduleStride, -1);
+        processor->m_OutputChannelIndices.AddMultiple(processor->m_OutputBuses * moduleStride, -1);
+        processor->m_InputSlots.AddMultiple(inputs, -1);
+        processor->m_InputPhases.AddMultiple(inputs, 0);
+        processor->m_OutputSlots.AddMultiple(outputs, -1);
+        processor->m_OutputPhases.AddMultiple(outputs, 0);
+
+        // Inputs see the lanes as they were at the top of the row.
+        int firstLane = x;
+        for (int i = 0; i < inputs; ++i) {
+          int l = slot->InputIndex[i];
+          if (l < 0) l = i == 0 ? x : (slot->m_Descriptor->InputCount == 2 ? firstLane : x);
+          if (i == 0) firstLane = l;
+          if (l >= lanes) continue;
+          LaneState& source = lane[l];
+          if (source.m_OwnBuffer) {
+            source.m_ReadAfterWrite = true;
+            processor->m_InputSlots[i] = l * laneStride;
+            processor->m_InputPhases[i] = source.m_Phase;
+          } else if (inBuses > 0) {
+            // A module with more channels than the host reads the host's channels again.
+            for (int c = 0; c < moduleStride; ++c)
+              processor->m_InputChannelIndices[i * moduleStride + c] = source.m_Bus * stride + c % channels;
+          }
+        }
+        slot->m_ConnectedInputs = inputs;
+
+        for (int o = 0; o < outputs; ++o) {
+          int l = slot->OutputIndex[o];
+          if (l < 0) l = x;
+          if (l >= lanes) continue;
+          LaneState& target = lane[l];
+          target.m_RowLatency = latency;
+          target.m_Writer = processor;
+          target.m_WriterOutput = o;
+          target.m_ReadAfterWrite = false;
+          processor->m_OutputSlots[o] = l * laneStride;
+          processor->m_OutputPhases[o] = 1 - target.m_Phase;
+        }
+        slot->m_UsedOutputs = outputs;
+
+        // The slot's MIDI settings become the module's MIDI gate.
+        if (slot->EnableMIDIInput) {
+          const int channel = slot->MIDIChannel;
+          module.m_MIDIChannelMask =
+              channel == 0 ? 0xFFFFFFFFu : (channel >= 1 && channel <= 16 ? 1u << (channel - 1) : 0u);
+          module.m_MIDILowestNote = static_cast<int8_t>(std::clamp(slot->NoteMin, 0, 127));
+          module.m_MIDIHighestNote = static_cast<int8_t>(std::clamp(slot->NoteMax, 0, 127));
+          module.m_MIDIEnabled = true;
+        } else {
+          module.m_MIDIEnabled = false;
+        }
+        // The send's bus gets its room here, so the block never allocates for it.
+        if (feedback && slot->FeedbackChannel >= 0 && slot->FeedbackChannel < MPluginFeedbackState::kBusCount)
+          feedback->m_Buses[slot->FeedbackChannel].Reserve(m_PreparedSamples, channels);
+        last = processor;
+      }
+      // The row's writes take effect below it.
+      for (int k = 0; k < lanes; ++k) {
+        if (!(RowOutputMask[y] & LaneBit(k))) continue;
+        lane[k].m_OwnBuffer = true;
+        lane[k].m_Written = true;
+        lane[k].m_Phase = 1 - lane[k].m_Phase;
+      }
+      if (rowLatency > 0 && last) {
+        // Every lane leaves the row aligned to its slowest module.
+        LatencyCompensation* compensation = new LatencyCompensation();
+        delete last->m_Compensation;
+        last->m_Compensation = compensation;
+        compensation->m_Channels = channels;
+        compensation->m_Buffers.SetCount(lanes, channels);
+        for (int k = 0; k < lanes; ++k) {
+          const int delay = rowLatency - lane[k].m_RowLatency;
+          compensation->m_Delay.Add(delay);
+          compensation->m_HostBus.Add(lane[k].m_OwnBuffer ? LatencyCompensation::kOwnBuffer
+                                      : inBuses > 0      ? lane[k].m_Bus
+                                                         : LatencyCompensation::kSilence);
+          compensation->m_Slot.Add(k * laneStride);
+          compensation->m_Phase.Add(lane[k].m_Phase);
+          for (int c = 0; c < channels; ++c) {
+            MEchotrail<float>* line = compensation->m_Lines.Add(new MEchotrail<float>());
+            if (delay > 0) line->SetCountZeroIfChanged(delay);
+          }
+          lane[k].m_OwnBuffer = true;
+        }
+        gridLatency += rowLatency;
+      }
+      // A lane stays live below the row when it was live above and not taken, or the row
+      // wrote it.
+      NeededMask[y + 1] &= (NeededMask[y] & ~StealMask[y]) | RowOutputMask[y];
+    }
+
+    // ---- The lanes that reach the output ----
+    auto routeDirectly = [&](LaneState& source, int bus) {
+      Processor& writer = *source.m_Writer;
+      const int o = source.m_WriterOutput;
+      for (int c = 0; c < std::min(channels, writer.m_Stride); ++c)
+        writer.m_OutputChannelIndices[o * writer.m_Stride + c] = bus * stride + c;
+      m_DirectBus[bus] = 1;
+    };
+    const uint64_t reaching = NeededMask[kGridHeight];
+    if (outBuses == 1) {
+      // Without latency the first eligible lane is written straight into the output (or is
+      // the host input itself); every other lane is summed from its buffer.
+      bool direct = false;
+      for (int k = 0; k < lanes; ++k) {
+        if (!(reaching & LaneBit(k))) continue;
+        // An unwritten lane carries a host input, which lane 0 alone passes on.
+        if (k > 0 && !lane[k].m_Written) continue;
+        if (gridLatency > 0 || direct || lane[k].m_ReadAfterWrite) {
+          OutputMix.Add(OutputMixEntry{k, lane[k].m_Phase, k});
+        } else if (lane[k].m_Writer) {
+          routeDirectly(lane[k], 0);
+          direct = true;
+        } else if (inBuses > 0) {
+          DryPass[0] = 1;
+          m_DirectBus[0] = 1;
+          direct = true;
+        }
+      }
+    } else if (outBuses > 1) {
+      for (int k = 0; k < lanes; ++k) {
+        if (!(reaching & LaneBit(k)) || !lane[k].m_Written) continue;
+        const int bus = k % outBuses;
+        // One direct writer per bus: a second lane of the same bus is summed.
+        if (gridLatency > 0 || lane[k].m_ReadAfterWrite || m_DirectBus[bus] || !lane[k].m_Writer)
+          OutputMix.Add(OutputMixEntry{k, lane[k].m_Phase, k});
+        else
+          routeDirectly(lane[k], bus);
+      }
+    }
+  } catch (...) {
+    // Nothing half-built runs: the host is silent until the next analysis.
+    Processors.Clear();
+    OutputMix.Clear();
+    for (int x = 0; x < DryPass.GetCount(); ++x) DryPass[x] = 0;
+    for (int b = 0; b < m_DirectBus.GetCount(); ++b) m_DirectBus[b] = 0;
+    ClearBeforeMix = 0;
+    GridGeneration.fetch_add(1);
+    throw;
+  }
+
+  GridLatency = gridLatency;
+  ClearBeforeMix = gridLatency > 0 ? 1 : 0;
   GridGeneration.fetch_add(1);
   if (setup) Setup();
+  // After the host's set-up, which may have sized the buffers anew.
+  BindLanePointers();
+  UpdateModularStructures();
 }
 
 void MAudioPluginModular::Setup_Locked() {
+  const int latency = GridLatency;
   MAudioPluginModularBase::Setup_Locked();
   InitFeedback();
-  TempBuffers.Allocate(m_LaneCount, std::max(m_MainChannels, 2), m_FullChannels, std::max(m_MaxBlockSize, 1024));
+  const int channels = std::max(m_MainChannels, 2);
+  const int factor = std::max({1, m_AppliedOversamplingFactor, m_Features.m_OversamplingFactor});
+  m_TempStride = std::max(m_FullChannels, channels);
+  m_PreparedSamples = std::max(std::max(m_MaxBlockSize, 1) * factor, 1024);
+  TempBuffers.Allocate(m_LaneCount, channels, m_TempStride, m_PreparedSamples);
+  m_Silence.Grow(m_PreparedSamples);
+  m_Scratch.Grow(m_PreparedSamples);
   if (MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback) {
-    for (int i = 0; i < MPluginFeedbackState::kBusCount; ++i) {
-      feedback->m_BusChannels[i] = 0;
-      feedback->m_Buses[i].m_Pending = 0;
-    }
+    for (MPluginFeedbackState::Bus& bus : feedback->m_Buses) bus.m_Pending = bus.m_Second = 0;
   }
   ProcessGrid(0);
+  // Also when the analysis was skipped (the host's set-up inside an analysis): the
+  // buffers may have moved.
+  BindLanePointers();
+  // The engine's own delay lines were sized for the latency before the analysis.
+  if (GridLatency != latency) InitLatencyDependentSubSystems();
+}
+
+void MAudioPluginModular::ProcessUpdate() {
+  MEntryGuard("MAudioPluginModular::ProcessUpdate", [&] { MAudioPluginModularBase::ProcessUpdate(); });
 }
 
 void MAudioPluginModular::GetRequiredFileList(MStringList& list) {
   for (int i = 0; i < Processors.GetCount(); ++i)
     if (MModularSubPlugin* slot = Processors[i]->m_SubPlugin) slot->m_Plugin->GetRequiredFileList(list);
+}
+
+// ---- Processing road ------------------------------------------------------------------------------
+
+namespace {
+constexpr int kMaxPointers = 1024;
+}
+
+void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
+  if (n <= 0 || !outputs) return;
+  const int F = m_FullChannels;
+  const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
+  const int piece = m_PreparedSamples;
+  if (piece <= 0 || inCount > kMaxPointers || outCount > kMaxPointers) {
+    for (int i = 0; i < std::min(outCount, kMaxPointers); ++i) CopyOrClear(outputs[i], nullptr, n);
+    return;
+  }
+  if (n <= piece) {
+    ProcessPiece(inputs, outputs, n);
+    return;
+  }
+  float* in[kMaxPointers];
+  float* out[kMaxPointers];
+  for (int done = 0; done < n; done += piece) {
+    for (int i = 0; i < inCount; ++i) in[i] = inputs[i] ? inputs[i] + done : nullptr;
+    for (int i = 0; i < outCount; ++i) out[i] = outputs[i] ? outputs[i] + done : nullptr;
+    ProcessPiece(inputs ? in : nullptr, out, std::min(piece, n - done));
+  }
+}
+
+void MAudioPluginModular::ProcessPiece(float** inputs, float** outputs, int n) {
+  const int channels = m_MainChannels, F = m_FullChannels;
+  const int inBuses = inputs ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
+  auto hostInput = [&](int b, int c) -> const float* { return b < inBuses ? inputs[b * F + c] : nullptr; };
+  const bool dry = DryPass.GetCount() > 0 && DryPass[0];
+  if (m_SubPlugins.GetCount() == 0 || (dry && Processors.GetCount() == 0)) {
+    // Nothing runs: every bus passes its input (silence where there is none).
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = 0; c < channels; ++c) CopyOrClear(outputs[b * F + c], hostInput(b, c), n);
+    return;
+  }
+  if (dry) {
+    for (int c = 0; c < channels && outBuses > 0; ++c) CopyOrClear(outputs[c], hostInput(0, c), n);
+  } else if (Processors.GetCount() == 0) {
+    for (int b = 0; b < outBuses; ++b)
+      for (int c = 0; c < channels; ++c) CopyOrClear(outputs[b * F + c], nullptr, n);
+    return;
+  }
+  ProcessingParams params;
+  params.m_Owner = this;
+  params.m_In = inputs;
+  params.m_Out = outputs;
+  params.m_Samples = n;
+  params.m_Channels = channels;
+  params.m_Stride = F;
+  for (int i = 0; i < Processors.GetCount(); ++i) Processors[i]->Process(params);
+  // The buses no lane writes directly start from silence before the lanes are summed in.
+  for (int b = 0; b < outBuses; ++b)
+    if (b >= m_DirectBus.GetCount() || !m_DirectBus[b])
+      for (int c = 0; c < channels; ++c) CopyOrClear(outputs[b * F + c], nullptr, n);
+  for (int i = 0; i < OutputMix.GetCount() && outBuses > 0; ++i) {
+    const OutputMixEntry& mix = OutputMix[i];
+    const int bus = mix.m_OutputLane % outBuses;
+    for (int c = 0; c < channels; ++c) {
+      const float* lane = LaneBuffer(mix.m_Lane * m_TempStride, c, mix.m_Phase);
+      float* out = outputs[bus * F + c];
+      if (lane && out) vDSP_vadd(lane, 1, out, 1, out, 1, static_cast<vDSP_Length>(n));
+    }
+  }
+}
+
+void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
+  MEntryGuard("MAudioPluginModular::Processor::Process plugin", [&] {
+    MModularSubPlugin& slot = *m_SubPlugin;
+    MAudioPlugin& module = *slot.m_Plugin;
+    MAudioPluginModular& owner = *m_Owner;
+    const int n = params.m_Samples;
+    const int stride = m_Stride;
+    const int channels = std::max(std::min(params.m_Channels, stride), 0);
+    float** in = m_InputPointers.GetData();
+    float** out = m_OutputPointers.GetData();
+    for (int i = 0; i < m_InputChannelIndices.GetCount(); ++i) {
+      const int index = m_InputChannelIndices[i];
+      if (index < 0) continue;
+      float* host = params.m_In ? params.m_In[index] : nullptr;
+      in[i] = host ? host : owner.m_Silence.m_Data;
+    }
+    for (int i = 0; i < m_OutputChannelIndices.GetCount(); ++i) {
+      const int index = m_OutputChannelIndices[i];
+      if (index < 0) continue;
+      float* host = params.m_Out[index];
+      out[i] = host ? host : owner.m_Scratch.m_Data;
+    }
+    auto clearOutputs = [&] {
+      for (int o = 0; o < m_OutputCount; ++o)
+        for (int c = 0; c < channels; ++c) CopyOrClear(out[o * stride + c], nullptr, n);
+    };
+    // A module whose channels or buses changed since the analysis would reach past the
+    // pointer arrays: it stays silent until the next analysis.
+    if (module.m_FullChannels != stride || module.m_InputBusCount > m_InputBuses ||
+        module.m_OutputBusCount > m_OutputBuses) {
+      clearOutputs();
+      return;
+    }
+    const bool bypassed = module.IsBypassed();
+    if (slot.DWB && bypassed) {
+      // Bypassed without running: each output passes its input (extra outputs are silent).
+      for (int o = 0; o < m_OutputCount; ++o)
+        for (int c = 0; c < channels; ++c)
+          CopyOrClear(out[o * stride + c], o < m_InputCount ? in[o * stride + c] : nullptr, n);
+      if (slot.Mute) clearOutputs();
+      if (m_Compensation) m_Compensation->Process(params);
+      return;
+    }
+    if (!bypassed && m_InputCount > 0) slot.ProcessMetersSrc(in, n, channels);
+    module.Full_Process(m_InputBuses > 0 ? in : nullptr, out, n, owner.m_MIDIState);
+    if (slot.Mute) clearOutputs();
+    if (!bypassed && m_OutputCount > 0) slot.ProcessMetersDst(out, n, channels);
+    const int send = slot.FeedbackChannel;
+    MPluginFeedbackState* feedback = owner.m_SharedProcessing->m_Feedback;
+    if (feedback && send >= 0 && send < MPluginFeedbackState::kBusCount && m_OutputCount > 0) {
+      // The first output only.
+      MPluginFeedbackState::Bus& bus = feedback->m_Buses[send];
+      const float gain = static_cast<float>(slot.FeedbackGain);
+      if (bus.Initialize(n, channels)) {
+        for (int c = 0; c < channels; ++c)
+          vDSP_vsmul(out[c], 1, &gain, bus.m_Channels[c].m_Samples, 1, static_cast<vDSP_Length>(n));
+      } else {
+        for (int c = 0; c < channels; ++c) MArray_MultiplyAdd_FloatPtr(bus.m_Channels[c].m_Samples, out[c], n, gain);
+      }
+    }
+    if (m_Compensation) m_Compensation->Process(params);
+  });
+}
+
+void MAudioPluginModular::LatencyCompensation::Process(ProcessingParams& params) {
+  const int n = params.m_Samples;
+  for (int k = 0; k < m_Delay.GetCount() && k < m_Buffers.GetCount(); ++k) {
+    const int delay = m_Delay[k];
+    if (delay <= 0 || m_Buffers[k].GetCount() == 0 || !m_Buffers[k][0]) continue;
+    const int bus = m_HostBus[k];
+    for (int c = 0; c < m_Channels && c < m_Buffers[k].GetCount(); ++c) {
+      float* buffer = m_Buffers[k][c];
+      if (!buffer) continue;
+      if (bus >= 0) CopyOrClear(buffer, params.m_In ? params.m_In[bus * params.m_Stride + c] : nullptr, n);
+      else if (bus == kSilence) CopyOrClear(buffer, nullptr, n);
+      MEchotrail<float>& line = *m_Lines[k * m_Channels + c];
+      // Made at the delay by the analysis; a changed delay restarts the line silent.
+      if (line.GetCount() != delay) line.SetCountZeroIfChanged(delay);
+      line.ProcessSamples(buffer, n);
+    }
+  }
 }

@@ -13,14 +13,30 @@
 // 6 here, at most 64 (lane sets are 64-bit masks, bit k = lane k). Every module lives in
 // exactly one cell; the slot list of MAudioPluginWithFX owns it and the cell borrows it.
 //
+// The analysis (ProcessGrid) turns the grid into processors: walking backwards it finds
+// the lanes each row boundary must carry, walking forwards it decides which modules run,
+// from which buffers they read (a host input or a lane buffer in one of its two phases)
+// and into which they write, delays each row's lanes to the row's slowest module
+// (LatencyCompensation, attached to the row's last processor) and routes the lanes that
+// reach the output: without latency the first one is written straight into the output,
+// the others are summed from their buffers. GridLatency, the latency the host is told, is
+// the sum of the rows' largest module latencies. The road (ProcessBasicPlugin) runs the
+// processors in that order; each also sends its first output into one of the plug-in
+// tree's 16 feedback channels when its slot asks.
+//
 // Threads: grid changes (PutPlugin, a module switched on or off, a bank switch) run on
 // the GUI or loading thread and hold the root plug-in's parameter lock, busy lock and
 // processing lock, taken in that order and waiting, so the audio thread is never inside
-// the grid while a cell changes. The MIDI gate runs on the audio thread inside the
-// forwarding host's MIDI lock and allocates nothing.
+// the grid while a cell changes; every analysis holds this host's busy and processing
+// locks. The road runs on the audio thread inside the processing lock, reads only what the
+// last analysis built and allocates nothing (buffers, delay lines and feedback channels
+// are sized by the set-up and the analysis); each module try-locks its own busy lock in
+// its own road. The MIDI gate runs on the audio thread inside the forwarding host's MIDI
+// lock and allocates nothing.
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/MEchotrail.h"
 #include "kernel/MHashMap.h"
 #include "kernel/MList.h"
 #include "kernel/MString.h"
@@ -65,11 +81,89 @@ class MAudioPluginModularBase : public MAudioPluginWithFX {
 class MAudioPluginModular : public MAudioPluginModularBase {
  public:
   class MModularSubPlugin;
-  // One running module of the last analysis (the analysis builds them).
+  class MTempBuffers;
+  struct Processor;
+
+  // What one call of the processing road hands every processor (built on the stack).
+  struct ProcessingParams {
+    MAudioPluginModular* m_Owner = nullptr;
+    // The host's pointer arrays: bus b, channel c at b x m_Stride + c.
+    float** m_In = nullptr;
+    float** m_Out = nullptr;
+    int32_t m_Samples = 0;
+    // The host's main channels and its pointer-array stride per bus.
+    int32_t m_Channels = 0;
+    int32_t m_Stride = 0;
+    // The lane buffers of a voice; null on the host's own road.
+    MTempBuffers* m_Buffers = nullptr;
+  };
+
+  // One row's alignment: after the row's last module, every lane that the row's slowest
+  // module did not write is delayed by the difference, so the lanes leave the row aligned.
+  class LatencyCompensation {
+   public:
+    // [audio-thread] Each lane with a delay: the host input it still carries is copied into
+    // its buffer first (silence for a host without inputs), then the buffer is delayed in
+    // place. Allocates nothing while the delays stand as the analysis made them.
+    void Process(ProcessingParams& params);
+
+    // Host bus of a lane that carries its own buffer, and of a lane of a host without
+    // inputs (its buffer starts silent).
+    static constexpr int32_t kOwnBuffer = -1;
+    static constexpr int32_t kSilence = -2;
+
+    // Per lane: the delay in samples, the host bus to copy in first (or one of the two
+    // values above), the first lane-buffer entry (lane x stride) and the buffer phase.
+    MStaticList<int32_t, 6> m_Delay;
+    MStaticList<int32_t, 6> m_HostBus;
+    MStaticList<int32_t, 6> m_Slot;
+    MStaticList<int32_t, 6> m_Phase;
+    // Lane x channel: the lane's buffers (borrowed, into the lane buffers) and, at lane x
+    // channels + channel, the delay lines (owned, sized and cleared by the analysis).
+    MStaticListC2<float*, 6, 2> m_Buffers;
+    MList<MEchotrail<float>, 0> m_Lines;
+    int32_t m_Channels = 0;
+  };
+
+  // One running module of the last analysis: where it reads and writes, and the row
+  // compensation that runs after it.
   struct Processor {
+    Processor() = default;
+    Processor(const Processor&) = delete;
+    Processor& operator=(const Processor&) = delete;
+    ~Processor() { delete m_Compensation; }
+
+    // [audio-thread] The module for one block: inputs, input meter, the module's own road,
+    // mute, output meter, feedback send, row compensation. A module that throws an
+    // MException ends its own block quietly; the host goes on with the next processor.
+    void Process(ProcessingParams& params);
+
     // Borrowed.
     MAudioPluginModular* m_Owner = nullptr;
     MModularSubPlugin* m_SubPlugin = nullptr;
+    // input x m_Stride + channel; lane-buffer pointers from the analysis, host pointers
+    // filled in per block where the channel index is 0 or more.
+    MStaticList<float*, 12> m_InputPointers;
+    MStaticList<float*, 12> m_OutputPointers;
+    // Per input and output: the first lane-buffer entry and the phase (lane inputs and
+    // outputs only).
+    MStaticList<int32_t, 6> m_InputSlots;
+    MStaticList<int32_t, 6> m_InputPhases;
+    MStaticList<int32_t, 6> m_OutputSlots;
+    MStaticList<int32_t, 6> m_OutputPhases;
+    // Index into the host's pointer array, or -1 where the pointer above stands.
+    MStaticList<int32_t, 12> m_InputChannelIndices;
+    MStaticList<int32_t, 12> m_OutputChannelIndices;
+    // Owned; the row's compensation when this is the row's last module.
+    LatencyCompensation* m_Compensation = nullptr;
+    // Inputs and outputs the module is fed (the pointer arrays hold at least the module's
+    // own bus counts, extra buses reading silence and writing into the scratch buffer),
+    // and the module's pointer stride per bus (its channel count at the analysis).
+    int32_t m_InputCount = 0;
+    int32_t m_OutputCount = 0;
+    int32_t m_InputBuses = 0;
+    int32_t m_OutputBuses = 0;
+    int32_t m_Stride = 0;
   };
   // Whether a lane, at the bottom of the grid, reaches the host output ("Enabled").
   struct OutputSettings {
@@ -154,17 +248,33 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   MSubPlugin* GetProcessor(int index) override;
 
   // [main-thread] The analysis with set-up, under the root's busy and processing locks; the
-  // latency-change notification fires when GridLatency changed.
+  // latency-change notification fires when GridLatency changed (the road marks it and the
+  // host interface's timer reports it).
   void ProcessGridAndUpdate();
   // [main-thread] A slot's enable switch changed.
   void OnProcessGridAndUpdate(MOnNotifyParams&) { ProcessGridAndUpdate(); }
-  // The grid analysis. With setup the analysed modules and then the host are set up.
-  // Nothing before the first set-up or while an analysis runs on this host.
+  // The grid analysis: the processors in processing order (rows top to bottom, lanes left
+  // to right), their lanes and phases, the row compensations, the output routing and
+  // GridLatency. With setup every module that runs is set up, and then the host. Nothing
+  // before the first set-up or while an analysis runs on this host. A module set-up that
+  // throws leaves no processor (a silent host until the next analysis) and reaches the
+  // caller.
   virtual void ProcessGrid(char setup);
+  // [main-thread] False at once while another thread holds the busy lock; otherwise the
+  // analysis without set-up, the latency-change notification when GridLatency changed,
+  // and true.
+  bool UpdateLatencyCompensation() override;
 
   // The engine's set-up and the slots' (MAudioPluginWithFX), the feedback state of the
-  // plug-in tree (its channels emptied), the lane buffers sized, then the analysis.
+  // plug-in tree (its channels emptied and sized), the lane buffers sized, then the
+  // analysis.
   void Setup_Locked() override;
+  // [audio-thread] The processors of the last analysis, then the lanes that reach the
+  // output summed into it. Allocates nothing; a block longer than the set-up prepared for
+  // runs in pieces.
+  void ProcessBasicPlugin(float** inputs, float** outputs, int samples) override;
+  // [main-thread] The engine's; exceptions end here.
+  void ProcessUpdate() override;
   // Every running module, in processing order.
   void GetRequiredFileList(MStringList& list) override;
   // The grid's latency.
@@ -175,8 +285,10 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   int32_t GridHeight = kGridHeight;
   // Owned, in processing order.
   MList<Processor, 0> Processors;
+  // GridLatency is above 0: no lane reaches the output directly, the output is cleared
+  // before the lanes are summed into it.
   uint8_t ClearBeforeMix = 0;
-  // Per lane: the host input goes straight to the output.
+  // Per lane (only lane 0 is read): the host input goes straight to the output.
   MStaticList<uint8_t, 6> DryPass;
   MStaticList<OutputMixEntry, 0> OutputMix;
   MTempBuffers TempBuffers;
@@ -196,8 +308,25 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // absolute clock of its last note-on, shared by all slots' MIDI gates.
   float m_NoteVelocity[kNotes] = {};
   int64_t m_NoteTime[kNotes] = {};
+  // Per output bus of the last analysis: a module or the dry lane writes it directly. The
+  // road clears the other buses before it sums the lanes into them.
+  MStaticList<uint8_t, 2> m_DirectBus;
+  // Lane-buffer stride per lane (at least the channel count and 2), and the samples every
+  // buffer of the road holds: longer blocks run in pieces.
+  int32_t m_TempStride = 2;
+  int32_t m_PreparedSamples = 0;
+  // Sized at set-up: zeros read by inputs that nothing feeds, and the buffer written by
+  // module channels and buses that reach nowhere.
+  MTempBuffers::Array m_Silence;
+  MTempBuffers::Array m_Scratch;
 
  private:
+  // One piece of ProcessBasicPlugin, at most m_PreparedSamples long.
+  void ProcessPiece(float** inputs, float** outputs, int samples);
+  // Points every processor's and compensation's lane pointers at the lane buffers again
+  // (after the buffers were sized).
+  void BindLanePointers();
+  float* LaneBuffer(int slot, int channel, int phase);
   // A module deleted without the parameter-set events must not leave registry entries
   // behind: the registries from this host up to the root are emptied.
   void ForgetRegistriesUpToRoot();

@@ -1,6 +1,9 @@
 #include "plugin/MPlugin.h"
 
+#include <bit>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "params/MParameter.h"
 
@@ -63,4 +66,54 @@ void MPlugin::InitializePluginID(MStringT<60> identity, MStringT<60> second) {
   m_NameVisual = identity;
   m_NameModule = identity;
   m_SecondID = second;
+}
+
+// ---- Feedback channels -----------------------------------------------------------------------
+
+MPluginFeedbackState::Bus::~Bus() {
+  for (int c = 0; c < m_Storage.GetCount(); ++c) std::free(m_Storage[c].m_Data);
+}
+
+bool MPluginFeedbackState::Bus::Grow(int samples, int channels) {
+  if (m_Storage.GetCount() < channels) {
+    m_Storage.AllocateUp(channels);
+    while (m_Storage.GetCount() < channels) m_Storage.Add(Array{nullptr, 0});
+  }
+  bool moved = false;
+  for (int c = 0; c < channels; ++c) {
+    Array& array = m_Storage[c];
+    if (array.m_Capacity >= samples) continue;
+    const int capacity = samples >= 3 ? static_cast<int>(std::bit_ceil(static_cast<unsigned>(samples))) : samples;
+    float* data = static_cast<float*>(std::realloc(array.m_Data, static_cast<size_t>(capacity) * sizeof(float)));
+    if (!data) throw std::bad_alloc();
+    array.m_Data = data;
+    array.m_Capacity = capacity;
+    moved = true;
+  }
+  return moved;
+}
+
+bool MPluginFeedbackState::Bus::Initialize(int samples, int channels) {
+  // Strictly more: a second send of the same length in one sub-block overwrites.
+  if (m_Pending > samples && m_Second == channels) return false;
+  if (samples < 0) samples = 0;
+  if (channels < 0) channels = 0;
+  m_Pending = samples;
+  Grow(samples, channels);
+  m_Channels.Clear(0, 0);
+  m_Channels.AllocateUp(channels);
+  for (int c = 0; c < channels; ++c) m_Channels.Add(Channel{m_Storage[c].m_Data, 0});
+  m_Second = channels;
+  return true;
+}
+
+void MPluginFeedbackState::Bus::Reserve(int samples, int channels) {
+  if (samples < 0) samples = 0;
+  if (channels < 0) channels = 0;
+  const bool moved = Grow(samples, channels);
+  m_Channels.AllocateUp(channels);
+  if (moved) {
+    m_Pending = m_Second = 0;
+    m_Channels.Clear(0, 0);
+  }
 }

@@ -30,22 +30,59 @@ struct MPluginCreateParams {
   MStringT<60> m_Identity2;
 };
 
-// The modular host's feedback channels: 16 buses, empty until the host routes into them.
+// The feedback channels of a plug-in tree: 16 buses into which the modules of a modular
+// host send their first output, and which the engine's custom analysers (and the LFOs'
+// audio followers) take. Bus i feeds analyser slot i.
+//
+// Protocol, all on the audio thread that processes the tree:
+//   writer  Initialize(n, channels) on the bus; true: overwrite the n samples of each
+//           channel, false: add to them (an earlier send of this sub-block held more)
+//   reader  takes a bus whose m_Pending is above 0 (m_Pending samples of each of the
+//           m_Channels), then sets m_Pending and m_Second to 0
+// Reserve (set-up and grid analysis, with the audio thread kept out) sizes the arrays a
+// bus owns, so that sends within the reserved size never allocate.
 struct MPluginFeedbackState {
   static constexpr int kBusCount = 16;
-  int m_BusChannels[kBusCount] = {};
-  // One captured channel of a bus: the host's buffer (borrowed) first.
+  // One channel of a bus: the samples (the bus's own array, or a buffer a test lends).
   struct Channel {
     float* m_Samples = nullptr;
     int64_t m_Reserved = 0;
   };
-  // Bus i feeds analyser slot i: samples captured since the analysers last took them, the
-  // host's second count, and the captured channels.
   struct Bus {
+    Bus() = default;
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+    ~Bus();
+    // [audio-thread] A send of samples x channels: false when the bus holds more samples
+    // than this send in as many channels (the sender adds); otherwise the bus now holds
+    // samples x channels (grown only beyond what Reserve made) and the sender overwrites.
+    bool Initialize(int samples, int channels);
+    // [set-up] Room for samples x channels; a bus whose arrays had to move is emptied.
+    void Reserve(int samples, int channels);
+
+    // Samples held (0: empty) and channels held.
     int m_Pending = 0;
     int m_Second = 0;
+    // The channels held, pointing into m_Storage after a send.
     MStaticList<Channel, 0> m_Channels;
+
+   private:
+    struct Array {
+      float* m_Data;
+      int32_t m_Capacity;
+    };
+    // Grows channels 0 .. channels - 1 of the storage to samples floats (a power of two from
+    // 3 on); true when an array moved.
+    bool Grow(int samples, int channels);
+    // Owned, one per channel ever sent.
+    MStaticList<Array, 0> m_Storage;
   };
+
+  MPluginFeedbackState() = default;
+  MPluginFeedbackState(const MPluginFeedbackState&) = delete;
+  MPluginFeedbackState& operator=(const MPluginFeedbackState&) = delete;
+  virtual ~MPluginFeedbackState() = default;
+
   Bus m_Buses[kBusCount];
 };
 

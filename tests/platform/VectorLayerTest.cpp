@@ -131,6 +131,26 @@ TEST(PlatformVector, MaximumHonoursStrideAndEmptyInput) {
   EXPECT_EQ(c, 3);
 }
 
+TEST(PlatformVector, SumsInPlaceWithStridesAndEmptyInput) {
+  std::vector<float> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+  std::vector<float> b(a.size());
+  for (size_t i = 0; i < b.size(); ++i) b[i] = 0.5f * static_cast<float>(i);
+  std::vector<float> c(a.size(), -1);
+  vDSP_vadd(a.data(), 1, b.data(), 1, c.data(), 1, a.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(c[i], a[i] + b[i]) << i;
+  // In place on the second operand, the way a lane is summed into an output.
+  std::vector<float> sum = b;
+  vDSP_vadd(a.data(), 1, sum.data(), 1, sum.data(), 1, a.size());
+  EXPECT_EQ(sum, c);
+  // Every second element of a, every third of b, into every second slot of d.
+  std::vector<float> d(8, 0);
+  vDSP_vadd(a.data(), 2, b.data(), 3, d.data(), 2, 4);
+  const std::vector<float> strided = {1 + 0.0f, 0, 3 + 1.5f, 0, 5 + 3.0f, 0, 7 + 4.5f, 0};
+  EXPECT_EQ(d, strided);
+  vDSP_vadd(a.data(), 1, b.data(), 1, d.data(), 1, 0);
+  EXPECT_EQ(d, strided) << "N = 0 writes nothing";
+}
+
 TEST(PlatformVector, PhasesOfInterleavedPairs) {
   // (re, im) pairs read with stride 2 from one interleaved array.
   const float pairs[] = {1, 0, 0, 1, -1, 0, 0, -1, 1, 1, 0, 0, -2, -2};

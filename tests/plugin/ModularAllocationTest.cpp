@@ -1,7 +1,8 @@
-// The modular slots' MIDI gate allocates nothing per event: this binary replaces the
-// global operator new (and, outside the address-sanitizer build, malloc and its relatives)
-// with counting versions and sends notes, note-off triggers, controller and pedal
-// triggers and probability draws through a host with gated grid slots.
+// The modular host allocates nothing per event or block: this binary replaces the global
+// operator new (and, outside the address-sanitizer build, malloc and its relatives) with
+// counting versions, sends notes, note-off triggers, controller and pedal triggers and
+// probability draws through a host with gated grid slots, and runs blocks through grids
+// with row compensations, feedback sends, summed lanes and a one-channel host.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -165,6 +166,52 @@ TEST(ModularGateAllocation, NotesTriggersAndDrawsAllocateNothing) {
   EXPECT_EQ(counting.Stop(), 0);
   host.DestroyPlugin();
   MEventProcessor::Global.ExecuteEvents();
+}
+
+// Blocks through a grid that uses every part of the road: a row with latency and its
+// compensation, summed lanes, a generator, a splitter and a mixer, feedback sends (one
+// muted, one to the same channel), a module bypassed without running, an out-of-range
+// send, and sub-blocks cut by MIDI events. Counted from the first block after the analysis.
+TEST(ModularRoadAllocation, BlocksAllocateNothing) {
+  using namespace modular_test;
+  for (int channels : {2, 1}) {
+    SCOPED_TRACE(channels);
+    MAudioPluginModular host(MPluginCreateParams{nullptr, "RoadAllocation", ""});
+    for (MPluginDescriptor* d : {NewGainDescriptor(), NewGeneratorDescriptor(), NewMixerDescriptor(), NewSplitterDescriptor()})
+      host.Descriptors.Add(d);
+    host.m_Switches.m_SleepOnSilence = 0;
+    Prepare(host, 48000, channels);
+    auto put = [&](int lane, int row, int entry) {
+      return host.PutPlugin(MVector2DT<int>(lane, row), *host.Descriptors[entry], 0);
+    };
+    put(0, 0, 0)->FeedbackChannel = 3;
+    put(1, 0, 0)->FeedbackChannel = 3;
+    // The test modules log what MIDI reaches them; the gates keep it out.
+    put(2, 0, 1)->EnableMIDIInput = 0;
+    put(3, 0, 3)->Mute = 1;
+    put(0, 1, 2)->InputIndex[1] = 2;
+    put(1, 1, 0)->DWB = 1;
+    put(4, 1, 0)->FeedbackChannel = 99;
+    static_cast<GainModule&>(*host.GetPluginAt(0, 0)->m_Plugin).m_Latency = 48;
+    host.GetPluginAt(1, 1)->m_Plugin->SetBypass(1);
+    host.ProcessGridAndUpdate();
+    ASSERT_GT(host.GridLatency, 0);
+    ASSERT_GE(host.Processors.GetCount(), 6);
+    std::vector<float> in(256), out0(256), out1(256);
+    for (int i = 0; i < 256; ++i) in[i] = 0.3f * static_cast<float>((i * 7) % 13) - 1.0f;
+    float* ins[] = {in.data(), in.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    MMIDIState transport;
+    char note[4] = {static_cast<char>(0x90), 60, 100, 0};
+    Counting counting;
+    for (int block = 0; block < 8; ++block) {
+      host.ScheduleMIDIEvent(37, note);
+      host.Full_Process(ins, outs, 256, transport);
+    }
+    EXPECT_EQ(counting.Stop(), 0);
+    host.DestroyPlugin();
+    MEventProcessor::Global.ExecuteEvents();
+  }
 }
 
 }  // namespace

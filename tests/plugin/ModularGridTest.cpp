@@ -134,7 +134,10 @@ TEST(ModularGrid, AnOccupiedCellLosesItsModuleFirstAndNotifyOffChangesNothingEls
     EXPECT_TRUE(Contains(RegistryIDs(host), "Gain 1 - Gain"));
     changing.m_Count = changed.m_Count = 0;
     // A processor of the old module, as an analysis would have left it.
-    host.Processors.Add(new MAudioPluginModular::Processor{&host, host.GetPluginAt(1, 3)});
+    auto* stale = new MAudioPluginModular::Processor();
+    stale->m_Owner = &host;
+    stale->m_SubPlugin = host.GetPluginAt(1, 3);
+    host.Processors.Add(stale);
     log.clear();
     MModularSubPlugin& mixer = host.Put(1, 3, "Mixer");
     EXPECT_EQ(host.Processors.GetCount(), 0) << "no processor outlives its module";

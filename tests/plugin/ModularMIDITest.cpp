@@ -22,7 +22,8 @@ using Rand = MRandT<MRandBase, unsigned int>;
 
 struct MIDIHost : MAudioPluginModular {
   MIDIHost() : MAudioPluginModular(MPluginCreateParams{nullptr, "MIDIHost", ""}) {
-    Descriptors.Add(NewGainDescriptor());
+    // A module that takes MIDI: the analysis switches the MIDI input of the others off.
+    Descriptors.Add(new MPluginDescriptor("Gain", "", "", "Utility", CreateGain, 1, 1, 1));
     Prepare(*this);
   }
   ~MIDIHost() override {

@@ -14,6 +14,9 @@ void vDSP_vsqD(const double* A, vDSP_Stride IA, double* C, vDSP_Stride IC, vDSP_
 // [any-thread] D[n] = A[n]·B[n] + C[n], the product rounded before the sum.
 void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, const float* C,
               vDSP_Stride IC, float* D, vDSP_Stride ID, vDSP_Length N);
+// [any-thread] C[n] = A[n] + B[n]; C may be A or B.
+void vDSP_vadd(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, float* C, vDSP_Stride IC,
+               vDSP_Length N);
 // [any-thread] C[n] = A[n]·(*B).
 void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
