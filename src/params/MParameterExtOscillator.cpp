@@ -91,7 +91,7 @@ void MParameterExtOscillator::SetUpEnvelope(MParameterOscillatorEnvelope& extens
   extension.m_Oscillator = m_Oscillator;
   extension.m_Version = std::max(kEnvelopeStamp, m_Tag);
   extension.m_Publish = publish != 0;
-  extension.Create(*m_Plugin, envelope, MStringT<60>(), 0);
+  if (m_Plugin) extension.Create(*m_Plugin, envelope, MStringT<60>(), 0);
 }
 
 void MParameterExtOscillator::BindAdvanced(MAdvanced& a) {
@@ -113,11 +113,10 @@ void MParameterExtOscillator::BindAdvanced(MAdvanced& a) {
     for (int i = 0; i < kSteps; ++i) {
       StepTypeParameter& type = a.m_StepTypes[i];
       type.m_Value.SetTable(MOscillator::StepSequencerTypeNames, MOscillator::kStepShapeCount);
-      type.m_Value.m_Storage = decltype(type.m_Value.m_Storage)(&o.m_Normal.m_StepTypes[i]);
-      // SetE writes its default into the bound number: keep the oscillator's step type.
-      const int32_t current = MRelaxedLoad(o.m_Normal.m_StepTypes[i]);
+      // Set up on its own number first, so that the oscillator's step type stays; the range
+      // check then holds the bound number to the list.
       type.SetE(nullptr, MStringT<4>(Numbered("Shape ", i + 1)), MStringT<4>("~"), MStringT<4>(), 0);
-      type.m_Value.m_Storage.Set(current);
+      type.m_Value.m_Storage = decltype(type.m_Value.m_Storage)(&o.m_Normal.m_StepTypes[i]);
       type.m_Value.EnsureRange();
       type.m_Oscillator = &o;
       type.m_RegistrationNumber = stepStamp;

@@ -89,12 +89,8 @@ class MParameterExtOscillator : public MParameterExt {
       const bool result = P::SetParameterProcessing(ratio);
       if constexpr (A == 0) {
         if (m_Oscillator) {
-          if constexpr (B == 1) {
-            MOnNotifyParams params;
-            m_Oscillator->OnRandomizeHandler(params);  // render request with regeneration
-          } else {
-            m_Oscillator->RequestUpdate();
-          }
+          if constexpr (B == 1) m_Oscillator->RequestRegeneration();
+          else m_Oscillator->RequestUpdate();
         }
       }
       return result;

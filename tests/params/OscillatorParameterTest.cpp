@@ -144,7 +144,11 @@ class OscillatorExtension : public ::testing::Test {
 };
 
 TEST_F(OscillatorExtension, StepTypesPickTheirListEntryAndAlwaysAskForARender) {
+  m_Oscillator.m_Normal.m_StepTypes[3] = 12;
+  m_Oscillator.m_Normal.m_StepTypes[4] = 99;
   m_Extension.Create(m_Plugin, m_Oscillator, MStringT<60>("Shape"), 0);
+  EXPECT_EQ(m_Oscillator.m_Normal.m_StepTypes[3], 12) << "binding keeps the oscillator's step type";
+  EXPECT_EQ(m_Oscillator.m_Normal.m_StepTypes[4], 36) << "held to the list";
   Ext::StepTypeParameter& type = A().m_StepTypes[2];
   EXPECT_EQ(type.GetParameterValueCount(), 37);
   EXPECT_EQ(Text(type.GetParameterName(0)), "Shape 3");
@@ -242,6 +246,7 @@ TEST_F(OscillatorExtension, SwitchAndGeneratorMembers) {
   EXPECT_TRUE(m_Oscillator.m_RegenerateHarmonics);
   EXPECT_TRUE(m_Oscillator.TakeUpdatePending());
   A().m_Scale.SetParameterProcessing(0.5);
+  EXPECT_DOUBLE_EQ(m_Oscillator.m_ProcessingNormal.m_PostScale, 5) << "Scale spans 0..10";
   EXPECT_FALSE(m_Oscillator.m_RegenerateHarmonics) << "other members clear the regeneration";
 
   // Every edit re-runs the generator over the edited settings, also an unchanged one.
