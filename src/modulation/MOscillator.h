@@ -229,6 +229,12 @@ class MOscillator : public MPresetBase {
   // raises the re-render request, clears the harmonics request and queues the
   // update-requested event once on the global queue.
   void RequestUpdate();
+  // [any-thread, lock-free] As RequestUpdate, but the render runs the harmonic generator
+  // first: what a parameter of the generator asks for after writing its setting.
+  void RequestRegeneration() {
+    MOnNotifyParams params;
+    OnRandomizeHandler(params);
+  }
   // [audio-thread, lock-free] True once per raised request: the caller re-renders.
   bool TakeUpdatePending() { return m_UpdatePending.exchange(false, std::memory_order_acq_rel); }
   // Handler of the preset manager's randomise event: requests a render that regenerates
