@@ -95,7 +95,7 @@ TEST(Bitmap, DamagedImagesThrow) {
   unsigned char header[36] = {'M', 'I', 'M', 'X'};
   ExpectThrows([&] { bitmap.LoadMIMG(header, 36); }, "MIMG file is corrupt.", 0);
   std::memcpy(header, "MIMG", 4);
-  header[16] = 1;
+  header[16] = 7;
   ExpectThrows([&] { bitmap.LoadMIMG(header, 36); }, "Unknown MIMG file type. Please update the software.", 0);
   header[16] = 0;
   header[4] = 2;
