@@ -89,6 +89,21 @@ TEST(FileIcon, DirectoryIconAppliesToTheFolderAndBelow) {
   EXPECT_EQ(Icon(root + "/broken"), nullptr);
 }
 
+TEST(FileIcon, PaletteDirectoryIconsComeAsColours) {
+  const std::string root = glarvex_test::SandboxFolder() + "/palette-icon";
+  MFile::CreatePath(Copied(root));
+  MBitmap indexed;
+  indexed.CreatePalletized({22, 22});
+  indexed.Fill(MColor(12, 34, 56, 255));
+  indexed.SavePNG(Copied(root + "/.directoryicon"));
+  MBitmap* icon = Icon(root);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->IsPalletized());
+  ASSERT_NE(icon->GetColors(), nullptr);
+  EXPECT_EQ(icon->GetColors()[22 * 22 - 1], MColor(12, 34, 56, 255));
+  EXPECT_EQ(icon->m_Density, 2);
+}
+
 TEST(Bitmap, DamagedImagesThrow) {
   MBitmap bitmap;
   ExpectThrows([&] { bitmap.LoadMIMG("MIMG", 4); }, "Could not read the required data from stream.", 256);
