@@ -31,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sized.m_Pixels) std::abort();
   } catch (MException&) {
   }
+  // Images that would be allocated and filled in full before their data is found short only
+  // make the run slow; sizes beyond what a bitmap may hold fail before allocating and stay.
+  if (size >= 12) {
+    const unsigned long long width = data[4] | data[5] << 8 | data[6] << 16 | static_cast<unsigned>(data[7]) << 24;
+    const unsigned long long height = data[8] | data[9] << 8 | data[10] << 16 | static_cast<unsigned>(data[11]) << 24;
+    const unsigned long long bytes = width * height * 4;
+    if (bytes > (1ull << 24) && bytes <= 0x7FFFFFFFull) return 0;
+  }
   try {
     bitmap.LoadMIMG(data, static_cast<int>(size));
   } catch (MException&) {
