@@ -95,8 +95,9 @@ void MBitmapRepository::LoadBitmapMIMG(const MStringT<60>& name, const void* dat
 }
 
 void MBitmapRepository::DecompressKnobImage1(MBitmap& bitmap, int frameRows) {
+  if (frameRows < 1) return;
   bitmap.MakeNonpalletized();
-  if (frameRows < 1 || !bitmap.m_Pixels) return;
+  if (!bitmap.m_Pixels) return;
   const long long width = bitmap.m_Width, height = bitmap.m_Height;
   if (frameRows >= height) return;
   const long long frame = frameRows * width * 4, total = width * height * 4;
@@ -107,8 +108,9 @@ void MBitmapRepository::DecompressKnobImage1(MBitmap& bitmap, int frameRows) {
 }
 
 void MBitmapRepository::DecompressKnobImage2(MBitmap& bitmap, int frameRows, MStream& stream) {
+  if (frameRows < 1) return;
   bitmap.MakeNonpalletized();
-  if (frameRows < 1 || !bitmap.m_Pixels) return;
+  if (!bitmap.m_Pixels) return;
   const long long width = bitmap.m_Width, height = bitmap.m_Height, count = width * height;
   unsigned char* pixels = bitmap.m_Pixels;
   unsigned char chunk[4096];

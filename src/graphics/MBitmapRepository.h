@@ -78,7 +78,7 @@ class MBitmapRepository {
   // 1 decodes every byte of a frame as ((byte + the byte above it a frame earlier) mod 256)
   // XOR 0x80; 2 reads width x height alpha bytes from stream and adds to each later frame's
   // alpha the first frame's alpha + 128 (mod 256), up to the last pixel. A palettised
-  // bitmap is made 32-bit first; frame rows below 1 change nothing else.
+  // bitmap is made 32-bit first; frame rows below 1 change nothing and read nothing.
   static void DecompressKnobImage1(MBitmap& bitmap, int frameRows);
   static void DecompressKnobImage2(MBitmap& bitmap, int frameRows, MStream& stream);
 

@@ -226,6 +226,11 @@ TEST(ImageFiles, JpegDecodesOpaqueRgbAlsoWhenTruncatedOrGrey) {
   EXPECT_NEAR(At(grey, 4, 4).g, 90, 2);
   EXPECT_EQ(At(grey, 4, 4).r, At(grey, 4, 4).b);
 
+  MMemoryStream cmyk;
+  const std::string fourComponents = MessageOf([&] { grey.LoadJPG(Over(cmyk, MakeJpeg(8, 8, Bytes(256, 90), 4))); });
+  EXPECT_EQ(fourComponents.rfind("Error loading JPEG file - ", 0), 0u) << fourComponents;
+  EXPECT_TRUE(grey.IsEmpty());
+
   MMemoryStream empty;
   const std::string message = MessageOf([&] { grey.LoadJPG(empty); });
   EXPECT_EQ(message.rfind("Error loading JPEG file - ", 0), 0u) << message;
@@ -248,6 +253,11 @@ TEST(ImageFiles, TgaHeaderErrors) {
   MMemoryStream stream3;
   bitmap.LoadTGA(Over(stream3, TgaHeader(0, 2, 0, 0, 0, 0, 5, 24, 0)), 0);
   EXPECT_TRUE(bitmap.IsEmpty());
+  // The largest 16-bit image needs more than a bitmap may hold: refused before allocating.
+  MMemoryStream stream4;
+  EXPECT_EQ(MessageOf([&] { bitmap.LoadTGA(Over(stream4, TgaHeader(0, 2, 0, 0, 0, 0xFFFF, 0xFFFF, 16, 0)), 0); }),
+            "Out of memory.");
+  EXPECT_EQ(bitmap.m_Pixels, nullptr);
 }
 
 TEST(ImageFiles, TgaPixelFormsAndOrientation) {
@@ -379,6 +389,10 @@ TEST(ImageFiles, KnobStripDecoders) {
   EXPECT_EQ(At(strip, 0, 3).a, 7);
   EXPECT_EQ(At(strip, 0, 4).a, 7);  // 130 + 5 + 128
   EXPECT_EQ(At(strip, 0, 4).r, 10);
+  MMemoryStream untouched;
+  MBitmapRepository::DecompressKnobImage2(strip, 0, Over(untouched, alpha));
+  EXPECT_EQ(untouched.GetPosition(), 0);
+  EXPECT_EQ(At(strip, 0, 4).a, 7);
   MMemoryStream shortStream;
   EXPECT_EQ(MessageOf([&] { MBitmapRepository::DecompressKnobImage2(strip, 2, Over(shortStream, Bytes{1})); }),
             "Could not read the required data from stream.");

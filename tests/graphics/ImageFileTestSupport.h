@@ -85,7 +85,7 @@ inline Bytes MakePng(const PngSpec& spec) {
   return out;
 }
 
-// A baseline JPEG of RGB pixels (3 bytes each, rows top first) or grey ones.
+// A baseline JPEG of RGB pixels (3 bytes each, rows top first), grey or CMYK ones.
 inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int components = 3, int quality = 100) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
@@ -97,7 +97,7 @@ inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int component
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : (components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
