@@ -1,29 +1,19 @@
 #include "graphics/MBitmap.h"
 
-#include <png.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "io/MFileStream.h"
 #include "io/MStream.h"
-#include "io/MZLibStream.h"
 #include "graphics/MOpenGLTexture.h"
 #include "graphics/raster/MColorOp.h"
 #include "kernel/MException.h"
 #include "platform/ipp/ippi.h"
 
 namespace {
-constexpr int32_t kMaxSide = 0x40000;
 constexpr long long kPaletteBytes = 1024;
 constexpr long long kIndexOffset = 1032;
-
-int32_t Int32At(const unsigned char* bytes) {
-  return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                              uint32_t(bytes[3]) << 24);
-}
 
 [[noreturn]] void ThrowOutOfMemory() { throw MException("", MStringT<60>("Out of memory."), 0); }
 
@@ -510,74 +500,4 @@ uint32_t MBitmap::GetPixel(int x, int y) const {
   if (m_Palettized) return GetPalette()->m_Colors[GetIndices()[index]].GetWord();
   const unsigned char* p = m_Pixels + index * 4;
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// ---- MBitmap: readers ---------------------------------------------------------------------
-
-void MBitmap::LoadPNG(const MStringT<60>& path) {
-  Clear();
-  MFileStream file(path, {MVirtualFileStream::kRead});
-  MMemoryStream bytes;
-  file.CopyTo(bytes, file.GetSize());
-  file.Close();
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  bool ok = png_image_begin_read_from_memory(&image, bytes.m_Data, static_cast<size_t>(bytes.m_Size)) != 0;
-  if (ok && (image.width > static_cast<png_uint_32>(kMaxSide) || image.height > static_cast<png_uint_32>(kMaxSide)))
-    ok = false;
-  unsigned char* pixels = nullptr;
-  if (ok) {
-    image.format = PNG_FORMAT_RGBA;
-    pixels = AllocatePixels(static_cast<long long>(PNG_IMAGE_SIZE(image)));
-    ok = png_image_finish_read(&image, nullptr, pixels, 0, nullptr) != 0;
-  }
-  png_image_free(&image);
-  if (!ok) {
-    delete[] pixels;
-    throw MException("", MStringT<60>("Error loading a PNG file."), 0);
-  }
-  m_Pixels = pixels;
-  m_Width = static_cast<int32_t>(image.width);
-  m_Height = static_cast<int32_t>(image.height);
-  ResetClipRect();
-  SetModified();
-}
-
-void MBitmap::LoadMIMG(const void* data, int size) {
-  MMemoryStream stream;
-  stream.Attach(const_cast<void*>(data), size);
-  LoadMIMG(stream);
-}
-
-void MBitmap::LoadMIMG(MStream& stream) {
-  Clear();
-  unsigned char header[36];
-  if (stream.Read(header, 36) != 36) MStream::ThrowOperatorError();
-  const int32_t width = Int32At(header + 4), height = Int32At(header + 8), type = Int32At(header + 16);
-  if (std::memcmp(header, "MIMG", 4) != 0 || width < 0 || width > kMaxSide || height < 0 || height > kMaxSide)
-    throw MException("", MStringT<60>("MIMG file is corrupt."), 0);
-  if (type != 0) throw MException("", MStringT<60>("Unknown MIMG file type. Please update the software."), 0);
-  const long long bytes = ColorBytes(width, height);
-  if (bytes == 0) return;  // no pixels: the bitmap stays empty and holds no block
-  unsigned char* pixels = AllocatePixels(bytes);
-  try {
-    MZLibStream zlib;
-    zlib.Reset(&stream, 0, 100);
-    if (zlib.Read(pixels, bytes) != bytes) MStream::ThrowOperatorError();
-  } catch (...) {
-    delete[] pixels;
-    throw;
-  }
-  // Stored blue, green, red, alpha; held red, green, blue, alpha.
-  for (long long i = 0; i < bytes; i += 4) {
-    unsigned char blue = pixels[i];
-    pixels[i] = pixels[i + 2];
-    pixels[i + 2] = blue;
-  }
-  m_Pixels = pixels;
-  m_Width = width;
-  m_Height = height;
-  ResetClipRect();
-  SetModified();
 }

@@ -6,7 +6,7 @@
 // MBitmap: an image of 32-bit pixels (red, green, blue, alpha bytes in memory, rows from the
 // top without padding), or a palettised one: one block of a 256-colour palette (1024
 // bytes), the location of the index bytes (8 bytes) and then one index byte per pixel.
-// Readers of PNG files and the framework's MIMG form (zlib-compressed pixels) are here too.
+// Image file readers (PNG, JPEG, TGA, MIMG) and the PNG writer are in MBitmapFiles.cpp.
 //
 // Sizes: width x height x 4 (or 1032 + width x height) must fit a signed 32-bit integer;
 // a larger size fails with MException "Out of memory." before anything is allocated, as a
@@ -25,6 +25,7 @@
 #include "kernel/MRect.h"
 #include "kernel/MString.h"
 #include "kernel/MVector2D.h"
+#include "io/MResourceLibrary.h"
 
 class MStream;
 class MOpenGLTexture;
@@ -168,15 +169,40 @@ class MBitmap : public MBaseBitmap {
   // The 32-bit pixels, row after row; null for an empty or palettised bitmap.
   MColor* GetColors() const { return m_Palettized ? nullptr : reinterpret_cast<MColor*>(m_Pixels); }
 
-  // Reads a PNG file. Throws the file stream's open error, or "Error loading a PNG file.".
+  // ---- Image files (each reader replaces the contents; every failure is an MException) ---
+  // Any supported format, chosen by the extension (png, mimg, jpg/jpeg), falling back to
+  // TGA; when every attempt fails: "Could not load image \"<path>\".".
+  void Load(const MStringT<60>& path);
+  // PNG: grey and palette images give a palettised bitmap (grey as a grey-ramp palette,
+  // tRNS alphas into the palette), the others 32-bit RGBA. "Error loading a PNG file.".
   void LoadPNG(const MStringT<60>& path);
-  // Decodes an MIMG held in memory (read in place; the caller keeps it alive for the call).
+  void LoadPNG(MStream& stream);
+  // Writes 8-bit RGBA, or a 256-entry palette (tRNS only when an alpha is not 255) at zlib
+  // level 9; the bitmap is unchanged. "Empty image cannot be saved to PNG.".
+  void SavePNG(const MStringT<60>& path);
+  void SavePNG(MStream& stream);
+  // JPEG (grey as RGB), opaque. "Error loading JPEG file - <library text>"; a truncated
+  // file decodes as far as its data goes.
+  void LoadJPG(const MStringT<60>& path);
+  void LoadJPG(MStream& stream);
+  // TGA (true-colour, grey, colour-mapped; raw or run-length). convert non-zero turns a
+  // colour-mapped image into 32-bit pixels, zero keeps it palettised.
+  void LoadTGA(const MStringT<60>& path, char convert);
+  void LoadTGA(MStream& stream, char convert);
+  void LoadTGA(MResourceLibrary::Item& item, char convert);
+  // MIMG: a 36-byte header, then zlib pixels (type 0), a JPEG (type 1) or a JPEG and a zlib
+  // alpha plane whose later frames may differ from the first (type 2). Throws "Could not
+  // read the required data from stream." (256) for short data, "MIMG file is corrupt." for
+  // a bad header, "Unknown MIMG file type. Please update the software." for other types;
+  // the bitmap is then empty. The memory form reads in place (the caller keeps the block
+  // alive for the call).
+  void LoadMIMG(const MStringT<60>& path);
   void LoadMIMG(const void* data, int size);
-  // Decodes an MIMG from the stream's position. Throws "Could not read the required data
-  // from stream." (256) for short data, "MIMG file is corrupt." for a bad header, and
-  // "Unknown MIMG file type. Please update the software." for a form not read here
-  // (the JPEG forms come with the JPEG reader).
   void LoadMIMG(MStream& stream);
+  // Reads and checks only the header and sets width and height without pixels (any type);
+  // a failure leaves the bitmap unchanged.
+  void LoadMIMGSize(const MStringT<60>& path);
+  void LoadMIMGSize(MStream& stream);
 
   // ---- Resampling and rotation --------------------------------------------------------
   // Positions are in source pixel coordinates (pixel (x, y) is centred at (x, y)), single

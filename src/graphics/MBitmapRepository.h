@@ -1,18 +1,26 @@
 #pragma once
+// MBitmapOnDemand: an image kept compressed until it is first drawn. It knows where its
+// image comes from (another on-demand bitmap to copy, embedded MIMG bytes, or a file) and
+// its size, and decodes and colourises the image on the first GetBitmap.
+//
 // MBitmapRepository: images by name, each an MBitmapOnDemand the repository owns. The
 // global repository (MGlobals) holds the product's embedded images for as long as the
-// global state exists; each plug-in instance may own one more for its own images.
+// global state exists; each plug-in instance may own one more for images loaded from files
+// and colourised variants. Names compare ignoring the case of A-Z and diacritics (the map's
+// string keys). Add does not look for an existing entry: callers add a name after a
+// look-up missed.
 //
-// Names compare ignoring the case of A-Z and diacritics (the map's string keys). Add does
-// not look for an existing entry: callers add a name after a look-up missed.
+// MBitmapSet: the size variants of one image for one control, front first; it picks the
+// variant that fits a width and derives half-size copies when asked.
 //
-// What is here so far: the on-demand bitmap as the holder of its finished image, and the
-// map with adding, look-up and emptying. Decoding on first use comes with the skin images.
-//
-// Threads: none inside; the GUI's main thread uses the repositories.
+// Threads: none inside; the GUI's main thread uses all three.
 #include "graphics/MBitmap.h"
+#include "graphics/MColorizationSettings.h"
 #include "kernel/MHashMap.h"
+#include "kernel/MList.h"
 #include "kernel/MString.h"
+
+class MStream;
 
 class MBitmapOnDemand {
  public:
@@ -20,10 +28,30 @@ class MBitmapOnDemand {
   MBitmapOnDemand(const MBitmapOnDemand&) = delete;
   MBitmapOnDemand& operator=(const MBitmapOnDemand&) = delete;
 
-  // The object's own image; never null.
-  MBitmap* GetBitmap() { return &m_Bitmap; }
+  // From a file. A path with an extension other than mimg loads at once (MBitmap::Load,
+  // then colourised). Without one, "<path>.mimg" is used when it exists (only its header
+  // is read, the image is decoded later), else "<path>.png" loads at once. The loader's
+  // exceptions pass.
+  void Preload(const MStringT<60>& path, const MColorizationSettings& settings, char fixZeroAlpha);
+  // From embedded MIMG bytes, kept by the caller for this object's lifetime; reads the
+  // header for the size.
+  void Preload(const void* data, int size, const MColorizationSettings& settings, char fixZeroAlpha);
 
-  MBitmap m_Bitmap;
+  // The finished image, produced on the first call from the source, the data or the path
+  // (in that order), then colourised. A failed production throws once ("Error loading image
+  // from a copy.", "... from a data storage.", "Error loading image <path>."); later calls
+  // return the bitmap as the failure left it. An object with no origin returns its bitmap
+  // as it stands. Never null.
+  MBitmap* GetBitmap();
+
+  bool m_Loaded = false;
+  MBitmapOnDemand* m_Source = nullptr;  // not owned
+  MStringT<60> m_Path;
+  const void* m_Data = nullptr;  // not owned
+  int32_t m_DataSize = 0;
+  MColorizationSettings m_Settings;
+  bool m_FixZeroAlpha = false;
+  MBitmap m_Bitmap;  // before loading only its width and height are set
 };
 
 class MBitmapRepository {
@@ -42,5 +70,48 @@ class MBitmapRepository {
   void Clear() { m_Bitmaps.Clear(); }
   int GetCount() const { return m_Bitmaps.GetCount(); }
 
+  // Registers embedded MIMG bytes under name; reads only their header. The header's
+  // exceptions pass (nothing is added then).
+  void LoadBitmapMIMG(const MStringT<60>& name, const void* data, int size);
+
+  // Frame strips of frameRows rows each (frames below the first coded against another):
+  // 1 decodes every byte of a frame as ((byte + the byte above it a frame earlier) mod 256)
+  // XOR 0x80; 2 reads width x height alpha bytes from stream and adds to each later frame's
+  // alpha the first frame's alpha + 128 (mod 256), up to the last pixel. A palettised
+  // bitmap is made 32-bit first; frame rows below 1 change nothing and read nothing.
+  static void DecompressKnobImage1(MBitmap& bitmap, int frameRows);
+  static void DecompressKnobImage2(MBitmap& bitmap, int frameRows, MStream& stream);
+
   MHashMapStringT<MBitmapOnDemand, 2> m_Bitmaps;  // owned values
+};
+
+class MBitmapSet {
+ public:
+  MBitmapSet() = default;
+  MBitmapSet(const MBitmapSet&) = delete;
+  MBitmapSet& operator=(const MBitmapSet&) = delete;
+
+  // The image name and its numbered variants name2 .. name63 that exist (stopping at the
+  // first missing one), the last found at the front. Names are looked up in repository
+  // (may be null), then the global repository, then as files in folder (when repository
+  // and folder are given); colourising settings give each a variant "<name>#<ID>" in
+  // repository.
+  void LoadGlobal(MStringT<60> name, MBitmapRepository* repository, const MColorizationSettings& settings,
+                  const MStringT<60>& folder);
+  // One image by its exact name into the front; false when it cannot be found or loaded.
+  bool LoadGlobalOne(MStringT<60> name, MBitmapRepository* repository, const MColorizationSettings& settings,
+                     const MStringT<60>& folder);
+  // Inserts at index (clamped); with own set the set deletes bitmap when it is destroyed.
+  void Insert(int index, MBitmapOnDemand& bitmap, char own);
+  // The image for a width: the first member from the front at least 8 pixels wide whose
+  // width + 2 reaches width (else the last member); with allowHalf, a front choice that is
+  // even in both sides and whose half + 2 still reaches width gains a half-size front
+  // member, which is returned. Null for an empty set.
+  MBitmap* GetBitmap(int width, char allowHalf);
+
+  int GetCount() const { return m_Members.GetCount(); }
+  MBitmapOnDemand* GetMember(int index) const { return m_Members[index]; }
+
+  MPointerList<MBitmapOnDemand, 4> m_Members;  // front first; not owned
+  MList<MBitmapOnDemand, 4> m_Owned;           // the half-size variants made here
 };

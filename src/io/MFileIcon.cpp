@@ -61,6 +61,7 @@ MBitmap* MFile::GetFileIcon(MStringT<60> path, MBitmap&) {
         MBitmap* bitmap = new MBitmap;
         try {
           bitmap->LoadPNG(iconFile);
+          bitmap->MakeNonpalletized();  // grey and palette files read palettised; drawers take 32-bit pixels
         } catch (MException&) {
           delete bitmap;
           return nullptr;

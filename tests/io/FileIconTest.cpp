@@ -89,13 +89,28 @@ TEST(FileIcon, DirectoryIconAppliesToTheFolderAndBelow) {
   EXPECT_EQ(Icon(root + "/broken"), nullptr);
 }
 
+TEST(FileIcon, PaletteDirectoryIconsComeAsColours) {
+  const std::string root = glarvex_test::SandboxFolder() + "/palette-icon";
+  MFile::CreatePath(Copied(root));
+  MBitmap indexed;
+  indexed.CreatePalletized({22, 22});
+  indexed.Fill(MColor(12, 34, 56, 255));
+  indexed.SavePNG(Copied(root + "/.directoryicon"));
+  MBitmap* icon = Icon(root);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->IsPalletized());
+  ASSERT_NE(icon->GetColors(), nullptr);
+  EXPECT_EQ(icon->GetColors()[22 * 22 - 1], MColor(12, 34, 56, 255));
+  EXPECT_EQ(icon->m_Density, 2);
+}
+
 TEST(Bitmap, DamagedImagesThrow) {
   MBitmap bitmap;
   ExpectThrows([&] { bitmap.LoadMIMG("MIMG", 4); }, "Could not read the required data from stream.", 256);
   unsigned char header[36] = {'M', 'I', 'M', 'X'};
   ExpectThrows([&] { bitmap.LoadMIMG(header, 36); }, "MIMG file is corrupt.", 0);
   std::memcpy(header, "MIMG", 4);
-  header[16] = 1;
+  header[16] = 7;
   ExpectThrows([&] { bitmap.LoadMIMG(header, 36); }, "Unknown MIMG file type. Please update the software.", 0);
   header[16] = 0;
   header[4] = 2;

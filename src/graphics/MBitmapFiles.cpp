@@ -1,0 +1,678 @@
+// MBitmap's image file readers and the PNG writer: the loader by extension, PNG over libpng,
+// JPEG over libjpeg, the own TGA reader and the framework's MIMG form.
+//
+// libpng and libjpeg report errors by a long jump back into the function that armed it; no
+// C++ exception ever passes through the libraries' frames: the stream callbacks catch what
+// the stream throws, hand it over and let the library unwind itself, and the exception is
+// rethrown once the library's objects are released.
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+
+#include "graphics/MBitmap.h"
+#include "io/MFileStream.h"
+#include "io/MResourceLibrary.h"
+#include "io/MStream.h"
+#include "io/MZLibStream.h"
+#include "kernel/MException.h"
+#include "kernel/MPathFormat.h"
+#include "kernel/MStringFormatter.h"
+
+namespace {
+using Text = MStringT<60>;
+
+constexpr int32_t kMaxSide = 0x40000;
+
+[[noreturn]] void Fail(const char* message, int code = 0) { throw MException("", Text(message), code); }
+
+int32_t Int32At(const unsigned char* bytes) {
+  return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                              uint32_t(bytes[3]) << 24);
+}
+
+bool SameText(const Text& a, const char* b) {
+  const Text other(b);
+  return a.GetLength() == other.GetLength() && Text::CompareStrings(a, 0, other, 0, 2147483647) == 0;
+}
+
+// 256 entries of 0xFF bytes: what palette slots a file leaves out hold.
+MPalette WhitePalette() {
+  MPalette palette;
+  for (MColor& colour : palette.m_Colors) colour = MColor(255, 255, 255, 255);
+  return palette;
+}
+
+void ReadExactly(MStream& stream, void* data, long long count) {
+  if (stream.Read(data, count) != count) MStream::ThrowOperatorError();
+}
+
+// ---- PNG ---------------------------------------------------------------------------------
+
+// What the libpng callbacks share with the code that armed the long jump.
+struct PngContext {
+  MStream* stream = nullptr;
+  std::exception_ptr pending;  // an exception of the stream, rethrown after the jump
+};
+
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+// libpng's read callback: exactly the count asked for, else libpng's "read error".
+extern "C" void png_user_read_data(png_structp png, png_bytep data, size_t length) {
+  PngContext* context = static_cast<PngContext*>(png_get_io_ptr(png));
+  long long got = 0;
+  try {
+    got = context->stream->Read(data, static_cast<long long>(length));
+  } catch (...) {
+    context->pending = std::current_exception();
+  }
+  if (got != static_cast<long long>(length)) png_error(png, "read error");
+}
+
+extern "C" void png_user_write_data(png_structp png, png_bytep data, size_t length) {
+  PngContext* context = static_cast<PngContext*>(png_get_io_ptr(png));
+  try {
+    context->stream->Write(data, static_cast<long long>(length));
+  } catch (...) {
+    context->pending = std::current_exception();
+    png_error(png, "write error");
+  }
+}
+
+extern "C" void png_user_flush_data(png_structp png) {
+  PngContext* context = static_cast<PngContext*>(png_get_io_ptr(png));
+  try {
+    context->stream->Flush();
+  } catch (...) {
+    context->pending = std::current_exception();
+    png_error(png, "flush error");
+  }
+}
+
+namespace {
+
+enum class PngResult { kDone, kLibraryError, kPaletteError, kAllocation };
+
+// The libpng part of reading: header, transformations, then every row straight into the
+// bitmap's row (after checking that libpng's row is exactly that long). Holds no object
+// with a destructor, since a libpng error jumps back into it.
+PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap) {
+  if (setjmp(png_jmpbuf(png))) return PngResult::kLibraryError;
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY;
+  if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_packing(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (colourType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  const int channels = png_get_channels(png, info);
+  if (png_get_bit_depth(png, info) != 8 || channels != (indexed ? 1 : 4) ||
+      rowBytes != static_cast<size_t>(width) * static_cast<size_t>(channels))
+    return PngResult::kLibraryError;
+
+  MPalette palette = WhitePalette();
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) && entries) {
+      if (count > 256) return PngResult::kPaletteError;
+      for (int i = 0; i < count; ++i) palette.m_Colors[i] = MColor(entries[i].red, entries[i].green, entries[i].blue, 255);
+    }
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) && alphas)
+      for (int i = 0; i < alphaCount && i < 256; ++i) palette.m_Colors[i].a = alphas[i];
+  } else if (colourType == PNG_COLOR_TYPE_GRAY) {
+    for (int i = 0; i < 256; ++i) {
+      const auto v = static_cast<unsigned char>(i);
+      palette.m_Colors[i] = MColor(v, v, v, 255);
+    }
+  }
+  const MVector2DT<int> size(static_cast<int>(width), static_cast<int>(height));
+  unsigned char* rows;
+  try {
+    if (indexed) bitmap.CreatePalletized(size, palette);
+    else bitmap.Create(size);
+  } catch (...) {
+    return PngResult::kAllocation;
+  }
+  if (bitmap.IsEmpty()) return PngResult::kLibraryError;
+  rows = indexed ? bitmap.GetIndices() : bitmap.m_Pixels;
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, rows + static_cast<size_t>(y) * rowBytes, nullptr);
+  png_read_end(png, nullptr);
+  return PngResult::kDone;
+}
+
+// The libpng part of writing; false after a libpng error.
+bool WritePng(png_structp png, png_infop info, const MBitmap& bitmap) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const png_uint_32 width = static_cast<png_uint_32>(bitmap.m_Width), height = static_cast<png_uint_32>(bitmap.m_Height);
+  png_set_compression_level(png, 9);
+  const bool indexed = bitmap.IsPalletized();
+  png_set_IHDR(png, info, width, height, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color entries[256];
+  png_byte alphas[256];
+  if (indexed) {
+    const MPalette& palette = *bitmap.GetPalette();
+    bool translucent = false;
+    for (int i = 0; i < 256; ++i) {
+      entries[i].red = palette.m_Colors[i].r;
+      entries[i].green = palette.m_Colors[i].g;
+      entries[i].blue = palette.m_Colors[i].b;
+      alphas[i] = palette.m_Colors[i].a;
+      translucent = translucent || alphas[i] != 255;
+    }
+    png_set_PLTE(png, info, entries, 256);
+    if (translucent) png_set_tRNS(png, info, alphas, 256, nullptr);
+  }
+  png_write_info(png, info);
+  const size_t rowBytes = static_cast<size_t>(width) * (indexed ? 1 : 4);
+  unsigned char* rows = indexed ? bitmap.GetIndices() : bitmap.m_Pixels;
+  for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// ---- JPEG --------------------------------------------------------------------------------
+
+constexpr int kJpegBufferSize = 4096;
+
+// The source record: libjpeg's source manager followed by what the callbacks need.
+struct MJpegSource {
+  jpeg_source_mgr manager;
+  MStream* stream;
+  JOCTET* buffer;
+  bool startOfFile;
+};
+
+struct MJpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  std::exception_ptr pending;  // an exception of the stream, rethrown after the jump
+};
+
+}  // namespace
+
+// Formats the library's message and jumps back to LoadJPG, which throws it.
+extern "C" void MJPEGErrorHandler(j_common_ptr info) {
+  MJpegError* error = reinterpret_cast<MJpegError*>(info->err);
+  error->message[0] = 0;
+  (*info->err->format_message)(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+extern "C" void mjpeg_output_nothing(j_common_ptr) {}
+
+extern "C" void mjpeg_init_source(j_decompress_ptr info) {
+  reinterpret_cast<MJpegSource*>(info->src)->startOfFile = true;
+}
+
+extern "C" boolean mjpeg_fill_input_buffer(j_decompress_ptr info) {
+  MJpegSource* source = reinterpret_cast<MJpegSource*>(info->src);
+  long long got = 0;
+  try {
+    got = source->stream->Read(source->buffer, kJpegBufferSize);
+  } catch (...) {
+    reinterpret_cast<MJpegError*>(info->err)->pending = std::current_exception();
+    ERREXIT(info, JERR_FILE_READ);
+  }
+  if (got <= 0) {
+    if (source->startOfFile) ERREXIT(info, JERR_INPUT_EMPTY);
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xFF;
+    source->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  source->manager.next_input_byte = source->buffer;
+  source->manager.bytes_in_buffer = static_cast<size_t>(got);
+  source->startOfFile = false;
+  return TRUE;
+}
+
+extern "C" void mjpeg_skip_input_data(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  MJpegSource* source = reinterpret_cast<MJpegSource*>(info->src);
+  while (count > static_cast<long>(source->manager.bytes_in_buffer)) {
+    count -= static_cast<long>(source->manager.bytes_in_buffer);
+    mjpeg_fill_input_buffer(info);
+  }
+  source->manager.next_input_byte += count;
+  source->manager.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+extern "C" boolean mresync_to_restart(j_decompress_ptr info, int desired) { return jpeg_resync_to_restart(info, desired); }
+
+extern "C" void mjpeg_term_source(j_decompress_ptr) {}
+
+namespace {
+
+// The libjpeg part of reading; false after a library error (the message is in error).
+// Holds no object with a destructor, since an error jumps back into it.
+bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap) {
+  if (setjmp(error.jump)) return false;
+  if (!info.src) {
+    info.src = static_cast<jpeg_source_mgr*>(
+        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(MJpegSource)));
+    reinterpret_cast<MJpegSource*>(info.src)->buffer = static_cast<JOCTET*>(
+        (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, kJpegBufferSize));
+  }
+  MJpegSource* source = reinterpret_cast<MJpegSource*>(info.src);
+  source->manager.init_source = mjpeg_init_source;
+  source->manager.fill_input_buffer = mjpeg_fill_input_buffer;
+  source->manager.skip_input_data = mjpeg_skip_input_data;
+  source->manager.resync_to_restart = mresync_to_restart;
+  source->manager.term_source = mjpeg_term_source;
+  source->manager.bytes_in_buffer = 0;
+  source->manager.next_input_byte = nullptr;
+  source->stream = &stream;
+  source->startOfFile = true;
+
+  jpeg_read_header(&info, TRUE);
+  // Grey decodes as RGB; the four-component forms have no conversion here.
+  if (info.num_components == 4 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+    ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3) ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
+  const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
+  try {
+    bitmap.Create({width, height});
+  } catch (MException&) {
+    error.pending = std::current_exception();
+    return false;
+  }
+  if (bitmap.IsEmpty()) ERREXIT(&info, JERR_EMPTY_IMAGE);
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             static_cast<JDIMENSION>(width) * 3, 1);
+  while (info.output_scanline < info.output_height) {
+    const JDIMENSION y = info.output_scanline;
+    if (jpeg_read_scanlines(&info, row, 1) != 1) break;
+    unsigned char* target = bitmap.m_Pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    const unsigned char* from = row[0];
+    for (int x = 0; x < width; ++x, target += 4, from += 3) {
+      target[0] = from[0];
+      target[1] = from[1];
+      target[2] = from[2];
+      target[3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+// ---- TGA ---------------------------------------------------------------------------------
+
+[[noreturn]] void FailCorruptTga() { Fail("TGA image file is corrupt."); }
+
+// Reads one pixel (or index) of the given depth; fixed counts, so a short read throws.
+MColor ReadTgaPixel(MStream& stream, int depth) {
+  unsigned char bytes[4];
+  switch (depth) {
+    case 8:
+      ReadExactly(stream, bytes, 1);
+      return MColor(bytes[0], bytes[0], bytes[0], 255);
+    case 16: {
+      ReadExactly(stream, bytes, 2);
+      const unsigned v = bytes[0] | unsigned(bytes[1]) << 8;
+      return MColor(static_cast<unsigned char>((v >> 7) & 0xF8), static_cast<unsigned char>((v >> 2) & 0xF8),
+                    static_cast<unsigned char>((v << 3) & 0xF8), static_cast<unsigned char>((v >> 8) & 0x80));
+    }
+    case 24:
+      ReadExactly(stream, bytes, 3);
+      return MColor(bytes[2], bytes[1], bytes[0], 255);
+    default:
+      ReadExactly(stream, bytes, 4);
+      return MColor(bytes[2], bytes[1], bytes[0], bytes[3]);
+  }
+}
+
+// Walks the run-length packets of count pixels; read(n) reads n raw pixels into positions
+// from at onwards, repeat(at, n) reads one pixel and stores it n times.
+template <class Raw, class Run>
+void ReadTgaPackets(MStream& stream, long long count, Raw raw, Run run) {
+  long long at = 0;
+  while (at < count) {
+    unsigned char header;
+    ReadExactly(stream, &header, 1);
+    long long n = (header & 0x7F) + 1;
+    if (n > count - at) n = count - at;
+    if (header >= 0x80) run(at, n);
+    else raw(at, n);
+    at += n;
+  }
+}
+
+}  // namespace
+
+// ---- MBitmap: loading by extension ---------------------------------------------------------
+
+void MBitmap::Load(const MStringT<60>& path) {
+  SetModified();
+  const Text extension = MPathFormat<0>::ExtractExtension(MPathFormat<0>::ExtractFileName(path));
+  bool tried = false;
+  try {
+    if (SameText(extension, "png")) {
+      tried = true;
+      LoadPNG(path);
+    } else if (SameText(extension, "mimg")) {
+      tried = true;
+      LoadMIMG(path);
+    } else if (SameText(extension, "jpg") || SameText(extension, "jpeg")) {
+      tried = true;
+      LoadJPG(path);
+    }
+  } catch (MException&) {
+    tried = false;
+  }
+  if (tried) return;
+  try {
+    LoadTGA(path, 0);
+  } catch (MException&) {
+    throw MException("", MStringT<60>::Format("Could not load image \"{0}\".").arg(path), 0);
+  }
+}
+
+// ---- MBitmap: PNG ------------------------------------------------------------------------
+
+void MBitmap::LoadPNG(const MStringT<60>& path) {
+  Clear();
+  MFileStream file(path, {MVirtualFileStream::kRead});
+  LoadPNG(file);
+}
+
+void MBitmap::LoadPNG(MStream& stream) {
+  Clear();
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!png) Fail("Could not initialize libpng.");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    Fail("Could not initialize libpng info structure.");
+  }
+  PngContext context;
+  context.stream = &stream;
+  png_set_read_fn(png, &context, png_user_read_data);
+  const PngResult result = ReadPng(png, info, *this);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (result == PngResult::kDone) return;
+  Clear();
+  if (context.pending) std::rethrow_exception(context.pending);
+  if (result == PngResult::kPaletteError) Fail("Error loading PNG palette.");
+  if (result == PngResult::kAllocation) Fail("Out of memory.");
+  Fail("Error loading a PNG file.");
+}
+
+void MBitmap::SavePNG(const MStringT<60>& path) {
+  if (m_Width < 1 || m_Height < 1 || !m_Pixels) Fail("Empty image cannot be saved to PNG.");
+  MFileStream file(path, {MVirtualFileStream::kWrite, MVirtualFileStream::kCreate});
+  SavePNG(file);
+  file.Close();
+}
+
+void MBitmap::SavePNG(MStream& stream) {
+  if (m_Width < 1 || m_Height < 1 || !m_Pixels) Fail("Empty image cannot be saved to PNG.");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!png) Fail("Could not initialize libpng.");
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    Fail("Could not initialize libpng info structure.");
+  }
+  PngContext context;
+  context.stream = &stream;
+  png_set_write_fn(png, &context, png_user_write_data, png_user_flush_data);
+  const bool ok = WritePng(png, info, *this);
+  png_destroy_write_struct(&png, &info);
+  if (ok) return;
+  if (context.pending) std::rethrow_exception(context.pending);
+  Fail("Error saving a PNG file.");
+}
+
+// ---- MBitmap: JPEG -----------------------------------------------------------------------
+
+void MBitmap::LoadJPG(const MStringT<60>& path) {
+  Clear();
+  MFileStream file(path, {MVirtualFileStream::kRead});
+  LoadJPG(file);
+}
+
+void MBitmap::LoadJPG(MStream& stream) {
+  Clear();
+  jpeg_decompress_struct info;
+  MJpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = MJPEGErrorHandler;
+  error.manager.output_message = mjpeg_output_nothing;
+  jpeg_create_decompress(&info);
+  const bool ok = ReadJpeg(info, error, stream, *this);
+  jpeg_destroy_decompress(&info);
+  if (ok) return;
+  if (error.pending) std::rethrow_exception(error.pending);
+  throw MException("", MStringT<60>::Format("Error loading JPEG file - {0}").arg(Text(error.message)), 0);
+}
+
+// ---- MBitmap: TGA ------------------------------------------------------------------------
+
+void MBitmap::LoadTGA(const MStringT<60>& path, char convert) {
+  Clear();
+  MFileStream file(path, {MVirtualFileStream::kRead});
+  LoadTGA(file, convert);
+}
+
+void MBitmap::LoadTGA(MResourceLibrary::Item& item, char convert) { LoadTGA(item.GetStream(), convert); }
+
+void MBitmap::LoadTGA(MStream& stream, char convert) {
+  Clear();
+  unsigned char header[18];
+  if (stream.Read(header, 18) != 18) Fail("Invalid file contents. No TGA header present.", 256);
+  if (header[0]) stream.Seek(header[0], MStream::kSeekFromCurrent);
+  const bool mapped = header[1] != 0, compressed = header[2] & 8;
+  const int mapLength = header[5] | header[6] << 8, entrySize = header[7];
+  const int width = header[12] | header[13] << 8, height = header[14] | header[15] << 8;
+  const int depth = header[16];
+  const long long count = static_cast<long long>(width) * height;
+  if (mapped) {
+    if (mapLength > 256 || entrySize < 24) Fail("Invalid file contents. Invalid TGA header.", 256);
+    if (width == 0 || height == 0) return;
+    MPalette palette = WhitePalette();
+    if (entrySize == 24 || entrySize == 32)
+      for (int n = 0; n < mapLength; ++n) palette.m_Colors[n] = ReadTgaPixel(stream, entrySize);
+    if (!convert) {
+      CreatePalletized({width, height}, palette);
+      unsigned char* indices = GetIndices();
+      if (!compressed) {
+        if (stream.Read(indices, count) != count) FailCorruptTga();
+      } else {
+        ReadTgaPackets(
+            stream, count,
+            [&](long long at, long long n) {
+              if (stream.Read(indices + at, n) != n) FailCorruptTga();
+            },
+            [&](long long at, long long n) {
+              unsigned char index;
+              ReadExactly(stream, &index, 1);
+              std::memset(indices + at, index, static_cast<size_t>(n));
+            });
+      }
+    } else {
+      Create({width, height});
+      MColor* pixels = GetColors();
+      if (!compressed) {
+        unsigned char chunk[4096];
+        for (long long at = 0; at < count;) {
+          const long long n = count - at < 4096 ? count - at : 4096;
+          if (stream.Read(chunk, n) != n) FailCorruptTga();
+          for (long long i = 0; i < n; ++i) pixels[at + i] = palette.m_Colors[chunk[i]];
+          at += n;
+        }
+      } else {
+        ReadTgaPackets(
+            stream, count,
+            [&](long long at, long long n) {
+              for (long long i = 0; i < n; ++i) {
+                unsigned char index;
+                ReadExactly(stream, &index, 1);
+                pixels[at + i] = palette.m_Colors[index];
+              }
+            },
+            [&](long long at, long long n) {
+              unsigned char index;
+              ReadExactly(stream, &index, 1);
+              for (long long i = 0; i < n; ++i) pixels[at + i] = palette.m_Colors[index];
+            });
+      }
+    }
+  } else {
+    if (width == 0 || height == 0) return;
+    Create({width, height});
+    MColor* pixels = GetColors();
+    if (depth == 8 || depth == 16 || depth == 24 || depth == 32) {
+      if (!compressed && depth == 32) {
+        if (stream.Read(pixels, count * 4) != count * 4) FailCorruptTga();
+        SwapToGetRGBA();
+      } else if (!compressed) {
+        for (long long i = 0; i < count; ++i) pixels[i] = ReadTgaPixel(stream, depth);
+      } else {
+        ReadTgaPackets(
+            stream, count,
+            [&](long long at, long long n) {
+              for (long long i = 0; i < n; ++i) pixels[at + i] = ReadTgaPixel(stream, depth);
+            },
+            [&](long long at, long long n) {
+              const MColor colour = ReadTgaPixel(stream, depth);
+              for (long long i = 0; i < n; ++i) pixels[at + i] = colour;
+            });
+      }
+    }
+  }
+  if (!(header[17] & 0x20)) {
+    // Stored bottom row first: turn the rows over.
+    const size_t rowBytes = static_cast<size_t>(width) * (m_Palettized ? 1 : 4);
+    unsigned char* rows = m_Palettized ? GetIndices() : m_Pixels;
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      unsigned char* a = rows + static_cast<size_t>(top) * rowBytes;
+      unsigned char* b = rows + static_cast<size_t>(bottom) * rowBytes;
+      for (size_t i = 0; i < rowBytes; ++i) {
+        const unsigned char t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+      }
+    }
+    SetModified();
+  }
+  ResetClipRect();
+}
+
+// ---- MBitmap: MIMG -----------------------------------------------------------------------
+
+namespace {
+struct MimgHeader {
+  int32_t width, height, frameRows, type, colourSize, alphaSize;
+};
+
+MimgHeader ReadMimgHeader(MStream& stream) {
+  unsigned char bytes[36];
+  ReadExactly(stream, bytes, 36);
+  MimgHeader header{Int32At(bytes + 4),  Int32At(bytes + 8),  Int32At(bytes + 12),
+                    Int32At(bytes + 16), Int32At(bytes + 20), Int32At(bytes + 24)};
+  if (std::memcmp(bytes, "MIMG", 4) != 0 || header.width < 0 || header.width > kMaxSide || header.height < 0 ||
+      header.height > kMaxSide)
+    Fail("MIMG file is corrupt.");
+  return header;
+}
+
+// Reads count bytes in 4096-byte chunks into the alpha bytes of pixels from the first.
+void ReadAlphaPlane(MStream& stream, unsigned char* pixels, long long count) {
+  unsigned char chunk[4096];
+  for (long long at = 0; at < count;) {
+    const long long n = count - at < 4096 ? count - at : 4096;
+    ReadExactly(stream, chunk, n);
+    for (long long i = 0; i < n; ++i) pixels[(at + i) * 4 + 3] = chunk[i];
+    at += n;
+  }
+}
+}  // namespace
+
+void MBitmap::LoadMIMG(const MStringT<60>& path) {
+  Clear();
+  MFileStream file(path, {MVirtualFileStream::kRead});
+  LoadMIMG(file);
+}
+
+void MBitmap::LoadMIMG(const void* data, int size) {
+  MMemoryStream stream;
+  stream.Attach(const_cast<void*>(data), size);
+  LoadMIMG(stream);
+}
+
+void MBitmap::LoadMIMG(MStream& stream) {
+  Clear();
+  const MimgHeader header = ReadMimgHeader(stream);
+  if (header.type < 0 || header.type > 2) Fail("Unknown MIMG file type. Please update the software.");
+  try {
+    if (header.type == 0) {
+      Create({header.width, header.height});
+      if (IsEmpty()) return;  // no pixels to read
+      const long long bytes = static_cast<long long>(m_Width) * m_Height * 4;
+      MZLibStream zlib;
+      zlib.Reset(&stream, 0, 100);
+      ReadExactly(zlib, m_Pixels, bytes);
+      SwapToGetRGBA();  // stored blue, green, red, alpha
+    } else if (header.type == 1) {
+      LoadJPG(stream);
+    } else {
+      MSizeStream colour;
+      colour.Open(&stream, header.colourSize < 0 ? 0 : header.colourSize, 0, 0);
+      LoadJPG(colour);
+      colour.Close();
+      MSizeStream alpha;
+      alpha.Open(&stream, header.alphaSize < 0 ? 0 : header.alphaSize, 0, 0);
+      MZLibStream zlib;
+      zlib.Reset(&alpha, 0, 100);
+      const long long count = static_cast<long long>(m_Width) * m_Height;
+      ReadAlphaPlane(zlib, m_Pixels, count);
+      // Frames after the first hold differences to the first; counted with the decoded
+      // width, so a JPEG sized unlike its header stays inside its own pixels.
+      const long long frame = static_cast<long long>(header.frameRows) * m_Width;
+      if (header.frameRows > 0 && frame < count)
+        for (long long i = frame; i < count; ++i)
+          m_Pixels[i * 4 + 3] = static_cast<unsigned char>(m_Pixels[i * 4 + 3] + m_Pixels[(i % frame) * 4 + 3] + 128);
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  ResetClipRect();
+  SetModified();
+}
+
+void MBitmap::LoadMIMGSize(const MStringT<60>& path) {
+  MFileStream file(path, {MVirtualFileStream::kRead});
+  LoadMIMGSize(file);
+}
+
+void MBitmap::LoadMIMGSize(MStream& stream) {
+  const MimgHeader header = ReadMimgHeader(stream);
+  m_Width = header.width;
+  m_Height = header.height;
+}
