@@ -10,6 +10,7 @@
 #include "hosts/aax/MAudioPluginAAXAdapter.h"
 #include "kernel/MEventProcessor.h"
 #include "platform/appkit/Alert.h"
+#include "plugin/MMainThread.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AAX_CTypeID identifier = MAudioPluginAAXAdapter::kStateChunkID;
   if (selector & 1) adapter->GetChunkIDFromIndex(0, &identifier);
   adapter->SetChunk(identifier, chunk);
-  MEventProcessor::Global.ExecuteEvents();
+  {
+    // The message thread drains the same queue; a host's main thread holds the main lock.
+    MMainLockGuard main;
+    MEventProcessor::Global.ExecuteEvents();
+  }
   return 0;
 }

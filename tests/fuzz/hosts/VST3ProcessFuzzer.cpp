@@ -17,6 +17,7 @@
 #include "params/MValueNumberTypes.h"
 #include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -131,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& message : adapter->GetPlugin()->m_MIDIEvents)
       if ((message.m_Bytes[1] | message.m_Bytes[2]) & 0x80) std::abort();
   adapter->GetPlugin()->m_MIDIEvents.clear();
-  MEventProcessor::Global.ExecuteEvents();
+  {
+    // The library's message thread drains the same queue: a host's main thread drains it
+    // only under the main lock, as every adapter entry does.
+    MMainLockGuard main;
+    MEventProcessor::Global.ExecuteEvents();
+  }
   return 0;
 }

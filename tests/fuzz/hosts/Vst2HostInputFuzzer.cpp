@@ -10,6 +10,7 @@
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "kernel/MEventProcessor.h"
 #include "platform/appkit/Alert.h"
+#include "plugin/MMainThread.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   float* inputs[] = {left.data(), right.data()};
   float* outputs[] = {outLeft.data(), outRight.data()};
   effect->processReplacing(effect, inputs, outputs, 256);
-  MEventProcessor::Global.ExecuteEvents();
+  {
+    // The message thread drains the same queue; a host's main thread holds the main lock.
+    MMainLockGuard main;
+    MEventProcessor::Global.ExecuteEvents();
+  }
   return 0;
 }
