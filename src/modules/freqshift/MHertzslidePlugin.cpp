@@ -203,6 +203,8 @@ void MHertzslidePlugin::SetupBasicPlugin() {
   ApplyCharacter();
   m_ScratchLength = std::max(m_MaxBlockSize, 1);
   m_Scratch.assign(static_cast<size_t>(m_ScratchLength) * 4, 0.0f);
+  m_VoiceValues.assign(static_cast<size_t>(m_ScratchLength) * 3, 0.0);
+  m_VoiceValuesF.assign(static_cast<size_t>(m_ScratchLength) * 2, 0.0f);
   m_LastFeedback = m_Feedback.GetProcessing();
   m_LastDryWet = m_DryWet.GetProcessing();
 }
@@ -273,11 +275,13 @@ void MHertzslidePlugin::ProcessBasicPlugin(float** in, float** out, int count) {
   }
   values.feedbackActive = feedbackChanges || std::fabs(values.feedbackStart) >= kChange;
   if (m_ShapeRebuilt) ownVoice.shapeCrossFade.Trigger();
-  ProcessChain(ownVoice, in, out, count, values);
+  ProcessChain(ownVoice, in, out, count, values, [](int) {});
   if (shape.m_InterpolateShapeChanges) ownVoice.shapeCrossFade.Process(out, count);
 }
 
-void MHertzslidePlugin::ProcessChain(MVoice& voice, float** in, float** out, int count, const BlockValues& values) {
+template <class OnSubBlock>
+void MHertzslidePlugin::ProcessChain(MVoice& voice, float** in, float** out, int count, const BlockValues& values,
+                                     OnSubBlock&& onSubBlock) {
   const int channels = std::min(voice.GetChannelCount(), m_MainChannels);
   assert(m_ScratchLength > 0 && count <= m_ScratchLength);
   if (m_ScratchLength <= 0 || channels <= 0) return;
@@ -287,12 +291,13 @@ void MHertzslidePlugin::ProcessChain(MVoice& voice, float** in, float** out, int
   float* dry = sine + m_ScratchLength;
   const bool prefilter = m_Prefiltering.IsOn();
   const MOscillatorInterpolator& table = shape.m_Interpolator;
-  const int lineLength = voice.feedbackLines.empty() ? 1 : std::max(voice.feedbackLines[0].GetCount(), 1);
   m_LastSubBlocks = 0;
 
   for (int p = 0; p < count;) {
+    onSubBlock(p);
+    const int lineLength = voice.feedbackLines.empty() ? 1 : std::max(voice.feedbackLines[0].GetCount(), 1);
     int n = count - p;
-    if (values.feedbackActive) n = std::min(n, lineLength);
+    if (values.feedbackActive) n = std::min(n, std::min(lineLength, std::max(values.maxSubBlock, 1)));
     n = std::min(n, m_ScratchLength);
     const float gainStart = values.feedbackStart + static_cast<float>(p) * values.feedbackStep;
     for (int c = 0; c < channels; ++c) {
@@ -310,7 +315,10 @@ void MHertzslidePlugin::ProcessChain(MVoice& voice, float** in, float** out, int
           delayed[i] = ring[position];
           if (++position == size) position = 0;
         }
-        if (std::fabs(values.feedbackStep) < kChange) {
+        if (values.feedback) {
+          const float* gain = values.feedback + p;
+          for (int i = 0; i < n; ++i) y[i] += delayed[i] * gain[i];
+        } else if (std::fabs(values.feedbackStep) < kChange) {
           if (std::fabs(values.feedbackStart) >= kChange) MArray_MultiplyAdd_FloatPtr(y, delayed, n, gainStart);
         } else {
           MArray_MultiplyAddIncreasing_FloatPtr(y, delayed, n, gainStart, values.feedbackStep);
@@ -329,7 +337,7 @@ void MHertzslidePlugin::ProcessChain(MVoice& voice, float** in, float** out, int
       voice.phases[c] = MOsc_GetFrom01Ptr(table, sine, voice.phases[c], increment, n);
       for (int i = 0; i < n; ++i) {
         const float wet = y[i] * cosine[i] + delayed[i] * sine[i];
-        const double m = values.mixStart + static_cast<double>(p + i) * values.mixStep;
+        const double m = values.mix ? values.mix[p + i] : values.mixStart + static_cast<double>(p + i) * values.mixStep;
         y[i] = static_cast<float>((static_cast<double>(wet) - dry[i]) * m + dry[i]);
         cosine[i] = ClampForLine(wet);
       }
@@ -356,22 +364,65 @@ bool MHertzslidePlugin::CreateVoice(const MVoiceInfo&, MVoiceData* voice) {
 void MHertzslidePlugin::ProcessVoicesBefore(int) {
   if (TakePendingChange()) AnyChangeNotify();
   if (shape.TakeUpdatePending()) shape.Initialize();
+  m_DryWet.PrepareVoicedBlock();
+  m_Shift.PrepareVoicedBlock();
+  m_Width.PrepareVoicedBlock();
+  m_Feedback.PrepareVoicedBlock();
+  m_Delay.PrepareVoicedBlock();
 }
 
-int MHertzslidePlugin::ProcessVoice(const MVoiceInfo&, MVoiceData* data, float** in, float** out, int count, char) {
-  if (count <= 0 || !data) return 0;
+namespace {
+// A parameter of the voice path: per-sample values when it is modulated and not constant
+// for the block, else one value (the modulated one when it is modulated).
+template <class P, class T>
+const T* VoiceValues(const P& parameter, const MVoiceInfo& info, int count, T* block, double& single) {
+  if (parameter.m_ModulationProcessor && !parameter.m_BlockConstant) {
+    parameter.GetDVoicedModulated(info, count, block);
+    single = static_cast<double>(block[0]);
+    return block;
+  }
+  single = parameter.GetDVoicedConstant(info, 0);
+  return nullptr;
+}
+}  // namespace
+
+int MHertzslidePlugin::ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** in, float** out, int count,
+                                    char) {
+  if (count <= 0 || !data || m_ScratchLength <= 0) return 0;
+  assert(count <= m_ScratchLength);
+  count = std::min(count, m_ScratchLength);
   MVoice& voice = *static_cast<MVoice*>(data);
-  const int length = ComputeLineLength(voice, m_Delay.GetProcessing());
-  for (auto& line : voice.feedbackLines) line.SetCount(length);
-  voice.linesSet = true;
-  voice.UpdateShiftWidth(*this, m_Shift.GetProcessing(), m_Width.GetProcessing());
+  const size_t stride = static_cast<size_t>(m_ScratchLength);
+  double mix, shift, width, feedback, delay;
+  const double* mixValues = VoiceValues(m_DryWet, info, count, m_VoiceValues.data(), mix);
+  const double* shiftValues = VoiceValues(m_Shift, info, count, m_VoiceValues.data() + stride, shift);
+  const double* widthValues = VoiceValues(m_Width, info, count, m_VoiceValues.data() + 2 * stride, width);
+  const float* feedbackValues = VoiceValues(m_Feedback, info, count, m_VoiceValuesF.data(), feedback);
+  const float* delayValues = VoiceValues(m_Delay, info, count, m_VoiceValuesF.data() + stride, delay);
+
+  auto setLines = [&](double seconds) {
+    const int length = ComputeLineLength(voice, static_cast<float>(seconds));
+    for (auto& line : voice.feedbackLines) line.SetCount(length);
+    voice.linesSet = true;
+  };
+  setLines(delay);
+  voice.UpdateShiftWidth(*this, shift, width);
+
   BlockValues values;
-  values.mixStart = m_DryWet.GetProcessing();
-  values.mixStep = 0;
-  values.feedbackStart = static_cast<float>(m_Feedback.GetProcessing());
-  values.feedbackStep = 0;
-  values.feedbackActive = std::fabs(values.feedbackStart) >= kChange;
-  ProcessChain(voice, in, out, count, values);
+  values.mixStart = mix;
+  values.mix = mixValues;
+  values.feedbackStart = static_cast<float>(feedback);
+  values.feedback = feedbackValues;
+  values.feedbackActive = feedbackValues || std::fabs(values.feedbackStart) >= kChange;
+  // A modulated delay moves in steps of the modulation's update interval (at least one sample).
+  if (delayValues) values.maxSubBlock = std::max(m_InstrumentSettings ? m_InstrumentSettings->m_VoiceStep : 1, 1);
+  const bool followShift = shiftValues || widthValues;
+  ProcessChain(voice, in, out, count, values, [&](int p) {
+    if (p == 0) return;
+    if (delayValues) setLines(delayValues[p]);
+    if (followShift)
+      voice.UpdateShiftWidth(*this, shiftValues ? shiftValues[p] : shift, widthValues ? widthValues[p] : width);
+  });
   return 0;
 }
 

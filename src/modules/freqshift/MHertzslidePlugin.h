@@ -137,15 +137,27 @@ class MHertzslidePlugin : public MAudioPlugin {
   bool m_ShapeRebuilt = false;
   // Sub-blocks of the last block (for inspection).
   int m_LastSubBlocks = 0;
+  // Per-sample parameter values of the voice path, m_ScratchLength each: "Dry/Wet",
+  // "Shift", "Width" (double) and "Feedback", "Delay" (float).
+  std::vector<double> m_VoiceValues;
+  std::vector<float> m_VoiceValuesF;
 
  private:
-  // One block of the chain on voice with the given per-block values.
+  // Per-block values of one rendering path. Null arrays: the ramp (start + j·step) serves.
   struct BlockValues {
-    double mixStart, mixStep;
-    float feedbackStart, feedbackStep;
-    bool feedbackActive;
+    double mixStart = 1, mixStep = 0;
+    const double* mix = nullptr;
+    float feedbackStart = 0, feedbackStep = 0;
+    const float* feedback = nullptr;
+    bool feedbackActive = false;
+    // Upper limit of a sub-block while feedback is active.
+    int maxSubBlock = 2147483647;
   };
-  void ProcessChain(MVoice& voice, float** in, float** out, int count, const BlockValues& values);
+  // One block of the chain on voice; onSubBlock(p) runs before the sub-block starting at
+  // block position p and may change the voice's line length and designs.
+  template <class OnSubBlock>
+  void ProcessChain(MVoice& voice, float** in, float** out, int count, const BlockValues& values,
+                    OnSubBlock&& onSubBlock);
   void ApplyCharacter();
 };
 
