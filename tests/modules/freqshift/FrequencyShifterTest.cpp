@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +291,114 @@ TEST(FrequencyShifter, BandInstanceFactorySetsTheBandFlag) {
   EXPECT_TRUE(plugin.m_Features.m_BandInstance);
   EXPECT_NE(dynamic_cast<MHertzslidePlugin*>(&plugin), nullptr);
   delete &plugin;
+}
+
+}  // namespace
+
+namespace {
+
+// A modulation that never holds still within a block.
+class MovingModulation : public MModulationProcessor {
+ public:
+  using MModulationProcessor::MModulationProcessor;
+  bool IsConstantAlways() const override { return false; }
+  double GetModulationValue(const MVoiceInfo&, int sample) const override { return 0.001 * (sample % 7); }
+};
+
+struct ModulatedShifter {
+  explicit ModulatedShifter(int voiceStep) {
+    settings.m_ModulationManager = &manager;
+    settings.m_VoiceStep = voiceStep;
+    MPluginCreateParams params;
+    plugin = std::make_unique<MHertzslidePlugin>(params);
+    plugin->m_InstrumentSettings = &settings;
+    plugin->InitializePlugin();
+    plugin->m_HostSampleRate = 48000;
+    plugin->m_FullChannels = 1;
+    plugin->m_PreferredMaxBlockSize = 256;
+    plugin->Setup();
+  }
+  ~ModulatedShifter() { plugin->DestroyPlugin(); }
+  MModulationManager manager;
+  MAudioPlugin::MInstrumentSettings settings;
+  std::unique_ptr<MHertzslidePlugin> plugin;
+};
+
+// A voice record in engine-style raw memory.
+struct Voice {
+  explicit Voice(MHertzslidePlugin& plugin)
+      : memory(static_cast<size_t>(plugin.AllocateVoice(nullptr)) / sizeof(std::max_align_t) + 1) {
+    EXPECT_EQ(plugin.AllocateVoice(reinterpret_cast<MVoiceData*>(memory.data())), plugin.AllocateVoice(nullptr));
+    data = reinterpret_cast<MVoiceData*>(memory.data());
+    EXPECT_TRUE(plugin.CreateVoice(info, data));
+  }
+  ~Voice() { data->~MVoiceData(); }
+  // max_align_t elements keep the record aligned.
+  std::vector<std::max_align_t> memory;
+  MVoiceInfo info;
+  MVoiceData* data;
+};
+
+TEST(FrequencyShifter, ModulationMakesTheFiveDoublesModulatableAndDropsReserved) {
+  ModulatedShifter s(16);
+  MHertzslidePlugin& p = *s.plugin;
+  for (MParameterDoubleBase* d : std::initializer_list<MParameterDoubleBase*>{&p.m_DryWet, &p.m_Shift, &p.m_Width,
+                                                                              &p.m_Feedback, &p.m_Delay})
+    EXPECT_NE(d->m_ModulationProcessor, nullptr);
+  for (int i = 0; i < p.GetGUIParameterCount(); ++i) EXPECT_NE(&p.GetParameter(i), &p.m_Reserved);
+  Shifter plain(48000, 1);
+  EXPECT_EQ(plain.plugin->m_Shift.m_ModulationProcessor, nullptr);
+}
+
+TEST(FrequencyShifter, VoiceRendersAsTheOwnPathWithoutModulation) {
+  const auto in = Sine(900, 48000, 2048);
+  Shifter own(48000, 1, 256);
+  ModulatedShifter voiced(16);
+  for (MHertzslidePlugin* p : {own.plugin.get(), voiced.plugin.get()}) {
+    p->m_Shift.SetParameterProcessing(p->m_Shift.m_Value.ValueToRatio(0.35));
+    p->m_Feedback.SetParameterProcessing(p->m_Feedback.m_Value.ValueToRatio(0.4));
+    p->m_Delay.SetParameterProcessing(p->m_Delay.m_Value.ValueToRatio(0.00105));
+    p->m_DryWet.SetParameterProcessing(p->m_DryWet.m_Value.ValueToRatio(0.7));
+  }
+  // The own path ramps the first block from the old values; start both from the new ones.
+  own.plugin->m_LastFeedback = own.plugin->m_Feedback.GetProcessing();
+  own.plugin->m_LastDryWet = own.plugin->m_DryWet.GetProcessing();
+  MHertzslidePlugin& v = *voiced.plugin;
+  v.m_DryWet.SetPrevious(v.m_DryWet.GetProcessing());
+  v.m_Shift.SetPrevious(v.m_Shift.GetProcessing());
+  v.m_Feedback.SetPrevious(v.m_Feedback.GetProcessing());
+  v.m_Delay.SetPrevious(v.m_Delay.GetProcessing());
+  const auto expected = own.Run({in}, 256);
+  Voice voice(*voiced.plugin);
+  std::vector<float> out(in.size());
+  for (size_t p = 0; p < in.size(); p += 256) {
+    float* ip = const_cast<float*>(in.data()) + p;
+    float* op = out.data() + p;
+    voiced.plugin->ProcessVoicesBefore(256);
+    EXPECT_EQ(voiced.plugin->ProcessVoice(voice.info, voice.data, &ip, &op, 256, 0), 0);
+  }
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], expected[0][i], 1e-6) << i;
+}
+
+TEST(FrequencyShifter, ModulatedDelayWithAZeroUpdateIntervalStillAdvances) {
+  ModulatedShifter s(0);
+  MHertzslidePlugin& p = *s.plugin;
+  delete p.m_Delay.m_ModulationProcessor;
+  auto* moving = new MovingModulation(&s.manager, &p.m_Delay, &p);
+  moving->m_Enabled = true;
+  moving->m_Count = 1;
+  p.m_Delay.m_ModulationProcessor = moving;
+  p.m_Feedback.SetParameterProcessing(p.m_Feedback.m_Value.ValueToRatio(0.5));
+  p.m_Delay.SetParameterProcessing(p.m_Delay.m_Value.ValueToRatio(0.002));
+  Voice voice(p);
+  std::vector<float> in = Sine(500, 48000, 64), out(64);
+  float* ip = in.data();
+  float* op = out.data();
+  p.ProcessVoicesBefore(64);
+  ASSERT_FALSE(p.m_Delay.m_BlockConstant);
+  p.ProcessVoice(voice.info, voice.data, &ip, &op, 64, 0);
+  EXPECT_EQ(p.m_LastSubBlocks, 64);
+  for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace
