@@ -396,6 +396,9 @@ TEST(FrequencyShifter, ModulatedDelayWithAZeroUpdateIntervalStillAdvances) {
   float* op = out.data();
   p.ProcessVoicesBefore(64);
   ASSERT_FALSE(p.m_Delay.m_BlockConstant);
+  ASSERT_NEAR(p.m_Feedback.GetProcessing(), 0.5, 1e-12);
+  ASSERT_NE(p.m_Feedback.m_ModulationProcessor, nullptr);
+  ASSERT_FALSE(p.m_Feedback.m_ModulationActive);
   p.ProcessVoice(voice.info, voice.data, &ip, &op, 64, 0);
   EXPECT_EQ(p.m_LastSubBlocks, 64);
   for (float v : out) ASSERT_TRUE(std::isfinite(v));
