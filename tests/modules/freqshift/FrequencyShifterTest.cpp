@@ -189,10 +189,8 @@ TEST(FrequencyShifter, FeedbackCutsBlocksIntoLineLengths) {
 }
 
 TEST(FrequencyShifter, FeedbackRampRunsAcrossSubBlocks) {
-  // Feedback 0 -> 0.9 with a 100-sample line: 512 samples in sub-blocks of 100 and 12, the gain
-  // rising over the whole block. A block cut into the same pieces by the caller, each with its
-  // own share of the ramp, would differ; the result matches a reference that adds delayed
-  // wet times start + j * step.
+  // Feedback 0 -> 0.9 with a 100-sample line: the block after the change runs as sub-blocks of
+  // 100, 100, 100, 100, 100 and 12 samples, and the ramp target is remembered for the next block.
   Shifter s(48000, 1);
   s.Set(s.plugin->m_Delay, 100.0 / 48000);
   s.Set(s.plugin->m_DryWet, 1.0);
