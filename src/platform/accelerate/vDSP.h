@@ -17,6 +17,9 @@ void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, co
 // [any-thread] C[n] = A[n]·(*B).
 void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
+// [any-thread] C[n] = A[n] + (*B).
+void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
+                vDSP_Length N);
 
 // [any-thread] C[n] = *A.
 void vDSP_vfill(const float* A, float* C, vDSP_Stride IC, vDSP_Length N);
