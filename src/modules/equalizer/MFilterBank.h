@@ -64,6 +64,8 @@ class MFilterBank {
     // [set-up] Room for `sections` states, so that running a bank of that many sections
     // allocates nothing.
     void Reserve(int sections) { states.AllocateUp(sections); }
+    // For an enclosing list that moved this object as bytes.
+    void RepointAfterMove() { states.RepointAfterMove(); }
   };
 
   MFilterBank() = default;
