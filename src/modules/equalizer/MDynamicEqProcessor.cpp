@@ -242,7 +242,7 @@ void MDynamicEqProcessor::InitializeState(State& state) {
         s.transient.m_ShortRMS.SetWindowSize(filter.transientDetector.m_ShortRMS.GetWindowSize());
         s.transient.m_LongRMS.SetWindowSize(filter.transientDetector.m_LongRMS.GetWindowSize());
       }
-      if (filter.detectorDelay > 0) s.delay.SetCountZeroIfChanged(filter.detectorDelay);
+      if (filter.detectorDelay > 0) s.delay.SetCountZeroIfChanged(DetectorDelayLength(filter));
     }
   }
   scratch.AllocateUp(1024);

@@ -130,6 +130,13 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // One filter of the block: static, or measured, linked, followed and run dynamically.
   void ProcessFilter(int i, State** channelStates, float** input, float** sideChain, float** out, int count,
                      int channels, float* control, float* multipliers);
+  // The detector delay line's length: the filter's delay, at most one second (the top of the
+  // band's "Detector delay"), so that a stored delay far out of range cannot ask the audio
+  // thread for a line of billions of samples.
+  int DetectorDelayLength(const MDynamicEqProcessorFilters::Filter& filter) const {
+    const double limit = std::max(1.0, std::ceil(sampleRate));
+    return filter.detectorDelay < limit ? filter.detectorDelay : static_cast<int>(limit);
+  }
   static State* ChannelOf(State& state) { return &state; }
   static State* ChannelOf(State* state) { return state; }
   // Gives the gain memory `rows` rows of `columns` zeros.

@@ -75,7 +75,7 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
   if (count <= 0) return;
 
   if (filter.detectorDelay > 0) {
-    s.delay.SetCountZeroIfChanged(filter.detectorDelay);
+    s.delay.SetCountZeroIfChanged(DetectorDelayLength(filter));
     s.delay.ProcessSamples(levels, count);
   }
 

@@ -172,6 +172,15 @@ TEST(DynamicEqBlock, NewDetectorDelayZeroesTheLineOnce) {
   EXPECT_GT(Law(e, Signal(300, 0.0f))[200], 5.0f);
 }
 
+TEST(DynamicEqBlock, StoredDetectorDelayFarOutOfRangeStopsAtOneSecond) {
+  DynEq e;
+  auto& band = e.Set(0, Type::Peak, 1000, 0, 6);
+  band.dynamics.DetectorDelay = 1e6;  // seconds, as a damaged preset may hold
+  e.Build();
+  Law(e, Signal(64, 1.0f));
+  EXPECT_EQ(e.states[0].processorStates[0]->delay.GetCount(), 48000);
+}
+
 TEST(DynamicEqBlock, MonoUsesTwiceTheDetectorPower) {
   const Signal x = Sine(2048, 1000, 0.3);
   DynEq mono(1), stereo(2);
