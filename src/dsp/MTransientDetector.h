@@ -5,6 +5,9 @@
 // windows before the first block.
 //
 // Threads: none inside; one owner, which runs it on its audio thread.
+#include <algorithm>
+#include <cmath>
+
 #include "dsp/MRMS.h"
 
 class MTransientDetector {
@@ -21,6 +24,45 @@ class MTransientDetector {
   void RepointAfterMove() {
     m_ShortRMS.RepointAfterMove();
     m_LongRMS.RepointAfterMove();
+  }
+
+  // [audio-thread, lock-free] Weighs count samples of a non-negative level signal (power or
+  // amplitude) by how fast it grows. The short window averages the input and its root, the
+  // short level, feeds the long window; the ratio g of the long window's mean after and
+  // before each sample gives the weight: Mode 0 (rising only) min((g - 1) m_Scale, m_Limit) /
+  // m_Limit for g > 1, else 0; Mode 1 (either direction) the same with g or 1 / g, whichever
+  // is above 1. Means are floored at 1e-8 before the ratio. out[i] is the weight times in[i]
+  // when multiply is set, otherwise the weight; out may be in. Keeps the windows' history
+  // and the last short level, so any split of a stream into blocks gives the same output.
+  // Nothing happens for count <= 0.
+  template <int Mode, typename T>
+  void ProcessSamples(const T* in, T* out, int count, char multiply) {
+    static_assert(Mode == 0 || Mode == 1, "rising (0) or both directions (1)");
+    if (count <= 0) return;
+    const double shortScale = m_ShortRMS.GetReciprocal();
+    const double longScale = m_LongRMS.GetReciprocal();
+    const double limit = m_Limit;
+    const double inverseLimit = 1.0 / limit;
+    double level = m_LastLevel;
+    for (int i = 0; i < count; ++i) {
+      const float x = static_cast<float>(in[i]);
+      m_ShortRMS.WriteSamplesLinear(&x, 1);
+      level = std::sqrt(std::max(shortScale * m_ShortRMS.GetSum(), 0.0));
+      const double before = m_LongRMS.GetSum();
+      const float shortLevel = static_cast<float>(level);
+      m_LongRMS.WriteSamplesLinear(&shortLevel, 1);
+      const double after = m_LongRMS.GetSum();
+      const double growth = std::max(after * longScale, 1e-8) / std::max(before * longScale, 1e-8);
+      float weight;
+      if (Mode == 0) {
+        weight = growth > 1.0 ? static_cast<float>(std::min((growth - 1.0) * m_Scale, limit) / limit) : 0.0f;
+      } else {
+        const double h = growth > 1.0 ? growth : 1.0 / growth;
+        weight = static_cast<float>(std::min((h - 1.0) * m_Scale, limit) * inverseLimit);
+      }
+      out[i] = multiply ? static_cast<T>(weight * x) : static_cast<T>(weight);
+    }
+    m_LastLevel = level;
   }
 
   double m_WindowTime = 0.01;  // seconds

@@ -202,3 +202,61 @@ TEST(PlatformVector, RealProductsInPlaceAndErrors) {
   EXPECT_EQ(ippsMul_32f_I(factors, nullptr, 4), ippStsNullPtrErr);
   EXPECT_EQ(values[0], 9.0f);  // errors change nothing
 }
+
+TEST(PlatformVector, ScalarAddHonoursStrideAndWorksInPlace) {
+  float values[6] = {1, -2, 3.5f, 0, -0.25f, 8};
+  const float addend = 0.5f;
+  vDSP_vsadd(values, 1, &addend, values, 1, 6);
+  const float expected[6] = {1.5f, -1.5f, 4, 0.5f, 0.25f, 8.5f};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(values[i], expected[i]) << i;
+  float strided[6] = {9, 9, 9, 9, 9, 9};
+  vDSP_vsadd(values, 2, &addend, strided, 2, 3);  // 1.5, 4, 0.25 plus 0.5
+  EXPECT_EQ(strided[0], 2);
+  EXPECT_EQ(strided[2], 4.5f);
+  EXPECT_EQ(strided[4], 0.75f);
+  EXPECT_EQ(strided[1], 9);
+  vDSP_vsadd(values, 1, &addend, strided, 1, 0);
+  EXPECT_EQ(strided[0], 2);
+}
+
+TEST(PlatformVector, SquareRootsAreExactInPlace) {
+  std::vector<float> x = {0.0f, 1.0f, 2.0f, 1e-30f, 3e38f, 0.49f, -0.0f, -1.0f};
+  std::vector<float> expected(x.size());
+  for (size_t i = 0; i < x.size(); ++i) expected[i] = std::sqrt(x[i]);
+  const int n = static_cast<int>(x.size());
+  vvsqrtf(x.data(), x.data(), &n);
+  for (size_t i = 0; i + 1 < x.size(); ++i) EXPECT_EQ(x[i], expected[i]) << i;
+  EXPECT_TRUE(std::signbit(x[6]));
+  EXPECT_TRUE(std::isnan(x[7]));
+  const int none = 0;
+  float untouched = 4;
+  vvsqrtf(&untouched, &untouched, &none);
+  EXPECT_EQ(untouched, 4);
+}
+
+TEST(PlatformVector, ThresholdsAndExtremesWithErrors) {
+  float values[5] = {-3, 0.5f, 7, std::nanf(""), 2};
+  ASSERT_EQ(ippsThreshold_GT_32f_I(values, 5, 1.0f), ippStsNoErr);
+  EXPECT_EQ(values[0], -3);
+  EXPECT_EQ(values[1], 0.5f);
+  EXPECT_EQ(values[2], 1);
+  EXPECT_TRUE(std::isnan(values[3]));
+  EXPECT_EQ(values[4], 1);
+  EXPECT_EQ(ippsThreshold_GT_32f_I(values, 0, 1.0f), ippStsSizeErr);
+  EXPECT_EQ(ippsThreshold_GT_32f_I(nullptr, 5, 1.0f), ippStsNullPtrErr);
+
+  const float data[6] = {4, -1.5f, std::nanf(""), 9, -7, 0};
+  float lo = 0, hi = 0;
+  ASSERT_EQ(ippsMinMax_32f(data, 6, &lo, &hi), ippStsNoErr);
+  EXPECT_EQ(lo, -7);
+  EXPECT_EQ(hi, 9);
+  ASSERT_EQ(ippsMinMax_32f(data, 1, &lo, &hi), ippStsNoErr);
+  EXPECT_EQ(lo, 4);
+  EXPECT_EQ(hi, 4);
+  lo = hi = 42;
+  EXPECT_EQ(ippsMinMax_32f(data, 0, &lo, &hi), ippStsSizeErr);
+  EXPECT_EQ(ippsMinMax_32f(nullptr, 3, &lo, &hi), ippStsNullPtrErr);
+  EXPECT_EQ(ippsMinMax_32f(data, 3, nullptr, &hi), ippStsNullPtrErr);
+  EXPECT_EQ(lo, 42);
+  EXPECT_EQ(hi, 42);
+}

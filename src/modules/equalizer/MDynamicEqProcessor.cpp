@@ -225,6 +225,27 @@ void MDynamicEqProcessor::InitializeState(State& state) {
   state.detectorLowPassStates.AllocateUp(filtersInUse);
   while (state.detectorHighPassStates.GetCount() < filtersInUse) state.detectorHighPassStates.Add(MFilterState{});
   while (state.detectorLowPassStates.GetCount() < filtersInUse) state.detectorLowPassStates.Add(MFilterState{});
+  // Room for everything a block of the current filters touches, so that blocks allocate
+  // nothing: bank states of every section, detector band states, transient windows, the
+  // detector delay lines and the side-chain scratch of a 1024-sample block.
+  state.bandStates.AllocateUp(filtersInUse);
+  while (state.bandStates.GetCount() < filtersInUse) state.bandStates.Add(MFilterBank::State());
+  for (int i = 0; i < filtersInUse; ++i) {
+    MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+    int sections = 0;
+    for (int b = 0; b < filter.banks.GetCount(); ++b) sections = std::max(sections, filter.banks[b].GetCount());
+    state.bandStates[i].Reserve(sections);
+    if (i < count) {
+      MDynamicsProcessorState& s = *state.processorStates[i];
+      s.detectorBand.Reserve(filter.detector.GetCount());
+      if (filter.transientOn) {
+        s.transient.m_ShortRMS.SetWindowSize(filter.transientDetector.m_ShortRMS.GetWindowSize());
+        s.transient.m_LongRMS.SetWindowSize(filter.transientDetector.m_LongRMS.GetWindowSize());
+      }
+      if (filter.detectorDelay > 0) s.delay.SetCountZeroIfChanged(DetectorDelayLength(filter));
+    }
+  }
+  scratch.AllocateUp(1024);
 }
 
 void MDynamicEqProcessor::ResetState(State& state) {
@@ -232,7 +253,24 @@ void MDynamicEqProcessor::ResetState(State& state) {
   perBandValuesValid = false;
   const int count = processors.GetCount();
   while (state.processorStates.GetCount() < count) state.processorStates.Add(new MDynamicsProcessorState());
-  for (int i = 0; i < count; ++i) MDynamicsProcessorFollower::ResetState(state.processorStates[i]->follower);
+  for (int i = 0; i < count; ++i) {
+    MDynamicsProcessorState& s = *state.processorStates[i];
+    MDynamicsProcessorFollower::ResetState(s.follower);
+    for (int k = 0; k < s.detectorBand.states.GetCount(); ++k) s.detectorBand.states[k] = MFilterState{};
+    s.transient.m_ShortRMS.Reset();
+    s.transient.m_LongRMS.Reset();
+    s.transient.m_LastLevel = 0;
+    // Silence the delay line: a change of length zeroes it, and its storage stays.
+    const int delay = s.delay.GetRequestedCount();
+    if (delay > 0) {
+      s.delay.SetCountZeroIfChanged(delay + 1);
+      s.delay.SetCountZeroIfChanged(delay);
+    }
+  }
+  for (int i = 0; i < state.bandStates.GetCount(); ++i) {
+    MFilterBank::State& bank = state.bandStates[i];
+    for (int k = 0; k < bank.states.GetCount(); ++k) bank.states[k] = MFilterState{};
+  }
   for (int i = 0; i < state.detectorHighPassStates.GetCount(); ++i) state.detectorHighPassStates[i] = MFilterState{};
   for (int i = 0; i < state.detectorLowPassStates.GetCount(); ++i) state.detectorLowPassStates[i] = MFilterState{};
 }

@@ -18,6 +18,9 @@
 // from its host plug-in), on the set-up thread or the audio thread when the stage
 // re-initialises; the block processing takes the same lock, so filters never change while
 // they run.
+#include "dsp/MEchotrail.h"
+#include "dsp/MTemp.h"
+#include "dsp/MTransientDetector.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
 #include "modules/equalizer/MDynamicEqProcessorFilters.h"
 #include "modules/equalizer/MEqualizer.h"
@@ -27,16 +30,25 @@ using MDynamicEqualizerBase =
 
 class MDynamicEqProcessor : public MDynamicEqualizerBase {
  public:
-  // One processor's channel state: the follower's running values.
+  // One filter's detector on one channel: the follower's running values, the detector
+  // delay line, the detector band's history and the transient detector's windows (the
+  // filter holds the transient configuration; only the windows here are used).
   struct MDynamicsProcessorState {
     MDynamicsProcessor::State follower;
+    MEchotrail<float> delay;
+    MFilterBank::State detectorBand;
+    MTransientDetector transient;
   };
-  // One channel: the base's filter states, one state per processor and the states of the
-  // detectors' high-pass and low-pass (one per filter).
+  // One channel: the base's filter states, one state per processor, the states of the
+  // detectors' high-pass and low-pass (one per filter) and the band filters' states (one
+  // bank state per filter). detectorBuffer points at this block's detector power while a
+  // block runs.
   struct State : MDynamicEqualizerBase::State {
     MList<MDynamicsProcessorState> processorStates;
     MStaticList<MFilterState> detectorHighPassStates;
     MStaticList<MFilterState> detectorLowPassStates;
+    MListT<MFilterBank::State, MItemType::kObjects, 0, 4> bandStates;
+    float* detectorBuffer = nullptr;
   };
   // A band the owner watches (for meters): its index and the index of its first filter after
   // the last Initialize (-1: the band made none).
@@ -68,6 +80,40 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // and detector states zeroed, followers reset; marks the gain memory invalid.
   virtual void ResetState(State& state);
 
+  // [audio-thread, under the processing lock] Processes one block of `channels` channels:
+  // the global high-pass and low-pass, then every filter in list order, static ones as fixed
+  // cascades, dynamic ones with their gain following the detector level at every sample.
+  // states gives channel c's State as states[c] (a State or a pointer to one). in and out
+  // may be the same buffers; sideChain is read only by filters listening to the side chain
+  // (null: they listen to the input). Blocks up to 1024 samples use the stack for scratch,
+  // longer ones MTemp. Throws MException "Could not acquire lock." (processing nothing) when
+  // the processing lock cannot be entered; nothing else throws once the channel states were
+  // prepared (InitializeState) for the filters in use.
+  template <class States>
+  void ProcessSamples(States& states, float** in, float** sideChain, float** out, int count, int channels) {
+    constexpr int kStackChannels = 16;
+    State* stackStates[kStackChannels];
+    MTemp heapStates;
+    State** channelStates = stackStates;
+    if (channels > kStackChannels)
+      channelStates = static_cast<State**>(heapStates.GetBuffer(static_cast<int>(sizeof(State*)) * channels));
+    for (int c = 0; c < channels; ++c) channelStates[c] = ChannelOf(states[c]);
+    ProcessChannels(channelStates, in, sideChain, out, count, channels);
+  }
+  // [audio-thread, lock-free] The level-to-gain law of filter `filterIndex` on one channel:
+  // count values of detector power in levels become the dynamic gain in dB (without the
+  // static gain), in place. gainExtreme receives the block's minimum for a cut depth, its
+  // maximum otherwise; level is left as it was.
+  void PostProcessChannelLevels(State& channel, float* levels, int count, int filterIndex, float& level,
+                                float& gainExtreme);
+  // [audio-thread, lock-free] The side signal of a filter: source itself without the
+  // filter's detector high-pass and low-pass, otherwise the processor's side-chain scratch
+  // (valid until the next call) holding source through them.
+  float* PreProcessChannelForMeasurement(MDynamicEqProcessorFilters::Filter& filter, State& channel, int filterIndex,
+                                         float* source, int count);
+  // The block processing behind ProcessSamples, over an array of channel states.
+  void ProcessChannels(State** channelStates, float** in, float** sideChain, float** out, int count, int channels);
+
   // Sizing of the owned lists: appends new defaults up to count; with shrink, deletes the
   // items from count on.
   static void SetFilterCount(MList<MDynamicEqProcessorFilters::Filter>& list, int count, bool shrink);
@@ -77,9 +123,22 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   bool anyDynamic = true;                // some band is dynamic (true until the first Initialize)
   bool inputCopyNeeded = false;          // some band measures the equaliser's input
   BandSlot bandSlots[2];
-  MStaticList<float> scratch;  // for the block processing
+  MStaticList<float> scratch;  // the side-chain scratch, grown to powers of two, never shrunk
+  double filterSaturation = 0;  // feedback saturation of every band filter cascade
 
  private:
+  // One filter of the block: static, or measured, linked, followed and run dynamically.
+  void ProcessFilter(int i, State** channelStates, float** input, float** sideChain, float** out, int count,
+                     int channels, float* control, float* multipliers);
+  // The detector delay line's length: the filter's delay, at most one second (the top of the
+  // band's "Detector delay"), so that a stored delay far out of range cannot ask the audio
+  // thread for a line of billions of samples.
+  int DetectorDelayLength(const MDynamicEqProcessorFilters::Filter& filter) const {
+    const double limit = std::max(1.0, std::ceil(sampleRate));
+    return filter.detectorDelay < limit ? filter.detectorDelay : static_cast<int>(limit);
+  }
+  static State* ChannelOf(State& state) { return &state; }
+  static State* ChannelOf(State* state) { return state; }
   // Gives the gain memory `rows` rows of `columns` zeros.
   void ResetGainMemory(int rows, int columns);
   int processorCount = 0;

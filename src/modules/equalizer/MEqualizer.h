@@ -52,6 +52,7 @@
 #include "modules/equalizer/MPullPoint.h"
 #include "params/MParameterDouble.h"
 #include "params/MParameterEnum.h"
+#include "params/MParameterFrequency.h"
 #include "params/MValue.h"
 #include "params/MValueFrequency.h"
 #include "params/MValueScale.h"
@@ -447,7 +448,7 @@ class MEqualizerBase : public MEventTarget {
       if (highPassFrequency) {
         const double value = highPassFrequency->m_Value.GetValue();
         const double f = MValueFrequencyLog::ToHertz(value);
-        if (value >= std::log10(21.0) && f <= 0.499 * sampleRate) {
+        if (value >= std::log10(21.0) && f <= 0.499 * sampleRate && TypeIndex(highPassType) != 0) {
           highPassActive = true;
           highPassCount = BuildPass(highPassFilters, TypeIndex(highPassType), f, MFilterType::HighPass6, MFilterType::HighPass);
         }
@@ -456,7 +457,7 @@ class MEqualizerBase : public MEventTarget {
         const double value = lowPassFrequency->m_Value.GetValue();
         const double f = MValueFrequencyLog::ToHertz(value);
         if (!(value > std::log10(19999.0))) {
-          lowPassActive = f <= 0.499 * sampleRate;
+          lowPassActive = f <= 0.499 * sampleRate && TypeIndex(lowPassType) != 0;
           if (lowPassActive)
             lowPassCount = BuildPass(lowPassFilters, TypeIndex(lowPassType), f, MFilterType::LowPass6, MFilterType::LowPass);
         }
@@ -465,6 +466,26 @@ class MEqualizerBase : public MEventTarget {
     MOnNotifyParams params;
     params.m_Sender = this;
     changed.ExecuteOnceNoCheck(MEventProcessor::Global, params);
+  }
+  // [set-up] Gives the equaliser its whole-equaliser high-pass (ActivateHP) or low-pass
+  // (ActivateLP) for plugin: a frequency parameter "High-pass" ("Low-pass"), ID "High-pass"
+  // ("Low-pass") followed by suffix, over log10 of 20 Hz to 20 kHz showing "Off" at 20 Hz
+  // (20 kHz), its default, and a slope parameter "High-pass type" ("Low-pass type"), ID
+  // "HPType" ("LPType") followed by suffix, over the twelve slope names, default "HP 12"
+  // ("LP 12"), stored by the equaliser rather than by itself. A processing change of either
+  // marks the equaliser for rebuilding; the graph's line shows the frequency. Replaces
+  // parameters given before.
+  void ActivateHP(MPlugin* plugin, const MStringT<60>& suffix) { ActivatePass(plugin, suffix, true); }
+  void ActivateLP(MPlugin* plugin, const MStringT<60>& suffix) { ActivatePass(plugin, suffix, false); }
+  // [any-thread] A parameter's processing value changed: the filters need rebuilding.
+  void OnSetChanged(MOnNotifyParams&) { needsInitialize = true; }
+  // [main-thread] The high-pass (low-pass) line moved: its frequency parameter carries the
+  // new edited value to processing, the host and the controls.
+  void OnHPChange(MOnNotifyParams&) {
+    if (highPassFrequency) highPassFrequency->NotifyChanged(1, 0, 1);
+  }
+  void OnLPChange(MOnNotifyParams&) {
+    if (lowPassFrequency) lowPassFrequency->NotifyChanged(1, 0, 1);
   }
   virtual void InitializeState(State& /*state*/) {}
   // [audio-thread, lock-free] Zeroes every filter state (the count stays) and the high-pass
@@ -648,6 +669,68 @@ class MEqualizerBase : public MEventTarget {
   }
 
   // The type of a stored pass type name, -1 when it names none.
+  template <class Frequency, class Slope>
+  static void SetUpPass(MPlugin* plugin, Frequency& frequency, Slope& slope, bool high, const MStringT<60>& suffix) {
+    const double off = high ? MValueFrequencyLog::kLog20 : MValueFrequencyLog::kLog20000;
+    frequency.m_Value.m_Minimum = MValueFrequencyLog::kLog20;
+    frequency.m_Value.m_Maximum = MValueFrequencyLog::kLog20000;
+    frequency.m_Value.m_Step = 0.00075;
+    frequency.m_Value.m_MaximumStep = 0.0075;
+    frequency.m_Value.m_Default = off;
+    frequency.m_Value.m_Storage.Set(off);
+    if (!high) frequency.m_Value.m_Origin = 1;
+    MStringT<60> id(high ? "High-pass" : "Low-pass");
+    id << suffix;
+    frequency.SetD(plugin, high ? "High-pass" : "Low-pass", MStringT<4>(id),
+                   high ? "<name>High-pass</name> controls the high-pass filter frequency. Specify 20Hz to disable it."
+                        : "<name>Low-pass</name> controls the low-pass filter frequency. Specify 20kHz to disable it.");
+    frequency.SetGuiFlag(1, true);
+    frequency.SetFlag(MParameter::kModuleFlag80, false);
+    frequency.SetFlag(MParameter::kAutomationEvent, true);
+    frequency.SetFlag(MParameter::kAnyChangeNotification, false);
+
+    MStringT<60> slopeId(high ? "HPType" : "LPType");
+    slopeId << suffix;
+    slope.SetE(plugin, high ? "High-pass type" : "Low-pass type", MStringT<4>(slopeId),
+               high ? "<name>High-pass type</name> controls the slope of the high-pass filter."
+                    : "<name>Low-pass type</name> controls the slope of the low-pass filter.",
+               2);
+    slope.SetGuiFlag(1, true);
+    slope.SetFlag(MParameter::kModuleFlag80, false);
+    slope.SetFlag(MParameter::kAnyChangeNotification, false);
+    slope.SetFlag(MParameter::kStored, false);
+  }
+
+  void ActivatePass(MPlugin* plugin, const MStringT<60>& suffix, bool high) {
+    if (high) {
+      auto* frequency =
+          new MParameterFrequency_GetSetLogT<MParameterDoubleT<MValueMinOffT<MValueFrequencyLog>, double> >();
+      auto* slope = new MParameterEnumT<MKeywords::MHighPassType>(12);
+      highPassLine.m_Value = nullptr;
+      delete highPassFrequency;
+      delete highPassType;
+      highPassFrequency = frequency;
+      highPassType = slope;
+      SetUpPass(plugin, *frequency, *slope, true, suffix);
+      highPassLine.m_Value = &frequency->m_Value;
+      frequency->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
+      slope->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
+    } else {
+      auto* frequency =
+          new MParameterFrequency_GetSetLogT<MParameterDoubleT<MValueMaxOffT<MValueFrequencyLog>, double> >();
+      auto* slope = new MParameterEnumT<MKeywords::MLowPassType>(12);
+      lowPassLine.m_Value = nullptr;
+      delete lowPassFrequency;
+      delete lowPassType;
+      lowPassFrequency = frequency;
+      lowPassType = slope;
+      SetUpPass(plugin, *frequency, *slope, false, suffix);
+      lowPassLine.m_Value = &frequency->m_Value;
+      frequency->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
+      slope->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
+    }
+  }
+
   static int ResolvePassType(bool highPass, const MStringT<60>& text) {
     static MKeywordResolver<12, 2, int> highPassTypes(MKeywords::MHighPassType::Names);
     static MKeywordResolver<12, 2, int> lowPassTypes(MKeywords::MLowPassType::Names);

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "dsp/MComplex.h"
+#include "dsp/kernels/MFilterKernels.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
 
 namespace {
 
@@ -330,5 +333,129 @@ void MFilterBank::InitializeDifference(MFilterBankType::Enum bankType, double ga
       break;
     }
     default: Initialize(bankType, 0, frequency, sampleRate, q, width, order); break;
+  }
+}
+
+// ---- Processing ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kSaturationOn = 1e-8;
+constexpr double kOutputLimit = 100000.0;
+constexpr double kLn10Over20 = 0.11512925464970228;
+
+struct Coefficients {
+  double b0, fb1, b1, fb2, b2;
+};
+
+// One section step: the limited linear output for x; the history takes y, or with saturation
+// y + (S(|y|) sign y - y) amount, S close to tanh below 2.65 and a shallow line above.
+inline double Step(const Coefficients& c, MFilterState& s, double x, bool saturate, double amount) {
+  double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 + c.fb1 * s.y1 + c.fb2 * s.y2;
+  y = y < kOutputLimit ? y : kOutputLimit;
+  y = y > -kOutputLimit ? y : -kOutputLimit;
+  double fed = y;
+  if (saturate) {
+    const double h = y < 0 ? -y : y;
+    double sat;
+    if (h >= 2.65) {
+      sat = 0.016643047382363805 * h + 0.9461024711289657;
+    } else {
+      const double h2 = h * h, h3 = h2 * h;
+      sat = 0.9987566805102688 * h + 0.04239076087833382 * h2 - 0.5168815521901706 * h3 +
+            0.3059115174837643 * h2 * h2 - 0.07531478194505326 * h3 * h2 + 0.006991251452063807 * h3 * h3;
+    }
+    if (y < 0) sat = -sat;
+    fed = y + (sat - y) * amount;
+  }
+  s.y2 = s.y1;
+  s.x2 = s.x1;
+  s.y1 = fed;
+  s.x1 = x;
+  return y;
+}
+
+}  // namespace
+
+void MFilterBank::Prepare(State& state) const {
+  if (state.states.GetCount() < count) state.states.AddMultiple(count - state.states.GetCount(), MFilterState{});
+  if (state.prepared != count) {
+    for (int i = 0; i < state.states.GetCount(); ++i) state.states[i] = MFilterState{};
+    state.prepared = count;
+  }
+}
+
+template <>
+void MFilterBank::ProcessSamples<float>(State& state, float* in, float* out, int samples, float* /*scratch*/,
+                                        double saturation) {
+  Prepare(state);
+  if (count == 0) return;
+  if (saturation >= kSaturationOn) {
+    const double amount = static_cast<float>(saturation);
+    MFilterProcessSamplesFloatWithSaturationPtr(filters[0], state.states[0], in, out, samples, amount);
+    for (int i = 1; i < count; ++i)
+      MFilterProcessSamplesFloatWithSaturationPtr(filters[i], state.states[i], out, out, samples, amount);
+  } else {
+    MFilterProcessSamplesFloatPtr(filters[0], state.states[0], in, out, samples);
+    for (int i = 1; i < count; ++i) MFilterProcessSamplesFloatPtr(filters[i], state.states[i], out, out, samples);
+  }
+}
+
+template <>
+void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float** out, int samples, int channels,
+                                               float* control, float* multipliers, double saturation) {
+  for (int k = 0; k < channels; ++k) Prepare(*states[k]);
+  if (count == 0) return;
+  const bool saturate = saturation >= kSaturationOn;
+  const double amount = static_cast<float>(saturation);
+  bool haveMultipliers = false;
+  for (int i = 0; i < count; ++i) {
+    MFilter& section = filters[i];
+    if (!MFilterType::HasGain(section.type)) {
+      for (int k = 0; k < channels; ++k)
+        MFilterProcessSamplesFloatPtr(section, states[k]->states[i], in[k], out[k], samples);
+    } else {
+      const double weight = weights[i];
+      if (weight != 0) {
+        const float m = static_cast<float>(static_cast<float>(weight * 0.5) * kLn10Over20);
+        vDSP_vsmul(control, 1, &m, multipliers, 1, static_cast<vDSP_Length>(samples > 0 ? samples : 0));
+        const int n = samples;
+        if (n > 0) vvexpf(multipliers, multipliers, &n);
+        haveMultipliers = true;
+      } else if (!haveMultipliers) {
+        // No weighted section before this one: it stays flat.
+        for (int j = 0; j < samples; ++j) multipliers[j] = 1.0f;
+        haveMultipliers = true;
+      }
+      if (channels == 1) {
+        MFilterState& s0 = states[0]->states[i];
+        const float* x0 = in[0];
+        float* y0 = out[0];
+        for (int j = 0; j < samples; ++j) {
+          section.InitializeWithMultiplier(multipliers[j]);
+          const Coefficients c{section.b0, section.fb1, section.b1, section.fb2, section.b2};
+          y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
+        }
+      } else if (channels == 2) {
+        MFilterState& s0 = states[0]->states[i];
+        MFilterState& s1 = states[1]->states[i];
+        const float *x0 = in[0], *x1 = in[1];
+        float *y0 = out[0], *y1 = out[1];
+        for (int j = 0; j < samples; ++j) {
+          section.InitializeWithMultiplier(multipliers[j]);
+          const Coefficients c{section.b0, section.fb1, section.b1, section.fb2, section.b2};
+          y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
+          y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
+        }
+      } else {
+        for (int j = 0; j < samples; ++j) {
+          section.InitializeWithMultiplier(multipliers[j]);
+          const Coefficients c{section.b0, section.fb1, section.b1, section.fb2, section.b2};
+          for (int k = 0; k < channels; ++k)
+            out[k][j] = static_cast<float>(Step(c, states[k]->states[i], in[k][j], saturate, amount));
+        }
+      }
+    }
+    for (int k = 0; k < channels; ++k) in[k] = out[k];
   }
 }

@@ -56,6 +56,18 @@ struct MFilterBankType {
 
 class MFilterBank {
  public:
+  // The memory of one bank on one channel: one section state per section (room for one inside
+  // the object) and the section count the states were last zeroed for.
+  struct State {
+    MListT<MFilterState, MItemType::kValues, 1, 1> states;
+    int32_t prepared = 0;
+    // [set-up] Room for `sections` states, so that running a bank of that many sections
+    // allocates nothing.
+    void Reserve(int sections) { states.AllocateUp(sections); }
+    // For an enclosing list that moved this object as bytes.
+    void RepointAfterMove() { states.RepointAfterMove(); }
+  };
+
   MFilterBank() = default;
   // A copy takes the sections in use and their weights (see CopyFrom).
   MFilterBank(const MFilterBank& other) { CopyFrom(other); }
@@ -108,6 +120,25 @@ class MFilterBank {
   // The response at ω = 2π f / sampleRate, in dB.
   double GetResponseDbAtOmega(double omega) const;
 
+  // [audio-thread, lock-free, under the owner's lock] Runs the cascade over one channel from
+  // in to out (out may be in). A bank without sections leaves out untouched. With saturation
+  // s >= 1e-8 every section feeds back a soft-saturated output (amount s in single
+  // precision); the output itself stays linear. scratch is not used. The state grows to the
+  // section count (allocating only beyond its room) and is zeroed when that count changed.
+  template <typename T>
+  void ProcessSamples(State& state, T* in, T* out, int count, T* scratch, double saturation);
+  // [audio-thread, lock-free, under the owner's lock] Runs the cascade over `channels`
+  // channels at once, states[k] for channel k, and moves its gain with control (count gains
+  // in dB, one per sample, shared by the channels): a section whose type has gain is
+  // redesigned at every sample for the gain control x its weight; a weight-0 section reuses
+  // the gain of the last weighted section before it (flat when there is none). Sections
+  // without gain run as fixed sections and never saturate. multipliers is scratch of count
+  // values. When the bank has sections, in[k] is set to out[k] on return; every output is
+  // limited to +-100000.
+  template <typename T>
+  void ProcessSamplesDynamic(State** states, T** in, T** out, int count, int channels, T* control, T* multipliers,
+                             double saturation);
+
   // Sections in use (the first GetCount entries of filters and weights).
   int GetCount() const { return count; }
   MFilter& GetFilter(int index) { return filters[index]; }
@@ -132,4 +163,6 @@ class MFilterBank {
   // The next section, with its weight: reuses a stored section or appends a zeroed one.
   MFilter& AppendSection(double weight);
   void BuildSlope(bool low, double frequency, double gain, double sampleRate);
+  // Grows and, after a change of the section count, zeroes a state.
+  void Prepare(State& state) const;
 };

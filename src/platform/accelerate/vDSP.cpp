@@ -92,6 +92,16 @@ void vDSP_maxmgv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   *C = largest;
 }
 
+void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
+                vDSP_Length N) {
+  const float addend = *B;
+  if (IA == 1 && IC == 1) {
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n] + addend;
+    return;
+  }
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] + addend;
+}
+
 void vDSP_minv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   float smallest = std::numeric_limits<float>::infinity();
   if (N > 0) smallest = A[0];

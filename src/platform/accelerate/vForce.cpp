@@ -103,6 +103,10 @@ void vvlogf(float* y, const float* x, const int* n) {
   Apply<&Logarithm4>(y, x, *n);
 }
 
+void vvsqrtf(float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::sqrt(x[i]);
+}
+
 void vvsincosf(float* z, float* y, const float* x, const int* n) {
   for (int i = 0; i < *n; ++i) {
     const float angle = x[i];

@@ -58,6 +58,28 @@ IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   return ippStsNoErr;
 }
 
+IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
+  if (pSrcDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  for (int i = 0; i < len; ++i) {
+    if (pSrcDst[i] > level) pSrcDst[i] = level;
+  }
+  return ippStsNoErr;
+}
+
+IppStatus ippsMinMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin, Ipp32f* pMax) {
+  if (pSrc == nullptr || pMin == nullptr || pMax == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  Ipp32f smallest = pSrc[0], largest = pSrc[0];
+  for (int i = 1; i < len; ++i) {
+    if (pSrc[i] < smallest) smallest = pSrc[i];
+    if (pSrc[i] > largest) largest = pSrc[i];
+  }
+  *pMin = smallest;
+  *pMax = largest;
+  return ippStsNoErr;
+}
+
 IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
   if (pSrc == nullptr || pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;

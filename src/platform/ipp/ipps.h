@@ -40,6 +40,13 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);
 // [any-thread] Raises every value below level to level, in place (NaN stays). Same errors as
 // the copy.
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);
+// [any-thread] Lowers every value above level to level, in place (NaN stays). Same errors as
+// the copy.
+IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);
+// [any-thread] *pMin and *pMax = the smallest and the largest of the len values (a NaN is
+// passed over unless it is the first value). A null pointer reports ippStsNullPtrErr, len
+// of 0 or less ippStsSizeErr; on an error the outputs are not written.
+IppStatus ippsMinMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin, Ipp32f* pMax);
 
 // [any-thread] pSrcDst[i] = pSrcDst[i]·pSrc[i], each product rounded once; pSrc may be
 // pSrcDst itself. Same errors as the copy.

@@ -208,3 +208,61 @@ TEST(DynamicEqualizerAllocation, RebuildingWithUnchangedCountsAllocatesNothing) 
   t_Armed = false;
   EXPECT_EQ(t_Allocations, 0);
 }
+
+#include "dsp/MTemp.h"
+
+TEST(DynamicEqualizerAllocation, BlocksAllocateNothingAndLongBlocksBorrowTheirScratch) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 5, 0);
+  eq.Setup(2, 48000);
+  DynamicBands(eq);
+  for (int i = 0; i < 5; ++i) {
+    auto& band = *eq.GetBands()[i];
+    band.dynamics.DetectorDelay = 0.002;
+    band.dynamics.BandPassEnabled = true;
+    band.dynamics.HighPass = 2.3;
+    band.dynamics.LowPass = 3.9;
+    band.dynamics.InputMeasurement = i == 3;
+    band.dynamics.Shape = i == 1 ? MDynamicBandEqShape::Logarithmic : MDynamicBandEqShape::Squared;
+  }
+  eq.GetBands()[2]->dynamics.LinkChannels = 1;
+  eq.Initialize();
+  MDynamicEqProcessor::State states[2];
+  for (auto& state : states) {
+    eq.InitializeState(state);
+    eq.ResetState(state);
+  }
+  std::vector<float> left(4096), right(4096);
+  for (int i = 0; i < 4096; ++i) {
+    left[i] = static_cast<float>(0.8 * std::sin(i * 0.05));
+    right[i] = static_cast<float>(0.3 * std::sin(i * 0.11));
+  }
+  float* channels[2] = {left.data(), right.data()};
+  t_Allocations = 0;
+  t_Armed = true;
+  for (int count : {1024, 64, 1, 1000, 1024}) eq.ProcessSamples(states, channels, nullptr, channels, count, 2);
+  t_Armed = false;
+  EXPECT_EQ(t_Allocations, 0);
+
+  // Longer blocks take their scratch from the pools: the first one fills them, the next
+  // ones allocate nothing.
+  MTemp::Close();
+  auto pooled = [] {
+    int free = MTemp::PipelineUnlimited.GetCount();
+    for (int k = 0; k < 5; ++k) free += MTemp::Pipelines[k].GetCount();
+    return free;
+  };
+  ASSERT_EQ(pooled(), 0);
+  eq.ProcessSamples(states, channels, nullptr, channels, 4096, 2);
+  EXPECT_GT(pooled(), 0);
+  eq.ProcessSamples(states, channels, nullptr, channels, 2000, 2);  // a smaller size class
+  t_Allocations = 0;
+  t_Armed = true;
+  eq.ProcessSamples(states, channels, nullptr, channels, 4096, 2);
+  eq.ProcessSamples(states, channels, nullptr, channels, 2000, 2);
+  t_Armed = false;
+  EXPECT_EQ(t_Allocations, 0);
+  for (float v : left) ASSERT_TRUE(std::isfinite(v));
+}

@@ -119,10 +119,9 @@ TEST(EqualizerPasses, HighPassSectionsFollowTheButterworthRows) {
   ASSERT_EQ(d.eq.highPassCount, 1);
   EXPECT_EQ(d.eq.highPassFilters[0].type, MFilterType::HighPass6);
 
-  d.eq.highPassType->m_Value.m_Storage.Set(0);  // "Off": active, nothing to run
+  d.eq.highPassType->m_Value.m_Storage.Set(0);  // "Off": the filter is off
   d.eq.Initialize();
-  EXPECT_TRUE(d.eq.highPassActive);
-  EXPECT_EQ(d.eq.highPassCount, 0);
+  EXPECT_FALSE(d.eq.highPassActive);
 
   d.eq.highPassType->m_Value.m_Storage.Set(3);
   d.eq.highPassFrequency->m_Value.SetValue(std::log10(12000.0));

@@ -1,0 +1,316 @@
+// The block processing of the dynamic equaliser: the global high-pass and low-pass, then the
+// band filters in list order, each dynamic one measured, linked across channels, followed,
+// shaped into a gain in dB and run with that gain re-designing it at every sample.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MFilterKernels.h"
+#include "modules/equalizer/MDynamicEqProcessor.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
+#include "platform/ipp/ipps.h"
+
+namespace {
+
+constexpr int kStackSamples = 1024;
+constexpr int kStackChannels = 2;
+
+using Filter = MDynamicEqProcessorFilters::Filter;
+
+// Scratch of `channels` buffers of count floats each: on the stack for blocks up to 1024
+// samples and up to two channels, from MTemp otherwise.
+template <int Channels>
+class Scratch {
+ public:
+  float* Take(int count, int channels) {
+    if (count <= kStackSamples && channels <= Channels) {
+      stride = kStackSamples;
+      base = stack;
+    } else {
+      stride = count;
+      base = static_cast<float*>(temp.GetBuffer(static_cast<int>(sizeof(float)) * std::max(count * channels, 1)));
+    }
+    return base;
+  }
+  float* Channel(int c) const { return base + static_cast<size_t>(c) * stride; }
+
+ private:
+  alignas(32) float stack[kStackSamples * Channels];
+  MTemp temp;
+  float* base = nullptr;
+  int stride = 0;
+};
+
+void Copy(const float* source, float* destination, int count) {
+  if (source != destination && count > 0) std::memcpy(destination, source, sizeof(float) * count);
+}
+
+}  // namespace
+
+float* MDynamicEqProcessor::PreProcessChannelForMeasurement(Filter& filter, State& channel, int filterIndex,
+                                                            float* source, int count) {
+  if (!filter.highPassOn && !filter.lowPassOn) return source;
+  if (scratch.GetCount() < count) {
+    scratch.AllocateUp(count);
+    scratch.AddMultiple(count - scratch.GetCount(), 0.0f);
+  }
+  float* side = scratch.GetData();
+  if (filter.highPassOn && filterIndex < channel.detectorHighPassStates.GetCount()) {
+    MFilterProcessSamplesFloatPtr(filter.highPass, channel.detectorHighPassStates[filterIndex], source, side, count);
+    source = side;
+  }
+  if (filter.lowPassOn && filterIndex < channel.detectorLowPassStates.GetCount()) {
+    MFilterProcessSamplesFloatPtr(filter.lowPass, channel.detectorLowPassStates[filterIndex], source, side, count);
+    source = side;
+  }
+  return source;
+}
+
+void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels, int count, int filterIndex,
+                                                   float& /*level*/, float& gainExtreme) {
+  Filter& filter = *filters[filterIndex];
+  MDynamicsProcessorState& s = *channel.processorStates[filterIndex];
+  if (count <= 0) return;
+
+  if (filter.detectorDelay > 0) {
+    s.delay.SetCountZeroIfChanged(DetectorDelayLength(filter));
+    s.delay.ProcessSamples(levels, count);
+  }
+
+  Scratch<1> transientScratch;
+  float* transient = nullptr;
+  if (filter.transientOn) {
+    transient = transientScratch.Take(count, 1);
+    MTransientDetector& detector = s.transient;
+    const MTransientDetector& setting = filter.transientDetector;
+    detector.m_WindowTime = setting.m_WindowTime;
+    detector.m_SampleRate = setting.m_SampleRate;
+    detector.m_Scale = setting.m_Scale;
+    detector.m_Limit = setting.m_Limit;
+    // The windows follow the filter's lengths (a new length starts them silent).
+    detector.m_ShortRMS.SetWindowSize(setting.m_ShortRMS.GetWindowSize());
+    detector.m_LongRMS.SetWindowSize(setting.m_LongRMS.GetWindowSize());
+    detector.ProcessSamples<0, float>(levels, transient, count, 1);
+  }
+
+  processors[filterIndex]->ProcessFollower(s.follower, levels, count);
+
+  if (filter.levelGainOn) vDSP_vsmul(levels, 1, &filter.levelGainFactor, levels, 1, count);
+  if (filter.transientOn) {
+    const float amount = filter.transientAmount;
+    MArray_CombineI_FloatPtr(levels, transient, count, 1.0f - amount, amount);
+  }
+
+  const float threshold = filter.threshold;
+  switch (filter.shape) {
+    case MDynamicBandEqShape::Linear:
+    case MDynamicBandEqShape::Squared:
+      if (filter.shape == MDynamicBandEqShape::Squared) vvsqrtf(levels, levels, &count);
+      if (threshold > 1e-5f) {
+        const float minus = -threshold;
+        vDSP_vsadd(levels, 1, &minus, levels, 1, count);
+        ippsThreshold_LT_32f_I(levels, count, 0.0f);
+      }
+      break;
+    case MDynamicBandEqShape::Logarithmic: {
+      const float floor = 1e-15f;
+      vDSP_vsadd(levels, 1, &floor, levels, 1, count);
+      vvlogf(levels, levels, &count);
+      MArray_AddThenMultiplyAndLimit_FloatPtr(levels, levels, count, -threshold, -1.0f / threshold, 0.0f, 1.0f);
+      break;
+    }
+    default:
+      break;
+  }
+
+  if (filter.gainShapeOn) filter.gainShape.GetByIndices(levels, levels, count);
+
+  const float depth = static_cast<float>(filter.dynamicGain);
+  vDSP_vsmul(levels, 1, &depth, levels, 1, count);
+  const float bound = static_cast<float>(filter.dynamicGainLimit);
+  float low = 0, high = 0;
+  if (filter.dynamicGain < 0) {
+    ippsThreshold_LT_32f_I(levels, count, bound);
+    ippsMinMax_32f(levels, count, &low, &high);
+    gainExtreme = low;
+  } else {
+    ippsThreshold_GT_32f_I(levels, count, bound);
+    ippsMinMax_32f(levels, count, &low, &high);
+    gainExtreme = high;
+  }
+}
+
+void MDynamicEqProcessor::ProcessChannels(State** channelStates, float** in, float** sideChain, float** out,
+                                          int count, int channels) {
+  MLockerT<0> locker(processingLock, true, 0);
+  if (count < 0) count = 0;
+
+  // Bands measuring the input must see it before the global stage and the earlier bands
+  // change it, also when the block is processed in place.
+  constexpr int kPointerChannels = 16;
+  Scratch<kStackChannels> inputCopy;
+  float* inputPointers[kPointerChannels];
+  MTemp inputPointerTemp;
+  float** input = in;
+  if (channels > 0 && inputCopyNeeded && in[0] == out[0]) {
+    input = inputPointers;
+    if (channels > kPointerChannels)
+      input = static_cast<float**>(inputPointerTemp.GetBuffer(static_cast<int>(sizeof(float*)) * channels));
+    inputCopy.Take(count, channels);
+    for (int c = 0; c < channels; ++c) {
+      input[c] = inputCopy.Channel(c);
+      Copy(in[c], input[c], count);
+    }
+  }
+
+  for (int c = 0; c < channels; ++c) {
+    State& state = *channelStates[c];
+    float* source = input[c];
+    float* destination = out[c];
+    if (highPassActive) {
+      MFilterMultiProcessSamplesPtr(highPassFilters, state.highPassStates, highPassCount, source, destination, count, 0);
+      source = destination;
+    }
+    if (lowPassActive)
+      MFilterMultiProcessSamplesPtr(lowPassFilters, state.lowPassStates, lowPassCount, source, destination, count, 0);
+    else
+      Copy(source, destination, count);
+  }
+
+  if (filterCount > 0 && channels > 0) {
+    Scratch<1> controlScratch, multiplierScratch;
+    float* control = controlScratch.Take(count, 1);
+    float* multipliers = multiplierScratch.Take(count, 1);
+    Scratch<kStackChannels> detectorScratch;
+    detectorScratch.Take(count, channels);
+    for (int c = 0; c < channels; ++c) {
+      State& state = *channelStates[c];
+      state.detectorBuffer = detectorScratch.Channel(c);
+      // Bank states follow the filter list (storage kept when the count stays).
+      if (state.bandStates.GetCount() < filterCount) state.bandStates.AddMultiple(filterCount - state.bandStates.GetCount(), MFilterBank::State());
+      if (state.bandStates.GetCount() > filterCount) state.bandStates.DeleteAllFrom(filterCount);
+      if (state.processorStates.GetCount() < processors.GetCount() ||
+          state.detectorHighPassStates.GetCount() < filterCount || state.detectorLowPassStates.GetCount() < filterCount)
+        InitializeState(state);
+    }
+    for (int i = 0; i < filterCount; ++i) ProcessFilter(i, channelStates, input, sideChain, out, count, channels,
+                                                        control, multipliers);
+  }
+  perBandValuesValid = true;
+}
+
+void MDynamicEqProcessor::ProcessFilter(int i, State** channelStates, float** input, float** sideChain, float** out,
+                                        int count, int channels, float* control, float* multipliers) {
+  Filter& filter = *filters[i];
+  if (filter.banks.GetCount() == 0) return;
+  if (filter.listen || !filter.dynamic || i >= processors.GetCount()) {
+    for (int c = 0; c < channels; ++c) {
+      if (!filter.channelSwitches[c & 1]) continue;
+      filter.banks[0].ProcessSamples<float>(channelStates[c]->bandStates[i], out[c], out[c], count, multipliers,
+                                             filterSaturation);
+    }
+    return;
+  }
+
+  // Detector power per channel.
+  float** source = out;
+  if (filter.sideChain && sideChain)
+    source = sideChain;
+  else if (filter.inputMeasurement)
+    source = input;
+  for (int c = 0; c < channels; ++c) {
+    State& state = *channelStates[c];
+    float* side = PreProcessChannelForMeasurement(filter, state, i, source[c], count);
+    float* detector = state.detectorBuffer;
+    if (filter.mode == MDynamicBandEqMode::EntireSpectrum) {
+      vDSP_vsq(side, 1, detector, 1, count);
+    } else {
+      filter.detector.ProcessSamples<float>(state.processorStates[i]->detectorBand, side, detector, count, nullptr, 0);
+      vDSP_vsq(detector, 1, detector, 1, count);
+    }
+  }
+
+  const int n = channels;
+  const double link = filter.linkChannels;
+  const float staticGain = static_cast<float>(filter.gain);
+  MStaticList<double, 2>* gains = i < perBandValues.GetCount() ? &perBandValues[i] : nullptr;
+  auto storeGain = [&](int c, float extreme) {
+    if (gains && c < gains->GetCount()) (*gains)[c] = extreme + filter.gain;
+  };
+  float level = 0, extreme = 0;
+
+  if (n < 2 || (!filter.linkGridOn && std::fabs(link - 1) < 1e-10)) {
+    Copy(channelStates[0]->detectorBuffer, control, count);
+    for (int c = 1; c < n; ++c) {
+      const float* d = channelStates[c]->detectorBuffer;
+      for (int j = 0; j < count; ++j) control[j] += d[j];
+    }
+    const float scale = static_cast<float>(2.0 / n);
+    vDSP_vsmul(control, 1, &scale, control, 1, count);
+    PostProcessChannelLevels(*channelStates[0], control, count, i, level, extreme);
+    for (int c = 0; c < n; ++c) storeGain(c, extreme);
+    vDSP_vsadd(control, 1, &staticGain, control, 1, count);
+
+    constexpr int kPointerChannels = 16;
+    MFilterBank::State* stackStates[kPointerChannels];
+    float* stackIn[kPointerChannels];
+    float* stackOut[kPointerChannels];
+    MTemp pointerTemp;
+    MFilterBank::State** states = stackStates;
+    float** ins = stackIn;
+    float** outs = stackOut;
+    if (n > kPointerChannels) {
+      void** block = static_cast<void**>(pointerTemp.GetBuffer(static_cast<int>(sizeof(void*)) * 3 * n));
+      states = reinterpret_cast<MFilterBank::State**>(block);
+      ins = reinterpret_cast<float**>(block + n);
+      outs = reinterpret_cast<float**>(block + 2 * n);
+    }
+    int passed = 0;
+    for (int c = 0; c < n; ++c) {
+      if (n == 2 && !filter.channelSwitches[c]) continue;
+      states[passed] = &channelStates[c]->bandStates[i];
+      ins[passed] = out[c];
+      outs[passed] = out[c];
+      ++passed;
+    }
+    if (passed > 0)
+      filter.banks[0].ProcessSamplesDynamic<float>(states, ins, outs, count, passed, control, multipliers,
+                                                    filterSaturation);
+    return;
+  }
+
+  const bool independent = std::fabs(link) < 1e-10;
+  const float a = 2.0f * static_cast<float>((1 - link) + link / n);
+  const float b = 2.0f * static_cast<float>(link / n);
+  for (int c = 0; c < n; ++c) {
+    if (n == 2 && !filter.channelSwitches[c]) continue;
+    const float* own = channelStates[c]->detectorBuffer;
+    if (independent) {
+      const float two = 2.0f;
+      vDSP_vsmul(own, 1, &two, control, 1, count);
+    } else {
+      const bool grid = filter.linkGridOn && c < filter.linkGrid.GetCount();
+      auto weight = [&](int k) {
+        const float g = grid && k < filter.linkGrid[c].GetCount() ? filter.linkGrid[c][k] : 1.0f;
+        return g * g;
+      };
+      const float ownWeight = grid ? a * weight(c) : a;
+      vDSP_vsmul(own, 1, &ownWeight, control, 1, count);
+      for (int k = 0; k < n; ++k) {
+        if (k == c) continue;
+        const float otherWeight = grid ? b * weight(k) : b;
+        const float* other = channelStates[k]->detectorBuffer;
+        for (int j = 0; j < count; ++j) control[j] += other[j] * otherWeight;
+      }
+    }
+    PostProcessChannelLevels(*channelStates[c], control, count, i, level, extreme);
+    storeGain(c, extreme);
+    vDSP_vsadd(control, 1, &staticGain, control, 1, count);
+    MFilterBank& bank = filter.banks[std::min(c, filter.banks.GetCount() - 1)];
+    MFilterBank::State* state = &channelStates[c]->bandStates[i];
+    float* channel = out[c];
+    bank.ProcessSamplesDynamic<float>(&state, &channel, &channel, count, 1, control, multipliers, filterSaturation);
+  }
+}

@@ -1,0 +1,188 @@
+// Running filter banks over audio: the fixed cascade and the cascade whose gain sections
+// follow a per-sample gain control.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/kernels/MFilterKernels.h"
+#include "modules/equalizer/MFilterBank.h"
+
+namespace {
+
+constexpr double kRate = 48000;
+
+std::vector<float> Sine(int n, double frequency, double amplitude) {
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * i / kRate));
+  return x;
+}
+
+MFilterBank PeakBank(double gain, double weight = 1) {
+  MFilterBank bank;
+  bank.InitializeResonant(MFilterType::Peak, gain, 1000, kRate, 1.0, weight);
+  return bank;
+}
+
+// Runs a bank dynamically over one channel with a constant control.
+std::vector<float> RunDynamic(MFilterBank& bank, MFilterBank::State& state, std::vector<float> x, float gain,
+                              double saturation = 0) {
+  const int n = static_cast<int>(x.size());
+  std::vector<float> control(n, gain), multipliers(n), out(n);
+  MFilterBank::State* states[1] = {&state};
+  float* in[1] = {x.data()};
+  float* outs[1] = {out.data()};
+  bank.ProcessSamplesDynamic<float>(states, in, outs, n, 1, control.data(), multipliers.data(), saturation);
+  return out;
+}
+
+std::vector<float> RunStatic(MFilterBank& bank, MFilterBank::State& state, std::vector<float> x,
+                             double saturation = 0) {
+  std::vector<float> out(x.size());
+  bank.ProcessSamples<float>(state, x.data(), out.data(), static_cast<int>(x.size()), nullptr, saturation);
+  return out;
+}
+
+void ExpectNear(const std::vector<float>& a, const std::vector<float>& b, double tolerance) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tolerance) << i;
+}
+
+}  // namespace
+
+TEST(FilterBankProcessing, EmptyBankLeavesOutputAndPointersUntouched) {
+  MFilterBank bank;
+  MFilterBank::State state;
+  std::vector<float> x(16, 0.5f), out(16, 7.0f), control(16, 6.0f), multipliers(16);
+  bank.ProcessSamples<float>(state, x.data(), out.data(), 16, multipliers.data(), 0);
+  for (float v : out) ASSERT_EQ(v, 7.0f);
+  MFilterBank::State* states[1] = {&state};
+  float* in[1] = {x.data()};
+  float* outs[1] = {out.data()};
+  bank.ProcessSamplesDynamic<float>(states, in, outs, 16, 1, control.data(), multipliers.data(), 0);
+  EXPECT_EQ(in[0], x.data());
+  EXPECT_EQ(outs[0], out.data());
+  for (float v : out) ASSERT_EQ(v, 7.0f);
+}
+
+TEST(FilterBankProcessing, SaturationSwitchesOnAtOneHundredMillionth) {
+  const std::vector<float> x = Sine(256, 1000, 4.0);  // loud enough to reach the saturating range
+  for (double saturation : {0.99e-8, 1e-8, 0.25}) {
+    SCOPED_TRACE(saturation);
+    MFilterBank bank = PeakBank(12);
+    MFilterBank::State state;
+    const std::vector<float> out = RunStatic(bank, state, x, saturation);
+    // The reference: the section kernels themselves.
+    MFilterState reference{};
+    std::vector<float> expected(x.size());
+    const bool saturating = saturation >= 1e-8;
+    if (saturating)
+      MFilterProcessSamplesFloatWithSaturationPtr(bank.GetFilter(0), reference, x.data(), expected.data(), 256,
+                                                  static_cast<float>(saturation));
+    else
+      MFilterProcessSamplesFloatPtr(bank.GetFilter(0), reference, x.data(), expected.data(), 256);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(state.states[0].y1, reference.y1);
+
+    // The dynamic cascade: the first sample's output is the linear one in either case, but the
+    // stored output is bent only when saturating.
+    MFilterBank dynamic = PeakBank(0), linearBank = PeakBank(0);
+    MFilterBank::State dynamicState, linearState;
+    const std::vector<float> first = RunDynamic(dynamic, dynamicState, {4.0f}, 12, saturation);
+    const std::vector<float> linear = RunDynamic(linearBank, linearState, {4.0f}, 12, 0);
+    EXPECT_EQ(first, linear);
+    if (saturating)
+      EXPECT_LT(dynamicState.states[0].y1, linearState.states[0].y1);
+    else
+      EXPECT_EQ(dynamicState.states[0].y1, linearState.states[0].y1);
+  }
+}
+
+TEST(FilterBankProcessing, OutputsStayWithinOneHundredThousand) {
+  std::vector<float> x = Sine(512, 1000, 1e9);
+  MFilterBank bank = PeakBank(24);
+  MFilterBank::State a, b;
+  for (float v : RunStatic(bank, a, x)) ASSERT_LE(std::fabs(v), 100000.0f);
+  MFilterBank dynamic = PeakBank(0);
+  for (float v : RunDynamic(dynamic, b, x, 30, 0.5)) ASSERT_LE(std::fabs(v), 100000.0f);
+}
+
+TEST(FilterBankProcessing, ChangedSectionCountZeroesOnlyThatBanksStates) {
+  MFilterBank changing = PeakBank(6), other = PeakBank(6);
+  MFilterBank::State changingState, otherState;
+  const std::vector<float> x = Sine(64, 500, 0.5);
+  RunStatic(changing, changingState, x);
+  RunStatic(other, otherState, x);
+  const MFilterState before = otherState.states[0];
+  ASSERT_NE(changingState.states[0].y1, 0.0);
+
+  // Same count: the history carries on.
+  changing.Initialize(MFilterBankType::Peak, 3, 1000, kRate, 1.0, 0.5, 0);
+  ASSERT_EQ(changing.GetCount(), 1);
+  RunStatic(changing, changingState, {});
+  EXPECT_NE(changingState.states[0].y1, 0.0);
+
+  changing.InitializeResonant(MFilterType::Peak, 3, 2000, kRate, 1.0, 1);  // two sections now
+  RunStatic(changing, changingState, {});
+  ASSERT_EQ(changingState.states.GetCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(changingState.states[i].y1, 0.0);
+    EXPECT_EQ(changingState.states[i].x1, 0.0);
+    EXPECT_EQ(changingState.states[i].y2, 0.0);
+    EXPECT_EQ(changingState.states[i].x2, 0.0);
+  }
+  EXPECT_EQ(changingState.prepared, 2);
+  EXPECT_EQ(otherState.states[0].y1, before.y1);
+  EXPECT_EQ(otherState.states[0].x2, before.x2);
+}
+
+TEST(FilterBankProcessing, DynamicCascadeHandsOutputPointersBackAsInputs) {
+  MFilterBank bank = PeakBank(0);
+  bank.InitializeResonant(MFilterType::LowPass, 0, 8000, kRate, 0.7, 0);
+  std::vector<float> l = Sine(32, 300, 0.5), r = Sine(32, 700, 0.5), lo(32), ro(32), control(32, 3), m(32);
+  MFilterBank::State sl, sr;
+  MFilterBank::State* states[2] = {&sl, &sr};
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {lo.data(), ro.data()};
+  bank.ProcessSamplesDynamic<float>(states, in, out, 32, 2, control.data(), m.data(), 0);
+  EXPECT_EQ(in[0], lo.data());
+  EXPECT_EQ(in[1], ro.data());
+  // Each channel has its own history: the right channel equals a mono run over it.
+  MFilterBank mono = PeakBank(0);
+  mono.InitializeResonant(MFilterType::LowPass, 0, 8000, kRate, 0.7, 0);
+  MFilterBank::State sm;
+  EXPECT_EQ(RunDynamic(mono, sm, Sine(32, 700, 0.5), 3), ro);
+}
+
+TEST(FilterBankProcessing, ZeroControlMakesEveryGainSectionFlat) {
+  const std::vector<float> x = Sine(400, 150, 0.7);
+  MFilterBank slope;
+  slope.Initialize(MFilterBankType::LowSlope, -9, 1000, kRate, 1, 0.5, 5);
+  ASSERT_GT(slope.GetCount(), 2);
+  MFilterBank::State state;
+  ExpectNear(RunDynamic(slope, state, x, 0), x, 1e-6);
+
+  // A bank whose first gain section carries no weight has no gain to follow: flat.
+  MFilterBank unweighted = PeakBank(0, 0);
+  MFilterBank::State unweightedState;
+  ExpectNear(RunDynamic(unweighted, unweightedState, x, 12), x, 1e-6);
+}
+
+TEST(FilterBankProcessing, WeightZeroSectionFollowsThePreviousWeightedOne) {
+  const std::vector<float> x = Sine(600, 1000, 0.5);
+  MFilterBank dynamic;
+  dynamic.InitializeResonant(MFilterType::Peak, 0, 1000, kRate, 1.0, 0.5);
+  dynamic.InitializeResonant(MFilterType::Peak, 0, 3000, kRate, 2.0, 0);
+  MFilterBank designed;
+  designed.InitializeResonant(MFilterType::Peak, 5, 1000, kRate, 1.0, 0.5);
+  designed.InitializeResonant(MFilterType::Peak, 5, 3000, kRate, 2.0, 0);
+  MFilterBank::State a, b;
+  ExpectNear(RunDynamic(dynamic, a, x, 10), RunStatic(designed, b, x), 1e-6);
+}
+
+TEST(FilterBankProcessing, ConstantControlEqualsTheStaticDesign) {
+  const std::vector<float> x = Sine(1000, 1000, 1.0);
+  MFilterBank dynamic = PeakBank(0), designed = PeakBank(6);
+  MFilterBank::State a, b;
+  ExpectNear(RunDynamic(dynamic, a, x, 6), RunStatic(designed, b, x), 1e-6);
+}
