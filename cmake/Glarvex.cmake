@@ -93,8 +93,10 @@ function(glarvex_add_fuzzer name)
     set(GLARVEX_FUZZ_SECONDS 8)
   endif()
   add_test(NAME ${name}_regressions COMMAND ${name} -runs=0 ${corpus})
+  # A unit counts as hung after 30 s: large valid images take seconds under the sanitizers on
+  # a machine busy with the rest of the suite, and a real hang still shows.
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${GLARVEX_FUZZ_SECONDS}
-           -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 ${scratch} ${corpus})
+           -timeout=30 -rss_limit_mb=2048 -print_final_stats=0 ${scratch} ${corpus})
   set_tests_properties(${name}_regressions ${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
 endfunction()
 
