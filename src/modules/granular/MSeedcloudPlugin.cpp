@@ -37,6 +37,9 @@ void SetRange(P& parameter, double minimum, double maximum, double value) {
   parameter.m_Value.m_Storage.Set(value);
 }
 
+// A value held to its parameter's range; not a number gives the low end.
+double Bounded(double value, double low, double high) { return value >= low ? std::min(value, high) : low; }
+
 void Scale(float* data, int n, float gain) {
   for (int k = 0; k < n; ++k) data[k] *= gain;
 }
@@ -274,9 +277,9 @@ void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
 
 void MSeedcloudPlugin::ApplyGrainSizes(MSeedcloudProcessor& engine) {
   const double fs = m_SampleRate;
-  const int g = static_cast<int>(grainSize.GetProcessing() * fs);
-  const int r = static_cast<int>(grainSizeRandom.GetProcessing() * fs);
-  engine.SetGrainSizeLimits(g, r, crossFade.GetProcessing());
+  const int g = static_cast<int>(Bounded(grainSize.GetProcessing(), 0.001, 10.0) * fs);
+  const int r = static_cast<int>(Bounded(grainSizeRandom.GetProcessing(), 0.0, 10.0) * fs);
+  engine.SetGrainSizeLimits(g, r, Bounded(crossFade.GetProcessing(), 0.0, 1.0));
 }
 
 void MSeedcloudPlugin::AnyChangeNotify() {
@@ -354,13 +357,13 @@ void MSeedcloudPlugin::UpdateGranularVoiceSettings(MVoice& v, int i) {
     g.m_PanHigh = std::min(pan + panRandom, 1.0);
     g.m_GainLow = gainLow;
     g.m_GainHigh = gainLow + p.gainRandom.GetProcessing();
-    g.m_GrainLimit = p.grainCount.m_Value.m_Storage.GetRaw();
-    g.m_TransformationMode = p.transformation.m_Value.m_Storage.GetRaw();
+    g.m_GrainLimit = std::clamp(p.grainCount.m_Value.m_Storage.GetRaw(), 1, 16);
+    g.m_TransformationMode = std::clamp(p.transformation.m_Value.m_Storage.GetRaw(), 0, 17);
   }
   MSeedcloudProcessor::GeneratorPitchSequencer& s = pitchSequencers[i];
-  s.m_StepCount = p.sequencerCount.m_Value.m_Storage.GetRaw();
-  s.m_GrainsPerStep = p.sequencerGrainsPerItem.m_Value.m_Storage.GetRaw();
-  s.m_RandomMode = p.pitchMode.m_Value.m_Storage.GetRaw();
+  s.m_StepCount = std::clamp(p.sequencerCount.m_Value.m_Storage.GetRaw(), 1, 16);
+  s.m_GrainsPerStep = std::clamp(p.sequencerGrainsPerItem.m_Value.m_Storage.GetRaw(), 1, 64);
+  s.m_RandomMode = std::clamp(p.pitchMode.m_Value.m_Storage.GetRaw(), 0, MSeedcloudProcessor::MPitchRandomMode::Count - 1);
 }
 
 void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output, int count) {
@@ -391,7 +394,8 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
     const double ratio = sideChainAvailable ? p.sideChain.GetProcessing() : 0.0;
     UpdateGranularVoiceSettings(v, i);
 
-    const double copies = p.copies.GetProcessing();
+    // A stored value outside the range (or not a number) must not reach the arrays.
+    const double copies = Bounded(p.copies.GetProcessing(), 0.0, 20.0);
     int n = std::min(static_cast<int>(std::ceil(copies)), kCopyCount);
     double lastWeight;
     if (n >= 2 && copies - (n - 1) <= 1e-5) {
@@ -400,9 +404,9 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
     } else {
       lastWeight = copies - (n - 1);
     }
-    const int base = static_cast<int>(p.delay.GetProcessing() * fs);
-    const int spread = static_cast<int>(fs * p.copyMaxDelay.GetProcessing());
-    const double jitter = p.copyDelayRand.GetProcessing();
+    const int base = static_cast<int>(Bounded(p.delay.GetProcessing(), 0.0, 1.0) * fs);
+    const int spread = static_cast<int>(fs * Bounded(p.copyMaxDelay.GetProcessing(), 0.0, 1.0));
+    const double jitter = Bounded(p.copyDelayRand.GetProcessing(), 0.0, 1.0);
 
     const double g = p.gain.GetProcessing();
     double start, step;
@@ -449,7 +453,7 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
         for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch) lines[ch]->SetCount(delay);
 
       int bus = 1;
-      if (outputChannelAvailable) bus = std::min(p.outputChannel.m_Value.m_Storage.GetRaw(), outputBuses);
+      if (outputChannelAvailable) bus = std::min(std::max(p.outputChannel.m_Value.m_Storage.GetRaw(), 1), outputBuses);
       if (bus >= 1) {
         float** place = output + (bus - 1) * m_ChannelsPerBus;
         const double ws = w * start, wstep = w * step;
@@ -505,7 +509,11 @@ bool MSeedcloudPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* data) {
   return true;
 }
 
-void MSeedcloudPlugin::ProcessVoicesBefore(int samples) { MAudioPlugin::ProcessVoicesBefore(samples); }
+void MSeedcloudPlugin::ProcessVoicesBefore(int samples) {
+  MAudioPlugin::ProcessVoicesBefore(samples);
+  // The per-block voice state ProcessVoiceDryWet reads (nothing without modulation).
+  dryWet.PrepareVoicedBlock();
+}
 
 int MSeedcloudPlugin::ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** input, float** output, int count,
                                    char) {

@@ -11,6 +11,7 @@
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "modulation/MModulationProcessor.h"
 #include "modules/granular/MSeedcloudPlugin.h"
 
 namespace {
@@ -467,6 +468,25 @@ TEST(SeedcloudVoices, EngineVoiceRendersLikeTheOwnVoice) {
   }
   EXPECT_GT(Energy(a.out[0]), 0.0);
   static_cast<MSeedcloudPlugin::MVoice*>(data)->~MVoice();
+}
+
+TEST(SeedcloudVoices, DryWetVoiceStatePreparedPerBlock) {
+  auto plugin = Make();
+  MModulationManager manager;
+  plugin->dryWet.EnableModulation(manager);
+  plugin->dryWet.SetProcessing(0.5);
+  plugin->MarkPendingChange();
+  Set(plugin->grainSize, 0.1);
+  plugin->ProcessVoicesBefore(64);
+  EXPECT_EQ(plugin->voice.processor.m_MinGrainSize, 4800) << "the pending change ran AnyChangeNotify";
+  EXPECT_DOUBLE_EQ(plugin->dryWet.m_BlockStartValue, 1.0);
+  EXPECT_DOUBLE_EQ(plugin->dryWet.m_BlockEndValue, 0.5);
+  EXPECT_TRUE(plugin->dryWet.m_Ramping);
+  EXPECT_FALSE(plugin->dryWet.m_BlockConstant);
+  plugin->ProcessVoicesBefore(64);
+  EXPECT_DOUBLE_EQ(plugin->dryWet.m_BlockStartValue, 0.5);
+  EXPECT_FALSE(plugin->dryWet.m_Ramping);
+  EXPECT_TRUE(plugin->dryWet.m_BlockConstant);
 }
 
 }  // namespace
