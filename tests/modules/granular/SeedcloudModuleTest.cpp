@@ -246,7 +246,8 @@ TEST(SeedcloudStore, VoicePitchItemsFollowTheEngineAndRoundTrip) {
     b->Store(store);
   }
   for (int i = 0; i < 4; ++i) {
-    const MStringT<60> name(("VoicePitch" + std::to_string(i)).c_str());
+    std::string key = "VoicePitch" + std::to_string(i);
+    const MStringT<60> name(key.data());  // a char* is copied
     EXPECT_EQ(XmlOf(*saved.GetSubItem(name)), XmlOf(*again.GetSubItem(name))) << i;
   }
   for (int i = 0; i < 4; ++i)
