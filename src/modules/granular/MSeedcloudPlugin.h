@@ -168,3 +168,7 @@ class MSeedcloudPlugin : public MAudioPlugin {
   void RegisterVoiceParameters(int group, bool kolvrane);
   bool m_IsBand = false;
 };
+
+// The catalogue's factory (MSeedcloudFactories.cpp): a new module, owned by the caller,
+// with the engine's band-instance flag set. A construction that throws frees the object.
+MAudioPlugin& MSeedcloudPluginBasicInterface(MPluginCreateParams& params);

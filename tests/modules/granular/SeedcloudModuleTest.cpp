@@ -490,4 +490,17 @@ TEST(SeedcloudVoices, DryWetVoiceStatePreparedPerBlock) {
   EXPECT_TRUE(plugin->dryWet.m_BlockConstant);
 }
 
+TEST(SeedcloudFactory, BandInstanceWithIdentityAndCategory) {
+  MPluginCreateParams params;
+  params.m_Identity = "MKolvrane";
+  std::unique_ptr<MAudioPlugin> plugin(&MSeedcloudPluginBasicInterface(params));
+  auto* module = dynamic_cast<MSeedcloudPlugin*>(plugin.get());
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(module->m_Features.m_BandInstance);
+  EXPECT_FALSE(module->sideChainAvailable);
+  EXPECT_TRUE(MStringT<60>::CompareStringsCS(module->GetPluginID(), 0, MStringT<60>("MSeedcloud"), 0, 2147483647) == 0);
+  EXPECT_TRUE(MStringT<60>::CompareStringsCS(module->GetSecondID(), 0, MStringT<60>("Time"), 0, 2147483647) == 0);
+  EXPECT_EQ(module->m_InputBusCount, 2);
+}
+
 }  // namespace
