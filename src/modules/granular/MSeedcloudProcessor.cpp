@@ -10,7 +10,10 @@
 const char* const (&MSeedcloudProcessor::MPitchRandomMode::Names)[MSeedcloudProcessor::MPitchRandomMode::Count] =
     MKeywords::MSeedcloudProcessor::MPitchRandomMode::Names;
 
+uint32_t (*MSeedcloudProcessor::ClockOverride)() = nullptr;
+
 uint32_t MSeedcloudProcessor::ClockSeed() {
+  if (ClockOverride) return ClockOverride();
   const double milliseconds = CFAbsoluteTimeGetCurrent() * 1000.0;
   if (!(std::fabs(milliseconds) < 9.2e18)) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(milliseconds)));

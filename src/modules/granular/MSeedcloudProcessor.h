@@ -65,6 +65,8 @@ class MSeedcloudProcessor {
   // [any-thread] The clock's absolute time in milliseconds, cut to 32 bits: the seed of
   // generators whose choices should differ run to run.
   static uint32_t ClockSeed();
+  // Replaces the clock of ClockSeed while set (null: the real clock).
+  static uint32_t (*ClockOverride)();
 
   // ---- Grains --------------------------------------------------------------------------
   // One row of samples per channel; rows grow to the next power of two and never shrink.

@@ -1,0 +1,147 @@
+// The granular module's voice on one core: 64-sample stereo blocks at 48 kHz through
+// ProcessBasicPlugin, beside the grain engine's own rendering of the same number of players
+// (one recording, the players' Process, a plain sum; no delays, gains or routing) in the
+// same run.
+//   default   a fresh module: one group, one copy, 50 ms grains
+//   worst     4 groups x 20 copies, pitch -24..24, random curves, 10 ms grains, copy delays
+//             up to 1 s
+// Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
+// (the comparison), ratio (module over engine; near 1: the module adds little), and
+// ns_per_copy_channel_sample.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "modules/granular/MSeedcloudPlugin.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Grain = MSeedcloudProcessor::Grain;
+constexpr int kBlock = 64;
+constexpr double kSampleRate = 48000;
+
+template <class P>
+void Set(P& parameter, double value) {
+  parameter.m_Value.m_Storage.Set(value);
+  parameter.SetProcessing(value);
+}
+
+struct Stereo {
+  std::vector<float> data[4];
+  float* channels[4];
+  Stereo() {
+    for (int c = 0; c < 4; ++c) {
+      data[c].assign(kBlock, 0.0f);
+      channels[c] = data[c].data();
+    }
+  }
+  void Fill(int block) {
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < kBlock; ++k) data[c][k] = float(std::sin(0.013 * (block * kBlock + k) * (c + 1)));
+  }
+};
+
+// The comparison: the engine's players alone.
+struct EngineOnly {
+  explicit EngineOnly(int players, bool worst) : generators(players), lists(players) {
+    engine.Initialize(0);
+    engine.SetGrainSizeLimits(worst ? 480 : 2400, 0, 1.0);
+    engine.InitializePipeline(pipeline, 2, 0);
+    for (int i = 0; i < players; ++i) {
+      auto& g = generators[i];
+      g.m_Processor = &engine;
+      g.m_CurveSet = &curves;
+      g.m_TransformationMode = worst ? 1 : 0;
+      g.m_PitchLow = worst ? -24 : 0;
+      g.m_PitchHigh = worst ? 24 : 0;
+      g.m_GrainLimit = 1;
+      g.Initialize(2);
+    }
+  }
+  void Block(float** in, float** out, float** sum) {
+    engine.Process(pipeline, in, kBlock, 2, -1);
+    for (int c = 0; c < 2; ++c) std::memset(sum[c], 0, kBlock * sizeof(float));
+    for (size_t i = 0; i < generators.size(); ++i) {
+      auto& list = lists[i];
+      list.Clear(0, 0);
+      for (int k = 0; k < pipeline.m_Finished.GetCount(); ++k) list.Add(pipeline.m_Finished[k]);
+      generators[i].Process(list, out, kBlock, 2);
+      for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kBlock; ++k) sum[c][k] += out[c][k];
+    }
+  }
+  MSeedcloudProcessor engine;
+  MSeedcloudProcessor::Pipeline pipeline;
+  MSeedcloudProcessor::GeneratorTransformations curves;
+  std::vector<MSeedcloudProcessor::Generator> generators;
+  std::vector<MPointerList<Grain>> lists;
+};
+
+std::unique_ptr<MSeedcloudPlugin> MakeModule(bool worst) {
+  MPluginCreateParams params;
+  params.m_Identity = "Glarvex";
+  auto plugin = std::make_unique<MSeedcloudPlugin>(params);
+  plugin->InitializePlugin();
+  plugin->m_HostSampleRate = kSampleRate;
+  plugin->m_PreferredMaxBlockSize = kBlock;
+  plugin->Setup();
+  if (worst) {
+    Set(plugin->grainSize, 0.01);
+    for (auto& group : plugin->voiceParameters) {
+      group.enable.m_Storage.Set(1);
+      Set(group.copies, 20.0);
+      Set(group.pitch, -24.0);
+      Set(group.pitchRandom, 48.0);
+      Set(group.copyMaxDelay, 1.0);
+      Set(group.panRandom, 1.0);
+      group.transformation.m_Value.m_Storage.Set(1);
+    }
+  }
+  plugin->AnyChangeNotify();
+  return plugin;
+}
+
+void BM_GranularModuleVoice(benchmark::State& state) {
+  const bool worst = state.range(0) != 0;
+  state.SetLabel(worst ? "4 groups x 20 copies, pitch +-24, random curves, 10 ms grains, delays to 1 s"
+                       : "default voice");
+  const int players = worst ? 80 : 1;
+  auto plugin = MakeModule(worst);
+  auto engine = std::make_unique<EngineOnly>(players, worst);
+  Stereo in, out, scratch, sum;
+  // Past the start, so that delay rings and grain pools have grown.
+  for (int b = 0; b < int(kSampleRate / kBlock) + 16; ++b) {
+    in.Fill(b);
+    plugin->ProcessBasicPlugin(in.channels, out.channels, kBlock);
+    engine->Block(in.channels, scratch.channels, sum.channels);
+  }
+  double own = 0, reference = 0;
+  long long blocks = 0;
+  constexpr int kRepeats = 8;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int r = 0; r < kRepeats; ++r) plugin->ProcessBasicPlugin(in.channels, out.channels, kBlock);
+    auto t1 = Clock::now();
+    for (int r = 0; r < kRepeats; ++r) engine->Block(in.channels, scratch.channels, sum.channels);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(out.channels[0]);
+    benchmark::DoNotOptimize(sum.channels[0]);
+    own += std::chrono::duration<double>(t1 - t0).count();
+    reference += std::chrono::duration<double>(t2 - t1).count();
+    blocks += kRepeats;
+  }
+  const double audio = blocks * kBlock / kSampleRate;
+  state.counters["realtime_factor"] = audio / own;
+  state.counters["engine_realtime_factor"] = audio / reference;
+  state.counters["ratio"] = reference / own;
+  state.counters["ns_per_copy_channel_sample"] = own / (double(blocks) * kBlock * 2 * players) * 1e9;
+  plugin->DestroyPlugin();
+}
+BENCHMARK(BM_GranularModuleVoice)->Arg(0)->Arg(1)->MinTime(1.0);
+
+}  // namespace

@@ -1,0 +1,523 @@
+#include "modules/granular/MSeedcloudPlugin.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+
+namespace {
+
+const char* const kTransformationNames[18] = {"Disabled", "Random", "1",  "2",  "3",  "4",  "5",  "6",  "7",
+                                              "8",        "9",      "10", "11", "12", "13", "14", "15", "16"};
+
+MStringT<60> Numbered(const char* text, int number) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%s%d", text, number);
+  return MStringT<60>(buffer);
+}
+
+MStringT<4> IndexedID(const char* id, int index) { return MStringT<4>(Numbered(id, index)); }
+
+// Exact identity, case included.
+bool SameIdentity(const MStringT<60>& a, const char* b) {
+  const MStringT<60> other(b);
+  return MStringT<60>::CompareStringsCS(a, 0, other, 0, 2147483647) == 0;
+}
+
+template <class P>
+void SetRange(P& parameter, double minimum, double maximum, double value) {
+  parameter.m_Value.m_Minimum = minimum;
+  parameter.m_Value.m_Maximum = maximum;
+  parameter.m_Value.m_Default = value;
+  parameter.m_Value.m_Storage.Set(value);
+}
+
+// A value held to its parameter's range; not a number gives the low end.
+double Bounded(double value, double low, double high) { return value >= low ? std::min(value, high) : low; }
+
+void Scale(float* data, int n, float gain) {
+  for (int k = 0; k < n; ++k) data[k] *= gain;
+}
+void ScaleRamp(float* data, int n, double start, double step) {
+  for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] * (start + step * k));
+}
+void AddScaled(const float* source, float* data, int n, float gain) {
+  for (int k = 0; k < n; ++k) data[k] += source[k] * gain;
+}
+void AddScaledRamp(const float* source, float* data, int n, double start, double step) {
+  for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] + source[k] * (start + step * k));
+}
+
+}  // namespace
+
+// ---- Parameters ---------------------------------------------------------------------------
+
+MSeedcloudPlugin::MVoiceParameters::MVoiceParameters()
+    : delay(MTypeStorage<double, double>(0.0), 0.0, 1.0),
+      grainCount(MTypeStorage<int, int>(1), 1, 16),
+      sideChain(MTypeStorage<double, double>(0.0), 0.0, 1.0),
+      pitch(MTypeStorage<double, double>(0.0), -24.0, 24.0),
+      pitchRandom(MTypeStorage<double, double>(0.0), 0.0, 48.0),
+      sequencerCount(MTypeStorage<int, int>(1), 1, 16),
+      sequencerGrainsPerItem(MTypeStorage<int, int>(1), 1, 64),
+      panRandom(MTypeStorage<double, double>(0.0), 0.0, 1.0),
+      copies(MTypeStorage<double, double>(1.0), 1.0, 20.0),
+      copyMaxDelay(MTypeStorage<double, double>(0.0), 0.0, 1.0),
+      copyDelayRand(MTypeStorage<double, double>(1.0), 0.0, 1.0),
+      outputChannel(MTypeStorage<int, int>(1), 1, 1) {
+  SetRange(gainCenter, -20.0, 20.0, 0.0);
+  SetRange(gainRandom, -40.0, 40.0, 0.0);
+  pitch.m_Value.m_Format = "{+0.02}";
+  pitch.m_Value.m_Origin = 0.5;
+  pitchRandom.m_Value.m_Format = "{+0.02}";
+  pitchMode.m_Value.SetTable(MSeedcloudProcessor::MPitchRandomMode::Names, MSeedcloudProcessor::MPitchRandomMode::Count);
+  transformation.m_Value.SetTable(kTransformationNames, 18);
+}
+
+// ---- Construction -------------------------------------------------------------------------
+
+MSeedcloudPlugin::MSeedcloudPlugin(MPluginCreateParams& params)
+    : MAudioPlugin(params),
+      dryWet(MTypeStorage<double, double>(1.0), 0.0, 1.0),
+      crossFade(MTypeStorage<double, double>(1.0), 0.0, 1.0),
+      grainSize(MTypeStorage<double, double>(0.05), 0.001, 10.0),
+      grainSizeRandom(MTypeStorage<double, double>(0.0), 0.0, 10.0) {
+  InitializePluginID(MStringT<60>(kIdentity), MStringT<60>(kCategory));
+  m_InputBusCount = 2;
+  // The side-chain rule needs the exact identity; IsMKolvrane only asks for "contains".
+  sideChainAvailable = !SameIdentity(params.m_Identity, "MKolvrane");
+  resetPending = true;
+}
+
+MSeedcloudPlugin::~MSeedcloudPlugin() {
+  for (int i = kGroupCount - 1; i >= 0; --i) transformationSettings[i].reset();
+  for (int i = kGroupCount - 1; i >= 0; --i) pitchSequencerSettings[i].reset();
+}
+
+void MSeedcloudPlugin::InitializePluginFeatures() {
+  MAudioPlugin::InitializePluginFeatures();
+  outputChannelAvailable = m_OutputRoutingOffered;
+  if (m_Parent) {
+    if (auto* parent = dynamic_cast<MSeedcloudPlugin*>(m_Parent)) outputChannelAvailable = parent->m_OutputRoutingOffered;
+    if (SameIdentity(m_Parent->GetPluginID(), kMultiBandIdentity)) {
+      outputChannelAvailable = false;
+      m_IsBand = true;
+    }
+  }
+
+  dryWet.SetD(this, "Dry/Wet", "DryWet",
+              "<name>Dry/Wet</name> defines ratio between dry and wet signals. 100% means fully processed, 0% means no "
+              "processing at all.");
+  dryWet.SetFlag(MParameter::kAnyChangeNotification, false);
+  if (m_InstrumentSettings && m_InstrumentSettings->m_ModulationManager)
+    dryWet.EnableModulation(m_InstrumentSettings->m_ModulationManager);
+  crossFade.SetD(this, "Cross-fade", "CrossFade",
+                 "<name>Cross-fade</name> defines the cross-fade region size. For 0% no cross-fade is used which may "
+                 "result in clicking and glitches.");
+  grainSize.SetD(this, "Grain size", "GrainSize", "<name>Grain size</name> defines the size or minimal size of the grain.");
+  grainSizeRandom.SetD(this, "Random", "GrainSizeRandom",
+                       "<name>Random</name> controls the maximum size of the grain. Every grain's size is from "
+                       "<reference>Grain size</reference> to <reference>Grain size + Random</reference>.");
+  randomEveryTime.SetB(this, "Random every time", "RandomEveryTime",
+                       "<name>Random every time</name> makes the engine produce different grain every time the playback "
+                       "is reset. With this disabled the plugin always produces the same results, which is usually "
+                       "advantageous, but in some specific circumstances you may want it to behave completely randomly.",
+                       0, MParameterButtonType::kDefault, 0);
+  randomEveryTime.m_RegistrationNumber = kStampRandomEveryTime;
+
+  const bool kolvrane = IsMKolvrane();
+  for (int i = 0; i < kGroupCount; ++i) RegisterVoiceParameters(i, kolvrane);
+
+  hostSync.m_Flags = MAudioPluginHostSync::kCount | MAudioPluginHostSync::kModify | MAudioPluginHostSync::kDoubleSpeed;
+  hostSync.InitParameters(this);
+}
+
+void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
+  MVoiceParameters& p = voiceParameters[i];
+  const int n = i + 1;
+  const bool late = m_IsBand && i >= 2;
+  const int stamp = late ? kStampBandLateGroups : 0;
+
+  const MStringT<60> voiceName = Numbered("Voice ", n);
+  p.voiceTab.Initialize(this, MStringT<4>(voiceName), "VoiceTab", MStringT<60>());
+  p.voiceTab.m_RegistrationNumber = 0;
+  p.voiceTab.m_SelectedPage = 0;
+
+  p.enable.SetG(this, MStringT<4>(voiceName), IndexedID("Enable", i),
+                "<name>Voice panel</name> contains parameters for the particular voice.",
+                static_cast<char>(!kolvrane && (i & 1)), static_cast<char>(i == 0));
+  p.enable.m_RegistrationNumber = stamp;
+
+  p.freeze.SetB(this, "Freeze", IndexedID("Freeze", i),
+                "<name>Freeze</name> button stops receiving input grains and uses only the current ones.", 0,
+                MParameterButtonType::kCheckBox, 0);
+  p.freeze.m_RegistrationNumber = late ? kStampBandLateGroups : kStampFreeze;
+
+  auto quiet = [&](MParameter& parameter) {
+    parameter.SetFlag(MParameter::kAnyChangeNotification, false);
+    parameter.m_RegistrationNumber = stamp;
+  };
+  p.gain.SetD(this, "Gain", IndexedID("Gain", i), "<name>Output</name> defines the output volume of the voice.");
+  p.gain.m_AlternativeName = "Output";
+  quiet(p.gain);
+  p.delay.SetD(this, "Delay", IndexedID("Delay", i), "<name>Delay</name> defines the time to be used to delay the voice signal.");
+  quiet(p.delay);
+  p.grainCount.SetI(this, "Grain count", IndexedID("GrainCount", i),
+                    "<name>Grain count</name> controls the number of grains kept in use by the voice. Although only "
+                    "one grain is played at each moment, the voice can rearrange the grains in time depending on the "
+                    "<reference>Mode</reference>.",
+                    1);
+  quiet(p.grainCount);
+  if (sideChainAvailable) {
+    p.sideChain.SetD(this, "Side-chain", i == 0 ? MStringT<4>("SideChain") : IndexedID("SideChain", i),
+                     "<name>Side-chain</name> defines the ratio of grains taken from the side-chain instead of from the "
+                     "main input. You can use this to virtually merge 2 audio signals.");
+    p.sideChain.m_PresentationColor = 0xff1b7f00;
+    quiet(p.sideChain);
+  }
+  p.pitch.SetD(this, "Pitch", IndexedID("Pitch", i), "<name>Pitch</name> controls the pitch shift of the voice.");
+  quiet(p.pitch);
+  p.pitchRandom.SetD(this, "Pitch random", IndexedID("PitchRandom", i),
+                     "<name>Pitch random</name> controls the maximum pitch shift for the grain. Every grain's pitch is "
+                     "from <reference>Pitch</reference> to <reference>Pitch + Pitch random</reference> (within the "
+                     "limits of the pitch parameter). The Pitch sequencer window contains additional settings, where "
+                     "you can even completely override this random pitch behaviour in exchange for some particular "
+                     "pitch sequence for example.");
+  quiet(p.pitchRandom);
+  p.pitchMode.SetE(this, "Random mode", IndexedID("PitchMode", i),
+                   "<name>Random mode</name> controls the way the pitch for each grain is chosen. <value>Any pitch (no "
+                   "sequencer)</value> mode disables the sequencer and makes the voice follow the pitch and random "
+                   "pitch parameters. In all other modes the pitch sequencer is used and the modes can be either "
+                   "limited or unlimited. <value>Limited</value> mode means that the pitch selected for each grain "
+                   "should always be inside the range defined by the pitch and random pitch parameters. Conversely in "
+                   "<value>unlimited</value> modes any pitch can be chosen whether it is in the requested range or "
+                   "not.<p><value>Random</value> mode selects any of the enabled notes in the pitch sequencer. "
+                   "<value>Lowest</value> mode selects the lowest enabled note and <value>Highest</value> selects the "
+                   "highest enabled note.",
+                   0);
+  quiet(p.pitchMode);
+  p.sequencerCount.SetI(this, "Sequencer count", IndexedID("SequencerCount", i),
+                        "<name>Step count</name> controls the number of steps in the pitch sequencer.", 1);
+  quiet(p.sequencerCount);
+  p.sequencerGrainsPerItem.SetI(this, "Sequencer grains per item", IndexedID("SequencerGrainsPerItem", i),
+                                "<name>Grains per step count</name> controls how many grains must be produced before "
+                                "moving to the next sequencer step. Hence this basically controls the speed.",
+                                1);
+  quiet(p.sequencerGrainsPerItem);
+  p.pan.SetD(this, "Pan", IndexedID("Pan", i), "<name>Pan</name> controls the panorama shift of the voice.");
+  p.pan.m_PresentationColor = 0xff7d7f00;
+  quiet(p.pan);
+  p.panRandom.SetD(this, "Pan random", IndexedID("PanRandom", i),
+                   "<name>Pan random</name> defines how much the panorama for each grain can fluctuate. This can lead "
+                   "to various stereo effects. For example, when Pan random is 50% and pan 0% (center), the panorama "
+                   "of each grain will be a random value between 50% left and 50% right.");
+  p.panRandom.m_PresentationColor = 0xff7d7f00;
+  quiet(p.panRandom);
+  p.copies.SetD(this, "Copies", IndexedID("Copies", i),
+                "<name>Copies</name> controls the number of voices generated using the same parameters.");
+  quiet(p.copies);
+  p.copyMaxDelay.SetD(this, "Max copy delay", IndexedID("CopyMaxDelay", i),
+                      "<name>Max copy delay</name> defines the maximum delay of the copies. Delays for each copy are "
+                      "determined randomly depending on this value and range from 0ms to this value.");
+  p.copyMaxDelay.SetFlag(MParameter::kDiscrete, true);
+  quiet(p.copyMaxDelay);
+  p.copyDelayRand.SetD(this, "Copy delay rand", IndexedID("CopyDelayRand", i),
+                       "<name>Copy delay rand</name> controls the amount of randomness in the delay of the copies. For "
+                       "a value of 0% the delays for each copy are spread evenly between 0ms and <reference>Max copy "
+                       "delay</reference>. For 100% the delays are set randomly within that range.");
+  quiet(p.copyDelayRand);
+  p.gainCenter.SetD(this, "Gain center", IndexedID("GainMin", i),
+                    "<name>Gain center</name> controls the center gain for each grain. You may then use "
+                    "<reference>Gain random</reference> to make each grain different in level.");
+  p.gainCenter.m_PresentationColor = 0xff7d7f00;
+  quiet(p.gainCenter);
+  p.gainCenter.m_RegistrationNumber = kStampGainRange;
+  p.gainRandom.SetD(this, "Gain random", IndexedID("GainRandom", i),
+                    "<name>Gain random</name> controls how much the gain for each grain can fluctuate.");
+  p.gainRandom.m_PresentationColor = 0xff7d7f00;
+  quiet(p.gainRandom);
+  p.gainRandom.m_RegistrationNumber = kStampGainRange;
+  if (outputChannelAvailable) {
+    const int outputs = m_Parent ? m_Parent->m_OutputBusCount : m_OutputBusCount;
+    if (outputs >= 2) {
+      p.outputChannel.m_Value.m_Maximum = outputs;
+      p.outputChannel.SetI(this, "Output channel", IndexedID("OutputChannel", i),
+                           "<name>Output channel</name> controls the output channel of the voice. If there are not "
+                           "enough output channels available, the highest one is used. For example, if you set this "
+                           "to 4 and enable only 2 output channels, channel 2 will be used.",
+                           1);
+      quiet(p.outputChannel);
+    } else {
+      outputChannelAvailable = false;
+    }
+  }
+  p.transformation.SetE(this, "Transformation", IndexedID("Transformation", i),
+                        "<name>Transformation</name> selects the current transformation applied to the grain. You can "
+                        "edit all transformations in the Advanced settings window.",
+                        0);
+  quiet(p.transformation);
+
+  for (int k = 0; k < kEnvelopeCount; ++k) {
+    MParameterExtEnvelope& extension = transformationEnvelopes[i][k];
+    extension.m_Version = late ? kStampBandLateGroups : kStampEnvelope;
+    extension.m_Publish = MAudioPluginBase::AutomationCompatibilityMode.load(std::memory_order_relaxed) != 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "Voice %d transformation %d", n, k + 1);
+    const MStringT<60> section(text);
+    extension.Create(*this, transformations[i].m_Curves[k], section, 1);
+  }
+}
+
+// ---- Change notification, store, set-up ----------------------------------------------------
+
+void MSeedcloudPlugin::ApplyGrainSizes(MSeedcloudProcessor& engine) {
+  const double fs = m_SampleRate;
+  const int g = static_cast<int>(Bounded(grainSize.GetProcessing(), 0.001, 10.0) * fs);
+  const int r = static_cast<int>(Bounded(grainSizeRandom.GetProcessing(), 0.0, 10.0) * fs);
+  engine.SetGrainSizeLimits(g, r, Bounded(crossFade.GetProcessing(), 0.0, 1.0));
+}
+
+void MSeedcloudPlugin::AnyChangeNotify() {
+  hostSync.Update();
+  ApplyGrainSizes(voice.processor);
+}
+
+void MSeedcloudPlugin::Store(MXmlStore& store) {
+  MAudioPlugin::Store(store);
+  for (int i = 0; i < kGroupCount; ++i) {
+    MXmlStore child(store, store.m_Item->GetSubItem(Numbered("VoicePitch", i)));
+    pitchSequencers[i].Store(child);
+    transformations[i].Store(child);
+  }
+}
+
+void MSeedcloudPlugin::SetupBasicPlugin() {
+  MAudioPlugin::SetupBasicPlugin();
+  for (bool& flag : previousFreeze) flag = false;
+  voice.Setup(*this);
+  for (auto& set : transformations)
+    for (int k = 0; k < kEnvelopeCount; ++k) set.m_Curves[k].Lock = &GetProcessingLock();
+  resetPending = true;
+}
+
+int MSeedcloudPlugin::GetSilenceDetectionSamples() { return static_cast<int>(std::lround(m_SampleRate * 10.0)); }
+
+// ---- Voice ----------------------------------------------------------------------------------
+
+MSeedcloudPlugin::MVoice::MVoice() = default;
+MSeedcloudPlugin::MVoice::~MVoice() = default;
+
+void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
+  const int c = std::max(module.m_MainChannels, 0);
+  const char keep = module.randomEveryTime.IsOn() ? 1 : 0;
+  for (int i = 0; i < kGroupCount; ++i)
+    for (int j = 0; j < kCopyCount; ++j) {
+      generators[i][j].m_CurveSet = &module.transformations[i];
+      generators[i][j].m_Sequencer = &module.pitchSequencers[i];
+    }
+  module.ApplyGrainSizes(processor);
+  processor.Initialize(keep);
+  processor.InitializePipeline(mainPipeline, c, keep);
+  if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep);
+  for (int i = 0; i < kGroupCount; ++i) {
+    module.UpdateGranularVoiceSettings(*this, i);
+    processor.InitializePipeline(frozenPipelines[i], c, keep);
+    if (module.sideChainAvailable) processor.InitializePipeline(frozenPipelines[i + kGroupCount], c, keep);
+    for (int j = 0; j < kCopyCount; ++j) {
+      generators[i][j].m_Processor = &processor;
+      generators[i][j].Initialize(c);
+      auto& lines = copyDelays[i][j];
+      lines.clear();
+      for (int ch = 0; ch < c; ++ch) lines.push_back(std::make_unique<MEchotrailMod<float>>());
+    }
+    lastGain[i] = -1;
+  }
+  scratchLength = std::max(module.m_MaxBlockSize, 1);
+  scratch.assign(static_cast<size_t>(scratchLength) * static_cast<size_t>(std::max(c, 1)), 0.0f);
+  scratchChannels.resize(static_cast<size_t>(std::max(c, 1)));
+  for (size_t ch = 0; ch < scratchChannels.size(); ++ch) scratchChannels[ch] = scratch.data() + ch * scratchLength;
+  grainList.Clear(0, 0);
+}
+
+void MSeedcloudPlugin::UpdateGranularVoiceSettings(MVoice& v, int i) {
+  MVoiceParameters& p = voiceParameters[i];
+  const double pitch = p.pitch.GetProcessing();
+  const double pan = p.pan.GetProcessing(), panRandom = p.panRandom.GetProcessing();
+  const double gainLow = p.gainCenter.GetProcessing();
+  for (int j = 0; j < kCopyCount; ++j) {
+    MSeedcloudProcessor::Generator& g = v.generators[i][j];
+    g.m_PitchLow = pitch;
+    g.m_PitchHigh = std::min(pitch + p.pitchRandom.GetProcessing(), 24.0);
+    g.m_PanLow = std::max(pan - panRandom, -1.0);
+    g.m_PanHigh = std::min(pan + panRandom, 1.0);
+    g.m_GainLow = gainLow;
+    g.m_GainHigh = gainLow + p.gainRandom.GetProcessing();
+    g.m_GrainLimit = std::clamp(p.grainCount.m_Value.m_Storage.GetRaw(), 1, 16);
+    g.m_TransformationMode = std::clamp(p.transformation.m_Value.m_Storage.GetRaw(), 0, 17);
+  }
+  MSeedcloudProcessor::GeneratorPitchSequencer& s = pitchSequencers[i];
+  s.m_StepCount = std::clamp(p.sequencerCount.m_Value.m_Storage.GetRaw(), 1, 16);
+  s.m_GrainsPerStep = std::clamp(p.sequencerGrainsPerItem.m_Value.m_Storage.GetRaw(), 1, 64);
+  s.m_RandomMode = std::clamp(p.pitchMode.m_Value.m_Storage.GetRaw(), 0, MSeedcloudProcessor::MPitchRandomMode::Count - 1);
+}
+
+void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output, int count) {
+  const int c = m_MainChannels;
+  const double fs = m_SampleRate;
+  const bool reset = resetPending;
+  resetPending = false;
+  if (count <= 0 || c <= 0) return;
+  assert(count <= v.scratchLength && static_cast<int>(v.scratchChannels.size()) >= c);
+  // A block longer than set-up prepared for is rendered as far as the scratch reaches.
+  if (count > v.scratchLength) count = v.scratchLength;
+
+  ApplyGrainSizes(v.processor);
+  v.processor.Process(v.mainPipeline, input, count, c, -1);
+  if (sideChainAvailable) {
+    float** side = (m_InputBusCount >= 2) ? input + m_ChannelsPerBus : input;
+    v.processor.Process(v.sideChainPipeline, side, count, c, -1);
+  }
+  const int outputBuses = m_OutputBusCount;
+  if (outputChannelAvailable)
+    for (int b = 0; b < outputBuses; ++b)
+      for (int ch = 0; ch < c; ++ch) std::memset(output[b * m_ChannelsPerBus + ch], 0, sizeof(float) * count);
+
+  int rendered = 0;
+  for (int i = 0; i < kGroupCount; ++i) {
+    MVoiceParameters& p = voiceParameters[i];
+    if (!p.enable.IsOn()) continue;
+    const double ratio = sideChainAvailable ? p.sideChain.GetProcessing() : 0.0;
+    UpdateGranularVoiceSettings(v, i);
+
+    // A stored value outside the range (or not a number) must not reach the arrays.
+    const double copies = Bounded(p.copies.GetProcessing(), 0.0, 20.0);
+    int n = std::min(static_cast<int>(std::ceil(copies)), kCopyCount);
+    double lastWeight;
+    if (n >= 2 && copies - (n - 1) <= 1e-5) {
+      --n;
+      lastWeight = 1.0;
+    } else {
+      lastWeight = copies - (n - 1);
+    }
+    const int base = static_cast<int>(Bounded(p.delay.GetProcessing(), 0.0, 1.0) * fs);
+    const int spread = static_cast<int>(fs * Bounded(p.copyMaxDelay.GetProcessing(), 0.0, 1.0));
+    const double jitter = Bounded(p.copyDelayRand.GetProcessing(), 0.0, 1.0);
+
+    const double g = p.gain.GetProcessing();
+    double start, step;
+    if (n > 0 && v.lastGain[i] >= 0 && std::fabs(g - v.lastGain[i]) >= 1e-10) {
+      start = v.lastGain[i] * v.lastGain[i] / n;
+      step = (g * g - v.lastGain[i] * v.lastGain[i]) / n / count;
+    } else {
+      start = n > 0 ? g * g / n : 0.0;
+      step = 0.0;
+    }
+    const bool ramp = step != 0.0;
+    if (n > 0) v.lastGain[i] = g;
+
+    // The freeze history is the module's, shared by all its voices.
+    const bool freeze = p.freeze.IsOn();
+    if (freeze && !previousFreeze[i]) {
+      v.processor.ClonePipeline(v.frozenPipelines[i], v.mainPipeline);
+      if (sideChainAvailable) v.processor.ClonePipeline(v.frozenPipelines[i + kGroupCount], v.sideChainPipeline);
+      previousFreeze[i] = true;
+    } else if (!freeze && previousFreeze[i]) {
+      v.processor.ReleasePipeline(v.frozenPipelines[i]);
+      if (sideChainAvailable) v.processor.ReleasePipeline(v.frozenPipelines[i + kGroupCount]);
+      previousFreeze[i] = false;
+    }
+    if (n <= 0) continue;
+    MSeedcloudProcessor::Pipeline& a = freeze ? v.frozenPipelines[i] : v.mainPipeline;
+    MSeedcloudProcessor::Pipeline& b = freeze ? v.frozenPipelines[i + kGroupCount] : v.sideChainPipeline;
+
+    int delay = base;
+    uint32_t s = 0;
+    for (int j = 0; j < n; ++j) {
+      MPointerList<MSeedcloudProcessor::Grain>& list = v.grainList;
+      list.Clear(0, 0);
+      if (sideChainAvailable) {
+        v.processor.MergePipelines(a, b, list, ratio);
+      } else {
+        for (int k = 0; k < a.m_Finished.GetCount(); ++k) list.Add(a.m_Finished[k]);
+      }
+      MSeedcloudProcessor::Generator& generator = v.generators[i][j];
+      if (reset) generator.Initialize(c);
+      const double w = (j == n - 1) ? lastWeight : 1.0;
+      auto& lines = v.copyDelays[i][j];
+      if (delay > 0)
+        for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch) lines[ch]->SetCount(delay);
+
+      int bus = 1;
+      if (outputChannelAvailable) bus = std::min(std::max(p.outputChannel.m_Value.m_Storage.GetRaw(), 1), outputBuses);
+      if (bus >= 1) {
+        float** place = output + (bus - 1) * m_ChannelsPerBus;
+        const double ws = w * start, wstep = w * step;
+        if (rendered == 0) {
+          generator.Process(list, place, count, c);
+          for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch)
+            if (lines[ch]->GetDelay() > 0 || lines[ch]->GetRemaining() > 0) lines[ch]->ProcessSamples(place[ch], count);
+          for (int ch = 0; ch < c; ++ch) {
+            if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(place[ch], count, ws, wstep);
+            else if (std::fabs(ws - 1.0) >= 1e-10) Scale(place[ch], count, static_cast<float>(ws));
+          }
+        } else {
+          float** scratch = v.scratchChannels.data();
+          generator.Process(list, scratch, count, c);
+          for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch)
+            if (lines[ch]->GetDelay() > 0 || lines[ch]->GetRemaining() > 0) lines[ch]->ProcessSamples(scratch[ch], count);
+          for (int ch = 0; ch < c; ++ch) {
+            if (ramp) {
+              if (std::fabs(wstep) >= 1e-10) AddScaledRamp(scratch[ch], place[ch], count, ws, wstep);
+              else if (std::fabs(ws) >= 1e-10) AddScaled(scratch[ch], place[ch], count, static_cast<float>(ws));
+            } else {
+              AddScaled(scratch[ch], place[ch], count, static_cast<float>(ws));
+            }
+          }
+        }
+        ++rendered;
+      }
+      // With no output bus there is nowhere to write: the copy is skipped, its delay still
+      // advances as below.
+      if (spread > 0) {
+        const int rnd = MSeedcloudProcessor::NextRandom(s) % spread;
+        delay = base + static_cast<int>((j + 1) * (1.0 - jitter) * spread / n + rnd * jitter);
+      }
+      list.Clear(0, 0);
+    }
+  }
+  if (rendered == 0 && !outputChannelAvailable)
+    for (int ch = 0; ch < c; ++ch) std::memset(output[ch], 0, sizeof(float) * count);
+}
+
+void MSeedcloudPlugin::ProcessBasicPlugin(float** input, float** output, int count) {
+  ProcessGranular(voice, input, output, count);
+  ProcessDryWet(dryWet, input, output, count, 0);
+}
+
+int MSeedcloudPlugin::AllocateVoice(MVoiceData* data) {
+  if (data) new (data) MVoice();
+  return static_cast<int>(sizeof(MVoice));
+}
+
+bool MSeedcloudPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* data) {
+  static_cast<MVoice*>(data)->Setup(*this);
+  return true;
+}
+
+void MSeedcloudPlugin::ProcessVoicesBefore(int samples) {
+  MAudioPlugin::ProcessVoicesBefore(samples);
+  // The per-block voice state ProcessVoiceDryWet reads (nothing without modulation).
+  dryWet.PrepareVoicedBlock();
+}
+
+int MSeedcloudPlugin::ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** input, float** output, int count,
+                                   char) {
+  ProcessGranular(*static_cast<MVoice*>(data), input, output, count);
+  ProcessVoiceDryWet(info, dryWet, input, output, count, 0);
+  return 0;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// MSeedcloudPlugin: the granular module. It records its input (and a side-chain input) into
+// grains with the grain engine and plays them back through four voice groups; each group
+// runs up to 20 copies, every copy a grain player with its own delay line, mixed with the
+// group's gain into the output (or into the group's own output bus).
+//
+//   parameters   five globals ("DryWet", "CrossFade", "GrainSize", "GrainSizeRandom",
+//                "RandomEveryTime"), then per group its tab, its enable group and 18 or 19
+//                parameters whose identifiers end in the group index, four transformation
+//                envelope extensions, and last the tempo-sync parameters (no "Phase")
+//   MVoice       the grain state of one rendering voice: the engine, the main and
+//                side-chain recordings, eight freeze snapshots, 4 x 20 players and their
+//                delay lines, and scratch sized at set-up for the maximum block
+//   Store        the engine's content, then "VoicePitch0" .. "VoicePitch3", each holding
+//                the group's pitch sequencer and its transformation curves
+//
+// Threads: construction, InitializePluginFeatures and Store run as the engine schedules
+// them; SetupBasicPlugin under the engine's set-up locks; AnyChangeNotify, the processing
+// and the voice hooks on the audio thread. The audio path allocates nothing once set up,
+// except where the grain pools and a copy's delay ring must grow (a longer grain or delay
+// than any before).
+#include <memory>
+#include <vector>
+
+#include "dsp/MEchotrail.h"
+#include "modulation/MAudioPluginHostSync.h"
+#include "modules/granular/MSeedcloudProcessor.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterEnum.h"
+#include "params/MParameterExtEnvelope.h"
+#include "params/MParameterGain.h"
+#include "params/MParameterInt.h"
+#include "params/MValueGain.h"
+#include "params/MValueNumberTypes.h"
+#include "params/MValuePanorama.h"
+#include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MVoiceData.h"
+
+class MSeedcloudPlugin : public MAudioPlugin {
+ public:
+  static constexpr int kGroupCount = 4;
+  static constexpr int kCopyCount = 20;
+  static constexpr int kEnvelopeCount = 4;  // curves 1 to 4 of a group carry parameters
+  static constexpr const char* kIdentity = "MSeedcloud";
+  static constexpr const char* kCategory = "Time";
+  static constexpr const char* kMultiBandIdentity = "MSeedcloudMB";
+  // Version stamps kept with the parameters (in m_RegistrationNumber).
+  static constexpr int kStampRandomEveryTime = 141200;
+  static constexpr int kStampFreeze = 71;
+  static constexpr int kStampGainRange = 141400;
+  static constexpr int kStampEnvelope = 61;
+  static constexpr int kStampBandLateGroups = 90000;
+
+  struct MVoiceParameters {
+    MVoiceParameters();
+    MParameterTab voiceTab;
+    MParameterGroup enable;
+    MParameterBool freeze;
+    MParameterVolumeSqrT<MValueScalePowerT<MValueVolumeSqr, 2>> gain;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double> delay;
+    MParameterIntT<MValueNumber<int, int, 1, 0>> grainCount;
+    MParameterDoubleT<MValuePercents, double> sideChain;
+    MParameterDoubleT<MValueDouble2, double> pitch;
+    MParameterDoubleT<MValueDouble2, double> pitchRandom;
+    MParameterEnumT<MSeedcloudProcessor::MPitchRandomMode> pitchMode;
+    MParameterIntT<MValueNumber<int, int, 1, 0>> sequencerCount;
+    MParameterIntT<MValueNumber<int, int, 1, 0>> sequencerGrainsPerItem;
+    MParameterDoubleT<MValuePanorama, double> pan;
+    MParameterDoubleT<MValuePercents, double> panRandom;
+    MParameterGainT<MValueGainCO> gainCenter;
+    MParameterGainT<MValueGainCO> gainRandom;
+    MParameterDoubleT<MValueDouble2, double> copies;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double> copyMaxDelay;
+    MParameterDoubleT<MValuePercents, double> copyDelayRand;
+    MParameterIntT<MValueNumber<int, int, 1, 0>> outputChannel;
+    MParameterStringList transformation;
+  };
+
+  // Placeholders for editor-side settings; nothing here creates one.
+  struct MVoicePitchSequencerSettings {
+    virtual ~MVoicePitchSequencerSettings() = default;
+  };
+  struct MVoiceTransformationSettings {
+    virtual ~MVoiceTransformationSettings() = default;
+  };
+
+  class MVoice : public MVoiceData {
+   public:
+    MVoice();
+    ~MVoice() override;
+    MVoice(const MVoice&) = delete;
+    MVoice& operator=(const MVoice&) = delete;
+    // [set-up] Prepares the voice for the module's channels, rate, maximum block and
+    // parameters; with "Random every time" off every random state restarts at 0.
+    void Setup(MSeedcloudPlugin& module);
+
+    MSeedcloudProcessor processor;
+    MSeedcloudProcessor::Pipeline mainPipeline;
+    MSeedcloudProcessor::Pipeline sideChainPipeline;
+    MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
+    MSeedcloudProcessor::Generator generators[kGroupCount][kCopyCount];
+    // One line per channel for every copy; rebuilt empty by Setup.
+    std::vector<std::unique_ptr<MEchotrailMod<float>>> copyDelays[kGroupCount][kCopyCount];
+    // The gain each group last used (its "Gain" value), for the per-block ramp.
+    double lastGain[kGroupCount] = {-1, -1, -1, -1};
+    // Scratch: channel count x maximum block, sized by Setup.
+    std::vector<float> scratch;
+    std::vector<float*> scratchChannels;
+    int scratchLength = 0;
+    // The grains a copy plays in a block; grows with the grain count, then reused.
+    MPointerList<MSeedcloudProcessor::Grain> grainList;
+  };
+
+  explicit MSeedcloudPlugin(MPluginCreateParams& params);
+  ~MSeedcloudPlugin() override;
+
+  void AnyChangeNotify() override;
+  void Store(MXmlStore& store) override;
+  void ProcessBasicPlugin(float** input, float** output, int count) override;
+  void InitializePluginFeatures() override;
+  void SetupBasicPlugin() override;
+  // Ten seconds of silence before the engine counts the module as finished.
+  int GetSilenceDetectionSamples() override;
+  int AllocateVoice(MVoiceData* data) override;
+  bool CreateVoice(const MVoiceInfo& info, MVoiceData* data) override;
+  void ProcessVoicesBefore(int samples) override;
+  int ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** input, float** output, int count,
+                   char flag) override;
+
+  // Copies group i's parameters into its players and its pitch sequencer.
+  void UpdateGranularVoiceSettings(MVoice& voice, int group);
+  // [audio-thread] Records and renders one block into output (overwritten; the dry/wet
+  // mix comes after).
+  void ProcessGranular(MVoice& voice, float** input, float** output, int count);
+
+  // The engine's per-block size limits from "Grain size", "Random" and "Cross-fade".
+  void ApplyGrainSizes(MSeedcloudProcessor& engine);
+  // Whether this instance is a band of the multiband twin (known from
+  // InitializePluginFeatures on).
+  bool IsBand() const { return m_IsBand; }
+
+  MParameterDoubleT<MValuePercents, double> dryWet;
+  MParameterDoubleT<MValuePercentsRough, double> crossFade;
+  MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double> grainSize;
+  MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double> grainSizeRandom;
+  MParameterBool randomEveryTime;
+  MVoiceParameters voiceParameters[kGroupCount];
+  bool outputChannelAvailable = false;
+  bool sideChainAvailable = true;
+  bool resetPending = true;
+  // Shared by every voice of the module: one freeze history per group.
+  bool previousFreeze[kGroupCount] = {false, false, false, false};
+  MAudioPluginHostSync hostSync;
+  MSeedcloudProcessor::GeneratorTransformations transformations[kGroupCount];
+  MSeedcloudProcessor::GeneratorPitchSequencer pitchSequencers[kGroupCount];
+  MParameterExtEnvelope transformationEnvelopes[kGroupCount][kEnvelopeCount];
+  MVoice voice;
+  std::unique_ptr<MVoicePitchSequencerSettings> pitchSequencerSettings[kGroupCount];
+  std::unique_ptr<MVoiceTransformationSettings> transformationSettings[kGroupCount];
+
+  // The engine offers routing to several output buses (set by a host before
+  // InitializePlugin; a module inherits its parent's).
+  bool m_OutputRoutingOffered = false;
+ private:
+  void RegisterVoiceParameters(int group, bool kolvrane);
+  bool m_IsBand = false;
+};
+
+// The catalogue's factory (MSeedcloudFactories.cpp): a new module, owned by the caller,
+// with the engine's band-instance flag set. A construction that throws frees the object.
+MAudioPlugin& MSeedcloudPluginBasicInterface(MPluginCreateParams& params);
