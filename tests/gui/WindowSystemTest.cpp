@@ -121,6 +121,9 @@ TEST_F(WindowSystem, PositionsAndSizesConvertWithFactorAndScale) {
   m_System.SetPositionAndSize(window, Rect(301, 95, 800, 454));
   EXPECT_EQ(m_System.GetPositionAndSize(window), Rect(300, 96, 799, 455));
 
+  window.SetWindowPosition(Point(40, 20));
+  EXPECT_EQ(m_System.GetPositionAndSize(window), Rect(40, 20, 539, 379)) << "moving keeps the size";
+
   const int changes = record->frameChanges;
   m_System.SetPositionAndSize(window, m_System.GetPositionAndSize(window));
   EXPECT_EQ(record->frameChanges, changes) << "the current frame leaves the window alone";
@@ -250,7 +253,8 @@ TEST_F(WindowSystem, ModalLoopTicksTheGUIRootUntilEndModal) {
     EXPECT_EQ(m_Loop.GetTimerCount(), 0) << "the loop's timer is gone";
     EXPECT_TRUE(sheetWhileRunning);
     EXPECT_EQ(frameWhileRunning.x, 200) << "the stored position is applied again";
-    EXPECT_EQ(frameWhileRunning.y + frameWhileRunning.h, 1079 - 100);
+    EXPECT_EQ(frameWhileRunning.y + frameWhileRunning.h, 1080 - 100);
+    EXPECT_EQ(m_System.GetPositionAndSize(window).GetTopLeft(), Point(200, 100)) << "the position reads back";
     window.Hide();
     EXPECT_FALSE(m_System.GetWindowRecord(window)->sheet);
     EXPECT_FALSE(m_System.IsVisible(window));
@@ -318,6 +322,17 @@ TEST_F(WindowSystem, ShowActivateAndHide) {
   EXPECT_FALSE(m_System.IsVisible(first));
   EXPECT_TRUE(MWindowSystemNative::GetDescriptor(first)->m_ScaleCompensationPending);
   EXPECT_TRUE(m_System.IsVisible(second));
+}
+
+TEST_F(WindowSystem, TheApplicationLoopRunsUntilEndMWindows) {
+  Start({kFullHD}, false);
+  int handled = 0;
+  m_System.GetServer().PostEvent([&] { ++handled; });
+  OneShot end([&] { m_System.EndMWindows(); });
+  end.Start(100);
+  m_System.DoMWindows();
+  EXPECT_EQ(handled, 1) << "pending input is handled on the way";
+  EXPECT_EQ(m_Loop.NowMs(), 100);
 }
 
 int g_Made = 0;

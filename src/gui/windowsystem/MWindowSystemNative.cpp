@@ -215,9 +215,11 @@ void MWindowSystemNative::SetCaption(MControl& window) {
 
 void MWindowSystemNative::SetPosition(MControl& window, const MVector2DT<int>& position) {
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  // The top-left point is an edge: SB + 1 - y, so that GetPositionAndSize reads the same
+  // row back.
   if (descriptor && descriptor->m_OwnWindow)
     SetWindowTopLeft(descriptor->m_OwnWindow, Round(position.x / m_DPIFactor),
-                     m_MainScreen.bottom - Round(position.y / m_DPIFactor));
+                     m_MainScreen.bottom + 1 - Round(position.y / m_DPIFactor));
   window.m_WindowPosition = position;
 }
 

@@ -27,6 +27,10 @@ class MCocoaWindowDescriptor : public MTaggedObject {
   // The bytes "W3WD" in memory order.
   static constexpr int32_t kTag = 0x44573357;
 
+  MCocoaWindowDescriptor() { m_SoftwareDrawer.SetTarget(&m_PixelBuffer); }
+  MCocoaWindowDescriptor(const MCocoaWindowDescriptor&) = delete;
+  MCocoaWindowDescriptor& operator=(const MCocoaWindowDescriptor&) = delete;
+
   MDrawerToMBitmap m_SoftwareDrawer;  // paints into m_PixelBuffer
   bool m_OpenGLInitialized = false;
   MDrawerOpenGL m_OpenGLDrawer;
