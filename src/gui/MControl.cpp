@@ -692,7 +692,12 @@ void MControl::LetMouseLeave() {
 void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const MVector2DT<int>& position,
                                   const MVector2DT<int>& size, MControl* parentWindow, char embedded) {
   (void)parentWindow;
-  const MVector2DT<int> clamped(size.x < 16 ? 16 : size.x, size.y < 16 ? 16 : size.y);
+  MVector2DT<int> clamped(size.x < 16 ? 16 : size.x, size.y < 16 ? 16 : size.y);
+  const int factor = MWindows::Instance.GetDPIFactor();
+  if (factor > 1) {
+    clamped.x = (clamped.x + factor - 1) / factor * factor;
+    clamped.y = (clamped.y + factor - 1) / factor * factor;
+  }
   if (MWindowSystem* system = WindowSystem()) system->CreateWindowControl(*this, caption, flag, position, clamped, embedded);
   m_Flags.Set(MControlFlag::kSystemWindowCreated, true);
   m_Flags.Set(MControlFlag::kEmbedded, embedded != 0);
@@ -717,6 +722,19 @@ void MControl::DestroySystemWindow() {
       }
   }
   if (MWindowSystem* system = WindowSystem()) system->DestroyWindowControl(*this);
+}
+
+void MControl::SetWindowPosition(const MVector2DT<int>& position) {
+  MWindowSystem* system = WindowSystem();
+  if (system && m_Flags.Has(MControlFlag::kSystemWindowCreated)) system->SetPosition(*this, position);
+  m_WindowPosition = position;
+}
+
+void MControl::SetWindowPositionAndSize(const MRectT<int>& rect) {
+  MWindowSystem* system = WindowSystem();
+  if (!system || !m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
+  system->SetPositionAndSize(*this, rect);
+  m_WindowPosition = rect.GetTopLeft();
 }
 
 void MControl::SetOwnerWindow(MControl* owner) {
@@ -773,6 +791,10 @@ MModalValue::Enum MControl::DoModal() {
   m_Flags.Set(MControlFlag::kRunningModally, false);
   m_Flags.Set(MControlFlag::kWindowShown, false);
   return m_ModalResult;
+}
+
+void MControl::EndModal(MModalValue::Enum value) {
+  if (MWindowSystem* system = WindowSystem()) system->EndModal(*this, value);
 }
 
 void MControl::Close() {

@@ -23,7 +23,7 @@
 #include "gui/MContent.h"
 #include "gui/MControlFlags.h"
 #include "gui/MSystemEventParams.h"
-#include "gui/MWindowSystem.h"
+#include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MRect.h"
@@ -343,8 +343,9 @@ class MControl : public MPresetBase {
   void LetMouseLeave();
 
   // ---- Windows ------------------------------------------------------------------------
-  // Makes the native window of this window (size at least 16 by 16) through the window
-  // system and lists the window with the GUI root; sets flag 7, and flag 70 when embedded.
+  // Makes the native window of this window (size at least 16 by 16, each side rounded up
+  // to a multiple of the GUI root's integer DPI factor above 1) through the window system
+  // and lists the window with the GUI root; sets flag 7, and flag 70 when embedded.
   void CreateSystemWindow(const MStringT<60>& caption, char, const MVector2DT<int>& position,
                           const MVector2DT<int>& size, MControl* parentWindow, char embedded);
   // Only with a native window (flag 7): clears flag 7, leaves the GUI root's list and the
@@ -370,6 +371,9 @@ class MControl : public MPresetBase {
   virtual void ShowModal();
   // Shows the window and runs the window system's modal loop; returns the modal result.
   virtual MModalValue::Enum DoModal();
+  // Ends the window's modal loop with value through the window system (the first value
+  // stays the result).
+  void EndModal(MModalValue::Enum value);
   // Closes the owned windows, then this one: a modal window ends with cancel (2), a
   // window shown by ShowModal hides, any other window runs CloseWindow. A modal control
   // without a native window does nothing.
@@ -379,6 +383,12 @@ class MControl : public MPresetBase {
   // asks for it and no window is visible any more, and queues OnClose. Closing does not
   // delete: the owner of a window deletes it.
   void CloseWindow();
+  // Moves the window's native window so that its top-left corner is at position (screen
+  // pixels) and stores the position; without a native window it only stores it.
+  void SetWindowPosition(const MVector2DT<int>& position);
+  // Moves and sizes the native window (screen pixels, inclusive corners); the stored
+  // position follows. Nothing without a native window.
+  void SetWindowPositionAndSize(const MRectT<int>& rect);
 
   // ---- Data model (declaration order is the model's) ----------------------------------
   MControlFlags m_Flags;  // MControlFlags::Defaults

@@ -1,0 +1,80 @@
+#pragma once
+// MWindowSystemHeadless: the window system without a display. Screens, windows and views
+// are records of an in-memory window server that tests set up and read; input waits in the
+// server's queue until FlushMessages or a modal loop takes it; modal loops run passes of
+// the main run loop (a test installs one on a virtual clock). Activating a window makes it
+// the key window; a window shown while it runs modally becomes a sheet, an owned transient
+// window.
+//
+// Threads: [main-thread] throughout.
+#include <vector>
+
+#include "gui/windowsystem/MWindowSystemNative.h"
+#include "platform/appkit/HeadlessWindowServer.h"
+
+class MWindowSystemHeadless : public MWindowSystemNative {
+ public:
+  // One screen, given in points with y upwards (the main screen is the first).
+  struct Screen {
+    appkit::Rect m_Frame;
+    appkit::Rect m_VisibleFrame;
+    double m_BackingScale = 1.0;
+  };
+
+  // Starts with one 1920 x 1080 screen at scale 1, all of it usable.
+  MWindowSystemHeadless() = default;
+
+  // Replaces the screens (before Initialize, which reads them).
+  void SetScreens(const std::vector<Screen>& screens);
+  appkit::HeadlessWindowServer& GetServer() { return m_Server; }
+  // The window record of a window control (null without an own window).
+  appkit::Window* GetWindowRecord(MControl& window);
+  appkit::View* GetViewRecord(MControl& window);
+
+  // A modal loop that is not ended within this many passes ends with cancel (so a test
+  // cannot hang); how many loops ended that way.
+  void SetModalPassCap(int passes) { m_ModalPassCap = passes; }
+  int GetModalLoopsCut() const { return m_ModalLoopsCut; }
+  // The codes the modal loops were stopped with, in order.
+  const std::vector<int>& GetModalStops() const { return m_ModalStops; }
+
+  void DoMWindows() override;
+  void EndMWindows() override { m_EndLoop = true; }
+
+ protected:
+  const std::vector<appkit::Screen>& Screens() override { return m_Server.GetScreens(); }
+  int WindowScreen(void* window) override;
+  int ViewScreen(void* view) override;
+  void* NewWindow(const appkit::Rect& content, const MStringT<60>& title) override;
+  void DeleteWindow(void* window) override;
+  void SetContentView(void* window, void* view) override;
+  appkit::Rect WindowFrame(void* window) override;
+  void SetWindowFrame(void* window, const appkit::Rect& frame) override;
+  void SetWindowTopLeft(void* window, double x, double y) override;
+  void SetWindowTitle(void* window, const MStringT<60>& title) override;
+  bool WindowVisible(void* window) override;
+  void OrderFront(void* window) override;
+  void OrderOut(void* window) override;
+  void SetMiniaturized(void* window, bool miniaturized) override;
+  bool WindowMiniaturized(void* window) override;
+  void BeginSheet(void* window) override;
+  void EndSheet(void* window) override;
+  void* NewView(double width, double height) override;
+  void SetViewSize(void* view, double width, double height) override;
+  void AddSubview(void* parent, void* view) override;
+  void RemoveFromSuperview(void* view) override;
+  void DestroyView(void* view) override;
+  void SetViewAcceptsFiles(void* view) override;
+  double ViewScale(void* view) override;
+  void RunModal(MControl& window, void* nativeWindow) override;
+  void StopModal(int code) override;
+  bool HandleNextEvent() override { return m_Server.HandleNextEvent(); }
+
+ private:
+  appkit::HeadlessWindowServer m_Server;
+  int m_ModalPassCap = 100000;
+  int m_ModalLoopsCut = 0;
+  std::vector<int> m_ModalStops;
+  bool m_StopModal = false;
+  bool m_EndLoop = false;
+};

@@ -1,0 +1,151 @@
+#pragma once
+// MWindowSystemNative: the part of the window system that every back end shares. It keeps
+// one descriptor per window control, converts between the framework's pixels (y down,
+// origin at the main screen's top-left corner) and the platform's points (y up, origin at
+// the main screen's bottom-left corner), keeps the DPI factors, places maximized windows
+// and runs modal loops. A back end supplies the platform: screens, windows and views
+// behind opaque handles, the modal run and the input queue.
+//
+// Three numbers connect the coordinates: the DPI factor F of the window system (positions
+// are divided by F on the way to the platform), the scale S of each window (sizes are
+// divided by S) and SB, the last row of the main screen (a platform y turns upside down as
+// SB - y for a row, SB + 1 - y for an edge). Rounding is to the nearest, halves to even;
+// truncation is towards zero; the order of both matters.
+//
+// Threads: [main-thread] throughout.
+#include "graphics/MBitmap.h"
+#include "graphics/MDrawerOpenGL.h"
+#include "graphics/MDrawerToMBitmap.h"
+#include "gui/windowsystem/MWindowSystem.h"
+#include "kernel/MEvent.h"
+#include "platform/appkit/HeadlessWindowServer.h"
+
+// What the window system keeps of one window control, owned by the control's tag set
+// under kTag, so that removing the tag deletes it.
+class MCocoaWindowDescriptor : public MTaggedObject {
+ public:
+  // The bytes "W3WD" in memory order.
+  static constexpr int32_t kTag = 0x44573357;
+
+  MCocoaWindowDescriptor() { m_SoftwareDrawer.SetTarget(&m_PixelBuffer); }
+  MCocoaWindowDescriptor(const MCocoaWindowDescriptor&) = delete;
+  MCocoaWindowDescriptor& operator=(const MCocoaWindowDescriptor&) = delete;
+
+  MDrawerToMBitmap m_SoftwareDrawer;  // paints into m_PixelBuffer
+  bool m_OpenGLInitialized = false;
+  MDrawerOpenGL m_OpenGLDrawer;
+  MBitmap m_PixelBuffer;
+  MControl* m_Control = nullptr;
+  void* m_OwnWindow = nullptr;  // null when embedded
+  void* m_View = nullptr;
+  double m_Scale = 1.0;  // S
+  bool m_ScaleCompensationPending = true;
+  MRectT<int> m_SavedRect;  // before Maximize; empty at first
+  bool m_Maximized = false;
+  bool m_ShownAsSheet = false;
+  void* m_MouseDownEvent = nullptr;
+};
+
+class MWindowSystemNative : public MWindowSystem {
+ public:
+  // Set by hosts that need the painting workaround for translated processes; never set on
+  // this platform.
+  static char ResizeFixActive;
+
+  int GetCapabilities() const override { return kNoHoverRectTest | kLiveResize; }
+  MWindowSystemInfo GetInfo() const override;
+  void Initialize(MWindows& root) override;
+  MRectT<int> GetControlScreenRect(MControl& window) override;
+  MRectT<int> GetScreenRect(const MVector2DT<int>* point) override;
+  void SetGenerateEvents(char first, char second) override { m_EventFlags = (first ? 1 : 0) | (second ? 2 : 0); }
+  void CreateWindowControl(MControl& window, const MStringT<60>& caption, char, const MVector2DT<int>& position,
+                           const MVector2DT<int>& size, char embedded) override;
+  void DestroyWindowControl(MControl& window) override;
+  double GetDPIFactor(MControl& window) override;
+  double GetDPIFactorOfCurrentScreen() override;
+  void UpdateDPIFactor(MControl& window) override;
+  void SetSystemParent(MControl& window, void* parentView, void*) override;
+  void* GetSystemHandle(MControl& window) override;
+  void* GetSystemViewHandle(MControl& window) override;
+  bool IsVisible(MControl& window) override;
+  void SetCaption(MControl& window) override;
+  void SetPosition(MControl& window, const MVector2DT<int>& position) override;
+  void SetPositionAndSize(MControl& window, const MRectT<int>& rect) override;
+  MRectT<int> GetPositionAndSize(MControl& window) override;
+  void Maximize(MControl& window) override;
+  void UnMaximize(MControl& window) override;
+  void Minimize(MControl& window) override;
+  bool IsMaximized(MControl& window) override;
+  bool IsMinimized(MControl& window) override;
+  void Show(MControl& window) override;
+  void Hide(MControl& window) override;
+  int Activate(MControl& window) override;
+  int FlushMessages(MControl& window) override;
+  void DoModal(MControl& window) override;
+  void EndModal(MControl& window, MModalValue::Enum value) override;
+
+  // The surface of window is going away by itself: the descriptor forgets it.
+  void ViewDestroyed(MControl* window);
+  // The window's descriptor, or null.
+  static MCocoaWindowDescriptor* GetDescriptor(MControl& window);
+
+  double GetMainDPIFactor() const { return m_DPIFactor; }
+  int GetEventFlags() const { return m_EventFlags; }
+  // The main screen's frame in framework rows and columns, (0, 0, -1, -1) before Initialize.
+  const MRectT<int>& GetMainScreenRect() const { return m_MainScreen; }
+
+  // At most this many pending events are handled by one FlushMessages.
+  static constexpr int kFlushLimit = 100;
+
+ protected:
+  // ---- The platform ----------------------------------------------------------------------
+  virtual const std::vector<appkit::Screen>& Screens() = 0;
+  // The screen index that shows the window or the view (-1: none).
+  virtual int WindowScreen(void* window) = 0;
+  virtual int ViewScreen(void* view) = 0;
+  virtual void* NewWindow(const appkit::Rect& content, const MStringT<60>& title) = 0;
+  virtual void DeleteWindow(void* window) = 0;
+  virtual void SetContentView(void* window, void* view) = 0;
+  virtual appkit::Rect WindowFrame(void* window) = 0;
+  virtual void SetWindowFrame(void* window, const appkit::Rect& frame) = 0;
+  virtual void SetWindowTopLeft(void* window, double x, double y) = 0;
+  virtual void SetWindowTitle(void* window, const MStringT<60>& title) = 0;
+  virtual bool WindowVisible(void* window) = 0;
+  // Visible, key and in front.
+  virtual void OrderFront(void* window) = 0;
+  // Off the screen.
+  virtual void OrderOut(void* window) = 0;
+  virtual void SetMiniaturized(void* window, bool miniaturized) = 0;
+  virtual bool WindowMiniaturized(void* window) = 0;
+  virtual void BeginSheet(void* window) = 0;
+  virtual void EndSheet(void* window) = 0;
+  virtual void* NewView(double width, double height) = 0;
+  virtual void SetViewSize(void* view, double width, double height) = 0;
+  virtual void AddSubview(void* parent, void* view) = 0;
+  virtual void RemoveFromSuperview(void* view) = 0;
+  virtual void DestroyView(void* view) = 0;
+  virtual void SetViewAcceptsFiles(void* view) = 0;
+  // The scale of the screen that shows the view.
+  virtual double ViewScale(void* view) = 0;
+  // Runs the platform's modal loop for window until StopModal.
+  virtual void RunModal(MControl& window, void* nativeWindow) = 0;
+  virtual void StopModal(int code) = 0;
+  // Takes one pending input event without waiting and handles it; false when none waits.
+  virtual bool HandleNextEvent() = 0;
+
+  // The window's frame rectangle in framework pixels.
+  MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;
+
+  MWindows* m_Root = nullptr;
+  double m_DPIFactor = 1.0;  // F
+  int m_EventFlags = 0;
+  MRectT<int> m_MainScreen;  // its bottom is SB
+
+ private:
+  void CreateView(MCocoaWindowDescriptor& descriptor, MControl& window);
+  // The usable area of a visible frame, for GetScreenRect.
+  MRectT<int> VisibleFrameToPixels(const appkit::Rect& visible) const;
+};
+
+// The window system of this platform under the name its callers know.
+using MWindowSystemCocoa = MWindowSystemNative;

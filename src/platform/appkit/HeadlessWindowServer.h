@@ -1,0 +1,86 @@
+#pragma once
+// An in-memory window server for running the GUI without a display: screens, windows and
+// views as records that tests read, and a queue of pending input events. Coordinates are
+// points with y upwards and the origin at the bottom-left corner of the main screen (the
+// first screen), as the native window server has them.
+//
+// Threads: [main-thread]; one server per window system, used by the GUI thread only.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace appkit {
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Screen {
+  Rect frame;
+  Rect visibleFrame;
+  double backingScale = 1.0;
+};
+
+struct View;
+
+// A borderless window; it starts hidden.
+struct Window {
+  Rect frame;
+  std::string title;
+  bool visible = false;
+  bool key = false;
+  bool miniaturized = false;
+  // Shown as a sheet (an owned transient window) and not ended yet.
+  bool sheet = false;
+  View* contentView = nullptr;
+  // How often the frame was set (tests see whether a window was touched).
+  int frameChanges = 0;
+};
+
+// A drawing surface: the content of an own window or a subview of a host's view.
+struct View {
+  double width = 0, height = 0;
+  // The host's view this view is a subview of, or null.
+  void* superview = nullptr;
+  Window* window = nullptr;
+  bool acceptsFiles = false;
+  // Set once the view was told to go (it stays a record until the server goes).
+  bool destroyed = false;
+};
+
+class HeadlessWindowServer {
+ public:
+  HeadlessWindowServer();
+
+  // The screens, the main one first; an empty list means no screen at all.
+  void SetScreens(std::vector<Screen> screens) { m_Screens = std::move(screens); }
+  const std::vector<Screen>& GetScreens() const { return m_Screens; }
+  // The screen that holds the centre of rect (-1: none).
+  int ScreenOf(const Rect& rect) const;
+
+  Window* NewWindow(const Rect& frame);
+  // The window record goes away; its content view stays.
+  void DeleteWindow(Window* window);
+  View* NewView(double width, double height);
+  const std::vector<std::unique_ptr<Window>>& GetWindows() const { return m_Windows; }
+  const std::vector<std::unique_ptr<View>>& GetViews() const { return m_Views; }
+  // Only one window is key at a time.
+  void MakeKey(Window* window);
+
+  // Pending input: events wait here until taken.
+  void PostEvent(std::function<void()> event) { m_Events.push_back(std::move(event)); }
+  int GetPendingEventCount() const { return static_cast<int>(m_Events.size()); }
+  // Takes the next pending event and handles it; false when none was waiting.
+  bool HandleNextEvent();
+
+ private:
+  std::vector<Screen> m_Screens;
+  std::vector<std::unique_ptr<Window>> m_Windows;
+  std::vector<std::unique_ptr<View>> m_Views;
+  std::deque<std::function<void()>> m_Events;
+};
+
+}  // namespace appkit
