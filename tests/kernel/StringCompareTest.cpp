@@ -58,7 +58,7 @@ TEST(StringCompare, BlockBoundariesAgreeWithCharacterOrder) {
   const char* pairs[][2] = {
       {"Parameter12", "Parameter200"}, {"Parameter", "PARAMETER"}, {"ParameteR", "Parameter1"},
       {"abcdefgh", "abcdefgh"},        {"abcdefgh", "abcdefgi"},   {"abcdefghijklmnopq", "abcdefghijklmnopQ"},
-      {"abcdefghijklmnop", "abcdefghijklmnopx"}, {"abcd", "abcde"}, {"abcDefgh", "abcdEfgh"}, {"caf\xE9caf\xE9", "cafecafe"}};
+      {"abcdefghijklmnop", "abcdefghijklmnopx"}, {"abcd", "abcde"}, {"abcDefgh", "abcdEfgh"}, {"caf\xE9" "caf\xE9", "cafecafe"}};
   for (auto& pair : pairs)
     for (int start : {0, 1, 4})
       for (int count : {3, 4, 5, 8, 9, 16, 17, 2147483647}) {
