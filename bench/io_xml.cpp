@@ -109,27 +109,40 @@ struct ExpatBuilder {
   }
 };
 
-void LoadWithExpat(const std::string& data) {
+// False with expat's message when it refuses the text.
+bool LoadWithExpat(const std::string& data, std::string& error) {
   ExpatBuilder builder;
   XML_Parser parser = XML_ParserCreate("UTF-8");
   XML_SetUserData(parser, &builder);
   XML_SetElementHandler(parser, ExpatBuilder::Start, ExpatBuilder::End);
   XML_SetCharacterDataHandler(parser, ExpatBuilder::Text);
-  XML_Parse(parser, data.data(), static_cast<int>(data.size()), 1);
+  const bool parsed = XML_Parse(parser, data.data(), static_cast<int>(data.size()), 1) == XML_STATUS_OK;
+  if (!parsed)
+    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+            std::to_string(XML_GetCurrentLineNumber(parser));
   XML_ParserFree(parser);
   benchmark::DoNotOptimize(builder.root.GetSubItemCount());
+  return parsed;
 }
 
 void Load(benchmark::State& state, bool binary) {
   std::string data = Stored(binary);
   std::string text = binary ? Stored(false) : std::string();
+  // Our attribute names may begin with "#", which XML names may not: expat reads the same
+  // text with those names begun by "_" (same length, same tree otherwise).
+  std::string forExpat = binary ? std::string() : data;
+  for (size_t at = forExpat.find(" #"); at != std::string::npos; at = forExpat.find(" #", at + 2)) forExpat[at + 1] = '_';
   double oursSeconds = 0, theirsSeconds = 0;
+  std::string error;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
     LoadOnce(data, binary);
     const double t1 = ThreadSeconds();
     if (binary) LoadOnce(text, false);
-    else LoadWithExpat(data);
+    else if (!LoadWithExpat(forExpat, error)) {
+      state.SkipWithError(("libexpat refused the text: " + error).c_str());
+      break;
+    }
     const double t2 = ThreadSeconds();
     oursSeconds += t1 - t0;
     theirsSeconds += t2 - t1;
