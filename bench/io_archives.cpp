@@ -1,8 +1,12 @@
-// Archive speed: MD5 throughput, and compiling a large resource library of 200 files of
+// Archive speed: MD5 throughput beside libcrypto's MD5 of the same buffer in the same
+// iterations ("vs_libcrypto" is our rate over theirs), and compiling a large resource library of 200 files of
 // 64 KiB serially and on the thread pool (the ratio is what parallel compression buys),
 // then reading every file back from the archive.
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
+
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -42,16 +46,38 @@ void Define(MXmlItem& definition) {
     (new MXmlItem("file", &definition))->SetAttribute("path", MVariant(static_cast<long long>(i)));
 }
 
+// Seconds of this thread's processor time: a loaded machine's waits do not count.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void BM_MD5(benchmark::State& state) {
+  const std::string& sample = Sample();
+  double oursSeconds = 0, theirsSeconds = 0;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
   for (auto _ : state) {
+    const double t0 = ThreadSeconds();
     MMD5Stream md5;
-    md5.Write(Sample().data(), static_cast<long long>(Sample().size()));
+    md5.Write(sample.data(), static_cast<long long>(sample.size()));
     md5.Finalize();
     benchmark::DoNotOptimize(md5.m_State[0]);
+    const double t1 = ThreadSeconds();
+    EVP_Digest(sample.data(), sample.size(), digest, &digestSize, EVP_md5(), nullptr);
+    benchmark::DoNotOptimize(digest[0]);
+    const double t2 = ThreadSeconds();
+    oursSeconds += t1 - t0;
+    theirsSeconds += t2 - t1;
+    state.SetIterationTime(t1 - t0);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Sample().size()));
+  const double bytes = double(state.iterations()) * double(sample.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sample.size()));
+  state.counters["libcrypto_bytes_per_s"] = bytes / theirsSeconds;
+  state.counters["vs_libcrypto"] = theirsSeconds / oursSeconds;
 }
-BENCHMARK(BM_MD5);
+BENCHMARK(BM_MD5)->UseManualTime();
 
 void BM_CompileLargeLibrary(benchmark::State& state) {
   const int flags = static_cast<int>(state.range(0));

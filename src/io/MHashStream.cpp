@@ -70,32 +70,27 @@ void MMD5Stream::Reset() {
 
 void MMD5Stream::Transform(const unsigned char* block) {
   uint32_t x[16];
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i)
     x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
            uint32_t(block[4 * i + 3]) << 24;
   uint32_t a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (b & d) | (c & ~d);
-      g = (5 * i + 1) & 15;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
+  // Each round's sixteen steps unrolled, so word indices, shifts and constants are fixed.
+  auto step = [&](uint32_t f, int i, int g) {
     uint32_t next = b + Rotate(a + f + kSine[i] + x[g], kShift[i]);
     a = d;
     d = c;
     c = b;
     b = next;
-  }
+  };
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; ++i) step(d ^ (b & (c ^ d)), i, i);
+#pragma GCC unroll 16
+  for (int i = 16; i < 32; ++i) step(c ^ (d & (b ^ c)), i, (5 * i + 1) & 15);
+#pragma GCC unroll 16
+  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
+#pragma GCC unroll 16
+  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15);
   m_State[0] += a;
   m_State[1] += b;
   m_State[2] += c;

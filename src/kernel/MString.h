@@ -77,6 +77,24 @@ inline unsigned MStringCompareCode(char c) {
 inline unsigned MStringCompareCode(MChar c) { return c.GetWithoutDiacritics(); }
 inline unsigned MStringFoldCode(unsigned code) { return (code >= 'A' && code <= 'Z') ? code + 32 : code; }
 
+// How many leading units of two texts of one unit type, at most limit, are identical and
+// not zero, counted in whole blocks of 8 bytes (the rest is left to the caller's loop).
+template <class C>
+inline int MStringEqualLeadingUnits(const C* a, const C* b, int limit) {
+  constexpr int kPerBlock = 8 / sizeof(C);
+  constexpr uint64_t kLow = sizeof(C) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+  constexpr uint64_t kHigh = kLow << (8 * sizeof(C) - 1);
+  int i = 0;
+  while (i + kPerBlock <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y || ((x - kLow) & ~x & kHigh) != 0) break;
+    i += kPerBlock;
+  }
+  return i;
+}
+
 // The case-folding one-at-a-time hash of names, over 16-bit characters (a byte b is the
 // character b), so a literal and the same name in UTF-16 hash alike. Unsigned arithmetic
 // wraps by definition; the empty name gives 0.
@@ -488,12 +506,24 @@ class MStringT {
       else if constexpr (Kind == 1) return CompareStringsCSTemplate(a, b, count);
       else return CompareStringsAlphaNumTemplate(a, b, count);
     };
+    // Texts of one kind first pass over their identical leading units in blocks: equal
+    // units compare equal whatever the folding, so the character loop starts at the first
+    // block that differs or holds a terminating zero.
+    auto runSkipping = [&](auto* a, auto* b) {
+      int limit = lhs.m_Length - lhsStart;
+      if (rhs.m_Length - rhsStart < limit) limit = rhs.m_Length - rhsStart;
+      if (count < limit) limit = count;
+      const int skipped = Kind == 2 ? 0 : MStringEqualLeadingUnits(a, b, limit);
+      if constexpr (Kind == 0) return CompareStringsTemplate(a + skipped, b + skipped, count - skipped);
+      else if constexpr (Kind == 1) return CompareStringsCSTemplate(a + skipped, b + skipped, count - skipped);
+      else return CompareStringsAlphaNumTemplate(a, b, count);
+    };
     if (lhs.m_Mode == kConstant) {
-      if (rhs.m_Mode == kConstant) return run(lhs.m_Constant + lhsStart, rhs.m_Constant + rhsStart);
+      if (rhs.m_Mode == kConstant) return runSkipping(lhs.m_Constant + lhsStart, rhs.m_Constant + rhsStart);
       return run(lhs.m_Constant + lhsStart, rhs.GetUnitPointer() + rhsStart);
     }
     if (rhs.m_Mode == kConstant) return run(lhs.GetUnitPointer() + lhsStart, rhs.m_Constant + rhsStart);
-    return run(lhs.GetUnitPointer() + lhsStart, rhs.GetUnitPointer() + rhsStart);
+    return runSkipping(lhs.GetUnitPointer() + lhsStart, rhs.GetUnitPointer() + rhsStart);
   }
 };
 

@@ -51,6 +51,32 @@ TEST(StringCompare, AllOperandPairsAgree) {
   }
 }
 
+// Texts of one storage kind skip their identical leading units in blocks of 8 bytes; the
+// mixed pairs compare character by character, so both must agree at every block edge,
+// count limit and start.
+TEST(StringCompare, BlockBoundariesAgreeWithCharacterOrder) {
+  const char* pairs[][2] = {
+      {"Parameter12", "Parameter200"}, {"Parameter", "PARAMETER"}, {"ParameteR", "Parameter1"},
+      {"abcdefgh", "abcdefgh"},        {"abcdefgh", "abcdefgi"},   {"abcdefghijklmnopq", "abcdefghijklmnopQ"},
+      {"abcdefghijklmnop", "abcdefghijklmnopx"}, {"abcd", "abcde"}, {"abcDefgh", "abcdEfgh"}, {"caf\xE9" "caf\xE9", "cafecafe"}};
+  for (auto& pair : pairs)
+    for (int start : {0, 1, 4})
+      for (int count : {3, 4, 5, 8, 9, 16, 17, 2147483647}) {
+        MStringT<60> a(pair[0]), b(pair[1]);
+        if (start > a.GetLength() || start > b.GetLength()) continue;
+        const int expected = MStringT<60>::CompareStrings(a, start, Wide(pair[1]), start, count);
+        const int expectedCS = MStringT<60>::CompareStringsCS(a, start, Wide(pair[1]), start, count);
+        SCOPED_TRACE(::testing::Message() << pair[0] << " " << pair[1] << " " << start << " " << count);
+        EXPECT_EQ(MStringT<60>::CompareStrings(a, start, b, start, count), expected);
+        EXPECT_EQ(MStringT<60>::CompareStrings(Wide(pair[0]), start, Wide(pair[1]), start, count), expected);
+        EXPECT_EQ(MStringT<60>::CompareStringsCS(a, start, b, start, count), expectedCS);
+        EXPECT_EQ(MStringT<60>::CompareStringsCS(Wide(pair[0]), start, Wide(pair[1]), start, count), expectedCS);
+      }
+  EXPECT_EQ(Compare(Wide("Parameter12"), Wide("parameter12")), 0);
+  EXPECT_LT(Compare(Wide("Parameter12"), Wide("Parameter200")), 0);
+  EXPECT_EQ(Compare(Wide("abcdefghXYZ"), Wide("abcdefghxyz"), 8), 0);
+}
+
 TEST(StringCompare, NaturalOrderComparesNumbersAtWordStarts) {
   EXPECT_LT(Natural("Preset 9", "Preset 10"), 0);
   EXPECT_GT(Natural("Preset9", "Preset10"), 0);  // digits inside a word compare as characters
