@@ -19,15 +19,40 @@ void PrintTo(const MRectT<T>& r, std::ostream* os) {
 
 namespace {
 
-// 7 pixels per character (blank included), lines of 12 pixels and 2 between lines.
+// 7 pixels per character (blank included), lines of 12 pixels and 2 between lines. Every
+// glyph but the blank's is a 5 x 8 mask one pixel right of the pen, its top 8 above the
+// baseline.
 class FixedFont : public MFont {
  public:
+  FixedFont() {
+    m_Glyph.m_Mask = new MAlphaMask(MVector2DT<int>(5, 8));
+    m_Glyph.m_Left = 1;
+    m_Glyph.m_Top = 8;
+  }
   bool HasProcessor() const override { return true; }
   int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
+  int GetLineHeight() const override { return m_LineHeightPx; }
   int GetLineSpacing() const override { return 2; }
   int GetAscent() const override { return 9; }
+  const MFontCharacter* GetGlyph(MChar c) override { return c == ' ' ? &m_Blank : &m_Glyph; }
+  int m_LineHeightPx = 12;
+  MFontCharacter m_Glyph, m_Blank;
 };
+
+struct Item {
+  MRectT<int> cell;
+  bool glyph;
+};
+
+// Everything a layout hands out.
+std::vector<Item> Items(const char* text, MRectT<int> rect, MSet<char> flags, FixedFont& font) {
+  MRenderingStringSource source(MStringT<60>(text), &font);
+  MRenderingDrawer layout(rect, source, flags);
+  std::vector<Item> items;
+  MRenderingNextParams params;
+  while (layout.GetNext(params)) items.push_back({params.m_Cell, params.m_Glyph != nullptr});
+  return items;
+}
 
 MRenderingDrawer Layout(MRenderingStringSource& source, MRectT<int> rect, MSet<char> flags) {
   return MRenderingDrawer(rect, source, flags);
@@ -136,6 +161,96 @@ TEST(TextLayout, NarrowestWidthEndsWhenBlanksOvershootTheLine) {
       EXPECT_LE(width, unwrapped) << text << " " << height;
     }
   }
+}
+
+TEST(TextLayout, HandsOutEachItemWithItsCellAndGlyph) {
+  FixedFont font;
+  EXPECT_TRUE(Items("", MRectT<int>(0, 0, 99, 99), MSet<char>(), font).empty());
+  EXPECT_TRUE(Items("", MRectT<int>(0, 0, 99, 99), MSet<char>{4}, font).empty());
+
+  MRenderingStringSource source(MStringT<60>("ab"), &font);
+  MRenderingDrawer layout(MRectT<int>(10, 20, 99, 99), source, MSet<char>());
+  MRenderingNextParams item;
+  ASSERT_TRUE(layout.GetNext(item));
+  EXPECT_EQ(item.m_Glyph, font.m_Glyph.m_Mask);
+  EXPECT_EQ(item.m_GlyphX, 10 + 1);
+  EXPECT_EQ(item.m_GlyphY, 20 + 9 - 8);
+  EXPECT_EQ(item.m_Cell, MRectT<int>(10, 20, 16, 31));
+  font.m_BaselineShift = 2;
+  ASSERT_TRUE(layout.GetNext(item));
+  EXPECT_EQ(item.m_GlyphY, 20 + 9 - 8 - 2) << "the baseline shift lifts the glyph";
+  EXPECT_EQ(item.m_Cell, MRectT<int>(17, 20, 23, 31));
+  EXPECT_FALSE(layout.GetNext(item));
+}
+
+TEST(TextLayout, WrappedLinesHandOutTheirWordsWithoutTheBreakingBlank) {
+  FixedFont font;
+  const std::vector<Item> items = Items("hello world", MRectT<int>(0, 0, 5 * 7 + 3, 100), MSet<char>(), font);
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items[4].cell, MRectT<int>(28, 0, 34, 11)) << "the first line ends with o";
+  EXPECT_EQ(items[5].cell, MRectT<int>(0, 14, 6, 25)) << "w starts the second line, one pitch down";
+  // a word wider than the rectangle is cut where it overflows
+  const std::vector<Item> cut = Items("abcdefg", MRectT<int>(0, 0, 20, 100), MSet<char>(), font);
+  ASSERT_EQ(cut.size(), 7u);
+  EXPECT_EQ(cut[2].cell.top, 0);
+  EXPECT_EQ(cut[3].cell, MRectT<int>(0, 14, 6, 25));
+  EXPECT_EQ(cut[6].cell.top, 28);
+  // control characters take no room and are passed over
+  const std::vector<Item> control = Items("a\x01" "b", MRectT<int>(0, 0, 99, 99), MSet<char>(), font);
+  ASSERT_EQ(control.size(), 2u);
+  EXPECT_EQ(control[1].cell.left, 7);
+}
+
+TEST(TextLayout, SingleLineDrawsUpToTheLineFeedAndLinesWhoseTopFits) {
+  FixedFont font;
+  EXPECT_EQ(Items("ab\ncd", MRectT<int>(0, 0, 99, 99), MSet<char>{4}, font).size(), 2u);
+  const std::vector<Item> centred = Items("ab ", MRectT<int>(0, 0, 99, 20), MSet<char>{0, 4}, font);
+  ASSERT_EQ(centred.size(), 2u) << "the trailing blank is not drawn";
+  const std::vector<Item> plain = Items("ab", MRectT<int>(0, 0, 99, 20), MSet<char>{0, 4}, font);
+  EXPECT_EQ(plain[0].cell.left - centred[0].cell.left, 3) << "but moves the centred text by half a blank";
+  // a rectangle of height 0 still draws its first line, and no line below it
+  EXPECT_EQ(Items("ab\ncd", MRectT<int>(0, 0, 99, -1), MSet<char>(), font).size(), 2u);
+  // a line is drawn when its top lies inside, even when it reaches below
+  EXPECT_EQ(Items("ab\ncd\nef", MRectT<int>(0, 0, 99, 14), MSet<char>(), font).size(), 4u);
+  // centred vertically, a block taller than the rectangle starts at its top
+  const std::vector<Item> tall = Items("a\nb\nc\nd", MRectT<int>(0, 5, 99, 14), MSet<char>{3}, font);
+  ASSERT_FALSE(tall.empty());
+  EXPECT_EQ(tall[0].cell.top, 5);
+}
+
+TEST(TextLayout, JustifiedLinesReachTheRightEdgeButTheLastStaysLeft) {
+  FixedFont font;
+  // "ab cd" is 35 pixels in a line of 52: 17 spare over 5 drawn items and the break blank:
+  // 3 after every item, the remaining 2 on the blank between the words.
+  const std::vector<Item> items = Items("ab cd efgh", MRectT<int>(0, 0, 51, 99), MSet<char>{0, 1}, font);
+  ASSERT_EQ(items.size(), 9u);
+  const int lefts[] = {0, 10, 20, 32, 42, 0, 7, 14, 21};
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].cell.left, lefts[i]) << i;
+  EXPECT_EQ(items[2].cell.right, 28) << "the blank takes the remainder";
+  EXPECT_LE(items[4].cell.right, 51);
+  // a line ended by a line feed is not stretched
+  const std::vector<Item> fed = Items("ab cd\nefgh", MRectT<int>(0, 0, 51, 99), MSet<char>{0, 1}, font);
+  ASSERT_EQ(fed.size(), 9u);
+  EXPECT_EQ(fed[4].cell.left, 28);
+}
+
+TEST(TextLayout, TextIntoAMaskAddsEveryGlyph) {
+  FixedFont font;
+  font.m_Glyph.m_Mask->Fill(200);
+  MAlphaMask mask(MVector2DT<int>(30, 20));
+  MAlphaOp::Add op;
+  mask.AlignedTextOut(MRectT<int>(0, 0, 29, 19), MStringT<60>("a b"), font, MSet<char>(), op);
+  EXPECT_EQ(mask.GetValue(1, 1), 200);   // a: one right of the pen, 8 above the baseline at 9
+  EXPECT_EQ(mask.GetValue(6, 1), 0);     // the gap after a
+  EXPECT_EQ(mask.GetValue(9, 5), 0);     // the blank has no pixels
+  EXPECT_EQ(mask.GetValue(15, 8), 200);  // b
+  EXPECT_EQ(mask.GetValue(15, 9), 0);
+  mask.AlignedTextOut(MRectT<int>(0, 0, 29, 19), MStringT<60>("a"), font, MSet<char>(), op);
+  EXPECT_EQ(mask.GetValue(1, 1), 255) << "overlapping glyphs add up, saturating";
+  MFont none;
+  MAlphaMask untouched(MVector2DT<int>(4, 4));
+  untouched.AlignedTextOut(MRectT<int>(0, 0, 3, 3), MStringT<60>("a"), none, MSet<char>(), op);
+  EXPECT_EQ(untouched.GetValue(1, 1), 0);
 }
 
 // A back end that records where things land.
