@@ -19,7 +19,10 @@
 #include <cstdint>
 
 #include "graphics/MBitmap.h"
+#include "kernel/MSet.h"
+#include "kernel/MString.h"
 
+class MFont;
 class MStream;
 
 namespace MAlphaOp {
@@ -88,6 +91,14 @@ class MAlphaMask : public MBaseBitmap {
   // Leaves the tinted bitmap.
   template <class Op>
   void AlphaMask(MRectT<int> dst, MAlphaMask& source, MVector2DT<int> pos, Op op, int invert);
+
+  // Renders text laid out in rect with the layout flags (graphics/MRenderingDrawer.h) into
+  // this mask, each glyph added by op; nothing when the font has no processor.
+  void AlignedTextOut(MRectT<int> rect, const MStringT<60>& text, MFont& font, MSet<char> flags, MAlphaOp::Add op);
+  // Adds the glyph mask of every item a prepared layout hands out (objects are skipped);
+  // the clip rectangle clips them and overlapping glyphs add up.
+  template <class Op, class Layout>
+  void TextOut(Layout layout, Op& op);
 
   // A bitmap of the mask's size in colour, alpha ((colour alpha + 1) x coverage) >> 8; the
   // mask owns it and returns the same one while the colour stays. Throws as MBitmap::Create.
@@ -159,4 +170,16 @@ void MAlphaMask::AlphaMask(MRectT<int> dst, MAlphaMask& source, MVector2DT<int> 
       const uint8_t s = source.GetValue(pos.x + x - dst.left, pos.y + y - dst.top);
       op.Process(At(x, y), invert ? static_cast<uint8_t>(255 - s) : s);
     }
+}
+
+template <class Op, class Layout>
+void MAlphaMask::TextOut(Layout layout, Op& op) {
+  typename Layout::Params item;
+  while (layout.GetNext(item)) {
+    if (!item.m_Glyph) continue;
+    MAlphaMask& glyph = *item.m_Glyph;
+    AlphaMask(MRectT<int>(item.m_GlyphX, item.m_GlyphY, item.m_GlyphX + glyph.m_Width - 1,
+                          item.m_GlyphY + glyph.m_Height - 1),
+              glyph, MVector2DT<int>(0, 0), op, 0);
+  }
 }

@@ -6,14 +6,15 @@
 // override the operations. Drawers that paint for a control answer the style lookups
 // (standard icons, bitmaps, fonts, colours, metrics) for it.
 //
-// What is here so far: the forwarding fields, the style lookups, the clip rectangle, the
-// blits and the text entry; the shapes and lines join as further virtual operations.
-// Without a parent the plain drawer paints nothing and answers empty lookups.
+// The virtual operations keep one order in every drawer (back ends and the style drawer
+// of graphics/MDrawerUsingStyle.h). Without a parent the plain drawer paints nothing and
+// answers null, 0 or an empty rectangle; it never reaches through the missing parent.
 //
 // Threads: a drawer belongs to the thread that paints (the main thread).
 #include <cstdint>
 
 #include "graphics/MColor.h"
+#include "graphics/MPolygon.h"
 #include "graphics/MStyleIndices.h"
 #include "kernel/MRect.h"
 #include "kernel/MSet.h"
@@ -24,9 +25,20 @@ class MAlphaMask;
 class MBaseBitmap;
 class MBitmap;
 class MFont;
+class MGraphColors;
+
+// A line's colour, width in pixels and colour operation.
+struct MLineParams {
+  MColor m_Color;
+  int32_t m_Width = 1;
+  MColorOp::Enum m_Op = MColorOp::AlphaBlend;
+};
 
 class MDrawer {
  public:
+  using IntPolygon = MPolygonT<MVector2DT<int>>;
+  using FloatPolygon = MPolygonT<MVector2DT<double>>;
+
   MDrawer() = default;
   // A forwarding drawer over parent (borrowed), moved by offset; a size of 0 means the
   // parent's size less the offset.
@@ -49,10 +61,16 @@ class MDrawer {
   // The colour of the index in the current control state (its alpha carries the state's
   // fading).
   virtual MColor GetColor(MStdColor::Enum color);
+  // The style's adjustment of a colour for the control and its state; unchanged without
+  // a parent.
+  virtual MColor AdjustColor(MColor color);
   virtual int GetMetrics(MStyleMetrics::Enum metric);
   // A size in standard units in this drawer's pixels.
   virtual int ConvertStandardX(int value);
   virtual int ConvertStandardY(int value);
+  // The state of the control being painted; empty without a parent.
+  virtual MControlState::Set GetControlState() const;
+  virtual void SetControlState(MControlState::Set state);
 
   // The clip rectangle in this drawer's coordinates: the parent's less the offset. Setting
   // it replaces the parent's (moved by the offset) without narrowing it: narrowing is the
@@ -60,27 +78,87 @@ class MDrawer {
   virtual MRectT<int> GetClipRect() const;
   virtual void SetClipRect(const MRectT<int>& rect);
 
+  // ---- Blits: the destination moves by the offset; sources, alpha and op pass unchanged.
+  // Fills dst with the src part of the bitmap repeated as a pattern.
+  virtual void PatBltFromRect(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha,
+                              MColorOp::Enum op);
   // Copies the bitmap from src at 1:1 into dst, the source's alpha scaled by alpha.
   virtual void BitBlt(MRectT<int> dst, MBitmap& bitmap, MVector2DT<int> src, unsigned char alpha, MColorOp::Enum op);
   // Paints colour through the mask's coverage from src into dst.
   virtual void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> src, MColor colour, MColorOp::Enum op);
   // Scales the src part of the bitmap onto dst.
   virtual void StretchBlt(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op);
-  // Lays the text out in rect with the layout flags and paints its glyphs; rect is in this
-  // drawer's coordinates.
+  // Scales onto a destination that may lie between pixels.
+  virtual void StretchBltF(MRectT<double> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha,
+                           MColorOp::Enum op);
+  // This drawer's own BitBlt and AlphaMask with the same arguments; no drawer overrides them.
+  virtual void BitBltImage(MRectT<int> dst, MBitmap& bitmap, MVector2DT<int> src, unsigned char alpha,
+                           MColorOp::Enum op);
+  virtual void BitBltImage(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> src, MColor colour, MColorOp::Enum op);
+  // Stretches src across dst and repeats it down (H), or repeats it across and stretches it
+  // down (V).
+  virtual void StretchBltH(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op);
+  virtual void StretchBltV(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op);
+  // src turned by angle (radians) about the centre of dst.
+  virtual void RotatedBlt(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, float angle, unsigned char alpha,
+                          MColorOp::Enum op);
+  // The part of src-on-dst inside the sector between the two angles.
+  virtual void StretchBltArc(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, double angle1, double angle2,
+                             unsigned char alpha, MColorOp::Enum op);
+  // Lays the text out in rect with the layout flags and paints its glyphs. The rectangle is
+  // already in the back end's coordinates (AlignedTextOut moved it) and passes unchanged.
   virtual void AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags,
                                   MColor colour, MColorOp::Enum op);
 
-  // Paints the text laid out in rect with the layout flags (MRenderingDrawer); nothing when
-  // the colour's alpha is 0.
+  // ---- Lines and shapes: points and rectangles move by the offset.
+  // Continues the current polyline to a point; LineFinish ends it.
+  virtual void LineTo(const MVector2DT<int>& point, const MLineParams& params);
+  virtual void Line(const MVector2DT<int>& from, const MVector2DT<int>& to, const MLineParams& params);
+  virtual void LineToF(const MVector2DT<double>& point, const MLineParams& params);
+  virtual void LineF(const MVector2DT<double>& from, const MVector2DT<double>& to, const MLineParams& params);
+  virtual void LineFinish();
+  // A one-pixel outline.
+  virtual void Rectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op);
+  virtual void FillRectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op);
+  virtual void FillRectangleGradient(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
+                                     MColorOp::Enum op);
+  virtual void RoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op);
+  virtual void FillRoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op);
+  virtual void Circle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op);
+  virtual void FillCircle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op);
+  virtual void FillTriangle(MVector2DT<int> a, MVector2DT<int> b, MVector2DT<int> c, MColor colour, MColorOp::Enum op);
+
+  // ---- Polygons and graphs: the polygon passes untouched; the offset argument grows by
+  // this drawer's offset.
+  virtual void PolyLine(IntPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset);
+  virtual void PolyLineF(FloatPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset);
+  virtual void FillPolygon(IntPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset);
+  virtual void FillPolygonF(FloatPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset);
+  // A graph curve whose x grows along the list.
+  virtual void PaintHorizontalPolyLine(FloatPolygon& polygon, const MLineParams& params,
+                                       const MVector2DT<int>& offset);
+  // The area between the curve and the base line y (in the polygon's coordinates).
+  virtual void PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours, MColorOp::Enum op,
+                                    const MVector2DT<int>& offset);
+  // The band between two curves.
+  virtual void PaintHorizontalIntervalGraph(FloatPolygon& upper, FloatPolygon& lower, MColor colour,
+                                            MColorOp::Enum op, const MVector2DT<int>& offset);
+  // One pixel, alpha-blended.
+  virtual void SetPixel(const MVector2DT<int>& point, MColor colour);
+
+  // Paints the text laid out in rect with the layout flags (graphics/MRenderingDrawer.h):
+  // nothing when the colour's alpha is 0 or the font has no processor. The rectangle moves
+  // by the offsets down to the back end; with a text shadow (the shadow alpha, a font
+  // taller than 10 pixels and a strong enough colour) the text is first painted one pixel
+  // right and down in the inverted colour.
   void AlignedTextOut(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, MColor colour,
                       MColorOp::Enum op);
 
   // Places an image of size (negative x: the source rectangle's size) in area by flags
-  // (members 0 left, 1 right, 2 full width, none centred with the odd pixel after; 3 top,
-  // 4 bottom, 5 full height); an image larger than the area is first scaled down keeping
-  // its aspect ratio. Blits unscaled when the final size is the source's, else stretches.
-  // Returns the rectangle painted; empty when the area or the size is empty.
+  // (members 0 left, 1 right, 2 full width, none centred; 3 top, 4 bottom, 5 full height);
+  // an image larger than the area is first scaled down keeping its aspect ratio. Blits
+  // unscaled when the final size is the source's, else stretches. Returns the rectangle
+  // painted; (0, 0, -1, -1) when the area or the image is narrower or lower than 2 pixels.
   MRectT<int> AlignedBlt(const MRectT<int>& area, MBitmap& bitmap, const MRectT<int>& source,
                          MSet<unsigned char> flags, unsigned char alpha, MColorOp::Enum op, MVector2DT<int> size);
   MRectT<int> AlignedBlt(const MRectT<int>& area, MAlphaMask& mask, const MRectT<int>& source,
@@ -103,6 +181,9 @@ class MClipRect {
   ~MClipRect();
   MClipRect(const MClipRect&) = delete;
   MClipRect& operator=(const MClipRect&) = delete;
+  // Narrows (intersecting with the clip saved at construction) or replaces the clip again;
+  // the empty flag tells whether anything remains.
+  void Set(const MRectT<int>& rect, bool intersect);
   bool IsEmpty() const { return m_Empty; }
 
  private:

@@ -382,6 +382,12 @@ int MFont::GetCharacterWidth(MChar c) const {
   return static_cast<int>((static_cast<long long>(entry.m_AdvanceX) + m_LetterSpacing) / 64);
 }
 
+const MFontCharacter* MFont::GetGlyph(MChar c) {
+  if (!m_Processor) return nullptr;
+  if (m_AllCapitals && c >= 'a' && c <= 'z') c = static_cast<unsigned short>(c - ('a' - 'A'));
+  return &m_Processor->GetCharacter(c);
+}
+
 int MFont::GetLineHeight() const { return m_Processor ? m_Processor->m_LineHeight : 0; }
 
 int MFont::GetAscent() const { return m_Processor ? m_Processor->m_Ascent : 0; }
@@ -390,6 +396,15 @@ MVector2DT<int> MFont::GetTextSize(const MStringT<60>& text) {
   MRenderingStringSource source(text, this);
   MRenderingDrawer layout(MRenderingDrawer::kUnbounded, source, MSet<char>());
   return {layout.m_TotalWidth, layout.m_TotalHeight};
+}
+
+void MFont::GetVerticalTextAlphaMask(const MStringT<60>& text, MAlphaMask& result, char up) {
+  const MVector2DT<int> size = GetTextSize(text);
+  MAlphaMask mask(size);
+  MAlphaOp::Add op;
+  mask.AlignedTextOut(MRectT<int>(0, 0, size.x - 1, size.y - 1), text, *this, MSet<char>{0, 3, 4}, op);
+  if (up) mask.GetRotatedL(result);
+  else mask.GetRotatedR(result);
 }
 
 int MFont::GetTextWidth(const MStringT<60>& text) const {

@@ -174,9 +174,15 @@ class MFont {
   virtual int GetLineHeight() const;
   virtual int GetLineSpacing() const { return m_LineSpacing; }
   virtual int GetAscent() const;
+  // The cached glyph of a character (A to Z for a to z with all capitals), rendered on
+  // first use; null without processor.
+  virtual const MFontCharacter* GetGlyph(MChar c);
   // The size of the text laid out without wrapping (lines break only at line feeds): the
   // widest line by the sum of the line pitches. (0, 0) for an empty text.
   MVector2DT<int> GetTextSize(const MStringT<60>& text);
+  // Renders the text on one line turned a quarter: reading upwards when up is non-zero,
+  // else downwards; result gets the text's height x width.
+  void GetVerticalTextAlphaMask(const MStringT<60>& text, MAlphaMask& result, char up);
   // The sum of the widths of all characters, control characters and line feeds included.
   int GetTextWidth(const MStringT<60>& text) const;
   // How many characters fit into maxWidth as one line, breaking after blanks and control

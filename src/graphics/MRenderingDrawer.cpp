@@ -144,6 +144,50 @@ void MRenderingLineDrawer::PreCompute() {
   if (m_GlyphHeight == 0) m_Ascent = m_LineHeight - 1;
 }
 
+bool MRenderingLineDrawer::GetNext(MRenderingNextParams& params) {
+  MRenderingSource& source = *m_Source;
+  for (;;) {
+    if (source.IsFinished() || m_Count <= 0) return false;
+    --m_Count;
+    params.m_Object = 0;
+    params.m_Glyph = nullptr;
+    long long advance = 0;
+    int rise = 0;
+    if (source.IsCharacter()) {
+      MChar c = 0;
+      MFont* font = source.GetNextCharacter(&c);
+      // Control characters take no room and are not handed out (a line feed never reaches
+      // here: it ends its line).
+      if (c < 32 && c != 9) continue;
+      if (Usable(font)) {
+        const MFontCharacter* glyph = font->GetGlyph(c);
+        m_CurrentGlyph = glyph;
+        if (glyph && glyph->m_Mask) {
+          params.m_Glyph = glyph->m_Mask;
+          params.m_GlyphX = m_PenX + glyph->m_Left;
+          params.m_GlyphY = m_PenY + m_Ascent - glyph->m_Top - font->m_BaselineShift;
+        }
+        if (glyph) rise = glyph->m_AdvanceY;
+        advance = font->GetCharacterWidth(c);
+      }
+      if ((c == 32 || c == 9) && m_Blanks > 0) {
+        const int share = m_Remainder / m_Blanks;
+        advance += share;
+        m_Remainder -= share;
+        --m_Blanks;
+      }
+    } else {
+      params.m_Object = 1;
+      advance = source.GetNextObjectSize().x;
+    }
+    const long long left = m_PenX;
+    params.m_Cell = MRectT<int>(m_PenX, m_PenY, static_cast<int>(left + advance - 1), m_PenY + m_LineHeight - 1);
+    m_PenX = static_cast<int>(left + advance + m_Extra);
+    m_PenY += rise;
+    return true;
+  }
+}
+
 MRenderingDrawer::MRenderingDrawer(MRectT<int> rect, MRenderingSource& source, MSet<char> flags)
     : m_Rect(rect), m_Flags(static_cast<uint8_t>(flags.GetBits())) {
   m_Source = &source;
@@ -209,6 +253,16 @@ bool MRenderingDrawer::InitNextLine() {
   return true;
 }
 
+bool MRenderingDrawer::GetNext(MRenderingNextParams& params) {
+  while (m_LineIndex < m_LineCount) {
+    if (MRenderingLineDrawer::GetNext(params)) return true;
+    if (m_NextLineTop > m_Rect.bottom) return false;
+    if (!InitNextLine()) return false;
+    ++m_LineIndex;
+  }
+  return false;
+}
+
 int MRenderingDrawer::ComputeLongestWordWidth(MRenderingSource& source) {
   source.SeekToCharacter(0);
   long long word = 0, longest = 0;
@@ -253,4 +307,11 @@ int MRenderingDrawer::ComputeMinimalWidth(MRenderingSource& source, int height, 
     else hi = layout.m_TotalWidth < mid ? layout.m_TotalWidth : mid;
   }
   return hi;
+}
+
+void MAlphaMask::AlignedTextOut(MRectT<int> rect, const MStringT<60>& text, MFont& font, MSet<char> flags,
+                                MAlphaOp::Add op) {
+  if (!font.HasProcessor()) return;
+  MRenderingStringSource source(text, &font);
+  TextOut(MRenderingDrawer(rect, source, flags), op);
 }

@@ -8,12 +8,14 @@
 // 0x04 block at the bottom, 0x08 block centred vertically (before 0x04), 0x10 single line
 // (no wrapping; the text ends at its first line feed).
 //
-// What is here so far: the layout and the measuring; handing out the positioned glyphs
-// comes with the glyph rendering.
+// After construction GetNext hands out every character and object of the lines whose top
+// lies inside the rectangle (the first line always), with its glyph mask and position;
+// justified lines (0x03) spread their spare pixels after every item and over the blanks.
 //
 // Threads: a layout and its source belong to one thread. Nothing here allocates.
 #include <cstdint>
 
+#include "graphics/MAlphaMask.h"
 #include "graphics/MFont.h"
 #include "kernel/MRect.h"
 #include "kernel/MSet.h"
@@ -52,9 +54,21 @@ class MRenderingStringSource : public MRenderingSource {
   int m_Index = 0;
 };
 
+// One item handed out by the layout.
+struct MRenderingNextParams {
+  char m_Object = 0;  // an inline object (the caller draws it in the cell)
+  int m_GlyphX = 0, m_GlyphY = 0;  // top-left pixel of the glyph's mask
+  MAlphaMask* m_Glyph = nullptr;   // borrowed from the font's cache; null for objects and blanks
+  MRectT<int> m_Cell;              // pen .. pen + advance - 1 across, the line's height down
+};
+
 // Lays out one line from the source's current item.
 class MRenderingLineDrawer {
  public:
+  // Hands out the line's next item (control characters other than the tab are passed
+  // over); false when the line or the source is done.
+  bool GetNext(MRenderingNextParams& params);
+
   // With a width limit: breaks after the last blank that fits, or cuts a word that does
   // not fit at all; ends at a line feed.
   void PreCompute(int maxWidth);
@@ -70,6 +84,7 @@ class MRenderingLineDrawer {
   int m_Count = 0;     // items the line hands out
   int m_Consumed = 0;  // items the line takes from the source
   char m_LineFeed = 0;
+  const MFontCharacter* m_CurrentGlyph = nullptr;  // the last character handed out
   char m_Finished = 0;
   MRenderingSource* m_Source = nullptr;  // borrowed
   int m_Blanks = 0;
@@ -82,6 +97,8 @@ class MRenderingLineDrawer {
 
 class MRenderingDrawer : public MRenderingLineDrawer {
  public:
+  using Params = MRenderingNextParams;
+
   // The rectangle of measuring without bounds: 2^31 - 3 pixels both ways.
   static constexpr MRectT<int> kUnbounded{0, 0, 2147483645, 2147483645};
 
@@ -91,6 +108,9 @@ class MRenderingDrawer : public MRenderingLineDrawer {
 
   // Positions the next line; false when it takes nothing from the source.
   bool InitNextLine();
+  // Hands out the next item of the block; false when the block is done or the next line's
+  // top lies below the rectangle.
+  bool GetNext(MRenderingNextParams& params);
 
   // Width of the widest word (characters up to 32 end words); 0 for an empty source.
   static int ComputeLongestWordWidth(MRenderingSource& source);

@@ -7,6 +7,7 @@
 // Parsers never fail: an empty or unknown name gives value 0.
 //
 // Threads: constant; any thread may call the parsers.
+#include "kernel/MSet.h"
 #include "kernel/MString.h"
 
 namespace MStdColor {
@@ -41,6 +42,16 @@ namespace MStyleMetrics {
 // The content's default gaps and borders; further metrics come with the styles.
 enum Enum : int { XSpaceInMContent = 0, YSpaceInMContent = 1, XBorderInMContent = 2, YBorderInMContent = 3 };
 }  // namespace MStyleMetrics
+
+namespace MControlState {
+// The state a control is painted in (one byte of state bits, read by the style).
+using Set = MSet<unsigned char>;
+}  // namespace MControlState
+
+namespace MOrientation {
+// The direction of a two-colour gradient: the first colour at the left or at the top.
+enum Enum : int { Horizontal = 0, Vertical = 1 };
+}  // namespace MOrientation
 
 namespace MColorOp {
 // How a drawn colour combines with the surface under it; Names[value], then a null entry.

@@ -605,4 +605,42 @@ TEST(GlyphMask, CopiesRowsByPitchInEveryLayout) {
   }
 }
 
+// ---- Text rendered through the layout ----------------------------------------------------------
+
+TEST_F(FontSystem, TextRendersIntoMasksInsideItsMeasuredSize) {
+  MFileStream file(FromUtf8(std::string(kSystemFontFolder) + "DejaVuSerif.ttf"), MSet<unsigned char>{MFileStream::kRead});
+  MFont font;
+  font.LoadFile(file, 0, 0, 14, 0);
+  const MStringT<60> text("Hello");
+  const MVector2DT<int> size = font.GetTextSize(text);
+  ASSERT_GT(size.x, 20);
+  EXPECT_EQ(size.y, font.GetLineHeight());
+
+  MAlphaMask mask(MVector2DT<int>(size.x + 20, size.y + 20));
+  MAlphaOp::Add op;
+  mask.AlignedTextOut(MRectT<int>(10, 10, 10 + size.x - 1, 10 + size.y - 1), text, font, MSet<char>(), op);
+  long long inside = 0, outside = 0;
+  for (int y = 0; y < mask.m_Height; ++y)
+    for (int x = 0; x < mask.m_Width; ++x)
+      (x >= 10 && y >= 10 && x < 10 + size.x && y < 10 + size.y ? inside : outside) += mask.GetValue(x, y);
+  EXPECT_GT(inside, 255 * 20);
+  EXPECT_EQ(outside, 0) << "the glyphs stay inside the text's box";
+
+  MAlphaMask upwards, downwards;
+  font.GetVerticalTextAlphaMask(text, upwards, 1);
+  font.GetVerticalTextAlphaMask(text, downwards, 0);
+  EXPECT_EQ(upwards.GetSize(), MVector2DT<int>(size.y, size.x));
+  EXPECT_EQ(downwards.GetSize(), MVector2DT<int>(size.y, size.x));
+  // the two directions are each other turned by half a turn
+  long long sum = 0;
+  bool same = true;
+  for (int y = 0; y < size.x; ++y)
+    for (int x = 0; x < size.y; ++x) {
+      sum += upwards.GetValue(x, y);
+      same = same && upwards.GetValue(x, y) == downwards.GetValue(size.y - 1 - x, size.x - 1 - y);
+    }
+  EXPECT_GT(sum, 255 * 20);
+  EXPECT_TRUE(same);
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 // Outside text through a content definition's styled text: the mark-up reader must fail
-// only with MException, and whatever loads must measure and paint without faults.
+// only with MException, and whatever loads must measure and paint without faults. The same
+// text then goes straight through the layout engine with flags and a rectangle taken from
+// the input: every item it hands out (justified lines included) is rendered into a mask.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "graphics/MAlphaMask.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
+#include "graphics/MRenderingDrawer.h"
 #include "gui/MContent.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -16,7 +20,42 @@ class Font : public MFont {
   bool HasProcessor() const override { return true; }
   int GetCharacterWidth(MChar c) const override { return 1 + (c & 7); }
   int GetLineHeight() const override { return 5; }
+  int GetAscent() const override { return 4; }
+  // Glyphs reach outside their cells: one to the left, above and below the line.
+  const MFontCharacter* GetGlyph(MChar c) override {
+    if (!m_Glyph.m_Mask) {
+      m_Glyph.m_Mask = new MAlphaMask(MVector2DT<int>(4, 7));
+      m_Glyph.m_Mask->Fill(90);
+      m_Glyph.m_Left = -1;
+      m_Glyph.m_Top = 5;
+      m_Glyph.m_AdvanceY = 0;
+    }
+    return c == ' ' ? &m_Blank : &m_Glyph;
+  }
+  MFontCharacter m_Glyph, m_Blank;
 };
+
+// Lays the text out with flags and a rectangle from the input's first bytes and renders it.
+void Layout(const MStringT<60>& text, const uint8_t* data, size_t size, Font& font) {
+  if (size < 3) return;
+  MSet<char> flags;
+  for (int bit = 0; bit < 5; ++bit)
+    if (data[0] & (1 << bit)) flags << bit;
+  const MRectT<int> rect(static_cast<int8_t>(data[1]) / 4, 0, 1 + data[1] % 90, data[2] % 70 - 5);
+  MRenderingStringSource source(text, &font);
+  MRenderingDrawer layout(rect, source, flags);
+  MRenderingNextParams item;
+  int handed = 0;
+  while (layout.GetNext(item)) {
+    if (++handed > static_cast<int>(size) + 1) __builtin_trap();  // more items than characters
+    if (item.m_Cell.left > item.m_Cell.right + 1) __builtin_trap();
+  }
+  MAlphaMask mask(MVector2DT<int>(64, 48));
+  MAlphaOp::Add op;
+  mask.AlignedTextOut(rect, text, font, flags, op);
+  MRenderingDrawer::ComputeMinimalWidth(source, data[2] % 40, flags);
+  MRenderingDrawer::ComputeTotallyMinimalWidth(source, flags);
+}
 
 class Drawer : public MDrawer {
  public:
@@ -32,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   MStringT<60> text;
   text.SetText8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  {
+    Font font;
+    Layout(text, data, size, font);
+  }
   MXmlItem item(MStringT<60>("Label"));
   item.SetAttribute(MStringT<60>(size % 2 ? "stml" : "text"), MVariant(text));
   item.SetAttribute(MStringT<60>("icon"), MVariant(text));
