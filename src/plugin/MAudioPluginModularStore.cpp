@@ -84,6 +84,7 @@ void MModularSubPlugin::Store(MXmlStore& store) {
   const bool saving = store.IsSaving();
   const int lanes = std::clamp(m_Host->m_LaneCount, 1, kMaxLanes);
   const uint64_t laneMask = LaneMask(lanes);
+  if (saving) CurrentBank = std::clamp(CurrentBank, 0, std::clamp(BankCount, 1, 64) - 1);
 
   if (saving) {
     item.SetAttribute("Name", MVariant(m_Name));
@@ -182,7 +183,9 @@ void MModularSubPlugin::Store(MXmlStore& store) {
 // ---- Host ---------------------------------------------------------------------------------------------
 
 void MAudioPluginModular::LoadMessage(const MStringT<60>& text) {
-  MShowMessageBox(text);
+  // Inside the state road (possibly on a host thread) the report is shown once when the
+  // load ends; only a load outside it (the built-in configuration) shows a box at once.
+  if (GetRootPlugin()->m_LoadDepth == 0) MShowMessageBox(text);
   AddLoadErrorMessage(text, MStringT<60>());
 }
 
@@ -236,7 +239,7 @@ void MAudioPluginModular::Store(MXmlStore& store) {
       LoadPlugins(*item);
     }
   } catch (const MException& e) {
-    MShowMessageBox(e.m_Message);
+    if (GetRootPlugin()->m_LoadDepth == 0) MShowMessageBox(e.m_Message);
     AddLoadErrorMessage(e.m_Message, e.m_Caption);
     ClearPluginsUnsafe();
   }
