@@ -152,12 +152,15 @@ TEST(ModularHosts, InputNamesAndTheNestedHostsFollowTheZeroLatencySwitch) {
     MPluginCreateParams p = Params();
     Owned modular(c.host->GetPluginDescriptorByID("Modular")->Factory(p));
     Owned ex(c.host->GetPluginDescriptorByID("ModularEx")->Factory(p));
-    EXPECT_EQ(typeid(*modular), c.modular);
-    EXPECT_EQ(typeid(*ex), typeid(MHivemeshPlugin));
+    MAudioPlugin& nested = *modular;
+    MAudioPlugin& extended = *ex;
+    EXPECT_EQ(typeid(nested), c.modular);
+    EXPECT_EQ(typeid(extended), typeid(MHivemeshPlugin));
   }
   MPluginCreateParams p = Params();
   Owned sixteen(zeroHost.GetPluginDescriptorByID("Modular16")->Factory(p));
-  EXPECT_EQ(typeid(*sixteen), typeid(MHivemesh16ZeroLatencyPluginBasic));
+  MAudioPlugin& nested16 = *sixteen;
+  EXPECT_EQ(typeid(nested16), typeid(MHivemesh16ZeroLatencyPluginBasic));
 }
 
 TEST(ModularHosts, TheProductHostCarriesItsOwnNameAndCounts) {
