@@ -416,6 +416,10 @@ void MAudioPlugin::OnLatencyChangeHandler(MOnNotifyParams& params) {
   m_LatencyCountdown = params.m_Data ? static_cast<int>(std::lround(0.25 * m_HostSampleRate)) : 0;
 }
 
+void MAudioPlugin::OnNotifyLatencyChangeContinuous(MOnNotifyParams&) {
+  m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, nullptr, 0});
+}
+
 bool MAudioPlugin::ReportLatencyNow(char reinitialise, char force) {
   if (reinitialise && !UpdateLatencyCompensation()) return false;
   const int latency = GetFull_Latency();

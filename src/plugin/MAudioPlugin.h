@@ -259,6 +259,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // Set-up under both locks, the latency report and the panic request.
   void Panic() override;
   void OnLatencyChangeHandler(MOnNotifyParams& params);
+  // Attached by a module to a parameter that changes its latency: fires the latency-change
+  // notification at once (no sender, no data, so the owner reports it with the next block).
+  void OnNotifyLatencyChangeContinuous(MOnNotifyParams& params);
   void OnMaxBlockSizeChangeHandler(MOnNotifyParams&) { UpdateMaxBlockSize(); }
 
   // ---- Oversampling --------------------------------------------------------------------------

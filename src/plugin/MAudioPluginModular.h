@@ -167,6 +167,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   };
   // Whether a lane, at the bottom of the grid, reaches the host output ("Enabled").
   struct OutputSettings {
+    // "Enabled" (8-bit), written only when off; absent reads as on.
+    void Store(MXmlStore& store);
     uint8_t Enabled = 1;
   };
   // {lane whose buffer is read, its phase 0 or 1, lane whose output it feeds}.
@@ -280,6 +282,17 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // The grid's latency.
   int GetLatency() override { return GridLatency; }
 
+  // ---- Stored configuration -----------------------------------------------------------------
+  // Both directions: the lane items "Output<j>" (only lanes switched off appear), "Plugins"
+  // with one "Plugin" per occupied cell (rows top to bottom, lanes left to right), then the
+  // engine's own state. Reading rebuilds the grid from scratch and analyses it once; it
+  // also takes settings wrapped in "band0" and imports the settings tree of a single-module
+  // plug-in ("Modular with incorrect settings."). Hostile input costs the element it is
+  // in: cells outside the grid are skipped, counts and lanes are clamped, masks are cut to
+  // the lanes; every message is shown (MShowMessageBox) and added to the load-error report.
+  // Takes no lock: it runs inside the engine's state road or before processing starts.
+  void Store(MXmlStore& store) override;
+
   // ---- Data -------------------------------------------------------------------------------
   int32_t GridLatency = 0;
   int32_t GridHeight = kGridHeight;
@@ -330,6 +343,12 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // A module deleted without the parameter-set events must not leave registry entries
   // behind: the registries from this host up to the root are emptied.
   void ForgetRegistriesUpToRoot();
+  // The normal road of a stored configuration; throws what ends it.
+  void LoadPlugins(MXmlItem& item);
+  // The settings tree of a single-module plug-in placed as one module at lane 0, row 1.
+  void ImportSingleModule(MXmlStore& store, MXmlItem& item);
+  // A load message: shown, and added to the load-error report.
+  void LoadMessage(const MStringT<60>& text);
 };
 
 // One grid slot. Its MMIDIFilter side sits in front of its module's MIDI processor and
@@ -354,6 +373,10 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   bool IsRelevantForSleepOnSilence() override { return m_Enabled.IsOn(); }
   // The flag, the owner's editor invalidated, then the host's GUI set-up.
   void OnRename() override;
+
+  // One module element, both directions (see MAudioPluginModular::Store); the host has
+  // already placed the module when reading.
+  void Store(MXmlStore& store);
 
   // ---- Banks ------------------------------------------------------------------------------
   // The Bank parameter offers 0 .. max(BankCount - 1, 1); CurrentBank is clamped; empty
@@ -420,6 +443,8 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   // Velocity change per second of note length (TVOBy = Length).
   double TVOIncPerSec = -0.1;
   MStringT<60> Notes;
+  // The module's phase-synchronisation group; -1: none.
+  int32_t SynchronizePhaseIndex = -1;
   int32_t BankCount = 1;
   int32_t CurrentBank = 1;
   MParameterIntT<MValueIntPlus1> m_Bank;

@@ -193,6 +193,9 @@ class MPlugin : public MPresetBase {
   // The identity becomes the plug-in identifier and the four further names (the visual
   // one among them); second goes into the second identity string.
   void InitializePluginID(MStringT<60> identity, MStringT<60> second);
+  // The first of the four names, and the visual one (GetPluginNameVisual).
+  void SetShortName(const MStringT<60>& name) { m_NameShort = name; }
+  void SetVisualName(const MStringT<60>& name) { m_NameVisual = name; }
 
   // [audio-thread, lock-free] The any-change notification pending after set-up or a
   // processing change of a parameter that asks for it; the block start turns it into one

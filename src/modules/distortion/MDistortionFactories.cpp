@@ -1,0 +1,11 @@
+// Factories of the distortion modules (basic instances and multiband twins). While their
+// module classes are still to come, they create the plain module under the module's identity.
+#include "plugin/MModuleFactories.h"
+
+MAudioPlugin& MCrinkletPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCrinklet", true); }
+MAudioPlugin& MCrinkletMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCrinkletMB", false); }
+MAudioPlugin& MLowfinchPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MLowfinch", true); }
+MAudioPlugin& MGlowtubePluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtube", true); }
+MAudioPlugin& MGlowtubeMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtubeMB", false); }
+MAudioPlugin& MCurlformPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCurlform", true); }
+MAudioPlugin& MCurlformMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCurlformMB", false); }

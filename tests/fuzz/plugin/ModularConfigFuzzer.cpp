@@ -1,0 +1,62 @@
+// Stored modular configurations from outside: the bytes are read as a settings tree (any
+// form the tree reader knows) and loaded into the product's modular host through the state
+// road; the host then processes a block and saves again. Nothing may crash, hang or write
+// outside the grid, whatever the numbers in the tree say.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "io/MStream.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
+#include "platform/appkit/Alert.h"
+#include "plugin/MHivemeshPlugin.h"
+
+namespace {
+
+int QuietAlert(const char*, const char*, int) { return 0; }
+
+MPluginCreateParams Params{nullptr, "MHivemesh", ""};
+
+MHivemeshPlugin& Host() {
+  static MHivemeshPlugin* host = [] {
+    auto* h = new MHivemeshPlugin(Params, 6);
+    h->InitializePlugin();
+    h->m_HostSampleRate = 48000;
+    h->m_FullChannels = 2;
+    h->Setup();
+    return h;
+  }();
+  return *host;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = (PlatformSetAlertHook(&QuietAlert), true);
+  (void)quiet;
+  MHivemeshPlugin& host = Host();
+  MXmlItem tree;
+  try {
+    MMemoryStream stream;
+    stream.Write(data, static_cast<long long>(size));
+    stream.Seek(0, MStream::kSeekFromBeginning);
+    tree.Load(stream);
+  } catch (const MException&) {
+    return 0;
+  }
+  MXmlStore load(0, &tree);
+  host.PerformStoreAndUpdate(load, 0, 1);
+  MEventProcessor::Global.ExecuteEvents();
+
+  std::vector<float> buffers(6 * 64, 0.25f);
+  float* in[4] = {&buffers[0], &buffers[64], &buffers[128], &buffers[192]};
+  float* out[2] = {&buffers[256], &buffers[320]};
+  host.ProcessBasicPlugin(in, out, 64);
+
+  MXmlStoreSave save("MHivemeshsettings");
+  host.PerformStoreAndUpdate(save, 0, 0);
+  return 0;
+}
