@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
@@ -21,19 +20,22 @@ namespace {
 
 constexpr double kDefaultResonance = 0.7071067811865476;
 
+// Sections in series, each through the float kernel: for the short fixed curves this is
+// cheaper than the chain kernel's double buffers.
+void Cascade(MFilter* filters, MFilterState* states, int count, const float* in, float* out, int n) {
+  for (int k = 0; k < count; ++k) {
+    MFilterProcessSamplesFloatPtr(filters[k], states[k], in, out, n);
+    in = out;
+  }
+  if (count <= 0 && in != out) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+}
+
 bool GainActive(double gain) { return std::fabs(gain - 1.0) >= 1e-10; }
 
 void MakePassThrough(MFilter& filter) {
   filter.b0 = 1;
   filter.b1 = filter.b2 = filter.fb1 = filter.fb2 = 0;
   filter.arraysDirty = 1;
-}
-
-void Abs(float* out, const float* in, int n) {
-  for (int i = 0; i < n; ++i) out[i] = std::fabs(in[i]);
-}
-void AddAbs(float* out, const float* in, int n) {
-  for (int i = 0; i < n; ++i) out[i] += std::fabs(in[i]);
 }
 
 }  // namespace
@@ -164,28 +166,29 @@ bool MDynamicsProcessorPreprocessor::IsEnabled() const {
          lowPassActive || highPassActive || SideChainEqEnabled || GainActive(SideChainGain);
 }
 
-void MDynamicsProcessorPreprocessor::CombinePhases(const float* a, const float* b, float* c, float* out, int n) {
+void MDynamicsProcessorPreprocessor::CombinePhases(const float* a, const float* b, float* out, int n) {
   constexpr float kHalfRoot = 0.70710677f;
-  for (int i = 0; i < n; ++i) c[i] = kHalfRoot * a[i];
-  MArray_MultiplyAdd_FloatPtr(c, b, n, kHalfRoot);
-  Abs(out, c, n);
-  for (int i = 0; i < n; ++i) c[i] = kHalfRoot * a[i] - kHalfRoot * b[i];
-  AddAbs(out, c, n);
-  AddAbs(out, a, n);
-  AddAbs(out, b, n);
-  for (int i = 0; i < n; ++i) out[i] *= 0.35355338f;
+  for (int i = 0; i < n; ++i) {
+    const float x = a[i], y = b[i];
+    const float sum = kHalfRoot * x + y * kHalfRoot;
+    const float difference = kHalfRoot * x - kHalfRoot * y;
+    float v = std::fabs(sum);
+    v += std::fabs(difference);
+    v += std::fabs(x);
+    v += std::fabs(y);
+    out[i] = v * 0.35355338f;
+  }
 }
 
 void MDynamicsProcessorPreprocessor::ProcessSamples(State& state, float* in, float* out, int n, char envelope) {
   if (n <= 0) return;
   const float* current = in;
   if (DynamicsPsychoAcousticPrefiltering) {
-    MFilterMultiProcessSamplesPtr(psychoAcoustic.filters, state.psychoAcoustic, psychoAcoustic.count, current, out, n,
-                                  0);
+    Cascade(psychoAcoustic.filters, state.psychoAcoustic, psychoAcoustic.count, current, out, n);
     current = out;
   }
   if (DynamicsPsychoAcousticPrefilteringITU1770) {
-    MFilterMultiProcessSamplesPtr(itu1770.filters, state.itu1770, itu1770.count, current, out, n, 0);
+    Cascade(itu1770.filters, state.itu1770, itu1770.count, current, out, n);
     current = out;
   }
   if (lowPassActive) {
@@ -210,14 +213,18 @@ void MDynamicsProcessorPreprocessor::ProcessSamples(State& state, float* in, flo
     current = out;
   }
   if (envelope && ThreePhaseFiltering) {
+    // The network's two chains, each from the current signal, in stack pieces.
     alignas(32) float a[kEnvelopeChunk];
     alignas(32) float b[kEnvelopeChunk];
-    alignas(32) float c[kEnvelopeChunk];
+    MFilter* sections = allPass.sections;
+    MFilterState* memories = state.allPass.sections;
     for (int done = 0; done < n;) {
       const int m = n - done < kEnvelopeChunk ? n - done : kEnvelopeChunk;
-      std::memcpy(a, current + done, sizeof(float) * static_cast<size_t>(m));
-      allPass.Process(state.allPass, a, b, m);
-      CombinePhases(a, b, c, out + done, m);
+      MFilterProcessSamplesFloatPtr(sections[1], memories[1], current + done, b, m);
+      for (int k = 3; k < 8; k += 2) MFilterProcessSamplesFloatPtr(sections[k], memories[k], b, b, m);
+      MFilterProcessSamplesFloatPtr(sections[0], memories[0], current + done, a, m);
+      for (int k = 2; k < 8; k += 2) MFilterProcessSamplesFloatPtr(sections[k], memories[k], a, a, m);
+      CombinePhases(a, b, out + done, m);
       done += m;
     }
     current = out;

@@ -95,9 +95,8 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
   void ProcessSamples(State& state, float* in, float* out, int n, char envelope);
 
   // out = (|A| + |B| + |(A + B)/√2| + |(A − B)/√2|) / (2√2) over n samples, in floats: an
-  // approximation of √(A² + B²) that is never negative. scratch holds n floats; out is none
-  // of a, b and scratch.
-  static void CombinePhases(const float* a, const float* b, float* scratch, float* out, int n);
+  // approximation of √(A² + B²) that is never negative. out may be a or b.
+  static void CombinePhases(const float* a, const float* b, float* out, int n);
 
   // Clears the memories of the stages that are in use (a silent block).
   void ClearActiveStates(State& state) const;

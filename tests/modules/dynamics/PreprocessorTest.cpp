@@ -217,8 +217,8 @@ TEST(DetectorPreprocessor, CombiningTwoChainOutputs) {
                       {-0.9238795f, 0.3826834f, 0.9238795f}, {0, -2, 1.7071068f},
                       {0, 0, 0},                    {0.5f, 0.5f, 0.6035534f}};
   for (const Row& row : rows) {
-    float a[1] = {row.a}, b[1] = {row.b}, c[1], out[1];
-    Pre::CombinePhases(a, b, c, out, 1);
+    float a[1] = {row.a}, b[1] = {row.b}, out[1];
+    Pre::CombinePhases(a, b, out, 1);
     EXPECT_NEAR(out[0], row.out, 2e-7) << row.a << " " << row.b;
   }
 }
