@@ -8,6 +8,7 @@
 
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MLock.h"
 #include "kernel/MModule.h"
 #include "modules/dynamics/MDynamicsProcessorPreprocessor.h"
 
@@ -277,6 +278,30 @@ TEST(DetectorPreprocessor, SideChainEqualizerRunsEveryChannelAsTheFirst) {
     else
       EXPECT_EQ(out1, in);
   }
+}
+
+// A lock that is never free.
+class BusyLock final : public MSynchronizer {
+ public:
+  bool Enter(bool, int, bool) override { return false; }
+  void Exit(int) override {}
+};
+
+TEST(DetectorPreprocessor, BusyEqualizerLockDefersTheRebuildWithoutThrowing) {
+  Fixture f;
+  BusyLock busy;
+  f.pre.SideChainEqEnabled = true;
+  f.pre.SideChainGain = 0.5;
+  f.pre.equalizer.processingLock = &busy;
+  f.pre.equalizer.Setup(1, 48000);
+  const std::vector<float> in = Noise(64);
+  std::vector<float> out;
+  EXPECT_NO_THROW(out = f.Run(in));
+  EXPECT_TRUE(f.pre.equalizer.needsInitialize);  // tried again with the next block
+  for (int i = 0; i < 64; ++i) EXPECT_FLOAT_EQ(out[i], in[i] * 0.5f) << i;
+  f.pre.equalizer.processingLock = nullptr;
+  f.Run(in);
+  EXPECT_FALSE(f.pre.equalizer.needsInitialize);
 }
 
 }  // namespace
