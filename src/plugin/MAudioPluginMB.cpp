@@ -8,8 +8,6 @@
 #include "kernel/MException.h"
 #include "modulation/MLFO.h"
 
-std::atomic<uint8_t> MAudioPluginMB::EditorKeyState{0};
-
 namespace {
 
 // Crossover points of the default bands, row = band count - 1.
@@ -88,7 +86,7 @@ void MAudioPluginMB::InitializePluginFeatures() {
   m_Features.m_BandInstance = false;
   MAudioPlugin::InitializePluginFeatures();
 
-  auto gain = [this](MParameterGainT<MValueGainCO>& p, const char* name, const char* id, const char* label,
+  auto gain = [](MParameterGainT<MValueGainCO>& p, const char* name, const char* id, const char* label,
                      const char* help) {
     SetRange(p, -24, 24, 0);
     p.SetD(nullptr, name, id, help);

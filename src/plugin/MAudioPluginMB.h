@@ -85,10 +85,7 @@ class MAudioPluginMB : public MAudioPlugin {
     kStoreMasterEnabled = 1u << 14,
   };
 
-  // The buttons and modifier keys of the last system event the editor handled (the set of
-  // MSystemEventParams::m_KeyState). The GUI thread writes it while it dispatches events;
-  // band linking reads it from any thread.
-  static std::atomic<uint8_t> EditorKeyState;
+  // The Option key's bit in the editor's key state (MAudioPluginBase::EditorKeyState).
   static constexpr uint8_t kOptionKey = 0x20;
 
   explicit MAudioPluginMB(const MPluginCreateParams& params);

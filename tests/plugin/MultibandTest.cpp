@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
 #include "plugin/MAudioPluginMB.h"
 
@@ -34,7 +35,9 @@ class BandModule : public MAudioPlugin {
     MAudioPlugin::UpdateMaxBlockSize();
     if (m_ForcedMaxBlockSize >= 0) m_MaxBlockSize = m_ForcedMaxBlockSize;
   }
+  void PerformDetectSleepOnSilenceAvailable() override { m_Features.m_SleepOnSilence = m_MaySleep; }
   MParameterGainT<MValueGainCO> m_Gain;
+  bool m_MaySleep = true;
   int m_Latency = 0;
   int m_Tail = 0;
   int m_Silence = 0;
@@ -220,7 +223,7 @@ class MultibandLink : public ::testing::Test {
  protected:
   void SetUp() override { twin = MakeTwin(); }
   void TearDown() override {
-    MAudioPluginMB::EditorKeyState.store(0);
+    MAudioPluginBase::EditorKeyState.store(0);
     twin->DestroyPlugin();
     MEventProcessor::Global.ExecuteEvents();
   }
@@ -262,16 +265,25 @@ TEST_F(MultibandLink, SectionsThatOnlyLookLikeBandsLinkNothing) {
 }
 
 TEST_F(MultibandLink, OptionKeyLinksOnlyWhileTheEditorIsOpen) {
+  // The key state comes from the editor's press on a control, not from the window system.
+  const int index = IndexOf(*twin, "Band 3 - Gain");
+  auto press = [&](uint8_t keys) {
+    MSystemEventParams event;
+    event.m_Kind = MSystemEventParams::kButtonPress;
+    event.m_KeyState = keys;
+    twin->TouchAutomation(index, event);
+  };
   const double before = Ratio(0);
-  MAudioPluginMB::EditorKeyState.store(MAudioPluginMB::kOptionKey);
+  press(MAudioPluginMB::kOptionKey | MSystemEventParams::kLeftButton);
+  EXPECT_EQ(MAudioPluginBase::EditorKeyState.load(), MAudioPluginMB::kOptionKey | MSystemEventParams::kLeftButton);
   Change(2, 0.25);  // editor closed: no link
   EXPECT_EQ(Ratio(0), before);
   twin->m_SharedWindow->m_WindowDisplayed = 1;
-  MAudioPluginMB::EditorKeyState.store(MAudioPluginMB::kOptionKey | 0x1);
   Change(2, 0.3);
   EXPECT_NEAR(Ratio(0), 0.3, 1e-9);
   EXPECT_NEAR(Ratio(1), 0.3, 1e-9);
-  MAudioPluginMB::EditorKeyState.store(0x40);  // Shift only
+  EXPECT_EQ(Ratio(3), before);
+  press(MSystemEventParams::kShiftKey | MSystemEventParams::kLeftButton);
   Change(2, 0.6);
   EXPECT_NEAR(Ratio(0), 0.3, 1e-9);
   twin->m_SharedWindow->m_WindowDisplayed = 0;
@@ -420,6 +432,75 @@ TEST(Multiband, MaxBlockSizeIsTheSmallestOfTheActiveBands) {
   twin->Band(0).UpdateMaxBlockSize();
   twin->UpdateMaxBlockSize();
   EXPECT_EQ(twin->m_MaxBlockSize, 1);
+  twin->DestroyPlugin();
+}
+
+TEST(Multiband, FixedBandsSpreadTheCrossoverPointsEvenly) {
+  Cleanup cleanup;
+  auto twin = MakeTwin(MAudioPluginMB::kFixedBands);
+  EXPECT_EQ(twin->m_ActiveBandCount, 6);
+  const double expected[5] = {63.2456, 200, 632.456, 2000, 6324.56};
+  for (int k = 0; k < 5; ++k)
+    EXPECT_NEAR(std::pow(10.0, twin->m_BandLimits[static_cast<size_t>(k)]->GetEdited()), expected[k], expected[k] * 1e-4);
+  for (auto& gain : twin->m_BandGains) EXPECT_FALSE(gain->HasFlag(MParameter::kPublic));
+  const std::vector<std::string> ids = RegistryIDs(*twin);
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "Band gain 1"), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "Band 1 - Gain"), ids.end());
+  twin->DestroyPlugin();
+}
+
+TEST(Multiband, DefaultBandsResetTheBandsAndTheirInstances) {
+  Cleanup cleanup;
+  auto twin = MakeTwin();
+  twin->CreateDefaultBands(5, 0);
+  EXPECT_EQ(twin->m_ActiveBandCount, 5);
+  const double points[4] = {100, 500, 2000, 8000};
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(twin->m_BandLimits[static_cast<size_t>(k)]->GetEdited(), std::log10(points[k]), 1e-9);
+  twin->m_BandGains[1]->m_Value.m_Storage.SetQuietly(5.0);
+  twin->m_BandMutes[1]->m_Storage.Set(1);
+  twin->Band(1).m_Gain.m_Value.m_Storage.SetQuietly(-7.0);
+  twin->Band(4).m_Gain.m_Value.m_Storage.SetQuietly(-7.0);
+  twin->CreateDefaultBands(2, 0);  // the bands keep their own settings
+  EXPECT_EQ(twin->Band(1).m_Gain.GetEdited(), -7.0);
+  EXPECT_EQ(twin->m_BandGains[1]->GetEdited(), 0.0);
+  EXPECT_FALSE(twin->m_BandMutes[1]->IsOn());
+  twin->CreateDefaultBands(2, 1);  // the active ones go back to the default band state
+  EXPECT_EQ(twin->Band(1).m_Gain.GetEdited(), 0.0);
+  EXPECT_EQ(twin->Band(4).m_Gain.GetEdited(), -7.0);
+  EXPECT_NEAR(twin->m_BandLimits[0]->GetEdited(), 3.0, 1e-9);
+  twin->DestroyPlugin();
+}
+
+TEST(Multiband, HostAnswersForItsActiveBands) {
+  Cleanup cleanup;
+  auto twin = MakeTwin();
+  MPointerList<MAudioPlugin, 0> list;
+  twin->GetAudioPluginList(list);
+  ASSERT_EQ(list.GetCount(), 7);
+  EXPECT_EQ(list[0], twin.get());
+  for (int b = 0; b < 6; ++b) EXPECT_EQ(list[b + 1], &twin->GetBand(b));
+  twin->Band(0).m_Silence = 100;
+  twin->Band(2).m_Silence = 300;
+  twin->Band(4).m_Silence = 5000;  // inactive
+  EXPECT_EQ(twin->GetSilenceDetectionSamples(), 300);
+  SetType(*twin, MAudioPluginMB::MCrossoverType::kSerial);
+  EXPECT_EQ(twin->GetSilenceDetectionSamples(), 400);
+  twin->Band(5).m_MaySleep = false;  // inactive
+  twin->PerformDetectSleepOnSilenceAvailable();
+  EXPECT_TRUE(twin->m_Features.m_SleepOnSilence);
+  twin->Band(1).m_MaySleep = false;
+  twin->PerformDetectSleepOnSilenceAvailable();
+  EXPECT_FALSE(twin->m_Features.m_SleepOnSilence);
+  twin->m_InputBusCount = 2;
+  twin->PreProcessAudioInitial(64);
+  EXPECT_FALSE(twin->m_SideChainInUse);
+  twin->Band(1).m_InputBusCount = 2;
+  twin->PreProcessAudioInitial(64);
+  EXPECT_TRUE(twin->m_SideChainInUse);
+  twin->m_InputBusCount = 1;
+  twin->PreProcessAudioInitial(64);
+  EXPECT_FALSE(twin->m_SideChainInUse);
   twin->DestroyPlugin();
 }
 
