@@ -225,6 +225,9 @@ void MAudioPluginMB::InitializePluginFeatures() {
     MXmlStore store(MXmlStore::kSave, &m_DefaultBandState);
     GetBand(0).Store(store);
   }
+  // The analyser shows input and side chain separately when there is a side chain.
+  m_CrossoverAnalyzer.m_ChannelMode =
+      m_InputBusCount >= 2 ? MSpectralAnalyzerChannelMode::LeftAndRight : MSpectralAnalyzerChannelMode::Mix;
 }
 
 void MAudioPluginMB::CreateDefaultBands(int count, char reset) {
@@ -585,6 +588,8 @@ void MAudioPluginMB::Setup_Locked() {
           line->SetCountZeroIfChanged(n + 2);
           line->SetCountZeroIfChanged(n);
         }
+    m_CrossoverAnalyzer.m_SettingsLock = &GetProcessingLock();
+    m_CrossoverAnalyzer.Initialize(m_SampleRate, 0);
     ResetCrossoverStates();
   } catch (const MException&) {
   } catch (const std::exception&) {

@@ -33,6 +33,7 @@
 #include "dsp/MCrossoverLevel.h"
 #include "dsp/MCrossoverSpectral.h"
 #include "dsp/MEchotrail.h"
+#include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "io/MXmlItem.h"
 #include "kernel/MKeywordTables.h"
 #include "params/MParameterBool.h"
@@ -220,6 +221,8 @@ class MAudioPluginMB : public MAudioPlugin {
   std::vector<std::unique_ptr<MAudioPlugin>> m_BandPlugins;
   MXmlItem m_DefaultBandState;
   int32_t m_MaxBandCount = 6;
+  // The spectrum display of the crossover input.
+  MSpectralAnalyzerAdvancedT<float, 1024> m_CrossoverAnalyzer;
 
   // Alignment delays: per band, input bus count x channel count lines. Lines are made at
   // set-up for every band instance and never given back on the audio thread; the counts
