@@ -51,6 +51,7 @@ const int MAudioPlugin::MOversamplingFactor::Values[Count] = {1,  2,   3,   4,  
 const int MAudioPlugin::AmbisonicsOrderChannels[7] = {4, 9, 16, 25, 36, 49, 64};
 
 std::atomic<uint8_t> MAudioPluginBase::AutomationCompatibilityMode{255};
+std::atomic<uint8_t> MAudioPluginBase::EditorKeyState{0};
 std::atomic<uint8_t> MAudioPlugin::SurroundActivated{255};
 std::atomic<uint8_t> MAudioPlugin::AmbisonicsActivated{255};
 std::atomic<uint8_t> MAudioPlugin::ConfirmationEnabled{255};

@@ -811,6 +811,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // The plug-in's position in its owner's list of sub-plug-ins (set by the owner's set-up);
   // -1 outside a host.
   int m_IndexInOwner = -1;
+  // A multiband host's band instance: its band (0-based; -1 outside a multiband host) and
+  // its band mask, the set of band numbers it stands for (all bits: every band).
+  int m_BandIndex = -1;
+  uint32_t m_BandMask = 0xFFFFFFFFu;
 
  private:
   void SetupLockedChannels();

@@ -348,6 +348,7 @@ void MAudioPluginBase::ReportChange(int index, double value, bool audioThread) {
 
 void MAudioPluginBase::TouchAutomation(int index, MSystemEventParams& event) {
   MEntryGuard("MAudioPluginBase::Parameter::TouchAutomation", [&] {
+    EditorKeyState.store(event.m_KeyState, std::memory_order_relaxed);
     if (m_HostInterface) m_HostInterface->TouchAutomation(index, event);
     if (event.m_Kind == MSystemEventParams::kRightButtonUp) {
       constexpr uint32_t kModifiers =

@@ -467,6 +467,11 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // engine construction loaded it. Written with release order after the other switches, so
   // a reader that sees it loaded sees them too.
   static std::atomic<uint8_t> AutomationCompatibilityMode;
+  // The buttons and modifier keys (the set of MSystemEventParams::m_KeyState) of the last
+  // press or release on a parameter's control. Written on the GUI thread as the editor
+  // handles the event; read from any thread by code that must not ask the window system
+  // off the GUI thread (a multiband host's band linking by the Option key).
+  static std::atomic<uint8_t> EditorKeyState;
 
   // ---- Host adapter facts -------------------------------------------------------------------
   // The engine flag *sends MIDI*: the plug-in generates MIDI for the host (the adapters

@@ -1,0 +1,244 @@
+#pragma once
+// MAudioPluginMB: the multiband host every module's multiband twin derives from. A crossover
+// splits the input into up to six bands; each band runs in its own instance of the module's
+// basic plug-in class (a band instance), and the host adds per-band gain, panorama, mute and
+// bypass, global input, output and temporary gain, the dry/wet mix and the crossover's own
+// parameters.
+//
+// Creation: the twin's constructor calls CreateBandPlugins<Basic>(6, 0) and adds feature
+// bits; InitializePluginFeatures makes the parameters, chooses the band count and prepares
+// every band instance as a sub-plug-in; AddParameters registers them in a fixed order (the
+// host-visible indices depend on it); the band instances' own parameters follow under the
+// sections "Band 1" to "Band 6".
+//
+// Set-up (Setup_Locked, under the processing lock): every band instance takes the host's
+// rate, channels and block size; the crossover is configured for the active band count and
+// the latency delay lines are sized, so the audio thread finds everything allocated.
+//
+// Latency: crossover latency plus the band latencies (their maximum, or their sum for the
+// "Serial" type). With feature bit 11 the faster bands are delayed to the slowest one and the
+// dry signal of each band to its band (the two lists of alignment delays).
+//
+// Threads: SendAutomation runs on whatever thread changes a parameter; band linking is
+// guarded by an atomic so the copies it makes do not propagate again, and the Option key is
+// read from the modifier state the editor's event handling keeps (never from the window
+// system off the GUI thread).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsp/MCrossoverFIRFFT.h"
+#include "dsp/MCrossoverGeneralized.h"
+#include "dsp/MCrossoverLevel.h"
+#include "dsp/MCrossoverSpectral.h"
+#include "dsp/MEchotrail.h"
+#include "dsp/MSpectralAnalyzerAdvanced.h"
+#include "io/MXmlItem.h"
+#include "kernel/MKeywordTables.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterEnum.h"
+#include "params/MParameterGain.h"
+#include "params/MParameterTextByValue.h"
+#include "params/MValueGain.h"
+#include "params/MValuePanorama.h"
+#include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
+#include "plugin/MAudioPlugin.h"
+
+class MAudioPluginMB : public MAudioPlugin {
+ public:
+  // The crossover kinds; "Reserved 2" to "Reserved 4" are set up as "Serial".
+  struct MCrossoverType {
+    enum Enum : int32_t {
+      kAnalog = 0,
+      kAnalogLP,
+      kLinearPhase,
+      kHybrid,
+      kLevel,
+      kPanorama,
+      kMidSide,
+      kParallel,
+      kSpectrum,
+      kTonalTransient,
+      kSerial,
+      kReserved2,
+      kReserved3,
+      kReserved4,
+    };
+    static constexpr int Count = 14;
+    static constexpr const char* const (&Names)[Count] = MKeywords::MAudioPluginMB::MCrossoverType::Names;
+    static int ParseString(const MStringT<60>& text) { return MKeywords::MAudioPluginMB::MCrossoverType::ParseString(text); }
+  };
+
+  // Feature bits (m_MBFeatures).
+  enum MBFeature : uint16_t {
+    kFixedBands = 1u << 0,
+    kDryWet = 1u << 3,
+    kDry = 1u << 4,
+    kInputGain = 1u << 5,
+    kOutputGain = 1u << 6,
+    kTempGain = 1u << 7,
+    kMBDryWetAffectsInputGainDefault = 1u << 9,
+    kMBDryWetAffectsOutputGainDefault = 1u << 10,
+    kLatencyAlignment = 1u << 11,
+    kStoreMasterEnabled = 1u << 14,
+  };
+
+  // The Option key's bit in the editor's key state (MAudioPluginBase::EditorKeyState).
+  static constexpr uint8_t kOptionKey = 0x20;
+
+  explicit MAudioPluginMB(const MPluginCreateParams& params);
+  ~MAudioPluginMB() override;
+
+  // Creates count band instances of T with the host's creation parameters, marks them as
+  // band instances owned by this host (with flag: they also take their host's shared
+  // record) and appends them in band order.
+  template <class T>
+  void CreateBandPlugins(int count, char flag) {
+    for (int i = 0; i < count; ++i) {
+      std::unique_ptr<T> band(new T(GetCreateParams()));
+      band->m_Features.m_BandInstance = true;
+      band->m_Parent = this;
+      if (flag) band->SetPluginFlag(kMayTakeHostShared, true);
+      m_BandPlugins.push_back(std::unique_ptr<MAudioPlugin>(band.release()));
+    }
+    if (!m_BandPlugins.empty()) m_Features.m_GainReport1 = m_BandPlugins[0]->m_Features.m_GainReport1;
+  }
+
+  // ---- Engine overrides --------------------------------------------------------------------
+  void InitializePluginFeatures() override;
+  void DestroyPlugin() override;
+  void AddParameters() override;
+  bool IsParameterUsed(int index) override;
+  void SendAutomation(int index, double value) override;
+  void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) override;
+  void Setup_Locked() override;
+  void SetupGUI() override;
+  int GetLatency() override;
+  int GetTailSamples() override;
+  int GetSilenceDetectionSamples() override;
+  void PerformDetectSleepOnSilenceAvailable() override;
+  void UpdateMaxBlockSize() override;
+  void PreProcessAudioInitial(int samples) override;
+  float GetMeterInputGain() override;
+  float GetMeterOutputGain() override;
+
+  // ---- Bands --------------------------------------------------------------------------------
+  // Active band count := count; default crossover points, band gains, pans, mutes and
+  // bypasses; with reset every band instance reloads the default band state.
+  void CreateDefaultBands(int count, char reset);
+  int GetBandCount() const { return static_cast<int>(m_BandPlugins.size()); }
+  MAudioPlugin& GetBand(int band) { return *m_BandPlugins[static_cast<size_t>(band)]; }
+
+  // ---- Crossover set-up ---------------------------------------------------------------------
+  // Under the processing lock: InitCrossover with the chosen type ("Reserved" ones as
+  // "Serial"). A lock that cannot be entered leaves the crossover as it was.
+  void ReInitializeCrossover(char, char reset);
+  void InitCrossover(MCrossoverType::Enum type, char reset);
+  // Sizes and sets the band and dry alignment delays (feature bit 11).
+  void InitMultiBandLatencyCompensation();
+  // The mask every band instance i carries: the bits from the band count upwards plus bit i.
+  uint32_t BandMaskOf(int band) const;
+
+  // Change handlers.
+  void OnCrossoverTypeChange(MOnNotifyParams&);
+  void OnCrossoverLevelSlopeChange(MOnNotifyParams&);
+  void OnCrossoverChange(MOnNotifyParams&) { m_CrossoverChangeRequest = true; }
+  void OnCrossoverAccuracyChange(MOnNotifyParams&);
+
+  // Alignment delay lengths of band b's lines (-1: the list is not in use for the band).
+  int GetBandAlignmentDelay(int band) const { return DelayOf(m_BandDelays, m_BandDelayBands, band); }
+  int GetDryAlignmentDelay(int band) const { return DelayOf(m_DryDelays, m_DryDelayBands, band); }
+  // The spectral crossovers' FFT size (0 without a spectral type) and the FIR crossover
+  // (null until a linear-phase type was chosen).
+  int GetSpectralFFTSize() const { return m_SpectralFFTSize; }
+  MCrossoverFIRFFT<float>* GetFIRCrossover() { return m_FIRCrossover.get(); }
+
+  // ---- Fields -------------------------------------------------------------------------------
+  int32_t m_DefaultBandCount = 3;
+  uint16_t m_MBFeatures = kDryWet | kInputGain | kOutputGain | kStoreMasterEnabled;
+  bool m_DryWetAffectsInputGain = true;
+  bool m_DryWetAffectsInputPan = true;
+  bool m_MBDryWetAffectsInputGain = false;
+  bool m_MBDryWetAffectsOutputGain = true;
+  float m_OutputMeterFactor = 1.0f;
+  int32_t m_Color = 0x808080;
+  bool m_FilterSideChain = true;
+  bool m_MasterEnabled = true;
+  int32_t m_OutputGainVersion = 0;
+  // Set on a twin to keep the band pans right after the band limits (see AddParameters).
+  bool m_NewParameterOrder = false;
+
+  std::vector<std::unique_ptr<MParameterTextByValueT<MValueFrequencyLog>>> m_BandLimits;
+  MValueVolumeSqr m_LevelDisplay;
+  MValuePercents m_PercentDisplay;
+  MValuePanorama m_PanoramaDisplay;
+  std::vector<std::unique_ptr<MParameterGainT<MValueGainCO>>> m_BandGains;
+  std::vector<std::unique_ptr<MParameterDoubleT<MValuePanorama, double>>> m_BandPans;
+  std::vector<std::unique_ptr<MParameterBool>> m_BandMutes;
+  std::vector<std::unique_ptr<MParameterBool>> m_BandBypasses;
+  MParameterDoubleT<MValuePercents, double> m_DryWet;
+  MParameterDoubleT<MValuePercents, double> m_Dry;
+  bool m_DryWet0 = false;
+  bool m_DryWet100 = false;
+  bool m_DryWet20 = false;
+  bool m_DryWet2100 = false;
+  MParameterGainT<MValueGainCO> m_InputGain;
+  MParameterGainT<MValueGainCO> m_OutputGain;
+  MParameterGainT<MValueGainCO> m_TempGain;
+  double m_TempGainReversal = 1.0;
+  MParameterDoubleT<MValuePercents, double> m_CrossoverLevelSlope;
+  MParameterVolumeSqrT<MValueVolumeSqr> m_CrossoverLevelValue;
+  MParameterGainT<MValueGainCO> m_CrossoverTone;
+  MParameterDoubleT<MValuePercents, double> m_CrossoverSmoothing;
+  MParameterDoubleT<MValuePercents, double> m_CrossoverSpectralResolution;
+  MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double> m_CrossoverTransientResolution;
+  MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> m_CrossoverTransientRelease;
+  MParameterEnumT<MCrossoverType> m_CrossoverType;
+  MParameterEnumT<MCrossoverGeneralizedType> m_CrossoverAnalogMode;
+  int32_t m_ActiveBandCount = 1;
+  int32_t m_CrossoverTypeInUse = 0;
+  int32_t m_CrossoverLatency = 0;
+  bool m_SideChainInUse = false;
+  MParameterBool m_BandLink;
+  std::atomic<int32_t> m_LinkGuard{0};
+  std::atomic<bool> m_CrossoverChangeRequest{false};
+
+  // The crossovers (see InitCrossover) and their per-channel states (input bus x stride).
+  MCrossoverGeneralized m_IIRCrossover;
+  std::vector<std::unique_ptr<MCrossoverGeneralized::StateOptimized<float>>> m_IIRStates;
+  std::unique_ptr<MCrossoverFIRFFT<float>> m_FIRCrossover;
+  std::vector<std::vector<std::unique_ptr<MFIRFFT<float>::StateFFT>>> m_FIRStates;
+  MCrossoverLevel m_LevelCrossover;
+  MCrossoverPanorama m_PanoramaCrossover;
+  std::vector<std::unique_ptr<MCrossoverSpectral>> m_SpectralCrossovers;
+  int m_SpectralFFTSize = 0;
+  // The crossover points handed to the crossovers (band count - 1 values).
+  double m_Limits[8] = {};
+
+  std::vector<std::unique_ptr<MAudioPlugin>> m_BandPlugins;
+  MXmlItem m_DefaultBandState;
+  int32_t m_MaxBandCount = 6;
+  // The spectrum display of the crossover input.
+  MSpectralAnalyzerAdvancedT<float, 1024> m_CrossoverAnalyzer;
+
+  // Alignment delays: per band, input bus count x channel count lines. Lines are made at
+  // set-up for every band instance and never given back on the audio thread; the counts
+  // say how many bands use them (0: the list is discarded).
+  using DelayLines = std::vector<std::vector<std::unique_ptr<MEchotrail<float>>>>;
+  DelayLines m_BandDelays;
+  DelayLines m_DryDelays;
+  int m_BandDelayBands = 0;
+  int m_DryDelayBands = 0;
+  bool m_Flag1 = false;
+  bool m_Flag2 = true;
+
+ private:
+  static int DelayOf(const DelayLines& lines, int used, int band);
+  // Makes sure every band instance has lines for the current channel layout.
+  void ReserveDelayLines(DelayLines& lines);
+  void ResetCrossoverStates();
+  bool IsLinkingActive();
+};
