@@ -238,7 +238,9 @@ bool MRenderingDrawer::InitNextLine() {
   } else {
     m_PenX = m_Rect.left;
     if (!singleLine && !m_Finished && !m_LineFeed) {
-      const int gap = m_RectWidth - m_Width, k = m_Consumed - 1;
+      // A line wider than the rectangle (a word cut at a narrow width) is not squeezed:
+      // negative spacing would move items back over each other.
+      const int gap = Larger(0, m_RectWidth - m_Width), k = m_Consumed - 1;
       if (k >= 1) {
         m_Extra = gap / k;
         m_Remainder = gap - k * m_Extra;
