@@ -11,6 +11,10 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "kernel/MGlobals.h"
 
+// The off-screen GL library keeps the pixel-buffer records it makes on MakeCurrent in a
+// list of its own until the process ends; the leak checker is told to leave them alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 namespace {
 
 class GLContexts : public ::testing::Test {
