@@ -204,6 +204,12 @@ TEST_F(NativeView, PromisedFilesMakeTheDropFolderAndKeepOnlyPlainNames) {
   EXPECT_TRUE(m_System.DropFiles(window, GlarvexView::kPromisedFiles, {"y.wav"}));
 }
 
+TEST(NativeViewDrag, OnlyTheGenericOperationIsOffered) {
+  EXPECT_EQ(GlarvexView::draggingEntered(0xFFFFFFFFu), 4u);
+  EXPECT_EQ(GlarvexView::draggingEntered(4u), 4u);
+  EXPECT_EQ(GlarvexView::draggingEntered(1u | 2u | 8u), 0u);
+}
+
 TEST_F(NativeView, DropWithoutDataAlertsAndARefusedDropFailsQuietly) {
   Start(1, false);
   Window window;

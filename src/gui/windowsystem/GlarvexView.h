@@ -69,6 +69,19 @@ class GlarvexView {
   // The platform asks for the rectangle (x, y, w, h) in points, y upwards.
   void drawRect(double x, double y, double w, double h);
 
+  // The generic drag operation when the source offers it, else none.
+  static constexpr unsigned kDragOperationGeneric = 4;
+  static unsigned draggingEntered(unsigned sourceOperationMask) {
+    return (sourceOperationMask & kDragOperationGeneric) ? kDragOperationGeneric : 0;
+  }
+  static bool prepareForDragOperation() { return true; }
+  // Opaque, takes the keyboard, and the click that activates a window reaches the controls;
+  // y runs upwards.
+  static bool isOpaque() { return true; }
+  static bool acceptsFirstResponder() { return true; }
+  static bool acceptsFirstMouse() { return true; }
+  static bool isFlipped() { return false; }
+
   // The kinds of dragged data, in the order a drop looks for them.
   enum DropType { kFileNames, kPromisedFiles, kFileURLs, kNoData };
   // A drop of entries of the given type; true when a control took the files.
@@ -119,6 +132,8 @@ class GlarvexWindow {
   void windowDidResignKey();
   void windowDidMove();
   void notice(WindowNotice notice);
+  static bool canBecomeKeyWindow() { return true; }
+  static bool canBecomeMainWindow() { return true; }
   bool subscribed() const { return m_Subscribed; }
 
   MControl* Control = nullptr;
