@@ -36,6 +36,7 @@ class GlarvexOpenGLLayer {
   void setContentsScale(double scale) { m_ContentsScale = scale; }
   double contentsScale() const { return m_ContentsScale; }
 
+  // Borrowed, both; null until the view sets them.
   MControl* Control = nullptr;
   MWindowSystemCocoa* WindowSystem = nullptr;
 
@@ -84,7 +85,11 @@ class GlarvexView {
 
   // The kinds of dragged data, in the order a drop looks for them.
   enum DropType { kFileNames, kPromisedFiles, kFileURLs, kNoData };
-  // A drop of entries of the given type; true when a control took the files.
+  // A drop of entries of the given type; true when a control took the files. Entries are
+  // outside data and only ever become strings: file names as they are, file URLs as their
+  // decoded path (anything but a file URL is skipped), promised files as the names the
+  // source reports, keeping only plain names (no separator, not "." or "..") so none points
+  // outside the drop folder. No data shows the "Paste Error" alert and answers false.
   bool performDragOperation(DropType type, const std::vector<std::string>& entries);
 
   // Detaches the view from the plug-in and the framework.
@@ -98,9 +103,12 @@ class GlarvexView {
   double width() const { return m_Width; }
   double height() const { return m_Height; }
 
+  // Borrowed: the window control and its window system, null once detached.
   MControl* Control = nullptr;
   MWindowSystemCocoa* WindowSystem = nullptr;
+  // The backing layer, owned by the view; null while the view is not layer-backed.
   GlarvexOpenGLLayer* OpenGLLayer = nullptr;
+  // Borrowed: the plug-in whose editor this view is, when an adapter sets it.
   MAudioPlugin* Plugin = nullptr;
 
   // The folder promised files are written to, inside the documents folder.
@@ -136,6 +144,7 @@ class GlarvexWindow {
   static bool canBecomeMainWindow() { return true; }
   bool subscribed() const { return m_Subscribed; }
 
+  // Borrowed: the window control; notices reach it only while it is set.
   MControl* Control = nullptr;
 
  private:
