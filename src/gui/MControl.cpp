@@ -347,6 +347,23 @@ bool MControl::DetectAcceptFiles() {
   return false;
 }
 
+bool MControl::PerformAcceptFiles(MStringList& files) {
+  MControl* target = this;
+  for (bool descended = true; descended;) {
+    descended = false;
+    for (int i = 0; i < target->m_SubControls.GetCount(); ++i) {
+      MControl* sub = target->m_SubControls[i];
+      if (sub->IsVisible() && sub->m_Flags.Has(MControlFlag::kAcceptsDroppedFiles)) {
+        target = sub;
+        descended = true;
+        break;
+      }
+    }
+  }
+  while (target && !target->m_Flags.Has(MControlFlag::kAcceptsDroppedFiles)) target = target->m_Parent;
+  return target && target->AcceptFiles(files) != 0;
+}
+
 // ---- State -----------------------------------------------------------------------------------
 
 void MControl::InitializeSelf() {

@@ -264,6 +264,10 @@ class MControl : public MPresetBase {
   // True when some descendant takes dropped files; then flag 85 goes on the window too.
   // The control itself is not tested.
   bool DetectAcceptFiles();
+  // [main-thread] Files dropped on this window root: they go to the deepest visible control
+  // on the chain of controls that take dropped files (flag 85), or the nearest such
+  // ancestor; true when its AcceptFiles took them, false when no control takes files.
+  bool PerformAcceptFiles(MStringList& files);
   // [main-thread] Files dropped on the control (paths, UTF-8 already decoded); the window
   // system offers them only to controls with flag 85. The base takes none. Returns 0
   // (the drop is finished, whatever was taken).

@@ -1,5 +1,7 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 
+#include <algorithm>
+
 #include "gui/MControl.h"
 #include "gui/MWindows.h"
 #include "io/MBuffer.h"
@@ -45,9 +47,107 @@ void MWindowSystemHeadless::DeleteWindow(void* window) { m_Server.DeleteWindow(A
 
 void MWindowSystemHeadless::SetContentView(void* window, void* view) {
   appkit::Window* w = AsWindow(window);
-  if (w->contentView) w->contentView->window = nullptr;
+  if (w->contentView) {
+    w->contentView->window = nullptr;
+    auto old = m_Views.find(w->contentView);
+    if (old != m_Views.end()) old->second->setHasWindow(false);
+  }
   w->contentView = AsView(view);
-  if (w->contentView) w->contentView->window = w;
+  if (w->contentView) {
+    w->contentView->window = w;
+    auto found = m_Views.find(w->contentView);
+    if (found != m_Views.end()) found->second->setHasWindow(true);
+  }
+}
+
+void MWindowSystemHeadless::AttachView(void* view, MControl& window) {
+  m_Views[view] = std::make_unique<GlarvexView>(&window, this, AsView(view)->width, AsView(view)->height);
+  m_Views[view]->setHasWindow(AsView(view)->window != nullptr);
+}
+
+void MWindowSystemHeadless::AttachWindow(void* nativeWindow, MControl& window) {
+  auto native = std::make_unique<GlarvexWindow>([this](GlarvexWindow* w, bool subscribe) {
+    if (subscribe) m_Subscribed.insert(w);
+    else m_Subscribed.erase(w);
+  });
+  native->setControl(&window);
+  m_Windows[nativeWindow] = std::move(native);
+  appkit::View* content = AsWindow(nativeWindow)->contentView;
+  auto view = m_Views.find(content);
+  if (view != m_Views.end()) view->second->setHasWindow(true);
+}
+
+void MWindowSystemHeadless::DetachWindow(void* nativeWindow) {
+  auto found = m_Windows.find(nativeWindow);
+  if (found != m_Windows.end()) found->second->setControl(nullptr);
+}
+
+GlarvexView* MWindowSystemHeadless::GetView(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return nullptr;
+  auto found = m_Views.find(descriptor->m_View);
+  return found == m_Views.end() ? nullptr : found->second.get();
+}
+
+GlarvexWindow* MWindowSystemHeadless::GetNativeWindow(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return nullptr;
+  auto found = m_Windows.find(descriptor->m_OwnWindow);
+  return found == m_Windows.end() ? nullptr : found->second.get();
+}
+
+void MWindowSystemHeadless::HostResize(MControl& window, double width, double height) {
+  GlarvexView* view = GetView(window);
+  if (!view) return;
+  SetViewSize(GetDescriptor(window)->m_View, width, height);
+  view->setFrame(width, height);
+}
+
+void MWindowSystemHeadless::MoveToScreen(MControl& window, double scale) {
+  appkit::Window* record = GetWindowRecord(window);
+  GlarvexView* view = GetView(window);
+  if (!record || !view) return;
+  std::vector<appkit::Screen> screens = m_Server.GetScreens();
+  int index = -1;
+  for (size_t i = 0; i < screens.size(); ++i)
+    if (screens[i].backingScale == scale) index = static_cast<int>(i);
+  if (index < 0) {
+    appkit::Screen screen;
+    double right = 0;
+    for (const appkit::Screen& s : screens) right = std::max(right, s.frame.x + s.frame.w);
+    screen.frame = {right, 0, 1920, 1080};
+    screen.visibleFrame = screen.frame;
+    screen.backingScale = scale;
+    screens.push_back(screen);
+    index = static_cast<int>(screens.size()) - 1;
+    m_Server.SetScreens(screens);
+  }
+  const appkit::Rect& f = screens[static_cast<size_t>(index)].frame;
+  record->frame.x = f.x + 10;
+  record->frame.y = f.y + 10;
+  view->viewDidChangeBackingProperties(scale);
+}
+
+void MWindowSystemHeadless::RequestRedraw(MControl& window, double x, double y, double w, double h) {
+  if (GlarvexView* view = GetView(window)) view->drawRect(x, y, w, h);
+}
+
+bool MWindowSystemHeadless::DropFiles(MControl& window, GlarvexView::DropType type,
+                                      const std::vector<std::string>& entries) {
+  GlarvexView* view = GetView(window);
+  return view && view->performDragOperation(type, entries);
+}
+
+void MWindowSystemHeadless::HostReleaseView(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor || !descriptor->m_View) return;
+  void* record = descriptor->m_View;
+  if (GlarvexView* view = GetView(window)) view->dealloc();
+  AsView(record)->destroyed = true;
+}
+
+void MWindowSystemHeadless::PostWindowNotice(GlarvexWindow* window, WindowNotice notice) {
+  if (m_Subscribed.count(window)) window->notice(notice);
 }
 
 appkit::Rect MWindowSystemHeadless::WindowFrame(void* window) { return AsWindow(window)->frame; }
@@ -102,7 +202,11 @@ void MWindowSystemHeadless::AddSubview(void* parent, void* view) { AsView(view)-
 
 void MWindowSystemHeadless::RemoveFromSuperview(void* view) { AsView(view)->superview = nullptr; }
 
-void MWindowSystemHeadless::DestroyView(void* view) { AsView(view)->destroyed = true; }
+void MWindowSystemHeadless::DestroyView(void* view) {
+  AsView(view)->destroyed = true;
+  auto found = m_Views.find(view);
+  if (found != m_Views.end()) found->second->destroy();
+}
 
 void MWindowSystemHeadless::SetViewAcceptsFiles(void* view) { AsView(view)->acceptsFiles = true; }
 

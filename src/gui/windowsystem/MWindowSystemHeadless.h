@@ -7,8 +7,13 @@
 // window.
 //
 // Threads: [main-thread] throughout.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 #include "platform/appkit/HeadlessWindowServer.h"
 
@@ -37,6 +42,25 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   int GetModalLoopsCut() const { return m_ModalLoopsCut; }
   // The codes the modal loops were stopped with, in order.
   const std::vector<int>& GetModalStops() const { return m_ModalStops; }
+
+  // ---- What a host and the window server do to a window's surfaces --------------------
+  // The view of window (null without one) and the own window (null when embedded); both
+  // stay alive until the window system goes.
+  GlarvexView* GetView(MControl& window);
+  GlarvexWindow* GetNativeWindow(MControl& window);
+  // The host gives the view of window a new size in points.
+  void HostResize(MControl& window, double width, double height);
+  // The own window of window moves onto a screen of the given backing scale (added to the
+  // right of the others when no screen has it).
+  void MoveToScreen(MControl& window, double scale);
+  // The platform asks the view of window to draw (x, y, w, h) in points, y upwards.
+  void RequestRedraw(MControl& window, double x, double y, double w, double h);
+  // Entries of the given kind are dropped on the view of window; the view's answer.
+  bool DropFiles(MControl& window, GlarvexView::DropType type, const std::vector<std::string>& entries);
+  // The host releases the view of window.
+  void HostReleaseView(MControl& window);
+  // The window server posts a notice of a window; it reaches only subscribed windows.
+  void PostWindowNotice(GlarvexWindow* window, WindowNotice notice);
 
   void DoMWindows() override;
   void EndMWindows() override { m_EndLoop = true; }
@@ -69,6 +93,9 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void RunModal(MControl& window, void* nativeWindow) override;
   void StopModal(int code) override;
   bool HandleNextEvent() override { return m_Server.HandleNextEvent(); }
+  void AttachView(void* view, MControl& window) override;
+  void AttachWindow(void* nativeWindow, MControl& window) override;
+  void DetachWindow(void* nativeWindow) override;
 
  private:
   appkit::HeadlessWindowServer m_Server;
@@ -77,4 +104,8 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   std::vector<int> m_ModalStops;
   bool m_StopModal = false;
   bool m_EndLoop = false;
+  // Before the windows: a window going away unsubscribes.
+  std::set<GlarvexWindow*> m_Subscribed;
+  std::map<void*, std::unique_ptr<GlarvexView>> m_Views;
+  std::map<void*, std::unique_ptr<GlarvexWindow>> m_Windows;
 };

@@ -113,6 +113,7 @@ MRectT<int> MWindowSystemNative::GetScreenRect(const MVector2DT<int>* point) {
 void MWindowSystemNative::CreateView(MCocoaWindowDescriptor& descriptor, MControl& window) {
   const MVector2DT<int> size = window.GetEffectiveSize();
   descriptor.m_View = NewView(size.x, size.y);
+  AttachView(descriptor.m_View, window);
 }
 
 void MWindowSystemNative::CreateWindowControl(MControl& window, const MStringT<60>& caption, char,
@@ -132,6 +133,7 @@ void MWindowSystemNative::CreateWindowControl(MControl& window, const MStringT<6
     SetContentView(descriptor->m_OwnWindow, descriptor->m_View);
   }
   descriptor->m_Control = &window;
+  if (descriptor->m_OwnWindow) AttachWindow(descriptor->m_OwnWindow, window);
   window.m_Flags.Set(MControlFlag::kActive, true);
 }
 
@@ -139,6 +141,8 @@ void MWindowSystemNative::DestroyWindowControl(MControl& window) {
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
   if (!descriptor) return;
   if (descriptor->m_OwnWindow) {
+    // Its notices must not reach the control once the descriptor is gone.
+    DetachWindow(descriptor->m_OwnWindow);
     SetContentView(descriptor->m_OwnWindow, nullptr);
     DeleteWindow(descriptor->m_OwnWindow);
     descriptor->m_OwnWindow = nullptr;
@@ -157,6 +161,14 @@ void MWindowSystemNative::ViewDestroyed(MControl* window) {
   if (!descriptor) return;
   descriptor->m_View = nullptr;
   descriptor->m_OpenGLDrawer.Clear();
+  if (descriptor->m_OwnWindow) DetachWindow(descriptor->m_OwnWindow);
+}
+
+void MWindowSystemNative::PaintWindow(MControl& window, MRectT<int> rect, void* context) {
+  (void)window;
+  ++m_PaintCount;
+  m_LastPaintRect = rect;
+  m_LastPaintSoftware = context != nullptr;
 }
 
 double MWindowSystemNative::GetDPIFactor(MControl& window) {

@@ -84,8 +84,18 @@ class MWindowSystemNative : public MWindowSystem {
   void DoModal(MControl& window) override;
   void EndModal(MControl& window, MModalValue::Enum value) override;
 
-  // The surface of window is going away by itself: the descriptor forgets it.
+  // The surface of window is going away by itself: the descriptor forgets it, clears the
+  // OpenGL drawer, and the own window stops passing its notices to the control.
   void ViewDestroyed(MControl* window);
+  // Paints the rectangle of the window (framework pixels): with a context in software, with
+  // none through OpenGL into the current context. For now it counts the requests; the
+  // drawers paint through it once they are wired to the window.
+  void PaintWindow(MControl& window, MRectT<int> rect, void* context);
+  int GetPaintCount() const { return m_PaintCount; }
+  const MRectT<int>& GetLastPaintRect() const { return m_LastPaintRect; }
+  bool WasLastPaintSoftware() const { return m_LastPaintSoftware; }
+  // The backing scale of the screen that shows the view.
+  double GetViewScale(void* view) { return ViewScale(view); }
   // The window's descriptor, or null.
   static MCocoaWindowDescriptor* GetDescriptor(MControl& window);
 
@@ -132,6 +142,11 @@ class MWindowSystemNative : public MWindowSystem {
   virtual void StopModal(int code) = 0;
   // Takes one pending input event without waiting and handles it; false when none waits.
   virtual bool HandleNextEvent() = 0;
+  // The view or the own window of window was made; the back end connects its surfaces.
+  virtual void AttachView(void* view, MControl& window) { (void)view, (void)window; }
+  virtual void AttachWindow(void* nativeWindow, MControl& window) { (void)nativeWindow, (void)window; }
+  // The own window stops passing its notices (key, resign, move) to its control.
+  virtual void DetachWindow(void* nativeWindow) { (void)nativeWindow; }
 
   // The window's frame rectangle in framework pixels.
   MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;
@@ -140,6 +155,9 @@ class MWindowSystemNative : public MWindowSystem {
   double m_DPIFactor = 1.0;  // F
   int m_EventFlags = 0;
   MRectT<int> m_MainScreen;  // its bottom is SB
+  int m_PaintCount = 0;
+  MRectT<int> m_LastPaintRect;
+  bool m_LastPaintSoftware = false;
 
  private:
   void CreateView(MCocoaWindowDescriptor& descriptor, MControl& window);
