@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hosts/MHostParameterQuestion.h"
 #include "gui/MSystemEventParams.h"
 #include "hosts/MHostText.h"
 #include "io/MBuffer.h"
@@ -20,28 +21,6 @@ double Limit01(double value) {
   if (std::isnan(value)) return 0;
   return value < 0 ? 0 : (value > 1 ? 1 : value);
 }
-
-// Try-holds the plug-in's parameter lock for a host question, which must never wait.
-class ParameterQuestion {
- public:
-  explicit ParameterQuestion(MAudioPlugin* plugin)
-      : m_Plugin(plugin), m_Held(plugin && plugin->m_ParameterLock.Enter(false, 1, false)) {}
-  ~ParameterQuestion() {
-    if (m_Held) m_Plugin->m_ParameterLock.Exit(1);
-  }
-  ParameterQuestion(const ParameterQuestion&) = delete;
-  ParameterQuestion& operator=(const ParameterQuestion&) = delete;
-  // The parameter of a published index present in the table while the lock is held, else null.
-  MParameter* Get(int index) const {
-    if (!m_Held || index < 0 || index >= m_Plugin->GetParameterCount()) return nullptr;
-    MAudioPluginBase::MAutomaton* automaton = m_Plugin->GetAutomaton(index);
-    return automaton ? automaton->m_Parameter : nullptr;
-  }
-
- private:
-  MAudioPlugin* m_Plugin;
-  bool m_Held;
-};
 
 // Holds a lock (waiting) for one scope.
 class Hold {
@@ -144,7 +123,7 @@ AAX_Result MAudioPluginAAXAdapter::EffectInit() {
       float defaultValue = 0, current = 0;
       int steps = 0;
       {
-        ParameterQuestion question(plugin);
+        MHostParameterQuestion question(plugin);
         if (MParameter* parameter = question.Get(i)) {
           name = MHostText(parameter->GetParameterName(false), 32);
           defaultValue = static_cast<float>(Limit01(parameter->GetParameterDefaultValue()));
@@ -205,7 +184,7 @@ AAX_Result MAudioPluginAAXAdapter::GetParameterName(AAX_CParamID identifier, AAX
       return AAX_SUCCESS;
     }
     MAudioPlugin* plugin = GetPlugin();
-    ParameterQuestion question(plugin);
+    MHostParameterQuestion question(plugin);
     name->Set(question.Get(index) ? MHostText(plugin->GetParameterIDForHost(index, false).GetSmartShortened(32), 32).c_str()
                                   : "");
     return AAX_SUCCESS;
@@ -223,7 +202,7 @@ AAX_Result MAudioPluginAAXAdapter::GetParameterNameOfLength(AAX_CParamID identif
       return AAX_SUCCESS;
     }
     MAudioPlugin* plugin = GetPlugin();
-    ParameterQuestion question(plugin);
+    MHostParameterQuestion question(plugin);
     const int limit = std::max(0, length);
     name->Set(question.Get(index)
                   ? MHostText(plugin->GetParameterIDForHost(index, false).GetSmartShortened(limit), limit).c_str()
@@ -242,7 +221,7 @@ AAX_Result MAudioPluginAAXAdapter::GetParameterStringFromValue(AAX_CParamID iden
       text->Set(value == 0 ? "Off" : length >= 8 ? "Bypassed" : "Byp");
       return AAX_SUCCESS;
     }
-    ParameterQuestion question(GetPlugin());
+    MHostParameterQuestion question(GetPlugin());
     MParameter* parameter = question.Get(index);
     text->Set(parameter ? MHostText(parameter->GetParameterValueTextFrom01(Limit01(value)), std::max(0, length)).c_str()
                         : "");
@@ -256,7 +235,7 @@ AAX_Result MAudioPluginAAXAdapter::GetParameterNormalizedValue(AAX_CParamID iden
     if (!value) return AAX_ERROR_NULL_ARGUMENT;
     const int index = ParseParameterID(identifier);
     if (index == kBypassIndex) return AAX_CEffectParameters::GetParameterNormalizedValue(identifier, value);
-    ParameterQuestion question(GetPlugin());
+    MHostParameterQuestion question(GetPlugin());
     MParameter* parameter = question.Get(index);
     *value = parameter ? parameter->GetParameterEdited() : 0.0;
     return AAX_SUCCESS;
@@ -273,7 +252,7 @@ AAX_Result MAudioPluginAAXAdapter::GetParameterDefaultNormalizedValue(AAX_CParam
       return AAX_SUCCESS;
     }
     // The stored default, so that a host's reset to default restores it.
-    ParameterQuestion question(GetPlugin());
+    MHostParameterQuestion question(GetPlugin());
     MParameter* parameter = question.Get(index);
     *value = parameter ? Limit01(parameter->GetParameterDefaultValue()) : 0.0;
     return AAX_SUCCESS;
@@ -307,7 +286,7 @@ AAX_Result MAudioPluginAAXAdapter::SetParameterNormalizedRelative(AAX_CParamID i
     if (!plugin || index < 0) return AAX_SUCCESS;
     double current = 0;
     {
-      ParameterQuestion question(plugin);
+      MHostParameterQuestion question(plugin);
       if (MParameter* parameter = question.Get(index)) current = parameter->GetParameterEdited();
     }
     const double changed = Limit01(current + delta);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "hosts/MHostParameterQuestion.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "kernel/MChar.h"
@@ -23,29 +24,6 @@ MStringT<60> Widen(const char* text) {
   if (text) result.AppendString(text, static_cast<int>(std::strlen(text)));
   return result;
 }
-
-// Try-holds the engine's parameter lock for a host question, which must never wait.
-class ParameterQuestion {
- public:
-  explicit ParameterQuestion(MAudioPlugin* plugin)
-      : m_Plugin(plugin), m_Held(plugin && plugin->m_ParameterLock.Enter(false, 1, false)) {}
-  ~ParameterQuestion() {
-    if (m_Held) m_Plugin->m_ParameterLock.Exit(1);
-  }
-  ParameterQuestion(const ParameterQuestion&) = delete;
-  ParameterQuestion& operator=(const ParameterQuestion&) = delete;
-  bool IsHeld() const { return m_Held; }
-  // The parameter behind a valid host index while the lock is held, else null.
-  MParameter* Get(int index) const {
-    if (!m_Held || index < 0 || index >= m_Plugin->GetParameterCount()) return nullptr;
-    MAudioPluginBase::MAutomaton* automaton = m_Plugin->GetAutomaton(index);
-    return automaton ? automaton->m_Parameter : nullptr;
-  }
-
- private:
-  MAudioPlugin* m_Plugin;
-  bool m_Held;
-};
 
 template <class T>
 T ReadValue(const void* data) {
@@ -401,7 +379,7 @@ OSStatus MAudioPluginAUAdapter::GetProperty(AudioUnitPropertyID id, AudioUnitSco
         auto request = ReadValue<AudioUnitParameterStringFromValue>(data);
         MStringT<60> text;
         {
-          ParameterQuestion question(plugin);
+          MHostParameterQuestion question(plugin);
           if (MParameter* parameter = question.Get(static_cast<int>(request.inParamID)))
             text = request.inValue ? parameter->GetParameterValueTextFrom01(*request.inValue)
                                    : parameter->GetParameterValueText();
@@ -414,7 +392,7 @@ OSStatus MAudioPluginAUAdapter::GetProperty(AudioUnitPropertyID id, AudioUnitSco
         auto request = ReadValue<AudioUnitParameterIDName>(data);
         MStringT<60> name;
         {
-          ParameterQuestion question(plugin);
+          MHostParameterQuestion question(plugin);
           if (question.Get(static_cast<int>(request.inID))) name = plugin->GetParameterIDForHost(request.inID, 0);
         }
         request.outName = MStringToCFStringRef(name);
@@ -538,7 +516,7 @@ OSStatus MAudioPluginAUAdapter::GetParameterInfo(AudioUnitScope scope, AudioUnit
     double defaultValue = 0;
     UInt32 unit = kAudioUnitParameterUnit_CustomUnit;
     {
-      ParameterQuestion question(plugin);
+      MHostParameterQuestion question(plugin);
       if (MParameter* parameter = question.Get(static_cast<int>(id))) {
         name = plugin->GetParameterIDForHost(static_cast<int>(id), 0);
         units = parameter->GetParameterUnitsName();
@@ -571,7 +549,7 @@ OSStatus MAudioPluginAUAdapter::GetParameter(AudioUnitParameterID id, AudioUnitS
   if (scope != kAudioUnitScope_Global || !plugin || id >= static_cast<UInt32>(std::max(0, plugin->GetParameterCount())))
     return kAudioUnitErr_InvalidParameter;
   value = MGuardedCall("MAudioPluginAUAdapter::GetParameter", 0.0f, [&] {
-    ParameterQuestion question(plugin);
+    MHostParameterQuestion question(plugin);
     MParameter* parameter = question.Get(static_cast<int>(id));
     return parameter ? static_cast<float>(parameter->GetParameterEdited()) : 0.0f;
   });

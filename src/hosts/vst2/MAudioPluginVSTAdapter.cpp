@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "hosts/MHostParameterQuestion.h"
 #include "hosts/MHostText.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
@@ -36,28 +37,6 @@ VstEvent* EventAt(const VstEvents* events, int index) {
       reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(events) + offsetof(VstEvents, events));
   return list[index];
 }
-
-// Try-holds the engine's parameter lock for a host question, which must never wait.
-class ParameterQuestion {
- public:
-  explicit ParameterQuestion(MAudioPlugin* plugin)
-      : m_Plugin(plugin), m_Held(plugin && plugin->m_ParameterLock.Enter(false, 1, false)) {}
-  ~ParameterQuestion() {
-    if (m_Held) m_Plugin->m_ParameterLock.Exit(1);
-  }
-  ParameterQuestion(const ParameterQuestion&) = delete;
-  ParameterQuestion& operator=(const ParameterQuestion&) = delete;
-  // The parameter behind a valid host index while the lock is held, else null.
-  MParameter* Get(int index) const {
-    if (!m_Held || index < 0 || index >= m_Plugin->GetParameterCount()) return nullptr;
-    MAudioPluginBase::MAutomaton* automaton = m_Plugin->GetAutomaton(index);
-    return automaton ? automaton->m_Parameter : nullptr;
-  }
-
- private:
-  MAudioPlugin* m_Plugin;
-  bool m_Held;
-};
 
 }  // namespace
 
@@ -435,7 +414,7 @@ void MAudioPluginVSTAdapter::setParameter(int32_t index, float value) {
 
 float MAudioPluginVSTAdapter::getParameter(int32_t index) {
   return MGuardedCall("MAudioPluginVSTAdapter::getParameter", 0.0f, [&] {
-    ParameterQuestion question(GetPlugin());
+    MHostParameterQuestion question(GetPlugin());
     MParameter* parameter = question.Get(index);
     return parameter ? static_cast<float>(parameter->GetParameterEdited()) : 0.0f;
   });
@@ -447,7 +426,7 @@ void MAudioPluginVSTAdapter::getParameterName(int32_t index, char* text) {
   MEntryGuard("MAudioPluginVSTAdapter::getParameterName", [&] {
     MStringT<60> name;
     {
-      ParameterQuestion question(GetPlugin());
+      MHostParameterQuestion question(GetPlugin());
       if (question.Get(index)) name = GetPlugin()->GetParameterIDForHost(index, 0);
     }
     MWriteHostText(name.GetSmartShortened(24), text, 24);
@@ -458,7 +437,7 @@ void MAudioPluginVSTAdapter::getParameterDisplay(int32_t index, char* text) {
   if (!text) return;
   text[0] = 0;
   MEntryGuard("MAudioPluginVSTAdapter::getParameterDisplay", [&] {
-    ParameterQuestion question(GetPlugin());
+    MHostParameterQuestion question(GetPlugin());
     if (MParameter* parameter = question.Get(index)) MWriteHostText(parameter->GetParameterValueText(), text, kVstMaxParamStrLen);
   });
 }
@@ -467,7 +446,7 @@ void MAudioPluginVSTAdapter::getParameterLabel(int32_t index, char* text) {
   if (!text) return;
   text[0] = 0;
   MEntryGuard("MAudioPluginVSTAdapter::getParameterLabel", [&] {
-    ParameterQuestion question(GetPlugin());
+    MHostParameterQuestion question(GetPlugin());
     if (MParameter* parameter = question.Get(index)) MWriteHostText(parameter->GetParameterUnitsName(), text, kVstMaxParamStrLen);
   });
 }
