@@ -8,9 +8,11 @@
 #include "gui/MControl.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MEventTranslator.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
+#include "kernel/MException.h"
 #include "kernel/MPathFormat.h"
 #include "platform/appkit/Alert.h"
 
@@ -178,6 +180,24 @@ bool GlarvexView::performDragOperation(DropType type, const std::vector<std::str
       break;
   }
   return Control && Control->PerformAcceptFiles(files);
+}
+
+MVector2DT<int> GlarvexView::getMouseXY(const appkit::InputEvent& event) {
+  return MEventTranslator(Control, WindowSystem).GetMouseXY(event);
+}
+
+bool GlarvexView::processMouseEvent(const appkit::InputEvent& event, int type) {
+  return MEventTranslator(Control, WindowSystem).ProcessMouseEvent(event, type);
+}
+
+bool GlarvexView::processKeyEvent(const appkit::InputEvent& event, int kind) {
+  return MEventTranslator(Control, WindowSystem).ProcessKeyEvent(event, kind);
+}
+
+bool GlarvexView::handleEvent(const appkit::InputEvent& event) {
+  const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
+  return MGuardedCall("GlarvexView::handleEvent", !key,
+                      [&] { return MEventTranslator(Control, WindowSystem).Translate(event); });
 }
 
 void GlarvexView::destroy() {

@@ -13,6 +13,8 @@
 
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
+#include "kernel/MVector2D.h"
+#include "platform/appkit/InputEvent.h"
 #include "platform/gl/GLContext.h"
 
 class MControl;
@@ -91,6 +93,17 @@ class GlarvexView {
   // source reports, keeping only plain names (no separator, not "." or "..") so none points
   // outside the drop folder. No data shows the "Paste Error" alert and answers false.
   bool performDragOperation(DropType type, const std::vector<std::string>& entries);
+
+  // ---- Input: the platform's mouse and key messages, translated for the control tree ----
+  // The event's pointer position in window pixels, y downwards.
+  MVector2DT<int> getMouseXY(const appkit::InputEvent& event);
+  bool processMouseEvent(const appkit::InputEvent& event, int type);
+  bool processKeyEvent(const appkit::InputEvent& event, int kind);
+  // Any mouse, wheel or key message; true when handled. A key answered false goes on to
+  // the host; a failure while handling counts a mouse event as handled and a key as not.
+  bool handleEvent(const appkit::InputEvent& event);
+  // Typed text never goes to the platform's text input: keys arrive through handleEvent.
+  static void insertText() {}
 
   // Detaches the view from the plug-in and the framework.
   void destroy();

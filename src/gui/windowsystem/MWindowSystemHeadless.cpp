@@ -150,6 +150,60 @@ void MWindowSystemHeadless::PostWindowNotice(GlarvexWindow* window, WindowNotice
   if (m_Subscribed.count(window)) window->notice(notice);
 }
 
+bool MWindowSystemHeadless::InjectEvent(MControl& window, const appkit::InputEvent& event) {
+  GlarvexView* view = GetView(window);
+  if (!view) return false;
+  uint32_t pressed = m_Server.GetPressedButtonsState();
+  const uint32_t bit = event.button == appkit::Button::kLeft    ? appkit::kPressedLeft
+                       : event.button == appkit::Button::kRight ? appkit::kPressedRight
+                                                                : appkit::kPressedOther;
+  if (event.kind == appkit::EventKind::kButtonDown) pressed |= bit;
+  if (event.kind == appkit::EventKind::kButtonUp) pressed &= ~bit;
+  m_Server.SetPressedButtons(pressed);
+  m_Server.SetModifierFlags(event.modifierFlags);
+  const bool handled = view->handleEvent(event);
+  const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
+  if (key && !handled) ++m_KeysPassedOn;
+  return handled;
+}
+
+bool MWindowSystemHeadless::InjectMouse(MControl& window, appkit::EventKind kind, appkit::Button button, double x,
+                                        double y, uint32_t modifiers, int clickCount) {
+  appkit::InputEvent event;
+  event.kind = kind;
+  event.button = button;
+  event.x = x;
+  event.y = y;
+  event.modifierFlags = modifiers;
+  event.clickCount = clickCount;
+  return InjectEvent(window, event);
+}
+
+bool MWindowSystemHeadless::InjectWheel(MControl& window, double deltaY, double x, double y, uint32_t modifiers) {
+  appkit::InputEvent event;
+  event.kind = appkit::EventKind::kWheel;
+  event.deltaY = deltaY;
+  event.x = x;
+  event.y = y;
+  event.modifierFlags = modifiers;
+  return InjectEvent(window, event);
+}
+
+bool MWindowSystemHeadless::InjectAppKitKey(MControl& window, const std::u16string& characters, uint16_t keyCode,
+                                            uint32_t modifiers, bool down) {
+  appkit::InputEvent event;
+  event.kind = down ? appkit::EventKind::kKeyDown : appkit::EventKind::kKeyUp;
+  event.characters = characters;
+  event.keyCode = keyCode;
+  event.modifierFlags = modifiers;
+  return InjectEvent(window, event);
+}
+
+void MWindowSystemHeadless::DragWindow(void* nativeWindow, const void* mouseDownEvent) {
+  ++AsWindow(nativeWindow)->drags;
+  AsWindow(nativeWindow)->dragEvent = mouseDownEvent;
+}
+
 appkit::Rect MWindowSystemHeadless::WindowFrame(void* window) { return AsWindow(window)->frame; }
 
 void MWindowSystemHeadless::SetWindowFrame(void* window, const appkit::Rect& frame) {

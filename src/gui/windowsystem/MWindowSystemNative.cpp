@@ -7,6 +7,7 @@
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MEventTranslator.h"
 
 char MWindowSystemNative::ResizeFixActive = 0;
 
@@ -360,4 +361,28 @@ void MWindowSystemNative::EndModal(MControl& window, MModalValue::Enum value) {
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
   if (descriptor && descriptor->m_OwnWindow) OrderOut(descriptor->m_OwnWindow);
   StopModal(value);
+}
+
+bool MWindowSystemNative::StartWindowMoving(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return false;
+  if (descriptor->m_OwnWindow) DragWindow(descriptor->m_OwnWindow, descriptor->m_MouseDownEvent);
+  return true;
+}
+
+uint32_t MWindowSystemNative::GetPressedMouseButtons() {
+  try {
+    return PressedMouseButtons();
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint8_t MWindowSystemNative::GetButtons() {
+  return MEventTranslator::ButtonSet(GetPressedMouseButtons(), CurrentModifierFlags());
+}
+
+void MWindowSystemNative::ShowArrowCursor() {
+  SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
+  UnhideCursor();
 }

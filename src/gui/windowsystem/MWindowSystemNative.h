@@ -18,6 +18,7 @@
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MEvent.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/HeadlessWindowServer.h"
 
 // What the window system keeps of one window control, owned by the control's tag set
@@ -43,7 +44,8 @@ class MCocoaWindowDescriptor : public MTaggedObject {
   MRectT<int> m_SavedRect;  // before Maximize; empty at first
   bool m_Maximized = false;
   bool m_ShownAsSheet = false;
-  void* m_MouseDownEvent = nullptr;
+  // The left-button press the view is dispatching (an appkit::InputEvent), else null.
+  const void* m_MouseDownEvent = nullptr;
 };
 
 class MWindowSystemNative : public MWindowSystem {
@@ -83,6 +85,16 @@ class MWindowSystemNative : public MWindowSystem {
   int FlushMessages(MControl& window) override;
   void DoModal(MControl& window) override;
   void EndModal(MControl& window, MModalValue::Enum value) override;
+  // Hands the left-button press being dispatched to the own window, which follows the
+  // pointer until the button goes up; false without a descriptor.
+  bool StartWindowMoving(MControl& window) override;
+  // The buttons held and the modifier keys of the event being handled.
+  uint8_t GetButtons() override;
+
+  // The buttons held (appkit::PressedButton bits); none when the platform cannot say.
+  uint32_t GetPressedMouseButtons();
+  // The arrow becomes the cursor and a hidden cursor shows again.
+  void ShowArrowCursor();
 
   // The surface of window is going away by itself: the descriptor forgets it, clears the
   // OpenGL drawer, and the own window stops passing its notices to the control.
@@ -147,6 +159,15 @@ class MWindowSystemNative : public MWindowSystem {
   virtual void AttachWindow(void* nativeWindow, MControl& window) { (void)nativeWindow, (void)window; }
   // The own window stops passing its notices (key, resign, move) to its control.
   virtual void DetachWindow(void* nativeWindow) { (void)nativeWindow; }
+  // The pointer: the buttons held (appkit::PressedButton bits; may throw when the
+  // platform cannot tell), the modifier flags of the event being handled, the cursor shown
+  // and whether it is hidden.
+  virtual uint32_t PressedMouseButtons() { return 0; }
+  virtual uint32_t CurrentModifierFlags() { return 0; }
+  virtual void SetCursor(const appkit::Cursor* cursor) { (void)cursor; }
+  virtual void UnhideCursor() {}
+  // The own window follows the pointer from the press (an appkit::InputEvent, may be null).
+  virtual void DragWindow(void* nativeWindow, const void* mouseDownEvent) { (void)nativeWindow, (void)mouseDownEvent; }
 
   // The window's frame rectangle in framework pixels.
   MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;
