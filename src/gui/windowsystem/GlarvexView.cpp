@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include "graphics/MDrawerOpenGL.h"
 #include "gui/MControl.h"
@@ -15,6 +17,7 @@
 #include "kernel/MException.h"
 #include "kernel/MPathFormat.h"
 #include "platform/appkit/Alert.h"
+#include "platform/appkit/SystemLog.h"
 
 namespace {
 
@@ -109,9 +112,30 @@ GlarvexView::~GlarvexView() = default;
 double GlarvexView::scale() {
   if (MWindows::EnableHDPI && m_HasWindow && WindowSystem && Control) {
     MCocoaWindowDescriptor* descriptor = MWindowSystemNative::GetDescriptor(*Control);
-    if (descriptor && descriptor->m_View) return WindowSystem->GetViewScale(descriptor->m_View);
+    try {
+      if (descriptor && descriptor->m_View) return WindowSystem->GetViewScale(descriptor->m_View);
+    } catch (const std::exception& exception) {
+      appkit::SystemLog((std::string("Caught exception ") + exception.what()).c_str());
+    }
   }
   return WindowSystem ? WindowSystem->GetMainDPIFactor() : 1.0;
+}
+
+void GlarvexView::viewDidMoveToWindow() {
+  if (m_HasWindow && m_Surface) m_Surface->BecomeFirstResponder();
+}
+
+void GlarvexView::setCursor(const appkit::Cursor* cursor) {
+  CurrentCursor = cursor;
+  if (m_HasWindow && m_Surface) m_Surface->InvalidateCursorRects();
+}
+
+void GlarvexView::resetCursorRects() {
+  if (m_HasWindow && m_Surface) m_Surface->AddCursorRect(CurrentCursor);
+}
+
+void GlarvexView::mouseExited() {
+  if (m_Surface) m_Surface->SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
 }
 
 GlarvexOpenGLLayer* GlarvexView::makeBackingLayer() {

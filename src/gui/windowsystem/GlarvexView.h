@@ -14,7 +14,9 @@
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
 #include "kernel/MVector2D.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/InputEvent.h"
+#include "platform/appkit/ViewSurface.h"
 #include "platform/gl/GLContext.h"
 
 class MControl;
@@ -61,7 +63,9 @@ class GlarvexView {
   GlarvexView(const GlarvexView&) = delete;
   GlarvexView& operator=(const GlarvexView&) = delete;
 
-  // The backing scale with HDPI and a window, else the window system's DPI factor.
+  // The backing scale with HDPI and a window, else the window system's DPI factor; when the
+  // platform fails to tell the backing scale, that goes to the system log ("Caught
+  // exception ...") and the DPI factor is the answer.
   double scale();
   GlarvexOpenGLLayer* makeBackingLayer();
   gl::Context* getOpenGL();
@@ -94,6 +98,21 @@ class GlarvexView {
   // outside the drop folder. No data shows the "Paste Error" alert and answers false.
   bool performDragOperation(DropType type, const std::vector<std::string>& entries);
 
+  // The platform side of the view (borrowed, kept by the back end as long as the view);
+  // null: the view asks nothing of it.
+  void setSurface(appkit::ViewSurface* surface) { m_Surface = surface; }
+  // The view entered a window (or left one): in a window it takes the keys and the
+  // window delivers pointer moves.
+  void viewDidMoveToWindow();
+  // The cursor of the view's cursor rectangle; in a window the rectangle is made anew.
+  void setCursor(const appkit::Cursor* cursor);
+  // In a window: one cursor rectangle over the whole view with the current cursor.
+  void resetCursorRects();
+  // The pointer left the view: the arrow shows.
+  void mouseExited();
+  // Before the window's style changes: the arrow is the cursor again.
+  void PrepareChangeStyle() { setCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow)); }
+
   // ---- Input: the platform's mouse and key messages, translated for the control tree ----
   // The event's pointer position in window pixels, y downwards.
   MVector2DT<int> getMouseXY(const appkit::InputEvent& event);
@@ -123,12 +142,15 @@ class GlarvexView {
   GlarvexOpenGLLayer* OpenGLLayer = nullptr;
   // Borrowed: the plug-in whose editor this view is, when an adapter sets it.
   MAudioPlugin* Plugin = nullptr;
+  // The cursor of the view's cursor rectangle; the arrow at first.
+  const appkit::Cursor* CurrentCursor = appkit::GetStandardCursor(appkit::StandardCursor::kArrow);
 
   // The folder promised files are written to, inside the documents folder.
   static constexpr const char* kDroppedFilesFolder = "Tarnwickstudios Dropped Files";
 
  private:
   std::unique_ptr<GlarvexOpenGLLayer> m_Layer;
+  appkit::ViewSurface* m_Surface = nullptr;
   bool m_WantsLayer = false;
   bool m_WantsBestResolution = false;
   bool m_HasWindow = false;

@@ -1,6 +1,7 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "gui/MControl.h"
 #include "gui/MWindows.h"
@@ -11,6 +12,38 @@ namespace {
 
 appkit::Window* AsWindow(void* window) { return static_cast<appkit::Window*>(window); }
 appkit::View* AsView(void* view) { return static_cast<appkit::View*>(view); }
+
+// The records behind one view: its window takes the keys and cursor rectangles, which it
+// asks the view for again at once when they are invalidated.
+class HeadlessViewSurface : public appkit::ViewSurface {
+ public:
+  HeadlessViewSurface(appkit::HeadlessWindowServer& server, appkit::View* record, GlarvexView* view)
+      : m_Server(server), m_Record(record), m_View(view) {}
+  void BecomeFirstResponder() override {
+    if (appkit::Window* window = m_Record->window) {
+      window->firstResponder = m_Record;
+      window->initialFirstResponder = m_Record;
+      window->acceptsMouseMovedEvents = true;
+    }
+  }
+  void InvalidateCursorRects() override {
+    appkit::Window* window = m_Record->window;
+    if (!window) return;
+    window->cursorRects.clear();
+    window->cursorRectsValid = false;
+    m_View->resetCursorRects();
+    window->cursorRectsValid = true;
+  }
+  void AddCursorRect(const appkit::Cursor* cursor) override {
+    if (m_Record->window) m_Record->window->cursorRects.push_back({{0, 0, m_Record->width, m_Record->height}, cursor});
+  }
+  void SetCursor(const appkit::Cursor* cursor) override { m_Server.SetCursor(cursor); }
+
+ private:
+  appkit::HeadlessWindowServer& m_Server;
+  appkit::View* m_Record;
+  GlarvexView* m_View;
+};
 
 }  // namespace
 
@@ -56,13 +89,24 @@ void MWindowSystemHeadless::SetContentView(void* window, void* view) {
   if (w->contentView) {
     w->contentView->window = w;
     auto found = m_Views.find(w->contentView);
-    if (found != m_Views.end()) found->second->setHasWindow(true);
+    if (found != m_Views.end()) {
+      found->second->setHasWindow(true);
+      found->second->viewDidMoveToWindow();
+      m_Surfaces[view]->InvalidateCursorRects();
+    }
   }
 }
 
 void MWindowSystemHeadless::AttachView(void* view, MControl& window) {
   m_Views[view] = std::make_unique<GlarvexView>(&window, this, AsView(view)->width, AsView(view)->height);
+  m_Surfaces[view] = std::make_unique<HeadlessViewSurface>(m_Server, AsView(view), m_Views[view].get());
+  m_Views[view]->setSurface(m_Surfaces[view].get());
   m_Views[view]->setHasWindow(AsView(view)->window != nullptr);
+}
+
+GlarvexView* MWindowSystemHeadless::ViewObject(void* view) {
+  auto found = m_Views.find(view);
+  return found == m_Views.end() ? nullptr : found->second.get();
 }
 
 void MWindowSystemHeadless::AttachWindow(void* nativeWindow, MControl& window) {
@@ -265,6 +309,7 @@ void MWindowSystemHeadless::DestroyView(void* view) {
 void MWindowSystemHeadless::SetViewAcceptsFiles(void* view) { AsView(view)->acceptsFiles = true; }
 
 double MWindowSystemHeadless::ViewScale(void* view) {
+  if (m_BackingScaleFail) throw std::runtime_error("backing scale factor unavailable");
   const int screen = ViewScreen(view);
   const std::vector<appkit::Screen>& screens = m_Server.GetScreens();
   if (screen >= 0) return screens[screen].backingScale;

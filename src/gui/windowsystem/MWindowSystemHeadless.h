@@ -53,6 +53,9 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   // The own window of window moves onto a screen of the given backing scale (added to the
   // right of the others when no screen has it).
   void MoveToScreen(MControl& window, double scale);
+  // The platform view of window cannot tell its backing scale while fail is on (a platform
+  // exception).
+  void SetBackingScaleFail(bool fail) { m_BackingScaleFail = fail; }
   // The platform asks the view of window to draw (x, y, w, h) in points, y upwards.
   void RequestRedraw(MControl& window, double x, double y, double w, double h);
   // Entries of the given kind are dropped on the view of window; the view's answer.
@@ -108,6 +111,7 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void RunModal(MControl& window, void* nativeWindow) override;
   void StopModal(int code) override;
   bool HandleNextEvent() override { return m_Server.HandleNextEvent(); }
+  GlarvexView* ViewObject(void* view) override;
   void AttachView(void* view, MControl& window) override;
   void AttachWindow(void* nativeWindow, MControl& window) override;
   void DetachWindow(void* nativeWindow) override;
@@ -125,8 +129,11 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   bool m_StopModal = false;
   bool m_EndLoop = false;
   int m_KeysPassedOn = 0;
+  bool m_BackingScaleFail = false;
   // Before the windows: a window going away unsubscribes.
   std::set<GlarvexWindow*> m_Subscribed;
+  // Before the views, which borrow them.
+  std::map<void*, std::unique_ptr<appkit::ViewSurface>> m_Surfaces;
   std::map<void*, std::unique_ptr<GlarvexView>> m_Views;
   std::map<void*, std::unique_ptr<GlarvexWindow>> m_Windows;
 };

@@ -7,6 +7,7 @@
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MEventTranslator.h"
 
 char MWindowSystemNative::ResizeFixActive = 0;
@@ -155,6 +156,12 @@ void MWindowSystemNative::DestroyWindowControl(MControl& window) {
     RemoveFromSuperview(view);
   }
   window.m_Tags.Remove(MCocoaWindowDescriptor::kTag);
+}
+
+void MWindowSystemNative::PrepareChangeStyle(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor || !descriptor->m_View) return;
+  if (GlarvexView* view = ViewObject(descriptor->m_View)) view->PrepareChangeStyle();
 }
 
 void MWindowSystemNative::ViewDestroyed(MControl* window) {

@@ -23,6 +23,8 @@
 
 // What the window system keeps of one window control, owned by the control's tag set
 // under kTag, so that removing the tag deletes it.
+class GlarvexView;
+
 class MCocoaWindowDescriptor : public MTaggedObject {
  public:
   // The bytes "W3WD" in memory order.
@@ -63,6 +65,8 @@ class MWindowSystemNative : public MWindowSystem {
   void CreateWindowControl(MControl& window, const MStringT<60>& caption, char, const MVector2DT<int>& position,
                            const MVector2DT<int>& size, char embedded) override;
   void DestroyWindowControl(MControl& window) override;
+  // The window's view puts the arrow back as its cursor.
+  void PrepareChangeStyle(MControl& window) override;
   double GetDPIFactor(MControl& window) override;
   double GetDPIFactorOfCurrentScreen() override;
   void UpdateDPIFactor(MControl& window) override;
@@ -154,6 +158,11 @@ class MWindowSystemNative : public MWindowSystem {
   virtual void StopModal(int code) = 0;
   // Takes one pending input event without waiting and handles it; false when none waits.
   virtual bool HandleNextEvent() = 0;
+  // The framework view the back end made for a platform view, or null.
+  virtual GlarvexView* ViewObject(void* view) {
+    (void)view;
+    return nullptr;
+  }
   // The view or the own window of window was made; the back end connects its surfaces.
   virtual void AttachView(void* view, MControl& window) { (void)view, (void)window; }
   virtual void AttachWindow(void* nativeWindow, MControl& window) { (void)nativeWindow, (void)window; }
