@@ -413,6 +413,13 @@ TEST_F(InputTranslation, ALeftPressCanStartMovingItsWindowOnlyWhileItIsDispatche
   Window bare("Bare");
   EXPECT_FALSE(m_System.StartWindowMoving(bare));
   window.DestroySystemWindow();
+
+  // A press whose handler destroys the native window leaves nothing behind.
+  Window closing("Closing");
+  closing.Open();
+  closing.onEvent = [&closing](const MSystemEventParams&) { closing.DestroySystemWindow(); };
+  m_System.InjectMouse(closing, EventKind::kButtonDown, Button::kLeft, 5, 5);
+  EXPECT_EQ(MWindowSystemNative::GetDescriptor(closing), nullptr);
 }
 
 TEST_F(InputTranslation, APointerMoveFinishesTheCursorResetThatTabletModeLeftDue) {

@@ -35,21 +35,26 @@ uint32_t ForcedButton(int type) {
 }
 
 // Holds the left-button press in the window's descriptor while it is dispatched, so that a
-// control can start moving the window by it.
+// control can start moving the window by it. The descriptor is looked up again afterwards:
+// a handler may have destroyed the native window, and its descriptor with it.
 class MouseDownScope {
  public:
-  MouseDownScope(MControl* control, const Event& event)
-      : m_Descriptor(control ? MWindowSystemNative::GetDescriptor(*control) : nullptr) {
-    if (m_Descriptor) m_Descriptor->m_MouseDownEvent = &event;
+  MouseDownScope(MControl* control, const Event& event) : m_Control(control), m_Event(&event) {
+    if (MCocoaWindowDescriptor* descriptor = Descriptor()) descriptor->m_MouseDownEvent = m_Event;
   }
   ~MouseDownScope() {
-    if (m_Descriptor) m_Descriptor->m_MouseDownEvent = nullptr;
+    MCocoaWindowDescriptor* descriptor = Descriptor();
+    if (descriptor && descriptor->m_MouseDownEvent == m_Event) descriptor->m_MouseDownEvent = nullptr;
   }
   MouseDownScope(const MouseDownScope&) = delete;
   MouseDownScope& operator=(const MouseDownScope&) = delete;
 
  private:
-  MCocoaWindowDescriptor* m_Descriptor;
+  MCocoaWindowDescriptor* Descriptor() const {
+    return m_Control ? MWindowSystemNative::GetDescriptor(*m_Control) : nullptr;
+  }
+  MControl* m_Control;
+  const Event* m_Event;
 };
 
 }  // namespace
@@ -73,12 +78,11 @@ bool MEventTranslator::Translate(const Event& event) {
   switch (event.kind) {
     case appkit::EventKind::kButtonDown:
       switch (event.button) {
-        case appkit::Button::kLeft:
+        case appkit::Button::kLeft: {
           if (control) return ProcessPress(event, Params::kRightDoubleClick, Params::kRightButtonDown);
-          {
-            MouseDownScope scope(m_Control, event);
-            return ProcessPress(event, Params::kLeftDoubleClick, Params::kButtonPress);
-          }
+          MouseDownScope scope(m_Control, event);
+          return ProcessPress(event, Params::kLeftDoubleClick, Params::kButtonPress);
+        }
         case appkit::Button::kRight: return ProcessPress(event, Params::kRightDoubleClick, Params::kRightButtonDown);
         case appkit::Button::kOther: return ProcessPress(event, Params::kMiddleDoubleClick, Params::kMiddleButtonDown);
       }
