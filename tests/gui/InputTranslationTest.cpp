@@ -81,6 +81,11 @@ class InputTranslation : public ::testing::Test {
     m_System.SetScreens({screen});
     MWindows::Instance.Initialize(&m_System);
   }
+  // Opens the window's own window as the key window, so presses arrive without activation.
+  void OpenKey(Window& window) {
+    window.Open();
+    m_System.GetServer().MakeKey(m_System.GetWindowRecord(window));
+  }
   bool Key(Window& window, const std::u16string& characters, uint16_t keyCode = 0, uint32_t modifiers = 0,
            bool down = true) {
     return m_System.InjectAppKitKey(window, characters, keyCode, modifiers, down);
@@ -116,7 +121,7 @@ TEST_F(InputTranslation, PressesTryTheDoubleClickFirstAndReleasesAndMovesKeepThe
   };
   for (const Case& c : cases) {
     Window window;
-    window.Open();
+    OpenKey(window);
     window.handled = c.handled;
     const bool handled = m_System.InjectMouse(window, c.kind, c.button, 5, 5, 0, c.clicks);
     std::vector<int> kinds;
@@ -148,7 +153,7 @@ TEST_F(InputTranslation, ButtonSetHoldsThePressedButtonsAndModifiersAndControlMa
   };
   for (const Case& c : cases) {
     Window window;
-    window.Open();
+    OpenKey(window);
     m_System.GetServer().SetPressedButtons(0);
     m_System.InjectMouse(window, c.kind, c.button, 5, 5, c.modifiers);
     EXPECT_EQ(window.Seens(), std::vector<Seen>{c.expected}) << c.modifiers;
@@ -157,7 +162,7 @@ TEST_F(InputTranslation, ButtonSetHoldsThePressedButtonsAndModifiersAndControlMa
 
   // A drag reports the buttons held, and so does the window system between events.
   Window window;
-  window.Open();
+  OpenKey(window);
   m_System.GetServer().SetPressedButtons(0);
   m_System.InjectMouse(window, EventKind::kButtonDown, Button::kLeft, 5, 5, kCommand);
   EXPECT_EQ(m_System.GetButtons(), 0x11);
@@ -226,7 +231,7 @@ TEST_F(InputTranslation, KeysBecomeFrameworkCodesWithCharacterEventsWhereTheyTyp
       {u"ab", 0x00, 0, {}, {}, false},
   };
   Window window;
-  window.Open();
+  OpenKey(window);
   int passedOn = 0;
   for (const Case& c : cases) {
     window.events.clear();
@@ -262,10 +267,30 @@ TEST_F(InputTranslation, KeysBecomeFrameworkCodesWithCharacterEventsWhereTheyTyp
   window.DestroySystemWindow();
 }
 
+TEST_F(InputTranslation, AControlClickOnAWindowThatIsNotKeyActivatesItAndArrivesAsRightPress) {
+  Start();
+  Window other("Other"), window;
+  other.Open();
+  window.Open();
+  m_System.GetServer().MakeKey(m_System.GetWindowRecord(other));
+  m_System.InjectMouse(window, EventKind::kButtonDown, Button::kLeft, 5, 5, kControl);
+  EXPECT_EQ(window.Seens(), (std::vector<Seen>{{18, 0}, {1, 0x04}}));
+  EXPECT_TRUE(window.events[0].m_Active);
+  EXPECT_EQ(other.Seens(), (std::vector<Seen>{{18, 0}}));
+  EXPECT_FALSE(other.events[0].m_Active);
+  EXPECT_TRUE(m_System.GetWindowRecord(window)->key);
+  // Once key, presses arrive alone.
+  window.events.clear();
+  m_System.InjectMouse(window, EventKind::kButtonDown, Button::kLeft, 5, 5);
+  EXPECT_EQ(window.Seens(), (std::vector<Seen>{{0, 0x01}}));
+  other.DestroySystemWindow();
+  window.DestroySystemWindow();
+}
+
 TEST_F(InputTranslation, WheelStepsAre120PerLineTruncatedAndZeroIsNotSent) {
   Start();
   Window window;
-  window.Open();
+  OpenKey(window);
   window.handled = {10};
   struct Case {
     double deltaY;
@@ -289,11 +314,13 @@ TEST_F(InputTranslation, WheelStepsAre120PerLineTruncatedAndZeroIsNotSent) {
 TEST_F(InputTranslation, AModalChildSwallowsMovesAndClicksAndTakesTheKeysButNotTheReleases) {
   Start();
   Window window;
-  window.Open();
+  OpenKey(window);
   Window modal("Modal");
   modal.SetOwnerWindow(&window);
   modal.ShowModal();
   ASSERT_EQ(window.GetTopLevelModalChild(), &modal);
+  // The window stays key, so that presses in it arrive without activation.
+  m_System.GetServer().MakeKey(m_System.GetWindowRecord(window));
   modal.events.clear();
   window.handled = {3, 13, 15};
 
@@ -316,11 +343,13 @@ TEST_F(InputTranslation, AModalChildSwallowsMovesAndClicksAndTakesTheKeysButNotT
   EXPECT_EQ(window.events.size(), 1u);
 
   // A modal window that closes on a click outside it ends with cancel first.
+  // (The press makes the window key again: only that activation reaches it.)
   modal.SetControlFlag(MControlFlag::kCancelWhenOutside, true);
+  window.events.clear();
   m_System.InjectMouse(window, EventKind::kButtonDown, Button::kRight, 5, 5);
   EXPECT_EQ(modal.m_ModalResult, MModalValue::Cancel);
   EXPECT_EQ(m_System.GetModalStops(), std::vector<int>{2});
-  EXPECT_EQ(window.events.size(), 1u);
+  EXPECT_EQ(window.Seens(), (std::vector<Seen>{{18, 0}}));
   modal.DestroySystemWindow();
   window.DestroySystemWindow();
 }
@@ -359,7 +388,7 @@ TEST_F(InputTranslation, PointerPositionsScaleWithHDPIAndTurnUpsideDown) {
   for (const Case& c : {Case{true, {20, 160}}, Case{false, {10, 180}}}) {
     Start(2, c.hdpi);
     Window window("Window", {300, 200});
-    window.Open();
+    OpenKey(window);
     m_System.InjectMouse(window, EventKind::kMoved, Button::kLeft, 10.7, 20.2);
     ASSERT_EQ(window.events.size(), 1u);
     EXPECT_EQ(Point(window.events[0].m_X, window.events[0].m_Y), c.expected) << c.hdpi;
@@ -389,7 +418,7 @@ TEST_F(InputTranslation, PointerPositionsScaleWithHDPIAndTurnUpsideDown) {
 TEST_F(InputTranslation, ALeftPressCanStartMovingItsWindowOnlyWhileItIsDispatched) {
   Start();
   Window window;
-  window.Open();
+  OpenKey(window);
   MCocoaWindowDescriptor* descriptor = MWindowSystemNative::GetDescriptor(window);
   std::vector<bool> held;
   window.onEvent = [&](const MSystemEventParams& e) {
@@ -416,7 +445,7 @@ TEST_F(InputTranslation, ALeftPressCanStartMovingItsWindowOnlyWhileItIsDispatche
 
   // A press whose handler destroys the native window leaves nothing behind.
   Window closing("Closing");
-  closing.Open();
+  OpenKey(closing);
   closing.onEvent = [&closing](const MSystemEventParams&) { closing.DestroySystemWindow(); };
   m_System.InjectMouse(closing, EventKind::kButtonDown, Button::kLeft, 5, 5);
   EXPECT_EQ(MWindowSystemNative::GetDescriptor(closing), nullptr);
@@ -425,7 +454,7 @@ TEST_F(InputTranslation, ALeftPressCanStartMovingItsWindowOnlyWhileItIsDispatche
 TEST_F(InputTranslation, APointerMoveFinishesTheCursorResetThatTabletModeLeftDue) {
   Start();
   Window window;
-  window.Open();
+  OpenKey(window);
   appkit::HeadlessWindowServer& server = m_System.GetServer();
   const appkit::Cursor* hand = appkit::GetStandardCursor(appkit::StandardCursor::kPointingHand);
   const appkit::Cursor* arrow = appkit::GetStandardCursor(appkit::StandardCursor::kArrow);

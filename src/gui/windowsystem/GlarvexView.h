@@ -177,6 +177,8 @@ class GlarvexWindow {
   void notice(WindowNotice notice);
   static bool canBecomeKeyWindow() { return true; }
   static bool canBecomeMainWindow() { return true; }
+  static bool acceptsFirstResponder() { return true; }
+  static bool acceptsFirstMouse() { return true; }
   bool subscribed() const { return m_Subscribed; }
 
   // Borrowed: the window control; notices reach it only while it is set.

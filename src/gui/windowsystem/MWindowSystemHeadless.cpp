@@ -205,6 +205,21 @@ bool MWindowSystemHeadless::InjectEvent(MControl& window, const appkit::InputEve
   if (event.kind == appkit::EventKind::kButtonUp) pressed &= ~bit;
   m_Server.SetPressedButtons(pressed);
   m_Server.SetModifierFlags(event.modifierFlags);
+  // A press in a window that is not key makes it key first; the press itself still reaches
+  // the view (the view accepts the first mouse).
+  appkit::Window* record = AsView(GetDescriptor(window)->m_View)->window;
+  if (event.kind == appkit::EventKind::kButtonDown && record && !record->key) {
+    appkit::Window* previous = nullptr;
+    for (const auto& w : m_Server.GetWindows())
+      if (w->key) previous = w.get();
+    m_Server.MakeKey(record);
+    auto notify = [this](appkit::Window* w, WindowNotice notice) {
+      auto found = m_Windows.find(w);
+      if (found != m_Windows.end()) PostWindowNotice(found->second.get(), notice);
+    };
+    if (previous) notify(previous, WindowNotice::kDidResignKey);
+    notify(record, WindowNotice::kDidBecomeKey);
+  }
   const bool handled = view->handleEvent(event);
   const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
   if (key && !handled) ++m_KeysPassedOn;

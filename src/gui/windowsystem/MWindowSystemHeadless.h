@@ -68,7 +68,9 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   // ---- Input as the platform delivers it to the view of window ------------------------
   // The server's buttons held and modifier flags follow each event (a press holds its
   // button during its dispatch, a release no longer). The view's answer: true when the tree
-  // handled it; a key answered false goes on to the host (GetKeysPassedOn counts them).
+  // handled it; a key answered false goes on to the host (GetKeysPassedOn counts them). A
+  // press in a window that is not key makes it key (with the notices) before the view
+  // gets the press.
   // Without a view, false.
   bool InjectEvent(MControl& window, const appkit::InputEvent& event);
   bool InjectMouse(MControl& window, appkit::EventKind kind, appkit::Button button, double x, double y,
