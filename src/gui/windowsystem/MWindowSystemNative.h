@@ -21,10 +21,10 @@
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/HeadlessWindowServer.h"
 
-// What the window system keeps of one window control, owned by the control's tag set
-// under kTag, so that removing the tag deletes it.
 class GlarvexView;
 
+// What the window system keeps of one window control, owned by the control's tag set
+// under kTag, so that removing the tag deletes it.
 class MCocoaWindowDescriptor : public MTaggedObject {
  public:
   // The bytes "W3WD" in memory order.
@@ -169,8 +169,8 @@ class MWindowSystemNative : public MWindowSystem {
   // The own window stops passing its notices (key, resign, move) to its control.
   virtual void DetachWindow(void* nativeWindow) { (void)nativeWindow; }
   // The pointer: the buttons held (appkit::PressedButton bits; may throw when the
-  // platform cannot tell), the modifier flags of the event being handled, the cursor shown
-  // and whether it is hidden.
+  // platform cannot tell) and the modifier flags of the event being handled; the cursor
+  // to show, and a hidden cursor made visible again.
   virtual uint32_t PressedMouseButtons() { return 0; }
   virtual uint32_t CurrentModifierFlags() { return 0; }
   virtual void SetCursor(const appkit::Cursor* cursor) { (void)cursor; }
