@@ -814,6 +814,26 @@ void MControl::EndModal(MModalValue::Enum value) {
   if (MWindowSystem* system = WindowSystem()) system->EndModal(*this, value);
 }
 
+MControl* MControl::GetModalChild() const {
+  for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) {
+    MControl* child = m_OwnedWindows[i];
+    if (child->m_Flags.Has(MControlFlag::kRunningModally) && child->IsVisible()) return child;
+    if (MControl* found = child->GetModalChild()) return found;
+  }
+  return nullptr;
+}
+
+MControl* MControl::GetTopLevelModalChild() const {
+  const MControl* window = this;
+  while (!window->m_Flags.Has(MControlFlag::kRunningModally) && window->m_OwnerWindow) window = window->m_OwnerWindow;
+  MControl* found = nullptr;
+  while (MControl* child = window->GetModalChild()) {
+    found = child;
+    window = child;
+  }
+  return found;
+}
+
 void MControl::Close() {
   for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) m_OwnedWindows[i]->Close();
   if (!m_Flags.Has(MControlFlag::kRunningModally)) {

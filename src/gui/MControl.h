@@ -378,6 +378,13 @@ class MControl : public MPresetBase {
   // Ends the window's modal loop with value through the window system (the first value
   // stays the result).
   void EndModal(MModalValue::Enum value);
+  // The first visible modal window among the windows opened over this one, searched depth
+  // first through windows that are not modal themselves; null when none runs.
+  MControl* GetModalChild() const;
+  // The topmost modal window over this one's chain: from the first modal window up the
+  // owner chain (or the last owner), down its modal children as far as they go; null when
+  // that window has no modal child.
+  MControl* GetTopLevelModalChild() const;
   // Closes the owned windows, then this one: a modal window ends with cancel (2), a
   // window shown by ShowModal hides, any other window runs CloseWindow. A modal control
   // without a native window does nothing.

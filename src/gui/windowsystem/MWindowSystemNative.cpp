@@ -7,6 +7,8 @@
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/GlarvexView.h"
+#include "gui/windowsystem/MEventTranslator.h"
 
 char MWindowSystemNative::ResizeFixActive = 0;
 
@@ -154,6 +156,12 @@ void MWindowSystemNative::DestroyWindowControl(MControl& window) {
     RemoveFromSuperview(view);
   }
   window.m_Tags.Remove(MCocoaWindowDescriptor::kTag);
+}
+
+void MWindowSystemNative::PrepareChangeStyle(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor || !descriptor->m_View) return;
+  if (GlarvexView* view = ViewObject(descriptor->m_View)) view->PrepareChangeStyle();
 }
 
 void MWindowSystemNative::ViewDestroyed(MControl* window) {
@@ -360,4 +368,28 @@ void MWindowSystemNative::EndModal(MControl& window, MModalValue::Enum value) {
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
   if (descriptor && descriptor->m_OwnWindow) OrderOut(descriptor->m_OwnWindow);
   StopModal(value);
+}
+
+bool MWindowSystemNative::StartWindowMoving(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return false;
+  if (descriptor->m_OwnWindow) DragWindow(descriptor->m_OwnWindow, descriptor->m_MouseDownEvent);
+  return true;
+}
+
+uint32_t MWindowSystemNative::GetPressedMouseButtons() {
+  try {
+    return PressedMouseButtons();
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint8_t MWindowSystemNative::GetButtons() {
+  return MEventTranslator::ButtonSet(GetPressedMouseButtons(), CurrentModifierFlags());
+}
+
+void MWindowSystemNative::ShowArrowCursor() {
+  SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
+  UnhideCursor();
 }

@@ -18,7 +18,10 @@
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MEvent.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/HeadlessWindowServer.h"
+
+class GlarvexView;
 
 // What the window system keeps of one window control, owned by the control's tag set
 // under kTag, so that removing the tag deletes it.
@@ -43,7 +46,8 @@ class MCocoaWindowDescriptor : public MTaggedObject {
   MRectT<int> m_SavedRect;  // before Maximize; empty at first
   bool m_Maximized = false;
   bool m_ShownAsSheet = false;
-  void* m_MouseDownEvent = nullptr;
+  // The left-button press the view is dispatching (an appkit::InputEvent), else null.
+  const void* m_MouseDownEvent = nullptr;
 };
 
 class MWindowSystemNative : public MWindowSystem {
@@ -61,6 +65,8 @@ class MWindowSystemNative : public MWindowSystem {
   void CreateWindowControl(MControl& window, const MStringT<60>& caption, char, const MVector2DT<int>& position,
                            const MVector2DT<int>& size, char embedded) override;
   void DestroyWindowControl(MControl& window) override;
+  // The window's view puts the arrow back as its cursor.
+  void PrepareChangeStyle(MControl& window) override;
   double GetDPIFactor(MControl& window) override;
   double GetDPIFactorOfCurrentScreen() override;
   void UpdateDPIFactor(MControl& window) override;
@@ -83,6 +89,16 @@ class MWindowSystemNative : public MWindowSystem {
   int FlushMessages(MControl& window) override;
   void DoModal(MControl& window) override;
   void EndModal(MControl& window, MModalValue::Enum value) override;
+  // Hands the left-button press being dispatched to the own window, which follows the
+  // pointer until the button goes up; false without a descriptor.
+  bool StartWindowMoving(MControl& window) override;
+  // The buttons held and the modifier keys of the event being handled.
+  uint8_t GetButtons() override;
+
+  // The buttons held (appkit::PressedButton bits); none when the platform cannot say.
+  uint32_t GetPressedMouseButtons();
+  // The arrow becomes the cursor and a hidden cursor shows again.
+  void ShowArrowCursor();
 
   // The surface of window is going away by itself: the descriptor forgets it, clears the
   // OpenGL drawer, and the own window stops passing its notices to the control.
@@ -142,11 +158,25 @@ class MWindowSystemNative : public MWindowSystem {
   virtual void StopModal(int code) = 0;
   // Takes one pending input event without waiting and handles it; false when none waits.
   virtual bool HandleNextEvent() = 0;
+  // The framework view the back end made for a platform view, or null.
+  virtual GlarvexView* ViewObject(void* view) {
+    (void)view;
+    return nullptr;
+  }
   // The view or the own window of window was made; the back end connects its surfaces.
   virtual void AttachView(void* view, MControl& window) { (void)view, (void)window; }
   virtual void AttachWindow(void* nativeWindow, MControl& window) { (void)nativeWindow, (void)window; }
   // The own window stops passing its notices (key, resign, move) to its control.
   virtual void DetachWindow(void* nativeWindow) { (void)nativeWindow; }
+  // The pointer: the buttons held (appkit::PressedButton bits; may throw when the
+  // platform cannot tell) and the modifier flags of the event being handled; the cursor
+  // to show, and a hidden cursor made visible again.
+  virtual uint32_t PressedMouseButtons() { return 0; }
+  virtual uint32_t CurrentModifierFlags() { return 0; }
+  virtual void SetCursor(const appkit::Cursor* cursor) { (void)cursor; }
+  virtual void UnhideCursor() {}
+  // The own window follows the pointer from the press (an appkit::InputEvent, may be null).
+  virtual void DragWindow(void* nativeWindow, const void* mouseDownEvent) { (void)nativeWindow, (void)mouseDownEvent; }
 
   // The window's frame rectangle in framework pixels.
   MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;
