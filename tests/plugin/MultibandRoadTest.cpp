@@ -259,6 +259,19 @@ TEST(MultibandRoad, BypassedSignalPassesTheAllPassCascadeOnlyForAnAnalogSplit) {
     for (size_t i = 2048; i < out.size(); ++i) largest = std::max(largest, std::fabs(out[i] - sine[i]));
     EXPECT_GT(largest, 1.0f) << "at the crossover point the cascade turns the phase by half a cycle";
   }
+  {
+    // Bypassed, the signal keeps the phase the summed bands give it.
+    Rig rig(0, 1);
+    rig.Bands(3, Type::kAnalog);
+    Samples summed(sine.size());
+    for (size_t i = 0; i < sine.size(); i += kBlock) {
+      float* in[] = {sine.data() + i};
+      float* out[] = {summed.data() + i};
+      rig.twin->Full_Process(in, out, kBlock, MMIDIState());
+    }
+    const Samples bypassed = bypass(rig, sine);
+    for (size_t i = 0; i < sine.size(); ++i) ASSERT_NEAR(bypassed[i], summed[i], 1e-4) << i;
+  }
   const struct {
     const char* what;
     int bands, type, mode;
