@@ -172,6 +172,12 @@ TEST(ColorOperations, WeightsFollowCoverageAndAlpha) {
   EXPECT_EQ(MColorOp::AlphaBlendOp{MColorOp::BlitColor(128)}.BlitWeight(200), 100);
 }
 
+TEST(ColorOperations, DivisionByMultiplicationIsExactForEveryRuleOperand) {
+  for (int divisor = 1; divisor <= 255; ++divisor)
+    for (int x = 0; x < 65536; ++x)
+      if (MColorOp::Detail::Divide(x, divisor) != x / divisor) FAIL() << x << " / " << divisor;
+}
+
 TEST(ColorOperations, CopySAndCopyVMixByTheArgumentsAlpha) {
   MColor pixel(10, 128, 250, 77);
   pixel.CopyS(MColor(200, 100, 50, 0));

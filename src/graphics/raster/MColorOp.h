@@ -74,27 +74,39 @@ inline int Largest(MColor c) {
   return rg > c.b ? rg : c.b;
 }
 
-// Each of red, green and blue becomes mix(d, target(d, c), w).
+// x / divisor for x below 65536 and divisor 1..255, exact, by a multiplication: the rules
+// that divide by a per-pixel amount do so three times a pixel, and a division costs many
+// times a multiplication. (2^24 / divisor rounded up overshoots by less than 2^8 / 2^24 of
+// the divisor, too little to reach the next whole quotient for 16-bit numerators.)
+struct Reciprocals {
+  uint32_t m_Factor[256];
+  constexpr Reciprocals() : m_Factor() {
+    m_Factor[0] = 0;
+    for (uint32_t d = 1; d < 256; ++d) m_Factor[d] = ((1u << 24) + d - 1) / d;
+  }
+};
+inline constexpr Reciprocals kReciprocals;
+inline int Divide(int x, int divisor) {
+  return static_cast<int>((static_cast<uint64_t>(static_cast<uint32_t>(x)) * kReciprocals.m_Factor[divisor]) >> 24);
+}
+
+// Each of red, green and blue becomes mix(d, target(d, c), w). Rules read the pixel once and
+// store it as one word: byte stores into pixels that the next step reads whole would stall.
 template <class Target>
 inline void MixChannels(MColor& pixel, MColor operand, int w, Target target) {
   if (w == 0) return;
-  if (w == 255) {
-    pixel.r = static_cast<uint8_t>(target(pixel.r, operand.r));
-    pixel.g = static_cast<uint8_t>(target(pixel.g, operand.g));
-    pixel.b = static_cast<uint8_t>(target(pixel.b, operand.b));
-    return;
-  }
-  pixel.r = Mix(pixel.r, target(pixel.r, operand.r), w);
-  pixel.g = Mix(pixel.g, target(pixel.g, operand.g), w);
-  pixel.b = Mix(pixel.b, target(pixel.b, operand.b), w);
+  const MColor p = pixel;
+  const int r = target(p.r, operand.r), g = target(p.g, operand.g), b = target(p.b, operand.b);
+  if (w == 255) pixel = MColor(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), p.a);
+  else pixel = MColor(Mix(p.r, r, w), Mix(p.g, g, w), Mix(p.b, b, w), p.a);
 }
 
 // Each of red, green and blue becomes change(d, c, w), unmixed.
 template <class Change>
 inline void ChangeChannels(MColor& pixel, MColor operand, int w, Change change) {
-  pixel.r = static_cast<uint8_t>(change(pixel.r, operand.r, w));
-  pixel.g = static_cast<uint8_t>(change(pixel.g, operand.g, w));
-  pixel.b = static_cast<uint8_t>(change(pixel.b, operand.b, w));
+  const MColor p = pixel;
+  pixel = MColor(static_cast<uint8_t>(change(p.r, operand.r, w)), static_cast<uint8_t>(change(p.g, operand.g, w)),
+                 static_cast<uint8_t>(change(p.b, operand.b, w)), p.a);
 }
 
 inline int ModulateTarget(int d, int c) { return ((d + 1) * c) >> 8; }
@@ -294,14 +306,16 @@ struct MaxOp : Detail::Functor<MaxOp> {
 namespace Detail {
 // Scales red, green and blue so that the largest channel, largest, becomes target; black
 // becomes a grey of target.
-inline void ScaleValue(MColor& p, int largest, int target) {
+inline void ScaleValue(MColor& pixel, int largest, int target) {
+  const MColor p = pixel;
   if (largest == 0) {
-    p.r = p.g = p.b = static_cast<uint8_t>(target);
+    pixel = MColor(static_cast<uint8_t>(target), static_cast<uint8_t>(target), static_cast<uint8_t>(target), p.a);
     return;
   }
-  p.r = static_cast<uint8_t>(p.r * target / largest);
-  p.g = static_cast<uint8_t>(p.g * target / largest);
-  p.b = static_cast<uint8_t>(p.b * target / largest);
+  // d x target / largest for each channel, by one factor (see Divide).
+  const uint64_t factor = static_cast<uint64_t>(target) * kReciprocals.m_Factor[largest];
+  pixel = MColor(static_cast<uint8_t>((p.r * factor) >> 24), static_cast<uint8_t>((p.g * factor) >> 24),
+                 static_cast<uint8_t>((p.b * factor) >> 24), p.a);
 }
 }  // namespace Detail
 
@@ -353,7 +367,7 @@ struct LightenByContrastOp : Detail::Functor<LightenByContrastOp> {
     Detail::ChangeChannels(p, s, w, [](int d, int c, int weight) {
       const int t = (weight * (c + 1)) >> 8;
       if (d + t >= 255) return 255;  // also t = 255, where the division would fail
-      return d * 255 / (255 - t);
+      return Detail::Divide(d * 255, 255 - t);
     });
   }
 };
@@ -364,7 +378,7 @@ struct DarkenByContrastOp : Detail::Functor<DarkenByContrastOp> {
     Detail::ChangeChannels(p, s, w, [](int d, int c, int weight) {
       const int t = (weight * (256 - c)) >> 8;
       if (d <= t) return 0;  // also t = 255
-      return (d - t) * 255 / (255 - t);
+      return Detail::Divide((d - t) * 255, 255 - t);
     });
   }
 };
