@@ -15,6 +15,11 @@
 // loop switches on it. The body runs under the entry guard with the operation's name: an
 // MException ends the call quietly, any other exception reaches MFATALEXCEPTION as
 // "SYSTEM EXCEPTION! <name>"; pixels already written stay, and the call returns normally.
+// An operation is then one line over its primitive's template, for instance
+//   Paint("MDrawerToMBitmap::Line", params.m_Op, params.m_Color,
+//         [&](MBitmap& target, auto op) { target.Line(from, to, op); });
+// and a mode that another routine serves is picked out inside the body with
+//   if constexpr (decltype(op)::kMode == MColorOp::Copy) ...
 //
 // Threads: [main-thread] for a window's drawer; a drawer and its target are used by one
 // thread at a time.
