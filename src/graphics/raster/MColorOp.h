@@ -76,8 +76,9 @@ inline int Largest(MColor c) {
 
 // x / divisor for x below 65536 and divisor 1..255, exact, by a multiplication: the rules
 // that divide by a per-pixel amount do so three times a pixel, and a division costs many
-// times a multiplication. (2^24 / divisor rounded up overshoots by less than 2^8 / 2^24 of
-// the divisor, too little to reach the next whole quotient for 16-bit numerators.)
+// times a multiplication. With m = 2^24 / divisor rounded up, x m / 2^24 exceeds
+// x / divisor by less than x / 2^24 < 1/256, short of the next whole quotient, which lies
+// at least 1/divisor above a fractional one.
 struct Reciprocals {
   uint32_t m_Factor[256];
   constexpr Reciprocals() : m_Factor() {
