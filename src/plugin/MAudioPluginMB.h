@@ -93,13 +93,16 @@ class MAudioPluginMB : public MAudioPlugin {
   ~MAudioPluginMB() override;
 
   // Creates count band instances of T with the host's creation parameters, marks them as
-  // band instances owned by this host (with flag: they also take their host's shared
-  // record) and appends them in band order.
+  // band instances and sub-plug-ins owned by this host (with flag: they also take their
+  // host's shared record) and appends them in band order. A throwing constructor leaves the
+  // bands made before in the list.
   template <class T>
   void CreateBandPlugins(int count, char flag) {
     for (int i = 0; i < count; ++i) {
-      std::unique_ptr<T> band(new T(GetCreateParams()));
+      MPluginCreateParams params = GetCreateParams();
+      std::unique_ptr<T> band(new T(params));
       band->m_Features.m_BandInstance = true;
+      band->SetPluginFlag(kSubPlugin, true);
       band->m_Parent = this;
       if (flag) band->SetPluginFlag(kMayTakeHostShared, true);
       m_BandPlugins.push_back(std::unique_ptr<MAudioPlugin>(band.release()));
