@@ -27,22 +27,26 @@ constexpr float kPi2F = 6.2831855f;
 constexpr float kPi4F = 12.566371f;
 
 // sin(x) in single precision without a library call, so that the curve loops vectorise.
-// Arguments within -pi/2 .. pi/2 (all that ratios 0..1 produce) need no reduction and come
-// out within two units in the last place of sinf; others are reduced by the nearest multiple
-// of pi (accurate while |x| stays below about 1e5; never undefined). The result is held to
-// -1 .. 1.
+// Arguments within -pi/2 .. pi/2 (all that ratios 0..1 produce) need no reduction (Reduce
+// false) and come out within two units in the last place of sinf; with Reduce others are
+// brought there by the nearest multiple of pi (accurate while |x| stays below about 1e5;
+// never undefined). The result is held to -1 .. 1.
+template <bool Reduce>
 inline float Sine(float x) {
-  constexpr float kInvPi = 0.31830987f;
-  constexpr float kRound = 12582912.0f;  // 1.5·2^23: adding and subtracting it rounds to an integer
-  constexpr float kPiHigh = 3.140625f;   // pi in two parts (Cody and Waite)
-  constexpr float kPiLow = 9.67653589793e-4f;
-  float k = (x * kInvPi + kRound) - kRound;
-  k = std::min(std::max(k, -4194304.0f), 4194304.0f);
-  const float r = (x - k * kPiHigh) - k * kPiLow;
-  // (-1)^k: k is integral and within +-2^22, so its parity is exact.
-  const float half = k * 0.5f;
-  const float odd = half - ((half + kRound) - kRound);  // 0 or +-0.5
-  const float sign = odd != 0.0f ? -1.0f : 1.0f;
+  float r = x, sign = 1.0f;
+  if constexpr (Reduce) {
+    constexpr float kInvPi = 0.31830987f;
+    constexpr float kRound = 12582912.0f;  // 1.5·2^23: adding and subtracting it rounds to an integer
+    constexpr float kPiHigh = 3.140625f;   // pi in two parts (Cody and Waite)
+    constexpr float kPiLow = 9.67653589793e-4f;
+    float k = (x * kInvPi + kRound) - kRound;
+    k = std::min(std::max(k, -4194304.0f), 4194304.0f);
+    r = (x - k * kPiHigh) - k * kPiLow;
+    // (-1)^k: k is integral and within +-2^22, so its parity is exact.
+    const float half = k * 0.5f;
+    const float odd = half - ((half + kRound) - kRound);  // 0 or +-0.5
+    sign = odd != 0.0f ? -1.0f : 1.0f;
+  }
   const float r2 = r * r;
   float p = 1.6059044e-10f;  // 1/13!
   p = p * r2 - 2.5052108e-8f;
@@ -52,6 +56,20 @@ inline float Sine(float x) {
   p = p * r2 - 1.6666667e-1f;
   const float s = sign * (r + r * (r2 * p));
   return std::min(std::max(s, -1.0f), 1.0f);
+}
+
+// Whether every ratio lies within 0..1 (a NaN does not), so that no curve needs a reduced
+// sine.
+inline bool WithinUnit(const float* ratios, int count) {
+  float low = 0.0f, high = 1.0f;
+  bool ordered = true;
+  for (int i = 0; i < count; ++i) {
+    const float r = ratios[i];
+    low = std::min(low, r);
+    high = std::max(high, r);
+    ordered &= r == r;
+  }
+  return ordered && low >= 0.0f && high <= 1.0f;
 }
 
 // Runs the per-entry curve f(ratio, in, out) over count entries; every entry's ratio is read
@@ -67,7 +85,53 @@ inline void Each(const float* ratios, int count, float* in, float* out, F f) {
   }
 }
 
-inline float Smooth(float angle) { return 0.5f + 0.5f * Sine(std::min(angle, kHalfPiF)); }
+template <bool Reduce>
+inline float Smooth(float angle) {
+  return 0.5f + 0.5f * Sine<Reduce>(std::min(angle, kHalfPiF));
+}
+
+// The sine curves, types 2 and 4 to 7.
+template <bool Reduce>
+void SineCurves(int type, const float* ratios, int count, float* in, float* out) {
+  switch (type) {
+    case MPortioxBlender::MCurveType::kConstantPower:
+      Each(ratios, count, in, out, [](float r, float& a, float& b) {
+        const float angle = r * kHalfPiF;
+        a = Sine<Reduce>(angle);
+        b = Sine<Reduce>(kHalfPiF - angle);
+      });
+      break;
+    case MPortioxBlender::MCurveType::kFade:
+      Each(ratios, count, in, out, [](float r, float& a, float& b) {
+        const float x = kPiF * r;
+        a = Sine<Reduce>(std::min(x, kHalfPiF));
+        b = Sine<Reduce>(std::min(kPiF - x, kHalfPiF));
+      });
+      break;
+    case MPortioxBlender::MCurveType::kFadeSmooth:
+      Each(ratios, count, in, out, [](float r, float& a, float& b) {
+        const float x = kPi2F * r;
+        a = Smooth<Reduce>(x - kHalfPiF);
+        b = Smooth<Reduce>((kPi2F - x) - kHalfPiF);
+      });
+      break;
+    case MPortioxBlender::MCurveType::kCut:
+      Each(ratios, count, in, out, [](float r, float& a, float& b) {
+        const float x = kPi2F * r;
+        a = Sine<Reduce>(std::min(x, kHalfPiF));
+        b = Sine<Reduce>(std::min(kPi2F - x, kHalfPiF));
+      });
+      break;
+    case MPortioxBlender::MCurveType::kCutSmooth:
+      Each(ratios, count, in, out, [](float r, float& a, float& b) {
+        const float x = kPi4F * r;
+        a = Smooth<Reduce>(x - kHalfPiF);
+        b = Smooth<Reduce>((kPi4F - x) - kHalfPiF);
+      });
+      break;
+    default: break;
+  }
+}
 
 }  // namespace
 
@@ -116,46 +180,19 @@ void MPortioxBlender::GetRatioValues(float* ratios, int count, float* in, float*
         b = 1.0f - r;
       });
       break;
-    case MCurveType::kConstantPower:
-      Each(ratios, count, in, out, [](float r, float& a, float& b) {
-        const float angle = r * kHalfPiF;
-        a = Sine(angle);
-        b = Sine(kHalfPiF - angle);
-      });
-      break;
     case MCurveType::kTransition:
       Each(ratios, count, in, out, [](float r, float& a, float& b) {
         a = std::min(2.0f * r, 1.0f);
         b = std::min(2.0f - 2.0f * r, 1.0f);
       });
       break;
+    case MCurveType::kConstantPower:
     case MCurveType::kFade:
-      Each(ratios, count, in, out, [](float r, float& a, float& b) {
-        const float x = kPiF * r;
-        a = Sine(std::min(x, kHalfPiF));
-        b = Sine(std::min(kPiF - x, kHalfPiF));
-      });
-      break;
     case MCurveType::kFadeSmooth:
-      Each(ratios, count, in, out, [](float r, float& a, float& b) {
-        const float x = kPi2F * r;
-        a = Smooth(x - kHalfPiF);
-        b = Smooth((kPi2F - x) - kHalfPiF);
-      });
-      break;
     case MCurveType::kCut:
-      Each(ratios, count, in, out, [](float r, float& a, float& b) {
-        const float x = kPi2F * r;
-        a = Sine(std::min(x, kHalfPiF));
-        b = Sine(std::min(kPi2F - x, kHalfPiF));
-      });
-      break;
     case MCurveType::kCutSmooth:
-      Each(ratios, count, in, out, [](float r, float& a, float& b) {
-        const float x = kPi4F * r;
-        a = Smooth(x - kHalfPiF);
-        b = Smooth((kPi4F - x) - kHalfPiF);
-      });
+      if (WithinUnit(ratios, count)) SineCurves<false>(m_Type, ratios, count, in, out);
+      else SineCurves<true>(m_Type, ratios, count, in, out);
       break;
     default:
       for (int i = 0; i < count; ++i) GetRatioValue(ratios[i], in[i], out[i]);

@@ -111,6 +111,22 @@ TEST(RatioBlender, RampAndArrayFormsFollowTheConstantForm) {
   }
 }
 
+TEST(RatioBlender, RatiosOutsideTheUnitRangeAreNotCorrected) {
+  // Only the upper limits apply: the sines of the larger angles below them are real sines.
+  const std::vector<double> ratios{-3.0, -1.2, -0.5, -0.1, 0.4, 1.3, 2.75};
+  for (int type = 0; type < Type::Count; ++type) {
+    MPortioxBlender b;
+    b.m_Type = type;
+    std::vector<float> array(ratios.begin(), ratios.end()), in(ratios.size()), out(ratios.size());
+    b.GetRatioValues(array.data(), static_cast<int>(ratios.size()), in.data(), out.data());
+    for (size_t i = 0; i < ratios.size(); ++i) {
+      const Pair want = Constant(type, static_cast<float>(ratios[i]));
+      EXPECT_NEAR(in[i], want.in, 2e-6) << Type::Names[type] << " at " << ratios[i];
+      EXPECT_NEAR(out[i], want.out, 2e-6) << Type::Names[type] << " at " << ratios[i];
+    }
+  }
+}
+
 TEST(RatioBlender, LinearRampStartsAtItsStartAndStepsInSinglePrecision) {
   MPortioxBlender b;
   b.m_Type = Type::kLinear;
