@@ -99,7 +99,8 @@ void MPortioxMultiPlugin::ProcessRatioMulti(float** in, float** out, int count, 
 
 void MPortioxMultiPlugin::ProcessBasicPlugin(float** in, float** out, int count) {
   if (count <= 0) return;
-  const int buses = m_InputBusCount;
+  // A host that hands over no inputs gets silence, as with no input connected.
+  const int buses = in ? m_InputBusCount : 0;
   if (buses == 1) {
     CopySourceToDestination(in, out, count);
     return;
@@ -127,7 +128,8 @@ void MPortioxMultiPlugin::ProcessBasicPlugin(float** in, float** out, int count)
 
 int MPortioxMultiPlugin::ProcessVoice(const MVoiceInfo& voice, MVoiceData*, float** in, float** out, int count, char) {
   if (count <= 0) return 0;
-  const int buses = m_InputBusCount;
+  // A host that hands over no inputs gets silence, as with no input connected.
+  const int buses = in ? m_InputBusCount : 0;
   if (buses == 1) {
     CopySourceToDestination(in, out, count);
     return 0;

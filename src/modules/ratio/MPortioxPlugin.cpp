@@ -105,6 +105,11 @@ void MPortioxPlugin::MixArrays(float** in, float** out, int offset, int count, c
 
 void MPortioxPlugin::ProcessBasicPlugin(float** in, float** out, int count) {
   if (count <= 0) return;
+  // A host that hands over no inputs gets silence.
+  if (!in) {
+    ZeroDestination(out, count);
+    return;
+  }
   if (m_InputControls) {
     ProcessGainPan(m_Volume, m_Panorama, in, out, count, 1.0, 0.0, 0);
     ProcessGain(m_Gain, out, out, count, 1.0, 0);
@@ -149,6 +154,10 @@ double MPortioxPlugin::VoiceRatio(const MVoiceInfo& voice, int) const { return m
 
 int MPortioxPlugin::ProcessVoice(const MVoiceInfo& voice, MVoiceData*, float** in, float** out, int count, char) {
   if (count <= 0) return 0;
+  if (!in) {
+    ZeroDestination(out, count);
+    return 0;
+  }
   if (m_InputControls) {
     ProcessVoiceVolumePanorama(voice, m_Volume, m_Panorama, in, out, count, 0);
     ProcessVoiceGain(voice, m_Gain, out, out, count, 1.0f, m_MainChannels);

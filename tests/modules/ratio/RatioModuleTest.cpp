@@ -87,6 +87,14 @@ TEST(RatioModule, MonoReadsTheSideChainFromChannelTwo) {
   EXPECT_FLOAT_EQ(out.buffers[0][5], 3.0f);
 }
 
+TEST(RatioModule, NoInputsGiveSilence) {
+  Ratio m(2);
+  Outputs out(2, 16);
+  m.Block(nullptr, out.data(), 16);
+  EXPECT_EQ(out.buffers[0], std::vector<float>(16, 0.0f));
+  EXPECT_EQ(out.buffers[1], std::vector<float>(16, 0.0f));
+}
+
 TEST(RatioModule, SideChainThatIsTheMainInputLeavesTheAdjustedInput) {
   Ratio m(2);
   MPortioxPlugin& p = *m.plugin;
