@@ -30,7 +30,8 @@ TEST(MultiRatio, RatioWalksThroughTheInputs) {
   for (const auto& c : cases) {
     Multi m(2);
     MPortioxMultiPlugin& p = *m.plugin;
-    for (int i = 0; i < p.GetParameterCount(); ++i) {
+    ASSERT_EQ(p.GetGUIParameterCount(), 3) << "Ratio, Mode and Cyclic mode";
+    for (int i = 0; i < p.GetGUIParameterCount(); ++i) {
       const MParameterWithGUI* q = &p.GetParameter(i);
       ASSERT_TRUE(q != &p.m_Gain && q != &p.m_Volume && q != &p.m_Panorama) << "no input controls";
     }
@@ -91,6 +92,12 @@ TEST(MultiRatio, AGlideOverTheWholeRangeReadsOnlyTheGivenBuses) {
     // The next block holds the ratio at its top.
     m.Block(pointers.get(), out.data(), n);
     EXPECT_FLOAT_EQ(out.buffers[0][5], cyclic ? 1.0f : 100.0f);
+    // Gliding back down starts exactly at the top: held just below it, the pair is the last
+    // two buses (cyclic: the last and the first) at their end, never a fourth bus.
+    Set(p.m_Ratio, 0.0);
+    m.Block(pointers.get(), out.data(), n);
+    EXPECT_NEAR(out.buffers[0][0], cyclic ? 1.0f : 100.0f, 1e-3);
+    EXPECT_NEAR(out.buffers[0][static_cast<size_t>(n - 1)], 1 + (cyclic ? 3 : 2) * 9.0 / n, 1e-3);
   }
 }
 

@@ -48,7 +48,8 @@ struct Saved {
 TEST(RatioTwins, BasicFactoryMakesTheBasicTwinWithoutStandAloneState) {
   MPluginCreateParams params = Params();
   Owned basic(MPortioxPluginBasicInterface(params));
-  EXPECT_EQ(typeid(*basic), typeid(MPortioxPluginBasic));
+  MAudioPlugin& made = *basic;
+  EXPECT_EQ(typeid(made), typeid(MPortioxPluginBasic));
   EXPECT_TRUE(basic->m_Features.m_BandInstance);
   basic->InitializePlugin();
   EXPECT_EQ(basic->m_MultiParameters.GetCount(), 0);
@@ -70,7 +71,8 @@ TEST(RatioTwins, BasicFactoryMakesTheBasicTwinWithoutStandAloneState) {
 TEST(RatioTwins, MultibandTwinHasSixBasicBandsAndItsOwnIdentity) {
   MPluginCreateParams params = Params();
   Owned owned(MPortioxMBPluginInterface(params));
-  ASSERT_EQ(typeid(*owned), typeid(MPortioxMBPlugin));
+  MAudioPlugin& made = *owned;
+  ASSERT_EQ(typeid(made), typeid(MPortioxMBPlugin));
   auto& twin = static_cast<MPortioxMBPlugin&>(*owned);
   EXPECT_EQ(Text(twin.GetPluginID()), "MPortioxMB");
   EXPECT_EQ(Text(twin.GetLegacyID()), "MPortioxMB");
@@ -152,7 +154,8 @@ TEST(RatioTwins, CatalogueRowsCreateTheTwins) {
     EXPECT_EQ(d->InputCount, row.inputs) << row.id;
     EXPECT_EQ(d->OutputCount, 1) << row.id;
     Owned module(d->Factory(params));
-    EXPECT_EQ(typeid(*module), row.type) << row.id;
+    MAudioPlugin& made = *module;
+    EXPECT_EQ(typeid(made), row.type) << row.id;
     EXPECT_EQ(Text(module->GetPluginID()), row.identity);
     EXPECT_EQ(module->m_Features.m_BandInstance, row.type != typeid(MPortioxMBPlugin)) << row.id;
   }
