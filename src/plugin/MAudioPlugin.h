@@ -161,6 +161,9 @@ class MAudioPlugin : public MAudioPluginBase {
     bool m_MPEMainControllers = false;
     bool m_KeepPopupsOnLoad = false;
     bool m_StoreMultiParameterValuesOnly = false;
+    // Per-voice modulation mode: module parameters get modulation processors and the module
+    // may be run voice by voice. A sub-plug-in takes it from its host (PrepareSubPlugin).
+    bool m_PerVoiceModulation = false;
   };
 
   // The global switches; their stored keys belong to the instance settings.
