@@ -1,24 +1,75 @@
 #pragma once
-// MDrawerOpenGL: the drawer that paints a window through OpenGL. For now it only knows
-// whether it holds per-window state; the painting comes with the OpenGL drawer. The
-// process-wide OpenGL state (the shared context and the textures waiting for release)
-// is released through its statics.
+// MDrawerOpenGL: the drawer that paints a window through OpenGL, straight into the frame
+// buffer of the context that the window system made current for the frame. It owns no
+// context: the window system's layer makes its context current, calls StartPainting, lets
+// the control tree paint, and calls FinishPainting.
 //
-// Threads: [main-thread], like the window that owns it.
-class MDrawerOpenGL {
+// Drawing coordinates are logical (the window's size as the GUI knows it); the pixel size
+// is the logical size times the frame's scale, and the projection maps one onto the other.
+// The process-wide OpenGL state (the shared context and the textures waiting for release)
+// is released through the statics.
+//
+// Threads: [main-thread], like the window that owns it; only inside the layer's draw
+// callback with the context current.
+#include <cstdint>
+
+#include "graphics/MDrawer.h"
+
+class MControl;
+
+class MDrawerOpenGL : public MDrawer {
  public:
-  // Drops the per-window state (what a window that loses its surface must forget).
-  void Clear() { m_Prepared = false; }
-  // Marks the drawer as prepared for its window.
-  void SetPrepared() { m_Prepared = true; }
-  bool IsPrepared() const { return m_Prepared; }
+  MDrawerOpenGL() = default;
+  ~MDrawerOpenGL() override { Clear(); }
+
+  // The pixel size of the frame (not the logical size); 0 until the first frame and after
+  // Clear.
+  int GetWidth() override { return m_PixelWidth; }
+  int GetHeight() override { return m_PixelHeight; }
+  // Drops the per-window state: pixel size and open line strip (what a window that loses
+  // its surface must forget); the next StartPainting sets the sizes again.
+  void Clear() {
+    m_PixelWidth = m_PixelHeight = 0;
+    m_LineStripCount = 0;
+  }
+
+  // Begins a frame of the logical size at scale: deletes the textures waiting for release,
+  // sets the viewport and scissor to the pixel size (size x scale, rounded to even), the
+  // clip to the whole logical area, clears to opaque black, maps the logical area with y
+  // downwards (integer coordinates address pixel centres) and sets the fixed state.
+  void StartPainting(MVector2DT<int> size, MVector2DT<double> scale);
+  // Ends the frame.
+  void FinishPainting();
+  // The clip rectangle in drawing coordinates; setting a different one makes the next
+  // drawing call move the scissor box (no intersection with the old clip).
+  MRectT<int> GetClipRect() const override { return m_ClipRect; }
+  void SetClipRect(const MRectT<int>& rect) override;
+  // Applies a pending clip to the scissor box; every drawing operation calls it first.
+  void UpdateBeforeDrawing();
+  // The scissor box (x, y, width, height, rows from the bottom) for a clip at this frame's
+  // pixel height and scale.
+  MRectT<int> ScissorBox(const MRectT<int>& clip) const;
 
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
   // With the shared context current, deletes the waiting textures, then releases the shared
   // context (the next layer makes a new one). Nothing happens without a shared context.
   static void ReleaseCocoaGlobals();
+  // Reads the limits of the current context (MaxTextureSize) and allows textures whose
+  // sides are not powers of two.
+  static void ReadContextLimits();
 
- private:
-  bool m_Prepared = false;
+  // Textures whose sides are not powers of two may be made (true at load).
+  static bool NPOTTexturesSupported;
+  // The largest texture side of the context (2147483647 until a context was read).
+  static int32_t MaxTextureSize;
+
+  int32_t m_PixelWidth = 0, m_PixelHeight = 0;
+  int32_t m_LogicalWidth = 0, m_LogicalHeight = 0;
+  double m_ScaleX = 1.0, m_ScaleY = 1.0;
+  bool m_Scaled = false;
+  MControl* m_Window = nullptr;  // borrowed: the window root being painted
+  MRectT<int> m_ClipRect;        // (0, 0, -1, -1) until the first frame
+  bool m_ClipPending = false;
+  int32_t m_LineStripCount = 0;  // points of the open line strip
 };

@@ -61,6 +61,9 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void HostReleaseView(MControl& window);
   // The window server posts a notice of a window; it reaches only subscribed windows.
   void PostWindowNotice(GlarvexWindow* window, WindowNotice notice);
+  // The picture the software painting of window draws into its view (its pixel buffer),
+  // null without a descriptor. Where the view drew it: GetViewRecord's presented fields.
+  const MBitmap* WindowImage(MControl& window);
 
   void DoMWindows() override;
   void EndMWindows() override { m_EndLoop = true; }
@@ -96,6 +99,15 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void AttachView(void* view, MControl& window) override;
   void AttachWindow(void* nativeWindow, MControl& window) override;
   void DetachWindow(void* nativeWindow) override;
+  void SetNeedsDisplay(void* view) override;
+  void SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) override;
+  // A layer-backed view draws its layer, another view its marked rectangle.
+  void DisplayIfNeeded(void* view) override;
+  gl::Context* ViewOpenGL(void* view) override;
+  double ViewPaintScale(void* view) override;
+  // The context is the view that PaintWindow was called from.
+  void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width, double height) override;
+  bool ReadViewPicture(void* view, MBitmap& image) override;
 
  private:
   appkit::HeadlessWindowServer m_Server;
@@ -108,4 +120,6 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   std::set<GlarvexWindow*> m_Subscribed;
   std::map<void*, std::unique_ptr<GlarvexView>> m_Views;
   std::map<void*, std::unique_ptr<GlarvexWindow>> m_Windows;
+
+  GlarvexView* FindView(void* view);
 };
