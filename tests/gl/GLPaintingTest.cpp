@@ -152,3 +152,52 @@ TEST_F(GLWindowPainting, ScreenshotReadsTheFrameOfAShownWindowOnly) {
 
 }  // namespace
 }  // namespace painting
+
+namespace painting {
+namespace {
+
+// The scissor box the current context holds: x, y, width, height.
+MRectT<int> Scissor() {
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  return MRectT<int>(box[0], box[1], box[2], box[3]);
+}
+
+TEST_F(GLWindowPainting, FramesSizeTheViewportAndMoveTheScissorBoxWithTheClip) {
+  struct Case {
+    double scale;
+    int pixelWidth;
+    bool scaled;
+    MRectT<int> box;  // for the clip (10, 10, 19, 19)
+  };
+  GlarvexOpenGLLayer layer;
+  gl::Context* context = layer.openGLContext();
+  ASSERT_NE(context, nullptr);
+  context->SetSize(600, 400);
+  ASSERT_TRUE(context->MakeCurrent());
+  for (const Case& c : {Case{1, 300, false, {10, 179, 11, 11}}, Case{2, 600, true, {20, 361, 19, 19}},
+                        Case{1 + 1e-11, 300, false, {10, 179, 11, 11}}}) {
+    MDrawerOpenGL drawer;
+    drawer.StartPainting({300, 200}, {c.scale, c.scale});
+    EXPECT_EQ(drawer.GetWidth(), c.pixelWidth) << c.scale;
+    EXPECT_EQ(drawer.m_Scaled, c.scaled) << c.scale;
+    EXPECT_EQ(drawer.GetClipRect(), MRectT<int>(0, 0, 299, 199));
+    EXPECT_EQ(Scissor(), MRectT<int>(0, 0, c.pixelWidth, c.pixelWidth * 2 / 3)) << c.scale;
+    // The frame starts opaque black.
+    glFinish();
+    EXPECT_EQ(context->Pixel(5, 5), 0xFF000000u);
+
+    drawer.SetClipRect(MRectT<int>(10, 10, 19, 19));
+    EXPECT_EQ(Scissor(), MRectT<int>(0, 0, c.pixelWidth, c.pixelWidth * 2 / 3)) << "set lazily";
+    drawer.UpdateBeforeDrawing();
+    EXPECT_EQ(Scissor(), c.box) << c.scale;
+    // The same clip again leaves nothing pending.
+    drawer.SetClipRect(MRectT<int>(10, 10, 19, 19));
+    EXPECT_FALSE(drawer.m_ClipPending);
+    drawer.Clear();
+    EXPECT_EQ(drawer.GetWidth(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace painting
