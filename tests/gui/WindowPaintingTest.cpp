@@ -2,11 +2,14 @@
 // of it, invalidation of the view, the window's drawer, the paint scale, Update and
 // screenshots of software windows.
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "WindowPaintingFixture.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawerToMBitmap.h"
+#include "io/MBuffer.h"
+#include "kernel/MException.h"
 
 namespace painting {
 namespace {
@@ -207,6 +210,38 @@ TEST_F(WindowPainting, ScreenshotOfASoftwareWindowIsTheBufferMadeOpaque) {
     for (int x = 0; x < 300; ++x) ASSERT_EQ(At(shot, x, y).a, 255) << x << " " << y;
   if (const char* folder = std::getenv("GLARVEX_SCREENSHOT_DIR"))
     shot.SavePNG(MStringT<60>((std::string(folder) + "/software-window.png").c_str()));
+}
+
+std::vector<std::string> g_Fatal;
+
+TEST_F(WindowPainting, AFailingControlEndsThePaintAndOnlyUnknownFailuresAreReported) {
+  Start({1}, false);
+  Window window({300, 200});
+  Painted first(&window, {0, 0}, {10, 10});
+  Painted second(&window, {10, 0}, {10, 10});
+  window.Open();
+  MFatalExceptionObserver previous = MSetFatalExceptionObserver([](const MStringT<60>& text) {
+    MBuffer bytes = text.GetUTF8(0);
+    g_Fatal.emplace_back(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+  });
+  g_Fatal.clear();
+  first.painter = [](MDrawer&) { throw MException(MStringT<60>("Error"), MStringT<60>("Broken.")); };
+  m_System.RequestRedraw(window, 0, 0, 300, 200);
+  EXPECT_EQ(first.Paints(), 1);
+  EXPECT_EQ(second.Paints(), 0);
+  EXPECT_TRUE(g_Fatal.empty());
+  // The buffer still reaches the view.
+  EXPECT_EQ(ViewRecord(window).presentCount, 1);
+
+  first.painter = [](MDrawer&) { throw std::runtime_error("broken"); };
+  m_System.RequestRedraw(window, 0, 0, 300, 200);
+  EXPECT_EQ(second.Paints(), 0);
+  EXPECT_EQ(g_Fatal, (std::vector<std::string>{"SYSTEM EXCEPTION! MControl::PerformPaintDispatch"}));
+
+  first.painter = nullptr;
+  m_System.RequestRedraw(window, 0, 0, 300, 200);
+  EXPECT_EQ(second.Paints(), 1);
+  MSetFatalExceptionObserver(previous);
 }
 
 }  // namespace
