@@ -189,6 +189,25 @@ TEST_F(WindowPainting, UpdatePaintsAPendingRepaintAtOnceAndNothingWithoutOne) {
   EXPECT_EQ(window.Paints(), 2);
 }
 
+TEST_F(WindowPainting, TheHeartbeatHandsManyInvalidationsToTheViewAsOneWholeWindow) {
+  Start({1}, false);
+  Window window({300, 200});
+  Painted child(&window, {10, 10}, {20, 20});
+  window.Open();
+  window.Initialize();
+  window.Update();
+  ASSERT_EQ(window.Paints(), 1);
+  for (int i = 0; i < 10; ++i) child.Invalidate(MRectT<int>(i, i, i, i));
+  MWindows::Instance.OnTimer();
+  // Rows 0 to 199 of the window are points 200 down to 1 of the view.
+  EXPECT_TRUE(ViewRecord(window).dirtyRect == MRectT<int>(0, 1, 300, 200));
+  EXPECT_EQ(window.m_InvalidationState, 0);
+  m_System.Update(window);
+  EXPECT_EQ(window.Paints(), 2);
+  EXPECT_EQ(m_System.GetLastPaintRect(), MRectT<int>(0, 0, 299, 199));
+  EXPECT_TRUE(ViewRecord(window).presentedClip == MRectT<int>(0, 1, 300, 200));
+}
+
 TEST_F(WindowPainting, ScreenshotOfASoftwareWindowIsTheBufferMadeOpaque) {
   Start({1}, false);
   Window window({300, 200});
