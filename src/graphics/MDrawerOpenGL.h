@@ -13,9 +13,37 @@
 // callback with the context current.
 #include <cstdint>
 
+#include "graphics/MAlphaMask.h"
 #include "graphics/MDrawer.h"
+#include "kernel/MArray.h"
+#include "kernel/MException.h"
+#include "kernel/MList.h"
 
 class MControl;
+
+// A scratch array of the drawer's shape operations: its entries, its capacity and how many
+// the current operation uses. It grows to the smallest power of two not below what is
+// needed (or a given minimum), never shrinks, and keeps nothing across growth.
+template <class T>
+struct MGLScratchArray {
+  MGLScratchArray() = default;
+  MGLScratchArray(const MGLScratchArray&) = delete;
+  MGLScratchArray& operator=(const MGLScratchArray&) = delete;
+  ~MGLScratchArray() { delete[] m_Data; }
+
+  // Room for n entries (at least minimum allocated); the count becomes n (0 for n below 1).
+  // Throws MException "Out of memory." above 2^30 entries.
+  T* Need(int32_t n, int32_t minimum = 1);
+
+  T* m_Data = nullptr;  // owned
+  int32_t m_Capacity = 0;
+  int32_t m_Count = 0;
+};
+
+// One vertex of the shape operations' vertex buffers.
+struct MGLVertex {
+  float x, y;
+};
 
 class MDrawerOpenGL : public MDrawer {
  public:
@@ -72,4 +100,32 @@ class MDrawerOpenGL : public MDrawer {
   MRectT<int> m_ClipRect;        // (0, 0, -1, -1) until the first frame
   bool m_ClipPending = false;
   int32_t m_LineStripCount = 0;  // points of the open line strip
+  // Scratch arrays of the shape operations, kept for the drawer's life: two tables of
+  // doubles (quarter-circle tables), one shift per polyline point, two vertex buffers and
+  // one colour per vertex (bytes R, G, B, A).
+  MGLScratchArray<double> m_TempFirst, m_TempSecond;
+  MStaticList<MVector2DT<double>, 0> m_Shifts;
+  MGLScratchArray<MGLVertex> m_Vertices, m_SecondVertices;
+  MGLScratchArray<uint32_t> m_Colors;
+  // Mask i serves rounded corners (circles) of radius i + 1, 1 to 64; each is made by its
+  // first user and kept.
+  MPrivate::MArrayBase<MAlphaMask, 64> m_CornerMasks;
+  MPrivate::MArrayBase<MAlphaMask, 64> m_CircleMasks;
 };
+
+template <class T>
+T* MGLScratchArray<T>::Need(int32_t n, int32_t minimum) {
+  if (n > (1 << 30) || minimum > (1 << 30)) throw MException("", "Out of memory.", 0);
+  if (n < 1) n = 0;
+  const int32_t wanted = n > minimum ? n : minimum;
+  if (m_Capacity < wanted) {
+    int32_t capacity = 1;
+    while (capacity < wanted) capacity *= 2;
+    T* data = new T[static_cast<size_t>(capacity)];
+    delete[] m_Data;
+    m_Data = data;
+    m_Capacity = capacity;
+  }
+  m_Count = n;
+  return m_Data;
+}

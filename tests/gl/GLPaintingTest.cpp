@@ -201,3 +201,28 @@ TEST_F(GLWindowPainting, FramesSizeTheViewportAndMoveTheScissorBoxWithTheClip) {
 
 }  // namespace
 }  // namespace painting
+
+namespace painting {
+namespace {
+
+TEST(GLScratchArray, GrowsToPowersOfTwoAndNeverShrinks) {
+  MGLScratchArray<MGLVertex> array;
+  EXPECT_EQ(array.m_Data, nullptr);
+  struct Step {
+    int need, minimum, capacity, count;
+  };
+  const Step steps[] = {{1, 4, 4, 1}, {5, 1, 8, 5}, {8, 1, 8, 8}, {3, 1, 8, 3}, {9, 8, 16, 9}, {0, 1, 16, 0}, {-5, 1, 16, 0}};
+  for (const Step& s : steps) {
+    MGLVertex* data = array.Need(s.need, s.minimum);
+    EXPECT_EQ(data, array.m_Data);
+    EXPECT_EQ(array.m_Capacity, s.capacity) << s.need;
+    EXPECT_EQ(array.m_Count, s.count) << s.need;
+  }
+  // Reaching the end of what was allocated is allowed (the sanitizers watch the bounds).
+  array.Need(16)[15] = MGLVertex{1, 2};
+  EXPECT_THROW(array.Need((1 << 30) + 1), MException);
+  EXPECT_EQ(array.m_Capacity, 16);
+}
+
+}  // namespace
+}  // namespace painting
