@@ -211,7 +211,8 @@ TEST(GLScratchArray, GrowsToPowersOfTwoAndNeverShrinks) {
   struct Step {
     int need, minimum, capacity, count;
   };
-  const Step steps[] = {{1, 4, 4, 1}, {5, 1, 8, 5}, {8, 1, 8, 8}, {3, 1, 8, 3}, {9, 8, 16, 9}, {0, 1, 16, 0}, {-5, 1, 16, 0}};
+  const Step steps[] = {{1, 4, 4, 1}, {5, 1, 8, 5},  {8, 1, 8, 8},  {3, 1, 8, 3},
+                        {9, 8, 16, 9}, {0, 1, 16, 0}, {-5, 1, 16, 0}};
   for (const Step& s : steps) {
     MGLVertex* data = array.Need(s.need, s.minimum);
     EXPECT_EQ(data, array.m_Data);

@@ -230,7 +230,8 @@ void MWindowSystemNative::Invalidate(MControl& window, MRectT<int> r) {
   const int d = std::max(1, Trunc(m_DPIFactor));
   const int h = descriptor->m_Control ? descriptor->m_Control->GetEffectiveSize().y : window.GetEffectiveSize().y;
   const appkit::Rect rect{static_cast<double>(r.left / d), static_cast<double>((h - r.bottom) / d),
-                          static_cast<double>((r.right - r.left + 1) / d), static_cast<double>((r.bottom - r.top + 1) / d)};
+                          static_cast<double>((r.right - r.left + 1) / d),
+                          static_cast<double>((r.bottom - r.top + 1) / d)};
   SetNeedsDisplayInRect(descriptor->m_View, rect);
 }
 
