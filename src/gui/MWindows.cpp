@@ -2,6 +2,7 @@
 
 #include "gui/MControl.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
+#include "kernel/MException.h"
 
 MWindows MWindows::Instance;
 bool MWindows::SaturationAntialiasing = true;
@@ -48,7 +49,15 @@ double MWindows::GetMainDPIFactor() const {
   return native ? native->GetMainDPIFactor() : 1.0;
 }
 
-void MWindows::OnTimer() { ++m_TimerTicks; }
+void MWindows::OnTimer() {
+  ++m_TimerTicks;
+  // Windows marked for repainting since the last tick hand the mark to the window system;
+  // a failure ends this tick's repainting quietly.
+  try {
+    for (int i = 0; i < m_Windows.GetCount(); ++i) m_Windows[i]->PerformInvalidate();
+  } catch (MException&) {
+  }
+}
 
 void MWindows::NotifyDestroyControl(MControl& control) {
   for (int i = m_Windows.GetCount() - 1; i >= 0; --i)

@@ -63,7 +63,8 @@ class MWindows {
   void SetDPIFactor(int factor) { m_DPIFactor = factor < 1 ? 1 : factor; }
   // The window system's DPI factor (1 without a window system that has one).
   double GetMainDPIFactor() const;
-  // [main-thread] The GUI's periodic work, run by the timers of the loops.
+  // [main-thread] The GUI's periodic work, run by the timers of the loops: among it, each
+  // window's pending repaint goes to the window system (PerformInvalidate).
   void OnTimer();
   // Runs OnTimer of Instance (the handler of timer events).
   static void OnTimerHandler() { Instance.OnTimer(); }

@@ -277,12 +277,12 @@ TEST_F(NativeView, AViewReleasedByItsHostIsForgottenAndSilencesItsWindow) {
   Window window;
   window.Open();
   MCocoaWindowDescriptor* descriptor = MWindowSystemNative::GetDescriptor(window);
-  descriptor->m_OpenGLDrawer.SetPrepared();
+  descriptor->m_OpenGLDrawer.m_PixelWidth = 300;
   GlarvexView* view = m_System.GetView(window);
   GlarvexWindow* native = m_System.GetNativeWindow(window);
   m_System.HostReleaseView(window);
   EXPECT_EQ(descriptor->m_View, nullptr);
-  EXPECT_FALSE(descriptor->m_OpenGLDrawer.IsPrepared());
+  EXPECT_EQ(descriptor->m_OpenGLDrawer.GetWidth(), 0);
   EXPECT_EQ(view->Control, nullptr);
   m_System.PostWindowNotice(native, WindowNotice::kDidBecomeKey);
   EXPECT_TRUE(window.events.empty());

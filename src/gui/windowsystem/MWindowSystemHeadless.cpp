@@ -366,3 +366,83 @@ void MWindowSystemHeadless::DoMWindows() {
     loop.RunOnce(MWindows::GetTimerPeriod());
   }
 }
+
+// ---- Painting ------------------------------------------------------------------------------
+
+GlarvexView* MWindowSystemHeadless::FindView(void* view) {
+  auto found = m_Views.find(view);
+  return found == m_Views.end() ? nullptr : found->second.get();
+}
+
+const MBitmap* MWindowSystemHeadless::WindowImage(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  return descriptor ? &descriptor->m_PixelBuffer : nullptr;
+}
+
+void MWindowSystemHeadless::SetNeedsDisplay(void* view) { AsView(view)->needsDisplay = true; }
+
+void MWindowSystemHeadless::SetNeedsDisplayInRect(void* view, const appkit::Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  appkit::Rect& dirty = AsView(view)->dirtyRect;
+  if (dirty.w <= 0 || dirty.h <= 0) {
+    dirty = r;
+    return;
+  }
+  const double right = std::max(dirty.x + dirty.w, r.x + r.w), top = std::max(dirty.y + dirty.h, r.y + r.h);
+  dirty.x = std::min(dirty.x, r.x);
+  dirty.y = std::min(dirty.y, r.y);
+  dirty.w = right - dirty.x;
+  dirty.h = top - dirty.y;
+}
+
+void MWindowSystemHeadless::DisplayIfNeeded(void* view) {
+  appkit::View* record = AsView(view);
+  const bool whole = record->needsDisplay;
+  const appkit::Rect dirty = whole ? appkit::Rect{0, 0, record->width, record->height} : record->dirtyRect;
+  record->needsDisplay = false;
+  record->dirtyRect = appkit::Rect();
+  GlarvexView* glarvexView = FindView(view);
+  if (!glarvexView || record->destroyed || dirty.w <= 0 || dirty.h <= 0) return;
+  if (glarvexView->wantsLayer() && glarvexView->OpenGLLayer) glarvexView->OpenGLLayer->drawInOpenGLContext();
+  else glarvexView->drawRect(dirty.x, dirty.y, dirty.w, dirty.h);
+}
+
+gl::Context* MWindowSystemHeadless::ViewOpenGL(void* view) {
+  GlarvexView* glarvexView = FindView(view);
+  return glarvexView ? glarvexView->getOpenGL() : nullptr;
+}
+
+double MWindowSystemHeadless::ViewPaintScale(void* view) {
+  GlarvexView* glarvexView = FindView(view);
+  return glarvexView ? glarvexView->scale() : GetMainDPIFactor();
+}
+
+void MWindowSystemHeadless::DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width,
+                                       double height) {
+  (void)buffer;
+  for (auto& entry : m_Views)
+    if (entry.second.get() == context) {
+      appkit::View* record = AsView(entry.first);
+      record->presentedClip = clip;
+      record->presentedImage = appkit::Rect{0, 0, width, height};
+      ++record->presentCount;
+    }
+}
+
+bool MWindowSystemHeadless::ReadViewPicture(void* view, MBitmap& image) {
+  appkit::View* record = AsView(view);
+  if (!record->window || !record->window->visible || record->width <= 0 || record->height <= 0) return false;
+  gl::Context* context = ViewOpenGL(view);
+  if (!context) return false;
+  const int w = context->GetWidth(), h = context->GetHeight();
+  image.Create(MVector2DT<int>(w, h));
+  MColor* pixels = image.GetColors();
+  if (!pixels) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // The frame's rows run from the bottom.
+      pixels[static_cast<long long>(y) * w + x] = MColor::FromWord(context->Pixel(x, h - 1 - y));
+    }
+  image.SetAlpha(255);
+  return true;
+}

@@ -64,6 +64,9 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void HostReleaseView(MControl& window);
   // The window server posts a notice of a window; it reaches only subscribed windows.
   void PostWindowNotice(GlarvexWindow* window, WindowNotice notice);
+  // The picture the software painting of window draws into its view (its pixel buffer),
+  // null without a descriptor. Where the view drew it: GetViewRecord's presented fields.
+  const MBitmap* WindowImage(MControl& window);
 
   // ---- Input as the platform delivers it to the view of window ------------------------
   // The server's buttons held and modifier flags follow each event (a press holds its
@@ -122,6 +125,15 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void SetCursor(const appkit::Cursor* cursor) override { m_Server.SetCursor(cursor); }
   void UnhideCursor() override { m_Server.SetCursorHidden(false); }
   void DragWindow(void* nativeWindow, const void* mouseDownEvent) override;
+  void SetNeedsDisplay(void* view) override;
+  void SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) override;
+  // A layer-backed view draws its layer, another view its marked rectangle.
+  void DisplayIfNeeded(void* view) override;
+  gl::Context* ViewOpenGL(void* view) override;
+  double ViewPaintScale(void* view) override;
+  // The context is the view that PaintWindow was called from.
+  void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width, double height) override;
+  bool ReadViewPicture(void* view, MBitmap& image) override;
 
  private:
   appkit::HeadlessWindowServer m_Server;
@@ -138,4 +150,6 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   std::map<void*, std::unique_ptr<appkit::ViewSurface>> m_Surfaces;
   std::map<void*, std::unique_ptr<GlarvexView>> m_Views;
   std::map<void*, std::unique_ptr<GlarvexWindow>> m_Windows;
+
+  GlarvexView* FindView(void* view);
 };

@@ -20,6 +20,7 @@
 #include "kernel/MEvent.h"
 #include "platform/appkit/Cursor.h"
 #include "platform/appkit/HeadlessWindowServer.h"
+#include "platform/gl/GLContext.h"
 
 class GlarvexView;
 
@@ -100,13 +101,26 @@ class MWindowSystemNative : public MWindowSystem {
   // The arrow becomes the cursor and a hidden cursor shows again.
   void ShowArrowCursor();
 
+  void Invalidate(MControl& window, MRectT<int> rect) override;
+  void Update(MControl& window) override;
+  MDrawer* GetDrawer(MControl& window) override;
+  bool GetScreenshot(MControl& window, MBitmap& image) override;
+
   // The surface of window is going away by itself: the descriptor forgets it, clears the
   // OpenGL drawer, and the own window stops passing its notices to the control.
   void ViewDestroyed(MControl* window);
-  // Paints the rectangle of the window (framework pixels): with a context in software, with
-  // none through OpenGL into the current context. For now it counts the requests; the
-  // drawers paint through it once they are wired to the window.
+  // Paints the rectangle of the window (framework pixels, what the view's drawRect turned
+  // the platform's request into). With a context, in software: the pixel buffer is made
+  // anew (opaque white, the whole window repainting) when the window's size changed, the
+  // control tree paints into it, and the buffer is drawn into the context clipped to the
+  // request. With none, through OpenGL into the current context: the window's OpenGL
+  // set-up runs once, then one frame at the paint scale.
   void PaintWindow(MControl& window, MRectT<int> rect, void* context);
+  // The paint scale k of an OpenGL frame from the GPU switch, the view's scale V, the DPI
+  // factor F and the host workaround switch; updates the window's scale compensation flag.
+  static double PaintScale(int enableGPU, double viewScale, double dpiFactor, bool& compensationPending,
+                           char resizeFix);
+  // The number of PaintWindow calls, the last rectangle and whether it was a software paint.
   int GetPaintCount() const { return m_PaintCount; }
   const MRectT<int>& GetLastPaintRect() const { return m_LastPaintRect; }
   bool WasLastPaintSoftware() const { return m_LastPaintSoftware; }
@@ -177,6 +191,35 @@ class MWindowSystemNative : public MWindowSystem {
   virtual void UnhideCursor() {}
   // The own window follows the pointer from the press (an appkit::InputEvent, may be null).
   virtual void DragWindow(void* nativeWindow, const void* mouseDownEvent) { (void)nativeWindow, (void)mouseDownEvent; }
+  // ---- Painting (a back end without a surface of its own keeps the neutral answers) ----
+  // Marks the whole view, or the rectangle (points, y upwards), for redrawing.
+  virtual void SetNeedsDisplay(void* view) { (void)view; }
+  virtual void SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) { (void)view, (void)rect; }
+  // The view redraws what is marked, now; nothing when nothing is.
+  virtual void DisplayIfNeeded(void* view) { (void)view; }
+  // The view's OpenGL context (made on first use), null while it paints in software.
+  virtual gl::Context* ViewOpenGL(void* view) {
+    (void)view;
+    return nullptr;
+  }
+  // The view's scale as its OpenGL painting sees it (the view's scale).
+  virtual double ViewPaintScale(void* view) {
+    (void)view;
+    return m_DPIFactor;
+  }
+  // Draws the buffer (w x h pixels, bytes R, G, B and an ignored fourth) into the context
+  // given to PaintWindow: clipped to clip and stretched over (0, 0, width, height), both in
+  // points with y upwards, without smoothing.
+  virtual void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width,
+                          double height) {
+    (void)context, (void)buffer, (void)clip, (void)width, (void)height;
+  }
+  // The current picture of the view's OpenGL frame, rows top first, alpha 255; false,
+  // leaving image untouched, when the view is hidden, empty or in no window.
+  virtual bool ReadViewPicture(void* view, MBitmap& image) {
+    (void)view, (void)image;
+    return false;
+  }
 
   // The window's frame rectangle in framework pixels.
   MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;

@@ -68,6 +68,15 @@ struct View {
   bool acceptsFiles = false;
   // Set once the view was told to go (it stays a record until the server goes).
   bool destroyed = false;
+  // Marked for redrawing: the whole view, or the union of the marked rectangles (empty:
+  // width or height 0).
+  bool needsDisplay = false;
+  Rect dirtyRect;
+  // The last drawing of a software picture into the view: its clip and the rectangle the
+  // picture was stretched over; how many there were.
+  Rect presentedClip;
+  Rect presentedImage;
+  int presentCount = 0;
 };
 
 class HeadlessWindowServer {
