@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "kernel/MHashMap.h"
+#include "kernel/MSet.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MVoiceData.h"
 
@@ -42,6 +43,7 @@ template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
 class MModulationManager;
+class MContent;
 class MListBox;
 class MControl;
 class MXmlStore;
@@ -799,6 +801,13 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void DetectAssignable() {}
   // [main-thread] While the editor is displayed: its control tree initialised anew.
   virtual void InitializeEditorAndDetectMinimalSize();
+  // [main-thread] While the editor is displayed (GetDisplayedWindow): a repaint request, or
+  // the (re)initialisation of its control tree. Nothing while it is closed or hidden.
+  void InvalidateEditor() override;
+  void InitializeEditor() override;
+  // [main-thread] The plug-in's item in a list of plug-ins: the visual name on one line,
+  // centred vertically; a bypassed plug-in's item shows in state 2 (switched off).
+  virtual MContent GetContent(MListBox& list, MSet<char> state);
   // [main-thread] Editor construction steps (nothing here; no extra meters, no help text).
   virtual void FinishCreateEditorContents() {}
   virtual MStringT<60> GetAdditionalMetersHelpMessage() { return MStringT<60>(); }
