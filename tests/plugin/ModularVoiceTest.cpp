@@ -488,6 +488,19 @@ TEST(ModularVoices, AVoiceBuiltIntoABlockSizedForASmallerGridGetsNoRecords) {
   data->~MVoiceData();
 }
 
+TEST(ModularVoices, AGridSlotLetsThroughEveryEventItDoesNotGate) {
+  VoiceHost host;
+  MMIDIFilter& filter = host.Put(0, 0, "Voice");
+  MMIDINoteParams note;
+  EXPECT_TRUE(filter.ProcessSostenuto(0, 0, 0, 1, 1));
+  EXPECT_TRUE(filter.ProcessStop(0, 0, 0));
+  EXPECT_TRUE(filter.ProcessAftertouch(note));
+  EXPECT_TRUE(filter.ProcessProgramChange(0, 0, 0, 5));
+  EXPECT_TRUE(filter.ProcessVolume(0, 0, 0, 0.5));
+  EXPECT_TRUE(filter.ProcessPanorama(0, 0, 0, 0.5));
+  EXPECT_TRUE(filter.ProcessPitchBend(0, 0, 0, 0.5));
+}
+
 // ---- Host hook defaults ------------------------------------------------------------------------------
 
 TEST(ModularHostDefaults, TheModularHostAnswersItsOwnHooksWhateverItsModulesDo) {
