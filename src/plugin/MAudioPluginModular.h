@@ -288,6 +288,10 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   static constexpr int kGridHeight = 16;
   static constexpr int kMaxLanes = 64;
   static constexpr int kNotes = 128;
+  // Plug-ins above a modular host that still loads a stored configuration: each nested
+  // level of a configuration recurses through the whole state road, so a hostile one must
+  // not run the stack out.
+  static constexpr int kMaxNesting = 16;
 
   // Six lanes, sixteen rows, an empty grid; the slots' parameters stay private, and modules
   // report latency and meters through their grid slots.
@@ -395,6 +399,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // plug-in ("Modular with incorrect settings."). Hostile input costs the element it is
   // in: cells outside the grid are skipped, counts and lanes are clamped, masks are cut to
   // the lanes; every message is shown (MShowMessageBox) and added to the load-error report.
+  // A host with more than kMaxNesting plug-ins above it throws MException "Modular settings
+  // nested too deeply." before reading anything (its grid stays as it was).
   // Takes no lock: it runs inside the engine's state road or before processing starts.
   void Store(MXmlStore& store) override;
 
