@@ -132,6 +132,14 @@ class MAudioPlugin : public MAudioPluginBase {
     int m_MultiParameterCountOverride = 0;
     int m_LFOCount = 0;
     int m_LFOAutomationThreshold = 2147483647;
+    // Macro controls whose index is at or above it register their value parameter with the
+    // group number 90000 (MMultiParameter::AddAutomation).
+    int m_MultiParameterAutomationLimit = 2147483647;
+    // The default of a macro control's "GUISameRow" when its stored settings lack the key.
+    bool m_MultiParameterSameRow = false;
+    // LFOs may take a feedback channel of the plug-in tree as their input; they then store
+    // "FeedbackChannel".
+    bool m_LFOFeedbackInput = false;
     int m_MIDIControllerCount = 32;
     int m_OversamplingFactor = 1;
     bool m_BandInstance = false;
