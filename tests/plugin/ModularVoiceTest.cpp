@@ -309,20 +309,22 @@ TEST(ModularVoices, TheSlotsMIDISettingsChooseWhichModulesGetTheVoice) {
   struct Case {
     const char* what;
     int midiChannel, noteMin, noteMax, velocityMin;
-    bool bypassed;
+    bool bypassed, pedalDown, sustainDownVoices;
     int channel, note;
     double velocity;
     bool created;
   };
   const Case cases[] = {
-      {"channel 3 takes channel index 2", 3, 0, 127, 0, false, 2, 60, 1.0, true},
-      {"channel 3 refuses channel index 0", 3, 0, 127, 0, false, 0, 60, 1.0, false},
-      {"channel 0 takes every channel", 0, 0, 127, 0, false, 15, 60, 1.0, true},
-      {"note below NoteMin", 0, 48, 72, 0, false, 0, 47, 1.0, false},
-      {"note at NoteMax", 0, 48, 72, 0, false, 0, 72, 1.0, true},
-      {"note above NoteMax", 0, 48, 72, 0, false, 0, 73, 1.0, false},
-      {"velocity below the voice range", 0, 0, 127, 64, false, 0, 60, 0.4, false},
-      {"bypassed module", 0, 0, 127, 0, true, 0, 60, 1.0, false},
+      {"channel 3 takes channel index 2", 3, 0, 127, 0, false, false, true, 2, 60, 1.0, true},
+      {"channel 3 refuses channel index 0", 3, 0, 127, 0, false, false, true, 0, 60, 1.0, false},
+      {"channel 0 takes every channel", 0, 0, 127, 0, false, false, true, 15, 60, 1.0, true},
+      {"note below NoteMin", 0, 48, 72, 0, false, false, true, 0, 47, 1.0, false},
+      {"note at NoteMax", 0, 48, 72, 0, false, false, true, 0, 72, 1.0, true},
+      {"note above NoteMax", 0, 48, 72, 0, false, false, true, 0, 73, 1.0, false},
+      {"velocity below the voice range", 0, 0, 127, 64, false, false, true, 0, 60, 0.4, false},
+      {"pedal down, voices while it is down", 0, 0, 127, 0, false, true, true, 0, 60, 1.0, true},
+      {"pedal down, no voices while it is down", 0, 0, 127, 0, false, true, false, 0, 60, 1.0, false},
+      {"bypassed module", 0, 0, 127, 0, true, false, true, 0, 60, 1.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -333,6 +335,9 @@ TEST(ModularVoices, TheSlotsMIDISettingsChooseWhichModulesGetTheVoice) {
     slot.NoteMax = c.noteMax;
     slot.m_VoiceVelocityMin = c.velocityMin;
     slot.m_Plugin->SetBypass(c.bypassed ? 1 : 0);
+    slot.m_VoiceSustainDown = c.sustainDownVoices ? 1 : 0;
+    if (c.pedalDown) host.ProcessSustain(0, 0, 0, 1, 1.0);
+    ASSERT_EQ(host.IsSustainDown(), c.pedalDown);
     VoiceBlock block(host);
     MVoiceInfo info;
     info.m_Channel = c.channel;
