@@ -113,7 +113,7 @@ MAudioPlugin& CreateTiny(MPluginCreateParams& params) { return *new TinyModule(p
 // it, the voice built, and Release and the destructor at the end.
 class VoiceBlock {
  public:
-  explicit VoiceBlock(MAudioPlugin& host) : m_Host(host) {
+  explicit VoiceBlock(MAudioPlugin& host) {
     m_Size = host.AllocateVoice(nullptr);
     m_Memory.reset(new std::max_align_t[(static_cast<size_t>(m_Size) + sizeof(std::max_align_t) - 1) /
                                         sizeof(std::max_align_t)]);
@@ -129,7 +129,6 @@ class VoiceBlock {
   int m_Built = 0;
 
  private:
-  MAudioPlugin& m_Host;
   std::unique_ptr<std::max_align_t[]> m_Memory;
 };
 
