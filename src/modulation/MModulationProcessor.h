@@ -15,6 +15,11 @@ class MPlugin;
 // The voice a per-voice read is for (the engine's voice bookkeeping).
 struct MVoiceInfo {
   int m_Index = 0;
+  // The note that started the voice (0..127), its MIDI channel (0..15) and its velocity
+  // (0..1).
+  int m_Note = 60;
+  int m_Channel = 0;
+  double m_Velocity = 1.0;
   // The voice's pitch as the instrument pitch stages read it: its current frequency in
   // hertz, the factor on it ("Normal" and "Ignore glide" modes), the factor on 440 Hz
   // ("Constant" mode), and while it glides its frequency for every sample of the block

@@ -1,5 +1,6 @@
 #include "plugin/MAudioPlugin.h"
 
+#include "gui/MContent.h"
 #include "gui/MShowDetails.h"
 #include "gui/MWindows.h"
 
@@ -704,6 +705,20 @@ void MAudioPlugin::InitializeEditorAndDetectMinimalSize() {
   // The control tree has no size negotiation yet: the minimal size is what its layouts
   // give once they exist, so only the initialisation remains.
   if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
+}
+
+void MAudioPlugin::InvalidateEditor() {
+  if (MControl* editor = GetDisplayedWindow()) editor->Invalidate();
+}
+
+void MAudioPlugin::InitializeEditor() {
+  if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
+}
+
+MContent MAudioPlugin::GetContent(MListBox&, MSet<char>) {
+  MContent content(GetPluginNameVisual(), MContent::kValueOptions);
+  if (IsBypassed()) content.GetWritable().m_State = MContentData::kStateSwitchedOff;
+  return content;
 }
 
 MAudioPluginAvoidInitializeParameters::MAudioPluginAvoidInitializeParameters(MAudioPluginBase& plugin)
