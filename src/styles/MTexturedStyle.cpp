@@ -38,6 +38,7 @@ MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control
     shown->SetHelpMessage(button->m_HelpText);
     shown->m_Tags.Set(MCaptionButton::kControlTag, button, false);
     shown->m_OnChange.Add(&control, &MControl::OnCaptionButtonClickHandler);
+    shown->m_OnSystemEvent.Add(&button->m_OnSystemEvent, &MEvent<MOnSystemEventParams>::OnEvent);
     button->m_ButtonControl = shown;
   }
   Update();

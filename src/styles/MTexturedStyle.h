@@ -7,8 +7,9 @@
 // MCaptionButton of the control, sorted by their order (equal orders keep the order they
 // were added in). Each control shows the description's contents, shares its switch states,
 // takes its sizes, layout ratio, colour and flags, carries the description in its tag set
-// (MCaptionButton::kControlTag), and reports each click (its change notification) to the
-// owner's OnCaptionButtonClickHandler.
+// (MCaptionButton::kControlTag), reports each click (its change notification) to the
+// owner's OnCaptionButtonClickHandler and passes its system events on to the description's
+// OnSystemEvent.
 //
 // Threads: [main-thread].
 #include "gui/MControl.h"

@@ -45,6 +45,7 @@ struct Listener : MEventTarget {
     sender = params.m_Sender;
   }
   void OnDocument(MOnItemParams<MDocumentationContext*>& params) { context = params.m_Item; }
+  void OnSystem(MOnSystemEventParams& params) { systemKind = params.m_Event->m_Kind; }
   int itemClicks = 0;
   int clicks = 0;
   int deferred = 0;
@@ -52,6 +53,7 @@ struct Listener : MEventTarget {
   MCaptionButton* lastItem = nullptr;
   void* sender = nullptr;
   MDocumentationContext* context = nullptr;
+  int32_t systemKind = -2;
 };
 
 MSystemEventParams Key(int32_t kind, int32_t code) {
@@ -220,6 +222,11 @@ TEST(CaptionInstance, ButtonsFollowTheirOrderAndFlags) {
     EXPECT_EQ(first->m_ButtonControl->m_MinimalClientSize.x, 12);
     EXPECT_FALSE(first->m_ButtonControl->IsEnabled()) << "enabled with the owner's sub-controls only";
     EXPECT_TRUE(first->m_ButtonControl->HasControlFlag(MControlFlag::kDocumentedByParent));
+
+    Listener listener;
+    first->m_OnSystemEvent.Add(&listener, &Listener::OnSystem);
+    first->m_ButtonControl->EventDispatcher(Key(MSystemEventParams::kKeyDown, 65));
+    EXPECT_EQ(listener.systemKind, MSystemEventParams::kKeyDown) << "the control's system events reach the button";
 
     owner.SetControlFlag(MControlFlag::kSubControlsEnabled, true);
     first->m_Flags &= ~MCaptionButton::kDocumented;
