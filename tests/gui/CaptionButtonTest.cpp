@@ -262,6 +262,49 @@ TEST(Buttons, TheActivationKeyClicksOnRelease) {
   EXPECT_EQ(plain.m_OnClick.GetHandlerCount(), 0);
 }
 
+TEST(Buttons, TheMouseClicksOnlyWhenReleasedInside) {
+  MControl window(nullptr, Str("Window"));
+  Listener listener;
+  MButton button(window, Str("Go"), MContent(), MButton::MakeClickHandler(&listener, &Listener::OnClick));
+  button.m_VisibleRect = MRectT<int>(0, 0, 19, 9);
+  MSystemEventParams press;
+  press.m_Kind = MSystemEventParams::kButtonPress;
+  MSystemEventParams release = press;
+  release.m_Kind = MSystemEventParams::kButtonRelease;
+  release.m_X = 25;
+  button.Event(press);
+  button.Event(release);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(listener.clicks, 0) << "released outside";
+  release.m_X = 19;
+  button.Event(release);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(listener.clicks, 0) << "a release without a press";
+  press.m_KeyState = MSystemEventParams::kCommandKey | MSystemEventParams::kOptionKey;
+  EXPECT_EQ(button.Event(press), 1);
+  button.Event(release);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(listener.clicks, 0) << "Ctrl and Alt swallow the press";
+  press.m_KeyState = 0;
+  button.Event(press);
+  button.Event(release);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(listener.clicks, 1);
+}
+
+TEST(Buttons, AModalValueRunsTheHandlersAtOnceAndEndsTheWindow) {
+  MControl window(nullptr, Str("Dialog"));
+  Listener listener;
+  MButton ok(window, Str("Ok"), MContent("Ok", MSet<char>{}), MButton::MakeClickHandler(&listener, &Listener::OnClick));
+  ok.m_ModalValue = MModalValue::Ok;
+  ok.Click();
+  EXPECT_EQ(listener.clicks, 1);
+  EXPECT_EQ(listener.deferred, 0);
+  EXPECT_EQ(window.m_ModalResult, MModalValue::Ok);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(listener.clicks, 1);
+}
+
 TEST(Buttons, DocumentationHooks) {
   MControl window(nullptr, Str("Window"));
   MButton button(window, Str("Help"), MContent());
