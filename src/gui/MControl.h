@@ -552,6 +552,8 @@ class MControl : public MPresetBase {
   static MStringT<60> MakeLabelID(const MControl& control);
   // Puts label (layout ratio 0, 0) and then control into layout and links them.
   static void PlaceLabelAndControl(MLayout& layout, MControl& label, MControl& control);
+  // The label of the control is being destroyed: the control forgets it.
+  void OnLabelDestroyed(MOnNotifyParams& params);
 
   bool m_Checked = false;
   bool m_FirstInitializeRunning = false;

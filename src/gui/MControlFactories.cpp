@@ -20,7 +20,12 @@ void MControl::PlaceLabelAndControl(MLayout& layout, MControl& label, MControl& 
   layout.Add(label);
   control.m_LayoutRatio.x = 100;
   control.m_LabelControl = &label;
+  label.m_OnDestroy.Add(&control, &MControl::OnLabelDestroyed);
   layout.Add(control);
+}
+
+void MControl::OnLabelDestroyed(MOnNotifyParams& params) {
+  if (m_LabelControl == params.m_Sender) m_LabelControl = nullptr;
 }
 
 MKnob* MControl::CreateLabelKnob(MContent labelContent, const MStringT<60>& id, MValue* value, char ownsValue) {

@@ -54,6 +54,11 @@ TEST_F(Factories, ALabelGoesInFrontOfItsControlInATwoColumnGrid) {
   gain->SetEnabled(1);
   EXPECT_TRUE(label->IsVisible());
   EXPECT_TRUE(label->IsEnabled());
+
+  delete label;
+  EXPECT_EQ(gain->m_LabelControl, nullptr) << "a label deleted first is forgotten";
+  gain->SetEnabled(0);
+  gain->SetVisible(0);
 }
 
 TEST_F(Factories, TheLastLayoutIsUsedWhenThereIsOne) {
