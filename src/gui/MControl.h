@@ -35,11 +35,11 @@
 #include "presets/MPresetBase.h"
 
 class MCaptionButton;
-class MDocumentationContext;
-class MKnob;
 class MLayout;
 class MRenderer;
 class MStyle;
+class MDocumentationContext;
+class MKnob;
 class MValue;
 class MWindowsModule;
 
@@ -533,6 +533,12 @@ class MControl : public MPresetBase {
   int32_t m_ResizeTracking[4] = {0, 0, 0, 0};
 
  private:
+  // The identifier of the label made for control.
+  static MStringT<60> MakeLabelID(const MControl& control);
+  // Puts label (layout ratio 0, 0) and then control into layout and links them.
+  static void PlaceLabelAndControl(MLayout& layout, MControl& label, MControl& control);
+  // The label of the control is being destroyed: the control forgets it.
+  void OnLabelDestroyed(MOnNotifyParams& params);
   // The window forgets its focus; this control its scroll offset, chain links, focus,
   // hover and capture, and its default buttons.
   void ResetInteractionState();
@@ -548,12 +554,6 @@ class MControl : public MPresetBase {
   void ApplyReInitializationRule();
   // Runs InitializeControl and marks the control initialised for the style.
   void InitializeSelf();
-  // The identifier of the label made for control.
-  static MStringT<60> MakeLabelID(const MControl& control);
-  // Puts label (layout ratio 0, 0) and then control into layout and links them.
-  static void PlaceLabelAndControl(MLayout& layout, MControl& label, MControl& control);
-  // The label of the control is being destroyed: the control forgets it.
-  void OnLabelDestroyed(MOnNotifyParams& params);
 
   bool m_Checked = false;
   bool m_FirstInitializeRunning = false;
