@@ -424,6 +424,25 @@ void MControl::FirstInitialize() {
   Invalidate();
 }
 
+void MControl::SetEnabled(char enabled) {
+  if (m_Flags.Has(MControlFlag::kEnabled) == (enabled != 0)) return;
+  m_Flags.Set(MControlFlag::kEnabled, enabled != 0);
+  Invalidate();
+  if (m_LabelControl) m_LabelControl->SetEnabled(enabled);
+}
+
+bool MControl::IsEnabled() const {
+  if (!m_Flags.Has(MControlFlag::kEnabled)) return false;
+  for (const MControl* child = this; child->m_Parent; child = child->m_Parent) {
+    const MControl& parent = *child->m_Parent;
+    if (!parent.m_Flags.Has(MControlFlag::kEnabled)) return false;
+    if (!child->m_Flags.Has(MControlFlag::kCaptionPanel) && !parent.m_Flags.Has(MControlFlag::kSubControlsEnabled) &&
+        !child->m_Flags.Has(MControlFlag::kStaysEnabled))
+      return false;
+  }
+  return true;
+}
+
 void MControl::ExecuteOnChange() { m_OnChange.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0}); }
 
 void MControl::ExecuteOnChangeImmediately() { m_OnChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}); }

@@ -41,6 +41,9 @@ class MDrawerOpenGL;
 class MLayout;
 class MRenderer;
 class MStyle;
+class MDocumentationContext;
+class MKnob;
+class MValue;
 class MWindowsModule;
 
 // How the editor a parameter creates for itself is placed in the parameter list; the
@@ -60,7 +63,7 @@ enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
 
 // The kind of control a style paints ("controltype"); further kinds come with the styles.
 namespace MControlType {
-enum Enum : int32_t { Control = 4 };
+enum Enum : int32_t { Empty = 0, NoBackground = 1, Panel = 3, Control = 4, Static = 7, Button = 8, Knob = 14 };
 }  // namespace MControlType
 
 // A mouse click reported by a control's mouse events.
@@ -260,6 +263,51 @@ class MControl : public MPresetBase {
   // Announces a change of the collapsed state; nothing by default.
   virtual void OnCollapsedChanged() {}
 
+  // ---- Caption buttons ----------------------------------------------------------------
+  // [main-thread] Appends button to the caption buttons (the control owns it from now on) and
+  // becomes its owner; a button whose colour has alpha 0 takes the control's colorize.
+  void AddUserCaptionButton(MCaptionButton* button);
+  // [main-thread] A caption-button control the style made for one of this control's caption
+  // buttons was clicked (the notification names it): its switch state goes into the caption
+  // button, whose OnClick then runs at once. Nothing for a control that stands for no
+  // caption button.
+  void OnCaptionButtonClickHandler(MOnNotifyParams& params);
+
+  // ---- Documentation ------------------------------------------------------------------
+  // Whether the control has help of its own to show; none by default.
+  virtual bool HasHelpInfo() const { return false; }
+  // Prepares the control before the documentation is generated; nothing by default.
+  virtual void PrepareGenerateDoc() {}
+  // Lets the control document the windows it opens; true when it did. Nothing by default.
+  virtual bool ForwardGenerateDoc(MDocumentationContext& context) {
+    (void)context;
+    return false;
+  }
+
+  // ---- Factories for controls built in code ---------------------------------------------
+  // Each places what it makes in the control's last layout; a control without a layout gets
+  // a grid of two columns first.
+  //
+  // A label (identifier: control's followed by "Label") in front of control: the label
+  // keeps its size, control (layout ratio x 100) takes the spare width and the label as its
+  // label control. In a two-column grid the two make one row. L is MLabel or a kin with its
+  // constructor; include its header.
+  template <class L>
+  L* CreateLabelForControl(const MContent& content, MControl& control) {
+    MLayout& layout = GetLastLayoutOrGrid();
+    L* label = new L(*this, MakeLabelID(control), content, 0);
+    PlaceLabelAndControl(layout, *label, control);
+    return label;
+  }
+  // A knob with labelContent as its caption, spanning two grid columns.
+  MKnob* CreateLabelKnob(MContent labelContent, const MStringT<60>& id, MValue* value, char ownsValue);
+  // A knob captioned with label (centred, one line); placed nowhere.
+  MKnob* CreateKnob(const MStringT<60>& label, const MStringT<60>& id, MValue* value, char ownsValue);
+  // As CreateKnob, then appended to the last layout.
+  MKnob* CreateKnobAdd(const MStringT<60>& label, const MStringT<60>& id, MValue* value, char ownsValue);
+  // The last layout; a new grid of two columns when the control has none.
+  MLayout& GetLastLayoutOrGrid();
+
   // ---- Dropped files ------------------------------------------------------------------
   // [main-thread] Marks this control and every ancestor as taking dropped files (flag 85);
   // a control that accepts files calls it when it is made.
@@ -280,13 +328,19 @@ class MControl : public MPresetBase {
   }
 
   // ---- State --------------------------------------------------------------------------
-  // [main-thread] Changes the own enabled state (flag 1).
-  void SetEnabled(char enabled) { m_Flags.Set(MControlFlag::kEnabled, enabled != 0); }
-  bool IsEnabled() const { return m_Flags.Has(MControlFlag::kEnabled); }
-  // [main-thread] Changes the own visibility (flag 3); true when it changed.
+  // [main-thread] Changes the own enabled state (flag 1); a change repaints the control and
+  // goes on to its label.
+  void SetEnabled(char enabled);
+  // The own enabled flag, and on every step up to the window an enabled parent whose
+  // sub-controls are enabled (flag 65), unless the child is part of a caption (flag 38) or
+  // stays enabled by itself (flag 66).
+  bool IsEnabled() const;
+  // [main-thread] Changes the own visibility (flag 3), and the label's with it; true when it
+  // changed.
   bool SetVisible(char visible) {
     const bool changed = IsVisible() != (visible != 0);
     m_Flags.Set(MControlFlag::kVisible, visible != 0);
+    if (changed && m_LabelControl) m_LabelControl->m_Flags.Set(MControlFlag::kVisible, visible != 0);
     return changed;
   }
   bool IsVisible() const { return m_Flags.Has(MControlFlag::kVisible); }
@@ -533,6 +587,12 @@ class MControl : public MPresetBase {
   int32_t m_ResizeTracking[4] = {0, 0, 0, 0};
 
  private:
+  // The identifier of the label made for control.
+  static MStringT<60> MakeLabelID(const MControl& control);
+  // Puts label (layout ratio 0, 0) and then control into layout and links them.
+  static void PlaceLabelAndControl(MLayout& layout, MControl& label, MControl& control);
+  // The label of the control is being destroyed: the control forgets it.
+  void OnLabelDestroyed(MOnNotifyParams& params);
   // The window forgets its focus; this control its scroll offset, chain links, focus,
   // hover and capture, and its default buttons.
   void ResetInteractionState();

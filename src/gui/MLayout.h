@@ -5,9 +5,12 @@
 // controls it places; each of them points back at it as its placing layout.
 //
 // The side layouts stack their controls along one edge: MLayoutLeft, MLayoutTop,
-// MLayoutRight and MLayoutBottom.
+// MLayoutRight and MLayoutBottom. MLayoutGrid puts its controls into the fields of a grid,
+// row by row from the top left.
 //
 // Threads: [main-thread] throughout.
+#include <vector>
+
 #include "gui/MControl.h"
 
 class MLayout {
@@ -30,6 +33,12 @@ class MLayout {
   virtual void Add(MControl& control) { RegisterControl(control); }
   // Takes control out of the layout.
   virtual void Delete(MControl& control) { UnregisterControl(control); }
+  // Stores span as control's horizontal span (cells of a grid); the grid also moves its
+  // cursor past the cells when advance is set.
+  virtual void SetHSpan(MControl& control, int span, char advance) {
+    (void)advance;
+    control.m_LayoutSpan.x = static_cast<int16_t>(span);
+  }
 
   // Adds the minimal need of the layout's controls inside owner's client area: the space
   // they take to (usedX, usedY), the least area left for what follows raised into
@@ -86,4 +95,50 @@ class MLayoutRight : public MLayoutSide {
 class MLayoutBottom : public MLayoutSide {
  public:
   explicit MLayoutBottom(MControl& owner) : MLayoutSide(owner, MSide::Bottom) {}
+};
+
+class MLayoutGrid : public MLayout {
+ public:
+  // One row of the grid.
+  struct Row {
+    int32_t m_Height = 0;
+    bool m_Plastic = false;  // the row holds no visible control other than plastic ones
+  };
+
+  // A grid of columns fields per row with its first row; the last argument does not change
+  // the grid.
+  MLayoutGrid(MControl& owner, int columns, int);
+
+  // Appends a row of empty fields and moves the cursor to its first field.
+  void AddRow();
+  // Leaves the next free field empty.
+  void OmitOneField();
+  // Stores span as control's horizontal span; with advance a span of 2 or more also skips
+  // span - 1 fields, so the fields it covers stay empty.
+  void SetHSpan(MControl& control, int span, char advance) override;
+  // Puts control into the next free field (a row is added when needed; a control already
+  // there leaves the layout) with spans of 1.
+  void Add(MControl& control) override;
+  // The base operation, then the first field holding control becomes empty.
+  void UnregisterControl(MControl& control) override;
+
+  int GetColumnCount() const { return m_Columns; }
+  int GetRowCount() const { return static_cast<int>(m_Rows.size()); }
+  // Borrowed: the control in field (column, row), null when empty.
+  MControl* GetCell(int column, int row) const { return m_Cells[row * m_Columns + column]; }
+  int GetCursorRow() const { return m_CursorRow; }
+  int GetCursorColumn() const { return m_CursorColumn; }
+
+  // Non-zero: the rows share the height of the area by their layout ratios y.
+  bool m_VerticalFill = false;
+
+ private:
+  // Moves the cursor one field on, into the next row after the last column.
+  void AdvanceCursor();
+
+  int32_t m_Columns;
+  int32_t m_CursorRow = 0;
+  int32_t m_CursorColumn = 0;
+  std::vector<Row> m_Rows;
+  MPointerList<MControl, 64> m_Cells;
 };

@@ -218,7 +218,8 @@ TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   MMenu::RunHook previous = MMenu::SetRunHook(&FavouritesUser::Choose);
 
   FavouritesUser::pick = "Create new favorite";
-  favourites->Click();
+  favourites->Click();  // the change runs from the event queue
+  MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(FavouritesUser::name, "FavoriteDirectoriesMenu");
   EXPECT_EQ(FavouritesUser::shownOver, &selector);
   EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"-", "Create new favorite"}));
@@ -226,13 +227,15 @@ TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   m_Sample.SetText(Str("deep/snare.wav"));
   selector.Initialize();
   FavouritesUser::pick = "kick2.wav";
-  favourites->Click();
+  favourites->Click();  // the change runs from the event queue
+  MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"kick2.wav", "-", "Create new favorite"}));
   EXPECT_EQ(Text(m_Sample.GetText()), "kick2.wav");
   EXPECT_EQ(Selected(selector), "|kick2.wav") << "the chosen entry shows at once";
 
   FavouritesUser::pick = "";
-  favourites->Click();
+  favourites->Click();  // the change runs from the event queue
+  MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"kick2.wav", "-", "Delete this favorite"}));
   MMenu::SetRunHook(previous);
 
@@ -243,7 +246,8 @@ TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   {
     AlertRecorder alerts;
     FavouritesUser::pick = "Create new favorite";
-    favourites->Click();
+    favourites->Click();  // the change runs from the event queue
+    MEventProcessor::Global.ExecuteEvents();
   }
   MMenu::SetRunHook(previous);
   EXPECT_EQ(g_Alerts.size(), 1u);

@@ -1,0 +1,56 @@
+#include "gui/MCaptionButton.h"
+
+#include "gui/MButton.h"
+#include "gui/MControl.h"
+
+MCaptionButton::MCaptionButton(const MStringT<60>& id, const MContent& content, char switchable,
+                               MTypeStorage<char, char> state)
+    : m_Content(content), m_SwitchState(state), m_ID(id) {
+  m_Flags = kDefaults;
+  if (switchable) m_Flags |= kSwitchable;
+}
+
+MCaptionButtonEnable::MCaptionButtonEnable(MTypeStorage<char, char> state, MControl* target, char contentsOnly,
+                                           const MContent& content)
+    : MCaptionButton(MStringT<60>("Enable"), content, 1, state), m_Target(target), m_ContentsOnly(contentsOnly) {
+  m_Flags = static_cast<uint16_t>((m_Flags & ~kEnabledWithOwner) | kFullOpacity);
+  m_Order = 10;
+  MCaptionButtonEnable::InitializeControl();
+  m_OnClick.Add(this, &MCaptionButtonEnable::OnClickHandler);
+}
+
+void MCaptionButtonEnable::InitializeControl() {
+  if (!m_Target) return;
+  const char on = IsSwitched() ? 1 : 0;
+  if (m_ContentsOnly) m_Target->SetControlFlag(MControlFlag::kSubControlsEnabled, on != 0);
+  else m_Target->SetEnabled(on);
+}
+
+void MCaptionButtonEnable::OnClickHandler(MOnItemParams<MCaptionButton*>&) {
+  InitializeControl();
+  if (m_Target) m_Target->Initialize();
+}
+
+// ---- The owner's side ------------------------------------------------------------------------
+
+void MControl::AddUserCaptionButton(MCaptionButton* button) {
+  m_CaptionButtons.Add(button);
+  button->m_Owner = this;
+  if (button->m_Colorize.a == 0) button->m_Colorize = m_Colorize;
+}
+
+void MControl::OnCaptionButtonClickHandler(MOnNotifyParams& params) {
+  MControl* clicked = params.GetControl();
+  if (!clicked) return;
+  auto* button = dynamic_cast<MCaptionButton*>(clicked->m_Tags.Get(MCaptionButton::kControlTag));
+  if (!button) return;
+  // The control's state: the switch of a button control, else its check mark.
+  auto* buttonControl = dynamic_cast<MButton*>(clicked);
+  const char state = (buttonControl ? buttonControl->IsSwitched() : clicked->GetCheck()) ? 1 : 0;
+  button->m_SwitchState.SetChanged(true);
+  if (button->m_SwitchState.Get() != state) button->m_SwitchState.SetQuietly(state);
+  MOnItemParams<MCaptionButton*> click;
+  click.m_Sender = button;
+  click.m_Item = button;
+  button->m_OnClick.ExecuteImmediately(click);
+}

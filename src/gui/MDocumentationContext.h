@@ -1,0 +1,20 @@
+#pragma once
+// MDocumentationContext: the state of one documentation run over the control tree, owned by
+// whoever starts the run. Controls receive it to document the windows they open.
+//
+// Threads: [main-thread].
+#include "kernel/MString.h"
+
+class MBitmap;
+class MStream;
+
+class MDocumentationContext {
+ public:
+  MStream* m_Output = nullptr;       // borrowed: where the pages go
+  MBitmap* m_WindowImage = nullptr;  // borrowed: the picture of the current window; may be null
+  MStringT<60> m_ImagesFolder;
+  int m_Depth = 0;                   // nesting depth of the control being documented
+  int m_WindowDepth = 0;             // the depth at which the current window started
+  int m_HeadingLevel = 0;
+  bool m_SubWindow = false;
+};

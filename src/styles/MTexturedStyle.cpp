@@ -1,0 +1,70 @@
+#include "styles/MTexturedStyle.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "gui/MButton.h"
+#include "gui/MCaptionButton.h"
+
+MTexturedStyle::ControlCaptionInstance::MCaptionPanel::MCaptionPanel(MControl& parent, const MStringT<60>& id)
+    : MControl(parent, id) {
+  m_Flags.Set(MControlFlag::kCaptionPanel, true);
+  m_Flags.Set(MControlFlag::kSection, false);
+}
+
+MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control) : m_Control(control) {
+  m_Panel = new MCaptionPanel(control, MStringT<60>("CaptionPanel"));
+  m_Panel->SetControlFlag(MControlFlag::kKeptOnPartialDestruction, true);
+  m_Panel->m_OnDestroy.Add(this, &ControlCaptionInstance::OnPanelDestroyed);
+
+  std::vector<MCaptionButton*> buttons;
+  for (int i = 0; i < control.m_CaptionButtons.GetCount(); ++i) buttons.push_back(control.m_CaptionButtons[i]);
+  std::stable_sort(buttons.begin(), buttons.end(),
+                   [](const MCaptionButton* lhs, const MCaptionButton* rhs) { return lhs->m_Order < rhs->m_Order; });
+  for (MCaptionButton* button : buttons) {
+    auto* shown = new MButton(*m_Panel, button->m_ID, button->m_Content);
+    if (button->m_Flags & MCaptionButton::kShowSwitchedContent) shown->SetSwitchedContent(button->m_SwitchedContent);
+    shown->SetSecondaryContent(button->m_SecondaryContent);
+    shown->SetAdaptiveContent(button->m_AdaptiveContent);
+    shown->m_AdaptiveContentEnabled = (button->m_Flags & MCaptionButton::kUseAdaptiveContent) != 0;
+    shown->SetSwitchState(MTypeStorage<char, char>(button->m_SwitchState.GetPointer()));
+    shown->SetSecondaryState(MTypeStorage<char, char>(button->m_SecondState.GetPointer()));
+    shown->m_Switchable = (button->m_Flags & MCaptionButton::kSwitchable) != 0;
+    shown->m_MinimalClientSize.x = button->m_MinimalClientWidth;
+    shown->m_MaximalClientSize.x = button->m_MaximalClientWidth;
+    shown->m_LayoutRatio.x = button->m_LayoutRatio;
+    shown->m_Colorize = button->m_Colorize;
+    if (button->m_Flags & MCaptionButton::kNoBackground) shown->m_ControlType = MControlType::NoBackground;
+    shown->SetHelpMessage(button->m_HelpText);
+    shown->m_Tags.Set(MCaptionButton::kControlTag, button, false);
+    shown->m_OnChange.Add(&control, &MControl::OnCaptionButtonClickHandler);
+    shown->m_OnSystemEvent.Add(&button->m_OnSystemEvent, &MEvent<MOnSystemEventParams>::OnEvent);
+    button->m_ButtonControl = shown;
+  }
+  Update();
+}
+
+MTexturedStyle::ControlCaptionInstance::~ControlCaptionInstance() {
+  for (int i = 0; i < m_Control.m_CaptionButtons.GetCount(); ++i) m_Control.m_CaptionButtons[i]->m_ButtonControl = nullptr;
+  delete m_Panel;
+}
+
+void MTexturedStyle::ControlCaptionInstance::OnPanelDestroyed(MOnNotifyParams&) { m_Panel = nullptr; }
+
+void MTexturedStyle::ControlCaptionInstance::Update() {
+  if (!m_Panel) return;
+  for (int i = 0; i < m_Control.m_CaptionButtons.GetCount(); ++i) {
+    MCaptionButton& button = *m_Control.m_CaptionButtons[i];
+    MControl* shown = button.m_ButtonControl;
+    if (!shown) continue;
+    const bool ownerAllows = !(button.m_Flags & MCaptionButton::kEnabledWithOwner) ||
+                             m_Control.HasControlFlag(MControlFlag::kSubControlsEnabled);
+    shown->SetVisible((button.m_Flags & MCaptionButton::kVisible) ? 1 : 0);
+    shown->SetEnabled(((button.m_Flags & MCaptionButton::kEnabled) && ownerAllows) ? 1 : 0);
+    shown->SetControlFlag(MControlFlag::kDocumentedByParent, (button.m_Flags & MCaptionButton::kDocumented) != 0);
+  }
+}
+
+MControl* MTexturedStyle::GetCaptionButtonControl(MControl& control, MCaptionButton& button) {
+  return button.m_Owner == &control ? button.m_ButtonControl : nullptr;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// MTexturedStyle: the skinned style. What exists of it so far is the caption instance: the
+// button controls a style builds in a control's caption for the control's user caption
+// buttons.
+//
+// ControlCaptionInstance builds, in a caption panel below the control, one button control per
+// MCaptionButton of the control, sorted by their order (equal orders keep the order they
+// were added in). Each control shows the description's contents, shares its switch states,
+// takes its sizes, layout ratio, colour and flags, carries the description in its tag set
+// (MCaptionButton::kControlTag), reports each click (its change notification) to the
+// owner's OnCaptionButtonClickHandler and passes its system events on to the description's
+// OnSystemEvent.
+//
+// Threads: [main-thread].
+#include "gui/MControl.h"
+#include "gui/MStyle.h"
+#include "kernel/MEvent.h"
+
+class MButton;
+class MCaptionButton;
+
+class MTexturedStyle : public MStyle {
+ public:
+  class ControlCaptionInstance : public MEventTarget {
+   public:
+    // The panel a style makes for a control's caption: a caption part (flag 38) that is not
+    // documented as a section of its own.
+    class MCaptionPanel : public MControl {
+     public:
+      MCaptionPanel(MControl& parent, const MStringT<60>& id);
+    };
+
+    // Builds the caption panel below control and the button controls in it, then Update.
+    explicit ControlCaptionInstance(MControl& control);
+    // Deletes the panel with the button controls (unless the control took them with it); the
+    // descriptions forget their controls.
+    ~ControlCaptionInstance() override;
+
+    // Brings the button controls up to their descriptions: visible and enabled (a button
+    // enabled with its owner only while the owner's sub-controls are), documented by the
+    // parent as the documented bit says.
+    void Update();
+    // Borrowed; null once the control destroyed it.
+    MCaptionPanel* GetPanel() const { return m_Panel; }
+
+   private:
+    void OnPanelDestroyed(MOnNotifyParams& params);
+
+    MControl& m_Control;
+    MCaptionPanel* m_Panel = nullptr;
+  };
+
+  // The control that shows button in control's caption; null when there is none.
+  static MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button);
+};
