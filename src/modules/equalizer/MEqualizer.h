@@ -387,8 +387,10 @@ class MEqualizerBase : public MEventTarget {
   // [main-thread] Second-stage set-up: remembers module, the band count and whether the
   // processor may run its filters side by side, builds the band parameters and lays out
   // the default bands. A negative count counts as 0.
-  void Create(MModule& owner, int bands, char parallel) {
-    module = &owner;
+  void Create(MModule& owner, int bands, char parallel) { Create(&owner, bands, parallel); }
+  // The same for an owner that may have no module (a plug-in created without one).
+  void Create(MModule* owner, int bands, char parallel) {
+    module = owner;
     bandCount = std::max(bands, 0);
     parallelAllowed = parallel;
     parameterExtension.Create(*this, MStringT<60>());
