@@ -296,6 +296,23 @@ TEST(DynamicEqStage, SetupGivesFreshChannelStatesForTheNewChannelCount) {
   EXPECT_EQ(three[2], threeInput[2]);
 }
 
+TEST(DynamicEqStage, LoadedBandsSoundFromTheNextBlock) {
+  StageOwner saved;
+  saved.Bands({{2, Type::Peak, 1000, 12, 0}, {3, Type::Notch, 5000, 0, 0}});
+  MXmlItem tree = Saved(saved.eq);
+
+  StageOwner o;
+  o.Bands({});
+  auto s = Signal();
+  o.Block(s);
+  ASSERT_EQ(o.eq.filterCount, 0);
+  Load(o.eq, tree);
+  EXPECT_TRUE(o.eq.needsInitialize);
+  auto next = Signal();
+  o.Block(next);
+  EXPECT_EQ(o.eq.filterCount, 2);
+}
+
 TEST(DynamicEqStage, WithoutChannelsInitializeLeavesTheFiltersAlone) {
   StageOwner o;
   o.Bands({{2, Type::Peak, 1000, 12, 0}});
