@@ -2,6 +2,10 @@
 // linked and partly linked channels, one with transient weighting). Counters: "us" per block
 // and "ratio" against the aim of 25 us; "rt" is the real-time factor at 48 kHz (block time
 // over processing time).
+//
+// The same block through the equaliser as a plug-in's stage at "Dry/Wet" 100 %, with the
+// owner's rebuild check before every block: "us" and "ratio" against the same aim, and
+// "stage_ratio", the stage's time over the bare processor's, both timed in the same loop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,7 +13,8 @@
 #include <vector>
 
 #include "kernel/MModule.h"
-#include "modules/equalizer/MDynamicEqProcessor.h"
+#include "modules/equalizer/MDynamicEqPluginProcessor.h"
+#include "plugin/MAudioPlugin.h"
 
 namespace {
 
@@ -17,11 +22,8 @@ using Clock = std::chrono::steady_clock;
 using Type = MDynamicEqProcessorFilters::FilterType;
 constexpr int kBlock = 256;
 
-void BM_DynamicEqualizerBlock(benchmark::State& state) {
-  MModule module;
-  MDynamicEqProcessor eq;
-  eq.Create(module, 5, 0);
-  eq.Setup(2, 48000);
+// The five bands of both benchmarks.
+void SetUpBands(MDynamicEqProcessor& eq) {
   const double hz[5] = {80, 300, 1000, 3000, 8000};
   const int types[5] = {Type::LowShelf, Type::Peak, Type::Peak, Type::Peak, Type::HighShelf};
   for (int j = 0; j < 5; ++j) {
@@ -35,6 +37,14 @@ void BM_DynamicEqualizerBlock(benchmark::State& state) {
     band.dynamics.Transient = j == 4 ? 0.3 : 0.0;
     band.TakeProcessingCopies();
   }
+}
+
+void BM_DynamicEqualizerBlock(benchmark::State& state) {
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 5, 0);
+  eq.Setup(2, 48000);
+  SetUpBands(eq);
   eq.Initialize();
   MDynamicEqProcessor::State states[2];
   for (auto& s : states) {
@@ -63,5 +73,67 @@ void BM_DynamicEqualizerBlock(benchmark::State& state) {
   state.counters["rt"] = us > 0 ? (kBlock / 48000.0 * 1e6) / us : 0;
 }
 BENCHMARK(BM_DynamicEqualizerBlock)->Unit(benchmark::kMicrosecond);
+
+// A plug-in that runs the equaliser as its stage, as the dynamics module does.
+class StageOwner : public MAudioPlugin {
+ public:
+  StageOwner() : MAudioPlugin(MPluginCreateParams{nullptr, "DynEqBench", ""}) {
+    eq.stageName = "Eq";
+    eq.Create(*this, 5);
+    eq.CreateParameterDryWet();
+    eq.CreateParameterPitchShift();
+    eq.Setup(2, 48000);
+    SetUpBands(eq);
+  }
+  void Block(float** channels, int count) {
+    if (eq.needsInitialize.exchange(false)) eq.Initialize();
+    eq.ProcessSamples(channels, nullptr, channels, count, 2, nullptr);
+  }
+  MDynamicEqPluginProcessorT<StageOwner> eq;
+};
+
+void BM_DynamicEqualizerStageBlock(benchmark::State& state) {
+  StageOwner owner;
+  MModule module;
+  MDynamicEqProcessor bare;
+  bare.Create(module, 5, 0);
+  bare.Setup(2, 48000);
+  SetUpBands(bare);
+  bare.Initialize();
+  MDynamicEqProcessor::State states[2];
+  for (auto& s : states) {
+    bare.InitializeState(s);
+    bare.ResetState(s);
+  }
+  std::vector<float> left(kBlock), right(kBlock), bareLeft(kBlock), bareRight(kBlock);
+  double phase = 0;
+  std::chrono::duration<double> stageTotal{0}, bareTotal{0};
+  long runs = 0;
+  for (auto _ : state) {
+    for (int j = 0; j < kBlock; ++j, phase += 0.05) {
+      left[j] = bareLeft[j] = static_cast<float>(0.6 * std::sin(phase));
+      right[j] = bareRight[j] = static_cast<float>(0.4 * std::sin(phase * 1.3));
+    }
+    float* channels[2] = {left.data(), right.data()};
+    float* bareChannels[2] = {bareLeft.data(), bareRight.data()};
+    const auto t0 = Clock::now();
+    owner.Block(channels, kBlock);
+    const auto t1 = Clock::now();
+    bare.ProcessSamples(states, bareChannels, nullptr, bareChannels, kBlock, 2);
+    const auto t2 = Clock::now();
+    stageTotal += t1 - t0;
+    bareTotal += t2 - t1;
+    ++runs;
+    benchmark::DoNotOptimize(left[0]);
+    benchmark::DoNotOptimize(bareLeft[0]);
+  }
+  const double us = runs ? stageTotal.count() * 1e6 / runs : 0;
+  const double bareUs = runs ? bareTotal.count() * 1e6 / runs : 0;
+  state.counters["us"] = us;
+  state.counters["ratio"] = us / 25.0;
+  state.counters["stage_ratio"] = bareUs > 0 ? us / bareUs : 0;
+  state.counters["rt"] = us > 0 ? (kBlock / 48000.0 * 1e6) / us : 0;
+}
+BENCHMARK(BM_DynamicEqualizerStageBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

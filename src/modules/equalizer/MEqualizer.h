@@ -387,8 +387,10 @@ class MEqualizerBase : public MEventTarget {
   // [main-thread] Second-stage set-up: remembers module, the band count and whether the
   // processor may run its filters side by side, builds the band parameters and lays out
   // the default bands. A negative count counts as 0.
-  void Create(MModule& owner, int bands, char parallel) {
-    module = &owner;
+  void Create(MModule& owner, int bands, char parallel) { Create(&owner, bands, parallel); }
+  // The same for an owner that may have no module (a plug-in created without one).
+  void Create(MModule* owner, int bands, char parallel) {
+    module = owner;
     bandCount = std::max(bands, 0);
     parallelAllowed = parallel;
     parameterExtension.Create(*this, MStringT<60>());
@@ -510,7 +512,8 @@ class MEqualizerBase : public MEventTarget {
   // ("LowPassF", log10 Hz, written when away from 20 Hz (20 kHz)) and "HighPassType"
   // ("LowPassType", always written by name). Loading first lays the bands out anew and
   // switches every band off, so bands the tree does not mention stay off; a type name that
-  // is empty or unknown sets the 12 dB/oct type, a missing one keeps the type.
+  // is empty or unknown sets the 12 dB/oct type, a missing one keeps the type. Loading marks
+  // the equaliser for rebuilding (needsInitialize).
   // Stored trees are outside input (see the band, list and areas stores); throws what they
   // throw (MException).
   void Store(MXmlStore& store) {
@@ -535,8 +538,11 @@ class MEqualizerBase : public MEventTarget {
               MKeywords::MHighPassType::Names);
     StorePass(store, lowPassLine, lowPassType, "LowPassF", "LowPassType", MAXEQFREQUENCYLOG,
               MKeywords::MLowPassType::Names);
-    if (loading)
+    if (loading) {
       for (int i = 0; i < points.GetCount(); ++i) points[i]->TakeProcessingCopies();
+      // The filters still hold the bands from before: the next block rebuilds them.
+      needsInitialize = true;
+    }
   }
 
   // The bands, in the band graph.

@@ -2,14 +2,16 @@
 // both equaliser forms (against a fixed count and as a variable list, each band with its
 // dynamics settings), the frequency areas, the whole static equaliser, whose processor then
 // builds and runs its filters from what was loaded, and the whole dynamic equaliser, which
-// builds its band filters, banks and followers from what was loaded. Every failure must be an
-// MException; what loads must hold positions inside the list limits, known types and
-// modes, widths in 0..1 and area ends inside 20 Hz to 20 kHz, must save and load again, and
-// must build a bounded number of filters.
+// builds its band filters, banks and followers from what was loaded, and which then runs
+// blocks as a plug-in's stage. Every failure must be an MException; what loads must hold
+// positions inside the list limits, known types and modes, widths in 0..1 and area ends
+// inside 20 Hz to 20 kHz, must save and load again (the dynamic equaliser to the same
+// bytes), and must build a bounded number of filters.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "editors/MAreasGraph.h"
 #include "io/MStream.h"
@@ -17,9 +19,10 @@
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
-#include "modules/equalizer/MDynamicEqProcessor.h"
+#include "modules/equalizer/MDynamicEqPluginProcessor.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "params/MValueFrequency.h"
+#include "plugin/MAudioPlugin.h"
 
 namespace {
 
@@ -154,6 +157,69 @@ void DynamicEqualizer(MXmlItem& tree) {
   // A rebuild from the remembered gains.
   eq.perBandValuesValid = true;
   eq.Initialize();
+
+  // What loaded saves, and loads back to the same saved bytes.
+  MXmlItem first(MStringT<60>("Eq"));
+  {
+    MXmlStore save(MXmlStore::kSave, &first);
+    eq.Store(save);
+  }
+  MDynamicEqProcessor back;
+  back.Create(module, 6, 0);
+  {
+    MXmlStore load(0, &first);
+    back.Store(load);
+  }
+  MXmlItem second(MStringT<60>("Eq"));
+  {
+    MXmlStore save(MXmlStore::kSave, &second);
+    back.Store(save);
+  }
+  MMemoryStream a, b;
+  first.SaveMBX(a, 0);
+  second.SaveMBX(b, 0);
+  if (a.m_Size != b.m_Size || std::memcmp(a.m_Data, b.m_Data, static_cast<size_t>(a.m_Size)) != 0) std::abort();
+}
+
+// A plug-in that runs the dynamic equaliser as its stage.
+class StageOwner : public MAudioPlugin {
+ public:
+  StageOwner() : MAudioPlugin(MPluginCreateParams{nullptr, "EqFuzz", ""}) {
+    eq.stageName = "Eq";
+    eq.Create(*this, 5);
+    eq.CreateParameterDryWet();
+    eq.CreateParameterPitchShift();
+    eq.ActivateHP(this, "Eq");
+    eq.ActivateLP(this, "Eq");
+  }
+  MDynamicEqPluginProcessorT<StageOwner> eq;
+};
+
+void Stage(MXmlItem& tree) {
+  StageOwner owner;
+  try {
+    MXmlStore load(0, &tree);
+    owner.eq.Store(load);
+  } catch (MException&) {
+    return;
+  }
+  owner.eq.Setup(2, 44100);
+  owner.eq.shift.SetParameterProcessing(0.9);
+  owner.eq.dryWet.SetParameterProcessing(0.5);
+  float left[64], right[64], side[64];
+  for (int i = 0; i < 64; ++i) {
+    left[i] = (i % 5) * 0.2f - 0.4f;
+    right[i] = (i % 3) * 0.3f - 0.3f;
+    side[i] = (i % 9) * 0.1f - 0.4f;
+  }
+  float* channels[2] = {left, right};
+  float* sideChain[2] = {side, side};
+  for (int block = 0; block < 2; ++block) {
+    if (owner.eq.needsInitialize.exchange(false)) owner.eq.Initialize();
+    owner.eq.ProcessSamples(channels, sideChain, channels, 64, 2, nullptr);
+  }
+  for (int i = 0; i < 64; ++i)
+    if (!(std::fabs(left[i]) <= 100000) && !std::isnan(left[i])) std::abort();
 }
 
 }  // namespace
@@ -172,5 +238,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Areas(tree);
   Equalizer(tree);
   DynamicEqualizer(tree);
+  Stage(tree);
   return 0;
 }

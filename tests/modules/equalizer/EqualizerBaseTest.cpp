@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "EqualizerTestSupport.h"
 #include "kernel/MModule.h"
@@ -78,6 +79,23 @@ TEST(EqualizerLayout, ThreeBandsAreTwoShelvesAndAPeak) {
     EXPECT_EQ(d.eq.GetBands()[j]->type, dynamicTypes[j]);
     EXPECT_EQ(d.eq.GetBands()[j]->processingY, gain[j]);
   }
+}
+
+TEST(EqualizerLayout, FourDynamicBandsHaveTheThirdOnAndShelvesAtTheEnds) {
+  Created<DynamicEq> d(4);
+  const double hz[4] = {79.6, 317.0, 1262.0, 5024.0};
+  const int types[4] = {4, 0, 0, 5};  // LowShelfHO, Peak, Peak, HighShelfHO
+  for (int j = 0; j < 4; ++j) {
+    const DynamicEq::BandPoint& band = *d.eq.GetBands()[j];
+    EXPECT_NEAR(Hz(band.x), hz[j], hz[j] * 0.001) << j;
+    EXPECT_EQ(band.enabled, j == 2) << j;
+    EXPECT_EQ(band.type, types[j]) << j;
+    EXPECT_EQ(band.qRatio, 0.8746168546108438) << j;
+    EXPECT_EQ(band.order, 5) << j;
+    EXPECT_EQ(band.y, 0) << j;
+  }
+  Created<DynamicEq> three(3);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(three.eq.GetBands()[j]->qRatio, 0.9) << j;
 }
 
 TEST(EqualizerLayout, BandCountChangesKeepOrDropBands) {
@@ -221,6 +239,70 @@ TEST(EqualizerStore, PassKeysOnlyOnceGiven) {
   MXmlItem tree = Parse("<eq HighPassF=\"3\" HighPassType=\"HP 24\" LowPassF=\"3\"/>");
   Load(s.eq, tree);
   EXPECT_EQ(s.eq.highPassFrequency, nullptr);
+}
+
+TEST(EqualizerStore, WithoutAGraphEveryDynamicBandIsAtItsDefaultsAndOff) {
+  Created<DynamicEq> d(5);
+  for (int j = 0; j < 5; ++j) {
+    d.eq.GetBands()[j]->y = 7;
+    d.eq.GetBands()[j]->enabled = true;
+    d.eq.GetBands()[j]->dynamics.Depth = -3;
+  }
+  MXmlItem tree = Parse("<eq HighPassF=\"3\" HighPassType=\"HP 24\" LowPassType=\"LP 48\"/>");
+  Load(d.eq, tree);
+  Created<DynamicEq> fresh(5);
+  for (int j = 0; j < 5; ++j) {
+    const DynamicEq::BandPoint& band = *d.eq.GetBands()[j];
+    EXPECT_EQ(band.x, fresh.eq.GetBands()[j]->x) << j;
+    EXPECT_EQ(band.y, 0) << j;
+    EXPECT_EQ(band.type, fresh.eq.GetBands()[j]->type) << j;
+    EXPECT_EQ(band.dynamics.Depth, 0) << j;
+    EXPECT_EQ(band.processingDepth, 0) << j;
+    EXPECT_FALSE(band.enabled) << j;
+  }
+  EXPECT_NE(tree.GetExistingSubItem(MStringT<60>("Graph")), nullptr);
+  // Never given a high-pass or low-pass: their keys are neither read nor written.
+  EXPECT_EQ(d.eq.highPassFrequency, nullptr);
+  EXPECT_EQ(d.eq.lowPassType, nullptr);
+  MXmlItem saved = Saved(d.eq);
+  EXPECT_FALSE(Has(saved, "HighPassF") || Has(saved, "HighPassType") || Has(saved, "LowPassF") ||
+               Has(saved, "LowPassType"));
+}
+
+TEST(EqualizerStore, DynamicSaveLoadSaveGivesTheSameBytes) {
+  Created<DynamicEq> d(5);
+  AttachHighPass(d.eq, 6, 80);
+  AttachLowPass(d.eq, 3, 12000);
+  d.eq.autoListenEnabled = true;
+  DynamicEq::BandPoint& band = *d.eq.GetBands()[1];
+  band.enabled = true;
+  band.type = 9;
+  band.qRatio = 0.3;
+  band.harmonicsDepth = 0.4;
+  band.harmonicSwitches[3] = 0;
+  band.left = false;
+  band.dynamics.Depth = -7.5;
+  band.dynamics.Attack = 0.02;
+  band.dynamics.Threshold = 0.1;
+  band.dynamics.Transient = 0.25;
+  d.eq.GetBands()[3]->x = 1.9;
+  d.eq.areas.m_Areas.Add(new MAreasGraphT<MValueFrequencyLog>::Item());
+
+  auto bytes = [](MXmlItem& item) {
+    MMemoryStream stream;
+    item.SaveMBX(stream, 0);
+    return std::string(reinterpret_cast<const char*>(stream.m_Data), static_cast<size_t>(stream.m_Size));
+  };
+  MXmlItem first = Saved(d.eq);
+  Created<DynamicEq> back(5);
+  AttachHighPass(back.eq, 2, 20);
+  AttachLowPass(back.eq, 2, 20000);
+  Load(back.eq, first);
+  MXmlItem second = Saved(back.eq);
+  EXPECT_EQ(bytes(first), bytes(second));
+  EXPECT_EQ(Attribute(second, "AutoListenEnabled"), "1");
+  EXPECT_EQ(Attribute(second, "HighPassType"), "HP 60");
+  EXPECT_EQ(back.eq.GetBands()[1]->dynamics.Transient, 0.25);
 }
 
 TEST(EqualizerStore, AreasAndBandsRoundTrip) {
