@@ -13,7 +13,7 @@ namespace {
 std::string Text(MParameterWithGUI& p) { return delay_test::Str(p.GetParameterValueText()); }
 
 int IndexOf(MEchotrailPlugin& plugin, const char* id) {
-  for (int i = 0; i < plugin.GetParameterCount(); ++i)
+  for (int i = 0; i < plugin.GetGUIParameterCount(); ++i)
     if (delay_test::Str(plugin.GetParameter(i).m_Identifier) == id) return i;
   return -1;
 }
@@ -55,7 +55,7 @@ TEST(DelayParameters, FreshModuleDefaultsAndCreationOrder) {
     expected.push_back(id);
   const int first = IndexOf(p, "Dry");
   ASSERT_GE(first, 0);
-  ASSERT_LE(first + static_cast<int>(expected.size()), p.GetParameterCount());
+  ASSERT_LE(first + static_cast<int>(expected.size()), p.GetGUIParameterCount());
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(delay_test::Str(p.GetParameter(first + static_cast<int>(i)).m_Identifier), expected[i]) << i;
   EXPECT_EQ(delay_test::Str(p.tapParameters[1].tapPanel.m_Name), "Tap 2");
