@@ -15,6 +15,10 @@ struct MEchotrailLineAccess {
   // a fresh, cleared ring.
   static void Release(Line& line) { line.Empty(); }
 
+  // Room for capacity floats (a power of two), contents kept; never shrinks. Throws
+  // MException "Out of memory." like every growth of a line.
+  static void Reserve(Line& line, int capacity) { line.m_Buffer.Reserve(capacity, true); }
+
   static float* Ring(Line& line) { return line.m_Buffer.m_Data; }
   static int& Delay(Line& line) { return line.m_Delay; }
   static int& Requested(Line& line) { return line.m_Requested; }

@@ -153,6 +153,39 @@ class MEchotrailPlugin : public MAudioPlugin {
     MStaticList<MSaturationState, 2> shuffleSaturationStates[2];
   };
 
+  // The tap values one kernel call starts from, with their per-sample steps. Gains are the
+  // squares of the tap's "Gain" and "Feedback" values (the kernel squares nothing).
+  struct ProcessBlockState {
+    double panorama = 0;
+    double panoramaStep = 0;
+    double gainSquared = 0;
+    double gainSquaredStep = 0;
+    double saturation = 0;
+    double saturationStep = 0;
+    double feedbackSquared = 0;
+    double feedbackSquaredStep = 0;
+  };
+
+  // [audio-thread, lock-free] One tap of one voice over samples offset .. offset + count - 1:
+  // reads the tap's lines, writes input and echoes scaled by the feedback back into them and
+  // adds the echoes to out (which holds the dry signal and any earlier tap; in may be out).
+  // The switches, fixed at build time:
+  //   Ramp         panorama, gain and feedback advance by their steps every sample
+  //   Mode         0 Default, 1 Classic, 2 PingPong
+  //   LeftOffset, RightOffset   the stereo predelay lines are in the path
+  //   HighPass, LowPass         the band-pass stages run inside the feedback
+  //   Saturation   the saturator colours the feedback
+  //   Freeze       the freeze mix of new and recirculated signal (freezeGain moves)
+  //   Silence      zeros are written into the lines; in is not read
+  //   Algorithm    0 Tape (glides), 1 Modern (cross-fades, a pending length starts at the end)
+  // The voice's freezeGain is read at entry and stored at exit. Allocates nothing, throws
+  // nothing; every line it touches has a ring of at least 2 samples (asserted in debug and
+  // sanitizer builds). Defined in MEchotrailKernel.h; the routines built so far are
+  // instantiated in MEchotrailKernel.cpp.
+  template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int LowPass, int Saturation, int Freeze,
+            int Silence, int Algorithm>
+  void ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset, int count);
+
   explicit MEchotrailPlugin(MPluginCreateParams& params);
   ~MEchotrailPlugin() override;
 

@@ -25,8 +25,19 @@ void ResizeZeroed(MStaticList<T, 2>& list, int n) {
 }
 
 void ChangeLength(MEchotrailMod<float>& line, int algorithm, int n) {
-  if (algorithm == MEchotrailPlugin::kTape) line.SetCount(n);
-  else line.SetCountB(n);
+  if (algorithm == MEchotrailPlugin::kTape) {
+    line.SetCount(n);
+    return;
+  }
+  line.SetCountB(n);
+  // A length requested during a cross-fade starts when it ends, inside the block kernel:
+  // reserve the memory its ring (and the rotation before growing) needs now, so the kernel
+  // allocates nothing.
+  if (Access::Remaining(line) > 0 && Access::Requested(line) != Access::Delay(line)) {
+    int ring = 2;
+    while (ring <= Access::Requested(line)) ring *= 2;
+    if (ring > Access::RingSize(line)) Access::Reserve(line, 2 * ring);
+  }
 }
 
 }  // namespace
