@@ -116,15 +116,17 @@ class MEchotrailPlugin : public MAudioPlugin {
     // the main and shuffle lines' cross-fade to 50 ms, zeroes the filter and saturation
     // states and the freeze and silence flags, and sets the saturator's shape.
     void Setup(MEchotrailPlugin& plugin);
-    // [processing road] Copies the tap switches, releases the lines of switched-off taps and,
+    // [audio-thread] Copies the tap switches, releases the lines of switched-off taps and,
     // in stereo, sizes the offset predelays from "Left offset" and "Right offset".
     void UpdateDelays(MEchotrailPlugin& plugin);
-    // [processing road] Switches the band-pass stages and designs them; NaN frequencies
+    // [audio-thread] Switches the band-pass stages and designs them; NaN frequencies
     // switch their stage off.
     void UpdateBandPass(MEchotrailPlugin& plugin, double minFrequency, double maxFrequency, double resonance);
-    // [processing road] Gives the tap the length delaySamples on every channel, split over
+    // [audio-thread] Gives the tap the length delaySamples on every channel, split over
     // main and shuffle lines by "Shuffle"; algorithm 0 glides (Tape), 1 cross-fades (Modern).
-    // Lengths are at least 1 and at most kMaxTapLength.
+    // Lengths are at least 1 and at most kMaxTapLength. A ring that must grow allocates here
+    // (throwing MException "Out of memory." when that fails), also for a length that waits
+    // for a running cross-fade, so the kernel never allocates.
     void SetTapDelay(MEchotrailPlugin& plugin, int algorithm, int tap, int delaySamples);
 
     bool tapEnabled[2] = {false, false};
@@ -204,7 +206,7 @@ class MEchotrailPlugin : public MAudioPlugin {
   // Creates the tap's sync group ("Synchronization 1" or "2") with count, modify and the
   // double-speed length names.
   void InitSync(int tap);
-  // [event thread] Writes the tap's synchronised time into its "Delay": with per-voice
+  // [main-thread] Writes the tap's synchronised time into its "Delay": with per-voice
   // modulation first gives the own voice's tap the tempo's length (nothing at all while the
   // tap's sync is off or has no usable length), then "Delay" = the own voice's tap length in
   // seconds, clamped to its range. Skipped while the processing lock is busy, without a
