@@ -97,6 +97,9 @@ class MEchotrailMod<float> {
   int m_CrossfadeLength = 1024;
 
  private:
+  // The delay module's block kernels run the ring, its glides and cross-fades themselves.
+  friend struct MEchotrailLineAccess;
+
   void SwitchOff();
   void Empty();
   void Start(int delay);

@@ -1,0 +1,244 @@
+#pragma once
+// MEchotrailPlugin: the two-tap delay module. Each tap has a delay line per channel (split
+// over a main and a shuffle line while "Shuffle" is away from 0), stereo offset predelays,
+// feedback, gain, panorama, a mode (Default, Classic, PingPong), freeze and silence
+// switches and a time-change algorithm (Tape glides the read position, Modern cross-fades);
+// a band-pass ("Min frequency", "Max frequency", "Resonance") filters the input or sits
+// inside each feedback loop, and a saturation stage colours the echoes. Either tap may take
+// its time from the host tempo (one sync block per tap; "Set delay by sync" copies the
+// synchronised time into "Delay").
+//
+//   MEchotrailPlugin        the module (feature set-up, voice state, tempo sync)
+//   MEchotrailPluginBasic   the same module hosted inside another plug-in
+//
+// Voices: one MVoice per engine voice (AllocateVoice / CreateVoice) and one owned by the
+// plug-in for its non-voiced road. A voice holds lines, filters, saturation and the freeze
+// and silence memory; its lines allocate their rings on their first length change, and tap
+// lengths are capped at kMaxTapLength samples, so no tempo or time setting asks for more.
+//
+// Threads: the feature set-up and Setup run before processing under the engine's locks;
+// voice updates run on the processing road; the "Set delay by sync" handlers run where the
+// switch's change event is executed and touch the own voice only under a try of the
+// processing lock.
+#include <cstdint>
+#include <memory>
+
+#include "dsp/MEchotrail.h"
+#include "dsp/MFilter.h"
+#include "dsp/MSaturation.h"
+#include "kernel/MList.h"
+#include "modulation/MAudioPluginHostSync.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterEnum.h"
+#include "params/MParameterFrequency.h"
+#include "params/MParameterGain.h"
+#include "params/MValueFrequency.h"
+#include "params/MValueGain.h"
+#include "params/MValuePanorama.h"
+#include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
+#include "plugin/MAudioPlugin.h"
+#include "plugin/MVoiceData.h"
+
+// The delay lines of one tap, one per channel: two held inside the owner (mono and stereo
+// need no memory beyond the voice), more on the heap. Resizing constructs new lines empty
+// and destroys surplus ones.
+class MEchotrailLineList {
+ public:
+  using Line = MEchotrailMod<float>;
+  MEchotrailLineList() = default;
+  MEchotrailLineList(const MEchotrailLineList&) = delete;
+  MEchotrailLineList& operator=(const MEchotrailLineList&) = delete;
+
+  // [set-up] n lines (negative counts as 0); allocates only above two.
+  void Resize(int n);
+  int GetCount() const { return m_Count; }
+  Line& operator[](int index) { return m_Heap ? m_Heap[index] : m_Inline[index]; }
+  const Line& operator[](int index) const { return m_Heap ? m_Heap[index] : m_Inline[index]; }
+
+ private:
+  Line m_Inline[2];
+  std::unique_ptr<Line[]> m_Heap;
+  int m_Count = 0;
+};
+
+class MEchotrailPlugin : public MAudioPlugin {
+ public:
+  // Longest tap or predelay line in samples (2^23, about 87 s at 96 kHz); longer requests
+  // (tempo sync at very low tempi, huge sample rates) are cut to it.
+  static constexpr int kMaxTapLength = 1 << 23;
+  // "Algorithm" items.
+  enum Algorithm : int { kTape = 0, kModern = 1 };
+  // "Mode" items.
+  enum TapMode : int { kDefault = 0, kClassic = 1, kPingPong = 2 };
+  // Version stamps of the parameters.
+  static constexpr int kStampDryRoot = 61;
+  static constexpr int kStampDryBasic = 110000;
+  static constexpr int kStampLeftOffset = 74;
+  static constexpr int kStampShuffle = 110300;
+  static constexpr int kStampAlgorithm = 110400;
+  static constexpr int kStampSilence = 120000;
+  static constexpr int kStampFreeze = 73;
+  static constexpr int kStampSaturation = 73;
+  static constexpr int kStampSetDelayBySync = 140000;
+
+  static const char* const DelayModeNames[2];
+  static const char* const FilterModeNames[2];
+  static const char* const AlgorithmNames[2];
+  static const char* const ModeNames[3];
+
+  // The thirteen parameters of one tap, in creation order.
+  struct MTapParameters {
+    MParameterGroup tapPanel;
+    MParameterVolumeSqrT<MValueVolumeSqr> feedbackParameter;
+    MParameterVolumeSqrT<MValueVolumeSqr> gainParameter;
+    MParameterDoubleT<MValuePanorama, double> panoramaParameter;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> delayParameter;
+    MParameterDoubleT<MValueTimeMS, double> leftOffsetParameter;
+    MParameterDoubleT<MValueTimeMS, double> rightOffsetParameter;
+    MParameterStringList modeParameter;
+    MParameterDoubleT<MValuePercentsCO, double> shuffleParameter;
+    MParameterBool freezeParameter;
+    MParameterBool silenceParameter;
+    MParameterStringList algorithmParameter;
+    MParameterBool setDelayBySyncParameter;
+  };
+
+  // What one voice keeps between blocks. Per tap: arrays of two, the first tap first; per
+  // channel: sized to the plug-in's channel count by Setup.
+  class MVoice : public MVoiceData {
+   public:
+    MVoice();
+    ~MVoice() override;
+
+    // [set-up] Sizes every per-channel list to the channel count, releases all lines, sets
+    // the main and shuffle lines' cross-fade to 50 ms, zeroes the filter and saturation
+    // states and the freeze and silence flags, and sets the saturator's shape.
+    void Setup(MEchotrailPlugin& plugin);
+    // [audio-thread] Copies the tap switches, releases the lines of switched-off taps and,
+    // in stereo, sizes the offset predelays from "Left offset" and "Right offset".
+    void UpdateDelays(MEchotrailPlugin& plugin);
+    // [audio-thread] Switches the band-pass stages and designs them; NaN frequencies
+    // switch their stage off.
+    void UpdateBandPass(MEchotrailPlugin& plugin, double minFrequency, double maxFrequency, double resonance);
+    // [audio-thread] Gives the tap the length delaySamples on every channel, split over
+    // main and shuffle lines by "Shuffle"; algorithm 0 glides (Tape), 1 cross-fades (Modern).
+    // Lengths are at least 1 and at most kMaxTapLength. A ring that must grow allocates here
+    // (throwing MException "Out of memory." when that fails), also for a length that waits
+    // for a running cross-fade, so the kernel never allocates.
+    void SetTapDelay(MEchotrailPlugin& plugin, int algorithm, int tap, int delaySamples);
+
+    bool tapEnabled[2] = {false, false};
+    bool shuffleActive[2] = {false, false};
+    MEchotrailLineList mainLines[2];
+    MEchotrailLineList shuffleLines[2];
+    // [tap][0 left, 1 right]; sized only while the plug-in has exactly two channels.
+    MEchotrailMod<float> offsetLines[2][2];
+    MFilter highPass;
+    MFilter lowPass;
+    bool highPassOn = false;
+    bool lowPassOn = false;
+    bool filterInFeedback = false;
+    MStaticList<MFilterState, 2> inputHighPassStates;
+    MStaticList<MFilterState, 2> inputLowPassStates;
+    MStaticList<MFilterState, 2> mainHighPassStates[2];
+    MStaticList<MFilterState, 2> mainLowPassStates[2];
+    MStaticList<MFilterState, 2> shuffleHighPassStates[2];
+    MStaticList<MFilterState, 2> shuffleLowPassStates[2];
+    bool freezeActive[2] = {false, false};
+    bool silenceActive[2] = {false, false};
+    float freezeGain[2] = {0.0f, 0.0f};
+    float freezeStep[2] = {0.0f, 0.0f};
+    MSaturation saturator;
+    MStaticList<MSaturationState, 2> mainSaturationStates[2];
+    MStaticList<MSaturationState, 2> shuffleSaturationStates[2];
+  };
+
+  // The tap values one kernel call starts from, with their per-sample steps. Gains are the
+  // squares of the tap's "Gain" and "Feedback" values (the kernel squares nothing).
+  struct ProcessBlockState {
+    double panorama = 0;
+    double panoramaStep = 0;
+    double gainSquared = 0;
+    double gainSquaredStep = 0;
+    double saturation = 0;
+    double saturationStep = 0;
+    double feedbackSquared = 0;
+    double feedbackSquaredStep = 0;
+  };
+
+  // [audio-thread, lock-free] One tap of one voice over samples offset .. offset + count - 1:
+  // reads the tap's lines, writes input and echoes scaled by the feedback back into them and
+  // adds the echoes to out (which holds the dry signal and any earlier tap; in may be out).
+  // The switches, fixed at build time:
+  //   Ramp         panorama, gain and feedback advance by their steps every sample
+  //   Mode         0 Default, 1 Classic, 2 PingPong
+  //   LeftOffset, RightOffset   the stereo predelay lines are in the path
+  //   HighPass, LowPass         the band-pass stages run inside the feedback
+  //   Saturation   the saturator colours the feedback
+  //   Freeze       the freeze mix of new and recirculated signal (freezeGain moves)
+  //   Silence      zeros are written into the lines; in is not read
+  //   Algorithm    0 Tape (glides), 1 Modern (cross-fades, a pending length starts at the end)
+  // The voice's freezeGain is read at entry and stored at exit. Allocates nothing, throws
+  // nothing; every line it touches has a ring of at least 2 samples (asserted in debug and
+  // sanitizer builds). Defined in MEchotrailKernel.h; the routines built so far are
+  // instantiated in MEchotrailKernel.cpp.
+  template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int LowPass, int Saturation, int Freeze,
+            int Silence, int Algorithm>
+  void ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset, int count);
+
+  explicit MEchotrailPlugin(MPluginCreateParams& params);
+  ~MEchotrailPlugin() override;
+
+  void InitializePluginFeatures() override;
+  // The sync blocks follow every change; without per-voice modulation the own voice
+  // follows the tap switches, offsets and band-pass at once.
+  void AnyChangeNotify() override;
+  // The engine's set-up (voices destroyed), then the own voice's Setup.
+  void SetupBasicPlugin() override;
+  int AllocateVoice(MVoiceData* memory) override;
+  bool CreateVoice(const MVoiceInfo& voice, MVoiceData* data) override;
+  // Twice the own voice's line lengths on the first channel plus 8: the tail after which
+  // the output counts as silent. Summed in 64 bits, at most INT_MAX; 8 without channels.
+  int GetSilenceDetectionSamples() override;
+
+  // Creates the tap's sync group ("Synchronization 1" or "2") with count, modify and the
+  // double-speed length names.
+  void InitSync(int tap);
+  // [main-thread] Writes the tap's synchronised time into its "Delay": with per-voice
+  // modulation first gives the own voice's tap the tempo's length (nothing at all while the
+  // tap's sync is off or has no usable length), then "Delay" = the own voice's tap length in
+  // seconds, clamped to its range. Skipped while the processing lock is busy, without a
+  // sample rate, or when the time is not finite.
+  void SetDelay(int tap);
+  // The "Set delay by sync" handlers: SetDelay while the switch is on.
+  void OnSetDelay0(MOnNotifyParams&);
+  void OnSetDelay1(MOnNotifyParams&);
+
+  // The tap's synchronised delay in samples (half the sync block's length), or 0 when the
+  // sync is off or gives less than 2 samples; at most kMaxTapLength.
+  int GetSyncedDelay(int tap);
+
+  MParameterStringList delayModeParameter;
+  MParameterStringList filterModeParameter;
+  MParameterVolumeSqrT<MValueVolumeSqr> dryParameter;
+  MParameterFrequency_StoreLogT<MParameterDoubleT<MValueMinOffT<MValueScaleLogT<MValueFrequencyLinear> >, double> >
+      minFrequencyParameter;
+  MParameterFrequency_StoreLogT<MParameterDoubleT<MValueMaxOffT<MValueScaleLogT<MValueFrequencyLinear> >, double> >
+      maxFrequencyParameter;
+  MParameterDoubleT<MValuePercents, double> resonanceParameter;
+  MParameterDoubleT<MValuePercents, double> saturationParameter;
+  MTapParameters tapParameters[2];
+  MAudioPluginHostSync hostSync[2];
+  MVoice ownVoice;
+
+ private:
+  void InitializeTap(int tap);
+};
+
+class MEchotrailPluginBasic : public MEchotrailPlugin {
+ public:
+  using MEchotrailPlugin::MEchotrailPlugin;
+  ~MEchotrailPluginBasic() override;
+};

@@ -1,0 +1,174 @@
+// The delay's voice state: lines, predelays, band-pass and saturation of one voice.
+#include <algorithm>
+#include <cmath>
+
+#include "modules/delay/MEchotrailLineAccess.h"
+#include "modules/delay/MEchotrailPlugin.h"
+
+namespace {
+
+using Access = MEchotrailLineAccess;
+
+// Nearest integer, ties to even (the default rounding mode), as an int within the line cap.
+int RoundSamples(double x) {
+  if (!(x > 0)) return 0;
+  const double r = std::nearbyint(x);
+  return r >= MEchotrailPlugin::kMaxTapLength ? MEchotrailPlugin::kMaxTapLength : static_cast<int>(r);
+}
+
+int ClampLength(int n) { return std::clamp(n, 1, MEchotrailPlugin::kMaxTapLength); }
+
+template <class T>
+void ResizeZeroed(MStaticList<T, 2>& list, int n) {
+  list.Clear(0, 0);
+  list.AddMultiple(n, T{});
+}
+
+void ChangeLength(MEchotrailMod<float>& line, int algorithm, int n) {
+  if (algorithm == MEchotrailPlugin::kTape) {
+    line.SetCount(n);
+    return;
+  }
+  line.SetCountB(n);
+  // A length requested during a cross-fade starts when it ends, inside the block kernel:
+  // reserve the memory its ring (and the rotation before growing) needs now, so the kernel
+  // allocates nothing.
+  if (Access::Remaining(line) > 0 && Access::Requested(line) != Access::Delay(line)) {
+    int ring = 2;
+    while (ring <= Access::Requested(line)) ring *= 2;
+    if (ring > Access::RingSize(line)) Access::Reserve(line, 2 * ring);
+  }
+}
+
+}  // namespace
+
+void MEchotrailLineList::Resize(int n) {
+  n = std::max(n, 0);
+  if (n == m_Count) return;
+  if (n <= 2) {
+    m_Heap.reset();
+    // Lines beyond the count are released, so they come back empty.
+    for (int i = n; i < 2; ++i) Access::Release(m_Inline[i]);
+  } else {
+    m_Heap.reset(new Line[static_cast<size_t>(n)]);
+    for (int i = 0; i < 2; ++i) Access::Release(m_Inline[i]);
+  }
+  m_Count = n;
+}
+
+MEchotrailPlugin::MVoice::MVoice() { saturator.Initialize(0, 0.0, 1, 0); }
+
+MEchotrailPlugin::MVoice::~MVoice() = default;
+
+void MEchotrailPlugin::MVoice::Setup(MEchotrailPlugin& plugin) {
+  const int channels = std::max(plugin.m_MainChannels, 0);
+  const double fs = plugin.m_SampleRate;
+  tapEnabled[0] = tapEnabled[1] = false;
+  saturator.evenAmount = 0.7f;
+  saturator.Initialize(4, 0.0, 1, 0);
+  for (int t = 0; t < 2; ++t) {
+    Access::Release(offsetLines[t][0]);
+    Access::Release(offsetLines[t][1]);
+    mainLines[t].Resize(channels);
+    shuffleLines[t].Resize(channels);
+    ResizeZeroed(mainSaturationStates[t], channels);
+    ResizeZeroed(shuffleSaturationStates[t], channels);
+  }
+  ResizeZeroed(inputHighPassStates, channels);
+  ResizeZeroed(inputLowPassStates, channels);
+  const int crossFade = RoundSamples(0.05 * fs);
+  for (int t = 0; t < 2; ++t) {
+    ResizeZeroed(mainHighPassStates[t], channels);
+    ResizeZeroed(mainLowPassStates[t], channels);
+    ResizeZeroed(shuffleHighPassStates[t], channels);
+    ResizeZeroed(shuffleLowPassStates[t], channels);
+    for (int c = 0; c < channels; ++c) {
+      Access::Release(mainLines[t][c]);
+      Access::Release(shuffleLines[t][c]);
+      mainLines[t][c].m_CrossfadeLength = crossFade;
+      shuffleLines[t][c].m_CrossfadeLength = crossFade;
+    }
+  }
+  freezeActive[0] = freezeActive[1] = false;
+  silenceActive[0] = silenceActive[1] = false;
+}
+
+void MEchotrailPlugin::MVoice::UpdateDelays(MEchotrailPlugin& plugin) {
+  const int channels = plugin.m_MainChannels;
+  const double fs = plugin.m_SampleRate;
+  auto releaseTap = [&](int t) {
+    const int n = std::min(mainLines[t].GetCount(), shuffleLines[t].GetCount());
+    for (int c = 0; c < n; ++c) {
+      Access::Release(mainLines[t][c]);
+      Access::Release(shuffleLines[t][c]);
+    }
+  };
+  // Offsets in samples, rounded to even, kept within ±kMaxTapLength.
+  auto offset = [&](double seconds) {
+    const double x = std::clamp(seconds * fs, -double(kMaxTapLength), double(kMaxTapLength));
+    return std::isfinite(x) ? static_cast<int>(std::nearbyint(x)) : 0;
+  };
+  tapEnabled[0] = plugin.tapParameters[0].tapPanel.IsOn();
+  if (channels == 2) {
+    for (int t = 0; t < 2; ++t) {
+      if (t == 1) tapEnabled[1] = plugin.tapParameters[1].tapPanel.IsOn();
+      if (!tapEnabled[t]) releaseTap(t);
+      const int l = offset(plugin.tapParameters[t].leftOffsetParameter.GetProcessing());
+      const int r = offset(plugin.tapParameters[t].rightOffsetParameter.GetProcessing());
+      offsetLines[t][0].SetCount(std::min(std::max(0, l + std::max(0, -r)), kMaxTapLength));
+      offsetLines[t][1].SetCount(std::min(std::max(0, r + std::max(0, -l)), kMaxTapLength));
+    }
+    return;
+  }
+  if (channels <= 0) {
+    tapEnabled[1] = plugin.tapParameters[1].tapPanel.IsOn();
+    return;
+  }
+  if (!tapEnabled[0]) releaseTap(0);
+  tapEnabled[1] = plugin.tapParameters[1].tapPanel.IsOn();
+  if (!tapEnabled[1]) releaseTap(1);
+}
+
+void MEchotrailPlugin::MVoice::UpdateBandPass(MEchotrailPlugin& plugin, double minFrequency, double maxFrequency,
+                                              double resonance) {
+  const double fs = plugin.m_SampleRate;
+  lowPassOn = maxFrequency <= 19999 && maxFrequency <= 0.499 * fs;
+  highPassOn = minFrequency >= 21 && minFrequency <= 0.499 * fs;
+  const auto mode = plugin.filterModeParameter.m_Value.m_Storage.GetRaw();
+  if (mode == 0) filterInFeedback = false;
+  else if (mode == 1) filterInFeedback = true;
+  if (lowPassOn || highPassOn) {
+    const double q = static_cast<double>(static_cast<float>(0.8 * resonance + 0.1));
+    if (lowPassOn) lowPass.Initialize(MFilterType::LowPass, 0.0, maxFrequency, fs, q);
+    if (highPassOn) highPass.Initialize(MFilterType::HighPass, 0.0, minFrequency, fs, q);
+  } else {
+    filterInFeedback = false;
+  }
+}
+
+void MEchotrailPlugin::MVoice::SetTapDelay(MEchotrailPlugin& plugin, int algorithm, int tap, int delaySamples) {
+  if (tap < 0 || tap > 1) return;
+  const double s = plugin.tapParameters[tap].shuffleParameter.GetProcessing();
+  const int delay = std::min(delaySamples, kMaxTapLength);
+  const int channels = mainLines[tap].GetCount();
+  if (!(std::fabs(s) >= 1e-5)) {
+    shuffleActive[tap] = false;
+    const int n = ClampLength(delay);
+    for (int c = 0; c < channels; ++c) ChangeLength(mainLines[tap][c], algorithm, n);
+    return;
+  }
+  shuffleActive[tap] = true;
+  const int64_t total = 2 * static_cast<int64_t>(std::max(delay, 0));
+  const double share = 0.49810248175 + 0.184239104497 * s + 0.000395986136018 * s * s - 0.0148099425142 * s * s * s;
+  int64_t n1 = static_cast<int64_t>(std::nearbyint(static_cast<double>(total) * share));
+  if (n1 < 2) n1 = 1;
+  int64_t n2 = total - n1;
+  if (n2 < 2) n2 = 1;
+  const int main = ClampLength(static_cast<int>(std::min<int64_t>(n1, kMaxTapLength)));
+  const int second = ClampLength(static_cast<int>(std::min<int64_t>(n2, kMaxTapLength)));
+  const int shuffled = std::min(channels, shuffleLines[tap].GetCount());
+  for (int c = 0; c < channels; ++c) {
+    ChangeLength(mainLines[tap][c], algorithm, main);
+    if (c < shuffled) ChangeLength(shuffleLines[tap][c], algorithm, second);
+  }
+}
