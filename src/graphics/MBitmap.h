@@ -27,6 +27,7 @@
 #include "kernel/MVector2D.h"
 #include "io/MResourceLibrary.h"
 
+class MAlphaMask;
 class MStream;
 class MOpenGLTexture;
 struct MColorizationSettings;
@@ -256,6 +257,11 @@ class MBitmap : public MBaseBitmap {
   // row by row from the top (also when source is this bitmap).
   template <class Op, class Source>
   void BitBlt(MRectT<int> dst, Source& source, MVector2DT<int> pos, Op op);
+  // Paints op's colour through the mask from pos into dst (clipped as BitBlt, the mask
+  // anchored at pos), each pixel through op.ProcessShapePixel(pixel, coverage), coverage 0
+  // included; invert non-zero uses 255 - coverage. Body in graphics/raster/MBitmapAlphaMask.h.
+  template <class Op>
+  void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> pos, Op op, int invert);
 
   // ---- Line rasterisers ----------------------------------------------------------------
   // Every pixel goes through op.ProcessShapePixel(*this, x, y, coverage, 0) and lies in the
