@@ -71,17 +71,18 @@ TEST(PatternBlit, EveryVisiblePixelTakesTheTilePixelOfItsPhaseWhateverTheClip) {
       {Rect(10, 10, 29, 19), Rect(0, 0, 7, 3), Rect(0, 0, 63, 63)},
       {Rect(10, 10, 29, 19), Rect(0, 0, 7, 3), Rect(13, 12, 40, 40)},
       {Rect(-9, -5, 12, 6), Rect(3, 4, 9, 9), Rect(0, 0, 63, 63)},  // origin off the target
+      {Rect(-5, 2, 598, 4), Rect(1, 0, 7, 1), Rect(0, 0, 599, 39)},  // rows longer than a chunk
   };
   for (const TileCase& c : cases) {
-    MBitmap target = Target(64, 64);
+    MBitmap target = Target(600, 40);
     target.SetClipRect(c.clip);
     MDrawerToMBitmap drawer;
     drawer.SetTarget(&target);
     drawer.PatBltFromRect(c.dst, const_cast<MBitmap&>(source), c.tile, 255, MColorOp::Copy);
     const int w = c.tile.right - c.tile.left + 1, h = c.tile.bottom - c.tile.top + 1;
     const Rect visible = c.dst.Intersect(c.clip);
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 600; ++x) {
         const MColor expected = visible.Contains({x, y})
                                     ? Source(c.tile.left + (x - c.dst.left) % w, c.tile.top + (y - c.dst.top) % h)
                                     : kBackground;

@@ -3,10 +3,10 @@
 // bitmap repeated over a destination, once per colour operation.
 //
 // The tile's phase at the clipped corner is found once per call (a floor modulo in 64 bits,
-// so any origin works); the rows and columns then step through the tile and jump back at its
-// edge, and each row is painted as runs that never cross the tile's right edge, so the
-// inner loop is the same plain walk as a 1:1 blit's.
+// so any origin works); the rows and columns then step through the tile and jump back at
+// its edge, with no division per pixel.
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/MBitmap.h"
 
@@ -30,19 +30,29 @@ void MBitmap::PatBltFromRect(MRectT<int> dst, Source& source, MRectT<int> tile, 
   const int firstColumn =
       tile.left + MBitmapBlitDetail::FloorModulo(static_cast<long long>(dst.left) - originX, tileWidth);
   int sourceRow = tile.top + MBitmapBlitDetail::FloorModulo(static_cast<long long>(dst.top) - originY, tileHeight);
+  // Each row is painted in chunks: the tile row is first laid out along a chunk in a
+  // stack buffer (plain copies), so the rule runs in the same plain loop as a 1:1 blit's
+  // instead of stopping at every tile edge.
+  constexpr int kChunk = 256;
+  MColor pattern[kChunk];
+  const int right = dst.right;
   const MColor* sourcePixels = reinterpret_cast<const MColor*>(source.m_Pixels);
   for (int y = dst.top; y <= dst.bottom; ++y) {
     MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width;
     const MColor* tileRow = sourcePixels + static_cast<long long>(sourceRow) * source.m_Width;
     int column = firstColumn;
-    for (int x = dst.left; x <= dst.right;) {
-      // One run: from column to the tile's right edge or the row's end, whichever is first.
-      const int run = (tile.right - column + 1) < (dst.right - x + 1) ? tile.right - column + 1 : dst.right - x + 1;
+    for (int x = dst.left; x <= right;) {
+      const int count = right - x + 1 < kChunk ? right - x + 1 : kChunk;
+      for (int filled = 0; filled < count;) {
+        const int run = tile.right - column + 1 < count - filled ? tile.right - column + 1 : count - filled;
+        std::memcpy(pattern + filled, tileRow + column, static_cast<size_t>(run) * sizeof(MColor));
+        filled += run;
+        column += run;
+        if (column > tile.right) column = tile.left;
+      }
       MColor* to = row + x;
-      const MColor* from = tileRow + column;
-      for (int i = 0; i < run; ++i) op.ProcessPixel(to[i], from[i]);
-      x += run;
-      column = tile.left;
+      for (int i = 0; i < count; ++i) op.ProcessPixel(to[i], pattern[i]);
+      x += count;
     }
     if (++sourceRow > tile.bottom) sourceRow = tile.top;
   }
