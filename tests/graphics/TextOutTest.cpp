@@ -3,6 +3,7 @@
 // a font whose glyph cache holds block glyphs (exact pixel positions), and one real face.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,17 @@ TEST(TextOutput, NothingIsPaintedForInvisibleTextMissingGlyphsOrModeNone) {
                                                 c.colour, c.op);
     EXPECT_EQ(Pixels(target), untouched) << c.text << " mode " << int(c.op);
   }
+}
+
+TEST(TextOutput, GlyphsAtTheEndOfTheCoordinateRangePaintNothing) {
+  BlockFont font(12);
+  MBitmap target = Target(20, 14);
+  MDrawerToMBitmap drawer;
+  drawer.SetTarget(&target);
+  // The glyph starts at INT_MAX - 2: its right edge lies past the largest int.
+  drawer.AlignedTextOut(font, Rect(INT_MAX - 3, 0, INT_MAX - 1, 11), MStringT<60>("a"), MSet<char>{4},
+                        MColor(1, 2, 3, 255), MColorOp::Copy);
+  EXPECT_EQ(Pixels(target), Pixels(Target(20, 14)));
 }
 
 TEST(TextOutput, ARealFacePaintsInsideTheLine) {

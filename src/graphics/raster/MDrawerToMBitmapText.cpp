@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "graphics/MFont.h"
 #include "graphics/MRenderingDrawer.h"
 #include "graphics/raster/MBitmapAlphaMask.h"
@@ -16,8 +18,11 @@ void MDrawerToMBitmap::AlignedTextOutCore(MFont& font, MRectT<int> rect, const M
     while (layout.GetNext(item)) {
       if (!item.m_Glyph) continue;
       MAlphaMask& glyph = *item.m_Glyph;
-      target.AlphaMask(MRectT<int>(item.m_GlyphX, item.m_GlyphY, item.m_GlyphX + glyph.m_Width - 1,
-                                   item.m_GlyphY + glyph.m_Height - 1),
+      // A glyph placed at the far end of the coordinate range would wrap around.
+      const long long right = static_cast<long long>(item.m_GlyphX) + glyph.m_Width - 1;
+      const long long bottom = static_cast<long long>(item.m_GlyphY) + glyph.m_Height - 1;
+      if (right > INT_MAX || bottom > INT_MAX) continue;
+      target.AlphaMask(MRectT<int>(item.m_GlyphX, item.m_GlyphY, static_cast<int>(right), static_cast<int>(bottom)),
                        glyph, MVector2DT<int>(0, 0), functor, 0);
     }
   });
