@@ -59,7 +59,7 @@ class MDrawerToMBitmap : public MDrawer {
   // The block of bitmap from src at 1:1 into dst through op's source-pixel rule with alpha;
   // Copy copies the pixels unblended, whatever alpha, and marks the target modified.
   void BitBlt(MRectT<int> dst, MBitmap& bitmap, MVector2DT<int> src, unsigned char alpha, MColorOp::Enum op) override;
-  // colour through the mask's coverage from src into dst (the mask anchored at src).
+  // Paints colour through the mask's coverage from src into dst (the mask anchored at src).
   void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> src, MColor colour, MColorOp::Enum op) override;
   // Lays the text out in rect with the layout engine and paints each glyph's mask in colour
   // through op; only the target's clip limits the pixels. Nothing for a font without
