@@ -278,9 +278,19 @@ void MBitmap::BitBltFast(MRectT<int> dst, MBitmap& source, MVector2DT<int> pos) 
   // Palettised blocks hold one byte per pixel: a 4-byte copy would read past them.
   if (!m_Pixels || !source.m_Pixels || m_Palettized || source.m_Palettized) return;
   if (ClipBlockTransfer(dst, source, pos)) return;
-  ippiCopy_8u_C4R(source.m_Pixels + (static_cast<long long>(pos.y) * source.m_Width + pos.x) * 4, source.m_Width * 4,
-                  m_Pixels + (static_cast<long long>(dst.top) * m_Width + dst.left) * 4, m_Width * 4,
-                  IppiSize{dst.GetWidth(), dst.GetHeight()});
+  const Ipp8u* from = source.m_Pixels + (static_cast<long long>(pos.y) * source.m_Width + pos.x) * 4;
+  Ipp8u* to = m_Pixels + (static_cast<long long>(dst.top) * m_Width + dst.left) * 4;
+  int fromStep = source.m_Width * 4, toStep = m_Width * 4;
+  // A block moving down within one bitmap would overwrite source rows before they are read
+  // if copied from the top: copy it from the bottom row up (each row copy handles overlap).
+  if (&source == this && dst.top > pos.y) {
+    const long long lastRow = dst.GetHeight() - 1;
+    from += lastRow * fromStep;
+    to += lastRow * toStep;
+    fromStep = -fromStep;
+    toStep = -toStep;
+  }
+  ippiCopy_8u_C4R(from, fromStep, to, toStep, IppiSize{dst.GetWidth(), dst.GetHeight()});
   SetModified();
 }
 

@@ -27,6 +27,7 @@
 #include "kernel/MVector2D.h"
 #include "io/MResourceLibrary.h"
 
+class MAlphaMask;
 class MStream;
 class MOpenGLTexture;
 struct MColorizationSettings;
@@ -132,7 +133,7 @@ class MBitmap : public MBaseBitmap {
   // The clipped rectangle's pixels become colour, unblended (32-bit bitmaps).
   void FillRectangleFast(MRectT<int> rect, MColor colour);
   // Copies source pixels from pos into the clipped dst, unblended. Copies nothing when
-  // either bitmap is palettised.
+  // either bitmap is palettised. Source may be this bitmap with overlapping blocks.
   void BitBltFast(MRectT<int> dst, MBitmap& source, MVector2DT<int> pos);
   // Replaces the bitmap by rect limited to the image (empty when nothing remains); a
   // palettised bitmap is converted first. Throws as Create (the bitmap then unchanged).
@@ -242,6 +243,25 @@ class MBitmap : public MBaseBitmap {
   void CreateSized(const MBitmap& source, const MVector2DT<int>& size, int mode);
   // Resamples this bitmap in place as CreateSized; the same size changes nothing.
   void ChangeSize(const MVector2DT<int>& size, int mode);
+
+  // ---- Block blits (bodies in graphics/raster/MBitmapPatBlt.h and MBitmapBitBlt.h) --------
+  // Each pixel goes through op.ProcessPixel(pixel, source pixel); 32-bit bitmaps only
+  // (nothing is drawn otherwise), and the modified mark stays as it was.
+  // Fills the clipped dst with the tile (inclusive corners in source) repeated from the
+  // pattern origin (originX, originY): pixel (x, y) takes tile pixel ((x - originX) mod W,
+  // (y - originY) mod H), wherever the clip cuts dst. A tile that is reversed or does not
+  // lie wholly inside source draws nothing.
+  template <class Op, class Source>
+  void PatBltFromRect(MRectT<int> dst, Source& source, MRectT<int> tile, Op op, int originX, int originY);
+  // Combines the block of source from pos into dst, both clipped as ClipBlockTransfer does,
+  // row by row from the top (also when source is this bitmap).
+  template <class Op, class Source>
+  void BitBlt(MRectT<int> dst, Source& source, MVector2DT<int> pos, Op op);
+  // Paints op's colour through the mask from pos into dst (clipped as BitBlt, the mask
+  // anchored at pos), each pixel through op.ProcessShapePixel(pixel, coverage), coverage 0
+  // included; invert non-zero uses 255 - coverage. Body in graphics/raster/MBitmapAlphaMask.h.
+  template <class Op>
+  void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> pos, Op op, int invert);
 
   // ---- Line rasterisers ----------------------------------------------------------------
   // Every pixel goes through op.ProcessShapePixel(*this, x, y, coverage, 0) and lies in the

@@ -52,6 +52,21 @@ class MDrawerToMBitmap : public MDrawer {
   // LineTo and LineToF calls since the last LineFinish.
   int GetLineCount() const { return m_LineCount; }
 
+  // The tile src of bitmap repeated over dst from dst's top-left corner, through op's
+  // source-pixel rule with alpha; a tile that is reversed or not inside bitmap draws nothing.
+  void PatBltFromRect(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha,
+                      MColorOp::Enum op) override;
+  // The block of bitmap from src at 1:1 into dst through op's source-pixel rule with alpha;
+  // Copy copies the pixels unblended, whatever alpha, and marks the target modified.
+  void BitBlt(MRectT<int> dst, MBitmap& bitmap, MVector2DT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  // Paints colour through the mask's coverage from src into dst (the mask anchored at src).
+  void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> src, MColor colour, MColorOp::Enum op) override;
+  // Lays the text out in rect with the layout engine and paints each glyph's mask in colour
+  // through op; only the target's clip limits the pixels. Nothing for a font without
+  // glyphs. The text is copied by the string's own rules (no allocation up to 59 characters).
+  void AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, MColor colour,
+                          MColorOp::Enum op) override;
+
   // Runs body(target, functor) once with the functor of op holding colour, under the
   // entry guard named name (a string literal); nothing without a 32-bit target or for an
   // op outside 1..26.

@@ -10,9 +10,9 @@ struct IppiSize {
 };
 
 // [any-thread] Copies a width x height block of 4-byte pixels row by row; steps are the
-// byte distances between rows. Rows may overlap (each row is moved as a whole). A width
-// or height below 1 reports ippStsSizeErr, a null pointer ippStsNullPtrErr; nothing is
-// copied then.
+// byte distances between rows, negative to walk upwards. Rows may overlap (each row is
+// moved as a whole). A width or height below 1 reports ippStsSizeErr, a null pointer
+// ippStsNullPtrErr; nothing is copied then.
 IppStatus ippiCopy_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize);
 
 // [any-thread] Sets every pixel of a width x height block to the four bytes of value.
