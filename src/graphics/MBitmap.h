@@ -270,6 +270,16 @@ class MBitmap : public MBaseBitmap {
   template <class Op>
   void FillRectangle(MRectT<int> rect, Op op);
 
+  // ---- Round rectangles (graphics/raster/MRoundRectangleRaster.h) ------------------------
+  // The one-pixel outline of rect (corners ordered) with quarter-circle corners of radius
+  // (limited to half the smaller side), the arcs anti-aliased; every pixel once.
+  template <class Op>
+  void RoundRectangle(MRectT<int> rect, int radius, Op op);
+  // rect (corners ordered) filled, its corners rounded by radius (limited likewise) and
+  // anti-aliased; every pixel once.
+  template <class Op>
+  void FillRoundRectangle(MRectT<int> rect, int radius, Op op);
+
   // The pixel at (x, y) as 0xAABBGGRR (the bytes red, green, blue, alpha in memory); a
   // palettised bitmap answers its palette entry.
   uint32_t GetPixel(int x, int y) const;

@@ -57,6 +57,14 @@ class MDrawerToMBitmap : public MDrawer {
   void FillRectangleGradient(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
                              MColorOp::Enum op) override;
 
+  // ---- Round rectangles (MDrawerToMBitmapRoundRectangles.cpp), corners in either order,
+  // every pixel inside the clip once (graphics/raster/MRoundRectangleRaster.h).
+  // The outline; a radius of 0 or less, or a rectangle of at most two columns or rows, draws
+  // the plain outline once per pixel (on larger rectangles exactly Rectangle's pixels).
+  void RoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
+  // The filled shape; a radius of 0 or less fills the plain rectangle.
+  void FillRoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
+
   // Borrowed: the owner sets and replaces it between operations and keeps it alive while
   // it is set; null for a drawer that only measures.
   void SetTarget(MBitmap* target) { m_Target = target; }
