@@ -66,21 +66,24 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   const Int left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
   const Int clipLeft = m_ClipRect.left, clipTop = m_ClipRect.top, clipRight = m_ClipRect.right,
             clipBottom = m_ClipRect.bottom;
+  MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
   auto put = [&](Int x, Int y, int coverage) {
     if (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom)
-      op.ProcessShapePixel(*this, static_cast<int>(x), static_cast<int>(y), static_cast<unsigned char>(coverage), 0);
+      op.ProcessShapePixel(pixels[y * m_Width + x], static_cast<unsigned char>(coverage));
   };
   auto row = [&](Int y, Int from, Int to) {
     if (y < clipTop || y > clipBottom) return;
     if (from < clipLeft) from = clipLeft;
     if (to > clipRight) to = clipRight;
-    for (Int x = from; x <= to; ++x) op.ProcessShapePixel(*this, static_cast<int>(x), static_cast<int>(y), 255, 0);
+    MColor* line = pixels + y * m_Width;
+    for (Int x = from; x <= to; ++x) op.ProcessShapePixel(line[x], 255);
   };
   auto column = [&](Int x, Int from, Int to) {
     if (x < clipLeft || x > clipRight) return;
     if (from < clipTop) from = clipTop;
     if (to > clipBottom) to = clipBottom;
-    for (Int y = from; y <= to; ++y) op.ProcessShapePixel(*this, static_cast<int>(x), static_cast<int>(y), 255, 0);
+    MColor* pixel = pixels + from * m_Width + x;
+    for (Int y = from; y <= to; ++y, pixel += m_Width) op.ProcessShapePixel(*pixel, 255);
   };
 
   // The effective radius: at most half of either side; 0 for no radius.
