@@ -28,7 +28,6 @@ using Counts = std::map<std::pair<int, int>, int>;
 
 // Counts the pixels handed to the shape step and checks their coverage.
 struct CountOp {
-  static constexpr MColorOp::Enum kMode = MColorOp::None;
   Counts* m_Counts;
   void ProcessShapePixel(MBitmap&, int x, int y, unsigned char coverage, int) const {
     EXPECT_EQ(coverage, 255);

@@ -117,15 +117,9 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   // the offsets exchanged (the arcs' other halves).
   const Int cxl = left + w, cxr = right - w, cyt = top + w, cyb = bottom - w, r2 = w * w;
   auto corners = [&](Int b, Int a, int coverage, bool exchanged) {
-    put(cxr + b, cyb + a, coverage);
-    put(cxr + b, cyt - a, coverage);
-    put(cxl - b, cyb + a, coverage);
-    put(cxl - b, cyt - a, coverage);
-    if (!exchanged) return;
-    put(cxr + a, cyb + b, coverage);
-    put(cxr + a, cyt - b, coverage);
-    put(cxl - a, cyb + b, coverage);
-    put(cxl - a, cyt - b, coverage);
+    const Int xs[8] = {cxr + b, cxr + b, cxl - b, cxl - b, cxr + a, cxr + a, cxl - a, cxl - a};
+    const Int ys[8] = {cyb + a, cyt - a, cyb + a, cyt - a, cyb + b, cyt - b, cyb + b, cyt - b};
+    for (int i = 0, n = exchanged ? 8 : 4; i < n; ++i) put(xs[i], ys[i], coverage);
   };
   // The offsets b whose columns (cx +- b) or rows (cy +- b) cross the clip: no pixel of
   // any other offset can be visible.
