@@ -277,6 +277,28 @@ class MBitmap : public MBaseBitmap {
   // The full-coverage run of column x between y1 and y2 (either order).
   template <class Op>
   void VLine(int x, int y1, int y2, Op op);
+  // The full-coverage run of row y between x1 and x2 (either order).
+  template <class Op>
+  void HLine(int x1, int y, int x2, Op op);
+
+  // ---- Rectangles (graphics/raster/MRectangleRaster.h) ----------------------------------
+  // The one-pixel outline of rect (corners ordered): the top and bottom rows, then the left
+  // and right columns between them, each clipped by itself, every pixel at coverage 255.
+  template <class Op>
+  void Rectangle(const MRectT<int>& rect, Op op);
+  // Every pixel of rect (corners ordered) inside the clip, row by row, at coverage 255.
+  template <class Op>
+  void FillRectangle(MRectT<int> rect, Op op);
+
+  // ---- Round rectangles (graphics/raster/MRoundRectangleRaster.h) ------------------------
+  // The one-pixel outline of rect (corners ordered) with quarter-circle corners of radius
+  // (limited to half the smaller side), the arcs anti-aliased; every pixel once.
+  template <class Op>
+  void RoundRectangle(MRectT<int> rect, int radius, Op op);
+  // rect (corners ordered) filled, its corners rounded by radius (limited likewise) and
+  // anti-aliased; every pixel once.
+  template <class Op>
+  void FillRoundRectangle(MRectT<int> rect, int radius, Op op);
 
   // The pixel at (x, y) as 0xAABBGGRR (the bytes red, green, blue, alpha in memory); a
   // palettised bitmap answers its palette entry.
@@ -429,4 +451,12 @@ void MBitmap::VLine(int x, int y1, int y2, Op op) {
   const int top = (y1 < y2 ? y1 : y2) > m_ClipRect.top ? (y1 < y2 ? y1 : y2) : m_ClipRect.top;
   const int bottom = (y1 > y2 ? y1 : y2) < m_ClipRect.bottom ? (y1 > y2 ? y1 : y2) : m_ClipRect.bottom;
   for (int y = top; y <= bottom; ++y) op.ProcessShapePixel(*this, x, y, 255, 0);
+}
+
+template <class Op>
+void MBitmap::HLine(int x1, int y, int x2, Op op) {
+  if (!m_Pixels || m_Palettized || y < m_ClipRect.top || y > m_ClipRect.bottom) return;
+  const int left = (x1 < x2 ? x1 : x2) > m_ClipRect.left ? (x1 < x2 ? x1 : x2) : m_ClipRect.left;
+  const int right = (x1 > x2 ? x1 : x2) < m_ClipRect.right ? (x1 > x2 ? x1 : x2) : m_ClipRect.right;
+  for (int x = left; x <= right; ++x) op.ProcessShapePixel(*this, x, y, 255, 0);
 }

@@ -154,6 +154,24 @@ class MDrawer {
   void AlignedTextOut(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, MColor colour,
                       MColorOp::Enum op);
 
+  // ---- Gradients (graphics/raster/MDrawerGradients.cpp), painted through the virtual
+  // operations, so every drawer sees them as its own calls.
+  // One-pixel bands from first to second: columns for orientation 1 (Horizontal), rows for
+  // any other; only the bands inside GetClipRect, each one FillRectangle call with the
+  // band's colour. Band i of n + 1 (n = the side less 1, at least 1) has t = 255 i / n and
+  // each byte (second t + first (255 - t)) >> 8; the first band is exactly first, the last
+  // exactly second. An inverted rectangle paints nothing.
+  void FillRectangleGradientDefault(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
+                                    MColorOp::Enum op);
+  // The layout named by type (an index into MKeywords::MGradientType::Names: 0 "Vertical" to
+  // 7 "Horizontal double inverted") through FillRectangleGradient; other types paint
+  // nothing.
+  void FillRectangleGradientFull(MRectT<int> rect, MColor first, MColor second, int type, MColorOp::Enum op);
+  // Two gradients mirrored about the middle: first to second in the top (Vertical) or left
+  // half, second to first in the other; the first half takes the middle row or column.
+  void FillRectangleGradientDouble(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
+                                   MColorOp::Enum op);
+
   // Places an image of size (negative x: the source rectangle's size) in area by flags
   // (members 0 left, 1 right, 2 full width, none centred; 3 top, 4 bottom, 5 full height);
   // an image larger than the area is first scaled down keeping its aspect ratio. Blits

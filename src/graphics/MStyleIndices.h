@@ -49,8 +49,9 @@ using Set = MSet<unsigned char>;
 }  // namespace MControlState
 
 namespace MOrientation {
-// The direction of a two-colour gradient: the first colour at the left or at the top.
-enum Enum : int { Horizontal = 0, Vertical = 1 };
+// The direction of a two-colour gradient: the first colour at the left (1) or at the top
+// (2); a gradient treats every value but 1 as top to bottom.
+enum Enum : int { Horizontal = 1, Vertical = 2 };
 }  // namespace MOrientation
 
 namespace MColorOp {

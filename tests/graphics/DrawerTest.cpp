@@ -575,7 +575,7 @@ TEST(ForwardingDrawer, EveryOperationReachesTheParentMovedByTheOffset) {
       "LineFinish",
       "Rectangle (101,12,103,14)",
       "FillRectangle (101,12,103,14)",
-      "FillRectangleGradient (101,12,103,14)1",
+      "FillRectangleGradient (101,12,103,14)2",
       "RoundRectangle (101,12,103,14)4",
       "FillRoundRectangle (101,12,103,14)4",
       "Circle [101,12]5",

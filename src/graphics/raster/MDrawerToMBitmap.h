@@ -45,6 +45,26 @@ class MDrawerToMBitmap : public MDrawer {
   // clip); nothing without a target.
   void SetClipRect(const MRectT<int>& rect) override;
 
+  // ---- Rectangles (MDrawerToMBitmapRectangles.cpp): corners in either order, every pixel
+  // at coverage 255 through the mode's rule.
+  // The one-pixel outline (graphics/raster/MRectangleRaster.h).
+  void Rectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op) override;
+  // The filled rectangle. Copy and opaque AlphaBlend write the colour's four bytes through
+  // the bitmap's fast fill, which also marks the target modified (so opaque AlphaBlend
+  // leaves alpha 255); every other fill blends and leaves the mark alone.
+  void FillRectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op) override;
+  // FillRectangleGradientDefault over the ordered rectangle: one FillRectangle per band.
+  void FillRectangleGradient(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
+                             MColorOp::Enum op) override;
+
+  // ---- Round rectangles (MDrawerToMBitmapRoundRectangles.cpp), corners in either order,
+  // every pixel inside the clip once (graphics/raster/MRoundRectangleRaster.h).
+  // The outline; a radius of 0 or less, or a rectangle of at most two columns or rows, draws
+  // the plain outline once per pixel (on larger rectangles exactly Rectangle's pixels).
+  void RoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
+  // The filled shape; a radius of 0 or less fills the plain rectangle.
+  void FillRoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
+
   // Borrowed: the owner sets and replaces it between operations and keeps it alive while
   // it is set; null for a drawer that only measures.
   void SetTarget(MBitmap* target) { m_Target = target; }
