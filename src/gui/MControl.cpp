@@ -724,6 +724,34 @@ void MControl::LetMouseLeave() {
   EventDispatcher(event);
 }
 
+// ---- The pointer's cursor and position ------------------------------------------------------
+
+void MControl::UpdateCursor() {
+  MControl* root = m_Window ? m_Window : this;
+  MWindowSystem* system = WindowSystem();
+  if (!system || !root->m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
+  MControl* target = root;
+  while (target->m_HoverChild) target = target->m_HoverChild;
+  MVector2DT<int> position = system->GetWindowMouseCursorPos(*root);
+  for (const MControl* c = target; c && c != root; c = c->m_Parent) position = position - c->m_Position;
+  MCursor* object = nullptr;
+  int value = target->GetCursor(position, &object);
+  if (value < 0 && !object) value = MStdCursor::Arrow;
+  const auto standard = static_cast<MStdCursor::Enum>(value);
+  if (!object) object = root->GetWindowStyle().GetCursor(standard, target, MControlState::Set());
+  if (object) system->SetMouseCursor(*root, *object, standard);
+}
+
+MVector2DT<int> MControl::SetCursorPos(MVector2DT<int> position, const MVector2DT<int>& fallback, char keep) {
+  if (keep || MWindows::EnableTabletMode || MWindows::ForceEnableTabletMode) return fallback;
+  MControl* root = m_Window ? m_Window : this;
+  MWindowSystem* system = WindowSystem();
+  if (!system || !root->m_Flags.Has(MControlFlag::kSystemWindowCreated)) return fallback;
+  MVector2DT<int> inWindow = position;
+  for (const MControl* c = this; c && c != root; c = c->m_Parent) inWindow = inWindow + c->m_Position;
+  return system->SetWindowMouseCursorPos(*root, inWindow) ? position : fallback;
+}
+
 // ---- Windows ---------------------------------------------------------------------------------
 
 void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const MVector2DT<int>& position,

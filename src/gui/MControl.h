@@ -38,6 +38,7 @@
 class MCaptionButton;
 class MDrawer;
 class MDrawerOpenGL;
+class MCursor;
 class MLayout;
 class MRenderer;
 class MStyle;
@@ -446,6 +447,25 @@ class MControl : public MPresetBase {
   // pointer-left event (type 12) for its window with the pointer position and buttons of
   // the window system (zero without a native window).
   void LetMouseLeave();
+
+  // ---- The pointer's cursor and position ----------------------------------------------
+  // [main-thread] Shows the cursor the control under the pointer asks for (the deepest on
+  // the window's hovered path) through the window system: its cursor object, else the
+  // window style's object for the standard cursor it answers (-1 without an object: the
+  // arrow). Nothing without a native window.
+  void UpdateCursor();
+  // The cursor the control wants at position (relative to it): a standard cursor
+  // (MStdCursor::Enum), or -1 to leave the choice to others; it may store a cursor object
+  // (borrowed) in *cursor instead. The arrow by default.
+  virtual int GetCursor(MVector2DT<int> position, MCursor** cursor) {
+    (void)position, (void)cursor;
+    return 0;
+  }
+  // [main-thread] During a drag: asks the window system to hold the pointer at position
+  // (relative to the control) and returns position when it did; returns fallback when keep
+  // is set, in tablet mode (either switch), without a native window or when the window
+  // system did not move the pointer.
+  MVector2DT<int> SetCursorPos(MVector2DT<int> position, const MVector2DT<int>& fallback, char keep);
 
   // ---- Windows ------------------------------------------------------------------------
   // Makes the native window of this window (size at least 16 by 16, each side rounded up

@@ -11,7 +11,10 @@
 // Threads: [main-thread].
 #include <cstdint>
 
+#include "graphics/MStyleIndices.h"
+#include "gui/MStdCursor.h"
 #include "kernel/MVector2D.h"
+#include "styles/MCursor.h"
 
 class MControl;
 
@@ -29,6 +32,12 @@ class MStyle {
   // Releases what the style made for control (its caption and caption-button controls);
   // harmless on a control it never initialised.
   virtual void DestroyControl(MControl& control) { (void)control; }
+  // The cursor object of a standard cursor for control in a state (borrowed). The plain
+  // style has no cursor images: its cursors stand for the standard shapes.
+  virtual MCursor* GetCursor(MStdCursor::Enum cursor, MControl* control, MControlState::Set state) {
+    (void)control, (void)state;
+    return &MCursor::GetPlain(cursor);
+  }
 
   // ---- Measures (pixels) ------------------------------------------------------------------
   // The outer size of control for a client size (border and caption added).

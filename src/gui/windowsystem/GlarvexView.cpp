@@ -134,6 +134,10 @@ void GlarvexView::resetCursorRects() {
   if (m_HasWindow && m_Surface) m_Surface->AddCursorRect(CurrentCursor);
 }
 
+void GlarvexView::mouseEntered() {
+  if (Control && !Control->GetTopLevelModalChild()) Control->UpdateCursor();
+}
+
 void GlarvexView::mouseExited() {
   if (m_Surface) m_Surface->SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
 }

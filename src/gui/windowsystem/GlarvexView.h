@@ -108,6 +108,9 @@ class GlarvexView {
   void setCursor(const appkit::Cursor* cursor);
   // In a window: one cursor rectangle over the whole view with the current cursor.
   void resetCursorRects();
+  // The pointer entered the view: the control tree shows its cursor, unless a modal
+  // window runs over the view's window.
+  void mouseEntered();
   // The pointer left the view: the arrow shows.
   void mouseExited();
   // Before the window's style changes: the arrow is the cursor again.

@@ -205,6 +205,12 @@ bool MWindowSystemHeadless::InjectEvent(MControl& window, const appkit::InputEve
   if (event.kind == appkit::EventKind::kButtonUp) pressed &= ~bit;
   m_Server.SetPressedButtons(pressed);
   m_Server.SetModifierFlags(event.modifierFlags);
+  const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
+  if (!key)
+    if (void* nativeWindow = ViewWindow(GetDescriptor(window)->m_View)) {
+      const appkit::Rect frame = WindowFrame(nativeWindow);
+      m_Server.SetPointer({frame.x + event.x, frame.y + event.y});
+    }
   // A press in a window that is not key makes it key first; the press itself still reaches
   // the view (the view accepts the first mouse).
   appkit::Window* record = AsView(GetDescriptor(window)->m_View)->window;
@@ -221,7 +227,6 @@ bool MWindowSystemHeadless::InjectEvent(MControl& window, const appkit::InputEve
     notify(record, WindowNotice::kDidBecomeKey);
   }
   const bool handled = view->handleEvent(event);
-  const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
   if (key && !handled) ++m_KeysPassedOn;
   return handled;
 }
@@ -257,6 +262,13 @@ bool MWindowSystemHeadless::InjectAppKitKey(MControl& window, const std::u16stri
   event.modifierFlags = modifiers;
   return InjectEvent(window, event);
 }
+
+const appkit::Cursor* MWindowSystemHeadless::LastCursor(MControl& window) {
+  GlarvexView* view = GetView(window);
+  return view ? view->CurrentCursor : nullptr;
+}
+
+void* MWindowSystemHeadless::ViewWindow(void* view) { return AsView(view)->window; }
 
 void MWindowSystemHeadless::DragWindow(void* nativeWindow, const void* mouseDownEvent) {
   ++AsWindow(nativeWindow)->drags;

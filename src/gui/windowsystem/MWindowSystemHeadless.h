@@ -85,6 +85,11 @@ class MWindowSystemHeadless : public MWindowSystemNative {
                        bool down = true);
   int GetKeysPassedOn() const { return m_KeysPassedOn; }
 
+  // ---- The pointer: the server's position (mouse events of a view in a window move it
+  // there), buttons, modifiers, hidden flag and warps ------------------------------------
+  // The cursor the view of window shows (null without a view).
+  const appkit::Cursor* LastCursor(MControl& window);
+
   void DoMWindows() override;
   void EndMWindows() override { m_EndLoop = true; }
 
@@ -134,6 +139,12 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   // The context is the view that PaintWindow was called from.
   void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width, double height) override;
   bool ReadViewPicture(void* view, MBitmap& image) override;
+  appkit::Point PointerLocation() override { return m_Server.GetPointer(); }
+  appkit::Point GlobalPointerLocation() override { return m_Server.GetGlobalPointer(); }
+  void HideCursor() override { m_Server.SetCursorHidden(true); }
+  bool WarpPointer(appkit::Point global) override { return m_Server.WarpPointer(global); }
+  void DropPendingPointerMoves() override { m_Server.DropPointerMoves(); }
+  void* ViewWindow(void* view) override;
 
  private:
   appkit::HeadlessWindowServer m_Server;

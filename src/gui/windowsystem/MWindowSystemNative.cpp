@@ -10,6 +10,7 @@
 #include "gui/MWindows.h"
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MEventTranslator.h"
+#include "gui/windowsystem/MNativeCursor.h"
 
 char MWindowSystemNative::ResizeFixActive = 0;
 
@@ -487,4 +488,53 @@ uint8_t MWindowSystemNative::GetButtons() {
 void MWindowSystemNative::ShowArrowCursor() {
   SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
   UnhideCursor();
+}
+
+// ---- The pointer ---------------------------------------------------------------------------
+
+void MWindowSystemNative::SetMouseCursor(MControl& control, MCursor& cursor, MStdCursor::Enum standard) {
+  MControl* window = control.GetWindow() ? control.GetWindow() : &control;
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(*window);
+  if (!descriptor) return;
+  const appkit::Cursor* platform = MNativeCursor::Get(cursor);
+  if (!platform) platform = appkit::GetCursorOfKind(static_cast<int>(standard));
+  if (!platform) return;
+  if (GlarvexView* view = ViewObject(descriptor->m_View)) view->setCursor(platform);
+}
+
+MVector2DT<int> MWindowSystemNative::GetMouseCursorPos() {
+  const appkit::Point pointer = PointerLocation();
+  return {Round(pointer.x * m_DPIFactor), Round((m_MainScreen.bottom - pointer.y) * m_DPIFactor)};
+}
+
+MVector2DT<int> MWindowSystemNative::GetWindowMouseCursorPos(MControl& window) {
+  const appkit::Point pointer = PointerLocation();
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  const double scale = descriptor ? descriptor->m_Scale : m_DPIFactor;
+  void* nativeWindow = descriptor && descriptor->m_View ? ViewWindow(descriptor->m_View) : nullptr;
+  // In the view's coordinates (points, y up); a view outside a window measures from the
+  // window's stored position.
+  double x, y;
+  if (nativeWindow) {
+    const appkit::Rect frame = WindowFrame(nativeWindow);
+    x = pointer.x - frame.x;
+    y = pointer.y - frame.y;
+  } else {
+    x = pointer.x - window.m_WindowPosition.x;
+    y = pointer.y - window.m_WindowPosition.y;
+  }
+  const int px = Round(Trunc(x) * scale), py = Round(Trunc(y) * scale);
+  if (px < -10000 || px > 10000) return {0, 0};
+  return {px, window.GetEffectiveSize().y - py};
+}
+
+bool MWindowSystemNative::SetWindowMouseCursorPos(MControl& window, MVector2DT<int> position) {
+  (void)window, (void)position;
+  return m_PointerPin.Hold(*this);
+}
+
+void MWindowSystemNative::SetMouseCapture(MControl& window, char capture) {
+  (void)window, (void)capture;
+  if (MWindows::ForceEnableTabletMode != 0) MWindows::ForceEnableTabletMode = 2;
+  m_PointerPin.Release(*this);
 }

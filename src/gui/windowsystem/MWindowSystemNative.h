@@ -19,6 +19,7 @@
 #include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MEvent.h"
 #include "platform/appkit/Cursor.h"
+#include "gui/windowsystem/MPointerPin.h"
 #include "platform/appkit/HeadlessWindowServer.h"
 #include "platform/gl/GLContext.h"
 
@@ -95,6 +96,23 @@ class MWindowSystemNative : public MWindowSystem {
   bool StartWindowMoving(MControl& window) override;
   // The buttons held and the modifier keys of the event being handled.
   uint8_t GetButtons() override;
+  // ---- The pointer ------------------------------------------------------------------------
+  // Shows the cursor's image (made once per cursor and kept with it), else the standard
+  // cursor of kind standard (none above 15), in the view of control's window; nothing
+  // without a descriptor.
+  void SetMouseCursor(MControl& control, MCursor& cursor, MStdCursor::Enum standard) override;
+  // The pointer on the screen in framework pixels.
+  MVector2DT<int> GetMouseCursorPos() override;
+  // The pointer in window pixels (times the window's scale, y down); (0, 0) when it is
+  // more than 10000 pixels left or right of the window.
+  MVector2DT<int> GetWindowMouseCursorPos(MControl& window) override;
+  // Pins the pointer where it was at the first call (position is not used): true when it
+  // was put back there (MPointerPin::Hold).
+  bool SetWindowMouseCursorPos(MControl& window, MVector2DT<int> position) override;
+  // Ends pinning (the cursor shows again) and leaves a forced tablet mode's cursor reset
+  // due at the next pointer move.
+  void SetMouseCapture(MControl& window, char capture) override;
+  const MPointerPin& GetPointerPin() const { return m_PointerPin; }
 
   // The buttons held (appkit::PressedButton bits); none when the platform cannot say.
   uint32_t GetPressedMouseButtons();
@@ -220,6 +238,22 @@ class MWindowSystemNative : public MWindowSystem {
     (void)view, (void)image;
     return false;
   }
+  // The pointer's place in screen points (y up) and in global display coordinates (y down
+  // from the main screen's top); the cursor hidden; the pointer moved to a global place
+  // without a move of its own (false when it could not be); the pointer moves still queued
+  // dropped; the window a view is in, or null.
+  virtual appkit::Point PointerLocation() { return {}; }
+  virtual appkit::Point GlobalPointerLocation() { return {}; }
+  virtual void HideCursor() {}
+  virtual bool WarpPointer(appkit::Point global) {
+    (void)global;
+    return false;
+  }
+  virtual void DropPendingPointerMoves() {}
+  virtual void* ViewWindow(void* view) {
+    (void)view;
+    return nullptr;
+  }
 
   // The window's frame rectangle in framework pixels.
   MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;
@@ -233,9 +267,13 @@ class MWindowSystemNative : public MWindowSystem {
   bool m_LastPaintSoftware = false;
 
  private:
+  friend class MPointerPin;
+
   void CreateView(MCocoaWindowDescriptor& descriptor, MControl& window);
   // The usable area of a visible frame, for GetScreenRect.
   MRectT<int> VisibleFrameToPixels(const appkit::Rect& visible) const;
+
+  MPointerPin m_PointerPin;
 };
 
 // The window system of this platform under the name its callers know.

@@ -54,9 +54,32 @@ uint32_t HeadlessWindowServer::PressedButtons() const {
 
 bool HeadlessWindowServer::HandleNextEvent() {
   if (m_Events.empty()) return false;
-  std::function<void()> event = std::move(m_Events.front());
+  std::function<void()> event = std::move(m_Events.front().event);
   m_Events.pop_front();
   if (event) event();
+  return true;
+}
+
+int HeadlessWindowServer::DropPointerMoves() {
+  const size_t before = m_Events.size();
+  std::erase_if(m_Events, [](const Pending& pending) { return pending.pointerMove; });
+  return static_cast<int>(before - m_Events.size());
+}
+
+// Global display coordinates turn the main screen upside down about its height.
+Point HeadlessWindowServer::GetGlobalPointer() const {
+  const double height = m_Screens.empty() ? 0 : m_Screens[0].frame.y + m_Screens[0].frame.h;
+  return {m_Pointer.x, height - m_Pointer.y};
+}
+
+bool HeadlessWindowServer::WarpPointer(Point global) {
+  if (m_NextWarpFails) {
+    m_NextWarpFails = false;
+    return false;
+  }
+  const double height = m_Screens.empty() ? 0 : m_Screens[0].frame.y + m_Screens[0].frame.h;
+  m_Pointer = {global.x, height - global.y};
+  m_Warps.push_back(global);
   return true;
 }
 

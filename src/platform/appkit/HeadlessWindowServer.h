@@ -21,6 +21,11 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct Point {
+  double x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
 struct Screen {
   Rect frame;
   Rect visibleFrame;
@@ -112,10 +117,25 @@ class HeadlessWindowServer {
   void SetPressedButtonsFail(bool fail) { m_PressedButtonsFail = fail; }
   void SetModifierFlags(uint32_t flags) { m_ModifierFlags = flags; }
   uint32_t GetModifierFlags() const { return m_ModifierFlags; }
+  // The pointer's position in screen points, y upwards, and in global display coordinates
+  // (points, y downwards from the main screen's top edge).
+  void SetPointer(Point position) { m_Pointer = position; }
+  Point GetPointer() const { return m_Pointer; }
+  Point GetGlobalPointer() const;
+  // Moves the pointer to a point in global display coordinates and records it; false, and
+  // the pointer stays, when the switch made this warp fail (the switch then goes off).
+  bool WarpPointer(Point global);
+  void SetNextWarpFails(bool fail) { m_NextWarpFails = fail; }
+  // The warps done (global display coordinates), in order.
+  const std::vector<Point>& GetWarps() const { return m_Warps; }
 
-  // Pending input: events wait here until taken.
-  void PostEvent(std::function<void()> event) { m_Events.push_back(std::move(event)); }
+  // Pending input: events wait here until taken; pointer moves are marked as such.
+  void PostEvent(std::function<void()> event, bool pointerMove = false) {
+    m_Events.push_back({std::move(event), pointerMove});
+  }
   int GetPendingEventCount() const { return static_cast<int>(m_Events.size()); }
+  // Takes every pending pointer move out of the queue; how many there were.
+  int DropPointerMoves();
   // Takes the next pending event and handles it; false when none was waiting.
   bool HandleNextEvent();
 
@@ -123,12 +143,19 @@ class HeadlessWindowServer {
   std::vector<Screen> m_Screens;
   std::vector<std::unique_ptr<Window>> m_Windows;
   std::vector<std::unique_ptr<View>> m_Views;
-  std::deque<std::function<void()>> m_Events;
+  struct Pending {
+    std::function<void()> event;
+    bool pointerMove = false;
+  };
+  std::deque<Pending> m_Events;
   const Cursor* m_Cursor = GetStandardCursor(StandardCursor::kArrow);
   bool m_CursorHidden = false;
   uint32_t m_PressedButtons = 0;
   bool m_PressedButtonsFail = false;
   uint32_t m_ModifierFlags = 0;
+  Point m_Pointer;
+  bool m_NextWarpFails = false;
+  std::vector<Point> m_Warps;
 };
 
 }  // namespace appkit
