@@ -73,6 +73,36 @@ TEST_F(WindowPainting, BufferIsMadeWhiteOnTheFirstPaintKeptAtTheSameSizeAndRemad
   EXPECT_TRUE(ViewRecord(window).presentedClip == MRectT<int>(0, 1, 320, 240));
 }
 
+// The window's drawer is the software drawer over the back buffer: a control's fill lands
+// in the buffer byte for byte as the same call paints a plain bitmap.
+TEST_F(WindowPainting, AControlsFillThroughTheWindowsDrawerMatchesThePlainBitmap) {
+  Start({1}, false);
+  Window window({32, 24});
+  Painted control(&window, {0, 0}, {32, 24});
+  control.painter = [](MDrawer& drawer) {
+    drawer.FillRectangle(MRectT<int>(2, 2, 9, 9), MColor(255, 0, 0, 255), MColorOp::Copy);
+  };
+  window.Open();
+  m_System.RequestRedraw(window, 0, 0, 32, 24);
+  const MBitmap* buffer = m_System.WindowImage(window);
+  ASSERT_NE(buffer, nullptr);
+
+  MBitmap plain(MVector2DT<int>(32, 24));
+  plain.FillRectangleFast(MRectT<int>(0, 0, 31, 23), kWhite);
+  MDrawerToMBitmap drawer;
+  drawer.SetTarget(&plain);
+  drawer.FillRectangle(MRectT<int>(2, 2, 9, 9), MColor(255, 0, 0, 255), MColorOp::Copy);
+
+  ASSERT_EQ(buffer->GetSize(), plain.GetSize());
+  int differing = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) differing += buffer->GetPixel(x, y) != plain.GetPixel(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(At(*buffer, 2, 2), MColor(255, 0, 0, 255));
+  EXPECT_EQ(At(*buffer, 9, 9), MColor(255, 0, 0, 255));
+  EXPECT_EQ(At(*buffer, 10, 9), kWhite);
+}
+
 TEST_F(WindowPainting, TheBufferIsDrawnOverTheViewInPoints) {
   Start({2}, true);
   Window window({300, 200});
