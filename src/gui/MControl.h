@@ -326,6 +326,9 @@ class MControl : public MPresetBase {
   virtual void Invalidate() { ++m_InvalidateCount; }
   // The number of Invalidate calls so far (what tests and the headless back end read).
   int GetInvalidateCount() const { return m_InvalidateCount; }
+  // [main-thread] On a window root: hands the window's pending repaint to the window
+  // system (the heartbeat calls it for every window); the base has nothing pending.
+  virtual void PerformInvalidate() {}
 
   // ---- Events -------------------------------------------------------------------------
   // [main-thread] Hands a system event to the control: the system-event handlers hear it
