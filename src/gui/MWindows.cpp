@@ -207,12 +207,18 @@ void MWindows::ReleaseReference() {
   delete last;
 }
 
+void MWindows::ReadGPUSettings(MStream& stream) {
+  MXmlItem item;
+  LoadSettingsTree(item, stream, 0);
+  if (item.m_Name.IsEmpty()) throw MException("", "The XML does not contain any elements.", 0);
+  MXmlStore store(0, &item);
+  StoreGPUSettings(store);
+}
+
 MWindows::MWindows() {
   try {
-    MXmlItem item;
-    LoadSettingsFile(item, GetGPUSettingsPath());
-    MXmlStore store(0, &item);
-    StoreGPUSettings(store);
+    MFileStream file(GetGPUSettingsPath(), MSet<unsigned char>{MFileStream::kRead});
+    ReadGPUSettings(file);
   } catch (MException&) {
     // A missing or unreadable file leaves the switches as they are.
   }

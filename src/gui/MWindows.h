@@ -29,6 +29,7 @@
 class MControl;
 class MStyle;
 class MWindowSystem;
+class MStream;
 class MXmlStore;
 
 class MWindows : public MEventTarget, public MTimer {
@@ -93,6 +94,10 @@ class MWindows : public MEventTarget, public MTimer {
   // "SampleRoot" that names no folder as SampleRootDefault; writing drops the attribute of
   // a switch at its file default. Unknown attributes and children stay.
   static void StoreGPUSettings(MXmlStore& store);
+  // [any-thread] Reads the switches from a settings tree in any stored form (binary XML or
+  // XML text, compressed or not, or a "$" line). Bytes that hold no tree throw MException
+  // and change nothing.
+  static void ReadGPUSettings(MStream& stream);
   // [main-thread] Writes the switches into "GPU.xml" as XML text (keeping what the file held
   // besides them), then restarts the heartbeat at the current rate. A failed write throws
   // its MException and the heartbeat keeps its period.
