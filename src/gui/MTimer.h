@@ -42,7 +42,7 @@ class MTimer {
 
   // [main-thread] One period passed: runs the timer event's handlers at once (an
   // MException of a handler stays inside it).
-  virtual void OnTimer() { m_OnTimer.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}); }
+  virtual void OnTimer() { m_OnTimer.ExecuteImmediately(MOnNotifyParams{}); }
 
   // The timer event; no handlers at construction.
   MEvent<MOnNotifyParams> m_OnTimer;

@@ -513,6 +513,20 @@ TEST_F(GuiRoot, KeysAtTheirFileDefaultsAreDroppedAndTheRestWritten) {
   EXPECT_EQ(SavedAttributes(), (std::vector<std::string>{"SampleRoot=" + existing}));
 }
 
+TEST_F(GuiRoot, ASaveWithoutAFileWritesTheValuesInForceThatDifferFromTheFileDefaults) {
+  MWindows::AddReference();
+  MWindows::StoreGPUSettings();
+  EXPECT_EQ(SavedAttributes(), (std::vector<std::string>{"Enable=0", "HDPI=0", "EnablePluginKeyboardInput=0",
+                                                         "SampleMaxMemory=10000", "SampleRoot="}));
+  MWindows::EnableGPU = 1;
+  MWindows::EnableHDPI = 1;
+  MWindows::EnablePluginKeyboardInput = 1;
+  MWindows::SampleMaxMemory = 4000;
+  MWindows::SampleRoot = MWindows::SampleRootDefault;
+  MWindows::StoreGPUSettings();
+  EXPECT_TRUE(SavedAttributes().empty()) << "every switch at its file default";
+}
+
 TEST_F(GuiRoot, AnyStoredRateGivesAPeriodAndIsSavedAsRead) {
   struct Case {
     const char* fps;
