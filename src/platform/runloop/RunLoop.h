@@ -37,7 +37,12 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // Adds a repeating timer (a period below 1 ms counts as 1); its id, never 0.
+  // [any-thread] Whether loop exists now (a loop that went first, as the real main loop
+  // does among the statics of an ending process, has no timers left to remove).
+  static bool Exists(const RunLoop* loop);
+
+  // Adds a repeating timer (a period below 1 ms counts as 1); its id, never 0 and unique in
+  // the process.
   int AddTimer(int periodMs, TimerCallback callback, void* context);
   // False for an unknown id. See the threads note above.
   bool RemoveTimer(int id);
@@ -92,7 +97,6 @@ class RunLoop {
   std::condition_variable m_Finished;
   std::vector<Timer> m_Timers;
   std::vector<Watch> m_Watches;
-  int m_NextId = 1;
   // The timer whose callback runs now, and the thread running it.
   int m_Running = 0;
   std::thread::id m_RunningThread;
