@@ -29,10 +29,10 @@ class MTimer {
     m_Loop = &runloop::MainLoop();
     m_Id = m_Loop->AddTimer(m_Period, &MTimer::Tick, this);
   }
-  // [main-thread] Removes the timer; OnTimer is not called any more. A loop that is gone
-  // already (the real one, when a process ends with timers alive) took its timers along.
+  // [main-thread] Removes the timer; OnTimer is not called any more. The real main loop,
+  // once gone at the end of the process, took its timers along.
   void Stop() {
-    if (m_Loop && runloop::RunLoop::Exists(m_Loop)) m_Loop->RemoveTimer(m_Id);
+    if (m_Loop && !runloop::RunLoop::HasEnded(m_Loop)) m_Loop->RemoveTimer(m_Id);
     m_Loop = nullptr;
     m_Id = 0;
     m_Period = 0;

@@ -196,24 +196,4 @@ TEST(MTimer, TicksAfterOnePeriodRestartsOnStartAndLeavesTheLoopOnDestruction) {
   runloop::SetMainLoop(previous);
 }
 
-TEST(MTimer, ATimerWhoseLoopWentFirstStopsWithoutTouchingIt) {
-  auto* gone = new RunLoopManual;
-  RunLoop* previous = runloop::SetMainLoop(gone);
-  CountingTimer orphan;
-  orphan.Start(10);
-  const int64_t firstId = gone->AddTimer(10, [](void*) {}, nullptr);
-  runloop::SetMainLoop(previous);
-  EXPECT_TRUE(RunLoop::Exists(gone));
-  delete gone;
-  EXPECT_FALSE(RunLoop::Exists(gone));
-
-  // A loop made in its place never sees the orphan's id as one of its own.
-  RunLoopManual next;
-  const int nextId = next.AddTimer(10, [](void*) {}, nullptr);
-  EXPECT_GT(nextId, firstId) << "timer ids are unique in the process";
-  orphan.Stop();
-  EXPECT_FALSE(orphan.IsRunning());
-  EXPECT_EQ(next.GetTimerCount(), 1);
-}
-
 }  // namespace

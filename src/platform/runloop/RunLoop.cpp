@@ -8,26 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
-#include <mutex>
-#include <unordered_set>
 
 namespace runloop {
 
 namespace {
-// Timer ids are unique in the process, so an id never names a timer of another loop.
-std::atomic<int> g_NextTimerId{1};
-
-// The loops that exist now. Never destroyed, so that timers removed while the process's
-// statics go can still ask.
-std::mutex& LoopsMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-std::unordered_set<const RunLoop*>& Loops() {
-  static auto* loops = new std::unordered_set<const RunLoop*>;
-  return *loops;
-}
-
 void Drain(int fd) {
   uint64_t value;
   while (read(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
@@ -38,22 +22,11 @@ void Drain(int fd) {
 RunLoop::RunLoop() {
   m_WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_TimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  std::lock_guard<std::mutex> lock(LoopsMutex());
-  Loops().insert(this);
 }
 
 RunLoop::~RunLoop() {
-  {
-    std::lock_guard<std::mutex> lock(LoopsMutex());
-    Loops().erase(this);
-  }
   if (m_WakeFd >= 0) close(m_WakeFd);
   if (m_TimerFd >= 0) close(m_TimerFd);
-}
-
-bool RunLoop::Exists(const RunLoop* loop) {
-  std::lock_guard<std::mutex> lock(LoopsMutex());
-  return Loops().count(loop) != 0;
 }
 
 int64_t RunLoop::NowMs() const {
@@ -68,11 +41,8 @@ int RunLoop::AddTimer(int periodMs, TimerCallback callback, void* context) {
   int id;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    id = g_NextTimerId.fetch_add(1, std::memory_order_relaxed);
-    if (id <= 0) {  // wrapped around after 2^31 timers
-      g_NextTimerId.store(2, std::memory_order_relaxed);
-      id = 1;
-    }
+    id = m_NextId++;
+    if (m_NextId <= 0) m_NextId = 1;
     m_Timers.push_back(Timer{id, periodMs, now + periodMs, callback, context});
   }
   Wake();
@@ -243,10 +213,23 @@ namespace {
 std::atomic<RunLoop*> g_Installed{nullptr};
 }
 
+namespace {
+// The real main loop once it went with the statics (trivially destructible, so it can be
+// read while the other statics go).
+std::atomic<const RunLoop*> g_EndedMainLoop{nullptr};
+
+class RealMainLoop : public RunLoop {
+ public:
+  ~RealMainLoop() override { g_EndedMainLoop.store(this, std::memory_order_release); }
+};
+}  // namespace
+
 RunLoop& DefaultMainLoop() {
-  static RunLoop real;
+  static RealMainLoop real;
   return real;
 }
+
+bool RunLoop::HasEnded(const RunLoop* loop) { return loop == g_EndedMainLoop.load(std::memory_order_acquire); }
 
 RunLoop& MainLoop() {
   if (RunLoop* loop = g_Installed.load(std::memory_order_acquire)) return *loop;

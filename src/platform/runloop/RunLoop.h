@@ -37,12 +37,13 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // [any-thread] Whether loop exists now (a loop that went first, as the real main loop
-  // does among the statics of an ending process, has no timers left to remove).
-  static bool Exists(const RunLoop* loop);
+  // [any-thread] True for the real main loop once it went with the statics of an ending
+  // process (or of an unloaded library): its timers went with it, and objects still alive
+  // then, such as modules the host never released, have nothing left to remove. Any other
+  // loop lives as long as its owner keeps it.
+  static bool HasEnded(const RunLoop* loop);
 
-  // Adds a repeating timer (a period below 1 ms counts as 1); its id, never 0 and unique in
-  // the process.
+  // Adds a repeating timer (a period below 1 ms counts as 1); its id, never 0.
   int AddTimer(int periodMs, TimerCallback callback, void* context);
   // False for an unknown id. See the threads note above.
   bool RemoveTimer(int id);
@@ -97,6 +98,7 @@ class RunLoop {
   std::condition_variable m_Finished;
   std::vector<Timer> m_Timers;
   std::vector<Watch> m_Watches;
+  int m_NextId = 1;
   // The timer whose callback runs now, and the thread running it.
   int m_Running = 0;
   std::thread::id m_RunningThread;
