@@ -239,3 +239,20 @@ void MCrossoverGeneralized::ProcessOptimized<float>(StateOptimized<float>& state
   path.Flush();
   if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) MArray_NegI_FloatPtr(output, count);
 }
+
+template <>
+void MCrossoverGeneralized::ProcessBypassed<float>(State& state, int, float* input, float* output, int count) {
+  if (count <= 0) return;
+  if (IsFirstOrder(m_Type) || m_BandCount < 2) {
+    if (input != output) std::memmove(output, input, sizeof(float) * count);
+    return;
+  }
+  state.SetBandCount(m_BandCount);
+  // Slot 1 of band 1 holds no all-pass of the optimised band paths (they use band 0's).
+  Path path;
+  path.input = input;
+  path.output = output;
+  path.samples = count;
+  for (int k = 0; k < m_BandCount - 1; ++k) path.Add(*m_AllPasses[k], state.Get(1, 1, k));
+  path.Flush();
+}

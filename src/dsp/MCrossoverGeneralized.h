@@ -90,6 +90,14 @@ class MCrossoverGeneralized {
   template <typename T>
   void ProcessNoAP(State& state, int band, T* input, T* output, int count);
 
+  // [audio-thread, lock-free] The signal of a bypassed owner: the all-pass cascade of every
+  // crossover point, lowest first, so the bypassed signal keeps the phase the summed bands
+  // would have. The first-order slopes (whose bands add up exactly) only copy. input may be
+  // output; channel only names the caller's channel (state is that channel's). Uses the
+  // state's slots that ProcessOptimized leaves free, so both may share one state.
+  template <typename T>
+  void ProcessBypassed(State& state, int channel, T* input, T* output, int count);
+
   int GetBandCount() const { return m_BandCount; }
   MCrossoverGeneralizedType::Enum GetType() const { return m_Type; }
 

@@ -117,6 +117,22 @@ void MColor::LayOver(MColor colour, uint8_t weight) {
   b = static_cast<uint8_t>((b * keep + colour.b * weight) >> 8);
 }
 
+void MColor::CopyS(MColor colour) {
+  unsigned char hue, saturation, value, otherHue, otherSaturation, otherValue;
+  GetHSV(hue, saturation, value);
+  colour.GetHSV(otherHue, otherSaturation, otherValue);
+  colour.SetHSV(hue, otherSaturation, value);
+  LayOver(colour, colour.a);
+}
+
+void MColor::CopyV(MColor colour) {
+  unsigned char hue, saturation, value, otherHue, otherSaturation, otherValue;
+  GetHSV(hue, saturation, value);
+  colour.GetHSV(otherHue, otherSaturation, otherValue);
+  colour.SetHSV(hue, saturation, otherValue);
+  LayOver(colour, colour.a);
+}
+
 void MColor::Colorize(MColor target, char saturation, char brightness, MColorizationBrightnessAlgorithm::Enum algorithm) {
   unsigned char ownHue, ownSaturation, ownValue, targetHue, targetSaturation, targetValue;
   GetHSV(ownHue, ownSaturation, ownValue);

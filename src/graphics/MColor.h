@@ -59,6 +59,11 @@ struct MColor {
   // Lays colour's red, green and blue over this colour's by weight (0 keeps, 255 replaces);
   // alpha stays.
   void LayOver(MColor colour, uint8_t weight);
+  // The saturation (CopyS) or the value (CopyV) of colour put into this colour, the rest of
+  // its hue, saturation and value kept, then laid over this colour by colour's alpha as the
+  // weight; this colour's alpha stays.
+  void CopyS(MColor colour);
+  void CopyV(MColor colour);
   // The display colour of a plug-in category name (opaque); (79, 108, 127) when no
   // category matches.
   static MColor GetColorByPluginCategory(const MStringT<60>& category);

@@ -1,24 +1,131 @@
 #pragma once
-// MDrawerOpenGL: the drawer that paints a window through OpenGL. For now it only knows
-// whether it holds per-window state; the painting comes with the OpenGL drawer. The
-// process-wide OpenGL state (the shared context and the textures waiting for release)
-// is released through its statics.
+// MDrawerOpenGL: the drawer that paints a window through OpenGL, straight into the frame
+// buffer of the context that the window system made current for the frame. It owns no
+// context: the window system's layer makes its context current, calls StartPainting, lets
+// the control tree paint, and calls FinishPainting.
 //
-// Threads: [main-thread], like the window that owns it.
-class MDrawerOpenGL {
+// Drawing coordinates are logical (the window's size as the GUI knows it); the pixel size
+// is the logical size times the frame's scale, and the projection maps one onto the other.
+// The process-wide OpenGL state (the shared context and the textures waiting for release)
+// is released through the statics.
+//
+// Threads: [main-thread], like the window that owns it; only inside the layer's draw
+// callback with the context current.
+#include <cstdint>
+
+#include "graphics/MAlphaMask.h"
+#include "graphics/MDrawer.h"
+#include "kernel/MArray.h"
+#include "kernel/MException.h"
+#include "kernel/MList.h"
+
+class MControl;
+
+// A scratch array of the drawer's shape operations: its entries, its capacity and how many
+// the current operation uses. It grows to the smallest power of two not below what is
+// needed (or a given minimum), never shrinks, and keeps nothing across growth.
+template <class T>
+struct MGLScratchArray {
+  MGLScratchArray() = default;
+  MGLScratchArray(const MGLScratchArray&) = delete;
+  MGLScratchArray& operator=(const MGLScratchArray&) = delete;
+  ~MGLScratchArray() { delete[] m_Data; }
+
+  // Room for n entries (at least minimum allocated); the count becomes n (0 for n below 1).
+  // Throws MException "Out of memory." above 2^30 entries.
+  T* Need(int32_t n, int32_t minimum = 1);
+
+  T* m_Data = nullptr;  // owned
+  int32_t m_Capacity = 0;
+  int32_t m_Count = 0;
+};
+
+// One vertex of the shape operations' vertex buffers.
+struct MGLVertex {
+  float x, y;
+};
+
+class MDrawerOpenGL : public MDrawer {
  public:
-  // Drops the per-window state (what a window that loses its surface must forget).
-  void Clear() { m_Prepared = false; }
-  // Marks the drawer as prepared for its window.
-  void SetPrepared() { m_Prepared = true; }
-  bool IsPrepared() const { return m_Prepared; }
+  MDrawerOpenGL() = default;
+  ~MDrawerOpenGL() override { Clear(); }
+
+  // The pixel size of the frame (not the logical size); 0 until the first frame and after
+  // Clear.
+  int GetWidth() override { return m_PixelWidth; }
+  int GetHeight() override { return m_PixelHeight; }
+  // Drops the per-window state: pixel size and open line strip (what a window that loses
+  // its surface must forget); the next StartPainting sets the sizes again.
+  void Clear() {
+    m_PixelWidth = m_PixelHeight = 0;
+    m_LineStripCount = 0;
+  }
+
+  // Begins a frame of the logical size at scale: deletes the textures waiting for release,
+  // sets the viewport and scissor to the pixel size (size x scale, rounded to even), the
+  // clip to the whole logical area, clears to opaque black, maps the logical area with y
+  // downwards (integer coordinates address pixel centres) and sets the fixed state.
+  void StartPainting(MVector2DT<int> size, MVector2DT<double> scale);
+  // Ends the frame.
+  void FinishPainting();
+  // The clip rectangle in drawing coordinates; setting a different one makes the next
+  // drawing call move the scissor box (no intersection with the old clip).
+  MRectT<int> GetClipRect() const override { return m_ClipRect; }
+  void SetClipRect(const MRectT<int>& rect) override;
+  // Applies a pending clip to the scissor box; every drawing operation calls it first.
+  void UpdateBeforeDrawing();
+  // The scissor box (x, y, width, height, rows from the bottom) for a clip at this frame's
+  // pixel height and scale.
+  MRectT<int> ScissorBox(const MRectT<int>& clip) const;
 
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
   // With the shared context current, deletes the waiting textures, then releases the shared
   // context (the next layer makes a new one). Nothing happens without a shared context.
   static void ReleaseCocoaGlobals();
+  // Reads the limits of the current context (MaxTextureSize) and allows textures whose
+  // sides are not powers of two.
+  static void ReadContextLimits();
 
- private:
-  bool m_Prepared = false;
+  // Textures whose sides are not powers of two may be made (true at load).
+  static bool NPOTTexturesSupported;
+  // The largest texture side of the context (2147483647 until a context was read).
+  static int32_t MaxTextureSize;
+
+  int32_t m_PixelWidth = 0, m_PixelHeight = 0;
+  int32_t m_LogicalWidth = 0, m_LogicalHeight = 0;
+  double m_ScaleX = 1.0, m_ScaleY = 1.0;
+  bool m_Scaled = false;
+  MControl* m_Window = nullptr;  // borrowed: the window root being painted
+  MRectT<int> m_ClipRect;        // (0, 0, -1, -1) until the first frame
+  bool m_ClipPending = false;
+  int32_t m_LineStripCount = 0;  // points of the open line strip
+  // Scratch arrays of the shape operations, kept for the drawer's life: two tables of
+  // doubles (quarter-circle tables), one shift per polyline point, two vertex buffers and
+  // one colour per vertex (bytes R, G, B, A).
+  MGLScratchArray<double> m_TempFirst, m_TempSecond;
+  MStaticList<MVector2DT<double>, 0> m_Shifts;
+  MGLScratchArray<MGLVertex> m_Vertices, m_SecondVertices;
+  MGLScratchArray<uint32_t> m_Colors;
+  // Mask i serves rounded corners (circles) of radius i + 1, 1 to 64; each is made by its
+  // first user and kept.
+  MPrivate::MArrayBase<MAlphaMask, 64> m_CornerMasks;
+  MPrivate::MArrayBase<MAlphaMask, 64> m_CircleMasks;
 };
+
+template <class T>
+T* MGLScratchArray<T>::Need(int32_t n, int32_t minimum) {
+  if (n > (1 << 30) || minimum > (1 << 30)) throw MException("", "Out of memory.", 0);
+  if (n < 1) n = 0;
+  const int32_t wanted = n > minimum ? n : minimum;
+  if (m_Capacity < wanted) {
+    int32_t capacity = 1;
+    while (capacity < wanted) capacity *= 2;
+    T* data = new T[static_cast<size_t>(capacity)];
+    delete[] m_Data;
+    m_Data = data;
+    m_Capacity = capacity;
+  }
+  m_Count = n;
+  return m_Data;
+}

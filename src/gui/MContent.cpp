@@ -110,7 +110,8 @@ MContentData::MContentData(const MContentData& other)
       m_TextSide(other.m_TextSide),
       m_Spacing(other.m_Spacing),
       m_BorderSize{other.m_BorderSize[0], other.m_BorderSize[1]},
-      m_Alignment(other.m_Alignment) {
+      m_Alignment(other.m_Alignment),
+      m_State(other.m_State) {
   if (other.m_STML) m_STML = new MSTML(*other.m_STML);
   if (other.m_OwnedImage) {
     other.m_OwnedImage->m_Holders.fetch_add(1, std::memory_order_relaxed);

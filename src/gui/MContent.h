@@ -120,6 +120,10 @@ class MContentData {
   MSTML* m_STML = nullptr;  // owned
   int16_t m_BorderSize[2] = {0, 0};
   MAlignment::Set m_Alignment = 5;
+  // The display state a list box gives the item: 0 normal, kStateSwitchedOff for an item
+  // whose object is switched off (a bypassed plug-in).
+  enum : int32_t { kStateNormal = 0, kStateSwitchedOff = 2 };
+  int32_t m_State = kStateNormal;
 
   // An image made for this content, shared by the copies of the data: the last holder
   // deletes it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "graphics/MDrawerOpenGL.h"
 #include "gui/MCaptionButton.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
@@ -816,6 +817,26 @@ void MControl::EndModal(MModalValue::Enum value) {
   if (MWindowSystem* system = WindowSystem()) system->EndModal(*this, value);
 }
 
+MControl* MControl::GetModalChild() const {
+  for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) {
+    MControl* child = m_OwnedWindows[i];
+    if (child->m_Flags.Has(MControlFlag::kRunningModally) && child->IsVisible()) return child;
+    if (MControl* found = child->GetModalChild()) return found;
+  }
+  return nullptr;
+}
+
+MControl* MControl::GetTopLevelModalChild() const {
+  const MControl* window = this;
+  while (!window->m_Flags.Has(MControlFlag::kRunningModally) && window->m_OwnerWindow) window = window->m_OwnerWindow;
+  MControl* found = nullptr;
+  while (MControl* child = window->GetModalChild()) {
+    found = child;
+    window = child;
+  }
+  return found;
+}
+
 void MControl::Close() {
   for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) m_OwnedWindows[i]->Close();
   if (!m_Flags.Has(MControlFlag::kRunningModally)) {
@@ -840,4 +861,87 @@ void MControl::CloseWindow() {
   if (MWindows::Instance && MWindows::Instance->m_EndLoopWhenLastWindowCloses && !MWindows::Instance->IsThereVisibleWindow())
     if (MWindowSystem* system = WindowSystem()) system->EndMWindows();
   ExecuteOnClose();
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+MLock MControl::MPaintingInfo::Lock;
+
+void MControl::Invalidate() {
+  ++m_InvalidateCount;
+  const MVector2DT<int> size = GetEffectiveSize();
+  Invalidate(MRectT<int>(0, 0, size.x - 1, size.y - 1));
+}
+
+void MControl::Invalidate(MRectT<int> rect) {
+  (void)rect;
+  MControl* window = m_Window;
+  if (!window || !window->m_Flags.Has(MControlFlag::kSystemWindowCreated) ||
+      !window->m_Flags.Has(MControlFlag::kWindowInitialized))
+    return;
+  const MVector2DT<int> size = GetEffectiveSize();
+  if (size.x <= 0 || size.y <= 0) return;
+  for (const MControl* c = this; c; c = c->m_Parent)
+    if (!c->m_Flags.Has(MControlFlag::kVisible)) return;
+  MLockerT<1> locker(MPaintingInfo::Lock);
+  window->m_InvalidationState = 1;
+}
+
+bool MControl::PerformInvalidate() {
+  MLockerT<1> locker(MPaintingInfo::Lock);
+  if (!m_InvalidationState) return false;
+  m_InvalidationState = 0;
+  if (MWindowSystem* system = WindowSystem()) {
+    const MVector2DT<int> size = GetEffectiveSize();
+    system->Invalidate(*this, MRectT<int>(0, 0, size.x - 1, size.y - 1));
+  }
+  return true;
+}
+
+void MControl::Update() {
+  MControl* window = m_Window;
+  if (!window || !window->m_Flags.Has(MControlFlag::kSystemWindowCreated) ||
+      !window->m_Flags.Has(MControlFlag::kWindowInitialized))
+    return;
+  window->PerformInvalidate();
+  if (MWindowSystem* system = WindowSystem()) system->Update(*window);
+}
+
+MVector2DT<int> MControl::GetOriginInWindow() const {
+  MVector2DT<int> origin;
+  for (const MControl* c = this; c && c != m_Window; c = c->m_Parent) origin = origin + c->m_Position;
+  return origin;
+}
+
+void MControl::PaintControl(MDrawer& windowDrawer) {
+  const MVector2DT<int> size = GetEffectiveSize();
+  const MVector2DT<int> origin = GetOriginInWindow();
+  MDrawer drawer(&windowDrawer, origin, size);
+  windowDrawer.SetClipRect(MRectT<int>(0, 0, size.x - 1, size.y - 1) + origin);
+  if (PaintBackground(drawer) && !IsCollapsed()) Paint(drawer);
+}
+
+void MControl::PaintDispatch() {
+  const MVector2DT<int> size = GetEffectiveSize();
+  if (size.x <= 0 || size.y <= 0) return;
+  for (const MControl* c = this; c; c = c->m_Parent)
+    if (!c->m_Flags.Has(MControlFlag::kVisible)) return;
+  MWindowSystem* system = WindowSystem();
+  MDrawer* drawer = system && m_Window ? system->GetDrawer(*m_Window) : nullptr;
+  if (!drawer) return;
+  PaintControl(*drawer);
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->PaintDispatch();
+}
+
+void MControl::PerformPaintDispatch() {
+  MEntryGuard("MControl::PerformPaintDispatch", [this] { PaintDispatch(); });
+}
+
+void MControl::InitializeOpenGL(MDrawerOpenGL& drawer) {
+  MRenderer* renderer = new MRenderer;
+  delete m_Renderer;
+  m_Renderer = renderer;
+  drawer.m_Window = this;
+  MDrawerOpenGL::ReleaseTextures();
+  MDrawerOpenGL::ReadContextLimits();
 }

@@ -26,6 +26,7 @@
 #include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
+#include "kernel/MLock.h"
 #include "kernel/MRect.h"
 #include "kernel/MSet.h"
 #include "kernel/MString.h"
@@ -35,6 +36,8 @@
 #include "presets/MPresetBase.h"
 
 class MCaptionButton;
+class MDrawer;
+class MDrawerOpenGL;
 class MLayout;
 class MRenderer;
 class MStyle;
@@ -321,14 +324,56 @@ class MControl : public MPresetBase {
   void OnPerformActualise(MOnNotifyParams&) { ++m_ActualiseCount; }
   int GetActualiseCount() const { return m_ActualiseCount; }
 
-  // [main-thread] Marks the whole control for repainting; the window system repaints marked
-  // controls on its next paint and overrides this to post the request to the system window.
-  virtual void Invalidate() { ++m_InvalidateCount; }
+  // ---- Painting ------------------------------------------------------------------------
+  // Every repaint covers a whole window: invalidating marks the window, the window hands
+  // the mark to the window system, which later calls PerformPaintDispatch on the window
+  // with its drawer ready, and every visible control paints itself, parents first.
+
+  // [any-thread] Marks the whole control for repainting (Invalidate of its whole area).
+  virtual void Invalidate();
   // The number of Invalidate calls so far (what tests and the headless back end read).
   int GetInvalidateCount() const { return m_InvalidateCount; }
-  // [main-thread] On a window root: hands the window's pending repaint to the window
-  // system (the heartbeat calls it for every window); the base has nothing pending.
-  virtual void PerformInvalidate() {}
+  // [any-thread] Asks for a repaint of rect (control coordinates; it does not narrow the
+  // repaint): only records, under the painting lock, that the window must be repainted, and
+  // only when the window has its native window and is initialised, the control has an area
+  // and it and every ancestor are visible.
+  void Invalidate(MRectT<int> rect);
+  // What the window system calls when a window's drawing surface had to be made anew: the
+  // next paint covers the whole window anyway, so both record nothing and answer false.
+  bool InvalidateControl() { return false; }
+  bool InvalidateControl(const MRectT<int>& rect) {
+    (void)rect;
+    return false;
+  }
+  // [main-thread] On a window: passes a pending repaint to the window system (its
+  // Invalidate with the whole window) and clears it; true when one was pending. The GUI
+  // root's heartbeat calls it for every window.
+  virtual bool PerformInvalidate();
+  // [main-thread] Repaints the control's window now when it has its native window and is
+  // initialised: PerformInvalidate, then the window system's Update.
+  void Update();
+  // [main-thread] Paints the control and then its sub-controls in order, each visible one
+  // with an area, through the window's drawer (the window system's GetDrawer).
+  void PaintDispatch();
+  // [main-thread] The window system's entry on a window with its drawer ready: PaintDispatch;
+  // an MException ends the paint quietly, anything else is reported.
+  void PerformPaintDispatch();
+  // [main-thread] Before a window's first OpenGL paint, with its context current: a new
+  // renderer, the drawer's window, the waiting textures released and the context's limits
+  // read.
+  void InitializeOpenGL(MDrawerOpenGL& drawer);
+  // Paints what lies behind the control into drawer (control coordinates, clipped to the
+  // control); false when Paint must not follow. Nothing of its own and true by default.
+  virtual bool PaintBackground(MDrawer& drawer) {
+    (void)drawer;
+    return true;
+  }
+  // Paints the control itself (not while collapsed); nothing by default.
+  virtual void Paint(MDrawer& drawer) { (void)drawer; }
+  // The lock of the windows' repaint marks.
+  struct MPaintingInfo {
+    static MLock Lock;
+  };
 
   // ---- Events -------------------------------------------------------------------------
   // [main-thread] Hands a system event to the control: the system-event handlers hear it
@@ -381,6 +426,13 @@ class MControl : public MPresetBase {
   // Ends the window's modal loop with value through the window system (the first value
   // stays the result).
   void EndModal(MModalValue::Enum value);
+  // The first visible modal window among the windows opened over this one, searched depth
+  // first through windows that are not modal themselves; null when none runs.
+  MControl* GetModalChild() const;
+  // The topmost modal window over this one's chain: from the first modal window up the
+  // owner chain (or the last owner), down its modal children as far as they go; null when
+  // that window has no modal child.
+  MControl* GetTopLevelModalChild() const;
   // Closes the owned windows, then this one: a modal window ends with cancel (2), a
   // window shown by ShowModal hides, any other window runs CloseWindow. A modal control
   // without a native window does nothing.
@@ -440,7 +492,7 @@ class MControl : public MPresetBase {
   MRectT<int> m_PaintingRect;
   uint8_t m_RepaintState[2] = {0, 0};
   MRectT<int> m_InvalidRect;
-  uint8_t m_InvalidationState = 0;
+  uint8_t m_InvalidationState = 0;  // on a window: non-zero while a repaint is pending
   MStringT<60> m_Caption;
   MContent* m_CaptionContent = nullptr;  // owned
   MCaptionType::Enum m_CaptionType = MCaptionType::None;
@@ -497,6 +549,10 @@ class MControl : public MPresetBase {
   void ApplyReInitializationRule();
   // Runs InitializeControl and marks the control initialised for the style.
   void InitializeSelf();
+  // Paints this control alone through the window's drawer, moved to its place in the window.
+  void PaintControl(MDrawer& windowDrawer);
+  // The control's top-left corner in its window's coordinates.
+  MVector2DT<int> GetOriginInWindow() const;
 
   bool m_Checked = false;
   bool m_FirstInitializeRunning = false;

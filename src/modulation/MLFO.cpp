@@ -174,6 +174,13 @@ void MAudioPlugin::MLFO::StoreSettings(MXmlStore& store) {
   if (reset->GetAttributeCount() == 0 && reset->GetSubItemCount() == 0) reset->Delete();
   MXmlStore syncStore(store, store.m_Item->GetSubItem(MStringT<60>("Sync")));
   m_Sync.Store(syncStore);
+  if (m_Plugin->m_Features.m_LFOFeedbackInput && m_Plugin->m_InputBusCount != 0) {
+    // 0: the plug-in's input; 1..16: that feedback channel. Anything else reads as 0, so no
+    // stored number reaches past the channels.
+    MXmlStore envelopeStore(store, store.m_Item->GetSubItem(MStringT<60>("Envelope")));
+    MStoreAttribute(envelopeStore, "FeedbackChannel", m_FeedbackChannel, 0);
+    if (m_FeedbackChannel < 0 || m_FeedbackChannel > 16) m_FeedbackChannel = 0;
+  }
   if (!store.IsSaving()) m_Plugin->m_RequestFlags |= kRequestPanic;
   MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
   if (!store.IsSaving() && m_ParameterRangesEnabled && !store.m_Item->HasSubItem(MStringT<60>("Parameter")))

@@ -15,6 +15,11 @@ class MPlugin;
 // The voice a per-voice read is for (the engine's voice bookkeeping).
 struct MVoiceInfo {
   int m_Index = 0;
+  // The note that started the voice (0..127), its MIDI channel (0..15) and its velocity
+  // (0..1).
+  int m_Note = 60;
+  int m_Channel = 0;
+  double m_Velocity = 1.0;
   // The voice's pitch as the instrument pitch stages read it: its current frequency in
   // hertz, the factor on it ("Normal" and "Ignore glide" modes), the factor on 440 Hz
   // ("Constant" mode), and while it glides its frequency for every sample of the block
@@ -58,11 +63,12 @@ class MModulationProcessor {
   // place (in the frequency domain through hertz on the 20 Hz to 20 kHz logarithmic
   // scale), then wraps (circular) or clamps every ratio into [0, 1]. Returns at once when
   // the processor is disabled or has neither items nor analog drift. Allocates nothing.
+  // The ratios are the block's samples first .. first + count - 1.
   template <class T>
-  void GenerateModulation(const MVoiceInfo& voice, T* ratios, int count) const {
+  void GenerateModulation(const MVoiceInfo& voice, T* ratios, int count, int first = 0) const {
     if (!m_Enabled || (m_Count <= 0 && !IsAnalogDriftEnabled())) return;
     for (int i = 0; i < count; ++i)
-      ratios[i] = static_cast<T>(Apply(static_cast<double>(ratios[i]), GetModulationValue(voice, i)));
+      ratios[i] = static_cast<T>(Apply(static_cast<double>(ratios[i]), GetModulationValue(voice, first + i)));
   }
   // One ratio with one modulation value added, as GenerateModulation does per element.
   double Apply(double ratio, double modulation) const {

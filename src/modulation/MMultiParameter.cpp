@@ -93,6 +93,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_Visible.SetB(nullptr, "Visible", "~", "", 1, MParameterButtonType::kDefault, 0);
   m_Visible.SetFlag(MParameter::kPublic, false);
   m_CurrentValue = 0.5;
+  m_GUISameRow = false;
   m_Minimum = 0;
   m_Maximum = 1;
   m_DefaultValue = 0.5;
@@ -148,7 +149,10 @@ void MAudioPlugin::MMultiParameter::SetValueParameterName() {
 void MAudioPlugin::MMultiParameter::AddAutomation() {
   SetValueParameterName();
   m_Parameter.m_RegistrationNumber = 0;
-  m_Plugin->AddParameter(m_Parameter, MStringT<60>());
+  if (m_Index >= m_Plugin->m_Features.m_MultiParameterAutomationLimit)
+    m_Plugin->AddParameter(m_Parameter, MStringT<60>(), 90000, -1, 1);
+  else
+    m_Plugin->AddParameter(m_Parameter, MStringT<60>());
   const MStringT<60> section = MParameter::AppendSectionName(MStringT<60>("MultiParameters"), MStringT<60>(m_Parameter.m_Name));
   m_Plugin->AddParameter(m_Enabled, section, 100500, 0, 1);
   m_Plugin->AddParameter(m_Visible, section, 0, -1, 1);
@@ -378,6 +382,13 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
   MStoreAttribute(store, "Origin", m_Origin, 0.0);
   m_Parameter.m_Value.m_Default = std::clamp(m_DefaultValue, m_Minimum, m_Maximum);
   m_Parameter.StoreValue(store, MStringT<60>("Value"), m_DefaultValue);
+  // Always written; a missing key takes the plug-in's same-row default.
+  if (store.IsSaving())
+    store.m_Item->SetAttribute("GUISameRow", MVariant(static_cast<int8_t>(m_GUISameRow ? 1 : 0)));
+  else if (store.m_Item->HasAttribute("GUISameRow"))
+    m_GUISameRow = store.m_Item->GetAttribute().GetInt8() != 0;
+  else
+    m_GUISameRow = m_Plugin->m_Features.m_MultiParameterSameRow;
   m_Visible.StoreValue(store, MStringT<60>("GUIVisible"), 1);
   MStoreAttribute(store, "GUIFuncDisabled", m_FuncDisabled, false);
   MStoreAttribute(store, "Storable", m_Storable, true);

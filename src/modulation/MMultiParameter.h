@@ -125,6 +125,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MParameterIntT<MValueMinOffT<MValueNumber<int, int, 1, 0>>> m_StepCount;
 
   int32_t m_Mode = MMultiParameterMode::Normal;
+  // The editor places the control in the same row as the previous one ("GUISameRow").
+  bool m_GUISameRow = false;
   bool m_Randomizer = false;
   bool m_ActLikeRandomizer = false;
   int32_t m_ValueMode = 0;

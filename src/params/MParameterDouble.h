@@ -284,7 +284,7 @@ void MParameterDoubleT<V, S>::GetDVoicedModulated(const MVoiceInfo& voice, int f
     if constexpr (std::is_same_v<T, float>) vDSP_vfill(&start, out, 1, static_cast<vDSP_Length>(count));
     else vDSP_vfillD(&start, out, 1, static_cast<vDSP_Length>(count));
   }
-  if (active) m_ModulationProcessor->GenerateModulation(voice, out, count);
+  if (active) m_ModulationProcessor->GenerateModulation(voice, out, count, first);
   m_Value.RatioToValueArray(out, count);
 }
 

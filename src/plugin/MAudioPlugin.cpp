@@ -1,5 +1,6 @@
 #include "plugin/MAudioPlugin.h"
 
+#include "gui/MContent.h"
 #include "gui/MShowDetails.h"
 #include "gui/MWindows.h"
 
@@ -519,6 +520,7 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
   sub.m_UndoSuppression.store(1);
   sub.m_Features.m_NoPhaseSyncStore = m_Features.m_NoPhaseSyncStore;
   sub.m_Features.m_InitialisedAsRoot = m_Features.m_InitialisedAsRoot;
+  sub.m_Features.m_PerVoiceModulation = m_Features.m_PerVoiceModulation;
   sub.m_ChannelMode = MChannelMode::kSurround;
   sub.InitializePlugin();
   sub.AfterInitializePlugin();
@@ -703,6 +705,20 @@ void MAudioPlugin::InitializeEditorAndDetectMinimalSize() {
   // The control tree has no size negotiation yet: the minimal size is what its layouts
   // give once they exist, so only the initialisation remains.
   if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
+}
+
+void MAudioPlugin::InvalidateEditor() {
+  if (MControl* editor = GetDisplayedWindow()) editor->Invalidate();
+}
+
+void MAudioPlugin::InitializeEditor() {
+  if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
+}
+
+MContent MAudioPlugin::GetContent(MListBox&, MSet<char>) {
+  MContent content(GetPluginNameVisual(), MContent::kValueOptions);
+  if (IsBypassed()) content.GetWritable().m_State = MContentData::kStateSwitchedOff;
+  return content;
 }
 
 MAudioPluginAvoidInitializeParameters::MAudioPluginAvoidInitializeParameters(MAudioPluginBase& plugin)

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "kernel/MHashMap.h"
+#include "kernel/MSet.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MVoiceData.h"
 
@@ -42,6 +43,7 @@ template <class L>
 class MParameterEnumBaseT;
 class MValueStaticStringList;
 class MModulationManager;
+class MContent;
 class MListBox;
 class MControl;
 class MXmlStore;
@@ -130,6 +132,14 @@ class MAudioPlugin : public MAudioPluginBase {
     int m_MultiParameterCountOverride = 0;
     int m_LFOCount = 0;
     int m_LFOAutomationThreshold = 2147483647;
+    // Macro controls whose index is at or above it register their value parameter with the
+    // group number 90000 (MMultiParameter::AddAutomation).
+    int m_MultiParameterAutomationLimit = 2147483647;
+    // The default of a macro control's "GUISameRow" when its stored settings lack the key.
+    bool m_MultiParameterSameRow = false;
+    // LFOs may take a feedback channel of the plug-in tree as their input; they then store
+    // "FeedbackChannel".
+    bool m_LFOFeedbackInput = false;
     int m_MIDIControllerCount = 32;
     int m_OversamplingFactor = 1;
     bool m_BandInstance = false;
@@ -161,6 +171,9 @@ class MAudioPlugin : public MAudioPluginBase {
     bool m_MPEMainControllers = false;
     bool m_KeepPopupsOnLoad = false;
     bool m_StoreMultiParameterValuesOnly = false;
+    // Per-voice modulation mode: module parameters get modulation processors and the module
+    // may be run voice by voice. A sub-plug-in takes it from its host (PrepareSubPlugin).
+    bool m_PerVoiceModulation = false;
   };
 
   // The global switches; their stored keys belong to the instance settings.
@@ -799,6 +812,13 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void DetectAssignable() {}
   // [main-thread] While the editor is displayed: its control tree initialised anew.
   virtual void InitializeEditorAndDetectMinimalSize();
+  // [main-thread] While the editor is displayed (GetDisplayedWindow): a repaint request, or
+  // the (re)initialisation of its control tree. Nothing while it is closed or hidden.
+  void InvalidateEditor() override;
+  void InitializeEditor() override;
+  // [main-thread] The plug-in's item in a list of plug-ins: the visual name on one line,
+  // centred vertically; a bypassed plug-in's item shows in state 2 (switched off).
+  virtual MContent GetContent(MListBox& list, MSet<char> state);
   // [main-thread] Editor construction steps (nothing here; no extra meters, no help text).
   virtual void FinishCreateEditorContents() {}
   virtual MStringT<60> GetAdditionalMetersHelpMessage() { return MStringT<60>(); }

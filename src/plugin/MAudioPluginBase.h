@@ -492,7 +492,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   uint8_t m_LayoutFlags = 2;
   int m_ChannelsPerBus = 2;
   int m_InputBusCount = 1;
-  int m_ThirdBusSetting = 1;
+  // Input buses that processing which mixes all inputs reads (1 .. input bus count).
+  int m_ActiveInputBusCount = 1;
   int m_OutputBusCount = 1;
   // Lanes of a modular host's grid (1 elsewhere); a module reads its host's.
   int m_LaneCount = 1;

@@ -228,6 +228,10 @@ void MAudioPluginMB::InitializePluginFeatures() {
   // The analyser shows input and side chain separately when there is a side chain.
   m_CrossoverAnalyzer.m_ChannelMode =
       m_InputBusCount >= 2 ? MSpectralAnalyzerChannelMode::LeftAndRight : MSpectralAnalyzerChannelMode::Mix;
+  // It is fed the crossover's input (and the side chain), so its stored source choice holds.
+  using Analyzer = MSpectralAnalyzerAdvancedT<float, 1024>;
+  m_CrossoverAnalyzer.m_Capabilities |= Analyzer::CapabilityInput;
+  if (m_InputBusCount >= 2) m_CrossoverAnalyzer.m_Capabilities |= Analyzer::CapabilitySideChain;
 }
 
 void MAudioPluginMB::CreateDefaultBands(int count, char reset) {
@@ -492,7 +496,11 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     case MCrossoverType::kSerial: display = &m_PercentDisplay; break;
     default: break;
   }
-  for (auto& limit : m_BandLimits) limit->SetProxy(display);
+  if (!m_LimitDisplaySet || display != m_LimitDisplay) {
+    for (auto& limit : m_BandLimits) limit->SetProxy(display);
+    m_LimitDisplay = display;
+    m_LimitDisplaySet = true;
+  }
 }
 
 void MAudioPluginMB::ResetCrossoverStates() {

@@ -93,13 +93,16 @@ class MAudioPluginMB : public MAudioPlugin {
   ~MAudioPluginMB() override;
 
   // Creates count band instances of T with the host's creation parameters, marks them as
-  // band instances owned by this host (with flag: they also take their host's shared
-  // record) and appends them in band order.
+  // band instances and sub-plug-ins owned by this host (with flag: they also take their
+  // host's shared record) and appends them in band order. A throwing constructor leaves the
+  // bands made before in the list.
   template <class T>
   void CreateBandPlugins(int count, char flag) {
     for (int i = 0; i < count; ++i) {
-      std::unique_ptr<T> band(new T(GetCreateParams()));
+      MPluginCreateParams params = GetCreateParams();
+      std::unique_ptr<T> band(new T(params));
       band->m_Features.m_BandInstance = true;
+      band->SetPluginFlag(kSubPlugin, true);
       band->m_Parent = this;
       if (flag) band->SetPluginFlag(kMayTakeHostShared, true);
       m_BandPlugins.push_back(std::unique_ptr<MAudioPlugin>(band.release()));
@@ -124,6 +127,76 @@ class MAudioPluginMB : public MAudioPlugin {
   void PreProcessAudioInitial(int samples) override;
   float GetMeterInputGain() override;
   float GetMeterOutputGain() override;
+
+  // ---- Audio road (MAudioPluginMBProcessing.cpp) -------------------------------------------
+  // What one block shares between its bands, built on the stack by ProcessBasicPlugin. Gains
+  // are linear; the mix fields are 0 without the Dry/Wet parameter, the dry fields without
+  // the separate Dry parameter.
+  struct MultiBandProcessingState {
+    double m_InputGainStart = 1;
+    double m_InputGainEnd = 1;
+    float m_MixStart = 0;
+    float m_MixStep = 0;
+    float m_MixEnd = 0;
+    float m_DryStart = 0;
+    float m_DryStep = 0;
+    bool m_MixChanging = false;
+    bool m_DryChanging = false;
+    // The block's geometry: input and output buses, channels per bus, the stride of every
+    // pointer table the road builds (the band instances' own), the active bands and the
+    // crossover type in use.
+    int m_InputBuses = 0;
+    int m_OutputBuses = 0;
+    int m_Channels = 0;
+    int m_Stride = 1;
+    int m_Bands = 1;
+    int m_Type = 0;
+  };
+  // [audio-thread] One block: the crossover splits the input into the active bands, each
+  // band runs its band instance with its gain, pan, mute, bypass and mix, and the bands are
+  // summed (chained for "Serial"); then the output gain. A pending crossover change is
+  // applied first. Allocates nothing (tables on the stack, samples from MTemp); an
+  // exception ends the block quietly, the outputs keeping what was written.
+  void ProcessBasicPlugin(float** inputs, float** outputs, int samples) override;
+  // [audio-thread, lock-free] Band band of source (all input buses) into bandSignal, with the
+  // band's input-side gain, alignment delay and pan; levels: the "Level" type's per-sample
+  // levels in dB, else null.
+  void ProcessMultiBand_Crossover(const MultiBandProcessingState& state, int band, float** source, float** bandSignal,
+                                  int samples, float* levels);
+  // [audio-thread] Band band's instance from bandSignal into bandOutput, its mix, mute and
+  // bypass, and the result added into sum.
+  void ProcessMultiBand_Band(const MultiBandProcessingState& state, int band, float** bandSignal, float** bandOutput,
+                             float** sum, int samples);
+  // [audio-thread, lock-free] A bypassed channel in place: with the "Analog" type and two or
+  // more bands it passes the crossover's all-pass cascade (the phase the bands would give),
+  // otherwise it stays untouched.
+  void ProcessBypassed(float* samples, int count, int channel) override;
+  // [main-thread] The engine's update, only while the editor is shown.
+  void ProcessUpdate() override;
+
+  // ---- Stored settings and meters (MAudioPluginMBStore.cpp) -----------------------------------
+  // Saves or loads the crossover, the mix and gain switches, the band settings and every
+  // active band instance's state (child "band" + index), then the engine's keys. Settings of
+  // a single-band module (no "band0") load into band instance 0. Only the root of a load
+  // empties the load-error report, so a twin inside a grid keeps its host's lines.
+  void Store(MXmlStore& store) override;
+  // "BandCount", the band limits and each active band's gain, pan, mute and bypass.
+  void StoreBandSettings(MXmlStore& store);
+  void LoadUpdate() override { MAudioPlugin::LoadUpdate(); }
+  void LoadUpdateGUI() override { MAudioPlugin::LoadUpdateGUI(); }
+  MStringT<60> GetAdditionalMetersHelpMessage() override { return MStringT<60>(); }
+  void CreateAdditionalMeterItems() override {}
+  void FinishCreateMeters() override {}
+  // [audio-thread, lock-free] A band instance's gain arrays (null array: no report for the
+  // channel): band 0 starts the block's meter arrays, later bands lower them; muted and
+  // bypassed bands count as no reduction. A reporter outside the active bands, or meter
+  // arrays shorter than samples, changes nothing from there on. Not passed upwards here.
+  void ProcessGainReport(MAudioPlugin& source, float** gains, int samples, int channels) override;
+  // [audio-thread] Level-detector reports of band instances are dropped.
+  void ProcessLevelDetectorReport(MAudioPlugin&, float**, int, int) override {}
+  // [audio-thread, lock-free] End of a block: the meters shrink with the mix (a mix of m
+  // shows g as g m + 1 - m), then go to the owner's ProcessGainReport when there is one.
+  void ProcessMeterGainReduction(int channels, int samples) override;
 
   // ---- Bands --------------------------------------------------------------------------------
   // Active band count := count; default crossover points, band gains, pans, mutes and
@@ -167,6 +240,9 @@ class MAudioPluginMB : public MAudioPlugin {
   int32_t m_Color = 0x808080;
   bool m_FilterSideChain = true;
   bool m_MasterEnabled = true;
+  // Editor layout, stored: the band editor and the band meters collapsed.
+  bool m_CollapsedBandEditor = false;
+  bool m_CollapsedMultiBandMeters = true;
   int32_t m_OutputGainVersion = 0;
   // Set on a twin to keep the band pans right after the band limits (see AddParameters).
   bool m_NewParameterOrder = false;
@@ -234,6 +310,10 @@ class MAudioPluginMB : public MAudioPlugin {
   int m_DryDelayBands = 0;
   bool m_Flag1 = false;
   bool m_Flag2 = true;
+  // The display the band limits were last pointed at (null: their own frequency text), so
+  // the "Level" type's set-up in every block takes no parameter lock.
+  MValue* m_LimitDisplay = nullptr;
+  bool m_LimitDisplaySet = false;
 
  private:
   static int DelayOf(const DelayLines& lines, int used, int band);

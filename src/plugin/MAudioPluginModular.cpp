@@ -173,6 +173,8 @@ MAudioPluginModular::MModularSubPlugin* MAudioPluginModular::PutPlugin(const MVe
     // No processor outlives the module it runs, also before the caller's next analysis.
     for (int i = Processors.GetCount() - 1; i >= 0; --i)
       if (Processors[i]->m_SubPlugin == old) Processors.Delete(i);
+    // Voices count their records by processor: theirs no longer line up.
+    GridGeneration.fetch_add(1);
     // Out of the list first (a stray cell throws "Index out of range." here), then deleted,
     // so nothing the module's DestroyPlugin reaches finds a half-deleted slot.
     m_SubPlugins.Delete(index, 1, 1);
@@ -192,6 +194,7 @@ MAudioPluginModular::MModularSubPlugin* MAudioPluginModular::PutPlugin(const MVe
 void MAudioPluginModular::ClearPluginsUnsafe() {
   Processors.Clear();
   OutputMix.Clear();
+  GridGeneration.fetch_add(1);
   if (m_SubPlugins.GetCount() > 0) ForgetRegistriesUpToRoot();
   while (m_SubPlugins.GetCount() > 0) {
     MSubPlugin* slot = m_SubPlugins[0];

@@ -46,6 +46,7 @@
 #include "plugin/MAudioPluginWithFX.h"
 #include "plugin/MPluginDescriptor.h"
 #include "plugin/MStaticListC2.h"
+#include "plugin/MVoiceData.h"
 
 class MXmlItem;
 
@@ -67,6 +68,74 @@ class MAudioPluginModularBase : public MAudioPluginWithFX {
   virtual int GetProcessorCount() { return GetSubPluginCount(); }
   // Borrowed; index 0 .. GetProcessorCount() - 1.
   virtual MSubPlugin* GetProcessor(int index) { return GetSubPlugin(index); }
+
+  // ---- Voices ---------------------------------------------------------------------------------
+  // A host's voice is one block the engine owns: the voice object, a table of one int32 per
+  // processor (the byte offset of its record from the start of the table), then one record
+  // per processor: that module's own voice data, or a plain zeroed MVoiceData for a module
+  // that keeps none. The table and every record are rounded up to alignof(max_align_t), so
+  // any module record sits aligned in a block the engine got from malloc or new.
+  //
+  // A voice belongs to the grid generation it was made under; once an analysis (or a module
+  // taken out of the grid) moved the generation on, every call for it does nothing, and
+  // processing answers 3.
+  //
+  // Threads: the voice calls come from the engine's voice handling on the audio thread,
+  // inside this host's processing lock. Per module they try this module's busy lock
+  // (shared) and take its processing lock (shared): a module being edited is skipped,
+  // never waited for.
+  class MModularVoiceBase : public MVoiceData {
+   public:
+    MModularVoiceBase() = default;
+    // Destroys every record in place (the memory stays the engine's).
+    ~MModularVoiceBase() override;
+    // Every record's Release.
+    void Release() override;
+    // Borrowed: record index (0 .. m_RecordCount - 1), inside the same block.
+    MVoiceData* GetRecord(int index) const {
+      return reinterpret_cast<MVoiceData*>(reinterpret_cast<char*>(m_Offsets) + m_Offsets[index]);
+    }
+
+    // The grid generation at construction, lowered by one when a busy module stopped it.
+    int32_t m_Generation = 0;
+    // The records built (the processor count at construction, or fewer when it stopped).
+    int32_t m_RecordCount = 0;
+    // Borrowed: the offset table, right after the voice object in the same block.
+    int32_t* m_Offsets = nullptr;
+  };
+
+  // The size of Voice's block for the current processors (data null), or Voice built in
+  // data with its records (answering the same size). A construction whose size exceeds
+  // the last size this host answered for null (the grid grew in between, so the caller's
+  // block is too small) builds the voice without records, stale from the start.
+  template <class Voice>
+  int ModularAllocateVoice(MVoiceData* data);
+  // False for a stale voice or when a module was busy; true otherwise (also without
+  // processors). Each module whose IsVoiceEnabledForModule holds gets its CreateVoice; its
+  // record's created byte says whether it made one.
+  bool CreateVoice(const MVoiceInfo& info, MVoiceData* data) override;
+  // Nothing for a stale voice; otherwise the same operation of every module that has
+  // created its record (busy modules are skipped).
+  void ReleaseVoice(const MVoiceInfo& info, MVoiceData* data) override;
+  void StopVoice(const MVoiceInfo& info, MVoiceData* data) override;
+  void RestartVoice(const MVoiceInfo& info, MVoiceData* data) override;
+  void KillVoice(const MVoiceInfo& info, MVoiceData* data) override;
+  // The per-module companions: index is the processor. CreateVoice_ answers false only for
+  // a busy module.
+  bool CreateVoice_(const MVoiceInfo& info, MModularVoiceBase& voice, int index);
+  void ReleaseVoice_(const MVoiceInfo& info, MModularVoiceBase& voice, int index);
+  void StopVoice_(const MVoiceInfo& info, MModularVoiceBase& voice, int index);
+  void RestartVoice_(const MVoiceInfo& info, MModularVoiceBase& voice, int index);
+  void KillVoice_(const MVoiceInfo& info, MModularVoiceBase& voice, int index);
+  // Once per block before the voices: the pending any-change notification, the engine's
+  // per-block planning, then every running module's own (busy modules are skipped).
+  void ProcessVoicesBefore(int samples) override;
+  // Whether processor index takes part in the voice: always here.
+  virtual bool IsVoiceEnabledForModule(int /*index*/, const MVoiceInfo& /*info*/, MVoiceData* /*voice*/) {
+    return true;
+  }
+  // [any-thread] The size last answered to AllocateVoice(null); -1 before the first.
+  std::atomic<int32_t> m_VoiceSizeAnswered{-1};
 
   // The catalogue in catalogue order; owned.
   MList<MPluginDescriptor, 0> Descriptors;
@@ -154,6 +223,13 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     // Index into the host's pointer array, or -1 where the pointer above stands.
     MStaticList<int32_t, 12> m_InputChannelIndices;
     MStaticList<int32_t, 12> m_OutputChannelIndices;
+    // [audio-thread] The module for one voice (see MAudioPluginModular::ProcessVoice): its
+    // pointers built on the stack (the voice's own lane buffers with ownBuffers), then a
+    // pass-through for a module whose record has no voice, that is bypassed (answer 1 with
+    // "DWB", else 0) or muted, else the module's Full_ProcessVoice and its answer. No meters,
+    // no feedback send, no row compensation. Anything the module throws answers 3.
+    int ProcessVoice(const MVoiceInfo& info, MVoiceData* record, ProcessingParams& params, char ownBuffers);
+
     // Owned; the row's compensation when this is the row's last module.
     LatencyCompensation* m_Compensation = nullptr;
     // Inputs and outputs the module is fed (the pointer arrays hold at least the module's
@@ -212,6 +288,10 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   static constexpr int kGridHeight = 16;
   static constexpr int kMaxLanes = 64;
   static constexpr int kNotes = 128;
+  // Plug-ins above a modular host that still loads a stored configuration: each nested
+  // level of a configuration recurses through the whole state road, so a hostile one must
+  // not run the stack out.
+  static constexpr int kMaxNesting = 16;
 
   // Six lanes, sixteen rows, an empty grid; the slots' parameters stay private, and modules
   // report latency and meters through their grid slots.
@@ -281,6 +361,35 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   void GetRequiredFileList(MStringList& list) override;
   // The grid's latency.
   int GetLatency() override { return GridLatency; }
+  // Endless, whatever the modules hold.
+  int GetTailSamples() override { return -1; }
+
+  // ---- Voices (MAudioPluginModularVoice.cpp) ------------------------------------------------
+  // The host's voice: MModularVoiceBase and the voice's own lane buffers, made with the voice
+  // data when the grid runs modules, so no note allocates.
+  class MModularVoice : public MModularVoiceBase {
+   public:
+    MModularVoice() = default;
+    // The own buffers go first, then the records.
+    ~MModularVoice() override;
+    // Owned; null for a voice of an empty grid.
+    MTempBuffers* m_Buffers = nullptr;
+  };
+  // ModularAllocateVoice<MModularVoice>; a built voice also gets its own lane buffers sized
+  // for the current set-up.
+  int AllocateVoice(MVoiceData* data) override;
+  // The slot's MIDI channel (0: any) and note range, the voice switches for the host's
+  // sustain pedal, the voice velocity range (velocity x 127, rounded) and the module not
+  // bypassed.
+  bool IsVoiceEnabledForModule(int index, const MVoiceInfo& info, MVoiceData* voice) override;
+  // [audio-thread] One voice through the grid: 3 for a stale voice or when a module answers
+  // 3, else 0. Lanes run in the host's lane buffers, or with ownBuffers in the voice's own
+  // (brought to the current set-up first). Without processors the input buses go to the
+  // output buses (the others silent); otherwise the dry lane, the processors in order, and
+  // the lanes that reach the output summed into it. A block longer than the set-up
+  // prepared for runs in pieces. Throws nothing.
+  int ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** in, float** out, int samples,
+                   char ownBuffers) override;
 
   // ---- Stored configuration -----------------------------------------------------------------
   // Both directions: the lane items "Output<j>" (only lanes switched off appear), "Plugins"
@@ -290,6 +399,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // plug-in ("Modular with incorrect settings."). Hostile input costs the element it is
   // in: cells outside the grid are skipped, counts and lanes are clamped, masks are cut to
   // the lanes; every message is shown (MShowMessageBox) and added to the load-error report.
+  // A host with more than kMaxNesting plug-ins above it throws MException "Modular settings
+  // nested too deeply." before reading anything (its grid stays as it was).
   // Takes no lock: it runs inside the engine's state road or before processing starts.
   void Store(MXmlStore& store) override;
 
@@ -336,6 +447,9 @@ class MAudioPluginModular : public MAudioPluginModularBase {
  private:
   // One piece of ProcessBasicPlugin, at most m_PreparedSamples long.
   void ProcessPiece(float** inputs, float** outputs, int samples);
+  // One piece of ProcessVoice, at most m_PreparedSamples long.
+  int ProcessVoicePiece(const MVoiceInfo& info, MModularVoice& voice, float** in, float** out, int samples,
+                        char ownBuffers);
   // Points every processor's and compensation's lane pointers at the lane buffers again
   // (after the buffers were sized).
   void BindLanePointers();

@@ -218,6 +218,11 @@ void MAudioPluginModular::Store(MXmlStore& store) {
     return;
   }
 
+  int depth = 0;
+  for (MAudioPlugin* above = m_Parent; above; above = above->m_Parent) ++depth;
+  if (depth > kMaxNesting)
+    throw MException(MStringT<60>(), MStringT<60>("Modular settings nested too deeply."), 0);
+
   // Settings a multiband host wrapped around ours.
   MXmlItem* item = &root;
   if (!root.GetExistingSubItem("Plugins")) {

@@ -76,14 +76,24 @@ MHivemeshPlugin::MHivemeshPlugin(MPluginCreateParams& params, int lanes)
   InitializePluginID(MStringT<60>("MHivemesh"), MStringT<60>());
   m_LaneCount = lanes;
   m_InputBusCount = 2;
+  m_ActiveInputBusCount = 2;
   m_Features.m_MultiParameterCount = 32;
   m_Features.m_LFOCount = 4;
   SetSubPluginOption(kSlotMeters, true);
+  m_Features.m_MultiParameterSameRow = true;
 }
 
 MHivemeshPlugin::~MHivemeshPlugin() = default;
 
-void MHivemeshPlugin::InitializePluginFeatures() { MAudioPluginModular::InitializePluginFeatures(); }
+void MHivemeshPlugin::InitializePluginFeatures() {
+  if (IsSubPlugin()) {
+    // Nested in another plug-in: as many LFOs and macro controls as the tree gives its
+    // sub-plug-ins.
+    m_Features.m_LFOCount = m_SharedProcessing->m_SubPluginLFOCount;
+    m_Features.m_MultiParameterCount = m_SharedProcessing->m_SubPluginMultiParameterCount;
+  }
+  MAudioPluginModular::InitializePluginFeatures();
+}
 
 void MHivemeshPlugin::FinalizePluginFeatures() {
   InputNames.Clear(0, 1);
@@ -99,13 +109,17 @@ MHivemesh1Plugin::MHivemesh1Plugin(MPluginCreateParams& params)
   SetVisualName(MStringT<60>("MHivemesh1"));
   m_LaneCount = 6;
   m_InputBusCount = 2;
+  m_ActiveInputBusCount = 2;
   m_Features.m_MultiParameterCount = 100;
   m_Features.m_MultiParameterCountOverride = 128;
+  m_Features.m_MultiParameterAutomationLimit = 2147483647;
   m_Features.m_LFOCount = 16;
   m_Features.m_MIDIControllerCount = 128;
+  SetSubPluginOption(kSlotMeters, true);
+  m_Features.m_MultiParameterSameRow = true;
+  m_Features.m_LFOFeedbackInput = true;
   m_Features.m_PublishMultiParametersOnly = true;
   m_Features.m_NoPhaseSyncStore = true;
-  SetSubPluginOption(kSlotMeters, true);
 }
 
 MHivemeshZeroLatencyPlugin::MHivemeshZeroLatencyPlugin(MPluginCreateParams& params, int lanes)
@@ -116,6 +130,7 @@ MHivemeshZeroLatencyPlugin::MHivemeshZeroLatencyPlugin(MPluginCreateParams& para
   SetSubPluginOption(kSlotMeters, true);
   InputNames.Add(MStringT<60>("Input"));
   m_InputBusCount = 1;
+  m_ActiveInputBusCount = 1;
 }
 
 MHivemeshZeroLatencyPluginWithSideChain::MHivemeshZeroLatencyPluginWithSideChain(MPluginCreateParams& params,
@@ -123,6 +138,7 @@ MHivemeshZeroLatencyPluginWithSideChain::MHivemeshZeroLatencyPluginWithSideChain
     : MHivemeshZeroLatencyPlugin(params, lanes) {
   InputNames.Add(MStringT<60>("Side-chain"));
   m_InputBusCount = 2;
+  m_ActiveInputBusCount = 2;
 }
 
 // ---- Factories -----------------------------------------------------------------------------------

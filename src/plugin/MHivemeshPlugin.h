@@ -32,9 +32,13 @@ extern template class MModularPluginWithAllModulesT<MAudioPluginModular>;
 
 class MHivemeshPlugin : public MModularPluginWithAllModulesT<MAudioPluginModular> {
  public:
+  // Main input and side chain (both active), 32 macro controls, 4 LFOs, slot meters, macro
+  // controls in the same row unless stored otherwise.
   MHivemeshPlugin(MPluginCreateParams& params, int lanes);
   ~MHivemeshPlugin() override;
 
+  // Nested in another plug-in: the LFO and macro-control counts the tree's shared record
+  // gives its sub-plug-ins; then the modular host's stage.
   void InitializePluginFeatures() override;
   // "Input", then the side-chain name with two input buses or more, then the engine's.
   void FinalizePluginFeatures() override;
@@ -63,6 +67,9 @@ class MHivemeshPluginWithCategorizerBase : public Base {
 
 class MHivemesh1Plugin : public MHivemeshPluginWithCategorizerBase<MHivemeshPlugin> {
  public:
+  // Visual name "MHivemesh1"; 100 macro controls (128 as a root), all automated as plain
+  // parameters, 16 LFOs that may follow a feedback channel, 128 MIDI and note controllers;
+  // only the macro controls are published.
   explicit MHivemesh1Plugin(MPluginCreateParams& params);
 };
 

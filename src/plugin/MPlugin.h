@@ -196,6 +196,13 @@ class MPlugin : public MPresetBase {
   // The first of the four names, and the visual one (GetPluginNameVisual).
   void SetShortName(const MStringT<60>& name) { m_NameShort = name; }
   void SetVisualName(const MStringT<60>& name) { m_NameVisual = name; }
+  // The legacy identity: the long and the module name, which older hosts and settings know
+  // the plug-in by (the identity until a constructor renames them).
+  void SetLegacyID(const MStringT<60>& name) {
+    m_NameLong = name;
+    m_NameModule = name;
+  }
+  const MStringT<60>& GetLegacyID() const { return m_NameLong; }
 
   // [audio-thread, lock-free] The any-change notification pending after set-up or a
   // processing change of a parameter that asks for it; the block start turns it into one

@@ -15,6 +15,7 @@
 #include "kernel/MPathFormat.h"
 #include "kernel/MStringList.h"
 #include "platform/appkit/Alert.h"
+#include "platform/appkit/SystemLog.h"
 #include "platform/appkit/UniqueClassName.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -59,6 +60,9 @@ int RecordAlert(const char* caption, const char* text, int) {
   g_Alerts.push_back(std::string(caption) + " / " + text);
   return 0;
 }
+
+std::vector<std::string> g_Log;
+void RecordLog(const char* text) { g_Log.push_back(text); }
 
 std::vector<std::pair<MAudioPlugin*, bool>> g_PluginCalls;
 void RecordPlugin(MAudioPlugin* plugin, bool displayed) { g_PluginCalls.push_back({plugin, displayed}); }
@@ -275,15 +279,72 @@ TEST_F(NativeView, AViewReleasedByItsHostIsForgottenAndSilencesItsWindow) {
   Window window;
   window.Open();
   MCocoaWindowDescriptor* descriptor = MWindowSystemNative::GetDescriptor(window);
-  descriptor->m_OpenGLDrawer.SetPrepared();
+  descriptor->m_OpenGLDrawer.m_PixelWidth = 300;
   GlarvexView* view = m_System.GetView(window);
   GlarvexWindow* native = m_System.GetNativeWindow(window);
   m_System.HostReleaseView(window);
   EXPECT_EQ(descriptor->m_View, nullptr);
-  EXPECT_FALSE(descriptor->m_OpenGLDrawer.IsPrepared());
+  EXPECT_EQ(descriptor->m_OpenGLDrawer.GetWidth(), 0);
   EXPECT_EQ(view->Control, nullptr);
   m_System.PostWindowNotice(native, WindowNotice::kDidBecomeKey);
   EXPECT_TRUE(window.events.empty());
+  window.DestroySystemWindow();
+}
+
+TEST_F(NativeView, AViewInAWindowTakesTheKeysAndKeepsOneCursorRectangle) {
+  Start(1, false);
+  Window window;
+  window.Open();
+  GlarvexView* view = m_System.GetView(window);
+  appkit::View* record = m_System.GetViewRecord(window);
+  appkit::Window* native = m_System.GetWindowRecord(window);
+  EXPECT_EQ(native->firstResponder, record);
+  EXPECT_EQ(native->initialFirstResponder, record);
+  EXPECT_TRUE(native->acceptsMouseMovedEvents);
+  const appkit::Cursor* arrow = appkit::GetStandardCursor(appkit::StandardCursor::kArrow);
+  const appkit::Cursor* hand = appkit::GetStandardCursor(appkit::StandardCursor::kPointingHand);
+  auto rects = [native] {
+    std::vector<std::pair<appkit::Rect, const appkit::Cursor*>> out;
+    for (const appkit::CursorRect& r : native->cursorRects) out.push_back({r.rect, r.cursor});
+    return out;
+  };
+  using Rects = std::vector<std::pair<appkit::Rect, const appkit::Cursor*>>;
+  EXPECT_EQ(rects(), (Rects{{{0, 0, 200, 100}, arrow}}));
+  view->setCursor(hand);
+  EXPECT_EQ(rects(), (Rects{{{0, 0, 200, 100}, hand}}));
+  // A change of style puts the arrow back.
+  window.PrepareChangeStyle();
+  EXPECT_EQ(view->CurrentCursor, arrow);
+  EXPECT_EQ(rects(), (Rects{{{0, 0, 200, 100}, arrow}}));
+  // Leaving the view shows the arrow.
+  m_System.GetServer().SetCursor(hand);
+  view->mouseExited();
+  EXPECT_EQ(m_System.GetServer().GetCursor(), arrow);
+  window.DestroySystemWindow();
+
+  // A view outside a window only keeps its cursor.
+  Window embedded;
+  embedded.Open(1);
+  GlarvexView* inner = m_System.GetView(embedded);
+  inner->setCursor(hand);
+  EXPECT_EQ(inner->CurrentCursor, hand);
+  embedded.DestroySystemWindow();
+}
+
+TEST_F(NativeView, AFailingBackingScaleIsLoggedAndTheDPIFactorAnswers) {
+  Start(2, true);
+  Window window;
+  window.Open();
+  GlarvexView* view = m_System.GetView(window);
+  m_System.MoveToScreen(window, 3);
+  EXPECT_EQ(view->scale(), 3);
+  const appkit::SystemLogHook old = appkit::SetSystemLogHook(RecordLog);
+  g_Log.clear();
+  m_System.SetBackingScaleFail(true);
+  EXPECT_EQ(view->scale(), 2);
+  m_System.SetBackingScaleFail(false);
+  appkit::SetSystemLogHook(old);
+  EXPECT_EQ(g_Log, std::vector<std::string>{"Caught exception backing scale factor unavailable"});
   window.DestroySystemWindow();
 }
 

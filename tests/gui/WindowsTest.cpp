@@ -43,7 +43,10 @@ struct Probe : MControl {
     m_Log.push_back("invalidate " + m_Name);
     if (m_OnInvalidate) m_OnInvalidate();
   }
-  void PerformInvalidate() override { m_Log.push_back("perform " + m_Name); }
+  bool PerformInvalidate() override {
+    m_Log.push_back("perform " + m_Name);
+    return MControl::PerformInvalidate();
+  }
   void InitializeControl() override {
     m_Log.push_back("initialize " + m_Name);
     if (m_ThrowOnInitialize) throw MException("", "cannot initialise", 0);

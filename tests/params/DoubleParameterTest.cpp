@@ -316,3 +316,32 @@ TEST(VoicedBlock, RampsFillsAndAddsModulation) {
   EXPECT_NEAR(amount.GetDVoicedConstant(voice, 0), 1, 1e-9);
   amount.GetDVoicedModulated(voice, 0, out.data());  // no samples, nothing written
 }
+
+namespace {
+
+// A modulation that differs at every sample of the block.
+class SampleModulation : public MModulationProcessor {
+ public:
+  double GetModulationValue(const MVoiceInfo&, int sample) const override { return 0.01 * sample; }
+  bool IsConstantAlways() const override { return false; }
+};
+
+}  // namespace
+
+TEST(VoicedBlock, PiecesOfABlockMatchTheWholeBlock) {
+  MParameterDoubleT<MValueDouble2, double> amount(MTypeStorage<double, double>(0.0), 0.0, 10.0);
+  amount.SetD(nullptr, "Amount", "Amount", "");
+  auto* processor = new SampleModulation;
+  processor->m_Enabled = true;
+  processor->m_Count = 1;
+  amount.m_ModulationProcessor = processor;
+  amount.SetProcessing(2);
+  amount.PrepareVoicedBlock();
+  MVoiceInfo voice;
+  std::vector<float> whole(10), pieces(10);
+  amount.GetDVoicedModulated(voice, 10, whole.data());
+  amount.GetDVoicedModulated(voice, 0, 4, 10, pieces.data());
+  amount.GetDVoicedModulated(voice, 4, 6, 10, pieces.data() + 4);
+  for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(pieces[i], whole[i]) << i;
+  EXPECT_NEAR(whole[9], 0.2 * 9 + 0.1 * 9, 1e-5);
+}

@@ -5,12 +5,14 @@
 // with row compensations, feedback sends, summed lanes and a one-channel host.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "ModularTestModules.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MModulationProcessor.h"
 #include "plugin/MAudioPluginModular.h"
 
 namespace {
@@ -212,6 +214,73 @@ TEST(ModularRoadAllocation, BlocksAllocateNothing) {
     host.DestroyPlugin();
     MEventProcessor::Global.ExecuteEvents();
   }
+}
+
+// A module with voice data of its own: out = in per voice, counting into its record.
+struct CountingRecord : MVoiceData {
+  long m_Blocks = 0;
+};
+class VoiceCopyModule : public MAudioPlugin {
+ public:
+  explicit VoiceCopyModule(const MPluginCreateParams& params) : MAudioPlugin(params) {}
+  int AllocateVoice(MVoiceData* data) override {
+    if (data) new (data) CountingRecord();
+    return static_cast<int>(sizeof(CountingRecord));
+  }
+  int ProcessVoice(const MVoiceInfo&, MVoiceData* data, float** in, float** out, int n, char) override {
+    ++static_cast<CountingRecord*>(data)->m_Blocks;
+    for (int c = 0; c < m_MainChannels; ++c)
+      for (int i = 0; i < n; ++i) out[c][i] = in[c][i];
+    return 0;
+  }
+};
+MAudioPlugin& CreateVoiceCopy(MPluginCreateParams& params) { return *new VoiceCopyModule(params); }
+
+// Notes through a grid of voice modules (a chain of three beside a summed lane): once
+// the voice data is built, creating, processing (in the host's lane buffers and in the
+// voice's own), releasing and killing voices allocate nothing.
+TEST(ModularVoiceAllocation, NotesAllocateNothingOnceTheVoiceIsBuilt) {
+  MAudioPluginModular host(MPluginCreateParams{nullptr, "VoiceAllocation", ""});
+  host.Descriptors.Add(new MPluginDescriptor("VoiceCopy", "", "", "Utility", CreateVoiceCopy, 1, 1, 0));
+  host.m_Switches.m_SleepOnSilence = 0;
+  modular_test::Prepare(host);
+  for (int row = 0; row < 3; ++row) host.PutPlugin(MVector2DT<int>(0, row), *host.Descriptors[0], 0);
+  host.PutPlugin(MVector2DT<int>(1, 0), *host.Descriptors[0], 0);
+  host.ProcessGridAndUpdate();
+  ASSERT_EQ(host.GetProcessorCount(), 4);
+  const int size = host.AllocateVoice(nullptr);
+  std::vector<std::max_align_t> memory(static_cast<size_t>(size) / sizeof(std::max_align_t) + 1);
+  auto* voice = reinterpret_cast<MVoiceData*>(memory.data());
+  host.AllocateVoice(voice);
+  std::vector<float> in(256, 0.25f), out0(256), out1(256);
+  float* ins[] = {in.data(), in.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  MVoiceInfo info;
+  long allocations = 0;
+  {
+    Counting counting;
+    for (int note = 0; note < 64; ++note) {
+      info.m_Note = note;
+      info.m_Channel = note & 15;
+      if (!host.CreateVoice(info, voice)) break;
+      for (int block = 0; block < 4; ++block) {
+        host.ProcessVoicesBefore(256);
+        host.ProcessVoice(info, voice, ins, outs, 256, static_cast<char>(block & 1));
+      }
+      host.ReleaseVoice(info, voice);
+      host.StopVoice(info, voice);
+      host.KillVoice(info, voice);
+    }
+    allocations = counting.Stop();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(out0[100], 0.5f) << "both lanes reach the output";
+  EXPECT_EQ(static_cast<CountingRecord*>(static_cast<MAudioPluginModular::MModularVoice*>(voice)->GetRecord(0))->m_Blocks,
+            64 * 4);
+  voice->Release();
+  voice->~MVoiceData();
+  host.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 
 #include "ModularTestModules.h"
 #include "gui/MControl.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"
+#include "modulation/MLFO.h"
+#include "modulation/MMultiParameter.h"
 #include "plugin/MHivemeshPlugin.h"
 
 namespace {
@@ -141,6 +145,9 @@ TEST(ModularHosts, InputNamesAndTheNestedHostsFollowTheZeroLatencySwitch) {
   EXPECT_EQ(Inputs(sideHost), (std::vector<std::string>{"Input", "Side-chain"}));
   EXPECT_EQ(zeroHost.m_InputBusCount, 1);
   EXPECT_EQ(sideHost.m_InputBusCount, 2);
+  EXPECT_EQ(fullHost.m_ActiveInputBusCount, 2);
+  EXPECT_EQ(zeroHost.m_ActiveInputBusCount, 1);
+  EXPECT_EQ(sideHost.m_ActiveInputBusCount, 2);
   EXPECT_TRUE(zeroHost.HasSubPluginOption(MAudioPluginWithFX::kSlotMeters));
 
   // Entry 19 follows the switch; entry 22 is the full host either way.
@@ -178,6 +185,103 @@ TEST(ModularHosts, TheProductHostCarriesItsOwnNameAndCounts) {
   EXPECT_EQ(host.m_Controllers.GetCount(), 128);
   EXPECT_EQ(host.m_MultiParameters.GetCount(), 128) << "a root takes the override";
   EXPECT_EQ(Inputs(host), (std::vector<std::string>{"Input", "Sidechain"}));
+  EXPECT_EQ(host.m_ActiveInputBusCount, 2);
+  // Every macro control registers with the host as a plain automation parameter.
+  EXPECT_EQ(host.m_MultiParameters[127]->m_Parameter.m_RegistrationNumber, 0);
+}
+
+TEST(ModularHosts, MacroControlsAtOrAboveTheAutomationLimitRegisterInTheLateGroup) {
+  MPluginCreateParams params = Params();
+  Owned owned(*new MHivemeshPlugin(params, 6));
+  owned->m_Features.m_MultiParameterAutomationLimit = 30;
+  owned->InitializePlugin();
+  ASSERT_EQ(owned->m_MultiParameters.GetCount(), 32);
+  EXPECT_EQ(owned->m_MultiParameters[29]->m_Parameter.m_RegistrationNumber, 0);
+  EXPECT_EQ(owned->m_MultiParameters[30]->m_Parameter.m_RegistrationNumber, 90000);
+  EXPECT_EQ(owned->m_MultiParameters[31]->m_Parameter.m_RegistrationNumber, 90000);
+}
+
+TEST(ModularHosts, ANestedFullHostTakesTheLFOAndMacroCountsOfItsTree) {
+  MPluginCreateParams params = Params();
+  Owned owned(*new MHivemeshPlugin(params, 6));
+  auto& root = static_cast<MHivemeshPlugin&>(*owned);
+  root.m_Shared.m_SubPluginLFOCount = 2;
+  root.m_Shared.m_SubPluginMultiParameterCount = 5;
+  Prepare(root);
+  EXPECT_EQ(root.m_LFOs.GetCount(), 4) << "the root is not embedded";
+  EXPECT_EQ(root.m_MultiParameters.GetCount(), 32);
+  auto* slot = root.PutPlugin(MVector2DT<int>(0, 0), *root.GetPluginDescriptorByID("ModularEx"), 0);
+  MAudioPlugin& nested = *slot->m_Plugin;
+  ASSERT_TRUE(nested.IsSubPlugin());
+  EXPECT_EQ(nested.m_LFOs.GetCount(), 2);
+  EXPECT_EQ(nested.m_MultiParameters.GetCount(), 5);
+}
+
+// The settings item a macro control or an LFO writes, and what it reads back from item.
+template <class Settings>
+MXmlItem Saved(Settings& settings) {
+  MXmlStoreSave save(MStringT<60>("Item"));
+  settings.StoreSettings(save);
+  return MXmlItem(save.GetRoot());
+}
+template <class Settings>
+void LoadFrom(Settings& settings, MXmlItem& item) {
+  MXmlStore load(0, &item);
+  settings.StoreSettings(load);
+}
+
+TEST(ModularHosts, TheProductHostsMacroControlsDefaultToTheSameRow) {
+  MPluginCreateParams params = Params();
+  Owned product(*new MHivemesh1Plugin(params));
+  Owned engine(*new MAudioPlugin(params));
+  product->InitializePlugin();
+  engine->InitializePlugin();
+  const struct {
+    MAudioPlugin* plugin;
+    bool sameRow;
+  } cases[] = {{product.m_Plugin, true}, {engine.m_Plugin, false}};
+  for (const auto& c : cases) {
+    MAudioPlugin::MMultiParameter& macro = *c.plugin->m_MultiParameters[0];
+    MXmlItem bare(MStringT<60>("Item"));
+    LoadFrom(macro, bare);
+    EXPECT_EQ(macro.m_GUISameRow, c.sameRow);
+    // Written whatever its value, so a stored item never falls back on the plug-in's default.
+    macro.m_GUISameRow = !c.sameRow;
+    MXmlItem saved = Saved(macro);
+    ASSERT_TRUE(saved.HasAttribute("GUISameRow"));
+    EXPECT_EQ(saved.GetAttribute().GetInt8() != 0, !c.sameRow);
+    LoadFrom(macro, saved);
+    EXPECT_EQ(macro.m_GUISameRow, !c.sameRow);
+  }
+}
+
+TEST(ModularHosts, TheProductHostsLFOsStoreTheirFeedbackChannel) {
+  MPluginCreateParams params = Params();
+  Owned product(*new MHivemesh1Plugin(params));
+  Owned plain(*new MHivemeshPlugin(params, 6));
+  product->InitializePlugin();
+  plain->InitializePlugin();
+  MAudioPlugin::MLFO& lfo = *product->m_LFOs[0];
+  lfo.m_FeedbackChannel = 3;
+  MXmlItem saved = Saved(lfo);
+  MXmlItem* envelope = saved.GetExistingSubItem("Envelope");
+  ASSERT_NE(envelope, nullptr);
+  ASSERT_TRUE(envelope->HasAttribute("FeedbackChannel"));
+  EXPECT_EQ(envelope->GetAttribute().GetInt32(), 3);
+  lfo.m_FeedbackChannel = 0;
+  LoadFrom(lfo, saved);
+  EXPECT_EQ(lfo.m_FeedbackChannel, 3);
+  // A channel that does not exist reads as the plug-in's input.
+  for (int32_t hostile : {17, -1, 1 << 30}) {
+    envelope->SetAttribute("FeedbackChannel", MVariant(hostile));
+    LoadFrom(lfo, saved);
+    EXPECT_EQ(lfo.m_FeedbackChannel, 0) << hostile;
+  }
+  // Without the option the key is neither written nor read.
+  MAudioPlugin::MLFO& other = *plain->m_LFOs[0];
+  other.m_FeedbackChannel = 3;
+  MXmlItem without = Saved(other);
+  EXPECT_EQ(without.GetExistingSubItem("Envelope"), nullptr);
 }
 
 TEST(ModularHosts, TheModuleObjectSetsTheWindowSwitch) {

@@ -149,7 +149,9 @@ TEST(ModularGrid, AnOccupiedCellLosesItsModuleFirstAndNotifyOffChangesNothingEls
     EXPECT_EQ(changing.m_Count, 0);
     EXPECT_EQ(changed.m_Count, 0);
     EXPECT_EQ(host.GetUndoCount(), undo);
-    EXPECT_EQ(host.GridGeneration.load(), generation) << "no analysis";
+    // One step, so the voices made for the old module's processor end; an analysis would
+    // have stepped twice.
+    EXPECT_EQ(host.GridGeneration.load(), generation + 1) << "no analysis";
 
     // With notify: one undo step, both events, one analysis and a registry with the slot.
     host.Put(2, 0, "Gain", 1);

@@ -331,4 +331,50 @@ TEST(ModularStore, ARoundTripThroughCompressedBinaryIsByteIdentical) {
   EXPECT_EQ(std::memcmp(first.m_Data, second.m_Data, static_cast<size_t>(first.m_Size)), 0);
 }
 
+// A chain of nested modular modules, each in the cell (0, 0) of the one above it.
+MXmlItem NestedConfiguration(int depth) {
+  MXmlItem root(MStringT<60>("MHivemeshsettings"));
+  MXmlItem* level = &root;
+  for (int i = 0; i < depth; ++i) {
+    MXmlItem* plugins = new MXmlItem(MStringT<60>("Plugins"), level);
+    MXmlItem* element = new MXmlItem(MStringT<60>("Plugin"), plugins);
+    element->SetAttribute("X", MVariant(int32_t(0)));
+    element->SetAttribute("Y", MVariant(int32_t(0)));
+    element->SetAttribute("Name", MVariant(MStringT<60>("Modular")));
+    level = new MXmlItem(MStringT<60>("PluginSettings"), element);
+  }
+  new MXmlItem(MStringT<60>("Plugins"), level);
+  return root;
+}
+
+// Nested hosts below host, counted down the cells (0, 0).
+int NestingBelow(MAudioPluginModular& host) {
+  int depth = 0;
+  for (MAudioPluginModular* level = &host;;) {
+    MModularSubPlugin* slot = level->GetPluginAt(0, 0);
+    auto* inner = slot ? dynamic_cast<MAudioPluginModular*>(slot->m_Plugin) : nullptr;
+    if (!inner) return depth;
+    ++depth;
+    level = inner;
+  }
+}
+
+TEST(ModularStore, NestedHostsLoadUpToTheNestingLimitAndNoDeeper) {
+  {
+    StoreHost host;
+    MXmlItem fits = NestedConfiguration(MAudioPluginModular::kMaxNesting);
+    host.Load(fits);
+    EXPECT_EQ(NestingBelow(host), MAudioPluginModular::kMaxNesting);
+    EXPECT_EQ(Text(host.GetLoadErrorText()), "");
+  }
+  // Far deeper than any real configuration: the stack must not run out.
+  StoreHost host;
+  MXmlItem deep = NestedConfiguration(2000);
+  host.Load(deep);
+  // The host below the limit is made, but reads nothing.
+  EXPECT_EQ(NestingBelow(host), MAudioPluginModular::kMaxNesting + 1);
+  EXPECT_NE(Text(host.GetLoadErrorText()).find("Modular settings nested too deeply."), std::string::npos);
+  EXPECT_EQ(host.ModuleCount(), 1) << "the levels above the limit load";
+}
+
 }  // namespace

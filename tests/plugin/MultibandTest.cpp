@@ -12,62 +12,17 @@
 
 #include "gui/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
-#include "plugin/MAudioPluginMB.h"
+#include "MultibandTwin.h"
 
 namespace {
+
+using namespace multiband_test;
 
 std::string Text(const MStringT<60>& text) {
   std::string out;
   for (int i = 0; i < text.GetLength(); ++i) out += static_cast<char>(static_cast<int>(text[i]));
   return out;
 }
-
-// A basic module with a settable gain and settable answers to what a host asks.
-class BandModule : public MAudioPlugin {
- public:
-  explicit BandModule(const MPluginCreateParams& params) : MAudioPlugin(params) {
-    m_Gain.SetD(this, "Gain", "Gain", "");
-  }
-  int GetLatency() override { return m_Latency; }
-  int GetTailSamples() override { return m_Tail; }
-  int GetSilenceDetectionSamples() override { return m_Silence; }
-  void UpdateMaxBlockSize() override {
-    MAudioPlugin::UpdateMaxBlockSize();
-    if (m_ForcedMaxBlockSize >= 0) m_MaxBlockSize = m_ForcedMaxBlockSize;
-  }
-  void PerformDetectSleepOnSilenceAvailable() override { m_Features.m_SleepOnSilence = m_MaySleep; }
-  MParameterGainT<MValueGainCO> m_Gain;
-  bool m_MaySleep = true;
-  int m_Latency = 0;
-  int m_Tail = 0;
-  int m_Silence = 0;
-  int m_ForcedMaxBlockSize = -1;
-};
-
-// The test twin: six band instances, feature bits added per test; counts every
-// SendAutomation by the identifier it reached.
-class Twin : public MAudioPluginMB {
- public:
-  explicit Twin(uint16_t features = 0, bool newOrder = false) : MAudioPluginMB(MPluginCreateParams()) {
-    CreateBandPlugins<BandModule>(6, 0);
-    m_MBFeatures |= features;
-    m_NewParameterOrder = newOrder;
-  }
-  BandModule& Band(int i) { return static_cast<BandModule&>(GetBand(i)); }
-  void SendAutomation(int index, double value) override {
-    ++m_Sent[Text(GetParameterID(index))];
-    MAudioPluginMB::SendAutomation(index, value);
-  }
-  // Two unpublished host parameters whose sections only look like band sections.
-  void AddParameters() override {
-    MAudioPluginMB::AddParameters();
-    AddParameter(m_FakeZero, MStringT<60>("Band 0"), 0, 0, 0);
-    AddParameter(m_FakeLetter, MStringT<60>("Band x"), 0, 0, 0);
-  }
-  std::map<std::string, int> m_Sent;
-  MParameterGainT<MValueGainCO> m_FakeZero;
-  MParameterGainT<MValueGainCO> m_FakeLetter;
-};
 
 std::unique_ptr<Twin> MakeTwin(uint16_t features = 0, double rate = 48000, bool subPluginMark = false,
                                bool newOrder = false) {

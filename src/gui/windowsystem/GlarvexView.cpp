@@ -3,16 +3,21 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include "graphics/MDrawerOpenGL.h"
 #include "gui/MControl.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MEventTranslator.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
+#include "kernel/MException.h"
 #include "kernel/MPathFormat.h"
 #include "platform/appkit/Alert.h"
+#include "platform/appkit/SystemLog.h"
 
 namespace {
 
@@ -107,9 +112,30 @@ GlarvexView::~GlarvexView() = default;
 double GlarvexView::scale() {
   if (MWindows::EnableHDPI && m_HasWindow && WindowSystem && Control) {
     MCocoaWindowDescriptor* descriptor = MWindowSystemNative::GetDescriptor(*Control);
-    if (descriptor && descriptor->m_View) return WindowSystem->GetViewScale(descriptor->m_View);
+    try {
+      if (descriptor && descriptor->m_View) return WindowSystem->GetViewScale(descriptor->m_View);
+    } catch (const std::exception& exception) {
+      appkit::SystemLog((std::string("Caught exception ") + exception.what()).c_str());
+    }
   }
   return WindowSystem ? WindowSystem->GetMainDPIFactor() : 1.0;
+}
+
+void GlarvexView::viewDidMoveToWindow() {
+  if (m_HasWindow && m_Surface) m_Surface->BecomeFirstResponder();
+}
+
+void GlarvexView::setCursor(const appkit::Cursor* cursor) {
+  CurrentCursor = cursor;
+  if (m_HasWindow && m_Surface) m_Surface->InvalidateCursorRects();
+}
+
+void GlarvexView::resetCursorRects() {
+  if (m_HasWindow && m_Surface) m_Surface->AddCursorRect(CurrentCursor);
+}
+
+void GlarvexView::mouseExited() {
+  if (m_Surface) m_Surface->SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
 }
 
 GlarvexOpenGLLayer* GlarvexView::makeBackingLayer() {
@@ -178,6 +204,24 @@ bool GlarvexView::performDragOperation(DropType type, const std::vector<std::str
       break;
   }
   return Control && Control->PerformAcceptFiles(files);
+}
+
+MVector2DT<int> GlarvexView::getMouseXY(const appkit::InputEvent& event) {
+  return MEventTranslator(Control, WindowSystem).GetMouseXY(event);
+}
+
+bool GlarvexView::processMouseEvent(const appkit::InputEvent& event, int type) {
+  return MEventTranslator(Control, WindowSystem).ProcessMouseEvent(event, type);
+}
+
+bool GlarvexView::processKeyEvent(const appkit::InputEvent& event, int kind) {
+  return MEventTranslator(Control, WindowSystem).ProcessKeyEvent(event, kind);
+}
+
+bool GlarvexView::handleEvent(const appkit::InputEvent& event) {
+  const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
+  return MGuardedCall("GlarvexView::handleEvent", !key,
+                      [&] { return MEventTranslator(Control, WindowSystem).Translate(event); });
 }
 
 void GlarvexView::destroy() {

@@ -13,6 +13,10 @@
 
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
+#include "kernel/MVector2D.h"
+#include "platform/appkit/Cursor.h"
+#include "platform/appkit/InputEvent.h"
+#include "platform/appkit/ViewSurface.h"
 #include "platform/gl/GLContext.h"
 
 class MControl;
@@ -59,7 +63,9 @@ class GlarvexView {
   GlarvexView(const GlarvexView&) = delete;
   GlarvexView& operator=(const GlarvexView&) = delete;
 
-  // The backing scale with HDPI and a window, else the window system's DPI factor.
+  // The backing scale with HDPI and a window, else the window system's DPI factor; when the
+  // platform fails to tell the backing scale, that goes to the system log ("Caught
+  // exception ...") and the DPI factor is the answer.
   double scale();
   GlarvexOpenGLLayer* makeBackingLayer();
   gl::Context* getOpenGL();
@@ -92,6 +98,32 @@ class GlarvexView {
   // outside the drop folder. No data shows the "Paste Error" alert and answers false.
   bool performDragOperation(DropType type, const std::vector<std::string>& entries);
 
+  // The platform side of the view (borrowed, kept by the back end as long as the view);
+  // null: the view asks nothing of it.
+  void setSurface(appkit::ViewSurface* surface) { m_Surface = surface; }
+  // The view entered a window (or left one): in a window it takes the keys and the
+  // window delivers pointer moves.
+  void viewDidMoveToWindow();
+  // The cursor of the view's cursor rectangle; in a window the rectangle is made anew.
+  void setCursor(const appkit::Cursor* cursor);
+  // In a window: one cursor rectangle over the whole view with the current cursor.
+  void resetCursorRects();
+  // The pointer left the view: the arrow shows.
+  void mouseExited();
+  // Before the window's style changes: the arrow is the cursor again.
+  void PrepareChangeStyle() { setCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow)); }
+
+  // ---- Input: the platform's mouse and key messages, translated for the control tree ----
+  // The event's pointer position in window pixels, y downwards.
+  MVector2DT<int> getMouseXY(const appkit::InputEvent& event);
+  bool processMouseEvent(const appkit::InputEvent& event, int type);
+  bool processKeyEvent(const appkit::InputEvent& event, int kind);
+  // Any mouse, wheel or key message; true when handled. A key answered false goes on to
+  // the host; a failure while handling counts a mouse event as handled and a key as not.
+  bool handleEvent(const appkit::InputEvent& event);
+  // Typed text never goes to the platform's text input: keys arrive through handleEvent.
+  static void insertText() {}
+
   // Detaches the view from the plug-in and the framework.
   void destroy();
   // The host released the view: the window system forgets it, then destroy.
@@ -110,12 +142,15 @@ class GlarvexView {
   GlarvexOpenGLLayer* OpenGLLayer = nullptr;
   // Borrowed: the plug-in whose editor this view is, when an adapter sets it.
   MAudioPlugin* Plugin = nullptr;
+  // The cursor of the view's cursor rectangle; the arrow at first.
+  const appkit::Cursor* CurrentCursor = appkit::GetStandardCursor(appkit::StandardCursor::kArrow);
 
   // The folder promised files are written to, inside the documents folder.
   static constexpr const char* kDroppedFilesFolder = "Tarnwickstudios Dropped Files";
 
  private:
   std::unique_ptr<GlarvexOpenGLLayer> m_Layer;
+  appkit::ViewSurface* m_Surface = nullptr;
   bool m_WantsLayer = false;
   bool m_WantsBestResolution = false;
   bool m_HasWindow = false;
@@ -142,6 +177,8 @@ class GlarvexWindow {
   void notice(WindowNotice notice);
   static bool canBecomeKeyWindow() { return true; }
   static bool canBecomeMainWindow() { return true; }
+  static bool acceptsFirstResponder() { return true; }
+  static bool acceptsFirstMouse() { return true; }
   bool subscribed() const { return m_Subscribed; }
 
   // Borrowed: the window control; notices reach it only while it is set.

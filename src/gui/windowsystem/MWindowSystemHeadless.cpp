@@ -1,6 +1,7 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "gui/MControl.h"
 #include "gui/MWindows.h"
@@ -11,6 +12,38 @@ namespace {
 
 appkit::Window* AsWindow(void* window) { return static_cast<appkit::Window*>(window); }
 appkit::View* AsView(void* view) { return static_cast<appkit::View*>(view); }
+
+// The records behind one view: its window takes the keys and cursor rectangles, which it
+// asks the view for again at once when they are invalidated.
+class HeadlessViewSurface : public appkit::ViewSurface {
+ public:
+  HeadlessViewSurface(appkit::HeadlessWindowServer& server, appkit::View* record, GlarvexView* view)
+      : m_Server(server), m_Record(record), m_View(view) {}
+  void BecomeFirstResponder() override {
+    if (appkit::Window* window = m_Record->window) {
+      window->firstResponder = m_Record;
+      window->initialFirstResponder = m_Record;
+      window->acceptsMouseMovedEvents = true;
+    }
+  }
+  void InvalidateCursorRects() override {
+    appkit::Window* window = m_Record->window;
+    if (!window) return;
+    window->cursorRects.clear();
+    window->cursorRectsValid = false;
+    m_View->resetCursorRects();
+    window->cursorRectsValid = true;
+  }
+  void AddCursorRect(const appkit::Cursor* cursor) override {
+    if (m_Record->window) m_Record->window->cursorRects.push_back({{0, 0, m_Record->width, m_Record->height}, cursor});
+  }
+  void SetCursor(const appkit::Cursor* cursor) override { m_Server.SetCursor(cursor); }
+
+ private:
+  appkit::HeadlessWindowServer& m_Server;
+  appkit::View* m_Record;
+  GlarvexView* m_View;
+};
 
 }  // namespace
 
@@ -56,13 +89,24 @@ void MWindowSystemHeadless::SetContentView(void* window, void* view) {
   if (w->contentView) {
     w->contentView->window = w;
     auto found = m_Views.find(w->contentView);
-    if (found != m_Views.end()) found->second->setHasWindow(true);
+    if (found != m_Views.end()) {
+      found->second->setHasWindow(true);
+      found->second->viewDidMoveToWindow();
+      m_Surfaces[view]->InvalidateCursorRects();
+    }
   }
 }
 
 void MWindowSystemHeadless::AttachView(void* view, MControl& window) {
   m_Views[view] = std::make_unique<GlarvexView>(&window, this, AsView(view)->width, AsView(view)->height);
+  m_Surfaces[view] = std::make_unique<HeadlessViewSurface>(m_Server, AsView(view), m_Views[view].get());
+  m_Views[view]->setSurface(m_Surfaces[view].get());
   m_Views[view]->setHasWindow(AsView(view)->window != nullptr);
+}
+
+GlarvexView* MWindowSystemHeadless::ViewObject(void* view) {
+  auto found = m_Views.find(view);
+  return found == m_Views.end() ? nullptr : found->second.get();
 }
 
 void MWindowSystemHeadless::AttachWindow(void* nativeWindow, MControl& window) {
@@ -150,6 +194,75 @@ void MWindowSystemHeadless::PostWindowNotice(GlarvexWindow* window, WindowNotice
   if (m_Subscribed.count(window)) window->notice(notice);
 }
 
+bool MWindowSystemHeadless::InjectEvent(MControl& window, const appkit::InputEvent& event) {
+  GlarvexView* view = GetView(window);
+  if (!view) return false;
+  uint32_t pressed = m_Server.GetPressedButtonsState();
+  const uint32_t bit = event.button == appkit::Button::kLeft    ? appkit::kPressedLeft
+                       : event.button == appkit::Button::kRight ? appkit::kPressedRight
+                                                                : appkit::kPressedOther;
+  if (event.kind == appkit::EventKind::kButtonDown) pressed |= bit;
+  if (event.kind == appkit::EventKind::kButtonUp) pressed &= ~bit;
+  m_Server.SetPressedButtons(pressed);
+  m_Server.SetModifierFlags(event.modifierFlags);
+  // A press in a window that is not key makes it key first; the press itself still reaches
+  // the view (the view accepts the first mouse).
+  appkit::Window* record = AsView(GetDescriptor(window)->m_View)->window;
+  if (event.kind == appkit::EventKind::kButtonDown && record && !record->key) {
+    appkit::Window* previous = nullptr;
+    for (const auto& w : m_Server.GetWindows())
+      if (w->key) previous = w.get();
+    m_Server.MakeKey(record);
+    auto notify = [this](appkit::Window* w, WindowNotice notice) {
+      auto found = m_Windows.find(w);
+      if (found != m_Windows.end()) PostWindowNotice(found->second.get(), notice);
+    };
+    if (previous) notify(previous, WindowNotice::kDidResignKey);
+    notify(record, WindowNotice::kDidBecomeKey);
+  }
+  const bool handled = view->handleEvent(event);
+  const bool key = event.kind == appkit::EventKind::kKeyDown || event.kind == appkit::EventKind::kKeyUp;
+  if (key && !handled) ++m_KeysPassedOn;
+  return handled;
+}
+
+bool MWindowSystemHeadless::InjectMouse(MControl& window, appkit::EventKind kind, appkit::Button button, double x,
+                                        double y, uint32_t modifiers, int clickCount) {
+  appkit::InputEvent event;
+  event.kind = kind;
+  event.button = button;
+  event.x = x;
+  event.y = y;
+  event.modifierFlags = modifiers;
+  event.clickCount = clickCount;
+  return InjectEvent(window, event);
+}
+
+bool MWindowSystemHeadless::InjectWheel(MControl& window, double deltaY, double x, double y, uint32_t modifiers) {
+  appkit::InputEvent event;
+  event.kind = appkit::EventKind::kWheel;
+  event.deltaY = deltaY;
+  event.x = x;
+  event.y = y;
+  event.modifierFlags = modifiers;
+  return InjectEvent(window, event);
+}
+
+bool MWindowSystemHeadless::InjectAppKitKey(MControl& window, const std::u16string& characters, uint16_t keyCode,
+                                            uint32_t modifiers, bool down) {
+  appkit::InputEvent event;
+  event.kind = down ? appkit::EventKind::kKeyDown : appkit::EventKind::kKeyUp;
+  event.characters = characters;
+  event.keyCode = keyCode;
+  event.modifierFlags = modifiers;
+  return InjectEvent(window, event);
+}
+
+void MWindowSystemHeadless::DragWindow(void* nativeWindow, const void* mouseDownEvent) {
+  ++AsWindow(nativeWindow)->drags;
+  AsWindow(nativeWindow)->dragEvent = mouseDownEvent;
+}
+
 appkit::Rect MWindowSystemHeadless::WindowFrame(void* window) { return AsWindow(window)->frame; }
 
 void MWindowSystemHeadless::SetWindowFrame(void* window, const appkit::Rect& frame) {
@@ -211,6 +324,7 @@ void MWindowSystemHeadless::DestroyView(void* view) {
 void MWindowSystemHeadless::SetViewAcceptsFiles(void* view) { AsView(view)->acceptsFiles = true; }
 
 double MWindowSystemHeadless::ViewScale(void* view) {
+  if (m_BackingScaleFail) throw std::runtime_error("backing scale factor unavailable");
   const int screen = ViewScreen(view);
   const std::vector<appkit::Screen>& screens = m_Server.GetScreens();
   if (screen >= 0) return screens[screen].backingScale;
@@ -251,4 +365,84 @@ void MWindowSystemHeadless::DoMWindows() {
     if (m_EndLoop) break;
     loop.RunOnce(MWindows::GetTimerPeriod());
   }
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+GlarvexView* MWindowSystemHeadless::FindView(void* view) {
+  auto found = m_Views.find(view);
+  return found == m_Views.end() ? nullptr : found->second.get();
+}
+
+const MBitmap* MWindowSystemHeadless::WindowImage(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  return descriptor ? &descriptor->m_PixelBuffer : nullptr;
+}
+
+void MWindowSystemHeadless::SetNeedsDisplay(void* view) { AsView(view)->needsDisplay = true; }
+
+void MWindowSystemHeadless::SetNeedsDisplayInRect(void* view, const appkit::Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  appkit::Rect& dirty = AsView(view)->dirtyRect;
+  if (dirty.w <= 0 || dirty.h <= 0) {
+    dirty = r;
+    return;
+  }
+  const double right = std::max(dirty.x + dirty.w, r.x + r.w), top = std::max(dirty.y + dirty.h, r.y + r.h);
+  dirty.x = std::min(dirty.x, r.x);
+  dirty.y = std::min(dirty.y, r.y);
+  dirty.w = right - dirty.x;
+  dirty.h = top - dirty.y;
+}
+
+void MWindowSystemHeadless::DisplayIfNeeded(void* view) {
+  appkit::View* record = AsView(view);
+  const bool whole = record->needsDisplay;
+  const appkit::Rect dirty = whole ? appkit::Rect{0, 0, record->width, record->height} : record->dirtyRect;
+  record->needsDisplay = false;
+  record->dirtyRect = appkit::Rect();
+  GlarvexView* glarvexView = FindView(view);
+  if (!glarvexView || record->destroyed || dirty.w <= 0 || dirty.h <= 0) return;
+  if (glarvexView->wantsLayer() && glarvexView->OpenGLLayer) glarvexView->OpenGLLayer->drawInOpenGLContext();
+  else glarvexView->drawRect(dirty.x, dirty.y, dirty.w, dirty.h);
+}
+
+gl::Context* MWindowSystemHeadless::ViewOpenGL(void* view) {
+  GlarvexView* glarvexView = FindView(view);
+  return glarvexView ? glarvexView->getOpenGL() : nullptr;
+}
+
+double MWindowSystemHeadless::ViewPaintScale(void* view) {
+  GlarvexView* glarvexView = FindView(view);
+  return glarvexView ? glarvexView->scale() : GetMainDPIFactor();
+}
+
+void MWindowSystemHeadless::DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width,
+                                       double height) {
+  (void)buffer;
+  for (auto& entry : m_Views)
+    if (entry.second.get() == context) {
+      appkit::View* record = AsView(entry.first);
+      record->presentedClip = clip;
+      record->presentedImage = appkit::Rect{0, 0, width, height};
+      ++record->presentCount;
+    }
+}
+
+bool MWindowSystemHeadless::ReadViewPicture(void* view, MBitmap& image) {
+  appkit::View* record = AsView(view);
+  if (!record->window || !record->window->visible || record->width <= 0 || record->height <= 0) return false;
+  gl::Context* context = ViewOpenGL(view);
+  if (!context) return false;
+  const int w = context->GetWidth(), h = context->GetHeight();
+  image.Create(MVector2DT<int>(w, h));
+  MColor* pixels = image.GetColors();
+  if (!pixels) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // The frame's rows run from the bottom.
+      pixels[static_cast<long long>(y) * w + x] = MColor::FromWord(context->Pixel(x, h - 1 - y));
+    }
+  image.SetAlpha(255);
+  return true;
 }

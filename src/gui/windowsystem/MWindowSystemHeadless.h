@@ -53,6 +53,9 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   // The own window of window moves onto a screen of the given backing scale (added to the
   // right of the others when no screen has it).
   void MoveToScreen(MControl& window, double scale);
+  // The platform view of window cannot tell its backing scale while fail is on (a platform
+  // exception).
+  void SetBackingScaleFail(bool fail) { m_BackingScaleFail = fail; }
   // The platform asks the view of window to draw (x, y, w, h) in points, y upwards.
   void RequestRedraw(MControl& window, double x, double y, double w, double h);
   // Entries of the given kind are dropped on the view of window; the view's answer.
@@ -61,6 +64,26 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void HostReleaseView(MControl& window);
   // The window server posts a notice of a window; it reaches only subscribed windows.
   void PostWindowNotice(GlarvexWindow* window, WindowNotice notice);
+  // The picture the software painting of window draws into its view (its pixel buffer),
+  // null without a descriptor. Where the view drew it: GetViewRecord's presented fields.
+  const MBitmap* WindowImage(MControl& window);
+
+  // ---- Input as the platform delivers it to the view of window ------------------------
+  // The server's buttons held and modifier flags follow each event (a press holds its
+  // button during its dispatch, a release no longer). The view's answer: true when the tree
+  // handled it; a key answered false goes on to the host (GetKeysPassedOn counts them). A
+  // press in a window that is not key makes it key (with the notices) before the view
+  // gets the press.
+  // Without a view, false.
+  bool InjectEvent(MControl& window, const appkit::InputEvent& event);
+  bool InjectMouse(MControl& window, appkit::EventKind kind, appkit::Button button, double x, double y,
+                   uint32_t modifiers = 0, int clickCount = 1);
+  bool InjectWheel(MControl& window, double deltaY, double x = 0, double y = 0, uint32_t modifiers = 0);
+  // A key as AppKit reports it: the characters ignoring modifiers, the hardware key number
+  // and the modifier flags; down false gives the key's release.
+  bool InjectAppKitKey(MControl& window, const std::u16string& characters, uint16_t keyCode, uint32_t modifiers,
+                       bool down = true);
+  int GetKeysPassedOn() const { return m_KeysPassedOn; }
 
   void DoMWindows() override;
   void EndMWindows() override { m_EndLoop = true; }
@@ -93,9 +116,24 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   void RunModal(MControl& window, void* nativeWindow) override;
   void StopModal(int code) override;
   bool HandleNextEvent() override { return m_Server.HandleNextEvent(); }
+  GlarvexView* ViewObject(void* view) override;
   void AttachView(void* view, MControl& window) override;
   void AttachWindow(void* nativeWindow, MControl& window) override;
   void DetachWindow(void* nativeWindow) override;
+  uint32_t PressedMouseButtons() override { return m_Server.PressedButtons(); }
+  uint32_t CurrentModifierFlags() override { return m_Server.GetModifierFlags(); }
+  void SetCursor(const appkit::Cursor* cursor) override { m_Server.SetCursor(cursor); }
+  void UnhideCursor() override { m_Server.SetCursorHidden(false); }
+  void DragWindow(void* nativeWindow, const void* mouseDownEvent) override;
+  void SetNeedsDisplay(void* view) override;
+  void SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) override;
+  // A layer-backed view draws its layer, another view its marked rectangle.
+  void DisplayIfNeeded(void* view) override;
+  gl::Context* ViewOpenGL(void* view) override;
+  double ViewPaintScale(void* view) override;
+  // The context is the view that PaintWindow was called from.
+  void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width, double height) override;
+  bool ReadViewPicture(void* view, MBitmap& image) override;
 
  private:
   appkit::HeadlessWindowServer m_Server;
@@ -104,8 +142,14 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   std::vector<int> m_ModalStops;
   bool m_StopModal = false;
   bool m_EndLoop = false;
+  int m_KeysPassedOn = 0;
+  bool m_BackingScaleFail = false;
   // Before the windows: a window going away unsubscribes.
   std::set<GlarvexWindow*> m_Subscribed;
+  // Before the views, which borrow them.
+  std::map<void*, std::unique_ptr<appkit::ViewSurface>> m_Surfaces;
   std::map<void*, std::unique_ptr<GlarvexView>> m_Views;
   std::map<void*, std::unique_ptr<GlarvexWindow>> m_Windows;
+
+  GlarvexView* FindView(void* view);
 };

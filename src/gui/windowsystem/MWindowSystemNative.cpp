@@ -1,5 +1,6 @@
 #include "gui/windowsystem/MWindowSystemNative.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/MControl.h"
@@ -7,6 +8,8 @@
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/GlarvexView.h"
+#include "gui/windowsystem/MEventTranslator.h"
 
 char MWindowSystemNative::ResizeFixActive = 0;
 
@@ -156,6 +159,12 @@ void MWindowSystemNative::DestroyWindowControl(MControl& window) {
   window.m_Tags.Remove(MCocoaWindowDescriptor::kTag);
 }
 
+void MWindowSystemNative::PrepareChangeStyle(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor || !descriptor->m_View) return;
+  if (GlarvexView* view = ViewObject(descriptor->m_View)) view->PrepareChangeStyle();
+}
+
 void MWindowSystemNative::ViewDestroyed(MControl* window) {
   MCocoaWindowDescriptor* descriptor = window ? GetDescriptor(*window) : nullptr;
   if (!descriptor) return;
@@ -165,10 +174,104 @@ void MWindowSystemNative::ViewDestroyed(MControl* window) {
 }
 
 void MWindowSystemNative::PaintWindow(MControl& window, MRectT<int> rect, void* context) {
-  (void)window;
   ++m_PaintCount;
   m_LastPaintRect = rect;
   m_LastPaintSoftware = context != nullptr;
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return;
+  const MVector2DT<int> size = window.GetEffectiveSize();
+  const int w = size.x, h = size.y;
+  if (context) {
+    MBitmap& buffer = descriptor->m_PixelBuffer;
+    if (buffer.GetWidth() != w || buffer.GetHeight() != h) {
+      buffer.Create(size);
+      descriptor->m_SoftwareDrawer.SetTarget(&buffer);
+      window.InvalidateControl();
+      rect = MRectT<int>(0, 0, w - 1, h - 1);
+    }
+    window.PerformPaintDispatch();
+    if (buffer.IsEmpty() || buffer.IsPalletized()) return;
+    const appkit::Rect clip{static_cast<double>(rect.left), static_cast<double>(h - rect.bottom),
+                            static_cast<double>(rect.right - rect.left + 1),
+                            static_cast<double>(rect.bottom - rect.top + 1)};
+    const double s = descriptor->m_Scale;
+    DrawBuffer(context, buffer, clip, w / s, h / s);
+    return;
+  }
+  window.InvalidateControl(rect);
+  if (!descriptor->m_OpenGLInitialized) {
+    descriptor->m_OpenGLInitialized = true;
+    window.InitializeOpenGL(descriptor->m_OpenGLDrawer);
+  }
+  const double v = descriptor->m_View ? ViewPaintScale(descriptor->m_View) : m_DPIFactor;
+  const double k = PaintScale(MWindows::EnableGPU, v, m_DPIFactor, descriptor->m_ScaleCompensationPending,
+                              ResizeFixActive);
+  MDrawerOpenGL& drawer = descriptor->m_OpenGLDrawer;
+  drawer.StartPainting(size, MVector2DT<double>(k, k));
+  window.PerformPaintDispatch();
+  drawer.FinishPainting();
+}
+
+double MWindowSystemNative::PaintScale(int enableGPU, double viewScale, double dpiFactor, bool& compensationPending,
+                                       char resizeFix) {
+  const bool equal = std::fabs(viewScale - dpiFactor) < 1e-10;
+  if (enableGPU != 0) {
+    if (equal) {
+      compensationPending = false;
+      return 1.0;
+    }
+    if (compensationPending && resizeFix != 0 && resizeFix != 2) return dpiFactor / viewScale;
+    return 1.0;
+  }
+  compensationPending = equal;
+  if (equal && resizeFix != 0) return 1.0 / dpiFactor;
+  return 1.0;
+}
+
+void MWindowSystemNative::Invalidate(MControl& window, MRectT<int> r) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor || !descriptor->m_View) return;
+  if (window.HasControlFlag(MControlFlag::kRepaintWholeWindow)) {
+    SetNeedsDisplay(descriptor->m_View);
+    return;
+  }
+  const int d = std::max(1, Trunc(m_DPIFactor));
+  const int h = descriptor->m_Control ? descriptor->m_Control->GetEffectiveSize().y : window.GetEffectiveSize().y;
+  const appkit::Rect rect{static_cast<double>(r.left / d), static_cast<double>((h - r.bottom) / d),
+                          static_cast<double>((r.right - r.left + 1) / d),
+                          static_cast<double>((r.bottom - r.top + 1) / d)};
+  SetNeedsDisplayInRect(descriptor->m_View, rect);
+}
+
+void MWindowSystemNative::Update(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (descriptor && descriptor->m_View) DisplayIfNeeded(descriptor->m_View);
+}
+
+MDrawer* MWindowSystemNative::GetDrawer(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return nullptr;
+  MDrawer* drawer = &descriptor->m_SoftwareDrawer;
+  if (descriptor->m_View && ViewOpenGL(descriptor->m_View)) drawer = &descriptor->m_OpenGLDrawer;
+  drawer->SetClipRect(MRectT<int>(0, 0, drawer->GetWidth() - 1, drawer->GetHeight() - 1));
+  return drawer;
+}
+
+bool MWindowSystemNative::GetScreenshot(MControl& window, MBitmap& image) {
+  for (int i = 0; i < 2; ++i) {
+    window.Invalidate();
+    window.Update();
+  }
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return false;
+  if (!descriptor->m_View || !ViewOpenGL(descriptor->m_View)) {
+    image = descriptor->m_PixelBuffer;
+    image.SetAlpha(255);
+    return true;
+  }
+  // The OpenGL frame is read directly: no detour through an image file, which would lose
+  // detail and colour.
+  return ReadViewPicture(descriptor->m_View, image);
 }
 
 double MWindowSystemNative::GetDPIFactor(MControl& window) {
@@ -360,4 +463,28 @@ void MWindowSystemNative::EndModal(MControl& window, MModalValue::Enum value) {
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
   if (descriptor && descriptor->m_OwnWindow) OrderOut(descriptor->m_OwnWindow);
   StopModal(value);
+}
+
+bool MWindowSystemNative::StartWindowMoving(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  if (!descriptor) return false;
+  if (descriptor->m_OwnWindow) DragWindow(descriptor->m_OwnWindow, descriptor->m_MouseDownEvent);
+  return true;
+}
+
+uint32_t MWindowSystemNative::GetPressedMouseButtons() {
+  try {
+    return PressedMouseButtons();
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint8_t MWindowSystemNative::GetButtons() {
+  return MEventTranslator::ButtonSet(GetPressedMouseButtons(), CurrentModifierFlags());
+}
+
+void MWindowSystemNative::ShowArrowCursor() {
+  SetCursor(appkit::GetStandardCursor(appkit::StandardCursor::kArrow));
+  UnhideCursor();
 }

@@ -18,7 +18,11 @@
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MEvent.h"
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/HeadlessWindowServer.h"
+#include "platform/gl/GLContext.h"
+
+class GlarvexView;
 
 // What the window system keeps of one window control, owned by the control's tag set
 // under kTag, so that removing the tag deletes it.
@@ -43,7 +47,8 @@ class MCocoaWindowDescriptor : public MTaggedObject {
   MRectT<int> m_SavedRect;  // before Maximize; empty at first
   bool m_Maximized = false;
   bool m_ShownAsSheet = false;
-  void* m_MouseDownEvent = nullptr;
+  // The left-button press the view is dispatching (an appkit::InputEvent), else null.
+  const void* m_MouseDownEvent = nullptr;
 };
 
 class MWindowSystemNative : public MWindowSystem {
@@ -61,6 +66,8 @@ class MWindowSystemNative : public MWindowSystem {
   void CreateWindowControl(MControl& window, const MStringT<60>& caption, char, const MVector2DT<int>& position,
                            const MVector2DT<int>& size, char embedded) override;
   void DestroyWindowControl(MControl& window) override;
+  // The window's view puts the arrow back as its cursor.
+  void PrepareChangeStyle(MControl& window) override;
   double GetDPIFactor(MControl& window) override;
   double GetDPIFactorOfCurrentScreen() override;
   void UpdateDPIFactor(MControl& window) override;
@@ -83,14 +90,37 @@ class MWindowSystemNative : public MWindowSystem {
   int FlushMessages(MControl& window) override;
   void DoModal(MControl& window) override;
   void EndModal(MControl& window, MModalValue::Enum value) override;
+  // Hands the left-button press being dispatched to the own window, which follows the
+  // pointer until the button goes up; false without a descriptor.
+  bool StartWindowMoving(MControl& window) override;
+  // The buttons held and the modifier keys of the event being handled.
+  uint8_t GetButtons() override;
+
+  // The buttons held (appkit::PressedButton bits); none when the platform cannot say.
+  uint32_t GetPressedMouseButtons();
+  // The arrow becomes the cursor and a hidden cursor shows again.
+  void ShowArrowCursor();
+
+  void Invalidate(MControl& window, MRectT<int> rect) override;
+  void Update(MControl& window) override;
+  MDrawer* GetDrawer(MControl& window) override;
+  bool GetScreenshot(MControl& window, MBitmap& image) override;
 
   // The surface of window is going away by itself: the descriptor forgets it, clears the
   // OpenGL drawer, and the own window stops passing its notices to the control.
   void ViewDestroyed(MControl* window);
-  // Paints the rectangle of the window (framework pixels): with a context in software, with
-  // none through OpenGL into the current context. For now it counts the requests; the
-  // drawers paint through it once they are wired to the window.
+  // Paints the rectangle of the window (framework pixels, what the view's drawRect turned
+  // the platform's request into). With a context, in software: the pixel buffer is made
+  // anew (opaque white, the whole window repainting) when the window's size changed, the
+  // control tree paints into it, and the buffer is drawn into the context clipped to the
+  // request. With none, through OpenGL into the current context: the window's OpenGL
+  // set-up runs once, then one frame at the paint scale.
   void PaintWindow(MControl& window, MRectT<int> rect, void* context);
+  // The paint scale k of an OpenGL frame from the GPU switch, the view's scale V, the DPI
+  // factor F and the host workaround switch; updates the window's scale compensation flag.
+  static double PaintScale(int enableGPU, double viewScale, double dpiFactor, bool& compensationPending,
+                           char resizeFix);
+  // The number of PaintWindow calls, the last rectangle and whether it was a software paint.
   int GetPaintCount() const { return m_PaintCount; }
   const MRectT<int>& GetLastPaintRect() const { return m_LastPaintRect; }
   bool WasLastPaintSoftware() const { return m_LastPaintSoftware; }
@@ -142,11 +172,54 @@ class MWindowSystemNative : public MWindowSystem {
   virtual void StopModal(int code) = 0;
   // Takes one pending input event without waiting and handles it; false when none waits.
   virtual bool HandleNextEvent() = 0;
+  // The framework view the back end made for a platform view, or null.
+  virtual GlarvexView* ViewObject(void* view) {
+    (void)view;
+    return nullptr;
+  }
   // The view or the own window of window was made; the back end connects its surfaces.
   virtual void AttachView(void* view, MControl& window) { (void)view, (void)window; }
   virtual void AttachWindow(void* nativeWindow, MControl& window) { (void)nativeWindow, (void)window; }
   // The own window stops passing its notices (key, resign, move) to its control.
   virtual void DetachWindow(void* nativeWindow) { (void)nativeWindow; }
+  // The pointer: the buttons held (appkit::PressedButton bits; may throw when the
+  // platform cannot tell) and the modifier flags of the event being handled; the cursor
+  // to show, and a hidden cursor made visible again.
+  virtual uint32_t PressedMouseButtons() { return 0; }
+  virtual uint32_t CurrentModifierFlags() { return 0; }
+  virtual void SetCursor(const appkit::Cursor* cursor) { (void)cursor; }
+  virtual void UnhideCursor() {}
+  // The own window follows the pointer from the press (an appkit::InputEvent, may be null).
+  virtual void DragWindow(void* nativeWindow, const void* mouseDownEvent) { (void)nativeWindow, (void)mouseDownEvent; }
+  // ---- Painting (a back end without a surface of its own keeps the neutral answers) ----
+  // Marks the whole view, or the rectangle (points, y upwards), for redrawing.
+  virtual void SetNeedsDisplay(void* view) { (void)view; }
+  virtual void SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) { (void)view, (void)rect; }
+  // The view redraws what is marked, now; nothing when nothing is.
+  virtual void DisplayIfNeeded(void* view) { (void)view; }
+  // The view's OpenGL context (made on first use), null while it paints in software.
+  virtual gl::Context* ViewOpenGL(void* view) {
+    (void)view;
+    return nullptr;
+  }
+  // The view's scale as its OpenGL painting sees it (the view's scale).
+  virtual double ViewPaintScale(void* view) {
+    (void)view;
+    return m_DPIFactor;
+  }
+  // Draws the buffer (w x h pixels, bytes R, G, B and an ignored fourth) into the context
+  // given to PaintWindow: clipped to clip and stretched over (0, 0, width, height), both in
+  // points with y upwards, without smoothing.
+  virtual void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width,
+                          double height) {
+    (void)context, (void)buffer, (void)clip, (void)width, (void)height;
+  }
+  // The current picture of the view's OpenGL frame, rows top first, alpha 255; false,
+  // leaving image untouched, when the view is hidden, empty or in no window.
+  virtual bool ReadViewPicture(void* view, MBitmap& image) {
+    (void)view, (void)image;
+    return false;
+  }
 
   // The window's frame rectangle in framework pixels.
   MRectT<int> FrameToPixels(const appkit::Rect& frame, double scale) const;

@@ -1,5 +1,5 @@
-// The multiband twin's factory: until the multiband host carries the twin, it creates the
-// plain module under the twin's identity. The band instance's factory sits with the module.
+// The multiband twin's factory. The band instance's factory sits with the module.
+#include "modules/freqshift/MHertzslideMBPlugin.h"
 #include "plugin/MModuleFactories.h"
 
-MAudioPlugin& MHertzslideMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MHertzslideMB", false); }
+MAudioPlugin& MHertzslideMBPluginInterface(MPluginCreateParams& params) { return *new MHertzslideMBPlugin(params); }

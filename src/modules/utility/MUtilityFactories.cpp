@@ -1,10 +1,7 @@
-// Factories of the filter and utility modules (basic instances and a multiband twin). While their
-// module classes are still to come, they create the plain module under the module's identity.
+// Factories of the filter and utility modules (basic instances). While their module classes are
+// still to come, they create the plain module under the module's identity.
 #include "plugin/MModuleFactories.h"
 
 MAudioPlugin& MNotchway2PluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MNotchway2", true); }
-MAudioPlugin& MPortioxPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MPortiox", true); }
-MAudioPlugin& MPortioxMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MPortioxMB", false); }
-MAudioPlugin& MPortioxMultiPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MPortioxMulti", true); }
 MAudioPlugin& MKitboxPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MKitbox", true); }
 MAudioPlugin& MVolumePanoramaPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MVolumePanorama", true); }

@@ -1,5 +1,7 @@
 #include "platform/appkit/HeadlessWindowServer.h"
 
+#include <stdexcept>
+
 namespace appkit {
 
 HeadlessWindowServer::HeadlessWindowServer() {
@@ -43,6 +45,11 @@ View* HeadlessWindowServer::NewView(double width, double height) {
 
 void HeadlessWindowServer::MakeKey(Window* window) {
   for (auto& w : m_Windows) w->key = w.get() == window;
+}
+
+uint32_t HeadlessWindowServer::PressedButtons() const {
+  if (m_PressedButtonsFail) throw std::runtime_error("pressed mouse buttons unavailable");
+  return m_PressedButtons;
 }
 
 bool HeadlessWindowServer::HandleNextEvent() {

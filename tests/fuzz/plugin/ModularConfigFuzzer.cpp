@@ -4,6 +4,7 @@
 // outside the grid, whatever the numbers in the tree say.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "io/MStream.h"
@@ -20,16 +21,28 @@ int QuietAlert(const char*, const char*, int) { return 0; }
 
 MPluginCreateParams Params{nullptr, "MHivemesh", ""};
 
+MHivemeshPlugin* TheHost = nullptr;
+
+// At exit the host goes before the global pools its stored items live in: freed with the
+// pools, the texts those items hold would count as leaked.
+void DestroyHost() {
+  if (!TheHost) return;
+  TheHost->DestroyPlugin();
+  delete TheHost;
+  TheHost = nullptr;
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 MHivemeshPlugin& Host() {
-  static MHivemeshPlugin* host = [] {
-    auto* h = new MHivemeshPlugin(Params, 6);
-    h->InitializePlugin();
-    h->m_HostSampleRate = 48000;
-    h->m_FullChannels = 2;
-    h->Setup();
-    return h;
-  }();
-  return *host;
+  if (!TheHost) {
+    TheHost = new MHivemeshPlugin(Params, 6);
+    TheHost->InitializePlugin();
+    TheHost->m_HostSampleRate = 48000;
+    TheHost->m_FullChannels = 2;
+    TheHost->Setup();
+    std::atexit(DestroyHost);
+  }
+  return *TheHost;
 }
 
 }  // namespace

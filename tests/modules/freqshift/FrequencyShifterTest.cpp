@@ -11,6 +11,8 @@
 #include "FreqshiftTestUtil.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MEventProcessor.h"
+#include "modules/freqshift/MHertzslideMBPlugin.h"
 #include "modules/freqshift/MHertzslidePlugin.h"
 
 using namespace freqshift_test;
@@ -289,6 +291,48 @@ TEST(FrequencyShifter, BandInstanceFactorySetsTheBandFlag) {
   EXPECT_TRUE(plugin.m_Features.m_BandInstance);
   EXPECT_NE(dynamic_cast<MHertzslidePlugin*>(&plugin), nullptr);
   delete &plugin;
+}
+
+TEST(FrequencyShifter, MultibandTwinRunsSixBandInstances) {
+  MPluginCreateParams params;
+  std::unique_ptr<MAudioPlugin> plugin(&MHertzslideMBPluginInterface(params));
+  auto* twin = dynamic_cast<MHertzslideMBPlugin*>(plugin.get());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(Text(twin->GetPluginID()), "MHertzslideMB");
+  EXPECT_EQ(Text(twin->GetLegacyID()), "MMultiBandHertzslide");
+  EXPECT_EQ(Text(twin->GetSecondID()), "Modulation");
+  twin->m_Switches.m_SleepOnSilence = 0;
+  twin->InitializePlugin();
+  EXPECT_EQ(twin->m_LFOs.GetCount(), 4);
+  EXPECT_EQ(twin->m_MultiParameters.GetCount(), 64);
+  EXPECT_EQ(twin->m_Controllers.GetCount(), 32);
+  ASSERT_EQ(twin->GetBandCount(), 6);
+  for (int b = 0; b < 6; ++b) {
+    auto* band = dynamic_cast<MHertzslidePluginBasic*>(&twin->GetBand(b));
+    ASSERT_NE(band, nullptr) << b;
+    EXPECT_TRUE(band->m_Features.m_BandInstance);
+    EXPECT_EQ(band->m_Parent, twin);
+  }
+  // The band shifts: a 1 kHz sine through one band shifting by -200 Hz comes out at 800 Hz.
+  twin->m_HostSampleRate = 44100;
+  twin->m_FullChannels = 1;
+  twin->CreateDefaultBands(1, 0);
+  twin->Setup();
+  auto& shifter = static_cast<MHertzslidePlugin&>(twin->GetBand(0));
+  shifter.m_Shift.SetParameterProcessing(shifter.m_Shift.m_Value.ValueToRatio(-std::cbrt(0.02)));
+  const std::vector<float> input = Sine(1000, 44100, 44100);
+  std::vector<float> output(input.size());
+  for (size_t p = 0; p < input.size(); p += 256) {
+    float* in[] = {const_cast<float*>(input.data()) + p};
+    float* out[] = {output.data() + p};
+    twin->Full_Process(in, out, static_cast<int>(std::min<size_t>(256, input.size() - p)), MMIDIState());
+  }
+  const double dry = FitSine(input, 22050, 1000, 44100).amplitude;
+  EXPECT_NEAR(DB(FitSine(output, 22050, 800, 44100).amplitude / dry), 0, 0.1);
+  EXPECT_LT(FitSine(output, 22050, 1000, 44100).amplitude, 0.01 * dry);
+  twin->DestroyPlugin();
+  plugin.reset();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "modulation/MModulationProcessor.h"
+#include "modules/granular/MSeedcloudMBPlugin.h"
 #include "modules/granular/MSeedcloudPlugin.h"
+#include "kernel/MEventProcessor.h"
 
 namespace {
 
@@ -501,6 +503,64 @@ TEST(SeedcloudFactory, BandInstanceWithIdentityAndCategory) {
   EXPECT_TRUE(MStringT<60>::CompareStringsCS(module->GetPluginID(), 0, MStringT<60>("MSeedcloud"), 0, 2147483647) == 0);
   EXPECT_TRUE(MStringT<60>::CompareStringsCS(module->GetSecondID(), 0, MStringT<60>("Time"), 0, 2147483647) == 0);
   EXPECT_EQ(module->m_InputBusCount, 2);
+}
+
+std::string Text(const MStringT<60>& text) {
+  MBuffer utf8 = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(utf8.m_Data), static_cast<size_t>(utf8.m_Size));
+}
+
+TEST(SeedcloudFactory, MultibandTwinRunsSixBandsOfTheBasicModule) {
+  MPluginCreateParams params;
+  params.m_Identity = "Glarvex";
+  std::unique_ptr<MAudioPlugin> plugin(&MSeedcloudMBPluginInterface(params));
+  auto* twin = dynamic_cast<MSeedcloudMBPlugin*>(plugin.get());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(Text(twin->GetPluginID()), "MSeedcloudMB");
+  EXPECT_EQ(Text(twin->GetLegacyID()), "MMultiBandSeedcloud");
+  EXPECT_EQ(Text(twin->GetSecondID()), "Time");
+  twin->m_Switches.m_SleepOnSilence = 0;
+  twin->InitializePlugin();
+  EXPECT_EQ(twin->m_LFOs.GetCount(), 4);
+  EXPECT_EQ(twin->m_MultiParameters.GetCount(), 64);
+  EXPECT_TRUE(twin->m_MBDryWetAffectsInputGain);
+  EXPECT_TRUE(twin->m_MBDryWetAffectsOutputGain);
+  ASSERT_EQ(twin->GetBandCount(), 6);
+  for (int b = 0; b < 6; ++b) {
+    auto* band = dynamic_cast<MSeedcloudPluginBasic*>(&twin->GetBand(b));
+    ASSERT_NE(band, nullptr) << b;
+    EXPECT_TRUE(band->m_Features.m_BandInstance);
+    EXPECT_TRUE(band->IsBand()) << "no output channel, late groups versioned";
+  }
+  // Both switches are the twin's defaults: saved settings leave them out, and settings
+  // without them load them on.
+  MXmlItem saved(MStringT<60>("settings"));
+  MXmlStore save(MXmlStore::kSave, &saved);
+  twin->Store(save);
+  EXPECT_FALSE(saved.HasAttribute("MBDryWetAffectsInputGain"));
+  EXPECT_FALSE(saved.HasAttribute("MBDryWetAffectsOutputGain"));
+  twin->m_MBDryWetAffectsInputGain = false;
+  MXmlItem empty(MStringT<60>("settings"));
+  MXmlStore load(0, &empty);
+  twin->Store(load);
+  EXPECT_TRUE(twin->m_MBDryWetAffectsInputGain);
+
+  // One band at a dry/wet of 0 hands the input through.
+  twin->m_HostSampleRate = 48000;
+  twin->CreateDefaultBands(1, 0);
+  auto& band = static_cast<MSeedcloudPlugin&>(twin->GetBand(0));
+  Set(band.dryWet, 0);
+  twin->Setup();
+  Feed feed;
+  for (int block = 0; block < 3; ++block) {
+    feed.Signal(block);
+    twin->Full_Process(feed.inPtr.data(), feed.outPtr.data(), feed.n, MMIDIState());
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int k = 0; k < feed.n; ++k) ASSERT_NEAR(feed.out[c][k], feed.in[c][k], 1e-6) << c << " " << k;
+  twin->DestroyPlugin();
+  plugin.reset();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace

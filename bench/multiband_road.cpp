@@ -1,0 +1,124 @@
+// The multiband host's road: one stereo block at 48 kHz through a twin with 6 identity
+// bands, through the whole engine road of the host (and of every band instance).
+//
+// BM_MultibandParallel/<samples>: the "Parallel" type, where the host's own work is the
+// band gain, pan, mix and sum around the band instances. Counters: samples_per_s (per
+// core), floor_samples_per_s (a plain loop that copies the input into 6 bands and sums
+// them, timed in the same run), and ratio_to_floor (how many times the floor's time).
+//
+// BM_MultibandAnalog/<samples>: the "Analog" 24 dB/oct split into 6 bands, where the
+// crossover's biquads dominate. Counters: samples_per_s, split_samples_per_s (the bare
+// crossover: all 6 bands of both channels through MCrossoverGeneralized::ProcessOptimized,
+// the chain kernel's work on its own, timed in the same run) and ratio_to_split.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "../tests/plugin/MultibandTwin.h"
+#include "kernel/MEventProcessor.h"
+
+namespace {
+using namespace multiband_test;
+using Type = MAudioPluginMB::MCrossoverType;
+constexpr int kBands = 6;
+constexpr int kBatch = 64;
+
+struct Rig {
+  Rig(int type, int n) : in0(n), in1(n), out0(n), out1(n), samples(n) {
+    twin.InitializePlugin();
+    twin.m_Switches.m_SleepOnSilence = 0;
+    twin.m_HostSampleRate = 48000;
+    twin.m_FullChannels = 2;
+    twin.CreateDefaultBands(kBands, 0);
+    twin.m_CrossoverType.m_Value.m_Storage.SetQuietly(type);
+    twin.m_PreferredMaxBlockSize = std::max(n, 1024);
+    twin.Setup();
+    for (int i = 0; i < n; ++i) {
+      in0[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(0.01 * i));
+      in1[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::cos(0.013 * i));
+    }
+  }
+  ~Rig() {
+    twin.DestroyPlugin();
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  void Run() {
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    twin.Full_Process(ins, outs, samples, MMIDIState());
+  }
+  Twin twin;
+  std::vector<float> in0, in1, out0, out1;
+  int samples;
+};
+
+template <class F>
+double SecondsPerBatch(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kBatch; ++i) f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_MultibandParallel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Rig rig(Type::kParallel, n);
+  std::vector<float> bands(static_cast<size_t>(kBands * 2 * n)), sum(static_cast<size_t>(2 * n));
+  auto floor = [&] {
+    // The floor: each band gets a copy of the input, and the bands are summed.
+    for (int c = 0; c < 2; ++c) {
+      const float* in = c == 0 ? rig.in0.data() : rig.in1.data();
+      float* s = sum.data() + c * n;
+      std::fill(s, s + n, 0.0f);
+      for (int b = 0; b < kBands; ++b) {
+        float* band = bands.data() + (b * 2 + c) * n;
+        for (int i = 0; i < n; ++i) band[i] = in[i];
+        for (int i = 0; i < n; ++i) s[i] += band[i];
+      }
+    }
+    benchmark::DoNotOptimize(sum.data());
+    benchmark::ClobberMemory();
+  };
+  double host = 0, bare = 0;
+  for (auto _ : state) {
+    host += SecondsPerBatch([&] { rig.Run(); });
+    bare += SecondsPerBatch(floor);
+  }
+  const double blocks = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["samples_per_s"] = blocks * n / host;
+  state.counters["floor_samples_per_s"] = blocks * n / bare;
+  state.counters["ratio_to_floor"] = host / bare;
+}
+BENCHMARK(BM_MultibandParallel)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+void BM_MultibandAnalog(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Rig rig(Type::kAnalog, n);
+  MCrossoverGeneralized crossover;
+  const double points[kBands - 1] = {100, 300, 1000, 3000, 8000};
+  crossover.Initialize(kBands, points, 48000, MCrossoverGeneralizedType::Slope24);
+  MCrossoverGeneralized::StateOptimized<float> states[2];
+  std::vector<float> band(static_cast<size_t>(n));
+  auto split = [&] {
+    for (int c = 0; c < 2; ++c)
+      for (int b = 0; b < kBands; ++b) {
+        crossover.ProcessOptimized<float>(states[c], b, c == 0 ? rig.in0.data() : rig.in1.data(), band.data(), n);
+        benchmark::DoNotOptimize(band.data());
+      }
+  };
+  split();
+  double host = 0, bare = 0;
+  for (auto _ : state) {
+    host += SecondsPerBatch([&] { rig.Run(); });
+    bare += SecondsPerBatch(split);
+  }
+  const double blocks = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["samples_per_s"] = blocks * n / host;
+  state.counters["split_samples_per_s"] = blocks * n / bare;
+  state.counters["ratio_to_split"] = host / bare;
+}
+BENCHMARK(BM_MultibandAnalog)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

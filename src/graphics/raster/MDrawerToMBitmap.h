@@ -1,0 +1,82 @@
+#pragma once
+// MDrawerToMBitmap: the software back end of MDrawer. Every operation paints into one
+// MBitmap, the target, with integer rules on 32-bit pixels. The window system paints whole
+// windows through it into their back buffers; wrapped in MDrawerUsingStyle it also serves
+// controls that only measure (no target) and code that renders contents into bitmaps.
+//
+// Coordinates are target pixels (the drawer has no parent and applies no offset); the clip
+// rectangle and the line pens live in the target, so a new target needs no notice.
+//
+// The road of every painting operation is Paint (shapes, masks, text, lines) or PaintFrom
+// (blits): nothing without a target of 32-bit pixels (a measuring drawer has none; a
+// palettised bitmap keeps its palette where pixels would be) and nothing for a colour
+// operation outside 1..26; otherwise the operation's body runs once with the mode's functor
+// (graphics/raster/MColorOp.h), so each primitive is compiled once per mode and no pixel
+// loop switches on it. The body runs under the entry guard with the operation's name: an
+// MException ends the call quietly, any other exception reaches MFATALEXCEPTION as
+// "SYSTEM EXCEPTION! <name>"; pixels already written stay, and the call returns normally.
+// An operation is then one line over its primitive's template, for instance
+//   Paint("MDrawerToMBitmap::Line", params.m_Op, params.m_Color,
+//         [&](MBitmap& target, auto op) { target.Line(from, to, op); });
+// and a mode that another routine serves is picked out inside the body with
+//   if constexpr (decltype(op)::kMode == MColorOp::Copy) ...
+//
+// Threads: [main-thread] for a window's drawer; a drawer and its target are used by one
+// thread at a time.
+#include <cstdint>
+#include <utility>
+
+#include "graphics/MBitmap.h"
+#include "graphics/MDrawer.h"
+#include "graphics/raster/MColorOp.h"
+#include "kernel/MException.h"
+
+class MDrawerToMBitmap : public MDrawer {
+ public:
+  // No target and no open polyline.
+  MDrawerToMBitmap() = default;
+
+  // The target's size; 0 without a target.
+  int GetWidth() override;
+  int GetHeight() override;
+  // The target's clip rectangle; (0, 0, -1, -1) without a target.
+  MRectT<int> GetClipRect() const override;
+  // The target's clip becomes rect limited to the image (not intersected with the old
+  // clip); nothing without a target.
+  void SetClipRect(const MRectT<int>& rect) override;
+
+  // Borrowed: the owner sets and replaces it between operations and keeps it alive while
+  // it is set; null for a drawer that only measures.
+  void SetTarget(MBitmap* target) { m_Target = target; }
+  MBitmap* GetTarget() const { return m_Target; }
+  // LineTo and LineToF calls since the last LineFinish.
+  int GetLineCount() const { return m_LineCount; }
+
+  // Runs body(target, functor) once with the functor of op holding colour, under the
+  // entry guard named name (a string literal); nothing without a 32-bit target or for an
+  // op outside 1..26.
+  template <class Body>
+  void Paint(const char* name, MColorOp::Enum op, MColor colour, Body&& body);
+  // The same for a blit from source: the functor is white with alpha as its strength, and
+  // nothing is drawn unless source holds 32-bit pixels as well.
+  template <class Body>
+  void PaintFrom(const char* name, MColorOp::Enum op, const MBitmap& source, unsigned char alpha, Body&& body);
+
+ protected:
+  MBitmap* m_Target = nullptr;
+  int32_t m_LineCount = 0;
+};
+
+template <class Body>
+void MDrawerToMBitmap::Paint(const char* name, MColorOp::Enum op, MColor colour, Body&& body) {
+  MBitmap* target = m_Target;
+  if (!target || !target->GetColors()) return;
+  MEntryGuard(name, [&] { MColorOp::Dispatch(op, colour, [&](auto functor) { body(*target, functor); }); });
+}
+
+template <class Body>
+void MDrawerToMBitmap::PaintFrom(const char* name, MColorOp::Enum op, const MBitmap& source, unsigned char alpha,
+                                 Body&& body) {
+  if (!source.GetColors()) return;
+  Paint(name, op, MColorOp::BlitColor(alpha), std::forward<Body>(body));
+}
