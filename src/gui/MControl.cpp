@@ -22,7 +22,7 @@ MStyle PlainStyle;
 
 const char* const kUndefinedID = "IDNotDefined";
 
-MWindowSystem* WindowSystem() { return MWindows::Instance.GetWindowSystem(); }
+MWindowSystem* WindowSystem() { return MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr; }
 
 // Removes control from list, shrinking the storage; a control absent from the list is an
 // index error, which the tree never makes.
@@ -73,7 +73,7 @@ MControl::~MControl() {
   window->m_Flags.Set(MControlFlag::kWindowInitialized, false);
 
   m_OnDestroy.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
-  if (m_Flags.Has(MControlFlag::kNotifyWindowsOnDestruction)) MWindows::Instance.NotifyDestroyControl(*this);
+  if (MWindows::Instance) MWindows::Instance->NotifyDestroyControl(*this);
   for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->BeforeDestruction();
   ResetInteractionState();
   delete m_CaptionContent;
@@ -758,7 +758,7 @@ void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const 
                                   const MVector2DT<int>& size, MControl* parentWindow, char embedded) {
   (void)parentWindow;
   MVector2DT<int> clamped(size.x < 16 ? 16 : size.x, size.y < 16 ? 16 : size.y);
-  const int factor = MWindows::Instance.GetDPIFactor();
+  const int factor = MWindows::Instance ? MWindows::Instance->GetDPIFactor() : 1;
   if (factor > 1) {
     clamped.x = (clamped.x + factor - 1) / factor * factor;
     clamped.y = (clamped.y + factor - 1) / factor * factor;
@@ -766,18 +766,20 @@ void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const 
   if (MWindowSystem* system = WindowSystem()) system->CreateWindowControl(*this, caption, flag, position, clamped, embedded);
   m_Flags.Set(MControlFlag::kSystemWindowCreated, true);
   m_Flags.Set(MControlFlag::kEmbedded, embedded != 0);
-  MWindows::Instance.m_Windows.Add(this);
+  if (MWindows::Instance) MWindows::Instance->m_Windows.Add(this);
 }
 
 void MControl::DestroySystemWindow() {
   if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
   m_Flags.Set(MControlFlag::kSystemWindowCreated, false);
-  MPointerList<MControl>& windows = MWindows::Instance.m_Windows;
-  for (int i = windows.GetCount() - 1; i >= 0; --i)
-    if (windows[i] == this) {
-      windows.Delete(i, 0, 1);
-      break;
-    }
+  if (MWindows::Instance) {
+    MPointerList<MControl>& windows = MWindows::Instance->m_Windows;
+    for (int i = windows.GetCount() - 1; i >= 0; --i)
+      if (windows[i] == this) {
+        windows.Delete(i, 0, 1);
+        break;
+      }
+  }
   if (m_OwnerWindow) {
     MPointerList<MControl>& owned = m_OwnerWindow->m_OwnedWindows;
     for (int i = owned.GetCount() - 1; i >= 0; --i)
@@ -903,7 +905,7 @@ void MControl::CloseWindow() {
   Hide();
   m_Flags.Set(MControlFlag::kWindowShown, false);
   if (m_OwnerWindow) m_OwnerWindow->Activate();
-  if (MWindows::Instance.m_EndLoopWhenLastWindowCloses && !MWindows::Instance.IsThereVisibleWindow())
+  if (MWindows::Instance && MWindows::Instance->m_EndLoopWhenLastWindowCloses && !MWindows::Instance->IsThereVisibleWindow())
     if (MWindowSystem* system = WindowSystem()) system->EndMWindows();
   ExecuteOnClose();
 }

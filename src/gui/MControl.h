@@ -401,8 +401,9 @@ class MControl : public MPresetBase {
     return false;
   }
   // [main-thread] On a window: passes a pending repaint to the window system (its
-  // Invalidate with the whole window) and clears it; true when one was pending.
-  bool PerformInvalidate();
+  // Invalidate with the whole window) and clears it; true when one was pending. The GUI
+  // root's heartbeat calls it for every window.
+  virtual bool PerformInvalidate();
   // [main-thread] Repaints the control's window now when it has its native window and is
   // initialised: PerformInvalidate, then the window system's Update.
   void Update();

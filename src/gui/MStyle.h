@@ -9,6 +9,7 @@
 // override what they draw and measure.
 //
 // Threads: [main-thread].
+#include <atomic>
 #include <cstdint>
 
 #include "graphics/MStyleIndices.h"
@@ -17,6 +18,8 @@
 #include "styles/MCursor.h"
 
 class MControl;
+class MWindowsModule;
+class MXmlItem;
 
 class MStyle {
  public:
@@ -73,4 +76,23 @@ class MStyle {
   // A length in style units as pixels, horizontally and vertically.
   virtual int ConvertStandardX(int value) { return value; }
   virtual int ConvertStandardY(int value) { return value; }
+
+  // ---- Configuration and life -------------------------------------------------------------
+  // A new style with the same content (owned by the caller).
+  virtual MStyle* Duplicate() { return new MStyle; }
+  // Reads, writes and compares the style's configuration (the style settings); the plain
+  // style has none, so every configuration is its own.
+  virtual void LoadConfiguration(MXmlItem& configuration) { (void)configuration; }
+  virtual void SaveConfiguration(MXmlItem& configuration) { (void)configuration; }
+  virtual bool IsSameConfiguration(MXmlItem& configuration) {
+    (void)configuration;
+    return false;
+  }
+  // Builds what the style paints with for module; throws MException on failure.
+  virtual void Initialize(MWindowsModule& module) { (void)module; }
+
+  // The number of holders; changed by the GUI root's style registry, under its lock.
+  std::atomic<int32_t> m_ReferenceCount{0};
+  // The module the style serves (borrowed; null: none yet).
+  MWindowsModule* m_Module = nullptr;
 };

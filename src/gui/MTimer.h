@@ -7,6 +7,10 @@
 // and the adapters' main-thread entries, which exclude each other through the main lock).
 // Stop returns only once an OnTimer running on another thread has finished, so a derived
 // class whose OnTimer uses its own members stops the timer in its own destructor.
+//
+// The timer event: handlers registered on m_OnTimer run, in registration order, on every
+// tick of a timer that keeps the base OnTimer (or calls it).
+#include "kernel/MEvent.h"
 #include "platform/runloop/RunLoop.h"
 
 class MTimer {
@@ -25,9 +29,10 @@ class MTimer {
     m_Loop = &runloop::MainLoop();
     m_Id = m_Loop->AddTimer(m_Period, &MTimer::Tick, this);
   }
-  // [main-thread] Removes the timer; OnTimer is not called any more.
+  // [main-thread] Removes the timer; OnTimer is not called any more. The real main loop,
+  // once gone at the end of the process, took its timers along.
   void Stop() {
-    if (m_Loop) m_Loop->RemoveTimer(m_Id);
+    if (m_Loop && !runloop::RunLoop::HasEnded(m_Loop)) m_Loop->RemoveTimer(m_Id);
     m_Loop = nullptr;
     m_Id = 0;
     m_Period = 0;
@@ -36,8 +41,12 @@ class MTimer {
   // 0 while stopped.
   int GetPeriod() const { return m_Period; }
 
-  // [main-thread] One period passed.
-  virtual void OnTimer() {}
+  // [main-thread] One period passed: runs the timer event's handlers at once (an
+  // MException of a handler stays inside it).
+  virtual void OnTimer() { m_OnTimer.ExecuteImmediately(MOnNotifyParams{}); }
+
+  // The timer event; no handlers at construction.
+  MEvent<MOnNotifyParams> m_OnTimer;
 
  private:
   static void Tick(void* timer) { static_cast<MTimer*>(timer)->OnTimer(); }

@@ -2,7 +2,8 @@
 // MWindowsModule: a module with a GUI. Besides the module's identity and data folders it
 // holds the module root control, a parentless control that is never shown: a control made
 // with it as parent becomes a window of its own. It also holds the module's default style,
-// the style of every window that has none of its own.
+// the style of every window that has none of its own. Every module holds one reference on
+// the GUI root (MWindows::Instance) from its construction to its destruction.
 //
 // Threads: [main-thread] for the GUI members.
 #include "kernel/MModule.h"
@@ -12,9 +13,10 @@ class MStyle;
 
 class MWindowsModule : public MModule {
  public:
-  // Makes the module root control.
+  // Makes the module root control and takes a reference on the GUI root (making it).
   MWindowsModule();
-  // Deletes the module root control; windows made below it must be gone by then.
+  // Deletes the module root control (windows made below it must be gone by then), then
+  // gives back the reference on the GUI root (the last module deletes it).
   ~MWindowsModule() override;
 
   // The module root control (owned by the module).

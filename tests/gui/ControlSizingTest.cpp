@@ -126,13 +126,13 @@ struct ChangeCounter : MEventTarget {
 class ControlSizing : public ::testing::Test {
  protected:
   void SetUp() override {
-    MWindows::Instance.SetWindowSystem(&m_System);
+    MWindows::Instance->SetWindowSystem(&m_System);
     m_Module.SetDefaultStyle(&m_Style);
     Probe::events.clear();
   }
   void TearDown() override {
     MEventProcessor::Global.ExecuteEvents();
-    MWindows::Instance.SetWindowSystem(nullptr);
+    MWindows::Instance->SetWindowSystem(nullptr);
   }
   Probe* NewWindow(const char* id) { return new Probe(m_Module.GetRootControl(), id); }
 

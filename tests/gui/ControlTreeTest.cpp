@@ -110,14 +110,14 @@ struct CloseCounter : MEventTarget {
 class ControlTreeCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    MWindows::Instance.SetWindowSystem(&m_System);
+    MWindows::Instance->SetWindowSystem(&m_System);
     m_Module.SetDefaultStyle(&m_Style);
   }
   void TearDown() override {
     MEventProcessor::Global.ExecuteEvents();
-    MWindows::Instance.SetWindowSystem(nullptr);
-    MWindows::Instance.m_EndLoopWhenLastWindowCloses = false;
-    EXPECT_EQ(MWindows::Instance.m_Windows.GetCount(), 0) << "every destroyed window leaves the GUI root";
+    MWindows::Instance->SetWindowSystem(nullptr);
+    MWindows::Instance->m_EndLoopWhenLastWindowCloses = false;
+    EXPECT_EQ(MWindows::Instance->m_Windows.GetCount(), 0) << "every destroyed window leaves the GUI root";
   }
   // A new window below the module root.
   MControl* NewWindow(const char* id) { return new MControl(m_Module.GetRootControl(), Str(id)); }
@@ -422,7 +422,7 @@ TEST_F(ControlTreeCore, CloseWindowClosesOwnedWindowsDeepestFirst) {
     window->Show();
     window->m_OnClose.Add(&counter, &CloseCounter::OnClose);
   }
-  MWindows::Instance.m_EndLoopWhenLastWindowCloses = true;
+  MWindows::Instance->m_EndLoopWhenLastWindowCloses = true;
   m_System.log.clear();
   main->CloseWindow();
   EXPECT_EQ(m_System.log, (Log{"hide OneOne", "hide One", "hide Two", "hide Main", "end loop"}));
@@ -436,7 +436,7 @@ TEST_F(ControlTreeCore, CloseWindowClosesOwnedWindowsDeepestFirst) {
   EXPECT_EQ(m_System.log, (Log{"destroy One"})) << "the native window goes once";
   EXPECT_FALSE(one->HasControlFlag(MControlFlag::kSystemWindowCreated));
   EXPECT_EQ(main->m_OwnedWindows.GetCount(), 1);
-  EXPECT_EQ(MWindows::Instance.m_Windows.GetCount(), 3);
+  EXPECT_EQ(MWindows::Instance->m_Windows.GetCount(), 3);
   for (MControl* window : {oneOne, two, one, main}) delete window;
 }
 
@@ -471,7 +471,7 @@ TEST_F(ControlTreeCore, DestroyingAWindowFreesAndClosesItsOwnedWindows) {
   EXPECT_FALSE(owned->IsWindowVisible());
   MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(counter.closed, (Log{"Owned"}));
-  EXPECT_EQ(MWindows::Instance.m_Windows.GetCount(), 1);
+  EXPECT_EQ(MWindows::Instance->m_Windows.GetCount(), 1);
   delete owned;
 
   // A window still on screen closes itself before its native window goes.

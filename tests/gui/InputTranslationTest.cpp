@@ -66,10 +66,15 @@ struct Window : MControl {
 
 class InputTranslation : public ::testing::Test {
  protected:
-  void SetUp() override { m_Previous = runloop::SetMainLoop(&m_Loop); }
+  // The root's own heartbeat stays on the real loop, which nothing runs here.
+  void SetUp() override {
+    MWindows::AddReference();
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+  }
   void TearDown() override {
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
     runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
     MWindows::EnableHDPI = 0;
     MWindows::ForceEnableTabletMode = 0;
   }
@@ -79,7 +84,7 @@ class InputTranslation : public ::testing::Test {
     screen.m_Frame = screen.m_VisibleFrame = {0, 0, 1920, 1080};
     screen.m_BackingScale = scale;
     m_System.SetScreens({screen});
-    MWindows::Instance.Initialize(&m_System);
+    MWindows::Instance->Initialize(&m_System);
   }
   // Opens the window's own window as the key window, so presses arrive without activation.
   void OpenKey(Window& window) {
@@ -411,7 +416,7 @@ TEST_F(InputTranslation, PointerPositionsScaleWithHDPIAndTurnUpsideDown) {
     event.characters.assign(1, u'a');
     EXPECT_FALSE(view->handleEvent(event));
     EXPECT_TRUE(window.events.empty());
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
   }
 }
 

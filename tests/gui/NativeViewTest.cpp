@@ -70,6 +70,7 @@ void RecordPlugin(MAudioPlugin* plugin, bool displayed) { g_PluginCalls.push_bac
 class NativeView : public ::testing::Test {
  protected:
   void SetUp() override {
+    MWindows::AddReference();  // its heartbeat goes on the real loop, which nothing runs here
     m_Previous = runloop::SetMainLoop(&m_Loop);
     m_OldAlert = PlatformSetAlertHook(RecordAlert);
     m_OldPlugin = GlarvexView::SetPluginWindowDisplayedHook(RecordPlugin);
@@ -77,8 +78,9 @@ class NativeView : public ::testing::Test {
     g_PluginCalls.clear();
   }
   void TearDown() override {
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
     runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
     PlatformSetAlertHook(m_OldAlert);
     GlarvexView::SetPluginWindowDisplayedHook(m_OldPlugin);
     MWindows::EnableHDPI = 0;
@@ -91,7 +93,7 @@ class NativeView : public ::testing::Test {
     screen.m_Frame = screen.m_VisibleFrame = {0, 0, 1920, 1080};
     screen.m_BackingScale = scale;
     m_System.SetScreens({screen});
-    MWindows::Instance.Initialize(&m_System);
+    MWindows::Instance->Initialize(&m_System);
   }
 
   runloop::RunLoopManual m_Loop;
@@ -132,7 +134,7 @@ TEST_F(NativeView, HostResizeScalesByTheWindowScaleOnlyWithHDPI) {
     EXPECT_EQ(view->Control, nullptr);
     view->setFrame(50, 50);
     EXPECT_EQ(window.GetEffectiveSize().x, c.expected.x);
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
   }
 }
 
@@ -176,7 +178,7 @@ TEST_F(NativeView, MovingToAnotherScreenScalesTheLayerAndTellsTheControlWithHDPI
       EXPECT_EQ(view->scale(), 1);
     }
     window.DestroySystemWindow();
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
   }
 }
 

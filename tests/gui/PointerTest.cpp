@@ -60,10 +60,15 @@ MBitmap* Image(int w, int h, int density) {
 
 class Pointer : public ::testing::Test {
  protected:
-  void SetUp() override { m_Previous = runloop::SetMainLoop(&m_Loop); }
+  // The root's own heartbeat stays on the real loop, which nothing runs here.
+  void SetUp() override {
+    MWindows::AddReference();
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+  }
   void TearDown() override {
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
     runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
     MWindows::EnableHDPI = 0;
     MWindows::EnableTabletMode = 0;
     MWindows::ForceEnableTabletMode = 0;
@@ -74,7 +79,7 @@ class Pointer : public ::testing::Test {
     screen.m_Frame = screen.m_VisibleFrame = {0, 0, 1920, 1080};
     screen.m_BackingScale = scale;
     m_System.SetScreens({screen});
-    MWindows::Instance.Initialize(&m_System);
+    MWindows::Instance->Initialize(&m_System);
   }
   appkit::HeadlessWindowServer& Server() { return m_System.GetServer(); }
 
@@ -249,7 +254,7 @@ TEST_F(Pointer, TheScreenPositionIsInFrameworkPixelsFromTheTopOfTheMainScreen) {
     Start(c.scale, c.hdpi);
     Server().SetPointer(c.pointer);
     EXPECT_EQ(m_System.GetMouseCursorPos(), c.expected) << c.pointer.x << ", " << c.pointer.y;
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
   }
 }
 

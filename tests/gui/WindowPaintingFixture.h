@@ -49,10 +49,15 @@ struct Window : Painted {
 
 class WindowPainting : public ::testing::Test {
  protected:
-  void SetUp() override { m_Previous = runloop::SetMainLoop(&m_Loop); }
+  // The root's own heartbeat stays on the real loop, which nothing runs here.
+  void SetUp() override {
+    MWindows::AddReference();
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+  }
   void TearDown() override {
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
     runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
     MWindows::EnableHDPI = 0;
     MWindows::EnableGPU = 0;
     MWindowSystemNative::ResizeFixActive = 0;
@@ -71,7 +76,7 @@ class WindowPainting : public ::testing::Test {
       x += 1920;
     }
     m_System.SetScreens(screens);
-    MWindows::Instance.Initialize(&m_System);
+    MWindows::Instance->Initialize(&m_System);
   }
   MCocoaWindowDescriptor& Descriptor(MControl& window) { return *MWindowSystemNative::GetDescriptor(window); }
   appkit::View& ViewRecord(MControl& window) { return *m_System.GetViewRecord(window); }

@@ -131,7 +131,7 @@ TEST_F(WindowPainting, InvalidateMarksTheViewInPointsOrTheWholeViewOnRequest) {
     EXPECT_TRUE(ViewRecord(window).needsDisplay);
     EXPECT_TRUE(ViewRecord(window).dirtyRect == c.marked);
     window.DestroySystemWindow();
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
   }
 }
 
@@ -228,7 +228,7 @@ TEST_F(WindowPainting, TheHeartbeatHandsManyInvalidationsToTheViewAsOneWholeWind
   window.Update();
   ASSERT_EQ(window.Paints(), 1);
   for (int i = 0; i < 10; ++i) child.Invalidate(MRectT<int>(i, i, i, i));
-  MWindows::Instance.OnTimer();
+  MWindows::Instance->OnTimer();
   // Rows 0 to 199 of the window are points 200 down to 1 of the view.
   EXPECT_TRUE(ViewRecord(window).dirtyRect == MRectT<int>(0, 1, 300, 200));
   EXPECT_EQ(window.m_InvalidationState, 0);

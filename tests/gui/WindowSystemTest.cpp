@@ -55,11 +55,17 @@ struct OneShot : MTimer {
 
 class WindowSystem : public ::testing::Test {
  protected:
-  void SetUp() override { m_Previous = runloop::SetMainLoop(&m_Loop); }
+  // The root's own heartbeat stays on the real loop, which nothing runs here: only the
+  // modal loops' timers tick it.
+  void SetUp() override {
+    MWindows::AddReference();
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+  }
   void TearDown() override {
     EXPECT_EQ(m_System.GetModalLoopsCut(), m_ExpectedCuts) << "a modal loop ran into its pass cap";
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
     runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
     MWindows::EnableHDPI = 0;
     MWindows::FPS = 40;
     MWindows::FlushMessagesEnabled = 1;
@@ -67,7 +73,7 @@ class WindowSystem : public ::testing::Test {
   void Start(const std::vector<Screen>& screens, bool hdpi) {
     MWindows::EnableHDPI = hdpi;
     m_System.SetScreens(screens);
-    MWindows::Instance.Initialize(&m_System);
+    MWindows::Instance->Initialize(&m_System);
   }
   appkit::Rect Frame(Window& window) { return m_System.GetWindowRecord(window)->frame; }
 
@@ -88,8 +94,8 @@ TEST_F(WindowSystem, ScreenFactorsGiveTheDPIFactorAndEachWindowItsScale) {
   for (const Case& c : {Case{true, 2, 1, 2, 2}, Case{false, 1, 1, 1, 1}}) {
     SCOPED_TRACE(c.hdpi);
     Start({kFullHD, MakeScreen({1920, 0, 1920, 1080}, 2)}, c.hdpi);
-    EXPECT_EQ(MWindows::Instance.GetMainDPIFactor(), c.f);
-    EXPECT_EQ(MWindows::Instance.GetDPIFactor(), c.rootFactor);
+    EXPECT_EQ(MWindows::Instance->GetMainDPIFactor(), c.f);
+    EXPECT_EQ(MWindows::Instance->GetDPIFactor(), c.rootFactor);
     Window onMain({17, 33}), plain({17, 33});
     onMain.SetControlFlag(MControlFlag::kUsesMainScreenScale, true);
     onMain.Open();
@@ -102,7 +108,7 @@ TEST_F(WindowSystem, ScreenFactorsGiveTheDPIFactorAndEachWindowItsScale) {
     EXPECT_EQ(Frame(onMain).w, side / c.withMainScale);
     Window none;
     EXPECT_EQ(m_System.GetDPIFactor(none), c.f) << "a control without a native window answers F";
-    MWindows::Instance.Finish();
+    MWindows::Instance->Finish();
   }
 }
 
@@ -245,10 +251,10 @@ TEST_F(WindowSystem, ModalLoopTicksTheGUIRootUntilEndModal) {
       window.EndModal(MModalValue::Cancel);
     });
     end.Start(c.endAtMs);
-    const int64_t ticks = MWindows::Instance.GetTimerTicks();
+    const int64_t ticks = MWindows::Instance->GetTimerTicks();
     const size_t stops = m_System.GetModalStops().size();
     EXPECT_EQ(window.DoModal(), MModalValue::Ok) << "the first value stays";
-    EXPECT_EQ(MWindows::Instance.GetTimerTicks() - ticks, c.ticks);
+    EXPECT_EQ(MWindows::Instance->GetTimerTicks() - ticks, c.ticks);
     EXPECT_EQ(m_System.GetModalStops().size(), stops + 1) << "a second EndModal stops nothing";
     EXPECT_EQ(m_Loop.GetTimerCount(), 0) << "the loop's timer is gone";
     EXPECT_TRUE(sheetWhileRunning);
@@ -342,23 +348,23 @@ MWindowSystem* MakeCounting() {
 }
 
 TEST_F(WindowSystem, TheRootMakesItsWindowSystemOnce) {
-  MWindows::Instance.Initialize();
-  MWindowSystem* made = MWindows::Instance.GetWindowSystem();
+  MWindows::Instance->Initialize();
+  MWindowSystem* made = MWindows::Instance->GetWindowSystem();
   ASSERT_NE(dynamic_cast<MWindowSystemHeadless*>(made), nullptr) << "without a display the headless back end";
   EXPECT_EQ(made->GetCapabilities(), 3);
-  MWindows::Instance.Initialize();
-  EXPECT_EQ(MWindows::Instance.GetWindowSystem(), made);
-  MWindows::Instance.Finish();
+  MWindows::Instance->Initialize();
+  EXPECT_EQ(MWindows::Instance->GetWindowSystem(), made);
+  MWindows::Instance->Finish();
 
   MWindows::SetDefaultWindowSystemFactory(&MakeCounting);
-  MWindows::Instance.Initialize();
+  MWindows::Instance->Initialize();
   EXPECT_EQ(g_Made, 1);
-  EXPECT_NE(MWindows::Instance.GetWindowSystem(), nullptr);
-  MWindows::Instance.Finish();
+  EXPECT_NE(MWindows::Instance->GetWindowSystem(), nullptr);
+  MWindows::Instance->Finish();
   MWindows::SetDefaultWindowSystemFactory(nullptr);
 
-  MWindows::Instance.Initialize(&m_System);
-  EXPECT_EQ(MWindows::Instance.GetWindowSystem(), &m_System);
+  MWindows::Instance->Initialize(&m_System);
+  EXPECT_EQ(MWindows::Instance->GetWindowSystem(), &m_System);
   EXPECT_EQ(m_System.GetEventFlags(), 3);
   EXPECT_EQ(m_System.GetMainScreenRect(), Rect(0, 0, 1919, 1079));
 }

@@ -213,10 +213,23 @@ namespace {
 std::atomic<RunLoop*> g_Installed{nullptr};
 }
 
+namespace {
+// The real main loop once it went with the statics (trivially destructible, so it can be
+// read while the other statics go).
+std::atomic<const RunLoop*> g_EndedMainLoop{nullptr};
+
+class RealMainLoop : public RunLoop {
+ public:
+  ~RealMainLoop() override { g_EndedMainLoop.store(this, std::memory_order_release); }
+};
+}  // namespace
+
 RunLoop& DefaultMainLoop() {
-  static RunLoop real;
+  static RealMainLoop real;
   return real;
 }
+
+bool RunLoop::HasEnded(const RunLoop* loop) { return loop == g_EndedMainLoop.load(std::memory_order_acquire); }
 
 RunLoop& MainLoop() {
   if (RunLoop* loop = g_Installed.load(std::memory_order_acquire)) return *loop;

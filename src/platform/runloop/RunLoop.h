@@ -37,6 +37,12 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
+  // [any-thread] True for the real main loop once it went with the statics of an ending
+  // process (or of an unloaded library): its timers went with it, and objects still alive
+  // then, such as modules the host never released, have nothing left to remove. Any other
+  // loop lives as long as its owner keeps it.
+  static bool HasEnded(const RunLoop* loop);
+
   // Adds a repeating timer (a period below 1 ms counts as 1); its id, never 0.
   int AddTimer(int periodMs, TimerCallback callback, void* context);
   // False for an unknown id. See the threads note above.
