@@ -18,6 +18,9 @@
 
 namespace {
 
+// Set by tests only, before any product is made (main thread).
+const MCustomPluginSources* ReplacedSources = nullptr;
+
 // Reads one embedded item into tree.
 void LoadItem(MXmlItem& tree, const void* data, size_t size) {
   MMemoryStream stream;
@@ -30,7 +33,7 @@ int LeadingNumber(const MStringT<60>& text) { return MVariant(text).GetInt32(); 
 
 }  // namespace
 
-MCustomPlugin::MCustomPlugin(MPluginCreateParams& params) : MCustomPlugin(params, MCustomPluginSources::Embedded()) {}
+MCustomPlugin::MCustomPlugin(MPluginCreateParams& params) : MCustomPlugin(params, MCustomPluginSources::Current()) {}
 
 MCustomPlugin::MCustomPlugin(MPluginCreateParams& params, const MCustomPluginSources& sources)
     : MHivemesh1Plugin(params), m_Sources(sources) {
@@ -38,6 +41,10 @@ MCustomPlugin::MCustomPlugin(MPluginCreateParams& params, const MCustomPluginSou
   m_CustomData.reset(new MCustomPluginData());
   CustomUpdateSelectedBValues();
   LoadItem(*m_CustomData, sources.m_Definition, sources.m_DefinitionSize);
+  // The tree reader loads nothing, without complaint, from bytes of no form it knows (a
+  // damaged compressed item among them): a product without its definition must not start.
+  if (MStringT<60>::CompareStringsCS(m_CustomData->m_Name, 0, MStringT<60>("plugin"), 0, 2147483647) != 0)
+    throw MException(MStringT<60>(), MStringT<60>("The product definition could not be read."), 0);
   m_Shared.m_FeatureFlags.Load(*m_CustomData);
 }
 
@@ -166,3 +173,7 @@ MCustomPluginSources MCustomPluginSources::Embedded() {
   return MCustomPluginSources{CustomPluginDefinition, sizeof(CustomPluginDefinition), CustomPluginSettings,
                               sizeof(CustomPluginSettings)};
 }
+
+MCustomPluginSources MCustomPluginSources::Current() { return ReplacedSources ? *ReplacedSources : Embedded(); }
+
+void MCustomPluginSources::Replace(const MCustomPluginSources* sources) { ReplacedSources = sources; }

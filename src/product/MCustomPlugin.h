@@ -27,6 +27,11 @@ struct MCustomPluginSources {
   size_t m_SettingsSize = 0;
   // The product's own: the embedded definition and stored configuration.
   static MCustomPluginSources Embedded();
+  // What the one-argument constructor (and so MAudioPlugin::CreatePlugin) reads: the
+  // embedded items, unless tests put others in their place with Replace (null: back to
+  // the embedded ones). The sources given must outlive the products made meanwhile.
+  static MCustomPluginSources Current();
+  static void Replace(const MCustomPluginSources* sources);
 };
 
 class MCustomPlugin : public MHivemesh1Plugin {
@@ -34,7 +39,8 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // The product's identities: the first "Glarvex", the second empty.
   static constexpr const char* kIdentity = "Glarvex";
 
-  // The embedded product. Throws MException when the definition cannot be read.
+  // The product over MCustomPluginSources::Current(). Throws MException when the
+  // definition cannot be read.
   explicit MCustomPlugin(MPluginCreateParams& params);
   // The product over other items (tests). Throws MException when the definition cannot be read.
   MCustomPlugin(MPluginCreateParams& params, const MCustomPluginSources& sources);
