@@ -136,18 +136,8 @@ void MCustomPlugin::LoadFixedConfiguration() {
     definition.m_ModulesToStore.push_back(std::move(record));
   }
 
-  m_CeilingParameter = nullptr;
-  m_CeilingGainCO = nullptr;
-  m_CeilingGain = nullptr;
-  // An empty name would find parameter 0, in general no gain: no ceiling, as when absent.
-  const MStringT<60> ceiling = definition.GetAttribute(MStringAndHashT<24>("CeilingParam"), MStringT<60>());
-  if (!ceiling.IsEmpty()) {
-    const int index = GetParameterByIDIfExists(ceiling);
-    if (index < 0) throw MException(MStringT<60>(), MStringT<60>("Ceiling parameter has not been found."), 0);
-    m_CeilingParameter = GetAutomaton(index)->m_Parameter;
-    m_CeilingGainCO = dynamic_cast<MParameterGainT<MValueGainCO>*>(m_CeilingParameter);
-    m_CeilingGain = dynamic_cast<MParameterGainT<MValueGain>*>(m_CeilingParameter);
-  }
+  if (!ResolveCeiling() && !m_CeilingName.IsEmpty())
+    throw MException(MStringT<60>(), MStringT<60>("Ceiling parameter has not been found."), 0);
   FinalizeCustomPlugin();
 }
 
@@ -156,6 +146,40 @@ void MCustomPlugin::PostProcessParameters() {
   const int published = m_CustomData->GetPublicMulti();
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i)
     m_MultiParameters[i]->m_Parameter.SetFlag(MParameter::kPublic, i < published);
+}
+
+bool MCustomPlugin::ResolveCeiling() {
+  m_CeilingParameter = nullptr;
+  m_CeilingGainCO = nullptr;
+  m_CeilingGain = nullptr;
+  // An empty name would find parameter 0, in general no gain: no ceiling, as when absent.
+  m_CeilingName = m_CustomData->GetAttribute(MStringAndHashT<24>("CeilingParam"), MStringT<60>());
+  if (m_CeilingName.IsEmpty()) return true;
+  const int index = GetParameterByIDIfExists(m_CeilingName);
+  if (index < 0) return false;
+  m_CeilingParameter = GetAutomaton(index)->m_Parameter;
+  m_CeilingGainCO = dynamic_cast<MParameterGainT<MValueGainCO>*>(m_CeilingParameter);
+  m_CeilingGain = dynamic_cast<MParameterGainT<MValueGain>*>(m_CeilingParameter);
+  return true;
+}
+
+void MCustomPlugin::Store(MXmlStore& store) {
+  if (store.IsSaving()) {
+    MHivemesh1Plugin::Store(store);
+    return;
+  }
+  // A load rebuilds the grid: the ceiling's module goes, and the audio thread (kept out by
+  // the store road's locks) must find the new one's parameter, or none, afterwards.
+  m_CeilingParameter = nullptr;
+  m_CeilingGainCO = nullptr;
+  m_CeilingGain = nullptr;
+  try {
+    MHivemesh1Plugin::Store(store);
+  } catch (...) {
+    ResolveCeiling();
+    throw;
+  }
+  ResolveCeiling();
 }
 
 double MCustomPlugin::GetCeiling() {
@@ -167,7 +191,22 @@ double MCustomPlugin::GetCeiling() {
   return MHivemesh1Plugin::GetCeiling();
 }
 
-void MCustomPlugin::StoreCustomPluginBaseSettings(MXmlStore& store) { MAudioPluginModular::Store(store); }
+void MCustomPlugin::StoreCustomPluginBaseSettings(MXmlStore& store) {
+  if (store.IsSaving()) {
+    MAudioPluginModular::Store(store);
+    return;
+  }
+  m_CeilingParameter = nullptr;
+  m_CeilingGainCO = nullptr;
+  m_CeilingGain = nullptr;
+  try {
+    MAudioPluginModular::Store(store);
+  } catch (...) {
+    ResolveCeiling();
+    throw;
+  }
+  ResolveCeiling();
+}
 
 MCustomPluginSources MCustomPluginSources::Embedded() {
   return MCustomPluginSources{CustomPluginDefinition, sizeof(CustomPluginDefinition), CustomPluginSettings,

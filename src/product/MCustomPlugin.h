@@ -70,7 +70,11 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // of its current value); the engine's ceiling without one.
   double GetCeiling() override;
   // The complete modular configuration (modules, routing, macro controls, modulators).
+  // Both stores rebuild the grid when reading: the ceiling parameter is looked up again
+  // afterwards (none when the new grid lacks it; the store road holds the audio thread out
+  // meanwhile).
   void StoreCustomPluginBaseSettings(MXmlStore& store) override;
+  void Store(MXmlStore& store) override;
 
   // Borrowed from its module; null when the definition names none.
   MParameter* GetCeilingParameter() const { return m_CeilingParameter; }
@@ -78,7 +82,11 @@ class MCustomPlugin : public MHivemesh1Plugin {
  private:
   // The steps of InitializePlugin inside the registry guard.
   void LoadFixedConfiguration();
+  // Looks "CeilingParam" up in the registry; false when it names a parameter the registry
+  // lacks (no ceiling then).
+  bool ResolveCeiling();
 
+  MStringT<60> m_CeilingName;
   MParameter* m_CeilingParameter = nullptr;
   // Borrowed: the ceiling parameter when it is a level in decibels (one of the two level
   // types); both null otherwise.

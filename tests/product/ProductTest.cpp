@@ -9,6 +9,7 @@
 
 #include "MCustomPluginEmbedded.h"
 #include "io/MBuffer.h"
+#include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "modulation/MMultiParameter.h"
@@ -322,6 +323,40 @@ TEST(ProductCeiling, TheGainParameterLevelClampsTheOversampledOutput) {
   for (int i = 0; i < n; ++i) peak = std::max({peak, std::fabs(out0[i]), std::fabs(out1[i])});
   EXPECT_LE(peak, 0.5011873f);
   EXPECT_GT(peak, 0.5f) << "the input is loud enough to reach the ceiling";
+}
+
+}  // namespace
+
+namespace {
+
+// A load through the state road rebuilds the grid: the ceiling follows the new module's
+// parameter, and with no such module there is no ceiling (never the deleted module's).
+TEST(ProductCeiling, ALoadThatReplacesTheGridFindsTheCeilingAgain) {
+  Product product(Definition("CeilingParam=\"Clip - Gain\""), kClipSettings);
+  product->InitializePlugin();
+  ASSERT_NE(product->GetCeilingParameter(), nullptr);
+  EXPECT_NEAR(product->GetCeiling(), 1.0, 1e-12);
+
+  MXmlItem empty(MStringT<60>("MHivemeshsettings"));
+  new MXmlItem(MStringT<60>("Plugins"), &empty);
+  MXmlStore clear(0, &empty);
+  product->PerformStoreAndUpdate(clear, 0, 1);
+  EXPECT_EQ(product->GetSubPluginCount(), 0);
+  EXPECT_EQ(product->GetCeilingParameter(), nullptr);
+  EXPECT_EQ(product->GetCeiling(), -1.0);
+
+  MXmlItem clip(MStringT<60>("MHivemeshsettings"));
+  MXmlItem* plugins = new MXmlItem(MStringT<60>("Plugins"), &clip);
+  MXmlItem* element = new MXmlItem(MStringT<60>("Plugin"), plugins);
+  element->SetAttribute("X", MVariant(int32_t(0)));
+  element->SetAttribute("Y", MVariant(int32_t(0)));
+  element->SetAttribute("Name", MVariant("Gain"));
+  element->SetAttribute("FullName", MVariant("Clip"));
+  MXmlStore load(0, &clip);
+  product->StoreCustomPluginBaseSettings(load);
+  ASSERT_EQ(product->GetSubPluginCount(), 1);
+  auto& module = dynamic_cast<modular_test::GainModule&>(*product->GetPluginByID("Clip").m_Plugin);
+  EXPECT_EQ(product->GetCeilingParameter(), &module.m_GainDB);
 }
 
 }  // namespace
