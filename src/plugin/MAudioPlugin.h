@@ -500,15 +500,34 @@ class MAudioPlugin : public MAudioPluginBase {
   // before it, the sub-plug-in's gain-reduction meter after it.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);
-  // The product editor's analysers, fed from the feedback buses of the processing-side
-  // shared record (plugin/MAudioPluginReports.cpp); null until an editor makes it.
+  // The product definition's holder (plugin/MCustomPluginData.h): made by the product's
+  // constructor, or empty on demand for the editor's analysers, fed from the feedback buses
+  // of the processing-side shared record (plugin/MAudioPluginReports.cpp); null until then.
   struct MCustomPluginData;
+  struct MModuleToStore;
   struct CustomPluginDataDeleter {
     void operator()(MCustomPluginData* data) const;
   };
   std::unique_ptr<MCustomPluginData, CustomPluginDataDeleter> m_CustomData;
   // [main-thread] Makes the custom data (empty slots, analysers not requested) unless it exists.
   MCustomPluginData& GetOrCreateCustomData();
+  // ---- Custom-product operations (plugin/MAudioPluginCustom.cpp), main thread -------------
+  // Feature set-up: the A/B snapshots sized to "publicmulti" (none when not positive) and
+  // zeroed, the oversampling choice ranged by "maxoversampling" (default 8), the editor's
+  // resizable switch from "resizable" (default on). Nothing without custom data.
+  void InitializeCustomPlugin();
+  // The definition's "presetid" elements: each adds its "name" as a preset identifier, its
+  // text (1-based macro numbers, comma-separated) as 0-based macro indices and its
+  // "Modules" (comma-separated module names) as modules to store. A module name the grid
+  // does not hold throws what the lookup throws.
+  void FinalizeCustomPlugin();
+  // The two selector values follow the A/B choice.
+  void CustomUpdateSelectedBValues();
+  // The oversampling index "maxoversampling" allows: 0 below 2, else 1 plus the halvings
+  // (integer division) that bring it to 3 or less.
+  static int CustomMaxOversamplingIndex(int maxOversampling);
+  // The editor may be resized ("resizable"); the product state then keeps its size.
+  bool m_EditorResizable = true;
   // [audio-thread] End of every sub-block: while analysers are requested, each slot with an
   // analyser or a tuner takes what its feedback bus captured (the analyser the main
   // channels, the tuner the first) and the bus's counts go back to 0, so every stretch is

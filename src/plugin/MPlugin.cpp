@@ -117,3 +117,33 @@ void MPluginFeedbackState::Bus::Reserve(int samples, int channels) {
     m_Channels.Clear(0, 0);
   }
 }
+
+// ---- Product features ------------------------------------------------------------------------
+
+void MPluginShared::MFeatureFlags::Load(MXmlItem& root) {
+  auto read = [&root](const char* key, int32_t fallback) -> int32_t {
+    return root.HasAttribute(MStringAndHashT<24>(key)) ? root.GetAttribute().GetInt32() : fallback;
+  };
+  auto byte = [&read](const char* key, uint8_t fallback) { return static_cast<uint8_t>(read(key, fallback)); };
+  m_OscAutomateStepSequencer = byte("OscAutomateStepSequencer", 0);
+  m_OscAutomateCustomShape = byte("OscAutomateCustomShape", 0);
+  m_OscAutomateTransform = byte("OscAutomateTransform", 0);
+  m_OscAutomateShapeHarmonics = byte("OscAutomateShapeHarmonics", 0);
+  m_OscAutomateHarmonics = byte("OscAutomateHarmonics", 0);
+  m_ModulatorAutomateShape = byte("ModulatorAutomateShape", 0);
+  m_ModularExMods = read("ModularExMods", 1);
+  m_ModularExMPs = read("ModularExMPs", 0);
+  m_FreeformEqAutomateShape = byte("FreeformEqAutomateShape", 0);
+  m_DynamicsAutomateCustomShape = byte("DynamicsAutomateCustomShape", 0);
+  m_DynamicsAutomateEq = byte("DynamicsAutomateEq", 0);
+  m_HallquiverAutomateTaps = byte("HallquiverAutomateTaps", 0);
+  m_HallquiverAutomateMPRanges = byte("HallquiverAutomateMPRanges", 0);
+  m_SquashforgeAutomateMPRanges = byte("SquashforgeAutomateMPRanges", 0);
+  m_SquashforgeAutomateFollowerEq = byte("SquashforgeAutomateFollowerEq", 0);
+  m_SquashforgeAutomateFollowerTransform = byte("SquashforgeAutomateFollowerTransform", 0);
+  m_SquashforgeModulators = read("SquashforgeModulators", 0);
+  m_HallquiverModulators = read("HallquiverModulators", 0);
+  m_SpectralDynamicsAutomateShapes = byte("SpectralDynamicsAutomateShapes", 0);
+  m_TransientAutomateShapes = byte("TransientAutomateShapes", 0);
+  m_TransformerAutomateShapes = byte("TransformerAutomateShapes", 0);
+}

@@ -133,6 +133,40 @@ struct MPluginShared {
   // The "Sinc" and phase-synchronisation switches.
   uint8_t m_Sinc = 0;
   uint8_t m_SynchronizePhase = 0;
+
+  // ---- Product features ------------------------------------------------------------------
+  // What a product definition switches on for the module families inside it; the modules
+  // read their family's fields when they set up their own features. Byte-wide flags keep
+  // the low 8 bits of the stored number.
+  struct MFeatureFlags {
+    uint8_t m_OscAutomateStepSequencer = 0;
+    uint8_t m_OscAutomateCustomShape = 0;
+    uint8_t m_OscAutomateTransform = 0;
+    uint8_t m_OscAutomateShapeHarmonics = 0;
+    uint8_t m_OscAutomateHarmonics = 0;
+    uint8_t m_ModulatorAutomateShape = 0;
+    int32_t m_ModularExMods = 1;
+    int32_t m_ModularExMPs = 0;
+    uint8_t m_FreeformEqAutomateShape = 0;
+    uint8_t m_DynamicsAutomateCustomShape = 0;
+    uint8_t m_DynamicsAutomateEq = 0;
+    uint8_t m_HallquiverAutomateTaps = 0;
+    uint8_t m_HallquiverAutomateMPRanges = 0;
+    uint8_t m_SquashforgeAutomateMPRanges = 0;
+    uint8_t m_SquashforgeAutomateFollowerEq = 0;
+    uint8_t m_SquashforgeAutomateFollowerTransform = 0;
+    int32_t m_SquashforgeModulators = 0;
+    int32_t m_HallquiverModulators = 0;
+    uint8_t m_SpectralDynamicsAutomateShapes = 0;
+    uint8_t m_TransientAutomateShapes = 0;
+    uint8_t m_TransformerAutomateShapes = 0;
+    // Every field from the root attribute of its name; an absent one takes its default.
+    void Load(MXmlItem& root);
+  };
+  MFeatureFlags m_FeatureFlags;
+  // The two smart-interpolation settings ("smartinterpolation" of a product definition).
+  int32_t m_SmartInterpolation1 = 32;
+  int32_t m_SmartInterpolation2 = 32;
 };
 
 class MPlugin : public MPresetBase {

@@ -1,25 +1,96 @@
 #pragma once
 // MCustomPlugin: the product's only plug-in class, the object every host adapter gets from
-// MAudioPlugin::CreatePlugin. It carries the product's identity ("Glarvex") and the engine
-// with the product's channel range (one or two channels per bus). The modular host with the
-// product's modules and its definition of the macro controls join it later; until then its
-// chain is empty, so the signal passes unchanged, and hosts see the engine's default macro
-// controls, which drive nothing.
+// MAudioPlugin::CreatePlugin. It is the modular host in one fixed configuration: the
+// product definition (identity, feature switches, public macro controls, output ceiling,
+// the editor's skin) is loaded into the engine's definition holder by the constructor; the
+// chain of modules and the macro controls come from the stored configuration, loaded by
+// InitializePlugin through the modular host's own store. The product adds no processing of
+// its own: the audio runs through the modular host's chain.
+//
+// Both items are embedded, generated at build time from src/product/data; tests may hand
+// the constructor other items (MCustomPluginSources), in any form MXmlItem::Load reads.
 //
 // Threads: construction and InitializePlugin run on the adapter's creating thread before
-// any audio; ProcessBasicPlugin on the audio thread inside the engine's processing lock.
-#include "plugin/MAudioPlugin.h"
+// any audio; GetCeiling on the audio thread inside the engine's processing lock.
+#include <cstddef>
 
-class MCustomPlugin : public MAudioPlugin {
+#include "params/MParameterDouble.h"
+#include "params/MValueGain.h"
+#include "plugin/MHivemeshPlugin.h"
+
+// The two items a product is made of, each a borrowed byte range that must outlive the
+// constructor (definition) or InitializePlugin (settings).
+struct MCustomPluginSources {
+  const void* m_Definition = nullptr;
+  size_t m_DefinitionSize = 0;
+  const void* m_Settings = nullptr;
+  size_t m_SettingsSize = 0;
+  // The product's own: the embedded definition and stored configuration.
+  static MCustomPluginSources Embedded();
+  // What the one-argument constructor (and so MAudioPlugin::CreatePlugin) reads: the
+  // embedded items, unless tests put others in their place with Replace (null: back to
+  // the embedded ones). The sources given must outlive the products made meanwhile.
+  static MCustomPluginSources Current();
+  static void Replace(const MCustomPluginSources* sources);
+};
+
+class MCustomPlugin : public MHivemesh1Plugin {
  public:
   // The product's identities: the first "Glarvex", the second empty.
   static constexpr const char* kIdentity = "Glarvex";
 
+  // The product over MCustomPluginSources::Current(). Throws MException when the
+  // definition cannot be read.
   explicit MCustomPlugin(MPluginCreateParams& params);
+  // The product over other items (tests). Throws MException when the definition cannot be read.
+  MCustomPlugin(MPluginCreateParams& params, const MCustomPluginSources& sources);
   ~MCustomPlugin() override;
 
-  // The engine's feature set-up, then the product's channel range of 1 to 2.
+  // The modular host's feature set-up, then the product's: 1 to 2 channels, every macro
+  // control fully automatable, only macro controls published (also by a host embedding
+  // it), the macro, LFO and controller counts ("multi", "mod", "midi"), reset on preset
+  // ("resetonpreset"), the input buses ("sidechain": two when non-zero, else one), the A/B
+  // snapshots and oversampling range, and the smart-interpolation settings.
   void InitializePluginFeatures() override;
-  // [audio-thread] The empty chain: every processed channel passes unchanged.
-  void ProcessBasicPlugin(float** inputs, float** outputs, int samples) override;
+  // The host's macro controls, then "ignoremultiparameters": every macro control storable,
+  // then each listed one (1-based, comma-separated) neither storable nor stored in presets.
+  // Throws MException "Incorrect ignore multiparameters settings." for a number below 1 or
+  // above the macro count.
+  void FinalizePluginFeatures() override;
+  // The engine's initialisation, then with the parameter registry rebuilt once at the end:
+  // the stored configuration loaded, bypass off, "latencyreporting", the modules to store
+  // ("storemodule"), the ceiling parameter ("CeilingParam") and the preset identifiers.
+  // Throws MException "Ceiling parameter has not been found." for an unknown ceiling
+  // parameter, and what reading the configuration throws; the steps after the failing one
+  // are not run.
+  void InitializePlugin() override;
+  // The engine's, then only the first "publicmulti" macro controls stay published.
+  void PostProcessParameters() override;
+  // [audio-thread, lock-free] The ceiling parameter's level as a linear gain (10^(dB/20)
+  // of its current value); the engine's ceiling without one.
+  double GetCeiling() override;
+  // The complete modular configuration (modules, routing, macro controls, modulators).
+  // Both stores rebuild the grid when reading: the ceiling parameter is looked up again
+  // afterwards (none when the new grid lacks it; the store road holds the audio thread out
+  // meanwhile).
+  void StoreCustomPluginBaseSettings(MXmlStore& store) override;
+  void Store(MXmlStore& store) override;
+
+  // Borrowed from its module; null when the definition names none.
+  MParameter* GetCeilingParameter() const { return m_CeilingParameter; }
+
+ private:
+  // The steps of InitializePlugin inside the registry guard.
+  void LoadFixedConfiguration();
+  // Looks "CeilingParam" up in the registry; false when it names a parameter the registry
+  // lacks (no ceiling then).
+  bool ResolveCeiling();
+
+  MStringT<60> m_CeilingName;
+  MParameter* m_CeilingParameter = nullptr;
+  // Borrowed: the ceiling parameter when it is a level in decibels (one of the two level
+  // types); both null otherwise.
+  MParameterDoubleT<MValueGainCO, double>* m_CeilingGainCO = nullptr;
+  MParameterDoubleT<MValueGain, double>* m_CeilingGain = nullptr;
+  MCustomPluginSources m_Sources;
 };

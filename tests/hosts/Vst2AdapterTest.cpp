@@ -178,7 +178,8 @@ TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
   EXPECT_EQ(m_Effect->uniqueID, 0x476C6156);
   EXPECT_EQ(m_Effect->version, 1);
   EXPECT_EQ(m_Effect->numPrograms, 1);
-  EXPECT_EQ(m_Effect->numInputs, 2);
+  // The product's main input and side chain, two channels each.
+  EXPECT_EQ(m_Effect->numInputs, 4);
   EXPECT_EQ(m_Effect->numOutputs, 2);
   EXPECT_EQ(m_Effect->resvd1, 0);
   EXPECT_EQ(m_Effect->resvd2, 0);

@@ -93,9 +93,11 @@ TEST(Vst2Library, ProductInfoAndPassThrough) {
   EXPECT_EQ(info.m_Product, "Glarvex");
   EXPECT_EQ(info.m_Version, 1);
   EXPECT_EQ(info.m_VendorVersion, 66048);
-  EXPECT_EQ(info.m_Inputs, 2);
+  // Main input and side chain, two channels each.
+  EXPECT_EQ(info.m_Inputs, 4);
   EXPECT_EQ(info.m_Outputs, 2);
   EXPECT_EQ(info.m_Latency, 0);
+  EXPECT_EQ(info.m_Parameters.size(), 52u);
   // Each published parameter answers with a name and a value text.
   for (const ParameterInfo& parameter : info.m_Parameters) {
     EXPECT_FALSE(parameter.m_Name.empty());

@@ -4,6 +4,7 @@
 // hang or read past the bytes given.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,12 +17,24 @@ namespace {
 
 int QuietAlert(const char*, const char*, int) { return 0; }
 
+MAudioPluginAAXAdapter* TheAdapter = nullptr;
+
+// At exit the adapter goes before the global pools the product's definition tree lives in:
+// freed with the pools, the texts of that tree would count as leaked.
+void DestroyAdapter() {
+  if (TheAdapter) TheAdapter->Release();
+  TheAdapter = nullptr;
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 MAudioPluginAAXAdapter* Instance() {
   static AAX_IController controller;
   static MAudioPluginAAXAdapter* adapter = [] {
     PlatformSetAlertHook(&QuietAlert);
     auto* made = static_cast<MAudioPluginAAXAdapter*>(MAAXDispatchCreateInstance("Glarvex", ""));
     if (made) made->Initialize(&controller);
+    TheAdapter = made;
+    std::atexit(DestroyAdapter);
     return made;
   }();
   return adapter;

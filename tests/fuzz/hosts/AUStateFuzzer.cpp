@@ -19,12 +19,27 @@ namespace {
 
 int QuietAlert(const char*, const char*, int) { return 0; }
 
+MAudioPluginAUAdapter* TheUnit = nullptr;
+void* TheMemory = nullptr;
+
+// At exit the unit goes before the global pools the product's definition tree lives in:
+// freed with the pools, the texts of that tree would count as leaked.
+void DestroyUnit() {
+  MAUDispatchDestroyInstance(TheUnit);
+  TheUnit = nullptr;
+  std::free(TheMemory);
+  TheMemory = nullptr;
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 MAudioPluginAUAdapter* Unit() {
   static MAudioPluginAUAdapter* unit = [] {
     PlatformSetAlertHook(&QuietAlert);
-    void* memory = std::aligned_alloc(64, (sizeof(MAudioPluginAUAdapter) + 63) / 64 * 64);
-    return MAUDispatchCreateInstance(memory, nullptr, "Glarvex", "", 0,
-                                     static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr);
+    TheMemory = std::aligned_alloc(64, (sizeof(MAudioPluginAUAdapter) + 63) / 64 * 64);
+    TheUnit = MAUDispatchCreateInstance(TheMemory, nullptr, "Glarvex", "", 0,
+                                        static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr);
+    std::atexit(DestroyUnit);
+    return TheUnit;
   }();
   return unit;
 }

@@ -4,6 +4,7 @@
 // (any type, any delta, any MIDI bytes). Nothing may crash, hang or read out of bounds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,17 @@ VstIntPtr Host(AEffect*, int32_t opcode, int32_t, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? kVstVersion : 0;
 }
 
+AEffect* TheEffect = nullptr;
+
+// At exit the effect goes before the global pools the product's definition tree lives in:
+// freed with the pools, the texts of that tree would count as leaked.
+void CloseEffect() {
+  if (TheEffect) TheEffect->dispatcher(TheEffect, effClose, 0, 0, nullptr, 0);
+  TheEffect = nullptr;
+  MMainLockGuard main;
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 AEffect* Effect() {
   static AEffect* effect = [] {
     PlatformSetAlertHook(&QuietAlert);
@@ -29,6 +41,8 @@ AEffect* Effect() {
     made->dispatcher(made, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     made->dispatcher(made, effSetBlockSize, 0, 256, nullptr, 0);
     made->dispatcher(made, effMainsChanged, 0, 1, nullptr, 0);
+    TheEffect = made;
+    std::atexit(CloseEffect);
     return made;
   }();
   return effect;
@@ -54,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   effect->dispatcher(effect, effProcessEvents, 0, 0, block.data(), 0);
 
   std::vector<float> left(256, 0.25f), right(256, -0.25f), outLeft(256), outRight(256);
-  float* inputs[] = {left.data(), right.data()};
+  // As many input pointers as the effect declares (the product adds a side chain).
+  std::vector<float*> inputs;
+  for (int i = 0; i < effect->numInputs; ++i) inputs.push_back(i % 2 ? right.data() : left.data());
   float* outputs[] = {outLeft.data(), outRight.data()};
-  effect->processReplacing(effect, inputs, outputs, 256);
+  effect->processReplacing(effect, inputs.data(), outputs, 256);
   {
     // The message thread drains the same queue; a host's main thread holds the main lock.
     MMainLockGuard main;

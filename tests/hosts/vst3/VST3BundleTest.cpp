@@ -194,7 +194,8 @@ TEST(VST3Bundle, StateRoundTripsAndBothInstancesRenderTheSame) {
     const int32 count = second.controller->getParameterCount();
     EXPECT_EQ(second.component->initialize(&second.application), kResultOk);
     EXPECT_EQ(second.controller->getParameterCount(), count) << "a second initialize builds nothing";
-    EXPECT_EQ(second.component->getBusCount(kAudio, kInput), 1);
+    // The product's main input and side chain.
+    EXPECT_EQ(second.component->getBusCount(kAudio, kInput), 2);
   }
 }
 

@@ -1,0 +1,94 @@
+// The product's stored settings from outside: the bytes go in once as a host state chunk
+// (the state road and the product's Store) and once as pasted plug-in settings (a tree in
+// any form the reader knows, loaded through the state road); the product then processes a
+// block and saves its whole configuration (StoreCustomPluginBaseSettings). Nothing may crash, hang or leak, whatever the tree says.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "io/MBuffer.h"
+#include "io/MStream.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
+#include "platform/appkit/Alert.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "product/MCustomPlugin.h"
+
+namespace {
+
+int QuietAlert(const char*, const char*, int) { return 0; }
+
+class FuzzHost : public MAudioPluginInterface {
+ public:
+  FuzzHost() {
+    static MPluginCreateParams params{nullptr, "Glarvex", ""};
+    SetPlugin(*new MCustomPlugin(params), "VST3");
+    SetSampleRate(48000);
+    SetChannels(2, 2);
+    Setup(0);
+  }
+  void StartAutomation(int) override {}
+  void PerformAutomation(int, double) override {}
+  void FinishAutomation(int) override {}
+  void GenerateMIDIEvent(int, char*) override {}
+};
+
+FuzzHost* TheHost = nullptr;
+
+// At exit the product goes before the global pools its stored items live in.
+void DestroyHost() {
+  delete TheHost;
+  TheHost = nullptr;
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+FuzzHost& Host() {
+  if (!TheHost) {
+    TheHost = new FuzzHost();
+    std::atexit(DestroyHost);
+  }
+  return *TheHost;
+}
+
+void ProcessBlock(FuzzHost& host) {
+  std::vector<float> buffers(6 * 64, 0.25f);
+  float* in[4] = {&buffers[0], &buffers[64], &buffers[128], &buffers[192]};
+  float* out[2] = {&buffers[256], &buffers[320]};
+  host.ProcessAudio(in, out, 64);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = (PlatformSetAlertHook(&QuietAlert), true);
+  (void)quiet;
+  FuzzHost& host = Host();
+  MAudioPlugin& product = *host.GetPlugin();
+
+  MBuffer chunk;
+  chunk.Attach(const_cast<uint8_t*>(data), static_cast<long long>(size));
+  host.LoadSettings(chunk);
+  MEventProcessor::Global.ExecuteEvents();
+  ProcessBlock(host);
+
+  MXmlItem tree;
+  try {
+    MMemoryStream stream;
+    stream.Write(data, static_cast<long long>(size));
+    stream.Seek(0, MStream::kSeekFromBeginning);
+    tree.Load(stream);
+    MXmlStore load(0, &tree);
+    product.PerformStoreAndUpdate(load, 0, 1);
+  } catch (const MException&) {
+  }
+  MEventProcessor::Global.ExecuteEvents();
+  ProcessBlock(host);
+
+  MXmlStoreSave save("Glarvexsettings");
+  product.StoreCustomPluginBaseSettings(save);
+  if (product.m_AutomationOutputGuard.load() != 0 || product.m_LoadDepth != 0) std::abort();
+  return 0;
+}

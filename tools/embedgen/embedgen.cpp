@@ -1,0 +1,292 @@
+// embedgen: turns authored XML text into the framework's compressed binary XML, written as
+// C++ byte arrays for the library to embed. It runs on the build machine while the library
+// that could read its output is being built, so it links zlib alone and writes the binary
+// form itself:
+//   magic 00 'M' 'B' 'X', then per item 'X' name 0, per attribute 'A' name 0 value, the
+//   item's text as 'V' value, '/' after each child item and '~' after the root.
+// Every value is a text: 's' and the bytes with a terminating 0 when all bytes are ASCII,
+// else 'u', a 32-bit little-endian byte count and the UTF-8 bytes. An item's text is the
+// concatenation of its character data with leading and trailing blanks removed; an empty
+// one writes no 'V'.
+//
+// Usage: embedgen <header> <source> <Name>=<input.xml>...
+// The header declares each Name as an array whose bound is the item's size (so sizeof
+// gives it), the source defines them. The same input gives the same bytes on every run.
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Element {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;
+  std::vector<Element> children;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string text) : m_Text(std::move(text)) {}
+
+  Element ParseDocument() {
+    SkipMisc();
+    if (!At("<")) Fail("root element expected");
+    Element root = ParseElement(0);
+    SkipMisc();
+    if (m_Position != m_Text.size()) Fail("content after the root element");
+    return root;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    size_t line = 1;
+    for (size_t i = 0; i < m_Position && i < m_Text.size(); ++i) line += m_Text[i] == '\n';
+    throw std::runtime_error("line " + std::to_string(line) + ": " + what);
+  }
+  bool At(const char* token) const { return m_Text.compare(m_Position, std::char_traits<char>::length(token), token) == 0; }
+  void Expect(const char* token) {
+    if (!At(token)) Fail(std::string("'") + token + "' expected");
+    m_Position += std::char_traits<char>::length(token);
+  }
+  void SkipUntil(const char* token) {
+    const size_t end = m_Text.find(token, m_Position);
+    if (end == std::string::npos) Fail(std::string("unterminated, '") + token + "' expected");
+    m_Position = end + std::char_traits<char>::length(token);
+  }
+  void SkipBlanks() {
+    while (m_Position < m_Text.size() && static_cast<unsigned char>(m_Text[m_Position]) <= 32) ++m_Position;
+  }
+  // Blanks, comments, processing instructions and a document type between items.
+  void SkipMisc() {
+    for (;;) {
+      SkipBlanks();
+      if (At("<?")) SkipUntil("?>");
+      else if (At("<!--")) SkipUntil("-->");
+      else if (At("<!DOCTYPE")) SkipUntil(">");
+      else return;
+    }
+  }
+  static bool IsNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+  }
+  std::string ParseName() {
+    const size_t start = m_Position;
+    while (m_Position < m_Text.size() && IsNameCharacter(m_Text[m_Position])) ++m_Position;
+    if (start == m_Position) Fail("name expected");
+    return m_Text.substr(start, m_Position - start);
+  }
+  static void AppendUTF8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  // Character data up to one of the stop characters, entities resolved.
+  std::string ParseCharacters(char stop) {
+    std::string out;
+    while (m_Position < m_Text.size() && m_Text[m_Position] != stop) {
+      if (stop != '<' && m_Text[m_Position] == '<') Fail("'<' in an attribute value");
+      if (m_Text[m_Position] != '&') {
+        out += m_Text[m_Position++];
+        continue;
+      }
+      const size_t end = m_Text.find(';', m_Position);
+      if (end == std::string::npos) Fail("unterminated entity");
+      const std::string entity = m_Text.substr(m_Position + 1, end - m_Position - 1);
+      m_Position = end + 1;
+      if (entity == "amp") out += '&';
+      else if (entity == "lt") out += '<';
+      else if (entity == "gt") out += '>';
+      else if (entity == "quot") out += '"';
+      else if (entity == "apos") out += '\'';
+      else if (entity.size() > 1 && entity[0] == '#') {
+        const bool hex = entity[1] == 'x' || entity[1] == 'X';
+        const unsigned long code = std::stoul(entity.substr(hex ? 2 : 1), nullptr, hex ? 16 : 10);
+        if (code == 0 || code > 0x10FFFF) Fail("character reference out of range");
+        AppendUTF8(out, static_cast<uint32_t>(code));
+      } else {
+        Fail("unknown entity &" + entity + ";");
+      }
+    }
+    return out;
+  }
+  Element ParseElement(int depth) {
+    if (depth > 200) Fail("items nested too deeply");
+    Expect("<");
+    Element element;
+    element.name = ParseName();
+    for (;;) {
+      SkipBlanks();
+      if (At("/>")) {
+        m_Position += 2;
+        return element;
+      }
+      if (At(">")) {
+        ++m_Position;
+        break;
+      }
+      std::string name = ParseName();
+      SkipBlanks();
+      Expect("=");
+      SkipBlanks();
+      if (!At("\"") && !At("'")) Fail("quoted attribute value expected");
+      const char quote = m_Text[m_Position++];
+      std::string value = ParseCharacters(quote);
+      Expect(quote == '"' ? "\"" : "'");
+      element.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    for (;;) {
+      if (m_Position >= m_Text.size()) Fail("unterminated element <" + element.name + ">");
+      if (At("</")) {
+        m_Position += 2;
+        if (ParseName() != element.name) Fail("mismatched end of <" + element.name + ">");
+        SkipBlanks();
+        Expect(">");
+        break;
+      }
+      if (At("<!--")) SkipUntil("-->");
+      else if (At("<![CDATA[")) {
+        m_Position += 9;
+        const size_t end = m_Text.find("]]>", m_Position);
+        if (end == std::string::npos) Fail("unterminated CDATA");
+        element.text += m_Text.substr(m_Position, end - m_Position);
+        m_Position = end + 3;
+      } else if (At("<?")) SkipUntil("?>");
+      else if (At("<")) element.children.push_back(ParseElement(depth + 1));
+      else element.text += ParseCharacters('<');
+    }
+    const size_t first = element.text.find_first_not_of(" \t\r\n");
+    const size_t last = element.text.find_last_not_of(" \t\r\n");
+    element.text = first == std::string::npos ? std::string() : element.text.substr(first, last - first + 1);
+    return element;
+  }
+
+  std::string m_Text;
+  size_t m_Position = 0;
+};
+
+void PutText(std::string& out, const std::string& text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80 && c != 0;
+  if (ascii) {
+    out += 's';
+    out += text;
+    out += '\0';
+    return;
+  }
+  const uint32_t count = static_cast<uint32_t>(text.size());
+  out += 'u';
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((count >> (8 * i)) & 0xFF);
+  out += text;
+}
+
+void PutElement(std::string& out, const Element& element, bool root) {
+  out += 'X';
+  out += element.name;
+  out += '\0';
+  for (const auto& [name, value] : element.attributes) {
+    out += 'A';
+    out += name;
+    out += '\0';
+    PutText(out, value);
+  }
+  if (!element.text.empty()) {
+    out += 'V';
+    PutText(out, element.text);
+  }
+  for (const Element& child : element.children) PutElement(out, child, false);
+  out += root ? '~' : '/';
+}
+
+std::vector<unsigned char> Compress(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<unsigned char> out(size);
+  if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 9) !=
+      Z_OK)
+    throw std::runtime_error("zlib failed");
+  out.resize(size);
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes only when the content changed, so an unchanged item does not rebuild the library.
+void WriteFile(const std::string& path, const std::string& content) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in && std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == content) return;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: embedgen <header> <source> <Name>=<input.xml>...\n");
+    return 2;
+  }
+  try {
+    const std::string header = argv[1];
+    const std::string include = header.substr(header.find_last_of('/') + 1);
+    std::ostringstream declarations, definitions;
+    declarations << "#pragma once\n// Generated by embedgen from the product's data: do not edit.\n";
+    definitions << "// Generated by embedgen from the product's data: do not edit.\n#include \"" << include << "\"\n";
+    for (int i = 3; i < argc; ++i) {
+      const std::string argument = argv[i];
+      const size_t equals = argument.find('=');
+      if (equals == std::string::npos || equals == 0) throw std::runtime_error("Name=input expected: " + argument);
+      const std::string name = argument.substr(0, equals);
+      const std::string input = argument.substr(equals + 1);
+      Element root;
+      try {
+        root = Parser(ReadFile(input)).ParseDocument();
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error(input + ": " + e.what());
+      }
+      std::string binary("\0MBX", 4);
+      PutElement(binary, root, true);
+      const std::vector<unsigned char> bytes = Compress(binary);
+      declarations << "extern const unsigned char " << name << "[" << bytes.size() << "];\n";
+      definitions << "\nconst unsigned char " << name << "[" << bytes.size() << "] = {";
+      for (size_t b = 0; b < bytes.size(); ++b) {
+        if (b % 16 == 0) definitions << "\n   ";
+        definitions << " " << static_cast<unsigned>(bytes[b]) << ",";
+      }
+      definitions << "\n};\n";
+    }
+    WriteFile(header, declarations.str());
+    WriteFile(argv[2], definitions.str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "embedgen: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
