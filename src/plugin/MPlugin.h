@@ -18,6 +18,7 @@
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
 #include "presets/MPresetBase.h"
+#include "product/MProductFeatures.h"
 
 class MParameterWithGUI;
 class MModule;
@@ -133,6 +134,9 @@ struct MPluginShared {
   // The "Sinc" and phase-synchronisation switches.
   uint8_t m_Sinc = 0;
   uint8_t m_SynchronizePhase = 0;
+  // The product definition's feature attributes that modules read in their first feature
+  // stage.
+  MProductFeatures m_ProductFeatures;
 };
 
 class MPlugin : public MPresetBase {
