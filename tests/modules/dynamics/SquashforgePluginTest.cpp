@@ -37,11 +37,13 @@ struct Module {
     plugin->m_ChannelMode = channels > 2 ? MChannelMode::kSurround : MChannelMode::kLeftRight;
     plugin->Setup();
   }
+  // Edited and processing value, the way a host change arrives.
   template <class P>
   void Set(P& parameter, double value) {
+    parameter.m_Value.m_Storage.Set(value);
     parameter.SetParameterProcessing(parameter.m_Value.ValueToRatio(value));
   }
-  static void Switch(MParameterWithGUI& parameter, bool on) { parameter.SetParameterProcessing(on ? 1.0 : 0.0); }
+  static void Switch(MParameterWithGUI& parameter, bool on) { parameter.SetParameterEdited(on ? 1.0 : 0.0); }
 
   // The registered parameter with the identifier; null when none.
   MParameterWithGUI* ByID(const std::string& id) {
@@ -293,4 +295,172 @@ TEST(SquashforgePlugin, FollowerExtensionsFollowTheProductFeatures) {
         EXPECT_NE(p.m_ParameterExt1[k], &p.m_InputTransformationAutomation[i]);
       }
   }
+}
+
+TEST(SquashforgePlugin, NoProcessorOnGivesEveryFollowerTheDefaultThreshold) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  // Processor 1 on at -12 dB: the followers take its squared threshold.
+  p.AnyChangeNotify();
+  EXPECT_NEAR(p.m_FollowerSettings[0].threshold, 0.25, 1e-9);
+  EXPECT_TRUE(p.m_ThresholdGraphs[0].IsVisible());
+  EXPECT_FALSE(p.m_ThresholdGraphs[1].IsVisible());
+
+  Module::Switch(p.m_ProcessorParameters[0].group, false);
+  for (int i = 1; i < 4; ++i) Module::Switch(p.m_FollowerParameters[i].group, true);
+  Module::Switch(p.m_SuperFastAttack, true);
+  p.AnyChangeNotify();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(p.m_FollowerSettings[i].threshold, 0.2) << i;
+    EXPECT_DOUBLE_EQ(p.m_FollowerSettings[i].floorLevel, 0.2) << i;
+    EXPECT_TRUE(p.m_FollowerActive[i]);
+    EXPECT_FALSE(p.m_ThresholdGraphs[i].IsVisible()) << i;
+  }
+  EXPECT_DOUBLE_EQ(p.m_Settings.threshold, 0.2);
+
+  // Threshold graph p is shown exactly when processor p is on.
+  Module::Switch(p.m_ProcessorParameters[2].group, true);
+  p.AnyChangeNotify();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(p.m_ThresholdGraphs[i].IsVisible(), i == 2) << i;
+}
+
+namespace {
+// The displayed transfer curve that AnyChangeNotify builds for processor 1 alone, against
+// one built directly from the item it should derive (shown on the "Threshold" scale, the
+// square roots of the shape's levels).
+void ExpectShapeOf(MSquashforgePlugin& p, MDynamicsProcessor::ItemSettings item) {
+  MEnvelope expected;
+  MDynamicsProcessor::CreateShape(&item, 1, nullptr, expected, 0.0, 1);
+  MEnvelope& shape = *p.m_TransferGraph.m_Envelope;
+  ASSERT_EQ(shape.GetCount(), expected.GetCount());
+  for (int i = 0; i < shape.GetCount(); ++i) {
+    EXPECT_DOUBLE_EQ(shape.Point(i).x, std::sqrt(expected.Point(i).x)) << i;
+    EXPECT_DOUBLE_EQ(shape.Point(i).y, std::sqrt(expected.Point(i).y)) << i;
+  }
+}
+}  // namespace
+
+TEST(SquashforgePlugin, ProcessorItemsFromTheParameters) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  MSquashforgePlugin::MProcessorParameters& processor = p.m_ProcessorParameters[0];
+  m.Set(processor.knee, 0.5);
+  struct Case {
+    double ratio;
+    bool inverse;
+    double threshold;
+    MDynamicsProcessor::ItemSettings item;
+  } cases[] = {
+      {100, false, 0.5, {0.25, 1.7e308, 0.5, 96, true}},  // exactly 100: infinite
+      {100, true, 0.5, {0.25, -100, 0.5, 96, true}},      // inverse: only negated
+      {4, false, 1.0, {1.0, 4, 0.0, 96, true}},           // 0 dB threshold: no knee
+  };
+  for (const Case& c : cases) {
+    m.Set(processor.ratio, c.ratio);
+    processor.ratio.m_Value.m_Storage.Set(c.ratio);
+    processor.ratio.SetProcessing(c.ratio);
+    Module::Switch(processor.inverse, c.inverse);
+    processor.threshold.SetProcessing(c.threshold);
+    p.AnyChangeNotify();
+    SCOPED_TRACE(c.ratio);
+    ExpectShapeOf(p, c.item);
+  }
+  // The expander switch turns the ratio below the threshold.
+  Module::Switch(processor.inverse, false);
+  processor.ratio.SetProcessing(4);
+  processor.threshold.SetProcessing(0.5);
+  Module::Switch(processor.expander, true);
+  p.AnyChangeNotify();
+  ExpectShapeOf(p, {0.25, 4, 0.5, 96, false});
+}
+
+TEST(SquashforgePlugin, LookAheadSetsTheLatencyAndNotifiesAtOnce) {
+  Module m({}, 44100, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  EXPECT_EQ(p.GetLatency(), 0);
+  int notified = 0;
+  struct Counter : MEventTarget {
+    int* count;
+    void On(MOnNotifyParams&) { ++*count; }
+  } counter;
+  counter.count = &notified;
+  p.m_OnLatencyChanged.Add(&counter, &Counter::On);
+  m.Set(p.m_LookAhead, 0.010);
+  EXPECT_GE(notified, 1);  // before any AnyChangeNotify
+  p.AnyChangeNotify();
+  EXPECT_EQ(p.GetLatency(), 441);
+  EXPECT_EQ(p.m_Processor.m_LookAhead, 441);
+  m.Set(p.m_LookAhead, 0.005);
+  m.Setup(48000, 2);
+  EXPECT_EQ(p.GetLatency(), 240);
+}
+
+TEST(SquashforgePlugin, SideChainCompensationDropsMakeupAndSecondOutputGain) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  p.m_Maximize.SetProcessing(0.5);
+  p.m_OutputGain.SetProcessing(-6);
+  p.m_OutputGain2.SetProcessing(12);
+  p.AnyChangeNotify();
+  EXPECT_DOUBLE_EQ(p.m_Settings.makeupAmount, 0.5);
+  EXPECT_NEAR(p.m_Settings.outputGain, std::pow(10.0, 6.0 / 20), 1e-12);
+  Module::Switch(p.m_SideChainCompensation, true);
+  p.AnyChangeNotify();
+  EXPECT_DOUBLE_EQ(p.m_Settings.makeupAmount, 0.0);
+  EXPECT_NEAR(p.m_Settings.outputGain, std::pow(10.0, -6.0 / 20), 1e-12);
+}
+
+TEST(SquashforgePlugin, TempGainIsRescaledByTheShape) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  p.m_Drive.SetProcessing(3);
+  p.AnyChangeNotify();  // temp gain 0: no correction
+  EXPECT_NEAR(p.m_DriveGain, std::pow(10.0, 3.0 / 20), 1e-6);
+  p.m_TempGain.SetProcessing(6);
+  p.AnyChangeNotify();
+  // Threshold -12 dB at 4:1 with an anchor at 0 dB: E = the display value at 1.0.
+  const double e = p.m_TransferGraph.m_Envelope->Get(1.0);
+  const double hdB = 20 * std::log10(0.25);
+  const double edB = 20 * std::log10(std::max(e * e, 1e-10));  // both on the dB scale of amplitudes
+  const double d = std::max(std::min(hdB - edB, -1e-10), hdB);
+  const double q = std::fabs(d) > 1e-4 ? hdB / d : 1.0;
+  const double t = 6 / q;
+  EXPECT_NE(q, 1.0);
+  EXPECT_NEAR(p.m_DriveGain, std::pow(10.0, (t + 3) / 20), 1e-5);
+  EXPECT_NEAR(p.m_Settings.outputGain, std::pow(10.0, -t / 20), 1e-9);
+}
+
+TEST(SquashforgePlugin, SetupKeepsChannelStatesAcrossChannelChanges) {
+  Module m({}, 48000, 1);
+  MSquashforgePlugin& p = *m.plugin;
+  ASSERT_EQ(p.GetStateChannels(), 1);
+  MDynamicsProcessorAdvanced::State* first = p.m_ProcessorStatePointers[0];
+  MDynamicsProcessorFollower::State* follower = p.m_FollowerStatePointers[0][0];
+  m.Setup(48000, 2);
+  ASSERT_EQ(p.GetStateChannels(), 2);
+  EXPECT_EQ(p.m_ProcessorStatePointers[0], first);
+  EXPECT_EQ(p.m_FollowerStatePointers[0][0], follower);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(p.m_FollowerStates[n].size(), 2u);
+    EXPECT_EQ(p.m_PreprocessorStates[n].size(), 2u);
+    EXPECT_EQ(p.m_FollowerDelays[n].size(), 2u);
+  }
+  EXPECT_EQ(p.m_SaturationStates[1].size(), 2u);
+  EXPECT_EQ(p.m_Eq.ownState.channels.GetCount(), 2);
+  m.Setup(48000, 1);
+  ASSERT_EQ(p.GetStateChannels(), 1);
+  EXPECT_EQ(p.m_ProcessorStatePointers.size(), 1u);
+  EXPECT_EQ(p.m_ProcessorStatePointers[0], first);
+  EXPECT_EQ(p.m_FollowerStatePointers[0][0], follower);
+  EXPECT_EQ(p.m_DCBlockerStates[0].size(), 1u);
+
+  // The saturators' DC blocker.
+  EXPECT_EQ(p.m_DCBlocker.type, MFilterType::HighPass);
+  EXPECT_DOUBLE_EQ(p.m_DCBlocker.frequency, 10.0);
+  EXPECT_DOUBLE_EQ(p.m_DCBlocker.q, 0.7071067811865476);
+  EXPECT_DOUBLE_EQ(p.m_DCBlocker.sampleRate, 48000.0);
+  // Set-up ends with AnyChangeNotify: the processor takes the levels as they are.
+  EXPECT_FALSE(p.m_Processor.m_FollowerOn);
+  EXPECT_TRUE(p.m_Processor.m_SideChainInput);
+  EXPECT_TRUE(p.m_Processor.m_GainReport);
 }
