@@ -74,8 +74,6 @@ MSquashforgePlugin::MSquashforgePlugin(MPluginCreateParams& params) : MAudioPlug
   m_Features.m_Ceiling = true;
   m_Features.m_LFOCount = m_Features.m_PublishMultiParametersOnly ? 0 : 8;
   m_Features.m_MultiParameterCount = 32;
-  m_Features.m_LFOAutomationThreshold = 20;
-  m_Features.m_MIDIControllerCount = 64;
 }
 
 MSquashforgePlugin::~MSquashforgePlugin() = default;
