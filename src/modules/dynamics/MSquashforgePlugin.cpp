@@ -573,4 +573,7 @@ void MSquashforgePlugin::AnyChangeNotify() {
     const int delay = static_cast<int>(std::lround(fs * p.delay.GetProcessing()));
     for (auto& line : m_FollowerDelays[n]) line.SetCount(delay);
   }
+
+  // 10. The editor shows the new shape at its next update.
+  m_EditorRequests.fetch_or(kEditorInvalidate);
 }

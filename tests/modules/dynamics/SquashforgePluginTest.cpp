@@ -387,7 +387,9 @@ TEST(SquashforgePlugin, LookAheadSetsTheLatencyAndNotifiesAtOnce) {
   p.m_OnLatencyChanged.Add(&counter, &Counter::On);
   m.Set(p.m_LookAhead, 0.010);
   EXPECT_GE(notified, 1);  // before any AnyChangeNotify
+  p.m_EditorRequests = 0;
   p.AnyChangeNotify();
+  EXPECT_TRUE(p.m_EditorRequests.load() & MAudioPlugin::kEditorInvalidate);
   EXPECT_EQ(p.GetLatency(), 441);
   EXPECT_EQ(p.m_Processor.m_LookAhead, 441);
   m.Set(p.m_LookAhead, 0.005);
