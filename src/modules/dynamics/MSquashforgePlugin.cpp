@@ -74,6 +74,15 @@ MSquashforgePlugin::MSquashforgePlugin(MPluginCreateParams& params) : MAudioPlug
   m_Features.m_Ceiling = true;
   m_Features.m_LFOCount = m_Features.m_PublishMultiParametersOnly ? 0 : 8;
   m_Features.m_MultiParameterCount = 32;
+
+  // The analyser shows the output by default and offers the input and the side chain.
+  using Analyzer = MSpectralAnalyzerAdvancedT<float, 1024>;
+  m_Analyzer.m_Source = 3;
+  m_Analyzer.m_Alpha = 0.4f;
+  m_Analyzer.m_SonogramAlpha = 0.4f;
+  m_Analyzer.m_Normalize = 0;
+  m_Analyzer.m_Capabilities |= Analyzer::CapabilitySideChain | Analyzer::CapabilityInput | Analyzer::CapabilityGainAxis2;
+  m_Analyzer.m_Capabilities &= static_cast<uint8_t>(~Analyzer::CapabilityGainAxis);
 }
 
 MSquashforgePlugin::~MSquashforgePlugin() = default;
@@ -424,6 +433,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     m_OutputTransformations[n].m_Envelope->Lock = lock;
     m_InputTransformations[n].m_Envelope->Lock = lock;
   }
+  m_Analyzer.m_SettingsLock = lock;
 
   for (size_t n = 0; n < kFollowers; ++n) {
     for (auto& state : m_FollowerStates[n]) MDynamicsProcessorFollower::ResetState(state);
@@ -439,6 +449,8 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   m_Eq.needsInitialize = true;
   m_Eq.Setup(channels, fs);
   m_Eq.ownState.Reset(m_Eq, channels);
+
+  m_Analyzer.Initialize(fs, 1);
 
   m_DCBlocker.Initialize(MFilterType::HighPass, 0.0, 10.0, fs, 0.7071067811865476);
   for (size_t s = 0; s < kSaturators; ++s) {

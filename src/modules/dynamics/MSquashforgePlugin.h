@@ -25,6 +25,7 @@
 #include "dsp/MEnvelope.h"
 #include "dsp/MFilter.h"
 #include "dsp/MSaturation.h"
+#include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MEnvelopeGraph.h"
 #include "editors/MGraph.h"
 #include "modules/dynamics/MDynamicsProcessorAdvanced.h"
@@ -184,6 +185,8 @@ class MSquashforgePlugin : public MAudioPlugin {
 
   MDynamicEqPluginProcessorT<MSquashforgePlugin> m_Eq;
   double m_DryWetCopy = 1.0;
+  // Stored as "Analyzer"; set up here, fed by nothing of the module's own processing.
+  MSpectralAnalyzerAdvancedT<float, 1024> m_Analyzer;
 
   std::array<MThresholdGraphV, kProcessors> m_ThresholdGraphs;
 
