@@ -469,3 +469,23 @@ TEST(SquashforgePlugin, SetupKeepsChannelStatesAcrossChannelChanges) {
   EXPECT_EQ(p.m_TransferGraph.m_Envelope->Lock, &p.GetProcessingLock());
   EXPECT_EQ(p.m_Followers[3].m_Lock, &p.GetProcessingLock());
 }
+
+TEST(SquashforgePlugin, ThresholdDraggedInItsGraphIsReannouncedByTheParameter) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  MSquashforgePlugin::MThresholdGraphV& graph = p.m_ThresholdGraphs[1];
+  MParameterVolumeSqrT<MValueVolumeSqr>& threshold = p.m_ProcessorParameters[1].threshold;
+  ASSERT_EQ(graph.m_Value, &threshold.m_Value.m_Storage);
+  int edited = 0;
+  struct Counter : MEventTarget {
+    int* count;
+    void On(MOnNotifyParams&) { ++*count; }
+  } counter;
+  counter.count = &edited;
+  threshold.m_OnEdited.Add(&counter, &Counter::On);
+  graph.m_Value->Set(0.3);
+  MOnNotifyParams params{nullptr, nullptr, 0};
+  graph.m_OnChange.ExecuteImmediately(params);
+  EXPECT_EQ(edited, 1);
+  EXPECT_DOUBLE_EQ(threshold.GetEdited(), 0.3);
+}
