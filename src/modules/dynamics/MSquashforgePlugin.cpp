@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kDbToLn = 0.11512925464970228;  // 10^(x/20) = exp(kDbToLn x)
 constexpr double kLnToDb = 8.685889638065037;
-constexpr int kSaturationModes = 9;  // "Disabled" is not offered
 
 MStringT<60> Numbered(const char* text, int number) {
   char buffer[96];
