@@ -174,6 +174,8 @@ class MAudioPlugin : public MAudioPluginBase {
     // Per-voice modulation mode: module parameters get modulation processors and the module
     // may be run voice by voice. A sub-plug-in takes it from its host (PrepareSubPlugin).
     bool m_PerVoiceModulation = false;
+    // The macro controls' ranges and mappings are offered for host automation as well.
+    bool m_MultiParameterRangesAutomated = false;
   };
 
   // The global switches; their stored keys belong to the instance settings.

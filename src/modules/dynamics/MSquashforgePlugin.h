@@ -1,0 +1,205 @@
+#pragma once
+// MSquashforgePlugin: the multi-stage dynamics module. Up to four level followers measure
+// the input or the side chain (each with its detector pre-processor, transformation curves
+// and output delay) and combine their levels; four processor items build the transfer
+// curve of the multi-channel dynamics processor; a dynamic-equaliser stage runs before or
+// after the dynamics and two saturators sit around them.
+//
+// Life: constructor -> InitializePluginFeatures (parameters, the equaliser stage's bands,
+// the pre-processors' side-chain equalisers) -> SetupBasicPlugin then AnyChangeNotify on
+// every format change -> AnyChangeNotify before a block whenever a notifying parameter
+// changed -> destruction.
+//
+// Parameters become processor settings only in AnyChangeNotify. The processors hold the
+// coefficients shared by all channels; the module keeps one state per channel.
+//
+// Threads: SetupBasicPlugin and AnyChangeNotify run inside the engine's processing lock
+// (set-up, or the audio thread before a block) and take no lock of their own. The
+// transfer and transformation envelopes use the processing lock as theirs.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "dsp/MEchotrail.h"
+#include "dsp/MEnvelope.h"
+#include "dsp/MFilter.h"
+#include "dsp/MSaturation.h"
+#include "dsp/MSpectralAnalyzerAdvanced.h"
+#include "editors/MEnvelopeGraph.h"
+#include "editors/MGraph.h"
+#include "modules/dynamics/MDynamicsProcessorAdvanced.h"
+#include "modules/dynamics/MDynamicsProcessorFollower.h"
+#include "modules/dynamics/MDynamicsProcessorPreprocessor.h"
+#include "modules/equalizer/MDynamicEqPluginProcessor.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterEnum.h"
+#include "params/MParameterExtEnvelope.h"
+#include "params/MParameterGain.h"
+#include "params/MValueGain.h"
+#include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
+#include "plugin/MAudioPlugin.h"
+
+class MSquashforgePlugin : public MAudioPlugin {
+ public:
+  static constexpr int kFollowers = 4;
+  static constexpr int kProcessors = 4;
+  static constexpr int kSaturators = 2;
+
+  // How a follower's level joins the level of the followers before it.
+  struct MFollowerOperation {
+    enum Enum { Ratio, Add, AddLog, Subtract, SubtractLog, Maximize, Minimize };
+    static constexpr int Count = 7;
+    static const char* const Names[Count];
+  };
+
+  // One follower's parameters. Follower 1 registers neither operation nor depth.
+  struct MFollowerParameters {
+    MParameterTab tab;  // registered by follower 1 only
+    MParameterGroup group;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> attack;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> releaseMin;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> release;
+    MParameterEnumT<MDynamicsProcessorFollower::MReleaseTimeProcessor::Mode> releaseMode;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> autoSpeed;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> peakHold;
+    MParameterRMS_4 rmsLength;
+    MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> delay;
+    MParameterDoubleT<MValuePercents, double> link;
+    MParameterEnumT<MFollowerOperation> operation;
+    MParameterDoubleT<MValuePercents, double> depth;
+    MParameterBool sideChain;
+    MParameterBool invert;
+  };
+
+  // One processor item of the transfer curve.
+  struct MProcessorParameters {
+    MParameterTab tab;  // registered by processor 1 only
+    MParameterGroup group;
+    MParameterVolumeSqrT<MValueVolumeSqr> threshold;
+    MParameterDoubleT<MValueScalePowerT<MValueRatioT<100>, 4>, double> ratio;
+    MParameterDoubleT<MValuePercents, double> knee;
+    MParameterGainT<MValueMaxOffT<MValueScalePowerT<MValueGainCO, 4> > > range;
+    MParameterBool expander;
+    MParameterBool inverse;
+  };
+
+  // One saturator: 0 before the dynamics, 1 after them.
+  struct MGlowtubeParameters {
+    MGlowtubeParameters() : mode(9) {}
+    MParameterTab tab;  // registered by the input saturator only
+    MParameterGroup group;
+    MParameterDoubleT<MValuePercents, double> dryWet;
+    MParameterGainT<MValueGainCO> inputGain;
+    MParameterGainT<MValueGainCO> outputGain;
+    MParameterVolumeSqrT<MValueVolumeSqr> threshold;
+    MParameterDoubleT<MValuePercents, double> evenHarmonics;
+    MParameterEnumT<MSaturationMode> mode;
+    MParameterBool dcBlocker;
+    MParameterBool clip;
+    MParameterGroup harmonics;  // nested inside the saturator's section
+    MParameterDoubleT<MValuePercentsCO, double> h2;
+    MParameterDoubleT<MValuePercentsCO, double> h3;
+    MParameterDoubleT<MValuePercentsCO, double> h4;
+    MParameterDoubleT<MValuePercentsCO, double> h5;
+  };
+
+  // A processor's threshold as a vertical line over the level graph: it points at the
+  // threshold parameter's value; a drag in the graph fires m_OnChange.
+  class MThresholdGraphV : public MGraph {
+   public:
+    MTypeStorage<double, double>* m_Value = nullptr;  // borrowed; null until bound
+    MEvent<MOnNotifyParams> m_OnChange;
+  };
+
+  explicit MSquashforgePlugin(MPluginCreateParams& params);
+  ~MSquashforgePlugin() override;
+
+  void AnyChangeNotify() override;
+  int GetLatency() override { return m_Processor.m_LookAhead; }
+  void InitializePluginFeatures() override;
+  void SetupBasicPlugin() override;
+
+  // The number of channels the per-channel lists hold.
+  int GetStateChannels() const { return static_cast<int>(m_ProcessorStates.size()); }
+
+  // ---- General section ----------------------------------------------------------------------
+  MParameterGroup m_General;
+  MParameterGainT<MValueGainCO> m_InputGain;
+  MParameterGainT<MValueGainCO> m_Drive;
+  MParameterGainT<MValueGainCO> m_PostGain;
+  MParameterGainT<MValueGainCO> m_TempGain;
+  MParameterGainT<MValueGainCO> m_OutputGain;
+  MParameterGainT<MValueGainCO> m_OutputGain2;
+  MParameterGainT<MValueGainCO> m_PostSatGain;
+  MParameterGainT<MValueGainCO> m_FinalGain;
+  MParameterDoubleT<MValuePercents, double> m_DryWet;
+  MParameterDoubleT<MValueMinOffT<MValueScalePowerT<MValueTimeMS, 4> >, double> m_LookAhead;
+  MParameterEnumT<MDynamicsProcessor::MShapeProcessor::Mode> m_ShapeMode;
+  MParameterBool m_SuperFastAttack;
+  MParameterBool m_SideChainCompensation;
+  MParameterDoubleT<MValuePercents, double> m_Maximize;
+  MParameterGainT<MValueGainCO> m_GROffset;
+
+  std::array<MFollowerParameters, kFollowers> m_FollowerParameters;
+  std::array<MProcessorParameters, kProcessors> m_ProcessorParameters;
+
+  // ---- Equaliser section ----------------------------------------------------------------------
+  MParameterTab m_EqTab;
+  MParameterGroup m_EqGroup;
+  MParameterBool m_EqPre;
+
+  std::array<MGlowtubeParameters, kSaturators> m_Saturators;
+
+  bool m_ShapeCollapsed = false;
+
+  // ---- Processing -----------------------------------------------------------------------------
+  float m_DriveGain = 1.0f;
+  MDynamicsProcessorAdvanced m_Processor;
+  MEnvelopeGraph m_TransferGraph;  // the transfer shape on the "Threshold" scale
+  std::deque<MDynamicsProcessorAdvanced::State> m_ProcessorStates;
+  std::vector<MDynamicsProcessorAdvanced::State*> m_ProcessorStatePointers;
+
+  std::array<bool, kFollowers> m_FollowerActive{};
+  std::array<MDynamicsProcessorFollower, kFollowers> m_Followers;
+  std::array<MDynamicsProcessorFollower::Settings, kFollowers> m_FollowerSettings;
+  std::array<std::deque<MDynamicsProcessorFollower::State>, kFollowers> m_FollowerStates;
+  std::array<std::vector<MDynamicsProcessorFollower::State*>, kFollowers> m_FollowerStatePointers;
+  std::array<std::deque<MEchotrail<float> >, kFollowers> m_FollowerDelays;
+
+  std::array<bool, kFollowers> m_OutputTransformationOn{};
+  std::array<bool, kFollowers> m_InputTransformationOn{};
+  std::array<MEnvelopeGraph, kFollowers> m_OutputTransformations;
+  std::array<MEnvelopeGraph, kFollowers> m_InputTransformations;
+  std::array<MParameterExtEnvelope, kFollowers> m_OutputTransformationAutomation;
+  std::array<MParameterExtEnvelope, kFollowers> m_InputTransformationAutomation;
+
+  std::array<MDynamicsProcessorPreprocessor, kFollowers> m_Preprocessors;
+  std::array<std::deque<MDynamicsProcessorPreprocessor::State>, kFollowers> m_PreprocessorStates;
+
+  std::array<std::vector<MSaturationState>, kSaturators> m_SaturationStates;
+  MFilter m_DCBlocker;  // shared 10 Hz high-pass of both saturators
+  std::array<std::vector<MFilterState>, kSaturators> m_DCBlockerStates;
+
+  MDynamicEqPluginProcessorT<MSquashforgePlugin> m_Eq;
+  double m_DryWetCopy = 1.0;
+  // Stored as "Analyzer"; set up here, fed by nothing of the module's own processing.
+  MSpectralAnalyzerAdvancedT<float, 1024> m_Analyzer;
+
+  std::array<MThresholdGraphV, kProcessors> m_ThresholdGraphs;
+
+  // ---- Reusable storage of AnyChangeNotify ----------------------------------------------------
+  MDynamicsProcessor::Settings m_Settings;
+
+ private:
+  void InitializeGeneral();
+  void InitializeFollower(int i);
+  void InitializeProcessor(int i);
+  void InitializeEqualizer();
+  void InitializeSaturator(int i);
+};
+
+// The catalogue's factory of the module.
+MAudioPlugin& MSquashforgePluginInterface(MPluginCreateParams& params);
