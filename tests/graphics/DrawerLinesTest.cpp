@@ -21,7 +21,6 @@ using IntPolygon = MDrawer::IntPolygon;
 using FloatPolygon = MDrawer::FloatPolygon;
 
 const MColor kBlack(0, 0, 0, 255);
-const MColor kWhite(255, 255, 255, 255);
 
 MLineParams White(uint8_t alpha = 255, MColorOp::Enum op = MColorOp::AlphaBlend, int width = 1) {
   MLineParams params;
