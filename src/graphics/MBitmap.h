@@ -306,6 +306,11 @@ class MBitmap : public MBaseBitmap {
 
   bool m_Palettized = false;
   unsigned char* m_Pixels = nullptr;  // owned (new[]); null while empty
+  // The pens of the drawers' polylines: where the next LineTo (integer) or LineToF
+  // (fractional) continues from. Kept in the bitmap, so every drawer painting it shares
+  // them; (0, 0) until a polyline sets them. Copies and new pixels leave them alone.
+  MVector2DT<int> m_LinePosition;
+  MVector2DT<double> m_LinePositionF;
 
  private:
   // Frees texture and pixels and sets the empty shape.

@@ -65,6 +65,32 @@ class MDrawerToMBitmap : public MDrawer {
   // The filled shape; a radius of 0 or less fills the plain rectangle.
   void FillRoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
 
+  // ---- Lines (MDrawerToMBitmapLines.cpp): one-pixel anti-aliased lines through the
+  // target's line rasterisers; the width is not read. The pens live in the target.
+  // Line and LineF draw one segment (equal ends: one pixel, one sample).
+  void Line(const MVector2DT<int>& from, const MVector2DT<int>& to, const MLineParams& params) override;
+  void LineF(const MVector2DT<double>& from, const MVector2DT<double>& to, const MLineParams& params) override;
+  // The first call after LineFinish (or on a new drawer) only sets its own pen, whatever
+  // the mode; later calls draw from their pen to the point and move it there, except for a
+  // mode outside 1..26 or a repeat of the pen's point (fractional: closer than 1e-10 in both
+  // coordinates). Every completed call counts once (stopping at INT32_MAX); a failure
+  // neither moves the pen nor counts. The integer and fractional pens are separate.
+  void LineTo(const MVector2DT<int>& point, const MLineParams& params) override;
+  void LineToF(const MVector2DT<double>& point, const MLineParams& params) override;
+  // Ends the polyline: the count goes back to 0; the pens stay.
+  void LineFinish() override;
+
+  // ---- Polylines (MDrawerToMBitmapPolyLines.cpp): an open chain through the points plus
+  // the offset (integer sums saturate at the int range), one segment per point that differs
+  // from the last one drawn to. The pen of the polyline's kind starts on the first point and
+  // ends on the last one reached; fewer than two points or a mode outside 1..26 draw nothing
+  // and leave it. The line count is not touched.
+  void PolyLine(IntPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset) override;
+  void PolyLineF(FloatPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset) override;
+  // The virtual PolyLineF with the same arguments, so a derived drawer reaches its own.
+  void PaintHorizontalPolyLine(FloatPolygon& polygon, const MLineParams& params,
+                               const MVector2DT<int>& offset) override;
+
   // Borrowed: the owner sets and replaces it between operations and keeps it alive while
   // it is set; null for a drawer that only measures.
   void SetTarget(MBitmap* target) { m_Target = target; }
@@ -98,6 +124,9 @@ class MDrawerToMBitmap : public MDrawer {
   void PaintFrom(const char* name, MColorOp::Enum op, const MBitmap& source, unsigned char alpha, Body&& body);
 
  protected:
+  // One more LineTo or LineToF in the current polyline; stops at INT32_MAX.
+  void CountLine();
+
   MBitmap* m_Target = nullptr;
   int32_t m_LineCount = 0;
 };
