@@ -64,7 +64,7 @@ enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
 
 // The kind of control a style paints ("controltype"); further kinds come with the styles.
 namespace MControlType {
-enum Enum : int32_t { Empty = 0, NoBackground = 1, Panel = 3, Control = 4, Static = 7, Button = 8, Knob = 14 };
+enum Enum : int32_t { Empty = 0, NoBackground = 1, Window = 2, Panel = 3, Control = 4, Static = 7, Button = 8, Knob = 14 };
 }  // namespace MControlType
 
 // A mouse click reported by a control's mouse events.

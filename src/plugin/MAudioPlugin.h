@@ -551,6 +551,13 @@ class MAudioPlugin : public MAudioPluginBase {
   // [main-thread] The plug-in's editor timer: ProcessUpdate while the editor is displayed.
   virtual void OnTimer();
 
+  // The standard plug-in window control: plugin/MPluginWindow.h.
+  class MPluginWindow;
+  // [main-thread] Makes the editor's window control below parent, named name; the caller
+  // owns the result. The base makes a plain MPluginWindow on this plug-in; products make
+  // their own editors.
+  virtual MPluginWindow* CreatePluginWindowObject(MControl& parent, const MStringT<60>& name);
+
   // ---- Editor side ---------------------------------------------------------------------------
   // Borrowed: the plug-in window and the editor control the plug-in is shown in; null
   // while the editor is closed. Whoever opens the editor sets them and clears them before

@@ -1,0 +1,46 @@
+#include "plugin/MPluginWindow.h"
+
+#include <algorithm>
+
+#include "gui/MControlFlags.h"
+#include "gui/MWindows.h"
+#include "plugin/MAudioPluginInterface.h"
+
+MAudioPlugin::MPluginWindow* MAudioPlugin::CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) {
+  return new MPluginWindow(parent, name, *this);
+}
+
+bool MAudioPlugin::MPluginWindow::HostBlocksKeyboardInput(const MStringT<60>& hostName) {
+  static const char kHost[] = "Reason";
+  const int n = std::min(6, hostName.GetLength());
+  for (int i = 0; i < n; ++i)
+    if (hostName[i] != static_cast<unsigned char>(kHost[i])) return false;
+  return true;
+}
+
+MAudioPlugin::MPluginWindow::MPluginWindow(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin)
+    : MControl(parent, name), m_Plugin(plugin) {
+  m_ControlType = MControlType::Window;
+  SetControlFlag(MControlFlag::kModuleTitle, true);
+  if (plugin.m_HostInterface) {
+    const MAudioPlugin* root = plugin.GetRootPlugin();
+    const MAudioPluginHostInfo& info = root->m_HostInfo ? *root->m_HostInfo : HostInfoEmpty;
+    if (HostBlocksKeyboardInput(info.m_HostName)) MWindows::EnablePluginKeyboardInput = 0;
+  }
+  if (MWindows::Instance) MWindows::Instance->m_OnTimer.Add(this, &MPluginWindow::OnTimer);
+}
+
+MAudioPlugin::MPluginWindow::~MPluginWindow() {
+  if (MWindows::Instance) MWindows::Instance->m_OnTimer.Delete(this);
+}
+
+void MAudioPlugin::MPluginWindow::AfterChangeSize(MVector2DT<int> previous, MVector2DT<int> size) {
+  (void)previous;
+  if (size != m_LastReportedSize && m_Plugin.m_HostInterface) m_Plugin.m_HostInterface->ChangeEditorSize(size);
+  m_LastReportedSize = size;
+}
+
+void MAudioPlugin::MPluginWindow::OnTimer(MOnNotifyParams& params) {
+  (void)params;
+  m_Plugin.OnTimer();
+}
