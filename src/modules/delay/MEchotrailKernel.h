@@ -125,9 +125,16 @@ inline double Mix(float input, float echo, double feedback) {
   else return static_cast<double>(input) + feedback * static_cast<double>(echo);
 }
 
+// The coefficients of one feedback filter, copied for the call so that they stay in
+// registers across the saturator's indirect call and the stores into lines and memories.
+struct Biquad {
+  double b0, fb1, b1, fb2, b2;
+  explicit Biquad(const MFilter& f) : b0(f.b0), fb1(f.fb1), b1(f.b1), fb2(f.fb2), b2(f.b2) {}
+};
+
 // One second-order step of the feedback band-pass, clamped to -10 .. 10 (NaN becomes +10);
 // the memory keeps the clamped output.
-inline double FilterStep(const MFilter& filter, MFilterState& memory, double x) {
+inline double FilterStep(const Biquad& filter, MFilterState& memory, double x) {
   double y = filter.b0 * x + filter.fb1 * memory.y1 + filter.b1 * memory.x1 + filter.fb2 * memory.y2 +
              filter.b2 * memory.x2;
   y = y < 10 ? y : 10;
@@ -141,8 +148,15 @@ inline double FilterStep(const MFilter& filter, MFilterState& memory, double x) 
 
 // The feedback stages of one write: high-pass, low-pass, then the saturator at the sample's
 // amount. Each write brings its own memories.
+struct Feedback {
+  Biquad highPass, lowPass;
+  MSaturation& saturator;
+  explicit Feedback(MEchotrailPlugin::MVoice& voice)
+      : highPass(voice.highPass), lowPass(voice.lowPass), saturator(voice.saturator) {}
+};
+
 template <int HighPass, int LowPass, int Saturation>
-inline double Stages(MEchotrailPlugin::MVoice& voice, MFilterState& highMemory, MFilterState& lowMemory,
+inline double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
                      MSaturationState& saturationState, float amount, double x) {
   if constexpr (HighPass == 1) x = FilterStep(voice.highPass, highMemory, x);
   if constexpr (LowPass == 1) x = FilterStep(voice.lowPass, lowMemory, x);
@@ -207,6 +221,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       Saturation == 1 ? (shuffled ? voice.shuffleSaturationStates[tap].GetData() : voice.mainSaturationStates[tap].GetData())
                       : nullptr;
   MSaturationState* saturationSeconds = Saturation == 1 ? voice.mainSaturationStates[tap].GetData() : nullptr;
+  const Feedback stages(voice);
   const int end = offset + count;
   if (count > 0 && channels == 2) {
     Line& left = lines[0];
@@ -234,8 +249,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xR = Mix<Mode>(inR, r, feedback);
           }
           const float a = static_cast<float>(saturation);
-          xL = Stages<HighPass, LowPass, Saturation>(voice, highMain[0], lowMain[0], saturationLines[0], a, xL);
-          xR = Stages<HighPass, LowPass, Saturation>(voice, highMain[1], lowMain[1], saturationLines[1], a, xR);
+          xL = Stages<HighPass, LowPass, Saturation>(stages, highMain[0], lowMain[0], saturationLines[0], a, xL);
+          xR = Stages<HighPass, LowPass, Saturation>(stages, highMain[1], lowMain[1], saturationLines[1], a, xR);
         }
         Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
         Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
@@ -278,11 +293,11 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xSR = static_cast<double>(r) * feedback;
           }
           const float a = static_cast<float>(saturation);
-          xL = Stages<HighPass, LowPass, Saturation>(voice, highMain[0], lowMain[0], saturationLines[0], a, xL);
-          xR = Stages<HighPass, LowPass, Saturation>(voice, highMain[1], lowMain[1], saturationLines[1], a, xR);
-          xSL = Stages<HighPass, LowPass, Saturation>(voice, highShuffle[0], lowShuffle[0], saturationSeconds[0], a,
+          xL = Stages<HighPass, LowPass, Saturation>(stages, highMain[0], lowMain[0], saturationLines[0], a, xL);
+          xR = Stages<HighPass, LowPass, Saturation>(stages, highMain[1], lowMain[1], saturationLines[1], a, xR);
+          xSL = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], a,
                                                       xSL);
-          xSR = Stages<HighPass, LowPass, Saturation>(voice, highShuffle[1], lowShuffle[1], saturationSeconds[1], a,
+          xSR = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], a,
                                                       xSR);
         }
         Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
@@ -321,7 +336,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           double v = 0;
           if constexpr (kReadInput) {
             v = Mix<kMode>(input[i], x, feedback);
-            v = Stages<HighPass, LowPass, Saturation>(voice, highMain[c], lowMain[c], saturationLines[c],
+            v = Stages<HighPass, LowPass, Saturation>(stages, highMain[c], lowMain[c], saturationLines[c],
                                                       static_cast<float>(saturation), v);
           }
           Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
@@ -341,8 +356,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             const float a = static_cast<float>(saturation);
             v = Mix<kMode>(input[i], s, feedback);
             vS = static_cast<double>(x) * feedback;
-            v = Stages<HighPass, LowPass, Saturation>(voice, highMain[c], lowMain[c], saturationLines[c], a, v);
-            vS = Stages<HighPass, LowPass, Saturation>(voice, highShuffle[c], lowShuffle[c], saturationSeconds[c], a,
+            v = Stages<HighPass, LowPass, Saturation>(stages, highMain[c], lowMain[c], saturationLines[c], a, v);
+            vS = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], a,
                                                        vS);
           }
           Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
