@@ -211,16 +211,17 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
   const bool shuffled = voice.shuffleActive[tap];
   MEchotrailLineList& lines = voice.mainLines[tap];
   MEchotrailLineList& seconds = voice.shuffleLines[tap];
-  MFilterState* highMain = HighPass == 1 ? voice.mainHighPassStates[tap].GetData() : nullptr;
-  MFilterState* lowMain = LowPass == 1 ? voice.mainLowPassStates[tap].GetData() : nullptr;
-  MFilterState* highShuffle = HighPass == 1 ? voice.shuffleHighPassStates[tap].GetData() : nullptr;
-  MFilterState* lowShuffle = LowPass == 1 ? voice.shuffleLowPassStates[tap].GetData() : nullptr;
+  // The memories of the feedback stages, one per channel (Setup sizes the lists); a routine
+  // touches only those of the stages it contains.
+  MFilterState* highMain = voice.mainHighPassStates[tap].GetData();
+  MFilterState* lowMain = voice.mainLowPassStates[tap].GetData();
+  MFilterState* highShuffle = voice.shuffleHighPassStates[tap].GetData();
+  MFilterState* lowShuffle = voice.shuffleLowPassStates[tap].GetData();
   // A tap that is not shuffled saturates its lines with the main states; a shuffled one its
   // lines with the shuffle states and its shuffle lines with the main states.
   MSaturationState* saturationLines =
-      Saturation == 1 ? (shuffled ? voice.shuffleSaturationStates[tap].GetData() : voice.mainSaturationStates[tap].GetData())
-                      : nullptr;
-  MSaturationState* saturationSeconds = Saturation == 1 ? voice.mainSaturationStates[tap].GetData() : nullptr;
+      shuffled ? voice.shuffleSaturationStates[tap].GetData() : voice.mainSaturationStates[tap].GetData();
+  MSaturationState* saturationSeconds = voice.mainSaturationStates[tap].GetData();
   const Feedback stages(voice);
   const int end = offset + count;
   if (count > 0 && channels == 2) {
