@@ -12,6 +12,12 @@
 //   WriteSample    stores at the write index and advances it
 //   StepCrossFade  after the line's write: counts the cross-fade down; its last sample hands
 //                  the read over to the new position and starts a pending length
+// Feed value of a line: "Default" (input + echo) × feedback with the sum in single precision;
+// "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
+// input plus feedback × the other side's echo in double, its reads going to the outputs
+// unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
+// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single; the
+// freeze mix follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.

@@ -355,10 +355,10 @@ TEST(DelayKernelStages, FullFreezeBypassesTheStages) {
     State s = Values(0.5, 0.9, 0);
     s.saturation = 1;
     Render(*d.plugin, w, s, in.get(), out.get(), 0, 3 * n);
-    const float scale = mode == 2 ? 1.0f : 1.0f;  // panorama 0, gain 0.5: pan gains of 1
+    // panorama 0 and gain 0.5: the pan gains of "Classic" are 1, so both modes output the reads.
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < 3 * n; ++i)
-        EXPECT_EQ(out.data[static_cast<size_t>(c)][static_cast<size_t>(i)], content[c][static_cast<size_t>(i % n)] * scale)
+        EXPECT_EQ(out.data[static_cast<size_t>(c)][static_cast<size_t>(i)], content[c][static_cast<size_t>(i % n)])
             << mode << " " << c << " " << i;
     EXPECT_NE(v.mainHighPassStates[0][0].x1, 0.0);  // the filters kept running
   }
