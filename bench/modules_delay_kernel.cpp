@@ -4,6 +4,9 @@
 //   base    Default mode, no transition (goal: 100 M frames/s or more)
 //   tape    a Tape glide (2000 <-> 3000 samples) in flight all the time
 //   modern  a Modern cross-fade in flight all the time
+//   stages  Default mode with both feedback filters and the saturation (4 double-precision
+//           biquad steps and 2 saturator calls per frame; goal: 20 M frames/s or more),
+//           compared with the base routine on the other tap instead of the bare echo
 // Counters: frames_per_second (the kernel), echo_frames_per_second (the comparison) and
 // ratio (kernel over comparison).
 #include <benchmark/benchmark.h>
@@ -47,7 +50,7 @@ struct Echo {
 void BM_DelayKernel(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   // Transitions are longer than one timed stretch, so they stay in flight throughout.
-  const int kBlocks = kind == 0 ? 64 : 4;
+  const int kBlocks = kind == 0 || kind == 3 ? 64 : 4;
   _mm_setcsr(_mm_getcsr() | 0x8040);
   MPluginCreateParams params;
   auto plugin = std::make_unique<MEchotrailPlugin>(params);
@@ -60,6 +63,8 @@ void BM_DelayKernel(benchmark::State& state) {
   const int algorithm = kind == 2 ? MEchotrailPlugin::kModern : MEchotrailPlugin::kTape;
   for (int c = 0; c < 2; ++c) voice.mainLines[0][c].m_CrossfadeLength = 1 << 20;
   voice.SetTapDelay(*plugin, algorithm, 0, 1000);
+  voice.SetTapDelay(*plugin, algorithm, 1, 1500);
+  voice.UpdateBandPass(*plugin, 100, 5000, 0.5);
   std::vector<float> data[4];
   float* in[2];
   float* out[2];
@@ -74,6 +79,7 @@ void BM_DelayKernel(benchmark::State& state) {
   MEchotrailPlugin::ProcessBlockState values;
   values.gainSquared = 0.5;
   values.feedbackSquared = 0.5;
+  values.saturation = 0.5;
   Echo echo;
   double kernelNs = 0, echoNs = 0;
   long long frames = 0;
@@ -89,13 +95,20 @@ void BM_DelayKernel(benchmark::State& state) {
     }
     auto t0 = Clock::now();
     for (int b = 0; b < kBlocks; ++b) {
-      if (algorithm == MEchotrailPlugin::kModern)
+      if (kind == 3)
+        plugin->ProcessBlock<0, 0, 0, 0, 1, 1, 1, 0, 0, 0>(values, voice, 0, in, out, 0, kBlock);
+      else if (algorithm == MEchotrailPlugin::kModern)
         plugin->ProcessBlock<0, 0, 0, 0, 0, 0, 0, 0, 0, 1>(values, voice, 0, in, out, 0, kBlock);
       else
         plugin->ProcessBlock<0, 0, 0, 0, 0, 0, 0, 0, 0, 0>(values, voice, 0, in, out, 0, kBlock);
     }
     auto t1 = Clock::now();
-    for (int b = 0; b < kBlocks; ++b) echo.Block(in, out, kBlock);
+    for (int b = 0; b < kBlocks; ++b) {
+      if (kind == 3)
+        plugin->ProcessBlock<0, 0, 0, 0, 0, 0, 0, 0, 0, 0>(values, voice, 1, in, out, 0, kBlock);
+      else
+        echo.Block(in, out, kBlock);
+    }
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(out[0][0]);
     kernelNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
@@ -114,5 +127,6 @@ void BM_DelayKernel(benchmark::State& state) {
 BENCHMARK(BM_DelayKernel)->Arg(0)->ArgName("base")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelayKernel)->Arg(1)->ArgName("tape")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelayKernel)->Arg(2)->ArgName("modern")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DelayKernel)->Arg(3)->ArgName("stages")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

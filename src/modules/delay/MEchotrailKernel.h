@@ -12,6 +12,12 @@
 //   WriteSample    stores at the write index and advances it
 //   StepCrossFade  after the line's write: counts the cross-fade down; its last sample hands
 //                  the read over to the new position and starts a pending length
+// Feed value of a line: "Default" (input + echo) × feedback with the sum in single precision;
+// "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
+// input plus feedback × the other side's echo in double, its reads going to the outputs
+// unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
+// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single; the
+// freeze mix follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
@@ -102,19 +108,69 @@ inline void Write(Line& line, float value, int remainingSeen) {
   if constexpr (Algorithm == 1) StepCrossFade(line, remainingSeen);
 }
 
-// What a line receives: v = sum × feedback, or with the freeze mix
-// sum × feedback × (1 - a) + own × a; zero under Silence.
+// The written value of a line from its feed value x (a double): x itself rounded to single,
+// or with the freeze mix x × (1 - a) + own × a; zero under Silence.
 template <int Freeze, int Silence>
-inline float Feed(float sum, double feedback, float own, float a) {
+inline float Written(double x, float own, float a) {
   if constexpr (Silence == 1) {
     return 0.0f;
   } else if constexpr (Freeze == 1) {
     const float keep = 1.0f - a;
     const float held = own * a;
-    return static_cast<float>(static_cast<double>(sum) * feedback * static_cast<double>(keep) + static_cast<double>(held));
+    return static_cast<float>(x * static_cast<double>(keep) + static_cast<double>(held));
   } else {
-    return static_cast<float>(static_cast<double>(sum) * feedback);
+    return static_cast<float>(x);
   }
+}
+
+// The feed value of a line from an input sample and the echo fed back into it: "Default"
+// scales their single-precision sum, "Classic" and "PingPong" only the echo.
+template <int Mode>
+inline double Mix(float input, float echo, double feedback) {
+  if constexpr (Mode == 0) return static_cast<double>(input + echo) * feedback;
+  else return static_cast<double>(input) + feedback * static_cast<double>(echo);
+}
+
+// The coefficients of one feedback filter, copied for the call so that they stay in
+// registers across the saturator's indirect call and the stores into lines and memories.
+struct Biquad {
+  double b0, fb1, b1, fb2, b2;
+  explicit Biquad(const MFilter& f) : b0(f.b0), fb1(f.fb1), b1(f.b1), fb2(f.fb2), b2(f.b2) {}
+};
+
+// One second-order step of the feedback band-pass, clamped to -10 .. 10 (NaN becomes +10);
+// the memory keeps the clamped output.
+inline double FilterStep(const Biquad& filter, MFilterState& memory, double x) {
+  double y = filter.b0 * x + filter.fb1 * memory.y1 + filter.b1 * memory.x1 + filter.fb2 * memory.y2 +
+             filter.b2 * memory.x2;
+  y = y < 10 ? y : 10;
+  y = y > -10 ? y : -10;
+  memory.y2 = memory.y1;
+  memory.x2 = memory.x1;
+  memory.y1 = y;
+  memory.x1 = x;
+  return y;
+}
+
+// The feedback stages of one write: high-pass, low-pass, then the saturator at the sample's
+// amount. Each write brings its own memories.
+struct Feedback {
+  Biquad highPass, lowPass;
+  MSaturation& saturator;
+  explicit Feedback(MEchotrailPlugin::MVoice& voice)
+      : highPass(voice.highPass), lowPass(voice.lowPass), saturator(voice.saturator) {}
+};
+
+template <int HighPass, int LowPass, int Saturation>
+inline double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
+                     MSaturationState& saturationState, float amount, double x) {
+  if constexpr (HighPass == 1) x = FilterStep(voice.highPass, highMemory, x);
+  if constexpr (LowPass == 1) x = FilterStep(voice.lowPass, lowMemory, x);
+  if constexpr (Saturation == 1) {
+    voice.saturator.mix = amount;
+    x = static_cast<double>(voice.saturator.processSample(voice.saturator, saturationState, static_cast<float>(x)));
+  }
+  return x;
 }
 
 template <int Freeze, int Silence>
@@ -147,10 +203,13 @@ template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int
           int Silence, int Algorithm>
 void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset,
                                     int count) {
-  static_assert(Ramp == 0 && Mode == 0 && LeftOffset == 0 && RightOffset == 0 && HighPass == 0 && LowPass == 0 &&
-                    Saturation == 0,
-                "this stage of the delay kernel is not built yet");
+  static_assert(Ramp == 0 && LeftOffset == 0 && RightOffset == 0, "this stage of the delay kernel is not built yet");
+  static_assert(Mode >= 0 && Mode <= 2, "Mode is 0 Default, 1 Classic or 2 PingPong");
   using namespace MEchotrailKernel;
+  // Under Silence the lines receive zeros; the input is read only to keep the feedback
+  // stages' memories running.
+  constexpr bool kStages = HighPass == 1 || LowPass == 1 || Saturation == 1;
+  constexpr bool kReadInput = Silence == 0 || kStages;
   const int channels = m_MainChannels;
   float amount = voice.freezeGain[tap];
   const float step = voice.freezeStep[tap];
@@ -158,6 +217,18 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
   const bool shuffled = voice.shuffleActive[tap];
   MEchotrailLineList& lines = voice.mainLines[tap];
   MEchotrailLineList& seconds = voice.shuffleLines[tap];
+  // The memories of the feedback stages, one per channel (Setup sizes the lists); a routine
+  // touches only those of the stages it contains.
+  MFilterState* highMain = voice.mainHighPassStates[tap].GetData();
+  MFilterState* lowMain = voice.mainLowPassStates[tap].GetData();
+  MFilterState* highShuffle = voice.shuffleHighPassStates[tap].GetData();
+  MFilterState* lowShuffle = voice.shuffleLowPassStates[tap].GetData();
+  // A tap that is not shuffled saturates its lines with the main states; a shuffled one its
+  // lines with the shuffle states and its shuffle lines with the main states.
+  MSaturationState* saturationLines =
+      shuffled ? voice.shuffleSaturationStates[tap].GetData() : voice.mainSaturationStates[tap].GetData();
+  MSaturationState* saturationSeconds = voice.mainSaturationStates[tap].GetData();
+  const Feedback stages(voice);
   const int end = offset + count;
   if (count > 0 && channels == 2) {
     Line& left = lines[0];
@@ -165,23 +236,40 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
     AssertLine(left);
     AssertLine(right);
     const PanGains pan(state.panorama, state.gainSquared);
+    double saturation = state.saturation;
     if (!shuffled) {
       for (int i = offset; i < end; ++i) {
         int seenL = 0, seenR = 0;
         const float l = Read<Algorithm>(left, seenL);
         const float r = Read<Algorithm>(right, seenR);
-        if constexpr (Silence == 1) {
-          Write<Algorithm>(left, 0.0f, seenL);
-          Write<Algorithm>(right, 0.0f, seenR);
-        } else {
+        double xL = 0, xR = 0;
+        if constexpr (kReadInput) {
           const float inL = in[0][i];
           const float inR = in[1][i];
-          Write<Algorithm>(left, Feed<Freeze, Silence>(inL + l, feedback, l, amount), seenL);
-          Write<Algorithm>(right, Feed<Freeze, Silence>(inR + r, feedback, r, amount), seenR);
+          if constexpr (Mode == 2) {
+            const float toL = pan.leftToLeft * inL + pan.rightToLeft * inR;
+            const float toR = pan.leftToRight * inL + pan.rightToRight * inR;
+            xL = Mix<2>(toL, r, feedback);
+            xR = Mix<2>(toR, l, feedback);
+          } else {
+            xL = Mix<Mode>(inL, l, feedback);
+            xR = Mix<Mode>(inR, r, feedback);
+          }
+          const float a = static_cast<float>(saturation);
+          xL = Stages<HighPass, LowPass, Saturation>(stages, highMain[0], lowMain[0], saturationLines[0], a, xL);
+          xR = Stages<HighPass, LowPass, Saturation>(stages, highMain[1], lowMain[1], saturationLines[1], a, xR);
         }
-        out[0][i] += l * pan.leftToLeft + r * pan.rightToLeft;
-        out[1][i] += l * pan.leftToRight + r * pan.rightToRight;
+        Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
+        Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
+        if constexpr (Saturation == 1) saturation += state.saturationStep;
         AdvanceFreeze<Freeze, Silence>(amount, step);
+        if constexpr (Mode == 2) {
+          out[0][i] += l;
+          out[1][i] += r;
+        } else {
+          out[0][i] += l * pan.leftToLeft + r * pan.rightToLeft;
+          out[1][i] += l * pan.leftToRight + r * pan.rightToRight;
+        }
       }
     } else {
       Line& secondLeft = seconds[0];
@@ -194,31 +282,56 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         const float r = Read<Algorithm>(right, seenR);
         const float sl = Read<Algorithm>(secondLeft, seenSL);
         const float sr = Read<Algorithm>(secondRight, seenSR);
-        if constexpr (Silence == 1) {
-          Write<Algorithm>(left, 0.0f, seenL);
-          Write<Algorithm>(right, 0.0f, seenR);
-          Write<Algorithm>(secondLeft, 0.0f, seenSL);
-          Write<Algorithm>(secondRight, 0.0f, seenSR);
-        } else {
+        double xL = 0, xR = 0, xSL = 0, xSR = 0;
+        if constexpr (kReadInput) {
           const float inL = in[0][i];
           const float inR = in[1][i];
-          Write<Algorithm>(left, Feed<Freeze, Silence>(inL + sl, feedback, l, amount), seenL);
-          Write<Algorithm>(right, Feed<Freeze, Silence>(inR + sr, feedback, r, amount), seenR);
-          Write<Algorithm>(secondLeft, Feed<Freeze, Silence>(l, feedback, sl, amount), seenSL);
-          Write<Algorithm>(secondRight, Feed<Freeze, Silence>(r, feedback, sr, amount), seenSR);
+          if constexpr (Mode == 2) {
+            const float toL = pan.leftToLeft * inL + pan.rightToLeft * inR;
+            const float toR = pan.leftToRight * inL + pan.rightToRight * inR;
+            xL = Mix<2>(toL, sr, feedback);
+            xR = Mix<2>(toR, sl, feedback);
+            xSL = feedback * static_cast<double>(r);
+            xSR = feedback * static_cast<double>(l);
+          } else {
+            xL = Mix<Mode>(inL, sl, feedback);
+            xR = Mix<Mode>(inR, sr, feedback);
+            xSL = static_cast<double>(l) * feedback;
+            xSR = static_cast<double>(r) * feedback;
+          }
+          const float a = static_cast<float>(saturation);
+          xL = Stages<HighPass, LowPass, Saturation>(stages, highMain[0], lowMain[0], saturationLines[0], a, xL);
+          xR = Stages<HighPass, LowPass, Saturation>(stages, highMain[1], lowMain[1], saturationLines[1], a, xR);
+          xSL = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], a,
+                                                      xSL);
+          xSR = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], a,
+                                                      xSR);
         }
+        Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
+        Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
+        Write<Algorithm>(secondLeft, Written<Freeze, Silence>(xSL, sl, amount), seenSL);
+        Write<Algorithm>(secondRight, Written<Freeze, Silence>(xSR, sr, amount), seenSR);
+        if constexpr (Saturation == 1) saturation += state.saturationStep;
+        AdvanceFreeze<Freeze, Silence>(amount, step);
         const float sumL = l + sl;
         const float sumR = r + sr;
-        out[0][i] += sumL * pan.leftToLeft + sumR * pan.rightToLeft;
-        out[1][i] += sumL * pan.leftToRight + sumR * pan.rightToRight;
-        AdvanceFreeze<Freeze, Silence>(amount, step);
+        if constexpr (Mode == 2) {
+          out[0][i] += sumL;
+          out[1][i] += sumR;
+        } else {
+          out[0][i] += sumL * pan.leftToLeft + sumR * pan.rightToLeft;
+          out[1][i] += sumL * pan.leftToRight + sumR * pan.rightToRight;
+        }
       }
     }
   } else if (count > 0 && channels > 0) {
+    // "PingPong" is "Classic" here: no pan gains and no crossing between channels.
+    constexpr int kMode = Mode == 0 ? 0 : 1;
     const double gain = state.gainSquared;
     const float stored = amount;
     for (int c = 0; c < channels; ++c) {
       amount = stored;
+      double saturation = state.saturation;
       Line& line = lines[c];
       AssertLine(line);
       float* input = in[c];
@@ -227,10 +340,16 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         for (int i = offset; i < end; ++i) {
           int seen = 0;
           const float x = Read<Algorithm>(line, seen);
-          if constexpr (Silence == 1) Write<Algorithm>(line, 0.0f, seen);
-          else Write<Algorithm>(line, Feed<Freeze, Silence>(input[i] + x, feedback, x, amount), seen);
-          output[i] += static_cast<float>(static_cast<double>(x) * gain);
+          double v = 0;
+          if constexpr (kReadInput) {
+            v = Mix<kMode>(input[i], x, feedback);
+            v = Stages<HighPass, LowPass, Saturation>(stages, highMain[c], lowMain[c], saturationLines[c],
+                                                      static_cast<float>(saturation), v);
+          }
+          Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+          if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
+          output[i] += static_cast<float>(static_cast<double>(x) * gain);
         }
       } else {
         Line& second = seconds[c];
@@ -239,15 +358,20 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           int seen = 0, seenS = 0;
           const float x = Read<Algorithm>(line, seen);
           const float s = Read<Algorithm>(second, seenS);
-          if constexpr (Silence == 1) {
-            Write<Algorithm>(line, 0.0f, seen);
-            Write<Algorithm>(second, 0.0f, seenS);
-          } else {
-            Write<Algorithm>(line, Feed<Freeze, Silence>(input[i] + s, feedback, x, amount), seen);
-            Write<Algorithm>(second, Feed<Freeze, Silence>(x, feedback, s, amount), seenS);
+          double v = 0, vS = 0;
+          if constexpr (kReadInput) {
+            const float a = static_cast<float>(saturation);
+            v = Mix<kMode>(input[i], s, feedback);
+            vS = static_cast<double>(x) * feedback;
+            v = Stages<HighPass, LowPass, Saturation>(stages, highMain[c], lowMain[c], saturationLines[c], a, v);
+            vS = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], a,
+                                                       vS);
           }
-          output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
+          Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+          Write<Algorithm>(second, Written<Freeze, Silence>(vS, s, amount), seenS);
+          if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
+          output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
         }
       }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "modules/delay/MEchotrailLineAccess.h"
 
@@ -45,6 +46,17 @@ Tap Tap::From(MEchotrailPlugin::MVoice& voice, int tap) {
   t.shuffled = voice.shuffleActive[tap];
   t.freezeAmount = voice.freezeGain[tap];
   t.freezeStep = voice.freezeStep[tap];
+  auto copy = [](auto& list) {
+    using Item = std::remove_reference_t<decltype(list[0])>;
+    return std::vector<Item>(list.GetData(), list.GetData() + list.GetCount());
+  };
+  t.highMain = copy(voice.mainHighPassStates[tap]);
+  t.lowMain = copy(voice.mainLowPassStates[tap]);
+  t.highShuffle = copy(voice.shuffleHighPassStates[tap]);
+  t.lowShuffle = copy(voice.shuffleLowPassStates[tap]);
+  t.saturationMain = copy(voice.mainSaturationStates[tap]);
+  t.saturationShuffle = copy(voice.shuffleSaturationStates[tap]);
+  t.voice = &voice;
   return t;
 }
 
@@ -115,27 +127,72 @@ void StepCrossFade(Line& l, int seen) {
 
 void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, int freeze, int silence, int algorithm,
                   int channels, float** in, float** out, int offset, int count) {
+  Switches s;
+  s.freeze = freeze;
+  s.silence = silence;
+  s.algorithm = algorithm;
+  Process(state, s, channels, in, out, offset, count);
+}
+
+namespace {
+
+double Biquad(const MFilter& f, MFilterState& m, double x) {
+  double y = f.b0 * x;
+  y = y + f.fb1 * m.y1;
+  y = y + f.b1 * m.x1;
+  y = y + f.fb2 * m.y2;
+  y = y + f.b2 * m.x2;
+  if (std::isnan(y)) y = 10;
+  y = std::clamp(y, -10.0, 10.0);
+  m = MFilterState{y, x, m.y1, m.x1};
+  return y;
+}
+
+}  // namespace
+
+void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switches& sw, int channels, float** in,
+                  float** out, int offset, int count) {
   if (count <= 0 || channels <= 0) return;
   const double fb = state.feedbackSquared;
+  const int algorithm = sw.algorithm;
+  const bool silence = sw.silence != 0, freeze = sw.freeze != 0;
   auto read = [&](Line& l, int& seen) {
     seen = l.remaining;
     return algorithm ? ReadModern(l) : ReadTape(l);
   };
+  // What a line receives from its processed feed value x and its own read.
+  auto written = [&](double x, float own, float a) -> float {
+    if (silence) return 0.0f;
+    if (freeze) return static_cast<float>(x * static_cast<double>(1.0f - a) + static_cast<double>(own * a));
+    return static_cast<float>(x);
+  };
   auto write = [&](Line& l, float v, int seen) {
-    WriteSample(l, silence ? 0.0f : v);
+    WriteSample(l, v);
     if (algorithm) StepCrossFade(l, seen);
   };
-  auto feed = [&](float sum, float own, float a) -> float {
-    if (freeze && !silence) {
-      const float keep = 1.0f - a;
-      const float held = own * a;
-      return static_cast<float>(static_cast<double>(sum) * fb * static_cast<double>(keep) + static_cast<double>(held));
+  auto stages = [&](double x, MFilterState& high, MFilterState& low, MSaturationState& sat, double amount) {
+    if (sw.highPass) x = Biquad(voice->highPass, high, x);
+    if (sw.lowPass) x = Biquad(voice->lowPass, low, x);
+    if (sw.saturation) {
+      voice->saturator.mix = static_cast<float>(amount);
+      x = voice->saturator.processSample(voice->saturator, sat, static_cast<float>(x));
     }
-    return static_cast<float>(static_cast<double>(sum) * fb);
+    return x;
+  };
+  // The feed value of a main line: Default scales the single-precision sum, the other modes
+  // only the echo.
+  auto mix = [&](int mode, float input, float echo) -> double {
+    if (mode == 0) return static_cast<double>(input + echo) * fb;
+    return static_cast<double>(input) + fb * static_cast<double>(echo);
   };
   auto advance = [&](float& a) {
     if (freeze && !silence) a = std::max(std::min(a + freezeStep, 1.0f), 0.0f);
   };
+  const bool stagesOn = sw.highPass || sw.lowPass || sw.saturation;
+  const bool readInput = !silence || stagesOn;
+  // Shuffled taps saturate their lines with the shuffle states, their shuffle lines with the
+  // main ones.
+  auto& satLines = shuffled ? saturationShuffle : saturationMain;
   if (channels == 2) {
     const double g = state.gainSquared + state.gainSquared;
     const double p = state.panorama;
@@ -143,7 +200,9 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, int freeze, 
     const float lr = static_cast<float>(p >= 0 ? p * g : 0.0);
     const float rr = static_cast<float>(p >= 0 ? g : (1 + p) * g);
     const float rl = static_cast<float>(p >= 0 ? 0.0 : -p * g);
+    const bool pingPong = sw.mode == 2;
     float a = freezeAmount;
+    double amount = state.saturation;
     for (int i = offset; i < offset + count; ++i) {
       int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
       const float L = read(lines[0], s0), R = read(lines[1], s1);
@@ -152,44 +211,66 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, int freeze, 
         SL = read(shuffles[0], s2);
         SR = read(shuffles[1], s3);
       }
-      const float inL = silence ? 0.0f : in[0][i];
-      const float inR = silence ? 0.0f : in[1][i];
+      const float inL = readInput ? in[0][i] : 0.0f;
+      const float inR = readInput ? in[1][i] : 0.0f;
+      // Echo fed into each line: own side (Default, Classic) or the other side (PingPong);
+      // from the shuffle lines when the tap is shuffled.
+      const float echoL = shuffled ? (pingPong ? SR : SL) : (pingPong ? R : L);
+      const float echoR = shuffled ? (pingPong ? SL : SR) : (pingPong ? L : R);
+      const float enterL = pingPong ? ll * inL + rl * inR : inL;
+      const float enterR = pingPong ? lr * inL + rr * inR : inR;
+      double xL = mix(sw.mode, enterL, echoL), xR = mix(sw.mode, enterR, echoR);
+      double xSL = fb * static_cast<double>(pingPong ? R : L), xSR = fb * static_cast<double>(pingPong ? L : R);
+      if (readInput) {
+        xL = stages(xL, highMain[0], lowMain[0], satLines[0], amount);
+        xR = stages(xR, highMain[1], lowMain[1], satLines[1], amount);
+        if (shuffled) {
+          xSL = stages(xSL, highShuffle[0], lowShuffle[0], saturationMain[0], amount);
+          xSR = stages(xSR, highShuffle[1], lowShuffle[1], saturationMain[1], amount);
+        }
+      }
+      write(lines[0], written(xL, L, a), s0);
+      write(lines[1], written(xR, R, a), s1);
       if (shuffled) {
-        write(lines[0], feed(inL + SL, L, a), s0);
-        write(lines[1], feed(inR + SR, R, a), s1);
-        write(shuffles[0], feed(L, SL, a), s2);
-        write(shuffles[1], feed(R, SR, a), s3);
+        write(shuffles[0], written(xSL, SL, a), s2);
+        write(shuffles[1], written(xSR, SR, a), s3);
+      }
+      if (sw.saturation) amount += state.saturationStep;
+      advance(a);
+      if (pingPong) {
+        out[0][i] += shuffled ? SL + L : L;
+        out[1][i] += shuffled ? SR + R : R;
+      } else {
         out[0][i] += (L + SL) * ll + (R + SR) * rl;
         out[1][i] += (L + SL) * lr + (R + SR) * rr;
-      } else {
-        write(lines[0], feed(inL + L, L, a), s0);
-        write(lines[1], feed(inR + R, R, a), s1);
-        out[0][i] += L * ll + R * rl;
-        out[1][i] += L * lr + R * rr;
       }
-      advance(a);
     }
     freezeAmount = a;
     return;
   }
+  const int mode = sw.mode == 0 ? 0 : 1;
   const float stored = freezeAmount;
   float a = stored;
   for (int c = 0; c < channels; ++c) {
+    const auto k = static_cast<size_t>(c);
     a = stored;
+    double amount = state.saturation;
     for (int i = offset; i < offset + count; ++i) {
       int s0 = 0, s1 = 0;
-      const float X = read(lines[static_cast<size_t>(c)], s0);
-      const float x = silence ? 0.0f : in[c][i];
-      if (shuffled) {
-        const float S = read(shuffles[static_cast<size_t>(c)], s1);
-        write(lines[static_cast<size_t>(c)], feed(x + S, X, a), s0);
-        write(shuffles[static_cast<size_t>(c)], feed(X, S, a), s1);
-        out[c][i] += static_cast<float>(static_cast<double>(X + S) * state.gainSquared);
-      } else {
-        write(lines[static_cast<size_t>(c)], feed(x + X, X, a), s0);
-        out[c][i] += static_cast<float>(static_cast<double>(X) * state.gainSquared);
+      const float X = read(lines[k], s0);
+      const float S = shuffled ? read(shuffles[k], s1) : 0.0f;
+      const float x = readInput ? in[c][i] : 0.0f;
+      double v = mix(mode, x, shuffled ? S : X);
+      double vS = static_cast<double>(X) * fb;
+      if (readInput) {
+        v = stages(v, highMain[k], lowMain[k], satLines[k], amount);
+        if (shuffled) vS = stages(vS, highShuffle[k], lowShuffle[k], saturationMain[k], amount);
       }
+      write(lines[k], written(v, X, a), s0);
+      if (shuffled) write(shuffles[k], written(vS, S, a), s1);
+      if (sw.saturation) amount += state.saturationStep;
       advance(a);
+      out[c][i] += static_cast<float>(static_cast<double>(shuffled ? X + S : X) * state.gainSquared);
     }
   }
   freezeAmount = a;

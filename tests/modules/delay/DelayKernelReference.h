@@ -20,15 +20,26 @@ struct Line {
   bool Matches(MEchotrailMod<float>& line) const;
 };
 
+// The build-time switches of a kernel routine, as run-time values.
+struct Switches {
+  int mode = 0, highPass = 0, lowPass = 0, saturation = 0, freeze = 0, silence = 0, algorithm = 0;
+};
+
 struct Tap {
   std::vector<Line> lines, shuffles;
   bool shuffled = false;
   float freezeAmount = 0, freezeStep = 0;
+  // Copies of the tap's feedback memories; the coefficients and the saturator stay the voice's.
+  std::vector<MFilterState> highMain, lowMain, highShuffle, lowShuffle;
+  std::vector<MSaturationState> saturationMain, saturationShuffle;
+  MEchotrailPlugin::MVoice* voice = nullptr;
 
   static Tap From(MEchotrailPlugin::MVoice& voice, int tap);
   // One call of the kernel: switches at run time; channels as the module has them.
   void Process(const MEchotrailPlugin::ProcessBlockState& state, int freeze, int silence, int algorithm, int channels,
                float** in, float** out, int offset, int count);
+  void Process(const MEchotrailPlugin::ProcessBlockState& state, const Switches& switches, int channels, float** in,
+               float** out, int offset, int count);
 };
 
 }  // namespace delay_reference

@@ -13,7 +13,9 @@
 #include "modules/delay/MEchotrailLineAccess.h"
 
 using delay_test::Delay;
+using delay_test::Buffers;
 using delay_test::Set;
+using delay_test::Values;
 using Access = MEchotrailLineAccess;
 using State = MEchotrailPlugin::ProcessBlockState;
 
@@ -33,24 +35,6 @@ void Render(MEchotrailPlugin& p, int freeze, int silence, int algorithm, const S
     case 6: p.ProcessBlock<0, 0, 0, 0, 0, 0, 0, 1, 1, 0>(s, v, tap, in, out, offset, count); break;
     default: p.ProcessBlock<0, 0, 0, 0, 0, 0, 0, 1, 1, 1>(s, v, tap, in, out, offset, count); break;
   }
-}
-
-struct Buffers {
-  Buffers(int channels, int n, float value = 0.0f)
-      : data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n), value)) {
-    for (auto& d : data) pointers.push_back(d.data());
-  }
-  float** get() { return pointers.data(); }
-  std::vector<std::vector<float>> data;
-  std::vector<float*> pointers;
-};
-
-State Values(double gain, double feedback, double panorama = 0) {
-  State s;
-  s.gainSquared = gain;
-  s.feedbackSquared = feedback;
-  s.panorama = panorama;
-  return s;
 }
 
 // Lines of a fixed length on every channel of tap 0.

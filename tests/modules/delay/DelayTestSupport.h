@@ -2,6 +2,7 @@
 // A delay module set up the way the engine does it, at a chosen rate and channel count.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/MEventProcessor.h"
 #include "modules/MModuleTwins.h"
@@ -47,5 +48,24 @@ struct Delay {
   MEchotrailPlugin::MVoice& voice() { return plugin->ownVoice; }
   std::unique_ptr<MEchotrailPlugin> plugin;
 };
+
+// Planar sample blocks for a kernel call.
+struct Buffers {
+  Buffers(int channels, int n, float value = 0.0f)
+      : data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n), value)) {
+    for (auto& d : data) pointers.push_back(d.data());
+  }
+  float** get() { return pointers.data(); }
+  std::vector<std::vector<float>> data;
+  std::vector<float*> pointers;
+};
+
+inline MEchotrailPlugin::ProcessBlockState Values(double gain, double feedback, double panorama = 0) {
+  MEchotrailPlugin::ProcessBlockState s;
+  s.gainSquared = gain;
+  s.feedbackSquared = feedback;
+  s.panorama = panorama;
+  return s;
+}
 
 }  // namespace delay_test
