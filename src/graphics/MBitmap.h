@@ -92,6 +92,13 @@ class MBaseBitmap {
     float start, step;
   };
   static StretchSpan ClipStretchSpan(int from, int to, int clipFrom, int clipTo, float s1, float s2, int sourceSide);
+  // The nearest pixel index of a position of at least 0, halves to even, held to side - 1.
+  // Adding and taking away 1.5 x 2^23 rounds a float below 2^22 to a whole number in the
+  // default rounding mode, as nearbyint does, without a call.
+  static int NearestIndex(float position, int side) {
+    const float rounded = position < 4194304.0f ? (position + 12582912.0f) - 12582912.0f : std::nearbyint(position);
+    return rounded >= static_cast<float>(side - 1) ? side - 1 : static_cast<int>(rounded);
+  }
 
   int32_t m_Width = 0;
   int32_t m_Height = 0;
@@ -330,18 +337,14 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
   if (mode < 0 || mode > 2) return;
   // Positions come afresh from the integer index; nearest rounds halves to even and is
   // held to the last source pixel (an end just short of the next pixel rounds onto it).
-  auto nearest = [](float position, int side) {
-    const float rounded = std::nearbyint(position);
-    return rounded >= static_cast<float>(side - 1) ? side - 1 : static_cast<int>(rounded);
-  };
   const int count = range.right - range.left;
   for (int y = range.top; y <= range.bottom; ++y) {
     const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
     MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left;
     if (mode == 0) {
-      const MColor* from = &source.At(0, nearest(v, source.m_Height));
+      const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
       for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], from[nearest(static_cast<float>(i) * range.stepX + range.u0, source.m_Width)]);
+        op.ProcessPixel(row[i], from[NearestIndex(static_cast<float>(i) * range.stepX + range.u0, source.m_Width)]);
     } else if (mode == 1) {
       for (int i = 0; i <= count; ++i)
         op.ProcessPixel(row[i], source.GetItemf(static_cast<float>(i) * range.stepX + range.u0, v));

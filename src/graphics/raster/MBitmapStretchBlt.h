@@ -21,17 +21,14 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
   const long long firstRow = y1 > 0 ? y1 : 0;
   const long long period = (y2 < source.m_Height - 1 ? y2 : source.m_Height - 1) - firstRow + 1;
   if (period <= 0) return;
-  const int lastColumn = source.m_Width - 1;
   const int count = span.last - span.first;
   for (int y = top; y <= bottom; ++y) {
     const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
     const MColor* from = &source.At(0, row);
     MColor* to = &At(span.first, y);
     if (source.m_Width < 2 || source.m_Height < 2) {
-      for (int k = 0; k <= count; ++k) {
-        const float rounded = std::nearbyint(static_cast<float>(k) * span.step + span.start);
-        op.ProcessPixel(to[k], from[rounded >= static_cast<float>(lastColumn) ? lastColumn : static_cast<int>(rounded)]);
-      }
+      for (int k = 0; k <= count; ++k)
+        op.ProcessPixel(to[k], from[NearestIndex(static_cast<float>(k) * span.step + span.start, source.m_Width)]);
     } else {
       const float v = static_cast<float>(row);
       for (int k = 0; k <= count; ++k) op.ProcessPixel(to[k], source.GetItemf(static_cast<float>(k) * span.step + span.start, v));
@@ -53,7 +50,6 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
   const long long firstColumn = x1 > 0 ? x1 : 0;
   const long long period = (x2 < source.m_Width - 1 ? x2 : source.m_Width - 1) - firstColumn + 1;
   if (period <= 0) return;
-  const int lastRow = source.m_Height - 1;
   const bool nearest = source.m_Width < 2 || source.m_Height < 2;
   for (int y = span.first; y <= span.last; ++y) {
     const float position = static_cast<float>(y - span.first) * span.step + span.start;
@@ -62,8 +58,7 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
     long long column = firstColumn + (static_cast<long long>(left) - dst.left) % period;
     const long long columnEnd = firstColumn + period;
     if (nearest) {
-      const float rounded = std::nearbyint(position);
-      const MColor* from = &source.At(0, rounded >= static_cast<float>(lastRow) ? lastRow : static_cast<int>(rounded));
+      const MColor* from = &source.At(0, NearestIndex(position, source.m_Height));
       for (int x = left; x <= right; ++x) {
         op.ProcessPixel(to[x], from[column]);
         if (++column == columnEnd) column = firstColumn;
