@@ -92,40 +92,42 @@ int PixelCount(float count) {
 }
 }  // namespace
 
+MBaseBitmap::StretchSpan MBaseBitmap::ClipStretchSpan(int from, int to, int clipFrom, int clipTo, float s1, float s2,
+                                                      int sourceSide) {
+  StretchSpan span;
+  span.step = to > from ? (s2 - s1) / static_cast<float>(static_cast<long long>(to) - from) : 0.0f;
+  span.first = from;
+  span.start = s1;
+  if (from < clipFrom) {
+    span.start = s1 + static_cast<float>(static_cast<long long>(clipFrom) - from) * span.step;
+    span.first = clipFrom;
+  }
+  if (span.start < 0) {
+    const long long moved = static_cast<long long>(span.first) + (span.step != 0 ? PixelCount(-span.start / span.step) : 0);
+    span.first = static_cast<int>(moved > clipTo ? static_cast<long long>(clipTo) + 1 : moved);
+    span.start = 0;
+  }
+  span.last = to < clipTo ? to : clipTo;
+  // A first sample beyond the last source pixel would read outside the source.
+  if (!(span.start <= static_cast<float>(sourceSide - 1))) {
+    span.last = span.first - 1;
+    return span;
+  }
+  const float end = to > clipTo ? s2 - static_cast<float>(static_cast<long long>(to) - clipTo) * span.step : s2;
+  if (end >= static_cast<float>(sourceSide)) {
+    const long long last = static_cast<long long>(span.first) +
+                           (span.step != 0 ? PixelCount((static_cast<float>(sourceSide - 1) - span.start) / span.step) : 0);
+    if (last < span.last) span.last = static_cast<int>(last);
+  }
+  return span;
+}
+
 bool MBaseBitmap::ClipStretch(const MRectT<int>& dst, MVector2DT<int> sourceSize, float x1, float y1, float x2,
                               float y2, StretchRange& range) const {
   if (dst.right < dst.left || dst.bottom < dst.top || !(x1 <= x2) || !(y1 <= y2)) return true;
   if (!std::isfinite(x1) || !std::isfinite(x2) || !std::isfinite(y1) || !std::isfinite(y2)) return true;
-  // One axis at a time: the drawn pixels first..last of the destination span [from, to].
-  struct Axis {
-    int first, last;
-    float start, step;
-  };
-  auto clipAxis = [](int from, int to, int clipFrom, int clipTo, float s1, float s2, int sourceSide) {
-    Axis axis;
-    axis.step = to > from ? (s2 - s1) / static_cast<float>(static_cast<long long>(to) - from) : 0.0f;
-    axis.first = from;
-    axis.start = s1;
-    if (from < clipFrom) {
-      axis.start = s1 + static_cast<float>(static_cast<long long>(clipFrom) - from) * axis.step;
-      axis.first = clipFrom;
-    }
-    if (axis.start < 0) {
-      const long long moved = static_cast<long long>(axis.first) + (axis.step != 0 ? PixelCount(-axis.start / axis.step) : 0);
-      axis.first = static_cast<int>(moved > clipTo ? static_cast<long long>(clipTo) + 1 : moved);
-      axis.start = 0;
-    }
-    axis.last = to < clipTo ? to : clipTo;
-    const float end = to > clipTo ? s2 - static_cast<float>(static_cast<long long>(to) - clipTo) * axis.step : s2;
-    if (end >= static_cast<float>(sourceSide)) {
-      const long long last = static_cast<long long>(axis.first) +
-                             (axis.step != 0 ? PixelCount((static_cast<float>(sourceSide - 1) - axis.start) / axis.step) : 0);
-      if (last < axis.last) axis.last = static_cast<int>(last);
-    }
-    return axis;
-  };
-  const Axis h = clipAxis(dst.left, dst.right, m_ClipRect.left, m_ClipRect.right, x1, x2, sourceSize.x);
-  const Axis v = clipAxis(dst.top, dst.bottom, m_ClipRect.top, m_ClipRect.bottom, y1, y2, sourceSize.y);
+  const StretchSpan h = ClipStretchSpan(dst.left, dst.right, m_ClipRect.left, m_ClipRect.right, x1, x2, sourceSize.x);
+  const StretchSpan v = ClipStretchSpan(dst.top, dst.bottom, m_ClipRect.top, m_ClipRect.bottom, y1, y2, sourceSize.y);
   range = StretchRange{h.first, v.first, h.last, v.last, h.start, v.start, h.step, v.step};
   return h.last < h.first || v.last < v.first;
 }

@@ -83,6 +83,22 @@ class MBaseBitmap {
   // (also for an empty dst or x1 > x2 or y1 > y2).
   bool ClipStretch(const MRectT<int>& dst, MVector2DT<int> sourceSize, float x1, float y1, float x2, float y2,
                    StretchRange& range) const;
+  // One axis of ClipStretch: destination pixels from..to sampling source positions s1..s2
+  // of a source side of sourceSide pixels, clipped to clipFrom..clipTo. first..last are the
+  // drawn pixels (last < first when none), start the position of first, step the positions
+  // per pixel. A start past the source's last pixel draws nothing.
+  struct StretchSpan {
+    int first, last;
+    float start, step;
+  };
+  static StretchSpan ClipStretchSpan(int from, int to, int clipFrom, int clipTo, float s1, float s2, int sourceSide);
+  // The nearest pixel index of a position of at least 0, halves to even, held to side - 1.
+  // Adding and taking away 1.5 x 2^23 rounds a float below 2^22 to a whole number in the
+  // default rounding mode, as nearbyint does, without a call.
+  static int NearestIndex(float position, int side) {
+    const float rounded = position < 4194304.0f ? (position + 12582912.0f) - 12582912.0f : std::nearbyint(position);
+    return rounded >= static_cast<float>(side - 1) ? side - 1 : static_cast<int>(rounded);
+  }
 
   int32_t m_Width = 0;
   int32_t m_Height = 0;
@@ -223,6 +239,16 @@ class MBitmap : public MBaseBitmap {
   // source is narrower or lower than 2 pixels; modes above 2 draw nothing.
   template <class Op, class Source>
   void StretchBlt(MRectT<int> dst, const Source& source, float x1, float y1, float x2, float y2, Op op, int mode);
+  // One-axis stretches (bodies in graphics/raster/MBitmapStretchBlt.h). StretchBltH spreads
+  // the source columns x1..x2 (positions, as StretchBlt) over dst's columns, sampled
+  // linearly (nearest on a source under 2 x 2), and takes source rows y1..y2 (cut to the
+  // source) one to one, repeated downwards from dst's top. StretchBltV is its transpose:
+  // rows y1..y2 stretched over dst's rows, columns x1..x2 repeated rightwards from dst's
+  // left. Empty, palettised or wholly missed sources draw nothing.
+  template <class Op, class Source>
+  void StretchBltH(MRectT<int> dst, const Source& source, float x1, int y1, float x2, int y2, Op op);
+  template <class Op, class Source>
+  void StretchBltV(MRectT<int> dst, const Source& source, int x1, float y1, int x2, float y2, Op op);
   // Fills the clipped dst with the source rectangle (x1, y1, x2, y2) turned by angle
   // (radians) about its centre, sampled bilinearly; the unclipped dst spans the source
   // rectangle. Pixels whose source point falls outside that rectangle keep their colour.
@@ -336,21 +362,22 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
   if (ClipStretch(dst, source.GetSize(), x1, y1, x2, y2, range)) return;
   if (source.m_Width < 2 || source.m_Height < 2) mode = 0;
   if (mode < 0 || mode > 2) return;
+  // Positions come afresh from the integer index; nearest rounds halves to even and is
+  // held to the last source pixel (an end just short of the next pixel rounds onto it).
+  const int count = range.right - range.left;
   for (int y = range.top; y <= range.bottom; ++y) {
     const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
-    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width;
-    for (int x = range.left; x <= range.right; ++x) {
-      const float u = static_cast<float>(x - range.left) * range.stepX + range.u0;
-      MColor sample;
-      if (mode == 0) {
-        long su = std::lrint(u), sv = std::lrint(v);
-        su = su < 0 ? 0 : (su >= source.m_Width ? source.m_Width - 1 : su);
-        sv = sv < 0 ? 0 : (sv >= source.m_Height ? source.m_Height - 1 : sv);
-        sample = source.At(static_cast<int>(su), static_cast<int>(sv));
-      } else {
-        sample = mode == 1 ? source.GetItemf(u, v) : source.GetItemfCubic(u, v);
-      }
-      op.ProcessPixel(row[x], sample);
+    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left;
+    if (mode == 0) {
+      const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
+      for (int i = 0; i <= count; ++i)
+        op.ProcessPixel(row[i], from[NearestIndex(static_cast<float>(i) * range.stepX + range.u0, source.m_Width)]);
+    } else if (mode == 1) {
+      for (int i = 0; i <= count; ++i)
+        op.ProcessPixel(row[i], source.GetItemf(static_cast<float>(i) * range.stepX + range.u0, v));
+    } else {
+      for (int i = 0; i <= count; ++i)
+        op.ProcessPixel(row[i], source.GetItemfCubic(static_cast<float>(i) * range.stepX + range.u0, v));
     }
   }
 }

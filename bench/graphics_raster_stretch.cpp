@@ -1,0 +1,102 @@
+// The stretched blits on bitmaps, through the templates the drawer instantiates:
+//   StretchBlt 256 x 256 onto 384 x 384 (up) and 128 x 128 (down), nearest, bilinear and
+//   cubic, with AlphaBlend and Color; aim 500 Mpx/s or more nearest, 150 or more bilinear,
+//   15 to 30 cubic
+//   StretchBltH / StretchBltV a 200 x 16 (16 x 200) nine-slice band stretched to 600 along
+//   its length, AlphaBlend
+// Each figure is in M destination pixels per second beside a 1:1 BitBlt AlphaBlend of the
+// same destination area in the same run; "vs_bitblt_alphablend" is the figure's rate over
+// the comparison's.
+//
+// Times are this thread's processor time, so a loaded machine's waits do not count.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmapBitBlt.h"
+#include "graphics/raster/MBitmapStretchBlt.h"
+#include "graphics/raster/MColorOp.h"
+
+namespace {
+
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Varied colours and alpha, so the blend takes every branch of its weight.
+void FillVaried(MBitmap& bitmap, uint32_t seed) {
+  MColor* pixels = bitmap.GetColors();
+  for (int i = 0; i < bitmap.GetWidth() * bitmap.GetHeight(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    pixels[i] = MColor::FromWord(seed);
+  }
+}
+
+// Runs figure and the comparison BitBlt AlphaBlend of the whole target alternately and
+// reports both rates over the target's pixels.
+template <class Figure>
+void Measure(benchmark::State& state, MBitmap& target, Figure figure) {
+  MBitmap comparisonSource(target.GetSize());
+  FillVaried(comparisonSource, 7);
+  const MRectT<int> all(0, 0, target.GetWidth() - 1, target.GetHeight() - 1);
+  const MColorOp::AlphaBlendOp blend{MColorOp::BlitColor(200)};
+  double figureSeconds = 0, comparisonSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    figure();
+    benchmark::DoNotOptimize(target.GetColors());
+    benchmark::ClobberMemory();
+    const double t1 = ThreadSeconds();
+    target.BitBlt(all, comparisonSource, {0, 0}, blend);
+    benchmark::DoNotOptimize(target.GetColors());
+    benchmark::ClobberMemory();
+    const double t2 = ThreadSeconds();
+    figureSeconds += t1 - t0;
+    comparisonSeconds += t2 - t1;
+  }
+  const double pixels = double(state.iterations()) * target.GetWidth() * target.GetHeight();
+  const double rate = figureSeconds > 0 ? pixels / figureSeconds : 0;
+  const double comparison = comparisonSeconds > 0 ? pixels / comparisonSeconds : 0;
+  state.counters["Mpx/s"] = rate * 1e-6;
+  state.counters["bitblt_alphablend_Mpx/s"] = comparison * 1e-6;
+  state.counters["vs_bitblt_alphablend"] = comparison > 0 ? rate / comparison : 0;
+}
+
+// side: the target's side (384 or 128); interpolation 0..2; op 0 AlphaBlend, 1 Color.
+void Stretch(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const int interpolation = static_cast<int>(state.range(1));
+  MBitmap source({256, 256}), target({side, side});
+  FillVaried(source, 1);
+  FillVaried(target, 2);
+  const MRectT<int> all(0, 0, side - 1, side - 1);
+  if (state.range(2) == 0) {
+    const MColorOp::AlphaBlendOp op{MColorOp::BlitColor(200)};
+    Measure(state, target, [&] { target.StretchBlt(all, source, 0, 0, 255, 255, op, interpolation); });
+  } else {
+    const MColorOp::ColorOp op{MColorOp::BlitColor(200)};
+    Measure(state, target, [&] { target.StretchBlt(all, source, 0, 0, 255, 255, op, interpolation); });
+  }
+}
+BENCHMARK(Stretch)->ArgNames({"side", "interpolation", "color"})->ArgsProduct({{384, 128}, {0, 1, 2}, {0, 1}});
+
+// vertical 0: StretchBltH of a 200 x 16 band onto 600 x 16; 1: StretchBltV of 16 x 200
+// onto 16 x 600.
+void Band(benchmark::State& state) {
+  const bool vertical = state.range(0) != 0;
+  MBitmap source(vertical ? MVector2DT<int>(16, 200) : MVector2DT<int>(200, 16));
+  MBitmap target(vertical ? MVector2DT<int>(16, 600) : MVector2DT<int>(600, 16));
+  FillVaried(source, 3);
+  FillVaried(target, 4);
+  const MColorOp::AlphaBlendOp op{MColorOp::BlitColor(200)};
+  const MRectT<int> all(0, 0, target.GetWidth() - 1, target.GetHeight() - 1);
+  if (vertical) Measure(state, target, [&] { target.StretchBltV(all, source, 0, 0.0f, 15, 199.0f, op); });
+  else Measure(state, target, [&] { target.StretchBltH(all, source, 0.0f, 0, 199.0f, 15, op); });
+}
+BENCHMARK(Band)->ArgName("vertical")->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// The bodies of MBitmap::StretchBltH and MBitmap::StretchBltV (declared in graphics/MBitmap.h):
+// one axis stretched as StretchBlt stretches it (ClipStretchSpan), the other taken one to
+// one with its source range repeated from the destination rectangle's edge. The loops are
+// the same for every colour operation; positions come afresh from the integer index.
+#include <cmath>
+
+#include "graphics/MBitmap.h"
+
+template <class Op, class Source>
+void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y1, float x2, int y2, Op op) {
+  if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
+  if (dst.right < dst.left || dst.bottom < dst.top || !(x1 <= x2) || y1 > y2) return;
+  if (!std::isfinite(x1) || !std::isfinite(x2)) return;
+  const StretchSpan span = ClipStretchSpan(dst.left, dst.right, m_ClipRect.left, m_ClipRect.right, x1, x2, source.m_Width);
+  if (span.last < span.first) return;
+  const int top = dst.top > m_ClipRect.top ? dst.top : m_ClipRect.top;
+  const int bottom = dst.bottom < m_ClipRect.bottom ? dst.bottom : m_ClipRect.bottom;
+  if (bottom < top) return;
+  // The repeated rows, cut to the source; a range that misses the source draws nothing.
+  const long long firstRow = y1 > 0 ? y1 : 0;
+  const long long period = (y2 < source.m_Height - 1 ? y2 : source.m_Height - 1) - firstRow + 1;
+  if (period <= 0) return;
+  const int count = span.last - span.first;
+  for (int y = top; y <= bottom; ++y) {
+    const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
+    const MColor* from = &source.At(0, row);
+    MColor* to = &At(span.first, y);
+    if (source.m_Width < 2 || source.m_Height < 2) {
+      for (int k = 0; k <= count; ++k)
+        op.ProcessPixel(to[k], from[NearestIndex(static_cast<float>(k) * span.step + span.start, source.m_Width)]);
+    } else {
+      const float v = static_cast<float>(row);
+      for (int k = 0; k <= count; ++k) op.ProcessPixel(to[k], source.GetItemf(static_cast<float>(k) * span.step + span.start, v));
+    }
+  }
+}
+
+template <class Op, class Source>
+void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y1, int x2, float y2, Op op) {
+  if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
+  if (dst.right < dst.left || dst.bottom < dst.top || x1 > x2 || !(y1 <= y2)) return;
+  if (!std::isfinite(y1) || !std::isfinite(y2)) return;
+  const StretchSpan span = ClipStretchSpan(dst.top, dst.bottom, m_ClipRect.top, m_ClipRect.bottom, y1, y2, source.m_Height);
+  if (span.last < span.first) return;
+  const int left = dst.left > m_ClipRect.left ? dst.left : m_ClipRect.left;
+  const int right = dst.right < m_ClipRect.right ? dst.right : m_ClipRect.right;
+  if (right < left) return;
+  // The repeated columns, cut to the source; a range that misses the source draws nothing.
+  const long long firstColumn = x1 > 0 ? x1 : 0;
+  const long long period = (x2 < source.m_Width - 1 ? x2 : source.m_Width - 1) - firstColumn + 1;
+  if (period <= 0) return;
+  const bool nearest = source.m_Width < 2 || source.m_Height < 2;
+  for (int y = span.first; y <= span.last; ++y) {
+    const float position = static_cast<float>(y - span.first) * span.step + span.start;
+    MColor* to = &At(0, y);
+    // The column at left; later columns advance it and wrap at the period's end.
+    long long column = firstColumn + (static_cast<long long>(left) - dst.left) % period;
+    const long long columnEnd = firstColumn + period;
+    if (nearest) {
+      const MColor* from = &source.At(0, NearestIndex(position, source.m_Height));
+      for (int x = left; x <= right; ++x) {
+        op.ProcessPixel(to[x], from[column]);
+        if (++column == columnEnd) column = firstColumn;
+      }
+    } else {
+      for (int x = left; x <= right; ++x) {
+        op.ProcessPixel(to[x], source.GetItemf(static_cast<float>(column), position));
+        if (++column == columnEnd) column = firstColumn;
+      }
+    }
+  }
+}
