@@ -1,6 +1,5 @@
 #include "modules/bitmanip/MCrinkletBits.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace MCrinkletBits {
@@ -83,8 +82,10 @@ uint32_t EncodeWord(float x, const Width& width) {
   float t = x + 1.0f;
   t = t < 2.0f ? t : 2.0f;  // NaN compares false: 2
   t = t > 0.0f ? t : 0.0f;
-  // Halves to even, the processor's default rounding.
-  return static_cast<uint32_t>(std::nearbyint(t * width.encode)) >> 1;
+  // Halves to even, as the processor's default rounding: adding and taking away 2^23 leaves
+  // the nearest integer of any value from 0 to 2^23 (here at most 2·65535).
+  const float v = (t * width.encode + 8388608.0f) - 8388608.0f;
+  return static_cast<uint32_t>(static_cast<int32_t>(v)) >> 1;
 }
 
 void Encode(const float* in, uint32_t* out, int n, const Width& width) {

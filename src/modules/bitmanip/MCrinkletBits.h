@@ -48,7 +48,8 @@ uint32_t Mask(const bool* on, int bits);
 
 uint32_t EncodeWord(float x, const Width& width);
 inline float DecodeWord(uint32_t w, const Width& width) {
-  return static_cast<float>(w & width.full) * width.decode - 1.0f;
+  // Below 2^16: exact through a signed conversion, which vector units have.
+  return static_cast<float>(static_cast<int32_t>(w & width.full)) * width.decode - 1.0f;
 }
 void Encode(const float* in, uint32_t* out, int n, const Width& width);
 void Decode(const uint32_t* in, float* out, int n, const Width& width);
