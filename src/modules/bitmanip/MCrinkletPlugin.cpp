@@ -1,0 +1,382 @@
+#include "modules/bitmanip/MCrinkletPlugin.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+#include "dsp/kernels/MFilterKernels.h"
+#include "kernel/MException.h"
+#include "modulation/MModulationProcessor.h"
+#include "modules/MModuleTwins.h"
+#include "plugin/MModuleFactories.h"
+#include "plugin/MPresetManagerPluginGroup.h"
+
+namespace {
+
+constexpr double kQ = 0.7071067811865476;
+// The top of "Low-pass" reads "Off".
+constexpr double kLowPassOff = 19999.9999999999;
+
+template <class P>
+void SetRange(P& parameter, double minimum, double maximum, double value) {
+  parameter.m_Value.m_Minimum = minimum;
+  parameter.m_Value.m_Maximum = maximum;
+  parameter.m_Value.OnRangeChanged();
+  parameter.m_Value.m_Default = value;
+  parameter.m_Value.m_Storage.Set(value);
+}
+
+template <class P>
+void SetIntRange(P& parameter, int minimum, int maximum) {
+  parameter.m_Value.m_Minimum = minimum;
+  parameter.m_Value.OnRangeChanged();
+  parameter.m_Value.m_Maximum = maximum;
+  parameter.m_Value.OnRangeChanged();
+}
+
+const char* const kOperationHelp[MCrinkletPlugin::kOperations] = {
+    "<name>XOR</name> gives 1 where the two inputs differ. Without a control signal an active bit is inverted in "
+    "every sample; with a control signal an active bit is inverted where the control signal has that bit set. The "
+    "control signal differs from the input when the global delay is used, the side-chain is on or the shift is "
+    "nonzero.",
+    "<name>Replace</name> replaces the selected bits by those of the control signal. Without a control signal it "
+    "changes nothing; with one, an active bit takes its value from the control signal. Shifting or rotating alone "
+    "already copies other bits of the same sample into the selected ones and can permute the bits of each sample.",
+    "<name>AND</name> gives 1 where both inputs are 1. Without a control signal an active bit survives in every "
+    "sample, so all bits on change nothing and no bit on silences the output; with a control signal an active bit "
+    "survives only where the control signal has it set.",
+    "<name>OR</name> gives 1 where at least one input is 1. Without a control signal an active bit is set in every "
+    "output sample, which usually adds a DC offset (a high-pass or DC filter is advised); with a control signal an "
+    "active bit is set where either input has it.",
+};
+
+}  // namespace
+
+const char* const MCrinkletPlugin::OperationNames[kOperations] = {"XOR", "Replace", "AND", "OR"};
+
+// ---- Voice -------------------------------------------------------------------------------------
+
+void MCrinkletPlugin::MVoice::Setup(MCrinkletPlugin& module) {
+  const int channels = std::max(module.m_MainChannels, 0);
+  const size_t n = static_cast<size_t>(channels);
+  // Fresh lines: no buffer, no length, no glide.
+  m_Delays.clear();
+  m_Delays.resize(n);
+  m_LowPassStates.assign(n, MFilterState{});
+  m_AGC.Initialize(channels, module.m_SampleRate);
+  m_DCStates.assign(n, MFilterState{});
+}
+
+// ---- Construction and parameters --------------------------------------------------------------
+
+MCrinkletPlugin::MCrinkletPlugin(MPluginCreateParams& params) : MAudioPlugin(params) {
+  InitializePluginID("MCrinklet", "Distortion");
+  m_InputBusCount = 2;
+  m_Features.m_MultiParameterCountOverride = 4;
+  // The module carries its own gain compensation.
+  m_Features.m_AGCOffered = false;
+  m_Features.m_LimiterOffered = false;
+}
+
+MCrinkletPlugin::~MCrinkletPlugin() = default;
+
+void MCrinkletPlugin::InitializePluginFeatures() {
+  MAudioPlugin::InitializePluginFeatures();
+  MModulationManager* manager = m_InstrumentSettings ? m_InstrumentSettings->m_ModulationManager : nullptr;
+  const bool voiced = m_Features.m_PerVoiceModulation && manager;
+
+  SetRange(m_GainIn, -24, 24, 0);
+  m_GainIn.SetD(this, "Input gain", "GainIn",
+                "<name>Input gain</name> defines the power modification applied to the input signal.");
+  m_GainIn.m_AlternativeName = "Input";
+  m_GainIn.SetFlag(MParameter::kAlternativeName, true);
+  m_GainIn.SetFlag(MParameter::kAnyChangeNotification, false);
+  if (voiced) m_GainIn.EnableModulation(manager);
+
+  SetRange(m_GainOut, -24, 24, 0);
+  m_GainOut.SetD(this, "Output gain", "GainOut",
+                 "<name>Output gain</name> defines the power modification applied to the output signal.");
+  m_GainOut.m_AlternativeName = "Output";
+  m_GainOut.SetFlag(MParameter::kAlternativeName, true);
+  m_GainOut.SetFlag(MParameter::kAnyChangeNotification, false);
+  if (voiced) m_GainOut.EnableModulation(manager);
+
+  SetRange(m_DryWet, 0, 1, 1);
+  m_DryWet.SetD(this, "Dry/Wet", "DryWet",
+                "<name>Dry/Wet</name> defines ratio between dry and wet signals. 100% means fully processed, 0% means "
+                "no processing at all.");
+  m_DryWet.SetFlag(MParameter::kAnyChangeNotification, false);
+  if (voiced) m_DryWet.EnableModulation(manager);
+
+  m_Globals.SetG(this, "Globals", "Globals",
+                 "<name>Globals panel</name> controls the global parameters of the bit processor.", 0);
+  m_Globals.SetFlag(MParameter::kAnyChangeNotification, false);
+
+  m_SideChain.SetB(this, "Side-chain", "SideChain",
+                   "<name>Side-chain</name> activates the side-chain input, which then replaces the regular input as "
+                   "the source of analysis. Each operation works on the main input and optionally on the control "
+                   "signal, which differs from the input when the global delay is used, the side-chain is on or the "
+                   "operation's shift is nonzero: the side-chain gives a different signal, the other two a delayed or "
+                   "shifted version of the input.",
+                   0, MParameterButtonType::kDefault, 0);
+  m_SideChain.SetFlag(MParameter::kAnyChangeNotification, false);
+  m_AGC.SetB(this, "AGC", "AGC",
+             "<name>AGC</name> (automatic gain compensation) matches the output volume to the input volume. As a "
+             "nonlinear operation it may add some distortion itself, and it needs some time to adjust after its "
+             "setting changes.",
+             0, MParameterButtonType::kDefault, 0);
+  m_DCBlocker.SetB(this, "DC blocker", "DCBlocker",
+                   "<name>DC blocker</name> activates the integrated DC blocker that should remove any signal offset "
+                   "often caused by the bit-based processing.",
+                   1, MParameterButtonType::kDefault, 0);
+
+  SetIntRange(m_Bits, 1, 16);
+  m_Bits.SetI(this, "Bits", "Bits",
+              "<name>Bits</name> controls the number of bits in each sample that are processed. The lower the number, "
+              "the lower the accuracy and more lo-fi the sound becomes.",
+              8);
+  m_Bits.SetFlag(MParameter::kAnyChangeNotification, false);
+  m_Bits.m_OnEdited.Add(this, &MCrinkletPlugin::OnBitsChange);
+
+  SetRange(m_Delay, 0, 10, 0);
+  m_Delay.SetD(this, "Delay", "Delay",
+               "<name>Delay</name> is the input delay of the modification signal, overridden by Sync when that is "
+               "used. With a delay the samples are processed against the delayed signal (from the main input or the "
+               "side-chain) instead of against themselves.");
+  m_Delay.SetFlag(MParameter::kAnyChangeNotification, false);
+
+  m_LowPassFrequency.m_Value.m_Default = 8000.0;
+  if (m_LowPassFrequency.m_Value.m_Storage.GetRaw() != 8000.0) m_LowPassFrequency.m_Value.m_Storage.Set(8000.0);
+  m_LowPassFrequency.SetD(this, "Low-pass", "LP",
+                          "<name>Low-pass</name> controls the low-pass filter cut-off frequency. The filter is "
+                          "applied only to the processed signal.");
+  m_LowPassFrequency.m_PresentationColor = 0xff1b7f00;
+
+  m_HostSync.m_Flags = MAudioPluginHostSync::kCountLater | MAudioPluginHostSync::kModify;
+  m_HostSync.InitParameters(this);
+
+  for (int op = 0; op < kOperations; ++op) {
+    MStringT<60> index;
+    index << std::to_string(op).c_str();
+    MStringT<60> id("Enable");
+    id << std::to_string(op).c_str();
+    m_Enable[op].SetG(this, OperationNames[op], MStringT<4>(id), kOperationHelp[op], (op == 1 || op == 3) ? 1 : 0,
+                      op == 0 ? 1 : 0);
+    m_Enable[op].SetFlag(MParameter::kAnyChangeNotification, false);
+    new MPresetManagerPluginGroup(m_Enable[op], MStringT<60>("MCrinkletProcessor"), 0);
+
+    SetIntRange(m_Shift[op], -16, 16);
+    MStringT<60> shiftId("Shift");
+    shiftId << std::to_string(op).c_str();
+    m_Shift[op].SetI(this, "Shift", MStringT<4>(shiftId),
+                     op == 1 ? "<name>Shift</name> shifts the bits of the control signal right or left. In rotation "
+                               "mode this shuffles the bits in some way, without it the control signal becomes "
+                               "higher or lower."
+                             : "<name>Shift</name> shifts the bits of the control signal right or left. In rotation "
+                               "mode this somehow shuffles the bits, without it the control signal becomes higher "
+                               "or lower.",
+                     op == 3 ? 2 : 0);
+    m_Shift[op].SetFlag(MParameter::kAnyChangeNotification, false);
+
+    MStringT<60> rotateId("Rotate");
+    rotateId << std::to_string(op).c_str();
+    m_Rotate[op].SetB(this, "Rotate", MStringT<4>(rotateId),
+                      op == 1 ? "<name>Rotate</name> switches the shift into rotation mode, adding those removed ones "
+                                "back in from the left, and the other way round, instead of losing them."
+                              : "<name>Rotate</name> switches the shift into rotation mode, getting the removed ones "
+                                "back from the left, and the other way round, instead of losing them.",
+                      1, MParameterButtonType::kDefault, 0);
+    m_Rotate[op].SetFlag(MParameter::kAnyChangeNotification, false);
+
+    RegisterSwitches(m_Switches[op], MStringT<60>(OperationNames[op]), index);
+  }
+}
+
+void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const MStringT<60>& name,
+                                       const MStringT<60>& index) {
+  for (int k = 1; k <= 16; ++k) {
+    MStringT<60> display(name);
+    display << " " << std::to_string(k).c_str();
+    MStringT<60> id("Bit");
+    id << std::to_string(k).c_str() << "X" << index;
+    switches[k - 1].SetB(this, MStringT<4>(display), MStringT<4>(id), "", 0, MParameterButtonType::kDefault, 0);
+    switches[k - 1].SetFlag(MParameter::kAnyChangeNotification, false);
+  }
+}
+
+// ---- Set-up and notification ------------------------------------------------------------------
+
+void MCrinkletPlugin::SetupBasicPlugin() {
+  DestroyVoices();
+  m_DCBlock.Initialize(MFilterType::HighPass, 0.0, 10.0, m_SampleRate > 0 ? m_SampleRate : 44100.0, kQ);
+  m_Voice.Setup(*this);
+  // The maximum block is brought up to date after this hook; take the larger of the two.
+  const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
+  if (block > m_ScratchLength) {
+    m_Words.assign(2 * static_cast<size_t>(block), 0u);
+    m_Delayed.assign(static_cast<size_t>(block), 0.0f);
+    m_ScratchLength = block;
+  }
+}
+
+void MCrinkletPlugin::AnyChangeNotify() {
+  m_HostSync.Update();
+  const double f = m_LowPassFrequency.GetProcessing();
+  m_LowPassActive = f < kLowPassOff;
+  if (m_LowPassActive)
+    m_LowPass.Initialize(MFilterType::LowPass, 0.0, f, m_SampleRate > 0 ? m_SampleRate : 44100.0, kQ);
+}
+
+int MCrinkletPlugin::ComputeControlDelay() {
+  const double fs = m_SampleRate;
+  if (m_HostSync.IsEnabled()) {
+    // Half the synchronised length; no usable tempo (0) or a negative count gives none.
+    const int d = m_HostSync.ProcessNoPhase(m_MIDIState, fs) / 2;
+    return d > 0 ? d : 0;
+  }
+  const double samples = std::nearbyint(fs * m_Delay.GetProcessing());
+  if (!(samples > 0)) return 0;
+  return samples < 2147483647.0 ? static_cast<int>(samples) : 2147483647;
+}
+
+// ---- Processing ---------------------------------------------------------------------------------
+
+void MCrinkletPlugin::ProcessBasicPlugin(float** in, float** out, int count) {
+  if (count <= 0) return;
+  if (!in) {
+    ZeroDestination(out, count);
+    return;
+  }
+  ProcessGain(m_GainIn, in, out, count, 1.0, false);
+  ProcessCrinklet(m_Voice, in, out, count);
+  ProcessGain(m_GainOut, out, count, 1.0);
+  ProcessDryWet(m_DryWet, in, out, count, false);
+}
+
+void MCrinkletPlugin::ProcessVoicesBefore(int) {
+  if (TakePendingChange()) AnyChangeNotify();
+  if (m_GainIn.m_ModulationProcessor) m_GainIn.PrepareVoicedBlock();
+  if (m_GainOut.m_ModulationProcessor) m_GainOut.PrepareVoicedBlock();
+  if (m_DryWet.m_ModulationProcessor) m_DryWet.PrepareVoicedBlock();
+}
+
+int MCrinkletPlugin::ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** in, float** out, int count, char) {
+  if (count <= 0 || !data) return 0;
+  if (!in) {
+    ZeroDestination(out, count);
+    return 0;
+  }
+  ProcessVoiceGain(info, m_GainIn, in, out, count, 1.0f, 2147483647);
+  ProcessCrinklet(*static_cast<MVoice*>(data), in, out, count);
+  ProcessVoiceGain(info, m_GainOut, out, out, count, 1.0f, 2147483647);
+  ProcessVoiceDryWet(info, m_DryWet, in, out, count, false);
+  return 0;
+}
+
+int MCrinkletPlugin::AllocateVoice(MVoiceData* memory) {
+  if (memory) new (memory) MVoice();
+  return static_cast<int>(sizeof(MVoice));
+}
+
+bool MCrinkletPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* voice) {
+  static_cast<MVoice*>(voice)->Setup(*this);
+  return true;
+}
+
+void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, int count) {
+  if (count <= 0 || m_ScratchLength <= 0) return;
+  const int channels = std::min(m_MainChannels, static_cast<int>(voice.m_Delays.size()));
+  const bool agc = m_AGC.IsOn();
+  if (agc) voice.m_AGC.ProcessIn(in, count, channels);
+
+  float** source = in;
+  if (m_SideChain.IsOn()) {
+    m_ActiveInputBusCount = 2;
+    source = in + m_ChannelsPerBus;
+  } else {
+    m_ActiveInputBusCount = 1;
+  }
+
+  int delay = ComputeControlDelay();
+  for (int c = 0; c < channels; ++c) {
+    try {
+      voice.m_Delays[static_cast<size_t>(c)].SetCount(delay);
+    } catch (const MException&) {
+      // No memory for the line: the control stays undelayed.
+      voice.m_Delays[static_cast<size_t>(c)].SetCount(0);
+      delay = 0;
+    }
+  }
+  const bool control = delay > 0 || m_SideChain.IsOn();
+
+  const MCrinkletBits::Width width(static_cast<int>(m_Bits.m_Value.m_Storage.GetRaw()));
+  Block block;
+  block.control = control;
+  for (int op = 0; op < kOperations; ++op) {
+    block.on[op] = m_Enable[op].IsOn();
+    if (!block.on[op]) continue;
+    bool switches[16];
+    for (int k = 0; k < 16; ++k) switches[k] = m_Switches[op][k].IsOn();
+    block.settings[op].operation = static_cast<MCrinkletBits::Operation>(op);
+    block.settings[op].mask = MCrinkletBits::Mask(switches, width.bits);
+    block.settings[op].shift = std::clamp(static_cast<int>(m_Shift[op].m_Value.m_Storage.GetRaw()), -16, 16);
+    block.settings[op].rotate = m_Rotate[op].IsOn();
+  }
+  block.dcBlocker = m_DCBlocker.IsOn();
+
+  assert(count <= m_ScratchLength);
+  for (int c = 0; c < channels; ++c)
+    // Longer blocks than set-up prepared for run in pieces.
+    for (int done = 0; done < count;) {
+      const int n = std::min(count - done, m_ScratchLength);
+      ProcessChannel(voice, c, source[c] + done, out[c] + done, n, block, width);
+      done += n;
+    }
+
+  if (agc) voice.m_AGC.ProcessOut(out, count, channels);
+}
+
+void MCrinkletPlugin::ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
+                                     const MCrinkletBits::Width& width) {
+  uint32_t* w = m_Words.data();
+  uint32_t* k = w + m_ScratchLength;
+  const size_t ch = static_cast<size_t>(c);
+  if (block.control) {
+    float* delayed = m_Delayed.data();
+    voice.m_Delays[ch].ProcessSamples(source, delayed, n);
+    MCrinkletBits::Encode(delayed, k, n, width);
+  }
+  MCrinkletBits::Encode(out, w, n, width);
+  for (int op = 0; op < kOperations; ++op) {
+    if (!block.on[op]) continue;
+    if (block.control) MCrinkletBits::ApplyVector(w, k, n, block.settings[op], width);
+    else MCrinkletBits::ApplySelf(w, n, block.settings[op], width);
+  }
+  MCrinkletBits::Decode(w, out, n, width);
+  if (m_LowPassActive) MFilterProcessSamplesFloatPtr(m_LowPass, voice.m_LowPassStates[ch], out, out, n);
+  if (block.dcBlocker) MFilterProcessSamplesFloatPtr(m_DCBlock, voice.m_DCStates[ch], out, out, n);
+}
+
+// ---- Twins and factories -------------------------------------------------------------------------
+
+MCrinkletPluginBasic::~MCrinkletPluginBasic() = default;
+
+MCrinkletMBPlugin::MCrinkletMBPlugin(MPluginCreateParams& params) : MAudioPluginMB(params) {
+  MModuleMBTwinSettings settings;
+  settings.identity = "MCrinkletMB";
+  settings.category = "Distortion";
+  settings.legacy = "MMultiBandCrinklet";
+  settings.inputBuses = 2;
+  MInitializeMBTwin<MCrinkletPluginBasic>(*this, settings);
+}
+
+MCrinkletMBPlugin::~MCrinkletMBPlugin() = default;
+
+MAudioPlugin& MCrinkletPluginBasicInterface(MPluginCreateParams& params) {
+  return MCreateBasicTwin<MCrinkletPluginBasic>(params);
+}
+
+MAudioPlugin& MCrinkletMBPluginInterface(MPluginCreateParams& params) {
+  return MCreateMBTwin<MCrinkletMBPlugin>(params);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// MCrinkletPlugin: the bit-manipulation distortion module. Every sample becomes an unsigned
+// word of "Bits" bits (MCrinkletBits), four operations (XOR, Replace, AND, OR), each with a
+// switch, sixteen bit switches, a shift and a rotate switch, change chosen bits against a
+// control word, and the word becomes a sample again; then an optional low-pass, a 10 Hz DC
+// blocker and automatic gain compensation.
+//
+// The control word is the working word itself (no control signal), or, when "Delay" (or the
+// synchronised length) is above zero or "Side-chain" is on, the encoded module input or
+// side-chain input before the input gain, delayed by D samples. Switch k of an operation
+// stands for bit B - k: switch 1 is the most significant bit of the word.
+//
+//   MCrinkletPlugin        the module
+//   MCrinkletPluginBasic   the basic twin: catalogue entry "Crinklet" and the bands of
+//   MCrinkletMBPlugin      the multiband twin, catalogue entry "CrinkletMB"
+//
+// Block road: input gain, ProcessCrinklet, output gain, dry/wet. Voice road (per-voice
+// modulation mode only): the same with each voice's record.
+//
+// Memory: the word arrays W and K are per-instance, sized at set-up for the engine's maximum
+// block times the oversampling factor; longer blocks run in pieces. The control delay lines
+// take their memory when a delay is first set or grows (never with "Delay" at 0 and sync
+// off); a failed allocation leaves the control undelayed.
+//
+// Threads: set-up and change notification run under the engine's locks or before a block on
+// the processing thread; parameters are read without locks while processing.
+#include <deque>
+#include <vector>
+
+#include "dsp/MAutoGainControl.h"
+#include "dsp/MEchotrail.h"
+#include "dsp/MFilter.h"
+#include "kernel/MArray.h"
+#include "modulation/MAudioPluginHostSync.h"
+#include "modules/bitmanip/MCrinkletBits.h"
+#include "params/MParameterBool.h"
+#include "params/MParameterDouble.h"
+#include "params/MParameterFrequency.h"
+#include "params/MParameterGain.h"
+#include "params/MParameterInt.h"
+#include "params/MValueGain.h"
+#include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
+#include "plugin/MAudioPluginMB.h"
+#include "plugin/MVoiceData.h"
+
+class MCrinkletPlugin : public MAudioPlugin {
+ public:
+  class MVoice : public MVoiceData {
+   public:
+    MVoice() = default;
+    ~MVoice() override = default;
+    // Sizes every list for the module's channel count and clears it: the delay lines become
+    // pass-throughs without history, the filter states zero, the gain control restarts.
+    void Setup(MCrinkletPlugin& module);
+
+    std::deque<MEchotrailMod<float>> m_Delays;
+    std::vector<MFilterState> m_LowPassStates;
+    MAutoGainControl m_AGC;
+    std::vector<MFilterState> m_DCStates;
+  };
+
+  static constexpr int kOperations = 4;
+  static const char* const OperationNames[kOperations];
+
+  explicit MCrinkletPlugin(MPluginCreateParams& params);
+  ~MCrinkletPlugin() override;
+
+  void AnyChangeNotify() override;
+  void ProcessBasicPlugin(float** in, float** out, int count) override;
+  int GetTailSamples() override { return 0; }
+  void InitializePluginFeatures() override;
+  void SetupBasicPlugin() override;
+  int AllocateVoice(MVoiceData* memory) override;
+  bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;
+  void ProcessVoicesBefore(int count) override;
+  int ProcessVoice(const MVoiceInfo& info, MVoiceData* voice, float** in, float** out, int count, char) override;
+
+  // The bit processing of one voice: out holds the signal after the input gain, in the
+  // unprocessed input (main channels, then the side-chain's); out is processed in place.
+  void ProcessCrinklet(MVoice& voice, float** in, float** out, int count);
+  void OnBitsChange(MOnNotifyParams&) {}
+
+  // The control delay of the coming block in samples (never negative).
+  int ComputeControlDelay();
+  // Words per scratch array (0 before the first set-up).
+  int GetScratchLength() const { return m_ScratchLength; }
+  bool IsLowPassActive() const { return m_LowPassActive; }
+  const MFilter& GetLowPass() const { return m_LowPass; }
+  MVoice& GetOwnVoice() { return m_Voice; }
+
+  MParameterGainT<MValueGainCO> m_GainIn;
+  MParameterGainT<MValueGainCO> m_GainOut;
+  MParameterDoubleT<MValuePercents, double> m_DryWet;
+  MParameterGroup m_Globals;
+  MParameterBool m_SideChain;
+  MParameterBool m_AGC;
+  MParameterBool m_DCBlocker;
+  MParameterIntT<MValueNumber<int, int, 1, 0> > m_Bits;
+  MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 4>, double> m_Delay;
+  MParameterFrequency_StoreLogT<MParameterDoubleT<MValueMaxOffT<MValueScaleLogT<MValueFrequencyLinear> >, double> >
+      m_LowPassFrequency;
+  MParameterGroup m_Enable[kOperations];
+  MParameterIntT<MValueNumber<int, int, 1, 0> > m_Shift[kOperations];
+  MParameterBool m_Rotate[kOperations];
+  MArray<MParameterBool, 16, 0> m_Switches[kOperations];
+  MAudioPluginHostSync m_HostSync;
+
+ private:
+  // Registers an operation's sixteen switches: "<name> k", ID "Bit<k>X<index>".
+  void RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const MStringT<60>& name, const MStringT<60>& index);
+  // What one block reads from the parameters.
+  struct Block {
+    bool control = false;
+    bool dcBlocker = false;
+    bool on[kOperations] = {};
+    MCrinkletBits::Settings settings[kOperations];
+  };
+  // Channel c of one piece of at most m_ScratchLength samples.
+  void ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
+                      const MCrinkletBits::Width& width);
+
+  MFilter m_LowPass;
+  bool m_LowPassActive = false;
+  MFilter m_DCBlock;
+  MVoice m_Voice;
+  // W then K, m_ScratchLength words each.
+  std::vector<uint32_t> m_Words;
+  // The delayed control signal of one piece.
+  std::vector<float> m_Delayed;
+  int m_ScratchLength = 0;
+};
+
+// The basic twin: the module hosted inside another plug-in.
+class MCrinkletPluginBasic : public MCrinkletPlugin {
+ public:
+  using MCrinkletPlugin::MCrinkletPlugin;
+  ~MCrinkletPluginBasic() override;
+};
+
+// The multiband twin: six bands of MCrinkletPluginBasic with the main input and the
+// side-chain.
+class MCrinkletMBPlugin : public MAudioPluginMB {
+ public:
+  explicit MCrinkletMBPlugin(MPluginCreateParams& params);
+  ~MCrinkletMBPlugin() override;
+};
