@@ -147,6 +147,8 @@ TEST_F(WindowState, StoredRectangleIsFittedToTheScreen) {
       {"100,100", nullptr, {100, 100}, {321, 123}},         // the current size exactly
       {"10;40", "300,200", {10, 40}, {300, 200}},           // semicolon separator
       {"garbage", nullptr, {0, 25}, {321, 123}},            // unreadable: 0 each, on screen
+      {"2147483647,5", "350,200", {1570, 25}, {350, 200}},  // huge numbers stay in range
+      {"-2147483648,0", "2147483647,2147483647", {0, 25}, {1920, 1055}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
