@@ -2,6 +2,7 @@
 
 #include "gui/MButton.h"
 #include "gui/MControl.h"
+#include "io/MXmlItem.h"
 
 MCaptionButton::MCaptionButton(const MStringT<60>& id, const MContent& content, char switchable,
                                MTypeStorage<char, char> state)
@@ -53,4 +54,17 @@ void MControl::OnCaptionButtonClickHandler(MOnNotifyParams& params) {
   click.m_Sender = button;
   click.m_Item = button;
   button->m_OnClick.ExecuteImmediately(click);
+}
+
+bool MCaptionButton::SaveState(MXmlItem& item) const {
+  if (!(m_Flags & kSwitchable)) return false;
+  item.SetAttribute(MStringAndHashT<24>(m_ID), MVariant(static_cast<int8_t>(IsSwitched() ? 1 : 0)));
+  return true;
+}
+
+void MCaptionButton::LoadState(MXmlItem& item) {
+  if (!(m_Flags & kSwitchable)) return;
+  const MAttribute* attribute = item.FindAttribute(MStringAndHashT<24>(m_ID));
+  const int32_t state = attribute ? attribute->m_Value.GetInt32() : m_SwitchState.Get();
+  m_SwitchState.Set(static_cast<char>(state != 0));
 }

@@ -23,6 +23,7 @@
 
 class MControl;
 class MDocumentationContext;
+class MXmlItem;
 
 class MCaptionButton : public MEventTarget, public MTaggedObject {
  public:
@@ -58,6 +59,13 @@ class MCaptionButton : public MEventTarget, public MTaggedObject {
   virtual void InitializeControl() {}
 
   bool IsSwitched() const { return m_SwitchState.Get() != 0; }
+
+  // A switchable button writes its switch state (1 or 0) into item under its identifier
+  // and returns true; others write nothing and return false.
+  bool SaveState(MXmlItem& item) const;
+  // A switchable button takes its switch state from item (as a 32-bit integer); without
+  // the attribute it keeps its state.
+  void LoadState(MXmlItem& item);
 
   MContent m_Content;
   MContent m_SwitchedContent;

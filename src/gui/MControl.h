@@ -46,6 +46,7 @@ class MDocumentationContext;
 class MKnob;
 class MValue;
 class MWindowsModule;
+class MXmlItem;
 
 // How the editor a parameter creates for itself is placed in the parameter list; the
 // editors add their kinds.
@@ -263,6 +264,47 @@ class MControl : public MPresetBase {
   void InitializeAllControls();
   // Announces a change of the collapsed state; nothing by default.
   virtual void OnCollapsedChanged() {}
+
+  // ---- Saved state --------------------------------------------------------------------
+  // A window keeps where it was, its size and whether it was maximised, and its controls
+  // whether they were collapsed and how their caption-button switches stood, in the file
+  // "Window_<id>.winstate" of the module's per-user folder: a tree of items that mirrors the
+  // control tree (the window's item "ControlState", one sub-item per saving sub-control,
+  // named by its identifier).
+
+  // [main-thread] Sets the collapsed state (an own value or a reference); a change is
+  // announced (OnCollapsedChanged) and the control re-initialised.
+  void SetCollapsed(MTypeStorage<char, char> collapsed);
+  // [main-thread] Writes the control's state into item: "collapsed" (collapsable controls),
+  // on a window "WindowPos" (flag 88) and "WindowSize" divided by the style's resize factor
+  // with "maximized" (flag 89), and with flag 91 the switchable caption buttons and a
+  // sub-item per sub-control with flag 90 and an identifier (dropped again when that
+  // sub-control kept nothing). True when anything was kept.
+  virtual bool SaveState(MXmlItem& item);
+  // [main-thread] Applies item as SaveState wrote it; every attribute is optional. A window
+  // is maximised or placed, fitted to the screen that holds its stored position (flag 93
+  // then set); a sub-control without a sub-item gets SetDefaultState.
+  virtual void LoadState(MXmlItem& item);
+  // [main-thread] Resets the sub-controls with flag 90 and an identifier, in order;
+  // subclasses also reset their own values.
+  virtual void SetDefaultState();
+  // [main-thread] Writes the window's state file (compressed binary XML); true when writing
+  // failed (nothing is thrown).
+  bool SaveState();
+  // [main-thread] Reads and applies the window's state file (any form MXmlItem::Load takes);
+  // true when there was no file or reading failed (a file in none of the readable forms
+  // counts as damaged), and the window is then left as it was.
+  bool LoadState();
+  // The path of the window's state file. "/" and NUL in the identifier become "_" in the
+  // file name, so that the file stays in its folder.
+  MStringT<60> GetStateFileName() const;
+  // The identifiers of the control and its ancestors, outermost first, each cut to its
+  // first length characters (a negative length keeps them whole), joined by "_"; empty
+  // identifiers are left out.
+  MStringT<60> GetCompoundID(int length) const;
+  // [main-thread] Pushes the position and effective size to the native window; nothing
+  // without one or while a push is under way.
+  void UpdateSystemWindowPositionAndSize();
 
   // ---- Caption buttons ----------------------------------------------------------------
   // [main-thread] Appends button to the caption buttons (the control owns it from now on) and
@@ -621,6 +663,8 @@ class MControl : public MPresetBase {
   void LeaveLayout();
   // Releases the pointer capture of the top ancestor's native window.
   void ReleaseCaptureOfTopAncestor();
+  // The window part of LoadState: maximised, or placed and fitted to its screen.
+  void LoadWindowState(MXmlItem& item);
   // The index of child in the sub-controls, -1 when absent.
   int IndexOfSubControl(const MControl* child) const;
   // The style object serving the window, or the plain style when there is none.

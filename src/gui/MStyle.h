@@ -73,6 +73,9 @@ class MStyle {
     (void)control;
     return {};
   }
+  // The factor by which the style scales window sizes: saved window sizes are divided by
+  // it and scaled back by it when restored. 1 in the plain style.
+  virtual double GetResizeFactor() { return 1.0; }
   // A length in style units as pixels, horizontally and vertically.
   virtual int ConvertStandardX(int value) { return value; }
   virtual int ConvertStandardY(int value) { return value; }
