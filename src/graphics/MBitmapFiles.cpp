@@ -346,6 +346,26 @@ MColor ReadTgaPixel(MStream& stream, int depth) {
   }
 }
 
+// Refuses a header whose pixel data cannot fit in what the stream has left, before the
+// image is allocated: uncompressed data holds every pixel, run-length data at least one
+// packet (a header and one pixel) per 128 pixels. Images larger than a bitmap may hold
+// (bitmapBytes) are left to the allocation, which refuses them as out of memory; streams
+// that cannot tell their size or position are read as before.
+void RequireTgaData(MStream& stream, long long count, int bytesPerPixel, bool compressed, long long bitmapBytes) {
+  if (bitmapBytes > INT32_MAX) return;
+  long long size = 0, position = 0;
+  try {
+    size = stream.GetSize();
+    position = stream.GetPosition();
+  } catch (MException&) {
+    return;
+  }
+  if (size < 0 || position < 0) return;  // a pipe or the like: no size to go by
+  const long long left = size - position;
+  const long long least = compressed ? (count + 127) / 128 * (1 + bytesPerPixel) : count * bytesPerPixel;
+  if (left < least) FailCorruptTga();
+}
+
 // Walks the run-length packets of count pixels; read(n) reads n raw pixels into positions
 // from at onwards, repeat(at, n) reads one pixel and stores it n times.
 template <class Raw, class Run>
@@ -497,6 +517,7 @@ void MBitmap::LoadTGA(MStream& stream, char convert) {
     MPalette palette = WhitePalette();
     if (entrySize == 24 || entrySize == 32)
       for (int n = 0; n < mapLength; ++n) palette.m_Colors[n] = ReadTgaPixel(stream, entrySize);
+    RequireTgaData(stream, count, 1, compressed, convert ? count * 4 : count);
     if (!convert) {
       CreatePalletized({width, height}, palette);
       unsigned char* indices = GetIndices();
@@ -544,9 +565,11 @@ void MBitmap::LoadTGA(MStream& stream, char convert) {
     }
   } else {
     if (width == 0 || height == 0) return;
+    const bool readable = depth == 8 || depth == 16 || depth == 24 || depth == 32;
+    if (readable) RequireTgaData(stream, count, depth / 8, compressed, count * 4);
     Create({width, height});
     MColor* pixels = GetColors();
-    if (depth == 8 || depth == 16 || depth == 24 || depth == 32) {
+    if (readable) {
       if (!compressed && depth == 32) {
         if (stream.Read(pixels, count * 4) != count * 4) FailCorruptTga();
         SwapToGetRGBA();

@@ -312,6 +312,39 @@ TEST(ImageFiles, RunLengthTgaStopsAtTheLastPixel) {
   EXPECT_EQ(MessageOf([&] { bitmap.LoadTGA(Over(stream2, mappedRle), 0); }), "TGA image file is corrupt.");
 }
 
+TEST(ImageFiles, TgaDeclaringMoreDataThanPresentIsRefusedBeforeAllocating) {
+  // Large sizes a bitmap can hold, followed by a few bytes: each is refused as corrupt
+  // with no image left behind, whatever the form.
+  struct Case {
+    const char* name;
+    Bytes header;
+    char convert;
+  };
+  const Case cases[] = {
+      {"mapped, raw indices", TgaHeader(1, 1, 0, 0, 0xAD, 0xADAD, 0xADAD, 8, 0), 0},
+      {"mapped, converted", TgaHeader(1, 1, 0, 1, 24, 0x4000, 0x4000, 8, 0), 1},
+      {"mapped, run-length", TgaHeader(1, 9, 0, 1, 24, 0xADAD, 0xADAD, 8, 0), 0},
+      {"true colour, raw", TgaHeader(0, 2, 0, 0, 0, 0x4000, 0x4000, 24, 0), 0},
+      {"true colour, run-length", TgaHeader(0, 10, 0, 0, 0, 0x4000, 0x4000, 32, 0), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Cat(c.header, Bytes(64, 0xAD));
+    MBitmap bitmap;
+    MMemoryStream stream;
+    EXPECT_EQ(MessageOf([&] { bitmap.LoadTGA(Over(stream, file), c.convert); }), "TGA image file is corrupt.");
+    EXPECT_TRUE(bitmap.IsEmpty());
+    EXPECT_EQ(bitmap.m_Pixels, nullptr);
+  }
+  // Run-length data may be far shorter than the image: one run of 128 per packet is enough.
+  Bytes runs = TgaHeader(0, 10, 0, 0, 0, 256, 1, 8, 0x20);
+  for (int packet = 0; packet < 2; ++packet) runs = Cat(runs, {0xFF, 42});
+  MBitmap bitmap;
+  MMemoryStream stream;
+  bitmap.LoadTGA(Over(stream, runs), 0);
+  EXPECT_EQ(At(bitmap, 255, 0), MColor(42, 42, 42, 255));
+}
+
 // ---- MIMG -------------------------------------------------------------------------------
 
 TEST(ImageFiles, MimgTypesZeroAndOne) {
