@@ -12,8 +12,10 @@
 #include "io/MBuffer.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
 #include "modulation/MMultiParameter.h"
 #include "plugin/MCustomPluginData.h"
+#include "plugin/ModularTestModules.h"
 #include "product/MCustomPlugin.h"
 
 namespace {
@@ -217,6 +219,34 @@ TEST(ProductState, ValuesShorterThanOneDoubleOrOfAnotherKindLoadAsMissingEntries
   EXPECT_EQ(product.Macro(0), 0.3);
   EXPECT_EQ(product.Data().m_ABValues[0][0], 0.3);
   }
+}
+
+// A module whose state cannot be read.
+class BrokenModule : public modular_test::TestModule {
+ public:
+  using TestModule::TestModule;
+  void Store(MXmlStore& store) override {
+    if (!store.IsSaving()) throw MException(MStringT<60>("Broken"), MStringT<60>("The module state is damaged."));
+  }
+};
+
+TEST(ProductState, AFailingLoadThrowsNothingAndReachesTheLoadLog) {
+  Product product("multi=\"2\" publicmulti=\"2\"");
+  MPluginCreateParams params{nullptr, "Broken", ""};
+  BrokenModule module(params, "Broken");
+  auto record = std::make_unique<MAudioPlugin::MModuleToStore>();
+  record->m_ID = MStringT<60>("Broken");
+  record->m_Plugin = &module;
+  product.Data().m_ModulesToStore.push_back(std::move(record));
+  product.MoveMacro(0, 0.4);
+  MXmlItem root(MStringT<60>("state"));
+  SetArray(root, "a", {0.9, 0.9});
+  EXPECT_NO_THROW(product.Load(root));
+  EXPECT_EQ(Text(product->GetLoadErrorText()), "The module state is damaged.");
+  EXPECT_EQ(product.Macro(0), 0.4) << "the steps after the failure are not run";
+  EXPECT_EQ(product.Data().m_ABFilled, 0);
+  product.Data().m_ModulesToStore.clear();
+  module.DestroyPlugin();
 }
 
 TEST(ProductAB, TheFirstSwitchFillsBothStatesAndChangesNoMacro) {
