@@ -209,15 +209,15 @@ TEST(ProductState, LoadedOversamplingIsClampedToTheDefinitionsChoices) {
 
 TEST(ProductState, ValuesShorterThanOneDoubleOrOfAnotherKindLoadAsMissingEntries) {
   for (int kind = 0; kind < 2; ++kind) {
-  Product product("multi=\"3\" publicmulti=\"3\"");
-  product.MoveMacro(0, 0.3);
-  MXmlItem root(MStringT<60>("state"));
-  const char junk[] = "abcde";
-  if (kind == 0) root.GetSubItem(MStringT<60>("a"))->SetValue(junk, 5, 1);
-  else root.GetSubItem(MStringT<60>("a"))->m_Value = MVariant(MStringT<60>("some text"));
-  product.Load(root);
-  EXPECT_EQ(product.Macro(0), 0.3);
-  EXPECT_EQ(product.Data().m_ABValues[0][0], 0.3);
+    Product product("multi=\"3\" publicmulti=\"3\"");
+    product.MoveMacro(0, 0.3);
+    MXmlItem root(MStringT<60>("state"));
+    const char junk[] = "abcde";
+    if (kind == 0) root.GetSubItem(MStringT<60>("a"))->SetValue(junk, 5, 1);
+    else root.GetSubItem(MStringT<60>("a"))->m_Value = MVariant(MStringT<60>("some text"));
+    product.Load(root);
+    EXPECT_EQ(product.Macro(0), 0.3);
+    EXPECT_EQ(product.Data().m_ABValues[0][0], 0.3);
   }
 }
 
