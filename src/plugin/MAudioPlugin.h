@@ -528,8 +528,35 @@ class MAudioPlugin : public MAudioPluginBase {
   // The oversampling index "maxoversampling" allows: 0 below 2, else 1 plus the halvings
   // (integer division) that bring it to 3 or less.
   static int CustomMaxOversamplingIndex(int maxOversampling);
+  // The engine's oversampling factor := 2 to the holder's oversampling choice (clamped to
+  // its range); with setupLatency the latency is set up and reported again, otherwise the
+  // factor waits for the next set-up.
+  void CustomUpdateOversampling(char setupLatency);
+  // For each record: skipped when its presets switch is off and the store's tree is a
+  // preset; otherwise the record's module stores itself on the sub-item named by the
+  // record's identifier (created when missing), in the store's direction.
+  void CustomStoreModules(MXmlStore& store, std::vector<std::unique_ptr<MModuleToStore>>& modules);
+  // The public macro controls' current values into the chosen state's array; while the
+  // snapshots are not filled, that array is copied into the other one and they become filled.
+  void CustomCopyMultiToAB();
+  // Every public macro control whose "Storable" is on takes the chosen state's entry,
+  // clamped to its range (a NaN entry leaves it alone); a changed one recomputes its
+  // targets and announces the change. The argument is kept for the editor's calls.
+  void CustomCopyABToMulti(char fromEditor);
+  // The editor's A/B switch: the live values into the chosen state (both while unfilled),
+  // the choice flips, the selector values follow and the newly chosen state is applied.
+  void CustomPerformAB();
+  // The editor's copy: the chosen state's values, preset folders and names go to the other
+  // state; the choice and the macro controls stay.
+  void CustomPerformCopyAB();
+  // The number of public macro controls the snapshots hold (the arrays' length, at most
+  // the macro control count).
+  int CustomPublicMultiCount() const;
   // The editor may be resized ("resizable"); the product state then keeps its size.
   bool m_EditorResizable = true;
+  // The editor's size as the product state keeps it (0 until a state or the editor sets it).
+  int m_EditorWidth = 0;
+  int m_EditorHeight = 0;
   // [audio-thread] End of every sub-block: while analysers are requested, each slot with an
   // analyser or a tuner takes what its feedback bus captured (the analyser the main
   // channels, the tuner the first) and the bus's counts go back to 0, so every stretch is

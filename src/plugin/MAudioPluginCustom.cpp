@@ -1,8 +1,12 @@
 // The product definition's holder and the engine's operations on it.
 #include <algorithm>
+#include <cmath>
 
 #include "kernel/MException.h"
+#include "io/MXmlStore.h"
 #include "kernel/MStringList.h"
+#include "modulation/MMultiParameter.h"
+#include "params/MParameterEnum.h"
 #include "plugin/MAudioPluginModular.h"
 #include "plugin/MCustomPluginData.h"
 
@@ -94,4 +98,103 @@ void MAudioPlugin::CustomUpdateSelectedBValues() {
   if (!data) return;
   data->m_SelectedValues[0].SetValue(data->m_AB == 0 ? 1 : 0);
   data->m_SelectedValues[1].SetValue(data->m_AB != 0 ? 1 : 0);
+}
+
+int MAudioPlugin::CustomPublicMultiCount() const {
+  const MCustomPluginData* data = m_CustomData.get();
+  if (!data) return 0;
+  return std::min(static_cast<int>(data->m_ABValues[0].size()), m_MultiParameters.GetCount());
+}
+
+void MAudioPlugin::CustomUpdateOversampling(char setupLatency) {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data) return;
+  auto& choice = data->m_Oversampling;
+  const int exponent = std::clamp<int>(choice.m_Storage.GetRaw(), 0, std::max(0, choice.m_Maximum));
+  const int factor = MValueIntPow2::Power(exponent);
+  if (setupLatency) {
+    // The engine's own path: the normal factor's change sets the latency up and reports it.
+    SetOversamplingFactor(factor);
+    UpdateOversamplingFactor();
+    SetupAndUpdateLatency();
+    return;
+  }
+  // Quietly: the factor takes effect with the next set-up, and no latency report goes out now.
+  int index = 0;
+  if (factor >= 2 && factor <= MOversamplingFactor::Values[MOversamplingFactor::Count - 1])
+    while (MOversamplingFactor::Values[index] < factor) ++index;
+  auto& value = m_OversamplingNormal->m_Value;
+  value.m_Storage.SetChanged(true);
+  value.m_Storage.Set(index);
+  m_OversamplingNormal->EnsureRange();
+  UpdateOversamplingFactor();
+}
+
+void MAudioPlugin::CustomStoreModules(MXmlStore& store, std::vector<std::unique_ptr<MModuleToStore>>& modules) {
+  const bool preset = (store.m_Item->GetRoot()->m_Marks & MXmlItem::kMarkPreset) != 0;
+  for (auto& record : modules) {
+    if (!record || !record->m_Plugin) continue;
+    if (!record->m_Presets && preset) continue;
+    MXmlStore child(store.IsSaving() ? static_cast<unsigned char>(MXmlStore::kSave)
+                                     : static_cast<unsigned char>(store.m_Flags & 3),
+                    store.m_Item->GetSubItem(record->m_ID));
+    record->m_Plugin->Store(child);
+  }
+}
+
+void MAudioPlugin::CustomCopyMultiToAB() {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data) return;
+  const int count = CustomPublicMultiCount();
+  std::vector<double>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
+  for (int i = 0; i < count; ++i) chosen[static_cast<size_t>(i)] = m_MultiParameters[i]->m_Parameter.GetEdited();
+  if (!data->m_ABFilled) {
+    data->m_ABValues[data->m_AB ? 0 : 1] = chosen;
+    data->m_ABFilled = 1;
+  }
+}
+
+void MAudioPlugin::CustomCopyABToMulti(char) {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data) return;
+  const int count = CustomPublicMultiCount();
+  const std::vector<double>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
+  for (int i = 0; i < count; ++i) {
+    MMultiParameter& macro = *m_MultiParameters[i];
+    if (!macro.m_Storable) continue;
+    double v = chosen[static_cast<size_t>(i)];
+    // A damaged entry is a missing one: the macro control keeps its value.
+    if (std::isnan(v)) continue;
+    auto& parameter = macro.m_Parameter;
+    v = std::clamp(v, parameter.m_Value.m_Minimum, parameter.m_Value.m_Maximum);
+    if (parameter.GetEdited() == v) continue;
+    parameter.m_Value.m_Storage.SetChanged(true);
+    parameter.m_Value.m_Storage.Set(v);
+    parameter.NotifyChanged(1, 1, 1);
+    macro.Process(1, 1);
+  }
+}
+
+void MAudioPlugin::CustomPerformAB() {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data) return;
+  CustomCopyMultiToAB();
+  data->m_AB = data->m_AB ? 0 : 1;
+  CustomUpdateSelectedBValues();
+  CustomCopyABToMulti(1);
+}
+
+void MAudioPlugin::CustomPerformCopyAB() {
+  MCustomPluginData* data = m_CustomData.get();
+  if (!data) return;
+  const int from = data->m_AB ? 1 : 0;
+  // The live values are what the chosen state holds now.
+  CustomCopyMultiToAB();
+  data->m_ABValues[1 - from] = data->m_ABValues[from];
+  MStringList& foldersFrom = from ? data->m_PresetFoldersB : data->m_PresetFoldersA;
+  MStringList& foldersTo = from ? data->m_PresetFoldersA : data->m_PresetFoldersB;
+  MStringList& namesFrom = from ? data->m_PresetNamesB : data->m_PresetNamesA;
+  MStringList& namesTo = from ? data->m_PresetNamesA : data->m_PresetNamesB;
+  for (int i = 0; i < foldersFrom.GetCount() && i < foldersTo.GetCount(); ++i) foldersTo[i] = foldersFrom[i];
+  for (int i = 0; i < namesFrom.GetCount() && i < namesTo.GetCount(); ++i) namesTo[i] = namesFrom[i];
 }

@@ -1,9 +1,14 @@
 #include "product/MCustomPlugin.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <exception>
 #include <memory>
 
+#include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
@@ -163,23 +168,161 @@ bool MCustomPlugin::ResolveCeiling() {
   return true;
 }
 
-void MCustomPlugin::Store(MXmlStore& store) {
+namespace {
+
+// Two whole numbers separated by sep at the start of text (blanks before each number
+// allowed); false when fewer than two were found. Numbers beyond the int range saturate.
+bool ScanPair(const std::string& text, char sep, int& first, int& second) {
+  const char* p = text.c_str();
+  auto number = [&p](int& out) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') {
+      p = start;
+      return false;
+    }
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (v < 1'000'000'000'000LL) v = v * 10 + (*p - '0');
+      ++p;
+    }
+    if (negative) v = -v;
+    out = static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    return true;
+  };
+  if (!number(first)) return false;
+  if (*p != sep) return false;
+  ++p;
+  return number(second);
+}
+
+std::string Utf8(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  if (!bytes.m_Data || bytes.m_Size <= 0) return std::string();
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
+
+void StoreText(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value) {
+  const MStringAndHashT<24> name{key};
   if (store.IsSaving()) {
-    MHivemesh1Plugin::Store(store);
+    if (!value.IsEmpty()) store.m_Item->SetAttribute(name, MVariant(value));
     return;
   }
-  // A load rebuilds the grid: the ceiling's module goes, and the audio thread (kept out by
-  // the store road's locks) must find the new one's parameter, or none, afterwards.
-  m_CeilingParameter = nullptr;
-  m_CeilingGainCO = nullptr;
-  m_CeilingGain = nullptr;
+  value = store.m_Item->HasAttribute(name) ? store.m_Item->GetAttribute().GetString() : MStringT<60>();
+}
+
+}  // namespace
+
+void MCustomPlugin::Store(MXmlStore& store) {
+  MCustomPluginData& data = *m_CustomData;
+  const bool saving = store.IsSaving();
   try {
-    MHivemesh1Plugin::Store(store);
+    MXmlItem& item = *store.m_Item;
+    // Switches as 8-bit integers, the oversampling choice as a 32-bit one; each written
+    // only when it differs from what a missing key reads as.
+    const MStringAndHashT<24> bypassKey{MStringT<60>("Bypass")};
+    if (saving) {
+      if (IsBypassed()) item.SetAttribute(bypassKey, MVariant(static_cast<int8_t>(1)));
+    } else {
+      const int32_t bypass = item.HasAttribute(bypassKey) ? item.GetAttribute().GetInt32() : 0;
+      SetBypass((bypass & 0xff) != 0 ? 1 : 0);
+    }
+
+    auto& choice = data.m_Oversampling;
+    const MStringAndHashT<24> oversamplingKey{MStringT<60>("Oversampling")};
+    if (saving) {
+      const int32_t exponent = choice.m_Storage.GetRaw();
+      if (exponent != 0) item.SetAttribute(oversamplingKey, MVariant(exponent));
+    } else {
+      int32_t exponent = item.HasAttribute(oversamplingKey) ? item.GetAttribute().GetInt32() : 0;
+      // Only the choices the definition offers: a chunk's number is no shift count.
+      exponent = std::clamp<int32_t>(exponent, 0, std::max(0, choice.m_Maximum));
+      choice.m_Storage.SetChanged(true);
+      choice.m_Storage.Set(exponent);
+    }
+    CustomUpdateOversampling(0);
+
+    const MStringAndHashT<24> abKey{MStringT<60>("AB")};
+    if (saving) {
+      if (data.m_AB) item.SetAttribute(abKey, MVariant(static_cast<int8_t>(1)));
+    } else {
+      const int32_t ab = item.HasAttribute(abKey) ? item.GetAttribute().GetInt32() : 0;
+      data.m_AB = (ab & 0xff) != 0 ? 1 : 0;
+    }
+    CustomUpdateSelectedBValues();
+
+    if (m_EditorResizable) {
+      const MStringAndHashT<24> sizeKey{MStringT<60>("EditorSize2")};
+      if (saving) {
+        MStringT<60> size;
+        size << std::to_string(m_EditorWidth).c_str() << "," << std::to_string(m_EditorHeight).c_str();
+        item.SetAttribute(sizeKey, MVariant(size));
+      } else if (item.HasAttribute(sizeKey)) {
+        const std::string text = Utf8(item.GetAttribute().GetString());
+        int width = 0;
+        int height = 0;
+        if (!ScanPair(text, ',', width, height)) ScanPair(text, ';', width, height);
+        m_EditorWidth = width;
+        m_EditorHeight = height;
+      }
+    }
+
+    const bool folders = data.IsEnablePresetFolders();
+    for (int i = 0; i < data.m_PresetIDs.GetCount(); ++i) {
+      const MStringT<60> suffix = i == 0 ? MStringT<60>() : MStringT<60>(data.m_PresetIDs[i]);
+      auto key = [&suffix](const char* stem) {
+        MStringT<60> text(stem);
+        text << suffix;
+        return text;
+      };
+      if (folders) {
+        StoreText(store, key("PresetFolderA"), data.m_PresetFoldersA[i]);
+        StoreText(store, key("PresetFolderB"), data.m_PresetFoldersB[i]);
+      }
+      StoreText(store, key("PresetNameA"), data.m_PresetNamesA[i]);
+      StoreText(store, key("PresetNameB"), data.m_PresetNamesB[i]);
+    }
+
+    CustomStoreModules(store, data.m_ModulesToStore);
+    if (saving) CustomCopyMultiToAB();
+    LoadArray(store, MStringT<60>("a"), 0);
+    LoadArray(store, MStringT<60>("b"), 1);
+    if (!saving) CustomCopyABToMulti(0);
+    data.m_ABFilled = 1;
+  } catch (MException& failure) {
+    // The host hears nothing; a load names its failure in the load log.
+    if (!saving) AddLoadErrorMessage(failure.m_Message, failure.m_Caption);
   } catch (...) {
-    ResolveCeiling();
-    throw;
+    const MStringT<60> text = MSystemExceptionText("CustomPlugin::Store");
+    MFATALEXCEPTION(text);
+    if (!saving) AddLoadErrorMessage(text, MStringT<60>());
   }
-  ResolveCeiling();
+}
+
+void MCustomPlugin::LoadArray(MXmlStore& store, const MStringT<60>& name, int row) {
+  std::vector<double>& values = m_CustomData->m_ABValues[row ? 1 : 0];
+  MXmlItem* item = store.m_Item->GetSubItem(name);
+  const int size = static_cast<int>(values.size() * sizeof(double));
+  if (store.IsSaving()) {
+    item->SetValue(values.data(), size, 1);
+    return;
+  }
+  std::vector<double> loaded(values.size(), 0.0);
+  long long read = 0;
+  if (size > 0) {
+    try {
+      read = item->GetValue(loaded.data(), size, 1, 1);
+    } catch (MException&) {
+      // A value of another kind or damaged bytes: nothing read.
+      read = 0;
+    }
+  }
+  const int whole = static_cast<int>(std::clamp<long long>(read, 0, size) / static_cast<long long>(sizeof(double)));
+  for (int i = 0; i < whole; ++i) values[static_cast<size_t>(i)] = loaded[static_cast<size_t>(i)];
+  const int count = std::min(static_cast<int>(values.size()), m_MultiParameters.GetCount());
+  for (int i = whole; i < count; ++i) values[static_cast<size_t>(i)] = m_MultiParameters[i]->m_Parameter.GetEdited();
 }
 
 double MCustomPlugin::GetCeiling() {

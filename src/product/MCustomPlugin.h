@@ -74,7 +74,19 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // afterwards (none when the new grid lacks it; the store road holds the audio thread out
   // meanwhile).
   void StoreCustomPluginBaseSettings(MXmlStore& store) override;
+  // The product's state, in either direction: "Bypass", "Oversampling" (the holder's
+  // choice, clamped on loading to what the definition offers), "AB", "EditorSize2" (while
+  // resizable: "w,h"; loading also takes "w;h"), the preset folders (unless the definition
+  // turns them off) and names of every preset identifier, the modules to store, and the
+  // A/B arrays "a" and "b". Saving first takes the live macro values into the chosen state;
+  // loading ends by applying the chosen state to the storable public macro controls.
+  // Throws nothing: a failure ends the call (the snapshots stay unfilled) and, on a load,
+  // goes to the load log.
   void Store(MXmlStore& store) override;
+  // Array row (0 A, 1 B) as the compressed value of the sub-item name (created when
+  // missing). Loading reads what whole doubles there are (none from a value of another
+  // kind or damaged bytes); the entries beyond them take the macro controls' current values.
+  void LoadArray(MXmlStore& store, const MStringT<60>& name, int row);
 
   // Borrowed from its module; null when the definition names none.
   MParameter* GetCeilingParameter() const { return m_CeilingParameter; }

@@ -16,6 +16,7 @@
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"
 #include "modulation/MParamLock.h"
+#include "modulation/MParameterTextProxyFromAudioPlugin.h"
 #include "params/MParameterDouble.h"
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
@@ -186,6 +187,30 @@ TEST(ModulationRegistration, SectionsAndPublishing) {
   only.InitializePlugin();
   ASSERT_EQ(only.GetParameterCount(), 2);
   EXPECT_EQ(only.GetAutomaton(0)->m_Parameter, &only.m_MultiParameters[0]->m_Parameter);
+}
+
+// A proxy bound to a registry index shows and parses the registered parameter's texts; an
+// index outside the registry, or no plug-in, leaves it with its own percentage.
+TEST(TextProxyFromAudioPlugin, BindsOnlyToARegisteredIndex) {
+  Module module;
+  module.Prepare();
+  const int gain = module.GetParameterByIDIfExists(MStringT<60>("Gain"));
+  ASSERT_GE(gain, 0);
+  MParameterTextProxy_FromAudioPlugin bound(&module, gain);
+  EXPECT_EQ(bound.GetProxy(), &module.m_Gain);
+  MParameterTextProxy_FromAudioPlugin unbound;
+  struct Case {
+    MAudioPlugin* plugin;
+    int index;
+  };
+  for (const Case& c : {Case{&module, -1}, Case{&module, module.GetRegistryCount()}, Case{nullptr, gain}}) {
+    MParameterTextProxy_FromAudioPlugin proxy(c.plugin, c.index);
+    EXPECT_EQ(proxy.GetProxy(), nullptr) << c.index;
+    EXPECT_EQ(Text(proxy.GetParameterValueTextFrom01(0.25)), Text(unbound.GetParameterValueTextFrom01(0.25)));
+  }
+  EXPECT_EQ(Text(bound.GetParameterValueTextFrom01(0.25)), Text(module.m_Gain.GetParameterValueTextFrom01(0.25)));
+  const MStringT<60> typed = module.m_Gain.GetParameterValueTextFrom01(0.75);
+  EXPECT_NEAR(bound.ParseParameterValueText(typed), 0.75, 1e-9);
 }
 
 TEST(MacroControl, DrivesItsTargetsThroughTheirRanges) {

@@ -329,7 +329,7 @@ TEST(ProductCeiling, TheGainParameterLevelClampsTheOversampledOutput) {
 
 namespace {
 
-// A load through the state road rebuilds the grid: the ceiling follows the new module's
+// A load of the base settings rebuilds the grid: the ceiling follows the new module's
 // parameter, and with no such module there is no ceiling (never the deleted module's).
 TEST(ProductCeiling, ALoadThatReplacesTheGridFindsTheCeilingAgain) {
   Product product(Definition("CeilingParam=\"Clip - Gain\""), kClipSettings);
@@ -340,7 +340,7 @@ TEST(ProductCeiling, ALoadThatReplacesTheGridFindsTheCeilingAgain) {
   MXmlItem empty(MStringT<60>("MHivemeshsettings"));
   new MXmlItem(MStringT<60>("Plugins"), &empty);
   MXmlStore clear(0, &empty);
-  product->PerformStoreAndUpdate(clear, 0, 1);
+  product->StoreCustomPluginBaseSettings(clear);
   EXPECT_EQ(product->GetSubPluginCount(), 0);
   EXPECT_EQ(product->GetCeilingParameter(), nullptr);
   EXPECT_EQ(product->GetCeiling(), -1.0);

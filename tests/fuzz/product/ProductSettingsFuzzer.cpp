@@ -1,7 +1,9 @@
 // The product's stored settings from outside: the bytes go in once as a host state chunk
 // (the state road and the product's Store) and once as pasted plug-in settings (a tree in
 // any form the reader knows, loaded through the state road); the product then processes a
-// block and saves its whole configuration (StoreCustomPluginBaseSettings). Nothing may crash, hang or leak, whatever the tree says.
+// block and saves its whole configuration (StoreCustomPluginBaseSettings) and its own state.
+// Nothing may crash, hang or leak, whatever the tree says.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
+#include "modulation/MMultiParameter.h"
 #include "platform/appkit/Alert.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "product/MCustomPlugin.h"
@@ -89,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MXmlStoreSave save("Glarvexsettings");
   product.StoreCustomPluginBaseSettings(save);
+  // The product's own state from whatever was loaded: the choices stay within what the
+  // definition offers and no macro control holds a NaN.
+  MXmlStoreSave state("Glarvexstate");
+  product.Store(state);
+  if (product.GetOversamplingFactor() > 8) std::abort();
+  for (int i = 0; i < product.m_MultiParameters.GetCount(); ++i)
+    if (std::isnan(product.m_MultiParameters[i]->m_Parameter.GetEdited())) std::abort();
   if (product.m_AutomationOutputGuard.load() != 0 || product.m_LoadDepth != 0) std::abort();
   return 0;
 }
