@@ -12,111 +12,11 @@
 #include "params/MParameterBool.h"
 #include "plugin/MAudioPluginProcessing.h"
 
-namespace {
-// Only the test's own thread is counted while armed (timers may allocate on theirs).
-thread_local bool t_Armed = false;
-thread_local long t_Allocations = 0;
-
-void Count() {
-  if (t_Armed) {
-    ++t_Allocations;
-    // TRAP_ALLOC=1 stops at the first counted allocation, for a debugger's backtrace.
-    static const bool trap = std::getenv("TRAP_ALLOC") != nullptr;
-    if (trap) __builtin_trap();
-  }
-}
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  Count();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  Count();
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  Count();
-  const std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GLARVEX_COUNT_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLARVEX_COUNT_MALLOC 0
-#endif
-#endif
-#ifndef GLARVEX_COUNT_MALLOC
-#define GLARVEX_COUNT_MALLOC 1
-#endif
-
-#if GLARVEX_COUNT_MALLOC
-// The framework's lists take their blocks from malloc: count those too (the address
-// sanitizer owns malloc in its build, where only operator new is counted).
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void* malloc(std::size_t n) {
-  Count();
-  return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t s) {
-  Count();
-  return __libc_calloc(n, s);
-}
-void* realloc(void* p, std::size_t n) {
-  Count();
-  return __libc_realloc(p, n);
-}
-void* aligned_alloc(std::size_t a, std::size_t n) {
-  Count();
-  return __libc_memalign(a, n);
-}
-int posix_memalign(void** p, std::size_t a, std::size_t n) {
-  Count();
-  *p = __libc_memalign(a, n);
-  return *p ? 0 : 12;
-}
-}
-#endif
+#include "support/CountingAllocator.h"
 
 namespace {
 using namespace road_test;
 
-// Arms the counter for its lifetime and reports what was counted.
-struct Counting {
-  Counting() {
-    t_Allocations = 0;
-    t_Armed = true;
-  }
-  ~Counting() { t_Armed = false; }
-  long Stop() {
-    t_Armed = false;
-    return t_Allocations;
-  }
-};
 
 TEST(RoadAllocation, CounterSeesAllocations) {
   Counting counting;
