@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "dsp/MEchotrail.h"
+#include "BenchClock.h"
 
 namespace {
 
-// Seconds of this thread's processor time: a loaded machine's waits do not count.
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 constexpr int kSamplesPerIteration = 1 << 16;
 
 // range(0) block, range(1) line length, range(2) 1 for the in-place form.

@@ -13,14 +13,10 @@
 
 #include "kernel/MModule.h"
 #include "modules/dynamics/MDynamicsProcessorAdvanced.h"
+#include "BenchClock.h"
 
 namespace {
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 constexpr int kBlock = 64;
 constexpr int kBlocksPerIteration = 64;
 

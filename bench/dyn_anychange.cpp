@@ -8,14 +8,9 @@
 
 #include "kernel/MModule.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
+#include "BenchClock.h"
 
 namespace {
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 constexpr double kSubBlockSeconds = 32.0 / 48000.0;
 

@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
+#include "BenchClock.h"
 
 namespace {
 
-// Seconds of this thread's processor time: a loaded machine's waits do not count.
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 constexpr int kBlock = 1024;
 constexpr int kBlocksPerIteration = 8;
 

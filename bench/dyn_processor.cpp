@@ -16,14 +16,10 @@
 #include <vector>
 
 #include "modules/dynamics/MDynamicsProcessor.h"
+#include "BenchClock.h"
 
 namespace {
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 constexpr int kBlock = 1024;
 constexpr int kBlocksPerIteration = 8;
 

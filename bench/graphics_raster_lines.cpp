@@ -19,14 +19,9 @@
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MColorOp.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "BenchClock.h"
 
 namespace {
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;

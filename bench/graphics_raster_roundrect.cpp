@@ -25,6 +25,7 @@
 
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "BenchClock.h"
 
 namespace {
 std::atomic<long> gAllocations{0};
@@ -43,12 +44,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 void FillPattern(MBitmap& bitmap) {
   MColor* pixels = bitmap.GetColors();

@@ -18,14 +18,9 @@
 #include "graphics/raster/MBitmapBitBlt.h"
 #include "graphics/raster/MBitmapStretchBlt.h"
 #include "graphics/raster/MColorOp.h"
+#include "BenchClock.h"
 
 namespace {
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 // Varied colours and alpha, so the blend takes every branch of its weight.
 void FillVaried(MBitmap& bitmap, uint32_t seed) {

@@ -24,14 +24,9 @@
 #include "graphics/raster/MBitmapAlphaMask.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
 #include "io/MFileStream.h"
+#include "BenchClock.h"
 
 namespace {
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 std::string Paragraph() {
   const char* words[] = {"quartz", "glyph", "mixing", "the", "of", "buffer", "resonant", "filter", "Envelope",

@@ -13,6 +13,7 @@
 
 #include "io/MHashStream.h"
 #include "io/MLargeResourceLibrary.h"
+#include "BenchClock.h"
 
 namespace {
 // Preset-like text: compresses about as well as the files a backup holds.
@@ -44,13 +45,6 @@ constexpr int kFiles = 200;
 void Define(MXmlItem& definition) {
   for (int i = 0; i < kFiles; ++i)
     (new MXmlItem("file", &definition))->SetAttribute("path", MVariant(static_cast<long long>(i)));
-}
-
-// Seconds of this thread's processor time: a loaded machine's waits do not count.
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 void BM_MD5(benchmark::State& state) {

@@ -13,6 +13,7 @@
 
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
+#include "BenchClock.h"
 
 namespace {
 // Presets of a plug-in: numbered items with typical parameter attributes and a text value.
@@ -59,12 +60,6 @@ void Save(benchmark::State& state, bool binary) {
     benchmark::DoNotOptimize(stream.m_Data);
   }
   state.SetBytesProcessed(bytes);
-}
-
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 void LoadOnce(const std::string& data, bool binary) {

@@ -13,15 +13,9 @@
 #include "kernel/MHashMap.h"
 #include "kernel/MLock.h"
 #include "kernel/MStringFormatter.h"
+#include "BenchClock.h"
 
 namespace {
-
-// Seconds of this thread's processor time: a loaded machine's waits do not count.
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 // Runs ours and theirs kRounds times each per iteration; reports ours (all rounds) as the
 // iteration time and the ratio as counter name.

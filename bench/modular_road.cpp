@@ -30,6 +30,7 @@
 #include "../tests/plugin/ModularTestModules.h"
 #include "kernel/MEventProcessor.h"
 #include "plugin/MAudioPluginModular.h"
+#include "BenchClock.h"
 
 namespace {
 using namespace modular_test;
@@ -145,14 +146,6 @@ struct Grid {
   MMIDIState transport;
   std::vector<float> in, out0, out1;
 };
-
-// Seconds of this thread's processor time: on a shared machine the wall clock also counts
-// the time other processes take the core away.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 void BM_GridRoad(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

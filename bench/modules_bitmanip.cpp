@@ -18,17 +18,12 @@
 
 #include "modules/bitmanip/MCrinkletBits.h"
 #include "modules/bitmanip/MCrinkletPlugin.h"
+#include "BenchClock.h"
 
 namespace {
 
 using namespace MCrinkletBits;
 constexpr double kSampleRate = 48000;
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 template <class F>
 double Seconds(F&& f, int repeats) {

@@ -18,18 +18,13 @@
 
 #include "modules/ratio/MPortioxMultiPlugin.h"
 #include "modules/ratio/MPortioxPlugin.h"
+#include "BenchClock.h"
 
 namespace {
 
 constexpr double kSampleRate = 48000;
 
 // The thread's CPU time, so that a loaded machine stretches neither side of a comparison.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 template <class F>
 double Seconds(F&& f, int repeats) {
   const double start = ThreadSeconds();
