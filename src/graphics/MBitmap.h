@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "graphics/MBitmapSampling.h"
 #include "graphics/MColor.h"
 #include "graphics/MGeometry2D.h"
 #include "kernel/MEvent.h"
@@ -364,20 +365,101 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
   if (mode < 0 || mode > 2) return;
   // Positions come afresh from the integer index; nearest rounds halves to even and is
   // held to the last source pixel (an end just short of the next pixel rounds onto it).
+  // The destination is worked in bands of columns: what depends on a column is worked out
+  // once per band, a source row's part of the samples once while consecutive destination
+  // rows use it (as GetItemf and GetItemfCubic work them out, so the results are equal).
   const int count = range.right - range.left;
-  for (int y = range.top; y <= range.bottom; ++y) {
-    const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
-    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left;
+  constexpr int kBand = 128;
+  int columns[kBand][4];
+  int weights[kBand];
+  float fractions[kBand];
+  for (int c0 = 0; c0 <= count; c0 += kBand) {
+    const int n = count + 1 - c0 < kBand ? count + 1 - c0 : kBand;
+    auto position = [&](int k) { return static_cast<float>(c0 + k) * range.stepX + range.u0; };
+    auto destinationRow = [&](int y) {
+      return reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left + c0;
+    };
     if (mode == 0) {
-      const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
-      for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], from[NearestIndex(static_cast<float>(i) * range.stepX + range.u0, source.m_Width)]);
+      for (int k = 0; k < n; ++k) columns[k][0] = NearestIndex(position(k), source.m_Width);
+      for (int y = range.top; y <= range.bottom; ++y) {
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
+        MColor* row = destinationRow(y);
+        for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], from[columns[k][0]]);
+      }
     } else if (mode == 1) {
-      for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], source.GetItemf(static_cast<float>(i) * range.stepX + range.u0, v));
+      for (int k = 0; k < n; ++k) MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
+      // The horizontal mixes of source rows cached and cachedRow + 1.
+      MColor upperBand[kBand], lowerBand[kBand];
+      MColor* upper = upperBand;
+      MColor* lower = lowerBand;
+      int cachedRow = -2;
+      auto mixRow = [&](int sourceRow, MColor* out) {
+        const MColor* from = &source.At(0, sourceRow);
+        for (int k = 0; k < n; ++k) out[k] = MBitmapSampling::RowSample(from, columns[k][0], weights[k]);
+      };
+      for (int y = range.top; y <= range.bottom; ++y) {
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        int iy, fy;
+        MBitmapSampling::BilinearCell(v, source.m_Height, iy, fy);
+        if (iy != cachedRow) {
+          if (iy == cachedRow + 1) {
+            MColor* spare = upper;
+            upper = lower;
+            lower = spare;
+          } else {
+            mixRow(iy, upper);
+          }
+          mixRow(iy + 1, lower);
+          cachedRow = iy;
+        }
+        MColor* row = destinationRow(y);
+        if (fy == 0) {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], upper[k]);
+        } else if (fy == 255) {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], lower[k]);
+        } else {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], MBitmapSampling::MixColors(upper[k], lower[k], fy));
+        }
+      }
     } else {
-      for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], source.GetItemfCubic(static_cast<float>(i) * range.stepX + range.u0, v));
+      for (int k = 0; k < n; ++k) fractions[k] = MBitmapSampling::CubicCell(position(k), source.m_Width, columns[k]);
+      // Four source rows' parts (four channels per column), each slot holding the row in
+      // slotRow; a row the next destination row needs replaces one it does not.
+      float parts[4][kBand][4];
+      int slotRow[4] = {-1, -1, -1, -1};
+      for (int y = range.top; y <= range.bottom; ++y) {
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        int rows[4];
+        const float ty = MBitmapSampling::CubicCell(v, source.m_Height, rows);
+        int slotOf[4];
+        for (int i = 0; i < 4; ++i) {
+          slotOf[i] = -1;
+          for (int s = 0; s < 4; ++s)
+            if (slotRow[s] == rows[i]) slotOf[i] = s;
+        }
+        for (int i = 0; i < 4; ++i) {
+          if (slotOf[i] >= 0) continue;
+          int spare = 0;
+          for (int s = 0; s < 4; ++s) {
+            bool needed = false;
+            for (int j = 0; j < 4; ++j) needed = needed || (slotOf[j] == s);
+            if (!needed) {
+              spare = s;
+              break;
+            }
+          }
+          const MColor* from = &source.At(0, rows[i]);
+          for (int k = 0; k < n; ++k) MBitmapSampling::CubicRow(from, columns[k], fractions[k], parts[spare][k]);
+          slotRow[spare] = rows[i];
+          for (int j = i; j < 4; ++j)
+            if (rows[j] == rows[i]) slotOf[j] = spare;
+        }
+        MColor* row = destinationRow(y);
+        for (int k = 0; k < n; ++k)
+          op.ProcessPixel(row[k], MBitmapSampling::CubicColumn(parts[slotOf[0]][k], parts[slotOf[1]][k], parts[slotOf[2]][k],
+                                                               parts[slotOf[3]][k], ty));
+      }
     }
   }
 }

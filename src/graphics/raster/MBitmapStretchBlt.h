@@ -22,16 +22,32 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
   const long long period = (y2 < source.m_Height - 1 ? y2 : source.m_Height - 1) - firstRow + 1;
   if (period <= 0) return;
   const int count = span.last - span.first;
-  for (int y = top; y <= bottom; ++y) {
-    const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
-    const MColor* from = &source.At(0, row);
-    MColor* to = &At(span.first, y);
-    if (source.m_Width < 2 || source.m_Height < 2) {
-      for (int k = 0; k <= count; ++k)
-        op.ProcessPixel(to[k], from[NearestIndex(static_cast<float>(k) * span.step + span.start, source.m_Width)]);
-    } else {
-      const float v = static_cast<float>(row);
-      for (int k = 0; k <= count; ++k) op.ProcessPixel(to[k], source.GetItemf(static_cast<float>(k) * span.step + span.start, v));
+  const bool nearest = source.m_Width < 2 || source.m_Height < 2;
+  // Bands of columns, each column's sample cell worked out once per band.
+  constexpr int kBand = 128;
+  int index[kBand], weight[kBand];
+  for (int c0 = 0; c0 <= count; c0 += kBand) {
+    const int n = count + 1 - c0 < kBand ? count + 1 - c0 : kBand;
+    for (int k = 0; k < n; ++k) {
+      const float position = static_cast<float>(c0 + k) * span.step + span.start;
+      if (nearest) index[k] = NearestIndex(position, source.m_Width);
+      else MBitmapSampling::BilinearCell(position, source.m_Width, index[k], weight[k]);
+    }
+    for (int y = top; y <= bottom; ++y) {
+      const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
+      MColor* to = &At(span.first + c0, y);
+      if (nearest) {
+        const MColor* from = &source.At(0, row);
+        for (int k = 0; k < n; ++k) op.ProcessPixel(to[k], from[index[k]]);
+      } else {
+        int iy, fy;
+        MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
+        const MColor* upper = &source.At(0, iy);
+        const MColor* lower = &source.At(0, iy + 1);
+        for (int k = 0; k < n; ++k)
+          op.ProcessPixel(to[k], MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, index[k], weight[k]),
+                                                            MBitmapSampling::RowSample(lower, index[k], weight[k]), fy));
+      }
     }
   }
 }
@@ -64,8 +80,15 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
         if (++column == columnEnd) column = firstColumn;
       }
     } else {
+      int iy, fy;
+      MBitmapSampling::BilinearCell(position, source.m_Height, iy, fy);
+      const MColor* upper = &source.At(0, iy);
+      const MColor* lower = &source.At(0, iy + 1);
       for (int x = left; x <= right; ++x) {
-        op.ProcessPixel(to[x], source.GetItemf(static_cast<float>(column), position));
+        int ix, fx;
+        MBitmapSampling::BilinearCell(static_cast<float>(column), source.m_Width, ix, fx);
+        op.ProcessPixel(to[x], MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, ix, fx),
+                                                          MBitmapSampling::RowSample(lower, ix, fx), fy));
         if (++column == columnEnd) column = firstColumn;
       }
     }
