@@ -329,16 +329,7 @@ void MBitmap::TakePixels(MBitmap& other) {
 // ---- MBitmap: resampling and rotation -------------------------------------------------------
 
 MColor MBitmap::GetItemf(float x, float y) const {
-  int ix, fx, iy, fy;
-  MBitmapSampling::BilinearCell(x, m_Width, ix, fx);
-  MBitmapSampling::BilinearCell(y, m_Height, iy, fy);
-  auto rowSample = [&](int row) {
-    if (m_Width < 2) return At(ix, row);
-    return MBitmapSampling::RowSample(&At(0, row), ix, fx);
-  };
-  const MColor top = rowSample(iy);
-  const MColor bottom = m_Height >= 2 ? rowSample(iy + 1) : At(ix, iy);
-  return MBitmapSampling::ColumnMix(top, bottom, fy);
+  return MBitmapSampling::Bilinear(reinterpret_cast<const MColor*>(m_Pixels), m_Width, m_Height, x, y);
 }
 
 MColor MBitmap::GetItemfCubic(float x, float y) const {

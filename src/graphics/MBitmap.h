@@ -252,9 +252,20 @@ class MBitmap : public MBaseBitmap {
   void StretchBltV(MRectT<int> dst, const Source& source, int x1, float y1, int x2, float y2, Op op);
   // Fills the clipped dst with the source rectangle (x1, y1, x2, y2) turned by angle
   // (radians) about its centre, sampled bilinearly; the unclipped dst spans the source
-  // rectangle. Pixels whose source point falls outside that rectangle keep their colour.
+  // rectangle. Pixels whose source point falls outside that rectangle keep their colour
+  // (a NaN angle draws nothing). The rectangle is first cut to the source image.
   template <class Op, class Source>
   void RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, float angle, Op op);
+  // Fills the part of dst whose direction from dst's centre lies between the two angles
+  // (radians, either order) with the source positions (x1, y1)..(x2, y2) stretched over
+  // dst (as StretchBlt, corner onto corner), each pixel the source pixel at the truncated
+  // position. The angle is 0 towards growing y and grows clockwise on the screen (pi / 2
+  // left, pi up, 3 pi / 2 right, 2 pi down); the centre pixel counts as 3 pi / 2. Ranges
+  // never wrap past straight down. Clipping moves neither the sector nor the picture.
+  // Body in graphics/raster/MBitmapStretchBlt.h.
+  template <class Op, class Source>
+  void StretchBltArc(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, double angle1,
+                     double angle2, Op op);
   // Turns the image a quarter clockwise (the old top-left ends top-right); a palettised
   // bitmap stays palettised. Clip becomes the whole image, marked modified.
   void RotateRight();
@@ -468,19 +479,33 @@ template <class Op, class Source>
 void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, float angle, Op op) {
   if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
   const float s = std::sin(angle), c = std::cos(angle);
-  const MRectT<int> area = dst.Intersect(m_ClipRect);
-  if (area.IsEmpty()) return;
-  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-  // A one-pixel side maps onto the source rectangle's first edge.
-  const float scaleX = dst.right > dst.left ? (x2 - x1) / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
-  const float scaleY = dst.bottom > dst.top ? (y2 - y1) / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  MRectT<int> area = dst;
+  if (ClipRectangle(area)) return;
+  // The source rectangle is cut to the image first, so no sample reads outside it.
+  const float lastX = static_cast<float>(source.m_Width - 1), lastY = static_cast<float>(source.m_Height - 1);
+  x1 = x1 > 0 ? x1 : 0;
+  y1 = y1 > 0 ? y1 : 0;
+  x2 = x2 < lastX ? x2 : lastX;
+  y2 = y2 < lastY ? y2 : lastY;
+  if (!(x1 <= x2) || !(y1 <= y2)) return;
+  const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
+  const float sw = x2 - x1, sh = y2 - y1;
+  // A one-column (one-row) destination has no scale along that axis: it samples the source
+  // rectangle's first column (row) before the turn, as StretchBlt does.
+  const float kx = dst.right > dst.left ? 1.0f / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
+  const float ky = dst.bottom > dst.top ? 1.0f / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  const float startX = x1 - cx, startY = y1 - cy;
+  const MColor* pixels = reinterpret_cast<const MColor*>(source.m_Pixels);
   for (int py = area.top; py <= area.bottom; ++py) {
-    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * scaleY + (y1 - cy);
+    // Positions come afresh from the unclipped corner, so clipping never moves the picture.
+    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * sh * ky + startY;
     MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width;
     for (int px = area.left; px <= area.right; ++px) {
-      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * scaleX + (x1 - cx);
+      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * sw * kx + startX;
       const float sx = cx + u * c - v * s, sy = cy + u * s + v * c;
-      if (sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2) op.ProcessPixel(row[px], source.GetItemf(sx, sy));
+      // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
+      if (!(sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2)) continue;
+      op.ProcessPixel(row[px], MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, sx, sy));
     }
   }
 }

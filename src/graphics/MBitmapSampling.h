@@ -27,7 +27,14 @@ class MBitmapSampling {
     if (index < 0) index = 0;
     if (index > side - 1) index = side - 1;
     if (side >= 2 && index > side - 2) index = side - 2;
-    weight = static_cast<int>(std::lrint((position - static_cast<float>(index)) * 255.0f)) & 255;
+    weight = static_cast<int>(RoundToInteger((position - static_cast<float>(index)) * 255.0f)) & 255;
+  }
+
+  // lrint in the default rounding mode (halves to even), without a call for |value| below
+  // 2^22: adding and taking away 1.5 x 2^23 leaves the nearest whole number.
+  static long RoundToInteger(float value) {
+    if (value > -4194304.0f && value < 4194304.0f) return static_cast<long>((value + 12582912.0f) - 12582912.0f);
+    return std::lrint(value);
   }
 
   // One row's part of a bilinear sample: pixel index of row, mixed with its right
@@ -36,6 +43,20 @@ class MBitmapSampling {
     if (weight == 0) return row[index];
     if (weight == 255) return row[index + 1];
     return MixColors(row[index], row[index + 1], weight);
+  }
+
+  // The bilinear colour of GetItemf at (x, y) in a bitmap of 32-bit pixels, width x height.
+  static MColor Bilinear(const MColor* pixels, int width, int height, float x, float y) {
+    int ix, fx, iy, fy;
+    BilinearCell(x, width, ix, fx);
+    BilinearCell(y, height, iy, fy);
+    const MColor* upper = pixels + static_cast<long long>(iy) * width;
+    if (width < 2) {
+      const MColor top = upper[ix];
+      return ColumnMix(top, height >= 2 ? upper[width + ix] : top, fy);
+    }
+    const MColor top = RowSample(upper, ix, fx);
+    return ColumnMix(top, height >= 2 ? RowSample(upper + width, ix, fx) : upper[ix], fy);
   }
 
   // The two rows' parts mixed by the vertical weight.

@@ -94,3 +94,74 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
     }
   }
 }
+
+template <class Op, class Source>
+void MBitmap::StretchBltArc(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, double angle1,
+                            double angle2, Op op) {
+  if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
+  if (dst.top > dst.bottom || dst.left > dst.right) return;
+  if (!(x1 <= x2) || !(y1 <= y2)) return;
+  const int width = source.m_Width, height = source.m_Height;
+  // Steps per destination pixel and their reciprocals; 0 along a one-pixel side.
+  const float stepX = dst.right > dst.left ? (x2 - x1) / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
+  const float stepY = dst.bottom > dst.top ? (y2 - y1) / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  const float inverseX = stepX != 0 ? 1.0f / stepX : 0.0f, inverseY = stepY != 0 ? 1.0f / stepY : 0.0f;
+  // The first column and row inside the clip, sampled where they would be unclipped; a
+  // start left of (above) the image moves them on to the first whole step inside it.
+  int left = dst.left > m_ClipRect.left ? dst.left : m_ClipRect.left;
+  int top = dst.top > m_ClipRect.top ? dst.top : m_ClipRect.top;
+  float startX = x1 + static_cast<float>(static_cast<long long>(left) - dst.left) * stepX;
+  float startY = y1 + static_cast<float>(static_cast<long long>(top) - dst.top) * stepY;
+  if (startX < 0) {
+    const float skip = -startX * inverseX;
+    if (!(skip < 2147483647.0f)) return;
+    left += static_cast<int>(skip);
+    startX = 0;
+  }
+  if (startY < 0) {
+    const float skip = -startY * inverseY;
+    if (!(skip < 2147483647.0f)) return;
+    top += static_cast<int>(skip);
+    startY = 0;
+  }
+  // The last column and row inside the clip; an end at or past the image's edge cuts the
+  // destination where the source ends.
+  const int clipRight = dst.right < m_ClipRect.right ? dst.right : m_ClipRect.right;
+  const int clipBottom = dst.bottom < m_ClipRect.bottom ? dst.bottom : m_ClipRect.bottom;
+  long long right = clipRight, bottom = clipBottom;
+  const float endX = x2 - static_cast<float>(static_cast<long long>(dst.right) - clipRight) * stepX;
+  const float endY = y2 - static_cast<float>(static_cast<long long>(dst.bottom) - clipBottom) * stepY;
+  if (endX >= static_cast<float>(width)) {
+    const float reach = (static_cast<float>(width - 1) - startX) * inverseX;
+    const long long cut = left + static_cast<long long>(reach > -4e9f ? (reach < 4e9f ? reach : 4e9f) : -4e9f);
+    if (cut < right) right = cut;
+  }
+  if (endY >= static_cast<float>(height)) {
+    const float reach = (static_cast<float>(height - 1) - startY) * inverseY;
+    const long long cut = top + static_cast<long long>(reach > -4e9f ? (reach < 4e9f ? reach : 4e9f) : -4e9f);
+    if (cut < bottom) bottom = cut;
+  }
+  if (left > right || top > bottom) return;
+  const double low = angle1 < angle2 ? angle1 : angle2, high = angle1 < angle2 ? angle2 : angle1;
+  const double centreX = (static_cast<double>(dst.left) + dst.right) / 2, centreY = (static_cast<double>(dst.top) + dst.bottom) / 2;
+  const float lastColumn = static_cast<float>(width - 1), lastRow = static_cast<float>(height - 1);
+  const MColor* pixels = reinterpret_cast<const MColor*>(source.m_Pixels);
+  for (int y = top; y <= bottom; ++y) {
+    const double dy = y - centreY;
+    // Truncated positions, held to the last source row and column.
+    float rowPosition = static_cast<float>(y - top) * stepY + startY;
+    rowPosition = rowPosition < lastRow ? rowPosition : lastRow;
+    const MColor* from = pixels + static_cast<long long>(rowPosition) * width;
+    MColor* to = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width;
+    for (int x = left; x <= right; ++x) {
+      const double dx = x - centreX;
+      const double theta = std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10 ? 0.0 : std::atan2(dy, dx);
+      double angle = theta + 4.71238898038469;
+      if (angle > 6.283185307179586) angle = theta - 1.5707963267948966;
+      if (angle < low || angle > high) continue;
+      float columnPosition = static_cast<float>(x - left) * stepX + startX;
+      columnPosition = columnPosition < lastColumn ? columnPosition : lastColumn;
+      op.ProcessPixel(to[x], from[static_cast<int>(columnPosition)]);
+    }
+  }
+}
