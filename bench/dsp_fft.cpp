@@ -1,6 +1,8 @@
 // Real FFT, forward then inverse, through MFFT<float> beside the same transform pair run as
 // FFTW plans directly (out of place into a complex array, no repacking or scaling). The
 // ratio of the two is the wrapper's overhead. Figures are ns per transform (half a pair).
+// BM_MFFTOverFFTW runs both in the same iterations, alternately, and prints the ratio of
+// our time to FFTW's ("mfft_over_fftw") beside each one's ns per transform.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "dsp/MFFT.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -62,8 +65,53 @@ void BM_FFTWDirect_ForwardInverse(benchmark::State& state) {
   fftwf_free(data);
 }
 
+void BM_MFFTOverFFTW(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  MFFT<float> fft;
+  fft.SetSize(n);
+  float* ours = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  float* data = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+  fftwf_set_timelimit(0.05);
+  fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, data, spectrum, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+  fftwf_plan backward = fftwf_plan_dft_c2r_1d(n, spectrum, data, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+  const std::vector<float> x = Signal(n);
+  std::copy(x.begin(), x.end(), ours);
+  std::copy(x.begin(), x.end(), data);
+  // Enough pairs per timing that the clock's own cost stays out of the figure.
+  const int repeats = n >= 16384 ? 1 : 16384 / n;
+  double oursSeconds = 0, fftwSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < repeats; ++i) {
+      fft.Forward(ours);
+      fft.Inverse(ours);
+    }
+    benchmark::DoNotOptimize(ours);
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < repeats; ++i) {
+      fftwf_execute(forward);
+      fftwf_execute(backward);
+    }
+    benchmark::DoNotOptimize(data);
+    const double t2 = ThreadSeconds();
+    oursSeconds += t1 - t0;
+    fftwSeconds += t2 - t1;
+  }
+  const double transforms = 2.0 * repeats * static_cast<double>(state.iterations());
+  state.counters["mfft_ns"] = transforms > 0 ? 1e9 * oursSeconds / transforms : 0;
+  state.counters["fftw_ns"] = transforms > 0 ? 1e9 * fftwSeconds / transforms : 0;
+  state.counters["mfft_over_fftw"] = fftwSeconds > 0 ? oursSeconds / fftwSeconds : 0;
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(spectrum);
+  fftwf_free(data);
+  fftwf_free(ours);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MFFTOverFFTW)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_MFFT_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_MFFT_ForwardInverseUnaligned)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_FFTWDirect_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../tests/plugin/RoadFixture.h"
+#include "BenchClock.h"
 
 namespace {
 using namespace road_test;
@@ -64,6 +65,36 @@ void BM_Road64StereoWithNote(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Road64StereoWithNote);
+
+void BM_RoadOverMemcpy64Stereo(benchmark::State& state) {
+  Bench b(64);
+  std::vector<float> in0(64, 0.25f), in1(64, -0.25f), out0(64), out1(64);
+  constexpr int kRepeats = 256;  // blocks per timing, so the clock's own cost stays out
+  double roadSeconds = 0, copySeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < kRepeats; ++i) {
+      b.Run(64);
+      benchmark::DoNotOptimize(b.out0.data());
+    }
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kRepeats; ++i) {
+      std::memcpy(out0.data(), in0.data(), sizeof(float) * 64);
+      std::memcpy(out1.data(), in1.data(), sizeof(float) * 64);
+      benchmark::DoNotOptimize(out0.data());
+      benchmark::DoNotOptimize(out1.data());
+      benchmark::ClobberMemory();
+    }
+    const double t2 = ThreadSeconds();
+    roadSeconds += t1 - t0;
+    copySeconds += t2 - t1;
+  }
+  const double blocks = double(kRepeats) * double(state.iterations());
+  state.counters["road_ns"] = blocks > 0 ? 1e9 * roadSeconds / blocks : 0;
+  state.counters["memcpy_ns"] = blocks > 0 ? 1e9 * copySeconds / blocks : 0;
+  state.counters["road_over_memcpy"] = copySeconds > 0 ? roadSeconds / copySeconds : 0;
+}
+BENCHMARK(BM_RoadOverMemcpy64Stereo);
 
 // Items are 64-sample blocks' worth, so the figure compares with the 64-sample runs.
 void BM_Road4096StereoIn64Units(benchmark::State& state) {

@@ -328,73 +328,17 @@ void MBitmap::TakePixels(MBitmap& other) {
 
 // ---- MBitmap: resampling and rotation -------------------------------------------------------
 
-namespace {
-// (right x w + left x (255 - w)) >> 8 per channel, alpha included.
-MColor MixColors(MColor left, MColor right, int w) {
-  auto mix = [w](int l, int r) { return static_cast<uint8_t>((r * w + l * (255 - w)) >> 8); };
-  return MColor(mix(left.r, right.r), mix(left.g, right.g), mix(left.b, right.b), mix(left.a, right.a));
-}
-
-// The first pixel of the pair a bilinear sample uses, and the 8-bit weight of the second.
-void BilinearCell(float position, int side, int& index, int& weight) {
-  index = static_cast<int>(position);
-  if (index < 0) index = 0;
-  if (index > side - 1) index = side - 1;
-  if (side >= 2 && index > side - 2) index = side - 2;
-  weight = static_cast<int>(std::lrint((position - static_cast<float>(index)) * 255.0f)) & 255;
-}
-
-float CatmullRom(float p0, float p1, float p2, float p3, float t) {
-  return p1 + (p2 - p0) * (t / 2) + (2 * p2 + p0 + ((3 * (p1 - p2) - p0 + p3) * t - 5 * p1 - p3) / 2) * t * t;
-}
-
-float ClampChannel(float value) {
-  if (!(value > 0)) return 0;
-  if (value >= 255) return 255;
-  return static_cast<float>(static_cast<int>(value));
-}
-
-int ClampIndex(long long index, int side) { return static_cast<int>(index < 0 ? 0 : (index >= side ? side - 1 : index)); }
-}  // namespace
-
 MColor MBitmap::GetItemf(float x, float y) const {
-  int ix, fx, iy, fy;
-  BilinearCell(x, m_Width, ix, fx);
-  BilinearCell(y, m_Height, iy, fy);
-  auto rowSample = [&](int row) {
-    const MColor left = At(ix, row);
-    if (m_Width < 2 || fx == 0) return left;
-    if (fx == 255) return At(ix + 1, row);
-    return MixColors(left, At(ix + 1, row), fx);
-  };
-  const MColor top = rowSample(iy);
-  const MColor bottom = m_Height >= 2 ? rowSample(iy + 1) : At(ix, iy);
-  if (fy == 0) return top;
-  if (fy == 255) return bottom;
-  return MixColors(top, bottom, fy);
+  return MBitmapSampling::Bilinear(reinterpret_cast<const MColor*>(m_Pixels), m_Width, m_Height, x, y);
 }
 
 MColor MBitmap::GetItemfCubic(float x, float y) const {
-  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  float tx = x - static_cast<float>(ix), ty = y - static_cast<float>(iy);
-  tx = tx < 0 ? 0 : (tx > 1 ? 1 : tx);
-  ty = ty < 0 ? 0 : (ty > 1 ? 1 : ty);
   int columns[4], rows[4];
-  for (int i = 0; i < 4; ++i) {
-    columns[i] = ClampIndex(static_cast<long long>(ix) - 1 + i, m_Width);
-    rows[i] = ClampIndex(static_cast<long long>(iy) - 1 + i, m_Height);
-  }
-  uint8_t result[4];
-  for (int channel = 0; channel < 4; ++channel) {
-    float along[4];
-    for (int r = 0; r < 4; ++r) {
-      float p[4];
-      for (int c = 0; c < 4; ++c) p[c] = reinterpret_cast<const uint8_t*>(&At(columns[c], rows[r]))[channel];
-      along[r] = ClampChannel(CatmullRom(p[0], p[1], p[2], p[3], tx));
-    }
-    result[channel] = static_cast<uint8_t>(ClampChannel(CatmullRom(along[0], along[1], along[2], along[3], ty)));
-  }
-  return MColor(result[0], result[1], result[2], result[3]);
+  const float tx = MBitmapSampling::CubicCell(x, m_Width, columns);
+  const float ty = MBitmapSampling::CubicCell(y, m_Height, rows);
+  float along[4][4];
+  for (int r = 0; r < 4; ++r) MBitmapSampling::CubicRow(&At(0, rows[r]), columns, tx, along[r]);
+  return MBitmapSampling::CubicColumn(along[0], along[1], along[2], along[3], ty);
 }
 
 void MBitmap::RotateRight() {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "graphics/MBitmapSampling.h"
 #include "graphics/MColor.h"
 #include "graphics/MGeometry2D.h"
 #include "kernel/MEvent.h"
@@ -251,9 +252,20 @@ class MBitmap : public MBaseBitmap {
   void StretchBltV(MRectT<int> dst, const Source& source, int x1, float y1, int x2, float y2, Op op);
   // Fills the clipped dst with the source rectangle (x1, y1, x2, y2) turned by angle
   // (radians) about its centre, sampled bilinearly; the unclipped dst spans the source
-  // rectangle. Pixels whose source point falls outside that rectangle keep their colour.
+  // rectangle. Pixels whose source point falls outside that rectangle keep their colour
+  // (a NaN angle draws nothing). The rectangle is first cut to the source image.
   template <class Op, class Source>
   void RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, float angle, Op op);
+  // Fills the part of dst whose direction from dst's centre lies between the two angles
+  // (radians, either order) with the source positions (x1, y1)..(x2, y2) stretched over
+  // dst (as StretchBlt, corner onto corner), each pixel the source pixel at the truncated
+  // position. The angle is 0 towards growing y and grows clockwise on the screen (pi / 2
+  // left, pi up, 3 pi / 2 right, 2 pi down); the centre pixel counts as 3 pi / 2. Ranges
+  // never wrap past straight down. Clipping moves neither the sector nor the picture.
+  // Body in graphics/raster/MBitmapStretchBlt.h.
+  template <class Op, class Source>
+  void StretchBltArc(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, double angle1,
+                     double angle2, Op op);
   // Turns the image a quarter clockwise (the old top-left ends top-right); a palettised
   // bitmap stays palettised. Clip becomes the whole image, marked modified.
   void RotateRight();
@@ -364,20 +376,101 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
   if (mode < 0 || mode > 2) return;
   // Positions come afresh from the integer index; nearest rounds halves to even and is
   // held to the last source pixel (an end just short of the next pixel rounds onto it).
+  // The destination is worked in bands of columns: what depends on a column is worked out
+  // once per band, a source row's part of the samples once while consecutive destination
+  // rows use it (as GetItemf and GetItemfCubic work them out, so the results are equal).
   const int count = range.right - range.left;
-  for (int y = range.top; y <= range.bottom; ++y) {
-    const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
-    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left;
+  constexpr int kBand = 128;
+  int columns[kBand][4];
+  int weights[kBand];
+  float fractions[kBand];
+  for (int c0 = 0; c0 <= count; c0 += kBand) {
+    const int n = count + 1 - c0 < kBand ? count + 1 - c0 : kBand;
+    auto position = [&](int k) { return static_cast<float>(c0 + k) * range.stepX + range.u0; };
+    auto destinationRow = [&](int y) {
+      return reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left + c0;
+    };
     if (mode == 0) {
-      const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
-      for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], from[NearestIndex(static_cast<float>(i) * range.stepX + range.u0, source.m_Width)]);
+      for (int k = 0; k < n; ++k) columns[k][0] = NearestIndex(position(k), source.m_Width);
+      for (int y = range.top; y <= range.bottom; ++y) {
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
+        MColor* row = destinationRow(y);
+        for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], from[columns[k][0]]);
+      }
     } else if (mode == 1) {
-      for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], source.GetItemf(static_cast<float>(i) * range.stepX + range.u0, v));
+      for (int k = 0; k < n; ++k) MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
+      // The horizontal mixes of source rows cached and cachedRow + 1.
+      MColor upperBand[kBand], lowerBand[kBand];
+      MColor* upper = upperBand;
+      MColor* lower = lowerBand;
+      int cachedRow = -2;
+      auto mixRow = [&](int sourceRow, MColor* out) {
+        const MColor* from = &source.At(0, sourceRow);
+        for (int k = 0; k < n; ++k) out[k] = MBitmapSampling::RowSample(from, columns[k][0], weights[k]);
+      };
+      for (int y = range.top; y <= range.bottom; ++y) {
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        int iy, fy;
+        MBitmapSampling::BilinearCell(v, source.m_Height, iy, fy);
+        if (iy != cachedRow) {
+          if (iy == cachedRow + 1) {
+            MColor* spare = upper;
+            upper = lower;
+            lower = spare;
+          } else {
+            mixRow(iy, upper);
+          }
+          mixRow(iy + 1, lower);
+          cachedRow = iy;
+        }
+        MColor* row = destinationRow(y);
+        if (fy == 0) {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], upper[k]);
+        } else if (fy == 255) {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], lower[k]);
+        } else {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], MBitmapSampling::MixColors(upper[k], lower[k], fy));
+        }
+      }
     } else {
-      for (int i = 0; i <= count; ++i)
-        op.ProcessPixel(row[i], source.GetItemfCubic(static_cast<float>(i) * range.stepX + range.u0, v));
+      for (int k = 0; k < n; ++k) fractions[k] = MBitmapSampling::CubicCell(position(k), source.m_Width, columns[k]);
+      // Four source rows' parts (four channels per column), each slot holding the row in
+      // slotRow; a row the next destination row needs replaces one it does not.
+      float parts[4][kBand][4];
+      int slotRow[4] = {-1, -1, -1, -1};
+      for (int y = range.top; y <= range.bottom; ++y) {
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        int rows[4];
+        const float ty = MBitmapSampling::CubicCell(v, source.m_Height, rows);
+        int slotOf[4];
+        for (int i = 0; i < 4; ++i) {
+          slotOf[i] = -1;
+          for (int s = 0; s < 4; ++s)
+            if (slotRow[s] == rows[i]) slotOf[i] = s;
+        }
+        for (int i = 0; i < 4; ++i) {
+          if (slotOf[i] >= 0) continue;
+          int spare = 0;
+          for (int s = 0; s < 4; ++s) {
+            bool needed = false;
+            for (int j = 0; j < 4; ++j) needed = needed || (slotOf[j] == s);
+            if (!needed) {
+              spare = s;
+              break;
+            }
+          }
+          const MColor* from = &source.At(0, rows[i]);
+          for (int k = 0; k < n; ++k) MBitmapSampling::CubicRow(from, columns[k], fractions[k], parts[spare][k]);
+          slotRow[spare] = rows[i];
+          for (int j = i; j < 4; ++j)
+            if (rows[j] == rows[i]) slotOf[j] = spare;
+        }
+        MColor* row = destinationRow(y);
+        for (int k = 0; k < n; ++k)
+          op.ProcessPixel(row[k], MBitmapSampling::CubicColumn(parts[slotOf[0]][k], parts[slotOf[1]][k], parts[slotOf[2]][k],
+                                                               parts[slotOf[3]][k], ty));
+      }
     }
   }
 }
@@ -386,19 +479,33 @@ template <class Op, class Source>
 void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, float angle, Op op) {
   if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
   const float s = std::sin(angle), c = std::cos(angle);
-  const MRectT<int> area = dst.Intersect(m_ClipRect);
-  if (area.IsEmpty()) return;
-  const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-  // A one-pixel side maps onto the source rectangle's first edge.
-  const float scaleX = dst.right > dst.left ? (x2 - x1) / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
-  const float scaleY = dst.bottom > dst.top ? (y2 - y1) / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  MRectT<int> area = dst;
+  if (ClipRectangle(area)) return;
+  // The source rectangle is cut to the image first, so no sample reads outside it.
+  const float lastX = static_cast<float>(source.m_Width - 1), lastY = static_cast<float>(source.m_Height - 1);
+  x1 = x1 > 0 ? x1 : 0;
+  y1 = y1 > 0 ? y1 : 0;
+  x2 = x2 < lastX ? x2 : lastX;
+  y2 = y2 < lastY ? y2 : lastY;
+  if (!(x1 <= x2) || !(y1 <= y2)) return;
+  const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
+  const float sw = x2 - x1, sh = y2 - y1;
+  // A one-column (one-row) destination has no scale along that axis: it samples the source
+  // rectangle's first column (row) before the turn, as StretchBlt does.
+  const float kx = dst.right > dst.left ? 1.0f / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
+  const float ky = dst.bottom > dst.top ? 1.0f / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  const float startX = x1 - cx, startY = y1 - cy;
+  const MColor* pixels = reinterpret_cast<const MColor*>(source.m_Pixels);
   for (int py = area.top; py <= area.bottom; ++py) {
-    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * scaleY + (y1 - cy);
+    // Positions come afresh from the unclipped corner, so clipping never moves the picture.
+    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * sh * ky + startY;
     MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width;
     for (int px = area.left; px <= area.right; ++px) {
-      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * scaleX + (x1 - cx);
+      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * sw * kx + startX;
       const float sx = cx + u * c - v * s, sy = cy + u * s + v * c;
-      if (sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2) op.ProcessPixel(row[px], source.GetItemf(sx, sy));
+      // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
+      if (!(sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2)) continue;
+      op.ProcessPixel(row[px], MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, sx, sy));
     }
   }
 }

@@ -136,6 +136,74 @@ TEST(StretchBlt, ClippedBlitShowsTheUnclippedPixels) {
   }
 }
 
+// Every drawn pixel equals the sampler's colour at the position ClipStretch gives it:
+// wide targets (several bands of columns), enlarged and reduced rows (row parts reused or
+// skipped), sources two and three pixels high (edge rows repeated), fractional ranges and
+// clips.
+TEST(StretchBlt, EveryPixelIsTheSamplersColourAtItsPosition) {
+  struct Case {
+    const char* name;
+    int sourceWidth, sourceHeight;
+    Rect dst, clip;
+    float x1, y1, x2, y2;
+  };
+  const Rect open(0, 0, 1000, 1000);
+  const Case cases[] = {
+      {"enlarged, three bands wide", 40, 30, Rect(0, 0, 299, 71), open, 0, 0, 39, 29},
+      {"reduced rows and columns", 97, 83, Rect(2, 1, 30, 20), open, 0.5f, 0.25f, 96, 82.5f},
+      {"two rows high", 9, 2, Rect(0, 0, 140, 9), open, 0, 0, 8, 1},
+      {"three rows high, fractional", 5, 3, Rect(0, 0, 20, 15), open, 0.3f, 0.7f, 3.9f, 1.6f},
+      {"clipped across a band edge", 50, 40, Rect(-10, -5, 280, 60), Rect(100, 3, 200, 50), 1.5f, 2, 48, 37.25f},
+      {"flat rows then steps", 64, 64, Rect(0, 0, 130, 200), open, 10, 20, 11, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MBitmap source({c.sourceWidth, c.sourceHeight});
+    FillVaried(source, 11);
+    for (int mode : {0, 1, 2}) {
+      MBitmap target = Target(300, 210);
+      target.SetClipRect(c.clip);
+      MBaseBitmap::StretchRange range;
+      ASSERT_FALSE(target.ClipStretch(c.dst, source.GetSize(), c.x1, c.y1, c.x2, c.y2, range));
+      target.StretchBlt(c.dst, source, c.x1, c.y1, c.x2, c.y2, kCopy, mode);
+      int mismatches = 0;
+      for (int y = range.top; y <= range.bottom; ++y)
+        for (int x = range.left; x <= range.right; ++x) {
+          const float u = static_cast<float>(x - range.left) * range.stepX + range.u0;
+          const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+          const MColor expected = mode == 0   ? At(source, MBaseBitmap::NearestIndex(u, c.sourceWidth),
+                                                   MBaseBitmap::NearestIndex(v, c.sourceHeight))
+                                  : mode == 1 ? source.GetItemf(u, v)
+                                              : source.GetItemfCubic(u, v);
+          if (At(target, x, y) != expected && ++mismatches < 5)
+            ADD_FAILURE() << "mode " << mode << " at " << x << "," << y;
+        }
+      EXPECT_EQ(mismatches, 0) << "mode " << mode;
+    }
+  }
+}
+
+// The one-axis blits equal the bilinear sampler at whole rows (columns), the last one
+// included, across several bands.
+TEST(StretchBltHV, LinearSamplesAreTheSamplersColour) {
+  MBitmap source({37, 6});
+  FillVaried(source, 5);
+  MBitmap target = Target(300, 6);
+  target.StretchBltH(Rect(0, 0, 299, 5), source, 0.5f, 0, 36, 5, kCopy);
+  const MBaseBitmap::StretchSpan span = MBaseBitmap::ClipStretchSpan(0, 299, 0, 299, 0.5f, 36, 37);
+  ASSERT_EQ(span.first, 0);
+  ASSERT_EQ(span.last, 299);
+  int mismatches = 0;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (At(target, x, y) != source.GetItemf(static_cast<float>(x) * span.step + span.start, static_cast<float>(y)))
+        ++mismatches;
+  EXPECT_EQ(mismatches, 0);
+  MBitmap column = Target(6, 300);
+  column.StretchBltV(Rect(0, 0, 5, 299), Transposed(source), 0, 0.5f, 5, 36, kCopy);
+  EXPECT_EQ(Pixels(column), Pixels(Transposed(target)));
+}
+
 TEST(StretchBlt, RangesPastTheSourceShortenTheRunOrDrawNothing) {
   const MBitmap source = CoordinateSource(5, 3);
   for (int mode : {0, 1, 2}) {

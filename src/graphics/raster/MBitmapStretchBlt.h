@@ -22,16 +22,32 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
   const long long period = (y2 < source.m_Height - 1 ? y2 : source.m_Height - 1) - firstRow + 1;
   if (period <= 0) return;
   const int count = span.last - span.first;
-  for (int y = top; y <= bottom; ++y) {
-    const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
-    const MColor* from = &source.At(0, row);
-    MColor* to = &At(span.first, y);
-    if (source.m_Width < 2 || source.m_Height < 2) {
-      for (int k = 0; k <= count; ++k)
-        op.ProcessPixel(to[k], from[NearestIndex(static_cast<float>(k) * span.step + span.start, source.m_Width)]);
-    } else {
-      const float v = static_cast<float>(row);
-      for (int k = 0; k <= count; ++k) op.ProcessPixel(to[k], source.GetItemf(static_cast<float>(k) * span.step + span.start, v));
+  const bool nearest = source.m_Width < 2 || source.m_Height < 2;
+  // Bands of columns, each column's sample cell worked out once per band.
+  constexpr int kBand = 128;
+  int index[kBand], weight[kBand];
+  for (int c0 = 0; c0 <= count; c0 += kBand) {
+    const int n = count + 1 - c0 < kBand ? count + 1 - c0 : kBand;
+    for (int k = 0; k < n; ++k) {
+      const float position = static_cast<float>(c0 + k) * span.step + span.start;
+      if (nearest) index[k] = NearestIndex(position, source.m_Width);
+      else MBitmapSampling::BilinearCell(position, source.m_Width, index[k], weight[k]);
+    }
+    for (int y = top; y <= bottom; ++y) {
+      const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
+      MColor* to = &At(span.first + c0, y);
+      if (nearest) {
+        const MColor* from = &source.At(0, row);
+        for (int k = 0; k < n; ++k) op.ProcessPixel(to[k], from[index[k]]);
+      } else {
+        int iy, fy;
+        MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
+        const MColor* upper = &source.At(0, iy);
+        const MColor* lower = &source.At(0, iy + 1);
+        for (int k = 0; k < n; ++k)
+          op.ProcessPixel(to[k], MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, index[k], weight[k]),
+                                                            MBitmapSampling::RowSample(lower, index[k], weight[k]), fy));
+      }
     }
   }
 }
@@ -64,10 +80,88 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
         if (++column == columnEnd) column = firstColumn;
       }
     } else {
+      int iy, fy;
+      MBitmapSampling::BilinearCell(position, source.m_Height, iy, fy);
+      const MColor* upper = &source.At(0, iy);
+      const MColor* lower = &source.At(0, iy + 1);
       for (int x = left; x <= right; ++x) {
-        op.ProcessPixel(to[x], source.GetItemf(static_cast<float>(column), position));
+        int ix, fx;
+        MBitmapSampling::BilinearCell(static_cast<float>(column), source.m_Width, ix, fx);
+        op.ProcessPixel(to[x], MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, ix, fx),
+                                                          MBitmapSampling::RowSample(lower, ix, fx), fy));
         if (++column == columnEnd) column = firstColumn;
       }
+    }
+  }
+}
+
+template <class Op, class Source>
+void MBitmap::StretchBltArc(MRectT<int> dst, Source& source, float x1, float y1, float x2, float y2, double angle1,
+                            double angle2, Op op) {
+  if (!m_Pixels || m_Palettized || !source.m_Pixels || source.m_Palettized || source.IsEmpty()) return;
+  if (dst.top > dst.bottom || dst.left > dst.right) return;
+  if (!(x1 <= x2) || !(y1 <= y2)) return;
+  const int width = source.m_Width, height = source.m_Height;
+  // Steps per destination pixel and their reciprocals; 0 along a one-pixel side.
+  const float stepX = dst.right > dst.left ? (x2 - x1) / static_cast<float>(static_cast<long long>(dst.right) - dst.left) : 0.0f;
+  const float stepY = dst.bottom > dst.top ? (y2 - y1) / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  const float inverseX = stepX != 0 ? 1.0f / stepX : 0.0f, inverseY = stepY != 0 ? 1.0f / stepY : 0.0f;
+  // The first column and row inside the clip, sampled where they would be unclipped; a
+  // start left of (above) the image moves them on to the first whole step inside it.
+  int left = dst.left > m_ClipRect.left ? dst.left : m_ClipRect.left;
+  int top = dst.top > m_ClipRect.top ? dst.top : m_ClipRect.top;
+  float startX = x1 + static_cast<float>(static_cast<long long>(left) - dst.left) * stepX;
+  float startY = y1 + static_cast<float>(static_cast<long long>(top) - dst.top) * stepY;
+  if (startX < 0) {
+    const float skip = -startX * inverseX;
+    if (!(skip < 2147483647.0f)) return;
+    left += static_cast<int>(skip);
+    startX = 0;
+  }
+  if (startY < 0) {
+    const float skip = -startY * inverseY;
+    if (!(skip < 2147483647.0f)) return;
+    top += static_cast<int>(skip);
+    startY = 0;
+  }
+  // The last column and row inside the clip; an end at or past the image's edge cuts the
+  // destination where the source ends.
+  const int clipRight = dst.right < m_ClipRect.right ? dst.right : m_ClipRect.right;
+  const int clipBottom = dst.bottom < m_ClipRect.bottom ? dst.bottom : m_ClipRect.bottom;
+  long long right = clipRight, bottom = clipBottom;
+  const float endX = x2 - static_cast<float>(static_cast<long long>(dst.right) - clipRight) * stepX;
+  const float endY = y2 - static_cast<float>(static_cast<long long>(dst.bottom) - clipBottom) * stepY;
+  if (endX >= static_cast<float>(width)) {
+    const float reach = (static_cast<float>(width - 1) - startX) * inverseX;
+    const long long cut = left + static_cast<long long>(reach > -4e9f ? (reach < 4e9f ? reach : 4e9f) : -4e9f);
+    if (cut < right) right = cut;
+  }
+  if (endY >= static_cast<float>(height)) {
+    const float reach = (static_cast<float>(height - 1) - startY) * inverseY;
+    const long long cut = top + static_cast<long long>(reach > -4e9f ? (reach < 4e9f ? reach : 4e9f) : -4e9f);
+    if (cut < bottom) bottom = cut;
+  }
+  if (left > right || top > bottom) return;
+  const double low = angle1 < angle2 ? angle1 : angle2, high = angle1 < angle2 ? angle2 : angle1;
+  const double centreX = (static_cast<double>(dst.left) + dst.right) / 2, centreY = (static_cast<double>(dst.top) + dst.bottom) / 2;
+  const float lastColumn = static_cast<float>(width - 1), lastRow = static_cast<float>(height - 1);
+  const MColor* pixels = reinterpret_cast<const MColor*>(source.m_Pixels);
+  for (int y = top; y <= bottom; ++y) {
+    const double dy = y - centreY;
+    // Truncated positions, held to the last source row and column.
+    float rowPosition = static_cast<float>(y - top) * stepY + startY;
+    rowPosition = rowPosition < lastRow ? rowPosition : lastRow;
+    const MColor* from = pixels + static_cast<long long>(rowPosition) * width;
+    MColor* to = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width;
+    for (int x = left; x <= right; ++x) {
+      const double dx = x - centreX;
+      const double theta = std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10 ? 0.0 : std::atan2(dy, dx);
+      double angle = theta + 4.71238898038469;
+      if (angle > 6.283185307179586) angle = theta - 1.5707963267948966;
+      if (angle < low || angle > high) continue;
+      float columnPosition = static_cast<float>(x - left) * stepX + startX;
+      columnPosition = columnPosition < lastColumn ? columnPosition : lastColumn;
+      op.ProcessPixel(to[x], from[static_cast<int>(columnPosition)]);
     }
   }
 }

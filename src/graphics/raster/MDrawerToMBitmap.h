@@ -105,6 +105,21 @@ class MDrawerToMBitmap : public MDrawer {
   // The block of bitmap from src at 1:1 into dst through op's source-pixel rule with alpha;
   // Copy copies the pixels unblended, whatever alpha, and marks the target modified.
   void BitBlt(MRectT<int> dst, MBitmap& bitmap, MVector2DT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  // ---- Scaled, rotated and arc blits (MDrawerToMBitmapStretchBlt.cpp): the src rectangle's
+  // corners (inclusive, unshifted) go to the bitmap's template of op with white at alpha.
+  // StretchBlt always samples bilinearly; the other four draw nothing from a source without
+  // width or height.
+  void StretchBlt(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  void StretchBltH(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  void StretchBltV(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  void RotatedBlt(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, float angle, unsigned char alpha,
+                  MColorOp::Enum op) override;
+  void StretchBltArc(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, double angle1, double angle2,
+                     unsigned char alpha, MColorOp::Enum op) override;
+  // dst's corners rounded to the nearest whole pixel (halves to even), then this drawer's
+  // StretchBlt; a corner that is not finite or lies outside the int range draws nothing.
+  void StretchBltF(MRectT<double> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha,
+                   MColorOp::Enum op) override;
   // Paints colour through the mask's coverage from src into dst (the mask anchored at src).
   void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> src, MColor colour, MColorOp::Enum op) override;
   // Lays the text out in rect with the layout engine and paints each glyph's mask in colour

@@ -10,14 +10,17 @@ constexpr unsigned int kFlushToZero = 0x8000;
 IppStatus ippInit() { return ippStsNoErr; }
 
 IppStatus ippSetDenormAreZeros(int value) {
-  unsigned int csr = _mm_getcsr();
-  _mm_setcsr(value ? (csr | kDenormalsAreZero) : (csr & ~kDenormalsAreZero));
+  // Writing the control register stalls the pipeline; reading it does not.
+  const unsigned int csr = _mm_getcsr();
+  const unsigned int wanted = value ? (csr | kDenormalsAreZero) : (csr & ~kDenormalsAreZero);
+  if (wanted != csr) _mm_setcsr(wanted);
   return ippStsNoErr;
 }
 
 IppStatus ippSetFlushToZero(int value, unsigned int* previous) {
-  unsigned int csr = _mm_getcsr();
+  const unsigned int csr = _mm_getcsr();
   if (previous) *previous = (csr & kFlushToZero) ? 1u : 0u;
-  _mm_setcsr(value ? (csr | kFlushToZero) : (csr & ~kFlushToZero));
+  const unsigned int wanted = value ? (csr | kFlushToZero) : (csr & ~kFlushToZero);
+  if (wanted != csr) _mm_setcsr(wanted);
   return ippStsNoErr;
 }
