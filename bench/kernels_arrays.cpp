@@ -1,5 +1,7 @@
 // Array, stereo, unpad and scrambler kernels: elements per second per core for each variant
-// beside a plain scalar loop. Blocks of 256 elements stay in L1; 65536 measure memory speed.
+// beside a plain loop (this file is built with -O3 -mavx2 -mfma, so the compiler vectorises
+// the plain loops for the same processor); the "paired" runs print the AVX2 kernel's speed
+// over the loop's as "avx2_vs_plain". Blocks of 256 elements stay in L1; 65536 measure memory speed.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,13 +10,15 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "platform/cpu/CpuLevel.h"
+#include "BenchClock.h"
 
 namespace {
 
-enum Variant { kScalar, kDefault, kAVX2 };
+// kPaired times the AVX2 kernel and the plain loop in the same iterations.
+enum Variant { kScalar, kDefault, kAVX2, kPaired };
 
 bool Supported(Variant v) {
-  return v != kAVX2 || PlatformInstructionSetFromReport(PlatformReadCpuReport()) >= 8;
+  return (v != kAVX2 && v != kPaired) || PlatformInstructionSetFromReport(PlatformReadCpuReport()) >= 8;
 }
 
 struct Buffers {
@@ -30,6 +34,29 @@ struct Buffers {
   std::vector<float> outLeft, outRight;  // separate outputs: repeated runs in place would decay into denormals
 };
 
+// The AVX2 kernel and the plain loop (this file is built with -O3 -mavx2 -mfma, so the
+// plain loops are what the compiler vectorises by itself) alternately, each timed over 64
+// calls on this thread's processor time; "avx2_vs_plain" is the kernel's speed over the
+// loop's (1 = as fast).
+template <typename Step>
+void RunPaired(benchmark::State& state, int n, Step step) {
+  constexpr int kCalls = 64;
+  double kernelSeconds = 0, plainSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) step(kAVX2);
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) step(kScalar);
+    const double t2 = ThreadSeconds();
+    kernelSeconds += t1 - t0;
+    plainSeconds += t2 - t1;
+  }
+  const double elements = double(kCalls) * double(n) * double(state.iterations());
+  state.counters["avx2_Gelem/s"] = kernelSeconds > 0 ? 1e-9 * elements / kernelSeconds : 0;
+  state.counters["plain_Gelem/s"] = plainSeconds > 0 ? 1e-9 * elements / plainSeconds : 0;
+  state.counters["avx2_vs_plain"] = kernelSeconds > 0 ? plainSeconds / kernelSeconds : 0;
+}
+
 template <typename Body>
 void Run(benchmark::State& state, Variant v, Body body) {
   if (!Supported(v)) {
@@ -38,8 +65,16 @@ void Run(benchmark::State& state, Variant v, Body body) {
   }
   const int n = int(state.range(0));
   Buffers buffers(n);
+  if (v == kPaired) {
+    RunPaired(state, n, [&](Variant variant) {
+      body(buffers, n, variant);
+      benchmark::DoNotOptimize(buffers.a.data());
+      benchmark::ClobberMemory();
+    });
+    return;
+  }
   for (auto _ : state) {
-    body(buffers, n);
+    body(buffers, n, v);
     benchmark::DoNotOptimize(buffers.a.data());
     benchmark::ClobberMemory();
   }
@@ -49,7 +84,7 @@ void Run(benchmark::State& state, Variant v, Body body) {
 #define PICK(name) (v == kDefault ? name##_Default : name##_AVX2)
 
 void MultiplyAdd(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < n; ++i) b.a[i] = b.b[i] * 0.999f + b.a[i];
     } else {
@@ -59,7 +94,7 @@ void MultiplyAdd(benchmark::State& state, Variant v) {
 }
 
 void Limit(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < n; ++i) {
         const float x = b.b[i] < 0.5f ? b.b[i] : 0.5f;
@@ -72,7 +107,7 @@ void Limit(benchmark::State& state, Variant v) {
 }
 
 void MultiplyIncreasing(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < n; ++i) b.a[i] = float(0.5 + double(i) * 1e-4) * b.b[i];
     } else {
@@ -82,7 +117,7 @@ void MultiplyIncreasing(benchmark::State& state, Variant v) {
 }
 
 void Panorama(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     if (v == kScalar) {
       const float ll = 0.7f, rr = 1.0f, lr = 0.3f;
       for (int i = 0; i < n; ++i) {
@@ -97,7 +132,7 @@ void Panorama(benchmark::State& state, Variant v) {
 }
 
 void StereoControlInterpolated(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < n; ++i) {
         const double w = 0.5 + double(i) * 1e-4;
@@ -114,7 +149,7 @@ void StereoControlInterpolated(benchmark::State& state, Variant v) {
 }
 
 void Unpad4(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < n; ++i) b.a[i] = b.c[4 * i];
     } else {
@@ -124,7 +159,7 @@ void Unpad4(benchmark::State& state, Variant v) {
 }
 
 void Cypher(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b, int n) {
+  Run(state, v, [](Buffers& b, int n, Variant v) {
     unsigned char* bytes = reinterpret_cast<unsigned char*>(b.d.data());
     unsigned char s = kMArrayCypherSeed;
     if (v == kScalar) {
@@ -142,7 +177,8 @@ void Cypher(benchmark::State& state, Variant v) {
 #define FAMILY(fn)                                                           \
   BENCHMARK_CAPTURE(fn, scalar, kScalar)->Arg(256)->Arg(65536);              \
   BENCHMARK_CAPTURE(fn, Default, kDefault)->Arg(256)->Arg(65536);            \
-  BENCHMARK_CAPTURE(fn, AVX2, kAVX2)->Arg(256)->Arg(65536);
+  BENCHMARK_CAPTURE(fn, AVX2, kAVX2)->Arg(256)->Arg(65536);                  \
+  BENCHMARK_CAPTURE(fn, paired, kPaired)->Arg(256);
 
 FAMILY(MultiplyAdd)
 FAMILY(Limit)

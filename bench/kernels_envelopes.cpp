@@ -1,5 +1,8 @@
 // Envelope segment, sine segment, curve and modulation operation kernels: elements per second
-// per core for each variant beside a plain scalar loop, on blocks of 512 (one audio block).
+// per core for each variant beside a plain loop, on blocks of 512 (one audio block). The file
+// is built with -O3 -mavx2 -mfma, so the compiler vectorises the plain loops for the same
+// processor; the "paired" runs print the AVX2 kernel's speed over the loop's
+// ("avx2_vs_plain").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,14 +12,16 @@
 #include "dsp/kernels/MInterpolationKernels.h"
 #include "dsp/kernels/MModulationOpKernels.h"
 #include "platform/cpu/CpuLevel.h"
+#include "BenchClock.h"
 
 namespace {
 
-enum Variant { kScalar, kDefault, kAVX2 };
+// kPaired times the AVX2 kernel and the plain loop in the same iterations.
+enum Variant { kScalar, kDefault, kAVX2, kPaired };
 constexpr int kBlock = 512;
 
 bool Supported(Variant v) {
-  return v != kAVX2 || PlatformInstructionSetFromReport(PlatformReadCpuReport()) >= 8;
+  return (v != kAVX2 && v != kPaired) || PlatformInstructionSetFromReport(PlatformReadCpuReport()) >= 8;
 }
 
 struct Buffers {
@@ -34,6 +39,29 @@ struct Buffers {
   std::vector<float> mod, source;
 };
 
+// The AVX2 kernel and the plain loop (this file is built with -O3 -mavx2 -mfma, so the
+// plain loops are what the compiler vectorises by itself) alternately, each timed over 64
+// calls on this thread's processor time; "avx2_vs_plain" is the kernel's speed over the
+// loop's (1 = as fast).
+template <typename Step>
+void RunPaired(benchmark::State& state, int n, Step step) {
+  constexpr int kCalls = 64;
+  double kernelSeconds = 0, plainSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) step(kAVX2);
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) step(kScalar);
+    const double t2 = ThreadSeconds();
+    kernelSeconds += t1 - t0;
+    plainSeconds += t2 - t1;
+  }
+  const double elements = double(kCalls) * double(n) * double(state.iterations());
+  state.counters["avx2_Gelem/s"] = kernelSeconds > 0 ? 1e-9 * elements / kernelSeconds : 0;
+  state.counters["plain_Gelem/s"] = plainSeconds > 0 ? 1e-9 * elements / plainSeconds : 0;
+  state.counters["avx2_vs_plain"] = kernelSeconds > 0 ? plainSeconds / kernelSeconds : 0;
+}
+
 template <typename Body>
 void Run(benchmark::State& state, Variant v, Body body) {
   if (!Supported(v)) {
@@ -41,8 +69,17 @@ void Run(benchmark::State& state, Variant v, Body body) {
     return;
   }
   Buffers buffers;
+  if (v == kPaired) {
+    RunPaired(state, kBlock, [&](Variant variant) {
+      body(buffers, variant);
+      benchmark::DoNotOptimize(buffers.out.data());
+      benchmark::DoNotOptimize(buffers.outD.data());
+      benchmark::ClobberMemory();
+    });
+    return;
+  }
   for (auto _ : state) {
-    body(buffers);
+    body(buffers, v);
     benchmark::DoNotOptimize(buffers.out.data());
     benchmark::DoNotOptimize(buffers.outD.data());
     benchmark::ClobberMemory();
@@ -68,7 +105,7 @@ MEnvelopeComputerItemData SinesData() {
 
 void SawIncreasingFloat(benchmark::State& state, Variant v) {
   const auto d = SegmentData();
-  Run(state, v, [v, d](Buffers& b) {
+  Run(state, v, [d](Buffers& b, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i) {
         const float t = (float(0.1 + double(i) * 1e-3) - 0.0f) * 7.0f;
@@ -83,7 +120,7 @@ void SawIncreasingFloat(benchmark::State& state, Variant v) {
 void StairsIncreasingFloat(benchmark::State& state, Variant v) {
   MEnvelopeComputerItemData d{};
   d.stairs = {0, 0.1, 0.125, 8.0, 0.1};
-  Run(state, v, [v, d](Buffers& b) {
+  Run(state, v, [d](Buffers& b, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i) {
         const float p = float(0.1 + double(i) * 1e-3);
@@ -98,7 +135,7 @@ void StairsIncreasingFloat(benchmark::State& state, Variant v) {
 void SinesByIndicesFloat(benchmark::State& state, Variant v) {
   const auto d = SinesData();
   const float rate = float(d.sines.phaseRate);
-  Run(state, v, [v, d, rate](Buffers& b) {
+  Run(state, v, [d, rate](Buffers& b, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i) b.out[i] = std::sin(b.positions[i] * rate - 1.5707964f) * 0.5f + 0.5f;
     } else {
@@ -109,7 +146,7 @@ void SinesByIndicesFloat(benchmark::State& state, Variant v) {
 
 void SinesByIndicesDouble(benchmark::State& state, Variant v) {
   const auto d = SinesData();
-  Run(state, v, [v, d](Buffers& b) {
+  Run(state, v, [d](Buffers& b, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i)
         b.outD[i] = std::sin(b.positionsD[i] * d.sines.phaseRate - 1.5707963267948966) * 0.5 + 0.5;
@@ -122,7 +159,7 @@ void SinesByIndicesDouble(benchmark::State& state, Variant v) {
 const MInterpolation::Exponential kCurve{0.0, 1.0, 0.2, 0.7, 2.7, 1 / 2.7};
 
 void ExponentialByIndicesFloat(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b) {
+  Run(state, v, [](Buffers& b, Variant v) {
     if (v == kScalar) {
       const float p = float(kCurve.exponent), q = float(kCurve.inverseExponent);
       for (int i = 0; i < kBlock; ++i) {
@@ -136,7 +173,7 @@ void ExponentialByIndicesFloat(benchmark::State& state, Variant v) {
 }
 
 void ExponentialByIndicesDouble(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b) {
+  Run(state, v, [](Buffers& b, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i) {
         const double w = 1.0 - std::pow(b.positionsD[i], kCurve.exponent);
@@ -150,7 +187,7 @@ void ExponentialByIndicesDouble(benchmark::State& state, Variant v) {
 
 void CubicIncreasingFloat(benchmark::State& state, Variant v) {
   const MInterpolation::Cubic c{0.2, -0.3, 0.9, 0.1};
-  Run(state, v, [v, c](Buffers& b) {
+  Run(state, v, [c](Buffers& b, Variant v) {
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i) {
         const double x = 0.1 + double(i) * 1e-3;
@@ -163,7 +200,7 @@ void CubicIncreasingFloat(benchmark::State& state, Variant v) {
 }
 
 void ModulationVarMax(benchmark::State& state, Variant v) {
-  Run(state, v, [v](Buffers& b) {
+  Run(state, v, [](Buffers& b, Variant v) {
     // Depth 0 keeps the buffer's values from drifting over the iterations.
     if (v == kScalar) {
       for (int i = 0; i < kBlock; ++i) {
@@ -180,7 +217,8 @@ void ModulationVarMax(benchmark::State& state, Variant v) {
 #define FAMILY(fn)                                  \
   BENCHMARK_CAPTURE(fn, scalar, kScalar);           \
   BENCHMARK_CAPTURE(fn, Default, kDefault);         \
-  BENCHMARK_CAPTURE(fn, AVX2, kAVX2);
+  BENCHMARK_CAPTURE(fn, AVX2, kAVX2);               \
+  BENCHMARK_CAPTURE(fn, paired, kPaired);
 
 FAMILY(SawIncreasingFloat)
 FAMILY(StairsIncreasingFloat)

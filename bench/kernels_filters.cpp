@@ -1,6 +1,9 @@
 // Filter kernels in samples per second on one core, per variant, beside a plain scalar
 // direct-form loop. A recursive filter is bound by its dependency chain, so the interesting
-// figure is how much the pair and group-of-four forms shorten it.
+// figure is how much the pair and group-of-four forms shorten it. The file is built with
+// -O3 -mavx2 -mfma, as a user would build the plain loop for the same processor; the
+// "VsPlain" runs time the AVX2 kernels and the plain loop in the same iterations and print
+// the kernel's speed over the loop's ("avx2_vs_plain").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +11,7 @@
 
 #include "dsp/kernels/MFilterKernels.h"
 #include "platform/cpu/CpuLevel.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -123,5 +127,66 @@ void BM_ChainOf8(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 BENCHMARK(BM_ChainOf8)->ArgNames({"variant", "fuse"})->ArgsProduct({{0, 1, 2}, {0, 1}});
+
+// Kernel and plain loop alternately, each over 16 blocks per timing.
+template <typename Kernel, typename Plain>
+void Paired(benchmark::State& state, int perCall, Kernel kernel, Plain plain) {
+  constexpr int kCalls = 16;
+  double kernelSeconds = 0, plainSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) kernel();
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) plain();
+    const double t2 = ThreadSeconds();
+    kernelSeconds += t1 - t0;
+    plainSeconds += t2 - t1;
+  }
+  const double samples = double(kCalls) * perCall * double(state.iterations());
+  state.counters["avx2_Msamples/s"] = kernelSeconds > 0 ? 1e-6 * samples / kernelSeconds : 0;
+  state.counters["plain_Msamples/s"] = plainSeconds > 0 ? 1e-6 * samples / plainSeconds : 0;
+  state.counters["avx2_vs_plain"] = kernelSeconds > 0 ? plainSeconds / kernelSeconds : 0;
+}
+
+void BM_SectionVsPlain(benchmark::State& state) {
+  if (SkipVariant(state, 1)) return;
+  const std::vector<float> in = Input();
+  std::vector<float> out(kBlock), plainOut(kBlock);
+  MFilter filter = LowPass(0.05, 0.7);
+  MFilterState s{}, plainState{};
+  Paired(
+      state, kBlock,
+      [&] {
+        MFilterProcessSamplesFloatPtr(filter, s, in.data(), out.data(), kBlock);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        ScalarSection(filter, plainState, in.data(), plainOut.data(), kBlock);
+        benchmark::DoNotOptimize(plainOut.data());
+      });
+}
+BENCHMARK(BM_SectionVsPlain);
+
+void BM_ChainOf8VsPlain(benchmark::State& state) {
+  if (SkipVariant(state, 1)) return;
+  const std::vector<float> in = Input();
+  std::vector<float> out(kBlock), plainOut(kBlock);
+  std::vector<MFilter> chain;
+  for (int k = 0; k < 8; ++k) chain.push_back(LowPass(0.05 + 0.02 * k, 0.7));
+  chain[0].order4Allowed = 1;
+  std::vector<MFilterState> states(8, MFilterState{}), plainStates(8, MFilterState{});
+  Paired(
+      state, kBlock,
+      [&] {
+        MFilterMultiProcessSamplesPtr(chain.data(), states.data(), 8, in.data(), out.data(), kBlock, 1);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        ScalarSection(chain[0], plainStates[0], in.data(), plainOut.data(), kBlock);
+        for (int k = 1; k < 8; ++k) ScalarSection(chain[k], plainStates[k], plainOut.data(), plainOut.data(), kBlock);
+        benchmark::DoNotOptimize(plainOut.data());
+      });
+}
+BENCHMARK(BM_ChainOf8VsPlain);
 
 }  // namespace

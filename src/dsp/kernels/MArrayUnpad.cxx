@@ -7,9 +7,10 @@
 namespace GLARVEX_KERNEL_NS {
 namespace {
 
-// Picks W samples src[0], src[factor], ... src[(W − 1)·factor] into a pack.
+// Picks W samples src[0], src[factor], ... src[(W − 1)·factor] into a pack. Kept inline: a
+// call per pack costs more than the pick itself.
 template <typename P>
-P Pick(const float* src, int factor) {
+[[gnu::always_inline]] inline P Pick(const float* src, int factor) {
   if constexpr (P::kWidth == 1) {
     return {*src};
   } else if (factor == 2) {
@@ -29,6 +30,21 @@ P Pick(const float* src, int factor) {
       return {_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))};
     }
   } else {
+#if GLARVEX_KERNEL_WIDE
+    if constexpr (P::kWidth == 8) {
+      if (factor == 4) {
+        // Four loads and three shuffles: src[0..23] and src[21..28] (the last picked sample
+        // is src[28], nothing past it is read). Per 128-bit lane, ab holds a0 a0 b0 b0 and
+        // cd c0 c0 d0 d0; together a0 b0 c0 d0 | a4 b4 c4 d4, put in order by one permute.
+        const __m256 a = _mm256_loadu_ps(src), b = _mm256_loadu_ps(src + 8);
+        const __m256 c = _mm256_loadu_ps(src + 16), d = _mm256_loadu_ps(src + 21);
+        const __m256 ab = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m256 cd = _mm256_shuffle_ps(c, d, _MM_SHUFFLE(3, 3, 0, 0));
+        const __m256 mixed = _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+        return {_mm256_permutevar8x32_ps(mixed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))};
+      }
+    }
+#endif
     // Other factors: the picked samples at fixed offsets, one load each (faster here than a
     // gather instruction).
 #if GLARVEX_KERNEL_WIDE
