@@ -53,8 +53,11 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len) {
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
+  // Every element is written (a select rather than a conditional store), so the loop
+  // vectorises; a NaN compares false and stays.
   for (int i = 0; i < len; ++i) {
-    if (pSrcDst[i] < level) pSrcDst[i] = level;
+    const Ipp32f x = pSrcDst[i];
+    pSrcDst[i] = x < level ? level : x;
   }
   return ippStsNoErr;
 }
@@ -63,7 +66,8 @@ IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   for (int i = 0; i < len; ++i) {
-    if (pSrcDst[i] > level) pSrcDst[i] = level;
+    const Ipp32f x = pSrcDst[i];
+    pSrcDst[i] = x > level ? level : x;
   }
   return ippStsNoErr;
 }
