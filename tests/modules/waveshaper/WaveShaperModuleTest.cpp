@@ -310,6 +310,7 @@ struct Owned {
 // Six basic bands under the legacy identity; the bands withhold their point parameters
 // from the host unless the automation compatibility mode is on.
 TEST(WaveShaperTwins, MultibandTwinBandsOfferPointsOnlyInCompatibilityMode) {
+  const uint8_t before = MAudioPluginBase::AutomationCompatibilityMode.load();
   for (const uint8_t compatible : {uint8_t(0), uint8_t(1)}) {
     MAudioPluginBase::AutomationCompatibilityMode.store(compatible);
     MPluginCreateParams params{nullptr, "MHivemesh", ""};
@@ -333,7 +334,7 @@ TEST(WaveShaperTwins, MultibandTwinBandsOfferPointsOnlyInCompatibilityMode) {
       EXPECT_EQ(published, compatible ? 20 : 0) << b;
     }
   }
-  MAudioPluginBase::AutomationCompatibilityMode.store(0);
+  MAudioPluginBase::AutomationCompatibilityMode.store(before);
 }
 
 TEST(WaveShaperTwins, CatalogueRowsCreateTheTwins) {
