@@ -283,6 +283,33 @@ TEST(WaveShaperModule, LongerBlocksThanSetUpPreparedRunInPieces) {
     for (int i = 0; i < length; ++i) ASSERT_EQ(a.out.buffers[c][i], b.out.buffers[c][i]) << i;
 }
 
+// Without modulation a voice with its own record renders what the block road renders.
+TEST(WaveShaperModule, VoiceRoadMatchesTheBlockRoad) {
+  Shaper voiced(2), plain(2);
+  for (Shaper* m : {&voiced, &plain}) {
+    MCurlformPlugin& p = *m->plugin;
+    ratio_test::Select(p.m_Mode, 3);
+    On(p.m_Asymmetric, true);
+    On(p.m_DCBlocker, true);
+    Hold(p.m_InputGain, 4.0);
+    Hold(p.m_DryWet, 0.7);
+    Draw(p.GetGraph(), {{0, 0.1}, {0.4, 0.6}, {1, 0.8}});
+  }
+  std::vector<float> x(kN);
+  for (int i = 0; i < kN; ++i) x[static_cast<size_t>(i)] = 0.9f * static_cast<float>(std::sin(0.021 * i));
+  Signal a(x), b(x);
+  MCurlformPlugin& p = *voiced.plugin;
+  MCurlformPlugin::MVoice voice;
+  MVoiceInfo info;
+  ASSERT_TRUE(p.CreateVoice(info, &voice));
+  EXPECT_EQ(p.AllocateVoice(nullptr), static_cast<int>(sizeof(MCurlformPlugin::MVoice)));
+  p.ProcessVoicesBefore(kN);
+  EXPECT_EQ(p.ProcessVoice(info, &voice, a.in.data(), a.out.data(), kN, 0), 0);
+  b.Run(plain);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kN; ++i) ASSERT_NEAR(a.out.buffers[c][i], b.out.buffers[c][i], 1e-6f) << i;
+}
+
 // 32 point slots of four parameters; the first 5 points are offered to the host.
 TEST(WaveShaperModule, ShapeExtensionOffersItsFirstFivePoints) {
   Shaper m(2);
