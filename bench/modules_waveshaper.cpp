@@ -2,7 +2,8 @@
 // 48 kHz with a drawn four-point graph, each figure beside a comparison run in the same
 // iteration:
 //   mode/<mode>/<asymmetric>  the module in each mode, symmetric (0) or asymmetric (1):
-//                             samples per second per channel and the real-time factor,
+//                             samples per second of one channel (both channels'
+//                             samples over their time) and the real-time factor,
 //                             beside a bare copy of the block; "ratio_to_copy" is the
 //                             module's time over the copy's
 //   lsp                       the module ("Cubic", asymmetric, DC blocker on) beside
@@ -82,7 +83,8 @@ const char* const kModes[] = {"Linear", "Squared", "Cubic", "Logarithmic"};
 
 void Report(benchmark::State& state, double own) {
   const double blocks = double(state.iterations()) * kRepeats;
-  state.counters["samples_per_s"] = blocks * kBlock / own;
+  // Samples of one channel per second: both channels' samples over the time of both.
+  state.counters["samples_per_s"] = 2 * blocks * kBlock / own;
   state.counters["realtime_factor"] = (blocks * kBlock / kSampleRate) / own;
 }
 
