@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "../ratio/RatioTestSupport.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
 #include "modules/bandpass/MNotchway2Plugin.h"
 #include "plugin/MHivemeshPlugin.h"
 #include "plugin/MModuleFactories.h"
@@ -80,6 +82,32 @@ TEST(BandPassModule, ParametersInOrderWithTheirDefaults) {
   EXPECT_EQ(Text(p.m_LowPassSlope.m_Value.GetText_()), "LP 12");
   EXPECT_FALSE(p.m_HighPassEnable.IsOn());
   EXPECT_FALSE(p.m_LowPassEnable.IsOn());
+}
+
+TEST(BandPassModule, StateKeepsSwitchesSlopesAndValues) {
+  BandPass source(2);
+  MNotchway2Plugin& p = *source.plugin;
+  On(p.m_HighPassEnable, true);
+  ratio_test::Select(p.m_LowPassSlope, 9);
+  // The edited values are what a state keeps.
+  p.m_HighPassFrequency.m_Value.m_Storage.Set(2.5);
+  p.m_LowPassQ.m_Value.m_Storage.Set(3.0);
+  p.m_DryWet.m_Value.m_Storage.Set(0.25);
+  MXmlItem saved(MStringT<60>("Plugin"));
+  {
+    MXmlStore save(MXmlStore::kSave, &saved);
+    p.Store(save);
+  }
+  BandPass m(2);
+  MXmlStore load(0, &saved);
+  m.plugin->Store(load);
+  MNotchway2Plugin& q = *m.plugin;
+  EXPECT_TRUE(q.m_HighPassEnable.IsOn());
+  EXPECT_FALSE(q.m_LowPassEnable.IsOn());
+  EXPECT_EQ(Text(q.m_LowPassSlope.m_Value.GetText_()), "LP 96");
+  EXPECT_NEAR(q.m_HighPassFrequency.GetProcessing(), 2.5, 1e-12);
+  EXPECT_NEAR(q.m_LowPassQ.GetProcessing(), 3.0, 1e-12);
+  EXPECT_NEAR(q.m_DryWet.GetProcessing(), 0.25, 1e-12);
 }
 
 // Both filters off: the gain alone, no mix. A chain with slope "Off" copies, and the gain
