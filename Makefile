@@ -45,6 +45,7 @@ test: test-release test-sanitize
 
 # The Release build also compiles the benchmarks, so a broken one shows in `make test`.
 bench: release
+	@dpkg -s lsp-plugins-vst >/dev/null 2>&1 || apt-get install -y lsp-plugins-vst
 	@for b in $(RELEASE)/bench/*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; fi; \
 	done

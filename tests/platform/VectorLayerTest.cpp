@@ -234,6 +234,24 @@ TEST(PlatformVector, SquareRootsAreExactInPlace) {
   EXPECT_EQ(untouched, 4);
 }
 
+TEST(PlatformVector, PowersOfNonNegativeValuesInPlaceAndErrors) {
+  std::vector<float> x = {0.0f, 1.0f, 8.0f, 1e-30f, 3e38f, 0.125f, 2.0f, -1.0f};
+  std::vector<float> y(x.size());
+  ASSERT_EQ(ippsPowx_32f_A24(x.data(), 0.33333334f, y.data(), static_cast<int>(x.size())), ippStsNoErr);
+  for (size_t i = 0; i + 1 < x.size(); ++i) {
+    const float exact = static_cast<float>(std::pow(double(x[i]), double(0.33333334f)));
+    EXPECT_LE(UnitsApart(y[i], exact), 1) << x[i];
+  }
+  EXPECT_EQ(y[0], 0.0f);
+  EXPECT_NEAR(y[2], 2.0f, 2e-7f);
+  EXPECT_TRUE(std::isnan(y[7]));
+  ASSERT_EQ(ippsPowx_32f_A24(x.data(), 3.0f, x.data(), 3), ippStsNoErr);  // in place
+  EXPECT_EQ(x[2], 512.0f);
+  EXPECT_EQ(ippsPowx_32f_A24(x.data(), 2.0f, y.data(), 0), ippStsSizeErr);
+  EXPECT_EQ(ippsPowx_32f_A24(nullptr, 2.0f, y.data(), 3), ippStsNullPtrErr);
+  EXPECT_EQ(ippsPowx_32f_A24(x.data(), 2.0f, nullptr, 3), ippStsNullPtrErr);
+}
+
 TEST(PlatformVector, ThresholdsAndExtremesWithErrors) {
   float values[5] = {-3, 0.5f, 7, std::nanf(""), 2};
   ASSERT_EQ(ippsThreshold_GT_32f_I(values, 5, 1.0f), ippStsNoErr);

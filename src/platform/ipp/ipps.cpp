@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -52,8 +53,11 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len) {
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
+  // Every element is written (a select rather than a conditional store), so the loop
+  // vectorises; a NaN compares false and stays.
   for (int i = 0; i < len; ++i) {
-    if (pSrcDst[i] < level) pSrcDst[i] = level;
+    const Ipp32f x = pSrcDst[i];
+    pSrcDst[i] = x < level ? level : x;
   }
   return ippStsNoErr;
 }
@@ -62,7 +66,8 @@ IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   for (int i = 0; i < len; ++i) {
-    if (pSrcDst[i] > level) pSrcDst[i] = level;
+    const Ipp32f x = pSrcDst[i];
+    pSrcDst[i] = x > level ? level : x;
   }
   return ippStsNoErr;
 }
@@ -84,6 +89,17 @@ IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
   if (pSrc == nullptr || pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   for (int i = 0; i < len; ++i) pSrcDst[i] *= pSrc[i];
+  return ippStsNoErr;
+}
+
+IppStatus ippsPowx_32f_A24(const Ipp32f* pSrc, Ipp32f c, Ipp32f* pDst, int len) {
+  if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  for (int i = 0; i < len; ++i) {
+    const Ipp32f x = pSrc[i];
+    // The power of a negative base is left undefined: NaN, also for integral exponents.
+    pDst[i] = x < 0 ? std::numeric_limits<Ipp32f>::quiet_NaN() : std::pow(x, c);
+  }
   return ippStsNoErr;
 }
 

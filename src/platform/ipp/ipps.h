@@ -52,6 +52,11 @@ IppStatus ippsMinMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin, Ipp32f* pMax
 // pSrcDst itself. Same errors as the copy.
 IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
 
+// [any-thread] pDst[i] = pSrc[i] to the power c for pSrc[i] >= 0 (0 to a positive power is
+// 0), within one unit in the last place (the C library's powf); negative and NaN inputs give
+// NaN. pDst may be pSrc. Same errors as the copy.
+IppStatus ippsPowx_32f_A24(const Ipp32f* pSrc, Ipp32f c, Ipp32f* pDst, int len);
+
 // [any-thread] pDst[i] = pSrc1[i]·pSrc2[i] as complex products, each part rounded once
 // ((a·c - b·d), (a·d + b·c)); pDst may be either source. Same errors as the copy.
 IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len);

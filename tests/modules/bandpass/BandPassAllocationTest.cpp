@@ -1,0 +1,57 @@
+// Processing of the band-pass module allocates nothing after set-up: this binary replaces the
+// global allocation functions with counting ones and renders blocks of several lengths
+// while both chains glide, change slope and switch on and off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "modules/bandpass/MNotchway2Plugin.h"
+
+#include "support/CountingAllocator.h"
+
+namespace {
+
+TEST(BandPassAllocation, ProcessingAllocatesNothingAfterSetUp) {
+  MPluginCreateParams params;
+  auto plugin = std::make_unique<MNotchway2Plugin>(params);
+  plugin->InitializePlugin();
+  plugin->m_HostSampleRate = 48000;
+  plugin->m_FullChannels = 2;
+  plugin->m_PreferredMaxBlockSize = 64;
+  plugin->Setup();
+  MNotchway2Plugin& p = *plugin;
+  // Longer blocks than set-up was told of are processed whole.
+  constexpr int kMax = 700;
+  std::vector<float> a(kMax), b(kMax), x(kMax), y(kMax);
+  for (int i = 0; i < kMax; ++i) a[i] = b[i] = 0.3f * static_cast<float>(std::sin(0.07 * i));
+  float* in[] = {a.data(), b.data()};
+  float* out[] = {x.data(), y.data()};
+  auto block = [&](int n) {
+    if (p.TakePendingChange()) p.AnyChangeNotify();
+    p.ProcessBasicPlugin(in, out, n);
+  };
+  block(64);
+
+  t_Allocations = 0;
+  t_Armed = true;
+  for (int k = 0; k < 12; ++k) {
+    p.m_HighPassEnable.SetParameterEdited(k % 3 ? 1.0 : 0.0);
+    p.m_LowPassEnable.SetParameterEdited(k % 4 ? 1.0 : 0.0);
+    p.m_HighPassSlope.SetParameterEdited(k / 11.0);
+    p.m_LowPassSlope.SetParameterEdited(1.0 - k / 11.0);
+    p.m_HighPassFrequency.SetParameterProcessing(k / 24.0);
+    p.m_LowPassQ.SetParameterProcessing(k / 12.0);
+    p.m_Gain.SetParameterProcessing(k / 12.0);
+    p.m_DryWet.SetParameterProcessing(1.0 - k / 24.0);
+    block(k % 2 ? kMax : 64);
+    block(32);
+  }
+  t_Armed = false;
+  EXPECT_EQ(t_Allocations, 0);
+  EXPECT_TRUE(std::isfinite(x[31]));
+  plugin->DestroyPlugin();
+}
+
+}  // namespace
