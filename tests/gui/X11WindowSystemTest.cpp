@@ -84,7 +84,9 @@ class XServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
+    // No reset when the last client goes: the next test would find the server away.
+    const char* argv[] = {"Xvfb",   "-displayfd", "3",   "-screen",  "0", "1280x800x24",
+                          "-nolisten", "tcp",     "-noreset", nullptr};
     const int spawned =
         posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -288,6 +290,10 @@ TEST_F(X11, AnOwnWindowSitsWhereItWasMadeAndMovesInOneRequestOrFromOutside) {
   EXPECT_EQ(Geometry(id), (x11::Rect{300, 90, 500, 360}));
   EXPECT_EQ(MapState(id), IsViewable);
   EXPECT_EQ(m_System->GetPositionAndSize(window), MRectT<int>(300, 90, 799, 449));
+  // The one screen of the server, at scale 1.
+  EXPECT_EQ(m_System->GetScreenRect(nullptr), MRectT<int>(0, 0, 1279, 799));
+  EXPECT_EQ(m_System->GetControlScreenRect(window), MRectT<int>(0, 0, 1279, 799));
+  EXPECT_EQ(m_System->GetDPIFactor(window), 1.0);
   // The view fills the window.
   EXPECT_EQ(Parent(m_System->GetViewId(window)), id);
   EXPECT_EQ(Geometry(m_System->GetViewId(window)), (x11::Rect{300, 90, 500, 360}));
@@ -564,6 +570,18 @@ TEST_F(X11, KeysBecomeTheFrameworksKeyCodesAndCharacters) {
       got.push_back({e.m_Kind, e.m_Kind == Params::kCharacter ? e.m_Character : e.m_KeyCode, e.m_KeyState});
     EXPECT_EQ(got, c.expected) << c.name;
   }
+
+  // A window manager that focuses the top-level: keys typed with the pointer elsewhere
+  // still reach the view's tree.
+  MovePointer(700, 700);
+  XSetInputFocus(m_Outside, m_System->GetWindowId(window), RevertToParent, CurrentTime);
+  Settle();
+  window.events.clear();
+  Press(XK_Up, true);
+  Press(XK_Up, false);
+  XSync(m_Outside, False);
+  ASSERT_TRUE(PumpUntil([&] { return window.Of(keys).size() >= 2; }));
+  EXPECT_EQ(window.Of(keys)[0].m_KeyCode, 30);
 }
 
 TEST_F(X11, KeysymsMapToAppKitCharactersAndKeypadNumbers) {
@@ -624,7 +642,14 @@ std::vector<MColor> Opaque(const MBitmap& bitmap) {
   return colours;
 }
 
-TEST_F(X11, ThePaintedBufferIsWhatTheServerShowsAndAnExposeRepaintsOnlyItsPart) {
+// The same through shared memory (as on this machine) and through plain requests (as to a
+// server elsewhere).
+class X11Painting : public X11, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11Painting, ThePaintedBufferIsWhatTheServerShowsAndAnExposeRepaintsOnlyItsPart) {
+  m_System->GetConnection().UseSharedMemory(GetParam());
+  // Xvfb on this machine offers shared memory.
+  EXPECT_EQ(m_System->GetConnection().HasSharedMemory(), GetParam());
   const int w = 64, h = 48;
   Win window({w, h});
   // Four quadrants of different colours, drawn into the back buffer.
@@ -679,6 +704,11 @@ TEST_F(X11, ThePaintedBufferIsWhatTheServerShowsAndAnExposeRepaintsOnlyItsPart) 
   EXPECT_EQ(after[5 * w + 5], painted[5 * w + 5]);
 }
 
+INSTANTIATE_TEST_SUITE_P(Upload, X11Painting, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedMemory" : "PlainRequests";
+                         });
+
 // ---- FlushMessages, focus and the loop ----------------------------------------------------
 
 TEST_F(X11, FlushMessagesHandlesAtMostAHundredPendingEventsAndNoneWhenSwitchedOff) {
@@ -724,7 +754,12 @@ TEST_F(X11, FocusInAndOutTellTheTreeItsWindowIsActiveOrNot) {
   EXPECT_EQ(activations(first), std::vector<int>{1});
   EXPECT_EQ(activations(second), std::vector<int>{0});
 
-  // Activate raises the window, gives it the focus and tells its tree at once.
+  // Activate raises the window, gives it the focus, asks the window manager to activate
+  // it and tells its tree at once.
+  const ::Window root = DefaultRootWindow(m_Outside);
+  XSelectInput(m_Outside, root, SubstructureNotifyMask);
+  XRaiseWindow(m_Outside, m_System->GetWindowId(first));
+  XSync(m_Outside, False);
   first.events.clear();
   second.events.clear();
   second.Activate();
@@ -735,6 +770,20 @@ TEST_F(X11, FocusInAndOutTellTheTreeItsWindowIsActiveOrNot) {
   int revert = 0;
   XGetInputFocus(m_Outside, &focus, &revert);
   EXPECT_EQ(focus, m_System->GetViewId(second));
+  ::Window parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window top = 0;
+  XQueryTree(m_Outside, root, &top, &parent, &children, &count);
+  ASSERT_GT(count, 0u);
+  EXPECT_EQ(children[count - 1], m_System->GetWindowId(second));
+  XFree(children);
+  XEvent message;
+  bool asked = false;
+  while (XCheckTypedEvent(m_Outside, ClientMessage, &message))
+    asked |= message.xclient.message_type == XInternAtom(m_Outside, "_NET_ACTIVE_WINDOW", False) &&
+             message.xclient.window == m_System->GetWindowId(second);
+  EXPECT_TRUE(asked);
+  XSelectInput(m_Outside, root, NoEventMask);
 
   // An embedded view hears of its focus the same way.
   const Window host = XCreateSimpleWindow(m_Outside, DefaultRootWindow(m_Outside), 500, 300, 200, 200, 0, 0, 0);

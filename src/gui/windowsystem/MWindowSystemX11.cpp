@@ -26,7 +26,8 @@ std::string Utf8(const MStringT<60>& text) {
   return std::string(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetSize()));
 }
 
-// Counts the events handled while it lives, and keeps the loop's kick in step.
+// Holds the buttons and modifier flags of the event being dispatched, which GetButtons
+// answers meanwhile.
 class InEvent {
  public:
   InEvent(bool& flag, uint32_t& buttons, uint32_t& modifiers, uint32_t newButtons, uint32_t newModifiers)
@@ -267,6 +268,10 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
 void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
   GlarvexWindow* object = window.object.get();
   switch (event.type) {
+    case x11::EventType::kInput:
+      // Keys that came to the top-level itself belong to its view, which sits at its origin.
+      if (window.content) DispatchToView(*window.content, event);
+      return;
     case x11::EventType::kConfigure: {
       x11::Rect root;
       if (m_Connection.GetRootGeometry(window.id, root)) window.rect = root;

@@ -70,11 +70,13 @@ std::u16string Latin1(const char* bytes, int count) {
 int Shift(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 int Bits(unsigned long mask) { return std::popcount(mask); }
 
-// Events a view listens to; a top-level listens to its own structure and focus.
+// Events a view listens to.
 constexpr long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                              EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
                              StructureNotifyMask;
-constexpr long kTopLevelEvents = StructureNotifyMask | FocusChangeMask;
+// A window manager may give the focus to the top-level itself: keys typed while the pointer
+// is outside the window then come to the top-level.
+constexpr long kTopLevelEvents = StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask;
 
 }  // namespace
 
@@ -182,7 +184,8 @@ Connection::Connection(const char* displayName) {
   m_Visual.redMask = visual->red_mask;
   m_Visual.greenMask = visual->green_mask;
   m_Visual.blueMask = visual->blue_mask;
-  m_ShmAvailable = XShmQueryExtension(m_Display) == True;
+  m_ShmOffered = XShmQueryExtension(m_Display) == True;
+  m_ShmAvailable = m_ShmOffered;
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   m_HasRandr = XRRQueryExtension(m_Display, &eventBase, &errorBase) && XRRQueryVersion(m_Display, &major, &minor) &&
                (major > 1 || (major == 1 && minor >= 5));
@@ -208,6 +211,8 @@ Connection::~Connection() {
   XCloseDisplay(m_Display);
   g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), m_Display), g_Ours.end());
 }
+
+void Connection::UseSharedMemory(bool use) { m_ShmAvailable = use && m_ShmOffered; }
 
 int Connection::GetFd() const { return m_Display ? ConnectionNumber(m_Display) : -1; }
 
@@ -573,13 +578,13 @@ bool Connection::PutImageShm(WindowId window, const Rect& rect) {
     const size_t capacity = (bytes + (1u << 20) - 1) & ~static_cast<size_t>((1u << 20) - 1);
     const int id = shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
     if (id < 0) {
-      m_ShmAvailable = false;
+      m_ShmAvailable = m_ShmOffered = false;
       return false;
     }
     void* address = shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
       shmctl(id, IPC_RMID, nullptr);
-      m_ShmAvailable = false;
+      m_ShmAvailable = m_ShmOffered = false;
       return false;
     }
     m_Shm->info.shmid = id;
@@ -593,7 +598,7 @@ bool Connection::PutImageShm(WindowId window, const Rect& rect) {
     if (g_ErrorCount != errors) {
       // A server that cannot reach our memory (another machine): plain requests from now on.
       shmdt(address);
-      m_ShmAvailable = false;
+      m_ShmAvailable = m_ShmOffered = false;
       return false;
     }
     m_Shm->capacity = capacity;

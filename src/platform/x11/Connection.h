@@ -94,6 +94,9 @@ class Connection {
   WindowId GetRoot() const { return m_Root; }
   const VisualFormat& GetVisualFormat() const { return m_Visual; }
   bool HasSharedMemory() const { return m_ShmAvailable; }
+  // Off: images go out as plain requests, as to a server on another machine (on: again
+  // through shared memory when the server offers it).
+  void UseSharedMemory(bool use);
 
   // The monitors, the primary one first (XRandR when the server has it, else the root
   // window as one monitor).
@@ -173,6 +176,7 @@ class Connection {
   VisualFormat m_Visual;
   void* m_VisualPtr = nullptr;
   bool m_ShmAvailable = false;
+  bool m_ShmOffered = false;
   bool m_HasRandr = false;
   // Atoms.
   unsigned long m_WmProtocols = 0, m_WmDeleteWindow = 0, m_MotifHints = 0, m_NetActiveWindow = 0,
