@@ -473,6 +473,14 @@ TEST_F(X11, ClicksWheelAndDoubleClicksReachTheTreeAtTheirWindowPixels) {
   EXPECT_EQ(got[1].m_Kind, Params::kRightButtonUp);
   window.events.clear();
 
+  Click(2);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() == 2; }));
+  got = seen();
+  EXPECT_EQ(got[0].m_Kind, Params::kMiddleButtonDown);
+  EXPECT_EQ(got[0].m_KeyState, Params::kMiddleButton);
+  EXPECT_EQ(got[1].m_Kind, Params::kMiddleButtonUp);
+  window.events.clear();
+
   // The wheel: one event per notch, away from the user positive; its releases mean nothing.
   Click(4);
   Click(5);
@@ -798,6 +806,20 @@ TEST_F(X11, FocusInAndOutTellTheTreeItsWindowIsActiveOrNot) {
   XSetInputFocus(m_Outside, host, RevertToParent, CurrentTime);
   ASSERT_TRUE(PumpUntil([&] { return activations(editor).size() == 2; }));
   EXPECT_EQ(activations(editor), (std::vector<int>{1, 0}));
+
+  // An embedder that keeps the focus tells of it by XEmbed messages.
+  for (long opcode : {4L, 5L}) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = m_System->GetViewId(editor);
+    message.xclient.message_type = XInternAtom(m_Outside, "_XEMBED", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = CurrentTime;
+    message.xclient.data.l[1] = opcode;
+    XSendEvent(m_Outside, message.xclient.window, False, NoEventMask, &message);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return activations(editor).size() == 4; }));
+  EXPECT_EQ(activations(editor), (std::vector<int>{1, 0, 1, 0}));
   editor.DestroySystemWindow();
   XDestroyWindow(m_Outside, host);
 }

@@ -194,6 +194,7 @@ Connection::Connection(const char* displayName) {
   m_MotifHints = XInternAtom(m_Display, "_MOTIF_WM_HINTS", False);
   m_NetActiveWindow = XInternAtom(m_Display, "_NET_ACTIVE_WINDOW", False);
   m_XEmbedInfo = XInternAtom(m_Display, "_XEMBED_INFO", False);
+  m_XEmbed = XInternAtom(m_Display, "_XEMBED", False);
   m_NetWmName = XInternAtom(m_Display, "_NET_WM_NAME", False);
   m_Utf8String = XInternAtom(m_Display, "UTF8_STRING", False);
 }
@@ -443,9 +444,14 @@ void Connection::Translate(void* raw, Event& event) {
       break;
     }
     case ClientMessage:
-      if (xevent.xclient.message_type == m_WmProtocols && xevent.xclient.format == 32 &&
+      if (xevent.xclient.format != 32) break;
+      if (xevent.xclient.message_type == m_WmProtocols &&
           static_cast<unsigned long>(xevent.xclient.data.l[0]) == m_WmDeleteWindow)
         event.type = EventType::kDeleteRequest;
+      // An embedder that keeps the real focus itself tells its client of the focus by
+      // XEmbed messages (opcodes 4 and 5).
+      if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 4) event.type = EventType::kFocusIn;
+      if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 5) event.type = EventType::kFocusOut;
       break;
     case DestroyNotify:
       event.type = EventType::kDestroyed;

@@ -46,7 +46,7 @@ enum class EventType {
   kLeave,          // the pointer left the window
   kExpose,         // rect of the window must be painted again
   kConfigure,      // the window's place (relative to its parent) and size are rect
-  kFocusIn,        // the window received the keyboard focus
+  kFocusIn,        // the window received the keyboard focus (or its embedder says so)
   kFocusOut,       // the window lost it
   kDeleteRequest,  // the window manager asks to close the window
   kDestroyed,      // the window is gone (destroyed by us or with its parent)
@@ -180,7 +180,7 @@ class Connection {
   bool m_HasRandr = false;
   // Atoms.
   unsigned long m_WmProtocols = 0, m_WmDeleteWindow = 0, m_MotifHints = 0, m_NetActiveWindow = 0,
-                m_XEmbedInfo = 0, m_NetWmName = 0, m_Utf8String = 0;
+                m_XEmbedInfo = 0, m_XEmbed = 0, m_NetWmName = 0, m_Utf8String = 0;
   // The last press, for double clicks.
   unsigned m_LastButton = 0;
   unsigned long m_LastPressTime = 0;
