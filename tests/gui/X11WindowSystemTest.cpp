@@ -26,6 +26,7 @@
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "gui/windowsystem/MWindowSystemX11.h"
 #include "platform/appkit/SystemLog.h"
 #include "platform/runloop/RunLoop.h"
@@ -371,6 +372,20 @@ TEST_F(X11, PopUpsBypassTheWindowManagerAndOtherWindowsAskToBeBorderlessAndClose
   XSendEvent(m_Outside, close.xclient.window, False, NoEventMask, &close);
   EXPECT_TRUE(PumpUntil([&] { return !m_System->IsVisible(plain); }));
   EXPECT_NE(m_System->GetWindowId(plain), 0u);
+}
+
+TEST_F(X11, TheDefaultFactoryTakesTheDisplayWhenItCanBeReachedElseStaysHeadless) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", XServer::Get().Display().c_str(), 1);
+  std::unique_ptr<MWindowSystem> system(MWindowSystemX11::CreateForDisplay());
+  EXPECT_NE(dynamic_cast<MWindowSystemX11*>(system.get()), nullptr);
+  setenv("DISPLAY", ":9999", 1);
+  system.reset(MWindowSystemX11::CreateForDisplay());
+  EXPECT_EQ(dynamic_cast<MWindowSystemX11*>(system.get()), nullptr);
+  EXPECT_NE(dynamic_cast<MWindowSystemHeadless*>(system.get()), nullptr);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
 
 // ---- Embedded windows ----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "gui/MControlFlags.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "platform/appkit/SystemLog.h"
@@ -56,6 +57,12 @@ class InEvent {
 }  // namespace
 
 MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_Connection(displayName) {}
+
+MWindowSystem* MWindowSystemX11::CreateForDisplay() {
+  auto system = std::make_unique<MWindowSystemX11>();
+  if (system->IsAvailable()) return system.release();
+  return new MWindowSystemHeadless;
+}
 
 MWindowSystemX11::~MWindowSystemX11() {
   DetachFromLoop();

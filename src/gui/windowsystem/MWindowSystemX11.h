@@ -35,6 +35,9 @@ class MWindowSystemX11 : public MWindowSystemNative {
   explicit MWindowSystemX11(const char* displayName = nullptr);
   ~MWindowSystemX11() override;
   bool IsAvailable() const { return m_Connection.IsOpen(); }
+  // For MWindows::SetDefaultWindowSystemFactory: this window system on the display of
+  // $DISPLAY when it can be reached, else the headless one. The caller owns the result.
+  static MWindowSystem* CreateForDisplay();
 
   MWindowSystemInfo GetInfo() const override;
   void Initialize(MWindows& root) override;
