@@ -28,6 +28,7 @@
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "gui/windowsystem/MWindowSystemX11.h"
+#include "kernel/MException.h"
 #include "platform/appkit/SystemLog.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -386,6 +387,11 @@ TEST_F(X11, TheDefaultFactoryTakesTheDisplayWhenItCanBeReachedElseStaysHeadless)
   EXPECT_NE(dynamic_cast<MWindowSystemHeadless*>(system.get()), nullptr);
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
+
+  // A window system without its display refuses to start.
+  MWindowSystemX11 unreachable(":9999");
+  EXPECT_FALSE(unreachable.IsAvailable());
+  EXPECT_THROW(unreachable.Initialize(*MWindows::Instance), MException);
 }
 
 // ---- Embedded windows ----------------------------------------------------------------------
