@@ -1,0 +1,656 @@
+#include "gui/windowsystem/MWindowSystemX11.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+
+#include "gui/MControl.h"
+#include "gui/MControlFlags.h"
+#include "gui/MSystemEventParams.h"
+#include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
+#include "io/MBuffer.h"
+#include "kernel/MException.h"
+#include "platform/appkit/SystemLog.h"
+
+namespace {
+
+int Round(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+std::string Utf8(const MStringT<60>& text) {
+  const MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.GetData()), static_cast<size_t>(bytes.GetSize()));
+}
+
+// Holds the buttons and modifier flags of the event being dispatched, which GetButtons
+// answers meanwhile.
+class InEvent {
+ public:
+  InEvent(bool& flag, uint32_t& buttons, uint32_t& modifiers, uint32_t newButtons, uint32_t newModifiers)
+      : m_Flag(flag), m_Buttons(buttons), m_Modifiers(modifiers), m_Old(flag), m_OldButtons(buttons),
+        m_OldModifiers(modifiers) {
+    flag = true;
+    buttons = newButtons;
+    modifiers = newModifiers;
+  }
+  ~InEvent() {
+    m_Flag = m_Old;
+    m_Buttons = m_OldButtons;
+    m_Modifiers = m_OldModifiers;
+  }
+  InEvent(const InEvent&) = delete;
+  InEvent& operator=(const InEvent&) = delete;
+
+ private:
+  bool& m_Flag;
+  uint32_t& m_Buttons;
+  uint32_t& m_Modifiers;
+  bool m_Old;
+  uint32_t m_OldButtons, m_OldModifiers;
+};
+
+}  // namespace
+
+MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_Connection(displayName) {}
+
+MWindowSystem* MWindowSystemX11::CreateForDisplay() {
+  auto system = std::make_unique<MWindowSystemX11>();
+  if (system->IsAvailable()) return system.release();
+  return new MWindowSystemHeadless;
+}
+
+MWindowSystemX11::~MWindowSystemX11() {
+  DetachFromLoop();
+  if (m_KickFd >= 0) close(m_KickFd);
+  // The views' objects let go of their controls; the X windows go with the connection.
+  for (auto& view : m_Views)
+    if (view->object) view->object->destroy();
+  for (auto& window : m_Windows)
+    if (window->object) window->object->setControl(nullptr);
+}
+
+MWindowSystemInfo MWindowSystemX11::GetInfo() const {
+  MWindowSystemInfo info;
+  info.m_Name = "X11 window-system";
+  return info;
+}
+
+void MWindowSystemX11::LoadScreens() {
+  const std::vector<x11::Monitor> monitors = m_Connection.GetMonitors();
+  const x11::Rect main = monitors.empty() ? x11::Rect() : monitors[0].rect;
+  m_OriginX = main.x;
+  m_OriginY = main.y;
+  m_FlipY = main.y + main.height;
+  m_Screens.clear();
+  for (const x11::Monitor& monitor : monitors) {
+    appkit::Screen screen;
+    screen.frame = FromX(monitor.rect);
+    screen.visibleFrame = screen.frame;
+    screen.backingScale = 1.0;
+    m_Screens.push_back(screen);
+  }
+}
+
+x11::Rect MWindowSystemX11::ToX(const appkit::Rect& r) const {
+  return {Round(r.x) + m_OriginX, m_FlipY - Round(r.y) - Round(r.h), Round(r.w), Round(r.h)};
+}
+
+appkit::Rect MWindowSystemX11::FromX(const x11::Rect& r) const {
+  return {static_cast<double>(r.x - m_OriginX), static_cast<double>(m_FlipY - r.y - r.height),
+          static_cast<double>(r.width), static_cast<double>(r.height)};
+}
+
+void MWindowSystemX11::Initialize(MWindows& root) {
+  if (!m_Connection.IsOpen()) throw MException("X11", "The X display cannot be opened.");
+  LoadScreens();
+  MWindowSystemNative::Initialize(root);
+  if (!m_Loop) AttachToLoop(nullptr);
+}
+
+// ---- The run loop -----------------------------------------------------------------------------
+
+void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
+  DetachFromLoop();
+  if (!m_Connection.IsOpen()) return;
+  if (m_KickFd < 0) m_KickFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  m_Loop = loop ? loop : &runloop::MainLoop();
+  m_Loop->AddFd(m_Connection.GetFd(), POLLIN, &MWindowSystemX11::OnReadable, this);
+  if (m_KickFd >= 0) m_Loop->AddFd(m_KickFd, POLLIN, &MWindowSystemX11::OnReadable, this);
+  // What is queued already would not wake the loop.
+  Kick();
+}
+
+void MWindowSystemX11::DetachFromLoop() {
+  if (!m_Loop) return;
+  if (!runloop::RunLoop::HasEnded(m_Loop)) {
+    m_Loop->RemoveFd(m_Connection.GetFd());
+    if (m_KickFd >= 0) m_Loop->RemoveFd(m_KickFd);
+  }
+  m_Loop = nullptr;
+}
+
+void MWindowSystemX11::OnReadable(void* self, int fd, short events) {
+  (void)events;
+  auto* system = static_cast<MWindowSystemX11*>(self);
+  if (fd == system->m_KickFd) {
+    uint64_t value = 0;
+    [[maybe_unused]] const ssize_t got = read(fd, &value, sizeof value);
+  }
+  system->ProcessPendingEvents();
+}
+
+void MWindowSystemX11::Kick() {
+  if (m_KickFd >= 0 && m_Connection.IsOpen() && m_Connection.Queued() > 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t put = write(m_KickFd, &one, sizeof one);
+  }
+}
+
+int MWindowSystemX11::ProcessPendingEvents() {
+  int handled = 0;
+  while (HandleNextEvent()) ++handled;
+  return handled;
+}
+
+bool MWindowSystemX11::HandleNextEvent() {
+  if (!m_Connection.IsOpen() || !m_Connection.Pending()) return false;
+  x11::Event event;
+  m_Connection.NextEvent(event);
+  ++m_Handled;
+  try {
+    Dispatch(event);
+  } catch (const MException&) {
+    // Shown or dropped by the control tree's own guards already.
+  } catch (const std::exception& exception) {
+    appkit::SystemLog((std::string("Caught exception ") + exception.what()).c_str());
+  }
+  return true;
+}
+
+void MWindowSystemX11::RunModal(MControl& window, void* nativeWindow) {
+  (void)window, (void)nativeWindow;
+  const bool outer = m_StopModal;
+  m_StopModal = false;
+  runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
+  while (!m_StopModal) {
+    ProcessPendingEvents();
+    if (m_StopModal) break;
+    loop.RunOnce(MWindows::GetTimerPeriod());
+  }
+  m_StopModal = outer;
+}
+
+void MWindowSystemX11::StopModal(int code) {
+  (void)code;
+  m_StopModal = true;
+}
+
+void MWindowSystemX11::DoMWindows() {
+  m_EndLoop = false;
+  runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
+  while (!m_EndLoop) {
+    ProcessPendingEvents();
+    if (m_EndLoop) break;
+    loop.RunOnce(MWindows::GetTimerPeriod());
+  }
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+void MWindowSystemX11::Dispatch(x11::Event& event) {
+  if (event.type == x11::EventType::kNone) return;
+  auto view = m_ViewIds.find(event.window);
+  if (view != m_ViewIds.end()) {
+    DispatchToView(*view->second, event);
+    return;
+  }
+  auto window = m_WindowIds.find(event.window);
+  if (window != m_WindowIds.end()) DispatchToWindow(*window->second, event);
+}
+
+int MWindowSystemX11::ViewHeight(const View& view) const {
+  return view.control && view.object && view.object->Control ? view.control->GetEffectiveSize().y : view.height;
+}
+
+void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
+  GlarvexView* object = view.object.get();
+  switch (event.type) {
+    case x11::EventType::kInput: {
+      if (!object) return;
+      InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
+      // The view's points run upwards from its bottom edge.
+      event.input.x = event.x;
+      event.input.y = ViewHeight(view) - event.y;
+      object->handleEvent(event.input);
+      return;
+    }
+    case x11::EventType::kEnter:
+      if (object) {
+        InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
+        object->mouseEntered();
+      }
+      return;
+    case x11::EventType::kLeave:
+      if (object) object->mouseExited();
+      return;
+    case x11::EventType::kExpose: PaintExposed(view, event.rect); return;
+    case x11::EventType::kConfigure:
+      if (event.rect.width == view.width && event.rect.height == view.height) return;
+      view.width = event.rect.width;
+      view.height = event.rect.height;
+      // A host sized the view it holds; an own window sizes its content itself.
+      if (!view.window && object) object->setFrame(view.width, view.height);
+      return;
+    case x11::EventType::kFocusIn:
+    case x11::EventType::kFocusOut: {
+      const bool active = event.type == x11::EventType::kFocusIn;
+      if (view.window && view.window->object) {
+        if (view.window->object->subscribed())
+          view.window->object->notice(active ? WindowNotice::kDidBecomeKey : WindowNotice::kDidResignKey);
+        return;
+      }
+      if (!object || !object->Control) return;
+      MSystemEventParams params;
+      params.m_Control = object->Control;
+      params.m_Kind = MSystemEventParams::kActivation;
+      params.m_Active = active ? 1 : 0;
+      object->Control->EventDispatcher(params);
+      return;
+    }
+    case x11::EventType::kDestroyed:
+      // Gone with the host's window: nothing is asked of it any more.
+      m_ViewIds.erase(view.id);
+      view.id = 0;
+      view.parent = 0;
+      return;
+    default: return;
+  }
+}
+
+void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
+  GlarvexWindow* object = window.object.get();
+  switch (event.type) {
+    case x11::EventType::kInput:
+      // Keys that came to the top-level itself belong to its view, which sits at its origin.
+      if (window.content) DispatchToView(*window.content, event);
+      return;
+    case x11::EventType::kConfigure: {
+      x11::Rect root;
+      if (m_Connection.GetRootGeometry(window.id, root)) window.rect = root;
+      else window.rect = event.rect;
+      Kick();
+      // The content follows a size that someone else gave the window (ours it has already).
+      View* content = window.content;
+      if (content && (event.rect.width != content->width || event.rect.height != content->height)) {
+        content->width = event.rect.width;
+        content->height = event.rect.height;
+        if (content->id) m_Connection.Resize(content->id, content->width, content->height);
+        if (content->object) content->object->setFrame(content->width, content->height);
+      }
+      if (object && object->subscribed()) object->notice(WindowNotice::kDidMove);
+      return;
+    }
+    case x11::EventType::kFocusIn:
+    case x11::EventType::kFocusOut:
+      if (object && object->subscribed())
+        object->notice(event.type == x11::EventType::kFocusIn ? WindowNotice::kDidBecomeKey
+                                                              : WindowNotice::kDidResignKey);
+      return;
+    case x11::EventType::kDeleteRequest:
+      if (object && object->Control) object->Control->Close();
+      return;
+    case x11::EventType::kDestroyed:
+      m_WindowIds.erase(window.id);
+      window.id = 0;
+      return;
+    default: return;
+  }
+}
+
+void MWindowSystemX11::PaintExposed(View& view, const x11::Rect& rect) {
+  if (!view.object || !view.id) return;
+  const int height = ViewHeight(view);
+  view.object->drawRect(rect.x, height - rect.y - rect.height, rect.width, rect.height);
+}
+
+// ---- Screens and windows ----------------------------------------------------------------------
+
+int MWindowSystemX11::ScreenOfRect(const x11::Rect& rect) const {
+  const appkit::Rect r = FromX(rect);
+  const double cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+  for (size_t i = 0; i < m_Screens.size(); ++i) {
+    const appkit::Rect& f = m_Screens[i].frame;
+    if (cx >= f.x && cx < f.x + f.w && cy >= f.y && cy < f.y + f.h) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int MWindowSystemX11::WindowScreen(void* window) {
+  Window& w = *static_cast<Window*>(window);
+  x11::Rect rect = w.rect;
+  if (w.id) m_Connection.GetRootGeometry(w.id, rect);
+  Kick();
+  return ScreenOfRect(rect);
+}
+
+int MWindowSystemX11::ViewScreen(void* view) {
+  View& v = *static_cast<View*>(view);
+  if (v.window) return WindowScreen(v.window);
+  x11::Rect rect;
+  if (!v.id || !v.parent || !m_Connection.GetRootGeometry(v.id, rect)) return -1;
+  Kick();
+  return ScreenOfRect(rect);
+}
+
+void MWindowSystemX11::CreateWindowControl(MControl& window, const MStringT<60>& caption, char flag,
+                                           const MVector2DT<int>& position, const MVector2DT<int>& size,
+                                           char embedded) {
+  // Pop-ups and menus end when clicked outside; they get no window manager frame.
+  m_NextPopup = window.HasControlFlag(MControlFlag::kCancelWhenOutside);
+  MWindowSystemNative::CreateWindowControl(window, caption, flag, position, size, embedded);
+  m_NextPopup = false;
+}
+
+void* MWindowSystemX11::NewWindow(const appkit::Rect& content, const MStringT<60>& title) {
+  // The content rectangle holds the window's top-left corner in framework pixels.
+  auto window = std::make_unique<Window>();
+  window->popup = m_NextPopup;
+  window->rect = {Round(content.x) + m_OriginX, Round(content.y) + m_OriginY, std::max(1, Round(content.w)),
+                  std::max(1, Round(content.h))};
+  window->id = m_Connection.CreateTopLevel(window->rect, window->popup, Utf8(title));
+  m_Connection.Flush();
+  m_WindowIds[window->id] = window.get();
+  m_Windows.push_back(std::move(window));
+  return m_Windows.back().get();
+}
+
+void MWindowSystemX11::DeleteWindow(void* window) {
+  auto* w = static_cast<Window*>(window);
+  if (w->content) SetContentView(w, nullptr);
+  if (w->id) {
+    m_WindowIds.erase(w->id);
+    m_Connection.DestroyWindow(w->id);
+  }
+  m_Windows.erase(std::remove_if(m_Windows.begin(), m_Windows.end(),
+                                 [w](const std::unique_ptr<Window>& p) { return p.get() == w; }),
+                  m_Windows.end());
+}
+
+void MWindowSystemX11::SetContentView(void* window, void* view) {
+  auto* w = static_cast<Window*>(window);
+  if (View* old = w->content) {
+    // The view leaves the window and stays ours, unmapped under the root.
+    old->window = nullptr;
+    if (old->id) {
+      m_Connection.Unmap(old->id);
+      m_Connection.Reparent(old->id, 0, 0, 0);
+    }
+    if (old->object) old->object->setHasWindow(false);
+  }
+  w->content = static_cast<View*>(view);
+  if (View* v = w->content) {
+    v->window = w;
+    if (v->id) {
+      m_Connection.Reparent(v->id, w->id, 0, 0);
+      m_Connection.Map(v->id);
+    }
+    if (v->object) {
+      v->object->setHasWindow(true);
+      v->object->viewDidMoveToWindow();
+    }
+  }
+  m_Connection.Flush();
+}
+
+appkit::Rect MWindowSystemX11::WindowFrame(void* window) {
+  Window& w = *static_cast<Window*>(window);
+  if (w.id) {
+    x11::Rect rect;
+    if (m_Connection.GetRootGeometry(w.id, rect)) w.rect = rect;
+    Kick();
+  }
+  return FromX(w.rect);
+}
+
+void MWindowSystemX11::SetWindowFrame(void* window, const appkit::Rect& frame) {
+  Window& w = *static_cast<Window*>(window);
+  w.rect = ToX(frame);
+  // One request moves and sizes the window; its content follows.
+  if (w.id) m_Connection.MoveResize(w.id, w.rect);
+  if (View* content = w.content) {
+    const bool resized = content->width != w.rect.width || content->height != w.rect.height;
+    content->width = w.rect.width;
+    content->height = w.rect.height;
+    if (content->id) m_Connection.Resize(content->id, w.rect.width, w.rect.height);
+    m_Connection.Flush();
+    if (resized && content->object) content->object->setFrame(content->width, content->height);
+  }
+  m_Connection.Flush();
+}
+
+void MWindowSystemX11::SetWindowTopLeft(void* window, double x, double y) {
+  Window& w = *static_cast<Window*>(window);
+  // y is the top edge counted upwards.
+  w.rect.x = Round(x) + m_OriginX;
+  w.rect.y = m_FlipY - Round(y);
+  if (w.id) m_Connection.Move(w.id, w.rect.x, w.rect.y);
+  m_Connection.Flush();
+}
+
+void MWindowSystemX11::SetWindowTitle(void* window, const MStringT<60>& title) {
+  Window& w = *static_cast<Window*>(window);
+  if (w.id) m_Connection.SetTitle(w.id, Utf8(title));
+  m_Connection.Flush();
+}
+
+bool MWindowSystemX11::WindowVisible(void* window) { return static_cast<Window*>(window)->visible; }
+
+void MWindowSystemX11::OrderFront(void* window) {
+  Window& w = *static_cast<Window*>(window);
+  w.visible = true;
+  w.miniaturized = false;
+  if (!w.id) return;
+  m_Connection.Map(w.id);
+  m_Connection.Activate(w.id, w.content ? w.content->id : w.id);
+  Kick();
+}
+
+void MWindowSystemX11::OrderOut(void* window) {
+  Window& w = *static_cast<Window*>(window);
+  w.visible = false;
+  if (w.id) m_Connection.Unmap(w.id);
+  m_Connection.Flush();
+}
+
+void MWindowSystemX11::SetMiniaturized(void* window, bool miniaturized) {
+  Window& w = *static_cast<Window*>(window);
+  w.miniaturized = miniaturized;
+  if (!w.id) return;
+  if (miniaturized) m_Connection.Iconify(w.id);
+  else if (w.visible) m_Connection.Map(w.id);
+  m_Connection.Flush();
+}
+
+bool MWindowSystemX11::WindowMiniaturized(void* window) { return static_cast<Window*>(window)->miniaturized; }
+
+// ---- Views ------------------------------------------------------------------------------------
+
+void* MWindowSystemX11::NewView(double width, double height) {
+  auto view = std::make_unique<View>();
+  view->width = std::max(1, Round(width));
+  view->height = std::max(1, Round(height));
+  view->id = m_Connection.CreateChild(0, {0, 0, view->width, view->height});
+  m_Connection.Flush();
+  m_ViewIds[view->id] = view.get();
+  m_Views.push_back(std::move(view));
+  return m_Views.back().get();
+}
+
+void MWindowSystemX11::AttachView(void* view, MControl& window) {
+  View& v = *static_cast<View*>(view);
+  v.control = &window;
+  v.object = std::make_unique<GlarvexView>(&window, this, v.width, v.height);
+  v.object->setHasWindow(v.window != nullptr);
+}
+
+GlarvexView* MWindowSystemX11::ViewObject(void* view) {
+  return view ? static_cast<View*>(view)->object.get() : nullptr;
+}
+
+void MWindowSystemX11::SetViewSize(void* view, double width, double height) {
+  View& v = *static_cast<View*>(view);
+  v.width = std::max(1, Round(width));
+  v.height = std::max(1, Round(height));
+  if (v.id) m_Connection.Resize(v.id, v.width, v.height);
+  m_Connection.Flush();
+}
+
+void MWindowSystemX11::AddSubview(void* parent, void* view) {
+  View& v = *static_cast<View*>(view);
+  if (!v.id) return;
+  // A host's editor parent is an X window id.
+  v.parent = static_cast<x11::WindowId>(reinterpret_cast<uintptr_t>(parent));
+  m_Connection.Reparent(v.id, v.parent, 0, 0);
+  m_Connection.SetXEmbedInfo(v.id, 1);
+  m_Connection.Map(v.id);
+  m_Connection.Flush();
+}
+
+void MWindowSystemX11::RemoveFromSuperview(void* view) {
+  auto* v = static_cast<View*>(view);
+  if (v->destroyed) {
+    // The last step of a window's destruction: the record goes.
+    m_Views.erase(std::remove_if(m_Views.begin(), m_Views.end(),
+                                 [v](const std::unique_ptr<View>& p) { return p.get() == v; }),
+                  m_Views.end());
+    return;
+  }
+  if (!v->parent) return;
+  v->parent = 0;
+  if (v->id) {
+    // Out of the host's window, kept: unmapped under the root.
+    m_Connection.Unmap(v->id);
+    m_Connection.SetXEmbedInfo(v->id, 0);
+    m_Connection.Reparent(v->id, 0, 0, 0);
+  }
+  m_Connection.Flush();
+}
+
+void MWindowSystemX11::DestroyView(void* view) {
+  View& v = *static_cast<View*>(view);
+  v.destroyed = true;
+  if (v.object) v.object->destroy();
+  if (v.window && v.window->content == &v) v.window->content = nullptr;
+  v.window = nullptr;
+  if (v.id) {
+    m_ViewIds.erase(v.id);
+    // A view whose host destroyed its parent is gone already: the error that this brings
+    // is caught and logged by the connection.
+    m_Connection.DestroyWindow(v.id);
+    v.id = 0;
+  }
+}
+
+void* MWindowSystemX11::ViewWindow(void* view) { return static_cast<View*>(view)->window; }
+
+void MWindowSystemX11::AttachWindow(void* nativeWindow, MControl& window) {
+  Window& w = *static_cast<Window*>(nativeWindow);
+  w.object = std::make_unique<GlarvexWindow>(nullptr);
+  w.object->setControl(&window);
+  if (w.content && w.content->object) w.content->object->setHasWindow(true);
+}
+
+void MWindowSystemX11::DetachWindow(void* nativeWindow) {
+  Window& w = *static_cast<Window*>(nativeWindow);
+  if (w.object) w.object->setControl(nullptr);
+}
+
+x11::WindowId MWindowSystemX11::GetViewId(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  return descriptor && descriptor->m_View ? static_cast<View*>(descriptor->m_View)->id : 0;
+}
+
+x11::WindowId MWindowSystemX11::GetWindowId(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  return descriptor && descriptor->m_OwnWindow ? static_cast<Window*>(descriptor->m_OwnWindow)->id : 0;
+}
+
+// ---- The pointer ------------------------------------------------------------------------------
+
+uint32_t MWindowSystemX11::PressedMouseButtons() {
+  if (m_InEvent) return m_EventButtons;
+  x11::PointerState state;
+  const bool known = m_Connection.QueryPointer(state);
+  Kick();
+  return known ? state.pressedButtons : 0;
+}
+
+uint32_t MWindowSystemX11::CurrentModifierFlags() {
+  if (m_InEvent) return m_EventModifiers;
+  x11::PointerState state;
+  const bool known = m_Connection.QueryPointer(state);
+  Kick();
+  return known ? state.modifierFlags : 0;
+}
+
+appkit::Point MWindowSystemX11::PointerLocation() {
+  x11::PointerState state;
+  m_Connection.QueryPointer(state);
+  Kick();
+  // Points upwards from the main screen's bottom row.
+  return {static_cast<double>(state.rootX - m_OriginX), static_cast<double>(m_FlipY - 1 - state.rootY)};
+}
+
+appkit::Point MWindowSystemX11::GlobalPointerLocation() {
+  x11::PointerState state;
+  m_Connection.QueryPointer(state);
+  Kick();
+  return {static_cast<double>(state.rootX - m_OriginX), static_cast<double>(state.rootY - m_OriginY)};
+}
+
+// ---- Painting ---------------------------------------------------------------------------------
+
+void MWindowSystemX11::SetNeedsDisplay(void* view) {
+  View& v = *static_cast<View*>(view);
+  if (v.id) m_Connection.RequestExpose(v.id, {0, 0, 0, 0});
+}
+
+void MWindowSystemX11::SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) {
+  View& v = *static_cast<View*>(view);
+  if (!v.id || rect.w <= 0 || rect.h <= 0) return;
+  // From points upwards to rows downwards; one row more above, where the upward rectangle
+  // of a pixel rectangle starts.
+  const int height = ViewHeight(v);
+  const int top = height - Round(rect.y) - Round(rect.h);
+  const int y = std::max(0, top);
+  m_Connection.RequestExpose(v.id, {Round(rect.x), y, Round(rect.w), Round(rect.h) + 1 - (y - top)});
+}
+
+void MWindowSystemX11::DisplayIfNeeded(void* view) {
+  View& v = *static_cast<View*>(view);
+  if (!v.id) return;
+  const std::vector<x11::Rect> rects = m_Connection.TakeExposes(v.id);
+  Kick();
+  for (const x11::Rect& rect : rects) PaintExposed(v, rect);
+}
+
+void MWindowSystemX11::DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width,
+                                  double height) {
+  (void)width, (void)height;
+  View* target = nullptr;
+  for (auto& view : m_Views)
+    if (view->object.get() == context) target = view.get();
+  if (!target || !target->id || !buffer.m_Pixels) return;
+  const int h = buffer.GetHeight();
+  // The clip counts rows upwards; a clip as high as the buffer (a new buffer's first paint)
+  // means all of it.
+  x11::Rect rect{Round(clip.x), h - Round(clip.y) - Round(clip.h), Round(clip.w), Round(clip.h)};
+  if (rect.height >= h) rect = {rect.x, 0, rect.width, h};
+  m_Connection.PutImage(target->id, buffer.m_Pixels, buffer.GetWidth() * 4, buffer.GetWidth(), h, rect);
+  Kick();
+}

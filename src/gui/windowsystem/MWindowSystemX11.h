@@ -1,0 +1,168 @@
+#pragma once
+// MWindowSystemX11: the window system on an X server, beside the headless one; both share
+// the descriptor, coordinate and painting rules of MWindowSystemNative and the event
+// translator. The X connection (src/platform/x11) supplies the platform: monitors become
+// the screens (the primary one is the main screen; backing scale 1, so F = 1), a window
+// control's view is an X window, an own window is a top-level X window holding that view
+// (override-redirect for pop-ups, windows that cancel when clicked outside; borderless
+// through the Motif hints otherwise), and a host's editor parent is an X window id, under
+// which the view lives as an XEmbed client.
+//
+// The connection's descriptor joins a run loop (the main loop unless told otherwise):
+// whenever the server sends something, the loop's pass handles every pending event. A host
+// that runs its own loop instead registers GetConnectionFd there and calls
+// ProcessPendingEvents when it is readable (DetachFromLoop first).
+//
+// Painting is software: a view's Expose (from the server, or asked for by Invalidate)
+// paints the exposed rectangle through PaintWindow, which uploads that part of the back
+// buffer to the window.
+//
+// Threads: [main-thread] throughout.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/windowsystem/GlarvexView.h"
+#include "gui/windowsystem/MWindowSystemNative.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/x11/Connection.h"
+
+class MWindowSystemX11 : public MWindowSystemNative {
+ public:
+  // Connects to the display (null: $DISPLAY). IsAvailable tells whether that worked;
+  // Initialize throws an MException when it did not.
+  explicit MWindowSystemX11(const char* displayName = nullptr);
+  ~MWindowSystemX11() override;
+  bool IsAvailable() const { return m_Connection.IsOpen(); }
+  // For MWindows::SetDefaultWindowSystemFactory: this window system on the display of
+  // $DISPLAY when it can be reached, else the headless one. The caller owns the result.
+  static MWindowSystem* CreateForDisplay();
+
+  MWindowSystemInfo GetInfo() const override;
+  void Initialize(MWindows& root) override;
+  void CreateWindowControl(MControl& window, const MStringT<60>& caption, char flag, const MVector2DT<int>& position,
+                           const MVector2DT<int>& size, char embedded) override;
+  void DoMWindows() override;
+  void EndMWindows() override { m_EndLoop = true; }
+
+  // ---- The run loop ---------------------------------------------------------------------
+  // Watches the connection on loop (null: the main loop); Initialize does this with the
+  // main loop. Detaching leaves the connection to whoever drives it.
+  void AttachToLoop(runloop::RunLoop* loop);
+  void DetachFromLoop();
+  int GetConnectionFd() const { return m_Connection.GetFd(); }
+  // Handles every event the server sent so far; how many.
+  int ProcessPendingEvents();
+  // How many events were taken from the connection and handled since construction.
+  long long GetHandledEventCount() const { return m_Handled; }
+
+  // ---- The X windows of a window control (0 when it has none) ---------------------------
+  x11::WindowId GetViewId(MControl& window);
+  x11::WindowId GetWindowId(MControl& window);
+  x11::Connection& GetConnection() { return m_Connection; }
+
+ protected:
+  const std::vector<appkit::Screen>& Screens() override { return m_Screens; }
+  int WindowScreen(void* window) override;
+  int ViewScreen(void* view) override;
+  void* NewWindow(const appkit::Rect& content, const MStringT<60>& title) override;
+  void DeleteWindow(void* window) override;
+  void SetContentView(void* window, void* view) override;
+  appkit::Rect WindowFrame(void* window) override;
+  void SetWindowFrame(void* window, const appkit::Rect& frame) override;
+  void SetWindowTopLeft(void* window, double x, double y) override;
+  void SetWindowTitle(void* window, const MStringT<60>& title) override;
+  bool WindowVisible(void* window) override;
+  void OrderFront(void* window) override;
+  void OrderOut(void* window) override;
+  void SetMiniaturized(void* window, bool miniaturized) override;
+  bool WindowMiniaturized(void* window) override;
+  void BeginSheet(void* window) override { (void)window; }
+  void EndSheet(void* window) override { (void)window; }
+  void* NewView(double width, double height) override;
+  void SetViewSize(void* view, double width, double height) override;
+  void AddSubview(void* parent, void* view) override;
+  void RemoveFromSuperview(void* view) override;
+  void DestroyView(void* view) override;
+  void SetViewAcceptsFiles(void* view) override { (void)view; }
+  double ViewScale(void* view) override {
+    (void)view;
+    return 1.0;
+  }
+  void RunModal(MControl& window, void* nativeWindow) override;
+  void StopModal(int code) override;
+  bool HandleNextEvent() override;
+  GlarvexView* ViewObject(void* view) override;
+  void AttachView(void* view, MControl& window) override;
+  void AttachWindow(void* nativeWindow, MControl& window) override;
+  void DetachWindow(void* nativeWindow) override;
+  uint32_t PressedMouseButtons() override;
+  uint32_t CurrentModifierFlags() override;
+  void SetNeedsDisplay(void* view) override;
+  void SetNeedsDisplayInRect(void* view, const appkit::Rect& rect) override;
+  void DisplayIfNeeded(void* view) override;
+  // The context is the GlarvexView that PaintWindow was called from.
+  void DrawBuffer(void* context, const MBitmap& buffer, const appkit::Rect& clip, double width, double height) override;
+  appkit::Point PointerLocation() override;
+  appkit::Point GlobalPointerLocation() override;
+  void* ViewWindow(void* view) override;
+
+ private:
+  struct Window;
+  // One view: an X window, the framework's view object, and where it lives.
+  struct View {
+    x11::WindowId id = 0;
+    int width = 0, height = 0;
+    // The host's X window it is embedded in (0: none).
+    x11::WindowId parent = 0;
+    Window* window = nullptr;
+    MControl* control = nullptr;
+    std::unique_ptr<GlarvexView> object;
+    bool destroyed = false;
+  };
+  // One own window: a top-level X window with a view as its content.
+  struct Window {
+    x11::WindowId id = 0;
+    View* content = nullptr;
+    bool visible = false;
+    bool miniaturized = false;
+    bool popup = false;
+    x11::Rect rect;  // last known, root coordinates
+    std::unique_ptr<GlarvexWindow> object;
+  };
+
+  static void OnReadable(void* self, int fd, short events);
+  void Dispatch(x11::Event& event);
+  void DispatchToView(View& view, x11::Event& event);
+  void DispatchToWindow(Window& window, x11::Event& event);
+  void PaintExposed(View& view, const x11::Rect& rect);
+  // The view's height in window pixels (its control's, else its own).
+  int ViewHeight(const View& view) const;
+  // Events that a round trip read into Xlib's queue wake the loop, which waits on the
+  // socket only.
+  void Kick();
+  void LoadScreens();
+  int ScreenOfRect(const x11::Rect& rect) const;
+  x11::Rect ToX(const appkit::Rect& rect) const;
+  appkit::Rect FromX(const x11::Rect& rect) const;
+
+  x11::Connection m_Connection;
+  std::vector<appkit::Screen> m_Screens;
+  // Root coordinates of the main screen's top-left corner, and the root row under its
+  // bottom edge (the platform's y flips around it).
+  int m_OriginX = 0, m_OriginY = 0, m_FlipY = 0;
+  runloop::RunLoop* m_Loop = nullptr;
+  int m_KickFd = -1;
+  long long m_Handled = 0;
+  bool m_NextPopup = false;
+  bool m_StopModal = false;
+  bool m_EndLoop = false;
+  // The event being dispatched: its buttons held and modifier flags.
+  bool m_InEvent = false;
+  uint32_t m_EventButtons = 0, m_EventModifiers = 0;
+  std::vector<std::unique_ptr<View>> m_Views;
+  std::vector<std::unique_ptr<Window>> m_Windows;
+  std::map<x11::WindowId, View*> m_ViewIds;
+  std::map<x11::WindowId, Window*> m_WindowIds;
+};

@@ -1,0 +1,633 @@
+#include "platform/x11/Connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/appkit/SystemLog.h"
+
+namespace x11 {
+
+namespace {
+
+// ---- Errors --------------------------------------------------------------------------------
+
+std::vector<Display*> g_Ours;
+XErrorHandler g_Previous = nullptr;
+bool g_HandlerInstalled = false;
+int g_ErrorCount = 0;
+unsigned long g_LastErrorResource = 0;
+
+int OnError(Display* display, XErrorEvent* error) {
+  if (std::find(g_Ours.begin(), g_Ours.end(), display) == g_Ours.end())
+    return g_Previous ? g_Previous(display, error) : 0;
+  char text[160] = {0};
+  XGetErrorText(display, error->error_code, text, sizeof text - 1);
+  char line[320];
+  std::snprintf(line, sizeof line, "X error: %s (request %d.%d, resource 0x%lx)", text, error->request_code,
+                error->minor_code, error->resourceid);
+  appkit::SystemLog(line);
+  ++g_ErrorCount;
+  g_LastErrorResource = error->resourceid;
+  return 0;
+}
+
+void InstallErrorHandler() {
+  if (g_HandlerInstalled) return;
+  g_HandlerInstalled = true;
+  g_Previous = XSetErrorHandler(OnError);
+  if (g_Previous == OnError) g_Previous = nullptr;
+}
+
+constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask;
+
+uint32_t ButtonBit(unsigned button) {
+  switch (button) {
+    case 1: return appkit::kPressedLeft;
+    case 2: return appkit::kPressedOther;
+    case 3: return appkit::kPressedRight;
+    default: return 0;
+  }
+}
+
+std::u16string Latin1(const char* bytes, int count) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+  return text;
+}
+
+int Shift(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
+int Bits(unsigned long mask) { return std::popcount(mask); }
+
+// Events a view listens to.
+constexpr long kViewEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                             StructureNotifyMask;
+// A window manager may give the focus to the top-level itself: keys typed while the pointer
+// is outside the window then come to the top-level.
+constexpr long kTopLevelEvents = StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask;
+
+}  // namespace
+
+struct Connection::Shm {
+  XShmSegmentInfo info{};
+  size_t capacity = 0;
+};
+
+uint32_t ModifierFlags(unsigned state) {
+  uint32_t flags = 0;
+  if (state & ShiftMask) flags |= appkit::kShiftKeyMask;
+  if (state & ControlMask) flags |= appkit::kCommandKeyMask;
+  if (state & Mod1Mask) flags |= appkit::kOptionKeyMask;
+  return flags;
+}
+
+uint32_t PressedButtons(unsigned state) {
+  uint32_t pressed = 0;
+  if (state & Button1Mask) pressed |= appkit::kPressedLeft;
+  if (state & Button2Mask) pressed |= appkit::kPressedOther;
+  if (state & Button3Mask) pressed |= appkit::kPressedRight;
+  return pressed;
+}
+
+bool KeysymToAppKit(unsigned long keysym, const std::u16string& text, std::u16string& characters, uint16_t& keyCode) {
+  keyCode = 0;
+  auto one = [&characters](char16_t c) {
+    characters.assign(1, c);
+    return true;
+  };
+  // Keypad keys carry the hardware numbers of the ANSI keypad.
+  auto keypad = [&](char16_t c, uint16_t code) {
+    keyCode = code;
+    return one(c);
+  };
+  if (keysym >= XK_F1 && keysym <= XK_F35) return one(static_cast<char16_t>(appkit::kF1FunctionKey + (keysym - XK_F1)));
+  if (keysym >= XK_KP_0 && keysym <= XK_KP_9) {
+    static constexpr uint16_t kDigits[10] = {0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5B, 0x5C};
+    return keypad(static_cast<char16_t>(u'0' + (keysym - XK_KP_0)), kDigits[keysym - XK_KP_0]);
+  }
+  switch (keysym) {
+    case XK_Up:
+    case XK_KP_Up: return one(appkit::kUpArrowFunctionKey);
+    case XK_Down:
+    case XK_KP_Down: return one(appkit::kDownArrowFunctionKey);
+    case XK_Left:
+    case XK_KP_Left: return one(appkit::kLeftArrowFunctionKey);
+    case XK_Right:
+    case XK_KP_Right: return one(appkit::kRightArrowFunctionKey);
+    case XK_Insert:
+    case XK_KP_Insert: return one(appkit::kInsertFunctionKey);
+    case XK_Delete:
+    case XK_KP_Delete: return one(appkit::kDeleteFunctionKey);
+    case XK_Home:
+    case XK_KP_Home: return one(appkit::kHomeFunctionKey);
+    case XK_Begin:
+    case XK_KP_Begin: return one(appkit::kBeginFunctionKey);
+    case XK_End:
+    case XK_KP_End: return one(appkit::kEndFunctionKey);
+    case XK_Prior:
+    case XK_KP_Prior: return one(appkit::kPageUpFunctionKey);
+    case XK_Next:
+    case XK_KP_Next: return one(appkit::kPageDownFunctionKey);
+    case XK_Print: return one(appkit::kPrintScreenFunctionKey);
+    case XK_Help: return one(appkit::kHelpFunctionKey);
+    case XK_BackSpace: return one(8);
+    case XK_Tab:
+    case XK_KP_Tab: return one(9);
+    case XK_ISO_Left_Tab: return one(25);
+    case XK_Return: return one(13);
+    case XK_Escape: return one(27);
+    case XK_KP_Space: return one(u' ');
+    case XK_KP_Enter: return keypad(13, 0x4C);
+    case XK_KP_Add: return keypad(u'+', 0x45);
+    case XK_KP_Subtract: return keypad(u'-', 0x4E);
+    case XK_KP_Multiply: return keypad(u'*', 0x43);
+    case XK_KP_Divide: return keypad(u'/', 0x4B);
+    case XK_KP_Decimal: return keypad(u'.', 0x41);
+    default: break;
+  }
+  if (!text.empty()) {
+    characters = text;
+    return true;
+  }
+  if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+    return one(static_cast<char16_t>(keysym));
+  // Keysyms that name a Unicode character directly.
+  if ((keysym & 0xff000000) == 0x01000000 && (keysym & 0xffffff) < 0x10000)
+    return one(static_cast<char16_t>(keysym & 0xffff));
+  return false;
+}
+
+// ---- Connection --------------------------------------------------------------------------
+
+Connection::Connection(const char* displayName) {
+  InstallErrorHandler();
+  m_Display = XOpenDisplay(displayName && *displayName ? displayName : nullptr);
+  if (!m_Display) return;
+  g_Ours.push_back(m_Display);
+  m_Screen = DefaultScreen(m_Display);
+  m_Root = RootWindow(m_Display, m_Screen);
+  Visual* visual = DefaultVisual(m_Display, m_Screen);
+  m_VisualPtr = visual;
+  m_Visual.depth = DefaultDepth(m_Display, m_Screen);
+  m_Visual.redMask = visual->red_mask;
+  m_Visual.greenMask = visual->green_mask;
+  m_Visual.blueMask = visual->blue_mask;
+  m_ShmOffered = XShmQueryExtension(m_Display) == True;
+  m_ShmAvailable = m_ShmOffered;
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  m_HasRandr = XRRQueryExtension(m_Display, &eventBase, &errorBase) && XRRQueryVersion(m_Display, &major, &minor) &&
+               (major > 1 || (major == 1 && minor >= 5));
+  m_WmProtocols = XInternAtom(m_Display, "WM_PROTOCOLS", False);
+  m_WmDeleteWindow = XInternAtom(m_Display, "WM_DELETE_WINDOW", False);
+  m_MotifHints = XInternAtom(m_Display, "_MOTIF_WM_HINTS", False);
+  m_NetActiveWindow = XInternAtom(m_Display, "_NET_ACTIVE_WINDOW", False);
+  m_XEmbedInfo = XInternAtom(m_Display, "_XEMBED_INFO", False);
+  m_XEmbed = XInternAtom(m_Display, "_XEMBED", False);
+  m_NetWmName = XInternAtom(m_Display, "_NET_WM_NAME", False);
+  m_Utf8String = XInternAtom(m_Display, "UTF8_STRING", False);
+}
+
+Connection::~Connection() {
+  if (!m_Display) return;
+  if (m_Shm) {
+    if (m_Shm->capacity) {
+      XShmDetach(m_Display, &m_Shm->info);
+      XSync(m_Display, False);
+      shmdt(m_Shm->info.shmaddr);
+    }
+    delete m_Shm;
+  }
+  XCloseDisplay(m_Display);
+  g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), m_Display), g_Ours.end());
+}
+
+void Connection::UseSharedMemory(bool use) { m_ShmAvailable = use && m_ShmOffered; }
+
+int Connection::GetFd() const { return m_Display ? ConnectionNumber(m_Display) : -1; }
+
+int Connection::GetErrorCount() { return g_ErrorCount; }
+unsigned long Connection::GetLastErrorResource() { return g_LastErrorResource; }
+
+std::vector<Monitor> Connection::GetMonitors() {
+  std::vector<Monitor> monitors;
+  if (m_HasRandr) {
+    int count = 0;
+    if (XRRMonitorInfo* info = XRRGetMonitors(m_Display, m_Root, True, &count)) {
+      for (int i = 0; i < count; ++i)
+        monitors.push_back({{info[i].x, info[i].y, info[i].width, info[i].height}, info[i].primary != 0});
+      XRRFreeMonitors(info);
+    }
+  }
+  if (monitors.empty())
+    monitors.push_back({{0, 0, DisplayWidth(m_Display, m_Screen), DisplayHeight(m_Display, m_Screen)}, true});
+  std::stable_partition(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+  return monitors;
+}
+
+WindowId Connection::CreateTopLevel(const Rect& rect, bool popup, const std::string& title) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixmap = None;
+  attributes.border_pixel = 0;
+  attributes.colormap = DefaultColormap(m_Display, m_Screen);
+  attributes.override_redirect = popup ? True : False;
+  attributes.event_mask = kTopLevelEvents;
+  const Window window =
+      XCreateWindow(m_Display, m_Root, rect.x, rect.y, static_cast<unsigned>(std::max(1, rect.width)),
+                    static_cast<unsigned>(std::max(1, rect.height)), 0, m_Visual.depth, InputOutput,
+                    static_cast<Visual*>(m_VisualPtr), CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask,
+                    &attributes);
+  if (!popup) {
+    Atom protocols[] = {m_WmDeleteWindow};
+    XSetWMProtocols(m_Display, window, protocols, 1);
+    // Motif hints: the decorations field is valid, and there are none.
+    const long hints[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(m_Display, window, m_MotifHints, m_MotifHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+    // The window manager keeps the place we ask for.
+    XSizeHints size{};
+    size.flags = USPosition | PPosition;
+    size.x = rect.x;
+    size.y = rect.y;
+    XSetWMNormalHints(m_Display, window, &size);
+    XWMHints wm{};
+    wm.flags = InputHint;
+    wm.input = True;
+    XSetWMHints(m_Display, window, &wm);
+  }
+  SetTitle(window, title);
+  return window;
+}
+
+WindowId Connection::CreateChild(WindowId parent, const Rect& rect) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixmap = None;
+  attributes.border_pixel = 0;
+  attributes.colormap = DefaultColormap(m_Display, m_Screen);
+  attributes.event_mask = kViewEvents;
+  return XCreateWindow(m_Display, parent ? parent : m_Root, rect.x, rect.y,
+                       static_cast<unsigned>(std::max(1, rect.width)), static_cast<unsigned>(std::max(1, rect.height)),
+                       0, m_Visual.depth, InputOutput, static_cast<Visual*>(m_VisualPtr),
+                       CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+}
+
+void Connection::DestroyWindow(WindowId window) {
+  if (window) XDestroyWindow(m_Display, window);
+  XFlush(m_Display);
+}
+
+void Connection::SetTitle(WindowId window, const std::string& utf8) {
+  XStoreName(m_Display, window, utf8.c_str());
+  XChangeProperty(m_Display, window, m_NetWmName, m_Utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+}
+
+void Connection::Map(WindowId window) { XMapWindow(m_Display, window); }
+void Connection::Unmap(WindowId window) { XUnmapWindow(m_Display, window); }
+void Connection::Iconify(WindowId window) { XIconifyWindow(m_Display, window, m_Screen); }
+
+void Connection::MoveResize(WindowId window, const Rect& rect) {
+  XMoveResizeWindow(m_Display, window, rect.x, rect.y, static_cast<unsigned>(std::max(1, rect.width)),
+                    static_cast<unsigned>(std::max(1, rect.height)));
+}
+
+void Connection::Move(WindowId window, int x, int y) { XMoveWindow(m_Display, window, x, y); }
+
+void Connection::Resize(WindowId window, int width, int height) {
+  XResizeWindow(m_Display, window, static_cast<unsigned>(std::max(1, width)), static_cast<unsigned>(std::max(1, height)));
+}
+
+void Connection::Reparent(WindowId window, WindowId parent, int x, int y) {
+  XReparentWindow(m_Display, window, parent ? parent : m_Root, x, y);
+}
+
+void Connection::SetXEmbedInfo(WindowId window, unsigned long flags) {
+  const long info[2] = {0, static_cast<long>(flags)};
+  XChangeProperty(m_Display, window, m_XEmbedInfo, m_XEmbedInfo, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(info), 2);
+}
+
+bool Connection::IsShown(WindowId window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(m_Display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void Connection::Activate(WindowId window, WindowId focus) {
+  XRaiseWindow(m_Display, window);
+  if (focus && IsShown(focus)) XSetInputFocus(m_Display, focus, RevertToParent, CurrentTime);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = m_NetActiveWindow;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // from an application
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_Display, m_Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(m_Display);
+}
+
+bool Connection::GetRootGeometry(WindowId window, Rect& rect) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(m_Display, window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+  if (!XTranslateCoordinates(m_Display, window, m_Root, 0, 0, &x, &y, &child)) return false;
+  rect = {x, y, static_cast<int>(width), static_cast<int>(height)};
+  return true;
+}
+
+void Connection::RequestExpose(WindowId window, const Rect& rect) {
+  XClearArea(m_Display, window, rect.x, rect.y, static_cast<unsigned>(std::max(0, rect.width)),
+             static_cast<unsigned>(std::max(0, rect.height)), True);
+  XFlush(m_Display);
+}
+
+std::vector<Rect> Connection::TakeExposes(WindowId window) {
+  XSync(m_Display, False);
+  std::vector<Rect> rects;
+  XEvent event;
+  while (XCheckTypedWindowEvent(m_Display, window, Expose, &event))
+    rects.push_back({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+  return rects;
+}
+
+bool Connection::QueryPointer(PointerState& state) {
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(m_Display, m_Root, &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+  state.rootX = rootX;
+  state.rootY = rootY;
+  state.pressedButtons = PressedButtons(mask);
+  state.modifierFlags = ModifierFlags(mask);
+  return true;
+}
+
+int Connection::Pending() { return m_Display ? XPending(m_Display) : 0; }
+int Connection::Queued() const { return m_Display ? XQLength(m_Display) : 0; }
+void Connection::Flush() { XFlush(m_Display); }
+void Connection::Sync() { XSync(m_Display, False); }
+
+void Connection::NextEvent(Event& event) {
+  XEvent xevent;
+  XNextEvent(m_Display, &xevent);
+  event = Event();
+  Translate(&xevent, event);
+}
+
+void Connection::Translate(void* raw, Event& event) {
+  XEvent& xevent = *static_cast<XEvent*>(raw);
+  event.window = xevent.xany.window;
+  event.synthetic = xevent.xany.send_event != 0;
+  switch (xevent.type) {
+    case ButtonPress:
+    case ButtonRelease: TranslateButton(&xevent.xbutton, xevent.type == ButtonPress, event); break;
+    case MotionNotify: {
+      const XMotionEvent& m = xevent.xmotion;
+      event.type = EventType::kInput;
+      const bool held = (m.state & kButtonMasks) != 0;
+      event.input.kind = held ? appkit::EventKind::kDragged : appkit::EventKind::kMoved;
+      event.input.button = (m.state & Button1Mask)   ? appkit::Button::kLeft
+                           : (m.state & Button3Mask) ? appkit::Button::kRight
+                           : held                    ? appkit::Button::kOther
+                                                     : appkit::Button::kLeft;
+      event.input.modifierFlags = ModifierFlags(m.state);
+      event.pressedButtons = PressedButtons(m.state);
+      event.x = m.x;
+      event.y = m.y;
+      break;
+    }
+    case EnterNotify:
+    case LeaveNotify: {
+      const XCrossingEvent& c = xevent.xcrossing;
+      if (c.mode != NotifyNormal) break;
+      event.type = xevent.type == EnterNotify ? EventType::kEnter : EventType::kLeave;
+      event.x = c.x;
+      event.y = c.y;
+      event.pressedButtons = PressedButtons(c.state);
+      event.input.modifierFlags = ModifierFlags(c.state);
+      break;
+    }
+    case KeyPress:
+    case KeyRelease: TranslateKey(&xevent.xkey, event); break;
+    case Expose:
+      event.type = EventType::kExpose;
+      event.rect = {xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width, xevent.xexpose.height};
+      break;
+    case ConfigureNotify: {
+      const XConfigureEvent& c = xevent.xconfigure;
+      event.type = EventType::kConfigure;
+      event.window = c.window;
+      event.rect = {c.x, c.y, c.width, c.height};
+      break;
+    }
+    case FocusIn:
+    case FocusOut: {
+      const XFocusChangeEvent& f = xevent.xfocus;
+      // Grabs of the keyboard and the pointer's own focus are not a change of the window's
+      // focus.
+      if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer) break;
+      // Focus that moves between a window and its children stays inside it.
+      if (f.detail == NotifyInferior || f.detail == NotifyVirtual || f.detail == NotifyNonlinearVirtual) break;
+      event.type = xevent.type == FocusIn ? EventType::kFocusIn : EventType::kFocusOut;
+      break;
+    }
+    case ClientMessage:
+      if (xevent.xclient.format != 32) break;
+      if (xevent.xclient.message_type == m_WmProtocols &&
+          static_cast<unsigned long>(xevent.xclient.data.l[0]) == m_WmDeleteWindow)
+        event.type = EventType::kDeleteRequest;
+      // An embedder that keeps the real focus itself tells its client of the focus by
+      // XEmbed messages (opcodes 4 and 5).
+      if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 4) event.type = EventType::kFocusIn;
+      if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 5) event.type = EventType::kFocusOut;
+      break;
+    case DestroyNotify:
+      event.type = EventType::kDestroyed;
+      event.window = xevent.xdestroywindow.window;
+      break;
+    case MappingNotify: XRefreshKeyboardMapping(&xevent.xmapping); break;
+    default: break;
+  }
+}
+
+void Connection::TranslateButton(void* raw, bool press, Event& event) {
+  const XButtonEvent& b = *static_cast<XButtonEvent*>(raw);
+  event.x = b.x;
+  event.y = b.y;
+  event.input.modifierFlags = ModifierFlags(b.state);
+  if (b.button == 4 || b.button == 5) {
+    // The wheel: one press per notch, its release means nothing.
+    if (!press) return;
+    event.type = EventType::kInput;
+    event.input.kind = appkit::EventKind::kWheel;
+    event.input.deltaY = b.button == 4 ? 1.0 : -1.0;
+    event.pressedButtons = PressedButtons(b.state);
+    return;
+  }
+  const uint32_t bit = ButtonBit(b.button);
+  if (!bit) return;
+  event.type = EventType::kInput;
+  event.input.kind = press ? appkit::EventKind::kButtonDown : appkit::EventKind::kButtonUp;
+  event.input.button = b.button == 1 ? appkit::Button::kLeft : b.button == 3 ? appkit::Button::kRight : appkit::Button::kOther;
+  // The state is the one before the event: a press adds its button, a release takes it away.
+  event.pressedButtons = press ? (PressedButtons(b.state) | bit) : (PressedButtons(b.state) & ~bit);
+  if (!press) {
+    event.input.clickCount = std::max(1, m_ClickCount);
+    return;
+  }
+  const bool again = m_ClickCount > 0 && b.button == m_LastButton && b.window == m_LastPressWindow &&
+                     b.time - m_LastPressTime <= kDoubleClickTime && std::abs(b.x - m_LastPressX) <= kDoubleClickDistance &&
+                     std::abs(b.y - m_LastPressY) <= kDoubleClickDistance;
+  m_ClickCount = again ? m_ClickCount + 1 : 1;
+  m_LastButton = b.button;
+  m_LastPressWindow = b.window;
+  m_LastPressTime = b.time;
+  m_LastPressX = b.x;
+  m_LastPressY = b.y;
+  event.input.clickCount = m_ClickCount;
+}
+
+void Connection::TranslateKey(void* raw, Event& event) {
+  XKeyEvent key = *static_cast<XKeyEvent*>(raw);
+  event.x = key.x;
+  event.y = key.y;
+  event.input.modifierFlags = ModifierFlags(key.state);
+  event.pressedButtons = PressedButtons(key.state);
+  // The characters as the key gives them with Shift (and the locks) only, as the other
+  // modifiers are reported apart.
+  key.state &= ~static_cast<unsigned>(ControlMask | Mod1Mask | Mod4Mask);
+  char buffer[32];
+  KeySym keysym = NoSymbol;
+  const int count = XLookupString(&key, buffer, sizeof buffer, &keysym, nullptr);
+  std::u16string characters;
+  uint16_t keyCode = 0;
+  if (!KeysymToAppKit(keysym, Latin1(buffer, std::max(0, count)), characters, keyCode)) return;
+  event.type = EventType::kInput;
+  event.input.kind = key.type == KeyPress ? appkit::EventKind::kKeyDown : appkit::EventKind::kKeyUp;
+  event.input.characters = characters;
+  event.input.keyCode = keyCode;
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+void Connection::PutImage(WindowId window, const uint8_t* rgba, int stride, int width, int height, const Rect& r) {
+  // The part of the rectangle inside the image.
+  Rect rect;
+  rect.x = std::max(0, r.x);
+  rect.y = std::max(0, r.y);
+  rect.width = std::min(width, r.x + r.width) - rect.x;
+  rect.height = std::min(height, r.y + r.height) - rect.y;
+  if (rect.width <= 0 || rect.height <= 0) return;
+  // The pixels of the rectangle in the visual's layout, one 32-bit word each.
+  const int rs = Shift(m_Visual.redMask), gs = Shift(m_Visual.greenMask), bs = Shift(m_Visual.blueMask);
+  const int rb = std::min(8, Bits(m_Visual.redMask)), gb = std::min(8, Bits(m_Visual.greenMask)),
+            bb = std::min(8, Bits(m_Visual.blueMask));
+  m_Converted.resize(static_cast<size_t>(rect.width) * rect.height);
+  for (int y = 0; y < rect.height; ++y) {
+    const uint8_t* in = rgba + static_cast<size_t>(rect.y + y) * stride + static_cast<size_t>(rect.x) * 4;
+    uint32_t* out = m_Converted.data() + static_cast<size_t>(y) * rect.width;
+    for (int x = 0; x < rect.width; ++x, in += 4)
+      out[x] = (static_cast<uint32_t>(in[0] >> (8 - rb)) << rs) | (static_cast<uint32_t>(in[1] >> (8 - gb)) << gs) |
+               (static_cast<uint32_t>(in[2] >> (8 - bb)) << bs);
+  }
+  if (m_ShmAvailable && PutImageShm(window, rect)) return;
+  Visual* visual = static_cast<Visual*>(m_VisualPtr);
+  XImage* image = XCreateImage(m_Display, visual, static_cast<unsigned>(m_Visual.depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), 32, 0);
+  if (!image) return;
+  if (image->bits_per_pixel == 32) {
+    image->data = reinterpret_cast<char*>(m_Converted.data());
+    image->bytes_per_line = rect.width * 4;
+    // Our words are in the host's byte order; Xlib swaps them for a server of the other.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XPutImage(m_Display, window, DefaultGC(m_Display, m_Screen), image, 0, 0, rect.x, rect.y,
+              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+    image->data = nullptr;
+  } else {
+    image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * rect.height));
+    if (image->data) {
+      for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x)
+          XPutPixel(image, x, y, m_Converted[static_cast<size_t>(y) * rect.width + x]);
+      XPutImage(m_Display, window, DefaultGC(m_Display, m_Screen), image, 0, 0, rect.x, rect.y,
+                static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+    }
+  }
+  XDestroyImage(image);
+  XFlush(m_Display);
+}
+
+bool Connection::PutImageShm(WindowId window, const Rect& rect) {
+  Visual* visual = static_cast<Visual*>(m_VisualPtr);
+  if (!m_Shm) m_Shm = new Shm;
+  const size_t bytes = static_cast<size_t>(rect.width) * rect.height * 4;
+  if (m_Shm->capacity < bytes) {
+    if (m_Shm->capacity) {
+      XShmDetach(m_Display, &m_Shm->info);
+      XSync(m_Display, False);
+      shmdt(m_Shm->info.shmaddr);
+      m_Shm->capacity = 0;
+    }
+    // Whole rows of the largest window seen so far, rounded up to 1 MiB.
+    const size_t capacity = (bytes + (1u << 20) - 1) & ~static_cast<size_t>((1u << 20) - 1);
+    const int id = shmget(IPC_PRIVATE, capacity, IPC_CREAT | 0600);
+    if (id < 0) {
+      m_ShmAvailable = m_ShmOffered = false;
+      return false;
+    }
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      m_ShmAvailable = m_ShmOffered = false;
+      return false;
+    }
+    m_Shm->info.shmid = id;
+    m_Shm->info.shmaddr = static_cast<char*>(address);
+    m_Shm->info.readOnly = True;
+    const int errors = g_ErrorCount;
+    XShmAttach(m_Display, &m_Shm->info);
+    XSync(m_Display, False);
+    // Gone once both sides let go of it.
+    shmctl(id, IPC_RMID, nullptr);
+    if (g_ErrorCount != errors) {
+      // A server that cannot reach our memory (another machine): plain requests from now on.
+      shmdt(address);
+      m_ShmAvailable = m_ShmOffered = false;
+      return false;
+    }
+    m_Shm->capacity = capacity;
+  }
+  XImage* image = XShmCreateImage(m_Display, visual, static_cast<unsigned>(m_Visual.depth), ZPixmap,
+                                  m_Shm->info.shmaddr, &m_Shm->info, static_cast<unsigned>(rect.width),
+                                  static_cast<unsigned>(rect.height));
+  if (!image) return false;
+  if (image->bits_per_pixel != 32 || static_cast<size_t>(image->bytes_per_line) * rect.height > m_Shm->capacity) {
+    image->data = nullptr;
+    XDestroyImage(image);
+    return false;
+  }
+  for (int y = 0; y < rect.height; ++y)
+    std::memcpy(m_Shm->info.shmaddr + static_cast<size_t>(y) * image->bytes_per_line,
+                m_Converted.data() + static_cast<size_t>(y) * rect.width, static_cast<size_t>(rect.width) * 4);
+  XShmPutImage(m_Display, window, DefaultGC(m_Display, m_Screen), image, 0, 0, rect.x, rect.y,
+               static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), False);
+  // The segment is written again by the next upload: the server must be done with it.
+  XSync(m_Display, False);
+  image->data = nullptr;
+  XDestroyImage(image);
+  return true;
+}
+
+}  // namespace x11

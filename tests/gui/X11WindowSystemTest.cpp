@@ -1,0 +1,901 @@
+// The X11 window system on a real X server: a private Xvfb that the tests start (or the
+// display of DISPLAY when Xvfb is missing). Own and embedded windows and their geometry,
+// input made by the XTest extension as the control tree receives it, software painting
+// read back from the server, FlushMessages, focus, and the connection on the run loop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/MBitmap.h"
+#include "graphics/MDrawer.h"
+#include "graphics/MDrawerToMBitmap.h"
+#include "gui/MControl.h"
+#include "gui/MControlFlags.h"
+#include "gui/MSystemEventParams.h"
+#include "gui/MTimer.h"
+#include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
+#include "gui/windowsystem/MWindowSystemX11.h"
+#include "kernel/MException.h"
+#include "platform/appkit/SystemLog.h"
+#include "platform/runloop/RunLoop.h"
+
+// Last: Xlib's headers define macros (None, Bool, Status, ...) that would clash above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+using Point = MVector2DT<int>;
+using Params = MSystemEventParams;
+
+// ---- The X server ---------------------------------------------------------------------------
+
+// A private Xvfb for this process (so that parallel test runs never share a pointer or a
+// keyboard focus), stopped when the process ends. Without Xvfb the display of DISPLAY is
+// used; without both the tests skip.
+class XServer {
+ public:
+  static XServer& Get() {
+    static XServer server;
+    return server;
+  }
+  ~XServer() {
+    if (m_Pid > 0) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+    }
+  }
+  bool Ok() const { return !m_Display.empty(); }
+  const std::string& Display() const { return m_Display; }
+  const std::string& Why() const { return m_Why; }
+
+ private:
+  XServer() {
+    if (Start()) return;
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+      m_Display = display;
+      return;
+    }
+    m_Why = "no X server: " + m_Why + ", and DISPLAY is not set";
+  }
+
+  bool Start() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return Fail("no pipe");
+    // The server writes its display number into the write end, which it inherits as fd 3.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // No reset when the last client goes: the next test would find the server away.
+    const char* argv[] = {"Xvfb",   "-displayfd", "3",   "-screen",  "0", "1280x800x24",
+                          "-nolisten", "tcp",     "-noreset", nullptr};
+    const int spawned =
+        posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      m_Pid = 0;
+      close(fds[0]);
+      return Fail("Xvfb cannot be started");
+    }
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
+      if (poll(&ready, 1, 200) <= 0) continue;
+      char buffer[16];
+      const ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      number.append(buffer, static_cast<size_t>(got));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      kill(m_Pid, SIGTERM);
+      waitpid(m_Pid, nullptr, 0);
+      m_Pid = 0;
+      return Fail("Xvfb did not report its display");
+    }
+    m_Display = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  bool Fail(const char* why) {
+    m_Why = why;
+    return false;
+  }
+
+  pid_t m_Pid = 0;
+  std::string m_Display;
+  std::string m_Why;
+};
+
+std::vector<std::string> g_Log;
+void RecordLog(const char* line) { g_Log.emplace_back(line); }
+
+// ---- Windows ------------------------------------------------------------------------------
+
+// A window control that records its system events and paints with an optional painter.
+struct Win : MControl {
+  explicit Win(Point size) : MControl(nullptr, MStringT<60>("X11Window")) { m_Size = size; }
+  int Event(const Params& e) override {
+    events.push_back(e);
+    if (onEvent) onEvent(e);
+    return handled.count(e.m_Kind) ? 1 : 0;
+  }
+  void Paint(MDrawer& drawer) override {
+    if (painter) painter(drawer);
+  }
+  void Open(Point position, char embedded = 0) {
+    CreateSystemWindow(MStringT<60>("Caption"), 0, position, m_Size, nullptr, embedded);
+  }
+  std::vector<Params> Of(std::set<int> kinds) const {
+    std::vector<Params> out;
+    for (const Params& e : events)
+      if (kinds.count(e.m_Kind)) out.push_back(e);
+    return out;
+  }
+  std::vector<Params> events;
+  std::set<int> handled;
+  std::function<void(const Params&)> onEvent;
+  std::function<void(MDrawer&)> painter;
+};
+
+// One key or character event as the tests compare them: the kind and the key code, or
+// the character of a character event, and the button-and-modifier set.
+struct Key {
+  int kind;
+  int value;
+  int set;
+  bool operator==(const Key&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Key& k) {
+  return out << "{" << k.kind << ", " << k.value << ", 0x" << std::hex << k.set << std::dec << "}";
+}
+
+class X11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const XServer& server = XServer::Get();
+    if (!server.Ok()) GTEST_SKIP() << server.Why();
+    m_Outside = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(m_Outside, nullptr) << "cannot connect to " << server.Display();
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(m_Outside, &event, &error, &major, &minor));
+    m_Started = true;
+    MWindows::AddReference();
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+    m_System = std::make_unique<MWindowSystemX11>(server.Display().c_str());
+    ASSERT_TRUE(m_System->IsAvailable());
+    MWindows::Instance->Initialize(m_System.get());
+    g_Log.clear();
+    m_OldHook = appkit::SetSystemLogHook(RecordLog);
+  }
+  void TearDown() override {
+    if (!m_Started) return;
+    appkit::SetSystemLogHook(m_OldHook);
+    MWindows::Instance->Finish();
+    m_System.reset();
+    runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
+    MWindows::FlushMessagesEnabled = 1;
+    XCloseDisplay(m_Outside);
+  }
+
+  // Runs the loop (which watches the connection) until done or ms went by.
+  bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    XSync(m_Outside, False);
+    m_System->GetConnection().Sync();
+    return m_Loop.RunUntil(
+        [&] {
+          m_System->ProcessPendingEvents();
+          return done();
+        },
+        ms);
+  }
+  // Lets everything pending happen.
+  void Settle() {
+    XSync(m_Outside, False);
+    m_System->GetConnection().Sync();
+    m_Loop.RunUntil([] { return false; }, 60);
+    m_System->ProcessPendingEvents();
+  }
+
+  // The rectangle of a window in root coordinates, as another client sees it.
+  x11::Rect Geometry(Window window) {
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(m_Outside, window, &root, &x, &y, &width, &height, &border, &depth);
+    XTranslateCoordinates(m_Outside, window, DefaultRootWindow(m_Outside), 0, 0, &x, &y, &child);
+    return {x, y, static_cast<int>(width), static_cast<int>(height)};
+  }
+  ::Window Parent(Window window) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(m_Outside, window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    return parent;
+  }
+  int MapState(Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_Outside, window, &attributes);
+    return attributes.map_state;
+  }
+  std::vector<long> XEmbedInfo(Window window) {
+    const Atom atom = XInternAtom(m_Outside, "_XEMBED_INFO", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> info;
+    if (XGetWindowProperty(m_Outside, window, atom, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      for (unsigned long i = 0; i < count; ++i) info.push_back(reinterpret_cast<long*>(data)[i]);
+      XFree(data);
+    }
+    return info;
+  }
+  // An own window of size at position, shown and focused, with nothing pending.
+  void OpenShown(Win& window, Point position) {
+    window.Open(position);
+    window.Show();
+    Settle();
+  }
+  void MovePointer(int x, int y) {
+    XTestFakeMotionEvent(m_Outside, DefaultScreen(m_Outside), x, y, 0);
+    XSync(m_Outside, False);
+  }
+  void Click(unsigned button, unsigned long delay = 0) {
+    XTestFakeButtonEvent(m_Outside, button, True, delay);
+    XTestFakeButtonEvent(m_Outside, button, False, 0);
+    XSync(m_Outside, False);
+  }
+  void Press(KeySym keysym, bool down) {
+    XTestFakeKeyEvent(m_Outside, XKeysymToKeycode(m_Outside, keysym), down ? True : False, 0);
+  }
+
+  Display* m_Outside = nullptr;
+  bool m_Started = false;
+  runloop::RunLoop m_Loop;
+  runloop::RunLoop* m_Previous = nullptr;
+  std::unique_ptr<MWindowSystemX11> m_System;
+  appkit::SystemLogHook m_OldHook = nullptr;
+};
+
+// ---- Own windows and geometry --------------------------------------------------------------
+
+TEST_F(X11, AnOwnWindowSitsWhereItWasMadeAndMovesInOneRequestOrFromOutside) {
+  Win window({500, 360});
+  OpenShown(window, {300, 90});
+  const Window id = m_System->GetWindowId(window);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(Geometry(id), (x11::Rect{300, 90, 500, 360}));
+  EXPECT_EQ(MapState(id), IsViewable);
+  EXPECT_EQ(m_System->GetPositionAndSize(window), MRectT<int>(300, 90, 799, 449));
+  // The one screen of the server, at scale 1.
+  EXPECT_EQ(m_System->GetScreenRect(nullptr), MRectT<int>(0, 0, 1279, 799));
+  EXPECT_EQ(m_System->GetControlScreenRect(window), MRectT<int>(0, 0, 1279, 799));
+  EXPECT_EQ(m_System->GetDPIFactor(window), 1.0);
+  // The view fills the window.
+  EXPECT_EQ(Parent(m_System->GetViewId(window)), id);
+  EXPECT_EQ(Geometry(m_System->GetViewId(window)), (x11::Rect{300, 90, 500, 360}));
+
+  // One request moves and sizes it: another client sees one configuration.
+  XSelectInput(m_Outside, id, StructureNotifyMask);
+  XSync(m_Outside, False);
+  m_System->SetPositionAndSize(window, MRectT<int>(120, 60, 759, 539));
+  m_System->GetConnection().Sync();
+  XSync(m_Outside, False);
+  std::vector<x11::Rect> configured;
+  XEvent event;
+  while (XCheckTypedWindowEvent(m_Outside, id, ConfigureNotify, &event))
+    configured.push_back({event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height});
+  EXPECT_EQ(configured, (std::vector<x11::Rect>{{120, 60, 640, 480}}));
+  EXPECT_EQ(m_System->GetPositionAndSize(window), MRectT<int>(120, 60, 759, 539));
+  EXPECT_EQ(Geometry(m_System->GetViewId(window)).width, 640);
+  EXPECT_EQ(window.m_Size, Point(640, 480));
+
+  // Another client moves and sizes it: the control follows.
+  XMoveResizeWindow(m_Outside, id, 200, 100, 400, 300);
+  EXPECT_TRUE(PumpUntil([&] { return window.m_Position == Point(200, 100) && window.m_Size == Point(400, 300); }))
+      << window.m_Position.x << "," << window.m_Position.y << " " << window.m_Size.x << "x" << window.m_Size.y;
+  EXPECT_EQ(Geometry(m_System->GetViewId(window)), (x11::Rect{200, 100, 400, 300}));
+
+  // Hidden, it is unmapped and kept.
+  window.Hide();
+  m_System->GetConnection().Sync();
+  EXPECT_EQ(MapState(id), IsUnmapped);
+  EXPECT_FALSE(m_System->IsVisible(window));
+}
+
+TEST_F(X11, PopUpsBypassTheWindowManagerAndOtherWindowsAskToBeBorderlessAndClosedPolitely) {
+  Win popup({100, 80});
+  popup.SetControlFlag(MControlFlag::kCancelWhenOutside, true);
+  popup.Open({10, 10});
+  Win plain({100, 80});
+  plain.Open({10, 10});
+  m_System->GetConnection().Sync();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(m_Outside, m_System->GetWindowId(popup), &attributes);
+  EXPECT_TRUE(attributes.override_redirect);
+  XGetWindowAttributes(m_Outside, m_System->GetWindowId(plain), &attributes);
+  EXPECT_FALSE(attributes.override_redirect);
+
+  // Motif hints: decorations valid, none of them.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom motif = XInternAtom(m_Outside, "_MOTIF_WM_HINTS", False);
+  ASSERT_EQ(XGetWindowProperty(m_Outside, m_System->GetWindowId(plain), motif, 0, 5, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data),
+            Success);
+  ASSERT_EQ(count, 5u);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[0], 2);
+  EXPECT_EQ(reinterpret_cast<long*>(data)[2], 0);
+  XFree(data);
+  Atom* protocols = nullptr;
+  int protocolCount = 0;
+  ASSERT_TRUE(XGetWMProtocols(m_Outside, m_System->GetWindowId(plain), &protocols, &protocolCount));
+  ASSERT_EQ(protocolCount, 1);
+  EXPECT_EQ(protocols[0], XInternAtom(m_Outside, "WM_DELETE_WINDOW", False));
+  XFree(protocols);
+
+  // The window manager's close request closes the window (it hides, it is not deleted).
+  plain.Show();
+  Settle();
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = m_System->GetWindowId(plain);
+  close.xclient.message_type = XInternAtom(m_Outside, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_Outside, "WM_DELETE_WINDOW", False));
+  XSendEvent(m_Outside, close.xclient.window, False, NoEventMask, &close);
+  EXPECT_TRUE(PumpUntil([&] { return !m_System->IsVisible(plain); }));
+  EXPECT_NE(m_System->GetWindowId(plain), 0u);
+}
+
+TEST_F(X11, TheDefaultFactoryTakesTheDisplayWhenItCanBeReachedElseStaysHeadless) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", XServer::Get().Display().c_str(), 1);
+  std::unique_ptr<MWindowSystem> system(MWindowSystemX11::CreateForDisplay());
+  EXPECT_NE(dynamic_cast<MWindowSystemX11*>(system.get()), nullptr);
+  setenv("DISPLAY", ":9999", 1);
+  system.reset(MWindowSystemX11::CreateForDisplay());
+  EXPECT_EQ(dynamic_cast<MWindowSystemX11*>(system.get()), nullptr);
+  EXPECT_NE(dynamic_cast<MWindowSystemHeadless*>(system.get()), nullptr);
+  if (old) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+
+  // A window system without its display refuses to start.
+  MWindowSystemX11 unreachable(":9999");
+  EXPECT_FALSE(unreachable.IsAvailable());
+  EXPECT_THROW(unreachable.Initialize(*MWindows::Instance), MException);
+}
+
+// ---- Embedded windows ----------------------------------------------------------------------
+
+TEST_F(X11, AnEmbeddedViewIsAnXEmbedChildThatMovesBetweenHostsAndSurvivesItsHostGoingFirst) {
+  const Window root = DefaultRootWindow(m_Outside);
+  const Window first = XCreateSimpleWindow(m_Outside, root, 0, 0, 600, 400, 0, 0, 0);
+  const Window second = XCreateSimpleWindow(m_Outside, root, 0, 0, 600, 400, 0, 0, 0);
+  XMapWindow(m_Outside, first);
+  XMapWindow(m_Outside, second);
+  XSync(m_Outside, False);
+
+  Win editor({300, 200});
+  editor.Open({0, 0}, 1);
+  EXPECT_EQ(m_System->GetWindowId(editor), 0u);
+  m_System->SetSystemParent(editor, reinterpret_cast<void*>(first), nullptr);
+  m_System->GetConnection().Sync();
+  const Window view = m_System->GetViewId(editor);
+  ASSERT_NE(view, 0u);
+  EXPECT_EQ(Parent(view), first);
+  EXPECT_EQ(MapState(view), IsViewable);
+  EXPECT_EQ(XEmbedInfo(view), (std::vector<long>{0, 1}));
+  EXPECT_EQ(m_System->GetPositionAndSize(editor), MRectT<int>(0, 0, 299, 199));
+
+  // Out of the host: unmapped under the root, not destroyed.
+  m_System->SetSystemParent(editor, nullptr, nullptr);
+  m_System->GetConnection().Sync();
+  EXPECT_EQ(Parent(view), root);
+  EXPECT_EQ(MapState(view), IsUnmapped);
+  EXPECT_EQ(XEmbedInfo(view), (std::vector<long>{0, 0}));
+
+  // The next host gets the same window.
+  m_System->SetSystemParent(editor, reinterpret_cast<void*>(second), nullptr);
+  m_System->GetConnection().Sync();
+  EXPECT_EQ(m_System->GetViewId(editor), view);
+  EXPECT_EQ(Parent(view), second);
+  EXPECT_EQ(MapState(view), IsViewable);
+
+  // The host resizes its child: the control takes the size.
+  XResizeWindow(m_Outside, view, 320, 240);
+  EXPECT_TRUE(PumpUntil([&] { return editor.m_Size == Point(320, 240); }));
+
+  // The host destroys its window, and with it ours, before the editor goes: the error of
+  // destroying a window that is gone is caught and logged, and the process goes on.
+  Win other({300, 200});
+  other.Open({0, 0}, 1);
+  m_System->SetSystemParent(other, reinterpret_cast<void*>(first), nullptr);
+  m_System->GetConnection().Sync();
+  const Window otherView = m_System->GetViewId(other);
+  const int errors = x11::Connection::GetErrorCount();
+  XDestroyWindow(m_Outside, first);
+  XSync(m_Outside, False);
+  other.DestroySystemWindow();
+  m_System->GetConnection().Sync();
+  EXPECT_EQ(x11::Connection::GetErrorCount(), errors + 1);
+  EXPECT_EQ(x11::Connection::GetLastErrorResource(), otherView);
+  ASSERT_FALSE(g_Log.empty());
+  EXPECT_NE(g_Log.back().find("X error"), std::string::npos) << g_Log.back();
+
+  // Its destruction notice finds nothing to do; the other editor still works.
+  Settle();
+  XResizeWindow(m_Outside, view, 330, 250);
+  EXPECT_TRUE(PumpUntil([&] { return editor.m_Size == Point(330, 250); }));
+  editor.DestroySystemWindow();
+  m_System->GetConnection().Sync();
+  EXPECT_EQ(x11::Connection::GetErrorCount(), errors + 1);
+  XDestroyWindow(m_Outside, second);
+}
+
+// ---- Input ---------------------------------------------------------------------------------
+
+TEST_F(X11, ClicksWheelAndDoubleClicksReachTheTreeAtTheirWindowPixels) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  MovePointer(110, 120);
+  Settle();
+  const std::set<int> buttons = {Params::kButtonPress,     Params::kRightButtonDown,  Params::kMiddleButtonDown,
+                                 Params::kButtonRelease,   Params::kRightButtonUp,    Params::kMiddleButtonUp,
+                                 Params::kLeftDoubleClick, Params::kRightDoubleClick, Params::kWheel};
+  auto seen = [&] { return window.Of(buttons); };
+
+  Click(1);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() == 2; }));
+  std::vector<Params> got = seen();
+  EXPECT_EQ(got[0].m_Kind, Params::kButtonPress);
+  EXPECT_EQ(got[0].m_X, 10);
+  EXPECT_EQ(got[0].m_Y, 20);
+  EXPECT_EQ(got[0].m_KeyState, Params::kLeftButton);
+  EXPECT_EQ(got[1].m_Kind, Params::kButtonRelease);
+  EXPECT_EQ(got[1].m_X, 10);
+  EXPECT_EQ(got[1].m_Y, 20);
+  EXPECT_EQ(got[1].m_KeyState, 0);
+  window.events.clear();
+
+  Click(3);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() == 2; }));
+  got = seen();
+  EXPECT_EQ(got[0].m_Kind, Params::kRightButtonDown);
+  EXPECT_EQ(got[0].m_KeyState, Params::kRightButton);
+  EXPECT_EQ(got[1].m_Kind, Params::kRightButtonUp);
+  window.events.clear();
+
+  Click(2);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() == 2; }));
+  got = seen();
+  EXPECT_EQ(got[0].m_Kind, Params::kMiddleButtonDown);
+  EXPECT_EQ(got[0].m_KeyState, Params::kMiddleButton);
+  EXPECT_EQ(got[1].m_Kind, Params::kMiddleButtonUp);
+  window.events.clear();
+
+  // The wheel: one event per notch, away from the user positive; its releases mean nothing.
+  Click(4);
+  Click(5);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() == 2; }));
+  Settle();
+  got = seen();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].m_Kind, Params::kWheel);
+  EXPECT_EQ(got[0].m_WheelDelta, 120);
+  EXPECT_EQ(got[1].m_WheelDelta, -120);
+  window.events.clear();
+
+  // Modifier keys held during a click.
+  Press(XK_Shift_L, true);
+  Press(XK_Control_L, true);
+  Click(1);
+  Press(XK_Control_L, false);
+  Press(XK_Shift_L, false);
+  XSync(m_Outside, False);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() >= 2; }));
+  EXPECT_EQ(seen()[0].m_KeyState, Params::kLeftButton | Params::kShiftKey | Params::kCommandKey);
+  Settle();
+  window.events.clear();
+
+  // A second press of the left button within 500 ms and 4 pixels is a double click,
+  // handed on as a single press too when the tree does not take it.
+  MovePointer(150, 150);
+  Click(1);
+  MovePointer(153, 146);
+  Click(1);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() >= 5; }));
+  got = seen();
+  std::vector<int> kinds;
+  for (const Params& e : got) kinds.push_back(e.m_Kind);
+  EXPECT_EQ(kinds, (std::vector<int>{Params::kButtonPress, Params::kButtonRelease, Params::kLeftDoubleClick,
+                                     Params::kButtonPress, Params::kButtonRelease}));
+  EXPECT_EQ(got[2].m_X, 53);
+  EXPECT_EQ(got[2].m_Y, 46);
+  window.events.clear();
+
+  // Too far apart, or too late: two single clicks.
+  MovePointer(120, 120);
+  Click(1);
+  MovePointer(125, 120);
+  Click(1);
+  MovePointer(125, 121);
+  Click(1, 600);
+  ASSERT_TRUE(PumpUntil([&] { return seen().size() >= 6; }));
+  for (const Params& e : seen()) EXPECT_NE(e.m_Kind, Params::kLeftDoubleClick);
+}
+
+TEST_F(X11, KeysBecomeTheFrameworksKeyCodesAndCharacters) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  MovePointer(150, 150);
+  window.Activate();
+  Settle();
+  const std::set<int> keys = {Params::kKeyDown, Params::kKeyUp, Params::kCharacter};
+  struct Case {
+    const char* name;
+    std::vector<KeySym> modifiers;
+    KeySym key;
+    std::vector<Key> expected;
+  };
+  const int shift = Params::kShiftKey, ctrl = Params::kCommandKey, alt = Params::kOptionKey;
+  const std::vector<Case> cases = {
+      {"Shift+a", {XK_Shift_L}, XK_a, {{15, 'A', shift}, {13, 65, shift}, {14, 65, shift}}},
+      {"a", {}, XK_a, {{15, 'a', 0}, {13, 65, 0}, {14, 65, 0}}},
+      {"Up", {}, XK_Up, {{13, 30, 0}, {14, 30, 0}}},
+      {"F1", {}, XK_F1, {{13, 300, 0}, {14, 300, 0}}},
+      {"F12", {}, XK_F12, {{13, 311, 0}, {14, 311, 0}}},
+      {"Home", {}, XK_Home, {{13, 1, 0}, {14, 1, 0}}},
+      {"Page Down", {}, XK_Next, {{13, 12, 0}, {14, 12, 0}}},
+      {"Delete", {}, XK_Delete, {{13, 127, 0}, {14, 127, 0}}},
+      {"BackSpace", {}, XK_BackSpace, {{13, 8, 0}, {14, 8, 0}}},
+      {"Escape", {}, XK_Escape, {{13, 27, 0}, {14, 27, 0}}},
+      {"Return", {}, XK_Return, {{15, 13, 0}, {13, 13, 0}, {14, 13, 0}}},
+      {"Tab", {}, XK_Tab, {{15, 9, 0}, {13, 9, 0}, {14, 9, 0}}},
+      {"keypad plus", {}, XK_KP_Add, {{15, '+', 0}, {13, 267, 0}, {14, 267, 0}}},
+      {"keypad Enter", {}, XK_KP_Enter, {{15, 13, 0}, {13, 13, 0}, {14, 13, 0}}},
+      {"Alt+b", {XK_Alt_L}, XK_b, {{13, 66, alt}, {14, 66, alt}}},
+      {"Ctrl+s", {XK_Control_L}, XK_s, {{13, 83, ctrl}, {14, 83, ctrl}}},
+  };
+  for (const Case& c : cases) {
+    window.events.clear();
+    for (KeySym m : c.modifiers) Press(m, true);
+    Press(c.key, true);
+    Press(c.key, false);
+    for (KeySym m : c.modifiers) Press(m, false);
+    XSync(m_Outside, False);
+    PumpUntil([&] { return window.Of(keys).size() >= c.expected.size(); }, 2000);
+    Settle();
+    std::vector<Key> got;
+    for (const Params& e : window.Of(keys))
+      got.push_back({e.m_Kind, e.m_Kind == Params::kCharacter ? e.m_Character : e.m_KeyCode, e.m_KeyState});
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+
+  // A window manager that focuses the top-level: keys typed with the pointer elsewhere
+  // still reach the view's tree.
+  MovePointer(700, 700);
+  XSetInputFocus(m_Outside, m_System->GetWindowId(window), RevertToParent, CurrentTime);
+  Settle();
+  window.events.clear();
+  Press(XK_Up, true);
+  Press(XK_Up, false);
+  XSync(m_Outside, False);
+  ASSERT_TRUE(PumpUntil([&] { return window.Of(keys).size() >= 2; }));
+  EXPECT_EQ(window.Of(keys)[0].m_KeyCode, 30);
+}
+
+TEST_F(X11, KeysymsMapToAppKitCharactersAndKeypadNumbers) {
+  struct Case {
+    KeySym keysym;
+    std::u16string text;
+    std::u16string characters;
+    uint16_t keyCode;
+  };
+  const std::vector<Case> cases = {
+      {XK_KP_5, u"5", u"5", 0x57},      {XK_KP_8, u"8", u"8", 0x5B},  {XK_KP_0, u"0", u"0", 0x52},
+      {XK_KP_Decimal, u".", u".", 0x41}, {XK_KP_End, u"", u"\xF72B", 0}, {XK_ISO_Left_Tab, u"", u"\x19", 0},
+      {XK_F13, u"", u"\xF710", 0},      {XK_eacute, u"\xE9", u"\xE9", 0}, {0x10020AC, u"", u"\x20AC", 0},
+  };
+  for (const Case& c : cases) {
+    std::u16string characters;
+    uint16_t keyCode = 99;
+    ASSERT_TRUE(x11::KeysymToAppKit(c.keysym, c.text, characters, keyCode)) << c.keysym;
+    EXPECT_EQ(characters, c.characters) << c.keysym;
+    EXPECT_EQ(keyCode, c.keyCode) << c.keysym;
+  }
+  // Modifier keys alone type nothing.
+  std::u16string characters;
+  uint16_t keyCode = 0;
+  EXPECT_FALSE(x11::KeysymToAppKit(XK_Shift_L, u"", characters, keyCode));
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+// The window's picture as another client reads it, as colours.
+std::vector<MColor> ReadWindow(Display* display, Window window, int width, int height) {
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  std::vector<MColor> colours;
+  if (!image) return colours;
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    const int shift = __builtin_ctzl(mask);
+    return static_cast<uint8_t>((pixel & mask) >> shift);
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      colours.push_back(MColor(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                               channel(pixel, image->blue_mask), 255));
+    }
+  XDestroyImage(image);
+  return colours;
+}
+
+std::vector<MColor> Opaque(const MBitmap& bitmap) {
+  std::vector<MColor> colours;
+  for (int y = 0; y < bitmap.GetHeight(); ++y)
+    for (int x = 0; x < bitmap.GetWidth(); ++x) {
+      MColor c = MColor::FromWord(bitmap.GetPixel(x, y));
+      c.a = 255;
+      colours.push_back(c);
+    }
+  return colours;
+}
+
+// The same through shared memory (as on this machine) and through plain requests (as to a
+// server elsewhere).
+class X11Painting : public X11, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11Painting, ThePaintedBufferIsWhatTheServerShowsAndAnExposeRepaintsOnlyItsPart) {
+  m_System->GetConnection().UseSharedMemory(GetParam());
+  // Xvfb on this machine offers shared memory.
+  EXPECT_EQ(m_System->GetConnection().HasSharedMemory(), GetParam());
+  const int w = 64, h = 48;
+  Win window({w, h});
+  // Four quadrants of different colours, drawn into the back buffer.
+  window.painter = [](MDrawer& drawer) {
+    MBitmap* target = static_cast<MDrawerToMBitmap*>(drawer.m_Parent)->GetTarget();
+    target->FillRectangleFast(MRectT<int>(0, 0, 31, 23), MColor(200, 30, 40, 255));
+    target->FillRectangleFast(MRectT<int>(32, 0, 63, 23), MColor(10, 220, 70, 255));
+    target->FillRectangleFast(MRectT<int>(0, 24, 31, 47), MColor(90, 60, 250, 255));
+    target->FillRectangleFast(MRectT<int>(32, 24, 63, 47), MColor(255, 255, 0, 255));
+  };
+  OpenShown(window, {40, 40});
+  ASSERT_TRUE(PumpUntil([&] { return m_System->GetPaintCount() > 0; }));
+  Settle();
+  const Window view = m_System->GetViewId(window);
+  MBitmap& buffer = MWindowSystemNative::GetDescriptor(window)->m_PixelBuffer;
+  ASSERT_EQ(buffer.GetSize(), Point(w, h));
+  const std::vector<MColor> painted = Opaque(buffer);
+  EXPECT_EQ(painted[0], MColor(200, 30, 40, 255));
+  EXPECT_EQ(painted[47 * w + 63], MColor(255, 255, 0, 255));
+  EXPECT_TRUE(ReadWindow(m_Outside, view, w, h) == painted);
+
+  // The control now paints another colour; an Expose of a part shows that part only.
+  const int paints = m_System->GetPaintCount();
+  window.painter = [](MDrawer& drawer) {
+    MBitmap* target = static_cast<MDrawerToMBitmap*>(drawer.m_Parent)->GetTarget();
+    target->FillRectangleFast(MRectT<int>(0, 0, 63, 47), MColor(1, 2, 3, 255));
+  };
+  XClearArea(m_Outside, view, 10, 5, 20, 15, True);
+  ASSERT_TRUE(PumpUntil([&] { return m_System->GetPaintCount() > paints; }));
+  Settle();
+  const std::vector<MColor> shown = ReadWindow(m_Outside, view, w, h);
+  ASSERT_EQ(shown.size(), painted.size());
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool inside = x >= 10 && x < 30 && y >= 5 && y < 20;
+      const MColor expected = inside ? MColor(1, 2, 3, 255) : painted[y * w + x];
+      if (!(shown[y * w + x] == expected)) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  // An invalidated rectangle is painted on a later pass of the loop, the rows of the
+  // rectangle included.
+  window.painter = [](MDrawer& drawer) {
+    MBitmap* target = static_cast<MDrawerToMBitmap*>(drawer.m_Parent)->GetTarget();
+    target->FillRectangleFast(MRectT<int>(0, 0, 63, 47), MColor(7, 8, 9, 255));
+  };
+  m_System->Invalidate(window, MRectT<int>(40, 30, 49, 39));
+  ASSERT_TRUE(PumpUntil([&] { return ReadWindow(m_Outside, view, w, h)[39 * w + 49] == MColor(7, 8, 9, 255); }));
+  const std::vector<MColor> after = ReadWindow(m_Outside, view, w, h);
+  EXPECT_EQ(after[30 * w + 40], MColor(7, 8, 9, 255));
+  EXPECT_EQ(after[5 * w + 5], painted[5 * w + 5]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upload, X11Painting, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SharedMemory" : "PlainRequests";
+                         });
+
+// ---- FlushMessages, focus and the loop ----------------------------------------------------
+
+TEST_F(X11, FlushMessagesHandlesAtMostAHundredPendingEventsAndNoneWhenSwitchedOff) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  MovePointer(150, 150);
+  Settle();
+  while (m_System->FlushMessages(window) > 0) {
+  }
+  window.events.clear();
+  for (int i = 0; i < 150; ++i) XTestFakeMotionEvent(m_Outside, DefaultScreen(m_Outside), 150 + i % 2, 150, 0);
+  XSync(m_Outside, False);
+  // Everything arrived on the connection before the first flush looks.
+  pollfd ready{m_System->GetConnectionFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 2000), 1);
+  usleep(50000);
+
+  MWindows::FlushMessagesEnabled = 0;
+  EXPECT_EQ(m_System->FlushMessages(window), 0);
+  EXPECT_TRUE(window.Of({Params::kPointerMove}).empty());
+  MWindows::FlushMessagesEnabled = 1;
+  EXPECT_EQ(m_System->FlushMessages(window), 100);
+  EXPECT_EQ(window.Of({Params::kPointerMove}).size(), 100u);
+  EXPECT_EQ(m_System->FlushMessages(window), 50);
+  EXPECT_EQ(window.Of({Params::kPointerMove}).size(), 150u);
+  EXPECT_EQ(m_System->FlushMessages(window), 0);
+}
+
+TEST_F(X11, FocusInAndOutTellTheTreeItsWindowIsActiveOrNot) {
+  Win first({100, 100}), second({100, 100});
+  OpenShown(first, {0, 0});
+  OpenShown(second, {300, 0});
+  auto activations = [](Win& w) {
+    std::vector<int> out;
+    for (const Params& e : w.Of({Params::kActivation})) out.push_back(e.m_Active);
+    return out;
+  };
+  first.events.clear();
+  second.events.clear();
+  XSetInputFocus(m_Outside, m_System->GetViewId(first), RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return !activations(first).empty() && !activations(second).empty(); }));
+  Settle();
+  EXPECT_EQ(activations(first), std::vector<int>{1});
+  EXPECT_EQ(activations(second), std::vector<int>{0});
+
+  // Activate raises the window, gives it the focus, asks the window manager to activate
+  // it and tells its tree at once.
+  const ::Window root = DefaultRootWindow(m_Outside);
+  XSelectInput(m_Outside, root, SubstructureNotifyMask);
+  XRaiseWindow(m_Outside, m_System->GetWindowId(first));
+  XSync(m_Outside, False);
+  first.events.clear();
+  second.events.clear();
+  second.Activate();
+  EXPECT_EQ(activations(second), std::vector<int>{1});
+  ASSERT_TRUE(PumpUntil([&] { return !activations(first).empty(); }));
+  EXPECT_EQ(activations(first), std::vector<int>{0});
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_Outside, &focus, &revert);
+  EXPECT_EQ(focus, m_System->GetViewId(second));
+  ::Window parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window top = 0;
+  XQueryTree(m_Outside, root, &top, &parent, &children, &count);
+  ASSERT_GT(count, 0u);
+  EXPECT_EQ(children[count - 1], m_System->GetWindowId(second));
+  XFree(children);
+  XEvent message;
+  bool asked = false;
+  while (XCheckTypedEvent(m_Outside, ClientMessage, &message))
+    asked |= message.xclient.message_type == XInternAtom(m_Outside, "_NET_ACTIVE_WINDOW", False) &&
+             message.xclient.window == m_System->GetWindowId(second);
+  EXPECT_TRUE(asked);
+  XSelectInput(m_Outside, root, NoEventMask);
+
+  // An embedded view hears of its focus the same way.
+  const Window host = XCreateSimpleWindow(m_Outside, DefaultRootWindow(m_Outside), 500, 300, 200, 200, 0, 0, 0);
+  XMapWindow(m_Outside, host);
+  Win editor({100, 100});
+  editor.Open({0, 0}, 1);
+  m_System->SetSystemParent(editor, reinterpret_cast<void*>(host), nullptr);
+  m_System->GetConnection().Sync();
+  XSetInputFocus(m_Outside, m_System->GetViewId(editor), RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return !activations(editor).empty(); }));
+  EXPECT_EQ(activations(editor), std::vector<int>{1});
+  XSetInputFocus(m_Outside, host, RevertToParent, CurrentTime);
+  ASSERT_TRUE(PumpUntil([&] { return activations(editor).size() == 2; }));
+  EXPECT_EQ(activations(editor), (std::vector<int>{1, 0}));
+
+  // An embedder that keeps the focus tells of it by XEmbed messages.
+  for (long opcode : {4L, 5L}) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = m_System->GetViewId(editor);
+    message.xclient.message_type = XInternAtom(m_Outside, "_XEMBED", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = CurrentTime;
+    message.xclient.data.l[1] = opcode;
+    XSendEvent(m_Outside, message.xclient.window, False, NoEventMask, &message);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return activations(editor).size() == 4; }));
+  EXPECT_EQ(activations(editor), (std::vector<int>{1, 0, 1, 0}));
+  editor.DestroySystemWindow();
+  XDestroyWindow(m_Outside, host);
+}
+
+struct CountingTimer : MTimer {
+  void OnTimer() override {
+    ++ticks;
+    if (then) then();
+  }
+  int ticks = 0;
+  std::function<void()> then;
+};
+
+TEST_F(X11, TimersTickWhileTheLoopWaitsOnTheConnectionAndEventsWakeItAtOnce) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  MovePointer(150, 150);
+  Settle();
+  window.events.clear();
+
+  CountingTimer ticker;
+  ticker.Start(25);
+  m_Loop.RunUntil([] { return false; }, 110);
+  ticker.Stop();
+  EXPECT_GE(ticker.ticks, 3);
+
+  // With no timer due for a long time, an event from another client ends the wait.
+  CountingTimer idle;
+  idle.Start(60000);
+  CountingTimer sender;
+  bool sent = false;
+  sender.then = [&] {
+    sender.Stop();
+    XTestFakeMotionEvent(m_Outside, DefaultScreen(m_Outside), 160, 160, 0);
+    XFlush(m_Outside);
+    sent = true;
+  };
+  sender.Start(30);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(m_Loop.RunUntil([&] { return !window.Of({Params::kPointerMove}).empty(); }, 5000));
+  EXPECT_TRUE(sent);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_EQ(idle.ticks, 0);
+
+  // A host that drives the connection itself: the loop no longer watches it, the host
+  // waits on the descriptor and has the pending events handled.
+  m_System->DetachFromLoop();
+  window.events.clear();
+  MovePointer(170, 170);
+  m_Loop.RunUntil([] { return false; }, 50);
+  EXPECT_TRUE(window.Of({Params::kPointerMove}).empty());
+  pollfd ready{m_System->GetConnectionFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&ready, 1, 2000), 1);
+  EXPECT_GE(m_System->ProcessPendingEvents(), 1);
+  EXPECT_FALSE(window.Of({Params::kPointerMove}).empty());
+}
+
+}  // namespace
