@@ -2,7 +2,6 @@
 // module classes are still to come, they create the plain module under the module's identity.
 #include "plugin/MModuleFactories.h"
 
-MAudioPlugin& MLowfinchPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MLowfinch", true); }
 MAudioPlugin& MGlowtubePluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtube", true); }
 MAudioPlugin& MGlowtubeMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtubeMB", false); }
 MAudioPlugin& MCurlformPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCurlform", true); }

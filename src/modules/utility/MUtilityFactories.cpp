@@ -4,4 +4,3 @@
 
 MAudioPlugin& MNotchway2PluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MNotchway2", true); }
 MAudioPlugin& MKitboxPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MKitbox", true); }
-MAudioPlugin& MVolumePanoramaPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MVolumePanorama", true); }
