@@ -21,7 +21,9 @@ inline double RoundHeld(double t) {
 
 }  // namespace
 
-float QuantiseSample(float x, double m, double r) { return static_cast<float>(RoundHeld(static_cast<double>(x) * m) * r); }
+float QuantiseSample(float x, double m, double r) {
+  return static_cast<float>(RoundHeld(static_cast<double>(x) * m) * r);
+}
 
 void Quantise(float* data, int n, double m, double r) {
   for (int j = 0; j < n; ++j) data[j] = static_cast<float>(RoundHeld(static_cast<double>(data[j]) * m) * r);
@@ -64,7 +66,8 @@ void Resample(PrevState& state, float* data, int n, const double* factors, int f
     const float p = Period(sampleRate, factors[0]);
     for (int j = 0; j < n; ++j) data[j] = Step(data[j], p, time, next, current, previous, last);
   } else {
-    for (int j = 0; j < n; ++j) data[j] = Step(data[j], Period(sampleRate, factors[j]), time, next, current, previous, last);
+    for (int j = 0; j < n; ++j)
+      data[j] = Step(data[j], Period(sampleRate, factors[j]), time, next, current, previous, last);
   }
   state.time = time;
   state.nextTime = next;

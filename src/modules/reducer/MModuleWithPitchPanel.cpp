@@ -7,7 +7,8 @@ MZQV_ModuleWithPitchPanelPlugin::~MZQV_ModuleWithPitchPanelPlugin() = default;
 void MZQV_ModuleWithPitchPanelPlugin::CreatePitchPanel() {
   if (m_PitchPanelCreated) return;
   m_PitchPanelCreated = true;
-  m_PitchGroup.SetG(this, "Pitch", "", "<name>Pitch panel</name> lets you shift the generator upwards or downwards.", 0);
+  m_PitchGroup.SetG(this, "Pitch", "", "<name>Pitch panel</name> lets you shift the generator upwards or downwards.",
+                    0);
   // Group-wise storing runs on through the panel instead of stopping at it.
   m_PitchGroup.SetGuiFlag(MParameterWithGUI::kGuiSectionStart, false);
   m_PitchGroup.m_PresentationColor = 0xFF32007F;

@@ -16,7 +16,9 @@ void SetRange(P& parameter, double minimum, double maximum, double value) {
   parameter.m_Value.m_Storage.Set(value);
 }
 
-MStringT<4> Documentation(const char* key) { return MStringT<4>(MGlobalsInstance.LoadDocumentation(MStringT<60>(key))); }
+MStringT<4> Documentation(const char* key) {
+  return MStringT<4>(MGlobalsInstance.LoadDocumentation(MStringT<60>(key)));
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // Reduction and volume modules set up as the engine does it, directly or under a parent in
 // the per-voice modulation mode, with voice records and plain stereo buffers.
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ struct Module {
   }
   // Engine-owned memory of one record; the record's destructor runs with it.
   struct Record {
-    explicit Record(size_t size) : bytes(new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]) {}
+    explicit Record(size_t size)
+        : bytes(new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]) {}
     ~Record() { Get()->~MVoiceData(); }
     MVoiceData* Get() { return reinterpret_cast<MVoiceData*>(bytes.get()); }
     std::unique_ptr<std::max_align_t[]> bytes;

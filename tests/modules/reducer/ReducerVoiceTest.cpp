@@ -2,6 +2,7 @@
 // the voice road with single and per-sample values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -158,7 +159,8 @@ void Reference(Buffers& data, const std::vector<float>& bits, float width, const
   for (int c = 0; c < 2; ++c) {
     if (quantise)
       for (int j = 0; j < n; ++j) {
-        double v = static_cast<double>(bits[static_cast<size_t>(j)]) + (c == 0 ? 1.0 : -1.0) * static_cast<double>(width);
+        double v = static_cast<double>(bits[static_cast<size_t>(j)]) +
+                   (c == 0 ? 1.0 : -1.0) * static_cast<double>(width);
         v = v < 1 ? 1 : v;
         const double m = std::exp(v * kLn2);
         data.at(c, j) = MLowfinchStages::QuantiseSample(data.at(c, j), m, 1.0 / m);

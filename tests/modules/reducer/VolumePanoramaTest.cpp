@@ -91,7 +91,8 @@ std::vector<Case> Cases() {
     return s;
   };
   return {
-      {"defaults", Settings{}, [](double l, double) { return l; }, [](double, double r) { return r; }, nullptr, nullptr},
+      {"defaults", Settings{}, [](double l, double) { return l; }, [](double, double r) { return r; }, nullptr,
+       nullptr},
       {"volume 0.5", S(0.5, 0, 0, 6, 0, 0, 0), [](double l, double) { return 0.25 * l; },
        [](double, double r) { return 0.25 * r; }, nullptr, nullptr},
       {"gain +6", S(1, 6, 0, 6, 0, 0, 0), [](double l, double) { return Db(6) * l; },
