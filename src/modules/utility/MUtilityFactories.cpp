@@ -3,4 +3,3 @@
 #include "plugin/MModuleFactories.h"
 
 MAudioPlugin& MKitboxPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MKitbox", true); }
-MAudioPlugin& MVolumePanoramaPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MVolumePanorama", true); }
