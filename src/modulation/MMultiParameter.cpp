@@ -319,8 +319,9 @@ void MAudioPlugin::MMultiParameter::ProcessMetersBeforeAudioProcessing(int) {
   if (!first) return;
   MParameter* target = first->GetTarget();
   const double v = target ? target->GetParameterEdited() : 0.0;
-  const double window = first->m_MaxValue - first->m_Value;
-  const double f = window != 0 ? std::clamp((v - first->m_Value) / window, 0.0, 1.0) : 0.0;
+  const double low = first->m_Value.GetEdited();
+  const double window = first->m_MaxValue.GetEdited() - low;
+  const double f = window != 0 ? std::clamp((v - low) / window, 0.0, 1.0) : 0.0;
   SetValue(f);
   m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
 }

@@ -111,6 +111,22 @@ int MFindParameterByID(MAudioPlugin& plugin, const MStringT<60>& identifier) {
   return -1;
 }
 
+MAudioPlugin::MParameterAccess::MParameterAccess(MAudioPlugin* plugin)
+    : m_Plugin(plugin),
+      m_Value(plugin, &m_ParameterIndex),
+      m_MaxValue(plugin, &m_ParameterIndex),
+      m_Range(MTypeStorage<double, double>(1.0), 0.0, 1.0) {
+  m_Value.SetUp(MStringT<60>("Value"), 0.0);
+  m_MaxValue.SetUp(MStringT<60>("MaxValue"), 1.0);
+  m_Range.SetD(nullptr, "Range", "~", "");
+}
+
+void MAudioPlugin::MParameterAccess::Bind(MAudioPlugin* plugin) {
+  m_Plugin = plugin;
+  m_Value.m_Plugin = plugin;
+  m_MaxValue.m_Plugin = plugin;
+}
+
 bool MAudioPlugin::MParameterAccess::UpdateParameterAssociation() {
   if (m_ParameterName.IsEmpty()) {
     m_ParameterEnabled = false;
@@ -126,14 +142,11 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
   MStoreAttribute(store, "ParameterName", m_ParameterName, 1);
   if (!store.IsSaving() && !UpdateParameterAssociation()) return;
   MStoreAttribute(store, "Name", m_Name, 0);
-  MStoreAttribute(store, "Value", m_Value, 0.5);
-  MStoreAttribute(store, "MaxValue", m_MaxValue, 1.0);
-  MStoreAttribute(store, "Range", m_Range, 1.0);
-  if (!store.IsSaving()) {
-    m_Value = std::clamp(m_Value, 0.0, 1.0);
-    m_MaxValue = std::clamp(m_MaxValue, 0.0, 1.0);
-    m_Range = std::clamp(m_Range, 0.0, 1.0);
-  }
+  // Normalised values without transformation, loaded clamped into 0..1 (a missing key
+  // gives the key's default, which differs from the constructed base value 0).
+  m_Value.StoreValue(store, MStringT<60>("Value"), 0.5);
+  m_MaxValue.StoreValue(store, MStringT<60>("MaxValue"), 1.0);
+  m_Range.StoreValue(store, MStringT<60>("Range"), 1.0);
   // "FullRange" is written in any case; a missing key reads as mode 0.
   const MStringAndHashT<24> fullRange{MStringT<60>("FullRange")};
   if (store.IsSaving()) store.m_Item->SetAttribute(fullRange, MVariant(m_FullRange));
@@ -175,8 +188,8 @@ void MAudioPlugin::MParameterAccess::DriveTarget(double y) {
 }
 
 double MAudioPlugin::MParameterAccess::MapBipolar(double x, const MParameterAccess& range) {
-  const double y =
-      MRangeMode::GetValue(x, range.m_Value, range.m_MaxValue, range.m_Range, range.m_FullRange, m_Invert);
+  const double y = MRangeMode::GetValue(x, range.m_Value.GetEdited(), range.m_MaxValue.GetEdited(),
+                                        range.m_Range.GetEdited(), range.m_FullRange, m_Invert);
   DriveTarget(y);
   return y;
 }

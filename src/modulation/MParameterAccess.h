@@ -24,6 +24,9 @@
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
+#include "modulation/MParameterTextProxyFromAudioPlugin.h"
+#include "params/MParameterDouble.h"
+#include "params/MValueNumberTypes.h"
 #include "plugin/MAudioPlugin.h"
 #include "presets/MPresetBase.h"
 
@@ -58,9 +61,22 @@ void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const cha
 // The registry index of the parameter stored under identifier (exact match), or -1.
 int MFindParameterByID(MAudioPlugin& plugin, const MStringT<60>& identifier);
 
+// Sets a normalised double parameter's edited, processing and previous value to x clamped
+// into its range, without notifications (loads, remembered values).
+template <class P>
+void MSetParameterQuietly(P& parameter, double x) {
+  const double minimum = static_cast<double>(parameter.m_Value.m_Minimum);
+  const double maximum = static_cast<double>(parameter.m_Value.m_Maximum);
+  if (!(x <= maximum)) x = maximum;
+  if (x < minimum) x = minimum;
+  parameter.m_Value.m_Storage.SetQuietly(x);
+  parameter.InitializeByEdited();
+}
+
 class MAudioPlugin::MParameterAccess {
  public:
-  explicit MParameterAccess(MAudioPlugin* plugin) : m_Plugin(plugin) {}
+  // Value 0, MaxValue 1 and Range 1, the text proxies bound to plugin and the target index.
+  explicit MParameterAccess(MAudioPlugin* plugin);
   MParameterAccess(const MParameterAccess&) = delete;
   MParameterAccess& operator=(const MParameterAccess&) = delete;
 
@@ -85,16 +101,20 @@ class MAudioPlugin::MParameterAccess {
   void DriveTarget(double y);
   // The target parameter, or null.
   MParameter* GetTarget() const;
+  // Points the item and its two text proxies at plugin.
+  void Bind(MAudioPlugin* plugin);
 
   // Borrowed: the plug-in whose registry the index refers to.
   MAudioPlugin* m_Plugin;
   int32_t m_ParameterIndex = 0;
   MStringT<60> m_ParameterName;
   MStringT<60> m_Name;
-  // Base value, maximum value and depth, normalised 0..1.
-  double m_Value = 0;
-  double m_MaxValue = 1;
-  double m_Range = 1;
+  // Base value and maximum value, normalised 0..1, shown and typed in the target's units;
+  // the depth 0..1, shown in percent. Stored under "Value" (default 0.5), "MaxValue" and
+  // "Range" (default 1); the mapping reads their edited values.
+  MParameterTextProxy_FromAudioPlugin m_Value;
+  MParameterTextProxy_FromAudioPlugin m_MaxValue;
+  MParameterDoubleT<MValuePercents, double> m_Range;
   int32_t m_FullRange = MRangeMode::kBaseToMax;
   bool m_Invert = false;
   bool m_UseFirstRange = false;
@@ -133,7 +153,7 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
   // [main-thread] Binds every item to the owner plug-in, under the list lock.
   virtual void PrepareParameters() {
     MLockerT<1> locker(m_ListLock, true, 1);
-    for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->m_Plugin = m_Plugin;
+    for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->Bind(m_Plugin);
   }
   // [main-thread] Deletes every item under the list lock (before a whole state is loaded).
   void ClearParameters() {
@@ -182,7 +202,7 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
   // Takes ownership; for loaders and tests that build lists by hand.
   void AddItem(T* item) {
     MLockerT<1> locker(m_ListLock, true, 1);
-    item->m_Plugin = m_Plugin;
+    item->Bind(m_Plugin);
     m_Items.Add(item);
   }
 
