@@ -259,11 +259,13 @@ int MAudioPluginBase::FindParameterByLegacyID(const MStringT<60>& id, MStringT<6
   if (id.IsEmpty()) return -1;
   if (m_ParameterIDMap.GetCount() == 0) BuildParameterIDHashMap();
   if (int32_t* found = SearchParameterIDHashMap(id)) return *found;
+  // id may be *current itself: the log takes a copy first.
+  const MStringT<60> asked(id);
   auto replaced = [&](int found) {
     const MStringT<60> now = GetParameterID(found);
-    if (current) *current = now;
     MStringT<60>& log = m_SharedProcessing->m_ReplacementLog;
-    log << id << "   >>>>   " << now << "\n";
+    log << asked << "   >>>>   " << now << "\n";
+    if (current) *current = now;
     return found;
   };
   auto search = [&](const MStringT<60>& candidate) -> int {
