@@ -16,12 +16,20 @@
 // 2·shape((v + 1)/2) - 1, and the range mode. Expressions may read the targets of the
 // list's items ("p1" is item 1's target) and macro controls ("mp2" is macro control 2).
 //
+// The set can offer the Value, MaxValue and Range of its first eight items as 24 range
+// proxies ("Parameter 1 Value" .. "Parameter 8 Range"), parameters without a value of their
+// own that forward to whichever item holds their index, for host automation, MIDI learn
+// and other sources. It loads and saves its list as a preset.
+//
 // The three kinds of item: MMultiParameterItem (macro controls, bank values; in
 // MMultiParameter.h), MLFOParameter (LFOs, remembers a target value) and MParamLockParameter
 // (the parameter lock, names the locked parameters).
 //
 // Threads: sources map their items on the audio thread while they hold the set's list lock;
-// loading replaces the items under the same lock (and under the plug-in's locks).
+// loading replaces the items under the same lock (and under the plug-in's locks). The lock
+// order is the processing lock, the list lock, an item's expression spin lock, a macro
+// control's dependents spin lock. The items' text proxies and the range proxies hold the
+// list lock while they ask their targets.
 #include <cstdint>
 
 #include "dsp/MEnvelope.h"

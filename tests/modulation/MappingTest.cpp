@@ -20,6 +20,7 @@
 #include "params/MParameterDouble.h"
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
+#include "support/AlertRecorder.h"
 
 namespace {
 
@@ -188,6 +189,39 @@ TEST(MappingValues, OlderStatesLoadIntoTheSamePositions) {
 }
 
 // ---- Items: value parameters, curves and expressions ----------------------------------------
+
+// Stored targets resolve quietly: the identifier, else the rewrites of older identifiers
+// (logged with the current identifier), else nothing, with no message and no guess.
+TEST(MappingItem, TargetsResolveThroughTheQuietLookup) {
+  Module module;
+  module.InitializePlugin();
+  AlertRecorder alerts;
+  MStringT<60>& log = module.m_SharedProcessing->m_ReplacementLog;
+  struct Case {
+    const char* name;
+    int32_t index;
+    const char* stored;
+    const char* logged;
+  };
+  const int mix = module.GetParameterIndex(module.m_Mix);
+  const Case cases[] = {
+      {"Mix", mix, "Mix", ""},
+      {"Old mix", mix, "Mix", "Old mix   >>>>   Mix\n"},
+      {"Mi", -1, "Mi", ""},          // no substring match
+      {"Mixx", -1, "Mixx", ""},      // no similarity match
+  };
+  for (const Case& c : cases) {
+    log = MStringT<60>();
+    auto* item = Item(module, c.name);
+    EXPECT_EQ(item->m_ParameterIndex, c.index) << c.name;
+    EXPECT_EQ(Text(item->m_ParameterName), c.stored) << c.name;
+    EXPECT_EQ(Text(log), c.logged) << c.name;
+    EXPECT_TRUE(item->m_ParameterEnabled) << c.name;
+    delete item;
+  }
+  EXPECT_TRUE(AlertRecorder::Alerts().empty()) << "nothing is shown";
+  log = MStringT<60>();
+}
 
 TEST(MappingItem, AsConstructedMapsThroughItsValueParameters) {
   Module module;
