@@ -53,19 +53,32 @@ R MParameterProxy::Forward(std::atomic<int32_t>& guard, R idle, R busy, F call) 
   return call(GetProxy());
 }
 
+// The two setters notify the proxy's own listeners after the lock is left (the guard still
+// held): a listener that takes the processing lock (a macro control re-processing on a
+// range change) would otherwise take it inside the list lock, against the order of the
+// audio thread, which maps under the processing lock and then takes the list lock.
 bool MParameterProxy::SetParameterEdited(double ratio) {
-  return Forward(m_ValueGuard, false, false, [&](MParameter* target) {
+  Guard taken(m_ValueGuard);
+  if (!taken.Taken()) return false;
+  {
+    ProxyLock lock(GetCurrentProxyLock(), AllowLockFail());
+    if (!lock.Held()) return false;
+    MParameter* target = GetProxy();
     if (!target || !target->SetParameterEdited(ratio)) return false;
-    MParameter::SetParameterEdited(ratio);
-    return true;
-  });
+  }
+  MParameter::SetParameterEdited(ratio);
+  return true;
 }
 
 bool MParameterProxy::SetParameterProcessing(double ratio) {
-  return Forward(m_ValueGuard, false, false, [&](MParameter* target) {
-    if (target) target->SetParameterProcessing(ratio);
-    return MParameter::SetParameterProcessing(ratio);
-  });
+  Guard taken(m_ValueGuard);
+  if (!taken.Taken()) return false;
+  {
+    ProxyLock lock(GetCurrentProxyLock(), AllowLockFail());
+    if (!lock.Held()) return false;
+    if (MParameter* target = GetProxy()) target->SetParameterProcessing(ratio);
+  }
+  return MParameter::SetParameterProcessing(ratio);
 }
 
 double MParameterProxy::GetParameterProcessing() {

@@ -36,10 +36,11 @@ class MParameterProxy : public MParameter {
   // Whether a busy lock ends the call with the not-forwarded result instead of waiting.
   virtual bool AllowLockFail() const { return false; }
 
-  // The target's, then (when it reports a change) the proxy's own edited notification.
+  // The target's, then (when it reports a change) the proxy's own edited notification,
+  // after the lock is left.
   bool SetParameterEdited(double ratio) override;
-  // The target's, then the proxy's own processing notification; without a target only the
-  // notification.
+  // The target's, then the proxy's own processing notification after the lock is left;
+  // without a target only the notification.
   bool SetParameterProcessing(double ratio) override;
   double GetParameterProcessing() override;
   double GetParameterEdited() override;

@@ -538,6 +538,44 @@ TEST(RangeProxies, DetectAssignableKeepsThemOnlyWhileTargeted) {
   EXPECT_TRUE(macro.m_ParameterRangesEnabled);
 }
 
+// A range change re-processes the macro control; the proxy's own listeners run after the
+// list lock is left, so a listener that takes the processing lock keeps the audio thread's
+// order (processing lock, then list lock).
+struct LockProbe : MEventTarget {
+  void On(MOnNotifyParams&) {
+    std::thread other([this] {
+      m_Free = m_Lock->Enter(false, 1, false);
+      if (m_Free) m_Lock->Exit(1);
+    });
+    other.join();
+    ++m_Calls;
+  }
+  MLock* m_Lock = nullptr;
+  bool m_Free = false;
+  int m_Calls = 0;
+};
+
+TEST(RangeProxies, ARangeChangeReprocessesTheMacroOutsideTheListLock) {
+  Module module;
+  module.InitializePlugin();
+  MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[0];
+  macro.AddItem(Item(module, "Mix"));
+  macro.m_ParameterRangesEnabled = true;
+  ASSERT_TRUE(macro.UpdateParameterSet());
+  macro.m_Parameter.SetParameterEdited(1.0);
+  macro.m_Parameter.SetParameterProcessing(1.0);
+  EXPECT_NEAR(module.m_Mix.GetEdited(), 1.0, 1e-12);
+  LockProbe probe;
+  probe.m_Lock = &macro.m_ListLock;
+  auto& maxValue = *macro.GetRangeProxy(0, 1);
+  maxValue.m_OnProcessing.Add(&probe, &LockProbe::On);
+  maxValue.SetParameterEdited(0.4);
+  maxValue.SetParameterProcessing(0.4);
+  EXPECT_NEAR(module.m_Mix.GetEdited(), 0.4, 1e-12) << "the macro control mapped again";
+  EXPECT_EQ(probe.m_Calls, 1);
+  EXPECT_TRUE(probe.m_Free) << "the list lock is not held while the proxy's listeners run";
+}
+
 // Macro control 0's items with expressions record it as a dependent.
 TEST(MappingDependencies, ExpressionsAndTargetsRecordDependents) {
   Module module;
@@ -551,6 +589,10 @@ TEST(MappingDependencies, ExpressionsAndTargetsRecordDependents) {
   reading->ManageDependency(0, 1);
   EXPECT_EQ(macros[2]->GetDependentCount(), 1);
   EXPECT_EQ(macros[2]->m_Dependents[0], 0);
+  // The target "Mix" sits at a registry index below the macro count here; it is no macro
+  // control's value parameter, so no macro control records it.
+  ASSERT_LT(module.GetParameterIndex(module.m_Mix), macros.GetCount());
+  for (int i : {0, 1, 3}) EXPECT_EQ(macros[i]->GetDependentCount(), 0) << i;
 
   // A target that is a macro control's value parameter adds that macro control.
   auto* driving = Item(module, "Param 2");
