@@ -286,20 +286,17 @@ void MAudioPlugin::MParameterAccess::MParameterExpression::Parse(const MStringT<
     int k = 0;
     long long n = 0;
     bool negative = false;
-    bool digits = false;
     while (k < 4 && f + 1 + k < length) {
       const MChar c = prepared[f + 1 + k];
       if (k == 0 && c == MChar('-')) {
         negative = true;
       } else if (c >= MChar('0') && c <= MChar('9')) {
         n = n * 10 + (c - MChar('0'));
-        digits = true;
       } else {
         break;
       }
       ++k;
     }
-    (void)digits;
     if (negative) n = -n;
     const int32_t kind = f > 0 && prepared[f - 1] == MChar('m') ? kMacroControl : kItemTarget;
     const int32_t index = k == 0 ? -1 : static_cast<int32_t>(n - 1);
