@@ -56,13 +56,13 @@ bool StoreTargetName(MXmlStore& store, MAudioPlugin* plugin, MStringT<60>& name,
 
 MAudioPlugin::MController::MController(MAudioPlugin& plugin, int index)
     : m_Plugin(&plugin),
-      m_Value(MTypeStorage<double, double>(0.0), 0.0, 1.0),
-      m_MaxValue(MTypeStorage<double, double>(1.0), 0.0, 1.0),
+      m_Value(&plugin, &m_ParameterIndex),
+      m_MaxValue(&plugin, &m_ParameterIndex),
       m_Range(MTypeStorage<double, double>(1.0), 0.0, 1.0) {
   m_Enabled.SetB(nullptr, MStringT<4>(NumberedName(index, "Enabled")), "~", "", 0, MParameterButtonType::kDefault, 0);
   m_Invert.SetB(nullptr, MStringT<4>(NumberedName(index, "Invert")), "~", "", 0, MParameterButtonType::kDefault, 0);
-  SetUpDouble(m_Value, NumberedName(index, "Value"), 0.0);
-  SetUpDouble(m_MaxValue, NumberedName(index, "MaxValue"), 1.0);
+  m_Value.SetUp(NumberedName(index, "Value"), 0.0);
+  m_MaxValue.SetUp(NumberedName(index, "MaxValue"), 1.0);
   SetUpDouble(m_Range, NumberedName(index, "Range"), 1.0);
   m_Controller.SetE(nullptr, MStringT<4>(NumberedName(index, "Controller")), "~", "", 1);
   SetUndefined();
@@ -73,10 +73,9 @@ void MAudioPlugin::MController::SetUndefined() {
   m_ParameterName = MStringT<60>();
   m_Enabled.m_Storage.SetQuietly(0);
   m_Invert.m_Storage.SetQuietly(0);
-  for (auto* p : {&m_Value, &m_MaxValue, &m_Range}) {
-    p->m_Value.m_Storage.SetQuietly(p->m_Value.m_Default);
-    p->InitializeByEdited();
-  }
+  MSetParameterQuietly(m_Value, m_Value.m_Value.m_Default);
+  MSetParameterQuietly(m_MaxValue, m_MaxValue.m_Value.m_Default);
+  MSetParameterQuietly(m_Range, m_Range.m_Value.m_Default);
   m_Controller.m_Value.m_Storage.SetQuietly(1);
   m_Channel = 0;
   m_FullRange = MRangeMode::kBaseToMax;
@@ -116,12 +115,12 @@ void MAudioPlugin::MController::Store(MXmlStore& store) {
 
 MAudioPlugin::MNoteController::MNoteController(MAudioPlugin& plugin, int index)
     : m_Plugin(&plugin),
-      m_Value(MTypeStorage<double, double>(0.0), 0.0, 1.0),
-      m_MaxValue(MTypeStorage<double, double>(1.0), 0.0, 1.0),
+      m_Value(&plugin, &m_ParameterIndex),
+      m_MaxValue(&plugin, &m_ParameterIndex),
       m_Shift(MTypeStorage<int, int>(0), -48, 48) {
   m_Enabled.SetB(nullptr, MStringT<4>(NumberedName(index, "Enabled")), "~", "", 0, MParameterButtonType::kDefault, 0);
-  SetUpDouble(m_Value, NumberedName(index, "Value"), 0.0);
-  SetUpDouble(m_MaxValue, NumberedName(index, "MaxValue"), 1.0);
+  m_Value.SetUp(NumberedName(index, "Value"), 0.0);
+  m_MaxValue.SetUp(NumberedName(index, "MaxValue"), 1.0);
   m_Shift.SetI(nullptr, MStringT<4>(NumberedName(index, "Shift")), "~", "", 0);
   SetUndefined();
 }
@@ -130,10 +129,8 @@ void MAudioPlugin::MNoteController::SetUndefined() {
   m_ParameterIndex = -1;
   m_ParameterName = MStringT<60>();
   m_Enabled.m_Storage.SetQuietly(0);
-  for (auto* p : {&m_Value, &m_MaxValue}) {
-    p->m_Value.m_Storage.SetQuietly(p->m_Value.m_Default);
-    p->InitializeByEdited();
-  }
+  MSetParameterQuietly(m_Value, m_Value.m_Value.m_Default);
+  MSetParameterQuietly(m_MaxValue, m_MaxValue.m_Value.m_Default);
   m_Shift.m_Value.m_Storage.SetQuietly(0);
   m_Mode = MNoteControllerMode::Logarithmic;
   m_Channel = 0;

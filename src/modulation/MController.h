@@ -17,6 +17,7 @@
 // Threads: processing on the thread that delivers MIDI (the audio thread); stores under the
 // plug-in's locks.
 #include "modulation/MParameterAccess.h"
+#include "modulation/MParameterTextProxyFromAudioPlugin.h"
 #include "params/MEnumerations.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -45,8 +46,10 @@ class MAudioPlugin::MController {
   MAudioPlugin* m_Plugin;
   MParameterBool m_Enabled;
   MParameterBool m_Invert;
-  MParameterDoubleT<MValuePercents, double> m_Value;
-  MParameterDoubleT<MValuePercents, double> m_MaxValue;
+  // The mapped range's ends, shown and typed in the target's units (bound to the target
+  // index); the width in percent.
+  MParameterTextProxy_FromAudioPlugin m_Value;
+  MParameterTextProxy_FromAudioPlugin m_MaxValue;
   MParameterDoubleT<MValuePercents, double> m_Range;
   int32_t m_ParameterIndex = -1;
   MStringT<60> m_ParameterName;
@@ -97,8 +100,10 @@ class MAudioPlugin::MNoteController {
 
   MAudioPlugin* m_Plugin;
   MParameterBool m_Enabled;
-  MParameterDoubleT<MValuePercents, double> m_Value;
-  MParameterDoubleT<MValuePercents, double> m_MaxValue;
+  // The target values at the low and high end, in the target's units (bound to the target
+  // index).
+  MParameterTextProxy_FromAudioPlugin m_Value;
+  MParameterTextProxy_FromAudioPlugin m_MaxValue;
   MParameterIntT<MValueIntSigned> m_Shift;
   int32_t m_ParameterIndex = -1;
   MStringT<60> m_ParameterName;

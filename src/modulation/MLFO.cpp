@@ -124,7 +124,7 @@ void MAudioPlugin::MLFO::Process(float**, int samples, int) {
     MLFOParameter& item = *m_Items[i];
     if (!item.m_ParameterEnabled) continue;
     const MParameterAccess& range = i > 0 && item.m_UseFirstRange ? *m_Items[0] : item;
-    item.MapBipolar(v, range);
+    item.MapLFOValue(v, range);
   }
 }
 

@@ -62,8 +62,6 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   // Registers "Enabled", "Frequency", "MIDI reset parameter" and (with audio inputs)
   // "Side-chain" under "Modulators - Mod <index + 1>".
   void AddAutomation();
-  // The targets' range parameters; none exist in this build, so the set never changes.
-  bool UpdateParameterSet() { return false; }
   // [audio-thread] One block step (see above); channels may be null when samples is 0.
   void Process(float** channels, int samples, int channelCount);
   // Stores or loads the settings, respectively "Enabled" and the targets, on the LFO's item.

@@ -158,7 +158,15 @@ void MAudioPlugin::MMultiParameter::AddAutomation() {
   m_Plugin->AddParameter(m_Visible, section, 0, -1, 1);
 }
 
-bool MAudioPlugin::MMultiParameter::UpdateParameterSet() { return UpdateParameterAssociation(); }
+bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {
+  const bool proxies = MParameterAccessSetT::UpdateParameterSet();
+  if (proxies && m_RangeProxies) {
+    for (int g = 0; g < kRangeProxyGroups; ++g)
+      for (int j = 0; j < 3; ++j) GetRangeProxy(g, j)->m_OnProcessing.Add(this, &MMultiParameter::OnPerformProcess);
+  }
+  const bool targets = UpdateParameterAssociation();
+  return proxies || targets;
+}
 
 void MAudioPlugin::MMultiParameter::Initialize() {
   m_CurrentValue = m_Parameter.GetProcessing();
@@ -221,6 +229,7 @@ bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) {
     MLockerT<1> processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, true, 1);
     MLockerT<1> list(m_ListLock, true, 1);
     if (m_Mode <= MMultiParameterMode::Trigger) {
+      for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->RefreshExpressionReferences(m_Items);
       bool drive = true;
       const bool random = m_Mode == MMultiParameterMode::Trigger && m_Randomizer;
       if (random) {
@@ -233,7 +242,7 @@ bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) {
         if (!item.m_ParameterEnabled) continue;
         const double v = std::clamp(random ? NextRandom() : u, 0.0, 1.0);
         const MParameterAccess& range = i > 0 && item.m_UseFirstRange ? *m_Items[0] : item;
-        item.MapBipolar(2.0 * v - 1.0, range);
+        item.MapMacroValue(v, range);
       }
     } else if (m_Mode == MMultiParameterMode::Banks) {
       const int n = std::clamp(m_BankCount, 1, MMultiParameterItem::kBankValues - 1);
@@ -319,8 +328,9 @@ void MAudioPlugin::MMultiParameter::ProcessMetersBeforeAudioProcessing(int) {
   if (!first) return;
   MParameter* target = first->GetTarget();
   const double v = target ? target->GetParameterEdited() : 0.0;
-  const double window = first->m_MaxValue - first->m_Value;
-  const double f = window != 0 ? std::clamp((v - first->m_Value) / window, 0.0, 1.0) : 0.0;
+  const double low = first->m_Value.GetEdited();
+  const double window = first->m_MaxValue.GetEdited() - low;
+  const double f = window != 0 ? std::clamp((v - low) / window, 0.0, 1.0) : 0.0;
   SetValue(f);
   m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
 }
@@ -347,6 +357,17 @@ bool MAudioPlugin::MMultiParameter::AddDependent(int index) {
     if (m_Dependents[i] == index) return false;
   m_Dependents.Add(index);
   return true;
+}
+
+bool MAudioPlugin::MMultiParameter::RemoveDependent(int index) {
+  MSpinLocker locker(&m_DependentsLock);
+  for (int i = 0; i < m_Dependents.GetCount(); ++i) {
+    if (m_Dependents[i] == index) {
+      m_Dependents.Delete(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 void MAudioPlugin::MMultiParameter::ClearDependents() {

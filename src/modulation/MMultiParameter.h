@@ -80,8 +80,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // Registers the value parameter (no section), then "Enabled" and "Visible" under
   // "MultiParameters - Param <index + 1>".
   void AddAutomation();
-  // Resolves the items' targets again; true when one changed.
-  bool UpdateParameterSet();
+  // The range proxies as the set makes them (a change of any range re-processes this macro
+  // control), then the items' targets resolved again; true when either changed.
+  bool UpdateParameterSet() override;
   // Set-up and loads: CurrentValue := processing value, no transition, switch position from
   // the value (1 at 0.5 or more).
   void Initialize();
@@ -101,6 +102,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   bool NeedsBlockProcessing();
   // Dependents: macro controls processed after this one.
   bool AddDependent(int index);
+  // Removes the first entry equal to index; false when there is none.
+  bool RemoveDependent(int index);
   void ClearDependents();
   int GetDependentCount() const;
   // Stores or loads the settings (attributes of the store's item).

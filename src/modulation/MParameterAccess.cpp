@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "io/MXmlItem.h"
+#include "modulation/MMultiParameter.h"
 #include "params/MParameter.h"
 
 // ---- Range modes ---------------------------------------------------------------------------------
@@ -111,13 +112,38 @@ int MFindParameterByID(MAudioPlugin& plugin, const MStringT<60>& identifier) {
   return -1;
 }
 
+MAudioPlugin::MParameterAccess::MParameterAccess(MAudioPlugin* plugin)
+    : m_Plugin(plugin),
+      m_Value(plugin, &m_ParameterIndex),
+      m_MaxValue(plugin, &m_ParameterIndex),
+      m_Range(MTypeStorage<double, double>(1.0), 0.0, 1.0) {
+  m_Value.SetUp(MStringT<60>("Value"), 0.0);
+  m_MaxValue.SetUp(MStringT<60>("MaxValue"), 1.0);
+  m_Range.SetD(nullptr, "Range", "~", "");
+  m_Shape.AddEnvelopePoints(0.0, 1.0);
+  CompileShape();
+}
+
+MAudioPlugin::MParameterAccess::~MParameterAccess() {
+  delete m_Expression;
+  m_Expression = nullptr;
+}
+
+void MAudioPlugin::MParameterAccess::CompileShape() { m_ShapeComputer.Initialize(m_Shape, 1, 1); }
+
+void MAudioPlugin::MParameterAccess::Bind(MAudioPlugin* plugin) {
+  m_Plugin = plugin;
+  m_Value.m_Plugin = plugin;
+  m_MaxValue.m_Plugin = plugin;
+}
+
 bool MAudioPlugin::MParameterAccess::UpdateParameterAssociation() {
   if (m_ParameterName.IsEmpty()) {
     m_ParameterEnabled = false;
     m_ParameterIndex = 0;
     return false;
   }
-  m_ParameterIndex = m_Plugin ? MFindParameterByID(*m_Plugin, m_ParameterName) : -1;
+  m_ParameterIndex = m_Plugin ? m_Plugin->FindParameterByLegacyID(m_ParameterName, &m_ParameterName) : -1;
   return true;
 }
 
@@ -126,14 +152,11 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
   MStoreAttribute(store, "ParameterName", m_ParameterName, 1);
   if (!store.IsSaving() && !UpdateParameterAssociation()) return;
   MStoreAttribute(store, "Name", m_Name, 0);
-  MStoreAttribute(store, "Value", m_Value, 0.5);
-  MStoreAttribute(store, "MaxValue", m_MaxValue, 1.0);
-  MStoreAttribute(store, "Range", m_Range, 1.0);
-  if (!store.IsSaving()) {
-    m_Value = std::clamp(m_Value, 0.0, 1.0);
-    m_MaxValue = std::clamp(m_MaxValue, 0.0, 1.0);
-    m_Range = std::clamp(m_Range, 0.0, 1.0);
-  }
+  // Normalised values without transformation, loaded clamped into 0..1 (a missing key
+  // gives the key's default, which differs from the constructed base value 0).
+  m_Value.StoreValue(store, MStringT<60>("Value"), 0.5);
+  m_MaxValue.StoreValue(store, MStringT<60>("MaxValue"), 1.0);
+  m_Range.StoreValue(store, MStringT<60>("Range"), 1.0);
   // "FullRange" is written in any case; a missing key reads as mode 0.
   const MStringAndHashT<24> fullRange{MStringT<60>("FullRange")};
   if (store.IsSaving()) store.m_Item->SetAttribute(fullRange, MVariant(m_FullRange));
@@ -151,14 +174,163 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
     m_ParameterExpression = store.m_Item->HasAttribute(expression) ? store.m_Item->GetAttribute().GetString() : identity;
   }
   // "ShapeEnabled" stands with its curve: without a "Shape" item a load leaves the switch.
+  const MStringT<60> shape("Shape");
   if (store.IsSaving()) {
     MStoreAttribute(store, "ShapeEnabled", m_ShapeEnabled, false);
-  } else if (store.m_Item->HasSubItem(MStringT<60>("Shape"))) {
-    MStoreAttribute(store, "ShapeEnabled", m_ShapeEnabled, false);
+    if (m_ShapeEnabled) {
+      MXmlStore sub(store, store.m_Item->GetSubItem(shape));
+      m_Shape.Store(sub, 0);
+    }
+    return;
   }
+  if (MXmlItem* item = store.m_Item->GetExistingSubItem(shape)) {
+    MStoreAttribute(store, "ShapeEnabled", m_ShapeEnabled, false);
+    if (m_ShapeEnabled) {
+      MXmlStore sub(store, item);
+      m_Shape.Store(sub, 1);
+      CompileShape();
+    }
+  }
+  if (m_ParameterExpressionEnabled) ParseParameterExpression(m_ParameterExpression, 0);
 }
 
-void MAudioPlugin::MParameterAccess::ManageDependency(int, char) {}
+void MAudioPlugin::MParameterAccess::ParseParameterExpression(const MStringT<60>&, char locked) {
+  MSpinLocker locker(locked ? nullptr : &m_ExpressionLock);
+  if (!m_Expression) {
+    m_Expression = new MParameterExpression(m_ParameterExpression);
+    return;
+  }
+  if (MStringT<60>::CompareStrings(m_Expression->m_Text, 0, m_ParameterExpression, 0, 2147483647) != 0)
+    m_Expression->Parse(m_ParameterExpression);
+}
+
+double MAudioPlugin::MParameterAccess::GetMacroControlValue(int index) const {
+  if (!m_Plugin || index < 0 || index >= m_Plugin->m_MultiParameters.GetCount()) return 0;
+  return m_Plugin->m_MultiParameters[index]->m_Parameter.GetParameterEdited();
+}
+
+namespace {
+
+// Adds index to macro control's dependents, or removes its first entry.
+void ChangeDependent(MAudioPlugin::MMultiParameter& macro, int index, char add) {
+  if (add) {
+    macro.AddDependent(index);
+    return;
+  }
+  macro.RemoveDependent(index);
+}
+
+}  // namespace
+
+void MAudioPlugin::MParameterAccess::ManageDependency(int index, char add) {
+  MSpinLocker locker(&m_ExpressionLock);
+  if (!m_Expression || !m_Expression->IsCompiled() || !m_Plugin) return;
+  const int count = m_Plugin->m_MultiParameters.GetCount();
+  for (int i = 0; i < m_Expression->m_References.GetCount(); ++i) {
+    const MParameterExpression::Reference& reference = m_Expression->m_References[i];
+    if (reference.m_Kind == MParameterExpression::kMacroControl && reference.m_Index >= 0 && reference.m_Index < count)
+      ChangeDependent(*m_Plugin->m_MultiParameters[reference.m_Index], index, add);
+  }
+  // The macro control this item targets: found through the target itself, so that only a
+  // macro control's value parameter counts, wherever the registry holds it.
+  const int target = m_Plugin->FindParameterByLegacyID(m_ParameterName, nullptr);
+  if (target < 0 || target >= m_Plugin->GetRegistryCount()) return;
+  MAutomaton* automaton = m_Plugin->GetAutomaton(target);
+  MMultiParameter* macro = automaton && automaton->m_Parameter ? automaton->m_Parameter->GetMultiParameter() : nullptr;
+  if (macro) ChangeDependent(*macro, index, add);
+}
+
+// ---- Mapping expression ----------------------------------------------------------------------------
+
+MAudioPlugin::MParameterAccess::MParameterExpression::MParameterExpression(const MStringT<60>& text) { Parse(text); }
+
+void MAudioPlugin::MParameterAccess::MParameterExpression::ResetToDefault() {
+  delete m_Tree;
+  m_Tree = nullptr;
+  m_Identity = true;
+  m_Variables.Clear();
+  m_References.Clear(0, 1);
+}
+
+void MAudioPlugin::MParameterAccess::MParameterExpression::Parse(const MStringT<60>& text) {
+  MStringT<60> prepared(text);
+  MStringT<60>::CutOffClassificators::Whitespace blanks;
+  prepared.CutOffFromBeginningT(blanks);
+  prepared.CutOffFromEndT(blanks);
+  prepared.LowerCase();
+  if (prepared.GetLength() == 1 && prepared[0] == MChar('x')) {
+    ResetToDefault();
+    m_Text = text;
+    return;
+  }
+  delete m_Tree;
+  m_Tree = nullptr;
+  m_Identity = true;
+  m_Variables.Clear();
+  m_References.Clear(0, 1);
+  m_X = 0;
+
+  // The references: every "p", with an optional "-" and digits after it (at most four
+  // characters), "mp" when an "m" stands before it.
+  const int length = prepared.GetLength();
+  int position = 0;
+  for (;;) {
+    int f = -1;
+    for (int i = position; i < length; ++i) {
+      if (prepared[i] == MChar('p')) {
+        f = i;
+        break;
+      }
+    }
+    if (f < 0) break;
+    int k = 0;
+    long long n = 0;
+    bool negative = false;
+    while (k < 4 && f + 1 + k < length) {
+      const MChar c = prepared[f + 1 + k];
+      if (k == 0 && c == MChar('-')) {
+        negative = true;
+      } else if (c >= MChar('0') && c <= MChar('9')) {
+        n = n * 10 + (c - MChar('0'));
+      } else {
+        break;
+      }
+      ++k;
+    }
+    if (negative) n = -n;
+    const int32_t kind = f > 0 && prepared[f - 1] == MChar('m') ? kMacroControl : kItemTarget;
+    const int32_t index = k == 0 ? -1 : static_cast<int32_t>(n - 1);
+    bool known = false;
+    for (int r = 0; r < m_References.GetCount() && !known; ++r)
+      known = m_References[r].m_Kind == kind && m_References[r].m_Index == index;
+    if (!known) {
+      Reference reference;
+      reference.m_Start = kind == kMacroControl ? f - 1 : f;
+      reference.m_Length = kind == kMacroControl ? k + 2 : k + 1;
+      reference.m_Index = index;
+      reference.m_Kind = kind;
+      reference.m_Value = 0;
+      m_References.Add(reference);
+    }
+    position = f + 1 + k;
+  }
+
+  // The variables: x, then one per reference, each bound to the value it reads.
+  m_Variables.SetVariableCount(0);
+  m_Variables.Bind(m_Variables.AddVariable(MStringT<60>("x")), &m_X);
+  for (int r = 0; r < m_References.GetCount(); ++r) {
+    const Reference& reference = m_References[r];
+    const int variable = m_Variables.AddVariable(prepared.GetSubString(reference.m_Start, reference.m_Length));
+    m_Variables.Bind(variable, &m_References[r].m_Value);
+  }
+  try {
+    m_Tree = MExpressionT<double>::Parse(prepared, m_Variables);
+    m_Identity = false;
+  } catch (MException&) {
+    ResetToDefault();
+  }
+  m_Text = text;
+}
 
 MParameter* MAudioPlugin::MParameterAccess::GetTarget() const {
   if (!m_Plugin || m_ParameterIndex < 0) return nullptr;
@@ -174,9 +346,48 @@ void MAudioPlugin::MParameterAccess::DriveTarget(double y) {
   if (target->SetParameterEdited(y)) target->SetParameterProcessing(y);
 }
 
+double MAudioPlugin::MParameterAccess::GetShapeValue(double x) {
+  MEnvelopeComputer& computer = m_ShapeComputer;
+  const int last = computer.Segments.GetCount() - 1;
+  if (last < 0) return 0;
+  int segment = std::clamp(static_cast<int>(computer.Cursor), 0, last);
+  if (x < computer.LastX) {
+    while (segment > 0 && x < computer.Segments[segment - 1].GetEnd()) --segment;
+  } else {
+    while (segment < last && computer.Segments[segment].GetEnd() <= x) ++segment;
+  }
+  computer.Cursor = segment;
+  computer.LastX = x;
+  return computer.Segments[segment].Get(x);
+}
+
+double MAudioPlugin::MParameterAccess::ApplyExpression(double x) {
+  if (m_ParameterExpressionEnabled) {
+    MSpinLocker locker(&m_ExpressionLock);
+    if (m_Expression && m_Expression->IsCompiled()) x = m_Expression->Evaluate(x);
+  }
+  // NaN from the formula counts as 0.
+  return x >= 0.0 ? std::min(x, 1.0) : 0.0;
+}
+
+double MAudioPlugin::MParameterAccess::MapMacroValue(double x, const MParameterAccess& range) {
+  if (m_ShapeEnabled) x = GetShapeValue(x);
+  if (!m_ParameterExpressionPostProcess) x = ApplyExpression(x);
+  double y = MRangeMode::GetValue(2.0 * x - 1.0, range.m_Value.GetEdited(), range.m_MaxValue.GetEdited(),
+                                  range.m_Range.GetEdited(), range.m_FullRange, m_Invert);
+  if (m_ParameterExpressionPostProcess) y = ApplyExpression(y);
+  DriveTarget(y);
+  return y;
+}
+
+double MAudioPlugin::MParameterAccess::MapLFOValue(double v, const MParameterAccess& range) {
+  if (m_ShapeEnabled) v = 2.0 * GetShapeValue((v + 1.0) * 0.5) - 1.0;
+  return MapBipolar(v, range);
+}
+
 double MAudioPlugin::MParameterAccess::MapBipolar(double x, const MParameterAccess& range) {
-  const double y =
-      MRangeMode::GetValue(x, range.m_Value, range.m_MaxValue, range.m_Range, range.m_FullRange, m_Invert);
+  const double y = MRangeMode::GetValue(x, range.m_Value.GetEdited(), range.m_MaxValue.GetEdited(),
+                                        range.m_Range.GetEdited(), range.m_FullRange, m_Invert);
   DriveTarget(y);
   return y;
 }

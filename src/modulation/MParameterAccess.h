@@ -9,21 +9,43 @@
 // (MRangeMode) before it reaches the target:
 //   source value (macro 0..1 -> 2x - 1; LFO -1..1) -> MRangeMode::GetValue -> 0..1 ->
 //   target: SetParameterEdited, and SetParameterProcessing only when the edited value moved.
-// The curve ("Shape") and the mapping expression are stored switches here; the curve editor
-// and the expression compiler extend the mapping when they come.
+// A macro control's value x (0..1) passes the item's curve ("Shape", an envelope over 0..1,
+// when ShapeEnabled), its expression before the range (ParameterExpression over x, when
+// enabled, then clamped), the range mode on 2x - 1 and its expression after the range
+// (ParameterExpressionPostProcess). An LFO's v (-1..1) passes only the curve, as
+// 2·shape((v + 1)/2) - 1, and the range mode. Expressions may read the targets of the
+// list's items ("p1" is item 1's target) and macro controls ("mp2" is macro control 2).
+//
+// The set can offer the Value, MaxValue and Range of its first eight items as 24 range
+// proxies ("Parameter 1 Value" .. "Parameter 8 Range"), parameters without a value of their
+// own that forward to whichever item holds their index, for host automation, MIDI learn
+// and other sources. It loads and saves its list as a preset.
 //
 // The three kinds of item: MMultiParameterItem (macro controls, bank values; in
 // MMultiParameter.h), MLFOParameter (LFOs, remembers a target value) and MParamLockParameter
 // (the parameter lock, names the locked parameters).
 //
 // Threads: sources map their items on the audio thread while they hold the set's list lock;
-// loading replaces the items under the same lock (and under the plug-in's locks).
+// loading replaces the items under the same lock (and under the plug-in's locks). The lock
+// order is the processing lock, the list lock, an item's expression spin lock, a macro
+// control's dependents spin lock. The items' text proxies and the range proxies hold the
+// list lock while they ask their targets.
 #include <cstdint>
 
+#include "dsp/MEnvelope.h"
+#include "dsp/MEnvelopeComputer.h"
+#include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MArray.h"
+#include "kernel/MException.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
+#include "modulation/MParameterProxy.h"
+#include "modulation/MParameterTextProxyFromAudioPlugin.h"
+#include "modules/expression/MExpression.h"
+#include "params/MParameterDouble.h"
+#include "params/MValueNumberTypes.h"
 #include "plugin/MAudioPlugin.h"
 #include "presets/MPresetBase.h"
 
@@ -58,54 +80,175 @@ void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const cha
 // The registry index of the parameter stored under identifier (exact match), or -1.
 int MFindParameterByID(MAudioPlugin& plugin, const MStringT<60>& identifier);
 
+// Sets a normalised double parameter's edited, processing and previous value to x clamped
+// into its range, without notifications (loads, remembered values).
+template <class P>
+void MSetParameterQuietly(P& parameter, double x) {
+  const double minimum = static_cast<double>(parameter.m_Value.m_Minimum);
+  const double maximum = static_cast<double>(parameter.m_Value.m_Maximum);
+  if (!(x <= maximum)) x = maximum;
+  if (x < minimum) x = minimum;
+  parameter.m_Value.m_Storage.SetQuietly(x);
+  parameter.InitializeByEdited();
+}
+
 class MAudioPlugin::MParameterAccess {
  public:
-  explicit MParameterAccess(MAudioPlugin* plugin) : m_Plugin(plugin) {}
+  class MParameterExpression;
+
+  // Value 0, MaxValue 1 and Range 1, the text proxies bound to plugin and the target index;
+  // the straight rising curve, compiled; no expression object.
+  explicit MParameterAccess(MAudioPlugin* plugin);
   MParameterAccess(const MParameterAccess&) = delete;
   MParameterAccess& operator=(const MParameterAccess&) = delete;
+  ~MParameterAccess();
 
-  // [main-thread] Resolves ParameterName to the target index. An empty name disables the
-  // item (index 0) and gives false; otherwise true, also when nothing matched (index -1).
+  // [main-thread] Resolves ParameterName to the target index through the quiet lookup of
+  // older identifiers; a rewritten name is replaced by the current identifier. An empty
+  // name disables the item (index 0) and gives false; otherwise true, also when nothing
+  // matched (index -1).
   bool UpdateParameterAssociation();
   // Stores or loads the item's keys on the store's current item; a load that finds an empty
-  // "ParameterName" stops there and keeps the other values.
+  // "ParameterName" stops there and keeps the other values. Loading reads "ShapeEnabled"
+  // and the curve only when a "Shape" item exists, and brings the expression object in
+  // line when the expression is enabled.
   void Store(MXmlStore& store, void* unused);
-  // Records macro control index as a dependent of the macro controls this item's
-  // expression reads. Items carry no compiled expression in this build, so there is
-  // nothing to record yet.
+  // [main-thread] Brings the expression object in line with ParameterExpression: creates it
+  // when missing, parses again when its text differs (ignoring case and diacritics).
+  // locked: the caller holds the expression lock. The text argument is not used.
+  void ParseParameterExpression(const MStringT<60>& unused, char locked);
+  // [main-thread] Adds (add) or removes macro control index as a dependent of the macro
+  // controls this item's compiled expression reads ("mp" references) and of the macro
+  // control whose value parameter the item targets. Nothing without a compiled expression.
   void ManageDependency(int index, char add);
 
   // Whether the target index is inside the owner's registry.
   bool HasValidTarget() const;
-  // [audio-thread] Maps the bipolar x through range's base, maximum, depth and mode (with
-  // this item's Invert) and drives the target with the result; returns the mapped value.
+  // [audio-thread] The macro control's rule for its value x (0..1): curve, expression
+  // before the range, range mode on 2x - 1 (range's base, maximum, depth and mode, this
+  // item's Invert), expression after the range; drives the target and returns the value.
+  double MapMacroValue(double x, const MParameterAccess& range);
+  // [audio-thread] The LFO's rule for its output v (-1..1): curve, then the range mode.
+  double MapLFOValue(double v, const MParameterAccess& range);
+  // [audio-thread] The range mode on the bipolar x (range's base, maximum, depth and mode,
+  // this item's Invert), then the target; returns the mapped value.
   double MapBipolar(double x, const MParameterAccess& range);
+  // [audio-thread] The curve at x (0..1), through the compiled curve and its cache of the
+  // last x and segment (the search walks back as well as forward).
+  double GetShapeValue(double x);
+  // [audio-thread] x through the compiled expression under the expression lock (x itself
+  // without one or while the expression is off), clamped to 0..1.
+  double ApplyExpression(double x);
+  // [audio-thread] Sets the values of the compiled expression's references: "mp" i the
+  // edited value of macro control i, "p" i the edited value of the target of items[i]; 0
+  // for what does not exist. Only for an enabled item with an enabled expression.
+  template <class List>
+  void RefreshExpressionReferences(List& items);
+  // [main-thread] Compiles the curve again after it changed.
+  void CompileShape();
   // [audio-thread] Drives the target with y (0..1): edited value, and processing value when
   // the edited one changed. Nothing without a valid target.
   void DriveTarget(double y);
   // The target parameter, or null.
   MParameter* GetTarget() const;
+  // Points the item and its two text proxies at plugin.
+  void Bind(MAudioPlugin* plugin);
 
   // Borrowed: the plug-in whose registry the index refers to.
   MAudioPlugin* m_Plugin;
   int32_t m_ParameterIndex = 0;
   MStringT<60> m_ParameterName;
   MStringT<60> m_Name;
-  // Base value, maximum value and depth, normalised 0..1.
-  double m_Value = 0;
-  double m_MaxValue = 1;
-  double m_Range = 1;
+  // Base value and maximum value, normalised 0..1, shown and typed in the target's units;
+  // the depth 0..1, shown in percent. Stored under "Value" (default 0.5), "MaxValue" and
+  // "Range" (default 1); the mapping reads their edited values.
+  MParameterTextProxy_FromAudioPlugin m_Value;
+  MParameterTextProxy_FromAudioPlugin m_MaxValue;
+  MParameterDoubleT<MValuePercents, double> m_Range;
   int32_t m_FullRange = MRangeMode::kBaseToMax;
   bool m_Invert = false;
   bool m_UseFirstRange = false;
   bool m_ParameterEnabled = true;
   bool m_ShapeEnabled = false;
+  // The curve over 0..1 and its compiled form (the audio side's lookup cache included).
+  MEnvelope m_Shape;
+  MEnvelopeComputer m_ShapeComputer;
   // The target's value remembered by an LFO item (RestoreWhenDisabled); negative: none.
   double m_ValueBackup = -1;
+  // Owned; null until the first ParseParameterExpression.
+  MParameterExpression* m_Expression = nullptr;
   MStringT<60> m_ParameterExpression{"x"};
+  // Guards m_Expression and its reference values: one evaluation, one refresh, one parse or
+  // one ManageDependency at a time.
+  mutable OSSpinLock m_ExpressionLock{0};
   bool m_ParameterExpressionEnabled = false;
   bool m_ParameterExpressionPostProcess = false;
+
+ private:
+  // The edited value of macro control index's value parameter; 0 when there is none.
+  double GetMacroControlValue(int index) const;
 };
+
+// The compiled form of an item's ParameterExpression: the formula over x, with the
+// references it reads ("p<n>": the target of item n of the same list; "mp<n>": macro
+// control n; both counted from 1) bound as variables to values the macro control fills in.
+// A text that does not compile, or "x", leaves the identity: no tree, no variables, no
+// references. Guarded by the owner item's expression lock.
+class MAudioPlugin::MParameterAccess::MParameterExpression {
+ public:
+  enum ReferenceKind : int32_t { kItemTarget = 0, kMacroControl = 1 };
+  struct Reference {
+    int32_t m_Start;   // first character in the prepared (trimmed, lower-case) text
+    int32_t m_Length;
+    int32_t m_Index;   // the written number minus 1; -1 without a number
+    int32_t m_Kind;    // ReferenceKind
+    double m_Value;
+  };
+
+  // Parses text.
+  explicit MParameterExpression(const MStringT<60>& text);
+  MParameterExpression(const MParameterExpression&) = delete;
+  MParameterExpression& operator=(const MParameterExpression&) = delete;
+  ~MParameterExpression() { ResetToDefault(); }
+
+  // Rebuilds the object from text (kept unchanged as m_Text); never throws for a text that
+  // does not compile: the object is then the identity.
+  void Parse(const MStringT<60>& text);
+  // Deletes the tree, empties variables and references, sets the identity.
+  void ResetToDefault();
+  bool IsCompiled() const { return !m_Identity && m_Tree; }
+  // [audio-thread, lock-free] The formula at x; only while IsCompiled().
+  double Evaluate(double x) {
+    m_X = x;
+    return m_Tree->Get(m_Variables);
+  }
+
+  MExpressionT<double>::Parameters m_Variables;
+  MStaticList<Reference, 8> m_References;
+  double m_X = 0;
+  MStringT<60> m_Text;
+  // Owned; null in the identity.
+  MExpressionT<double>::Item* m_Tree = nullptr;
+  bool m_Identity = true;
+};
+
+template <class List>
+void MAudioPlugin::MParameterAccess::RefreshExpressionReferences(List& items) {
+  if (!m_ParameterEnabled || !m_ParameterExpressionEnabled) return;
+  MSpinLocker locker(&m_ExpressionLock);
+  MParameterExpression* expression = m_Expression;
+  if (!expression || !expression->IsCompiled()) return;
+  for (int i = 0; i < expression->m_References.GetCount(); ++i) {
+    MParameterExpression::Reference& reference = expression->m_References[i];
+    reference.m_Value = 0;
+    const int index = reference.m_Index;
+    if (reference.m_Kind == MParameterExpression::kMacroControl) {
+      reference.m_Value = GetMacroControlValue(index);
+    } else if (index >= 0 && index < items.GetCount()) {
+      if (MParameter* target = items[index]->GetTarget()) reference.m_Value = target->GetParameterEdited();
+    }
+  }
+}
 
 class MAudioPlugin::MLFOParameter : public MAudioPlugin::MParameterAccess {
  public:
@@ -120,21 +263,84 @@ class MAudioPlugin::MParamLockParameter : public MAudioPlugin::MParameterAccess 
   void Store(MXmlStore& store, MParameterAccessSetT<MParamLockParameter>&) { MParameterAccess::Store(store, nullptr); }
 };
 
+class MLearnMenu;
+
 template <class T>
 class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
  public:
-  explicit MParameterAccessSetT(MAudioPlugin& plugin) : m_Plugin(&plugin) {}
+  // One of the 24 range proxies: the Value, MaxValue or Range parameter of the set's item
+  // at its index, whichever item holds that index at the moment of the call (none beyond
+  // the list: reads 0, default 0.5, changes go nowhere). Under the set's list lock.
+  class MParameterAccessSetProxy : public MParameterProxy {
+   public:
+    MParameter* GetProxy() const override {
+      if (!m_Set || m_ItemIndex < 0 || m_ItemIndex >= m_Set->m_Items.GetCount()) return nullptr;
+      T& item = *m_Set->m_Items[m_ItemIndex];
+      switch (m_Which) {
+        case 0:
+          return &item.m_Value;
+        case 1:
+          return &item.m_MaxValue;
+        case 2:
+          return &item.m_Range;
+        default:
+          return nullptr;
+      }
+    }
+    // Borrowed; null until bound.
+    MParameterAccessSetT* m_Set = nullptr;
+    int32_t m_ItemIndex = 0;
+    // 0 Value, 1 MaxValue, 2 Range.
+    int32_t m_Which = 0;
+  };
+  using RangeProxies = MArray2<MParameterAccessSetProxy, 8, 3, 0>;
+  static constexpr int kRangeProxyGroups = 8;
+
+  // No items; the range proxies at once when the global compatibility switch is on.
+  explicit MParameterAccessSetT(MAudioPlugin& plugin) : m_Plugin(&plugin) { MParameterAccessSetT::UpdateParameterSet(); }
   MParameterAccessSetT(const MParameterAccessSetT&) = delete;
   MParameterAccessSetT& operator=(const MParameterAccessSetT&) = delete;
-  ~MParameterAccessSetT() override = default;
+  ~MParameterAccessSetT() override {
+    delete m_RangeProxies;
+    m_RangeProxies = nullptr;
+  }
 
+  // [main-thread] The list as a preset: the base's name and info, then the items.
+  bool SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize, const MStringT<60>& name) override {
+    if (!MPresetBase::SavePreset(item, flags, owner, randomize, name)) return false;
+    MXmlStore store(MXmlStore::kSave, &item);
+    StoreParameterList(store);
+    return true;
+  }
+  // [main-thread] Replaces the items by the preset's under the processing lock (then the
+  // list lock), after emptying the replacement log; then shows the replacements. A failure
+  // keeps what was loaded up to it; the result is always true.
+  bool LoadPreset(MXmlItem& item, MControl* control) override;
+
+  // [main-thread] Creates the 24 range proxies while ParameterRangesEnabled or the global
+  // compatibility switch is on, destroys them otherwise; true when it did either. No lock.
+  virtual bool UpdateParameterSet();
+  // [main-thread] Keeps ParameterRangesEnabled only while the root plug-in has something
+  // attached to one of the range proxies. No lock.
+  virtual void DetectAssignable();
   // Deletes every item (no lock: the callers hold the plug-in's processing lock).
   virtual void SetUndefined() { m_Items.Clear(); }
-  // [main-thread] Binds every item to the owner plug-in, under the list lock.
+  // [main-thread] Binds every item to the owner plug-in and its text proxies to the list
+  // lock, under the list lock.
   virtual void PrepareParameters() {
     MLockerT<1> locker(m_ListLock, true, 1);
-    for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->m_Plugin = m_Plugin;
+    for (int i = 0; i < m_Items.GetCount(); ++i) {
+      T& item = *m_Items[i];
+      item.Bind(m_Plugin);
+      item.m_Value.m_ProxyLock = &m_ListLock;
+      item.m_MaxValue.m_ProxyLock = &m_ListLock;
+    }
   }
+  // Hooks through which a learn menu lets the set add and handle entries of its own; the
+  // set adds none and handles none.
+  virtual void AddCustomMenuItems(MLearnMenu&, char) {}
+  virtual void ProcessCustomMenuItems(long long) {}
+
   // [main-thread] Deletes every item under the list lock (before a whole state is loaded).
   void ClearParameters() {
     if (m_Items.GetCount() == 0) return;
@@ -182,14 +388,87 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
   // Takes ownership; for loaders and tests that build lists by hand.
   void AddItem(T* item) {
     MLockerT<1> locker(m_ListLock, true, 1);
-    item->m_Plugin = m_Plugin;
+    item->Bind(m_Plugin);
+    item->m_Value.m_ProxyLock = &m_ListLock;
+    item->m_MaxValue.m_ProxyLock = &m_ListLock;
     m_Items.Add(item);
+  }
+  // Borrowed: range proxy which (0 Value, 1 MaxValue, 2 Range) of group (0..7); null while
+  // the proxies do not exist.
+  MParameterAccessSetProxy* GetRangeProxy(int group, int which) {
+    if (!m_RangeProxies || group < 0 || group >= kRangeProxyGroups || which < 0 || which > 2) return nullptr;
+    return &(*m_RangeProxies)[group][which];
   }
 
   // Borrowed.
   MAudioPlugin* m_Plugin;
   MList<T, 0> m_Items;
+  // Owned; null while the range proxies are off.
+  RangeProxies* m_RangeProxies = nullptr;
   // The items' range parameters are wanted for automation (stored by the sources).
   bool m_ParameterRangesEnabled = false;
   MLock m_ListLock;
 };
+
+template <class T>
+bool MAudioPlugin::MParameterAccessSetT<T>::UpdateParameterSet() {
+  if (m_ParameterRangesEnabled || MAudioPluginBase::AutomationCompatibilityMode.load(std::memory_order_acquire)) {
+    if (m_RangeProxies) return false;
+    auto* proxies = new RangeProxies();
+    static const char* const kWhich[3] = {"Value", "MaxValue", "Range"};
+    for (int g = 0; g < kRangeProxyGroups; ++g) {
+      MStringT<60> prefix = MStringT<60>::Format("Parameter {0} ").arg(static_cast<long long>(g + 1));
+      for (int j = 0; j < 3; ++j) {
+        MParameterAccessSetProxy& proxy = (*proxies)[g][j];
+        proxy.m_Name = prefix;
+        proxy.m_Name << kWhich[j];
+        proxy.m_Set = this;
+        proxy.m_Lock = &m_ListLock;
+        proxy.m_ItemIndex = g;
+        proxy.m_Which = j;
+        if (g >= 4) {
+          proxy.m_RegistrationNumber = 120000;
+          proxy.SetFlag(MParameter::kPublic, false);
+        }
+      }
+    }
+    m_RangeProxies = proxies;
+    return true;
+  }
+  if (!m_RangeProxies) return false;
+  delete m_RangeProxies;
+  m_RangeProxies = nullptr;
+  return true;
+}
+
+template <class T>
+void MAudioPlugin::MParameterAccessSetT<T>::DetectAssignable() {
+  if (!m_ParameterRangesEnabled || !m_RangeProxies) return;
+  m_ParameterRangesEnabled = false;
+  if (!m_Plugin) return;
+  MAudioPlugin* root = m_Plugin->GetRootPlugin();
+  for (int g = 0; g < kRangeProxyGroups; ++g) {
+    for (int j = 0; j < 3; ++j) {
+      if (root->IsParameterAttached((*m_RangeProxies)[g][j])) {
+        m_ParameterRangesEnabled = true;
+        return;
+      }
+    }
+  }
+}
+
+template <class T>
+bool MAudioPlugin::MParameterAccessSetT<T>::LoadPreset(MXmlItem& item, MControl*) {
+  try {
+    MLockerT<1> processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, true, 1);
+    if (m_Plugin) m_Plugin->m_SharedProcessing->m_ReplacementLog = MStringT<60>();
+    MXmlStore store(0, &item);
+    StoreParameterList(store);
+  } catch (MException&) {
+    // What was loaded up to the failure stays; the replacements are still shown.
+  } catch (...) {
+    MFATALEXCEPTION(MSystemExceptionText("LoadPreset"));
+  }
+  if (m_Plugin) m_Plugin->DisplayMappingChanges(1, nullptr);
+  return true;
+}

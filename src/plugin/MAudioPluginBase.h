@@ -329,6 +329,13 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // "   (similarity!)" for the similarity match) to the shared record's replacement log;
   // resolved, when given, then receives the found entry's identifier.
   int GetParameterByID(MStringT<60> id, MStringT<60>* resolved);
+  // [main-thread] The quiet lookup of stored targets: the identifier itself, else the
+  // rewrites of older identifiers that GetParameterByID applies before its substring and
+  // similarity matches; -1 when none matches (also for an empty id). Shows nothing. A
+  // rewritten match appends "asked   >>>>   found" to the shared record's replacement log
+  // and, when current is given, gives the found entry's identifier there (current is left
+  // alone otherwise).
+  int FindParameterByLegacyID(const MStringT<60>& id, MStringT<60>* current);
 
   // [audio-thread, lock-free] Milliseconds of the absolute clock at the start of the last
   // block (the construction time before the first).

@@ -254,3 +254,67 @@ int MAudioPluginBase::GetParameterByID(MStringT<60> id, MStringT<60>* resolved) 
   bySimilarity = true;
   return logged(best);
 }
+
+int MAudioPluginBase::FindParameterByLegacyID(const MStringT<60>& id, MStringT<60>* current) {
+  if (id.IsEmpty()) return -1;
+  if (m_ParameterIDMap.GetCount() == 0) BuildParameterIDHashMap();
+  if (int32_t* found = SearchParameterIDHashMap(id)) return *found;
+  // id may be *current itself: the log takes a copy first.
+  const MStringT<60> asked(id);
+  auto replaced = [&](int found) {
+    const MStringT<60> now = GetParameterID(found);
+    MStringT<60>& log = m_SharedProcessing->m_ReplacementLog;
+    log << asked << "   >>>>   " << now << "\n";
+    if (current) *current = now;
+    return found;
+  };
+  auto search = [&](const MStringT<60>& candidate) -> int {
+    int32_t* found = SearchParameterIDHashMap(candidate);
+    return found ? *found : -1;
+  };
+  int index;
+  MStringT<60> rewritten(id);
+  if (GetBCParameterID(rewritten) && (index = search(rewritten)) >= 0) return replaced(index);
+  {
+    MStringT<60> banded("Band 1 ");
+    banded << id;
+    if ((index = search(banded)) >= 0) return replaced(index);
+  }
+  MStringT<60> work(id);
+  const MStringT<60> regionSelection("Region selection - ");
+  const int region = work.SearchCST(regionSelection, 0);
+  if (region >= 0) {
+    MStringT<60> legato(work);
+    legato.Replace(region, regionSelection.GetLength(), MStringT<60>("Legato - "));
+    if ((index = search(legato)) >= 0) return replaced(index);
+  }
+  work.ReplaceAllT(MStringT<60>("Equalizer band"), MStringT<60>("EQ"), 0);
+  const MStringT<60> velocityMax(" - Velocity max");
+  if (work.GetLength() >= velocityMax.GetLength() &&
+      MStringT<60>::CompareStrings(work, work.GetLength() - velocityMax.GetLength(), velocityMax, 0, velocityMax.GetLength()) == 0) {
+    work.Delete(work.GetLength() - 12, 12);
+    work << "Enable";
+  }
+  MoveParenthesesForward(work);
+  if (StartsWithOrIsCutOf(work, MStringT<60>("MIDI controllers - Controller ")))
+    ReplaceFront(work, 30, MStringT<60>("MIDI controllers - "));
+  if (StartsWithOrIsCutOf(work, MStringT<60>("MIDI note controllers - Note controller ")))
+    ReplaceFront(work, 40, MStringT<60>("MIDI note controllers - "));
+  if ((index = search(work)) >= 0) return replaced(index);
+  RewriteMultiParameter(work);
+  if (StartsWithOrIsCutOf(work, MStringT<60>("LFO ")) || StartsWithOrIsCutOf(work, MStringT<60>("Modulators - LFO ")))
+    RewriteLFO(work);
+  if ((index = search(work)) >= 0) return replaced(index);
+  RewriteMultiParameterValue(work);
+  if ((index = search(work)) >= 0) return replaced(index);
+  {
+    MStringT<60> banded("Band 1 - ");
+    banded << work;
+    if ((index = search(banded)) >= 0) return replaced(index);
+  }
+  const MStringT<60> bandPrefix("Band 1 - ");
+  if (StartsWithExactly(work, bandPrefix) &&
+      (index = search(work.GetSubString(bandPrefix.GetLength(), work.GetLength()))) >= 0)
+    return replaced(index);
+  return -1;
+}

@@ -68,8 +68,8 @@ Item* Target(MAudioPlugin& plugin, const char* id, double value = 0, double maxV
   Item* item = new Item(&plugin);
   item->m_ParameterName = MStringT<60>(id);
   item->UpdateParameterAssociation();
-  item->m_Value = value;
-  item->m_MaxValue = maxValue;
+  MSetParameterQuietly(item->m_Value, value);
+  MSetParameterQuietly(item->m_MaxValue, maxValue);
   return item;
 }
 
@@ -196,15 +196,16 @@ TEST(TextProxyFromAudioPlugin, BindsOnlyToARegisteredIndex) {
   module.Prepare();
   const int gain = module.GetParameterByIDIfExists(MStringT<60>("Gain"));
   ASSERT_GE(gain, 0);
-  MParameterTextProxy_FromAudioPlugin bound(&module, gain);
+  const int32_t gainIndex = gain;
+  MParameterTextProxy_FromAudioPlugin bound(&module, &gainIndex);
   EXPECT_EQ(bound.GetProxy(), &module.m_Gain);
   MParameterTextProxy_FromAudioPlugin unbound;
   struct Case {
     MAudioPlugin* plugin;
-    int index;
+    int32_t index;
   };
   for (const Case& c : {Case{&module, -1}, Case{&module, module.GetRegistryCount()}, Case{nullptr, gain}}) {
-    MParameterTextProxy_FromAudioPlugin proxy(c.plugin, c.index);
+    MParameterTextProxy_FromAudioPlugin proxy(c.plugin, &c.index);
     EXPECT_EQ(proxy.GetProxy(), nullptr) << c.index;
     EXPECT_EQ(Text(proxy.GetParameterValueTextFrom01(0.25)), Text(unbound.GetParameterValueTextFrom01(0.25)));
   }
@@ -577,7 +578,7 @@ TEST(ParamLock, KeepsLockedValuesAcrossNestedLoads) {
   EXPECT_EQ(module.m_Gain.GetEdited(), 0.9);
   EXPECT_EQ(module.m_Gain.GetProcessing(), 0.9);
   EXPECT_EQ(module.m_Mix.GetEdited(), 0.2) << "a disabled item is remembered, not written back";
-  EXPECT_EQ(lock.GetItem(2).m_Value, 0.0) << "an unresolved target remembers 0";
+  EXPECT_EQ(lock.GetItem(2).m_Value.GetEdited(), 0.0) << "an unresolved target remembers 0";
 
   lock.m_Enabled = true;
   MXmlItem saved = Save([&](MXmlStore& s) { lock.Store(s); });
