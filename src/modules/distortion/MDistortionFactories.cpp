@@ -3,7 +3,5 @@
 #include "plugin/MModuleFactories.h"
 
 MAudioPlugin& MLowfinchPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MLowfinch", true); }
-MAudioPlugin& MGlowtubePluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtube", true); }
-MAudioPlugin& MGlowtubeMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtubeMB", false); }
 MAudioPlugin& MCurlformPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCurlform", true); }
 MAudioPlugin& MCurlformMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MCurlformMB", false); }
