@@ -310,3 +310,67 @@ TEST(SaturatorBlocks, SurroundChannelsEachKeepTheirOwnState) {
 }
 
 }  // namespace
+
+// ---- Voice road ------------------------------------------------------------------------------
+
+// A module prepared by a host that runs in the per-voice mode, with one voice of its own.
+struct Voiced {
+  Voiced() {
+    MPluginCreateParams params;
+    parent = std::make_unique<MAudioPlugin>(params);
+    parent->m_Features.m_PerVoiceModulation = true;
+    module = new MGlowtubePluginBasic(params);
+    module->m_Features.m_BandInstance = true;
+    parent->PrepareSubPlugin(*module, 0);
+    module->m_HostSampleRate = 48000;
+    module->m_FullChannels = 2;
+    module->Setup();
+    memory.resize(static_cast<size_t>(module->AllocateVoice(nullptr)) / sizeof(double) + 1);
+    module->AllocateVoice(reinterpret_cast<MVoiceData*>(memory.data()));
+    voice = reinterpret_cast<MGlowtubePlugin::MVoice*>(memory.data());
+    module->CreateVoice(info, voice);
+  }
+  ~Voiced() {
+    voice->~MVoice();
+    module->DestroyPlugin();
+    delete module;
+    parent->DestroyPlugin();
+    parent.reset();
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  std::unique_ptr<MAudioPlugin> parent;
+  MGlowtubePluginBasic* module;
+  std::vector<double> memory;
+  MGlowtubePlugin::MVoice* voice = nullptr;
+  MVoiceInfo info;
+};
+
+TEST(SaturatorVoices, OnTheVoiceRoadGainAndMixApplyAroundADisabledStage) {
+  Voiced v;
+  MGlowtubePlugin& p = *v.module;
+  ASSERT_TRUE(p.IsStandAlone());
+  ASSERT_EQ(v.voice->m_SaturationStates.size(), 2u);
+  Set(p.m_Gain, 6);
+  p.m_Gain.SetPrevious(6);
+  Set(p.m_DryWet, 0.5);
+  p.m_DryWet.SetPrevious(0.5);
+  SelectMode(p, MSaturationMode::Disabled);
+  Buffers in(2, kN, 0.25f), out(2, kN);
+  p.ProcessVoicesBefore(kN);
+  EXPECT_FALSE(p.IsSaturationActive());
+  EXPECT_EQ(p.ProcessVoice(v.info, v.voice, in.get(), out.get(), kN, 0), 0);
+  // The dry share is the voice's input before its gain.
+  for (int i = 0; i < kN; ++i) ASSERT_NEAR(out[1][i], 0.5 * 0.25 * Gain(6) + 0.5 * 0.25, 1e-6) << i;
+
+  // A working stage: the voice's own states carry it, the embedded voice stays unused.
+  SelectMode(p, MSaturationMode::Clip1);
+  Set(p.m_DryWet, 1);
+  p.m_DryWet.SetPrevious(1);
+  Set(p.m_Gain, 24);
+  p.m_Gain.SetPrevious(24);
+  Buffers loud = Sine(2, kN, 0.9);
+  p.ProcessVoicesBefore(kN);
+  p.ProcessVoice(v.info, v.voice, loud.get(), out.get(), kN, 0);
+  EXPECT_LE(Peak(out), 1.0f);
+  EXPECT_GT(Peak(out), 0.9f);
+}
