@@ -515,7 +515,7 @@ void MGlowtubePlugin::ProcessPiece(MVoice& voice, float** in, float** out, int o
                                        evenStart, block.evenStep);
     // A fully wet block without even harmonics stays within the curve's range by itself.
     if (!block.endClip && block.clipping && (evenStart > 1e-5 || std::fabs(wetStart - 1.0) >= kChange))
-      LimitChannels(outP, 0, n);
+      LimitChannels(outP, n);
   }
 
   if (m_FullVariant && m_Harmonics.IsOn()) {
@@ -552,12 +552,12 @@ void MGlowtubePlugin::ProcessPiece(MVoice& voice, float** in, float** out, int o
     ProcessGainReport(*this, reportA, n, channels);
   }
 
-  if (block.endClip && block.clipping) LimitChannels(outP, 0, n);
+  if (block.endClip && block.clipping) LimitChannels(outP, n);
 }
 
-void MGlowtubePlugin::LimitChannels(float** out, int offset, int n) {
+void MGlowtubePlugin::LimitChannels(float** out, int n) {
   const int channels = std::min(m_MainChannels, m_ScratchChannels);
-  for (int c = 0; c < channels; ++c) MArray_Limit_FloatPtr(out[c] + offset, out[c] + offset, n, -1.0f, 1.0f);
+  for (int c = 0; c < channels; ++c) MArray_Limit_FloatPtr(out[c], out[c], n, -1.0f, 1.0f);
 }
 
 // ---- Twins and factories -------------------------------------------------------------------------

@@ -61,7 +61,7 @@ class MGlowtubePlugin : public MAudioPlugin {
     std::deque<MDynamicsProcessor::State> m_CompanderStates;
   };
 
-  // Parameter identifiers of the chosen variant.
+  // The module's own identity (every use the module's constructor makes).
   static constexpr const char* kIdentity = "MGlowtube";
 
   explicit MGlowtubePlugin(MPluginCreateParams& params);
@@ -154,7 +154,8 @@ class MGlowtubePlugin : public MAudioPlugin {
   };
   // Samples offset .. offset + n - 1 of the block (n at most the scratch length).
   void ProcessPiece(MVoice& voice, float** in, float** out, int offset, int n, Block& block);
-  void LimitChannels(float** out, int offset, int n);
+  // Every channel of out held to -1 .. 1.
+  void LimitChannels(float** out, int n);
 
   bool m_SaturationActive = false;
   bool m_CompanderOn = false;
