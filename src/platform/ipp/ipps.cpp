@@ -52,8 +52,10 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len) {
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
+  // Every element is written (a select, not a branch), so the loop vectorises; a NaN stays.
   for (int i = 0; i < len; ++i) {
-    if (pSrcDst[i] < level) pSrcDst[i] = level;
+    const Ipp32f v = pSrcDst[i];
+    pSrcDst[i] = v < level ? level : v;
   }
   return ippStsNoErr;
 }
@@ -62,7 +64,8 @@ IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   for (int i = 0; i < len; ++i) {
-    if (pSrcDst[i] > level) pSrcDst[i] = level;
+    const Ipp32f v = pSrcDst[i];
+    pSrcDst[i] = v > level ? level : v;
   }
   return ippStsNoErr;
 }
