@@ -521,6 +521,7 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
   sub.m_Features.m_NoPhaseSyncStore = m_Features.m_NoPhaseSyncStore;
   sub.m_Features.m_InitialisedAsRoot = m_Features.m_InitialisedAsRoot;
   sub.m_Features.m_PerVoiceModulation = m_Features.m_PerVoiceModulation;
+  sub.m_Features.m_ModularHost = m_Features.m_ModularHost;
   sub.m_ChannelMode = MChannelMode::kSurround;
   sub.InitializePlugin();
   sub.AfterInitializePlugin();

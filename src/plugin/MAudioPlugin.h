@@ -174,6 +174,10 @@ class MAudioPlugin : public MAudioPluginBase {
     // Per-voice modulation mode: module parameters get modulation processors and the module
     // may be run voice by voice. A sub-plug-in takes it from its host (PrepareSubPlugin).
     bool m_PerVoiceModulation = false;
+    // The plug-in is a modular host or one of its modules (at any depth): the modular host
+    // sets it on itself and PrepareSubPlugin hands it on, so modules offer the host's wider
+    // ranges and switches.
+    bool m_ModularHost = false;
     // The macro controls' ranges and mappings are offered for host automation as well.
     bool m_MultiParameterRangesAutomated = false;
   };

@@ -101,6 +101,7 @@ void MAudioPluginModular::MTempBuffers::Allocate(int lanes, int channels, int st
 
 MAudioPluginModular::MAudioPluginModular(const MPluginCreateParams& params) : MAudioPluginModularBase(params) {
   m_LaneCount = 6;
+  m_Features.m_ModularHost = true;
   // A state load of a module reaches for the root's locks, where grid changes wait too.
   SetPluginFlag(kRootLocking, true);
   SetSubPluginOption(kPrivateSubPluginParameters, true);

@@ -325,3 +325,37 @@ TEST(PlatformVector, DoubleConversionProductsReciprocalsAndLowerThreshold) {
   EXPECT_EQ(ippsThreshold_LT_64f_I(values, 0, 1.0), ippStsSizeErr);
   EXPECT_EQ(ippsThreshold_LT_64f_I(nullptr, 4, 1.0), ippStsNullPtrErr);
 }
+
+TEST(PlatformVector, ProductsQuotientsAndMagnitudesInPlaceWithStrides) {
+  float a[6] = {1, -2, 3, 0.5f, -0.25f, 8};
+  const float b[6] = {2, 3, -1, 4, 8, 0.5f};
+  vDSP_vmul(a, 1, b, 1, a, 1, 6);
+  const float products[6] = {2, -6, -3, 2, -2, 4};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], products[i]) << i;
+  float strided[3] = {9, 9, 9};
+  vDSP_vmul(a, 2, b, 2, strided, 1, 3);  // 2·2, -3·-1, -2·8
+  EXPECT_EQ(strided[0], 4);
+  EXPECT_EQ(strided[1], 3);
+  EXPECT_EQ(strided[2], -16);
+
+  const int n = 6;
+  vvdivf(a, a, b, &n);
+  const float quotients[6] = {1, -2, 3, 0.5f, -0.25f, 8};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], quotients[i]) << i;
+  float zero = 0, one = 1, inf = 0;
+  const int single = 1;
+  vvdivf(&inf, &one, &zero, &single);
+  EXPECT_TRUE(std::isinf(inf));
+
+  vvfabsf(a, a, &n);
+  const float magnitudes[6] = {1, 2, 3, 0.5f, 0.25f, 8};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], magnitudes[i]) << i;
+  float negativeZero = -0.0f;
+  vvfabsf(&negativeZero, &negativeZero, &single);
+  EXPECT_FALSE(std::signbit(negativeZero));
+  const int none = 0;
+  float untouched = -4;
+  vvfabsf(&untouched, &untouched, &none);
+  vvdivf(&untouched, &untouched, &zero, &none);
+  EXPECT_EQ(untouched, -4);
+}

@@ -35,6 +35,15 @@ void vDSP_vadd(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, f
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] + B[n * IB];
 }
 
+void vDSP_vmul(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, float* C, vDSP_Stride IC,
+               vDSP_Length N) {
+  if (IA == 1 && IB == 1 && IC == 1) {
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n] * B[n];
+    return;
+  }
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] * B[n * IB];
+}
+
 void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N) {
   const float factor = *B;

@@ -20,6 +20,9 @@ void vDSP_vadd(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, f
 // [any-thread] C[n] = A[n]·(*B).
 void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
+// [any-thread] C[n] = A[n]·B[n]; C may be A or B.
+void vDSP_vmul(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, float* C, vDSP_Stride IC,
+               vDSP_Length N);
 // [any-thread] C[n] = A[n] + (*B).
 void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);

@@ -111,6 +111,14 @@ void vvsqrtf(float* y, const float* x, const int* n) {
   for (int i = 0; i < *n; ++i) y[i] = std::sqrt(x[i]);
 }
 
+void vvdivf(float* z, const float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) z[i] = y[i] / x[i];
+}
+
+void vvfabsf(float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::fabs(x[i]);
+}
+
 void vvsincosf(float* z, float* y, const float* x, const int* n) {
   for (int i = 0; i < *n; ++i) {
     const float angle = x[i];

@@ -20,6 +20,11 @@ void vvlogf(float* y, const float* x, const int* n);
 // [any-thread] y[i] = sqrtf(x[i]): exact (correctly rounded), NaN below 0 except that -0
 // gives -0; y may equal x; *n of 0 or less does nothing.
 void vvsqrtf(float* y, const float* x, const int* n);
+// [any-thread] z[i] = y[i] / x[i] (IEEE division: x of 0 gives an infinity or NaN); z may
+// equal y or x; *n of 0 or less does nothing.
+void vvdivf(float* z, const float* y, const float* x, const int* n);
+// [any-thread] y[i] = |x[i]|; y may equal x; *n of 0 or less does nothing.
+void vvfabsf(float* y, const float* x, const int* n);
 // [any-thread] z[i] = sin(x[i]) and y[i] = cos(x[i]) (sinf and cosf per element), x in
 // radians; either output may equal x (each element is read before it is written), but z
 // and y must differ; *n of 0 or less does nothing.
