@@ -12,6 +12,11 @@
 //   WriteSample    stores at the write index and advances it
 //   StepCrossFade  after the line's write: counts the cross-fade down; its last sample hands
 //                  the read over to the new position and starts a pending length
+//   Predelay       an offset predelay line in front of one stereo input: ReadTape, then
+//                  WriteSample of the input (it always glides, whatever the algorithm)
+// Ramp routines recompute the pan gains every sample and advance panorama, gain and feedback
+// by their steps after the sample's writes and outputs; the saturation amount advances in
+// every Saturation routine.
 // Feed value of a line: "Default" (input + echo) × feedback with the sum in single precision;
 // "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
 // input plus feedback × the other side's echo in double, its reads going to the outputs
@@ -22,7 +27,8 @@
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
 //
-// Only MEchotrailKernel.cpp includes it; everything else calls the instantiated routines.
+// Only the six instance files (MEchotrailKernel*.cpp, one per Ramp and Mode) include it;
+// everything else runs the routines through MEchotrailRoutineTable.
 #include <algorithm>
 #include <cassert>
 
@@ -37,6 +43,13 @@ using Access = MEchotrailLineAccess;
 // The contract the callers keep: a ring of a power of two of at least 2 samples.
 inline void AssertLine([[maybe_unused]] Line& line) {
   assert(Access::RingSize(line) >= 2 && Access::Ring(line) != nullptr);
+}
+
+// A predelay switched into a routine has a length of at least one sample (a line of length 0
+// has no ring at all).
+inline void AssertPredelay([[maybe_unused]] Line& line) {
+  assert(Access::Delay(line) >= 1);
+  AssertLine(line);
 }
 
 inline float ReadTape(Line& line) {
@@ -94,6 +107,13 @@ inline void StepCrossFade(Line& line, int remainingSeen) {
   if (remainingSeen != 1) return;
   Access::Read(line) = Access::SecondRead(line);
   if (Access::Requested(line) != Access::Delay(line)) line.SetCountB(Access::Requested(line));
+}
+
+// One input sample through an offset predelay: the delayed sample comes out, the new one goes in.
+inline float Predelay(Line& line, float input) {
+  const float delayed = ReadTape(line);
+  WriteSample(line, input);
+  return delayed;
 }
 
 template <int Algorithm>
@@ -203,17 +223,17 @@ template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int
           int Silence, int Algorithm>
 void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset,
                                     int count) {
-  static_assert(Ramp == 0 && LeftOffset == 0 && RightOffset == 0, "this stage of the delay kernel is not built yet");
+  static_assert(Ramp >= 0 && Ramp <= 1 && LeftOffset >= 0 && LeftOffset <= 1 && RightOffset >= 0 && RightOffset <= 1,
+                "Ramp and the offset switches are 0 or 1");
   static_assert(Mode >= 0 && Mode <= 2, "Mode is 0 Default, 1 Classic or 2 PingPong");
   using namespace MEchotrailKernel;
   // Under Silence the lines receive zeros; the input is read only to keep the feedback
-  // stages' memories running.
+  // stages' memories and the predelays running.
   constexpr bool kStages = HighPass == 1 || LowPass == 1 || Saturation == 1;
   constexpr bool kReadInput = Silence == 0 || kStages;
   const int channels = m_MainChannels;
   float amount = voice.freezeGain[tap];
   const float step = voice.freezeStep[tap];
-  const double feedback = state.feedbackSquared;
   const bool shuffled = voice.shuffleActive[tap];
   MEchotrailLineList& lines = voice.mainLines[tap];
   MEchotrailLineList& seconds = voice.shuffleLines[tap];
@@ -235,17 +255,41 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
     Line& right = lines[1];
     AssertLine(left);
     AssertLine(right);
-    const PanGains pan(state.panorama, state.gainSquared);
+    [[maybe_unused]] Line& leftDelay = voice.offsetLines[tap][0];
+    [[maybe_unused]] Line& rightDelay = voice.offsetLines[tap][1];
+    if constexpr (LeftOffset == 1) AssertPredelay(leftDelay);
+    if constexpr (RightOffset == 1) AssertPredelay(rightDelay);
+    // The running values; without Ramp they keep their block-start values.
+    double feedback = state.feedbackSquared;
+    double panorama = state.panorama;
+    double gain = state.gainSquared;
+    PanGains pan(panorama, gain);
     double saturation = state.saturation;
+    // The sample's two input samples, through the predelays where they are switched in.
+    // Both are read before anything is added to the outputs (in may be out).
+    auto inputs = [&](int i, float& inL, float& inR) {
+      if constexpr (kReadInput || LeftOffset == 1) inL = in[0][i];
+      if constexpr (kReadInput || RightOffset == 1) inR = in[1][i];
+      if constexpr (LeftOffset == 1) inL = Predelay(leftDelay, inL);
+      if constexpr (RightOffset == 1) inR = Predelay(rightDelay, inR);
+    };
+    auto advance = [&] {
+      if constexpr (Ramp == 1) {
+        feedback += state.feedbackSquaredStep;
+        panorama += state.panoramaStep;
+        gain += state.gainSquaredStep;
+      }
+    };
     if (!shuffled) {
       for (int i = offset; i < end; ++i) {
+        if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0;
         const float l = Read<Algorithm>(left, seenL);
         const float r = Read<Algorithm>(right, seenR);
+        float inL = 0.0f, inR = 0.0f;
+        inputs(i, inL, inR);
         double xL = 0, xR = 0;
         if constexpr (kReadInput) {
-          const float inL = in[0][i];
-          const float inR = in[1][i];
           if constexpr (Mode == 2) {
             const float toL = pan.leftToLeft * inL + pan.rightToLeft * inR;
             const float toR = pan.leftToRight * inL + pan.rightToRight * inR;
@@ -270,6 +314,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           out[0][i] += l * pan.leftToLeft + r * pan.rightToLeft;
           out[1][i] += l * pan.leftToRight + r * pan.rightToRight;
         }
+        advance();
       }
     } else {
       Line& secondLeft = seconds[0];
@@ -277,15 +322,16 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       AssertLine(secondLeft);
       AssertLine(secondRight);
       for (int i = offset; i < end; ++i) {
+        if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0, seenSL = 0, seenSR = 0;
         const float l = Read<Algorithm>(left, seenL);
         const float r = Read<Algorithm>(right, seenR);
         const float sl = Read<Algorithm>(secondLeft, seenSL);
         const float sr = Read<Algorithm>(secondRight, seenSR);
+        float inL = 0.0f, inR = 0.0f;
+        inputs(i, inL, inR);
         double xL = 0, xR = 0, xSL = 0, xSR = 0;
         if constexpr (kReadInput) {
-          const float inL = in[0][i];
-          const float inR = in[1][i];
           if constexpr (Mode == 2) {
             const float toL = pan.leftToLeft * inL + pan.rightToLeft * inR;
             const float toR = pan.leftToRight * inL + pan.rightToRight * inR;
@@ -322,16 +368,26 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           out[0][i] += sumL * pan.leftToLeft + sumR * pan.rightToLeft;
           out[1][i] += sumL * pan.leftToRight + sumR * pan.rightToRight;
         }
+        advance();
       }
     }
   } else if (count > 0 && channels > 0) {
-    // "PingPong" is "Classic" here: no pan gains and no crossing between channels.
+    // "PingPong" is "Classic" here: no pan gains and no crossing between channels; the
+    // predelays are stereo only.
     constexpr int kMode = Mode == 0 ? 0 : 1;
-    const double gain = state.gainSquared;
     const float stored = amount;
     for (int c = 0; c < channels; ++c) {
+      // Every channel runs the same ramps from the block-start values.
       amount = stored;
       double saturation = state.saturation;
+      double feedback = state.feedbackSquared;
+      double gain = state.gainSquared;
+      auto advance = [&] {
+        if constexpr (Ramp == 1) {
+          feedback += state.feedbackSquaredStep;
+          gain += state.gainSquaredStep;
+        }
+      };
       Line& line = lines[c];
       AssertLine(line);
       float* input = in[c];
@@ -350,6 +406,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x) * gain);
+          advance();
         }
       } else {
         Line& second = seconds[c];
@@ -372,6 +429,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
+          advance();
         }
       }
     }

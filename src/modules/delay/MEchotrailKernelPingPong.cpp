@@ -1,4 +1,4 @@
-// The "PingPong" routines of the delay's block kernel.
+// The "PingPong" routines of the delay's block kernel without ramps.
 #include "modules/delay/MEchotrailKernelInstances.h"
 
-M_ECHOTRAIL_MODE_ROUTINES(2)
+M_ECHOTRAIL_MODE_ROUTINES(0, 2)

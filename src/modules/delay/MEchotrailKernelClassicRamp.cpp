@@ -1,0 +1,4 @@
+// The "Classic" routines of the delay's block kernel with per-sample ramps.
+#include "modules/delay/MEchotrailKernelInstances.h"
+
+M_ECHOTRAIL_MODE_ROUTINES(1, 1)

@@ -1,0 +1,4 @@
+// The "PingPong" routines of the delay's block kernel with per-sample ramps.
+#include "modules/delay/MEchotrailKernelInstances.h"
+
+M_ECHOTRAIL_MODE_ROUTINES(1, 2)
