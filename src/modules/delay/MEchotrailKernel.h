@@ -35,24 +35,28 @@
 #include "modules/delay/MEchotrailLineAccess.h"
 #include "modules/delay/MEchotrailPlugin.h"
 
+// The per-sample steps are small and run inside every routine's loop: they are always
+// inlined, also where a file of 256 routines would exceed the compiler's inlining budget.
+#define M_ECHOTRAIL_STEP inline __attribute__((always_inline))
+
 namespace MEchotrailKernel {
 
 using Line = MEchotrailMod<float>;
 using Access = MEchotrailLineAccess;
 
 // The contract the callers keep: a ring of a power of two of at least 2 samples.
-inline void AssertLine([[maybe_unused]] Line& line) {
+M_ECHOTRAIL_STEP void AssertLine([[maybe_unused]] Line& line) {
   assert(Access::RingSize(line) >= 2 && Access::Ring(line) != nullptr);
 }
 
 // A predelay switched into a routine has a length of at least one sample (a line of length 0
 // has no ring at all).
-inline void AssertPredelay([[maybe_unused]] Line& line) {
+M_ECHOTRAIL_STEP void AssertPredelay([[maybe_unused]] Line& line) {
   assert(Access::Delay(line) >= 1);
   AssertLine(line);
 }
 
-inline float ReadTape(Line& line) {
+M_ECHOTRAIL_STEP float ReadTape(Line& line) {
   float* ring = Access::Ring(line);
   const int ringSize = Access::RingSize(line);
   const int mask = ringSize - 1;
@@ -76,7 +80,7 @@ inline float ReadTape(Line& line) {
 }
 
 // The read of the Modern algorithm; remainingSeen receives the count its StepCrossFade uses.
-inline float ReadModern(Line& line, int& remainingSeen) {
+M_ECHOTRAIL_STEP float ReadModern(Line& line, int& remainingSeen) {
   float* ring = Access::Ring(line);
   const int mask = Access::RingSize(line) - 1;
   const int remaining = Access::Remaining(line);
@@ -92,7 +96,7 @@ inline float ReadModern(Line& line, int& remainingSeen) {
   return (oldSample - newSample) * w + newSample;
 }
 
-inline void WriteSample(Line& line, float value) {
+M_ECHOTRAIL_STEP void WriteSample(Line& line, float value) {
   const int mask = Access::RingSize(line) - 1;
   const int k = Access::Write(line) & mask;
   Access::Ring(line)[k] = value;
@@ -101,7 +105,7 @@ inline void WriteSample(Line& line, float value) {
 
 // The pending length's ring was reserved when it was requested (MVoice::SetTapDelay), so
 // starting it here allocates nothing.
-inline void StepCrossFade(Line& line, int remainingSeen) {
+M_ECHOTRAIL_STEP void StepCrossFade(Line& line, int remainingSeen) {
   if (remainingSeen <= 0) return;
   Access::Remaining(line) = remainingSeen - 1;
   if (remainingSeen != 1) return;
@@ -110,20 +114,20 @@ inline void StepCrossFade(Line& line, int remainingSeen) {
 }
 
 // One input sample through an offset predelay: the delayed sample comes out, the new one goes in.
-inline float Predelay(Line& line, float input) {
+M_ECHOTRAIL_STEP float Predelay(Line& line, float input) {
   const float delayed = ReadTape(line);
   WriteSample(line, input);
   return delayed;
 }
 
 template <int Algorithm>
-inline float Read(Line& line, int& remainingSeen) {
+M_ECHOTRAIL_STEP float Read(Line& line, int& remainingSeen) {
   if constexpr (Algorithm == 1) return ReadModern(line, remainingSeen);
   else return ReadTape(line);
 }
 
 template <int Algorithm>
-inline void Write(Line& line, float value, int remainingSeen) {
+M_ECHOTRAIL_STEP void Write(Line& line, float value, int remainingSeen) {
   WriteSample(line, value);
   if constexpr (Algorithm == 1) StepCrossFade(line, remainingSeen);
 }
@@ -131,7 +135,7 @@ inline void Write(Line& line, float value, int remainingSeen) {
 // The written value of a line from its feed value x (a double): x itself rounded to single,
 // or with the freeze mix x × (1 - a) + own × a; zero under Silence.
 template <int Freeze, int Silence>
-inline float Written(double x, float own, float a) {
+M_ECHOTRAIL_STEP float Written(double x, float own, float a) {
   if constexpr (Silence == 1) {
     return 0.0f;
   } else if constexpr (Freeze == 1) {
@@ -146,7 +150,7 @@ inline float Written(double x, float own, float a) {
 // The feed value of a line from an input sample and the echo fed back into it: "Default"
 // scales their single-precision sum, "Classic" and "PingPong" only the echo.
 template <int Mode>
-inline double Mix(float input, float echo, double feedback) {
+M_ECHOTRAIL_STEP double Mix(float input, float echo, double feedback) {
   if constexpr (Mode == 0) return static_cast<double>(input + echo) * feedback;
   else return static_cast<double>(input) + feedback * static_cast<double>(echo);
 }
@@ -155,12 +159,12 @@ inline double Mix(float input, float echo, double feedback) {
 // registers across the saturator's indirect call and the stores into lines and memories.
 struct Biquad {
   double b0, fb1, b1, fb2, b2;
-  explicit Biquad(const MFilter& f) : b0(f.b0), fb1(f.fb1), b1(f.b1), fb2(f.fb2), b2(f.b2) {}
+  M_ECHOTRAIL_STEP explicit Biquad(const MFilter& f) : b0(f.b0), fb1(f.fb1), b1(f.b1), fb2(f.fb2), b2(f.b2) {}
 };
 
 // One second-order step of the feedback band-pass, clamped to -10 .. 10 (NaN becomes +10);
 // the memory keeps the clamped output.
-inline double FilterStep(const Biquad& filter, MFilterState& memory, double x) {
+M_ECHOTRAIL_STEP double FilterStep(const Biquad& filter, MFilterState& memory, double x) {
   double y = filter.b0 * x + filter.fb1 * memory.y1 + filter.b1 * memory.x1 + filter.fb2 * memory.y2 +
              filter.b2 * memory.x2;
   y = y < 10 ? y : 10;
@@ -182,7 +186,7 @@ struct Feedback {
 };
 
 template <int HighPass, int LowPass, int Saturation>
-inline double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
+M_ECHOTRAIL_STEP double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
                      MSaturationState& saturationState, float amount, double x) {
   if constexpr (HighPass == 1) x = FilterStep(voice.highPass, highMemory, x);
   if constexpr (LowPass == 1) x = FilterStep(voice.lowPass, lowMemory, x);
@@ -194,14 +198,14 @@ inline double Stages(const Feedback& voice, MFilterState& highMemory, MFilterSta
 }
 
 template <int Freeze, int Silence>
-inline void AdvanceFreeze(float& a, float step) {
+M_ECHOTRAIL_STEP void AdvanceFreeze(float& a, float step) {
   if constexpr (Freeze == 1 && Silence == 0) a = std::max(std::min(a + step, 1.0f), 0.0f);
 }
 
 // The four stereo pan gains from panorama and gain (G = 2 gain), rounded to single.
 struct PanGains {
   float leftToLeft, rightToLeft, leftToRight, rightToRight;
-  PanGains(double panorama, double gain) {
+  M_ECHOTRAIL_STEP PanGains(double panorama, double gain) {
     const double g = gain + gain;
     if (panorama >= 0) {
       leftToLeft = static_cast<float>((1 - panorama) * g);
@@ -267,13 +271,13 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
     double saturation = state.saturation;
     // The sample's two input samples, through the predelays where they are switched in.
     // Both are read before anything is added to the outputs (in may be out).
-    auto inputs = [&](int i, float& inL, float& inR) {
+    auto inputs = [&](int i, float& inL, float& inR) __attribute__((always_inline)) {
       if constexpr (kReadInput || LeftOffset == 1) inL = in[0][i];
       if constexpr (kReadInput || RightOffset == 1) inR = in[1][i];
       if constexpr (LeftOffset == 1) inL = Predelay(leftDelay, inL);
       if constexpr (RightOffset == 1) inR = Predelay(rightDelay, inR);
     };
-    auto advance = [&] {
+    auto advance = [&]() __attribute__((always_inline)) {
       if constexpr (Ramp == 1) {
         feedback += state.feedbackSquaredStep;
         panorama += state.panoramaStep;
@@ -382,7 +386,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       double saturation = state.saturation;
       double feedback = state.feedbackSquared;
       double gain = state.gainSquared;
-      auto advance = [&] {
+      auto advance = [&]() __attribute__((always_inline)) {
         if constexpr (Ramp == 1) {
           feedback += state.feedbackSquaredStep;
           gain += state.gainSquaredStep;
