@@ -21,10 +21,15 @@
 // and prints both real-time factors and their ratio (ratio_to_lsp). It is skipped when that
 // package is not installed.
 //
-// The 1,536 routines (six files of 256, -O2 -g1, g++ 12): about 32 s of compile time and
-// 400 MB of memory per file, 3 min of processor time for all six (about 35 s with six
-// jobs); objects of about 1 MB per file without Ramp and 4.8 MB with it (21 MB in all,
-// debug line tables included).
+// The 1,536 routines, six files of 256 (g++ 12, -O2 -g1, per-sample steps always inlined):
+// 2.05 to 2.27 MB of code per file, 12.9 MB in all (40 MB of objects with line tables); at
+// most 570 MB of compiler memory per file; 75 s of processor time for the largest file on
+// a machine loaded far beyond its cores (load 50 on 16), about 5 min of wall time for all
+// six with six jobs there.
+// Measured there: base 157 M frames/s (echo loop 347 M), stages 11 M, full 4.5 to 5.8 M
+// frames/s; about two thirds of the full routine's time is the saturator's per-sample call
+// (tanh), which the routine makes four times per frame. Beside the packaged delay at
+// 64-sample blocks: real-time factor 111 against its 98 (ratio_to_lsp 1.14).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
