@@ -21,15 +21,18 @@
 // and prints both real-time factors and their ratio (ratio_to_lsp). It is skipped when that
 // package is not installed.
 //
-// The 1,536 routines, six files of 256 (g++ 12, -O2 -g1, per-sample steps always inlined):
-// 2.05 to 2.27 MB of code per file, 12.9 MB in all (40 MB of objects with line tables); at
-// most 570 MB of compiler memory per file; 75 s of processor time for the largest file on
-// a machine loaded far beyond its cores (load 50 on 16), about 5 min of wall time for all
-// six with six jobs there.
-// Measured there: base 157 M frames/s (echo loop 347 M), stages 11 M, full 4.5 to 5.8 M
-// frames/s; about two thirds of the full routine's time is the saturator's per-sample call
-// (tanh), which the routine makes four times per frame. Beside the packaged delay at
-// 64-sample blocks: real-time factor 111 against its 98 (ratio_to_lsp 1.14).
+// The 1,536 routines, twelve files of 128 (g++ 12, -O2 -g1, per-sample steps always
+// inlined): 0.97 to 1.20 MB of code per file, 12.9 MB in all (40 MB of objects with line
+// tables); 8.5 min of processor time for all twelve (95 to 118 s of wall time per file,
+// 3.8 min in all with six jobs) on a machine loaded far beyond its cores (load 40 to 50 on
+// 16); at most 570 MB of compiler memory for a file of twice the size. The sanitizer build
+// does not force the inlining (under its instrumentation that multiplied compile time and
+// memory: over 1.1 GB per file of 256 routines).
+// Measured there: base 122 to 157 M frames/s (echo loop 286 to 347 M), stages 11 to 13 M,
+// full 4.5 to 5.8 M frames/s; about two thirds of the full routine's time is the
+// saturator's per-sample call (tanh), which the routine makes four times per frame. Beside
+// the packaged delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112
+// (ratio_to_lsp 1.09 to 1.14).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 

@@ -27,8 +27,8 @@
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
 //
-// Only the six instance files (MEchotrailKernel*.cpp, one per Ramp and Mode) include it;
-// everything else runs the routines through MEchotrailRoutineTable.
+// Only the twelve instance files (MEchotrailKernel*.cpp, one per Ramp, Mode and LeftOffset)
+// include it; everything else runs the routines through MEchotrailRoutineTable.
 #include <algorithm>
 #include <cassert>
 
@@ -36,8 +36,21 @@
 #include "modules/delay/MEchotrailPlugin.h"
 
 // The per-sample steps are small and run inside every routine's loop: they are always
-// inlined, also where a file of 256 routines would exceed the compiler's inlining budget.
+// inlined, also where a file of many routines would exceed the compiler's inlining budget.
+// Sanitizer builds check behaviour, not speed, and leave inlining to the compiler: forced
+// inlining under their instrumentation costs several times the compile time and memory.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define M_ECHOTRAIL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(M_ECHOTRAIL_SANITIZED)
+#define M_ECHOTRAIL_STEP inline
+#define M_ECHOTRAIL_INLINE_LAMBDA
+#else
 #define M_ECHOTRAIL_STEP inline __attribute__((always_inline))
+#define M_ECHOTRAIL_INLINE_LAMBDA __attribute__((always_inline))
+#endif
 
 namespace MEchotrailKernel {
 
@@ -271,13 +284,13 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
     double saturation = state.saturation;
     // The sample's two input samples, through the predelays where they are switched in.
     // Both are read before anything is added to the outputs (in may be out).
-    auto inputs = [&](int i, float& inL, float& inR) __attribute__((always_inline)) {
+    auto inputs = [&](int i, float& inL, float& inR) M_ECHOTRAIL_INLINE_LAMBDA {
       if constexpr (kReadInput || LeftOffset == 1) inL = in[0][i];
       if constexpr (kReadInput || RightOffset == 1) inR = in[1][i];
       if constexpr (LeftOffset == 1) inL = Predelay(leftDelay, inL);
       if constexpr (RightOffset == 1) inR = Predelay(rightDelay, inR);
     };
-    auto advance = [&]() __attribute__((always_inline)) {
+    auto advance = [&]() M_ECHOTRAIL_INLINE_LAMBDA {
       if constexpr (Ramp == 1) {
         feedback += state.feedbackSquaredStep;
         panorama += state.panoramaStep;
@@ -386,7 +399,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       double saturation = state.saturation;
       double feedback = state.feedbackSquared;
       double gain = state.gainSquared;
-      auto advance = [&]() __attribute__((always_inline)) {
+      auto advance = [&]() M_ECHOTRAIL_INLINE_LAMBDA {
         if constexpr (Ramp == 1) {
           feedback += state.feedbackSquaredStep;
           gain += state.gainSquaredStep;

@@ -1,4 +1,4 @@
-// The "Classic" routines of the delay's block kernel with per-sample ramps.
+// The delay kernel's "Classic" routines with ramps, without the left predelay.
 #include "modules/delay/MEchotrailKernelInstances.h"
 
-M_ECHOTRAIL_MODE_ROUTINES(1, 1)
+M_ECHOTRAIL_LEFT_ROUTINES(1, 1, 0)

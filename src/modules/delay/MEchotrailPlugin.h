@@ -193,7 +193,7 @@ class MEchotrailPlugin : public MAudioPlugin {
   // The voice's freezeGain is read at entry and stored at exit. Allocates nothing, throws
   // nothing; every line it touches has a ring of at least 2 samples (asserted in debug and
   // sanitizer builds). Defined in MEchotrailKernel.h and instantiated for every switch
-  // combination in the six MEchotrailKernel*.cpp files; callers pick one through RunBlock.
+  // combination in the twelve MEchotrailKernel*.cpp files; callers pick one through RunBlock.
   template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int LowPass, int Saturation, int Freeze,
             int Silence, int Algorithm>
   void ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset, int count);

@@ -49,7 +49,7 @@ class MEchotrailRoutineTableT {
 };
 
 // The module's kernel: each entry calls its instance of MEchotrailPlugin::ProcessBlock
-// (instantiated in the six MEchotrailKernel*.cpp files).
+// (instantiated in the twelve MEchotrailKernel*.cpp files).
 struct MEchotrailKernelRoutines {
   template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int LowPass, int Saturation, int Freeze,
             int Silence, int Algorithm>
