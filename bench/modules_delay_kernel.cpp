@@ -7,21 +7,46 @@
 //   stages  Default mode with both feedback filters and the saturation (4 double-precision
 //           biquad steps and 2 saturator calls per frame; goal: 20 M frames/s or more),
 //           compared with the base routine on the other tap instead of the bare echo
+//   full    every stage on: the shuffled stereo PingPong routine with ramps, both offset
+//           predelays, both feedback filters, saturation and freeze (8 double-precision
+//           biquad steps, 4 saturator calls and 2 predelay steps per frame; goal: 10 M
+//           frames/s or more; real time at 48 kHz needs 96 k frames/s for two taps), run
+//           through the routine table and compared with the base routine on the other tap
 // Counters: frames_per_second (the kernel), echo_frames_per_second (the comparison) and
 // ratio (kernel over comparison).
+//
+// BM_DelayKernelBesideLsp renders 64-sample stereo blocks at 48 kHz through the full routine
+// and, in the same run, through Debian's lsp-plugins-vst "Artistic Delay Stereo" loaded by the
+// test host's VST2 loader (one tap on, with feedback and its low-cut and high-cut filters),
+// and prints both real-time factors and their ratio (ratio_to_lsp). It is skipped when that
+// package is not installed.
+//
+// The 1,536 routines, twelve files of 128 (g++ 12, -O2 -g1, per-sample steps always
+// inlined): 0.97 to 1.20 MB of code per file, 12.9 MB in all (40 MB of objects with line
+// tables); 8.5 min of processor time for all twelve (95 to 118 s of wall time per file,
+// 3.8 min in all with six jobs) on a machine loaded far beyond its cores (load 40 to 50 on
+// 16); at most 570 MB of compiler memory for a file of twice the size. The sanitizer build
+// does not force the inlining (under its instrumentation that multiplied compile time and
+// memory: over 1.1 GB per file of 256 routines).
+// Measured there: base 122 to 157 M frames/s (echo loop 286 to 347 M), stages 11 to 13 M,
+// full 4.5 to 5.8 M frames/s; about two thirds of the full routine's time is the
+// saturator's per-sample call (tanh), which the routine makes four times per frame. Beside
+// the packaged delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112
+// (ratio_to_lsp 1.09 to 1.14).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
-#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "BenchClock.h"
+#include "HostPlugin.h"
 #include "kernel/MEventProcessor.h"
 #include "modules/delay/MEchotrailPlugin.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kBlock = 256;
 
 struct Echo {
@@ -50,7 +75,7 @@ struct Echo {
 void BM_DelayKernel(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   // Transitions are longer than one timed stretch, so they stay in flight throughout.
-  const int kBlocks = kind == 0 || kind == 3 ? 64 : 4;
+  const int kBlocks = kind == 0 || kind >= 3 ? 64 : 4;
   _mm_setcsr(_mm_getcsr() | 0x8040);
   MPluginCreateParams params;
   auto plugin = std::make_unique<MEchotrailPlugin>(params);
@@ -62,9 +87,25 @@ void BM_DelayKernel(benchmark::State& state) {
   auto& voice = plugin->ownVoice;
   const int algorithm = kind == 2 ? MEchotrailPlugin::kModern : MEchotrailPlugin::kTape;
   for (int c = 0; c < 2; ++c) voice.mainLines[0][c].m_CrossfadeLength = 1 << 20;
+  if (kind == 4) {
+    // Shuffle and both offsets on tap 0 (tap 1 stays the base routine).
+    auto& p = plugin->tapParameters[0];
+    p.shuffleParameter.SetParameterProcessing(p.shuffleParameter.m_Value.ValueToRatio(0.3));
+    p.leftOffsetParameter.SetParameterProcessing(p.leftOffsetParameter.m_Value.ValueToRatio(0.004));
+    p.rightOffsetParameter.SetParameterProcessing(p.rightOffsetParameter.m_Value.ValueToRatio(0.002));
+    voice.UpdateDelays(*plugin);
+    voice.freezeGain[0] = 0.5f;
+  }
   voice.SetTapDelay(*plugin, algorithm, 0, 1000);
   voice.SetTapDelay(*plugin, algorithm, 1, 1500);
   voice.UpdateBandPass(*plugin, 100, 5000, 0.5);
+  MEchotrailPlugin::ProcessBlockSwitches full;
+  full.ramp = full.leftOffset = full.rightOffset = full.highPass = full.lowPass = full.saturation = full.freeze = 1;
+  full.mode = MEchotrailPlugin::kPingPong;
+  if (kind == 4 && !(voice.shuffleActive[0] && voice.HasPredelay(0, 0) && voice.HasPredelay(0, 1))) {
+    state.SkipWithError("the full routine's set-up failed");
+    return;
+  }
   std::vector<float> data[4];
   float* in[2];
   float* out[2];
@@ -80,6 +121,12 @@ void BM_DelayKernel(benchmark::State& state) {
   values.gainSquared = 0.5;
   values.feedbackSquared = 0.5;
   values.saturation = 0.5;
+  MEchotrailPlugin::ProcessBlockState ramped = values;
+  ramped.panorama = -0.2;
+  ramped.panoramaStep = 0.4 / kBlock;
+  ramped.gainSquaredStep = 0.1 / kBlock;
+  ramped.feedbackSquaredStep = -0.1 / kBlock;
+  ramped.saturationStep = 0.2 / kBlock;
   Echo echo;
   double kernelNs = 0, echoNs = 0;
   long long frames = 0;
@@ -93,26 +140,28 @@ void BM_DelayKernel(benchmark::State& state) {
       voice.SetTapDelay(*plugin, algorithm, 0, longer ? 3000 : 2000);
       longer = !longer;
     }
-    auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     for (int b = 0; b < kBlocks; ++b) {
-      if (kind == 3)
+      if (kind == 4)
+        plugin->RunBlock(full, ramped, voice, 0, in, out, 0, kBlock);
+      else if (kind == 3)
         plugin->ProcessBlock<0, 0, 0, 0, 1, 1, 1, 0, 0, 0>(values, voice, 0, in, out, 0, kBlock);
       else if (algorithm == MEchotrailPlugin::kModern)
         plugin->ProcessBlock<0, 0, 0, 0, 0, 0, 0, 0, 0, 1>(values, voice, 0, in, out, 0, kBlock);
       else
         plugin->ProcessBlock<0, 0, 0, 0, 0, 0, 0, 0, 0, 0>(values, voice, 0, in, out, 0, kBlock);
     }
-    auto t1 = Clock::now();
+    const double t1 = ThreadSeconds();
     for (int b = 0; b < kBlocks; ++b) {
-      if (kind == 3)
+      if (kind >= 3)
         plugin->ProcessBlock<0, 0, 0, 0, 0, 0, 0, 0, 0, 0>(values, voice, 1, in, out, 0, kBlock);
       else
         echo.Block(in, out, kBlock);
     }
-    auto t2 = Clock::now();
+    const double t2 = ThreadSeconds();
     benchmark::DoNotOptimize(out[0][0]);
-    kernelNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    echoNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    kernelNs += (t1 - t0) * 1e9;
+    echoNs += (t2 - t1) * 1e9;
     frames += kBlock * kBlocks;
   }
   const double kernelRate = kernelNs > 0 ? frames / (kernelNs * 1e-9) : 0;
@@ -128,5 +177,100 @@ BENCHMARK(BM_DelayKernel)->Arg(0)->ArgName("base")->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_DelayKernel)->Arg(1)->ArgName("tape")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelayKernel)->Arg(2)->ArgName("modern")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelayKernel)->Arg(3)->ArgName("stages")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DelayKernel)->Arg(4)->ArgName("full")->Unit(benchmark::kMicrosecond);
+
+// Normalised values of "Artistic Delay Stereo" parameters (as its VST2 face lists them).
+struct LspSetting {
+  int index;
+  float value;
+};
+constexpr LspSetting kLspTap[] = {
+    {37, 1.0f},   // on0: tap 0 on
+    {48, 0.02f},  // dadd0: its delay
+    {49, 1.0f},   // eq0: its equaliser
+    {50, 1.0f},   // lc0: low cut
+    {52, 1.0f},   // hc0: high cut
+    {63, 1.0f},   // fbe0: its feedback
+    {64, 0.7f},   // fbg0: feedback gain
+    {71, 0.02f},  // fbadd0: feedback delay
+};
+
+void BM_DelayKernelBesideLsp(benchmark::State& state) {
+  constexpr int kFrames = 64;
+  constexpr double kRate = 48000;
+  std::unique_ptr<GlarvexHost::PluginInstance> lsp;
+  try {
+    auto library = std::make_shared<GlarvexHost::PluginLibrary>("/usr/lib/vst/lsp-plugins/art-delay-stereo.so");
+    lsp = GlarvexHost::OpenVst2Plugin(library);
+    GlarvexHost::ProcessSettings settings;
+    settings.m_SampleRate = kRate;
+    settings.m_BlockSize = kFrames;
+    lsp->Start(settings);
+    for (const LspSetting& s : kLspTap) lsp->SetParameter(s.index, s.value);
+  } catch (const std::exception& e) {
+    state.SkipWithError((std::string("lsp-plugins-vst delay not available: ") + e.what()).c_str());
+    return;
+  }
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  MPluginCreateParams params;
+  auto plugin = std::make_unique<MEchotrailPlugin>(params);
+  plugin->InitializePlugin();
+  plugin->m_HostSampleRate = kRate;
+  plugin->m_FullChannels = 2;
+  plugin->m_ChannelMode = MChannelMode::kLeftRight;
+  plugin->Setup();
+  auto& voice = plugin->ownVoice;
+  auto& p = plugin->tapParameters[0];
+  p.shuffleParameter.SetParameterProcessing(p.shuffleParameter.m_Value.ValueToRatio(0.3));
+  p.leftOffsetParameter.SetParameterProcessing(p.leftOffsetParameter.m_Value.ValueToRatio(0.004));
+  p.rightOffsetParameter.SetParameterProcessing(p.rightOffsetParameter.m_Value.ValueToRatio(0.002));
+  voice.UpdateDelays(*plugin);
+  voice.SetTapDelay(*plugin, MEchotrailPlugin::kTape, 0, 4800);
+  voice.UpdateBandPass(*plugin, 100, 5000, 0.5);
+  voice.freezeGain[0] = 0.5f;
+  MEchotrailPlugin::ProcessBlockSwitches full;
+  full.ramp = full.leftOffset = full.rightOffset = full.highPass = full.lowPass = full.saturation = full.freeze = 1;
+  full.mode = MEchotrailPlugin::kPingPong;
+  MEchotrailPlugin::ProcessBlockState values;
+  values.gainSquared = 0.5;
+  values.feedbackSquared = 0.5;
+  values.saturation = 0.5;
+  values.panoramaStep = 0.001;
+  std::vector<float> data[4];
+  for (int c = 0; c < 4; ++c) {
+    data[c].assign(kFrames, 0.0f);
+    for (int i = 0; i < kFrames; ++i) data[c][static_cast<size_t>(i)] = 0.001f * static_cast<float>((i * 37 + c) % 101);
+  }
+  float* in[2] = {data[0].data(), data[1].data()};
+  float* out[2] = {data[2].data(), data[3].data()};
+  constexpr int kBlocks = 256;
+  double ours = 0, theirs = 0;
+  long long frames = 0;
+  int64_t position = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) plugin->RunBlock(full, values, voice, 0, in, out, 0, kFrames);
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) {
+      lsp->Process(in, out, kFrames, position);
+      position += kFrames;
+    }
+    const double t2 = ThreadSeconds();
+    benchmark::DoNotOptimize(out[0][0]);
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    frames += kFrames * kBlocks;
+  }
+  const double seconds = static_cast<double>(frames) / kRate;
+  state.counters["realtime_factor"] = ours > 0 ? seconds / ours : 0;
+  state.counters["lsp_realtime_factor"] = theirs > 0 ? seconds / theirs : 0;
+  state.counters["ratio_to_lsp"] = ours > 0 ? theirs / ours : 0;
+  lsp->Stop();
+  lsp.reset();
+  plugin->DestroyPlugin();
+  plugin.reset();
+  MEventProcessor::Global.ExecuteEvents();
+}
+BENCHMARK(BM_DelayKernelBesideLsp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

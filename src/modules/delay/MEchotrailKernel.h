@@ -12,6 +12,11 @@
 //   WriteSample    stores at the write index and advances it
 //   StepCrossFade  after the line's write: counts the cross-fade down; its last sample hands
 //                  the read over to the new position and starts a pending length
+//   Predelay       an offset predelay line in front of one stereo input: ReadTape, then
+//                  WriteSample of the input (it always glides, whatever the algorithm)
+// Ramp routines recompute the pan gains every sample and advance panorama, gain and feedback
+// by their steps after the sample's writes and outputs; the saturation amount advances in
+// every Saturation routine.
 // Feed value of a line: "Default" (input + echo) × feedback with the sum in single precision;
 // "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
 // input plus feedback × the other side's echo in double, its reads going to the outputs
@@ -22,12 +27,30 @@
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
 //
-// Only MEchotrailKernel.cpp includes it; everything else calls the instantiated routines.
+// Only the twelve instance files (MEchotrailKernel*.cpp, one per Ramp, Mode and LeftOffset)
+// include it; everything else runs the routines through MEchotrailRoutineTable.
 #include <algorithm>
 #include <cassert>
 
 #include "modules/delay/MEchotrailLineAccess.h"
 #include "modules/delay/MEchotrailPlugin.h"
+
+// The per-sample steps are small and run inside every routine's loop: they are always
+// inlined, also where a file of many routines would exceed the compiler's inlining budget.
+// Sanitizer builds check behaviour, not speed, and leave inlining to the compiler: forced
+// inlining under their instrumentation costs several times the compile time and memory.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define M_ECHOTRAIL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(M_ECHOTRAIL_SANITIZED)
+#define M_ECHOTRAIL_STEP inline
+#define M_ECHOTRAIL_INLINE_LAMBDA
+#else
+#define M_ECHOTRAIL_STEP inline __attribute__((always_inline))
+#define M_ECHOTRAIL_INLINE_LAMBDA __attribute__((always_inline))
+#endif
 
 namespace MEchotrailKernel {
 
@@ -35,11 +58,18 @@ using Line = MEchotrailMod<float>;
 using Access = MEchotrailLineAccess;
 
 // The contract the callers keep: a ring of a power of two of at least 2 samples.
-inline void AssertLine([[maybe_unused]] Line& line) {
+M_ECHOTRAIL_STEP void AssertLine([[maybe_unused]] Line& line) {
   assert(Access::RingSize(line) >= 2 && Access::Ring(line) != nullptr);
 }
 
-inline float ReadTape(Line& line) {
+// A predelay switched into a routine has a length of at least one sample (a line of length 0
+// has no ring at all).
+M_ECHOTRAIL_STEP void AssertPredelay([[maybe_unused]] Line& line) {
+  assert(Access::Delay(line) >= 1);
+  AssertLine(line);
+}
+
+M_ECHOTRAIL_STEP float ReadTape(Line& line) {
   float* ring = Access::Ring(line);
   const int ringSize = Access::RingSize(line);
   const int mask = ringSize - 1;
@@ -63,7 +93,7 @@ inline float ReadTape(Line& line) {
 }
 
 // The read of the Modern algorithm; remainingSeen receives the count its StepCrossFade uses.
-inline float ReadModern(Line& line, int& remainingSeen) {
+M_ECHOTRAIL_STEP float ReadModern(Line& line, int& remainingSeen) {
   float* ring = Access::Ring(line);
   const int mask = Access::RingSize(line) - 1;
   const int remaining = Access::Remaining(line);
@@ -79,7 +109,7 @@ inline float ReadModern(Line& line, int& remainingSeen) {
   return (oldSample - newSample) * w + newSample;
 }
 
-inline void WriteSample(Line& line, float value) {
+M_ECHOTRAIL_STEP void WriteSample(Line& line, float value) {
   const int mask = Access::RingSize(line) - 1;
   const int k = Access::Write(line) & mask;
   Access::Ring(line)[k] = value;
@@ -88,7 +118,7 @@ inline void WriteSample(Line& line, float value) {
 
 // The pending length's ring was reserved when it was requested (MVoice::SetTapDelay), so
 // starting it here allocates nothing.
-inline void StepCrossFade(Line& line, int remainingSeen) {
+M_ECHOTRAIL_STEP void StepCrossFade(Line& line, int remainingSeen) {
   if (remainingSeen <= 0) return;
   Access::Remaining(line) = remainingSeen - 1;
   if (remainingSeen != 1) return;
@@ -96,14 +126,21 @@ inline void StepCrossFade(Line& line, int remainingSeen) {
   if (Access::Requested(line) != Access::Delay(line)) line.SetCountB(Access::Requested(line));
 }
 
+// One input sample through an offset predelay: the delayed sample comes out, the new one goes in.
+M_ECHOTRAIL_STEP float Predelay(Line& line, float input) {
+  const float delayed = ReadTape(line);
+  WriteSample(line, input);
+  return delayed;
+}
+
 template <int Algorithm>
-inline float Read(Line& line, int& remainingSeen) {
+M_ECHOTRAIL_STEP float Read(Line& line, int& remainingSeen) {
   if constexpr (Algorithm == 1) return ReadModern(line, remainingSeen);
   else return ReadTape(line);
 }
 
 template <int Algorithm>
-inline void Write(Line& line, float value, int remainingSeen) {
+M_ECHOTRAIL_STEP void Write(Line& line, float value, int remainingSeen) {
   WriteSample(line, value);
   if constexpr (Algorithm == 1) StepCrossFade(line, remainingSeen);
 }
@@ -111,7 +148,7 @@ inline void Write(Line& line, float value, int remainingSeen) {
 // The written value of a line from its feed value x (a double): x itself rounded to single,
 // or with the freeze mix x × (1 - a) + own × a; zero under Silence.
 template <int Freeze, int Silence>
-inline float Written(double x, float own, float a) {
+M_ECHOTRAIL_STEP float Written(double x, float own, float a) {
   if constexpr (Silence == 1) {
     return 0.0f;
   } else if constexpr (Freeze == 1) {
@@ -126,7 +163,7 @@ inline float Written(double x, float own, float a) {
 // The feed value of a line from an input sample and the echo fed back into it: "Default"
 // scales their single-precision sum, "Classic" and "PingPong" only the echo.
 template <int Mode>
-inline double Mix(float input, float echo, double feedback) {
+M_ECHOTRAIL_STEP double Mix(float input, float echo, double feedback) {
   if constexpr (Mode == 0) return static_cast<double>(input + echo) * feedback;
   else return static_cast<double>(input) + feedback * static_cast<double>(echo);
 }
@@ -135,12 +172,12 @@ inline double Mix(float input, float echo, double feedback) {
 // registers across the saturator's indirect call and the stores into lines and memories.
 struct Biquad {
   double b0, fb1, b1, fb2, b2;
-  explicit Biquad(const MFilter& f) : b0(f.b0), fb1(f.fb1), b1(f.b1), fb2(f.fb2), b2(f.b2) {}
+  M_ECHOTRAIL_STEP explicit Biquad(const MFilter& f) : b0(f.b0), fb1(f.fb1), b1(f.b1), fb2(f.fb2), b2(f.b2) {}
 };
 
 // One second-order step of the feedback band-pass, clamped to -10 .. 10 (NaN becomes +10);
 // the memory keeps the clamped output.
-inline double FilterStep(const Biquad& filter, MFilterState& memory, double x) {
+M_ECHOTRAIL_STEP double FilterStep(const Biquad& filter, MFilterState& memory, double x) {
   double y = filter.b0 * x + filter.fb1 * memory.y1 + filter.b1 * memory.x1 + filter.fb2 * memory.y2 +
              filter.b2 * memory.x2;
   y = y < 10 ? y : 10;
@@ -162,7 +199,7 @@ struct Feedback {
 };
 
 template <int HighPass, int LowPass, int Saturation>
-inline double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
+M_ECHOTRAIL_STEP double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
                      MSaturationState& saturationState, float amount, double x) {
   if constexpr (HighPass == 1) x = FilterStep(voice.highPass, highMemory, x);
   if constexpr (LowPass == 1) x = FilterStep(voice.lowPass, lowMemory, x);
@@ -174,14 +211,14 @@ inline double Stages(const Feedback& voice, MFilterState& highMemory, MFilterSta
 }
 
 template <int Freeze, int Silence>
-inline void AdvanceFreeze(float& a, float step) {
+M_ECHOTRAIL_STEP void AdvanceFreeze(float& a, float step) {
   if constexpr (Freeze == 1 && Silence == 0) a = std::max(std::min(a + step, 1.0f), 0.0f);
 }
 
 // The four stereo pan gains from panorama and gain (G = 2 gain), rounded to single.
 struct PanGains {
   float leftToLeft, rightToLeft, leftToRight, rightToRight;
-  PanGains(double panorama, double gain) {
+  M_ECHOTRAIL_STEP PanGains(double panorama, double gain) {
     const double g = gain + gain;
     if (panorama >= 0) {
       leftToLeft = static_cast<float>((1 - panorama) * g);
@@ -203,17 +240,17 @@ template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int
           int Silence, int Algorithm>
 void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset,
                                     int count) {
-  static_assert(Ramp == 0 && LeftOffset == 0 && RightOffset == 0, "this stage of the delay kernel is not built yet");
+  static_assert(Ramp >= 0 && Ramp <= 1 && LeftOffset >= 0 && LeftOffset <= 1 && RightOffset >= 0 && RightOffset <= 1,
+                "Ramp and the offset switches are 0 or 1");
   static_assert(Mode >= 0 && Mode <= 2, "Mode is 0 Default, 1 Classic or 2 PingPong");
   using namespace MEchotrailKernel;
   // Under Silence the lines receive zeros; the input is read only to keep the feedback
-  // stages' memories running.
+  // stages' memories and the predelays running.
   constexpr bool kStages = HighPass == 1 || LowPass == 1 || Saturation == 1;
   constexpr bool kReadInput = Silence == 0 || kStages;
   const int channels = m_MainChannels;
   float amount = voice.freezeGain[tap];
   const float step = voice.freezeStep[tap];
-  const double feedback = state.feedbackSquared;
   const bool shuffled = voice.shuffleActive[tap];
   MEchotrailLineList& lines = voice.mainLines[tap];
   MEchotrailLineList& seconds = voice.shuffleLines[tap];
@@ -235,17 +272,41 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
     Line& right = lines[1];
     AssertLine(left);
     AssertLine(right);
-    const PanGains pan(state.panorama, state.gainSquared);
+    [[maybe_unused]] Line& leftDelay = voice.offsetLines[tap][0];
+    [[maybe_unused]] Line& rightDelay = voice.offsetLines[tap][1];
+    if constexpr (LeftOffset == 1) AssertPredelay(leftDelay);
+    if constexpr (RightOffset == 1) AssertPredelay(rightDelay);
+    // The running values; without Ramp they keep their block-start values.
+    double feedback = state.feedbackSquared;
+    double panorama = state.panorama;
+    double gain = state.gainSquared;
+    PanGains pan(panorama, gain);
     double saturation = state.saturation;
+    // The sample's two input samples, through the predelays where they are switched in.
+    // Both are read before anything is added to the outputs (in may be out).
+    auto inputs = [&](int i, float& inL, float& inR) M_ECHOTRAIL_INLINE_LAMBDA {
+      if constexpr (kReadInput || LeftOffset == 1) inL = in[0][i];
+      if constexpr (kReadInput || RightOffset == 1) inR = in[1][i];
+      if constexpr (LeftOffset == 1) inL = Predelay(leftDelay, inL);
+      if constexpr (RightOffset == 1) inR = Predelay(rightDelay, inR);
+    };
+    auto advance = [&]() M_ECHOTRAIL_INLINE_LAMBDA {
+      if constexpr (Ramp == 1) {
+        feedback += state.feedbackSquaredStep;
+        panorama += state.panoramaStep;
+        gain += state.gainSquaredStep;
+      }
+    };
     if (!shuffled) {
       for (int i = offset; i < end; ++i) {
+        if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0;
         const float l = Read<Algorithm>(left, seenL);
         const float r = Read<Algorithm>(right, seenR);
+        float inL = 0.0f, inR = 0.0f;
+        inputs(i, inL, inR);
         double xL = 0, xR = 0;
         if constexpr (kReadInput) {
-          const float inL = in[0][i];
-          const float inR = in[1][i];
           if constexpr (Mode == 2) {
             const float toL = pan.leftToLeft * inL + pan.rightToLeft * inR;
             const float toR = pan.leftToRight * inL + pan.rightToRight * inR;
@@ -270,6 +331,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           out[0][i] += l * pan.leftToLeft + r * pan.rightToLeft;
           out[1][i] += l * pan.leftToRight + r * pan.rightToRight;
         }
+        advance();
       }
     } else {
       Line& secondLeft = seconds[0];
@@ -277,15 +339,16 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       AssertLine(secondLeft);
       AssertLine(secondRight);
       for (int i = offset; i < end; ++i) {
+        if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0, seenSL = 0, seenSR = 0;
         const float l = Read<Algorithm>(left, seenL);
         const float r = Read<Algorithm>(right, seenR);
         const float sl = Read<Algorithm>(secondLeft, seenSL);
         const float sr = Read<Algorithm>(secondRight, seenSR);
+        float inL = 0.0f, inR = 0.0f;
+        inputs(i, inL, inR);
         double xL = 0, xR = 0, xSL = 0, xSR = 0;
         if constexpr (kReadInput) {
-          const float inL = in[0][i];
-          const float inR = in[1][i];
           if constexpr (Mode == 2) {
             const float toL = pan.leftToLeft * inL + pan.rightToLeft * inR;
             const float toR = pan.leftToRight * inL + pan.rightToRight * inR;
@@ -322,16 +385,26 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           out[0][i] += sumL * pan.leftToLeft + sumR * pan.rightToLeft;
           out[1][i] += sumL * pan.leftToRight + sumR * pan.rightToRight;
         }
+        advance();
       }
     }
   } else if (count > 0 && channels > 0) {
-    // "PingPong" is "Classic" here: no pan gains and no crossing between channels.
+    // "PingPong" is "Classic" here: no pan gains and no crossing between channels; the
+    // predelays are stereo only.
     constexpr int kMode = Mode == 0 ? 0 : 1;
-    const double gain = state.gainSquared;
     const float stored = amount;
     for (int c = 0; c < channels; ++c) {
+      // Every channel runs the same ramps from the block-start values.
       amount = stored;
       double saturation = state.saturation;
+      double feedback = state.feedbackSquared;
+      double gain = state.gainSquared;
+      auto advance = [&]() M_ECHOTRAIL_INLINE_LAMBDA {
+        if constexpr (Ramp == 1) {
+          feedback += state.feedbackSquaredStep;
+          gain += state.gainSquaredStep;
+        }
+      };
       Line& line = lines[c];
       AssertLine(line);
       float* input = in[c];
@@ -350,6 +423,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x) * gain);
+          advance();
         }
       } else {
         Line& second = seconds[c];
@@ -372,6 +446,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
+          advance();
         }
       }
     }

@@ -1,4 +1,4 @@
-// The "Classic" routines of the delay's block kernel.
+// The delay kernel's "Classic" routines without ramps, without the left predelay.
 #include "modules/delay/MEchotrailKernelInstances.h"
 
-M_ECHOTRAIL_MODE_ROUTINES(1)
+M_ECHOTRAIL_LEFT_ROUTINES(0, 1, 0)

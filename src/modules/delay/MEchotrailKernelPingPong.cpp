@@ -1,4 +1,4 @@
-// The "PingPong" routines of the delay's block kernel.
+// The delay kernel's "PingPong" routines without ramps, without the left predelay.
 #include "modules/delay/MEchotrailKernelInstances.h"
 
-M_ECHOTRAIL_MODE_ROUTINES(2)
+M_ECHOTRAIL_LEFT_ROUTINES(0, 2, 0)

@@ -135,6 +135,9 @@ class MEchotrailPlugin : public MAudioPlugin {
     MEchotrailLineList shuffleLines[2];
     // [tap][0 left, 1 right]; sized only while the plug-in has exactly two channels.
     MEchotrailMod<float> offsetLines[2][2];
+    // Whether the tap's predelay of a side (0 left, 1 right) is in use: the LeftOffset and
+    // RightOffset switches of its routine. A negative offset of one side delays the other.
+    bool HasPredelay(int tap, int side) const { return offsetLines[tap][side].GetDelay() > 0; }
     MFilter highPass;
     MFilter lowPass;
     bool highPassOn = false;
@@ -172,21 +175,56 @@ class MEchotrailPlugin : public MAudioPlugin {
   // reads the tap's lines, writes input and echoes scaled by the feedback back into them and
   // adds the echoes to out (which holds the dry signal and any earlier tap; in may be out).
   // The switches, fixed at build time:
-  //   Ramp         panorama, gain and feedback advance by their steps every sample
+  //   Ramp         panorama, gain and feedback advance by their steps every sample and the
+  //                pan gains follow; without it the steps are not read
   //   Mode         0 Default, 1 Classic, 2 PingPong
-  //   LeftOffset, RightOffset   the stereo predelay lines are in the path
+  //   LeftOffset, RightOffset   the stereo input passes the tap's offset predelay of that side
+  //                (offsetLines[tap][0], [1]) before it enters the lines; such a predelay is
+  //                at least one sample long (asserted); other channel counts ignore both
   //   HighPass, LowPass         the band-pass stages run inside the feedback
-  //   Saturation   the saturator colours the feedback
+  //   Saturation   the saturator colours the feedback; its amount moves by its step
   //   Freeze       the freeze mix of new and recirculated signal (freezeGain moves)
-  //   Silence      zeros are written into the lines; in is not read
-  //   Algorithm    0 Tape (glides), 1 Modern (cross-fades, a pending length starts at the end)
+  //   Silence      zeros are written into the lines; in is read only for the predelays
+  //                and the feedback stages, which keep running
+  //   Algorithm    0 Tape (glides), 1 Modern (cross-fades, a pending length starts at the end);
+  //                the predelays always glide
+  // Per sample: line reads, predelays, mix, high-pass, low-pass, saturation, writes (each
+  // followed by its cross-fade step), freeze step, outputs, ramp steps.
   // The voice's freezeGain is read at entry and stored at exit. Allocates nothing, throws
   // nothing; every line it touches has a ring of at least 2 samples (asserted in debug and
-  // sanitizer builds). Defined in MEchotrailKernel.h; the routines built so far are
-  // instantiated in MEchotrailKernel.cpp.
+  // sanitizer builds). Defined in MEchotrailKernel.h and instantiated for every switch
+  // combination in the twelve MEchotrailKernel*.cpp files; callers pick one through RunBlock.
   template <int Ramp, int Mode, int LeftOffset, int RightOffset, int HighPass, int LowPass, int Saturation, int Freeze,
             int Silence, int Algorithm>
   void ProcessBlock(ProcessBlockState state, MVoice& voice, int tap, float** in, float** out, int offset, int count);
+
+  // The ten switches of one kernel routine as run-time values (each 0 or 1, Mode 0 .. 2).
+  struct ProcessBlockSwitches {
+    static constexpr int kCount = 2 * 3 * 256;
+    int ramp = 0;
+    int mode = 0;
+    int leftOffset = 0;
+    int rightOffset = 0;
+    int highPass = 0;
+    int lowPass = 0;
+    int saturation = 0;
+    int freeze = 0;
+    int silence = 0;
+    int algorithm = 0;
+    // The routine's place in the table: Ramp × 768 + Mode × 256 + LeftOffset × 128 + ... +
+    // Algorithm (the first switch slowest); -1 when a switch is out of its range.
+    int Index() const;
+    // The switches of a table index; Mode -1 outside 0 .. kCount - 1.
+    static ProcessBlockSwitches FromIndex(int index);
+  };
+  // One table entry: runs one instance of ProcessBlock on the plug-in.
+  using BlockRoutine = void (*)(MEchotrailPlugin&, ProcessBlockState, MVoice&, int, float**, float**, int, int);
+  // The routine whose switches match, or null when a switch is out of range.
+  static BlockRoutine FindBlockRoutine(const ProcessBlockSwitches& switches);
+  // [audio-thread, lock-free] Runs the routine whose switches match; false, with nothing run,
+  // when there is none (a Mode outside 0 .. 2).
+  bool RunBlock(const ProcessBlockSwitches& switches, ProcessBlockState state, MVoice& voice, int tap, float** in,
+                float** out, int offset, int count);
 
   explicit MEchotrailPlugin(MPluginCreateParams& params);
   ~MEchotrailPlugin() override;

@@ -43,6 +43,8 @@ Tap Tap::From(MEchotrailPlugin::MVoice& voice, int tap) {
     t.lines.push_back(Line::From(voice.mainLines[tap][c]));
     t.shuffles.push_back(voice.shuffleActive[tap] ? Line::From(voice.shuffleLines[tap][c]) : Line());
   }
+  for (int side = 0; side < 2; ++side)
+    if (Access::RingSize(voice.offsetLines[tap][side]) > 0) t.predelays[side] = Line::From(voice.offsetLines[tap][side]);
   t.shuffled = voice.shuffleActive[tap];
   t.freezeAmount = voice.freezeGain[tap];
   t.freezeStep = voice.freezeStep[tap];
@@ -153,7 +155,6 @@ double Biquad(const MFilter& f, MFilterState& m, double x) {
 void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switches& sw, int channels, float** in,
                   float** out, int offset, int count) {
   if (count <= 0 || channels <= 0) return;
-  const double fb = state.feedbackSquared;
   const int algorithm = sw.algorithm;
   const bool silence = sw.silence != 0, freeze = sw.freeze != 0;
   auto read = [&](Line& l, int& seen) {
@@ -181,7 +182,7 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
   };
   // The feed value of a main line: Default scales the single-precision sum, the other modes
   // only the echo.
-  auto mix = [&](int mode, float input, float echo) -> double {
+  auto mix = [&](int mode, float input, float echo, double fb) -> double {
     if (mode == 0) return static_cast<double>(input + echo) * fb;
     return static_cast<double>(input) + fb * static_cast<double>(echo);
   };
@@ -194,16 +195,17 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
   // main ones.
   auto& satLines = shuffled ? saturationShuffle : saturationMain;
   if (channels == 2) {
-    const double g = state.gainSquared + state.gainSquared;
-    const double p = state.panorama;
-    const float ll = static_cast<float>(p >= 0 ? (1 - p) * g : g);
-    const float lr = static_cast<float>(p >= 0 ? p * g : 0.0);
-    const float rr = static_cast<float>(p >= 0 ? g : (1 + p) * g);
-    const float rl = static_cast<float>(p >= 0 ? 0.0 : -p * g);
+    double fb = state.feedbackSquared, p = state.panorama, gain = state.gainSquared;
     const bool pingPong = sw.mode == 2;
     float a = freezeAmount;
     double amount = state.saturation;
     for (int i = offset; i < offset + count; ++i) {
+      // The pan law, every sample (constant without ramps).
+      const double g = gain + gain;
+      const float ll = static_cast<float>(p >= 0 ? (1 - p) * g : g);
+      const float lr = static_cast<float>(p >= 0 ? p * g : 0.0);
+      const float rr = static_cast<float>(p >= 0 ? g : (1 + p) * g);
+      const float rl = static_cast<float>(p >= 0 ? 0.0 : -p * g);
       int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
       const float L = read(lines[0], s0), R = read(lines[1], s1);
       float SL = 0, SR = 0;
@@ -211,15 +213,25 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
         SL = read(shuffles[0], s2);
         SR = read(shuffles[1], s3);
       }
-      const float inL = readInput ? in[0][i] : 0.0f;
-      const float inR = readInput ? in[1][i] : 0.0f;
+      float inL = readInput || sw.leftOffset ? in[0][i] : 0.0f;
+      float inR = readInput || sw.rightOffset ? in[1][i] : 0.0f;
+      if (sw.leftOffset) {
+        const float delayed = ReadTape(predelays[0]);
+        WriteSample(predelays[0], inL);
+        inL = delayed;
+      }
+      if (sw.rightOffset) {
+        const float delayed = ReadTape(predelays[1]);
+        WriteSample(predelays[1], inR);
+        inR = delayed;
+      }
       // Echo fed into each line: own side (Default, Classic) or the other side (PingPong);
       // from the shuffle lines when the tap is shuffled.
       const float echoL = shuffled ? (pingPong ? SR : SL) : (pingPong ? R : L);
       const float echoR = shuffled ? (pingPong ? SL : SR) : (pingPong ? L : R);
       const float enterL = pingPong ? ll * inL + rl * inR : inL;
       const float enterR = pingPong ? lr * inL + rr * inR : inR;
-      double xL = mix(sw.mode, enterL, echoL), xR = mix(sw.mode, enterR, echoR);
+      double xL = mix(sw.mode, enterL, echoL, fb), xR = mix(sw.mode, enterR, echoR, fb);
       double xSL = fb * static_cast<double>(pingPong ? R : L), xSR = fb * static_cast<double>(pingPong ? L : R);
       if (readInput) {
         xL = stages(xL, highMain[0], lowMain[0], satLines[0], amount);
@@ -244,6 +256,11 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
         out[0][i] += (L + SL) * ll + (R + SR) * rl;
         out[1][i] += (L + SL) * lr + (R + SR) * rr;
       }
+      if (sw.ramp) {
+        fb += state.feedbackSquaredStep;
+        p += state.panoramaStep;
+        gain += state.gainSquaredStep;
+      }
     }
     freezeAmount = a;
     return;
@@ -254,13 +271,13 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
   for (int c = 0; c < channels; ++c) {
     const auto k = static_cast<size_t>(c);
     a = stored;
-    double amount = state.saturation;
+    double amount = state.saturation, fb = state.feedbackSquared, gain = state.gainSquared;
     for (int i = offset; i < offset + count; ++i) {
       int s0 = 0, s1 = 0;
       const float X = read(lines[k], s0);
       const float S = shuffled ? read(shuffles[k], s1) : 0.0f;
       const float x = readInput ? in[c][i] : 0.0f;
-      double v = mix(mode, x, shuffled ? S : X);
+      double v = mix(mode, x, shuffled ? S : X, fb);
       double vS = static_cast<double>(X) * fb;
       if (readInput) {
         v = stages(v, highMain[k], lowMain[k], satLines[k], amount);
@@ -270,7 +287,11 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
       if (shuffled) write(shuffles[k], written(vS, S, a), s1);
       if (sw.saturation) amount += state.saturationStep;
       advance(a);
-      out[c][i] += static_cast<float>(static_cast<double>(shuffled ? X + S : X) * state.gainSquared);
+      out[c][i] += static_cast<float>(static_cast<double>(shuffled ? X + S : X) * gain);
+      if (sw.ramp) {
+        fb += state.feedbackSquaredStep;
+        gain += state.gainSquaredStep;
+      }
     }
   }
   freezeAmount = a;

@@ -23,10 +23,13 @@ struct Line {
 // The build-time switches of a kernel routine, as run-time values.
 struct Switches {
   int mode = 0, highPass = 0, lowPass = 0, saturation = 0, freeze = 0, silence = 0, algorithm = 0;
+  int ramp = 0, leftOffset = 0, rightOffset = 0;
 };
 
 struct Tap {
   std::vector<Line> lines, shuffles;
+  // The offset predelays, left and right (copied only when they have a ring).
+  Line predelays[2];
   bool shuffled = false;
   float freezeAmount = 0, freezeStep = 0;
   // Copies of the tap's feedback memories; the coefficients and the saturator stay the voice's.

@@ -1,0 +1,4 @@
+// The delay kernel's "Classic" routines with ramps, with the left predelay.
+#include "modules/delay/MEchotrailKernelInstances.h"
+
+M_ECHOTRAIL_LEFT_ROUTINES(1, 1, 1)
