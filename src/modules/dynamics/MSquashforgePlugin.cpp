@@ -485,7 +485,6 @@ void MSquashforgePlugin::AnyChangeNotify() {
   // 2. The shape and the follower threshold h.
   MDynamicsProcessor::Settings& settings = m_Settings;
   settings.InitDefaults();
-  settings.shape.DeleteAllFrom(0);
   const double smallest = MDynamicsProcessor::CreateShape(items, count, nullptr, settings.shape, 0.0, 1);
   const double h = smallest > 1 ? 0.2 : smallest;
   settings.displayShape = settings.shape;
@@ -498,7 +497,11 @@ void MSquashforgePlugin::AnyChangeNotify() {
     point.x = std::sqrt(std::max(point.x, 0.0));
     point.y = std::sqrt(std::max(point.y, 0.0));
   }
-  const double e = display.GetCount() > 0 ? display.Get(1.0) : 1.0;
+  double e = 1.0;
+  if (display.GetCount() > 0) {
+    m_DisplayCurve.Initialize(display, 0, 1);
+    e = m_DisplayCurve.Get(1.0);
+  }
 
   // 4. Temp gain, corrected by the shape.
   const double t = m_TempGain.GetProcessing();

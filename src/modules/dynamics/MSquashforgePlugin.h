@@ -191,7 +191,10 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<MThresholdGraphV, kProcessors> m_ThresholdGraphs;
 
   // ---- Reusable storage of AnyChangeNotify ----------------------------------------------------
+  // The settings and the display curve's reader keep their storage from one call to the
+  // next: with unchanged sizes AnyChangeNotify allocates nothing.
   MDynamicsProcessor::Settings m_Settings;
+  MEnvelopeComputer m_DisplayCurve;
 
  private:
   void InitializeGeneral();
