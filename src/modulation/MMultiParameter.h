@@ -78,7 +78,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // Names the value parameter "Param <index + 1>" (name and identifier).
   void SetValueParameterName();
   // Registers the value parameter (no section), then "Enabled" and "Visible" under
-  // "MultiParameters - Param <index + 1>".
+  // "MultiParameters - Param <index + 1>"; with the plug-in's switch for automating the
+  // macro controls' settings also "Switch time", "Speed" and "Step count" there.
   void AddAutomation();
   // Resolves the items' targets again; true when one changed.
   bool UpdateParameterSet();

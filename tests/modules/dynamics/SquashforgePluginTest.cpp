@@ -12,6 +12,7 @@
 #include "io/MXmlItem.h"
 #include "kernel/MModule.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
+#include "modulation/MMultiParameter.h"
 #include "plugin/MModuleFactories.h"
 
 namespace {
@@ -119,6 +120,17 @@ TEST(SquashforgePlugin, ProductFeaturesSetModulatorsAndRangeAutomation) {
   EXPECT_EQ(m.plugin->m_Features.m_LFOCount, 3);
   EXPECT_EQ(m.plugin->m_LFOs.GetCount(), 3);
   EXPECT_TRUE(m.plugin->m_Features.m_MultiParameterRangesAutomated);
+  // The macro controls then offer their timing and quantisation to the host, unpublished.
+  MAudioPlugin::MMultiParameter& first = *m.plugin->m_MultiParameters[0];
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Switch time"), &first.m_SwitchTime);
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 32 - Speed"), &m.plugin->m_MultiParameters[31]->m_Speed);
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Step count"), &first.m_StepCount);
+  EXPECT_FALSE(first.m_Speed.HasFlag(MParameter::kPublic));
+
+  Module plain;
+  EXPECT_NE(plain.ByHostName("MultiParameters - Param 1 - Enabled"), nullptr);
+  EXPECT_EQ(plain.ByHostName("MultiParameters - Param 1 - Switch time"), nullptr);
+  EXPECT_EQ(plain.ByHostName("MultiParameters - Param 1 - Speed"), nullptr);
 }
 
 TEST(SquashforgePlugin, RegistersEverySectionInOrder) {
