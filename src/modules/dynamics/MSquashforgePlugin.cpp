@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editors/MGraphEditor.h"
+#include "graphics/MDrawer.h"
 #include "kernel/MGlobals.h"
 #include "plugin/MPresetManagerPluginGroup.h"
 
@@ -82,6 +84,7 @@ MSquashforgePlugin::MSquashforgePlugin(MPluginCreateParams& params) : MAudioPlug
   m_Analyzer.m_Normalize = 0;
   m_Analyzer.m_Capabilities |= Analyzer::CapabilitySideChain | Analyzer::CapabilityInput | Analyzer::CapabilityGainAxis2;
   m_Analyzer.m_Capabilities &= static_cast<uint8_t>(~Analyzer::CapabilityGainAxis);
+  m_LevelGraph.m_Plugin = this;
 }
 
 MSquashforgePlugin::~MSquashforgePlugin() = default;
@@ -301,7 +304,7 @@ void MSquashforgePlugin::InitializeProcessor(int i) {
                  0, MParameterButtonType::kDefault, 0);
 
   MThresholdGraphV& graph = m_ThresholdGraphs[static_cast<size_t>(i)];
-  graph.m_Value = &p.threshold.m_Value.m_Storage;
+  graph.m_Value = &p.threshold.m_Value;
   graph.m_OnChange.Add(static_cast<MParameter*>(&p.threshold), &MParameter::OnParameterChangeHandler);
 }
 
@@ -446,6 +449,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   }
 
   m_Eq.needsInitialize = true;
+  m_Eq.midSide = m_SharedProcessing->m_MidSide != 0;
   m_Eq.Setup(channels, fs);
   m_Eq.ownState.Reset(m_Eq, channels);
 
@@ -456,6 +460,10 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     m_SaturationStates[s].assign(static_cast<size_t>(channels), MSaturationState{});
     m_DCBlockerStates[s].assign(static_cast<size_t>(channels), MFilterState{});
   }
+
+  m_Meters.m_Lock = &GetEditorLock();
+  m_Meters.Initialize(channels, fs);
+  m_Meters.Reset();
 }
 
 void MSquashforgePlugin::AnyChangeNotify() {
@@ -590,4 +598,29 @@ void MSquashforgePlugin::AnyChangeNotify() {
 
   // 10. The editor shows the new shape at its next update.
   m_EditorRequests.fetch_or(kEditorInvalidate);
+}
+
+// ---- Graphs -----------------------------------------------------------------------------------
+
+void MSquashforgePlugin::MLevelGraph::Paint(MGraphEditor& editor, MDrawer& drawer) {
+  MColor colour = GetColorValue(editor, drawer);
+  colour.a = static_cast<uint8_t>((colour.a * 100 + 100) / 256);
+  if (!m_Plugin || m_Plugin->m_MainChannels <= 0) return;
+  // The visible part of the X axis.
+  const double span = editor.m_XMax - editor.m_XMin;
+  const double xmin = editor.m_XMin + span * editor.GetZoomMinX();
+  const double xmax = editor.m_XMin + span * editor.GetZoomMaxX();
+  const int left = editor.m_FieldLeft, top = editor.m_FieldTop, right = editor.m_FieldRight, bottom = editor.m_FieldBottom;
+  if (!(xmax > xmin)) return;
+  MLineParams line;
+  line.m_Color = colour;
+  line.m_Width = 1;
+  const int channels = std::min(m_Plugin->m_MainChannels, m_Plugin->GetStateChannels());
+  for (int c = 0; c < channels; ++c) {
+    const double v = std::sqrt(std::max(static_cast<double>(m_Plugin->m_ProcessorStates[static_cast<size_t>(c)].level), 0.0));
+    if (v < xmin || v > xmax) continue;
+    const double x = (v - xmin) * (right - left) / (xmax - xmin) + left;
+    if (x < left || x > right) continue;
+    drawer.LineF(MVector2DT<double>(x, top), MVector2DT<double>(x, bottom), line);
+  }
 }

@@ -16,6 +16,7 @@
 // Threads: SetupBasicPlugin and AnyChangeNotify run inside the engine's processing lock
 // (set-up, or the audio thread before a block) and take no lock of their own. The
 // transfer and transformation envelopes use the processing lock as theirs.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,10 @@
 #include "dsp/MSaturation.h"
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MEnvelopeGraph.h"
+#include "editors/MAxisRenderer.h"
 #include "editors/MGraph.h"
+#include "editors/MLineGraph.h"
+#include "gui/MMeters.h"
 #include "modules/dynamics/MDynamicsProcessorAdvanced.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 #include "modules/dynamics/MDynamicsProcessorPreprocessor.h"
@@ -106,12 +110,25 @@ class MSquashforgePlugin : public MAudioPlugin {
     MParameterDoubleT<MValuePercentsCO, double> h5;
   };
 
-  // A processor's threshold as a vertical line over the level graph: it points at the
-  // threshold parameter's value; a drag in the graph fires m_OnChange.
-  class MThresholdGraphV : public MGraph {
+  // A processor's threshold as a vertical line over the transfer-curve editor: it points
+  // at the threshold parameter's value; a drag in the graph fires m_OnChange.
+  class MThresholdGraphV : public MLineGraphVertical {
    public:
-    MTypeStorage<double, double>* m_Value = nullptr;  // borrowed; null until bound
+    // Both clamp to the threshold's range 0.01..1; the editor's axis does the scaling.
+    double PutValueInto01(double x) override { return std::max(std::min(x, 1.0), 0.01); }
+    double GetValueFrom01(double x) override { return std::max(std::min(x, 1.0), 0.01); }
+
     MEvent<MOnNotifyParams> m_OnChange;
+  };
+
+  // The current detector level of every channel as a vertical line over the transfer-curve
+  // editor. It reads the processor's channel states without a lock: a line shows the level
+  // of the last block or of the block in progress.
+  class MLevelGraph : public MGraph {
+   public:
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+
+    MSquashforgePlugin* m_Plugin = nullptr;  // the owner
   };
 
   explicit MSquashforgePlugin(MPluginCreateParams& params);
@@ -154,6 +171,13 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<MGlowtubeParameters, kSaturators> m_Saturators;
 
   bool m_ShapeCollapsed = false;
+  // Kept for the module's editor, which labels the transfer curve's level axis with it.
+  MAxisRendererVolumedB m_LevelAxis{0};
+  MMeters m_Meters;  // stored as "MDynamicsMeters2"; guarded by the editor lock
+  MMeters::MViewGainReduction m_GainReductionView;
+  MMeters::MViewWaveformAbs m_InputView{MStringT<60>("Input")};
+  MMeters::MViewWaveformAbs m_SideChainView{MStringT<60>("Side-chain")};
+  MMeters::MViewWaveformAbs m_OutputView{MStringT<60>("Output")};
 
   // ---- Processing -----------------------------------------------------------------------------
   float m_DriveGain = 1.0f;
@@ -188,6 +212,7 @@ class MSquashforgePlugin : public MAudioPlugin {
   // Stored as "Analyzer"; set up here, fed by nothing of the module's own processing.
   MSpectralAnalyzerAdvancedT<float, 1024> m_Analyzer;
 
+  MLevelGraph m_LevelGraph;
   std::array<MThresholdGraphV, kProcessors> m_ThresholdGraphs;
 
   // ---- Reusable storage of AnyChangeNotify ----------------------------------------------------
