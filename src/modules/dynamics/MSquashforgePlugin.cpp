@@ -464,6 +464,29 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   m_Meters.m_Lock = &GetEditorLock();
   m_Meters.Initialize(channels, fs);
   m_Meters.Reset();
+
+  // The road's scratch: two sets of one piece per channel, each channel 32-byte aligned
+  // (kScratchLength is a multiple of 8 floats), and room for the reports of a whole piece,
+  // so that no block allocates.
+  const size_t perChannel = kScratchLength;
+  m_Scratch.assign(2 * perChannel * static_cast<size_t>(channels) + 8, 0.0f);
+  float* base = m_Scratch.data();
+  while (reinterpret_cast<uintptr_t>(base) % 32 != 0) ++base;
+  m_Levels.assign(static_cast<size_t>(channels), nullptr);
+  m_Detector.assign(static_cast<size_t>(channels), nullptr);
+  for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+    m_Levels[c] = base + 2 * c * perChannel;
+    m_Detector[c] = base + (2 * c + 1) * perChannel;
+  }
+  m_Reports.assign(static_cast<size_t>(channels), nullptr);
+  m_PieceInputs.assign(static_cast<size_t>(2 * std::max(m_FullChannels, channels)), nullptr);
+  m_PieceOutputs.assign(static_cast<size_t>(channels), nullptr);
+  for (auto& state : m_ProcessorStates) {
+    if (state.levelReport.GetCount() < kScratchLength)
+      state.levelReport.AddMultiple(kScratchLength - state.levelReport.GetCount(), 0.0f);
+    if (state.gainReport.GetCount() < kScratchLength)
+      state.gainReport.AddMultiple(kScratchLength - state.gainReport.GetCount(), 1.0f);
+  }
 }
 
 void MSquashforgePlugin::AnyChangeNotify() {

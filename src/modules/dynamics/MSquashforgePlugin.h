@@ -108,6 +108,10 @@ class MSquashforgePlugin : public MAudioPlugin {
     MParameterDoubleT<MValuePercentsCO, double> h3;
     MParameterDoubleT<MValuePercentsCO, double> h4;
     MParameterDoubleT<MValuePercentsCO, double> h5;
+    // The values of the previous block, the starts of this block's ramps.
+    double previousInputGain = 0;  // dB
+    double previousDryWet = 0.2;
+    double previousEven = 0.1;
   };
 
   // A processor's threshold as a vertical line over the transfer-curve editor: it points
@@ -135,9 +139,29 @@ class MSquashforgePlugin : public MAudioPlugin {
   ~MSquashforgePlugin() override;
 
   void AnyChangeNotify() override;
+  void Store(MXmlStore& store) override;
+  bool StoreGroup(MParameterWithGUI& group, MXmlStore& store) override;
+  // [audio-thread] The whole road of one sub-block: gains, meters, equaliser, saturators,
+  // followers, dynamics and reports. inputs holds the main channels, then (with two input
+  // buses) the side-chain channels from m_FullChannels on; it is never written. Blocks
+  // longer than the scratch sets run in pieces. Allocates nothing.
+  void ProcessBasicPlugin(float** inputs, float** outputs, int count) override;
   int GetLatency() override { return m_Processor.m_LookAhead; }
+  // 1024 samples per running equaliser filter and one more.
+  int GetTailSamples() override;
+  // [audio-thread] A skipped silent stretch: the processor's states and reports move on.
+  void ProcessSpace(int count) override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // Every active follower's level has come to rest.
+  bool IsFinishedReady() override;
+
+  // [audio-thread] Saturator which (0 input, 1 output) in place; nothing while its group
+  // is off.
+  void ProcessSaturator(int which, float** channels, int count, int channelCount);
+  // [audio-thread, lock-free] Combines a follower's level y into the accumulated level x
+  // by operation with depth k, sample by sample (MFollowerOperation; above 6: unchanged).
+  static void CombineLevels(int operation, float* x, const float* y, int count, float k);
 
   // The number of channels the per-channel lists hold.
   int GetStateChannels() const { return static_cast<int>(m_ProcessorStates.size()); }
@@ -221,7 +245,25 @@ class MSquashforgePlugin : public MAudioPlugin {
   MDynamicsProcessor::Settings m_Settings;
   MEnvelopeComputer m_DisplayCurve;
 
+  // ---- Road -----------------------------------------------------------------------------------
+  // The transformation curves compiled for the road (recompiled when a curve changed).
+  std::array<MEnvelopeComputer, kFollowers> m_OutputTransformationComputers;
+  std::array<MEnvelopeComputer, kFollowers> m_InputTransformationComputers;
+  // Scratch of one piece, sized by the set-up: the level accumulator and the detector of
+  // the follower in hand, kScratchLength floats per channel each, and pointer arrays.
+  static constexpr int kScratchLength = 1024;
+  std::vector<float> m_Scratch;
+  std::vector<float*> m_Levels;
+  std::vector<float*> m_Detector;
+  std::vector<float*> m_Reports;
+  std::vector<float*> m_PieceInputs;
+  std::vector<float*> m_PieceOutputs;
+
  private:
+  void ProcessPiece(float** inputs, float** outputs, int count);
+  void ProcessEqualizer(float** outputs, float** sideChain, int count, int channels);
+  void StoreFollower(int n, MXmlStore& store, bool group);
+  void StoreTransformation(MXmlStore& store, bool& on, MEnvelope& envelope, bool group);
   void InitializeGeneral();
   void InitializeFollower(int i);
   void InitializeProcessor(int i);

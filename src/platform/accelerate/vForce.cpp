@@ -114,3 +114,7 @@ void vvsincosf(float* z, float* y, const float* x, const int* n) {
     y[i] = std::cos(angle);
   }
 }
+
+void vvfabsf(float* y, const float* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::fabs(x[i]);
+}

@@ -21,3 +21,6 @@ void vvsqrtf(float* y, const float* x, const int* n);
 // radians; either output may equal x (each element is read before it is written), but z
 // and y must differ; *n of 0 or less does nothing.
 void vvsincosf(float* z, float* y, const float* x, const int* n);
+// [any-thread] y[i] = |x[i]| (fabsf per element); y may equal x; *n of 0 or less does
+// nothing.
+void vvfabsf(float* y, const float* x, const int* n);
