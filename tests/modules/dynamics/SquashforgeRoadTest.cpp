@@ -253,4 +253,357 @@ TEST(SquashforgeRoad, EqualiserRunsBeforeOrAfterTheDynamicsOrNotAtAll) {
   }
 }
 
+TEST(SquashforgeRoad, OutputClipSetsTheCeiling) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  MSquashforgePlugin::MGlowtubeParameters& output = p.m_Saturators[1];
+  Road::Switch(output.group, true);
+  Road::Switch(output.clip, true);
+  Road::Set(output.outputGain, -6.0);
+  road.RunMany(2);
+  EXPECT_NEAR(p.GetCeiling(), std::pow(10.0, -6.0 / 20), 1e-9);
+  EXPECT_NEAR(p.GetCeiling(), 0.501, 1e-3);
+  // The clip holds the saturated signal within the ceiling.
+  road.RunMany(20, 4.0);
+  for (const auto& channel : road.out)
+    for (float v : channel) EXPECT_LE(std::fabs(v), 0.5012f);
+}
+
+TEST(SquashforgeRoad, GainReportOffsetScalesEveryDistinctBufferOnce) {
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    std::vector<float> plain;
+    for (double offset : {0.0, 6.0}) {
+      Road road;
+      Recorder& p = *road.plugin;
+      Road::Set(p.m_GROffset, offset);
+      road.RunMany(10);
+      // One gain for both channels: the processor then reports through the first state.
+      if (shared) p.m_Processor.m_Link = 1.0;
+      road.RunMany(1);
+      ASSERT_EQ(p.gainPointers.size(), 2u);
+      EXPECT_EQ(p.gainPointers[0] == p.gainPointers[1], shared);
+      EXPECT_EQ(p.levelValues.size(), 2u);
+      if (offset == 0.0) {
+        plain = p.gainValues;
+        EXPECT_LT(plain[0], 1.0f) << "the default processor compresses";
+      } else {
+        for (int c = 0; c < 2; ++c) EXPECT_NEAR(p.gainValues[c], plain[c] * std::pow(10.0, 6.0 / 20), 1e-5) << c;
+      }
+    }
+  }
+}
+
+TEST(SquashforgeRoad, TailAndEndOfTail) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  EXPECT_EQ(p.m_Eq.filterCount, 0);
+  EXPECT_EQ(p.GetTailSamples(), 1024);
+  // No follower active: nothing is left to ring.
+  Road::Switch(p.m_FollowerParameters[0].group, false);
+  road.RunMany(2);
+  EXPECT_TRUE(p.IsFinishedReady());
+  // An active follower releasing after a loud block is not finished.
+  Road::Switch(p.m_FollowerParameters[0].group, true);
+  Road::Set(p.m_FollowerParameters[0].release, 1.0);
+  road.RunMany(4, 0.9);
+  road.RunMany(1, 0.0, 0.0);
+  p.IsFinishedReady();  // records the level
+  road.RunMany(1, 0.0, 0.0);
+  EXPECT_FALSE(p.IsFinishedReady()) << "still falling";
+  // A silent stretch moves the processor's reports on as silence.
+  p.ProcessSpace(64);
+  EXPECT_EQ(p.m_Processor.m_ReportChannels, 2);
+}
+
+TEST(SquashforgeRoad, BusyMetersLockSkipsOnlyTheMeterFeeding) {
+  std::vector<float> audio[2];
+  long long fed[2];
+  for (int k = 0; k < 2; ++k) {
+    Road road;
+    MSquashforgePlugin& p = *road.plugin;
+    p.m_Meters.m_Attached = true;
+    for (MMeters::MViewWaveformAbs* view : {static_cast<MMeters::MViewWaveformAbs*>(&p.m_GainReductionView),
+                                            &p.m_InputView, &p.m_SideChainView, &p.m_OutputView})
+      view->CreateObjects(p.m_Meters);
+    std::atomic<int> stage{0};
+    std::thread holder;
+    if (k == 1) {
+      holder = std::thread([&] {
+        p.GetEditorLock().Enter(true, 1, false);
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        p.GetEditorLock().Exit(1);
+      });
+      while (stage.load() != 1) std::this_thread::yield();
+    }
+    audio[k] = road.RunMany(8);
+    if (k == 1) {
+      stage = 2;
+      holder.join();
+    }
+    fed[k] = p.m_InputView.m_Source->GetBlockCount() + p.m_SideChainView.m_Source->GetBlockCount() +
+             p.m_OutputView.m_Source->GetBlockCount() + p.m_GainReductionView.m_Source->GetBlockCount();
+    if (k == 0) {
+      EXPECT_GT(p.m_OutputView.m_Source->GetChannelMaxValue(0), 0.1f);
+    }
+  }
+  EXPECT_EQ(audio[0], audio[1]);
+  EXPECT_GE(fed[0], 4 * 8);
+  EXPECT_EQ(fed[1], 0);
+}
+
+TEST(SquashforgeRoad, LongBlocksRunInPiecesOfTheScratchLength) {
+  // One call of 2500 samples equals the same samples in the module's own pieces.
+  std::vector<float> whole[2];
+  for (int k = 0; k < 2; ++k) {
+    Road road;
+    MSquashforgePlugin& p = *road.plugin;
+    Road::Switch(p.m_FollowerParameters[1].group, true);
+    p.AnyChangeNotify();
+    std::vector<float> in0(2500), in1(2500), sc(2500, 0.1f), out0(2500), out1(2500);
+    for (int i = 0; i < 2500; ++i) {
+      in0[i] = static_cast<float>(0.7 * std::sin(i * 0.02));
+      in1[i] = static_cast<float>(0.4 * std::sin(i * 0.03));
+    }
+    float* ins[4] = {in0.data(), in1.data(), sc.data(), sc.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    if (k == 0) {
+      p.ProcessBasicPlugin(ins, outs, 2500);
+    } else {
+      for (int start = 0; start < 2500; start += MSquashforgePlugin::kScratchLength) {
+        const int n = std::min(MSquashforgePlugin::kScratchLength, 2500 - start);
+        float* pieceIns[4] = {in0.data() + start, in1.data() + start, sc.data() + start, sc.data() + start};
+        float* pieceOuts[2] = {out0.data() + start, out1.data() + start};
+        p.ProcessBasicPlugin(pieceIns, pieceOuts, n);
+      }
+    }
+    whole[k] = out0;
+    whole[k].insert(whole[k].end(), out1.begin(), out1.end());
+    // A block of no samples changes nothing and reports nothing.
+    p.ProcessBasicPlugin(ins, outs, 0);
+  }
+  EXPECT_EQ(whole[0], whole[1]);
+}
+
+// ---- Settings store ----------------------------------------------------------------------------
+
+MXmlItem Save(MSquashforgePlugin& plugin) {
+  MXmlStoreSave save(MStringT<60>("MSquashforgesettings"));
+  plugin.PerformStoreAndUpdate(save, 0, 0);
+  return MXmlItem(save.GetRoot());
+}
+
+void Load(MSquashforgePlugin& plugin, MXmlItem& tree) {
+  MXmlStore load(0, &tree);
+  plugin.PerformStoreAndUpdate(load, 0, 1);
+}
+
+bool HasChild(MXmlItem& item, const char* name) { return item.GetExistingSubItem(MStringT<60>(name)) != nullptr; }
+
+void ThreePoints(MEnvelope& envelope, double y) {
+  envelope.AddEnvelopePoints(0.0, 1.0);
+  envelope.Add(new MEnvelopeItem(0.5, y, 0));
+  envelope.Sort();
+  envelope.AdvanceChangeStamp();
+}
+
+// Everything a state holds changed away from the defaults.
+void Configure(MSquashforgePlugin& p) {
+  for (int f = 0; f < 4; ++f) {
+    MSquashforgePlugin::MFollowerParameters& follower = p.m_FollowerParameters[static_cast<size_t>(f)];
+    Road::Switch(follower.group, true);
+    Road::Set(follower.attack, 0.002 * (f + 1));
+    Road::Set(follower.release, 0.03 * (f + 1));
+    if (f > 0) {
+      follower.operation.SetParameterEdited((f % 3) / 6.0);
+      Road::Set(follower.depth, 0.6);
+    }
+  }
+  p.m_FollowerSettings[1].attackMode = 6;
+  p.m_FollowerSettings[1].releaseMode = 7;
+  ThreePoints(p.m_Followers[1].m_AttackShape, 0.2);
+  ThreePoints(p.m_Followers[1].m_ReleaseShape, 0.7);
+  p.m_Preprocessors[2].DynamicsPsychoAcousticPrefiltering = true;
+  p.m_InputTransformationOn[0] = true;
+  ThreePoints(*p.m_InputTransformations[0].m_Envelope, 0.3);
+  p.m_OutputTransformationOn[3] = true;
+  ThreePoints(*p.m_OutputTransformations[3].m_Envelope, 0.8);
+  Road::Switch(p.m_ProcessorParameters[1].group, true);
+  Road::Set(p.m_ProcessorParameters[1].threshold, 0.3);
+  Road::Set(p.m_ProcessorParameters[1].ratio, 8.0);
+  Road::Switch(p.m_EqGroup, true);
+  auto& band = *p.m_Eq.GetBands()[1];
+  band.enabled = true;
+  band.x = 3.0;
+  band.y = 6.0;
+  band.dynamics.Depth = -4;
+  band.TakeProcessingCopies();
+  p.m_Eq.needsInitialize = true;
+  Road::Switch(p.m_Saturators[0].group, true);
+  p.m_ShapeCollapsed = true;
+  p.AnyChangeNotify();
+}
+
+TEST(SquashforgeStore, CustomAttackShapeOnlyForTheCustomModes) {
+  for (int mode : {3, 5, 6, 7}) {
+    Road road;
+    road.plugin->m_FollowerSettings[0].attackMode = mode;
+    MXmlItem tree = Save(*road.plugin);
+    MXmlItem* follower = tree.GetExistingSubItem(MStringT<60>("Follower1"));
+    ASSERT_NE(follower, nullptr);
+    EXPECT_EQ(HasChild(*follower, "CustomAttackShape"), mode > 5) << mode;
+  }
+}
+
+TEST(SquashforgeStore, MissingTransformationLoadsOffWithAnIdentityCurve) {
+  MXmlItem tree;
+  {
+    Road road;
+    MSquashforgePlugin& p = *road.plugin;
+    Road::Switch(p.m_FollowerParameters[1].group, true);
+    p.m_InputTransformationOn[1] = true;
+    ThreePoints(*p.m_InputTransformations[1].m_Envelope, 0.1);
+    tree = Save(p);
+  }
+  ASSERT_TRUE(HasChild(tree, "TransformationIn2"));
+  tree.DeleteSubItems(MStringT<60>("TransformationIn2"));
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  p.m_InputTransformationOn[1] = true;
+  ThreePoints(*p.m_InputTransformations[1].m_Envelope, 0.1);
+  Load(p, tree);
+  EXPECT_FALSE(p.m_InputTransformationOn[1]);
+  const MEnvelope& curve = *p.m_InputTransformations[1].m_Envelope;
+  ASSERT_EQ(curve.GetCount(), 2);
+  EXPECT_EQ(curve.Point(0).x, 0.0);
+  EXPECT_EQ(curve.Point(0).y, 0.0);
+  EXPECT_EQ(curve.Point(1).x, 1.0);
+  EXPECT_EQ(curve.Point(1).y, 1.0);
+}
+
+TEST(SquashforgeStore, MacroControlsOnlySkipsSwitchedOffFollowers) {
+  MXmlItem tree;
+  {
+    Road road;
+    MSquashforgePlugin& p = *road.plugin;
+    p.m_Features.m_PublishMultiParametersOnly = true;
+    Road::Switch(p.m_FollowerParameters[1].group, true);
+    tree = Save(p);
+    EXPECT_FALSE(HasChild(tree, "Analyzer"));
+  }
+  for (const char* name : {"Follower3", "Preprocessor3", "TransformationIn3", "Transformation3"})
+    EXPECT_FALSE(HasChild(tree, name)) << name;
+  for (const char* name : {"Follower2", "Preprocessor2", "TransformationIn2", "Transformation2", "Follower1"})
+    EXPECT_TRUE(HasChild(tree, name)) << name;
+
+  // Loading such a state leaves follower 3 as it was, even with its elements present.
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  p.m_Features.m_PublishMultiParametersOnly = true;
+  p.m_FollowerSettings[2].attackMode = 6;
+  p.m_InputTransformationOn[2] = true;
+  ThreePoints(*p.m_InputTransformations[2].m_Envelope, 0.4);
+  new MXmlItem(MStringT<60>("Follower3"), &tree);
+  Load(p, tree);
+  EXPECT_EQ(p.m_FollowerSettings[2].attackMode, 6);
+  EXPECT_TRUE(p.m_InputTransformationOn[2]);
+  EXPECT_EQ(p.m_InputTransformations[2].m_Envelope->GetCount(), 3);
+}
+
+TEST(SquashforgeStore, ShapeCollapsedIsWrittenOnlyWhenSetAndKeptForPresets) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  MXmlItem plain = Save(p);
+  EXPECT_FALSE(plain.HasAttribute(MStringAndHashT<24>("ShapeCollapsed")));
+  p.m_ShapeCollapsed = true;
+  MXmlItem collapsed = Save(p);
+  EXPECT_TRUE(collapsed.HasAttribute(MStringAndHashT<24>("ShapeCollapsed")));
+
+  // A preset tree keeps the current state; any other tree without the key clears it.
+  MXmlItem preset(plain);
+  preset.m_Marks |= MXmlItem::kMarkPreset;
+  MXmlStore presetLoad(0, &preset);
+  p.Store(presetLoad);
+  EXPECT_TRUE(p.m_ShapeCollapsed);
+  MXmlStore plainLoad(0, &plain);
+  p.Store(plainLoad);
+  EXPECT_FALSE(p.m_ShapeCollapsed);
+  MXmlStore collapsedLoad(0, &collapsed);
+  p.Store(collapsedLoad);
+  EXPECT_TRUE(p.m_ShapeCollapsed);
+}
+
+TEST(SquashforgeStore, FollowerGroupPresetFitsAnyFollower) {
+  Road source;
+  Configure(*source.plugin);
+  MXmlStoreSave save(MStringT<60>("Preset"));
+  ASSERT_TRUE(source.plugin->StoreGroup(source.plugin->m_FollowerParameters[1].group, save));
+  MXmlItem& preset = save.GetRoot();
+  for (const char* name : {"Follower", "Preprocessor", "TransformationIn", "Transformation"})
+    EXPECT_TRUE(HasChild(preset, name)) << name;
+  EXPECT_FALSE(HasChild(preset, "Follower2"));
+  MXmlItem* follower = preset.GetExistingSubItem(MStringT<60>("Follower"));
+  EXPECT_TRUE(HasChild(*follower, "CustomAttackShape"));
+  EXPECT_TRUE(HasChild(*follower, "CustomReleaseShape"));
+
+  Road target;
+  MSquashforgePlugin& p = *target.plugin;
+  MXmlStore load(0, &preset);
+  EXPECT_TRUE(p.StoreGroup(p.m_FollowerParameters[3].group, load));
+  EXPECT_EQ(p.m_FollowerSettings[3].attackMode, 6);
+  EXPECT_EQ(p.m_FollowerSettings[3].releaseMode, 7);
+  EXPECT_EQ(p.m_Followers[3].m_AttackShape.GetCount(), 3);
+  EXPECT_EQ(p.m_Followers[3].m_AttackShape.Point(1).y, 0.2);
+  EXPECT_EQ(p.m_Followers[3].m_ReleaseShape.Point(1).y, 0.7);
+  // Another group is the engine's alone.
+  EXPECT_TRUE(p.StoreGroup(p.m_Saturators[0].group, load));
+}
+
+TEST(SquashforgeStore, RoundTripGivesTheSameSettingsAndBitIdenticalAudio) {
+  Road original;
+  Configure(*original.plugin);
+  original.RunMany(4);
+  MXmlItem tree = Save(*original.plugin);
+
+  Road loaded, byHand;
+  Load(*loaded.plugin, tree);
+  Configure(*byHand.plugin);
+  MSquashforgePlugin& a = *loaded.plugin;
+  MSquashforgePlugin& b = *byHand.plugin;
+  EXPECT_TRUE(a.m_ShapeCollapsed);
+  for (size_t f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(a.m_FollowerActive[f], b.m_FollowerActive[f]);
+    EXPECT_DOUBLE_EQ(a.m_FollowerSettings[f].attackTime, b.m_FollowerSettings[f].attackTime);
+    EXPECT_DOUBLE_EQ(a.m_FollowerSettings[f].releaseTime, b.m_FollowerSettings[f].releaseTime);
+    EXPECT_EQ(a.m_FollowerSettings[f].attackMode, b.m_FollowerSettings[f].attackMode);
+    EXPECT_EQ(a.m_FollowerSettings[f].releaseMode, b.m_FollowerSettings[f].releaseMode);
+    EXPECT_EQ(a.m_FollowerParameters[f].operation.m_Value.m_Storage.GetRaw(),
+              b.m_FollowerParameters[f].operation.m_Value.m_Storage.GetRaw());
+    EXPECT_EQ(a.m_InputTransformationOn[f], b.m_InputTransformationOn[f]);
+    EXPECT_EQ(a.m_OutputTransformationOn[f], b.m_OutputTransformationOn[f]);
+    EXPECT_EQ(a.m_InputTransformations[f].m_Envelope->GetCount(), b.m_InputTransformations[f].m_Envelope->GetCount());
+    EXPECT_EQ(a.m_OutputTransformations[f].m_Envelope->GetCount(), b.m_OutputTransformations[f].m_Envelope->GetCount());
+    EXPECT_EQ(a.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering, b.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering);
+  }
+  EXPECT_EQ(a.m_Followers[1].m_AttackShape.GetCount(), 3);
+  EXPECT_EQ(a.m_Followers[1].m_ReleaseShape.Point(1).y, 0.7);
+  EXPECT_EQ(a.m_OutputTransformations[3].m_Envelope->Point(1).y, 0.8);
+  const auto& bandA = *a.m_Eq.GetBands()[1];
+  EXPECT_TRUE(bandA.enabled);
+  EXPECT_EQ(bandA.y, 6.0);
+  EXPECT_EQ(bandA.dynamics.Depth, -4);
+  EXPECT_TRUE(a.m_EqGroup.IsOn());
+  EXPECT_TRUE(a.m_Saturators[0].group.IsOn());
+
+  const std::vector<float> audioA = loaded.RunMany(30);
+  const std::vector<float> audioB = byHand.RunMany(30);
+  ASSERT_EQ(audioA.size(), audioB.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < audioA.size(); ++i) differing += audioA[i] != audioB[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(a.m_Eq.initializeCount, 0);
+}
+
 }  // namespace
