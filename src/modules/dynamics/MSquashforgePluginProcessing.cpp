@@ -75,7 +75,13 @@ void MSquashforgePlugin::CombineLevels(int operation, float* x, const float* y, 
 
 void MSquashforgePlugin::ProcessBasicPlugin(float** inputs, float** outputs, int count) {
   const int channels = std::min(m_MainChannels, GetStateChannels());
-  if (count <= 0 || channels <= 0 || !inputs || !outputs) return;
+  if (count <= 0 || channels <= 0 || !outputs) return;
+  if (!inputs) {
+    // No input buffers at all: silence out.
+    for (int c = 0; c < channels; ++c)
+      if (outputs[c]) vDSP_vclr(outputs[c], 1, static_cast<vDSP_Length>(count));
+    return;
+  }
   if (count <= kScratchLength) {
     ProcessPiece(inputs, outputs, count);
     return;
