@@ -267,9 +267,27 @@ MEnvelope& MEnvelope::operator=(const MEnvelope& other) {
 }
 
 void MEnvelope::CopyPointsFrom(const MEnvelope& other) {
-  Clear();
-  AllocateUp(other.GetCount());
-  for (int i = 0; i < other.GetCount(); ++i) Add(new MEnvelopeItem(other.Point(i)));
+  const int count = other.GetCount();
+  const int kept = GetCount() < count ? GetCount() : count;
+  for (int i = 0; i < kept; ++i) Point(i) = other.Point(i);
+  if (GetCount() > count) {
+    DeleteAllFrom(count);
+    return;
+  }
+  AllocateUp(count);
+  for (int i = kept; i < count; ++i) Add(new MEnvelopeItem(other.Point(i)));
+}
+
+void MEnvelope::AssignPoints(const MEnvelopeItem* points, int count) {
+  if (count < 0) count = 0;
+  const int kept = GetCount() < count ? GetCount() : count;
+  for (int i = 0; i < kept; ++i) Point(i) = points[i];
+  if (GetCount() > count) {
+    DeleteAllFrom(count);
+    return;
+  }
+  AllocateUp(count);
+  for (int i = kept; i < count; ++i) Add(new MEnvelopeItem(points[i]));
 }
 
 void MEnvelope::RefreshMirror() {

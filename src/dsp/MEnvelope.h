@@ -188,7 +188,8 @@ class MEnvelope : public MEnvelopeT<MList<MEnvelopeItem, 8>> {
   // start without handlers.
   MEnvelope(const MEnvelope& other);
   // Deep-copies the points and the settings; keeps Lock and the events, sets Assignable,
-  // clears ParametersAttached and draws a fresh stamp.
+  // clears ParametersAttached and draws a fresh stamp. The point objects already held are
+  // reused, so a copy of the same size allocates nothing.
   MEnvelope& operator=(const MEnvelope& other);
   ~MEnvelope() = default;
 
@@ -208,6 +209,9 @@ class MEnvelope : public MEnvelopeT<MList<MEnvelopeItem, 8>> {
   // ---- Editing -------------------------------------------------------------------------
   // Replaces the points by (MinX, yStart) and (MaxX, yEnd), both with FixedX (flags 0x8D).
   void AddEnvelopePoints(double yStart, double yEnd);
+  // Replaces the points by copies of points[0, count), reusing the point objects already
+  // held: nothing is allocated unless the count grows. The mirror and the stamp stay.
+  void AssignPoints(const MEnvelopeItem* points, int count);
   void Sort() { SortPoints(); }
   // Clamps into the ranges and pushes free points into x order (see the .cpp); NaN
   // coordinates land on the lower bounds. Sorts when a point was out of order. Neither

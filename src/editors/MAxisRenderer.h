@@ -49,3 +49,12 @@ class MAxisRendererFrequencyLn : public MAxisRenderer {
   int m_Minimum;
   int m_Maximum;
 };
+
+// A level axis whose values are linear amplitudes, labelled in decibels. The argument
+// chooses the label set (0: the standard marks of a level graph).
+class MAxisRendererVolumedB : public MAxisRenderer {
+ public:
+  explicit MAxisRendererVolumedB(int labels) : m_Labels(labels) {}
+
+  int m_Labels;
+};

@@ -46,6 +46,16 @@ class MGraph : public MPresetBase {
   // [main-thread] The editor's field or zoom changed (nothing here).
   virtual void Zoomed(MGraphEditor& /*editor*/) {}
 
+  // The colour the graph paints with: its own colour when that has an alpha, else the
+  // graph's standard colour (opaque white until styles supply their colour list), the
+  // alpha multiplied by m_Alpha.
+  MColor GetColorValue(MGraphEditor& /*editor*/, MDrawer& /*drawer*/) const {
+    MColor colour = m_Color.a != 0 ? m_Color : MColor(255, 255, 255, 255);
+    const float alpha = static_cast<float>(colour.a) * m_Alpha;
+    colour.a = static_cast<uint8_t>(alpha <= 0 ? 0 : alpha >= 255 ? 255 : alpha + 0.5f);
+    return colour;
+  }
+
   bool IsVisible() const { return (m_Flags & kVisible) != 0; }
   void SetVisible(bool visible) { m_Flags = visible ? (m_Flags | kVisible) : (m_Flags & ~kVisible); }
   MGraphEditor* GetEditor() const { return m_Editor; }

@@ -17,6 +17,12 @@ class MLineGraphBase : public MGraph {
   MValueDouble* m_Value = nullptr;
 };
 
-class MLineGraphVertical : public MLineGraphBase {};
+class MLineGraphVertical : public MLineGraphBase {
+ public:
+  // The mapping between the line's value and its 0..1 position on the editor's axis (the
+  // axis does the scaling); the identity here.
+  virtual double PutValueInto01(double x) { return x; }
+  virtual double GetValueFrom01(double x) { return x; }
+};
 
 class MLineGraphVerticalLogFrequency : public MLineGraphVertical {};

@@ -156,6 +156,13 @@ void MAudioPlugin::MMultiParameter::AddAutomation() {
   const MStringT<60> section = MParameter::AppendSectionName(MStringT<60>("MultiParameters"), MStringT<60>(m_Parameter.m_Name));
   m_Plugin->AddParameter(m_Enabled, section, 100500, 0, 1);
   m_Plugin->AddParameter(m_Visible, section, 0, -1, 1);
+  // A plug-in that automates the macro controls' settings also offers their timing and
+  // quantisation to the host, unpublished.
+  if (m_Plugin->m_Features.m_MultiParameterRangesAutomated) {
+    m_Plugin->AddParameter(m_SwitchTime, section, 3, 0, 1);
+    m_Plugin->AddParameter(m_Speed, section, 80501, 0, 1);
+    m_Plugin->AddParameter(m_StepCount, section, 100400, 0, 1);
+  }
 }
 
 bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {

@@ -78,7 +78,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // Names the value parameter "Param <index + 1>" (name and identifier).
   void SetValueParameterName();
   // Registers the value parameter (no section), then "Enabled" and "Visible" under
-  // "MultiParameters - Param <index + 1>".
+  // "MultiParameters - Param <index + 1>"; with the plug-in's switch for automating the
+  // macro controls' settings also "Switch time", "Speed" and "Step count" there.
   void AddAutomation();
   // The range proxies as the set makes them (a change of any range re-processes this macro
   // control), then the items' targets resolved again; true when either changed.

@@ -252,6 +252,18 @@ TEST(PlatformVector, PowersOfNonNegativeValuesInPlaceAndErrors) {
   EXPECT_EQ(ippsPowx_32f_A24(x.data(), 2.0f, nullptr, 3), ippStsNullPtrErr);
 }
 
+TEST(PlatformVector, MagnitudesInPlace) {
+  std::vector<float> x = {-2.5f, 0.0f, -0.0f, 3.0f, -1e-30f};
+  const int n = static_cast<int>(x.size());
+  vvfabsf(x.data(), x.data(), &n);
+  EXPECT_EQ(x, (std::vector<float>{2.5f, 0.0f, 0.0f, 3.0f, 1e-30f}));
+  EXPECT_FALSE(std::signbit(x[2]));
+  const int none = 0;
+  float untouched = -4;
+  vvfabsf(&untouched, &untouched, &none);
+  EXPECT_EQ(untouched, -4);
+}
+
 TEST(PlatformVector, ThresholdsAndExtremesWithErrors) {
   float values[5] = {-3, 0.5f, 7, std::nanf(""), 2};
   ASSERT_EQ(ippsThreshold_GT_32f_I(values, 5, 1.0f), ippStsNoErr);

@@ -36,7 +36,10 @@ double Linear(double db) { return db <= -139.9999999999 ? 0.0 : std::pow(10.0, d
 double SafeThreshold(double threshold) { return threshold >= kSmallestThreshold ? threshold : kSmallestThreshold; }
 
 using ShapePoint = MDynamicsProcessor::ShapePoint;
-using ShapeList = MStaticList<ShapePoint>;
+// Room for four items with their bends, a gate, the floor and the anchor without the heap.
+using ShapeList = MStaticList<ShapePoint, 16>;
+// The envelope's points while they are built, by value.
+using StagedPoints = MEnvelopeT<MStaticList<MEnvelopeItem, 16>>;
 
 ShapePoint MakePoint(double x, double ratioBelow, double ratioAbove, double knee, double range, double y) {
   return ShapePoint{x, ratioBelow, ratioAbove, knee, range, y};
@@ -226,7 +229,8 @@ double Shape::LogarithmicShow(Params& params, double level) { return Logarithmic
 
 double MDynamicsProcessor::CreateShape(ItemSettings* items, int count, GateSettings* gate, MEnvelope& envelope,
                                        double anchor, char extend) {
-  envelope.Add(new MEnvelopeItem(0, 0, 0));
+  StagedPoints points;
+  points.Add(MEnvelopeItem(0, 0, 0));
 
   ShapeList list;
   list.Add(MakePoint(kFloorDb, -1, 1, 0, kUnlimitedRange, kFloorDb));
@@ -255,21 +259,29 @@ double MDynamicsProcessor::CreateShape(ItemSettings* items, int count, GateSetti
   const int n = list.GetCount();
   for (int k = 0; k < n; ++k) {
     const ShapePoint& point = list[k];
-    MEnvelopeItem* item = new MEnvelopeItem(Linear(point.x), Linear(point.y), 0);
-    item->SmoothX1 = item->SmoothX2 = point.knee;
-    envelope.Add(item);
+    MEnvelopeItem item(Linear(point.x), Linear(point.y), 0);
+    item.SmoothX1 = item.SmoothX2 = point.knee;
+    points.Add(item);
   }
   if (extend && n >= 2) {
     const ShapePoint& a = list[n - 2];
     const ShapePoint& b = list[n - 1];
     if (std::fabs(b.x - a.x) >= 1e-10) {
       const double y = b.y + (64.0 - b.x) * (b.y - a.y) / (b.x - a.x);
-      envelope.Add(new MEnvelopeItem(1584.893192461113, std::pow(10.0, y / 20.0), 0));
+      points.Add(MEnvelopeItem(1584.893192461113, std::pow(10.0, y / 20.0), 0));
     }
   }
 
-  envelope.Sort();
-  envelope.DeleteDuplicities();
+  // Sorted, and every point equal to the one kept before it dropped.
+  points.SortPoints();
+  int kept = 1;
+  for (int k = 1; k < points.GetCount(); ++k) {
+    const MEnvelopeItem& last = points[kept - 1];
+    const MEnvelopeItem& point = points[k];
+    if (std::fabs(point.x - last.x) < 1e-10 && std::fabs(point.y - last.y) < 1e-10) continue;
+    points[kept++] = point;
+  }
+  envelope.AssignPoints(&points[0], kept);
   envelope.Point(0).Flags |= MEnvelopeItem::FixedX;
   envelope.Point(envelope.GetCount() - 1).Flags |= MEnvelopeItem::FixedX;
   envelope.AdvanceChangeStamp();
@@ -296,7 +308,10 @@ void MDynamicsProcessor::Initialize(Settings& settings) {
   const double makeup = settings.makeupAmount;
   if (makeup > 1e-8 && settings.shape.GetCount() > 0) {
     // The curve's output at 0 dBFS input, lifted towards 0 dBFS by the makeup amount.
-    const double atFullScale = std::max(settings.shape.Get(1.0), 1e-5);
+    // The curve is read through a computer the processor keeps, so that its storage is
+    // reused from one Initialize to the next.
+    m_FullScaleCurve.Initialize(settings.shape, 0, 1);
+    const double atFullScale = std::max(m_FullScaleCurve.Get(1.0), 1e-5);
     outputGain *= makeup / atFullScale + 1.0 - makeup;
   }
   m_OutputGain = outputGain;

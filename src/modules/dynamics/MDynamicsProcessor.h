@@ -107,11 +107,12 @@ class MDynamicsProcessor : public MDynamicsProcessorFollower {
     double y;
   };
 
-  // [audio-thread] (settings changes) Appends the transfer curve of the items, the optional
-  // gate (null: none) and a breakpoint at anchor dB input (output 0 dB) to envelope, which
-  // the caller passes empty; extend adds a point at +64 dB input continuing the last
-  // segment. Returns the smallest item threshold (linear), 1.7e308 without items.
-  // Allocates its working list and the envelope's points.
+  // [audio-thread] (settings changes) Makes envelope's points the transfer curve of the
+  // items, the optional gate (null: none) and a breakpoint at anchor dB input (output 0 dB);
+  // extend adds a point at +64 dB input continuing the last segment. Returns the smallest
+  // item threshold (linear), 1.7e308 without items. The working list lives on the stack
+  // and the envelope's point objects are reused: nothing is allocated unless the envelope
+  // needs more points than it holds (or a gate and four items outgrow the stack list).
   static double CreateShape(ItemSettings* items, int count, GateSettings* gate, MEnvelope& envelope, double anchor,
                             char extend);
 
@@ -156,5 +157,6 @@ class MDynamicsProcessor : public MDynamicsProcessorFollower {
   bool m_FollowerOn = true;  // off: the input already is the level
 
  private:
+  MEnvelopeComputer m_FullScaleCurve;  // Initialize's reading of the shape at 0 dBFS
   void Gains(State& s, float* buffer, float* scratch, int count);
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editors/MGraphEditor.h"
+#include "graphics/MDrawer.h"
 #include "kernel/MGlobals.h"
 #include "plugin/MPresetManagerPluginGroup.h"
 
@@ -82,6 +84,7 @@ MSquashforgePlugin::MSquashforgePlugin(MPluginCreateParams& params) : MAudioPlug
   m_Analyzer.m_Normalize = 0;
   m_Analyzer.m_Capabilities |= Analyzer::CapabilitySideChain | Analyzer::CapabilityInput | Analyzer::CapabilityGainAxis2;
   m_Analyzer.m_Capabilities &= static_cast<uint8_t>(~Analyzer::CapabilityGainAxis);
+  m_LevelGraph.m_Plugin = this;
 }
 
 MSquashforgePlugin::~MSquashforgePlugin() = default;
@@ -301,7 +304,7 @@ void MSquashforgePlugin::InitializeProcessor(int i) {
                  0, MParameterButtonType::kDefault, 0);
 
   MThresholdGraphV& graph = m_ThresholdGraphs[static_cast<size_t>(i)];
-  graph.m_Value = &p.threshold.m_Value.m_Storage;
+  graph.m_Value = &p.threshold.m_Value;
   graph.m_OnChange.Add(static_cast<MParameter*>(&p.threshold), &MParameter::OnParameterChangeHandler);
 }
 
@@ -446,6 +449,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   }
 
   m_Eq.needsInitialize = true;
+  m_Eq.midSide = m_SharedProcessing->m_MidSide != 0;
   m_Eq.Setup(channels, fs);
   m_Eq.ownState.Reset(m_Eq, channels);
 
@@ -455,6 +459,33 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   for (size_t s = 0; s < kSaturators; ++s) {
     m_SaturationStates[s].assign(static_cast<size_t>(channels), MSaturationState{});
     m_DCBlockerStates[s].assign(static_cast<size_t>(channels), MFilterState{});
+  }
+
+  m_Meters.m_Lock = &GetEditorLock();
+  m_Meters.Initialize(channels, fs);
+  m_Meters.Reset();
+
+  // The road's scratch: two sets of one piece per channel, each channel 32-byte aligned
+  // (kScratchLength is a multiple of 8 floats), and room for the reports of a whole piece,
+  // so that no block allocates.
+  const size_t perChannel = kScratchLength;
+  m_Scratch.assign(2 * perChannel * static_cast<size_t>(channels) + 8, 0.0f);
+  float* base = m_Scratch.data();
+  while (reinterpret_cast<uintptr_t>(base) % 32 != 0) ++base;
+  m_Levels.assign(static_cast<size_t>(channels), nullptr);
+  m_Detector.assign(static_cast<size_t>(channels), nullptr);
+  for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+    m_Levels[c] = base + 2 * c * perChannel;
+    m_Detector[c] = base + (2 * c + 1) * perChannel;
+  }
+  m_Reports.assign(static_cast<size_t>(channels), nullptr);
+  m_PieceInputs.assign(static_cast<size_t>(2 * std::max(m_FullChannels, channels)), nullptr);
+  m_PieceOutputs.assign(static_cast<size_t>(channels), nullptr);
+  for (auto& state : m_ProcessorStates) {
+    if (state.levelReport.GetCount() < kScratchLength)
+      state.levelReport.AddMultiple(kScratchLength - state.levelReport.GetCount(), 0.0f);
+    if (state.gainReport.GetCount() < kScratchLength)
+      state.gainReport.AddMultiple(kScratchLength - state.gainReport.GetCount(), 1.0f);
   }
 }
 
@@ -485,7 +516,6 @@ void MSquashforgePlugin::AnyChangeNotify() {
   // 2. The shape and the follower threshold h.
   MDynamicsProcessor::Settings& settings = m_Settings;
   settings.InitDefaults();
-  settings.shape.DeleteAllFrom(0);
   const double smallest = MDynamicsProcessor::CreateShape(items, count, nullptr, settings.shape, 0.0, 1);
   const double h = smallest > 1 ? 0.2 : smallest;
   settings.displayShape = settings.shape;
@@ -498,7 +528,11 @@ void MSquashforgePlugin::AnyChangeNotify() {
     point.x = std::sqrt(std::max(point.x, 0.0));
     point.y = std::sqrt(std::max(point.y, 0.0));
   }
-  const double e = display.GetCount() > 0 ? display.Get(1.0) : 1.0;
+  double e = 1.0;
+  if (display.GetCount() > 0) {
+    m_DisplayCurve.Initialize(display, 0, 1);
+    e = m_DisplayCurve.Get(1.0);
+  }
 
   // 4. Temp gain, corrected by the shape.
   const double t = m_TempGain.GetProcessing();
@@ -587,4 +621,29 @@ void MSquashforgePlugin::AnyChangeNotify() {
 
   // 10. The editor shows the new shape at its next update.
   m_EditorRequests.fetch_or(kEditorInvalidate);
+}
+
+// ---- Graphs -----------------------------------------------------------------------------------
+
+void MSquashforgePlugin::MLevelGraph::Paint(MGraphEditor& editor, MDrawer& drawer) {
+  MColor colour = GetColorValue(editor, drawer);
+  colour.a = static_cast<uint8_t>((colour.a * 100 + 100) / 256);
+  if (!m_Plugin || m_Plugin->m_MainChannels <= 0) return;
+  // The visible part of the X axis.
+  const double span = editor.m_XMax - editor.m_XMin;
+  const double xmin = editor.m_XMin + span * editor.GetZoomMinX();
+  const double xmax = editor.m_XMin + span * editor.GetZoomMaxX();
+  const int left = editor.m_FieldLeft, top = editor.m_FieldTop, right = editor.m_FieldRight, bottom = editor.m_FieldBottom;
+  if (!(xmax > xmin)) return;
+  MLineParams line;
+  line.m_Color = colour;
+  line.m_Width = 1;
+  const int channels = std::min(m_Plugin->m_MainChannels, m_Plugin->GetStateChannels());
+  for (int c = 0; c < channels; ++c) {
+    const double v = std::sqrt(std::max(static_cast<double>(m_Plugin->m_ProcessorStates[static_cast<size_t>(c)].level), 0.0));
+    if (v < xmin || v > xmax) continue;
+    const double x = (v - xmin) * (right - left) / (xmax - xmin) + left;
+    if (x < left || x > right) continue;
+    drawer.LineF(MVector2DT<double>(x, top), MVector2DT<double>(x, bottom), line);
+  }
 }

@@ -16,6 +16,7 @@
 // Threads: SetupBasicPlugin and AnyChangeNotify run inside the engine's processing lock
 // (set-up, or the audio thread before a block) and take no lock of their own. The
 // transfer and transformation envelopes use the processing lock as theirs.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,10 @@
 #include "dsp/MSaturation.h"
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MEnvelopeGraph.h"
+#include "editors/MAxisRenderer.h"
 #include "editors/MGraph.h"
+#include "editors/MLineGraph.h"
+#include "gui/MMeters.h"
 #include "modules/dynamics/MDynamicsProcessorAdvanced.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 #include "modules/dynamics/MDynamicsProcessorPreprocessor.h"
@@ -104,23 +108,60 @@ class MSquashforgePlugin : public MAudioPlugin {
     MParameterDoubleT<MValuePercentsCO, double> h3;
     MParameterDoubleT<MValuePercentsCO, double> h4;
     MParameterDoubleT<MValuePercentsCO, double> h5;
+    // The values of the previous block, the starts of this block's ramps.
+    double previousInputGain = 0;  // dB
+    double previousDryWet = 0.2;
+    double previousEven = 0.1;
   };
 
-  // A processor's threshold as a vertical line over the level graph: it points at the
-  // threshold parameter's value; a drag in the graph fires m_OnChange.
-  class MThresholdGraphV : public MGraph {
+  // A processor's threshold as a vertical line over the transfer-curve editor: it points
+  // at the threshold parameter's value; a drag in the graph fires m_OnChange.
+  class MThresholdGraphV : public MLineGraphVertical {
    public:
-    MTypeStorage<double, double>* m_Value = nullptr;  // borrowed; null until bound
+    // Both clamp to the threshold's range 0.01..1; the editor's axis does the scaling.
+    double PutValueInto01(double x) override { return std::max(std::min(x, 1.0), 0.01); }
+    double GetValueFrom01(double x) override { return std::max(std::min(x, 1.0), 0.01); }
+
     MEvent<MOnNotifyParams> m_OnChange;
+  };
+
+  // The current detector level of every channel as a vertical line over the transfer-curve
+  // editor. It reads the processor's channel states without a lock: a line shows the level
+  // of the last block or of the block in progress.
+  class MLevelGraph : public MGraph {
+   public:
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+
+    MSquashforgePlugin* m_Plugin = nullptr;  // the owner
   };
 
   explicit MSquashforgePlugin(MPluginCreateParams& params);
   ~MSquashforgePlugin() override;
 
   void AnyChangeNotify() override;
+  void Store(MXmlStore& store) override;
+  bool StoreGroup(MParameterWithGUI& group, MXmlStore& store) override;
+  // [audio-thread] The whole road of one sub-block: gains, meters, equaliser, saturators,
+  // followers, dynamics and reports. inputs holds the main channels, then (with two input
+  // buses) the side-chain channels from m_FullChannels on; it is never written. Blocks
+  // longer than the scratch sets run in pieces. Allocates nothing.
+  void ProcessBasicPlugin(float** inputs, float** outputs, int count) override;
   int GetLatency() override { return m_Processor.m_LookAhead; }
+  // 1024 samples per running equaliser filter and one more.
+  int GetTailSamples() override;
+  // [audio-thread] A skipped silent stretch: the processor's states and reports move on.
+  void ProcessSpace(int count) override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // Every active follower's level has come to rest.
+  bool IsFinishedReady() override;
+
+  // [audio-thread] Saturator which (0 input, 1 output) in place; nothing while its group
+  // is off.
+  void ProcessSaturator(int which, float** channels, int count, int channelCount);
+  // [audio-thread, lock-free] Combines a follower's level y into the accumulated level x
+  // by operation with depth k, sample by sample (MFollowerOperation; above 6: unchanged).
+  static void CombineLevels(int operation, float* x, const float* y, int count, float k);
 
   // The number of channels the per-channel lists hold.
   int GetStateChannels() const { return static_cast<int>(m_ProcessorStates.size()); }
@@ -154,6 +195,13 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<MGlowtubeParameters, kSaturators> m_Saturators;
 
   bool m_ShapeCollapsed = false;
+  // Kept for the module's editor, which labels the transfer curve's level axis with it.
+  MAxisRendererVolumedB m_LevelAxis{0};
+  MMeters m_Meters;  // stored as "MDynamicsMeters2"; guarded by the editor lock
+  MMeters::MViewGainReduction m_GainReductionView;
+  MMeters::MViewWaveformAbs m_InputView{MStringT<60>("Input")};
+  MMeters::MViewWaveformAbs m_SideChainView{MStringT<60>("Side-chain")};
+  MMeters::MViewWaveformAbs m_OutputView{MStringT<60>("Output")};
 
   // ---- Processing -----------------------------------------------------------------------------
   float m_DriveGain = 1.0f;
@@ -188,12 +236,34 @@ class MSquashforgePlugin : public MAudioPlugin {
   // Stored as "Analyzer"; set up here, fed by nothing of the module's own processing.
   MSpectralAnalyzerAdvancedT<float, 1024> m_Analyzer;
 
+  MLevelGraph m_LevelGraph;
   std::array<MThresholdGraphV, kProcessors> m_ThresholdGraphs;
 
   // ---- Reusable storage of AnyChangeNotify ----------------------------------------------------
+  // The settings and the display curve's reader keep their storage from one call to the
+  // next: with unchanged sizes AnyChangeNotify allocates nothing.
   MDynamicsProcessor::Settings m_Settings;
+  MEnvelopeComputer m_DisplayCurve;
+
+  // ---- Road -----------------------------------------------------------------------------------
+  // The transformation curves compiled for the road (recompiled when a curve changed).
+  std::array<MEnvelopeComputer, kFollowers> m_OutputTransformationComputers;
+  std::array<MEnvelopeComputer, kFollowers> m_InputTransformationComputers;
+  // Scratch of one piece, sized by the set-up: the level accumulator and the detector of
+  // the follower in hand, kScratchLength floats per channel each, and pointer arrays.
+  static constexpr int kScratchLength = 1024;
+  std::vector<float> m_Scratch;
+  std::vector<float*> m_Levels;
+  std::vector<float*> m_Detector;
+  std::vector<float*> m_Reports;
+  std::vector<float*> m_PieceInputs;
+  std::vector<float*> m_PieceOutputs;
 
  private:
+  void ProcessPiece(float** inputs, float** outputs, int count);
+  void ProcessEqualizer(float** outputs, float** sideChain, int count, int channels);
+  void StoreFollower(int n, MXmlStore& store, bool group);
+  void StoreTransformation(MXmlStore& store, bool& on, MEnvelope& envelope, bool group);
   void InitializeGeneral();
   void InitializeFollower(int i);
   void InitializeProcessor(int i);

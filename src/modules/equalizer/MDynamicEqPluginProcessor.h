@@ -171,6 +171,9 @@ class MDynamicEqPluginProcessorT : public MDynamicEqProcessor {
   MStringT<60> stageName;  // suffix of the stage's parameter IDs ("Eq" in the dynamics module)
   Owner* owner = nullptr;  // borrowed; null until Create
   double baseDepth = 1.0;
+  // The host runs in a mid/side channel mode: the stage's channels are mid and side, not
+  // left and right. Set by the host at every set-up; the stage's editor reads it.
+  bool midSide = false;
   int32_t initializeCount = 0;  // Initialize calls that found channels
   DynamicEqState ownState;
   MSaturation ownSaturation;     // output saturation with the own state

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "editors/MGraphEditor.h"
+#include "graphics/MDrawer.h"
 #include "io/MVariant.h"
 #include "io/MXmlItem.h"
 #include "kernel/MModule.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
+#include "modulation/MMultiParameter.h"
 #include "plugin/MModuleFactories.h"
 
 namespace {
@@ -119,6 +122,17 @@ TEST(SquashforgePlugin, ProductFeaturesSetModulatorsAndRangeAutomation) {
   EXPECT_EQ(m.plugin->m_Features.m_LFOCount, 3);
   EXPECT_EQ(m.plugin->m_LFOs.GetCount(), 3);
   EXPECT_TRUE(m.plugin->m_Features.m_MultiParameterRangesAutomated);
+  // The macro controls then offer their timing and quantisation to the host, unpublished.
+  MAudioPlugin::MMultiParameter& first = *m.plugin->m_MultiParameters[0];
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Switch time"), &first.m_SwitchTime);
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 32 - Speed"), &m.plugin->m_MultiParameters[31]->m_Speed);
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Step count"), &first.m_StepCount);
+  EXPECT_FALSE(first.m_Speed.HasFlag(MParameter::kPublic));
+
+  Module plain;
+  EXPECT_NE(plain.ByHostName("MultiParameters - Param 1 - Enabled"), nullptr);
+  EXPECT_EQ(plain.ByHostName("MultiParameters - Param 1 - Switch time"), nullptr);
+  EXPECT_EQ(plain.ByHostName("MultiParameters - Param 1 - Speed"), nullptr);
 }
 
 TEST(SquashforgePlugin, RegistersEverySectionInOrder) {
@@ -481,7 +495,7 @@ TEST(SquashforgePlugin, ThresholdDraggedInItsGraphIsReannouncedByTheParameter) {
   MSquashforgePlugin& p = *m.plugin;
   MSquashforgePlugin::MThresholdGraphV& graph = p.m_ThresholdGraphs[1];
   MParameterVolumeSqrT<MValueVolumeSqr>& threshold = p.m_ProcessorParameters[1].threshold;
-  ASSERT_EQ(graph.m_Value, &threshold.m_Value.m_Storage);
+  ASSERT_EQ(graph.m_Value, &threshold.m_Value);
   int edited = 0;
   struct Counter : MEventTarget {
     int* count;
@@ -489,9 +503,106 @@ TEST(SquashforgePlugin, ThresholdDraggedInItsGraphIsReannouncedByTheParameter) {
   } counter;
   counter.count = &edited;
   threshold.m_OnEdited.Add(&counter, &Counter::On);
-  graph.m_Value->Set(0.3);
+  graph.m_Value->m_Storage.Set(0.3);
   MOnNotifyParams params{nullptr, nullptr, 0};
   graph.m_OnChange.ExecuteImmediately(params);
   EXPECT_EQ(edited, 1);
   EXPECT_DOUBLE_EQ(threshold.GetEdited(), 0.3);
+}
+
+TEST(SquashforgePlugin, SetupPreparesTheMetersAndTheStagesMidSideFlag) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  EXPECT_EQ(p.m_Meters.m_Lock, &p.GetEditorLock());
+  EXPECT_EQ(p.m_Meters.GetChannelCount(), 2);
+  EXPECT_EQ(p.m_Meters.GetRate(), 48000);
+  EXPECT_FALSE(p.m_Eq.midSide);
+  // A view made later is sized by the next set-up; set-up resets what was measured.
+  p.m_InputView.CreateObjects(p.m_Meters);
+  float samples[2] = {0.5f, -0.25f};
+  float* channels[2] = {samples, samples};
+  p.m_InputView.m_Source->ProcessChannels(channels, 2, 2);
+  EXPECT_FLOAT_EQ(p.m_InputView.m_Source->GetChannelMaxValue(1), 0.5f);
+
+  p.m_HostSampleRate = 44100;
+  p.m_FullChannels = 2;
+  p.m_ChannelMode = MChannelMode::kMono;  // one of the mid/side modes
+  p.Setup();
+  ASSERT_TRUE(MChannelMode::IsMS[MChannelMode::kMono]);
+  EXPECT_TRUE(p.m_Eq.midSide);
+  EXPECT_EQ(p.m_Meters.GetRate(), 44100);
+  EXPECT_EQ(p.m_InputView.m_Source->m_Rate, 44100);
+  EXPECT_FLOAT_EQ(p.m_InputView.m_Source->GetChannelMaxValue(1), 0.0f);
+  m.Setup(48000, 2);
+  EXPECT_FALSE(p.m_Eq.midSide);
+}
+
+namespace {
+// Records the lines a graph draws.
+struct LineRecorder : MDrawer {
+  std::vector<std::pair<MVector2DT<double>, MVector2DT<double>>> lines;
+  std::vector<MLineParams> params;
+  void LineF(const MVector2DT<double>& from, const MVector2DT<double>& to, const MLineParams& line) override {
+    lines.push_back({from, to});
+    params.push_back(line);
+  }
+};
+}  // namespace
+
+TEST(SquashforgePlugin, LevelGraphMarksEachChannelsLevelInsideTheVisibleRange) {
+  Module m({}, 48000, 2);
+  MSquashforgePlugin& p = *m.plugin;
+  EXPECT_EQ(p.m_LevelGraph.m_Plugin, &p);
+  EXPECT_EQ(p.m_LevelAxis.m_Labels, 0);
+  MGraphEditor editor;
+  editor.m_FieldLeft = 10;
+  editor.m_FieldTop = 5;
+  editor.m_FieldRight = 110;
+  editor.m_FieldBottom = 55;
+  editor.m_XMin = 0.0;
+  editor.m_XMax = 1.0;
+  p.m_LevelGraph.m_Color = MColor(10, 20, 30, 255);
+
+  struct Case {
+    double level0, level1, zoomMin;
+    std::vector<double> xs;  // the lines drawn, left to right in channel order
+  } cases[] = {
+      {0.25, 0.64, 0.0, {60.0, 90.0}},  // square roots 0.5 and 0.8
+      {0.0, 1.0, 0.0, {10.0, 110.0}},   // both ends of the field
+      {0.0, 0.25, 0.1, {(0.5 - 0.1) * 100 / 0.9 + 10}},  // 0 lies left of a zoomed axis
+      {4.0, 0.25, 0.0, {60.0}},         // above the axis: no line, no clamping
+  };
+  for (const Case& c : cases) {
+    p.m_ProcessorStates[0].level = c.level0;
+    p.m_ProcessorStates[1].level = c.level1;
+    editor.m_MinX.Set(c.zoomMin);
+    LineRecorder drawer;
+    p.m_LevelGraph.Paint(editor, drawer);
+    ASSERT_EQ(drawer.lines.size(), c.xs.size()) << c.level0 << " " << c.level1;
+    for (size_t i = 0; i < c.xs.size(); ++i) {
+      EXPECT_NEAR(drawer.lines[i].first.x, c.xs[i], 1e-9);
+      EXPECT_EQ(drawer.lines[i].second.x, drawer.lines[i].first.x);
+      EXPECT_EQ(drawer.lines[i].first.y, 5);
+      EXPECT_EQ(drawer.lines[i].second.y, 55);
+      EXPECT_EQ(drawer.params[i].m_Color.a, (255 * 100 + 100) / 256);
+      EXPECT_EQ(drawer.params[i].m_Color.r, 10);
+      EXPECT_EQ(drawer.params[i].m_Width, 1);
+    }
+  }
+  // Without channels nothing is drawn.
+  p.m_ProcessorStates[0].level = 0.25;
+  editor.m_MinX.Set(0.0);
+  p.m_MainChannels = 0;
+  LineRecorder none;
+  p.m_LevelGraph.Paint(editor, none);
+  EXPECT_TRUE(none.lines.empty());
+}
+
+TEST(SquashforgePlugin, ThresholdLinesClampToTheThresholdRange) {
+  Module m;
+  MSquashforgePlugin::MThresholdGraphV& graph = m.plugin->m_ThresholdGraphs[0];
+  for (auto [in, out] : {std::pair{0.5, 0.5}, {0.001, 0.01}, {-1.0, 0.01}, {1.5, 1.0}, {1.0, 1.0}}) {
+    EXPECT_EQ(graph.PutValueInto01(in), out) << in;
+    EXPECT_EQ(graph.GetValueFrom01(in), out) << in;
+  }
 }

@@ -1,0 +1,161 @@
+// The dynamics module on one core, 64-sample stereo blocks at 48 kHz, thread processor time:
+//   simple        follower 1 and processor 1 (the defaults): the module's ProcessBasicPlugin
+//   full          four followers with detector pre-processing and transformation curves, both
+//                 saturators with harmonics, the 5-band dynamic equaliser before the dynamics
+//   comparator    Debian's stereo compressor plug-in (lsp-plugins-vst) through the test
+//                 host's VST2 loader, its default settings (a one-band RMS compressor)
+// Counters: "x_realtime" is seconds of audio per second of processor time; "vs_aim" the
+// real-time factor over the aim (200 for simple, 20 for full); "vs_comparator" the
+// real-time factor over the comparator's from the same run (the comparator runs first; the
+// counter is absent when its library is not installed).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "BenchClock.h"
+#include "HostPlugin.h"
+#include "kernel/MModule.h"
+#include "modules/dynamics/MSquashforgePlugin.h"
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr int kBlock = 64;
+constexpr const char* kComparator = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+
+double g_ComparatorRealtime = 0;
+
+struct Stereo {
+  std::vector<float> data;
+  float* in[4];
+  float* out[2];
+  Stereo() : data(6 * kBlock) {
+    for (int i = 0; i < kBlock; ++i) {
+      const double envelope = 0.3 + 0.7 * std::fabs(std::sin(i * 0.05));
+      data[i] = static_cast<float>(0.8 * envelope * std::sin(i * 0.13));
+      data[kBlock + i] = static_cast<float>(0.6 * envelope * std::sin(i * 0.29 + 1));
+      data[2 * kBlock + i] = data[3 * kBlock + i] = static_cast<float>(0.3 * std::sin(i * 0.07));
+    }
+    for (int c = 0; c < 4; ++c) in[c] = &data[static_cast<size_t>(c * kBlock)];
+    for (int c = 0; c < 2; ++c) out[c] = &data[static_cast<size_t>((4 + c) * kBlock)];
+  }
+};
+
+struct Module {
+  explicit Module(bool full) {
+    MPluginCreateParams params{&module, "MSquashforge", ""};
+    plugin.reset(static_cast<MSquashforgePlugin*>(&MSquashforgePluginInterface(params)));
+    plugin->InitializePlugin();
+    if (full) Configure();
+    plugin->m_HostSampleRate = kRate;
+    plugin->m_FullChannels = 2;
+    plugin->Setup();
+    plugin->AnyChangeNotify();
+  }
+  ~Module() { plugin->DestroyPlugin(); }
+
+  void Configure() {
+    MSquashforgePlugin& p = *plugin;
+    for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
+      p.m_FollowerParameters[f].group.SetParameterEdited(1.0);
+      p.m_FollowerParameters[f].rmsLength.m_Value.m_Storage.Set(0.005);
+      p.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering = true;
+      p.m_InputTransformationOn[f] = f % 2 == 0;
+      p.m_OutputTransformationOn[f] = f % 2 == 1;
+      if (f > 0) p.m_FollowerParameters[f].operation.SetParameterEdited(f / 6.0);
+    }
+    for (auto& saturator : p.m_Saturators) {
+      saturator.group.SetParameterEdited(1.0);
+      saturator.harmonics.SetParameterEdited(1.0);
+      saturator.h2.m_Value.m_Storage.Set(0.2);
+    }
+    p.m_EqGroup.SetParameterEdited(1.0);
+    p.m_EqPre.SetParameterEdited(1.0);
+    for (int b = 0; b < p.m_Eq.GetBands().GetCount(); ++b) {
+      auto& band = *p.m_Eq.GetBands()[b];
+      band.enabled = true;
+      band.x = 2.0 + 0.45 * b;
+      band.y = 2.0;
+      band.dynamics.Depth = -6;
+      band.TakeProcessingCopies();
+    }
+  }
+
+  MModule module;
+  std::unique_ptr<MSquashforgePlugin> plugin;
+};
+
+void Report(benchmark::State& state, double seconds, long blocks, double aim) {
+  const double audio = double(blocks) * kBlock / kRate;
+  const double realtime = seconds > 0 ? audio / seconds : 0;
+  state.counters["x_realtime"] = realtime;
+  state.counters["vs_aim"] = realtime / aim;
+  if (g_ComparatorRealtime > 0) state.counters["vs_comparator"] = realtime / g_ComparatorRealtime;
+}
+
+void RunModule(benchmark::State& state, bool full, double aim) {
+  Module module(full);
+  Stereo io;
+  for (int i = 0; i < 16; ++i) module.plugin->ProcessBasicPlugin(io.in, io.out, kBlock);
+  long blocks = 0;
+  const double start = ThreadSeconds();
+  for (auto _ : state) {
+    module.plugin->ProcessBasicPlugin(io.in, io.out, kBlock);
+    benchmark::DoNotOptimize(io.out[0][0]);
+    ++blocks;
+  }
+  Report(state, ThreadSeconds() - start, blocks, aim);
+}
+
+void BM_ComparatorCompressor(benchmark::State& state) {
+  std::unique_ptr<GlarvexHost::PluginInstance> instance;
+  try {
+    auto library = std::make_shared<GlarvexHost::PluginLibrary>(kComparator);
+    instance = GlarvexHost::OpenVst2Plugin(library);
+    GlarvexHost::ProcessSettings settings;
+    settings.m_SampleRate = kRate;
+    settings.m_BlockSize = kBlock;
+    instance->Start(settings);
+  } catch (const GlarvexHost::HostError& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  const GlarvexHost::PluginInfo info = instance->GetInfo();
+  Stereo io;
+  std::vector<std::vector<float>> ins(static_cast<size_t>(std::max(info.m_Inputs, 2)), std::vector<float>(kBlock));
+  std::vector<std::vector<float>> outs(static_cast<size_t>(std::max(info.m_Outputs, 2)), std::vector<float>(kBlock));
+  std::vector<float*> inPointers, outPointers;
+  for (size_t c = 0; c < ins.size(); ++c) {
+    std::copy(io.in[c % 2], io.in[c % 2] + kBlock, ins[c].begin());
+    inPointers.push_back(ins[c].data());
+  }
+  for (auto& channel : outs) outPointers.push_back(channel.data());
+  int64_t position = 0;
+  for (int i = 0; i < 16; ++i, position += kBlock) instance->Process(inPointers.data(), outPointers.data(), kBlock, position);
+  long blocks = 0;
+  const double start = ThreadSeconds();
+  for (auto _ : state) {
+    instance->Process(inPointers.data(), outPointers.data(), kBlock, position);
+    position += kBlock;
+    benchmark::DoNotOptimize(outPointers[0][0]);
+    ++blocks;
+  }
+  const double seconds = ThreadSeconds() - start;
+  const double audio = double(blocks) * kBlock / kRate;
+  g_ComparatorRealtime = seconds > 0 ? audio / seconds : 0;
+  state.counters["x_realtime"] = g_ComparatorRealtime;
+  instance->Stop();
+}
+BENCHMARK(BM_ComparatorCompressor);
+
+void BM_DynamicsSimple(benchmark::State& state) { RunModule(state, false, 200); }
+BENCHMARK(BM_DynamicsSimple);
+
+void BM_DynamicsFull(benchmark::State& state) { RunModule(state, true, 20); }
+BENCHMARK(BM_DynamicsFull);
+
+}  // namespace
+
+BENCHMARK_MAIN();

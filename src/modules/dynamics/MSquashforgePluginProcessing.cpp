@@ -1,0 +1,301 @@
+// The dynamics module's audio road: ProcessBasicPlugin and the saturators, and the engine's
+// per-block questions (tail, silent stretches, end of the tail).
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/MRMS.h"
+#include "dsp/kernels/MFilterKernels.h"
+#include "modules/dynamics/MSquashforgePlugin.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
+#include "platform/ipp/ipps.h"
+
+namespace {
+
+constexpr float kLevelFloor = 1e-15f;
+constexpr double kDbToLn = 0.11512925464970228;  // 10^(x/20) = exp(kDbToLn x)
+
+// Every detector sample through a compiled curve, in place; with magnitude the samples
+// become their magnitudes first.
+void MapThrough(MEnvelopeComputer& curve, float** channels, int count, int channelCount, bool magnitude) {
+  for (int c = 0; c < channelCount; ++c) {
+    if (magnitude) vvfabsf(channels[c], channels[c], &count);
+    curve.GetByIndices(channels[c], channels[c], count);
+  }
+}
+
+// Enters the meters lock without waiting; false when another thread holds it.
+struct MetersTry {
+  explicit MetersTry(MSynchronizer& lock) : m_Lock(lock), m_Held(lock.Enter(false, 1, false)) {}
+  ~MetersTry() {
+    if (m_Held) m_Lock.Exit(1);
+  }
+  MSynchronizer& m_Lock;
+  bool m_Held;
+};
+
+bool Feeds(const MMeters& meters, const MMeters::MViewWaveformAbs& view) {
+  return view.m_Created && view.m_TimeGraph && meters.IsTimeGraphVisible(*view.m_TimeGraph);
+}
+
+}  // namespace
+
+void MSquashforgePlugin::CombineLevels(int operation, float* x, const float* y, int count, float k) {
+  const float rest = 1.0f - k;
+  switch (operation) {
+    case MFollowerOperation::Ratio:
+      for (int i = 0; i < count; ++i) x[i] = x[i] * rest + y[i] * k;
+      break;
+    case MFollowerOperation::Add:
+      for (int i = 0; i < count; ++i) x[i] = x[i] + y[i] * k;
+      break;
+    case MFollowerOperation::AddLog:
+      for (int i = 0; i < count; ++i) x[i] = x[i] * (y[i] * k + rest);
+      break;
+    case MFollowerOperation::Subtract:
+      for (int i = 0; i < count; ++i) x[i] = x[i] - y[i] * k;
+      ippsThreshold_LT_32f_I(x, count, kLevelFloor);
+      break;
+    case MFollowerOperation::SubtractLog:
+      for (int i = 0; i < count; ++i) {
+        const float q = std::min(std::max(x[i] / std::max(y[i], 1e-10f), 0.0f), 1.0f);
+        x[i] = x[i] + (q - x[i]) * k;
+      }
+      break;
+    case MFollowerOperation::Maximize:
+      for (int i = 0; i < count; ++i) x[i] = x[i] + (std::max(x[i], y[i]) - x[i]) * k;
+      break;
+    case MFollowerOperation::Minimize:
+      for (int i = 0; i < count; ++i) x[i] = x[i] + (std::min(x[i], y[i]) - x[i]) * k;
+      break;
+    default:
+      break;
+  }
+}
+
+void MSquashforgePlugin::ProcessBasicPlugin(float** inputs, float** outputs, int count) {
+  const int channels = std::min(m_MainChannels, GetStateChannels());
+  if (count <= 0 || channels <= 0 || !outputs) return;
+  if (!inputs) {
+    // No input buffers at all: silence out.
+    for (int c = 0; c < channels; ++c)
+      if (outputs[c]) vDSP_vclr(outputs[c], 1, static_cast<vDSP_Length>(count));
+    return;
+  }
+  if (count <= kScratchLength) {
+    ProcessPiece(inputs, outputs, count);
+    return;
+  }
+  // Longer blocks run in pieces the scratch sets hold.
+  const int inputCount = std::min(static_cast<int>(m_PieceInputs.size()),
+                                  (m_InputBusCount >= 2 ? m_FullChannels : 0) + channels);
+  for (int done = 0; done < count; done += kScratchLength) {
+    const int n = std::min(kScratchLength, count - done);
+    for (int i = 0; i < inputCount; ++i) m_PieceInputs[static_cast<size_t>(i)] = inputs[i] ? inputs[i] + done : nullptr;
+    for (int c = 0; c < channels; ++c) m_PieceOutputs[static_cast<size_t>(c)] = outputs[c] + done;
+    ProcessPiece(m_PieceInputs.data(), m_PieceOutputs.data(), n);
+  }
+}
+
+void MSquashforgePlugin::ProcessEqualizer(float** outputs, float** sideChain, int count, int channels) {
+  if (m_Eq.needsInitialize.exchange(false)) m_Eq.Initialize();
+  m_Eq.ProcessSamples(outputs, sideChain, outputs, count, channels, nullptr);
+}
+
+void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
+  const int C = std::min(m_MainChannels, GetStateChannels());
+  float** sc = m_InputBusCount >= 2 ? inputs + m_FullChannels : inputs;
+
+  // 1. Input gain; from here on the module works in outputs.
+  ProcessGain(m_InputGain, inputs, outputs, n, 1.0, 0);
+  // 2. The side chain's gain (no ramp) and the drive.
+  const float gIn = static_cast<float>(std::exp(kDbToLn * m_InputGain.GetProcessing()));
+  const float gD = m_DriveGain;
+
+  // 3. Input meters, skipped while the GUI holds the meters lock.
+  {
+    MetersTry meters(GetEditorLock());
+    if (meters.m_Held) {
+      const int metered = std::min(m_Meters.GetChannelCount(), C);
+      if (Feeds(m_Meters, m_InputView)) m_InputView.m_Source->ProcessChannels(inputs, n, metered);
+      if (m_InputBusCount >= 2 && Feeds(m_Meters, m_SideChainView))
+        m_SideChainView.m_Source->ProcessChannels(sc, n, metered);
+    }
+  }
+
+  // 4. The scratch sets.
+  float** levels = m_Levels.data();
+  float** detector = m_Detector.data();
+
+  // 5. Equaliser before the dynamics.
+  const bool eqOn = m_EqGroup.IsOn();
+  const bool eqPre = m_EqPre.IsOn();
+  if (eqOn && eqPre) ProcessEqualizer(outputs, sc, n, C);
+  // 6. Input saturator.
+  ProcessSaturator(0, outputs, n, C);
+
+  // 7. Followers.
+  bool first = true;
+  for (size_t f = 0; f < kFollowers; ++f) {
+    if (!m_FollowerActive[f]) continue;
+    const MFollowerParameters& p = m_FollowerParameters[f];
+    const bool fromSideChain = p.sideChain.IsOn();
+    float** source = fromSideChain ? sc : outputs;
+    const float g = fromSideChain ? gIn * gD : gD;
+    MDynamicsProcessorPreprocessor& preprocessor = m_Preprocessors[f];
+    for (int c = 0; c < C; ++c) {
+      vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
+      preprocessor.ProcessSamples(m_PreprocessorStates[f][static_cast<size_t>(c)], detector[c], detector[c], n, 1);
+    }
+    if (m_InputTransformationOn[f]) {
+      MEnvelopeComputer& curve = m_InputTransformationComputers[f];
+      curve.Initialize(*m_InputTransformations[f].m_Envelope, 0, 0);
+      MapThrough(curve, detector, n, C, true);
+    }
+    float** target = first ? levels : detector;
+    m_Followers[f].ProcessFollowerFromSamples(detector, target, n, C, m_FollowerStatePointers[f].data(),
+                                              p.link.GetProcessing());
+    if (m_OutputTransformationOn[f]) {
+      MEnvelopeComputer& curve = m_OutputTransformationComputers[f];
+      curve.Initialize(*m_OutputTransformations[f].m_Envelope, 0, 0);
+      MapThrough(curve, target, n, C, false);
+    }
+    if (p.invert.IsOn()) {
+      for (int c = 0; c < C; ++c) {
+        float* t = target[c];
+        for (int i = 0; i < n; ++i) t[i] = 1.0f - t[i];
+        ippsThreshold_LT_32f_I(t, n, kLevelFloor);
+      }
+    }
+    for (int c = 0; c < C; ++c) m_FollowerDelays[f][static_cast<size_t>(c)].ProcessSamples(target[c], n);
+    if (!first) {
+      const int operation = static_cast<int>(p.operation.m_Value.m_Storage.GetRaw());
+      const float k = static_cast<float>(p.depth.GetProcessing());
+      for (int c = 0; c < C; ++c) CombineLevels(operation, levels[c], target[c], n, k);
+    }
+    first = false;
+  }
+  // 8. No follower: the processor hears silence.
+  if (first)
+    for (int c = 0; c < C; ++c) vDSP_vclr(levels[c], 1, static_cast<vDSP_Length>(n));
+
+  // 9. The dynamics, in place, driven by the combined levels.
+  m_Processor.ProcessChannels(outputs, outputs, levels, n, C, m_ProcessorStatePointers.data(), 0);
+  // 10. Equaliser after the dynamics.
+  if (eqOn && !eqPre) ProcessEqualizer(outputs, sc, n, C);
+  // 11. Output saturator, 12. post-saturation gain, 13. final gain.
+  ProcessSaturator(1, outputs, n, C);
+  ProcessGainDryWet(m_PostSatGain, outputs, n, 1.0, m_DryWetCopy);
+  ProcessGain(m_FinalGain, outputs, n, 1.0);
+
+  // 14. Output meter.
+  {
+    MetersTry meters(GetEditorLock());
+    if (meters.m_Held && Feeds(m_Meters, m_OutputView))
+      m_OutputView.m_Source->ProcessChannels(outputs, n, std::min(m_Meters.GetChannelCount(), C));
+  }
+
+  // 15. Reports; channels beyond the processor's report channels share their buffers. A
+  // processor that reported nothing yet counts as one report channel.
+  const int m = std::max(1, std::min(static_cast<int>(m_Processor.m_ReportChannels), C));
+  float** reports = m_Reports.data();
+  if (m_Features.m_GainReport2) {
+    for (int c = 0; c < C; ++c) reports[c] = m_ProcessorStates[static_cast<size_t>(c % m)].levelReport.GetData();
+    ProcessLevelDetectorReport(*this, reports, n, C);
+  }
+  for (int c = 0; c < C; ++c) reports[c] = m_ProcessorStates[static_cast<size_t>(c % m)].gainReport.GetData();
+  const float offset = static_cast<float>(std::exp(kDbToLn * m_GROffset.GetProcessing()));
+  if (std::fabs(offset - 1.0f) >= 1e-10f)
+    for (int c = 0; c < m; ++c) vDSP_vsmul(reports[c], 1, &offset, reports[c], 1, static_cast<vDSP_Length>(n));
+  {
+    MetersTry meters(GetEditorLock());
+    if (meters.m_Held && m_GainReductionView.m_Created) {
+      const bool meter = m_GainReductionView.m_Meter && m_Meters.IsMeterVisible(*m_GainReductionView.m_Meter);
+      const bool graph = m_GainReductionView.m_TimeGraph && m_Meters.IsTimeGraphVisible(*m_GainReductionView.m_TimeGraph);
+      if (meter || graph)
+        m_GainReductionView.m_Source->ProcessChannels(reports, n, std::min(m_Meters.GetChannelCount(), C));
+    }
+  }
+  if (m_Features.m_GainReport1) ProcessGainReport(*this, reports, n, C);
+}
+
+void MSquashforgePlugin::ProcessSaturator(int which, float** channels, int n, int C) {
+  MGlowtubeParameters& p = m_Saturators[static_cast<size_t>(which)];
+  const int mode = static_cast<int>(p.mode.m_Value.m_Storage.GetRaw());
+  if (!p.group.IsOn() || mode > 8 || n <= 0 || C <= 0) return;
+  const int states = std::min(C, static_cast<int>(m_SaturationStates[static_cast<size_t>(which)].size()));
+  if (states <= 0) return;
+
+  MSaturation saturation;
+  saturation.Initialize(0, 0.0, 1, 0);
+  const double threshold = p.threshold.GetProcessing();
+  saturation.Initialize(mode, threshold * threshold, 1, 0);
+
+  // Ramps from the previous block's values.
+  const double wetFactor = m_DryWetCopy;
+  const double gainNew = p.inputGain.GetProcessing();
+  double g = std::exp(kDbToLn * gainNew), gStep = 0;
+  if (std::fabs(gainNew - p.previousInputGain) >= 1e-10) {
+    const double old = std::exp(kDbToLn * p.previousInputGain);
+    gStep = (g - old) / n;
+    g = old;
+    p.previousInputGain = gainNew;
+  }
+  const double wetNew = p.dryWet.GetProcessing();
+  double w = wetNew * wetFactor, wStep = 0;
+  bool ramp = false;
+  if (std::fabs(wetNew - p.previousDryWet) >= 1e-10) {
+    w = p.previousDryWet * wetFactor;
+    wStep = (wetNew - p.previousDryWet) / n * wetFactor;
+    p.previousDryWet = wetNew;
+    ramp = true;
+  }
+  const double evenNew = p.evenHarmonics.GetProcessing();
+  double e = evenNew, eStep = 0;
+  if (std::fabs(evenNew - p.previousEven) >= 1e-10) {
+    e = p.previousEven;
+    eStep = (evenNew - p.previousEven) / n;
+    p.previousEven = evenNew;
+    ramp = true;
+  }
+
+  saturation.ProcessChannels(m_SaturationStates[static_cast<size_t>(which)].data(), channels, channels, n, states,
+                             ramp ? 1 : 0, w, wStep, 1.0 - w + g * w, gStep * w, e, eStep);
+
+  if (p.harmonics.IsOn()) {
+    MHarmonicGenerator<5>::Settings settings;
+    settings.gain = 1.0;
+    settings.weights[0] = 1.0;
+    settings.weights[1] = p.h2.GetProcessing() * w;
+    settings.weights[2] = p.h3.GetProcessing() * w;
+    settings.weights[3] = p.h4.GetProcessing() * w;
+    settings.weights[4] = p.h5.GetProcessing() * w;
+    for (int c = 0; c < states; ++c) MHarmonicGenerator<5>::Process(settings, channels[c], n);
+  }
+  if (p.dcBlocker.IsOn()) {
+    auto& filterStates = m_DCBlockerStates[static_cast<size_t>(which)];
+    for (int c = 0; c < states && c < static_cast<int>(filterStates.size()); ++c)
+      MFilterProcessSamplesFloatPtr(m_DCBlocker, filterStates[static_cast<size_t>(c)], channels[c], channels[c], n);
+  }
+  if (p.clip.IsOn())
+    for (int c = 0; c < states; ++c)
+      for (int i = 0; i < n; ++i) channels[c][i] = std::min(std::max(channels[c][i], -1.0f), 1.0f);
+  ProcessGainDryWet(p.outputGain, channels, n, 1.0, m_DryWetCopy);
+  if (which == 1 && p.clip.IsOn()) m_CeilingValue = std::exp(kDbToLn * p.outputGain.GetProcessing());
+}
+
+int MSquashforgePlugin::GetTailSamples() { return 1024 * (std::max(0, static_cast<int>(m_Eq.filterCount)) + 1); }
+
+void MSquashforgePlugin::ProcessSpace(int count) {
+  const int channels = std::min(m_MainChannels, GetStateChannels());
+  if (count <= 0 || channels <= 0) return;
+  m_Processor.ProcessChannelsSilence(count, channels, m_ProcessorStatePointers.data());
+}
+
+bool MSquashforgePlugin::IsFinishedReady() {
+  const int channels = GetStateChannels();
+  for (size_t f = 0; f < kFollowers; ++f)
+    if (m_FollowerActive[f] && !MDynamicsProcessorFollower::IsFinished(channels, m_FollowerStatePointers[f].data()))
+      return false;
+  return true;
+}

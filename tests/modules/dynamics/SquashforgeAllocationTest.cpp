@@ -1,0 +1,145 @@
+// The dynamics module allocates nothing once it is set up: AnyChangeNotify with unchanged
+// sizes (four processors and four followers on) reuses the storage of its envelope copies,
+// evaluators and lookups, and the processing road at steady settings (every stage on)
+// allocates nothing either.
+// This binary replaces the global allocation functions with counting ones (outside the
+// address-sanitizer build also malloc and its relatives, which the lists and buffers use).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/MModule.h"
+#include "plugin/MMIDIState.h"
+#include "modules/dynamics/MSquashforgePlugin.h"
+
+#include "support/CountingAllocator.h"
+
+namespace {
+
+struct Module {
+  Module() {
+    MPluginCreateParams params{&module, "MSquashforge", ""};
+    plugin = static_cast<MSquashforgePlugin*>(&MSquashforgePluginInterface(params));
+    plugin->InitializePlugin();
+  }
+  ~Module() {
+    plugin->DestroyPlugin();
+    delete plugin;
+  }
+  void Setup(double rate, int channels) {
+    plugin->m_HostSampleRate = rate;
+    plugin->m_FullChannels = channels;
+    plugin->Setup();
+  }
+  MModule module;
+  MSquashforgePlugin* plugin = nullptr;
+};
+
+// Edited and processing value together, as a host change leaves them.
+template <class P>
+void Set(P& parameter, double value) {
+  parameter.m_Value.m_Storage.Set(value);
+  parameter.SetProcessing(value);
+}
+
+TEST(SquashforgeAllocation, AnyChangeNotifyWithUnchangedSizesAllocatesNothing) {
+  Module m;
+  MSquashforgePlugin& plugin = *m.plugin;
+  for (int i = 0; i < MSquashforgePlugin::kFollowers; ++i) {
+    auto& f = plugin.m_FollowerParameters[static_cast<size_t>(i)];
+    f.group.SetParameterEdited(1.0);
+    Set(f.delay, 0.002);
+    Set(f.rmsLength, 0.01);
+    Set(f.peakHold, 0.005);
+  }
+  for (int i = 0; i < MSquashforgePlugin::kProcessors; ++i) {
+    auto& p = plugin.m_ProcessorParameters[static_cast<size_t>(i)];
+    p.group.SetParameterEdited(1.0);
+    Set(p.threshold, 0.8 - 0.15 * i);
+    Set(p.knee, 0.2);
+    Set(p.ratio, 2.0 + i);
+  }
+  Set(plugin.m_Maximize, 0.5);
+  Set(plugin.m_TempGain, 6.0);
+  Set(plugin.m_LookAhead, 0.005);
+  m.Setup(48000, 2);
+  plugin.AnyChangeNotify();
+
+  // Settings that keep every size: thresholds, ratios, gains and times move.
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < MSquashforgePlugin::kProcessors; ++i) {
+      auto& p = plugin.m_ProcessorParameters[static_cast<size_t>(i)];
+      Set(p.threshold, 0.7 - 0.1 * i - 0.01 * round);
+      Set(p.ratio, 3.0 + i + round);
+    }
+    Set(plugin.m_Drive, 1.0 * round);
+    Set(plugin.m_FollowerParameters[1].attack, 0.002 + 0.001 * round);
+    Counting counting;
+    plugin.AnyChangeNotify();
+    EXPECT_EQ(counting.Stop(), 0) << "round " << round;
+  }
+  EXPECT_EQ(plugin.GetLatency(), 240);
+}
+
+TEST(SquashforgeAllocation, RoadAtSteadySettingsAllocatesNothing) {
+  Module m;
+  MSquashforgePlugin& plugin = *m.plugin;
+  plugin.m_Switches.m_SleepOnSilence = 0;
+  for (int i = 0; i < MSquashforgePlugin::kFollowers; ++i) {
+    auto& f = plugin.m_FollowerParameters[static_cast<size_t>(i)];
+    f.group.SetParameterEdited(1.0);
+    Set(f.delay, 0.001);
+    Set(f.rmsLength, 0.005);
+    Set(f.link, 0.5);
+    if (i > 0) f.operation.SetParameterEdited(i / 6.0);
+    plugin.m_Preprocessors[static_cast<size_t>(i)].DynamicsPsychoAcousticPrefiltering = true;
+    plugin.m_InputTransformationOn[static_cast<size_t>(i)] = i % 2 == 0;
+    plugin.m_OutputTransformationOn[static_cast<size_t>(i)] = i % 2 == 1;
+  }
+  plugin.m_FollowerParameters[3].sideChain.SetParameterEdited(1.0);
+  plugin.m_FollowerParameters[2].invert.SetParameterEdited(1.0);
+  for (auto& saturator : plugin.m_Saturators) {
+    saturator.group.SetParameterEdited(1.0);
+    saturator.harmonics.SetParameterEdited(1.0);
+    saturator.clip.SetParameterEdited(1.0);
+    Set(saturator.h2, 0.3);
+  }
+  plugin.m_EqGroup.SetParameterEdited(1.0);
+  for (int b = 0; b < plugin.m_Eq.GetBands().GetCount(); ++b) {
+    auto& band = *plugin.m_Eq.GetBands()[b];
+    band.enabled = true;
+    band.x = 2.0 + 0.4 * b;
+    band.y = 3.0;
+    band.dynamics.Depth = -6;
+    band.TakeProcessingCopies();
+  }
+  plugin.m_Meters.m_Attached = true;
+  plugin.m_InputView.CreateObjects(plugin.m_Meters);
+  plugin.m_OutputView.CreateObjects(plugin.m_Meters);
+  plugin.m_GainReductionView.CreateObjects(plugin.m_Meters);
+  m.Setup(48000, 2);
+  plugin.AnyChangeNotify();
+
+  std::vector<float> buffers(6 * 64);
+  float* ins[4] = {&buffers[0], &buffers[64], &buffers[128], &buffers[192]};
+  float* outs[2] = {&buffers[256], &buffers[320]};
+  MMIDIState transport;
+  long phase = 0;
+  auto block = [&] {
+    for (int i = 0; i < 64; ++i, ++phase)
+      for (int c = 0; c < 4; ++c) ins[c][i] = static_cast<float>(0.5 * std::sin(phase * (0.01 + 0.007 * c)));
+    plugin.Full_Process(ins, outs, 64, transport);
+  };
+  // The first blocks build the equaliser's filters and the followers' windows.
+  for (int i = 0; i < 8; ++i) block();
+  Counting counting;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 50 == 25) Set(plugin.m_Saturators[1].dryWet, 0.2 + 0.001 * i);  // ramps, no notification
+    block();
+  }
+  EXPECT_EQ(counting.Stop(), 0);
+  EXPECT_GT(plugin.m_Eq.initializeCount, 0);
+}
+
+}  // namespace
