@@ -2,5 +2,4 @@
 // still to come, they create the plain module under the module's identity.
 #include "plugin/MModuleFactories.h"
 
-MAudioPlugin& MKitboxPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MKitbox", true); }
 MAudioPlugin& MVolumePanoramaPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MVolumePanorama", true); }
