@@ -76,19 +76,19 @@ bool MAudioPluginInstrument::GeneratePitchArrayInterpolated(const MVoiceInfo& vo
   return (normal && voice.m_GlideCurve) || IsVoiceModulated(semitones) || IsVoiceModulated(cents);
 }
 
-bool MAudioPluginInstrument::GeneratePitchArray(const MVoiceInfo& voice, double* out, int n, ModeParameter& mode,
-                                                OctavesParameter& octaves, PitchParameter& semitones,
-                                                PitchParameter& cents, char toFrequency) {
+bool MAudioPluginInstrument::GeneratePitchArray(const MVoiceInfo& voice, double* out, int first, int n, int total,
+                                                ModeParameter& mode, OctavesParameter& octaves,
+                                                PitchParameter& semitones, PitchParameter& cents, char toFrequency) {
   const int modeIndex = mode.m_Value.m_Storage.GetRaw();
   const bool glide = toFrequency && modeIndex == MInstrumentPitchMode::Normal && voice.m_GlideCurve;
   const bool semitonesBlock = IsVoiceModulated(semitones);
   const bool centsBlock = IsVoiceModulated(cents);
-  const bool fill = n >= 2 && (glide || semitonesBlock || centsBlock);
+  const bool fill = total >= 2 && (glide || semitonesBlock || centsBlock);
   const int count = fill ? n : 1;
-  if (n < 1) return false;
+  if (n < 1 || first < 0 || first + n > total) return false;
 
   if (semitonesBlock && fill) {
-    semitones.GetDVoicedModulated(voice, n, out);
+    semitones.GetDVoicedModulated(voice, first, n, total, out);
   } else {
     const double s = semitones.GetDVoicedConstant(voice, 0);
     for (int i = 0; i < count; ++i) out[i] = s;
@@ -100,7 +100,7 @@ bool MAudioPluginInstrument::GeneratePitchArray(const MVoiceInfo& voice, double*
     double block[kChunk];
     for (int done = 0; done < n; done += kChunk) {
       const int m = n - done < kChunk ? n - done : kChunk;
-      cents.GetDVoicedModulated(voice, done, m, n, block);
+      cents.GetDVoicedModulated(voice, first + done, m, total, block);
       MArray_MultiplyAdd_DoublePtr(out + done, block, m, 0.01);
     }
   } else {
@@ -113,7 +113,8 @@ bool MAudioPluginInstrument::GeneratePitchArray(const MVoiceInfo& voice, double*
 
   if (toFrequency) {
     if (glide) {
-      for (int i = 0; i < count; ++i) out[i] *= voice.m_GlideCurve[i];
+      const double* curve = voice.m_GlideCurve + (fill ? first : 0);
+      for (int i = 0; i < count; ++i) out[i] *= curve[i];
       if (std::fabs(voice.m_FrequencyFactor - 1) >= 1e-10)
         for (int i = 0; i < count; ++i) out[i] *= voice.m_FrequencyFactor;
     } else {

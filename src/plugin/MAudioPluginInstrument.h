@@ -36,6 +36,14 @@ class MAudioPluginInstrument {
   // cents are added a fixed-size chunk at a time, so n is not limited by the stack.
   static bool GeneratePitchArray(const MVoiceInfo& voice, double* out, int n, ModeParameter& mode,
                                  OctavesParameter& octaves, PitchParameter& semitones, PitchParameter& cents,
+                                 char toFrequency) {
+    return GeneratePitchArray(voice, out, 0, n, n, mode, octaves, semitones, cents, toFrequency);
+  }
+  // [audio-thread, lock-free] The same for samples first .. first + n - 1 of a block of
+  // total samples, so that a caller can take a long block in pieces of its own size: out
+  // receives n values (per sample) or one, as for the whole block.
+  static bool GeneratePitchArray(const MVoiceInfo& voice, double* out, int first, int n, int total, ModeParameter& mode,
+                                 OctavesParameter& octaves, PitchParameter& semitones, PitchParameter& cents,
                                  char toFrequency);
 
   // Modulated per voice: a modulation processor and a block that is not one number.

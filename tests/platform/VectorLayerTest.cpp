@@ -278,3 +278,50 @@ TEST(PlatformVector, ThresholdsAndExtremesWithErrors) {
   EXPECT_EQ(lo, 42);
   EXPECT_EQ(hi, 42);
 }
+
+TEST(PlatformVector, DoubleConversionProductsReciprocalsAndLowerThreshold) {
+  const float in[6] = {1.5f, -0.1f, 3e38f, 0.0f, -7.25f, 1e-40f};
+  double wide[6] = {};
+  vDSP_vspdp(in, 1, wide, 1, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(wide[i], static_cast<double>(in[i])) << i;
+  double strided[6] = {9, 9, 9, 9, 9, 9};
+  vDSP_vspdp(in, 2, strided, 2, 3);  // elements 0, 2, 4 into slots 0, 2, 4
+  EXPECT_EQ(strided[2], static_cast<double>(in[2]));
+  EXPECT_EQ(strided[1], 9);
+
+  const double factor = 0.1;
+  double scaled[6];
+  vDSP_vsmulD(wide, 1, &factor, scaled, 1, 6);
+  EXPECT_EQ(scaled[1], static_cast<double>(-0.1f) * 0.1);
+  vDSP_vsmulD(scaled, 1, &factor, scaled, 1, 6);  // in place
+  EXPECT_EQ(scaled[0], 1.5 * 0.1 * 0.1);
+
+  double product[6];
+  vDSP_vmulD(wide, 1, wide, 1, product, 1, 6);
+  EXPECT_EQ(product[4], 7.25 * 7.25);
+  vDSP_vmulD(product, 1, wide, 1, product, 1, 6);  // in place
+  EXPECT_EQ(product[4], -7.25 * 7.25 * 7.25);
+  vDSP_vmulD(wide, 3, wide, 3, product, 1, 2);  // elements 0 and 3
+  EXPECT_EQ(product[0], 2.25);
+  EXPECT_EQ(product[1], 0.0);
+
+  double rec[4] = {4, -0.5, 0, std::numeric_limits<double>::infinity()};
+  const int four = 4;
+  vvrec(rec, rec, &four);
+  EXPECT_EQ(rec[0], 0.25);
+  EXPECT_EQ(rec[1], -2);
+  EXPECT_TRUE(std::isinf(rec[2]) && rec[2] > 0);
+  EXPECT_EQ(rec[3], 0);
+  const int none = 0;
+  vvrec(rec, rec, &none);
+  EXPECT_EQ(rec[0], 0.25);
+
+  double values[4] = {0.5, 3, std::nan(""), -2};
+  ASSERT_EQ(ippsThreshold_LT_64f_I(values, 4, 1.0), ippStsNoErr);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_EQ(values[1], 3);
+  EXPECT_TRUE(std::isnan(values[2]));
+  EXPECT_EQ(values[3], 1);
+  EXPECT_EQ(ippsThreshold_LT_64f_I(values, 0, 1.0), ippStsSizeErr);
+  EXPECT_EQ(ippsThreshold_LT_64f_I(nullptr, 4, 1.0), ippStsNullPtrErr);
+}

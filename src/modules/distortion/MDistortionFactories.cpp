@@ -2,6 +2,5 @@
 // module classes are still to come, they create the plain module under the module's identity.
 #include "plugin/MModuleFactories.h"
 
-MAudioPlugin& MLowfinchPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MLowfinch", true); }
 MAudioPlugin& MGlowtubePluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtube", true); }
 MAudioPlugin& MGlowtubeMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MGlowtubeMB", false); }

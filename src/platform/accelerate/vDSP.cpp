@@ -72,6 +72,32 @@ void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N) {
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = value;
 }
 
+void vDSP_vspdp(const float* A, vDSP_Stride IA, double* C, vDSP_Stride IC, vDSP_Length N) {
+  if (IA == 1 && IC == 1) {
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n];
+    return;
+  }
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA];
+}
+
+void vDSP_vsmulD(const double* A, vDSP_Stride IA, const double* B, double* C, vDSP_Stride IC, vDSP_Length N) {
+  const double factor = *B;
+  if (IA == 1 && IC == 1) {
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n] * factor;
+    return;
+  }
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] * factor;
+}
+
+void vDSP_vmulD(const double* A, vDSP_Stride IA, const double* B, vDSP_Stride IB, double* C, vDSP_Stride IC,
+                vDSP_Length N) {
+  if (IA == 1 && IB == 1 && IC == 1) {
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n] * B[n];
+    return;
+  }
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] * B[n * IB];
+}
+
 void vDSP_maxv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   float largest = -std::numeric_limits<float>::infinity();
   if (N > 0) largest = A[0];

@@ -109,3 +109,10 @@ void vDSP_zvphas(const DSPSplitComplex* A, vDSP_Stride IA, float* C, vDSP_Stride
 
 // [any-thread] The double form of vDSP_vfill.
 void vDSP_vfillD(const double* A, double* C, vDSP_Stride IC, vDSP_Length N);
+// [any-thread] C[n] = A[n] widened to double (exact).
+void vDSP_vspdp(const float* A, vDSP_Stride IA, double* C, vDSP_Stride IC, vDSP_Length N);
+// [any-thread] C[n] = A[n]·(*B) in double; C may be A.
+void vDSP_vsmulD(const double* A, vDSP_Stride IA, const double* B, double* C, vDSP_Stride IC, vDSP_Length N);
+// [any-thread] C[n] = A[n]·B[n] in double; C may be A or B.
+void vDSP_vmulD(const double* A, vDSP_Stride IA, const double* B, vDSP_Stride IB, double* C, vDSP_Stride IC,
+                vDSP_Length N);

@@ -95,6 +95,10 @@ void vvexp(double* y, const double* x, const int* n) {
   for (int i = 0; i < *n; ++i) y[i] = std::exp(x[i]);
 }
 
+void vvrec(double* y, const double* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = 1.0 / x[i];
+}
+
 void vvexpf(float* y, const float* x, const int* n) {
   Apply<&Exponential4>(y, x, *n);
 }

@@ -6,6 +6,9 @@
 
 // [any-thread] y[i] = exp(x[i]) for i < *n; y may equal x; *n of 0 or less does nothing.
 void vvexp(double* y, const double* x, const int* n);
+// [any-thread] y[i] = 1 / x[i] in double (infinity for 0, 0 for infinity); y may equal x;
+// *n of 0 or less does nothing.
+void vvrec(double* y, const double* x, const int* n);
 // [any-thread] The single precision form: within 2e-7 relative of expf (3 units in the last
 // place), infinity above ln(FLT_MAX), 0 below about -103.9, NaN for NaN; subnormal results
 // within 2e-7 relative plus 2e-45.

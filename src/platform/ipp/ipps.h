@@ -40,6 +40,8 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len);
 // [any-thread] Raises every value below level to level, in place (NaN stays). Same errors as
 // the copy.
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);
+// [any-thread] The double form of ippsThreshold_LT_32f_I.
+IppStatus ippsThreshold_LT_64f_I(Ipp64f* pSrcDst, int len, Ipp64f level);
 // [any-thread] Lowers every value above level to level, in place (NaN stays). Same errors as
 // the copy.
 IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level);
