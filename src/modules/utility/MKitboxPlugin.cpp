@@ -286,7 +286,7 @@ void MKitboxPlugin::InitializePluginFeatures() {
                          "purposes or to try ideas.",
                          1, 0);
   panel(m_ExpressionPanel);
-  m_Expression.SetT(this, "Expression", "", kExpressionHelp, "x", MParameterText::kPlainText, nullptr);
+  m_Expression.SetT(this, "Expression", "", kExpressionHelp, "x", 0, nullptr);
   m_Expression.m_PresentationKind = 2;
   SetRange(m_Param1, 0, 1, 0);
   m_Param1.SetD(this, "Parameter 1", "Param1",

@@ -34,12 +34,12 @@
 #include "params/MParameterEnum.h"
 #include "params/MParameterGain.h"
 #include "params/MParameterInt.h"
-#include "params/MParameterText.h"
 #include "params/MValueGain.h"
 #include "params/MValuePanorama.h"
 #include "params/MValueScale.h"
 #include "params/MValueTimeMS.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MParameterText.h"
 
 // The DC blocker of one channel: up to six one-pole blocking stages in series.
 template <int kStages>
