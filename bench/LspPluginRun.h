@@ -73,6 +73,12 @@ class LspPluginRun {
     return true;
   }
 
+  // The name of parameter i ("" past the last).
+  std::string Name(int i) const {
+    return i >= 0 && i < static_cast<int>(m_Info.m_Parameters.size()) ? m_Info.m_Parameters[static_cast<size_t>(i)].m_Name
+                                                                        : std::string();
+  }
+
   std::string Shown(const std::string& name) {
     const int i = Index(name);
     return i < 0 ? std::string() : m_Plugin->GetInfo().m_Parameters[static_cast<size_t>(i)].m_Display;

@@ -195,6 +195,13 @@ MStringT<60> MParameterText::GetText() {
   return m_Text;
 }
 
+bool MParameterText::TryGetText(MStringT<60>& out) {
+  MTryLocker lock(m_Lock);
+  if (!lock.IsHeld()) return false;
+  out = m_Text;
+  return true;
+}
+
 void MParameterText::SetText(const MStringT<60>& text) {
   MLockerT<1> lock(m_Lock);
   m_Text = text;

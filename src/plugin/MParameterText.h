@@ -163,6 +163,9 @@ class MParameterText : public MParameterWithGUI {
   // SetParameterEdited meanwhile).
   MStringT<60> GetText();
   void SetText(const MStringT<60>& text);
+  // [any-thread, lock-free] Copies the text into out unless another thread holds the lock
+  // (false then, out unchanged): the audio thread's way to the text.
+  bool TryGetText(MStringT<60>& out);
   // Under the lock: the files of the current folder, and the current file's position.
   MStringList GetFileList();
   int GetCurrentIndex();

@@ -152,3 +152,11 @@ void vDSP_zvphas(const DSPSplitComplex* A, vDSP_Stride IA, float* C, vDSP_Stride
   const float* im = A->imagp;
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = std::atan2(im[n * IA], re[n * IA]);
 }
+
+void vDSP_vswap(float* A, vDSP_Stride IA, float* B, vDSP_Stride IB, vDSP_Length N) {
+  for (vDSP_Length n = 0; n < N; ++n) {
+    const float a = A[n * IA];
+    A[n * IA] = B[n * IB];
+    B[n * IB] = a;
+  }
+}

@@ -27,6 +27,9 @@ void vDSP_vmul(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, f
 void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
 
+// [any-thread] Exchanges A[n] and B[n].
+void vDSP_vswap(float* A, vDSP_Stride IA, float* B, vDSP_Stride IB, vDSP_Length N);
+
 // [any-thread] C[n] = *A.
 void vDSP_vfill(const float* A, float* C, vDSP_Stride IC, vDSP_Length N);
 // [any-thread] C[n] = 0.
