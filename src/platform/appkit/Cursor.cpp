@@ -1,12 +1,16 @@
 #include "platform/appkit/Cursor.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace appkit {
 
 namespace {
 
 int g_ImageCursors = 0;
+std::vector<std::pair<CursorReleaseObserver, void*>> g_Observers;
 
 Cursor Standard(StandardCursor shape, const char* name) {
   Cursor cursor;
@@ -58,9 +62,20 @@ void ReleaseCursor(Cursor* cursor) {
   // Standard cursors belong to the process.
   if (!cursor || !cursor->image) return;
   --g_ImageCursors;
+  const auto observers = g_Observers;
+  for (const auto& [observer, context] : observers) observer(context, cursor);
   delete cursor;
 }
 
 int GetImageCursorCount() { return g_ImageCursors; }
+
+void AddCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
+  g_Observers.emplace_back(observer, context);
+}
+
+void RemoveCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
+  g_Observers.erase(std::remove(g_Observers.begin(), g_Observers.end(), std::make_pair(observer, context)),
+                    g_Observers.end());
+}
 
 }  // namespace appkit
