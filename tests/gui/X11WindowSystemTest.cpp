@@ -4,7 +4,9 @@
 // read back from the server, FlushMessages, focus, and the connection on the run loop;
 // OpenGL windows sharing one global GLX context and their screenshots; X cursors, the
 // pointer's place and buttons, pinning, drags that leave the window, and window moves.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -910,6 +912,20 @@ TEST_F(X11, TimersTickWhileTheLoopWaitsOnTheConnectionAndEventsWakeItAtOnce) {
 
 // ---- OpenGL windows ------------------------------------------------------------------------
 
+// Mesa's GL driver keeps memory that only the driver's own globals reach; when the driver
+// is unloaded with the last connection that used it, the leak check at exit would count that
+// memory as lost. The driver modules loaded so far stay loaded.
+void KeepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libGLX_mesa") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 // Windows made in these tests paint through OpenGL; without GLX on the server they skip.
 class X11OpenGL : public X11 {
  protected:
@@ -918,6 +934,7 @@ class X11OpenGL : public X11 {
     X11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!gl::GlxAvailable(m_System->GetConnection().GetDisplay())) GTEST_SKIP() << "the X server offers no GLX";
+    KeepGlDriversLoaded();
     MWindows::EnableGPU = 1;
   }
   void TearDown() override {

@@ -10,7 +10,11 @@ namespace appkit {
 namespace {
 
 int g_ImageCursors = 0;
-std::vector<std::pair<CursorReleaseObserver, void*>> g_Observers;
+// Never destroyed: a cursor may be released while the process ends.
+std::vector<std::pair<CursorReleaseObserver, void*>>& Observers() {
+  static auto* observers = new std::vector<std::pair<CursorReleaseObserver, void*>>;
+  return *observers;
+}
 
 Cursor Standard(StandardCursor shape, const char* name) {
   Cursor cursor;
@@ -62,7 +66,7 @@ void ReleaseCursor(Cursor* cursor) {
   // Standard cursors belong to the process.
   if (!cursor || !cursor->image) return;
   --g_ImageCursors;
-  const auto observers = g_Observers;
+  const auto observers = Observers();
   for (const auto& [observer, context] : observers) observer(context, cursor);
   delete cursor;
 }
@@ -70,12 +74,12 @@ void ReleaseCursor(Cursor* cursor) {
 int GetImageCursorCount() { return g_ImageCursors; }
 
 void AddCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
-  g_Observers.emplace_back(observer, context);
+  Observers().emplace_back(observer, context);
 }
 
 void RemoveCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
-  g_Observers.erase(std::remove(g_Observers.begin(), g_Observers.end(), std::make_pair(observer, context)),
-                    g_Observers.end());
+  auto& observers = Observers();
+  observers.erase(std::remove(observers.begin(), observers.end(), std::make_pair(observer, context)), observers.end());
 }
 
 }  // namespace appkit
