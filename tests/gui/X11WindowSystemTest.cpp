@@ -1216,6 +1216,26 @@ TEST_F(X11Cursors, StandardKindsShowTheFontCursorsOfTheTable) {
   m_System->SetMouseCursor(window, MCursor::GetPlain(2), MStdCursor::Cross);
   EXPECT_TRUE(Of(x11::CursorAction::kMade).empty());
   EXPECT_EQ(Of(x11::CursorAction::kShown).size(), 1u);
+
+  // A view embedded in a host's window shows its cursors too; out of the host it has no
+  // window to show them in.
+  const Window host = XCreateSimpleWindow(m_Outside, DefaultRootWindow(m_Outside), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(m_Outside, host);
+  XSync(m_Outside, False);
+  Win editor({200, 100});
+  editor.Open({0, 0}, 1);
+  m_System->SetSystemParent(editor, reinterpret_cast<void*>(host), nullptr);
+  g_Cursors.clear();
+  m_System->SetMouseCursor(editor, MCursor::GetPlain(3), MStdCursor::IBeam);
+  ASSERT_EQ(Of(x11::CursorAction::kShown).size(), 1u);
+  EXPECT_EQ(Of(x11::CursorAction::kShown)[0].window, m_System->GetViewId(editor));
+  EXPECT_EQ(Of(x11::CursorAction::kShown)[0].info.glyph, static_cast<unsigned>(XC_xterm));
+  m_System->SetSystemParent(editor, nullptr, nullptr);
+  g_Cursors.clear();
+  m_System->SetMouseCursor(editor, MCursor::GetPlain(2), MStdCursor::Cross);
+  EXPECT_TRUE(Of(x11::CursorAction::kShown).empty());
+  XDestroyWindow(m_Outside, host);
+  Settle();
 }
 
 TEST_F(X11Cursors, AnImageCursorIsUploadedOnceAtOnePixelPerPointWithItsHotSpotDivided) {
