@@ -6,6 +6,7 @@
 
 #include "kernel/MGlobals.h"
 #include "platform/gl/GLContext.h"
+#include "platform/gl/GlxContext.h"
 
 bool MDrawerOpenGL::NPOTTexturesSupported = true;
 int32_t MDrawerOpenGL::MaxTextureSize = 2147483647;
@@ -31,6 +32,10 @@ int MDrawerOpenGL::ReleaseTextures() {
 
 void MDrawerOpenGL::ReleaseCocoaGlobals() {
   gl::ReleaseSharedContext([] { ReleaseTextures(); });
+#if GLARVEX_X11
+  // The windows of an X server share the objects of the global GLX context instead.
+  gl::ReleaseGlobalGlxContext([] { ReleaseTextures(); });
+#endif
 }
 
 void MDrawerOpenGL::ReadContextLimits() {

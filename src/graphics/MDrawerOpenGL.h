@@ -81,7 +81,8 @@ class MDrawerOpenGL : public MDrawer {
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
   // With the shared context current, deletes the waiting textures, then releases the shared
-  // context (the next layer makes a new one). Nothing happens without a shared context.
+  // context (the next layer makes a new one); the same for the global context of the X
+  // windows. Nothing happens without a shared context.
   static void ReleaseCocoaGlobals();
   // Reads the limits of the current context (MaxTextureSize) and allows textures whose
   // sides are not powers of two.

@@ -1,8 +1,12 @@
 // The X11 window system on a real X server: a private Xvfb that the tests start (or the
 // display of DISPLAY when Xvfb is missing). Own and embedded windows and their geometry,
 // input made by the XTest extension as the control tree receives it, software painting
-// read back from the server, FlushMessages, focus, and the connection on the run loop.
+// read back from the server, FlushMessages, focus, and the connection on the run loop;
+// OpenGL windows sharing one global GLX context and their screenshots; X cursors, the
+// pointer's place and buttons, pinning, drags that leave the window, and window moves.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,7 +22,10 @@
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+
 #include "graphics/MBitmap.h"
+#include "graphics/MDrawerOpenGL.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/MControl.h"
@@ -29,13 +36,18 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "gui/windowsystem/MWindowSystemX11.h"
 #include "kernel/MException.h"
+#include "kernel/MGlobals.h"
+#include "platform/gl/GlxContext.h"
 #include "platform/appkit/SystemLog.h"
 #include "platform/runloop/RunLoop.h"
+#include "gui/MStdCursor.h"
+#include "styles/MCursor.h"
 
 // Last: Xlib's headers define macros (None, Bool, Status, ...) that would clash above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -896,6 +908,508 @@ TEST_F(X11, TimersTickWhileTheLoopWaitsOnTheConnectionAndEventsWakeItAtOnce) {
   EXPECT_EQ(poll(&ready, 1, 2000), 1);
   EXPECT_GE(m_System->ProcessPendingEvents(), 1);
   EXPECT_FALSE(window.Of({Params::kPointerMove}).empty());
+}
+
+// ---- OpenGL windows ------------------------------------------------------------------------
+
+// Mesa's GL driver keeps memory that only the driver's own globals reach; when the driver
+// is unloaded with the last connection that used it, the leak check at exit would count that
+// memory as lost. The driver modules loaded so far stay loaded.
+void KeepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libGLX_mesa") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+// Windows made in these tests paint through OpenGL; without GLX on the server they skip.
+class X11OpenGL : public X11 {
+ protected:
+  void SetUp() override {
+    m_OldGPU = MWindows::EnableGPU;
+    X11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!gl::GlxAvailable(m_System->GetConnection().GetDisplay())) GTEST_SKIP() << "the X server offers no GLX";
+    KeepGlDriversLoaded();
+    MWindows::EnableGPU = 1;
+  }
+  void TearDown() override {
+    MWindows::EnableGPU = m_OldGPU;
+    X11::TearDown();
+  }
+  // The window is on the server and has painted a frame.
+  void OpenPainted(Win& window, Point position) {
+    int paints = 0;
+    auto painter = window.painter;
+    window.painter = [&paints, painter](MDrawer& drawer) {
+      ++paints;
+      if (painter) painter(drawer);
+    };
+    OpenShown(window, position);
+    ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+    window.painter = painter;
+  }
+  int m_OldGPU = 0;
+};
+
+// A quad over the pixels left..right-1 and top..bottom-1 (rows from the top) in the frame's
+// logical coordinates, whose integer points are pixel centres; texture coordinates 0..1.
+void Quad(int left, int top, int right, int bottom) {
+  const float l = left - 0.5f, t = top - 0.5f, r = right - 0.5f, b = bottom - 0.5f;
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(l, t);
+  glTexCoord2f(1, 0);
+  glVertex2f(r, t);
+  glTexCoord2f(1, 1);
+  glVertex2f(r, b);
+  glTexCoord2f(0, 1);
+  glVertex2f(l, b);
+  glEnd();
+}
+
+// The plain scene: cleared to (10, 20, 30), one white quad over (20..59, 10..29).
+void PlainScene() {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glClearColor(10 / 255.f, 20 / 255.f, 30 / 255.f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4f(1, 1, 1, 1);
+  Quad(20, 10, 60, 30);
+}
+
+// A 2 x 2 texture of one colour, made in the current context.
+GLuint SolidTexture(uint8_t r, uint8_t g, uint8_t b) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  const uint8_t pixels[16] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  return name;
+}
+
+MColor At(const MBitmap& image, int x, int y) { return MColor::FromWord(image.GetPixel(x, y)); }
+
+TEST_F(X11OpenGL, TwoWindowsShareTheGlobalContextAndEachContextIsCurrentOnlyWhileItPaints) {
+  Win first({100, 40}), second({100, 40});
+  GLuint texture = 0;
+  std::vector<bool> firstCurrent, secondCurrent;
+  GLboolean knownInSecond = GL_FALSE;
+  first.painter = [&](MDrawer&) {
+    firstCurrent.push_back(gl::CurrentGlxContext() == m_System->GetViewGlContext(first)->GetHandle());
+    PlainScene();
+    if (!texture) texture = SolidTexture(0, 200, 0);
+  };
+  second.painter = [&](MDrawer&) {
+    secondCurrent.push_back(gl::CurrentGlxContext() == m_System->GetViewGlContext(second)->GetHandle());
+    PlainScene();
+    if (!texture) return;
+    knownInSecond = glIsTexture(texture);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    Quad(70, 10, 90, 30);
+  };
+  OpenPainted(first, {10, 10});
+  ASSERT_NE(texture, 0u);
+  OpenPainted(second, {10, 100});
+  ASSERT_NE(m_System->GetViewGlContext(first), nullptr);
+  ASSERT_NE(m_System->GetViewGlContext(second), nullptr);
+  EXPECT_NE(m_System->GetViewGlContext(first), m_System->GetViewGlContext(second));
+  EXPECT_NE(gl::GlobalGlxContext(), nullptr);
+
+  // The texture made while the first window painted draws in the second.
+  MBitmap image;
+  ASSERT_TRUE(m_System->GetScreenshot(second, image));
+  EXPECT_EQ(knownInSecond, GL_TRUE);
+  EXPECT_EQ(At(image, 80, 20), MColor(0, 200, 0, 255));
+  EXPECT_EQ(At(image, 30, 20), MColor(255, 255, 255, 255));
+  EXPECT_EQ(At(image, 5, 5), MColor(10, 20, 30, 255));
+
+  // Current while painting, and nowhere between frames.
+  EXPECT_EQ(gl::CurrentGlxContext(), nullptr);
+  ASSERT_FALSE(firstCurrent.empty());
+  ASSERT_FALSE(secondCurrent.empty());
+  for (bool current : firstCurrent) EXPECT_TRUE(current);
+  for (bool current : secondCurrent) EXPECT_TRUE(current);
+  // The GL window's drawer is the OpenGL one.
+  EXPECT_EQ(m_System->GetDrawer(first), &MWindowSystemNative::GetDescriptor(first)->m_OpenGLDrawer);
+}
+
+TEST_F(X11OpenGL, AScreenshotReadsTheFrameBackTopRowFirstAndAHiddenWindowGivesNone) {
+  const int w = 100, h = 40;
+  Win window({w, h});
+  window.painter = [](MDrawer&) { PlainScene(); };
+  OpenPainted(window, {50, 60});
+  MBitmap image;
+  ASSERT_TRUE(m_System->GetScreenshot(window, image));
+  ASSERT_EQ(image.GetSize(), Point(w, h));
+  int notOpaque = 0, white = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const MColor c = At(image, x, y);
+      if (c.a != 255) ++notOpaque;
+      const bool inQuad = x >= 20 && x < 60 && y >= 10 && y < 30;
+      if (c == MColor(255, 255, 255, 255)) ++white;
+      EXPECT_EQ(c, inQuad ? MColor(255, 255, 255, 255) : MColor(10, 20, 30, 255)) << x << ", " << y;
+      if (HasFailure()) return;
+    }
+  EXPECT_EQ(notOpaque, 0);
+  EXPECT_EQ(white, 40 * 20);
+  // What the server shows after the swap is the same frame.
+  Settle();
+  EXPECT_TRUE(ReadWindow(m_Outside, m_System->GetViewId(window), w, h) == Opaque(image));
+
+  window.Hide();
+  Settle();
+  MBitmap untouched;
+  untouched.Create(Point(3, 2));
+  EXPECT_FALSE(m_System->GetScreenshot(window, untouched));
+  EXPECT_EQ(untouched.GetSize(), Point(3, 2));
+}
+
+TEST_F(X11OpenGL, ReleasingTheGlobalsDeletesQueuedTexturesAndTheNextWindowMakesANewGlobalContext) {
+  Win window({64, 32});
+  GLuint texture = 0;
+  GLboolean stillThere = GL_TRUE;
+  bool check = false;
+  window.painter = [&](MDrawer&) {
+    PlainScene();
+    if (!texture) texture = SolidTexture(255, 0, 0);
+    if (check) stillThere = glIsTexture(texture);
+  };
+  OpenPainted(window, {0, 0});
+  ASSERT_NE(texture, 0u);
+  ASSERT_NE(gl::GlobalGlxContext(), nullptr);
+  const int made = gl::GlobalGlxContextCount();
+
+  // Queued as a dropped texture object queues it.
+  {
+    MLockerT<1> locker(MGlobalsInstance.m_TextureLock);
+    MGlobalsInstance.m_TexturesToRelease.Add(texture);
+  }
+  MDrawerOpenGL::ReleaseCocoaGlobals();
+  EXPECT_EQ(gl::GlobalGlxContext(), nullptr);
+  EXPECT_EQ(MGlobalsInstance.m_TexturesToRelease.GetCount(), 0);
+  EXPECT_EQ(gl::CurrentGlxContext(), nullptr);
+  // The window's context still shares the objects the global context had: the texture is
+  // gone from them, so it was deleted with a context of the group current.
+  check = true;
+  MBitmap image;
+  ASSERT_TRUE(m_System->GetScreenshot(window, image));
+  EXPECT_EQ(stillThere, GL_FALSE);
+  // Releasing again does nothing.
+  MDrawerOpenGL::ReleaseCocoaGlobals();
+  EXPECT_EQ(gl::GlobalGlxContextCount(), made);
+
+  // A GL window opened afterwards makes a new global context.
+  {
+    Win next({40, 30});
+    next.painter = [](MDrawer&) { PlainScene(); };
+    OpenPainted(next, {200, 0});
+    EXPECT_NE(gl::GlobalGlxContext(), nullptr);
+    EXPECT_EQ(gl::GlobalGlxContextCount(), made + 1);
+  }
+
+  // Open and close cycles leave nothing behind (the sanitizer build checks the leaks).
+  const int errors = x11::Connection::GetErrorCount();
+  for (int i = 0; i < 20; ++i) {
+    Win cycle({50, 30});
+    cycle.painter = [](MDrawer&) { PlainScene(); };
+    OpenPainted(cycle, {300, 300});
+    MBitmap picture;
+    ASSERT_TRUE(m_System->GetScreenshot(cycle, picture));
+    ASSERT_EQ(At(picture, 30, 20), MColor(255, 255, 255, 255));
+  }
+  Settle();
+  EXPECT_EQ(x11::Connection::GetErrorCount(), errors);
+  EXPECT_EQ(gl::CurrentGlxContext(), nullptr);
+}
+
+TEST_F(X11, AWindowWithoutOpenGLKeepsPaintingInSoftwareAndItsScreenshotIsTheBuffer) {
+  Win window({40, 30});
+  window.painter = [](MDrawer& drawer) {
+    static_cast<MDrawerToMBitmap*>(drawer.m_Parent)->GetTarget()->FillRectangleFast(MRectT<int>(0, 0, 39, 29),
+                                                                                      MColor(7, 8, 9, 0));
+  };
+  OpenShown(window, {0, 0});
+  EXPECT_EQ(m_System->GetViewGlContext(window), nullptr);
+  MBitmap image;
+  ASSERT_TRUE(m_System->GetScreenshot(window, image));
+  EXPECT_EQ(At(image, 3, 3), MColor(7, 8, 9, 255));
+}
+
+// ---- Cursors ------------------------------------------------------------------------------
+
+struct CursorRecord {
+  x11::CursorAction action;
+  unsigned long window;
+  x11::CursorInfo info;
+};
+std::vector<CursorRecord> g_Cursors;
+void RecordCursor(x11::CursorAction action, unsigned long window, const x11::CursorInfo& info) {
+  g_Cursors.push_back({action, window, info});
+}
+
+class X11Cursors : public X11 {
+ protected:
+  void SetUp() override {
+    X11::SetUp();
+    g_Cursors.clear();
+    m_OldCursorHook = x11::Connection::SetCursorHook(RecordCursor);
+  }
+  void TearDown() override {
+    x11::Connection::SetCursorHook(m_OldCursorHook);
+    X11::TearDown();
+  }
+  std::vector<CursorRecord> Of(x11::CursorAction action) const {
+    std::vector<CursorRecord> out;
+    for (const CursorRecord& r : g_Cursors)
+      if (r.action == action) out.push_back(r);
+    return out;
+  }
+  x11::CursorHook m_OldCursorHook = nullptr;
+};
+
+// A cursor image of w x h opaque pixels at density d.
+MBitmap* CursorImage(int w, int h, int density) {
+  auto* image = new MBitmap;
+  image->Create({w, h});
+  image->m_Density = static_cast<unsigned char>(density);
+  for (int i = 0; i < w * h; ++i) image->GetColors()[i] = MColor{200, 100, 50, 255};
+  return image;
+}
+
+TEST_F(X11Cursors, StandardKindsShowTheFontCursorsOfTheTable) {
+  Win window({100, 80});
+  OpenShown(window, {20, 20});
+  const Window view = m_System->GetViewId(window);
+  const struct {
+    int kind;
+    unsigned glyph;
+  } cases[] = {{0, XC_left_ptr},  {1, XC_left_ptr},  {2, XC_crosshair},           {3, XC_xterm},
+               {4, XC_hand2},     {9, XC_left_ptr},  {10, XC_sb_h_double_arrow}, {11, XC_sb_v_double_arrow},
+               {12, XC_sb_h_double_arrow}, {15, XC_left_ptr}};
+  for (const auto& c : cases) {
+    g_Cursors.clear();
+    m_System->SetMouseCursor(window, MCursor::GetPlain(c.kind), static_cast<MStdCursor::Enum>(c.kind));
+    const std::vector<CursorRecord> shown = Of(x11::CursorAction::kShown);
+    ASSERT_FALSE(shown.empty()) << c.kind;
+    EXPECT_EQ(shown.back().window, view) << c.kind;
+    EXPECT_EQ(shown.back().info.source, x11::CursorSource::kFont) << c.kind;
+    EXPECT_EQ(shown.back().info.glyph, c.glyph) << c.kind;
+  }
+  // "no": the theme's closed hand where a theme has one, else the four-way arrow.
+  g_Cursors.clear();
+  m_System->SetMouseCursor(window, MCursor::GetPlain(5), static_cast<MStdCursor::Enum>(5));
+  const std::vector<CursorRecord> shown = Of(x11::CursorAction::kShown);
+  ASSERT_FALSE(shown.empty());
+  if (shown.back().info.source == x11::CursorSource::kTheme) EXPECT_FALSE(shown.back().info.name.empty());
+  else EXPECT_EQ(shown.back().info.glyph, static_cast<unsigned>(XC_fleur));
+  // Font cursors are made once per connection however often they show.
+  g_Cursors.clear();
+  m_System->SetMouseCursor(window, MCursor::GetPlain(2), MStdCursor::Cross);
+  EXPECT_TRUE(Of(x11::CursorAction::kMade).empty());
+  EXPECT_EQ(Of(x11::CursorAction::kShown).size(), 1u);
+
+  // A view embedded in a host's window shows its cursors too; out of the host it has no
+  // window to show them in.
+  const Window host = XCreateSimpleWindow(m_Outside, DefaultRootWindow(m_Outside), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(m_Outside, host);
+  XSync(m_Outside, False);
+  Win editor({200, 100});
+  editor.Open({0, 0}, 1);
+  m_System->SetSystemParent(editor, reinterpret_cast<void*>(host), nullptr);
+  g_Cursors.clear();
+  m_System->SetMouseCursor(editor, MCursor::GetPlain(3), MStdCursor::IBeam);
+  ASSERT_EQ(Of(x11::CursorAction::kShown).size(), 1u);
+  EXPECT_EQ(Of(x11::CursorAction::kShown)[0].window, m_System->GetViewId(editor));
+  EXPECT_EQ(Of(x11::CursorAction::kShown)[0].info.glyph, static_cast<unsigned>(XC_xterm));
+  m_System->SetSystemParent(editor, nullptr, nullptr);
+  g_Cursors.clear();
+  m_System->SetMouseCursor(editor, MCursor::GetPlain(2), MStdCursor::Cross);
+  EXPECT_TRUE(Of(x11::CursorAction::kShown).empty());
+  XDestroyWindow(m_Outside, host);
+  Settle();
+}
+
+TEST_F(X11Cursors, AnImageCursorIsUploadedOnceAtOnePixelPerPointWithItsHotSpotDivided) {
+  Win window({100, 80}), other({60, 60});
+  OpenShown(window, {20, 20});
+  OpenShown(other, {300, 20});
+  auto cursor = std::make_unique<MCursor>(CursorImage(64, 64, 2), MVector2DT<int16_t>(10, 31));
+  for (int i = 0; i < 3; ++i) m_System->SetMouseCursor(window, *cursor, MStdCursor::Arrow);
+  m_System->SetMouseCursor(other, *cursor, MStdCursor::Arrow);
+  const std::vector<CursorRecord> made = Of(x11::CursorAction::kMade);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].info.source, x11::CursorSource::kImage);
+  EXPECT_EQ(made[0].info.width, 32);
+  EXPECT_EQ(made[0].info.height, 32);
+  EXPECT_EQ(made[0].info.hotX, 5);
+  EXPECT_EQ(made[0].info.hotY, 15);
+  const std::vector<CursorRecord> shown = Of(x11::CursorAction::kShown);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0].window, m_System->GetViewId(window));
+  EXPECT_EQ(shown[3].window, m_System->GetViewId(other));
+  EXPECT_EQ(shown[3].info.source, x11::CursorSource::kImage);
+
+  // A new framework cursor (even one at the same address) is uploaded anew.
+  cursor.reset();
+  g_Cursors.clear();
+  cursor = std::make_unique<MCursor>(CursorImage(16, 16, 1), MVector2DT<int16_t>(2, 3));
+  m_System->SetMouseCursor(window, *cursor, MStdCursor::Arrow);
+  ASSERT_EQ(Of(x11::CursorAction::kMade).size(), 1u);
+  EXPECT_EQ(Of(x11::CursorAction::kMade)[0].info.width, 16);
+  EXPECT_EQ(Of(x11::CursorAction::kMade)[0].info.hotY, 3);
+}
+
+// ---- The pointer --------------------------------------------------------------------------
+
+TEST_F(X11, ThePointerIsReportedOnTheScreenAndInTheWindowWithItsButtonsAndKeys) {
+  Win window({400, 300});
+  OpenShown(window, {40, 30});
+  MovePointer(300, 200);
+  Settle();
+  EXPECT_EQ(m_System->GetMouseCursorPos(), Point(300, 200));
+  EXPECT_EQ(m_System->GetWindowMouseCursorPos(window), Point(260, 170));
+  // Far outside the window on either side: (0, 0).
+  Win far({50, 50});
+  far.Open({20000, 0});
+  EXPECT_EQ(m_System->GetWindowMouseCursorPos(far), Point(0, 0));
+
+  Press(XK_Shift_L, true);
+  XTestFakeButtonEvent(m_Outside, 1, True, 0);
+  XSync(m_Outside, False);
+  EXPECT_EQ(m_System->GetButtons(), 0x41);
+  Press(XK_Control_L, true);
+  XSync(m_Outside, False);
+  EXPECT_EQ(m_System->GetButtons(), 0x51);
+  Press(XK_Control_L, false);
+  XTestFakeButtonEvent(m_Outside, 1, False, 0);
+  XTestFakeButtonEvent(m_Outside, 3, True, 0);
+  Press(XK_Alt_L, true);
+  XSync(m_Outside, False);
+  EXPECT_EQ(m_System->GetButtons(), 0x64);
+  Press(XK_Alt_L, false);
+  Press(XK_Shift_L, false);
+  XTestFakeButtonEvent(m_Outside, 3, False, 0);
+  XTestFakeButtonEvent(m_Outside, 2, True, 0);
+  XSync(m_Outside, False);
+  EXPECT_EQ(m_System->GetButtons(), 0x02);
+  XTestFakeButtonEvent(m_Outside, 2, False, 0);
+  XSync(m_Outside, False);
+  EXPECT_EQ(m_System->GetButtons(), 0);
+  Settle();
+}
+
+TEST_F(X11, PinningHidesTheCursorAndPutsThePointerBackWithoutItsQueuedMoves) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  MovePointer(200, 180);
+  Settle();
+  x11::Connection& connection = m_System->GetConnection();
+  auto pointer = [&] {
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_Outside, DefaultRootWindow(m_Outside), &root, &child, &x, &y, &wx, &wy, &mask);
+    return Point(x, y);
+  };
+
+  // At the anchor already: nothing moves.
+  EXPECT_FALSE(m_System->SetWindowMouseCursorPos(window, {0, 0}));
+  EXPECT_TRUE(connection.IsCursorHidden());
+  EXPECT_TRUE(m_System->GetPointerPin().IsPinned());
+  EXPECT_EQ(pointer(), Point(200, 180));
+
+  window.events.clear();
+  MovePointer(230, 180);
+  EXPECT_TRUE(m_System->SetWindowMouseCursorPos(window, {5, 5}));
+  EXPECT_EQ(pointer(), Point(200, 180));
+  // Neither the move nor the warp back reaches the tree.
+  Settle();
+  EXPECT_TRUE(window.Of({Params::kPointerMove}).empty());
+  EXPECT_FALSE(m_System->SetWindowMouseCursorPos(window, {0, 0}));
+
+  m_System->SetMouseCapture(window, 0);
+  EXPECT_FALSE(connection.IsCursorHidden());
+  EXPECT_FALSE(m_System->GetPointerPin().IsPinned());
+  // The next pinning starts where the pointer is then.
+  MovePointer(250, 200);
+  Settle();
+  EXPECT_FALSE(m_System->SetWindowMouseCursorPos(window, {0, 0}));
+  MovePointer(260, 200);
+  EXPECT_TRUE(m_System->SetWindowMouseCursorPos(window, {0, 0}));
+  EXPECT_EQ(pointer(), Point(250, 200));
+  m_System->SetMouseCapture(window, 0);
+}
+
+TEST_F(X11, ADragThatLeavesTheWindowKeepsReachingItUntilTheButtonIsReleased) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  MovePointer(150, 150);
+  Settle();
+  window.events.clear();
+  XTestFakeButtonEvent(m_Outside, 1, True, 0);
+  MovePointer(400, 300);
+  MovePointer(420, 310);
+  XTestFakeButtonEvent(m_Outside, 1, False, 0);
+  MovePointer(430, 320);
+  MovePointer(140, 140);
+  XSync(m_Outside, False);
+  ASSERT_TRUE(PumpUntil([&] { return !window.Of({Params::kButtonRelease}).empty(); }));
+  Settle();
+  std::vector<Params> got = window.Of({Params::kButtonPress, Params::kPointerMove, Params::kButtonRelease});
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0].m_Kind, Params::kButtonPress);
+  EXPECT_EQ(got[1].m_Kind, Params::kPointerMove);
+  EXPECT_EQ(Point(got[1].m_X, got[1].m_Y), Point(300, 200));
+  EXPECT_EQ(got[1].m_KeyState & Params::kLeftButton, Params::kLeftButton);
+  EXPECT_EQ(got[2].m_Kind, Params::kPointerMove);
+  EXPECT_EQ(Point(got[2].m_X, got[2].m_Y), Point(320, 210));
+  EXPECT_EQ(got[3].m_Kind, Params::kButtonRelease);
+  EXPECT_EQ(Point(got[3].m_X, got[3].m_Y), Point(320, 210));
+  // Released outside: the move to (430, 320) is not the window's; the one back inside is.
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[4].m_Kind, Params::kPointerMove);
+  EXPECT_EQ(Point(got[4].m_X, got[4].m_Y), Point(40, 40));
+}
+
+TEST_F(X11, StartWindowMovingHandsTheMoveToTheWindowManager) {
+  // Any client may listen to the root's substructure: the window manager's request arrives
+  // here as it would at a window manager.
+  XSelectInput(m_Outside, DefaultRootWindow(m_Outside), SubstructureNotifyMask);
+  const Atom moveResize = XInternAtom(m_Outside, "_NET_WM_MOVERESIZE", False);
+  Win window({120, 90});
+  OpenShown(window, {100, 100});
+  MovePointer(150, 160);
+  Settle();
+  EXPECT_TRUE(m_System->StartWindowMoving(window));
+  XSync(m_Outside, False);
+  bool seen = false;
+  XEvent event;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    if (!XCheckTypedEvent(m_Outside, ClientMessage, &event)) {
+      usleep(10000);
+      XSync(m_Outside, False);
+      continue;
+    }
+    if (event.xclient.message_type != moveResize) continue;
+    seen = true;
+    EXPECT_EQ(event.xclient.window, m_System->GetWindowId(window));
+    EXPECT_EQ(event.xclient.data.l[0], 150);
+    EXPECT_EQ(event.xclient.data.l[1], 160);
+    EXPECT_EQ(event.xclient.data.l[2], 8);
+    EXPECT_EQ(event.xclient.data.l[3], 1);
+  }
+  XSelectInput(m_Outside, DefaultRootWindow(m_Outside), 0);
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

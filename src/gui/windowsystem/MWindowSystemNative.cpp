@@ -253,7 +253,7 @@ MDrawer* MWindowSystemNative::GetDrawer(MControl& window) {
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
   if (!descriptor) return nullptr;
   MDrawer* drawer = &descriptor->m_SoftwareDrawer;
-  if (descriptor->m_View && ViewOpenGL(descriptor->m_View)) drawer = &descriptor->m_OpenGLDrawer;
+  if (descriptor->m_View && ViewHasOpenGL(descriptor->m_View)) drawer = &descriptor->m_OpenGLDrawer;
   drawer->SetClipRect(MRectT<int>(0, 0, drawer->GetWidth() - 1, drawer->GetHeight() - 1));
   return drawer;
 }
@@ -265,7 +265,7 @@ bool MWindowSystemNative::GetScreenshot(MControl& window, MBitmap& image) {
   }
   MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
   if (!descriptor) return false;
-  if (!descriptor->m_View || !ViewOpenGL(descriptor->m_View)) {
+  if (!descriptor->m_View || !ViewHasOpenGL(descriptor->m_View)) {
     image = descriptor->m_PixelBuffer;
     image.SetAlpha(255);
     return true;

@@ -220,6 +220,9 @@ class MWindowSystemNative : public MWindowSystem {
     (void)view;
     return nullptr;
   }
+  // Whether the view paints through OpenGL (a back end whose contexts are not
+  // gl::Context answers here).
+  virtual bool ViewHasOpenGL(void* view) { return ViewOpenGL(view) != nullptr; }
   // The view's scale as its OpenGL painting sees it (the view's scale).
   virtual double ViewPaintScale(void* view) {
     (void)view;

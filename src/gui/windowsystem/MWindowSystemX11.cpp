@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <exception>
 
+#include <GL/gl.h>
+
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
+#include "graphics/MDrawerOpenGL.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
@@ -54,9 +57,39 @@ class InEvent {
   uint32_t m_OldButtons, m_OldModifiers;
 };
 
+// Keeps a GLX context current and locked while a frame paints, whatever happens.
+class Frame {
+ public:
+  explicit Frame(gl::GlxContext& context) : m_Context(context) {}
+  ~Frame() { m_Context.End(); }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+ private:
+  gl::GlxContext& m_Context;
+};
+
 }  // namespace
 
-MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_Connection(displayName) {}
+// What a framework view asks of its X window.
+struct MWindowSystemX11::Surface : appkit::ViewSurface {
+  Surface(MWindowSystemX11& system, View& view) : m_System(system), m_View(view) {}
+  // The keyboard focus follows activation (Activate); nothing more to do.
+  void BecomeFirstResponder() override {}
+  void InvalidateCursorRects() override {
+    if (m_View.object) m_View.object->resetCursorRects();
+  }
+  // The view is one rectangle: its cursor is the window's cursor.
+  void AddCursorRect(const appkit::Cursor* cursor) override { m_System.ShowCursorIn(m_View, cursor); }
+  void SetCursor(const appkit::Cursor* cursor) override { m_System.ShowCursorIn(m_View, cursor); }
+
+  MWindowSystemX11& m_System;
+  View& m_View;
+};
+
+MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_Connection(displayName) {
+  appkit::AddCursorReleaseObserver(&MWindowSystemX11::OnCursorReleased, this);
+}
 
 MWindowSystem* MWindowSystemX11::CreateForDisplay() {
   auto system = std::make_unique<MWindowSystemX11>();
@@ -72,6 +105,12 @@ MWindowSystemX11::~MWindowSystemX11() {
     if (view->object) view->object->destroy();
   for (auto& window : m_Windows)
     if (window->object) window->object->setControl(nullptr);
+  appkit::RemoveCursorReleaseObserver(&MWindowSystemX11::OnCursorReleased, this);
+  // The GL contexts go before their connection, the global one last (with the textures
+  // still waiting for release).
+  for (auto& view : m_Views) view->gl.reset();
+  if (m_Connection.IsOpen())
+    gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
 }
 
 MWindowSystemInfo MWindowSystemX11::GetInfo() const {
@@ -314,6 +353,10 @@ void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
 
 void MWindowSystemX11::PaintExposed(View& view, const x11::Rect& rect) {
   if (!view.object || !view.id) return;
+  if (ViewGl(view)) {
+    PaintOpenGL(view, nullptr);
+    return;
+  }
   const int height = ViewHeight(view);
   view.object->drawRect(rect.x, height - rect.y - rect.height, rect.width, rect.height);
 }
@@ -495,7 +538,9 @@ void MWindowSystemX11::AttachView(void* view, MControl& window) {
   View& v = *static_cast<View*>(view);
   v.control = &window;
   v.object = std::make_unique<GlarvexView>(&window, this, v.width, v.height);
-  v.object->setHasWindow(v.window != nullptr);
+  v.surface = std::make_unique<Surface>(*this, v);
+  v.object->setSurface(v.surface.get());
+  v.object->setHasWindow(v.window != nullptr || v.parent != 0);
 }
 
 GlarvexView* MWindowSystemX11::ViewObject(void* view) {
@@ -519,6 +564,7 @@ void MWindowSystemX11::AddSubview(void* parent, void* view) {
   m_Connection.SetXEmbedInfo(v.id, 1);
   m_Connection.Map(v.id);
   m_Connection.Flush();
+  if (v.object) v.object->setHasWindow(true);
 }
 
 void MWindowSystemX11::RemoveFromSuperview(void* view) {
@@ -539,12 +585,14 @@ void MWindowSystemX11::RemoveFromSuperview(void* view) {
     m_Connection.Reparent(v->id, 0, 0, 0);
   }
   m_Connection.Flush();
+  if (v->object && !v->window) v->object->setHasWindow(false);
 }
 
 void MWindowSystemX11::DestroyView(void* view) {
   View& v = *static_cast<View*>(view);
   v.destroyed = true;
   if (v.object) v.object->destroy();
+  v.gl.reset();
   if (v.window && v.window->content == &v) v.window->content = nullptr;
   v.window = nullptr;
   if (v.id) {
@@ -636,6 +684,11 @@ void MWindowSystemX11::DisplayIfNeeded(void* view) {
   if (!v.id) return;
   const std::vector<x11::Rect> rects = m_Connection.TakeExposes(v.id);
   Kick();
+  // An OpenGL frame is always the whole window: one paints them all.
+  if (!rects.empty() && v.object && ViewGl(v)) {
+    PaintOpenGL(v, nullptr);
+    return;
+  }
   for (const x11::Rect& rect : rects) PaintExposed(v, rect);
 }
 
@@ -652,5 +705,167 @@ void MWindowSystemX11::DrawBuffer(void* context, const MBitmap& buffer, const ap
   x11::Rect rect{Round(clip.x), h - Round(clip.y) - Round(clip.h), Round(clip.w), Round(clip.h)};
   if (rect.height >= h) rect = {rect.x, 0, rect.width, h};
   m_Connection.PutImage(target->id, buffer.m_Pixels, buffer.GetWidth() * 4, buffer.GetWidth(), h, rect);
+  Kick();
+}
+
+// ---- OpenGL -----------------------------------------------------------------------------------
+
+gl::GlxContext* MWindowSystemX11::ViewGl(View& view) {
+  if (!view.object || !view.object->wantsLayer() || !view.id) return nullptr;
+  if (!view.gl && !view.glAsked) {
+    view.glAsked = true;
+    auto context = std::make_unique<gl::GlxContext>(m_Connection.GetDisplay());
+    if (context->IsValid()) view.gl = std::move(context);
+  }
+  return view.gl.get();
+}
+
+gl::GlxContext* MWindowSystemX11::GetViewGlContext(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  return descriptor && descriptor->m_View ? ViewGl(*static_cast<View*>(descriptor->m_View)) : nullptr;
+}
+
+bool MWindowSystemX11::ViewHasOpenGL(void* view) { return view && ViewGl(*static_cast<View*>(view)); }
+
+bool MWindowSystemX11::PaintOpenGL(View& view, MBitmap* capture) {
+  gl::GlxContext* context = ViewGl(view);
+  if (!context || !context->Begin(view.id)) return false;
+  Frame frame(*context);
+  const int w = view.width, h = view.height;
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (view.object && view.object->Control) {
+    MControl& control = *view.object->Control;
+    const MVector2DT<int> size = control.GetEffectiveSize();
+    PaintWindow(control, MRectT<int>(0, 0, size.x - 1, size.y - 1), nullptr);
+  }
+  glFlush();
+  if (capture) {
+    MBitmap picture;
+    picture.Create(MVector2DT<int>(w, h));
+    if (MColor* pixels = picture.GetColors()) {
+      std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+      // OpenGL's rows run from the bottom.
+      const size_t stride = static_cast<size_t>(w) * 4;
+      auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+      for (int y = 0; y < h; ++y)
+        std::copy_n(rows.data() + static_cast<size_t>(h - 1 - y) * stride, stride, bytes + static_cast<size_t>(y) * stride);
+      picture.SetAlpha(255);
+      *capture = picture;
+    }
+  }
+  return true;
+}
+
+bool MWindowSystemX11::ReadViewPicture(void* view, MBitmap& image) {
+  if (!view) return false;
+  View& v = *static_cast<View*>(view);
+  if (!v.id || v.width <= 0 || v.height <= 0 || !m_Connection.IsShown(v.id)) return false;
+  Kick();
+  MBitmap picture;
+  if (!PaintOpenGL(v, &picture) || picture.IsEmpty()) return false;
+  image = picture;
+  return true;
+}
+
+// ---- Cursors and pinning ----------------------------------------------------------------------
+
+unsigned long MWindowSystemX11::CursorId(const appkit::Cursor* cursor) {
+  if (!cursor) return 0;
+  if (!cursor->image) return m_Connection.StandardCursor(cursor->shape);
+  auto known = m_ImageCursors.find(cursor);
+  if (known != m_ImageCursors.end()) return known->second;
+  // At backing scale 1 the cursor has as many pixels as points: each pixel averages the
+  // image pixels it covers, premultiplied as X cursors are.
+  const int w = cursor->width, h = cursor->height, pw = cursor->pixelWidth, ph = cursor->pixelHeight;
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const int y0 = static_cast<int>(static_cast<long long>(y) * ph / h);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * ph / h));
+    for (int x = 0; x < w; ++x) {
+      const int x0 = static_cast<int>(static_cast<long long>(x) * pw / w);
+      const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * pw / w));
+      uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+      for (int sy = y0; sy < y1 && sy < ph; ++sy)
+        for (int sx = x0; sx < x1 && sx < pw; ++sx) {
+          const uint8_t* p = &cursor->pixels[(static_cast<size_t>(sy) * static_cast<size_t>(pw) + sx) * 4];
+          r += static_cast<uint64_t>(p[0]) * p[3];
+          g += static_cast<uint64_t>(p[1]) * p[3];
+          b += static_cast<uint64_t>(p[2]) * p[3];
+          a += p[3];
+          ++n;
+        }
+      if (!n) continue;
+      const uint32_t pa = static_cast<uint32_t>(a / n);
+      const uint32_t pr = static_cast<uint32_t>(r / (255 * n)), pg = static_cast<uint32_t>(g / (255 * n)),
+                     pb = static_cast<uint32_t>(b / (255 * n));
+      argb[static_cast<size_t>(y) * static_cast<size_t>(w) + x] = pa << 24 | pr << 16 | pg << 8 | pb;
+    }
+  }
+  const unsigned long id = m_Connection.ImageCursor(argb.data(), w, h, cursor->hotX, cursor->hotY);
+  m_ImageCursors[cursor] = id;
+  return id;
+}
+
+void MWindowSystemX11::ShowCursorIn(View& view, const appkit::Cursor* cursor) {
+  if (!view.id) return;
+  const unsigned long id = CursorId(cursor);
+  // An image cursor that could not be made shows the arrow.
+  m_Connection.DefineCursor(view.id, id ? id : m_Connection.StandardCursor(appkit::StandardCursor::kArrow));
+}
+
+void MWindowSystemX11::SetCursor(const appkit::Cursor* cursor) {
+  for (auto& view : m_Views)
+    if (view->id && !view->destroyed) ShowCursorIn(*view, cursor);
+}
+
+void MWindowSystemX11::OnCursorReleased(void* self, const appkit::Cursor* cursor) {
+  auto* system = static_cast<MWindowSystemX11*>(self);
+  auto known = system->m_ImageCursors.find(cursor);
+  if (known == system->m_ImageCursors.end()) return;
+  if (system->m_Connection.IsOpen()) system->m_Connection.FreeCursor(known->second);
+  system->m_ImageCursors.erase(known);
+}
+
+bool MWindowSystemX11::WarpPointer(appkit::Point global) {
+  const bool moved = m_Connection.WarpPointer(Round(global.x) + m_OriginX, Round(global.y) + m_OriginY);
+  Kick();
+  return moved;
+}
+
+void MWindowSystemX11::DropPendingPointerMoves() {
+  m_Connection.DropPointerMotion();
+  Kick();
+}
+
+MVector2DT<int> MWindowSystemX11::GetWindowMouseCursorPos(MControl& window) {
+  MCocoaWindowDescriptor* descriptor = GetDescriptor(window);
+  x11::PointerState pointer;
+  m_Connection.QueryPointer(pointer);
+  x11::Rect rect;
+  View* view = descriptor && descriptor->m_View ? static_cast<View*>(descriptor->m_View) : nullptr;
+  if (!view || !view->id || !m_Connection.GetRootGeometry(view->id, rect)) {
+    // No window on the server: from the window's stored position.
+    rect.x = window.m_WindowPosition.x + m_OriginX;
+    rect.y = window.m_WindowPosition.y + m_OriginY;
+  }
+  Kick();
+  const double scale = descriptor ? descriptor->m_Scale : m_DPIFactor;
+  const int x = Round((pointer.rootX - rect.x) * scale), y = Round((pointer.rootY - rect.y) * scale);
+  if (x < -10000 || x > 10000) return {0, 0};
+  return {x, y};
+}
+
+void MWindowSystemX11::DragWindow(void* nativeWindow, const void* mouseDownEvent) {
+  (void)mouseDownEvent;
+  Window& w = *static_cast<Window*>(nativeWindow);
+  if (!w.id) return;
+  x11::PointerState pointer;
+  if (!m_Connection.QueryPointer(pointer)) return;
+  m_Connection.StartMove(w.id, pointer.rootX, pointer.rootY, 1);
   Kick();
 }

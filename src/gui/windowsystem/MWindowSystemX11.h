@@ -13,9 +13,17 @@
 // that runs its own loop instead registers GetConnectionFd there and calls
 // ProcessPendingEvents when it is readable (DetachFromLoop first).
 //
-// Painting is software: a view's Expose (from the server, or asked for by Invalidate)
-// paints the exposed rectangle through PaintWindow, which uploads that part of the back
-// buffer to the window.
+// Painting: a view's Expose (from the server, or asked for by Invalidate) paints it. In
+// software the exposed rectangle goes through PaintWindow, which uploads that part of the
+// back buffer to the window. With OpenGL (MWindows::EnableGPU when the view was made, and
+// GLX on the display) the view has its own GLX context sharing the global one: it is locked
+// and current while the whole window paints, then the buffers swap. A screenshot of such a
+// window reads its frame back as it is painted.
+//
+// The pointer: cursors are X cursors (standard kinds from the cursor font, framework
+// images uploaded once as ARGB cursors); pinning hides the cursor (XFixes) and warps the
+// pointer back; a pressed button keeps the pointer grabbed by its window (the server's
+// implicit grab) until it is released.
 //
 // Threads: [main-thread] throughout.
 #include <map>
@@ -25,6 +33,7 @@
 
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
+#include "platform/gl/GlxContext.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/Connection.h"
 
@@ -61,6 +70,13 @@ class MWindowSystemX11 : public MWindowSystemNative {
   x11::WindowId GetViewId(MControl& window);
   x11::WindowId GetWindowId(MControl& window);
   x11::Connection& GetConnection() { return m_Connection; }
+  // The GLX context of the window's view (null while it paints in software).
+  gl::GlxContext* GetViewGlContext(MControl& window);
+
+  // The pointer relative to the window's view in window pixels (its root position, so
+  // an embedded view measures from where its host put it); (0, 0) when it is more than
+  // 10000 pixels left or right of it.
+  MVector2DT<int> GetWindowMouseCursorPos(MControl& window) override;
 
  protected:
   const std::vector<appkit::Screen>& Screens() override { return m_Screens; }
@@ -107,9 +123,20 @@ class MWindowSystemX11 : public MWindowSystemNative {
   appkit::Point PointerLocation() override;
   appkit::Point GlobalPointerLocation() override;
   void* ViewWindow(void* view) override;
+  bool ViewHasOpenGL(void* view) override;
+  bool ReadViewPicture(void* view, MBitmap& image) override;
+  // The cursor shows in every view.
+  void SetCursor(const appkit::Cursor* cursor) override;
+  void HideCursor() override { m_Connection.HideCursor(); }
+  void UnhideCursor() override { m_Connection.ShowCursor(); }
+  bool WarpPointer(appkit::Point global) override;
+  void DropPendingPointerMoves() override;
+  // Hands the move to the window manager (_NET_WM_MOVERESIZE) from the pointer's place.
+  void DragWindow(void* nativeWindow, const void* mouseDownEvent) override;
 
  private:
   struct Window;
+  struct Surface;
   // One view: an X window, the framework's view object, and where it lives.
   struct View {
     x11::WindowId id = 0;
@@ -119,6 +146,10 @@ class MWindowSystemX11 : public MWindowSystemNative {
     Window* window = nullptr;
     MControl* control = nullptr;
     std::unique_ptr<GlarvexView> object;
+    std::unique_ptr<Surface> surface;
+    // The view's GLX context, asked for once.
+    std::unique_ptr<gl::GlxContext> gl;
+    bool glAsked = false;
     bool destroyed = false;
   };
   // One own window: a top-level X window with a view as its content.
@@ -137,6 +168,16 @@ class MWindowSystemX11 : public MWindowSystemNative {
   void DispatchToView(View& view, x11::Event& event);
   void DispatchToWindow(Window& window, x11::Event& event);
   void PaintExposed(View& view, const x11::Rect& rect);
+  // The view's GLX context when it paints through OpenGL, else null.
+  gl::GlxContext* ViewGl(View& view);
+  // One OpenGL frame of the whole view; with capture, the frame read back (rows top
+  // first, alpha 255). False when the context could not be made current.
+  bool PaintOpenGL(View& view, MBitmap* capture);
+  // The X cursor of a platform cursor (an image one is made once and kept until it is
+  // released), and showing it in a view.
+  unsigned long CursorId(const appkit::Cursor* cursor);
+  void ShowCursorIn(View& view, const appkit::Cursor* cursor);
+  static void OnCursorReleased(void* self, const appkit::Cursor* cursor);
   // The view's height in window pixels (its control's, else its own).
   int ViewHeight(const View& view) const;
   // Events that a round trip read into Xlib's queue wake the loop, which waits on the
@@ -165,4 +206,5 @@ class MWindowSystemX11 : public MWindowSystemNative {
   std::vector<std::unique_ptr<Window>> m_Windows;
   std::map<x11::WindowId, View*> m_ViewIds;
   std::map<x11::WindowId, Window*> m_WindowIds;
+  std::map<const appkit::Cursor*, unsigned long> m_ImageCursors;
 };

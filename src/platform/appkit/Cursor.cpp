@@ -1,12 +1,20 @@
 #include "platform/appkit/Cursor.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace appkit {
 
 namespace {
 
 int g_ImageCursors = 0;
+// Never destroyed: a cursor may be released while the process ends.
+std::vector<std::pair<CursorReleaseObserver, void*>>& Observers() {
+  static auto* observers = new std::vector<std::pair<CursorReleaseObserver, void*>>;
+  return *observers;
+}
 
 Cursor Standard(StandardCursor shape, const char* name) {
   Cursor cursor;
@@ -58,9 +66,20 @@ void ReleaseCursor(Cursor* cursor) {
   // Standard cursors belong to the process.
   if (!cursor || !cursor->image) return;
   --g_ImageCursors;
+  const auto observers = Observers();
+  for (const auto& [observer, context] : observers) observer(context, cursor);
   delete cursor;
 }
 
 int GetImageCursorCount() { return g_ImageCursors; }
+
+void AddCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
+  Observers().emplace_back(observer, context);
+}
+
+void RemoveCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
+  auto& observers = Observers();
+  observers.erase(std::remove(observers.begin(), observers.end(), std::make_pair(observer, context)), observers.end());
+}
 
 }  // namespace appkit

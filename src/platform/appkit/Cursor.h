@@ -45,4 +45,9 @@ void ReleaseCursor(Cursor* cursor);
 // How many image cursors are made and not released yet.
 int GetImageCursorCount();
 
+// Told just before an image cursor is freed (a back end drops what it made for it).
+using CursorReleaseObserver = void (*)(void* context, const Cursor* cursor);
+void AddCursorReleaseObserver(CursorReleaseObserver observer, void* context);
+void RemoveCursorReleaseObserver(CursorReleaseObserver observer, void* context);
+
 }  // namespace appkit

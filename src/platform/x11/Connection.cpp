@@ -3,7 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <sys/ipc.h>
@@ -27,6 +30,7 @@ std::vector<Display*> g_Ours;
 XErrorHandler g_Previous = nullptr;
 bool g_HandlerInstalled = false;
 int g_ErrorCount = 0;
+CursorHook g_CursorHook = nullptr;
 unsigned long g_LastErrorResource = 0;
 
 int OnError(Display* display, XErrorEvent* error) {
@@ -197,6 +201,9 @@ Connection::Connection(const char* displayName) {
   m_XEmbed = XInternAtom(m_Display, "_XEMBED", False);
   m_NetWmName = XInternAtom(m_Display, "_NET_WM_NAME", False);
   m_Utf8String = XInternAtom(m_Display, "UTF8_STRING", False);
+  int fixesMajor = 0, fixesMinor = 0;
+  m_HasXFixes = XFixesQueryExtension(m_Display, &eventBase, &errorBase) &&
+                XFixesQueryVersion(m_Display, &fixesMajor, &fixesMinor) && fixesMajor >= 4;
 }
 
 Connection::~Connection() {
@@ -209,6 +216,8 @@ Connection::~Connection() {
     }
     delete m_Shm;
   }
+  if (m_CursorHidden) ShowCursor();
+  for (const auto& cursor : m_Cursors) XFreeCursor(m_Display, cursor.first);
   XCloseDisplay(m_Display);
   g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), m_Display), g_Ours.end());
 }
@@ -337,6 +346,23 @@ void Connection::Activate(WindowId window, WindowId focus) {
   XFlush(m_Display);
 }
 
+void Connection::StartMove(WindowId window, int rootX, int rootY, unsigned button) {
+  if (!window) return;
+  XUngrabPointer(m_Display, CurrentTime);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(m_Display, "_NET_WM_MOVERESIZE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = rootX;
+  event.xclient.data.l[1] = rootY;
+  event.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  event.xclient.data.l[3] = static_cast<long>(button);
+  event.xclient.data.l[4] = 1;  // from a normal application
+  XSendEvent(m_Display, m_Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(m_Display);
+}
+
 bool Connection::GetRootGeometry(WindowId window, Rect& rect) {
   Window root = 0, child = 0;
   int x = 0, y = 0;
@@ -372,6 +398,126 @@ bool Connection::QueryPointer(PointerState& state) {
   state.pressedButtons = PressedButtons(mask);
   state.modifierFlags = ModifierFlags(mask);
   return true;
+}
+
+void Connection::HideCursor() {
+  if (m_CursorHidden || !m_HasXFixes) return;
+  XFixesHideCursor(m_Display, m_Root);
+  XFlush(m_Display);
+  m_CursorHidden = true;
+}
+
+void Connection::ShowCursor() {
+  if (!m_CursorHidden) return;
+  XFixesShowCursor(m_Display, m_Root);
+  XFlush(m_Display);
+  m_CursorHidden = false;
+}
+
+bool Connection::WarpPointer(int rootX, int rootY) {
+  const int errors = g_ErrorCount;
+  XWarpPointer(m_Display, None, m_Root, 0, 0, 0, 0, rootX, rootY);
+  XSync(m_Display, False);
+  return g_ErrorCount == errors;
+}
+
+int Connection::DropPointerMotion() {
+  XSync(m_Display, False);
+  int dropped = 0;
+  XEvent event;
+  while (XCheckTypedEvent(m_Display, MotionNotify, &event)) ++dropped;
+  return dropped;
+}
+
+// ---- Cursors ------------------------------------------------------------------------------
+
+CursorHook Connection::SetCursorHook(CursorHook hook) {
+  CursorHook old = g_CursorHook;
+  g_CursorHook = hook;
+  return old;
+}
+
+const CursorInfo* Connection::FindCursor(unsigned long cursor) const {
+  for (const auto& entry : m_Cursors)
+    if (entry.first == cursor) return &entry.second;
+  return nullptr;
+}
+
+unsigned long Connection::StandardCursor(appkit::StandardCursor shape) {
+  const int index = static_cast<int>(shape);
+  if (index < 0 || index >= 8) return 0;
+  if (m_StandardCursors[index]) return m_StandardCursors[index];
+  CursorInfo info;
+  Cursor cursor = 0;
+  if (shape == appkit::StandardCursor::kClosedHand) {
+    for (const char* name : {"closedhand", "grabbing"}) {
+      cursor = XcursorLibraryLoadCursor(m_Display, name);
+      if (cursor) {
+        info.source = CursorSource::kTheme;
+        info.name = name;
+        break;
+      }
+    }
+  }
+  if (!cursor) {
+    switch (shape) {
+      case appkit::StandardCursor::kCrosshair: info.glyph = XC_crosshair; break;
+      case appkit::StandardCursor::kIBeam: info.glyph = XC_xterm; break;
+      case appkit::StandardCursor::kPointingHand: info.glyph = XC_hand2; break;
+      case appkit::StandardCursor::kClosedHand: info.glyph = XC_fleur; break;
+      case appkit::StandardCursor::kResizeLeftRight: info.glyph = XC_sb_h_double_arrow; break;
+      case appkit::StandardCursor::kResizeUpDown: info.glyph = XC_sb_v_double_arrow; break;
+      default: info.glyph = XC_left_ptr; break;
+    }
+    cursor = XCreateFontCursor(m_Display, info.glyph);
+  }
+  if (!cursor) return 0;
+  m_Cursors.emplace_back(cursor, info);
+  m_StandardCursors[index] = cursor;
+  if (g_CursorHook) g_CursorHook(CursorAction::kMade, 0, info);
+  return cursor;
+}
+
+unsigned long Connection::ImageCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  if (!argb || width < 1 || height < 1) return 0;
+  XcursorImage* image = XcursorImageCreate(width, height);
+  if (!image) return 0;
+  image->xhot = static_cast<XcursorDim>(std::clamp(hotX, 0, width - 1));
+  image->yhot = static_cast<XcursorDim>(std::clamp(hotY, 0, height - 1));
+  std::memcpy(image->pixels, argb, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  const Cursor cursor = XcursorImageLoadCursor(m_Display, image);
+  XcursorImageDestroy(image);
+  if (!cursor) return 0;
+  CursorInfo info;
+  info.source = CursorSource::kImage;
+  info.width = width;
+  info.height = height;
+  info.hotX = hotX;
+  info.hotY = hotY;
+  m_Cursors.emplace_back(cursor, info);
+  if (g_CursorHook) g_CursorHook(CursorAction::kMade, 0, info);
+  return cursor;
+}
+
+void Connection::FreeCursor(unsigned long cursor) {
+  if (!cursor) return;
+  for (unsigned long& standard : m_StandardCursors)
+    if (standard == cursor) return;
+  m_Cursors.erase(std::remove_if(m_Cursors.begin(), m_Cursors.end(),
+                                 [cursor](const std::pair<unsigned long, CursorInfo>& entry) {
+                                   return entry.first == cursor;
+                                 }),
+                  m_Cursors.end());
+  XFreeCursor(m_Display, cursor);
+  XFlush(m_Display);
+}
+
+void Connection::DefineCursor(WindowId window, unsigned long cursor) {
+  if (!window) return;
+  XDefineCursor(m_Display, window, cursor);
+  XFlush(m_Display);
+  if (g_CursorHook)
+    if (const CursorInfo* info = FindCursor(cursor)) g_CursorHook(CursorAction::kShown, window, *info);
 }
 
 int Connection::Pending() { return m_Display ? XPending(m_Display) : 0; }

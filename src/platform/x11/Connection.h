@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/Cursor.h"
 #include "platform/appkit/InputEvent.h"
 
 struct _XDisplay;
@@ -71,6 +72,19 @@ struct VisualFormat {
   int depth = 0;
   unsigned long redMask = 0, greenMask = 0, blueMask = 0;
 };
+
+// Where a cursor came from, as the cursor hook reports it.
+enum class CursorSource { kFont, kTheme, kImage };
+struct CursorInfo {
+  CursorSource source = CursorSource::kFont;
+  unsigned glyph = 0;  // a font cursor's glyph of the cursor font (XC_...)
+  std::string name;    // a theme cursor's name
+  // An image cursor's size in pixels and hot spot.
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+};
+// What the cursor hook is told: a cursor was made, or shown in a window.
+enum class CursorAction { kMade, kShown };
+using CursorHook = void (*)(CursorAction action, unsigned long window, const CursorInfo& info);
 
 // A pointer's place on the root window and the buttons and modifiers held.
 struct PointerState {
@@ -126,6 +140,10 @@ class Connection {
   void Activate(WindowId window, WindowId focus);
   // The window's rectangle in root coordinates; false when it is gone.
   bool GetRootGeometry(WindowId window, Rect& rect);
+  // Asks the window manager to move the top-level with the pointer from the root place
+  // (x, y) while button is held (_NET_WM_MOVERESIZE); the pointer grab of the press is
+  // given up so that the window manager can take it.
+  void StartMove(WindowId window, int rootX, int rootY, unsigned button);
   // Mapped, and so are all its ancestors.
   bool IsShown(WindowId window);
   // The server sends an Expose for rect of the window (nothing is cleared: our windows
@@ -136,6 +154,29 @@ class Connection {
 
   // ---- The pointer -----------------------------------------------------------------------
   bool QueryPointer(PointerState& state);
+  // Hides the cursor wherever it is (XFixes) until ShowCursor; each only once in a row.
+  void HideCursor();
+  void ShowCursor();
+  bool IsCursorHidden() const { return m_CursorHidden; }
+  // Moves the pointer to a place on the root window; false when the server refused.
+  bool WarpPointer(int rootX, int rootY);
+  // Takes every pointer move that reached us so far (after a round trip) out of the
+  // queue; how many.
+  int DropPointerMotion();
+
+  // ---- Cursors ---------------------------------------------------------------------------
+  // The cursor of a standard shape, made once per connection: the arrow, crosshair, I-beam,
+  // hand and the two resize arrows from the cursor font; the closed hand from the cursor
+  // theme, else the font's four-way arrow.
+  unsigned long StandardCursor(appkit::StandardCursor shape);
+  // A cursor of premultiplied 0xAARRGGBB pixels (width x height, rows from the top) with
+  // the hot spot (hotX, hotY); 0 when it cannot be made. The caller frees it.
+  unsigned long ImageCursor(const uint32_t* argb, int width, int height, int hotX, int hotY);
+  void FreeCursor(unsigned long cursor);
+  // The window shows cursor while the pointer is over it (0: its parent's).
+  void DefineCursor(WindowId window, unsigned long cursor);
+  // Tests: told of every cursor made and shown; returns the previous hook.
+  static CursorHook SetCursorHook(CursorHook hook);
 
   // ---- Events ----------------------------------------------------------------------------
   // Reads what the socket holds and tells whether events wait (XPending).
@@ -165,6 +206,7 @@ class Connection {
   static constexpr int kDoubleClickDistance = 4;
 
  private:
+  const CursorInfo* FindCursor(unsigned long cursor) const;
   void Translate(void* xevent, Event& event);
   void TranslateKey(void* xkey, Event& event);
   void TranslateButton(void* xbutton, bool press, Event& event);
@@ -187,6 +229,11 @@ class Connection {
   int m_LastPressX = 0, m_LastPressY = 0;
   int m_ClickCount = 0;
   WindowId m_LastPressWindow = 0;
+  // Cursors made here and what they are.
+  std::vector<std::pair<unsigned long, CursorInfo>> m_Cursors;
+  unsigned long m_StandardCursors[8] = {};
+  bool m_CursorHidden = false;
+  bool m_HasXFixes = false;
   // Image upload: the converted pixels and the shared segment (grown as needed).
   std::vector<uint32_t> m_Converted;
   struct Shm;
