@@ -468,7 +468,8 @@ bool MControl::RunFirstInitializeSteps() {
       const MVector2DT<int> size = GetEffectiveSize();
       const MVector2DT<int> centred(std::max(0, (screen.left + screen.right) / 2 - size.x / 2),
                                     std::max(0, (screen.top + screen.bottom) / 2 - size.y / 2));
-      SetWindowPosition(centred);
+      m_Position = centred;
+      if (m_Flags.Has(MControlFlag::kSystemWindowCreated)) SetWindowPosition(centred);
     }
     m_Flags.Set(MControlFlag::kMoveToScreenCenter, false);
   }
@@ -513,6 +514,10 @@ MVector2DT<int> MControl::GetPlacementOrigin() const {
     if (m_Flags.Has(MControlFlag::kBorderPlacedOffsetFree)) return m_Position;
     return m_Position + m_ScrollOffset;
   }
+  // LayoutItself writes the position in the coordinates of the rectangle the parent's
+  // layouts or client area grant, which are the parent's own: the client area's corner is
+  // in it already.
+  if (m_PlacingLayout || m_Flags.Has(MControlFlag::kIsClientLayoutControl)) return m_Position + m_ScrollOffset;
   const MVector2DT<int> client = m_Parent ? m_Parent->m_ClientRect.GetTopLeft() : MVector2DT<int>();
   return m_Position + m_ScrollOffset + client;
 }

@@ -295,7 +295,9 @@ class MControl : public MPresetBase {
   void ClearLayouts();
   // Where the control's top-left lies in its parent: the position for an "overlaycontrol"
   // and a border-placed, offset-free control; plus the scroll offset for a border-placed
-  // one; plus also the top-left of the parent's client rectangle for any other.
+  // one and for one a layout places or that is the client-layout control (LayoutItself
+  // wrote its position in the parent's coordinates); plus also the top-left of the
+  // parent's client rectangle for any other.
   MVector2DT<int> GetPlacementOrigin() const;
   // The control's rectangle in its parent's coordinates (placement origin, effective size).
   MRectT<int> GetRect() const;
