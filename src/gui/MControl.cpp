@@ -464,7 +464,8 @@ bool MControl::RunFirstInitializeSteps() {
 
   if (m_Flags.Has(MControlFlag::kMoveToScreenCenter)) {
     if (!m_Flags.Has(MControlFlag::kStateLoaded) && system) {
-      const MRectT<int> screen = m_OwnerWindow ? system->GetControlScreenRect(*m_OwnerWindow) : system->GetScreenRect(nullptr);
+      const MRectT<int> screen =
+          m_OwnerWindow ? system->GetControlScreenRect(*m_OwnerWindow) : system->GetScreenRect(nullptr);
       const MVector2DT<int> size = GetEffectiveSize();
       const MVector2DT<int> centred(std::max(0, (screen.left + screen.right) / 2 - size.x / 2),
                                     std::max(0, (screen.top + screen.bottom) / 2 - size.y / 2));
@@ -532,8 +533,10 @@ void MControl::ExecuteLayout() {
   style.SetupControlClientArea(*this, m_ActiveRect, m_ClientRect);
   m_ClientLayoutRect = m_ClientRect;
   m_TotalPosition = m_Parent ? m_Parent->m_TotalPosition + GetPlacementOrigin() : MVector2DT<int>();
-  for (int i = 0; i < m_SubControls.GetCount(); ++i)
-    if (m_SubControls[i]->IsCollapsed()) m_SubControls[i]->m_CollapsedSize = style.GetCollapsedControlSize(*m_SubControls[i]);
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) {
+    MControl& sub = *m_SubControls[i];
+    if (sub.IsCollapsed()) sub.m_CollapsedSize = style.GetCollapsedControlSize(sub);
+  }
   MRectT<int> remaining = m_ClientRect;
   for (int i = 0; i < m_Layouts.GetCount(); ++i) remaining = m_Layouts[i]->ExecuteLayout(*this, remaining);
   m_ClientRect = remaining;

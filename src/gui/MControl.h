@@ -65,7 +65,17 @@ enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
 
 // The kind of control a style paints ("controltype"); further kinds come with the styles.
 namespace MControlType {
-enum Enum : int32_t { Empty = 0, NoBackground = 1, Window = 2, Panel = 3, Control = 4, Static = 7, Button = 8, Knob = 14, Menu = 23 };
+enum Enum : int32_t {
+  Empty = 0,
+  NoBackground = 1,
+  Window = 2,
+  Panel = 3,
+  Control = 4,
+  Static = 7,
+  Button = 8,
+  Knob = 14,
+  Menu = 23,
+};
 }  // namespace MControlType
 
 // A mouse click reported by a control's mouse events.
@@ -461,11 +471,10 @@ class MControl : public MPresetBase {
   // [main-thread] Announces a change of the user at once.
   void ExecuteOnChangeImmediately();
 
-  // [main-thread] The refresh after the value shown changed elsewhere: the control draws
-  // anew on the next paint.
-  // Handlers other objects' notifications reach the control through: OnPerformInvalidate
-  // repaints it (Invalidate), OnPerformActualise refreshes it (Actualise), OnChangeForward
-  // queues its own change notification (ExecuteOnChange).
+  // [main-thread] Handlers through which other objects' notifications reach the control:
+  // OnPerformInvalidate repaints it (Invalidate); OnPerformActualise, the refresh after the
+  // value shown changed elsewhere, counts and calls Actualise; OnChangeForward queues the
+  // control's own change notification (ExecuteOnChange).
   void OnPerformInvalidate(MOnNotifyParams&) { Invalidate(); }
   void OnPerformActualise(MOnNotifyParams&) {
     ++m_ActualiseCount;

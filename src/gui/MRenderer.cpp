@@ -13,8 +13,8 @@ void SetupStyleDrawer(MDrawerUsingStyle<MDrawer>& drawer, MControl& control) {
   drawer.m_Control = &control;
   drawer.m_ControlState = control.GetControlState();
   drawer.m_Style = control.GetStyleForWindow();
-  drawer.m_TextShadowAlpha =
-      drawer.m_Style && control.HasControlFlag(MControlFlag::kTextShadow) ? drawer.m_Style->GetTextShadowAlpha(control) : 0;
+  const bool shadow = drawer.m_Style && control.HasControlFlag(MControlFlag::kTextShadow);
+  drawer.m_TextShadowAlpha = shadow ? drawer.m_Style->GetTextShadowAlpha(control) : 0;
 }
 
 }  // namespace

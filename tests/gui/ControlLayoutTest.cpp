@@ -282,7 +282,8 @@ class FirstInitialize : public ControlLayout {
   void TearDown() override { MWindows::Instance->SetWindowSystem(nullptr); }
   Counted* NewWindow(const char* id) {
     auto* window = new Counted(&m_Module.GetRootControl(), id, {0, 0}, {400, 300});
-    for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight, MControlFlag::kAutoSaveState})
+    for (int flag :
+         {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight, MControlFlag::kAutoSaveState})
       window->SetControlFlag(flag, false);
     window->CreateSystemWindow(MStringT<60>(id), 0, {0, 0}, {400, 300}, nullptr, 0);
     return window;

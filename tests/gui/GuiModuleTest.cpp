@@ -47,9 +47,10 @@ void WriteSettings(const Text& path, std::initializer_list<std::pair<const char*
 
 const MXmlItem& ConfigurationOf(MStyle* style) {
   auto* textured = dynamic_cast<MTexturedStyle*>(style);
-  EXPECT_NE(textured, nullptr);
-  static const MXmlItem none;
-  return textured ? textured->GetConfiguration() : none;
+  if (textured) return textured->GetConfiguration();
+  ADD_FAILURE() << "not a textured style";
+  static const MXmlItem* none = new MXmlItem;  // never destroyed: it may outlive the item pools
+  return *none;
 }
 
 bool Registered(MStyle* style) {
