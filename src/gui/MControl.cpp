@@ -400,29 +400,192 @@ void MControl::InitializeAllControls() {
   InitializeSelf();
   for (int i = 0; i < m_SubControls.GetCount(); ++i)
     if (m_SubControls[i]->m_Flags.Has(MControlFlag::kVisible)) m_SubControls[i]->InitializeAllControls();
+  m_Flags.Set(MControlFlag::kInitialized, true);
+}
+
+void MControl::InitializeControl() {
+  InitializeState();
+  for (int i = 0; i < m_CaptionButtons.GetCount(); ++i) m_CaptionButtons[i]->InitializeControl();
+  GetWindowStyle().InitControl(*this);
+  if (m_Window->m_Renderer) m_Window->m_Renderer->InitControl(*this);
+  m_Flags.Set(MControlFlag::kStyleInitialized, true);
+  ExecuteLayout();
+
+  if (!m_Parent) {
+    const MVector2DT<int> size = GetEffectiveSize();
+    m_HitRect = MRectT<int>(0, 0, size.x - 1, size.y - 1);
+  } else {
+    const MControl& parent = *m_Parent;
+    MRectT<int> hit = GetRect();
+    if (!m_Flags.Has(MControlFlag::kOverlayControl))
+      hit = hit.Intersect(m_Flags.Has(MControlFlag::kBorderPlaced) ? parent.m_ClientLayoutRect : parent.m_ClientRect);
+    hit = hit.Intersect(parent.m_HitRect);
+    m_HitRect = hit - GetPlacementOrigin();
+  }
+  m_VisibleRect = m_HitRect;
+}
+
+bool MControl::RunFirstInitializeSteps() {
+  MWindowSystem* system = WindowSystem();
+  if (m_Flags.Has(MControlFlag::kSystemWindowCreated) && system) system->InitializeWindowControl(*this);
+  if (m_ControlType != MControlType::NoBackground && m_ControlType != MControlType::Window &&
+      m_ControlType != MControlType::Menu)
+    m_ControlType = MControlType::Window;
+  if (m_Flags.Has(MControlFlag::kAutoSaveState) && !m_Flags.Has(MControlFlag::kStateFileRead)) {
+    LoadState();
+    m_Flags.Set(MControlFlag::kStateFileRead, true);
+  }
+  MStyle* style = GetStyleForWindow();
+  if (IsCollapsed()) m_CollapsedSize = GetWindowStyle().GetCollapsedControlSize(*this);
+  ActualiseControlChain();
+  if ((m_Flags.Has(MControlFlag::kDetectMinimalWidth) || m_Flags.Has(MControlFlag::kDetectMinimalHeight)) &&
+      !m_Flags.Has(MControlFlag::kMinimalSizeValid)) {
+    SetupDefaultSize();
+    DetectMinimalSize();
+    m_Flags.Set(MControlFlag::kMinimalSizeValid, true);
+    if (m_Flags.Has(MControlFlag::kFitFixedDimensions)) {
+      const int resizable = DetectResizability();
+      m_Flags.Set(MControlFlag::kResizableX, (resizable & 1) != 0);
+      m_Flags.Set(MControlFlag::kResizableY, (resizable & 2) != 0);
+    }
+  }
+  m_Flags.Set(MControlFlag::kWindowInitialized, true);
+
+  const bool resizableX = m_Flags.Has(MControlFlag::kResizableX), resizableY = m_Flags.Has(MControlFlag::kResizableY);
+  if (system && (resizableX || resizableY) && system->IsMaximized(*this)) {
+    const bool keepsMaximized = (m_CaptionButtonsShown & 0x02) && resizableX && resizableY && !IsCollapsed();
+    if (!keepsMaximized) {
+      system->SetMouseCapture(*this, 0);
+      system->UnMaximize(*this);
+      m_ResizeMode = MSet<char>();
+      m_Flags.Set(MControlFlag::kResizeInProgress, false);
+    }
+  }
+
+  if (m_Flags.Has(MControlFlag::kMoveToScreenCenter)) {
+    if (!m_Flags.Has(MControlFlag::kStateLoaded) && system) {
+      const MRectT<int> screen =
+          m_OwnerWindow ? system->GetControlScreenRect(*m_OwnerWindow) : system->GetScreenRect(nullptr);
+      const MVector2DT<int> size = GetEffectiveSize();
+      const MVector2DT<int> centred(std::max(0, (screen.left + screen.right) / 2 - size.x / 2),
+                                    std::max(0, (screen.top + screen.bottom) / 2 - size.y / 2));
+      m_Position = centred;
+      if (m_Flags.Has(MControlFlag::kSystemWindowCreated)) SetWindowPosition(centred);
+    }
+    m_Flags.Set(MControlFlag::kMoveToScreenCenter, false);
+  }
+  return GetStyleForWindow() != style;
 }
 
 void MControl::FirstInitialize() {
   if (m_FirstInitializeRunning) return;
-  m_FirstInitializeRunning = true;
-  m_Flags.Set(MControlFlag::kWindowInitialized, false);
-  try {
-    ActualiseControlChain();
-    if ((m_Flags.Has(MControlFlag::kDetectMinimalWidth) || m_Flags.Has(MControlFlag::kDetectMinimalHeight)) &&
-        !m_Flags.Has(MControlFlag::kMinimalSizeValid)) {
-      SetupDefaultSize();
-      DetectMinimalSize();
-      m_Flags.Set(MControlFlag::kMinimalSizeValid, true);
+  // A style that keeps changing while the window is set up would restart the steps for
+  // ever: after a bounded number of runs the window goes on with the style it has.
+  for (int run = 1;; ++run) {
+    m_Flags.Set(MControlFlag::kWindowInitialized, false);
+    m_FirstInitializeRunning = true;
+    bool styleChanged = false;
+    try {
+      styleChanged = RunFirstInitializeSteps();
+    } catch (...) {
+      m_FirstInitializeRunning = false;
+      throw;
     }
+    m_FirstInitializeRunning = false;
+    if (!styleChanged || run >= kMaxFirstInitializeRuns) break;
+  }
+  m_FirstInitializeRunning = true;
+  try {
+    InitializeAllControls();
   } catch (...) {
     m_FirstInitializeRunning = false;
     throw;
   }
-  m_Flags.Set(MControlFlag::kWindowInitialized, true);
-  InitializeAllControls();
   m_FirstInitializeRunning = false;
   Invalidate();
+  if (m_Flags.Has(MControlFlag::kSystemWindowCreated)) UpdateSystemWindowPositionAndSize();
+  UpdateCursor();
 }
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+MVector2DT<int> MControl::GetPlacementOrigin() const {
+  if (m_Flags.Has(MControlFlag::kOverlayControl)) return m_Position;
+  if (m_Flags.Has(MControlFlag::kBorderPlaced)) {
+    if (m_Flags.Has(MControlFlag::kBorderPlacedOffsetFree)) return m_Position;
+    return m_Position + m_ScrollOffset;
+  }
+  // LayoutItself writes the position in the coordinates of the rectangle the parent's
+  // layouts or client area grant, which are the parent's own: the client area's corner is
+  // in it already.
+  if (m_PlacingLayout || m_Flags.Has(MControlFlag::kIsClientLayoutControl)) return m_Position + m_ScrollOffset;
+  const MVector2DT<int> client = m_Parent ? m_Parent->m_ClientRect.GetTopLeft() : MVector2DT<int>();
+  return m_Position + m_ScrollOffset + client;
+}
+
+MRectT<int> MControl::GetRect() const {
+  return MRectT<int>::FromPositionAndSize(GetPlacementOrigin(), GetEffectiveSize());
+}
+
+void MControl::ExecuteLayout() {
+  if (!m_Flags.Has(MControlFlag::kVisible)) return;
+  MStyle& style = GetWindowStyle();
+  style.SetupControlClientArea(*this, m_ActiveRect, m_ClientRect);
+  m_ClientLayoutRect = m_ClientRect;
+  m_TotalPosition = m_Parent ? m_Parent->m_TotalPosition + GetPlacementOrigin() : MVector2DT<int>();
+  for (int i = 0; i < m_SubControls.GetCount(); ++i) {
+    MControl& sub = *m_SubControls[i];
+    if (sub.IsCollapsed()) sub.m_CollapsedSize = style.GetCollapsedControlSize(sub);
+  }
+  MRectT<int> remaining = m_ClientRect;
+  for (int i = 0; i < m_Layouts.GetCount(); ++i) remaining = m_Layouts[i]->ExecuteLayout(*this, remaining);
+  m_ClientRect = remaining;
+  m_ActiveRect = m_ActiveRect.Intersect(m_ClientRect);
+  if (m_ClientLayoutControl) m_ClientLayoutControl->LayoutItself(m_ClientRect);
+}
+
+void MControl::LayoutItself(const MRectT<int>& r) {
+  const MVector2DT<int32_t> b = m_EffectiveLayoutBorder;
+  const bool ratioX = m_Flags.Has(MControlFlag::kLayoutKeepsRatioX);
+  const bool ratioY = m_Flags.Has(MControlFlag::kLayoutKeepsRatioY);
+  if (ratioX && ratioY && m_MinimalSize.x > 0 && m_MinimalSize.y > 0) {
+    const long long available = static_cast<long long>(r.right) - r.left - 2LL * b.x + 1;
+    const long long availableY = static_cast<long long>(r.bottom) - r.top - 2LL * b.y + 1;
+    const long long m = std::min(available * m_MinimalSize.y, availableY * m_MinimalSize.x);
+    m_Size = MVector2DT<int>(static_cast<int>(m / m_MinimalSize.y), static_cast<int>(m / m_MinimalSize.x));
+    m_Position = MVector2DT<int>(std::max(r.left + b.x, (r.left + r.right) / 2 - (m_Size.x + 1) / 2),
+                                 std::max(r.top + b.y, (r.top + r.bottom) / 2 - (m_Size.y + 1) / 2));
+  } else if (ratioX || ratioY || m_LayoutPlacement == 16) {
+    m_Position = MVector2DT<int>(r.left + b.x, r.top + b.y);
+    m_Size = MVector2DT<int>(r.right - r.left + 1 - 2 * b.x, r.bottom - r.top + 1 - 2 * b.y);
+  } else {
+    const MVector2DT<int> size = GetEffectiveSize();
+    const bool plastic = m_Flags.Has(MControlFlag::kPlastic);
+    if (m_LayoutRatio.x != 0 || plastic) {
+      m_Position.x = r.left + b.x;
+      m_Size.x = r.right - r.left + 1 - 2 * b.x;
+    } else if (m_LayoutPlacement & 1) {
+      m_Position.x = r.left + b.x;
+    } else if (m_LayoutPlacement & 2) {
+      m_Position.x = r.right - size.x - b.x + 1;
+    } else {
+      m_Position.x = r.left + (r.right - r.left - size.x + 1) / 2;
+    }
+    if (m_LayoutRatio.y != 0 || plastic) {
+      m_Position.y = r.top + b.y;
+      if (!IsCollapsed()) m_Size.y = r.bottom - r.top + 1 - 2 * b.y;
+    } else if (m_LayoutPlacement & 4) {
+      m_Position.y = r.top + b.y;
+    } else if (m_LayoutPlacement & 8) {
+      m_Position.y = r.bottom - size.y - b.y + 1;
+    } else {
+      m_Position.y = r.top + (r.bottom - r.top - size.y + 1) / 2;
+    }
+  }
+  m_TotalPosition = m_Parent ? m_Parent->m_TotalPosition + GetPlacementOrigin() : MVector2DT<int>();
+}
+
+void MControl::ClearLayouts() { m_Layouts.Clear(); }
 
 void MControl::SetEnabled(char enabled) {
   if (m_Flags.Has(MControlFlag::kEnabled) == (enabled != 0)) return;
@@ -764,6 +927,7 @@ void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const 
     clamped.y = (clamped.y + factor - 1) / factor * factor;
   }
   if (MWindowSystem* system = WindowSystem()) system->CreateWindowControl(*this, caption, flag, position, clamped, embedded);
+  if (!m_Renderer) m_Renderer = new MRenderer_ToWindow;
   m_Flags.Set(MControlFlag::kSystemWindowCreated, true);
   m_Flags.Set(MControlFlag::kEmbedded, embedded != 0);
   if (MWindows::Instance) MWindows::Instance->m_Windows.Add(this);
@@ -915,13 +1079,16 @@ void MControl::CloseWindow() {
 MLock MControl::MPaintingInfo::Lock;
 
 void MControl::Invalidate() {
-  ++m_InvalidateCount;
-  const MVector2DT<int> size = GetEffectiveSize();
-  Invalidate(MRectT<int>(0, 0, size.x - 1, size.y - 1));
+  m_InvalidateCount.fetch_add(1, std::memory_order_relaxed);
+  MLockerT<1> locker(MPaintingInfo::Lock);
+  Invalidate(m_VisibleRect);
 }
 
 void MControl::Invalidate(MRectT<int> rect) {
   (void)rect;
+  // Any thread may ask; the tests read flags and sizes the GUI thread changes, so they run
+  // under the painting lock like the mark itself.
+  MLockerT<1> locker(MPaintingInfo::Lock);
   MControl* window = m_Window;
   if (!window || !window->m_Flags.Has(MControlFlag::kSystemWindowCreated) ||
       !window->m_Flags.Has(MControlFlag::kWindowInitialized))
@@ -930,7 +1097,6 @@ void MControl::Invalidate(MRectT<int> rect) {
   if (size.x <= 0 || size.y <= 0) return;
   for (const MControl* c = this; c; c = c->m_Parent)
     if (!c->m_Flags.Has(MControlFlag::kVisible)) return;
-  MLockerT<1> locker(MPaintingInfo::Lock);
   window->m_InvalidationState = 1;
 }
 
@@ -954,29 +1120,16 @@ void MControl::Update() {
   if (MWindowSystem* system = WindowSystem()) system->Update(*window);
 }
 
-MVector2DT<int> MControl::GetOriginInWindow() const {
-  MVector2DT<int> origin;
-  for (const MControl* c = this; c && c != m_Window; c = c->m_Parent) origin = origin + c->m_Position;
-  return origin;
-}
-
-void MControl::PaintControl(MDrawer& windowDrawer) {
-  const MVector2DT<int> size = GetEffectiveSize();
-  const MVector2DT<int> origin = GetOriginInWindow();
-  MDrawer drawer(&windowDrawer, origin, size);
-  windowDrawer.SetClipRect(MRectT<int>(0, 0, size.x - 1, size.y - 1) + origin);
-  if (PaintBackground(drawer) && !IsCollapsed()) Paint(drawer);
-}
-
 void MControl::PaintDispatch() {
   const MVector2DT<int> size = GetEffectiveSize();
   if (size.x <= 0 || size.y <= 0) return;
   for (const MControl* c = this; c; c = c->m_Parent)
     if (!c->m_Flags.Has(MControlFlag::kVisible)) return;
-  MWindowSystem* system = WindowSystem();
-  MDrawer* drawer = system && m_Window ? system->GetDrawer(*m_Window) : nullptr;
-  if (!drawer) return;
-  PaintControl(*drawer);
+  if (MStyle* style = GetStyleForWindow()) style->PreparePainting(*this);
+  // Painters may invert the control's colours while it paints; the flag comes back after.
+  m_Flags.Set(MControlFlag::kColorInversionSpare, m_Flags.Has(MControlFlag::kColorInversion));
+  if (!m_VisibleRect.IsEmpty() && m_Window->m_Renderer) m_Window->m_Renderer->PaintControl(*this, m_VisibleRect);
+  m_Flags.Set(MControlFlag::kColorInversion, m_Flags.Has(MControlFlag::kColorInversionSpare));
   for (int i = 0; i < m_SubControls.GetCount(); ++i) m_SubControls[i]->PaintDispatch();
 }
 
@@ -985,7 +1138,7 @@ void MControl::PerformPaintDispatch() {
 }
 
 void MControl::InitializeOpenGL(MDrawerOpenGL& drawer) {
-  MRenderer* renderer = new MRenderer;
+  MRenderer* renderer = new MRenderer_ToWindow;
   delete m_Renderer;
   m_Renderer = renderer;
   drawer.m_Window = this;

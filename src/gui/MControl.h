@@ -65,7 +65,17 @@ enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
 
 // The kind of control a style paints ("controltype"); further kinds come with the styles.
 namespace MControlType {
-enum Enum : int32_t { Empty = 0, NoBackground = 1, Window = 2, Panel = 3, Control = 4, Static = 7, Button = 8, Knob = 14 };
+enum Enum : int32_t {
+  Empty = 0,
+  NoBackground = 1,
+  Window = 2,
+  Panel = 3,
+  Control = 4,
+  Static = 7,
+  Button = 8,
+  Knob = 14,
+  Menu = 23,
+};
 }  // namespace MControlType
 
 // A mouse click reported by a control's mouse events.
@@ -256,12 +266,51 @@ class MControl : public MPresetBase {
   // takeSize, its size (at least the minimal size; a collapsed control its collapsed size).
   void UpdateWindowPositionAndSize(char takeSize);
   // [main-thread] The first initialisation of a window (also run again to lay it out
-  // anew): builds the control chain, detects the minimal sizes while they are not valid,
-  // marks the window initialised (flag 5) and initialises every visible control.
+  // anew); a call while one runs returns at once. In order: the window is marked not
+  // initialised (flag 5); the window system prepares a native window; the control type
+  // becomes "window" (unless "nobackground", "window" or "menu"); with "autosavestate" the
+  // state file is read once (flag 92); a collapsed window takes the style's collapsed size;
+  // the control chain is built; the minimal sizes are detected while not valid (and, with
+  // flag 77, the resizable flags taken from DetectResizability); flag 5 is set; a maximised
+  // resizable window is un-maximised unless it shows a maximize button and is resizable
+  // both ways and not collapsed; with "movetoscreencenter" (cleared here) a window whose
+  // state gave no position is centred on its owner's screen or the main screen. When the
+  // window's style changed meanwhile the steps start again, at most kMaxFirstInitializeRuns
+  // times in all; the last run goes on with the style it has. Then every visible control is
+  // initialised, the window repaints and takes its native position and size and cursor.
   void FirstInitialize();
+  static constexpr int kMaxFirstInitializeRuns = 9;
   // [main-thread] Only while the window is initialised: initialises the control and then
-  // its visible sub-controls, parents first.
+  // its visible sub-controls, parents first, so that a child reads its parent's final
+  // rectangles; then marks the control initialised (flag 6). Hidden sub-controls are left
+  // for when they are shown.
   void InitializeAllControls();
+
+  // ---- Layout -------------------------------------------------------------------------
+  // Only for a visible control: the window's style sets the active and client rectangles;
+  // the layout area becomes the client rectangle; the position in the window follows the
+  // parent's; collapsed sub-controls take the style's collapsed size; the layouts run in
+  // order, each on what the previous left, and the client rectangle becomes what the last
+  // left; the active rectangle is cut to it; the client-layout control is placed in it.
+  void ExecuteLayout();
+  // Places the control inside r (coordinates of r), keeping its effective layout border B
+  // on every side: with both save-ratio flags (18, 19) and a positive minimal size, as large
+  // as fits with the minimal size's proportions, centred (never left of or above r's
+  // border); with one of them, or placement 16, filling r; otherwise per direction filling r
+  // when the layout ratio is not 0 or the control is plastic, else keeping its extent placed
+  // by the placement bits (1 left, 2 right, 4 top, 8 bottom, none of a pair: centred). The
+  // height is kept while the control is collapsed.
+  void LayoutItself(const MRectT<int>& r);
+  // Deletes every layout of the control.
+  void ClearLayouts();
+  // Where the control's top-left lies in its parent: the position for an "overlaycontrol"
+  // and a border-placed, offset-free control; plus the scroll offset for a border-placed
+  // one and for one a layout places or that is the client-layout control (LayoutItself
+  // wrote its position in the parent's coordinates); plus also the top-left of the
+  // parent's client rectangle for any other.
+  MVector2DT<int> GetPlacementOrigin() const;
+  // The control's rectangle in its parent's coordinates (placement origin, effective size).
+  MRectT<int> GetRect() const;
   // Announces a change of the collapsed state; nothing by default.
   virtual void OnCollapsedChanged() {}
 
@@ -402,8 +451,14 @@ class MControl : public MPresetBase {
   // (InitializeControl), which then counts as initialised for the style (flag 21), and it
   // draws anew.
   void Initialize();
-  // What a control reads from its model; the base initialises nothing of its own.
-  virtual void InitializeControl() {}
+  // Initialises the control itself (controls that extend it call the base first): its
+  // layout border (InitializeState), its caption buttons, the style's and the renderer's
+  // set-up (the control then counts as initialised for the style, flag 21), its layout
+  // (ExecuteLayout) and its hit and visible rectangles: for a window its whole effective
+  // size, otherwise GetRect cut to the parent's client area (its layout area for a
+  // border-placed control; not at all for an "overlaycontrol") and to the parent's hit
+  // rectangle, relative to the control.
+  virtual void InitializeControl();
   // How often the control was initialised (what tests and the window system read).
   int GetInitializeCount() const { return m_InitializeCount; }
   // Called on each sub-control, in order, when its parent starts its destruction, before
@@ -416,10 +471,22 @@ class MControl : public MPresetBase {
   // [main-thread] Announces a change of the user at once.
   void ExecuteOnChangeImmediately();
 
-  // [main-thread] The refresh after the value shown changed elsewhere: the control draws
-  // anew on the next paint.
-  void OnPerformActualise(MOnNotifyParams&) { ++m_ActualiseCount; }
+  // [main-thread] Handlers through which other objects' notifications reach the control:
+  // OnPerformInvalidate repaints it (Invalidate); OnPerformActualise, the refresh after the
+  // value shown changed elsewhere, counts and calls Actualise; OnChangeForward queues the
+  // control's own change notification (ExecuteOnChange).
+  void OnPerformInvalidate(MOnNotifyParams&) { Invalidate(); }
+  void OnPerformActualise(MOnNotifyParams&) {
+    ++m_ActualiseCount;
+    Actualise();
+  }
+  void OnChangeForward(MOnNotifyParams&) { ExecuteOnChange(); }
   int GetActualiseCount() const { return m_ActualiseCount; }
+  // Brings what the control shows up to its model; the base repaints it.
+  virtual void Actualise() { Invalidate(); }
+  // The state the style paints the control in (pressed, focused, disabled, ...); none in
+  // the base.
+  virtual MControlState::Set GetControlState() { return MControlState::Set(); }
 
   // ---- Painting ------------------------------------------------------------------------
   // Every repaint covers a whole window: invalidating marks the window, the window hands
@@ -429,7 +496,7 @@ class MControl : public MPresetBase {
   // [any-thread] Marks the whole control for repainting (Invalidate of its whole area).
   virtual void Invalidate();
   // The number of Invalidate calls so far (what tests and the headless back end read).
-  int GetInvalidateCount() const { return m_InvalidateCount; }
+  int GetInvalidateCount() const { return m_InvalidateCount.load(std::memory_order_relaxed); }
   // [any-thread] Asks for a repaint of rect (control coordinates; it does not narrow the
   // repaint): only records, under the painting lock, that the window must be repainted, and
   // only when the window has its native window and is initialised, the control has an area
@@ -450,7 +517,8 @@ class MControl : public MPresetBase {
   // initialised: PerformInvalidate, then the window system's Update.
   void Update();
   // [main-thread] Paints the control and then its sub-controls in order, each visible one
-  // with an area, through the window's drawer (the window system's GetDrawer).
+  // with an area: the style prepares it, and the window's renderer paints it (its visible
+  // rectangle, when not empty) with its colour-inversion flag restored afterwards.
   void PaintDispatch();
   // [main-thread] The window system's entry on a window with its drawer ready: PaintDispatch;
   // an MException ends the paint quietly, anything else is reported.
@@ -589,9 +657,9 @@ class MControl : public MPresetBase {
   MVector2DT<int> m_ScrollOffset;
   MVector2DT<int> m_WindowPosition;
   MRectT<int> m_BorderRect;
-  MRectT<int> m_ClientRect;
-  MRectT<int> m_ClientLayoutRect;
-  MRectT<int> m_VisibleRect;
+  MRectT<int> m_ClientRect;        // the area left for sub-controls after frame, caption and layouts
+  MRectT<int> m_ClientLayoutRect;  // the layout area: the client rectangle before the layouts
+  MRectT<int> m_VisibleRect;       // the part the ancestors leave visible (control coordinates)
   float m_PlasticRatio = 1.0f;
   MTypeStorage<char, char> m_Collapsed{char(0)};
   std::atomic<int32_t> m_PositionUpdateGuard{0};
@@ -673,16 +741,25 @@ class MControl : public MPresetBase {
   void ApplyReInitializationRule();
   // Runs InitializeControl and marks the control initialised for the style.
   void InitializeSelf();
-  // Paints this control alone through the window's drawer, moved to its place in the window.
-  void PaintControl(MDrawer& windowDrawer);
-  // The control's top-left corner in its window's coordinates.
-  MVector2DT<int> GetOriginInWindow() const;
+  // One pass of FirstInitialize up to the style test; true when the window's style changed
+  // during it.
+  bool RunFirstInitializeSteps();
 
   bool m_Checked = false;
   bool m_FirstInitializeRunning = false;
   int m_InitializeCount = 0;
   int m_ActualiseCount = 0;
-  int m_InvalidateCount = 0;
+  std::atomic<int> m_InvalidateCount{0};
+
+ public:
+  // ---- Layout results (set by InitializeControl and ExecuteLayout) ---------------------
+  // Where press and click events count (relative to the control; within the client area).
+  MRectT<int> m_ActiveRect;
+  // The part of the control that can be seen through its parents (relative to the control);
+  // every hit test uses it.
+  MRectT<int> m_HitRect;
+  // The control's top-left in its window's coordinates; (0, 0) for a window.
+  MVector2DT<int> m_TotalPosition;
 };
 
 // Controls with nothing of their own, named for their role: a window, a container, a

@@ -15,6 +15,7 @@ enum Enum : int {
   kVisible = 3,                     // own visibility ("visible")
   kUsesMainScreenScale = 4,         // the window takes the main screen's scale
   kWindowInitialized = 5,           // the window went through its first initialisation
+  kInitialized = 6,                 // the control's branch went through InitializeAllControls
   kSystemWindowCreated = 7,         // the native window exists
   kNotifyWindowsOnDestruction = 8,  // the destructor tells MWindows::NotifyDestroyControl
   kTabStop = 9,                     // "tabstop"
@@ -45,6 +46,9 @@ enum Enum : int {
   kPlastic = 36,                    // "plastic"
   kPlasticAdaptsSize = 37,          // "plasticadaptsize"
   kCaptionPanel = 38,               // the panel a style creates for a caption
+  kBorderPlaced = 46,               // placed over the parent's frame: not offset by its client
+                                    // area, clipped to its layout area (list box scroll bars)
+  kBorderPlacedOffsetFree = 47,     // a border-placed control that ignores the scroll offset
   kRepaintWholeWindow = 50,
   kUseParentHelp = 52,              // "useparenthelp"
   kDocumentedByParent = 53,
@@ -52,6 +56,7 @@ enum Enum : int {
   kSection = 55,                    // documented as a section of its own
   kShowSubControlHelp = 56,
   kModuleTitle = 57,
+  kTextShadow = 58,                 // the control's texts get the style's shadow
   kSubControlsEnabled = 65,         // cleared to disable every sub-control
   kStaysEnabled = 66,               // ignores a cleared kSubControlsEnabled of the parent
   kPointerInside = 67,
@@ -74,6 +79,8 @@ enum Enum : int {
   kSaveSubControlState = 91,        // "savesubcontrolstate"
   kStateFileRead = 92,
   kStateLoaded = 93,
+  kColorInversion = 94,             // painters draw the control inverted (kept by SetupStateDefaults)
+  kColorInversionSpare = 95,        // the value of 94 saved while the control paints
   kCount = 96,
 };
 }  // namespace MControlFlag

@@ -81,6 +81,7 @@ void MFileSelector::ListFolder() {
 }
 
 void MFileSelector::InitializeControl() {
+  MControl::InitializeControl();
   ListFolder();
   m_Files->SelectName(m_PendingFile);
 }

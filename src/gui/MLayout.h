@@ -52,6 +52,13 @@ class MLayout {
   // Whether the layout lets its owner grow: bit value 1 horizontally, 2 vertically. The
   // base lets it grow in neither direction.
   virtual char DetectResizability() { return 0; }
+  // Places the layout's controls inside rectangle (owner's client coordinates) and returns
+  // what remains for the layouts after it and the client-layout control. The base places
+  // nothing and leaves the whole rectangle.
+  virtual MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> rectangle) {
+    (void)owner;
+    return rectangle;
+  }
 
   MControl& GetOwner() const { return m_Owner; }
   int GetControlCount() const { return m_Controls.GetCount(); }

@@ -14,16 +14,26 @@
 
 #include "graphics/MStyleIndices.h"
 #include "gui/MStdCursor.h"
+#include "graphics/MColor.h"
+#include "kernel/MRect.h"
 #include "kernel/MVector2D.h"
 #include "styles/MCursor.h"
 
+class MAlphaMask;
+class MBitmap;
 class MControl;
+class MFont;
+class MResourceLibrary;
 class MWindowsModule;
 class MXmlItem;
 
 class MStyle {
  public:
-  virtual ~MStyle() = default;
+  MStyle() = default;
+  MStyle(const MStyle&) = delete;
+  MStyle& operator=(const MStyle&) = delete;
+  // Deletes the resource library the style took.
+  virtual ~MStyle();
   // The style object that serves window (borrowed); the base serves every window itself.
   virtual MStyle* GetStyleForWindow(MControl& window) {
     (void)window;
@@ -93,9 +103,61 @@ class MStyle {
   }
   // Builds what the style paints with for module; throws MException on failure.
   virtual void Initialize(MWindowsModule& module) { (void)module; }
+  // Takes library (owned from now on; an earlier one is deleted): the style pack whose
+  // definition carries the configuration and whose resources the style paints with.
+  virtual void SetResourceLibrary(MResourceLibrary& library);
+  // The library the style took (borrowed); null when it has none.
+  MResourceLibrary* GetResourceLibrary() const { return m_ResourceLibrary; }
+
+  // ---- Painting ---------------------------------------------------------------------------
+  // Lookups a control's drawer answers through the style (borrowed results; null, 0 or the
+  // colour unchanged in the plain style).
+  virtual MAlphaMask* GetIcon(MStdIcon::Enum icon, MControl* control, MControlState::Set state) {
+    (void)icon, (void)control, (void)state;
+    return nullptr;
+  }
+  virtual MBitmap* GetBitmap(MStdBitmap::Enum bitmap, MControl* control, MControlState::Set state) {
+    (void)bitmap, (void)control, (void)state;
+    return nullptr;
+  }
+  virtual MFont* GetFont(MStdFont::Enum font, MControl* control, MControlState::Set state) {
+    (void)font, (void)control, (void)state;
+    return nullptr;
+  }
+  virtual MColor GetColor(MStdColor::Enum color, MControl* control, MControlState::Set state) {
+    (void)color, (void)control, (void)state;
+    return MColor();
+  }
+  virtual MColor AdjustColor(MColor color, MControl* control, MControlState::Set state) {
+    (void)control, (void)state;
+    return color;
+  }
+  virtual int GetMetrics(MStyleMetrics::Enum metric) {
+    (void)metric;
+    return 0;
+  }
+  // The strength (0..255) of the shadow under the texts of control; none in the plain style.
+  virtual uint8_t GetTextShadowAlpha(MControl& control) {
+    (void)control;
+    return 0;
+  }
+  // Called on every control just before it paints.
+  virtual void PreparePainting(MControl& control) { (void)control; }
+  // The colour laid over a window that is not active (alpha 0: none).
+  virtual MColor GetInactiveColor(MControl* window) {
+    (void)window;
+    return MColor(0, 0, 0, 0);
+  }
+  // Sets control's active rectangle and client rectangle (relative to the control; the
+  // client area lies inside the frame and caption). The plain style has neither: both are
+  // the whole effective size.
+  virtual void SetupControlClientArea(MControl& control, MRectT<int>& active, MRectT<int>& client);
 
   // The number of holders; changed by the GUI root's style registry, under its lock.
   std::atomic<int32_t> m_ReferenceCount{0};
   // The module the style serves (borrowed; null: none yet).
   MWindowsModule* m_Module = nullptr;
+
+ private:
+  MResourceLibrary* m_ResourceLibrary = nullptr;  // owned
 };

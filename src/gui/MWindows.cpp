@@ -13,6 +13,7 @@
 #include "kernel/MGlobals.h"
 #include "kernel/MModule.h"
 #include "kernel/MPathFormat.h"
+#include "styles/MTexturedStyle.h"
 #include "platform/ipp/ippcore.h"
 
 MWindows* MWindows::Instance = nullptr;
@@ -39,6 +40,7 @@ int MWindows::FlushMessagesEnabled = 1;
 namespace {
 
 MWindows::WindowSystemFactory g_Factory = nullptr;
+MWindows::StyleFactory g_StyleFactory = nullptr;
 
 using Text = MStringT<60>;
 
@@ -389,4 +391,29 @@ void MWindows::UpdateStyle(MStyle& style) {
     }
   });
   ++FlushMessagesEnabled;
+}
+
+void MWindows::SetStyleFactory(StyleFactory factory) { g_StyleFactory = factory; }
+
+MStyle* MWindows::CreateStyle() { return g_StyleFactory ? g_StyleFactory() : new MTexturedStyle; }
+
+MStyle* MWindows::GetStyleBySettings(MWindowsModule& module, MXmlItem& configuration) {
+  MLockerT<1> lock(MGlobalsInstance.m_WindowLock, true, 1);
+  for (int i = 0; i < m_Styles.GetCount(); ++i) {
+    MStyle* style = m_Styles[i];
+    if (!style->IsSameConfiguration(configuration)) continue;
+    style->m_ReferenceCount.fetch_add(1, std::memory_order_acq_rel);
+    return style;
+  }
+  MStyle* style = CreateStyle();
+  RegisterStyle(*style);
+  style->m_Module = &module;
+  try {
+    style->LoadConfiguration(configuration);
+    style->Initialize(module);
+  } catch (MException&) {
+    ReleaseStyle(*style);
+    throw;
+  }
+  return style;
 }

@@ -29,7 +29,9 @@
 class MControl;
 class MStyle;
 class MWindowSystem;
+class MWindowsModule;
 class MStream;
+class MXmlItem;
 class MXmlStore;
 
 class MWindows : public MEventTarget, public MTimer {
@@ -191,6 +193,17 @@ class MWindows : public MEventTarget, public MTimer {
   void UpdateStyle(MStyle& style);
   // The registered styles in registration order (borrowed).
   const MPointerList<MStyle>& GetStyles() const { return m_Styles; }
+  // Under the window-root lock: a registered style whose configuration is configuration,
+  // with one more reference; else a new style (CreateStyle) registered for module with the
+  // configuration loaded and initialised. A new style that fails is released and its
+  // MException goes on.
+  MStyle* GetStyleBySettings(MWindowsModule& module, MXmlItem& configuration);
+  // Makes the styles that modules build from a configuration or a style pack; null
+  // restores the default, the textured style.
+  using StyleFactory = MStyle* (*)();
+  static void SetStyleFactory(StyleFactory factory);
+  // A new, unconfigured style of the factory (owned by the caller).
+  static MStyle* CreateStyle();
 
   // The windows with a native window, in the order they got it (borrowed).
   MPointerList<MControl> m_Windows;

@@ -5,6 +5,7 @@
 
 #include "gui/MButton.h"
 #include "gui/MCaptionButton.h"
+#include "io/MResourceLibrary.h"
 
 MTexturedStyle::ControlCaptionInstance::MCaptionPanel::MCaptionPanel(MControl& parent, const MStringT<60>& id)
     : MControl(parent, id) {
@@ -67,4 +68,58 @@ void MTexturedStyle::ControlCaptionInstance::Update() {
 
 MControl* MTexturedStyle::GetCaptionButtonControl(MControl& control, MCaptionButton& button) {
   return button.m_Owner == &control ? button.m_ButtonControl : nullptr;
+}
+
+// ---- Configuration ------------------------------------------------------------------------------
+
+namespace {
+
+bool SameText(const MStringT<60>& a, const MStringT<60>& b) {
+  return a.GetLength() == b.GetLength() && MStringT<60>::CompareStringsCS(a, 0, b, 0, a.GetLength()) == 0;
+}
+
+// Same attributes (any order) and the same children in order, recursively.
+bool SameItems(const MXmlItem& a, const MXmlItem& b) {
+  if (a.GetAttributeCount() != b.GetAttributeCount() || a.GetSubItemCount() != b.GetSubItemCount()) return false;
+  for (const MAttribute* attribute = a.GetFirstAttribute(); attribute; attribute = attribute->m_Next) {
+    const MAttribute* other = b.FindAttribute(attribute->m_Name);
+    if (!other || !SameText(attribute->m_Value.GetString(), other->m_Value.GetString())) return false;
+  }
+  const MXmlItem* other = b.GetFirstSubItem();
+  for (const MXmlItem* child = a.GetFirstSubItem(); child; child = child->m_Next, other = other->m_Next)
+    if (!SameText(child->m_Name, other->m_Name) || !SameItems(*child, *other)) return false;
+  return true;
+}
+
+}  // namespace
+
+MStyle* MTexturedStyle::Duplicate() {
+  auto* copy = new MTexturedStyle;
+  copy->LoadConfiguration(m_Configuration);
+  return copy;
+}
+
+void MTexturedStyle::LoadConfiguration(MXmlItem& configuration) {
+  m_Configuration.Clear();
+  m_Configuration += configuration;
+}
+
+void MTexturedStyle::SaveConfiguration(MXmlItem& configuration) { configuration += m_Configuration; }
+
+bool MTexturedStyle::IsSameConfiguration(MXmlItem& configuration) { return SameItems(m_Configuration, configuration); }
+
+void MTexturedStyle::Initialize(MWindowsModule& module) {
+  (void)module;
+  MResourceLibrary* library = GetResourceLibrary();
+  if (!library || library == m_PackTaken) return;
+  m_PackTaken = library;
+  const MXmlItem& definition = library->m_Definition;
+  for (const MAttribute* attribute = definition.GetFirstAttribute(); attribute; attribute = attribute->m_Next)
+    m_Configuration.SetAttribute(attribute->m_Name, attribute->m_Value);
+  for (const MXmlItem* child = definition.GetFirstSubItem(); child; child = child->m_Next) {
+    if (SameText(child->m_Name, MStringT<60>(MResourceLibrary::RootName))) continue;
+    MXmlItem* copy = new MXmlItem;
+    *copy = *child;
+    m_Configuration.AppendSubItem(copy);
+  }
 }

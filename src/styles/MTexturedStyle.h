@@ -1,7 +1,16 @@
 #pragma once
-// MTexturedStyle: the skinned style. What exists of it so far is the caption instance: the
-// button controls a style builds in a control's caption for the control's user caption
-// buttons.
+// MTexturedStyle: the skinned style. What exists of it so far is its configuration and the
+// caption instance.
+//
+// The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
+// the colours) and child items, as the style settings file holds it. Two configurations
+// are the same when they have the same attributes with the same texts (in any order) and
+// the same children, in order, recursively; names of the items themselves do not count.
+// A style given a style pack (SetResourceLibrary) takes the pack definition's attributes
+// and children (the index "resources" apart) over its configuration when initialised.
+//
+// The caption instance: the button controls a style builds in a control's caption for the
+// control's user caption buttons.
 //
 // ControlCaptionInstance builds, in a caption panel below the control, one button control per
 // MCaptionButton of the control, sorted by their order (equal orders keep the order they
@@ -14,13 +23,28 @@
 // Threads: [main-thread].
 #include "gui/MControl.h"
 #include "gui/MStyle.h"
+#include "io/MXmlItem.h"
 #include "kernel/MEvent.h"
 
 class MButton;
 class MCaptionButton;
+class MResourceLibrary;
 
 class MTexturedStyle : public MStyle {
  public:
+  MTexturedStyle() = default;
+  // A new textured style with a copy of the configuration.
+  MStyle* Duplicate() override;
+  // Replaces the configuration by a copy of configuration's attributes and children.
+  void LoadConfiguration(MXmlItem& configuration) override;
+  // Sets the configuration's attributes on configuration and appends copies of its children.
+  void SaveConfiguration(MXmlItem& configuration) override;
+  bool IsSameConfiguration(MXmlItem& configuration) override;
+  // Takes the style pack's definition over the configuration, once per pack (later calls
+  // keep what the configuration became).
+  void Initialize(MWindowsModule& module) override;
+  const MXmlItem& GetConfiguration() const { return m_Configuration; }
+
   class ControlCaptionInstance : public MEventTarget {
    public:
     // The panel a style makes for a control's caption: a caption part (flag 38) that is not
@@ -52,4 +76,8 @@ class MTexturedStyle : public MStyle {
 
   // The control that shows button in control's caption; null when there is none.
   static MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button);
+
+ private:
+  MXmlItem m_Configuration;
+  const MResourceLibrary* m_PackTaken = nullptr;  // the pack whose definition was taken
 };

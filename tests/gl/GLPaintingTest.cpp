@@ -37,6 +37,7 @@ TEST_F(GLWindowPainting, ALayerBackedViewPaintsWithTheOpenGLDrawerClippedToItsSi
   Start({1}, false, 1);
   Window window({300, 200});
   window.Open();
+  window.Initialize();
   Draw(window);
   MCocoaWindowDescriptor& descriptor = Descriptor(window);
   ASSERT_EQ(window.Paints(), 1);
@@ -52,6 +53,7 @@ TEST_F(GLWindowPainting, OpenGLIsSetUpOncePerWindowHoweverManyFramesFollow) {
   Window window({300, 200});
   window.painter = [](MDrawer&) { Clear(0, 128, 0); };
   window.Open();
+  window.Initialize();
   MCocoaWindowDescriptor& descriptor = Descriptor(window);
   EXPECT_FALSE(descriptor.m_OpenGLInitialized);
   MDrawerOpenGL::MaxTextureSize = 2147483647;
@@ -72,6 +74,7 @@ TEST_F(GLWindowPainting, OpenGLIsSetUpOncePerWindowHoweverManyFramesFollow) {
   // A second window has its own first frame and set-up.
   Window other({100, 100});
   other.Open();
+  other.Initialize();
   Draw(other);
   EXPECT_EQ(Descriptor(other).m_OpenGLDrawer.m_Window, &other);
   EXPECT_NE(MDrawerOpenGL::MaxTextureSize, 7);
@@ -82,6 +85,7 @@ TEST_F(GLWindowPainting, FramesTakeThePaintScaleOfTheViewAndTheScreens) {
   Start({1, 2}, true, 1);
   Window window({300, 200});
   window.Open();
+  window.Initialize();
   MCocoaWindowDescriptor& descriptor = Descriptor(window);
   MWindowSystemNative::ResizeFixActive = 1;
   m_System.MoveToScreen(window, 2);

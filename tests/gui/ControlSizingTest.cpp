@@ -42,11 +42,13 @@ struct TestStyle : MStyle {
     return clientSize + frame;
   }
   MVector2DT<int32_t> GetDefaultLayoutBorder(MControl&) override { return layoutBorder; }
+  MVector2DT<int> GetCollapsedControlSize(MControl&) override { return collapsed; }
   int ConvertStandardX(int value) override { return value * scale; }
   int ConvertStandardY(int value) override { return value * scale; }
 
   int scale = 1;
   Size frame;
+  Size collapsed;
   MVector2DT<int32_t> layoutBorder;
   Log initialized;
   Log destroyed;
@@ -402,7 +404,8 @@ TEST_F(ControlSizing, StyleExchangeReinitialisesTheBranch) {
   EXPECT_EQ(m_Style.destroyed, (Log{"W", "Shown"})) << "once per initialised control";
   EXPECT_EQ(static_cast<TestRenderer*>(window->m_Renderer)->destroyed, (Log{"W", "Shown"}));
   EXPECT_EQ(window->m_Style, &other);
-  EXPECT_EQ(other.initialized, (Log{"W", "Shown", "Hidden"})) << "the minimal sizes are detected anew";
+  EXPECT_EQ(other.initialized, (Log{"W", "Shown", "Hidden", "W", "Shown"}))
+      << "the minimal sizes are detected anew, then the shown controls are initialised";
   EXPECT_EQ(window->GetInitializeCount(), before + 1);
   EXPECT_TRUE(shown->HasControlFlag(MControlFlag::kStyleInitialized));
 
@@ -517,7 +520,7 @@ TEST_F(ControlSizing, NativeGeometryIsTakenOver) {
   EXPECT_EQ(window->m_Size, Size(150, 20)) << "at least the minimal size";
 
   window->m_Collapsed.Set(1);
-  window->m_CollapsedSize = Size(100, 20);
+  m_Style.collapsed = Size(100, 20);
   window->SetControlFlag(MControlFlag::kMinimalSizeValid, true);
   window->FirstInitialize();
   const int before = window->GetInitializeCount();
@@ -527,9 +530,9 @@ TEST_F(ControlSizing, NativeGeometryIsTakenOver) {
   EXPECT_EQ(window->GetInitializeCount(), before) << "a collapsed size that is already native changes nothing else";
   m_System.rect = MRectT<int>(7, 8, 126, 37);
   window->UpdateWindowPositionAndSize(1);
-  EXPECT_EQ(window->m_CollapsedSize, Size(120, 30));
   EXPECT_EQ(window->m_Size, Size(150, 20));
   EXPECT_EQ(window->GetInitializeCount(), before + 1) << "the window is laid out anew";
+  EXPECT_EQ(window->m_CollapsedSize, Size(100, 20)) << "which takes the style's collapsed size again";
   delete window;
 }
 

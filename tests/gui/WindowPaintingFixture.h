@@ -38,10 +38,11 @@ struct Window : Painted {
   explicit Window(Point size) : Painted(nullptr, {0, 0}, size) {}
   // An own window (embedded 0) or a view for a host.
   void Open(char embedded = 0) { CreateSystemWindow(MStringT<60>("Window"), 0, {0, 0}, m_Size, nullptr, embedded); }
-  // The window's first initialisation, keeping its size.
+  // The window's first initialisation (which lays out and paints only initialised
+  // controls), keeping its size and place.
   void Initialize() {
     for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
-                     MControlFlag::kSizeFollowsMinimalSize})
+                     MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kMoveToScreenCenter})
       SetControlFlag(flag, false);
     FirstInitialize();
   }

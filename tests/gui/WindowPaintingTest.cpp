@@ -38,6 +38,7 @@ TEST_F(WindowPainting, BufferIsMadeWhiteOnTheFirstPaintKeptAtTheSameSizeAndRemad
   Painted square(&window, {5, 5}, {10, 10});
   square.painter = Fill(MColor(200, 0, 0, 255));
   window.Open();
+  window.Initialize();
 
   m_System.RequestRedraw(window, 10, 20, 30, 40);
   const MBitmap* buffer = m_System.WindowImage(window);
@@ -83,6 +84,7 @@ TEST_F(WindowPainting, AControlsFillThroughTheWindowsDrawerMatchesThePlainBitmap
     drawer.FillRectangle(MRectT<int>(2, 2, 9, 9), MColor(255, 0, 0, 255), MColorOp::Copy);
   };
   window.Open();
+  window.Initialize();
   m_System.RequestRedraw(window, 0, 0, 32, 24);
   const MBitmap* buffer = m_System.WindowImage(window);
   ASSERT_NE(buffer, nullptr);
@@ -107,6 +109,7 @@ TEST_F(WindowPainting, TheBufferIsDrawnOverTheViewInPoints) {
   Start({2}, true);
   Window window({300, 200});
   window.Open();
+  window.Initialize();
   m_System.RequestRedraw(window, 0, 0, 150, 100);
   EXPECT_TRUE(ViewRecord(window).presentedImage == MRectT<int>(0, 0, 150, 100));
 }
@@ -139,6 +142,7 @@ TEST_F(WindowPainting, TheSoftwareDrawerComesBackClippedToItsOwnSize) {
   Start({1}, false);
   Window window({300, 200});
   window.Open();
+  window.Initialize();
   m_System.RequestRedraw(window, 0, 0, 300, 200);
   MDrawer* drawer = m_System.GetDrawer(window);
   ASSERT_EQ(drawer, &Descriptor(window).m_SoftwareDrawer);
@@ -269,6 +273,7 @@ TEST_F(WindowPainting, AFailingControlEndsThePaintAndOnlyUnknownFailuresAreRepor
   Painted first(&window, {0, 0}, {10, 10});
   Painted second(&window, {10, 0}, {10, 10});
   window.Open();
+  window.Initialize();
   MFatalExceptionObserver previous = MSetFatalExceptionObserver([](const MStringT<60>& text) {
     MBuffer bytes = text.GetUTF8(0);
     g_Fatal.emplace_back(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
