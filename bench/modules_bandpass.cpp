@@ -11,53 +11,20 @@
 //                  ours over its
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <memory>
-#include <vector>
+#include <string>
 
-#include "BenchClock.h"
-#include "LspPluginRun.h"
+#include "ModuleBench.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "modules/bandpass/MNotchway2Plugin.h"
 
 namespace {
 
-constexpr double kSampleRate = 48000;
-constexpr int kBlock = 64;
+using namespace module_bench;
 constexpr int kRepeats = 256;
 
-template <class F>
-double Seconds(F&& f, int repeats) {
-  const double start = ThreadSeconds();
-  for (int i = 0; i < repeats; ++i) f();
-  return ThreadSeconds() - start;
-}
-
-struct Stereo {
-  std::vector<float> left, right, outLeft, outRight;
-  float* in[2];
-  float* out[2];
-  Stereo() : left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock) {
-    for (int i = 0; i < kBlock; ++i) {
-      left[i] = float(0.5 * std::sin(0.05 * i));
-      right[i] = float(0.4 * std::sin(0.031 * i));
-    }
-    in[0] = left.data();
-    in[1] = right.data();
-    out[0] = outLeft.data();
-    out[1] = outRight.data();
-  }
-};
-
-struct Module {
+// The module with "LP 120" at 1 kHz, held.
+struct Module : Rig<MNotchway2Plugin> {
   Module() {
-    MPluginCreateParams params;
-    plugin = std::make_unique<MNotchway2Plugin>(params);
-    plugin->InitializePlugin();
-    plugin->m_HostSampleRate = kSampleRate;
-    plugin->m_FullChannels = 2;
-    plugin->m_PreferredMaxBlockSize = kBlock;
-    plugin->Setup();
     MNotchway2Plugin& p = *plugin;
     p.m_LowPassEnable.SetParameterEdited(1.0);
     p.m_LowPassSlope.SetParameterEdited(1.0);  // "LP 120"
@@ -65,20 +32,9 @@ struct Module {
     p.m_LowPassFrequency.SetPrevious(p.m_LowPassFrequency.GetProcessing());
     p.AnyChangeNotify();
   }
-  ~Module() { plugin->DestroyPlugin(); }
-  void Block(float** in, float** out) {
-    if (plugin->TakePendingChange()) plugin->AnyChangeNotify();
-    plugin->ProcessBasicPlugin(in, out, kBlock);
-  }
-  std::unique_ptr<MNotchway2Plugin> plugin;
 };
 
-void Report(benchmark::State& state, double own) {
-  const double blocks = double(state.iterations()) * kRepeats;
-  // Samples of one channel per second: both channels' samples over the time of both.
-  state.counters["samples_per_s"] = 2 * blocks * kBlock / own;
-  state.counters["realtime_factor"] = (blocks * kBlock / kSampleRate) / own;
-}
+void Report(benchmark::State& state, double own) { ReportBlocks(state, own, double(state.iterations()) * kRepeats); }
 
 void BM_SteadyLP120(benchmark::State& state) {
   Module module;
@@ -153,25 +109,7 @@ void BM_LspLP120(benchmark::State& state) {
   lsp.Start(kSampleRate, kBlock);
   Module module;
   Stereo io;
-  double own = 0, theirs = 0;
-  for (auto _ : state) {
-    own += Seconds(
-        [&] {
-          module.Block(io.in, io.out);
-          benchmark::DoNotOptimize(io.out[0]);
-        },
-        kRepeats);
-    theirs += Seconds(
-        [&] {
-          lsp.Process(io.in, io.out, kBlock);
-          benchmark::DoNotOptimize(io.out[0]);
-        },
-        kRepeats);
-  }
-  Report(state, own);
-  const double seconds = double(state.iterations()) * kRepeats * kBlock / kSampleRate;
-  state.counters["lsp_realtime_factor"] = seconds / theirs;
-  state.counters["ratio_to_lsp"] = theirs / own;
+  BesideLsp(state, lsp, io, kRepeats, [&] { module.Block(io.in, io.out); });
 }
 BENCHMARK(BM_LspLP120);
 

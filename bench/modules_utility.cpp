@@ -9,68 +9,16 @@
 // the delay panel, both delaying by 100 samples ("ratio_to_lsp": their time over ours).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "BenchClock.h"
-#include "LspPluginRun.h"
+#include "ModuleBench.h"
 #include "modules/utility/MKitboxPlugin.h"
 
 namespace {
 
-constexpr double kSampleRate = 48000;
-constexpr int kBlock = 64;
+using namespace module_bench;
+using Module = Rig<MKitboxPlugin>;
 constexpr int kRepeats = 64;
-
-template <class F>
-double Seconds(F&& f, int repeats) {
-  const double start = ThreadSeconds();
-  for (int i = 0; i < repeats; ++i) f();
-  return ThreadSeconds() - start;
-}
-
-struct Module {
-  Module() {
-    MPluginCreateParams params;
-    plugin = std::make_unique<MKitboxPlugin>(params);
-    plugin->InitializePlugin();
-    plugin->m_HostSampleRate = kSampleRate;
-    plugin->m_FullChannels = 2;
-    plugin->m_PreferredMaxBlockSize = kBlock;
-    plugin->Setup();
-  }
-  ~Module() { plugin->DestroyPlugin(); }
-  void Block(float** in, float** out) {
-    if (plugin->TakePendingChange()) plugin->AnyChangeNotify();
-    plugin->ProcessBasicPlugin(in, out, kBlock);
-  }
-  std::unique_ptr<MKitboxPlugin> plugin;
-};
-
-struct Stereo {
-  Stereo() : a(kBlock), b(kBlock), x(kBlock), y(kBlock) {
-    for (int i = 0; i < kBlock; ++i) {
-      a[i] = 0.4f * static_cast<float>(std::sin(0.05 * i));
-      b[i] = 0.3f * static_cast<float>(std::cos(0.031 * i));
-    }
-    in[0] = a.data();
-    in[1] = b.data();
-    out[0] = x.data();
-    out[1] = y.data();
-  }
-  std::vector<float> a, b, x, y;
-  float* in[2];
-  float* out[2];
-};
-
-void Report(benchmark::State& state, double own) {
-  const double blocks = double(state.iterations()) * kRepeats;
-  state.counters["ns_per_block"] = 1e9 * own / blocks;
-  state.counters["realtime_factor"] = blocks * kBlock / kSampleRate / own;
-}
 
 // range(0): 0 off, 1 DC blocker six stages, 2 RMS and envelope, 3 biquad formula.
 void BM_Panels(benchmark::State& state) {
@@ -92,26 +40,8 @@ void BM_Panels(benchmark::State& state) {
     default: break;
   }
   p.MarkPendingChange();
-  Stereo io;
-  double own = 0, copy = 0;
-  for (auto _ : state) {
-    own += Seconds(
-        [&] {
-          module.Block(io.in, io.out);
-          benchmark::DoNotOptimize(io.out[0]);
-        },
-        kRepeats);
-    copy += Seconds(
-        [&] {
-          std::memcpy(io.out[0], io.in[0], sizeof(float) * kBlock);
-          std::memcpy(io.out[1], io.in[1], sizeof(float) * kBlock);
-          benchmark::DoNotOptimize(io.out[0]);
-          benchmark::ClobberMemory();
-        },
-        kRepeats);
-  }
-  Report(state, own);
-  state.counters["ratio_to_copy"] = own / copy;
+  Stereo io(0.4, 0.3);
+  BesideCopy(state, io, kRepeats, [&] { module.Block(io.in, io.out); });
 }
 BENCHMARK(BM_Panels)->ArgName("panel")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
@@ -131,26 +61,8 @@ void BM_LspCompensationDelay(benchmark::State& state) {
   Module module;
   module.plugin->m_Delay.SetParameterEdited(1.0);
   module.plugin->m_DelaySamples.SetParameterEdited(0.01);
-  Stereo io;
-  double own = 0, theirs = 0;
-  for (auto _ : state) {
-    own += Seconds(
-        [&] {
-          module.Block(io.in, io.out);
-          benchmark::DoNotOptimize(io.out[0]);
-        },
-        kRepeats);
-    theirs += Seconds(
-        [&] {
-          lsp.Process(io.in, io.out, kBlock);
-          benchmark::DoNotOptimize(io.out[0]);
-        },
-        kRepeats);
-  }
-  Report(state, own);
-  const double seconds = double(state.iterations()) * kRepeats * kBlock / kSampleRate;
-  state.counters["lsp_realtime_factor"] = seconds / theirs;
-  state.counters["ratio_to_lsp"] = theirs / own;
+  Stereo io(0.4, 0.3);
+  BesideLsp(state, lsp, io, kRepeats, [&] { module.Block(io.in, io.out); });
 }
 BENCHMARK(BM_LspCompensationDelay);
 
