@@ -35,6 +35,7 @@
 #include "params/MTypeStorage.h"
 #include "presets/MPresetBase.h"
 
+class MBitmap;
 class MCaptionButton;
 class MDrawer;
 class MDrawerOpenGL;
@@ -375,6 +376,35 @@ class MControl : public MPresetBase {
     (void)context;
     return false;
   }
+
+  // ---- Screenshots and documentation pictures (MControlScreenshots.cpp) -----------------
+  // Pictures address the window image in window coordinates: the control's rectangle is its
+  // place in its window with its effective size (inclusive corners; empty when a side is
+  // not positive).
+  //
+  // [main-thread] Fills bitmap with the picture of the control's window, taken by the
+  // window system under the wait cursor. When the window system takes no picture the bitmap
+  // stays as it was; its exceptions pass on, the cursor back to normal.
+  void GenerateScreenshot(MBitmap& bitmap);
+  // [main-thread] Saves the picture of the control's window as the first free file of
+  // "SCREENSHOTS/<N>/<N>00.png" .. "<N>99.png" in the user's company data folder (all taken:
+  // "99" is overwritten), N the module's name without "Tarnwickstudios " (any letter case).
+  // An MException (the folder cannot be made, an empty picture) is shown in an error box
+  // over the control; the cursor is back to normal in every case.
+  void GenerateScreenshot();
+  // [main-thread] Cuts the control's picture out of the context's window image (with its
+  // label, or trimmed to its sub-controls for a control of type empty), saves it as a new
+  // PNG file in the context's images folder, named name + the compound identifier (parts
+  // of 56 characters, no "/"), and returns ` src="images/<file>" width="<w>" `, w being the
+  // display width (pixels x 0.75, halves to even, at most 800). Empty text when the
+  // context holds no window image. Errors of the PNG writer pass on.
+  MStringT<60> GenerateDocScreenshot(MDocumentationContext& context, MStringT<60> name);
+  // [main-thread] The picture of one of the control's caption buttons: the picture of the
+  // control a textured style made for it (GenerateDocScreenshot with the empty name), or
+  // else the button's content painted alone at its natural size with the window's style,
+  // saved as name + compound identifier + "_" + the button's identifier and returned as
+  // ` src="images/<file>" `. Empty text when the context holds no window image.
+  MStringT<60> GenerateDocScreenshot(MCaptionButton& button, MDocumentationContext& context, MStringT<60> name);
 
   // ---- Factories for controls built in code ---------------------------------------------
   // Each places what it makes in the control's last layout; a control without a layout gets

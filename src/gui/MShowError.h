@@ -5,5 +5,6 @@
 #include "gui/MContent.h"
 #include "gui/MControl.h"
 
-// [main-thread] parent is the control the box belongs to (the window it is shown over).
+// [main-thread] parent is the control the box belongs to (the window it is shown over); an
+// empty title shows the default title "Error".
 void MShowError(MControl& parent, const MContent& content, const MStringT<60>& title);

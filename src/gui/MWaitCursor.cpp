@@ -1,0 +1,19 @@
+#include "gui/MWaitCursor.h"
+
+#include "gui/MControl.h"
+#include "gui/MStdCursor.h"
+#include "gui/MWindows.h"
+
+MWaitCursor::~MWaitCursor() { SetNormal(); }
+
+void MWaitCursor::SetWait() { Apply(MStdCursor::Wait); }
+
+void MWaitCursor::SetNormal() { Apply(-1); }
+
+void MWaitCursor::Apply(int cursor) {
+  MWindows* root = MWindows::Instance;
+  if (!root) return;
+  root->SetCursor(cursor);
+  MWindowSystem* system = root->GetWindowSystem();
+  if (MControl* active = system ? system->GetActiveWindow() : nullptr) active->UpdateCursor();
+}
