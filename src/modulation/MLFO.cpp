@@ -304,6 +304,7 @@ void MAudioPlugin::MLFO::Initialize() {
   const double fs = m_Plugin->m_SampleRate;
   MSynchronizer* processing = &m_Plugin->GetProcessingLock();
   m_Oscillator.m_Synchronizer = processing;
+  m_Oscillator.PrepareSmoothing();
   m_CyclePhase = 1;
   m_DetectorLevel = 0;
   m_EnvelopeValue = 0;
