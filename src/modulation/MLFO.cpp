@@ -25,10 +25,9 @@ void SetUpDouble(P& parameter, const char* name, double minimum, double maximum,
   v.m_Default = value;
   if (v.m_Storage.GetRaw() != value) v.m_Storage.SetQuietly(value);
   parameter.SetD(nullptr, Text(name), Text("~"), help);
-  if (label) {
-    parameter.m_AlternativeName = Text(label);
-    parameter.SetFlag(MParameter::kAlternativeName, true);
-  }
+  // The label is what the control shows; the host identifier keeps the name, so that
+  // "Detector Attack" and the envelope's own "Attack" stay apart in one section.
+  if (label) parameter.m_AlternativeName = Text(label);
 }
 
 template <class P>
@@ -344,6 +343,14 @@ void MAudioPlugin::MLFO::AddAutomation() {
   m_Enabled.m_RegistrationNumber = g;
   m_Enabled.SetFlag(MParameter::kModuleFlag80, false);
   m_Plugin->AddParameter(m_Enabled, section);
+  if (m_RangeProxies) {
+    for (int group = 0; group < kRangeProxyGroups; ++group) {
+      MParameter& first = (*m_RangeProxies)[group][0];
+      first.m_RegistrationNumber = group == 0 ? g : std::max(71, g);
+      first.SetFlag(MParameter::kModuleFlag80, false);
+      for (int which = 0; which < 3; ++which) m_Plugin->AddParameter((*m_RangeProxies)[group][which], section);
+    }
+  }
   m_Plugin->AddParameter(m_Frequency, section, g, -1, 1);
   m_Plugin->AddParameter(m_Sync.m_Enabled, section, 110000, -1, 1);
   m_Plugin->AddParameter(m_Sync.m_Length, section, 75, -1, 1);
@@ -567,13 +574,15 @@ void MAudioPlugin::MLFO::StoreParameters(MXmlStore& store) {
 }
 
 void MAudioPlugin::MLFO::ProcessUpdate() {
-  try {
-    m_Follower.m_Meters.Update();
-    m_EnvelopeSettings.m_Meters.Update();
-  } catch (const MException&) {
-  }
-  if (MOscillator::ShowHighlightPosition)
-    m_Oscillator.m_OnRepaint.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &m_Oscillator, 0});
+  MEntryGuard(
+      "MAudioPlugin::MLFO::ProcessUpdate",
+      [&] {
+        m_Follower.m_Meters.Update();
+        m_EnvelopeSettings.m_Meters.Update();
+        if (MOscillator::ShowHighlightPosition)
+          m_Oscillator.m_OnRepaint.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &m_Oscillator, 0});
+      },
+      [](MException&) {});
   const double position = m_PublishedPosition.load(std::memory_order_relaxed);
   const double value = m_PublishedValue.load(std::memory_order_relaxed);
   if (position == m_DisplayPosition && value == m_DisplayValue) return;

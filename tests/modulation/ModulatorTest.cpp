@@ -249,7 +249,15 @@ TEST(ModulatorPublishing, SectionsGroupNumbersAndInputs) {
     EXPECT_EQ(count("Modulators - Mod 1 - Envelope - "), inputs ? 27 : 18);
     for (const char* name : {"LFO modulation", "Trigger", "Phase", "Interval size"})
       EXPECT_TRUE(has(std::string("Modulators - Mod 1 - Envelope - ") + name)) << name;
+    if (inputs) {
+      for (const char* name : {"Detector Attack", "Attack", "Bandpass min"})
+        EXPECT_TRUE(has(std::string("Modulators - Mod 1 - Envelope - ") + name)) << name;
+    }
+    std::vector<std::string> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "identifiers are unique";
     EXPECT_FALSE(lfo.m_ResetParameter.HasFlag(MParameter::kPublic));
+    EXPECT_FALSE(has("Modulators - Mod 1 - Parameter 1 Value")) << "no range proxies";
 
     // The second LFO is beyond the published count: 90000 wherever the listed number is
     // smaller, the listed one where it is larger, 160500 for the pitch detection mode always.
@@ -266,6 +274,28 @@ TEST(ModulatorPublishing, SectionsGroupNumbersAndInputs) {
       EXPECT_EQ(lfo.m_Pitch.m_Speed.m_RegistrationNumber, 74);
     }
   }
+}
+
+// With range proxies, their eight triples stand in the LFO's own section.
+TEST(ModulatorPublishing, RangeProxiesInTheLFOsSection) {
+  Module module(1, 2);
+  module.m_Features.m_LFOAutomationThreshold = 1;
+  module.InitializePlugin();
+  for (int i = 0; i < 2; ++i) {
+    module.LFO(i).m_ParameterRangesEnabled = true;
+    module.LFO(i).UpdateParameterSet();
+  }
+  module.ClearParameters();
+  module.InitializeParameters(1);
+  const std::vector<std::string> ids = module.IDs();
+  for (const char* mod : {"Modulators - Mod 1 - ", "Modulators - Mod 2 - "}) {
+    const std::string prefix = std::string(mod) + "Parameter ";
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return id.rfind(prefix, 0) == 0; }), 24);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), prefix + "8 Range"), ids.end());
+  }
+  EXPECT_EQ(module.LFO(0).GetRangeProxy(0, 0)->m_RegistrationNumber, 0);
+  EXPECT_EQ(module.LFO(0).GetRangeProxy(5, 0)->m_RegistrationNumber, 71);
+  EXPECT_EQ(module.LFO(1).GetRangeProxy(0, 0)->m_RegistrationNumber, 90000);
 }
 
 TEST(ModulatorInitialize, SeedsLocksAndRequests) {
