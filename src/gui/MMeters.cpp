@@ -119,6 +119,11 @@ void MMeters::Reset() {
   for (int i = 0; i < m_Meters.GetCount(); ++i) m_Meters[i]->Reset();
 }
 
+void MMeters::Update() {
+  MLockerT<1> locker(m_Lock, true, 1);
+  ++m_Updates;
+}
+
 bool MMeters::IsMeterVisible(const MMeter& meter) const {
   if (!m_Attached || m_Hidden || !m_Enabled || !(m_Shown || m_HasAlternativeDisplay)) return false;
   if (m_Mode != 0 && m_HasContainer) return false;

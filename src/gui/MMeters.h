@@ -145,6 +145,9 @@ class MMeters {
   void Initialize(double rate);
   // Under the lock (waiting; none when null): every source, then every meter, reset.
   void Reset();
+  // [main-thread] The GUI timer's refresh of the views: takes the bound lock (when there is
+  // one) and counts the refresh.
+  void Update();
   // Both directions. Attached: the settings keys. Not attached: loading keeps the store's
   // item (name, attributes, children); saving writes the kept attributes and children into
   // the store's item, which keeps the name its owner gave it.
@@ -176,6 +179,8 @@ class MMeters {
 
   // Borrowed: the owner's lock, taken by Reset; the audio side only try-enters it.
   MSynchronizer* m_Lock = nullptr;
+  // How many refreshes ran (for the owner's tests and the views).
+  int64_t m_Updates = 0;
 
  private:
   double m_Rate = 0;

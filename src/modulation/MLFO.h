@@ -10,10 +10,21 @@
 // with the MIDI reset on, a rising "MIDI reset parameter" restarts the cycle at the reset's
 // "Phase"; pos = fractional part of the phase, or with the reset's "SingleShot" the phase
 // held to 0..GetOscillatorMax() so the cycle stops at its end; s = the table at pos, linearly interpolated in single
-// precision; v = s in mode "Normal" (the other modes' sources come with their settings
-// blocks; they give the shape as well until then); phase += n · inc (never wrapped); then
-// the targets, under the list lock. A zero-length step (the set-up's) writes the current
-// value without advancing.
+// precision (a position that is not a number reads position 0); on a plug-in without audio
+// inputs the modes "Envelope" and "Pitch" fall back to "Normal" for good; v = s in mode
+// "Normal" (the detector, envelope, random and pitch sources give the shape as well until
+// their steps exist; a mode outside the list gives 0); phase += n · inc (never wrapped);
+// then the targets, under the list lock: x = v (in mode "Random" with "each target
+// different", value i mod 64 of the block's per-target values), through the target's
+// transfer shape when it has one, mapped by the range of the target (or, with
+// UseFirstRange, of the first target) and written when the target's index is in the
+// registry. A zero-length step (the set-up's) writes the current value without advancing.
+//
+// Settings: the four settings blocks of MLFOSettings.h (follower, envelope, random, pitch)
+// and the detector blends "Pitch modulation" and "Transient modulation". The reset gives
+// them their names, ranges and defaults; the follower, the detector parts of the envelope
+// and the pitch block only on plug-ins with audio inputs (their number of input buses is
+// not 0), where the envelope also starts in mode "Audio" instead of "MIDI".
 //
 // Life: constructed by the engine's CreateLFOs (reset, "Enabled" handlers), InitializeSubSystem,
 // AddAutomation at every registration, Initialize at every set-up (phase 1, so the first block
@@ -31,10 +42,12 @@
 #include <atomic>
 
 #include "modulation/MAudioPluginHostSync.h"
+#include "modulation/MLFOSettings.h"
 #include "modulation/MOscillator.h"
 #include "modulation/MParameterAccess.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
+#include "params/MParameterExtOscillator.h"
 #include "params/MParameterFrequency.h"
 #include "params/MValueFrequency.h"
 #include "params/MValueScale.h"
@@ -55,13 +68,32 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
 
   // Every setting to its reset value, the targets deleted.
   void SetUndefined() override;
-  // The parameter sets of the shape and the envelope (nothing to create until they come).
-  void InitializeSubSystem() {}
-  // [set-up] Phase 1, detector level and envelope value 0, pending re-render done.
+  // [main-thread] Creates the shape parameters (tag: the group number when 6 or more, else
+  // 5) and the envelope's parameters (full set, published, not modulatable).
+  void InitializeSubSystem();
+  // [set-up] The shape generator and the envelope render under the plug-in's processing
+  // lock; phase 1, detector level and envelope value 0; the meters (with audio inputs) and
+  // the envelope prepared for the sample rate; both re-initialisation requests cleared;
+  // the random seeds from one draw of the global generator, the held random value from a
+  // second; pending re-render done.
   void Initialize();
-  // Registers "Enabled", "Frequency", "MIDI reset parameter" and (with audio inputs)
-  // "Side-chain" under "Modulators - Mod <index + 1>".
+  // [main-thread] Registers the LFO's parameters under "Modulators - Mod <index + 1>" and
+  // its sub-sections "Shape", "Follower", "Envelope", "Randomizer" and "Pitch"; without
+  // audio inputs there is no "Side-chain", "Follower" or "Pitch" and the envelope has no
+  // detector settings.
   void AddAutomation();
+  // [main-thread] The range proxies, then the shape parameters' advanced set; true when
+  // either changed.
+  bool UpdateParameterSet() override;
+  // [main-thread] The range proxies, then whether the shape generator stays assignable
+  // (asked of the root plug-in).
+  void DetectAssignable() override;
+  // [any-thread, lock-free] Handlers of the detector settings: they only raise the request
+  // that the next block step honours.
+  void OnNeedFollowerInitialization(MOnNotifyParams&);
+  void OnNeedEnvelopeInitialization(MOnNotifyParams&);
+  // [any-thread, lock-free] One draw of the global generator (32 bits; 0xFFFFFFFF reads 0).
+  static uint32_t DrawRandom();
   // [audio-thread] One block step (see above); channels may be null when samples is 0.
   void Process(float** channels, int samples, int channelCount);
   // Stores or loads the settings, respectively "Enabled" and the targets, on the LFO's item.
@@ -83,10 +115,27 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   MParameterBool m_Enabled;
   bool m_LastEnabled = false;
   MOscillator m_Oscillator;
+  // The shape generator's parameters (section "Shape").
+  MParameterExtOscillator m_ShapeParameters;
   MFrequencyParameter m_Frequency;
   MParameterBool m_SideChain;
   int32_t m_FeedbackChannel = 0;
   int32_t m_Mode = MLFOMode::Normal;
+  MLFOFollowerSettings m_Follower;
+  MLFOEnvelopeSettings m_EnvelopeSettings;
+  MLFORandomSettings m_Random;
+  // The random generator's clock, option, last step and state.
+  double m_RandomClock = 0;
+  bool m_TrueRandom = false;
+  uint64_t m_RandomStep = 0;
+  uint64_t m_RandomSeeds[4] = {};
+  double m_RandomValue = 0;
+  MLFOPitchSettings m_Pitch;
+  // Blends of the pitch detector and the transient detector into the detected level.
+  MParameterDoubleT<MValuePercents, double> m_PitchModulation;
+  MParameterDoubleT<MValuePercents, double> m_TransientModulation;
+  // MKeywords::MLFOTransientMode.
+  int32_t m_TransientMode = 0;
   bool m_RestoreWhenDisabled = false;
   // Position in cycles; only its fractional part is read (1 after a reset).
   double m_CyclePhase = 1;
@@ -105,6 +154,14 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   int32_t m_GroupNumber = 0;
   // The value the last block step produced.
   double m_LastValue = 0;
+  // The values of one block in mode "Random" with "each target different": target i takes
+  // value i mod 64.
+  static constexpr int kTargetValues = 64;
+  double m_TargetValues[kTargetValues] = {};
+  // Raised by a change of the follower's or the envelope detector's time settings; the next
+  // block step clears them when it re-initialises.
+  std::atomic<uint8_t> m_NeedFollowerInitialization{0};
+  std::atomic<uint8_t> m_NeedEnvelopeInitialization{0};
   // What the display shows: the cycle position (0..1; -1 before the first step) and value
   // taken by the last ProcessUpdate, and how many updates changed them.
   double m_DisplayPosition = -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "dsp/MEnvelopeComputer.h"
 #include "dsp/MTemp.h"
@@ -392,6 +393,14 @@ void MOscillator::RandomizeUsingPresets() {
 }
 
 // ---- Rendering ----------------------------------------------------------------------------------
+
+void MOscillator::PrepareSmoothing() {
+  MLockerT<1> locker(m_SmoothingLock);
+  std::vector<float> period(kTableSize, 0.0f);
+  // The widest kernel a render uses (256) needs the largest room and the transform.
+  m_Smoothing.Initialize(256, 0);
+  m_Smoothing.ProcessWrapped(period.data(), period.data(), kTableSize, 1);
+}
 
 void MOscillator::Initialize() {
   MLockerT<1> locker(m_Synchronizer);

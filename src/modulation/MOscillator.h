@@ -156,6 +156,10 @@ class MOscillator : public MPresetBase {
   // render survives). Holds Synchronizer for writing throughout; its lock failure propagates
   // as MException "Could not acquire lock.".
   void Initialize();
+  // [set-up] Readies the period smoothing for every width a render can ask for (kernel and
+  // work room, the transform of the long kernels), so that renders on the audio thread
+  // allocate nothing for it. Takes the smoothing lock.
+  void PrepareSmoothing();
   // [any-thread] Copies the edited copies into the processing copies (each number as a
   // relaxed atomic, as the bound parameters write them). No lock, no render.
   void InitializeByEdited();

@@ -5,4 +5,6 @@ struct MPitchDetectionMode {
   enum Enum { Robust, Spectrum, LoudestFrequency };
   static constexpr int Count = 3;
   static const char* const Names[Count];
+  // The help text of the parameter built over it.
+  static const char* const Help;
 };

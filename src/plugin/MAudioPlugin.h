@@ -93,6 +93,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // An LFO (modulators/MLFO.h), the MIDI-learn and note controllers (MController.h) and the
   // parameter lock that keeps chosen parameters across loads (MParamLock.h).
   class MLFO;
+  // The settings blocks of an LFO's follower, envelope, random and pitch modes (MLFOSettings.h).
+  class MLFOFollowerSettings;
+  class MLFOEnvelopeSettings;
+  class MLFORandomSettings;
+  class MLFOPitchSettings;
   class MController;
   class MNoteController;
   class MParamLock;
