@@ -115,6 +115,8 @@ MStringT<60> MGraphEditor::LogFrequencyUnitNameCallback(MGraphEditor*, double x)
   return MFREQUENCYTOSTRING(std::pow(10.0, x));
 }
 
+MStringT<60> MGraphEditor::TimeMSUnitNameCallback(MGraphEditor*, double seconds) { return Locale.TimeToStringMS(seconds); }
+
 MStringT<60> MGraphEditor::GainUnitNameCallback(MGraphEditor*, double dB) {
   return MStringT<60>::Format("{+0.2} dB").arg(dB);
 }

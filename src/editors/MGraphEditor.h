@@ -88,6 +88,14 @@ class MGraphEditor : public MControl {
   double GetZoomMaxY() const { return m_MaxY.Get(); }
   // [main-thread] Every graph's Zoomed, in order (the layout joins it with the zoom bars).
   virtual void ActualiseState();
+  // The visible part of the X axis, in the axis's units: the zoom window applied to the
+  // axis range.
+  double GetVisibleMinX() const { return m_XMin + (m_XMax - m_XMin) * GetZoomMinX(); }
+  double GetVisibleMaxX() const { return m_XMin + (m_XMax - m_XMin) * GetZoomMaxX(); }
+
+  // A graph editor grows both ways and has help of its own.
+  int DetectResizability() override { return 3; }
+  bool HasHelpInfo() const override { return true; }
 
   // Label texts; a null function restores PercentsUnitNameCallback (DefaultPositionNameCallback).
   void SetXUnitCallback(UnitCallback callback) { m_XUnit = callback ? callback : PercentsUnitNameCallback; }
@@ -106,6 +114,8 @@ class MGraphEditor : public MControl {
   PositionCallback GetPositionCallback() const { return m_PositionText; }
 
   // Stock label texts.
+  // A time in seconds as the global locale writes milliseconds ("250 ms", "0.50 ms").
+  static MStringT<60> TimeMSUnitNameCallback(MGraphEditor* editor, double seconds);
   // The value times 100 with a percent sign ("25.0%", "0.50%").
   static MStringT<60> PercentsUnitNameCallback(MGraphEditor* editor, double value);
   // The X text, a line feed and the Y text of the point.

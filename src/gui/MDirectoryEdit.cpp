@@ -6,7 +6,9 @@ MStringT<60> MDirectoryEdit::GetSelectedPath() const {
   const MStringT<60>& text = GetText();
   // A path outside the root is shown whole (see SetSelectedPath).
   if (!text.IsEmpty() && text[0] == '/') return MPathFormat<0>::GetCorrectPath(text);
-  return MPathFormat<0>::GetCorrectPath(MPathFormat<0>::AppendPath(m_Root, text));
+  // The text resolved against the root: each leading "../" climbs out of it; an empty root
+  // gives the text as it stands.
+  return MPathFormat<0>::AppendPath(m_Root, text);
 }
 
 void MDirectoryEdit::SetSelectedPath(const MStringT<60>& path) {

@@ -10,8 +10,9 @@ class MDirectoryEdit : public MEdit {
   MDirectoryEdit(MControl* parent, const MStringT<60>& name, const MStringT<60>& root) : MEdit(parent, name), m_Root(root) {}
 
   const MStringT<60>& GetRootPath() const { return m_Root; }
-  // The root joined with the text shown, normalised (the root itself for an empty text);
-  // a text starting with '/' is a whole path of its own.
+  // The root joined with the text shown (MPathFormat<0>::AppendPath: the root itself for an
+  // empty text, the text itself for an empty root); a text starting with '/' is a whole
+  // path of its own.
   MStringT<60> GetSelectedPath() const;
   // [main-thread] Shows path relative to the root; a path outside the root is shown whole.
   // No change is announced.

@@ -35,6 +35,9 @@ class MValueFrequencyLinear : public MValueNumber<double, double, 0, 1> {
   }
   MStringT<60> GetRatioText(double ratio) const override { return MFREQUENCYTOSTRING(RatioToValue(ratio)); }
   double ParseRatioText(const MStringT<60>& text) const override { return ValueToRatio(MSTRINGTOFREQUENCY(text)); }
+  // Adds the piano page (gui/MValueTextEditors.h) when the range reaches into 20..20000 Hz:
+  // the maximum above 20 Hz and the minimum below 20000 Hz.
+  void CustomizeTextEditor(MEditTextDialog& dialog) override;
 };
 
 class MValueFrequencyLog : public MValueDouble {
@@ -72,6 +75,8 @@ class MValueFrequencyLog : public MValueDouble {
     const double f = MSTRINGTOFREQUENCY(text);
     return f > 0 ? ValueToRatio(std::log10(f)) : 0.0;
   }
+  // As the linear frequency's, on the range in hertz (10 to the power of each end).
+  void CustomizeTextEditor(MEditTextDialog& dialog) override;
 };
 
 class MValuePitch : public MValueDouble {
