@@ -23,6 +23,9 @@ void vDSP_vsmul(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_S
 // [any-thread] C[n] = A[n] + (*B).
 void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
+// [any-thread] The double form of vDSP_vsadd.
+void vDSP_vsaddD(const double* A, vDSP_Stride IA, const double* B, double* C, vDSP_Stride IC,
+                 vDSP_Length N);
 
 // [any-thread] C[n] = *A.
 void vDSP_vfill(const float* A, float* C, vDSP_Stride IC, vDSP_Length N);
