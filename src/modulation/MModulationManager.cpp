@@ -118,7 +118,8 @@ void MModulationAddDriftWalk(MAnalogDriftState& state, uint64_t& random, float* 
   phase = phase < 0 ? 0 : (phase > 1 ? 1 : phase);
   if (!(phase == phase)) phase = 0;
   float p0 = state.p0, p1 = state.p1, p2 = state.p2, p3 = state.p3;
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  while (i < count) {
     if (phase >= 1) {
       phase -= std::floor(phase);
       const float u = static_cast<float>(MModulationRandom::Draw(random));
@@ -127,12 +128,25 @@ void MModulationAddDriftWalk(MAnalogDriftState& state, uint64_t& random, float* 
       p2 = p3;
       p3 = u;
     }
-    const float t = static_cast<float>(phase);
-    float c = p1 + t * (0.5f * (p2 - p0) +
-                        t * (p0 + 2 * p2 - 0.5f * (p3 + 5 * p1) + 0.5f * t * (p3 - p0 + 3 * (p1 - p2))));
-    c = c < 0 ? 0 : (c > 1 ? 1 : c);
-    out[i] += (c - 0.5f) * g;
-    phase += step;
+    // The samples before the phase reaches 1 share one curve: its coefficients once, the
+    // phase of each sample from the segment's start.
+    int n = count - i;
+    if (step > 0) {
+      const double left = std::ceil((1 - phase) / step);
+      if (left < n) n = left < 1 ? 1 : static_cast<int>(left);
+    }
+    const float a = 0.5f * (p2 - p0);
+    const float b = p0 + 2 * p2 - 0.5f * (p3 + 5 * p1);
+    const float c3 = 0.5f * (p3 - p0 + 3 * (p1 - p2));
+    float* o = out + i;
+    for (int j = 0; j < n; ++j) {
+      const float t = static_cast<float>(phase + j * step);
+      float c = p1 + t * (a + t * (b + t * c3));
+      c = c < 0 ? 0 : (c > 1 ? 1 : c);
+      o[j] += (c - 0.5f) * g;
+    }
+    phase += n * step;
+    i += n;
   }
   state.phase = phase;
   state.p0 = p0;

@@ -352,10 +352,16 @@ void MModulationProcessor::RowsValues(const MVoiceInfo& voice, float* out, float
       const float value = static_cast<float>(v * amount);
       vDSP_vfill(&value, dst, 1, n);
     } else {
-      items[0].TransformValues(dst, StreamOrZeros(*m_Manager, voice, m_Target, k0, count, first, dst), count);
+      const float* s = StreamOrZeros(*m_Manager, voice, m_Target, k0, count, first, dst);
+      if (items[0].m_Invert || items[0].m_ShapeEnabled) {
+        items[0].TransformValues(dst, s, count);
+        s = dst;
+      }
+      // The amount is applied on the way from the stream into the row.
       const float t = static_cast<float>(amount);
-      if (m_Data->m_Bipolar[r]) MArray_MultiplyThenAdd_FloatPtr(dst, dst, count, 2 * t, -t);
-      else if (std::fabs(amount - 1) >= 1e-10) vDSP_vsmul(dst, 1, &t, dst, 1, n);
+      if (m_Data->m_Bipolar[r]) MArray_MultiplyThenAdd_FloatPtr(dst, s, count, 2 * t, -t);
+      else if (std::fabs(amount - 1) >= 1e-10) vDSP_vsmul(s, 1, &t, dst, 1, n);
+      else if (s != dst) std::memcpy(dst, s, static_cast<size_t>(count) * sizeof(float));
     }
     const int itemCount = std::clamp(m_ItemCounts[r], 0, kColumns);
     for (int c = 1; c < itemCount; ++c) {
