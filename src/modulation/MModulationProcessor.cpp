@@ -5,6 +5,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MModulationOpKernels.h"
+#include "kernel/MKeywordTables.h"
 #include "kernel/MStringFormatter.h"
 #include "params/MParameterDouble.h"
 #include "platform/accelerate/vDSP.h"
@@ -67,7 +68,9 @@ void* SourceState(const MVoiceInfo& voice, int k) {
 
 }  // namespace
 
-int MModulationProcessorDomain::ParseString(const MStringT<60>& text) { return ParseName(Names, text); }
+int MModulationProcessorDomain::ParseString(const MStringT<60>& text) {
+  return MKeywords::MModulationProcessorDomain::ParseString(text);
+}
 int MModulationProcessorOp::ParseString(const MStringT<60>& text) { return ParseName(Names, text); }
 
 // ---- Depth value ----------------------------------------------------------------------------
