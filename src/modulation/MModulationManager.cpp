@@ -56,14 +56,16 @@ void MModulationManagerVoice::Initialize(int sourceCount) {
 }
 
 MAnalogDriftState* MModulationManagerVoice::GetNextAnalogDriftState(const MVoiceInfo& voice) {
-  if (m_NextDriftState < static_cast<int>(m_DriftStates.size())) return &m_DriftStates[static_cast<size_t>(m_NextDriftState++)];
+  if (m_NextDriftState < static_cast<int>(m_DriftStates.size()))
+    return &m_DriftStates[static_cast<size_t>(m_NextDriftState++)];
   MAnalogDriftState state;
   state.p0 = static_cast<float>(MModulationRandom::Draw(voice.m_RandomState));
   state.p1 = static_cast<float>(MModulationRandom::Draw(voice.m_RandomState));
   state.p2 = static_cast<float>(MModulationRandom::Draw(voice.m_RandomState));
   state.p3 = static_cast<float>(MModulationRandom::Draw(voice.m_RandomState));
   state.phase = 0;
-  if (m_DriftStates.size() == m_DriftStates.capacity()) m_DriftStates.reserve(std::max<size_t>(16, m_DriftStates.size() * 2));
+  if (m_DriftStates.size() == m_DriftStates.capacity())
+    m_DriftStates.reserve(std::max<size_t>(16, m_DriftStates.size() * 2));
   m_DriftStates.push_back(state);
   ++m_NextDriftState;
   return &m_DriftStates.back();

@@ -61,7 +61,8 @@ class MModulationSource {
   // [audio-thread] The value for the voice and block, expected in 0..1.
   virtual double GetSourceValue(const MVoiceInfo& voice, void* state, MParameter* target, int count, bool flag) = 0;
   // [audio-thread] Writes count values, expected in 0..1.
-  virtual void GenerateSourceStream(const MVoiceInfo& voice, void* state, MParameter* target, float* out, int count) = 0;
+  virtual void GenerateSourceStream(const MVoiceInfo& voice, void* state, MParameter* target, float* out,
+                                    int count) = 0;
 
   // [audio-thread, lock-free] False while the switch parameter is off; no switch: true.
   bool IsOn() const;

@@ -46,7 +46,8 @@ constexpr const char* kAnalogHelp =
 
 // The linear frequency mapping of one position with an offset (before wrapping).
 inline double LinearFrequency(double position, double offset) {
-  double f = std::exp(position * MModulationProcessor::kLogThousand + MModulationProcessor::kLogTwenty) + offset * 10000;
+  double f = std::exp(position * MModulationProcessor::kLogThousand + MModulationProcessor::kLogTwenty);
+  f += offset * 10000;
   f = std::min(f, 20000.0);
   f = std::max(f, 20.0);
   return std::log(f) * 0.14476482730108395 - 0.4336766652213271;
@@ -81,7 +82,10 @@ MStringT<60> MValueModulationProcessorDepth::GetRatioText(double ratio) const {
   double m = m_Target->GetParameterEdited() + d;
   if (m_Processor && m_Processor->m_Circular) m -= std::floor(m);
   m = m < 0 ? 0 : (m > 1 ? 1 : m);
-  return MStringT<60>::Format("{0.2}% , max {1}").arg(d * 100).arg(m_Target->GetParameterValueTextFrom01(m)).GetString();
+  return MStringT<60>::Format("{0.2}% , max {1}")
+      .arg(d * 100)
+      .arg(m_Target->GetParameterValueTextFrom01(m))
+      .GetString();
 }
 
 double MValueModulationProcessorDepth::ParseRatioText(const MStringT<60>& text) const {
@@ -159,7 +163,8 @@ void MModulationProcessorData::Item::Clear() {
 
 MModulationProcessorData::MModulationProcessorData() {
   m_Depth = new MParameterDoubleT<MValueModulationProcessorDepth, double>(MTypeStorage<double, double>(0.0), -1.0, 1.0);
-  m_AnalogDrift = new MParameterDoubleT<MValueScaleSqrT<MValuePercents>, double>(MTypeStorage<double, double>(0.0), 0.0, 1.0);
+  m_AnalogDrift =
+      new MParameterDoubleT<MValueScaleSqrT<MValuePercents>, double>(MTypeStorage<double, double>(0.0), 0.0, 1.0);
 }
 
 MModulationProcessorData::~MModulationProcessorData() {
@@ -271,7 +276,8 @@ bool MModulationProcessor::IsConstantAlways() const {
 }
 
 double MModulationProcessor::Apply(double position, double offset) const {
-  double e = m_Domain == MModulationProcessorDomain::LinearFrequency ? LinearFrequency(position, offset) : position + offset;
+  const bool frequency = m_Domain == MModulationProcessorDomain::LinearFrequency;
+  double e = frequency ? LinearFrequency(position, offset) : position + offset;
   if (m_Circular) {
     const double shifted = e + 10;
     e = shifted - std::floor(shifted);
@@ -288,7 +294,8 @@ double MModulationProcessor::RowsValue(const MVoiceInfo& voice, int count) const
     const MModulationProcessorData::Item* items = m_Data->m_Items[r];
     MModulationSource* first = GetSourceOn(items[0].m_Source);
     if (!first) continue;
-    double v = items[0].TransformValue(first->GetSourceValue(voice, SourceState(voice, items[0].m_Source), m_Target, count, true));
+    void* state = SourceState(voice, items[0].m_Source);
+    double v = items[0].TransformValue(first->GetSourceValue(voice, state, m_Target, count, true));
     if (m_Data->m_Bipolar[r]) v = 2 * v - 1;
     double h = v * items[0].GetAmount();
     const int n = std::clamp(m_ItemCounts[r], 0, kColumns);
@@ -296,7 +303,8 @@ double MModulationProcessor::RowsValue(const MVoiceInfo& voice, int count) const
       const MModulationProcessorData::Item& item = items[c];
       MModulationSource* source = GetSourceOn(item.m_Source);
       if (!source) continue;
-      v = item.TransformValue(source->GetSourceValue(voice, SourceState(voice, item.m_Source), m_Target, count, true));
+      void* itemState = SourceState(voice, item.m_Source);
+      v = item.TransformValue(source->GetSourceValue(voice, itemState, m_Target, count, true));
       const double t = item.GetAmount();
       switch (item.m_Operator) {
         case MModulationProcessorOp::Mul: h *= 1 - t + t * v; break;
@@ -373,8 +381,9 @@ void MModulationProcessor::RowsValues(const MVoiceInfo& voice, float* out, float
       if (!further) continue;
       const float t = static_cast<float>(item.GetAmount());
       if (further->IsConstantInBlock(voice, SourceState(voice, item.m_Source), count)) {
-        const float v = static_cast<float>(
-            item.TransformValue(further->GetSourceValue(voice, SourceState(voice, item.m_Source), m_Target, count, true)));
+        void* state = SourceState(voice, item.m_Source);
+        const float v =
+            static_cast<float>(item.TransformValue(further->GetSourceValue(voice, state, m_Target, count, true)));
         switch (item.m_Operator) {
           case MModulationProcessorOp::Mul: {
             const float factor = 1 - std::fabs(t) + v * t;

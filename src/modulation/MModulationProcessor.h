@@ -224,7 +224,8 @@ void MModulationProcessor::GenerateModulation(const MVoiceInfo& voice, T* positi
   if (count <= 0 || !m_Enabled || (m_RowCount <= 0 && !IsAnalogDriftEnabled())) return;
   float stack[kStackBlock];
   MTemp pooled;
-  float* offsets = count <= kStackBlock ? stack : static_cast<float*>(pooled.GetBuffer(count * static_cast<int>(sizeof(float))));
+  float* offsets =
+      count <= kStackBlock ? stack : static_cast<float*>(pooled.GetBuffer(count * static_cast<int>(sizeof(float))));
   GenerateModulationValues(voice, offsets, count, first);
   ApplyToBlock(positions, offsets, count);
 }

@@ -221,12 +221,14 @@ TEST(ModulationRows, ItemsOperatorsAndSwitchesGiveTheRowSignal) {
          h.Set(0, 0, 0, 1), h.Set(0, 1, 4, 0.5, MModulationProcessorOp::Mul);
        },
        0.2},
-      {"Mul amount 0", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 2, 0, MModulationProcessorOp::Mul); }, 0.4},
+      {"Mul amount 0",
+       [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 2, 0, MModulationProcessorOp::Mul); }, 0.4},
       {"Add", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 1, 0.5, MModulationProcessorOp::Add); }, 0.75},
       {"Sub", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 2, 1, MModulationProcessorOp::Sub); }, 0.3},
       {"Max above", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 1, 1, MModulationProcessorOp::Max); }, 0.7},
       {"Max below", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 2, 1, MModulationProcessorOp::Max); }, 0.4},
-      {"Max half", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 1, 0.5, MModulationProcessorOp::Max); }, 0.55},
+      {"Max half",
+       [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 1, 0.5, MModulationProcessorOp::Max); }, 0.55},
       {"Min", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 2, 1, MModulationProcessorOp::Min); }, 0.1},
       {"operator 7", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(0, 1, 1, 1, 7); }, 0.4},
       {"rows add", [](ModulationHost& h) { h.Set(0, 0, 0, 1), h.Set(1, 0, 2, 1), h.Set(3, 0, 3, 0.5); }, 0.65},
@@ -380,7 +382,8 @@ TEST(ModulationPositions, LongBlocksTakeTheirScratchFromThePool) {
   std::vector<double> positions(count, 0.25);
   h.records.BeginBlock();
   h.processor->GenerateModulation(h.voice, positions.data(), count);
-  for (int i = 0; i < count; ++i) EXPECT_NEAR(positions[static_cast<size_t>(i)], 0.25 + 0.5 * (i % 10) / 10.0, 1e-6) << i;
+  for (int i = 0; i < count; ++i)
+    EXPECT_NEAR(positions[static_cast<size_t>(i)], 0.25 + 0.5 * (i % 10) / 10.0, 1e-6) << i;
 }
 
 // ---- Parameters and texts -----------------------------------------------------------------
