@@ -1,114 +1,231 @@
 #pragma once
-// MModulationProcessor: the modulation of one parameter (its sources, amounts and
-// transformations). What is here so far: the settings the double parameters read when
-// they apply modulation to their ratios, their store, and the per-voice application of a
-// modulation value to a block of control ratios. The sources themselves come with the
-// modulation system; until then a processor's modulation value is 0 and a subclass may
-// supply one (GetModulationValue).
+// MModulationProcessor: the modulation of one double parameter. For one voice it computes
+// an offset to the parameter's control ratio (its 0..1 position) from the sources of a
+// MModulationManager (modulation/MModulationManager.h):
+//
+//   4 rows of up to 4 items; the first item of a row gives the row's signal h, every
+//   further item folds its own value v into h by its operator with its amount t:
+//     "Mul" h·(1 − t + t·v)   "Add" h + t·v   "Sub" h − t·v
+//     "Max" h + t·(max(v, h) − h)   "Min" h + t·(min(v, h) − h)
+//   An item's value is its source's value, inverted (1 − x) and passed through its shape
+//   when asked; a bipolar row maps its first value to 2v − 1. The rows are summed, the sum
+//   may pass through the output shape, is scaled by Depth, and the voice's analog drift is
+//   added.
+//
+// The processor then adds the offset to the position, in hertz in the "Linear frequency"
+// domain (20 Hz to 20 kHz on a logarithmic scale, an offset of 1 being 10 kHz), and wraps
+// (circular) or clamps the result into [0, 1].
+//
+// Owners (MParameterDoubleBase::EnableModulation) create one per modulatable parameter;
+// it stores itself in the parameter's "MOD" element (Store). The evaluation members are
+// virtual so that a test or a host may supply offsets of its own.
+//
+// Threads: the evaluation members run on audio threads and read counts, items and
+// parameters without a lock; they allocate nothing once running (scratch blocks up to
+// kStackBlock samples on the stack, larger ones from MTemp's reused pool). An item's shape is used and
+// replaced only under the item's lock, the output shape under the processor's lock, both
+// entered waiting: the main thread holds them only to load or edit a shape. Store runs
+// while the plug-in holds its locks, so loading never races the audio thread.
 #include <cmath>
+#include <cstdint>
 
+#include "dsp/MEnvelope.h"
+#include "dsp/MEnvelopeComputer.h"
+#include "dsp/MTemp.h"
 #include "io/MXmlStore.h"
+#include "kernel/MLock.h"
+#include "modulation/MModulationManager.h"
+#include "params/MParameter.h"
+#include "params/MValue.h"
+#include "params/MValueGain.h"
+#include "params/MValueScale.h"
+#include "presets/MPresetBase.h"
 
+class MAudioPluginBase;
+class MModulationProcessor;
 class MParameterDoubleBase;
 class MPlugin;
+template <class V, class S>
+class MParameterDoubleT;
 
-// The voice a per-voice read is for (the engine's voice bookkeeping).
-struct MVoiceInfo {
-  int m_Index = 0;
-  // The note that started the voice (0..127), its MIDI channel (0..15) and its velocity
-  // (0..1).
-  int m_Note = 60;
-  int m_Channel = 0;
-  double m_Velocity = 1.0;
-  // The voice's pitch as the instrument pitch stages read it: its current frequency in
-  // hertz, the factor on it ("Normal" and "Ignore glide" modes), the factor on 440 Hz
-  // ("Constant" mode), and while it glides its frequency for every sample of the block
-  // (borrowed; null when not gliding).
-  double m_Frequency = 440;
-  double m_FrequencyFactor = 1;
-  double m_ConstantModeFactor = 1;
-  const double* m_GlideCurve = nullptr;
+// The domain the offset is added in.
+struct MModulationProcessorDomain {
+  enum Enum : int32_t { Off = 0, LinearFrequency = 1 };
+  static constexpr int Count = 2;
+  static const char* const Names[Count];
+  // The value of a text (case ignored), -1 for none.
+  static int ParseString(const MStringT<60>& text);
 };
 
-// The modulation system's owner of the processors' sources. What is here so far: the
-// object that EnableModulation binds a processor to.
-class MModulationManager {
- public:
-  virtual ~MModulationManager() = default;
+// How an item folds its value into its row's signal.
+struct MModulationProcessorOp {
+  enum Enum : int32_t { Mul = 0, Add = 1, Sub = 2, Max = 3, Min = 4 };
+  static constexpr int Count = 5;
+  static const char* const Names[Count];
+  // The value of a text (case ignored), -1 for none.
+  static int ParseString(const MStringT<60>& text);
 };
 
-class MModulationProcessor {
+// The Depth value: -1..1, its text "d% , max x" with d the depth in percent and x the
+// target's text at the position the full depth reaches from the target's edited position.
+class MValueModulationProcessorDepth : public MValueDouble {
  public:
-  MModulationProcessor() = default;
-  // Bound to its manager, parameter and owner plug-in (all borrowed).
-  MModulationProcessor(MModulationManager* manager, MParameterDoubleBase* parameter, MPlugin* plugin)
-      : m_Manager(manager), m_Parameter(parameter), m_Plugin(plugin) {}
+  using MValueDouble::MValueDouble;
+  MStringT<60> GetRatioText(double ratio) const override;
+  // The text's number × 0.005 + 0.5.
+  double ParseRatioText(const MStringT<60>& text) const override;
+
+  // Borrowed; set by the processor.
+  MParameter* m_Target = nullptr;
+  const MModulationProcessor* m_Processor = nullptr;
+};
+
+class MModulationProcessorData {
+ public:
+  using AmountParameter = MParameterDoubleT<MValueScalePower11T<MValuePercents, 2>, double>;
+
+  struct Item {
+    Item();
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
+    ~Item();
+
+    // [audio-thread] x inverted when asked, then through the shape when it is on and exists.
+    double TransformValue(double x) const;
+    // [audio-thread] The same for count values; out may be in.
+    void TransformValues(float* out, const float* in, int count) const;
+    // [main-thread] Creates the shape, the identity line on -1..1, when there is none.
+    void CreateTransformation();
+    // Source -1, not inverted, "Mul", amount 1, shape off and deleted.
+    void Clear();
+    double GetAmount() const;
+
+    // Index into the manager's sources; -1: none.
+    int32_t m_Source = -1;
+    bool m_Invert = false;
+    int32_t m_Operator = MModulationProcessorOp::Mul;
+    AmountParameter* m_Amount;
+    bool m_ShapeEnabled = false;
+    // Guards the shape and its computer.
+    mutable MLock m_Lock;
+    // Owned; null until created.
+    MEnvelope* m_Shape = nullptr;
+    // Owned; null until the shape is first evaluated.
+    mutable MEnvelopeComputer* m_ShapeComputer = nullptr;
+  };
+
+  MModulationProcessorData();
+  ~MModulationProcessorData();
+
+  Item m_Items[4][4];
+  // Per row: the first value maps to 2v − 1 ("UpAndDown").
+  bool m_Bipolar[4] = {};
+  MParameterDoubleT<MValueModulationProcessorDepth, double>* m_Depth;
+  MParameterDoubleT<MValueScaleSqrT<MValuePercents>, double>* m_AnalogDrift;
+};
+
+class MModulationProcessor : public MPresetBase {
+ public:
+  static constexpr int kRows = 4;
+  static constexpr int kColumns = 4;
+  // Scratch blocks up to this many samples live on the stack.
+  static constexpr int kStackBlock = 1024;
+
+  // A free-standing processor: no manager, target or plug-in.
+  MModulationProcessor() : MModulationProcessor(nullptr, nullptr, nullptr) {}
+  // Bound to its manager (null: no sources), its target parameter and the target's
+  // plug-in (all borrowed). Creates the data block, Depth, Analog drift and the 16
+  // amounts, named after the target.
+  MModulationProcessor(MModulationManager* manager, MParameterWithGUI* target, MPlugin* plugin);
+  MModulationProcessor(MModulationManager& manager, MParameterWithGUI& target, MPlugin* plugin)
+      : MModulationProcessor(&manager, &target, plugin) {}
   MModulationProcessor(const MModulationProcessor&) = delete;
   MModulationProcessor& operator=(const MModulationProcessor&) = delete;
-  virtual ~MModulationProcessor() = default;
+  ~MModulationProcessor() override;
 
-  // Saves or loads "Enabled", "Circular", "Domain" and "Count" on the store's current item;
-  // a missing attribute gives the default (off, not circular, domain 0, no items). The
-  // count is held to 0..4 on loading.
-  virtual void Store(MXmlStore& store);
+  // [main-thread] Registers Depth, Analog drift and A1 .. D4 with the plug-in under group.
+  void AddParametersToPlugin(MAudioPluginBase& plugin, const MStringT<60>& group);
 
-  // [audio-thread, lock-free] The voice's modulation at one sample of the block: 0 here.
-  virtual double GetModulationValue(const MVoiceInfo&, int) const { return 0; }
-  // True when the modulation cannot vary within a voice: always here (no sources).
-  virtual bool IsConstantAlways() const { return true; }
-  // True when the plug-in's analog drift is on for this parameter: never here.
-  virtual bool IsAnalogDriftEnabled() const { return false; }
-
-  // [audio-thread, lock-free] Adds the voice's modulation to count control ratios in
-  // place (in the frequency domain through hertz on the 20 Hz to 20 kHz logarithmic
-  // scale), then wraps (circular) or clamps every ratio into [0, 1]. Returns at once when
-  // the processor is disabled or has neither items nor analog drift. Allocates nothing.
-  // The ratios are the block's samples first .. first + count - 1.
+  // [audio-thread] The voice's offset, constant over a block of count samples. Draws one
+  // random number from the voice when drift takes part.
+  virtual double GetModulationValue(const MVoiceInfo& voice, int count) const;
+  // [audio-thread] The modulated position: position plus the block's offset (Apply).
+  double GetModulationValue(double position, const MVoiceInfo& voice, int count) const {
+    return Apply(position, GetModulationValue(voice, count));
+  }
+  // [audio-thread] count per-sample offsets into out. first: where these samples start in
+  // the owner's block when it reads the block in pieces (streams are cached per piece).
+  virtual void GenerateModulationValues(const MVoiceInfo& voice, float* out, int count, int first = 0) const;
+  // [audio-thread] Turns count positions into modulated positions in place; leaves them
+  // when the processor is off, or has no rows and no drift.
   template <class T>
-  void GenerateModulation(const MVoiceInfo& voice, T* ratios, int count, int first = 0) const {
-    if (!m_Enabled || (m_Count <= 0 && !IsAnalogDriftEnabled())) return;
-    for (int i = 0; i < count; ++i)
-      ratios[i] = static_cast<T>(Apply(static_cast<double>(ratios[i]), GetModulationValue(voice, first + i)));
-  }
-  // One ratio with one modulation value added, as GenerateModulation does per element.
-  double Apply(double ratio, double modulation) const {
-    double r;
-    if (m_Domain == 1) {
-      double hz = std::exp(ratio * kLogThousand + kLogTwenty) + modulation * 10000;
-      hz = hz < 20 ? 20 : (hz > 20000 ? 20000 : hz);
-      r = (std::log(hz) - kLogTwenty) / kLogThousand;
-    } else {
-      r = ratio + modulation;
-    }
-    if (m_Circular) {
-      const double shifted = r + 10;
-      r = shifted - std::floor(shifted);
-      if (!(r < 1)) r = 0;
-    } else {
-      r = r < 0 ? 0 : (r > 1 ? 1 : r);
-    }
-    return r;
-  }
+  void GenerateModulation(const MVoiceInfo& voice, T* positions, int count, int first = 0) const;
+  // [audio-thread] Whether the offset cannot vary within a block: no drift and only
+  // constant-only or switched-off sources.
+  virtual bool IsConstantAlways() const;
+  // [audio-thread] The plug-in's analog drift switch is on, its voices run under its locks
+  // and this parameter's Analog drift is above 1e-8.
+  virtual bool IsAnalogDriftEnabled() const;
+  // Modulation reaches the parameter at all: enabled with rows, or drift.
+  bool IsActive() const { return m_Enabled && (m_RowCount > 0 || IsAnalogDriftEnabled()); }
 
-  // [main-thread] The analog drift amount a new modulation setting of this parameter starts
-  // with (what the plug-in's analog drift switch then applies).
-  void SetDefaultAnalogDrift(double amount) { m_DefaultAnalogDrift = amount; }
-  double GetDefaultAnalogDrift() const { return m_DefaultAnalogDrift; }
+  // [main-thread] Analog drift's default becomes amount, its value amount clamped.
+  void SetDefaultAnalogDrift(double amount);
+  double GetDefaultAnalogDrift() const;
 
-  // Modulation applies at all.
-  bool m_Enabled = false;
-  // Modulation items in use, up to 4.
-  int m_Count = 0;
-  // The modulated ratio wraps into [0, 1) instead of being clamped.
+  // Saves or loads the settings on the store's current item (the "MOD" element).
+  void Store(MXmlStore& store);
+
+  // position + offset in the processor's domain, then wrapped or clamped into [0, 1].
+  double Apply(double position, double offset) const;
+
+  // Borrowed.
+  MModulationManager* m_Manager;
+  MParameterWithGUI* m_Target;
+  MPlugin* m_Plugin;
+  // Owned.
+  MModulationProcessorData* m_Data;
+  // While false the rows contribute nothing.
+  bool m_Enabled = true;
+  // The modulated position wraps into [0, 1) instead of being clamped.
   bool m_Circular = false;
-  // 0: the ratio itself; 1: frequency on the 20 Hz to 20 kHz logarithmic scale.
-  int m_Domain = 0;
-  // Borrowed: what the processor is bound to (null for a free-standing processor).
-  MModulationManager* m_Manager = nullptr;
-  MParameterDoubleBase* m_Parameter = nullptr;
-  MPlugin* m_Plugin = nullptr;
-  double m_DefaultAnalogDrift = 0;
+  // Rows in use (0..4) and items in use per row (0..4).
+  int32_t m_RowCount = 0;
+  int32_t m_ItemCounts[kRows] = {};
+  bool m_OutputShapeEnabled = false;
+  // Guards the output shape; the shape's own lock.
+  mutable MLock m_Lock;
+  // Horizontal range 0..1, vertical -1..1; the identity line after construction.
+  MEnvelope m_OutputShape;
+  mutable MEnvelopeComputer m_OutputShapeComputer;
+  int32_t m_Domain = MModulationProcessorDomain::Off;
 
   static constexpr double kLogTwenty = 2.995732273553991;    // ln 20
   static constexpr double kLogThousand = 6.907755278982137;  // ln 1000
+
+ private:
+  // The row sum before the output shape, Depth and drift.
+  double RowsValue(const MVoiceInfo& voice, int count) const;
+  // The rows into out (count floats), using row and stream as scratch (count floats each);
+  // first: the piece's first sample in the owner's block.
+  void RowsValues(const MVoiceInfo& voice, float* out, float* row, float* stream, int count, int first) const;
+  // The source at index k when it is on; null when switched off, outside the list or
+  // without a manager.
+  MModulationSource* GetSourceOn(int k) const;
+  // The instrument settings' drift amount and speed and the plug-in's sample rate.
+  void GetDriftSettings(double& amount, double& speed, double& sampleRate) const;
+  // The position mapping of the domain, then the wrap or clamp, for a block.
+  void ApplyToBlock(float* positions, const float* offsets, int count) const;
+  void ApplyToBlock(double* positions, const float* offsets, int count) const;
 };
+
+template <class T>
+void MModulationProcessor::GenerateModulation(const MVoiceInfo& voice, T* positions, int count, int first) const {
+  if (count <= 0 || !m_Enabled || (m_RowCount <= 0 && !IsAnalogDriftEnabled())) return;
+  float stack[kStackBlock];
+  MTemp pooled;
+  float* offsets =
+      count <= kStackBlock ? stack : static_cast<float*>(pooled.GetBuffer(count * static_cast<int>(sizeof(float))));
+  GenerateModulationValues(voice, offsets, count, first);
+  ApplyToBlock(positions, offsets, count);
+}

@@ -38,6 +38,8 @@
 #include "params/MValue.h"
 #include "platform/accelerate/vDSP.h"
 
+class MAudioPluginBase;
+
 class MParameterDoubleBase : public MParameterWithGUI {
  public:
   MParameterDoubleBase() = default;
@@ -57,6 +59,9 @@ class MParameterDoubleBase : public MParameterWithGUI {
   void EnableModulation(MModulationManager& manager) { EnableModulation(&manager); }
   // The same where the owner may have no manager (null): the processor is then bound to none.
   void EnableModulation(MModulationManager* manager);
+  // [main-thread] Registers the parameter with the plug-in under group, then, when it is
+  // modulatable, its processor's parameters (Depth, Analog drift, A1 .. D4).
+  void AddParametersToPlugin(MAudioPluginBase& plugin, const MStringT<60>& group);
 
   // ---- Per-block fields (audio thread) ------------------------------------------------------
   // Block start and end differ by 1e-10 or more.
@@ -255,7 +260,7 @@ void MParameterDoubleT<V, S>::PrepareVoicedBlock() {
   if (!processor->m_Enabled) {
     m_ModulationActive = false;
     m_ModulationConstant = true;
-  } else if (processor->m_Count > 0) {
+  } else if (processor->m_RowCount > 0) {
     m_ModulationActive = true;
     m_ModulationConstant = processor->IsConstantAlways();
   } else {
@@ -292,5 +297,5 @@ template <class V, class S>
 double MParameterDoubleT<V, S>::GetDVoicedConstant(const MVoiceInfo& voice, int sample) const {
   if (!m_ModulationProcessor || !m_ModulationActive) return static_cast<double>(GetProcessing());
   const double ratio = m_Value.ValueToRatio(m_BlockStartValue);
-  return m_Value.RatioToValue(m_ModulationProcessor->Apply(ratio, m_ModulationProcessor->GetModulationValue(voice, sample)));
+  return m_Value.RatioToValue(m_ModulationProcessor->GetModulationValue(ratio, voice, sample));
 }

@@ -5,7 +5,7 @@
 
 namespace {
 bool IsActive(const MModulationProcessor* processor) {
-  return processor && processor->m_Enabled && (processor->m_Count > 0 || processor->IsAnalogDriftEnabled());
+  return processor && processor->IsActive();
 }
 
 // The voice's modulation of value through the parameter's ratio curve: the fraction of the
@@ -20,7 +20,7 @@ bool Modulate(P& parameter, double& value, const MVoiceInfo& voice) {
   double r = span != 0 ? (value - minimum) / span : 0;
   r = r < 0 ? 0 : (r > 1 ? 1 : (r == r ? r : 0));
   const double s = parameter.m_Value.ConvertRatio(r);
-  const double m = processor->Apply(s, processor->GetModulationValue(voice, 0));
+  const double m = processor->GetModulationValue(s, voice, 0);
   value = minimum + span * parameter.m_Value.ConvertRatioBack(m);
   return true;
 }

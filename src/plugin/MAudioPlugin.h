@@ -707,6 +707,12 @@ class MAudioPlugin : public MAudioPluginBase {
   struct MInstrumentSettings {
     MModulationManager* m_ModulationManager = nullptr;
     int m_VoiceStep = 16;
+    // The analog drift of modulated parameters: the switch, the global amount (the walk of
+    // a parameter moves it by at most Analog drift × amount) and the speed 0..1 (a new
+    // random point every half period of 2^(4·speed − 1) Hz).
+    bool m_AnalogDrift = false;
+    double m_AnalogDriftAmount = 0.5;
+    double m_AnalogDriftSpeed = 0;
   };
   // The record every plug-in starts with.
   static MInstrumentSettings DefaultInstrumentSettings;

@@ -101,6 +101,8 @@ struct MPluginShared {
   // window is displayed.
   uint8_t m_MidSide = 0;
   uint8_t m_WindowDisplayed = 0;
+  // Voices are processed without taking the plug-in's locks: analog drift is then off.
+  uint8_t m_VoicesWithoutLocks = 0;
 
   // ---- LFO side ---------------------------------------------------------------------------
   // One phase-synchronisation slot: the first LFO of a group to run in a block publishes its

@@ -12,6 +12,7 @@
 #include "modulation/MOscillator.h"
 #include "params/MParameterExtADSR.h"
 #include "plugin/MAudioPlugin.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
@@ -632,11 +633,11 @@ TEST(EnvelopeParameters, ModulationManagerGivesProcessorsAndDrift) {
 }
 
 // A processor whose voice modulation adds a fixed ratio.
-class Offset : public MModulationProcessor {
+class Offset : public ScriptedModulation {
  public:
   explicit Offset(double offset) : m_Offset(offset) {
     m_Enabled = true;
-    m_Count = 1;
+    m_RowCount = 1;
   }
   double GetModulationValue(const MVoiceInfo&, int) const override { return m_Offset; }
   double m_Offset;

@@ -12,6 +12,7 @@
 #include "params/MParameterGain.h"
 #include "params/MValuePanorama.h"
 #include "plugin/MPlugin.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct GainFixture : ::testing::Test {
 };
 
 // A modulation processor with a fixed modulation value.
-class FixedModulation : public MModulationProcessor {
+class FixedModulation : public ScriptedModulation {
  public:
   double m_Value = 0;
   double GetModulationValue(const MVoiceInfo&, int) const override { return m_Value; }
@@ -128,14 +129,14 @@ TEST_F(GainFixture, ModulationItemIsStoredAndRemovedWhenEmpty) {
     EXPECT_EQ(save.GetRoot().GetSubItemCount(), 0);
   }
   gain.GetModulationProcessor()->m_Enabled = true;
-  gain.GetModulationProcessor()->m_Count = 2;
+  gain.GetModulationProcessor()->m_RowCount = 2;
   MXmlStoreSave save("state");
   gain.Store(save, 0);
   ASSERT_TRUE(save.GetRoot().HasSubItem("MOD#Gain"));
-  gain.GetModulationProcessor()->m_Count = 0;
+  gain.GetModulationProcessor()->m_RowCount = 0;
   MXmlStore load(MXmlStore::kNewParameterIDs, &save.GetRoot());
   gain.Store(load, 0);
-  EXPECT_EQ(gain.GetModulationProcessor()->m_Count, 2);
+  EXPECT_EQ(gain.GetModulationProcessor()->m_RowCount, 2);
 }
 
 TEST_F(GainFixture, EditedProcessingAndPreviousStayApart) {
@@ -302,13 +303,14 @@ TEST(VoicedBlock, RampsFillsAndAddsModulation) {
   EXPECT_DOUBLE_EQ(amount.GetDVoicedConstant(voice, 0), 4);
 
   processor->m_Enabled = true;
-  processor->m_Count = 1;
+  processor->m_RowCount = 1;
   processor->m_Value = 0.1;
   amount.PrepareVoicedBlock();
   EXPECT_TRUE(amount.m_ModulationActive);
   amount.GetDVoicedModulated(voice, 2, out.data());
-  EXPECT_NEAR(out[0], 5, 1e-12);
-  EXPECT_NEAR(out[1], 5, 1e-12);
+  // Per-sample offsets are single precision.
+  EXPECT_NEAR(out[0], 5, 1e-6);
+  EXPECT_NEAR(out[1], 5, 1e-6);
   EXPECT_NEAR(amount.GetDVoicedConstant(voice, 0), 5, 1e-12);
   processor->m_Value = 0.7;  // clamped at the top; a circular processor wraps instead
   EXPECT_NEAR(amount.GetDVoicedConstant(voice, 0), 10, 1e-12);
@@ -320,7 +322,7 @@ TEST(VoicedBlock, RampsFillsAndAddsModulation) {
 namespace {
 
 // A modulation that differs at every sample of the block.
-class SampleModulation : public MModulationProcessor {
+class SampleModulation : public ScriptedModulation {
  public:
   double GetModulationValue(const MVoiceInfo&, int sample) const override { return 0.01 * sample; }
   bool IsConstantAlways() const override { return false; }
@@ -333,7 +335,7 @@ TEST(VoicedBlock, PiecesOfABlockMatchTheWholeBlock) {
   amount.SetD(nullptr, "Amount", "Amount", "");
   auto* processor = new SampleModulation;
   processor->m_Enabled = true;
-  processor->m_Count = 1;
+  processor->m_RowCount = 1;
   amount.m_ModulationProcessor = processor;
   amount.SetProcessing(2);
   amount.PrepareVoicedBlock();

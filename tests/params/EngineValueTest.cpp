@@ -13,6 +13,7 @@
 #include "params/MParameterInt.h"
 #include "params/MValueNumberTypes.h"
 #include "params/MValueScale.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string Text(const MStringT<60>& text) {
   return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
 }
 
-class ZeroModulation : public MModulationProcessor {
+class ZeroModulation : public ScriptedModulation {
  public:
   double GetModulationValue(const MVoiceInfo&, int) const override { return 0; }
 };

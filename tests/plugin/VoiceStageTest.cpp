@@ -12,10 +12,11 @@
 #include "params/MParameterGain.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInstrument.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
-class ZeroModulation : public MModulationProcessor {
+class ZeroModulation : public ScriptedModulation {
  public:
   double GetModulationValue(const MVoiceInfo&, int) const override { return 0; }
 };

@@ -137,6 +137,12 @@ void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_S
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] + addend;
 }
 
+void vDSP_vsaddD(const double* A, vDSP_Stride IA, const double* B, double* C, vDSP_Stride IC,
+                 vDSP_Length N) {
+  const double addend = *B;
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = A[n * IA] + addend;
+}
+
 void vDSP_minv(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   float smallest = std::numeric_limits<float>::infinity();
   if (N > 0) smallest = A[0];

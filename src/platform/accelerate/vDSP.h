@@ -26,6 +26,9 @@ void vDSP_vmul(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, f
 // [any-thread] C[n] = A[n] + (*B).
 void vDSP_vsadd(const float* A, vDSP_Stride IA, const float* B, float* C, vDSP_Stride IC,
                 vDSP_Length N);
+// [any-thread] The double form of vDSP_vsadd.
+void vDSP_vsaddD(const double* A, vDSP_Stride IA, const double* B, double* C, vDSP_Stride IC,
+                 vDSP_Length N);
 
 // [any-thread] Exchanges A[n] and B[n].
 void vDSP_vswap(float* A, vDSP_Stride IA, float* B, vDSP_Stride IB, vDSP_Length N);

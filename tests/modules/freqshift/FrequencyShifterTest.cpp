@@ -14,6 +14,7 @@
 #include "kernel/MEventProcessor.h"
 #include "modules/freqshift/MHertzslideMBPlugin.h"
 #include "modules/freqshift/MHertzslidePlugin.h"
+#include "support/ScriptedModulation.h"
 
 using namespace freqshift_test;
 
@@ -340,9 +341,9 @@ TEST(FrequencyShifter, MultibandTwinRunsSixBandInstances) {
 namespace {
 
 // A modulation that never holds still within a block.
-class MovingModulation : public MModulationProcessor {
+class MovingModulation : public ScriptedModulation {
  public:
-  using MModulationProcessor::MModulationProcessor;
+  using ScriptedModulation::ScriptedModulation;
   bool IsConstantAlways() const override { return false; }
   double GetModulationValue(const MVoiceInfo&, int sample) const override { return 0.001 * (sample % 7); }
 };
@@ -428,7 +429,7 @@ TEST(FrequencyShifter, ModulatedDelayWithAZeroUpdateIntervalStillAdvances) {
   delete p.m_Delay.m_ModulationProcessor;
   auto* moving = new MovingModulation(&s.manager, &p.m_Delay, &p);
   moving->m_Enabled = true;
-  moving->m_Count = 1;
+  moving->m_RowCount = 1;
   p.m_Delay.m_ModulationProcessor = moving;
   p.m_Feedback.SetParameterProcessing(p.m_Feedback.m_Value.ValueToRatio(0.5));
   p.m_Delay.SetParameterProcessing(p.m_Delay.m_Value.ValueToRatio(0.002));

@@ -7,6 +7,7 @@
 #include "RatioTestSupport.h"
 #include "modulation/MModulationProcessor.h"
 #include "modules/ratio/MPortioxPlugin.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ TEST(RatioModule, ScratchIsSizedAtSetUpForTheLargestOversampledBlock) {
 // ---- Voice road ----------------------------------------------------------------------------------
 
 // A modulation that moves within the block.
-class MovingModulation : public MModulationProcessor {
+class MovingModulation : public ScriptedModulation {
  public:
-  using MModulationProcessor::MModulationProcessor;
+  using ScriptedModulation::ScriptedModulation;
   bool IsConstantAlways() const override { return false; }
   double GetModulationValue(const MVoiceInfo&, int sample) const override { return 0.002 * sample; }
 };
@@ -215,7 +216,7 @@ TEST(RatioModule, VoiceRoadMixesWithTheVoicesRatio) {
   delete p.m_Ratio.m_ModulationProcessor;
   auto* moving = new MovingModulation(nullptr, &p.m_Ratio, &p);
   moving->m_Enabled = true;
-  moving->m_Count = 1;
+  moving->m_RowCount = 1;
   p.m_Ratio.m_ModulationProcessor = moving;
   p.ProcessVoicesBefore(300);
   ASSERT_FALSE(p.m_Ratio.m_BlockConstant);

@@ -10,6 +10,7 @@
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "ReducerTestSupport.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ using Reducer = Module<MLowfinchPluginBasic>;
 constexpr double kLn2 = 0.6931471805599453;
 
 // A modulation that moves within the block: slope × sample added to the control ratio.
-class Moving : public MModulationProcessor {
+class Moving : public ScriptedModulation {
  public:
   Moving(MParameterDoubleBase& parameter, MPlugin& plugin, double slope)
-      : MModulationProcessor(nullptr, &parameter, &plugin), m_Slope(slope) {
+      : ScriptedModulation(nullptr, &parameter, &plugin), m_Slope(slope) {
     m_Enabled = true;
-    m_Count = 1;
+    m_RowCount = 1;
   }
   bool IsConstantAlways() const override { return false; }
   double GetModulationValue(const MVoiceInfo&, int sample) const override { return m_Slope * sample; }

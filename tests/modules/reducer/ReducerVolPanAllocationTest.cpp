@@ -8,16 +8,17 @@
 
 #include "ReducerTestSupport.h"
 #include "support/CountingAllocator.h"
+#include "support/ScriptedModulation.h"
 
 namespace {
 
 using namespace reducer_test;
 
-class Moving : public MModulationProcessor {
+class Moving : public ScriptedModulation {
  public:
-  Moving(MParameterDoubleBase& parameter, MPlugin& plugin) : MModulationProcessor(nullptr, &parameter, &plugin) {
+  Moving(MParameterDoubleBase& parameter, MPlugin& plugin) : ScriptedModulation(nullptr, &parameter, &plugin) {
     m_Enabled = true;
-    m_Count = 1;
+    m_RowCount = 1;
   }
   bool IsConstantAlways() const override { return false; }
   double GetModulationValue(const MVoiceInfo&, int sample) const override { return 0.0005 * sample; }
