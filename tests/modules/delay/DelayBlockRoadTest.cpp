@@ -339,6 +339,7 @@ TEST(DelayBlockRoad, SilenceFadesTheMainLinesFromTheirReadPositionAndClearsTheRe
   auto& p = d->tapParameters[0];
   p.delayParameter.SetProcessing(40000 / 44100.0);  // a ring of 65536
   p.leftOffsetParameter.SetProcessing(0.01);
+  p.shuffleParameter.SetProcessing(0.3);  // the shuffle line is in use too
   d->AnyChangeNotify();
   Buffers in(2, 512), out(2, 512);
   Block(d, in, out, 512);
@@ -352,6 +353,8 @@ TEST(DelayBlockRoad, SilenceFadesTheMainLinesFromTheirReadPositionAndClearsTheRe
   fill(line);
   Access::Read(line) = 65000;  // the fade wraps round the ring's end
   fill(v.offsetLines[0][0]);
+  ASSERT_TRUE(v.shuffleActive[0]);
+  fill(v.shuffleLines[0][1]);
   p.silenceParameter.m_Storage.Set(1);
   Block(d, in, out, 512);
   EXPECT_EQ(Silence(Recorded().at(0).instance), 1);
@@ -370,12 +373,29 @@ TEST(DelayBlockRoad, SilenceFadesTheMainLinesFromTheirReadPositionAndClearsTheRe
   }
   EXPECT_EQ(faded, 441);
   EXPECT_EQ(zeroed, 65095);
-  for (int i = 0; i < Access::RingSize(v.offsetLines[0][0]); ++i) ASSERT_EQ(Access::Ring(v.offsetLines[0][0])[i], 1.0f);
+  for (auto* other : {&v.offsetLines[0][0], &v.shuffleLines[0][1]}) {
+    ASSERT_GT(Access::RingSize(*other), 0);
+    for (int i = 0; i < Access::RingSize(*other); ++i) ASSERT_EQ(Access::Ring(*other)[i], 1.0f);
+  }
   // Held on, nothing more is faded.
   fill(line);
   Block(d, in, out, 512);
   EXPECT_EQ(ring[65000], 1.0f);
   EXPECT_EQ(ring[100], 1.0f);
+}
+
+TEST(DelayBlockRoad, BlocksLongerThanTheScratchRenderInPieces) {
+  Delay d;
+  Record(*d.plugin);
+  d->AnyChangeNotify();
+  const int n = d->m_MaxBlockSize + 5;
+  Buffers in(2, n, 0.5f), out(2, n);
+  Block(d, in, out, n);
+  ASSERT_EQ(Recorded().size(), 2u);
+  EXPECT_EQ(Recorded()[0].count, d->m_MaxBlockSize);
+  EXPECT_EQ(Recorded()[1].count, 5);
+  EXPECT_EQ(Recorded()[1].in[1], in.data[1].data() + d->m_MaxBlockSize);
+  EXPECT_EQ(out.data[1][static_cast<size_t>(n - 1)], 0.5f);  // the dry stage reached the end
 }
 
 // ---- Selection ------------------------------------------------------------------------------------
