@@ -1,6 +1,13 @@
-// Factories of the delay module and its multiband twin. While the
-// module classes are still to come, they create the plain module under the module's identity.
+// The catalogue's factories of the delay module: its basic twin (a catalogue slot's or a
+// band's module) and its multiband twin.
+#include "modules/MModuleTwins.h"
+#include "modules/delay/MEchotrailMBPlugin.h"
 #include "plugin/MModuleFactories.h"
 
-MAudioPlugin& MEchotrailPluginBasicInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MEchotrail", true); }
-MAudioPlugin& MEchotrailMBPluginInterface(MPluginCreateParams& params) { return MCreatePlainModule(params, "MEchotrailMB", false); }
+MAudioPlugin& MEchotrailPluginBasicInterface(MPluginCreateParams& params) {
+  return MCreateBasicTwin<MEchotrailPluginBasic>(params);
+}
+
+MAudioPlugin& MEchotrailMBPluginInterface(MPluginCreateParams& params) {
+  return MCreateMBTwin<MEchotrailMBPlugin>(params);
+}

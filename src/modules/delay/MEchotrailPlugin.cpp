@@ -47,7 +47,13 @@ MEchotrailPlugin::MEchotrailPlugin(MPluginCreateParams& params) : MAudioPlugin(p
 
 MEchotrailPlugin::~MEchotrailPlugin() = default;
 
-MEchotrailPluginBasic::~MEchotrailPluginBasic() = default;
+std::atomic<int> MEchotrailPluginBasic::s_Live{0};
+
+MEchotrailPluginBasic::MEchotrailPluginBasic(MPluginCreateParams& params) : MEchotrailPlugin(params) {
+  s_Live.fetch_add(1, std::memory_order_relaxed);
+}
+
+MEchotrailPluginBasic::~MEchotrailPluginBasic() { s_Live.fetch_sub(1, std::memory_order_relaxed); }
 
 // ---- Parameters ---------------------------------------------------------------------------
 
@@ -327,6 +333,72 @@ void MEchotrailPlugin::AnyChangeNotify() {
 void MEchotrailPlugin::SetupBasicPlugin() {
   DestroyVoices();
   ownVoice.Setup(*this);
+  // The engine brings the maximum block up to date after this hook: take the larger of the
+  // two. Scratch only grows, so a smaller set-up allocates nothing.
+  const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1});
+  const int channels = std::max(m_MainChannels, 0);
+  if (block > m_ScratchLength || channels > m_ScratchChannels) {
+    m_ScratchLength = std::max(block, m_ScratchLength);
+    m_ScratchChannels = std::max(channels, m_ScratchChannels);
+    const size_t length = static_cast<size_t>(m_ScratchLength);
+    const size_t count = static_cast<size_t>(m_ScratchChannels);
+    // Each channel's buffer starts on a 32-byte boundary (length rounded up to 8 floats).
+    const size_t stride = (length + 7) / 8 * 8;
+    m_Scratch.assign(stride * count + 8, 0.0f);
+    float* base = m_Scratch.data();
+    while ((reinterpret_cast<uintptr_t>(base) & 31) != 0) ++base;
+    m_ScratchPointers.assign(count, nullptr);
+    for (size_t c = 0; c < count; ++c) m_ScratchPointers[c] = base + c * stride;
+    m_PieceIn.assign(count, nullptr);
+    m_PieceOut.assign(count, nullptr);
+    m_VoiceDoubles.assign(3 * length, 0.0);
+    m_VoiceFloats.assign(9 * length, 0.0f);
+  }
+}
+
+// ---- State --------------------------------------------------------------------------------
+
+namespace {
+
+// An optional "-" and the digits up to the first other character; no digits give 0. Large
+// numbers saturate (they are clamped into the list afterwards anyway).
+int ParseLeadingInteger(const MStringT<60>& text) {
+  const int n = text.GetLength();
+  int i = 0;
+  bool negative = false;
+  if (i < n && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  long long value = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) value = INT_MAX;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+void SetListIndex(MParameterStringList& parameter, int index) {
+  parameter.m_Value.m_Storage.Set(index);
+  parameter.m_Value.EnsureRange();
+}
+
+}  // namespace
+
+void MEchotrailPlugin::Store(MXmlStore& store) {
+  MAudioPlugin::Store(store);
+  if (store.IsSaving() || !store.m_Item) return;
+  MXmlItem& item = *store.m_Item;
+  const MStringAndHashT<24> classic(MStringT<60>("parameterclassicmode"));
+  if (item.HasAttribute(classic)) {
+    SetListIndex(tapParameters[0].modeParameter, item.GetAttribute().GetInt32());
+    const MStringAndHashT<24> second(MStringT<60>("parameterclassicmode1"));
+    MStringT<60> text;
+    if (item.HasAttribute(second)) text = item.GetAttribute().GetString();
+    SetListIndex(tapParameters[1].modeParameter, ParseLeadingInteger(text));
+  }
+  const MStringAndHashT<24> serial(MStringT<60>("parameterserialmode"));
+  if (item.HasAttribute(serial)) SetListIndex(delayModeParameter, item.GetAttribute().GetInt32());
 }
 
 int MEchotrailPlugin::AllocateVoice(MVoiceData* memory) {

@@ -10,6 +10,13 @@
 //
 //   MEchotrailPlugin        the module (feature set-up, voice state, tempo sync)
 //   MEchotrailPluginBasic   the same module hosted inside another plug-in
+//   MEchotrailMBPlugin      the multiband twin (MEchotrailMBPlugin.h)
+//
+// Two block roads render the taps, both through one routine table (RunBlock) and one
+// switch selector (SelectSwitches): ProcessBasicPlugin renders the own voice once per block
+// with per-sample ramps of the changed tap values; ProcessVoice renders one engine voice
+// with voice-modulated values, cutting the block into sub-blocks of the host's voice step
+// while a value moves. Their scratch (filtered input, per-sample values) is sized at set-up.
 //
 // Voices: one MVoice per engine voice (AllocateVoice / CreateVoice) and one owned by the
 // plug-in for its non-voiced road. A voice holds lines, filters, saturation and the freeze
@@ -20,8 +27,10 @@
 // voice updates run on the processing road; the "Set delay by sync" handlers run where the
 // switch's change event is executed and touch the own voice only under a try of the
 // processing lock.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/MEchotrail.h"
 #include "dsp/MFilter.h"
@@ -128,6 +137,15 @@ class MEchotrailPlugin : public MAudioPlugin {
     // (throwing MException "Out of memory." when that fails), also for a length that waits
     // for a running cross-fade, so the kernel never allocates.
     void SetTapDelay(MEchotrailPlugin& plugin, int algorithm, int tap, int delaySamples);
+    // [audio-thread] The tap's freeze fade at a block or sub-block start from its "Freeze"
+    // switch: on starts a fade-in (position 0, step +100/fs) when the tap was not frozen
+    // and otherwise keeps the fade running the way it goes; off turns a fade above 1e-10
+    // into a fade-out (step -100/fs) and ends the freeze at or below it.
+    void UpdateFreeze(int tap, bool on, double sampleRate);
+    // [audio-thread] The "Silence" switch's rising edge: fades the tap's main lines over
+    // min(round(0.01 fs), limit, ring) samples from their read positions (1, 1 - 1/n, ...)
+    // and zeroes the rest of each ring; shuffle and offset lines stay. Then remembers on.
+    void UpdateSilence(int tap, bool on, double sampleRate, int limit);
 
     bool tapEnabled[2] = {false, false};
     bool shuffleActive[2] = {false, false};
@@ -221,6 +239,15 @@ class MEchotrailPlugin : public MAudioPlugin {
   using BlockRoutine = void (*)(MEchotrailPlugin&, ProcessBlockState, MVoice&, int, float**, float**, int, int);
   // The routine whose switches match, or null when a switch is out of range.
   static BlockRoutine FindBlockRoutine(const ProcessBlockSwitches& switches);
+  using BlockRoutineFinder = BlockRoutine (*)(const ProcessBlockSwitches&);
+  // Where RunBlock looks routines up: FindBlockRoutine; tests put a table over a recording
+  // kernel here to see every call.
+  BlockRoutineFinder m_RoutineFinder = &FindBlockRoutine;
+  // The switches of one tap for one kernel call: ramp, mode, saturation, silence and
+  // algorithm as the road derived them; the predelays, feedback filters and freeze from
+  // the voice (the filters only while they sit in the feedback).
+  static ProcessBlockSwitches SelectSwitches(const MVoice& voice, int tap, bool ramp, int mode, bool saturation,
+                                             bool silence, int algorithm);
   // [audio-thread, lock-free] Runs the routine whose switches match; false, with nothing run,
   // when there is none (a Mode outside 0 .. 2).
   bool RunBlock(const ProcessBlockSwitches& switches, ProcessBlockState state, MVoice& voice, int tap, float** in,
@@ -230,10 +257,23 @@ class MEchotrailPlugin : public MAudioPlugin {
   ~MEchotrailPlugin() override;
 
   void InitializePluginFeatures() override;
+  // Loads and saves through the engine; a load then applies the legacy mode attributes
+  // "parameterclassicmode" (tap 1's "Mode"; with it "parameterclassicmode1", tap 2's) and
+  // "parameterserialmode" ("Delay mode"), clamped into the lists. Saving adds nothing.
+  void Store(MXmlStore& store) override;
+  // [audio-thread] The own voice: dry signal, input band-pass, then each switched-on tap
+  // (length, ramps, freeze, silence) in one kernel call over the whole block.
+  void ProcessBasicPlugin(float** in, float** out, int count) override;
+  // [audio-thread] A pending change first, then the block flags of every voiced value.
+  void ProcessVoicesBefore(int samples) override;
+  // [audio-thread] One engine voice: the dry volume, then the taps from the voice's values,
+  // in sub-blocks of the voice step while a value moves. Returns 0.
+  int ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, float** in, float** out, int count, char flag) override;
   // The sync blocks follow every change; without per-voice modulation the own voice
   // follows the tap switches, offsets and band-pass at once.
   void AnyChangeNotify() override;
-  // The engine's set-up (voices destroyed), then the own voice's Setup.
+  // The engine's set-up (voices destroyed), then the own voice's Setup and the scratch of
+  // both roads for the largest block and the channel count.
   void SetupBasicPlugin() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& voice, MVoiceData* data) override;
@@ -273,10 +313,30 @@ class MEchotrailPlugin : public MAudioPlugin {
 
  private:
   void InitializeTap(int tap);
+  // One tap of the own voice over a whole block (block road).
+  void ProcessTapBlock(int tap, bool processed, float** source, float** out, int count, double saturation,
+                       double saturationStep, bool saturationActive);
+  // The scratch of both roads; blocks longer than m_ScratchLength are rendered in pieces.
+  int m_ScratchLength = 0;
+  int m_ScratchChannels = 0;
+  std::vector<float> m_Scratch;          // filtered input, m_ScratchLength per channel
+  std::vector<float*> m_ScratchPointers;  // per channel into m_Scratch
+  std::vector<float*> m_PieceIn;          // per channel: a piece of a long block
+  std::vector<float*> m_PieceOut;
+  std::vector<double> m_VoiceDoubles;  // per-sample "Min frequency", "Max frequency", "Resonance"
+  std::vector<float> m_VoiceFloats;    // per-sample "Saturation", then per tap the four tap values
 };
 
 class MEchotrailPluginBasic : public MEchotrailPlugin {
  public:
-  using MEchotrailPlugin::MEchotrailPlugin;
+  explicit MEchotrailPluginBasic(MPluginCreateParams& params);
   ~MEchotrailPluginBasic() override;
+  // How many exist in the process (bands of multiband twins included).
+  static int LiveCount() { return s_Live.load(std::memory_order_relaxed); }
+
+ private:
+  static std::atomic<int> s_Live;
 };
+
+// The catalogue's factory of the module as hosted inside another plug-in (basic flag set).
+MAudioPlugin& MEchotrailPluginBasicInterface(MPluginCreateParams& params);

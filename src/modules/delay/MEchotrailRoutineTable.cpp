@@ -38,7 +38,7 @@ MEchotrailPlugin::BlockRoutine MEchotrailPlugin::FindBlockRoutine(const ProcessB
 
 bool MEchotrailPlugin::RunBlock(const ProcessBlockSwitches& switches, ProcessBlockState state, MVoice& voice, int tap,
                                 float** in, float** out, int offset, int count) {
-  const BlockRoutine routine = MEchotrailTable::Find(switches);
+  const BlockRoutine routine = m_RoutineFinder ? m_RoutineFinder(switches) : MEchotrailTable::Find(switches);
   if (!routine) return false;
   routine(*this, state, voice, tap, in, out, offset, count);
   return true;

@@ -172,3 +172,48 @@ void MEchotrailPlugin::MVoice::SetTapDelay(MEchotrailPlugin& plugin, int algorit
     if (c < shuffled) ChangeLength(shuffleLines[tap][c], algorithm, second);
   }
 }
+
+void MEchotrailPlugin::MVoice::UpdateFreeze(int tap, bool on, double sampleRate) {
+  if (tap < 0 || tap > 1) return;
+  const float step = sampleRate > 0 ? static_cast<float>(100.0 / sampleRate) : 0.0f;
+  if (on) {
+    // Switched on again during a fade-out, the fade turns back up from where it is.
+    if (!freezeActive[tap]) {
+      freezeActive[tap] = true;
+      freezeGain[tap] = 0.0f;
+    }
+    freezeStep[tap] = step;
+  } else if (freezeActive[tap]) {
+    if (freezeGain[tap] - 1e-10 > 0) freezeStep[tap] = -step;
+    else freezeActive[tap] = false;
+  }
+}
+
+void MEchotrailPlugin::MVoice::UpdateSilence(int tap, bool on, double sampleRate, int limit) {
+  if (tap < 0 || tap > 1) return;
+  if (on && !silenceActive[tap]) {
+    const double f = std::nearbyint(0.01 * sampleRate);
+    int fade = f > 0 && std::isfinite(f) ? static_cast<int>(std::min(f, double(kMaxTapLength))) : 0;
+    fade = std::max(0, std::min(fade, limit));
+    const int channels = mainLines[tap].GetCount();
+    for (int c = 0; c < channels; ++c) {
+      MEchotrailMod<float>& line = mainLines[tap][c];
+      float* ring = Access::Ring(line);
+      const int size = Access::RingSize(line);
+      if (!ring || size <= 0) continue;
+      const int n = std::min(size, fade);
+      int index = Access::Read(line) % size;
+      if (index < 0) index += size;
+      // A fade of no samples (a rate below 50 Hz) only clears the ring.
+      for (int k = 0; k < n; ++k) {
+        ring[index] *= static_cast<float>(1.0 - static_cast<double>(k) / n);
+        if (++index == size) index = 0;
+      }
+      for (int k = n; k < size; ++k) {
+        ring[index] = 0.0f;
+        if (++index == size) index = 0;
+      }
+    }
+  }
+  silenceActive[tap] = on;
+}

@@ -1,0 +1,272 @@
+// The delay module's block roads, DAZ and FTZ on, stereo at 48 kHz.
+//
+// BM_DelayBlockRoad: ns per 64-sample stereo block of one tap through ProcessBasicPlugin
+// (dry gain, ramps, lengths, selection and the kernel), beside the same kernel routine called
+// alone on the other tap in the same run. Args: 0 steady values, 1 "Gain", "Feedback" and
+// "Panorama" moving every block (the ramped routine). Counters: road_ns and kernel_ns per
+// block, road_overhead (road over kernel, goal below 1.10), kernel_samples_per_second (goal
+// 50 M or more) and realtime_factor.
+//
+// BM_DelayVoiceRoad: samples per second of one engine voice through ProcessVoice with
+// 512-sample blocks, beside the bare kernel call of the same tap. Args: 0 defaults (goal 50 M
+// or more), 1 one voice-modulated value ("Panorama" moving: sub-blocks of 16; goal 15 M or
+// more), 2 feedback filters and saturation (goal 20 M or more). Counters:
+// samples_per_second, kernel_samples_per_second, ratio (voice over kernel) and
+// realtime_factor.
+//
+// BM_DelayMultiband: the multiband twin at 64-sample stereo blocks (three bands in use, as
+// it starts): samples per second and realtime_factor beside the single-band module in the
+// same run (ratio; about 1/6 of a single delay plus the crossover is expected at six bands).
+//
+// BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
+// feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
+// feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
+// ratio_to_lsp. Skipped when the package is not installed.
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <memory>
+#include <vector>
+
+#include "BenchClock.h"
+#include "LspPluginRun.h"
+#include "kernel/MEventProcessor.h"
+#include "modules/delay/MEchotrailMBPlugin.h"
+#include "modules/delay/MEchotrailPlugin.h"
+
+namespace {
+
+constexpr double kRate = 48000;
+
+struct Module {
+  explicit Module(bool perVoice = false, int block = 1024) {
+    MPluginCreateParams params;
+    plugin = std::make_unique<MEchotrailPlugin>(params);
+    plugin->m_Features.m_PerVoiceModulation = perVoice;
+    plugin->InitializePlugin();
+    plugin->m_HostSampleRate = kRate;
+    plugin->m_FullChannels = 2;
+    plugin->m_ChannelMode = MChannelMode::kLeftRight;
+    plugin->m_PreferredMaxBlockSize = block;
+    plugin->Setup();
+    plugin->AnyChangeNotify();
+  }
+  ~Module() {
+    plugin->DestroyPlugin();
+    plugin.reset();
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  MEchotrailPlugin* operator->() { return plugin.get(); }
+  std::unique_ptr<MEchotrailPlugin> plugin;
+};
+
+struct Stereo {
+  explicit Stereo(int n) {
+    for (int c = 0; c < 4; ++c) {
+      data[c].assign(static_cast<size_t>(n), 0.0f);
+      for (int i = 0; i < n; ++i) data[c][static_cast<size_t>(i)] = 0.001f * static_cast<float>((i * 37 + c) % 101);
+    }
+    for (int c = 0; c < 2; ++c) {
+      in[c] = data[c].data();
+      out[c] = data[c + 2].data();
+    }
+  }
+  std::vector<float> data[4];
+  float* in[2];
+  float* out[2];
+};
+
+template <class P>
+void SetValue(P& parameter, double value) {
+  parameter.SetParameterProcessing(parameter.m_Value.ValueToRatio(value));
+}
+
+// The switches and values the road gives tap 0 in a steady block.
+MEchotrailPlugin::ProcessBlockSwitches SteadySwitches(MEchotrailPlugin& p, bool ramp) {
+  return MEchotrailPlugin::SelectSwitches(p.ownVoice, 0, ramp, p.tapParameters[0].modeParameter.m_Value.GetIndex(),
+                                          p.saturationParameter.GetProcessing() > 1e-8, false, 0);
+}
+
+void BM_DelayBlockRoad(benchmark::State& state) {
+  const bool moving = state.range(0) != 0;
+  constexpr int kFrames = 64, kBlocks = 256;
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  Module m;
+  // Tap 1 runs through the road; tap 2's lines serve the bare kernel call.
+  m->ownVoice.SetTapDelay(*m.plugin, 0, 1, 4800);
+  Stereo s(kFrames);
+  MEchotrailPlugin::ProcessBlockState values;
+  values.gainSquared = 0.5;
+  values.feedbackSquared = 0.16;
+  values.panoramaStep = moving ? 1e-4 : 0;
+  values.gainSquaredStep = values.feedbackSquaredStep = moving ? 1e-5 : 0;
+  const auto switches = SteadySwitches(*m.plugin, moving);
+  auto& tap = m->tapParameters[0];
+  double road = 0, kernel = 0;
+  long long blocks = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) {
+      if (moving) {
+        const double x = (++k & 63) / 64.0;
+        tap.gainParameter.SetProcessing(0.5 + 0.2 * x);
+        tap.feedbackParameter.SetProcessing(0.3 + 0.2 * x);
+        tap.panoramaParameter.SetProcessing(x - 0.5);
+      }
+      m->ProcessBasicPlugin(s.in, s.out, kFrames);
+    }
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) m->RunBlock(switches, values, m->ownVoice, 1, s.in, s.out, 0, kFrames);
+    const double t2 = ThreadSeconds();
+    benchmark::DoNotOptimize(s.out[0][0]);
+    road += t1 - t0;
+    kernel += t2 - t1;
+    blocks += kBlocks;
+  }
+  const double n = static_cast<double>(blocks);
+  state.counters["road_ns"] = road / n * 1e9;
+  state.counters["kernel_ns"] = kernel / n * 1e9;
+  state.counters["road_overhead"] = kernel > 0 ? road / kernel : 0;
+  state.counters["kernel_samples_per_second"] = kernel > 0 ? n * kFrames / kernel : 0;
+  state.counters["realtime_factor"] = road > 0 ? n * kFrames / kRate / road : 0;
+}
+BENCHMARK(BM_DelayBlockRoad)->Arg(0)->ArgName("moving")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DelayBlockRoad)->Arg(1)->ArgName("moving")->Unit(benchmark::kMicrosecond);
+
+void BM_DelayVoiceRoad(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  constexpr int kFrames = 512, kBlocks = 32;
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  Module m(kind == 1, kFrames);
+  if (kind == 2) {
+    m->filterModeParameter.m_Value.m_Storage.Set(1);
+    SetValue(m->minFrequencyParameter, 200.0);
+    SetValue(m->maxFrequencyParameter, 5000.0);
+    SetValue(m->saturationParameter, 0.4);
+  }
+  MEchotrailPlugin::MVoice voice;
+  voice.Setup(*m.plugin);
+  MVoiceInfo info;
+  Stereo s(kFrames);
+  // The bare kernel: the road's routine on the own voice's tap of the same length.
+  m->ownVoice.UpdateDelays(*m.plugin);
+  m->ownVoice.UpdateBandPass(*m.plugin, m->minFrequencyParameter.GetProcessing(),
+                             m->maxFrequencyParameter.GetProcessing(), m->resonanceParameter.GetProcessing());
+  m->ownVoice.SetTapDelay(*m.plugin, 0, 0, 4800);
+  MEchotrailPlugin::ProcessBlockState values;
+  values.gainSquared = 0.5;
+  values.feedbackSquared = 0.16;
+  values.saturation = m->saturationParameter.GetProcessing();
+  const auto switches = SteadySwitches(*m.plugin, false);
+  auto& pan = m->tapParameters[0].panoramaParameter;
+  double road = 0, kernel = 0;
+  long long samples = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) {
+      if (kind == 1) pan.SetProcessing((++k & 15) / 16.0 - 0.5);
+      m->ProcessVoicesBefore(kFrames);
+      m->ProcessVoice(info, &voice, s.in, s.out, kFrames, 0);
+    }
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) m->RunBlock(switches, values, m->ownVoice, 0, s.in, s.out, 0, kFrames);
+    const double t2 = ThreadSeconds();
+    benchmark::DoNotOptimize(s.out[0][0]);
+    road += t1 - t0;
+    kernel += t2 - t1;
+    samples += static_cast<long long>(kBlocks) * kFrames;
+  }
+  const double n = static_cast<double>(samples);
+  state.counters["samples_per_second"] = road > 0 ? n / road : 0;
+  state.counters["kernel_samples_per_second"] = kernel > 0 ? n / kernel : 0;
+  state.counters["ratio"] = road > 0 && kernel > 0 ? kernel / road : 0;
+  state.counters["realtime_factor"] = road > 0 ? n / kRate / road : 0;
+}
+BENCHMARK(BM_DelayVoiceRoad)->Arg(0)->ArgName("kind")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DelayVoiceRoad)->Arg(1)->ArgName("kind")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DelayVoiceRoad)->Arg(2)->ArgName("kind")->Unit(benchmark::kMicrosecond);
+
+void BM_DelayMultiband(benchmark::State& state) {
+  constexpr int kFrames = 64, kBlocks = 128;
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  MPluginCreateParams params;
+  std::unique_ptr<MAudioPlugin> twin(&MEchotrailMBPluginInterface(params));
+  twin->InitializePlugin();
+  twin->m_HostSampleRate = kRate;
+  twin->m_FullChannels = 2;
+  twin->m_ChannelMode = MChannelMode::kLeftRight;
+  twin->Setup();
+  Module single;
+  Stereo s(kFrames);
+  double mb = 0, one = 0;
+  long long samples = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) twin->ProcessBasicPlugin(s.in, s.out, kFrames);
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) single->ProcessBasicPlugin(s.in, s.out, kFrames);
+    const double t2 = ThreadSeconds();
+    benchmark::DoNotOptimize(s.out[0][0]);
+    mb += t1 - t0;
+    one += t2 - t1;
+    samples += static_cast<long long>(kBlocks) * kFrames;
+  }
+  const double n = static_cast<double>(samples);
+  state.counters["samples_per_second"] = mb > 0 ? n / mb : 0;
+  state.counters["single_samples_per_second"] = one > 0 ? n / one : 0;
+  state.counters["ratio"] = mb > 0 && one > 0 ? one / mb : 0;
+  state.counters["realtime_factor"] = mb > 0 ? n / kRate / mb : 0;
+  twin->DestroyPlugin();
+  twin.reset();
+  MEventProcessor::Global.ExecuteEvents();
+}
+BENCHMARK(BM_DelayMultiband)->Unit(benchmark::kMicrosecond);
+
+void BM_DelayBesideLsp(benchmark::State& state) {
+  constexpr int kFrames = 64, kBlocks = 256;
+  LspPluginRun lsp;
+  if (!lsp.Open("art-delay-stereo.so")) {
+    state.SkipWithError("lsp-plugins-vst delay not available");
+    return;
+  }
+  lsp.Start(kRate, kFrames);
+  const struct {
+    const char* name;
+    float value;
+  } settings[] = {{"on0", 1.0f}, {"dadd0", 0.02f}, {"eq0", 1.0f},  {"lc0", 1.0f},
+                  {"hc0", 1.0f}, {"fbe0", 1.0f},   {"fbg0", 0.7f}, {"fbadd0", 0.02f}};
+  for (const auto& setting : settings)
+    if (!lsp.Set(setting.name, setting.value)) {
+      state.SkipWithError("lsp-plugins-vst delay lacks an expected parameter");
+      return;
+    }
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  Module m;
+  m->filterModeParameter.m_Value.m_Storage.Set(1);
+  SetValue(m->minFrequencyParameter, 100.0);
+  SetValue(m->maxFrequencyParameter, 5000.0);
+  m->AnyChangeNotify();
+  Stereo s(kFrames);
+  double ours = 0, theirs = 0;
+  long long frames = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) m->ProcessBasicPlugin(s.in, s.out, kFrames);
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b) lsp.Process(s.in, s.out, kFrames);
+    const double t2 = ThreadSeconds();
+    benchmark::DoNotOptimize(s.out[0][0]);
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    frames += static_cast<long long>(kBlocks) * kFrames;
+  }
+  const double seconds = static_cast<double>(frames) / kRate;
+  state.counters["realtime_factor"] = ours > 0 ? seconds / ours : 0;
+  state.counters["lsp_realtime_factor"] = theirs > 0 ? seconds / theirs : 0;
+  state.counters["ratio_to_lsp"] = ours > 0 ? theirs / ours : 0;
+}
+BENCHMARK(BM_DelayBesideLsp)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
