@@ -341,8 +341,7 @@ int MControl::Event(const MSystemEventParams& params) {
           else FocusNextControl();
           return 1;
         case kKeyEscape:
-          if (MControl* source = DragSource()) {
-            (void)source;
+          if (DragSource()) {
             const MStringT<60> text = MWindows::Instance->m_DragData;
             MWindows::Instance->m_DragSource = nullptr;
             AfterDragDrop(*this, text, MVector2DT<int>(), 0);

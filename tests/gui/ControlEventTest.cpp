@@ -186,7 +186,8 @@ class ControlEvents : public ::testing::Test {
     event.y = window.m_Size.y - pointer.y;
     return m_System.InjectEvent(window, event);
   }
-  static void Heartbeat() { MEventProcessor::Global.ExecuteEvents(); }
+  // One beat of the GUI root's timer: it runs the queued events.
+  static void Heartbeat() { MWindows::OnTimerHandler(); }
 
   runloop::RunLoopManual m_Loop;
   runloop::RunLoop* m_Previous = nullptr;
@@ -255,6 +256,27 @@ TEST_F(ControlEvents, TheEarlierOfOverlappingSiblingsAndNeverAStaticControlGetsT
   EXPECT_EQ(panel->Count(E::kButtonPress), 1) << "the static control's parent takes the press";
   Mouse(*window, EventKind::kButtonUp, Button::kLeft, {115, 25});
   EXPECT_EQ(panel->Count(E::kButtonRelease), 1);
+  delete window;
+}
+
+TEST_F(ControlEvents, ThePointerEntersAndLeavesEachControlOnItsPathOnce) {
+  Probe* window = NewWindow();
+  auto* panel = new Probe(window, "Panel", {10, 10}, {100, 60});
+  auto* child = new Probe(panel, "Child", {10, 10}, {30, 20});
+  Open(*window);
+  auto counts = [&](int kind) {
+    return std::vector<int>{window->Count(kind), panel->Count(kind), child->Count(kind)};
+  };
+  Mouse(*window, EventKind::kMoved, Button::kLeft, {25, 25});
+  Mouse(*window, EventKind::kMoved, Button::kLeft, {26, 25});
+  EXPECT_EQ(counts(E::kPointerEntered), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(child->Count(E::kPointerMove), 2);
+  EXPECT_EQ(panel->Count(E::kPointerMove), 2) << "the declined moves go back up";
+  Mouse(*window, EventKind::kMoved, Button::kLeft, {80, 50});
+  EXPECT_EQ(counts(E::kPointerLeft), (std::vector<int>{0, 0, 1}));
+  Mouse(*window, EventKind::kMoved, Button::kLeft, {150, 80});
+  EXPECT_EQ(counts(E::kPointerLeft), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(counts(E::kPointerEntered), (std::vector<int>{1, 1, 1}));
   delete window;
 }
 
@@ -492,6 +514,35 @@ TEST_F(ControlEvents, HelpKeysAskForTheNearestVisibleControlUnderThePointer) {
   User::Reset();
   Key(*window, u"\uF704", 0x7A);
   EXPECT_TRUE(User::helpFor.empty()) << "the window does not answer the help key";
+  delete window;
+}
+
+TEST_F(ControlEvents, KeyboardShortcutsTakeKeysBeforeOrAfterTheFocusedControl) {
+  struct Shortcuts : MEventTarget {
+    void On(MOnKeyboardShortcutParams& params) { keys.push_back(params.m_Shortcut.m_KeyCode); }
+    std::vector<int> keys;
+  } shortcuts;
+  Probe* window = NewWindow();
+  auto* control = new Probe(window, "Control", {10, 10}, {20, 20});
+  window->m_OnKeyboardShortcut.Add(&shortcuts, &Shortcuts::On, MKeyboardShortcut{'S', E::kCommandKey, false, MKeyboardShortcut::kPre});
+  control->m_OnKeyboardShortcut.Add(&shortcuts, &Shortcuts::On, MKeyboardShortcut{'D', E::kCommandKey, true, MKeyboardShortcut::kPost});
+  Open(*window);
+  control->SetFocus();
+  const uint32_t command = appkit::kCommandKeyMask, shift = appkit::kShiftKeyMask;
+
+  EXPECT_TRUE(Key(*window, u"s", 0x01, command));
+  EXPECT_EQ(control->Count(E::kKeyDown), 0) << "a pre-phase shortcut comes first";
+  EXPECT_TRUE(shortcuts.keys.empty()) << "shortcuts are queued";
+  Heartbeat();
+  EXPECT_EQ(shortcuts.keys, std::vector<int>{'S'});
+
+  EXPECT_FALSE(Key(*window, u"s", 0x01, command | shift)) << "without at-least the modifiers must be equal";
+  EXPECT_TRUE(Key(*window, u"d", 0x02, command | shift));
+  EXPECT_EQ(control->Count(E::kKeyDown), 2) << "the focused control saw both keys first";
+  control->handled = {E::kKeyDown};
+  EXPECT_TRUE(Key(*window, u"d", 0x02, command));
+  Heartbeat();
+  EXPECT_EQ(shortcuts.keys, (std::vector<int>{'S', 'D'})) << "a key the control took runs no post-phase shortcut";
   delete window;
 }
 
