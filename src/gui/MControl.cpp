@@ -843,16 +843,6 @@ void MControl::UpdateWindowPositionAndSize(char takeSize) {
 
 // ---- Events ----------------------------------------------------------------------------------
 
-int MControl::EventDispatcher(const MSystemEventParams& params) {
-  MSystemEventParams copy = params;
-  MOnSystemEventParams hook;
-  hook.m_Sender = this;
-  hook.m_Event = &copy;
-  m_OnSystemEvent.ExecuteImmediately(hook);
-  if (copy.m_Kind == MSystemEventParams::kConsumed) return 1;
-  return Event(params);
-}
-
 void MControl::PrepareStructuralChange() {
   LetMouseLeave();
   if (m_HoverChild) {
@@ -888,32 +878,6 @@ void MControl::LetMouseLeave() {
 }
 
 // ---- The pointer's cursor and position ------------------------------------------------------
-
-void MControl::UpdateCursor() {
-  MControl* root = m_Window ? m_Window : this;
-  MWindowSystem* system = WindowSystem();
-  if (!system || !root->m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
-  MControl* target = root;
-  while (target->m_HoverChild) target = target->m_HoverChild;
-  MVector2DT<int> position = system->GetWindowMouseCursorPos(*root);
-  for (const MControl* c = target; c && c != root; c = c->m_Parent) position = position - c->m_Position;
-  MCursor* object = nullptr;
-  int value = target->GetCursor(position, &object);
-  if (value < 0 && !object) value = MStdCursor::Arrow;
-  const auto standard = static_cast<MStdCursor::Enum>(value);
-  if (!object) object = root->GetWindowStyle().GetCursor(standard, target, MControlState::Set());
-  if (object) system->SetMouseCursor(*root, *object, standard);
-}
-
-MVector2DT<int> MControl::SetCursorPos(MVector2DT<int> position, const MVector2DT<int>& fallback, char keep) {
-  if (keep || MWindows::EnableTabletMode || MWindows::ForceEnableTabletMode) return fallback;
-  MControl* root = m_Window ? m_Window : this;
-  MWindowSystem* system = WindowSystem();
-  if (!system || !root->m_Flags.Has(MControlFlag::kSystemWindowCreated)) return fallback;
-  MVector2DT<int> inWindow = position;
-  for (const MControl* c = this; c && c != root; c = c->m_Parent) inWindow = inWindow + c->m_Position;
-  return system->SetWindowMouseCursorPos(*root, inWindow) ? position : fallback;
-}
 
 // ---- Windows ---------------------------------------------------------------------------------
 
@@ -986,11 +950,6 @@ void MControl::Show() {
   m_Flags.Set(MControlFlag::kVisible, true);
   m_Flags.Set(MControlFlag::kWindowShown, true);
   if (MWindowSystem* system = WindowSystem()) system->Show(*this);
-}
-
-void MControl::Activate() {
-  if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
-  if (MWindowSystem* system = WindowSystem()) system->Activate(*this);
 }
 
 void MControl::Hide() {

@@ -84,14 +84,30 @@ struct MOnClickParams : MOnNotifyParams {
   MVector2DT<int> m_Position;  // in the control's coordinates
 };
 
-// A key combination a window reacts to, and the record of its event.
+// A key combination a window reacts to, and the record of its event. With m_AtLeast the
+// held modifiers must include the shortcut's, else equal them; m_Phase says whether it
+// runs before the focused control sees the key (kPre) or after nobody took it (kPost).
 struct MKeyboardShortcut {
+  enum Phase : uint8_t { kPre = 0, kPost = 1 };
   int32_t m_KeyCode = 0;
   uint8_t m_KeyState = 0;  // modifier bits of MSystemEventParams
+  bool m_AtLeast = false;
+  Phase m_Phase = kPost;
+  // Whether the shortcut matches a key with the held set in phase.
+  bool Matches(int32_t keyCode, uint8_t held, Phase phase) const {
+    if (phase != m_Phase || keyCode != m_KeyCode) return false;
+    return m_AtLeast ? (held & m_KeyState) == m_KeyState : held == m_KeyState;
+  }
 };
 struct MOnKeyboardShortcutParams : MOnNotifyParams {
   MKeyboardShortcut m_Shortcut;
+  MVector2DT<int> m_Position;  // the pointer in window coordinates
 };
+
+// Why help is asked for (0: the help key or the control's "Help" menu row).
+namespace MHelpReason {
+enum Enum : int32_t { Key = 0 };
+}  // namespace MHelpReason
 
 class MControl : public MPresetBase {
  public:
@@ -571,15 +587,68 @@ class MControl : public MPresetBase {
   };
 
   // ---- Events -------------------------------------------------------------------------
-  // [main-thread] Hands a system event to the control: the system-event handlers hear it
-  // first (a handler that sets the kind of its copy to kConsumed takes it), then Event.
-  // Non-zero when it was handled.
+  // [main-thread] The single entry of every system event into the control's branch. Mouse
+  // events (kinds 0 to 12) travel by position (or down the capture path), keys (13 to 15)
+  // down the focus path, every other kind is performed by this control. The style and the
+  // system-event handlers (m_OnSystemEvent; a handler that sets its copy's kind to
+  // kConsumed takes a mouse event) hear it first. Non-zero when it was handled; a right or
+  // middle press, and a left press in a window moved by its caption, count as handled
+  // unless they reached a caption part.
   int EventDispatcher(const MSystemEventParams& params);
-  // The control's own handling of a system event; non-zero when handled. None by default.
-  virtual int Event(const MSystemEventParams& params) {
+  int SendEvent(const MSystemEventParams& params) { return EventDispatcher(params); }
+  // Hands a copy of the event to target; a mouse position relative to this control becomes
+  // target's window position.
+  int ResendEvent(MControl& target, MSystemEventParams params);
+  // The default work before Event, Event itself and the work after it; with toWindow an
+  // event Event declined goes to the window's EventDispatcher.
+  int PerformEvent(const MSystemEventParams& params, char toWindow);
+  // Before Event: focus, press event, capture and press memories, repaints, activation.
+  void BasicEventProcessing(const MSystemEventParams& params);
+  // After Event: releases end the capture and queue the click events; the result passes
+  // through unchanged.
+  int BasicEventPostProcessing(const MSystemEventParams& params, int result);
+  // A control's chance at an event before it is routed to target (the sub-control it would
+  // go to, may be null): presses cancel a drag, keys run the pre-phase keyboard shortcuts.
+  virtual int PreEvent(MControl* target, const MSystemEventParams& params);
+  // The window's last chance at an event nobody took; none by default.
+  virtual int PostEvent(const MSystemEventParams& params) {
     (void)params;
     return 0;
   }
+  // The control's own handling of a system event; non-zero when handled. By default: the
+  // right-click help menu, Tab and the cursor keys move the focus, Escape cancels a drag or
+  // closes a "closeonescape" window, activation reaches the sub-controls.
+  virtual int Event(const MSystemEventParams& params);
+  // The first visible, not static sub-control whose hit rectangle holds position (window
+  // coordinates); with enabledOnly it must also be enabled and take mouse input (flag 40).
+  // Null when none.
+  MControl* ControlAtPos(const MVector2DT<int>& position, char enabledOnly);
+  // The deepest control hit at position, this control when no sub-control is.
+  MControl* ControlDirectlyAtPos(const MVector2DT<int>& position, char enabledOnly);
+  // The first later sibling hit at position; null without a parent.
+  MControl* NextControlAtPos(const MVector2DT<int>& position, char enabledOnly);
+  // Gives the control the pointer capture: every ancestor's captured and hovered child
+  // lead to it, and the window system captures the pointer for the top window.
+  void SetCapture();
+  // Every ancestor forgets its captured child and the top window's capture is released.
+  void ReleaseCapture();
+  // The buttons and modifiers held now (0 without a native window).
+  uint8_t GetButtons();
+  // Asks the module of the top window for help on control.
+  void DoHelp(MHelpReason::Enum reason, MControl* control);
+  // Whether the control takes dropped text from source at position (relative to it); by
+  // default the parent's answer, false without one.
+  virtual char CanDrop(MControl& source, const MStringT<60>& text, MVector2DT<int> position);
+  // Takes the drop; by default the parent's answer, false without one.
+  virtual char ProcessDrop(MControl& source, const MStringT<60>& text, MVector2DT<int> position);
+  // Told on the drag's source when its drag ended on target; nothing by default.
+  virtual void AfterDragDrop(MControl& target, const MStringT<60>& text, MVector2DT<int> position, char accepted) {
+    (void)target, (void)text, (void)position, (void)accepted;
+  }
+  // Drops the dragged text of the GUI root on this control at the release position.
+  void FinishDragDrop(const MSystemEventParams& params);
+  // Whether the window may close now; true by default.
+  virtual char CanClose() { return 1; }
   // [main-thread] Before the tree changes shape: the pointer leaves the control and its
   // hovered branch, and the control forgets its focus path.
   void PrepareStructuralChange();
@@ -588,25 +657,52 @@ class MControl : public MPresetBase {
   // pointer-left event (type 12) for its window with the pointer position and buttons of
   // the window system (zero without a native window).
   void LetMouseLeave();
+  // [main-thread] The pointer enters the control: flag 67, the parent's hovered child and a
+  // pointer-entered event (type 11).
+  void LetMouseEnter();
+  // Keeps the hovered path in step with the pointer at position (window coordinates); hit
+  // is the sub-control there when the caller knows it.
+  void ActualiseCapture(const MVector2DT<int>& position, MControl* hit);
+
+  // ---- Focus ----------------------------------------------------------------------------
+  // Whether the control may take the keyboard focus now: a tab stop, enabled, taking mouse
+  // input, and visible (a hidden one only while its window is not shown).
+  char IsFocusable() const;
+  // Gives the control the window's focus: focus-lost to the old control (after the window
+  // names the new one), focus-gained to this one. Nothing when it may not take it.
+  void SetFocus();
+  // Focus to the next (last: previous) focusable control of the window's chain.
+  void FocusNextControl();
+  void FocusLastControl();
+  MControl* GetFocusedControl() const { return m_Window->m_FocusedControl; }
 
   // ---- The pointer's cursor and position ----------------------------------------------
-  // [main-thread] Shows the cursor the control under the pointer asks for (the deepest on
-  // the window's hovered path) through the window system: its cursor object, else the
-  // window style's object for the standard cursor it answers (-1 without an object: the
-  // arrow). Nothing without a native window.
+  // [main-thread] Shows the cursor for the pointer's position: the deepest control under
+  // it decides; outside the window the resize shapes while resizing, else the default.
   void UpdateCursor();
+  // Shows the cursor for position (relative to the control): during a drag the drop
+  // cursors, then the GUI root's override, then (in an active window) the control's cursor
+  // or that of the next sibling below the pointer when it answers -1; the arrow otherwise.
+  void UpdateCursor(const MVector2DT<int>& position);
   // The cursor the control wants at position (relative to it): a standard cursor
   // (MStdCursor::Enum), or -1 to leave the choice to others; it may store a cursor object
-  // (borrowed) in *cursor instead. The arrow by default.
-  virtual int GetCursor(MVector2DT<int> position, MCursor** cursor) {
-    (void)position, (void)cursor;
-    return 0;
-  }
+  // (borrowed) in *cursor instead. A window: the resize shapes on its border; a control
+  // with a press event: link; a passive control: its parent's; otherwise the arrow.
+  virtual int GetCursor(MVector2DT<int> position, MCursor** cursor);
+  // The pointer on the screen, and relative to the control; (0, 0) without a native window.
+  MVector2DT<int> GetGlobalCursorPos() const;
+  MVector2DT<int> GetLocalCursorPos() const;
   // [main-thread] During a drag: asks the window system to hold the pointer at position
   // (relative to the control) and returns position when it did; returns fallback when keep
   // is set, in tablet mode (either switch), without a native window or when the window
   // system did not move the pointer.
   MVector2DT<int> SetCursorPos(MVector2DT<int> position, const MVector2DT<int>& fallback, char keep);
+  // The edges (1 left, 2 right, 4 top, 8 bottom) whose resize border holds position
+  // (window coordinates); 0 when none, while collapsed, maximised or not resizable, and
+  // where an enabled sub-control lies.
+  char IsResizePoint(const MVector2DT<int>& position);
+  // The resize border's width in style units.
+  virtual int GetCurrentResizingBorderSize() const { return m_ResizingBorderSize; }
 
   // ---- Windows ------------------------------------------------------------------------
   // Makes the native window of this window (size at least 16 by 16, each side rounded up
@@ -626,7 +722,9 @@ class MControl : public MPresetBase {
   bool IsWindowVisible() const;
   // Shows the window, making its native window first when it has none; sets flags 3, 74.
   void Show();
-  // Brings the window to the front through the window system.
+  // Brings the window to the front: the owner is told it lost the activation, the pointer
+  // leaves both; while a modal window of the owner chain is open that one comes to the
+  // front instead. Nothing without a native window.
   void Activate();
   // Hides the window and the windows it owns; clears flag 3.
   virtual void Hide();
@@ -774,6 +872,19 @@ class MControl : public MPresetBase {
   // One pass of FirstInitialize up to the style test; true when the window's style changed
   // during it.
   bool RunFirstInitializeSteps();
+  // Whether a keyboard shortcut of the phase matches the key event; with queue the
+  // shortcut event is queued for it (mouse buttons of the held set ignored).
+  int MatchKeyboardShortcut(const MSystemEventParams& params, MKeyboardShortcut::Phase phase, bool queue);
+  // The style's chance at the event before the tree.
+  int StyleEvent(const MSystemEventParams& params);
+  // Runs the system-event handlers on a copy of the event; true when one consumed it.
+  bool SystemEventConsumed(const MSystemEventParams& params);
+  // Whether position (window coordinates) lies in the control's hit rectangle.
+  bool HitContains(const MVector2DT<int>& position) const;
+  // Shows a standard cursor through the window style for this control.
+  void ShowCursor(int cursor);
+  // Focus to the first focusable control along the chain (forwards or back), else this.
+  void FocusAlongChain(bool forwards);
 
   bool m_Checked = false;
   bool m_FirstInitializeRunning = false;

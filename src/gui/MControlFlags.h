@@ -46,6 +46,17 @@ enum Enum : int {
   kPlastic = 36,                    // "plastic"
   kPlasticAdaptsSize = 37,          // "plasticadaptsize"
   kCaptionPanel = 38,               // the panel a style creates for a caption
+  kMouseInput = 40,                 // the control takes mouse input (set by default)
+  kStatic = 42,                     // "static": never hit, never performs mouse events
+  kPassive = 43,                    // no repaint on focus or press; the parent's cursor
+  kMouseReactive = 44,              // repaints when pressed, released, entered or left
+  kNoCapture = 48,                  // a left press does not capture the pointer
+  kF1Help = 49,                     // the window answers the help key (set by default)
+  kPressEvent = 59,                 // a left press queues the press event
+  kLeftPressed = 60,                // the press memories: set by a press of the button,
+  kMiddlePressed = 61,              // cleared by its release or a pointer-left event
+  kRightPressed = 62,
+  kMovable = 63,                    // an unhandled left press moves the window
   kBorderPlaced = 46,               // placed over the parent's frame: not offset by its client
                                     // area, clipped to its layout area (list box scroll bars)
   kBorderPlacedOffsetFree = 47,     // a border-placed control that ignores the scroll offset
@@ -60,6 +71,9 @@ enum Enum : int {
   kSubControlsEnabled = 65,         // cleared to disable every sub-control
   kStaysEnabled = 66,               // ignores a cleared kSubControlsEnabled of the parent
   kPointerInside = 67,
+  kTrackingOff = 68,                // the window is moved or resized: the hover path stays
+  kCursorsWhileInactive = 69,       // the window shows cursors while inactive when plug-in
+                                    // keyboard input is off
   kEmbedded = 70,                   // the window lives in a host's view
   kShownModallyWithoutLoop = 71,    // set by ShowModal
   kNotMinimizable = 72,
@@ -68,6 +82,7 @@ enum Enum : int {
   kResizableX = 75,
   kResizableY = 76,
   kFitFixedDimensions = 77,
+  kMoveByCaption = 78,              // only a press in the caption moves the window (set by default)
   kMoveToScreenCenter = 80,         // "movetoscreencenter"
   kCancelWhenOutside = 83,          // a modal window ends with cancel on a click outside it
   kAcceptsDroppedFiles = 85,        // the control or a descendant takes dropped files

@@ -21,6 +21,9 @@ class MMenuItem {
       : m_Text(text), m_Number(number), m_Separator(separator) {}
 
   MStringT<60> m_Text;
+  // The row's longer explanation and its standard icon (MStdIcon::Enum; -1: none).
+  MStringT<60> m_Description;
+  int32_t m_Icon = -1;
   // What the run returns for this row; separators carry -1.
   int32_t m_Number;
   bool m_Separator;

@@ -24,6 +24,7 @@ class MBitmap;
 class MControl;
 class MFont;
 class MResourceLibrary;
+class MSystemEventParams;
 class MWindowsModule;
 class MXmlItem;
 
@@ -45,6 +46,18 @@ class MStyle {
   // Releases what the style made for control (its caption and caption-button controls);
   // harmless on a control it never initialised.
   virtual void DestroyControl(MControl& control) { (void)control; }
+  // The style's chance at an event of control before the control tree; non-zero when it
+  // took it. None in the plain style.
+  virtual int Event(MControl& control, const MSystemEventParams& params) {
+    (void)control, (void)params;
+    return 0;
+  }
+  // Whether position (relative to control) lies in the control's caption bar; the plain
+  // style draws no caption.
+  virtual bool IsInsideControlCaption(MControl& control, const MVector2DT<int>& position) {
+    (void)control, (void)position;
+    return false;
+  }
   // The cursor object of a standard cursor for control in a state (borrowed). The plain
   // style has no cursor images: its cursors stand for the standard shapes.
   virtual MCursor* GetCursor(MStdCursor::Enum cursor, MControl* control, MControlState::Set state) {

@@ -62,6 +62,14 @@ class MSystemEventParams {
   uint16_t m_Character = 0;
   // Wheel events (type 10): kWheelNotch per notch, positive away from the user.
   int32_t m_WheelDelta = 0;
+  // When positive, a press neither takes the focus nor the capture, and the hovered path
+  // stays; the window system always sends 0.
+  int32_t m_NoCapture = 0;
   // Activation events (type 18): non-zero when the window became active.
   uint8_t m_Active = 0;
+  // Type 21: the window that ended (borrowed, may be null).
+  MControl* m_EndedWindow = nullptr;
+  // Type 18: the control activated instead (a pointer, may be 0); type 21: the
+  // MModalValue the window ended with.
+  int64_t m_Extra = 0;
 };

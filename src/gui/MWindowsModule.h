@@ -84,12 +84,26 @@ class MWindowsModule : public MModule {
   int32_t GetStyleSettingsSource() const { return m_StyleSettingsSource; }
   void SetStyleSettingsSource(int32_t source) { m_StyleSettingsSource = source; }
 
+  // [main-thread] Shows the help on control (reason 0: the help key or a "Help" menu row)
+  // through the help hook; nothing without one.
+  using HelpHook = void (*)(MWindowsModule& module, int reason, MControl* control);
+  virtual void DoHelp(int reason, MControl* control) {
+    if (HelpHandler) HelpHandler(*this, reason, control);
+  }
+  // Installs the hook that shows help; returns the previous one.
+  static HelpHook SetHelpHook(HelpHook hook) {
+    const HelpHook previous = HelpHandler;
+    HelpHandler = hook;
+    return previous;
+  }
+
   // The window running a modal loop of this module (borrowed; null: none).
   MControl* m_CurrentModalWindow = nullptr;
   // Look for a settings file of the module's own first (on by default).
   bool m_PerModuleStyleSettings = true;
 
  private:
+  static inline HelpHook HelpHandler = nullptr;
   // Gives back the reference the module counted on its style (the registry deletes the
   // style with its last reference) and forgets the style.
   void ReleaseStyle();

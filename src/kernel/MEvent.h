@@ -196,6 +196,8 @@ class MEvent : public MEventBase {
   }
 
   int GetHandlerCount() const { return m_Handlers.GetCount(); }
+  // Borrowed; index 0 .. GetHandlerCount() - 1.
+  const Handler& GetHandler(int index) const { return m_Handlers[index]; }
   int GetPendingCount() const { return m_Pending.GetCount(); }
   MEventProcessor* GetProcessor() const { return m_Processor; }
 

@@ -225,8 +225,10 @@ TEST(CaptionInstance, ButtonsFollowTheirOrderAndFlags) {
 
     Listener listener;
     first->m_OnSystemEvent.Add(&listener, &Listener::OnSystem);
-    first->m_ButtonControl->EventDispatcher(Key(MSystemEventParams::kKeyDown, 65));
-    EXPECT_EQ(listener.systemKind, MSystemEventParams::kKeyDown) << "the control's system events reach the button";
+    MSystemEventParams move;
+    move.m_Kind = MSystemEventParams::kPointerMove;
+    first->m_ButtonControl->EventDispatcher(move);
+    EXPECT_EQ(listener.systemKind, MSystemEventParams::kPointerMove) << "the control's system events reach the button";
 
     owner.SetControlFlag(MControlFlag::kSubControlsEnabled, true);
     first->m_Flags &= ~MCaptionButton::kDocumented;

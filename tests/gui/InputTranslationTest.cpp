@@ -11,6 +11,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
+#include "gui/MStyle.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MEventTranslator.h"
@@ -35,17 +36,35 @@ struct Seen {
 };
 std::ostream& operator<<(std::ostream& out, const Seen& s) { return out << "{" << s.kind << ", " << s.value << "}"; }
 
-// A window control that records the system events it receives and handles the kinds it
-// is told to.
+// A window control that records the system events the window system hands it and handles
+// the kinds it is told to. Its style takes every event before the control tree, so the
+// tree's own work (hover, focus, capture, press memories) adds nothing: the window is
+// static (it performs no mouse event), tracks no hover and counts as a caption part (it
+// reports presses as its handler did).
+struct Window;
+struct RecordingStyle : MStyle {
+  int Event(MControl& control, const MSystemEventParams& e) override;
+};
+RecordingStyle Recorder;
+
 struct Window : MControl {
   explicit Window(const char* id = "Window", Point size = {300, 200}) : MControl(nullptr, MStringT<60>(id)) {
     m_Size = size;
+    m_Style = &Recorder;
+    for (int flag : {MControlFlag::kStatic, MControlFlag::kTrackingOff, MControlFlag::kCaptionPanel})
+      SetControlFlag(flag, true);
   }
-  int Event(const MSystemEventParams& e) override {
+  int Record(const MSystemEventParams& e) {
+    // The pointer's enter and leave events and the notice to an owner that another window
+    // is activated (it names that window) come from the tree, not from the window system.
+    if (e.m_Kind == MSystemEventParams::kPointerEntered || e.m_Kind == MSystemEventParams::kPointerLeft ||
+        (e.m_Kind == MSystemEventParams::kActivation && e.m_Extra != 0))
+      return 0;
     events.push_back(e);
     if (onEvent) onEvent(e);
     return handled.count(e.m_Kind) ? 1 : 0;
   }
+  int Event(const MSystemEventParams&) override { return 0; }
   void Open() { CreateSystemWindow(MStringT<60>("Caption"), 0, {0, 0}, m_Size, nullptr, 0); }
   std::vector<Seen> Seens() const {
     std::vector<Seen> out;
@@ -63,6 +82,10 @@ struct Window : MControl {
   std::vector<MSystemEventParams> events;
   std::function<void(const MSystemEventParams&)> onEvent;
 };
+
+int RecordingStyle::Event(MControl& control, const MSystemEventParams& e) {
+  return static_cast<Window&>(control).Record(e);
+}
 
 class InputTranslation : public ::testing::Test {
  protected:

@@ -437,7 +437,7 @@ TEST_F(Pointer, TheButtonsHeldAndTheModifiersMakeTheButtonSet) {
   Server().SetModifierFlags(0);
 }
 
-TEST_F(Pointer, TheHoveredControlChoosesTheCursorWhenThePointerEntersTheView) {
+TEST_F(Pointer, TheControlUnderThePointerChoosesTheCursorWhenThePointerEntersTheView) {
   Start();
   Window window;
   window.Open();
@@ -445,31 +445,42 @@ TEST_F(Pointer, TheHoveredControlChoosesTheCursorWhenThePointerEntersTheView) {
   ASSERT_NE(view, nullptr);
   const appkit::Rect frame = m_System.GetWindowRecord(window)->frame;
   MCursor image(Image(16, 16, 1), {2, 3});
+  // Three controls in the same place; the one visible is under the pointer. The window
+  // is active and laid out by hand.
   Pointed link(window, {100, 50}, MStdCursor::Link);
-  Pointed none(window, {0, 0}, -1);
-  Pointed own(window, {0, 0}, -1, &image);
+  Pointed none(window, {100, 50}, -1);
+  Pointed own(window, {100, 50}, -1, &image);
+  window.m_HitRect = MRectT<int>(0, 0, 299, 199);
+  for (Pointed* control : {&link, &none, &own}) {
+    control->m_TotalPosition = control->m_Position;
+    control->m_HitRect = MRectT<int>(0, 0, 49, 49);
+  }
+  window.SetControlFlag(MControlFlag::kActive, true);
+  auto only = [&](Pointed* shown) {
+    for (Pointed* control : {&link, &none, &own}) control->SetControlFlag(MControlFlag::kVisible, control == shown);
+  };
   // The pointer at window pixel (110, 80): (10, 30) in the control at (100, 50).
   Server().SetPointer({frame.x + 110, frame.y + 200 - 80});
 
-  window.m_HoverChild = &link;
+  only(&link);
   view->mouseEntered();
   EXPECT_EQ(m_System.LastCursor(window), appkit::GetStandardCursor(StandardCursor::kPointingHand));
   EXPECT_EQ(link.asked, (std::vector<Point>{{10, 30}}));
-  window.m_HoverChild = &none;
+  only(&none);
   view->mouseEntered();
   EXPECT_EQ(m_System.LastCursor(window), appkit::GetStandardCursor(StandardCursor::kArrow));
-  window.m_HoverChild = &own;
+  only(&own);
   view->mouseEntered();
   ASSERT_NE(m_System.LastCursor(window), nullptr);
   EXPECT_TRUE(m_System.LastCursor(window)->image);
-  // Nothing hovered: the window itself answers, the arrow by default.
-  window.m_HoverChild = nullptr;
+  // Nothing under the pointer: the window itself answers, the arrow away from its border.
+  only(nullptr);
   m_System.SetMouseCursor(window, MCursor::GetPlain(MStdCursor::Link), MStdCursor::Link);
   window.UpdateCursor();
   EXPECT_EQ(m_System.LastCursor(window), appkit::GetStandardCursor(StandardCursor::kArrow));
 
   // While a modal window runs over it, entering the view changes nothing.
-  window.m_HoverChild = &link;
+  only(&link);
   m_System.SetMouseCursor(window, MCursor::GetPlain(MStdCursor::Cross), MStdCursor::Cross);
   Window modal("Modal");
   modal.SetOwnerWindow(&window);
@@ -478,7 +489,6 @@ TEST_F(Pointer, TheHoveredControlChoosesTheCursorWhenThePointerEntersTheView) {
   view->mouseEntered();
   EXPECT_EQ(m_System.LastCursor(window), appkit::GetStandardCursor(StandardCursor::kCrosshair));
   EXPECT_EQ(link.asked.size(), 1u);
-  window.m_HoverChild = nullptr;
   modal.Close();
   modal.DestroySystemWindow();
   window.DestroySystemWindow();

@@ -275,6 +275,17 @@ class X11 : public ::testing::Test {
     window.Show();
     Settle();
   }
+  // As OpenShown, for a window that paints: only an initialised window does, laid out at
+  // its own size and place.
+  void OpenInitialised(Win& window, Point position) {
+    window.Open(position);
+    for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
+                     MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kMoveToScreenCenter})
+      window.SetControlFlag(flag, false);
+    window.FirstInitialize();
+    window.Show();
+    Settle();
+  }
   void MovePointer(int x, int y) {
     XTestFakeMotionEvent(m_Outside, DefaultScreen(m_Outside), x, y, 0);
     XSync(m_Outside, False);
@@ -497,7 +508,8 @@ TEST_F(X11, ClicksWheelAndDoubleClicksReachTheTreeAtTheirWindowPixels) {
   EXPECT_EQ(got[1].m_Kind, Params::kButtonRelease);
   EXPECT_EQ(got[1].m_X, 10);
   EXPECT_EQ(got[1].m_Y, 20);
-  EXPECT_EQ(got[1].m_KeyState, 0);
+  // The release holds no button any more; the tree adds the window's press memory.
+  EXPECT_EQ(got[1].m_KeyState, Params::kLeftButton);
   window.events.clear();
 
   Click(3);
@@ -703,7 +715,7 @@ TEST_P(X11Painting, ThePaintedBufferIsWhatTheServerShowsAndAnExposeRepaintsOnlyI
     target->FillRectangleFast(MRectT<int>(0, 24, 31, 47), MColor(90, 60, 250, 255));
     target->FillRectangleFast(MRectT<int>(32, 24, 63, 47), MColor(255, 255, 0, 255));
   };
-  OpenShown(window, {40, 40});
+  OpenInitialised(window, {40, 40});
   ASSERT_TRUE(PumpUntil([&] { return m_System->GetPaintCount() > 0; }));
   Settle();
   const Window view = m_System->GetViewId(window);
@@ -951,7 +963,7 @@ class X11OpenGL : public X11 {
       ++paints;
       if (painter) painter(drawer);
     };
-    OpenShown(window, position);
+    OpenInitialised(window, position);
     ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
     window.painter = painter;
   }
@@ -1139,7 +1151,7 @@ TEST_F(X11, AWindowWithoutOpenGLKeepsPaintingInSoftwareAndItsScreenshotIsTheBuff
     static_cast<MDrawerToMBitmap*>(drawer.m_Parent)->GetTarget()->FillRectangleFast(MRectT<int>(0, 0, 39, 29),
                                                                                       MColor(7, 8, 9, 0));
   };
-  OpenShown(window, {0, 0});
+  OpenInitialised(window, {0, 0});
   EXPECT_EQ(m_System->GetViewGlContext(window), nullptr);
   MBitmap image;
   ASSERT_TRUE(m_System->GetScreenshot(window, image));
