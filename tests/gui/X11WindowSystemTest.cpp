@@ -156,10 +156,8 @@ struct Win : MControl {
   void Paint(MDrawer& drawer) override {
     if (painter) painter(drawer);
   }
-  // Creates the system window and initialises the control, so it has an area to paint.
   void Open(Point position, char embedded = 0) {
     CreateSystemWindow(MStringT<60>("Caption"), 0, position, m_Size, nullptr, embedded);
-    Initialize();
   }
   std::vector<Params> Of(std::set<int> kinds) const {
     std::vector<Params> out;
