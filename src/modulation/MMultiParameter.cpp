@@ -426,13 +426,19 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
   }
   if (notify) m_Parameter.NotifyChanged(1, 0, 1);
   m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
-  {
-    MSpinLocker locker(&m_DependentsLock);
-    for (int i = 0; i < m_Dependents.GetCount(); ++i) {
-      const int index = m_Dependents[i];
-      if (m_Plugin && index >= 0 && index < m_Plugin->m_MultiParameters.GetCount())
-        m_Plugin->m_MultiParameters[index]->ProcessWith(0, 0, wait);
+  // The audio thread only tries the dependents' lock too (a list being changed elsewhere
+  // skips the dependents of this run).
+  struct Dependents {
+    OSSpinLock* lock;
+    bool held;
+    ~Dependents() {
+      if (held) OSSpinLockUnlock(lock);
     }
+  } dependents{&m_DependentsLock, wait ? (OSSpinLockLock(&m_DependentsLock), true) : OSSpinLockTry(&m_DependentsLock)};
+  for (int i = 0; dependents.held && i < m_Dependents.GetCount(); ++i) {
+    const int index = m_Dependents[i];
+    if (m_Plugin && index >= 0 && index < m_Plugin->m_MultiParameters.GetCount())
+      m_Plugin->m_MultiParameters[index]->ProcessWith(0, 0, wait);
   }
   return true;
 }

@@ -503,6 +503,27 @@ TEST(MacroControlThreads, TheBlockStepNeverWaitsForTheListLock) {
   macro.ProcessBeforeAudioProcessing(480);
   EXPECT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.51, 1e-12);
+
+  // Nor for the dependents' lock: the own targets move, the dependents wait for a later run.
+  Macro& dependent = *module.m_MultiParameters[1];
+  dependent.AddItem(Target(module, "Mix"));
+  SetValueQuietly(dependent, 0.9);
+  macro.AddDependent(1);
+  stage = 0;
+  std::thread loader([&] {
+    OSSpinLockLock(&macro.m_DependentsLock);
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+    OSSpinLockUnlock(&macro.m_DependentsLock);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  macro.ProcessBeforeAudioProcessing(480);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.52, 1e-12);
+  EXPECT_EQ(module.m_Mix.GetProcessing(), 0.25);
+  stage = 2;
+  loader.join();
+  macro.ProcessBeforeAudioProcessing(480);
+  EXPECT_NEAR(module.m_Mix.GetProcessing(), 0.9, 1e-12) << "processed after the source";
 }
 
 }  // namespace
