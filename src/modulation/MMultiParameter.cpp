@@ -606,8 +606,8 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
   MStoreAttribute(store, "ControlsMPs", m_ControlsMPs, false);
   if (m_Mode == MMultiParameterMode::Banks || m_Mode == MMultiParameterMode::Meter) {
     MStoreAttribute(store, "BankCount", m_BankCount, 4);
-    // The items hold 128 bank values (and one more for interpolation).
-    m_BankCount = std::clamp(m_BankCount, 1, MMultiParameterItem::kBankValues - 1);
+    // The items hold 128 bank values (and one more for interpolation); the names follow.
+    UpdateBankNames();
     MStoreAttribute(store, "CyclicMode", m_CyclicMode, false);
   }
   MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
