@@ -4,12 +4,14 @@
 // that never waits for a lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "gui/MXYPad.h"
+#include "io/MXmlItem.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MMultiParameter.h"
@@ -132,6 +134,16 @@ TEST(MacroControlModel, StepsBankNamesGroupsAndUse) {
   macro.m_BankCount = -3;
   macro.UpdateBankNames();
   EXPECT_EQ(macro.m_BankCount, 1);
+  // A stored count brings the names along, within the same bounds.
+  for (int stored : {6, 1000}) {
+    MXmlItem settings(MStringT<60>("MultiParameter0"));
+    settings.SetAttribute("Mode", MVariant("Banks"));
+    settings.SetAttribute("BankCount", MVariant(int32_t(stored)));
+    MXmlStore loading(0, &settings);
+    macro.StoreSettings(loading);
+    EXPECT_EQ(macro.m_BankName.GetCount(), std::min(stored, 128)) << stored;
+    EXPECT_EQ(macro.m_BankNameCheck.GetCount(), std::min(stored, 128)) << stored;
+  }
   macro.SetUndefinedBanks();
   EXPECT_EQ(macro.m_BankCount, 4);
   EXPECT_EQ(Text(macro.m_BankName[0]), "") << "emptied before they are made again";
