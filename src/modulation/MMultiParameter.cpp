@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/MControl.h"
 #include "gui/MXYPad.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"

@@ -164,8 +164,7 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // control), then the items' targets resolved again; true when either changed.
   bool UpdateParameterSet() override;
   // Set-up and loads: CurrentValue := processing value, no transition, switch position from
-  // the value (1 at 0.5 or more).
-  // Also recomputes the steps.
+  // the value (1 at 0.5 or more), the steps recomputed.
   void Initialize();
   void UpdateAfterLoading() { Initialize(); }
   // Computes the driving value and drives every enabled item, then the dependents; false
