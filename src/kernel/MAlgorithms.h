@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+
 // MAlgorithms: binary searches over a sorted range of a list, through a comparator that
 // compares the element at an index with an item: comparator(index, item) is negative when
 // the element sorts before the item, 0 when equal, positive when after. The range is
@@ -45,5 +47,28 @@ struct MAlgorithms {
     if (last < first) return first;
     if (comparator(last, item) <= 0) return last + 1;
     return BinarySearch<0>(first, last, comparator, item, 1);
+  }
+
+  // An x in low..high where the monotonic function reaches target, by bisection: the
+  // function is evaluated at low and at high first (which positions a cached evaluator),
+  // then halved towards the target until the value at low lies within tolerance of it or
+  // the interval is no wider than minimumWidth; returns low. The function is evaluated
+  // through MEvaluateAt(function, x), found by argument-dependent lookup.
+  template <class F>
+  static double BinarySearchFunction(double target, double low, double high, F& function, double tolerance,
+                                     double minimumWidth) {
+    double y = MEvaluateAt(function, low);
+    MEvaluateAt(function, high);
+    while (!(std::fabs(y - target) <= tolerance) && low < high - minimumWidth) {
+      const double mid = (low + high) / 2;
+      const double w = MEvaluateAt(function, mid);
+      if ((target < w) == (target <= y)) {
+        low = mid;
+        y = w;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
   }
 };

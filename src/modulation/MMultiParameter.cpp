@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/MControl.h"
+#include "gui/MXYPad.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MRand.h"
@@ -30,6 +32,22 @@ double NextRandom() {
   if (r == 0xFFFFFFFFu) r = 0;
   return r / 4294967295.0;
 }
+
+// Enters a synchronizer exclusively, waiting or only trying; a null one counts as held.
+class Entered {
+ public:
+  Entered(MSynchronizer* lock, bool wait) : m_Lock(lock), m_Held(!lock || lock->Enter(wait, 1, false)) {}
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  ~Entered() {
+    if (m_Lock && m_Held) m_Lock->Exit(1);
+  }
+  bool IsHeld() const { return m_Held; }
+
+ private:
+  MSynchronizer* m_Lock;
+  bool m_Held;
+};
 
 }  // namespace
 
@@ -77,13 +95,21 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
       m_SwitchTime(MTypeStorage<double, double>(0.0), 0.0, 60.0),
       m_StepCount(MTypeStorage<int, int>(1), 1, 1000) {
   SetUndefined();
+  m_Enabled.m_OnEdited.Add(this, &MMultiParameter::OnEnabledChange);
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
+  m_Visible.m_OnEdited.Add(this, &MMultiParameter::OnVisibleChange);
+  m_Parameter.m_OnEdited.Add(this, &MMultiParameter::OnValueChange);
   m_Speed.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_SwitchTime.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_Parameter.m_OnProcessing.Add(this, &MMultiParameter::OnPerformProcess);
+  for (MBarMeter::Range2Colors& range : m_BarRanges) range.m_EndValue = &m_Parameter.m_Value;
 }
 
-MAudioPlugin::MMultiParameter::~MMultiParameter() { MEventTarget::Clear(); }
+MAudioPlugin::MMultiParameter::~MMultiParameter() {
+  MEventTarget::Clear();
+  delete m_ValueModeExpression;
+  m_ValueModeExpression = nullptr;
+}
 
 void MAudioPlugin::MMultiParameter::OnPerformProcess(MOnNotifyParams&) { Process(0, 0); }
 
@@ -115,25 +141,94 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_Mode = MMultiParameterMode::Normal;
   m_Randomizer = false;
   m_ActLikeRandomizer = false;
+  m_XYPad4Banks = false;
+  m_XYRatioPower = 3;
   m_BankValuePower = 1;
   m_ValueMode = 0;
+  m_MinIsOff = false;
+  m_MaxIsOff = false;
+  m_OriginIsOff = false;
   m_TransitionRunning = false;
   m_SwitchPosition = 0;
   m_TransitionDirection = 0;
   m_LastTriggerValue = 0;
-  m_BankCount = 4;
-  m_CyclicMode = false;
+  SetUndefinedBanks();
   m_Name = MStringT<60>();
   m_Group = MStringT<60>();
   m_Info = MStringT<60>();
+  m_GUIEditorMode2 = MMultiParameterEditorMode::Normal;
+  m_GUIPanelType = MMultiParameterPanelType::Panel1;
+  m_GUISeparateCollapse = false;
+  m_GUICollapsed = false;
+  m_GUIResizable = true;
+  m_GUIResizableY = false;
+  m_GUIShowName = true;
+  m_GUIAllowSteppedContinous = false;
+  m_GUIFineControl = false;
+  m_GUIAdvanced = false;
+  m_GUIRandomizable = true;
+  m_MachineLearningEnable = true;
   m_FuncDisabled = false;
   m_Storable = true;
   m_StorableInPresets = true;
   m_ControlsMPs = false;
+  m_GenerateDoc = true;
+  m_GUIColor = 0x808080;
+  m_GUIGroupColor = 0x808080;
+  m_GUISelectedTab = 0;
+  UpdateSteps();
+}
+
+void MAudioPlugin::MMultiParameter::SetUndefinedBanks() {
+  m_BankName.Clear();
+  m_BankNameCheck.Clear();
+  m_BankCount = 4;
+  UpdateBankNames();
+  m_CyclicMode = false;
+}
+
+void MAudioPlugin::MMultiParameter::UpdateBankNames() {
+  m_BankCount = std::clamp(m_BankCount, 1, kMaxBankCount);
+  for (MStringList* list : {&m_BankName, &m_BankNameCheck}) {
+    if (list->GetCount() < m_BankCount) list->AddMultiple(m_BankCount - list->GetCount(), MStringT<60>());
+    else if (list->GetCount() > m_BankCount) list->DeleteAllFrom(m_BankCount);
+  }
+}
+
+MStringT<60> MAudioPlugin::MMultiParameter::GetGroupWithoutTabs() const {
+  MStringT<60> group(m_Group);
+  const int at = group.SearchT(MStringT<60>("#"), 0);
+  if (at >= 0) group.Delete(0, at + 1);
+  return group;
 }
 
 bool MAudioPlugin::MMultiParameter::IsDefined() const {
-  return m_Mode == MMultiParameterMode::Meter || !m_Name.IsEmpty() || GetDependentCount() > 0 || HasEnabledItem();
+  return m_GUIEditorMode2 == MMultiParameterEditorMode::Spacer || m_Mode == MMultiParameterMode::Meter ||
+         !m_Name.IsEmpty() || GetDependentCount() > 0 || HasEnabledItem();
+}
+
+void MAudioPlugin::MMultiParameter::PrepareParameters() {
+  MLockerT<1> locker(m_ListLock, true, 1);
+  MParameterAccessSetT::PrepareParameters();
+  constexpr uint32_t kBits = MParameter::kAutomationEvent | MParameter::kDiscrete;
+  uint32_t bits = 0;
+  if (m_Mode == MMultiParameterMode::Trigger && m_Randomizer) {
+    bits = MParameter::kDiscrete;
+  } else {
+    for (int i = 0; i < m_Items.GetCount(); ++i) {
+      if (!m_Items[i]->m_ParameterEnabled) continue;
+      if (MParameter* target = m_Items[i]->GetTarget()) bits |= target->m_Flags & kBits;
+    }
+  }
+  m_Parameter.m_Flags = (m_Parameter.m_Flags & ~kBits) | bits;
+}
+
+bool MAudioPlugin::MMultiParameter::IsStepped() const {
+  return !(m_GUIAllowSteppedContinous && m_Plugin && m_Plugin->m_SteppedAsContinuous);
+}
+
+void MAudioPlugin::MMultiParameter::UpdateSteps() {
+  m_Parameter.m_Value.UpdateSteps(m_GUIFineControl, IsStepped() ? m_StepCount.m_Value.m_Storage.GetRaw() : 0);
 }
 
 void MAudioPlugin::MMultiParameter::SetValueParameterName() {
@@ -179,6 +274,7 @@ void MAudioPlugin::MMultiParameter::Initialize() {
   m_CurrentValue = m_Parameter.GetProcessing();
   m_TransitionRunning = false;
   m_SwitchPosition = m_CurrentValue >= 0.5 ? 1.0 : 0.0;
+  UpdateSteps();
 }
 
 void MAudioPlugin::MMultiParameter::SetValue(double v) {
@@ -188,23 +284,110 @@ void MAudioPlugin::MMultiParameter::SetValue(double v) {
   m_Parameter.SetProcessing(v);
 }
 
-double MAudioPlugin::MMultiParameter::GetValueInBanksMode(const MMultiParameterItem& item, int lower, double fraction,
-                                                          int nearest) const {
-  const int n = std::clamp(m_BankCount, 1, MMultiParameterItem::kBankValues - 1);
+double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& item, int lower, double fraction,
+                                                          int nearest) {
+  const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
   const double* b = item.m_BankValues;
+  const bool interpolate = item.m_Interpolate && !(m_GUIAllowSteppedContinous && !(m_Plugin && m_Plugin->m_SteppedAsContinuous) &&
+                                                   m_StepCount.m_Value.m_Storage.GetRaw() < 2);
+  const auto wrap = [n](int i) { return ((i % n) + n) % n; };
   double v;
-  if (item.m_Interpolate) {
-    const int l = m_CyclicMode ? lower % n : std::clamp(lower, 0, n - 1);
-    const int h = m_CyclicMode ? (lower + 1) % n : std::clamp(lower + 1, 0, MMultiParameterItem::kBankValues - 1);
+  if (interpolate) {
+    const int l = m_CyclicMode ? wrap(lower) : std::clamp(lower, 0, n - 1);
+    // Without cycling the top of the range reads b[n] with a fraction of 0.
+    const int h = m_CyclicMode ? wrap(lower + 1) : std::min(l + 1, MMultiParameterItem::kBankValues - 1);
     v = b[l] + (b[h] - b[l]) * fraction;
   } else {
-    v = b[m_CyclicMode ? nearest % n : std::clamp(nearest, 0, n - 1)];
+    v = b[m_CyclicMode ? wrap(nearest) : std::clamp(nearest, 0, n - 1)];
   }
   if (m_BankValuePower != 1.0) v = std::pow(v, m_BankValuePower);
+  if (item.m_ShapeEnabled) v = item.GetShapeValue(v);
   return v;
 }
 
-bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) {
+double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& item, double value) {
+  const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
+  const double a = value * (m_CyclicMode ? n : n - 1);
+  const int lower = static_cast<int>(a);
+  return GetValueInBanksMode(item, lower, a - lower, static_cast<int>(std::lround(a)));
+}
+
+double MAudioPlugin::MMultiParameter::GetValueAt(double value) {
+  if (m_Mode == MMultiParameterMode::Banks) return value;
+  MLockerT<1> list(m_ListLock, true, 1);
+  if (m_Items.GetCount() == 0) return value;
+  MMultiParameterItem& item = *m_Items[0];
+  if (item.m_ShapeEnabled) value = item.GetShapeValue(value);
+  return MRangeMode::GetValue(2 * value - 1, item.m_Value.GetEdited(), item.m_MaxValue.GetEdited(),
+                              item.m_Range.GetEdited(), item.m_FullRange, item.m_Invert);
+}
+
+void MAudioPlugin::MMultiParameter::Randomize(char small) {
+  if (!m_GUIRandomizable) return;
+  const double r = NextRandom();
+  const double v = small ? std::clamp(m_Parameter.GetProcessing() - 0.1 + 0.2 * r, 0.0, 1.0) : r;
+  SetValue(v);
+  UpdateAfterLoading();
+  m_Parameter.NotifyChanged(1, 0, 1);
+  Process(1, 1);
+}
+
+MAudioPlugin::MMultiParameter* MAudioPlugin::MMultiParameter::GetSuccessor() const {
+  if (!m_Plugin || m_Index < 0 || m_Index + 1 >= m_Plugin->m_MultiParameters.GetCount()) return nullptr;
+  return m_Plugin->m_MultiParameters[m_Index + 1];
+}
+
+bool MAudioPlugin::MMultiParameter::IsXYPad() const {
+  return m_Mode == MMultiParameterMode::Banks && m_XYPad4Banks && m_BankCount >= 3 && GetSuccessor();
+}
+
+bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) { return ProcessWith(notify, immediate, true); }
+
+void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
+  if (m_Mode <= MMultiParameterMode::Trigger) {
+    const bool random = m_Mode == MMultiParameterMode::Trigger && m_Randomizer;
+    if (random) {
+      // Only a rising edge gives new values, and none while an undo step is applied.
+      const double previous = m_LastTriggerValue;
+      m_LastTriggerValue = u;
+      if (MAudioPluginBase::UndoInProgress.load(std::memory_order_relaxed) > 0 || previous > 0.5 || !(u > 0.5)) return;
+    }
+    if (m_Items.GetCount() == 0) return;
+    for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->RefreshExpressionReferences(m_Items);
+    for (int i = 0; i < m_Items.GetCount(); ++i) {
+      MMultiParameterItem& item = *m_Items[i];
+      if (!item.m_ParameterEnabled) continue;
+      const double v = std::clamp(random ? NextRandom() : u, 0.0, 1.0);
+      const MParameterAccess& range = i > 0 && item.m_UseFirstRange ? *m_Items[0] : item;
+      item.MapMacroValue(v, range);
+    }
+  } else if (m_Mode == MMultiParameterMode::Banks && IsXYPad()) {
+    const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
+    double weights[kMaxBankCount];
+    const MVector2DT<double> point(m_Parameter.GetProcessing(), 1.0 - GetSuccessor()->m_Parameter.GetProcessing());
+    MXYPad::GetCornerWeights(n, point, weights, nullptr, m_XYRatioPower);
+    for (int i = 0; i < m_Items.GetCount(); ++i) {
+      MMultiParameterItem& item = *m_Items[i];
+      if (!item.m_ParameterEnabled) continue;
+      double v = 0;
+      for (int k = 0; k < n; ++k) v += item.m_BankValues[k] * weights[k];
+      if (m_BankValuePower != 1.0) v = std::pow(v, m_BankValuePower);
+      if (item.m_ShapeEnabled) v = item.GetShapeValue(v);
+      item.DriveTarget(v);
+    }
+  } else if (m_Mode == MMultiParameterMode::Banks) {
+    const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
+    const double a = u * (m_CyclicMode ? n : n - 1);
+    const int lower = static_cast<int>(a);
+    const int nearest = static_cast<int>(std::lround(a));
+    for (int i = 0; i < m_Items.GetCount(); ++i) {
+      MMultiParameterItem& item = *m_Items[i];
+      if (item.m_ParameterEnabled) item.DriveTarget(GetValueInBanksMode(item, lower, a - lower, nearest));
+    }
+  }
+}
+
+bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, bool wait) {
   int32_t expected = 0;
   if (!m_Busy.compare_exchange_strong(expected, 1)) return false;
   struct Release {
@@ -213,74 +396,72 @@ bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) {
   } release{m_Busy};
   if (m_Mode == MMultiParameterMode::Meter || (!m_Enabled.IsOn() && !m_FuncDisabled)) return false;
 
-  double u = 0;
-  const double p = m_Parameter.GetProcessing();
-  switch (m_Mode) {
-    case MMultiParameterMode::Normal:
-    case MMultiParameterMode::Banks:
-      if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(m_Speed.GetProcessing() > 1e-10)) m_CurrentValue = p;
-      u = m_CurrentValue;
-      break;
-    case MMultiParameterMode::Trigger:
-      u = m_SwitchPosition;
-      break;
-    case MMultiParameterMode::Switch:
-      u = m_SwitchTime.GetProcessing() > 1e-10 ? m_SwitchPosition : m_Parameter.GetEdited();
-      break;
-    default:
-      break;
+  MMultiParameter* pad = nullptr;
+  if (m_Plugin && m_Index > 0 && m_Index - 1 < m_Plugin->m_MultiParameters.GetCount()) {
+    MMultiParameter* previous = m_Plugin->m_MultiParameters[m_Index - 1];
+    if (previous != this && previous->IsXYPad() && previous->GetSuccessor() == this) pad = previous;
   }
-  const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
-  if (steps >= 2) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
-  {
-    MLockerT<1> processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, true, 1);
-    MLockerT<1> list(m_ListLock, true, 1);
-    if (m_Mode <= MMultiParameterMode::Trigger) {
-      for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->RefreshExpressionReferences(m_Items);
-      bool drive = true;
-      const bool random = m_Mode == MMultiParameterMode::Trigger && m_Randomizer;
-      if (random) {
-        const double previous = m_LastTriggerValue;
-        m_LastTriggerValue = u;
-        drive = !(previous > 0.5) && u > 0.5;
-      }
-      for (int i = 0; drive && i < m_Items.GetCount(); ++i) {
-        MMultiParameterItem& item = *m_Items[i];
-        if (!item.m_ParameterEnabled) continue;
-        const double v = std::clamp(random ? NextRandom() : u, 0.0, 1.0);
-        const MParameterAccess& range = i > 0 && item.m_UseFirstRange ? *m_Items[0] : item;
-        item.MapMacroValue(v, range);
-      }
-    } else if (m_Mode == MMultiParameterMode::Banks) {
-      const int n = std::clamp(m_BankCount, 1, MMultiParameterItem::kBankValues - 1);
-      const double a = u * (m_CyclicMode ? n : n - 1);
-      const int lower = static_cast<int>(a);
-      const int nearest = static_cast<int>(std::lround(a));
-      for (int i = 0; i < m_Items.GetCount(); ++i) {
-        MMultiParameterItem& item = *m_Items[i];
-        if (item.m_ParameterEnabled) item.DriveTarget(GetValueInBanksMode(item, lower, a - lower, nearest));
-      }
+  if (pad) {
+    // The Y axis of an XY pad: the X axis drives the targets.
+    if (!pad->ProcessWith(0, immediate, wait) && !wait) return false;
+    m_CurrentValue = m_Parameter.GetProcessing();
+  } else {
+    // Both locks first, so that a run the audio thread cannot enter changes nothing.
+    Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, wait);
+    if (!processing.IsHeld()) return false;
+    Entered list(&m_ListLock, wait);
+    if (!list.IsHeld()) return false;
+    double u = 0;
+    const double p = m_Parameter.GetProcessing();
+    switch (m_Mode) {
+      case MMultiParameterMode::Normal:
+      case MMultiParameterMode::Banks:
+        if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(m_Speed.GetProcessing() > 1e-10)) m_CurrentValue = p;
+        u = m_CurrentValue;
+        break;
+      case MMultiParameterMode::Trigger:
+        u = m_SwitchPosition;
+        break;
+      case MMultiParameterMode::Switch:
+        u = m_SwitchTime.GetProcessing() > 1e-10 ? m_SwitchPosition : m_Parameter.GetEdited();
+        break;
+      default:
+        break;
     }
+    const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
+    if (steps >= 2 && IsStepped()) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
+    DriveTargets(u);
   }
   if (notify) m_Parameter.NotifyChanged(1, 0, 1);
   m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
-  {
-    MSpinLocker locker(&m_DependentsLock);
-    for (int i = 0; i < m_Dependents.GetCount(); ++i) {
-      const int index = m_Dependents[i];
-      if (m_Plugin && index >= 0 && index < m_Plugin->m_MultiParameters.GetCount())
-        m_Plugin->m_MultiParameters[index]->Process(0, 0);
+  // The audio thread only tries the dependents' lock too (a list being changed elsewhere
+  // skips the dependents of this run).
+  struct Dependents {
+    OSSpinLock* lock;
+    bool held;
+    ~Dependents() {
+      if (held) OSSpinLockUnlock(lock);
     }
+  } dependents{&m_DependentsLock, wait ? (OSSpinLockLock(&m_DependentsLock), true) : OSSpinLockTry(&m_DependentsLock)};
+  for (int i = 0; dependents.held && i < m_Dependents.GetCount(); ++i) {
+    const int index = m_Dependents[i];
+    if (m_Plugin && index >= 0 && index < m_Plugin->m_MultiParameters.GetCount())
+      m_Plugin->m_MultiParameters[index]->ProcessWith(0, 0, wait);
   }
   return true;
 }
 
 void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   if (m_Mode == MMultiParameterMode::Meter) return;
+  // Never waits: while another thread holds either lock, the glide and the transition
+  // stay where they are and move on in the next block.
+  Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, false);
+  if (!processing.IsHeld()) return;
+  Entered list(&m_ListLock, false);
+  if (!list.IsHeld()) return;
   const double rate = m_Plugin ? m_Plugin->m_SampleRate : 0.0;
   const double p = m_Parameter.GetProcessing();
   if (m_TransitionRunning) {
-    MLockerT<1> list(m_ListLock, true, 1);
     m_SwitchPosition += samples * m_TransitionDirection / std::max(rate * m_SwitchTime.GetProcessing(), 1e-10);
     if (m_SwitchPosition < 0) {
       m_SwitchPosition = 0;
@@ -302,7 +483,8 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
       m_CurrentValue = m_CurrentValue < p ? std::min(p, m_CurrentValue + step) : std::max(p, m_CurrentValue - step);
     }
   }
-  if (!Process(0, 0)) m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
+  // The locks are held here, so the run re-enters them at once.
+  if (!ProcessWith(0, 0, false)) m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
 }
 
 bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
@@ -329,15 +511,23 @@ bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
 
 void MAudioPlugin::MMultiParameter::ProcessMetersBeforeAudioProcessing(int) {
   if (m_Mode != MMultiParameterMode::Meter) return;
+  // The list only tried: a block that finds it held elsewhere shows the last value.
+  Entered list(&m_ListLock, false);
+  if (!list.IsHeld()) return;
   MMultiParameterItem* first = nullptr;
   for (int i = 0; i < m_Items.GetCount() && !first; ++i)
     if (m_Items[i]->m_ParameterEnabled) first = m_Items[i];
   if (!first) return;
+  first->RefreshExpressionReferences(m_Items);
   MParameter* target = first->GetTarget();
-  const double v = target ? target->GetParameterEdited() : 0.0;
-  const double low = first->m_Value.GetEdited();
-  const double window = first->m_MaxValue.GetEdited() - low;
-  const double f = window != 0 ? std::clamp((v - low) / window, 0.0, 1.0) : 0.0;
+  double v = target ? target->GetParameterEdited() : 0.0;
+  if (!first->m_ParameterExpressionPostProcess) v = first->ApplyExpression(v);
+  // The target's place within the item's Value..MaxValue window.
+  const double low = first->m_Value.GetProcessing();
+  const double window = first->m_MaxValue.GetProcessing() - low;
+  double f = window != 0 ? (v - low) / window : 0.0;
+  f = f >= 0.0 ? std::min(f, 1.0) : 0.0;
+  if (first->m_ParameterExpressionPostProcess) f = first->ApplyExpression(f);
   SetValue(f);
   m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
 }
@@ -424,8 +614,8 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
   MStoreAttribute(store, "ControlsMPs", m_ControlsMPs, false);
   if (m_Mode == MMultiParameterMode::Banks || m_Mode == MMultiParameterMode::Meter) {
     MStoreAttribute(store, "BankCount", m_BankCount, 4);
-    // The items hold 128 bank values (and one more for interpolation).
-    m_BankCount = std::clamp(m_BankCount, 1, MMultiParameterItem::kBankValues - 1);
+    // The items hold 128 bank values (and one more for interpolation); the names follow.
+    UpdateBankNames();
     MStoreAttribute(store, "CyclicMode", m_CyclicMode, false);
   }
   MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);

@@ -23,7 +23,10 @@
 // dependents list has its own spin lock.
 #include <atomic>
 
+#include "gui/MBarMeter.h"
+#include "kernel/MKeywordTables.h"
 #include "kernel/MLock.h"
+#include "kernel/MStringList.h"
 #include "modulation/MParameterAccess.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -56,25 +59,102 @@ class MAudioPlugin::MMultiParameterItem : public MAudioPlugin::MParameterAccess 
   bool m_Interpolate = true;
 };
 
+class MControl;
+
 class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<MAudioPlugin::MMultiParameterItem> {
  public:
-  // The value parameter: a double 0..1 that knows its macro control.
-  class MParameterMultiParameter : public MParameterDoubleT<MValuePercents, double> {
+  // The control the editor shows (stored by name).
+  struct MMultiParameterEditorMode {
+    enum Enum : int32_t {
+      Normal = 0, Big, Button, ButtonLabelNextToIt, ButtonLabelAligned, Slider, SliderLabelNextToIt,
+      SliderLabelAligned, CheckBox, CheckBoxes, CheckBoxesHoriz, CheckBoxesHorizBelow, Switcher,
+      SwitcherNoArrows, Selector, SelectorBig, TitleButton, TitleEnableButton, XYPad1, XYPad2, XYPad3, XYPad4,
+      Spacer, Delimiter, MeterUpHorizontal, MeterDownHorizontal, MeterUp, MeterDown, BarsStart,
+      BarsStartHorizontal, BarsEnd, Order, OrderBig, Count
+    };
+    static inline const char* const* const Names = MKeywords::MMultiParameterEditorMode::Names;
+  };
+  // The panel drawn around the control (stored by name).
+  struct MMultiParameterPanelType {
+    enum Enum : int32_t {
+      Panel1 = 0, Panel2, Panel3, PanelNoTitle, Control1, Control2, Control3, ControlNoTitle, Display1, Display2,
+      Display3, DisplayNoTitle, Edit1, Edit2, Edit3, EditNoTitle, Color, Rectangle, None, Count
+    };
+    static inline const char* const* const Names = MKeywords::MMultiParameterPanelType::Names;
+  };
+
+  // The value parameter's value: 0..1 as a percentage until the owner's value texts take
+  // over; its steps follow the owner's settings (UpdateSteps).
+  class MValueMultiParameter : public MValuePercents {
    public:
-    explicit MParameterMultiParameter(MMultiParameter& owner)
-        : MParameterDoubleT(MTypeStorage<double, double>(0.5), 0.0, 1.0), m_Owner(&owner) {}
+    explicit MValueMultiParameter(MMultiParameter* owner)
+        : MValuePercents(MTypeStorage<double, double>(0.5), 0.0, 1.0), m_Owner(owner) {}
+    // Fine step: the span x 2.5e-5 with fine, x 2.5e-4 without (1 when that is not
+    // positive); coarse step ten times that; the value step count.
+    void UpdateSteps(bool fine, int32_t valueStepCount) {
+      const double step = (static_cast<double>(m_Maximum) - m_Minimum) * (fine ? 2.5e-5 : 2.5e-4);
+      m_Step = step > 0 ? step : 1.0;
+      m_MaximumStep = 10.0 * m_Step;
+      m_ValueStepCount = valueStepCount;
+    }
+    // Borrowed: the macro control whose texts the value shows.
+    MMultiParameter* m_Owner;
+    // 0: continuous (stepped made continuous by the plug-in's switch); else "Step count".
+    int32_t m_ValueStepCount = 1;
+  };
+
+  // The value parameter: a double 0..1 that knows its macro control.
+  class MParameterMultiParameter : public MParameterDoubleT<MValueMultiParameter, double> {
+   public:
+    explicit MParameterMultiParameter(MMultiParameter& owner) : MParameterDoubleT(&owner), m_Owner(&owner) {}
     MMultiParameter* GetMultiParameter() const override { return m_Owner; }
     MMultiParameter* m_Owner;
   };
+  // Reserved for the compiled expressions of the expression value mode; owned.
+  class MValueModeExpression {
+   public:
+    virtual ~MValueModeExpression() = default;
+  };
+  // The editor's controls that show this macro control; filled and emptied by the editor.
+  struct MActiveControls {
+    // Borrowed: the panel control.
+    MControl* m_Panel = nullptr;
+    // Borrowed: the controls to enable and show.
+    MStaticList<MControl*, 0> m_Controls;
+    // Owned auxiliary controls, deleted with the record.
+    MList<MControl, 0> m_Owned;
+    // The switcher or selector control's content list and its list value (borrowed).
+    MStaticList<MContent, 0> m_SwitcherContents;
+    MValue* m_SwitcherValue = nullptr;
+    // Borrowed: while its value is below 0.5 the controls of this macro control are disabled.
+    MMultiParameter* m_EnablingMultiParameter = nullptr;
+  };
   using MTimeParameter = MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double>;
+  static constexpr int kMaxBankCount = MMultiParameterItem::kBankValues - 1;
 
   explicit MMultiParameter(MAudioPlugin& plugin);
   ~MMultiParameter() override;
 
   // Resets every field (items deleted, value 0.5, mode Normal, 4 banks, ...).
   void SetUndefined() override;
-  // In use: mode Meter, a name, dependents or an enabled item.
+  // Empties both bank-name lists, 4 banks, not cyclic.
+  void SetUndefinedBanks();
+  // Keeps BankCount within 1..128, then makes BankName and BankNameCheck hold exactly
+  // BankCount texts (new ones empty, the rest kept).
+  void UpdateBankNames();
+  // Group without its tab prefix: everything up to and including the first "#" removed.
+  MStringT<60> GetGroupWithoutTabs() const;
+  // In use: shown as a spacer, mode Meter, a name, dependents or an enabled item.
   virtual bool IsDefined() const;
+  // Binds the items (as the set does), then derives the value parameter's automation-event
+  // and discrete flags: Trigger with Randomizer is discrete, otherwise each flag is the OR
+  // over the enabled items' targets (clear without any).
+  void PrepareParameters() override;
+  // The fine and coarse steps and the value step count from the current settings.
+  void UpdateSteps();
+  // Whether "Step count" quantises the value: not while GUIAllowSteppedContinous and the
+  // plug-in's stepped-as-continuous switch are both on.
+  bool IsStepped() const;
   // Names the value parameter "Param <index + 1>" (name and identifier).
   void SetValueParameterName();
   // Registers the value parameter (no section), then "Enabled" and "Visible" under
@@ -85,7 +165,7 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // control), then the items' targets resolved again; true when either changed.
   bool UpdateParameterSet() override;
   // Set-up and loads: CurrentValue := processing value, no transition, switch position from
-  // the value (1 at 0.5 or more).
+  // the value (1 at 0.5 or more), the steps recomputed.
   void Initialize();
   void UpdateAfterLoading() { Initialize(); }
   // Computes the driving value and drives every enabled item, then the dependents; false
@@ -111,8 +191,24 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void StoreSettings(MXmlStore& store);
   // Stores or loads the targets ("Parameter" children); loading then re-aligns the state.
   void StoreParameters(MXmlStore& store);
+  // The value that the first item's target gets for value (Banks: value itself): the
+  // item's curve, then its range. No expression. The caller makes sure an item exists.
+  double GetValueAt(double value);
+  // An item's blend of its bank values for value 0..1 (power and curve applied).
+  double GetValueInBanksMode(MMultiParameterItem& item, double value);
+  double GetValueInBanksMode(MMultiParameterItem& item, int lower, double fraction, int nearest);
+  // A new random value (small: within 0.1 of the processing value), then Process(1, 1).
+  // Nothing while GUIRandomizable is off.
+  void Randomize(char small);
   // The value parameter's processing event: Process(0, 0).
   void OnPerformProcess(MOnNotifyParams&);
+  // The switches' and the value's edited events: UpdateGUI(0).
+  void OnEnabledChange(MOnNotifyParams&) { UpdateGUI(0); }
+  void OnVisibleChange(MOnNotifyParams&) { UpdateGUI(0); }
+  void OnValueChange(MOnNotifyParams&) { UpdateGUI(0); }
+  // Brings the editor's controls in line with the settings; nothing while no editor
+  // shows them.
+  void UpdateGUI(char) {}
   // The value mode the editor uses (4: the meter read-back step).
   int GetValueMode() const { return m_ValueMode; }
 
@@ -129,18 +225,57 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MParameterIntT<MValueMinOffT<MValueNumber<int, int, 1, 0>>> m_StepCount;
 
   int32_t m_Mode = MMultiParameterMode::Normal;
-  // The editor places the control in the same row as the previous one ("GUISameRow").
-  bool m_GUISameRow = false;
   bool m_Randomizer = false;
   bool m_ActLikeRandomizer = false;
+  // Banks with 3 or more banks: the X axis of an XY pad whose Y axis is the next macro
+  // control; the corner weights take XYRatioPower.
+  bool m_XYPad4Banks = false;
+  double m_XYRatioPower = 3;
   int32_t m_ValueMode = 0;
+  bool m_MinIsOff = false;
+  bool m_MaxIsOff = false;
+  bool m_OriginIsOff = false;
+  MStringT<60> m_VMExpression;
+  MStringT<60> m_VMExpressionToValue;
+  // Owned; null until the expression value mode compiles its texts.
+  MValueModeExpression* m_ValueModeExpression = nullptr;
   double m_BankValuePower = 1;
+  // 1..128 (the items hold 128 bank values and one more for interpolation).
   int32_t m_BankCount = 4;
   bool m_CyclicMode = false;
+  MStringList m_BankName;
+  MStringList m_BankNameCheck;
+
+  // Editor settings.
+  int32_t m_GUIEditorMode2 = MMultiParameterEditorMode::Normal;
+  int32_t m_GUIPanelType = MMultiParameterPanelType::Panel1;
+  // The editor places the control in the same row as the previous one ("GUISameRow").
+  bool m_GUISameRow = false;
+  bool m_GUISeparateCollapse = false;
+  bool m_GUICollapsed = false;
+  bool m_GUIResizable = true;
+  bool m_GUIResizableY = false;
+  bool m_GUIShowName = true;
+  // A stepped value may be made continuous by the plug-in's stepped-as-continuous switch.
+  bool m_GUIAllowSteppedContinous = false;
+  // Ten times finer keyboard and wheel steps.
+  bool m_GUIFineControl = false;
+  // Shown and enabled only while the plug-in's advanced-mode switch is on.
+  bool m_GUIAdvanced = false;
+  // Randomize may change it.
+  bool m_GUIRandomizable = true;
+  bool m_MachineLearningEnable = true;
+  // "GUIFuncDisabled": the "Enabled" switch is ignored.
+  bool m_FuncDisabled = false;
   bool m_Storable = true;
   bool m_StorableInPresets = true;
   bool m_ControlsMPs = false;
-  bool m_FuncDisabled = false;
+  bool m_GenerateDoc = true;
+  uint32_t m_GUIColor = 0x808080;
+  uint32_t m_GUIGroupColor = 0x808080;
+  int32_t m_GUISelectedTab = 0;
+  // Not stored: the editor hides the controls while the plug-in is bypassed.
+  bool m_HideOnBypass = false;
   // The value's range, default and origin.
   double m_Minimum = 0;
   double m_Maximum = 1;
@@ -154,11 +289,25 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;
   std::atomic<int32_t> m_Busy{0};
+  // Re-entrancy guards of the value texts.
+  std::atomic<int32_t> m_TextBusy{0};
+  std::atomic<int32_t> m_ParseBusy{0};
   MStaticList<int32_t, 0> m_Dependents;
   mutable OSSpinLock m_DependentsLock{0};
+  MActiveControls m_ActiveControls;
+  // The colour ranges of the editor's bar meters, bound to the edited value.
+  MBarMeter::Range2Colors m_BarRanges[2];
 
  private:
   // Both values := v clamped into the value range.
   void SetValue(double v);
-  double GetValueInBanksMode(const MMultiParameterItem& item, int lower, double fraction, int nearest) const;
+  // Process; wait false (the audio thread) only tries the locks and drops the run, and the
+  // dependents' runs, when one is held elsewhere.
+  bool ProcessWith(char notify, char immediate, bool wait);
+  // Drives the targets from u (both locks held).
+  void DriveTargets(double u);
+  // The macro control after this one in the plug-in's list, or null.
+  MMultiParameter* GetSuccessor() const;
+  // This macro control is the X axis of an XY pad.
+  bool IsXYPad() const;
 };

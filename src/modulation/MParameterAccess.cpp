@@ -346,8 +346,7 @@ void MAudioPlugin::MParameterAccess::DriveTarget(double y) {
   if (target->SetParameterEdited(y)) target->SetParameterProcessing(y);
 }
 
-double MAudioPlugin::MParameterAccess::GetShapeValue(double x) {
-  MEnvelopeComputer& computer = m_ShapeComputer;
+double MEvaluateAt(MEnvelopeComputer& computer, double x) {
   const int last = computer.Segments.GetCount() - 1;
   if (last < 0) return 0;
   int segment = std::clamp(static_cast<int>(computer.Cursor), 0, last);
@@ -360,6 +359,8 @@ double MAudioPlugin::MParameterAccess::GetShapeValue(double x) {
   computer.LastX = x;
   return computer.Segments[segment].Get(x);
 }
+
+double MAudioPlugin::MParameterAccess::GetShapeValue(double x) { return MEvaluateAt(m_ShapeComputer, x); }
 
 double MAudioPlugin::MParameterAccess::ApplyExpression(double x) {
   if (m_ParameterExpressionEnabled) {

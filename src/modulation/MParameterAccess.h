@@ -77,6 +77,11 @@ void MStoreAttribute(MXmlStore& store, const char* key, MStringT<60>& value, cha
 void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const char* const* names, int count,
                     int32_t fallbackOnMissing, int32_t fallbackOnUnknown);
 
+// [audio-thread, lock-free] The curve of a compiled envelope at x, searched from the
+// computer's cached segment in either direction (the cursor and last position move to x).
+// The evaluation MAlgorithms::BinarySearchFunction uses for an envelope computer.
+double MEvaluateAt(MEnvelopeComputer& computer, double x);
+
 // The registry index of the parameter stored under identifier (exact match), or -1.
 int MFindParameterByID(MAudioPlugin& plugin, const MStringT<60>& identifier);
 

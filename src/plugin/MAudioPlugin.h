@@ -620,6 +620,10 @@ class MAudioPlugin : public MAudioPluginBase {
   bool m_AnyLFOProcessing = false;
   // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
   bool m_AnyMultiParameterProcessing = false;
+  // Stepped macro controls that allow it (GUIAllowSteppedContinous) are made continuous.
+  uint8_t m_SteppedAsContinuous = 0;
+  // Macro controls marked advanced (GUIAdvanced) are shown and enabled only while on.
+  uint8_t m_AdvancedMode = 0;
   // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
   // per-block step and meter read-back are due.
   uint8_t m_LFOsTakeInput = 0;
