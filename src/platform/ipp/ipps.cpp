@@ -53,7 +53,6 @@ IppStatus ippsWinBartlett_32f_I(Ipp32f* pSrcDst, int len) {
 IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
-<<<<<<< HEAD
   // Every element is written (a select rather than a conditional store), so the loop
   // vectorises; a NaN compares false and stays.
   for (int i = 0; i < len; ++i) {
@@ -66,12 +65,9 @@ IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
 IppStatus ippsThreshold_LT_64f_I(Ipp64f* pSrcDst, int len, Ipp64f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
-=======
-  // Every element is written (a select, not a branch), so the loop vectorises; a NaN stays.
->>>>>>> i50
   for (int i = 0; i < len; ++i) {
-    const Ipp32f v = pSrcDst[i];
-    pSrcDst[i] = v < level ? level : v;
+    const Ipp64f x = pSrcDst[i];
+    pSrcDst[i] = x < level ? level : x;
   }
   return ippStsNoErr;
 }
@@ -80,13 +76,8 @@ IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
   if (pSrcDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
   for (int i = 0; i < len; ++i) {
-<<<<<<< HEAD
     const Ipp32f x = pSrcDst[i];
     pSrcDst[i] = x > level ? level : x;
-=======
-    const Ipp32f v = pSrcDst[i];
-    pSrcDst[i] = v > level ? level : v;
->>>>>>> i50
   }
   return ippStsNoErr;
 }
