@@ -6,6 +6,9 @@
 // 0.7 G/s; the scalar loop about 1 G/s, which shows how fast this machine runs), so 1 or
 // more meets it;
 // allocations, counted by the global allocator while the kernel runs (must be 0).
+// The "paired" runs time the AVX2 read-out and the plain loop at 256 samples in the same
+// iterations (this file is built with -O3 -mavx2 -mfma, so the compiler vectorises what it
+// can of the loop) and print "avx2_vs_plain".
 //
 // Transforms (what the oscillator display runs to draw one period): every transform kernel in
 // each build over 512 positions of a period with one amount, linear read-out. Counters:
@@ -25,6 +28,7 @@
 
 #include "dsp/kernels/MOscKernels.h"
 #include "platform/cpu/CpuLevel.h"
+#include "BenchClock.h"
 
 namespace {
 std::atomic<long> g_Allocations{0};
@@ -137,6 +141,32 @@ void BM_OscillatorRamp(benchmark::State& state) {
 
 // {linear, cubic} × {scalar loop, Default, AVX2, AVX512} × samples per call.
 BENCHMARK(BM_OscillatorRamp)->ArgsProduct({{0, 1}, {kScalar, kDefault, kAVX2, kAVX512}, {64, 512, 8192}});
+
+// range(0) cubic: MOsc_GetFrom01(Cubic)_AVX2 and the plain loop, 256 samples per call.
+void BM_OscillatorRampPaired(benchmark::State& state) {
+  const bool cubic = state.range(0) != 0;
+  constexpr int kCount = 256;
+  if (PlatformInstructionSetFromReport(PlatformReadCpuReport()) < 8) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  const Oscillator osc;
+  std::vector<float> out(kCount);
+  double kernelPhase = 0, plainPhase = 0;
+  RunAvx2VsPlain(
+      state, kCount,
+      [&] {
+        kernelPhase = kKernels[cubic][kAVX2 - kDefault](osc.interpolator, out.data(), kernelPhase, kIncrement, kCount);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        plainPhase = ScalarRamp(osc.interpolator.m_Table, out.data(), plainPhase, kCount, cubic);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_OscillatorRampPaired)->Arg(0)->Arg(1);
 
 using TransformFn = void (*)(const MOscillatorInterpolator&, float*, const float*, const float*, int, int, char);
 struct TransformBuilds {

@@ -1,5 +1,7 @@
 // Saturation kernels: samples per second on one core, each curve (soft and clip) plain and
-// anti-aliased, per variant, beside std::tanh in a plain scalar loop.
+// anti-aliased, per variant, beside std::tanh in a plain scalar loop. The "paired" runs time
+// the AVX2 kernel and the same curve written as a plain loop at 256 samples in the same
+// iterations (this file is built with -O3 -mavx2 -mfma) and print "avx2_vs_plain".
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "dsp/MSaturation.h"
 #include "dsp/kernels/MSaturationKernels.h"
 #include "kernel/MSystemInformation.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -79,5 +82,77 @@ void BM_StdTanhScalar(benchmark::State& state) {
   state.counters["samples/s"] = benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StdTanhScalar);
+
+// The plain kernel (no knee, no fold) as a user would write it: the library's functions
+// for the transcendental curves, the even term always (evenAmount is above 1e-8 here).
+template <int shape>
+void PlainCurveLoop(const MSaturation& sat, const float* in, float* out, int count) {
+  const float k = sat.inScale, s = sat.outScale, n = sat.gain, c = sat.clipValue;
+  const float mix = sat.mix, even = sat.evenAmount;
+  for (int i = 0; i < count; ++i) {
+    const float x = in[i];
+    const float a = std::fabs(x);
+    const float t = k * a;
+    float f;
+    if constexpr (shape == 0) f = s * std::sin(t);
+    else if constexpr (shape == 1) f = s * (t - 0.15f * t * t - 0.15f * t * t * t);
+    else if constexpr (shape == 2) f = s * (1.0f - (t - 1.0f) * (t - 1.0f));
+    else if constexpr (shape == 3) f = a / (t * t + 1.0f);
+    else if constexpr (shape == 4) f = s * std::tanh(t);
+    else if constexpr (shape == 5) f = s * t * (t * t + 27.0f) / (9.0f * t * t + 27.0f);
+    else f = s * std::atan(t);
+    const float m = a >= 1.0f ? c : n * f;
+    const float y = x < 0.0f ? -m : m;
+    const float d = y - x;
+    const float ay = std::fabs(y), ad = std::fabs(d);
+    const float h = ay < ad ? ay : ad;
+    out[i] = x + mix * (d + even * h * h);
+  }
+}
+using PlainLoop = void (*)(const MSaturation&, const float*, float*, int);
+const PlainLoop kPlainLoops[] = {&PlainCurveLoop<0>, &PlainCurveLoop<1>, &PlainCurveLoop<2>, &PlainCurveLoop<3>,
+                                 &PlainCurveLoop<4>, &PlainCurveLoop<5>, &PlainCurveLoop<6>};
+using AAFn = float (MSaturationBase::*)(MSaturationState&, float) const;
+const AAFn kAAFns[] = {&MSaturationBase::ProcessSoft1AA, &MSaturationBase::ProcessSoft2AA,
+                       &MSaturationBase::ProcessSoft3AA, &MSaturationBase::ProcessSoft4AA,
+                       &MSaturationBase::ProcessClip1AA, &MSaturationBase::ProcessClip2AA,
+                       &MSaturationBase::ProcessClip3AA};
+
+// range(0) shape, range(1) anti-aliased: the AVX2 kernel and the plain loop at 256 samples.
+// The anti-aliased plain loop calls the stage's per-sample function, the form a user of the
+// stage writes without the block kernel.
+void BM_SaturationPaired(benchmark::State& state) {
+  constexpr int kCount = 256;
+  const int shape = int(state.range(0));
+  const bool antialiased = state.range(1) != 0;
+  state.SetLabel(std::string(kShapeNames[shape]) + (antialiased ? " anti-aliased" : " plain"));
+  if (MSystemInformationBase::GetInstructionSet() < 8) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const MSaturation sat = Stage(shape, antialiased);
+  const MSaturationProcessSamplesFn kernel = MGetSaturationProcessSamplesFn_AVX2(antialiased, 0, 0, shape);
+  const std::vector<float> in = Input();
+  std::vector<float> out(kBlock);
+  MSaturationState kernelChannel, plainChannel;
+  RunAvx2VsPlain(
+      state, kCount,
+      [&] {
+        kernel(sat, kernelChannel, in.data(), out.data(), kCount);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        if (antialiased) {
+          const AAFn fn = kAAFns[shape];
+          for (int i = 0; i < kCount; ++i) out[size_t(i)] = (sat.*fn)(plainChannel, in[size_t(i)]);
+        } else {
+          kPlainLoops[shape](sat, in.data(), out.data(), kCount);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_SaturationPaired)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}});
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Smoothing, slope and stretch kernels: elements per second on one core, per variant, beside
 // plain scalar loops. The moving average's time per element should not depend on the window.
+// The "paired" runs time the AVX2 kernel and the same work written as a plain loop at 256
+// elements in the same iterations (this file is built with -O3 -mavx2 -mfma) and print
+// "avx2_vs_plain".
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +12,7 @@
 #include "dsp/MAudioBuffer.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
 #include "kernel/MSystemInformation.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -148,5 +152,99 @@ void BM_CubicScalar(benchmark::State& state) {
   Rate(state, kCount);
 }
 BENCHMARK(BM_CubicScalar);
+
+constexpr int kPairedCount = 256;
+
+bool SkipPaired(benchmark::State& state) {
+  if (MSystemInformationBase::GetInstructionSet() >= 8) return false;
+  state.SkipWithError("no AVX2");
+  return true;
+}
+
+template <class Kernel, class Plain>
+void Paired(benchmark::State& state, std::vector<float>& out, Kernel kernel, Plain plain) {
+  RunAvx2VsPlain(
+      state, kPairedCount,
+      [&] {
+        kernel();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        plain();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+      });
+}
+
+// range(0) window. The plain loop keeps one running sum in double, adding the sample that
+// enters the window and taking away the one that leaves it.
+void BM_MovingAveragePaired(benchmark::State& state) {
+  if (SkipPaired(state)) return;
+  const int window = int(state.range(0));
+  const std::vector<float> in = Input(kPairedCount);
+  std::vector<float> out(kPairedCount);
+  Paired(
+      state, out, [&] { MArray_MovingAverage_Float_AVX2(out.data(), in.data(), kPairedCount, window, 1); },
+      [&] {
+        const int before = window / 2;
+        const float scale = 1.0f / float(window);
+        double sum = 0.0;
+        for (int j = 0; j < window - before - 1 && j < kPairedCount; ++j) sum += in[size_t(j)];
+        for (int i = 0; i < kPairedCount; ++i) {
+          const int enter = i + window - before - 1;
+          const int leave = i - before - 1;
+          if (enter < kPairedCount) sum += in[size_t(enter)];
+          if (leave >= 0) sum -= in[size_t(leave)];
+          const float v = float(sum) * scale;
+          out[size_t(i)] = v < 0.0f ? 0.0f : v;
+        }
+      });
+}
+BENCHMARK(BM_MovingAveragePaired)->Arg(3)->Arg(31)->Arg(301);
+
+// The plain loop: std::pow per bin.
+void BM_SlopeFFTPaired(benchmark::State& state) {
+  if (SkipPaired(state)) return;
+  const std::vector<float> in = Input(kPairedCount);
+  std::vector<float> out(kPairedCount);
+  const float k = float(4.5 * 3.321928094887362 / 20.0);
+  Paired(
+      state, out, [&] { MArray_SlopeFFT_AVX2(out.data(), in.data(), kPairedCount, 4.5, 48000.0); },
+      [&] {
+        for (int i = 0; i < kPairedCount; ++i) {
+          const float x = std::fmax(float(i * 48000.0 / (40.0 * kPairedCount)), 1.0f);
+          out[size_t(i)] = in[size_t(i)] * std::pow(x, k);
+        }
+      });
+}
+BENCHMARK(BM_SlopeFFTPaired);
+
+// range(0) step in thousandths. The plain loop: the spline per output at double positions.
+void BM_CubicFastPaired(benchmark::State& state) {
+  if (SkipPaired(state)) return;
+  const double step = double(state.range(0)) / 1000.0;
+  MAudioBuffer buffer;
+  buffer.AllocateChannel(0, 4 * kPairedCount);
+  const std::vector<float> in = Input(4 * kPairedCount);
+  for (int i = 0; i < 4 * kPairedCount; ++i) buffer.GetChannel(0)[i] = in[size_t(i)];
+  const float* source = buffer.GetChannel(0);
+  std::vector<float> out(kPairedCount);
+  Paired(
+      state, out,
+      [&] { MArrayStretch_CubicFast_AVX2(out.data(), kPairedCount, source, 4 * kPairedCount - 2, 0.0, step); },
+      [&] {
+        for (int j = 0; j < kPairedCount; ++j) {
+          const double p = j * step;
+          const int i = int(p);
+          const float t = float(p - i);
+          const float y0 = source[i - 1], y1 = source[i], y2 = source[i + 1], y3 = source[i + 2];
+          const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+          const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+          out[size_t(j)] = ((c3 * t + c2) * t + 0.5f * (y2 - y0)) * t + y1;
+        }
+      });
+}
+BENCHMARK(BM_CubicFastPaired)->Arg(1000)->Arg(1337);
 
 }  // namespace

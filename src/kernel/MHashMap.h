@@ -69,6 +69,11 @@ inline uint32_t MHashOfKey(const MStringT<N>& key) {
 inline uint32_t MHashOfKey(const MConstString& key) { return static_cast<uint32_t>(key.m_Hash); }
 // Character keys (the text codecs' reverse maps) are their own hash.
 inline uint32_t MHashOfKey(uint16_t key) { return key; }
+
+template <class Key>
+struct MIsStringKey : std::false_type {};
+template <int N>
+struct MIsStringKey<MStringT<N>> : std::true_type {};
 }  // namespace MPrivate
 
 // One entry: the key, then the value, each in its wrapper. Destroys the value first.
@@ -76,12 +81,18 @@ template <class KeyItem, class ValueItem, int Reserved = 0>
 struct MHashMapItemT {
   KeyItem m_Key;
   ValueItem m_Value;
+  // Text keys: the key's hash and whether it decides inequality (MStringHashCharactersPlain),
+  // kept so a lookup passes over entries without comparing their texts.
+  uint32_t m_KeyHash = 0;
+  bool m_KeyPlain = false;
 
   MHashMapItemT() = default;
   // Entries are built empty and assigned when a bucket copies one in; the value of an owned
   // pointer passes from the source, which lets go of it.
   MHashMapItemT& operator=(const MHashMapItemT& other) {
     m_Key.m_Item = other.m_Key.m_Item;
+    m_KeyHash = other.m_KeyHash;
+    m_KeyPlain = other.m_KeyPlain;
     if constexpr (std::is_same_v<ValueItem, MListItem<std::remove_pointer_t<decltype(other.m_Value.m_Item)>>>) {
       m_Value.m_Item = other.m_Value.m_Item;
       const_cast<MHashMapItemT&>(other).m_Value.m_Item = nullptr;
@@ -130,7 +141,14 @@ class MHashMapBaseT {
     Entry entry;
     entry.m_Key.m_Item = key;
     ValueTraits::Store(entry.m_Value, value);
-    Bucket& bucket = m_Buckets[BucketIndex(key)];
+    uint32_t hash;
+    if constexpr (MPrivate::MIsStringKey<Key>::value) {
+      hash = key.GetHash(entry.m_KeyPlain);
+      entry.m_KeyHash = hash;
+    } else {
+      hash = MPrivate::MHashOfKey(key);
+    }
+    Bucket& bucket = m_Buckets[static_cast<int>(hash & static_cast<uint32_t>(m_Mask))];
     bucket.InsertSorted(entry, bucket.GetComparatorWithIndex());
     if constexpr (std::is_same_v<ValueItem, MListItem<std::remove_pointer_t<typename ValueTraits::Result>>>)
       entry.m_Value.m_Item = nullptr;  // the bucket's copy owns it now
@@ -140,6 +158,30 @@ class MHashMapBaseT {
   // pointer), or null. Borrowed: valid until the entry is removed.
   typename ValueTraits::Result Get(const Key& key) const {
     if (m_Buckets.GetCount() == 0) return nullptr;
+    if constexpr (MPrivate::MIsStringKey<Key>::value) {
+      // A plain key differs from every plain entry of another hash. When at most one entry
+      // is left that may equal the key, the search below would find exactly that one (the
+      // bucket is sorted), so one comparison decides.
+      bool plain;
+      const uint32_t hash = key.GetHash(plain);
+      Bucket& bucket = const_cast<Bucket&>(m_Buckets[static_cast<int>(hash & static_cast<uint32_t>(m_Mask))]);
+      const int count = bucket.GetCount();
+      int candidate = -1;
+      int candidates = 0;
+      // Without branches on the entries: which one matches is different for every key.
+      for (int i = 0; i < count; ++i) {
+        const Entry& entry = bucket[i];
+        const bool maybe = !(plain & entry.m_KeyPlain) | (entry.m_KeyHash == hash);
+        candidate = maybe ? i : candidate;
+        candidates += maybe;
+      }
+      if (candidates == 0) return nullptr;
+      if (candidates == 1)
+        return MCompareItems(bucket[candidate].m_Key.m_Item, key) == 0 ? ValueTraits::Get(bucket[candidate].m_Value)
+                                                                       : nullptr;
+      int index = MAlgorithms::BinarySearch<1>(0, count - 1, bucket.template GetKeyComparator<Key>(), key, 0);
+      return index < 0 ? nullptr : ValueTraits::Get(bucket[index].m_Value);
+    }
     Bucket& bucket = const_cast<Bucket&>(m_Buckets[BucketIndex(key)]);
     int index = MAlgorithms::BinarySearch<1>(0, bucket.GetCount() - 1, bucket.template GetKeyComparator<Key>(), key, 0);
     return index < 0 ? nullptr : ValueTraits::Get(bucket[index].m_Value);

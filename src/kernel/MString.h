@@ -116,6 +116,30 @@ constexpr uint32_t MStringHashCharacters(const C* text, int length) {
   return h;
 }
 
+// MStringHashCharacters that also tells whether every unit lies in 1..191: two such texts
+// compare equal (case and diacritics ignored) only when their hashes are equal, since the
+// comparison then folds exactly the A-Z the hash folds and stops at no zero inside.
+template <class C>
+inline uint32_t MStringHashCharactersPlain(const C* text, int length, bool& plain) {
+  uint32_t h = 0;
+  uint32_t outside = 0;
+  for (int i = 0; i < length; ++i) {
+    uint32_t c;
+    if constexpr (sizeof(C) == 1) c = static_cast<unsigned char>(text[i]);
+    else c = static_cast<unsigned short>(text[i]);
+    outside |= static_cast<uint32_t>(c - 1u >= 191u);
+    if (c >= 'A' && c <= 'Z') c += 32;
+    h += c;
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  plain = outside == 0;
+  return h;
+}
+
 template <int N>
 class MStringT {
   static_assert(N >= 4 && N * 2 >= static_cast<int>(sizeof(void*)), "inline room holds at least a pointer");
@@ -460,6 +484,11 @@ class MStringT {
   uint32_t GetHash() const {
     return m_Mode == kConstant ? MStringHashCharacters(m_Constant, m_Length)
                                : MStringHashCharacters(GetUnitPointer(), m_Length);
+  }
+  // GetHash, and in plain whether the hash decides inequality (MStringHashCharactersPlain).
+  uint32_t GetHash(bool& plain) const {
+    return m_Mode == kConstant ? MStringHashCharactersPlain(m_Constant, m_Length, plain)
+                               : MStringHashCharactersPlain(GetUnitPointer(), m_Length, plain);
   }
 
  private:

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "gui/MWindows.h"
 #include "kernel/MException.h"
+#include "platform/corefoundation/AbsoluteTime.h"
 #include "platform/ipp/ippcore.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -15,6 +18,8 @@
 
 namespace {
 constexpr int kMaxPointers = 1024;
+// Denormals-are-zero and flush-to-zero in the SSE control register.
+constexpr unsigned kDenormalSwitches = 0x0040 | 0x8000;
 
 // Tries a lock once for shared access (only when go) and leaves it with the scope.
 class SharedTry {
@@ -116,9 +121,12 @@ void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount
 
 void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
   try {
-    // Hosts may call from changing threads: denormals are switched off on every call.
-    ippSetDenormAreZeros(1);
-    ippSetFlushToZero(1, nullptr);
+    // Hosts may call from changing threads: denormals are switched off on every call (one
+    // read of the control register tells whether both switches already are).
+    if ((_mm_getcsr() & kDenormalSwitches) != kDenormalSwitches) {
+      ippSetDenormAreZeros(1);
+      ippSetFlushToZero(1, nullptr);
+    }
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
     const int P = plugin.m_FullChannels;
@@ -568,7 +576,9 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
   MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
-  SetLastBlockTime(GetCurrentTimeMilliseconds());
+  // Read on the tick-driven clock: the stamp only tells edits whether audio ran within the
+  // last second, and the precise clock's read is a large share of an empty block's cost.
+  SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
   m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;

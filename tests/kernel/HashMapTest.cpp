@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "kernel/MHashMap.h"
@@ -24,6 +25,51 @@ TEST(HashMap, LookupIgnoresCase) {
     EXPECT_STREQ(value->GetConstantText(), "bar");
   }
   EXPECT_EQ(map.Get("fo"), nullptr);
+}
+
+MString Units(const std::u16string& text) {
+  std::vector<MChar> units;
+  for (char16_t c : text) units.push_back(MChar(static_cast<unsigned short>(c)));
+  MString s;
+  s.SetUnits(units.data(), static_cast<int>(units.size()));
+  return s;
+}
+
+// Lookups pass over entries by their stored hashes where the hash decides; the result must
+// stay what the comparison alone gives: an entry of the key's bucket that compares equal
+// (case and diacritics ignored, texts ending at a zero unit), or null. Accented keys hash
+// apart from their plain forms, so they meet only where both land in one bucket.
+TEST(HashMap, LookupAgreesWithTheComparisonForAccentsAndZeros) {
+  MHashMapStringT<int, 0> map;
+  std::vector<MString> stored, lookups;
+  for (int i = 0; i < 200; ++i) {
+    const std::u16string number(1, char16_t(u'0' + i % 10));
+    const std::u16string tens(1, char16_t(u'a' + i / 10));
+    stored.push_back(Units(u"Name" + tens + number));
+    stored.push_back(Units(u"N\u00E0mes" + tens + number));
+    stored.push_back(Units(u"Zero" + tens + number + u'\0' + u"x"));
+    lookups.push_back(Units(u"NAME" + tens + number));
+    lookups.push_back(Units(u"n\u00C0me" + tens + number));
+    lookups.push_back(Units(u"Names" + tens + number));
+    lookups.push_back(Units(u"zero" + tens + number + u'\0' + u"y"));
+    lookups.push_back(Units(u"Zero" + tens + number));
+    lookups.push_back(Units(u"Name" + tens));
+  }
+  for (int i = 0; i < static_cast<int>(stored.size()); ++i) map.Add(stored[static_cast<size_t>(i)], i);
+  int acrossForms = 0;
+  for (const MString& key : lookups) {
+    const auto& bucket = map.GetBucket(map.BucketIndex(key));
+    bool equalInBucket = false;
+    for (int i = 0; i < bucket.GetCount(); ++i) equalInBucket |= MCompareItems(bucket[i].m_Key.m_Item, key) == 0;
+    const int* found = map.Get(key);
+    ASSERT_EQ(found != nullptr, equalInBucket);
+    if (found == nullptr) continue;
+    const MString& entry = stored[static_cast<size_t>(*found)];
+    EXPECT_EQ(MCompareItems(entry, key), 0);
+    acrossForms += entry.GetHash() != key.GetHash();
+  }
+  // Some lookups found a key that hashes differently (an accented or zero-cut twin).
+  EXPECT_GT(acrossForms, 0);
 }
 
 TEST(HashMap, DeleteOnAFreshMapCreatesBucketsOnly) {

@@ -20,8 +20,14 @@ TEST(PlatformClock, CountsSecondsSince2001AndCanBeReplaced) {
 
   PlatformSetAbsoluteTimeSource([] { return 42.5; });
   EXPECT_EQ(CFAbsoluteTimeGetCurrent(), 42.5);
+  EXPECT_EQ(PlatformAbsoluteTimeGetCoarse(), 42.5);
   PlatformSetAbsoluteTimeSource(nullptr);
   EXPECT_GE(CFAbsoluteTimeGetCurrent(), now);
+  // The coarse clock runs on the same epoch, behind the precise one by at most a tick.
+  const double precise = CFAbsoluteTimeGetCurrent();
+  const double coarse = PlatformAbsoluteTimeGetCoarse();
+  EXPECT_LE(coarse, CFAbsoluteTimeGetCurrent());
+  EXPECT_GT(coarse, precise - 0.1);
 }
 
 namespace {

@@ -1,10 +1,11 @@
 // Smoothing, slope and stretch kernels; compiled once per variant (see MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
+#include <type_traits>
+
 #include "dsp/kernels/MArraySmoothingKernels.h"
 #include "dsp/kernels/MVecLogExp.h"
 #include "platform/accelerate/vDSP.h"
-#include "platform/ipp/ipps.h"
 
 namespace GLARVEX_KERNEL_NS {
 
@@ -108,18 +109,24 @@ void GLARVEX_KERNEL_ENTRY(MArray_MovingAverage_Float)(float* dst, const float* s
   float head = 0.0f;
   vDSP_sve(src, 1, &head, vDSP_Length(ahead < count ? ahead : count));
   // before: src[i − half] .. src[i − 1]; from: src[i] .. src[i + ahead − 1], cut at the ends.
+  // The scale and the floor are applied as each sum is stored (the same float product and
+  // select a separate pass would make), so dst is written once.
+  const float scale = float(1.0 / window);
   double before = 0.0;
   double from = head;
-  for (int i = 0; i < count; ++i) {
-    dst[i] = float(before + from);
-    from -= src[i];
-    before += src[i];
-    if (i >= half) before -= src[i - half];
-    if (i + ahead < count) from += src[i + ahead];
-  }
-  const float scale = float(1.0 / window);
-  vDSP_vsmul(dst, 1, &scale, dst, 1, vDSP_Length(count));
-  if (floorAtZero) ippsThreshold_LT_32f_I(dst, count, 0.0f);
+  auto run = [&](auto floor) {
+    for (int i = 0; i < count; ++i) {
+      const float value = float(before + from) * scale;
+      if constexpr (decltype(floor)::value) dst[i] = value < 0.0f ? 0.0f : value;
+      else dst[i] = value;
+      from -= src[i];
+      before += src[i];
+      if (i >= half) before -= src[i - half];
+      if (i + ahead < count) from += src[i + ahead];
+    }
+  };
+  if (floorAtZero) run(std::true_type{});
+  else run(std::false_type{});
 }
 
 void GLARVEX_KERNEL_ENTRY(MArray_SlopeLog_Float)(float* dst, const float* src, int count, double ratio) {
