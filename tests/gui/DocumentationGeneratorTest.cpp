@@ -14,10 +14,12 @@
 #include "gui/MDocumentationContext.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/StringTestSupport.h"
+#include "platform/runloop/RunLoop.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -420,6 +422,44 @@ TEST_F(DocumentationGenerator, PicturesAreCutFromTheWindowImageAndTheirErrorsPas
   ASSERT_EQ(m_Out.pieces.size(), 1u);
   EXPECT_EQ(m_Out.pieces[0].substr(0, 27), "\n\n\n<div class=\"container2\">");
   fs::remove_all(images.parent_path());
+}
+
+// A window system whose pictures of a window are counted.
+struct CountingSystem : MWindowSystemHeadless {
+  bool GetScreenshot(MControl& window, MBitmap& target) override {
+    pictured.push_back(&window);
+    target.Create(Point(100, 80));
+    return true;
+  }
+  std::vector<MControl*> pictured;
+};
+
+TEST_F(DocumentationGenerator, TheWindowIsPicturedAgainAfterEachWalkedSubControlOfAnotherSize) {
+  runloop::RunLoopManual loop;
+  runloop::RunLoop* previous = runloop::SetMainLoop(&loop);
+  MWindows::AddReference();
+  CountingSystem system;
+  MWindows::Instance->Initialize(&system);
+  {
+    MBitmap image(Point(100, 80));
+    m_Context.m_WindowImage = &image;
+    // Nothing has help: no pictures of controls, only of the window.
+    MControl* panel = Make(&m_Window, "Panel", MControlType::Panel, {100, 80}, "", "");
+    Make(panel, "Full", MControlType::Knob, {100, 80}, "", "");
+    Make(panel, "Small", MControlType::Knob, {10, 10}, "", "");
+    Make(panel, "Hidden", MControlType::Knob, {10, 10}, "", "")->SetVisible(0);
+    Make(panel, "Foreign", MControlType::Knob, {10, 80}, "", "")
+        ->SetControlFlag(MControlFlag::kDocumentedByParent, false);
+    EXPECT_EQ(Run(*panel), Pieces{});
+    EXPECT_EQ(system.pictured, (std::vector<MControl*>{&m_Window, &m_Window}));
+    m_Context.m_WindowImage = nullptr;
+    system.pictured.clear();
+    Run(*panel);
+    EXPECT_TRUE(system.pictured.empty()) << "no window image in the context, none taken";
+  }
+  MWindows::Instance->Finish();
+  runloop::SetMainLoop(previous);
+  MWindows::ReleaseReference();
 }
 
 }  // namespace
