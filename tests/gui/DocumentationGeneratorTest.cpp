@@ -233,6 +233,7 @@ TEST_F(DocumentationGenerator, TheTitleIsACapitalisedNameTheModuleTheNameTagTheC
   knob->SetHelpMessage(Str("The <name>Dry</name> part."));
   EXPECT_EQ(Run(*knob)[0].rfind("\n\n<h6><img/>\nGlarvex</h6>", 0), 0u);
   EXPECT_EQ(Run(*knob, "Main")[0].rfind("\n\n<h6><img/>\nMain</h6>", 0), 0u);
+  knob->m_Module = nullptr;  // the module goes before the window
 }
 
 TEST_F(DocumentationGenerator, AnIconInTheTitleBecomesThePictureAndTheHeadingHasNoOther) {
