@@ -393,6 +393,32 @@ class MControl : public MPresetBase {
     return false;
   }
 
+  // ---- Help information and the HTML manual (MControlDocumentation.cpp) -----------------
+  // The keys of the help information GetHelpInfo fills: the control's help text in help
+  // mark-up ("info"), the name of its kind ("controlname"), the description of that kind
+  // ("control") and one usage hint per child element ("controlitem").
+  static const MStringT<60> HelpInfoInstanceAttribute;
+  static const MStringT<60> HelpInfoControlName;
+  static const MStringT<60> HelpInfoControlAttribute;
+  static const MStringT<60> HelpInfoControlItemElement;
+  // Fills item with the control's help information: by default "info" with the help text
+  // when there is one. Widgets add the description of their kind.
+  virtual void GetHelpInfo(MXmlItem& item);
+  // True when a sub-control or any control below one has a help text (visible or not).
+  bool IsSubControlHelpMessage() const;
+  // A copy of the caption.
+  MStringT<60> GetCaptionText() const { return m_Caption; }
+  // [main-thread] Writes the HTML of the control, its caption buttons and its visible
+  // sub-controls to the context's output: a section (a container with a numbered heading
+  // and a large picture) for panels and windows of at least 8 pixels, an entry (a small
+  // heading with a picture and the help paragraph) for others; a control without help of
+  // its own or below it writes nothing, or with forceSection the bare section. name is a
+  // title candidate, taken when it begins with a capital letter. Kinds of controls are
+  // described once each in the context's glossary. The context's depth and heading level
+  // are back to their entry values afterwards; an MException of a picture passes out,
+  // what was written stays written.
+  void GenerateDoc_(MDocumentationContext& context, MStringT<60> name, char forceSection);
+
   // ---- Screenshots and documentation pictures (MControlScreenshots.cpp) -----------------
   // Pictures address the window image in window coordinates: the control's rectangle is its
   // place in its window with its effective size (inclusive corners; empty when a side is

@@ -3,6 +3,7 @@
 // whoever starts the run. Controls receive it to document the windows they open.
 //
 // Threads: [main-thread].
+#include "kernel/MHashMap.h"
 #include "kernel/MString.h"
 
 class MBitmap;
@@ -16,5 +17,8 @@ class MDocumentationContext {
   int m_Depth = 0;                   // nesting depth of the control being documented
   int m_WindowDepth = 0;             // the depth at which the current window started
   int m_HeadingLevel = 0;
-  bool m_SubWindow = false;
+  bool m_SubWindow = false;           // the root control of a window documented inside another
+  // One HTML description per kind of control (its "controlname"), added by the first
+  // control of that kind the run meets; the owner of the run places them.
+  MHashMapStringToString m_Glossary;
 };

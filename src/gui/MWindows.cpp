@@ -36,6 +36,7 @@ char MWindows::ForceEnableTabletMode = 0;
 bool MWindows::RightClickDefault = false;
 bool MWindows::DefaultCollapsePluginToolbar = false;
 int MWindows::FlushMessagesEnabled = 1;
+int32_t MWindows::EnableDocumentation = 0;
 
 namespace {
 

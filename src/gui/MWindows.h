@@ -86,6 +86,10 @@ class MWindows : public MEventTarget, public MTimer {
   static bool DefaultCollapsePluginToolbar;
   // FlushMessages handles pending input only when non-zero (a counter, 1 by default).
   static int FlushMessagesEnabled;
+  // Non-zero while a documentation run wants controls to document the windows they open
+  // (their ForwardGenerateDoc) and caption buttons to raise their documentation events;
+  // 0 by default.
+  static int32_t EnableDocumentation;
 
   // The period of the heartbeat in milliseconds: 1000 / FPS with FPS taken in 1..1000 (25 ms
   // at 40 frames per second).
