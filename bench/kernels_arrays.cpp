@@ -34,29 +34,6 @@ struct Buffers {
   std::vector<float> outLeft, outRight;  // separate outputs: repeated runs in place would decay into denormals
 };
 
-// The AVX2 kernel and the plain loop (this file is built with -O3 -mavx2 -mfma, so the
-// plain loops are what the compiler vectorises by itself) alternately, each timed over 64
-// calls on this thread's processor time; "avx2_vs_plain" is the kernel's speed over the
-// loop's (1 = as fast).
-template <typename Step>
-void RunPaired(benchmark::State& state, int n, Step step) {
-  constexpr int kCalls = 64;
-  double kernelSeconds = 0, plainSeconds = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) step(kAVX2);
-    const double t1 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) step(kScalar);
-    const double t2 = ThreadSeconds();
-    kernelSeconds += t1 - t0;
-    plainSeconds += t2 - t1;
-  }
-  const double elements = double(kCalls) * double(n) * double(state.iterations());
-  state.counters["avx2_Gelem/s"] = kernelSeconds > 0 ? 1e-9 * elements / kernelSeconds : 0;
-  state.counters["plain_Gelem/s"] = plainSeconds > 0 ? 1e-9 * elements / plainSeconds : 0;
-  state.counters["avx2_vs_plain"] = kernelSeconds > 0 ? plainSeconds / kernelSeconds : 0;
-}
-
 template <typename Body>
 void Run(benchmark::State& state, Variant v, Body body) {
   if (!Supported(v)) {
@@ -66,11 +43,18 @@ void Run(benchmark::State& state, Variant v, Body body) {
   const int n = int(state.range(0));
   Buffers buffers(n);
   if (v == kPaired) {
-    RunPaired(state, n, [&](Variant variant) {
-      body(buffers, n, variant);
-      benchmark::DoNotOptimize(buffers.a.data());
-      benchmark::ClobberMemory();
-    });
+    RunAvx2VsPlain(
+        state, n,
+        [&] {
+          body(buffers, n, kAVX2);
+          benchmark::DoNotOptimize(buffers.a.data());
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          body(buffers, n, kScalar);
+          benchmark::DoNotOptimize(buffers.a.data());
+          benchmark::ClobberMemory();
+        });
     return;
   }
   for (auto _ : state) {

@@ -39,29 +39,6 @@ struct Buffers {
   std::vector<float> mod, source;
 };
 
-// The AVX2 kernel and the plain loop (this file is built with -O3 -mavx2 -mfma, so the
-// plain loops are what the compiler vectorises by itself) alternately, each timed over 64
-// calls on this thread's processor time; "avx2_vs_plain" is the kernel's speed over the
-// loop's (1 = as fast).
-template <typename Step>
-void RunPaired(benchmark::State& state, int n, Step step) {
-  constexpr int kCalls = 64;
-  double kernelSeconds = 0, plainSeconds = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) step(kAVX2);
-    const double t1 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) step(kScalar);
-    const double t2 = ThreadSeconds();
-    kernelSeconds += t1 - t0;
-    plainSeconds += t2 - t1;
-  }
-  const double elements = double(kCalls) * double(n) * double(state.iterations());
-  state.counters["avx2_Gelem/s"] = kernelSeconds > 0 ? 1e-9 * elements / kernelSeconds : 0;
-  state.counters["plain_Gelem/s"] = plainSeconds > 0 ? 1e-9 * elements / plainSeconds : 0;
-  state.counters["avx2_vs_plain"] = kernelSeconds > 0 ? plainSeconds / kernelSeconds : 0;
-}
-
 template <typename Body>
 void Run(benchmark::State& state, Variant v, Body body) {
   if (!Supported(v)) {
@@ -70,12 +47,20 @@ void Run(benchmark::State& state, Variant v, Body body) {
   }
   Buffers buffers;
   if (v == kPaired) {
-    RunPaired(state, kBlock, [&](Variant variant) {
-      body(buffers, variant);
-      benchmark::DoNotOptimize(buffers.out.data());
-      benchmark::DoNotOptimize(buffers.outD.data());
-      benchmark::ClobberMemory();
-    });
+    RunAvx2VsPlain(
+        state, kBlock,
+        [&] {
+          body(buffers, kAVX2);
+          benchmark::DoNotOptimize(buffers.out.data());
+          benchmark::DoNotOptimize(buffers.outD.data());
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          body(buffers, kScalar);
+          benchmark::DoNotOptimize(buffers.out.data());
+          benchmark::DoNotOptimize(buffers.outD.data());
+          benchmark::ClobberMemory();
+        });
     return;
   }
   for (auto _ : state) {
