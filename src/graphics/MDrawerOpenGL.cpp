@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "graphics/MAlphaMask.h"
+#include "graphics/MBitmap.h"
 #include "graphics/MOpenGLTexture.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
@@ -43,6 +45,24 @@ int MDrawerOpenGL::ReleaseTextures() {
   if (count > 0) gl::Api().DeleteTextures(count, names.GetData());
   names.Clear(0, 1);
   return count;
+}
+
+void MDrawerOpenGL::ReleaseGlobals() {
+  MPointerList<MOpenGLTexture>& live = MGlobalsInstance.m_LiveTextures;
+  while (live.GetCount() > 0) {
+    MOpenGLTexture* texture = live[live.GetCount() - 1];
+    MBaseBitmap* source = texture->m_SourceBitmap;
+    if (!source) source = texture->m_SourceMask;
+    if (source && source->m_Texture) {
+      // The attached texture is this one or the parent of this sub-rectangle texture.
+      MOpenGLTexture* attached = source->m_Texture;
+      source->m_Texture = nullptr;
+      delete attached;
+    } else {
+      delete texture;
+    }
+  }
+  ReleaseCocoaGlobals();
 }
 
 void MDrawerOpenGL::ReleaseCocoaGlobals() {

@@ -120,6 +120,9 @@ class MDrawerOpenGL : public MDrawer {
 
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
+  // Drops every OpenGL texture of the process: each live texture's source forgets it (a
+  // sub-rectangle texture goes with its parent), then ReleaseCocoaGlobals deletes the names.
+  static void ReleaseGlobals();
   // With the shared context current, deletes the waiting textures, then releases the shared
   // context (the next layer makes a new one); the same for the global context of the X
   // windows. Nothing happens without a shared context.

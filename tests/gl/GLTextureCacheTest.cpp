@@ -11,6 +11,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawerOpenGL.h"
 #include "graphics/MOpenGLTexture.h"
+#include "kernel/MGlobals.h"
 #include "platform/gl/GLContext.h"
 #include "platform/gl/GLFunctions.h"
 
@@ -223,6 +224,23 @@ TEST_F(GLTextureCache, DestroyedTexturesAreDeletedInOneCallAtTheNextFrame) {
   EXPECT_EQ(deleted, names);
   m_Drawer.StartPainting({200, 100}, {1, 1});
   EXPECT_EQ(g_Deletions.size(), 1u);
+}
+
+TEST_F(GLTextureCache, ReleasingTheGlobalsDropsEveryTextureAndItsLinks) {
+  MBitmap bitmap;
+  bitmap.Create({20, 20});
+  MAlphaMask mask({3, 3});
+  MRectT<int> src(0, 0, 9, 9);
+  ASSERT_NE(MOpenGLTexture::Get(bitmap, src, m_Drawer, 1), nullptr);
+  ASSERT_NE(MOpenGLTexture::Get(mask, m_Drawer), nullptr);
+  new MOpenGLTexture();  // without a source: deleted itself
+  ASSERT_EQ(MGlobalsInstance.m_LiveTextures.GetCount(), 4);
+  MDrawerOpenGL::ReleaseGlobals();
+  EXPECT_EQ(MGlobalsInstance.m_LiveTextures.GetCount(), 0);
+  EXPECT_EQ(bitmap.m_Texture, nullptr);
+  EXPECT_EQ(mask.m_Texture, nullptr);
+  // Without a shared context the names wait for the next frame.
+  EXPECT_EQ(MDrawerOpenGL::ReleaseTextures(), 4);
 }
 
 TEST_F(GLTextureCache, RefusedUploadFallsBackToPowerOfTwoSizes) {
