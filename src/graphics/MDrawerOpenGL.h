@@ -20,6 +20,11 @@
 #include "kernel/MList.h"
 
 class MControl;
+class MOpenGLTexture;
+
+// Sets the OpenGL blend function for a colour operation: Copy, Modulate, Invert, Add and
+// Subtract have factors of their own; every other operation blends by the drawn alpha.
+void MSetGLOp(MColorOp::Enum op);
 
 // A scratch array of the drawer's shape operations: its entries, its capacity and how many
 // the current operation uses. It grows to the smallest power of two not below what is
@@ -66,7 +71,8 @@ class MDrawerOpenGL : public MDrawer {
   // clip to the whole logical area, clears to opaque black, maps the logical area with y
   // downwards (integer coordinates address pixel centres) and sets the fixed state.
   void StartPainting(MVector2DT<int> size, MVector2DT<double> scale);
-  // Ends the frame.
+  // Ends the frame: over a window that is inactive, or has a modal child open, draws the
+  // style's inactive colour across the whole pixel area (not when its alpha is 0).
   void FinishPainting();
   // The clip rectangle in drawing coordinates; setting a different one makes the next
   // drawing call move the scissor box (no intersection with the old clip).
@@ -78,8 +84,45 @@ class MDrawerOpenGL : public MDrawer {
   // pixel height and scale.
   MRectT<int> ScissorBox(const MRectT<int>& clip) const;
 
+  // One point of the colour, alpha blended whatever the last operation was.
+  void SetPixel(const MVector2DT<int>& point, MColor colour) override;
+
+  // Draws the src part of a texture onto dst (a null texture draws nothing). The caller sets
+  // the colour first: the texture environment multiplies every texel by it. The quad runs
+  // from dst.left - 0.5 to dst.right + 0.5 so that it covers exactly the pixels of dst.
+  void PaintGLTexture(const MRectT<int>& dst, const MRectT<int>& src, MOpenGLTexture* texture, MColorOp::Enum op);
+  void PaintGLTexture(const MRectT<double>& dst, const MRectT<int>& src, MOpenGLTexture* texture,
+                      MColorOp::Enum op);
+
+  // Bitmaps, masks and text as textured primitives (graphics/opengl/MDrawerOpenGLBlits.cpp):
+  // white with the call's alpha for bitmaps, the call's colour for masks; the scissor box
+  // clips.
+  void PatBltFromRect(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha,
+                      MColorOp::Enum op) override;
+  void BitBlt(MRectT<int> dst, MBitmap& bitmap, MVector2DT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  void AlphaMask(MRectT<int> dst, MAlphaMask& mask, MVector2DT<int> src, MColor colour, MColorOp::Enum op) override;
+  void StretchBlt(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  void StretchBltF(MRectT<double> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha,
+                   MColorOp::Enum op) override;
+  void StretchBltH(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  void StretchBltV(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, unsigned char alpha, MColorOp::Enum op) override;
+  // src scaled onto dst and turned by angle (radians, counter-clockwise on screen) about
+  // dst's centre.
+  void RotatedBlt(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, float angle, unsigned char alpha,
+                  MColorOp::Enum op) override;
+  // src on dst inside the sector between the angles (radians from straight down, growing
+  // clockwise on screen), as one triangle fan from dst's centre to its border.
+  void StretchBltArc(MRectT<int> dst, MBitmap& bitmap, MRectT<int> src, double angle1, double angle2,
+                     unsigned char alpha, MColorOp::Enum op) override;
+  // Each glyph mask of the laid-out text through AlphaMask (one texture per glyph).
+  void AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, MColor colour,
+                          MColorOp::Enum op) override;
+
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
+  // Drops every OpenGL texture of the process: each live texture's source forgets it (a
+  // sub-rectangle texture goes with its parent), then ReleaseCocoaGlobals deletes the names.
+  static void ReleaseGlobals();
   // With the shared context current, deletes the waiting textures, then releases the shared
   // context (the next layer makes a new one); the same for the global context of the X
   // windows. Nothing happens without a shared context.

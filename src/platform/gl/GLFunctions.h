@@ -1,0 +1,63 @@
+#pragma once
+// The OpenGL entry points the drawers call, as a table of function pointers filled for the
+// kind of context in use. With the off-screen library and the GLX library in one binary, a
+// plain glClear binds to whichever library the loader met first; the table takes every
+// function from the library that made the context.
+//
+// Tests may replace single entries (keeping the old pointer to forward to) to record what
+// the drawer asks of OpenGL while it still draws.
+//
+// Threads: [main-thread], like the contexts.
+#include <GL/gl.h>
+
+namespace gl {
+
+// X(name, return type, parameter list)
+#define GLARVEX_GL_FUNCTIONS(X)                                                              \
+  X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                                        \
+  X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                         \
+  X(ClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                              \
+  X(Clear, void, (GLbitfield))                                                               \
+  X(MatrixMode, void, (GLenum))                                                              \
+  X(LoadIdentity, void, ())                                                                  \
+  X(Ortho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))               \
+  X(Translatef, void, (GLfloat, GLfloat, GLfloat))                                           \
+  X(Enable, void, (GLenum))                                                                  \
+  X(Disable, void, (GLenum))                                                                 \
+  X(Hint, void, (GLenum, GLenum))                                                            \
+  X(TexEnvf, void, (GLenum, GLenum, GLfloat))                                                \
+  X(EnableClientState, void, (GLenum))                                                       \
+  X(DisableClientState, void, (GLenum))                                                      \
+  X(BlendFunc, void, (GLenum, GLenum))                                                       \
+  X(Color4ub, void, (GLubyte, GLubyte, GLubyte, GLubyte))                                    \
+  X(Begin, void, (GLenum))                                                                   \
+  X(End, void, ())                                                                           \
+  X(Vertex2i, void, (GLint, GLint))                                                          \
+  X(Vertex2f, void, (GLfloat, GLfloat))                                                      \
+  X(TexCoord2f, void, (GLfloat, GLfloat))                                                    \
+  X(BindTexture, void, (GLenum, GLuint))                                                     \
+  X(TexParameteri, void, (GLenum, GLenum, GLint))                                            \
+  X(GenTextures, void, (GLsizei, GLuint*))                                                   \
+  X(DeleteTextures, void, (GLsizei, const GLuint*))                                          \
+  X(TexImage2D, void, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)) \
+  X(PixelStorei, void, (GLenum, GLint))                                                      \
+  X(GetIntegerv, void, (GLenum, GLint*))                                                     \
+  X(GetError, GLenum, ())                                                                    \
+  X(Finish, void, ())                                                                        \
+  X(ReadPixels, void, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))
+
+struct Functions {
+#define GLARVEX_GL_MEMBER(name, ret, params) ret(*name) params = nullptr;
+  GLARVEX_GL_FUNCTIONS(GLARVEX_GL_MEMBER)
+#undef GLARVEX_GL_MEMBER
+};
+
+// The table in use; filled from the off-screen library the first time it is asked for.
+Functions& Api();
+// Fills the table from the off-screen library (what the off-screen contexts draw with).
+void LoadOffscreenFunctions();
+// Fills the table through a loader of names ("glClear"); an entry the loader does not know
+// keeps its previous pointer.
+void LoadFunctions(void* (*loader)(const char* name));
+
+}  // namespace gl
