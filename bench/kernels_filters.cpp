@@ -128,33 +128,13 @@ void BM_ChainOf8(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainOf8)->ArgNames({"variant", "fuse"})->ArgsProduct({{0, 1, 2}, {0, 1}});
 
-// Kernel and plain loop alternately, each over 16 blocks per timing.
-template <typename Kernel, typename Plain>
-void Paired(benchmark::State& state, int perCall, Kernel kernel, Plain plain) {
-  constexpr int kCalls = 16;
-  double kernelSeconds = 0, plainSeconds = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) kernel();
-    const double t1 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) plain();
-    const double t2 = ThreadSeconds();
-    kernelSeconds += t1 - t0;
-    plainSeconds += t2 - t1;
-  }
-  const double samples = double(kCalls) * perCall * double(state.iterations());
-  state.counters["avx2_Msamples/s"] = kernelSeconds > 0 ? 1e-6 * samples / kernelSeconds : 0;
-  state.counters["plain_Msamples/s"] = plainSeconds > 0 ? 1e-6 * samples / plainSeconds : 0;
-  state.counters["avx2_vs_plain"] = kernelSeconds > 0 ? plainSeconds / kernelSeconds : 0;
-}
-
 void BM_SectionVsPlain(benchmark::State& state) {
   if (SkipVariant(state, 1)) return;
   const std::vector<float> in = Input();
   std::vector<float> out(kBlock), plainOut(kBlock);
   MFilter filter = LowPass(0.05, 0.7);
   MFilterState s{}, plainState{};
-  Paired(
+  RunAvx2VsPlain(
       state, kBlock,
       [&] {
         MFilterProcessSamplesFloatPtr(filter, s, in.data(), out.data(), kBlock);
@@ -175,7 +155,7 @@ void BM_ChainOf8VsPlain(benchmark::State& state) {
   for (int k = 0; k < 8; ++k) chain.push_back(LowPass(0.05 + 0.02 * k, 0.7));
   chain[0].order4Allowed = 1;
   std::vector<MFilterState> states(8, MFilterState{}), plainStates(8, MFilterState{});
-  Paired(
+  RunAvx2VsPlain(
       state, kBlock,
       [&] {
         MFilterMultiProcessSamplesPtr(chain.data(), states.data(), 8, in.data(), out.data(), kBlock, 1);

@@ -336,16 +336,16 @@ void MKitboxPlugin::AnyChangeNotify() {
 }
 
 void MKitboxPlugin::CompileExpression() {
-  m_ExpressionActive = m_ExpressionPanel.IsOn();
   m_ExpressionTree.reset();
-  if (m_ExpressionActive) {
+  bool active = m_ExpressionPanel.IsOn();
+  if (active) {
     MStringT<60> text;
     if (m_ExpressionChannels.empty()) {
       // Compiled again by the notification that follows the next set-up.
-      m_ExpressionActive = false;
+      active = false;
     } else if (!m_Expression.TryGetText(text)) {
       // The editor is replacing the text: try again before the next block.
-      m_ExpressionActive = false;
+      active = false;
       MarkPendingChange();
     } else {
       try {
@@ -354,10 +354,10 @@ void MKitboxPlugin::CompileExpression() {
         // A formula that does not compile switches the feature off without a message; the
         // next change notification tries again.
       }
-      if (!m_ExpressionTree) m_ExpressionActive = false;
+      active = m_ExpressionTree != nullptr;
     }
   }
-  m_ExpressionActiveShared.store(m_ExpressionActive, std::memory_order_relaxed);
+  m_ExpressionActive.store(active, std::memory_order_relaxed);
 }
 
 // ---- Set-up ----------------------------------------------------------------------------------
@@ -398,7 +398,7 @@ int MKitboxPlugin::GetLatency() {
 }
 
 int MKitboxPlugin::GetTailSamples() {
-  if (m_ExpressionActiveShared.load(std::memory_order_relaxed)) return -1;
+  if (IsExpressionActive()) return -1;
   const double fs = m_SampleRate;
   long long tail = 0;
   if (m_Delay.IsOn()) tail += m_FirstDelayLength.load(std::memory_order_relaxed);
@@ -467,7 +467,7 @@ void MKitboxPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   if (m_RMSActive) ProcessRMS(outputs, channels, n);
   if (m_EnvelopeActive.load(std::memory_order_relaxed)) ProcessEnvelope(outputs, channels, n);
   if (m_Math.IsOn()) ProcessMath(outputs, channels, n);
-  if (m_ExpressionActive && m_ExpressionTree) ProcessExpression(outputs, channels, n);
+  if (m_ExpressionTree && IsExpressionActive()) ProcessExpression(outputs, channels, n);
   if (channels == 2 && m_Coder.IsOn()) ProcessCoder(outputs, n);
 }
 

@@ -84,7 +84,7 @@ class MKitboxPlugin : public MAudioPlugin {
   // The delay the coming block applies in samples: N(fs x "Milliseconds") + "Samples",
   // N rounding halves to even.
   int ComputeDelaySamples() const;
-  bool IsExpressionActive() const { return m_ExpressionActive; }
+  bool IsExpressionActive() const { return m_ExpressionActive.load(std::memory_order_relaxed); }
   bool IsRMSActive() const { return m_RMSActive; }
   double GetRMSSmoothing() const { return m_RMSSmoothing; }
   double GetRMSNewWeight() const { return m_RMSNewWeight; }
@@ -162,8 +162,8 @@ class MKitboxPlugin : public MAudioPlugin {
   double m_AttackFactor = 0;
   double m_ReleaseFactor = 0;
   std::vector<double> m_EnvelopeValues;
-  std::atomic<bool> m_ExpressionActiveShared{false};
-  bool m_ExpressionActive = false;
+  // Read by GetTailSamples on other threads.
+  std::atomic<bool> m_ExpressionActive{false};
   std::unique_ptr<MExpressionT<double>::Item> m_ExpressionTree;
   std::vector<std::unique_ptr<ExpressionChannel>> m_ExpressionChannels;
 };

@@ -9,29 +9,21 @@
 
 #include "modules/bandpass/MNotchway2Plugin.h"
 
+#include "../ratio/RatioTestSupport.h"
 #include "support/CountingAllocator.h"
 
 namespace {
 
 TEST(BandPassAllocation, ProcessingAllocatesNothingAfterSetUp) {
-  MPluginCreateParams params;
-  auto plugin = std::make_unique<MNotchway2Plugin>(params);
-  plugin->InitializePlugin();
-  plugin->m_HostSampleRate = 48000;
-  plugin->m_FullChannels = 2;
-  plugin->m_PreferredMaxBlockSize = 64;
-  plugin->Setup();
-  MNotchway2Plugin& p = *plugin;
+  ratio_test::Module<MNotchway2Plugin> module(2, 64);
+  MNotchway2Plugin& p = *module.plugin;
   // Longer blocks than set-up was told of are processed whole.
   constexpr int kMax = 700;
   std::vector<float> a(kMax), b(kMax), x(kMax), y(kMax);
   for (int i = 0; i < kMax; ++i) a[i] = b[i] = 0.3f * static_cast<float>(std::sin(0.07 * i));
   float* in[] = {a.data(), b.data()};
   float* out[] = {x.data(), y.data()};
-  auto block = [&](int n) {
-    if (p.TakePendingChange()) p.AnyChangeNotify();
-    p.ProcessBasicPlugin(in, out, n);
-  };
+  auto block = [&](int n) { module.Block(in, out, n); };
   block(64);
 
   t_Allocations = 0;
@@ -51,7 +43,6 @@ TEST(BandPassAllocation, ProcessingAllocatesNothingAfterSetUp) {
   t_Armed = false;
   EXPECT_EQ(t_Allocations, 0);
   EXPECT_TRUE(std::isfinite(x[31]));
-  plugin->DestroyPlugin();
 }
 
 }  // namespace

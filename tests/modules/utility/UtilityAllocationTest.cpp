@@ -9,28 +9,20 @@
 
 #include "modules/utility/MKitboxPlugin.h"
 
+#include "../ratio/RatioTestSupport.h"
 #include "support/CountingAllocator.h"
 
 namespace {
 
 TEST(UtilityAllocation, EveryPanelRunsWithoutAllocating) {
-  MPluginCreateParams params;
-  auto plugin = std::make_unique<MKitboxPlugin>(params);
-  plugin->InitializePlugin();
-  plugin->m_HostSampleRate = 48000;
-  plugin->m_FullChannels = 2;
-  plugin->m_PreferredMaxBlockSize = 64;
-  plugin->Setup();
-  MKitboxPlugin& p = *plugin;
+  ratio_test::Module<MKitboxPlugin> module(2, 64);
+  MKitboxPlugin& p = *module.plugin;
   constexpr int kMax = 256;
   std::vector<float> a(kMax), b(kMax), x(kMax), y(kMax);
   for (int i = 0; i < kMax; ++i) a[i] = b[i] = 0.3f * static_cast<float>(std::sin(0.07 * i));
   float* in[] = {a.data(), b.data()};
   float* out[] = {x.data(), y.data()};
-  auto block = [&](int n) {
-    if (p.TakePendingChange()) p.AnyChangeNotify();
-    p.ProcessBasicPlugin(in, out, n);
-  };
+  auto block = [&](int n) { module.Block(in, out, n); };
   for (MParameterGroup* g : {&p.m_DCBlocker, &p.m_Delay, &p.m_RMS, &p.m_Envelope, &p.m_Math, &p.m_ExpressionPanel,
                              &p.m_Coder})
     g->SetParameterEdited(1.0);
@@ -59,7 +51,6 @@ TEST(UtilityAllocation, EveryPanelRunsWithoutAllocating) {
   t_Armed = false;
   EXPECT_EQ(t_Allocations, 0);
   EXPECT_TRUE(std::isfinite(x[31]));
-  plugin->DestroyPlugin();
 }
 
 }  // namespace
