@@ -41,12 +41,19 @@ MParameter* TargetAt(MAudioPlugin* plugin, int index) {
   return automaton ? automaton->m_Parameter : nullptr;
 }
 
+// The registry index of a controller's stored target: -1 for no name (no look-up), else the
+// quiet look-up of older identifiers, which rewrites name into the current identifier.
+int32_t ResolveTarget(MAudioPlugin* plugin, MStringT<60>& name) {
+  if (name.IsEmpty() || !plugin) return -1;
+  return plugin->FindParameterByLegacyID(name, &name);
+}
+
 // Reads "ParameterName" and resolves it; false (after the caller's reset) when it is empty.
 bool StoreTargetName(MXmlStore& store, MAudioPlugin* plugin, MStringT<60>& name, int32_t& index) {
   MStoreAttribute(store, "ParameterName", name, 1);
   if (store.IsSaving()) return !name.IsEmpty();
   if (name.IsEmpty()) return false;
-  index = plugin ? MFindParameterByID(*plugin, name) : -1;
+  index = ResolveTarget(plugin, name);
   return true;
 }
 
@@ -85,6 +92,8 @@ void MAudioPlugin::MController::SetUndefined() {
 }
 
 MParameter* MAudioPlugin::MController::GetTarget() const { return TargetAt(m_Plugin, m_ParameterIndex); }
+
+void MAudioPlugin::MController::UpdateParameterAssociation() { m_ParameterIndex = ResolveTarget(m_Plugin, m_ParameterName); }
 
 double MAudioPlugin::MController::Map(double x) const {
   return MRangeMode::GetValue(x, m_Value.GetEdited(), m_MaxValue.GetEdited(), m_Range.GetEdited(), m_FullRange,
@@ -142,6 +151,10 @@ void MAudioPlugin::MNoteController::SetUndefined() {
 
 MParameter* MAudioPlugin::MNoteController::GetTarget() const { return TargetAt(m_Plugin, m_ParameterIndex); }
 
+void MAudioPlugin::MNoteController::UpdateParameterAssociation() {
+  m_ParameterIndex = ResolveTarget(m_Plugin, m_ParameterName);
+}
+
 void MAudioPlugin::MNoteController::Store(MXmlStore& store) {
   m_Enabled.StoreValue(store, MStringT<60>("Enabled"), 0);
   if (!StoreTargetName(store, m_Plugin, m_ParameterName, m_ParameterIndex)) {
@@ -180,18 +193,22 @@ bool MAudioPlugin::MNoteController::GetValue(int note, double bend, double& out)
       break;
     case MNoteControllerMode::Linear:
     case MNoteControllerMode::Logarithmic: {
-      const double f = 440.0 * std::exp2((note + m_Shift.m_Value.m_Storage.GetRaw() + bend) / 12.0 - 5.75);
+      const double pitch = note + m_Shift.m_Value.m_Storage.GetRaw() + bend;
+      const double f = 440.0 * std::exp2(pitch / 12.0 - 5.75);
       const bool logarithmic = m_Mode == MNoteControllerMode::Logarithmic;
-      if (m_NoteMin != 0 || m_NoteMax != 127) {
+      if (m_NoteMin == m_NoteMax) {
+        // A range of one key would divide 0 by 0 at that key (NaN, which no clamp catches):
+        // a step at the key instead.
+        e = pitch >= m_NoteMin ? 1.0 : 0.0;
+      } else if (m_NoteMin != 0 || m_NoteMax != 127) {
         const double fl = 440.0 * std::exp2(m_NoteMin / 12.0 - 5.75);
         const double fh = 440.0 * std::exp2(m_NoteMax / 12.0 - 5.75);
         e = logarithmic ? (std::log10(f) - std::log10(fl)) / (std::log10(fh) - std::log10(fl)) : (f - fl) / (fh - fl);
+        e = std::clamp(e, 0.0, 1.0);
       } else {
         // The full note range maps 20 Hz to 20 kHz onto 0..1 (clamped only at the end).
         e = logarithmic ? std::log10(f) / 3.0 - 0.4336766652213271 : (f - 20.0) / 19980.0;
-        break;
       }
-      e = std::clamp(e, 0.0, 1.0);
       break;
     }
     default:

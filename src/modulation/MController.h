@@ -35,7 +35,14 @@ class MAudioPlugin::MController {
   // Forgets the target; every setting to its default (the pressed state stays).
   void SetUndefined();
   bool IsDefined() const { return !m_ParameterName.IsEmpty(); }
+  // Reads or writes the controller's keys on the store's item. Loading resolves
+  // "ParameterName" as UpdateParameterAssociation does; a missing or empty one resets.
   void Store(MXmlStore& store);
+  // [main-thread] Resolves the target again from the stored identifier: no name gives -1
+  // without a look-up; otherwise the quiet look-up of older identifiers (-1 when nothing
+  // matches), and a rewritten name is replaced by the current identifier, so the next save
+  // writes that.
+  void UpdateParameterAssociation();
   // The target parameter when the index is inside the owner's registry, else null.
   MParameter* GetTarget() const;
   // The range mapping of x (-1..1) with the current Value, MaxValue, Range, mode and Invert.
@@ -90,10 +97,13 @@ class MAudioPlugin::MNoteController {
   void SetUndefined();
   bool IsDefined() const { return !m_ParameterName.IsEmpty(); }
   void Store(MXmlStore& store);
+  // [main-thread] As MController::UpdateParameterAssociation.
+  void UpdateParameterAssociation();
   MParameter* GetTarget() const;
   // The key modes' value for note (bend in semitones): Value + (MaxValue − Value) × the
   // note's position, 0..1; false for a note outside the note range while out-of-range notes
-  // are off, and for the other modes.
+  // are off, and for the other modes. A note range of one key (NoteMin = NoteMax) is a
+  // step: the top from that key up, the bottom below it.
   bool GetValue(int note, double bend, double& out) const;
   // Whether the controller listens to channel byte (its channel 0 or byte + 1).
   bool TakesChannel(int channelByte) const { return m_Channel == 0 || m_Channel == channelByte + 1; }

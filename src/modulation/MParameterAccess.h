@@ -365,7 +365,8 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
     return changed;
   }
   // Saving appends one "Parameter" child per item (no lock); loading, under the list lock,
-  // replaces the items by one per "Parameter" child, then PrepareParameters.
+  // replaces the items by one per "Parameter" child, then PrepareParameters, and clears the
+  // processing mark.
   void StoreParameterList(MXmlStore& store) {
     if (store.IsSaving()) {
       store.StoreListWithParamForConstructor(m_Items, MStringT<60>("Parameter"), 0, m_Plugin, *this);
@@ -374,6 +375,7 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
     MLockerT<1> locker(m_ListLock, true, 1);
     store.StoreListWithParamForConstructor(m_Items, MStringT<60>("Parameter"), 1, m_Plugin, *this);
     PrepareParameters();
+    m_ProcessingMark = 0;
   }
   // Whether some item is switched on.
   bool HasEnabledItem() const {
@@ -413,6 +415,9 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
   // The items' range parameters are wanted for automation (stored by the sources).
   bool m_ParameterRangesEnabled = false;
   MLock m_ListLock;
+  // A mark the source sets while it works on its items; a freshly loaded list never
+  // carries one over (every load of the list clears it).
+  uint8_t m_ProcessingMark = 0;
 };
 
 template <class T>

@@ -25,7 +25,19 @@ class TextGuard {
 
 // ---- MValueTextByParameter ------------------------------------------------------------------
 
-MStringT<60> MValueTextByParameter::GetText_() const { return GetRatioText(ValueToRatio(m_Storage.GetRaw())); }
+MStringT<60> MValueTextByParameter::GetText_() const {
+  const double ratio = m_Maximum != m_Minimum ? ValueToRatio(m_Storage.GetRaw()) : 0.0;
+  return GetRatioText(ratio);
+}
+
+bool MValueTextByParameter::SetText_(const MStringT<60>& text) {
+  const double value = RatioToValue(ParseRatioText(text));
+  m_Storage.SetChanged(true);
+  const bool changed = value != m_Storage.GetRaw();
+  if (changed) m_Storage.Set(value);
+  EnsureRange();
+  return changed;
+}
 
 MStringT<60> MValueTextByParameter::GetRatioText(double ratio) const {
   TextGuard guard(m_Guard);

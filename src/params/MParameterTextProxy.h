@@ -33,8 +33,13 @@ class MValueTextByParameter : public MValueDouble {
   // The lock to hold while the proxy is used; null: none.
   virtual MSynchronizer* GetCurrentProxyLock() const { return m_Lock; }
 
-  // Without a proxy the value reads as a percentage.
+  // The text of the current value's ratio (ratio 0 for an empty range, where the ratio of
+  // any value is undefined); without a proxy the value reads as a percentage.
   MStringT<60> GetText_() const override;
+  // Typed text through the proxy's parse: the ratio it gives becomes the value. The value
+  // is marked changed in any case; true only when the number differs from the current one.
+  // The range check runs on every path.
+  bool SetText_(const MStringT<60>& text) override;
   // The proxy's text of ratio, or the value's own; empty for a nested request.
   MStringT<60> GetRatioText(double ratio) const override;
   // The proxy's parse of text, or the value's own; 0 for a nested request.

@@ -685,6 +685,14 @@ class MAudioPlugin : public MAudioPluginBase {
   // After every registry rebuild: the targets of the macro controls, LFOs, parameter lock,
   // MIDI-learn and note controllers are looked up again by their stored identifiers.
   void UpdatePluginParameterAssociations() override;
+  // [main-thread] When the editor loads its definition: every macro control of list (a
+  // list of MMultiParameter pointers) loses its title-enable link; then each title enable
+  // button, in list order, links the controls around it, walking backwards and then
+  // forwards, until a named control of another group (groups compared without their tab
+  // prefix, ignoring case). Controls without a name are linked without comparing. A later
+  // title control of the same group takes over the controls both reach.
+  template <class List>
+  void UpdateTitleEnableButtonAssociations(List& list);
   // [audio-thread] The per-block planning of the modulation (PreProcessAudioInitial): which
   // LFO and macro-control steps run, and the sub-block steps.
   void PlanModulationBlock(int samples);
@@ -913,6 +921,34 @@ class MAudioPlugin : public MAudioPluginBase {
  private:
   void SetupLockedChannels();
 };
+
+template <class List>
+void MAudioPlugin::UpdateTitleEnableButtonAssociations(List& list) {
+  constexpr int kTitleEnableButton = 17;
+  const int count = list.GetCount();
+  for (int i = 0; i < count; ++i) list[i]->m_ActiveControls.m_EnablingMultiParameter = nullptr;
+  for (int t = 0; t < count; ++t) {
+    auto* title = list[t];
+    if (title->m_GUIEditorMode2 != kTitleEnableButton) continue;
+    const MStringT<60> group = title->GetGroupWithoutTabs();
+    // Whether the control at i still belongs to the title's group (and is linked).
+    auto link = [&](int i) {
+      auto* control = list[i];
+      if (!control->m_Name.IsEmpty()) {
+        const MStringT<60> other = control->GetGroupWithoutTabs();
+        if (other.GetLength() != group.GetLength() ||
+            (group.GetLength() > 0 && MStringT<60>::CompareStrings(other, 0, group, 0, 2147483647) != 0))
+          return false;
+      }
+      control->m_ActiveControls.m_EnablingMultiParameter = title;
+      return true;
+    };
+    for (int i = t - 1; i >= 0 && link(i); --i) {
+    }
+    for (int i = t + 1; i < count && link(i); ++i) {
+    }
+  }
+}
 
 // Keeps the registry from being initialised while it lives (the engine's parameters are
 // registered at the end, in one go) and restores the previous state when it ends, also when

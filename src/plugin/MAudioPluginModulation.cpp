@@ -231,14 +231,8 @@ void MAudioPlugin::UpdatePluginParameterAssociations() {
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->UpdateParameterAssociation();
   for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->UpdateParameterAssociation();
   if (m_ParamLock) m_ParamLock->UpdateParameterAssociation();
-  for (int i = 0; i < m_Controllers.GetCount(); ++i) {
-    MController& c = *m_Controllers[i];
-    c.m_ParameterIndex = c.m_ParameterName.IsEmpty() ? -1 : MFindParameterByID(*this, c.m_ParameterName);
-  }
-  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) {
-    MNoteController& c = *m_NoteControllers[i];
-    c.m_ParameterIndex = c.m_ParameterName.IsEmpty() ? -1 : MFindParameterByID(*this, c.m_ParameterName);
-  }
+  for (int i = 0; i < m_Controllers.GetCount(); ++i) m_Controllers[i]->UpdateParameterAssociation();
+  for (int i = 0; i < m_NoteControllers.GetCount(); ++i) m_NoteControllers[i]->UpdateParameterAssociation();
 }
 
 bool MAudioPlugin::ProcessRClick(MListBox&) {
@@ -435,8 +429,14 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
   if (controller.m_Trigger) {
     if (v >= 0.5) {
       r = controller.Map(1.0);
-      char release[4] = {static_cast<char>(0xB0 | (channel & 0x0F)), static_cast<char>(number & 0x7F), 0, 1};
-      ScheduleMIDIEvent(1024, release);
+      // A controller message releases itself: the same controller with the value 0, 1024
+      // samples later. The special sources (aftertouch, pitch bend, the note values) have no
+      // controller number to send; a made-up one would drive other controllers. Their next
+      // value below 0.5 (a note-off, the bend or pressure going back) releases them.
+      if (number >= 0 && number <= 127) {
+        char release[4] = {static_cast<char>(0xB0 | (channel & 0x0F)), static_cast<char>(number), 0, 1};
+        ScheduleMIDIEvent(1024, release);
+      }
     } else {
       r = controller.Map(-1.0);
     }
@@ -465,10 +465,7 @@ void MAudioPlugin::StoreControllers(MXmlStore& store) {
   MXmlItem* root = store.m_Item->GetRoot();
   const bool preset = root && (root->m_Marks & MXmlItem::kMarkPreset) != 0;
   if (!store.IsSaving() && preset && m_ControllersDoNotLoadFromPresets) {
-    for (int i = 0; i < m_Controllers.GetCount(); ++i) {
-      MController& c = *m_Controllers[i];
-      c.m_ParameterIndex = c.m_ParameterName.IsEmpty() ? -1 : MFindParameterByID(*this, c.m_ParameterName);
-    }
+    for (int i = 0; i < m_Controllers.GetCount(); ++i) m_Controllers[i]->UpdateParameterAssociation();
   } else {
     bool enabled = m_Switches.m_ControllersEnabled != 0;
     MStoreAttribute(store, "ControllersEnabled", enabled, true);
