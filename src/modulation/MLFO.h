@@ -11,9 +11,14 @@
 // "Phase"; pos = fractional part of the phase, or with the reset's "SingleShot" the phase
 // held to 0..GetOscillatorMax() so the cycle stops at its end; s = the table at pos, linearly interpolated in single
 // precision (a position that is not a number reads position 0); on a plug-in without audio
-// inputs the modes "Envelope" and "Pitch" fall back to "Normal" for good; v = s in mode
-// "Normal" (the detector, envelope, random and pitch sources give the shape as well until
-// their steps exist; a mode outside the list gives 0); phase += n · inc (never wrapped);
+// inputs the modes "Envelope" and "Pitch" fall back to "Normal" for good; with inputs the
+// detector modes create their detector state when missing and take their sources (input,
+// side chain, or a feedback channel with its pending samples); then the mode's value v:
+// "Normal" s; "Envelope" the level the follower mapped at the previous block (or its
+// reading through the shape) blended towards s; "MIDI Envelope" the envelope, started and
+// stopped by notes, the audio gate and "Trigger"; "Random" the random curve (per target
+// with "each target different"); "Pitch" the mapped pitch; a mode outside the list gives
+// 0 (see MLFOModes.cpp and MLFODynamics.cpp); phase += n · inc (never wrapped);
 // then the targets, under the list lock: x = v (in mode "Random" with "each target
 // different", value i mod 64 of the block's per-target values), through the target's
 // transfer shape when it has one, mapped by the range of the target (or, with
