@@ -628,39 +628,6 @@ void MAudioPlugin::MLFO::OnLFOEnableChanged(MOnNotifyParams&) {
   }
 }
 
-void MAudioPlugin::MLFO::StoreSettings(MXmlStore& store) {
-  double frequency = m_Frequency.GetEdited();
-  MStoreAttribute(store, "Frequency", frequency, 0.1);
-  if (!store.IsSaving()) {
-    m_Frequency.m_Value.m_Storage.SetChanged(true);
-    m_Frequency.m_Value.m_Storage.SetQuietly(frequency);
-    m_Frequency.m_Value.EnsureRange();
-  }
-  m_Frequency.InitializeByEdited();
-  MStoreAttribute(store, "RestoreWhenDisabled", m_RestoreWhenDisabled, false);
-  MStoreAttribute(store, "PhaseSyncGroup", m_PhaseSyncGroup, 0);
-  MStoreEnumName(store, "Mode", m_Mode, MLFOMode::Names, MLFOMode::Count, 0, 0);
-  if (m_Plugin->m_InputBusCount == 2) m_SideChain.StoreValue(store, MStringT<60>("SideChain"), 0);
-  MXmlItem* reset = store.m_Item->GetSubItem(MStringT<60>("MIDIReset"));
-  MXmlStore resetStore(store, reset);
-  MMIDIResetProcessor::Store(resetStore);
-  if (m_Plugin->m_Arp) MStoreAttribute(resetStore, "ArpReset", m_ArpReset, false);
-  if (reset->GetAttributeCount() == 0 && reset->GetSubItemCount() == 0) reset->Delete();
-  MXmlStore syncStore(store, store.m_Item->GetSubItem(MStringT<60>("Sync")));
-  m_Sync.Store(syncStore);
-  if (m_Plugin->m_Features.m_LFOFeedbackInput && m_Plugin->m_InputBusCount != 0) {
-    // 0: the plug-in's input; 1..16: that feedback channel. Anything else reads as 0, so no
-    // stored number reaches past the channels.
-    MXmlStore envelopeStore(store, store.m_Item->GetSubItem(MStringT<60>("Envelope")));
-    MStoreAttribute(envelopeStore, "FeedbackChannel", m_FeedbackChannel, 0);
-    if (m_FeedbackChannel < 0 || m_FeedbackChannel > 16) m_FeedbackChannel = 0;
-  }
-  if (!store.IsSaving()) m_Plugin->m_RequestFlags |= kRequestPanic;
-  MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
-  if (!store.IsSaving() && m_ParameterRangesEnabled && !store.m_Item->HasSubItem(MStringT<60>("Parameter")))
-    m_ParameterRangesEnabled = false;
-}
-
 void MAudioPlugin::MLFO::StoreParameters(MXmlStore& store) {
   m_Enabled.StoreValue(store, MStringT<60>("Enabled"), 0);
   StoreParameterList(store);

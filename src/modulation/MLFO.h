@@ -102,7 +102,10 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   static uint32_t DrawRandom();
   // [audio-thread] One block step (see above); channels may be null when samples is 0.
   void Process(float** channels, int samples, int channelCount);
-  // Stores or loads the settings, respectively "Enabled" and the targets, on the LFO's item.
+  // Stores or loads the settings, respectively "Enabled" and the targets, on the LFO's item
+  // (MLFOStore.cpp): a value at its storage default is not written and a missing key loads
+  // that default; the items of the modes not in use are not written, and loading returns
+  // those modes' blocks to their reset values.
   void StoreSettings(MXmlStore& store);
   void StoreParameters(MXmlStore& store);
   // "Enabled" changed: with RestoreWhenDisabled, remembers the targets' values when it goes
@@ -220,6 +223,12 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
 
  private:
   bool NeedsDetector() const;
+  // The parts of StoreSettings: "Envelope" (follower, detector blends and advanced settings,
+  // feedback channel), "MIDIEnvelope" and "AudioEnvelope", "Random", "Pitch".
+  void StoreDetectorSettings(MXmlStore& store);
+  void StoreEnvelopeSettings(MXmlStore& store);
+  void StoreRandomSettings(MXmlStore& store);
+  void StorePitchSettings(MXmlStore& store);
   // A new detector state replaces the old one once it is complete.
   void CreateDetector();
   void ResizePitchDetector(double fs, int size);
