@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "gui/MControl.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"
@@ -196,8 +197,8 @@ TEST(EnvelopeStorage, PresetsRunTheStore) {
   Envelope e;
   e.adsr.m_Edited[MADSR::kHold] = 0.125;
   MXmlItem preset(MStringT<60>("Preset"));
-  MControl* none = nullptr;
-  EXPECT_TRUE(e.adsr.SavePreset(preset, 0, *none, 0, MStringT<60>("Mine")));
+  MControl owner;
+  EXPECT_TRUE(e.adsr.SavePreset(preset, 0, owner, 0, MStringT<60>("Mine")));
   EXPECT_EQ(Text(Get(preset, "name").GetString()), "Mine");
   EXPECT_EQ(Get(preset, "Hold").GetDouble(), 0.125);
   Envelope other;
