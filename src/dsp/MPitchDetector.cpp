@@ -80,11 +80,15 @@ void MPitchFFTBase::UpdateFrequencyRange() {
 void MPitchFFTBase::ProcessFFTBinAnalysis(const float* spectrum, int firstBin, int lastBin) {
   const int half = m_FrameSize / 2;
   if (half < 1) return;
-  // Pair 0 carries DC and Nyquist; its phase is never read below.
-  const DSPSplitComplex pairs{const_cast<float*>(spectrum), const_cast<float*>(spectrum) + 1};
-  vDSP_zvphas(&pairs, 2, m_Phases.data(), 1, static_cast<vDSP_Length>(half));
+  // Only the analysed bins' phases are read (pair 0 carries DC and Nyquist and is never
+  // among them in a meaningful way): the arc tangents of the others are skipped.
+  const int begin = std::max(firstBin, 0);
   const int end = std::min(half, lastBin);
-  for (int k = std::max(firstBin, 0); k < end; ++k) {
+  if (end > begin) {
+    const DSPSplitComplex pairs{const_cast<float*>(spectrum) + 2 * begin, const_cast<float*>(spectrum) + 2 * begin + 1};
+    vDSP_zvphas(&pairs, 2, m_Phases.data() + begin, 1, static_cast<vDSP_Length>(end - begin));
+  }
+  for (int k = begin; k < end; ++k) {
     double d = m_Phases[k] - (m_PhaseStep * k + m_PreviousPhases[k]);
     m_PreviousPhases[k] = m_Phases[k];
     if (d > 0)
@@ -95,7 +99,9 @@ void MPitchFFTBase::ProcessFFTBinAnalysis(const float* spectrum, int firstBin, i
   }
   float peak = 0;
   for (int k = 0; k < half; ++k) {
-    m_Magnitudes[k] = std::hypot(spectrum[2 * k], spectrum[2 * k + 1]);
+    // hypotf's own result (the root of the sum in double, rounded once), without its call.
+    const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+    m_Magnitudes[k] = static_cast<float>(std::sqrt(re * re + im * im));
     peak = std::max(peak, m_Magnitudes[k]);
   }
   m_PeakMagnitude = peak;

@@ -27,6 +27,17 @@ class MRMS {
   // one; a rounding remnant below 0 comes out as 0. values may be out.
   void ProcessSamplesLinear(const float* values, float* out, int count);
 
+  // [audio-thread, lock-free] Feeds one value and returns the new sum: WriteSamplesLinear of
+  // one value, inline for per-sample callers. The window must have been set.
+  double PushLinear(float value) {
+    float* ring = m_Ring.GetData();
+    const float old = ring[m_Position];
+    ring[m_Position] = value;
+    if (++m_Position == m_Ring.GetCount()) m_Position = 0;
+    m_Sum = value + (m_Sum - old);
+    return m_Sum;
+  }
+
   // For an enclosing list that moved this object as bytes: a short window lives in the
   // object's own inline room and must be pointed at again.
   void RepointAfterMove() { m_Ring.RepointAfterMove(); }

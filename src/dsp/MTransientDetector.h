@@ -44,15 +44,18 @@ class MTransientDetector {
     const double limit = m_Limit;
     const double inverseLimit = 1.0 / limit;
     double level = m_LastLevel;
+    // A cleared window that was never sized again measures nothing.
+    if (m_ShortRMS.GetWindowSize() < 1 || m_LongRMS.GetWindowSize() < 1) {
+      for (int i = 0; i < count; ++i) out[i] = T(0);
+      return;
+    }
+    double longSum = m_LongRMS.GetSum();
     for (int i = 0; i < count; ++i) {
       const float x = static_cast<float>(in[i]);
-      m_ShortRMS.WriteSamplesLinear(&x, 1);
-      level = std::sqrt(std::max(shortScale * m_ShortRMS.GetSum(), 0.0));
-      const double before = m_LongRMS.GetSum();
-      const float shortLevel = static_cast<float>(level);
-      m_LongRMS.WriteSamplesLinear(&shortLevel, 1);
-      const double after = m_LongRMS.GetSum();
-      const double growth = std::max(after * longScale, 1e-8) / std::max(before * longScale, 1e-8);
+      level = std::sqrt(std::max(shortScale * m_ShortRMS.PushLinear(x), 0.0));
+      const double before = longSum;
+      longSum = m_LongRMS.PushLinear(static_cast<float>(level));
+      const double growth = std::max(longSum * longScale, 1e-8) / std::max(before * longScale, 1e-8);
       float weight;
       if (Mode == 0) {
         weight = growth > 1.0 ? static_cast<float>(std::min((growth - 1.0) * m_Scale, limit) / limit) : 0.0f;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MKeywordResolver.h"
 #include "kernel/MKeywordTables.h"
@@ -514,3 +516,108 @@ double MADSR::GetT(State& state, double dt) {
 }
 
 template double MADSR::GetT<MBoolValue<true>, MBoolValue<true>>(MADSR::State&, double);
+
+// ---- Storage ---------------------------------------------------------------------------------
+
+namespace {
+
+// One stored value of the envelope: its key, default and the range its parameter allows.
+struct StoredValue {
+  const char* key;
+  int index;
+  double fallback;
+  double minimum, maximum;
+};
+
+void StoreNumber(MXmlStore& store, const StoredValue& v, MADSR::ParameterSet& edited) {
+  const MStringAndHashT<24> key{MStringT<60>(v.key)};
+  double& value = edited[v.index];
+  if (store.IsSaving()) {
+    if (std::fabs(value - v.fallback) >= 1e-10) store.m_Item->SetAttribute(key, MVariant(value));
+    return;
+  }
+  double loaded = store.m_Item->HasAttribute(key) ? store.m_Item->GetAttribute().GetDouble() : v.fallback;
+  // Stored trees are outside input: a number outside the parameter's range is brought into
+  // it, one that is not a number takes the default.
+  if (std::isnan(loaded)) loaded = v.fallback;
+  value = std::min(std::max(loaded, v.minimum), v.maximum);
+}
+
+void StoreSwitch(MXmlStore& store, const char* name, bool& value, bool fallback) {
+  const MStringAndHashT<24> key{MStringT<60>(name)};
+  if (store.IsSaving()) {
+    if (value != fallback) store.m_Item->SetAttribute(key, MVariant(static_cast<int8_t>(value ? 1 : 0)));
+    return;
+  }
+  value = store.m_Item->HasAttribute(key) ? store.m_Item->GetAttribute().GetInt8() != 0 : fallback;
+}
+
+// A tempo-sync setting stored by its name; "Off" (0) is not written, and a missing, empty or
+// unknown name loads 0.
+void StoreSyncName(MXmlStore& store, const char* name, int& index, const char* const* names, int count,
+                   int (*parse)(const MStringT<60>&)) {
+  const MStringAndHashT<24> key{MStringT<60>(name)};
+  if (store.IsSaving()) {
+    if (index > 0 && index < count) store.m_Item->SetAttribute(key, MVariant(MStringT<60>(names[index])));
+    return;
+  }
+  index = 0;
+  if (!store.m_Item->HasAttribute(key)) return;
+  const MStringT<60> text = store.m_Item->GetAttribute().GetString();
+  if (text.IsEmpty()) return;
+  index = std::max(parse(text), 0);
+}
+
+}  // namespace
+
+void MADSR::Store(MXmlStore& store) {
+  const bool saving = store.IsSaving();
+  MXmlItem& item = *store.m_Item;
+  constexpr double kMaxTime = 10;
+  const StoredValue attack{"Attack", kAttack, 0.01, 0, kMaxTime};
+  const StoredValue release{"Release", kRelease, 0.05, 0, kMaxTime};
+  StoreNumber(store, attack, m_Edited);
+  StoreNumber(store, release, m_Edited);
+  StoreSwitch(store, "CustomShape", m_CustomShape, false);
+  StoreSwitch(store, "ImmediateRelease", m_ImmediateRelease, true);
+  if (m_CustomShape) {
+    MXmlStore attackShape(store, item.GetSubItem(MStringT<60>("EnvelopeAttack")));
+    m_CustomAttackShape.Store(attackShape, 1);
+    MXmlStore releaseShape(store, item.GetSubItem(MStringT<60>("EnvelopeRelease")));
+    m_CustomReleaseShape.Store(releaseShape, 1);
+  } else {
+    static const StoredValue fixed[] = {
+        {"Delay", kDelay, 0, 0, kMaxTime},         {"Hold", kHold, 0, 0, kMaxTime},
+        {"HoldLevel", kHoldLevel, 1, 0, 1},        {"Decay", kDecay, 0.01, 0, kMaxTime},
+        {"AttackShape", kAttackShape, 0, -1, 1},   {"DecayShape", kDecayShape, 0, -1, 1},
+        {"ReleaseShape", kReleaseShape, 0, -1, 1}, {"Sustain", kSustain, 0.5, 0, 1},
+        {"Smoothing", kSmoothing, 0, 0, 1},
+    };
+    for (const StoredValue& v : fixed) StoreNumber(store, v, m_Edited);
+    if (!saving) ResetCustomShapes();
+  }
+  const StoredValue tremolo[] = {
+      {"Tremolo", kTremoloDepth, 0, 0, 1},
+      {"TremoloRate", kTremoloRate, DefTremoloRate, MinTremoloRate, MaxTremoloRate},
+      {"TremoloFadeIn", kTremoloFadeIn, 0, 0, kMaxTime},
+  };
+  for (const StoredValue& v : tremolo) StoreNumber(store, v, m_Edited);
+  StoreSwitch(store, "TremoloInDecayStage", m_TremoloInDecayStage, false);
+  StoreSwitch(store, "TremoloInReleaseStage", m_TremoloInReleaseStage, false);
+  StoreSwitch(store, "TremoloRandomPhase", m_TremoloRandomPhase, false);
+  StoreSwitch(store, "TremoloBySustain", m_TremoloBySustain, false);
+  StoreSyncName(store, "TempoSync", m_TremoloTempoSync, MTempoSync::Names, MTempoSync::Count, &MTempoSync::ParseString);
+  StoreSyncName(store, "ADSRTempoSync", m_TimeSync, MADSRTempoSync::Names, MADSRTempoSync::Count,
+                &MADSRTempoSync::ParseString);
+  MOscillator& shape = GetTremoloShape();
+  MXmlItem* shapeItem = item.GetSubItem(MStringT<60>("TremoloShape"));
+  MXmlStore shapeStore(store, shapeItem);
+  shape.Store(shapeStore);
+  if (shapeItem->GetAttributeCount() == 0 && shapeItem->GetSubItemCount() == 0) shapeItem->Delete();
+  CopyEditedToProcessing();
+  m_PresetManager.m_State.Store(store);
+  if (!saving) {
+    RequestPrepare();
+    Initialize();
+  }
+}

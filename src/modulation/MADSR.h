@@ -27,7 +27,7 @@
 #include "kernel/MEvent.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
-#include "presets/MPresetBase.h"
+#include "presets/MPresetBaseWithStore.h"
 #include "presets/MPresetManager.h"
 
 class MOscillator;
@@ -63,7 +63,7 @@ struct MADSRTempoSync {
   static int ParseString(const MStringT<60>& text);
 };
 
-class MADSR : public MPresetBase {
+class MADSR : public MPresetBaseWithStore {
  public:
   // The fourteen values, in the order the value copies, the value events and the parameter
   // table share.
@@ -204,6 +204,15 @@ class MADSR : public MPresetBase {
   // [main-thread] Draws from the global generator: two of three draws (output not a
   // multiple of 3) remove the tremolo from both copies and the shared state.
   void RandomizeUsingPresets() override;
+  // Saves or loads every setting (edited values, switches, drawn shapes, tempo syncs, the
+  // tremolo shape and the current-preset record) on the store's item; a value equal to its
+  // default is not written and a missing one loads the default. With the custom shape the
+  // nine fixed-segment values are left alone, without it the drawn shapes are reset on
+  // load. Loaded values are brought into their parameters' ranges (a value that is not a
+  // number loads the default). Afterwards the processing values equal the edited ones and
+  // a load prepares the shared state at once (throws "Could not acquire lock." when the
+  // lock cannot be had, after everything was read). Presets of the class "MADSR" use it.
+  void Store(MXmlStore& store) override;
   // [any-thread] The lock the preparation takes (borrowed; null: none); the tremolo shape
   // generator renders under it too.
   void SetLock(MSynchronizer* lock);

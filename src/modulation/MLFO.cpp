@@ -1,11 +1,13 @@
 #include "modulation/MLFO.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MRand.h"
+#include "modulation/MLFODynamics.h"
 
 const char* const MLFOMode::Names[Count] = {"Normal", "Envelope", "MIDI Envelope", "Random", "Pitch"};
 
@@ -86,9 +88,26 @@ MAudioPlugin::MLFO::MLFO(MAudioPlugin& plugin) : MParameterAccessSetT(plugin) {
   for (MParameter* p : {static_cast<MParameter*>(&e.m_DetectorAttack), static_cast<MParameter*>(&e.m_DetectorRelease),
                         static_cast<MParameter*>(&e.m_DetectorHold), static_cast<MParameter*>(&e.m_RMSLength)})
     p->m_OnProcessing.Add(this, &MLFO::OnNeedEnvelopeInitialization);
+  for (MLFOFollowerSettings* f : {&m_Follower}) {
+    f->m_LevelView.m_Name = MStringT<60>("Level");
+    f->m_OutputView.m_Name = MStringT<60>("Output");
+    f->m_WaveformView.m_Name = MStringT<60>("Input");
+    f->m_LevelView.CreateObjects(f->m_Meters);
+    f->m_OutputView.CreateObjects(f->m_Meters);
+    f->m_WaveformView.CreateObjects(f->m_Meters);
+  }
+  e.m_LevelView.m_Name = MStringT<60>("Level");
+  e.m_OutputView.m_Name = MStringT<60>("Output");
+  e.m_WaveformView.m_Name = MStringT<60>("Input");
+  e.m_LevelView.CreateObjects(e.m_Meters);
+  e.m_OutputView.CreateObjects(e.m_Meters);
+  e.m_WaveformView.CreateObjects(e.m_Meters);
 }
 
-MAudioPlugin::MLFO::~MLFO() { MEventTarget::Clear(); }
+MAudioPlugin::MLFO::~MLFO() {
+  MEventTarget::Clear();
+  delete m_Dynamics;
+}
 
 void MAudioPlugin::MLFO::OnNeedFollowerInitialization(MOnNotifyParams&) {
   m_NeedFollowerInitialization.store(1, std::memory_order_release);
@@ -294,6 +313,12 @@ void MAudioPlugin::MLFO::SetUndefined() {
     SetUpDouble(p.m_AutoTuneDepth, "Auto-tune depth", 0, 1, 0.5,
                 Text("<name>Depth</name> defines how accurate the output should be."));
   }
+  if (m_Dynamics) {
+    // An existing detector keeps its state but forgets its advanced settings.
+    m_Dynamics->m_FollowerSettings.InitDefaults();
+    m_Dynamics->m_Follower.InitDefaults();
+    m_Dynamics->m_Preprocessor.InitDefaults();
+  }
   m_NeedFollowerInitialization.store(0, std::memory_order_relaxed);
   m_NeedEnvelopeInitialization.store(0, std::memory_order_relaxed);
   m_ParameterRangesEnabled = false;
@@ -307,7 +332,13 @@ void MAudioPlugin::MLFO::Initialize() {
   m_CyclePhase = 1;
   m_DetectorLevel = 0;
   m_EnvelopeValue = 0;
-  if (m_Plugin->m_InputBusCount != 0) {
+  const bool inputs = m_Plugin->m_InputBusCount != 0;
+  if (inputs) {
+    // InitializeDetector creates a missing state for the modes that use one.
+    if (m_Dynamics) m_Dynamics->Initialize(*m_Plugin);
+    InitializeDetector();
+    m_FeedbackSources.assign(static_cast<size_t>(std::max({m_Plugin->m_ProcessingChannels, m_Plugin->m_MainChannels, 1})),
+                             nullptr);
     for (MMeters* meters : {&m_Follower.m_Meters, &m_EnvelopeSettings.m_Meters}) {
       meters->m_Lock = &m_Plugin->GetEditorLock();
       meters->Initialize(1, fs);
@@ -330,6 +361,13 @@ void MAudioPlugin::MLFO::Initialize() {
   for (uint64_t& s : m_RandomSeeds) s = seed;
   // 2^-32 + 2^-64: a draw maps onto 0..1 (never quite reaching it).
   m_RandomValue = static_cast<double>(DrawRandom()) * (0x1p-32 + 0x1p-64);
+  if (inputs) {
+    MLFOPitchSettings& p = m_Pitch;
+    if (p.m_Detector && fs >= 1) ResizePitchDetector(fs, PitchFrameSize(fs, 12));
+    p.m_PitchComputer.m_SampleRate = fs;
+    p.m_PitchComputer.Initialize();
+    p.m_LastPitch = 0;
+  }
   if (m_Oscillator.TakeUpdatePending()) m_Oscillator.Initialize();
 }
 
@@ -451,7 +489,7 @@ double MAudioPlugin::MLFO::ReadShape(double pos) const {
   return static_cast<double>(t[i] + (t[i + 1] - t[i]) * f);
 }
 
-void MAudioPlugin::MLFO::Process(float**, int samples, int) {
+void MAudioPlugin::MLFO::Process(float** channels, int samples, int channelCount) {
   const double rate = m_Plugin->m_SampleRate;
   double inc = rate >= 1.0 ? m_Frequency.GetProcessing() / rate : 0.0;
   m_Sync.Update();
@@ -483,15 +521,32 @@ void MAudioPlugin::MLFO::Process(float**, int samples, int) {
   const double s = ReadShape(pos);
   m_Oscillator.m_Position = pos;
   // Followers and pitch detectors need an input: without one the LFO is a plain LFO for good.
-  if (m_Plugin->m_InputBusCount == 0 && (m_Mode == MLFOMode::Envelope || m_Mode == MLFOMode::Pitch))
-    m_Mode = MLFOMode::Normal;
+  const bool inputs = m_Plugin->m_InputBusCount != 0;
+  if (!inputs && (m_Mode == MLFOMode::Envelope || m_Mode == MLFOMode::Pitch)) m_Mode = MLFOMode::Normal;
+  const bool detecting = m_Mode == MLFOMode::Envelope || m_Mode == MLFOMode::MIDIEnvelope || m_Mode == MLFOMode::Pitch;
+  float** sources = channels;
+  int analysed = samples;
+  if (inputs && detecting) {
+    if (!m_Dynamics) {
+      CreateDetector();
+      InitializeDetector();
+    }
+    sources = SelectSources(channels, analysed, channelCount);
+  }
   const bool perTarget = m_Mode == MLFOMode::Random && m_Random.m_EachTargetDifferent;
   double v = 0;
-  // The detector, envelope, random and pitch sources blend towards the shape; until their
-  // steps exist every known mode gives the shape itself.
-  if (m_Mode >= MLFOMode::Normal && m_Mode < MLFOMode::Count) v = s;
-  if (perTarget)
-    for (double& value : m_TargetValues) value = v;
+  switch (m_Mode) {
+    case MLFOMode::Normal: v = s; break;
+    case MLFOMode::Envelope: v = ProcessFollowerMode(s, sources, analysed, channelCount); break;
+    case MLFOMode::MIDIEnvelope: v = ProcessEnvelopeMode(s, sources, analysed, channelCount); break;
+    case MLFOMode::Random: v = ProcessRandomMode(s, samples); break;
+    case MLFOMode::Pitch: {
+      const double p = ProcessPitchDetector(sources, analysed, 0);
+      v = p + (s - p) * m_Pitch.m_LFOModulation.GetProcessing();
+      break;
+    }
+    default: break;
+  }
   m_LastValue = v;
   // For the editor's display; relaxed is enough, the display only ever shows the latest.
   m_PublishedPosition.store(pos, std::memory_order_relaxed);
@@ -516,6 +571,44 @@ void MAudioPlugin::MLFO::MIDIReset() {
 void MAudioPlugin::MLFO::ProcessNote(MMIDINoteParams& note) {
   if (!m_Enabled.IsOn()) return;
   MMIDIResetProcessor::ProcessNote(note);
+  const bool on = note.m_Kind == MMIDINoteParams::kNoteOn;
+  if (note.m_Kind != MMIDINoteParams::kNoteOn && note.m_Kind != MMIDINoteParams::kNoteOff) return;
+  if (m_Mode == MLFOMode::Random) {
+    if (on && m_Random.m_Mode == 2) m_RandomValue = static_cast<double>(DrawRandom()) * (0x1p-32 + 0x1p-64);
+    return;
+  }
+  MLFOEnvelopeSettings& e = m_EnvelopeSettings;
+  if (m_Mode != MLFOMode::MIDIEnvelope || e.m_Mode != 0) return;
+  if (e.m_MIDIChannel >= 1 && note.m_Channel + 1 != e.m_MIDIChannel) return;
+  if (note.m_Note < e.m_MIDINoteMin || note.m_Note > e.m_MIDINoteMax) return;
+  // Held notes once this event is applied; m_AudioGate counts the notes of the "single"
+  // actions.
+  const int held = note.m_ChannelCount;
+  int& count = e.m_AudioGate;
+  const int action = on ? e.m_ActionOn : e.m_ActionOff;
+  const bool single = action == 0 || action == 4;
+  if (on) {
+    if (single) {
+      if (held > 1) return;
+      if (count++ != 0) return;
+    } else if (action == 3) {
+      if (held < 2) return;
+    } else {
+      count = 0;
+    }
+  } else {
+    if (single) {
+      if (held > 0) return;
+      if (count >= 2) {
+        --count;
+        return;
+      }
+      count = 0;
+    } else {
+      count = 0;
+    }
+  }
+  ApplyEnvelopeAction(action, note.m_SampleOffset);
 }
 
 void MAudioPlugin::MLFO::OnLFOEnableChanged(MOnNotifyParams&) {
@@ -533,39 +626,6 @@ void MAudioPlugin::MLFO::OnLFOEnableChanged(MOnNotifyParams&) {
       item.DriveTarget(item.m_ValueBackup);
     }
   }
-}
-
-void MAudioPlugin::MLFO::StoreSettings(MXmlStore& store) {
-  double frequency = m_Frequency.GetEdited();
-  MStoreAttribute(store, "Frequency", frequency, 0.1);
-  if (!store.IsSaving()) {
-    m_Frequency.m_Value.m_Storage.SetChanged(true);
-    m_Frequency.m_Value.m_Storage.SetQuietly(frequency);
-    m_Frequency.m_Value.EnsureRange();
-  }
-  m_Frequency.InitializeByEdited();
-  MStoreAttribute(store, "RestoreWhenDisabled", m_RestoreWhenDisabled, false);
-  MStoreAttribute(store, "PhaseSyncGroup", m_PhaseSyncGroup, 0);
-  MStoreEnumName(store, "Mode", m_Mode, MLFOMode::Names, MLFOMode::Count, 0, 0);
-  if (m_Plugin->m_InputBusCount == 2) m_SideChain.StoreValue(store, MStringT<60>("SideChain"), 0);
-  MXmlItem* reset = store.m_Item->GetSubItem(MStringT<60>("MIDIReset"));
-  MXmlStore resetStore(store, reset);
-  MMIDIResetProcessor::Store(resetStore);
-  if (m_Plugin->m_Arp) MStoreAttribute(resetStore, "ArpReset", m_ArpReset, false);
-  if (reset->GetAttributeCount() == 0 && reset->GetSubItemCount() == 0) reset->Delete();
-  MXmlStore syncStore(store, store.m_Item->GetSubItem(MStringT<60>("Sync")));
-  m_Sync.Store(syncStore);
-  if (m_Plugin->m_Features.m_LFOFeedbackInput && m_Plugin->m_InputBusCount != 0) {
-    // 0: the plug-in's input; 1..16: that feedback channel. Anything else reads as 0, so no
-    // stored number reaches past the channels.
-    MXmlStore envelopeStore(store, store.m_Item->GetSubItem(MStringT<60>("Envelope")));
-    MStoreAttribute(envelopeStore, "FeedbackChannel", m_FeedbackChannel, 0);
-    if (m_FeedbackChannel < 0 || m_FeedbackChannel > 16) m_FeedbackChannel = 0;
-  }
-  if (!store.IsSaving()) m_Plugin->m_RequestFlags |= kRequestPanic;
-  MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
-  if (!store.IsSaving() && m_ParameterRangesEnabled && !store.m_Item->HasSubItem(MStringT<60>("Parameter")))
-    m_ParameterRangesEnabled = false;
 }
 
 void MAudioPlugin::MLFO::StoreParameters(MXmlStore& store) {

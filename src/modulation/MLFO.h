@@ -11,9 +11,14 @@
 // "Phase"; pos = fractional part of the phase, or with the reset's "SingleShot" the phase
 // held to 0..GetOscillatorMax() so the cycle stops at its end; s = the table at pos, linearly interpolated in single
 // precision (a position that is not a number reads position 0); on a plug-in without audio
-// inputs the modes "Envelope" and "Pitch" fall back to "Normal" for good; v = s in mode
-// "Normal" (the detector, envelope, random and pitch sources give the shape as well until
-// their steps exist; a mode outside the list gives 0); phase += n · inc (never wrapped);
+// inputs the modes "Envelope" and "Pitch" fall back to "Normal" for good; with inputs the
+// detector modes create their detector state when missing and take their sources (input,
+// side chain, or a feedback channel with its pending samples); then the mode's value v:
+// "Normal" s; "Envelope" the level the follower mapped at the previous block (or its
+// reading through the shape) blended towards s; "MIDI Envelope" the envelope, started and
+// stopped by notes, the audio gate and "Trigger"; "Random" the random curve (per target
+// with "each target different"); "Pitch" the mapped pitch; a mode outside the list gives
+// 0 (see MLFOModes.cpp and MLFODynamics.cpp); phase += n · inc (never wrapped);
 // then the targets, under the list lock: x = v (in mode "Random" with "each target
 // different", value i mod 64 of the block's per-target values), through the target's
 // transfer shape when it has one, mapped by the range of the target (or, with
@@ -40,6 +45,7 @@
 // the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
 // processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.
 #include <atomic>
+#include <vector>
 
 #include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MLFOSettings.h"
@@ -96,7 +102,10 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   static uint32_t DrawRandom();
   // [audio-thread] One block step (see above); channels may be null when samples is 0.
   void Process(float** channels, int samples, int channelCount);
-  // Stores or loads the settings, respectively "Enabled" and the targets, on the LFO's item.
+  // Stores or loads the settings, respectively "Enabled" and the targets, on the LFO's item
+  // (MLFOStore.cpp): a value at its storage default is not written and a missing key loads
+  // that default; the items of the modes not in use are not written, and loading returns
+  // those modes' blocks to their reset values.
   void StoreSettings(MXmlStore& store);
   void StoreParameters(MXmlStore& store);
   // "Enabled" changed: with RestoreWhenDisabled, remembers the targets' values when it goes
@@ -109,8 +118,50 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   void ProcessUpdate();
   // [audio-thread] When "Enabled": the cycle restarts at the reset's "Phase".
   void MIDIReset() override;
-  // [audio-thread] Nothing while switched off; otherwise the reset's note filter.
+  // [audio-thread] Nothing while switched off; otherwise the reset's note filter, then the
+  // mode's own notes: "Change on MIDI note" draws a new held random value at a note-on; the
+  // envelope mode "MIDI" starts and stops the envelope (channel, note range and actions).
   void ProcessNote(MMIDINoteParams& note) override;
+
+  // ---- Detector (modes "Envelope", "MIDI Envelope" and "Pitch") ----------------------------
+  class MLFODynamics;
+  // [set-up or audio-thread] Nothing without audio inputs; creates the detector state when
+  // the mode needs one and none exists; in the detector modes gives the follower the mode's
+  // times, the output delay ("Delay", none for "MIDI Envelope") and the band-pass its rate.
+  void InitializeDetector();
+  // [audio-thread] One block of detection over c channels: band-pass and pre-filters, then
+  // either the mid value of the block's extremes ("Direct", the detector level only) or
+  // the mean square (0 or 1 per sample against "Threshold" with maximize), the pitch and
+  // transient blends, the follower and the delay; the detector level becomes the last
+  // value. Returns the block's detector signal (owned by the detector state), or null for
+  // no samples or no detector state. Throws MException "Out of memory." when the block
+  // buffer cannot grow.
+  float* ProcessDetector(float** channels, int n, int c, char direct, double bandPassMin, double bandPassMax,
+                         double bandPassQ, char maximize);
+  // [audio-thread] Blends "Pitch modulation" (the squared linear pitch value) and "Transient
+  // modulation" (the transient measure of the signal) into the signal, in place; true when
+  // a transient measure went in (the follower output is then squared).
+  bool PerformLevelModulation(float** channels, int n, float* signal);
+  // [audio-thread] Feeds n samples of the first channel to the pitch detector (created and
+  // sized on first use and whenever the rate or "FFT size" changed) and maps the pitch: 0..1
+  // with linear set, else -1..1, over "Min frequency" .. "Max frequency" after the shift;
+  // the last value while no pitch of 20 Hz or more is found.
+  double ProcessPitchDetector(float** channels, int n, char linear);
+  // The pitch detector's frame size for the rate and the "FFT size" exponent (taken as
+  // 8 .. 14): 2^exponent scaled from 48 kHz to the rate, then the nearer power of two.
+  static int PitchFrameSize(double fs, int exponent);
+
+  // ---- Envelope ------------------------------------------------------------------------------
+  // The audio gate after a block of detector values: a closed gate opens when some value is
+  // above on, an open one closes when some value is below off (levels exactly at either
+  // threshold change nothing).
+  static bool AudioGate(const float* signal, int n, bool open, double on, double off);
+  // [audio-thread] Applies ActionOn (on non-zero) or ActionOff to the envelope at once.
+  void TriggerEnvelope(char on);
+  // [audio-thread] One MLFOEnvelopeAction on the envelope's voice, offset samples from now.
+  void ApplyEnvelopeAction(int action, double offset);
+  // The modulator's shape at w through a mode's "Phase" and "Interval size".
+  double ReadProjected(double w, double phase, double interval) const;
 
   MParameterBool m_Enabled;
   bool m_LastEnabled = false;
@@ -167,8 +218,29 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   double m_DisplayPosition = -1;
   double m_DisplayValue = 0;
   int m_DisplayUpdates = 0;
+  // Owned; null until a detector mode needs it on a plug-in with audio inputs.
+  MLFODynamics* m_Dynamics = nullptr;
 
  private:
+  bool NeedsDetector() const;
+  // The parts of StoreSettings: "Envelope" (follower, detector blends and advanced settings,
+  // feedback channel), "MIDIEnvelope" and "AudioEnvelope", "Random", "Pitch".
+  void StoreDetectorSettings(MXmlStore& store);
+  void StoreEnvelopeSettings(MXmlStore& store);
+  void StoreRandomSettings(MXmlStore& store);
+  void StorePitchSettings(MXmlStore& store);
+  // A new detector state replaces the old one once it is complete.
+  void CreateDetector();
+  void ResizePitchDetector(double fs, int size);
+  // The detector's sources: the input, the side chain or a feedback channel (whose pending
+  // count it takes, setting n); null when none.
+  float** SelectSources(float** channels, int& n, int c);
+  // The mode steps; s is the shape value of the block.
+  double ProcessFollowerMode(double s, float** sources, int n, int c);
+  double ProcessEnvelopeMode(double s, float** sources, int n, int c);
+  double ProcessRandomMode(double s, int n);
+  // Room for the feedback channel pointers of one block.
+  std::vector<float*> m_FeedbackSources;
   std::atomic<double> m_PublishedPosition{-1};
   std::atomic<double> m_PublishedValue{0};
 };

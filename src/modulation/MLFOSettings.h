@@ -86,6 +86,9 @@ class MAudioPlugin::MLFOFollowerSettings {
   MLFOSettingsTypes::Resonance m_BandPassQ;
   // Detected level, LFO output and detector input.
   MMeters m_Meters;
+  MMeters::MViewGainReduction m_LevelView;
+  MMeters::MViewGainReduction m_OutputView;
+  MMeters::MViewWaveformAbs m_WaveformView;
 };
 
 // Mode "MIDI Envelope": an ADSR played by notes, by the input level against the two
@@ -130,7 +133,11 @@ class MAudioPlugin::MLFOEnvelopeSettings {
   MLFOSettingsTypes::BandPassMin m_BandPassMin;
   MLFOSettingsTypes::BandPassMax m_BandPassMax;
   MLFOSettingsTypes::Resonance m_BandPassQ;
+  // Detected level (envelope mode "Audio"), LFO output and detector input.
   MMeters m_Meters;
+  MMeters::MViewGainReduction m_LevelView;
+  MMeters::MViewGainReduction m_OutputView;
+  MMeters::MViewWaveformAbs m_WaveformView;
 };
 
 // Mode "Random".

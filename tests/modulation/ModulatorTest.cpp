@@ -208,7 +208,9 @@ TEST(ModulatorModes, InputModesFallBackWithoutInputs) {
     lfo.m_CyclePhase = 1.25;
     lfo.Process(nullptr, 0, 2);
     EXPECT_EQ(lfo.m_Mode, c.after) << c.inputs << " inputs, mode " << c.mode;
-    EXPECT_NEAR(lfo.m_LastValue, 1.0, 1e-6) << "the shape's value";
+    if (c.after == MLFOMode::Normal) {
+      EXPECT_NEAR(lfo.m_LastValue, 1.0, 1e-6) << "the shape's value";
+    }
   }
   // A mode outside the list drives the targets with 0.
   Module module(1);

@@ -271,17 +271,23 @@ TEST(ModularHosts, TheProductHostsLFOsStoreTheirFeedbackChannel) {
   lfo.m_FeedbackChannel = 0;
   LoadFrom(lfo, saved);
   EXPECT_EQ(lfo.m_FeedbackChannel, 3);
-  // A channel that does not exist reads as the plug-in's input.
+  // A channel that does not exist is kept as stored; the block step reads it as the
+  // plug-in's input.
   for (int32_t hostile : {17, -1, 1 << 30}) {
     envelope->SetAttribute("FeedbackChannel", MVariant(hostile));
     LoadFrom(lfo, saved);
-    EXPECT_EQ(lfo.m_FeedbackChannel, 0) << hostile;
+    EXPECT_EQ(lfo.m_FeedbackChannel, hostile);
   }
   // Without the option the key is neither written nor read.
   MAudioPlugin::MLFO& other = *plain->m_LFOs[0];
   other.m_FeedbackChannel = 3;
   MXmlItem without = Saved(other);
-  EXPECT_EQ(without.GetExistingSubItem("Envelope"), nullptr);
+  MXmlItem* plainEnvelope = without.GetExistingSubItem("Envelope");
+  EXPECT_TRUE(plainEnvelope == nullptr || !plainEnvelope->HasAttribute("FeedbackChannel"));
+  plainEnvelope = without.GetSubItem("Envelope");
+  plainEnvelope->SetAttribute("FeedbackChannel", MVariant(int32_t(5)));
+  LoadFrom(other, without);
+  EXPECT_EQ(other.m_FeedbackChannel, 3);
 }
 
 TEST(ModularHosts, TheModuleObjectSetsTheWindowSwitch) {

@@ -1,0 +1,17 @@
+#include "presets/MPresetBaseWithStore.h"
+
+#include "io/MXmlStore.h"
+
+bool MPresetBaseWithStore::SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize,
+                                      const MStringT<60>& name) {
+  if (!MPresetBase::SavePreset(item, flags, owner, randomize, name)) return false;
+  MXmlStore store(MXmlStore::kSave, &item);
+  Store(store);
+  return true;
+}
+
+bool MPresetBaseWithStore::LoadPreset(MXmlItem& item, MControl*) {
+  MXmlStore store(0, &item);
+  Store(store);
+  return true;
+}
