@@ -6,6 +6,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MXYPad.h"
+#include "graphics/MColor.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MRand.h"
@@ -239,25 +240,6 @@ void MAudioPlugin::MMultiParameter::SetValueParameterName() {
   m_Parameter.m_Name = name;
   m_Parameter.m_Identifier = name;
   m_Parameter.m_AlternativeName = MStringT<4>();
-}
-
-void MAudioPlugin::MMultiParameter::AddAutomation() {
-  SetValueParameterName();
-  m_Parameter.m_RegistrationNumber = 0;
-  if (m_Index >= m_Plugin->m_Features.m_MultiParameterAutomationLimit)
-    m_Plugin->AddParameter(m_Parameter, MStringT<60>(), 90000, -1, 1);
-  else
-    m_Plugin->AddParameter(m_Parameter, MStringT<60>());
-  const MStringT<60> section = MParameter::AppendSectionName(MStringT<60>("MultiParameters"), MStringT<60>(m_Parameter.m_Name));
-  m_Plugin->AddParameter(m_Enabled, section, 100500, 0, 1);
-  m_Plugin->AddParameter(m_Visible, section, 0, -1, 1);
-  // A plug-in that automates the macro controls' settings also offers their timing and
-  // quantisation to the host, unpublished.
-  if (m_Plugin->m_Features.m_MultiParameterRangesAutomated) {
-    m_Plugin->AddParameter(m_SwitchTime, section, 3, 0, 1);
-    m_Plugin->AddParameter(m_Speed, section, 80501, 0, 1);
-    m_Plugin->AddParameter(m_StepCount, section, 100400, 0, 1);
-  }
 }
 
 bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {
@@ -577,11 +559,79 @@ int MAudioPlugin::MMultiParameter::GetDependentCount() const {
   return m_Dependents.GetCount();
 }
 
+namespace {
+
+void Trim(MStringT<60>& text) {
+  MStringT<60>::CutOffClassificators::Whitespace blanks;
+  text.CutOffFromBeginningT(blanks);
+  text.CutOffFromEndT(blanks);
+}
+
+// A text under a key made at run time (the key helpers take constant names), written when
+// not empty; a missing key loads the empty text.
+void StoreText(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value) {
+  const MStringAndHashT<24> name{key};
+  if (store.IsSaving()) {
+    if (!value.IsEmpty()) store.m_Item->SetAttribute(name, MVariant(value));
+    return;
+  }
+  value = store.m_Item->HasAttribute(name) ? store.m_Item->GetAttribute().GetString() : MStringT<60>();
+}
+
+// A colour word (0xAABBGGRR) stored as its "RRGGBBAA" text, written when it is not the unset
+// grey 0x808080; a missing key loads the unset grey.
+void StoreColor(MXmlStore& store, const char* key, uint32_t& color) {
+  const MStringAndHashT<24> name{MStringT<60>(key)};
+  if (store.IsSaving()) {
+    if (color != 0x808080u) store.m_Item->SetAttribute(name, MVariant(MColor::FromWord(color).GetString()));
+    return;
+  }
+  if (!store.m_Item->HasAttribute(name)) {
+    color = 0x808080u;
+    return;
+  }
+  MColor parsed;
+  parsed.ParseString(store.m_Item->GetAttribute().GetString());
+  color = parsed.GetWord();
+}
+
+// The editor mode of items older than "GUIEditorMode2".
+int32_t OlderEditorMode(MXmlItem& item, bool sameRow) {
+  using Mode = MAudioPlugin::MMultiParameter::MMultiParameterEditorMode;
+  if (item.HasAttribute(MStringAndHashT<24>(MStringT<60>("GUIEditorMode")))) {
+    const MStringT<60> text = item.GetAttribute().GetString();
+    if (text.IsEmpty()) return Mode::Normal;
+    if (text.GetLength() >= 2 && text[0] == 'X' && text[1] == 'Y') {
+      const MStringT<60> big("XY-pad big");
+      const int n = std::min(text.GetLength(), 10);
+      return MStringT<60>::CompareStringsCS(text, 0, big.GetSubString(0, n), 0, 2147483647) == 0 ? Mode::XYPad3
+                                                                                                 : Mode::XYPad1;
+    }
+    const int mode = MKeywords::MMultiParameterEditorMode::ParseString(text);
+    return mode >= 0 && mode < Mode::Count ? mode : Mode::Normal;
+  }
+  bool big = !sameRow;
+  bool checkBoxes = false;
+  MXmlStore reading(0, &item);
+  MStoreAttribute(reading, "GUISize", big, !sameRow);
+  MStoreAttribute(reading, "GUICheckBoxes", checkBoxes, false);
+  return checkBoxes ? Mode::CheckBoxes : (big ? Mode::Big : Mode::Normal);
+}
+
+}  // namespace
+
 void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
+  const bool saving = store.IsSaving();
+  MXmlItem& item = *store.m_Item;
+  const bool sameRow = m_Plugin->m_Features.m_MultiParameterSameRow;
+  // Names, group and info are stored as given and kept trimmed.
   MStoreAttribute(store, "Name", m_Name, 0);
+  Trim(m_Name);
   m_Enabled.StoreValue(store, MStringT<60>("GUIEnabled"), 1);
   MStoreAttribute(store, "Group", m_Group, 0);
+  Trim(m_Group);
   MStoreAttribute(store, "Info", m_Info, 0);
+  Trim(m_Info);
   MStoreEnumName(store, "Mode", m_Mode, MMultiParameterMode::Names, MMultiParameterMode::Count, 0, 0);
   if (m_Mode == MMultiParameterMode::Trigger) {
     MStoreAttribute(store, "Randomizer", m_Randomizer, false);
@@ -590,40 +640,125 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
     m_Randomizer = false;
     m_ActLikeRandomizer = false;
   }
-  if (m_Mode == MMultiParameterMode::Banks) MStoreAttribute(store, "BankValuePower", m_BankValuePower, 1.0);
-  else m_BankValuePower = 1;
+  if (m_Mode == MMultiParameterMode::Banks) {
+    MStoreAttribute(store, "XYPad4Banks", m_XYPad4Banks, false);
+    MStoreAttribute(store, "BankValuePower", m_BankValuePower, 1.0);
+    MStoreAttribute(store, "XYRatioPower", m_XYRatioPower, 3.0);
+  } else {
+    m_XYPad4Banks = false;
+    m_XYRatioPower = 3;
+    m_BankValuePower = 1;
+  }
   MStoreEnumName(store, "ValueMode", m_ValueMode, MMultiParameterValueMode::Names, MMultiParameterValueMode::Count, 0, 0);
+  MStoreAttribute(store, "MinIsOff", m_MinIsOff, false);
+  MStoreAttribute(store, "MaxIsOff", m_MaxIsOff, false);
+  MStoreAttribute(store, "OriginIsOff", m_OriginIsOff, false);
+  if (m_ValueMode == MMultiParameterValueMode::Count - 1) {
+    MStoreAttribute(store, "VMExpression", m_VMExpression, 0);
+    MStoreAttribute(store, "VMExpressionToValue", m_VMExpressionToValue, 0);
+  } else {
+    m_VMExpression = MStringT<60>();
+    m_VMExpressionToValue = MStringT<60>();
+  }
   m_SwitchTime.StoreValue(store, MStringT<60>("SwitchTime"), 0.0);
   m_StepCount.StoreValue(store, MStringT<60>("StepCount"), 1);
   m_Speed.StoreValue(store, MStringT<60>("Speed"), 0.2);
   MStoreAttribute(store, "DefaultValue", m_DefaultValue, 0.5);
   MStoreAttribute(store, "Origin", m_Origin, 0.0);
   m_Parameter.m_Value.m_Default = std::clamp(m_DefaultValue, m_Minimum, m_Maximum);
+  m_Parameter.m_Value.m_Origin = m_Origin;
   m_Parameter.StoreValue(store, MStringT<60>("Value"), m_DefaultValue);
-  // Always written; a missing key takes the plug-in's same-row default.
-  if (store.IsSaving())
-    store.m_Item->SetAttribute("GUISameRow", MVariant(static_cast<int8_t>(m_GUISameRow ? 1 : 0)));
-  else if (store.m_Item->HasAttribute("GUISameRow"))
-    m_GUISameRow = store.m_Item->GetAttribute().GetInt8() != 0;
+  if (saving || item.HasAttribute(MStringAndHashT<24>(MStringT<60>("GUIEditorMode2"))))
+    MStoreEnumName(store, "GUIEditorMode2", m_GUIEditorMode2, MMultiParameterEditorMode::Names,
+                   MMultiParameterEditorMode::Count, 0, 0);
   else
-    m_GUISameRow = m_Plugin->m_Features.m_MultiParameterSameRow;
+    m_GUIEditorMode2 = OlderEditorMode(item, sameRow);
+  // Always written; a missing key takes the plug-in's same-row default.
+  if (saving)
+    item.SetAttribute("GUISameRow", MVariant(static_cast<int8_t>(m_GUISameRow ? 1 : 0)));
+  else
+    MStoreAttribute(store, "GUISameRow", m_GUISameRow, sameRow);
+  MStoreAttribute(store, "GUISeparateCollapse", m_GUISeparateCollapse, false);
   m_Visible.StoreValue(store, MStringT<60>("GUIVisible"), 1);
+  MStoreAttribute(store, "GUICollapsed", m_GUICollapsed, false);
+  MStoreAttribute(store, "GUIResizable", m_GUIResizable, true);
+  MStoreAttribute(store, "GUIResizableY", m_GUIResizableY, false);
+  MStoreAttribute(store, "GUIShowName", m_GUIShowName, true);
+  MStoreAttribute(store, "GUIAllowSteppedContinous", m_GUIAllowSteppedContinous, false);
+  MStoreAttribute(store, "GUIFineControl", m_GUIFineControl, false);
+  MStoreAttribute(store, "GUIAdvanced", m_GUIAdvanced, false);
+  UpdateSteps();
+  MStoreAttribute(store, "GUIRandomizable", m_GUIRandomizable, true);
   MStoreAttribute(store, "GUIFuncDisabled", m_FuncDisabled, false);
+  MStoreAttribute(store, "MachineLearningEnable", m_MachineLearningEnable, true);
   MStoreAttribute(store, "Storable", m_Storable, true);
   MStoreAttribute(store, "StorableInPresets", m_StorableInPresets, true);
   MStoreAttribute(store, "ControlsMPs", m_ControlsMPs, false);
+  MStoreAttribute(store, "GenerateDoc", m_GenerateDoc, true);
+  if (saving) {
+    // A colour without alpha is the unset grey, never written.
+    if ((m_GUIColor >> 24) == 0) m_GUIColor = 0x808080u;
+    if ((m_GUIGroupColor >> 24) == 0) m_GUIGroupColor = 0x808080u;
+  }
+  StoreColor(store, "GUIColor", m_GUIColor);
+  StoreColor(store, "GUIGroupColor", m_GUIGroupColor);
+  // Only a group with a tab part ("Tab#Group") remembers its tab.
+  if (m_Group.SearchCST(MStringT<60>("#"), 0) >= 1) MStoreAttribute(store, "GUISelectedTab", m_GUISelectedTab, 0);
+  if (!saving || m_GUIPanelType != MMultiParameterPanelType::Panel1)
+    MStoreEnumName(store, "GUIPanelType", m_GUIPanelType, MMultiParameterPanelType::Names,
+                   MMultiParameterPanelType::Count, 0, 0);
   if (m_Mode == MMultiParameterMode::Banks || m_Mode == MMultiParameterMode::Meter) {
     MStoreAttribute(store, "BankCount", m_BankCount, 4);
     // The items hold 128 bank values (and one more for interpolation); the names follow.
     UpdateBankNames();
     MStoreAttribute(store, "CyclicMode", m_CyclicMode, false);
+    for (int i = 0; i < m_BankCount; ++i) {
+      MStringT<60> number;
+      number.InitializeInt(i, 10, 0, MChar(' '));
+      MStringT<60> name("BankName");
+      name << number;
+      MStringT<60> check("BankNameCheck");
+      check << number;
+      StoreText(store, name, m_BankName[i]);
+      StoreText(store, check, m_BankNameCheck[i]);
+    }
+  } else if (!saving) {
+    SetUndefinedBanks();
   }
   MStoreAttribute(store, "ParameterRangesEnabled", m_ParameterRangesEnabled, true);
-  if (!store.IsSaving() && m_ParameterRangesEnabled && !store.m_Item->HasSubItem(MStringT<60>("Parameter")))
-    m_ParameterRangesEnabled = false;
+  if (!saving && m_ParameterRangesEnabled && !item.HasSubItem(MStringT<60>("Parameter"))) m_ParameterRangesEnabled = false;
 }
 
 void MAudioPlugin::MMultiParameter::StoreParameters(MXmlStore& store) {
   StoreParameterList(store);
   if (!store.IsSaving()) Initialize();
+}
+
+MStringT<60> MAudioPlugin::MMultiParameter::GetValueAttributeName() const {
+  MStringT<60> name;
+  name.InitializeInt(static_cast<long long>(m_Index) + 1, 10, 0, MChar(' '));
+  return name;
+}
+
+void MAudioPlugin::MMultiParameter::SaveValue(MXmlItem& item, char inPreset) {
+  if (!(inPreset ? m_StorableInPresets : m_Storable)) return;
+  MStringT<60> text;
+  text.InitializeFloat(GetEditedRatio(), 10);
+  item.SetAttribute(MStringAndHashT<24>(GetValueAttributeName()), MVariant(text));
+}
+
+void MAudioPlugin::MMultiParameter::LoadValue(MXmlItem& item, MStaticList<double, 0>* values, char inPreset) {
+  if (!(inPreset ? m_StorableInPresets : m_Storable)) return;
+  if (item.HasAttribute(MStringAndHashT<24>(GetValueAttributeName()))) {
+    const double v = item.GetAttribute().GetDouble();
+    m_Parameter.SetParameterProcessing(v);
+    m_Parameter.SetParameterEdited(v);
+  } else {
+    m_Parameter.LoadValue(m_DefaultValue);
+  }
+  if (values && m_Index >= 0) {
+    if (values->GetCount() <= m_Index) values->AddMultiple(m_Index + 1 - values->GetCount(), 0.0);
+    (*values)[m_Index] = GetEditedRatio();
+  }
+  if (!(m_Mode == MMultiParameterMode::Trigger && m_Randomizer)) Process(0, 1);
 }

@@ -22,6 +22,8 @@
 // and a nested or concurrent call on the same macro control is dropped (Busy). The
 // dependents list has its own spin lock.
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "gui/MBarMeter.h"
 #include "kernel/MKeywordTables.h"
@@ -31,6 +33,7 @@
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
 #include "params/MParameterInt.h"
+#include "params/MValueContentList.h"
 #include "params/MValueGain.h"
 #include "params/MValueScale.h"
 #include "params/MValueTimeMS.h"
@@ -60,6 +63,8 @@ class MAudioPlugin::MMultiParameterItem : public MAudioPlugin::MParameterAccess 
 };
 
 class MControl;
+class MEditTextDialog;
+class MSequoll12Editor;
 
 class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<MAudioPlugin::MMultiParameterItem> {
  public:
@@ -83,8 +88,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
     static inline const char* const* const Names = MKeywords::MMultiParameterPanelType::Names;
   };
 
-  // The value parameter's value: 0..1 as a percentage until the owner's value texts take
-  // over; its steps follow the owner's settings (UpdateSteps).
+  // The value parameter's value: 0..1 whose texts are the owner's (GetRatioText,
+  // ParseRatioText); its steps follow the owner's settings (UpdateSteps).
   class MValueMultiParameter : public MValuePercents {
    public:
     explicit MValueMultiParameter(MMultiParameter* owner)
@@ -97,23 +102,82 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
       m_MaximumStep = 10.0 * m_Step;
       m_ValueStepCount = valueStepCount;
     }
+    // The owner's text of the value's ratio (0 for an empty range).
+    MStringT<60> GetText_() const override;
+    // The owner's ratio of text becomes the value (limited to the range); false when it
+    // is within 1e-10 of the value.
+    bool SetText_(const MStringT<60>& text) override;
+    void CustomizeTextEditor(MEditTextDialog& dialog) override;
+    MStringT<60> GetRatioText(double ratio) const override;
+    double ParseRatioText(const MStringT<60>& text) const override;
     // Borrowed: the macro control whose texts the value shows.
     MMultiParameter* m_Owner;
     // 0: continuous (stepped made continuous by the plug-in's switch); else "Step count".
     int32_t m_ValueStepCount = 1;
   };
 
-  // The value parameter: a double 0..1 that knows its macro control.
+  // The value parameter: a double 0..1 that knows its macro control and answers the host
+  // for it (identifier, discrete positions, texts, help).
   class MParameterMultiParameter : public MParameterDoubleT<MValueMultiParameter, double> {
    public:
     explicit MParameterMultiParameter(MMultiParameter& owner) : MParameterDoubleT(&owner), m_Owner(&owner) {}
     MMultiParameter* GetMultiParameter() const override { return m_Owner; }
+    MStringT<60> GetHelpMessage() override;
+    // A change below 1e-8 is refused (false, nothing happens); otherwise a switch without
+    // transition time follows at once, the value is written and the edited event queued.
+    bool SetParameterEdited(double ratio) override;
+    // The edited ratio, quantised to the value count's positions when there are 3 or more.
+    double GetParameterEdited() override;
+    // Switch and Trigger 2; Banks shown as check-boxes, switchers or selectors the bank
+    // positions; otherwise "Step count" when 3 or more (0 while made continuous).
+    int GetParameterValueCount() override;
+    bool HasParameterIDForHost() override { return !m_Owner->m_Name.IsEmpty(); }
+    // Short: "Group -> Name" (or Name); long: "Name (Group)" (or Name), empty for a name
+    // that begins with "*". Empty without a name.
+    MStringT<60> GetParameterIDForHost(char shortForm) override;
+    MStringT<60> GetParameterValueText() override { return m_Value.GetText_(); }
+    // Processing and edited value := v limited to the range, without notifications.
+    void LoadValue(double v) { SetLoaded(ClampLoaded(v)); }
+    double GetValueVisualised() override { return m_Value.GetRatioVisual(); }
     MMultiParameter* m_Owner;
   };
-  // Reserved for the compiled expressions of the expression value mode; owned.
+  // The expression value mode: the VMExpression template ("{x*100;1} %") turned into text
+  // and typed text turned back through VMExpressionToValue. Both are compiled on first use
+  // and again only when their texts change. A template that does not compile shows the
+  // error's message as its text. Callers serialise the calls (the owner's text lock).
   class MValueModeExpression {
    public:
-    virtual ~MValueModeExpression() = default;
+    using Expression = MExpressionT<double>;
+    MValueModeExpression();
+    MValueModeExpression(const MValueModeExpression&) = delete;
+    MValueModeExpression& operator=(const MValueModeExpression&) = delete;
+    virtual ~MValueModeExpression();
+    MStringT<60> GetString(MMultiParameter& owner, double ratio);
+    // The inverse of the number the text starts with, limited to 0..1 (NaN 0); without an
+    // inverse the number itself.
+    double ParseString(MMultiParameter& owner, const MStringT<60>& text);
+
+   private:
+    struct MItem {
+      std::unique_ptr<Expression::Item> m_Expression;
+      int32_t m_Position = 0;
+      int8_t m_Decimals = 2;
+      int32_t m_Convertor = 0;
+    };
+    // Fills the items and the fixed text from template; throws the parser's MException or
+    // "Missing '}'".
+    void Compile(const MStringT<60>& text);
+    static MStringT<60> Convert(int convertor, int decimals, double v);
+
+    MStringT<60> m_Template;
+    MStringT<60> m_Inverse;
+    bool m_Compiled = false;
+    bool m_InverseCompiled = false;
+    Expression::Parameters m_Parameters;
+    MStringT<60> m_FixedText;
+    // In the order of filling: the last placeholder first.
+    MList<MItem> m_Items;
+    std::unique_ptr<Expression::Item> m_InverseExpression;
   };
   // The editor's controls that show this macro control; filled and emptied by the editor.
   struct MActiveControls {
@@ -123,9 +187,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
     MStaticList<MControl*, 0> m_Controls;
     // Owned auxiliary controls, deleted with the record.
     MList<MControl, 0> m_Owned;
-    // The switcher or selector control's content list and its list value (borrowed).
-    MStaticList<MContent, 0> m_SwitcherContents;
-    MValue* m_SwitcherValue = nullptr;
+    // The switcher or selector: its entries and list value (made by InitializeSwitcherList,
+    // owned here) and the control that shows them (borrowed).
+    MList<MContent> m_SwitcherContents;
+    std::unique_ptr<MValueContentList> m_SwitcherValue;
+    MControl* m_Switcher = nullptr;
     // Borrowed: while its value is below 0.5 the controls of this macro control are disabled.
     MMultiParameter* m_EnablingMultiParameter = nullptr;
   };
@@ -159,7 +225,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void SetValueParameterName();
   // Registers the value parameter (no section), then "Enabled" and "Visible" under
   // "MultiParameters - Param <index + 1>"; with the plug-in's switch for automating the
-  // macro controls' settings also "Switch time", "Speed" and "Step count" there.
+  // macro controls' settings also the range proxies, "Switch time", "Speed" and "Step
+  // count" there. Group numbers: the value parameter -2 (-1 in a sub-plug-in) below the
+  // plug-in's automation limit, else the larger of the group offset (from its first index
+  // on) and 30 with the late-group switch; the others as AddAutomation's table in the .cpp.
   void AddAutomation();
   // The range proxies as the set makes them (a change of any range re-processes this macro
   // control), then the items' targets resolved again; true when either changed.
@@ -187,10 +256,21 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   bool RemoveDependent(int index);
   void ClearDependents();
   int GetDependentCount() const;
-  // Stores or loads the settings (attributes of the store's item).
+  // Stores or loads the settings (attributes of the store's item), each written only when
+  // it differs from its default (Mode, ValueMode, GUIEditorMode2 and GUISameRow always).
+  // Keys of other modes are skipped and their fields reset (trigger, banks and expression
+  // keys); Name, Group and Info are kept trimmed; items older than "GUIEditorMode2" load
+  // their editor mode from "GUIEditorMode", "GUICheckBoxes" and "GUISize".
   void StoreSettings(MXmlStore& store);
   // Stores or loads the targets ("Parameter" children); loading then re-aligns the state.
   void StoreParameters(MXmlStore& store);
+  // Custom presets: the edited ratio (quantised to the discrete positions) as the text of
+  // the attribute named index + 1, while the macro control is storable (in presets when
+  // inPreset). Loading sets the value (a missing attribute: DefaultValue), reports the
+  // ratio into values at the index when given, and processes at once unless it is a
+  // randomizing trigger.
+  void SaveValue(MXmlItem& item, char inPreset);
+  void LoadValue(MXmlItem& item, MStaticList<double, 0>* values, char inPreset);
   // The value that the first item's target gets for value (Banks: value itself): the
   // item's curve, then its range. No expression. The caller makes sure an item exists.
   double GetValueAt(double value);
@@ -206,9 +286,43 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void OnEnabledChange(MOnNotifyParams&) { UpdateGUI(0); }
   void OnVisibleChange(MOnNotifyParams&) { UpdateGUI(0); }
   void OnValueChange(MOnNotifyParams&) { UpdateGUI(0); }
-  // Brings the editor's controls in line with the settings; nothing while no editor
-  // shows them.
-  void UpdateGUI(char) {}
+  // [main-thread] Enables, shows or hides the editor's controls from "Enabled", "Visible",
+  // GUIAdvanced, the enabling macro control and the bypass, and selects the switcher's
+  // entry; after a visibility change the panel and the editor lay out again.
+  void UpdateGUI(char);
+  // [main-thread] A click on the switch or trigger button: toggles (Trigger: sets 1);
+  // a randomizing trigger without "Switch time" fires its pulse under the plug-in's busy
+  // and processing locks; the others start their transition and process.
+  void ProcessSwitchClick();
+  void OnMultiParameterSwitch(MOnNotifyParams&) { ProcessSwitchClick(); }
+  void OnBypassChange(MOnNotifyParams&) { UpdateGUI(0); }
+  // [main-thread] The switcher or selector chose an entry: the value follows it.
+  void OnMultiParameterBankSwitcherChanged(MOnNotifyParams&);
+  // [main-thread] Forgets the editor's controls (before they are destroyed).
+  void DestroyActiveControls();
+  void DestroyActiveControlsCustom() { DestroyActiveControls(); }
+  // [main-thread] Fills an order editor from Info ("item#colour*macro;...<help"); false
+  // for an empty Info.
+  bool InitializeOrder(MSequoll12Editor& editor);
+  // The help text: Info (a "#key" as that documentation text), line feeds as "<p>" unless
+  // it is HTML already; shown as an order editor only the part from the first "<".
+  MStringT<60> GetHelpMessage();
+  // Whether the editor may offer typing a value.
+  bool IsAllowTextEdit() const;
+  // The text for a ratio, by ValueMode and Mode (percent, signed percent, first target,
+  // bank names, interpolated bank numbers, bank number, expression).
+  MStringT<60> GetRatioText(double ratio);
+  // The ratio of a text (not limited in the general forms).
+  double ParseRatioText(const MStringT<60>& text);
+  // [main-thread] Adds the time page for a "ms" text, the piano page for a "kHz" text or
+  // an "Hz" text above 19.
+  void CustomizeTextEditor(MEditTextDialog& dialog);
+  // [main-thread] Fills contents once with one entry per bank or per step and makes the
+  // list value over them (kept in value); a filled list returns the value unchanged.
+  MValueContentList* InitializeSwitcherList(MList<MContent>& contents, std::unique_ptr<MValueContentList>& value);
+  // The value parameter's edited ratio, quantised to its discrete positions when there
+  // are 3 or more.
+  double GetEditedRatio();
   // The value mode the editor uses (4: the meter read-back step).
   int GetValueMode() const { return m_ValueMode; }
 
@@ -289,9 +403,12 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;
   std::atomic<int32_t> m_Busy{0};
-  // Re-entrancy guards of the value texts.
+  // Re-entrancy guards of the value texts (a nested request on the same thread).
   std::atomic<int32_t> m_TextBusy{0};
   std::atomic<int32_t> m_ParseBusy{0};
+  // Serialises the text and parse requests of different threads (never the audio thread):
+  // they share the expression object and its variables.
+  std::recursive_mutex m_TextLock;
   MStaticList<int32_t, 0> m_Dependents;
   mutable OSSpinLock m_DependentsLock{0};
   MActiveControls m_ActiveControls;
@@ -310,4 +427,15 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MMultiParameter* GetSuccessor() const;
   // This macro control is the X axis of an XY pad.
   bool IsXYPad() const;
+  // The texts' bodies (the text lock held, not busy).
+  MStringT<60> RatioText(double ratio);
+  double ParseRatio(const MStringT<60>& text);
+  // Text of bank i mod BankCount (empty for a negative index).
+  MStringT<60> BankName(long long i) const;
+  // BankCount - 1, or BankCount when cyclic.
+  int BankSpan() const;
+  // The bank count the Banks texts use (1..128).
+  int Banks() const;
+  // The custom preset attribute: index + 1 in decimal.
+  MStringT<60> GetValueAttributeName() const;
 };

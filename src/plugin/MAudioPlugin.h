@@ -137,9 +137,15 @@ class MAudioPlugin : public MAudioPluginBase {
     int m_MultiParameterCountOverride = 0;
     int m_LFOCount = 0;
     int m_LFOAutomationThreshold = 2147483647;
-    // Macro controls whose index is at or above it register their value parameter with the
-    // group number 90000 (MMultiParameter::AddAutomation).
+    // The count of leading macro controls: their value parameters register in the group
+    // -2 (-1 in a sub-plug-in); the later ones in the group of the offset below
+    // (MMultiParameter::AddAutomation).
     int m_MultiParameterAutomationLimit = 2147483647;
+    // The group offset of the macro controls' parameters from index ...From on (0: none),
+    // and the switch that puts them in group 30 at least.
+    int m_MultiParameterGroupOffset = 0;
+    int m_MultiParameterGroupOffsetFrom = 0;
+    bool m_MultiParameterLateGroup = false;
     // The default of a macro control's "GUISameRow" when its stored settings lack the key.
     bool m_MultiParameterSameRow = false;
     // LFOs may take a feedback channel of the plug-in tree as their input; they then store
@@ -622,6 +628,8 @@ class MAudioPlugin : public MAudioPluginBase {
   bool m_AnyMultiParameterProcessing = false;
   // Stepped macro controls that allow it (GUIAllowSteppedContinous) are made continuous.
   uint8_t m_SteppedAsContinuous = 0;
+  // Macro-control pulses (a randomizing trigger's on and off) running now.
+  std::atomic<int32_t> m_MultiParameterPulses{0};
   // Macro controls marked advanced (GUIAdvanced) are shown and enabled only while on.
   uint8_t m_AdvancedMode = 0;
   // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'

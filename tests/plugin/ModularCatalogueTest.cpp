@@ -186,19 +186,20 @@ TEST(ModularHosts, TheProductHostCarriesItsOwnNameAndCounts) {
   EXPECT_EQ(host.m_MultiParameters.GetCount(), 128) << "a root takes the override";
   EXPECT_EQ(Inputs(host), (std::vector<std::string>{"Input", "Sidechain"}));
   EXPECT_EQ(host.m_ActiveInputBusCount, 2);
-  // Every macro control registers with the host as a plain automation parameter.
-  EXPECT_EQ(host.m_MultiParameters[127]->m_Parameter.m_RegistrationNumber, 0);
+  // Every macro control is a leading one: the root's value parameters take group -2.
+  EXPECT_EQ(host.m_MultiParameters[127]->m_Parameter.m_RegistrationNumber, -2);
 }
 
 TEST(ModularHosts, MacroControlsAtOrAboveTheAutomationLimitRegisterInTheLateGroup) {
   MPluginCreateParams params = Params();
   Owned owned(*new MHivemeshPlugin(params, 6));
   owned->m_Features.m_MultiParameterAutomationLimit = 30;
+  owned->m_Features.m_MultiParameterLateGroup = true;
   owned->InitializePlugin();
   ASSERT_EQ(owned->m_MultiParameters.GetCount(), 32);
-  EXPECT_EQ(owned->m_MultiParameters[29]->m_Parameter.m_RegistrationNumber, 0);
-  EXPECT_EQ(owned->m_MultiParameters[30]->m_Parameter.m_RegistrationNumber, 90000);
-  EXPECT_EQ(owned->m_MultiParameters[31]->m_Parameter.m_RegistrationNumber, 90000);
+  EXPECT_EQ(owned->m_MultiParameters[29]->m_Parameter.m_RegistrationNumber, -2);
+  EXPECT_EQ(owned->m_MultiParameters[30]->m_Parameter.m_RegistrationNumber, 30);
+  EXPECT_EQ(owned->m_MultiParameters[31]->m_Parameter.m_RegistrationNumber, 30);
 }
 
 TEST(ModularHosts, ANestedFullHostTakesTheLFOAndMacroCountsOfItsTree) {
