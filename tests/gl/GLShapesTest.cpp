@@ -268,6 +268,22 @@ TEST_F(Shapes, LargeFilledCircleIsADiscWithAFadingRim) {
   EXPECT_EQ(Pixel(100, 13), kBlack);
 }
 
+TEST_F(Shapes, RadiiBeyondTheScratchBuffersDrawNothing) {
+  // Their vertex counts do not fit: the operation is dropped before anything is computed.
+  const int huge = 2147483647;
+  m_Drawer.RoundRectangle({10, 10, 50, 50}, huge, kWhite, MColorOp::AlphaBlend);
+  m_Drawer.Circle({100, 80}, huge, kWhite, MColorOp::AlphaBlend);
+  m_Drawer.FillCircle({100, 80}, huge, kWhite, MColorOp::AlphaBlend);
+  m_Drawer.FillCircle({100, 80}, 1 << 28, kWhite, MColorOp::AlphaBlend);
+  m_Drawer.FillRoundRectangle({-huge, -huge, huge, huge}, huge, kWhite, MColorOp::AlphaBlend);
+  EXPECT_TRUE(g_Recorder.primitives.empty());
+  EXPECT_TRUE(Painted().empty());
+  EXPECT_LT(m_Drawer.m_Vertices.m_Capacity, 1 << 20);
+  // The drawer goes on drawing.
+  m_Drawer.FillCircle({100, 80}, 70, kWhite, MColorOp::AlphaBlend);
+  EXPECT_EQ(Pixel(100, 80), 0xFFFFFFFFu);
+}
+
 TEST(MaskShapes, CircleAndRoundRectangleCoverage) {
   MAlphaMask circle({3, 3});
   circle.FillCircle({1, 1}, 1, MAlphaOp::Set{255});

@@ -26,6 +26,15 @@ MRectT<int> Ordered(const MRectT<int>& rect) {
                      std::max(rect.top, rect.bottom));
 }
 
+// The vertex count of a round shape with perQuarter offsets on each quarter arc plus extra,
+// in 64 bits: a radius too large for the scratch buffers fails as they do ("Out of
+// memory.") before anything is computed, instead of wrapping round.
+int RoundVertices(long long perQuarter, int extra) {
+  const long long count = 4 * perQuarter + extra;
+  if (count > (1 << 30)) throw MException("", "Out of memory.", 0);
+  return static_cast<int>(count);
+}
+
 void Vertex(double x, double y) { gl::Api().Vertex2f(static_cast<float>(x), static_cast<float>(y)); }
 
 MGLVertex At(double x, double y) { return MGLVertex{static_cast<float>(x), static_cast<float>(y)}; }
@@ -140,11 +149,12 @@ void MDrawerOpenGL::RoundRectangle(MRectT<int> rect, int radius, MColor colour, 
     MSetGLOp(op);
     gl::Api().LineWidth(1);
     const int r = radius;
+    const int count = RoundVertices(r, 8);
     ComputeTempSinCos(r, r, 1);
     const double* a = m_TempFirst.m_Data;
     const double* b = m_TempSecond.m_Data;
     const double x1 = rect.left, y1 = rect.top, x2 = rect.right, y2 = rect.bottom;
-    MGLVertex* v = m_Vertices.Need(4 * r + 8);
+    MGLVertex* v = m_Vertices.Need(count);
     int k = 0;
     v[k++] = At(x1 + r, y1);
     v[k++] = At(x2 - r, y1);
@@ -197,12 +207,13 @@ void MDrawerOpenGL::FillRoundRectangle(MRectT<int> rect, int radius, MColor colo
     UpdateBeforeDrawing();
     SetColour(colour);
     MSetGLOp(op);
+    const int count = RoundVertices(l, 4);
     ComputeTempSinCos(l, l, 1);
     const double* a = m_TempFirst.m_Data;
     const double* b = m_TempSecond.m_Data;
     const double left = r.left - 0.5, right = r.right + 0.5, top = r.top - 0.5, bottom = r.bottom + 0.5;
     // Vertical spans sweeping from the left edge to the right one.
-    MGLVertex* v = m_Vertices.Need(4 * l + 4);
+    MGLVertex* v = m_Vertices.Need(count);
     int k = 0;
     v[k++] = At(left, top + l);
     v[k++] = At(left, bottom - l);
@@ -230,10 +241,11 @@ void MDrawerOpenGL::Circle(MVector2DT<int> centre, int radius, MColor colour, MC
     SetColour(colour);
     MSetGLOp(op);
     gl::Api().LineWidth(1);
+    const int count = RoundVertices(radius, 4);
     ComputeTempSinCos(radius, radius, 0);
-    MGLVertex* v = m_Vertices.Need(4 * radius + 4);
+    MGLVertex* v = m_Vertices.Need(count);
     CircleRing(v, 1, centre.x, centre.y, radius, m_TempFirst.m_Data, m_TempSecond.m_Data, radius);
-    DrawVertices(GL_LINE_LOOP, v, 4 * radius + 4);
+    DrawVertices(GL_LINE_LOOP, v, count);
   });
 }
 
@@ -264,7 +276,7 @@ void MDrawerOpenGL::FillCircle(MVector2DT<int> centre, int radius, MColor colour
     // A solid disc to r - 0.5 and a rim strip between the rings at r - 0.5 (even
     // vertices, full colour) and r + 0.5 (odd vertices, transparent).
     const double inner = r - 0.5, outer = r + 0.5;
-    const int ring = 4 * r + 4, count = 2 * ring + 2;
+    const int count = RoundVertices(2LL * r, 10), ring = 4 * r + 4;
     ComputeTempSinCos(inner, r, 0);
     MGLVertex* v = m_Vertices.Need(count);
     uint32_t* colours = m_Colors.Need(count);
