@@ -92,6 +92,17 @@ class MAlphaMask : public MBaseBitmap {
   template <class Op>
   void AlphaMask(MRectT<int> dst, MAlphaMask& source, MVector2DT<int> pos, Op op, int invert);
 
+  // Anti-aliased filled shapes (graphics/MAlphaMaskShapes.h), each pixel written once by
+  // op.Process with its coverage, only inside the clip rectangle. A round rectangle of
+  // ordered corners with the corner radius min(half the width, half the height, radius),
+  // halves truncated (a radius of 0 or less: the plain rectangle); a circle of radius about
+  // the centre (a radius below 0 writes nothing). Coverage at a distance d from a corner's
+  // or the circle's centre: round(255 clamp(radius + 1 - d, 0, 1)).
+  template <class Op>
+  void FillRoundRectangle(MRectT<int> rect, int radius, Op op);
+  template <class Op>
+  void FillCircle(const MVector2DT<int>& centre, int radius, Op op);
+
   // Renders text laid out in rect with the layout flags (graphics/MRenderingDrawer.h) into
   // this mask, each glyph added by op; nothing when the font has no processor.
   void AlignedTextOut(MRectT<int> rect, const MStringT<60>& text, MFont& font, MSet<char> flags, MAlphaOp::Add op);

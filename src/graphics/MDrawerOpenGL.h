@@ -13,11 +13,15 @@
 // callback with the context current.
 #include <cstdint>
 
+#include <cmath>
+
+#include "dsp/kernels/MArrayKernels.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MDrawer.h"
 #include "kernel/MArray.h"
 #include "kernel/MException.h"
 #include "kernel/MList.h"
+#include "platform/accelerate/vDSP.h"
 
 class MControl;
 class MOpenGLTexture;
@@ -118,6 +122,67 @@ class MDrawerOpenGL : public MDrawer {
   void AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, MColor colour,
                           MColorOp::Enum op) override;
 
+  // ---- Lines (graphics/opengl/MDrawerOpenGLLines.cpp). Integer coordinates are pixel
+  // centres; the line width goes to GL as it is. Fewer than 3 points draw no polyline.
+  // Begins a GL line strip (colour, operation and width of this call) unless one is open,
+  // then adds the point in this call's colour. The caller draws nothing else until
+  // LineFinish.
+  void LineTo(const MVector2DT<int>& point, const MLineParams& params) override;
+  void LineToF(const MVector2DT<double>& point, const MLineParams& params) override;
+  // Ends the open line strip; without one it does nothing.
+  void LineFinish() override;
+  void Line(const MVector2DT<int>& from, const MVector2DT<int>& to, const MLineParams& params) override;
+  void LineF(const MVector2DT<double>& from, const MVector2DT<double>& to, const MLineParams& params) override;
+  // One GL line strip through the points plus offset, whatever the width.
+  void PolyLine(IntPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset) override;
+  // Width 1 or less: one GL line strip. Wider: a solid band width - 1 pixels across whose
+  // edges fade to transparent over one more pixel each side (three triangle strips).
+  void PolyLineF(FloatPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset) override;
+  // A graph curve (x growing along the list) whose thickness is measured vertically; with
+  // points one pixel apart every column also spans its neighbours, so steep stretches keep
+  // their thickness. Width 1 or less: PolyLineF.
+  void PaintHorizontalPolyLine(FloatPolygon& polygon, const MLineParams& params,
+                               const MVector2DT<int>& offset) override;
+
+  // ---- Rectangles and round shapes (graphics/opengl/MDrawerOpenGLShapes.cpp). Filled
+  // areas cover exactly the pixels of their inclusive rectangle.
+  // A one-pixel GL line loop through the corners (ordered).
+  void Rectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op) override;
+  void FillRectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op) override;
+  // first at the left (Horizontal) or at the top (anything else), smoothly shaded to
+  // second; an inverted rectangle draws nothing.
+  void FillRectangleGradient(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
+                             MColorOp::Enum op) override;
+  // Corners as passed, radius not limited; a radius of 0 or less: Rectangle.
+  void RoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
+  // Radius limited to (the shorter side - 1) / 2: below 1 FillRectangle, up to 64 cached
+  // corner masks around three rectangles, above that a triangle strip.
+  void FillRoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
+  // A GL line loop with one vertex per pixel of radius on each quarter; radius 0 or less:
+  // SetPixel.
+  void Circle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op) override;
+  // Radius up to 64: a cached circle mask; above: a disc of radius - 0.5 with a rim that
+  // fades out to radius + 0.5; 0 or less: SetPixel.
+  void FillCircle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op) override;
+  // Fills m_TempFirst and m_TempSecond with count quarter-circle offsets at the angles
+  // (i + 1) pi / 2 / (count + 1): radius sin and radius cos, or with inset radius - radius
+  // cos and radius - radius sin (distances from the bounding square's corner).
+  void ComputeTempSinCos(double radius, int count, char inset);
+
+  // ---- Triangles, polygons and graphs (graphics/opengl/MDrawerOpenGLGraphs.cpp).
+  // Each corner moved half a pixel outwards along its two edges.
+  void FillTriangle(MVector2DT<int> a, MVector2DT<int> b, MVector2DT<int> c, MColor colour,
+                    MColorOp::Enum op) override;
+  // One GL polygon (right only for convex ones) through 4 points or more.
+  void FillPolygon(IntPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset) override;
+  void FillPolygonF(FloatPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset) override;
+  // One triangle strip from the curve down to the base line, coloured by position i / n.
+  void PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours, MColorOp::Enum op,
+                            const MVector2DT<int>& offset) override;
+  // One triangle strip pairing the curves' points; a shorter lower curve limits the band.
+  void PaintHorizontalIntervalGraph(FloatPolygon& upper, FloatPolygon& lower, MColor colour, MColorOp::Enum op,
+                                    const MVector2DT<int>& offset) override;
+
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
   // Drops every OpenGL texture of the process: each live texture's source forgets it (a
@@ -172,4 +237,33 @@ T* MGLScratchArray<T>::Need(int32_t n, int32_t minimum) {
   }
   m_Count = n;
   return m_Data;
+}
+
+// One offset per point of a polyline, perpendicular to the path and of length scale: the
+// first point takes its segment's normal ((-y, x) of the direction), each interior point the
+// unit bisector of its two segments' normals (the incoming normal where the path turns
+// back), the last point its segment's normal. A zero-length segment has a zero normal. No
+// mitre lengthening: corners narrow the band.
+template <class Polygon>
+void MDrawerOpenGLGenerateLineShift(MStaticList<MVector2DT<double>, 0>& shifts, Polygon& polygon, double scale) {
+  const int n = polygon.GetCount();
+  shifts.Clear(0, 0);
+  shifts.AddMultiple(n, MVector2DT<double>(0, 0));
+  if (n < 1) return;
+  MVector2DT<double>* s = shifts.GetData();
+  static_assert(sizeof(MVector2DT<double>) == 2 * sizeof(double), "shifts are read as pairs of doubles");
+  double* values = reinterpret_cast<double*>(s);
+  for (int i = 1; i < n; ++i) s[i] = MVector2DT<double>(polygon[i].x - polygon[i - 1].x, polygon[i].y - polygon[i - 1].y);
+  if (n >= 2) {
+    MArray_Normalize_DoublePtr(values + 2, values + 2, n - 1);
+    s[0] = s[1];
+  }
+  MArray_Perpendicular_DoublePtr(values, values, n);
+  for (int i = 1; i + 1 < n; ++i) {
+    const MVector2DT<double> a = s[i], b = s[i + 1];
+    const double x = a.x + b.x, y = a.y + b.y;
+    if (std::fabs(x) + std::fabs(y) > 0.5) s[i] = MVector2DT<double>(x, y);
+  }
+  if (n >= 3) MArray_Normalize_DoublePtr(values + 2, values + 2, n - 2);
+  if (std::fabs(scale - 1) >= 1e-10) vDSP_vsmulD(values, 1, &scale, values, 1, static_cast<vDSP_Length>(2 * n));
 }

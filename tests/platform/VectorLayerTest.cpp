@@ -115,6 +115,26 @@ TEST(PlatformVector, SinesAndCosinesMatchTheScalarFunctionsEvenOverTheirInput) {
   EXPECT_EQ(sines[0], 7);
 }
 
+TEST(PlatformVector, DoubleSinesAndCosinesMayOverwriteTheirAngles) {
+  const std::vector<double> angles = {0.0, 1.5707963267948966, -0.7, 100.25, 1e-300};
+  const int n = static_cast<int>(angles.size());
+  // Sines over the angles, then cosines over the angles.
+  std::vector<double> sines = angles, cosines(angles.size());
+  vvsincos(sines.data(), cosines.data(), sines.data(), &n);
+  std::vector<double> inPlace = angles, otherSines(angles.size());
+  vvsincos(otherSines.data(), inPlace.data(), inPlace.data(), &n);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(sines[i], std::sin(angles[i])) << i;
+    EXPECT_EQ(cosines[i], std::cos(angles[i])) << i;
+    EXPECT_EQ(otherSines[i], std::sin(angles[i])) << i;
+    EXPECT_EQ(inPlace[i], std::cos(angles[i])) << i;
+  }
+  const int none = -1;
+  sines[0] = 7;
+  vvsincos(sines.data(), cosines.data(), angles.data(), &none);
+  EXPECT_EQ(sines[0], 7);
+}
+
 TEST(PlatformVector, MaximumHonoursStrideAndEmptyInput) {
   const float values[] = {-3, 9, 4, 12, -1, 5};
   float c = 0;

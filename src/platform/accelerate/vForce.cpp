@@ -126,3 +126,11 @@ void vvsincosf(float* z, float* y, const float* x, const int* n) {
     y[i] = std::cos(angle);
   }
 }
+
+void vvsincos(double* z, double* y, const double* x, const int* n) {
+  for (int i = 0; i < *n; ++i) {
+    const double angle = x[i];
+    z[i] = std::sin(angle);
+    y[i] = std::cos(angle);
+  }
+}

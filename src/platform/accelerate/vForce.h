@@ -29,3 +29,6 @@ void vvfabsf(float* y, const float* x, const int* n);
 // radians; either output may equal x (each element is read before it is written), but z
 // and y must differ; *n of 0 or less does nothing.
 void vvsincosf(float* z, float* y, const float* x, const int* n);
+// [any-thread] The double precision form: z[i] = sin(x[i]) and y[i] = cos(x[i]) per
+// element, with the same aliasing rules.
+void vvsincos(double* z, double* y, const double* x, const int* n);

@@ -34,6 +34,10 @@ namespace gl {
   X(End, void, ())                                                                           \
   X(Vertex2i, void, (GLint, GLint))                                                          \
   X(Vertex2f, void, (GLfloat, GLfloat))                                                      \
+  X(LineWidth, void, (GLfloat))                                                              \
+  X(VertexPointer, void, (GLint, GLenum, GLsizei, const void*))                              \
+  X(ColorPointer, void, (GLint, GLenum, GLsizei, const void*))                               \
+  X(DrawArrays, void, (GLenum, GLint, GLsizei))                                              \
   X(TexCoord2f, void, (GLfloat, GLfloat))                                                    \
   X(BindTexture, void, (GLenum, GLuint))                                                     \
   X(TexParameteri, void, (GLenum, GLenum, GLint))                                            \
