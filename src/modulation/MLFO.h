@@ -226,6 +226,9 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   // The parts of StoreSettings: "Envelope" (follower, detector blends and advanced settings,
   // feedback channel), "MIDIEnvelope" and "AudioEnvelope", "Random", "Pitch".
   void StoreDetectorSettings(MXmlStore& store);
+  // "Advanced" of "Envelope": the detector's follower settings, drawn curves in use and
+  // pre-processor (loading creates the detector state when missing).
+  void StoreAdvancedSettings(MXmlStore& store, MXmlItem& envelopeItem);
   void StoreEnvelopeSettings(MXmlStore& store);
   void StoreRandomSettings(MXmlStore& store);
   void StorePitchSettings(MXmlStore& store);

@@ -138,31 +138,23 @@ void MAudioPlugin::MLFO::StoreDetectorSettings(MXmlStore& store) {
     f.m_FollowerMode = 0;
   }
   if (m_Mode == MLFOMode::Envelope || m_Mode == MLFOMode::MIDIEnvelope) {
-    if (!m_Dynamics) CreateDetector();
-    MLFODynamics& d = *m_Dynamics;
     m_PitchModulation.StoreValue(store, Key("PitchModulation"), 0);
     m_TransientModulation.StoreValue(store, Key("TransientModulation"), 0);
     StoreEnum(store, "TransientMode", m_TransientMode, MKeywords::MLFOTransientMode::Names, 0);
-    if (!saving && !envelopeItem.HasSubItem(Key("Advanced"))) {
-      d.m_FollowerSettings.InitDefaults();
-      d.m_Follower.InitDefaults();
-      d.m_Preprocessor.InitDefaults();
+    if (saving && !m_Dynamics) {
+      // Saving takes no plug-in lock, so it must not hand the audio thread a new detector:
+      // what a new one would hold is written from stand-ins.
+      MDynamicsProcessorFollower::Settings settings;
+      settings.InitDefaults();
+      MDynamicsProcessorPreprocessor preprocessor;
+      preprocessor.EnabledSideChain = true;
+      MXmlStore advanced(store, envelopeItem.GetSubItem(Key("Advanced")));
+      settings.Store(advanced);
+      preprocessor.Store(advanced, 1);
     } else {
-      MXmlItem& advancedItem = *envelopeItem.GetSubItem(Key("Advanced"));
-      MXmlStore advanced(store, &advancedItem);
-      d.m_FollowerSettings.Store(advanced);
-      using Curve = MDynamicsProcessorFollower::MAttackReleaseProcessor::Mode;
-      if (d.m_FollowerSettings.attackMode >= Curve::Custom) {
-        MXmlStore shape(store, advancedItem.GetSubItem(Key("CustomAttackShape")));
-        d.m_Follower.m_AttackShape.Store(shape, 1);
-      }
-      if (d.m_FollowerSettings.releaseMode >= Curve::Custom) {
-        MXmlStore shape(store, advancedItem.GetSubItem(Key("CustomReleaseShape")));
-        d.m_Follower.m_ReleaseShape.Store(shape, 1);
-      }
-      d.m_Preprocessor.Store(advanced, 1);
+      if (!m_Dynamics) CreateDetector();
+      StoreAdvancedSettings(store, envelopeItem);
     }
-    if (!saving) d.m_Preprocessor.InitializeSideChainEq();
   } else if (!saving) {
     TakeDefault(m_PitchModulation);
     TakeDefault(m_TransientModulation);
@@ -178,6 +170,31 @@ void MAudioPlugin::MLFO::StoreDetectorSettings(MXmlStore& store) {
     // block step reads any other number as the input.
     MStoreAttribute(envelope, "FeedbackChannel", m_FeedbackChannel, 0);
   }
+}
+
+void MAudioPlugin::MLFO::StoreAdvancedSettings(MXmlStore& store, MXmlItem& envelopeItem) {
+  MLFODynamics& d = *m_Dynamics;
+  const bool saving = store.IsSaving();
+  if (!saving && !envelopeItem.HasSubItem(Key("Advanced"))) {
+    d.m_FollowerSettings.InitDefaults();
+    d.m_Follower.InitDefaults();
+    d.m_Preprocessor.InitDefaults();
+  } else {
+    MXmlItem& advancedItem = *envelopeItem.GetSubItem(Key("Advanced"));
+    MXmlStore advanced(store, &advancedItem);
+    d.m_FollowerSettings.Store(advanced);
+    using Curve = MDynamicsProcessorFollower::MAttackReleaseProcessor::Mode;
+    if (d.m_FollowerSettings.attackMode >= Curve::Custom) {
+      MXmlStore shape(store, advancedItem.GetSubItem(Key("CustomAttackShape")));
+      d.m_Follower.m_AttackShape.Store(shape, 1);
+    }
+    if (d.m_FollowerSettings.releaseMode >= Curve::Custom) {
+      MXmlStore shape(store, advancedItem.GetSubItem(Key("CustomReleaseShape")));
+      d.m_Follower.m_ReleaseShape.Store(shape, 1);
+    }
+    d.m_Preprocessor.Store(advanced, 1);
+  }
+  if (!saving) d.m_Preprocessor.InitializeSideChainEq();
 }
 
 void MAudioPlugin::MLFO::StoreEnvelopeSettings(MXmlStore& store) {

@@ -170,6 +170,24 @@ TEST(ModulatorFollower, ProjectReadsTheShapeAndLFOModulationBlends) {
   EXPECT_NEAR(lfo.m_LastValue, o + (lfo.ReadShape(0.25) - o) * 0.25, 1e-12);
 }
 
+TEST(ModulatorFollower, MetersAreFedOnlyWhileShown) {
+  Module module(1);
+  MAudioPlugin::MLFO& lfo = Follower(module);
+  MAudioPlugin::MLFOFollowerSettings& f = lfo.m_Follower;
+  Stereo in(4800, 0.25f, 0.25f);
+  lfo.Process(in.Channels(), in.Size(), 2);
+  EXPECT_EQ(f.m_LevelView.m_Source->GetBlockCount(), 0) << "no GUI: nothing is shown";
+  f.m_Meters.m_Attached = true;
+  lfo.Process(in.Channels(), 200, 2);
+  // The level in runs of 64 samples: four runs for 200 samples; the raw level's root.
+  EXPECT_EQ(f.m_LevelView.m_Source->GetBlockCount(), 4);
+  EXPECT_EQ(f.m_OutputView.m_Source->GetBlockCount(), 4);
+  EXPECT_EQ(f.m_WaveformView.m_Source->GetBlockCount(), 1);
+  EXPECT_NEAR(f.m_LevelView.m_Source->GetChannelValue(0), std::sqrt(0.25), 2e-3);
+  EXPECT_FLOAT_EQ(f.m_WaveformView.m_Source->GetChannelValue(0), 0.25f);
+  EXPECT_NEAR(f.m_OutputView.m_Source->GetChannelValue(0), lfo.m_LastValue * 0.5 + 0.5, 1e-6);
+}
+
 // ---- The detector --------------------------------------------------------------------------
 
 // The detector signal of a stream cut into blocks.

@@ -189,6 +189,10 @@ TEST(ModulatorStorage, FollowerAndDetectorItems) {
   MXmlItem& envelope = *Child(item, "Envelope");
   EXPECT_NEAR(Get(envelope, "BandPassMin").GetDouble(), 2, 1e-12);
   EXPECT_EQ(Children(envelope), "Meters2 Advanced");
+  // Saving gives the audio side no new detector; what a new one holds is written.
+  EXPECT_EQ(lfo.m_Dynamics, nullptr);
+  EXPECT_EQ(Attributes(*Child(envelope, "Advanced")), "TrueHold EnabledSideChain");
+  lfo.InitializeDetector();
   ASSERT_NE(lfo.m_Dynamics, nullptr);
   // Attack mode "Custom": its shape in "Advanced"; "Fast": none, and one is ignored.
   MAudioPlugin::MLFO::MLFODynamics& d = *lfo.m_Dynamics;
