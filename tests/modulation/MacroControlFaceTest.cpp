@@ -446,6 +446,42 @@ TEST(MacroControlEditor, SwitchClickAndTriggerPulse) {
   EXPECT_FALSE(trigger.m_TransitionRunning);
 }
 
+TEST(MacroControlEditor, SwitchAndBypassEventsReachTheirHandlers) {
+  Module module;
+  Macro& toggle = *module.m_MultiParameters[0];
+  toggle.m_Mode = MMultiParameterMode::Switch;
+  SetValueQuietly(toggle, 0.7);
+  MControl root(nullptr, MStringT<60>("Root"));
+  MControl* knob = new MControl(&root, MStringT<60>("Knob"));
+  toggle.m_ActiveControls.m_Controls.Add(knob);
+  toggle.m_HideOnBypass = true;
+  {
+    // A trigger switch's "switched on" and the bypass switch's change event, as an editor
+    // wires them.
+    MEvent<MOnNotifyParams, MHandlerNoAdditionals> switchedOn;
+    MEvent<MOnNotifyParams, MHandlerNoAdditionals> bypassChanged;
+    switchedOn.Add(&toggle, &Macro::OnMultiParameterSwitch);
+    bypassChanged.Add(&toggle, &Macro::OnBypassChange);
+    EXPECT_TRUE(switchedOn.ExecuteImmediately(MOnNotifyParams{}));
+    EXPECT_DOUBLE_EQ(toggle.m_Parameter.GetEdited(), 0.0);
+    EXPECT_TRUE(switchedOn.ExecuteImmediately(MOnNotifyParams{}));
+    EXPECT_DOUBLE_EQ(toggle.m_Parameter.GetEdited(), 1.0);
+
+    module.SetBypass(1);
+    EXPECT_TRUE(bypassChanged.ExecuteImmediately(MOnNotifyParams{}));
+    EXPECT_FALSE(knob->IsVisible()) << "hidden while bypassed";
+    module.SetBypass(0);
+    EXPECT_TRUE(bypassChanged.ExecuteImmediately(MOnNotifyParams{}));
+    EXPECT_TRUE(knob->IsVisible());
+
+    // The macro control leaving its events drops both subscriptions.
+    toggle.MEventTarget::Clear();
+    EXPECT_EQ(switchedOn.GetHandlerCount(), 0);
+    EXPECT_EQ(bypassChanged.GetHandlerCount(), 0);
+  }
+  toggle.DestroyActiveControls();
+}
+
 TEST(MacroControlEditor, ControlStatesFollowTheSwitches) {
   Module module;
   Macro& macro = *module.m_MultiParameters[0];
