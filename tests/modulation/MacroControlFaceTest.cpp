@@ -175,6 +175,8 @@ TEST(MacroControlText, BankTexts) {
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "50% B, 50% C");
   EXPECT_EQ(Text(macro.GetRatioText(1.0 / 3)), "B");
   EXPECT_EQ(Text(macro.GetRatioText(0.25)), "25% A, 75% B");
+  EXPECT_EQ(Text(macro.GetRatioText(1.5)), "D") << "a host ratio beyond the range picks the last bank";
+  EXPECT_EQ(Text(macro.GetRatioText(std::nan(""))), "A");
   macro.m_ValueMode = 8;
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "2.50 C");
   macro.m_ValueMode = 3;
