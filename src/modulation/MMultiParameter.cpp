@@ -288,6 +288,8 @@ double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& i
 }
 
 double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& item, double value) {
+  // Ratios from outside (a host's text request) may be anything: held within 0..1.
+  value = value >= 0.0 ? std::min(value, 1.0) : 0.0;
   const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
   const double a = value * (m_CyclicMode ? n : n - 1);
   const int lower = static_cast<int>(a);

@@ -228,6 +228,7 @@ MStringT<60> MAudioPlugin::MMultiParameter::GetRatioText(double r) {
 }
 
 MStringT<60> MAudioPlugin::MMultiParameter::RatioText(double r) {
+  if (r != r) r = 0;
   bool stepped = false;
   const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
   if (IsStepped() && steps >= 2) {
@@ -236,6 +237,8 @@ MStringT<60> MAudioPlugin::MMultiParameter::RatioText(double r) {
   }
   const bool banks = m_Mode == MMultiParameterMode::Banks;
   const double d = BankSpan();
+  // Host ratios outside 0..1 (or NaN) read as the nearer end where they pick banks.
+  if (banks && m_ValueMode >= 3 && m_ValueMode <= 8) r = r >= 0.0 ? std::min(r, 1.0) : 0.0;
   const auto bankName = [&] { return BankName(std::max<long long>(std::llrint(r * d), 0)); };
   switch (m_ValueMode) {
     case 1:

@@ -175,6 +175,8 @@ TEST(MacroControlText, BankTexts) {
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "50% B, 50% C");
   EXPECT_EQ(Text(macro.GetRatioText(1.0 / 3)), "B");
   EXPECT_EQ(Text(macro.GetRatioText(0.25)), "25% A, 75% B");
+  EXPECT_EQ(Text(macro.GetRatioText(1.5)), "D") << "a host ratio beyond the range picks the last bank";
+  EXPECT_EQ(Text(macro.GetRatioText(std::nan(""))), "A");
   macro.m_ValueMode = 8;
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "2.50 C");
   macro.m_ValueMode = 3;
@@ -444,6 +446,18 @@ TEST(MacroControlEditor, SwitchClickAndTriggerPulse) {
   EXPECT_DOUBLE_EQ(trigger.m_SwitchPosition, 0.0);
   EXPECT_EQ(module.m_MultiParameterPulses.load(), 0);
   EXPECT_FALSE(trigger.m_TransitionRunning);
+
+  // Acting like a randomizer: one pulse drives the targets on and off again.
+  Macro& pulse = *module.m_MultiParameters[2];
+  pulse.m_Mode = MMultiParameterMode::Trigger;
+  pulse.m_ActLikeRandomizer = true;
+  pulse.AddItem(Target(module, "Mix"));
+  mix.m_Count = 0;
+  pulse.ProcessSwitchClick();
+  EXPECT_EQ(mix.m_Count, 2);
+  EXPECT_DOUBLE_EQ(module.m_Mix.GetEdited(), 0.0);
+  EXPECT_DOUBLE_EQ(pulse.m_Parameter.GetEdited(), 0.0);
+  EXPECT_DOUBLE_EQ(pulse.m_LastTriggerValue, 1.0);
 }
 
 TEST(MacroControlEditor, SwitchAndBypassEventsReachTheirHandlers) {

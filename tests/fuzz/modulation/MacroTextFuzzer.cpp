@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++macro.m_BankCount;
   }
   macro.UpdateBankNames();
-  for (double r : {0.0, 1.0 / 3, 0.5, 0.999, 1.0}) (void)macro.GetRatioText(r);
+  for (double r : {0.0, 1.0 / 3, 0.5, 0.999, 1.0, -0.5, 1.5, 1e300, std::nan("")}) (void)macro.GetRatioText(r);
   const double ratio = macro.ParseRatioText(typed);
   // The bank forms of names and numbers stay within 0..1 (a single bank included).
   const int mode = macro.m_ValueMode;
