@@ -379,7 +379,10 @@ TEST(StoredConfiguration, EightyOneMacroControlsWithTheirNamesGroupsModesAndTarg
   ASSERT_EQ(bankTarget.m_Value.GetBufferObject()->m_Size, static_cast<long long>(sizeof positions));
   std::memcpy(positions, bankTarget.m_Value.GetBufferObject()->m_Data, sizeof positions);
   for (int i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(positions[i], i / 9.0);
-  // Neither "Random" of the master is kept, "Clip" is not kept in presets.
+  // Both "Random" triggers give random values; the master's is not kept, "Clip" is not kept
+  // in presets.
+  EXPECT_EQ(IntOf(*macros[20], "Randomizer"), 1);
+  EXPECT_EQ(IntOf(*macros[51], "Randomizer"), 1);
   MXmlItem& random = *macros[51];
   EXPECT_EQ(IntOf(random, "Storable"), 0);
   EXPECT_EQ(IntOf(random, "StorableInPresets"), 0);

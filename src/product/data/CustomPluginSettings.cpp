@@ -325,6 +325,8 @@ struct Macro {
   bool storable = true;
   bool storableInPresets = true;
   bool controlsMacros = false;
+  // Trigger mode: a press gives the targets random values (instead of the trigger's own).
+  bool randomizer = false;
 };
 
 std::string Param(int macro) { return "Param " + std::to_string(macro); }
@@ -489,6 +491,7 @@ std::vector<Macro> Macros() {
     Macro random{"Random", "", "Trigger", "Percents", 0.0, "<name>Random</name> sets the grid's switches at random.",
                  "Button"};
     for (int m = 5; m <= 20; ++m) random.targets.push_back({Param(m), 0.0, 1.0});
+    random.randomizer = true;
     swap(random);
   }
 
@@ -533,6 +536,7 @@ std::vector<Macro> Macros() {
                  "Button"};
     for (int m = 1; m <= 43; ++m)
       if (m != 21 && m != 23 && m != 34) random.targets.push_back({Param(m), 0.0, 1.0});
+    random.randomizer = true;
     random.storable = false;
     random.storableInPresets = false;
     master(random);
@@ -590,7 +594,9 @@ void MacroItem(EmbedElement& item, const Macro& m) {
   item.Text("Name", m.name);
   if (!m.group.empty()) item.Text("Group", m.group);
   if (!m.info.empty()) item.Text("Info", m.info);
-  item.Text("Mode", m.mode).Text("ValueMode", m.valueMode);
+  item.Text("Mode", m.mode);
+  if (m.randomizer) item.Int("Randomizer", 1);
+  item.Text("ValueMode", m.valueMode);
   item.Double("Speed", 0.2);
   item.Double("DefaultValue", m.defaultValue);
   item.Text("GUIEditorMode2", m.editorMode).Int("GUISameRow", 1);
