@@ -76,7 +76,7 @@ struct Product {
     product->m_Switches.m_SleepOnSilence = 0;
     if (factor > 1) product->SetOversamplingFactor(factor);
     host.Setup(false);
-    host.m_HostInputChannels = 4;
+    host.m_HostInputChannels = 2;  // per bus: main input and side chain
     host.m_HostOutputChannels = 2;
     CollectLiveModules(*product, live);
   }
