@@ -4,6 +4,7 @@
 // test host's code (dlopen, VSTPluginMain, the dispatcher), never through internal calls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "Render.h"
+#include "io/MBuffer.h"
+#include "kernel/MEventProcessor.h"
+#include "modulation/MMultiParameter.h"
+#include "product/MCustomPlugin.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -35,6 +40,25 @@ int RunCommand(const std::string& command, std::string* output = nullptr) {
 }
 
 std::string SandboxPath(const std::string& name) { return glarvex_test::SandboxFolder() + "/" + name; }
+
+// The names the product gives its published parameters, asked in this process: a product
+// over the same embedded data, initialised, and its host names as the VST2 adapter sends
+// them (at most 24 characters).
+std::vector<std::string> ProductParameterNames() {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  MCustomPlugin product(params);
+  product.InitializePlugin();
+  std::vector<std::string> names;
+  for (int i = 0; i < product.GetParameterCount(); ++i) {
+    // Published parameter i is macro control i + 1.
+    EXPECT_EQ(product.GetAutomaton(i)->m_Parameter, &product.m_MultiParameters[i]->m_Parameter) << i;
+    MBuffer bytes = product.GetParameterIDForHost(i, 0).GetSmartShortened(24).GetUTF8(0);
+    names.emplace_back(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+  }
+  product.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+  return names;
+}
 
 // The first frame where two renders differ in any channel; -1 when identical.
 int64_t FirstDifference(const AudioData& a, const AudioData& b) {
@@ -85,7 +109,7 @@ TEST(Vst2Library, ExportsExactlyTheEntries) {
 #endif
 }
 
-TEST(Vst2Library, ProductInfoAndPassThrough) {
+TEST(Vst2Library, ProductInfoAndTheWholeChain) {
   auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
   const PluginInfo info = plugin->GetInfo();
   EXPECT_EQ(info.m_Name, "Glarvex");
@@ -97,17 +121,40 @@ TEST(Vst2Library, ProductInfoAndPassThrough) {
   EXPECT_EQ(info.m_Inputs, 4);
   EXPECT_EQ(info.m_Outputs, 2);
   EXPECT_EQ(info.m_Latency, 0);
-  EXPECT_EQ(info.m_Parameters.size(), 52u);
-  // Each published parameter answers with a name and a value text.
-  for (const ParameterInfo& parameter : info.m_Parameters) {
-    EXPECT_FALSE(parameter.m_Name.empty());
-    EXPECT_FALSE(parameter.m_Display.empty()) << parameter.m_Name;
+  // The host sees the 52 public macro controls of the stored configuration, in order,
+  // under the names the product gives them.
+  const std::vector<std::string> names = ProductParameterNames();
+  ASSERT_EQ(names.size(), 52u);
+  ASSERT_EQ(info.m_Parameters.size(), 52u);
+  for (size_t i = 0; i < info.m_Parameters.size(); ++i) {
+    EXPECT_EQ(info.m_Parameters[i].m_Name, names[i]) << i;
+    EXPECT_FALSE(info.m_Parameters[i].m_Display.empty()) << names[i];
   }
-  // With no modules yet the product's chain is empty: the signal passes unchanged.
+  // The test host's listing says the same.
+  std::string listing;
+  ASSERT_EQ(RunCommand(std::string(GLARVEX_HOST_TOOL) + " --info " + GLARVEX_LIBRARY, &listing), 0) << listing;
+  EXPECT_NE(listing.find("Parameters: 52\n"), std::string::npos) << listing;
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_NE(listing.find("  " + std::to_string(i) + ": " + names[i] + " = "), std::string::npos) << names[i];
+  EXPECT_EQ(listing.find("  52: "), std::string::npos);
+
+  // The whole chain renders the test signal into a sound of its own: finite, audible,
+  // bounded and not the input.
   const AudioData input = GenerateTestSignal(44100, 0.5, 2);
   RenderOptions options;
   options.m_Settings.m_BlockSize = 300;
-  EXPECT_EQ(FirstDifference(Render(*plugin, input, options), input), -1);
+  const AudioData output = Render(*plugin, input, options);
+  ASSERT_EQ(output.m_Channels.size(), 2u);
+  double energy = 0;
+  for (const auto& channel : output.m_Channels) {
+    for (float sample : channel) {
+      ASSERT_TRUE(std::isfinite(sample));
+      EXPECT_LE(std::fabs(sample), 1.0f);
+      energy += static_cast<double>(sample) * sample;
+    }
+  }
+  EXPECT_GT(energy / static_cast<double>(2 * output.GetFrames()), 1e-6);
+  EXPECT_NE(FirstDifference(output, input), -1);
 }
 
 // Save from one instance, load into a fresh one: both then render the same samples for the
@@ -117,8 +164,11 @@ TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
     const char* path;
     // Whether parameter 0 changes the sound (the stand-in's output level).
     bool audible;
+    // Whether two instances render the same samples from the same state: the product's
+    // glitch stages draw random numbers, so it is compared by its restored state instead.
+    bool deterministic;
   };
-  for (const Case& c : {Case{GLARVEX_LIBRARY, false}, Case{GLARVEX_TEST_PRODUCT, true}}) {
+  for (const Case& c : {Case{GLARVEX_LIBRARY, false, false}, Case{GLARVEX_TEST_PRODUCT, true, true}}) {
     const char* path = c.path;
     auto library = Library(path);
     auto first = OpenPlugin("vst2", library);
@@ -136,7 +186,11 @@ TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
     if (hasParameter) later.m_Automation.push_back({5000, 0, 0.8f});
     const AudioData a = Render(*first, input, later);
     const AudioData b = Render(*second, input, later);
-    EXPECT_EQ(FirstDifference(a, b), -1) << path;
+    if (c.deterministic) {
+      EXPECT_EQ(FirstDifference(a, b), -1) << path;
+    } else {
+      EXPECT_EQ(second->SaveState(), first->SaveState()) << path;
+    }
     if (c.audible) {
       EXPECT_EQ(FirstDifference(a, Render(*fresh, input, later)), 0) << path;
     }

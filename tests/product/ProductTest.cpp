@@ -96,7 +96,9 @@ TEST(ProductDefinition, TheEmbeddedProductPublishesMacroControlsOneToFiftyTwo) {
   EXPECT_EQ(data.m_Oversampling.m_Maximum, 3);
   EXPECT_EQ(product.m_LFOs.GetCount(), 0);
   EXPECT_EQ(product.m_Controllers.GetCount(), 0);
-  EXPECT_EQ(product.GetCeiling(), -1.0);
+  // The ceiling is the level of the final clip stage's output gain, 0 dB as stored.
+  ASSERT_NE(product.GetCeilingParameter(), nullptr);
+  EXPECT_DOUBLE_EQ(product.GetCeiling(), 1.0);
   product.DestroyPlugin();
 }
 

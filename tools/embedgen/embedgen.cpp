@@ -1,18 +1,20 @@
-// embedgen: turns authored XML text into the framework's compressed binary XML, written as
+// embedgen: turns the product's data into the framework's compressed binary XML, written as
 // C++ byte arrays for the library to embed. It runs on the build machine while the library
 // that could read its output is being built, so it links zlib alone and writes the binary
 // form itself:
 //   magic 00 'M' 'B' 'X', then per item 'X' name 0, per attribute 'A' name 0 value, the
-//   item's text as 'V' value, '/' after each child item and '~' after the root.
-// Every value is a text: 's' and the bytes with a terminating 0 when all bytes are ASCII,
-// else 'u', a 32-bit little-endian byte count and the UTF-8 bytes. An item's text is the
-// concatenation of its character data with leading and trailing blanks removed; an empty
-// one writes no 'V'.
+//   item's value as 'V' value, '/' after each child item and '~' after the root.
+// Values are typed as EmbedTree.h tells. An item is either authored XML text, whose values
+// are all texts (an item's text is the concatenation of its character data with leading and
+// trailing blanks removed; an empty one writes no 'V'), or a tree built by the generator
+// itself from the product's data tables ("@" and the tree's name).
 //
-// Usage: embedgen <header> <source> <Name>=<input.xml>...
+// Usage: embedgen <header> <source> <Name>=<input.xml | @Tree>...
 // The header declares each Name as an array whose bound is the item's size (so sizeof
 // gives it), the source defines them. The same input gives the same bytes on every run.
 #include <zlib.h>
+
+#include <cstring>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "EmbedTree.h"
+
 namespace {
 
-struct Element {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::string text;
-  std::vector<Element> children;
-};
+using Element = EmbedElement;
 
 class Parser {
  public:
@@ -135,6 +134,7 @@ class Parser {
     if (depth > 200) Fail("items nested too deeply");
     Expect("<");
     Element element;
+    std::string text;
     element.name = ParseName();
     for (;;) {
       SkipBlanks();
@@ -154,7 +154,7 @@ class Parser {
       const char quote = m_Text[m_Position++];
       std::string value = ParseCharacters(quote);
       Expect(quote == '"' ? "\"" : "'");
-      element.attributes.emplace_back(std::move(name), std::move(value));
+      element.attributes.emplace_back(std::move(name), EmbedValue::Text(std::move(value)));
     }
     for (;;) {
       if (m_Position >= m_Text.size()) Fail("unterminated element <" + element.name + ">");
@@ -170,21 +170,29 @@ class Parser {
         m_Position += 9;
         const size_t end = m_Text.find("]]>", m_Position);
         if (end == std::string::npos) Fail("unterminated CDATA");
-        element.text += m_Text.substr(m_Position, end - m_Position);
+        text += m_Text.substr(m_Position, end - m_Position);
         m_Position = end + 3;
       } else if (At("<?")) SkipUntil("?>");
       else if (At("<")) element.children.push_back(ParseElement(depth + 1));
-      else element.text += ParseCharacters('<');
+      else text += ParseCharacters('<');
     }
-    const size_t first = element.text.find_first_not_of(" \t\r\n");
-    const size_t last = element.text.find_last_not_of(" \t\r\n");
-    element.text = first == std::string::npos ? std::string() : element.text.substr(first, last - first + 1);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    if (first != std::string::npos) element.Value(EmbedValue::Text(text.substr(first, last - first + 1)));
     return element;
   }
 
   std::string m_Text;
   size_t m_Position = 0;
 };
+
+template <class T>
+void PutLittleEndian(std::string& out, T value) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  // The build machines are little-endian like the targets; the bytes go out as they lie.
+  out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
+}
 
 void PutText(std::string& out, const std::string& text) {
   bool ascii = true;
@@ -201,6 +209,40 @@ void PutText(std::string& out, const std::string& text) {
   out += text;
 }
 
+void PutValue(std::string& out, const EmbedValue& value) {
+  switch (value.kind) {
+    case EmbedValue::kText:
+      PutText(out, value.bytes);
+      return;
+    case EmbedValue::kInteger: {
+      const int64_t v = value.integer;
+      if (v >= INT8_MIN && v <= INT8_MAX) {
+        out += '1';
+        PutLittleEndian(out, static_cast<int8_t>(v));
+      } else if (v >= INT16_MIN && v <= INT16_MAX) {
+        out += '2';
+        PutLittleEndian(out, static_cast<int16_t>(v));
+      } else if (v >= INT32_MIN && v <= INT32_MAX) {
+        out += '4';
+        PutLittleEndian(out, static_cast<int32_t>(v));
+      } else {
+        out += '8';
+        PutLittleEndian(out, v);
+      }
+      return;
+    }
+    case EmbedValue::kDouble:
+      out += 'd';
+      PutLittleEndian(out, value.number);
+      return;
+    case EmbedValue::kBuffer:
+      out += 'b';
+      PutLittleEndian(out, static_cast<int32_t>(value.bytes.size()));
+      out += value.bytes;
+      return;
+  }
+}
+
 void PutElement(std::string& out, const Element& element, bool root) {
   out += 'X';
   out += element.name;
@@ -209,11 +251,11 @@ void PutElement(std::string& out, const Element& element, bool root) {
     out += 'A';
     out += name;
     out += '\0';
-    PutText(out, value);
+    PutValue(out, value);
   }
-  if (!element.text.empty()) {
+  if (element.hasValue) {
     out += 'V';
-    PutText(out, element.text);
+    PutValue(out, element.value);
   }
   for (const Element& child : element.children) PutElement(out, child, false);
   out += root ? '~' : '/';
@@ -250,7 +292,7 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: embedgen <header> <source> <Name>=<input.xml>...\n");
+    std::fprintf(stderr, "usage: embedgen <header> <source> <Name>=<input.xml | @Tree>...\n");
     return 2;
   }
   try {
@@ -266,10 +308,15 @@ int main(int argc, char** argv) {
       const std::string name = argument.substr(0, equals);
       const std::string input = argument.substr(equals + 1);
       Element root;
-      try {
-        root = Parser(ReadFile(input)).ParseDocument();
-      } catch (const std::runtime_error& e) {
-        throw std::runtime_error(input + ": " + e.what());
+      if (!input.empty() && input[0] == '@') {
+        if (input != "@CustomPluginSettings") throw std::runtime_error("no tree named " + input.substr(1));
+        root = BuildCustomPluginSettings();
+      } else {
+        try {
+          root = Parser(ReadFile(input)).ParseDocument();
+        } catch (const std::runtime_error& e) {
+          throw std::runtime_error(input + ": " + e.what());
+        }
       }
       std::string binary("\0MBX", 4);
       PutElement(binary, root, true);

@@ -93,8 +93,9 @@ void MEchotrailPlugin::InitializePluginFeatures() {
   SetDefault(minFrequencyParameter, 20.0);
   minFrequencyParameter.SetD(this, "Min frequency", "MinFrequency",
                              "<name>Min frequency</name> defines the minimal frequency passed into the delay taps.");
+  // Short names for compact displays only: stored targets and the host know the band
+  // limits by their display names ("Min frequency", "Max frequency").
   minFrequencyParameter.m_AlternativeName = "Min";
-  minFrequencyParameter.SetFlag(MParameter::kAlternativeName, true);
   minFrequencyParameter.m_RegistrationNumber = 1;
   minFrequencyParameter.SetFlag(kFineAutomation, true);
   minFrequencyParameter.m_PresentationColor = 0xff1b7f00;
@@ -105,7 +106,6 @@ void MEchotrailPlugin::InitializePluginFeatures() {
                              "<name>Max frequency</name> defines the maximal frequency passed into the delay taps.");
   maxFrequencyParameter.m_Value.m_Origin = 1.0;
   maxFrequencyParameter.m_AlternativeName = "Max";
-  maxFrequencyParameter.SetFlag(MParameter::kAlternativeName, true);
   maxFrequencyParameter.m_RegistrationNumber = 1;
   maxFrequencyParameter.SetFlag(kFineAutomation, true);
   maxFrequencyParameter.m_PresentationColor = 0xff1b7f00;

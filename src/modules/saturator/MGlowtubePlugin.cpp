@@ -122,8 +122,9 @@ void MGlowtubePlugin::InitializePluginFeatures() {
     SetRange(m_OutputGain, -range, range, 0);
     m_OutputGain.SetD(this, "Output gain", "OutputGain",
                       "<name>Output gain</name> defines the gain applied to the output.");
+    // The short name is for compact displays only: stored targets and the host know the
+    // parameter by its display name ("Output gain").
     m_OutputGain.m_AlternativeName = "Output";
-    m_OutputGain.SetFlag(MParameter::kAlternativeName, true);
     if (voiced) m_OutputGain.EnableModulation(manager);
   } else {
     SetRange(m_OutputGain, -range, 0, 0);

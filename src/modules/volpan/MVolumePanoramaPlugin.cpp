@@ -39,8 +39,9 @@ void MVolumePanoramaPlugin::InitializePluginFeatures() {
 
   SetRange(m_Gain, -24, 24, 0);
   m_Gain.SetD(this, "Gain", "Gain", "<name>Output gain</name> defines the output gain.");
+  // The short name is for compact displays only: stored targets and the host know the
+  // parameter by its display name ("Gain").
   m_Gain.m_AlternativeName = "Output";
-  m_Gain.SetFlag(MParameter::kAlternativeName, true);
   if (voiced) m_Gain.EnableModulation(manager);
 
   SetRange(m_Panorama, -1, 1, 0);

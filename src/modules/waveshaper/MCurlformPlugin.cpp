@@ -132,8 +132,9 @@ void MCurlformPlugin::InitializePluginFeatures() {
   SetRange(m_OutputGain, -24, 24, 0);
   m_OutputGain.SetD(this, "Output gain", "outputgain",
                     "<name>Output gain</name> defines the power modification applied to the output signal.");
+  // The short name is for compact displays only: stored targets, the product's output
+  // ceiling and the host know the parameter by its display name ("Output gain").
   m_OutputGain.m_AlternativeName = "Output";
-  m_OutputGain.SetFlag(MParameter::kAlternativeName, true);
   if (voiced) m_OutputGain.EnableModulation(manager);
 
   m_Mode.SetE(this, "Mode", "shapingmode",

@@ -1,4 +1,5 @@
 // The real FFT of vDSP.h over FFTW, in float and double.
+#include <dlfcn.h>
 #include <fftw3.h>
 
 #include <complex>
@@ -15,6 +16,21 @@ namespace {
 std::mutex& PlannerMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// FFTW keeps its planner (its algorithms and what it measured) for the life of the
+// process, in memory of its own. When this library is unloaded and FFTW has no other user,
+// FFTW would be unloaded with it and that memory lost: so the first plan of each precision
+// pins FFTW in the process (it stays loaded, its planner reachable and reused by the next
+// load). Releasing the planner instead is no choice: the host or another plug-in may hold
+// plans of the same FFTW. Called under PlannerMutex.
+void PinLibraryOf(void* symbol, bool& pinned) {
+  if (pinned) return;
+  pinned = true;
+  Dl_info info{};
+  if (dladdr(symbol, &info) == 0 || !info.dli_fname) return;
+  // Only raises the count of the loaded library; the handle is kept for good.
+  dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // FFTW's calls by precision, so that one setup template serves both.
@@ -38,6 +54,10 @@ struct Fftw<float> {
   static void Destroy(Plan p) { fftwf_destroy_plan(p); }
   static int AlignmentOf(float* p) { return fftwf_alignment_of(p); }
   static void LimitPlanningTime(double seconds) { fftwf_set_timelimit(seconds); }
+  static void Pin() {
+    static bool pinned = false;
+    PinLibraryOf(reinterpret_cast<void*>(&fftwf_malloc), pinned);
+  }
 };
 
 template <>
@@ -57,6 +77,10 @@ struct Fftw<double> {
   static void Destroy(Plan p) { fftw_destroy_plan(p); }
   static int AlignmentOf(double* p) { return fftw_alignment_of(p); }
   static void LimitPlanningTime(double seconds) { fftw_set_timelimit(seconds); }
+  static void Pin() {
+    static bool pinned = false;
+    PinLibraryOf(reinterpret_cast<void*>(&fftw_malloc), pinned);
+  }
 };
 
 constexpr vDSP_Length kLargestLog2 = 24;
@@ -108,6 +132,7 @@ struct RealSetup {
     spectrum = static_cast<typename F::Complex*>(F::Malloc(sizeof(typename F::Complex) * static_cast<size_t>(n / 2 + 1)));
     if (!samples || !spectrum) return false;
     std::lock_guard<std::mutex> lock(PlannerMutex());
+    F::Pin();
     // Measuring costs time once per size and process (FFTW keeps what it learnt); it picks
     // the fastest algorithm for this machine. It overwrites the planning arrays, which
     // hold nothing yet. The limit keeps set-up of large sizes short; the best plan found

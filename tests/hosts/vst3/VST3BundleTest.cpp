@@ -4,6 +4,7 @@
 // handed it (parameter points, MIDI, program changes, transport).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -236,7 +237,15 @@ TEST(VST3Bundle, RendersBitIdenticalToVST2) {
   const auto vst3 = render("vst3", GlarvexHost::ResolveVst3Module(kBundle));
   ASSERT_EQ(vst2.size(), 2u);
   EXPECT_EQ(vst2, vst3);
-  EXPECT_EQ(vst3, input.m_Channels) << "the product's empty chain passes the signal";
+  // The product's chain shapes the signal: something audible and finite, not the input.
+  EXPECT_NE(vst3, input.m_Channels);
+  double energy = 0;
+  for (const auto& channel : vst3)
+    for (float sample : channel) {
+      ASSERT_TRUE(std::isfinite(sample));
+      energy += static_cast<double>(sample) * sample;
+    }
+  EXPECT_GT(energy, 1e-3);
 }
 
 TEST(VST3ProbeBundle, ParameterPointsMIDIAndProgramChanges) {

@@ -28,7 +28,9 @@ TEST(VolumePanorama, ParametersInOrderWithRangesAndModulation) {
   EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 7), expected);
   EXPECT_EQ(Text(p.GetPluginID()), "MStereoloft");
   EXPECT_EQ(Text(p.GetSecondID()), "Filter");
-  EXPECT_EQ(Text(p.m_Gain.GetParameterName(1)), "Output");
+  // "Output" is the compact displays' short name; the host and stored targets keep "Gain".
+  EXPECT_EQ(Text(p.m_Gain.m_AlternativeName), "Output");
+  EXPECT_EQ(Text(p.m_Gain.GetParameterName(1)), "Gain");
   EXPECT_EQ(Text(p.m_PanoramaLaw.m_Name), "Panorama law");
   auto check = [](auto& parameter, double minimum, double maximum, double value) {
     SCOPED_TRACE(Text(parameter.m_Identifier));
