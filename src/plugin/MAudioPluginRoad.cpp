@@ -71,6 +71,7 @@ void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
 // and a product, both exact there, so the result is fmod's to the bit; other cases use it.
 double BarStart(double t, int numerator) {
   const double n = static_cast<double>(numerator);
+  if (t == 0 && numerator >= 1) return 0.0;  // either zero less its own remainder: +0
   if (t > 0 && t < 4503599627370496.0 && numerator >= 1) {
     double r = t - std::trunc(t / n) * n;
     if (r < 0) r += n;

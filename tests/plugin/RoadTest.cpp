@@ -403,7 +403,7 @@ TEST(RoadTransport, BarStartIsTheWholeBeatLessItsRemainder) {
   struct Case {
     double position;
     int numerator;
-  } cases[] = {{0.0, 4},       {0.5, 4},        {3.999, 4},           {4.0, 4},          {11.75, 3},
+  } cases[] = {{0.0, 4},       {-0.0, 4},       {0.5, 4},        {3.999, 4},           {4.0, 4},          {11.75, 3},
                {12.0, 3},      {13.0, 7},       {1e6 + 0.25, 5},      {1e15 + 3.0, 7},   {4503599627370495.0, 6},
                {4503599627370497.0, 6}, {9.5e15, 4}, {1234567.0, 1}, {77.0, 13}};
   for (const Case& c : cases) {
@@ -414,7 +414,9 @@ TEST(RoadTransport, BarStartIsTheWholeBeatLessItsRemainder) {
     road.host.m_Transport.m_Numerator = c.numerator;
     road.Run(64);
     const double t = std::trunc(c.position);
-    EXPECT_EQ(road.plugin->m_MIDIState.m_BarStartInBeats, t - std::fmod(t, double(c.numerator))) << c.position;
+    const double expected = t - std::fmod(t, double(c.numerator));
+    EXPECT_EQ(road.plugin->m_MIDIState.m_BarStartInBeats, expected) << c.position;
+    EXPECT_EQ(std::signbit(road.plugin->m_MIDIState.m_BarStartInBeats), std::signbit(expected)) << c.position;
   }
 }
 
