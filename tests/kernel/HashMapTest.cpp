@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,7 +83,9 @@ void ExpectLookupAgreesWithBucket(const Map& map, const MString& key, const std:
   for (int i = 0; i < bucket.GetCount(); ++i) equalInBucket |= MCompareItems(bucket[i].m_Key.m_Item, key) == 0;
   const int* found = map.Get(key);
   ASSERT_EQ(found != nullptr, equalInBucket) << keyIndex;
-  if (found && keyIndex >= 0) EXPECT_GT(counts[static_cast<size_t>(*found)], 0) << keyIndex;
+  if (found && keyIndex >= 0) {
+    EXPECT_GT(counts[static_cast<size_t>(*found)], 0) << keyIndex;
+  }
 }
 
 // Lookups of plain texts go through an index that follows entries as buckets insert,
@@ -136,7 +139,10 @@ TEST(HashMap, LookupsStayExactThroughAddsAndDeletes) {
       }
       for (int j = 0; j < n; ++j) ExpectLookupAgreesWithBucket(map, keys[static_cast<size_t>(j)], counts, j);
       if (HasFatalFailure()) return;
-      if (step % 700 == 699) map.Clear(), std::fill(counts.begin(), counts.end(), 0);
+      if (step % 700 == 699) {
+        map.Clear();
+        std::fill(counts.begin(), counts.end(), 0);
+      }
     }
   }
 }
