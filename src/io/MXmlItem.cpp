@@ -30,9 +30,13 @@ MXmlItem::~MXmlItem() {
 }
 
 void MXmlItem::DeleteAttributes() {
-  while (MAttribute* attribute = m_Attributes.GetHead()) {
-    m_Attributes.Unlink(attribute);
+  // One walk down the chain; the next attribute's memory is asked for while this one goes.
+  MAttribute* attribute = m_Attributes.DetachAll();
+  while (attribute) {
+    MAttribute* next = attribute->m_Next;
+    if (next) __builtin_prefetch(next, 1);
     delete attribute;
+    attribute = next;
   }
   m_AttributeCache = nullptr;
 }

@@ -2,6 +2,7 @@
 // dispatch over all stored forms.
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "io/MFileStream.h"
 #include "io/MStream.h"
@@ -128,6 +129,16 @@ void MXmlItem::LoadMBX(MStream& stream) {
   unsigned char magic[4];
   if (stream.Read(magic, 4) != 4 || std::memcmp(magic, kMagic, 4) != 0) ThrowMBX("Not an MBX file.");
   MBuffer buffer;
+  if (typeid(stream) == typeid(MMemoryStream)) {
+    // A memory stream's bytes are read where they lie; the stream ends up past them as
+    // after reading them out.
+    MMemoryStream& memory = static_cast<MMemoryStream&>(stream);
+    const long long start = memory.m_Position < memory.m_Size ? memory.m_Position : memory.m_Size;
+    buffer.Attach(memory.m_Data + start, memory.m_Size - start);
+    memory.m_Position = memory.m_Size > memory.m_Position ? memory.m_Size : memory.m_Position;
+    LoadMBX_(buffer, 0);
+    return;
+  }
   long long size = 0, capacity = kChunk;
   buffer.Allocate(capacity);
   for (;;) {
@@ -141,6 +152,14 @@ void MXmlItem::LoadMBX(MStream& stream) {
 }
 
 void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
+  // Attribute names repeat from item to item: the last names met, by their bytes, with the
+  // name and hash made from them, so a repeat is copied instead of decoded and hashed.
+  struct RecentName {
+    int m_Length = -1;
+    unsigned char m_Bytes[24];
+    MStringAndHashT<24> m_Name;
+  };
+  RecentName recent[16];
   MXmlItem* current = nullptr;
   int depth = 0;
   const long long size = buffer.m_Size;
@@ -180,15 +199,22 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
         if (!current) ThrowMBX("MBX command found outside of any item.");
         long long length = buffer.GetStringLength(position);
         const unsigned char* bytes = buffer.m_Data + position;
-        MStringT<60> name;
-        if (std::memchr(bytes, ' ', static_cast<size_t>(length))) {
-          // Names with blanks lose every character up to code 32.
-          std::string kept;
-          for (long long i = 0; i < length; ++i)
-            if (bytes[i] > 32) kept.push_back(static_cast<char>(bytes[i]));
-          name.SetText8(kept.data(), static_cast<int>(kept.size()));
-        } else {
-          name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+        RecentName* seen = nullptr;
+        if (length < 24)
+          seen = &recent[(length * 31 + bytes[0] + 7 * bytes[length > 0 ? length - 1 : 0]) & 15];
+        const bool repeated = seen && seen->m_Length == length &&
+                              std::memcmp(seen->m_Bytes, bytes, static_cast<size_t>(length)) == 0;
+        MStringT<24> name;  // the attribute's own capacity: copied in without widening again
+        if (!repeated) {
+          if (std::memchr(bytes, ' ', static_cast<size_t>(length))) {
+            // Names with blanks lose every character up to code 32.
+            std::string kept;
+            for (long long i = 0; i < length; ++i)
+              if (bytes[i] > 32) kept.push_back(static_cast<char>(bytes[i]));
+            name.SetText8(kept.data(), static_cast<int>(kept.size()));
+          } else {
+            name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+          }
         }
         MAttribute* attribute = new MAttribute();
         try {
@@ -197,7 +223,16 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
           delete attribute;
           throw;
         }
-        attribute->m_Name.SetString(name);
+        if (repeated) {
+          attribute->m_Name = seen->m_Name;
+        } else {
+          attribute->m_Name.SetString(name);
+          if (seen) {
+            seen->m_Length = static_cast<int>(length);
+            std::memcpy(seen->m_Bytes, bytes, static_cast<size_t>(length));
+            seen->m_Name = attribute->m_Name;
+          }
+        }
         current->m_Attributes.Append(attribute);
         break;
       }

@@ -49,6 +49,15 @@ class MChainListT<T, 0> {
     while (m_Head) Unlink(m_Head);
   }
 
+  // Empties the list without touching its items, which keep their links to each other;
+  // returns the old head (for deleting a whole chain in one walk).
+  T* DetachAll() {
+    T* head = m_Head;
+    m_Head = m_Tail = nullptr;
+    m_Count = 0;
+    return head;
+  }
+
   T* GetHead() const { return m_Head; }
   T* GetTail() const { return m_Tail; }
   int GetCount() const { return m_Count; }

@@ -3,7 +3,9 @@
 // carved from blocks of BlockBytes bytes that the pool keeps in a chain. Alloc pops a freed
 // slot or takes the next slot of the current block (a new block when it is full); Free
 // pushes the slot on the free list. Blocks are given back only when the pool is destroyed,
-// so a slot stays valid memory as long as its pool exists. With Locked = 1 both operations
+// so a slot stays valid memory as long as its pool exists. Freed slots wait in an array of
+// their addresses, with room for every slot carved so far, so taking one back reads no
+// freed memory and Free never allocates. With Locked = 1 both operations
 // run under the pool's own lock, so objects may be created and destroyed on several
 // threads at once.
 //
@@ -27,22 +29,38 @@ class MMemoryPoolT {
       m_Blocks = block->m_Next;
       std::free(block);
     }
+    std::free(m_Free);
     m_Free = nullptr;
+    m_FreeCount = m_FreeCapacity = m_FreeRoom = 0;
     m_Next = m_End = nullptr;
   }
 
   // [any-thread] Raw memory for one T. Throws std::bad_alloc when no block can be had.
   void* Alloc() {
     MLockerT<1> locker(Locked ? &m_Lock : nullptr);
-    if (m_Free) {
-      FreeSlot* slot = m_Free;
-      m_Free = slot->m_Next;
+    if (m_FreeCount > 0) {
+      void* slot = m_Free[--m_FreeCount];
+      // The next slot to go is known: its memory is on the way while this one is filled.
+      if (m_FreeCount > 0) Prefetch(m_Free[m_FreeCount - 1]);
       return slot;
     }
     if (static_cast<size_t>(m_End - m_Next) < kSlotBytes) {
       // The rest of the old block stays unused until the pool goes.
       unsigned char* memory = static_cast<unsigned char*>(std::malloc(kBlockBytes));
       if (!memory) throw std::bad_alloc();
+      // Room to free every slot, the new block's included.
+      const size_t needed = m_FreeCapacity + kSlotsPerBlock;
+      if (needed > m_FreeRoom) {
+        const size_t room = needed > 2 * m_FreeRoom ? needed : 2 * m_FreeRoom;
+        void** grown = static_cast<void**>(std::realloc(m_Free, room * sizeof(void*)));
+        if (!grown) {
+          std::free(memory);
+          throw std::bad_alloc();
+        }
+        m_Free = grown;
+        m_FreeRoom = room;
+      }
+      m_FreeCapacity = needed;
       BlockHeader* block = reinterpret_cast<BlockHeader*>(memory);
       block->m_Next = m_Blocks;
       m_Blocks = block;
@@ -51,15 +69,14 @@ class MMemoryPoolT {
     }
     void* slot = m_Next;
     m_Next += kSlotBytes;
+    if (static_cast<size_t>(m_End - m_Next) >= kSlotBytes) Prefetch(m_Next);
     return slot;
   }
   // [any-thread] Returns a slot that Alloc gave; null is ignored.
   void Free(void* memory) {
     if (!memory) return;
     MLockerT<1> locker(Locked ? &m_Lock : nullptr);
-    FreeSlot* slot = static_cast<FreeSlot*>(memory);
-    slot->m_Next = m_Free;
-    m_Free = slot;
+    m_Free[m_FreeCount++] = memory;
   }
 
   // The number of blocks taken so far.
@@ -70,14 +87,17 @@ class MMemoryPoolT {
   }
 
  private:
-  struct FreeSlot {
-    FreeSlot* m_Next;
-  };
+  // Asks for a slot's first and last bytes ahead of the writes that fill it.
+  static void Prefetch(const void* slot) {
+    __builtin_prefetch(slot, 1);
+    if constexpr (kSlotBytes > 64) __builtin_prefetch(static_cast<const unsigned char*>(slot) + kSlotBytes - 1, 1);
+  }
+
   struct BlockHeader {
     BlockHeader* m_Next;
   };
-  static constexpr size_t kAlign = alignof(T) > alignof(FreeSlot) ? alignof(T) : alignof(FreeSlot);
-  static constexpr size_t kRaw = sizeof(T) > sizeof(FreeSlot) ? sizeof(T) : sizeof(FreeSlot);
+  static constexpr size_t kAlign = alignof(T) > alignof(void*) ? alignof(T) : alignof(void*);
+  static constexpr size_t kRaw = sizeof(T) > sizeof(void*) ? sizeof(T) : sizeof(void*);
   static constexpr size_t kSlotBytes = (kRaw + kAlign - 1) / kAlign * kAlign;
   // The chain link sits in front of the slots, padded so the first slot stays aligned.
   static constexpr size_t kHeaderBytes = (sizeof(BlockHeader) + kAlign - 1) / kAlign * kAlign;
@@ -85,10 +105,14 @@ class MMemoryPoolT {
   static constexpr size_t kBlockBytes = static_cast<size_t>(BlockBytes) >= kHeaderBytes + kSlotBytes
                                             ? static_cast<size_t>(BlockBytes)
                                             : kHeaderBytes + kSlotBytes;
+  static constexpr size_t kSlotsPerBlock = (kBlockBytes - kHeaderBytes) / kSlotBytes;
   static_assert(kAlign <= alignof(std::max_align_t), "malloc alignment suffices for the slots");
 
   MLock m_Lock;
-  FreeSlot* m_Free = nullptr;
+  void** m_Free = nullptr;     // freed slots, the last freed on top
+  size_t m_FreeCount = 0;
+  size_t m_FreeCapacity = 0;   // slots carved in all blocks, so the most that can be freed
+  size_t m_FreeRoom = 0;       // entries m_Free has room for
   unsigned char* m_Next = nullptr;
   unsigned char* m_End = nullptr;
   BlockHeader* m_Blocks = nullptr;

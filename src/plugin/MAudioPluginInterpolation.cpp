@@ -180,7 +180,9 @@ int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int short
     m_RequestFlags &= ~kRequestPanic;
     for (AutomationState* s : m_ActiveStates)
       if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
-    InterpolationClear();
+    // The road holds the processing lock here: with no states there is nothing to move.
+    if (m_ActiveStates.empty()) m_EndOfBlockPoint = false;
+    else InterpolationClear();
     return len;
   }
   if (m_EndOfBlockPoint) {

@@ -66,6 +66,33 @@ void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
   }
 }
 
+// The start of the bar holding beat t (whole), numerator beats a bar: t - fmod(t, numerator).
+// For positive beats within double's whole numbers the remainder comes from one division
+// and a product, both exact there, so the result is fmod's to the bit; other cases use it.
+double BarStart(double t, int numerator) {
+  const double n = static_cast<double>(numerator);
+  if (t == 0 && numerator >= 1) return 0.0;  // either zero less its own remainder: +0
+  if (t > 0 && t < 4503599627370496.0 && numerator >= 1) {
+    double r = t - std::trunc(t / n) * n;
+    if (r < 0) r += n;
+    else if (r >= n) r -= n;
+    return t - r;
+  }
+  return t - std::fmod(t, n);
+}
+
+// Outputs held within +-100000 (a NaN sample becomes +100000), as MArray_Limit_Float does:
+// the same minimum then maximum, four samples at a time, without a call per channel.
+void LimitOutput(float* o, int n) {
+  const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(o + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(o + i), high), low));
+  for (; i < n; ++i) {
+    const float x = o[i] < 100000.0f ? o[i] : 100000.0f;
+    o[i] = x > -100000.0f ? x : -100000.0f;
+  }
+}
+
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat
 // position that cannot be moved on (no tempo) is left for the plug-in to extrapolate.
@@ -160,23 +187,27 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       p -= R * tempo / (60.0 * rate);
       if (transport.m_Numerator <= 0) transport.m_Numerator = 4;
       const double t = std::trunc(p);
-      transport.m_BarStartInBeats = t - std::fmod(t, static_cast<double>(transport.m_Numerator));
+      transport.m_BarStartInBeats = BarStart(t, transport.m_Numerator);
     }
     for (int done = 0; done < n;) {
       const int len = std::min(piece, n - done);
       // Our own padded copies of the host's pointers: a host with fewer channels than the
       // plug-in has no element to index beyond its own count.
+      // Reports whether a pointer is missing (the repair below has work only then).
       auto copyPointers = [&](float** host, float** own, int buses, int hostChannels) {
+        bool missing = false;
         for (int b = 0; b < buses; ++b)
           for (int c = 0; c < P; ++c) {
             float* p = host && c < hostChannels ? host[b * hostChannels + c] : nullptr;
             own[b * P + c] = p ? p + done : nullptr;
+            missing |= p == nullptr;
           }
+        return missing;
       };
       float** in = nullptr;
       if (inBuses > 0) {
-        copyPointers(inputs, m_InputPointers, inBuses, hostIn);
-        FixAudioBuffers(m_InputPointers, hostIn > 0 ? hostIn : 1, inBuses, 1, len);
+        if (copyPointers(inputs, m_InputPointers, inBuses, hostIn) || hostIn < P)
+          FixAudioBuffers(m_InputPointers, hostIn > 0 ? hostIn : 1, inBuses, 1, len);
         in = m_InputPointers;
         for (int b = 0; b < inBuses; ++b)
           for (int c = 0; c < std::min(hostIn, P); ++c) {
@@ -188,8 +219,8 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
               if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
           }
       }
-      copyPointers(outputs, m_OutputPointers, outBuses, hostOut);
-      FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
+      if (copyPointers(outputs, m_OutputPointers, outBuses, hostOut) || hostOut < P)
+        FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
       plugin.m_HostBlockRest = n - done - len;
@@ -222,7 +253,7 @@ void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
   } else {
     if (c.m_Numerator <= 0) c.m_Numerator = 4;
     const double t = std::trunc(position);
-    c.m_BarStartInBeats = t - std::fmod(t, static_cast<double>(c.m_Numerator));
+    c.m_BarStartInBeats = BarStart(t, c.m_Numerator);
   }
   c.m_LoopStart = h.m_LoopStart;
   c.m_LoopEnd = h.m_LoopEnd;
@@ -257,8 +288,13 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
   // What the input copies hold (composite hosts may feed a module longer blocks than its
   // own maximum); a plug-in never set up has none and produces silence.
   int limit = m_RoadFrames;
-  if (inputs && m_InputBusCount > 0 && m_ProcessingChannels > 0)
-    limit = std::min<size_t>(limit, m_RoadScratch.size() / static_cast<size_t>(m_InputBusCount * m_ProcessingChannels));
+  if (inputs && m_InputBusCount > 0 && m_ProcessingChannels > 0) {
+    // The copies hold limit frames unless the channels grew since set-up: the division
+    // only then.
+    const size_t perFrame = static_cast<size_t>(m_InputBusCount * m_ProcessingChannels);
+    if (limit < 0 || m_RoadScratch.size() < static_cast<size_t>(limit) * perFrame)
+      limit = std::min<size_t>(limit, m_RoadScratch.size() / perFrame);
+  }
   const int F = m_FullChannels;
   const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
   if (limit < 1 || inCount > kMaxPointers || outCount > kMaxPointers) {
@@ -324,7 +360,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         Full_Process_NoLock(inputs, outputs, n, transport);
         for (int b = 0; b < m_OutputBusCount; ++b)
           for (int c = 0; c < P; ++c)
-            if (float* o = outputs[b * m_FullChannels + c]) MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f);
+            if (float* o = outputs[b * m_FullChannels + c]) LimitOutput(o, n);
         if (eligible) IsFinished(inputs, outputs, n);
       } else {
         if (!outputs[0]) return;

@@ -70,6 +70,24 @@ TEST(BinaryXml, WorkedExampleGivesExactlyItsBytes) {
   EXPECT_EQ(loaded.CompareTheEntireXML(root), 0);
 }
 
+// A memory stream's bytes are read in place from its position on; the stream ends past
+// them as after reading them out, and a damaged tail still throws from within.
+TEST(BinaryXml, MemoryStreamsLoadFromTheirPositionInPlace) {
+  MXmlItem root;
+  BuildExample(root);
+  std::unique_ptr<MMemoryStream> stream(StreamOf("head" + kExampleBytes));
+  stream->Seek(4, MStream::kSeekFromBeginning);
+  MXmlItem loaded;
+  loaded.LoadMBX(*stream);
+  EXPECT_EQ(loaded.CompareTheEntireXML(root), 0);
+  EXPECT_EQ(stream->GetPosition(), stream->GetSize());
+
+  std::unique_ptr<MMemoryStream> cut(StreamOf(kExampleBytes.substr(0, kExampleBytes.size() - 6)));
+  MXmlItem partial;
+  EXPECT_THROW(partial.LoadMBX(*cut), MException);
+  EXPECT_EQ(cut->GetPosition(), cut->GetSize());
+}
+
 TEST(BinaryXml, ValuesTakeTheNarrowestIntegerTag) {
   MXmlItem root("r");
   EXPECT_EQ(Saved(root, false), std::string("\0MBXXr\0~", 8));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,97 @@ TEST(HashMap, LookupAgreesWithTheComparisonForAccentsAndZeros) {
   }
   // Some lookups found a key that hashes differently (an accented or zero-cut twin).
   EXPECT_GT(acrossForms, 0);
+}
+
+// What a lookup must give: an entry of the key's bucket that compares equal, or null when
+// there is none.
+template <class Map>
+void ExpectLookupAgreesWithBucket(const Map& map, const MString& key, const std::vector<int>& counts, int keyIndex) {
+  const auto& bucket = map.GetBucket(map.BucketIndex(key));
+  bool equalInBucket = false;
+  for (int i = 0; i < bucket.GetCount(); ++i) equalInBucket |= MCompareItems(bucket[i].m_Key.m_Item, key) == 0;
+  const int* found = map.Get(key);
+  ASSERT_EQ(found != nullptr, equalInBucket) << keyIndex;
+  if (found && keyIndex >= 0) {
+    EXPECT_GT(counts[static_cast<size_t>(*found)], 0) << keyIndex;
+  }
+}
+
+// Lookups of plain texts go through an index that follows entries as buckets insert,
+// delete and move their storage. Random adds and deletes over names of every length
+// around the four-unit blocks, in case variants, as literals and as units, with names
+// whose units differ only in bit 32 (same index hash, other texts), and one accented name
+// that sends lookups the bucket way while it is in.
+TEST(HashMap, LookupsStayExactThroughAddsAndDeletes) {
+  const char* names[] = {"",      "a",      "A",        "ab",        "aB@",       "ab`",        "abc",
+                         "abcd",  "ABCD",   "abcde",    "abcdef",    "abcdefg",   "abcdefgh",   "AbCdEfGhI",
+                         "abcdefghi", "abcdefghij", "Parameter1", "parameter12", "PARAMETER123", "x@y", "x`y",
+                         "[z]",   "{z}",    "Band 1 Gain", "band 1 gain"};
+  std::vector<MString> keys;
+  std::vector<int> group;  // names that compare equal share a group
+  for (const char* name : names) {
+    keys.push_back(MString(name));  // a literal: byte text
+    keys.push_back(Text(name));     // the same name in units
+  }
+  keys.push_back(Units(u"\u00E1bc"));  // compares equal to "abc"
+  const int n = static_cast<int>(keys.size());
+  for (int i = 0; i < n; ++i) {
+    int g = i;
+    for (int j = 0; j < i; ++j)
+      if (MCompareItems(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]) == 0) {
+        g = group[static_cast<size_t>(j)];
+        break;
+      }
+    group.push_back(g);
+  }
+  for (int buckets : {32, 1, 4}) {
+    MHashMapStringT<int, 0> map;
+    if (buckets != 32) map.Initialize(buckets);
+    std::vector<int> counts(static_cast<size_t>(n), 0);  // entries added per key index
+    std::mt19937 random(static_cast<unsigned>(buckets));
+    for (int step = 0; step < 3000; ++step) {
+      const int k = static_cast<int>(random() % static_cast<unsigned>(n));
+      const MString& key = keys[static_cast<size_t>(k)];
+      if (random() % 5 < 3) {
+        map.Add(key, k);
+        ++counts[static_cast<size_t>(k)];
+      } else {
+        const int* found = map.Get(key);
+        map.Delete(key);
+        if (found) {
+          // Delete removes one equal entry; which one the map knows, so recount its group.
+          for (int j = 0; j < n; ++j)
+            if (group[static_cast<size_t>(j)] == group[static_cast<size_t>(k)]) counts[static_cast<size_t>(j)] = 0;
+          for (int b = 0; b < map.GetBucketCount(); ++b)
+            for (int i = 0; i < map.GetBucket(b).GetCount(); ++i) ++counts[static_cast<size_t>(map.GetBucket(b)[i].m_Value.m_Item)];
+        }
+      }
+      for (int j = 0; j < n; ++j) ExpectLookupAgreesWithBucket(map, keys[static_cast<size_t>(j)], counts, j);
+      if (HasFatalFailure()) return;
+      if (step % 700 == 699) {
+        map.Clear();
+        std::fill(counts.begin(), counts.end(), 0);
+      }
+    }
+  }
+}
+
+// Entries stay where they were when the buckets change under a filled map: lookups answer
+// as the buckets say.
+TEST(HashMap, InitializeOfAFilledMapKeepsLookupsToTheBuckets) {
+  MHashMapStringT<int, 0> map;
+  std::vector<MString> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back(Text(("Name" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 40; ++i) map.Add(keys[static_cast<size_t>(i)], i);
+  map.Initialize(64);
+  std::vector<int> counts(40, 1);
+  int found = 0;
+  for (int i = 0; i < 40; ++i) {
+    ExpectLookupAgreesWithBucket(map, keys[static_cast<size_t>(i)], counts, i);
+    found += map.Get(keys[static_cast<size_t>(i)]) != nullptr;
+  }
+  EXPECT_GT(found, 0);
+  EXPECT_LT(found, 40);
 }
 
 TEST(HashMap, DeleteOnAFreshMapCreatesBucketsOnly) {

@@ -52,6 +52,17 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
     road.plugin->m_Fixed = -1e6f;
     road.Run(64);
     EXPECT_EQ(road.out1[10], -100000.0f);
+    // Every sample of a block of no whole number of vectors; a NaN goes to the top.
+    road.plugin->m_Fixed = std::nanf("");
+    road.in0.assign(67, 0.25f);
+    road.in1.assign(67, 0.25f);
+    road.out0.assign(67, 0.0f);
+    road.out1.assign(67, 0.0f);
+    road.Run(67);
+    for (int i : {0, 3, 63, 64, 66}) {
+      EXPECT_EQ(road.out0[static_cast<size_t>(i)], 100000.0f) << i;
+      EXPECT_EQ(road.out1[static_cast<size_t>(i)], 100000.0f) << i;
+    }
   }
 }
 
@@ -383,6 +394,29 @@ TEST(RoadTransport, TheHostRecordIsNeverShifted) {
     EXPECT_EQ(road.host.m_Transport.m_Numerator, 0);
     EXPECT_NEAR(road.plugin->m_FirstPosition, c.seen, 1e-12) << c.position;
     EXPECT_DOUBLE_EQ(road.plugin->m_MIDIState.m_BarStartInBeats, c.position > 1 ? 8.0 : 0.0);
+  }
+}
+
+// A bar starts at the whole beat less its remainder by the beats of a bar, to the bit,
+// from the first beats up to where doubles stop holding every whole number.
+TEST(RoadTransport, BarStartIsTheWholeBeatLessItsRemainder) {
+  struct Case {
+    double position;
+    int numerator;
+  } cases[] = {{0.0, 4},       {-0.0, 4},       {0.5, 4},        {3.999, 4},           {4.0, 4},          {11.75, 3},
+               {12.0, 3},      {13.0, 7},       {1e6 + 0.25, 5},      {1e15 + 3.0, 7},   {4503599627370495.0, 6},
+               {4503599627370497.0, 6}, {9.5e15, 4}, {1234567.0, 1}, {77.0, 13}};
+  for (const Case& c : cases) {
+    Road road;
+    road.host.m_Transport.m_Tempo = 120;
+    road.host.m_Transport.m_PositionInBeats = c.position;
+    road.host.m_Transport.m_BarStartInBeats = -1;
+    road.host.m_Transport.m_Numerator = c.numerator;
+    road.Run(64);
+    const double t = std::trunc(c.position);
+    const double expected = t - std::fmod(t, double(c.numerator));
+    EXPECT_EQ(road.plugin->m_MIDIState.m_BarStartInBeats, expected) << c.position;
+    EXPECT_EQ(std::signbit(road.plugin->m_MIDIState.m_BarStartInBeats), std::signbit(expected)) << c.position;
   }
 }
 

@@ -55,8 +55,27 @@ void GLARVEX_KERNEL_ENTRY(MArray_CopyIncreasing_Float)(float* dst, int count, do
 void GLARVEX_KERNEL_ENTRY(MArray_MultiplyIncreasing_Float)(float* dst, const float* src, int count, double start,
                                                            double step) {
   if (count <= 0) return;
-  MVectorizeFloatBlocks(count, Apart(dst, src, count), [&](auto tag, int i) {
+  const bool apart = Apart(dst, src, count);
+  int done = 0;
+#if GLARVEX_KERNEL_WIDE
+  if (apart) {
+    // The lanes' indices ride along as doubles (whole numbers, so exact) instead of being
+    // converted for every pack; each lane's ramp is RampAt's to the bit.
+    const VD4 first = VD4::Set(start), slope = VD4::Set(step), eight = VD4::Set(8.0);
+    VD4 low = VD4::Index(0), high = VD4::Index(4);
+    for (; count - done >= 8; done += 8) {
+      const VD4 a = first + low * slope;
+      const VD4 b = first + high * slope;
+      const VF8 ramp = {_mm256_set_m128(_mm256_cvtpd_ps(b.v), _mm256_cvtpd_ps(a.v))};
+      (ramp * VF8::Load(src + done)).Store(dst + done);
+      low = low + eight;
+      high = high + eight;
+    }
+  }
+#endif
+  MVectorizeFloatBlocks(count - done, apart, [&](auto tag, int k) {
     using P = typename decltype(tag)::Pack;
+    const int i = done + k;
     (RampAt<P>(i, start, step) * P::Load(src + i)).Store(dst + i);
   });
 }

@@ -1,4 +1,6 @@
 // Oversampling unpad kernels; compiled once per variant (see MKernelDispatch.h).
+#include <type_traits>
+
 #include "dsp/kernels/MVectorize.h"
 
 #include "dsp/kernels/MArrayKernels.h"
@@ -66,12 +68,20 @@ void Unpad(float* dst, const float* src, int count, int factor) {
   // an earlier one wrote. Other overlaps go one element at a time.
   const long sourceBytes = (long(count - 1) * factor + 1) * long(sizeof(float));
   const bool vectors = MSameOrApart(dst, long(sizeof(float)) * count, src, sourceBytes);
-  MVectorizeFloatBlocks(count, vectors, [&](auto tag, int i) {
-    using P = typename decltype(tag)::Pack;
-    P picked = Pick<P>(src + long(i) * factor, factor);
-    if constexpr (kAdd) picked = P::Load(dst + i) + picked;
-    picked.Store(dst + i);
-  });
+  // The common factors get loops of their own, so the picker's choice is made once.
+  auto run = [&](auto fixed) {
+    constexpr int kFixed = decltype(fixed)::value;
+    const int f = kFixed != 0 ? kFixed : factor;
+    MVectorizeFloatBlocks(count, vectors, [&](auto tag, int i) {
+      using P = typename decltype(tag)::Pack;
+      P picked = Pick<P>(src + long(i) * f, f);
+      if constexpr (kAdd) picked = P::Load(dst + i) + picked;
+      picked.Store(dst + i);
+    });
+  };
+  if (factor == 2) run(std::integral_constant<int, 2>{});
+  else if (factor == 4) run(std::integral_constant<int, 4>{});
+  else run(std::integral_constant<int, 0>{});
 }
 
 }  // namespace

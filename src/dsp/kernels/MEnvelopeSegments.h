@@ -129,8 +129,25 @@ namespace GLARVEX_KERNEL_NS {
 template <typename Shape>
 inline void MEnvelopeIncreasingInDouble(const Shape& shape, float* out, double start, double step, int count) {
   if (count <= 0) return;
-  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+  int done = 0;
+#if GLARVEX_KERNEL_WIDE
+  {
+    // The lanes' indices ride along as doubles (whole numbers, so exact) instead of being
+    // converted for every pack; each position is MEvenPosition's to the bit.
+    const VD4 first = VD4::Set(start), slope = VD4::Set(step), eight = VD4::Set(8.0);
+    VD4 low = VD4::Index(0), high = VD4::Index(4);
+    for (; count - done >= 8; done += 8) {
+      const VD4 a = shape(MFma(low, slope, first));
+      const VD4 b = shape(MFma(high, slope, first));
+      VF8{_mm256_set_m128(_mm256_cvtpd_ps(b.v), _mm256_cvtpd_ps(a.v))}.Store(out + done);
+      low = low + eight;
+      high = high + eight;
+    }
+  }
+#endif
+  MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
     using P = typename decltype(tag)::Pack;
+    const int i = done + k;
     MFloatFromDoubles<P>(i, [&](auto doubles, int index) {
       return shape(MEvenPosition<typename decltype(doubles)::Pack>(index, start, step));
     }).Store(out + i);

@@ -1,4 +1,6 @@
 // Panorama and stereo kernels; compiled once per variant (see MKernelDispatch.h).
+#include <type_traits>
+
 #include "dsp/kernels/MVectorize.h"
 
 #include "dsp/kernels/MStereoKernels.h"
@@ -75,30 +77,40 @@ template <bool kWithLaw, typename MatrixAt>
 void MatrixLoop(float* outLeft, float* outRight, const float* left, const float* right, int count, char add,
                 const float* gains, MatrixAt&& matrixAt) {
   if (count <= 0) return;
-  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
-    using P = typename decltype(tag)::Pack;
-    P l = P::Load(left + i);
-    P r = P::Load(right + i);
-    if (gains != nullptr) {
-      const P a = P::Load(gains + i);
-      l = a * l;
-      r = a * r;
-    }
-    P law = P::Set(1.0f);
-    const Matrix<P> m = matrixAt(tag, i, law);
-    P outL = SumOfProducts(m.ll, l, m.rl, r);
-    P outR = SumOfProducts(m.rr, r, m.lr, l);
-    if constexpr (kWithLaw) {
-      outL = outL * law;
-      outR = outR * law;
-    }
-    if (add) {
-      outL = P::Load(outLeft + i) + outL;
-      outR = P::Load(outRight + i) + outR;
-    }
-    outL.Store(outLeft + i);
-    outR.Store(outRight + i);
-  });
+  // One loop per use of the gains and of adding, so neither is asked per pack.
+  auto run = [&](auto withGains, auto adding) {
+    MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+      using P = typename decltype(tag)::Pack;
+      P l = P::Load(left + i);
+      P r = P::Load(right + i);
+      if constexpr (decltype(withGains)::value) {
+        const P a = P::Load(gains + i);
+        l = a * l;
+        r = a * r;
+      }
+      P law = P::Set(1.0f);
+      const Matrix<P> m = matrixAt(tag, i, law);
+      P outL = SumOfProducts(m.ll, l, m.rl, r);
+      P outR = SumOfProducts(m.rr, r, m.lr, l);
+      if constexpr (kWithLaw) {
+        outL = outL * law;
+        outR = outR * law;
+      }
+      if constexpr (decltype(adding)::value) {
+        outL = P::Load(outLeft + i) + outL;
+        outR = P::Load(outRight + i) + outR;
+      }
+      outL.Store(outLeft + i);
+      outR.Store(outRight + i);
+    });
+  };
+  if (gains != nullptr) {
+    if (add) run(std::true_type{}, std::true_type{});
+    else run(std::true_type{}, std::false_type{});
+  } else {
+    if (add) run(std::false_type{}, std::true_type{});
+    else run(std::false_type{}, std::false_type{});
+  }
 }
 
 template <typename P>
