@@ -39,6 +39,7 @@ class MBitmap;
 class MCaptionButton;
 class MDrawer;
 class MDrawerOpenGL;
+class MFont;
 class MCursor;
 class MLayout;
 class MRenderer;
@@ -64,7 +65,8 @@ namespace MCaptionType {
 enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
 }  // namespace MCaptionType
 
-// The kind of control a style paints ("controltype"); further kinds come with the styles.
+// The kind of control a style paints ("controltype"). The kinds up to Editor are
+// containers and panels, the later ones widgets (colourised under different switches).
 namespace MControlType {
 enum Enum : int32_t {
   Empty = 0,
@@ -72,10 +74,26 @@ enum Enum : int32_t {
   Window = 2,
   Panel = 3,
   Control = 4,
+  Display = 5,
+  Editor = 6,
   Static = 7,
   Button = 8,
+  CaptionButton = 9,
+  CheckBox = 10,
+  Tracker = 11,
+  VTracker = 12,
+  Rotator = 13,
   Knob = 14,
+  HScrollBar = 15,
+  VScrollBar = 16,
+  Edit = 17,
+  Switcher = 18,
+  Value = 19,
+  Selector = 20,
+  ProgressBar = 21,
+  TabSet = 22,
   Menu = 23,
+  MenuBar = 24,
 };
 }  // namespace MControlType
 
@@ -258,9 +276,24 @@ class MControl : public MPresetBase {
   // Raises (width, height) to a client size the plastic control can take, starting from
   // the given width.
   void PlasticAdaptSize(int& width, int& height);
-  // [main-thread] Stores a new size; once the window is initialised a window lays itself
-  // out anew and another control repaints. The same size changes nothing.
+  // [main-thread] Stores a new size; the same size changes nothing, not even a repaint.
+  // Once the window is initialised another control repaints (with flag 35 its parent lays
+  // itself out anew); a window lays itself out anew, and one with a native window is kept
+  // within its screen (unless MWindows::AllowWindowsBiggerThanScreen) and pushed to it.
   void SetSize(MVector2DT<int> size);
+  // [main-thread] Fixes the control at size: no minimal-size detection, no resizing; size
+  // becomes the minimal size.
+  void SetConstantSize(MVector2DT<int> size);
+  // [main-thread] Detects the minimal size anew (from size 0 when flag 30 is set) without
+  // laying the window out meanwhile; with apply the control takes the larger of its former
+  // and its new size per axis, so it never shrinks.
+  void RedetectMinimalSizeAndSetSizeToMinimum(char apply);
+  // The usable rectangle of the screen that shows the control's window (the main screen's
+  // without one; empty without a window system).
+  MRectT<int> GetControlScreenRect() const;
+  // The size of that screen in points (pixels divided by the window's DPI factor, halves
+  // to even).
+  MVector2DT<int> GetScreenSizeDPI() const;
   // [main-thread] Takes a size reported by the platform: a size with an extent of 0 or less
   // gives the minimal size, another is raised to the minimal size (a collapsed control keeps
   // its size); then the re-initialisation of Initialize applies.
@@ -338,8 +371,13 @@ class MControl : public MPresetBase {
   // control tree (the window's item "ControlState", one sub-item per saving sub-control,
   // named by its identifier).
 
-  // [main-thread] Sets the collapsed state (an own value or a reference); a change is
-  // announced (OnCollapsedChanged) and the control re-initialised.
+  // [main-thread] Changes the collapsed state: a storage of an outside byte shares that
+  // byte; an own value with its changed mark assigns the value to the byte in use (both
+  // set m_CollapsedChanged); an own value without the mark returns to the own byte. When the
+  // byte or its value changed, OnCollapsedChanged runs, the controls of the collapse ring
+  // take the same change, and an initialised window is laid out anew: a control with flag
+  // 14 lets the style recompute the window's minimal size, and a control whose expansion
+  // made its window wider or taller (flags 15, 16) gives that space back when it collapses.
   void SetCollapsed(MTypeStorage<char, char> collapsed);
   // [main-thread] Writes the control's state into item: "collapsed" (collapsable controls),
   // on a window "WindowPos" (flag 88) and "WindowSize" divided by the style's resize factor
@@ -369,7 +407,10 @@ class MControl : public MPresetBase {
   // identifiers are left out.
   MStringT<60> GetCompoundID(int length) const;
   // [main-thread] Pushes the position and effective size to the native window; nothing
-  // without one or while a push is under way.
+  // without one or while a push is under way. A window larger than its screen is moved onto
+  // it (right and bottom edges first, then left and top) and cut at its right and bottom
+  // edges (unless MWindows::AllowWindowsBiggerThanScreen); each extent is rounded up to the
+  // GUI root's size step. A window whose size changed so is laid out anew.
   void UpdateSystemWindowPositionAndSize();
 
   // ---- Caption buttons ----------------------------------------------------------------
@@ -493,21 +534,41 @@ class MControl : public MPresetBase {
 
   // ---- State --------------------------------------------------------------------------
   // [main-thread] Changes the own enabled state (flag 1); a change repaints the control and
-  // goes on to its label.
+  // goes on to its label. A control that is disabled while the focus lies in its branch
+  // gives it to the next focusable control of the chain.
   void SetEnabled(char enabled);
   // The own enabled flag, and on every step up to the window an enabled parent whose
   // sub-controls are enabled (flag 65), unless the child is part of a caption (flag 38) or
   // stays enabled by itself (flag 66).
   bool IsEnabled() const;
-  // [main-thread] Changes the own visibility (flag 3), and the label's with it; true when it
-  // changed.
-  bool SetVisible(char visible) {
-    const bool changed = IsVisible() != (visible != 0);
-    m_Flags.Set(MControlFlag::kVisible, visible != 0);
-    if (changed && m_LabelControl) m_LabelControl->m_Flags.Set(MControlFlag::kVisible, visible != 0);
-    return changed;
+  // [main-thread] Changes the own visibility (flag 3; the label's flag follows). Returns
+  // false when nothing was done: the flag had the value already, or the control may not be
+  // shown (flag 2 clear). A control that stops being visible and its visible branch hear
+  // of it (NotifyHide); in an initialised window a hidden control gives the focus it holds
+  // (or holds inside) to the next focusable control of the chain, and the visible parent
+  // lays itself out anew (a parentless control repaints).
+  bool SetVisible(char visible);
+  // Whether the control can be seen: an effective size with both extents positive, and
+  // the visible flag on the control and every ancestor.
+  bool IsVisible() const;
+  // The visible flag on the control and every ancestor, whatever its size.
+  bool IsVisibleButMayBeEmpty() const;
+  // [main-thread] Tells the branch that it became hidden: the window's renderer, then a
+  // hide event (kind 19) to the control, then each sub-control whose flag is on.
+  void NotifyHide();
+  // A collapsable control whose caption shows the collapse button.
+  bool IsShowCollapseButton() const {
+    return m_Flags.Has(MControlFlag::kCollapsable) && (m_CaptionButtonsShown & 0x10) != 0;
   }
-  bool IsVisible() const { return m_Flags.Has(MControlFlag::kVisible); }
+  // The type of the nearest ancestor that is a container (window, panel, control, display,
+  // edit or menu); "window" when none is.
+  MControlType::Enum GetContainerType() const;
+  // The colorize value, its strength (alpha) 0 while colourising is off for the control's
+  // kind (MWindows::EnableColorize for widgets, EnableColorizePanels for containers).
+  MColor GetColorizeValue() const;
+  // The style's font and standard colour for the control in its current state.
+  MFont* GetFontObject();
+  MColor GetColor(MStdColor::Enum color);
   // [main-thread] The check mark of controls that show one (check boxes, groups with a
   // switch); others keep it without showing it.
   virtual void SetCheck(char checked) {
@@ -556,9 +617,9 @@ class MControl : public MPresetBase {
   int GetActualiseCount() const { return m_ActualiseCount; }
   // Brings what the control shows up to its model; the base repaints it.
   virtual void Actualise() { Invalidate(); }
-  // The state the style paints the control in (pressed, focused, disabled, ...); none in
-  // the base.
-  virtual MControlState::Set GetControlState() { return MControlState::Set(); }
+  // The state the style paints the control in: bit 0 enabled, 1 focused, 2 pointer over a
+  // reacting control (flags 67 and 44), 3 pressed while it shows it.
+  virtual MControlState::Set GetControlState();
 
   // ---- Painting ------------------------------------------------------------------------
   // Every repaint covers a whole window: invalidating marks the window, the window hands
@@ -600,11 +661,9 @@ class MControl : public MPresetBase {
   // read.
   void InitializeOpenGL(MDrawerOpenGL& drawer);
   // Paints what lies behind the control into drawer (control coordinates, clipped to the
-  // control); false when Paint must not follow. Nothing of its own and true by default.
-  virtual bool PaintBackground(MDrawer& drawer) {
-    (void)drawer;
-    return true;
-  }
+  // control); false when Paint must not follow. By default the window's style paints it,
+  // and Paint follows.
+  virtual bool PaintBackground(MDrawer& drawer);
   // Paints the control itself (not while collapsed); nothing by default.
   virtual void Paint(MDrawer& drawer) { (void)drawer; }
   // The lock of the windows' repaint marks.
@@ -746,13 +805,21 @@ class MControl : public MPresetBase {
   MControl* GetOwnerWindow() const { return m_OwnerWindow; }
   // Whether the window's native window exists and the window system shows it.
   bool IsWindowVisible() const;
-  // Shows the window, making its native window first when it has none; sets flags 3, 74.
+  // [main-thread] Shows a window (a top-level control gets its native window first when it
+  // has none; nothing for other controls): sets flags 3 and 74, takes the native position,
+  // initialises the window, gives the focus to the first focusable control when none has
+  // it, shows the native window and the owned windows that were shown (flag 74) and
+  // activates the window.
   void Show();
   // Brings the window to the front: the owner is told it lost the activation, the pointer
   // leaves both; while a modal window of the owner chain is open that one comes to the
   // front instead. Nothing without a native window.
   void Activate();
-  // Hides the window and the windows it owns; clears flag 3.
+  // [main-thread] Hides a window (nothing for other controls): ends its modal state, saves
+  // its state file (a window root with "autosavestate", unless it saves only when accepted
+  // and was not), hides the owned windows (their flag 74 stays, so they return with this
+  // one), releases the pointer capture, hides the native window and clears flag 3 with
+  // NotifyHide.
   virtual void Hide();
   // Queues OnClose on the global event queue.
   virtual void ExecuteOnClose();
@@ -783,8 +850,8 @@ class MControl : public MPresetBase {
   // Moves the window's native window so that its top-left corner is at position (screen
   // pixels) and stores the position; without a native window it only stores it.
   void SetWindowPosition(const MVector2DT<int>& position);
-  // Moves and sizes the native window (screen pixels, inclusive corners); the stored
-  // position follows. Nothing without a native window.
+  // [main-thread] The window takes rect's top-left as its position and its size through
+  // AcceptResize, then pushes both to the native window.
   void SetWindowPositionAndSize(const MRectT<int>& rect);
 
   // ---- Data model (declaration order is the model's) ----------------------------------
@@ -817,7 +884,9 @@ class MControl : public MPresetBase {
   float m_PlasticRatio = 1.0f;
   MTypeStorage<char, char> m_Collapsed{char(0)};
   std::atomic<int32_t> m_PositionUpdateGuard{0};
-  MControl* m_CollapseGroupNext = nullptr;
+  MControl* m_CollapseGroupNext = nullptr;  // the ring of controls that collapse together
+  uint8_t m_CollapsedChanged = 0;            // set by SetCollapsed when it shares or assigns
+  char m_OwnCollapsed = 0;                   // the own collapsed byte while another is shared
   MVector2DT<int16_t> m_LayoutSpan;
   MVector2DT<int32_t> m_LayoutRatio{100, 100};
   MVector2DT<int32_t> m_LayoutBorder;
@@ -947,4 +1016,13 @@ class MDisplayContainer : public MControl {
 class MControlContainer : public MControl {
  public:
   using MControl::MControl;
+};
+
+// A list of borrowed controls.
+class MControlList : public MPointerList<MControl> {
+ public:
+  // SetEnabled on every control of the list, in order.
+  void SetEnabled(char enabled) {
+    for (int i = 0; i < GetCount(); ++i) (*this)[i]->SetEnabled(enabled);
+  }
 };

@@ -53,6 +53,8 @@ struct Window : MControl {
     m_Style = &Recorder;
     for (int flag : {MControlFlag::kStatic, MControlFlag::kTrackingOff, MControlFlag::kCaptionPanel})
       SetControlFlag(flag, true);
+    // Shown, it keeps its size although nothing in it could grow.
+    SetControlFlag(MControlFlag::kFitFixedDimensions, false);
   }
   int Record(const MSystemEventParams& e) {
     // The pointer's enter and leave events and the notice to an owner that another window
