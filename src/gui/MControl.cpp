@@ -859,7 +859,7 @@ void MControl::LetMouseLeave() {
 
 void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const MVector2DT<int>& position,
                                   const MVector2DT<int>& size, MControl* parentWindow, char embedded) {
-  (void)parentWindow;
+  m_Caption = caption;
   MVector2DT<int> clamped(size.x < 16 ? 16 : size.x, size.y < 16 ? 16 : size.y);
   const int factor = MWindows::Instance ? MWindows::Instance->GetDPIFactor() : 1;
   if (factor > 1) {
@@ -871,6 +871,7 @@ void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const 
   m_Flags.Set(MControlFlag::kSystemWindowCreated, true);
   m_Flags.Set(MControlFlag::kEmbedded, embedded != 0);
   if (MWindows::Instance) MWindows::Instance->m_Windows.Add(this);
+  if (parentWindow) SetOwnerWindow(parentWindow->m_Window);
 }
 
 void MControl::DestroySystemWindow() {
@@ -916,28 +917,6 @@ bool MControl::IsWindowVisible() const {
 
 void MControl::ExecuteOnClose() { m_OnClose.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0}); }
 
-void MControl::ShowModal() {
-  m_ModalResult = MModalValue::None;
-  m_Flags.Set(MControlFlag::kRunningModally, true);
-  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, true);
-  Show();
-}
-
-MModalValue::Enum MControl::DoModal() {
-  m_ModalResult = MModalValue::None;
-  m_Flags.Set(MControlFlag::kRunningModally, true);
-  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, false);
-  Show();
-  if (MWindowSystem* system = WindowSystem()) system->DoModal(*this);
-  m_Flags.Set(MControlFlag::kRunningModally, false);
-  m_Flags.Set(MControlFlag::kWindowShown, false);
-  return m_ModalResult;
-}
-
-void MControl::EndModal(MModalValue::Enum value) {
-  if (MWindowSystem* system = WindowSystem()) system->EndModal(*this, value);
-}
-
 MControl* MControl::GetModalChild() const {
   for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) {
     MControl* child = m_OwnedWindows[i];
@@ -945,17 +924,6 @@ MControl* MControl::GetModalChild() const {
     if (MControl* found = child->GetModalChild()) return found;
   }
   return nullptr;
-}
-
-MControl* MControl::GetTopLevelModalChild() const {
-  const MControl* window = this;
-  while (!window->m_Flags.Has(MControlFlag::kRunningModally) && window->m_OwnerWindow) window = window->m_OwnerWindow;
-  MControl* found = nullptr;
-  while (MControl* child = window->GetModalChild()) {
-    found = child;
-    window = child;
-  }
-  return found;
 }
 
 void MControl::Close() {

@@ -392,6 +392,13 @@ class MControl : public MPresetBase {
   // [main-thread] Resets the sub-controls with flag 90 and an identifier, in order;
   // subclasses also reset their own values.
   virtual void SetDefaultState();
+  // [main-thread] A preset of the control: the base's record (false when the user cancels),
+  // then the state of the control and all its sub-controls (flag 91 on meanwhile) in the
+  // sub-item "state".
+  bool SavePreset(MXmlItem& item, int flags, MControl& owner, char quiet, const MStringT<60>& name) override;
+  // [main-thread] Applies the sub-item "state" of a preset without moving, resizing,
+  // collapsing or expanding the control (its window laid out only afterwards); true.
+  bool LoadPreset(MXmlItem& item, MControl* control) override;
   // [main-thread] Writes the window's state file (compressed binary XML); true when writing
   // failed (nothing is thrown).
   bool SaveState();
@@ -695,11 +702,10 @@ class MControl : public MPresetBase {
   // A control's chance at an event before it is routed to target (the sub-control it would
   // go to, may be null): presses cancel a drag, keys run the pre-phase keyboard shortcuts.
   virtual int PreEvent(MControl* target, const MSystemEventParams& params);
-  // The window's last chance at an event nobody took; none by default.
-  virtual int PostEvent(const MSystemEventParams& params) {
-    (void)params;
-    return 0;
-  }
+  // The window's last chance at an event nobody took: on a window root a left press on a
+  // resize point starts a resize, and elsewhere one on a movable window (not embedded; in
+  // its caption with flag 78) starts a move. 0 for everything else.
+  virtual int PostEvent(const MSystemEventParams& params);
   // The control's own handling of a system event; non-zero when handled. By default: the
   // right-click help menu, Tab and the cursor keys move the focus, Escape cancels a drag or
   // closes a "closeonescape" window, activation reaches the sub-controls.
@@ -732,8 +738,9 @@ class MControl : public MPresetBase {
   }
   // Drops the dragged text of the GUI root on this control at the release position.
   void FinishDragDrop(const MSystemEventParams& params);
-  // Whether the window may close now; true by default.
-  virtual char CanClose() { return 1; }
+  // Whether the window may close now: true, unless the window has flag 82 and the user
+  // answers "No" to "Are you sure you want to close the application?" (MShowYesNo).
+  virtual char CanClose();
   // [main-thread] Before the tree changes shape: the pointer leaves the control and its
   // hovered branch, and the control forgets its focus path.
   void PrepareStructuralChange();
@@ -788,8 +795,51 @@ class MControl : public MPresetBase {
   char IsResizePoint(const MVector2DT<int>& position);
   // The resize border's width in style units.
   virtual int GetCurrentResizingBorderSize() const { return m_ResizingBorderSize; }
+  // Lets a window adjust a size proposed while it is resized; unchanged by default.
+  virtual MVector2DT<int> ModifyResize(MVector2DT<int> size) { return size; }
+  // Not while collapsed; with both resizable horizontally and vertically (flags 75, 76),
+  // without in at least one direction.
+  bool IsResizable(char both) const;
+  // [main-thread] Begins resizing the window from edges (1 left, 2 right, 4 top, 8 bottom)
+  // for a press at position (window coordinates): the capture moves to the window, which
+  // follows the pointer until the release. Nothing more on a maximised window.
+  virtual void StartResize(MVector2DT<int> position, MSet<char> edges);
+  // [main-thread] Begins moving the window for a press at position: the platform moves it
+  // when it can (StartWindowMoving), else the window follows the pointer until the release
+  // (flag 81). Nothing on a maximised window.
+  void StartMove(MVector2DT<int> position);
+  // [main-thread] A pointer move at position (window coordinates) while moving or
+  // resizing: the window follows; false when neither is in progress.
+  char ProcessMouseMoveForResizeMove(MVector2DT<int> position);
+  // [main-thread] The release at position ends a move or resize (a resize takes its last
+  // size); false when neither was in progress.
+  char FinishResizeMove(MVector2DT<int> position);
+  // The position and size a resize gives for the pointer at position: the dragged edges
+  // follow it within the minimal (and maximal) size; a left or top edge dragged past the
+  // minimum leaves the opposite edge where it was. A direction that is not resizable keeps
+  // the minimal extent.
+  void ActualiseResizingPos(MVector2DT<int> position);
+  // While moving: the pointer's offset in the window at the press. While resizing: the
+  // position the resize gives. Then the size it gives.
+  MVector2DT<int> GetResizeStartPosition() const { return {m_ResizeTracking[0], m_ResizeTracking[1]}; }
+  MVector2DT<int> GetResizeSize() const { return {m_ResizeTracking[2], m_ResizeTracking[3]}; }
 
   // ---- Windows ------------------------------------------------------------------------
+  // [main-thread] Makes the control a window of owner's window (none when owner is null or
+  // the module's root control), taking that window's own style: a movable top-level
+  // control of type "window" (unless "empty", "nobackground" or "menu") with a large caption
+  // when it had none, no tab stop, not modal, resizable both ways while it detects its
+  // resizability (flag 77). Only a position right or below (0, 0) is taken, and with it a
+  // size of at least 2 in standard units, converted by the style. Then the native window is
+  // made (CreateSystemWindow); viewOnly makes only a view for a host.
+  void MakeWindow(MControl* owner, const MStringT<60>& caption, char option, const MVector2DT<int>& position,
+                  const MVector2DT<int>& size, char viewOnly);
+  // [main-thread] Puts a window's view into a host's view (null: takes it out); the window is
+  // embedded (flag 70) exactly while hostWindow is not null. Nothing for other controls.
+  void SetSystemParent(void* hostWindow, void* hostView);
+  // Whether the window may be minimised: not when it hangs in a host's view, nor when it is
+  // modal over an owner that may not.
+  char IsMinimizable() const;
   // Makes the native window of this window (size at least 16 by 16, each side rounded up
   // to a multiple of the GUI root's integer DPI factor above 1) through the window system
   // and lists the window with the GUI root; sets flag 7, and flag 70 when embedded.
@@ -823,20 +873,24 @@ class MControl : public MPresetBase {
   virtual void Hide();
   // Queues OnClose on the global event queue.
   virtual void ExecuteOnClose();
-  // Shows the window modally without a loop of its own: it runs modally (flag 10) and
-  // Close ends it with cancel.
+  // [main-thread] Shows the window modally without a loop of its own: it runs modally
+  // (flags 10 and 71) with the modal result "none"; EndModal and Close close it.
   virtual void ShowModal();
-  // Shows the window and runs the window system's modal loop; returns the modal result.
+  // [main-thread] Shows the window and runs the window system's modal loop until EndModal;
+  // then the window hides (flags 10 and 74 cleared) and its owner, with the modal result
+  // "none", is activated. Returns the modal result; "cancel" at once for a control without
+  // a native window. The module's current modal window is none during the loop.
   virtual MModalValue::Enum DoModal();
-  // Ends the window's modal loop with value through the window system (the first value
-  // stays the result).
+  // [main-thread] Ends the window's modal loop through the window system (the first value
+  // of a loop stays the result); a window without a loop (ShowModal) takes value as its
+  // modal result and closes (CloseWindow). Nothing without a native window.
   void EndModal(MModalValue::Enum value);
   // The first visible modal window among the windows opened over this one, searched depth
   // first through windows that are not modal themselves; null when none runs.
   MControl* GetModalChild() const;
-  // The topmost modal window over this one's chain: from the first modal window up the
-  // owner chain (or the last owner), down its modal children as far as they go; null when
-  // that window has no modal child.
+  // The topmost modal window over this one's chain: the module's current modal window when
+  // it has one; else from the first modal window up the owner chain (or the last owner),
+  // down its modal children as far as they go; null when that window has no modal child.
   MControl* GetTopLevelModalChild() const;
   // Closes the owned windows, then this one: a modal window ends with cancel (2), a
   // window shown by ShowModal hides, any other window runs CloseWindow. A modal control

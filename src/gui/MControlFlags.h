@@ -47,6 +47,7 @@ enum Enum : int {
   kOverlayControl = 34,             // "overlaycontrol"
   kRelayoutParent = 35,             // a new size lays the parent out again
   kPlastic = 36,                    // "plastic"
+  kViewOnly = 39,                   // the native window is only a view for a host
   kPlasticAdaptsSize = 37,          // "plasticadaptsize"
   kCaptionPanel = 38,               // the panel a style creates for a caption
   kMouseInput = 40,                 // the control takes mouse input (set by default)
@@ -88,6 +89,8 @@ enum Enum : int {
   kFitFixedDimensions = 77,
   kMoveByCaption = 78,              // only a press in the caption moves the window (set by default)
   kMoveToScreenCenter = 80,         // "movetoscreencenter"
+  kMoving = 81,                     // the window follows the pointer (a move in progress)
+  kConfirmClose = 82,               // CanClose asks the user first
   kCancelWhenOutside = 83,          // a modal window ends with cancel on a click outside it
   kAcceptsDroppedFiles = 85,        // the control or a descendant takes dropped files
   kAutoSaveState = 86,              // "autosavestate"
