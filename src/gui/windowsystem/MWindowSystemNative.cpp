@@ -131,11 +131,8 @@ void MWindowSystemNative::CreateWindowControl(MControl& window, const MStringT<6
   const double s = descriptor->m_Scale;
   CreateView(*descriptor, window);
   if (!embedded) {
-    // The top-left corner is given from the top of the main screen; the platform measures
-    // from its bottom (as SetPosition converts it).
-    const double width = Trunc(size.x / s), height = Trunc(size.y / s);
-    const double top = m_MainScreen.bottom + 1 - Round(position.y / m_DPIFactor);
-    const appkit::Rect content{static_cast<double>(Round(position.x / m_DPIFactor)), top - height, width, height};
+    const appkit::Rect content{static_cast<double>(Round(position.x / s)), static_cast<double>(Round(position.y / s)),
+                               static_cast<double>(Trunc(size.x / s)), static_cast<double>(Trunc(size.y / s))};
     descriptor->m_OwnWindow = NewWindow(content, caption);
     SetContentView(descriptor->m_OwnWindow, descriptor->m_View);
   }
