@@ -479,17 +479,15 @@ class MControl : public MPresetBase {
   // True when some descendant takes dropped files; then flag 85 goes on the window too.
   // The control itself is not tested.
   bool DetectAcceptFiles();
-  // [main-thread] Files dropped on this window root: they go to the deepest visible control
-  // on the chain of controls that take dropped files (flag 85), or the nearest such
-  // ancestor; true when its AcceptFiles took them, false when no control takes files.
+  // [main-thread] Files dropped on this window root: refused (false) while a modal window is
+  // open over the window's owner chain; otherwise they go to the deepest enabled control
+  // under the pointer, or its nearest ancestor, that takes dropped files (flag 85). True
+  // when its AcceptFiles took them, false when no control takes files.
   bool PerformAcceptFiles(MStringList& files);
   // [main-thread] Files dropped on the control (paths, UTF-8 already decoded); the window
-  // system offers them only to controls with flag 85. The base takes none. Returns 0
-  // (the drop is finished, whatever was taken).
-  virtual int AcceptFiles(MStringList& files) {
-    (void)files;
-    return 0;
-  }
+  // offers them only to controls with flag 85. Non-zero when they were taken. The base
+  // gives its parent's answer, 0 without a parent.
+  virtual int AcceptFiles(MStringList& files);
 
   // ---- State --------------------------------------------------------------------------
   // [main-thread] Changes the own enabled state (flag 1); a change repaints the control and
@@ -671,7 +669,14 @@ class MControl : public MPresetBase {
   virtual void AfterDragDrop(MControl& target, const MStringT<60>& text, MVector2DT<int> position, char accepted) {
     (void)target, (void)text, (void)position, (void)accepted;
   }
-  // Drops the dragged text of the GUI root on this control at the release position.
+  // [main-thread] Starts dragging text from this control: the GUI root holds the text and
+  // the control as the drag's source (one drag in the process), and the pointer capture is
+  // released, so that mouse events reach the control under the pointer in any window.
+  void StartDragDrop(const MStringT<60>& text);
+  // [main-thread] The left release of a drag on this control: the drag ends (once), the
+  // control's ProcessDrop answers whether it took the text, the source hears of it
+  // (AfterDragDrop), forgets its left press and capture and repaints; then this control
+  // forgets its left press and capture. Without a drag only the last step runs.
   void FinishDragDrop(const MSystemEventParams& params);
   // Whether the window may close now; true by default.
   virtual char CanClose() { return 1; }
