@@ -791,6 +791,15 @@ class MControl : public MPresetBase {
   // Moves and sizes the native window (screen pixels, inclusive corners); the stored
   // position follows. Nothing without a native window.
   void SetWindowPositionAndSize(const MRectT<int>& rect);
+  // [main-thread] Moves the native window of this window to point (screen pixels), moved
+  // left and up as far as needed to end at the right and bottom edges of the screen that
+  // holds point, and then right and down to start inside it. The stored position stays.
+  void SetMenuPosition(const MVector2DT<int>& point);
+  // [main-thread] Places this window over target: horizontally centred on it, its top at the
+  // target's top, or with below at the target's bottom (its collapsed height while
+  // collapsed), moved fully onto the screen of the target's window. The minimal size is
+  // detected first; the window keeps at least its minimal size.
+  void PlaceWindowOverControl(MControl& target, char below);
 
   // ---- Data model (declaration order is the model's) ----------------------------------
   MControlFlags m_Flags;  // MControlFlags::Defaults
