@@ -16,7 +16,9 @@
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
+#include "kernel/MEventProcessor.h"
 #include "platform/runloop/RunLoop.h"
+#include "styles/MTexturedStyle.h"
 
 namespace {
 
@@ -303,6 +305,41 @@ TEST_F(CaptionBar, CloseAsksCanCloseAndCollapseFlipsTheCollapsedState) {
   EXPECT_TRUE(panel->IsCollapsed());
   panel->OnCollapseHandler(click);
   EXPECT_FALSE(panel->IsCollapsed());
+  delete window;
+}
+
+TEST_F(CaptionBar, TheStyleBuildsTheStandardButtonsAndTheirClicksReachTheHandlers) {
+  Window* window = NewWindow();
+  auto* panel = new MControl(window, MStringT<60>("Panel"));
+  panel->SetControlFlag(MControlFlag::kCollapsable, true);
+  auto* plain = new MControl(window, MStringT<60>("Plain"));
+  window->m_CaptionButtonsShown = 0x1F & ~0x02;  // no maximize button
+  Open(*window);
+  window->Show();
+  auto ids = [](MControl& caption) {
+    std::vector<std::string> names;
+    for (int i = 0; i < caption.GetChildCount(); ++i) names.push_back(Text(caption.GetChild(i)->GetID()));
+    return names;
+  };
+  {
+    MTexturedStyle::ControlCaptionInstance windowCaption(*window);
+    MTexturedStyle::ControlCaptionInstance panelCaption(*panel);
+    MTexturedStyle::ControlCaptionInstance plainCaption(*plain);
+    EXPECT_EQ(ids(*windowCaption.GetPanel()), (std::vector<std::string>{"Minimize", "Close"}));
+    EXPECT_EQ(ids(*panelCaption.GetPanel()), std::vector<std::string>{"Collapse"});
+    EXPECT_TRUE(ids(*plainCaption.GetPanel()).empty());
+
+    auto click = [](MControl& caption, int index) {
+      static_cast<MButton*>(caption.GetChild(index))->Click();
+      MEventProcessor::Global.ExecuteEvents();
+    };
+    click(*panelCaption.GetPanel(), 0);
+    EXPECT_TRUE(panel->IsCollapsed());
+    click(*windowCaption.GetPanel(), 0);
+    EXPECT_TRUE(Minimized(*window));
+    click(*windowCaption.GetPanel(), 1);
+    EXPECT_FALSE(window->IsWindowVisible());
+  }
   delete window;
 }
 
