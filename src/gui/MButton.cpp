@@ -18,6 +18,40 @@ MButton::MButton(MControl* parent, const MStringT<60>& id, const MStringT<60>& c
   SetCaption(caption);
 }
 
+MButton::~MButton() {
+  if (!m_Default) return;
+  MPointerList<MControl>& buttons = GetWindow()->m_DefaultButtons;
+  for (int i = buttons.GetCount() - 1; i >= 0; --i)
+    if (buttons[i] == this) buttons.Delete(i, 0, 0);
+}
+
+void MButton::SetDefault() {
+  if (m_Default) return;
+  m_Default = true;
+  SetFont(MStdFont::Bold);
+  GetWindow()->m_DefaultButtons.Add(this);
+}
+
+int MButton::PostEvent(const MSystemEventParams& params) {
+  if (!m_Default || params.m_KeyCode != kActivationKey) return 0;
+  const MVector2DT<int> position(params.m_X, params.m_Y);
+  if (params.m_Kind == MSystemEventParams::kKeyDown) {
+    if (!IsEnabled()) return 0;
+    m_PushedByKey = true;
+    Invalidate();
+    PushKey(position);
+    return 1;
+  }
+  if (params.m_Kind == MSystemEventParams::kKeyUp) {
+    if (!m_PushedByKey) return 0;
+    m_PushedByKey = false;
+    Invalidate();
+    UnpushKey(position);
+    return 1;
+  }
+  return 0;
+}
+
 void MButton::Init() {
   m_ControlType = MControlType::Button;
   m_ModalValue = MModalValue::None;

@@ -41,7 +41,8 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   // A button built in code with a text: the text is its caption and its content (centred
   // vertically, one line). A null parent gives a window.
   MButton(MControl* parent, const MStringT<60>& id, const MStringT<60>& caption);
-  ~MButton() override = default;
+  // A default button leaves its window's list of default buttons.
+  ~MButton() override;
 
   // The defaults every constructor gives: control type "button", no modal value, off.
   void Init();
@@ -66,6 +67,13 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
 
   // Left button and activation key (presses and releases); the rest goes to MControl.
   int Event(const MSystemEventParams& params) override;
+  // [main-thread] Makes the button a default button of its window: bold, and pressed by the
+  // activation key (Return) that no control of the window took.
+  void SetDefault();
+  bool IsDefault() const { return m_Default; }
+  // A default button of an enabled state takes Return: the key's press pushes it, its
+  // release clicks it; both answer handled. Nothing for other buttons and keys.
+  int PostEvent(const MSystemEventParams& params) override;
   // Forgets a push in progress.
   void InitializeControl() override;
   // Every content given to the button is centred in it.
@@ -102,6 +110,7 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   bool m_AdaptiveContentEnabled = false;
   bool m_PushedByMouse = false;
   bool m_PushedByKey = false;
+  bool m_Default = false;
 };
 
 class MCheckBox : public MButton {

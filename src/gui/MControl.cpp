@@ -349,21 +349,22 @@ bool MControl::DetectAcceptFiles() {
 }
 
 bool MControl::PerformAcceptFiles(MStringList& files) {
-  MControl* target = this;
-  for (bool descended = true; descended;) {
-    descended = false;
-    for (int i = 0; i < target->m_SubControls.GetCount(); ++i) {
-      MControl* sub = target->m_SubControls[i];
-      if (sub->IsVisible() && sub->m_Flags.Has(MControlFlag::kAcceptsDroppedFiles)) {
-        target = sub;
-        descended = true;
-        break;
-      }
-    }
-  }
+  // While a modal window is open over this one's owner chain, the drop is refused.
+  const MControl* window = this;
+  while (!window->m_Flags.Has(MControlFlag::kRunningModally) && window->m_OwnerWindow) window = window->m_OwnerWindow;
+  while (MControl* modal = window->GetModalChild()) window = modal;
+  if (window != this && window->m_Flags.Has(MControlFlag::kRunningModally)) return false;
+
+  MVector2DT<int> position;
+  MWindowSystem* system = WindowSystem();
+  if (system && m_Window->m_Flags.Has(MControlFlag::kSystemWindowCreated))
+    position = system->GetWindowMouseCursorPos(*m_Window);
+  MControl* target = ControlDirectlyAtPos(position, 1);
   while (target && !target->m_Flags.Has(MControlFlag::kAcceptsDroppedFiles)) target = target->m_Parent;
   return target && target->AcceptFiles(files) != 0;
 }
+
+int MControl::AcceptFiles(MStringList& files) { return m_Parent ? m_Parent->AcceptFiles(files) : 0; }
 
 // ---- State -----------------------------------------------------------------------------------
 

@@ -36,6 +36,7 @@
 #include "presets/MPresetBase.h"
 
 class MBitmap;
+class MButton;
 class MCaptionButton;
 class MDrawer;
 class MDrawerOpenGL;
@@ -185,11 +186,8 @@ class MControl : public MPresetBase {
   const MStringT<60>& GetName() const { return m_ID; }
   void SetName(const MStringT<60>& id) { m_ID = id; }
   // [main-thread] The text a control shows as its own label (check boxes, buttons, edits
-  // with a caption, window titles).
-  void SetCaption(const MStringT<60>& caption) {
-    m_Caption = caption;
-    Invalidate();
-  }
+  // with a caption, window titles), with the caption type kept.
+  void SetCaption(const MStringT<60>& caption) { SetCaption(caption, m_CaptionType); }
   const MStringT<60>& GetCaption() const { return m_Caption; }
   // [main-thread] The help text shown while the pointer rests on the control.
   void SetHelpMessage(const MStringT<60>& help) { m_HelpText = help; }
@@ -372,6 +370,58 @@ class MControl : public MPresetBase {
   // without one or while a push is under way.
   void UpdateSystemWindowPositionAndSize();
 
+  // ---- Caption bar ----------------------------------------------------------------------
+  // The caption's data are the control's; the style builds the caption bar from them, with
+  // the standard buttons "Collapse", "Minimize", "Maximize" and "Close" calling the handlers
+  // below (the last three on the window root) and a control for each user caption button.
+
+  // What the caption shows: the caption content when one is set, else the caption text laid
+  // out on one line.
+  MContent GetCaptionContent() const;
+  // [main-thread] Sets caption text and type. A caption content set before is deleted even
+  // when nothing else changes; a change goes to the native window's title (a window root)
+  // and, once the window is initialised, lays the window out again (a window root) or
+  // repaints and re-initialises the visible control.
+  void SetCaption(const MStringT<60>& caption, MCaptionType::Enum type);
+  // [main-thread] Sets the caption type; then as SetCaption once the window is initialised.
+  void SetCaptionType(MCaptionType::Enum type);
+  // Whether the control's window is maximised; false without a native window.
+  char IsMaximized();
+  // [main-thread] Maximise or restore the control's window: nothing without a native window
+  // or for a window resizable in neither direction; the pointer capture is released and a
+  // resize or move in progress ends.
+  void Maximize();
+  void UnMaximize();
+  // [main-thread] The standard caption buttons. Collapse flips the collapsed state.
+  // Minimize minimises the window (nothing without a native window or when it, or the
+  // owner a modal window of it leads to, is embedded in a host's view) and, while the
+  // windows are modal, each owner up the chain. Maximize toggles between maximised and
+  // restored (nothing for a window that cannot be resized). Close closes the window when
+  // CanClose allows it.
+  void OnCollapseHandler(MOnNotifyParams& params);
+  void OnMinimizeHandler(MOnNotifyParams& params);
+  void OnMaximizeHandler(MOnNotifyParams& params);
+  void OnCloseHandler(MOnNotifyParams& params);
+  // [main-thread] A right click on the caption bar of a window with a native window: with
+  // Ctrl and Shift held (and not Alt) a screenshot of the window is saved.
+  void OnControlCaptionRHandler(MOnNotifyParams& params);
+
+  // ---- Modal buttons ----------------------------------------------------------------------
+  // [main-thread] A button in this control showing content whose click ends the modal
+  // window with modalValue (MModalValue::Enum); a default button (isDefault) is pressed by
+  // Return. Its minimal client height is 24; it joins the control's last layout (a grid of
+  // two columns when there is none).
+  MButton* CreateModalButton(const MContent& content, int modalValue, char isDefault);
+  // [main-thread] "Ok" (modal value ok) and "Cancel" (cancel) at the bottom of the control,
+  // in a bottom layout that takes its strip before every other layout. defaultButton 0
+  // makes Ok the default button, 1 Cancel, any other value neither. A content that is not
+  // empty (an image or a text) replaces a button's text. The Ok button goes to *ok when ok
+  // is given; returns the Cancel button.
+  MButton* CreateOkCancelButtons(int defaultButton, MButton** ok, const MContent& okContent,
+                                 const MContent& cancelContent);
+  // [main-thread] "Close" the same way: the default button, ending the window with ok.
+  MButton* CreateCloseButton(const MContent& content);
+
   // ---- Caption buttons ----------------------------------------------------------------
   // [main-thread] Appends button to the caption buttons (the control owns it from now on) and
   // becomes its owner; a button whose colour has alpha 0 takes the control's colorize.
@@ -479,17 +529,15 @@ class MControl : public MPresetBase {
   // True when some descendant takes dropped files; then flag 85 goes on the window too.
   // The control itself is not tested.
   bool DetectAcceptFiles();
-  // [main-thread] Files dropped on this window root: they go to the deepest visible control
-  // on the chain of controls that take dropped files (flag 85), or the nearest such
-  // ancestor; true when its AcceptFiles took them, false when no control takes files.
+  // [main-thread] Files dropped on this window root: refused (false) while a modal window is
+  // open over the window's owner chain; otherwise they go to the deepest enabled control
+  // under the pointer, or its nearest ancestor, that takes dropped files (flag 85). True
+  // when its AcceptFiles took them, false when no control takes files.
   bool PerformAcceptFiles(MStringList& files);
   // [main-thread] Files dropped on the control (paths, UTF-8 already decoded); the window
-  // system offers them only to controls with flag 85. The base takes none. Returns 0
-  // (the drop is finished, whatever was taken).
-  virtual int AcceptFiles(MStringList& files) {
-    (void)files;
-    return 0;
-  }
+  // offers them only to controls with flag 85. Non-zero when they were taken. The base
+  // gives its parent's answer, 0 without a parent.
+  virtual int AcceptFiles(MStringList& files);
 
   // ---- State --------------------------------------------------------------------------
   // [main-thread] Changes the own enabled state (flag 1); a change repaints the control and
@@ -671,7 +719,14 @@ class MControl : public MPresetBase {
   virtual void AfterDragDrop(MControl& target, const MStringT<60>& text, MVector2DT<int> position, char accepted) {
     (void)target, (void)text, (void)position, (void)accepted;
   }
-  // Drops the dragged text of the GUI root on this control at the release position.
+  // [main-thread] Starts dragging text from this control: the GUI root holds the text and
+  // the control as the drag's source (one drag in the process), and the pointer capture is
+  // released, so that mouse events reach the control under the pointer in any window.
+  void StartDragDrop(const MStringT<60>& text);
+  // [main-thread] The left release of a drag on this control: the drag ends (once), the
+  // control's ProcessDrop answers whether it took the text, the source hears of it
+  // (AfterDragDrop), forgets its left press and capture and repaints; then this control
+  // forgets its left press and capture. Without a drag only the last step runs.
   void FinishDragDrop(const MSystemEventParams& params);
   // Whether the window may close now; true by default.
   virtual char CanClose() { return 1; }
@@ -786,6 +841,15 @@ class MControl : public MPresetBase {
   // Moves and sizes the native window (screen pixels, inclusive corners); the stored
   // position follows. Nothing without a native window.
   void SetWindowPositionAndSize(const MRectT<int>& rect);
+  // [main-thread] Moves the native window of this window to point (screen pixels), moved
+  // left and up as far as needed to end at the right and bottom edges of the screen that
+  // holds point, and then right and down to start inside it. The stored position stays.
+  void SetMenuPosition(const MVector2DT<int>& point);
+  // [main-thread] Places this window over target: horizontally centred on it, its top at the
+  // target's top, or with below at the target's bottom (its collapsed height while
+  // collapsed), moved fully onto the screen of the target's window. The minimal size is
+  // detected first; the window keeps at least its minimal size.
+  void PlaceWindowOverControl(MControl& target, char below);
 
   // ---- Data model (declaration order is the model's) ----------------------------------
   MControlFlags m_Flags;  // MControlFlags::Defaults

@@ -495,18 +495,34 @@ char MControl::ProcessDrop(MControl& source, const MStringT<60>& text, MVector2D
   return m_Parent ? m_Parent->ProcessDrop(source, text, position + m_TotalPosition - m_Parent->m_TotalPosition) : 0;
 }
 
+void MControl::StartDragDrop(const MStringT<60>& text) {
+  try {
+    if (!MWindows::Instance) return;
+    MWindows::Instance->m_DragData = text;
+    MWindows::Instance->m_DragSource = this;
+    // From now on mouse events travel by position, so the control under the pointer sees them.
+    ReleaseCapture();
+  } catch (MException&) {
+  } catch (...) {
+    MFATALEXCEPTION(MStringT<60>("MControl::StartDragDrop"));
+  }
+}
+
 void MControl::FinishDragDrop(const MSystemEventParams& params) {
   try {
     MControl* source = DragSource();
-    if (!source) return;
-    const MStringT<60> text = MWindows::Instance->m_DragData;
-    MWindows::Instance->m_DragSource = nullptr;
-    const MVector2DT<int> position = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
-    const char accepted = ProcessDrop(*source, text, position);
-    source->AfterDragDrop(*this, text, position, accepted);
-    source->m_Flags.Set(MControlFlag::kLeftPressed, false);
-    source->ReleaseCapture();
-    source->Invalidate();
+    if (source) {
+      const MStringT<60> text = MWindows::Instance->m_DragData;
+      MWindows::Instance->m_DragSource = nullptr;
+      const MVector2DT<int> position = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
+      const char accepted = ProcessDrop(*source, text, position);
+      source->AfterDragDrop(*this, text, position, accepted);
+      source->m_Flags.Set(MControlFlag::kLeftPressed, false);
+      source->ReleaseCapture();
+      source->Invalidate();
+    }
+    m_Flags.Set(MControlFlag::kLeftPressed, false);
+    ReleaseCapture();
   } catch (MException&) {
   } catch (...) {
     MFATALEXCEPTION(MStringT<60>("MControl::FinishDragDrop"));

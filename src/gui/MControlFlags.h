@@ -46,6 +46,7 @@ enum Enum : int {
   kPlastic = 36,                    // "plastic"
   kPlasticAdaptsSize = 37,          // "plasticadaptsize"
   kCaptionPanel = 38,               // the panel a style creates for a caption
+  kHelpRoot = 39,                   // the window's help lists the control's sub-controls in its place
   kMouseInput = 40,                 // the control takes mouse input (set by default)
   kStatic = 42,                     // "static": never hit, never performs mouse events
   kPassive = 43,                    // no repaint on focus or press; the parent's cursor

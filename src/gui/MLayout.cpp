@@ -23,6 +23,16 @@ void MLayout::UnregisterControl(MControl& control) {
   control.m_PlacingLayout = nullptr;
 }
 
+void MLayout::MoveControlTo(MControl& control, int index) {
+  int from = -1;
+  for (int i = 0; i < m_Controls.GetCount() && from < 0; ++i)
+    if (m_Controls[i] == &control) from = i;
+  if (from < 0) return;
+  m_Controls.Delete(from, 0, 0);
+  index = index < 0 ? 0 : index > m_Controls.GetCount() ? m_Controls.GetCount() : index;
+  m_Controls.Insert(index, &control);
+}
+
 // ---- Grid ------------------------------------------------------------------------------------
 
 MLayoutGrid::MLayoutGrid(MControl& owner, int columns, int) : MLayout(owner), m_Columns(columns < 1 ? 1 : columns) {

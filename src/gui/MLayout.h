@@ -60,6 +60,10 @@ class MLayout {
     return rectangle;
   }
 
+  // Moves control (its first entry) to index of the list, clamped to the list; nothing
+  // for a control the layout does not hold.
+  void MoveControlTo(MControl& control, int index);
+
   MControl& GetOwner() const { return m_Owner; }
   int GetControlCount() const { return m_Controls.GetCount(); }
   // Borrowed; index 0 .. GetControlCount() - 1.

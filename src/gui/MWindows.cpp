@@ -322,6 +322,12 @@ void MWindows::NotifyDestroyControl(MControl& control) {
         if ((*run->m_List)[i] == &control) (*run->m_List)[i] = nullptr;
   }
   RemoveAll(m_Windows, &control);
+  // A drag whose source goes (a list box whose window closed) ends without it: nobody is
+  // told at the release.
+  if (m_DragSource == &control) {
+    m_DragSource = nullptr;
+    m_DragData = MStringT<60>();
+  }
 }
 
 bool MWindows::IsValidWindow(MControl& control) const {

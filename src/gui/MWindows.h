@@ -168,7 +168,8 @@ class MWindows : public MEventTarget, public MTimer {
   // [any-thread] The control's Invalidate runs at the next heartbeat, on the main thread.
   void InvalidateLater(MControl& control);
   // Forgets every reference the root keeps to control, which is being destroyed: every
-  // waiting invalidation of it and its place in the window list.
+  // waiting invalidation of it, its place in the window list, and a drag it is the source
+  // of (source and text cleared).
   void NotifyDestroyControl(MControl& control);
   // Whether control is in the window list.
   bool IsValidWindow(MControl& control) const;

@@ -42,7 +42,40 @@ MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control
     shown->m_OnSystemEvent.Add(&button->m_OnSystemEvent, &MEvent<MOnSystemEventParams>::OnEvent);
     button->m_ButtonControl = shown;
   }
+  AddStandardButtons();
+  m_Panel->m_OnRightUp.Add(this, &ControlCaptionInstance::OnPanelRightUp);
   Update();
+}
+
+void MTexturedStyle::ControlCaptionInstance::AddStandardButtons() {
+  struct Standard {
+    const char* m_ID;
+    uint8_t m_Bit;  // of the control's caption-button bits
+    bool m_OfWindow;
+    void (MControl::*m_Handler)(MOnNotifyParams&);
+  };
+  static const Standard kStandard[] = {
+      {"Collapse", 0x10, false, &MControl::OnCollapseHandler},
+      {"Minimize", 0x04, true, &MControl::OnMinimizeHandler},
+      {"Maximize", 0x02, true, &MControl::OnMaximizeHandler},
+      {"Close", 0x01, true, &MControl::OnCloseHandler},
+  };
+  MControl& root = *m_Control.GetWindow();
+  const bool window = m_Control.IsTopLevel() && m_Control.HasControlFlag(MControlFlag::kSystemWindowCreated) &&
+                      !m_Control.HasControlFlag(MControlFlag::kEmbedded);
+  const bool collapsable = m_Control.HasControlFlag(MControlFlag::kCollapsable);
+  for (const Standard& standard : kStandard) {
+    if (!(m_Control.m_CaptionButtonsShown & standard.m_Bit)) continue;
+    if (standard.m_OfWindow ? !window : !collapsable) continue;
+    auto* shown = new MButton(*m_Panel, MStringT<60>(standard.m_ID), MContent(standard.m_ID, MSet<char>{3, 4}));
+    shown->m_ControlType = MControlType::NoBackground;
+    MControl& target = standard.m_OfWindow ? root : m_Control;
+    shown->m_OnChange.Add(&target, standard.m_Handler);
+  }
+}
+
+void MTexturedStyle::ControlCaptionInstance::OnPanelRightUp(MOnClickParams& params) {
+  m_Control.OnControlCaptionRHandler(params);
 }
 
 MTexturedStyle::ControlCaptionInstance::~ControlCaptionInstance() {

@@ -10,7 +10,7 @@
 // and children (the index "resources" apart) over its configuration when initialised.
 //
 // The caption instance: the button controls a style builds in a control's caption for the
-// control's user caption buttons.
+// control's user caption buttons and the standard buttons.
 //
 // ControlCaptionInstance builds, in a caption panel below the control, one button control per
 // MCaptionButton of the control, sorted by their order (equal orders keep the order they
@@ -18,7 +18,8 @@
 // takes its sizes, layout ratio, colour and flags, carries the description in its tag set
 // (MCaptionButton::kControlTag), reports each click (its change notification) to the
 // owner's OnCaptionButtonClickHandler and passes its system events on to the description's
-// OnSystemEvent.
+// OnSystemEvent. The standard buttons follow (AddStandardButtons); a right click on the
+// panel goes to the control's OnControlCaptionRHandler.
 //
 // Threads: [main-thread].
 #include "gui/MControl.h"
@@ -69,6 +70,12 @@ class MTexturedStyle : public MStyle {
 
    private:
     void OnPanelDestroyed(MOnNotifyParams& params);
+    // The standard buttons after the user's, as the control's caption-button bits show
+    // them: "Collapse" for a collapsable control; "Minimize", "Maximize" and "Close" for a
+    // window with a native window of its own, reporting to the window root.
+    void AddStandardButtons();
+    // A right click on the panel goes to the control's caption handler.
+    void OnPanelRightUp(MOnClickParams& params);
 
     MControl& m_Control;
     MCaptionPanel* m_Panel = nullptr;

@@ -44,6 +44,8 @@ struct Window : MControl {
 struct FileTaker : MControl {
   explicit FileTaker(MControl* parent, int answer) : MControl(parent, MStringT<60>("Taker")), m_Answer(answer) {
     MarkAcceptFiles();
+    // Under the pointer wherever it is.
+    m_HitRect = MRectT<int>(-100000, -100000, 100000, 100000);
   }
   int AcceptFiles(MStringList& list) override {
     for (int i = 0; i < list.GetCount(); ++i) files.push_back(Text(list[i]));
