@@ -93,6 +93,16 @@ MControl::~MControl() {
   if (m_Parent) RemoveFromList(m_Parent->m_SubControls, this);
   if (IsTopLevel()) {
     DestroySystemWindow();
+    // Also a window that never had a native window leaves its owner's list.
+    if (m_OwnerWindow) {
+      MPointerList<MControl>& owned = m_OwnerWindow->m_OwnedWindows;
+      for (int i = owned.GetCount() - 1; i >= 0; --i)
+        if (owned[i] == this) {
+          owned.Delete(i, 0, 1);
+          break;
+        }
+      m_OwnerWindow = nullptr;
+    }
     m_Flags.Set(MControlFlag::kAutoSaveState, false);
     for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) {
       MControl* owned = m_OwnedWindows[i];
@@ -588,13 +598,6 @@ void MControl::LayoutItself(const MRectT<int>& r) {
 
 void MControl::ClearLayouts() { m_Layouts.Clear(); }
 
-void MControl::SetEnabled(char enabled) {
-  if (m_Flags.Has(MControlFlag::kEnabled) == (enabled != 0)) return;
-  m_Flags.Set(MControlFlag::kEnabled, enabled != 0);
-  Invalidate();
-  if (m_LabelControl) m_LabelControl->SetEnabled(enabled);
-}
-
 bool MControl::IsEnabled() const {
   if (!m_Flags.Has(MControlFlag::kEnabled)) return false;
   for (const MControl* child = this; child->m_Parent; child = child->m_Parent) {
@@ -639,25 +642,6 @@ int MControl::DetectResizability() {
 int MControl::GetPlasticClientSize(char vertical, int size) {
   (void)vertical, (void)size;
   throw MException("", "Service \"compute plastic control size\" is not implemented.", 0);
-}
-
-void MControl::PlasticAdaptSize(int& width, int& height) {
-  // The client height the control asks for at the given width, or at the least width it
-  // needs by itself when that is wider.
-  m_Flags.Set(MControlFlag::kPlastic, true);
-  int clientWidth = width;
-  int clientHeight = 0;
-  try {
-    GetMinimalClientAreaSize(clientWidth, clientHeight);
-    clientWidth = std::max(width, clientWidth);
-    clientHeight = GetPlasticClientSize(0, clientWidth);
-  } catch (...) {
-    m_Flags.Set(MControlFlag::kPlastic, false);
-    throw;
-  }
-  m_Flags.Set(MControlFlag::kPlastic, false);
-  width = std::max(width, clientWidth);
-  height = std::max(height, clientHeight);
 }
 
 void MControl::DetectMinimalSize() {
@@ -776,14 +760,6 @@ void MControl::DetectMinimalSize() {
   SetSize(size);
 }
 
-void MControl::SetSize(MVector2DT<int> size) {
-  if (size == m_Size) return;
-  m_Size = size;
-  if (!m_Window->m_Flags.Has(MControlFlag::kWindowInitialized)) return;
-  if (IsTopLevel()) FirstInitialize();
-  else Invalidate();
-}
-
 void MControl::AcceptResize(MVector2DT<int> size) {
   if (size.x <= 0 || size.y <= 0) {
     size = m_MinimalSize;
@@ -884,7 +860,7 @@ void MControl::LetMouseLeave() {
 
 void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const MVector2DT<int>& position,
                                   const MVector2DT<int>& size, MControl* parentWindow, char embedded) {
-  (void)parentWindow;
+  m_Caption = caption;
   MVector2DT<int> clamped(size.x < 16 ? 16 : size.x, size.y < 16 ? 16 : size.y);
   const int factor = MWindows::Instance ? MWindows::Instance->GetDPIFactor() : 1;
   if (factor > 1) {
@@ -896,6 +872,7 @@ void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const 
   m_Flags.Set(MControlFlag::kSystemWindowCreated, true);
   m_Flags.Set(MControlFlag::kEmbedded, embedded != 0);
   if (MWindows::Instance) MWindows::Instance->m_Windows.Add(this);
+  if (parentWindow) SetOwnerWindow(parentWindow->m_Window);
 }
 
 void MControl::DestroySystemWindow() {
@@ -926,13 +903,6 @@ void MControl::SetWindowPosition(const MVector2DT<int>& position) {
   m_WindowPosition = position;
 }
 
-void MControl::SetWindowPositionAndSize(const MRectT<int>& rect) {
-  MWindowSystem* system = WindowSystem();
-  if (!system || !m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
-  system->SetPositionAndSize(*this, rect);
-  m_WindowPosition = rect.GetTopLeft();
-}
-
 void MControl::SetOwnerWindow(MControl* owner) {
   if (owner == m_OwnerWindow) return;
   if (m_OwnerWindow) RemoveFromList(m_OwnerWindow->m_OwnedWindows, this);
@@ -946,47 +916,7 @@ bool MControl::IsWindowVisible() const {
   return system && system->IsVisible(*m_Window);
 }
 
-void MControl::Show() {
-  if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) CreateSystemWindow(m_Caption, 0, m_Position, m_Size, nullptr, 0);
-  m_Flags.Set(MControlFlag::kVisible, true);
-  m_Flags.Set(MControlFlag::kWindowShown, true);
-  if (MWindowSystem* system = WindowSystem()) system->Show(*this);
-}
-
-void MControl::Hide() {
-  for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) m_OwnedWindows[i]->Hide();
-  MWindowSystem* system = WindowSystem();
-  if (system && m_Flags.Has(MControlFlag::kSystemWindowCreated)) {
-    if (m_CaptureChild) system->SetMouseCapture(*this, 0);
-    system->Hide(*this);
-  }
-  m_CaptureChild = nullptr;
-  m_Flags.Set(MControlFlag::kVisible, false);
-}
-
 void MControl::ExecuteOnClose() { m_OnClose.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0}); }
-
-void MControl::ShowModal() {
-  m_ModalResult = MModalValue::None;
-  m_Flags.Set(MControlFlag::kRunningModally, true);
-  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, true);
-  Show();
-}
-
-MModalValue::Enum MControl::DoModal() {
-  m_ModalResult = MModalValue::None;
-  m_Flags.Set(MControlFlag::kRunningModally, true);
-  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, false);
-  Show();
-  if (MWindowSystem* system = WindowSystem()) system->DoModal(*this);
-  m_Flags.Set(MControlFlag::kRunningModally, false);
-  m_Flags.Set(MControlFlag::kWindowShown, false);
-  return m_ModalResult;
-}
-
-void MControl::EndModal(MModalValue::Enum value) {
-  if (MWindowSystem* system = WindowSystem()) system->EndModal(*this, value);
-}
 
 MControl* MControl::GetModalChild() const {
   for (int i = 0; i < m_OwnedWindows.GetCount(); ++i) {
@@ -995,17 +925,6 @@ MControl* MControl::GetModalChild() const {
     if (MControl* found = child->GetModalChild()) return found;
   }
   return nullptr;
-}
-
-MControl* MControl::GetTopLevelModalChild() const {
-  const MControl* window = this;
-  while (!window->m_Flags.Has(MControlFlag::kRunningModally) && window->m_OwnerWindow) window = window->m_OwnerWindow;
-  MControl* found = nullptr;
-  while (MControl* child = window->GetModalChild()) {
-    found = child;
-    window = child;
-  }
-  return found;
 }
 
 void MControl::Close() {

@@ -40,6 +40,7 @@ class MButton;
 class MCaptionButton;
 class MDrawer;
 class MDrawerOpenGL;
+class MFont;
 class MCursor;
 class MLayout;
 class MRenderer;
@@ -65,7 +66,8 @@ namespace MCaptionType {
 enum Enum : int32_t { None = 0, Small = 1, Normal = 2, Large = 3 };
 }  // namespace MCaptionType
 
-// The kind of control a style paints ("controltype"); further kinds come with the styles.
+// The kind of control a style paints ("controltype"). The kinds up to Editor are
+// containers and panels, the later ones widgets (colourised under different switches).
 namespace MControlType {
 enum Enum : int32_t {
   Empty = 0,
@@ -73,10 +75,26 @@ enum Enum : int32_t {
   Window = 2,
   Panel = 3,
   Control = 4,
+  Display = 5,
+  Editor = 6,
   Static = 7,
   Button = 8,
+  CaptionButton = 9,
+  CheckBox = 10,
+  Tracker = 11,
+  VTracker = 12,
+  Rotator = 13,
   Knob = 14,
+  HScrollBar = 15,
+  VScrollBar = 16,
+  Edit = 17,
+  Switcher = 18,
+  Value = 19,
+  Selector = 20,
+  ProgressBar = 21,
+  TabSet = 22,
   Menu = 23,
+  MenuBar = 24,
 };
 }  // namespace MControlType
 
@@ -256,9 +274,24 @@ class MControl : public MPresetBase {
   // Raises (width, height) to a client size the plastic control can take, starting from
   // the given width.
   void PlasticAdaptSize(int& width, int& height);
-  // [main-thread] Stores a new size; once the window is initialised a window lays itself
-  // out anew and another control repaints. The same size changes nothing.
+  // [main-thread] Stores a new size; the same size changes nothing, not even a repaint.
+  // Once the window is initialised another control repaints (with flag 35 its parent lays
+  // itself out anew); a window lays itself out anew, and one with a native window is kept
+  // within its screen (unless MWindows::AllowWindowsBiggerThanScreen) and pushed to it.
   void SetSize(MVector2DT<int> size);
+  // [main-thread] Fixes the control at size: no minimal-size detection, no resizing; size
+  // becomes the minimal size.
+  void SetConstantSize(MVector2DT<int> size);
+  // [main-thread] Detects the minimal size anew (from size 0 when flag 30 is set) without
+  // laying the window out meanwhile; with apply the control takes the larger of its former
+  // and its new size per axis, so it never shrinks.
+  void RedetectMinimalSizeAndSetSizeToMinimum(char apply);
+  // The usable rectangle of the screen that shows the control's window (the main screen's
+  // without one; empty without a window system).
+  MRectT<int> GetControlScreenRect() const;
+  // The size of that screen in points (pixels divided by the window's DPI factor, halves
+  // to even).
+  MVector2DT<int> GetScreenSizeDPI() const;
   // [main-thread] Takes a size reported by the platform: a size with an extent of 0 or less
   // gives the minimal size, another is raised to the minimal size (a collapsed control keeps
   // its size); then the re-initialisation of Initialize applies.
@@ -336,8 +369,13 @@ class MControl : public MPresetBase {
   // control tree (the window's item "ControlState", one sub-item per saving sub-control,
   // named by its identifier).
 
-  // [main-thread] Sets the collapsed state (an own value or a reference); a change is
-  // announced (OnCollapsedChanged) and the control re-initialised.
+  // [main-thread] Changes the collapsed state: a storage of an outside byte shares that
+  // byte; an own value with its changed mark assigns the value to the byte in use (both
+  // set m_CollapsedChanged); an own value without the mark returns to the own byte. When the
+  // byte or its value changed, OnCollapsedChanged runs, the controls of the collapse ring
+  // take the same change, and an initialised window is laid out anew: a control with flag
+  // 14 lets the style recompute the window's minimal size, and a control whose expansion
+  // made its window wider or taller (flags 15, 16) gives that space back when it collapses.
   void SetCollapsed(MTypeStorage<char, char> collapsed);
   // [main-thread] Writes the control's state into item: "collapsed" (collapsable controls),
   // on a window "WindowPos" (flag 88) and "WindowSize" divided by the style's resize factor
@@ -352,6 +390,13 @@ class MControl : public MPresetBase {
   // [main-thread] Resets the sub-controls with flag 90 and an identifier, in order;
   // subclasses also reset their own values.
   virtual void SetDefaultState();
+  // [main-thread] A preset of the control: the base's record (false when the user cancels),
+  // then the state of the control and all its sub-controls (flag 91 on meanwhile) in the
+  // sub-item "state".
+  bool SavePreset(MXmlItem& item, int flags, MControl& owner, char quiet, const MStringT<60>& name) override;
+  // [main-thread] Applies the sub-item "state" of a preset without moving, resizing,
+  // collapsing or expanding the control (its window laid out only afterwards); true.
+  bool LoadPreset(MXmlItem& item, MControl* control) override;
   // [main-thread] Writes the window's state file (compressed binary XML); true when writing
   // failed (nothing is thrown).
   bool SaveState();
@@ -367,7 +412,10 @@ class MControl : public MPresetBase {
   // identifiers are left out.
   MStringT<60> GetCompoundID(int length) const;
   // [main-thread] Pushes the position and effective size to the native window; nothing
-  // without one or while a push is under way.
+  // without one or while a push is under way. A window larger than its screen is moved onto
+  // it (right and bottom edges first, then left and top) and cut at its right and bottom
+  // edges (unless MWindows::AllowWindowsBiggerThanScreen); each extent is rounded up to the
+  // GUI root's size step. A window whose size changed so is laid out anew.
   void UpdateSystemWindowPositionAndSize();
 
   // ---- Caption bar ----------------------------------------------------------------------
@@ -541,21 +589,41 @@ class MControl : public MPresetBase {
 
   // ---- State --------------------------------------------------------------------------
   // [main-thread] Changes the own enabled state (flag 1); a change repaints the control and
-  // goes on to its label.
+  // goes on to its label. A control that is disabled while the focus lies in its branch
+  // gives it to the next focusable control of the chain.
   void SetEnabled(char enabled);
   // The own enabled flag, and on every step up to the window an enabled parent whose
   // sub-controls are enabled (flag 65), unless the child is part of a caption (flag 38) or
   // stays enabled by itself (flag 66).
   bool IsEnabled() const;
-  // [main-thread] Changes the own visibility (flag 3), and the label's with it; true when it
-  // changed.
-  bool SetVisible(char visible) {
-    const bool changed = IsVisible() != (visible != 0);
-    m_Flags.Set(MControlFlag::kVisible, visible != 0);
-    if (changed && m_LabelControl) m_LabelControl->m_Flags.Set(MControlFlag::kVisible, visible != 0);
-    return changed;
+  // [main-thread] Changes the own visibility (flag 3; the label's flag follows). Returns
+  // false when nothing was done: the flag had the value already, or the control may not be
+  // shown (flag 2 clear). A control that stops being visible and its visible branch hear
+  // of it (NotifyHide); in an initialised window a hidden control gives the focus it holds
+  // (or holds inside) to the next focusable control of the chain, and the visible parent
+  // lays itself out anew (a parentless control repaints).
+  bool SetVisible(char visible);
+  // Whether the control can be seen: an effective size with both extents positive, and
+  // the visible flag on the control and every ancestor.
+  bool IsVisible() const;
+  // The visible flag on the control and every ancestor, whatever its size.
+  bool IsVisibleButMayBeEmpty() const;
+  // [main-thread] Tells the branch that it became hidden: the window's renderer, then a
+  // hide event (kind 19) to the control, then each sub-control whose flag is on.
+  void NotifyHide();
+  // A collapsable control whose caption shows the collapse button.
+  bool IsShowCollapseButton() const {
+    return m_Flags.Has(MControlFlag::kCollapsable) && (m_CaptionButtonsShown & 0x10) != 0;
   }
-  bool IsVisible() const { return m_Flags.Has(MControlFlag::kVisible); }
+  // The type of the nearest ancestor that is a container (window, panel, control, display,
+  // edit or menu); "window" when none is.
+  MControlType::Enum GetContainerType() const;
+  // The colorize value, its strength (alpha) 0 while colourising is off for the control's
+  // kind (MWindows::EnableColorize for widgets, EnableColorizePanels for containers).
+  MColor GetColorizeValue() const;
+  // The style's font and standard colour for the control in its current state.
+  MFont* GetFontObject();
+  MColor GetColor(MStdColor::Enum color);
   // [main-thread] The check mark of controls that show one (check boxes, groups with a
   // switch); others keep it without showing it.
   virtual void SetCheck(char checked) {
@@ -604,9 +672,9 @@ class MControl : public MPresetBase {
   int GetActualiseCount() const { return m_ActualiseCount; }
   // Brings what the control shows up to its model; the base repaints it.
   virtual void Actualise() { Invalidate(); }
-  // The state the style paints the control in (pressed, focused, disabled, ...); none in
-  // the base.
-  virtual MControlState::Set GetControlState() { return MControlState::Set(); }
+  // The state the style paints the control in: bit 0 enabled, 1 focused, 2 pointer over a
+  // reacting control (flags 67 and 44), 3 pressed while it shows it.
+  virtual MControlState::Set GetControlState();
 
   // ---- Painting ------------------------------------------------------------------------
   // Every repaint covers a whole window: invalidating marks the window, the window hands
@@ -648,11 +716,9 @@ class MControl : public MPresetBase {
   // read.
   void InitializeOpenGL(MDrawerOpenGL& drawer);
   // Paints what lies behind the control into drawer (control coordinates, clipped to the
-  // control); false when Paint must not follow. Nothing of its own and true by default.
-  virtual bool PaintBackground(MDrawer& drawer) {
-    (void)drawer;
-    return true;
-  }
+  // control); false when Paint must not follow. By default the window's style paints it,
+  // and Paint follows.
+  virtual bool PaintBackground(MDrawer& drawer);
   // Paints the control itself (not while collapsed); nothing by default.
   virtual void Paint(MDrawer& drawer) { (void)drawer; }
   // The lock of the windows' repaint marks.
@@ -684,11 +750,10 @@ class MControl : public MPresetBase {
   // A control's chance at an event before it is routed to target (the sub-control it would
   // go to, may be null): presses cancel a drag, keys run the pre-phase keyboard shortcuts.
   virtual int PreEvent(MControl* target, const MSystemEventParams& params);
-  // The window's last chance at an event nobody took; none by default.
-  virtual int PostEvent(const MSystemEventParams& params) {
-    (void)params;
-    return 0;
-  }
+  // The window's last chance at an event nobody took: on a window root a left press on a
+  // resize point starts a resize, and elsewhere one on a movable window (not embedded; in
+  // its caption with flag 78) starts a move. 0 for everything else.
+  virtual int PostEvent(const MSystemEventParams& params);
   // The control's own handling of a system event; non-zero when handled. By default: the
   // right-click help menu, Tab and the cursor keys move the focus, Escape cancels a drag or
   // closes a "closeonescape" window, activation reaches the sub-controls.
@@ -728,8 +793,9 @@ class MControl : public MPresetBase {
   // (AfterDragDrop), forgets its left press and capture and repaints; then this control
   // forgets its left press and capture. Without a drag only the last step runs.
   void FinishDragDrop(const MSystemEventParams& params);
-  // Whether the window may close now; true by default.
-  virtual char CanClose() { return 1; }
+  // Whether the window may close now: true, unless the window has flag 82 and the user
+  // answers "No" to "Are you sure you want to close the application?" (MShowYesNo).
+  virtual char CanClose();
   // [main-thread] Before the tree changes shape: the pointer leaves the control and its
   // hovered branch, and the control forgets its focus path.
   void PrepareStructuralChange();
@@ -784,8 +850,51 @@ class MControl : public MPresetBase {
   char IsResizePoint(const MVector2DT<int>& position);
   // The resize border's width in style units.
   virtual int GetCurrentResizingBorderSize() const { return m_ResizingBorderSize; }
+  // Lets a window adjust a size proposed while it is resized; unchanged by default.
+  virtual MVector2DT<int> ModifyResize(MVector2DT<int> size) { return size; }
+  // Not while collapsed; with both resizable horizontally and vertically (flags 75, 76),
+  // without in at least one direction.
+  bool IsResizable(char both) const;
+  // [main-thread] Begins resizing the window from edges (1 left, 2 right, 4 top, 8 bottom)
+  // for a press at position (window coordinates): the capture moves to the window, which
+  // follows the pointer until the release. Nothing more on a maximised window.
+  virtual void StartResize(MVector2DT<int> position, MSet<char> edges);
+  // [main-thread] Begins moving the window for a press at position: the platform moves it
+  // when it can (StartWindowMoving), else the window follows the pointer until the release
+  // (flag 81). Nothing on a maximised window.
+  void StartMove(MVector2DT<int> position);
+  // [main-thread] A pointer move at position (window coordinates) while moving or
+  // resizing: the window follows; false when neither is in progress.
+  char ProcessMouseMoveForResizeMove(MVector2DT<int> position);
+  // [main-thread] The release at position ends a move or resize (a resize takes its last
+  // size); false when neither was in progress.
+  char FinishResizeMove(MVector2DT<int> position);
+  // The position and size a resize gives for the pointer at position: the dragged edges
+  // follow it within the minimal (and maximal) size; a left or top edge dragged past the
+  // minimum leaves the opposite edge where it was. A direction that is not resizable keeps
+  // the minimal extent.
+  void ActualiseResizingPos(MVector2DT<int> position);
+  // While moving: the pointer's offset in the window at the press. While resizing: the
+  // position the resize gives. Then the size it gives.
+  MVector2DT<int> GetResizeStartPosition() const { return {m_ResizeTracking[0], m_ResizeTracking[1]}; }
+  MVector2DT<int> GetResizeSize() const { return {m_ResizeTracking[2], m_ResizeTracking[3]}; }
 
   // ---- Windows ------------------------------------------------------------------------
+  // [main-thread] Makes the control a window of owner's window (none when owner is null or
+  // the module's root control), taking that window's own style: a movable top-level
+  // control of type "window" (unless "empty", "nobackground" or "menu") with a large caption
+  // when it had none, no tab stop, not modal, resizable both ways while it detects its
+  // resizability (flag 77). Only a position right or below (0, 0) is taken, and with it a
+  // size of at least 2 in standard units, converted by the style. Then the native window is
+  // made (CreateSystemWindow); viewOnly makes only a view for a host.
+  void MakeWindow(MControl* owner, const MStringT<60>& caption, char option, const MVector2DT<int>& position,
+                  const MVector2DT<int>& size, char viewOnly);
+  // [main-thread] Puts a window's view into a host's view (null: takes it out); the window is
+  // embedded (flag 70) exactly while hostWindow is not null. Nothing for other controls.
+  void SetSystemParent(void* hostWindow, void* hostView);
+  // Whether the window may be minimised: not when it hangs in a host's view, nor when it is
+  // modal over an owner that may not.
+  char IsMinimizable() const;
   // Makes the native window of this window (size at least 16 by 16, each side rounded up
   // to a multiple of the GUI root's integer DPI factor above 1) through the window system
   // and lists the window with the GUI root; sets flag 7, and flag 70 when embedded.
@@ -801,30 +910,42 @@ class MControl : public MPresetBase {
   MControl* GetOwnerWindow() const { return m_OwnerWindow; }
   // Whether the window's native window exists and the window system shows it.
   bool IsWindowVisible() const;
-  // Shows the window, making its native window first when it has none; sets flags 3, 74.
+  // [main-thread] Shows a window (a top-level control gets its native window first when it
+  // has none; nothing for other controls): sets flags 3 and 74, takes the native position,
+  // initialises the window, gives the focus to the first focusable control when none has
+  // it, shows the native window and the owned windows that were shown (flag 74) and
+  // activates the window.
   void Show();
   // Brings the window to the front: the owner is told it lost the activation, the pointer
   // leaves both; while a modal window of the owner chain is open that one comes to the
   // front instead. Nothing without a native window.
   void Activate();
-  // Hides the window and the windows it owns; clears flag 3.
+  // [main-thread] Hides a window (nothing for other controls): ends its modal state, saves
+  // its state file (a window root with "autosavestate", unless it saves only when accepted
+  // and was not), hides the owned windows (their flag 74 stays, so they return with this
+  // one), releases the pointer capture, hides the native window and clears flag 3 with
+  // NotifyHide.
   virtual void Hide();
   // Queues OnClose on the global event queue.
   virtual void ExecuteOnClose();
-  // Shows the window modally without a loop of its own: it runs modally (flag 10) and
-  // Close ends it with cancel.
+  // [main-thread] Shows the window modally without a loop of its own: it runs modally
+  // (flags 10 and 71) with the modal result "none"; EndModal and Close close it.
   virtual void ShowModal();
-  // Shows the window and runs the window system's modal loop; returns the modal result.
+  // [main-thread] Shows the window and runs the window system's modal loop until EndModal;
+  // then the window hides (flags 10 and 74 cleared) and its owner, with the modal result
+  // "none", is activated. Returns the modal result; "cancel" at once for a control without
+  // a native window. The module's current modal window is none during the loop.
   virtual MModalValue::Enum DoModal();
-  // Ends the window's modal loop with value through the window system (the first value
-  // stays the result).
+  // [main-thread] Ends the window's modal loop through the window system (the first value
+  // of a loop stays the result); a window without a loop (ShowModal) takes value as its
+  // modal result and closes (CloseWindow). Nothing without a native window.
   void EndModal(MModalValue::Enum value);
   // The first visible modal window among the windows opened over this one, searched depth
   // first through windows that are not modal themselves; null when none runs.
   MControl* GetModalChild() const;
-  // The topmost modal window over this one's chain: from the first modal window up the
-  // owner chain (or the last owner), down its modal children as far as they go; null when
-  // that window has no modal child.
+  // The topmost modal window over this one's chain: the module's current modal window when
+  // it has one; else from the first modal window up the owner chain (or the last owner),
+  // down its modal children as far as they go; null when that window has no modal child.
   MControl* GetTopLevelModalChild() const;
   // Closes the owned windows, then this one: a modal window ends with cancel (2), a
   // window shown by ShowModal hides, any other window runs CloseWindow. A modal control
@@ -838,8 +959,8 @@ class MControl : public MPresetBase {
   // Moves the window's native window so that its top-left corner is at position (screen
   // pixels) and stores the position; without a native window it only stores it.
   void SetWindowPosition(const MVector2DT<int>& position);
-  // Moves and sizes the native window (screen pixels, inclusive corners); the stored
-  // position follows. Nothing without a native window.
+  // [main-thread] The window takes rect's top-left as its position and its size through
+  // AcceptResize, then pushes both to the native window.
   void SetWindowPositionAndSize(const MRectT<int>& rect);
   // [main-thread] Moves the native window of this window to point (screen pixels), moved
   // left and up as far as needed to end at the right and bottom edges of the screen that
@@ -881,7 +1002,9 @@ class MControl : public MPresetBase {
   float m_PlasticRatio = 1.0f;
   MTypeStorage<char, char> m_Collapsed{char(0)};
   std::atomic<int32_t> m_PositionUpdateGuard{0};
-  MControl* m_CollapseGroupNext = nullptr;
+  MControl* m_CollapseGroupNext = nullptr;  // the ring of controls that collapse together
+  uint8_t m_CollapsedChanged = 0;            // set by SetCollapsed when it shares or assigns
+  char m_OwnCollapsed = 0;                   // the own collapsed byte while another is shared
   MVector2DT<int16_t> m_LayoutSpan;
   MVector2DT<int32_t> m_LayoutRatio{100, 100};
   MVector2DT<int32_t> m_LayoutBorder;
@@ -1011,4 +1134,13 @@ class MDisplayContainer : public MControl {
 class MControlContainer : public MControl {
  public:
   using MControl::MControl;
+};
+
+// A list of borrowed controls.
+class MControlList : public MPointerList<MControl> {
+ public:
+  // SetEnabled on every control of the list, in order.
+  void SetEnabled(char enabled) {
+    for (int i = 0; i < GetCount(); ++i) (*this)[i]->SetEnabled(enabled);
+  }
 };

@@ -73,11 +73,7 @@ bool ReplaceTitleIcons(Text& title, MakeAttributes makeAttributes) {
   }
 }
 
-bool ShownWithAncestors(const MControl& control) {
-  for (const MControl* c = &control; c; c = c->GetParent())
-    if (!c->IsVisible()) return false;
-  return true;
-}
+bool ShownWithAncestors(const MControl& control) { return control.IsVisibleButMayBeEmpty(); }
 
 void Write(MDocumentationContext& context, const Text& text) {
   if (context.m_Output) context.m_Output->WriteText(text);

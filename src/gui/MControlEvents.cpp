@@ -312,6 +312,16 @@ int MControl::PreEvent(MControl* target, const MSystemEventParams& params) {
     case E::kMiddleButtonDown:
       if (MWindows::Instance) MWindows::Instance->m_DragSource = nullptr;
       return 0;
+    case E::kButtonRelease:
+    case E::kPointerMove:
+      // A window that is moved or resized takes the pointer's moves and the release itself.
+      if (IsTopLevel() && (params.m_Kind == E::kPointerMove
+                               ? ProcessMouseMoveForResizeMove({params.m_X, params.m_Y})
+                               : FinishResizeMove({params.m_X, params.m_Y}))) {
+        MControl::Event(params);
+        return 1;
+      }
+      return 0;
     case E::kKeyDown:
       UpdateCursor();
       return MatchKeyboardShortcut(params, MKeyboardShortcut::kPre, true);

@@ -12,6 +12,7 @@ namespace MControlFlag {
 enum Enum : int {
   kModuleRoot = 0,                  // the module's root control: its children become windows
   kEnabled = 1,                     // own enabled state ("enabled")
+  kShowable = 2,                    // SetVisible may show the control (set by default)
   kVisible = 3,                     // own visibility ("visible")
   kUsesMainScreenScale = 4,         // the window takes the main screen's scale
   kWindowInitialized = 5,           // the window went through its first initialisation
@@ -23,8 +24,9 @@ enum Enum : int {
   kActive = 11,                     // the window is the active one
   kCloseOnEscape = 12,              // "closeonescape"
   kCollapsable = 13,                // "collapsable"
-  kCollapseShrinksWidth = 15,
-  kCollapseShrinksHeight = 16,
+  kShrinkWindowOnCollapse = 14,     // collapsing the control gives its space back to the window
+  kGrewHorizontally = 15,           // expanding the collapsable control made its window wider
+  kGrewVertically = 16,             // ... or taller
   kIsClientLayoutControl = 17,     // the control is its parent's client-layout control
   kLayoutKeepsRatioX = 18,          // "layoutsaveratiox"
   kLayoutKeepsRatioY = 19,          // "layoutsaveratioy"
@@ -43,11 +45,14 @@ enum Enum : int {
   kLayoutsSizeControl = 32,
   kClientLayoutWithoutScrollOffset = 33,
   kOverlayControl = 34,             // "overlaycontrol"
+  kRelayoutParent = 35,             // a new size lays the parent out again
   kPlastic = 36,                    // "plastic"
+  kViewOnly = 39,                   // the native window is only a view for a host
   kPlasticAdaptsSize = 37,          // "plasticadaptsize"
   kCaptionPanel = 38,               // the panel a style creates for a caption
   kHelpRoot = 39,                   // the window's help lists the control's sub-controls in its place
   kMouseInput = 40,                 // the control takes mouse input (set by default)
+  kShowPressed = 41,                // a pressed control is painted pressed (set by default)
   kStatic = 42,                     // "static": never hit, never performs mouse events
   kPassive = 43,                    // no repaint on focus or press; the parent's cursor
   kMouseReactive = 44,              // repaints when pressed, released, entered or left
@@ -85,6 +90,8 @@ enum Enum : int {
   kFitFixedDimensions = 77,
   kMoveByCaption = 78,              // only a press in the caption moves the window (set by default)
   kMoveToScreenCenter = 80,         // "movetoscreencenter"
+  kMoving = 81,                     // the window follows the pointer (a move in progress)
+  kConfirmClose = 82,               // CanClose asks the user first
   kCancelWhenOutside = 83,          // a modal window ends with cancel on a click outside it
   kAcceptsDroppedFiles = 85,        // the control or a descendant takes dropped files
   kAutoSaveState = 86,              // "autosavestate"

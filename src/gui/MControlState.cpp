@@ -58,14 +58,6 @@ void FitAxis(int& low, int& high, int screenLow, int screenHigh) {
 
 }  // namespace
 
-void MControl::SetCollapsed(MTypeStorage<char, char> collapsed) {
-  const bool before = IsCollapsed();
-  m_Collapsed = collapsed;
-  if (before == IsCollapsed()) return;
-  OnCollapsedChanged();
-  ReInitialize();
-}
-
 bool MControl::SaveState(MXmlItem& item) {
   bool kept = false;
   if (m_Flags.Has(MControlFlag::kCollapsable)) {
@@ -229,12 +221,4 @@ MStringT<60> MControl::GetCompoundID(int length) const {
     result = id;
   }
   return result;
-}
-
-void MControl::UpdateSystemWindowPositionAndSize() {
-  MWindowSystem* system = StateWindowSystem();
-  if (!system || !m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
-  if (m_PositionUpdateGuard.fetch_add(1) == 0)
-    SetWindowPositionAndSize(MRectT<int>::FromPositionAndSize(m_Position, GetEffectiveSize()));
-  m_PositionUpdateGuard.fetch_sub(1);
 }

@@ -22,6 +22,7 @@
 class MAlphaMask;
 class MBitmap;
 class MControl;
+class MDrawer;
 class MFont;
 class MResourceLibrary;
 class MSystemEventParams;
@@ -154,6 +155,11 @@ class MStyle {
     (void)control;
     return 0;
   }
+  // Paints the background of control; nothing in the plain style.
+  virtual void PaintBackground(MControl& control, MDrawer& drawer) { (void)control, (void)drawer; }
+  // Recomputes window's minimal size after one of its panels collapsed; nothing in the plain
+  // style.
+  virtual void SetMinimalSizeAfterCollapse(MControl& window) { (void)window; }
   // Called on every control just before it paints.
   virtual void PreparePainting(MControl& control) { (void)control; }
   // The colour laid over a window that is not active (alpha 0: none).

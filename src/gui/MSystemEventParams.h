@@ -32,6 +32,7 @@ class MSystemEventParams {
     kFocusGained = 16,
     kFocusLost = 17,
     kActivation = 18,
+    kHide = 19,  // the control became hidden (m_Control names its window)
     kPopupEnd = 21,
   };
   // The button-and-modifier set (m_KeyState): the buttons held and the modifier keys.

@@ -79,6 +79,13 @@ class MWindows : public MEventTarget, public MTimer {
   static char ForceEnableTabletMode;
 
   // ---- Other switches -------------------------------------------------------------------
+  // Windows may be larger than their screen: no window is cut to its screen or adapted to
+  // fit it (off by default).
+  static bool AllowWindowsBiggerThanScreen;
+  // Colourisation of widgets (the control types from "static" on) and of containers and
+  // panels (the types up to "editor"); both on by default.
+  static bool EnableColorize;
+  static bool EnableColorizePanels;
   // A parameter's context menu opens on a right-click with a modifier key (command, option
   // or shift) when on, on a plain right-click when off (the default).
   static bool RightClickDefault;

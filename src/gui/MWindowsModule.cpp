@@ -1,5 +1,6 @@
 #include "gui/MWindowsModule.h"
 
+#include <cmath>
 #include <memory>
 
 #include "gui/MControl.h"
@@ -7,6 +8,8 @@
 #include "gui/MWindows.h"
 #include "io/MFile.h"
 #include "io/MResourceLibrary.h"
+#include "io/MVariant.h"
+#include "gui/windowsystem/MWindowSystem.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
@@ -163,4 +166,57 @@ void MWindowsModule::SaveStyleSettings(int which) {
   MXmlItem item;
   SaveStyleSettings(item);
   item.SaveXML(GetStyleSettingsPath(ownFile), 0);
+}
+
+// ---- Fitting a window to the screen -----------------------------------------------------------
+
+char MWindowsModule::EnsureWindowFitsTheScreen(MControl& window, char saveSettings, MVector2DT<int> margin) {
+  if (MWindows::AllowWindowsBiggerThanScreen) return 1;
+  char fitted = 0;
+  MEntryGuard("MWindowsModule::EnsureWindowFitsTheScreen", [&] {
+    MWindows& root = *MWindows::Instance;
+    MWindowSystem* system = root.GetWindowSystem();
+    const MRectT<int> screen = system ? system->GetScreenRect(nullptr) : MRectT<int>();
+    const auto fits = [&] {
+      return window.m_MinimalSize.x + margin.x <= screen.GetWidth() &&
+             window.m_MinimalSize.y + margin.y <= screen.GetHeight();
+    };
+    window.DetectMinimalSize();
+    if (fits()) {
+      fitted = 1;
+      return;
+    }
+    if (!m_Style) return;
+    // The module's counted reference moves to the private style.
+    MStyle* style = root.PrepareChangeStyle(*m_Style);
+    m_Style = style;
+    MXmlItem configuration;
+    style->SaveConfiguration(configuration);
+    const MStringAndHashT<24> resizeKey(Text("Resize"));
+    const MAttribute* resizeAttribute = configuration.FindAttribute(resizeKey);
+    const double resize = resizeAttribute ? resizeAttribute->m_Value.GetDouble() : 1.0;
+    const int floorStep = root.GetMainDPIFactor() < 1.5 ? 5 : 3;
+    int step = resize < 0.1 ? 5 : static_cast<int>(std::nearbyint(resize * 5));
+    const auto applyAndTest = [&] {
+      style->LoadConfiguration(configuration);
+      style->Initialize(*this);
+      root.UpdateStyle(*style);
+      window.ReInitialize();
+      if (!fits()) return false;
+      if (saveSettings) SaveStyleSettings(-1);
+      return true;
+    };
+    while (step > floorStep) {
+      --step;
+      configuration.SetAttribute(resizeKey, MVariant(step * 0.2));
+      if (applyAndTest()) {
+        fitted = 1;
+        return;
+      }
+    }
+    configuration.SetAttribute(MStringAndHashT<24>(Text("Style")), MVariant(Text("Neon")));
+    configuration.SetAttribute(MStringAndHashT<24>(Text("SetDefaultColors")), MVariant(true));
+    if (applyAndTest()) fitted = 1;
+  });
+  return fitted;
 }

@@ -19,6 +19,7 @@
 
 #include "kernel/MModule.h"
 #include "kernel/MString.h"
+#include "kernel/MVector2D.h"
 
 class MControl;
 class MStyle;
@@ -69,6 +70,16 @@ class MWindowsModule : public MModule {
   // Writes the style settings as XML text to the module's own file (which > 0, or which < 0
   // while the per-module flag is set) or to the common one. Write errors reach the caller.
   void SaveStyleSettings(int which);
+
+  // [main-thread] Makes sure window fits the main screen's usable area at its minimal size
+  // plus margin. When it does not, the module's style is made private and shrunk: its
+  // "Resize" factor (1.0 when absent; below 0.1 counts as 1.0) goes down in steps of 0.2 to
+  // 1.0 (to 0.6 on a main screen of DPI factor 1.5 or more), each step applied to every
+  // window of the style, and at last the style becomes "Neon" with its default colours.
+  // True when the window fits (at once or after a step; with saveSettings the fitting
+  // configuration is written with SaveStyleSettings(-1)), false when it still does not or
+  // an error occurred. Nothing happens while MWindows::AllowWindowsBiggerThanScreen is set.
+  char EnsureWindowFitsTheScreen(MControl& window, char saveSettings, MVector2DT<int> margin);
 
   // The module root control (owned by the module), made when there is none.
   MControl& GetRootControl();

@@ -201,6 +201,7 @@ TEST_F(GLDrawer, InactiveOverlayOnlyOverInactiveOrModallyCoveredWindows) {
     InactiveStyle style;
     MControl window(nullptr, MStringT<60>("window"));
     MControl dialog(nullptr, MStringT<60>("dialog"));
+    dialog.m_Size = {40, 30};  // a modal window with an area can be seen
     window.SetStyle(&style);
     m_Drawer.m_Window = &window;
     struct Case {

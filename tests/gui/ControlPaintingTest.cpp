@@ -160,9 +160,9 @@ TEST_F(ControlPainting, TenInvalidationsGiveOneRepaintOfTheWholeWindow) {
   EXPECT_EQ(m_System.invalidated.size(), 1u) << "consumed";
 
   // A hidden control or one without area marks nothing.
-  small->SetVisible(0);
+  small->SetControlFlag(MControlFlag::kVisible, false);
   small->Invalidate();
-  small->SetVisible(1);
+  small->SetControlFlag(MControlFlag::kVisible, true);
   small->m_Size = Size(0, 3);
   small->Invalidate();
   MWindows::Instance->OnTimer();

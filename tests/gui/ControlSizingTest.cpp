@@ -136,7 +136,12 @@ class ControlSizing : public ::testing::Test {
     MEventProcessor::Global.ExecuteEvents();
     MWindows::Instance->SetWindowSystem(nullptr);
   }
-  Probe* NewWindow(const char* id) { return new Probe(m_Module.GetRootControl(), id); }
+  // Its state file stays out of it: hiding a window elsewhere writes one.
+  Probe* NewWindow(const char* id) {
+    Probe* window = new Probe(m_Module.GetRootControl(), id);
+    window->SetControlFlag(MControlFlag::kAutoSaveState, false);
+    return window;
+  }
 
   TestWindowSystem m_System;
   TestStyle m_Style;
@@ -311,16 +316,11 @@ TEST_F(ControlSizing, PlasticClientLayoutControlTakesTheSmallerExcess) {
     EXPECT_EQ(panel->m_MinimalSize, c.expected + Size(4, 6)) << c.area;
   }
 
-  // A control that adapts itself takes the client height its rule needs at its width and
-  // is plastic only while it asks.
+  // A control that adapts itself and cannot compute its rule fails, and is plastic only
+  // while it asks (the search itself: VisibilitySizingTest).
   auto* adapting = new Probe(*window, "Adapting");
   adapting->SetControlFlag(MControlFlag::kPlasticAdaptsSize, true);
   adapting->m_MinimalClientSize = Size(40, 0);
-  adapting->area = 1200;
-  adapting->DetectMinimalSize();
-  EXPECT_EQ(adapting->m_MinimalSize, Size(40, 30));
-  EXPECT_TRUE(adapting->plasticWhileAsked);
-  EXPECT_FALSE(adapting->HasControlFlag(MControlFlag::kPlastic));
   adapting->area = 0;
   EXPECT_THROW(adapting->DetectMinimalSize(), MException);
   EXPECT_FALSE(adapting->HasControlFlag(MControlFlag::kPlastic)) << "also after a failure";

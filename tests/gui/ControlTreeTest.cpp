@@ -396,7 +396,7 @@ TEST_F(ControlTreeCore, CloseEndsModalWindowsWithCancel) {
   m_System.log.clear();
   m_System.insideLoop = [](MControl& window) { window.Close(); };
   EXPECT_EQ(dialog->DoModal(), MModalValue::Cancel);
-  EXPECT_EQ(m_System.log, (Log{"loop Dialog", "end modal Dialog 2"}));
+  EXPECT_EQ(m_System.log, (Log{"loop Dialog", "end modal Dialog 2", "hide Dialog"})) << "the loop's end hides it";
 
   // A modal control without a native window ignores Close.
   MControl bare;

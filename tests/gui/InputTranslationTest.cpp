@@ -53,6 +53,10 @@ struct Window : MControl {
     m_Style = &Recorder;
     for (int flag : {MControlFlag::kStatic, MControlFlag::kTrackingOff, MControlFlag::kCaptionPanel})
       SetControlFlag(flag, true);
+    // Shown, it keeps its size although nothing in it could grow; a press at its border
+    // is no resize point.
+    for (int flag : {MControlFlag::kFitFixedDimensions, MControlFlag::kResizableX, MControlFlag::kResizableY})
+      SetControlFlag(flag, false);
   }
   int Record(const MSystemEventParams& e) {
     // The pointer's enter and leave events and the notice to an owner that another window
@@ -370,14 +374,16 @@ TEST_F(InputTranslation, AModalChildSwallowsMovesAndClicksAndTakesTheKeysButNotT
   EXPECT_FALSE(Key(window, u"a"));
   EXPECT_EQ(window.events.size(), 1u);
 
-  // A modal window that closes on a click outside it ends with cancel first.
-  // (The press makes the window key again: only that activation reaches it.)
+  // A modal window that closes on a click outside it ends with cancel first; shown without
+  // a loop of its own, it closes. (The press makes the window key again and the closing
+  // window activates its owner: only activations reach it.)
   modal.SetControlFlag(MControlFlag::kCancelWhenOutside, true);
   window.events.clear();
   m_System.InjectMouse(window, EventKind::kButtonDown, Button::kRight, 5, 5);
   EXPECT_EQ(modal.m_ModalResult, MModalValue::Cancel);
-  EXPECT_EQ(m_System.GetModalStops(), std::vector<int>{2});
-  EXPECT_EQ(window.Seens(), (std::vector<Seen>{{18, 0}}));
+  EXPECT_FALSE(m_System.IsVisible(modal));
+  EXPECT_EQ(m_System.GetModalStops(), std::vector<int>{});
+  EXPECT_EQ(window.Seens(), (std::vector<Seen>{{18, 0}, {18, 0}}));
   modal.DestroySystemWindow();
   window.DestroySystemWindow();
 }
@@ -448,6 +454,7 @@ TEST_F(InputTranslation, ALeftPressCanStartMovingItsWindowOnlyWhileItIsDispatche
   Window window;
   OpenKey(window);
   MCocoaWindowDescriptor* descriptor = MWindowSystemNative::GetDescriptor(window);
+  m_System.SetNativeWindowMoving(true);
   std::vector<bool> held;
   window.onEvent = [&](const MSystemEventParams& e) {
     held.push_back(descriptor->m_MouseDownEvent != nullptr);

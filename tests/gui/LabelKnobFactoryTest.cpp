@@ -47,12 +47,12 @@ TEST_F(Factories, ALabelGoesInFrontOfItsControlInATwoColumnGrid) {
   EXPECT_EQ(gain->m_LabelControl, label);
 
   gain->SetVisible(0);
-  EXPECT_FALSE(label->IsVisible());
+  EXPECT_FALSE(label->IsVisibleButMayBeEmpty());
   gain->SetEnabled(0);
   EXPECT_FALSE(label->IsEnabled());
   gain->SetVisible(1);
   gain->SetEnabled(1);
-  EXPECT_TRUE(label->IsVisible());
+  EXPECT_TRUE(label->IsVisibleButMayBeEmpty());
   EXPECT_TRUE(label->IsEnabled());
 
   delete label;

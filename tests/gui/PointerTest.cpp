@@ -27,6 +27,8 @@ using appkit::StandardCursor;
 struct Window : MControl {
   explicit Window(const char* id = "Window", Point size = {300, 200}) : MControl(nullptr, MStringT<60>(id)) {
     m_Size = size;
+    // Shown, it keeps its size although nothing in it could grow.
+    SetControlFlag(MControlFlag::kFitFixedDimensions, false);
   }
   void Open() { CreateSystemWindow(MStringT<60>("Caption"), 0, {0, 0}, m_Size, nullptr, 0); }
 };
@@ -481,11 +483,12 @@ TEST_F(Pointer, TheControlUnderThePointerChoosesTheCursorWhenThePointerEntersThe
 
   // While a modal window runs over it, entering the view changes nothing.
   only(&link);
-  m_System.SetMouseCursor(window, MCursor::GetPlain(MStdCursor::Cross), MStdCursor::Cross);
   Window modal("Modal");
   modal.SetOwnerWindow(&window);
   modal.ShowModal();
   ASSERT_EQ(window.GetTopLevelModalChild(), &modal);
+  // (Showing the modal window activates it, which sets the cursors anew.)
+  m_System.SetMouseCursor(window, MCursor::GetPlain(MStdCursor::Cross), MStdCursor::Cross);
   view->mouseEntered();
   EXPECT_EQ(m_System.LastCursor(window), appkit::GetStandardCursor(StandardCursor::kCrosshair));
   EXPECT_EQ(link.asked.size(), 1u);

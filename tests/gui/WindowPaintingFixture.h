@@ -35,7 +35,8 @@ struct Painted : MControl {
 };
 
 struct Window : Painted {
-  explicit Window(Point size) : Painted(nullptr, {0, 0}, size) {}
+  // No state file (which a window of the same name hidden before wrote) decides its size.
+  explicit Window(Point size) : Painted(nullptr, {0, 0}, size) { SetControlFlag(MControlFlag::kAutoSaveState, false); }
   // An own window (embedded 0) or a view for a host.
   void Open(char embedded = 0) { CreateSystemWindow(MStringT<60>("Window"), 0, {0, 0}, m_Size, nullptr, embedded); }
   // The window's first initialisation (which lays out and paints only initialised

@@ -14,6 +14,7 @@
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MFileStream.h"
+#include "io/MVariant.h"
 #include "io/MXmlItem.h"
 #include "kernel/StringTestSupport.h"
 #include "platform/runloop/RunLoop.h"
@@ -121,11 +122,15 @@ TEST_F(WindowState, MaximizedIsWrittenAndAppliedOnlyWithTheMaximizeButton) {
   restored.LoadState(item);
   EXPECT_TRUE(m_System.IsMaximized(restored));
   EXPECT_TRUE(restored.HasControlFlag(MControlFlag::kStateLoaded));
-  EXPECT_EQ(restored.m_Position, Point(300, 300)) << "a maximised window takes no stored position";
+  EXPECT_NE(restored.m_Position, Point(40, 35)) << "a maximised window takes no stored position";
+  EXPECT_EQ(m_System.GetPositionAndSize(restored).GetTopLeft(), Point(0, 25)) << "it fills the screen";
 
   Control noButton(nullptr, "Main");
   noButton.m_CaptionButtonsShown = 0x1D;
   Open(noButton, {300, 300}, {200, 100});
+  // The maximised window stored the screen's rectangle: the one it had before serves here.
+  item.SetAttribute(MStringAndHashT<24>(MStringT<60>("WindowPos")), MVariant(MStringT<60>("40,35")));
+  item.SetAttribute(MStringAndHashT<24>(MStringT<60>("WindowSize")), MVariant(MStringT<60>("450,300")));
   noButton.LoadState(item);
   EXPECT_FALSE(m_System.IsMaximized(noButton));
   EXPECT_EQ(noButton.m_Position, Point(40, 35)) << "the stored position applies instead";

@@ -241,6 +241,8 @@ TEST_F(WindowSystem, ModalLoopTicksTheGUIRootUntilEndModal) {
     MWindows::FPS = c.fps;
     Window window;
     window.Open();
+    // Showing lays the window out, which would centre it on the screen.
+    window.SetControlFlag(MControlFlag::kMoveToScreenCenter, false);
     window.m_WindowPosition = Point(200, 100);
     bool sheetWhileRunning = false;
     appkit::Rect frameWhileRunning;
@@ -320,6 +322,7 @@ TEST_F(WindowSystem, ShowActivateAndHide) {
   EXPECT_FALSE(m_System.GetWindowRecord(first)->key);
   EXPECT_FALSE(m_System.GetWindowRecord(second)->sheet);
 
+  first.events.clear();  // what showing it brought (its own activation among them)
   EXPECT_EQ(m_System.Activate(first), 1);
   EXPECT_TRUE(m_System.GetWindowRecord(first)->key);
   EXPECT_EQ(first.events, (std::vector<int>{MSystemEventParams::kActivation * 10 + 1}));

@@ -147,7 +147,14 @@ void RecordLog(const char* line) { g_Log.emplace_back(line); }
 
 // A window control that records its system events and paints with an optional painter.
 struct Win : MControl {
-  explicit Win(Point size) : MControl(nullptr, MStringT<60>("X11Window")) { m_Size = size; }
+  explicit Win(Point size) : MControl(nullptr, MStringT<60>("X11Window")) {
+    m_Size = size;
+    // Presses at its border are no resize points, and no state file (which one window of
+    // the same name hidden before wrote) decides where it opens.
+    SetControlFlag(MControlFlag::kResizableX, false);
+    SetControlFlag(MControlFlag::kResizableY, false);
+    SetControlFlag(MControlFlag::kAutoSaveState, false);
+  }
   int Event(const Params& e) override {
     events.push_back(e);
     if (onEvent) onEvent(e);
@@ -270,6 +277,11 @@ class X11 : public ::testing::Test {
   // An own window of size at position, shown and focused, with nothing pending.
   void OpenShown(Win& window, Point position) {
     window.Open(position);
+    // Showing lays the window out: it keeps its own size and place.
+    for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
+                     MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kMoveToScreenCenter,
+                     MControlFlag::kFitFixedDimensions})
+      window.SetControlFlag(flag, false);
     window.Show();
     Settle();
   }
@@ -323,10 +335,11 @@ TEST_F(X11, AnOwnWindowSitsWhereItWasMadeAndMovesInOneRequestOrFromOutside) {
   EXPECT_EQ(Parent(m_System->GetViewId(window)), id);
   EXPECT_EQ(Geometry(m_System->GetViewId(window)), (x11::Rect{300, 90, 500, 360}));
 
-  // One request moves and sizes it: another client sees one configuration.
+  // One request moves and sizes it: another client sees one configuration. (The shown
+  // window is laid out: it is moved and sized through the control, which keeps its model.)
   XSelectInput(m_Outside, id, StructureNotifyMask);
   XSync(m_Outside, False);
-  m_System->SetPositionAndSize(window, MRectT<int>(120, 60, 759, 539));
+  window.SetWindowPositionAndSize(MRectT<int>(120, 60, 759, 539));
   m_System->GetConnection().Sync();
   XSync(m_Outside, False);
   std::vector<x11::Rect> configured;
@@ -1254,6 +1267,7 @@ TEST_F(X11Cursors, AnImageCursorIsUploadedOnceAtOnePixelPerPointWithItsHotSpotDi
   Win window({100, 80}), other({60, 60});
   OpenShown(window, {20, 20});
   OpenShown(other, {300, 20});
+  g_Cursors.clear();  // showing a window sets its standard cursor
   auto cursor = std::make_unique<MCursor>(CursorImage(64, 64, 2), MVector2DT<int16_t>(10, 31));
   for (int i = 0; i < 3; ++i) m_System->SetMouseCursor(window, *cursor, MStdCursor::Arrow);
   m_System->SetMouseCursor(other, *cursor, MStdCursor::Arrow);

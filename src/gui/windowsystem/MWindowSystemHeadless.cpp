@@ -71,7 +71,12 @@ int MWindowSystemHeadless::ViewScreen(void* view) {
 }
 
 void* MWindowSystemHeadless::NewWindow(const appkit::Rect& content, const MStringT<60>& title) {
-  appkit::Window* window = m_Server.NewWindow(content);
+  // The content rectangle holds the window's top-left corner counted from the top of the
+  // main screen; the frame counts from its bottom.
+  const std::vector<appkit::Screen>& screens = m_Server.GetScreens();
+  const double bottom = screens.empty() ? 0 : static_cast<int>(screens[0].frame.y + screens[0].frame.h - 1);
+  const appkit::Rect frame{content.x, bottom + 1 - content.y - content.h, content.w, content.h};
+  appkit::Window* window = m_Server.NewWindow(frame);
   SetWindowTitle(window, title);
   return window;
 }

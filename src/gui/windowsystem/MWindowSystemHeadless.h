@@ -90,6 +90,13 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   // The cursor the view of window shows (null without a view).
   const appkit::Cursor* LastCursor(MControl& window);
 
+  // Whether the platform moves windows itself when asked (StartWindowMoving); off by
+  // default, so that the framework moves them.
+  void SetNativeWindowMoving(bool on) { m_NativeWindowMoving = on; }
+  bool StartWindowMoving(MControl& window) override {
+    return m_NativeWindowMoving && MWindowSystemNative::StartWindowMoving(window);
+  }
+
   void DoMWindows() override;
   void EndMWindows() override { m_EndLoop = true; }
 
@@ -154,6 +161,7 @@ class MWindowSystemHeadless : public MWindowSystemNative {
   bool m_StopModal = false;
   bool m_EndLoop = false;
   int m_KeysPassedOn = 0;
+  bool m_NativeWindowMoving = false;
   bool m_BackingScaleFail = false;
   // Before the windows: a window going away unsubscribes.
   std::set<GlarvexWindow*> m_Subscribed;

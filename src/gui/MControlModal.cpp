@@ -1,0 +1,190 @@
+// Controls as windows: making a window, hanging it in a host's view, modal loops and modal
+// looks, the close confirmation, and control presets built on the saved state.
+#include "gui/MContent.h"
+#include "gui/MControl.h"
+#include "gui/MShowYesNo.h"
+#include "gui/MStyle.h"
+#include "gui/MWindows.h"
+#include "gui/MWindowsModule.h"
+#include "io/MXmlItem.h"
+
+namespace {
+
+MWindowSystem* ModalWindowSystem() { return MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr; }
+
+// Sets a flag of a control for a scope and puts its former value back on every exit.
+class ScopedFlag {
+ public:
+  ScopedFlag(MControl& control, int flag, bool value)
+      : m_Control(control), m_Flag(flag), m_Was(control.HasControlFlag(flag)) {
+    control.SetControlFlag(flag, value);
+  }
+  ~ScopedFlag() { m_Control.SetControlFlag(m_Flag, m_Was); }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  MControl& m_Control;
+  int m_Flag;
+  bool m_Was;
+};
+
+}  // namespace
+
+// ---- Making windows ------------------------------------------------------------------------
+
+void MControl::MakeWindow(MControl* owner, const MStringT<60>& caption, char option, const MVector2DT<int>& position,
+                          const MVector2DT<int>& size, char viewOnly) {
+  MControl* ownerWindow = nullptr;
+  if (owner) {
+    MControl* root = owner->m_Window;
+    if (root && root->IsTopLevel() && !root->m_Flags.Has(MControlFlag::kModuleRoot)) ownerWindow = root;
+  }
+  if (m_Parent) SetParent(nullptr);
+  if (ownerWindow && ownerWindow->m_Style)
+    if (MStyle* style = ownerWindow->m_Style->GetStyleForWindow(*ownerWindow)) SetStyle(style);
+
+  m_Flags.Set(MControlFlag::kTabStop, false);
+  m_Flags.Set(MControlFlag::kRunningModally, false);
+  m_Flags.Set(MControlFlag::kMovable, true);
+  if (m_Flags.Has(MControlFlag::kFitFixedDimensions)) {
+    m_Flags.Set(MControlFlag::kResizableX, true);
+    m_Flags.Set(MControlFlag::kResizableY, true);
+  }
+  if (m_ControlType != MControlType::Empty && m_ControlType != MControlType::NoBackground &&
+      m_ControlType != MControlType::Menu)
+    m_ControlType = MControlType::Window;
+  if (m_CaptionType == MCaptionType::None) m_CaptionType = MCaptionType::Large;
+
+  if (position.x > 0 || position.y > 0) {
+    m_Position = position;
+    if (size.x >= 2) {
+      MStyle& style = GetWindowStyle();
+      const int width = style.ConvertStandardX(size.x), height = style.ConvertStandardY(size.y);
+      m_Size = {width < 2 ? 1 : width, height < 2 ? 1 : height};
+    }
+  }
+  CreateSystemWindow(caption, option, m_Position, m_Size, ownerWindow, viewOnly);
+  m_Flags.Set(MControlFlag::kViewOnly, viewOnly != 0);
+}
+
+void MControl::SetSystemParent(void* hostWindow, void* hostView) {
+  if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
+  if (MWindowSystem* system = ModalWindowSystem()) system->SetSystemParent(*this, hostView, hostWindow);
+  m_Flags.Set(MControlFlag::kEmbedded, hostWindow != nullptr);
+}
+
+char MControl::IsMinimizable() const {
+  for (const MControl* window = m_Window; window;) {
+    if (window->m_Flags.Has(MControlFlag::kEmbedded)) return 0;
+    if (!window->m_Flags.Has(MControlFlag::kRunningModally) || !window->m_OwnerWindow) return 1;
+    window = window->m_OwnerWindow->m_Window;
+  }
+  return 1;
+}
+
+char MControl::CanClose() {
+  if (!m_Flags.Has(MControlFlag::kConfirmClose)) return 1;
+  const MContent question(MStringT<60>("Are you sure you want to close the application?"), MSet<char>{3, 4});
+  return MShowYesNo(*this, question, 1, MStringT<60>());
+}
+
+// ---- Modal loops ---------------------------------------------------------------------------
+
+MModalValue::Enum MControl::DoModal() {
+  if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return MModalValue::Cancel;
+  // The module's current modal window is none while the loop runs, and back afterwards.
+  struct CurrentModal {
+    MWindowsModule* module;
+    MControl* saved;
+    explicit CurrentModal(MWindowsModule* m) : module(m), saved(m ? m->m_CurrentModalWindow : nullptr) {
+      if (module) module->m_CurrentModalWindow = nullptr;
+    }
+    ~CurrentModal() {
+      if (module) module->m_CurrentModalWindow = saved;
+    }
+  } current(m_Module);
+
+  const bool closeOnDeactivation = m_Flags.Has(MControlFlag::kCancelWhenOutside);
+  m_Flags.Set(MControlFlag::kRunningModally, true);
+  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, false);
+  m_Flags.Set(MControlFlag::kCancelWhenOutside, false);
+  m_ModalResult = MModalValue::None;
+  Show();
+  if (closeOnDeactivation) m_Flags.Set(MControlFlag::kCancelWhenOutside, true);
+  if (MWindowSystem* system = ModalWindowSystem()) system->DoModal(*this);
+  m_Flags.Set(MControlFlag::kRunningModally, false);
+  m_Flags.Set(MControlFlag::kWindowShown, false);
+  Hide();
+  if (m_OwnerWindow) {
+    m_OwnerWindow->m_ModalResult = MModalValue::None;
+    m_OwnerWindow->Activate();
+  }
+  return m_ModalResult;
+}
+
+void MControl::ShowModal() {
+  const bool closeOnDeactivation = m_Flags.Has(MControlFlag::kCancelWhenOutside);
+  m_Flags.Set(MControlFlag::kCancelWhenOutside, false);
+  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, true);
+  m_Flags.Set(MControlFlag::kRunningModally, true);
+  m_ModalResult = MModalValue::None;
+  Show();
+  if (closeOnDeactivation) m_Flags.Set(MControlFlag::kCancelWhenOutside, true);
+}
+
+void MControl::EndModal(MModalValue::Enum value) {
+  if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
+  if (m_Flags.Has(MControlFlag::kRunningModally) && !m_Flags.Has(MControlFlag::kShownModallyWithoutLoop)) {
+    if (MWindowSystem* system = ModalWindowSystem()) system->EndModal(*this, value);
+    return;
+  }
+  m_ModalResult = value;
+  CloseWindow();
+}
+
+MControl* MControl::GetTopLevelModalChild() const {
+  if (m_Module && m_Module->m_CurrentModalWindow) return m_Module->m_CurrentModalWindow;
+  const MControl* window = this;
+  while (!window->m_Flags.Has(MControlFlag::kRunningModally) && window->m_OwnerWindow) window = window->m_OwnerWindow;
+  MControl* found = nullptr;
+  while (MControl* child = window->GetModalChild()) {
+    found = child;
+    window = child;
+  }
+  return found;
+}
+
+// ---- Presets -------------------------------------------------------------------------------
+
+bool MControl::SavePreset(MXmlItem& item, int flags, MControl& owner, char quiet, const MStringT<60>& name) {
+  if (!MPresetBase::SavePreset(item, flags, owner, quiet, name)) return false;
+  ScopedFlag subControls(*this, MControlFlag::kSaveSubControlState, true);
+  SaveState(*item.GetSubItem(MStringT<60>("state")));
+  return true;
+}
+
+bool MControl::LoadPreset(MXmlItem& item, MControl* control) {
+  (void)control;
+  {
+    // No layout while the state applies; a preset never moves, resizes, collapses or
+    // expands the control.
+    ScopedFlag notInitialized(*m_Window, MControlFlag::kWindowInitialized, false);
+    const char collapsed = m_Collapsed.Get();
+    {
+      ScopedFlag subControls(*this, MControlFlag::kSaveSubControlState, true);
+      ScopedFlag position(*this, MControlFlag::kSaveWindowPosition, false);
+      ScopedFlag size(*this, MControlFlag::kSaveWindowSize, false);
+      LoadState(*item.GetSubItem(MStringT<60>("state")));
+    }
+    SetCollapsed(MTypeStorage<char, char>(collapsed));
+    Actualise();
+  }
+  if (IsTopLevel()) {
+    if (m_Flags.Has(MControlFlag::kWindowInitialized)) FirstInitialize();
+  } else if (IsVisible()) {
+    Invalidate();
+    InitializeAllControls();
+  }
+  return true;
+}
