@@ -15,7 +15,7 @@ MWindowSystem* NativeSystem(const MControl& window) {
   return system && window.HasControlFlag(MControlFlag::kSystemWindowCreated) ? system : nullptr;
 }
 
-bool IsResizable(const MControl& window) {
+bool IsWindowResizable(const MControl& window) {
   return window.HasControlFlag(MControlFlag::kResizableX) || window.HasControlFlag(MControlFlag::kResizableY);
 }
 
@@ -101,7 +101,7 @@ char MControl::IsMaximized() {
 
 void MControl::Maximize() {
   MWindowSystem* system = NativeSystem(*m_Window);
-  if (!system || !IsResizable(*m_Window)) return;
+  if (!system || !IsWindowResizable(*m_Window)) return;
   system->SetMouseCapture(*m_Window, 0);
   system->Maximize(*m_Window);
   EndMoveAndResize(*m_Window);
@@ -109,7 +109,7 @@ void MControl::Maximize() {
 
 void MControl::UnMaximize() {
   MWindowSystem* system = NativeSystem(*m_Window);
-  if (!system || !IsResizable(*m_Window)) return;
+  if (!system || !IsWindowResizable(*m_Window)) return;
   system->SetMouseCapture(*m_Window, 0);
   system->UnMaximize(*m_Window);
   EndMoveAndResize(*m_Window);
@@ -141,7 +141,7 @@ void MControl::OnMinimizeHandler(MOnNotifyParams&) {
 void MControl::OnMaximizeHandler(MOnNotifyParams&) {
   MControl& root = *m_Window;
   MWindowSystem* system = NativeSystem(root);
-  if (!system || !IsResizable(root)) return;
+  if (!system || !IsWindowResizable(root)) return;
   system->SetMouseCapture(root, 0);
   if (system->IsMaximized(root)) system->UnMaximize(root);
   else system->Maximize(root);

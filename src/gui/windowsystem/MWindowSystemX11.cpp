@@ -20,6 +20,7 @@
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "platform/appkit/SystemLog.h"
+#include "platform/gl/GLFunctions.h"
 
 namespace {
 
@@ -731,24 +732,26 @@ bool MWindowSystemX11::PaintOpenGL(View& view, MBitmap* capture) {
   gl::GlxContext* context = ViewGl(view);
   if (!context || !context->Begin(view.id)) return false;
   Frame frame(*context);
+  // The context is current: the table in use is the GLX library's.
+  gl::Functions& f = gl::Api();
   const int w = view.width, h = view.height;
-  glViewport(0, 0, w, h);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  f.Viewport(0, 0, w, h);
+  f.Disable(GL_SCISSOR_TEST);
+  f.ClearColor(0, 0, 0, 1);
+  f.Clear(GL_COLOR_BUFFER_BIT);
   if (view.object && view.object->Control) {
     MControl& control = *view.object->Control;
     const MVector2DT<int> size = control.GetEffectiveSize();
     PaintWindow(control, MRectT<int>(0, 0, size.x - 1, size.y - 1), nullptr);
   }
-  glFlush();
+  f.Flush();
   if (capture) {
     MBitmap picture;
     picture.Create(MVector2DT<int>(w, h));
     if (MColor* pixels = picture.GetColors()) {
       std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+      f.PixelStorei(GL_PACK_ALIGNMENT, 1);
+      f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
       // OpenGL's rows run from the bottom.
       const size_t stride = static_cast<size_t>(w) * 4;
       auto* bytes = reinterpret_cast<uint8_t*>(pixels);
