@@ -88,7 +88,8 @@ struct MWindowSystemX11::Surface : appkit::ViewSurface {
   View& m_View;
 };
 
-MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_Connection(displayName) {
+MWindowSystemX11::MWindowSystemX11(const char* displayName)
+    : m_Connection(displayName), m_DisplayName(displayName ? displayName : "") {
   appkit::AddCursorReleaseObserver(&MWindowSystemX11::OnCursorReleased, this);
 }
 
@@ -110,8 +111,14 @@ MWindowSystemX11::~MWindowSystemX11() {
   // The GL contexts go before their connection, the global one last (with the textures
   // still waiting for release).
   for (auto& view : m_Views) view->gl.reset();
-  if (m_Connection.IsOpen())
+  if (m_Connection.IsOpen() && gl::IsGlobalGlxContextOf(m_Connection.GetDisplay())) {
+    // The textures live in the objects the global context shares: every one goes now, so
+    // that no bitmap keeps a name that a later context group would take for its own.
+    MDrawerOpenGL::DropLiveTextures();
     gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
+  }
+  if (m_Pasteboard && &pasteboard::CurrentServer() == m_Pasteboard.get()) pasteboard::SetServer(m_PreviousPasteboard);
+  m_Pasteboard.reset();
 }
 
 MWindowSystemInfo MWindowSystemX11::GetInfo() const {
@@ -150,6 +157,14 @@ void MWindowSystemX11::Initialize(MWindows& root) {
   LoadScreens();
   MWindowSystemNative::Initialize(root);
   if (!m_Loop) AttachToLoop(nullptr);
+  // The general clipboard becomes the display's CLIPBOARD selection.
+  if (!m_Pasteboard && m_Connection.IsOpen()) {
+    auto server = std::make_unique<pasteboard::X11Server>(m_DisplayName.c_str(), m_Loop);
+    if (server->IsOpen()) {
+      m_Pasteboard = std::move(server);
+      m_PreviousPasteboard = pasteboard::SetServer(m_Pasteboard.get());
+    }
+  }
 }
 
 // ---- The run loop -----------------------------------------------------------------------------
@@ -161,6 +176,7 @@ void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
   m_Loop = loop ? loop : &runloop::MainLoop();
   m_Loop->AddFd(m_Connection.GetFd(), POLLIN, &MWindowSystemX11::OnReadable, this);
   if (m_KickFd >= 0) m_Loop->AddFd(m_KickFd, POLLIN, &MWindowSystemX11::OnReadable, this);
+  if (m_Pasteboard) m_Pasteboard->SetLoop(m_Loop);
   // What is queued already would not wake the loop.
   Kick();
 }
@@ -172,6 +188,7 @@ void MWindowSystemX11::DetachFromLoop() {
     if (m_KickFd >= 0) m_Loop->RemoveFd(m_KickFd);
   }
   m_Loop = nullptr;
+  if (m_Pasteboard) m_Pasteboard->SetLoop(nullptr);
 }
 
 void MWindowSystemX11::OnReadable(void* self, int fd, short events) {
@@ -193,6 +210,8 @@ void MWindowSystemX11::Kick() {
 
 int MWindowSystemX11::ProcessPendingEvents() {
   int handled = 0;
+  // Requests for the clipboard come on the pasteboard's own connection.
+  if (m_Pasteboard) m_Pasteboard->ProcessPendingEvents();
   while (HandleNextEvent()) ++handled;
   return handled;
 }

@@ -154,6 +154,8 @@ void* CurrentGlxContext() { return glXGetCurrentContext(); }
 
 void* GlobalGlxContext() { return g_Global.context; }
 
+bool IsGlobalGlxContextOf(_XDisplay* display) { return g_Global.context && g_Global.display == display; }
+
 int GlobalGlxContextCount() { return g_GlobalCount; }
 
 void ReleaseGlobalGlxContext(void (*release)()) {
