@@ -1114,6 +1114,8 @@ class MControl : public MPresetBase {
   MRectT<int> m_HitRect;
   // The control's top-left in its window's coordinates; (0, 0) for a window.
   MVector2DT<int> m_TotalPosition;
+  // A help root: the window's help lists the control's sub-controls in its place.
+  bool m_HelpRoot = false;
 };
 
 // Controls with nothing of their own, named for their role: a window, a container, a

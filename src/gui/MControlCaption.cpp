@@ -15,7 +15,7 @@ MWindowSystem* NativeSystem(const MControl& window) {
   return system && window.HasControlFlag(MControlFlag::kSystemWindowCreated) ? system : nullptr;
 }
 
-bool IsWindowResizable(const MControl& window) {
+bool ResizableEitherWay(const MControl& window) {
   return window.HasControlFlag(MControlFlag::kResizableX) || window.HasControlFlag(MControlFlag::kResizableY);
 }
 
@@ -86,7 +86,7 @@ void MControl::SetCaptionType(MCaptionType::Enum type) {
   if (!m_Window->HasControlFlag(MControlFlag::kWindowInitialized)) return;
   if (IsTopLevel()) {
     FirstInitialize();
-  } else if (IsVisible()) {
+  } else if (HasControlFlag(MControlFlag::kVisible)) {
     Invalidate();
     InitializeAllControls();
   }
@@ -101,7 +101,7 @@ char MControl::IsMaximized() {
 
 void MControl::Maximize() {
   MWindowSystem* system = NativeSystem(*m_Window);
-  if (!system || !IsWindowResizable(*m_Window)) return;
+  if (!system || !ResizableEitherWay(*m_Window)) return;
   system->SetMouseCapture(*m_Window, 0);
   system->Maximize(*m_Window);
   EndMoveAndResize(*m_Window);
@@ -109,7 +109,7 @@ void MControl::Maximize() {
 
 void MControl::UnMaximize() {
   MWindowSystem* system = NativeSystem(*m_Window);
-  if (!system || !IsWindowResizable(*m_Window)) return;
+  if (!system || !ResizableEitherWay(*m_Window)) return;
   system->SetMouseCapture(*m_Window, 0);
   system->UnMaximize(*m_Window);
   EndMoveAndResize(*m_Window);
@@ -124,10 +124,7 @@ void MControl::OnMinimizeHandler(MOnNotifyParams&) {
   MWindowSystem* system = NativeSystem(root);
   if (!system) return;
   // A window in a host's view, or one whose modal chain leads to such a window, stays.
-  for (MControl* window = &root; window; window = window->m_OwnerWindow) {
-    if (window->HasControlFlag(MControlFlag::kEmbedded)) return;
-    if (!window->HasControlFlag(MControlFlag::kRunningModally)) break;
-  }
+  if (!root.IsMinimizable()) return;
   for (MControl* window = &root; window; window = window->m_OwnerWindow) {
     if (MWindowSystem* own = NativeSystem(*window)) {
       own->SetMouseCapture(*window, 0);
@@ -141,7 +138,7 @@ void MControl::OnMinimizeHandler(MOnNotifyParams&) {
 void MControl::OnMaximizeHandler(MOnNotifyParams&) {
   MControl& root = *m_Window;
   MWindowSystem* system = NativeSystem(root);
-  if (!system || !IsWindowResizable(root)) return;
+  if (!system || !ResizableEitherWay(root)) return;
   system->SetMouseCapture(root, 0);
   if (system->IsMaximized(root)) system->UnMaximize(root);
   else system->Maximize(root);

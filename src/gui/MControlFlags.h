@@ -50,7 +50,6 @@ enum Enum : int {
   kViewOnly = 39,                   // the native window is only a view for a host
   kPlasticAdaptsSize = 37,          // "plasticadaptsize"
   kCaptionPanel = 38,               // the panel a style creates for a caption
-  kHelpRoot = 39,                   // the window's help lists the control's sub-controls in its place
   kMouseInput = 40,                 // the control takes mouse input (set by default)
   kShowPressed = 41,                // a pressed control is painted pressed (set by default)
   kStatic = 42,                     // "static": never hit, never performs mouse events

@@ -30,36 +30,6 @@ MVector2DT<int> FitIntoScreen(MVector2DT<int> position, const MVector2DT<int>& s
   return position;
 }
 
-// The window a pop-up of owner belongs to: owner's window, none for the module's root.
-MControl* OwnerWindowOf(MControl& owner) {
-  MControl* window = owner.GetWindow();
-  if (!window || window->HasControlFlag(MControlFlag::kModuleRoot)) return nullptr;
-  return window;
-}
-
-// Makes control a hidden window of ownerWindow with its native window, keeping its own
-// position and size: it takes the owner's style, loses tab stop and modality, may be moved
-// (and resized both ways when it detects its resizability), is typed "window" (unless it is
-// "empty", "nobackground" or "menu") and gets a large caption where it had none.
-void MakePopupWindow(MControl& control, MControl* ownerWindow, const MStringT<60>& caption) {
-  if (control.GetParent()) control.SetParent(nullptr);
-  control.SetOwnerWindow(ownerWindow);
-  if (ownerWindow) control.SetStyle(ownerWindow);
-  control.SetControlFlag(MControlFlag::kTabStop, false);
-  control.SetControlFlag(MControlFlag::kRunningModally, false);
-  control.SetControlFlag(MControlFlag::kMovable, true);
-  if (control.HasControlFlag(MControlFlag::kFitFixedDimensions)) {
-    control.SetControlFlag(MControlFlag::kResizableX, true);
-    control.SetControlFlag(MControlFlag::kResizableY, true);
-  }
-  const MControlType::Enum type = control.m_ControlType;
-  if (type != MControlType::Empty && type != MControlType::NoBackground && type != MControlType::Menu)
-    control.m_ControlType = MControlType::Window;
-  if (control.m_CaptionType == MCaptionType::None) control.m_CaptionType = MCaptionType::Large;
-  control.CreateSystemWindow(caption, 1, control.m_Position, control.m_Size, ownerWindow, 0);
-  control.SetControlFlag(MControlFlag::kVisible, false);
-}
-
 // A window forgets where the pointer was and what had the focus.
 void ResetPointerAndFocus(MControl* window) {
   if (!window) return;
@@ -133,7 +103,8 @@ void MShowControlAsWindow::Show(MControl& control, MControl& owner, const MStrin
   try {
     control.SetParent(nullptr);
     control.SetControlFlag(MControlFlag::kVisible, true);
-    MakePopupWindow(control, OwnerWindowOf(owner), caption.IsEmpty() ? control.GetCaption() : caption);
+    control.MakeWindow(&owner, caption.IsEmpty() ? control.GetCaption() : caption, 1, MVector2DT<int>(),
+                       MVector2DT<int>(1, 1), 0);
     ResetPointerAndFocus(parentWindow);
     ResetPointerAndFocus(&control);
     if (m_RectSaved) {
@@ -142,7 +113,7 @@ void MShowControlAsWindow::Show(MControl& control, MControl& owner, const MStrin
       control.UpdateSystemWindowPositionAndSize();
     }
     if (control.HasControlFlag(MControlFlag::kWindowInitialized)) control.FirstInitialize();
-    control.SetControlFlag(MControlFlag::kHelpRoot, true);
+    control.m_HelpRoot = true;
     control.SetControlFlag(MControlFlag::kSaveSubControlState, false);
     control.Show();
   } catch (MException&) {
@@ -222,7 +193,7 @@ MControl& ModuleRootOf(MControl& owner) {
 }  // namespace
 
 MWindowMenu::MWindowMenu(MControl& owner, const MStringT<60>& id) : MWindow(&ModuleRootOf(owner), id) {
-  MakePopupWindow(*this, OwnerWindowOf(owner), MStringT<60>());
+  MakeWindow(&owner, MStringT<60>(), 1, MVector2DT<int>(), MVector2DT<int>(1, 1), 0);
   m_Flags.Set(MControlFlag::kMoveToScreenCenter, false);
   m_Flags.Set(MControlFlag::kAutoSaveState, false);
   m_Flags.Set(MControlFlag::kMoveByCaption, false);

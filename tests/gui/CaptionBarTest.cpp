@@ -84,6 +84,12 @@ class CaptionBar : public ::testing::Test {
     return result;
   }
   bool Minimized(MControl& window) { return m_System.IsMinimized(window); }
+  // A field that takes the focus when the dialog opens and leaves Return to the window.
+  static MControl* AddField(MControl& dialog) {
+    auto* field = new MControl(&dialog, MStringT<60>("Field"));
+    field->m_Size = {100, 20};
+    return field;
+  }
 
   runloop::RunLoopManual m_Loop;
   runloop::RunLoop* m_Previous = nullptr;
@@ -95,9 +101,11 @@ class CaptionBar : public ::testing::Test {
 TEST_F(CaptionBar, SetCaptionDropsTheCaptionContentButLaysOutOnlyOnAChange) {
   Window* window = NewWindow();
   auto* panel = new MControl(window, MStringT<60>("Panel"));
-  window->SetCaption(MStringT<60>("Title"), MCaptionType::Normal);
+  panel->m_Size = {100, 50};
   Open(*window);
-  EXPECT_EQ(m_System.GetWindowRecord(*window)->title, "Dialog");
+  window->SetCaption(MStringT<60>("Title"), MCaptionType::Normal);
+  EXPECT_EQ(m_System.GetWindowRecord(*window)->title, "Title") << "the native title follows";
+  m_System.GetWindowRecord(*window)->title = "Unchanged";
 
   window->m_CaptionContent = new MContent("Rich", MSet<char>{});
   EXPECT_EQ(Text(window->GetCaptionContent().GetText()), "Rich");
@@ -105,7 +113,7 @@ TEST_F(CaptionBar, SetCaptionDropsTheCaptionContentButLaysOutOnlyOnAChange) {
   window->SetCaption(MStringT<60>("Title"), MCaptionType::Normal);
   EXPECT_EQ(window->m_CaptionContent, nullptr) << "the text rules again";
   EXPECT_EQ(window->GetInitializeCount(), laidOut) << "nothing changed: no new layout";
-  EXPECT_EQ(m_System.GetWindowRecord(*window)->title, "Dialog");
+  EXPECT_EQ(m_System.GetWindowRecord(*window)->title, "Unchanged");
 
   const MContent shown = window->GetCaptionContent();
   EXPECT_EQ(Text(shown.GetText()), "Title");
@@ -142,6 +150,7 @@ TEST_F(CaptionBar, OkAndCancelTakeTheBottomStripAndTheDefaultButtonEndsTheModalW
     Open(*owner);
     Window* dialog = NewWindow();
     dialog->SetOwnerWindow(owner);
+    MControl* field = AddField(*dialog);
     auto* grid = new MLayoutGrid(*dialog, 2, 0);
     MButton* ok = nullptr;
     MButton* cancel = dialog->CreateOkCancelButtons(c.defaultButton, &ok, MContent(), MContent());
@@ -163,6 +172,7 @@ TEST_F(CaptionBar, OkAndCancelTakeTheBottomStripAndTheDefaultButtonEndsTheModalW
     EXPECT_EQ(bottom->GetControl(1), cancel);
 
     Open(*dialog, {150, 150});
+    field->SetFocus();
     PostReturn(*dialog);
     m_System.GetServer().PostEvent([dialog] { dialog->EndModal(MModalValue::No); });
     EXPECT_EQ(RunModal(*dialog), c.result);
@@ -184,6 +194,7 @@ TEST_F(CaptionBar, ContentsThatShowSomethingReplaceTheButtonTexts) {
 
 TEST_F(CaptionBar, TheCloseButtonIsTheDefaultAndEndsWithOk) {
   Window* dialog = NewWindow();
+  MControl* field = AddField(*dialog);
   MButton* close = dialog->CreateCloseButton(MContent());
   EXPECT_EQ(ContentText(*close), "Close");
   EXPECT_TRUE(close->IsDefault());
@@ -191,9 +202,11 @@ TEST_F(CaptionBar, TheCloseButtonIsTheDefaultAndEndsWithOk) {
   ASSERT_EQ(dialog->GetLayouts().GetCount(), 1);
   EXPECT_NE(dynamic_cast<MLayoutBottom*>(dialog->GetLayouts()[0]), nullptr);
   Open(*dialog);
+  field->SetFocus();
   PostReturn(*dialog);
   m_System.GetServer().PostEvent([dialog] { dialog->EndModal(MModalValue::No); });
   EXPECT_EQ(RunModal(*dialog), MModalValue::Ok);
+  ASSERT_EQ(dialog->GetFocusedControl(), field) << "Return reached the window, not the button";
 
   // A disabled default button is not pressed; a destroyed one leaves the list.
   close->SetEnabled(0);
@@ -273,6 +286,8 @@ TEST_F(CaptionBar, TheMaximizeButtonTogglesOnlyAResizableWindow) {
   EXPECT_FALSE(window->IsMaximized());
   EXPECT_EQ(m_System.GetPositionAndSize(*window), before);
 
+  // Resizable both ways: a window laid out again stays maximised only then.
+  window->SetControlFlag(MControlFlag::kResizableX, true);
   window->SetControlFlag(MControlFlag::kResizableY, true);
   window->m_ResizeMode = MSet<char>{1};
   window->OnMaximizeHandler(click);

@@ -45,6 +45,7 @@ struct FileTaker : MControl {
   explicit FileTaker(MControl* parent, int answer) : MControl(parent, MStringT<60>("Taker")), m_Answer(answer) {
     MarkAcceptFiles();
     // Under the pointer wherever it is.
+    m_Size = {1, 1};
     m_HitRect = MRectT<int>(-100000, -100000, 100000, 100000);
   }
   int AcceptFiles(MStringList& list) override {

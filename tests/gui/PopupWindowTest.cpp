@@ -159,7 +159,7 @@ TEST_F(PopupWindows, AControlShownAsAWindowComesBackToItsPlaceCaptionAndType) {
   EXPECT_EQ(m_System.GetWindowRecord(*b)->title, "Own caption") << "the control's own caption by default";
   EXPECT_EQ(b->m_CaptionType, MCaptionType::Large);
   EXPECT_EQ(b->m_ControlType, MControlType::Window);
-  EXPECT_TRUE(b->HasControlFlag(MControlFlag::kHelpRoot));
+  EXPECT_TRUE(b->m_HelpRoot);
   ASSERT_EQ(layout->GetControlCount(), 2);
   EXPECT_EQ(window->GetChildCount(), 2);
 
