@@ -889,6 +889,16 @@ class MControl : public MPresetBase {
   // made (CreateSystemWindow); viewOnly makes only a view for a host.
   void MakeWindow(MControl* owner, const MStringT<60>& caption, char option, const MVector2DT<int>& position,
                   const MVector2DT<int>& size, char viewOnly);
+  // [main-thread] Makes the native window of a control that lost it anew (the plug-in
+  // editor's), with its stored caption, position and size (at least 16 x 16, rounded up to
+  // the GUI root's size step), as MakeWindow sets the flags; the window starts hidden. False
+  // (nothing done) when it has a native window.
+  char RestoreSystemWindow(char option, char viewOnly);
+  // [main-thread] The window of any control of owner's window becomes the window that opened
+  // this one (null: none); it lists this window among its owned windows only when the GUI
+  // root knows it as a window. The window takes its owner's style and the window system
+  // hears of the new parent.
+  void SetParentWindow(MControl* owner);
   // [main-thread] Puts a window's view into a host's view (null: takes it out); the window is
   // embedded (flag 70) exactly while hostWindow is not null. Nothing for other controls.
   void SetSystemParent(void* hostWindow, void* hostView);

@@ -2,6 +2,7 @@
 // looks, the close confirmation, and control presets built on the saved state.
 #include "gui/MContent.h"
 #include "gui/MControl.h"
+#include "gui/MRenderer.h"
 #include "gui/MShowYesNo.h"
 #include "gui/MStyle.h"
 #include "gui/MWindows.h"
@@ -66,6 +67,53 @@ void MControl::MakeWindow(MControl* owner, const MStringT<60>& caption, char opt
   }
   CreateSystemWindow(caption, option, m_Position, m_Size, ownerWindow, viewOnly);
   m_Flags.Set(MControlFlag::kViewOnly, viewOnly != 0);
+}
+
+char MControl::RestoreSystemWindow(char option, char viewOnly) {
+  if (m_Flags.Has(MControlFlag::kSystemWindowCreated)) return 0;
+  if (m_ControlType != MControlType::Empty && m_ControlType != MControlType::NoBackground &&
+      m_ControlType != MControlType::Menu)
+    m_ControlType = MControlType::Window;
+  m_Flags.Set(MControlFlag::kTabStop, false);
+  m_Flags.Set(MControlFlag::kRunningModally, false);
+  m_Flags.Set(MControlFlag::kMovable, true);
+  if (m_Flags.Has(MControlFlag::kFitFixedDimensions)) {
+    m_Flags.Set(MControlFlag::kResizableX, true);
+    m_Flags.Set(MControlFlag::kResizableY, true);
+  }
+  const int step = MWindows::Instance ? MWindows::Instance->m_SizeStep : 1;
+  const auto fit = [step](int extent) {
+    extent = extent < 16 ? 16 : extent;
+    return step >= 2 ? (extent + step - 1) / step * step : extent;
+  };
+  m_Size = {fit(m_Size.x), fit(m_Size.y)};
+  if (MWindowSystem* system = ModalWindowSystem())
+    system->CreateWindowControl(*this, m_Caption, option, m_Position, m_Size, viewOnly);
+  m_Flags.Set(MControlFlag::kViewOnly, viewOnly != 0);
+  if (!m_Renderer) m_Renderer = new MRenderer_ToWindow;
+  m_Flags.Set(MControlFlag::kSystemWindowCreated, true);
+  m_Flags.Set(MControlFlag::kVisible, false);
+  if (MWindows::Instance) MWindows::Instance->m_Windows.Add(this);
+  return 1;
+}
+
+void MControl::SetParentWindow(MControl* owner) {
+  MControl* window = owner ? owner->m_Window : nullptr;
+  if (window == m_OwnerWindow) return;
+  if (m_OwnerWindow) {
+    MPointerList<MControl>& owned = m_OwnerWindow->m_OwnedWindows;
+    for (int i = owned.GetCount() - 1; i >= 0; --i)
+      if (owned[i] == this) {
+        owned.Delete(i, 0, 1);
+        break;
+      }
+  }
+  m_OwnerWindow = window;
+  if (window && MWindows::Instance && MWindows::Instance->IsValidWindow(*window)) window->m_OwnedWindows.Add(this);
+  SetStyle(window);
+  if (m_Flags.Has(MControlFlag::kSystemWindowCreated))
+    if (MWindowSystem* system = ModalWindowSystem())
+      system->SetParent(*this, window, m_Flags.Has(MControlFlag::kViewOnly) ? 1 : 0);
 }
 
 void MControl::SetSystemParent(void* hostWindow, void* hostView) {

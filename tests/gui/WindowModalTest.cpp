@@ -166,6 +166,36 @@ TEST_F(WindowModal, MakeWindowTakesASizeOnlyWithAPositionAndConvertsIt) {
   EXPECT_EQ(tiny.GetOwnerWindow(), &placed);
 }
 
+TEST_F(WindowModal, ALostNativeWindowIsMadeAnewHiddenAndOwnersAreWindowsTheRootKnows) {
+  std::unique_ptr<Control> editor = NewWindow("Editor");
+  EXPECT_FALSE(editor->RestoreSystemWindow(0, 0)) << "it has its native window";
+  editor->DestroySystemWindow();
+  editor->m_Size = {10, 300};
+  editor->SetControlFlag(MControlFlag::kTabStop, true);
+  EXPECT_TRUE(editor->RestoreSystemWindow(0, 0));
+  EXPECT_TRUE(editor->HasControlFlag(MControlFlag::kSystemWindowCreated));
+  EXPECT_TRUE(MWindows::Instance->IsValidWindow(*editor));
+  EXPECT_FALSE(editor->HasControlFlag(MControlFlag::kVisible)) << "hidden until shown";
+  EXPECT_FALSE(editor->HasControlFlag(MControlFlag::kTabStop));
+  EXPECT_EQ(editor->m_Size, Point(16, 300));
+  EXPECT_EQ(m_System.GetPositionAndSize(*editor).GetSize(), Point(16, 300));
+
+  Control inner(*editor, "Inner");
+  std::unique_ptr<Control> tool = NewWindow("Tool");
+  tool->SetParentWindow(&inner);
+  EXPECT_EQ(tool->GetOwnerWindow(), editor.get()) << "the window of the control given";
+  EXPECT_EQ(editor->GetModalChild(), nullptr);
+  tool->ShowModal();
+  EXPECT_EQ(editor->GetModalChild(), tool.get()) << "listed with its owner";
+  tool->Close();
+  Control loose(nullptr, "Loose");
+  tool->SetParentWindow(&loose);
+  EXPECT_EQ(tool->GetOwnerWindow(), &loose);
+  EXPECT_EQ(loose.m_OwnedWindows.GetCount(), 0) << "not a window the root knows";
+  tool->SetParentWindow(nullptr);
+  EXPECT_EQ(tool->GetOwnerWindow(), nullptr);
+}
+
 // ---- Modal loops -----------------------------------------------------------------------
 
 TEST_F(WindowModal, DoModalRunsUntilEndModalAndGivesTheOwnerBack) {
