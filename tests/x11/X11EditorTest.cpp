@@ -528,6 +528,16 @@ TEST_F(X11Editor, TextPutHereIsReadByAnotherClientAsUtf8AndTargetsListTheFlavors
   OutsideConvert("image/png", nullptr, &refused);
   EXPECT_TRUE(refused);
 
+  // A requestor gone before the answer: the error is logged and counted, nothing more.
+  const int errors = x11::Connection::GetErrorCount();
+  const Window gone = XCreateSimpleWindow(m_Outside, DefaultRootWindow(m_Outside), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(m_Outside, A("CLIPBOARD"), A("UTF8_STRING"), A("OUTSIDE_PROPERTY"), gone, CurrentTime);
+  XDestroyWindow(m_Outside, gone);
+  XSync(m_Outside, False);
+  m_Loop.RunUntil([&] { return x11::Connection::GetErrorCount() > errors; }, 2000);
+  EXPECT_GT(x11::Connection::GetErrorCount(), errors);
+  EXPECT_EQ(OutsideConvert("UTF8_STRING"), "abc") << "and the clipboard keeps serving";
+
   // Another client takes the clipboard: this process no longer owns it.
   OutsideOwns({{"UTF8_STRING", "theirs"}}, true);
   EXPECT_EQ(Text(MClipboard::Get()), "theirs");

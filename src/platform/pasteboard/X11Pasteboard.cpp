@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/runloop/RunLoop.h"
+#include "platform/x11/Connection.h"
 
 // Last: Xlib's macros (None, Status, Bool) would clash above.
 #include <X11/Xatom.h>
@@ -146,6 +147,8 @@ std::u16string Utf8ToUtf16(const char* bytes, size_t count) {
 X11Server::X11Server(const char* displayName, runloop::RunLoop* loop) {
   m_Display = XOpenDisplay(displayName && *displayName ? displayName : nullptr);
   if (!m_Display) return;
+  // A requestor that goes away before it is answered must not end the process.
+  x11::Connection::AdoptDisplay(m_Display);
   const ::Window root = DefaultRootWindow(m_Display);
   m_Window = XCreateSimpleWindow(m_Display, root, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(m_Display, m_Window, PropertyChangeMask);
@@ -166,6 +169,8 @@ X11Server::~X11Server() {
   SetLoop(nullptr);
   if (!m_Display) return;
   XDestroyWindow(m_Display, m_Window);
+  XSync(m_Display, False);
+  x11::Connection::ForgetDisplay(m_Display);
   XCloseDisplay(m_Display);
 }
 
