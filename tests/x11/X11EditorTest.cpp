@@ -657,7 +657,7 @@ TEST_F(X11Editor, TheHeartbeatTicksAtItsRateWhileXEventsArriveAndDuringAModalLoo
 TEST(X11EditorWithoutDisplay, TheTestsReportSkippedWhenThereIsNeitherDisplayNorXvfb) {
   if (std::getenv("GLARVEX_X11_CHILD")) GTEST_SKIP() << "inside the child run";
   // This binary again, one X11 test, with no Xvfb on the path and no display.
-  std::string command = "env -u DISPLAY GLARVEX_X11_CHILD=1 PATH=/nonexistent /proc/" + std::to_string(getpid()) +
+  std::string command = "/usr/bin/env -u DISPLAY GLARVEX_X11_CHILD=1 PATH=/nonexistent /proc/" + std::to_string(getpid()) +
                         "/exe --gtest_filter=X11Editor.TheHeartbeat* 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
