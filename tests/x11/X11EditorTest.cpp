@@ -249,10 +249,10 @@ class X11Editor : public ::testing::Test {
   }
   static void AnswerOutside(void* self, int, short) { static_cast<X11Editor*>(self)->Answer(); }
   void Answer() {
-    while (XPending(m_Outside) > 0) {
-      XEvent event;
-      XNextEvent(m_Outside, &event);
-      if (event.type != SelectionRequest) continue;
+    // Only the requests: the answers to this client's own conversions stay queued for it.
+    XPending(m_Outside);
+    XEvent event;
+    while (XCheckTypedEvent(m_Outside, SelectionRequest, &event)) {
       const XSelectionRequestEvent& request = event.xselectionrequest;
       XEvent reply{};
       reply.xselection.type = SelectionNotify;
