@@ -48,6 +48,11 @@ int MDrawerOpenGL::ReleaseTextures() {
 }
 
 void MDrawerOpenGL::ReleaseGlobals() {
+  DropLiveTextures();
+  ReleaseCocoaGlobals();
+}
+
+void MDrawerOpenGL::DropLiveTextures() {
   MPointerList<MOpenGLTexture>& live = MGlobalsInstance.m_LiveTextures;
   while (live.GetCount() > 0) {
     MOpenGLTexture* texture = live[live.GetCount() - 1];
@@ -62,7 +67,6 @@ void MDrawerOpenGL::ReleaseGlobals() {
       delete texture;
     }
   }
-  ReleaseCocoaGlobals();
 }
 
 void MDrawerOpenGL::ReleaseCocoaGlobals() {

@@ -188,6 +188,9 @@ class MDrawerOpenGL : public MDrawer {
   // Drops every OpenGL texture of the process: each live texture's source forgets it (a
   // sub-rectangle texture goes with its parent), then ReleaseCocoaGlobals deletes the names.
   static void ReleaseGlobals();
+  // The first half of ReleaseGlobals: every live texture is deleted through its source
+  // (its name waits for release); for a window system whose shared objects go with it.
+  static void DropLiveTextures();
   // With the shared context current, deletes the waiting textures, then releases the shared
   // context (the next layer makes a new one); the same for the global context of the X
   // windows. Nothing happens without a shared context.

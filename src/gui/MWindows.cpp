@@ -235,7 +235,7 @@ MWindows::~MWindows() {
   Stop();
   m_WindowSystem = nullptr;
   m_OwnedWindowSystem.reset();
-  MDrawerOpenGL::ReleaseCocoaGlobals();
+  MDrawerOpenGL::ReleaseGlobals();
 }
 
 // ---- Window system --------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "platform/appkit/SystemLog.h"
+#include "platform/gl/GLFunctions.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ struct MWindowSystemX11::Surface : appkit::ViewSurface {
   View& m_View;
 };
 
-MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_Connection(displayName) {
+MWindowSystemX11::MWindowSystemX11(const char* displayName)
+    : m_Connection(displayName), m_DisplayName(displayName ? displayName : "") {
   appkit::AddCursorReleaseObserver(&MWindowSystemX11::OnCursorReleased, this);
 }
 
@@ -109,8 +111,14 @@ MWindowSystemX11::~MWindowSystemX11() {
   // The GL contexts go before their connection, the global one last (with the textures
   // still waiting for release).
   for (auto& view : m_Views) view->gl.reset();
-  if (m_Connection.IsOpen())
+  if (m_Connection.IsOpen() && gl::IsGlobalGlxContextOf(m_Connection.GetDisplay())) {
+    // The textures live in the objects the global context shares: every one goes now, so
+    // that no bitmap keeps a name that a later context group would take for its own.
+    MDrawerOpenGL::DropLiveTextures();
     gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
+  }
+  if (m_Pasteboard && &pasteboard::CurrentServer() == m_Pasteboard.get()) pasteboard::SetServer(m_PreviousPasteboard);
+  m_Pasteboard.reset();
 }
 
 MWindowSystemInfo MWindowSystemX11::GetInfo() const {
@@ -149,6 +157,14 @@ void MWindowSystemX11::Initialize(MWindows& root) {
   LoadScreens();
   MWindowSystemNative::Initialize(root);
   if (!m_Loop) AttachToLoop(nullptr);
+  // The general clipboard becomes the display's CLIPBOARD selection.
+  if (!m_Pasteboard && m_Connection.IsOpen()) {
+    auto server = std::make_unique<pasteboard::X11Server>(m_DisplayName.c_str(), m_Loop);
+    if (server->IsOpen()) {
+      m_Pasteboard = std::move(server);
+      m_PreviousPasteboard = pasteboard::SetServer(m_Pasteboard.get());
+    }
+  }
 }
 
 // ---- The run loop -----------------------------------------------------------------------------
@@ -160,6 +176,7 @@ void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
   m_Loop = loop ? loop : &runloop::MainLoop();
   m_Loop->AddFd(m_Connection.GetFd(), POLLIN, &MWindowSystemX11::OnReadable, this);
   if (m_KickFd >= 0) m_Loop->AddFd(m_KickFd, POLLIN, &MWindowSystemX11::OnReadable, this);
+  if (m_Pasteboard) m_Pasteboard->SetLoop(m_Loop);
   // What is queued already would not wake the loop.
   Kick();
 }
@@ -171,6 +188,7 @@ void MWindowSystemX11::DetachFromLoop() {
     if (m_KickFd >= 0) m_Loop->RemoveFd(m_KickFd);
   }
   m_Loop = nullptr;
+  if (m_Pasteboard) m_Pasteboard->SetLoop(nullptr);
 }
 
 void MWindowSystemX11::OnReadable(void* self, int fd, short events) {
@@ -192,6 +210,8 @@ void MWindowSystemX11::Kick() {
 
 int MWindowSystemX11::ProcessPendingEvents() {
   int handled = 0;
+  // Requests for the clipboard come on the pasteboard's own connection.
+  if (m_Pasteboard) m_Pasteboard->ProcessPendingEvents();
   while (HandleNextEvent()) ++handled;
   return handled;
 }
@@ -731,24 +751,26 @@ bool MWindowSystemX11::PaintOpenGL(View& view, MBitmap* capture) {
   gl::GlxContext* context = ViewGl(view);
   if (!context || !context->Begin(view.id)) return false;
   Frame frame(*context);
+  // The context is current: the table in use is the GLX library's.
+  gl::Functions& f = gl::Api();
   const int w = view.width, h = view.height;
-  glViewport(0, 0, w, h);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  f.Viewport(0, 0, w, h);
+  f.Disable(GL_SCISSOR_TEST);
+  f.ClearColor(0, 0, 0, 1);
+  f.Clear(GL_COLOR_BUFFER_BIT);
   if (view.object && view.object->Control) {
     MControl& control = *view.object->Control;
     const MVector2DT<int> size = control.GetEffectiveSize();
     PaintWindow(control, MRectT<int>(0, 0, size.x - 1, size.y - 1), nullptr);
   }
-  glFlush();
+  f.Flush();
   if (capture) {
     MBitmap picture;
     picture.Create(MVector2DT<int>(w, h));
     if (MColor* pixels = picture.GetColors()) {
       std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+      f.PixelStorei(GL_PACK_ALIGNMENT, 1);
+      f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
       // OpenGL's rows run from the bottom.
       const size_t stride = static_cast<size_t>(w) * 4;
       auto* bytes = reinterpret_cast<uint8_t*>(pixels);

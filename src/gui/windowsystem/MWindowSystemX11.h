@@ -34,6 +34,7 @@
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 #include "platform/gl/GlxContext.h"
+#include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/Connection.h"
 
@@ -49,6 +50,7 @@ class MWindowSystemX11 : public MWindowSystemNative {
   static MWindowSystem* CreateForDisplay();
 
   MWindowSystemInfo GetInfo() const override;
+  // Also installs the display's clipboard as the pasteboard server.
   void Initialize(MWindows& root) override;
   void CreateWindowControl(MControl& window, const MStringT<60>& caption, char flag, const MVector2DT<int>& position,
                            const MVector2DT<int>& size, char embedded) override;
@@ -70,6 +72,9 @@ class MWindowSystemX11 : public MWindowSystemNative {
   x11::WindowId GetViewId(MControl& window);
   x11::WindowId GetWindowId(MControl& window);
   x11::Connection& GetConnection() { return m_Connection; }
+  // The display's clipboard while this window system is initialised (null before, or when
+  // the display could not be reached a second time).
+  pasteboard::X11Server* GetPasteboard() { return m_Pasteboard.get(); }
   // The GLX context of the window's view (null while it paints in software).
   gl::GlxContext* GetViewGlContext(MControl& window);
 
@@ -189,6 +194,11 @@ class MWindowSystemX11 : public MWindowSystemNative {
   appkit::Rect FromX(const x11::Rect& rect) const;
 
   x11::Connection m_Connection;
+  std::string m_DisplayName;
+  // The clipboard on the display, installed as the pasteboard server, and the server it
+  // replaced.
+  std::unique_ptr<pasteboard::X11Server> m_Pasteboard;
+  pasteboard::Server* m_PreviousPasteboard = nullptr;
   std::vector<appkit::Screen> m_Screens;
   // Root coordinates of the main screen's top-left corner, and the root row under its
   // bottom edge (the platform's y flips around it).

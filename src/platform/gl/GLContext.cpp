@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/gl/GLFunctions.h"
+
 namespace gl {
 
 namespace {
@@ -33,7 +35,10 @@ bool Context::MakeCurrent() {
   if (!m_Handle) return false;
   if (m_Pixels.size() != static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height))
     m_Pixels.assign(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height), 0);
-  return OSMesaMakeCurrent(AsMesa(m_Handle), m_Pixels.data(), GL_UNSIGNED_BYTE, m_Width, m_Height) == GL_TRUE;
+  if (OSMesaMakeCurrent(AsMesa(m_Handle), m_Pixels.data(), GL_UNSIGNED_BYTE, m_Width, m_Height) != GL_TRUE) return false;
+  // The drawers now call the off-screen library.
+  UseFunctions(Library::kOffscreen, nullptr);
+  return true;
 }
 
 bool Context::IsCurrent() const { return m_Handle && OSMesaGetCurrentContext() == AsMesa(m_Handle); }

@@ -1,8 +1,9 @@
 #pragma once
 // The OpenGL entry points the drawers call, as a table of function pointers filled for the
 // kind of context in use. With the off-screen library and the GLX library in one binary, a
-// plain glClear binds to whichever library the loader met first; the table takes every
-// function from the library that made the context.
+// plain glClear binds to whichever library the loader met first; each library has its own
+// table, filled from that library (OSMesaGetProcAddress, glXGetProcAddressARB), and the
+// table in use follows the context made current last.
 //
 // Tests may replace single entries (keeping the old pointer to forward to) to record what
 // the drawer asks of OpenGL while it still draws.
@@ -48,6 +49,8 @@ namespace gl {
   X(GetIntegerv, void, (GLenum, GLint*))                                                     \
   X(GetError, GLenum, ())                                                                    \
   X(Finish, void, ())                                                                        \
+  X(Flush, void, ())                                                                         \
+  X(IsTexture, GLboolean, (GLuint))                                                          \
   X(ReadPixels, void, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))
 
 struct Functions {
@@ -56,12 +59,25 @@ struct Functions {
 #undef GLARVEX_GL_MEMBER
 };
 
-// The table in use; filled from the off-screen library the first time it is asked for.
+// The libraries whose contexts draw through a table of their own.
+enum class Library { kOffscreen, kGlx };
+
+// The table in use: the one of the library whose context was made current last (the
+// off-screen one until then), filled the first time it is asked for.
 Functions& Api();
-// Fills the table from the off-screen library (what the off-screen contexts draw with).
+// One library's table (filled through its loader the first time it is used).
+Functions& Table(Library library);
+// Makes library's table the one in use, filling it through loader when it was never filled
+// (the loader is not called again: entries replaced since stay). The contexts call this
+// when they are made current.
+void UseFunctions(Library library, void* (*loader)(const char* name));
+// Which library's table is in use.
+Library CurrentLibrary();
+// Fills the table from the off-screen library (what the off-screen contexts draw with) and
+// makes it the one in use.
 void LoadOffscreenFunctions();
-// Fills the table through a loader of names ("glClear"); an entry the loader does not know
-// keeps its previous pointer.
+// Fills the table in use through a loader of names ("glClear"); an entry the loader does
+// not know keeps its previous pointer.
 void LoadFunctions(void* (*loader)(const char* name));
 
 }  // namespace gl

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/gl/GLFunctions.h"
+
 namespace gl {
 
 namespace {
@@ -20,6 +22,13 @@ struct Global {
 };
 Global g_Global;
 int g_GlobalCount = 0;
+
+void* GlxLoader(const char* name) {
+  return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+// The drawers now call GL through the GLX library's entry points.
+void UseGlxFunctions() { UseFunctions(Library::kGlx, GlxLoader); }
 
 // A double-buffered RGBA configuration of the default visual, or null.
 GLXFBConfig DefaultConfig(Display* display) {
@@ -121,6 +130,7 @@ bool GlxContext::Begin(unsigned long window) {
   }
   m_Window = window;
   m_Begun = true;
+  UseGlxFunctions();
   return true;
 }
 
@@ -144,12 +154,17 @@ void* CurrentGlxContext() { return glXGetCurrentContext(); }
 
 void* GlobalGlxContext() { return g_Global.context; }
 
+bool IsGlobalGlxContextOf(_XDisplay* display) { return g_Global.context && g_Global.display == display; }
+
 int GlobalGlxContextCount() { return g_GlobalCount; }
 
 void ReleaseGlobalGlxContext(void (*release)()) {
   Global& g = g_Global;
   if (!g.context) return;
-  if (release && glXMakeCurrent(g.display, g.window, g.context)) release();
+  if (release && glXMakeCurrent(g.display, g.window, g.context)) {
+    UseGlxFunctions();
+    release();
+  }
   DestroyGlobal();
 }
 

@@ -48,6 +48,8 @@ bool GlxAvailable(_XDisplay* display);
 void* CurrentGlxContext();
 // The global context, null without one.
 void* GlobalGlxContext();
+// Whether the global context belongs to display.
+bool IsGlobalGlxContextOf(_XDisplay* display);
 // How many global contexts were made in this process.
 int GlobalGlxContextCount();
 // With the global context current, runs release (may be null), then destroys the global

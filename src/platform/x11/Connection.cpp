@@ -226,6 +226,16 @@ void Connection::UseSharedMemory(bool use) { m_ShmAvailable = use && m_ShmOffere
 
 int Connection::GetFd() const { return m_Display ? ConnectionNumber(m_Display) : -1; }
 
+void Connection::AdoptDisplay(_XDisplay* display) {
+  if (!display) return;
+  InstallErrorHandler();
+  if (std::find(g_Ours.begin(), g_Ours.end(), display) == g_Ours.end()) g_Ours.push_back(display);
+}
+
+void Connection::ForgetDisplay(_XDisplay* display) {
+  g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), display), g_Ours.end());
+}
+
 int Connection::GetErrorCount() { return g_ErrorCount; }
 unsigned long Connection::GetLastErrorResource() { return g_LastErrorResource; }
 

@@ -198,6 +198,10 @@ class Connection {
   // ---- Errors ----------------------------------------------------------------------------
   // The protocol errors caught on our connections so far, and the resource of the last.
   static int GetErrorCount();
+  // Another connection of ours (opened elsewhere in the library) whose errors are logged and
+  // counted in the same way, until it is forgotten (before it closes).
+  static void AdoptDisplay(_XDisplay* display);
+  static void ForgetDisplay(_XDisplay* display);
   static unsigned long GetLastErrorResource();
 
   // The double click of the event translation: a second press of the same button within
