@@ -72,13 +72,18 @@ MContent MButton::GetContent(MDrawer* drawer, const MVector2DT<int>& size) {
     if (size.x >= width && size.y >= height) return m_AdaptiveContent;
   }
   if (m_Secondary.Get()) return m_SecondaryContent;
-  if (m_SwitchedContentEnabled && m_Switched.Get()) return m_SwitchedContent;
+  if (m_SwitchedContentEnabled && IsSwitched()) return m_SwitchedContent;
   return m_Content;
 }
 
 void MButton::SetSwitched(char on) {
-  if ((m_Switched.Get() != 0) == (on != 0)) return;
-  m_Switched.Set(on != 0 ? 1 : 0);
+  if (IsSwitched() == (on != 0)) return;
+  if (m_BoundInteger) {
+    // Only switching on stores: another value means another button of the group is on.
+    if (on) *m_BoundInteger = m_SwitchedValue;
+  } else {
+    m_Switched.Set(on != 0 ? 1 : 0);
+  }
   Invalidate();
 }
 

@@ -82,14 +82,24 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   // switched on (when enabled), else the content; an adaptive content wins where it fits.
   MContent GetContent(MDrawer* drawer, const MVector2DT<int>& size) override;
 
-  // The switch state (own or bound).
-  bool IsSwitched() const { return m_Switched.Get() != 0; }
+  // The switch state: own or bound; for a button bound to an outside integer, whether that
+  // integer holds the button's switched value.
+  bool IsSwitched() const {
+    return m_BoundInteger ? *m_BoundInteger == m_SwitchedValue : m_Switched.Get() != 0;
+  }
   // [main-thread] Switches the button on or off; a change repaints it.
   void SetSwitched(char on);
   // [main-thread] Binds the switch state (and the secondary state) to outside chars or back
   // to own values, as the storage given.
   void SetSwitchState(const MTypeStorage<char, char>& state) { m_Switched = state; }
   void SetSecondaryState(const MTypeStorage<char, char>& state) { m_Secondary = state; }
+  // [main-thread] Binds the switch to an outside integer (not owned; null unbinds): the button
+  // is switched on while it holds switchedValue, and switching it on stores that value (a
+  // group of buttons over one integer acts as radio buttons).
+  void BindInteger(int32_t* integer, int32_t switchedValue) {
+    m_BoundInteger = integer;
+    m_SwitchedValue = switchedValue;
+  }
   // [main-thread] Under the content lock, each completed by InitContent; a repaint follows.
   void SetSwitchedContent(const MContent& content);
   void SetSecondaryContent(const MContent& content);
@@ -101,6 +111,7 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   MTypeStorage<char, char> m_Switched{char(0)};
   MTypeStorage<char, char> m_Secondary{char(0)};
   int32_t m_SwitchedValue = -1;
+  int32_t* m_BoundInteger = nullptr;
   MEvent<MOnClickParams> m_OnClick;
   // With a value other than none a click ends the button's modal window with it.
   MModalValue::Enum m_ModalValue = MModalValue::None;

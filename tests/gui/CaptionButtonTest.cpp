@@ -170,11 +170,25 @@ TEST_F(EnableButton, WithoutContentsOnlyTheTargetIsSwitchedAndTheClickedStateIsS
   EXPECT_EQ(m_Listener.itemClicks, 1);
   EXPECT_EQ(m_Target->GetInitializeCount(), initialized + 1);
 
+  // A control bound to an outside integer stands for "on" while the integer holds its value.
+  int32_t selected = 3;
+  MButton bound(m_Window, Str("Bound"), MContent());
+  bound.m_Tags.Set(MCaptionButton::kControlTag, enable, false);
+  bound.BindInteger(&selected, 2);
+  MOnNotifyParams boundClick{nullptr, &bound, 0};
+  m_Window.OnCaptionButtonClickHandler(boundClick);
+  EXPECT_FALSE(enable->IsSwitched()) << "3 is not the bound button's value";
+  bound.SetSwitched(1);
+  EXPECT_EQ(selected, 2);
+  m_Window.OnCaptionButtonClickHandler(boundClick);
+  EXPECT_TRUE(enable->IsSwitched());
+  EXPECT_EQ(m_Listener.itemClicks, 3);
+
   // A control that stands for no caption button is ignored.
   MButton stranger(m_Window, Str("Stranger"), MContent());
   MOnNotifyParams other{nullptr, &stranger, 0};
   m_Window.OnCaptionButtonClickHandler(other);
-  EXPECT_EQ(m_Listener.itemClicks, 1);
+  EXPECT_EQ(m_Listener.itemClicks, 3);
 }
 
 TEST_F(EnableButton, AnOutsideFlagIsSwitchedAndShownByTheButton) {

@@ -483,10 +483,10 @@ TEST(MacroControlEditor, SwitchAndBypassEventsReachTheirHandlers) {
 
     module.SetBypass(1);
     EXPECT_TRUE(bypassChanged.ExecuteImmediately(MOnNotifyParams{}));
-    EXPECT_FALSE(knob->IsVisible()) << "hidden while bypassed";
+    EXPECT_FALSE(knob->IsVisibleButMayBeEmpty()) << "hidden while bypassed";
     module.SetBypass(0);
     EXPECT_TRUE(bypassChanged.ExecuteImmediately(MOnNotifyParams{}));
-    EXPECT_TRUE(knob->IsVisible());
+    EXPECT_TRUE(knob->IsVisibleButMayBeEmpty());
 
     // The macro control leaving its events drops both subscriptions.
     toggle.MEventTarget::Clear();
@@ -504,7 +504,7 @@ TEST(MacroControlEditor, ControlStatesFollowTheSwitches) {
   MControl* label = new MControl(&root, MStringT<60>("Label"));
   macro.m_ActiveControls.m_Controls.Add(knob);
   macro.m_ActiveControls.m_Controls.Add(label);
-  auto state = [&] { return std::make_pair(knob->IsEnabled(), knob->IsVisible()); };
+  auto state = [&] { return std::make_pair(knob->IsEnabled(), knob->IsVisibleButMayBeEmpty()); };
   macro.UpdateGUI(0);
   EXPECT_EQ(state(), std::make_pair(true, true));
   macro.m_Enabled.m_Storage.SetQuietly(0);
