@@ -51,13 +51,10 @@ bench: release
 	done
 
 # The test host loads the built library like a VST2 host, prints what the plug-in reports
-# and renders five seconds of a generated test signal through it into demo/out.wav, moving
-# two macro controls on the way: "Morph" (parameter 0) to half at 1 s, so chain B's bits
-# come in, and "Heat" (parameter 45) up to 80% at 3 s.
+# and renders five seconds of a generated test signal through it into demo/out.wav.
 demo: release
 	@mkdir -p demo
-	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --param 0=0.5@48000 --param 45=0.8@144000 \
-	  --output demo/out.wav $(RELEASE)/libGlarvex.so
+	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --output demo/out.wav $(RELEASE)/libGlarvex.so
 
 clean:
 	rm -rf build

@@ -124,10 +124,6 @@ void MCustomPlugin::LoadFixedConfiguration() {
     MXmlStore load(0, &settings);
     MAudioPluginModular::Store(load);
   }
-  // The stored modules hold their own values, not always those their macro controls stand
-  // for: each macro control drives its targets once, so the chain starts where the macro
-  // controls stand and a first change of one of them moves only its own targets.
-  for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Process(0, 1);
   SetBypass(0);
   MCustomPluginData& definition = *m_CustomData;
   if (definition.HasRootAttribute("latencyreporting"))
