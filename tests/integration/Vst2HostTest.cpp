@@ -4,6 +4,7 @@
 // test host's code (dlopen, VSTPluginMain, the dispatcher), never through internal calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Render.h"
@@ -126,6 +128,13 @@ TEST(Vst2Library, ProductInfoAndTheWholeChain) {
   const std::vector<std::string> names = ProductParameterNames();
   ASSERT_EQ(names.size(), 52u);
   ASSERT_EQ(info.m_Parameters.size(), 52u);
+  // The names are the macro controls' own, with their groups, never the value parameters'
+  // identifiers ("Param 1").
+  EXPECT_EQ(info.m_Parameters[0].m_Name, "Morph (SWAP)");
+  EXPECT_EQ(info.m_Parameters[1].m_Name, "Bit Pattern (SWAP)");
+  EXPECT_EQ(info.m_Parameters[45].m_Name, "Heat (Master)");
+  EXPECT_EQ(info.m_Parameters[50].m_Name, "Out (Master)");
+  EXPECT_EQ(info.m_Parameters[51].m_Name, "Random (Master)");
   for (size_t i = 0; i < info.m_Parameters.size(); ++i) {
     EXPECT_EQ(info.m_Parameters[i].m_Name, names[i]) << i;
     EXPECT_FALSE(info.m_Parameters[i].m_Display.empty()) << names[i];
@@ -155,6 +164,48 @@ TEST(Vst2Library, ProductInfoAndTheWholeChain) {
   }
   EXPECT_GT(energy / static_cast<double>(2 * output.GetFrames()), 1e-6);
   EXPECT_NE(FirstDifference(output, input), -1);
+}
+
+// A host's change of one macro control moves that macro control's targets only: the chain
+// keeps processing (the output never becomes the untouched input) before, during and after
+// the glide. Disabled while it fails: the first change drives every macro control, a
+// module's "Enabled" switch among their targets makes the host analyse its grid again on
+// the message thread, and from then on a render faster than real time hears its input.
+TEST(Vst2Library, DISABLED_TheChainKeepsProcessingAfterAMacroControlChange) {
+  auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
+  // As a host does, the instance is opened a moment before it processes: the library's
+  // message thread has handled what opening queued.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const AudioData input = GenerateTestSignal(48000, 2.0, 2);
+  struct Change {
+    int index;
+    float value;
+  };
+  // "Heat", "Out" and "Morph".
+  for (const Change& change : {Change{45, 0.6f}, Change{50, 0.45f}, Change{0, 0.5f}}) {
+    SCOPED_TRACE(change.index);
+    RenderOptions options;
+    options.m_Automation.push_back({0, change.index, change.value});
+    const AudioData output = Render(*plugin, input, options);
+    ASSERT_EQ(output.m_Channels.size(), 2u);
+    // Per tenth of a second: finite, bounded, audible and not the input.
+    const int64_t tenth = 4800;
+    for (int64_t start = 0; start + tenth <= output.GetFrames(); start += tenth) {
+      double energy = 0, difference = 0;
+      for (size_t c = 0; c < 2; ++c) {
+        for (int64_t i = start; i < start + tenth; ++i) {
+          const float y = output.m_Channels[c][i];
+          ASSERT_TRUE(std::isfinite(y)) << i;
+          EXPECT_LE(std::fabs(y), 1.0f) << i;
+          energy += static_cast<double>(y) * y;
+          const double d = static_cast<double>(y) - input.m_Channels[c][i];
+          difference += d * d;
+        }
+      }
+      EXPECT_GT(energy / (2 * tenth), 1e-8) << "silent from " << start;
+      EXPECT_GT(difference / (2 * tenth), 1e-6) << "the untouched input from " << start;
+    }
+  }
 }
 
 // Save from one instance, load into a fresh one: both then render the same samples for the
