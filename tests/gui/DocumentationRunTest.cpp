@@ -20,7 +20,9 @@
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
 #include "kernel/StringTestSupport.h"
+#include "styles/MTexturedStyle.h"
 #include "support/AlertRecorder.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -87,6 +89,11 @@ class DocumentationRun : public ::testing::Test {
     MWindows::Instance->Initialize(&m_System);
     m_Watch.context = &m_Context;
     m_Context.m_Output = &m_Output;
+    // The pictures of the manual go into the sandbox.
+    const fs::path images = fs::path(glarvex_test::SandboxFolder()) / "manual" / "images";
+    fs::remove_all(images);
+    fs::create_directories(images);
+    m_Context.m_ImagesFolder = Str(images.string());
   }
   void TearDown() override {
     MWindows::EnableDocumentation = 0;
@@ -338,10 +345,14 @@ class ControlStructure : public DocumentationRun {
     fs::remove_all(LogFolder());
   }
   static fs::path LogFolder() { return fs::path(Utf8(MFile::GetLogPath(Str("x")))).parent_path(); }
+  // A right click released on the window's caption bar (the panel the style made for it)
+  // with the keys held.
   void RightClickCaption(Window& window, uint8_t held) {
+    MTexturedStyle::ControlCaptionInstance caption(window);
     m_System.held = held;
-    MOnNotifyParams params{nullptr, &window, 0};
-    window.OnControlCaptionRHandler(params);
+    MOnClickParams params;
+    params.m_Sender = caption.GetPanel();
+    caption.GetPanel()->m_OnRightUp.ExecuteImmediately(params);
     m_System.held = 0;
   }
   static constexpr uint8_t kCtrlShift = MSystemEventParams::kCommandKey | MSystemEventParams::kShiftKey;
@@ -388,9 +399,10 @@ TEST_F(ControlStructure, CtrlShiftAltOnTheCaptionWritesTheTreeAsPlainXmlUnderThe
   root.Load(Str(file.string()));
   EXPECT_EQ(Utf8(root.m_Name), "ControlStructure");
   EXPECT_EQ(Attribute(root, "ID"), "Main");
-  EXPECT_EQ(Attribute(root, "SUBCONTROLS"), "6");
   const auto controls = Children(root);
-  ASSERT_EQ(controls.size(), 3u);
+  // The caption bar's panel, with its buttons, is a sub-control of the window while it is shown.
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(Attribute(root, "SUBCONTROLS"), std::to_string(6 + 1 + std::stoi(Attribute(*controls[3], "SUBCONTROLS"))));
 
   const MXmlItem& p = *controls[0];
   EXPECT_EQ(Utf8(p.m_Name), "control");
