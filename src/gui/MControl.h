@@ -207,8 +207,15 @@ class MControl : public MPresetBase {
   // with a caption, window titles), with the caption type kept.
   void SetCaption(const MStringT<60>& caption) { SetCaption(caption, m_CaptionType); }
   const MStringT<60>& GetCaption() const { return m_Caption; }
-  // [main-thread] The help text shown while the pointer rests on the control.
-  void SetHelpMessage(const MStringT<60>& help) { m_HelpText = help; }
+  // [main-thread] The help text shown while the pointer rests on the control and in its
+  // help window. A text that is not empty makes the control offer help of its own: the
+  // show-help mark is set and help is no longer looked for on the parent (flag 52).
+  void SetHelpMessage(const MStringT<60>& help) {
+    m_HelpText = help;
+    if (help.IsEmpty()) return;
+    m_ShowHelp = true;
+    m_Flags.Set(MControlFlag::kUseParentHelp, false);
+  }
   const MStringT<60>& GetHelpMessage() const { return m_HelpText; }
   // Width in pixels; 0 lets the layout decide.
   void SetWidth(int32_t width) { m_Size.x = width; }
@@ -451,7 +458,8 @@ class MControl : public MPresetBase {
   void OnMaximizeHandler(MOnNotifyParams& params);
   void OnCloseHandler(MOnNotifyParams& params);
   // [main-thread] A right click on the caption bar of a window with a native window: with
-  // Ctrl and Shift held (and not Alt) a screenshot of the window is saved.
+  // Ctrl and Shift held a screenshot of the window is saved, with Alt as well the
+  // control-structure dump of the window is written.
   void OnControlCaptionRHandler(MOnNotifyParams& params);
 
   // ---- Modal buttons ----------------------------------------------------------------------
@@ -483,8 +491,11 @@ class MControl : public MPresetBase {
   // ---- Documentation ------------------------------------------------------------------
   // Whether the control has help of its own to show; none by default.
   virtual bool HasHelpInfo() const { return false; }
-  // Prepares the control before the documentation is generated; nothing by default.
-  virtual void PrepareGenerateDoc() {}
+  // [main-thread] Brings the branch into the shape it is documented in: the control is
+  // expanded and enabled, its sub-controls enabled (flag 65), its close-on-deactivation
+  // (flag 83) and auto-save (flag 86) flags cleared, then every sub-control is prepared.
+  // Subclasses add their own preparation and call the base.
+  virtual void PrepareGenerateDoc();
   // Lets the control document the windows it opens; true when it did. Nothing by default.
   virtual bool ForwardGenerateDoc(MDocumentationContext& context) {
     (void)context;
@@ -499,6 +510,10 @@ class MControl : public MPresetBase {
   static const MStringT<60> HelpInfoControlName;
   static const MStringT<60> HelpInfoControlAttribute;
   static const MStringT<60> HelpInfoControlItemElement;
+  // The prologue of every help text: the tag sets naming the styles of the help mark-up
+  // ("name", "shortcut", "shortcutnop", "control", "value", "reference", "symbol",
+  // "example", "range", "module").
+  static const char* const HelpInfoTemplate;
   // Fills item with the control's help information: by default "info" with the help text
   // when there is one. Widgets add the description of their kind.
   virtual void GetHelpInfo(MXmlItem& item);
@@ -516,6 +531,27 @@ class MControl : public MPresetBase {
   // are back to their entry values afterwards; an MException of a picture passes out,
   // what was written stays written.
   void GenerateDoc_(MDocumentationContext& context, MStringT<60> name, char forceSection);
+  // [main-thread] Documents the control's window once per run under windowID (the
+  // control's ID when empty; "#" is never registered and always documented). With
+  // MWindows::EnableDocumentation the branch is prepared and the window laid out and
+  // painted anew first. The window is pictured into a bitmap of its own, which the
+  // context holds meanwhile. mode 0 documents plainly, 1 nested (a window root inside a
+  // "subwindow" division, one level deeper unless its type is window), -1 plainly at the
+  // start of a run and nested afterwards. Throws MException "Window has been unexpectedly
+  // closed." when the control cannot be seen; the context's picture and
+  // MWindows::TheOnlyRelevantControl are back to their entry values on every exit.
+  void GenerateDoc(MDocumentationContext& context, MStringT<60> windowID, int mode, char forceSection);
+  // [main-thread] A window opened for the manual: its close-on-deactivation and auto-save
+  // flags are cleared, it is shown, documented (GenerateDoc) and closed again.
+  void GenerateDocWindow(MDocumentationContext& context, MStringT<60> windowID, int mode);
+  // [main-thread] Writes the tree of the control with its geometry, flags and layouts as
+  // plain XML "ControlStructure_<ID>.xml" (a "/" or NUL of the ID becomes "_") in the log
+  // folder, under the wait cursor. An MException is shown in an error box.
+  void GenerateControlStructure();
+  // Fills item with the control's attributes (flags at their usual value left out), one
+  // "layout" item per layout (the IDs of its controls, each followed by ", ") and one
+  // "control" item per sub-control, filled the same way.
+  void GenerateControlStructure_(MXmlItem& item);
 
   // ---- Screenshots and documentation pictures (MControlScreenshots.cpp) -----------------
   // Pictures address the window image in window coordinates: the control's rectangle is its
@@ -1126,6 +1162,10 @@ class MControl : public MPresetBase {
   MVector2DT<int> m_TotalPosition;
   // A help root: the window's help lists the control's sub-controls in its place.
   bool m_HelpRoot = false;
+  // The control offers help (set by SetHelpMessage with a text).
+  bool m_ShowHelp = false;
+  // The control's help is listed in its parent's help window.
+  bool m_ListInParentHelp = false;
 };
 
 // Controls with nothing of their own, named for their role: a window, a container, a

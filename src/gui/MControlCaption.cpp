@@ -156,9 +156,10 @@ void MControl::OnControlCaptionRHandler(MOnNotifyParams&) {
   const uint8_t held = GetButtons();
   const uint8_t chord = MSystemEventParams::kCommandKey | MSystemEventParams::kShiftKey;
   if ((held & chord) != chord) return;
-  // With Alt as well the control-structure dump would be written; it is not built yet.
-  if (held & MSystemEventParams::kOptionKey) return;
-  GenerateScreenshot();
+  if (held & MSystemEventParams::kOptionKey)
+    GenerateControlStructure();
+  else
+    GenerateScreenshot();
 }
 
 // ---- Modal buttons -----------------------------------------------------------------------------

@@ -113,6 +113,7 @@ bool MControl::IsSubControlHelpMessage() const {
 }
 
 void MControl::GenerateDoc_(MDocumentationContext& context, MStringT<60> name, char forceSection) {
+  ++context.m_DocumentedCount;
   ++context.m_Depth;
   const int entryHeadingLevel = context.m_HeadingLevel;
   bool containerOpen = false;

@@ -6,11 +6,22 @@
 #include "kernel/MHashMap.h"
 #include "kernel/MString.h"
 
+#include <cstdint>
+#include <vector>
+
 class MBitmap;
 class MStream;
 
 class MDocumentationContext {
  public:
+  // Registers a window ID (A to Z case and diacritics ignored); true when it was registered
+  // already, which leaves the register as it is.
+  bool AddWindowID(const MStringT<60>& id);
+
+  // The window IDs documented so far, sorted.
+  std::vector<MStringT<60>> m_WindowIDs;
+  int32_t m_DocumentedCount = 0;     // controls documented so far (GenerateDoc_)
+  int32_t m_WindowStart = 0;         // the documented count when the current window began
   MStream* m_Output = nullptr;       // borrowed: where the pages go
   MBitmap* m_WindowImage = nullptr;  // borrowed: the picture of the current window; may be null
   MStringT<60> m_ImagesFolder;

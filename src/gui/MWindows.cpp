@@ -40,6 +40,7 @@ bool MWindows::RightClickDefault = false;
 bool MWindows::DefaultCollapsePluginToolbar = false;
 int MWindows::FlushMessagesEnabled = 1;
 int32_t MWindows::EnableDocumentation = 0;
+MControl* MWindows::TheOnlyRelevantControl = nullptr;
 
 namespace {
 

@@ -97,6 +97,11 @@ class MWindows : public MEventTarget, public MTimer {
   // (their ForwardGenerateDoc) and caption buttons to raise their documentation events;
   // 0 by default.
   static int32_t EnableDocumentation;
+  // The window a documentation run treats as the only relevant one (borrowed; null: none).
+  static MControl* TheOnlyRelevantControl;
+  // Fired at once by a documentation run when a window has been brought into its
+  // documented shape, the control being documented as the sender.
+  MEvent<MOnNotifyParams> m_OnDocumentation;
 
   // The period of the heartbeat in milliseconds: 1000 / FPS with FPS taken in 1..1000 (25 ms
   // at 40 frames per second).

@@ -22,6 +22,7 @@
 #include "kernel/MVector2D.h"
 
 class MControl;
+class MSTML;
 class MStyle;
 class MWindowSystem;
 class MXmlItem;
@@ -95,16 +96,34 @@ class MWindowsModule : public MModule {
   int32_t GetStyleSettingsSource() const { return m_StyleSettingsSource; }
   void SetStyleSettingsSource(int32_t source) { m_StyleSettingsSource = source; }
 
-  // [main-thread] Shows the help on control (reason 0: the help key or a "Help" menu row)
-  // through the help hook; nothing without one.
+  // [main-thread] Shows the help on control (reason 0: the help key or a "Help" menu row;
+  // the text does not depend on it); nothing for a null control. With a help hook
+  // installed the hook takes the request. Otherwise the help window is built: the help
+  // information is gathered from the control up through the parents it takes help from
+  // (flag 52) to its window root, the control's "info" text and its sub-control help
+  // (GetSubControlHelp) follow HelpInfoTemplate, the F1 hint ends a text that lists
+  // sub-control help, and the styled text is shown with MShowInfo under the caption
+  // "Help" over the control's window. A control with nothing to say opens no window.
+  // Errors of the mark-up or the dialog pass on.
   using HelpHook = void (*)(MWindowsModule& module, int reason, MControl* control);
-  virtual void DoHelp(int reason, MControl* control) {
-    if (HelpHandler) HelpHandler(*this, reason, control);
-  }
+  virtual void DoHelp(int reason, MControl* control);
   // Installs the hook that shows help; returns the previous one.
   static HelpHook SetHelpHook(HelpHook hook) {
     const HelpHook previous = HelpHandler;
     HelpHandler = hook;
+    return previous;
+  }
+  // The help mark-up of control's caption buttons and sub-controls, empty unless its flag
+  // 56 is set: "<p><s/><left>" and the text of each visible caption button with a help
+  // text, then of each visible sub-control: a help root lists its own sub-controls in its
+  // place, another with m_ListInParentHelp its "info". Hidden branches are never listed.
+  MStringT<60> GetSubControlHelp(int reason, MControl& control);
+  // Reads the help text into the styled text of the help window: MSTML::Load, or the hook
+  // that SetHelpTextHook installed. Returns the previous hook.
+  using HelpTextHook = void (*)(MSTML& stml, const MStringT<60>& text);
+  static HelpTextHook SetHelpTextHook(HelpTextHook hook) {
+    const HelpTextHook previous = HelpTextLoader;
+    HelpTextLoader = hook;
     return previous;
   }
 
@@ -115,6 +134,7 @@ class MWindowsModule : public MModule {
 
  private:
   static inline HelpHook HelpHandler = nullptr;
+  static inline HelpTextHook HelpTextLoader = nullptr;
   // Gives back the reference the module counted on its style (the registry deletes the
   // style with its last reference) and forgets the style.
   void ReleaseStyle();
