@@ -51,10 +51,12 @@ bench: release
 	done
 
 # The test host loads the built library like a VST2 host, prints what the plug-in reports
-# and renders five seconds of a generated test signal through it into demo/out.wav.
+# and renders five seconds of a generated test signal through it into demo/out.wav, offline
+# (as a host bouncing to a file does), moving two macro controls on the way.
 demo: release
 	@mkdir -p demo
-	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --output demo/out.wav $(RELEASE)/libGlarvex.so
+	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --offline \
+	  --param 0=0.5@48000 --param 45=0.8@144000 --output demo/out.wav $(RELEASE)/libGlarvex.so
 
 clean:
 	rm -rf build

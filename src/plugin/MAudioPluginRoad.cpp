@@ -21,10 +21,12 @@ constexpr int kMaxPointers = 1024;
 // Denormals-are-zero and flush-to-zero in the SSE control register.
 constexpr unsigned kDenormalSwitches = 0x0040 | 0x8000;
 
-// Tries a lock once for shared access (only when go) and leaves it with the scope.
+// Takes a lock for shared access (only when go; tried once unless wait) and leaves it with
+// the scope.
 class SharedTry {
  public:
-  SharedTry(MSynchronizer& lock, bool go) : m_Lock(lock), m_Held(go && lock.Enter(false, 0, false)) {}
+  SharedTry(MSynchronizer& lock, bool go, bool wait = false)
+      : m_Lock(lock), m_Held(go && lock.Enter(wait, 0, false)) {}
   ~SharedTry() {
     if (m_Held) m_Lock.Exit(0);
   }
@@ -353,9 +355,13 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         m_SilenceCountdown = 2 * static_cast<int>(std::lround(m_HostSampleRate));
         m_SilenceFinished = false;
       }
-      // Both locks only tried: a block that finds either held elsewhere passes bypassed.
-      SharedTry busy(GetBusyLock(), true);
-      SharedTry processing(GetProcessingLock(), busy.IsHeld());
+      // In real time both locks are only tried: a block that finds either held elsewhere
+      // passes bypassed. A host rendering offline is not paced by the clock and may hand
+      // over its whole render while a grid change or a set-up holds them: its top-level
+      // block waits for them instead, so no block of an offline render is left unprocessed.
+      const bool wait = m_Offline && !m_Parent;
+      SharedTry busy(GetBusyLock(), true, wait);
+      SharedTry processing(GetProcessingLock(), busy.IsHeld(), wait);
       if (processing.IsHeld()) {
         Full_Process_NoLock(inputs, outputs, n, transport);
         for (int b = 0; b < m_OutputBusCount; ++b)

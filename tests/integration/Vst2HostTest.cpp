@@ -168,10 +168,12 @@ TEST(Vst2Library, ProductInfoAndTheWholeChain) {
 
 // A host's change of one macro control moves that macro control's targets only: the chain
 // keeps processing (the output never becomes the untouched input) before, during and after
-// the glide. Disabled while it fails: the first change drives every macro control, a
-// module's "Enabled" switch among their targets makes the host analyse its grid again on
-// the message thread, and from then on a render faster than real time hears its input.
-TEST(Vst2Library, DISABLED_TheChainKeepsProcessingAfterAMacroControlChange) {
+// the glide. The first change drives every macro control; a module's "Enabled" switch among
+// their targets makes the host analyse its grid again on the message thread, holding its
+// locks for some milliseconds. An offline render, far faster than real time, hands over the
+// rest of these two seconds within them: its blocks wait for the analysis instead of
+// passing the input as a real-time block does.
+TEST(Vst2Library, TheChainKeepsProcessingAfterAMacroControlChange) {
   auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
   // As a host does, the instance is opened a moment before it processes: the library's
   // message thread has handled what opening queued.
@@ -185,6 +187,7 @@ TEST(Vst2Library, DISABLED_TheChainKeepsProcessingAfterAMacroControlChange) {
   for (const Change& change : {Change{45, 0.6f}, Change{50, 0.45f}, Change{0, 0.5f}}) {
     SCOPED_TRACE(change.index);
     RenderOptions options;
+    options.m_Settings.m_Offline = true;
     options.m_Automation.push_back({0, change.index, change.value});
     const AudioData output = Render(*plugin, input, options);
     ASSERT_EQ(output.m_Channels.size(), 2u);

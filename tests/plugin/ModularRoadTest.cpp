@@ -4,6 +4,8 @@
 // module's MIDI gate and the latency re-report.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -436,6 +438,45 @@ TEST(ModularRoadAnalysis, AnAnalysisStartedDuringAnotherReturnsAtOnce) {
   EXPECT_EQ(host.Processors.GetCount(), 2) << "the outer analysis finished";
   EXPECT_EQ(host.AnalysisBusy.load(), 0);
   host.At<FragileModule>(0, 0).m_OnSetup = nullptr;
+}
+
+// A module switched off leaves the chain through an analysis on another thread, which holds
+// the host's locks while it sets the modules up (here the first module's set-up keeps them
+// a tenth of a second). A block that arrives meanwhile passes its input at once in real
+// time; offline it waits and is processed by the new chain.
+TEST(ModularRoadAnalysis, AnOfflineBlockWaitsForAnAnalysisOnAnotherThread) {
+  for (const bool offline : {true, false}) {
+    SCOPED_TRACE(offline);
+    RoadHost host;
+    host.Put(0, 0, "Fragile");
+    MModularSubPlugin& second = host.Put(0, 1, "Gain");
+    FragileModule& first = host.At<FragileModule>(0, 0);
+    SetGain(first, 0.5);
+    SetGain(host.At(0, 1), 0.25);
+    host.m_Offline = offline ? 1 : 0;
+    host.ProcessGridAndUpdate();
+    const Samples in = Ramp(64);
+    host.Run(in);
+    for (int i = 0; i < 64; ++i) ASSERT_NEAR(host.Out()[i], 0.125f * in[i], 1e-6) << i;
+
+    std::atomic<bool> inside{false};
+    first.m_OnSetup = [&] {
+      inside = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    second.m_Enabled.m_Storage.SetQuietly(0);
+    std::thread analysis([&] { host.ProcessGridAndUpdate(); });
+    while (!inside) std::this_thread::yield();
+    host.Run(in);
+    analysis.join();
+    first.m_OnSetup = nullptr;
+    ASSERT_EQ(host.Processors.GetCount(), 1);
+    if (offline) {
+      for (int i = 0; i < 64; ++i) EXPECT_NEAR(host.Out()[i], 0.5f * in[i], 1e-6) << i;
+    } else {
+      EXPECT_EQ(host.Out(), in) << "bypassed while the analysis runs";
+    }
+  }
 }
 
 TEST(ModularRoadAnalysis, AFailingModuleSetupSilencesTheHostUntilTheNextAnalysis) {
