@@ -32,6 +32,15 @@ void RemoveFromList(MPointerList<MControl>& list, MControl* control) {
   list.Delete(index, 0, 1);
 }
 
+// Removes control from list when it is there, shrinking the storage.
+void RemoveIfListed(MPointerList<MControl>& list, MControl* control) {
+  for (int i = list.GetCount() - 1; i >= 0; --i)
+    if (list[i] == control) {
+      list.Delete(i, 0, 1);
+      return;
+    }
+}
+
 }  // namespace
 
 MControl::MControl() : m_Window(this) { SetupStateDefaults(); }
@@ -95,12 +104,7 @@ MControl::~MControl() {
     DestroySystemWindow();
     // Also a window that never had a native window leaves its owner's list.
     if (m_OwnerWindow) {
-      MPointerList<MControl>& owned = m_OwnerWindow->m_OwnedWindows;
-      for (int i = owned.GetCount() - 1; i >= 0; --i)
-        if (owned[i] == this) {
-          owned.Delete(i, 0, 1);
-          break;
-        }
+      RemoveIfListed(m_OwnerWindow->m_OwnedWindows, this);
       m_OwnerWindow = nullptr;
     }
     m_Flags.Set(MControlFlag::kAutoSaveState, false);
@@ -878,22 +882,8 @@ void MControl::CreateSystemWindow(const MStringT<60>& caption, char flag, const 
 void MControl::DestroySystemWindow() {
   if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
   m_Flags.Set(MControlFlag::kSystemWindowCreated, false);
-  if (MWindows::Instance) {
-    MPointerList<MControl>& windows = MWindows::Instance->m_Windows;
-    for (int i = windows.GetCount() - 1; i >= 0; --i)
-      if (windows[i] == this) {
-        windows.Delete(i, 0, 1);
-        break;
-      }
-  }
-  if (m_OwnerWindow) {
-    MPointerList<MControl>& owned = m_OwnerWindow->m_OwnedWindows;
-    for (int i = owned.GetCount() - 1; i >= 0; --i)
-      if (owned[i] == this) {
-        owned.Delete(i, 0, 1);
-        break;
-      }
-  }
+  if (MWindows::Instance) RemoveIfListed(MWindows::Instance->m_Windows, this);
+  if (m_OwnerWindow) RemoveIfListed(m_OwnerWindow->m_OwnedWindows, this);
   if (MWindowSystem* system = WindowSystem()) system->DestroyWindowControl(*this);
 }
 
