@@ -13,6 +13,7 @@
 // justified lines (0x03) spread their spare pixels after every item and over the blanks.
 //
 // Threads: a layout and its source belong to one thread. Nothing here allocates.
+#include <climits>
 #include <cstdint>
 
 #include "graphics/MAlphaMask.h"
@@ -133,3 +134,22 @@ class MRenderingDrawer : public MRenderingLineDrawer {
   int m_LineIndex = 0;
   uint8_t m_Flags = 0;
 };
+
+// Lays text out in rect (inclusive) with font and hands each glyph with its placed
+// rectangle to emit(MAlphaMask&, MRectT<int>) in drawing order. A glyph whose far edge would
+// pass the end of the coordinate range is skipped instead of wrapping around.
+template <class Emit>
+void MForEachPlacedGlyph(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, Emit emit) {
+  MRenderingStringSource source(text, &font);
+  MRenderingDrawer layout(rect, source, flags);
+  MRenderingNextParams item;
+  item.m_Cell = MRectT<int>(0, 0, -1, -1);
+  while (layout.GetNext(item)) {
+    if (!item.m_Glyph) continue;
+    MAlphaMask& glyph = *item.m_Glyph;
+    const long long right = static_cast<long long>(item.m_GlyphX) + glyph.m_Width - 1;
+    const long long bottom = static_cast<long long>(item.m_GlyphY) + glyph.m_Height - 1;
+    if (right > INT_MAX || bottom > INT_MAX) continue;
+    emit(glyph, MRectT<int>(item.m_GlyphX, item.m_GlyphY, static_cast<int>(right), static_cast<int>(bottom)));
+  }
+}

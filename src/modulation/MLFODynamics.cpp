@@ -45,6 +45,9 @@ void MAudioPlugin::MLFO::MLFODynamics::Initialize(MAudioPlugin& plugin) {
   m_Preprocessor.EnabledSideChain = true;
   m_Preprocessor.Reset(fs);
   ResizeStates(std::max(plugin.m_ProcessingChannels, plugin.m_MainChannels));
+  // The block buffer is sized here for the longest block the host announced, so blocks
+  // never grow it on the audio thread.
+  EnsureBuffer(std::max(plugin.m_MaxBlockSize, 1));
   for (auto& state : m_PreprocessorStates) MDynamicsProcessorPreprocessor::ResetState(state);
   MTransientDetector& t = m_Transient;
   if (t.m_WindowTime != kTransientWindow) t.m_WindowTime = kTransientWindow;

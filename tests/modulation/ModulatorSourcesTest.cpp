@@ -346,8 +346,11 @@ TEST(ModulatorDetector, SideChainReadsTheChannelsAfterTheMainOnes) {
 
 TEST(ModulatorDetector, BlockBufferGrowsByPowersOfTwoAndAFailedGrowthKeepsIt) {
   Module module(1);
-  MAudioPlugin::MLFO& lfo = Follower(module);
-  MAudioPlugin::MLFO::MLFODynamics& d = *lfo.m_Dynamics;
+  // Set-up sizes the buffer for the longest announced block; a one-sample maximum leaves
+  // the growth steps to the blocks.
+  module.m_MaxBlockSize = 1;
+  MAudioPlugin::MLFO::MLFODynamics d(module);
+  EXPECT_EQ(d.m_Capacity, 1);
   d.EnsureBuffer(2);
   EXPECT_EQ(d.m_Capacity, 2);
   float* buffer = d.EnsureBuffer(100);

@@ -246,19 +246,8 @@ void MDrawerOpenGL::AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStr
                                        MColor colour, MColorOp::Enum op) {
   if (!font.HasProcessor()) return;
   MEntryGuard("MDrawerOpenGL::AlignedTextOut", [&] {
-    MRenderingStringSource source(text, &font);
-    MRenderingDrawer layout(rect, source, flags);
-    MRenderingNextParams item;
-    item.m_Cell = MRectT<int>(0, 0, -1, -1);
-    while (layout.GetNext(item)) {
-      if (!item.m_Glyph) continue;
-      MAlphaMask& glyph = *item.m_Glyph;
-      // A glyph placed at the far end of the coordinate range would wrap around.
-      const long long right = static_cast<long long>(item.m_GlyphX) + glyph.m_Width - 1;
-      const long long bottom = static_cast<long long>(item.m_GlyphY) + glyph.m_Height - 1;
-      if (right > INT_MAX || bottom > INT_MAX) continue;
-      AlphaMask(MRectT<int>(item.m_GlyphX, item.m_GlyphY, static_cast<int>(right), static_cast<int>(bottom)), glyph,
-                MVector2DT<int>(0, 0), colour, op);
-    }
+    MForEachPlacedGlyph(font, rect, text, flags, [&](MAlphaMask& glyph, const MRectT<int>& placed) {
+      AlphaMask(placed, glyph, MVector2DT<int>(0, 0), colour, op);
+    });
   });
 }

@@ -12,33 +12,36 @@
 
 using namespace MDrawerOpenGLPrimitives;
 
+namespace {
+
+// Adds a point to the drawer's open line strip, opening one with the line's width and
+// operation when none is open; later points only change the colour.
+template <class Vertex>
+void AddLineStripPoint(MDrawerOpenGL& drawer, const MLineParams& params, Vertex vertex) {
+  if (drawer.m_LineStripCount == 0) {
+    drawer.UpdateBeforeDrawing();
+    SetLine(params);
+    gl::Api().Begin(GL_LINE_STRIP);
+  } else {
+    SetColour(params.m_Color);
+  }
+  vertex(gl::Api());
+  ++drawer.m_LineStripCount;
+}
+
+}  // namespace
+
 void MDrawerOpenGL::LineTo(const MVector2DT<int>& point, const MLineParams& params) {
   MEntryGuard("MDrawerOpenGL::LineTo", [&] {
-    gl::Functions& f = gl::Api();
-    if (m_LineStripCount == 0) {
-      UpdateBeforeDrawing();
-      SetLine(params);
-      f.Begin(GL_LINE_STRIP);
-    } else {
-      SetColour(params.m_Color);
-    }
-    f.Vertex2i(point.x, point.y);
-    ++m_LineStripCount;
+    AddLineStripPoint(*this, params, [&](gl::Functions& f) { f.Vertex2i(point.x, point.y); });
   });
 }
 
 void MDrawerOpenGL::LineToF(const MVector2DT<double>& point, const MLineParams& params) {
   MEntryGuard("MDrawerOpenGL::LineToF", [&] {
-    gl::Functions& f = gl::Api();
-    if (m_LineStripCount == 0) {
-      UpdateBeforeDrawing();
-      SetLine(params);
-      f.Begin(GL_LINE_STRIP);
-    } else {
-      SetColour(params.m_Color);
-    }
-    f.Vertex2f(static_cast<float>(point.x), static_cast<float>(point.y));
-    ++m_LineStripCount;
+    AddLineStripPoint(*this, params, [&](gl::Functions& f) {
+      f.Vertex2f(static_cast<float>(point.x), static_cast<float>(point.y));
+    });
   });
 }
 
