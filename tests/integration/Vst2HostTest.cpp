@@ -243,7 +243,16 @@ TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
     if (c.deterministic) {
       EXPECT_EQ(FirstDifference(a, b), -1) << path;
     } else {
-      EXPECT_EQ(second->SaveState(), first->SaveState()) << path;
+      // Automation reaches a macro control's targets through the library's message thread,
+      // which may still be passing it on when the render returns: both states are read
+      // again until they agree or a second has passed.
+      std::vector<uint8_t> restored = second->SaveState(), original = first->SaveState();
+      for (int i = 0; i < 50 && restored != original; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        restored = second->SaveState();
+        original = first->SaveState();
+      }
+      EXPECT_EQ(restored, original) << path;
     }
     if (c.audible) {
       EXPECT_EQ(FirstDifference(a, Render(*fresh, input, later)), 0) << path;
