@@ -9,7 +9,9 @@
 #   its code into a namespace of its own and its entry points under the suffix _<name>, so
 #   no inline or template instance compiled for one instruction set can be merged by the
 #   linker into another variant. -ffp-contract=off everywhere: the compiler must not fuse
-#   a·b + c on its own, the kernels choose where a fused multiply-add happens.
+#   a·b + c on its own, the kernels choose where a fused multiply-add happens. The AVX2
+#   builds start their loops on 64-byte lines: a short vector loop straddling two lines
+#   fetches both on every turn and ran a third slower than the same instructions aligned.
 #   Family sources end in .cxx so that glarvex_add_folder_sources does not also compile
 #   them once with the library's flags.
 #
@@ -18,8 +20,8 @@
 
 set(GLARVEX_KERNEL_VARIANTS Default AVX2 AVX512)
 set(GLARVEX_KERNEL_FLAGS_Default -ffp-contract=off)
-set(GLARVEX_KERNEL_FLAGS_AVX2 -mavx2 -mfma -mbmi2 -ffp-contract=off)
-set(GLARVEX_KERNEL_FLAGS_AVX512 -mavx2 -mfma -mbmi2 -ffp-contract=off)
+set(GLARVEX_KERNEL_FLAGS_AVX2 -mavx2 -mfma -mbmi2 -ffp-contract=off -falign-loops=64)
+set(GLARVEX_KERNEL_FLAGS_AVX512 -mavx2 -mfma -mbmi2 -ffp-contract=off -falign-loops=64)
 
 function(glarvex_add_kernel_family)
   foreach(_variant IN LISTS GLARVEX_KERNEL_VARIANTS)

@@ -387,6 +387,21 @@ TEST(CypherKernel, ChunksReversibilityAndStateSequence) {
     EXPECT_EQ(afterZeros, afterNoise);
     EXPECT_EQ(zeros[0], 0x21);
 
+    // Every start state, over lengths around the whole runs the kernel takes at once.
+    for (int first = 0; first < 256; ++first)
+      for (int n : {31, 32, 33, 64, 95, 200}) {
+        std::vector<unsigned char> bytes(n), expected(n);
+        for (int i = 0; i < n; ++i) bytes[i] = expected[i] = static_cast<unsigned char>(i * 13 + first);
+        unsigned char s = static_cast<unsigned char>(first), r = s;
+        for (int i = 0; i < n; ++i) {
+          expected[i] ^= r;
+          r = static_cast<unsigned char>(((r + kMArrayCypherAddend) & 0xFF) ^ kMArrayCypherMask);
+        }
+        KT_VARIANT(MArray_MCypher)(bytes.data(), n, s);
+        ASSERT_EQ(bytes, expected) << "state " << first << ", " << n << " bytes";
+        ASSERT_EQ(s, r) << "state " << first << ", " << n << " bytes";
+      }
+
     unsigned char untouched = 0x33, byte = 0x44;
     KT_VARIANT(MArray_MCypher)(&byte, -1, untouched);
     EXPECT_EQ(untouched, 0x33);
