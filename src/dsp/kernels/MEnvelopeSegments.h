@@ -101,13 +101,52 @@ inline void MEnvelopeFillPositions(double* out, double start, double step, int c
 
 }  // namespace GLARVEX_KERNEL_NS
 
-// The four entries of a shape whose GetIncreasing first writes the positions into out and
-// then evaluates them in place, so its positions are exactly those of the ramp kernel.
+namespace GLARVEX_KERNEL_NS {
+
+// out[i] = shape(position i) with the positions of MEnvelopeFillPositions: the ramp kernel's
+// start + i·step (one product, one sum, never fused, rounded to float) is formed lane by
+// lane and evaluated at once instead of being stored and read back; a step that is no
+// step evaluates the stored start in place.
+template <typename Shape>
+inline void MEnvelopeIncreasingFilledFloat(const Shape& shape, float* out, double start, double step, int count) {
+  if (count <= 0) return;
+  if (!MIsRealStep(step)) {
+    MEnvelopeFillPositions(out, start, step, count);
+    MVectorize1to1<float>(shape, out, out, count);
+    return;
+  }
+  int done = 0;
+#if GLARVEX_KERNEL_WIDE
+  // The lanes' indices ride along as doubles (whole numbers, so exact) instead of being
+  // converted for every pack.
+  const VD4 first = VD4::Set(start), slope = VD4::Set(step), eight = VD4::Set(8.0);
+  VD4 low = VD4::Index(0), high = VD4::Index(4);
+  for (; count - done >= 8; done += 8) {
+    const VD4 a = first + low * slope;
+    const VD4 b = first + high * slope;
+    shape(VF8{_mm256_set_m128(_mm256_cvtpd_ps(b.v), _mm256_cvtpd_ps(a.v))}).Store(out + done);
+    low = low + eight;
+    high = high + eight;
+  }
+#endif
+  MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
+    using P = typename decltype(tag)::Pack;
+    const P positions = MFloatFromDoubles<P>(done + k, [&](auto doubles, int index) {
+      using D = typename decltype(doubles)::Pack;
+      return D::Set(start) + D::Index(index) * D::Set(step);
+    });
+    shape(positions).Store(out + done + k);
+  });
+}
+
+}  // namespace GLARVEX_KERNEL_NS
+
+// The four entries of a shape whose GetIncreasing evaluates exactly the positions of the
+// ramp kernel (MArray_CopyIncreasing), as if they had been written into out first.
 #define GLARVEX_ENVELOPE_FILLED_SHAPE(Shape)                                                               \
   void GLARVEX_KERNEL_ENTRY(MEnvelope_Item##Shape##_GetIncreasing_Float)(                                  \
       const MEnvelopeComputerItemData& data, float* out, double start, double step, int count) {            \
-    MEnvelopeFillPositions(out, start, step, count);                                                        \
-    MVectorize1to1<float>(Shape<float>(data), out, out, count);                                             \
+    MEnvelopeIncreasingFilledFloat(Shape<float>(data), out, start, step, count);                            \
   }                                                                                                         \
   void GLARVEX_KERNEL_ENTRY(MEnvelope_Item##Shape##_GetIncreasing_Double)(                                 \
       const MEnvelopeComputerItemData& data, double* out, double start, double step, int count) {           \

@@ -369,6 +369,31 @@ void CheckSines(const MEnvelopeComputerItemData& d, const std::vector<T>& positi
   });
 }
 
+// Stairs and Sines evaluate the ramp kernel's positions: GetIncreasing equals, bit for bit,
+// the ramp written out first and evaluated by GetByIndices, in every variant and for every
+// way a count splits into packs.
+TEST(EnvelopeKernels, IncreasingStairsAndSinesEvaluateTheRampKernelsPositions) {
+  const auto stairs = StairsData(-0.3, 1.7, 0.1, 0.9, 7.3);
+  const auto sines = SinesData(-0.2, 1.3, 0.25, -0.75, 6.5);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (double step : {0.0137, -3.1e-3, 1e-9, 5e-11}) {
+      for (int count = 1; count <= 40; ++count) {
+        const double start = -0.4 + 0.01 * count;
+        std::vector<float> ramp(size_t(count) + 1, -9.0f), expected(ramp), out(ramp);
+        if (step >= 1e-10 || step <= -1e-10) MArray_CopyIncreasing_FloatPtr(ramp.data(), count, start, step);
+        else std::fill(ramp.begin(), ramp.end() - 1, float(start));
+        ENV_VARIANTS(MEnvelope_ItemStairs_GetByIndices_Float)[v](stairs, expected.data(), ramp.data(), count);
+        ENV_VARIANTS(MEnvelope_ItemStairs_GetIncreasing_Float)[v](stairs, out.data(), start, step, count);
+        ASSERT_EQ(out, expected) << "stairs, step " << step << ", count " << count;
+        ENV_VARIANTS(MEnvelope_ItemSines_GetByIndices_Float)[v](sines, expected.data(), ramp.data(), count);
+        ENV_VARIANTS(MEnvelope_ItemSines_GetIncreasing_Float)[v](sines, out.data(), start, step, count);
+        ASSERT_EQ(out, expected) << "sines, step " << step << ", count " << count;
+      }
+    }
+  });
+}
+
 TEST(EnvelopeSineKernels, AgreeWithTheLibrarySineWithinThePolynomial) {
   const auto d = SinesData(-0.2, 1.3, 0.25, -0.75, 6.5);
   const double start = -0.4, step = 0.0137;
