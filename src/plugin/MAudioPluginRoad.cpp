@@ -83,17 +83,10 @@ double BarStart(double t, int numerator) {
   return t - std::fmod(t, n);
 }
 
-// Outputs held within +-100000 (a NaN sample becomes +100000), as MArray_Limit_Float does:
-// the same minimum then maximum, four samples at a time, without a call per channel.
-void LimitOutput(float* o, int n) {
-  const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) _mm_storeu_ps(o + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(o + i), high), low));
-  for (; i < n; ++i) {
-    const float x = o[i] < 100000.0f ? o[i] : 100000.0f;
-    o[i] = x > -100000.0f ? x : -100000.0f;
-  }
-}
+// Outputs held within +-100000; a NaN sample becomes +100000 (the minimum comes first and
+// yields its bound for a NaN). The dispatched kernel works 8 samples at a time where the
+// processor has AVX2.
+void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f); }
 
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat

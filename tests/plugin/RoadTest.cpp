@@ -52,6 +52,12 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
     road.plugin->m_Fixed = -1e6f;
     road.Run(64);
     EXPECT_EQ(road.out1[10], -100000.0f);
+    road.plugin->m_Fixed = INFINITY;
+    road.Run(64);
+    EXPECT_EQ(road.out0[63], 100000.0f);
+    road.plugin->m_Fixed = -INFINITY;
+    road.Run(64);
+    EXPECT_EQ(road.out1[63], -100000.0f);
     // Every sample of a block of no whole number of vectors; a NaN goes to the top.
     road.plugin->m_Fixed = std::nanf("");
     road.in0.assign(67, 0.25f);
