@@ -68,6 +68,38 @@ void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
   }
 }
 
+bool StartsLoud(const float* channel) { return channel && std::fabs(channel[0]) > 100000.0f; }
+
+// The interface's own padded copy of a host pointer array, each pointer moved offset samples
+// on: a host with fewer channels than the plug-in has no element to index beyond its own
+// count, so those read as missing. Reports whether a pointer is missing (the repair has work
+// only then).
+bool CopyHostPointers(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
+  if (host && hostChannels == channels) {
+    // The usual case: the host's array has the plug-in's layout.
+    bool missing = false;
+    for (int i = 0; i < buses * channels; ++i) {
+      float* p = host[i];
+      own[i] = p ? p + offset : nullptr;
+      missing |= p == nullptr;
+    }
+    return missing;
+  }
+  const int given = host ? std::max(0, std::min(hostChannels, channels)) : 0;
+  bool missing = buses > 0 && given < channels;
+  for (int b = 0; b < buses; ++b) {
+    float* const* from = host + b * hostChannels;
+    float** to = own + b * channels;
+    for (int c = 0; c < given; ++c) {
+      float* p = from[c];
+      to[c] = p ? p + offset : nullptr;
+      missing |= p == nullptr;
+    }
+    for (int c = given; c < channels; ++c) to[c] = nullptr;
+  }
+  return missing;
+}
+
 // The start of the bar holding beat t (whole), numerator beats a bar: t - fmod(t, numerator).
 // For positive beats within double's whole numbers the remainder comes from one division
 // and a product, both exact there, so the result is fmod's to the bit; other cases use it.
@@ -163,13 +195,16 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       return;
     }
     // An input channel starting beyond 100000 is read as silence for the whole block; the
-    // host's buffer stays as it is.
-    bool loud[kMaxPointers];
+    // host's buffer stays as it is. Only the host's own channels (the first min(host,
+    // plug-in) of each bus) can be loud; their flags are kept only when one is.
+    const int readIn = inputs ? std::max(0, std::min(hostIn, P)) : 0;
+    bool anyLoud = false;
     for (int b = 0; b < inBuses; ++b)
-      for (int c = 0; c < P; ++c) {
-        const float* channel = inputs && c < hostIn ? inputs[b * hostIn + c] : nullptr;
-        loud[b * P + c] = channel && std::fabs(channel[0]) > 100000.0f;
-      }
+      for (int c = 0; c < readIn; ++c) anyLoud |= StartsLoud(inputs[b * hostIn + c]);
+    bool loud[kMaxPointers];
+    if (anyLoud)
+      for (int b = 0; b < inBuses; ++b)
+        for (int c = 0; c < readIn; ++c) loud[b * P + c] = StartsLoud(inputs[b * hostIn + c]);
     // The adapter's record stays as the host gave it; the shifted copy goes down the road.
     MMIDIState transport = m_Transport;
     const double R = std::atomic_ref<int>(m_ReportedLatency).load(std::memory_order_relaxed);
@@ -186,26 +221,13 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     for (int done = 0; done < n;) {
       const int len = std::min(piece, n - done);
-      // Our own padded copies of the host's pointers: a host with fewer channels than the
-      // plug-in has no element to index beyond its own count.
-      // Reports whether a pointer is missing (the repair below has work only then).
-      auto copyPointers = [&](float** host, float** own, int buses, int hostChannels) {
-        bool missing = false;
-        for (int b = 0; b < buses; ++b)
-          for (int c = 0; c < P; ++c) {
-            float* p = host && c < hostChannels ? host[b * hostChannels + c] : nullptr;
-            own[b * P + c] = p ? p + done : nullptr;
-            missing |= p == nullptr;
-          }
-        return missing;
-      };
       float** in = nullptr;
       if (inBuses > 0) {
-        if (copyPointers(inputs, m_InputPointers, inBuses, hostIn) || hostIn < P)
+        if (CopyHostPointers(inputs, m_InputPointers, inBuses, hostIn, P, done) || hostIn < P)
           FixAudioBuffers(m_InputPointers, hostIn > 0 ? hostIn : 1, inBuses, 1, len);
         in = m_InputPointers;
-        for (int b = 0; b < inBuses; ++b)
-          for (int c = 0; c < std::min(hostIn, P); ++c) {
+        for (int b = 0; b < inBuses && anyLoud; ++b)
+          for (int c = 0; c < readIn; ++c) {
             float* const channel = m_InputPointers[b * P + c];
             if (!loud[b * P + c] || !channel) continue;
             // The repair may have given the same buffer to later channels (a mono input
@@ -214,7 +236,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
               if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
           }
       }
-      if (copyPointers(outputs, m_OutputPointers, outBuses, hostOut) || hostOut < P)
+      if (CopyHostPointers(outputs, m_OutputPointers, outBuses, hostOut, P, done) || hostOut < P)
         FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
