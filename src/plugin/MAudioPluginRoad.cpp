@@ -289,6 +289,8 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
   m_RoadFrames = frames;
+  m_StampInterval = std::max(0, static_cast<int>(m_SampleRate / 32));
+  m_SamplesSinceStamp = m_StampInterval;
   const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
   if (m_StereoScratch.size() < stereo) m_StereoScratch.assign(stereo, 0.0f);
   ReserveGainReportBuffers(frames);
@@ -634,8 +636,13 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
   MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
   // Read on the tick-driven clock: the stamp only tells edits whether audio ran within the
-  // last second, and the precise clock's read is a large share of an empty block's cost.
-  SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
+  // last second, so it is renewed once a 32nd of a second of samples has run since the
+  // last renewal, not on every block (a clock read is a large share of an empty block).
+  if (m_SamplesSinceStamp >= m_StampInterval) {
+    SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
+    m_SamplesSinceStamp = 0;
+  }
+  m_SamplesSinceStamp += n;
   m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;

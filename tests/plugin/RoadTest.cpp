@@ -13,6 +13,7 @@
 
 #include "RoadFixture.h"
 #include "gui/MWindows.h"
+#include "platform/corefoundation/AbsoluteTime.h"
 #include "plugin/MCustomPluginData.h"
 
 namespace {
@@ -590,6 +591,31 @@ TEST(RoadAutomation, HostPointsAndInternalEdits) {
   p.ScheduleAutomationEventEdited(0, 0.6);
   EXPECT_EQ(p.GetPendingAutomationCount(), 0) << "the pending ramp is dropped";
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
+}
+
+// Edits ramp only while the block stamp is within a second of the clock: the stamp follows
+// the clock within a 32nd of a second of samples, and the first block after a set-up stamps.
+double g_RoadClockSeconds = 999.0;
+TEST(RoadAutomation, TheBlockStampFollowsTheClock) {
+  PlatformSetAbsoluteTimeSource([] { return g_RoadClockSeconds; });
+  Road road;
+  g_RoadClockSeconds = 1000.0;
+  road.plugin->m_Logging = false;
+  road.in0.assign(64, 0.25f);  // a sleeping plug-in runs no blocks
+  road.Run(64);
+  EXPECT_EQ(road.plugin->GetLastBlockTime(), 1000000);
+  g_RoadClockSeconds = 1002.0;  // two seconds without a block
+  int ran = 0;
+  while (road.plugin->GetLastBlockTime() != 1002000 && ran <= 48000) {
+    road.Run(64);
+    ran += 64;
+  }
+  EXPECT_LE(ran, 48000 / 32 + 64) << "samples run before the stamp caught up";
+  g_RoadClockSeconds = 1010.0;
+  road.host.Setup(false);
+  road.Run(64);
+  EXPECT_EQ(road.plugin->GetLastBlockTime(), 1010000);
+  PlatformSetAbsoluteTimeSource(nullptr);
 }
 
 TEST(RoadStages, LimiterHoldsTheFirstBusBelowMinus005dB) {
