@@ -723,9 +723,10 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
       break;
     }
   m_SubBlockOffset = 0;
+  // Without queued events or pending automation the MIDI and ramp steps have nothing to do.
   if (first >= n) {
-    ProcessesMIDINow(n, 0);
-    InterpolationProcess(n, n);
+    if (!m_MIDIEvents.empty()) ProcessesMIDINow(n, 0);
+    if (GetPendingAutomationCount() > 0) InterpolationProcess(n, n);
     ProcessAudio(inputs, outputs, n);
   } else {
     float* in[kMaxPointers];
@@ -753,7 +754,7 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
           if (out[b * F + c]) out[b * F + c] += len;
     }
   }
-  InterpolationFinish();
+  if (GetPendingAutomationCount() > 0) InterpolationFinish();
   // Between blocks a message goes out at the host's own offset (MIDI thru).
   m_SubBlockOffset = 0;
   MList<MEchotrail<float>, 0>& leftOut = proc.m_LeftOutDelays;
