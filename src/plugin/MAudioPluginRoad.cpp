@@ -491,7 +491,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   const int inBuses = inputs ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
   MProcessing& proc = *m_Processing;
   // Channels beyond the processed ones pass through, delayed like the processed ones.
-  {
+  if (F > P) {
     MList<MEchotrail<float>, 0>& lines = proc.m_PassThroughDelays;
     const int fewer = std::min(inBuses, outBuses);
     int line = 0;
@@ -525,18 +525,18 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   float* inCopy[kMaxPointers];
   float** in = inputs;
   if (inBuses > 0) {
-    // Sized at set-up; Full_Process keeps n within it.
-    for (int b = 0; b < inBuses; ++b)
-      for (int c = 0; c < F; ++c) {
-        float* src = inputs[b * F + c];
-        if (c < P) {
-          float* dst = m_RoadScratch.data() + static_cast<size_t>(b * P + c) * n;
-          std::memcpy(dst, src, sizeof(float) * n);
-          inCopy[b * F + c] = dst;
-        } else {
-          inCopy[b * F + c] = src;
-        }
+    // Sized at set-up; Full_Process keeps n within it. The channels beyond the processed
+    // ones are not copied.
+    float* copy = m_RoadScratch.data();
+    for (int b = 0; b < inBuses; ++b) {
+      float* const* from = inputs + b * F;
+      float** to = inCopy + b * F;
+      for (int c = 0; c < P; ++c, copy += n) {
+        std::memcpy(copy, from[c], sizeof(float) * n);
+        to[c] = copy;
       }
+      for (int c = P; c < F; ++c) to[c] = from[c];
+    }
     in = inCopy;
   }
   const int k = m_AppliedOversamplingFactor;
@@ -589,6 +589,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   }
   // Keep the dry-path lines filled, so a later bypass starts from the delayed input.
   MList<MEchotrail<float>, 0>& dry = proc.m_DryDelays;
+  if (dry.GetCount() == 0) return;
   int line = 0;
   float discard[256];
   for (int b = 0; b < std::min(inBuses, outBuses); ++b)
