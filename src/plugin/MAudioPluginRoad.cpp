@@ -1,10 +1,10 @@
 // The processing road: host buffers in, sleep on silence, locks, bypass, channel modes and
 // the sub-blocks cut at automation points and MIDI events.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-
-#include <xmmintrin.h>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
@@ -18,8 +18,23 @@
 
 namespace {
 constexpr int kMaxPointers = 1024;
-// Denormals-are-zero and flush-to-zero in the SSE control register.
-constexpr unsigned kDenormalSwitches = 0x0040 | 0x8000;
+
+// A denormal and the smallest normal float, read through volatile so that no compiler
+// folds the arithmetic on them below.
+volatile float gDenormal = 1e-40f;
+volatile float gSmallestNormal = 1.17549435e-38f;
+
+// Whether denormals-are-zero and flush-to-zero are both in effect on this thread, seen from
+// what they do instead of read from the control register (a read that costs as much as a
+// few dozen instructions on every host call): scaled up, a denormal input stays nonzero
+// unless it is read as zero, and half the smallest normal stays a nonzero denormal unless
+// results below the normal range are flushed. The second test looks at the bits, since a
+// comparison would read the denormal as zero under the first switch alone.
+bool DenormalSwitchesOn() {
+  const float scaled = gDenormal * 0x1p30f;
+  const float halved = gSmallestNormal * 0.5f;
+  return scaled == 0.0f && std::bit_cast<uint32_t>(halved) == 0;
+}
 
 // Takes a lock for shared access (only when go; tried once unless wait) and leaves it with
 // the scope.
@@ -175,9 +190,9 @@ void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount
 
 void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
   try {
-    // Hosts may call from changing threads: denormals are switched off on every call (one
-    // read of the control register tells whether both switches already are).
-    if ((_mm_getcsr() & kDenormalSwitches) != kDenormalSwitches) {
+    // Hosts may call from changing threads and may reset the switches: denormals are
+    // switched off on every call where they are not already.
+    if (!DenormalSwitchesOn()) {
       ippSetDenormAreZeros(1);
       ippSetFlushToZero(1, nullptr);
     }

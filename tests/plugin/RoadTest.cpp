@@ -75,12 +75,15 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
 
 TEST(RoadGuards, DenormalsAreOffOnTheCallingThread) {
   Road road;
-  std::thread host([&] {
-    _mm_setcsr(_mm_getcsr() & ~0x8040u);
-    road.Run(64);
-    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero";
-  });
-  host.join();
+  // Both switches off, or either one alone (denormals-are-zero 0x40, flush-to-zero 0x8000).
+  for (unsigned cleared : {0x8040u, 0x0040u, 0x8000u}) {
+    std::thread host([&] {
+      _mm_setcsr(_mm_getcsr() & ~cleared);
+      road.Run(64);
+      EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "cleared " << cleared;
+    });
+    host.join();
+  }
 }
 
 TEST(RoadGuards, NullFirstOutputProcessesNothing) {
