@@ -634,11 +634,13 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
-    ProcessAudio_Prepare(inputs, n);
+    // The steps before and after the module are called only when they have work: gain
+    // reports to prepare, a sub-plug-in's meter or analysers to feed.
+    if (ReportsGain()) ProcessAudio_Prepare(inputs, n);
     ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
-    ProcessAudio_Finish(outputs, n);
+    if (IsSubPlugin() || m_CustomData) ProcessAudio_Finish(outputs, n);
   });
 }
 
