@@ -85,21 +85,11 @@ void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
 
 bool StartsLoud(const float* channel) { return channel && std::fabs(channel[0]) > 100000.0f; }
 
-// The interface's own padded copy of a host pointer array, each pointer moved offset samples
-// on: a host with fewer channels than the plug-in has no element to index beyond its own
-// count, so those read as missing. Reports whether a pointer is missing (the repair has work
-// only then).
-bool CopyHostPointers(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
-  if (host && hostChannels == channels) {
-    // The usual case: the host's array has the plug-in's layout.
-    bool missing = false;
-    for (int i = 0; i < buses * channels; ++i) {
-      float* p = host[i];
-      own[i] = p ? p + offset : nullptr;
-      missing |= p == nullptr;
-    }
-    return missing;
-  }
+// The interface's own padded copy of a host pointer array whose layout differs from the
+// plug-in's, each pointer moved offset samples on: a host with fewer channels than the
+// plug-in has no element to index beyond its own count, so those read as missing. Reports
+// whether a pointer is missing (the repair has work only then).
+bool CopyHostPointersPadded(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
   const int given = host ? std::max(0, std::min(hostChannels, channels)) : 0;
   bool missing = buses > 0 && given < channels;
   for (int b = 0; b < buses; ++b) {
@@ -111,6 +101,19 @@ bool CopyHostPointers(float* const* host, float** own, int buses, int hostChanne
       missing |= p == nullptr;
     }
     for (int c = given; c < channels; ++c) to[c] = nullptr;
+  }
+  return missing;
+}
+
+// As CopyHostPointersPadded; the usual case, a host array of the plug-in's own layout, in one
+// flat pass here at the caller.
+inline bool CopyHostPointers(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
+  if (!host || hostChannels != channels) return CopyHostPointersPadded(host, own, buses, hostChannels, channels, offset);
+  bool missing = false;
+  for (int i = 0; i < buses * channels; ++i) {
+    float* p = host[i];
+    own[i] = p ? p + offset : nullptr;
+    missing |= p == nullptr;
   }
   return missing;
 }
