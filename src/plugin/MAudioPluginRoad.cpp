@@ -118,6 +118,20 @@ inline bool CopyHostPointers(float* const* host, float** own, int buses, int hos
   return missing;
 }
 
+// The longest piece the road's input copies hold (composite hosts may feed a module longer
+// blocks than its own maximum); below 1 before the first set-up.
+int RoadPieceLimit(const MAudioPlugin& plugin, bool withInputs) {
+  int limit = plugin.m_RoadFrames;
+  if (withInputs && plugin.m_InputBusCount > 0 && plugin.m_ProcessingChannels > 0) {
+    // The copies hold limit frames unless the channels grew since set-up: the division
+    // only then.
+    const size_t perFrame = static_cast<size_t>(plugin.m_InputBusCount * plugin.m_ProcessingChannels);
+    const size_t held = plugin.m_RoadScratch.size();
+    if (limit < 0 || held < static_cast<size_t>(limit) * perFrame) limit = static_cast<int>(std::min<size_t>(limit, held / perFrame));
+  }
+  return limit;
+}
+
 // The start of the bar holding beat t (whole), numerator beats a bar: t - fmod(t, numerator).
 // For positive beats within double's whole numbers the remainder comes from one division
 // and a product, both exact there, so the result is fmod's to the bit; other cases use it.
@@ -259,7 +273,11 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
       plugin.m_HostBlockRest = n - done - len;
-      plugin.Full_Process(in, m_OutputPointers, len, transport);
+      // What Full_Process checks first holds here already (outputs given, the channels
+      // within the pointer arrays): a piece the road's input copies hold goes straight to
+      // the piece step.
+      if (len <= RoadPieceLimit(plugin, in != nullptr)) plugin.Full_Process_Piece(in, m_OutputPointers, len, transport);
+      else plugin.Full_Process(in, m_OutputPointers, len, transport);
       done += len;
     }
     plugin.m_HostPieceOffset = 0;
@@ -322,16 +340,8 @@ void MAudioPlugin::PrepareRoadBuffers() {
 
 void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   if (n <= 0 || !outputs) return;
-  // What the input copies hold (composite hosts may feed a module longer blocks than its
-  // own maximum); a plug-in never set up has none and produces silence.
-  int limit = m_RoadFrames;
-  if (inputs && m_InputBusCount > 0 && m_ProcessingChannels > 0) {
-    // The copies hold limit frames unless the channels grew since set-up: the division
-    // only then.
-    const size_t perFrame = static_cast<size_t>(m_InputBusCount * m_ProcessingChannels);
-    if (limit < 0 || m_RoadScratch.size() < static_cast<size_t>(limit) * perFrame)
-      limit = std::min<size_t>(limit, m_RoadScratch.size() / perFrame);
-  }
+  // A plug-in never set up has no input copies and produces silence.
+  const int limit = RoadPieceLimit(*this, inputs != nullptr);
   const int F = m_FullChannels;
   const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
   if (limit < 1 || inCount > kMaxPointers || outCount > kMaxPointers) {
