@@ -69,16 +69,20 @@ BENCHMARK(BM_Road64StereoWithNote);
 void BM_RoadOverMemcpy64Stereo(benchmark::State& state) {
   Bench b(64);
   std::vector<float> in0(64, 0.25f), in1(64, -0.25f), out0(64), out1(64);
-  constexpr int kRepeats = 256;  // blocks per timing, so the clock's own cost stays out
+  // Blocks per clock read. Reading the thread's processor time is a system call costing
+  // several hundred ns, so each side repeats its block until one stretch lasts well over
+  // 100 us and the read stays below 1% of it: the copy, some 20 times cheaper than the
+  // road, repeats 16 times as often.
+  constexpr int kRoadRepeats = 1024, kCopyRepeats = 16 * kRoadRepeats;
   double roadSeconds = 0, copySeconds = 0;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
-    for (int i = 0; i < kRepeats; ++i) {
+    for (int i = 0; i < kRoadRepeats; ++i) {
       b.Run(64);
       benchmark::DoNotOptimize(b.out0.data());
     }
     const double t1 = ThreadSeconds();
-    for (int i = 0; i < kRepeats; ++i) {
+    for (int i = 0; i < kCopyRepeats; ++i) {
       std::memcpy(out0.data(), in0.data(), sizeof(float) * 64);
       std::memcpy(out1.data(), in1.data(), sizeof(float) * 64);
       benchmark::DoNotOptimize(out0.data());
@@ -89,10 +93,13 @@ void BM_RoadOverMemcpy64Stereo(benchmark::State& state) {
     roadSeconds += t1 - t0;
     copySeconds += t2 - t1;
   }
-  const double blocks = double(kRepeats) * double(state.iterations());
-  state.counters["road_ns"] = blocks > 0 ? 1e9 * roadSeconds / blocks : 0;
-  state.counters["memcpy_ns"] = blocks > 0 ? 1e9 * copySeconds / blocks : 0;
-  state.counters["road_over_memcpy"] = copySeconds > 0 ? roadSeconds / copySeconds : 0;
+  const double iterations = double(state.iterations());
+  const double roadBlocks = double(kRoadRepeats) * iterations, copyBlocks = double(kCopyRepeats) * iterations;
+  const double roadNs = roadBlocks > 0 ? 1e9 * roadSeconds / roadBlocks : 0;
+  const double copyNs = copyBlocks > 0 ? 1e9 * copySeconds / copyBlocks : 0;
+  state.counters["road_ns"] = roadNs;
+  state.counters["memcpy_ns"] = copyNs;
+  state.counters["road_over_memcpy"] = copyNs > 0 ? roadNs / copyNs : 0;
 }
 BENCHMARK(BM_RoadOverMemcpy64Stereo);
 

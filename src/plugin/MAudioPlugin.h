@@ -473,6 +473,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
   std::vector<float> m_RoadScratch;
   int m_RoadFrames = 0;
+  // Samples the road has run since it last stamped its block time, and how many may run
+  // before it stamps again (a 32nd of a second at the internal rate, set at set-up, after
+  // which the first block stamps).
+  int m_SamplesSinceStamp = 0;
+  int m_StampInterval = 0;
   // The first bus's two channels for the channel modes that encode in place (at the
   // internal rate).
   std::vector<float> m_StereoScratch;

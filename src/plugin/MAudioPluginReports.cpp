@@ -149,13 +149,15 @@ void MAudioPlugin::ProcessAudio_Prepare(float**, int n) {
 }
 
 void MAudioPlugin::ProcessAudio_Finish(float**, int n) {
-  MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] {
-    if (!IsSubPlugin()) return;
-    MTryLocker editor(GetEditorLock());
-    if (!editor.IsHeld()) return;
-    if (ReportsGain()) ProcessMeterGainReduction(GetMeteredChannelCount(), n);
-  });
-  MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] { ProcessCustomAnalyzers(); });
+  if (IsSubPlugin()) {
+    MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] {
+      MTryLocker editor(GetEditorLock());
+      if (!editor.IsHeld()) return;
+      if (ReportsGain()) ProcessMeterGainReduction(GetMeteredChannelCount(), n);
+    });
+  }
+  // Without custom data there are no analysers to feed.
+  if (m_CustomData) MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] { ProcessCustomAnalyzers(); });
 }
 
 void MAudioPlugin::ProcessUpdate() {

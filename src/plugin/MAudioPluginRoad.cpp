@@ -1,10 +1,10 @@
 // The processing road: host buffers in, sleep on silence, locks, bypass, channel modes and
 // the sub-blocks cut at automation points and MIDI events.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-
-#include <xmmintrin.h>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
@@ -18,8 +18,23 @@
 
 namespace {
 constexpr int kMaxPointers = 1024;
-// Denormals-are-zero and flush-to-zero in the SSE control register.
-constexpr unsigned kDenormalSwitches = 0x0040 | 0x8000;
+
+// A denormal and the smallest normal float, read through volatile so that no compiler
+// folds the arithmetic on them below.
+volatile float gDenormal = 1e-40f;
+volatile float gSmallestNormal = 1.17549435e-38f;
+
+// Whether denormals-are-zero and flush-to-zero are both in effect on this thread, seen from
+// what they do instead of read from the control register (a read that costs as much as a
+// few dozen instructions on every host call): scaled up, a denormal input stays nonzero
+// unless it is read as zero, and half the smallest normal stays a nonzero denormal unless
+// results below the normal range are flushed. The second test looks at the bits, since a
+// comparison would read the denormal as zero under the first switch alone.
+bool DenormalSwitchesOn() {
+  const float scaled = gDenormal * 0x1p30f;
+  const float halved = gSmallestNormal * 0.5f;
+  return scaled == 0.0f && std::bit_cast<uint32_t>(halved) == 0;
+}
 
 // Takes a lock for shared access (only when go; tried once unless wait) and leaves it with
 // the scope.
@@ -68,6 +83,55 @@ void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
   }
 }
 
+bool StartsLoud(const float* channel) { return channel && std::fabs(channel[0]) > 100000.0f; }
+
+// The interface's own padded copy of a host pointer array whose layout differs from the
+// plug-in's, each pointer moved offset samples on: a host with fewer channels than the
+// plug-in has no element to index beyond its own count, so those read as missing. Reports
+// whether a pointer is missing (the repair has work only then).
+bool CopyHostPointersPadded(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
+  const int given = host ? std::max(0, std::min(hostChannels, channels)) : 0;
+  bool missing = buses > 0 && given < channels;
+  for (int b = 0; b < buses; ++b) {
+    float* const* from = host + b * hostChannels;
+    float** to = own + b * channels;
+    for (int c = 0; c < given; ++c) {
+      float* p = from[c];
+      to[c] = p ? p + offset : nullptr;
+      missing |= p == nullptr;
+    }
+    for (int c = given; c < channels; ++c) to[c] = nullptr;
+  }
+  return missing;
+}
+
+// As CopyHostPointersPadded; the usual case, a host array of the plug-in's own layout, in one
+// flat pass here at the caller.
+inline bool CopyHostPointers(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
+  if (!host || hostChannels != channels) return CopyHostPointersPadded(host, own, buses, hostChannels, channels, offset);
+  bool missing = false;
+  for (int i = 0; i < buses * channels; ++i) {
+    float* p = host[i];
+    own[i] = p ? p + offset : nullptr;
+    missing |= p == nullptr;
+  }
+  return missing;
+}
+
+// The longest piece the road's input copies hold (composite hosts may feed a module longer
+// blocks than its own maximum); below 1 before the first set-up.
+int RoadPieceLimit(const MAudioPlugin& plugin, bool withInputs) {
+  int limit = plugin.m_RoadFrames;
+  if (withInputs && plugin.m_InputBusCount > 0 && plugin.m_ProcessingChannels > 0) {
+    // The copies hold limit frames unless the channels grew since set-up: the division
+    // only then.
+    const size_t perFrame = static_cast<size_t>(plugin.m_InputBusCount * plugin.m_ProcessingChannels);
+    const size_t held = plugin.m_RoadScratch.size();
+    if (limit < 0 || held < static_cast<size_t>(limit) * perFrame) limit = static_cast<int>(std::min<size_t>(limit, held / perFrame));
+  }
+  return limit;
+}
+
 // The start of the bar holding beat t (whole), numerator beats a bar: t - fmod(t, numerator).
 // For positive beats within double's whole numbers the remainder comes from one division
 // and a product, both exact there, so the result is fmod's to the bit; other cases use it.
@@ -83,17 +147,10 @@ double BarStart(double t, int numerator) {
   return t - std::fmod(t, n);
 }
 
-// Outputs held within +-100000 (a NaN sample becomes +100000), as MArray_Limit_Float does:
-// the same minimum then maximum, four samples at a time, without a call per channel.
-void LimitOutput(float* o, int n) {
-  const __m128 high = _mm_set1_ps(100000.0f), low = _mm_set1_ps(-100000.0f);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) _mm_storeu_ps(o + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(o + i), high), low));
-  for (; i < n; ++i) {
-    const float x = o[i] < 100000.0f ? o[i] : 100000.0f;
-    o[i] = x > -100000.0f ? x : -100000.0f;
-  }
-}
+// Outputs held within +-100000; a NaN sample becomes +100000 (the minimum comes first and
+// yields its bound for a NaN). The dispatched kernel works 8 samples at a time where the
+// processor has AVX2.
+void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f); }
 
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat
@@ -150,9 +207,9 @@ void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount
 
 void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
   try {
-    // Hosts may call from changing threads: denormals are switched off on every call (one
-    // read of the control register tells whether both switches already are).
-    if ((_mm_getcsr() & kDenormalSwitches) != kDenormalSwitches) {
+    // Hosts may call from changing threads and may reset the switches: denormals are
+    // switched off on every call where they are not already.
+    if (!DenormalSwitchesOn()) {
       ippSetDenormAreZeros(1);
       ippSetFlushToZero(1, nullptr);
     }
@@ -170,13 +227,16 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       return;
     }
     // An input channel starting beyond 100000 is read as silence for the whole block; the
-    // host's buffer stays as it is.
-    bool loud[kMaxPointers];
+    // host's buffer stays as it is. Only the host's own channels (the first min(host,
+    // plug-in) of each bus) can be loud; their flags are kept only when one is.
+    const int readIn = inputs ? std::max(0, std::min(hostIn, P)) : 0;
+    bool anyLoud = false;
     for (int b = 0; b < inBuses; ++b)
-      for (int c = 0; c < P; ++c) {
-        const float* channel = inputs && c < hostIn ? inputs[b * hostIn + c] : nullptr;
-        loud[b * P + c] = channel && std::fabs(channel[0]) > 100000.0f;
-      }
+      for (int c = 0; c < readIn; ++c) anyLoud |= StartsLoud(inputs[b * hostIn + c]);
+    bool loud[kMaxPointers];
+    if (anyLoud)
+      for (int b = 0; b < inBuses; ++b)
+        for (int c = 0; c < readIn; ++c) loud[b * P + c] = StartsLoud(inputs[b * hostIn + c]);
     // The adapter's record stays as the host gave it; the shifted copy goes down the road.
     MMIDIState transport = m_Transport;
     const double R = std::atomic_ref<int>(m_ReportedLatency).load(std::memory_order_relaxed);
@@ -193,26 +253,13 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     for (int done = 0; done < n;) {
       const int len = std::min(piece, n - done);
-      // Our own padded copies of the host's pointers: a host with fewer channels than the
-      // plug-in has no element to index beyond its own count.
-      // Reports whether a pointer is missing (the repair below has work only then).
-      auto copyPointers = [&](float** host, float** own, int buses, int hostChannels) {
-        bool missing = false;
-        for (int b = 0; b < buses; ++b)
-          for (int c = 0; c < P; ++c) {
-            float* p = host && c < hostChannels ? host[b * hostChannels + c] : nullptr;
-            own[b * P + c] = p ? p + done : nullptr;
-            missing |= p == nullptr;
-          }
-        return missing;
-      };
       float** in = nullptr;
       if (inBuses > 0) {
-        if (copyPointers(inputs, m_InputPointers, inBuses, hostIn) || hostIn < P)
+        if (CopyHostPointers(inputs, m_InputPointers, inBuses, hostIn, P, done) || hostIn < P)
           FixAudioBuffers(m_InputPointers, hostIn > 0 ? hostIn : 1, inBuses, 1, len);
         in = m_InputPointers;
-        for (int b = 0; b < inBuses; ++b)
-          for (int c = 0; c < std::min(hostIn, P); ++c) {
+        for (int b = 0; b < inBuses && anyLoud; ++b)
+          for (int c = 0; c < readIn; ++c) {
             float* const channel = m_InputPointers[b * P + c];
             if (!loud[b * P + c] || !channel) continue;
             // The repair may have given the same buffer to later channels (a mono input
@@ -221,12 +268,16 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
               if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
           }
       }
-      if (copyPointers(outputs, m_OutputPointers, outBuses, hostOut) || hostOut < P)
+      if (CopyHostPointers(outputs, m_OutputPointers, outBuses, hostOut, P, done) || hostOut < P)
         FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
       plugin.m_HostBlockRest = n - done - len;
-      plugin.Full_Process(in, m_OutputPointers, len, transport);
+      // What Full_Process checks first holds here already (outputs given, the channels
+      // within the pointer arrays): a piece the road's input copies hold goes straight to
+      // the piece step.
+      if (len <= RoadPieceLimit(plugin, in != nullptr)) plugin.Full_Process_Piece(in, m_OutputPointers, len, transport);
+      else plugin.Full_Process(in, m_OutputPointers, len, transport);
       done += len;
     }
     plugin.m_HostPieceOffset = 0;
@@ -274,6 +325,8 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
   m_RoadFrames = frames;
+  m_StampInterval = std::max(0, static_cast<int>(m_SampleRate / 32));
+  m_SamplesSinceStamp = m_StampInterval;
   const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
   if (m_StereoScratch.size() < stereo) m_StereoScratch.assign(stereo, 0.0f);
   ReserveGainReportBuffers(frames);
@@ -287,16 +340,8 @@ void MAudioPlugin::PrepareRoadBuffers() {
 
 void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   if (n <= 0 || !outputs) return;
-  // What the input copies hold (composite hosts may feed a module longer blocks than its
-  // own maximum); a plug-in never set up has none and produces silence.
-  int limit = m_RoadFrames;
-  if (inputs && m_InputBusCount > 0 && m_ProcessingChannels > 0) {
-    // The copies hold limit frames unless the channels grew since set-up: the division
-    // only then.
-    const size_t perFrame = static_cast<size_t>(m_InputBusCount * m_ProcessingChannels);
-    if (limit < 0 || m_RoadScratch.size() < static_cast<size_t>(limit) * perFrame)
-      limit = std::min<size_t>(limit, m_RoadScratch.size() / perFrame);
-  }
+  // A plug-in never set up has no input copies and produces silence.
+  const int limit = RoadPieceLimit(*this, inputs != nullptr);
   const int F = m_FullChannels;
   const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
   if (limit < 1 || inCount > kMaxPointers || outCount > kMaxPointers) {
@@ -474,7 +519,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   const int inBuses = inputs ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
   MProcessing& proc = *m_Processing;
   // Channels beyond the processed ones pass through, delayed like the processed ones.
-  {
+  if (F > P) {
     MList<MEchotrail<float>, 0>& lines = proc.m_PassThroughDelays;
     const int fewer = std::min(inBuses, outBuses);
     int line = 0;
@@ -508,18 +553,18 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   float* inCopy[kMaxPointers];
   float** in = inputs;
   if (inBuses > 0) {
-    // Sized at set-up; Full_Process keeps n within it.
-    for (int b = 0; b < inBuses; ++b)
-      for (int c = 0; c < F; ++c) {
-        float* src = inputs[b * F + c];
-        if (c < P) {
-          float* dst = m_RoadScratch.data() + static_cast<size_t>(b * P + c) * n;
-          std::memcpy(dst, src, sizeof(float) * n);
-          inCopy[b * F + c] = dst;
-        } else {
-          inCopy[b * F + c] = src;
-        }
+    // Sized at set-up; Full_Process keeps n within it. The channels beyond the processed
+    // ones are not copied.
+    float* copy = m_RoadScratch.data();
+    for (int b = 0; b < inBuses; ++b) {
+      float* const* from = inputs + b * F;
+      float** to = inCopy + b * F;
+      for (int c = 0; c < P; ++c, copy += n) {
+        std::memcpy(copy, from[c], sizeof(float) * n);
+        to[c] = copy;
       }
+      for (int c = P; c < F; ++c) to[c] = from[c];
+    }
     in = inCopy;
   }
   const int k = m_AppliedOversamplingFactor;
@@ -572,6 +617,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   }
   // Keep the dry-path lines filled, so a later bypass starts from the delayed input.
   MList<MEchotrail<float>, 0>& dry = proc.m_DryDelays;
+  if (dry.GetCount() == 0) return;
   int line = 0;
   float discard[256];
   for (int b = 0; b < std::min(inBuses, outBuses); ++b)
@@ -601,11 +647,13 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
-    ProcessAudio_Prepare(inputs, n);
+    // The steps before and after the module are called only when they have work: gain
+    // reports to prepare, a sub-plug-in's meter or analysers to feed.
+    if (ReportsGain()) ProcessAudio_Prepare(inputs, n);
     ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
-    ProcessAudio_Finish(outputs, n);
+    if (IsSubPlugin() || m_CustomData) ProcessAudio_Finish(outputs, n);
   });
 }
 
@@ -619,8 +667,13 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
   MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
   // Read on the tick-driven clock: the stamp only tells edits whether audio ran within the
-  // last second, and the precise clock's read is a large share of an empty block's cost.
-  SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
+  // last second, so it is renewed once a 32nd of a second of samples has run since the
+  // last renewal, not on every block (a clock read is a large share of an empty block).
+  if (m_SamplesSinceStamp >= m_StampInterval) {
+    SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
+    m_SamplesSinceStamp = 0;
+  }
+  m_SamplesSinceStamp += n;
   m_LayoutFlags &= static_cast<uint8_t>(~2);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;
@@ -701,9 +754,10 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
       break;
     }
   m_SubBlockOffset = 0;
+  // Without queued events or pending automation the MIDI and ramp steps have nothing to do.
   if (first >= n) {
-    ProcessesMIDINow(n, 0);
-    InterpolationProcess(n, n);
+    if (!m_MIDIEvents.empty()) ProcessesMIDINow(n, 0);
+    if (GetPendingAutomationCount() > 0) InterpolationProcess(n, n);
     ProcessAudio(inputs, outputs, n);
   } else {
     float* in[kMaxPointers];
@@ -731,7 +785,7 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
           if (out[b * F + c]) out[b * F + c] += len;
     }
   }
-  InterpolationFinish();
+  if (GetPendingAutomationCount() > 0) InterpolationFinish();
   // Between blocks a message goes out at the host's own offset (MIDI thru).
   m_SubBlockOffset = 0;
   MList<MEchotrail<float>, 0>& leftOut = proc.m_LeftOutDelays;

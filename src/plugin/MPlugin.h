@@ -244,8 +244,11 @@ class MPlugin : public MPresetBase {
   // processing change of a parameter that asks for it; the block start turns it into one
   // AnyChangeNotify.
   void MarkPendingChange() { m_PendingChange.store(true, std::memory_order_relaxed); }
-  // [audio-thread, lock-free] Clears the mark; true when it was set.
-  bool TakePendingChange() { return m_PendingChange.exchange(false, std::memory_order_relaxed); }
+  // [audio-thread, lock-free] Clears the mark; true when it was set. A plain read first, so
+  // a block without a mark does no read-modify-write.
+  bool TakePendingChange() {
+    return m_PendingChange.load(std::memory_order_relaxed) && m_PendingChange.exchange(false, std::memory_order_relaxed);
+  }
   bool IsPendingChange() const { return m_PendingChange.load(std::memory_order_relaxed); }
 
   bool HasPluginFlag(uint16_t flag) const { return (m_PluginFlags & flag) != 0; }

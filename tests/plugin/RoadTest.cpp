@@ -13,6 +13,7 @@
 
 #include "RoadFixture.h"
 #include "gui/MWindows.h"
+#include "platform/corefoundation/AbsoluteTime.h"
 #include "plugin/MCustomPluginData.h"
 
 namespace {
@@ -52,6 +53,12 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
     road.plugin->m_Fixed = -1e6f;
     road.Run(64);
     EXPECT_EQ(road.out1[10], -100000.0f);
+    road.plugin->m_Fixed = INFINITY;
+    road.Run(64);
+    EXPECT_EQ(road.out0[63], 100000.0f);
+    road.plugin->m_Fixed = -INFINITY;
+    road.Run(64);
+    EXPECT_EQ(road.out1[63], -100000.0f);
     // Every sample of a block of no whole number of vectors; a NaN goes to the top.
     road.plugin->m_Fixed = std::nanf("");
     road.in0.assign(67, 0.25f);
@@ -68,12 +75,15 @@ TEST(RoadGuards, LoudInputsAndOutputs) {
 
 TEST(RoadGuards, DenormalsAreOffOnTheCallingThread) {
   Road road;
-  std::thread host([&] {
-    _mm_setcsr(_mm_getcsr() & ~0x8040u);
-    road.Run(64);
-    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero";
-  });
-  host.join();
+  // Both switches off, or either one alone (denormals-are-zero 0x40, flush-to-zero 0x8000).
+  for (unsigned cleared : {0x8040u, 0x0040u, 0x8000u}) {
+    std::thread host([&] {
+      _mm_setcsr(_mm_getcsr() & ~cleared);
+      road.Run(64);
+      EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << "cleared " << cleared;
+    });
+    host.join();
+  }
 }
 
 TEST(RoadGuards, NullFirstOutputProcessesNothing) {
@@ -584,6 +594,31 @@ TEST(RoadAutomation, HostPointsAndInternalEdits) {
   p.ScheduleAutomationEventEdited(0, 0.6);
   EXPECT_EQ(p.GetPendingAutomationCount(), 0) << "the pending ramp is dropped";
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
+}
+
+// Edits ramp only while the block stamp is within a second of the clock: the stamp follows
+// the clock within a 32nd of a second of samples, and the first block after a set-up stamps.
+double g_RoadClockSeconds = 999.0;
+TEST(RoadAutomation, TheBlockStampFollowsTheClock) {
+  PlatformSetAbsoluteTimeSource([] { return g_RoadClockSeconds; });
+  Road road;
+  g_RoadClockSeconds = 1000.0;
+  road.plugin->m_Logging = false;
+  road.in0.assign(64, 0.25f);  // a sleeping plug-in runs no blocks
+  road.Run(64);
+  EXPECT_EQ(road.plugin->GetLastBlockTime(), 1000000);
+  g_RoadClockSeconds = 1002.0;  // two seconds without a block
+  int ran = 0;
+  while (road.plugin->GetLastBlockTime() != 1002000 && ran <= 48000) {
+    road.Run(64);
+    ran += 64;
+  }
+  EXPECT_LE(ran, 48000 / 32 + 64) << "samples run before the stamp caught up";
+  g_RoadClockSeconds = 1010.0;
+  road.host.Setup(false);
+  road.Run(64);
+  EXPECT_EQ(road.plugin->GetLastBlockTime(), 1010000);
+  PlatformSetAbsoluteTimeSource(nullptr);
 }
 
 TEST(RoadStages, LimiterHoldsTheFirstBusBelowMinus005dB) {
