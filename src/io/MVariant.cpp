@@ -64,20 +64,10 @@ MVariant& MVariant::operator=(const MVariant& other) {
   return *this;
 }
 
-MVariant::~MVariant() { delete m_Buffer; }
-
 void MVariant::SetOwnedBuffer(MBuffer&& bytes) {
   MBuffer* held = new MBuffer(std::move(bytes));
   delete m_Buffer;
   m_Buffer = held;
-}
-
-void MVariant::Clear() {
-  m_Text = MStringT<24>();
-  delete m_Buffer;
-  m_Buffer = nullptr;
-  m_Type = kString;
-  m_Number.m_Int64 = 0;
 }
 
 bool MVariant::IsEmpty() const {

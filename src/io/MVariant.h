@@ -39,13 +39,25 @@ class MVariant {
   // Shares the text, deep-copies a buffer.
   MVariant(const MVariant& other);
   MVariant& operator=(const MVariant& other);
-  ~MVariant();
+  // Numbers and texts that are constant or inline free nothing: only a heap text's share
+  // and a held buffer go.
+  ~MVariant() {
+    if (m_Buffer) delete m_Buffer;
+  }
 
   Type GetType() const { return m_Type; }
   // A String with no characters or a Buffer of size 0; numbers are never empty.
   bool IsEmpty() const;
   // Releases text and buffer; the variant becomes the empty String.
-  void Clear();
+  void Clear() {
+    m_Text.Release();
+    if (m_Buffer) {
+      delete m_Buffer;
+      m_Buffer = nullptr;
+    }
+    m_Type = kString;
+    m_Number.m_Int64 = 0;
+  }
 
   // ---- Conversions; they never fail ----------------------------------------------------
 
