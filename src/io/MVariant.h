@@ -118,6 +118,12 @@ class MVariant {
   template <class T>
   T ParseInteger() const;
   int64_t RoundedNumber() const;
+  // Clear, then the number kind with the value in m_Int64.
+  void SetNumber(Type type, int64_t value) {
+    Clear();
+    m_Type = type;
+    m_Number.m_Int64 = value;
+  }
   void SetOwnedBuffer(MBuffer&& bytes);
 
   Type m_Type = kString;

@@ -1,6 +1,8 @@
 // The binary form of trees ("MBX"), its compressed variant, the "$" line and the load
 // dispatch over all stored forms.
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <typeinfo>
 
@@ -9,6 +11,7 @@
 #include "io/MXmlItem.h"
 #include "io/MZLibStream.h"
 #include "kernel/MException.h"
+#include "kernel/MGlobals.h"
 
 namespace {
 constexpr unsigned char kMagic[4] = {0x00, 'M', 'B', 'X'};
@@ -54,6 +57,42 @@ void PutItemHead(MStreamWriter& writer, const MXmlItem& item) {
 }
 
 [[noreturn]] void ThrowMBX(const char* message, int code = 0) { throw MException("", message, code); }
+
+// Attribute slots for one reading, taken from the pool a batch at a time so its lock is
+// entered once per batch; the slots not used go back when the reading ends or fails, in
+// the order that leaves the pool as if they had never been taken.
+class AttributeSlots {
+ public:
+  AttributeSlots() = default;
+  AttributeSlots(const AttributeSlots&) = delete;
+  AttributeSlots& operator=(const AttributeSlots&) = delete;
+  ~AttributeSlots() {
+    std::reverse(m_Slots + m_Taken, m_Slots + m_Count);
+    MGlobalsInstance.m_AttributePool.FreeMany(m_Slots + m_Taken, m_Count - m_Taken);
+  }
+
+  // A slot; the memory of the one kAhead places later is asked for meanwhile.
+  void* Take() {
+    if (m_Taken == m_Count) {
+      m_Taken = m_Count = 0;
+      MGlobalsInstance.m_AttributePool.AllocMany(m_Slots, kBatch);
+      m_Count = kBatch;
+      for (size_t i = 0; i < kAhead; ++i) Pool::PrefetchSlot(m_Slots[i]);
+    }
+    if (m_Taken + kAhead < m_Count) Pool::PrefetchSlot(m_Slots[m_Taken + kAhead]);
+    return m_Slots[m_Taken++];
+  }
+  // Gives back the slot Take gave last.
+  void Untake() { --m_Taken; }
+
+ private:
+  using Pool = decltype(MGlobalsInstance.m_AttributePool);
+  static constexpr size_t kBatch = 32;
+  static constexpr size_t kAhead = 4;
+  size_t m_Taken = 0;
+  size_t m_Count = 0;
+  void* m_Slots[kBatch];
+};
 
 // Remembers where a stream stands; streams without positions count from 0.
 long long PositionOf(MStream& stream) {
@@ -160,6 +199,7 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
     MStringAndHashT<24> m_Name;
   };
   RecentName recent[16];
+  AttributeSlots slots;
   MXmlItem* current = nullptr;
   int depth = 0;
   const long long size = buffer.m_Size;
@@ -188,10 +228,7 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
           current = this;
         } else {
           if (++depth > kMaxDepth) ThrowMBX("The items are nested too deeply.", 256);
-          MXmlItem* child = new MXmlItem();
-          child->m_Name = name;
-          current->AppendSubItem(child);
-          current = child;
+          current = new MXmlItem(name, current);
         }
         break;
       }
@@ -202,10 +239,11 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
         RecentName* seen = nullptr;
         if (length < 24)
           seen = &recent[(length * 31 + bytes[0] + 7 * bytes[length > 0 ? length - 1 : 0]) & 15];
-        const bool repeated = seen && seen->m_Length == length &&
-                              std::memcmp(seen->m_Bytes, bytes, static_cast<size_t>(length)) == 0;
-        MStringT<24> name;  // the attribute's own capacity: copied in without widening again
-        if (!repeated) {
+        MAttribute* attribute;
+        if (seen && seen->m_Length == length && std::memcmp(seen->m_Bytes, bytes, static_cast<size_t>(length)) == 0) {
+          attribute = ::new (slots.Take()) MAttribute(seen->m_Name);
+        } else {
+          MStringT<24> name;  // the attribute's own capacity: copied in without widening again
           if (std::memchr(bytes, ' ', static_cast<size_t>(length))) {
             // Names with blanks lose every character up to code 32.
             std::string kept;
@@ -215,23 +253,21 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
           } else {
             name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
           }
-        }
-        MAttribute* attribute = new MAttribute();
-        try {
-          position = attribute->m_Value.Load(buffer, position + length + 1);
-        } catch (...) {
-          delete attribute;
-          throw;
-        }
-        if (repeated) {
-          attribute->m_Name = seen->m_Name;
-        } else {
-          attribute->m_Name.SetString(name);
+          MStringAndHashT<24> key;
+          key.SetString(name);
           if (seen) {
             seen->m_Length = static_cast<int>(length);
             std::memcpy(seen->m_Bytes, bytes, static_cast<size_t>(length));
-            seen->m_Name = attribute->m_Name;
+            seen->m_Name = key;
           }
+          attribute = ::new (slots.Take()) MAttribute(key);
+        }
+        try {
+          position = attribute->m_Value.Load(buffer, position + length + 1);
+        } catch (...) {
+          attribute->~MAttribute();
+          slots.Untake();
+          throw;
         }
         current->m_Attributes.Append(attribute);
         break;

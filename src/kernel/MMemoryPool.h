@@ -45,12 +45,13 @@ class MMemoryPoolT {
   }
   // [any-thread] Raw memory for count Ts into slots, slots[0] being what the first of
   // count Alloc calls would give. Throws std::bad_alloc (with every slot taken so far
-  // given back) when no block can be had.
+  // given back) when no block can be had. The caller asks for the slots' memory itself
+  // (PrefetchSlot), a few ahead of the one it fills.
   void AllocMany(void** slots, size_t count) {
     MLockerT<1> locker(Locked ? &m_Lock : nullptr);
     size_t taken = 0;
     try {
-      for (; taken < count; ++taken) slots[taken] = AllocUnlocked();
+      for (; taken < count; ++taken) slots[taken] = AllocUnlocked<false>();
     } catch (...) {
       while (taken > 0) m_Free[m_FreeCount++] = slots[--taken];
       throw;
@@ -78,12 +79,20 @@ class MMemoryPoolT {
     return count;
   }
 
+  // Asks for every cache line of a slot ahead of the writes that fill it.
+  static void PrefetchSlot(const void* slot) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(slot);
+    for (size_t offset = 0; offset < kSlotBytes; offset += 64) __builtin_prefetch(bytes + offset, 1);
+    if constexpr (kSlotBytes % 64 != 0) __builtin_prefetch(bytes + kSlotBytes - 1, 1);
+  }
+
  private:
+  template <bool Prefetching = true>
   void* AllocUnlocked() {
     if (m_FreeCount > 0) {
       void* slot = m_Free[--m_FreeCount];
       // The next slot to go is known: its memory is on the way while this one is filled.
-      if (m_FreeCount > 0) Prefetch(m_Free[m_FreeCount - 1]);
+      if (Prefetching && m_FreeCount > 0) Prefetch(m_Free[m_FreeCount - 1]);
       return slot;
     }
     if (static_cast<size_t>(m_End - m_Next) < kSlotBytes) {
@@ -111,7 +120,7 @@ class MMemoryPoolT {
     }
     void* slot = m_Next;
     m_Next += kSlotBytes;
-    if (static_cast<size_t>(m_End - m_Next) >= kSlotBytes) Prefetch(m_Next);
+    if (Prefetching && static_cast<size_t>(m_End - m_Next) >= kSlotBytes) Prefetch(m_Next);
     return slot;
   }
 
