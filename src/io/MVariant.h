@@ -46,6 +46,9 @@ class MVariant {
   }
 
   Type GetType() const { return m_Type; }
+  // One of the integer kinds, Float or Double. A number never holds a text or a buffer, so
+  // destroying it frees nothing.
+  bool IsNumber() const { return m_Type < kString; }
   // A String with no characters or a Buffer of size 0; numbers are never empty.
   bool IsEmpty() const;
   // Releases text and buffer; the variant becomes the empty String.

@@ -52,12 +52,21 @@ using ItemReturn = SlotReturn<decltype(MGlobalsInstance.m_XmlItemPool)>;
 // reader appends (and so takes) them: the pool then hands the same slots out in the same
 // order when a tree of the same shape is read again, and its attributes lie in memory in
 // the order they are read and walked.
+//
+// An attribute of a number under a name that is not on the heap holds nothing to free: its
+// slot goes back without the destructor, which would only read the text and buffer fields
+// at its far end. Attributes read in one go lie one after the other, so the memory of the
+// ones a few places before is asked for meanwhile (a wrong guess costs nothing).
 void ReturnAttributes(MChainListT<MAttribute, 0>& attributes, AttributeReturn& slots) {
+  constexpr int kAhead = 6;
   MAttribute* attribute = attributes.GetTail();
   attributes.DetachAll();
   while (attribute) {
+    __builtin_prefetch(reinterpret_cast<const char*>(attribute) - kAhead * static_cast<long>(sizeof(MAttribute)));
+    __builtin_prefetch(reinterpret_cast<const char*>(attribute) - kAhead * static_cast<long>(sizeof(MAttribute)) + 80);
     MAttribute* previous = attribute->m_Previous;
-    attribute->~MAttribute();
+    if (!attribute->m_Value.IsNumber() || attribute->m_Name.GetString().GetStorageMode() == MStringT<24>::kHeap)
+      attribute->~MAttribute();
     slots.Add(attribute);
     attribute = previous;
   }
