@@ -1,6 +1,8 @@
 #include "io/MXmlItem.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "io/MStream.h"
@@ -58,12 +60,14 @@ using ItemReturn = SlotReturn<decltype(MGlobalsInstance.m_XmlItemPool)>;
 // at its far end. Attributes read in one go lie one after the other, so the memory of the
 // ones a few places before is asked for meanwhile (a wrong guess costs nothing).
 void ReturnAttributes(MChainListT<MAttribute, 0>& attributes, AttributeReturn& slots) {
-  constexpr int kAhead = 6;
+  constexpr uintptr_t kAhead = 6 * sizeof(MAttribute);
   MAttribute* attribute = attributes.GetTail();
   attributes.DetachAll();
   while (attribute) {
-    __builtin_prefetch(reinterpret_cast<const char*>(attribute) - kAhead * static_cast<long>(sizeof(MAttribute)));
-    __builtin_prefetch(reinterpret_cast<const char*>(attribute) - kAhead * static_cast<long>(sizeof(MAttribute)) + 80);
+    // The links and the name's mode, and the value's kind.
+    const uintptr_t guess = reinterpret_cast<uintptr_t>(attribute) - kAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(guess));
+    __builtin_prefetch(reinterpret_cast<const void*>(guess + offsetof(MAttribute, m_Value)));
     MAttribute* previous = attribute->m_Previous;
     if (!attribute->m_Value.IsNumber() || attribute->m_Name.GetString().GetStorageMode() == MStringT<24>::kHeap)
       attribute->~MAttribute();
