@@ -38,6 +38,8 @@ T Load1(const unsigned char* p) {
   return value;
 }
 
+[[noreturn]] void ThrowRange() { throw MException("", "Data range not available.", 0); }
+
 bool Is8BitText(const MStringT<24>& text) {
   for (int i = 0; i < text.GetLength(); ++i)
     if (text[i] >= 256) return false;
@@ -64,20 +66,10 @@ MVariant& MVariant::operator=(const MVariant& other) {
   return *this;
 }
 
-MVariant::~MVariant() { delete m_Buffer; }
-
 void MVariant::SetOwnedBuffer(MBuffer&& bytes) {
   MBuffer* held = new MBuffer(std::move(bytes));
   delete m_Buffer;
   m_Buffer = held;
-}
-
-void MVariant::Clear() {
-  m_Text = MStringT<24>();
-  delete m_Buffer;
-  m_Buffer = nullptr;
-  m_Type = kString;
-  m_Number.m_Int64 = 0;
 }
 
 bool MVariant::IsEmpty() const {
@@ -383,33 +375,40 @@ void MVariant::Save(MStreamWriter& writer) const {
 }
 
 long long MVariant::Load(MBuffer& buffer, long long position) {
-  buffer.EnsureAvailable(position, 1);
-  unsigned char tag = buffer.m_Data[position];
-  long long payload = position + 1;
-  auto fixed = [&](Type type, int bytes) {
-    buffer.EnsureAvailable(payload, bytes);
-    Clear();
-    m_Type = type;
-    const unsigned char* p = buffer.m_Data + payload;
-    switch (bytes == 4 && type == kFloat ? 0 : bytes) {
-      case 0: m_Number.m_Float = Load1<float>(p); break;
-      case 1: m_Number.m_Int64 = static_cast<int8_t>(p[0]); break;
-      case 2: m_Number.m_Int64 = Load1<int16_t>(p); break;
-      case 4: m_Number.m_Int64 = Load1<int32_t>(p); break;
-      case 8:
-        if (type == kDouble) m_Number.m_Double = Load1<double>(p);
-        else m_Number.m_Int64 = Load1<int64_t>(p);
-        break;
-    }
-    return payload + bytes;
-  };
+  const long long end = buffer.m_Size;
+  if (position < 0 || position >= end) ThrowRange();
+  const unsigned char tag = buffer.m_Data[position];
+  const long long payload = position + 1;
+  const long long left = end - payload;
+  const unsigned char* p = buffer.m_Data + payload;
+  // Numbers, the common values of stored settings, straight from their bytes.
   switch (tag) {
-    case '1': return fixed(kInt8, 1);
-    case '2': return fixed(kInt16, 2);
-    case '4': return fixed(kInt32, 4);
-    case '8': return fixed(kInt64, 8);
-    case 'f': return fixed(kFloat, 4);
-    case 'd': return fixed(kDouble, 8);
+    case '1':
+      if (left < 1) ThrowRange();
+      SetNumber(kInt8, static_cast<int8_t>(p[0]));
+      return payload + 1;
+    case '2':
+      if (left < 2) ThrowRange();
+      SetNumber(kInt16, Load1<int16_t>(p));
+      return payload + 2;
+    case '4':
+      if (left < 4) ThrowRange();
+      SetNumber(kInt32, Load1<int32_t>(p));
+      return payload + 4;
+    case '8':
+      if (left < 8) ThrowRange();
+      SetNumber(kInt64, Load1<int64_t>(p));
+      return payload + 8;
+    case 'f':
+      if (left < 4) ThrowRange();
+      SetNumber(kFloat, 0);
+      m_Number.m_Float = Load1<float>(p);
+      return payload + 4;
+    case 'd':
+      if (left < 8) ThrowRange();
+      SetNumber(kDouble, 0);
+      m_Number.m_Double = Load1<double>(p);
+      return payload + 8;
     case 's': {
       long long length = buffer.GetStringLength(payload);
       Clear();

@@ -39,13 +39,28 @@ class MVariant {
   // Shares the text, deep-copies a buffer.
   MVariant(const MVariant& other);
   MVariant& operator=(const MVariant& other);
-  ~MVariant();
+  // Numbers and texts that are constant or inline free nothing: only a heap text's share
+  // and a held buffer go.
+  ~MVariant() {
+    if (m_Buffer) delete m_Buffer;
+  }
 
   Type GetType() const { return m_Type; }
+  // One of the integer kinds, Float or Double. A number never holds a text or a buffer, so
+  // destroying it frees nothing.
+  bool IsNumber() const { return m_Type < kString; }
   // A String with no characters or a Buffer of size 0; numbers are never empty.
   bool IsEmpty() const;
   // Releases text and buffer; the variant becomes the empty String.
-  void Clear();
+  void Clear() {
+    m_Text.Release();
+    if (m_Buffer) {
+      delete m_Buffer;
+      m_Buffer = nullptr;
+    }
+    m_Type = kString;
+    m_Number.m_Int64 = 0;
+  }
 
   // ---- Conversions; they never fail ----------------------------------------------------
 
@@ -106,6 +121,12 @@ class MVariant {
   template <class T>
   T ParseInteger() const;
   int64_t RoundedNumber() const;
+  // Clear, then the number kind with the value in m_Int64.
+  void SetNumber(Type type, int64_t value) {
+    Clear();
+    m_Type = type;
+    m_Number.m_Int64 = value;
+  }
   void SetOwnedBuffer(MBuffer&& bytes);
 
   Type m_Type = kString;

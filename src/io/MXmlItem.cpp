@@ -1,6 +1,8 @@
 #include "io/MXmlItem.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "io/MStream.h"
@@ -18,6 +20,85 @@ void MXmlItem::operator delete(void* memory) noexcept { MGlobalsInstance.m_XmlIt
 
 // ---- Lifetime -------------------------------------------------------------------------------
 
+namespace {
+// Slots of one pool handed back many at a time, so the pool's lock is taken once per batch
+// instead of once per slot. Slots go back in the order they are added.
+template <class Pool>
+class SlotReturn {
+ public:
+  explicit SlotReturn(Pool& pool) : m_Pool(pool) {}
+  SlotReturn(const SlotReturn&) = delete;
+  SlotReturn& operator=(const SlotReturn&) = delete;
+  ~SlotReturn() { Flush(); }
+
+  void Add(void* slot) {
+    if (m_Count == kBatch) Flush();
+    m_Slots[m_Count++] = slot;
+  }
+  void Flush() {
+    m_Pool.FreeMany(m_Slots, m_Count);
+    m_Count = 0;
+  }
+
+ private:
+  static constexpr size_t kBatch = 128;
+  Pool& m_Pool;
+  size_t m_Count = 0;
+  void* m_Slots[kBatch];
+};
+
+using AttributeReturn = SlotReturn<decltype(MGlobalsInstance.m_AttributePool)>;
+using ItemReturn = SlotReturn<decltype(MGlobalsInstance.m_XmlItemPool)>;
+
+// Destroys a chain of attributes from its tail to its head, the reverse of the order a
+// reader appends (and so takes) them: the pool then hands the same slots out in the same
+// order when a tree of the same shape is read again, and its attributes lie in memory in
+// the order they are read and walked.
+//
+// An attribute of a number under a name that is not on the heap holds nothing to free: its
+// slot goes back without the destructor, which would only read the text and buffer fields
+// at its far end. Attributes read in one go lie one after the other, so the memory of the
+// ones a few places before is asked for meanwhile (a wrong guess costs nothing).
+void ReturnAttributes(MChainListT<MAttribute, 0>& attributes, AttributeReturn& slots) {
+  constexpr uintptr_t kAhead = 6 * sizeof(MAttribute);
+  MAttribute* attribute = attributes.GetTail();
+  attributes.DetachAll();
+  while (attribute) {
+    // The links and the name's mode, and the value's kind.
+    const uintptr_t guess = reinterpret_cast<uintptr_t>(attribute) - kAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(guess));
+    __builtin_prefetch(reinterpret_cast<const void*>(guess + offsetof(MAttribute, m_Value)));
+    MAttribute* previous = attribute->m_Previous;
+    if (!attribute->m_Value.IsNumber() || attribute->m_Name.GetString().GetStorageMode() == MStringT<24>::kHeap)
+      attribute->~MAttribute();
+    slots.Add(attribute);
+    attribute = previous;
+  }
+}
+
+// Destroys every descendant of an item, without recursion, in reverse pre-order (the last
+// child's subtree first, each item after its own descendants), the reverse of the order in
+// which readers create them. The chain of items still to go runs backwards through
+// m_Previous: an item with children puts them in front of itself (its first child's
+// m_Previous becomes the item) and is met again, childless, after them.
+void ReturnChildren(MXmlItem& parent, AttributeReturn& attributeSlots, ItemReturn& itemSlots) {
+  MXmlItem* item = parent.m_Children.GetTail();
+  parent.m_Children.DetachAll();
+  while (item) {
+    if (MXmlItem* last = item->m_Children.GetTail()) {
+      item->m_Children.DetachAll()->m_Previous = item;
+      item = last;
+      continue;
+    }
+    MXmlItem* previous = item->m_Previous;
+    ReturnAttributes(item->m_Attributes, attributeSlots);
+    item->~MXmlItem();  // childless and without attributes: only its value and name go
+    itemSlots.Add(item);
+    item = previous;
+  }
+}
+}  // namespace
+
 MXmlItem::MXmlItem(const MStringT<60>& name, MXmlItem* parent) : m_Name(name) {
   if (parent) parent->AppendSubItem(this);
 }
@@ -25,34 +106,28 @@ MXmlItem::MXmlItem(const MStringT<60>& name, MXmlItem* parent) : m_Name(name) {
 MXmlItem::MXmlItem(const MXmlItem& other) { CopyContents(other); }
 
 MXmlItem::~MXmlItem() {
-  DeleteAttributes();
-  DeleteChildren();
+  if (!m_Children.GetHead() && !m_Attributes.GetHead()) return;
+  // The children's slots go back before the item's own attributes: the reverse of the
+  // order in which a reader takes them.
+  AttributeReturn attributeSlots(MGlobalsInstance.m_AttributePool);
+  ItemReturn itemSlots(MGlobalsInstance.m_XmlItemPool);
+  ReturnChildren(*this, attributeSlots, itemSlots);
+  ReturnAttributes(m_Attributes, attributeSlots);
 }
 
 void MXmlItem::DeleteAttributes() {
-  // One walk down the chain; the next attribute's memory is asked for while this one goes.
-  MAttribute* attribute = m_Attributes.DetachAll();
-  while (attribute) {
-    MAttribute* next = attribute->m_Next;
-    if (next) __builtin_prefetch(next, 1);
-    delete attribute;
-    attribute = next;
+  if (m_Attributes.GetHead()) {
+    AttributeReturn slots(MGlobalsInstance.m_AttributePool);
+    ReturnAttributes(m_Attributes, slots);
   }
   m_AttributeCache = nullptr;
 }
 
 void MXmlItem::DeleteChildren() {
-  // Without recursion: the grandchildren of a child move up to this item's chain before
-  // the child dies, so each item is deleted childless whatever the depth of the tree.
-  while (MXmlItem* child = m_Children.GetHead()) {
-    m_Children.Unlink(child);
-    while (MXmlItem* grandchild = child->m_Children.GetHead()) {
-      child->m_Children.Unlink(grandchild);
-      grandchild->m_Parent = this;
-      m_Children.Append(grandchild);
-    }
-    child->m_Parent = nullptr;
-    delete child;
+  if (m_Children.GetHead()) {
+    AttributeReturn attributeSlots(MGlobalsInstance.m_AttributePool);
+    ItemReturn itemSlots(MGlobalsInstance.m_XmlItemPool);
+    ReturnChildren(*this, attributeSlots, itemSlots);
   }
   m_SubItemCache = nullptr;
 }
@@ -69,8 +144,8 @@ void MXmlItem::Delete() {
 }
 
 void MXmlItem::Clear() {
-  DeleteAttributes();
   DeleteChildren();
+  DeleteAttributes();
   m_Value.Clear();
   m_Marks = 0;
 }

@@ -44,6 +44,8 @@ class MAttribute {
   MVariant m_Value;
 
   MAttribute() = default;
+  // An attribute of the name (its hash copied along) with the empty value.
+  explicit MAttribute(const MStringAndHashT<24>& name) : m_Name(name) {}
   MAttribute(const MStringAndHashT<24>& name, const MVariant& value) : m_Name(name), m_Value(value) {}
 
   // [any-thread] Slots of the shared attribute pool.

@@ -1,6 +1,9 @@
 // The binary form of trees ("MBX"), its compressed variant, the "$" line and the load
 // dispatch over all stored forms.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <typeinfo>
 
@@ -9,6 +12,7 @@
 #include "io/MXmlItem.h"
 #include "io/MZLibStream.h"
 #include "kernel/MException.h"
+#include "kernel/MGlobals.h"
 
 namespace {
 constexpr unsigned char kMagic[4] = {0x00, 'M', 'B', 'X'};
@@ -55,6 +59,44 @@ void PutItemHead(MStreamWriter& writer, const MXmlItem& item) {
 
 [[noreturn]] void ThrowMBX(const char* message, int code = 0) { throw MException("", message, code); }
 
+// Attribute slots for one reading, taken from the pool a batch at a time so its lock is
+// entered once per batch; the slots not used go back when the reading ends or fails, in
+// the order that leaves the pool as if they had never been taken.
+class AttributeSlots {
+ public:
+  AttributeSlots() = default;
+  AttributeSlots(const AttributeSlots&) = delete;
+  AttributeSlots& operator=(const AttributeSlots&) = delete;
+  ~AttributeSlots() {
+    std::reverse(m_Slots + m_Taken, m_Slots + m_Count);
+    MGlobalsInstance.m_AttributePool.FreeMany(m_Slots + m_Taken, m_Count - m_Taken);
+  }
+
+  // A slot; the memory of the one kAhead places later is asked for meanwhile.
+  void* Take() {
+    if (m_Taken == m_Count) Refill();
+    if (m_Taken + kAhead < m_Count) Pool::PrefetchSlot(m_Slots[m_Taken + kAhead]);
+    return m_Slots[m_Taken++];
+  }
+  // Gives back the slot Take gave last.
+  void Untake() { --m_Taken; }
+
+ private:
+  void Refill() {
+    m_Taken = m_Count = 0;
+    MGlobalsInstance.m_AttributePool.AllocMany(m_Slots, kBatch);
+    m_Count = kBatch;
+    for (size_t i = 0; i < kAhead; ++i) Pool::PrefetchSlot(m_Slots[i]);
+  }
+
+  using Pool = decltype(MGlobalsInstance.m_AttributePool);
+  static constexpr size_t kBatch = 32;
+  static constexpr size_t kAhead = 4;
+  size_t m_Taken = 0;
+  size_t m_Count = 0;
+  void* m_Slots[kBatch];
+};
+
 // Remembers where a stream stands; streams without positions count from 0.
 long long PositionOf(MStream& stream) {
   try {
@@ -63,6 +105,98 @@ long long PositionOf(MStream& stream) {
     return 0;
   }
 }
+
+// The length of the zero-terminated text at position, as MBuffer::GetStringLength gives it
+// (with its exceptions), scanning eight bytes at a time while they lie inside the buffer.
+long long TextLength(const MBuffer& buffer, long long position) {
+  const long long size = buffer.m_Size;
+  if (position < 0 || position >= size) return buffer.GetStringLength(position);
+  const unsigned char* bytes = buffer.m_Data + position;
+  const long long available = size - position;
+  long long i = 0;
+  for (; i + 8 <= available; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    if (zeros) return i + (__builtin_ctzll(zeros) >> 3);
+  }
+  for (; i < available; ++i)
+    if (bytes[i] == 0) return i;
+  return buffer.GetStringLength(position);  // throws: no terminator
+}
+
+// Whether n bytes (below 24) at a and b are equal, read in words that stay within them.
+bool SameBytes(const unsigned char* a, const unsigned char* b, long long n) {
+  auto word8 = [](const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  auto word4 = [](const unsigned char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8) {
+    if (word8(a) != word8(b) || word8(a + n - 8) != word8(b + n - 8)) return false;
+    return n <= 16 || word8(a + 8) == word8(b + 8);
+  }
+  if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+  for (long long i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Names repeat from item to item: the names met last, by their stored bytes (fewer than
+// 24), with the name made from them, so a repeat is copied instead of decoded (and, for
+// attributes, hashed). Open addressing over a few neighbouring entries keeps names that
+// meet at one entry apart until the table fills; then a new name replaces the first of them.
+template <class Name>
+class RecentNames {
+ public:
+  // The name of the bytes, or null when they were not met lately; where tells Remember
+  // where to keep a new one.
+  const Name* Find(const unsigned char* bytes, long long length, int& where) const {
+    if (length >= kLongest) {
+      where = -1;
+      return nullptr;
+    }
+    const unsigned last = bytes[length > 0 ? length - 1 : 0];
+    const unsigned beforeLast = bytes[length > 1 ? length - 2 : 0];
+    const uint32_t key = static_cast<uint32_t>(length) | bytes[0] << 8 | last << 16 | beforeLast << 24;
+    const int first = static_cast<int>((key * 0x9E3779B1u) >> (32 - kBits));
+    where = first;
+    for (int probe = 0; probe < kProbes; ++probe) {
+      const int index = (first + probe) & (kEntries - 1);
+      const Entry& entry = m_Entries[index];
+      if (entry.m_Length < 0) {
+        where = index;
+        return nullptr;
+      }
+      if (entry.m_Length == length && SameBytes(entry.m_Bytes, bytes, length)) return &entry.m_Name;
+    }
+    return nullptr;
+  }
+  void Remember(int where, const unsigned char* bytes, long long length, const Name& name) {
+    if (where < 0) return;
+    Entry& entry = m_Entries[where];
+    entry.m_Length = static_cast<int>(length);
+    std::memcpy(entry.m_Bytes, bytes, static_cast<size_t>(length));
+    entry.m_Name = name;
+  }
+
+ private:
+  static constexpr long long kLongest = 24;
+  static constexpr int kBits = 6;
+  static constexpr int kEntries = 1 << kBits;
+  static constexpr int kProbes = 4;
+  struct Entry {
+    int m_Length = -1;
+    unsigned char m_Bytes[kLongest];
+    Name m_Name;
+  };
+  Entry m_Entries[kEntries];
+};
 }  // namespace
 
 void MXmlItem::SaveMBX(MStream& stream, char compressed) const {
@@ -152,14 +286,9 @@ void MXmlItem::LoadMBX(MStream& stream) {
 }
 
 void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
-  // Attribute names repeat from item to item: the last names met, by their bytes, with the
-  // name and hash made from them, so a repeat is copied instead of decoded and hashed.
-  struct RecentName {
-    int m_Length = -1;
-    unsigned char m_Bytes[24];
-    MStringAndHashT<24> m_Name;
-  };
-  RecentName recent[16];
+  RecentNames<MStringT<60>> itemNames;
+  RecentNames<MStringAndHashT<24>> attributeNames;
+  AttributeSlots slots;
   MXmlItem* current = nullptr;
   int depth = 0;
   const long long size = buffer.m_Size;
@@ -168,44 +297,46 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
     unsigned char command = buffer.m_Data[position++];
     switch (command) {
       case 'X': {
-        long long length = buffer.GetStringLength(position);
-        MStringT<60> name;
+        long long length = TextLength(buffer, position);
         const unsigned char* bytes = buffer.m_Data + position;
-        long long i = 0;
-        while (i < length && bytes[i] < 0x80) ++i;
-        if (i == length) {
-          name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
-        } else {
-          // The writer stores item names as UTF-8: read them back as such, so names beyond
-          // ASCII survive a round trip.
-          MBuffer utf8;
-          utf8.Attach(const_cast<unsigned char*>(bytes), length);
-          name.SetUTF8(utf8);
+        int where;
+        const MStringT<60>* seen = itemNames.Find(bytes, length, where);
+        MStringT<60> name;
+        if (!seen) {
+          long long i = 0;
+          while (i < length && bytes[i] < 0x80) ++i;
+          if (i == length) {
+            name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+          } else {
+            // The writer stores item names as UTF-8: read them back as such, so names
+            // beyond ASCII survive a round trip.
+            MBuffer utf8;
+            utf8.Attach(const_cast<unsigned char*>(bytes), length);
+            name.SetUTF8(utf8);
+          }
+          itemNames.Remember(where, bytes, length, name);
+          seen = &name;
         }
         position += length + 1;
         if (!current) {
-          m_Name = name;
+          m_Name = *seen;
           current = this;
         } else {
           if (++depth > kMaxDepth) ThrowMBX("The items are nested too deeply.", 256);
-          MXmlItem* child = new MXmlItem();
-          child->m_Name = name;
-          current->AppendSubItem(child);
-          current = child;
+          current = new MXmlItem(*seen, current);
         }
         break;
       }
       case 'A': {
         if (!current) ThrowMBX("MBX command found outside of any item.");
-        long long length = buffer.GetStringLength(position);
+        long long length = TextLength(buffer, position);
         const unsigned char* bytes = buffer.m_Data + position;
-        RecentName* seen = nullptr;
-        if (length < 24)
-          seen = &recent[(length * 31 + bytes[0] + 7 * bytes[length > 0 ? length - 1 : 0]) & 15];
-        const bool repeated = seen && seen->m_Length == length &&
-                              std::memcmp(seen->m_Bytes, bytes, static_cast<size_t>(length)) == 0;
-        MStringT<24> name;  // the attribute's own capacity: copied in without widening again
-        if (!repeated) {
+        int where;
+        MAttribute* attribute;
+        if (const MStringAndHashT<24>* seen = attributeNames.Find(bytes, length, where)) {
+          attribute = ::new (slots.Take()) MAttribute(*seen);
+        } else {
+          MStringT<24> name;  // the attribute's own capacity: copied in without widening again
           if (std::memchr(bytes, ' ', static_cast<size_t>(length))) {
             // Names with blanks lose every character up to code 32.
             std::string kept;
@@ -215,23 +346,17 @@ void MXmlItem::LoadMBX_(MBuffer& buffer, long long position) {
           } else {
             name.SetText8(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
           }
+          MStringAndHashT<24> key;
+          key.SetString(name);
+          attributeNames.Remember(where, bytes, length, key);
+          attribute = ::new (slots.Take()) MAttribute(key);
         }
-        MAttribute* attribute = new MAttribute();
         try {
           position = attribute->m_Value.Load(buffer, position + length + 1);
         } catch (...) {
-          delete attribute;
+          attribute->~MAttribute();
+          slots.Untake();
           throw;
-        }
-        if (repeated) {
-          attribute->m_Name = seen->m_Name;
-        } else {
-          attribute->m_Name.SetString(name);
-          if (seen) {
-            seen->m_Length = static_cast<int>(length);
-            std::memcpy(seen->m_Bytes, bytes, static_cast<size_t>(length));
-            seen->m_Name = attribute->m_Name;
-          }
         }
         current->m_Attributes.Append(attribute);
         break;

@@ -5,9 +5,12 @@
 // pushes the slot on the free list. Blocks are given back only when the pool is destroyed,
 // so a slot stays valid memory as long as its pool exists. Freed slots wait in an array of
 // their addresses, with room for every slot carved so far, so taking one back reads no
-// freed memory and Free never allocates. With Locked = 1 both operations
-// run under the pool's own lock, so objects may be created and destroyed on several
-// threads at once.
+// freed memory and Free never allocates. With Locked = 1 every operation runs under the
+// pool's own lock, so objects may be created and destroyed on several threads at once.
+// AllocMany and FreeMany take or return many slots under one entry of the lock, in the
+// order as many calls of Alloc or Free would: freeing a structure's slots in the reverse
+// of the order they were taken hands them out again in the same order, so a structure
+// rebuilt in the same shape lies in memory as the first one did.
 //
 // The process's pools are members of the global state (MGlobals), which outlives every
 // other static object; a pool must not be destroyed while slots of it are still in use.
@@ -38,10 +41,58 @@ class MMemoryPoolT {
   // [any-thread] Raw memory for one T. Throws std::bad_alloc when no block can be had.
   void* Alloc() {
     MLockerT<1> locker(Locked ? &m_Lock : nullptr);
+    return AllocUnlocked();
+  }
+  // [any-thread] Raw memory for count Ts into slots, slots[0] being what the first of
+  // count Alloc calls would give. Throws std::bad_alloc (with every slot taken so far
+  // given back) when no block can be had. The caller asks for the slots' memory itself
+  // (PrefetchSlot), a few ahead of the one it fills.
+  void AllocMany(void** slots, size_t count) {
+    MLockerT<1> locker(Locked ? &m_Lock : nullptr);
+    size_t taken = 0;
+    try {
+      for (; taken < count; ++taken) slots[taken] = AllocUnlocked<false>();
+    } catch (...) {
+      while (taken > 0) m_Free[m_FreeCount++] = slots[--taken];
+      throw;
+    }
+  }
+  // [any-thread] Returns a slot that Alloc gave; null is ignored.
+  void Free(void* memory) {
+    if (!memory) return;
+    MLockerT<1> locker(Locked ? &m_Lock : nullptr);
+    m_Free[m_FreeCount++] = memory;
+  }
+  // [any-thread] Returns count slots that Alloc gave, as Free for slots[0], slots[1] and
+  // so on would (the last one is the next to go); null entries are ignored.
+  void FreeMany(void* const* slots, size_t count) {
+    if (count == 0) return;
+    MLockerT<1> locker(Locked ? &m_Lock : nullptr);
+    for (size_t i = 0; i < count; ++i)
+      if (slots[i]) m_Free[m_FreeCount++] = slots[i];
+  }
+
+  // The number of blocks taken so far.
+  int GetBlockCount() const {
+    int count = 0;
+    for (const BlockHeader* block = m_Blocks; block; block = block->m_Next) ++count;
+    return count;
+  }
+
+  // Asks for every cache line of a slot ahead of the writes that fill it.
+  static void PrefetchSlot(const void* slot) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(slot);
+    for (size_t offset = 0; offset < kSlotBytes; offset += 64) __builtin_prefetch(bytes + offset, 1);
+    if constexpr (kSlotBytes % 64 != 0) __builtin_prefetch(bytes + kSlotBytes - 1, 1);
+  }
+
+ private:
+  template <bool Prefetching = true>
+  void* AllocUnlocked() {
     if (m_FreeCount > 0) {
       void* slot = m_Free[--m_FreeCount];
       // The next slot to go is known: its memory is on the way while this one is filled.
-      if (m_FreeCount > 0) Prefetch(m_Free[m_FreeCount - 1]);
+      if (Prefetching && m_FreeCount > 0) Prefetch(m_Free[m_FreeCount - 1]);
       return slot;
     }
     if (static_cast<size_t>(m_End - m_Next) < kSlotBytes) {
@@ -69,24 +120,10 @@ class MMemoryPoolT {
     }
     void* slot = m_Next;
     m_Next += kSlotBytes;
-    if (static_cast<size_t>(m_End - m_Next) >= kSlotBytes) Prefetch(m_Next);
+    if (Prefetching && static_cast<size_t>(m_End - m_Next) >= kSlotBytes) Prefetch(m_Next);
     return slot;
   }
-  // [any-thread] Returns a slot that Alloc gave; null is ignored.
-  void Free(void* memory) {
-    if (!memory) return;
-    MLockerT<1> locker(Locked ? &m_Lock : nullptr);
-    m_Free[m_FreeCount++] = memory;
-  }
 
-  // The number of blocks taken so far.
-  int GetBlockCount() const {
-    int count = 0;
-    for (const BlockHeader* block = m_Blocks; block; block = block->m_Next) ++count;
-    return count;
-  }
-
- private:
   // Asks for a slot's first and last bytes ahead of the writes that fill it.
   static void Prefetch(const void* slot) {
     __builtin_prefetch(slot, 1);

@@ -569,12 +569,19 @@ void MStringT<N>::Attach(const MStringT<M>& source) {
     m_Constant = source.m_Constant;
     return;
   }
-  const MChar* units = source.GetUnitPointer();
   if (m_Length <= N - 1) {
     m_Mode = kInline;
-    std::memcpy(m_Inline, units, (m_Length + 1) * sizeof(MChar));
+    if (source.m_Mode == kInline) {
+      // The whole inline room that both have, a copy of fixed size: cheaper than one of
+      // the text's length, and it carries the terminator.
+      constexpr int kRoom = M < N ? M : N;
+      std::memcpy(m_Inline, source.m_Inline, kRoom * sizeof(MChar));
+    } else {
+      std::memcpy(m_Inline, source.m_Heap, (m_Length + 1) * sizeof(MChar));
+    }
     return;
   }
+  const MChar* units = source.GetUnitPointer();
   if (source.m_Mode == kHeap) {
     MStringBlock::Retain(source.m_Heap);
     m_Heap = source.m_Heap;

@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/MEscapeConvertor.h"
 #include "io/MXmlItem.h"
@@ -127,6 +128,44 @@ TEST(BinaryXml, AttributeNamesLoseBlanksAndRepeatsStay) {
   EXPECT_EQ(Ascii(item.GetFirstAttribute()->m_Name.GetString()), "Gainlevel");
   ASSERT_TRUE(item.HasAttribute("gainlevel"));
   EXPECT_EQ(item.GetAttribute().GetInt32(), 5);
+}
+
+// The reader copies names it met lately instead of decoding them again: names that look
+// alike to its table (same length, same first and last bytes), more of them than the table
+// holds, names too long for it, the empty name and item names must all come back exactly,
+// in order, with their hashes.
+TEST(BinaryXml, LookAlikeAndLongNamesReadBackExactly) {
+  MXmlItem root("root");
+  std::vector<std::vector<std::string>> written;
+  for (int i = 0; i < 150; ++i) {
+    MXmlItem* item = new MXmlItem(i % 3 ? Copied("Item" + std::to_string(i % 40)) : MStringT<60>("Preset"), &root);
+    std::vector<std::string> names;
+    for (int k = 0; k < i % 9 + 1; ++k) {
+      const int n = (i * 7 + k * 13) % 90 + 10;
+      std::string name = k == 5 ? "AnAttributeNameTooLongForTheTable" + std::to_string(n)
+                                : k == 7 ? std::string() : "a" + std::to_string(n) + "zz";
+      item->AppendAttribute(new MAttribute(MStringAndHashT<24>(Copied(name)), MVariant(int32_t(i * 100 + k))));
+      names.push_back(name);
+    }
+    written.push_back(names);
+  }
+  std::unique_ptr<MMemoryStream> stream(StreamOf(Saved(root, false)));
+  MXmlItem loaded;
+  loaded.LoadMBX(*stream);
+  ASSERT_EQ(loaded.GetSubItemCount(), 150);
+  int i = 0;
+  for (MXmlItem *item = loaded.GetFirstSubItem(), *original = root.GetFirstSubItem(); item;
+       item = item->m_Next, original = original->m_Next, ++i) {
+    EXPECT_EQ(Ascii(item->m_Name), Ascii(original->m_Name));
+    std::vector<std::string> names;
+    int k = 0;
+    for (MAttribute* a = item->GetFirstAttribute(); a; a = a->m_Next, ++k) {
+      names.push_back(Ascii(a->m_Name.GetString()));
+      EXPECT_EQ(a->m_Name.GetHash(), MStringAndHashT<24>(Copied(names.back())).GetHash());
+      EXPECT_EQ(a->m_Value.GetInt32(), i * 100 + k);
+    }
+    EXPECT_EQ(names, written[static_cast<size_t>(i)]) << "item " << i;
+  }
 }
 
 TEST(BinaryXml, NestingBeyondTheLimitThrowsInsteadOfOverflowing) {

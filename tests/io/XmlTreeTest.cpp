@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "IoTestSupport.h"
 #include "kernel/MRand.h"
@@ -219,6 +220,54 @@ TEST(XmlTree, DeepTreesAreDeletedWithoutRecursion) {
   for (int i = 0; i < 1000000; ++i) item = new MXmlItem("d", item);
   root->Delete();  // would overflow the stack if deletion recursed
   SUCCEED();
+}
+
+// Heap texts (names and values beyond the inline room) and byte buffers in attributes and
+// item values are freed with the tree (the sanitizer build reports a leak otherwise), and
+// a tree read again after its predecessor went takes the same slots in the same order.
+TEST(XmlTree, DeletedTreesFreeTheirHeapPartsAndReadAgainIntoTheSameSlots) {
+  const unsigned char bytes[40] = {1, 2, 3};
+  MXmlItem tree("root");
+  MXmlItem* parent = &tree;
+  for (int depth = 0; depth < 3; ++depth) {
+    for (int i = 0; i < 3; ++i) {
+      MXmlItem* child = new MXmlItem("child", parent);
+      child->SetAttribute("n", MVariant(int32_t(i)));
+      child->SetAttribute(MStringAndHashT<24>(Copied("AnAttributeNameLongerThanTheInlineRoom")),
+                          MVariant(Copied("and a value longer than the inline room as well")));
+      child->SetAttribute("b", MVariant(bytes, sizeof bytes));
+      child->m_Value = i == 1 ? MVariant(bytes, 7) : MVariant(Copied("an item value past the inline room"));
+    }
+    parent = parent->GetLastSubItem();
+  }
+  tree.SetAttribute("top", MVariant(2.5));
+  MMemoryStream stored;
+  tree.SaveMBX(stored, 0);
+
+  auto slots = [](MXmlItem& root) {
+    std::vector<const void*> list;
+    MXmlItem::IteratorRecursive it(root);
+    while (it++) {
+      list.push_back(it.m_Current);
+      for (MAttribute* a = it.m_Current->GetFirstAttribute(); a; a = a->m_Next) list.push_back(a);
+    }
+    return list;
+  };
+  MXmlItem loaded;
+  stored.Seek(0, MStream::kSeekFromBeginning);
+  loaded.LoadMBX(stored);
+  EXPECT_EQ(loaded.CompareTheEntireXML(tree), 0);
+  const std::vector<const void*> first = slots(loaded);
+  stored.Seek(0, MStream::kSeekFromBeginning);
+  loaded.LoadMBX(stored);
+  EXPECT_EQ(loaded.CompareTheEntireXML(tree), 0);
+  EXPECT_EQ(slots(loaded), first);
+
+  MXmlItem* copy = new MXmlItem(tree);
+  copy->Delete();
+  tree.DeleteAllSubItems();
+  EXPECT_EQ(tree.GetSubItemCount(), 0);
+  EXPECT_EQ(tree.GetAttributeCount(), 1);
 }
 
 TEST(XmlTree, MapFindsItemsByNameIgnoringCase) {

@@ -71,4 +71,56 @@ TEST(MemoryPool, ThreadsNeverGetTheSameSlot) {
   EXPECT_EQ(all.size(), total);
 }
 
+TEST(MemoryPool, BatchesTakeAndReturnSlotsAsSingleCallsWould) {
+  MMemoryPoolT<Record, 1, 128> pool;
+  void* slots[8];
+  pool.AllocMany(slots, 8);
+  EXPECT_EQ(std::set<void*>(slots, slots + 8).size(), 8u);
+  EXPECT_EQ(pool.GetBlockCount(), 3);
+  // Returned in the reverse of the order taken, they come out again in the same order.
+  void* reversed[9] = {slots[7], slots[6], slots[5], nullptr, slots[4], slots[3], slots[2], slots[1], slots[0]};
+  pool.FreeMany(reversed, 9);
+  void* again[5];
+  pool.AllocMany(again, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(again[i], slots[i]);
+  EXPECT_EQ(pool.Alloc(), slots[5]);
+  // The last free slot, then the rest of the third block, then a new block.
+  void* more[4];
+  pool.AllocMany(more, 4);
+  EXPECT_EQ(more[0], slots[6]);
+  EXPECT_EQ(more[1], slots[7]);
+  EXPECT_EQ(pool.GetBlockCount(), 4);
+  EXPECT_EQ(std::set<void*>(more, more + 4).size(), 4u);
+  pool.FreeMany(more, 0);
+}
+
+TEST(MemoryPool, SlotsFreedInOneBatchAreSharedOutOnceAmongThreads) {
+  MMemoryPoolT<Record, 1, 4096> pool;
+  constexpr int kSlots = 3000;
+  std::vector<void*> slots(kSlots);
+  pool.AllocMany(slots.data(), kSlots);
+  const int blocks = pool.GetBlockCount();
+  pool.FreeMany(slots.data(), kSlots);
+  std::vector<void*> taken[2];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&pool, &taken, t] {
+      for (int i = 0; i < kSlots / 2 / 10; ++i) {
+        void* batch[10];
+        if (i % 2) {
+          pool.AllocMany(batch, 10);
+        } else {
+          for (void*& slot : batch) slot = pool.Alloc();
+        }
+        taken[t].insert(taken[t].end(), batch, batch + 10);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<void*> all(taken[0].begin(), taken[0].end());
+  all.insert(taken[1].begin(), taken[1].end());
+  EXPECT_EQ(all, std::set<void*>(slots.begin(), slots.end())) << "every freed slot once, no new ones";
+  EXPECT_EQ(pool.GetBlockCount(), blocks);
+}
+
 }  // namespace
