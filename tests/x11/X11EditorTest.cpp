@@ -627,7 +627,10 @@ TEST_F(X11Editor, TheHeartbeatTicksAtItsRateWhileXEventsArriveAndDuringAModalLoo
   m_Loop.RunUntil([&] { return log.m_Times.size() >= 11; }, 3000);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_GE(log.m_Times.size(), 11u);
-  EXPECT_GE(log.m_Times[10] - log.m_Times[0], 250) << "ten periods of 25 ms";
+  // Ten periods of 25 ms; the loop's clock counts whole milliseconds and a first tick that
+  // came late against the fixed schedule shortens the span by as much, so a few
+  // milliseconds less is still the rate (ticking faster would give far less).
+  EXPECT_GE(log.m_Times[10] - log.m_Times[0], 245) << "ten periods of 25 ms";
   EXPECT_LT(took, std::chrono::milliseconds(1000));
   EXPECT_GE(m_System->GetHandledEventCount() - handled, 3) << "the X events were handled meanwhile";
   EXPECT_GE(moves, 3);
