@@ -72,6 +72,13 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     const char* m_Identifier = "";
     // The parameter's edited value last reported to the host.
     double m_LastValue = 0;
+    // Counts the edited values set or handed over by host automation and MIDI control
+    // (NewEditGeneration): a value waiting in the host report queue is set only while no
+    // newer one came.
+    std::atomic<uint32_t> m_EditGeneration{0};
+    // The generation of a host value handed over to the main thread whose edited value is
+    // not set yet (0: none): the processing side already follows it.
+    std::atomic<uint32_t> m_HandedOver{0};
     int32_t m_Index = -1;
     // The entry stands for a sub-plug-in's parameter in its host's registry.
     bool m_SubPlugin = false;
@@ -171,8 +178,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // rebuild or a load is dropped. With a host interface an index outside the published
   // parameters is ignored; a sub-plug-in's entry goes to that plug-in. Stepped parameters,
   // and every point before the first block after a set-up, apply at once. Setting the
-  // edited value never waits for the global event lock: the whole request is kept for the
-  // next block when that lock is held elsewhere (or the main-thread queue is full).
+  // edited value never waits for the global event lock: when that lock is held elsewhere
+  // (or the main-thread queue is full) the edited value rides the host report queue for the
+  // main thread to set, and the processing side takes the point now; only a full report
+  // queue keeps the whole request for the next block.
   void ProcessHostAutomationRequest(int offset, int index, double value);
   // [any-thread] A change made inside the plug-in: ramped over 20 ms while blocks run (the
   // last one began at most 1024 ms ago), otherwise applied at once, dropping what was pending.
@@ -389,29 +398,40 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // what it cannot do at once waits in one of two fixed queues.
   //
   // Reports for the host and the editor: MIDI-learn and note controllers (through
-  // SendAutomationToHost) put each report here; the host interface's timer drains the
-  // queue on the main thread into SendAutomation, in order. A report whose edited value
-  // could not be set on the audio thread (the global event lock was held, or the
-  // main-thread queue was full) carries the value for the main thread to set first. A
-  // single producer (the thread processing this plug-in); a full queue drops the report and
-  // counts it.
+  // SendAutomationToHost) and host automation that found the gate closed (MEventGate) put
+  // each report here; the host interface's timer drains the queue on the main thread into
+  // SendAutomation, in order. A report whose edited value could not be set at once (the
+  // global event lock was held, or the main-thread queue was full) carries the value for
+  // the main thread to set first, with the entry's edit generation it was handed over
+  // under: when a newer value came in the meantime (the generation moved on), the old one
+  // is not set over it. A single producer at a time (the thread processing this plug-in, or
+  // a host request, which holds the busy lock processing holds); a full queue drops the
+  // report and counts it.
   struct HostReport {
     int32_t m_Index;
     double m_Value;
+    // With m_SetEdited: the registry entry's edit generation when the report was queued.
+    uint32_t m_Generation;
     // Set the registry entry's edited value before reporting it.
     uint8_t m_SetEdited;
     // Send it to the host (only entries of plug-ins with a host interface).
     uint8_t m_Send;
   };
   static constexpr int kHostReportCapacity = 256;
-  // [audio-thread] False when the queue was full.
-  bool QueueHostReport(int index, double value, bool setEdited, bool send);
+  // [audio-thread] False when the queue was full. generation: what NewEditGeneration gave
+  // the writer of a value to set (setEdited).
+  bool QueueHostReport(int index, double value, bool setEdited, bool send, uint32_t generation = 0);
+  // [any-thread] A new edited value for registry entry index is on its way: moves the
+  // entry's edit generation on and returns it (0 for no entry). Reports queued before it
+  // no longer set their older values.
+  uint32_t NewEditGeneration(int index);
   // [main-thread] Runs the queued reports, oldest first; the number run.
   int DrainHostReports();
   int GetHostReportsDropped() const { return m_HostReportsDropped.load(std::memory_order_relaxed); }
 
   // Automation points kept for the next block: a host request (ProcessHostAutomationRequest)
-  // whose edited value could not be set because the global event lock was held, and a
+  // whose edited value could neither be set nor handed over (the global event lock was
+  // held, or the main-thread queue full, and the host report queue full too), and a
   // point (ScheduleAutomationEvent) that found the processing lock held. The next block
   // runs them again, before its own processing, at the same offsets and in order. Any
   // thread may keep a point (a tiny try-locked section; a point that finds the queue full

@@ -6,7 +6,12 @@
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MAudioPluginInterface.h"
 
-bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, bool send) {
+uint32_t MAudioPluginBase::NewEditGeneration(int index) {
+  MAutomaton* automaton = GetAutomaton(index);
+  return automaton ? automaton->m_EditGeneration.fetch_add(1, std::memory_order_acq_rel) + 1 : 0;
+}
+
+bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, bool send, uint32_t generation) {
   const uint32_t write = m_HostReportWrite.load(std::memory_order_relaxed);
   const uint32_t read = m_HostReportRead.load(std::memory_order_acquire);
   if (write - read >= static_cast<uint32_t>(kHostReportCapacity)) {
@@ -14,7 +19,7 @@ bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, 
     return false;
   }
   m_HostReports[write % kHostReportCapacity] =
-      HostReport{index, value, static_cast<uint8_t>(setEdited ? 1 : 0), static_cast<uint8_t>(send ? 1 : 0)};
+      HostReport{index, value, generation, static_cast<uint8_t>(setEdited ? 1 : 0), static_cast<uint8_t>(send ? 1 : 0)};
   m_HostReportWrite.store(write + 1, std::memory_order_release);
   return true;
 }
@@ -27,7 +32,14 @@ int MAudioPluginBase::DrainHostReports() {
     const HostReport report = m_HostReports[read % kHostReportCapacity];
     m_HostReportRead.store(++read, std::memory_order_release);
     if (report.m_SetEdited) {
-      if (MAutomaton* automaton = GetAutomaton(report.m_Index)) automaton->m_Parameter->SetParameterEdited(report.m_Value);
+      // A value the host or a controller set after this one was handed over stays.
+      MAutomaton* automaton = GetAutomaton(report.m_Index);
+      if (automaton && automaton->m_EditGeneration.load(std::memory_order_acquire) == report.m_Generation)
+        automaton->m_Parameter->SetParameterEdited(report.m_Value);
+      if (automaton) {
+        uint32_t handedOver = report.m_Generation;
+        automaton->m_HandedOver.compare_exchange_strong(handedOver, 0, std::memory_order_acq_rel);
+      }
     }
     if (report.m_Send && m_HostInterface) m_HostInterface->SendAutomation(report.m_Index, report.m_Value);
   }

@@ -114,21 +114,38 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
         owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
       return;
     }
-    // The edited value's change queues the editor's update: with the event lock held
-    // elsewhere (or the queue full) the whole request waits for the next block.
+    // The host's value is the newest, also when it equals the edited one: a value still
+    // waiting in the host report queue is not set over it. Setting the edited value queues
+    // the editor's update: with the event lock held elsewhere (or the queue full) the value
+    // rides the host report queue and the main thread's timer sets it, while the processing
+    // side takes it now, at its sample. Only a full report queue keeps the whole request
+    // for the next block.
+    const uint32_t generation = NewEditGeneration(index);
+    bool handedOver = false;
     {
       MEventGate gate;
-      if (!gate.IsOpen()) {
+      if (gate.IsOpen()) {
+        // An unchanged edited value needs nothing more, unless the processing side follows
+        // a value handed over since.
+        const bool pending = automaton->m_HandedOver.exchange(0, std::memory_order_acq_rel) != 0;
+        if (!p.SetParameterEdited(value) && !pending) return;
+      } else if (QueueHostReport(index, value, true, false, generation)) {
+        automaton->m_HandedOver.store(generation, std::memory_order_release);
+        handedOver = true;
+      } else {
         KeepAutomationPoint(offset, index, value, true);
         return;
       }
-      if (!p.SetParameterEdited(value)) return;
     }
     if (p.HasFlag(MParameter::kDiscrete) || (m_LayoutFlags & 2)) {
+      if (handedOver) {
+        p.SetParameterProcessing(value);
+        return;
+      }
       p.SetParameterProcessing(p.GetParameterEdited());
       MEventGate gate;
       if (gate.IsOpen()) p.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &p, 0});
-      else QueueHostReport(index, p.GetParameterEdited(), true, false);
+      else QueueHostReport(index, p.GetParameterEdited(), true, false, generation);
       return;
     }
     ScheduleAutomationEvent(offset, index, value);

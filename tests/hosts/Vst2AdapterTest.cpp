@@ -5,7 +5,9 @@
 // overruns its buffer, arrays exactly as long as the host's channel count).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,8 @@ struct FakeHost {
   std::vector<int32_t> m_Opcodes;
   std::vector<std::pair<int32_t, float>> m_Automated;
   std::vector<VstMidiEvent> m_EventsFromPlugin;
+  // Runs inside the plug-in's automation message, after it is recorded.
+  std::function<void()> m_OnAutomate;
 };
 FakeHost* Host = nullptr;
 std::vector<std::string> Alerts;
@@ -53,7 +57,10 @@ VstIntPtr Callback(AEffect*, int32_t opcode, int32_t index, VstIntPtr, void* ptr
       return 1;
     case audioMasterGetTime: return host.m_GiveTime ? reinterpret_cast<VstIntPtr>(&host.m_Time) : 0;
     case audioMasterGetCurrentProcessLevel: return host.m_ProcessLevel;
-    case audioMasterAutomate: host.m_Automated.emplace_back(index, opt); return 0;
+    case audioMasterAutomate:
+      host.m_Automated.emplace_back(index, opt);
+      if (host.m_OnAutomate) host.m_OnAutomate();
+      return 0;
     case audioMasterProcessEvents: {
       const VstEvents* events = static_cast<const VstEvents*>(ptr);
       auto* list = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(events) + offsetof(VstEvents, events));
@@ -519,6 +526,28 @@ TEST_F(Vst2Adapter, ParameterValuesAndAutomationEchoes) {
   EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.0);
   EXPECT_EQ(probe.m_AutomationOutputGuard.load(), 0);
   EXPECT_EQ(Dispatch(effCanBeAutomated, 0), 1);
+}
+
+// The message thread is inside the plug-in's report of a change when the host sets the
+// parameter on its own thread: that is no echo of the report but the host's newer value.
+TEST_F(Vst2Adapter, HostChangeDuringAReportFromAnotherThreadIsTaken) {
+  Probe& probe = Make(new Probe());
+  Start();
+  std::atomic<int> stage{0};
+  m_Host.m_OnAutomate = [&stage] {
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+  };
+  std::thread reporter([this] { m_Adapter->PerformAutomation(0, 0.75); });
+  while (stage.load() != 1) std::this_thread::yield();
+  m_Effect->setParameter(m_Effect, 0, 0.5f);
+  const double taken = probe.m_Parameter.m_Value;
+  stage = 2;
+  reporter.join();
+  m_Host.m_OnAutomate = nullptr;
+  EXPECT_DOUBLE_EQ(taken, 0.5);
+  EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.5) << "the report's own echo stays dropped";
+  EXPECT_EQ(probe.m_AutomationOutputGuard.load(), 0);
 }
 
 // While another thread holds the engine's parameter lock (a state load, a registry

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <thread>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MCustomPluginData.h"
+#include "plugin/MEventGate.h"
 
 #include "support/CountingAllocator.h"
 
@@ -221,6 +223,124 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
       EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
     }
     EXPECT_EQ(p.GetKeptAutomationPointsDropped(), 0);
+    EXPECT_EQ(p.GetHostReportsDropped(), 0);
+    MEventProcessor::Global.ExecuteEvents();
+    MGlobalsInitialized = 0;
+  }
+}
+
+// Stands for an editor control: counts the parameter's deferred updates.
+class Listener : public MEventTarget {
+ public:
+  void OnUpdate(MOnNotifyParams&) { ++m_Runs; }
+  int m_Runs = 0;
+};
+
+// Right after set-up a host value applies at once; when the main-thread queue is full, its
+// editor update rides the host report queue with the value, for the timer to set again. A
+// newer host value that arrives before the timer's next tick stays: the late step sets the
+// handed-over value only when nothing came after it.
+TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
+  for (bool newer : {true, false}) {
+    SCOPED_TRACE(newer ? "a newer host value" : "nothing newer");
+    MGlobalsInitialized = 1;
+    Host host;
+    Module* plugin = new Module();  // owned by the host face
+    Module& p = *plugin;
+    host.SetPlugin(p, "VST");
+    host.SetSampleRate(48000);
+    host.SetChannels(2, 2);
+    p.m_Switches.m_SleepOnSilence = 0;
+    host.Setup(false);
+    const int mix = IndexOf(p, p.m_Mix);
+    ASSERT_GE(mix, 0);
+    MEventProcessor::Global.ExecuteEvents();
+
+    Listener editor;
+    p.m_Mix.m_OnActualise.Add(&editor, &Listener::OnUpdate);
+    // Other updates fill the queue up to one short of the gate's limit: the request's own
+    // edited change takes the last place, and its update finds the queue full.
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
+    while (MEventProcessor::Global.GetCount() < MEventGate::kRoom - 1) {
+      others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+      others.back()->Add(&editor, &Listener::OnUpdate);
+      others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
+    }
+    p.ProcessHostAutomationRequest(0, mix, 0.3);
+    ASSERT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.3);
+    // The message thread runs its queue; the interface's timer has not ticked yet.
+    MEventProcessor::Global.ExecuteEvents();
+    others.clear();
+    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    host.ProcessAudio(ins, outs, 64);
+    if (newer) {
+      p.ProcessHostAutomationRequest(16, mix, 0.8);
+      ASSERT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.8);
+    }
+    const int runs = editor.m_Runs;
+    host.OnTimer();
+    MEventProcessor::Global.ExecuteEvents();
+    EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), newer ? 0.8 : 0.3);
+    if (!newer) {
+      EXPECT_EQ(editor.m_Runs, runs + 1) << "the handed-over update reached the editor";
+    }
+    host.ProcessAudio(ins, outs, 64);
+    EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), newer ? 0.8 : 0.3, 1e-9);
+    EXPECT_EQ(p.GetHostReportsDropped(), 0);
+    MGlobalsInitialized = 0;
+  }
+}
+
+// A host value that finds the main-thread queue full in the last block before the host
+// stops processing: the processing side takes it in that block and the timer sets the
+// edited value (what a saved state holds) without waiting for a block that never comes.
+// The host's next value may equal the edited value not yet set: the processing side still
+// follows it.
+TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "then back to the edited value" : "alone");
+    MGlobalsInitialized = 1;
+    Host host;
+    Module* plugin = new Module();  // owned by the host face
+    Module& p = *plugin;
+    host.SetPlugin(p, "VST");
+    host.SetSampleRate(48000);
+    host.SetChannels(2, 2);
+    p.m_Switches.m_SleepOnSilence = 0;
+    host.Setup(false);
+    const int mix = IndexOf(p, p.m_Mix);
+    ASSERT_GE(mix, 0);
+    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    host.ProcessAudio(ins, outs, 64);
+    host.OnTimer();
+    MEventProcessor::Global.ExecuteEvents();
+
+    Listener editor;
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
+    while (MEventProcessor::Global.GetCount() < MEventGate::kRoom) {
+      others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+      others.back()->Add(&editor, &Listener::OnUpdate);
+      others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
+    }
+    p.ProcessHostAutomationRequest(16, mix, 0.8);
+    host.ProcessAudio(ins, outs, 64);
+    EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9) << "the block took the point";
+    // The message thread runs its queue; the timer has not ticked yet.
+    MEventProcessor::Global.ExecuteEvents();
+    others.clear();
+    if (back) {
+      p.ProcessHostAutomationRequest(16, mix, 0.0);
+      host.ProcessAudio(ins, outs, 64);
+      EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.0, 1e-9);
+    }
+    // The host stops; the timer ticks.
+    host.OnTimer();
+    EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), back ? 0.0 : 0.8);
+    EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
     EXPECT_EQ(p.GetHostReportsDropped(), 0);
     MEventProcessor::Global.ExecuteEvents();
     MGlobalsInitialized = 0;

@@ -78,6 +78,8 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   bool processEvents(VstEvents* events) override;
 
   // ---- Parameters and programs ---------------------------------------------------------------
+  // The host's change as a host automation request; dropped only as the echo of our own
+  // automation message (the host's call back inside it, on the sending thread).
   void setParameter(int32_t index, float value) override;
   float getParameter(int32_t index) override;
   void getParameterName(int32_t index, char* text) override;
