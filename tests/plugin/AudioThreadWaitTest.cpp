@@ -236,6 +236,30 @@ class Listener : public MEventTarget {
   int m_Runs = 0;
 };
 
+// A module behind its host face, set up for 48 kHz stereo blocks that never sleep, with the
+// event lock in use while the rig lives.
+struct HandOffRig {
+  HandOffRig() {
+    MGlobalsInitialized = 1;
+    m_Host.SetPlugin(m_Module, "VST");
+    m_Host.SetSampleRate(48000);
+    m_Host.SetChannels(2, 2);
+    m_Module.m_Switches.m_SleepOnSilence = 0;
+    m_Host.Setup(false);
+  }
+  ~HandOffRig() { MGlobalsInitialized = 0; }
+  // One 64-sample block of a steady input.
+  void Block() {
+    float* ins[] = {m_In[0].data(), m_In[1].data()};
+    float* outs[] = {m_Out[0].data(), m_Out[1].data()};
+    m_Host.ProcessAudio(ins, outs, 64);
+  }
+  Host m_Host;
+  Module& m_Module = *new Module();  // owned by the host face
+  std::vector<float> m_In[2] = {std::vector<float>(64, 0.1f), std::vector<float>(64, 0.1f)};
+  std::vector<float> m_Out[2] = {std::vector<float>(64), std::vector<float>(64)};
+};
+
 // Right after set-up a host value applies at once; when the main-thread queue is full, its
 // editor update rides the host report queue with the value, for the timer to set again. A
 // newer host value that arrives before the timer's next tick stays: the late step sets the
@@ -243,15 +267,9 @@ class Listener : public MEventTarget {
 TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
   for (bool newer : {true, false}) {
     SCOPED_TRACE(newer ? "a newer host value" : "nothing newer");
-    MGlobalsInitialized = 1;
-    Host host;
-    Module* plugin = new Module();  // owned by the host face
-    Module& p = *plugin;
-    host.SetPlugin(p, "VST");
-    host.SetSampleRate(48000);
-    host.SetChannels(2, 2);
-    p.m_Switches.m_SleepOnSilence = 0;
-    host.Setup(false);
+    HandOffRig rig;
+    Host& host = rig.m_Host;
+    Module& p = rig.m_Module;
     const int mix = IndexOf(p, p.m_Mix);
     ASSERT_GE(mix, 0);
     MEventProcessor::Global.ExecuteEvents();
@@ -271,10 +289,7 @@ TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
     // The message thread runs its queue; the interface's timer has not ticked yet.
     MEventProcessor::Global.ExecuteEvents();
     others.clear();
-    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
-    float* ins[] = {in0.data(), in1.data()};
-    float* outs[] = {out0.data(), out1.data()};
-    host.ProcessAudio(ins, outs, 64);
+    rig.Block();
     if (newer) {
       p.ProcessHostAutomationRequest(16, mix, 0.8);
       ASSERT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.8);
@@ -286,10 +301,9 @@ TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
     if (!newer) {
       EXPECT_EQ(editor.m_Runs, runs + 1) << "the handed-over update reached the editor";
     }
-    host.ProcessAudio(ins, outs, 64);
+    rig.Block();
     EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), newer ? 0.8 : 0.3, 1e-9);
     EXPECT_EQ(p.GetHostReportsDropped(), 0);
-    MGlobalsInitialized = 0;
   }
 }
 
@@ -301,21 +315,12 @@ TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
 TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
   for (bool back : {false, true}) {
     SCOPED_TRACE(back ? "then back to the edited value" : "alone");
-    MGlobalsInitialized = 1;
-    Host host;
-    Module* plugin = new Module();  // owned by the host face
-    Module& p = *plugin;
-    host.SetPlugin(p, "VST");
-    host.SetSampleRate(48000);
-    host.SetChannels(2, 2);
-    p.m_Switches.m_SleepOnSilence = 0;
-    host.Setup(false);
+    HandOffRig rig;
+    Host& host = rig.m_Host;
+    Module& p = rig.m_Module;
     const int mix = IndexOf(p, p.m_Mix);
     ASSERT_GE(mix, 0);
-    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
-    float* ins[] = {in0.data(), in1.data()};
-    float* outs[] = {out0.data(), out1.data()};
-    host.ProcessAudio(ins, outs, 64);
+    rig.Block();
     host.OnTimer();
     MEventProcessor::Global.ExecuteEvents();
 
@@ -327,14 +332,14 @@ TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
       others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
     }
     p.ProcessHostAutomationRequest(16, mix, 0.8);
-    host.ProcessAudio(ins, outs, 64);
+    rig.Block();
     EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9) << "the block took the point";
     // The message thread runs its queue; the timer has not ticked yet.
     MEventProcessor::Global.ExecuteEvents();
     others.clear();
     if (back) {
       p.ProcessHostAutomationRequest(16, mix, 0.0);
-      host.ProcessAudio(ins, outs, 64);
+      rig.Block();
       EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.0, 1e-9);
     }
     // The host stops; the timer ticks.
@@ -343,7 +348,6 @@ TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
     EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
     EXPECT_EQ(p.GetHostReportsDropped(), 0);
     MEventProcessor::Global.ExecuteEvents();
-    MGlobalsInitialized = 0;
   }
 }
 
