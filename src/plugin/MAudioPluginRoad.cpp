@@ -548,11 +548,17 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
     if (inBuses > 0) proc.m_AGC.ProcessIn(inputs, n, P);
     else proc.m_AGC.SetReference(0.05, 1.0);
   }
-  // The module may write its outputs over the inputs, and the channel modes encode in
-  // place: work on copies of the processed input channels (the host's buffers stay).
+  // A host processing in place hands the same buffers for input and output: the module
+  // would write over its own input, and the bypass fade and the dry-path lines below would
+  // read the processed signal as the dry one. Then, and in every channel mode but the plain
+  // one, the processed input channels are copied and the copies are the input from here on
+  // (the host's buffers stay). Separate buffers in the plain mode are read where they lie.
   float* inCopy[kMaxPointers];
   float** in = inputs;
-  if (inBuses > 0) {
+  bool inPlace = false;
+  for (int b = 0; b < std::min(inBuses, outBuses) && !inPlace; ++b)
+    for (int c = 0; c < P && !inPlace; ++c) inPlace = inputs[b * F + c] == outputs[b * F + c];
+  if (inBuses > 0 && (inPlace || m_EffectiveChannelMode != 0)) {
     // Sized at set-up; Full_Process keeps n within it. The channels beyond the processed
     // ones are not copied.
     float* copy = m_RoadScratch.data();
@@ -612,7 +618,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
     }
   }
   if (m_LastBypass || m_BypassFade < 0.9999999999f) {
-    Full_Process_Bypass(inputs, outputs, n, 1);
+    Full_Process_Bypass(in, outputs, n, 1);
     return;
   }
   // Keep the dry-path lines filled, so a later bypass starts from the delayed input.
@@ -622,7 +628,7 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   float discard[256];
   for (int b = 0; b < std::min(inBuses, outBuses); ++b)
     for (int c = 0; c < P && line < dry.GetCount(); ++c, ++line)
-      for (int i0 = 0; i0 < n; i0 += 256) dry[line]->ProcessSamples(inputs[b * F + c] + i0, discard, std::min(256, n - i0));
+      for (int i0 = 0; i0 < n; i0 += 256) dry[line]->ProcessSamples(in[b * F + c] + i0, discard, std::min(256, n - i0));
 }
 
 // ---- Sub-blocks ------------------------------------------------------------------------------

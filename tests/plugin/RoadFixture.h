@@ -102,15 +102,24 @@ struct Road {
     host.m_HostOutputChannels = hostOut;
     host.m_ReportedLatency = 0;
   }
-  // One host block over buffers of n samples.
-  void Run(int n) {
+  // One host block over buffers of n samples; in place, the input buffers are the outputs
+  // too (in0 and in1 then hold the output, and out0 and out1 a copy of it).
+  void Run(int n, bool inPlace = false) {
     for (auto* v : {&in0, &in1, &out0, &out1}) v->resize(n, 0.0f);
     float* ins[] = {in0.data(), in1.data()};
     float* outs[] = {out0.data(), out1.data()};
+    if (inPlace) {
+      outs[0] = ins[0];
+      outs[1] = ins[1];
+    }
     plugin->m_Log.clear();
     plugin->m_Positions.clear();
     plugin->m_Values.clear();
     host.ProcessAudio(ins, outs, n);
+    if (inPlace) {
+      out0 = in0;
+      out1 = in1;
+    }
   }
   Host host;
   PassThrough* plugin = new PassThrough();  // owned by the host face

@@ -213,27 +213,35 @@ TEST(RoadChannelModes, PassThroughModule) {
   }
 }
 
+// In place too: the fade's dry side is the input as the host gave it, not the module's
+// output written over it.
 TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
-  Road road;
-  road.plugin->m_Gain = 0.0f;  // wet is silence, dry is 1
-  road.in0.assign(1200, 1.0f);
-  road.in1.assign(1200, 1.0f);
-  road.Run(1200);
-  EXPECT_EQ(road.out0[100], 0.0f);
-  road.plugin->SetBypass(1);
-  ASSERT_TRUE(road.plugin->IsBypassed());
-  road.Run(1200);
-  EXPECT_NEAR(road.out0[0], 0.0f, 1e-6);
-  EXPECT_NEAR(road.out0[600], 0.25f, 1e-4);
-  EXPECT_NEAR(road.out1[1199], 1199.0f / 2400, 1e-4);
-  road.Run(1200);
-  EXPECT_NEAR(road.out0[600], 0.75f, 1e-4);
-  road.Run(1200);
-  EXPECT_EQ(road.out0[0], 1.0f) << "fully bypassed after 2400 samples";
-  road.plugin->m_Switches.m_SmartBypass = 0;
-  road.plugin->SetBypass(0);
-  road.Run(1200);
-  EXPECT_EQ(road.out0[0], 0.0f) << "without smart bypass the switch is immediate";
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+    Road road;
+    road.plugin->m_Gain = 0.0f;  // wet is silence, dry is 1
+    auto run = [&] {
+      road.in0.assign(1200, 1.0f);
+      road.in1.assign(1200, 1.0f);
+      road.Run(1200, inPlace);
+    };
+    run();
+    EXPECT_EQ(road.out0[100], 0.0f);
+    road.plugin->SetBypass(1);
+    ASSERT_TRUE(road.plugin->IsBypassed());
+    run();
+    EXPECT_NEAR(road.out0[0], 0.0f, 1e-6);
+    EXPECT_NEAR(road.out0[600], 0.25f, 1e-4);
+    EXPECT_NEAR(road.out1[1199], 1199.0f / 2400, 1e-4);
+    run();
+    EXPECT_NEAR(road.out0[600], 0.75f, 1e-4);
+    run();
+    EXPECT_EQ(road.out0[0], 1.0f) << "fully bypassed after 2400 samples";
+    road.plugin->m_Switches.m_SmartBypass = 0;
+    road.plugin->SetBypass(0);
+    run();
+    EXPECT_EQ(road.out0[0], 0.0f) << "without smart bypass the switch is immediate";
+  }
 }
 
 TEST(RoadSleep, SilenceSleepsAndAnyInputOrMIDIWakes) {
@@ -665,20 +673,53 @@ TEST(RoadStages, OversamplingAndItsCeiling) {
   }
 }
 
+// In place too: the dry-path lines take the input as the host gave it.
 TEST(RoadBypass, BypassWithLatencyIsTheDelayedInput) {
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.m_Latency = 100;
+    road.host.Setup(false);
+    p.m_Gain = 0.0f;
+    std::vector<float> input(1200);
+    for (int i = 0; i < 1200; ++i) input[i] = float(i % 300) / 300.0f;
+    p.SetBypass(1);
+    for (int block = 0; block < 4; ++block) {
+      road.in0 = road.in1 = input;
+      road.Run(1200, inPlace);
+    }
+    EXPECT_FALSE(p.m_Log.empty()) << "the module keeps running";
+    // The input repeats every 300 samples: 100 samples earlier is 200 samples later.
+    for (int i : {0, 99, 100, 700, 1199}) EXPECT_EQ(road.out0[i], input[(i + 200) % 300]) << i;
+  }
+}
+
+// A phase-synchronisation slot written during a block is reset by the next block (its
+// phase moved on to the next one, rate and counter cleared); blocks with nothing written
+// leave the slots as they are.
+TEST(RoadModulation, PhaseSlotsWrittenInABlockAreResetByTheNext) {
   Road road;
-  PassThrough& p = *road.plugin;
-  p.m_Latency = 100;
-  road.host.Setup(false);
-  p.m_Gain = 0.0f;
-  road.in0.resize(1200);
-  road.in1.resize(1200);
-  for (int i = 0; i < 1200; ++i) road.in0[i] = road.in1[i] = float(i % 300) / 300.0f;
-  p.SetBypass(1);
-  for (int block = 0; block < 4; ++block) road.Run(1200);
-  EXPECT_FALSE(p.m_Log.empty()) << "the module keeps running";
-  // The input repeats every 300 samples: 100 samples earlier is 200 samples later.
-  for (int i : {0, 99, 100, 700, 1199}) EXPECT_EQ(road.out0[i], road.in0[(i + 200) % 300]) << i;
+  road.plugin->m_Switches.m_SleepOnSilence = 0;  // the silent blocks run
+  MPluginShared& shared = *road.plugin->m_SharedProcessing;
+  MPluginShared::PhaseSyncSlot& slot = shared.m_PhaseSync[1];
+  road.Run(64);
+  double phase = 0.25, rate = 0.001;
+  MAudioPlugin::SynchronizePhase(shared, 1, phase, rate, 64);
+  EXPECT_EQ(slot.m_Counter.load(), 1);
+  EXPECT_EQ(slot.m_Rate.load(), 0.001);
+  for (int block = 0; block < 3; ++block) {
+    road.Run(64);
+    EXPECT_EQ(slot.m_Counter.load(), 0) << block;
+    EXPECT_EQ(slot.m_Rate.load(), 0.0) << block;
+    EXPECT_NEAR(slot.m_Phase.load(), 0.25 + 64 * 0.001, 1e-12) << block;
+  }
+  // Written again after idle blocks: the next block resets it again.
+  phase = 0.5;
+  MAudioPlugin::SynchronizePhase(shared, 1, phase, rate, 64);
+  road.Run(64);
+  EXPECT_EQ(slot.m_Counter.load(), 0);
+  EXPECT_NEAR(slot.m_Phase.load(), 0.5 + 64 * 0.001, 1e-12);
 }
 
 TEST(RoadChannelModes, SurroundSelectionAndVolumes) {

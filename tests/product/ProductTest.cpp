@@ -362,3 +362,45 @@ TEST(ProductCeiling, ALoadThatReplacesTheGridFindsTheCeilingAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole stored chain behind separate host buffers, with every published parameter
+// moved between blocks: no module writes into the host's input (the road hands separate
+// buffers over without copying them), and the output is finite.
+TEST(ProductChain, TheHostsInputBuffersAreNeverWritten) {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  auto* product = new MCustomPlugin(params);  // owned by the host face
+  Host host;
+  host.SetPlugin(*product, "VST3");
+  host.SetSampleRate(48000);
+  host.SetChannels(2, 2);
+  host.Setup(false);
+  const int published = product->GetParameterCount();
+  ASSERT_GT(published, 0);
+  const int n = 512;
+  std::vector<float> left(n), right(n), side(n), out0(n), out1(n), out2(n), out3(n);
+  for (int i = 0; i < n; ++i) {
+    left[i] = 0.5f * static_cast<float>(std::sin(i * 0.05));
+    right[i] = 0.4f * static_cast<float>(std::sin(i * 0.031 + 1));
+    side[i] = 0.3f * static_cast<float>(std::sin(i * 0.07));
+  }
+  const std::vector<float> leftKept = left, rightKept = right, sideKept = side;
+  float* ins[] = {left.data(), right.data(), side.data(), side.data()};
+  float* outs[] = {out0.data(), out1.data(), out2.data(), out3.data()};
+  uint32_t seed = 12345;
+  for (int block = 0; block < 24; ++block) {
+    for (int index = 0; index < published; ++index) {
+      seed = seed * 1664525u + 1013904223u;
+      product->ProcessHostAutomationRequest(0, index, (seed >> 8) / 16777216.0);
+    }
+    host.ProcessAudio(ins, outs, n);
+    MEventProcessor::Global.ExecuteEvents();
+    ASSERT_EQ(left, leftKept) << "block " << block;
+    ASSERT_EQ(right, rightKept) << "block " << block;
+    ASSERT_EQ(side, sideKept) << "block " << block;
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out0[i]) && std::isfinite(out1[i])) << block << " " << i;
+  }
+}
+
+}  // namespace
