@@ -115,8 +115,10 @@ void MAudioPlugin::PlanModulationBlock(int) {
 
 void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
   try {
-    if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing)) {
-      constexpr std::memory_order r = std::memory_order_relaxed;
+    constexpr std::memory_order r = std::memory_order_relaxed;
+    if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) &&
+        m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
+      m_SharedProcessing->m_PhaseSyncWritten.store(0, r);
       for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
         if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);
         slot.m_Phase.store(slot.m_NextPhase.load(r), r);
@@ -184,6 +186,7 @@ bool MAudioPlugin::SynchronizePhase(MPluginShared& shared, int slot, double& pha
     }
   }
   s.m_Counter.store(counter + 1, r);
+  shared.m_PhaseSyncWritten.store(1, r);
   return result;
 }
 

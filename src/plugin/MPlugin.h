@@ -118,6 +118,9 @@ struct MPluginShared {
     std::atomic<double> m_Rate{0};
   };
   PhaseSyncSlot m_PhaseSync[4];
+  // Set when a slot was written since the last block's reset: a reset after the one that
+  // followed the last write changes nothing, so blocks without synchronised LFOs skip it.
+  std::atomic<uint8_t> m_PhaseSyncWritten{0};
   // Longest sub-block while LFOs or macro controls move parameters, in real time and offline.
   int32_t m_MaxLFOBlockSize = 32;
   int32_t m_MaxLFOBlockSizeOffline = 2048;
