@@ -296,6 +296,9 @@ class MControl : public MPresetBase {
   // The usable rectangle of the screen that shows the control's window (the main screen's
   // without one; empty without a window system).
   MRectT<int> GetControlScreenRect() const;
+  // Moves [low, high] into [screenLow, screenHigh] along one axis: first left of the far
+  // edge, then right of the near edge (a span longer than the screen keeps its length).
+  static void FitAxis(int& low, int& high, int screenLow, int screenHigh);
   // The size of that screen in points (pixels divided by the window's DPI factor, halves
   // to even).
   MVector2DT<int> GetScreenSizeDPI() const;
@@ -1105,6 +1108,10 @@ class MControl : public MPresetBase {
   int32_t m_ResizeTracking[4] = {0, 0, 0, 0};
 
  private:
+  // Shows the window running modally with the modal result "none", with or without a loop
+  // of its own (flag 71); a window that cancels when clicked outside (flag 6) is shown
+  // without that flag and gets it back once shown.
+  void ShowRunningModally(bool withoutLoop);
   // The identifier of the label made for control.
   static MStringT<60> MakeLabelID(const MControl& control);
   // Puts label (layout ratio 0, 0) and then control into layout and links them.

@@ -153,13 +153,7 @@ MModalValue::Enum MControl::DoModal() {
     }
   } current(m_Module);
 
-  const bool closeOnDeactivation = m_Flags.Has(MControlFlag::kCancelWhenOutside);
-  m_Flags.Set(MControlFlag::kRunningModally, true);
-  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, false);
-  m_Flags.Set(MControlFlag::kCancelWhenOutside, false);
-  m_ModalResult = MModalValue::None;
-  Show();
-  if (closeOnDeactivation) m_Flags.Set(MControlFlag::kCancelWhenOutside, true);
+  ShowRunningModally(false);
   if (MWindowSystem* system = ModalWindowSystem()) system->DoModal(*this);
   m_Flags.Set(MControlFlag::kRunningModally, false);
   m_Flags.Set(MControlFlag::kWindowShown, false);
@@ -171,10 +165,12 @@ MModalValue::Enum MControl::DoModal() {
   return m_ModalResult;
 }
 
-void MControl::ShowModal() {
+void MControl::ShowModal() { ShowRunningModally(true); }
+
+void MControl::ShowRunningModally(bool withoutLoop) {
   const bool closeOnDeactivation = m_Flags.Has(MControlFlag::kCancelWhenOutside);
   m_Flags.Set(MControlFlag::kCancelWhenOutside, false);
-  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, true);
+  m_Flags.Set(MControlFlag::kShownModallyWithoutLoop, withoutLoop);
   m_Flags.Set(MControlFlag::kRunningModally, true);
   m_ModalResult = MModalValue::None;
   Show();

@@ -161,18 +161,8 @@ void MControl::UpdateSystemWindowPositionAndSize() {
   const MRectT<int> screen = GetControlScreenRect();
   if (!MWindows::AllowWindowsBiggerThanScreen && screen.GetWidth() > 0 && screen.GetHeight() > 0) {
     if (r.GetWidth() > screen.GetWidth() || r.GetHeight() > screen.GetHeight()) {
-      const auto fit = [](int& low, int& high, int screenLow, int screenHigh) {
-        if (high > screenHigh) {
-          low -= high - screenHigh;
-          high = screenHigh;
-        }
-        if (low < screenLow) {
-          high += screenLow - low;
-          low = screenLow;
-        }
-      };
-      fit(r.left, r.right, screen.left, screen.right);
-      fit(r.top, r.bottom, screen.top, screen.bottom);
+      FitAxis(r.left, r.right, screen.left, screen.right);
+      FitAxis(r.top, r.bottom, screen.top, screen.bottom);
       r.right = std::min(r.right, screen.right);
       r.bottom = std::min(r.bottom, screen.bottom);
     }

@@ -43,9 +43,10 @@ MVector2DT<int> ParsePair(const MStringT<60>& text) {
 
 MStringT<60> FormatPair(long long a, long long b) { return MStringT<60>::Format("{0},{1}").arg(a).arg(b); }
 
-// Moves [low, high] into [screenLow, screenHigh]: first left of the far edge, then right of
-// the near edge.
-void FitAxis(int& low, int& high, int screenLow, int screenHigh) {
+
+}  // namespace
+
+void MControl::FitAxis(int& low, int& high, int screenLow, int screenHigh) {
   if (high > screenHigh) {
     low -= high - screenHigh;
     high = screenHigh;
@@ -55,8 +56,6 @@ void FitAxis(int& low, int& high, int screenLow, int screenHigh) {
     low = screenLow;
   }
 }
-
-}  // namespace
 
 bool MControl::SaveState(MXmlItem& item) {
   bool kept = false;

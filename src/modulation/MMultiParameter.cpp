@@ -569,17 +569,6 @@ void Trim(MStringT<60>& text) {
   text.CutOffFromEndT(blanks);
 }
 
-// A text under a key made at run time (the key helpers take constant names), written when
-// not empty; a missing key loads the empty text.
-void StoreText(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value) {
-  const MStringAndHashT<24> name{key};
-  if (store.IsSaving()) {
-    if (!value.IsEmpty()) store.m_Item->SetAttribute(name, MVariant(value));
-    return;
-  }
-  value = store.m_Item->HasAttribute(name) ? store.m_Item->GetAttribute().GetString() : MStringT<60>();
-}
-
 // A colour word (0xAABBGGRR) stored as its "RRGGBBAA" text, written when it is not the unset
 // grey 0x808080; a missing key loads the unset grey.
 void StoreColor(MXmlStore& store, const char* key, uint32_t& color) {
@@ -721,8 +710,8 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
       name << number;
       MStringT<60> check("BankNameCheck");
       check << number;
-      StoreText(store, name, m_BankName[i]);
-      StoreText(store, check, m_BankNameCheck[i]);
+      MStoreAttribute(store, name, m_BankName[i], 0);
+      MStoreAttribute(store, check, m_BankNameCheck[i], 0);
     }
   } else if (!saving) {
     SetUndefinedBanks();

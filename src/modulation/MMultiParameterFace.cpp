@@ -78,13 +78,7 @@ bool MAudioPlugin::MMultiParameter::MParameterMultiParameter::SetParameterEdited
   if (std::fabs(m_Value.ValueToRatio(GetEdited()) - ratio) < 1e-8) return false;
   // A switch without transition time follows at once.
   if (!IsTrue(m_Owner->m_SwitchTime.GetProcessing())) m_Owner->m_SwitchPosition = ratio;
-  const double v = m_Value.RatioToValue(ratio);
-  m_Value.m_Storage.SetChanged(true);
-  const bool changed = v != m_Value.m_Storage.GetRaw();
-  if (changed) m_Value.m_Storage.SetQuietly(v);
-  m_Value.EnsureRange();
-  MParameter::SetParameterEdited(ratio);
-  return changed;
+  return MParameterDoubleT::SetParameterEdited(ratio);
 }
 
 double MAudioPlugin::MMultiParameter::MParameterMultiParameter::GetParameterEdited() {

@@ -69,7 +69,11 @@ void MStoreAttribute(MXmlStore& store, const char* key, double& value, double fa
 }
 
 void MStoreAttribute(MXmlStore& store, const char* key, MStringT<60>& value, char always) {
-  const MStringAndHashT<24> name{MStringT<60>(key)};
+  MStoreAttribute(store, MStringT<60>(key), value, always);
+}
+
+void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value, char always) {
+  const MStringAndHashT<24> name{key};
   if (store.IsSaving()) {
     if (always || !value.IsEmpty()) store.m_Item->SetAttribute(name, MVariant(value));
     return;

@@ -70,8 +70,10 @@ struct MRangeMode {
 void MStoreAttribute(MXmlStore& store, const char* key, bool& value, bool fallback);
 void MStoreAttribute(MXmlStore& store, const char* key, int32_t& value, int32_t fallback);
 void MStoreAttribute(MXmlStore& store, const char* key, double& value, double fallback);
-// Texts: written when not empty (or, with always, in any case).
+// Texts: written when not empty (or, with always, in any case); a missing key loads the
+// empty text. The second form takes a key made at run time.
 void MStoreAttribute(MXmlStore& store, const char* key, MStringT<60>& value, char always);
+void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value, char always);
 // An enumeration stored by its name: always written; a missing, empty or unknown name loads
 // fallbackOnUnknown, a missing key fallbackOnMissing.
 void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const char* const* names, int count,

@@ -16,6 +16,7 @@
 #include "kernel/MModule.h"
 #include "kernel/MStringList.h"
 #include "modulation/MMultiParameter.h"
+#include "modulation/MParameterAccess.h"
 #include "params/MParameterGain.h"
 #include "params/MValueGain.h"
 #include "plugin/MCustomPluginData.h"
@@ -204,15 +205,6 @@ std::string Utf8(const MStringT<60>& text) {
   return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
 }
 
-void StoreText(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value) {
-  const MStringAndHashT<24> name{key};
-  if (store.IsSaving()) {
-    if (!value.IsEmpty()) store.m_Item->SetAttribute(name, MVariant(value));
-    return;
-  }
-  value = store.m_Item->HasAttribute(name) ? store.m_Item->GetAttribute().GetString() : MStringT<60>();
-}
-
 }  // namespace
 
 void MCustomPlugin::Store(MXmlStore& store) {
@@ -278,11 +270,11 @@ void MCustomPlugin::Store(MXmlStore& store) {
         return text;
       };
       if (folders) {
-        StoreText(store, key("PresetFolderA"), data.m_PresetFoldersA[i]);
-        StoreText(store, key("PresetFolderB"), data.m_PresetFoldersB[i]);
+        MStoreAttribute(store, key("PresetFolderA"), data.m_PresetFoldersA[i], 0);
+        MStoreAttribute(store, key("PresetFolderB"), data.m_PresetFoldersB[i], 0);
       }
-      StoreText(store, key("PresetNameA"), data.m_PresetNamesA[i]);
-      StoreText(store, key("PresetNameB"), data.m_PresetNamesB[i]);
+      MStoreAttribute(store, key("PresetNameA"), data.m_PresetNamesA[i], 0);
+      MStoreAttribute(store, key("PresetNameB"), data.m_PresetNamesB[i], 0);
     }
 
     CustomStoreModules(store, data.m_ModulesToStore);

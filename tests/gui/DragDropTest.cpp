@@ -117,6 +117,26 @@ class DragDrop : public ::testing::Test {
     Mouse(window, EventKind::kButtonDown, Button::kLeft, at);
     Mouse(window, EventKind::kDragged, Button::kLeft, at + Point(2, 0));
   }
+  // A list in a first window and a slot that takes drops in a second window beside it;
+  // the list's "Item" is being dragged.
+  struct TwoWindows {
+    DragControl* first;
+    DragControl* source;
+    DragControl* second;
+    DragControl* target;
+  };
+  TwoWindows StartDragBetweenTwoWindows() {
+    DragControl* first = NewWindow();
+    auto* source = new DragControl(first, "List", {10, 10}, {40, 60});
+    source->dragText = "Item";
+    DragControl* second = NewWindow();
+    auto* target = new DragControl(second, "Slot", {50, 20}, {40, 40});
+    target->takes = 1;
+    Open(*first, {0, 0});
+    Open(*second, {400, 0});
+    StartDrag(*first, {20, 20});
+    return {first, source, second, target};
+  }
 
   runloop::RunLoopManual m_Loop;
   runloop::RunLoop* m_Previous = nullptr;
@@ -174,16 +194,7 @@ TEST_F(DragDrop, TheDropTellsTheSourceWhetherTheTargetOrAnAncestorTookIt) {
 }
 
 TEST_F(DragDrop, ADragEndsOnAnotherWindowOfTheProcess) {
-  DragControl* first = NewWindow();
-  auto* source = new DragControl(first, "List", {10, 10}, {40, 60});
-  source->dragText = "Item";
-  DragControl* second = NewWindow();
-  auto* target = new DragControl(second, "Slot", {50, 20}, {40, 40});
-  target->takes = 1;
-  Open(*first, {0, 0});
-  Open(*second, {400, 0});
-
-  StartDrag(*first, {20, 20});
+  auto [first, source, second, target] = StartDragBetweenTwoWindows();
   ASSERT_EQ(MWindows::Instance->m_DragSource, source);
   Mouse(*second, EventKind::kDragged, Button::kLeft, {60, 30});
   Mouse(*second, EventKind::kButtonUp, Button::kLeft, {60, 30});
@@ -216,15 +227,7 @@ TEST_F(DragDrop, ARightClickEndsTheDragWithoutTellingTheSource) {
 }
 
 TEST_F(DragDrop, ASourceDestroyedDuringItsDragIsNeverToldOfTheDrop) {
-  DragControl* first = NewWindow();
-  auto* source = new DragControl(first, "List", {10, 10}, {40, 60});
-  source->dragText = "Item";
-  DragControl* second = NewWindow();
-  auto* target = new DragControl(second, "Slot", {50, 20}, {40, 40});
-  target->takes = 1;
-  Open(*first, {0, 0});
-  Open(*second, {400, 0});
-  StartDrag(*first, {20, 20});
+  auto [first, source, second, target] = StartDragBetweenTwoWindows();
   ASSERT_EQ(MWindows::Instance->m_DragSource, source);
   first->Close();
   delete first;  // takes the list box with it
