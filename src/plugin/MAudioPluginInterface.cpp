@@ -158,13 +158,29 @@ void MAudioPluginInterface::FinishAllAutomation() {
   m_Gestures.Clear(0, 1);
 }
 
+namespace {
+// The interface whose report to the host runs on this thread (null when none).
+thread_local const MAudioPluginInterface* ReportingInterface = nullptr;
+}  // namespace
+
+MAudioPluginInterface::AutomationReport::AutomationReport(MAudioPluginInterface& host)
+    : m_Guard(host.m_Plugin ? &host.m_Plugin->m_AutomationOutputGuard : nullptr), m_Outer(ReportingInterface) {
+  if (m_Guard) m_Guard->fetch_add(1);
+  ReportingInterface = &host;
+}
+
+MAudioPluginInterface::AutomationReport::~AutomationReport() {
+  ReportingInterface = m_Outer;
+  if (m_Guard && m_Guard->fetch_sub(1) <= 0) m_Guard->store(0);
+}
+
+bool MAudioPluginInterface::IsReportingOnThisThread() const { return ReportingInterface == this; }
+
 void MAudioPluginInterface::SendAutomation(int index, double value) {
   if (!m_Plugin || index < 0 || index >= m_Plugin->GetParameterCount()) return;
-  std::atomic<int>& guard = m_Plugin->m_AutomationOutputGuard;
-  guard.fetch_add(1);
+  AutomationReport report(*this);
   MEntryGuard("MAudioPluginInterface::SendAutomation", [&] {
     AddAutomationParameter(index);
     PerformAutomation(index, value);
   });
-  if (guard.fetch_sub(1) <= 0) guard.store(0);
 }

@@ -111,6 +111,24 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // Opens or refreshes the gesture and sends the value; nothing for an index at or above
   // the published count. Never throws.
   void SendAutomation(int index, double value);
+  // While it lives, this interface is reporting a change of the plug-in to its host: the
+  // plug-in's automation output stays raised (changes are not reported again) and this
+  // thread is marked as the reporting one. The host's call back inside the report comes
+  // on this thread and is the report's echo; a host call from another thread meanwhile is
+  // the host's own newer value.
+  class AutomationReport {
+   public:
+    explicit AutomationReport(MAudioPluginInterface& host);
+    ~AutomationReport();
+    AutomationReport(const AutomationReport&) = delete;
+    AutomationReport& operator=(const AutomationReport&) = delete;
+
+   private:
+    std::atomic<int>* m_Guard;
+    const MAudioPluginInterface* m_Outer;
+  };
+  // True inside an AutomationReport of this interface on the calling thread.
+  bool IsReportingOnThisThread() const;
   int GetOpenGestureCount() const { return m_Gestures.GetCount(); }
   // The interface lock guarding the gestures (tests hold it from another thread).
   MLock& GetGestureLock() { return m_Lock; }

@@ -302,8 +302,10 @@ AAX_Result MAudioPluginAAXAdapter::UpdateParameterNormalizedValue(AAX_CParamID i
   const AAX_Result result = AAX_CEffectParameters::UpdateParameterNormalizedValue(identifier, value, source);
   MEntryGuard("MAudioPluginAAXAdapter::UpdateParameterNormalizedValue", [&] {
     MAudioPlugin* plugin = GetPlugin();
-    // The echo of the plug-in's own change does not reach it again.
-    if (!plugin || plugin->m_AutomationOutputGuard.load() > 0) return;
+    // The echo of the plug-in's own change (the host's call back inside our report, on the
+    // reporting thread) does not reach it again; a change from another thread meanwhile is
+    // the host's own.
+    if (!plugin || IsReportingOnThisThread()) return;
     const double limited = Limit01(value);
     const int index = ParseParameterID(identifier);
     if (index == kBypassIndex) {
@@ -332,14 +334,11 @@ void MAudioPluginAAXAdapter::FinishAutomation(int index) {
 }
 
 void MAudioPluginAAXAdapter::SendBypassAutomation(char bypass) {
-  MAudioPlugin* plugin = GetPlugin();
-  if (!plugin) return;
-  std::atomic<int>& counter = plugin->m_AutomationOutputGuard;
-  counter.fetch_add(1);
+  if (!GetPlugin()) return;
+  AutomationReport report(*this);
   MEntryGuard("MAudioPluginAAXAdapter::SendBypassAutomation", [&] {
     AAX_CEffectParameters::SetParameterNormalizedValue(cDefaultMasterBypassID, bypass ? 1.0 : 0.0);
   });
-  if (counter.fetch_sub(1) <= 0) counter.store(0);
 }
 
 void MAudioPluginAAXAdapter::TouchAutomation(int index, MSystemEventParams& event) {

@@ -24,10 +24,6 @@ constexpr int kHostTextSize = 256;
 
 bool IsDigit(MChar c) { return c >= '0' && c <= '9'; }
 
-// The adapter whose automation message this thread is sending to the host (null when none):
-// a setParameter on this thread inside that call is the message's echo.
-thread_local const MAudioPluginVSTAdapter* SendingAdapter = nullptr;
-
 MStringT<60> Widen(const char* text) {
   MStringT<60> result;
   if (text) result.AppendString(text, static_cast<int>(std::strlen(text)));
@@ -412,7 +408,7 @@ void MAudioPluginVSTAdapter::setParameter(int32_t index, float value) {
     // An echo of our own automation message, from inside it on this thread: the engine
     // already has the value. While the message thread reports a change, a call from the
     // host's own threads is no echo but the host's newer value, and is taken.
-    if (!plugin || SendingAdapter == this) return;
+    if (!plugin || IsReportingOnThisThread()) return;
     const double v = std::isnan(value) ? 1.0 : std::clamp(static_cast<double>(value), 0.0, 1.0);
     plugin->ProcessHostAutomationRequest(2147483647, index, v);
   });
@@ -518,21 +514,9 @@ void MAudioPluginVSTAdapter::StartAutomation(int index) { beginEdit(index); }
 void MAudioPluginVSTAdapter::FinishAutomation(int index) { endEdit(index); }
 
 void MAudioPluginVSTAdapter::SendParameterToHost(int index, double value) {
-  MAudioPlugin* plugin = GetPlugin();
-  if (!plugin) return;
-  std::atomic<int>& counter = plugin->m_AutomationOutputGuard;
-  counter.fetch_add(1);
-  const MAudioPluginVSTAdapter* const outer = SendingAdapter;
-  SendingAdapter = this;
-  struct Lower {
-    std::atomic<int>& counter;
-    const MAudioPluginVSTAdapter* outer;
-    ~Lower() {
-      SendingAdapter = outer;
-      if (counter.fetch_sub(1) <= 0) counter.store(0);
-    }
-  } lower{counter, outer};
+  if (!GetPlugin()) return;
   // The host calls our setParameter back inside this call, on this thread: it is dropped.
+  AutomationReport report(*this);
   setParameterAutomated(index, static_cast<float>(value));
 }
 

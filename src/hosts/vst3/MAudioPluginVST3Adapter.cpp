@@ -570,10 +570,8 @@ void MAudioPluginVST3Adapter::FinishAutomation(int index) {
 
 void MAudioPluginVST3Adapter::SendBypassAutomation(char bypass) {
   if (!m_ComponentHandler) return;
-  std::atomic<int>& counter = GetPlugin()->m_AutomationOutputGuard;
-  counter.fetch_add(1);
+  AutomationReport report(*this);
   m_ComponentHandler->performEdit(kBypassId, bypass ? 1.0 : 0.0);
-  if (counter.fetch_sub(1) <= 0) counter.store(0);
 }
 
 void MAudioPluginVST3Adapter::UpdateParameterNames() {
