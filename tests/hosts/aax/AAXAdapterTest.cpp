@@ -3,8 +3,10 @@
 // notifications.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -381,6 +383,27 @@ TEST_F(AAXTest, HostEchoDuringBypassAutomationStaysOutOfThePlugin) {
   const std::string id = IDOf(adapter, probe.m_Long);
   EXPECT_EQ(adapter.UpdateParameterNormalizedValue(id.c_str(), 0.6, AAX_eUpdateSource_Unspecified), 0);
   EXPECT_EQ(probe.m_Long.m_Value, 0.6);
+}
+
+// The plug-in's report of a change is on its way to the host (on another thread) when the
+// host changes a parameter: that is no echo of the report but the host's own value.
+TEST_F(AAXTest, HostChangeDuringAReportFromAnotherThreadIsTaken) {
+  MAudioPluginAAXAdapter& adapter = Make();
+  AAXProbe& probe = Probe(adapter);
+  const int index = adapter.GetPlugin()->GetParameterIndex(probe.m_Long);
+  const std::string id = IDOf(adapter, probe.m_Long);
+  std::atomic<int> stage{0};
+  m_Controller.m_OnPost = [&stage] {
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+  };
+  std::thread reporter([&] { adapter.SendAutomation(index, 0.75); });
+  while (stage.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(adapter.UpdateParameterNormalizedValue(id.c_str(), 0.5, AAX_eUpdateSource_Unspecified), 0);
+  stage = 2;
+  reporter.join();
+  m_Controller.m_OnPost = nullptr;
+  EXPECT_EQ(probe.m_Long.m_Value, 0.5);
 }
 
 TEST_F(AAXTest, PluginGesturesReachTheHost) {

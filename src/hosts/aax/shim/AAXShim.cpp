@@ -143,6 +143,7 @@ AAX_Result AAX_CPacketDispatcher::GenerateSingleValuePacket(const AAX_IParameter
 
 void AAX_IController::PostSetValueRequest(AAX_CEffectParameters& effect, const char* identifier, double value) {
   m_Posted.emplace_back(identifier, value);
+  if (m_OnPost) m_OnPost();
   if (m_Echo) effect.UpdateParameterNormalizedValue(identifier, value, AAX_eUpdateSource_Unspecified);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -378,6 +379,8 @@ class AAX_IController {
   int32_t m_InputStemFormat = AAX_StemFormat(1, 2);
   int32_t m_OutputStemFormat = AAX_StemFormat(1, 2);
   bool m_Echo = false;
+  // Runs after a posted change is recorded (before the echo), on the posting thread.
+  std::function<void()> m_OnPost;
   std::vector<int32_t> m_Latencies;
   std::vector<std::pair<std::string, double>> m_Posted;
   std::vector<std::pair<std::string, bool>> m_Touches;
