@@ -30,29 +30,12 @@ bool PollInStages(bool spin, Ready&& ready) {
 
 // ---- MLock -------------------------------------------------------------------------------
 
-bool MLock::Enter(bool wait, int, bool) {
-  uint32_t self = PlatformCurrentThreadPort();
-  if (m_Owner.load(std::memory_order_relaxed) != self) {
-    // A free lock is taken with one exchange; the spin lock's own waiting only when busy.
-    int32_t expected = 0;
-    if (!m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-      if (wait) OSSpinLockLock(&m_SpinLock);
-      else if (!OSSpinLockTry(&m_SpinLock)) return false;
-    }
-    m_Owner.store(self, std::memory_order_relaxed);
+bool MLock::EnterBusy(bool wait) {
+  if (wait) {
+    OSSpinLockLock(&m_SpinLock);
+    return true;
   }
-  // Only the holder changes the depth, so it needs no read-modify-write.
-  m_RecursionCount.store(m_RecursionCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return true;
-}
-
-void MLock::Exit(int) {
-  const int32_t depth = m_RecursionCount.load(std::memory_order_relaxed) - 1;
-  m_RecursionCount.store(depth, std::memory_order_relaxed);
-  if (depth == 0) {
-    m_Owner.store(0, std::memory_order_relaxed);
-    OSSpinLockUnlock(&m_SpinLock);
-  }
+  return OSSpinLockTry(&m_SpinLock);
 }
 
 // ---- MSemaphore --------------------------------------------------------------------------

@@ -43,10 +43,30 @@ class MLock final : public MSynchronizer {
 
   // [any-thread, audio-thread] Recursive exclusive entry: the holder re-enters with one
   // atomic increment; others spin (wait) or fail at once (wait false). Never allocates.
-  bool Enter(bool wait, int mode, bool spin) override;
+  // The free and the re-entered lock are taken here, inline where the caller knows the type.
+  bool Enter(bool wait, int, bool) override {
+    const uint32_t self = PlatformCurrentThreadPort();
+    if (m_Owner.load(std::memory_order_relaxed) != self) {
+      int32_t expected = 0;
+      if (!m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed) &&
+          !EnterBusy(wait))
+        return false;
+      m_Owner.store(self, std::memory_order_relaxed);
+    }
+    // Only the holder changes the depth, so it needs no read-modify-write.
+    m_RecursionCount.store(m_RecursionCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
+  }
   // [any-thread, audio-thread, lock-free] Leaves one level; the last frees the lock. Does
   // not check that the caller is the holder.
-  void Exit(int mode) override;
+  void Exit(int) override {
+    const int32_t depth = m_RecursionCount.load(std::memory_order_relaxed) - 1;
+    m_RecursionCount.store(depth, std::memory_order_relaxed);
+    if (depth == 0) {
+      m_Owner.store(0, std::memory_order_relaxed);
+      OSSpinLockUnlock(&m_SpinLock);
+    }
+  }
   // Clean-up hook; nothing to do.
   void Clear() {}
 
@@ -55,6 +75,9 @@ class MLock final : public MSynchronizer {
   int GetRecursionCount() const { return m_RecursionCount.load(std::memory_order_relaxed); }
 
  private:
+  // The lock was taken when first tried: waits for it (wait) or tries once more.
+  bool EnterBusy(bool wait);
+
   OSSpinLock m_SpinLock{0};
   std::atomic<int32_t> m_RecursionCount{0};
   // Only the holder sets it to its own id, so a reader without the lock can trust equality.

@@ -40,7 +40,7 @@ bool DenormalSwitchesOn() {
 // the scope.
 class SharedTry {
  public:
-  SharedTry(MSynchronizer& lock, bool go, bool wait = false)
+  SharedTry(MLock& lock, bool go, bool wait = false)
       : m_Lock(lock), m_Held(go && lock.Enter(wait, 0, false)) {}
   ~SharedTry() {
     if (m_Held) m_Lock.Exit(0);
@@ -50,7 +50,7 @@ class SharedTry {
   bool IsHeld() const { return m_Held; }
 
  private:
-  MSynchronizer& m_Lock;
+  MLock& m_Lock;
   bool m_Held;
 };
 
@@ -118,9 +118,17 @@ inline bool CopyHostPointers(float* const* host, float** own, int buses, int hos
   return missing;
 }
 
+// True when none of the count pointers is missing.
+inline bool AllGiven(float* const* host, int count) {
+  if (!host) return false;
+  bool missing = false;
+  for (int i = 0; i < count; ++i) missing |= host[i] == nullptr;
+  return !missing;
+}
+
 // The longest piece the road's input copies hold (composite hosts may feed a module longer
 // blocks than its own maximum); below 1 before the first set-up.
-int RoadPieceLimit(const MAudioPlugin& plugin, bool withInputs) {
+inline int RoadPieceLimit(const MAudioPlugin& plugin, bool withInputs) {
   int limit = plugin.m_RoadFrames;
   if (withInputs && plugin.m_InputBusCount > 0 && plugin.m_ProcessingChannels > 0) {
     // The copies hold limit frames unless the channels grew since set-up: the division
@@ -253,8 +261,15 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     for (int done = 0; done < n;) {
       const int len = std::min(piece, n - done);
+      // A first piece whose host arrays have the plug-in's own layout, every channel given
+      // and none loud is read through the host's arrays as they are (nothing downstream
+      // writes to them); any other piece through the interface's repaired copies.
+      const bool first = done == 0 && !anyLoud;
       float** in = nullptr;
-      if (inBuses > 0) {
+      float** out = m_OutputPointers;
+      if (inBuses > 0 && first && hostIn == P && AllGiven(inputs, inBuses * P)) {
+        in = inputs;
+      } else if (inBuses > 0) {
         if (CopyHostPointers(inputs, m_InputPointers, inBuses, hostIn, P, done) || hostIn < P)
           FixAudioBuffers(m_InputPointers, hostIn > 0 ? hostIn : 1, inBuses, 1, len);
         in = m_InputPointers;
@@ -268,7 +283,8 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
               if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
           }
       }
-      if (CopyHostPointers(outputs, m_OutputPointers, outBuses, hostOut, P, done) || hostOut < P)
+      if (done == 0 && hostOut == P && AllGiven(outputs, outBuses * P)) out = outputs;
+      else if (CopyHostPointers(outputs, m_OutputPointers, outBuses, hostOut, P, done) || hostOut < P)
         FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
       plugin.m_HostPieceOffset = done;
@@ -276,8 +292,8 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       // What Full_Process checks first holds here already (outputs given, the channels
       // within the pointer arrays): a piece the road's input copies hold goes straight to
       // the piece step.
-      if (len <= RoadPieceLimit(plugin, in != nullptr)) plugin.Full_Process_Piece(in, m_OutputPointers, len, transport);
-      else plugin.Full_Process(in, m_OutputPointers, len, transport);
+      if (len <= RoadPieceLimit(plugin, in != nullptr)) plugin.Full_Process_Piece(in, out, len, transport);
+      else plugin.Full_Process(in, out, len, transport);
       done += len;
     }
     plugin.m_HostPieceOffset = 0;
@@ -555,10 +571,13 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   // (the host's buffers stay). Separate buffers in the plain mode are read where they lie.
   float* inCopy[kMaxPointers];
   float** in = inputs;
-  bool inPlace = false;
-  for (int b = 0; b < std::min(inBuses, outBuses) && !inPlace; ++b)
-    for (int c = 0; c < P && !inPlace; ++c) inPlace = inputs[b * F + c] == outputs[b * F + c];
-  if (inBuses > 0 && (inPlace || m_EffectiveChannelMode != 0)) {
+  bool copies = inBuses > 0 && m_EffectiveChannelMode != 0;
+  for (int b = 0, shared = std::min(inBuses, outBuses); b < shared && !copies; ++b) {
+    float* const* i = inputs + b * F;
+    float* const* o = outputs + b * F;
+    for (int c = 0; c < P && !copies; ++c) copies = i[c] == o[c];
+  }
+  if (copies) {
     // Sized at set-up; Full_Process keeps n within it. The channels beyond the processed
     // ones are not copied.
     float* copy = m_RoadScratch.data();
@@ -685,15 +704,23 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
   const int mode = m_EffectiveChannelMode;
   const int inBuses = received ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
   MProcessing& proc = *m_Processing;
-  // Our own pointer arrays: the encoding swaps pointers, and the caller's stay as given.
+  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
+  const MSurroundSettings& surround = m_Surround;
+  const bool select = mode >= MChannelMode::kSurround && surround.m_EnabledCount < m_ChannelsPerBus;
+  // Our own pointer arrays where the encoding swaps pointers or the surround selection packs
+  // them; the caller's stay as given.
   float* inArray[kMaxPointers];
   float* outArray[kMaxPointers];
-  float** inputs = received ? inArray : nullptr;
-  for (int i = 0; i < inBuses * F; ++i) inArray[i] = received[i];
-  for (int i = 0; i < outBuses * F; ++i) outArray[i] = outputs[i];
+  float** inputs = received;
   float** const callerOutputs = outputs;
-  outputs = outArray;
-  const bool stereoMode = mode >= 1 && mode <= 10 && P == 2;
+  if (stereoMode || select) {
+    if (received) {
+      for (int i = 0; i < inBuses * F; ++i) inArray[i] = received[i];
+      inputs = inArray;
+    }
+    for (int i = 0; i < outBuses * F; ++i) outArray[i] = outputs[i];
+    outputs = outArray;
+  }
   // The modes that encode in place work on a copy of the first bus, so the audition of the
   // difference still sees the input as received.
   if (stereoMode && mode >= 3 && inBuses > 0 && m_StereoScratch.size() >= 2 * static_cast<size_t>(n)) {
@@ -726,8 +753,6 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
   // module; the others pass through (delayed like the module) after it has run. The slots
   // behind the packed ones keep their own channels' pointers, so a module reaching past
   // its main channels writes only where the pass-through lands afterwards.
-  const MSurroundSettings& surround = m_Surround;
-  const bool select = mode >= MChannelMode::kSurround && surround.m_EnabledCount < m_ChannelsPerBus;
   auto enabled = [&](int c) {
     return c >= surround.m_ChannelEnabledWorking.GetCount() || surround.m_ChannelEnabledWorking[c] != 0;
   };

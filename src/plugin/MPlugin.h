@@ -260,8 +260,8 @@ class MPlugin : public MPresetBase {
   }
   bool IsSubPlugin() const { return HasPluginFlag(kSubPlugin); }
 
-  MSynchronizer& GetProcessingLock() { return *m_ProcessingLock; }
-  MSynchronizer& GetBusyLock() { return *m_BusyLock; }
+  MLock& GetProcessingLock() { return *m_ProcessingLock; }
+  MLock& GetBusyLock() { return *m_BusyLock; }
   MLock& GetEditorLock() { return m_EditorLock; }
   const MPluginCreateParams& GetCreateParams() const { return m_CreateParams; }
   const MStringT<60>& GetPluginID() const { return m_PluginID; }

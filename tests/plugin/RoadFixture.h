@@ -115,7 +115,9 @@ struct Road {
     plugin->m_Log.clear();
     plugin->m_Positions.clear();
     plugin->m_Values.clear();
+    float* const given[] = {ins[0], ins[1], outs[0], outs[1]};
     host.ProcessAudio(ins, outs, n);
+    arraysKept = ins[0] == given[0] && ins[1] == given[1] && outs[0] == given[2] && outs[1] == given[3];
     if (inPlace) {
       out0 = in0;
       out1 = in1;
@@ -124,6 +126,8 @@ struct Road {
   Host host;
   PassThrough* plugin = new PassThrough();  // owned by the host face
   std::vector<float> in0, in1, out0, out1;
+  // The host's pointer arrays held what they were given after the last Run.
+  bool arraysKept = true;
 };
 
 }  // namespace road_test

@@ -197,8 +197,8 @@ TEST(RoadChannelModes, PassThroughModule) {
     int mode;
     float left, right;
   };
-  for (const Case& c : {Case{MChannelMode::kLeftRight, 0.25f, -0.5f}, Case{MChannelMode::kMonoStereo, 0.25f, -0.5f},
-                        Case{MChannelMode::kLeftRightNeg, 0.25f, 0.5f}}) {
+  for (const Case& c : {Case{MChannelMode::kLeftRight, 0.25f, -0.5f}, Case{MChannelMode::kRight, 0.25f, -0.5f},
+                        Case{MChannelMode::kMonoStereo, 0.25f, -0.5f}, Case{MChannelMode::kLeftRightNeg, 0.25f, 0.5f}}) {
     Road road(2, 2, c.mode);
     ASSERT_EQ(road.plugin->m_EffectiveChannelMode, c.mode);
     ASSERT_EQ(road.plugin->m_ProcessingChannels, 2);
@@ -210,6 +210,7 @@ TEST(RoadChannelModes, PassThroughModule) {
       EXPECT_NEAR(road.out1[i], c.right, 1e-7) << c.mode;
     }
     EXPECT_EQ(road.in1[0], -0.5f) << "the host's input is never written";
+    EXPECT_TRUE(road.arraysKept) << "nor its pointer arrays, which the encoding swaps in its own";
   }
 }
 
@@ -745,6 +746,7 @@ TEST(RoadChannelModes, SurroundSelectionAndVolumes) {
     outs[c] = out[c].data();
   }
   host.ProcessAudio(ins, outs, 64);
+  for (int c = 0; c < 4; ++c) EXPECT_TRUE(ins[c] == in[c].data() && outs[c] == out[c].data()) << "packed in the road's own arrays";
   EXPECT_FLOAT_EQ(out[0][5], 0.2f);
   EXPECT_FLOAT_EQ(out[1][5], 0.2f) << "left out: passed through";
   EXPECT_FLOAT_EQ(out[2][5], 0.6f) << "the module's second channel";

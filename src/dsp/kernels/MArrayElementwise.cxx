@@ -154,7 +154,23 @@ void GLARVEX_KERNEL_ENTRY(MArray_SubtractFrom_Float)(float* dst, const float* sr
 }
 
 void GLARVEX_KERNEL_ENTRY(MArray_Limit_Float)(float* dst, const float* src, int count, float low, float high) {
-  MVectorize1to1<float>(GLARVEX_KERNEL_PROCESSOR(MArray_Limit){low, high}, dst, src, count);
+  const GLARVEX_KERNEL_PROCESSOR(MArray_Limit) limit{low, high};
+  // Four packs a round while they fit (the road limits every output block through here),
+  // the rest as every element-wise kernel does; the same operations either way.
+  using Wide = FloatPack<kFloatWidth>;
+  constexpr int kRound = 4 * kFloatWidth;
+  int i = 0;
+  if (count >= kRound && Apart(dst, src, count)) {
+    for (; count - i >= kRound; i += kRound) {
+      const Wide a = limit(Wide::Load(src + i)), b = limit(Wide::Load(src + i + kFloatWidth));
+      const Wide c = limit(Wide::Load(src + i + 2 * kFloatWidth)), d = limit(Wide::Load(src + i + 3 * kFloatWidth));
+      a.Store(dst + i);
+      b.Store(dst + i + kFloatWidth);
+      c.Store(dst + i + 2 * kFloatWidth);
+      d.Store(dst + i + 3 * kFloatWidth);
+    }
+  }
+  MVectorize1to1<float>(limit, dst + i, src + i, count - i);
 }
 
 void GLARVEX_KERNEL_ENTRY(MArray_Split_Float)(float* dst0, float* dst1, const float* src, int count) {

@@ -39,4 +39,3 @@ void OSSpinLockLock(OSSpinLock* lock) {
   }
 }
 
-void OSSpinLockUnlock(OSSpinLock* lock) { lock->store(0, std::memory_order_release); }

@@ -13,7 +13,7 @@ void OSSpinLockLock(OSSpinLock* lock);
 // [any-thread, lock-free] One attempt; true when the caller now holds the lock.
 bool OSSpinLockTry(OSSpinLock* lock);
 // [any-thread, lock-free] Frees the lock; the caller must hold it.
-void OSSpinLockUnlock(OSSpinLock* lock);
+inline void OSSpinLockUnlock(OSSpinLock* lock) { lock->store(0, std::memory_order_release); }
 
 // [any-thread, lock-free] One processor pause hint (the x86 PAUSE instruction).
 void PlatformPause();
