@@ -4,6 +4,7 @@
 // parsed), and a 4096-sample block (split into pieces of the maximum block) per 64 samples.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,9 @@ void BM_RoadOverMemcpy64Stereo(benchmark::State& state) {
   // road, repeats 16 times as often.
   constexpr int kRoadRepeats = 1024, kCopyRepeats = 16 * kRoadRepeats;
   double roadSeconds = 0, copySeconds = 0;
+  // The quickest stretch of each side as well: another program on the same core only ever
+  // adds time, so the quickest stretches compare the code itself.
+  double roadBest = 1e30, copyBest = 1e30;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
     for (int i = 0; i < kRoadRepeats; ++i) {
@@ -92,6 +96,8 @@ void BM_RoadOverMemcpy64Stereo(benchmark::State& state) {
     const double t2 = ThreadSeconds();
     roadSeconds += t1 - t0;
     copySeconds += t2 - t1;
+    roadBest = std::min(roadBest, t1 - t0);
+    copyBest = std::min(copyBest, t2 - t1);
   }
   const double iterations = double(state.iterations());
   const double roadBlocks = double(kRoadRepeats) * iterations, copyBlocks = double(kCopyRepeats) * iterations;
@@ -100,6 +106,8 @@ void BM_RoadOverMemcpy64Stereo(benchmark::State& state) {
   state.counters["road_ns"] = roadNs;
   state.counters["memcpy_ns"] = copyNs;
   state.counters["road_over_memcpy"] = copyNs > 0 ? roadNs / copyNs : 0;
+  const double roadBestNs = 1e9 * roadBest / kRoadRepeats, copyBestNs = 1e9 * copyBest / kCopyRepeats;
+  state.counters["quickest_road_over_memcpy"] = copyBest < 1e30 && copyBestNs > 0 ? roadBestNs / copyBestNs : 0;
 }
 BENCHMARK(BM_RoadOverMemcpy64Stereo);
 

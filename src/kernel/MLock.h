@@ -44,8 +44,9 @@ class MLock final : public MSynchronizer {
   // [any-thread, audio-thread] Recursive exclusive entry: the holder re-enters with one
   // atomic increment; others spin (wait) or fail at once (wait false). Never allocates.
   // The free and the re-entered lock are taken here, inline where the caller knows the type.
-  bool Enter(bool wait, int, bool) override {
-    const uint32_t self = PlatformCurrentThreadPort();
+  bool Enter(bool wait, int, bool) override { return EnterAs(PlatformCurrentThreadPort(), wait); }
+  // Enter for a caller that already knows its thread port (self), taking several locks.
+  bool EnterAs(uint32_t self, bool wait) {
     if (m_Owner.load(std::memory_order_relaxed) != self) {
       int32_t expected = 0;
       if (!m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed) &&

@@ -23,6 +23,7 @@
 // callers that can meet the audio thread, so the audio thread never sees a half-built
 // table. Host queries try the parameter lock and skip their work when it is held. The
 // notification handlers run on the main thread when the global event queue is drained.
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -375,7 +376,14 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread] The sub-block calls of one block; see MAudioPluginInterpolation.cpp.
   // hostBlockEnd: where the host's block ends when this block is only its first piece (a
   // point for the end of the block ramps to there); 0 or less: at blockLength.
-  int InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd = 0);
+  // Without automation states (the usual block) it only clears the panic request and the
+  // end-of-block mark, inline.
+  int InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd = 0) {
+    if (!m_ActiveStates.empty()) return InterpolationPrepareStates(blockLength, step, shortStep, hostBlockEnd);
+    m_RequestFlags &= ~kRequestPanic;
+    m_EndOfBlockPoint = false;
+    return std::min(step, blockLength);
+  }
   int InterpolationProcess(int length, int limit);
   void InterpolationFinish();
   void InterpolationClear();
@@ -575,6 +583,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void OnParameterSetChangeHandler(MOnNotifyParams&);
   void OnParameterSetChangeAfterHandler(MOnNotifyParams&);
   MAutomaton* AppendEntry(MParameter& parameter, const MStringT<60>& identifier);
+  // InterpolationPrepare with automation states running.
+  int InterpolationPrepareStates(int blockLength, int& step, int shortStep, int hostBlockEnd);
 
   MList<MAutomaton, 0> m_Automatons;
   MStringSet m_Identifiers;

@@ -191,15 +191,14 @@ void MAudioPluginBase::InterpolationClear() {
   m_EndOfBlockPoint = false;
 }
 
-int MAudioPluginBase::InterpolationPrepare(int blockLength, int& step, int shortStep, int hostBlockEnd) {
+int MAudioPluginBase::InterpolationPrepareStates(int blockLength, int& step, int shortStep, int hostBlockEnd) {
   int len = std::min(step, blockLength);
-  if ((m_RequestFlags & kRequestPanic) || m_ActiveStates.empty()) {
+  if (m_RequestFlags & kRequestPanic) {
     m_RequestFlags &= ~kRequestPanic;
     for (AutomationState* s : m_ActiveStates)
       if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
-    // The road holds the processing lock here: with no states there is nothing to move.
-    if (m_ActiveStates.empty()) m_EndOfBlockPoint = false;
-    else InterpolationClear();
+    // The road holds the processing lock here.
+    InterpolationClear();
     return len;
   }
   if (m_EndOfBlockPoint) {

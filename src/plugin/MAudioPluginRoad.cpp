@@ -36,12 +36,11 @@ bool DenormalSwitchesOn() {
   return scaled == 0.0f && std::bit_cast<uint32_t>(halved) == 0;
 }
 
-// Takes a lock for shared access (only when go; tried once unless wait) and leaves it with
-// the scope.
+// Takes a lock for the thread self (only when go; tried once unless wait) and leaves it
+// with the scope.
 class SharedTry {
  public:
-  SharedTry(MLock& lock, bool go, bool wait = false)
-      : m_Lock(lock), m_Held(go && lock.Enter(wait, 0, false)) {}
+  SharedTry(MLock& lock, uint32_t self, bool go, bool wait) : m_Lock(lock), m_Held(go && lock.EnterAs(self, wait)) {}
   ~SharedTry() {
     if (m_Held) m_Lock.Exit(0);
   }
@@ -421,8 +420,9 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       // over its whole render while a grid change or a set-up holds them: its top-level
       // block waits for them instead, so no block of an offline render is left unprocessed.
       const bool wait = m_Offline && !m_Parent;
-      SharedTry busy(GetBusyLock(), true, wait);
-      SharedTry processing(GetProcessingLock(), busy.IsHeld(), wait);
+      const uint32_t self = PlatformCurrentThreadPort();
+      SharedTry busy(GetBusyLock(), self, true, wait);
+      SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
       if (processing.IsHeld()) {
         Full_Process_NoLock(inputs, outputs, n, transport);
         for (int b = 0; b < m_OutputBusCount; ++b)

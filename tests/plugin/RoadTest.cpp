@@ -190,6 +190,23 @@ TEST(RoadAutomation, OffsetPointRampsOncePerSubBlock) {
   road.Run(1024);
   EXPECT_EQ(p.m_Log, (std::vector<std::string>{"audio 300", "audio 724"}));
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.8);
+  // A panic request (the request alone, as a state load leaves it for the next block)
+  // jumps a running ramp to its end and ends it; without states it only clears the request.
+  p.ScheduleAutomationEvent(900, 0, 0.3);
+  step = 16;
+  p.InterpolationPrepare(1024, step, 16);
+  ASSERT_EQ(p.GetPendingAutomationCount(), 1);
+  p.MAudioPluginBase::Panic();
+  EXPECT_EQ(p.InterpolationPrepare(1024, step, 16), 16);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.3);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  p.MAudioPluginBase::Panic();
+  EXPECT_EQ(p.InterpolationPrepare(1024, step, 16), 16);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.3);
+  p.ScheduleAutomationEvent(64, 0, 0.7);
+  p.InterpolationPrepare(1024, step, 16);
+  p.InterpolationProcess(16, 16);
+  EXPECT_NEAR(p.m_Ratio.m_Processing, 0.4, 1e-12) << "the request was used up: the next ramp runs";
 }
 
 TEST(RoadChannelModes, PassThroughModule) {
