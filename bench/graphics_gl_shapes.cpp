@@ -28,6 +28,7 @@
 #include <new>
 #include <type_traits>
 
+#include "BenchAllocations.h"
 #include "BenchClock.h"
 #include "editors/MGraphColors.h"
 #include "graphics/MDrawerOpenGL.h"
@@ -35,21 +36,10 @@
 #include "platform/gl/GLFunctions.h"
 
 namespace {
-std::atomic<long> gAllocations{0};
 // The off-screen rasteriser on this thread only, so that its work is in the thread's time.
 const bool kOneThread = setenv("LP_NUM_THREADS", "0", 1) == 0;
 }  // namespace
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -102,9 +92,10 @@ void Alternate(benchmark::State& state, int calls, Draw&& draw, Compare&& compar
 #define GLARVEX_DO_NOTHING(name, ret, params) f.name = &DoNothing<decltype(f.name)>::Call;
   GLARVEX_GL_FUNCTIONS(GLARVEX_DO_NOTHING)
 #undef GLARVEX_DO_NOTHING
-  const long before = gAllocations.load();
+  g_Armed.store(true);
+  const long before = g_Allocations.load();
   for (int i = 0; i < calls; ++i) draw();
-  const long allocations = gAllocations.load() - before;
+  const long allocations = g_Allocations.load() - before;
   f = plain;
   const double total = double(state.iterations()) * calls;
   state.counters["us/call"] = drawSeconds / total * 1e6;

@@ -25,23 +25,9 @@
 
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "BenchAllocations.h"
 #include "BenchClock.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// malloc and free behind new and delete; g++ cannot see that they pair up.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,14 +53,15 @@ void Fill(benchmark::State& state) {
   const int calls = width * height > 100000 ? 1 : 50;
   double roundSeconds = 0, plainSeconds = 0;
   long allocations = 0;
+  g_Armed.store(true);
   for (auto _ : state) {
-    const long before = gAllocations.load();
+    const long before = g_Allocations.load();
     const double t0 = ThreadSeconds();
     for (int i = 0; i < calls; ++i) through->FillRoundRectangle(rect, radius, colour, mode);
     benchmark::DoNotOptimize(target.GetColors());
     benchmark::ClobberMemory();
     const double t1 = ThreadSeconds();
-    allocations += gAllocations.load() - before;
+    allocations += g_Allocations.load() - before;
     for (int i = 0; i < calls; ++i) through->FillRectangle(rect, colour, mode);
     benchmark::DoNotOptimize(target.GetColors());
     benchmark::ClobberMemory();
@@ -112,13 +99,14 @@ void Outline(benchmark::State& state) {
   constexpr int kCalls = 1000;
   double roundSeconds = 0, plainSeconds = 0;
   long allocations = 0;
+  g_Armed.store(true);
   for (auto _ : state) {
-    const long before = gAllocations.load();
+    const long before = g_Allocations.load();
     const double t0 = ThreadSeconds();
     for (int i = 0; i < kCalls; ++i) through->RoundRectangle(rect, radius, colour, MColorOp::AlphaBlend);
     benchmark::DoNotOptimize(target.GetColors());
     const double t1 = ThreadSeconds();
-    allocations += gAllocations.load() - before;
+    allocations += g_Allocations.load() - before;
     for (int i = 0; i < kCalls; ++i) through->Rectangle(rect, colour, MColorOp::AlphaBlend);
     benchmark::DoNotOptimize(target.GetColors());
     const double t2 = ThreadSeconds();

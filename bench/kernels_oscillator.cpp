@@ -28,27 +28,9 @@
 
 #include "dsp/kernels/MOscKernels.h"
 #include "platform/cpu/CpuLevel.h"
+#include "BenchAllocations.h"
 #include "BenchClock.h"
 
-namespace {
-std::atomic<long> g_Allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(size_t size) {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -119,6 +101,7 @@ void BM_OscillatorRamp(benchmark::State& state) {
   std::vector<float> out(static_cast<size_t>(count));
   const double scalarRate = ScalarRate(osc, out, cubic);
   double phase = 0;
+  g_Armed.store(true);
   const long allocationsBefore = g_Allocations.load();
   for (auto _ : state) {
     if (build == kScalar) phase = ScalarRamp(osc.interpolator.m_Table, out.data(), phase, count, cubic);
@@ -215,6 +198,7 @@ void BM_OscillatorTransform(benchmark::State& state) {
   }
   TransformRun run(count);
   const double defaultRate = TransformRate(run, transform.builds[0]);
+  g_Armed.store(true);
   const long allocationsBefore = g_Allocations.load();
   for (auto _ : state) run.Run(transform.builds[build]);
   const long allocations = g_Allocations.load() - allocationsBefore;

@@ -519,7 +519,8 @@ class MAudioPlugin : public MAudioPluginBase {
   // otherwise (the audio thread never waits for the editor).
   virtual void ProcessLevelDetectorReport(MAudioPlugin& source, float** levels, int samples, int channels);
   // [audio-thread] The per-sub-block steps around the module: the gain-report buffers
-  // before it, the sub-plug-in's gain-reduction meter after it.
+  // before it, the sub-plug-in's gain-reduction meter and the custom analysers after it;
+  // each returns at once when it has nothing to do.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);
   // The product definition's holder (plugin/MCustomPluginData.h): made by the product's

@@ -84,11 +84,11 @@ void ForEachDryChunk(MEchotrail<float>* line, const float* in, int n, F&& f) {
 
 bool StartsLoud(const float* channel) { return channel && std::fabs(channel[0]) > 100000.0f; }
 
-// The interface's own padded copy of a host pointer array whose layout differs from the
-// plug-in's, each pointer moved offset samples on: a host with fewer channels than the
-// plug-in has no element to index beyond its own count, so those read as missing. Reports
-// whether a pointer is missing (the repair has work only then).
-bool CopyHostPointersPadded(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
+// The interface's own copy of a host's pointer array in the plug-in's layout, each pointer
+// moved offset samples on: a host with fewer channels than the plug-in has no element to
+// index beyond its own count, so those read as missing. Reports whether a pointer is
+// missing (the repair has work only then).
+bool CopyHostPointers(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
   const int given = host ? std::max(0, std::min(hostChannels, channels)) : 0;
   bool missing = buses > 0 && given < channels;
   for (int b = 0; b < buses; ++b) {
@@ -100,19 +100,6 @@ bool CopyHostPointersPadded(float* const* host, float** own, int buses, int host
       missing |= p == nullptr;
     }
     for (int c = given; c < channels; ++c) to[c] = nullptr;
-  }
-  return missing;
-}
-
-// As CopyHostPointersPadded; the usual case, a host array of the plug-in's own layout, in one
-// flat pass here at the caller.
-inline bool CopyHostPointers(float* const* host, float** own, int buses, int hostChannels, int channels, int offset) {
-  if (!host || hostChannels != channels) return CopyHostPointersPadded(host, own, buses, hostChannels, channels, offset);
-  bool missing = false;
-  for (int i = 0; i < buses * channels; ++i) {
-    float* p = host[i];
-    own[i] = p ? p + offset : nullptr;
-    missing |= p == nullptr;
   }
   return missing;
 }
@@ -263,10 +250,10 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       // A first piece whose host arrays have the plug-in's own layout, every channel given
       // and none loud is read through the host's arrays as they are (nothing downstream
       // writes to them); any other piece through the interface's repaired copies.
-      const bool first = done == 0 && !anyLoud;
+      const bool first = done == 0;
       float** in = nullptr;
       float** out = m_OutputPointers;
-      if (inBuses > 0 && first && hostIn == P && AllGiven(inputs, inBuses * P)) {
+      if (inBuses > 0 && first && !anyLoud && hostIn == P && AllGiven(inputs, inBuses * P)) {
         in = inputs;
       } else if (inBuses > 0) {
         if (CopyHostPointers(inputs, m_InputPointers, inBuses, hostIn, P, done) || hostIn < P)
@@ -282,7 +269,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
               if (m_InputPointers[b * P + k] == channel) m_InputPointers[b * P + k] = m_SilentInput.data();
           }
       }
-      if (done == 0 && hostOut == P && AllGiven(outputs, outBuses * P)) out = outputs;
+      if (first && hostOut == P && AllGiven(outputs, outBuses * P)) out = outputs;
       else if (CopyHostPointers(outputs, m_OutputPointers, outBuses, hostOut, P, done) || hostOut < P)
         FixAudioBuffers(m_OutputPointers, hostOut > 0 ? hostOut : 1, outBuses, 0, len);
       if (done > 0) AdvanceTransport(transport, piece, rate);
@@ -672,8 +659,8 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
-    // The steps before and after the module are called only when they have work: gain
-    // reports to prepare, a sub-plug-in's meter or analysers to feed.
+    // The steps before and after the module return at once without work (no gain reports,
+    // neither a sub-plug-in nor analysers); the same tests here spare the empty calls.
     if (ReportsGain()) ProcessAudio_Prepare(inputs, n);
     ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
