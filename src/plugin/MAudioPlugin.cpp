@@ -243,9 +243,11 @@ void MAudioPlugin::SetupLockedChannels() {
       m_ModeChannels = 8;
       processing = std::min(hostChannels, 8);
     }
-    m_ChannelsPerBus = hostChannels >= 3 ? hostChannels : 2;
     select = multi;
   }
+  // Every pointer table handed to this plug-in lists its buses hostChannels apart (a host's
+  // one-channel layout too), so the side-chain and every further bus start there.
+  m_ChannelsPerBus = std::max(hostChannels, 1);
   if (select) {
     // Flags exist only up to the maximum channel count; channels beyond it have no flag
     // that could disable them and count as enabled.
@@ -535,8 +537,9 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
 
 void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
   sub.m_Features.m_MaxChannels = std::min(sub.m_Features.m_MaxChannels, m_Features.m_MaxChannels);
-  sub.m_ChannelsPerBus = m_ChannelsPerBus;
   const int n = std::max(sub.m_Features.m_MinChannels, m_MainChannels);
+  // The host builds the module's pointer tables n slots a bus: its side-chain offset too.
+  sub.m_ChannelsPerBus = n;
   sub.m_FullChannels = n;
   sub.m_MainChannels = n;
   sub.m_ProcessingChannels = n;

@@ -525,6 +525,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Bit 1: set by every set-up, cleared by the next processed block (automation points
   // apply at once until then).
   uint8_t m_LayoutFlags = 2;
+  // The stride of every pointer table handed to the plug-in: bus b's channel c is entry
+  // b * m_ChannelsPerBus + c. Set-up makes it the engine's full channel count (a module's
+  // host makes it the count it builds the module's tables with), one channel included, so
+  // a side-chain is read at in + m_ChannelsPerBus.
   int m_ChannelsPerBus = 2;
   int m_InputBusCount = 1;
   // Input buses that processing which mixes all inputs reads (1 .. input bus count).

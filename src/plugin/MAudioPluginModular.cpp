@@ -740,9 +740,9 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       for (int o = 0; o < m_OutputCount; ++o)
         for (int c = 0; c < channels; ++c) CopyOrClear(out[o * stride + c], nullptr, n);
     };
-    // A module whose channels or buses changed since the analysis would reach past the
-    // pointer arrays: it stays silent until the next analysis.
-    if (module.m_FullChannels != stride || module.m_InputBusCount > m_InputBuses ||
+    // A module whose channels, bus stride or buses changed since the analysis would reach
+    // past the pointer arrays: it stays silent until the next analysis.
+    if (module.m_FullChannels != stride || module.m_ChannelsPerBus != stride || module.m_InputBusCount > m_InputBuses ||
         module.m_OutputBusCount > m_OutputBuses) {
       clearOutputs();
       return;

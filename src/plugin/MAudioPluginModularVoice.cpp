@@ -369,6 +369,7 @@ int MAudioPluginModular::Processor::ProcessVoice(const MVoiceInfo& info, MVoiceD
     // A module whose channels or buses changed since the analysis would reach past the
     // pointer arrays; the voice ends.
     if (inCount > kMaxVoicePointers || outCount > kMaxVoicePointers || module.m_FullChannels != stride ||
+        module.m_ChannelsPerBus != stride ||
         module.m_InputBusCount > m_InputBuses || module.m_OutputBusCount > m_OutputBuses)
       return;
 

@@ -201,7 +201,9 @@ void MHertzslidePlugin::SetupBasicPlugin() {
   ownVoice.shapeCrossFade.SetChannelCount(ownVoice.GetChannelCount(), fade);
   m_AppliedCharacter = -1;
   ApplyCharacter();
-  m_ScratchLength = std::max(m_MaxBlockSize, 1);
+  // The engine brings the maximum block up to date only after this hook: a set-up that
+  // lowers the channel count may raise it, so the larger of the two serves (oversampled).
+  m_ScratchLength = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
   m_Scratch.assign(static_cast<size_t>(m_ScratchLength) * 4, 0.0f);
   m_VoiceValues.assign(static_cast<size_t>(m_ScratchLength) * 3, 0.0);
   m_VoiceValuesF.assign(static_cast<size_t>(m_ScratchLength) * 2, 0.0f);

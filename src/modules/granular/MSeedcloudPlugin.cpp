@@ -337,7 +337,10 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
     }
     lastGain[i] = -1;
   }
-  scratchLength = std::max(module.m_MaxBlockSize, 1);
+  // The engine brings the maximum block up to date only after the module's set-up: a
+  // set-up that lowers the channel count may raise it, so the larger of the two serves.
+  scratchLength =
+      std::max({module.m_MaxBlockSize, module.m_PreferredMaxBlockSize, 1}) * std::max(1, module.GetOversamplingFactor());
   scratch.assign(static_cast<size_t>(scratchLength) * static_cast<size_t>(std::max(c, 1)), 0.0f);
   scratchChannels.resize(static_cast<size_t>(std::max(c, 1)));
   for (size_t ch = 0; ch < scratchChannels.size(); ++ch) scratchChannels[ch] = scratch.data() + ch * scratchLength;

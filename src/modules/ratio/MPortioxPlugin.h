@@ -3,8 +3,9 @@
 // side-chain, are mixed into one output by "Ratio" (0: the main input alone, 1: the
 // side-chain alone) along the crossfade curve "Mode" (MPortioxBlender). Before the mix the
 // main input alone takes "Volume" (square law), "Panorama" and "Gain", to match it to the
-// side-chain. The side-chain's channel c is input channel m_ChannelsPerBus + c (2 for mono
-// and stereo).
+// side-chain. The side-chain's channel c is input channel m_ChannelsPerBus + c, the stride
+// of the tables the host hands over (1 in a one-channel host, 2 in stereo); a side-chain
+// the host did not connect arrives as silence.
 //
 //   MPortioxPlugin        the module; constructed directly it is a stand-alone plug-in
 //                         with 2 macro controls and 2 LFOs of its own

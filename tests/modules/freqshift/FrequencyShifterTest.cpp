@@ -423,6 +423,48 @@ TEST(FrequencyShifter, VoiceRendersAsTheOwnPathWithoutModulation) {
   for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(out[i], expected[0][i], 1e-6) << i;
 }
 
+// A set-up that lowers the channel count raises the engine's maximum block only after the
+// module's own set-up: the voice path's scratch must already hold the longer block, so a
+// 1024-sample voice block is written whole and as a module set up at 2 x 1024 renders it.
+TEST(FrequencyShifter, VoiceRendersTheLongerBlockAfterFewerChannelsWhole) {
+  constexpr int kBlock = 1024;
+  constexpr float kSentinel = 12345.0f;
+  Shifter changed(48000, 8, 512);
+  ASSERT_EQ(changed.plugin->m_MainChannels, 8);
+  changed.plugin->m_FullChannels = 2;
+  changed.plugin->m_ChannelMode = MChannelMode::kLeftRight;
+  changed.plugin->m_PreferredMaxBlockSize = kBlock;
+  changed.plugin->Setup();
+  ASSERT_EQ(changed.plugin->m_MaxBlockSize, kBlock);
+  Shifter fresh(48000, 2, kBlock);
+  const auto left = Sine(700, 48000, 4 * kBlock), right = Sine(1300, 48000, 4 * kBlock, 0.3);
+  std::vector<std::vector<float>> rendered[2];
+  Shifter* shifters[2] = {&changed, &fresh};
+  for (int k = 0; k < 2; ++k) {
+    MHertzslidePlugin& p = *shifters[k]->plugin;
+    shifters[k]->Set(p.m_Shift, 0.3);
+    shifters[k]->Set(p.m_Feedback, 0.5);
+    Voice voice(p);
+    std::vector<float> outLeft(kBlock), outRight(kBlock);
+    for (int block = 0; block < 4; ++block) {
+      float* in[] = {const_cast<float*>(left.data()) + block * kBlock, const_cast<float*>(right.data()) + block * kBlock};
+      std::fill(outLeft.begin(), outLeft.end(), kSentinel);
+      std::fill(outRight.begin(), outRight.end(), kSentinel);
+      float* out[] = {outLeft.data(), outRight.data()};
+      p.ProcessVoicesBefore(kBlock);
+      ASSERT_EQ(p.ProcessVoice(voice.info, voice.data, in, out, kBlock, 0), 0);
+      for (int i = 0; i < kBlock; ++i) {
+        ASSERT_NE(outLeft[i], kSentinel) << "block " << block << " sample " << i;
+        ASSERT_NE(outRight[i], kSentinel) << "block " << block << " sample " << i;
+        ASSERT_TRUE(std::isfinite(outLeft[i]) && std::isfinite(outRight[i])) << i;
+      }
+      rendered[k].push_back(outLeft);
+      rendered[k].push_back(outRight);
+    }
+  }
+  EXPECT_EQ(rendered[0], rendered[1]);
+}
+
 TEST(FrequencyShifter, ModulatedDelayWithAZeroUpdateIntervalStillAdvances) {
   ModulatedShifter s(0);
   MHertzslidePlugin& p = *s.plugin;

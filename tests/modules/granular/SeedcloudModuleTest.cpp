@@ -312,6 +312,60 @@ TEST(SeedcloudRandom, RepeatsUnlessRandomEveryTime) {
                   << c->voice.mainPipeline.m_RandomState << " " << d->voice.mainPipeline.m_RandomState;
 }
 
+// A set-up that lowers the channel count raises the engine's maximum block only after the
+// module's own set-up: the voices' scratch must already hold the longer block. Both the
+// own voice and an engine voice then render every sample of a 1024-sample block, as a
+// module set up at 2 x 1024 from the start does.
+TEST(SeedcloudSetUp, LongerBlockAfterFewerChannelsIsRenderedWhole) {
+  constexpr int kBlock = 1024;
+  constexpr float kSentinel = 12345.0f;
+  auto setUp = [](MSeedcloudPlugin& p, int channels, int block) {
+    p.m_FullChannels = channels;
+    p.m_ChannelMode = channels > 2 ? MChannelMode::kSurround : MChannelMode::kLeftRight;
+    p.m_PreferredMaxBlockSize = block;
+    p.Setup();
+  };
+  for (bool engineVoice : {false, true}) {
+    SCOPED_TRACE(engineVoice ? "engine voice" : "own voice");
+    std::vector<std::vector<float>> rendered[2];
+    for (int k = 0; k < 2; ++k) {
+      // First the module set up for 8 channels and 512 samples, then 2 and 1024; second one
+      // set up at 2 and 1024 from the start.
+      auto plugin = Make();
+      MSeedcloudPlugin& p = *plugin;
+      Busy(p);
+      if (k == 0) {
+        setUp(p, 8, 512);
+        ASSERT_EQ(p.m_MainChannels, 8);
+      }
+      setUp(p, 2, kBlock);
+      ASSERT_EQ(p.m_MaxBlockSize, kBlock);
+      std::vector<std::max_align_t> memory(static_cast<size_t>(p.AllocateVoice(nullptr)) / sizeof(std::max_align_t) + 1);
+      auto* data = reinterpret_cast<MVoiceData*>(memory.data());
+      MVoiceInfo info;
+      if (engineVoice) {
+        p.AllocateVoice(data);
+        ASSERT_TRUE(p.CreateVoice(info, data));
+      }
+      MSeedcloudPlugin::MVoice& voice = engineVoice ? *static_cast<MSeedcloudPlugin::MVoice*>(data) : p.voice;
+      Feed feed(2, kBlock);
+      for (int block = 0; block < 4; ++block) {
+        feed.Signal(block);
+        for (auto& channel : feed.out) std::fill(channel.begin(), channel.end(), kSentinel);
+        p.ProcessGranular(voice, feed.inPtr.data(), feed.outPtr.data(), kBlock);
+        for (int c = 0; c < 2; ++c)
+          for (int i = 0; i < kBlock; ++i)
+            ASSERT_NE(feed.out[c][i], kSentinel) << "block " << block << " channel " << c << " sample " << i;
+        rendered[k].push_back(feed.out[0]);
+        rendered[k].push_back(feed.out[1]);
+      }
+      if (engineVoice) voice.~MVoice();
+    }
+    EXPECT_GT(Energy(rendered[1].back()), 0.0);
+    EXPECT_EQ(rendered[0], rendered[1]);
+  }
+}
+
 TEST(SeedcloudCopies, GainIsSharedAndDelaysSpread) {
   // Identical copies (one grain, no random ranges) make n copies at g² / n sum to g².
   auto single = Make();

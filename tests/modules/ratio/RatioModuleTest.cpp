@@ -73,16 +73,17 @@ TEST(RatioModule, InputControlsShapeTheMainInputAlone) {
   }
 }
 
-TEST(RatioModule, MonoReadsTheSideChainFromChannelTwo) {
+// A one-channel host lays its buses out one pointer apart: the side-chain is entry 1, and
+// the table holds nothing beyond it.
+TEST(RatioModule, MonoReadsTheSideChainFromTheNextEntry) {
   Ratio m(1);
   MPortioxPlugin& p = *m.plugin;
   ASSERT_EQ(p.m_MainChannels, 1);
-  ASSERT_EQ(p.m_ChannelsPerBus, 2);
+  ASSERT_EQ(p.m_ChannelsPerBus, 1);
   Set(p.m_Ratio, 1.0);
   p.m_Ratio.SetPrevious(1.0);
   Select(p.m_Mode, Type::kLinear);
-  // Channel 1 is the unused second main channel.
-  Inputs in({{1.0f, 99.0f}, {3.0f, 0.0f}}, 2, 32);
+  Inputs in({{1.0f}, {3.0f}}, 1, 32);
   Outputs out(1, 32);
   m.Block(in.data(), out.data(), 32);
   EXPECT_FLOAT_EQ(out.buffers[0][5], 3.0f);
