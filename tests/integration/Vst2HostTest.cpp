@@ -4,6 +4,7 @@
 // test host's code (dlopen, VSTPluginMain, the dispatcher), never through internal calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +70,30 @@ int64_t FirstDifference(const AudioData& a, const AudioData& b) {
     for (size_t c = 0; c < a.m_Channels.size(); ++c)
       if (a.m_Channels[c][i] != b.m_Channels[c][i]) return i;
   return -1;
+}
+
+// Per stretch of `stretch` frames over every channel: finite, bounded, audible (mean
+// energy above 1e-8) and not the untouched input (mean energy of the difference above 1e-6).
+void ExpectASoundOfItsOwn(const AudioData& input, const AudioData& output, int64_t stretch) {
+  ASSERT_EQ(output.GetFrames(), input.GetFrames());
+  const size_t channels = output.m_Channels.size();
+  for (int64_t start = 0; start + stretch <= output.GetFrames(); start += stretch) {
+    double energy = 0, difference = 0;
+    for (size_t c = 0; c < channels; ++c) {
+      const std::vector<float>& x = input.m_Channels[std::min(c, input.m_Channels.size() - 1)];
+      for (int64_t i = start; i < start + stretch; ++i) {
+        const float y = output.m_Channels[c][i];
+        ASSERT_TRUE(std::isfinite(y)) << i;
+        EXPECT_LE(std::fabs(y), 1.0f) << i;
+        energy += static_cast<double>(y) * y;
+        const double d = static_cast<double>(y) - x[i];
+        difference += d * d;
+      }
+    }
+    const double n = static_cast<double>(channels * stretch);
+    EXPECT_GT(energy / n, 1e-8) << "silent from " << start;
+    EXPECT_GT(difference / n, 1e-6) << "the untouched input from " << start;
+  }
 }
 
 TEST(Vst2Library, ExportsExactlyTheEntries) {
@@ -147,23 +172,31 @@ TEST(Vst2Library, ProductInfoAndTheWholeChain) {
     EXPECT_NE(listing.find("  " + std::to_string(i) + ": " + names[i] + " = "), std::string::npos) << names[i];
   EXPECT_EQ(listing.find("  52: "), std::string::npos);
 
-  // The whole chain renders the test signal into a sound of its own: finite, audible,
-  // bounded and not the input.
+  // The whole chain renders the test signal into a sound of its own: finite, bounded,
+  // audible and, in every tenth of a second, not the input (one differing sample would not
+  // tell a working chain from one that passes the input with a click).
   const AudioData input = GenerateTestSignal(44100, 0.5, 2);
   RenderOptions options;
   options.m_Settings.m_BlockSize = 300;
   const AudioData output = Render(*plugin, input, options);
   ASSERT_EQ(output.m_Channels.size(), 2u);
-  double energy = 0;
-  for (const auto& channel : output.m_Channels) {
-    for (float sample : channel) {
-      ASSERT_TRUE(std::isfinite(sample));
-      EXPECT_LE(std::fabs(sample), 1.0f);
-      energy += static_cast<double>(sample) * sample;
-    }
-  }
-  EXPECT_GT(energy / static_cast<double>(2 * output.GetFrames()), 1e-6);
-  EXPECT_NE(FirstDifference(output, input), -1);
+  ExpectASoundOfItsOwn(input, output, 4410);
+}
+
+// A one-channel host: the product accepts mono in and mono out, and runs a thousand
+// blocks of one channel each way (its side-chain bus unconnected, read as silence) into
+// finite, bounded sound. The host's arrays hold exactly one channel each.
+TEST(Vst2Library, MonoInAndOutForAThousandBlocks) {
+  auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
+  AudioData input = GenerateTestSignal(48000, 1000 * 256 / 48000.0, 1);
+  input.m_Channels[0].resize(1000 * 256);
+  RenderOptions options;
+  options.m_Settings.m_BlockSize = 256;
+  options.m_Settings.m_InputChannels = 1;
+  options.m_Settings.m_OutputChannels = 1;
+  const AudioData output = Render(*plugin, input, options);
+  ASSERT_EQ(output.m_Channels.size(), 1u);
+  ExpectASoundOfItsOwn(input, output, 48000);
 }
 
 // A host's change of one macro control moves that macro control's targets only: the chain
@@ -192,22 +225,7 @@ TEST(Vst2Library, TheChainKeepsProcessingAfterAMacroControlChange) {
     const AudioData output = Render(*plugin, input, options);
     ASSERT_EQ(output.m_Channels.size(), 2u);
     // Per tenth of a second: finite, bounded, audible and not the input.
-    const int64_t tenth = 4800;
-    for (int64_t start = 0; start + tenth <= output.GetFrames(); start += tenth) {
-      double energy = 0, difference = 0;
-      for (size_t c = 0; c < 2; ++c) {
-        for (int64_t i = start; i < start + tenth; ++i) {
-          const float y = output.m_Channels[c][i];
-          ASSERT_TRUE(std::isfinite(y)) << i;
-          EXPECT_LE(std::fabs(y), 1.0f) << i;
-          energy += static_cast<double>(y) * y;
-          const double d = static_cast<double>(y) - input.m_Channels[c][i];
-          difference += d * d;
-        }
-      }
-      EXPECT_GT(energy / (2 * tenth), 1e-8) << "silent from " << start;
-      EXPECT_GT(difference / (2 * tenth), 1e-6) << "the untouched input from " << start;
-    }
+    ExpectASoundOfItsOwn(input, output, 4800);
   }
 }
 

@@ -43,6 +43,11 @@ struct ProcessSettings {
   int m_BlockSize = 512;
   // The host tells the plug-in it renders offline (not in real time).
   bool m_Offline = false;
+  // Channels of each input and each output bus the host asks for before it switches the
+  // plug-in on (VST2: of all inputs and all outputs); -1 keeps the plug-in's own layout.
+  // Start throws HostError when the plug-in refuses the layout.
+  int m_InputChannels = -1;
+  int m_OutputChannels = -1;
 };
 
 class PluginInstance {
@@ -54,7 +59,8 @@ class PluginInstance {
   // Switched off (Start may follow again).
   virtual void Stop() = 0;
   // One block of at most the block size; inputs has GetInfo().m_Inputs channels, outputs
-  // GetInfo().m_Outputs. position: the block's first sample in the whole render.
+  // GetInfo().m_Outputs, unless Start's settings asked for other counts: then those.
+  // position: the block's first sample in the whole render.
   virtual void Process(float** inputs, float** outputs, int frames, int64_t position) = 0;
   // A normalised value, taking effect from the next processed sample.
   virtual void SetParameter(int index, float value) = 0;

@@ -32,7 +32,9 @@ AudioData Render(PluginInstance& plugin, const AudioData& input, const RenderOpt
   const PluginInfo info = plugin.GetInfo();
   const int block = std::max(1, options.m_Settings.m_BlockSize);
   const int64_t total = input.GetFrames();
-  const int inputs = std::max(0, info.m_Inputs), outputs = std::max(0, info.m_Outputs);
+  const ProcessSettings& asked = options.m_Settings;
+  const int inputs = std::max(0, asked.m_InputChannels >= 0 ? asked.m_InputChannels : info.m_Inputs);
+  const int outputs = std::max(0, asked.m_OutputChannels >= 0 ? asked.m_OutputChannels : info.m_Outputs);
 
   std::vector<AutomationPoint> automation(options.m_Automation);
   std::stable_sort(automation.begin(), automation.end(),

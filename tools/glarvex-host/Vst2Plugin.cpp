@@ -70,6 +70,13 @@ class Vst2Plugin : public PluginInstance {
     m_Settings = settings;
     Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.m_SampleRate));
     Dispatch(effSetBlockSize, 0, settings.m_BlockSize);
+    if (settings.m_InputChannels >= 0 || settings.m_OutputChannels >= 0) {
+      VstSpeakerArrangement in = Arrangement(settings.m_InputChannels >= 0 ? settings.m_InputChannels : m_Effect->numInputs);
+      VstSpeakerArrangement out =
+          Arrangement(settings.m_OutputChannels >= 0 ? settings.m_OutputChannels : m_Effect->numOutputs);
+      if (Dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out) != 1)
+        throw HostError("the plug-in refused the speaker arrangement");
+    }
     Dispatch(effMainsChanged, 0, 1);
     Dispatch(effStartProcess);
     m_Started = true;
@@ -114,6 +121,13 @@ class Vst2Plugin : public PluginInstance {
  private:
   VstIntPtr Dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
     return m_Effect->dispatcher(m_Effect, opcode, index, value, ptr, opt);
+  }
+
+  static VstSpeakerArrangement Arrangement(int channels) {
+    VstSpeakerArrangement arrangement{};
+    arrangement.type = channels == 1 ? kSpeakerArrMono : channels == 2 ? kSpeakerArrStereo : kSpeakerArrUserDefined;
+    arrangement.numChannels = channels;
+    return arrangement;
   }
 
   // Hosts hand out more room than the interface's limits; so do we, zeroed, and read at

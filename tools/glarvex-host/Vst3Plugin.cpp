@@ -126,6 +126,22 @@ class Vst3Plugin : public PluginInstance {
 
   void Start(const ProcessSettings& settings) override {
     m_Settings = settings;
+    if (settings.m_InputChannels >= 0 || settings.m_OutputChannels >= 0) {
+      // Every bus of a direction gets the asked count; the block hands over the first bus of each.
+      auto arrangement = [](int channels) -> SpeakerArrangement {
+        return channels == 1 ? SpeakerArr::kMono : channels == 2 ? SpeakerArr::kStereo : (uint64{1} << channels) - 1;
+      };
+      const int32 inBuses = m_Component.m_Face->getBusCount(kAudio, kInput);
+      const int32 outBuses = m_Component.m_Face->getBusCount(kAudio, kOutput);
+      const int inChannels = settings.m_InputChannels >= 0 ? settings.m_InputChannels : m_Inputs;
+      const int outChannels = settings.m_OutputChannels >= 0 ? settings.m_OutputChannels : m_Outputs;
+      std::vector<SpeakerArrangement> ins(static_cast<size_t>(std::max(inBuses, 0)), arrangement(inChannels));
+      std::vector<SpeakerArrangement> outs(static_cast<size_t>(std::max(outBuses, 0)), arrangement(outChannels));
+      if (m_Processor.m_Face->setBusArrangements(ins.data(), inBuses, outs.data(), outBuses) != kResultTrue)
+        throw HostError("the plug-in refused the bus arrangement");
+      m_Inputs = ChannelsOf(kInput);
+      m_Outputs = ChannelsOf(kOutput);
+    }
     ProcessSetup setup{settings.m_Offline ? kOffline : kRealtime, kSample32, settings.m_BlockSize, settings.m_SampleRate};
     if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
     m_Component.m_Face->setActive(1);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +258,50 @@ TEST_F(AUAdapter, InitializeChecksTheElementFormats) {
   EXPECT_EQ(SetFormat(unit, kAudioUnitScope_Output, MakeCanonicalFormat(44100, 2)), kAudioUnitErr_PropertyNotWritable);
   unit->DoCleanup();
   EXPECT_EQ(SetFormat(unit, kAudioUnitScope_Output, MakeCanonicalFormat(44100, 2)), 0);
+}
+
+// The product behind a unit whose every element is mono: Initialize takes the layout, and
+// a thousand one-channel blocks through the interface's audio entry (where a render hands
+// the pulled buffers) come out finite. The arrays hold exactly one channel per bus, the
+// side-chain bus unconnected.
+TEST_F(AUAdapter, TheProductRunsWithMonoElements) {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  auto* adapter = new MAudioPluginAUAdapter(params, 0, static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr,
+                                            nullptr);
+  adapter->PostConstructor();
+  MAudioPlugin* product = adapter->GetPlugin();
+  ASSERT_NE(product, nullptr);
+  ASSERT_EQ(product->m_InputBusCount, 2);
+  const AudioStreamBasicDescription mono = MakeCanonicalFormat(48000, 1);
+  for (int element = 0; element < product->m_InputBusCount; ++element)
+    ASSERT_EQ(adapter->DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, element, &mono,
+                                           sizeof(mono)),
+              0);
+  ASSERT_EQ(adapter->DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &mono, sizeof(mono)),
+            0);
+  ASSERT_EQ(adapter->DoInitialize(), 0);
+  EXPECT_EQ(adapter->m_HostInputChannels, 1);
+  EXPECT_EQ(adapter->m_HostOutputChannels, 1);
+  EXPECT_EQ(product->m_ChannelsPerBus, 1);
+  constexpr int kBlock = 256;
+  std::vector<float> input(kBlock), output(kBlock);
+  double energy = 0;
+  for (int block = 0; block < 1000; ++block) {
+    for (int i = 0; i < kBlock; ++i) input[i] = 0.5f * std::sin(0.02f * static_cast<float>(block * kBlock + i));
+    auto ins = std::make_unique<float*[]>(2);
+    auto outs = std::make_unique<float*[]>(1);
+    ins[0] = input.data();
+    ins[1] = nullptr;
+    outs[0] = output.data();
+    adapter->ProcessAudio(ins.get(), outs.get(), kBlock);
+    for (float y : output) {
+      ASSERT_TRUE(std::isfinite(y)) << block;
+      energy += static_cast<double>(y) * y;
+    }
+  }
+  EXPECT_GT(energy, 1e-3);
+  MMainLockGuard mainLock;
+  delete adapter;
 }
 
 // ---- Properties ------------------------------------------------------------------------------------------

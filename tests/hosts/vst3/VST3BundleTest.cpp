@@ -248,6 +248,30 @@ TEST(VST3Bundle, RendersBitIdenticalToVST2) {
   EXPECT_GT(energy, 1e-3);
 }
 
+// A host that asks for one-channel buses: the product renders mono through VST3 as through
+// VST2 (finite, audible), both with the side-chain unconnected.
+TEST(VST3Bundle, RendersMonoWithOneChannelBusesAsVST2Does) {
+  GlarvexHost::AudioData input = GlarvexHost::GenerateTestSignal(48000, 0.5, 1);
+  GlarvexHost::RenderOptions options;
+  options.m_Settings.m_BlockSize = 300;
+  options.m_Settings.m_InputChannels = 1;
+  options.m_Settings.m_OutputChannels = 1;
+  auto render = [&](const std::string& format, const std::string& path) {
+    auto library = std::make_shared<PluginLibrary>(path);
+    auto plugin = GlarvexHost::OpenPlugin(format, library);
+    return GlarvexHost::Render(*plugin, input, options).m_Channels;
+  };
+  const auto vst3 = render("vst3", GlarvexHost::ResolveVst3Module(kBundle));
+  ASSERT_EQ(vst3.size(), 1u);
+  double energy = 0;
+  for (float sample : vst3[0]) {
+    ASSERT_TRUE(std::isfinite(sample));
+    energy += static_cast<double>(sample) * sample;
+  }
+  EXPECT_GT(energy, 1e-3);
+  EXPECT_EQ(render("vst2", kVst2Library), vst3);
+}
+
 TEST(VST3ProbeBundle, ParameterPointsMIDIAndProgramChanges) {
   Module module(kProbeBundle);
   Component c(module);
