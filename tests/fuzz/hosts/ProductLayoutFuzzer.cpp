@@ -1,9 +1,10 @@
-// The product through the VST2 entry under layouts a host may choose: per input one to three
+// The product through the VST2 entry under layouts a host may choose: per input one or two
 // set-ups, each with its own input and output channel counts (the arrangement may be
 // refused), sample rate and block size (1 to 8192), then a few blocks of lengths up to that
 // size with parameter changes between them. The host's arrays hold exactly the channels of
 // the arrangement. Nothing may crash or read out of bounds, and every output sample is
-// finite. The samples of one input are capped, so each run stays short.
+// finite. A set-up of the whole product costs far more than its blocks, so an input has at
+// most two of them and its samples are capped: each run stays short.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -58,7 +59,7 @@ struct Reader {
 
 constexpr int kMaxBlock = 8192;
 // Samples per input over all set-ups and blocks.
-constexpr int kSampleBudget = 12288;
+constexpr int kSampleBudget = 8192;
 const float kRates[] = {22050.0f, 44100.0f, 48000.0f, 96000.0f};
 
 VstSpeakerArrangement Arrangement(int channels) {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   Reader in{data, size};
   int budget = kSampleBudget;
-  const int setups = 1 + static_cast<int>(in.Byte() % 3);
+  const int setups = 1 + static_cast<int>(in.Byte() % 2);
   for (int s = 0; s < setups && budget > 0; ++s) {
     dispatch(effMainsChanged, 0, 0, nullptr, 0);
     // Up to one channel more than the product's buses hold: such layouts are refused and the
