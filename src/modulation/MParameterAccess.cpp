@@ -391,8 +391,10 @@ double MAudioPlugin::MParameterAccess::MapLFOValue(double v, const MParameterAcc
 }
 
 double MAudioPlugin::MParameterAccess::MapBipolar(double x, const MParameterAccess& range) {
-  const double y = MRangeMode::GetValue(x, range.m_Value.GetEdited(), range.m_MaxValue.GetEdited(),
-                                        range.m_Range.GetEdited(), range.m_FullRange, m_Invert);
+  // Modulators follow the ranges as automation moves them, so they read the processing values
+  // (the macro controls keep the edited ones).
+  const double y = MRangeMode::GetValue(x, range.m_Value.GetProcessing(), range.m_MaxValue.GetProcessing(),
+                                        range.m_Range.GetProcessing(), range.m_FullRange, m_Invert);
   DriveTarget(y);
   return y;
 }

@@ -172,6 +172,11 @@ class MParameterWithGUI : public MParameter {
 
   // The alternative name when asked for and the alternative-name flag is set, else the name.
   MStringT<60> GetParameterName(char alternative) override;
+  // Gives the parameter a short name that GetParameterName(true) answers.
+  void SetAlternativeName(const MStringT<4>& name) {
+    m_AlternativeName = name;
+    SetFlag(kAlternativeName, true);
+  }
   // [main-thread] Creates the parameter's own editor as a child of parent (which owns it)
   // and returns it; null when the parameter has none (the base) or when the editor carries
   // the name itself so that no label is needed. label receives a label the parameter made

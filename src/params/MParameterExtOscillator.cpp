@@ -5,8 +5,6 @@
 #include "kernel/MEventProcessor.h"
 #include "plugin/MAudioPluginBase.h"
 
-MParameterExtOscillator::MFeatureSwitches MParameterExtOscillator::ProductSwitches;
-
 namespace {
 
 // Stamps of the parameters that came in later versions of the advanced set.
@@ -54,7 +52,12 @@ void MParameterExtOscillator::Create(MAudioPluginBase& plugin, MOscillator& osci
     // Listed twice, the parameters would be registered twice.
     if (!listed) plugin.m_ParameterExt1.Add(this);
   }
-  m_Switches = ProductSwitches;
+  const MPluginShared::MFeatureFlags& product = plugin.m_SharedProcessing->m_FeatureFlags;
+  m_Switches.m_StepSequencer = static_cast<char>(product.m_OscAutomateStepSequencer);
+  m_Switches.m_CustomShape = static_cast<char>(product.m_OscAutomateCustomShape);
+  m_Switches.m_Transform = static_cast<char>(product.m_OscAutomateTransform);
+  m_Switches.m_ShapeHarmonics = static_cast<char>(product.m_OscAutomateShapeHarmonics);
+  m_Switches.m_Harmonics = static_cast<char>(product.m_OscAutomateHarmonics);
   MOscillator::ParameterSetNormal& e = oscillator.m_EditedNormal;
   MOscillator::ParameterSetNormal& p = oscillator.m_ProcessingNormal;
   MNotifyEvent* events = oscillator.m_OnNormalChanged;

@@ -47,7 +47,8 @@ class MParameterExtOscillator : public MParameterExt {
 
   // Which parts of the advanced set exist, as the product definition chooses them
   // ("OscAutomateStepSequencer", "OscAutomateCustomShape", "OscAutomateTransform",
-  // "OscAutomateShapeHarmonics", "OscAutomateHarmonics"; all on unless it says otherwise).
+  // "OscAutomateShapeHarmonics", "OscAutomateHarmonics"). Create copies them from the
+  // plug-in's shared product settings; an extension never created has them all on.
   struct MFeatureSwitches {
     char m_StepSequencer = 1;
     char m_CustomShape = 1;
@@ -55,8 +56,6 @@ class MParameterExtOscillator : public MParameterExt {
     char m_ShapeHarmonics = 1;
     char m_Harmonics = 1;
   };
-  // Process-wide: what Create copies. The plug-in's product settings write it once at start.
-  static MFeatureSwitches ProductSwitches;
 
   // Option bits (m_Options).
   enum Option : uint8_t {

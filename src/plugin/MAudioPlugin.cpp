@@ -706,9 +706,11 @@ MStringT<60> MAudioPlugin::GetIDUpToRootPlugin() {
 MAudioPluginHostInfo MAudioPlugin::HostInfoEmpty;
 
 void MAudioPlugin::InitializeEditorAndDetectMinimalSize() {
-  // The control tree has no size negotiation yet: the minimal size is what its layouts
-  // give once they exist, so only the initialisation remains.
-  if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
+  MControl* editor = GetDisplayedWindow();
+  if (!editor) return;
+  // The layouts place the controls within the minimal sizes, so those come first.
+  editor->DetectMinimalSize();
+  editor->Initialize();
 }
 
 void MAudioPlugin::InvalidateEditor() {

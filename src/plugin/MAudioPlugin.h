@@ -190,7 +190,7 @@ class MAudioPlugin : public MAudioPluginBase {
     // ranges and switches.
     bool m_ModularHost = false;
     // The macro controls' ranges and mappings are offered for host automation as well.
-    bool m_MultiParameterRangesAutomated = false;
+    bool m_MultiParameterRangesAutomated = true;
   };
 
   // The global switches; their stored keys belong to the instance settings.

@@ -359,7 +359,7 @@ MMIDIInputRoute& MAudioPlugin::MArp::PluginInputRoute() { return g_ArpInputRoute
 void MAudioPlugin::DriveNoteControllerTarget(MNoteController& controller, double x) {
   MParameter* target = controller.GetTarget();
   if (!target) return;
-  ScheduleAutomationEvent(0, controller.m_ParameterIndex, x);
+  ScheduleAutomationEventEdited(controller.m_ParameterIndex, x);
   SetTargetEdited(*this, *target, controller.m_ParameterIndex, x);
   // The audio thread's report: its undo record waits for the main thread.
   SendAutomationToHost(controller.m_ParameterIndex, x);
@@ -452,7 +452,7 @@ void MAudioPlugin::ProcessMIDIController(MController& controller, double v, int 
   r = controller.Map(2.0 * v - 1.0);
   if (!target) return;
   if (controller.m_Interpolated) {
-    ScheduleAutomationEvent(0, index, r);
+    ScheduleAutomationEventEdited(index, r);
     SetTargetEdited(*this, *target, index, r);
   } else if (SetTargetEdited(*this, *target, index, r)) {
     target->SetParameterProcessing(r);

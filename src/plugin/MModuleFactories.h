@@ -28,6 +28,3 @@ MAudioPlugin& MPortioxMultiPluginBasicInterface(MPluginCreateParams& params);
 MAudioPlugin& MKitboxPluginBasicInterface(MPluginCreateParams& params);
 MAudioPlugin& MVolumePanoramaPluginBasicInterface(MPluginCreateParams& params);
 
-// Until a family's module class exists, its factories create a plain engine plug-in under
-// the module's identity (basic: as a basic instance) with the engine's own processing.
-MAudioPlugin& MCreatePlainModule(MPluginCreateParams& params, const char* identity, bool basic);

@@ -1,4 +1,4 @@
-// The product's module factory, and the plain module of families whose class is still to come.
+// The product's module factory.
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MHivemeshPlugin.h"
 #include "plugin/MModuleFactories.h"
@@ -10,9 +10,3 @@ MModule* MCreateModuleInstance(MStringT<60> identity) {
   return module;
 }
 
-MAudioPlugin& MCreatePlainModule(MPluginCreateParams& params, const char* identity, bool basic) {
-  MAudioPlugin* plugin = new MAudioPlugin(params);
-  plugin->InitializePluginID(identity, MStringT<60>());
-  plugin->m_Features.m_BandInstance = basic;
-  return *plugin;
-}

@@ -225,9 +225,12 @@ TEST(NoteControllers, AOneKeyPitchRangeDrivesTheTargetWithANumber) {
   for (int mode : {MNoteControllerMode::Linear, MNoteControllerMode::Logarithmic}) {
     note.m_Mode = mode;
     module.m_Gain.SetParameterEdited(0.0);
+    module.m_Gain.SetParameterProcessing(0.0);
     module.Send(0x90, 60, 100);
     module.Run(64);
     EXPECT_EQ(module.m_Gain.GetEdited(), 0.7) << mode;
+    EXPECT_LT(module.m_Gain.GetProcessing(), 0.7) << "on its way over the edit ramp";
+    module.Run(960);
     EXPECT_EQ(module.m_Gain.GetProcessing(), 0.7) << mode;
     module.Send(0x80, 60, 0);
   }

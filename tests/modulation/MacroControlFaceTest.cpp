@@ -387,7 +387,10 @@ TEST(MacroControlHost, RegistrationGroupsAndSections) {
   EXPECT_EQ(first.m_Parameter.m_RegistrationNumber, -2) << "a leading macro control of a root";
   EXPECT_EQ(first.m_Enabled.m_RegistrationNumber, 100500);
   EXPECT_EQ(first.m_Visible.m_RegistrationNumber, 0);
-  EXPECT_EQ(plain.Find(first.m_SwitchTime), nullptr) << "settings not automated";
+  EXPECT_NE(plain.Find(first.m_SwitchTime), nullptr) << "settings automated by default";
+  Module unautomated([](MAudioPlugin::MFeatures& f) { f.m_MultiParameterRangesAutomated = false; });
+  EXPECT_EQ(unautomated.Find(unautomated.m_MultiParameters[0]->m_SwitchTime), nullptr) << "switched off";
+  EXPECT_NE(unautomated.Find(unautomated.m_MultiParameters[0]->m_Enabled), nullptr);
   Module late([](MAudioPlugin::MFeatures& f) {
     f.m_MultiParameterAutomationLimit = 1;
     f.m_MultiParameterLateGroup = true;

@@ -414,6 +414,20 @@ TEST(LFO, RunsItsShapeAndAdvancesByFrequency) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+TEST(LFO, MapsWithTheRangesProcessingValues) {
+  Module module(0, 1, 0);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = *module.m_LFOs[0];
+  auto* item = Target<MAudioPlugin::MLFOParameter>(module, "Gain", 0.0, 1.0);
+  lfo.AddItem(item);
+  // Automation has moved the upper end's processing value to 0.5; its edited value is still 1.
+  item->m_MaxValue.SetParameterProcessing(0.5);
+  lfo.m_Enabled.SetParameterEdited(1.0);
+  module.Setup();
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.25, 1e-7) << "position 0 of a sine period: the middle of 0..0.5";
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(LFO, AudioStepDoesNotWaitForTheListLock) {
   Module module(0, 1, 0);
   module.Prepare();
@@ -634,6 +648,33 @@ TEST(MIDIControllers, RoutingByResolvedSourceAndChannel) {
   module.DriveControllers(5, 1, 0.25);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.75, 1e-12) << "any channel follows the last note-on";
   MEventProcessor::Global.ExecuteEvents();
+}
+
+TEST(MIDIControllers, InterpolatedStepsRampOverTheEditRampOthersJump) {
+  for (bool interpolated : {false, true}) {
+    Module module(0, 0, 1);
+    module.Prepare();
+    module.m_Switches.m_ControllersEnabled = 1;
+    MAudioPlugin::MController& wheel = *module.m_Controllers[0];
+    wheel.m_ParameterName = MStringT<60>("Gain");
+    wheel.m_Enabled.m_Storage.SetQuietly(1);
+    wheel.m_Controller.m_Value.m_Storage.SetQuietly(MMIDIControllerID::Main1);
+    wheel.m_Interpolated = interpolated;
+    module.UpdatePluginParameterAssociations();
+    module.Run(64);
+    module.DriveControllers(0, 1, 1.0);
+    EXPECT_EQ(module.m_Gain.GetEdited(), 1.0) << interpolated;
+    if (!interpolated) {
+      EXPECT_EQ(module.m_Gain.GetProcessing(), 1.0) << "at once";
+    } else {
+      // The edit ramp runs 20 ms (960 samples): half way after 480.
+      module.Run(480);
+      EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.75, 0.05);
+      module.Run(512);
+      EXPECT_EQ(module.m_Gain.GetProcessing(), 1.0);
+    }
+    MEventProcessor::Global.ExecuteEvents();
+  }
 }
 
 TEST(MIDIControllers, MessagesThroughThePluginsParser) {

@@ -100,10 +100,19 @@ std::string Text(const MStringT<60>& text) {
   return out;
 }
 
-// A plug-in whose controllers drive exactly the parameters a test names.
+// A plug-in whose controllers drive exactly the parameters a test names; its product
+// definition automates every part of a shape generator unless a test chooses the parts.
 class Plugin : public MAudioPlugin {
  public:
-  Plugin() : MAudioPlugin(MPluginCreateParams{nullptr, "Oscillator Plugin", ""}) {}
+  Plugin() : MAudioPlugin(MPluginCreateParams{nullptr, "Oscillator Plugin", ""}) { ChooseParts({}); }
+  void ChooseParts(const Ext::MFeatureSwitches& parts) {
+    MPluginShared::MFeatureFlags& product = m_SharedProcessing->m_FeatureFlags;
+    product.m_OscAutomateStepSequencer = static_cast<uint8_t>(parts.m_StepSequencer);
+    product.m_OscAutomateCustomShape = static_cast<uint8_t>(parts.m_CustomShape);
+    product.m_OscAutomateTransform = static_cast<uint8_t>(parts.m_Transform);
+    product.m_OscAutomateShapeHarmonics = static_cast<uint8_t>(parts.m_ShapeHarmonics);
+    product.m_OscAutomateHarmonics = static_cast<uint8_t>(parts.m_Harmonics);
+  }
   bool IsParameterAttached(MParameter& parameter) override { return m_Attached.count(&parameter) != 0; }
   std::set<MParameter*> m_Attached;
 };
@@ -122,7 +131,6 @@ class CompatibilityMode {
 class OscillatorExtension : public ::testing::Test {
  protected:
   void TearDown() override {
-    Ext::ProductSwitches = Ext::MFeatureSwitches();
     MEventProcessor::Global.ExecuteEvents();
   }
   // Creates the extension under section and registers it; the count of entries it added.
@@ -286,7 +294,7 @@ TEST_F(OscillatorExtension, RegisteredCountsFollowAssignabilityFeaturesAndOption
     Plugin plugin;
     MOscillator oscillator;
     Ext extension;
-    Ext::ProductSwitches = c.switches;
+    plugin.ChooseParts(c.switches);
     extension.m_Options = c.options;
     extension.Create(plugin, oscillator, MStringT<60>("Shape"), 1);
     extension.AddParametersToPlugin(plugin);

@@ -80,6 +80,18 @@ TEST_F(EditorSide, TimerRunsTheUpdateOnlyWhileTheEditorIsDisplayed) {
   p.m_PluginWindow = p.m_EditorControl = nullptr;
 }
 
+TEST_F(EditorSide, InitialisingTheEditorDetectsItsMinimalSizeFirst) {
+  Editor& p = *plugin;
+  control.m_MinimalClientSize = MVector2DT<int>(120, 80);
+  p.InitializeEditorAndDetectMinimalSize();
+  EXPECT_EQ(control.m_MinimalSize, MVector2DT<int>(0, 0)) << "no editor shown: nothing to size";
+  Open();
+  p.InitializeEditorAndDetectMinimalSize();
+  EXPECT_GE(control.m_MinimalSize.x, 120);
+  EXPECT_GE(control.m_MinimalSize.y, 80);
+  p.m_EditorControl = nullptr;
+}
+
 TEST_F(EditorSide, UpdateTakesTheLFOPositionIntoItsDisplay) {
   Editor& p = *plugin;
   ASSERT_EQ(p.m_LFOs.GetCount(), 1);

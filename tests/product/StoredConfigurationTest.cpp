@@ -379,6 +379,21 @@ TEST(StoredConfiguration, EightyOneMacroControlsWithTheirNamesGroupsModesAndTarg
   ASSERT_EQ(bankTarget.m_Value.GetBufferObject()->m_Size, static_cast<long long>(sizeof positions));
   std::memcpy(positions, bankTarget.m_Value.GetBufferObject()->m_Data, sizeof positions);
   for (int i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(positions[i], i / 9.0);
+  // Then, per light order 69 to 78, its "Enabled" switch and the range of its first target,
+  // each on in its own bank only; those orders offer their ranges as parameters.
+  std::vector<MXmlItem*> patternTargets = Children(pattern);
+  ASSERT_EQ(patternTargets.size(), 21u);
+  for (int m = 0; m < 10; ++m) {
+    const std::string macro = "MultiParameters - Param " + std::to_string(69 + m) + " - ";
+    for (int which = 0; which < 2; ++which) {
+      MXmlItem& t = *patternTargets[static_cast<size_t>(1 + which * 10 + m)];
+      EXPECT_EQ(TextOf(t, "ParameterName"), macro + (which == 0 ? "Enabled" : "Parameter 1 Range"));
+      std::memcpy(positions, t.m_Value.GetBufferObject()->m_Data, sizeof positions);
+      for (int i = 0; i < 10; ++i) EXPECT_EQ(positions[i], i == m ? 1.0 : 0.0) << m << " " << i;
+    }
+    EXPECT_EQ(IntOf(*macros[static_cast<size_t>(68 + m)], "ParameterRangesEnabled"), 1);
+  }
+  EXPECT_EQ(IntOf(*macros[0], "ParameterRangesEnabled"), 0);
   // Both "Random" triggers give random values; the master's is not kept, "Clip" is not kept
   // in presets.
   EXPECT_EQ(IntOf(*macros[20], "Randomizer"), 1);
@@ -497,6 +512,15 @@ TEST(StoredConfigurationLoad, EveryModuleAndEveryTargetIsFoundAndTheNestedHostHo
     }
   }
   EXPECT_GT(targets, 300);
+  // The macro controls' own settings are automatable too, so stored items (macro targets,
+  // modulator items, MIDI controllers) that name them resolve; the ranges only where a macro
+  // control offers them.
+  for (const char* setting : {"Switch time", "Speed", "Step count"})
+    loaded.Registered(std::string("MultiParameters - Param 2 - ") + setting);
+  loaded.Registered("MultiParameters - Param 70 - Parameter 1 Range");
+  loaded.Registered("MultiParameters - Param 78 - Parameter 8 Value");
+  EXPECT_LT(product.GetParameterByIDIfExists(MStringT<60>("MultiParameters - Param 2 - Parameter 1 Range")), 0);
+  EXPECT_EQ(product.GetParameterCount(), 52) << "the host still sees the 52 public macro controls alone";
   // The nested host holds bank 4 ("Down # Serial"): module k replaces bits 16 down to 17 - k.
   MParameter& first = loaded.Registered("Bit Blend - Bit 01 - Replace - Replace 16");
   EXPECT_EQ(first.GetParameterEdited(), 1.0);

@@ -120,6 +120,7 @@ void MSquashforgePlugin::InitializeGeneral() {
   SetGain(m_InputGain, this, "Input gain", "GainIn",
           "<name>Input gain</name> defines gain applied to the incoming signal. It is applied before any processing "
           "and affects both the level detection and the processed signal.");
+  m_InputGain.SetAlternativeName("Input");
   MarkSmoothed(m_InputGain);
   SetGain(m_Drive, this, "Drive", "",
           "<name>Drive</name> defines gain applied to the incoming signal before the follower section. Unlike "
@@ -133,10 +134,12 @@ void MSquashforgePlugin::InitializeGeneral() {
   MarkSmoothed(m_TempGain);
   SetGain(m_OutputGain, this, "Output gain", "OutputGain",
           "<name>Output gain</name> defines the gain applied to the output signal.");
+  m_OutputGain.SetAlternativeName("Output");
   MarkSmoothed(m_OutputGain);
   SetGain(m_OutputGain2, this, "Output gain 2", "OutputGain2",
           "<name>Output gain 2</name> has the same effect as <reference>Output gain</reference> and is available "
           "simply for convenience when designing devices.");
+  m_OutputGain2.SetAlternativeName("Output 2");
   MarkSmoothed(m_OutputGain2);
   SetGain(m_PostSatGain, this, "Post-sat gain", "PostSatGain",
           "<name>Post-sat gain</name> is a gain applied after the saturators, before the dry/wet processing. It's "
@@ -195,6 +198,7 @@ void MSquashforgePlugin::InitializeFollower(int i) {
                "by previous followers.",
                i >= 1 ? 1 : 0, i == 0 ? 1 : 0);
   new MPresetManagerPluginGroup(p.group, MStringT<60>("MForcewrightFollower"), 28);
+  p.group.SetAlternativeName(Numbered("", n));
 
   SetRange(p.attack, 0, 10, 0.01);
   p.attack.SetD(this, "Attack", ID("Attack", n), Doc("D_Attack"));
@@ -203,6 +207,7 @@ void MSquashforgePlugin::InitializeFollower(int i) {
   SetRange(p.release, 0, 10, 0.1);
   p.release.SetD(this, "Release", ID("Release", n), Doc("D_Release"));
   p.releaseMode.SetE(this, "Release mode", ID("ReleaseMode", n), Doc("D_ReleaseMode"), 0);
+  p.releaseMode.SetAlternativeName("Mode");
   SetRange(p.autoSpeed, 0.001, 10, 1);
   p.autoSpeed.SetD(this, "Auto speed", ID("Speed", n), Doc("D_AutoReleaseSpeed"));
   SetRange(p.peakHold, 0, 10, 0);
@@ -215,6 +220,7 @@ void MSquashforgePlugin::InitializeFollower(int i) {
                "keep attacks intact or to combine multiple followers to get more complex responses for example.");
   SetRange(p.link, 0, 1, 1);
   p.link.SetD(this, "Link channels", ID("LinkChannels", n), Doc("D_LinkChannels"));
+  p.link.SetAlternativeName("Link");
   p.link.SetFlag(MParameter::kAnyChangeNotification, false);
   if (i >= 1) {
     p.operation.SetE(this, "Operation", ID("Operation", n), Doc("D_Operation"), MFollowerOperation::Add);
@@ -273,6 +279,7 @@ void MSquashforgePlugin::InitializeProcessor(int i) {
                "<name>Processor panel</name> contains parameters of the processor, which defines one segment in the "
                "transfer curve. It can behave like a compressor or expander.",
                (i % 2) != 0 ? 1 : 0, i == 0 ? 1 : 0);
+  p.group.SetAlternativeName(Numbered("", n));
 
   SetRange(p.threshold, 0.01, 1, 0.5);
   p.threshold.SetD(this, "Threshold", ID("Threshold", n),
@@ -343,6 +350,7 @@ void MSquashforgePlugin::InitializeSaturator(int i) {
   p.group.SetG(this, i == 0 ? "Input saturator" : "Output saturator", ID("Saturator", i),
                "<name>Saturator panel</name> contains parameters of the saturator.", i != 0 ? 1 : 0, 0);
   new MPresetManagerPluginGroup(p.group, MStringT<60>("MForcewrightSaturator"), 28);
+  p.group.SetAlternativeName(i == 0 ? "Input" : "Output");
 
   SetRange(p.dryWet, 0, 1, 0.2);
   p.dryWet.SetD(this, "Dry/Wet", ID("SDryWet", i),
@@ -351,11 +359,13 @@ void MSquashforgePlugin::InitializeSaturator(int i) {
   p.dryWet.SetFlag(MParameter::kAnyChangeNotification, false);
   SetRange(p.inputGain, -40, 40, 0);
   p.inputGain.SetD(this, "Input gain", ID("SGainIn", i), "<name>Input</name> defines the input gain.");
+  p.inputGain.SetAlternativeName("Input");
   SetRange(p.outputGain, -40, 40, 0);
   p.outputGain.SetD(this, "Output gain", ID("SGainOut", i),
                     "<name>Output</name> defines the gain applied to the output. It is processed after the clipper, "
                     "if enabled, hence the output saturator's output gain serves as ceiling if you are creating a "
                     "limiter.");
+  p.outputGain.SetAlternativeName("Output");
   p.outputGain.SetFlag(MParameter::kAnyChangeNotification, false);
   SetRange(p.threshold, 1e-40, 1, 1e-40);
   p.threshold.SetD(this, "Threshold", ID("SThreshold", i),
@@ -367,6 +377,7 @@ void MSquashforgePlugin::InitializeSaturator(int i) {
   p.evenHarmonics.SetD(this, "Even harmonics", ID("SEvenHarmonics", i),
                        "<name>Analog</name> determines the amount of even harmonics added to the signal in addition "
                        "to the main saturation. Higher values give a warmer, more asymmetric sound.");
+  p.evenHarmonics.SetAlternativeName("Analog");
   p.evenHarmonics.SetFlag(MParameter::kAnyChangeNotification, false);
   p.mode.SetE(this, "Mode", ID("SMode", i),
               "<name>Mode</name> defines saturation shape and its' character. Soft shapes round the peaks, clip "

@@ -705,6 +705,7 @@ class MEqualizerBase : public MEventTarget {
     slope.SetFlag(MParameter::kModuleFlag80, false);
     slope.SetFlag(MParameter::kAnyChangeNotification, false);
     slope.SetFlag(MParameter::kStored, false);
+    slope.m_RegistrationNumber = 140200;
   }
 
   void ActivatePass(MPlugin* plugin, const MStringT<60>& suffix, bool high) {

@@ -170,14 +170,9 @@ void MHertzslidePlugin::InitializePluginFeatures() {
     m_Reserved.SetD(this, "Reserved", "Reserved", "Reserved");
   }
 
-  // The shape's parameters, registered through the extension list.
-  shapeParameters.m_Shape.SetD(nullptr, "Shape", "Shape", "");
-  shapeParameters.m_CustomMorph.SetD(nullptr, "Custom morph", "ShapeCustomMorph", "");
-  shapeParameters.m_StepSequencer.SetD(nullptr, "Step sequencer", "ShapeStepSequencer", "");
-  shapeParameters.m_Smoothness.SetD(nullptr, "Smoothness", "ShapeSmoothness", "");
-  bool listed = false;
-  for (int i = 0; i < m_ParameterExt1.GetCount() && !listed; ++i) listed = m_ParameterExt1[i] == &shapeParameters;
-  if (!listed) m_ParameterExt1.Add(&shapeParameters);
+  // The shape's parameters come last, registered through the extension list; the shape
+  // stores their values itself.
+  shapeParameters.Create(*this, shape, MStringT<60>("Shape"), 1);
 }
 
 void MHertzslidePlugin::OnUpdateCharacter(MOnNotifyParams&) { MarkPendingChange(); }

@@ -17,6 +17,7 @@ MSeedcloudMBPlugin::MSeedcloudMBPlugin(MPluginCreateParams& params) : MAudioPlug
   m_MBFeatures |= kMBDryWetAffectsInputGainDefault | kMBDryWetAffectsOutputGainDefault;
   m_MBDryWetAffectsInputGain = true;
   m_MBDryWetAffectsOutputGain = true;
+  m_OutputGainVersion = 1;
   SetLegacyID(MStringT<60>(kLegacyIdentity));
 }
 

@@ -327,6 +327,8 @@ struct Macro {
   bool controlsMacros = false;
   // Trigger mode: a press gives the targets random values (instead of the trigger's own).
   bool randomizer = false;
+  // The ranges of the first targets are parameters of their own that others may drive.
+  bool rangesEnabled = false;
 };
 
 std::string Param(int macro) { return "Param " + std::to_string(macro); }
@@ -444,7 +446,8 @@ std::vector<Macro> Macros() {
     morph.targets.push_back({"Dry Blend - Ratio", 0.0, 1.0});
     swap(morph);
   }
-  // 2: the bit pattern selects the bank and, of the light orders, only its own.
+  // 2: the bit pattern selects the bank and, of the light orders, only its own: that one
+  // is enabled and its first target moves over its whole range, the others' not at all.
   {
     Macro pattern{"Bit Pattern", "", "Banks", "By bank name", kCurrentBank / 9.0,
                   "<name>Bit Pattern</name> chooses the order in which bits are replaced.", "Selector"};
@@ -456,6 +459,11 @@ std::vector<Macro> Macros() {
       std::vector<double> on(10, 0.0);
       on[m] = 1.0;
       pattern.bankTargets.push_back({MacroSwitch(69 + m, "Enabled"), on});
+    }
+    for (int m = 0; m < 10; ++m) {
+      std::vector<double> on(10, 0.0);
+      on[m] = 1.0;
+      pattern.bankTargets.push_back({MacroSwitch(69 + m, "Parameter 1 Range"), on});
     }
     swap(pattern);
   }
@@ -554,6 +562,7 @@ std::vector<Macro> Macros() {
     Macro order{kOrderNames[o], "", "Banks", "By bank name", 0.0, "", "Normal"};
     order.bankNames = BankNumbers();
     order.controlsMacros = true;
+    order.rangesEnabled = true;
     for (int bit = 1; bit <= 16; ++bit) {
       std::vector<double> lit;
       for (int j = 0; j <= 16; ++j) lit.push_back(IsReplaced(kBankOrders[o], j, bit) ? 1.0 : 0.0);
@@ -610,7 +619,7 @@ void MacroItem(EmbedElement& item, const Macro& m) {
     for (size_t i = 0; i < m.bankNames.size(); ++i)
       if (!m.bankNames[i].empty()) item.Text(Numbered("BankName", static_cast<int>(i)), m.bankNames[i]);
   }
-  item.Int("ParameterRangesEnabled", 0);
+  item.Int("ParameterRangesEnabled", m.rangesEnabled ? 1 : 0);
   for (const Target& t : m.targets) TargetItem(item, t.name, t.value, t.maxValue, t.range);
   for (const BankTarget& t : m.bankTargets) {
     EmbedElement& target = TargetItem(item, t.name, 0.0, 1.0, 1.0);

@@ -207,6 +207,36 @@ TEST(SquashforgePlugin, IdentifiersNumberTheCopies) {
   EXPECT_FALSE(p.m_EqTab.HasFlag(MParameter::kStored));
 }
 
+TEST(SquashforgePlugin, ShortNamesForCompactEditors) {
+  Module m;
+  MSquashforgePlugin& p = *m.plugin;
+  struct Case {
+    MParameterWithGUI* parameter;
+    const char* shortName;
+  } cases[] = {
+      {&p.m_InputGain, "Input"},
+      {&p.m_OutputGain, "Output"},
+      {&p.m_OutputGain2, "Output 2"},
+      {&p.m_FollowerParameters[0].group, "1"},
+      {&p.m_FollowerParameters[3].group, "4"},
+      {&p.m_FollowerParameters[1].releaseMode, "Mode"},
+      {&p.m_FollowerParameters[2].link, "Link"},
+      {&p.m_ProcessorParameters[1].group, "2"},
+      {&p.m_Saturators[0].group, "Input"},
+      {&p.m_Saturators[1].group, "Output"},
+      {&p.m_Saturators[1].inputGain, "Input"},
+      {&p.m_Saturators[0].outputGain, "Output"},
+      {&p.m_Saturators[0].evenHarmonics, "Analog"},
+      // Without a short name the long one answers.
+      {&p.m_Drive, "Drive"},
+      {&p.m_FollowerParameters[0].attack, "Attack"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Text(c.parameter->GetParameterName(1)), c.shortName) << Text(MStringT<60>(c.parameter->m_Name));
+    EXPECT_EQ(Text(c.parameter->GetParameterName(0)), Text(MStringT<60>(c.parameter->m_Name)));
+  }
+}
+
 TEST(SquashforgePlugin, HostNamesDefaultsAndTexts) {
   Module m;
   MSquashforgePlugin& p = *m.plugin;

@@ -55,6 +55,9 @@ TEST(GlobalPasses, ActivationGivesTheParametersTheirIdentityAndRange) {
   EXPECT_EQ(Text(p.eq.lowPassType->m_Value.GetText()), "LP 12");
   EXPECT_FALSE(p.eq.highPassType->HasFlag(MParameter::kStored));
   EXPECT_FALSE(p.eq.lowPassType->HasFlag(MParameter::kStored));
+  EXPECT_EQ(p.eq.highPassType->m_RegistrationNumber, 140200);
+  EXPECT_EQ(p.eq.lowPassType->m_RegistrationNumber, 140200);
+  EXPECT_EQ(hp.m_RegistrationNumber, 0);
   EXPECT_TRUE(hp.HasFlag(MParameter::kStored));
   EXPECT_TRUE(hp.HasFlag(MParameter::kAutomationEvent));
   EXPECT_FALSE(hp.HasFlag(MParameter::kAnyChangeNotification));

@@ -286,6 +286,27 @@ TEST(FrequencyShifter, StoresShapeAfterTheEngineContentAndOffersNoOversampling) 
   EXPECT_FALSE(s.plugin->m_Features.m_RegisterOversampling);
 }
 
+TEST(FrequencyShifter, ShapeParametersComeLastFromTheShapesExtensionWithTheProductsParts) {
+  for (uint8_t stepSequencer : {0, 1}) {
+    MPluginCreateParams params;
+    MHertzslidePlugin plugin(params);
+    plugin.m_SharedProcessing->m_FeatureFlags.m_OscAutomateStepSequencer = stepSequencer;
+    plugin.InitializePlugin();
+    MParameterExtOscillator& shape = plugin.shapeParameters;
+    const int smoothness = plugin.GetParameterIndex(shape.m_Smoothness);
+    ASSERT_GE(smoothness, 0);
+    EXPECT_EQ(Text(plugin.GetParameterID(smoothness)), "Shape - Smoothness");
+    EXPECT_GT(smoothness, plugin.GetParameterIndex(plugin.m_Reserved)) << "after the module's own";
+    // The shape saves these values itself, so the plug-in does not store them again.
+    EXPECT_FALSE(shape.m_CustomMorph.HasFlag(MParameter::kStored));
+    ASSERT_NE(shape.m_Advanced, nullptr) << "the shape is assignable: the advanced set exists";
+    EXPECT_EQ(plugin.GetParameterIndex(shape.m_Advanced->m_StepValues[0]) >= 0, stepSequencer != 0)
+        << "the step sequencer's values only where the product asks for them";
+    plugin.DestroyPlugin();
+    MEventProcessor::Global.ExecuteEvents();
+  }
+}
+
 TEST(FrequencyShifter, BandInstanceFactorySetsTheBandFlag) {
   MPluginCreateParams params;
   MAudioPlugin& plugin = MHertzslidePluginBasicInterface(params);

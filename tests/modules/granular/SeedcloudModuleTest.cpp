@@ -579,6 +579,7 @@ TEST(SeedcloudFactory, MultibandTwinRunsSixBandsOfTheBasicModule) {
   EXPECT_EQ(twin->m_MultiParameters.GetCount(), 64);
   EXPECT_TRUE(twin->m_MBDryWetAffectsInputGain);
   EXPECT_TRUE(twin->m_MBDryWetAffectsOutputGain);
+  EXPECT_EQ(twin->m_OutputGain.m_RegistrationNumber, 1) << "the host's output gain is stamped";
   ASSERT_EQ(twin->GetBandCount(), 6);
   for (int b = 0; b < 6; ++b) {
     auto* band = dynamic_cast<MSeedcloudPluginBasic*>(&twin->GetBand(b));
