@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/spinlock/RaceDetector.h"
+
 typedef std::atomic<int32_t> OSSpinLock;
 #define OS_SPINLOCK_INIT 0
 
@@ -13,7 +15,10 @@ void OSSpinLockLock(OSSpinLock* lock);
 // [any-thread, lock-free] One attempt; true when the caller now holds the lock.
 bool OSSpinLockTry(OSSpinLock* lock);
 // [any-thread, lock-free] Frees the lock; the caller must hold it.
-inline void OSSpinLockUnlock(OSSpinLock* lock) { lock->store(0, std::memory_order_release); }
+inline void OSSpinLockUnlock(OSSpinLock* lock) {
+  PlatformRaceRelease(lock);
+  lock->store(0, std::memory_order_release);
+}
 
 // [any-thread, lock-free] One processor pause hint (the x86 PAUSE instruction).
 void PlatformPause();
