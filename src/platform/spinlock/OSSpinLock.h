@@ -1,7 +1,9 @@
 #pragma once
 // The system spin lock and the processor hints that waiting loops use: a 32-bit word,
 // 0 when free. Locking never fails: it spins with pause hints, then yields the processor
-// to other threads between attempts, so a holder that was preempted gets to run.
+// to other threads between attempts, so a holder that was preempted gets to run. Taking
+// and freeing also tell a race detector, when one runs, what the lock orders
+// (RaceDetector.h), since the freeing store is inlined into callers it may not instrument.
 #include <atomic>
 #include <cstdint>
 
