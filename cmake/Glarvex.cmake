@@ -45,9 +45,13 @@ endfunction()
 # glarvex_add_race_test(<name> LABELS <label...> SOURCES <files...>)
 # A test binary whose own sources are built with ThreadSanitizer; the rest of the framework
 # comes uninstrumented from glarvex_core (the linker never pulls the library's copies of
-# objects the binary defines itself). ThreadSanitizer cannot share a binary with the address
-# sanitizer, so only the build without it gets these tests, and none where the compiler lacks
-# ThreadSanitizer. Sets <name>_CREATED in the caller's scope when the target exists.
+# objects the binary defines itself). The detector sees what the locks order from either
+# kind of code only because the locks announce it themselves (platform/spinlock/RaceDetector.h):
+# any other ordering the library's own atomics make stays invisible to it. ThreadSanitizer
+# cannot share a binary with the address sanitizer, so only the build without it gets these
+# tests, and none where the compiler lacks ThreadSanitizer. Each carries the label `race`
+# and belongs to the target glarvex_race_tests. Sets <name>_CREATED in the caller's scope
+# when the target exists.
 function(glarvex_add_race_test name)
   cmake_parse_arguments(R "" "" "LABELS;SOURCES" ${ARGN})
   if(GLARVEX_SANITIZE)
@@ -69,7 +73,10 @@ function(glarvex_add_race_test name)
   target_link_options(${name} PRIVATE -fsanitize=thread)
   target_link_libraries(${name} PRIVATE glarvex_core GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS}" TIMEOUT 600 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+  set_tests_properties(${name} PROPERTIES LABELS "${R_LABELS};race" TIMEOUT 600 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+  if(TARGET glarvex_race_tests)
+    add_dependencies(glarvex_race_tests ${name})
+  endif()
   set(${name}_CREATED TRUE PARENT_SCOPE)
 endfunction()
 

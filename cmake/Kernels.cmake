@@ -19,7 +19,9 @@
 # tests disassemble the Default ones to prove they hold no AVX instruction.
 
 set(GLARVEX_KERNEL_VARIANTS Default AVX2 AVX512)
-set(GLARVEX_KERNEL_FLAGS_Default -ffp-contract=off)
+# -mno-avx keeps the baseline variant free of AVX also in a tree built for its own machine
+# (-march=native), where the library's flags would otherwise enable it.
+set(GLARVEX_KERNEL_FLAGS_Default -ffp-contract=off -mno-avx)
 set(GLARVEX_KERNEL_FLAGS_AVX2 -mavx2 -mfma -mbmi2 -ffp-contract=off -falign-loops=64)
 set(GLARVEX_KERNEL_FLAGS_AVX512 -mavx2 -mfma -mbmi2 -ffp-contract=off -falign-loops=64)
 

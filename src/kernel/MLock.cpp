@@ -55,11 +55,13 @@ bool MSemaphore::Enter(bool wait, int, bool) {
 void MSemaphore::Exit(int) { MPSignalSemaphore(m_Semaphore); }
 
 bool MFastSemaphore::Enter(bool wait, int mode, bool spin) {
-  if (m_Counter.fetch_sub(1, std::memory_order_acq_rel) > 0) return true;
-  return MSemaphore::Enter(wait, mode, spin);
+  if (m_Counter.fetch_sub(1, std::memory_order_acq_rel) <= 0 && !MSemaphore::Enter(wait, mode, spin)) return false;
+  PlatformRaceAcquire(&m_Counter);
+  return true;
 }
 
 void MFastSemaphore::Exit(int mode) {
+  PlatformRaceRelease(&m_Counter);
   if (m_Counter.fetch_add(1, std::memory_order_acq_rel) + 1 <= 0) MSemaphore::Exit(mode);
 }
 

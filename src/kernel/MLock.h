@@ -49,8 +49,9 @@ class MLock final : public MSynchronizer {
   bool EnterAs(uint32_t self, bool wait) {
     if (m_Owner.load(std::memory_order_relaxed) != self) {
       int32_t expected = 0;
-      if (!m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed) &&
-          !EnterBusy(wait))
+      if (m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        PlatformRaceAcquire(&m_SpinLock);
+      else if (!EnterBusy(wait))
         return false;
       m_Owner.store(self, std::memory_order_relaxed);
     }

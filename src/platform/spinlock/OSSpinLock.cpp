@@ -24,7 +24,9 @@ bool OSSpinLockTry(OSSpinLock* lock) {
   // Read first so a contended lock costs no cache-line ownership transfer.
   if (lock->load(std::memory_order_relaxed) != 0) return false;
   int32_t expected = 0;
-  return lock->compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+  if (!lock->compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return false;
+  PlatformRaceAcquire(lock);
+  return true;
 }
 
 void OSSpinLockLock(OSSpinLock* lock) {
