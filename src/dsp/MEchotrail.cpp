@@ -56,8 +56,13 @@ bool MEchotrail<float>::SetCount(int count) {
   MInterpolation::ResizeBuffer<float>(m_Buffer.m_Data, old, length);
   m_Buffer.m_Size = length;
   m_Length = length;
-  if (length < old && length > 1249999) m_Buffer.Shrink(MNextPowerOfTwo(length));
+  if (length < old && length > 1249999 && !m_Reserved) m_Buffer.Shrink(MNextPowerOfTwo(length));
   return true;
+}
+
+void MEchotrail<float>::Reserve(int longest) {
+  m_Buffer.Reserve(std::max(longest, 1), true);
+  m_Reserved = true;
 }
 
 void MEchotrail<float>::EnsureBeginning() {

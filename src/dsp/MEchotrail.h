@@ -26,8 +26,13 @@ class MEchotrail<float> {
   // length (0 or less passes audio through undelayed). A changed length resamples the stored
   // signal to the new length by linear interpolation (growing first adds zeros), and a line
   // that shrinks to more than 1,249,999 samples gives memory back down to the next power of
-  // two. Answers whether the length changed. Throws MException "Out of memory.".
+  // two unless it was reserved. Answers whether the length changed. Throws MException "Out
+  // of memory." (never within a reservation).
   bool SetCount(int count);
+  // [set-up] Makes room for every length up to longest samples, so that no later length
+  // change up to it allocates, and keeps that room (no shrinking). Contents and length stay.
+  // Throws MException "Out of memory." when the allocator fails.
+  void Reserve(int longest);
   // [audio-thread] As SetCount, but a changed length leaves a silent line at position 0.
   // The current length answers false and changes nothing.
   bool SetCountZeroIfChanged(int count);
@@ -53,6 +58,7 @@ class MEchotrail<float> {
   int m_Length = 0;
   int m_Requested = 0;
   int m_Position = 0;  // slot read (the sample of `length` samples ago) then overwritten
+  bool m_Reserved = false;  // Reserve ran: lengths never give memory back
 };
 
 template <>
