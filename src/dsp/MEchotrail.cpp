@@ -56,8 +56,13 @@ bool MEchotrail<float>::SetCount(int count) {
   MInterpolation::ResizeBuffer<float>(m_Buffer.m_Data, old, length);
   m_Buffer.m_Size = length;
   m_Length = length;
-  if (length < old && length > 1249999) m_Buffer.Shrink(MNextPowerOfTwo(length));
+  if (length < old && length > 1249999 && !m_Reserved) m_Buffer.Shrink(MNextPowerOfTwo(length));
   return true;
+}
+
+void MEchotrail<float>::Reserve(int longest) {
+  m_Buffer.Reserve(std::max(longest, 1), true);
+  m_Reserved = true;
 }
 
 void MEchotrail<float>::EnsureBeginning() {
@@ -113,8 +118,18 @@ void MEchotrailMod<float>::SwitchOff() {
 }
 
 void MEchotrailMod<float>::Empty() {
-  m_Buffer.Free();
+  // A reserved line keeps its storage: the next Start clears the ring it uses anyway.
+  if (!m_Reserved) m_Buffer.Free();
   SwitchOff();
+}
+
+void MEchotrailMod<float>::Reserve(int longestDelay) {
+  int ring = 2;
+  while (ring <= longestDelay) ring *= 2;
+  // Exactly the ring: a set-up at a lower rate gives back what a higher one took.
+  if (m_Buffer.m_Capacity > ring && m_Buffer.m_Size <= ring && m_RingSize <= ring) m_Buffer.Shrink(ring);
+  m_Buffer.Reserve(ring, true);
+  m_Reserved = true;
 }
 
 void MEchotrailMod<float>::Start(int delay) {
@@ -218,10 +233,9 @@ bool MEchotrailMod<float>::SetCountB(int delay) {
 void MEchotrailMod<float>::EnsureWriteAfterRead(int index) {
   if (m_Delay <= 1 || m_Write >= index || index <= 0) return;
   const int ring = m_RingSize;
-  m_Buffer.Reserve(ring + index, true);
   float* data = m_Buffer.m_Data;
-  Copy(data + ring, data, index);
-  std::memmove(data, data + index, sizeof(float) * static_cast<size_t>(ring));
+  // data'[k] = data[(k + index) mod ring]: the ring's own storage suffices.
+  std::rotate(data, data + index, data + ring);
   const int mask = ring - 1;
   m_Read = (m_Read + ring - index) & mask;
   m_Write = (m_Write + ring - index) & mask;

@@ -6,7 +6,9 @@
 //                         (SetCount) or cross-fading to a second read position (SetCountB)
 //
 // Threads: none inside; each line belongs to one voice or channel and runs on its owner's
-// audio thread, length changes included. Length changes that grow the ring allocate.
+// audio thread, length changes included. Length changes that grow the ring allocate, except
+// on an MEchotrailMod reserved at set-up (Reserve): its changes up to the reserved delay
+// never allocate or free.
 #include "dsp/MGrowableSamples.h"
 
 template <typename T>
@@ -24,8 +26,13 @@ class MEchotrail<float> {
   // length (0 or less passes audio through undelayed). A changed length resamples the stored
   // signal to the new length by linear interpolation (growing first adds zeros), and a line
   // that shrinks to more than 1,249,999 samples gives memory back down to the next power of
-  // two. Answers whether the length changed. Throws MException "Out of memory.".
+  // two unless it was reserved. Answers whether the length changed. Throws MException "Out
+  // of memory." (never within a reservation).
   bool SetCount(int count);
+  // [set-up] Makes room for every length up to longest samples, so that no later length
+  // change up to it allocates, and keeps that room (no shrinking). Contents and length stay.
+  // Throws MException "Out of memory." when the allocator fails.
+  void Reserve(int longest);
   // [audio-thread] As SetCount, but a changed length leaves a silent line at position 0.
   // The current length answers false and changes nothing.
   bool SetCountZeroIfChanged(int count);
@@ -51,6 +58,7 @@ class MEchotrail<float> {
   int m_Length = 0;
   int m_Requested = 0;
   int m_Position = 0;  // slot read (the sample of `length` samples ago) then overwritten
+  bool m_Reserved = false;  // Reserve ran: lengths never give memory back
 };
 
 template <>
@@ -60,6 +68,15 @@ class MEchotrailMod<float> {
   MEchotrailMod(const MEchotrailMod&) = delete;
   MEchotrailMod& operator=(const MEchotrailMod&) = delete;
   virtual ~MEchotrailMod() = default;
+
+  // [set-up] Makes room for every delay up to longestDelay samples (a ring of the power of
+  // two above it), so that no later length change up to it allocates, and keeps that room
+  // when the line is emptied or switched off. Contents and state stay; storage beyond that
+  // ring is given back while the running ring fits. Throws MException "Out of memory." when
+  // the allocator fails.
+  void Reserve(int longestDelay);
+  // The longest delay the storage holds without growing (0 before the first ring).
+  int GetReservedDelay() const { return m_Buffer.m_Capacity >= 2 ? m_Buffer.m_Capacity - 1 : 0; }
 
   // [audio-thread] Glide mode. A delay of 0 or less switches the line off (audio passes
   // through; the memory stays). The first positive delay allocates and clears the ring.
@@ -80,7 +97,8 @@ class MEchotrailMod<float> {
   // [audio-thread, lock-free] One block read at the integer read position (no transition).
   void ProcessSamplesNonInterpolated(const float* in, float* out, int n);
   void ProcessSamplesNonInterpolated(float* data, int n);
-  // [audio-thread] Rotates the ring so that the write position lies after `index` in memory.
+  // [audio-thread] Rotates the ring in place so that the write position lies after `index`
+  // in memory; allocates nothing.
   void EnsureWriteAfterRead(int index);
 
   int GetDelay() const { return m_Delay; }
@@ -92,6 +110,7 @@ class MEchotrailMod<float> {
   double GetFractionalReadPosition() const { return m_FractionalRead; }
   double GetGlideStep() const { return m_GlideStep; }
   bool IsCrossfadeMode() const { return m_CrossfadeMode; }
+  const float* GetData() const { return m_Buffer.m_Data; }
 
   // Samples per cross-fade (1024 by default); read by the next SetCountB.
   int m_CrossfadeLength = 1024;
@@ -122,4 +141,5 @@ class MEchotrailMod<float> {
   double m_GlideStep = 0;
   int m_Remaining = 0;  // samples left in the running glide or cross-fade
   bool m_CrossfadeMode = false;
+  bool m_Reserved = false;  // Reserve ran: emptying keeps the storage
 };

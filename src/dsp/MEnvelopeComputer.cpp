@@ -37,6 +37,13 @@ MEnvelopeComputer& MEnvelopeComputer::operator=(const MEnvelopeComputer& other) 
   return *this;
 }
 
+void MEnvelopeComputer::Reserve(int points) {
+  if (points < 1) return;
+  MStaticList<MEnvelopeItem, 8>::AllocateUp(points);
+  Segments.AllocateUp(points + 1);
+  PendingSmooth.AllocateUp(2 * points);
+}
+
 void MEnvelopeComputer::Clear() {
   SourceEnvelope = nullptr;
   MStaticList<MEnvelopeItem, 8>::Clear(0, 1);

@@ -249,6 +249,9 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   bool Initialize(MEnvelope& envelope, char ignoreMirror, char force);
   // Forgets the envelope and frees the lists; the next Initialize compiles.
   void Clear();
+  // [set-up] Makes room in the lists for envelopes of up to `points` points, so that a
+  // compile of such an envelope allocates nothing.
+  void Reserve(int points);
 
   // [audio-thread, lock-free] The value at x, for x that do not decrease between two
   // Initialize calls: the search resumes at Cursor and never moves back (a smaller x is

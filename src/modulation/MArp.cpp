@@ -282,6 +282,21 @@ uint32_t MAudioPlugin::MArp::Draw() {
   return static_cast<uint32_t>(m_RandomState >> 16);
 }
 
+bool MAudioPlugin::MArp::MakeRoomForNoteOff(int blockLength) {
+  if (m_Pending.size() < m_Pending.capacity() || m_Pending.empty()) return true;
+  // Full: the note nearest its end ends with this block instead of the list growing on the
+  // audio thread.
+  auto earliest = std::min_element(m_Pending.begin(), m_Pending.end(), [](const auto& a, const auto& b) {
+    return a.m_SampleOffset < b.m_SampleOffset;
+  });
+  MMIDINoteParams early = *earliest;
+  early.m_SampleOffset = std::max(blockLength - 1, 0);
+  if (!Deliver(early)) return false;
+  *earliest = m_Pending.back();
+  m_Pending.pop_back();
+  return true;
+}
+
 bool MAudioPlugin::MArp::Deliver(MMIDINoteParams& note) {
   MAudioPlugin& plugin = *m_Plugin;
   {
@@ -460,6 +475,8 @@ void MAudioPlugin::MArp::Process(int blockLength) {
         for (int o = 0; o < octaveCount; ++o) {
           const int note = heldNote + shift + 12 * octaveOffsets[o];
           if (note < 0 || note >= kNotes) continue;
+          // Room for the note-off first: a note-on whose note-off could not be kept is not sent.
+          if (offOffset >= blockLength && !MakeRoomForNoteOff(blockLength)) return false;
           MMIDINoteParams on = NoteEvent(offset, next, channel, note, velocity * velocityFactor, true);
           if (!Deliver(on)) return false;
           MMIDINoteParams off = NoteEvent(offOffset, next + length, channel, note, velocity * velocityFactor, false);

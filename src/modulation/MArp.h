@@ -36,10 +36,17 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
   static constexpr int kBanks = 64;
   // Steps one block handles at most; the rest follow in the next block.
   static constexpr int kMaxStepsPerBlock = 1000;
-  // Pending note-offs that fit without the list growing. Beyond that (hundreds of long
-  // notes held over several blocks) the list grows on the audio thread rather than lose
-  // a note-off; it keeps its room afterwards.
-  static constexpr size_t kPendingReserve = 1024;
+  // Note-offs one step can leave pending: one note in each of 5 octaves for each of the 24
+  // single-note rows, and every one of 128 held notes in 5 octaves for the "all" row.
+  static constexpr size_t kMaxOffsPerStep = 24 * 5 + 128 * 5;
+  // Steps whose notes can still sound: the longest note (8 times a step lengthened by the
+  // most shuffle, 1.5 steps) reaches over 12 steps; with the playing step and the block's
+  // edge 16 leave room.
+  static constexpr size_t kStepsSounding = 16;
+  // Pending note-offs that fit, reserved at construction: every note-off a steady tempo can
+  // leave pending. The list never grows: should a tempo change pile up more, the earliest
+  // pending note-off is sent at the end of the block to make room, so none is lost.
+  static constexpr size_t kPendingReserve = kMaxOffsPerStep * kStepsSounding;
   static const char* const RateNames[11];
 
   // One bank: five step matrices, one byte per cell (0 clear, 1 set), rows of 32 steps.
@@ -141,4 +148,7 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
   // Hands one note event to the plug-in's attached MIDI outputs (under its MIDI lock, not
   // waited for), its own note handling and its host output; false when the lock was busy.
   bool Deliver(MMIDINoteParams& note);
+  // [audio-thread] A free place in the full pending list: the earliest pending note-off is
+  // sent at the block's last sample. False when its delivery found the MIDI lock busy.
+  bool MakeRoomForNoteOff(int blockLength);
 };

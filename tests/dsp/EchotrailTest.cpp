@@ -189,3 +189,39 @@ TEST(EchotrailMod, CrossfadeBlendsLinearly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reserved line renders exactly what an unreserved one renders through growths, glides,
+// cross-fades (a change queued during one included), switching off and emptying by a mode
+// change, and its storage never moves: no length change up to the reservation reallocates.
+TEST(EchotrailMod, ReservedLineMatchesAGrowingOneWithoutMovingItsStorage) {
+  struct Step {
+    bool crossfade;
+    int delay;
+  };
+  const Step steps[] = {{false, 100}, {false, 3000}, {false, 700},  {false, 0},    {false, 5000}, {true, 4000},
+                        {true, 9000}, {true, 200},   {false, 9500}, {false, 9999}, {true, 1},     {false, 64}};
+  MEchotrailMod<float> grown, reserved;
+  grown.m_CrossfadeLength = reserved.m_CrossfadeLength = 300;
+  reserved.Reserve(9999);
+  EXPECT_EQ(reserved.GetReservedDelay(), 16383);
+  int t = 0;
+  const float* storage = nullptr;
+  for (const Step& step : steps) {
+    for (MEchotrailMod<float>* line : {&grown, &reserved})
+      step.crossfade ? line->SetCountB(step.delay) : line->SetCount(step.delay);
+    // Blocks of odd sizes, in place and not, over several transitions.
+    for (int block : {37, 256, 1000, 3, 4096}) {
+      std::vector<float> x = Ramp(t + 1, block), a(block), b = x;
+      grown.ProcessSamples(x.data(), a.data(), block);
+      reserved.ProcessSamples(b.data(), block);
+      for (int i = 0; i < block; ++i) ASSERT_EQ(a[i], b[i]) << "delay " << step.delay << " sample " << t + i;
+      t += block;
+      if (!storage && reserved.GetRingSize() > 0) storage = reserved.GetData();
+      if (storage) ASSERT_EQ(reserved.GetData(), storage) << "delay " << step.delay;
+    }
+  }
+}
+
+}  // namespace

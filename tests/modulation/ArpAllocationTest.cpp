@@ -4,6 +4,7 @@
 // pedals arriving at its MIDI input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -26,13 +27,17 @@ class Host : public MAudioPlugin {
     m_Arp = &m_Arpeggiator;
   }
   ~Host() override { m_Arp = nullptr; }
-  void GenerateMIDIEvent(int, char* bytes) override { m_Sent += (bytes[0] & 0xF0) == 0x90; }
+  void GenerateMIDIEvent(int, char* bytes) override {
+    m_Sent += (bytes[0] & 0xF0) == 0x90;
+    m_Ended += (bytes[0] & 0xF0) == 0x80;
+  }
   void Send(int status, int d1, int d2) {
     char bytes[4] = {static_cast<char>(status), static_cast<char>(d1), static_cast<char>(d2), 0};
     ProcessMIDIEvent(0, bytes);
   }
   MAudioPlugin::MArp m_Arpeggiator;
   long m_Sent = 0;
+  long m_Ended = 0;
 };
 
 TEST(ArpeggiatorAllocation, CounterSeesAllocations) {
@@ -90,6 +95,68 @@ TEST(ArpeggiatorAllocation, DensePatternsThroughTheRoadAllocateNothing) {
   EXPECT_LE(arp.m_Pending.capacity(), MAudioPlugin::MArp::kPendingReserve) << "the pending list never grew";
   EXPECT_EQ(arp.GetBank(9), nullptr) << "no bank was created on the audio thread";
   MEventProcessor::Global.ExecuteEvents();
+}
+
+// 2,000 note-ons held over all 128 keys, every step playing every held note in five
+// octaves with notes eight steps long: thousands of note-offs wait across blocks, the more
+// after a jump from the slowest to the fastest steps (the slow notes still wait while the
+// fast ones pile up). They fit the list reserved at construction; a list made smaller here
+// shows the way out when one is full: the earliest note-off goes out early, the list never
+// grows. Either way nothing allocates and every note-on gets its note-off.
+TEST(ArpeggiatorAllocation, TwoThousandHeldNotesKeepTheirNoteOffsWithoutGrowing) {
+  for (size_t room : {size_t(0), size_t(500)}) {
+    Host host;
+    host.m_Switches.m_SleepOnSilence = 0;
+    host.InitializePlugin();
+    host.m_HostSampleRate = 48000;
+    host.m_FullChannels = 2;
+    host.Setup();
+    MAudioPlugin::MArp& arp = host.m_Arpeggiator;
+    EXPECT_EQ(arp.m_Pending.capacity(), MAudioPlugin::MArp::kPendingReserve);
+    if (room) {
+      std::vector<MMIDINoteParams>().swap(arp.m_Pending);
+      arp.m_Pending.reserve(room);
+    }
+    arp.m_Enabled.m_Storage.SetQuietly(1);
+    arp.m_Rate.m_Value.m_Storage.SetQuietly(9);
+    arp.m_Tempo.m_Value.m_Storage.SetQuietly(11);  // its slowest own tempo (10 follows the host)
+    arp.m_Octaves.m_Value.m_Storage.SetQuietly(5);
+    arp.m_Shuffle.m_Value.m_Storage.SetQuietly(2.0);
+    arp.m_NoteLength8 = true;
+    MAudioPlugin::MArp::MBank& bank = *arp.GetBank(1);
+    for (int s = 0; s < MAudioPlugin::MArp::kSteps; ++s) {
+      for (int r = 0; r < 25; ++r) bank.m_Matrix[r][s] = r == 24 || r == 18;
+      for (int r = 0; r < 5; ++r) bank.m_OctaveMatrix[r][s] = 1;
+    }
+    std::vector<float> a(512, 0.0f), b(512, 0.0f);
+    float* io[] = {a.data(), b.data()};
+    MMIDIState transport;  // stopped: the arpeggiator's own tempo
+    host.Full_Process(io, io, 64, transport);
+    const size_t capacity = arp.m_Pending.capacity();
+    size_t most = 0;
+    long allocations = 0;
+    {
+      Counting counting;
+      for (int k = 0; k < 2000; ++k) host.Send(0x90, k % 128, 100);
+      for (int block = 0; block < 800; ++block) {
+        if (block == 400) arp.m_Tempo.m_Value.m_Storage.SetQuietly(3200);
+        host.Full_Process(io, io, block < 400 ? 512 : 16, transport);
+        most = std::max(most, arp.m_Pending.size());
+      }
+      allocations = counting.Stop();
+    }
+    EXPECT_EQ(allocations, 0) << room;
+    EXPECT_EQ(arp.m_Pending.capacity(), capacity) << "the pending list never grew";
+    if (room) EXPECT_EQ(most, room) << "the list was full";
+    else EXPECT_GT(most, 8000u) << "thousands of note-offs waited";
+    EXPECT_GT(host.m_Sent, 10000);
+    // Released and drained, every note-on has had its note-off.
+    for (int k = 0; k < 2000; ++k) host.Send(0x80, k % 128, 0);
+    for (int block = 0; block < 400 && !arp.m_Pending.empty(); ++block) host.Full_Process(io, io, 512, transport);
+    EXPECT_TRUE(arp.m_Pending.empty());
+    EXPECT_EQ(host.m_Ended, host.m_Sent) << room;
+    MEventProcessor::Global.ExecuteEvents();
+  }
 }
 
 }  // namespace

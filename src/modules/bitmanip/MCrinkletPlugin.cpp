@@ -211,6 +211,10 @@ void MCrinkletPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_DCBlock.Initialize(MFilterType::HighPass, 0.0, 10.0, m_SampleRate > 0 ? m_SampleRate : 44100.0, kQ);
   m_Voice.Setup(*this);
+  // Room for the longest "Delay" now, so that no block grows a line.
+  const double longest = std::nearbyint(m_SampleRate * static_cast<double>(m_Delay.m_Value.m_Maximum));
+  m_LongestDelay = longest > 0 ? static_cast<int>(std::min(longest, double(1 << 23))) : 0;
+  for (auto& line : m_Voice.m_Delays) line.Reserve(m_LongestDelay);
   // The maximum block is brought up to date after this hook; take the larger of the two.
   const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
   if (block > m_ScratchLength) {
@@ -298,7 +302,7 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
     m_ActiveInputBusCount = 1;
   }
 
-  int delay = ComputeControlDelay();
+  int delay = std::min(ComputeControlDelay(), m_LongestDelay);
   for (int c = 0; c < channels; ++c) {
     try {
       voice.m_Delays[static_cast<size_t>(c)].SetCount(delay);

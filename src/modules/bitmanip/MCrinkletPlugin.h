@@ -83,6 +83,10 @@ class MCrinkletPlugin : public MAudioPlugin {
 
   // The control delay of the coming block in samples (never negative).
   int ComputeControlDelay();
+  // The longest control delay in samples that "Delay" allows at the rate of the last set-up:
+  // the own voice's lines are reserved for it, and longer delays (synchronised times) are
+  // cut to it, so no block grows a line.
+  int GetLongestControlDelay() const { return m_LongestDelay; }
   // Words per scratch array (0 before the first set-up).
   int GetScratchLength() const { return m_ScratchLength; }
   bool IsLowPassActive() const { return m_LowPassActive; }
@@ -129,6 +133,7 @@ class MCrinkletPlugin : public MAudioPlugin {
   // The delayed control signal of one piece.
   std::vector<float> m_Delayed;
   int m_ScratchLength = 0;
+  int m_LongestDelay = 0;
 };
 
 // The basic twin: the module hosted inside another plug-in.

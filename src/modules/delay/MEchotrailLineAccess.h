@@ -10,13 +10,13 @@
 struct MEchotrailLineAccess {
   using Line = MEchotrailMod<float>;
 
-  // Frees the ring and zeroes length, target, ring size, positions, speed and transition
-  // count; the cross-fade length and the mode flag stay. The next length change allocates
-  // a fresh, cleared ring.
+  // Zeroes length, target, ring size, positions, speed and transition count and frees the
+  // ring unless the line was reserved; the cross-fade length and the mode flag stay. The
+  // next length change starts a fresh, cleared ring (allocating only an unreserved one).
   static void Release(Line& line) { line.Empty(); }
 
   // Room for capacity floats (a power of two), contents kept; never shrinks. Throws
-  // MException "Out of memory." like every growth of a line.
+  // MException "Out of memory." like every growth of a line; a reserved line has the room.
   static void Reserve(Line& line, int capacity) { line.m_Buffer.Reserve(capacity, true); }
 
   static float* Ring(Line& line) { return line.m_Buffer.m_Data; }

@@ -332,7 +332,9 @@ void MEchotrailPlugin::AnyChangeNotify() {
 
 void MEchotrailPlugin::SetupBasicPlugin() {
   DestroyVoices();
+  UpdateLongestLines();
   ownVoice.Setup(*this);
+  ownVoice.Reserve(*this);
   // The engine brings the maximum block up to date after this hook: take the larger of the
   // two. Scratch only grows, so a smaller set-up allocates nothing.
   const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1});

@@ -20,8 +20,10 @@
 //
 // Voices: one MVoice per engine voice (AllocateVoice / CreateVoice) and one owned by the
 // plug-in for its non-voiced road. A voice holds lines, filters, saturation and the freeze
-// and silence memory; its lines allocate their rings on their first length change, and tap
-// lengths are capped at kMaxTapLength samples, so no tempo or time setting asks for more.
+// and silence memory. Line lengths are cut to the longest the parameters allow at the
+// set-up rate ("Delay" at its maximum split by "Shuffle" at either end; a synchronised time
+// beyond it is cut too). The own voice's lines are reserved for those lengths at set-up, so
+// its blocks never allocate; an engine voice's lines allocate on their first length change.
 //
 // Threads: the feature set-up and Setup run before processing under the engine's locks;
 // voice updates run on the processing road; the "Set delay by sync" handlers run where the
@@ -125,6 +127,10 @@ class MEchotrailPlugin : public MAudioPlugin {
     // the main and shuffle lines' cross-fade to 50 ms, zeroes the filter and saturation
     // states and the freeze and silence flags, and sets the saturator's shape.
     void Setup(MEchotrailPlugin& plugin);
+    // [set-up] Reserves every line for the longest length the plug-in allows (main and
+    // shuffle lines: GetLongestLine; predelays: GetLongestPredelay), so no later length
+    // change allocates or frees. Throws MException "Out of memory." when that fails.
+    void Reserve(MEchotrailPlugin& plugin);
     // [audio-thread] Copies the tap switches, releases the lines of switched-off taps and,
     // in stereo, sizes the offset predelays from "Left offset" and "Right offset".
     void UpdateDelays(MEchotrailPlugin& plugin);
@@ -133,9 +139,10 @@ class MEchotrailPlugin : public MAudioPlugin {
     void UpdateBandPass(MEchotrailPlugin& plugin, double minFrequency, double maxFrequency, double resonance);
     // [audio-thread] Gives the tap the length delaySamples on every channel, split over
     // main and shuffle lines by "Shuffle"; algorithm 0 glides (Tape), 1 cross-fades (Modern).
-    // Lengths are at least 1 and at most kMaxTapLength. A ring that must grow allocates here
-    // (throwing MException "Out of memory." when that fails), also for a length that waits
-    // for a running cross-fade, so the kernel never allocates.
+    // Lengths are at least 1 and at most the plug-in's GetLongestLine. On a reserved voice
+    // nothing allocates; otherwise a ring that must grow allocates here (throwing MException
+    // "Out of memory." when that fails), also for a length that waits for a running
+    // cross-fade, so the kernel never allocates.
     void SetTapDelay(MEchotrailPlugin& plugin, int algorithm, int tap, int delaySamples);
     // [audio-thread] The tap's freeze fade at a block or sub-block start from its "Freeze"
     // switch: on starts a fade-in (position 0, step +100/fs) when the tap was not frozen
@@ -272,14 +279,20 @@ class MEchotrailPlugin : public MAudioPlugin {
   // The sync blocks follow every change; without per-voice modulation the own voice
   // follows the tap switches, offsets and band-pass at once.
   void AnyChangeNotify() override;
-  // The engine's set-up (voices destroyed), then the own voice's Setup and the scratch of
-  // both roads for the largest block and the channel count.
+  // The engine's set-up (voices destroyed), the longest line lengths at the set-up rate,
+  // then the own voice's Setup and Reserve and the scratch of both roads for the largest
+  // block and the channel count.
   void SetupBasicPlugin() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& voice, MVoiceData* data) override;
   // Twice the own voice's line lengths on the first channel plus 8: the tail after which
   // the output counts as silent. Summed in 64 bits, at most INT_MAX; 8 without channels.
   int GetSilenceDetectionSamples() override;
+
+  // The longest main or shuffle line and the longest predelay, in samples, that the
+  // parameters allow at the rate of the last set-up (kMaxTapLength before the first).
+  int GetLongestLine() const { return m_LongestLine; }
+  int GetLongestPredelay() const { return m_LongestPredelay; }
 
   // Creates the tap's sync group ("Synchronization 1" or "2") with count, modify and the
   // double-speed length names.
@@ -313,9 +326,13 @@ class MEchotrailPlugin : public MAudioPlugin {
 
  private:
   void InitializeTap(int tap);
+  // Sets the longest line and predelay from the parameter ranges and the sample rate.
+  void UpdateLongestLines();
   // One tap of the own voice over a whole block (block road).
   void ProcessTapBlock(int tap, bool processed, float** source, float** out, int count, double saturation,
                        double saturationStep, bool saturationActive);
+  int m_LongestLine = kMaxTapLength;
+  int m_LongestPredelay = kMaxTapLength;
   // The scratch of both roads; blocks longer than m_ScratchLength are rendered in pieces.
   int m_ScratchLength = 0;
   int m_ScratchChannels = 0;

@@ -1,6 +1,7 @@
 // The delay's voice state: lines, predelays, band-pass and saturation of one voice.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "modules/delay/MEchotrailLineAccess.h"
 #include "modules/delay/MEchotrailPlugin.h"
@@ -16,7 +17,27 @@ int RoundSamples(double x) {
   return r >= MEchotrailPlugin::kMaxTapLength ? MEchotrailPlugin::kMaxTapLength : static_cast<int>(r);
 }
 
-int ClampLength(int n) { return std::clamp(n, 1, MEchotrailPlugin::kMaxTapLength); }
+// The main line's share of twice the delay at a "Shuffle" of s (rising over the range).
+double ShuffleShare(double s) {
+  return 0.49810248175 + 0.184239104497 * s + 0.000395986136018 * s * s - 0.0148099425142 * s * s * s;
+}
+
+// The main and second line lengths of a shuffled delay, before the cut to the longest line.
+void SplitShuffled(int delay, double s, int64_t& n1, int64_t& n2) {
+  const int64_t total = 2 * static_cast<int64_t>(std::max(delay, 0));
+  n1 = static_cast<int64_t>(std::nearbyint(static_cast<double>(total) * ShuffleShare(s)));
+  if (n1 < 2) n1 = 1;
+  n2 = total - n1;
+  if (n2 < 2) n2 = 1;
+}
+
+// Delay seconds to samples as the block roads do: truncated, 1 below 2, at most the cap.
+int SecondsToLength(double seconds, double sampleRate) {
+  const double x = seconds * sampleRate;
+  if (!(x >= 2)) return 1;
+  if (x >= MEchotrailPlugin::kMaxTapLength) return MEchotrailPlugin::kMaxTapLength;
+  return static_cast<int>(x);
+}
 
 template <class T>
 void ResizeZeroed(MStaticList<T, 2>& list, int n) {
@@ -36,7 +57,7 @@ void ChangeLength(MEchotrailMod<float>& line, int algorithm, int n) {
   if (Access::Remaining(line) > 0 && Access::Requested(line) != Access::Delay(line)) {
     int ring = 2;
     while (ring <= Access::Requested(line)) ring *= 2;
-    if (ring > Access::RingSize(line)) Access::Reserve(line, 2 * ring);
+    if (ring > Access::RingSize(line)) Access::Reserve(line, ring);
   }
 }
 
@@ -93,6 +114,47 @@ void MEchotrailPlugin::MVoice::Setup(MEchotrailPlugin& plugin) {
   silenceActive[0] = silenceActive[1] = false;
 }
 
+void MEchotrailPlugin::UpdateLongestLines() {
+  const double fs = m_SampleRate;
+  int64_t longest = 2;
+  double predelay = 0;
+  for (int t = 0; t < 2; ++t) {
+    const MTapParameters& p = tapParameters[t];
+    const int delay = SecondsToLength(static_cast<double>(p.delayParameter.m_Value.m_Maximum), fs);
+    longest = std::max<int64_t>(longest, delay);
+    // The main line is longest at the top of "Shuffle", the second at its bottom.
+    for (double s : {static_cast<double>(p.shuffleParameter.m_Value.m_Minimum),
+                     static_cast<double>(p.shuffleParameter.m_Value.m_Maximum)}) {
+      int64_t n1, n2;
+      SplitShuffled(delay, s, n1, n2);
+      longest = std::max({longest, n1, n2});
+    }
+    // One side's predelay is its own offset plus the other side's negative one.
+    auto reach = [](const auto& parameter) {
+      return std::max(std::fabs(static_cast<double>(parameter.m_Value.m_Minimum)),
+                      std::fabs(static_cast<double>(parameter.m_Value.m_Maximum)));
+    };
+    predelay = std::max(predelay, reach(p.leftOffsetParameter) + reach(p.rightOffsetParameter));
+  }
+  m_LongestLine = static_cast<int>(std::min<int64_t>(longest, kMaxTapLength));
+  const double samples = std::ceil(predelay * fs) + 1;
+  m_LongestPredelay = samples >= 1 && samples < kMaxTapLength ? static_cast<int>(samples) : kMaxTapLength;
+}
+
+void MEchotrailPlugin::MVoice::Reserve(MEchotrailPlugin& plugin) {
+  for (int t = 0; t < 2; ++t) {
+    const int n = std::min(mainLines[t].GetCount(), shuffleLines[t].GetCount());
+    for (int c = 0; c < n; ++c) {
+      mainLines[t][c].Reserve(plugin.GetLongestLine());
+      shuffleLines[t][c].Reserve(plugin.GetLongestLine());
+    }
+    if (plugin.m_MainChannels == 2) {
+      offsetLines[t][0].Reserve(plugin.GetLongestPredelay());
+      offsetLines[t][1].Reserve(plugin.GetLongestPredelay());
+    }
+  }
+}
+
 void MEchotrailPlugin::MVoice::UpdateDelays(MEchotrailPlugin& plugin) {
   const int channels = plugin.m_MainChannels;
   const double fs = plugin.m_SampleRate;
@@ -115,8 +177,9 @@ void MEchotrailPlugin::MVoice::UpdateDelays(MEchotrailPlugin& plugin) {
       if (!tapEnabled[t]) releaseTap(t);
       const int l = offset(plugin.tapParameters[t].leftOffsetParameter.GetProcessing());
       const int r = offset(plugin.tapParameters[t].rightOffsetParameter.GetProcessing());
-      offsetLines[t][0].SetCount(std::min(std::max(0, l + std::max(0, -r)), kMaxTapLength));
-      offsetLines[t][1].SetCount(std::min(std::max(0, r + std::max(0, -l)), kMaxTapLength));
+      const int longest = plugin.GetLongestPredelay();
+      offsetLines[t][0].SetCount(std::min(std::max(0, l + std::max(0, -r)), longest));
+      offsetLines[t][1].SetCount(std::min(std::max(0, r + std::max(0, -l)), longest));
     }
     return;
   }
@@ -149,23 +212,20 @@ void MEchotrailPlugin::MVoice::UpdateBandPass(MEchotrailPlugin& plugin, double m
 void MEchotrailPlugin::MVoice::SetTapDelay(MEchotrailPlugin& plugin, int algorithm, int tap, int delaySamples) {
   if (tap < 0 || tap > 1) return;
   const double s = plugin.tapParameters[tap].shuffleParameter.GetProcessing();
+  const int longest = std::max(plugin.GetLongestLine(), 1);
   const int delay = std::min(delaySamples, kMaxTapLength);
   const int channels = mainLines[tap].GetCount();
   if (!(std::fabs(s) >= 1e-5)) {
     shuffleActive[tap] = false;
-    const int n = ClampLength(delay);
+    const int n = std::clamp(delay, 1, longest);
     for (int c = 0; c < channels; ++c) ChangeLength(mainLines[tap][c], algorithm, n);
     return;
   }
   shuffleActive[tap] = true;
-  const int64_t total = 2 * static_cast<int64_t>(std::max(delay, 0));
-  const double share = 0.49810248175 + 0.184239104497 * s + 0.000395986136018 * s * s - 0.0148099425142 * s * s * s;
-  int64_t n1 = static_cast<int64_t>(std::nearbyint(static_cast<double>(total) * share));
-  if (n1 < 2) n1 = 1;
-  int64_t n2 = total - n1;
-  if (n2 < 2) n2 = 1;
-  const int main = ClampLength(static_cast<int>(std::min<int64_t>(n1, kMaxTapLength)));
-  const int second = ClampLength(static_cast<int>(std::min<int64_t>(n2, kMaxTapLength)));
+  int64_t n1, n2;
+  SplitShuffled(delay, s, n1, n2);
+  const int main = static_cast<int>(std::clamp<int64_t>(n1, 1, longest));
+  const int second = static_cast<int>(std::clamp<int64_t>(n2, 1, longest));
   const int shuffled = std::min(channels, shuffleLines[tap].GetCount());
   for (int c = 0; c < channels; ++c) {
     ChangeLength(mainLines[tap][c], algorithm, main);

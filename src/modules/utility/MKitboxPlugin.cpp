@@ -98,7 +98,7 @@ MKitboxPlugin::MKitboxPlugin(MPluginCreateParams& params) : MAudioPlugin(params)
 }
 
 MKitboxPlugin::~MKitboxPlugin() {
-  m_ExpressionTree.reset();
+  m_ExpressionTree.Clear();
   m_ExpressionChannels.clear();
 }
 
@@ -288,6 +288,7 @@ void MKitboxPlugin::InitializePluginFeatures() {
   panel(m_ExpressionPanel);
   m_Expression.SetT(this, "Expression", "", kExpressionHelp, "x", 0, nullptr);
   m_Expression.m_PresentationKind = 2;
+  m_Expression.m_OnEdited.Add(this, &MKitboxPlugin::OnExpressionEdited);
   SetRange(m_Param1, 0, 1, 0);
   m_Param1.SetD(this, "Parameter 1", "Param1",
                 "<name>Parameter 1</name> defines the variable <value>p1</value> (0..1), which may be used in the "
@@ -332,32 +333,31 @@ void MKitboxPlugin::AnyChangeNotify() {
     m_ReleaseFactor = SmoothingFactor(m_Release.GetProcessing() * fs);
   }
   m_EnvelopeActive.store(envelope, std::memory_order_relaxed);
-  CompileExpression();
+  TakeExpression();
 }
 
-void MKitboxPlugin::CompileExpression() {
-  m_ExpressionTree.reset();
-  bool active = m_ExpressionPanel.IsOn();
-  if (active) {
-    MStringT<60> text;
-    if (m_ExpressionChannels.empty()) {
-      // Compiled again by the notification that follows the next set-up.
-      active = false;
-    } else if (!m_Expression.TryGetText(text)) {
-      // The editor is replacing the text: try again before the next block.
-      active = false;
-      MarkPendingChange();
-    } else {
-      try {
-        m_ExpressionTree.reset(MExpressionT<double>::Parse(text, m_ExpressionChannels.front()->m_Parameters));
-      } catch (MException&) {
-        // A formula that does not compile switches the feature off without a message; the
-        // next change notification tries again.
-      }
-      active = m_ExpressionTree != nullptr;
-    }
-  }
+void MKitboxPlugin::TakeExpression() {
+  m_ExpressionTree.Take();
+  const bool active = m_ExpressionPanel.IsOn() && m_ExpressionTree.Get() && !m_ExpressionChannels.empty();
   m_ExpressionActive.store(active, std::memory_order_relaxed);
+}
+
+void MKitboxPlugin::PrepareExpression() {
+  std::unique_ptr<MExpressionT<double>::Item> tree;
+  try {
+    tree.reset(MExpressionT<double>::Parse(m_Expression.GetText(), m_ExpressionNames.m_Parameters));
+  } catch (MException&) {
+    // A formula that does not compile switches the feature off without a message; the
+    // next change of the text tries again.
+  }
+  m_ExpressionTree.Offer(std::move(tree));
+}
+
+void MKitboxPlugin::OnExpressionEdited(MOnNotifyParams&) { PrepareExpression(); }
+
+void MKitboxPlugin::Store(MXmlStore& store) {
+  MAudioPlugin::Store(store);
+  if (!store.IsSaving()) PrepareExpression();
 }
 
 // ---- Set-up ----------------------------------------------------------------------------------
@@ -368,11 +368,20 @@ void MKitboxPlugin::SetupBasicPlugin() {
   // New lines are empty: length 0, position 0, no buffer.
   m_DelayLines.clear();
   m_DelayLines.resize(static_cast<size_t>(channels));
+  // Room for the longest delay the panel allows, so that no block grows a line.
+  const long long longest = NearestInteger(m_SampleRate * static_cast<double>(m_DelayMilliseconds.m_Value.m_Maximum)) +
+                            static_cast<long long>(m_DelaySamples.m_Value.m_Maximum);
+  m_LongestDelay = static_cast<int>(std::clamp(longest, 1LL, 1LL << 26));
+  for (MEchotrail<float>& line : m_DelayLines) line.Reserve(m_LongestDelay);
   m_FirstDelayLength.store(0, std::memory_order_relaxed);
   m_DCBlockers.assign(static_cast<size_t>(channels), MDCBlocker1pole<6>{});
   m_RMSValues.assign(static_cast<size_t>(channels), 0.0);
   m_EnvelopeValues.assign(static_cast<size_t>(channels), 0.0);
   RebuildExpressionChannels();
+  // No block runs during set-up: the tree is in place before the first one.
+  PrepareExpression();
+  m_ExpressionTree.Take();
+  m_ExpressionTree.Collect();
 }
 
 void MKitboxPlugin::RebuildExpressionChannels() {
@@ -439,7 +448,7 @@ void MKitboxPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   // 7. Delay preparation.
   bool delay = false;
   if (m_Delay.IsOn() && !m_DelayReportLatency.IsOn()) {
-    const int d = ComputeDelaySamples();
+    const int d = std::min(ComputeDelaySamples(), m_LongestDelay);
     if (d >= 1) {
       delay = true;
       for (int c = 0; c < channels; ++c) {
@@ -467,7 +476,8 @@ void MKitboxPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   if (m_RMSActive) ProcessRMS(outputs, channels, n);
   if (m_EnvelopeActive.load(std::memory_order_relaxed)) ProcessEnvelope(outputs, channels, n);
   if (m_Math.IsOn()) ProcessMath(outputs, channels, n);
-  if (m_ExpressionTree && IsExpressionActive()) ProcessExpression(outputs, channels, n);
+  if (m_ExpressionTree.IsPending()) TakeExpression();
+  if (m_ExpressionTree.Get() && IsExpressionActive()) ProcessExpression(outputs, channels, n);
   if (channels == 2 && m_Coder.IsOn()) ProcessCoder(outputs, n);
 }
 
@@ -570,7 +580,7 @@ void MKitboxPlugin::ProcessMath(float** data, int channels, int n) {
 
 void MKitboxPlugin::ProcessExpression(float** data, int channels, int n) {
   const double p1 = m_Param1.GetProcessing(), p2 = m_Param2.GetProcessing();
-  MExpressionT<double>::Item& tree = *m_ExpressionTree;
+  MExpressionT<double>::Item& tree = *m_ExpressionTree.Get();
   using E = ExpressionChannel;
   for (int c = 0; c < channels && c < static_cast<int>(m_ExpressionChannels.size()); ++c) {
     ExpressionChannel& v = *m_ExpressionChannels[static_cast<size_t>(c)];

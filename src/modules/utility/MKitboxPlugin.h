@@ -15,9 +15,11 @@
 // amount as latency and passes the audio undelayed. Tail: unlimited while the expression
 // runs, else the sum of the delay, DC blocker, RMS and envelope panels' tails.
 //
-// Memory: everything per channel is made at set-up; the delay lines take memory when a delay
-// is first set or grows (a failed growth leaves the line as it was). Compiling a formula
-// (change notification) allocates; evaluating it does not.
+// Memory: everything per channel is made at set-up, the delay lines for the longest delay
+// the panel allows at the set-up rate. A formula is compiled
+// off the audio thread (set-up, a state load, the editor's change of "Expression") and
+// handed to the block through an MHandOffSlot: the block keeps the formula it has until the
+// new one arrives, and the old one is freed on the main thread. Evaluating allocates nothing.
 //
 // Threads: set-up and change notification run under the engine's locks or before a block on
 // the processing thread; GetLatency and GetTailSamples may run on any thread and read only
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "dsp/MEchotrail.h"
+#include "kernel/MHandOffSlot.h"
 #include "modules/expression/MExpression.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -80,6 +83,13 @@ class MKitboxPlugin : public MAudioPlugin {
   int GetTailSamples() override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // Loads and saves through the engine; a load compiles the loaded formula.
+  void Store(MXmlStore& store) override;
+  // [main-thread] Compiles "Expression" and offers the tree to the block (none when the
+  // text does not compile: the feature then stays off until the next change).
+  void PrepareExpression();
+  // The editor's change of "Expression": PrepareExpression.
+  void OnExpressionEdited(MOnNotifyParams&);
 
   // The delay the coming block applies in samples: N(fs x "Milliseconds") + "Samples",
   // N rounding halves to even.
@@ -147,9 +157,13 @@ class MKitboxPlugin : public MAudioPlugin {
   void ProcessExpression(float** data, int channels, int n);
   void ProcessCoder(float** data, int n);
   void RebuildExpressionChannels();
-  void CompileExpression();
+  // [audio-thread] Takes an offered tree and sets the active flag from the panel and it.
+  void TakeExpression();
 
   std::deque<MEchotrail<float>> m_DelayLines;
+  // The longest delay "Milliseconds" and "Samples" allow at the set-up rate; the lines are
+  // reserved for it.
+  int m_LongestDelay = 1;
   // The first line's length, for GetTailSamples on other threads.
   std::atomic<int> m_FirstDelayLength{0};
   std::vector<MDCBlocker1pole<6>> m_DCBlockers;
@@ -164,7 +178,9 @@ class MKitboxPlugin : public MAudioPlugin {
   std::vector<double> m_EnvelopeValues;
   // Read by GetTailSamples on other threads.
   std::atomic<bool> m_ExpressionActive{false};
-  std::unique_ptr<MExpressionT<double>::Item> m_ExpressionTree;
+  MHandOffSlot<MExpressionT<double>::Item> m_ExpressionTree;
+  // The names the formula is compiled against (every channel's set has them in this order).
+  ExpressionChannel m_ExpressionNames{0.0};
   std::vector<std::unique_ptr<ExpressionChannel>> m_ExpressionChannels;
 };
 

@@ -191,6 +191,9 @@ void MCurlformPlugin::Store(MXmlStore& store) {
 void MCurlformPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_Graph.Lock = &GetProcessingLock();
+  // Room for the most points the editor allows (or a loaded graph's, when more): a changed
+  // graph compiles again inside a block without allocating.
+  m_Curve.Reserve(std::max(m_Shape.m_MaxPointCount, m_Graph.GetCount()));
   const double fs = m_SampleRate > 0 ? m_SampleRate : 44100.0;
   m_DCBlock.Initialize(MFilterType::HighPass, 0.0, 10.0, fs, kQ);
   m_Voice.Setup(*this);

@@ -31,7 +31,8 @@
 // at set-up for the engine's maximum block times the oversampling factor and the channel
 // count; a longer block runs through the whole road in pieces of that size (a parameter
 // glide then happens in the first piece). The curve compiles again only when the graph
-// changed. Processing allocates nothing while the graph holds at most eight points.
+// changed, into lists reserved at set-up for the most points the editor allows (32), so
+// processing allocates nothing for any graph the editor can draw.
 //
 // State: the parameters, then the graph under the sub-item "graph"; a loaded graph of fewer
 // than two points becomes the default line.

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <random>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -64,6 +68,72 @@ TEST(CrinkletAllocation, ProcessingAllocatesNothingAfterSetUp) {
   EXPECT_EQ(t_Allocations, 0);
   EXPECT_TRUE(std::isfinite(outL[kBlock - 1]));
   plugin->DestroyPlugin();
+}
+
+// "Delay" moved across its whole range by an editor thread while the audio thread renders
+// 200 blocks: the control lines, reserved at set-up, never grow inside a block, and once the
+// editor stops the module sounds exactly like one set up with the final delay.
+TEST(CrinkletAllocation, DelayChangesFromAnEditorThreadAllocateNothing) {
+  auto make = [] {
+    MPluginCreateParams params;
+    auto plugin = std::make_unique<MCrinkletPlugin>(params);
+    plugin->InitializePlugin();
+    plugin->m_HostSampleRate = 48000;
+    plugin->m_FullChannels = 2;
+    plugin->m_PreferredMaxBlockSize = 256;
+    plugin->Setup();
+    plugin->m_Enable[0].SetParameterEdited(1.0);
+    plugin->m_Switches[0][3].SetParameterEdited(1.0);
+    plugin->m_Delay.SetParameterProcessing(plugin->m_Delay.m_Value.ValueToRatio(0.02));
+    return plugin;
+  };
+  auto moved = make(), fresh = make();
+  EXPECT_EQ(moved->GetLongestControlDelay(), 480000);
+  constexpr int kBlock = 256;
+  std::mt19937 noise(3);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  std::vector<std::vector<float>> buffers(4, std::vector<float>(kBlock)), outs(4, std::vector<float>(kBlock));
+  float* in[] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+  float* a[] = {outs[0].data(), outs[1].data()};
+  float* b[] = {outs[2].data(), outs[3].data()};
+  auto render = [&](bool both) {
+    for (auto& channel : buffers)
+      for (float& x : channel) x = sample(noise);
+    for (MCrinkletPlugin* p : {moved.get(), both ? fresh.get() : nullptr}) {
+      if (!p) continue;
+      if (p->TakePendingChange()) p->AnyChangeNotify();
+      p->ProcessBasicPlugin(in, p == moved.get() ? a : b, kBlock);
+    }
+  };
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(5);
+    std::uniform_real_distribution<double> ratio(0.0, 1.0);
+    for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+      moved->m_Delay.SetParameterProcessing(k % 4 == 0 ? double(k / 4 % 2) : ratio(pick));
+      std::this_thread::yield();
+    }
+  });
+  t_Allocations = 0;
+  t_Armed = true;
+  for (int k = 0; k < 200; ++k) render(false);
+  t_Armed = false;
+  stop = true;
+  editor.join();
+  EXPECT_EQ(t_Allocations, 0);
+
+  moved->m_Delay.SetParameterProcessing(moved->m_Delay.m_Value.ValueToRatio(0.02));
+  for (int k = 0; k < 100; ++k) render(true);
+  // The filters' states keep the history in their last bits.
+  double largest = 0;
+  for (int k = 0; k < 10; ++k) {
+    render(true);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kBlock; ++i) largest = std::max(largest, double(std::fabs(outs[c][i] - outs[2 + c][i])));
+  }
+  EXPECT_LE(largest, 1e-6);
+  moved->DestroyPlugin();
+  fresh->DestroyPlugin();
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 // longer than the scratch.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+
 #include "DelayTestSupport.h"
 #include "support/CountingAllocator.h"
 
@@ -65,6 +69,95 @@ TEST(DelayAllocation, BothRoadsAllocateNothingAfterSetUp) {
     }
     EXPECT_EQ(counting.Stop(), 0) << (perVoice ? "voice road" : "block road");
   }
+}
+
+// The settings that size the lines, moved by an editor thread across their whole ranges
+// ("Delay", "Shuffle", both offsets, tap switches) while the audio thread renders 200 blocks
+// of the block road: nothing allocates there, for the gliding and the cross-fading
+// algorithm. Then both settle on fixed settings and sound exactly like a delay set up with
+// them from the start, fed the same input, once the glide or cross-fade is over.
+TEST(DelayAllocation, LengthChangesFromAnEditorThreadAllocateNothing) {
+  for (int algorithm : {MEchotrailPlugin::kTape, MEchotrailPlugin::kModern}) {
+    auto configure = [&](MEchotrailPlugin& p) {
+      for (int t = 0; t < 2; ++t) {
+        auto& tap = p.tapParameters[t];
+        tap.tapPanel.m_Storage.Set(1);
+        tap.algorithmParameter.m_Value.m_Storage.Set(algorithm);
+        tap.feedbackParameter.SetProcessing(0.0);
+        Set(tap.delayParameter, 0.05 + 0.02 * t);
+        Set(tap.shuffleParameter, t == 0 ? 0.5 : 0.0);
+        Set(tap.leftOffsetParameter, 0.002);
+        Set(tap.rightOffsetParameter, -0.001);
+      }
+    };
+    Delay moved(2, 48000), fresh(2, 48000);
+    configure(*moved.plugin);
+    configure(*fresh.plugin);
+    constexpr int kBlock = 256;
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    Buffers in(2, kBlock), a(2, kBlock), b(2, kBlock);
+    auto render = [&](bool both) {
+      for (auto& channel : in.data)
+        for (float& x : channel) x = sample(noise);
+      moved->AnyChangeNotify();
+      moved->ProcessBasicPlugin(in.get(), a.get(), kBlock);
+      if (both) {
+        fresh->AnyChangeNotify();
+        fresh->ProcessBasicPlugin(in.get(), b.get(), kBlock);
+      }
+    };
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+      MEchotrailPlugin& p = *moved.plugin;
+      std::mt19937 pick(11);
+      std::uniform_real_distribution<double> ratio(0.0, 1.0);
+      for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+        auto& tap = p.tapParameters[k % 2];
+        // The ends of each range come up regularly, the rest at random.
+        tap.delayParameter.SetParameterProcessing(k % 5 == 0 ? 1.0 : ratio(pick));
+        tap.shuffleParameter.SetParameterProcessing(k % 7 == 0 ? double(k / 7 % 2) : ratio(pick));
+        tap.leftOffsetParameter.SetParameterProcessing(ratio(pick));
+        tap.rightOffsetParameter.SetParameterProcessing(k % 3 == 0 ? 0.0 : ratio(pick));
+        tap.tapPanel.m_Storage.Set(k % 11 != 0);
+        std::this_thread::yield();
+      }
+    });
+    long allocations;
+    {
+      Counting counting;  // this thread only: the editor's own work is not counted
+      for (int k = 0; k < 200; ++k) render(false);
+      allocations = counting.Stop();
+    }
+    stop = true;
+    editor.join();
+    EXPECT_EQ(allocations, 0) << "algorithm " << algorithm;
+
+    configure(*moved.plugin);
+    for (int k = 0; k < 200; ++k) render(true);  // glides, cross-fades and the old echoes pass
+    double largest = 0;
+    for (int k = 0; k < 20; ++k) {
+      render(true);
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i) largest = std::max(largest, double(std::fabs(a.data[c][i] - b.data[c][i])));
+    }
+    EXPECT_LE(largest, 1e-6) << "algorithm " << algorithm;
+  }
+}
+
+// A synchronised time beyond what "Delay" and "Shuffle" can ask for is cut to the reserved
+// lines instead of growing them inside a block.
+TEST(DelayAllocation, SyncedLengthsBeyondTheReservationAllocateNothing) {
+  Delay d(2, 44100);
+  MEchotrailPlugin& p = *d.plugin;
+  Set(p.tapParameters[0].shuffleParameter, 2.0);
+  Counting counting;
+  for (int algorithm : {MEchotrailPlugin::kTape, MEchotrailPlugin::kModern})
+    for (int length : {MEchotrailPlugin::kMaxTapLength, p.GetLongestLine() + 1, 3, p.GetLongestLine()})
+      d.voice().SetTapDelay(p, algorithm, 0, length);
+  EXPECT_EQ(counting.Stop(), 0);
+  EXPECT_LE(d.voice().mainLines[0][0].GetRequestedDelay(), p.GetLongestLine());
+  EXPECT_LE(d.voice().shuffleLines[0][1].GetRequestedDelay(), p.GetLongestLine());
 }
 
 }  // namespace

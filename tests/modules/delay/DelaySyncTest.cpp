@@ -78,7 +78,10 @@ TEST(DelaySync, LongLengthsAreCappedAndDelayClamped) {
   Configure(*d.plugin, 0, 60, 0, 0, 1, 1.0);  // 12,288,000 samples asked
   EXPECT_EQ(d->GetSyncedDelay(0), MEchotrailPlugin::kMaxTapLength);
   d->SetDelay(0);
-  EXPECT_EQ(d.voice().mainLines[0][0].GetDelay(), MEchotrailPlugin::kMaxTapLength);
+  // The lines hold at most what "Delay" and "Shuffle" can ask for at this rate.
+  EXPECT_EQ(d.voice().mainLines[0][0].GetDelay(), d->GetLongestLine());
+  EXPECT_GE(d->GetLongestLine(), 480000 * 3 / 2);
+  EXPECT_LT(d->GetLongestLine(), 480000 * 3 / 2 + 1000);
   EXPECT_DOUBLE_EQ(d->tapParameters[0].delayParameter.GetProcessing(), 10.0);
 }
 

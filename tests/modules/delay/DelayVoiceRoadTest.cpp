@@ -114,7 +114,7 @@ TEST(DelayVoiceRoad, TapLengthTruncatesTheDelayTimeOrTakesHalfTheSyncedNote) {
       {3.0, true, 9600},
       {0.0, false, 1},
       {std::numeric_limits<double>::quiet_NaN(), false, 1},
-      {1e30, false, MEchotrailPlugin::kMaxTapLength},
+      {1e30, false, -1},  // the longest line at this rate
   };
   for (const Case& k : cases) {
     v->tapParameters[0].delayParameter.SetProcessing(k.delay);
@@ -123,7 +123,8 @@ TEST(DelayVoiceRoad, TapLengthTruncatesTheDelayTimeOrTakesHalfTheSyncedNote) {
     v->m_MIDIState.m_Tempo = 150;
     v->AnyChangeNotify();
     v.Block(in, out, 16);
-    EXPECT_EQ(v.voice.mainLines[0][0].GetRequestedDelay(), k.expected) << k.delay << " " << k.sync;
+    const int expected = k.expected < 0 ? v->GetLongestLine() : k.expected;
+    EXPECT_EQ(v.voice.mainLines[0][0].GetRequestedDelay(), expected) << k.delay << " " << k.sync;
   }
 }
 

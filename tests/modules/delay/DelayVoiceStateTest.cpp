@@ -162,14 +162,27 @@ TEST(DelayVoiceState, LaterChangesGlideOrCrossFade) {
   EXPECT_DOUBLE_EQ(v.mainLines[1][0].GetGlideStep(), 2.0);
 }
 
-TEST(DelayVoiceState, TapLengthsAreCapped) {
-  Delay d(2, 48000);
-  d.voice().SetTapDelay(*d.plugin, 0, 0, INT_MAX);
-  EXPECT_EQ(d.voice().mainLines[0][0].GetDelay(), MEchotrailPlugin::kMaxTapLength);
-  Set(d->tapParameters[0].shuffleParameter, 1.0);
-  d.voice().SetTapDelay(*d.plugin, 1, 0, INT_MAX);
-  EXPECT_LE(d.voice().mainLines[0][0].GetDelay(), MEchotrailPlugin::kMaxTapLength);
-  EXPECT_LE(d.voice().shuffleLines[0][0].GetDelay(), MEchotrailPlugin::kMaxTapLength);
+// Lines hold at most what the longest "Delay", split by "Shuffle" at either end, needs at
+// the set-up rate; longer requests (synchronised times) are cut to that, and a new set-up
+// at another rate moves the cut.
+TEST(DelayVoiceState, TapLengthsAreCappedAtTheLongestTheParametersAllow) {
+  const struct {
+    double rate;
+    int longest;  // 2 x 10 s x rate, less the second line's share at "Shuffle" -2
+  } cases[] = {{48000, 720300}, {44100, 661775}, {96000, 1440600}};
+  for (const auto& k : cases) {
+    Delay d(2, k.rate);
+    EXPECT_EQ(d->GetLongestLine(), k.longest) << k.rate;
+    EXPECT_GE(d->GetLongestPredelay(), 0.2 * k.rate) << k.rate;  // both offsets at 100 ms
+    EXPECT_LE(d->GetLongestPredelay(), 0.2 * k.rate + 2) << k.rate;
+    d.voice().SetTapDelay(*d.plugin, 0, 0, INT_MAX);
+    EXPECT_EQ(d.voice().mainLines[0][0].GetDelay(), k.longest);
+    EXPECT_GE(d.voice().mainLines[0][0].GetReservedDelay(), k.longest);
+    Set(d->tapParameters[0].shuffleParameter, 1.0);
+    d.voice().SetTapDelay(*d.plugin, 1, 0, INT_MAX);
+    EXPECT_EQ(d.voice().mainLines[0][0].GetRequestedDelay(), k.longest);
+    EXPECT_EQ(d.voice().shuffleLines[0][0].GetRequestedDelay(), k.longest);
+  }
 }
 
 TEST(DelayVoiceState, VoiceHooks) {

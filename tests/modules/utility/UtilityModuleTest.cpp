@@ -110,7 +110,7 @@ TEST(UtilityModule, SilenceWhilePlaybackIsOffKeepsEveryState) {
   On(p.m_Delay);
   SetInt(p.m_DelaySamples, 3);
   On(p.m_ExpressionPanel);
-  p.m_Expression.SetText("sin(1000 * 2 * pi * n / sr)");
+  p.m_Expression.SetTextFromEditor("sin(1000 * 2 * pi * n / sr)");
   p.MarkPendingChange();
   const auto first = Render(m, 2, 32, Noise);
   const std::vector<double> rms = p.GetRMSValues();
@@ -261,7 +261,7 @@ TEST(UtilityModule, ExpressionChannels) {
     MKitboxPlugin& p = *m.plugin;
     On(p.m_ExpressionPanel);
     Set(p.m_Param1, c.p1);
-    p.m_Expression.SetText(c.formula);
+    p.m_Expression.SetTextFromEditor(c.formula);
     p.MarkPendingChange();
     const auto out = Render(m, 2, 4, [&](int, int) { return c.input; });
     EXPECT_EQ(out[0], c.expected);
@@ -270,19 +270,19 @@ TEST(UtilityModule, ExpressionChannels) {
   // y1 keeps the unlimited result and grows towards the input.
   Utility m(1);
   On(m.plugin->m_ExpressionPanel);
-  m.plugin->m_Expression.SetText("0.5*x + 0.5*y1");
+  m.plugin->m_Expression.SetTextFromEditor("0.5*x + 0.5*y1");
   m.plugin->MarkPendingChange();
   Render(m, 1, 8, [](int, int) { return 3.0f; });
   EXPECT_NEAR((*m.plugin->GetExpressionChannels()[0])[MKitboxPlugin::ExpressionChannel::kY1], 3 * (1 - std::pow(0.5, 8)), 1e-12);
   // A formula that does not compile gives the tail back to the other panels.
-  m.plugin->m_Expression.SetText("1+");
+  m.plugin->m_Expression.SetTextFromEditor("1+");
   m.plugin->AnyChangeNotify();
   EXPECT_FALSE(m.plugin->IsExpressionActive());
   EXPECT_EQ(m.plugin->GetTailSamples(), 0);
   // The sine generator: the same 1 kHz sine on every channel, 0 at the first sample.
   Utility sine(2);
   On(sine.plugin->m_ExpressionPanel);
-  sine.plugin->m_Expression.SetText("sin(1000 * 2 * pi * n / sr)");
+  sine.plugin->m_Expression.SetTextFromEditor("sin(1000 * 2 * pi * n / sr)");
   sine.plugin->MarkPendingChange();
   const auto out = Render(sine, 2, 48, Noise);
   for (int i = 0; i < 48; ++i) {
@@ -330,7 +330,7 @@ TEST(UtilityModule, StoredStateKeepsTheText) {
   Utility source(2);
   MKitboxPlugin& p = *source.plugin;
   p.m_Panorama.m_Value.m_Storage.Set(0.25);
-  p.m_Expression.SetText("p2*x1");
+  p.m_Expression.SetTextFromEditor("p2*x1");
   On(p.m_Math);
   MXmlItem saved(MStringT<60>("Plugin"));
   {
