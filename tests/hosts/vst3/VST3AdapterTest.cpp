@@ -473,8 +473,7 @@ TEST(VST3Controller, ALatencyChangeMeetingTheStateGuardReachesTheHostLater) {
   handler.Clear();
 
   instance.plugin->m_Latency = 256;
-  MOnNotifyParams change{nullptr, instance.plugin, 0};
-  instance.plugin->OnLatencyChangeHandler(change);
+  instance.plugin->m_LatencyReportDue.store(true);  // as the road marks a module's change
   ASSERT_TRUE(a.TryTakeStateGuard());  // the host's setActive on its own thread
   a.OnTimer();
   EXPECT_TRUE(handler.GetCalls().empty()) << "no restart while the guard is held";
