@@ -353,8 +353,10 @@ void MAudioPlugin::MParameterAccess::DriveTarget(double y) {
   if (!m_EditPending && target->GetParameterEdited() == y) return;
   bool changed = true;
   {
+    // While the global state is down no main thread drains the queue: nothing to keep for.
+    const bool up = MGlobalsInitialized.load(std::memory_order_acquire) != 0;
     MEventGate gate;
-    m_EditPending = !gate.IsOpen();
+    m_EditPending = up && !gate.IsOpen();
     if (!m_EditPending) changed = target->SetParameterEdited(y);
   }
   // Outside the gate: the processing handlers run at once.
