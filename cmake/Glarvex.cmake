@@ -42,6 +42,22 @@ function(glarvex_add_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()
 
+# glarvex_audio_thread_guard(<target> [SOURCES <files...>])
+# Builds the audio-thread guard into a test binary (or a test copy of the plug-in library):
+# the lock sources, and any further sources given (the adapters' process entries), are
+# compiled into the target itself with GLARVEX_AUDIO_THREAD_GUARD, so its copies stand in
+# for glarvex_core's (the linker never pulls the library's copies of objects the target
+# defines itself). The test binary includes support/CountingAllocator.h, which defines the
+# guard's counters; the shipped library never has the calls.
+function(glarvex_audio_thread_guard target)
+  cmake_parse_arguments(G "" "" "SOURCES" ${ARGN})
+  target_sources(${target} PRIVATE
+    ${CMAKE_SOURCE_DIR}/src/kernel/MLock.cpp
+    ${CMAKE_SOURCE_DIR}/src/platform/spinlock/OSSpinLock.cpp
+    ${G_SOURCES})
+  target_compile_definitions(${target} PRIVATE GLARVEX_AUDIO_THREAD_GUARD=1)
+endfunction()
+
 # glarvex_add_race_test(<name> LABELS <label...> SOURCES <files...>)
 # A test binary whose own sources are built with ThreadSanitizer; the rest of the framework
 # comes uninstrumented from glarvex_core (the linker never pulls the library's copies of

@@ -384,7 +384,9 @@ void Advanced::Feed(float** channels, int count, int channelCount, int target) {
 
 void Advanced::Process(float** input, float** sideChain, float** output, int count, int channels) {
   if (!ShouldFeed(true)) return;
-  MLockerT<1> locker(m_AnalyzerLock);
+  // Only tried: while an editor reads the results, this block is not analysed.
+  MTryLocker locker(m_AnalyzerLock);
+  if (!locker.IsHeld()) return;
   switch (GetRealSource()) {
     case -2: Feed(output, count, channels, -1); break;
     case 0: Feed(input, count, channels, -1); break;
@@ -399,7 +401,9 @@ void Advanced::Process(float** input, float** sideChain, float** output, int cou
 
 void Advanced::ProcessInput(float** input, float** sideChain, int count, int channels) {
   if (!ShouldFeed(true)) return;
-  MLockerT<1> locker(m_AnalyzerLock);
+  // Only tried: while an editor reads the results, this block is not analysed.
+  MTryLocker locker(m_AnalyzerLock);
+  if (!locker.IsHeld()) return;
   switch (GetRealSource()) {
     case 0: Feed(input, count, channels, -1); break;
     case 2: Feed(sideChain, count, channels, -1); break;
@@ -412,7 +416,9 @@ void Advanced::ProcessInput(float** input, float** sideChain, int count, int cha
 
 void Advanced::ProcessOutput(float** output, int count, int channels) {
   if (!ShouldFeed(false)) return;
-  MLockerT<1> locker(m_AnalyzerLock);
+  // Only tried: while an editor reads the results, this block is not analysed.
+  MTryLocker locker(m_AnalyzerLock);
+  if (!locker.IsHeld()) return;
   switch (GetRealSource()) {
     case -2: case 1: Feed(output, count, channels, -1); break;
     case 3: Feed(output, count, channels, 1); break;

@@ -116,7 +116,8 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   void PostProcessResults(MFFTState1024& result) override;
 
   // [audio-thread] Feeding; see the source table in the .cpp. channels may be null only
-  // with a count of 0 channels; a block of 0 samples does nothing.
+  // with a count of 0 channels; a block of 0 samples does nothing. The analyser lock is
+  // only tried: a block that finds it held elsewhere goes unanalysed.
   void Process(float** input, float** sideChain, float** output, int count, int channels);
   void ProcessInput(float** input, float** sideChain, int count, int channels);
   void ProcessOutput(float** output, int count, int channels);

@@ -1,5 +1,7 @@
 #include "kernel/MLock.h"
 
+#include "platform/spinlock/AudioThreadGuard.h"
+
 namespace {
 // Waits in escalating stages until ready() or the stages run out: 64 polls back to back,
 // 256 after one pause each, 256 after four, then 256 after sixteen (spin) or one yield.
@@ -30,13 +32,7 @@ bool PollInStages(bool spin, Ready&& ready) {
 
 // ---- MLock -------------------------------------------------------------------------------
 
-bool MLock::EnterBusy(bool wait) {
-  if (wait) {
-    OSSpinLockLock(&m_SpinLock);
-    return true;
-  }
-  return OSSpinLockTry(&m_SpinLock);
-}
+bool MLock::EnterBusy() { return OSSpinLockTry(&m_SpinLock); }
 
 // ---- MSemaphore --------------------------------------------------------------------------
 
@@ -49,13 +45,18 @@ MSemaphore::~MSemaphore() {
 }
 
 bool MSemaphore::Enter(bool wait, int, bool) {
+  if (wait) GLARVEX_NOTE_BLOCKING_WAIT();
   return MPWaitOnSemaphore(m_Semaphore, wait ? kDurationForever : kDurationImmediate) == noErr;
 }
 
 void MSemaphore::Exit(int) { MPSignalSemaphore(m_Semaphore); }
 
 bool MFastSemaphore::Enter(bool wait, int mode, bool spin) {
-  if (m_Counter.fetch_sub(1, std::memory_order_acq_rel) <= 0 && !MSemaphore::Enter(wait, mode, spin)) return false;
+  if (m_Counter.fetch_sub(1, std::memory_order_acq_rel) > 0) {
+    if (wait) GLARVEX_NOTE_BLOCKING_WAIT();
+  } else if (!MSemaphore::Enter(wait, mode, spin)) {
+    return false;
+  }
   PlatformRaceAcquire(&m_Counter);
   return true;
 }

@@ -43,15 +43,18 @@ class MLock final : public MSynchronizer {
 
   // [any-thread, audio-thread] Recursive exclusive entry: the holder re-enters with one
   // atomic increment; others spin (wait) or fail at once (wait false). Never allocates.
-  // The free and the re-entered lock are taken here, inline where the caller knows the type.
+  // The re-entered lock and a try of the free one are taken here, inline where the caller
+  // knows the type; a waiting entry goes through the system spin lock, where the tests'
+  // audio-thread guard sees it.
   bool Enter(bool wait, int, bool) override { return EnterAs(PlatformCurrentThreadPort(), wait); }
   // Enter for a caller that already knows its thread port (self), taking several locks.
   bool EnterAs(uint32_t self, bool wait) {
     if (m_Owner.load(std::memory_order_relaxed) != self) {
       int32_t expected = 0;
-      if (m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      if (wait) OSSpinLockLock(&m_SpinLock);
+      else if (m_SpinLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
         PlatformRaceAcquire(&m_SpinLock);
-      else if (!EnterBusy(wait))
+      else if (!EnterBusy())
         return false;
       m_Owner.store(self, std::memory_order_relaxed);
     }
@@ -77,8 +80,8 @@ class MLock final : public MSynchronizer {
   int GetRecursionCount() const { return m_RecursionCount.load(std::memory_order_relaxed); }
 
  private:
-  // The lock was taken when first tried: waits for it (wait) or tries once more.
-  bool EnterBusy(bool wait);
+  // The lock was taken when first tried: tries once more.
+  bool EnterBusy();
 
   OSSpinLock m_SpinLock{0};
   std::atomic<int32_t> m_RecursionCount{0};

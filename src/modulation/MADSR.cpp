@@ -14,6 +14,7 @@
 #include "modulation/MOscillator.h"
 #include "params/MParameterExtADSR.h"
 #include "params/MTypeStorage.h"
+#include "plugin/MEventGate.h"
 
 // ---- Tempo tables ---------------------------------------------------------------------------
 
@@ -316,10 +317,9 @@ void MADSR::SetTempo(MSharedState& state, double tempo) {
   const double old = m_Tempo;
   const bool changed = std::fabs(old - tempo) >= 1e-10 || std::isnan(old) != std::isnan(tempo);
   m_Tempo = tempo;
-  if (changed) {
-    if (m_TimeSync != 0) Initialize();
-    m_OnTempoChanged.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
-  }
+  if (changed && m_TimeSync != 0) Initialize();
+  if (changed || m_TempoPostPending)
+    m_TempoPostPending = !MEventGate::Post(m_OnTempoChanged, MOnNotifyParams{nullptr, this, 0});
   if (!state.m_TremoloOn) {
     state.m_PhaseStep = 0;
     state.m_TremoloDepth = 0;

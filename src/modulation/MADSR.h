@@ -163,7 +163,8 @@ class MADSR : public MPresetBaseWithStore {
   // Under the lock (as above).
   void Initialize(MSharedState& state, MEnvelope& curve, const ParameterSet& values);
   // [audio-thread] Records the host tempo (a change of 1e-10 bpm or more re-prepares with
-  // time sync on and posts m_OnTempoChanged once) and computes the tremolo steps of state.
+  // time sync on and posts m_OnTempoChanged once, never waiting: a refused post goes with
+  // the next call) and computes the tremolo steps of state.
   // Any tempo is safe: one that is not finite and positive leaves times unquantised.
   void SetTempo(MSharedState& state, double tempo);
   // Segment length t (seconds) locked to the tempo by the time sync; t itself with sync
@@ -252,6 +253,8 @@ class MADSR : public MPresetBaseWithStore {
   // Deferred through the global queue by SetTempo.
   MEvent<MOnNotifyParams> m_OnTempoChanged;
   std::atomic<bool> m_PrepareRequested{false};
+  // [audio-thread] m_OnTempoChanged is still to be posted (the gate refused it).
+  bool m_TempoPostPending = false;
 
  private:
   // The envelope's curve in the fixed-segment mode; reuses the curve's point objects.

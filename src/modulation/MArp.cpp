@@ -8,6 +8,7 @@
 #include "kernel/MEventProcessor.h"
 #include "modulation/MLFO.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MEventGate.h"
 
 const char* const MAudioPlugin::MArp::RateNames[11] = {"1/4x",  "1/4x T",  "1/8x",  "1/8x T",  "1/16x", "1/16x T",
                                                        "1/32x", "1/32x T", "1/64x", "1/64x T", nullptr};
@@ -533,5 +534,6 @@ void MAudioPlugin::MArp::Process(int blockLength) {
     m_NextStepTime = stepEnd;
     m_CurrentStep = (m_CurrentStep + 1) % steps;
   }
-  if (handled > 0) m_OnChange.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+  // A post the gate refused goes with the next block's.
+  if (handled > 0 || m_ChangePending) m_ChangePending = !MEventGate::Post(m_OnChange, MOnNotifyParams{nullptr, this, 0});
 }

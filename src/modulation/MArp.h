@@ -95,7 +95,8 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
   // [audio-thread] One block of blockLength samples: due pending note-offs, then the steps
   // that fall into the block (at most kMaxStepsPerBlock). When the plug-in's MIDI lock
   // cannot be taken for a note the block ends there. Queues m_OnChange once when a step
-  // was handled. Nothing while "Enabled" is off.
+  // was handled, never waiting (a refused post is kept for the next block). Nothing while
+  // "Enabled" is off.
   void Process(int blockLength);
   // [any-thread] The next draw of the 48-bit linear congruential generator: bits 16..47 of
   // the new state.
@@ -133,6 +134,8 @@ class MAudioPlugin::MArp : public MPresetBase, public MMIDIProcessorBase {
   std::unique_ptr<MBank> m_Banks[kBanks];
 
   // Running state.
+  // [audio-thread] m_OnChange is still to be posted (the gate refused it).
+  bool m_ChangePending = false;
   double m_TimeBase = -10;
   double m_NextStepTime = -10;
   int32_t m_HeldCount[128] = {};

@@ -7,6 +7,7 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MRand.h"
+#include "plugin/MProcessingSide.h"
 #include "modulation/MLFODynamics.h"
 
 const char* const MLFOMode::Names[Count] = {"Normal", "Envelope", "MIDI Envelope", "Random", "Pitch"};
@@ -511,6 +512,7 @@ void MAudioPlugin::MLFO::Process(float** channels, int samples, int channelCount
   }
   m_PhaseIncrement = inc;
   if (m_Oscillator.m_UpdatePending) m_Oscillator.Initialize();
+  else if (m_Oscillator.m_RefusedPosts.load(std::memory_order_relaxed) != 0) m_Oscillator.PostRefused();
   double pos;
   if (m_ResetEnabled && m_SingleShot) {
     pos = std::min(m_CyclePhase, GetOscillatorMax());
@@ -612,11 +614,26 @@ void MAudioPlugin::MLFO::ProcessNote(MMIDINoteParams& note) {
 }
 
 void MAudioPlugin::MLFO::OnLFOEnableChanged(MOnNotifyParams&) {
+  const uint32_t self = PlatformCurrentThreadPort();
+  const bool processingSide = MProcessingSide::IsHere() || m_Plugin->GetProcessingLock().GetOwner() == self ||
+                              m_Plugin->GetBusyLock().GetOwner() == self;
+  ApplyEnableChange(!processingSide);
+}
+
+void MAudioPlugin::MLFO::ApplyEnableChange(bool wait) {
+  m_EnableChangeKept = false;
   const bool on = m_Enabled.IsOn();
   if (on == m_LastEnabled) return;
-  m_LastEnabled = on;
-  if (!m_RestoreWhenDisabled) return;
-  MLockerT<1> locker(m_ListLock, true, 1);
+  if (!m_RestoreWhenDisabled) {
+    m_LastEnabled = on;
+    return;
+  }
+  if (!m_ListLock.Enter(wait, 1, false)) {
+    m_EnableChangeKept = true;
+    m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
+    return;
+  }
+  bool refused = false;
   for (int i = 0; i < m_Items.GetCount(); ++i) {
     MLFOParameter& item = *m_Items[i];
     MParameter* target = item.GetTarget();
@@ -624,8 +641,17 @@ void MAudioPlugin::MLFO::OnLFOEnableChanged(MOnNotifyParams&) {
       item.m_ValueBackup = target ? target->GetParameterEdited() : 0.0;
     } else if (item.m_ParameterEnabled && item.m_ValueBackup >= 0) {
       item.DriveTarget(item.m_ValueBackup);
+      refused |= item.m_EditPending;
     }
   }
+  m_ListLock.Exit(1);
+  // Writing the values back again in the next block is harmless: they are the same.
+  if (refused && !wait) {
+    m_EnableChangeKept = true;
+    m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
+    return;
+  }
+  m_LastEnabled = on;
 }
 
 void MAudioPlugin::MLFO::StoreParameters(MXmlStore& store) {

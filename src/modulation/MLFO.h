@@ -109,8 +109,13 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   void StoreSettings(MXmlStore& store);
   void StoreParameters(MXmlStore& store);
   // "Enabled" changed: with RestoreWhenDisabled, remembers the targets' values when it goes
-  // on and writes them back when it goes off.
+  // on and writes them back when it goes off. On the processing side (host automation in a
+  // block or a host request) the item list is only tried: a held list, or a target whose
+  // edited value the gate refused, keeps the change for the next block.
   void OnLFOEnableChanged(MOnNotifyParams&);
+  // The change itself; wait: the list lock may be waited for. Sets m_EnableChangeKept
+  // when it must run again.
+  void ApplyEnableChange(bool wait);
   // The shape value at pos (0..1).
   double ReadShape(double pos) const;
   // [main-thread] Takes the last block step's position and value into the display fields;
@@ -165,6 +170,7 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
 
   MParameterBool m_Enabled;
   bool m_LastEnabled = false;
+  bool m_EnableChangeKept = false;
   MOscillator m_Oscillator;
   // The shape generator's parameters (section "Shape").
   MParameterExtOscillator m_ShapeParameters;

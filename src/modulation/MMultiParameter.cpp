@@ -10,6 +10,9 @@
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MRand.h"
+#include "platform/mach/ThreadPort.h"
+#include "plugin/MEventGate.h"
+#include "plugin/MProcessingSide.h"
 
 const char* const MMultiParameterMode::Names[Count] = {"Normal", "Switch", "Trigger", "Banks", "Meter"};
 const char* const MMultiParameterValueMode::Names[Count] = {"Percents",
@@ -112,7 +115,19 @@ MAudioPlugin::MMultiParameter::~MMultiParameter() {
   m_ValueModeExpression = nullptr;
 }
 
-void MAudioPlugin::MMultiParameter::OnPerformProcess(MOnNotifyParams&) { Process(0, 0); }
+void MAudioPlugin::MMultiParameter::OnPerformProcess(MOnNotifyParams&) {
+  bool processingSide = MProcessingSide::IsHere();
+  if (m_Plugin && !processingSide) {
+    const uint32_t self = PlatformCurrentThreadPort();
+    processingSide = m_Plugin->GetProcessingLock().GetOwner() == self || m_Plugin->GetBusyLock().GetOwner() == self;
+  }
+  ProcessWith(0, 0, !processingSide);
+}
+
+void MAudioPlugin::MMultiParameter::KeepRun() {
+  m_RunPending.store(true, std::memory_order_relaxed);
+  if (m_Plugin) m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
+}
 
 void MAudioPlugin::MMultiParameter::SetUndefined() {
   MParameterAccessSetT::SetUndefined();
@@ -373,12 +388,18 @@ void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
 
 bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, bool wait) {
   int32_t expected = 0;
-  if (!m_Busy.compare_exchange_strong(expected, 1)) return false;
+  if (!m_Busy.compare_exchange_strong(expected, 1)) {
+    if (!wait) KeepRun();
+    return false;
+  }
   struct Release {
     std::atomic<int32_t>& busy;
     ~Release() { busy.store(0); }
   } release{m_Busy};
-  if (m_Mode == MMultiParameterMode::Meter || (!m_Enabled.IsOn() && !m_FuncDisabled)) return false;
+  if (m_Mode == MMultiParameterMode::Meter || (!m_Enabled.IsOn() && !m_FuncDisabled)) {
+    m_RunPending.store(false, std::memory_order_relaxed);
+    return false;
+  }
 
   MMultiParameter* pad = nullptr;
   if (m_Plugin && m_Index > 0 && m_Index - 1 < m_Plugin->m_MultiParameters.GetCount()) {
@@ -392,9 +413,12 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.
     Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, wait);
-    if (!processing.IsHeld()) return false;
-    Entered list(&m_ListLock, wait);
-    if (!list.IsHeld()) return false;
+    Entered list(processing.IsHeld() ? &m_ListLock : nullptr, wait);
+    if (!processing.IsHeld() || !list.IsHeld()) {
+      KeepRun();
+      return false;
+    }
+    m_RunPending.store(false, std::memory_order_relaxed);
     double u = 0;
     const double p = m_Parameter.GetProcessing();
     switch (m_Mode) {
@@ -415,9 +439,17 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
     if (steps >= 2 && IsStepped()) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
     DriveTargets(u);
+    for (int i = 0; i < m_Items.GetCount(); ++i)
+      if (m_Items[i]->m_EditPending) {
+        KeepRun();
+        break;
+      }
   }
   if (notify) m_Parameter.NotifyChanged(1, 0, 1);
-  m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
+  // The audio thread's update of the editors never waits: a refused one, like a target
+  // whose edited value could not be set, runs again in the next block.
+  if (wait) m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
+  else if (!MEventGate::Post(m_Parameter.m_OnEdited, SenderOf(m_Parameter))) KeepRun();
   // The audio thread only tries the dependents' lock too (a list being changed elsewhere
   // skips the dependents of this run).
   struct Dependents {
@@ -468,7 +500,7 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
     }
   }
   // The locks are held here, so the run re-enters them at once.
-  if (!ProcessWith(0, 0, false)) m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
+  if (!ProcessWith(0, 0, false) && !MEventGate::Post(m_Parameter.m_OnEdited, SenderOf(m_Parameter))) KeepRun();
 }
 
 bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
@@ -483,11 +515,11 @@ bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
         m_TransitionDirection = up ? 1.0 : -1.0;
         SetValue(up ? 1.0 : 0.0);
       }
-      return m_TransitionRunning;
+      return m_TransitionRunning || m_RunPending.load(std::memory_order_relaxed);
     }
     case MMultiParameterMode::Normal:
     case MMultiParameterMode::Banks:
-      return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10;
+      return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);
     default:
       return false;
   }
@@ -513,7 +545,8 @@ void MAudioPlugin::MMultiParameter::ProcessMetersBeforeAudioProcessing(int) {
   f = f >= 0.0 ? std::min(f, 1.0) : 0.0;
   if (first->m_ParameterExpressionPostProcess) f = first->ApplyExpression(f);
   SetValue(f);
-  m_Parameter.m_OnEdited.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(m_Parameter));
+  // Every block reads the meter again: a refused update is left to the next.
+  MEventGate::Post(m_Parameter.m_OnEdited, SenderOf(m_Parameter));
 }
 
 bool MAudioPlugin::MMultiParameter::NeedsBlockProcessing() {

@@ -280,7 +280,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // A new random value (small: within 0.1 of the processing value), then Process(1, 1).
   // Nothing while GUIRandomizable is off.
   void Randomize(char small);
-  // The value parameter's processing event: Process(0, 0).
+  // The value parameter's processing event: Process(0, 0). On the processing side (the
+  // calling thread holds the plug-in's busy or processing lock: a block, a host request)
+  // the locks are only tried, and a run that cannot enter is kept for the next block.
   void OnPerformProcess(MOnNotifyParams&);
   // The switches' and the value's edited events: UpdateGUI(0).
   void OnEnabledChange(MOnNotifyParams&) { UpdateGUI(0); }
@@ -403,6 +405,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;
   std::atomic<int32_t> m_Busy{0};
+  // A run kept for the next block (a lock it tries was held, a target's edited value or the
+  // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
+  std::atomic<bool> m_RunPending{false};
+  // Marks a kept run and tells the plug-in's next block to look.
+  void KeepRun();
   // Re-entrancy guards of the value texts (a nested request on the same thread).
   std::atomic<int32_t> m_TextBusy{0};
   std::atomic<int32_t> m_ParseBusy{0};

@@ -14,6 +14,7 @@
 #include "kernel/MRand.h"
 #include "kernel/MStringFormatter.h"
 #include "params/MTypeStorage.h"
+#include "plugin/MEventGate.h"
 #include "platform/accelerate/vForce.h"
 
 const char* const MOscillatorMode::Names[MOscillatorMode::Count] = {"Normal", "Harmonics"};
@@ -373,16 +374,29 @@ void MOscillator::InitializeByEditedNormal() { CopySet(m_ProcessingNormal, m_Edi
 
 void MOscillator::InitializeByEditedHarmonics() { CopySet(m_ProcessingHarmonics, m_EditedHarmonics); }
 
+void MOscillator::PostOrKeep(MEvent<MOnNotifyParams>& event, uint8_t bit) {
+  if (MEventGate::Post(event, MOnNotifyParams{nullptr, this, 0})) m_RefusedPosts.fetch_and(static_cast<uint8_t>(~bit));
+  else m_RefusedPosts.fetch_or(bit);
+}
+
+void MOscillator::PostRefused() {
+  const uint8_t refused = m_RefusedPosts.load(std::memory_order_relaxed);
+  if (refused & kUpdateRequestedPost) PostOrKeep(m_OnUpdateRequested, kUpdateRequestedPost);
+  if (refused & kRenderedPost) PostOrKeep(m_OnRendered, kRenderedPost);
+}
+
+// Bound parameters call these on the audio thread under host automation: the editors'
+// event goes through the gate, and a refused one waits for the next block's render check.
 void MOscillator::RequestUpdate() {
   m_UpdatePending.store(true, std::memory_order_release);
   m_RegenerateHarmonics.store(false, std::memory_order_relaxed);
-  m_OnUpdateRequested.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+  PostOrKeep(m_OnUpdateRequested, kUpdateRequestedPost);
 }
 
 void MOscillator::OnRandomizeHandler(MOnNotifyParams&) {
   m_UpdatePending.store(true, std::memory_order_release);
   m_RegenerateHarmonics.store(true, std::memory_order_relaxed);
-  m_OnUpdateRequested.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+  PostOrKeep(m_OnUpdateRequested, kUpdateRequestedPost);
 }
 
 void MOscillator::RandomizeUsingPresets() {
@@ -395,7 +409,8 @@ void MOscillator::RandomizeUsingPresets() {
 // ---- Rendering ----------------------------------------------------------------------------------
 
 void MOscillator::PrepareSmoothing() {
-  MLockerT<1> locker(m_SmoothingLock);
+  MLockerT<1> locker(m_Synchronizer);
+  if (!m_RenderScratch) m_RenderScratch = std::make_unique<float[]>(3 * kN);
   std::vector<float> period(kTableSize, 0.0f);
   // The widest kernel a render uses (256) needs the largest room and the transform.
   m_Smoothing.Initialize(256, 0);
@@ -417,8 +432,8 @@ void MOscillator::Initialize() {
   m_ReadOutRatio = m_PeriodFactorB / m_PeriodFactorA;
   m_ReadOutLength = kN * m_PeriodFactorA / m_PeriodFactorB;
   // Several renders before the queue drains give one notification, so a render on the audio
-  // thread never grows the pending list.
-  m_OnRendered.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+  // thread never grows the pending list; one the gate refuses goes with the next block.
+  PostOrKeep(m_OnRendered, kRenderedPost);
 }
 
 void MOscillator::FillGuards() { MOscillatorInterpolator::FillGuardPoints(m_Table, m_Interpolate10); }
@@ -428,7 +443,7 @@ void MOscillator::RenderEdited(float* out) {
     if (m_RegenerateHarmonics.exchange(false)) HarmonicGenerator(m_EditedHarmonics);
     RenderHarmonics(out, m_EditedHarmonics);
   } else if (m_Mode == MOscillatorMode::Normal) {
-    RenderNormal(out, m_EditedNormal);
+    RenderNormal(out, m_EditedNormal, true);
   }
 }
 
@@ -457,12 +472,13 @@ void MOscillator::RenderStepSequencer(const ParameterSetNormal& set, float* out,
   }
 }
 
-void MOscillator::RenderNormal(float* out, ParameterSetNormal& target) {
+void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool preview) {
   // Bound parameters may write single numbers meanwhile: render from one snapshot.
   ParameterSetNormal set;
   CopySet(set, target);
-  MTemp temp(3 * kN * static_cast<int>(sizeof(float)));
-  float* a = static_cast<float*>(temp.Get());
+  MTemp temp;
+  float* a = !preview && m_RenderScratch ? m_RenderScratch.get()
+                                         : static_cast<float*>(temp.GetBuffer(3 * kN * static_cast<int>(sizeof(float))));
   float* b = a + kN;
   float* c = b + kN;
 
@@ -610,10 +626,11 @@ void MOscillator::RenderNormal(float* out, ParameterSetNormal& target) {
   // Smoothing over the cyclic period.
   const double smoothness = set.m_Smoothness;
   if (smoothness > kThresholdStage) {
-    MLockerT<1> locker(m_SmoothingLock);
+    MLockerT<1> locker(preview ? &m_SmoothingLock : nullptr);
+    MSmoothingGauss<float>& smoothing = preview ? m_PreviewSmoothing : m_Smoothing;
     const double width = std::clamp(smoothness * 256, 1.0, 256.0);
-    m_Smoothing.Initialize(width, 0);
-    m_Smoothing.ProcessWrapped(a, a, kN, 1);
+    smoothing.Initialize(width, 0);
+    smoothing.ProcessWrapped(a, a, kN, 1);
   }
 
   // Normalisation: the peak to 1, a peak below 0.1 raised at most 10 times.

@@ -22,6 +22,7 @@
 // thread through the global event queue.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/MEnvelope.h"
@@ -158,7 +159,8 @@ class MOscillator : public MPresetBase {
   void Initialize();
   // [set-up] Readies the period smoothing for every width a render can ask for (kernel and
   // work room, the transform of the long kernels), so that renders on the audio thread
-  // allocate nothing for it. Takes the smoothing lock.
+  // allocate nothing for it, and the render's own scratch room. Holds Synchronizer for
+  // writing (renders use that smoother).
   void PrepareSmoothing();
   // [any-thread] Copies the edited copies into the processing copies (each number as a
   // relaxed atomic, as the bound parameters write them). No lock, no render.
@@ -168,7 +170,10 @@ class MOscillator : public MPresetBase {
   void RenderEdited(float* out);
   // [any-thread] One Normal-mode period from set and m_Normal into out (8192 floats). Writes
   // the clamped Shape (0..15, NaN 0) and SampleDepth (0 without a loaded sample) back.
-  void RenderNormal(float* out, ParameterSetNormal& set);
+  // The render of the table smooths with m_Smoothing (the caller holds Synchronizer); a
+  // preview (RenderEdited) with its own smoother under the preview lock, so an editor's
+  // preview never holds up the audio thread's render.
+  void RenderNormal(float* out, ParameterSetNormal& set, bool preview = false);
   // [any-thread] The step sequencer's period: at most 32 steps tile the 8192 samples, each at
   // Steps[i] * depth; a step type outside 0..36 renders flat.
   void RenderStepSequencer(const ParameterSetNormal& set, float* out, double depth);
@@ -239,8 +244,12 @@ class MOscillator : public MPresetBase {
     MOnNotifyParams params;
     OnRandomizeHandler(params);
   }
-  // [audio-thread, lock-free] True once per raised request: the caller re-renders.
-  bool TakeUpdatePending() { return m_UpdatePending.exchange(false, std::memory_order_acq_rel); }
+  // [audio-thread, lock-free] True once per raised request: the caller re-renders. Posts
+  // first what the gate refused before (see RequestUpdate and Initialize).
+  bool TakeUpdatePending() {
+    if (m_RefusedPosts.load(std::memory_order_relaxed) != 0) PostRefused();
+    return m_UpdatePending.exchange(false, std::memory_order_acq_rel);
+  }
   // Handler of the preset manager's randomise event: requests a render that regenerates
   // the harmonics.
   void OnRandomizeHandler(MOnNotifyParams& params);
@@ -274,8 +283,13 @@ class MOscillator : public MPresetBase {
   // points it at its processing lock.
   MSynchronizer* m_Synchronizer;
   MRWLock m_RWLock;
-  MSmoothingGauss<float> m_Smoothing{1};
-  MLock m_SmoothingLock;  // guards m_Smoothing
+  MSmoothingGauss<float> m_Smoothing{1};  // the table's renders, under Synchronizer
+  MSmoothingGauss<float> m_PreviewSmoothing{1};
+  // Three periods of room for the table's Normal-mode renders, made by PrepareSmoothing: a
+  // render on the audio thread takes no buffer from the shared pool (whose lock it would
+  // wait for).
+  std::unique_ptr<float[]> m_RenderScratch;
+  MLock m_SmoothingLock;  // guards m_PreviewSmoothing
   SettingsNormal m_Normal;
   ParameterSetNormal m_ProcessingNormal;
   ParameterSetNormal m_EditedNormal;
@@ -327,6 +341,13 @@ class MOscillator : public MPresetBase {
   // Publish the advanced settings as assignable parameters.
   bool m_Assignable = true;
   std::atomic<bool> m_UpdatePending{false};
+  // Posts the gate refused (the audio thread never waits for the event lock), for the next
+  // TakeUpdatePending or render: kUpdateRequestedPost, kRenderedPost.
+  enum : uint8_t { kUpdateRequestedPost = 1, kRenderedPost = 2 };
+  std::atomic<uint8_t> m_RefusedPosts{0};
+  // Posts the events of m_RefusedPosts whose gate opens now.
+  void PostRefused();
+  void PostOrKeep(MEvent<MOnNotifyParams>& event, uint8_t bit);
   // The next Harmonics-mode render runs the harmonic generator first.
   std::atomic<bool> m_RegenerateHarmonics{false};
 

@@ -6,6 +6,7 @@
 #include "io/MXmlItem.h"
 #include "modulation/MMultiParameter.h"
 #include "params/MParameter.h"
+#include "plugin/MEventGate.h"
 
 // ---- Range modes ---------------------------------------------------------------------------------
 
@@ -347,7 +348,19 @@ bool MAudioPlugin::MParameterAccess::HasValidTarget() const { return GetTarget()
 void MAudioPlugin::MParameterAccess::DriveTarget(double y) {
   MParameter* target = GetTarget();
   if (!target) return;
-  if (target->SetParameterEdited(y)) target->SetParameterProcessing(y);
+  // An unchanged value that reached the editors needs no update again: a glide over many
+  // targets would otherwise fill the main-thread queue each block with the same news.
+  if (!m_EditPending && target->GetParameterEdited() == y) return;
+  bool changed = true;
+  {
+    // While the global state is down no main thread drains the queue: nothing to keep for.
+    const bool up = MGlobalsInitialized.load(std::memory_order_acquire) != 0;
+    MEventGate gate;
+    m_EditPending = up && !gate.IsOpen();
+    if (!m_EditPending) changed = target->SetParameterEdited(y);
+  }
+  // Outside the gate: the processing handlers run at once.
+  if (changed) target->SetParameterProcessing(y);
 }
 
 double MEvaluateAt(MEnvelopeComputer& computer, double x) {
@@ -368,11 +381,16 @@ double MAudioPlugin::MParameterAccess::GetShapeValue(double x) { return MEvaluat
 
 double MAudioPlugin::MParameterAccess::ApplyExpression(double x) {
   if (m_ParameterExpressionEnabled) {
-    MSpinLocker locker(&m_ExpressionLock);
+    if (!OSSpinLockTry(&m_ExpressionLock)) return m_LastExpressionValue;
+    struct Unlock {
+      OSSpinLock* lock;
+      ~Unlock() { OSSpinLockUnlock(lock); }
+    } unlock{&m_ExpressionLock};
     if (m_Expression && m_Expression->IsCompiled()) x = m_Expression->Evaluate(x);
   }
   // NaN from the formula counts as 0.
-  return x >= 0.0 ? std::min(x, 1.0) : 0.0;
+  m_LastExpressionValue = x >= 0.0 ? std::min(x, 1.0) : 0.0;
+  return m_LastExpressionValue;
 }
 
 double MAudioPlugin::MParameterAccess::MapMacroValue(double x, const MParameterAccess& range) {

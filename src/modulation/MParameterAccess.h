@@ -144,7 +144,8 @@ class MAudioPlugin::MParameterAccess {
   // last x and segment (the search walks back as well as forward).
   double GetShapeValue(double x);
   // [audio-thread] x through the compiled expression under the expression lock (x itself
-  // without one or while the expression is off), clamped to 0..1.
+  // without one or while the expression is off), clamped to 0..1. The lock is only tried:
+  // while another thread parses, the last result stands.
   double ApplyExpression(double x);
   // [audio-thread] Sets the values of the compiled expression's references: "mp" i the
   // edited value of macro control i, "p" i the edited value of the target of items[i]; 0
@@ -154,7 +155,10 @@ class MAudioPlugin::MParameterAccess {
   // [main-thread] Compiles the curve again after it changed.
   void CompileShape();
   // [audio-thread] Drives the target with y (0..1): edited value, and processing value when
-  // the edited one changed. Nothing without a valid target.
+  // the edited one changed. Nothing without a valid target. Setting the edited value queues
+  // the editors' update, so it happens only when that never waits (MEventGate); otherwise
+  // the processing value follows at once and m_EditPending asks the owner to drive again
+  // in the next block.
   void DriveTarget(double y);
   // The target parameter, or null.
   MParameter* GetTarget() const;
@@ -190,6 +194,10 @@ class MAudioPlugin::MParameterAccess {
   mutable OSSpinLock m_ExpressionLock{0};
   bool m_ParameterExpressionEnabled = false;
   bool m_ParameterExpressionPostProcess = false;
+  // [audio-thread] The last value ApplyExpression gave (what it gives while the lock is held).
+  double m_LastExpressionValue = 0;
+  // [audio-thread] The last DriveTarget left the target's edited value unset (gate refused).
+  bool m_EditPending = false;
 
  private:
   // The edited value of macro control index's value parameter; 0 when there is none.
@@ -242,7 +250,12 @@ class MAudioPlugin::MParameterAccess::MParameterExpression {
 template <class List>
 void MAudioPlugin::MParameterAccess::RefreshExpressionReferences(List& items) {
   if (!m_ParameterEnabled || !m_ParameterExpressionEnabled) return;
-  MSpinLocker locker(&m_ExpressionLock);
+  // Only tried: while another thread parses, the references keep their last values.
+  if (!OSSpinLockTry(&m_ExpressionLock)) return;
+  struct Unlock {
+    OSSpinLock* lock;
+    ~Unlock() { OSSpinLockUnlock(lock); }
+  } unlock{&m_ExpressionLock};
   MParameterExpression* expression = m_Expression;
   if (!expression || !expression->IsCompiled()) return;
   for (int i = 0; i < expression->m_References.GetCount(); ++i) {

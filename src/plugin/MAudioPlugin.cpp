@@ -23,6 +23,7 @@
 #include "modulation/MParamLock.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
+#include "plugin/MEventGate.h"
 
 // ---- Tables -----------------------------------------------------------------------------------
 
@@ -448,9 +449,13 @@ void MAudioPlugin::SetBypass(char b) {
   const bool on = b > 0;
   if (on == m_Bypass->IsOn()) return;
   m_Bypass->m_Storage.Set(on ? 1 : 0);
-  m_Bypass->m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, SenderOf(*m_Bypass));
+  PostBypassUpdate();
   if (m_Bypass->HasFlag(MParameter::kAnyChangeNotification)) MarkPendingChange();
   m_Bypass->m_OnProcessing.ExecuteImmediately(SenderOf(*m_Bypass));
+}
+
+void MAudioPlugin::PostBypassUpdate() {
+  if (!MEventGate::Post(m_Bypass->m_OnActualise, SenderOf(*m_Bypass))) KeepAutomationPoint(0, 0, 0.0, kKeptBypassUpdate);
 }
 
 void MAudioPlugin::OnBypassChange(MOnNotifyParams&) {

@@ -282,8 +282,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // [main-thread] The re-report: see MAudioPluginInterface.h. False when reinitialise
   // was asked and the compensation did not change.
   bool ReportLatencyNow(char reinitialise, char force);
-  // Bypass := b > 0; an unchanged state does nothing, a change fires the events once.
+  // [any-thread] Bypass := b > 0; an unchanged state does nothing, a change fires the events
+  // once. The editor's update never waits (a host's bypass point arrives on the audio
+  // thread): a refused one goes with the next block.
   virtual void SetBypass(char b);
+  void PostBypassUpdate() override;
   bool IsBypassed() const;
   void OnBypassChange(MOnNotifyParams& params);
   // Set-up under both locks, the latency report and the panic request.
@@ -632,6 +635,10 @@ class MAudioPlugin : public MAudioPluginBase {
   bool m_AnyLFOProcessing = false;
   // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
   bool m_AnyMultiParameterProcessing = false;
+  // [audio-thread] A macro control or an LFO kept work for the next block (a lock it needed
+  // was held elsewhere, or the gate refused its editors' update): the next block's planning
+  // looks.
+  std::atomic<bool> m_ModulationRunKept{false};
   // Stepped macro controls that allow it (GUIAllowSteppedContinous) are made continuous.
   uint8_t m_SteppedAsContinuous = 0;
   // Macro-control pulses (a randomizing trigger's on and off) running now.

@@ -14,6 +14,7 @@
 #include "params/MParameterExt.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MEventGate.h"
 
 namespace {
 MStringT<60> DecimalText(int value) {
@@ -95,12 +96,20 @@ void MAudioPluginBase::SetupGUI() {
 void MAudioPluginBase::ProcessProgramChange(int offset, double time, char channel, char program) {
   MMIDIProcessorBase::ProcessProgramChange(offset, time, channel, program);
   if (!m_ForwardProgramChanges) return;
-  MEventSynchronizer synchronizer;
-  if (m_OnProgramChange.GetHandlerCount() == 0) return;
+  const int item = static_cast<signed char>(channel) * 256 + static_cast<signed char>(program);
+  if (!ForwardProgramChange(item)) KeepAutomationPoint(offset, item, 0.0, kKeptProgramChange);
+}
+
+bool MAudioPluginBase::ForwardProgramChange(int item) {
+  // Inside an open gate the queue has room within its fixed part: no wait, no allocation.
+  MEventGate gate;
+  if (!gate.IsOpen() && MGlobalsInitialized.load(std::memory_order_acquire) != 0) return false;
+  if (m_OnProgramChange.GetHandlerCount() == 0) return true;
   MOnItemParams<int> params;
   params.m_Sender = this;
-  params.m_Item = static_cast<signed char>(channel) * 256 + static_cast<signed char>(program);
+  params.m_Item = item;
   m_OnProgramChange.Execute(MEventProcessor::Global, params);
+  return true;
 }
 
 void MAudioPluginBase::OnProgramChangeHandler(MOnItemParams<int>& params) {

@@ -132,8 +132,12 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   virtual void Panic() { m_RequestFlags |= kRequestPanic; }
   virtual void ProgramChange(int /*program*/, int /*channel*/) {}
   // [audio-thread] A MIDI program change: the MIDI children first; with forwarding on,
-  // ProgramChange runs later on the main thread.
+  // ProgramChange runs later on the main thread. Never waits: when the event gate refuses
+  // the hand-over, the next block tries again (a kept point).
   void ProcessProgramChange(int offset, double time, char channel, char program) override;
+  // [audio-thread] Queues ProgramChange for item (channel * 256 + program) on the main
+  // thread when the gate opens; false when refused.
+  bool ForwardProgramChange(int item);
   virtual void ProcessBasicPlugin(float** /*inputs*/, float** /*outputs*/, int /*samples*/) {}
   virtual void ProcessUpdate() {}
   virtual int GetLatency() { return 0; }
@@ -448,11 +452,18 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     int32_t m_Offset;
     int32_t m_Index;
     double m_Value;
-    // 1: the whole host request; 0: the scheduling only.
+    // What to run again: a KeptKind.
     uint8_t m_Request;
   };
+  // kKeptSchedule: the scheduling only; kKeptRequest: the whole host request;
+  // kKeptProgramChange: the forwarding of program change m_Index (channel * 256 + program)
+  // to the main thread; kKeptBypassUpdate: the bypass switch's editor update.
+  enum KeptKind : uint8_t { kKeptSchedule = 0, kKeptRequest = 1, kKeptProgramChange = 2, kKeptBypassUpdate = 3 };
   static constexpr int kKeptPointCapacity = 64;
-  bool KeepAutomationPoint(int offset, int index, double value, bool request);
+  bool KeepAutomationPoint(int offset, int index, double value, int kind);
+  // [audio-thread] Queues the bypass switch's editor update when the gate opens, else keeps
+  // it for the next block (the engine has the switch).
+  virtual void PostBypassUpdate() {}
   // [audio-thread] Runs the kept points once (those that must wait again are kept anew).
   void RunKeptAutomationPoints();
   int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }

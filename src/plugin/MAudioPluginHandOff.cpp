@@ -46,7 +46,7 @@ int MAudioPluginBase::DrainHostReports() {
   return ran;
 }
 
-bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, bool request) {
+bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, int kind) {
   for (int attempt = 0; attempt < 256; ++attempt) {
     if (!m_KeptPointLock.Enter(false, 1, false)) {
       PlatformPause();
@@ -55,7 +55,7 @@ bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, 
     const int count = m_KeptPointCount.load(std::memory_order_relaxed);
     const bool kept = count < kKeptPointCapacity;
     if (kept) {
-      m_KeptPoints[count] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(request ? 1 : 0)};
+      m_KeptPoints[count] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
       m_KeptPointCount.store(count + 1, std::memory_order_release);
     }
     m_KeptPointLock.Exit(1);
@@ -75,7 +75,13 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
   m_KeptPointLock.Exit(1);
   for (int i = 0; i < count; ++i) {
     const KeptAutomationPoint& p = points[i];
-    if (p.m_Request) ProcessHostAutomationRequest(p.m_Offset, p.m_Index, p.m_Value);
-    else ScheduleAutomationEvent(p.m_Offset, p.m_Index, p.m_Value);
+    switch (p.m_Request) {
+      case kKeptRequest: ProcessHostAutomationRequest(p.m_Offset, p.m_Index, p.m_Value); break;
+      case kKeptProgramChange:
+        if (!ForwardProgramChange(p.m_Index)) KeepAutomationPoint(p.m_Offset, p.m_Index, 0.0, kKeptProgramChange);
+        break;
+      case kKeptBypassUpdate: PostBypassUpdate(); break;
+      default: ScheduleAutomationEvent(p.m_Offset, p.m_Index, p.m_Value); break;
+    }
   }
 }

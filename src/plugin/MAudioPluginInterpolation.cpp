@@ -8,6 +8,7 @@
 #include "params/MParameter.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MEventGate.h"
+#include "plugin/MProcessingSide.h"
 
 namespace {
 constexpr int64_t kEndOfBlock = 2147483647;
@@ -99,6 +100,7 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
 }
 
 void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+  const MProcessingSide side;
   MTryLocker parameters(m_ParameterLock);
   if (!parameters.IsHeld()) return;
   MTryLocker busy(GetBusyLock());

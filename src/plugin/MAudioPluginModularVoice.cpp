@@ -33,12 +33,13 @@ size_t TableSize(size_t headerSize, int n) {
 }
 
 // The voice path's way into a module: the busy lock tried (shared), then the processing
-// lock (shared, waiting). Held() is false when the module is busy elsewhere.
+// lock, tried the same way (the audio thread never waits). Held() is false when the module
+// is busy elsewhere; its voice then skips (or silences) this block.
 class ModuleVoiceLock {
  public:
   explicit ModuleVoiceLock(MAudioPlugin& module) : m_Module(module), m_Held(module.GetBusyLock().Enter(false, 0, false)) {
     if (!m_Held) return;
-    if (!module.GetProcessingLock().Enter(true, 0, false)) {
+    if (!module.GetProcessingLock().Enter(false, 0, false)) {
       module.GetBusyLock().Exit(0);
       m_Held = false;
     }

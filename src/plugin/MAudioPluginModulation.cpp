@@ -94,7 +94,12 @@ void MAudioPlugin::PlanModulationBlock(int) {
   }
   m_MultiParameterPreProcessing = 0;
   m_MultiParameterMeters = 0;
-  if (m_AnyMultiParameterProcessing) {
+  const bool kept = m_ModulationRunKept.load(std::memory_order_relaxed) &&
+                    m_ModulationRunKept.exchange(false, std::memory_order_relaxed);
+  if (kept)
+    for (int i = 0; i < m_LFOs.GetCount(); ++i)
+      if (m_LFOs[i]->m_EnableChangeKept) m_LFOs[i]->ApplyEnableChange(false);
+  if (m_AnyMultiParameterProcessing || kept) {
     for (int i = 0; i < m_MultiParameters.GetCount(); ++i) {
       MMultiParameter& multi = *m_MultiParameters[i];
       if (multi.RequiresInterpolatedProcessing()) {

@@ -15,6 +15,7 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
+#include "plugin/MProcessingSide.h"
 
 namespace {
 constexpr int kMaxPointers = 1024;
@@ -200,6 +201,7 @@ void MAudioPluginInterface::FixAudioBuffers(float** buffers, int h, int busCount
 }
 
 void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n) {
+  const MProcessingSide side;
   try {
     // Hosts may call from changing threads and may reset the switches: denormals are
     // switched off on every call where they are not already.

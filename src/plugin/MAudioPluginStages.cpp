@@ -15,6 +15,7 @@
 #include "platform/accelerate/vForce.h"
 #include "platform/ipp/ipps.h"
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MEventGate.h"
 
 namespace {
 
@@ -51,8 +52,10 @@ void SetMeter(P& meter, double v) {
   meter.SetProcessing(v);
   value.m_Storage.SetChanged(true);
   if (value.m_Storage.GetRaw() != v) value.m_Storage.SetQuietly(v);
-  MEventSynchronizer synchronizer;
-  if (meter.m_OnActualise.GetHandlerCount() > 0)
+  // The editor's update never waits for the event lock: a refused one is left to the next
+  // block's reading, which sets the meter again.
+  MEventGate gate;
+  if (gate.IsOpen() && meter.m_OnActualise.GetHandlerCount() > 0)
     meter.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &meter, 0});
 }
 

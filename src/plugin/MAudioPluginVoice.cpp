@@ -33,8 +33,13 @@ void MAudioPlugin::DestroyVoices() {
 
 int MAudioPlugin::Full_ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, float** in, float** out, int n,
                                     char flag) {
+  // Both locks only tried, the processing lock as the busy lock: while another thread holds
+  // either, the voice's block is silent.
   MSynchronizer& busy = GetBusyLock();
-  if (!busy.Enter(false, 0, false)) {
+  MSynchronizer& processing = GetProcessingLock();
+  const bool held = busy.Enter(false, 0, false);
+  if (!held || !processing.Enter(false, 0, false)) {
+    if (held) busy.Exit(0);
     for (int b = 0; b < m_OutputBusCount; ++b) {
       for (int c = 0; c < m_ProcessingChannels; ++c) {
         float* channel = out[b * m_ChannelsPerBus + c];
@@ -43,16 +48,15 @@ int MAudioPlugin::Full_ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, f
     }
     return 0;
   }
-  int result = 0;
-  try {
-    MLockerT<0> processing(GetProcessingLock());
-    result = ProcessVoice(voice, data, in, out, n, flag);
-  } catch (...) {
-    busy.Exit(0);
-    throw;
-  }
-  busy.Exit(0);
-  return result;
+  struct Leave {
+    MSynchronizer& busy;
+    MSynchronizer& processing;
+    ~Leave() {
+      processing.Exit(0);
+      busy.Exit(0);
+    }
+  } leave{busy, processing};
+  return ProcessVoice(voice, data, in, out, n, flag);
 }
 
 void MAudioPlugin::ProcessVoiceGain(const MVoiceInfo& voice, MParameterGainT<MValueGainCO>& gain, float** in,

@@ -34,6 +34,21 @@ class MEventGate {
 
   bool IsOpen() const { return m_Open; }
 
+  // [audio-thread] Queues one deferred run of event (none while one is pending) when a gate
+  // opens at once; false when refused, for the caller to keep the post for its next block.
+  // While the global state is down there is no lock to wait for: the post goes in when the
+  // queue has room and is dropped otherwise (no main thread drains it then).
+  static bool Post(MEvent<MOnNotifyParams>& event, const MOnNotifyParams& params) {
+    if (MGlobalsInitialized.load(std::memory_order_acquire) == 0) {
+      if (MEventProcessor::Global.GetCount() < kRoom) event.ExecuteOnceNoCheck(MEventProcessor::Global, params);
+      return true;
+    }
+    MEventGate gate;
+    if (!gate.IsOpen()) return false;
+    event.ExecuteOnceNoCheck(MEventProcessor::Global, params);
+    return true;
+  }
+
  private:
   bool m_Held = false;
   bool m_Open = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/MException.h"
+#include "plugin/MProcessingSide.h"
 
 namespace {
 bool ValidNote(int channel, int note) {
@@ -22,6 +23,17 @@ void MMIDIProcessorBase::ForwardToChildren(int channel, int note, Deliver&& deli
     if (channel < 0 || channel > 31 || !((child->m_MIDIChannelMask >> channel) & 1u)) continue;
     if (note >= 0 && (note < child->m_MIDILowestNote || note > child->m_MIDIHighestNote)) continue;
     if (child->m_MIDIFilter && !ask(*child->m_MIDIFilter)) continue;
+    // On the processing side the child's lock is only tried: a child whose plug-in is busy
+    // elsewhere (being set up or changed) misses the event, as a busy module's voice
+    // misses its block. Held here, the child's own entries re-enter it at once.
+    MSynchronizer* lock = MProcessingSide::IsHere() ? child->m_MIDIProcessorLock : nullptr;
+    if (lock && !lock->Enter(false, 1, false)) continue;
+    struct Leave {
+      MSynchronizer* lock;
+      ~Leave() {
+        if (lock) lock->Exit(1);
+      }
+    } leave{lock};
     deliver(*child);
   }
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -18,7 +19,10 @@
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "kernel/MEvent.h"
+#include "modulation/MArp.h"
 #include "modulation/MController.h"
+#include "modulation/MLFO.h"
+#include "modulation/MMultiParameter.h"
 #include "params/MParameterDouble.h"
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
@@ -114,6 +118,13 @@ class Holder {
   std::thread m_Thread;
 };
 
+// Stands for an editor control: counts the deferred updates it was sent.
+class Listener : public MEventTarget {
+ public:
+  void OnUpdate(MOnNotifyParams&) { ++m_Runs; }
+  int m_Runs = 0;
+};
+
 TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
   for (Held held : {Held::kBusy, Held::kProcessing, Held::kCustomData, Held::kInterface, Held::kParameter, Held::kEvent}) {
     SCOPED_TRACE(kHeldNames[static_cast<int>(held)]);
@@ -181,7 +192,9 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
     p.OnLatencyChangeHandler(change);
     Holder holder(*lock);
     long counted;
+    AudioThreadGuard::Reset();
     {
+      AudioThreadScope audio;
       Counting counting;
       for (int block = 0; block < 50; ++block) {
         char cc[4] = {char(0xB0), 7, char(2 * block + 2), 0};
@@ -196,6 +209,7 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
     }
     EXPECT_TRUE(holder.Release()) << "a block waited for the held lock";
     EXPECT_EQ(counted, 0) << "allocations on the audio path";
+    EXPECT_EQ(AudioThreadGuard::Waits(), 0) << "blocking lock acquisitions on the audio path";
 
     // After the release: the main thread's timer passes on what the audio thread handed
     // over, and the next block runs the automation that waited.
@@ -229,12 +243,6 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
   }
 }
 
-// Stands for an editor control: counts the parameter's deferred updates.
-class Listener : public MEventTarget {
- public:
-  void OnUpdate(MOnNotifyParams&) { ++m_Runs; }
-  int m_Runs = 0;
-};
 
 // A module behind its host face, set up for 48 kHz stereo blocks that never sleep, with the
 // event lock in use while the rig lives.
@@ -352,3 +360,185 @@ TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module with the modulation sources at work: 40 targets an editor listens to (more
+// than the main-thread queue's fixed room), three macro controls (a glide over all 40, a
+// meter and one the host automates), an LFO whose shape changes re-render on the audio
+// thread, and a stepping arpeggiator.
+class Modulated : public MAudioPlugin {
+ public:
+  static constexpr int kTargets = 40;
+  Modulated() : MAudioPlugin(MPluginCreateParams{nullptr, "Modulated", ""}), m_Arpeggiator(*this) {
+    for (int i = 0; i < kTargets; ++i) {
+      m_Targets.push_back(std::make_unique<Percent>(MTypeStorage<double, double>(0.0), 0.0, 1.0));
+      char name[8];
+      std::snprintf(name, sizeof(name), "T%d", i);
+      m_Targets.back()->SetD(this, name, "", "");
+    }
+    m_Features.m_MultiParameterCount = 3;
+    m_Features.m_LFOCount = 1;
+    m_Features.m_MIDIControllerCount = 0;
+    m_Arp = &m_Arpeggiator;
+  }
+  ~Modulated() override { m_Arp = nullptr; }
+  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    for (int c = 0; c < m_MainChannels; ++c)
+      for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] : 0.0f;
+  }
+  std::vector<std::unique_ptr<Percent>> m_Targets;
+  MAudioPlugin::MArp m_Arpeggiator;
+};
+
+class TransportHost : public Host {
+ public:
+  MMIDIState& Transport() { return m_Transport; }
+};
+
+template <class Item>
+Item* Aim(MAudioPlugin& plugin, const char* id) {
+  auto* item = new Item(&plugin);
+  item->m_ParameterName = MStringT<60>(id);
+  item->UpdateParameterAssociation();
+  return item;
+}
+
+enum class ModulationHeld { kBusy, kProcessing, kParameter, kEvent, kMacroList, kLFOList };
+const char* const kModulationHeldNames[] = {"busy", "processing", "parameter", "global event", "macro list", "LFO list"};
+
+}  // namespace
+
+// With the global state up, the modulation's block steps post many editor updates and try
+// many locks. For each lock another thread may hold, 50 blocks run while it is held: each
+// returns, the audio-thread guard counts no blocking acquisition and no allocation; after
+// the release the work the blocks kept arrives: the targets' editors hear of their last
+// values, the macro controls stand where the glide and the host put them, the meter, the
+// arpeggiator's steps and the LFO's re-render reach their editors.
+TEST(AudioThreadNeverWaits, ModulationWithTheGlobalStateUp) {
+  for (ModulationHeld held : {ModulationHeld::kBusy, ModulationHeld::kProcessing, ModulationHeld::kParameter,
+                              ModulationHeld::kEvent, ModulationHeld::kMacroList, ModulationHeld::kLFOList}) {
+    SCOPED_TRACE(kModulationHeldNames[static_cast<int>(held)]);
+    MGlobalsInitialized = 1;
+    TransportHost host;
+    Modulated* plugin = new Modulated();  // owned by the host face
+    Modulated& p = *plugin;
+    host.SetPlugin(p, "VST3");
+    host.SetSampleRate(48000);
+    host.SetChannels(2, 2);
+    p.m_Switches.m_SleepOnSilence = 0;
+    host.Setup(false);
+
+    using Macro = MAudioPlugin::MMultiParameter;
+    using MacroItem = MAudioPlugin::MMultiParameterItem;
+    Macro& glide = *p.m_MultiParameters[0];
+    Macro& meter = *p.m_MultiParameters[1];
+    Macro& automated = *p.m_MultiParameters[2];
+    std::vector<Listener> editors(Modulated::kTargets);
+    for (int i = 0; i < Modulated::kTargets; ++i) {
+      char id[8];
+      std::snprintf(id, sizeof(id), "T%d", i);
+      glide.AddItem(Aim<MacroItem>(p, id));
+      p.m_Targets[i]->m_OnActualise.Add(&editors[i], &Listener::OnUpdate);
+    }
+    glide.m_Speed.m_Value.m_Storage.SetQuietly(0.05);
+    glide.m_Speed.InitializeByEdited();
+    meter.m_Mode = MMultiParameterMode::Meter;
+    meter.AddItem(Aim<MacroItem>(p, "T0"));
+    automated.AddItem(Aim<MacroItem>(p, "T39"));
+    Listener meterEditor, macroEditor;
+    meter.m_Parameter.m_OnEdited.Add(&meterEditor, &Listener::OnUpdate);
+    automated.m_Parameter.m_OnEdited.Add(&macroEditor, &Listener::OnUpdate);
+
+    MAudioPlugin::MLFO& lfo = *p.m_LFOs[0];
+    lfo.AddItem(Aim<MAudioPlugin::MLFOParameter>(p, "T20"));
+    lfo.m_Enabled.SetParameterEdited(1);
+    lfo.m_Enabled.SetParameterProcessing(1);
+    Listener rendered;
+    lfo.m_Oscillator.m_OnRendered.Add(&rendered, &Listener::OnUpdate);
+
+    MAudioPlugin::MArp& arp = p.m_Arpeggiator;
+    arp.m_Enabled.m_Storage.SetQuietly(1);
+    arp.m_Rate.m_Value.m_Storage.SetQuietly(9);
+    arp.m_Tempo.m_Value.m_Storage.SetQuietly(400);
+    Listener steps;
+    arp.m_OnChange.Add(&steps, &Listener::OnUpdate);
+    p.UpdateAnyLFOProcessing();
+    p.UpdateAnyMultiParameterProcessing();
+    const int macroIndex = IndexOf(p, automated.m_Parameter);
+    ASSERT_GE(macroIndex, 0);
+
+    MMIDIState& transport = host.Transport();
+    transport.m_Tempo = 120;
+    transport.m_Flags = MMIDIState::kPlaying;
+    std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    auto block = [&] {
+      host.ProcessAudio(ins, outs, 64);
+      transport.m_PositionInBeats += 64 * 120.0 / (60.0 * 48000);
+    };
+    glide.m_Parameter.SetParameterProcessing(0.0);
+    block();  // the first block after set-up readies what it needs
+    char on[4] = {char(0x90), 60, 100, 0};
+    p.ProcessMIDIEvent(0, on);  // a held note for the arpeggiator to step through
+    host.OnTimer();
+    MEventProcessor::Global.ExecuteEvents();
+    glide.m_Parameter.SetParameterEdited(1.0);
+    glide.m_Parameter.SetParameterProcessing(1.0);
+    MEventProcessor::Global.ExecuteEvents();
+    const int editorRuns = editors[5].m_Runs, meterRuns = meterEditor.m_Runs, macroRuns = macroEditor.m_Runs;
+    const int renders = rendered.m_Runs, stepRuns = steps.m_Runs;
+
+    MSynchronizer* lock = nullptr;
+    switch (held) {
+      case ModulationHeld::kBusy: lock = &p.GetBusyLock(); break;
+      case ModulationHeld::kProcessing: lock = &p.GetProcessingLock(); break;
+      case ModulationHeld::kParameter: lock = &p.m_ParameterLock; break;
+      case ModulationHeld::kEvent: lock = &MGetEventLock(); break;
+      case ModulationHeld::kMacroList: lock = &automated.m_ListLock; break;
+      case ModulationHeld::kLFOList: lock = &lfo.m_ListLock; break;
+    }
+    Holder holder(*lock);
+    long counted;
+    AudioThreadGuard::Reset();
+    {
+      AudioThreadScope audio;
+      Counting counting;
+      for (int b = 0; b < 50; ++b) {
+        if (b % 10 == 5) lfo.m_ShapeParameters.m_Smoothness.SetParameterProcessing(0.1 + 0.01 * b);
+        p.ProcessHostAutomationRequest(16, macroIndex, 0.02 * (b + 1));
+        block();
+      }
+      counted = counting.Stop();
+    }
+    EXPECT_TRUE(holder.Release()) << "a block waited for the held lock";
+    EXPECT_EQ(counted, 0) << "allocations on the audio path";
+    EXPECT_EQ(AudioThreadGuard::Waits(), 0) << "blocking lock acquisitions on the audio path";
+    EXPECT_EQ(AudioThreadGuard::Allocations(), 0);
+
+    // After the release: what the blocks kept runs in the next blocks, the main thread
+    // passes it on.
+    if (held == ModulationHeld::kBusy || held == ModulationHeld::kParameter)
+      p.ProcessHostAutomationRequest(16, macroIndex, 1.0);  // those try-locks drop host points
+    // The glide's full run (0.05 s) fits into the blocks after the release.
+    for (int b = 0; b < 60; ++b) {
+      block();
+      host.OnTimer();
+      MEventProcessor::Global.ExecuteEvents();
+    }
+    EXPECT_NEAR(automated.m_Parameter.GetProcessing(), 1.0, 1e-9) << "the host's last point is in effect";
+    EXPECT_NEAR(p.m_Targets[39]->GetParameterEdited(), automated.GetValueAt(1.0), 1e-9) << "and drove its target";
+    EXPECT_GT(macroEditor.m_Runs, macroRuns);
+    EXPECT_GT(editors[5].m_Runs, editorRuns) << "the glide's targets reached their editors";
+    EXPECT_NEAR(p.m_Targets[5]->GetParameterEdited(), p.m_Targets[5]->GetParameterProcessing(), 1e-9)
+        << "the edited value caught up with the processing one";
+    EXPECT_GT(meterEditor.m_Runs, meterRuns);
+    EXPECT_GT(rendered.m_Runs, renders) << "the LFO's new shape was rendered and announced";
+    EXPECT_GT(steps.m_Runs, stepRuns) << "the arpeggiator's steps were announced";
+    EXPECT_EQ(p.GetHostReportsDropped(), 0);
+    EXPECT_EQ(p.GetKeptAutomationPointsDropped(), 0);
+    MEventProcessor::Global.ExecuteEvents();
+    MGlobalsInitialized = 0;
+  }
+}

@@ -5,6 +5,12 @@
 // Include it in exactly one source file of a test binary: it defines the replacements.
 // Only the test's own thread is counted while armed (timers may allocate on theirs);
 // TRAP_ALLOC=1 stops at the first counted allocation, for a debugger's backtrace.
+//
+// It is also the audio-thread guard's other half (platform/spinlock/AudioThreadGuard.h):
+// a thread marked as the audio thread has its allocations and blocking lock acquisitions
+// counted for the whole process, whichever thread reads them (AudioThreadGuard below).
+// TRAP_WAIT=1 stops at the first counted wait.
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -12,15 +18,30 @@
 namespace {
 thread_local bool t_Armed = false;
 thread_local long t_Allocations = 0;
+thread_local int t_AudioThread = 0;
+std::atomic<long> g_AudioThreadAllocations{0};
+std::atomic<long> g_AudioThreadWaits{0};
 
 void Count() {
-  if (t_Armed) {
-    ++t_Allocations;
+  if (t_Armed || t_AudioThread > 0) {
+    if (t_Armed) ++t_Allocations;
+    if (t_AudioThread > 0) g_AudioThreadAllocations.fetch_add(1, std::memory_order_relaxed);
     static const bool trap = std::getenv("TRAP_ALLOC") != nullptr;
     if (trap) __builtin_trap();
   }
 }
 }  // namespace
+
+// The guard's entries (called by lock and adapter code built with GLARVEX_AUDIO_THREAD_GUARD,
+// also from a guarded plug-in library the test loaded).
+extern "C" __attribute__((visibility("default"))) void GlarvexAudioThreadGuardEnter() { ++t_AudioThread; }
+extern "C" __attribute__((visibility("default"))) void GlarvexAudioThreadGuardLeave() { --t_AudioThread; }
+extern "C" __attribute__((visibility("default"))) void GlarvexAudioThreadGuardNoteWait() {
+  if (t_AudioThread <= 0) return;
+  g_AudioThreadWaits.fetch_add(1, std::memory_order_relaxed);
+  static const bool trap = std::getenv("TRAP_WAIT") != nullptr;
+  if (trap) __builtin_trap();
+}
 
 // The replacements pair malloc with free on purpose.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -110,5 +131,26 @@ struct Counting {
     t_Armed = false;
     return t_Allocations;
   }
+};
+}  // namespace
+
+namespace {
+// What the audio-thread guard counted, over every marked thread.
+struct AudioThreadGuard {
+  static long Waits() { return g_AudioThreadWaits.load(std::memory_order_relaxed); }
+  static long Allocations() { return g_AudioThreadAllocations.load(std::memory_order_relaxed); }
+  static void Reset() {
+    g_AudioThreadWaits.store(0, std::memory_order_relaxed);
+    g_AudioThreadAllocations.store(0, std::memory_order_relaxed);
+  }
+};
+
+// Marks the calling thread as the audio thread for its lifetime, as an adapter's process
+// entry does, for tests that drive the road directly.
+struct AudioThreadScope {
+  AudioThreadScope() { GlarvexAudioThreadGuardEnter(); }
+  ~AudioThreadScope() { GlarvexAudioThreadGuardLeave(); }
+  AudioThreadScope(const AudioThreadScope&) = delete;
+  AudioThreadScope& operator=(const AudioThreadScope&) = delete;
 };
 }  // namespace

@@ -64,6 +64,16 @@ class PluginInstance {
   virtual void Process(float** inputs, float** outputs, int frames, int64_t position) = 0;
   // A normalised value, taking effect from the next processed sample.
   virtual void SetParameter(int index, float value) = 0;
+  // A normalised value at sample offset of the next block, as a host's automation lane
+  // delivers it (VST3: a point of the block's queue; VST2, without offsets: set on the
+  // calling thread before the block, as hosts do from their audio thread).
+  virtual void SetParameterAt(int index, float value, int offset) = 0;
+  // A MIDI message (status and two data bytes) at sample offset of the next block: notes,
+  // and controllers (VST3: through the plug-in's MIDI mapping, when it has one).
+  virtual void SendMIDI(int offset, uint8_t status, uint8_t data1, uint8_t data2) = 0;
+  // Program n, as a host's program menu sets it (VST2: effSetProgram on the calling thread;
+  // VST3: the program-change parameter's point at the start of the next block).
+  virtual void SetProgram(int program) = 0;
   virtual std::vector<uint8_t> SaveState() = 0;
   // Throws HostError when the plug-in refuses the state.
   virtual void LoadState(const std::vector<uint8_t>& state) = 0;

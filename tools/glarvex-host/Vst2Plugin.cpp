@@ -1,9 +1,11 @@
 // The VST2 face of the test host, written from the same interface facts as the plug-in's
 // adapter: it finds VSTPluginMain, answers the plug-in's callbacks like a plain Linux host
 // (version 2400, its own name, transport at 120 BPM in 4/4, playing) and drives the record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "HostPlugin.h"
 #include "hosts/vst2/AEffect.h"
@@ -99,10 +101,31 @@ class Vst2Plugin : public PluginInstance {
     m_Time.timeSigNumerator = 4;
     m_Time.timeSigDenominator = 4;
     m_Time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    if (!m_MIDI.empty()) {
+      // The events go to the plug-in before the block, from this thread, as hosts do.
+      m_EventBlock.assign(2 + std::max<size_t>(m_MIDI.size(), 2), 0);
+      auto* block = reinterpret_cast<VstEvents*>(m_EventBlock.data());
+      block->numEvents = static_cast<int32_t>(m_MIDI.size());
+      for (size_t i = 0; i < m_MIDI.size(); ++i) m_EventBlock[2 + i] = reinterpret_cast<VstIntPtr>(&m_MIDI[i]);
+      Dispatch(effProcessEvents, 0, 0, block);
+      m_MIDI.clear();
+    }
     m_Effect->processReplacing(m_Effect, inputs, outputs, frames);
   }
 
   void SetParameter(int index, float value) override { m_Effect->setParameter(m_Effect, index, value); }
+  void SetParameterAt(int index, float value, int) override { SetParameter(index, value); }
+  void SendMIDI(int offset, uint8_t status, uint8_t data1, uint8_t data2) override {
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.deltaFrames = offset;
+    event.midiData[0] = static_cast<char>(status);
+    event.midiData[1] = static_cast<char>(data1);
+    event.midiData[2] = static_cast<char>(data2);
+    m_MIDI.push_back(event);
+  }
+  void SetProgram(int program) override { Dispatch(effSetProgram, 0, program); }
 
   std::vector<uint8_t> SaveState() override {
     void* data = nullptr;
@@ -185,6 +208,9 @@ class Vst2Plugin : public PluginInstance {
   std::vector<std::string> m_Notices;
   AEffect* m_Effect = nullptr;
   ProcessSettings m_Settings;
+  // MIDI for the next block, and the event block handed over with it.
+  std::vector<VstMidiEvent> m_MIDI;
+  std::vector<VstIntPtr> m_EventBlock;
   VstTimeInfo m_Time{};
   bool m_Started = false;
 };

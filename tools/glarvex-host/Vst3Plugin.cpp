@@ -79,7 +79,15 @@ class Vst3Plugin : public PluginInstance {
     m_Controller.m_Face->setComponentHandler(&m_Handler);
     m_Inputs = ChannelsOf(kInput);
     m_Outputs = ChannelsOf(kOutput);
-    m_Changes.m_Queues.reserve(64);
+    m_Changes.m_Queues.reserve(256);
+    m_InputEvents.m_Events.reserve(256);
+    m_InputEvents.m_DataCopies.reserve(256);
+    m_Mapping.m_Face = Query<IMidiMapping>(m_Component.m_Face);
+    for (int32 i = 0; i < m_Controller.m_Face->getParameterCount(); ++i) {
+      Steinberg::Vst::ParameterInfo info{};
+      if (m_Controller.m_Face->getParameterInfo(i, &info) == kResultOk && (info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange))
+        m_ProgramId = static_cast<int64_t>(info.id);
+    }
   }
 
   ~Vst3Plugin() override {
@@ -183,7 +191,47 @@ class Vst3Plugin : public PluginInstance {
     data.processContext = &context;
     m_Processor.m_Face->process(&data);
     m_Changes.Clear();
+    m_InputEvents.Clear();
     m_OutputEvents.Clear();
+  }
+
+  void SetParameterAt(int index, float value, int offset) override {
+    m_Changes.Add(static_cast<ParamID>(index), offset, value);
+  }
+
+  void SendMIDI(int offset, uint8_t status, uint8_t data1, uint8_t data2) override {
+    const int16 channel = status & 0x0F;
+    Event event{};
+    event.busIndex = 0;
+    event.sampleOffset = offset;
+    switch (status >> 4) {
+      case 0x9:
+        if (data2 > 0) {
+          event.type = Event::kNoteOnEvent;
+          event.noteOn = NoteOnEvent{channel, static_cast<int16>(data1), 0.0f, data2 / 127.0f, 0, -1};
+          m_InputEvents.addEvent(&event);
+          break;
+        }
+        [[fallthrough]];
+      case 0x8:
+        event.type = Event::kNoteOffEvent;
+        event.noteOff = NoteOffEvent{channel, static_cast<int16>(data1), data2 / 127.0f, -1, 0.0f};
+        m_InputEvents.addEvent(&event);
+        break;
+      case 0xB: {
+        // VST3 carries controllers as parameters: the plug-in names the one for each.
+        ParamID id = 0;
+        if (m_Mapping.m_Face && m_Mapping.m_Face->getMidiControllerAssignment(0, channel, data1, &id) == kResultOk)
+          m_Changes.Add(id, offset, data2 / 127.0);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void SetProgram(int program) override {
+    if (m_ProgramId >= 0) m_Changes.Add(static_cast<ParamID>(m_ProgramId), 0, (program + 0.5) / 128.0);
   }
 
   // As a host's automation: the controller learns the value, the processor gets it in the
@@ -241,6 +289,9 @@ class Vst3Plugin : public PluginInstance {
   HostApplication m_Application;
   ComponentHandler m_Handler;
   ParameterChanges m_Changes;
+  Held<IMidiMapping> m_Mapping;
+  // The program-change parameter's id; -1 without one.
+  int64_t m_ProgramId = -1;
   EventList m_InputEvents;
   EventList m_OutputEvents;
   ProcessSettings m_Settings;

@@ -15,6 +15,7 @@
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "platform/spinlock/AudioThreadGuard.h"
 
 namespace Vst2 {
 namespace {
@@ -46,8 +47,6 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
   // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
   m_Outgoing.reserve(kMIDIQueueCapacity);
   m_OutgoingSending.reserve(kMIDIQueueCapacity);
-  m_Incoming.reserve(kMIDIQueueCapacity);
-  m_IncomingProcessing.reserve(kMIDIQueueCapacity);
   m_EventBlock.reserve(2 + kMIDIQueueCapacity);
   try {
     SetPlugin(*plugin, MStringT<60>("VST"));
@@ -288,6 +287,7 @@ void MAudioPluginVSTAdapter::ReadTransport(bool offline) {
 void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, int32_t frames) {
   if (!outputs || frames <= 0) return;
   MEntryGuard("MAudioPluginVSTAdapter::processReplacing", [&] {
+    GLARVEX_AUDIO_THREAD_SCOPE();
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin) return;
     const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline && m_OfflineAllowed;
@@ -341,32 +341,34 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
 bool MAudioPluginVSTAdapter::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return true;
   MEntryGuard("MAudioPluginVSTAdapter::processEvents", [&] {
-    MLockerT<1> locker(m_IncomingLock, true, 1);
+    GLARVEX_AUDIO_THREAD_SCOPE();
+    uint32_t write = m_IncomingWrite.load(std::memory_order_relaxed);
+    const uint32_t read = m_IncomingRead.load(std::memory_order_acquire);
     for (int i = 0; i < events->numEvents; ++i) {
       const VstEvent* event = EventAt(events, i);
       if (!event || event->type != kVstMidiType) continue;
-      // Many hosts deliver events on the audio thread: beyond the reserved room they are
-      // dropped rather than allocated for.
-      if (m_Incoming.size() >= kMIDIQueueCapacity) break;
-      VstMidiEvent copy;
-      std::memcpy(&copy, event, sizeof(copy));
-      m_Incoming.push_back(copy);
+      // Beyond the ring's room events are dropped rather than allocated for.
+      if (write - read >= kMIDIQueueCapacity) break;
+      std::memcpy(&m_Incoming[write % kMIDIQueueCapacity], event, sizeof(VstMidiEvent));
+      ++write;
     }
+    m_IncomingWrite.store(write, std::memory_order_release);
   });
   return true;
 }
 
 void MAudioPluginVSTAdapter::ProcessNotes() {
-  // [audio-thread] Only tries the lock: while another thread is appending, the events wait
-  // for the next block.
-  {
-    MTryLocker locker(m_IncomingLock);
-    if (!locker.IsHeld() || m_Incoming.empty()) return;
-    std::swap(m_Incoming, m_IncomingProcessing);
-  }
+  // [audio-thread] Takes what processEvents wrote so far; a later write waits for the next
+  // block.
+  uint32_t read = m_IncomingRead.load(std::memory_order_relaxed);
+  const uint32_t write = m_IncomingWrite.load(std::memory_order_acquire);
+  if (read == write) return;
   MAudioPlugin* plugin = GetPlugin();
-  for (VstMidiEvent& event : m_IncomingProcessing) plugin->ScheduleMIDIEvent(event.deltaFrames, event.midiData);
-  m_IncomingProcessing.clear();
+  for (; read != write; ++read) {
+    VstMidiEvent& event = m_Incoming[read % kMIDIQueueCapacity];
+    plugin->ScheduleMIDIEvent(event.deltaFrames, event.midiData);
+  }
+  m_IncomingRead.store(read, std::memory_order_release);
 }
 
 void MAudioPluginVSTAdapter::GenerateMIDIEvent(int offset, char* bytes) {
@@ -404,6 +406,8 @@ void MAudioPluginVSTAdapter::SendNotes() {
 
 void MAudioPluginVSTAdapter::setParameter(int32_t index, float value) {
   MEntryGuard("MAudioPluginVSTAdapter::setParameter", [&] {
+    // Hosts automate from their audio thread.
+    GLARVEX_AUDIO_THREAD_SCOPE();
     MAudioPlugin* plugin = GetPlugin();
     // An echo of our own automation message, from inside it on this thread: the engine
     // already has the value. While the message thread reports a change, a call from the

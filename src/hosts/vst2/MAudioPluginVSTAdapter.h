@@ -27,6 +27,7 @@
 // the last one joins it. The two MIDI queues each have their own lock, held
 // only to append or to swap the whole queue; ProcessAudio and the host callback run
 // outside both. Parameter questions only try the parameter lock (busy: 0 and empty text).
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -138,10 +139,12 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   std::vector<VstMidiEvent> m_OutgoingSending;
   // The event block handed to the host: header words, then one pointer per event.
   std::vector<std::uintptr_t> m_EventBlock;
-  // Incoming MIDI: filled by processEvents, swapped out at the start of the next block.
-  MLock m_IncomingLock;
-  std::vector<VstMidiEvent> m_Incoming;
-  std::vector<VstMidiEvent> m_IncomingProcessing;
+  // Incoming MIDI: written by processEvents, read at the start of the next block. Hosts
+  // call processEvents on their audio thread: a ring of one writer (processEvents) and one
+  // reader (the block), so neither side ever waits; a full ring drops the rest.
+  VstMidiEvent m_Incoming[kMIDIQueueCapacity] = {};
+  std::atomic<uint32_t> m_IncomingWrite{0};
+  std::atomic<uint32_t> m_IncomingRead{0};
   int32_t m_HostInputCount = 0;
   int32_t m_HostOutputCount = 0;
   // The host's channel layout equals ours, so its arrays go to the engine unchanged.

@@ -11,6 +11,7 @@
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "platform/spinlock/AudioThreadGuard.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -272,8 +273,11 @@ tresult MAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize) 
 
 uint32 MAudioPluginVST3Adapter::getLatencySamples() {
   MMainLockGuard mainLock;
-  return MGuardedCall("MAudioPluginVST3Adapter::getLatencySamples", uint32(0),
-                      [&] { return static_cast<uint32>(std::max(GetPlugin()->GetLatencyToReportToDAW(), 0)); });
+  const uint32 latency = MGuardedCall("MAudioPluginVST3Adapter::getLatencySamples", uint32(0), [&] {
+    return static_cast<uint32>(std::max(GetPlugin()->GetLatencyToReportToDAW(), 0));
+  });
+  m_HostKnownLatency.store(static_cast<int64_t>(latency));
+  return latency;
 }
 
 uint32 MAudioPluginVST3Adapter::getTailSamples() {
@@ -312,9 +316,26 @@ tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
 
 void MAudioPluginVST3Adapter::ReportLatency(int samples) {
   MAudioPluginInterface::ReportLatency(samples);
-  if (!m_ComponentHandler || !TryTakeStateGuard()) return;
+  // A value the host read already needs no restart: a host that answers the restart by
+  // switching processing off and on must not be asked again by the report that switch makes.
+  if (static_cast<int64_t>(std::max(samples, 0)) == m_HostKnownLatency.load()) {
+    m_LatencyRestartDue.store(false);
+    return;
+  }
+  m_LatencyRestartDue.store(true);
+  RestartForLatency();
+}
+
+void MAudioPluginVST3Adapter::RestartForLatency() {
+  if (!m_ComponentHandler || !m_LatencyRestartDue.load() || !TryTakeStateGuard()) return;
+  m_LatencyRestartDue.store(false);
   m_ComponentHandler->restartComponent(kLatencyChanged);
   ReleaseStateGuard();
+}
+
+void MAudioPluginVST3Adapter::OnTimer() {
+  MAudioPluginInterface::OnTimer();
+  RestartForLatency();
 }
 
 // ---- State ------------------------------------------------------------------------------------------
@@ -649,6 +670,7 @@ int MAudioPluginVST3Adapter::GetPendingValueCount() {
 tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
   if (!data || data->numSamples < 1) return kResultOk;
   MEntryGuard("MAudioPluginVST3Adapter::process", [&] {
+    GLARVEX_AUDIO_THREAD_SCOPE();
     if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
     {
       // Keeps the storage: the audio thread frees nothing. It never waits either: while the

@@ -154,7 +154,17 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   void SendBypassAutomation(char bypass) override;
   // [audio-thread] Queues the message for the host's output event list of this block.
   void GenerateMIDIEvent(int offset, char* message) override;
+  // [main-thread] Tells the host to read the latency again (restartComponent) unless the
+  // host read that value already. While the state guard is held (activation or processing
+  // being switched) the call is kept for the next timer tick rather than dropped.
   void ReportLatency(int samples) override;
+  // [main-thread] The interface's tick, then a kept latency restart.
+  void OnTimer() override;
+  // [main-thread] The state guard setActive and setProcessing hold while they switch (no
+  // restart of the component from within them), taken without waiting; false when another
+  // caller holds it.
+  bool TryTakeStateGuard();
+  void ReleaseStateGuard() { m_StateGuard.store(0); }
   void UpdateParameterNames() override;
 
   // ---- Inspection (tests, the editor) ------------------------------------------------------
@@ -179,9 +189,8 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // Replaces both directions' audio busses by the plug-in's, with the current arrangements.
   void BuildAudioBusses();
   Steinberg::Vst::BusList* GetBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
-  // The state guard, taken without waiting; false when another caller holds it.
-  bool TryTakeStateGuard();
-  void ReleaseStateGuard() { m_StateGuard.store(0); }
+  // Sends a due latency restart when the state guard is free.
+  void RestartForLatency();
   // Step by step parts of process.
   void ProcessParameterChanges(Steinberg::Vst::IParameterChanges& changes, int32 samples);
   void ProcessTransport(const Steinberg::Vst::ProcessContext* context);
@@ -209,6 +218,10 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   bool m_Processing = false;
   bool m_Active = false;
   std::atomic<int32_t> m_StateGuard{0};
+  // A latency restart the state guard kept from the host (ReportLatency), for the next tick,
+  // and the latency the host last read (getLatencySamples; -1 before it asked).
+  std::atomic<bool> m_LatencyRestartDue{false};
+  std::atomic<int64_t> m_HostKnownLatency{-1};
   // Set once initialize built everything; a second initialize builds nothing.
   bool m_Initialized = false;
   uint32 m_ChannelColor = 0;

@@ -51,6 +51,7 @@
 #include "modules/equalizer/MParameterExtEQ.h"
 #include "modules/equalizer/MPullPoint.h"
 #include "params/MParameterDouble.h"
+#include "plugin/MEventGate.h"
 #include "params/MParameterEnum.h"
 #include "params/MParameterFrequency.h"
 #include "params/MValue.h"
@@ -465,9 +466,11 @@ class MEqualizerBase : public MEventTarget {
         }
       }
     }
+    // A refused post (the audio thread never waits for the event lock) asks for the next
+    // block's rebuild, which posts again.
     MOnNotifyParams params;
     params.m_Sender = this;
-    changed.ExecuteOnceNoCheck(MEventProcessor::Global, params);
+    if (!MEventGate::Post(changed, params)) needsInitialize.store(true);
   }
   // [set-up] Gives the equaliser its whole-equaliser high-pass (ActivateHP) or low-pass
   // (ActivateLP) for plugin: a frequency parameter "High-pass" ("Low-pass"), ID "High-pass"

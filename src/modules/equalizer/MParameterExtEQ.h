@@ -43,6 +43,7 @@
 #include "params/MValueScale.h"
 #include "params/MValueTimeMS.h"
 #include "plugin/MAudioPluginBase.h"
+#include "plugin/MEventGate.h"
 
 template <class Equalizer>
 class MParameterExtEQT : public MParameterExt {
@@ -87,9 +88,11 @@ class MParameterExtEQT : public MParameterExt {
     void Notify() {
       if (!m_Equalizer) return;
       m_Equalizer->needsInitialize.store(true);
+      // Runs on the audio thread under automation: a refused post is left to the rebuild
+      // the flag asks for, which posts `changed` again.
       MOnNotifyParams params;
       params.m_Sender = static_cast<MParameter*>(this);
-      m_Equalizer->changed.ExecuteOnceNoCheck(MEventProcessor::Global, params);
+      MEventGate::Post(m_Equalizer->changed, params);
     }
   };
 

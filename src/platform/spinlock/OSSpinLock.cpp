@@ -1,5 +1,7 @@
 #include "platform/spinlock/OSSpinLock.h"
 
+#include "platform/spinlock/AudioThreadGuard.h"
+
 #include <sched.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -30,6 +32,7 @@ bool OSSpinLockTry(OSSpinLock* lock) {
 }
 
 void OSSpinLockLock(OSSpinLock* lock) {
+  GLARVEX_NOTE_BLOCKING_WAIT();
   int pauses = 0;
   while (!OSSpinLockTry(lock)) {
     if (pauses < kPausesBeforeYield) {

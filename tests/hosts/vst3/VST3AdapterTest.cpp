@@ -50,6 +50,8 @@ class TestPlugin : public MAudioPlugin {
     m_Programs.push_back(channel * 256 + program);
   }
   void HostInfoChanged() override { ++m_HostInfoChanges; }
+  int GetLatency() override { return m_Latency; }
+  int m_Latency = 0;
   struct Scheduled {
     int offset, index;
     double value;
@@ -454,6 +456,38 @@ TEST(VST3Controller, GesturesBypassAndTitlesReachTheHandlerOnlyWhileItIsHeld) {
   a.FinishAllAutomation();
   a.ReportLatency(3);
   a.UpdateParameterNames();
+  EXPECT_TRUE(handler.GetCalls().empty());
+}
+
+// A latency change the timer passes on while the host switches processing on another
+// thread (the state guard is held) reaches the host at a later tick instead of being lost;
+// a latency the host read already asks for no restart.
+TEST(VST3Controller, ALatencyChangeMeetingTheStateGuardReachesTheHostLater) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  ComponentHandler handler;
+  ASSERT_EQ(a.setComponentHandler(&handler), kResultOk);
+  a.setProcessing(1);
+  a.OnTimer();
+  EXPECT_EQ(a.getLatencySamples(), 0u);
+  handler.Clear();
+
+  instance.plugin->m_Latency = 256;
+  instance.plugin->m_LatencyReportDue.store(true);  // as the road marks a module's change
+  ASSERT_TRUE(a.TryTakeStateGuard());  // the host's setActive on its own thread
+  a.OnTimer();
+  EXPECT_TRUE(handler.GetCalls().empty()) << "no restart while the guard is held";
+  a.ReleaseStateGuard();
+  a.OnTimer();
+  EXPECT_EQ(handler.GetCalls(), (std::vector<std::string>{"restart 8"}));
+  EXPECT_EQ(a.getLatencySamples(), 256u);
+
+  // The host answers by switching processing: the report the switch makes is no news.
+  handler.Clear();
+  a.setProcessing(0);
+  a.setProcessing(1);
+  a.OnTimer();
+  a.OnTimer();
   EXPECT_TRUE(handler.GetCalls().empty());
 }
 

@@ -1,0 +1,102 @@
+// The product library never waits and never allocates on the audio thread, seen through
+// the test host's VST2 and VST3 code: a copy of the library built with the audio-thread
+// guard counts the blocking lock acquisitions and allocations of every call inside its
+// process entries. Blocks carry automation of every published parameter at random
+// offsets, notes, controllers and program changes while a second thread keeps making the
+// calls a host's main thread makes (parameter texts, state saves, program changes). The
+// library is loaded once per run: each run starts from a fresh instance.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostPlugin.h"
+
+#include "support/CountingAllocator.h"
+
+namespace {
+
+using namespace GlarvexHost;
+
+struct Counted {
+  long waits = 0;
+  long allocations = 0;
+};
+
+// Runs the load through one format; what the guard counted after the first 10 blocks (the
+// first blocks may finish set-up).
+Counted RunUnderLoad(const char* format) {
+  Counted counted;
+  auto library = std::make_shared<PluginLibrary>(GLARVEX_GUARDED_LIBRARY);
+  auto plugin = OpenPlugin(format, library);
+  const int parameters = static_cast<int>(plugin->GetInfo().m_Parameters.size());
+  EXPECT_GE(parameters, 52) << "the published parameters (VST3 lists its bypass as well)";
+  ProcessSettings settings;
+  settings.m_SampleRate = 48000;
+  settings.m_BlockSize = 128;
+  plugin->Start(settings);
+  const bool vst2 = std::string(format) == "vst2";
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> mainCalls{0};
+  std::thread main([&] {
+    std::mt19937 random(7);
+    while (!stop.load()) {
+      switch (mainCalls.load() % 3) {
+        case 0: plugin->GetInfo(); break;  // names and value texts of every parameter
+        case 1: plugin->SaveState(); break;
+        default:
+          if (vst2) plugin->SetProgram(static_cast<int>(random() % 4));
+          break;
+      }
+      ++mainCalls;
+    }
+  });
+
+  std::mt19937 random(11);
+  std::vector<float> in0(128), in1(128), out0(128), out1(128);
+  float* ins[] = {in0.data(), in1.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  for (int block = 0; block < 2000; ++block) {
+    if (block == 10) AudioThreadGuard::Reset();
+    for (int i = 0; i < 128; ++i) in0[i] = in1[i] = 0.2f * std::sin(0.05f * static_cast<float>(block * 128 + i));
+    for (int p = 0; p < 52; ++p)
+      if (random() % 4 == 0)
+        plugin->SetParameterAt(p, static_cast<float>(random() % 1000) / 999.0f, static_cast<int>(random() % 128));
+    if (block % 8 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0x90, 48 + block % 24, 100);
+    if (block % 8 == 4) plugin->SendMIDI(static_cast<int>(random() % 128), 0x80, 48 + (block - 4) % 24, 0);
+    if (block % 5 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0xB0, 1 + block % 16, block % 128);
+    if (block % 400 == 200 && !vst2) plugin->SetProgram(block / 400);
+    plugin->Process(ins, outs, 128, static_cast<int64_t>(block) * 128);
+  }
+  counted.waits = AudioThreadGuard::Waits();
+  counted.allocations = AudioThreadGuard::Allocations();
+  stop = true;
+  main.join();
+  EXPECT_GT(mainCalls.load(), 10) << "the main thread kept calling";
+  plugin->Stop();
+  return counted;
+}
+
+TEST(AudioThread, TheProductNeverWaitsUnderAHostsLoad) {
+  for (const char* format : {"vst2", "vst3"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(RunUnderLoad(format).waits, 0) << "blocking lock acquisitions on the audio thread";
+  }
+}
+
+// The modules' own growth under automation (delay rings, grain lists) still allocates on the
+// audio thread; issue 139 removes it, and enables this test.
+TEST(AudioThread, DISABLED_TheProductNeverAllocatesUnderAHostsLoad) {
+  for (const char* format : {"vst2", "vst3"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(RunUnderLoad(format).allocations, 0) << "allocations on the audio thread";
+  }
+}
+
+}  // namespace
