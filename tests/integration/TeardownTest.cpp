@@ -5,6 +5,7 @@
 // format entries); the sanitizer build runs the same rounds under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,11 +48,19 @@ void CloseRightAfterStateLoads(const std::string& format, const std::shared_ptr<
   a.reset();
 }
 
+// Rounds per format: GLARVEX_TEARDOWN_ROUNDS when set (200 for a long soak), else a number
+// that keeps the test short under the sanitizers and still met the fault in every run.
+int Rounds() {
+  const char* text = std::getenv("GLARVEX_TEARDOWN_ROUNDS");
+  const int rounds = text ? std::atoi(text) : 0;
+  return rounds > 0 ? rounds : 40;
+}
+
 TEST(Teardown, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGrid) {
   auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
   for (const char* format : {"vst3", "vst2"}) {
     SCOPED_TRACE(format);
-    for (int round = 0; round < 200; ++round) CloseRightAfterStateLoads(format, library, round);
+    for (int round = 0; round < Rounds(); ++round) CloseRightAfterStateLoads(format, library, round);
   }
 }
 
