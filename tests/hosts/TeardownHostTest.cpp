@@ -1,7 +1,10 @@
 // Tearing instances down through the VST2 and VST3 adapters in-process, with the library's
-// message thread running: what was posted for a plug-in that is going never runs, and many
-// instances made, loaded and closed on several threads at once leave no thread and no queued
-// event behind (the sanitizer build's leak check covers the memory).
+// message thread running: instances of a modular host closed right after state loads, while
+// the message thread analyses their grids; what was posted for a plug-in that is going never
+// runs; and many instances made, loaded and closed on several threads at once leave no thread
+// and no queued event behind (the sanitizer build's leak check covers the memory). Built a
+// second time with ThreadSanitizer together with the event queue, the message thread, the
+// interface, the adapters, the modular host and the locks.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -14,6 +17,8 @@
 #include <vector>
 
 #include "VST3HostObjects.h"
+#include "plugin/ModularTestModules.h"
+#include "plugin/MAudioPluginModular.h"
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "hosts/vst3/MAudioPluginVST3Adapter.h"
 #include "kernel/MEventProcessor.h"
@@ -59,15 +64,53 @@ class Pinger : public MAudioPlugin {
   bool m_PostWhileGoing = false;
 };
 
-// One instance in either format: made, state loaded, closed as its host closes it.
+// A modular host with a grid of the test gains; every state load queues grid analyses for
+// the message thread.
+class ModularHost : public MAudioPluginModular {
+ public:
+  ModularHost() : MAudioPluginModular(MPluginCreateParams{nullptr, "Modular", ""}) {
+    Descriptors.Add(modular_test::NewGainDescriptor());
+    m_Features.m_MultiParameterCount = 0;
+  }
+  void InitializePlugin() override {
+    MAudioPluginModular::InitializePlugin();
+    for (int lane = 0; lane < 2; ++lane)
+      for (int row = 0; row < 4; ++row) PutPlugin(MVector2DT<int>(lane, row), *GetPluginDescriptorByID("Gain"), 0);
+  }
+};
+
+// One instance in either format: made, set up, state loaded, closed as its host closes it.
 struct Instance {
-  explicit Instance(bool vst3) : plugin(new Pinger()) {
+  explicit Instance(bool vst3, MAudioPlugin* made = nullptr) : plugin(made ? made : new Pinger()) {
     if (vst3) {
       vst3Adapter = new MAudioPluginVST3Adapter(*plugin);
       vst3Adapter->initialize(&application);
     } else {
       effect = (new Vst2::MAudioPluginVSTAdapter(&Callback, plugin, Vst2::MAudioPluginVSTAdapter::kUniqueID))->getAeffect();
+      effect->dispatcher(effect, Vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+      effect->dispatcher(effect, Vst2::effSetBlockSize, 0, 64, nullptr, 0);
+      effect->dispatcher(effect, Vst2::effMainsChanged, 0, 1, nullptr, 0);
     }
+  }
+  // One block of 64 samples, stereo.
+  void Run() {
+    std::vector<float> in0(64, 0.25f), in1(64, -0.25f), out0(64), out1(64);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    if (!vst3Adapter) {
+      effect->processReplacing(effect, ins, outs, 64);
+      return;
+    }
+    Steinberg::Vst::AudioBusBuffers inBus{2, 0, {ins}};
+    Steinberg::Vst::AudioBusBuffers outBus{2, 0, {outs}};
+    Steinberg::Vst::ProcessData data{};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = 64;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    vst3Adapter->process(&data);
   }
   std::vector<unsigned char> Save() {
     if (vst3Adapter) {
@@ -101,7 +144,9 @@ struct Instance {
     }
   }
 
-  Pinger* plugin;
+  Pinger& pinger() { return static_cast<Pinger&>(*plugin); }
+
+  MAudioPlugin* plugin;
   GlarvexHost::Vst3Host::HostApplication application;
   MAudioPluginVST3Adapter* vst3Adapter = nullptr;
   Vst2::AEffect* effect = nullptr;
@@ -117,6 +162,25 @@ int ThreadCount() {
   return count;
 }
 
+// A, then B loaded with A's state, then A loaded with B's, then B and A closed at once: the
+// message thread still has the grid analyses of those loads to run.
+TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGrid) {
+  for (const bool vst3 : {true, false}) {
+    SCOPED_TRACE(vst3 ? "vst3" : "vst2");
+    for (int round = 0; round < 200; ++round) {
+      Instance a(vst3, new ModularHost());
+      a.Run();
+      const std::vector<unsigned char> stateA = a.Save();
+      Instance b(vst3, new ModularHost());
+      b.Load(stateA);
+      b.Run();
+      a.Load(b.Save());
+      b.Close();
+      a.Close();
+    }
+  }
+}
+
 TEST(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
   for (const bool vst3 : {false, true}) {
     SCOPED_TRACE(vst3 ? "vst3" : "vst2");
@@ -124,7 +188,7 @@ TEST(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
     PostsWhileGoing = 0;
     const int queued = MEventProcessor::Global.GetCount();
     Instance instance(vst3);
-    Pinger& plugin = *instance.plugin;
+    Pinger& plugin = instance.pinger();
     plugin.m_PostWhileGoing = true;
     {
       // Held from the post to the close, so the message thread cannot run the ping first.
@@ -148,7 +212,7 @@ TEST(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
   std::vector<unsigned char> state;
   {
     Instance source(false);
-    source.plugin->m_Level.SetParameterEdited(0.8);
+    source.pinger().m_Level.SetParameterEdited(0.8);
     state = source.Save();
     source.Close();
   }
@@ -160,7 +224,7 @@ TEST(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
       for (int cycle = 0; cycle < 100; ++cycle) {
         Instance instance((cycle + w) % 2 == 1);
         instance.Load(state);
-        if (std::abs(instance.plugin->m_Level.GetParameterEdited() - 0.8) > 1e-6) ++failures;
+        if (std::abs(instance.pinger().m_Level.GetParameterEdited() - 0.8) > 1e-6) ++failures;
         instance.Close();
       }
     });
