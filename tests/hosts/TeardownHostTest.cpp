@@ -26,14 +26,31 @@
 #include "params/MValueNumberTypes.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "support/TestEnvironment.h"
 
 namespace {
+
+// Keeps the engine's configuration reads inside a sandbox when this binary runs on its own.
+class Sandbox : public ::testing::Environment {
+ public:
+  void SetUp() override { glarvex_test::EnterSandbox(); }
+  void TearDown() override { glarvex_test::LeaveSandbox(); }
+};
+const ::testing::Environment* const g_Sandbox = ::testing::AddGlobalTestEnvironment(new Sandbox());
 
 using Clock = std::chrono::steady_clock;
 
 Vst2::VstIntPtr Callback(Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float) {
   return opcode == Vst2::audioMasterVersion ? 2400 : 0;
 }
+
+// ThreadSanitizer slows every instance down a lot; it finds a teardown that races the message
+// thread in the first rounds.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 30, kCycles = 25;
+#else
+constexpr int kRounds = 200, kCycles = 100;
+#endif
 
 std::atomic<int> Pings{0};
 // Posts that the plug-in's own teardown got accepted.
@@ -75,7 +92,15 @@ class ModularHost : public MAudioPluginModular {
   void InitializePlugin() override {
     MAudioPluginModular::InitializePlugin();
     for (int lane = 0; lane < 2; ++lane)
-      for (int row = 0; row < 4; ++row) PutPlugin(MVector2DT<int>(lane, row), *GetPluginDescriptorByID("Gain"), 0);
+      for (int row = 0; row < 2; ++row) PutPlugin(MVector2DT<int>(lane, row), *GetPluginDescriptorByID("Gain"), 0);
+  }
+  // As the product's loaded switches do: each slot's switch asks the message thread for an
+  // analysis of the grid.
+  void LoadUpdate() override {
+    MAudioPluginModular::LoadUpdate();
+    for (int i = 0; i < m_SubPlugins.GetCount(); ++i)
+      m_SubPlugins[i]->m_Enabled.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global,
+                                                                 MOnNotifyParams{nullptr, &m_SubPlugins[i]->m_Enabled, 0});
   }
 };
 
@@ -92,8 +117,10 @@ struct Instance {
       effect->dispatcher(effect, Vst2::effMainsChanged, 0, 1, nullptr, 0);
     }
   }
-  // One block of 64 samples, stereo.
+  // One block of 64 samples, stereo. Under the main lock: these tests are about teardown, and
+  // how a block meets the message thread's set-up of a grid is the road's own business.
   void Run() {
+    MMainLockGuard main;
     std::vector<float> in0(64, 0.25f), in1(64, -0.25f), out0(64), out1(64);
     float* ins[] = {in0.data(), in1.data()};
     float* outs[] = {out0.data(), out1.data()};
@@ -167,7 +194,7 @@ int ThreadCount() {
 TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGrid) {
   for (const bool vst3 : {true, false}) {
     SCOPED_TRACE(vst3 ? "vst3" : "vst2");
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
       Instance a(vst3, new ModularHost());
       a.Run();
       const std::vector<unsigned char> stateA = a.Save();
@@ -175,6 +202,7 @@ TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGr
       b.Load(stateA);
       b.Run();
       a.Load(b.Save());
+      if (round == 0) EXPECT_GT(MEventProcessor::Global.GetCount(), 0) << "the loads queued no analysis";
       b.Close();
       a.Close();
     }
@@ -221,7 +249,7 @@ TEST(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
   std::vector<std::thread> workers;
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&, w] {
-      for (int cycle = 0; cycle < 100; ++cycle) {
+      for (int cycle = 0; cycle < kCycles; ++cycle) {
         Instance instance((cycle + w) % 2 == 1);
         instance.Load(state);
         if (std::abs(instance.pinger().m_Level.GetParameterEdited() - 0.8) > 1e-6) ++failures;

@@ -43,6 +43,9 @@ VstEvent* EventAt(const VstEvents* events, int index) {
 MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID)
     : AudioEffectX(host, 1, 0) {
   MMainThread::Acquire();
+  // The interface's timer runs on the message thread from here on: binding the plug-in is
+  // main-thread work, also when the adapter is made outside the library's entry.
+  MMainLockGuard mainLock;
   // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
   m_Outgoing.reserve(kMIDIQueueCapacity);
   m_OutgoingSending.reserve(kMIDIQueueCapacity);
