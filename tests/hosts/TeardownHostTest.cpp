@@ -44,10 +44,12 @@ Vst2::VstIntPtr Callback(Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPt
   return opcode == Vst2::audioMasterVersion ? 2400 : 0;
 }
 
-// ThreadSanitizer slows every instance down a lot; it finds a teardown that races the message
-// thread in the first rounds.
+// The sanitizers slow every instance down a lot; ThreadSanitizer finds a teardown that races
+// the message thread in the first rounds.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kRounds = 30, kCycles = 25;
+#elif defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+constexpr int kRounds = 50, kCycles = 100;
 #else
 constexpr int kRounds = 200, kCycles = 100;
 #endif

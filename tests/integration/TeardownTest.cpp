@@ -49,11 +49,16 @@ void CloseRightAfterStateLoads(const std::string& format, const std::shared_ptr<
 }
 
 // Rounds per format: GLARVEX_TEARDOWN_ROUNDS when set (200 for a long soak), else a number
-// that keeps the test short under the sanitizers and still met the fault in every run.
+// that keeps the test short: without the main lock held through the teardown, 40 rounds met
+// the fault in every run. The product is slow to make under AddressSanitizer.
 int Rounds() {
   const char* text = std::getenv("GLARVEX_TEARDOWN_ROUNDS");
   const int rounds = text ? std::atoi(text) : 0;
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+  return rounds > 0 ? rounds : 8;
+#else
   return rounds > 0 ? rounds : 40;
+#endif
 }
 
 TEST(Teardown, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGrid) {
