@@ -46,9 +46,16 @@ Vst2::VstIntPtr Callback(Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPt
 
 // The sanitizers slow every instance down a lot; ThreadSanitizer finds a teardown that races
 // the message thread in the first rounds.
+#if defined(__SANITIZE_ADDRESS__)
+#define TEARDOWN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEARDOWN_UNDER_ASAN 1
+#endif
+#endif
 #if defined(__SANITIZE_THREAD__)
 constexpr int kRounds = 30, kCycles = 25;
-#elif defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#elif defined(TEARDOWN_UNDER_ASAN)
 constexpr int kRounds = 50, kCycles = 100;
 #else
 constexpr int kRounds = 200, kCycles = 100;

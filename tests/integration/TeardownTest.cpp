@@ -48,13 +48,21 @@ void CloseRightAfterStateLoads(const std::string& format, const std::shared_ptr<
   a.reset();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEARDOWN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEARDOWN_UNDER_ASAN 1
+#endif
+#endif
+
 // Rounds per format: GLARVEX_TEARDOWN_ROUNDS when set (200 for a long soak), else a number
 // that keeps the test short: without the main lock held through the teardown, 40 rounds met
 // the fault in every run. The product is slow to make under AddressSanitizer.
 int Rounds() {
   const char* text = std::getenv("GLARVEX_TEARDOWN_ROUNDS");
   const int rounds = text ? std::atoi(text) : 0;
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(TEARDOWN_UNDER_ASAN)
   return rounds > 0 ? rounds : 8;
 #else
   return rounds > 0 ? rounds : 40;
