@@ -66,6 +66,31 @@ void NoteEventDestroyed(const MEventBase* event) {
     if (run->m_Event == event) run->m_Destroyed = true;
   }
 }
+
+namespace {
+// This thread's innermost drain run of event, or null (a run outside a drain).
+MDrainRun* FindDrainRun(const MEventBase* event) {
+  MStaticList<MDrainRun, 4>& runs = CurrentDrainRuns();
+  const uint32_t self = PlatformCurrentThreadPort();
+  for (int i = runs.GetCount() - 1; i >= 0; --i)
+    if (runs[i].m_Event == event && runs[i].m_Thread == self) return &runs[i];
+  return nullptr;
+}
+}  // namespace
+
+bool EnterDeferredHandler(const MEventBase* event, const MEventTarget* target) {
+  // The check and the mark under one lock: a closing thread either finds the target marked
+  // here and waits, or this run finds it closed.
+  MEventSynchronizer synchronizer;
+  if (target->IsClosed()) return false;
+  if (MDrainRun* run = FindDrainRun(event)) run->m_Target = target;
+  return true;
+}
+
+void LeaveDeferredHandler(const MEventBase* event) {
+  MEventSynchronizer synchronizer;
+  if (MDrainRun* run = FindDrainRun(event)) run->m_Target = nullptr;
+}
 }  // namespace MPrivate
 
 // ---- MEventProcessor ---------------------------------------------------------------------
@@ -118,6 +143,41 @@ void MEventProcessor::DropSurplusEntry(MEventBase& event, int pending) {
   if (entries > pending) m_Queue.Delete(first, 0, 0);
 }
 
+void MEventProcessor::CloseTargets(MEventTarget* const* targets, int count) {
+  {
+    MEventSynchronizer synchronizer;
+    for (int i = 0; i < count; ++i) targets[i]->m_Closed.store(true, std::memory_order_release);
+    // One pass for the whole group; an event's entries all go or all stay, so its pending
+    // records and its entries keep matching.
+    const int n = m_Queue.GetCount();
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+      MEventBase* event = m_Queue[i];
+      if (event->ReachesOpenTarget()) m_Queue[kept++] = event;
+      else event->ForgetPendingRecords();
+    }
+    while (m_Queue.GetCount() > kept) m_Queue.Delete(m_Queue.GetCount() - 1, 0, 0);
+  }
+  const uint32_t self = PlatformCurrentThreadPort();
+  auto callingAnyElsewhere = [&] {
+    const MStaticList<MPrivate::MDrainRun, 4>& runs = MPrivate::CurrentDrainRuns();
+    for (int r = 0; r < runs.GetCount(); ++r) {
+      if (runs[r].m_Thread == self || !runs[r].m_Target) continue;
+      for (int i = 0; i < count; ++i)
+        if (runs[r].m_Target == targets[i]) return true;
+    }
+    return false;
+  };
+  for (int attempt = 0;; ++attempt) {
+    {
+      MEventSynchronizer synchronizer;
+      if (!callingAnyElsewhere()) return;
+    }
+    if (attempt < 64) PlatformPause();
+    else YieldToAnyThread();
+  }
+}
+
 void MEventProcessor::ExecuteEvents() {
   int rounds;
   {
@@ -133,7 +193,7 @@ void MEventProcessor::ExecuteEvents() {
       event = m_Queue[0];
       m_Queue.Delete(0, 0, 0);
       // A destructor on another thread now waits until this run is over.
-      MPrivate::CurrentDrainRuns().Add(MPrivate::MDrainRun{event, self});
+      MPrivate::CurrentDrainRuns().Add(MPrivate::MDrainRun{event, self, nullptr});
     }
     event->ExecutePendingEvent();
     {

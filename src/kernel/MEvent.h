@@ -9,6 +9,11 @@
 // under the global event lock, taken through MEventSynchronizer while the global state is
 // up (MGlobalsInitialized). No handler runs under it, and nothing takes another lock while
 // holding it. Handlers run on the raising thread (at once) or the draining thread (deferred).
+//
+// Closing: a target about to go (an instance being torn down) is closed to deferred runs
+// first (MEventProcessor::CloseTargets). From then on no deferral that would reach only
+// closed targets is accepted, and a deferred run skips the handlers of closed targets, so
+// nothing queued runs against a half-destroyed object. Immediate runs are not affected.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -64,9 +69,14 @@ class MEventTarget {
   void Clear();
 
   int GetEventCount() const { return m_Events.GetCount(); }
+  // [any-thread] True once the target was closed to deferred runs; it stays closed.
+  bool IsClosed() const { return m_Closed.load(std::memory_order_acquire); }
 
  private:
+  friend class MEventProcessor;
   MPointerList<MEventBase, 5> m_Events;
+  // Set under the event lock by MEventProcessor::CloseTargets, never cleared.
+  std::atomic<bool> m_Closed{false};
 };
 
 class MEventBase : public MEventTarget {
@@ -79,6 +89,13 @@ class MEventBase : public MEventTarget {
   virtual void Delete(MEventTarget* target) = 0;
 
  protected:
+  friend class MEventProcessor;
+  // Under the event lock: whether a deferred run would reach anything, that is whether a
+  // handler's target is still open.
+  virtual bool ReachesOpenTarget() const = 0;
+  // Under the event lock: drops the pending records; the caller takes care of the queue
+  // entries.
+  virtual void ForgetPendingRecords() = 0;
   // [any-thread] Under the event lock, with this event's queue: waits (without the lock)
   // while another thread's drain is running this event, then calls unhook with the lock held.
   template <class Unhook>
@@ -145,6 +162,11 @@ MEventRun*& CurrentEventRuns();
 void NoteHandlerRemoved(const MEventBase* event, int index);
 // The event is being destroyed: runs of this thread stop after the current handler.
 void NoteEventDestroyed(const MEventBase* event);
+// Before a deferred run calls a handler of target: false when the target is closed (the
+// handler is skipped); otherwise the drain run of event on this thread, if any, records the
+// target until LeaveDeferredHandler, so a closing thread waits for the call to return.
+bool EnterDeferredHandler(const MEventBase* event, const MEventTarget* target);
+void LeaveDeferredHandler(const MEventBase* event);
 }  // namespace MPrivate
 
 template <class Params, class Additionals = MHandlerNoAdditionals>
@@ -174,10 +196,10 @@ class MEvent : public MEventBase {
   // A handler's MException is dropped and it does not count; any other exception goes to
   // MFATALEXCEPTION. True when at least one handler returned normally. Handlers added
   // during the run wait for the next; removed ones are skipped; a destroyed event stops it.
-  bool ExecuteImmediately(Params params) { return RunHandlers(params, "MEvent::ExecuteImmediately"); }
+  bool ExecuteImmediately(Params params) { return RunHandlers(params, "MEvent::ExecuteImmediately", false); }
 
   // [any-thread] Defers one run on processor with a copy of params; false (nothing
-  // stored) when there are no handlers.
+  // stored) when there are no handlers, or only handlers of closed targets.
   bool Execute(MEventProcessor& processor, Params params);
   // [any-thread] As Execute, unless a pending record has the same sender and data.
   bool ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
@@ -213,7 +235,10 @@ class MEvent : public MEventBase {
     return handler;
   }
   bool Defer(MEventProcessor& processor, const Params& params);
-  bool RunHandlers(Params& params, const char* functionName);
+  // deferred: a run from the queue, which skips the handlers of closed targets.
+  bool RunHandlers(Params& params, const char* functionName, bool deferred);
+  bool ReachesOpenTarget() const override;
+  void ForgetPendingRecords() override { m_Pending.Clear(0, 0); }
 
   MEventProcessor* m_Processor = nullptr;
   MStaticListC<Handler, 2> m_Handlers;
@@ -286,13 +311,14 @@ void MEvent<Params, Additionals>::Delete(MEventTarget* target) {
 }
 
 template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functionName) {
+bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functionName, bool deferred) {
   MPrivate::MEventRun run{this, 0, m_Handlers.GetCount(), false, MPrivate::CurrentEventRuns()};
   MPrivate::CurrentEventRuns() = &run;
   bool anyReturned = false;
   for (; run.m_Index < run.m_Count; ++run.m_Index) {
     // Read anew each time: an added handler may have moved the storage.
     Handler handler = m_Handlers[run.m_Index];
+    if (deferred && !MPrivate::EnterDeferredHandler(this, handler.m_Target)) continue;
     try {
       handler.m_Caller(handler.m_Target, handler.m_Method, params);
       anyReturned = true;
@@ -300,6 +326,7 @@ bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functi
     } catch (...) {
       MFATALEXCEPTION(MSystemExceptionText(functionName));
     }
+    if (deferred) MPrivate::LeaveDeferredHandler(this);
     if (run.m_Destroyed) break;  // nothing of this event may be touched any more
   }
   MPrivate::CurrentEventRuns() = run.m_Outer;
@@ -317,9 +344,16 @@ bool MEvent<Params, Additionals>::Defer(MEventProcessor& processor, const Params
 }
 
 template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::ReachesOpenTarget() const {
+  for (int i = 0; i < m_Handlers.GetCount(); ++i)
+    if (!m_Handlers[i].m_Target->IsClosed()) return true;
+  return false;
+}
+
+template <class Params, class Additionals>
 bool MEvent<Params, Additionals>::Execute(MEventProcessor& processor, Params params) {
   MEventSynchronizer synchronizer;
-  if (m_Handlers.GetCount() == 0) return false;
+  if (!ReachesOpenTarget()) return false;
   return Defer(processor, params);
 }
 
@@ -328,7 +362,7 @@ bool MEvent<Params, Additionals>::ExecuteOnce(MEventProcessor& processor, MOnNot
   requires std::is_same_v<Params, MOnNotifyParams>
 {
   MEventSynchronizer synchronizer;
-  if (m_Handlers.GetCount() == 0) return false;
+  if (!ReachesOpenTarget()) return false;
   for (int i = 0; i < m_Pending.GetCount(); ++i)
     if (m_Pending[i].m_Sender == params.m_Sender && m_Pending[i].m_Data == params.m_Data) return true;
   return Defer(processor, params);
@@ -339,7 +373,7 @@ bool MEvent<Params, Additionals>::ExecuteOnceNoCheck(MEventProcessor& processor,
   requires std::is_same_v<Params, MOnNotifyParams>
 {
   MEventSynchronizer synchronizer;
-  if (m_Handlers.GetCount() == 0) return false;
+  if (!ReachesOpenTarget()) return false;
   if (m_Pending.GetCount() > 0) return true;
   return Defer(processor, params);
 }
@@ -356,7 +390,7 @@ void MEvent<Params, Additionals>::ExecutePendingEvent() {
     // there; left behind, it would outlive this event.
     if (m_Processor) m_Processor->DropSurplusEntry(*this, m_Pending.GetCount());
   }
-  RunHandlers(record, "MEvent::ExecutePendingEvent");
+  RunHandlers(record, "MEvent::ExecutePendingEvent", true);
 }
 
 template <class Params, class Additionals>

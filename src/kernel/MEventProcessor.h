@@ -7,12 +7,15 @@
 //
 // Threads: the queue changes only under the global event lock (MEventSynchronizer); no
 // handler runs under it. An event being run by the drain is not destroyed under it: its
-// destructor on another thread waits until that run has finished.
+// destructor on another thread waits until that run has finished. A group of targets about
+// to go is closed first (CloseTargets): one pass drops what is queued for them, and the
+// closing thread waits until no other thread's drain is inside one of their handlers.
 #include <cstdint>
 
 #include "kernel/MList.h"
 
 class MEventBase;
+class MEventTarget;
 
 class MEventProcessor {
  public:
@@ -33,6 +36,12 @@ class MEventProcessor {
   // [any-thread] Removes the event's first entry when the queue holds more of its entries
   // than it has pending runs (a run executed outside the drain).
   void DropSurplusEntry(MEventBase& event, int pending);
+  // [any-thread] Closes the targets to deferred runs for good (see MEvent.h), then, in one
+  // pass, drops every entry whose event reaches no open target any more, with its pending
+  // records; then waits while another thread's drain is calling a handler of one of them.
+  // The drain on the calling thread is not waited for (a handler may close its own tree).
+  // For targets about to be destroyed: whatever was queued for them never runs.
+  void CloseTargets(MEventTarget* const* targets, int count);
 
   int GetCount() const;
 
@@ -50,6 +59,8 @@ namespace MPrivate {
 struct MDrainRun {
   const MEventBase* m_Event;
   uint32_t m_Thread;
+  // The target whose handler the run is calling right now; null between handlers.
+  const MEventTarget* m_Target;
 };
 MStaticList<MDrainRun, 4>& CurrentDrainRuns();
 }  // namespace MPrivate

@@ -334,6 +334,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // displayed editor, presents it first ("Parameter replacement log", read-only).
   void DisplayMappingChanges(char show, MStringT<60>* extra);
   virtual void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) { list.Add(this); }
+  // The objects of this plug-in (not of the plug-ins it hosts) that deferred events reach
+  // and that go with it: the plug-in itself; hosts add their slots. A teardown closes them
+  // to deferred runs before anything is deleted (MEventProcessor::CloseTargets).
+  virtual void GetEventTargets(MPointerList<MEventTarget, 0>& list) { list.Add(this); }
   MAudioPlugin* GetRootPlugin() {
     MAudioPlugin* root = this;
     while (root->m_Parent) root = root->m_Parent;

@@ -6,6 +6,7 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
 
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
@@ -13,15 +14,38 @@ MAudioPluginInterface::MAudioPluginInterface() {
 }
 
 MAudioPluginInterface::~MAudioPluginInterface() {
-  Stop();
+  MMainLockGuard mainLock;
+  TearDown();
   MEventTarget::Clear();
-  if (m_Plugin) {
-    MModule* module = m_Plugin->GetCreateParams().m_Module;
-    m_Plugin->DestroyPlugin();
-    delete m_Plugin;
-    m_Plugin = nullptr;
-    if (module) MModuleDecRef(*module);
+}
+
+void MAudioPluginInterface::TearDown() {
+  Stop();
+  if (!m_Plugin) return;
+  // Every plug-in of the tree, at any depth, each once.
+  MPointerList<MAudioPlugin, 0> plugins, hosted;
+  plugins.Add(m_Plugin);
+  for (int i = 0; i < plugins.GetCount(); ++i) {
+    hosted.Clear(0, 0);
+    plugins[i]->GetAudioPluginList(hosted);
+    for (int k = 0; k < hosted.GetCount(); ++k) {
+      bool known = false;
+      for (int j = 0; j < plugins.GetCount() && !known; ++j) known = plugins[j] == hosted[k];
+      if (!known) plugins.Add(hosted[k]);
+    }
   }
+  MPointerList<MEventTarget, 0> targets;
+  targets.Add(this);
+  for (int i = 0; i < plugins.GetCount(); ++i) plugins[i]->GetEventTargets(targets);
+  MEventProcessor::Global.CloseTargets(targets.GetData(), targets.GetCount());
+
+  MAudioPlugin* plugin = m_Plugin;
+  m_Plugin = nullptr;
+  plugin->m_HostInterface = nullptr;
+  MModule* module = plugin->GetCreateParams().m_Module;
+  plugin->DestroyPlugin();
+  delete plugin;
+  if (module) MModuleDecRef(*module);
 }
 
 void MAudioPluginInterface::SetPlugin(MAudioPlugin& plugin, MStringT<60> formatName) {

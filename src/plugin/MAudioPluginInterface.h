@@ -20,6 +20,10 @@
 // timer drains it into SendAutomation. OnTimer runs on the main thread (the library's
 // message thread, under the main lock: MMainThread.h). The setters and Setup run on the
 // host's thread. An adapter stops the timer first thing in its destructor.
+// Teardown: an adapter's destructor runs TearDown under the main lock while the adapter is
+// still whole, so no pass of the message thread runs inside it and whatever was queued for
+// the plug-in tree is dropped before anything of it is deleted. Any thread may tear an
+// instance down, also one other than the thread that made it.
 // Nothing here shows a modal alert on a host or audio thread: a failure of the plug-in's
 // initialisation is shown from the main thread's event queue.
 #include <atomic>
@@ -60,8 +64,15 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
 
   // Starts the 100 ms timer.
   MAudioPluginInterface();
-  // DestroyPlugin, deletes the plug-in and releases its module.
+  // TearDown under the main lock (for an adapter that did not run it itself).
   ~MAudioPluginInterface() override;
+  // [any-thread, main lock held] Takes the plug-in down: the timer stops; the plug-in tree
+  // (the plug-in, every plug-in it hosts at any depth, their slots, and this interface) is
+  // closed to deferred events, so nothing queued for it runs and a run of it on another
+  // thread's drain is waited for; the plug-in loses its host face, so nothing of its
+  // teardown reaches the host; then DestroyPlugin, the plug-in is deleted and its module
+  // released. Does nothing the second time.
+  void TearDown();
 
   // ---- Virtual interface --------------------------------------------------------------------
   // [main-thread] Folds the plug-in's deferred undo records into its history, drains the

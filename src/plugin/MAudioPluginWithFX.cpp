@@ -256,6 +256,11 @@ void MAudioPluginWithFX::GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list)
   for (int i = 0; i < m_SubPlugins.GetCount(); ++i) list.Add(m_SubPlugins[i]->m_Plugin);
 }
 
+void MAudioPluginWithFX::GetEventTargets(MPointerList<MEventTarget, 0>& list) {
+  MAudioPlugin::GetEventTargets(list);
+  for (int i = 0; i < m_SubPlugins.GetCount(); ++i) list.Add(m_SubPlugins[i]);
+}
+
 void MAudioPluginWithFX::DisableNeedReportLatency() {
   MAudioPlugin::DisableNeedReportLatency();
   for (int i = 0; i < m_SubPlugins.GetCount(); ++i) m_SubPlugins[i]->m_Plugin->DisableNeedReportLatency();

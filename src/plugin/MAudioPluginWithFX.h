@@ -153,6 +153,8 @@ class MAudioPluginWithFX : public MAudioPlugin {
   bool IsParameterAttached(MParameter& parameter) override;
   // The host, then each slot's module (one level).
   void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) override;
+  // The host and its slots.
+  void GetEventTargets(MPointerList<MEventTarget, 0>& list) override;
   void DisableNeedReportLatency() override;
   // The engine decides for the host; while it may sleep, each relevant slot's module
   // decides in turn, and the first that may not withdraws the host's permission.

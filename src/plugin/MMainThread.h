@@ -8,8 +8,9 @@
 // every 10 ms.
 //
 // The main lock: one per library. Every pass of the message thread holds it, and so does
-// every adapter entry that runs on the host's main thread (see the adapters' headers), so
-// main-thread code of an instance never runs on two threads at once. It is recursive, so
+// every adapter entry that runs on the host's main thread (see the adapters' headers) and
+// every teardown of an instance, whichever thread it comes from, so main-thread code of an
+// instance never runs on two threads at once and no pass runs inside a teardown. It is recursive, so
 // a host that calls back into the plug-in from inside one of its callbacks is let in. The
 // audio thread never takes it. The message thread only tries it (it never waits on it),
 // so a thread that holds it may join the message thread.

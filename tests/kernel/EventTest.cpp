@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -282,6 +283,106 @@ TEST_F(Events, DestroyingAnEventOnAnotherThreadWaitsForItsDrainRun) {
   drain.join();
   destroyer.join();
   EXPECT_TRUE(destroyed);
+}
+
+// A handler that closes another target part-way through a run.
+struct Closer : MEventTarget {
+  MEventProcessor* queue = nullptr;
+  MEventTarget* victim = nullptr;
+  void Run(MOnNotifyParams&) { queue->CloseTargets(&victim, 1); }
+};
+
+TEST_F(Events, ClosedTargetsGetNothingDeferred) {
+  MEventProcessor queue;
+  Listener going, staying;
+  MEvent<MOnNotifyParams> onlyGoing, shared, other;
+  onlyGoing.Add(&going, &Listener::OnNotify);
+  shared.Add(&going, &Listener::OnNotify);
+  shared.Add(&staying, &Listener::OnNotify);
+  other.Add(&staying, &Listener::OnNotify);
+  // Entries of all three, interleaved, one event twice.
+  onlyGoing.Execute(queue, Record(1));
+  shared.Execute(queue, Record(2));
+  onlyGoing.Execute(queue, Record(3));
+  other.Execute(queue, Record(4));
+  ASSERT_EQ(queue.GetCount(), 4);
+
+  MEventTarget* closing[] = {&going};
+  queue.CloseTargets(closing, 1);
+  EXPECT_TRUE(going.IsClosed());
+  EXPECT_FALSE(staying.IsClosed());
+  // The event that reaches only the closed target lost its entries and its records at once;
+  // the others keep theirs, in order.
+  EXPECT_EQ(queue.GetCount(), 2);
+  EXPECT_EQ(onlyGoing.GetPendingCount(), 0);
+  EXPECT_EQ(shared.GetPendingCount(), 1);
+  // Nothing new is taken for the closed target alone.
+  EXPECT_FALSE(onlyGoing.Execute(queue, Record(5)));
+  EXPECT_FALSE(onlyGoing.ExecuteOnce(queue, Record(5)));
+  EXPECT_FALSE(onlyGoing.ExecuteOnceNoCheck(queue, Record(5)));
+  EXPECT_TRUE(shared.Execute(queue, Record(6)));
+  EXPECT_EQ(queue.GetCount(), 3);
+
+  queue.ExecuteEvents();
+  EXPECT_TRUE(going.seen.empty());
+  EXPECT_EQ(staying.seen, (std::vector<int64_t>{2, 4, 6}));
+  // Immediate runs are the owner's business and still reach everyone.
+  EXPECT_TRUE(onlyGoing.ExecuteImmediately(Record(7)));
+  EXPECT_EQ(going.seen, (std::vector<int64_t>{7}));
+}
+
+TEST_F(Events, ARunInProgressSkipsATargetClosedMeanwhile) {
+  MEventProcessor queue;
+  MEvent<MOnNotifyParams> event;
+  Listener victim, after;
+  Closer closer;
+  closer.queue = &queue;
+  closer.victim = &victim;
+  event.Add(&closer, &Closer::Run);
+  event.Add(&victim, &Listener::OnNotify);
+  event.Add(&after, &Listener::OnNotify);
+  event.Execute(queue, Record(1));
+  // The drain's own thread closes: it must not wait for itself.
+  queue.ExecuteEvents();
+  EXPECT_TRUE(victim.seen.empty());
+  EXPECT_EQ(after.seen, (std::vector<int64_t>{1}));
+}
+
+TEST_F(Events, ClosingWaitsForAnotherThreadsDrainInsideTheTargetsHandler) {
+  MEventProcessor queue;
+  MEvent<MOnNotifyParams> event, unrelated;
+  Gate gate, elsewhere;
+  event.Add(&gate, &Gate::Run);
+  unrelated.Add(&elsewhere, &Gate::Run);
+
+  // A drain busy in another target's handler holds nobody up.
+  unrelated.Execute(queue, Record(1));
+  std::thread busy([&] { queue.ExecuteEvents(); });
+  while (!elsewhere.entered) std::this_thread::yield();
+  MEventTarget* closing[] = {&gate};
+  queue.CloseTargets(closing, 1);
+  elsewhere.open = true;
+  busy.join();
+
+  // One inside the closed target's handler is waited for.
+  Gate second;
+  MEvent<MOnNotifyParams> secondEvent;
+  secondEvent.Add(&second, &Gate::Run);
+  secondEvent.Execute(queue, Record(2));
+  std::thread drain([&] { queue.ExecuteEvents(); });
+  while (!second.entered) std::this_thread::yield();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    MEventTarget* target = &second;
+    queue.CloseTargets(&target, 1);
+    closed = true;
+  });
+  for (int i = 0; i < 100; ++i) std::this_thread::yield();
+  EXPECT_FALSE(closed);
+  second.open = true;
+  drain.join();
+  closer.join();
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(Events, SynchronizerLeavesOnlyALockItEntered) {

@@ -77,10 +77,15 @@ MAudioPluginAAXAdapter::MAudioPluginAAXAdapter(MAudioPlugin& plugin) {
 }
 
 MAudioPluginAAXAdapter::~MAudioPluginAAXAdapter() {
+  // Held for the whole teardown: the host deletes the object from any thread, and no pass
+  // of the message thread may run while the plug-in goes.
   MMainLockGuard mainLock;
   // The interface's timer calls into this object: it ends before any of it goes.
   Stop();
   m_GUI = nullptr;
+  // Here, not in the interface's destructor: this object is still whole for the plug-in's
+  // teardown, and the lock above is still held.
+  TearDown();
   {
     Hold hold(m_MIDILock);
     m_OutgoingMIDI.clear();

@@ -216,8 +216,13 @@ void MAudioPluginAUAdapter::Construct(MPluginCreateParams& params, int, MAudioPl
 }
 
 MAudioPluginAUAdapter::~MAudioPluginAUAdapter() {
+  // The close entries hold it already; a teardown from elsewhere holds it as well, so no
+  // pass of the message thread runs while the plug-in goes.
+  MMainLockGuard mainLock;
   // The interface's timer calls into this object: it ends before any of it goes.
   Stop();
+  // While this object is still whole for the plug-in's teardown.
+  TearDown();
   MMainThread::Release();
 }
 

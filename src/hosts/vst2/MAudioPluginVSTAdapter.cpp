@@ -44,6 +44,9 @@ VstEvent* EventAt(const VstEvents* events, int index) {
 MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID)
     : AudioEffectX(host, 1, 0) {
   MMainThread::Acquire();
+  // The interface's timer runs on the message thread from here on: binding the plug-in is
+  // main-thread work, also when the adapter is made outside the library's entry.
+  MMainLockGuard mainLock;
   // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
   m_Outgoing.reserve(kMIDIQueueCapacity);
   m_OutgoingSending.reserve(kMIDIQueueCapacity);
@@ -95,8 +98,13 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
 }
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter() {
+  // effClose holds it already; a teardown from elsewhere holds it as well, so no pass of
+  // the message thread runs while the plug-in goes.
+  MMainLockGuard mainLock;
   // The interface's timer calls into this object: it ends before any of it goes.
   Stop();
+  // While this object is still whole for the plug-in's teardown.
+  TearDown();
   MMainThread::Release();
 }
 

@@ -82,12 +82,17 @@ MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) {
 }
 
 MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter() {
+  // Held for the whole teardown: the last release may come from any host thread, and no
+  // pass of the message thread may run while the plug-in goes.
   MMainLockGuard mainLock;
   // The interface's timer calls into this object: it ends before any of it goes.
   Stop();
   // The handler is the host's: it must not be reached from the plug-in's teardown.
   if (m_ComponentHandler) m_ComponentHandler->release();
   m_ComponentHandler = nullptr;
+  // Here, not in the interface's destructor: this object is still whole for the plug-in's
+  // teardown, and the lock above is still held.
+  TearDown();
   m_EventOutputs.Clear();
   m_EventInputs.Clear();
   m_AudioOutputs.Clear();
