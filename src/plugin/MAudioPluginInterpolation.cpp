@@ -98,11 +98,15 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   s->m_Value[1] = value;
 }
 
-void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+  // A registry rebuild, a load or the main thread's rework of the plug-in holds one of
+  // these for a while: the point waits for the next block (and the next, until the lock is
+  // free) instead of being lost, so the host's change is never refused.
   MTryLocker parameters(m_ParameterLock);
-  if (!parameters.IsHeld()) return;
+  if (!parameters.IsHeld()) return KeepAutomationPoint(offset, index, value, true);
   MTryLocker busy(GetBusyLock());
-  if (!busy.IsHeld()) return;
+  if (!busy.IsHeld()) return KeepAutomationPoint(offset, index, value, true);
+  bool taken = false;
   MEntryGuard("ProcessHostAutomationRequest", [&] {
     if (m_HostInterface && (index < 0 || index >= GetParameterCount())) return;
     MAutomaton* automaton = GetAutomaton(index);
@@ -111,9 +115,10 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
     if (p.m_Plugin && p.m_Plugin != this) {
       // A sub-plug-in's parameter registered here: its own plug-in schedules it.
       if (auto* owner = dynamic_cast<MAudioPluginBase*>(p.m_Plugin))
-        owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
+        taken = owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
       return;
     }
+    taken = true;
     // The host's value is the newest, also when it equals the edited one: a value still
     // waiting in the host report queue is not set over it. Setting the edited value queues
     // the editor's update: with the event lock held elsewhere (or the queue full) the value
@@ -133,7 +138,7 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
         automaton->m_HandedOver.store(generation, std::memory_order_release);
         handedOver = true;
       } else {
-        KeepAutomationPoint(offset, index, value, true);
+        taken = KeepAutomationPoint(offset, index, value, true);
         return;
       }
     }
@@ -150,6 +155,7 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
     }
     ScheduleAutomationEvent(offset, index, value);
   });
+  return taken;
 }
 
 void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
@@ -258,6 +264,14 @@ void MAudioPluginBase::InterpolationFinish() {
       ++i;
     }
   }
+}
+
+bool MAudioPluginBase::IsAutomationPending(const MParameter& parameter) {
+  for (const AutomationState* s : m_ActiveStates) {
+    MAutomaton* a = GetAutomaton(s->m_Index);
+    if (a && a->m_Parameter == &parameter) return true;
+  }
+  return false;
 }
 
 int MAudioPluginBase::NextAutomationBoundary() const {

@@ -21,6 +21,8 @@ struct ParameterInfo {
   std::string m_Display;
   std::string m_Label;
   float m_Value = 0;
+  // Steps between the lowest and the highest value (0: continuous), where the format tells.
+  int m_Steps = 0;
 };
 
 struct PluginInfo {
@@ -58,6 +60,11 @@ class PluginInstance {
   virtual void Process(float** inputs, float** outputs, int frames, int64_t position) = 0;
   // A normalised value, taking effect from the next processed sample.
   virtual void SetParameter(int index, float value) = 0;
+  // As a host's audio thread automates, between blocks: VST2 calls setParameter, VST3 only
+  // puts a point at the first sample of the next block's queue.
+  virtual void AutomateParameter(int index, float value) = 0;
+  // The normalised value the plug-in answers for a parameter now (any thread).
+  virtual float GetParameter(int index) = 0;
   virtual std::vector<uint8_t> SaveState() = 0;
   // Throws HostError when the plug-in refuses the state.
   virtual void LoadState(const std::vector<uint8_t>& state) = 0;

@@ -96,6 +96,8 @@ class Vst2Plugin : public PluginInstance {
   }
 
   void SetParameter(int index, float value) override { m_Effect->setParameter(m_Effect, index, value); }
+  void AutomateParameter(int index, float value) override { SetParameter(index, value); }
+  float GetParameter(int index) override { return m_Effect->getParameter(m_Effect, index); }
 
   std::vector<uint8_t> SaveState() override {
     void* data = nullptr;
