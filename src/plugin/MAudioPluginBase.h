@@ -459,6 +459,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   };
   static constexpr int kKeptPointCapacity = 64;
   bool KeepAutomationPoint(int offset, int index, double value, bool request);
+  // [any-thread] Forgets the host requests kept for entry index: a newer one was taken.
+  void DropKeptAutomationRequest(int index);
   // [audio-thread] Runs the kept points once (those that must wait again are kept anew).
   void RunKeptAutomationPoints();
   int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }

@@ -78,6 +78,27 @@ bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, 
   return false;
 }
 
+void MAudioPluginBase::DropKeptAutomationRequest(int index) {
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    if (!m_KeptPointLock.Enter(false, 1, false)) {
+      PlatformPause();
+      continue;
+    }
+    int count = m_KeptPointCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count;) {
+      if (m_KeptPoints[i].m_Request && m_KeptPoints[i].m_Index == index) {
+        for (int j = i + 1; j < count; ++j) m_KeptPoints[j - 1] = m_KeptPoints[j];
+        --count;
+      } else {
+        ++i;
+      }
+    }
+    m_KeptPointCount.store(count, std::memory_order_release);
+    m_KeptPointLock.Exit(1);
+    return;
+  }
+}
+
 void MAudioPluginBase::RunKeptAutomationPoints() {
   KeptAutomationPoint points[kKeptPointCapacity];
   if (!m_KeptPointLock.Enter(false, 1, false)) return;

@@ -119,6 +119,8 @@ bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
       return;
     }
     taken = true;
+    // A request kept from an earlier block is older than this one: it must not run after it.
+    if (GetKeptAutomationPointCount() > 0) DropKeptAutomationRequest(index);
     // The host's value is the newest, also when it equals the edited one: a value still
     // waiting in the host report queue is not set over it. Setting the edited value queues
     // the editor's update: with the event lock held elsewhere (or the queue full) the value

@@ -683,8 +683,9 @@ void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes
         } else if (id == kBypassId) {
           plugin.SetBypass(value > 0.5);
         } else if (id < kMIDIControllerBase) {
-          // A point arriving while the plug-in's own change travels to the host is its echo.
-          if (plugin.m_AutomationOutputGuard.load() < 1) {
+          // Only a point inside the plug-in's own report on this thread is its echo: a report
+          // the message thread makes meanwhile leaves the host's newer value standing.
+          if (!IsReportingOnThisThread()) {
             const double v = std::clamp(value, 0.0, 1.0);
             double before = 0.0;
             const bool known = EditedValue(plugin, id, before);

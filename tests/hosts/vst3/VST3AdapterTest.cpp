@@ -578,11 +578,20 @@ TEST(VST3Process, ParameterQueues) {
   EXPECT_TRUE(plugin.IsBypassed());
 
   plugin.m_Scheduled.clear();
-  plugin.m_AutomationOutputGuard = 1;
-  instance.changes.Add(0, 3, 0.1);
-  instance.Run(16, false);
+  {
+    // Inside the plug-in's own report on this thread a point is its echo.
+    MAudioPluginInterface::AutomationReport report(*instance.adapter);
+    instance.changes.Add(0, 3, 0.1);
+    instance.Run(16, false);
+  }
   EXPECT_TRUE(plugin.m_Scheduled.empty()) << "an echo of the plug-in's own change is dropped";
+  // A report the message thread makes meanwhile leaves the host's own point standing.
+  plugin.m_AutomationOutputGuard = 1;
+  instance.changes.Add(0, 3, 0.2);
+  instance.Run(16, false);
   plugin.m_AutomationOutputGuard = 0;
+  ASSERT_EQ(plugin.m_Scheduled.size(), 1u);
+  EXPECT_EQ(plugin.m_Scheduled[0].value, 0.2);
 }
 
 TEST(VST3Process, ControllerParametersBecomeMIDI) {
