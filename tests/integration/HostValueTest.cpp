@@ -122,7 +122,8 @@ TEST(HostValues, EveryParameterReadsBackWhatTheHostSetFromEitherThread) {
     for (int i = 0; i < 4; ++i) audio.Run([&] { blocks.Process(); });
     auto expectOnBothThreads = [&](int index, float value, const char* when) {
       const float tolerance = Tolerance(steps[index]);
-      EXPECT_NEAR(plugin->GetParameter(index), value, tolerance) << info.m_Parameters[index].m_Name << ", main thread, " << when;
+      EXPECT_NEAR(plugin->GetParameter(index), value, tolerance)
+          << info.m_Parameters[index].m_Name << ", main thread, " << when;
       float onAudio = -1;
       audio.Run([&] { onAudio = plugin->GetParameter(index); });
       EXPECT_NEAR(onAudio, value, tolerance) << info.m_Parameters[index].m_Name << ", audio thread, " << when;
