@@ -32,13 +32,15 @@ struct State {
   std::thread::id m_Id;
 
   // A process that ends (or a library unloaded) with instances still alive: the thread
-  // ends here, before the loop and the lock it uses.
+  // ends here, before the loop and the lock it uses. The post signal's descriptor goes with
+  // the library either way.
   ~State() {
-    if (!m_Thread.joinable()) return;
-    m_Stop->store(true, std::memory_order_release);
-    if (runloop::RunLoop* loop = m_Loop.load()) loop->Wake();
-    if (std::this_thread::get_id() == m_Id) m_Thread.detach();
-    else m_Thread.join();
+    if (m_Thread.joinable()) {
+      m_Stop->store(true, std::memory_order_release);
+      if (runloop::RunLoop* loop = m_Loop.load()) loop->Wake();
+      if (std::this_thread::get_id() == m_Id) m_Thread.detach();
+      else m_Thread.join();
+    }
     runloop::MainPostSignal().Close();
   }
 };
