@@ -1,5 +1,7 @@
 #include "kernel/MEvent.h"
 
+#include "platform/runloop/PostSignal.h"
+
 // ---- MEventTarget ------------------------------------------------------------------------
 
 MEventTarget::~MEventTarget() {
@@ -115,8 +117,13 @@ MEventProcessor::~MEventProcessor() {
 }
 
 void MEventProcessor::ExecuteEvent(MEventBase& event) {
-  MEventSynchronizer synchronizer;
-  m_Queue.Add(&event);
+  {
+    MEventSynchronizer synchronizer;
+    m_Queue.Add(&event);
+  }
+  // The main thread waits on this signal besides its timers, so the entry runs within a
+  // millisecond rather than at its next tick.
+  if (this == &Global) runloop::MainPostSignal().Raise();
 }
 
 int MEventProcessor::GetCount() const {

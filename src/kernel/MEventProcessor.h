@@ -26,7 +26,10 @@ class MEventProcessor {
   // none of them refers to this queue afterwards.
   virtual ~MEventProcessor();
 
-  // [any-thread] Appends one entry for the event (an event may stand in the queue several times).
+  // [any-thread] Appends one entry for the event (an event may stand in the queue several
+  // times). An entry of the global queue raises the main thread's post signal
+  // (runloop::MainPostSignal: lock-free, no allocation, no wait), which wakes the message
+  // thread for it.
   void ExecuteEvent(MEventBase& event);
   // [main-thread] Runs at most the entries queued when it starts, oldest first; entries
   // added meanwhile wait for the next drain. Handler exceptions stay inside their handler.

@@ -511,7 +511,9 @@ bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
       const bool valueOn = m_Parameter.GetProcessing() >= 0.5;
       if (on != valueOn) {
         m_TransitionRunning = true;
-        const bool up = m_Parameter.GetEdited() >= 0.5;
+        // Towards the value the block hears: the edited value may still wait for the main
+        // thread (a host change handed over), and would turn the switch the other way.
+        const bool up = valueOn;
         m_TransitionDirection = up ? 1.0 : -1.0;
         SetValue(up ? 1.0 : 0.0);
       }

@@ -180,14 +180,17 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   virtual void ScheduleAutomationEvent(int offset, int index, double value);
   // [any-thread] One host automation point for entry index at sample offset of the current
   // host block. Only tries the parameter and busy locks: a point arriving during a registry
-  // rebuild or a load is dropped. With a host interface an index outside the published
-  // parameters is ignored; a sub-plug-in's entry goes to that plug-in. Stepped parameters,
-  // and every point before the first block after a set-up, apply at once. Setting the
-  // edited value never waits for the global event lock: when that lock is held elsewhere
-  // (or the main-thread queue is full) the edited value rides the host report queue for the
-  // main thread to set, and the processing side takes the point now; only a full report
-  // queue keeps the whole request for the next block.
-  void ProcessHostAutomationRequest(int offset, int index, double value);
+  // rebuild, a load or other main-thread work under the busy lock is kept for the next
+  // block (KeepAutomationPoint), which tries again. With a host interface an index outside
+  // the published parameters is ignored; a sub-plug-in's entry goes to that plug-in.
+  // Stepped parameters, and every point before the first block after a set-up, apply at
+  // once. Setting the edited value never waits for the global event lock: when that lock is
+  // held elsewhere (or the main-thread queue is full) the edited value rides the host report
+  // queue for the main thread to set, and the processing side takes the point now; only a
+  // full report queue keeps the whole request for the next block. A request taken drops the
+  // older ones kept for its entry. True when the point was taken or kept; false when it was
+  // dropped (an index outside the published parameters, the room for kept points full).
+  bool ProcessHostAutomationRequest(int offset, int index, double value);
   // [any-thread] A change made inside the plug-in: ramped over 20 ms while blocks run (the
   // last one began at most 1024 ms ago), otherwise applied at once, dropping what was pending.
   void ScheduleAutomationEventEdited(int index, double value);
@@ -394,6 +397,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Smallest distance to the next pending point; 2147483647 without pending changes.
   int NextAutomationBoundary() const;
   int GetPendingAutomationCount() const { return static_cast<int>(m_ActiveStates.size()); }
+  // [audio-thread] Whether a change of parameter is pending (a ramp the next sub-blocks run).
+  bool IsAutomationPending(const MParameter& parameter);
   // [audio-thread] Queues one four-byte message for sample offset of the current block.
   // Only try-locks the queue: a message arriving while set-up empties it is dropped.
   void ScheduleMIDIEvent(int offset, char* message);
@@ -442,9 +447,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   int GetHostReportsDropped() const { return m_HostReportsDropped.load(std::memory_order_relaxed); }
 
   // Automation points kept for the next block: a host request (ProcessHostAutomationRequest)
-  // whose edited value could neither be set nor handed over (the global event lock was
-  // held, or the main-thread queue full, and the host report queue full too), and a
-  // point (ScheduleAutomationEvent) that found the processing lock held. The next block
+  // that found the parameter or busy lock held, or whose edited value could neither be set
+  // nor handed over (the global event lock was held, or the main-thread queue full, and the
+  // host report queue full too), and a point (ScheduleAutomationEvent) that found the
+  // processing lock held. A request replaces the one kept for the same entry. The next block
   // runs them again, before its own processing, at the same offsets and in order. Any
   // thread may keep a point (a tiny try-locked section; a point that finds the queue full
   // or contended past a few tries is dropped and counted).
@@ -464,6 +470,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread] Queues the bypass switch's editor update when the gate opens, else keeps
   // it for the next block (the engine has the switch).
   virtual void PostBypassUpdate() {}
+  // [any-thread] Forgets the host requests kept for entry index: a newer one was taken.
+  void DropKeptAutomationRequest(int index);
   // [audio-thread] Runs the kept points once (those that must wait again are kept anew).
   void RunKeptAutomationPoints();
   int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }

@@ -53,10 +53,22 @@ bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, 
       continue;
     }
     const int count = m_KeptPointCount.load(std::memory_order_relaxed);
-    const bool kept = count < kKeptPointCapacity;
+    // A host request waiting for a lock replaces the one it kept for the same entry before:
+    // only the host's newest value matters then, and a host that sets many parameters while
+    // the plug-in is busy for a while fills the room with one point per parameter at most.
+    // The new point goes last either way, so it still runs after every point kept before it.
+    int end = count;
+    if (kind == kKeptRequest)
+      for (int i = 0; i < end; ++i)
+        if (m_KeptPoints[i].m_Request == kKeptRequest && m_KeptPoints[i].m_Index == index) {
+          for (int j = i + 1; j < end; ++j) m_KeptPoints[j - 1] = m_KeptPoints[j];
+          --end;
+          break;
+        }
+    const bool kept = end < kKeptPointCapacity;
     if (kept) {
-      m_KeptPoints[count] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
-      m_KeptPointCount.store(count + 1, std::memory_order_release);
+      m_KeptPoints[end] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
+      m_KeptPointCount.store(end + 1, std::memory_order_release);
     }
     m_KeptPointLock.Exit(1);
     if (!kept) m_KeptPointsDropped.fetch_add(1, std::memory_order_relaxed);
@@ -64,6 +76,27 @@ bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, 
   }
   m_KeptPointsDropped.fetch_add(1, std::memory_order_relaxed);
   return false;
+}
+
+void MAudioPluginBase::DropKeptAutomationRequest(int index) {
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    if (!m_KeptPointLock.Enter(false, 1, false)) {
+      PlatformPause();
+      continue;
+    }
+    int count = m_KeptPointCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count;) {
+      if (m_KeptPoints[i].m_Request == kKeptRequest && m_KeptPoints[i].m_Index == index) {
+        for (int j = i + 1; j < count; ++j) m_KeptPoints[j - 1] = m_KeptPoints[j];
+        --count;
+      } else {
+        ++i;
+      }
+    }
+    m_KeptPointCount.store(count, std::memory_order_release);
+    m_KeptPointLock.Exit(1);
+    return;
+  }
 }
 
 void MAudioPluginBase::RunKeptAutomationPoints() {

@@ -41,7 +41,7 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   // Never waits: a point that finds the processing lock held waits for the next block.
   MSynchronizer& processing = GetProcessingLock();
   if (!processing.Enter(false, 1, false)) {
-    KeepAutomationPoint(offset, index, value, false);
+    KeepAutomationPoint(offset, index, value, kKeptSchedule);
     return;
   }
   struct Leave {
@@ -99,12 +99,16 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   s->m_Value[1] = value;
 }
 
-void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+  // A registry rebuild, a load or the main thread's rework of the plug-in holds one of
+  // these for a while: the point waits for the next block (and the next, until the lock is
+  // free) instead of being lost, so the host's change is never refused.
   const MProcessingSide side;
   MTryLocker parameters(m_ParameterLock);
-  if (!parameters.IsHeld()) return;
+  if (!parameters.IsHeld()) return KeepAutomationPoint(offset, index, value, kKeptRequest);
   MTryLocker busy(GetBusyLock());
-  if (!busy.IsHeld()) return;
+  if (!busy.IsHeld()) return KeepAutomationPoint(offset, index, value, kKeptRequest);
+  bool taken = false;
   MEntryGuard("ProcessHostAutomationRequest", [&] {
     if (m_HostInterface && (index < 0 || index >= GetParameterCount())) return;
     MAutomaton* automaton = GetAutomaton(index);
@@ -113,9 +117,12 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
     if (p.m_Plugin && p.m_Plugin != this) {
       // A sub-plug-in's parameter registered here: its own plug-in schedules it.
       if (auto* owner = dynamic_cast<MAudioPluginBase*>(p.m_Plugin))
-        owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
+        taken = owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
       return;
     }
+    taken = true;
+    // A request kept from an earlier block is older than this one: it must not run after it.
+    if (GetKeptAutomationPointCount() > 0) DropKeptAutomationRequest(index);
     // The host's value is the newest, also when it equals the edited one: a value still
     // waiting in the host report queue is not set over it. Setting the edited value queues
     // the editor's update: with the event lock held elsewhere (or the queue full) the value
@@ -135,7 +142,7 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
         automaton->m_HandedOver.store(generation, std::memory_order_release);
         handedOver = true;
       } else {
-        KeepAutomationPoint(offset, index, value, true);
+        taken = KeepAutomationPoint(offset, index, value, kKeptRequest);
         return;
       }
     }
@@ -152,6 +159,7 @@ void MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
     }
     ScheduleAutomationEvent(offset, index, value);
   });
+  return taken;
 }
 
 void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
@@ -260,6 +268,14 @@ void MAudioPluginBase::InterpolationFinish() {
       ++i;
     }
   }
+}
+
+bool MAudioPluginBase::IsAutomationPending(const MParameter& parameter) {
+  for (const AutomationState* s : m_ActiveStates) {
+    MAutomaton* a = GetAutomaton(s->m_Index);
+    if (a && a->m_Parameter == &parameter) return true;
+  }
+  return false;
 }
 
 int MAudioPluginBase::NextAutomationBoundary() const {

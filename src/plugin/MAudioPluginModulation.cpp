@@ -100,9 +100,12 @@ void MAudioPlugin::PlanModulationBlock(int) {
     for (int i = 0; i < m_LFOs.GetCount(); ++i)
       if (m_LFOs[i]->m_EnableChangeKept) m_LFOs[i]->ApplyEnableChange(false);
   if (m_AnyMultiParameterProcessing || kept) {
+    const bool pending = GetPendingAutomationCount() > 0;
     for (int i = 0; i < m_MultiParameters.GetCount(); ++i) {
       MMultiParameter& multi = *m_MultiParameters[i];
-      if (multi.RequiresInterpolatedProcessing()) {
+      // A host change still ramping in (its value moves only once this block's sub-blocks
+      // run) starts the glide in this block, not in the next one.
+      if (multi.RequiresInterpolatedProcessing() || (pending && IsAutomationPending(multi.m_Parameter))) {
         m_MultiParameterPreProcessing = 1;
         m_MultiParameterMeters = 1;
         stepped = true;

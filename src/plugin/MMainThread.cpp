@@ -6,7 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <pthread.h>
+
 #include "kernel/MEventProcessor.h"
+#include "platform/runloop/PostSignal.h"
 #include "platform/runloop/RunLoop.h"
 
 MLock& MGetMainLock() {
@@ -28,13 +32,16 @@ struct State {
   std::thread::id m_Id;
 
   // A process that ends (or a library unloaded) with instances still alive: the thread
-  // ends here, before the loop and the lock it uses.
+  // ends here, before the loop and the lock it uses. The post signal's descriptor goes with
+  // the library either way.
   ~State() {
-    if (!m_Thread.joinable()) return;
-    m_Stop->store(true, std::memory_order_release);
-    if (runloop::RunLoop* loop = m_Loop.load()) loop->Wake();
-    if (std::this_thread::get_id() == m_Id) m_Thread.detach();
-    else m_Thread.join();
+    if (m_Thread.joinable()) {
+      m_Stop->store(true, std::memory_order_release);
+      if (runloop::RunLoop* loop = m_Loop.load()) loop->Wake();
+      if (std::this_thread::get_id() == m_Id) m_Thread.detach();
+      else m_Thread.join();
+    }
+    runloop::MainPostSignal().Close();
   }
 };
 
@@ -48,10 +55,20 @@ State& GetState() {
 
 constexpr int kPassMs = 10;
 
+// The post signal's descriptor is ready: taken down here, and the pass drains the queue next.
+void TakePostSignal(void*, int, short) { runloop::MainPostSignal().Take(); }
+
 void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
   State& s = GetState();
   MLock& lock = MGetMainLock();
+  runloop::PostSignal& posted = runloop::MainPostSignal();
+  const int postFd = posted.Open();
+  // What this thread posts while it works is drained by its next pass.
+  posted.SetQuietThread(static_cast<uintptr_t>(pthread_self()));
+  // A thread still ending may hold the watch for a moment: it is asked for again each pass.
+  bool watching = false;
   while (!stop->load(std::memory_order_acquire)) {
+    if (!watching && postFd >= 0) watching = loop->AddFd(postFd, POLLIN, &TakePostSignal, nullptr);
     loop->Wait(kPassMs);
     // Never wait on the main lock: its holder may be joining this thread.
     bool held = false;
@@ -63,6 +80,8 @@ void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
     lock.Exit(1);
     s.m_Passes.fetch_add(1, std::memory_order_release);
   }
+  if (watching) loop->RemoveFd(postFd);
+  posted.EndQuietThread(static_cast<uintptr_t>(pthread_self()));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // one message thread for the whole library, started when the first host-facing instance
 // is made and joined when the last one goes, so nothing runs after the library is
 // unloaded. Each pass of the thread waits for the main loop (runloop::MainLoop: the
-// MTimer timers) with no lock held, then, holding the main lock, runs what is due and
-// drains the main-thread event queue (MEventProcessor::Global). A pass comes at least
-// every 10 ms.
+// MTimer timers, and the post signal that every entry added to the main-thread event queue
+// from another thread raises: runloop::MainPostSignal) with no lock held, then, holding
+// the main lock, runs what is due and drains the main-thread event queue
+// (MEventProcessor::Global). So a post runs within a millisecond or so, while the timers
+// keep their periods. A pass comes at least every 10 ms; entries the thread posts itself
+// during a pass wait for the next one.
 //
 // The main lock: one per library. Every pass of the message thread holds it, and so does
 // every adapter entry that runs on the host's main thread (see the adapters' headers) and

@@ -551,8 +551,8 @@ TEST_F(Vst2Adapter, HostChangeDuringAReportFromAnotherThreadIsTaken) {
 }
 
 // While another thread holds the engine's parameter lock (a state load, a registry
-// rebuild) host questions answer at once with 0 and empty texts, and a host change is
-// dropped rather than waited for.
+// rebuild) host questions answer at once with 0 and empty texts, and a host change is kept
+// for the next block rather than waited for; the host reads it back meanwhile.
 TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
   Probe& probe = Make(new Probe());
   std::atomic<int> stage{0};
@@ -569,9 +569,16 @@ TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
   EXPECT_STREQ(text, "");
   m_Effect->setParameter(m_Effect, 0, 0.9f);
   EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.25);
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.9f);
   stage = 2;
   holder.join();
-  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.25f);
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.9f);
+  Start();
+  std::vector<std::vector<float>> in(m_Effect->numInputs, std::vector<float>(64)),
+      out(m_Effect->numOutputs, std::vector<float>(64));
+  Process(in, out, 64);
+  EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.9f);
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.9f);
 }
 
 // Every text is bounded by its buffer's limit and terminated, whatever its length; guard

@@ -4,11 +4,18 @@
 // call in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RoadFixture.h"
 #include "UndoFixture.h"
+#include "gui/MTimer.h"
+#include "plugin/MMainThread.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace {
@@ -117,6 +124,79 @@ TEST(InterfaceTimer, TheRoadMarksALatencyChangeAndTheTimerReportsIt) {
     EXPECT_FALSE(plugin->m_LatencyReportDue.load());
     EXPECT_EQ(host.m_ReportedLatency, 48);
   }
+}
+
+// ---- The library's message thread on the real clock ------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// Where a posted event ran, and when.
+class PostedRuns : public MEventTarget {
+ public:
+  void OnPosted(MOnNotifyParams&) {
+    m_OnMessageThread.store(MMainThread::IsMessageThread());
+    m_At.store(Clock::now().time_since_epoch().count());
+  }
+  std::atomic<bool> m_OnMessageThread{false};
+  std::atomic<Clock::rep> m_At{0};
+};
+
+class PeriodTicks : public MTimer {
+ public:
+  void OnTimer() override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Ticks.push_back(Clock::now());
+  }
+  std::mutex m_Mutex;
+  std::vector<Clock::time_point> m_Ticks;
+};
+
+// Posts to the main-thread queue from another thread, a few milliseconds apart so they fall
+// anywhere between the passes that come every 10 ms anyway: the median post runs on the
+// message thread within 3 ms (the passes alone would give about 5). A 20 ms timer on the
+// same loop meanwhile ticks at its period, never more often.
+TEST(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
+  MMainThread::Acquire();
+  PeriodTicks timer;
+  {
+    MMainLockGuard main;
+    timer.Start(20);
+  }
+  PostedRuns runs;
+  MEvent<MOnNotifyParams> posted;
+  posted.Add(&runs, &PostedRuns::OnPosted);
+  std::vector<double> latencies;
+  std::thread poster([&] {
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(3000 + 397 * (i % 11)));
+      runs.m_At.store(0);
+      const Clock::time_point sent = Clock::now();
+      posted.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, &runs, 0});
+      while (runs.m_At.load() == 0 && Clock::now() - sent < std::chrono::seconds(1))
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      const Clock::time_point ran{Clock::duration(runs.m_At.load())};
+      latencies.push_back(runs.m_At.load() == 0 ? 1000.0
+                                                 : std::chrono::duration<double, std::milli>(ran - sent).count());
+      EXPECT_TRUE(runs.m_OnMessageThread.load()) << i;
+    }
+  });
+  poster.join();
+  {
+    MMainLockGuard main;
+    timer.Stop();
+  }
+  MMainThread::Release();
+  std::sort(latencies.begin(), latencies.end());
+  ASSERT_EQ(latencies.size(), 100u);
+  EXPECT_LT(latencies[49], 3.0) << "median ms; slowest " << latencies.back();
+  std::lock_guard<std::mutex> lock(timer.m_Mutex);
+  // The ticks keep to their schedule: one per period over the span, give or take the one a
+  // late pass moved (never one for each wake-up).
+  ASSERT_GE(timer.m_Ticks.size(), 10u);
+  const double span = std::chrono::duration<double, std::milli>(timer.m_Ticks.back() - timer.m_Ticks.front()).count();
+  const double periods = static_cast<double>(timer.m_Ticks.size() - 1);
+  EXPECT_LE(periods, span / 20.0 + 1.0);
+  EXPECT_GE(periods, span / 20.0 * 0.5);
 }
 
 }  // namespace

@@ -591,15 +591,22 @@ TEST(RoadAutomation, HostPointsAndInternalEdits) {
   EXPECT_EQ(p.GetPendingAutomationCount(), 1);
   road.Run(128);
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.7);
-  // A point while another thread holds the parameter lock is dropped.
+  // A point while another thread holds the parameter lock waits for the next block.
+  bool kept = false;
   std::thread holder([&] {
     p.m_ParameterLock.Enter(true, 1, false);
-    std::thread host([&] { p.ProcessHostAutomationRequest(10, 0, 0.1); });
+    std::thread host([&] { kept = p.ProcessHostAutomationRequest(10, 0, 0.1); });
     host.join();
     p.m_ParameterLock.Exit(1);
   });
   holder.join();
+  EXPECT_TRUE(kept);
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.7);
+  EXPECT_EQ(p.GetKeptAutomationPointCount(), 1);
+  road.Run(64);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.1);
+  EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.1);
+  EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
   // Stepped parameters and sample-accurate events off apply at once.
   p.m_Ratio.SetFlag(MParameter::kDiscrete, true);
   p.ProcessHostAutomationRequest(100, 0, 0.2);

@@ -21,6 +21,8 @@ struct ParameterInfo {
   std::string m_Display;
   std::string m_Label;
   float m_Value = 0;
+  // Steps between the lowest and the highest value (0: continuous), where the format tells.
+  int m_Steps = 0;
 };
 
 struct PluginInfo {
@@ -74,6 +76,11 @@ class PluginInstance {
   // Program n, as a host's program menu sets it (VST2: effSetProgram on the calling thread;
   // VST3: the program-change parameter's point at the start of the next block).
   virtual void SetProgram(int program) = 0;
+  // As a host's audio thread automates, between blocks: VST2 calls setParameter, VST3 only
+  // puts a point at the first sample of the next block's queue.
+  virtual void AutomateParameter(int index, float value) = 0;
+  // The normalised value the plug-in answers for a parameter now (any thread).
+  virtual float GetParameter(int index) = 0;
   virtual std::vector<uint8_t> SaveState() = 0;
   // Throws HostError when the plug-in refuses the state.
   virtual void LoadState(const std::vector<uint8_t>& state) = 0;

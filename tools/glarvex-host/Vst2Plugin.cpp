@@ -126,6 +126,8 @@ class Vst2Plugin : public PluginInstance {
     m_MIDI.push_back(event);
   }
   void SetProgram(int program) override { Dispatch(effSetProgram, 0, program); }
+  void AutomateParameter(int index, float value) override { SetParameter(index, value); }
+  float GetParameter(int index) override { return m_Effect->getParameter(m_Effect, index); }
 
   std::vector<uint8_t> SaveState() override {
     void* data = nullptr;

@@ -124,6 +124,7 @@ class Vst3Plugin : public PluginInstance {
       parameter.m_Name = Narrow(source.title, 128);
       parameter.m_Label = Narrow(source.units, 128);
       parameter.m_Value = static_cast<float>(m_Controller.m_Face->getParamNormalized(source.id));
+      parameter.m_Steps = source.stepCount;
       String128 display{};
       m_Controller.m_Face->getParamStringByValue(source.id, parameter.m_Value, display);
       parameter.m_Display = Narrow(display, 128);
@@ -239,6 +240,12 @@ class Vst3Plugin : public PluginInstance {
   void SetParameter(int index, float value) override {
     m_Controller.m_Face->setParamNormalized(static_cast<ParamID>(index), value);
     m_Changes.Add(static_cast<ParamID>(index), 0, value);
+  }
+
+  void AutomateParameter(int index, float value) override { m_Changes.Add(static_cast<ParamID>(index), 0, value); }
+
+  float GetParameter(int index) override {
+    return static_cast<float>(m_Controller.m_Face->getParamNormalized(static_cast<ParamID>(index)));
   }
 
   std::vector<uint8_t> SaveState() override {

@@ -54,6 +54,7 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
   try {
     SetPlugin(*plugin, MStringT<60>("VST"));
     setNumParams(plugin->GetParameterCount());
+    m_HostValues.Resize(plugin->GetParameterCount());
     const int32_t hostVersion = getMasterVersion();
 
     // The host's own name; its buffer is ours and bounded whatever the host writes.
@@ -422,15 +423,32 @@ void MAudioPluginVSTAdapter::setParameter(int32_t index, float value) {
     // host's own threads is no echo but the host's newer value, and is taken.
     if (!plugin || IsReportingOnThisThread()) return;
     const double v = std::isnan(value) ? 1.0 : std::clamp(static_cast<double>(value), 0.0, 1.0);
-    plugin->ProcessHostAutomationRequest(2147483647, index, v);
+    double before = 0.0;
+    bool known = false;
+    {
+      MHostParameterQuestion question(plugin);
+      if (MParameter* parameter = question.Get(index)) {
+        before = parameter->GetParameterEdited();
+        known = true;
+      }
+    }
+    // The host reads back what it set until the plug-in's own value moves past it; a point
+    // the plug-in dropped leaves the plug-in's value as the answer.
+    if (!plugin->ProcessHostAutomationRequest(2147483647, index, v)) return;
+    if (known) m_HostValues.Set(index, v, before);
+    else m_HostValues.Set(index, v);
   });
 }
 
 float MAudioPluginVSTAdapter::getParameter(int32_t index) {
   return MGuardedCall("MAudioPluginVSTAdapter::getParameter", 0.0f, [&] {
     MHostParameterQuestion question(GetPlugin());
-    MParameter* parameter = question.Get(index);
-    return parameter ? static_cast<float>(parameter->GetParameterEdited()) : 0.0f;
+    if (MParameter* parameter = question.Get(index))
+      return static_cast<float>(m_HostValues.Answer(index, parameter->GetParameterEdited()));
+    // The plug-in cannot answer now (its parameter lock is held elsewhere): the host's own
+    // value while one stands.
+    double host = 0.0;
+    return !question.IsHeld() && m_HostValues.Peek(index, host) ? static_cast<float>(host) : 0.0f;
   });
 }
 

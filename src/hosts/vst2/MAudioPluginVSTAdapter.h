@@ -26,11 +26,13 @@
 // the message thread under the same lock. The first adapter starts the message thread and
 // the last one joins it. The two MIDI queues each have their own lock, held
 // only to append or to swap the whole queue; ProcessAudio and the host callback run
-// outside both. Parameter questions only try the parameter lock (busy: 0 and empty text).
+// outside both. Parameter questions only try the parameter lock (busy: 0 and empty text,
+// or the host's own value for getParameter while one stands).
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "hosts/MHostValues.h"
 #include "hosts/vst2/AudioEffectX.h"
 #include "io/MStream.h"
 #include "kernel/MLock.h"
@@ -80,8 +82,11 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
 
   // ---- Parameters and programs ---------------------------------------------------------------
   // The host's change as a host automation request; dropped only as the echo of our own
-  // automation message (the host's call back inside it, on the sending thread).
+  // automation message (the host's call back inside it, on the sending thread). A value the
+  // plug-in took is noted as the host's (MHostValues).
   void setParameter(int32_t index, float value) override;
+  // [any-thread] The host's own value while it stands, else the plug-in's edited value; never
+  // waits.
   float getParameter(int32_t index) override;
   void getParameterName(int32_t index, char* text) override;
   void getParameterDisplay(int32_t index, char* text) override;
@@ -131,6 +136,8 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   void SendParameterToHost(int index, double value);
 
   MMemoryStream m_ChunkStream;
+  // The values the host set, sized to the published parameters at construction.
+  MHostValues m_HostValues;
   // Room reserved for each MIDI queue at construction; the audio thread never grows one.
   static constexpr size_t kMIDIQueueCapacity = 1024;
   // Outgoing MIDI: filled during ProcessAudio, swapped out and sent after the block.

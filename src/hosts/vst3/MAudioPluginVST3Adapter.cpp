@@ -62,6 +62,16 @@ MParameter* PublishedParameter(MAudioPlugin& plugin, ParamID id) {
   return automaton ? automaton->m_Parameter : nullptr;
 }
 
+// The plug-in's own edited value of a published id, for the host values' bookkeeping; false
+// when the parameter lock is held elsewhere or the id is not published.
+bool EditedValue(MAudioPlugin& plugin, ParamID id, double& value) {
+  ParameterLockTry lock(plugin);
+  MParameter* parameter = lock.IsHeld() ? PublishedParameter(plugin, id) : nullptr;
+  if (!parameter) return false;
+  value = parameter->GetParameterEdited();
+  return true;
+}
+
 int32 StepCountOf(MParameter& parameter) {
   const int count = parameter.GetParameterValueCount();
   return count < 2 ? 0 : count - 1;
@@ -390,6 +400,7 @@ bool MAudioPluginVST3Adapter::HasAudioInputs() const { return GetPlugin()->m_Inp
 void MAudioPluginVST3Adapter::InitializeEditController() {
   MAudioPlugin& plugin = *GetPlugin();
   const int published = PublishedCount(plugin);
+  m_HostValues.Resize(published);
   for (int i = 0; i < published; ++i) {
     std::u16string title;
     int32 steps = 0;
@@ -429,33 +440,27 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
   MMainLockGuard mainLock;
   const tresult result = EditControllerEx1::setParamNormalized(id, value);
   MEntryGuard("MAudioPluginVST3Adapter::setParamNormalized", [&] {
-    MLockerT<1> locker(m_PendingLock, true, 1);
-    for (int i = 0; i < m_PendingValues.GetCount(); ++i) {
-      if (m_PendingValues[i].m_Id == id) {
-        m_PendingValues[i].m_Value = value;
-        return;
-      }
-    }
-    m_PendingValues.Add(setParamNormalizedInstance{id, value});
+    // The plug-in takes the value from the processor's queue at the next block; until its
+    // own value gets there the host reads back what it set.
+    if (id >= kMIDIControllerBase) return;
+    const double v = std::clamp(static_cast<double>(value), 0.0, 1.0);
+    double before = 0.0;
+    if (EditedValue(*GetPlugin(), id, before)) m_HostValues.Set(static_cast<int>(id), v, before);
+    else m_HostValues.Set(static_cast<int>(id), v);
   });
   return result;
 }
 
 ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id) {
-  MMainLockGuard mainLock;
+  // No main lock: a host may ask on any thread and never waits here.
   return MGuardedCall("MAudioPluginVST3Adapter::getParamNormalized", 0.0, [&]() -> double {
     MAudioPlugin& plugin = *GetPlugin();
     if (id == kBypassId) return plugin.IsBypassed() ? 1.0 : 0.0;
     if (id >= kMIDIControllerBase) return 0.0;
-    {
-      MLockerT<1> locker(m_PendingLock, true, 1);
-      for (int i = 0; i < m_PendingValues.GetCount(); ++i)
-        if (m_PendingValues[i].m_Id == id) return m_PendingValues[i].m_Value;
-    }
-    ParameterLockTry lock(plugin);
-    if (!lock.IsHeld()) return 0.0;
-    MParameter* parameter = PublishedParameter(plugin, id);
-    return parameter ? parameter->GetParameterEdited() : 0.0;
+    double current = 0.0, host = 0.0;
+    if (EditedValue(plugin, id, current)) return m_HostValues.Answer(static_cast<int>(id), current);
+    // The plug-in cannot answer now (its parameter lock is held elsewhere).
+    return m_HostValues.Peek(static_cast<int>(id), host) ? host : 0.0;
   });
 }
 
@@ -665,10 +670,7 @@ int MAudioPluginVST3Adapter::GetOutgoingEventCount() {
   return static_cast<int>(m_OutgoingEvents.size());
 }
 
-int MAudioPluginVST3Adapter::GetPendingValueCount() {
-  MLockerT<1> locker(m_PendingLock, true, 1);
-  return m_PendingValues.GetCount();
-}
+int MAudioPluginVST3Adapter::GetHostValueCount() const { return m_HostValues.GetStandingCount(); }
 
 // ---- Block processing -------------------------------------------------------------------------------
 
@@ -677,12 +679,6 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
   MEntryGuard("MAudioPluginVST3Adapter::process", [&] {
     GLARVEX_AUDIO_THREAD_SCOPE();
     if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
-    {
-      // Keeps the storage: the audio thread frees nothing. It never waits either: while the
-      // edit controller holds the lock the values are emptied at the next block.
-      MTryLocker locker(m_PendingLock);
-      if (locker.IsHeld()) m_PendingValues.Clear(0, 0);
-    }
     ProcessTransport(data->processContext);
     if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
     if (data->numInputs == 0 && data->numOutputs == 0) return;
@@ -714,9 +710,17 @@ void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes
         } else if (id == kBypassId) {
           plugin.SetBypass(value > 0.5);
         } else if (id < kMIDIControllerBase) {
-          // A point arriving while the plug-in's own change travels to the host is its echo.
-          if (plugin.m_AutomationOutputGuard.load() < 1)
-            plugin.ProcessHostAutomationRequest(offset, static_cast<int>(id), std::clamp(value, 0.0, 1.0));
+          // Only a point inside the plug-in's own report on this thread is its echo: a report
+          // the message thread makes meanwhile leaves the host's newer value standing.
+          if (!IsReportingOnThisThread()) {
+            const double v = std::clamp(value, 0.0, 1.0);
+            double before = 0.0;
+            const bool known = EditedValue(plugin, id, before);
+            if (plugin.ProcessHostAutomationRequest(offset, static_cast<int>(id), v)) {
+              if (known) m_HostValues.Set(static_cast<int>(id), v, before);
+              else m_HostValues.Set(static_cast<int>(id), v);
+            }
+          }
         } else {
           const ParamID u = id - kMIDIControllerBase;
           const int channel = static_cast<int>(u / kControllersPerChannel);

@@ -10,8 +10,9 @@
 //   32766             program changes (only in the processor's parameter queues)
 //   10000 + channel × 130 + controller   MIDI controller inputs (controller 128 = channel
 //                     pressure, 129 = pitch bend); one channel with audio inputs, 16 without
-// The controller's values reach the plug-in only through the processor's queues; values
-// the host set since the last block are kept as pending values and answered back first.
+// The controller's values reach the plug-in only through the processor's queues; a value
+// the host set (through the controller or a queue) is answered back until the plug-in's own
+// value moves past it (MHostValues).
 //
 // Threads: the host's main thread calls the set-up, controller and unit operations;
 // process runs on the audio thread and takes no lock of the adapter around the plug-in's
@@ -20,7 +21,8 @@
 // class other than process (the state calls included), the construction and the
 // destruction hold the library's main lock (MMainThread.h), so none runs beside a pass of
 // the message thread, which runs the interface's timer and the main-thread event queue.
-// [audio-thread] process takes no main lock. The first adapter starts the message thread
+// [audio-thread] process takes no main lock. [any-thread] getParamNormalized takes no main
+// lock either and never waits. The first adapter starts the message thread
 // and the last one joins it. The edit gestures come from
 // the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
 // The component handler is held from setComponentHandler to terminate (or destruction)
@@ -29,6 +31,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "hosts/MHostValues.h"
 #include "hosts/vst3/VST3Base.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
@@ -59,12 +62,6 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // Outgoing MIDI events kept between two blocks; more in one block are dropped, so the
   // audio thread never allocates.
   static constexpr int kMaxOutgoingEvents = 1024;
-
-  // One value the host set through the controller since the last processed block.
-  struct setParamNormalizedInstance {
-    ParamID m_Id;
-    ParamValue m_Value;
-  };
 
   // Takes ownership of plugin at once (also when the construction fails later: the
   // interface base deletes it) and binds it under the format name "VST3".
@@ -126,8 +123,10 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // ---- Edit controller -----------------------------------------------------------------------
   tresult getParamStringByValue(ParamID id, ParamValue value, Steinberg::Vst::String128 string) override;
   tresult getParamValueByString(ParamID id, Steinberg::TChar* string, ParamValue* value) override;
+  // [any-thread] The host's own value while it stands, else the plug-in's (MHostValues).
   ParamValue getParamNormalized(ParamID id) override;
-  // Kept as a pending value for the next block; the plug-in itself is not changed here.
+  // Noted as the host's value; the plug-in itself is not changed here (it takes the value
+  // from the processor's queue).
   tresult setParamNormalized(ParamID id, ParamValue value) override;
   tresult setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
   // No editor yet.
@@ -168,7 +167,8 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   void UpdateParameterNames() override;
 
   // ---- Inspection (tests, the editor) ------------------------------------------------------
-  int GetPendingValueCount();
+  // The published parameters whose host value stands.
+  int GetHostValueCount() const;
   int GetOutgoingEventCount();
   // The parameter id of a MIDI controller input; the channel is ignored with audio inputs.
   ParamID GetControllerId(int channel, int controller) const;
@@ -213,8 +213,8 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // The events of the last drain: data events handed to the host point into these records,
   // valid until the next block.
   std::vector<Steinberg::Vst::Event> m_HandedOutEvents;
-  MStaticList<setParamNormalizedInstance, 16> m_PendingValues;
-  MLock m_PendingLock;
+  // Sized at initialize to the published parameters.
+  MHostValues m_HostValues;
   bool m_Processing = false;
   bool m_Active = false;
   std::atomic<int32_t> m_StateGuard{0};

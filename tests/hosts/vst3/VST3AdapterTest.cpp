@@ -332,24 +332,70 @@ TEST(VST3Controller, ParameterListWithAndWithoutAudioInputs) {
   EXPECT_EQ(id, 12079u);
 }
 
-TEST(VST3Controller, PendingHostValuesAnswerUntilTheNextBlock) {
+// The host reads back what it set until the plug-in's own value moves past it: before the
+// plug-in has the value (no block yet, or blocks whose queues do not carry it), once the
+// plug-in holds it, and not after the plug-in moved on or took its nearest step.
+TEST(VST3Controller, HostValuesAnswerUntilThePluginMovesPastThem) {
   Instance instance;
   MAudioPluginVST3Adapter& a = *instance.adapter;
+  TestPlugin& plugin = *instance.plugin;
+  EXPECT_EQ(a.getParamNormalized(0), 0.5);
   EXPECT_EQ(a.setParamNormalized(0, 0.25), kResultOk);
   EXPECT_EQ(a.getParamNormalized(0), 0.25);
   EXPECT_EQ(a.setParamNormalized(0, 0.75), kResultOk);
-  EXPECT_EQ(a.GetPendingValueCount(), 1);
+  EXPECT_EQ(a.GetHostValueCount(), 1);
   EXPECT_EQ(a.getParamNormalized(0), 0.75);
   instance.Run(0);
-  EXPECT_EQ(a.GetPendingValueCount(), 1) << "a block of no samples leaves them";
   instance.Run(32, false);
-  EXPECT_EQ(a.GetPendingValueCount(), 0);
-  EXPECT_EQ(a.getParamNormalized(0), 0.5) << "the plug-in's own value again";
+  EXPECT_EQ(a.getParamNormalized(0), 0.75) << "a block without the value leaves the host's";
+  EXPECT_DOUBLE_EQ(plugin.m_Mix.GetParameterEdited(), 0.5);
+  instance.changes.Add(0, 0, 0.75);
+  instance.Run(32, false);
+  EXPECT_DOUBLE_EQ(plugin.m_Mix.GetParameterEdited(), 0.75);
+  EXPECT_EQ(a.getParamNormalized(0), 0.75);
+  instance.Run(32, false);
+  EXPECT_EQ(a.getParamNormalized(0), 0.75);
+  EXPECT_EQ(a.GetHostValueCount(), 1);
+  // The plug-in's own edit ends the host's value.
+  plugin.m_Mix.SetParameterEdited(0.6);
+  EXPECT_DOUBLE_EQ(a.getParamNormalized(0), 0.6);
+  EXPECT_EQ(a.GetHostValueCount(), 0);
+
+  // A queue point alone (a host's audio thread) counts as the host's value too; a stepped
+  // parameter answers its nearest step once it has the value.
+  instance.changes.Add(1, 0, 0.8);
+  instance.Run(32, false);
+  EXPECT_EQ(a.getParamNormalized(1), 1.0);
+  EXPECT_EQ(a.GetHostValueCount(), 0);
+
+  // Only published parameters have host values; bypass and the MIDI inputs answer as before.
   for (ParamID id = 0; id < 17; ++id) a.setParamNormalized(id < 2 ? id : 10000 + id, 0.5);
-  EXPECT_EQ(a.GetPendingValueCount(), 17);
-  EXPECT_EQ(a.getParamNormalized(10000), 0.0);
-  instance.plugin->SetBypass(1);
+  EXPECT_EQ(a.GetHostValueCount(), 2);
+  EXPECT_EQ(a.getParamNormalized(1), 0.5);
+  EXPECT_EQ(a.getParamNormalized(10002), 0.0);
+  plugin.SetBypass(1);
   EXPECT_EQ(a.getParamNormalized(32767), 1.0);
+}
+
+// While another thread holds the plug-in's parameter lock, a read answers at once: the
+// host's own value where one stands, else 0.
+TEST(VST3Controller, ReadsNeverWaitForTheParameterLock) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  a.setParamNormalized(0, 0.25);
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    instance.plugin->m_ParameterLock.Enter(true, 1, false);
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+    instance.plugin->m_ParameterLock.Exit(1);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  const double standing = a.getParamNormalized(0), plain = a.getParamNormalized(1);
+  stage = 2;
+  holder.join();
+  EXPECT_EQ(standing, 0.25);
+  EXPECT_EQ(plain, 0.0);
 }
 
 TEST(VST3Controller, ValueTexts) {
@@ -540,7 +586,7 @@ TEST(VST3Process, ZeroSamplesChangeNothing) {
   instance.Run(0);
   EXPECT_TRUE(instance.plugin->m_Programs.empty());
   EXPECT_TRUE(instance.QueuedMIDI().empty());
-  EXPECT_EQ(a.GetPendingValueCount(), 1);
+  EXPECT_EQ(a.GetHostValueCount(), 1);
 }
 
 TEST(VST3Process, ParameterQueues) {
@@ -566,11 +612,20 @@ TEST(VST3Process, ParameterQueues) {
   EXPECT_TRUE(plugin.IsBypassed());
 
   plugin.m_Scheduled.clear();
-  plugin.m_AutomationOutputGuard = 1;
-  instance.changes.Add(0, 3, 0.1);
-  instance.Run(16, false);
+  {
+    // Inside the plug-in's own report on this thread a point is its echo.
+    MAudioPluginInterface::AutomationReport report(*instance.adapter);
+    instance.changes.Add(0, 3, 0.1);
+    instance.Run(16, false);
+  }
   EXPECT_TRUE(plugin.m_Scheduled.empty()) << "an echo of the plug-in's own change is dropped";
+  // A report the message thread makes meanwhile leaves the host's own point standing.
+  plugin.m_AutomationOutputGuard = 1;
+  instance.changes.Add(0, 3, 0.2);
+  instance.Run(16, false);
   plugin.m_AutomationOutputGuard = 0;
+  ASSERT_EQ(plugin.m_Scheduled.size(), 1u);
+  EXPECT_EQ(plugin.m_Scheduled[0].value, 0.2);
 }
 
 TEST(VST3Process, ControllerParametersBecomeMIDI) {

@@ -1,0 +1,259 @@
+// A host's parameter changes as it sees them through the built library: for every published
+// parameter, in both formats, it reads back what it set, at once and after a block, from
+// its main thread and from its audio thread; and a change set between two blocks is heard
+// from the next block on. In-process, with the library's message thread kept from running
+// by holding the main lock, both still hold.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Render.h"
+#include "hosts/vst2/MAudioPluginVSTAdapter.h"
+#include "plugin/MMainThread.h"
+
+namespace {
+
+using namespace GlarvexHost;
+
+constexpr int kBlock = 64;
+
+// The host's audio thread: every task runs on the same thread, one at a time, and Run
+// returns once its task is done.
+class AudioThread {
+ public:
+  AudioThread() : m_Thread([this] { Loop(); }) {}
+  ~AudioThread() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Stop = true;
+    }
+    m_Changed.notify_all();
+    m_Thread.join();
+  }
+  void Run(std::function<void()> task) {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Task = std::move(task);
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [this] { return !m_Task; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+      m_Changed.wait(lock, [this] { return m_Stop || m_Task; });
+      if (m_Stop) return;
+      m_Task();
+      m_Task = nullptr;
+      m_Changed.notify_all();
+    }
+  }
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::function<void()> m_Task;
+  bool m_Stop = false;
+  std::thread m_Thread;
+};
+
+// Blocks of the test signal through one instance, kBlock samples each.
+class Blocks {
+ public:
+  Blocks(PluginInstance& plugin, const PluginInfo& info)
+      : m_Plugin(plugin), m_Input(GenerateTestSignal(48000, 2.0, 2)),
+        m_In(info.m_Inputs, std::vector<float>(kBlock)), m_Out(info.m_Outputs, std::vector<float>(kBlock)) {
+    for (auto& c : m_In) m_InPointers.push_back(c.data());
+    for (auto& c : m_Out) m_OutPointers.push_back(c.data());
+  }
+  void Process() {
+    const int64_t at = m_Position % (m_Input.GetFrames() - kBlock);
+    for (size_t c = 0; c < m_In.size(); ++c)
+      std::copy_n(m_Input.m_Channels[c % 2].begin() + at, kBlock, m_In[c].begin());
+    m_Plugin.Process(m_InPointers.data(), m_OutPointers.data(), kBlock, m_Position);
+    m_Position += kBlock;
+  }
+
+ private:
+  PluginInstance& m_Plugin;
+  AudioData m_Input;
+  std::vector<std::vector<float>> m_In, m_Out;
+  std::vector<float*> m_InPointers, m_OutPointers;
+  int64_t m_Position = 0;
+};
+
+// How far an answer may lie from the value set: a stepped parameter answers its nearest step.
+float Tolerance(int steps) { return steps > 0 ? 0.5f / static_cast<float>(steps) + 1e-6f : 1e-6f; }
+
+// The published parameters' step counts, as the VST3 face tells them (the same parameters
+// as the VST2 face's, without the bypass).
+std::vector<int> StepCounts(std::shared_ptr<PluginLibrary> library, size_t published) {
+  auto plugin = OpenPlugin("vst3", library);
+  std::vector<int> steps;
+  for (const ParameterInfo& p : plugin->GetInfo().m_Parameters) steps.push_back(p.m_Steps);
+  steps.resize(published);
+  return steps;
+}
+
+TEST(HostValues, EveryParameterReadsBackWhatTheHostSetFromEitherThread) {
+  auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
+  size_t published = 0;
+  {
+    auto probe = OpenPlugin("vst2", library);
+    published = probe->GetInfo().m_Parameters.size();
+  }
+  ASSERT_GT(published, 20u);
+  const std::vector<int> steps = StepCounts(library, published);
+  for (const char* format : {"vst2", "vst3"}) {
+    SCOPED_TRACE(format);
+    const bool queueOnly = std::string(format) == "vst3";
+    auto plugin = OpenPlugin(format, library);
+    const PluginInfo info = plugin->GetInfo();
+    AudioThread audio;
+    Blocks blocks(*plugin, info);
+    ProcessSettings settings;
+    settings.m_BlockSize = kBlock;
+    plugin->Start(settings);
+    for (int i = 0; i < 4; ++i) audio.Run([&] { blocks.Process(); });
+    auto expectOnBothThreads = [&](int index, float value, const char* when) {
+      const float tolerance = Tolerance(steps[index]);
+      EXPECT_NEAR(plugin->GetParameter(index), value, tolerance)
+          << info.m_Parameters[index].m_Name << ", main thread, " << when;
+      float onAudio = -1;
+      audio.Run([&] { onAudio = plugin->GetParameter(index); });
+      EXPECT_NEAR(onAudio, value, tolerance) << info.m_Parameters[index].m_Name << ", audio thread, " << when;
+    };
+    for (int index = 0; index < static_cast<int>(published); ++index) {
+      // Far from the current value and from each other, near the ends, so the nearest step
+      // of a two-state parameter tells the values apart.
+      const float first = plugin->GetParameter(index) > 0.5f ? 0.1f : 0.9f;
+      const float second = 1.0f - first;
+      plugin->SetParameter(index, first);
+      expectOnBothThreads(index, first, "at once");
+      audio.Run([&] { blocks.Process(); });
+      expectOnBothThreads(index, first, "after a block");
+
+      float atOnce = -1;
+      audio.Run([&] {
+        plugin->AutomateParameter(index, second);
+        atOnce = plugin->GetParameter(index);
+      });
+      // A VST3 host's queue reaches the plug-in only with the block.
+      if (!queueOnly) EXPECT_NEAR(atOnce, second, Tolerance(steps[index])) << info.m_Parameters[index].m_Name;
+      audio.Run([&] { blocks.Process(); });
+      expectOnBothThreads(index, second, "after the audio thread's change and a block");
+    }
+    plugin->Stop();
+  }
+}
+
+// The first frame where two renders differ in any channel; -1 when identical.
+int64_t FirstDifference(const AudioData& a, const AudioData& b) {
+  for (int64_t i = 0; i < a.GetFrames(); ++i)
+    for (size_t c = 0; c < a.m_Channels.size(); ++c)
+      if (a.m_Channels[c][i] != b.m_Channels[c][i]) return i;
+  return -1;
+}
+
+// "Gain (A)" and "Out (Master)" move the output level; "Heat (Master)" colours it. Each
+// render with the change set between two blocks departs from the one without it inside the
+// block right after the change.
+TEST(HostValues, AChangeBetweenTwoBlocksIsHeardFromTheNextBlock) {
+  auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
+  const AudioData input = GenerateTestSignal(48000, 0.3, 2);
+  constexpr int64_t kAt = 100 * kBlock;
+  for (const char* format : {"vst2", "vst3"}) {
+    for (int index : {21, 45, 50}) {
+      SCOPED_TRACE(std::string(format) + " parameter " + std::to_string(index));
+      auto changed = OpenPlugin(format, library);
+      auto plain = OpenPlugin(format, library);
+      RenderOptions options;
+      options.m_Settings.m_BlockSize = kBlock;
+      const AudioData without = Render(*plain, input, options);
+      const float value = changed->GetParameter(index) > 0.5f ? 0.1f : 0.9f;
+      options.m_Automation.push_back({kAt, index, value});
+      const AudioData with = Render(*changed, input, options);
+      const int64_t first = FirstDifference(with, without);
+      EXPECT_GE(first, kAt);
+      EXPECT_LT(first, kAt + kBlock);
+      // Once the library's message thread has handed everything over, the answer stays.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      EXPECT_NEAR(changed->GetParameter(index), value, 1e-6);
+    }
+  }
+}
+
+// ---- In-process: the library's message thread held off --------------------------------------
+
+Vst2::VstIntPtr Callback(Vst2::AEffect*, int32_t opcode, int32_t, Vst2::VstIntPtr, void*, float) {
+  return opcode == Vst2::audioMasterVersion ? 2400 : 0;
+}
+
+struct Effect {
+  Effect() {
+    Vst2::AudioEffect* made =
+        MVST2DispatchCreateInstance("Glarvex", "", Vst2::MAudioPluginVSTAdapter::kUniqueID, &Callback);
+    effect = made ? made->getAeffect() : nullptr;
+    if (!effect) return;
+    Dispatch(Vst2::effOpen);
+    Dispatch(Vst2::effSetSampleRate, 0, 0, 48000.0f);
+    Dispatch(Vst2::effSetBlockSize, kBlock);
+    Dispatch(Vst2::effMainsChanged, 1);
+    in.assign(static_cast<size_t>(effect->numInputs), std::vector<float>(kBlock));
+    out.assign(static_cast<size_t>(effect->numOutputs), std::vector<float>(kBlock));
+    for (auto& c : in) inPointers.push_back(c.data());
+    for (auto& c : out) outPointers.push_back(c.data());
+  }
+  ~Effect() {
+    if (!effect) return;
+    Dispatch(Vst2::effMainsChanged, 0);
+    Dispatch(Vst2::effClose);
+  }
+  void Dispatch(int32_t opcode, Vst2::VstIntPtr value = 0, int32_t index = 0, float opt = 0) {
+    effect->dispatcher(effect, opcode, index, value, nullptr, opt);
+  }
+  // One block of the signal from frame at; its output frames appended to rendered.
+  void Process(const AudioData& signal, int64_t at) {
+    for (size_t c = 0; c < in.size(); ++c) std::copy_n(signal.m_Channels[c % 2].begin() + at, kBlock, in[c].begin());
+    effect->processReplacing(effect, inPointers.data(), outPointers.data(), kBlock);
+    for (int i = 0; i < kBlock; ++i) rendered.push_back(out[0][i] + 3.0f * out[1][i]);
+  }
+  Vst2::AEffect* effect = nullptr;
+  std::vector<std::vector<float>> in, out;
+  std::vector<float*> inPointers, outPointers;
+  std::vector<float> rendered;
+};
+
+TEST(HostValuesInProcess, WithoutTheMessageThreadTheHostReadsItsValueAndHearsItAtTheNextBlock) {
+  const AudioData signal = GenerateTestSignal(48000, 0.5, 2);
+  constexpr int kGain = 21;
+  constexpr int kChangeBlock = 40;
+  MMainLockGuard mainLock;
+  Effect changed, plain;
+  ASSERT_TRUE(changed.effect && plain.effect);
+  ASSERT_TRUE(MMainThread::IsRunning());
+  const uint64_t passes = MMainThread::GetPassCount();
+  const float value = changed.effect->getParameter(changed.effect, kGain) > 0.5f ? 0.1f : 0.9f;
+  for (int block = 0; block < 60; ++block) {
+    if (block == kChangeBlock) {
+      changed.effect->setParameter(changed.effect, kGain, value);
+      EXPECT_FLOAT_EQ(changed.effect->getParameter(changed.effect, kGain), value);
+    }
+    changed.Process(signal, block * kBlock);
+    plain.Process(signal, block * kBlock);
+    if (block >= kChangeBlock) EXPECT_FLOAT_EQ(changed.effect->getParameter(changed.effect, kGain), value) << block;
+  }
+  EXPECT_EQ(MMainThread::GetPassCount(), passes) << "the message thread ran a pass";
+  int64_t first = -1;
+  for (size_t i = 0; i < changed.rendered.size() && first < 0; ++i)
+    if (changed.rendered[i] != plain.rendered[i]) first = static_cast<int64_t>(i);
+  EXPECT_GE(first, kChangeBlock * kBlock);
+  EXPECT_LT(first, (kChangeBlock + 1) * kBlock);
+}
+
+}  // namespace
