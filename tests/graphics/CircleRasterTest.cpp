@@ -49,23 +49,24 @@ std::string Row(const std::vector<std::string>& tokens) {
 
 // The coverages of the w x h pixels from (x0, y0), one row of numbers per pixel row, "."
 // where nothing was written: the layout of the tables below.
-Picture Render(const std::map<Point, int>& coverages, int x0, int y0, int w, int h) {
-  Picture picture;
+std::string Render(const std::map<Point, int>& coverages, int x0, int y0, int w, int h) {
+  std::string picture;
   for (int y = y0; y < y0 + h; ++y) {
     std::vector<std::string> tokens;
     for (int x = x0; x < x0 + w; ++x) {
       const int coverage = At(coverages, x, y);
       tokens.push_back(coverage < 0 ? "." : std::to_string(coverage));
     }
-    picture.push_back(Row(tokens));
+    picture += Row(tokens) + "\n";
   }
   return picture;
 }
 
 // A table's rows in Render's spacing, and the number of pixels they show written.
-Picture Normalised(const Picture& rows, size_t& written) {
-  Picture picture;
+std::string Normalised(const Picture& rows, size_t& written, int& width) {
+  std::string picture;
   written = 0;
+  width = 0;
   for (const std::string& row : rows) {
     std::istringstream in(row);
     std::vector<std::string> tokens;
@@ -73,7 +74,8 @@ Picture Normalised(const Picture& rows, size_t& written) {
       tokens.push_back(token);
       written += token != ".";
     }
-    picture.push_back(Row(tokens));
+    picture += Row(tokens) + "\n";
+    width = int(tokens.size());
   }
   return picture;
 }
@@ -81,9 +83,9 @@ Picture Normalised(const Picture& rows, size_t& written) {
 // The log shows exactly the table's pixels, each once.
 void ExpectPicture(const std::vector<Write>& log, int x0, int y0, const Picture& expected, const std::string& what) {
   size_t written = 0;
-  const Picture wanted = Normalised(expected, written);
-  const int w = wanted.empty() ? 0 : int((wanted[0].size() + 1) / 4);
-  EXPECT_EQ(Render(Coverages(log), x0, y0, w, int(wanted.size())), wanted) << what;
+  int width = 0;
+  const std::string wanted = Normalised(expected, written, width);
+  EXPECT_EQ(Render(Coverages(log), x0, y0, width, int(expected.size())), wanted) << what;
   EXPECT_EQ(log.size(), written) << what << ": pixels outside the table or written twice";
 }
 
@@ -167,6 +169,9 @@ TEST(CircleRing, ClipWritesTheInsidePixelsOfTheWholeRing) {
       {Rect(3, 0, 3, 29), "the bounding square's first column only"},
       {Rect(0, 23, 29, 29), "the bounding square's last row only"},
       {Rect(10, 10, 14, 17), "inside the ring"},
+      // Offsets 1..5 through the rows, then 8 through the column: the walk ends at the
+      // diagonal among the offsets it skips.
+      {Rect(20, 9, 20, 19), "one column beyond the diagonal, rows near the centre"},
   };
   for (const auto& c : cases) {
     const auto clipped = Coverages(Record(kRing, {12, 14}, 9, 30, c.clip));
