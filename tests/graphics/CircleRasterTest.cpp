@@ -325,32 +325,33 @@ TEST(CircleDisc, AlphaZero) {
 // application), on a translucent and on an opaque target; values outside 1..26 draw nothing.
 TEST(Circles, EveryModeAppliesItsRuleAtTheRecordedCoverages) {
   const Rect clip(1, 1, 14, 13);
-  const MColor colour(200, 40, 120, 170);
-  for (Shape shape : {kRing, kDisc}) {
-    const auto coverages = Coverages(Record(shape, {7, 8}, 6, 16, clip));
-    for (uint8_t alpha : {uint8_t(255), uint8_t(0)}) {
-      const MBitmap original = Patterned(16, 16, alpha);
-      for (int mode = 1; mode <= 26; ++mode) {
-        const auto op = static_cast<MColorOp::Enum>(mode);
-        Drawn d(original);
-        d.drawer.SetClipRect(clip);
-        Draw(d.drawer, shape, {7, 8}, 6, colour, op);
-        for (int y = 0; y < 16; ++y)
-          for (int x = 0; x < 16; ++x) {
-            MColor expected = PixelAt(original, x, y);
-            const int coverage = At(coverages, x, y);
-            if (coverage >= 0)
-              MColorOp::Dispatch(op, colour, [&](auto f) { f.ProcessShapePixel(expected, uint8_t(coverage)); });
-            EXPECT_EQ(PixelAt(d.bitmap, x, y), expected) << shape << " mode " << mode << " at " << x << "," << y;
-          }
-      }
-      for (int mode : {0, 27, -1}) {
-        Drawn d(original);
-        Draw(d.drawer, shape, {7, 8}, 6, colour, static_cast<MColorOp::Enum>(mode));
-        EXPECT_TRUE(SamePixels(d.bitmap, original)) << shape << " mode " << mode;
+  for (Shape shape : {kRing, kDisc})
+    for (const MColor colour : {MColor(200, 40, 120, 170), MColor(200, 40, 120, 255)}) {
+      const auto coverages = Coverages(Record(shape, {7, 8}, 6, 16, clip));
+      for (uint8_t alpha : {uint8_t(255), uint8_t(0)}) {
+        const MBitmap original = Patterned(16, 16, alpha);
+        for (int mode = 1; mode <= 26; ++mode) {
+          const auto op = static_cast<MColorOp::Enum>(mode);
+          Drawn d(original);
+          d.drawer.SetClipRect(clip);
+          Draw(d.drawer, shape, {7, 8}, 6, colour, op);
+          for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+              MColor expected = PixelAt(original, x, y);
+              const int coverage = At(coverages, x, y);
+              if (coverage >= 0)
+                MColorOp::Dispatch(op, colour, [&](auto f) { f.ProcessShapePixel(expected, uint8_t(coverage)); });
+              EXPECT_EQ(PixelAt(d.bitmap, x, y), expected)
+                  << shape << " alpha " << int(colour.a) << " mode " << mode << " at " << x << "," << y;
+            }
+        }
+        for (int mode : {0, 27, -1}) {
+          Drawn d(original);
+          Draw(d.drawer, shape, {7, 8}, 6, colour, static_cast<MColorOp::Enum>(mode));
+          EXPECT_TRUE(SamePixels(d.bitmap, original)) << shape << " mode " << mode;
+        }
       }
     }
-  }
 }
 
 // Radii whose squares pass 2^31 and centres far outside the int range's middle, crossing a

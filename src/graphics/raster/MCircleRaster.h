@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "graphics/MBitmap.h"
+#include "graphics/raster/MColorOp.h"
 #include "graphics/raster/MRoundRectangleRaster.h"
 
 namespace MCircleRaster {
@@ -35,6 +36,41 @@ inline Int DiscHalfWidth(double r2, Int y) {
   const float radicand = static_cast<float>(r2 - offset * offset);
   if (radicand < 0.0f) return -1;
   return static_cast<Int>(std::sqrt(radicand) + 0.5f);
+}
+
+// Pixels from..to of a row at coverage 255. AlphaBlend and Copy, the modes discs are nearly
+// always drawn in, work on whole pixel words, which the compiler can vectorise; they give
+// the bytes of the mode's shape step exactly (the blend's two channel pairs cannot carry
+// into each other: each sum stays below 255 x 256). Every other mode runs its step.
+using PixelWord = uint32_t __attribute__((may_alias));
+static_assert(sizeof(MColor) == sizeof(uint32_t));
+
+template <class Op>
+inline void FullRun(const Op& op, MColor* line, Int from, Int to) {
+  if constexpr (Op::kMode == MColorOp::Copy) {
+    const MColor word(op.m_Color.r, op.m_Color.g, op.m_Color.b, static_cast<uint8_t>(op.ShapeWeight(255)));
+    for (Int x = from; x <= to; ++x) line[x] = word;
+  } else if constexpr (Op::kMode == MColorOp::AlphaBlend) {
+    const uint32_t w = static_cast<uint32_t>(op.ShapeWeight(255));
+    if (w == 0) return;
+    const uint32_t colour = MColor(op.m_Color.r, op.m_Color.g, op.m_Color.b, 0).GetWord();
+    if (w == 255) {
+      for (Int x = from; x <= to; ++x) line[x] = MColor::FromWord((line[x].GetWord() & 0xFF000000u) | colour);
+      return;
+    }
+    const uint32_t keep = 255 - w, redBlue = (colour & 0x00FF00FFu) * w, green = (colour & 0x0000FF00u) * w;
+    // The pixels as words (bytes red, green, blue, alpha from the lowest), which the
+    // vectoriser takes where it does not take the four-byte struct.
+    PixelWord* const words = reinterpret_cast<PixelWord*>(line);
+    for (Int x = from; x <= to; ++x) {
+      const uint32_t p = words[x];
+      const uint32_t mixedRedBlue = (((p & 0x00FF00FFu) * keep + redBlue) >> 8) & 0x00FF00FFu;
+      const uint32_t mixedGreen = (((p & 0x0000FF00u) * keep + green) >> 8) & 0x0000FF00u;
+      words[x] = (p & 0xFF000000u) | mixedRedBlue | mixedGreen;
+    }
+  } else {
+    for (Int x = from; x <= to; ++x) op.ProcessShapePixel(line[x], 255);
+  }
 }
 
 }  // namespace MCircleRaster
@@ -154,7 +190,7 @@ void MBitmap::FillCircle(const MVector2DT<int>& centre, int radius, Op op) {
     if (!span(y, from, to)) return;
     MColor* const line = pixels + (cy + y) * width + cx;
     op.ProcessShapePixel(line[from], MRoundRectangleRaster::EdgeCoverage(r, from, y));
-    for (Int x = from + 1; x < to; ++x) op.ProcessShapePixel(line[x], 255);
+    MCircleRaster::FullRun(op, line, from + 1, to - 1);
     if (to > from) op.ProcessShapePixel(line[to], MRoundRectangleRaster::EdgeCoverage(r, to, y));
   };
 
