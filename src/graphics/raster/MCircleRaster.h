@@ -16,6 +16,7 @@
 // costs no more than one the size of the bitmap.
 //
 // Threads: as MBitmap.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -43,7 +44,8 @@ inline Int DiscHalfWidth(double r2, Int y) {
 // the bytes of the mode's shape step exactly (the blend's two channel pairs cannot carry
 // into each other: each sum stays below 255 x 256). Every other mode runs its step.
 using PixelWord = uint32_t __attribute__((may_alias));
-static_assert(sizeof(MColor) == sizeof(uint32_t));
+static_assert(sizeof(MColor) == sizeof(uint32_t) && std::endian::native == std::endian::little,
+              "a pixel word holds red in its lowest byte");
 
 template <class Op>
 inline void FullRun(const Op& op, MColor* line, Int from, Int to) {
@@ -182,16 +184,17 @@ void MBitmap::FillCircle(const MVector2DT<int>& centre, int radius, Op op) {
   auto edgeRow = [&](Int y) {
     Int from, to;
     if (!span(y, from, to)) return;
-    MColor* const line = pixels + (cy + y) * width + cx;
-    for (Int x = from; x <= to; ++x) op.ProcessShapePixel(line[x], MRoundRectangleRaster::EdgeCoverage(r, x, y));
+    MColor* const line = pixels + (cy + y) * width;
+    for (Int x = from; x <= to; ++x)
+      op.ProcessShapePixel(line[cx + x], MRoundRectangleRaster::EdgeCoverage(r, x, y));
   };
   auto spanRow = [&](Int y) {
     Int from, to;
     if (!span(y, from, to)) return;
-    MColor* const line = pixels + (cy + y) * width + cx;
-    op.ProcessShapePixel(line[from], MRoundRectangleRaster::EdgeCoverage(r, from, y));
-    MCircleRaster::FullRun(op, line, from + 1, to - 1);
-    if (to > from) op.ProcessShapePixel(line[to], MRoundRectangleRaster::EdgeCoverage(r, to, y));
+    MColor* const line = pixels + (cy + y) * width;
+    op.ProcessShapePixel(line[cx + from], MRoundRectangleRaster::EdgeCoverage(r, from, y));
+    MCircleRaster::FullRun(op, line, cx + from + 1, cx + to - 1);
+    if (to > from) op.ProcessShapePixel(line[cx + to], MRoundRectangleRaster::EdgeCoverage(r, to, y));
   };
 
   Int y = first;
