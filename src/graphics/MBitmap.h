@@ -338,6 +338,16 @@ class MBitmap : public MBaseBitmap {
   template <class Op>
   void FillRoundRectangle(MRectT<int> rect, int radius, Op op);
 
+  // ---- Circles (graphics/raster/MCircleRaster.h) -----------------------------------------
+  // The anti-aliased one-pixel ring of radius about centre, every pixel once; a radius of 0
+  // or less writes the centre pixel alone at coverage 255.
+  template <class Op>
+  void Circle(const MVector2DT<int>& centre, int radius, Op op);
+  // The anti-aliased disc of radius about centre, every pixel once; a radius of 0 or less
+  // draws nothing.
+  template <class Op>
+  void FillCircle(const MVector2DT<int>& centre, int radius, Op op);
+
   // The pixel at (x, y) as 0xAABBGGRR (the bytes red, green, blue, alpha in memory); a
   // palettised bitmap answers its palette entry.
   uint32_t GetPixel(int x, int y) const;

@@ -65,6 +65,13 @@ class MDrawerToMBitmap : public MDrawer {
   // The filled shape; a radius of 0 or less fills the plain rectangle.
   void FillRoundRectangle(MRectT<int> rect, int radius, MColor colour, MColorOp::Enum op) override;
 
+  // ---- Circles (MDrawerToMBitmapCircles.cpp), every pixel inside the clip once
+  // (graphics/raster/MCircleRaster.h); any centre and radius.
+  // The anti-aliased ring; a radius of 0 or less writes the centre pixel alone.
+  void Circle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op) override;
+  // The anti-aliased disc; a radius of 0 or less draws nothing.
+  void FillCircle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op) override;
+
   // ---- Lines (MDrawerToMBitmapLines.cpp): one-pixel anti-aliased lines through the
   // target's line rasterisers; the width is not read. The pens live in the target.
   // Line and LineF draw one segment (equal ends: one pixel, one sample).
