@@ -47,6 +47,11 @@ int MDrawerOpenGL::ReleaseTextures() {
   return count;
 }
 
+void MDrawerOpenGL::ForgetReleasedTextures() {
+  MLockerT<1> locker(MGlobalsInstance.m_TextureLock);
+  MGlobalsInstance.m_TexturesToRelease.Clear(0, 1);
+}
+
 void MDrawerOpenGL::ReleaseGlobals() {
   DropLiveTextures();
   ReleaseCocoaGlobals();

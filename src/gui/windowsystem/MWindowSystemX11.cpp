@@ -111,11 +111,17 @@ MWindowSystemX11::~MWindowSystemX11() {
   // The GL contexts go before their connection, the global one last (with the textures
   // still waiting for release).
   for (auto& view : m_Views) view->gl.reset();
-  if (m_Connection.IsOpen() && gl::IsGlobalGlxContextOf(m_Connection.GetDisplay())) {
+  if (m_Connection.GetDisplay() && gl::IsGlobalGlxContextOf(m_Connection.GetDisplay())) {
     // The textures live in the objects the global context shares: every one goes now, so
     // that no bitmap keeps a name that a later context group would take for its own.
     MDrawerOpenGL::DropLiveTextures();
-    gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
+    if (m_Connection.IsOpen()) {
+      gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
+    } else {
+      // Gone with the server: their names cannot be deleted and mean nothing elsewhere.
+      MDrawerOpenGL::ForgetReleasedTextures();
+      gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), nullptr);
+    }
   }
   if (m_Pasteboard && &pasteboard::CurrentServer() == m_Pasteboard.get()) pasteboard::SetServer(m_PreviousPasteboard);
   m_Pasteboard.reset();
@@ -174,7 +180,8 @@ void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
   if (!m_Connection.IsOpen()) return;
   if (m_KickFd < 0) m_KickFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_Loop = loop ? loop : &runloop::MainLoop();
-  m_Loop->AddFd(m_Connection.GetFd(), POLLIN, &MWindowSystemX11::OnReadable, this);
+  m_LoopFd = m_Connection.GetFd();
+  m_Loop->AddFd(m_LoopFd, POLLIN, &MWindowSystemX11::OnReadable, this);
   if (m_KickFd >= 0) m_Loop->AddFd(m_KickFd, POLLIN, &MWindowSystemX11::OnReadable, this);
   if (m_Pasteboard) m_Pasteboard->SetLoop(m_Loop);
   // What is queued already would not wake the loop.
@@ -184,7 +191,7 @@ void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
 void MWindowSystemX11::DetachFromLoop() {
   if (!m_Loop) return;
   if (!runloop::RunLoop::HasEnded(m_Loop)) {
-    m_Loop->RemoveFd(m_Connection.GetFd());
+    m_Loop->RemoveFd(m_LoopFd);
     if (m_KickFd >= 0) m_Loop->RemoveFd(m_KickFd);
   }
   m_Loop = nullptr;
@@ -210,6 +217,10 @@ void MWindowSystemX11::Kick() {
 
 int MWindowSystemX11::ProcessPendingEvents() {
   int handled = 0;
+  if (m_Connection.IsLost()) {
+    OnConnectionLost();
+    return 0;
+  }
   // Requests for the clipboard come on the pasteboard's own connection.
   if (m_Pasteboard) m_Pasteboard->ProcessPendingEvents();
   while (HandleNextEvent()) ++handled;
@@ -217,7 +228,11 @@ int MWindowSystemX11::ProcessPendingEvents() {
 }
 
 bool MWindowSystemX11::HandleNextEvent() {
-  if (!m_Connection.IsOpen() || !m_Connection.Pending()) return false;
+  if (!m_Connection.IsOpen() || !m_Connection.Pending()) {
+    // Reading is where a server that went away is met.
+    if (m_Connection.IsLost()) OnConnectionLost();
+    return false;
+  }
   x11::Event event;
   m_Connection.NextEvent(event);
   ++m_Handled;
@@ -232,15 +247,17 @@ bool MWindowSystemX11::HandleNextEvent() {
 }
 
 void MWindowSystemX11::RunModal(MControl& window, void* nativeWindow) {
-  (void)window, (void)nativeWindow;
+  (void)nativeWindow;
   const bool outer = m_StopModal;
   m_StopModal = false;
   runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
-  while (!m_StopModal) {
+  while (!m_StopModal && !m_Lost) {
     ProcessPendingEvents();
-    if (m_StopModal) break;
+    if (m_StopModal || m_Lost) break;
     loop.RunOnce(MWindows::GetTimerPeriod());
   }
+  // Nobody can answer a window that is gone with its server.
+  if (m_Lost && window.m_ModalResult == MModalValue::None) window.m_ModalResult = MModalValue::Cancel;
   m_StopModal = outer;
 }
 
@@ -252,11 +269,33 @@ void MWindowSystemX11::StopModal(int code) {
 void MWindowSystemX11::DoMWindows() {
   m_EndLoop = false;
   runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
-  while (!m_EndLoop) {
+  while (!m_EndLoop && !m_Lost) {
     ProcessPendingEvents();
-    if (m_EndLoop) break;
+    if (m_EndLoop || m_Lost) break;
     loop.RunOnce(MWindows::GetTimerPeriod());
   }
+}
+
+void MWindowSystemX11::OnConnectionLost() {
+  if (m_Lost) return;
+  m_Lost = true;
+  appkit::SystemLog("The X server went away: the windows on it are closed");
+  // The socket stays readable (at its end) and would wake the loop on every pass.
+  DetachFromLoop();
+  // The clipboard of the display went with it: the general clipboard is the one in memory
+  // again. The server object stays (a read of it may be under way) and answers nothing.
+  if (m_Pasteboard && &pasteboard::CurrentServer() == m_Pasteboard.get()) pasteboard::SetServer(m_PreviousPasteboard);
+  // Every window and view is gone as if destroyed: their records stay until the tree lets
+  // go of them, with no X window and nothing more asked of the server. The GL contexts stay
+  // too (a frame may be painting through one): no frame begins on a view without window.
+  for (auto& view : m_Views) {
+    view->id = 0;
+    view->parent = 0;
+  }
+  for (auto& window : m_Windows) window->id = 0;
+  m_ViewIds.clear();
+  m_WindowIds.clear();
+  m_ImageCursors.clear();
 }
 
 // ---- Events -----------------------------------------------------------------------------------
@@ -281,6 +320,10 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
   switch (event.type) {
     case x11::EventType::kInput: {
       if (!object) return;
+      // A click in a view that a host holds takes the keyboard focus, as one in a window of
+      // the host's own would.
+      if (event.input.kind == appkit::EventKind::kButtonDown && view.parent && !view.window)
+        m_Connection.RequestFocus(view.id, view.parent, view.xembedHost, event.time);
       InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
       // The view's points run upwards from its bottom edge.
       event.input.x = event.x;
@@ -321,6 +364,9 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
       object->Control->EventDispatcher(params);
       return;
     }
+    case x11::EventType::kEmbedded:
+      if (view.parent) view.xembedHost = true;
+      return;
     case x11::EventType::kDestroyed:
       // Gone with the host's window: nothing is asked of it any more.
       m_ViewIds.erase(view.id);
@@ -427,7 +473,7 @@ void* MWindowSystemX11::NewWindow(const appkit::Rect& content, const MStringT<60
                   std::max(1, Round(content.h))};
   window->id = m_Connection.CreateTopLevel(window->rect, window->popup, Utf8(title));
   m_Connection.Flush();
-  m_WindowIds[window->id] = window.get();
+  if (window->id) m_WindowIds[window->id] = window.get();
   m_Windows.push_back(std::move(window));
   return m_Windows.back().get();
 }
@@ -549,7 +595,7 @@ void* MWindowSystemX11::NewView(double width, double height) {
   view->height = std::max(1, Round(height));
   view->id = m_Connection.CreateChild(0, {0, 0, view->width, view->height});
   m_Connection.Flush();
-  m_ViewIds[view->id] = view.get();
+  if (view->id) m_ViewIds[view->id] = view.get();
   m_Views.push_back(std::move(view));
   return m_Views.back().get();
 }
@@ -580,6 +626,7 @@ void MWindowSystemX11::AddSubview(void* parent, void* view) {
   if (!v.id) return;
   // A host's editor parent is an X window id.
   v.parent = static_cast<x11::WindowId>(reinterpret_cast<uintptr_t>(parent));
+  v.xembedHost = false;
   m_Connection.Reparent(v.id, v.parent, 0, 0);
   m_Connection.SetXEmbedInfo(v.id, 1);
   m_Connection.Map(v.id);
