@@ -288,6 +288,26 @@ TEST_F(X11, AnOwnWindowSitsWhereItWasMadeAndMovesInOneRequestOrFromOutside) {
   EXPECT_FALSE(m_System->IsVisible(window));
 }
 
+TEST_F(X11, AnInitialisedWindowKeepsItsPlaceAndTakesAMoveAndResizeOfAnotherClientInOneRequest) {
+  Win window({300, 200});
+  OpenInitialised(window, {250, 120});
+  const Window id = m_System->GetWindowId(window);
+  ASSERT_NE(id, 0u);
+  // Made, initialised and shown where it was asked for (not at the screen's corner).
+  EXPECT_EQ(Geometry(id), (x11::Rect{250, 120, 300, 200}));
+  EXPECT_EQ(window.m_Position, Point(250, 120));
+
+  // One request of another client moves and sizes it: the control takes both, and its
+  // re-layout at the new size leaves the window where the other client put it.
+  XMoveResizeWindow(m_Outside, id, 40, 30, 360, 240);
+  EXPECT_TRUE(PumpUntil([&] { return window.m_Position == Point(40, 30) && window.m_Size == Point(360, 240); }))
+      << window.m_Position.x << "," << window.m_Position.y << " " << window.m_Size.x << "x" << window.m_Size.y;
+  Settle();
+  EXPECT_EQ(Geometry(id), (x11::Rect{40, 30, 360, 240}));
+  EXPECT_EQ(window.m_Position, Point(40, 30));
+  EXPECT_EQ(m_System->GetPositionAndSize(window), MRectT<int>(40, 30, 399, 269));
+}
+
 TEST_F(X11, PopUpsBypassTheWindowManagerAndOtherWindowsAskToBeBorderlessAndClosedPolitely) {
   Win popup({100, 80});
   popup.SetControlFlag(MControlFlag::kCancelWhenOutside, true);

@@ -389,6 +389,9 @@ void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
       if (m_Connection.GetRootGeometry(window.id, root)) window.rect = root;
       else window.rect = event.rect;
       Kick();
+      // The place first: a new size re-lays the control out, which writes its window's
+      // place back, and that must be the new place already.
+      if (object && object->subscribed()) object->notice(WindowNotice::kDidMove);
       // The content follows a size that someone else gave the window (ours it has already).
       View* content = window.content;
       if (content && (event.rect.width != content->width || event.rect.height != content->height)) {
@@ -397,7 +400,6 @@ void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
         if (content->id) m_Connection.Resize(content->id, content->width, content->height);
         if (content->object) content->object->setFrame(content->width, content->height);
       }
-      if (object && object->subscribed()) object->notice(WindowNotice::kDidMove);
       return;
     }
     case x11::EventType::kFocusIn:
@@ -463,6 +465,10 @@ void MWindowSystemX11::CreateWindowControl(MControl& window, const MStringT<60>&
   m_NextPopup = window.HasControlFlag(MControlFlag::kCancelWhenOutside);
   MWindowSystemNative::CreateWindowControl(window, caption, flag, position, size, embedded);
   m_NextPopup = false;
+  // The control learns where its new window is, as from a move of it: otherwise its first
+  // layout would write back the place it had before (the screen's corner).
+  if (!embedded && GetDescriptor(window) && GetDescriptor(window)->m_OwnWindow)
+    window.m_Position = GetPositionAndSize(window).GetTopLeft();
 }
 
 void* MWindowSystemX11::NewWindow(const appkit::Rect& content, const MStringT<60>& title) {
