@@ -1360,10 +1360,28 @@ TEST_F(X11Cursors, AnImageCursorIsUploadedOnceAtOnePixelPerPointWithItsHotSpotDi
 TEST_F(X11, ThePointerIsReportedOnTheScreenAndInTheWindowWithItsButtonsAndKeys) {
   Win window({400, 300});
   OpenShown(window, {40, 30});
+  // The screen read and the window read of one place agree with each other and with the
+  // position of a press there, on every row (the window's edges included).
+  std::vector<Params> presses;
+  window.onEvent = [&](const Params& e) {
+    if (e.m_Kind == Params::kButtonPress) presses.push_back(e);
+  };
+  for (Point at : {Point(300, 200), Point(40, 30), Point(439, 329), Point(41, 31)}) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    MovePointer(at.x, at.y);
+    Settle();
+    EXPECT_EQ(m_System->GetMouseCursorPos(), at);
+    const Point inWindow = m_System->GetWindowMouseCursorPos(window);
+    EXPECT_EQ(inWindow, at - Point(40, 30));
+    presses.clear();
+    Click(1);
+    ASSERT_TRUE(PumpUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(Point(presses[0].m_X, presses[0].m_Y), inWindow);
+    Settle();
+  }
+  window.onEvent = nullptr;
   MovePointer(300, 200);
   Settle();
-  EXPECT_EQ(m_System->GetMouseCursorPos(), Point(300, 200));
-  EXPECT_EQ(m_System->GetWindowMouseCursorPos(window), Point(260, 170));
   // Far outside the window on either side: (0, 0).
   Win far({50, 50});
   far.Open({20000, 0});

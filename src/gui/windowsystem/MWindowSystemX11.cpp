@@ -723,8 +723,8 @@ appkit::Point MWindowSystemX11::PointerLocation() {
   x11::PointerState state;
   m_Connection.QueryPointer(state);
   Kick();
-  // Points upwards from the main screen's bottom row.
-  return {static_cast<double>(state.rootX - m_OriginX), static_cast<double>(m_FlipY - 1 - state.rootY)};
+  // Points upwards from the main screen's bottom edge, as the views' event positions count.
+  return {static_cast<double>(state.rootX - m_OriginX), static_cast<double>(m_FlipY - state.rootY)};
 }
 
 appkit::Point MWindowSystemX11::GlobalPointerLocation() {
