@@ -58,6 +58,16 @@ class InEvent {
   uint32_t m_OldButtons, m_OldModifiers;
 };
 
+// GL_MESA_pack_invert: read-back that hands the rows over top first.
+constexpr GLenum kPackInvert = 0x8758;  // GL_PACK_INVERT_MESA
+
+bool HasPackInvert(gl::Functions& f) {
+  const auto* extensions = reinterpret_cast<const char*>(f.GetString ? f.GetString(GL_EXTENSIONS) : nullptr);
+  if (!extensions) return false;
+  const std::string list = std::string(" ") + extensions + " ";
+  return list.find(" GL_MESA_pack_invert ") != std::string::npos;
+}
+
 // Keeps a GLX context current and locked while a frame paints, whatever happens.
 class Frame {
  public:
@@ -821,14 +831,21 @@ bool MWindowSystemX11::PaintOpenGL(View& view, MBitmap* capture) {
     MBitmap picture;
     picture.Create(MVector2DT<int>(w, h));
     if (MColor* pixels = picture.GetColors()) {
-      std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
       f.PixelStorei(GL_PACK_ALIGNMENT, 1);
-      f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-      // OpenGL's rows run from the bottom.
-      const size_t stride = static_cast<size_t>(w) * 4;
       auto* bytes = reinterpret_cast<uint8_t*>(pixels);
-      for (int y = 0; y < h; ++y)
-        std::copy_n(rows.data() + static_cast<size_t>(h - 1 - y) * stride, stride, bytes + static_cast<size_t>(y) * stride);
+      if (HasPackInvert(f)) {
+        // The driver hands the rows over top first, straight into the picture.
+        f.PixelStorei(kPackInvert, GL_TRUE);
+        f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+        f.PixelStorei(kPackInvert, GL_FALSE);
+      } else {
+        std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        // OpenGL's rows run from the bottom.
+        const size_t stride = static_cast<size_t>(w) * 4;
+        for (int y = 0; y < h; ++y)
+          std::copy_n(rows.data() + static_cast<size_t>(h - 1 - y) * stride, stride, bytes + static_cast<size_t>(y) * stride);
+      }
       picture.SetAlpha(255);
       *capture = picture;
     }
