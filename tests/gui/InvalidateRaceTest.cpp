@@ -71,6 +71,8 @@ TEST(InvalidateRace, OtherThreadsOnlyQueueWhileTheGuiThreadChangesTheTree) {
   // each counted once however it came.
   panel->SetControlFlag(MControlFlag::kVisible, true);
   child->SetControlFlag(MControlFlag::kVisible, true);
+  MWindows::Instance->OnTimer();
+  ASSERT_EQ(window->m_InvalidationState, 0);
   system.invalidated = 0;
   child->QueueInvalidateFromOtherThread();  // on the GUI thread: nothing queued
   std::thread([&] { child->Invalidate(); }).join();

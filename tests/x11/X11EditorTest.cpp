@@ -772,10 +772,14 @@ TEST_P(X11LostServer, TheProcessGoesOnWithAudioAndTheGuiWhileTheWindowsGoAsIfDes
   }
   Pump([&] { return window->paints > 0; }, 500);
   ASSERT_NE(m_System->GetViewId(*window), 0u);
-  if (openGL) ASSERT_NE(m_System->GetViewGlContext(*window), nullptr);
+  if (openGL) {
+    ASSERT_NE(m_System->GetViewGlContext(*window), nullptr);
+  }
   MBitmap before;
   ASSERT_TRUE(m_System->GetScreenshot(*window, before));
-  if (!embedded) ASSERT_GT(window->paints, 0);
+  if (!embedded) {
+    ASSERT_GT(window->paints, 0);
+  }
 
   AudioThread audio;
   CountingTimer timer;
