@@ -530,8 +530,11 @@ void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
   if (!std::isfinite(length) || !std::isfinite(from.x) || !std::isfinite(from.y)) return;
   double stepX = 1.0, stepY = 0.0;
   if (length != 0.0) {
-    stepX = dx / length;
-    stepY = dy / length;
+    // One reciprocal and two products: the steps (and so every sample) are bit for bit
+    // those of the reference drawing, which a division each would not give.
+    const double reciprocal = 1.0 / length;
+    stepX = dx * reciprocal;
+    stepY = dy * reciprocal;
   }
   auto sample = [&](double x, double y) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);

@@ -291,9 +291,11 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   // Grey decodes as RGB; the four-component forms have no conversion here.
   if (info.num_components == 4 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
     ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
-  info.out_color_space = JCS_RGB;
+  // Straight into the bitmap's rows, which hold R, G, B, A bytes: the decoder writes the
+  // fourth byte as opaque.
+  info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
-  if (info.output_components != 3) ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
+  if (info.output_components != 4) ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
   const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
   try {
     bitmap.Create({width, height});
@@ -302,19 +304,10 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
     return false;
   }
   if (bitmap.IsEmpty()) ERREXIT(&info, JERR_EMPTY_IMAGE);
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                             static_cast<JDIMENSION>(width) * 3, 1);
   while (info.output_scanline < info.output_height) {
     const JDIMENSION y = info.output_scanline;
-    if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-    unsigned char* target = bitmap.m_Pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-    const unsigned char* from = row[0];
-    for (int x = 0; x < width; ++x, target += 4, from += 3) {
-      target[0] = from[0];
-      target[1] = from[1];
-      target[2] = from[2];
-      target[3] = 255;
-    }
+    JSAMPROW row = bitmap.m_Pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
   }
   jpeg_finish_decompress(&info);
   return true;

@@ -10,6 +10,7 @@
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
 #include "gui/MStyle.h"
+#include "gui/MWindows.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "platform/gl/GLContext.h"
@@ -45,6 +46,11 @@ int MDrawerOpenGL::ReleaseTextures() {
   if (count > 0) gl::Api().DeleteTextures(count, names.GetData());
   names.Clear(0, 1);
   return count;
+}
+
+void MDrawerOpenGL::ForgetReleasedTextures() {
+  MLockerT<1> locker(MGlobalsInstance.m_TextureLock);
+  MGlobalsInstance.m_TexturesToRelease.Clear(0, 1);
 }
 
 void MDrawerOpenGL::ReleaseGlobals() {
@@ -125,7 +131,10 @@ void MDrawerOpenGL::StartPainting(MVector2DT<int> size, MVector2DT<double> scale
 
 void MDrawerOpenGL::FinishPainting() {
   if (!m_Window) return;
-  const bool active = m_Window->HasControlFlag(MControlFlag::kActive);
+  // As for the cursors: with plug-in keyboard input off a window that shows cursors while
+  // inactive counts as active.
+  const bool active = m_Window->HasControlFlag(MControlFlag::kActive) ||
+                      (!MWindows::EnablePluginKeyboardInput && m_Window->HasControlFlag(MControlFlag::kCursorsWhileInactive));
   if (active && !m_Window->GetModalChild()) return;
   MStyle* style = m_Window->GetStyleForWindow();
   if (!style) return;

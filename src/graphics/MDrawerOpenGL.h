@@ -185,6 +185,9 @@ class MDrawerOpenGL : public MDrawer {
 
   // Deletes the textures waiting for release in the current context; returns how many.
   static int ReleaseTextures();
+  // Forgets the names waiting for release without deleting them: their objects went with a
+  // context group that is gone (a lost display), and another group may use the same names.
+  static void ForgetReleasedTextures();
   // Drops every OpenGL texture of the process: each live texture's source forgets it (a
   // sub-rectangle texture goes with its parent), then ReleaseCocoaGlobals deletes the names.
   static void ReleaseGlobals();

@@ -708,6 +708,8 @@ void MControl::DetectMinimalSize() {
       if (!sub->m_Flags.Has(MControlFlag::kVisible) || sub->m_Flags.Has(MControlFlag::kIsClientLayoutControl) ||
           sub->m_Flags.Has(MControlFlag::kOverlayControl))
         continue;
+      // A layout that sizes this control counted what it places already.
+      if (layoutsSize && sub->m_PlacingLayout) continue;
       const MVector2DT<int> end = sub->m_Position + sub->GetEffectiveSize();
       restX = std::max(restX, end.x);
       restY = std::max(restY, end.y);
@@ -947,16 +949,32 @@ void MControl::CloseWindow() {
 
 MLock MControl::MPaintingInfo::Lock;
 
+bool MControl::QueueInvalidateFromOtherThread() {
+  if (MWindows::IsGuiThread()) return false;
+  // Another thread reads nothing of the tree (the GUI thread changes its flags and sizes
+  // without a lock): the control waits for the next heartbeat, which invalidates it on the
+  // GUI thread. One entry in the queue is enough however many threads ask meanwhile.
+  if (!m_InvalidateQueued.exchange(true, std::memory_order_acq_rel))
+    if (MWindows* root = MWindows::Instance) root->InvalidateLater(*this);
+  return true;
+}
+
 void MControl::Invalidate() {
-  m_InvalidateCount.fetch_add(1, std::memory_order_relaxed);
+  MWindows* root = MWindows::Instance;
+  // The heartbeat running a queued request: counted when it was asked for.
+  const bool queued = root && MWindows::IsGuiThread() && root->GetQueuedInvalidateTarget() == this;
+  if (!queued) m_InvalidateCount.fetch_add(1, std::memory_order_relaxed);
+  if (QueueInvalidateFromOtherThread()) return;
+  m_InvalidateQueued.store(false, std::memory_order_release);
   MLockerT<1> locker(MPaintingInfo::Lock);
   Invalidate(m_VisibleRect);
 }
 
 void MControl::Invalidate(MRectT<int> rect) {
   (void)rect;
-  // Any thread may ask; the tests read flags and sizes the GUI thread changes, so they run
-  // under the painting lock like the mark itself.
+  if (QueueInvalidateFromOtherThread()) return;
+  // The flags and sizes below belong to the GUI thread; the mark is set under the painting
+  // lock, which painting takes to read and clear it.
   MLockerT<1> locker(MPaintingInfo::Lock);
   MControl* window = m_Window;
   if (!window || !window->m_Flags.Has(MControlFlag::kSystemWindowCreated) ||

@@ -727,8 +727,12 @@ class MControl : public MPresetBase {
   // [any-thread] Asks for a repaint of rect (control coordinates; it does not narrow the
   // repaint): only records, under the painting lock, that the window must be repainted, and
   // only when the window has its native window and is initialised, the control has an area
-  // and it and every ancestor are visible.
+  // and it and every ancestor are visible. From another thread than the GUI thread both
+  // only queue the control: the next heartbeat makes the request on the GUI thread.
   void Invalidate(MRectT<int> rect);
+  // [any-thread] On a thread other than the GUI thread, queues the control for the next
+  // heartbeat and answers true; false on the GUI thread.
+  bool QueueInvalidateFromOtherThread();
   // What the window system calls when a window's drawing surface had to be made anew: the
   // next paint covers the whole window anyway, so both record nothing and answer false.
   bool InvalidateControl() { return false; }
@@ -1157,6 +1161,8 @@ class MControl : public MPresetBase {
   int m_InitializeCount = 0;
   int m_ActualiseCount = 0;
   std::atomic<int> m_InvalidateCount{0};
+  // An Invalidate of another thread waits in the root's queue (one entry however many ask).
+  std::atomic<bool> m_InvalidateQueued{false};
 
  public:
   // ---- Layout results (set by InitializeControl and ExecuteLayout) ---------------------

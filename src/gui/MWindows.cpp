@@ -305,12 +305,24 @@ void MWindows::RunHeartbeat() {
     }
   } scope(*this, run);
   for (int i = 0; i < pending.GetCount(); ++i)
-    if (MControl* control = pending[i]) control->Invalidate();
+    if (MControl* control = pending[i]) {
+      m_QueuedTarget = control;
+      struct Clear {
+        const MControl*& target;
+        ~Clear() { target = nullptr; }
+      } clear{m_QueuedTarget};
+      control->Invalidate();
+    }
 
   for (int i = 0; i < m_Windows.GetCount(); ++i) m_Windows[i]->PerformInvalidate();
 }
 
 // ---- Controls and windows -------------------------------------------------------------------
+
+bool MWindows::IsGuiThread() {
+  const MWindows* root = Instance;
+  return !root || root->m_GuiThread == std::this_thread::get_id();
+}
 
 void MWindows::InvalidateLater(MControl& control) {
   MLockerT<1> lock(m_PendingLock, true, 1);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "graphics/MColor.h"
 #include "gui/MTimer.h"
@@ -179,6 +180,12 @@ class MWindows : public MEventTarget, public MTimer {
   // ---- Controls and windows ----------------------------------------------------------------
   // [any-thread] The control's Invalidate runs at the next heartbeat, on the main thread.
   void InvalidateLater(MControl& control);
+  // [any-thread] Whether the calling thread is the GUI thread (the one that made the root;
+  // true while there is no root).
+  static bool IsGuiThread();
+  // The control whose queued Invalidate the heartbeat is running now (null otherwise): that
+  // call was counted when it was asked for.
+  const MControl* GetQueuedInvalidateTarget() const { return m_QueuedTarget; }
   // Forgets every reference the root keeps to control, which is being destroyed: every
   // waiting invalidation of it, its place in the window list, and a drag it is the source
   // of (source and text cleared).
@@ -249,6 +256,8 @@ class MWindows : public MEventTarget, public MTimer {
   MPointerList<MControl> m_PendingInvalidations;
   InvalidationRun* m_InvalidationRuns = nullptr;
   MLock m_PendingLock;
+  std::thread::id m_GuiThread = std::this_thread::get_id();
+  const MControl* m_QueuedTarget = nullptr;
   int m_DPIFactor = 1;
   int64_t m_TimerTicks = 0;
 };

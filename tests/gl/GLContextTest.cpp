@@ -10,6 +10,8 @@
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "kernel/MGlobals.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/GLFunctions.h"
 
 // The off-screen GL library keeps the pixel-buffer records it makes on MakeCurrent in a
 // list of its own until the process ends; the leak checker is told to leave them alone.
@@ -64,6 +66,34 @@ TEST_F(GLContexts, ATextureMadeInOneLayerDrawsInAnother) {
   DrawTexture(name);
   EXPECT_EQ(b->Pixel(0, 0), green);
   glDeleteTextures(1, &name);
+}
+
+TEST_F(GLContexts, TheFrameIsStoredTopRowFirstAndReadBackAsOpenGLCounts) {
+  gl::Context context(4, 6, nullptr);
+  ASSERT_TRUE(context.MakeCurrent());
+  gl::Functions& f = gl::Api();
+  f.ClearColor(0, 0, 0, 1);
+  f.Clear(GL_COLOR_BUFFER_BIT);
+  // Red over OpenGL's top two rows (y counts upwards), then read back as OpenGL counts.
+  f.Enable(GL_SCISSOR_TEST);
+  f.Scissor(0, 4, 4, 2);
+  f.ClearColor(1, 0, 0, 1);
+  f.Clear(GL_COLOR_BUFFER_BIT);
+  f.Disable(GL_SCISSOR_TEST);
+  f.Finish();
+  const uint32_t red = 0xFF0000FFu, black = 0xFF000000u;
+  const std::vector<uint32_t>& rows = context.Rows();
+  ASSERT_EQ(rows.size(), 24u);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(rows[static_cast<size_t>(y) * 4 + x], y < 2 ? red : black) << "stored row " << y;
+      EXPECT_EQ(context.Pixel(x, y), y >= 4 ? red : black) << "OpenGL row " << y;
+    }
+  uint32_t read[24] = {};
+  f.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  f.ReadPixels(0, 0, 4, 6, GL_RGBA, GL_UNSIGNED_BYTE, read);
+  EXPECT_EQ(read[0], black) << "glReadPixels still starts at the bottom";
+  EXPECT_EQ(read[23], red);
 }
 
 TEST_F(GLContexts, ReleaseDeletesTheQueuedTexturesAndTheNextLayerMakesANewSharedContext) {

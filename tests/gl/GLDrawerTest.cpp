@@ -204,13 +204,22 @@ TEST_F(GLDrawer, InactiveOverlayOnlyOverInactiveOrModallyCoveredWindows) {
     dialog.m_Size = {40, 30};  // a modal window with an area can be seen
     window.SetStyle(&style);
     m_Drawer.m_Window = &window;
+    // cursors is the second activity flag, which counts as active while plug-in keyboard
+    // input (keys) is off, and not while it is on.
     struct Case {
       bool active, modal;
       uint8_t alpha;
       bool overlay;
-    } cases[] = {{true, false, 128, false}, {true, true, 128, true}, {false, false, 128, true}, {false, true, 0, false}};
+      bool cursors = false, keys = true;
+    } cases[] = {{true, false, 128, false},        {true, true, 128, true},
+                 {false, false, 128, true},        {false, true, 0, false},
+                 {false, false, 128, false, true, false}, {false, false, 128, true, true, true},
+                 {false, true, 128, true, true, false}};
+    const char keys = MWindows::EnablePluginKeyboardInput;
     for (const Case& c : cases) {
       window.SetControlFlag(MControlFlag::kActive, c.active);
+      window.SetControlFlag(MControlFlag::kCursorsWhileInactive, c.cursors);
+      MWindows::EnablePluginKeyboardInput = c.keys ? 1 : 0;
       dialog.SetControlFlag(MControlFlag::kRunningModally, true);
       dialog.SetControlFlag(MControlFlag::kVisible, true);
       if (c.modal) window.m_OwnedWindows.Add(&dialog);
@@ -223,10 +232,11 @@ TEST_F(GLDrawer, InactiveOverlayOnlyOverInactiveOrModallyCoveredWindows) {
         EXPECT_EQ(Pixel(0, 0), p);
         EXPECT_EQ(Pixel(299, 199), p);
       } else {
-        EXPECT_EQ(p, kOpaqueBlack) << c.active << c.modal << int(c.alpha);
+        EXPECT_EQ(p, kOpaqueBlack) << c.active << c.modal << int(c.alpha) << c.cursors << c.keys;
       }
       window.m_OwnedWindows.Clear();
     }
+    MWindows::EnablePluginKeyboardInput = keys;
     m_Drawer.m_Window = nullptr;
     window.SetStyle(static_cast<MStyle*>(nullptr));
   }

@@ -130,6 +130,15 @@ TEST(DrawerLineF, SamplesOverlapInOrderAndIgnoreEndOrder) {
   }
 }
 
+TEST(DrawerLineF, StepsAreTheDirectionTimesOneReciprocalOfTheLength) {
+  // A 3-4-5 line: one fifth is not exact, so the steps d x (1 / 5) carry the walk a hair
+  // past the end after four steps and the end point is no sample (dividing by 5 would land
+  // on it exactly and touch (4, 4) as well).
+  const Grays expected{{{0, 0}, 223}, {{0, 1}, 56},  {{1, 0}, 61},  {{1, 1}, 174}, {{1, 2}, 108}, {{1, 3}, 7},
+                       {{2, 1}, 32},  {{2, 2}, 161}, {{2, 3}, 154}, {{2, 4}, 23},  {{3, 3}, 105}, {{3, 4}, 25}};
+  EXPECT_EQ(LineF({0.125, 0}, {3.125, 4}), expected);
+}
+
 TEST(DrawerLineF, EndsThatAreNotNumbersDrawNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   const FloatPoint ends[][2] = {{{nan, 2}, {5, 5}}, {{1, 1}, {5, nan}}, {{-inf, 3}, {inf, 3}},

@@ -230,7 +230,7 @@ TEST_F(ControlSizing, PlacedSubControlsAndLayouts) {
 
   // A layout's needs: its outer margins go when nothing else fills the client area.
   MControl* bare = new Probe(*window, "Bare");
-  new FixedLayout(*bare);
+  auto* layout = new FixedLayout(*bare);
   bare->DetectMinimalSize();
   EXPECT_EQ(bare->m_MinimalSize, Size(10 - 1 - 3 + 20, 5 - 2 - 4 + 30));
   auto* inside = new Probe(*bare, "Inside");
@@ -240,6 +240,19 @@ TEST_F(ControlSizing, PlacedSubControlsAndLayouts) {
   bare->SetControlFlag(MControlFlag::kLayoutsSizeControl, false);
   bare->DetectMinimalSize();
   EXPECT_EQ(bare->m_MinimalSize, Size(1, 1)) << "without flag 32 the layouts are not asked";
+
+  // A sub-control that a layout places is that layout's need already: where the layout put
+  // it does not count a second time (without the layouts asked, it counts where it lies).
+  inside->SetVisible(0);
+  auto* laidOut = new Probe(*bare, "LaidOut");
+  laidOut->m_Size = Size(40, 50);
+  layout->RegisterControl(*laidOut);
+  bare->SetControlFlag(MControlFlag::kLayoutsSizeControl, true);
+  bare->DetectMinimalSize();
+  EXPECT_EQ(bare->m_MinimalSize, Size(10 - 1 - 3 + 20, 5 - 2 - 4 + 30));
+  bare->SetControlFlag(MControlFlag::kLayoutsSizeControl, false);
+  bare->DetectMinimalSize();
+  EXPECT_EQ(bare->m_MinimalSize, Size(40, 50));
   delete window;
 }
 

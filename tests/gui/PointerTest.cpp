@@ -246,11 +246,14 @@ TEST_F(Pointer, TheScreenPositionIsInFrameworkPixelsFromTheTopOfTheMainScreen) {
     appkit::Point pointer;
     Point expected;
   };
+  // The pointer's y is an edge counted upwards, as event positions are: the screen's top
+  // edge (1080) is row 0.
   const Case cases[] = {
-      {2, true, {100.4, 500}, {201, 1158}},
-      {2, true, {0, 1079}, {0, 0}},
-      {2, false, {100.4, 500}, {100, 579}},
-      {1, false, {-30.5, 1200}, {-30, -121}},
+      {2, true, {100.4, 500}, {201, 1160}},
+      {2, true, {0, 1080}, {0, 0}},
+      {2, true, {0, 1079}, {0, 2}},
+      {2, false, {100.4, 500}, {100, 580}},
+      {1, false, {-30.5, 1200}, {-30, -120}},
   };
   for (const Case& c : cases) {
     Start(c.scale, c.hdpi);
@@ -295,7 +298,10 @@ TEST_F(Pointer, AMouseEventMovesThePointerWhereTheViewReportsIt) {
   const appkit::Rect frame = m_System.GetWindowRecord(window)->frame;
   EXPECT_EQ(Server().GetPointer(), (appkit::Point{frame.x + 40, frame.y + 30}));
   EXPECT_EQ(m_System.GetWindowMouseCursorPos(window), (Point{40, 170}));
-  EXPECT_EQ(m_System.GetMouseCursorPos(), (Point{static_cast<int>(frame.x) + 40, 1079 - static_cast<int>(frame.y) - 30}));
+  // The screen read of the same place: the window's top row plus the window read.
+  EXPECT_EQ(m_System.GetMouseCursorPos(), (Point{static_cast<int>(frame.x) + 40, 1080 - static_cast<int>(frame.y) - 30}));
+  EXPECT_EQ(m_System.GetMouseCursorPos() - m_System.GetWindowMouseCursorPos(window),
+            m_System.GetPositionAndSize(window).GetTopLeft());
   window.DestroySystemWindow();
 }
 

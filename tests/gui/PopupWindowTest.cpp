@@ -99,9 +99,7 @@ TEST_F(PopupWindows, PlaceWindowOverControlCentresOnTheTargetAndStaysOnTheScreen
     char below;
     Point expected;
   };
-  // Expected places before the window is moved onto the screen, for a window found at
-  // windowAt; the window system's reading of where the window lies may differ from it by a
-  // pixel (see below).
+  // Expected places before the window is moved onto the screen, for a window at windowAt.
   const Case cases[] = {
       {{300, 200}, {100, 50}, {80, 20}, 1, {390, 270}},    // top edge at the target's bottom edge
       {{300, 200}, {100, 50}, {80, 20}, 0, {390, 250}},    // over the target
@@ -122,13 +120,12 @@ TEST_F(PopupWindows, PlaceWindowOverControlCentresOnTheTargetAndStaysOnTheScreen
     popup->SetControlFlag(MControlFlag::kMoveToScreenCenter, true);
     Open(*popup, {10, 10});
     // Where the window system says the window lies: the pointer on the screen less the
-    // pointer in the window (the headless system reads the two a pixel apart vertically).
-    const Point origin = m_System.GetMouseCursorPos() - m_System.GetWindowMouseCursorPos(*window);
-    ASSERT_EQ(origin.x, c.windowAt.x);
-    ASSERT_LE(std::abs(origin.y - c.windowAt.y), 1);
-    Point expected = c.expected + origin - c.windowAt;
-    expected = {std::max(screen.left, std::min(expected.x, screen.right - 99)),
-                std::max(screen.top, std::min(expected.y, screen.bottom - 39))};
+    // pointer in the window, the same place read twice.
+    // (7, 9) upwards in the view is the pixel (7, 171) of the window, 180 rows high.
+    EXPECT_EQ(m_System.GetWindowMouseCursorPos(*window), Point(7, 171));
+    EXPECT_EQ(m_System.GetMouseCursorPos(), c.windowAt + Point(7, 171));
+    const Point expected = {std::max(screen.left, std::min(c.expected.x, screen.right - 99)),
+                            std::max(screen.top, std::min(c.expected.y, screen.bottom - 39))};
     popup->PlaceWindowOverControl(*target, c.below);
     EXPECT_EQ(popup->m_Position, expected);
     EXPECT_EQ(OnScreen(*popup), Rect::FromPositionAndSize(expected, {100, 40}));

@@ -126,7 +126,8 @@ class WindowModal : public ::testing::Test {
     return window.EventDispatcher(event);
   }
   // Puts the pointer at a screen pixel.
-  void PointerAt(Point screen) { m_System.GetServer().SetPointer({double(screen.x), double(1079 - screen.y)}); }
+  // The pixel row y from the top lies at the edge 1080 - y, counted upwards.
+  void PointerAt(Point screen) { m_System.GetServer().SetPointer({double(screen.x), double(1080 - screen.y)}); }
   std::filesystem::path StateFile(const char* id) { return m_Folder / (std::string("Window_") + id + ".winstate"); }
 
   runloop::RunLoopManual m_Loop;

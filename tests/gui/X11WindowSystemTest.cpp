@@ -37,6 +37,7 @@
 #include "gui/windowsystem/MWindowSystemX11.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
+#include "platform/gl/GLFunctions.h"
 #include "platform/gl/GlxContext.h"
 #include "platform/appkit/SystemLog.h"
 #include "platform/runloop/RunLoop.h"
@@ -285,6 +286,26 @@ TEST_F(X11, AnOwnWindowSitsWhereItWasMadeAndMovesInOneRequestOrFromOutside) {
   m_System->GetConnection().Sync();
   EXPECT_EQ(MapState(id), IsUnmapped);
   EXPECT_FALSE(m_System->IsVisible(window));
+}
+
+TEST_F(X11, AnInitialisedWindowKeepsItsPlaceAndTakesAMoveAndResizeOfAnotherClientInOneRequest) {
+  Win window({300, 200});
+  OpenInitialised(window, {250, 120});
+  const Window id = m_System->GetWindowId(window);
+  ASSERT_NE(id, 0u);
+  // Made, initialised and shown where it was asked for (not at the screen's corner).
+  EXPECT_EQ(Geometry(id), (x11::Rect{250, 120, 300, 200}));
+  EXPECT_EQ(window.m_Position, Point(250, 120));
+
+  // One request of another client moves and sizes it: the control takes both, and its
+  // re-layout at the new size leaves the window where the other client put it.
+  XMoveResizeWindow(m_Outside, id, 40, 30, 360, 240);
+  EXPECT_TRUE(PumpUntil([&] { return window.m_Position == Point(40, 30) && window.m_Size == Point(360, 240); }))
+      << window.m_Position.x << "," << window.m_Position.y << " " << window.m_Size.x << "x" << window.m_Size.y;
+  Settle();
+  EXPECT_EQ(Geometry(id), (x11::Rect{40, 30, 360, 240}));
+  EXPECT_EQ(window.m_Position, Point(40, 30));
+  EXPECT_EQ(m_System->GetPositionAndSize(window), MRectT<int>(40, 30, 399, 269));
 }
 
 TEST_F(X11, PopUpsBypassTheWindowManagerAndOtherWindowsAskToBeBorderlessAndClosedPolitely) {
@@ -805,6 +826,65 @@ TEST_F(X11, FocusInAndOutTellTheTreeItsWindowIsActiveOrNot) {
   XDestroyWindow(m_Outside, host);
 }
 
+TEST_F(X11, AClickInAnEmbeddedViewTakesTheKeyboardFocusFromItsHost) {
+  const Window root = DefaultRootWindow(m_Outside);
+  const Atom xembed = XInternAtom(m_Outside, "_XEMBED", False);
+  // A host that knows nothing of XEmbed: the server gives the view the focus directly.
+  // One that announced itself (XEMBED_EMBEDDED_NOTIFY) keeps the real focus and is asked
+  // for it (XEMBED_REQUEST_FOCUS, with the click's time); it passes it on by messages.
+  for (bool speaksXEmbed : {false, true}) {
+    SCOPED_TRACE(speaksXEmbed ? "XEmbed host" : "plain host");
+    const Window host = XCreateSimpleWindow(m_Outside, root, 100, 100, 300, 300, 0, 0, 0);
+    XSelectInput(m_Outside, host, NoEventMask);
+    XMapWindow(m_Outside, host);
+    XSetInputFocus(m_Outside, host, RevertToParent, CurrentTime);
+    XSync(m_Outside, False);
+    Win editor({120, 100});
+    editor.Open({0, 0}, 1);
+    m_System->SetSystemParent(editor, reinterpret_cast<void*>(host), nullptr);
+    m_System->GetConnection().Sync();
+    const Window view = m_System->GetViewId(editor);
+    if (speaksXEmbed) {
+      XEvent notify{};
+      notify.xclient.type = ClientMessage;
+      notify.xclient.window = view;
+      notify.xclient.message_type = xembed;
+      notify.xclient.format = 32;
+      notify.xclient.data.l[0] = CurrentTime;
+      notify.xclient.data.l[1] = 0;  // XEMBED_EMBEDDED_NOTIFY
+      notify.xclient.data.l[3] = static_cast<long>(host);
+      XSendEvent(m_Outside, view, False, NoEventMask, &notify);
+    }
+    Settle();
+    MovePointer(100 + 30, 100 + 30);
+    Click(1);
+    Settle();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_Outside, &focus, &revert);
+    long asked = -1;
+    unsigned long askedTime = 0;
+    XEvent message;
+    while (XCheckTypedWindowEvent(m_Outside, host, ClientMessage, &message))
+      if (message.xclient.message_type == xembed) {
+        asked = message.xclient.data.l[1];
+        askedTime = static_cast<unsigned long>(message.xclient.data.l[0]);
+      }
+    if (speaksXEmbed) {
+      EXPECT_EQ(focus, host) << "the host keeps the real focus";
+      EXPECT_EQ(asked, 3) << "the host is asked for the focus";
+      EXPECT_NE(askedTime, 0u) << "with the click's time";
+    } else {
+      EXPECT_EQ(focus, view);
+      EXPECT_EQ(asked, -1);
+      EXPECT_TRUE(PumpUntil([&] { return !editor.Of({Params::kActivation}).empty(); }));
+    }
+    editor.DestroySystemWindow();
+    XDestroyWindow(m_Outside, host);
+    Settle();
+  }
+}
+
 struct CountingTimer : MTimer {
   void OnTimer() override {
     ++ticks;
@@ -943,6 +1023,64 @@ GLuint SolidTexture(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 MColor At(const MBitmap& image, int x, int y) { return MColor::FromWord(image.GetPixel(x, y)); }
+
+TEST_F(X11OpenGL, TwoDisplaysKeepAGlobalContextEachAndATextureStaysSharedOnItsOwnDisplay) {
+  const std::string name = XServer::Get().Display();
+  Display* one = XOpenDisplay(name.c_str());
+  Display* two = XOpenDisplay(name.c_str());
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  auto window = [](Display* display) {
+    const ::Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+    XSync(display, False);
+    return w;
+  };
+  const ::Window onOne = window(one), onTwo = window(two);
+  const int made = gl::GlobalGlxContextCount();
+  {
+    gl::GlxContext first(one);
+    ASSERT_TRUE(first.IsValid());
+    void* globalOne = gl::GlobalGlxContextOf(one);
+    ASSERT_NE(globalOne, nullptr);
+    // A texture of the first display's group.
+    ASSERT_TRUE(first.Begin(onOne));
+    GLuint texture = 0;
+    gl::Api().GenTextures(1, &texture);
+    gl::Api().BindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    gl::Api().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    gl::Api().Finish();
+    first.End(false);
+
+    // The second display makes its own and leaves the first one's alone.
+    gl::GlxContext second(two);
+    ASSERT_TRUE(second.IsValid());
+    EXPECT_EQ(gl::GlobalGlxContextOf(one), globalOne);
+    EXPECT_NE(gl::GlobalGlxContextOf(two), nullptr);
+    EXPECT_NE(gl::GlobalGlxContextOf(two), globalOne);
+    EXPECT_EQ(gl::GlobalGlxContextCount(), made + 2);
+
+    // A later context of the first display still shares the texture.
+    gl::GlxContext later(one);
+    ASSERT_TRUE(later.Begin(onOne));
+    EXPECT_EQ(gl::Api().IsTexture(texture), GL_TRUE);
+    later.End(false);
+
+    // Releasing one display's global context leaves the other's.
+    gl::ReleaseGlobalGlxContextOf(two, nullptr);
+    EXPECT_EQ(gl::GlobalGlxContextOf(two), nullptr);
+    EXPECT_EQ(gl::GlobalGlxContextOf(one), globalOne);
+    ASSERT_TRUE(first.Begin(onOne));
+    gl::Api().DeleteTextures(1, &texture);
+    first.End(false);
+  }
+  gl::ReleaseGlobalGlxContextOf(one, nullptr);
+  EXPECT_EQ(gl::GlobalGlxContextOf(one), nullptr);
+  XDestroyWindow(one, onOne);
+  XDestroyWindow(two, onTwo);
+  XCloseDisplay(one);
+  XCloseDisplay(two);
+}
 
 TEST_F(X11OpenGL, TwoWindowsShareTheGlobalContextAndEachContextIsCurrentOnlyWhileItPaints) {
   Win first({100, 40}), second({100, 40});
@@ -1222,10 +1360,28 @@ TEST_F(X11Cursors, AnImageCursorIsUploadedOnceAtOnePixelPerPointWithItsHotSpotDi
 TEST_F(X11, ThePointerIsReportedOnTheScreenAndInTheWindowWithItsButtonsAndKeys) {
   Win window({400, 300});
   OpenShown(window, {40, 30});
+  // The screen read and the window read of one place agree with each other and with the
+  // position of a press there, on every row (the window's edges included).
+  std::vector<Params> presses;
+  window.onEvent = [&](const Params& e) {
+    if (e.m_Kind == Params::kButtonPress) presses.push_back(e);
+  };
+  for (Point at : {Point(300, 200), Point(40, 30), Point(439, 329), Point(41, 31)}) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    MovePointer(at.x, at.y);
+    Settle();
+    EXPECT_EQ(m_System->GetMouseCursorPos(), at);
+    const Point inWindow = m_System->GetWindowMouseCursorPos(window);
+    EXPECT_EQ(inWindow, at - Point(40, 30));
+    presses.clear();
+    Click(1);
+    ASSERT_TRUE(PumpUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(Point(presses[0].m_X, presses[0].m_Y), inWindow);
+    Settle();
+  }
+  window.onEvent = nullptr;
   MovePointer(300, 200);
   Settle();
-  EXPECT_EQ(m_System->GetMouseCursorPos(), Point(300, 200));
-  EXPECT_EQ(m_System->GetWindowMouseCursorPos(window), Point(260, 170));
   // Far outside the window on either side: (0, 0).
   Win far({50, 50});
   far.Open({20000, 0});

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 extern char** environ;
@@ -24,11 +25,25 @@ class XServer {
     static XServer server;
     return server;
   }
+  // A private Xvfb of the caller's own, which it may end at any time (Ok is false without
+  // Xvfb; there is no falling back to DISPLAY).
+  static std::unique_ptr<XServer> StartOwn() {
+    std::unique_ptr<XServer> server(new XServer(Own{}));
+    if (!server->Start()) server->m_Why = "no X server of its own: " + server->m_Why;
+    return server;
+  }
   ~XServer() {
     if (m_Pid > 0) {
       kill(m_Pid, SIGTERM);
       waitpid(m_Pid, nullptr, 0);
     }
+  }
+  // Ends the server at once, as a crash would: every connection to it breaks.
+  void Kill() {
+    if (m_Pid <= 0) return;
+    kill(m_Pid, SIGKILL);
+    waitpid(m_Pid, nullptr, 0);
+    m_Pid = 0;
   }
   bool Ok() const { return !m_Display.empty(); }
   const std::string& Display() const { return m_Display; }
@@ -43,6 +58,9 @@ class XServer {
     }
     m_Why = "no X server: " + m_Why + ", and DISPLAY is not set";
   }
+
+  struct Own {};
+  explicit XServer(Own) {}
 
   bool Start() {
     int fds[2];

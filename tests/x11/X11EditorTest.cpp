@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "dsp/MFilterSVF.h"
+#include "dsp/kernels/MFilterKernels.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MDrawerOpenGL.h"
@@ -38,6 +42,7 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/X11Pasteboard.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/x11/Connection.h"
 #include "support/XServer.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash above.
@@ -654,6 +659,191 @@ TEST_F(X11Editor, TheHeartbeatTicksAtItsRateWhileXEventsArriveAndDuringAModalLoo
   MWindows::Instance->m_OnTimer.Delete(&log);
   dialog.DestroySystemWindow();
 }
+
+// ---- A server that goes away ----------------------------------------------------------------
+
+// An audio thread beside the GUI: filters blocks until told to stop.
+class AudioThread {
+ public:
+  AudioThread()
+      : m_Thread([this] {
+          MFilterSVF filter;
+          filter.Initialize(MFilterSVFType::LowPass, 0.0, 1000.0, 48000.0, 0.7);
+          MFilterSVFState state{};
+          std::vector<float> in(256, 0.5f), out(256);
+          while (!m_Stop.load(std::memory_order_relaxed)) {
+            MFilterSVFProcessSamplesFloatPtr(filter, state, in.data(), out.data(), 256);
+            m_Last.store(out[255], std::memory_order_relaxed);
+            m_Blocks.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+          }
+        }) {}
+  ~AudioThread() {
+    m_Stop = true;
+    m_Thread.join();
+  }
+  long Blocks() const { return m_Blocks.load(); }
+  float Last() const { return m_Last.load(); }
+
+ private:
+  std::atomic<bool> m_Stop{false};
+  std::atomic<long> m_Blocks{0};
+  std::atomic<float> m_Last{0};
+  std::thread m_Thread;
+};
+
+// The editor on an X server of its own, which the test ends (as a crash would) while the
+// editor's window is open and painting: either a top-level window of ours, or a view that
+// another client (the host) holds in its window.
+class X11LostServer : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    m_Server = XServer::StartOwn();
+    if (!m_Server->Ok()) GTEST_SKIP() << m_Server->Why();
+    m_Host = XOpenDisplay(m_Server->Display().c_str());
+    ASSERT_NE(m_Host, nullptr);
+    // The host's own connection breaks too; what the host does then is its business (here:
+    // nothing, and it is never used again).
+    XSetIOErrorExitHandler(m_Host, [](Display*, void*) {}, nullptr);
+    m_Started = true;
+    m_OldGPU = MWindows::EnableGPU;
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+    MWindows::AddReference();
+    m_System = std::make_unique<MWindowSystemX11>(m_Server->Display().c_str());
+    ASSERT_TRUE(m_System->IsAvailable());
+    MWindows::Instance->Initialize(m_System.get());
+  }
+  void TearDown() override {
+    if (!m_Started) return;
+    ReleaseGui();
+    runloop::SetMainLoop(m_Previous);
+    MWindows::EnableGPU = m_OldGPU;
+    // The host closes its broken connection quietly (Xlib's own handler would end the
+    // process, which is the host's choice and not what this test is about).
+    const XIOErrorHandler previous = XSetIOErrorHandler([](Display*) { return 0; });
+    XCloseDisplay(m_Host);
+    XSetIOErrorHandler(previous);
+  }
+  void ReleaseGui() {
+    if (!m_System) return;
+    MWindows::Instance->Finish();
+    m_System.reset();
+    MWindows::ReleaseReference();
+  }
+  bool Pump(const std::function<bool()>& done, int ms = 3000) {
+    return m_Loop.RunUntil([&] { return done(); }, ms);
+  }
+
+  std::unique_ptr<XServer> m_Server;
+  Display* m_Host = nullptr;
+  bool m_Started = false;
+  char m_OldGPU = 0;
+  runloop::RunLoop m_Loop;
+  runloop::RunLoop* m_Previous = nullptr;
+  std::unique_ptr<MWindowSystemX11> m_System;
+};
+
+TEST_P(X11LostServer, TheProcessGoesOnWithAudioAndTheGuiWhileTheWindowsGoAsIfDestroyed) {
+  const bool embedded = GetParam();
+  // Through GLX when the server offers it, so that its contexts must go with a dead display.
+  const bool openGL = gl::GlxAvailable(m_System->GetConnection().GetDisplay());
+  if (openGL) {
+    KeepGlDriversLoaded();
+    MWindows::EnableGPU = 1;
+  }
+  auto window = std::make_unique<Win>(Point(160, 120));
+  window->painter = [](MDrawer& drawer) { drawer.FillRectangle({0, 0, 159, 119}, MColor(20, 120, 200, 255), MColorOp::Copy); };
+  ::Window host = 0;
+  if (embedded) {
+    host = XCreateSimpleWindow(m_Host, DefaultRootWindow(m_Host), 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(m_Host, host);
+    XSync(m_Host, False);
+    window->CreateSystemWindow(MStringT<60>("Editor"), 0, {0, 0}, window->m_Size, nullptr, 1);
+    m_System->SetSystemParent(*window, reinterpret_cast<void*>(host), nullptr);
+    window->FirstInitialize();
+    window->Show();
+  } else {
+    window->CreateSystemWindow(MStringT<60>("Editor"), 0, {40, 40}, window->m_Size, nullptr, 0);
+    for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
+                     MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kMoveToScreenCenter})
+      window->SetControlFlag(flag, false);
+    window->FirstInitialize();
+    window->Show();
+  }
+  Pump([&] { return window->paints > 0; }, 500);
+  ASSERT_NE(m_System->GetViewId(*window), 0u);
+  if (openGL) {
+    ASSERT_NE(m_System->GetViewGlContext(*window), nullptr);
+  }
+  MBitmap before;
+  ASSERT_TRUE(m_System->GetScreenshot(*window, before));
+  if (!embedded) {
+    ASSERT_GT(window->paints, 0);
+  }
+
+  AudioThread audio;
+  CountingTimer timer;
+  timer.Start(10);
+  ASSERT_TRUE(Pump([&] { return audio.Blocks() > 10 && timer.ticks > 2; }));
+
+  // The server goes while a frame is asked for: the loop meets the broken connection.
+  window->Invalidate();
+  m_Server->Kill();
+  const int lost = x11::Connection::GetLostCount();
+  ASSERT_TRUE(Pump([&] { return m_System->IsConnectionLost(); })) << "the loop notices the lost connection";
+  EXPECT_GE(x11::Connection::GetLostCount(), lost);
+  EXPECT_TRUE(m_System->GetConnection().IsLost());
+  EXPECT_FALSE(m_System->GetConnection().IsOpen());
+  EXPECT_EQ(m_System->GetViewId(*window), 0u) << "the view is gone as if destroyed";
+  EXPECT_EQ(m_System->GetViewGlContext(*window), nullptr);
+
+  // The process goes on: the audio thread and the heartbeat run, and the loop does not spin
+  // on the dead socket (it waits for the timers).
+  const long blocks = audio.Blocks();
+  const int ticks = timer.ticks;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Pump([&] { return audio.Blocks() > blocks + 20 && timer.ticks > ticks + 5; }));
+  EXPECT_GT(audio.Last(), 0.4f);
+  long long passes = 0;
+  m_Loop.RunUntil(
+      [&] {
+        ++passes;
+        return false;
+      },
+      100);
+  EXPECT_LT(passes, 50) << "the loop spins on the dead connection";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  // Later calls fail cleanly: painting, screenshots, moving, a modal dialog (cancelled at
+  // once, as nobody can answer it), the clipboard (in memory again).
+  window->Invalidate();
+  m_System->ProcessPendingEvents();
+  window->SetWindowPosition({60, 60});
+  window->Hide();
+  window->Show();
+  Win dialog({120, 80});
+  dialog.CreateSystemWindow(MStringT<60>("Dialog"), 0, {100, 100}, dialog.m_Size, nullptr, 0);
+  EXPECT_EQ(dialog.DoModal(), MModalValue::Cancel);
+  dialog.DestroySystemWindow();
+  EXPECT_NE(&pasteboard::CurrentServer(), m_System->GetPasteboard());
+  MClipboard::Set(Str("after the server"));
+  EXPECT_EQ(Text(MClipboard::Get()), "after the server");
+
+  // And the editor closes and the GUI root goes as usual (the sanitizer build checks the
+  // memory of the contexts and connections).
+  timer.Stop();
+  window->DestroySystemWindow();
+  window.reset();
+  ReleaseGui();
+  EXPECT_EQ(gl::GlobalGlxContext(), nullptr);
+  EXPECT_EQ(gl::CurrentGlxContext(), nullptr);
+  EXPECT_GT(audio.Blocks(), blocks + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(TopLevelOrEmbedded, X11LostServer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "EmbeddedInAnotherClientsWindow" : "OwnTopLevel");
+                         });
 
 // ---- Without an X server ---------------------------------------------------------------------
 

@@ -53,7 +53,8 @@ void MDrawerToMBitmap::PolyLine(IntPolygon& polygon, const MLineParams& params, 
 }
 
 void MDrawerToMBitmap::PolyLineF(FloatPolygon& polygon, const MLineParams& params, const MVector2DT<int>& offset) {
-  Paint("MDrawerToMBitmap::PolyLineF", params.m_Op, params.m_Color, [&](MBitmap& target, auto op) {
+  // Both polylines report failures under one name.
+  Paint("MDrawerToMBitmap::PolyLine", params.m_Op, params.m_Color, [&](MBitmap& target, auto op) {
     Chain(target, polygon, offset, target.m_LinePositionF,
           [op](MBitmap& bitmap, MVector2DT<double> from, MVector2DT<double> to) { bitmap.LineF(from, to, op); });
   });

@@ -18,6 +18,7 @@
 #include "kernel/MPathFormat.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/SystemLog.h"
+#include "platform/gl/GLFunctions.h"
 
 namespace {
 
@@ -85,11 +86,14 @@ void GlarvexOpenGLLayer::drawInOpenGLContext() {
     context->SetSize(size.x, size.y);
   }
   if (!context->MakeCurrent()) return;
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // Through the table of the library whose context is current: a plain glClear would bind
+  // to whichever GL library the loader met first.
+  gl::Functions& f = gl::Api();
+  f.ClearColor(0, 0, 0, 1);
+  f.Clear(GL_COLOR_BUFFER_BIT);
   if (Control && WindowSystem)
     WindowSystem->PaintWindow(*Control, MRectT<int>(0, 0, size.x - 1, size.y - 1), nullptr);
-  glFlush();
+  gl::Api().Flush();
 }
 
 // ---- View -------------------------------------------------------------------------------

@@ -455,11 +455,10 @@ bool MWindowSystemHeadless::ReadViewPicture(void* view, MBitmap& image) {
   image.Create(MVector2DT<int>(w, h));
   MColor* pixels = image.GetColors();
   if (!pixels) return false;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      // The frame's rows run from the bottom.
-      pixels[static_cast<long long>(y) * w + x] = MColor::FromWord(context->Pixel(x, h - 1 - y));
-    }
+  // The frame is stored top row first, like the image.
+  const std::vector<uint32_t>& rows = context->Rows();
+  if (rows.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) pixels[i] = MColor::FromWord(rows[i]);
   image.SetAlpha(255);
   return true;
 }

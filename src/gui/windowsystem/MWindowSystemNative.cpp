@@ -504,7 +504,10 @@ void MWindowSystemNative::SetMouseCursor(MControl& control, MCursor& cursor, MSt
 
 MVector2DT<int> MWindowSystemNative::GetMouseCursorPos() {
   const appkit::Point pointer = PointerLocation();
-  return {Round(pointer.x * m_DPIFactor), Round((m_MainScreen.bottom - pointer.y) * m_DPIFactor)};
+  // The pointer's y is an edge, as an event's is (the pixel row r from the top lies at the
+  // main screen's height minus r): turned over around the bottom edge, not the last row, so
+  // that the screen read and the window read of one place agree with its events.
+  return {Round(pointer.x * m_DPIFactor), Round((m_MainScreen.bottom + 1 - pointer.y) * m_DPIFactor)};
 }
 
 MVector2DT<int> MWindowSystemNative::GetWindowMouseCursorPos(MControl& window) {

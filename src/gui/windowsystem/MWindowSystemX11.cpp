@@ -58,6 +58,16 @@ class InEvent {
   uint32_t m_OldButtons, m_OldModifiers;
 };
 
+// GL_MESA_pack_invert: read-back that hands the rows over top first.
+constexpr GLenum kPackInvert = 0x8758;  // GL_PACK_INVERT_MESA
+
+bool HasPackInvert(gl::Functions& f) {
+  const auto* extensions = reinterpret_cast<const char*>(f.GetString ? f.GetString(GL_EXTENSIONS) : nullptr);
+  if (!extensions) return false;
+  const std::string list = std::string(" ") + extensions + " ";
+  return list.find(" GL_MESA_pack_invert ") != std::string::npos;
+}
+
 // Keeps a GLX context current and locked while a frame paints, whatever happens.
 class Frame {
  public:
@@ -111,11 +121,17 @@ MWindowSystemX11::~MWindowSystemX11() {
   // The GL contexts go before their connection, the global one last (with the textures
   // still waiting for release).
   for (auto& view : m_Views) view->gl.reset();
-  if (m_Connection.IsOpen() && gl::IsGlobalGlxContextOf(m_Connection.GetDisplay())) {
+  if (m_Connection.GetDisplay() && gl::IsGlobalGlxContextOf(m_Connection.GetDisplay())) {
     // The textures live in the objects the global context shares: every one goes now, so
     // that no bitmap keeps a name that a later context group would take for its own.
     MDrawerOpenGL::DropLiveTextures();
-    gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
+    if (m_Connection.IsOpen()) {
+      gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), [] { MDrawerOpenGL::ReleaseTextures(); });
+    } else {
+      // Gone with the server: their names cannot be deleted and mean nothing elsewhere.
+      MDrawerOpenGL::ForgetReleasedTextures();
+      gl::ReleaseGlobalGlxContextOf(m_Connection.GetDisplay(), nullptr);
+    }
   }
   if (m_Pasteboard && &pasteboard::CurrentServer() == m_Pasteboard.get()) pasteboard::SetServer(m_PreviousPasteboard);
   m_Pasteboard.reset();
@@ -174,7 +190,8 @@ void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
   if (!m_Connection.IsOpen()) return;
   if (m_KickFd < 0) m_KickFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_Loop = loop ? loop : &runloop::MainLoop();
-  m_Loop->AddFd(m_Connection.GetFd(), POLLIN, &MWindowSystemX11::OnReadable, this);
+  m_LoopFd = m_Connection.GetFd();
+  m_Loop->AddFd(m_LoopFd, POLLIN, &MWindowSystemX11::OnReadable, this);
   if (m_KickFd >= 0) m_Loop->AddFd(m_KickFd, POLLIN, &MWindowSystemX11::OnReadable, this);
   if (m_Pasteboard) m_Pasteboard->SetLoop(m_Loop);
   // What is queued already would not wake the loop.
@@ -184,7 +201,7 @@ void MWindowSystemX11::AttachToLoop(runloop::RunLoop* loop) {
 void MWindowSystemX11::DetachFromLoop() {
   if (!m_Loop) return;
   if (!runloop::RunLoop::HasEnded(m_Loop)) {
-    m_Loop->RemoveFd(m_Connection.GetFd());
+    m_Loop->RemoveFd(m_LoopFd);
     if (m_KickFd >= 0) m_Loop->RemoveFd(m_KickFd);
   }
   m_Loop = nullptr;
@@ -210,6 +227,10 @@ void MWindowSystemX11::Kick() {
 
 int MWindowSystemX11::ProcessPendingEvents() {
   int handled = 0;
+  if (m_Connection.IsLost()) {
+    OnConnectionLost();
+    return 0;
+  }
   // Requests for the clipboard come on the pasteboard's own connection.
   if (m_Pasteboard) m_Pasteboard->ProcessPendingEvents();
   while (HandleNextEvent()) ++handled;
@@ -217,7 +238,11 @@ int MWindowSystemX11::ProcessPendingEvents() {
 }
 
 bool MWindowSystemX11::HandleNextEvent() {
-  if (!m_Connection.IsOpen() || !m_Connection.Pending()) return false;
+  if (!m_Connection.IsOpen() || !m_Connection.Pending()) {
+    // Reading is where a server that went away is met.
+    if (m_Connection.IsLost()) OnConnectionLost();
+    return false;
+  }
   x11::Event event;
   m_Connection.NextEvent(event);
   ++m_Handled;
@@ -232,15 +257,17 @@ bool MWindowSystemX11::HandleNextEvent() {
 }
 
 void MWindowSystemX11::RunModal(MControl& window, void* nativeWindow) {
-  (void)window, (void)nativeWindow;
+  (void)nativeWindow;
   const bool outer = m_StopModal;
   m_StopModal = false;
   runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
-  while (!m_StopModal) {
+  while (!m_StopModal && !m_Lost) {
     ProcessPendingEvents();
-    if (m_StopModal) break;
+    if (m_StopModal || m_Lost) break;
     loop.RunOnce(MWindows::GetTimerPeriod());
   }
+  // Nobody can answer a window that is gone with its server.
+  if (m_Lost && window.m_ModalResult == MModalValue::None) window.m_ModalResult = MModalValue::Cancel;
   m_StopModal = outer;
 }
 
@@ -252,11 +279,33 @@ void MWindowSystemX11::StopModal(int code) {
 void MWindowSystemX11::DoMWindows() {
   m_EndLoop = false;
   runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
-  while (!m_EndLoop) {
+  while (!m_EndLoop && !m_Lost) {
     ProcessPendingEvents();
-    if (m_EndLoop) break;
+    if (m_EndLoop || m_Lost) break;
     loop.RunOnce(MWindows::GetTimerPeriod());
   }
+}
+
+void MWindowSystemX11::OnConnectionLost() {
+  if (m_Lost) return;
+  m_Lost = true;
+  appkit::SystemLog("The X server went away: the windows on it are closed");
+  // The socket stays readable (at its end) and would wake the loop on every pass.
+  DetachFromLoop();
+  // The clipboard of the display went with it: the general clipboard is the one in memory
+  // again. The server object stays (a read of it may be under way) and answers nothing.
+  if (m_Pasteboard && &pasteboard::CurrentServer() == m_Pasteboard.get()) pasteboard::SetServer(m_PreviousPasteboard);
+  // Every window and view is gone as if destroyed: their records stay until the tree lets
+  // go of them, with no X window and nothing more asked of the server. The GL contexts stay
+  // too (a frame may be painting through one): no frame begins on a view without window.
+  for (auto& view : m_Views) {
+    view->id = 0;
+    view->parent = 0;
+  }
+  for (auto& window : m_Windows) window->id = 0;
+  m_ViewIds.clear();
+  m_WindowIds.clear();
+  m_ImageCursors.clear();
 }
 
 // ---- Events -----------------------------------------------------------------------------------
@@ -281,6 +330,10 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
   switch (event.type) {
     case x11::EventType::kInput: {
       if (!object) return;
+      // A click in a view that a host holds takes the keyboard focus, as one in a window of
+      // the host's own would.
+      if (event.input.kind == appkit::EventKind::kButtonDown && view.parent && !view.window)
+        m_Connection.RequestFocus(view.id, view.parent, view.xembedHost, event.time);
       InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
       // The view's points run upwards from its bottom edge.
       event.input.x = event.x;
@@ -321,6 +374,9 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
       object->Control->EventDispatcher(params);
       return;
     }
+    case x11::EventType::kEmbedded:
+      if (view.parent) view.xembedHost = true;
+      return;
     case x11::EventType::kDestroyed:
       // Gone with the host's window: nothing is asked of it any more.
       m_ViewIds.erase(view.id);
@@ -343,6 +399,9 @@ void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
       if (m_Connection.GetRootGeometry(window.id, root)) window.rect = root;
       else window.rect = event.rect;
       Kick();
+      // The place first: a new size re-lays the control out, which writes its window's
+      // place back, and that must be the new place already.
+      if (object && object->subscribed()) object->notice(WindowNotice::kDidMove);
       // The content follows a size that someone else gave the window (ours it has already).
       View* content = window.content;
       if (content && (event.rect.width != content->width || event.rect.height != content->height)) {
@@ -351,7 +410,6 @@ void MWindowSystemX11::DispatchToWindow(Window& window, x11::Event& event) {
         if (content->id) m_Connection.Resize(content->id, content->width, content->height);
         if (content->object) content->object->setFrame(content->width, content->height);
       }
-      if (object && object->subscribed()) object->notice(WindowNotice::kDidMove);
       return;
     }
     case x11::EventType::kFocusIn:
@@ -417,6 +475,10 @@ void MWindowSystemX11::CreateWindowControl(MControl& window, const MStringT<60>&
   m_NextPopup = window.HasControlFlag(MControlFlag::kCancelWhenOutside);
   MWindowSystemNative::CreateWindowControl(window, caption, flag, position, size, embedded);
   m_NextPopup = false;
+  // The control learns where its new window is, as from a move of it: otherwise its first
+  // layout would write back the place it had before (the screen's corner).
+  if (!embedded && GetDescriptor(window) && GetDescriptor(window)->m_OwnWindow)
+    window.m_Position = GetPositionAndSize(window).GetTopLeft();
 }
 
 void* MWindowSystemX11::NewWindow(const appkit::Rect& content, const MStringT<60>& title) {
@@ -427,7 +489,7 @@ void* MWindowSystemX11::NewWindow(const appkit::Rect& content, const MStringT<60
                   std::max(1, Round(content.h))};
   window->id = m_Connection.CreateTopLevel(window->rect, window->popup, Utf8(title));
   m_Connection.Flush();
-  m_WindowIds[window->id] = window.get();
+  if (window->id) m_WindowIds[window->id] = window.get();
   m_Windows.push_back(std::move(window));
   return m_Windows.back().get();
 }
@@ -549,7 +611,7 @@ void* MWindowSystemX11::NewView(double width, double height) {
   view->height = std::max(1, Round(height));
   view->id = m_Connection.CreateChild(0, {0, 0, view->width, view->height});
   m_Connection.Flush();
-  m_ViewIds[view->id] = view.get();
+  if (view->id) m_ViewIds[view->id] = view.get();
   m_Views.push_back(std::move(view));
   return m_Views.back().get();
 }
@@ -580,6 +642,7 @@ void MWindowSystemX11::AddSubview(void* parent, void* view) {
   if (!v.id) return;
   // A host's editor parent is an X window id.
   v.parent = static_cast<x11::WindowId>(reinterpret_cast<uintptr_t>(parent));
+  v.xembedHost = false;
   m_Connection.Reparent(v.id, v.parent, 0, 0);
   m_Connection.SetXEmbedInfo(v.id, 1);
   m_Connection.Map(v.id);
@@ -670,8 +733,8 @@ appkit::Point MWindowSystemX11::PointerLocation() {
   x11::PointerState state;
   m_Connection.QueryPointer(state);
   Kick();
-  // Points upwards from the main screen's bottom row.
-  return {static_cast<double>(state.rootX - m_OriginX), static_cast<double>(m_FlipY - 1 - state.rootY)};
+  // Points upwards from the main screen's bottom edge, as the views' event positions count.
+  return {static_cast<double>(state.rootX - m_OriginX), static_cast<double>(m_FlipY - state.rootY)};
 }
 
 appkit::Point MWindowSystemX11::GlobalPointerLocation() {
@@ -768,14 +831,21 @@ bool MWindowSystemX11::PaintOpenGL(View& view, MBitmap* capture) {
     MBitmap picture;
     picture.Create(MVector2DT<int>(w, h));
     if (MColor* pixels = picture.GetColors()) {
-      std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
       f.PixelStorei(GL_PACK_ALIGNMENT, 1);
-      f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-      // OpenGL's rows run from the bottom.
-      const size_t stride = static_cast<size_t>(w) * 4;
       auto* bytes = reinterpret_cast<uint8_t*>(pixels);
-      for (int y = 0; y < h; ++y)
-        std::copy_n(rows.data() + static_cast<size_t>(h - 1 - y) * stride, stride, bytes + static_cast<size_t>(y) * stride);
+      if (HasPackInvert(f)) {
+        // The driver hands the rows over top first, straight into the picture.
+        f.PixelStorei(kPackInvert, GL_TRUE);
+        f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+        f.PixelStorei(kPackInvert, GL_FALSE);
+      } else {
+        std::vector<uint8_t> rows(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        f.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        // OpenGL's rows run from the bottom.
+        const size_t stride = static_cast<size_t>(w) * 4;
+        for (int y = 0; y < h; ++y)
+          std::copy_n(rows.data() + static_cast<size_t>(h - 1 - y) * stride, stride, bytes + static_cast<size_t>(y) * stride);
+      }
       picture.SetAlpha(255);
       *capture = picture;
     }

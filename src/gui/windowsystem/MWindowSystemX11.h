@@ -25,6 +25,12 @@
 // pointer back; a pressed button keeps the pointer grabbed by its window (the server's
 // implicit grab) until it is released.
 //
+// A lost connection (the X server went away under a host that runs us) ends nothing but
+// the windows: the next pass of the loop finds it lost, lets go of the descriptor, forgets
+// every X window as if the server had destroyed it, gives the general clipboard back to
+// memory and ends modal loops (cancelled) and DoMWindows. The tree keeps its controls until
+// their owners close them; every later call of the window system does nothing on the server.
+//
 // Threads: [main-thread] throughout.
 #include <map>
 #include <memory>
@@ -65,6 +71,8 @@ class MWindowSystemX11 : public MWindowSystemNative {
   int GetConnectionFd() const { return m_Connection.GetFd(); }
   // Handles every event the server sent so far; how many.
   int ProcessPendingEvents();
+  // The connection to the server was lost since (the windows were let go of then).
+  bool IsConnectionLost() const { return m_Lost; }
   // How many events were taken from the connection and handled since construction.
   long long GetHandledEventCount() const { return m_Handled; }
 
@@ -146,8 +154,10 @@ class MWindowSystemX11 : public MWindowSystemNative {
   struct View {
     x11::WindowId id = 0;
     int width = 0, height = 0;
-    // The host's X window it is embedded in (0: none).
+    // The host's X window it is embedded in (0: none), and whether that host told us it
+    // speaks XEmbed (it then keeps the keyboard focus and passes it on by messages).
     x11::WindowId parent = 0;
+    bool xembedHost = false;
     Window* window = nullptr;
     MControl* control = nullptr;
     std::unique_ptr<GlarvexView> object;
@@ -169,6 +179,9 @@ class MWindowSystemX11 : public MWindowSystemNative {
   };
 
   static void OnReadable(void* self, int fd, short events);
+  // The connection was lost (the server went away): the loop lets go of it, the windows
+  // are gone as if destroyed, and modal and main loops end.
+  void OnConnectionLost();
   void Dispatch(x11::Event& event);
   void DispatchToView(View& view, x11::Event& event);
   void DispatchToWindow(Window& window, x11::Event& event);
@@ -204,7 +217,9 @@ class MWindowSystemX11 : public MWindowSystemNative {
   // bottom edge (the platform's y flips around it).
   int m_OriginX = 0, m_OriginY = 0, m_FlipY = 0;
   runloop::RunLoop* m_Loop = nullptr;
+  int m_LoopFd = -1;
   int m_KickFd = -1;
+  bool m_Lost = false;
   long long m_Handled = 0;
   bool m_NextPopup = false;
   bool m_StopModal = false;

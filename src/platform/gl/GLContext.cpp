@@ -36,6 +36,9 @@ bool Context::MakeCurrent() {
   if (m_Pixels.size() != static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height))
     m_Pixels.assign(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height), 0);
   if (OSMesaMakeCurrent(AsMesa(m_Handle), m_Pixels.data(), GL_UNSIGNED_BYTE, m_Width, m_Height) != GL_TRUE) return false;
+  // The buffer holds the top row first, as bitmaps and windows do: readers copy rows as
+  // they are.
+  OSMesaPixelStore(OSMESA_Y_UP, 0);
   // The drawers now call the off-screen library.
   UseFunctions(Library::kOffscreen, nullptr);
   return true;
@@ -50,7 +53,7 @@ void Context::SetSize(int width, int height) {
 
 uint32_t Context::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= m_Width || y >= m_Height) return 0;
-  const size_t index = static_cast<size_t>(y) * static_cast<size_t>(m_Width) + static_cast<size_t>(x);
+  const size_t index = static_cast<size_t>(m_Height - 1 - y) * static_cast<size_t>(m_Width) + static_cast<size_t>(x);
   return index < m_Pixels.size() ? m_Pixels[index] : 0;
 }
 

@@ -26,8 +26,11 @@ class Context {
   void SetSize(int width, int height);
   int GetWidth() const { return m_Width; }
   int GetHeight() const { return m_Height; }
-  // The pixel at (x, y), bottom row first, as 0xAABBGGRR.
+  // The pixel at (x, y), y counted from the bottom row as OpenGL counts, as 0xAABBGGRR.
   uint32_t Pixel(int x, int y) const;
+  // The frame as it is stored: width x height words 0xAABBGGRR, the top row first (what
+  // the last frame drew; empty before the first MakeCurrent).
+  const std::vector<uint32_t>& Rows() const { return m_Pixels; }
   void* GetHandle() const { return m_Handle; }
 
   // Tests only: while set, making a new context fails (as on a system without OpenGL).

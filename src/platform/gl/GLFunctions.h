@@ -51,6 +51,7 @@ namespace gl {
   X(Finish, void, ())                                                                        \
   X(Flush, void, ())                                                                         \
   X(IsTexture, GLboolean, (GLuint))                                                          \
+  X(GetString, const GLubyte*, (GLenum))                                                     \
   X(ReadPixels, void, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))
 
 struct Functions {

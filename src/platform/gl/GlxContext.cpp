@@ -6,22 +6,30 @@
 #include <GL/glxext.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/gl/GLFunctions.h"
+#include "platform/x11/Connection.h"
 
 namespace gl {
 
 namespace {
 
-// The global context, the display it belongs to and the small unmapped window it is made
-// current on when nothing else is at hand.
+// A display's global context, and the small unmapped window it is made current on when
+// nothing else is at hand. One per display: objects cannot be shared across connections.
 struct Global {
   Display* display = nullptr;
   GLXContext context = nullptr;
   Window window = 0;
 };
-Global g_Global;
+std::vector<Global> g_Globals;
 int g_GlobalCount = 0;
+
+Global* FindGlobal(Display* display) {
+  for (Global& g : g_Globals)
+    if (g.display == display) return &g;
+  return nullptr;
+}
 
 void* GlxLoader(const char* name) {
   return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
@@ -73,22 +81,24 @@ GLXContext MakeContext(Display* display, GLXFBConfig config, GLXContext share) {
   return glXCreateNewContext(display, config, GLX_RGBA_TYPE, share, True);
 }
 
-void DestroyGlobal() {
-  Global& g = g_Global;
-  if (!g.context) return;
+void DestroyGlobal(Display* display) {
+  Global* found = FindGlobal(display);
+  if (!found) return;
+  const Global g = *found;
+  g_Globals.erase(g_Globals.begin() + (found - g_Globals.data()));
+  // A lost connection takes no more requests; the context's memory is still ours to free.
+  const bool live = !x11::Connection::IsLost(g.display);
   if (glXGetCurrentContext() == g.context) glXMakeCurrent(g.display, None, nullptr);
   glXDestroyContext(g.display, g.context);
-  if (g.window) XDestroyWindow(g.display, g.window);
-  XFlush(g.display);
-  g = Global();
+  if (live) {
+    if (g.window) XDestroyWindow(g.display, g.window);
+    XFlush(g.display);
+  }
 }
 
-// The global context of display, made when there is none (a global context of another
-// display is dropped: objects cannot be shared across connections).
+// The global context of display, made when there is none.
 GLXContext GlobalFor(Display* display, GLXFBConfig config) {
-  Global& g = g_Global;
-  if (g.context && g.display == display) return g.context;
-  DestroyGlobal();
+  if (Global* g = FindGlobal(display)) return g->context;
   GLXContext context = MakeContext(display, config, nullptr);
   if (!context) return nullptr;
   XSetWindowAttributes attributes{};
@@ -96,9 +106,7 @@ GLXContext GlobalFor(Display* display, GLXFBConfig config) {
   const Window window = XCreateWindow(display, RootWindow(display, DefaultScreen(display)), 0, 0, 1, 1, 0,
                                       DefaultDepth(display, DefaultScreen(display)), InputOutput,
                                       DefaultVisual(display, DefaultScreen(display)), CWColormap, &attributes);
-  g.display = display;
-  g.context = context;
-  g.window = window;
+  g_Globals.push_back({display, context, window});
   ++g_GlobalCount;
   return context;
 }
@@ -106,7 +114,7 @@ GLXContext GlobalFor(Display* display, GLXFBConfig config) {
 }  // namespace
 
 GlxContext::GlxContext(_XDisplay* display) : m_Display(display) {
-  if (!display) return;
+  if (!display || x11::Connection::IsLost(display)) return;
   GLXFBConfig config = DefaultConfig(display);
   if (!config) return;
   GLXContext global = GlobalFor(display, config);
@@ -122,7 +130,7 @@ GlxContext::~GlxContext() {
 }
 
 bool GlxContext::Begin(unsigned long window) {
-  if (!m_Context || !window) return false;
+  if (!m_Context || !window || x11::Connection::IsLost(m_Display)) return false;
   m_Lock.lock();
   if (!glXMakeCurrent(m_Display, window, static_cast<GLXContext>(m_Context))) {
     m_Lock.unlock();
@@ -136,7 +144,7 @@ bool GlxContext::Begin(unsigned long window) {
 
 void GlxContext::End(bool swap) {
   if (!m_Begun) return;
-  if (swap) glXSwapBuffers(m_Display, m_Window);
+  if (swap && !x11::Connection::IsLost(m_Display)) glXSwapBuffers(m_Display, m_Window);
   glXMakeCurrent(m_Display, None, nullptr);
   m_Window = 0;
   m_Begun = false;
@@ -152,24 +160,29 @@ bool GlxAvailable(_XDisplay* display) {
 
 void* CurrentGlxContext() { return glXGetCurrentContext(); }
 
-void* GlobalGlxContext() { return g_Global.context; }
+void* GlobalGlxContext() { return g_Globals.empty() ? nullptr : g_Globals.front().context; }
 
-bool IsGlobalGlxContextOf(_XDisplay* display) { return g_Global.context && g_Global.display == display; }
+void* GlobalGlxContextOf(_XDisplay* display) {
+  const Global* g = FindGlobal(display);
+  return g ? g->context : nullptr;
+}
+
+bool IsGlobalGlxContextOf(_XDisplay* display) { return FindGlobal(display) != nullptr; }
 
 int GlobalGlxContextCount() { return g_GlobalCount; }
 
-void ReleaseGlobalGlxContext(void (*release)()) {
-  Global& g = g_Global;
-  if (!g.context) return;
-  if (release && glXMakeCurrent(g.display, g.window, g.context)) {
+void ReleaseGlobalGlxContextOf(_XDisplay* display, void (*release)()) {
+  Global* g = FindGlobal(display);
+  if (!g) return;
+  if (release && !x11::Connection::IsLost(display) && glXMakeCurrent(g->display, g->window, g->context)) {
     UseGlxFunctions();
     release();
   }
-  DestroyGlobal();
+  DestroyGlobal(display);
 }
 
-void ReleaseGlobalGlxContextOf(_XDisplay* display, void (*release)()) {
-  if (g_Global.context && g_Global.display == display) ReleaseGlobalGlxContext(release);
+void ReleaseGlobalGlxContext(void (*release)()) {
+  while (!g_Globals.empty()) ReleaseGlobalGlxContextOf(g_Globals.back().display, release);
 }
 
 }  // namespace gl

@@ -1,9 +1,12 @@
 #pragma once
 // OpenGL contexts for X windows through GLX, beside the off-screen contexts of
-// GLContext.h. One global context per process shares its objects (textures) with every
-// window context: the first window context made on a display makes it, and it lives until
-// ReleaseGlobalGlxContext. Window contexts are compatibility-profile contexts for the
-// screen's default visual (the visual our windows have).
+// GLContext.h. One global context per display shares its objects (textures) with every
+// window context of that display: the first window context made on a display makes it, and
+// it lives until it is released (objects cannot be shared across connections, so two
+// displays in one process each keep their own). Window contexts are compatibility-profile
+// contexts for the screen's default visual (the visual our windows have). Nothing is asked
+// of a display whose connection was lost: no context is made or begun there, and releasing
+// only frees.
 //
 // A window context is locked (one mutex per context) and current from Begin to End, and
 // current nowhere else: End swaps the window's buffers and makes no context current.
@@ -46,17 +49,18 @@ class GlxContext {
 bool GlxAvailable(_XDisplay* display);
 // The context current on this thread (any GLX context), or null.
 void* CurrentGlxContext();
-// The global context, null without one.
+// A global context (the one made first of those alive), null without any.
 void* GlobalGlxContext();
+// The global context of display, null without one.
+void* GlobalGlxContextOf(_XDisplay* display);
 // Whether the global context belongs to display.
 bool IsGlobalGlxContextOf(_XDisplay* display);
 // How many global contexts were made in this process.
 int GlobalGlxContextCount();
-// With the global context current, runs release (may be null), then destroys the global
-// context; nothing happens without one.
+// Releases every display's global context as ReleaseGlobalGlxContextOf does.
 void ReleaseGlobalGlxContext(void (*release)());
-// The same, only when the global context belongs to display (whose connection is about to
-// close).
+// With display's global context current, runs release (may be null; not run when the
+// connection was lost), then destroys that context; nothing happens without one.
 void ReleaseGlobalGlxContextOf(_XDisplay* display, void (*release)());
 
 }  // namespace gl

@@ -168,11 +168,16 @@ X11Server::X11Server(const char* displayName, runloop::RunLoop* loop) {
 X11Server::~X11Server() {
   SetLoop(nullptr);
   if (!m_Display) return;
-  XDestroyWindow(m_Display, m_Window);
-  XSync(m_Display, False);
+  // A lost connection is only freed.
+  if (IsOpen()) {
+    XDestroyWindow(m_Display, m_Window);
+    XSync(m_Display, False);
+  }
   x11::Connection::ForgetDisplay(m_Display);
   XCloseDisplay(m_Display);
 }
+
+bool X11Server::IsOpen() const { return m_Display != nullptr && !x11::Connection::IsLost(m_Display); }
 
 int X11Server::GetFd() const { return m_Display ? ConnectionNumber(m_Display) : -1; }
 
@@ -192,9 +197,9 @@ void X11Server::OnReadable(void* self, int fd, short events) {
 }
 
 int X11Server::ProcessPendingEvents() {
-  if (!m_Display) return 0;
   int handled = 0;
-  while (XPending(m_Display) > 0) {
+  // A lost connection has nothing more to read (and XNextEvent would wait on nothing).
+  while (IsOpen() && XPending(m_Display) > 0) {
     XEvent event;
     XNextEvent(m_Display, &event);
     Handle(event);
@@ -232,13 +237,14 @@ void X11Server::Lost() {
 }
 
 bool X11Server::OwnsSelection() {
-  if (!m_Display) return false;
+  if (!IsOpen()) return false;
   ProcessPendingEvents();
   if (m_Owned && XGetSelectionOwner(m_Display, m_Clipboard) != m_Window) Lost();
   return m_Owned;
 }
 
 unsigned long X11Server::ServerTime() {
+  if (!IsOpen()) return CurrentTime;
   // A zero-length append changes nothing but brings a PropertyNotify with the server's time.
   unsigned char nothing = 0;
   XChangeProperty(m_Display, m_Window, m_TimeProperty, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
@@ -353,6 +359,8 @@ bool X11Server::WaitFor(Done done) {
   for (;;) {
     ProcessPendingEvents();
     if (done()) return true;
+    // No answer comes over a lost connection.
+    if (!IsOpen()) return false;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
@@ -468,7 +476,7 @@ Status X11Server::LoadRemote() {
 bool X11Server::IsClipboard(PasteboardRef board) { return board && board->m_Name == kClipboardName; }
 
 Status X11Server::Clear(PasteboardRef board) {
-  if (!IsClipboard(board) || !m_Display) return Server::Clear(board);
+  if (!IsClipboard(board) || !IsOpen()) return Server::Clear(board);
   ProcessPendingEvents();
   const unsigned long time = ServerTime();
   XSetSelectionOwner(m_Display, m_Clipboard, m_Window, time);
@@ -480,7 +488,7 @@ Status X11Server::Clear(PasteboardRef board) {
 }
 
 uint32_t X11Server::Synchronize(PasteboardRef board) {
-  if (IsClipboard(board) && m_Display && !OwnsSelection()) {
+  if (IsClipboard(board) && IsOpen() && !OwnsSelection()) {
     const ::Window owner = XGetSelectionOwner(m_Display, m_Clipboard);
     if (owner != m_RemoteOwner) {
       m_RemoteOwner = owner;
@@ -492,7 +500,7 @@ uint32_t X11Server::Synchronize(PasteboardRef board) {
 }
 
 Status X11Server::GetItemCount(PasteboardRef board, size_t* count) {
-  if (!IsClipboard(board) || !m_Display || OwnsSelection()) return Server::GetItemCount(board, count);
+  if (!IsClipboard(board) || !IsOpen() || OwnsSelection()) return Server::GetItemCount(board, count);
   if (!count) return kFailed;
   const Status status = LoadRemote();
   if (status != kNoErr) return status;
@@ -501,7 +509,7 @@ Status X11Server::GetItemCount(PasteboardRef board, size_t* count) {
 }
 
 Status X11Server::GetItemIdentifier(PasteboardRef board, size_t index, ItemID* item) {
-  if (!IsClipboard(board) || !m_Display || m_Owned) return Server::GetItemIdentifier(board, index, item);
+  if (!IsClipboard(board) || !IsOpen() || m_Owned) return Server::GetItemIdentifier(board, index, item);
   if (!item) return kFailed;
   if (!m_RemoteKnown || m_RemoteOwner == None || index != 1) return kBadIndex;
   *item = 1;
@@ -509,7 +517,7 @@ Status X11Server::GetItemIdentifier(PasteboardRef board, size_t index, ItemID* i
 }
 
 Status X11Server::CopyItemFlavors(PasteboardRef board, ItemID item, std::vector<std::string>* flavors) {
-  if (!IsClipboard(board) || !m_Display || m_Owned) return Server::CopyItemFlavors(board, item, flavors);
+  if (!IsClipboard(board) || !IsOpen() || m_Owned) return Server::CopyItemFlavors(board, item, flavors);
   if (!flavors) return kFailed;
   if (!m_RemoteKnown || m_RemoteOwner == None || item != 1) return kBadItem;
   flavors->clear();
@@ -518,7 +526,7 @@ Status X11Server::CopyItemFlavors(PasteboardRef board, ItemID item, std::vector<
 }
 
 Status X11Server::CopyItemFlavorData(PasteboardRef board, ItemID item, const std::string& flavor, Bytes* data) {
-  if (!IsClipboard(board) || !m_Display || m_Owned) return Server::CopyItemFlavorData(board, item, flavor, data);
+  if (!IsClipboard(board) || !IsOpen() || m_Owned) return Server::CopyItemFlavorData(board, item, flavor, data);
   if (!data) return kFailed;
   if (!m_RemoteKnown || m_RemoteOwner == None || item != 1) return kBadItem;
   const auto found =

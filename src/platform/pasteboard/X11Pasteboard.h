@@ -44,7 +44,8 @@ class X11Server : public Server {
   // IsOpen tells whether that worked.
   X11Server(const char* displayName, runloop::RunLoop* loop);
   ~X11Server() override;
-  bool IsOpen() const { return m_Display != nullptr; }
+  // Opened, and the connection not lost since (a lost one answers from memory only).
+  bool IsOpen() const;
   int GetFd() const;
   // The hidden window that owns the selection for this process.
   unsigned long GetWindow() const { return m_Window; }

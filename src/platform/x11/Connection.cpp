@@ -13,10 +13,12 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/appkit/SystemLog.h"
 
@@ -26,16 +28,27 @@ namespace {
 
 // ---- Errors --------------------------------------------------------------------------------
 
+// Our displays, and those of them whose connection was lost. Xlib calls the handlers on
+// whichever thread met the error, so the lists are guarded; the count lets a connection
+// see that nothing was ever lost without taking the lock.
+std::mutex g_Registry;
 std::vector<Display*> g_Ours;
+std::vector<Display*> g_Lost;
+std::atomic<int> g_LostCount{0};
 XErrorHandler g_Previous = nullptr;
+XIOErrorHandler g_PreviousIO = nullptr;
 bool g_HandlerInstalled = false;
 int g_ErrorCount = 0;
 CursorHook g_CursorHook = nullptr;
 unsigned long g_LastErrorResource = 0;
 
+bool IsOurs(Display* display) {
+  std::lock_guard<std::mutex> lock(g_Registry);
+  return std::find(g_Ours.begin(), g_Ours.end(), display) != g_Ours.end();
+}
+
 int OnError(Display* display, XErrorEvent* error) {
-  if (std::find(g_Ours.begin(), g_Ours.end(), display) == g_Ours.end())
-    return g_Previous ? g_Previous(display, error) : 0;
+  if (!IsOurs(display)) return g_Previous ? g_Previous(display, error) : 0;
   char text[160] = {0};
   XGetErrorText(display, error->error_code, text, sizeof text - 1);
   char line[320];
@@ -47,11 +60,51 @@ int OnError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+void MarkLost(Display* display) {
+  {
+    std::lock_guard<std::mutex> lock(g_Registry);
+    if (std::find(g_Lost.begin(), g_Lost.end(), display) != g_Lost.end()) return;
+    g_Lost.push_back(display);
+    g_LostCount.fetch_add(1, std::memory_order_release);
+  }
+  appkit::SystemLog("X connection lost: its windows are gone");
+}
+
+// The server went away (or the socket broke). Xlib's own handler ends the process, which
+// here is somebody else's: the connection is marked lost instead, and control goes back to
+// the call that met the error, which then fails.
+int OnIOError(Display* display) {
+  if (!IsOurs(display)) return g_PreviousIO ? g_PreviousIO(display) : 0;
+  MarkLost(display);
+  return 0;
+}
+
+// Called by Xlib after the handler above for our displays only; its default ends the
+// process. Marks the connection lost also when someone replaced the handler above.
+void OnIOErrorExit(Display* display, void*) { MarkLost(display); }
+
 void InstallErrorHandler() {
   if (g_HandlerInstalled) return;
   g_HandlerInstalled = true;
   g_Previous = XSetErrorHandler(OnError);
   if (g_Previous == OnError) g_Previous = nullptr;
+  g_PreviousIO = XSetIOErrorHandler(OnIOError);
+  if (g_PreviousIO == OnIOError) g_PreviousIO = nullptr;
+}
+
+void Register(Display* display) {
+  {
+    std::lock_guard<std::mutex> lock(g_Registry);
+    if (std::find(g_Ours.begin(), g_Ours.end(), display) != g_Ours.end()) return;
+    g_Ours.push_back(display);
+  }
+  XSetIOErrorExitHandler(display, OnIOErrorExit, nullptr);
+}
+
+void Unregister(Display* display) {
+  std::lock_guard<std::mutex> lock(g_Registry);
+  g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), display), g_Ours.end());
+  g_Lost.erase(std::remove(g_Lost.begin(), g_Lost.end(), display), g_Lost.end());
 }
 
 constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask;
@@ -179,7 +232,7 @@ Connection::Connection(const char* displayName) {
   InstallErrorHandler();
   m_Display = XOpenDisplay(displayName && *displayName ? displayName : nullptr);
   if (!m_Display) return;
-  g_Ours.push_back(m_Display);
+  Register(m_Display);
   m_Screen = DefaultScreen(m_Display);
   m_Root = RootWindow(m_Display, m_Screen);
   Visual* visual = DefaultVisual(m_Display, m_Screen);
@@ -208,18 +261,22 @@ Connection::Connection(const char* displayName) {
 
 Connection::~Connection() {
   if (!m_Display) return;
+  // A lost connection is only freed: nothing goes to the server any more.
+  const bool live = IsOpen();
   if (m_Shm) {
-    if (m_Shm->capacity) {
+    if (m_Shm->capacity && live) {
       XShmDetach(m_Display, &m_Shm->info);
       XSync(m_Display, False);
-      shmdt(m_Shm->info.shmaddr);
     }
+    if (m_Shm->capacity) shmdt(m_Shm->info.shmaddr);
     delete m_Shm;
   }
-  if (m_CursorHidden) ShowCursor();
-  for (const auto& cursor : m_Cursors) XFreeCursor(m_Display, cursor.first);
+  if (live) {
+    if (m_CursorHidden) ShowCursor();
+    for (const auto& cursor : m_Cursors) XFreeCursor(m_Display, cursor.first);
+  }
   XCloseDisplay(m_Display);
-  g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), m_Display), g_Ours.end());
+  Unregister(m_Display);
 }
 
 void Connection::UseSharedMemory(bool use) { m_ShmAvailable = use && m_ShmOffered; }
@@ -229,17 +286,24 @@ int Connection::GetFd() const { return m_Display ? ConnectionNumber(m_Display) :
 void Connection::AdoptDisplay(_XDisplay* display) {
   if (!display) return;
   InstallErrorHandler();
-  if (std::find(g_Ours.begin(), g_Ours.end(), display) == g_Ours.end()) g_Ours.push_back(display);
+  Register(display);
 }
 
-void Connection::ForgetDisplay(_XDisplay* display) {
-  g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), display), g_Ours.end());
+void Connection::ForgetDisplay(_XDisplay* display) { Unregister(display); }
+
+bool Connection::IsLost(_XDisplay* display) {
+  if (!display || g_LostCount.load(std::memory_order_acquire) == 0) return false;
+  std::lock_guard<std::mutex> lock(g_Registry);
+  return std::find(g_Lost.begin(), g_Lost.end(), display) != g_Lost.end();
 }
+
+int Connection::GetLostCount() { return g_LostCount.load(std::memory_order_acquire); }
 
 int Connection::GetErrorCount() { return g_ErrorCount; }
 unsigned long Connection::GetLastErrorResource() { return g_LastErrorResource; }
 
 std::vector<Monitor> Connection::GetMonitors() {
+  if (!IsOpen()) return {};
   std::vector<Monitor> monitors;
   if (m_HasRandr) {
     int count = 0;
@@ -256,6 +320,7 @@ std::vector<Monitor> Connection::GetMonitors() {
 }
 
 WindowId Connection::CreateTopLevel(const Rect& rect, bool popup, const std::string& title) {
+  if (!IsOpen()) return 0;
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
@@ -290,6 +355,7 @@ WindowId Connection::CreateTopLevel(const Rect& rect, bool popup, const std::str
 }
 
 WindowId Connection::CreateChild(WindowId parent, const Rect& rect) {
+  if (!IsOpen()) return 0;
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
@@ -302,47 +368,63 @@ WindowId Connection::CreateChild(WindowId parent, const Rect& rect) {
 }
 
 void Connection::DestroyWindow(WindowId window) {
+  if (!IsOpen()) return;
   if (window) XDestroyWindow(m_Display, window);
   XFlush(m_Display);
 }
 
 void Connection::SetTitle(WindowId window, const std::string& utf8) {
+  if (!IsOpen()) return;
   XStoreName(m_Display, window, utf8.c_str());
   XChangeProperty(m_Display, window, m_NetWmName, m_Utf8String, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
-void Connection::Map(WindowId window) { XMapWindow(m_Display, window); }
-void Connection::Unmap(WindowId window) { XUnmapWindow(m_Display, window); }
-void Connection::Iconify(WindowId window) { XIconifyWindow(m_Display, window, m_Screen); }
+void Connection::Map(WindowId window) {
+  if (IsOpen()) XMapWindow(m_Display, window);
+}
+void Connection::Unmap(WindowId window) {
+  if (IsOpen()) XUnmapWindow(m_Display, window);
+}
+void Connection::Iconify(WindowId window) {
+  if (IsOpen()) XIconifyWindow(m_Display, window, m_Screen);
+}
 
 void Connection::MoveResize(WindowId window, const Rect& rect) {
+  if (!IsOpen()) return;
   XMoveResizeWindow(m_Display, window, rect.x, rect.y, static_cast<unsigned>(std::max(1, rect.width)),
                     static_cast<unsigned>(std::max(1, rect.height)));
 }
 
-void Connection::Move(WindowId window, int x, int y) { XMoveWindow(m_Display, window, x, y); }
+void Connection::Move(WindowId window, int x, int y) {
+  if (IsOpen()) XMoveWindow(m_Display, window, x, y);
+}
 
 void Connection::Resize(WindowId window, int width, int height) {
+  if (!IsOpen()) return;
   XResizeWindow(m_Display, window, static_cast<unsigned>(std::max(1, width)), static_cast<unsigned>(std::max(1, height)));
 }
 
 void Connection::Reparent(WindowId window, WindowId parent, int x, int y) {
+  if (!IsOpen()) return;
   XReparentWindow(m_Display, window, parent ? parent : m_Root, x, y);
 }
 
 void Connection::SetXEmbedInfo(WindowId window, unsigned long flags) {
+  if (!IsOpen()) return;
   const long info[2] = {0, static_cast<long>(flags)};
   XChangeProperty(m_Display, window, m_XEmbedInfo, m_XEmbedInfo, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(info), 2);
 }
 
 bool Connection::IsShown(WindowId window) {
+  if (!IsOpen()) return false;
   XWindowAttributes attributes{};
   return XGetWindowAttributes(m_Display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 void Connection::Activate(WindowId window, WindowId focus) {
+  if (!IsOpen()) return;
   XRaiseWindow(m_Display, window);
   if (focus && IsShown(focus)) XSetInputFocus(m_Display, focus, RevertToParent, CurrentTime);
   XEvent event{};
@@ -356,7 +438,25 @@ void Connection::Activate(WindowId window, WindowId focus) {
   XFlush(m_Display);
 }
 
+void Connection::RequestFocus(WindowId window, WindowId embedder, bool xembed, unsigned long time) {
+  if (!IsOpen() || !window) return;
+  if (xembed && embedder) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = embedder;
+    event.xclient.message_type = m_XEmbed;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(time);
+    event.xclient.data.l[1] = 3;  // XEMBED_REQUEST_FOCUS
+    XSendEvent(m_Display, embedder, False, NoEventMask, &event);
+  } else if (IsShown(window)) {
+    XSetInputFocus(m_Display, window, RevertToParent, time ? time : CurrentTime);
+  }
+  XFlush(m_Display);
+}
+
 void Connection::StartMove(WindowId window, int rootX, int rootY, unsigned button) {
+  if (!IsOpen()) return;
   if (!window) return;
   XUngrabPointer(m_Display, CurrentTime);
   XEvent event{};
@@ -374,6 +474,7 @@ void Connection::StartMove(WindowId window, int rootX, int rootY, unsigned butto
 }
 
 bool Connection::GetRootGeometry(WindowId window, Rect& rect) {
+  if (!IsOpen()) return false;
   Window root = 0, child = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -384,12 +485,14 @@ bool Connection::GetRootGeometry(WindowId window, Rect& rect) {
 }
 
 void Connection::RequestExpose(WindowId window, const Rect& rect) {
+  if (!IsOpen()) return;
   XClearArea(m_Display, window, rect.x, rect.y, static_cast<unsigned>(std::max(0, rect.width)),
              static_cast<unsigned>(std::max(0, rect.height)), True);
   XFlush(m_Display);
 }
 
 std::vector<Rect> Connection::TakeExposes(WindowId window) {
+  if (!IsOpen()) return {};
   XSync(m_Display, False);
   std::vector<Rect> rects;
   XEvent event;
@@ -399,6 +502,7 @@ std::vector<Rect> Connection::TakeExposes(WindowId window) {
 }
 
 bool Connection::QueryPointer(PointerState& state) {
+  if (!IsOpen()) return false;
   Window root = 0, child = 0;
   int rootX = 0, rootY = 0, x = 0, y = 0;
   unsigned mask = 0;
@@ -411,6 +515,7 @@ bool Connection::QueryPointer(PointerState& state) {
 }
 
 void Connection::HideCursor() {
+  if (!IsOpen()) return;
   if (m_CursorHidden || !m_HasXFixes) return;
   XFixesHideCursor(m_Display, m_Root);
   XFlush(m_Display);
@@ -419,12 +524,17 @@ void Connection::HideCursor() {
 
 void Connection::ShowCursor() {
   if (!m_CursorHidden) return;
+  if (!IsOpen()) {
+    m_CursorHidden = false;
+    return;
+  }
   XFixesShowCursor(m_Display, m_Root);
   XFlush(m_Display);
   m_CursorHidden = false;
 }
 
 bool Connection::WarpPointer(int rootX, int rootY) {
+  if (!IsOpen()) return false;
   const int errors = g_ErrorCount;
   XWarpPointer(m_Display, None, m_Root, 0, 0, 0, 0, rootX, rootY);
   XSync(m_Display, False);
@@ -432,6 +542,7 @@ bool Connection::WarpPointer(int rootX, int rootY) {
 }
 
 int Connection::DropPointerMotion() {
+  if (!IsOpen()) return 0;
   XSync(m_Display, False);
   int dropped = 0;
   XEvent event;
@@ -454,6 +565,7 @@ const CursorInfo* Connection::FindCursor(unsigned long cursor) const {
 }
 
 unsigned long Connection::StandardCursor(appkit::StandardCursor shape) {
+  if (!IsOpen()) return 0;
   const int index = static_cast<int>(shape);
   if (index < 0 || index >= 8) return 0;
   if (m_StandardCursors[index]) return m_StandardCursors[index];
@@ -489,6 +601,7 @@ unsigned long Connection::StandardCursor(appkit::StandardCursor shape) {
 }
 
 unsigned long Connection::ImageCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  if (!IsOpen()) return 0;
   if (!argb || width < 1 || height < 1) return 0;
   XcursorImage* image = XcursorImageCreate(width, height);
   if (!image) return 0;
@@ -518,11 +631,13 @@ void Connection::FreeCursor(unsigned long cursor) {
                                    return entry.first == cursor;
                                  }),
                   m_Cursors.end());
+  if (!IsOpen()) return;
   XFreeCursor(m_Display, cursor);
   XFlush(m_Display);
 }
 
 void Connection::DefineCursor(WindowId window, unsigned long cursor) {
+  if (!IsOpen()) return;
   if (!window) return;
   XDefineCursor(m_Display, window, cursor);
   XFlush(m_Display);
@@ -530,15 +645,23 @@ void Connection::DefineCursor(WindowId window, unsigned long cursor) {
     if (const CursorInfo* info = FindCursor(cursor)) g_CursorHook(CursorAction::kShown, window, *info);
 }
 
-int Connection::Pending() { return m_Display ? XPending(m_Display) : 0; }
-int Connection::Queued() const { return m_Display ? XQLength(m_Display) : 0; }
-void Connection::Flush() { XFlush(m_Display); }
-void Connection::Sync() { XSync(m_Display, False); }
+int Connection::Pending() { return IsOpen() ? XPending(m_Display) : 0; }
+int Connection::Queued() const { return IsOpen() ? XQLength(m_Display) : 0; }
+void Connection::Flush() {
+  if (IsOpen()) XFlush(m_Display);
+}
+void Connection::Sync() {
+  if (IsOpen()) XSync(m_Display, False);
+}
 
 void Connection::NextEvent(Event& event) {
+  event = Event();
+  // Xlib reads from a queue that a lost connection never fills again, and one lost while
+  // XNextEvent waits leaves it empty: only an event already queued is taken.
+  if (!IsOpen() || (XQLength(m_Display) == 0 && XPending(m_Display) == 0)) return;
   XEvent xevent;
   XNextEvent(m_Display, &xevent);
-  event = Event();
+  if (!IsOpen()) return;
   Translate(&xevent, event);
 }
 
@@ -608,6 +731,7 @@ void Connection::Translate(void* raw, Event& event) {
       // XEmbed messages (opcodes 4 and 5).
       if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 4) event.type = EventType::kFocusIn;
       if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 5) event.type = EventType::kFocusOut;
+      if (xevent.xclient.message_type == m_XEmbed && xevent.xclient.data.l[1] == 0) event.type = EventType::kEmbedded;
       break;
     case DestroyNotify:
       event.type = EventType::kDestroyed;
@@ -622,6 +746,7 @@ void Connection::TranslateButton(void* raw, bool press, Event& event) {
   const XButtonEvent& b = *static_cast<XButtonEvent*>(raw);
   event.x = b.x;
   event.y = b.y;
+  event.time = b.time;
   event.input.modifierFlags = ModifierFlags(b.state);
   if (b.button == 4 || b.button == 5) {
     // The wheel: one press per notch, its release means nothing.
@@ -679,6 +804,7 @@ void Connection::TranslateKey(void* raw, Event& event) {
 // ---- Painting ------------------------------------------------------------------------------
 
 void Connection::PutImage(WindowId window, const uint8_t* rgba, int stride, int width, int height, const Rect& r) {
+  if (!IsOpen()) return;
   // The part of the rectangle inside the image.
   Rect rect;
   rect.x = std::max(0, r.x);

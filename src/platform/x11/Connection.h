@@ -12,6 +12,10 @@
 // connection replaces it with one that writes errors of our own connections to stderr and
 // counts them (a window that a host destroyed under us is no reason to end the host);
 // errors of other connections in the process go on to the handler that was there before.
+// A lost connection (the server went away) would end the process too: ours are marked
+// lost instead and the call that met it returns. From then on the connection is no longer
+// open, every call fails cleanly (nothing is sent, queries answer nothing, NextEvent gives
+// an empty event), and the owner notices through IsOpen and lets go of its windows.
 //
 // Threads: [main-thread]; a connection is used by one thread at a time (the GUI thread,
 // under the library's main lock).
@@ -51,6 +55,7 @@ enum class EventType {
   kFocusOut,       // the window lost it
   kDeleteRequest,  // the window manager asks to close the window
   kDestroyed,      // the window is gone (destroyed by us or with its parent)
+  kEmbedded,       // an embedder that speaks XEmbed took the window in
 };
 
 struct Event {
@@ -65,6 +70,8 @@ struct Event {
   Rect rect;
   // Sent by another client rather than made by the server.
   bool synthetic = false;
+  // The server time of an input event (0 when unknown).
+  unsigned long time = 0;
 };
 
 // The pixel layout of the screen's visual.
@@ -101,8 +108,12 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  bool IsOpen() const { return m_Display != nullptr; }
-  // The descriptor to wait on for incoming events (-1 when closed).
+  // Opened, and not lost since.
+  bool IsOpen() const { return m_Display != nullptr && !IsLost(m_Display); }
+  // The connection was opened and lost since.
+  bool IsLost() const { return m_Display != nullptr && IsLost(m_Display); }
+  // The descriptor to wait on for incoming events (-1 when never opened; a lost
+  // connection keeps its descriptor until it is closed).
   int GetFd() const;
   _XDisplay* GetDisplay() const { return m_Display; }
   WindowId GetRoot() const { return m_Root; }
@@ -135,6 +146,11 @@ class Connection {
   void Reparent(WindowId window, WindowId parent, int x, int y);
   // _XEMBED_INFO: protocol version 0 and the flags (bit 0: mapped).
   void SetXEmbedInfo(WindowId window, unsigned long flags);
+  // Asks for the keyboard focus for window, which lives in embedder (a host's window): an
+  // embedder that speaks XEmbed keeps the real focus itself and is asked for it
+  // (XEMBED_REQUEST_FOCUS); any other gets nothing to read, so the server gives it to the
+  // window directly. time: the server time of the click that asks.
+  void RequestFocus(WindowId window, WindowId embedder, bool xembed, unsigned long time);
   // Raises the window, gives it the keyboard focus when it is viewable, and asks the
   // window manager to activate it (_NET_ACTIVE_WINDOW).
   void Activate(WindowId window, WindowId focus);
@@ -202,6 +218,10 @@ class Connection {
   // counted in the same way, until it is forgotten (before it closes).
   static void AdoptDisplay(_XDisplay* display);
   static void ForgetDisplay(_XDisplay* display);
+  // Whether the connection of display (ours or adopted) was lost; [any-thread].
+  static bool IsLost(_XDisplay* display);
+  // How many of our connections were lost in this process so far.
+  static int GetLostCount();
   static unsigned long GetLastErrorResource();
 
   // The double click of the event translation: a second press of the same button within
