@@ -62,6 +62,7 @@ test-sanitize: sanitize
 	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 test: test-release test-sanitize
+	@echo "build/ holds $$(du -sh build | cut -f1) on disk"
 
 # The Release build also compiles the benchmarks, so a broken one shows in `make test`.
 bench: release

@@ -33,11 +33,12 @@ macro(glarvex_vectorise_folder_sources)
 endmacro()
 
 # glarvex_add_test(<name> LABELS <label...> SOURCES <files...> [LIBS <libs...>])
-# One GoogleTest binary, one CTest entry, labelled by the src/ folder it tests.
+# One GoogleTest binary, one CTest entry, labelled by the src/ folder it tests. The framework
+# comes from the shared glarvex_core_shared, so the binary holds only the test's own code.
 function(glarvex_add_test name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE glarvex_core glarvex_test_main GTest::gtest ${T_LIBS})
+  target_link_libraries(${name} PRIVATE glarvex_core_shared glarvex_test_main GTest::gtest ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()
@@ -61,13 +62,15 @@ endfunction()
 # glarvex_add_race_test(<name> LABELS <label...> SOURCES <files...>)
 # A test binary whose own sources are built with ThreadSanitizer; the rest of the framework
 # comes uninstrumented from glarvex_core (the linker never pulls the library's copies of
-# objects the binary defines itself). The detector sees what the locks order from either
-# kind of code only because the locks announce it themselves (platform/spinlock/RaceDetector.h):
-# any other ordering the library's own atomics make stays invisible to it. ThreadSanitizer
-# cannot share a binary with the address sanitizer, so only the build without it gets these
-# tests, and none where the compiler lacks ThreadSanitizer. Each carries the label `race`
-# and belongs to the target glarvex_race_tests. Sets <name>_CREATED in the caller's scope
-# when the target exists.
+# objects the binary defines itself). It links the archive and not the shared framework: a
+# shared one would bring a second, uninstrumented copy of each compiled-in file, whose
+# globals the binary's copies would only partly take over. The detector sees what the locks
+# order from either kind of code only because the locks announce it themselves
+# (platform/spinlock/RaceDetector.h): any other ordering the library's own atomics make stays
+# invisible to it. ThreadSanitizer cannot share a binary with the address sanitizer, so only
+# the build without it gets these tests, and none where the compiler lacks ThreadSanitizer.
+# Each carries the label `race` and belongs to the target glarvex_race_tests. Sets
+# <name>_CREATED in the caller's scope when the target exists.
 function(glarvex_add_race_test name)
   cmake_parse_arguments(R "" "" "LABELS;SOURCES" ${ARGN})
   if(GLARVEX_SANITIZE)
@@ -97,7 +100,8 @@ function(glarvex_add_race_test name)
 endfunction()
 
 # glarvex_add_fuzzer(<name> SOURCES <files...>)
-# A libFuzzer target, built only in the clang sanitizer build. CTest first replays every
+# A libFuzzer target, built only in the clang sanitizer build, on the shared framework (its
+# coverage counters register per loaded library). CTest first replays every
 # kept input under tests/fuzz/corpus/<name>/ (inputs that once crashed stay there as
 # regression cases), then fuzzes for a few seconds.
 function(glarvex_add_fuzzer name)
@@ -108,7 +112,7 @@ function(glarvex_add_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE glarvex_core ${F_LIBS})
+  target_link_libraries(${name} PRIVATE glarvex_core_shared ${F_LIBS})
   set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
   set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
   file(MAKE_DIRECTORY ${corpus} ${scratch})
@@ -124,6 +128,7 @@ function(glarvex_add_fuzzer name)
 endfunction()
 
 # glarvex_add_bench(<name> SOURCES <files...>)
+# Benchmarks link the archive, as the plug-in library does: they measure the code as shipped.
 function(glarvex_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})

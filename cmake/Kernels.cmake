@@ -31,7 +31,8 @@ function(glarvex_add_kernel_family)
     if(NOT TARGET ${_lib})
       add_library(${_lib} OBJECT)
       target_include_directories(${_lib} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-      target_compile_options(${_lib} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+      # Visibility as for the rest of glarvex_core, whose archive these objects join.
+      target_compile_options(${_lib} PRIVATE -fno-semantic-interposition
                              ${GLARVEX_KERNEL_FLAGS_${_variant}})
       target_sources(glarvex_core PRIVATE $<TARGET_OBJECTS:${_lib}>)
     endif()

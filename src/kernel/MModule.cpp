@@ -44,8 +44,8 @@ MModule::~MModule() {
 void MModule::Initialize() {
   MEntryGuard("MModule::Initialize", [this] {
     if (m_ModulePath.IsEmpty()) {
-      // The file this code was loaded from: the plug-in library, or the program it is
-      // linked into.
+      // The file this code was loaded from: the plug-in library, or the program or shared
+      // library it is linked into.
       Dl_info info;
       if (dladdr(reinterpret_cast<void*>(&MCreateModule), &info) && info.dli_fname) {
         MBuffer bytes;

@@ -137,10 +137,11 @@ TEST(Registry, GlobalStateLastsUntilEveryModuleIsReleased) {
   EXPECT_EQ(ModuleInstances.GetCount(), 0);
 }
 
+// The module is the file that holds the framework's code: here the tests' shared framework.
 TEST(Registry, InitializeFindsThePathAndName) {
   MModule* module = MCreateModule("Glarvex");
-  EXPECT_EQ(Utf8(module->GetModuleName()), "kernel_module_tests");
-  EXPECT_EQ(Utf8(MPathFormat<0>::ExtractFileName(module->GetModulePath())), "kernel_module_tests");
+  EXPECT_EQ(Utf8(module->GetModuleName()), std::filesystem::path(GLARVEX_FRAMEWORK_FILE).stem().string());
+  EXPECT_EQ(Utf8(MPathFormat<0>::ExtractFileName(module->GetModulePath())), GLARVEX_FRAMEWORK_FILE);
   module->SetModuleName("Kept");
   module->Initialize();
   EXPECT_EQ(Utf8(module->GetModuleName()), "Kept");
