@@ -1,5 +1,7 @@
 #include "modulation/MParameterProxy.h"
 
+#include "plugin/MProcessingSide.h"
+
 namespace {
 
 // Holds a guard for one call; Taken() is false when the guard was already set.
@@ -22,11 +24,12 @@ class Guard {
 };
 
 // Holds the proxy lock (mode 1) for one call, when there is one; Held() is false when it
-// could not be entered.
+// could not be entered. The processing side only tries it, whatever the proxy allows: a
+// macro control driving a range proxy must not wait for an editor holding the list.
 class ProxyLock {
  public:
   ProxyLock(MSynchronizer* lock, bool mayFail) : m_Lock(lock) {
-    if (m_Lock) m_Held = m_Lock->Enter(!mayFail, 1, false);
+    if (m_Lock) m_Held = m_Lock->Enter(!mayFail && !MProcessingSide::IsHere(), 1, false);
   }
   ~ProxyLock() {
     if (m_Lock && m_Held) m_Lock->Exit(1);

@@ -262,11 +262,16 @@ TEST(Vst2Library, StateLoadsIntoAFreshInstanceAndRendersIdentically) {
       EXPECT_EQ(FirstDifference(a, b), -1) << path;
     } else {
       // Automation reaches a macro control's targets through the library's message thread,
-      // which may still be passing it on when the render returns: both states are read
-      // again until they agree or a second has passed.
+      // which may still be passing it on when the render returns; and a host change that met
+      // the loaded instance busy (its message thread sets up the loaded grid) waits for the
+      // next block. As a host keeps processing, both render a short stretch and their states
+      // are read again until they agree or a second has passed.
       std::vector<uint8_t> restored = second->SaveState(), original = first->SaveState();
+      const AudioData stretch = GenerateTestSignal(48000, 0.005, 2);
       for (int i = 0; i < 50 && restored != original; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Render(*first, stretch, RenderOptions());
+        Render(*second, stretch, RenderOptions());
         restored = second->SaveState();
         original = first->SaveState();
       }
