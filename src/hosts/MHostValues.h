@@ -25,6 +25,8 @@
 #include <memory>
 
 class MHostValues {
+  struct Slot;
+
  public:
   // How close the plug-in's value must come to count as the host's.
   static constexpr double kMatch = 1e-6;
@@ -50,32 +52,24 @@ class MHostValues {
   double Answer(int index, double current) {
     Slot* slot = Find(index);
     if (!slot) return current;
-    uint64_t word = slot->m_Word.load(std::memory_order_acquire);
-    const uint64_t state = word & kStateMask;
-    if (state == 0) return current;
-    const double host = Value(word);
-    if (std::fabs(current - host) <= kMatch) {
-      if (state == kPending) slot->m_Word.compare_exchange_strong(word, (word & ~kStateMask) | kReached);
-      return host;
-    }
-    if (state == kPending) {
-      uint64_t before = slot->m_Before.load(std::memory_order_relaxed);
-      if (before == kUnknown && slot->m_Before.compare_exchange_strong(before, Bits(current))) return host;
-      if (std::fabs(current - Value(before)) <= kMatch) return host;
-    }
-    // The plug-in moved on; a host value set meanwhile stays for the next question.
-    slot->m_Word.compare_exchange_strong(word, 0);
-    return current;
+    const double answer = Decide(*slot, current);
+    slot->m_LastAnswer.store(Bits(answer), std::memory_order_relaxed);
+    return answer;
   }
 
-  // [any-thread] The host's value for index while one stands (whatever the plug-in holds),
-  // for a question the plug-in cannot answer now; false without one.
+  // [any-thread] For a question the plug-in cannot answer now: the host's value while one
+  // stands (whatever the plug-in holds), else the last answer given; false without either.
   bool Peek(int index, double& value) const {
     const Slot* slot = Find(index);
     if (!slot) return false;
     const uint64_t word = slot->m_Word.load(std::memory_order_acquire);
-    if ((word & kStateMask) == 0) return false;
-    value = Value(word);
+    if ((word & kStateMask) != 0) {
+      value = Value(word);
+      return true;
+    }
+    const uint64_t last = slot->m_LastAnswer.load(std::memory_order_relaxed);
+    if (last == kUnknown) return false;
+    value = Value(last);
     return true;
   }
 
@@ -88,6 +82,26 @@ class MHostValues {
   }
 
  private:
+  // The answer while the plug-in's own value is current.
+  double Decide(Slot& slot, double current) {
+    uint64_t word = slot.m_Word.load(std::memory_order_acquire);
+    const uint64_t state = word & kStateMask;
+    if (state == 0) return current;
+    const double host = Value(word);
+    if (std::fabs(current - host) <= kMatch) {
+      if (state == kPending) slot.m_Word.compare_exchange_strong(word, (word & ~kStateMask) | kReached);
+      return host;
+    }
+    if (state == kPending) {
+      uint64_t before = slot.m_Before.load(std::memory_order_relaxed);
+      if (before == kUnknown && slot.m_Before.compare_exchange_strong(before, Bits(current))) return host;
+      if (std::fabs(current - Value(before)) <= kMatch) return host;
+    }
+    // The plug-in moved on; a host value set meanwhile stays for the next question.
+    slot.m_Word.compare_exchange_strong(word, 0);
+    return current;
+  }
+
   static constexpr uint64_t kPending = uint64_t(1) << 62;
   static constexpr uint64_t kReached = uint64_t(2) << 62;
   static constexpr uint64_t kStateMask = uint64_t(3) << 62;
@@ -98,6 +112,7 @@ class MHostValues {
   struct Slot {
     std::atomic<uint64_t> m_Word{0};
     std::atomic<uint64_t> m_Before{0};
+    std::atomic<uint64_t> m_LastAnswer{kUnknown};
   };
 
   void Store(int index, double value, uint64_t before) {

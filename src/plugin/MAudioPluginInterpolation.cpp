@@ -107,7 +107,12 @@ bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
   MTryLocker parameters(m_ParameterLock);
   if (!parameters.IsHeld()) return KeepAutomationPoint(offset, index, value, kKeptRequest);
   MTryLocker busy(GetBusyLock());
-  if (!busy.IsHeld()) return KeepAutomationPoint(offset, index, value, kKeptRequest);
+  if (!busy.IsHeld()) {
+    // This value is newer than any the main thread still has to set for the entry: those
+    // must not land while it waits for the next block.
+    NewEditGeneration(index);
+    return KeepAutomationPoint(offset, index, value, kKeptRequest);
+  }
   bool taken = false;
   MEntryGuard("ProcessHostAutomationRequest", [&] {
     if (m_HostInterface && (index < 0 || index >= GetParameterCount())) return;

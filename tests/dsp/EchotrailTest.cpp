@@ -219,7 +219,9 @@ TEST(EchotrailMod, ReservedLineMatchesAGrowingOneWithoutMovingItsStorage) {
       for (int i = 0; i < block; ++i) ASSERT_EQ(a[i], b[i]) << "delay " << step.delay << " sample " << t + i;
       t += block;
       if (!storage && reserved.GetRingSize() > 0) storage = reserved.GetData();
-      if (storage) ASSERT_EQ(reserved.GetData(), storage) << "delay " << step.delay;
+      if (storage) {
+        ASSERT_EQ(reserved.GetData(), storage) << "delay " << step.delay;
+      }
     }
   }
 }

@@ -211,7 +211,9 @@ TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGr
       b.Load(stateA);
       b.Run();
       a.Load(b.Save());
-      if (round == 0) EXPECT_GT(MEventProcessor::Global.GetCount(), 0) << "the loads queued no analysis";
+      if (round == 0) {
+        EXPECT_GT(MEventProcessor::Global.GetCount(), 0) << "the loads queued no analysis";
+      }
       b.Close();
       a.Close();
     }

@@ -144,7 +144,9 @@ TEST(HostValues, EveryParameterReadsBackWhatTheHostSetFromEitherThread) {
         atOnce = plugin->GetParameter(index);
       });
       // A VST3 host's queue reaches the plug-in only with the block.
-      if (!queueOnly) EXPECT_NEAR(atOnce, second, Tolerance(steps[index])) << info.m_Parameters[index].m_Name;
+      if (!queueOnly) {
+        EXPECT_NEAR(atOnce, second, Tolerance(steps[index])) << info.m_Parameters[index].m_Name;
+      }
       audio.Run([&] { blocks.Process(); });
       expectOnBothThreads(index, second, "after the audio thread's change and a block");
     }
@@ -246,7 +248,9 @@ TEST(HostValuesInProcess, WithoutTheMessageThreadTheHostReadsItsValueAndHearsItA
     }
     changed.Process(signal, block * kBlock);
     plain.Process(signal, block * kBlock);
-    if (block >= kChangeBlock) EXPECT_FLOAT_EQ(changed.effect->getParameter(changed.effect, kGain), value) << block;
+    if (block >= kChangeBlock) {
+      EXPECT_FLOAT_EQ(changed.effect->getParameter(changed.effect, kGain), value) << block;
+    }
   }
   EXPECT_EQ(MMainThread::GetPassCount(), passes) << "the message thread ran a pass";
   int64_t first = -1;
