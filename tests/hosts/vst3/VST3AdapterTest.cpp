@@ -509,9 +509,9 @@ TEST(VST3Controller, GesturesBypassAndTitlesReachTheHandlerOnlyWhileItIsHeld) {
 // thread (the state guard is held) reaches the host at a later tick instead of being lost;
 // a latency the host read already asks for no restart.
 TEST(VST3Controller, ALatencyChangeMeetingTheStateGuardReachesTheHostLater) {
+  ComponentHandler handler;  // outlives the instance, which lets it go when it terminates
   Instance instance;
   MAudioPluginVST3Adapter& a = *instance.adapter;
-  ComponentHandler handler;
   ASSERT_EQ(a.setComponentHandler(&handler), kResultOk);
   a.setProcessing(1);
   a.OnTimer();
