@@ -18,6 +18,47 @@ MLock& MGetMainLock() {
   return lock;
 }
 
+namespace {
+
+// The turns of the main lock (see MMainLockGuard).
+struct Turns {
+  // Host entries waiting for the lock; host entries that got it so far.
+  std::atomic<int> m_HostsWaiting{0};
+  std::atomic<uint64_t> m_HostEntries{0};
+  // The message thread is trying for its next pass.
+  std::atomic<bool> m_MessageWaiting{false};
+};
+
+Turns& GetTurns() {
+  static Turns turns;
+  return turns;
+}
+
+// The longest either side holds back for the other: a turn is a courtesy, never a wait
+// that a stuck holder could make endless.
+constexpr auto kLongestCourtesy = std::chrono::milliseconds(20);
+
+}  // namespace
+
+MMainLockGuard::MMainLockGuard() {
+  MLock& lock = MGetMainLock();
+  const uint32_t self = PlatformCurrentThreadPort();
+  if (lock.GetOwner() == self) {
+    lock.EnterAs(self, true);
+    return;
+  }
+  Turns& turns = GetTurns();
+  if (turns.m_MessageWaiting.load(std::memory_order_acquire)) {
+    const auto until = std::chrono::steady_clock::now() + kLongestCourtesy;
+    while (turns.m_MessageWaiting.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  turns.m_HostsWaiting.fetch_add(1, std::memory_order_acq_rel);
+  lock.EnterAs(self, true);
+  turns.m_HostsWaiting.fetch_sub(1, std::memory_order_acq_rel);
+  turns.m_HostEntries.fetch_add(1, std::memory_order_acq_rel);
+}
+
 namespace MMainThread {
 namespace {
 
@@ -70,10 +111,21 @@ void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
   while (!stop->load(std::memory_order_acquire)) {
     if (!watching && postFd >= 0) watching = loop->AddFd(postFd, POLLIN, &TakePostSignal, nullptr);
     loop->Wait(kPassMs);
+    // Host entries that waited through the last pass go first.
+    Turns& turns = GetTurns();
+    if (turns.m_HostsWaiting.load(std::memory_order_acquire) > 0) {
+      const uint64_t entries = turns.m_HostEntries.load(std::memory_order_acquire);
+      const auto until = std::chrono::steady_clock::now() + kLongestCourtesy;
+      while (!stop->load(std::memory_order_acquire) && turns.m_HostsWaiting.load(std::memory_order_acquire) > 0 &&
+             turns.m_HostEntries.load(std::memory_order_acquire) == entries && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
     // Never wait on the main lock: its holder may be joining this thread.
+    turns.m_MessageWaiting.store(true, std::memory_order_release);
     bool held = false;
     while (!stop->load(std::memory_order_acquire) && !(held = lock.Enter(false, 1, false)))
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    turns.m_MessageWaiting.store(false, std::memory_order_release);
     if (!held) break;
     loop->Dispatch();
     MEventProcessor::Global.ExecuteEvents();

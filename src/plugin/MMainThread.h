@@ -24,10 +24,14 @@
 // The library's main lock.
 MLock& MGetMainLock();
 
-// Holds the main lock for one scope (waiting).
+// Holds the main lock for one scope (waiting). The lock is not fair, so a host's calls and
+// the message thread's passes take turns: a host entry that finds the message thread
+// waiting lets its pass in first, and the message thread lets waiting host entries in
+// before its next pass (both for a bounded time), so neither keeps the other out while it
+// calls again and again.
 class MMainLockGuard {
  public:
-  MMainLockGuard() { MGetMainLock().Enter(true, 1, false); }
+  MMainLockGuard();
   ~MMainLockGuard() { MGetMainLock().Exit(1); }
   MMainLockGuard(const MMainLockGuard&) = delete;
   MMainLockGuard& operator=(const MMainLockGuard&) = delete;

@@ -210,9 +210,13 @@ TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGr
       Instance b(vst3, new ModularHost());
       b.Load(stateA);
       b.Run();
-      a.Load(b.Save());
-      if (round == 0) {
-        EXPECT_GT(MEventProcessor::Global.GetCount(), 0) << "the loads queued no analysis";
+      {
+        // The queue is read where the message thread cannot drain it.
+        MMainLockGuard main;
+        a.Load(b.Save());
+        if (round == 0) {
+          EXPECT_GT(MEventProcessor::Global.GetCount(), 0) << "the loads queued no analysis";
+        }
       }
       b.Close();
       a.Close();

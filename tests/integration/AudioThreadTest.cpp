@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -62,7 +63,10 @@ Counted RunUnderLoad(const char* format) {
   std::vector<float> in0(128), in1(128), out0(128), out1(128);
   float* ins[] = {in0.data(), in1.data()};
   float* outs[] = {out0.data(), out1.data()};
-  for (int block = 0; block < 2000; ++block) {
+  // At least 2000 blocks, and on until the main thread has made a few rounds of its calls
+  // (a busy machine may hold it back), for at most a minute.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int block = 0; block < 2000 || (mainCalls.load() < 12 && std::chrono::steady_clock::now() < giveUp); ++block) {
     if (block == 10) AudioThreadGuard::Reset();
     for (int i = 0; i < 128; ++i) in0[i] = in1[i] = 0.2f * std::sin(0.05f * static_cast<float>(block * 128 + i));
     for (int p = 0; p < 52; ++p)
@@ -71,14 +75,14 @@ Counted RunUnderLoad(const char* format) {
     if (block % 8 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0x90, 48 + block % 24, 100);
     if (block % 8 == 4) plugin->SendMIDI(static_cast<int>(random() % 128), 0x80, 48 + (block - 4) % 24, 0);
     if (block % 5 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0xB0, 1 + block % 16, block % 128);
-    if (block % 400 == 200 && !vst2) plugin->SetProgram(block / 400);
+    if (block % 400 == 200 && !vst2) plugin->SetProgram((block / 400) % 4);
     plugin->Process(ins, outs, 128, static_cast<int64_t>(block) * 128);
   }
   counted.waits = AudioThreadGuard::Waits();
   counted.allocations = AudioThreadGuard::Allocations();
   stop = true;
   main.join();
-  EXPECT_GT(mainCalls.load(), 10) << "the main thread kept calling";
+  EXPECT_GE(mainCalls.load(), 12) << "the main thread kept calling";
   plugin->Stop();
   return counted;
 }

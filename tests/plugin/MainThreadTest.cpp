@@ -199,4 +199,43 @@ TEST(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
   EXPECT_GE(periods, span / 20.0 * 0.5);
 }
 
+// Events that take a millisecond each, posted from another thread so that the message
+// thread always has a pass to run.
+struct BusyQueue : MEventTarget {
+  void OnPosted(MOnNotifyParams&) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+  MEvent<MOnNotifyParams> m_Posted;
+};
+
+// A host's main thread that calls without pause, each call holding the main lock for a
+// while, and a message thread that always has work: they take turns. The host waits out at
+// most a pass or two for each call, and the passes go on while the host calls (an unfair
+// lock leaves one side out for seconds).
+TEST(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
+  MMainThread::Acquire();
+  BusyQueue busy;
+  busy.m_Posted.Add(&busy, &BusyQueue::OnPosted);
+  std::atomic<bool> going{true};
+  std::thread poster([&] {
+    while (going.load()) {
+      if (MEventProcessor::Global.GetCount() < 4) busy.m_Posted.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, &busy, 0});
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  const uint64_t passesBefore = MMainThread::GetPassCount();
+  uint64_t longestWait = 0;
+  for (int call = 0; call < 200; ++call) {
+    const uint64_t before = MMainThread::GetPassCount();
+    MMainLockGuard main;
+    longestWait = std::max(longestWait, MMainThread::GetPassCount() - before);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const uint64_t passes = MMainThread::GetPassCount() - passesBefore;
+  going = false;
+  poster.join();
+  while (MEventProcessor::Global.GetCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  MMainThread::Release();
+  EXPECT_LE(longestWait, 3u) << "passes the host waited out for one call";
+  EXPECT_GE(passes, 100u) << "passes while the host made 200 calls";
+}
+
 }  // namespace
