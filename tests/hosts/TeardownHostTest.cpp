@@ -279,11 +279,12 @@ TEST(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
   // A joined thread may stay listed for a moment while the kernel finishes its exit.
   const auto start = Clock::now();
   int now = ThreadCount();
-  while (now != threads && Clock::now() - start < std::chrono::seconds(2)) {
+  while (now > threads && Clock::now() - start < std::chrono::seconds(2)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     now = ThreadCount();
   }
-  EXPECT_EQ(now, threads);
+  // The count at the start may still list a thread of an earlier test that was ending.
+  EXPECT_LE(now, threads);
 }
 
 }  // namespace
