@@ -484,6 +484,23 @@ TEST(AxisLayout, WithoutMeasuringEveryLabelIsZeroLong) {
   EXPECT_EQ(bare.result.m_Labels[0]->m_Rect, MRectT<int>(0, 20, -1, 30));
 }
 
+// Fault: a window of no width (or nearly none) put labels at infinite or huge positions,
+// whose conversion to pixels was undefined.
+TEST(AxisLayout, EmptyAndTinyWindowsKeepPixelsDefined) {
+  for (double span : {0.0, 1e-13}) {
+    LevelledList list;
+    list.Put(0, "a").Put(0.5, "b").Put(0.5, "c", 1).Put(1, "d");
+    Layout layout(list, kAxis, 0.5, 0.5 + span);
+    EXPECT_FALSE(layout.readable) << span;
+    EXPECT_EQ(layout.texts.size(), 3u) << span;
+    for (int i = 0; i < layout.result.m_Labels.GetCount(); ++i) {
+      const MRectT<int>& r = layout.result.m_Labels[i]->m_Rect;
+      EXPECT_LE(std::abs(double(r.left)), 1e9) << span;
+      EXPECT_EQ(r.right - r.left + 1, 7) << span;
+    }
+  }
+}
+
 TEST(AxisLayout, VerticalAxesRunUpFromTheBottom) {
   LevelledList list;
   list.Put(0, "a").Put(0.25, "t", 1).Put(0.5, "b").Put(1, "c");
