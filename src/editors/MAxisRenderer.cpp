@@ -33,6 +33,10 @@ int RoundToIntClamped(double value) {
   return static_cast<int>(rounded);
 }
 
+MStringT<60> DecibelText(int decibels) {
+  return MString::Format("{0} dB").arg(static_cast<long long>(decibels)).GetString();
+}
+
 bool IsWhole(double value) { return std::fabs(value - std::nearbyint(value)) <= kEpsilon; }
 
 // A ratio whose span may be 0 (a range with equal ends): its labels sit at the start.
@@ -298,8 +302,7 @@ MAxisRendererVolumedB::MAxisRendererVolumedB(int top) : m_Top(top) {
   AddLabel(0, MStringT<60>("silence"), 0);
   if (top < -120) return;
   for (int d = -120; d <= top; ++d)
-    AddLabel(std::sqrt(std::pow(10.0, (d - top) / 20.0)), MString::Format("{0} dB").arg(static_cast<long long>(d)).GetString(),
-             kZooms[std::abs(d) % 6]);
+    AddLabel(std::sqrt(std::pow(10.0, (d - top) / 20.0)), DecibelText(d), kZooms[std::abs(d) % 6]);
 }
 
 MAxisRendererVolumedBLinear::MAxisRendererVolumedBLinear(int top) : m_Top(top) {
@@ -307,7 +310,7 @@ MAxisRendererVolumedBLinear::MAxisRendererVolumedBLinear(int top) : m_Top(top) {
   if (top < -90) return;
   for (int d = -90; d <= top; ++d) {
     const int level = (top - d) / 24;
-    AddLabel(std::pow(10.0, (d - top) / 20.0), MString::Format("{0} dB").arg(static_cast<long long>(d)).GetString(), level > 100 ? 100 : level);
+    AddLabel(std::pow(10.0, (d - top) / 20.0), DecibelText(d), level > 100 ? 100 : level);
   }
 }
 
@@ -370,8 +373,10 @@ MAxisRendererMusical::MAxisRendererMusical() {
   for (int group = 1; group <= 4; ++group) {
     const double start = (group - 1) / 4.0;
     AddLabel(start, MString::Format("{0}").arg(static_cast<long long>(group)).GetString(), 0);
-    for (int beat = 2; beat <= 4; ++beat)
-      AddLabel(start + (beat - 1) / 16.0, MString::Format("{0}.{1}").arg(static_cast<long long>(group)).arg(static_cast<long long>(beat)).GetString(), 1);
+    for (long long beat = 2; beat <= 4; ++beat) {
+      MStringT<60> text = MString::Format("{0}.{1}").arg(static_cast<long long>(group)).arg(beat).GetString();
+      AddLabel(start + double(beat - 1) / 16.0, text, 1);
+    }
   }
   AddLabel(1, MStringT<60>(), 0);
 }
