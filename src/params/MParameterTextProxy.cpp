@@ -1,5 +1,7 @@
 #include "params/MParameterTextProxy.h"
 
+#include <cmath>
+
 #include "kernel/MLocale.h"
 
 namespace {
@@ -31,8 +33,14 @@ MStringT<60> MValueTextByParameter::GetText_() const {
 }
 
 bool MValueTextByParameter::SetText_(const MStringT<60>& text) {
-  const double value = RatioToValue(ParseRatioText(text));
+  const double ratio = ParseRatioText(text);
   m_Storage.SetChanged(true);
+  // A text that reads as no number ("nan") leaves the value as it is.
+  if (std::isnan(ratio)) {
+    EnsureRange();
+    return false;
+  }
+  const double value = RatioToValue(ratio);
   const bool changed = value != m_Storage.GetRaw();
   if (changed) m_Storage.Set(value);
   EnsureRange();

@@ -1,6 +1,8 @@
 // Text proxies: a parameter whose texts are another parameter's.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "io/MBuffer.h"
@@ -47,6 +49,26 @@ TEST(TextProxies, TextsComeFromTheTargetOrAreAPercentage) {
 
   proxy.m_Target = &proxy;  // standing for itself: its own texts
   EXPECT_EQ(Text(proxy.GetParameterValueTextFrom01(0.5)), Text(Locale.PercentsToString(0.5)));
+}
+
+// A target whose parse finds no number, as a macro control's percent parse of "nan" does.
+class NoNumber : public MParameterWithGUI {
+ public:
+  double ParseParameterValueText(const MStringT<60>& text) override {
+    return text.GetDouble() == 0.5 ? 0.5 : std::nan("");
+  }
+};
+
+// Typed text that reads as no number keeps the value.
+TEST(TextProxies, TypedTextThatIsNoNumberKeepsTheValue) {
+  NoNumber target;
+  Proxy proxy;
+  proxy.m_Target = &target;
+  proxy.SetParameterEdited(0.25);
+  EXPECT_FALSE(proxy.m_Value.SetText_(MStringT<60>("nan")));
+  EXPECT_DOUBLE_EQ(proxy.GetParameterEdited(), 0.25);
+  EXPECT_TRUE(proxy.m_Value.SetText_(MStringT<60>("0.5")));
+  EXPECT_DOUBLE_EQ(proxy.GetParameterEdited(), 0.5);
 }
 
 TEST(TextProxies, ANestedRequestGetsAnEmptyTextAtOnce) {
