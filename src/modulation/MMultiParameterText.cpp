@@ -80,7 +80,8 @@ MStringT<60> MAudioPlugin::MMultiParameter::MValueMultiParameter::GetText_() con
 
 bool MAudioPlugin::MMultiParameter::MValueMultiParameter::SetText_(const MStringT<60>& text) {
   const double v = m_Owner->ParseRatioText(text);
-  if (std::fabs(v - m_Storage.GetRaw()) < 1e-10) return false;
+  // A text that reads as no number ("nan" in the percent modes) leaves the value.
+  if (std::isnan(v) || std::fabs(v - m_Storage.GetRaw()) < 1e-10) return false;
   m_Storage.Set(v);
   if (m_Storage.GetRaw() > m_Maximum) m_Storage.Set(m_Maximum);
   if (m_Storage.GetRaw() < m_Minimum) m_Storage.Set(m_Minimum);

@@ -214,6 +214,8 @@ TEST(MacroControlText, ParsingBoundsAndZeroDivisors) {
   EXPECT_TRUE(macro.m_Parameter.m_Value.SetText_(MStringT<60>("150")));
   EXPECT_DOUBLE_EQ(macro.m_Parameter.GetEdited(), 1.0) << "the value limits what parsing does not";
   EXPECT_FALSE(macro.m_Parameter.m_Value.SetText_(MStringT<60>("100"))) << "within 1e-10: no change";
+  EXPECT_FALSE(macro.m_Parameter.m_Value.SetText_(MStringT<60>("nan"))) << "no number: no change";
+  EXPECT_DOUBLE_EQ(macro.m_Parameter.GetEdited(), 1.0);
   macro.m_ValueMode = 1;
   EXPECT_DOUBLE_EQ(macro.ParseRatioText(MStringT<60>("-100")), 0.0);
   EXPECT_DOUBLE_EQ(macro.ParseRatioText(MStringT<60>("50")), 0.75);
