@@ -120,10 +120,23 @@ inline int CompareEdges(const Edge& a, const Edge& b) {
 // The working list's order: x alone.
 inline int CompareWorking(const Working& a, const Working& b) { return a.x < b.x ? -1 : (a.x > b.x ? 1 : 0); }
 
-// An edge's 16.16 x on row r (yTop < r <= yBottom).
+// An edge's 16.16 x on row r (yTop < r <= yBottom): xTop x 65536 plus
+// (xBottom - xTop) x (r - yTop) x 65536 / (yBottom - yTop), the product in 64 bits and the
+// quotient truncated toward zero. Within the corner range the product stays below 2^48 and
+// the quotient below 2^32 in size, so the division is done in double, which the processor
+// pipelines where a 64-bit integer division stalls every edge of every row: the quotient is
+// then exact. An exact whole quotient comes out whole (both operands are exact doubles and
+// the division rounds correctly), and any other lies at least 1 / (yBottom - yTop) >= 2^-16
+// from a whole number, far more than the rounding error of below 2^-20. Records beyond the
+// range take the integer division.
 inline int32_t StepX(const Working& edge, int32_t row) {
-  const int64_t q = (static_cast<int64_t>(edge.xBottom) - edge.xTop) * (static_cast<int64_t>(row) - edge.yTop) * 65536 /
-                    (static_cast<int64_t>(edge.yBottom) - edge.yTop);
+  const int64_t dx = static_cast<int64_t>(edge.xBottom) - edge.xTop, dy = static_cast<int64_t>(edge.yBottom) - edge.yTop;
+  const int64_t rows = static_cast<int64_t>(row) - edge.yTop;
+  int64_t q;
+  if (dx >= -65535 && dx <= 65535 && rows <= 65535 && dy <= 65535)
+    q = static_cast<int64_t>(static_cast<double>(dx * rows * 65536) / static_cast<double>(dy));
+  else
+    q = dx * rows * 65536 / dy;
   return static_cast<int32_t>(static_cast<uint32_t>(edge.xTop) * 65536u + static_cast<uint32_t>(q));
 }
 
@@ -134,16 +147,31 @@ inline int RowWeight(const Working& edge, int32_t row) {
 // The working list: 64 edges in the frame, more on the heap.
 using WorkingList = MStaticList<Working, 64>;
 
-// Sorts the working list stably by x; a list already in order (the usual case from one row
-// to the next) costs one pass.
+// Sorts the working list stably by x. From one row to the next the list is nearly in
+// order, so short lists are sorted by insertion, in place; long ones by the list's merge
+// sort.
 inline void SortByX(WorkingList& active) {
   const int n = active.GetCount();
-  for (int i = 1; i < n; ++i) {
-    if (active[i].x < active[i - 1].x) {
-      active.MergeSort(CompareWorking);
-      return;
-    }
+  if (n > 32) {
+    active.MergeSort(CompareWorking);
+    return;
   }
+  Working* edges = active.GetData();
+  for (int i = 1; i < n; ++i) {
+    if (edges[i].x >= edges[i - 1].x) continue;
+    const Working moving = edges[i];
+    int j = i;
+    for (; j > 0 && edges[j - 1].x > moving.x; --j) edges[j] = edges[j - 1];
+    edges[j] = moving;
+  }
+}
+
+// Pixels from..to of a row at coverage 255, in a function of its own: kept out of the
+// filler's loop, the colour and weight stay in registers across the pixel stores and the
+// weight's tests leave the loop (inside, spilled, the run took twice as long).
+template <class Op>
+__attribute__((noinline)) void Run(Op op, MColor* row, int32_t from, int32_t to) {
+  for (int32_t x = from; x <= to; ++x) op.ProcessShapePixel(row[x], 255);
 }
 
 }  // namespace MPolygonRaster
@@ -194,7 +222,7 @@ void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, 0>& edges, Op op) {
         }
         if (end > clip.right) end = clip.right;
         if (end < start) end = start;
-        for (int32_t x = start; x <= end; ++x) op.ProcessShapePixel(row[x], 255);
+        Run(op, row, start, end);
         bound = end + 1;
       }
     }
