@@ -23,6 +23,7 @@
 #include "graphics/MColor.h"
 #include "graphics/MGeometry2D.h"
 #include "kernel/MEvent.h"
+#include "kernel/MList.h"
 #include "kernel/MRect.h"
 #include "kernel/MString.h"
 #include "kernel/MVector2D.h"
@@ -347,6 +348,37 @@ class MBitmap : public MBaseBitmap {
   // draws nothing.
   template <class Op>
   void FillCircle(const MVector2DT<int>& centre, int radius, Op op);
+
+  // ---- Polygons (graphics/raster/MPolygonRaster.h) ----------------------------------------
+  // One non-horizontal edge of an outline: x on the row being filled in 16.16 fixed point
+  // (xTop x 65536 on entry), its upper end (xTop, yTop), its lower end (xBottom, yBottom),
+  // yBottom > yTop, and direction +1 when the outline runs down along it, -1 when up. All
+  // coordinates lie in -32768..32767, so that x fits 16.16 in 32 bits.
+  struct PolygonEdge {
+    int32_t x, xTop, yTop, xBottom, yBottom, direction;
+  };
+  // An edge of the filler's working list, copied whole from the edge list when it becomes
+  // active; its x is rewritten for every row.
+  struct PolygonEdgeWorking {
+    int32_t x, xTop, yTop, xBottom, yBottom, direction;
+  };
+  // Fills the outlines of edges (one record per non-horizontal edge, in any order, forming
+  // closed outlines) by the non-zero winding rule, aliased: every pixel whose column lies
+  // between an opening and a closing crossing (both included, a sliver showing as one
+  // pixel) gets op's shape step at coverage 255. Scans from the top edge down to the clip
+  // bottom or to the first row without an active edge; rows above the clip top are only
+  // stepped. Leaves edges sorted by yTop, x, xBottom, xTop (stable). An edge list that
+  // breaks the contract paints nothing for a span without a closing edge.
+  template <class Op>
+  void FillPolygonProcessing(MStaticList<PolygonEdge, 0>& edges, Op op);
+  // The closed polygon's corners plus offset (fractional ones truncated toward zero after
+  // the offset, in 64 bits or in double, then held to -32768..32767) filled as above; a NaN
+  // corner paints nothing.
+  template <class Op, class Offset, class Polygon>
+  void FillPolygon(const Polygon& polygon, const Offset& offset, Op op);
+  // The triangle of three corners (an MArray of three integer points), filled as above.
+  template <class Op, class Corners>
+  void FillPolygon(const Corners& corners, Op op);
 
   // The pixel at (x, y) as 0xAABBGGRR (the bytes red, green, blue, alpha in memory); a
   // palettised bitmap answers its palette entry.

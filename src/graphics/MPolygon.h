@@ -1,21 +1,33 @@
 #pragma once
 // MPolygonT: a list of points (integer or fractional) for the polygon, polyline and graph
-// operations of the drawers. The drawers never change a polygon they are given; an offset
-// passed beside it is added to every point when drawing.
+// operations of the drawers. Up to 32 points live inside the object, more in one heap block
+// that grows to the next power of two. The fills and polylines never change a polygon they
+// are given; the graph fills append their closing points to the caller's curve for the time
+// of the fill and cut it back afterwards (DeleteAllFrom), which also gives a heap block back
+// once the curve fits inline again. An offset passed beside a polygon is added to every point
+// when drawing.
 //
 // Threads: a plain value; one thread at a time.
-#include <vector>
+#include <initializer_list>
+
+#include "kernel/MList.h"
 
 template <class Point>
 class MPolygonT {
  public:
   MPolygonT() = default;
-  MPolygonT(std::initializer_list<Point> points) : m_Points(points) {}
-  void Add(const Point& point) { m_Points.push_back(point); }
-  void Clear() { m_Points.clear(); }
-  int GetCount() const { return static_cast<int>(m_Points.size()); }
-  Point& operator[](int index) { return m_Points[static_cast<size_t>(index)]; }
-  const Point& operator[](int index) const { return m_Points[static_cast<size_t>(index)]; }
+  MPolygonT(std::initializer_list<Point> points) {
+    m_Points.AllocateUp(static_cast<int>(points.size()));
+    for (const Point& point : points) m_Points.Add(point);
+  }
+  void Add(const Point& point) { m_Points.Add(point); }
+  // Keeps the first n points; the storage is fitted to what stays.
+  void DeleteAllFrom(int n) { m_Points.DeleteAllFrom(n); }
+  // Empties the list and releases a heap block.
+  void Clear() { m_Points.Clear(); }
+  int GetCount() const { return m_Points.GetCount(); }
+  Point& operator[](int index) { return m_Points[index]; }
+  const Point& operator[](int index) const { return m_Points[index]; }
 
-  std::vector<Point> m_Points;
+  MStaticList<Point, 32> m_Points;
 };

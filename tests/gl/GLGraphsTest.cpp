@@ -122,7 +122,7 @@ TEST_F(Graphs, IntervalBandPairsThePointsOfBothCurves) {
   EXPECT_EQ(Pixel(50, 81), kBlack);
   EXPECT_EQ(Pixel(110, 40), kBlack);
   NewFrame();
-  lower.m_Points.resize(2);
+  lower.DeleteAllFrom(2);
   m_Drawer.PaintHorizontalIntervalGraph(upper, lower, kGreen, MColorOp::AlphaBlend, {0, 0});
   EXPECT_TRUE(g_Recorder.calls.empty());
 }

@@ -33,7 +33,7 @@ TEST_F(Lines, PolylinesAndGraphsNeedThreePointsPolygonsFour) {
   const IntPolygon ints[] = {{}, {{10, 10}}, {{10, 10}, {60, 40}}, {{10, 10}, {60, 40}, {90, 20}}};
   for (int n = 0; n <= 3; ++n) {
     FloatPolygon f = floats[n], lower = floats[n];
-    for (auto& p : lower.m_Points) p.y += 30;
+    for (int k = 0; k < lower.GetCount(); ++k) lower[k].y += 30;
     IntPolygon i = ints[n];
     for (int width : {1, 3}) {
       m_Drawer.PolyLine(i, Params(kRed, width), {0, 0});

@@ -72,6 +72,30 @@ class MDrawerToMBitmap : public MDrawer {
   // The anti-aliased disc; a radius of 0 or less draws nothing.
   void FillCircle(MVector2DT<int> centre, int radius, MColor colour, MColorOp::Enum op) override;
 
+  // ---- Filled triangles and polygons, graph fills and single pixels
+  // (MDrawerToMBitmapPolygons.cpp): aliased fills by the non-zero winding rule through the
+  // scan-line filler (graphics/raster/MPolygonRaster.h), every covered pixel at coverage 255,
+  // both boundary columns and rows included. Corners plus the offset are held to
+  // -32768..32767; a fractional corner is truncated toward zero after the offset, and a NaN
+  // corner paints nothing.
+  void FillTriangle(MVector2DT<int> a, MVector2DT<int> b, MVector2DT<int> c, MColor colour, MColorOp::Enum op) override;
+  void FillPolygon(IntPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset) override;
+  void FillPolygonF(FloatPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset) override;
+  // The area between the curve and the row baseLine, in the colours' base colour: the curve
+  // is closed by (last x, baseLine) and (first x, baseLine), appended to it for the time of
+  // this drawer's virtual FillPolygonF and removed again on every way out. Fewer than two
+  // points draw nothing and ask the colours nothing.
+  void PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours, MColorOp::Enum op,
+                            const MVector2DT<int>& offset) override;
+  // The band between two curves: lower's points, last first, are appended to upper for the
+  // time of the fill (lower may be upper itself). Fewer than two upper points draw nothing;
+  // an empty lower fills upper alone.
+  void PaintHorizontalIntervalGraph(FloatPolygon& upper, FloatPolygon& lower, MColor colour, MColorOp::Enum op,
+                                    const MVector2DT<int>& offset) override;
+  // Stores the colour's four bytes at the point when it lies inside the clip: no blending,
+  // no offset, and the modified mark stays as it was.
+  void SetPixel(const MVector2DT<int>& point, MColor colour) override;
+
   // ---- Lines (MDrawerToMBitmapLines.cpp): one-pixel anti-aliased lines through the
   // target's line rasterisers; the width is not read. The pens live in the target.
   // Line and LineF draw one segment (equal ends: one pixel, one sample).
