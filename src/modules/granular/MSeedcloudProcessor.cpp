@@ -44,6 +44,19 @@ void MSeedcloudProcessor::ResizeRows(ChannelRows& rows, int channelCount, int le
   }
 }
 
+void MSeedcloudProcessor::ReserveRows(ChannelRows& rows, int channelCount, int length) {
+  length = std::max(length, 0);
+  for (int c = 0; c < std::max(channelCount, 0); ++c) {
+    if (c == rows.GetCount()) {
+      auto row = std::make_unique<MGrowableSamples>();
+      row->Reserve(length + 1, true);
+      rows.Add(row.release());
+    } else {
+      rows[c]->Reserve(length + 1, true);
+    }
+  }
+}
+
 bool MSeedcloudProcessor::RowsHold(const ChannelRows& rows, int channelCount, int length) {
   if (rows.GetCount() < channelCount) return false;
   for (int c = 0; c < channelCount; ++c)
@@ -109,13 +122,8 @@ void MSeedcloudProcessor::ReservePipeline(Pipeline& pipeline, int channelCount, 
   channelCount = std::max(channelCount, 0);
   auto make = [&](int length) {
     auto grain = std::make_unique<Grain>();
-    for (int c = 0; c < channelCount; ++c) {
-      auto row = std::make_unique<MGrowableSamples>();
-      // Not cleared: every sample is recorded before it is read, and untouched pages of a
-      // large row cost no memory.
-      row->Reserve(length + 1, true);
-      grain->m_ChannelData.Add(row.release());
-    }
+    // Not cleared: every sample is recorded before it is read.
+    ReserveRows(grain->m_ChannelData, channelCount, length);
     return grain;
   };
   int held = 0;

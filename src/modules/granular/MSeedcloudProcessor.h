@@ -95,6 +95,9 @@ class MSeedcloudProcessor {
   // shared by players is never cut), each able to hold `length` samples plus one guard
   // sample after them. Rows added are cleared; grown rows keep their samples.
   static void ResizeRows(ChannelRows& rows, int channelCount, int length);
+  // [set-up] As ResizeRows, but added rows are left uncleared (their untouched pages cost
+  // no memory) and no row's size changes: for rows whose samples are written before read.
+  static void ReserveRows(ChannelRows& rows, int channelCount, int length);
   // Whether the first channelCount rows exist and hold `length` samples and the guard.
   static bool RowsHold(const ChannelRows& rows, int channelCount, int length);
   // The random part of a grain's length never exceeds a draw.

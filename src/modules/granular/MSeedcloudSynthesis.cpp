@@ -119,8 +119,9 @@ void GrainSynthesis::ReleaseSource() {
 
 void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints) {
   m_Window = std::max(window, 0);
-  // Rendered at once: up to kStreamedLength - 1 samples; streamed: the window.
-  ResizeRows(m_ChannelData, channelCount, std::max(kStreamedLength, m_Window));
+  // Rendered at once: up to kStreamedLength - 1 samples; streamed: the window. Every
+  // sample is rendered before it is played, so the rows need no clearing.
+  ReserveRows(m_ChannelData, channelCount, std::max(kStreamedLength, m_Window));
   m_ReadPositions.Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
   m_Warp.Reserve(curvePoints);
 }
