@@ -566,7 +566,7 @@ int MSeedcloudPlugin::AllocateVoice(MVoiceData* data) {
   // Building the record is the voice's set-up: its pools and lines get their room here, so
   // that its notes (CreateVoice) and blocks never allocate. Before the module's first
   // set-up there is no rate to size them by; CreateVoice reserves then.
-  if (m_SampleRate > 0 && voice->scratchLength == 0) {
+  if (m_SampleRate > 0) {
     try {
       voice->Setup(*this);
       voice->Reserve(*this);
