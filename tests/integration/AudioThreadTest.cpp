@@ -94,9 +94,7 @@ TEST(AudioThread, TheProductNeverWaitsUnderAHostsLoad) {
   }
 }
 
-// The modules' own growth under automation (delay rings, grain lists) still allocates on the
-// audio thread; issue 139 removes it, and enables this test.
-TEST(AudioThread, DISABLED_TheProductNeverAllocatesUnderAHostsLoad) {
+TEST(AudioThread, TheProductNeverAllocatesUnderAHostsLoad) {
   for (const char* format : {"vst2", "vst3"}) {
     SCOPED_TRACE(format);
     EXPECT_EQ(RunUnderLoad(format).allocations, 0) << "allocations on the audio thread";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "kernel/MException.h"
 #include "kernel/MLock.h"
 
 const char* const MEchotrailPlugin::DelayModeNames[2] = {"Parallel", "Serial"};
@@ -404,12 +405,34 @@ void MEchotrailPlugin::Store(MXmlStore& store) {
 }
 
 int MEchotrailPlugin::AllocateVoice(MVoiceData* memory) {
-  if (memory) new (memory) MVoice();
+  if (!memory) return static_cast<int>(sizeof(MVoice));
+  MVoice* voice = new (memory) MVoice();
+  // Building the record is the voice's set-up: its lines get their room here, so that its
+  // notes (CreateVoice) and blocks never allocate. Before the module's first set-up there
+  // is no rate to size them by; CreateVoice reserves then.
+  if (m_ScratchLength > 0) {
+    try {
+      voice->Setup(*this);
+      voice->Reserve(*this);
+    } catch (const MException&) {
+      // Out of memory: the voice stays unreserved and CreateVoice tries again.
+    }
+  }
   return static_cast<int>(sizeof(MVoice));
 }
 
 bool MEchotrailPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* data) {
-  if (data) static_cast<MVoice*>(data)->Setup(*this);
+  if (!data) return true;
+  MVoice& voice = *static_cast<MVoice*>(data);
+  voice.Setup(*this);
+  if (voice.IsReservedFor(*this)) return true;
+  // Built before a set-up that raised the rate or changed the channel count: the only case
+  // in which a note allocates. A voice that cannot have its lines is not accepted.
+  try {
+    voice.Reserve(*this);
+  } catch (const MException&) {
+    return false;
+  }
   return true;
 }
 

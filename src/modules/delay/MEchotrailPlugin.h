@@ -22,8 +22,10 @@
 // plug-in for its non-voiced road. A voice holds lines, filters, saturation and the freeze
 // and silence memory. Line lengths are cut to the longest the parameters allow at the
 // set-up rate ("Delay" at its maximum split by "Shuffle" at either end; a synchronised time
-// beyond it is cut too). The own voice's lines are reserved for those lengths at set-up, so
-// its blocks never allocate; an engine voice's lines allocate on their first length change.
+// beyond it is cut too). The own voice's lines are reserved for those lengths at set-up and
+// an engine voice's when its record is built (AllocateVoice), so neither a note
+// (CreateVoice) nor a block allocates; only a voice built before a set-up that raised the
+// rate or changed the channel count reserves again on its next note.
 //
 // Threads: the feature set-up and Setup run before processing under the engine's locks;
 // voice updates run on the processing road; the "Set delay by sync" handlers run where the
@@ -129,8 +131,12 @@ class MEchotrailPlugin : public MAudioPlugin {
     void Setup(MEchotrailPlugin& plugin);
     // [set-up] Reserves every line for the longest length the plug-in allows (main and
     // shuffle lines: GetLongestLine; predelays: GetLongestPredelay), so no later length
-    // change allocates or frees. Throws MException "Out of memory." when that fails.
+    // change allocates or frees, and remembers what it reserved for. Throws MException
+    // "Out of memory." when that fails.
     void Reserve(MEchotrailPlugin& plugin);
+    // Whether Reserve ran for the plug-in's present channel count and longest lengths (a
+    // later Setup for the same channel count keeps the reservation).
+    bool IsReservedFor(const MEchotrailPlugin& plugin) const;
     // [audio-thread] Copies the tap switches, releases the lines of switched-off taps and,
     // in stereo, sizes the offset predelays from "Left offset" and "Right offset".
     void UpdateDelays(MEchotrailPlugin& plugin);
@@ -181,6 +187,10 @@ class MEchotrailPlugin : public MAudioPlugin {
     MSaturation saturator;
     MStaticList<MSaturationState, 2> mainSaturationStates[2];
     MStaticList<MSaturationState, 2> shuffleSaturationStates[2];
+    // What the last Reserve sized the lines for (channels -1: not reserved).
+    int reservedChannels = -1;
+    int reservedLine = 0;
+    int reservedPredelay = 0;
   };
 
   // The tap values one kernel call starts from, with their per-sample steps. Gains are the
@@ -283,7 +293,11 @@ class MEchotrailPlugin : public MAudioPlugin {
   // then the own voice's Setup and Reserve and the scratch of both roads for the largest
   // block and the channel count.
   void SetupBasicPlugin() override;
+  // Builds an engine voice in memory and, once the module is set up, sets it up and
+  // reserves its lines (see Voices above); answers sizeof(MVoice) either way.
   int AllocateVoice(MVoiceData* memory) override;
+  // [audio-thread] A note: the voice's Setup, keeping its reserved lines. Reserves only for
+  // a voice that is not reserved for the present set-up; false when that fails.
   bool CreateVoice(const MVoiceInfo& voice, MVoiceData* data) override;
   // Twice the own voice's line lengths on the first channel plus 8: the tail after which
   // the output counts as silent. Summed in 64 bits, at most INT_MAX; 8 without channels.

@@ -141,7 +141,14 @@ void MEchotrailPlugin::UpdateLongestLines() {
   m_LongestPredelay = samples >= 1 && samples < kMaxTapLength ? static_cast<int>(samples) : kMaxTapLength;
 }
 
+bool MEchotrailPlugin::MVoice::IsReservedFor(const MEchotrailPlugin& plugin) const {
+  // Predelays exist only in stereo.
+  return reservedChannels == std::max(plugin.m_MainChannels, 0) && reservedLine >= plugin.GetLongestLine() &&
+         (reservedChannels != 2 || reservedPredelay >= plugin.GetLongestPredelay());
+}
+
 void MEchotrailPlugin::MVoice::Reserve(MEchotrailPlugin& plugin) {
+  reservedChannels = -1;
   for (int t = 0; t < 2; ++t) {
     const int n = std::min(mainLines[t].GetCount(), shuffleLines[t].GetCount());
     for (int c = 0; c < n; ++c) {
@@ -153,6 +160,9 @@ void MEchotrailPlugin::MVoice::Reserve(MEchotrailPlugin& plugin) {
       offsetLines[t][1].Reserve(plugin.GetLongestPredelay());
     }
   }
+  reservedChannels = std::max(plugin.m_MainChannels, 0);
+  reservedLine = plugin.GetLongestLine();
+  reservedPredelay = plugin.m_MainChannels == 2 ? plugin.GetLongestPredelay() : 0;
 }
 
 void MEchotrailPlugin::MVoice::UpdateDelays(MEchotrailPlugin& plugin) {

@@ -47,7 +47,7 @@ void Generator::Initialize(int channelCount) {
     MGrowableSamples& row = *m_SilentGrain.m_ChannelData[c];
     std::fill(row.m_Data, row.m_Data + row.m_Capacity, 0.0f);
   }
-  m_Candidates.Clear(0, 1);
+  m_Candidates.Clear(0, 0);
   m_Current = &m_Syntheses[0];
   m_Next = &m_Syntheses[1];
   for (GrainSynthesis& synthesis : m_Syntheses) {
@@ -67,6 +67,16 @@ void Generator::Initialize(int channelCount) {
   m_SequencerGrains = 0;
   ProcessGrain(m_SilentGrain, channelCount);
   std::swap(m_Current, m_Next);
+}
+
+void Generator::Reserve(int channelCount, int maxRead) {
+  // A read of n samples may find up to max(n, 1024) - 1 rendered beyond its start and
+  // render up to max(n, 1024) more: twice that is the window.
+  const int chunk = std::max(maxRead, 1024);
+  int window = 1;
+  while (window < 2 * chunk + 2) window *= 2;
+  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, chunk, kCurvePoints);
+  m_Candidates.AllocateUp(kMaxGrainLimit);
 }
 
 double Generator::GetNextPitch() {
@@ -168,8 +178,8 @@ void Generator::Write(GrainSynthesis& synthesis, int from, float** output, int a
   const float pan = synthesis.m_GrainPan;
   const int rows = synthesis.m_ChannelData.GetCount();
   if (channelCount == 2 && rows >= 2 && std::fabs(pan) > 1e-8f) {
-    MArray_Panorama_FloatPtr(output[0] + at, output[1] + at, synthesis.GetChannel(0) + from,
-                             synthesis.GetChannel(1) + from, count, gain, pan, add ? 1 : 0, nullptr);
+    MArray_Panorama_FloatPtr(output[0] + at, output[1] + at, synthesis.At(0, from), synthesis.At(1, from), count, gain,
+                             pan, add ? 1 : 0, nullptr);
     return;
   }
   const bool scaled = std::fabs(gain - 1.0f) >= 1e-10f;
@@ -179,7 +189,7 @@ void Generator::Write(GrainSynthesis& synthesis, int from, float** output, int a
       if (!add) vDSP_vclr(out, 1, static_cast<vDSP_Length>(count));
       continue;
     }
-    const float* in = synthesis.GetChannel(c) + from;
+    const float* in = synthesis.At(c, from);
     if (add) MArray_MultiplyAdd_FloatPtr(out, in, count, gain);
     else if (scaled) vDSP_vsmul(in, 1, &gain, out, 1, static_cast<vDSP_Length>(count));
     else ippsCopy_32f(in, out, count);

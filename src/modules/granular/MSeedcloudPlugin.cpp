@@ -9,6 +9,7 @@
 
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MException.h"
 
 namespace {
 
@@ -300,6 +301,7 @@ void MSeedcloudPlugin::SetupBasicPlugin() {
   MAudioPlugin::SetupBasicPlugin();
   for (bool& flag : previousFreeze) flag = false;
   voice.Setup(*this);
+  voice.Reserve(*this);
   for (auto& set : transformations)
     for (int k = 0; k < kEnvelopeCount; ++k) set.m_Curves[k].Lock = &GetProcessingLock();
   resetPending = true;
@@ -308,6 +310,13 @@ void MSeedcloudPlugin::SetupBasicPlugin() {
 int MSeedcloudPlugin::GetSilenceDetectionSamples() { return static_cast<int>(std::lround(m_SampleRate * 10.0)); }
 
 // ---- Voice ----------------------------------------------------------------------------------
+
+void MSeedcloudPlugin::MCopyLines::Resize(int n) {
+  n = std::max(n, 0);
+  if (n == m_Count) return;
+  m_Lines.reset(n > 0 ? new MEchotrailMod<float>[static_cast<size_t>(n)] : nullptr);
+  m_Count = n;
+}
 
 MSeedcloudPlugin::MVoice::MVoice() = default;
 MSeedcloudPlugin::MVoice::~MVoice() = default;
@@ -326,14 +335,16 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep);
   for (int i = 0; i < kGroupCount; ++i) {
     module.UpdateGranularVoiceSettings(*this, i);
-    processor.InitializePipeline(frozenPipelines[i], c, keep);
-    if (module.sideChainAvailable) processor.InitializePipeline(frozenPipelines[i + kGroupCount], c, keep);
+    // Snapshots are never recorded into: they get no grain of their own.
+    processor.InitializeSnapshot(frozenPipelines[i], keep);
+    if (module.sideChainAvailable) processor.InitializeSnapshot(frozenPipelines[i + kGroupCount], keep);
     for (int j = 0; j < kCopyCount; ++j) {
       generators[i][j].m_Processor = &processor;
       generators[i][j].Initialize(c);
+      // Emptied, keeping any reserved ring (the next length starts a cleared one).
       auto& lines = copyDelays[i][j];
-      lines.clear();
-      for (int ch = 0; ch < c; ++ch) lines.push_back(std::make_unique<MEchotrailMod<float>>());
+      lines.Resize(c);
+      for (int ch = 0; ch < c; ++ch) lines[ch].SetCount(0);
     }
     lastGain[i] = -1;
   }
@@ -345,6 +356,53 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   scratchChannels.resize(static_cast<size_t>(std::max(c, 1)));
   for (size_t ch = 0; ch < scratchChannels.size(); ++ch) scratchChannels[ch] = scratch.data() + ch * scratchLength;
   grainList.Clear(0, 0);
+}
+
+bool MSeedcloudPlugin::MVoice::IsReservedFor(const MSeedcloudPlugin& module) const {
+  return reservedChannels == std::max(module.m_MainChannels, 0) && reservedRate == module.m_SampleRate &&
+         reservedBlock >= scratchLength;
+}
+
+void MSeedcloudPlugin::MVoice::Reserve(MSeedcloudPlugin& module) {
+  reservedChannels = -1;
+  const int c = std::max(module.m_MainChannels, 0);
+  const double fs = module.m_SampleRate > 0 ? module.m_SampleRate : 0.0;
+  const int block = std::max(scratchLength, 1);
+  // Grain lengths as ApplyGrainSizes makes them: the longest from both maxima (the random
+  // part at most one draw), the shortest from the smallest "Grain size".
+  auto samples = [&](const auto& value, double low, double high) {
+    return static_cast<int>(Bounded(static_cast<double>(value), low, high) * fs);
+  };
+  const int longest = std::max(samples(module.grainSize.m_Value.m_Maximum, 0.001, 10.0), 2) +
+                      std::min(samples(module.grainSizeRandom.m_Value.m_Maximum, 0.0, 10.0),
+                               MSeedcloudProcessor::kLongestRandomPart);
+  const int shortest = std::max(samples(module.grainSize.m_Value.m_Minimum, 0.001, 10.0), 2);
+  // Each grain brings at least half its length of new input (the cross-fade is at most
+  // half the smallest grain), so a block completes at most this many.
+  const int finished = block / std::max(1, shortest / 2) + 2;
+  // A grain longer than twice the block completes at most once a block; shorter ones
+  // may complete many times a block. Of either kind: what the players keep ("Grain count"
+  // at its maximum), the grain being recorded and the grains of the last blocks.
+  const int kept = MSeedcloudProcessor::Generator::kMaxGrainLimit;
+  const int shortLength = std::min(longest, 2 * block);
+  const int longGrains = kept + 4;
+  const int shortGrains = kept + 2 * finished;
+  MSeedcloudProcessor::ReservePipeline(mainPipeline, c, longGrains, longest, shortGrains, shortLength, finished);
+  if (module.sideChainAvailable)
+    MSeedcloudProcessor::ReservePipeline(sideChainPipeline, c, longGrains, longest, shortGrains, shortLength, finished);
+  for (auto& snapshot : frozenPipelines) snapshot.m_Finished.AllocateUp(finished);
+  grainList.AllocateUp(finished);
+  // A copy's delay reaches "Delay" plus "Max copy delay" (base plus the spread).
+  const MVoiceParameters& p = module.voiceParameters[0];
+  const int delayMax = samples(p.delay.m_Value.m_Maximum, 0.0, 1.0) + samples(p.copyMaxDelay.m_Value.m_Maximum, 0.0, 1.0);
+  for (int i = 0; i < kGroupCount; ++i)
+    for (int j = 0; j < kCopyCount; ++j) {
+      generators[i][j].Reserve(c, block);
+      for (int ch = 0; ch < copyDelays[i][j].size(); ++ch) copyDelays[i][j][ch].Reserve(delayMax);
+    }
+  reservedChannels = c;
+  reservedRate = module.m_SampleRate;
+  reservedBlock = block;
 }
 
 void MSeedcloudPlugin::UpdateGranularVoiceSettings(MVoice& v, int i) {
@@ -453,7 +511,7 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       const double w = (j == n - 1) ? lastWeight : 1.0;
       auto& lines = v.copyDelays[i][j];
       if (delay > 0)
-        for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch) lines[ch]->SetCount(delay);
+        for (int ch = 0; ch < c && ch < lines.size(); ++ch) lines[ch].SetCount(delay);
 
       int bus = 1;
       if (outputChannelAvailable) bus = std::min(std::max(p.outputChannel.m_Value.m_Storage.GetRaw(), 1), outputBuses);
@@ -462,8 +520,8 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
         const double ws = w * start, wstep = w * step;
         if (rendered == 0) {
           generator.Process(list, place, count, c);
-          for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch)
-            if (lines[ch]->GetDelay() > 0 || lines[ch]->GetRemaining() > 0) lines[ch]->ProcessSamples(place[ch], count);
+          for (int ch = 0; ch < c && ch < lines.size(); ++ch)
+            if (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0) lines[ch].ProcessSamples(place[ch], count);
           for (int ch = 0; ch < c; ++ch) {
             if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(place[ch], count, ws, wstep);
             else if (std::fabs(ws - 1.0) >= 1e-10) Scale(place[ch], count, static_cast<float>(ws));
@@ -471,8 +529,8 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
         } else {
           float** scratch = v.scratchChannels.data();
           generator.Process(list, scratch, count, c);
-          for (int ch = 0; ch < c && ch < static_cast<int>(lines.size()); ++ch)
-            if (lines[ch]->GetDelay() > 0 || lines[ch]->GetRemaining() > 0) lines[ch]->ProcessSamples(scratch[ch], count);
+          for (int ch = 0; ch < c && ch < lines.size(); ++ch)
+            if (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0) lines[ch].ProcessSamples(scratch[ch], count);
           for (int ch = 0; ch < c; ++ch) {
             if (ramp) {
               if (std::fabs(wstep) >= 1e-10) AddScaledRamp(scratch[ch], place[ch], count, ws, wstep);
@@ -503,12 +561,33 @@ void MSeedcloudPlugin::ProcessBasicPlugin(float** input, float** output, int cou
 }
 
 int MSeedcloudPlugin::AllocateVoice(MVoiceData* data) {
-  if (data) new (data) MVoice();
+  if (!data) return static_cast<int>(sizeof(MVoice));
+  MVoice* voice = new (data) MVoice();
+  // Building the record is the voice's set-up: its pools and lines get their room here, so
+  // that its notes (CreateVoice) and blocks never allocate. Before the module's first
+  // set-up there is no rate to size them by; CreateVoice reserves then.
+  if (m_SampleRate > 0) {
+    try {
+      voice->Setup(*this);
+      voice->Reserve(*this);
+    } catch (const MException&) {
+      // Out of memory: the voice stays unreserved and CreateVoice tries again.
+    }
+  }
   return static_cast<int>(sizeof(MVoice));
 }
 
 bool MSeedcloudPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* data) {
-  static_cast<MVoice*>(data)->Setup(*this);
+  MVoice& voice = *static_cast<MVoice*>(data);
+  voice.Setup(*this);
+  if (voice.IsReservedFor(*this)) return true;
+  // Built before a set-up that changed the rate, the channels or the block: the only case
+  // in which a note allocates. A voice that cannot have its room is not accepted.
+  try {
+    voice.Reserve(*this);
+  } catch (const MException&) {
+    return false;
+  }
   return true;
 }
 

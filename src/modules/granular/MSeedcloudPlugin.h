@@ -16,9 +16,14 @@
 //
 // Threads: construction, InitializePluginFeatures and Store run as the engine schedules
 // them; SetupBasicPlugin under the engine's set-up locks; AnyChangeNotify, the processing
-// and the voice hooks on the audio thread. The audio path allocates nothing once set up,
-// except where the grain pools and a copy's delay ring must grow (a longer grain or delay
-// than any before).
+// and the voice hooks on the audio thread. A voice is reserved when it is set up (the own
+// voice by SetupBasicPlugin, an engine voice when AllocateVoice builds it): grain pools
+// with rows for the longest grain "Grain size" and "Random" allow, lists for the most
+// grains a block completes and "Grain count" keeps, synthesis windows and the copies'
+// delay lines for the longest "Delay" plus "Max copy delay". After that neither a note
+// (CreateVoice) nor a block allocates, whatever the settings; only grains held beyond
+// what the pools are sized for (players of idle groups or copies keeping old grains,
+// frozen snapshots, many long streamed grains at once) make a pool grow.
 #include <memory>
 #include <vector>
 
@@ -87,6 +92,20 @@ class MSeedcloudPlugin : public MAudioPlugin {
     virtual ~MVoiceTransformationSettings() = default;
   };
 
+  // The delay lines of one copy, one per channel; sized only when the channel count
+  // changes.
+  class MCopyLines {
+   public:
+    // [set-up] n lines (negative counts as 0), new ones empty.
+    void Resize(int n);
+    int size() const { return m_Count; }
+    MEchotrailMod<float>& operator[](int index) { return m_Lines[index]; }
+
+   private:
+    std::unique_ptr<MEchotrailMod<float>[]> m_Lines;
+    int m_Count = 0;
+  };
+
   class MVoice : public MVoiceData {
    public:
     MVoice();
@@ -94,16 +113,23 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MVoice(const MVoice&) = delete;
     MVoice& operator=(const MVoice&) = delete;
     // [set-up] Prepares the voice for the module's channels, rate, maximum block and
-    // parameters; with "Random every time" off every random state restarts at 0.
+    // parameters; with "Random every time" off every random state restarts at 0. On a
+    // voice reserved for the same set-up nothing is allocated.
     void Setup(MSeedcloudPlugin& module);
+    // [set-up] After Setup: reserves the pools, lists, syntheses and delay lines for the
+    // largest settings at the module's rate, channel count and maximum block (see the
+    // header). Throws MException "Out of memory." when that fails.
+    void Reserve(MSeedcloudPlugin& module);
+    // Whether Reserve ran for the module's present rate, channel count and maximum block.
+    bool IsReservedFor(const MSeedcloudPlugin& module) const;
 
     MSeedcloudProcessor processor;
     MSeedcloudProcessor::Pipeline mainPipeline;
     MSeedcloudProcessor::Pipeline sideChainPipeline;
     MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
     MSeedcloudProcessor::Generator generators[kGroupCount][kCopyCount];
-    // One line per channel for every copy; rebuilt empty by Setup.
-    std::vector<std::unique_ptr<MEchotrailMod<float>>> copyDelays[kGroupCount][kCopyCount];
+    // One line per channel for every copy; emptied by Setup.
+    MCopyLines copyDelays[kGroupCount][kCopyCount];
     // The gain each group last used (its "Gain" value), for the per-block ramp.
     double lastGain[kGroupCount] = {-1, -1, -1, -1};
     // Scratch: channel count x maximum block, sized by Setup.
@@ -112,6 +138,10 @@ class MSeedcloudPlugin : public MAudioPlugin {
     int scratchLength = 0;
     // The grains a copy plays in a block; grows with the grain count, then reused.
     MPointerList<MSeedcloudProcessor::Grain> grainList;
+    // What the last Reserve was for (channels -1: not reserved).
+    int reservedChannels = -1;
+    double reservedRate = 0;
+    int reservedBlock = 0;
   };
 
   explicit MSeedcloudPlugin(MPluginCreateParams& params);

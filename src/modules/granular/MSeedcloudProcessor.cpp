@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "kernel/MKeywordTables.h"
 #include "platform/corefoundation/AbsoluteTime.h"
@@ -43,6 +44,26 @@ void MSeedcloudProcessor::ResizeRows(ChannelRows& rows, int channelCount, int le
   }
 }
 
+void MSeedcloudProcessor::ReserveRows(ChannelRows& rows, int channelCount, int length) {
+  length = std::max(length, 0);
+  for (int c = 0; c < std::max(channelCount, 0); ++c) {
+    if (c == rows.GetCount()) {
+      auto row = std::make_unique<MGrowableSamples>();
+      row->Reserve(length + 1, true);
+      rows.Add(row.release());
+    } else {
+      rows[c]->Reserve(length + 1, true);
+    }
+  }
+}
+
+bool MSeedcloudProcessor::RowsHold(const ChannelRows& rows, int channelCount, int length) {
+  if (rows.GetCount() < channelCount) return false;
+  for (int c = 0; c < channelCount; ++c)
+    if (rows[c]->m_Capacity < length + 1) return false;
+  return true;
+}
+
 // ---- Pipeline ----------------------------------------------------------------------------
 
 MSeedcloudProcessor::Pipeline::Pipeline() : m_RandomState(ClockSeed()) {}
@@ -82,28 +103,64 @@ void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCoun
       std::fill(row.m_Data, row.m_Data + row.m_Size, 0.0f);
     }
   }
-  pipeline.m_Finished.Clear(0, 1);
+  // The list keeps its room (reserved at set-up) for the next blocks.
+  pipeline.m_Finished.Clear(0, 0);
   StartGrain(pipeline, channelCount);
   pipeline.m_WritePosition = 0;
 }
 
+void MSeedcloudProcessor::InitializeSnapshot(Pipeline& snapshot, char keepRandomState) {
+  if (!keepRandomState) snapshot.m_RandomState = 0;
+  snapshot.m_Finished.Clear(0, 0);
+  if (snapshot.m_Current) snapshot.m_Current->ReleaseReference();
+  snapshot.m_Current = nullptr;
+  snapshot.m_WritePosition = 0;
+}
+
+void MSeedcloudProcessor::ReservePipeline(Pipeline& pipeline, int channelCount, int longGrains, int longLength,
+                                          int shortGrains, int shortLength, int finished) {
+  channelCount = std::max(channelCount, 0);
+  auto make = [&](int length) {
+    auto grain = std::make_unique<Grain>();
+    // Not cleared: every sample is recorded before it is read.
+    ReserveRows(grain->m_ChannelData, channelCount, length);
+    return grain;
+  };
+  int held = 0;
+  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i)
+    if (RowsHold(pipeline.m_Grains[i]->m_ChannelData, channelCount, longLength)) ++held;
+  for (; held < longGrains; ++held) pipeline.m_Grains.Add(make(longLength).release());
+  held = 0;
+  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i)
+    if (RowsHold(pipeline.m_Grains[i]->m_ChannelData, channelCount, shortLength)) ++held;
+  // The shorter ones go first, so short grains take them before the long ones.
+  for (; held < longGrains + shortGrains; ++held) pipeline.m_Grains.Insert(0, make(shortLength).release());
+  pipeline.m_Finished.AllocateUp(finished);
+}
+
 void MSeedcloudProcessor::StartGrain(Pipeline& pipeline, int channelCount) {
-  Grain* grain = nullptr;
-  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
-    if (pipeline.m_Grains[i]->m_References.load(std::memory_order_relaxed) <= 0) {
-      grain = pipeline.m_Grains[i];
-      break;
-    }
-  }
-  if (!grain) grain = pipeline.m_Grains.Add(new Grain());
-  pipeline.m_Current = grain;
-  grain->AddReference();
   // A grain of fewer than 2 samples would complete without consuming input (and could not
   // be interpolated), whatever the caller left in the limits.
   const int minSize = std::max(m_MinGrainSize, 2);
   const int maxSize = std::max(m_MaxGrainSize, minSize);
   const int draw = NextRandom(pipeline.m_RandomState);
-  grain->m_SampleCount = minSize + draw % (maxSize - minSize + 1);
+  const int length = minSize + draw % (maxSize - minSize + 1);
+  Grain* grain = nullptr;
+  Grain* firstFree = nullptr;
+  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
+    Grain* candidate = pipeline.m_Grains[i];
+    if (candidate->m_References.load(std::memory_order_relaxed) > 0) continue;
+    if (!firstFree) firstFree = candidate;
+    if (RowsHold(candidate->m_ChannelData, channelCount, length)) {
+      grain = candidate;
+      break;
+    }
+  }
+  if (!grain) grain = firstFree;
+  if (!grain) grain = pipeline.m_Grains.Add(new Grain());
+  pipeline.m_Current = grain;
+  grain->AddReference();
+  grain->m_SampleCount = length;
   grain->m_FadeSize = std::min(grain->m_SampleCount / 2, m_CrossFadeSize);
   if (grain->m_FadeSize < 0) grain->m_FadeSize = 0;
   ResizeRows(grain->m_ChannelData, channelCount, grain->m_SampleCount);

@@ -24,7 +24,9 @@
 // Threads: everything of one voice runs on the thread that processes the voice; only the
 // reference counts are atomic. Nothing here throws after set-up apart from running out of
 // memory; lists and buffers allocate only while they grow (capacities are powers of two and
-// never shrink in use), so a voice in steady state allocates nothing.
+// never shrink in use). A voice reserved at set-up (ReservePipeline, Generator::Reserve)
+// has its grains, rows, lists and synthesis windows for the largest settings, so changing
+// the sizes allocates nothing either.
 #include <atomic>
 #include <cstdint>
 
@@ -93,6 +95,13 @@ class MSeedcloudProcessor {
   // shared by players is never cut), each able to hold `length` samples plus one guard
   // sample after them. Rows added are cleared; grown rows keep their samples.
   static void ResizeRows(ChannelRows& rows, int channelCount, int length);
+  // [set-up] As ResizeRows, but added rows are left uncleared (their untouched pages cost
+  // no memory) and no row's size changes: for rows whose samples are written before read.
+  static void ReserveRows(ChannelRows& rows, int channelCount, int length);
+  // Whether the first channelCount rows exist and hold `length` samples and the guard.
+  static bool RowsHold(const ChannelRows& rows, int channelCount, int length);
+  // The random part of a grain's length never exceeds a draw.
+  static constexpr int kLongestRandomPart = 32767;
 
   class Pipeline {
    public:
@@ -124,13 +133,23 @@ class MSeedcloudProcessor {
     Grain* m_Source = nullptr;  // streamed: the source grain, one reference
     MGrowableSamples m_ReadPositions;
     MEnvelopeComputer m_Warp;
+    int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
+    int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
 
+    // [set-up] Room for channelCount rows of syntheses rendered at once (below 5000
+    // samples) and, when window is above 0, a streamed synthesis keeps only a window of
+    // that many samples ahead of its playback instead of its whole length (reads must
+    // then move forwards, each no longer than window / 2 - 1024 samples); read positions
+    // for chunks of up to chunk samples; a warp of up to curvePoints points.
+    void Reserve(int channelCount, int window, int chunk, int curvePoints);
     // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
     // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until
     // re-prepared. A streamed synthesis being re-prepared first drops its old source.
     // Every synthesis has at least 2 samples. A curve whose compile fails plays unwarped.
     void Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount);
+    // Sample k of channel c (of a streamed synthesis: within what its window holds).
+    float* At(int c, int k) { return GetChannel(c) + (k - m_WindowStart); }
     // [audio-thread] Makes samples from .. from + count - 1 of a streamed synthesis
     // available, rendering chunks of at least 1024; nothing for one rendered at once.
     void RenderAhead(int channelCount, int from, int count);
@@ -142,6 +161,8 @@ class MSeedcloudProcessor {
 
    private:
     void RenderChunk(int channelCount, int start, int count);
+    // Moves a windowed synthesis' window on so that samples up to end fit.
+    void Slide(int channelCount, int from, int end);
   };
 
   class GeneratorPitchSequencer;
@@ -157,6 +178,9 @@ class MSeedcloudProcessor {
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
 
+    // [set-up] Reserves the syntheses (GrainSynthesis::Reserve, with a window for reads of
+    // up to maxRead samples) and room for the most candidates "Grain count" allows.
+    void Reserve(int channelCount, int maxRead);
     // [audio-thread] Back to playing the silent grain from its start, with an empty pool
     // (references are not released: set-up resets them through the pipelines).
     void Initialize(int channelCount);
@@ -193,6 +217,8 @@ class MSeedcloudProcessor {
     double m_GainLow = 0;  // dB
     double m_GainHigh = 0;
     int m_GrainLimit = 1;
+    static constexpr int kMaxGrainLimit = 16;  // the most grains "Grain count" allows
+    static constexpr int kCurvePoints = 32;    // transformation curves compile without allocating up to this
     MSeedcloudProcessor* m_Processor = nullptr;      // borrowed: whose generator every draw uses
     GeneratorTransformations* m_CurveSet = nullptr;  // borrowed
     GeneratorPitchSequencer* m_Sequencer = nullptr;  // borrowed
@@ -254,7 +280,20 @@ class MSeedcloudProcessor {
   // [audio-thread] Returns pipeline to recording from the start: every pooled grain free
   // and cleared, no finished grains, a fresh current grain.
   void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState);
-  // [audio-thread] Makes a fresh current grain of a length drawn between the limits.
+  // [audio-thread] Returns a snapshot pipeline (one that ClonePipeline fills and nothing
+  // records into) to empty: no finished grains (their references are not released:
+  // set-up resets them through the recording pipelines), no grain of its own.
+  void InitializeSnapshot(Pipeline& snapshot, char keepRandomState);
+  // [set-up] Fills pipeline's pool so that at least longGrains grains hold longLength
+  // samples and at least shortGrains more hold shortLength samples (in channelCount rows
+  // each, the shorter ones first in the pool), and gives its finished list room for
+  // `finished` grains. New rows take address space but no memory until recorded into.
+  // Throws MException "Out of memory." when the allocator fails.
+  static void ReservePipeline(Pipeline& pipeline, int channelCount, int longGrains, int longLength, int shortGrains,
+                              int shortLength, int finished);
+  // [audio-thread] Makes a fresh current grain of a length drawn between the limits: the
+  // first free grain of the pool whose rows hold that length, else the first free one
+  // (its rows grow), else a new one.
   void StartGrain(Pipeline& pipeline, int channelCount);
   // [audio-thread] Fixes every grain to size plus its cross-fade share.
   void SetFinalGrainSize(int size);

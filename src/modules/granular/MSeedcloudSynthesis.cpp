@@ -3,6 +3,7 @@
 // linear cross-fade ramps between consecutive grains.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/kernels/MArrayKernels.h"
@@ -116,8 +117,18 @@ void GrainSynthesis::ReleaseSource() {
   m_FadeOutStart = -1;
 }
 
+void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints) {
+  m_Window = std::max(window, 0);
+  // Rendered at once: up to kStreamedLength - 1 samples; streamed: the window. Every
+  // sample is rendered before it is played, so the rows need no clearing.
+  ReserveRows(m_ChannelData, channelCount, std::max(kStreamedLength, m_Window));
+  m_ReadPositions.Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
+  m_Warp.Reserve(curvePoints);
+}
+
 void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount) {
   ReleaseSource();
+  m_WindowStart = 0;
   m_RenderedCount = 0;
   m_RenderMode = -1;
   m_FadeInSize = 0;
@@ -144,7 +155,9 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   fade = std::max(0, std::min(fade, length / 2));
   m_SampleCount = length;
   m_FadeSize = fade;
-  ResizeRows(m_ChannelData, channelCount, length);
+  // A windowed streamed synthesis holds only what its window needs ahead of playback.
+  const bool windowed = m_Window > 0 && length >= kStreamedLength && L >= 1;
+  ResizeRows(m_ChannelData, channelCount, windowed ? std::min(length, m_Window) : length);
   if (L < 1) {
     // Nothing recorded: play silence of the same shape.
     for (int c = 0; c < channelCount; ++c) vDSP_vclr(GetChannel(c), 1, static_cast<vDSP_Length>(length));
@@ -188,9 +201,26 @@ void GrainSynthesis::RenderAhead(int channelCount, int from, int count) {
   while (m_Streamed && m_RenderedCount < from + count && m_RenderedCount < m_SampleCount) {
     const int chunk = std::min(std::max(count, kMinimumChunk), m_SampleCount - m_RenderedCount);
     const int start = m_RenderedCount;
+    if (m_Window > 0) Slide(channelCount, from, start + chunk);
     m_RenderedCount += chunk;
     RenderChunk(channelCount, start, chunk);
   }
+}
+
+void GrainSynthesis::Slide(int channelCount, int from, int end) {
+  // Samples before `from` are played: the window moves on to it when the chunk would
+  // not fit, keeping what is rendered beyond it.
+  const int rows = m_ChannelData.GetCount();
+  if (rows <= 0 || end - m_WindowStart <= m_ChannelData[0]->m_Capacity - 1) return;
+  const int start = std::max(m_WindowStart, std::min(from, m_RenderedCount));
+  const int kept = m_RenderedCount - start;
+  for (int c = 0; c < rows; ++c) {
+    float* row = m_ChannelData[c]->m_Data;
+    if (kept > 0 && start > m_WindowStart) std::memmove(row, row + (start - m_WindowStart), sizeof(float) * kept);
+  }
+  m_WindowStart = start;
+  // Reads longer than the window allows grow it (allocating) rather than fail.
+  ResizeRows(m_ChannelData, std::max(channelCount, rows), end - m_WindowStart);
 }
 
 void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
@@ -207,18 +237,18 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
     const float scale = static_cast<float>(std::max(L - 2, 0));
     vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(count));
     for (int c = 0; c < channelCount; ++c)
-      InterpolateLinear(GetChannel(c) + start, source.GetChannel(c), positions, count);
+      InterpolateLinear(At(c, start), source.GetChannel(c), positions, count);
   } else if (m_RenderMode == 2) {
     const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);
     for (int c = 0; c < channelCount; ++c)
-      InterpolateLinearSteps(GetChannel(c) + start, source.GetChannel(c), start, count, step);
+      InterpolateLinearSteps(At(c, start), source.GetChannel(c), start, count, step);
   } else {
     for (int c = 0; c < channelCount; ++c)
-      ippsCopy_32f(source.GetChannel(c) + start, GetChannel(c) + start, std::min(count, L + 1 - start));
+      ippsCopy_32f(source.GetChannel(c) + start, At(c, start), std::min(count, L + 1 - start));
   }
   if (m_FadeSize < 1) return;
   for (int c = 0; c < channelCount; ++c) {
-    float* data = GetChannel(c) + start;
+    float* data = At(c, start);
     if (start < m_FadeInSize)
       MArrayOp::Fade(data, std::min(count, m_FadeInSize - start), -start, 0.0f, m_FadeInSize - start, 1.0f, 1.0f);
     if (m_FadeOutStart >= 0) {
@@ -248,12 +278,12 @@ void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, Grain
     const int rendered = current.m_RenderedCount - position;
     if (rendered > 0) {
       for (int c = 0; c < currentChannels; ++c)
-        MArrayOp::Fade(current.GetChannel(c) + position, rendered, 0, 1.0f, overlap, 0.0f, 1.0f);
+        MArrayOp::Fade(current.At(c, position), rendered, 0, 1.0f, overlap, 0.0f, 1.0f);
     }
     return;
   }
   for (int c = 0; c < currentChannels; ++c) {
-    float* data = current.GetChannel(c) + position;
+    float* data = current.At(c, position);
     if (overlap == 1) data[0] = 0.0f;
     else MArray_MultiplyIncreasing_FloatPtr(data, data, overlap, 1.0, -1.0 / (overlap - 1));
   }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "DelayTestSupport.h"
 #include "support/CountingAllocator.h"
@@ -158,6 +161,106 @@ TEST(DelayAllocation, SyncedLengthsBeyondTheReservationAllocateNothing) {
   EXPECT_EQ(counting.Stop(), 0);
   EXPECT_LE(d.voice().mainLines[0][0].GetRequestedDelay(), p.GetLongestLine());
   EXPECT_LE(d.voice().shuffleLines[0][1].GetRequestedDelay(), p.GetLongestLine());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace delay_test;
+
+// An engine voice as an engine keeps one: memory sized by AllocateVoice(null), the record
+// built there by AllocateVoice (the engine's voice set-up, outside the counted blocks).
+struct EngineVoice {
+  explicit EngineVoice(MEchotrailPlugin& p)
+      : memory(static_cast<size_t>(p.AllocateVoice(nullptr)) / sizeof(std::max_align_t) + 1) {
+    p.AllocateVoice(reinterpret_cast<MVoiceData*>(memory.data()));
+  }
+  ~EngineVoice() { get()->~MVoice(); }
+  MEchotrailPlugin::MVoice* get() { return reinterpret_cast<MEchotrailPlugin::MVoice*>(memory.data()); }
+  std::vector<std::max_align_t> memory;
+};
+
+// Per-voice modulation: engine voices built before the blocks, then notes start (CreateVoice)
+// every 25 blocks inside the 200 counted ones while an editor thread moves "Delay",
+// "Shuffle", both offsets and the tap switches across their ranges. Nothing allocates on
+// the audio thread, for the gliding and the cross-fading algorithm; once the values have
+// ramped to fixed settings, a new note sounds exactly like one of a delay set up with them.
+TEST(DelayAllocation, EngineVoicesCreatedAndMovedInsideBlocksAllocateNothing) {
+  for (int algorithm : {MEchotrailPlugin::kTape, MEchotrailPlugin::kModern}) {
+    auto configure = [&](MEchotrailPlugin& p) {
+      for (int t = 0; t < 2; ++t) {
+        auto& tap = p.tapParameters[t];
+        tap.tapPanel.m_Storage.Set(1);
+        tap.algorithmParameter.m_Value.m_Storage.Set(algorithm);
+        tap.feedbackParameter.SetProcessing(0.3);
+        Set(tap.delayParameter, 0.04 + 0.03 * t);
+        Set(tap.shuffleParameter, t == 0 ? 0.5 : 0.0);
+        Set(tap.leftOffsetParameter, 0.002);
+        Set(tap.rightOffsetParameter, -0.001);
+      }
+    };
+    Delay moved(2, 48000, true), fresh(2, 48000, true);
+    configure(*moved.plugin);
+    configure(*fresh.plugin);
+    EngineVoice a(*moved.plugin), b(*fresh.plugin);
+    MVoiceInfo info;
+    constexpr int kBlock = 256;
+    std::mt19937 noise(5);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    Buffers in(2, kBlock), outA(2, kBlock), outB(2, kBlock);
+    auto render = [&](bool both) {
+      for (auto& channel : in.data)
+        for (float& x : channel) x = sample(noise);
+      moved->ProcessVoicesBefore(kBlock);
+      moved->ProcessVoice(info, a.get(), in.get(), outA.get(), kBlock, 0);
+      if (both) {
+        fresh->ProcessVoicesBefore(kBlock);
+        fresh->ProcessVoice(info, b.get(), in.get(), outB.get(), kBlock, 0);
+      }
+    };
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+      MEchotrailPlugin& p = *moved.plugin;
+      std::mt19937 pick(13);
+      std::uniform_real_distribution<double> ratio(0.0, 1.0);
+      for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+        auto& tap = p.tapParameters[k % 2];
+        tap.delayParameter.SetParameterProcessing(k % 5 == 0 ? 1.0 : ratio(pick));
+        tap.shuffleParameter.SetParameterProcessing(k % 7 == 0 ? double(k / 7 % 2) : ratio(pick));
+        tap.leftOffsetParameter.SetParameterProcessing(ratio(pick));
+        tap.rightOffsetParameter.SetParameterProcessing(k % 3 == 0 ? 0.0 : ratio(pick));
+        tap.tapPanel.m_Storage.Set(k % 11 != 0);
+        std::this_thread::yield();
+      }
+    });
+    long allocations;
+    {
+      Counting counting;  // this thread only: the editor's own work is not counted
+      for (int k = 0; k < 200; ++k) {
+        if (k % 25 == 0) moved->CreateVoice(info, a.get());
+        render(false);
+      }
+      allocations = counting.Stop();
+    }
+    stop = true;
+    editor.join();
+    EXPECT_EQ(allocations, 0) << "algorithm " << algorithm;
+
+    configure(*moved.plugin);
+    render(true);  // the voiced values' per-block ramps reach the settings in both
+    moved->CreateVoice(info, a.get());
+    fresh->CreateVoice(info, b.get());
+    double largest = 0;
+    for (int k = 0; k < 60; ++k) {
+      render(true);
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i)
+          largest = std::max(largest, double(std::fabs(outA.data[c][i] - outB.data[c][i])));
+    }
+    EXPECT_EQ(largest, 0.0) << "algorithm " << algorithm;
+    EXPECT_GT(std::fabs(outA.data[0][kBlock - 1]), 0.0f);
+  }
 }
 
 }  // namespace

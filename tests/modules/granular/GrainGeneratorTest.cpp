@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <cmath>
 #include <vector>
@@ -351,6 +352,50 @@ TEST(GrainStore, LoadingRepairsOutsideValues) {
   p.sequencer.m_GrainsPerStep = 0;
   p.generator.m_PitchHigh = 2;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(p.generator.GetNextPitch(), -24.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Streamed syntheses of a reserved player keep only a window ahead of playback: fed the
+// same long grains (pitched up and down, warped by every curve, with cross-fades), block
+// lengths up to the reserved read, it plays exactly what a player holding whole
+// syntheses plays.
+TEST(GrainGenerator, ReservedWindowsPlayLikeWholeSyntheses) {
+  Transformations curves;
+  for (int mode : {0, 1, 2, 7}) {
+    Player whole, windowed;
+    for (Player* p : {&whole, &windowed}) {
+      p->generator.m_CurveSet = &curves;
+      p->generator.m_TransformationMode = mode;
+      p->generator.m_PitchLow = -12;
+      p->generator.m_PitchHigh = 12;
+      p->generator.m_GrainLimit = 3;
+    }
+    windowed.generator.Reserve(2, 300);
+    whole.generator.Initialize(2);
+    windowed.generator.Initialize(2);
+    std::vector<std::unique_ptr<TestGrain>> grains;
+    for (int k = 0; k < 6; ++k) {
+      grains.push_back(std::make_unique<TestGrain>(6000 + 1500 * k, 0));
+      grains.back()->m_FadeSize = 700 + 100 * k;
+    }
+    MPointerList<Grain> a, b;
+    for (int block = 0; block < 400; ++block) {
+      const int n = 1 + (block * 37) % 300;
+      if (block % 40 == 0) {
+        a.Add(grains[block / 40 % 6].get());
+        b.Add(grains[block / 40 % 6].get());
+      }
+      Output x(n), y(n);
+      whole.generator.Process(a, x.channels, n, 2);
+      windowed.generator.Process(b, y.channels, n, 2);
+      ASSERT_EQ(x.left, y.left) << "mode " << mode << " block " << block;
+      ASSERT_EQ(x.right, y.right) << "mode " << mode << " block " << block;
+    }
+    EXPECT_LT(windowed.generator.m_Syntheses[0].m_ChannelData[0]->m_Capacity, 5000 * 4);
+  }
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ TEST(SeedcloudCopies, GainIsSharedAndDelaysSpread) {
     const int expected[4] = {480, 1680, 2880, 4080};
     for (int j = 0; j < 4; ++j)
       for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(spread->voice.copyDelays[0][j][ch]->GetRequestedDelay(), expected[j]) << block << " copy " << j;
+        EXPECT_EQ(spread->voice.copyDelays[0][j][ch].GetRequestedDelay(), expected[j]) << block << " copy " << j;
   }
 }
 
