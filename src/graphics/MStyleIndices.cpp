@@ -11,6 +11,10 @@ int Resolve(MKeywordResolver<N, 2, int>& resolver, const MStringT<60>& text) {
 }
 }  // namespace
 
+const char* const MStdColor::Names[Count] = {"text", "shape", "red", "green", "blue"};
+
+int MStdColor::ParseString(const MStringT<60>& text) { return MParseKeyword<Names, Fallback>(text); }
+
 int MStdFont::ParseString(const MStringT<60>& text) { return MKeywords::MStdFont::ParseString(text); }
 
 const char* const MStdBitmap::Names[Count] = {"yes", "no", "notice", "question", "exclamation"};
@@ -41,6 +45,21 @@ int MStdIcon::ParseString(const MStringT<60>& text) {
   static MKeywordResolver<ParsedCount, 2, int> resolver(Names);
   return Resolve(resolver, text);
 }
+
+const char* const MStyleMetrics::Names[Count] = {
+    "XSpaceInMContent", "YSpaceInMContent", "XBorderInMContent", "YBorderInMContent", "DefLayoutSpace",
+    "DefGridLayoutSpace", "ScrollerLayoutSpace", "LabelSpace", "DefaultListBoxItemHeight",
+    "ListBoxItemCheckBoxSize", "DefaultTreeItemHeight", "TreeItemCheckBoxSize", "TabSetLeftSize",
+    "TabSetRightSize", "TabSetOverlapSize", "MenuBarLeftSize", "MenuBarRightSize", "MenuBarOverlapSize",
+    "MaxStdIconSizeX", "MaxStdIconSizeY", "MaxStdBitmapSizeX", "MaxStdBitmapSizeY", "HSplitterSize",
+    "VSplitterSize", "WindowBorderSizeX", "WindowBorderSizeY", "NoColor2ForTextAndShapes",
+    "AutoColorInvertLimit", "AutoColorInvertPhysical", "BarMeterLineSize", "BarMeterAlpha",
+    "BarMeterBackgroundAlpha", "BarMeterColorize", "BarMeterMinLightness", "SelectorGradient", "SelectorAlpha",
+    "ValueButtonAlpha", "ValueButtonColorize", "GraphGridAlpha", "GraphGridSmallAlpha", "GraphUnitsAlpha",
+    "PointGraphAlpha", "PointGraphAxisAlpha", "UnitAlphaValueButton", "UnitAlphaSwitcher", "UnitAlphaTracker",
+    "UnitAlphaProgressBar", "UnitColorizeValueButton", "UnitColorizeSwitcher", "UnitColorizeTracker"};
+
+int MStyleMetrics::ParseString(const MStringT<60>& text) { return MParseKeyword<Names>(text); }
 
 const char* const MColorOp::Names[Count + 1] = {
     "None", "AlphaBlend", "Combine", "Modulate", "Screen", "ModulateScreen", "ScreenModulate", "Color",

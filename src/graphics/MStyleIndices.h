@@ -4,7 +4,8 @@
 // instead of resolved values, so the style and the control's state decide what is drawn.
 //
 // The name tables are part of the GUI definition files: never change a name, only append.
-// Parsers never fail: an empty or unknown name gives value 0.
+// Parsers never fail: an empty or unknown name gives the table's fallback, value 0 unless
+// noted.
 //
 // Threads: constant; any thread may call the parsers.
 #include "kernel/MSet.h"
@@ -13,6 +14,11 @@
 namespace MStdColor {
 // Colour indices; further entries come with the styles.
 enum Enum : int { None = -1, Text = 0, Shape = 1, Red = 2, Green = 3, Blue = 4 };
+constexpr int Count = 5;
+// "shape": a line drawn in a colour a definition misspelt stays visible.
+constexpr int Fallback = Shape;
+extern const char* const Names[Count];
+int ParseString(const MStringT<60>& text);
 }  // namespace MStdColor
 
 namespace MStdFont {
@@ -39,8 +45,63 @@ int ParseString(const MStringT<60>& text);
 }  // namespace MStdIcon
 
 namespace MStyleMetrics {
-// The content's default gaps and borders; further metrics come with the styles.
-enum Enum : int { XSpaceInMContent = 0, YSpaceInMContent = 1, XBorderInMContent = 2, YBorderInMContent = 3 };
+// The sizes, alphas and switches a style answers through GetMetrics; the styled-text
+// mark-up names them for sizes given as a style metric.
+enum Enum : int {
+  XSpaceInMContent = 0,
+  YSpaceInMContent = 1,
+  XBorderInMContent = 2,
+  YBorderInMContent = 3,
+  DefLayoutSpace = 4,
+  DefGridLayoutSpace = 5,
+  ScrollerLayoutSpace = 6,
+  LabelSpace = 7,
+  DefaultListBoxItemHeight = 8,
+  ListBoxItemCheckBoxSize = 9,
+  DefaultTreeItemHeight = 10,
+  TreeItemCheckBoxSize = 11,
+  TabSetLeftSize = 12,
+  TabSetRightSize = 13,
+  TabSetOverlapSize = 14,
+  MenuBarLeftSize = 15,
+  MenuBarRightSize = 16,
+  MenuBarOverlapSize = 17,
+  MaxStdIconSizeX = 18,
+  MaxStdIconSizeY = 19,
+  MaxStdBitmapSizeX = 20,
+  MaxStdBitmapSizeY = 21,
+  HSplitterSize = 22,
+  VSplitterSize = 23,
+  WindowBorderSizeX = 24,
+  WindowBorderSizeY = 25,
+  NoColor2ForTextAndShapes = 26,
+  AutoColorInvertLimit = 27,
+  AutoColorInvertPhysical = 28,
+  BarMeterLineSize = 29,
+  BarMeterAlpha = 30,
+  BarMeterBackgroundAlpha = 31,
+  BarMeterColorize = 32,
+  BarMeterMinLightness = 33,
+  SelectorGradient = 34,
+  SelectorAlpha = 35,
+  ValueButtonAlpha = 36,
+  ValueButtonColorize = 37,
+  GraphGridAlpha = 38,
+  GraphGridSmallAlpha = 39,
+  GraphUnitsAlpha = 40,
+  PointGraphAlpha = 41,
+  PointGraphAxisAlpha = 42,
+  UnitAlphaValueButton = 43,
+  UnitAlphaSwitcher = 44,
+  UnitAlphaTracker = 45,
+  UnitAlphaProgressBar = 46,
+  UnitColorizeValueButton = 47,
+  UnitColorizeSwitcher = 48,
+  UnitColorizeTracker = 49
+};
+constexpr int Count = 50;
+extern const char* const Names[Count];
+int ParseString(const MStringT<60>& text);
 }  // namespace MStyleMetrics
 
 namespace MControlState {

@@ -12,6 +12,14 @@
 #include "gui/MWindowsModule.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
+#include "kernel/MKeywordResolver.h"
+
+const char* const MControlType::Names[Count] = {
+    "empty", "nobackground", "window", "panel", "control", "display", "editor", "static", "button",
+    "captionbutton", "checkbox", "tracker", "vtracker", "rotator", "knob", "hscrollbar", "vscrollbar", "edit",
+    "switcher", "value", "selector", "progressbar", "tabset", "menu", "menubar"};
+
+int MControlType::ParseString(const MStringT<60>& text) { return MParseKeyword<Names, Fallback>(text); }
 
 bool MControl::CloseModalWindowsOnDeactivation = false;
 

@@ -96,6 +96,13 @@ enum Enum : int32_t {
   Menu = 23,
   MenuBar = 24,
 };
+constexpr int Count = 25;
+// "window" for an empty or unknown keyword: a definition's misspelt type still gets a
+// painted background.
+constexpr int Fallback = Window;
+// The keywords of "controltype", index = value.
+extern const char* const Names[Count];
+int ParseString(const MStringT<60>& text);
 }  // namespace MControlType
 
 // A mouse click reported by a control's mouse events.

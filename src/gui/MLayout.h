@@ -13,6 +13,8 @@
 
 #include "gui/MControl.h"
 
+class MXmlItem;
+
 class MLayout {
  public:
   // Registers the layout as owner's last layout; owner deletes it with itself.
@@ -33,6 +35,9 @@ class MLayout {
   virtual void Add(MControl& control) { RegisterControl(control); }
   // Takes control out of the layout.
   virtual void Delete(MControl& control) { UnregisterControl(control); }
+  // Reads the attributes a control's definition element carries for the layout that
+  // places it; runs after Add. The base layout reads none.
+  virtual void LoadControlDefinition(MControl& control, MXmlItem& item) { (void)control, (void)item; }
   // Stores span as control's horizontal span (cells of a grid); the grid also moves its
   // cursor past the cells when advance is set.
   virtual void SetHSpan(MControl& control, int span, char advance) {

@@ -5,6 +5,8 @@
 // Threads: constant.
 #include <cstdint>
 
+#include "kernel/MString.h"
+
 namespace MStdCursor {
 enum Enum : int32_t {
   Arrow = 0,
@@ -26,9 +28,15 @@ enum Enum : int32_t {
   DropRefused = 15,
 };
 constexpr int Count = 16;
-// The names of the first 14 values, index = value.
-constexpr int NamedCount = 14;
-inline constexpr const char* Names[NamedCount] = {"arrow", "wait",      "cross", "ibeam",  "link",
-                                                  "no",    "pen",       "eraser", "selection", "move",
-                                                  "size",  "arrowud",   "arrowlr", "hollow"};
+// The keywords, index = value. The two drag-and-drop cursors are only ever set in code
+// and have no keyword, but the table still has an entry for every value: the resolver's
+// build reads the text of each of its Count entries, and a value's text is Names[value],
+// so a table of only the 14 named cursors would be read past its end. Their entries are
+// empty texts, which no lookup reaches (ParseString never looks an empty text up) and
+// which a value shows as "".
+inline constexpr const char* Names[Count] = {
+    "arrow", "wait", "cross", "ibeam", "link", "no", "pen", "eraser", "selection", "move", "size", "arrowud",
+    "arrowlr", "hollow", "", ""};
+// Arrow (0) for an empty or unknown text.
+int ParseString(const MStringT<60>& text);
 }  // namespace MStdCursor

@@ -184,16 +184,30 @@ class MKeywordResolver {
   }
 };
 
-// The ParseString of an enumeration stored as text over its keyword array: 0 for an empty
-// or unknown text, else the keyword's index. The resolver is a function-local static per
-// array, constructed on the first non-empty text.
+// The one resolver of a keyword array, a function-local static constructed on first use;
+// every parser of the array shares it, so the table is built once whatever the fallback.
 template <const auto& Names>
-int MParseKeyword(const MStringT<60>& text) {
+auto& MKeywordResolverOf() {
   constexpr int N = static_cast<int>(std::extent_v<std::remove_reference_t<decltype(Names)>>);
-  if (text.IsEmpty()) return 0;
   static MKeywordResolver<N, 2, int> KeywordResolver(Names);
-  int r = KeywordResolver.Get(text);
-  return r > 0 ? r : 0;
+  return KeywordResolver;
+}
+
+// The value of a text among the keywords of Names, or fallback for an empty or unknown
+// text (an empty text is not looked up). Readers whose file format gives an enumeration
+// another fallback than its ParseString call this with their own.
+template <const auto& Names>
+int MParseKeywordOr(const MStringT<60>& text, int fallback) {
+  if (text.IsEmpty()) return fallback;
+  const int r = MKeywordResolverOf<Names>().Get(text);
+  return r >= 0 ? r : fallback;
+}
+
+// The ParseString of an enumeration stored as text over its keyword array: Fallback for an
+// empty or unknown text, else the keyword's index.
+template <const auto& Names, int Fallback = 0>
+int MParseKeyword(const MStringT<60>& text) {
+  return MParseKeywordOr<Names>(text, Fallback);
 }
 
 // The keyword of a value. A value outside 0 to N-1 (a damaged setting, a value of a newer

@@ -10,7 +10,7 @@
   static_assert(std::initializer_list<const char*>{__VA_ARGS__}.size() == Type::KeywordCount, \
                 #Type);                                                                        \
   const char* const Type::Names[Type::KeywordCount] = {__VA_ARGS__};                           \
-  int Type::ParseString(const MStringT<60>& text) { return MParseKeyword<Type::Names>(text); }
+  int Type::ParseString(const MStringT<60>& text) { return MParseKeyword<Type::Names, Type::Fallback>(text); }
 
 namespace MKeywords {
 

@@ -47,6 +47,27 @@ MStringT<60> MPHASETOSTRING(double phase);
 // of them.
 class MLocale {
  public:
+  // Languages and countries as GUI definitions name them: English names written as one
+  // word with inner words capitalised ("RhaetoRomance", "AntiguaAndBarbuda"), not codes.
+  // Names[value] is the keyword, index = value; the tables are part of the definition
+  // files: never change or reorder a keyword, only append (which is why "Nynorsk" follows
+  // "Zulu"). ParseString ignores ASCII case and gives Fallback for an empty or unknown text.
+  // Threads: constant after the first lookup; any thread may call them.
+  struct Language {
+    enum Enum : int32_t { Default = 0, C = 1, English = 31, German = 42, Nynorsk = 141 };
+    static constexpr int KeywordCount = 142;
+    static constexpr int Fallback = English;
+    static const char* const Names[KeywordCount];
+    static int ParseString(const MStringT<60>& text);
+  };
+  struct Country {
+    enum Enum : int32_t { Default = 0, UnitedStates = 225, Zimbabwe = 240 };
+    static constexpr int KeywordCount = 241;
+    static constexpr int Fallback = Default;
+    static const char* const Names[KeywordCount];
+    static int ParseString(const MStringT<60>& text);
+  };
+
   int64_t m_Value = 1;
 
   // Seconds as milliseconds: "0.050 ms", "0.50 ms", "5.0 ms", "1500 ms"; "0 ms" below

@@ -7,6 +7,7 @@
 
 #include "kernel/MException.h"
 #include "kernel/MKeywordTables.h"
+#include "kernel/MLocale.h"
 #include "StringTestSupport.h"
 
 namespace {
@@ -127,10 +128,16 @@ struct KeywordArray {
   int hashLength;
   int longestChain;
   int (*parse)(const MStringT<60>&);
+  int fallback;  // what parse gives for an empty or unknown text
 };
 
-#define KEYWORD_ROW(Type, hash, chain) \
-  { #Type, MKeywords::Type::Names, MKeywords::Type::KeywordCount, hash, chain, &MKeywords::Type::ParseString }
+#define KEYWORD_ROW(Type, hash, chain)                                                                   \
+  {                                                                                                      \
+    #Type, MKeywords::Type::Names, MKeywords::Type::KeywordCount, hash, chain, &MKeywords::Type::ParseString, \
+        MKeywords::Type::Fallback                                                                        \
+  }
+#define LOCALE_ROW(Type, hash, chain) \
+  { #Type, MLocale::Type::Names, MLocale::Type::KeywordCount, hash, chain, &MLocale::Type::ParseString, MLocale::Type::Fallback }
 
 const KeywordArray kArrays[] = {
     KEYWORD_ROW(MEnvelopeSmoothingType, 1, 2),
@@ -162,7 +169,7 @@ const KeywordArray kArrays[] = {
     KEYWORD_ROW(MDynamicsProcessorFollower::MAttackReleaseProcessor::Mode, 6, 2),
     KEYWORD_ROW(MGradientType, 13, 3),
     KEYWORD_ROW(MStdFont, 6, 2),
-    {"MLayoutCorner::Target", MKeywords::MLayoutCorner::TargetNames, 8, 2, 4, nullptr},
+    {"MLayoutCorner::Target", MKeywords::MLayoutCorner::TargetNames, 8, 2, 4, nullptr, 0},
     KEYWORD_ROW(MSignalWindowType, 2, 2),
     KEYWORD_ROW(MAudioPlugin::MMultiParameter::MValueModeExpression::MTextConvertor, 3, 2),
     KEYWORD_ROW(MFilterType, 5, 2),
@@ -175,6 +182,8 @@ const KeywordArray kArrays[] = {
     KEYWORD_ROW(MDynamicEqProcessorFilters::FilterType, 6, 3),
     KEYWORD_ROW(MMultiParameterPanelType, 9, 3),
     KEYWORD_ROW(MMultiParameterEditorMode, 12, 4),
+    LOCALE_ROW(Language, 9, 4),
+    LOCALE_ROW(Country, 10, 4),
 };
 
 template <int N>
@@ -207,27 +216,42 @@ void CheckBuildOfCount(const KeywordArray& array) {
     case 15: return CheckBuild<15>(array);
     case 19: return CheckBuild<19>(array);
     case 33: return CheckBuild<33>(array);
+    case 142: return CheckBuild<142>(array);
+    case 241: return CheckBuild<241>(array);
   }
   ADD_FAILURE() << array.name << " has an unexpected count " << array.count;
 }
 
 TEST(KeywordTables, EveryArrayBuildsWithItsHashLengthAndChain) {
-  EXPECT_EQ(std::size(kArrays), 42u);
+  EXPECT_EQ(std::size(kArrays), 44u);
   for (const KeywordArray& array : kArrays) CheckBuildOfCount(array);
+}
+
+// The text of a keyword in lower case, upper case and alternating case.
+std::vector<MStringT<60>> Cases(const char* keyword) {
+  std::vector<MStringT<60>> cases;
+  for (int mode = 0; mode < 3; ++mode) {
+    std::string text = keyword;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const bool upper = mode == 1 || (mode == 2 && i % 2 == 0);
+      text[i] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+    }
+    MStringT<60> units;
+    units.SetText8(text.data(), static_cast<int>(text.size()));
+    cases.push_back(units);
+  }
+  return cases;
 }
 
 TEST(KeywordTables, ParseStringReadsEveryKeywordInAnyCase) {
   for (const KeywordArray& array : kArrays) {
     if (!array.parse) continue;
-    for (int i = 0; i < array.count; ++i) {
-      std::string upper = array.names[i];
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      MStringT<60> text;
-      text.SetText8(upper.data(), static_cast<int>(upper.size()));
-      EXPECT_EQ(array.parse(text), i) << array.name << " " << upper;
-    }
-    EXPECT_EQ(array.parse(""), 0) << array.name;
-    EXPECT_EQ(array.parse("no such keyword"), 0) << array.name;
+    for (int i = 0; i < array.count; ++i)
+      for (const MStringT<60>& text : Cases(array.names[i]))
+        EXPECT_EQ(array.parse(text), i) << array.name << " " << Utf8(text);
+    EXPECT_EQ(array.parse(""), array.fallback) << array.name;
+    EXPECT_EQ(array.parse("no such keyword"), array.fallback) << array.name;
   }
 }
 
@@ -249,6 +273,53 @@ TEST(KeywordTables, TextOfAValueOutOfRangeIsTheFirstKeyword) {
   EXPECT_STREQ(MKeywords::MCheckBoxState::GetText(-1), "off");
   EXPECT_STREQ(MKeywords::MMultiParameterEditorMode::GetText(32), "Order big");
   EXPECT_STREQ(MKeywords::MMultiParameterEditorMode::GetText(1000000), "Normal");
+}
+
+TEST(KeywordTables, LanguagesAndCountriesAreNamedAsListed) {
+  struct Case {
+    int (*parse)(const MStringT<60>&);
+    const char* text;
+    int value;
+  };
+  const Case cases[] = {
+      {&MLocale::Language::ParseString, "english", 31},   {&MLocale::Language::ParseString, "ENGLISH", 31},
+      {&MLocale::Language::ParseString, "English", 31},   {&MLocale::Language::ParseString, "Deutsch", 31},
+      {&MLocale::Language::ParseString, "de", 31},        {&MLocale::Language::ParseString, "", 31},
+      {&MLocale::Language::ParseString, "German", 42},    {&MLocale::Language::ParseString, "C", 1},
+      {&MLocale::Language::ParseString, "c", 1},          {&MLocale::Language::ParseString, "Default", 0},
+      {&MLocale::Language::ParseString, "Nynorsk", 141},  {&MLocale::Country::ParseString, "Default", 0},
+      {&MLocale::Country::ParseString, "unitedstates", 225}, {&MLocale::Country::ParseString, "USA", 0},
+      {&MLocale::Country::ParseString, "", 0},            {&MLocale::Country::ParseString, "USVirginIslands", 234},
+      {&MLocale::Country::ParseString, "MetropolitanFrance", 75}, {&MLocale::Country::ParseString, "IvoryCoast", 53},
+      {&MLocale::Country::ParseString, "VIETNAM", 232},   {&MLocale::Country::ParseString, "France ", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.parse(c.text), c.value) << c.text;
+  // The texts a value shows are the keywords exactly as written, inner capitals included.
+  EXPECT_STREQ(MLocale::Country::Names[232], "VietNam");
+  EXPECT_STREQ(MLocale::Country::Names[234], "USVirginIslands");
+  EXPECT_STREQ(MLocale::Country::Names[75], "MetropolitanFrance");
+  EXPECT_STREQ(MLocale::Country::Names[27], "BosniaAndHerzegowina");
+  EXPECT_STREQ(MLocale::Country::Names[240], "Zimbabwe");
+  EXPECT_STREQ(MLocale::Language::Names[94], "RhaetoRomance");
+  EXPECT_STREQ(MLocale::Language::Names[141], "Nynorsk");
+}
+
+TEST(KeywordTables, DefinitionReadersTakeTheirOwnFallback) {
+  using Priority = MKeywords::MThread::Priority;
+  using Horizontal = MKeywords::MHorizontalObjectLayout;
+  using Vertical = MKeywords::MVerticalObjectLayout;
+  // ParseString keeps 0 for these three; the definition readers' helper gives the middle
+  // value or the normal priority, over the same resolver.
+  EXPECT_EQ(Priority::ParseString("Lowest2"), 0);
+  EXPECT_EQ(MParseKeywordOr<Priority::Names>("Lowest2", MKeywords::kDefinitionPriorityFallback), 3);
+  EXPECT_EQ(MParseKeywordOr<Priority::Names>("Lowest", MKeywords::kDefinitionPriorityFallback), 1);
+  EXPECT_EQ(MParseKeywordOr<Priority::Names>("", MKeywords::kDefinitionPriorityFallback), 3);
+  EXPECT_EQ(MParseKeywordOr<Priority::Names>("idle", MKeywords::kDefinitionPriorityFallback), 0);
+  EXPECT_EQ(Horizontal::ParseString("middle"), 0);
+  EXPECT_EQ(MParseKeywordOr<Horizontal::Names>("middle", MKeywords::kDefinitionObjectLayoutFallback), 1);
+  EXPECT_EQ(MParseKeywordOr<Horizontal::Names>("RIGHT", MKeywords::kDefinitionObjectLayoutFallback), 2);
+  EXPECT_EQ(MParseKeywordOr<Vertical::Names>("", MKeywords::kDefinitionObjectLayoutFallback), 1);
+  EXPECT_EQ(MParseKeywordOr<Vertical::Names>("top", MKeywords::kDefinitionObjectLayoutFallback), 0);
 }
 
 TEST(KeywordTables, CornerTargetsKeepTheCornersInOneChain) {

@@ -279,7 +279,8 @@ TEST(ValueNumber, LoadDefinitionReadsRangeValueAndFormat) {
   item.SetAttribute("max", MVariant(int32_t(12)));
   item.SetAttribute("value", MVariant(int32_t(9)));
   item.SetAttribute("format", MVariant("{0} st"));
-  std::unique_ptr<MValueInt> value(MControlXmlLoader::Value<MValueInt>::Create(item));
+  MControlXmlLoader::Value<MValueInt> creator("int");
+  std::unique_ptr<MValueInt> value(creator.Create(item));
   EXPECT_EQ(Text(value->m_Identifier.GetString()), "Depth");
   EXPECT_EQ(value->m_Minimum, -4);
   EXPECT_EQ(value->m_Maximum, 12);
@@ -289,7 +290,7 @@ TEST(ValueNumber, LoadDefinitionReadsRangeValueAndFormat) {
 
   item.SetAttribute("default", MVariant(int32_t(2)));
   item.SetAttribute("value", MVariant(int32_t(40)));
-  std::unique_ptr<MValueInt> second(MControlXmlLoader::Value<MValueInt>::Create(item));
+  std::unique_ptr<MValueInt> second(creator.Create(item));
   EXPECT_EQ(second->m_Default, 2);
   EXPECT_EQ(second->GetValue(), 12);  // clamped by the final range change
 }

@@ -97,7 +97,8 @@ TEST(ValueScale, LogarithmicRangeStaysPositiveAndNonEmpty) {
   EXPECT_NEAR(log.RatioToValue(0.5), std::sqrt(400.0 * 480.0), 1e-9);
 
   // Built on the inner default range 0..1: a positive range of three decades.
-  std::unique_ptr<Log> fromDefinition(MControlXmlLoader::Value<Log>::Create(item));
+  MControlXmlLoader::Value<Log> creator("frequency");
+  std::unique_ptr<Log> fromDefinition(creator.Create(item));
   EXPECT_GT(fromDefinition->m_Minimum, 0);
   EXPECT_LT(fromDefinition->m_Minimum, fromDefinition->m_Maximum);
   for (double ratio : {0.0, 0.5, 1.0}) {

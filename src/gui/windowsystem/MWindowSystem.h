@@ -30,6 +30,11 @@ enum Enum : int32_t;
 // Results of modal windows.
 namespace MModalValue {
 enum Enum : int32_t { None = 0, Ok = 1, Cancel = 2, Yes = 3, No = 4 };
+constexpr int Count = 5;
+// The keywords of a button's "modalvalue", index = value.
+extern const char* const Names[Count];
+// None (0) for an empty or unknown keyword.
+int ParseString(const MStringT<60>& text);
 }  // namespace MModalValue
 
 // What a window system says of itself.

@@ -1,0 +1,71 @@
+// Outside bytes as a GUI definition: every element is looked up as a tag and, when it has
+// a "type", created as a value; every attribute text is read as each keyword table that
+// definitions use. Every failure must be an MException, and every keyword read must give a
+// value of its enumeration.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "graphics/MStyleIndices.h"
+#include "gui/MContent.h"
+#include "gui/MControl.h"
+#include "gui/MControlXmlLoader.h"
+#include "gui/MStdCursor.h"
+#include "gui/windowsystem/MWindowSystem.h"
+#include "io/MStream.h"
+#include "io/MXmlItem.h"
+#include "kernel/MException.h"
+#include "kernel/MLocale.h"
+
+namespace {
+
+MControlXmlLoader& Loader() {
+  static MControlXmlLoader* loader = [] {
+    auto* made = new MControlXmlLoader;
+    made->RegisterValue<MValueInt>("int");
+    made->RegisterValue<MValueDouble>("double");
+    return made;
+  }();
+  return *loader;
+}
+
+void CheckKeyword(int (*parse)(const MStringT<60>&), int count, const MStringT<60>& text) {
+  const int value = parse(text);
+  if (value < 0 || value >= count) std::abort();
+}
+
+void Visit(MXmlItem& item) {
+  (void)Loader().GetCreator(item);
+  if (item.FindAttribute("type")) {
+    try {
+      delete Loader().CreateValue(item);
+    } catch (const MException&) {
+    }
+  }
+  for (MAttribute* a = item.m_Attributes.GetHead(); a; a = a->m_Next) {
+    const MStringT<60> text = a->m_Value.GetString();
+    CheckKeyword(&MStdColor::ParseString, MStdColor::Count, text);
+    CheckKeyword(&MStyleMetrics::ParseString, MStyleMetrics::Count, text);
+    CheckKeyword(&MStdCursor::ParseString, MStdCursor::Count, text);
+    CheckKeyword(&MControlType::ParseString, MControlType::Count, text);
+    CheckKeyword(&MModalValue::ParseString, MModalValue::Count, text);
+    CheckKeyword(&MLocale::Language::ParseString, MLocale::Language::KeywordCount, text);
+    CheckKeyword(&MLocale::Country::ParseString, MLocale::Country::KeywordCount, text);
+  }
+  for (MXmlItem* child = item.m_Children.GetHead(); child; child = child->m_Next) Visit(*child);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MMemoryStream input;
+  input.Attach(const_cast<uint8_t*>(data), static_cast<long long>(size));
+  MXmlItem item;
+  try {
+    item.Load(input);
+  } catch (const MException&) {
+    return 0;
+  }
+  Visit(item);
+  return 0;
+}
