@@ -6,9 +6,13 @@
 // address-sanitizer build also malloc and its relatives, which the lists use).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "kernel/MModule.h"
@@ -96,6 +100,108 @@ TEST(StaticEqualizerAllocation, FollowingTheFilterCountAllocatesNothing) {
   s.eq.ProcessSamples(0, fresh, in.data(), b.data(), 64);
   EXPECT_EQ(a, b);
 }
+
+namespace {
+
+// One editor setting of a static band, as the band graph leaves it: enabled, type, order,
+// harmonic copies (count, depth, switches).
+struct StaticBandSetting {
+  bool enabled;
+  MFilterType::Enum type;
+  int order;
+  int harmonics;
+  double depth;
+};
+
+void ApplyStatic(MEqualizerProcessor<(char)0>::BandPoint& band, const StaticBandSetting& s, int shift) {
+  MRelaxedStore(band.enabled, static_cast<char>(s.enabled));
+  MRelaxedStore(band.type, static_cast<int32_t>(s.type));
+  band.order = s.order;
+  band.harmonicsMaxCount = s.harmonics;
+  MRelaxedStore(band.harmonicsDepth, s.depth);
+  for (int k = 0; k < 16; ++k) band.harmonicSwitches[k] = (k + shift) % 3 != 0;
+  band.x = 1.8 + 0.35 * shift;
+  band.y = shift % 2 ? -6.0 : 9.0;
+  band.TakeProcessingCopies();
+}
+
+// An editor thread switches bands on and off and moves their orders and harmonic copies
+// (from one filter up to the most six bands make) while the audio thread renders 200 blocks
+// of both channels, rebuilding before a block whenever the bands changed, as the dynamics
+// module's side-chain equaliser does: the rebuild reuses the filter items made at set-up, so
+// the audio thread allocates nothing. With the editor stopped and the last settings in place,
+// the equaliser sounds like a fresh one set up with them.
+TEST(StaticEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocateNothing) {
+  const StaticBandSetting settings[] = {
+      {true, MFilterType::Peak, 0, 16, 0.9},     {true, MFilterType::LowPass, 16, 0, 0},
+      {false, MFilterType::Peak, 0, 16, 0.9},    {true, MFilterType::HighShelf, 2, 8, 0.7},
+      {true, MFilterType::Peak, 0, 0, 0},        {true, MFilterType::HighPass, 5, 16, 0.5},
+      {true, MFilterType::LowShelf, 0, 12, 0.95}, {false, MFilterType::BandPass, 9, 3, 0.2},
+  };
+  const int finalSetting[6] = {0, 3, 5, 6, 2, 1};
+  auto build = [&](Stereo& s, int offset) {
+    for (int i = 0; i < s.eq.GetBands().GetCount(); ++i)
+      ApplyStatic(*s.eq.GetBands()[i], settings[finalSetting[(i + offset) % 6]], i);
+    s.eq.needsInitialize = true;
+  };
+  Stereo moved, fresh;
+  build(moved, 0);
+  std::mt19937 noise(3);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  auto render = [&](Stereo& s, const std::vector<float>& l, const std::vector<float>& r, std::vector<float>& a,
+                    std::vector<float>& b) {
+    if (s.eq.needsInitialize.exchange(false)) s.eq.Initialize();
+    s.eq.ProcessSamples(0, s.states[0], const_cast<float*>(l.data()), a.data(), 64);
+    s.eq.ProcessSamples(1, s.states[1], const_cast<float*>(r.data()), b.data(), 64);
+  };
+  std::vector<float> l(64), r(64), a0(64), a1(64), b0(64), b1(64);
+  auto fill = [&] {
+    for (float& x : l) x = sample(noise);
+    for (float& x : r) x = sample(noise);
+  };
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(11);
+    for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+      const int i = static_cast<int>(pick() % 6);
+      ApplyStatic(*moved.eq.GetBands()[i], settings[pick() % 8], i);
+      moved.eq.needsInitialize = true;
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  int widest = 0;
+  {
+    Counting counting;  // this thread only
+    for (int k = 0; k < 200; ++k) {
+      fill();
+      render(moved, l, r, a0, a1);
+      widest = std::max<int>(widest, moved.eq.filterCount);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(widest, 17);
+
+  build(moved, 0);
+  build(fresh, 0);
+  for (int c = 0; c < 2; ++c) {
+    moved.eq.ResetState(moved.states[c]);
+    fresh.eq.ResetState(fresh.states[c]);
+  }
+  for (int k = 0; k < 20; ++k) {
+    fill();
+    render(moved, l, r, a0, a1);
+    render(fresh, l, r, b0, b1);
+    ASSERT_EQ(a0, b0) << k;
+    ASSERT_EQ(a1, b1) << k;
+  }
+  EXPECT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
+}
+
+}  // namespace
 
 #include "modules/equalizer/MDynamicEqProcessor.h"
 
