@@ -16,8 +16,9 @@ class MRunningMaximumT {
   // A window of 1 value, reset.
   MRunningMaximumT() { SetWindowSize(1, 1); }
 
-  // [set-up] W = size, at least 1. A changed W sizes both rings (capacity the next power
-  // of two at or above W, so a shrink gives memory back) and resets; an unchanged W resets
+  // [set-up] W = size, at least 1. A changed W sizes both rings (capacity grown to the next
+  // power of two at or above W and kept when W shrinks, so that a window moving between
+  // lengths it had before allocates nothing) and resets; an unchanged W resets
   // only when force is set, else the window keeps its contents. Throws std::bad_alloc when
   // a ring cannot grow (the window then stays as it was).
   void SetWindowSize(int size, char force) {
@@ -91,7 +92,7 @@ class MRunningMaximumT {
   static void SizeRing(List& ring, int window) {
     ring.Clear(0, 0);
     const int capacity = MPrivate::FittedCapacity(window, 0);
-    if (ring.GetCapacity() != capacity) ring.AllocateSpecific(capacity);
+    if (ring.GetCapacity() < capacity) ring.AllocateSpecific(capacity);
     ring.AddMultiple(window, 0);
   }
 

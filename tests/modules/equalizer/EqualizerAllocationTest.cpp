@@ -1,7 +1,7 @@
 // The equalisers on the audio thread: once every channel's state of the static equaliser was
-// prepared at set-up, following the filter count up and down (band changes rebuilt on the
-// main thread) allocates nothing while blocks run; the dynamic equaliser rebuilds its filters
-// without allocating when the counts did not grow.
+// prepared at set-up, following the filter count up and down allocates nothing while blocks
+// run, nor do rebuilds inside blocks; the dynamic equaliser rebuilds its filters, whatever
+// bands and harmonic copies they come from, without allocating.
 // This binary replaces the global allocation functions with counting ones (outside the
 // address-sanitizer build also malloc and its relatives, which the lists use).
 #include <gtest/gtest.h>
@@ -236,9 +236,9 @@ TEST(DynamicEqualizerAllocation, RebuildingWithUnchangedCountsAllocatesNothing) 
   DynamicBands(eq);
   t_Allocations = 0;
   t_Armed = true;
-  eq.Initialize();  // the first build grows every list
+  eq.Initialize();  // even the first build finds every list made at set-up
   t_Armed = false;
-  EXPECT_GT(t_Allocations, 0);
+  EXPECT_EQ(t_Allocations, 0);
   ASSERT_GT(eq.filterCount, 40);
   eq.perBandValuesValid = true;  // as after blocks: every filter starts at its remembered gains
   eq.Initialize();
@@ -314,4 +314,144 @@ TEST(DynamicEqualizerAllocation, BlocksAllocateNothingAndLongBlocksBorrowTheirSc
   t_Armed = false;
   EXPECT_EQ(t_Allocations, 0);
   for (float v : left) ASSERT_TRUE(std::isfinite(v));
+}
+
+#include "modules/equalizer/MDynamicEqPluginProcessor.h"
+#include "plugin/MAudioPlugin.h"
+
+namespace {
+
+// The dynamic equaliser as the dynamics module runs it: a stage of a host plug-in with five
+// bands, rebuilt before a block whenever its bands changed.
+class DynamicStageOwner : public MAudioPlugin {
+ public:
+  DynamicStageOwner() : MAudioPlugin(MPluginCreateParams{nullptr, "DynHost", ""}) {
+    eq.stageName = "Eq";
+    eq.parameterExtension.m_SectionName = "Eq";
+    eq.Create(*this, 5);
+    eq.CreateParameterDryWet();
+    eq.CreateParameterPitchShift();
+    InitializeParameters(1);
+    m_MainChannels = 2;
+    eq.Setup(2, 48000);
+    // Each band its own kind: a linked dynamic peak, a slope with a detector per channel, a
+    // shelf weighing transients, a band-pass (no follower) and a static peak.
+    const int types[5] = {MDynamicEqProcessorFilters::FilterType::Peak, MDynamicEqProcessorFilters::FilterType::LowSlope,
+                          MDynamicEqProcessorFilters::FilterType::HighShelfHO,
+                          MDynamicEqProcessorFilters::FilterType::BandPass,
+                          MDynamicEqProcessorFilters::FilterType::Peak};
+    for (int i = 0; i < 5; ++i) {
+      auto& band = *eq.GetBands()[i];
+      band.type = types[i];
+      band.x = 1.6 + 0.5 * i;
+      band.y = i % 2 ? -4.0 : 5.0;
+      band.order = 3;
+      band.dynamics.Depth = i == 4 ? 0.0 : -8.0;
+      band.dynamics.Threshold = 0.1;
+      band.dynamics.LinkChannels = i == 1 ? 0.3 : 1.0;
+      band.dynamics.Transient = i == 2 ? 0.6 : 0.0;
+      band.TakeProcessingCopies();
+    }
+  }
+  void Block(float** in, float** out, int count) {
+    if (eq.needsInitialize.exchange(false)) eq.Initialize();
+    eq.ProcessSamples(in, nullptr, out, count, 2, nullptr);
+  }
+  MDynamicEqPluginProcessorT<DynamicStageOwner> eq;
+};
+
+// One editor setting of a band's presence and harmonic copies.
+struct HarmonicSetting {
+  bool enabled;
+  int count;  // harmonicsMaxCount
+  double depth;
+  double semitones;
+};
+
+void ApplyHarmonics(MDynamicEqProcessor::BandPoint& band, const HarmonicSetting& s, int pattern) {
+  MRelaxedStore(band.enabled, static_cast<char>(s.enabled));
+  band.harmonicsMaxCount = s.count;
+  MRelaxedStore(band.harmonicsDepth, s.depth);
+  MRelaxedStore(band.harmonicsSemitones, s.semitones);
+  for (int k = 0; k < 16; ++k) band.harmonicSwitches[k] = (k + pattern) % 4 != 0;
+}
+
+}  // namespace
+
+// An editor thread switches the dynamic equaliser's bands on and off and changes their
+// harmonic copies (none up to sixteen a band, so from no filter up to the most five bands
+// make) while the audio thread renders 200 blocks, rebuilding when flagged: filters, their
+// banks, followers, gain memory and channel states were made at set-up for the most bands x
+// harmonics, so the audio thread allocates nothing. With the editor stopped and the last
+// settings in place, the stage sounds like a fresh one set up with them.
+TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocateNothing) {
+  const HarmonicSetting settings[] = {
+      {true, 16, 0.95, 12}, {true, 0, 0, 12},     {false, 16, 0.9, 7}, {true, 8, 0.8, 5},
+      {true, 16, 0.99, 1},  {true, 3, 0.5, 12},   {false, 0, 0, 12},   {true, 12, 0.9, 19},
+  };
+  const int finalSetting[5] = {3, 0, 5, 7, 1};
+  auto last = [&](DynamicStageOwner& o) {
+    for (int i = 0; i < 5; ++i) ApplyHarmonics(*o.eq.GetBands()[i], settings[finalSetting[i]], i);
+    o.eq.needsInitialize = true;
+  };
+  DynamicStageOwner moved, fresh;
+  last(moved);
+  constexpr int kBlock = 128;
+  std::mt19937 noise(5);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  std::vector<float> l(kBlock), r(kBlock), a0(kBlock), a1(kBlock), b0(kBlock), b1(kBlock);
+  float* in[] = {l.data(), r.data()};
+  float* a[] = {a0.data(), a1.data()};
+  float* b[] = {b0.data(), b1.data()};
+  auto fill = [&] {
+    for (float& x : l) x = sample(noise);
+    for (float& x : r) x = 0.5f * sample(noise);
+  };
+  fill();
+  moved.Block(in, a, kBlock);
+
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(8);
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int i = static_cast<int>(pick() % 5);
+      ApplyHarmonics(*moved.eq.GetBands()[i], settings[pick() % 8], static_cast<int>(pick() % 4));
+      moved.eq.needsInitialize = true;
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  int widest = 0;
+  {
+    Counting counting;  // this thread only
+    for (int k = 0; k < 200; ++k) {
+      fill();
+      moved.Block(in, a, kBlock);
+      widest = std::max<int>(widest, moved.eq.filterCount);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(widest, 20);
+
+  last(moved);
+  last(fresh);
+  fill();
+  moved.Block(in, a, kBlock);
+  // From rest, both rebuilt from the bands' own gains.
+  for (DynamicStageOwner* o : {&moved, &fresh}) {
+    o->eq.ownState.Reset(o->eq, 2);
+    o->eq.needsInitialize = true;
+  }
+  for (int k = 0; k < 30; ++k) {
+    fill();
+    moved.Block(in, a, kBlock);
+    fresh.Block(in, b, kBlock);
+    ASSERT_EQ(a0, b0) << k;
+    ASSERT_EQ(a1, b1) << k;
+  }
+  EXPECT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
+  EXPECT_GT(fresh.eq.filterCount, 10);
 }
