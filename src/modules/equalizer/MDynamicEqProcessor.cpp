@@ -274,8 +274,12 @@ void MDynamicEqProcessor::InitializeState(State& state) {
       widest.peakHold = std::max(widest.peakHold, bands[b]->dynamics.PeakHold);
     }
     widestFollower.Initialize(widest);
-    for (int i = 0; i < slots; ++i)
-      if (!ready(i)) widestFollower.InitializeState(state.processorStates[i]->follower);
+    for (int i = 0; i < slots; ++i) {
+      MDynamicsProcessor::State& follower = state.processorStates[i]->follower;
+      // A hold window gives storage back when it shrinks: the reservation keeps it.
+      follower.hold.Reserve(widestFollower.m_HoldLength + 1);
+      if (!ready(i)) widestFollower.InitializeState(follower);
+    }
   }
   state.detectorHighPassStates.AllocateUp(slots);
   state.detectorLowPassStates.AllocateUp(slots);
