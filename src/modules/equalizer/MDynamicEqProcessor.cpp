@@ -269,15 +269,19 @@ void MDynamicEqProcessor::InitializeState(State& state) {
     MDynamicsProcessor::Settings widest;
     widest.sampleRate = sampleRate;
     BandList& bands = GetBands();
+    // Within the parameters' range (up to 1 s): a stored length beyond it still grows the
+    // windows of the filters that use it, rather than every state's.
     for (int b = 0; b < bands.GetCount(); ++b) {
-      widest.rmsLength = std::max(widest.rmsLength, bands[b]->dynamics.RMSLength);
-      widest.peakHold = std::max(widest.peakHold, bands[b]->dynamics.PeakHold);
+      widest.rmsLength = std::max(widest.rmsLength, std::min(bands[b]->dynamics.RMSLength, 1.0));
+      widest.peakHold = std::max(widest.peakHold, std::min(bands[b]->dynamics.PeakHold, 1.0));
     }
     widestFollower.Initialize(widest);
     for (int i = 0; i < slots; ++i) {
       MDynamicsProcessor::State& follower = state.processorStates[i]->follower;
-      // A hold window gives storage back when it shrinks: the reservation keeps it.
+      // Every state has room for the longest windows, whichever band's filter it serves
+      // next (a hold window would also give storage back when it shrinks).
       follower.hold.Reserve(widestFollower.m_HoldLength + 1);
+      follower.rms.Reserve(widestFollower.m_RMSLength);
       if (!ready(i)) widestFollower.InitializeState(follower);
     }
   }

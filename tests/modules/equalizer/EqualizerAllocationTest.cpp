@@ -334,8 +334,9 @@ class DynamicStageOwner : public MAudioPlugin {
     InitializeParameters(1);
     m_MainChannels = 2;
     eq.Setup(2, 48000);
-    // Each band its own kind: a linked dynamic peak, a slope with a detector per channel, a
-    // shelf weighing transients, a band-pass (no follower) and a static peak.
+    // Each band its own kind: a linked dynamic peak, a slope with a detector per channel and
+    // longer windows, a shelf weighing transients, a band-pass (no follower) and a static
+    // peak.
     const int types[5] = {MDynamicEqProcessorFilters::FilterType::Peak, MDynamicEqProcessorFilters::FilterType::LowSlope,
                           MDynamicEqProcessorFilters::FilterType::HighShelfHO,
                           MDynamicEqProcessorFilters::FilterType::BandPass,
@@ -350,6 +351,10 @@ class DynamicStageOwner : public MAudioPlugin {
       band.dynamics.Threshold = 0.1;
       band.dynamics.LinkChannels = i == 1 ? 0.3 : 1.0;
       band.dynamics.Transient = i == 2 ? 0.6 : 0.0;
+      if (i == 1) {  // longer windows than the others' defaults
+        band.dynamics.RMSLength = 0.005;
+        band.dynamics.PeakHold = 0.008;
+      }
       band.TakeProcessingCopies();
     }
   }
