@@ -1,5 +1,6 @@
 #include "dsp/MCrossoverGeneralized.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/kernels/MArrayKernels.h"
@@ -43,12 +44,20 @@ MCrossoverGeneralized::~MCrossoverGeneralized() = default;
 
 namespace {
 
+// At least n chains; chains beyond the crossovers in use stay for a later band count.
 void ResizeChains(MList<MMultiFilter<5>>& chains, int n) {
-  chains.DeleteAllFrom(n);
+  chains.AllocateUp(n);
   while (chains.GetCount() < n) chains.Add(new MMultiFilter<5>());
 }
 
 }  // namespace
+
+void MCrossoverGeneralized::Reserve(int bandCount) {
+  const int crossovers = std::max(bandCount - 1, 0);
+  ResizeChains(m_HighPasses, crossovers);
+  ResizeChains(m_LowPasses, crossovers);
+  ResizeChains(m_AllPasses, crossovers);
+}
 
 void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies, double sampleRate,
                                        MCrossoverGeneralizedType::Enum type) {

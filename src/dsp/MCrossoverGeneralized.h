@@ -72,9 +72,13 @@ class MCrossoverGeneralized {
   MCrossoverGeneralized& operator=(const MCrossoverGeneralized&) = delete;
   ~MCrossoverGeneralized();
 
-  // [set-up] Designs M - 1 crossovers at frequencies[0 .. M-2] (ascending, Hz). A band count
-  // below 1 is taken as 1 (no crossover). Coefficients change; the channel states keep
-  // running. Throws std::bad_alloc when the chains cannot be made.
+  // [set-up] Makes the filter chains of bandCount - 1 crossovers, so that Initialize for up
+  // to bandCount bands allocates nothing.
+  void Reserve(int bandCount);
+  // [set-up, or audio-thread within Reserve] Designs M - 1 crossovers at frequencies[0 ..
+  // M-2] (ascending, Hz). A band count below 1 is taken as 1 (no crossover). Coefficients
+  // change; the channel states keep running. Chains made for more bands stay. Throws
+  // std::bad_alloc when the chains cannot be made.
   void Initialize(int bandCount, const double* frequencies, double sampleRate, MCrossoverGeneralizedType::Enum type);
 
   // [audio-thread, lock-free] One band of a block: bands 0, 1 .. M-1 in this order, each with

@@ -32,6 +32,11 @@ void MRMS::SetWindowSize(double length) {
   m_Sum = 0;
 }
 
+void MRMS::Reserve(double length) {
+  if (!(length >= 1)) return;
+  m_Ring.AllocateUp(static_cast<int>(length < 2147483647.0 ? length : 2147483647.0));
+}
+
 void MRMS::WriteSamplesLinear(const float* values, int count) {
   const int n = m_Ring.GetCount();
   if (count <= 0 || n < 1) return;

@@ -20,6 +20,9 @@ class MRMS {
   // [set-up] n = length truncated, at least 1. The current length keeps everything running;
   // a new one zeroes the ring, the position and the sum.
   void SetWindowSize(double length);
+  // [set-up] Room for windows up to length (truncated) without allocating; the ring's
+  // storage never shrinks. Length and contents stay.
+  void Reserve(double length);
   // [audio-thread, lock-free] Feeds count values without output. A block at least as long as
   // the window replaces the ring with its last n values.
   void WriteSamplesLinear(const float* values, int count);

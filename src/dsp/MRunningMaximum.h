@@ -6,6 +6,7 @@
 //
 // Threads: none inside; one owner. SetWindowSize allocates when the window grows; Process
 // is [audio-thread, lock-free].
+#include <algorithm>
 #include <cstdint>
 
 #include "kernel/MList.h"
@@ -17,9 +18,10 @@ class MRunningMaximumT {
   MRunningMaximumT() { SetWindowSize(1, 1); }
 
   // [set-up] W = size, at least 1. A changed W sizes both rings (capacity the next power
-  // of two at or above W, so a shrink gives memory back) and resets; an unchanged W resets
-  // only when force is set, else the window keeps its contents. Throws std::bad_alloc when
-  // a ring cannot grow (the window then stays as it was).
+  // of two at or above W, so a shrink gives memory back, down to what Reserve asked for)
+  // and resets; an unchanged W resets only when force is set, else the window keeps its
+  // contents. Throws std::bad_alloc when a ring cannot grow (the window then stays as it
+  // was).
   void SetWindowSize(int size, char force) {
     const int window = size < 2 ? 1 : size;
     if (window == m_Window && !force) return;
@@ -29,6 +31,17 @@ class MRunningMaximumT {
       m_Window = window;
     }
     Reset();
+  }
+
+  // [set-up] Room for windows up to size that stays: later window changes up to it keep
+  // the rings' storage (no shrinking below it either), so they allocate nothing. Contents
+  // stay. Throws std::bad_alloc when a ring cannot grow.
+  void Reserve(int size) {
+    const int capacity = MPrivate::FittedCapacity(size < 1 ? 1 : size, 0);
+    if (capacity <= m_Reserved) return;
+    m_Samples.AllocateUp(capacity);
+    m_Queue.AllocateUp(capacity);
+    m_Reserved = capacity;
   }
 
   // [audio-thread, lock-free] Forgets every value: the next value starts a new window.
@@ -88,14 +101,15 @@ class MRunningMaximumT {
   }
 
   template <class List>
-  static void SizeRing(List& ring, int window) {
+  void SizeRing(List& ring, int window) {
     ring.Clear(0, 0);
-    const int capacity = MPrivate::FittedCapacity(window, 0);
+    const int capacity = std::max(MPrivate::FittedCapacity(window, 0), m_Reserved);
     if (ring.GetCapacity() != capacity) ring.AllocateSpecific(capacity);
     ring.AddMultiple(window, 0);
   }
 
   int32_t m_Window = 0;
+  int32_t m_Reserved = 0;  // the capacity Reserve asked for; rings never go below it
   int32_t m_Write = 0;
   MStaticList<T> m_Samples;  // the last W values, a ring
   T m_Previous = static_cast<T>(-3.4e38);

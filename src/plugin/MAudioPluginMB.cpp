@@ -360,6 +360,12 @@ void MAudioPluginMB::OnCrossoverAccuracyChange(MOnNotifyParams&) {
   m_LatencyCountdown.store(static_cast<int>(std::lround(m_SampleRate * 0.25)));
 }
 
+void MAudioPluginMB::ResizeIIRStates(int channels) {
+  while (static_cast<int>(m_IIRStates.size()) > channels) m_IIRStates.pop_back();
+  while (static_cast<int>(m_IIRStates.size()) < channels)
+    m_IIRStates.push_back(std::make_unique<MCrossoverGeneralized::StateOptimized<float>>());
+}
+
 void MAudioPluginMB::ReInitializeCrossover(char, char reset) {
   try {
     MLockerT<1> locker(GetProcessingLock(), true, 1);
@@ -379,7 +385,14 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
   int inUse = type;
   if (bands < 2) {
     if (!m_BandPlugins.empty()) GetBand(0).m_BandMask = 0xFFFFFFFFu;
-    m_IIRStates.clear();
+    // The "Analog" split's states stay, silenced, for when more bands come back inside a
+    // block; set-up makes them.
+    if (type == MCrossoverType::kAnalog) {
+      if (reset) ResizeIIRStates(channels);
+      for (auto& state : m_IIRStates) state->Reset();
+    } else {
+      m_IIRStates.clear();
+    }
     m_FIRStates.clear();
     m_SpectralCrossovers.clear();
     m_SpectralFFTSize = 0;
@@ -450,9 +463,7 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
       if (c == MCrossoverType::kAnalog) {
         m_CrossoverLatency = 0;
         m_IIRCrossover.Initialize(bands, frequencies, m_SampleRate, slope);
-        while (static_cast<int>(m_IIRStates.size()) > channels) m_IIRStates.pop_back();
-        while (static_cast<int>(m_IIRStates.size()) < channels)
-          m_IIRStates.push_back(std::make_unique<MCrossoverGeneralized::StateOptimized<float>>());
+        ResizeIIRStates(channels);
         if (reset)
           for (auto& state : m_IIRStates) state->Reset();
         m_FIRStates.clear();
@@ -584,6 +595,9 @@ void MAudioPluginMB::Setup_Locked() {
     m_SideChainInUse = false;
     for (auto& band : m_BandPlugins) SetupSubPlugin(*band, 1);
     UpdateMaxBlockSize();
+    // Chains for the most bands, so that a band count or point change rebuilt inside a block
+    // allocates nothing.
+    m_IIRCrossover.Reserve(GetBandCount());
     ReInitializeCrossover(0, 1);
     // The delay lines are made here, so the audio thread's re-alignment only sets lengths.
     ReserveDelayLines(m_BandDelays);

@@ -320,5 +320,7 @@ class MAudioPluginMB : public MAudioPlugin {
   // Makes sure every band instance has lines for the current channel layout.
   void ReserveDelayLines(DelayLines& lines);
   void ResetCrossoverStates();
+  // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed).
+  void ResizeIIRStates(int channels);
   bool IsLinkingActive();
 };

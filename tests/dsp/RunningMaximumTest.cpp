@@ -87,4 +87,22 @@ TEST(RunningMaximum, RingsTakePowerOfTwoCapacitiesAndShrink) {
   }
 }
 
+// A reserved window keeps its rings' room: moving between lengths up to the reservation
+// changes no capacity (so nothing is allocated or freed), and the maxima stay right.
+TEST(RunningMaximum, ReservedRingsKeepTheirRoom) {
+  MRunningMaximumT<float> maximum;
+  maximum.SetWindowSize(3, 0);
+  Feed(maximum, {4, 8});
+  maximum.Reserve(100);
+  EXPECT_EQ(Feed(maximum, {1}), std::vector<float>{8});  // contents stay
+  for (int window : {100, 5, 1, 64, 3}) {
+    maximum.SetWindowSize(window, 0);
+    EXPECT_EQ(maximum.GetSampleCapacity(), 128) << window;
+    EXPECT_EQ(maximum.GetQueueCapacity(), 128) << window;
+  }
+  EXPECT_EQ(Feed(maximum, {2, 7, 1, 0}), (std::vector<float>{2, 7, 7, 7}));
+  maximum.SetWindowSize(200, 0);  // beyond the reservation: grows as before
+  EXPECT_EQ(maximum.GetSampleCapacity(), 256);
+}
+
 }  // namespace

@@ -5,9 +5,13 @@
 // crossover is set up anew in every block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "MultibandTwin.h"
@@ -71,6 +75,105 @@ TEST(MultibandAllocation, BlocksAllocateNothingAfterTheFirst) {
     twin.DestroyPlugin();
     MEventProcessor::Global.ExecuteEvents();
   }
+}
+
+
+// A band count and crossover points as a loaded setting or the editor leaves them: the
+// default points of that count moved by `shift` decades, then a rebuild asked of the next
+// block.
+void Points(Twin& twin, int count, double shift) {
+  twin.CreateDefaultBands(count, 0);
+  for (int k = 0; k < count - 1; ++k) {
+    auto& limit = *twin.m_BandLimits[static_cast<size_t>(k)];
+    const double value = std::clamp(limit.GetEdited() + shift, 1.4, 4.2);
+    limit.m_Value.m_Storage.Set(value);
+    limit.SetProcessing(value);
+  }
+  twin.m_CrossoverChangeRequest = true;
+}
+
+void SetUpTwin(Twin& twin) {
+  twin.InitializePlugin();
+  twin.m_Switches.m_SleepOnSilence = 0;
+  twin.m_HostSampleRate = 48000;
+  twin.m_FullChannels = 2;
+  twin.CreateDefaultBands(3, 0);
+  twin.Setup();
+}
+
+// An editor thread moves the crossover points and switches between one and six bands while
+// the audio thread renders 200 blocks of the "Analog" split, rebuilding its crossover when
+// asked: its filter chains were made at set-up for the most bands and its channel states
+// are kept while fewer than two bands run, so the audio thread allocates nothing. With the
+// editor stopped and the last points in place, the twin sounds like a fresh one set up
+// with them (the chains carry no glide; their memories settle within a few blocks).
+TEST(MultibandAllocation, CrossoverPointsAndBandCountFromAnEditorThreadAllocateNothing) {
+  Twin moved, fresh;
+  SetUpTwin(moved);
+  SetUpTwin(fresh);
+  constexpr int kBlock = 128;
+  std::mt19937 noise(2);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  std::vector<float> in0(kBlock), in1(kBlock), a0(kBlock), a1(kBlock), b0(kBlock), b1(kBlock);
+  float* ins[] = {in0.data(), in1.data()};
+  float* a[] = {a0.data(), a1.data()};
+  float* b[] = {b0.data(), b1.data()};
+  auto fill = [&] {
+    for (float& x : in0) x = sample(noise);
+    for (float& x : in1) x = sample(noise);
+  };
+  for (int i = 0; i < 4; ++i) {
+    fill();
+    moved.Full_Process(ins, a, kBlock, MMIDIState());
+  }
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(6);
+    std::uniform_real_distribution<double> shift(-0.3, 0.3);
+    for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+      Points(moved, k % 7 == 0 ? 1 : 2 + static_cast<int>(pick() % 5), shift(pick));
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  {
+    Counting counting;  // this thread only
+    for (int i = 0; i < 200; ++i) {
+      fill();
+      moved.Full_Process(ins, a, kBlock, MMIDIState());
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+
+  Points(moved, 5, 0.1);
+  Points(fresh, 5, 0.1);
+  double largest = 0;
+  for (int i = 0; i < 60; ++i) {
+    fill();
+    moved.Full_Process(ins, a, kBlock, MMIDIState());
+    fresh.Full_Process(ins, b, kBlock, MMIDIState());
+    if (i >= 50)
+      for (int j = 0; j < kBlock; ++j)
+        largest = std::max({largest, double(std::fabs(a0[j] - b0[j])), double(std::fabs(a1[j] - b1[j]))});
+  }
+  EXPECT_LT(largest, 1e-6);
+  EXPECT_GT(std::fabs(a0[5]) + std::fabs(a0[77]), 0.0);
+  // From rest both are equal to the sample.
+  moved.Setup();
+  fresh.Setup();
+  for (int i = 0; i < 10; ++i) {
+    fill();
+    moved.Full_Process(ins, a, kBlock, MMIDIState());
+    fresh.Full_Process(ins, b, kBlock, MMIDIState());
+    ASSERT_EQ(a0, b0) << i;
+    ASSERT_EQ(a1, b1) << i;
+  }
+  moved.DestroyPlugin();
+  fresh.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace

@@ -32,10 +32,47 @@ void MDynamicEqProcessor::SetProcessorCount(MList<MDynamicsProcessor>& list, int
   if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
 }
 
+void MDynamicEqProcessor::UseProcessors(int count) {
+  count = std::max(count, 0);
+  // Pointers move between the two lists, whose room Setup made: nothing is made or freed.
+  while (processors.GetCount() < count) {
+    const int last = spareProcessors.GetCount() - 1;
+    if (last < 0) {
+      processors.Add(new MDynamicsProcessor());
+      continue;
+    }
+    MDynamicsProcessor* spare = spareProcessors[last];
+    spareProcessors.Delete(last, 1);
+    processors.Add(spare);
+  }
+  while (processors.GetCount() > count) {
+    const int last = processors.GetCount() - 1;
+    MDynamicsProcessor* used = processors[last];
+    processors.Delete(last, 1);
+    spareProcessors.Add(used);
+  }
+}
+
+void MDynamicEqProcessor::Setup(int channels, double rate) {
+  MDynamicEqualizerBase::Setup(channels, rate);
+  if (!(rate >= 1)) return;
+  const int most = GetMaxFilterCount();
+  mostSections = MFilterBank::MostSections(rate);
+  filters.AllocateUp(most);
+  SetFilterCount(filters, most, false);
+  for (int i = 0; i < filters.GetCount(); ++i) filters[i]->Reserve(channels, mostSections, rate);
+  processors.AllocateUp(most);
+  spareProcessors.AllocateUp(most);
+  while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessor());
+  perBandValues.AllocateUp(most);
+  reservedFilters = most;
+}
+
 void MDynamicEqProcessor::ResetGainMemory(int rows, int columns) {
   columns = std::max(columns, 0);
   while (perBandValues.GetCount() < rows) perBandValues.Add(MStaticList<double, 2>());
-  if (perBandValues.GetCount() > rows) perBandValues.DeleteAllFrom(rows);
+  // Row by row, so that the list keeps its room.
+  while (perBandValues.GetCount() > std::max(rows, 0)) perBandValues.Delete(perBandValues.GetCount() - 1);
   for (int i = 0; i < rows; ++i) {
     MStaticList<double, 2>& row = perBandValues[i];
     if (row.GetCount() > columns) row.DeleteAllFrom(columns);
@@ -55,7 +92,7 @@ void MDynamicEqProcessor::Initialize() {
   inputCopyNeeded = false;
 
   if (listenToArea) {
-    SetFilterCount(filters, 1, true);
+    SetFilterCount(filters, 1, false);
     MDynamicEqProcessorFilters::Filter& area = *filters[0];
     const double v = listenWidth;
     area.InitializeNormal(0, MFilterBankType::BandPass, 0, std::min(0.499 * sampleRate, listenFrequency), sampleRate,
@@ -64,7 +101,7 @@ void MDynamicEqProcessor::Initialize() {
     filterCount = 1;
     channelsDiffer = false;
     anyDynamic = false;
-    SetProcessorCount(processors, 0, true);
+    UseProcessors(0);
     return;
   }
 
@@ -91,9 +128,9 @@ void MDynamicEqProcessor::Initialize() {
       }
     }
   }
-  // Filters and processors beyond the new counts go; the others keep their storage.
-  SetFilterCount(filters, filterCount, true);
-  SetProcessorCount(processors, processorCount, true);
+  // Processors beyond the new count wait with the spare ones; filters beyond filterCount
+  // wait in the list.
+  UseProcessors(processorCount);
   updatePending = true;
   channelsDiffer = differ;
   anyDynamic = any;
@@ -188,7 +225,7 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
       filters[filterCount]->Initialize(settings, type, gh, dh, startGain, row, fh, channelCount, sampleRate, qh, wh,
                                        band.order, switches, fd, qd, wd);
       if (!pass) {
-        SetProcessorCount(processors, filterCount + 1, false);
+        if (processors.GetCount() < filterCount + 1) UseProcessors(filterCount + 1);
         processors[filterCount]->Initialize(follower);
         processorCount = filterCount + 1;
       }
@@ -217,35 +254,92 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
 
 void MDynamicEqProcessor::InitializeState(State& state) {
   const int count = processors.GetCount();
-  while (state.processorStates.GetCount() < count) state.processorStates.Add(new MDynamicsProcessorState());
-  if (state.processorStates.GetCount() > count) state.processorStates.DeleteAllFrom(count);
-  for (int i = 0; i < count; ++i) processors[i]->InitializeState(state.processorStates[i]->follower);
   const int filtersInUse = std::max<int>(filterCount, 0);
-  state.detectorHighPassStates.AllocateUp(filtersInUse);
-  state.detectorLowPassStates.AllocateUp(filtersInUse);
-  while (state.detectorHighPassStates.GetCount() < filtersInUse) state.detectorHighPassStates.Add(MFilterState{});
-  while (state.detectorLowPassStates.GetCount() < filtersInUse) state.detectorLowPassStates.Add(MFilterState{});
-  // Room for everything a block of the current filters touches, so that blocks allocate
-  // nothing: bank states of every section, detector band states, transient windows, the
-  // detector delay lines and the side-chain scratch of a 1024-sample block.
-  state.bandStates.AllocateUp(filtersInUse);
-  while (state.bandStates.GetCount() < filtersInUse) state.bandStates.Add(MFilterBank::State());
-  for (int i = 0; i < filtersInUse; ++i) {
-    MDynamicEqProcessorFilters::Filter& filter = *filters[i];
-    int sections = 0;
-    for (int b = 0; b < filter.banks.GetCount(); ++b) sections = std::max(sections, filter.banks[b].GetCount());
-    state.bandStates[i].Reserve(sections);
-    if (i < count) {
-      MDynamicsProcessorState& s = *state.processorStates[i];
-      s.detectorBand.Reserve(filter.detector.GetCount());
-      if (filter.transientOn) {
-        s.transient.m_ShortRMS.SetWindowSize(filter.transientDetector.m_ShortRMS.GetWindowSize());
-        s.transient.m_LongRMS.SetWindowSize(filter.transientDetector.m_LongRMS.GetWindowSize());
-      }
-      if (filter.detectorDelay > 0) s.delay.SetCountZeroIfChanged(DetectorDelayLength(filter));
+  // One entry per filter Setup made room for, so that any later rebuild finds its states.
+  const int slots = std::max({reservedFilters, filtersInUse, count});
+  state.processorStates.AllocateUp(slots);
+  while (state.processorStates.GetCount() < slots) state.processorStates.Add(new MDynamicsProcessorState());
+  // A follower is ready for its filter only when that filter is dynamic in the current build.
+  auto ready = [&](int i) { return i < count && i < filterCount && filters[i]->dynamic; };
+  for (int i = 0; i < count; ++i)
+    if (ready(i)) processors[i]->InitializeState(state.processorStates[i]->follower);
+  if (sampleRate >= 1) {
+    // The states not in use get windows as long as the longest any band asks for, on or
+    // off, so that a band or harmonic copy coming into use finds its room.
+    MDynamicsProcessor::Settings widest;
+    widest.sampleRate = sampleRate;
+    BandList& bands = GetBands();
+    // Within the parameters' range (up to 1 s): a stored length beyond it still grows the
+    // windows of the filters that use it, rather than every state's.
+    for (int b = 0; b < bands.GetCount(); ++b) {
+      widest.rmsLength = std::max(widest.rmsLength, std::min(bands[b]->dynamics.RMSLength, 1.0));
+      widest.peakHold = std::max(widest.peakHold, std::min(bands[b]->dynamics.PeakHold, 1.0));
+    }
+    widestFollower.Initialize(widest);
+    for (int i = 0; i < slots; ++i) {
+      MDynamicsProcessor::State& follower = state.processorStates[i]->follower;
+      // Every state has room for the longest windows, whichever band's filter it serves
+      // next (a hold window would also give storage back when it shrinks).
+      follower.hold.Reserve(widestFollower.m_HoldLength + 1);
+      follower.rms.Reserve(widestFollower.m_RMSLength);
+      if (!ready(i)) widestFollower.InitializeState(follower);
     }
   }
+  state.detectorHighPassStates.AllocateUp(slots);
+  state.detectorLowPassStates.AllocateUp(slots);
+  while (state.detectorHighPassStates.GetCount() < slots) state.detectorHighPassStates.Add(MFilterState{});
+  while (state.detectorLowPassStates.GetCount() < slots) state.detectorLowPassStates.Add(MFilterState{});
+  // Room for everything a block of any filters touches, so that blocks allocate nothing:
+  // bank states of every section, detector band states, transient windows, the detector
+  // delay lines in use and the side-chain scratch of a 1024-sample block.
+  state.bandStates.AllocateUp(slots);
+  while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
+  for (int i = 0; i < slots; ++i) {
+    int sections = mostSections;
+    int detectorSections = mostSections;
+    if (i < filters.GetCount()) {
+      MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+      for (int b = 0; b < filter.bankCount; ++b) sections = std::max(sections, filter.banks[b].GetCount());
+      detectorSections = std::max(detectorSections, filter.detector.GetCount());
+      MDynamicsProcessorState& s = *state.processorStates[i];
+      s.transient.m_ShortRMS.SetWindowSize(filter.transientDetector.m_ShortRMS.GetWindowSize());
+      s.transient.m_LongRMS.SetWindowSize(filter.transientDetector.m_LongRMS.GetWindowSize());
+      if (i < count && i < filtersInUse && filter.detectorDelay > 0) {
+        const int length = DetectorDelayLength(filter);
+        s.delay.Reserve(length + 1);  // room for ResetState's silencing
+        s.delay.SetCountZeroIfChanged(length);
+      }
+    }
+    state.bandStates[i].Reserve(sections);
+    state.processorStates[i]->detectorBand.Reserve(detectorSections);
+  }
   scratch.AllocateUp(1024);
+}
+
+void MDynamicEqProcessor::RestFilterState(State& state, int i) {
+  if (i < state.bandStates.GetCount()) {
+    MFilterBank::State& bank = state.bandStates[i];
+    for (int k = 0; k < bank.states.GetCount(); ++k) bank.states[k] = MFilterState{};
+    bank.prepared = 0;
+  }
+  if (i < state.detectorHighPassStates.GetCount()) state.detectorHighPassStates[i] = MFilterState{};
+  if (i < state.detectorLowPassStates.GetCount()) state.detectorLowPassStates[i] = MFilterState{};
+  if (i >= state.processorStates.GetCount()) return;
+  MDynamicsProcessorState& s = *state.processorStates[i];
+  MDynamicsProcessorFollower::ResetState(s.follower);
+  // As a new state prepared for its follower.
+  if (i < processors.GetCount() && i < filterCount && filters[i]->dynamic)
+    processors[i]->InitializeState(s.follower);
+  for (int k = 0; k < s.detectorBand.states.GetCount(); ++k) s.detectorBand.states[k] = MFilterState{};
+  s.detectorBand.prepared = 0;
+  s.transient.m_ShortRMS.Reset();
+  s.transient.m_LongRMS.Reset();
+  s.transient.m_LastLevel = 0;
+  const int delay = s.delay.GetRequestedCount();
+  if (delay > 0 && s.delay.GetCount() > 0) {
+    s.delay.SetCountZeroIfChanged(delay + 1);
+    s.delay.SetCountZeroIfChanged(delay);
+  }
 }
 
 void MDynamicEqProcessor::ResetState(State& state) {

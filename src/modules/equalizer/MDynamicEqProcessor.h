@@ -11,13 +11,21 @@
 // playback starts every filter at its remembered gain; after ResetState the filters start
 // from the bands' static gains.
 //
-// Storage: Initialize keeps the storage of filters, banks, processors and gain memory, so a
-// rebuild with unchanged counts allocates nothing; growing the counts allocates.
+// Storage: Setup makes everything a rebuild can use for the most bands x harmonics
+// (GetMaxFilterCount filters): the filters with a bank per channel and room for the most
+// sections a band shape builds at the rate, as many followers, the gain memory's rows, and
+// in every channel state prepared by InitializeState one state per filter. A rebuild inside
+// a block, whatever bands and harmonic copies it finds, then allocates nothing on up to two
+// channels; only settings that lengthen a window or line (RMS length, hold, detector delay)
+// or a gain shape may still grow storage. Filters and followers beyond the counts in use wait
+// for a later rebuild; the states of a filter that comes back into use start from rest.
 //
 // Threads: Initialize runs under the equaliser's processing lock (the owning stage sets it
 // from its host plug-in), on the set-up thread or the audio thread when the stage
 // re-initialises; the block processing takes the same lock, so filters never change while
 // they run.
+#include <algorithm>
+
 #include "dsp/MEchotrail.h"
 #include "dsp/MTemp.h"
 #include "dsp/MTransientDetector.h"
@@ -49,6 +57,7 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     MStaticList<MFilterState> detectorLowPassStates;
     MListT<MFilterBank::State, MItemType::kObjects, 0, 4> bandStates;
     float* detectorBuffer = nullptr;
+    int32_t filtersInUse = 0;  // the filters the last block ran; states beyond start from rest
   };
   // A band the owner watches (for meters): its index and the index of its first filter after
   // the last Initialize (-1: the band made none).
@@ -63,6 +72,14 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   using MDynamicEqualizerBase::InitializeState;
   using MDynamicEqualizerBase::ResetState;
 
+  // [set-up] The base's Setup, then the filters, followers and gain memory for the most
+  // filters the bands can make (see Storage above).
+  void Setup(int channels, double rate) override;
+  // The most filters a rebuild can make: the band and its 16 harmonic copies for every band,
+  // at least 1 (a listened area).
+  int GetMaxFilterCount() const { return std::max(1, std::max<int>(bandCount, 0) * kMaxFiltersPerBand); }
+  static constexpr int kMaxFiltersPerBand = 17;
+
   // [set-up or audio-thread, under the processing lock] Rebuilds all filters and processors
   // from the bands. Does nothing at a sample rate below 1; throws MException "Could not
   // acquire lock." (and rebuilds nothing) when the processing lock cannot be entered. Sets
@@ -73,8 +90,9 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // the band is dynamic (false for bands without gain and for listening filters). A band
   // type outside the table adds nothing.
   bool ProcessBand(BandPoint& band, float scale);
-  // [set-up] Sizes a channel state's processor list to the processors and prepares each
-  // follower's state, and gives the detector state lists one entry per filter.
+  // [set-up] Gives a channel state one processor state, detector states and a bank state per
+  // filter Setup made room for (at least per filter in use), each with room for the most
+  // sections and windows the followers in use ask for, and prepares the followers' states.
   virtual void InitializeState(State& state);
   // [audio-thread, lock-free once InitializeState ran] Silences one channel state: filter
   // and detector states zeroed, followers reset; marks the gain memory invalid.
@@ -139,7 +157,15 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   }
   static State* ChannelOf(State& state) { return &state; }
   static State* ChannelOf(State* state) { return state; }
-  // Gives the gain memory `rows` rows of `columns` zeros.
+  // Gives the gain memory `rows` rows of `columns` zeros, within the room Setup made.
   void ResetGainMemory(int rows, int columns);
+  // Exactly count processors in use, taken from and given back to the spare ones.
+  void UseProcessors(int count);
+  // A channel state's entries of filter i back to rest, as new ones.
+  void RestFilterState(State& state, int i);
   int processorCount = 0;
+  int reservedFilters = 0;  // filters Setup made room for
+  int mostSections = 0;     // sections every reserved bank has room for
+  MList<MDynamicsProcessor> spareProcessors;  // owned; made by Setup, not in use
+  MDynamicsProcessor widestFollower;          // the longest windows of any band
 };

@@ -190,21 +190,25 @@ void MDynamicEqProcessor::ProcessChannels(State** channelStates, float** in, flo
       state.detectorBuffer = detectorScratch.Channel(c);
       // Bank states follow the filter list (storage kept when the count stays).
       if (state.bandStates.GetCount() < filterCount) state.bandStates.AddMultiple(filterCount - state.bandStates.GetCount(), MFilterBank::State());
-      if (state.bandStates.GetCount() > filterCount) state.bandStates.DeleteAllFrom(filterCount);
       if (state.processorStates.GetCount() < processors.GetCount() ||
           state.detectorHighPassStates.GetCount() < filterCount || state.detectorLowPassStates.GetCount() < filterCount)
         InitializeState(state);
+      // The states of filters that come back into use start from rest, as new ones would.
+      for (int i = std::max<int>(state.filtersInUse, 0); i < filterCount; ++i) RestFilterState(state, i);
+      state.filtersInUse = filterCount;
     }
     for (int i = 0; i < filterCount; ++i) ProcessFilter(i, channelStates, input, sideChain, out, count, channels,
                                                         control, multipliers);
   }
+  if (filterCount <= 0)
+    for (int c = 0; c < channels; ++c) channelStates[c]->filtersInUse = 0;
   perBandValuesValid = true;
 }
 
 void MDynamicEqProcessor::ProcessFilter(int i, State** channelStates, float** input, float** sideChain, float** out,
                                         int count, int channels, float* control, float* multipliers) {
   Filter& filter = *filters[i];
-  if (filter.banks.GetCount() == 0) return;
+  if (filter.bankCount == 0) return;
   if (filter.listen || !filter.dynamic || i >= processors.GetCount()) {
     for (int c = 0; c < channels; ++c) {
       if (!filter.channelSwitches[c & 1]) continue;
@@ -308,7 +312,7 @@ void MDynamicEqProcessor::ProcessFilter(int i, State** channelStates, float** in
     PostProcessChannelLevels(*channelStates[c], control, count, i, level, extreme);
     storeGain(c, extreme);
     vDSP_vsadd(control, 1, &staticGain, control, 1, count);
-    MFilterBank& bank = filter.banks[std::min(c, filter.banks.GetCount() - 1)];
+    MFilterBank& bank = filter.banks[std::min<int>(c, filter.bankCount - 1)];
     MFilterBank::State* state = &channelStates[c]->bandStates[i];
     float* channel = out[c];
     bank.ProcessSamplesDynamic<float>(&state, &channel, &channel, count, 1, control, multipliers, filterSaturation);

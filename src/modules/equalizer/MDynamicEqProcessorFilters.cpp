@@ -26,7 +26,22 @@ double TransientNormaliser(double t) {
 
 void Filter::SetBankCount(int count) {
   while (banks.GetCount() < count) banks.Add(MFilterBank());
-  if (banks.GetCount() > count) banks.DeleteAllFrom(count);
+  bankCount = count;
+}
+
+void Filter::SizeTransientWindows(double sampleRate) {
+  const double t = kTransientWindowTime;
+  transientDetector.m_ShortRMS.SetWindowSize(std::max(t, 0.01) * sampleRate);
+  transientDetector.m_LongRMS.SetWindowSize(t * sampleRate);
+}
+
+void Filter::Reserve(int channels, int sections, double sampleRate) {
+  const int most = std::max(channels, 1);
+  banks.AllocateUp(most);
+  while (banks.GetCount() < most) banks.Add(MFilterBank());
+  for (int b = 0; b < banks.GetCount(); ++b) banks[b].Reserve(sections);
+  detector.Reserve(sections);
+  SizeTransientWindows(sampleRate);
 }
 
 void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType::Enum type, double gainDb,
@@ -128,8 +143,7 @@ void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType
     transientDetector.m_WindowTime = t;
     transientDetector.m_SampleRate = sampleRate;
     transientDetector.m_Scale = sampleRate * 2.2675736961451248e-05;  // rate / 44100
-    transientDetector.m_ShortRMS.SetWindowSize(std::max(t, 0.01) * sampleRate);
-    transientDetector.m_LongRMS.SetWindowSize(t * sampleRate);
+    SizeTransientWindows(sampleRate);
     transientDetector.m_Limit = TransientNormaliser(t);
   }
 

@@ -92,9 +92,17 @@ struct Filter {
   void InitializeAutoListen(MEqualizerBandPointDynamicSettings& settings, FilterType::Enum type, double gainDb,
                             double frequency, double sampleRate, double q, double width, int order);
 
+  // [set-up] Room for a filter of any band on `channels` channels: a bank for every channel
+  // and each bank, and the detector, with room for `sections` sections; the transient
+  // detector's windows at their length for sampleRate. A later Initialize within it
+  // allocates nothing.
+  void Reserve(int channels, int sections, double sampleRate);
+
   bool separateChannels = false;  // every channel has its own bank
-  // One bank for all channels, or one per channel with separateChannels.
+  // One bank for all channels, or one per channel with separateChannels: the first
+  // bankCount; the banks after them keep their storage for a later rebuild.
   MListT<MFilterBank, MItemType::kObjects, 0, 2> banks;
+  int32_t bankCount = 0;
   MArray<char, 2, 0> channelSwitches = BothOn();  // the band's "L" and "R"
   int32_t mode = MDynamicBandEqMode::FilteredCompensated;
   int32_t shape = MDynamicBandEqShape::Squared;
@@ -131,8 +139,10 @@ struct Filter {
     both[1] = 1;
     return both;
   }
-  // The bank count, keeping the storage of the banks that stay.
+  // The bank count, keeping the storage of every bank.
   void SetBankCount(int count);
+  // The transient detector's windows at their length for sampleRate.
+  void SizeTransientWindows(double sampleRate);
   // Everything a static filter shares: one bank, no dynamics, both channels.
   void MakeStatic(double gainDb);
   MEnvelope shiftedShape;  // scratch for a shifted or scaled gain shape

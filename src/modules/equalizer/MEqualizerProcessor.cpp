@@ -49,7 +49,7 @@ void MEqualizerProcessor<(char)0>::Initialize() {
   if (IsListeningToBand() && last >= 0) first = last = std::min<int>(autoListenBand, last);
   bool differ = false;
   if (listenToArea) {
-    SetFilterCount(filters, 1, true);
+    SetFilterCount(filters, 1, false);
     MEqualizerProcessorFilter::Filter& item = *filters[0];
     const double q = 20 - 19.95 * std::sqrt(std::sqrt(listenWidth));
     item.filter.Initialize(MFilterType::BandPass, 0, std::min(listenFrequency, 0.499 * sampleRate), sampleRate, q);
@@ -71,7 +71,7 @@ void MEqualizerProcessor<(char)0>::Initialize() {
 
 void MEqualizerProcessor<(char)0>::AppendFilter(MFilterType::Enum type, double gain, double frequency, double q,
                                                  BandPoint* band) {
-  SetFilterCount(filters, filterCount + 1, true);
+  SetFilterCount(filters, filterCount + 1, false);
   MEqualizerProcessorFilter::Filter& item = *filters[filterCount];
   item.filter.Initialize(type, gain, frequency, sampleRate, q);
   item.left = band->left;
@@ -168,6 +168,15 @@ void MEqualizerProcessor<(char)0>::ProcessBand(BandPoint& band, MList<MEqualizer
 
 int MEqualizerProcessor<(char)0>::GetMaxFilterCount() const {
   return std::max(1, std::max(bandCount, 0) * kMaxFiltersPerBand);
+}
+
+void MEqualizerProcessor<(char)0>::Setup(int channels, double rate) {
+  MStaticEqualizerBase::Setup(channels, rate);
+  // Every filter item a rebuild can use, so that rebuilding inside a block never allocates
+  // (the items beyond filterCount wait unused).
+  const int most = GetMaxFilterCount();
+  filters.AllocateUp(most);
+  SetFilterCount(filters, most, false);
 }
 
 void MEqualizerProcessor<(char)0>::InitializeState(State& state) {

@@ -9,8 +9,13 @@
 // memories. InitializeState gives a State room for the most filters the bands can make, so
 // that following the count never allocates on the audio thread.
 //
+// Setup creates the filter items for the most filters the bands can make (GetMaxFilterCount)
+// and a rebuild only rewrites them, so a rebuild inside a block allocates nothing; the items
+// beyond filterCount stay unused.
+//
 // Threads: Initialize runs at set-up under the equaliser's processing lock (when the owner set
-// one); ProcessSamples runs on the audio thread without a lock, one channel at a time.
+// one), or on the audio thread when an owner rebuilds before a block; ProcessSamples runs on
+// the audio thread without a lock, one channel at a time.
 #include "modules/equalizer/MEqualizer.h"
 
 using MStaticEqualizerBase = MEqualizerBase<(char)0, (char)0, MEqualizerProcessorFilter::Filter, MFilterType>;
@@ -26,7 +31,9 @@ class MEqualizerProcessor<(char)0> : public MStaticEqualizerBase {
   MEqualizerProcessor() = default;
   ~MEqualizerProcessor() override = default;
 
-  // [set-up] Rebuilds `filters` from the bands. Does nothing at a sample rate below 1; throws
+  // [set-up] The base's Setup, then filter items for GetMaxFilterCount filters.
+  void Setup(int channels, double rate) override;
+  // [set-up or audio-thread] Rebuilds `filters` from the bands, allocating nothing after Setup. Does nothing at a sample rate below 1; throws
   // MException "Could not acquire lock." (and rebuilds nothing) when the processing lock
   // cannot be entered. A band's order is used within 0 to 16 (its 16 harmonic switches); a
   // stored larger order stays in the band.

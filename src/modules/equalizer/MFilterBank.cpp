@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "dsp/MComplex.h"
 #include "dsp/kernels/MFilterKernels.h"
@@ -67,6 +68,46 @@ MFilter& MFilterBank::AppendSection(double weight) {
   if (count >= weights.GetCount()) weights.Add(MExtendedType<double>(weight));
   else weights[count] = weight;
   return filters[count++];
+}
+
+void MFilterBank::Reserve(int sections) {
+  filters.AllocateUp(sections);
+  weights.AllocateUp(sections);
+  while (filters.GetCount() < sections) filters.Add(MFilter());
+  while (weights.GetCount() < sections) weights.Add(MExtendedType<double>(0.0));
+}
+
+int MFilterBank::MostSections(double sampleRate) {
+  if (!(sampleRate > 0) || !std::isfinite(sampleRate)) return 0;
+  // The answer for the last rate is kept: instances set up at the same rate share it.
+  static std::mutex cacheLock;
+  static double cachedRate = 0;
+  static int cachedMost = 0;
+  std::lock_guard<std::mutex> guard(cacheLock);
+  if (cachedRate == sampleRate && cachedMost > 0) return cachedMost;
+  // Built rather than worked out, so that it follows the shapes: orders at either end of the
+  // table and a fraction below its top, widths across their range (the higher-order shapes
+  // derive fractional orders from them), and the ends of the frequency range (the slopes
+  // add sections towards them).
+  const double orders[] = {0, 9.5, 10};
+  const double frequencies[] = {10, std::max(20.0, sampleRate / 2 - 1)};
+  constexpr int kWidthSteps = 64;
+  MFilterBank bank;
+  int most = 1;
+  for (int type = 0; type < MFilterBankType::Count; ++type)
+    for (double order : orders)
+      for (int w = 0; w <= kWidthSteps; ++w)
+        for (double frequency : frequencies)
+          for (int form = 0; form < 3; ++form) {
+            const auto shape = static_cast<MFilterBankType::Enum>(type);
+            const double width = static_cast<double>(w) / kWidthSteps;
+            if (form == 0) bank.Initialize(shape, 24, frequency, sampleRate, 20, width, order);
+            else bank.InitializeDifference(shape, 24, frequency, sampleRate, 20, width, order, char(form - 1));
+            most = std::max(most, bank.count);
+          }
+  cachedRate = sampleRate;
+  cachedMost = most;
+  return most;
 }
 
 void MFilterBank::CopyFrom(const MFilterBank& other) {

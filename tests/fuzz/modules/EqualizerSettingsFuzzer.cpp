@@ -146,8 +146,8 @@ void DynamicEqualizer(MXmlItem& tree) {
   if (eq.processors.GetCount() > eq.filterCount) std::abort();
   for (int i = 0; i < eq.filterCount; ++i) {
     const MDynamicEqProcessorFilters::Filter& filter = *eq.filters[i];
-    if (filter.banks.GetCount() < 1 || filter.banks.GetCount() > 2) std::abort();
-    for (int b = 0; b < filter.banks.GetCount(); ++b)
+    if (filter.bankCount < 1 || filter.bankCount > 2) std::abort();
+    for (int b = 0; b < filter.bankCount; ++b)
       if (filter.banks[b].GetCount() > 20) std::abort();
     if (filter.detectorDelay < 0) std::abort();
   }

@@ -1,12 +1,16 @@
 // The dynamics module allocates nothing once it is set up: AnyChangeNotify with unchanged
 // sizes (four processors and four followers on) reuses the storage of its envelope copies,
-// evaluators and lookups, and the processing road at steady settings (every stage on)
-// allocates nothing either.
+// evaluators and lookups, the processing road at steady settings (every stage on)
+// allocates nothing either, nor do the equaliser's rebuilds while an editor thread changes
+// its bands and harmonic copies.
 // This binary replaces the global allocation functions with counting ones (outside the
 // address-sanitizer build also malloc and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "kernel/MModule.h"
@@ -140,6 +144,87 @@ TEST(SquashforgeAllocation, RoadAtSteadySettingsAllocatesNothing) {
   }
   EXPECT_EQ(counting.Stop(), 0);
   EXPECT_GT(plugin.m_Eq.initializeCount, 0);
+}
+
+
+// The module's equaliser stage while an editor thread switches its bands on and off and
+// changes their harmonic copies: the rebuild each following block runs allocates nothing
+// (filters, followers and states were made at set-up for five bands x 17 copies). With the
+// editor stopped and both set up again, the module sounds like a fresh one with the same
+// bands.
+TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
+  auto configure = [](MSquashforgePlugin& plugin) {
+    plugin.m_Switches.m_SleepOnSilence = 0;
+    plugin.m_EqGroup.SetParameterEdited(1.0);
+    for (int b = 0; b < plugin.m_Eq.GetBands().GetCount(); ++b) {
+      auto& band = *plugin.m_Eq.GetBands()[b];
+      band.enabled = true;
+      band.x = 1.7 + 0.5 * b;
+      band.y = b % 2 ? -3.0 : 4.0;
+      band.dynamics.Depth = b == 4 ? 0.0 : -6.0;
+      band.dynamics.LinkChannels = b == 2 ? 0.4 : 1.0;
+      band.harmonicsMaxCount = 4 + 3 * b;
+      band.harmonicsDepth = 0.8;
+      band.TakeProcessingCopies();
+    }
+  };
+  Module moved, fresh;
+  for (Module* m : {&moved, &fresh}) {
+    configure(*m->plugin);
+    m->Setup(48000, 2);
+    m->plugin->AnyChangeNotify();
+  }
+  std::vector<float> buffers(8 * 64);
+  float* ins[4] = {&buffers[0], &buffers[64], &buffers[128], &buffers[192]};
+  float* a[2] = {&buffers[256], &buffers[320]};
+  float* b[2] = {&buffers[384], &buffers[448]};
+  MMIDIState transport;
+  long phase = 0;
+  auto fill = [&] {
+    for (int i = 0; i < 64; ++i, ++phase)
+      for (int c = 0; c < 4; ++c) ins[c][i] = static_cast<float>(0.5 * std::sin(phase * (0.013 + 0.009 * c)));
+  };
+  for (int i = 0; i < 8; ++i) {
+    fill();
+    moved.plugin->Full_Process(ins, a, 64, transport);
+  }
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(12);
+    MDynamicEqPluginProcessorT<MSquashforgePlugin>& eq = moved.plugin->m_Eq;
+    while (!stop.load(std::memory_order_relaxed)) {
+      auto& band = *eq.GetBands()[static_cast<int>(pick() % 5)];
+      MRelaxedStore(band.enabled, static_cast<char>(pick() % 4 != 0));
+      band.harmonicsMaxCount = static_cast<int>(pick() % 17);
+      MRelaxedStore(band.harmonicsDepth, 0.5 + 0.5 * (pick() % 100) / 100.0);
+      eq.needsInitialize = true;
+      std::this_thread::yield();
+    }
+  });
+  const int before = moved.plugin->m_Eq.initializeCount;
+  long allocations;
+  {
+    Counting counting;  // this thread only
+    for (int i = 0; i < 200; ++i) {
+      fill();
+      moved.plugin->Full_Process(ins, a, 64, transport);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(moved.plugin->m_Eq.initializeCount - before, 20);
+
+  configure(*moved.plugin);
+  for (Module* m : {&moved, &fresh}) m->Setup(48000, 2);
+  for (int i = 0; i < 20; ++i) {
+    fill();
+    moved.plugin->Full_Process(ins, a, 64, transport);
+    fresh.plugin->Full_Process(ins, b, 64, transport);
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < 64; ++j) ASSERT_EQ(a[c][j], b[c][j]) << i << " " << c << " " << j;
+  }
 }
 
 }  // namespace

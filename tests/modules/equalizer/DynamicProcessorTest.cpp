@@ -363,7 +363,7 @@ TEST(DynamicEqProcessor, RebuildStartsEachChannelAtItsRememberedGain) {
   e.eq.Initialize();
   ASSERT_EQ(e.eq.filterCount, 1);
   EXPECT_TRUE(e.eq.channelsDiffer);
-  ASSERT_EQ(e.F(0).banks.GetCount(), 2);
+  ASSERT_EQ(e.F(0).bankCount, 2);
   EXPECT_NEAR(e.F(0).banks[1].GetFilter(0).gainDb, 2, 1e-12);
   ASSERT_EQ(e.eq.perBandValues.GetCount(), 1);
   ASSERT_EQ(e.eq.perBandValues[0].GetCount(), 2);
@@ -379,7 +379,7 @@ TEST(DynamicEqProcessor, RebuildStartsEachChannelAtItsRememberedGain) {
 
   // After a reset the bands' static gains count again.
   e.eq.InitializeState(state);
-  EXPECT_EQ(state.processorStates.GetCount(), 1);
+  EXPECT_EQ(state.processorStates.GetCount(), e.eq.GetMaxFilterCount());  // one per filter set-up made room for
   e.eq.ResetState(state);
   EXPECT_FALSE(e.eq.perBandValuesValid);
   e.eq.Initialize();
@@ -389,7 +389,7 @@ TEST(DynamicEqProcessor, RebuildStartsEachChannelAtItsRememberedGain) {
   band.dynamics.LinkChannels = 1;
   e.eq.Initialize();
   EXPECT_FALSE(e.eq.channelsDiffer);
-  EXPECT_EQ(e.F(0).banks.GetCount(), 1);
+  EXPECT_EQ(e.F(0).bankCount, 1);
   band.right = false;
   e.eq.Initialize();
   EXPECT_TRUE(e.eq.channelsDiffer);

@@ -1,14 +1,18 @@
 // The equalisers on the audio thread: once every channel's state of the static equaliser was
-// prepared at set-up, following the filter count up and down (band changes rebuilt on the
-// main thread) allocates nothing while blocks run; the dynamic equaliser rebuilds its filters
-// without allocating when the counts did not grow.
+// prepared at set-up, following the filter count up and down allocates nothing while blocks
+// run, nor do rebuilds inside blocks; the dynamic equaliser rebuilds its filters, whatever
+// bands and harmonic copies they come from, without allocating.
 // This binary replaces the global allocation functions with counting ones (outside the
 // address-sanitizer build also malloc and its relatives, which the lists use).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "kernel/MModule.h"
@@ -97,6 +101,108 @@ TEST(StaticEqualizerAllocation, FollowingTheFilterCountAllocatesNothing) {
   EXPECT_EQ(a, b);
 }
 
+namespace {
+
+// One editor setting of a static band, as the band graph leaves it: enabled, type, order,
+// harmonic copies (count, depth, switches).
+struct StaticBandSetting {
+  bool enabled;
+  MFilterType::Enum type;
+  int order;
+  int harmonics;
+  double depth;
+};
+
+void ApplyStatic(MEqualizerProcessor<(char)0>::BandPoint& band, const StaticBandSetting& s, int shift) {
+  MRelaxedStore(band.enabled, static_cast<char>(s.enabled));
+  MRelaxedStore(band.type, static_cast<int32_t>(s.type));
+  band.order = s.order;
+  band.harmonicsMaxCount = s.harmonics;
+  MRelaxedStore(band.harmonicsDepth, s.depth);
+  for (int k = 0; k < 16; ++k) band.harmonicSwitches[k] = (k + shift) % 3 != 0;
+  band.x = 1.8 + 0.35 * shift;
+  band.y = shift % 2 ? -6.0 : 9.0;
+  band.TakeProcessingCopies();
+}
+
+// An editor thread switches bands on and off and moves their orders and harmonic copies
+// (from one filter up to the most six bands make) while the audio thread renders 200 blocks
+// of both channels, rebuilding before a block whenever the bands changed, as the dynamics
+// module's side-chain equaliser does: the rebuild reuses the filter items made at set-up, so
+// the audio thread allocates nothing. With the editor stopped and the last settings in place,
+// the equaliser sounds like a fresh one set up with them.
+TEST(StaticEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocateNothing) {
+  const StaticBandSetting settings[] = {
+      {true, MFilterType::Peak, 0, 16, 0.9},     {true, MFilterType::LowPass, 16, 0, 0},
+      {false, MFilterType::Peak, 0, 16, 0.9},    {true, MFilterType::HighShelf, 2, 8, 0.7},
+      {true, MFilterType::Peak, 0, 0, 0},        {true, MFilterType::HighPass, 5, 16, 0.5},
+      {true, MFilterType::LowShelf, 0, 12, 0.95}, {false, MFilterType::BandPass, 9, 3, 0.2},
+  };
+  const int finalSetting[6] = {0, 3, 5, 6, 2, 1};
+  auto build = [&](Stereo& s, int offset) {
+    for (int i = 0; i < s.eq.GetBands().GetCount(); ++i)
+      ApplyStatic(*s.eq.GetBands()[i], settings[finalSetting[(i + offset) % 6]], i);
+    s.eq.needsInitialize = true;
+  };
+  Stereo moved, fresh;
+  build(moved, 0);
+  std::mt19937 noise(3);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  auto render = [&](Stereo& s, const std::vector<float>& l, const std::vector<float>& r, std::vector<float>& a,
+                    std::vector<float>& b) {
+    if (s.eq.needsInitialize.exchange(false)) s.eq.Initialize();
+    s.eq.ProcessSamples(0, s.states[0], const_cast<float*>(l.data()), a.data(), 64);
+    s.eq.ProcessSamples(1, s.states[1], const_cast<float*>(r.data()), b.data(), 64);
+  };
+  std::vector<float> l(64), r(64), a0(64), a1(64), b0(64), b1(64);
+  auto fill = [&] {
+    for (float& x : l) x = sample(noise);
+    for (float& x : r) x = sample(noise);
+  };
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(11);
+    for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+      const int i = static_cast<int>(pick() % 6);
+      ApplyStatic(*moved.eq.GetBands()[i], settings[pick() % 8], i);
+      moved.eq.needsInitialize = true;
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  int widest = 0;
+  {
+    Counting counting;  // this thread only
+    for (int k = 0; k < 200; ++k) {
+      fill();
+      render(moved, l, r, a0, a1);
+      widest = std::max<int>(widest, moved.eq.filterCount);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(widest, 17);
+
+  build(moved, 0);
+  build(fresh, 0);
+  for (int c = 0; c < 2; ++c) {
+    moved.eq.ResetState(moved.states[c]);
+    fresh.eq.ResetState(fresh.states[c]);
+  }
+  for (int k = 0; k < 20; ++k) {
+    fill();
+    render(moved, l, r, a0, a1);
+    render(fresh, l, r, b0, b1);
+    ASSERT_EQ(a0, b0) << k;
+    ASSERT_EQ(a1, b1) << k;
+  }
+  EXPECT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
+}
+
+}  // namespace
+
 #include "modules/equalizer/MDynamicEqProcessor.h"
 
 namespace {
@@ -130,9 +236,9 @@ TEST(DynamicEqualizerAllocation, RebuildingWithUnchangedCountsAllocatesNothing) 
   DynamicBands(eq);
   t_Allocations = 0;
   t_Armed = true;
-  eq.Initialize();  // the first build grows every list
+  eq.Initialize();  // even the first build finds every list made at set-up
   t_Armed = false;
-  EXPECT_GT(t_Allocations, 0);
+  EXPECT_EQ(t_Allocations, 0);
   ASSERT_GT(eq.filterCount, 40);
   eq.perBandValuesValid = true;  // as after blocks: every filter starts at its remembered gains
   eq.Initialize();
@@ -208,4 +314,149 @@ TEST(DynamicEqualizerAllocation, BlocksAllocateNothingAndLongBlocksBorrowTheirSc
   t_Armed = false;
   EXPECT_EQ(t_Allocations, 0);
   for (float v : left) ASSERT_TRUE(std::isfinite(v));
+}
+
+#include "modules/equalizer/MDynamicEqPluginProcessor.h"
+#include "plugin/MAudioPlugin.h"
+
+namespace {
+
+// The dynamic equaliser as the dynamics module runs it: a stage of a host plug-in with five
+// bands, rebuilt before a block whenever its bands changed.
+class DynamicStageOwner : public MAudioPlugin {
+ public:
+  DynamicStageOwner() : MAudioPlugin(MPluginCreateParams{nullptr, "DynHost", ""}) {
+    eq.stageName = "Eq";
+    eq.parameterExtension.m_SectionName = "Eq";
+    eq.Create(*this, 5);
+    eq.CreateParameterDryWet();
+    eq.CreateParameterPitchShift();
+    InitializeParameters(1);
+    m_MainChannels = 2;
+    eq.Setup(2, 48000);
+    // Each band its own kind: a linked dynamic peak, a slope with a detector per channel and
+    // longer windows, a shelf weighing transients, a band-pass (no follower) and a static
+    // peak.
+    const int types[5] = {MDynamicEqProcessorFilters::FilterType::Peak, MDynamicEqProcessorFilters::FilterType::LowSlope,
+                          MDynamicEqProcessorFilters::FilterType::HighShelfHO,
+                          MDynamicEqProcessorFilters::FilterType::BandPass,
+                          MDynamicEqProcessorFilters::FilterType::Peak};
+    for (int i = 0; i < 5; ++i) {
+      auto& band = *eq.GetBands()[i];
+      band.type = types[i];
+      band.x = 1.6 + 0.5 * i;
+      band.y = i % 2 ? -4.0 : 5.0;
+      band.order = 3;
+      band.dynamics.Depth = i == 4 ? 0.0 : -8.0;
+      band.dynamics.Threshold = 0.1;
+      band.dynamics.LinkChannels = i == 1 ? 0.3 : 1.0;
+      band.dynamics.Transient = i == 2 ? 0.6 : 0.0;
+      if (i == 1) {  // longer windows than the others' defaults
+        band.dynamics.RMSLength = 0.005;
+        band.dynamics.PeakHold = 0.008;
+      }
+      band.TakeProcessingCopies();
+    }
+  }
+  void Block(float** in, float** out, int count) {
+    if (eq.needsInitialize.exchange(false)) eq.Initialize();
+    eq.ProcessSamples(in, nullptr, out, count, 2, nullptr);
+  }
+  MDynamicEqPluginProcessorT<DynamicStageOwner> eq;
+};
+
+// One editor setting of a band's presence and harmonic copies.
+struct HarmonicSetting {
+  bool enabled;
+  int count;  // harmonicsMaxCount
+  double depth;
+  double semitones;
+};
+
+void ApplyHarmonics(MDynamicEqProcessor::BandPoint& band, const HarmonicSetting& s, int pattern) {
+  MRelaxedStore(band.enabled, static_cast<char>(s.enabled));
+  band.harmonicsMaxCount = s.count;
+  MRelaxedStore(band.harmonicsDepth, s.depth);
+  MRelaxedStore(band.harmonicsSemitones, s.semitones);
+  for (int k = 0; k < 16; ++k) band.harmonicSwitches[k] = (k + pattern) % 4 != 0;
+}
+
+}  // namespace
+
+// An editor thread switches the dynamic equaliser's bands on and off and changes their
+// harmonic copies (none up to sixteen a band, so from no filter up to the most five bands
+// make) while the audio thread renders 200 blocks, rebuilding when flagged: filters, their
+// banks, followers, gain memory and channel states were made at set-up for the most bands x
+// harmonics, so the audio thread allocates nothing. With the editor stopped and the last
+// settings in place, the stage sounds like a fresh one set up with them.
+TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocateNothing) {
+  const HarmonicSetting settings[] = {
+      {true, 16, 0.95, 12}, {true, 0, 0, 12},     {false, 16, 0.9, 7}, {true, 8, 0.8, 5},
+      {true, 16, 0.99, 1},  {true, 3, 0.5, 12},   {false, 0, 0, 12},   {true, 12, 0.9, 19},
+  };
+  const int finalSetting[5] = {3, 0, 5, 7, 1};
+  auto last = [&](DynamicStageOwner& o) {
+    for (int i = 0; i < 5; ++i) ApplyHarmonics(*o.eq.GetBands()[i], settings[finalSetting[i]], i);
+    o.eq.needsInitialize = true;
+  };
+  DynamicStageOwner moved, fresh;
+  last(moved);
+  constexpr int kBlock = 128;
+  std::mt19937 noise(5);
+  std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+  std::vector<float> l(kBlock), r(kBlock), a0(kBlock), a1(kBlock), b0(kBlock), b1(kBlock);
+  float* in[] = {l.data(), r.data()};
+  float* a[] = {a0.data(), a1.data()};
+  float* b[] = {b0.data(), b1.data()};
+  auto fill = [&] {
+    for (float& x : l) x = sample(noise);
+    for (float& x : r) x = 0.5f * sample(noise);
+  };
+  fill();
+  moved.Block(in, a, kBlock);
+
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    std::mt19937 pick(8);
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int i = static_cast<int>(pick() % 5);
+      ApplyHarmonics(*moved.eq.GetBands()[i], settings[pick() % 8], static_cast<int>(pick() % 4));
+      moved.eq.needsInitialize = true;
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  int widest = 0;
+  {
+    Counting counting;  // this thread only
+    for (int k = 0; k < 200; ++k) {
+      fill();
+      moved.Block(in, a, kBlock);
+      widest = std::max<int>(widest, moved.eq.filterCount);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(widest, 20);
+
+  last(moved);
+  last(fresh);
+  fill();
+  moved.Block(in, a, kBlock);
+  // From rest, both rebuilt from the bands' own gains.
+  for (DynamicStageOwner* o : {&moved, &fresh}) {
+    o->eq.ownState.Reset(o->eq, 2);
+    o->eq.needsInitialize = true;
+  }
+  for (int k = 0; k < 30; ++k) {
+    fill();
+    moved.Block(in, a, kBlock);
+    fresh.Block(in, b, kBlock);
+    ASSERT_EQ(a0, b0) << k;
+    ASSERT_EQ(a1, b1) << k;
+  }
+  EXPECT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
+  EXPECT_GT(fresh.eq.filterCount, 10);
 }
