@@ -703,13 +703,22 @@ TEST(ModulatorPitch, AccuracySetsTheOverlapAndFFTSizeTheFrame) {
   Set(p.m_Accuracy, 0.0);
   lfo.ProcessPitchDetector(nullptr, 0, 0);
   EXPECT_DOUBLE_EQ(detector.MAudioFFTReader::m_Overlap, 0.7);
+  // Another size: the block asks the main thread for a detector and goes on with its own.
   p.m_FFTSize.m_Value.m_Storage.SetQuietly(31);  // clamped to 14
   lfo.ProcessPitchDetector(nullptr, 0, 0);
-  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 16384);
+  EXPECT_EQ(p.m_Detector, &detector);
+  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 4096);
+  MEventProcessor::Global.ExecuteEvents();
+  lfo.ProcessPitchDetector(nullptr, 0, 0);
+  ASSERT_NE(p.m_Detector, &detector) << "handed over at the next block";
+  MPitchDetectorFFT& resized = *p.m_Detector;
+  EXPECT_EQ(resized.MAudioFFTReader::m_FrameSize, 16384);
+  EXPECT_DOUBLE_EQ(resized.MAudioFFTReader::m_Overlap, 0.7) << "built with the accuracy's overlap";
   // The set-up returns the detector to the 4096 points of 48 kHz.
   p.m_FFTSize.m_Value.m_Storage.SetQuietly(12);
   lfo.Initialize();
-  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 4096);
+  EXPECT_EQ(p.m_Detector, &resized);
+  EXPECT_EQ(resized.MAudioFFTReader::m_FrameSize, 4096);
   EXPECT_EQ(p.m_LastPitch, 0);
 }
 
