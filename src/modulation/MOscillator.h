@@ -294,17 +294,6 @@ class MOscillator : public MPresetBase {
   // render on the audio thread takes no buffer from the shared pool (whose lock it would
   // wait for).
   std::unique_ptr<float[]> m_RenderScratch;
-  // The table's renders compile the custom shape, the shape transformation and the amplitude
-  // curve here (under Synchronizer), into room made by PrepareSmoothing: the most points the
-  // curves carry into their parameters. Only a curve drawn with more points than that grows
-  // them, once. Previews compile their own.
-  static constexpr int kMostCurvePoints = MEnvelope::MirrorSize;
-  MEnvelopeComputer m_CustomShapeCurve;
-  MEnvelopeComputer m_TransformCurve;
-  MEnvelopeComputer m_AmplitudeCurve;
-  // A curve's lock was busy during the table's render: the render used the curve's last
-  // compile, and the next block renders again.
-  bool m_CurveBusy = false;
   MLock m_SmoothingLock;  // guards m_PreviewSmoothing
   SettingsNormal m_Normal;
   ParameterSetNormal m_ProcessingNormal;
@@ -366,6 +355,18 @@ class MOscillator : public MPresetBase {
   void PostOrKeep(MEvent<MOnNotifyParams>& event, uint8_t bit);
   // The next Harmonics-mode render runs the harmonic generator first.
   std::atomic<bool> m_RegenerateHarmonics{false};
+  // After the fields the blocks read: only the render reads these.
+  // The table's renders compile the custom shape, the shape transformation and the amplitude
+  // curve here (under Synchronizer), into room made by PrepareSmoothing: the most points the
+  // curves carry into their parameters. Only a curve drawn with more points than that grows
+  // them, once. Previews compile their own.
+  static constexpr int kMostCurvePoints = MEnvelope::MirrorSize;
+  MEnvelopeComputer m_CustomShapeCurve;
+  MEnvelopeComputer m_TransformCurve;
+  MEnvelopeComputer m_AmplitudeCurve;
+  // A curve's lock was busy during the table's render: the render used the curve's last
+  // compile, and the next block renders again.
+  bool m_CurveBusy = false;
 
   // ---- Class-wide data -----------------------------------------------------------------
 
