@@ -367,14 +367,18 @@ void MAudioPlugin::MLFO::Initialize() {
   if (inputs) {
     MLFOPitchSettings& p = m_Pitch;
     if (fs >= 1) {
-      // No block runs during set-up: the detector for the current "FFT size" is in place
-      // before the first one, and no request of an earlier rate stays.
+      // No block runs during set-up: a modulator that reads the pitch has its detector for
+      // the current "FFT size" before the first one, and no request of an earlier rate
+      // stays. One that turns to the pitch later asks the main thread from its block.
+      const bool readsPitch = m_Mode == MLFOMode::Pitch ||
+                              (m_Mode == MLFOMode::Envelope && std::fabs(m_PitchModulation.GetProcessing()) >= 1e-10);
       const int size = PitchFrameSize(fs, p.m_FFTSize.m_Value.m_Storage.GetRaw());
       p.m_DetectorSlot.Collect();
-      if (!p.m_DetectorSlot.IsPending() && !p.m_Detector) p.m_DetectorSlot.Offer(MakePitchDetector(fs, size));
+      if (readsPitch && !p.m_DetectorSlot.IsPending() && !p.m_Detector)
+        p.m_DetectorSlot.Offer(MakePitchDetector(fs, size));
       if (p.m_DetectorSlot.Take()) p.m_Detector = p.m_DetectorSlot.Get();
       p.m_DetectorSlot.Collect();
-      ResizePitchDetector(fs, size);
+      if (p.m_Detector) ResizePitchDetector(fs, size);
       p.m_DetectorWanted.store(false, std::memory_order_relaxed);
     }
     p.m_PitchComputer.m_SampleRate = fs;

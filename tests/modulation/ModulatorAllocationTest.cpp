@@ -172,10 +172,10 @@ TEST(ModulatorAllocation, DetectorModesAllocateNothingOnceSetUp) {
 }
 
 // A host's main thread changes "Detection accuracy" and "FFT size" of a pitch LFO and turns
-// another LFO from "Normal" to "Envelope" and back, draining the event queue as it goes,
-// while the audio thread renders 200 blocks: the block neither makes the detector state nor
-// re-sizes the pitch detector (the main thread builds a re-sized one and hands it over),
-// so nothing allocates there. With the final settings the detector equals one a fresh
+// another LFO from "Normal" to "Envelope" to "Pitch" and back, draining the event queue as it
+// goes, while the audio thread renders 200 blocks: the block neither makes the detector state
+// nor makes or re-sizes a pitch detector (the main thread builds one and hands it over), so
+// nothing allocates there. With the final settings the detector equals one a fresh
 // instance set up with them has, and finds the same pitch (up to where its frames start).
 TEST(ModulatorAllocation, DetectorSettingsChangedByTheMainThreadAllocateNothing) {
   auto make = [] {
@@ -233,7 +233,8 @@ TEST(ModulatorAllocation, DetectorSettingsChangedByTheMainThreadAllocateNothing)
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       p.m_FFTSize.SetParameterProcessing((k % 7) / 6.0);
       p.m_Accuracy.SetParameterProcessing((k % 5) / 4.0);
-      moved->m_LFOs[1]->m_Mode = k % 2 ? MLFOMode::Envelope : MLFOMode::Normal;
+      const int modes[] = {MLFOMode::Normal, MLFOMode::Envelope, MLFOMode::Pitch};
+      moved->m_LFOs[1]->m_Mode = modes[k % 3];
       changes.fetch_add(1, std::memory_order_relaxed);
       for (int i = 0; i < 4; ++i) {
         MEventProcessor::Global.ExecuteEvents();
@@ -254,6 +255,7 @@ TEST(ModulatorAllocation, DetectorSettingsChangedByTheMainThreadAllocateNothing)
   host.join();
   EXPECT_EQ(counted, 0);
   EXPECT_GT(changes.load(), 2);
+  EXPECT_NE(moved->m_LFOs[1]->m_Pitch.m_Detector, nullptr) << "handed over to the LFO that turned to the pitch";
 
   settle(*moved);
   moved->m_LFOs[1]->m_Mode = MLFOMode::Normal;

@@ -654,10 +654,18 @@ double Map(MAudioPlugin::MLFO& lfo, double f, char linear) {
   return lfo.ProcessPitchDetector(nullptr, 0, linear);
 }
 
-TEST(ModulatorPitch, DetectedFrequencyMapsOntoTheRange) {
-  Module module(1);
+// A modulator in mode "Pitch", set up: its detector is made there.
+MAudioPlugin::MLFO& PitchLFO(Module& module) {
   module.Prepare();
   MAudioPlugin::MLFO& lfo = module.LFO();
+  lfo.m_Mode = MLFOMode::Pitch;
+  lfo.Initialize();
+  return lfo;
+}
+
+TEST(ModulatorPitch, DetectedFrequencyMapsOntoTheRange) {
+  Module module(1);
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
   MAudioPlugin::MLFOPitchSettings& p = lfo.m_Pitch;
   EXPECT_DOUBLE_EQ(Map(lfo, 20, 0), -1);
   EXPECT_NEAR(Map(lfo, 20000, 0), 1, 1e-12);
@@ -691,8 +699,7 @@ TEST(ModulatorPitch, DetectedFrequencyMapsOntoTheRange) {
 
 TEST(ModulatorPitch, AccuracySetsTheOverlapAndFFTSizeTheFrame) {
   Module module(1);
-  module.Prepare();
-  MAudioPlugin::MLFO& lfo = module.LFO();
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
   MAudioPlugin::MLFOPitchSettings& p = lfo.m_Pitch;
   Set(p.m_Accuracy, 1.0);
   lfo.ProcessPitchDetector(nullptr, 0, 0);
@@ -724,9 +731,7 @@ TEST(ModulatorPitch, AccuracySetsTheOverlapAndFFTSizeTheFrame) {
 
 TEST(ModulatorPitch, FollowsASine) {
   Module module(1);
-  module.Prepare();
-  MAudioPlugin::MLFO& lfo = module.LFO();
-  lfo.m_Mode = MLFOMode::Pitch;
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
   const int n = 48000;
   std::vector<float> sine(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) sine[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440.0 * i / 48000));
