@@ -290,6 +290,23 @@ void MEnvelope::AssignPoints(const MEnvelopeItem* points, int count) {
   for (int i = kept; i < count; ++i) Add(new MEnvelopeItem(points[i]));
 }
 
+void MEnvelope::AssignPoints(const MEnvelopeItem* points, int count, MEnvelope& spares) {
+  if (count < 0) count = 0;
+  while (GetCount() > count) {
+    const int last = GetCount() - 1;
+    MEnvelopeItem* point = &Point(last);
+    Delete(last, 1);
+    spares.Add(point);
+  }
+  while (GetCount() < count && spares.GetCount() > 0) {
+    const int last = spares.GetCount() - 1;
+    MEnvelopeItem* point = &spares.Point(last);
+    spares.Delete(last, 1);
+    Add(point);
+  }
+  AssignPoints(points, count);
+}
+
 void MEnvelope::RefreshMirror() {
   const int count = GetCount() < MirrorSize ? GetCount() : MirrorSize;
   for (int i = 0; i < count; ++i) ParameterMirror.m_Elements[i] = Point(i);

@@ -212,6 +212,10 @@ class MEnvelope : public MEnvelopeT<MList<MEnvelopeItem, 8>> {
   // Replaces the points by copies of points[0, count), reusing the point objects already
   // held: nothing is allocated unless the count grows. The mirror and the stamp stay.
   void AssignPoints(const MEnvelopeItem* points, int count);
+  // The same, trading point objects with spares instead of allocating and freeing them: a
+  // surplus object moves to spares, a missing one comes from there while it has any. An
+  // owner that rebuilds a curve on the audio thread keeps the spares it filled at set-up.
+  void AssignPoints(const MEnvelopeItem* points, int count, MEnvelope& spares);
   void Sort() { SortPoints(); }
   // Clamps into the ranges and pushes free points into x order (see the .cpp); NaN
   // coordinates land on the lower bounds. Sorts when a point was out of order. Neither

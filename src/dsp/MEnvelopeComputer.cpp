@@ -40,7 +40,8 @@ MEnvelopeComputer& MEnvelopeComputer::operator=(const MEnvelopeComputer& other) 
 void MEnvelopeComputer::Reserve(int points) {
   if (points < 1) return;
   MStaticList<MEnvelopeItem, 8>::AllocateUp(points);
-  Segments.AllocateUp(points + 1);
+  // A segment per pair of neighbours, the two ends, and a blending segment per smoothed point.
+  Segments.AllocateUp(2 * points + 1);
   PendingSmooth.AllocateUp(2 * points);
 }
 
@@ -53,6 +54,26 @@ void MEnvelopeComputer::Clear() {
 
 bool MEnvelopeComputer::Initialize(MEnvelope& envelope, char ignoreMirror, char force) {
   MLockerT<0> locker(envelope.Lock, true, 0);
+  return InitializeLocked(envelope, ignoreMirror, force);
+}
+
+int MEnvelopeComputer::TryInitialize(MEnvelope& envelope, char ignoreMirror, char force) {
+  MSynchronizer* lock = envelope.Lock;
+  if (lock && !lock->Enter(false, 0, false)) {
+    Cursor = 0;
+    LastX = MinX;
+    return -1;
+  }
+  struct Leave {
+    MSynchronizer* lock;
+    ~Leave() {
+      if (lock) lock->Exit(0);
+    }
+  } leave{lock};
+  return InitializeLocked(envelope, ignoreMirror, force) ? 1 : 0;
+}
+
+bool MEnvelopeComputer::InitializeLocked(MEnvelope& envelope, char ignoreMirror, char force) {
   Cursor = 0;
   LastX = envelope.MinX;
   MinX = envelope.MinX;

@@ -247,10 +247,14 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   // not acquire lock." from the lock; the segments are then not usable until a compile
   // succeeds.
   bool Initialize(MEnvelope& envelope, char ignoreMirror, char force);
+  // [audio-thread] As Initialize, but only tries the envelope's Lock: while another thread
+  // holds it, the last compile stays in use (the cursor rewound) and the result is -1, for
+  // the caller to try again later; otherwise 1 when it compiled, 0 when it did not need to.
+  int TryInitialize(MEnvelope& envelope, char ignoreMirror, char force);
   // Forgets the envelope and frees the lists; the next Initialize compiles.
   void Clear();
-  // [set-up] Makes room in the lists for envelopes of up to `points` points, so that a
-  // compile of such an envelope allocates nothing.
+  // [set-up] Makes room in the lists for envelopes of up to `points` points, smoothing
+  // windows included, so that a compile of such an envelope allocates nothing.
   void Reserve(int points);
 
   // [audio-thread, lock-free] The value at x, for x that do not decrease between two
@@ -265,6 +269,7 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   void GetByIndices(float* out, const float* xs, int count);
 
  private:
+  bool InitializeLocked(MEnvelope& envelope, char ignoreMirror, char force);
   void CompileSegments(const MEnvelope& envelope, char ignoreMirror);
   void AddSegment(const MEnvelopeItem& left, const MEnvelopeItem& right, int k);
   void CompletePendingSmooth();

@@ -78,6 +78,7 @@ MAudioPlugin::MLFO::MLFO(MAudioPlugin& plugin) : MParameterAccessSetT(plugin) {
   SetUndefined();
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyLFOProcessing);
   m_Enabled.m_OnProcessing.Add(this, &MLFO::OnLFOEnableChanged);
+  m_OnPitchDetectorWanted.Add(this, &MLFO::OnPitchDetectorWanted);
   m_Sync.m_Flags |= MAudioPluginHostSync::kCount;
   m_Sync.InitParameters(nullptr);
   m_Sync.Update();
@@ -335,8 +336,9 @@ void MAudioPlugin::MLFO::Initialize() {
   m_EnvelopeValue = 0;
   const bool inputs = m_Plugin->m_InputBusCount != 0;
   if (inputs) {
-    // InitializeDetector creates a missing state for the modes that use one.
+    // Made here for every mode: a block that changes to a detector mode must not make it.
     if (m_Dynamics) m_Dynamics->Initialize(*m_Plugin);
+    else CreateDetector();
     InitializeDetector();
     m_FeedbackSources.assign(static_cast<size_t>(std::max({m_Plugin->m_ProcessingChannels, m_Plugin->m_MainChannels, 1})),
                              nullptr);
@@ -364,7 +366,21 @@ void MAudioPlugin::MLFO::Initialize() {
   m_RandomValue = static_cast<double>(DrawRandom()) * (0x1p-32 + 0x1p-64);
   if (inputs) {
     MLFOPitchSettings& p = m_Pitch;
-    if (p.m_Detector && fs >= 1) ResizePitchDetector(fs, PitchFrameSize(fs, 12));
+    if (fs >= 1) {
+      // No block runs during set-up: a modulator that reads the pitch has its detector for
+      // the current "FFT size" before the first one, and no request of an earlier rate
+      // stays. One that turns to the pitch later asks the main thread from its block.
+      const bool readsPitch = m_Mode == MLFOMode::Pitch ||
+                              (m_Mode == MLFOMode::Envelope && std::fabs(m_PitchModulation.GetProcessing()) >= 1e-10);
+      const int size = PitchFrameSize(fs, p.m_FFTSize.m_Value.m_Storage.GetRaw());
+      p.m_DetectorSlot.Collect();
+      if (readsPitch && !p.m_DetectorSlot.IsPending() && !p.m_Detector)
+        p.m_DetectorSlot.Offer(MakePitchDetector(fs, size));
+      if (p.m_DetectorSlot.Take()) p.m_Detector = p.m_DetectorSlot.Get();
+      p.m_DetectorSlot.Collect();
+      if (p.m_Detector) ResizePitchDetector(fs, size);
+      p.m_DetectorWanted.store(false, std::memory_order_relaxed);
+    }
     p.m_PitchComputer.m_SampleRate = fs;
     p.m_PitchComputer.Initialize();
     p.m_LastPitch = 0;
@@ -529,10 +545,6 @@ void MAudioPlugin::MLFO::Process(float** channels, int samples, int channelCount
   float** sources = channels;
   int analysed = samples;
   if (inputs && detecting) {
-    if (!m_Dynamics) {
-      CreateDetector();
-      InitializeDetector();
-    }
     sources = SelectSources(channels, analysed, channelCount);
   }
   const bool perTarget = m_Mode == MLFOMode::Random && m_Random.m_EachTargetDifferent;

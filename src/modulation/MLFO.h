@@ -45,6 +45,7 @@
 // the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
 // processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "modulation/MAudioPluginHostSync.h"
@@ -147,11 +148,17 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   // modulation" (the transient measure of the signal) into the signal, in place; true when
   // a transient measure went in (the follower output is then squared).
   bool PerformLevelModulation(float** channels, int n, float* signal);
-  // [audio-thread] Feeds n samples of the first channel to the pitch detector (created and
-  // sized on first use and whenever the rate or "FFT size" changed) and maps the pitch: 0..1
-  // with linear set, else -1..1, over "Min frequency" .. "Max frequency" after the shift;
-  // the last value while no pitch of 20 Hz or more is found.
+  // [audio-thread] Feeds n samples of the first channel to the pitch detector and maps the
+  // pitch: 0..1 with linear set, else -1..1, over "Min frequency" .. "Max frequency" after
+  // the shift; the last value while no pitch of 20 Hz or more is found. The block never
+  // makes or re-sizes a detector: when the rate or "FFT size" asks for another frame size it
+  // asks the main thread for one (OnPitchDetectorWanted) and goes on with the one it has (none:
+  // the last value) until the new one is handed over at a later block.
   double ProcessPitchDetector(float** channels, int n, char linear);
+  // [main-thread] Builds the detector the block asked for and hands it over.
+  void OnPitchDetectorWanted(MOnNotifyParams&);
+  // A pitch detector of frame size `size` at rate fs, with the overlap of "Detection accuracy".
+  std::unique_ptr<MPitchDetectorFFT> MakePitchDetector(double fs, int size) const;
   // The pitch detector's frame size for the rate and the "FFT size" exponent (taken as
   // 8 .. 14): 2^exponent scaled from 48 kHz to the rate, then the nearer power of two.
   static int PitchFrameSize(double fs, int exponent);
@@ -224,8 +231,11 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   double m_DisplayPosition = -1;
   double m_DisplayValue = 0;
   int m_DisplayUpdates = 0;
-  // Owned; null until a detector mode needs it on a plug-in with audio inputs.
+  // Owned; made by the set-up of a plug-in with audio inputs (whatever the mode, so that a
+  // change to a detector mode in a block finds it), or by loading its advanced settings.
   MLFODynamics* m_Dynamics = nullptr;
+  // Deferred to the main thread by a block that wants another pitch detector.
+  MEvent<MOnNotifyParams> m_OnPitchDetectorWanted;
 
  private:
   bool NeedsDetector() const;
@@ -241,6 +251,9 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   // A new detector state replaces the old one once it is complete.
   void CreateDetector();
   void ResizePitchDetector(double fs, int size);
+  // [audio-thread] Asks the main thread for a detector of this size and rate (once per
+  // change; a post the event gate refuses is tried again by the next block).
+  void RequestPitchDetector(double fs, int size);
   // The detector's sources: the input, the side chain or a feedback channel (whose pending
   // count it takes, setting n); null when none.
   float** SelectSources(float** channels, int& n, int c);

@@ -9,6 +9,7 @@
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "kernel/MException.h"
+#include "plugin/MEventGate.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/accelerate/vForce.h"
 #include "platform/ipp/ipps.h"
@@ -48,6 +49,9 @@ void MAudioPlugin::MLFO::MLFODynamics::Initialize(MAudioPlugin& plugin) {
   // The block buffer is sized here for the longest block the host announced, so blocks
   // never grow it on the audio thread.
   EnsureBuffer(std::max(plugin.m_MaxBlockSize, 1));
+  // Every channel state gets its equaliser state here: a block that changes the band-pass
+  // initialises the states and must not make them.
+  for (auto& state : m_PreprocessorStates) m_Preprocessor.InitializeState(state);
   for (auto& state : m_PreprocessorStates) MDynamicsProcessorPreprocessor::ResetState(state);
   MTransientDetector& t = m_Transient;
   if (t.m_WindowTime != kTransientWindow) t.m_WindowTime = kTransientWindow;
@@ -276,21 +280,56 @@ void MAudioPlugin::MLFO::ResizePitchDetector(double fs, int size) {
   detector.MAudioFFTReader::Reset();
 }
 
+void MAudioPlugin::MLFO::RequestPitchDetector(double fs, int size) {
+  MLFOPitchSettings& p = m_Pitch;
+  if (p.m_DetectorWanted.load(std::memory_order_acquire) && p.m_WantedSize.load(std::memory_order_relaxed) == size &&
+      p.m_WantedRate.load(std::memory_order_relaxed) == fs)
+    return;
+  p.m_WantedSize.store(size, std::memory_order_relaxed);
+  p.m_WantedRate.store(fs, std::memory_order_relaxed);
+  if (MEventGate::Post(m_OnPitchDetectorWanted, MOnNotifyParams{nullptr, this, 0}))
+    p.m_DetectorWanted.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<MPitchDetectorFFT> MAudioPlugin::MLFO::MakePitchDetector(double fs, int size) const {
+  auto detector = std::make_unique<MPitchDetectorFFT>();
+  const double a = m_Pitch.m_Accuracy.GetProcessing();
+  const double overlap = 0.995 - 0.295 * (1 - a) * (1 - a);
+  detector->MAudioFFTReader::m_Overlap = overlap;
+  detector->MAudioFFTReader::m_FrameSize = size;
+  detector->MPitchFFTBase::m_SampleRate = fs;
+  detector->Actualise();
+  detector->InitializePitchDetector(overlap, fs, size);
+  detector->MAudioFFTReader::Reset();
+  return detector;
+}
+
+void MAudioPlugin::MLFO::OnPitchDetectorWanted(MOnNotifyParams&) {
+  MLFOPitchSettings& p = m_Pitch;
+  // Lowered first: a block that wants yet another size meanwhile posts again.
+  p.m_DetectorWanted.store(false, std::memory_order_release);
+  const int size = p.m_WantedSize.load(std::memory_order_relaxed);
+  const double fs = p.m_WantedRate.load(std::memory_order_relaxed);
+  if (!(fs >= 1)) return;
+  p.m_DetectorSlot.Offer(MakePitchDetector(fs, size));
+}
+
 double MAudioPlugin::MLFO::ProcessPitchDetector(float** channels, int n, char linear) {
   MLFOPitchSettings& p = m_Pitch;
   const double fs = m_Plugin->m_SampleRate;
   const int exponent = p.m_FFTSize.m_Value.m_Storage.GetRaw();
+  // A detector the main thread built replaces the block's one here; the old one is freed there.
+  if (p.m_DetectorSlot.Take()) p.m_Detector = p.m_DetectorSlot.Get();
+  const int size = PitchFrameSize(fs, exponent);
   if (!p.m_Detector) {
-    auto* created = new MPitchDetectorFFT();
-    created->MAudioFFTReader::m_Overlap = 0.5;
-    delete p.m_Detector;
-    p.m_Detector = created;
+    if (fs >= 1) RequestPitchDetector(fs, size);
+    return p.m_LastPitch;
   }
   MPitchDetectorFFT& detector = *p.m_Detector;
-  const int size = PitchFrameSize(fs, exponent);
   const bool current = detector.MAudioFFTReader::m_FrameSize == size &&
                        std::fabs(detector.MPitchFFTBase::m_SampleRate - fs) < kTolerance;
-  if (!current && fs >= 1) ResizePitchDetector(fs, size);
+  // Re-sizing allocates: the main thread builds the new detector; this one goes on meanwhile.
+  if (!current && fs >= 1) RequestPitchDetector(fs, size);
   const double threshold = p.m_Threshold.GetProcessing();
   detector.m_LevelThreshold = threshold * threshold;
   constexpr double kLn10 = 2.302585092994046;

@@ -1,6 +1,6 @@
 #include "modulation/MLFOSettings.h"
 
 MAudioPlugin::MLFOPitchSettings::~MLFOPitchSettings() {
-  delete m_Detector;
+  // The slot frees the detector.
   m_Detector = nullptr;
 }

@@ -18,10 +18,12 @@
 // Threads: parameters change on any thread (their processing values are what the audio
 // side reads); the plain fields are written by the reset, the stores and the editor under
 // the plug-in's locks and read by the LFO's block step.
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/MPitchDetector.h"
 #include "gui/MMeters.h"
+#include "kernel/MHandOffSlot.h"
 #include "kernel/MKeywordTables.h"
 #include "modulation/MADSR.h"
 #include "modulation/MPitchDetectionMode.h"
@@ -174,7 +176,7 @@ class MAudioPlugin::MLFOPitchSettings {
   MLFOPitchSettings() = default;
   MLFOPitchSettings(const MLFOPitchSettings&) = delete;
   MLFOPitchSettings& operator=(const MLFOPitchSettings&) = delete;
-  // Deletes the pitch detector, then the members go in reverse order.
+  // The members go in reverse order (the slot frees the pitch detector).
   ~MLFOPitchSettings();
 
   MLFOSettingsTypes::Percent m_LFOModulation;
@@ -193,8 +195,16 @@ class MAudioPlugin::MLFOPitchSettings {
   MLFOSettingsTypes::Percent m_AutoTuneSpeed;
   MLFOSettingsTypes::Percent m_AutoTuneDepth;
   MPitchShift m_Shift;
-  // Owned; null until its first use on the audio thread.
+  // The detector the block uses, owned by m_DetectorSlot: made at set-up on a plug-in with
+  // audio inputs, and when the rate or "FFT size" asks for another frame size, built on the
+  // main thread and handed to the block there (MLFO::OnPitchDetectorWanted); null until then.
   MPitchDetectorFFT* m_Detector = nullptr;
+  MHandOffSlot<MPitchDetectorFFT> m_DetectorSlot;
+  // The block's request for another detector: frame size and rate (written before it
+  // posts), and whether a posted request still waits for the main thread.
+  std::atomic<int> m_WantedSize{0};
+  std::atomic<double> m_WantedRate{0};
+  std::atomic<bool> m_DetectorWanted{false};
   MAutoTunePitchComputer m_PitchComputer;
   // What the block gives while no pitch is detected.
   double m_LastPitch = 0;

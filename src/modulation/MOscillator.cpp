@@ -411,6 +411,9 @@ void MOscillator::RandomizeUsingPresets() {
 void MOscillator::PrepareSmoothing() {
   MLockerT<1> locker(m_Synchronizer);
   if (!m_RenderScratch) m_RenderScratch = std::make_unique<float[]>(3 * kN);
+  m_CustomShapeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Envelope.GetCount()));
+  m_TransformCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Transform.GetCount()));
+  m_AmplitudeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_AmplitudeTransform.GetCount()));
   std::vector<float> period(kTableSize, 0.0f);
   // The widest kernel a render uses (256) needs the largest room and the transform.
   m_Smoothing.Initialize(256, 0);
@@ -426,7 +429,9 @@ void MOscillator::Initialize() {
     RenderHarmonics(m_Table, m_ProcessingHarmonics);
   } else if (m_Mode == MOscillatorMode::Normal) {
     m_RegenerateHarmonics.store(false);
+    m_CurveBusy = false;
     RenderNormal(m_Table, m_ProcessingNormal);
+    if (m_CurveBusy) m_UpdatePending.store(true, std::memory_order_release);
   }
   FillGuards();
   m_ReadOutRatio = m_PeriodFactorB / m_PeriodFactorA;
@@ -472,6 +477,13 @@ void MOscillator::RenderStepSequencer(const ParameterSetNormal& set, float* out,
   }
 }
 
+MEnvelopeComputer& MOscillator::Compile(MEnvelopeComputer& computer, MEnvelope& curve, bool preview) {
+  // Always compiled, as a new computer would be: a render runs only when something changed.
+  if (preview) computer.Initialize(curve, 0, 1);
+  else if (computer.TryInitialize(curve, 0, 1) < 0) m_CurveBusy = true;
+  return computer;
+}
+
 void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool preview) {
   // Bound parameters may write single numbers meanwhile: render from one snapshot.
   ParameterSetNormal set;
@@ -511,8 +523,8 @@ void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool prev
     if (!(e >= kThresholdFull || t >= kThresholdFull))
       MArray_Combine_FloatPtr(a, Essentials[lower], Essentials[lower + 1], kN, 1 - f, f);
     if (e >= kThresholdOff && t < kThresholdFull) {
-      MEnvelopeComputer computer;
-      computer.Initialize(m_Normal.m_Envelope, 0, 0);
+      MEnvelopeComputer local;
+      MEnvelopeComputer& computer = Compile(preview ? local : m_CustomShapeCurve, m_Normal.m_Envelope, preview);
       computer.GetIncreasing(b, 0, 1.0 / kN, kN);
       if (e >= kThresholdFull) std::memcpy(a, b, sizeof(float) * kN);
       else MArray_CombineI_FloatPtr(a, b, kN, static_cast<float>(1 - e), static_cast<float>(e));
@@ -616,8 +628,8 @@ void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool prev
   // Shape transformation: the curve gives the source position of every target position.
   if (m_Normal.m_TransformEnable) {
     std::memcpy(b, a, sizeof(float) * kN);
-    MEnvelopeComputer computer;
-    computer.Initialize(m_Normal.m_Transform, 0, 0);
+    MEnvelopeComputer local;
+    MEnvelopeComputer& computer = Compile(preview ? local : m_TransformCurve, m_Normal.m_Transform, preview);
     computer.GetIncreasing(c, 0, 1.0 / 8191, kN);
     MArray_Limit_FloatPtr(c, c, kN, 0.0f, 1.0f);
     for (int i = 0; i < kN; ++i) a[i] = WrappedRead(b, static_cast<float>(c[i] * 8192.0f));
@@ -642,8 +654,8 @@ void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool prev
   }
 
   if (m_Normal.m_AmplitudeTransformEnable) {
-    MEnvelopeComputer computer;
-    computer.Initialize(m_Normal.m_AmplitudeTransform, 0, 0);
+    MEnvelopeComputer local;
+    MEnvelopeComputer& computer = Compile(preview ? local : m_AmplitudeCurve, m_Normal.m_AmplitudeTransform, preview);
     computer.GetByIndices(out, out, kN);
   }
 

@@ -26,6 +26,7 @@
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/MEnvelope.h"
+#include "dsp/MEnvelopeComputer.h"
 #include "dsp/MFFT.h"
 #include "dsp/MSmoothingGauss.h"
 #include "kernel/MArray.h"
@@ -159,8 +160,9 @@ class MOscillator : public MPresetBase {
   void Initialize();
   // [set-up] Readies the period smoothing for every width a render can ask for (kernel and
   // work room, the transform of the long kernels), so that renders on the audio thread
-  // allocate nothing for it, and the render's own scratch room. Holds Synchronizer for
-  // writing (renders use that smoother).
+  // allocate nothing for it, the render's own scratch room, and the compiled forms of the
+  // three curves for kMostCurvePoints points (or the points they have, when more). Holds
+  // Synchronizer for writing (renders use that smoother and those curves).
   void PrepareSmoothing();
   // [any-thread] Copies the edited copies into the processing copies (each number as a
   // relaxed atomic, as the bound parameters write them). No lock, no render.
@@ -174,6 +176,9 @@ class MOscillator : public MPresetBase {
   // preview (RenderEdited) with its own smoother under the preview lock, so an editor's
   // preview never holds up the audio thread's render.
   void RenderNormal(float* out, ParameterSetNormal& set, bool preview = false);
+  // A curve compiled for a render: a preview's into its own computer, waiting for the
+  // curve's lock; the table's into the kept one, only trying the lock (see m_CurveBusy).
+  MEnvelopeComputer& Compile(MEnvelopeComputer& computer, MEnvelope& curve, bool preview);
   // [any-thread] The step sequencer's period: at most 32 steps tile the 8192 samples, each at
   // Steps[i] * depth; a step type outside 0..36 renders flat.
   void RenderStepSequencer(const ParameterSetNormal& set, float* out, double depth);
@@ -350,6 +355,18 @@ class MOscillator : public MPresetBase {
   void PostOrKeep(MEvent<MOnNotifyParams>& event, uint8_t bit);
   // The next Harmonics-mode render runs the harmonic generator first.
   std::atomic<bool> m_RegenerateHarmonics{false};
+  // After the fields the blocks read: only the render reads these.
+  // The table's renders compile the custom shape, the shape transformation and the amplitude
+  // curve here (under Synchronizer), into room made by PrepareSmoothing: the most points the
+  // curves carry into their parameters. Only a curve drawn with more points than that grows
+  // them, once. Previews compile their own.
+  static constexpr int kMostCurvePoints = MEnvelope::MirrorSize;
+  MEnvelopeComputer m_CustomShapeCurve;
+  MEnvelopeComputer m_TransformCurve;
+  MEnvelopeComputer m_AmplitudeCurve;
+  // A curve's lock was busy during the table's render: the render used the curve's last
+  // compile, and the next block renders again.
+  bool m_CurveBusy = false;
 
   // ---- Class-wide data -----------------------------------------------------------------
 

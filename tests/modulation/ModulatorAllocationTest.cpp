@@ -4,7 +4,12 @@
 // global allocation functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "kernel/MEventProcessor.h"
@@ -164,6 +169,112 @@ TEST(ModulatorAllocation, DetectorModesAllocateNothingOnceSetUp) {
   EXPECT_EQ(counted, 0);
   EXPECT_GT(module.m_LFOs[1]->m_EnvelopeValue, 0.0) << "the envelope ran";
   EXPECT_GT(module.m_LFOs[2]->m_Pitch.m_Detector->m_Pitch, 200.0) << "the pitch was found";
+}
+
+// A host's main thread changes "Detection accuracy" and "FFT size" of a pitch LFO and turns
+// another LFO from "Normal" to "Envelope" to "Pitch" and back, draining the event queue as it
+// goes, while the audio thread renders 200 blocks: the block neither makes the detector state
+// nor makes or re-sizes a pitch detector (the main thread builds one and hands it over), so
+// nothing allocates there. With the final settings the detector equals one a fresh
+// instance set up with them has, and finds the same pitch (up to where its frames start).
+TEST(ModulatorAllocation, DetectorSettingsChangedByTheMainThreadAllocateNothing) {
+  auto make = [] {
+    auto module = std::make_unique<Module>();
+    module->m_Switches.m_SleepOnSilence = 0;
+    module->InitializePlugin();
+    module->m_HostSampleRate = 48000;
+    module->m_FullChannels = 2;
+    MAudioPlugin::MLFO& pitch = *module->m_LFOs[0];
+    pitch.m_Mode = MLFOMode::Pitch;
+    pitch.AddItem(Target(*module, "Gain"));
+    pitch.m_Enabled.SetParameterEdited(1);
+    MAudioPlugin::MLFO& follower = *module->m_LFOs[1];
+    follower.AddItem(Target(*module, "Mix"));
+    follower.m_Enabled.SetParameterEdited(1);
+    return module;
+  };
+  // The final settings: a fresh instance has them before its set-up.
+  auto settle = [](Module& module) {
+    MAudioPlugin::MLFOPitchSettings& p = module.m_LFOs[0]->m_Pitch;
+    p.m_FFTSize.m_Value.m_Storage.SetQuietly(11);
+    p.m_FFTSize.SetParameterProcessing(p.m_FFTSize.m_Value.ValueToRatio(p.m_FFTSize.m_Value.m_Storage.GetRaw()));
+    p.m_Accuracy.m_Value.m_Storage.SetQuietly(0.9);
+    p.m_Accuracy.SetParameterProcessing(0.9);
+  };
+  auto moved = make(), fresh = make();
+  settle(*fresh);
+  moved->Setup();
+  fresh->Setup();
+  const int n = 256;
+  std::vector<float> a(n), b(n), c(n), d(n);
+  float* in[] = {a.data(), b.data()};
+  float* out[] = {c.data(), d.data()};
+  MMIDIState transport;
+  transport.m_Tempo = 120;
+  moved->m_Asleep = 0;
+  fresh->m_Asleep = 0;
+  int sample = 0;
+  auto run = [&](bool both) {
+    for (int i = 0; i < n; ++i, ++sample) {
+      const float v = static_cast<float>(0.5 * std::sin(2 * 3.141592653589793 * 330.0 * sample / 48000));
+      a[static_cast<size_t>(i)] = v;
+      b[static_cast<size_t>(i)] = v;
+    }
+    moved->Full_Process(in, out, n, transport);
+    if (both) fresh->Full_Process(in, out, n, transport);
+  };
+  run(false);
+  MEventProcessor::Global.ExecuteEvents();
+
+  MAudioPlugin::MLFOPitchSettings& p = moved->m_LFOs[0]->m_Pitch;
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread host([&] {
+    for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+      p.m_FFTSize.SetParameterProcessing((k % 7) / 6.0);
+      p.m_Accuracy.SetParameterProcessing((k % 5) / 4.0);
+      const int modes[] = {MLFOMode::Normal, MLFOMode::Envelope, MLFOMode::Pitch};
+      moved->m_LFOs[1]->m_Mode = modes[k % 3];
+      changes.fetch_add(1, std::memory_order_relaxed);
+      for (int i = 0; i < 4; ++i) {
+        MEventProcessor::Global.ExecuteEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+      }
+    }
+  });
+  long counted;
+  {
+    Counting counting;
+    for (int block = 0; block < 200; ++block) {
+      run(false);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    counted = counting.Stop();
+  }
+  stop = true;
+  host.join();
+  EXPECT_EQ(counted, 0);
+  EXPECT_GT(changes.load(), 2);
+  EXPECT_NE(moved->m_LFOs[1]->m_Pitch.m_Detector, nullptr) << "handed over to the LFO that turned to the pitch";
+
+  settle(*moved);
+  moved->m_LFOs[1]->m_Mode = MLFOMode::Normal;
+  // The block asks, the main thread builds, a later block takes it; then both analyse alike.
+  for (int block = 0; block < 200; ++block) {
+    run(true);
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  const MPitchDetectorFFT* mine = p.m_Detector;
+  const MPitchDetectorFFT* theirs = fresh->m_LFOs[0]->m_Pitch.m_Detector;
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(mine->MAudioFFTReader::m_FrameSize, 2048);
+  EXPECT_EQ(mine->MAudioFFTReader::m_FrameSize, theirs->MAudioFFTReader::m_FrameSize);
+  EXPECT_EQ(mine->GetOverlapSamples(), theirs->GetOverlapSamples());
+  EXPECT_NEAR(mine->m_Pitch, 330.0, 2.0);
+  // The handed-over detector's frames start at the block that took it, the fresh one's at
+  // the first block: the estimates differ only by that alignment.
+  EXPECT_NEAR(mine->m_Pitch, theirs->m_Pitch, 0.01);
 }
 
 }  // namespace

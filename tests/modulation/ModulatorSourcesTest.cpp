@@ -654,10 +654,18 @@ double Map(MAudioPlugin::MLFO& lfo, double f, char linear) {
   return lfo.ProcessPitchDetector(nullptr, 0, linear);
 }
 
-TEST(ModulatorPitch, DetectedFrequencyMapsOntoTheRange) {
-  Module module(1);
+// A modulator in mode "Pitch", set up: its detector is made there.
+MAudioPlugin::MLFO& PitchLFO(Module& module) {
   module.Prepare();
   MAudioPlugin::MLFO& lfo = module.LFO();
+  lfo.m_Mode = MLFOMode::Pitch;
+  lfo.Initialize();
+  return lfo;
+}
+
+TEST(ModulatorPitch, DetectedFrequencyMapsOntoTheRange) {
+  Module module(1);
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
   MAudioPlugin::MLFOPitchSettings& p = lfo.m_Pitch;
   EXPECT_DOUBLE_EQ(Map(lfo, 20, 0), -1);
   EXPECT_NEAR(Map(lfo, 20000, 0), 1, 1e-12);
@@ -691,8 +699,7 @@ TEST(ModulatorPitch, DetectedFrequencyMapsOntoTheRange) {
 
 TEST(ModulatorPitch, AccuracySetsTheOverlapAndFFTSizeTheFrame) {
   Module module(1);
-  module.Prepare();
-  MAudioPlugin::MLFO& lfo = module.LFO();
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
   MAudioPlugin::MLFOPitchSettings& p = lfo.m_Pitch;
   Set(p.m_Accuracy, 1.0);
   lfo.ProcessPitchDetector(nullptr, 0, 0);
@@ -703,21 +710,28 @@ TEST(ModulatorPitch, AccuracySetsTheOverlapAndFFTSizeTheFrame) {
   Set(p.m_Accuracy, 0.0);
   lfo.ProcessPitchDetector(nullptr, 0, 0);
   EXPECT_DOUBLE_EQ(detector.MAudioFFTReader::m_Overlap, 0.7);
+  // Another size: the block asks the main thread for a detector and goes on with its own.
   p.m_FFTSize.m_Value.m_Storage.SetQuietly(31);  // clamped to 14
   lfo.ProcessPitchDetector(nullptr, 0, 0);
-  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 16384);
+  EXPECT_EQ(p.m_Detector, &detector);
+  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 4096);
+  MEventProcessor::Global.ExecuteEvents();
+  lfo.ProcessPitchDetector(nullptr, 0, 0);
+  ASSERT_NE(p.m_Detector, &detector) << "handed over at the next block";
+  MPitchDetectorFFT& resized = *p.m_Detector;
+  EXPECT_EQ(resized.MAudioFFTReader::m_FrameSize, 16384);
+  EXPECT_DOUBLE_EQ(resized.MAudioFFTReader::m_Overlap, 0.7) << "built with the accuracy's overlap";
   // The set-up returns the detector to the 4096 points of 48 kHz.
   p.m_FFTSize.m_Value.m_Storage.SetQuietly(12);
   lfo.Initialize();
-  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 4096);
+  EXPECT_EQ(p.m_Detector, &resized);
+  EXPECT_EQ(resized.MAudioFFTReader::m_FrameSize, 4096);
   EXPECT_EQ(p.m_LastPitch, 0);
 }
 
 TEST(ModulatorPitch, FollowsASine) {
   Module module(1);
-  module.Prepare();
-  MAudioPlugin::MLFO& lfo = module.LFO();
-  lfo.m_Mode = MLFOMode::Pitch;
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
   const int n = 48000;
   std::vector<float> sine(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) sine[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440.0 * i / 48000));

@@ -178,6 +178,7 @@ TEST(ModulatorStorage, FollowerAndDetectorItems) {
   MAudioPlugin::MLFO& lfo = module.LFO();
   lfo.m_Mode = MLFOMode::Envelope;
   MAudioPlugin::MLFOFollowerSettings& f = lfo.m_Follower;
+  const MAudioPlugin::MLFO::MLFODynamics* madeAtSetUp = lfo.m_Dynamics;
   {
     MXmlItem item = Save(lfo);
     EXPECT_FALSE(Has(*Child(item, "Envelope"), "BandPassMin")) << "20 Hz";
@@ -190,7 +191,7 @@ TEST(ModulatorStorage, FollowerAndDetectorItems) {
   EXPECT_NEAR(Get(envelope, "BandPassMin").GetDouble(), 2, 1e-12);
   EXPECT_EQ(Children(envelope), "Meters2 Advanced");
   // Saving gives the audio side no new detector; what a new one holds is written.
-  EXPECT_EQ(lfo.m_Dynamics, nullptr);
+  EXPECT_EQ(lfo.m_Dynamics, madeAtSetUp);
   EXPECT_EQ(Attributes(*Child(envelope, "Advanced")), "TrueHold EnabledSideChain");
   lfo.InitializeDetector();
   ASSERT_NE(lfo.m_Dynamics, nullptr);

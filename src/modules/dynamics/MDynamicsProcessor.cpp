@@ -228,7 +228,7 @@ double Shape::LogarithmicShow(Params& params, double level) { return Logarithmic
 // ---- Transfer shape builder ----------------------------------------------------------------
 
 double MDynamicsProcessor::CreateShape(ItemSettings* items, int count, GateSettings* gate, MEnvelope& envelope,
-                                       double anchor, char extend) {
+                                       double anchor, char extend, MEnvelope* spares) {
   StagedPoints points;
   points.Add(MEnvelopeItem(0, 0, 0));
 
@@ -281,7 +281,8 @@ double MDynamicsProcessor::CreateShape(ItemSettings* items, int count, GateSetti
     if (std::fabs(point.x - last.x) < 1e-10 && std::fabs(point.y - last.y) < 1e-10) continue;
     points[kept++] = point;
   }
-  envelope.AssignPoints(&points[0], kept);
+  if (spares) envelope.AssignPoints(&points[0], kept, *spares);
+  else envelope.AssignPoints(&points[0], kept);
   envelope.Point(0).Flags |= MEnvelopeItem::FixedX;
   envelope.Point(envelope.GetCount() - 1).Flags |= MEnvelopeItem::FixedX;
   envelope.AdvanceChangeStamp();

@@ -112,9 +112,11 @@ class MDynamicsProcessor : public MDynamicsProcessorFollower {
   // extend adds a point at +64 dB input continuing the last segment. Returns the smallest
   // item threshold (linear), 1.7e308 without items. The working list lives on the stack
   // and the envelope's point objects are reused: nothing is allocated unless the envelope
-  // needs more points than it holds (or a gate and four items outgrow the stack list).
+  // needs more points than it holds (or a gate and four items outgrow the stack list);
+  // with spares (not null) the envelope trades point objects with them instead (see
+  // MEnvelope::AssignPoints).
   static double CreateShape(ItemSettings* items, int count, GateSettings* gate, MEnvelope& envelope, double anchor,
-                            char extend);
+                            char extend, MEnvelope* spares = nullptr);
 
   MDynamicsProcessor() = default;
 

@@ -261,7 +261,12 @@ void MGlowtubePlugin::InitializePluginFeatures() {
 void MGlowtubePlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_CompanderDirty = true;
-  if (m_CompanderExists) m_CompanderProcessor.m_Lock = &GetProcessingLock();
+  if (m_CompanderExists) {
+    m_CompanderProcessor.m_Lock = &GetProcessingLock();
+    // Point objects for the largest curve, so that rebuilding it in a block never allocates.
+    while (m_CompanderSettings.shape.GetCount() + m_CompanderSpares.GetCount() < kCompanderCurvePoints)
+      m_CompanderSpares.Add(new MEnvelopeItem());
+  }
   const int channels = std::max(m_MainChannels, 0);
   const size_t n = static_cast<size_t>(channels);
   if (IsGainReportActive()) {
@@ -307,12 +312,13 @@ void MGlowtubePlugin::AnyChangeNotify() {
                                m_CompanderDryWet.GetProcessing(),
                                m_CompanderOutput.GetProcessing(),
                                m_CompanderRatio.GetProcessing()};
-  // Building the curve allocates: only a change of the compander's own settings (or a new
-  // set-up) rebuilds it, not every change notification of the module.
+  // Only a change of the compander's own settings (or a new set-up) rebuilds the curve, not
+  // every change notification of the module. The settings and the curve's point objects
+  // are kept from set-up: a rebuild in a block allocates nothing.
   if (m_CompanderOn && (!wasOn || m_CompanderDirty || !(inputs == m_CompanderInputs))) {
     m_CompanderInputs = inputs;
     m_CompanderDirty = false;
-    MDynamicsProcessor::Settings settings;
+    MDynamicsProcessor::Settings& settings = m_CompanderSettings;
     settings.sampleRate = m_SampleRate;
     settings.attackTime = inputs.attack;
     settings.releaseTime = inputs.release;
@@ -324,7 +330,7 @@ void MGlowtubePlugin::AnyChangeNotify() {
     const double ratio = inputs.ratio;
     m_CompanderShapeRatio = std::fabs(ratio - 20.0) < kChange ? kInfiniteRatio : ratio;
     MDynamicsProcessor::ItemSettings item{knee * knee, m_CompanderShapeRatio, 0.0, 96.0, true};
-    MDynamicsProcessor::CreateShape(&item, 1, nullptr, settings.shape, 20.0, 0);
+    MDynamicsProcessor::CreateShape(&item, 1, nullptr, settings.shape, 20.0, 0, &m_CompanderSpares);
     m_CompanderProcessor.Initialize(settings);
     if (!m_Features.m_PerVoiceModulation) {
       const size_t channels = std::min(static_cast<size_t>(std::max(m_MainChannels, 0)), m_Voice.m_CompanderStates.size());

@@ -19,8 +19,9 @@
 //
 // Memory: the compressor gains and the two gain-report sets are per-instance arrays, one
 // per channel, sized at set-up for the engine's maximum block times the oversampling
-// factor; longer blocks run in pieces. Nothing is allocated while processing, except when
-// a change of the compander's settings rebuilds its transfer curve (AnyChangeNotify).
+// factor; longer blocks run in pieces. Nothing is allocated while processing: a change of
+// the compander's settings rebuilds its transfer curve (AnyChangeNotify) in settings kept
+// from set-up, whose curve trades point objects with spares made there.
 //
 // Threads: set-up and change notification run under the engine's locks or before a block on
 // the processing thread; parameters are read without locks while processing. The level
@@ -177,6 +178,11 @@ class MGlowtubePlugin : public MAudioPlugin {
     bool operator==(const CompanderInputs&) const = default;
   };
   CompanderInputs m_CompanderInputs;
+  // The settings the compander is built from, and spare point objects for its curve: a
+  // curve of one item has at most kCompanderCurvePoints points.
+  static constexpr int kCompanderCurvePoints = 8;
+  MDynamicsProcessor::Settings m_CompanderSettings;
+  MEnvelope m_CompanderSpares;
   bool m_CompanderDirty = true;
   double m_CompanderShapeRatio = 0;
   MVoice m_Voice;

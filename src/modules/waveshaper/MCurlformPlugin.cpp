@@ -243,7 +243,9 @@ bool MCurlformPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* voice) {
 
 bool MCurlformPlugin::UpdateCurve() {
   try {
-    m_Curve.Initialize(m_Graph, 0, 0);
+    // A block never waits for the graph's lock: while an editor holds it, the last compile
+    // stays in use and the next block tries again.
+    if (m_Curve.TryInitialize(m_Graph, 0, 0) < 0) return m_CurveUsable;
     m_CurveUsable = m_Curve.Segments.GetCount() > 0;
   } catch (const MException&) {
     // A failed compile leaves the segments unusable until one succeeds.

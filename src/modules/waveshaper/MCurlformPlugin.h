@@ -121,7 +121,8 @@ class MCurlformPlugin : public MAudioPlugin {
   void ReportGain(float** in, float** out, int n);
   // data[i] = G(data[i]) for n positions, the last segment continued beyond the last point.
   void EvaluateGraph(float* data, int n);
-  // Compiles the curve when the graph changed; false when it cannot be used.
+  // Compiles the curve when the graph changed, only trying the graph's lock (while another
+  // thread holds it the last compile stays); false when the curve cannot be used.
   bool UpdateCurve();
   // Points the piece arrays at offset of the given buffers.
   void PointAt(std::vector<float*>& pointers, float** buffers, int offset);

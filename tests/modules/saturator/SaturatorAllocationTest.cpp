@@ -5,7 +5,10 @@
 // saturation stage, move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "SaturatorTestSupport.h"
 #include "support/CountingAllocator.h"
@@ -65,6 +68,77 @@ TEST(SaturatorAllocation, StageChangesWithoutTheCompanderAllocateNothing) {
   }
   t_Armed = false;
   EXPECT_EQ(t_Allocations, 0);
+}
+
+// An editor thread moves every compander setting across its range while the audio thread
+// renders 200 blocks: each change rebuilds the compander's curve and follower inside a block
+// into the room set-up made, so nothing allocates there. Then the module sounds exactly like
+// one set up with the final settings.
+TEST(SaturatorAllocation, CompanderSettingsChangedByAnEditorThreadAllocateNothing) {
+  Options options;
+  options.maxBlock = 256;
+  Saturator moved(options), fresh(options);
+  // The final settings; the fresh module has them from the start.
+  auto settle = [](Saturator& s) {
+    Set(s->m_CompanderThreshold, 0.2);
+    Set(s->m_CompanderRatio, 4.0);
+    Set(s->m_CompanderAttack, 0.005);
+    Set(s->m_CompanderRelease, 0.3);
+    Set(s->m_CompanderDryWet, 0.8);
+    Set(s->m_CompanderOutput, 3.0);
+  };
+  Switch(moved->m_Compander, 1);
+  Switch(fresh->m_Compander, 1);
+  settle(fresh);
+  constexpr int kBlock = 256;
+  int start = 0;
+  Buffers in(2, kBlock), a(2, kBlock), b(2, kBlock);
+  auto render = [&](bool both) {
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kBlock; ++i) in[c][i] = static_cast<float>(0.9 * std::sin(0.031 * (1 + 0.1 * c) * (start + i)));
+    start += kBlock;
+    moved.Block(in.get(), a.get(), kBlock);
+    if (both) fresh.Block(in.get(), b.get(), kBlock);
+  };
+  render(false);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread editor([&] {
+    for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
+      MGlowtubePlugin& p = *moved;
+      // Ratios for every position, the infinite one (1.0) included.
+      p.m_CompanderRatio.SetParameterProcessing((k % 11) / 10.0);
+      p.m_CompanderThreshold.SetParameterProcessing((k % 7) / 6.0);
+      p.m_CompanderAttack.SetParameterProcessing((k % 5) / 4.0);
+      p.m_CompanderRelease.SetParameterProcessing((k % 9) / 8.0);
+      p.m_CompanderDryWet.SetParameterProcessing((k % 4) / 3.0);
+      p.m_CompanderOutput.SetParameterProcessing((k % 3) / 2.0);
+      changes.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  {
+    Counting counting;
+    for (int k = 0; k < 200; ++k) render(false);
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(changes.load(), 1);
+
+  settle(moved);
+  // Both followers forget the past within a few release times (0.3 s).
+  double largest = 0;
+  for (int k = 0; k < 400; ++k) {
+    render(true);
+    if (k < 380) continue;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kBlock; ++i) largest = std::max(largest, double(std::fabs(a[c][i] - b[c][i])));
+  }
+  EXPECT_LE(largest, 1e-6);
 }
 
 }  // namespace

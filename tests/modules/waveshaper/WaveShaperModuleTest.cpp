@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -105,6 +108,36 @@ TEST(WaveShaperModule, DefaultGraphReturnsTheInputInEveryMode) {
               << "mode " << mode << " asymmetric " << asymmetric << " at " << i;
         }
     }
+}
+
+// An editor holding the graph's lock does not hold up a block: the block goes on with the
+// curve it compiled last, and the first block after the editor let go takes the new graph.
+TEST(WaveShaperModule, ABlockGoesOnWithTheLastCurveWhileAnEditorHoldsTheGraph) {
+  Shaper m(2);
+  MCurlformPlugin& p = *m.plugin;
+  Hold(p.m_DryWet, 1.0);
+  Signal before(Ramp(kN, -1.0f, 1.0f)), held(Ramp(kN, -1.0f, 1.0f)), after(Ramp(kN, -1.0f, 1.0f));
+  before.Run(m);
+  MEnvelope& graph = p.GetGraph();
+  ASSERT_NE(graph.Lock, nullptr);
+  std::atomic<bool> holding{false}, release{false}, timedOut{false};
+  std::thread editor([&] {
+    MLockerT<1> lock(graph.Lock);
+    Draw(graph, {{0, 0.5}, {1, 0.5}});
+    holding = true;
+    // Long enough for any block; a block that waited for the lock ends the wait here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!release.load() && !(timedOut = std::chrono::steady_clock::now() > deadline)) std::this_thread::yield();
+  });
+  while (!holding.load()) std::this_thread::yield();
+  held.Run(m);
+  release = true;
+  editor.join();
+  EXPECT_FALSE(timedOut.load()) << "the block waited for the editor";
+  EXPECT_EQ(held.out.buffers, before.out.buffers) << "the last curve";
+  after.Run(m);
+  // Symmetric: every magnitude becomes 0.5.
+  for (int i = 0; i < kN; ++i) ASSERT_NEAR(std::fabs(after.out.buffers[0][i]), 0.5f, 1e-6f) << "the new graph at " << i;
 }
 
 // A graph whose value at 0 is g0: silence (an exact 0 taking the negative branch) comes out
