@@ -4,6 +4,8 @@
 // objects that definitions name.
 #include "io/MXmlItem.h"
 
+class MValue;
+
 class MControlXmlLoader {
  public:
   MControlXmlLoader() = default;
@@ -16,6 +18,11 @@ class MControlXmlLoader {
   // LoadDefinition(item). The caller owns the result. A definition's bad attribute texts
   // read as numbers the variant getters give (0 for no number); a "format" attribute that
   // ends inside a placeholder throws when the value first formats a text.
+  // A new value (owned by the caller) of the type item's "type" attribute names, read from
+  // item; null for a type no creator knows. A missing "type" throws "Could not find
+  // required attribute (type).".
+  MValue* CreateValue(MXmlItem& item);
+
   template <class V>
   struct Value {
     static V* Create(MXmlItem& item) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
@@ -231,7 +231,7 @@ TEST_F(GuiModule, AnEmbeddedPackMakesTheStyleWithoutReadingTheSettingsFile) {
 }
 
 // Styles of the factory that fail to initialise, as a style does without fonts.
-struct FailingStyle : MStyle {
+struct FailingStyle : MPlainStyle {
   void Initialize(MWindowsModule&) override { throw MException(Text(), Text("no fonts"), 0); }
 };
 MStyle* MakeFailing() { return new FailingStyle; }
@@ -265,7 +265,7 @@ TEST_F(GuiModule, WhenNoSourceGivesAStyleTheFailureIsShownAndThrown) {
   delete module;
 }
 
-struct CountingStyle : MStyle {
+struct CountingStyle : MPlainStyle {
   void Initialize(MWindowsModule& module) override {
     ++initialized;
     if (fail) throw MException(Text(), Text("broken style"), 0);
