@@ -76,7 +76,7 @@ struct Probe : MControl {
 struct CursorStyle : MPlainStyle {
   MCursor* GetCursor(MStdCursor::Enum cursor, MControl* control, MControlState::Set state) override {
     shown.push_back(cursor);
-    return MStyle::GetCursor(cursor, control, state);
+    return MPlainStyle::GetCursor(cursor, control, state);
   }
   std::vector<int> shown;
 };

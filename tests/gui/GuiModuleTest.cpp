@@ -219,8 +219,10 @@ TEST_F(GuiModule, AnEmbeddedPackMakesTheStyleWithoutReadingTheSettingsFile) {
   EXPECT_EQ(style->m_Module, module);
   EXPECT_EQ(style->m_ReferenceCount.load(), 1);
   EXPECT_EQ(module->GetStyleSettingsSource(), 0) << "no file was read";
-  ASSERT_NE(style->GetResourceLibrary(), nullptr);
-  const MXmlItem& definition = style->GetResourceLibrary()->m_Definition;
+  auto* based = dynamic_cast<MBaseStyle*>(style);
+  ASSERT_NE(based, nullptr);
+  ASSERT_TRUE(based->HasResources());
+  const MXmlItem& definition = based->GetResources().m_Definition;
   EXPECT_EQ(Attribute(definition, "name"), "EmbeddedPack");
   EXPECT_EQ(Attribute(definition, "Colour"), "222222FF") << "the given configuration carried by the pack";
   EXPECT_EQ(Attribute(definition, "Main"), "7");
