@@ -17,6 +17,7 @@
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MStringList.h"
+#include "styles/MTexturedStyle.h"
 #include "styles/TestBaseStyle.h"
 
 namespace {
@@ -312,6 +313,29 @@ TEST_F(BaseStyle, InterfaceAnswers) {
   EXPECT_EQ(m_Style.GetMetrics(static_cast<MStyleMetrics::Enum>(50)), 0) << "past the fifty metrics";
   m_Style.m_ResourcePath = Text("/styles/here");
   EXPECT_EQ(Utf8(m_Style.GetResourcePath()), "/styles/here");
+}
+
+TEST_F(BaseStyle, TheTexturedStyleAddsItsStyleNameToTheBaseKeys) {
+  MTexturedStyle style;
+  style.SetResourceLibrary(*new MResourceLibrary);
+  MXmlItem configuration = Item({{"Style", "Dusk"}, {"Resize", "1.5"}, {"MainColor1", "01020304"}});
+  style.LoadConfiguration(configuration);
+  EXPECT_EQ(Attribute(style.GetResources().m_Definition, "Resize"), "1.5") << "the base keys reach the pack";
+  EXPECT_EQ(Attribute(style.GetResources().m_Definition, "Style"), "<none>");
+  style.Initialize(m_Module);
+
+  MXmlItem saved(Text("StyleConfiguration"));
+  style.SaveConfiguration(saved);
+  EXPECT_EQ(Attribute(saved, "Style"), "Dusk");
+  EXPECT_EQ(Attribute(saved, "MainColor1"), "01020304");
+  EXPECT_EQ(Attribute(saved, "Resize"), "1.5");
+
+  MXmlItem otherCase = Item({{"Style", "dusk"}, {"Resize", "1.5"}});
+  EXPECT_TRUE(style.IsSameConfiguration(otherCase)) << "names compare without case";
+  MXmlItem otherStyle = Item({{"Style", "Neon"}, {"Resize", "1.5"}});
+  EXPECT_FALSE(style.IsSameConfiguration(otherStyle));
+  MXmlItem otherColour = Item({{"Style", "Dusk"}, {"Resize", "1.5"}, {"MainColor1", "01020305"}});
+  EXPECT_FALSE(style.IsSameConfiguration(otherColour));
 }
 
 }  // namespace
