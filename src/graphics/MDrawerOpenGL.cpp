@@ -9,7 +9,7 @@
 #include "graphics/MOpenGLTexture.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"

@@ -13,7 +13,7 @@
 // Threads: a drawer belongs to the thread that paints (the main thread).
 #include "graphics/MDrawer.h"
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 
 template <class T, class Style = MStyle>
 class MDrawerUsingStyle : public T {

@@ -109,6 +109,13 @@ namespace MControlState {
 using Set = MSet<unsigned char>;
 }  // namespace MControlState
 
+// The state of a list, tree or menu row: bits 0 and 1 the check state (0, 1, 2), bit 2
+// enabled, bit 3 selected, bit 4 the row's own state (open, for tree items), bit 5 has a
+// check box.
+namespace MListItemState {
+using Set = MSet<unsigned char>;
+}  // namespace MListItemState
+
 namespace MOrientation {
 // The direction of a two-colour gradient: the first colour at the left (1) or at the top
 // (2); a gradient treats every value but 1 as top to bottom.

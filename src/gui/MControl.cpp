@@ -7,7 +7,7 @@
 #include "gui/MCaptionButton.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "kernel/MEventProcessor.h"
@@ -26,7 +26,7 @@ bool MControl::CloseModalWindowsOnDeactivation = false;
 namespace {
 
 // The style of windows that have none: adds nothing and measures in pixels.
-MStyle PlainStyle;
+MPlainStyle PlainStyle;
 
 const char* const kUndefinedID = "IDNotDefined";
 

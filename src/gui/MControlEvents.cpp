@@ -7,7 +7,7 @@
 #include "gui/MControl.h"
 #include "gui/MMenu.h"
 #include "gui/MStdCursor.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "kernel/MEventProcessor.h"

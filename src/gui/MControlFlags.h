@@ -66,6 +66,7 @@ enum Enum : int {
                                     // area, clipped to its layout area (list box scroll bars)
   kBorderPlacedOffsetFree = 47,     // a border-placed control that ignores the scroll offset
   kRepaintWholeWindow = 50,
+  kUpperCase = 51,                  // the style may show the control's texts in capitals
   kUseParentHelp = 52,              // "useparenthelp"
   kDocumentedByParent = 53,
   kDocumentChildren = 54,

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 
 namespace {

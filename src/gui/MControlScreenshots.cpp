@@ -217,8 +217,8 @@ MStringT<60> MControl::GenerateDocScreenshot(MCaptionButton& button, MDocumentat
   if (!HoldsWindowImage(context)) return Text();
   MStyle* style = GetStyleForWindow();
   // Only the textured style builds controls for caption buttons; the plain style draws none.
-  if (dynamic_cast<MTexturedStyle*>(style))
-    if (MControl* shown = MTexturedStyle::GetCaptionButtonControl(*this, button))
+  if (auto* textured = dynamic_cast<MTexturedStyle*>(style))
+    if (MControl* shown = textured->GetCaptionButtonControl(*this, button))
       return shown->GenerateDocScreenshot(context, Text());
 
   StyleLookups<MStyle> lookups(style);

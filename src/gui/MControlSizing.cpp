@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MFile.h"

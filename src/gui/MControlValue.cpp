@@ -1,13 +1,278 @@
 #include "gui/MControlValue.h"
 
-#include "params/MValue.h"
+#include <algorithm>
+#include <cmath>
 
-MControlValue::MControlValue(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue)
-    : MControlContent(parent, id, MContent()), m_Value(value), m_OwnsValue(ownsValue != 0) {}
+#include "graphics/MDrawer.h"
+#include "gui/MControlXmlLoader.h"
+#include "gui/MEditTextDialog.h"
+#include "gui/MMenu.h"
+#include "gui/MSystemEventParams.h"
+#include "gui/MWindows.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
+#include "kernel/MGlobals.h"
+#include "params/MValue.h"
+#include "styles/MStyle.h"
+
+namespace {
+
+using Text = MStringT<60>;
+
+bool SameName(const Text& name, const char* expected) {
+  const Text other(expected);
+  return name.GetLength() == other.GetLength() && Text::CompareStrings(name, 0, other, 0, name.GetLength()) == 0;
+}
+
+// Position of ratio on a span from start (rounded, kept within the span's ends).
+int OnSpan(double start, double signedLength, double ratio, int low, int high) {
+  const long position = std::lround(start + ratio * signedLength);
+  return static_cast<int>(std::clamp<long>(position, low, high));
+}
+
+// The value's state written into item's sub-item name; a sub-item left empty goes again.
+void StoreValue(MXmlItem& item, const char* name, MValue& value) {
+  MXmlItem* sub = item.GetSubItem(Text(name));
+  MXmlStore store(MXmlStore::kSave, sub);
+  value.Store(store);
+  if (sub->GetAttributeCount() == 0 && sub->GetSubItemCount() == 0) sub->Delete();
+}
+
+void LoadValue(MXmlItem& source, MValue& value) {
+  MXmlStore store(0, &source);
+  value.Store(store);
+}
+
+}  // namespace
+
+MControlValue::MControlValue(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue,
+                             MValue* maxValue, char ownsMaxValue)
+    : MControlContent(parent, id, MContent(Text(), MContent::kValueOptions)), m_Value(value), m_MaxValue(maxValue) {
+  SetValueFlag(kOwnsValue, ownsValue != 0);
+  SetValueFlag(kOwnsMaxValue, ownsMaxValue != 0);
+  if (m_Value) {
+    Invalidate();
+    ActualiseContent();
+  }
+}
 
 MControlValue::~MControlValue() {
-  if (m_OwnsValue) delete m_Value;
+  if (HasValueFlag(kOwnsValue)) delete m_Value;
+  if (HasValueFlag(kOwnsMaxValue)) delete m_MaxValue;
+  m_Value = m_MaxValue = nullptr;
+  delete m_TextEntryDialog;
+  delete m_ValueMenu;
 }
+
+// ---- Definition and binding ---------------------------------------------------------------------
+
+void MControlValue::LoadDefinition(MXmlItem& item) {
+  {
+    MLockerT<1> locker(m_ContentLock);
+    m_Content.GetWritable().LoadDefinition(item);
+  }
+  for (MXmlItem* child = item.GetFirstSubItem(); child; child = child->m_Next) {
+    const bool isValue = SameName(child->m_Name, "value");
+    if (!isValue && !SameName(child->m_Name, "maxvalue")) continue;
+    MGlobalsInstance.CreateControlXmlLoader();
+    MValue* created = MGlobalsInstance.m_ControlLoader->CreateValue(*child);
+    MValue*& slot = isValue ? m_Value : m_MaxValue;
+    const ValueFlag owns = isValue ? kOwnsValue : kOwnsMaxValue;
+    if (HasValueFlag(owns) && slot != created) delete slot;
+    slot = created;
+    SetValueFlag(owns, true);
+  }
+  Actualise();
+}
+
+void MControlValue::SetValue(MValue* value, char owns) {
+  if (HasValueFlag(kOwnsValue) && value != m_Value) delete m_Value;
+  m_Value = value;
+  SetValueFlag(kOwnsValue, owns != 0);
+  Actualise();
+}
+
+MContent MControlValue::GetLabelContent() { return MContent(Text(), MContent::kValueOptions); }
+
+// ---- Edits --------------------------------------------------------------------------------------
+
+void MControlValue::AfterEdit(bool changed) {
+  if (changed) Actualise();
+  ExecuteOnChangeImmediately();
+}
+
+void MControlValue::Increase(int steps, char max) {
+  MValue* value = max ? m_MaxValue : m_Value;
+  if (steps == 0 || !value) return;
+  AfterEdit(value->Increase(steps));
+}
+
+void MControlValue::IncreaseMouseWheel(int steps, char max) { Increase(steps, max); }
+
+void MControlValue::SetRatio(double ratio, char max) {
+  MValue* value = max ? m_MaxValue : m_Value;
+  if (!value) return;
+  if (!(ratio >= 0.0)) ratio = 0.0;  // NaN too
+  if (ratio > 1.0) ratio = 1.0;
+  AfterEdit(value->SetRatio(ratio));
+}
+
+bool MControlValue::OpensDefaultMenu(const MSystemEventParams& event) {
+  const uint8_t modifiers =
+      event.m_KeyState & (MSystemEventParams::kCommandKey | MSystemEventParams::kOptionKey | MSystemEventParams::kShiftKey);
+  const bool commandClick = modifiers == MSystemEventParams::kCommandKey;
+  return MWindows::RightClickDefault == commandClick;
+}
+
+bool MControlValue::Default(const MSystemEventParams* event) {
+  if (event && m_Value && OpensDefaultMenu(*event)) {
+    DefaultMenu();
+    return true;
+  }
+  bool changed = false;
+  if (m_Value) changed = m_Value->SetDefault();
+  if (m_MaxValue) changed = m_MaxValue->SetDefault() || changed;
+  AfterEdit(changed);
+  return changed;
+}
+
+// ---- Showing ------------------------------------------------------------------------------------
+
+void MControlValue::Actualise() {
+  Invalidate();
+  ActualiseContent();
+}
+
+void MControlValue::ActualiseContent() {
+  if (!m_Value) {
+    MLockerT<1> locker(m_ContentLock);
+    m_Content = MContent(Text(), MContent::kValueOptions);
+    return;
+  }
+  if (m_MaxValue && !HasValueFlag(kUnordered)) {
+    const double lower = m_Value->GetRatio(), upper = m_MaxValue->GetRatio();
+    if (lower > upper) {
+      m_Value->SetRatio(upper);
+      m_MaxValue->SetRatio(lower);
+      ExecuteOnChangeImmediately();
+    }
+  }
+
+  MStyle* style = nullptr;
+  const bool styled = HasValueFlag(kStyledText);
+  if (styled && (m_AlphaMetric >= 0 || m_ColorMetric >= 0)) style = GetStyleForWindow();
+  MColor textColour;
+  const bool coloured = style && m_ColorMetric >= 0;
+  if (coloured) {
+    const MColor shape = style->GetColor(MStdColor::Shape, this, GetControlState());
+    const MColor bar = style->GetValueButtonColor(*this);
+    const int metric = style->GetMetrics(static_cast<MStyleMetrics::Enum>(m_ColorMetric));
+    const int weight = std::clamp(((bar.a + 1) * metric) >> 8, 0, 255);
+    const auto blend = [weight](int c1, int c2) { return static_cast<uint8_t>((c1 * (255 - weight) + c2 * weight) >> 8); };
+    if (weight == 0) textColour = shape;
+    else if (weight == 255) textColour = MColor(bar.r, bar.g, bar.b, shape.a);
+    else textColour = MColor(blend(shape.r, bar.r), blend(shape.g, bar.g), blend(shape.b, bar.b), shape.a);
+  }
+  uint8_t alpha = static_cast<uint8_t>(m_TextAlpha);
+  if (style && m_AlphaMetric >= 0) alpha = static_cast<uint8_t>(style->GetMetrics(static_cast<MStyleMetrics::Enum>(m_AlphaMetric)));
+
+  MLockerT<1> locker(m_ContentLock);
+  if (m_MaxValue) {
+    Text text = m_Value->GetText();
+    text << " .. " << m_MaxValue->GetText();
+    MContentData& data = m_Content.GetWritable();
+    data.Set(text);
+  } else {
+    m_Content = m_Value->GetContent();
+  }
+  MContentData& data = m_Content.GetWritable();
+  if (styled) {
+    data.m_TextAlpha = alpha;
+    data.m_ImageAlpha = alpha;
+    if (coloured) {
+      data.m_TextColor = MStdColor::None;
+      data.m_Color = textColour;
+    }
+  }
+  data.m_TextFlags = kValueTextFlags;
+}
+
+void MControlValue::InitializeControl() {
+  MControl::InitializeControl();
+  Actualise();
+}
+
+void MControlValue::GetMinimalClientAreaSize(int& width, int& height) {
+  ActualiseContent();
+  MControlContent::GetMinimalClientAreaSize(width, height);
+}
+
+void MControlValue::Paint(MDrawer& drawer) {
+  ActualiseContent();
+  const MRectT<int> client = m_ClientRect;
+  if (m_Value && m_FillAlpha != 0) {
+    const double origin = m_Value->GetOrigin(), ratio = m_Value->GetRatioVisual();
+    MRectT<int> bar = client;
+    if (HasValueFlag(kHorizontalBar)) {
+      const double width = client.right - client.left;
+      const int a = OnSpan(client.left, width, origin, client.left, client.right);
+      const int b = OnSpan(client.left, width, ratio, client.left, client.right);
+      bar.left = std::min(a, b);
+      bar.right = std::max(a, b);
+    } else {
+      const double height = client.bottom - client.top;
+      const int a = OnSpan(client.bottom, -height, origin, client.top, client.bottom);
+      const int b = OnSpan(client.bottom, -height, ratio, client.top, client.bottom);
+      bar.top = std::min(a, b);
+      bar.bottom = std::max(a, b);
+    }
+    if (MStyle* style = GetStyleForWindow()) drawer.FillRectangle(bar, style->GetValueButtonColor(*this), MColorOp::AlphaBlend);
+  }
+  // Value texts are never shown in capitals, whatever the style's setting.
+  const bool upperCase = HasControlFlag(MControlFlag::kUpperCase);
+  SetControlFlag(MControlFlag::kUpperCase, false);
+  MContent content = GetContent(&drawer, MVector2DT<int>(client.GetWidth(), client.GetHeight()));
+  content.Paint(drawer, client, nullptr, m_ContentAlpha);
+  SetControlFlag(MControlFlag::kUpperCase, upperCase);
+}
+
+// ---- State --------------------------------------------------------------------------------------
+
+bool MControlValue::SaveState(MXmlItem& item) {
+  const bool kept = MControl::SaveState(item);
+  if (m_Value) StoreValue(item, "Value", *m_Value);
+  if (m_MaxValue) StoreValue(item, "MaxValue", *m_MaxValue);
+  return (m_Value || m_MaxValue) ? true : kept;
+}
+
+void MControlValue::LoadState(MXmlItem& item) {
+  MControl::LoadState(item);
+  if (const MAttribute* selected = item.FindAttribute(MStringAndHashT<24>(Text("selected")))) {
+    // A state file is outside input: the index is kept to the value's list.
+    const int count = m_Value ? m_Value->GetAvailableValueCount() : 0;
+    if (count > 0) m_Value->SetAvailableValue(std::clamp(selected->m_Value.GetInt32(), 0, count - 1));
+  } else {
+    if (m_Value) {
+      MXmlItem* own = item.GetExistingSubItem(Text("Value"));
+      LoadValue(own ? *own : item, *m_Value);
+    }
+    if (m_MaxValue) LoadValue(*item.GetSubItem(Text("MaxValue")), *m_MaxValue);
+  }
+  Actualise();
+  ExecuteOnStateChange();
+}
+
+void MControlValue::SetDefaultState() {
+  MControl::SetDefaultState();
+  if (m_Value) m_Value->SetDefault();
+  if (m_MaxValue) m_MaxValue->SetDefault();
+  Actualise();
+  ExecuteOnStateChange();
+}
+
+void MControlValue::ExecuteOnStateChange() { m_OnNotify.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}); }
+
+// ---- Knob ---------------------------------------------------------------------------------------
 
 MKnob::MKnob(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue)
     : MControlValue(parent, id, value, ownsValue) {

@@ -4,7 +4,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MRenderer.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "graphics/MDrawerUsingStyle.h"
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 
 namespace {

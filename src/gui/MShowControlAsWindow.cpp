@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "gui/MLayout.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "kernel/MException.h"

@@ -2,7 +2,7 @@
 
 #include "graphics/MDrawerOpenGL.h"
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MFile.h"
 #include "io/MFileStream.h"

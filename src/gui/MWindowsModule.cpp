@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "io/MFile.h"
 #include "io/MResourceLibrary.h"

@@ -132,19 +132,42 @@ MStyle* MTexturedStyle::Duplicate() {
   return copy;
 }
 
+namespace {
+const MStringAndHashT<24> kStyleKey(MStringT<60>("Style"));
+}  // namespace
+
 void MTexturedStyle::LoadConfiguration(MXmlItem& configuration) {
   m_Configuration.Clear();
   m_Configuration += configuration;
+  m_StyleName = configuration.GetAttribute(kStyleKey, MStringT<60>());
+  if (HasResources()) MBaseStyle::LoadConfiguration(configuration);
 }
 
-void MTexturedStyle::SaveConfiguration(MXmlItem& configuration) { configuration += m_Configuration; }
+void MTexturedStyle::SaveConfiguration(MXmlItem& configuration) {
+  if (!HasResources()) {
+    configuration += m_Configuration;
+    return;
+  }
+  MBaseStyle::SaveConfiguration(configuration);
+  configuration.SetAttribute(kStyleKey, MVariant(m_StyleName));
+}
 
-bool MTexturedStyle::IsSameConfiguration(MXmlItem& configuration) { return SameItems(m_Configuration, configuration); }
+bool MTexturedStyle::IsSameConfiguration(MXmlItem& configuration) {
+  const MStringT<60> name = configuration.GetAttribute(kStyleKey, MStringT<60>());
+  if (name.GetLength() != m_StyleName.GetLength() ||
+      MStringT<60>::CompareStrings(name, 0, m_StyleName, 0, name.GetLength()) != 0)
+    return false;
+  return HasResources() ? MBaseStyle::IsSameConfiguration(configuration) : SameItems(m_Configuration, configuration);
+}
 
 void MTexturedStyle::Initialize(MWindowsModule& module) {
-  (void)module;
-  MResourceLibrary* library = GetResourceLibrary();
-  if (!library || library == m_PackTaken) return;
+  MResourceLibrary* library = HasResources() ? &GetResources() : nullptr;
+  if (!library) {
+    MStyle::Initialize(module);
+    return;
+  }
+  MBaseStyle::Initialize(module);
+  if (library == m_PackTaken) return;
   m_PackTaken = library;
   const MXmlItem& definition = library->m_Definition;
   for (const MAttribute* attribute = definition.GetFirstAttribute(); attribute; attribute = attribute->m_Next)

@@ -1,13 +1,17 @@
 #pragma once
 // MTexturedStyle: the skinned style. What exists of it so far is its configuration and the
-// caption instance.
+// caption instance; until its painters exist it paints and measures as the plain style.
 //
 // The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
-// the colours) and child items, as the style settings file holds it. Two configurations
-// are the same when they have the same attributes with the same texts (in any order) and
-// the same children, in order, recursively; names of the items themselves do not count.
+// the colours) and child items, as the style settings file holds it; the style keeps a copy
+// of the last one it was given. The key "Style" names the style pack; the other keys are
+// the base style's, carried key by key into the pack's definition (MBaseStyle). Two
+// configurations are the same when their "Style" names match (case ignored) and, for a
+// style with a pack, the base style finds its keys the same; a style without a pack yet
+// compares the kept copy whole: the same attributes with the same texts (in any order) and
+// the same children, in order, recursively (names of the items themselves do not count).
 // A style given a style pack (SetResourceLibrary) takes the pack definition's attributes
-// and children (the index "resources" apart) over its configuration when initialised.
+// and children (the index "resources" apart) over its kept configuration when initialised.
 //
 // The caption instance: the button controls a style builds in a control's caption for the
 // control's user caption buttons and the standard buttons.
@@ -23,7 +27,8 @@
 //
 // Threads: [main-thread].
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MBaseStyle.h"
+#include "styles/MPlainStyle.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEvent.h"
 
@@ -31,20 +36,29 @@ class MButton;
 class MCaptionButton;
 class MResourceLibrary;
 
-class MTexturedStyle : public MStyle {
+class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
  public:
   MTexturedStyle() = default;
+  MStringT<60> GetInfo() override { return MStringT<60>("Textured"); }
   // A new textured style with a copy of the configuration.
   MStyle* Duplicate() override;
-  // Replaces the configuration by a copy of configuration's attributes and children.
+  // Keeps a copy of configuration and its "Style"; with a pack, the base style's keys go
+  // into the pack's definition.
   void LoadConfiguration(MXmlItem& configuration) override;
-  // Sets the configuration's attributes on configuration and appends copies of its children.
+  // With a pack: the base style's keys and "Style". Without: the kept configuration's
+  // attributes and copies of its children.
   void SaveConfiguration(MXmlItem& configuration) override;
   bool IsSameConfiguration(MXmlItem& configuration) override;
-  // Takes the style pack's definition over the configuration, once per pack (later calls
-  // keep what the configuration became).
+  // With a pack: the base style's initialisation, then the pack's definition taken over
+  // the kept configuration, once per pack (later calls keep what the configuration
+  // became). Without one the style only remembers the module.
   void Initialize(MWindowsModule& module) override;
   const MXmlItem& GetConfiguration() const { return m_Configuration; }
+  const MStringT<60>& GetStyleName() const { return m_StyleName; }
+
+  bool IsInverted(MControl&, MControlState::Set) override { return false; }
+  int GetCaptionHeight(MControlType::Enum, MCaptionType::Enum, char) override { return 0; }
+  int GetBorderSize(MControlType::Enum, char) override { return 0; }
 
   class ControlCaptionInstance : public MEventTarget {
    public:
@@ -82,9 +96,10 @@ class MTexturedStyle : public MStyle {
   };
 
   // The control that shows button in control's caption; null when there is none.
-  static MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button);
+  MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button) override;
 
  private:
   MXmlItem m_Configuration;
+  MStringT<60> m_StyleName;  // the configuration's "Style"
   const MResourceLibrary* m_PackTaken = nullptr;  // the pack whose definition was taken
 };

@@ -11,7 +11,7 @@
 #include "graphics/MOpenGLTexture.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "platform/gl/GLContext.h"
 #include "platform/gl/GLFunctions.h"
@@ -190,7 +190,7 @@ TEST_F(GLDrawer, TexturedQuadSpreadsTheSourceOverTheDestinationPixels) {
   EXPECT_TRUE(g_Recorded.vertices.empty());
 }
 
-struct InactiveStyle : MStyle {
+struct InactiveStyle : MPlainStyle {
   MColor GetInactiveColor(MControl*) override { return colour; }
   MColor colour = MColor(255, 255, 255, 128);
 };

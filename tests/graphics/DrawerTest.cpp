@@ -15,6 +15,7 @@
 #include "graphics/MDrawerUsingStyle.h"
 #include "graphics/MFont.h"
 #include "graphics/MRenderingDrawer.h"
+#include "styles/MPlainStyle.h"
 
 template <class T>
 void PrintTo(const MRectT<T>& r, std::ostream* os) {
@@ -680,7 +681,7 @@ TEST(ColorOperations, NamesStandAtTheirValues) {
 }
 
 // A style that logs what it is asked.
-class TestStyle : public MStyle {
+class TestStyle : public MPlainStyle {
  public:
   MAlphaMask* GetIcon(MStdIcon::Enum, MControl*, MControlState::Set) { return &m_Icon; }
   MBitmap* GetBitmap(MStdBitmap::Enum, MControl*, MControlState::Set) { return nullptr; }

@@ -11,7 +11,7 @@
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
 #include "gui/MLayout.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
@@ -94,7 +94,7 @@ class CaptionBar : public ::testing::Test {
   runloop::RunLoopManual m_Loop;
   runloop::RunLoop* m_Previous = nullptr;
   MWindowSystemHeadless m_System;
-  MStyle m_Style;
+  MPlainStyle m_Style;
   std::unique_ptr<MWindowsModule> m_Module;
 };
 

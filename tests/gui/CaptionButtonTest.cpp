@@ -103,7 +103,8 @@ class EnableButton : public testing::Test {
 
   // The button control the style shows for button (built by the caption instance).
   static MButton* Shown(MControl& owner, MCaptionButton& button) {
-    return dynamic_cast<MButton*>(MTexturedStyle::GetCaptionButtonControl(owner, button));
+    MTexturedStyle style;
+    return dynamic_cast<MButton*>(style.GetCaptionButtonControl(owner, button));
   }
 
   MControl m_Window{nullptr, Str("Window")};

@@ -11,7 +11,7 @@
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
 #include "gui/MMenu.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
@@ -73,10 +73,10 @@ struct Probe : MControl {
 };
 
 // The cursors shown, as the style is asked for them.
-struct CursorStyle : MStyle {
+struct CursorStyle : MPlainStyle {
   MCursor* GetCursor(MStdCursor::Enum cursor, MControl* control, MControlState::Set state) override {
     shown.push_back(cursor);
-    return MStyle::GetCursor(cursor, control, state);
+    return MPlainStyle::GetCursor(cursor, control, state);
   }
   std::vector<int> shown;
 };

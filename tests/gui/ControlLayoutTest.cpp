@@ -9,7 +9,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MLayout.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 
@@ -20,7 +20,7 @@ using Size = MVector2DT<int>;
 
 // A style with a fixed frame: 2 pixels left and right, a 5-pixel caption and a 2-pixel
 // bottom edge; the active area is the whole control.
-struct FramedStyle : MStyle {
+struct FramedStyle : MPlainStyle {
   void SetupControlClientArea(MControl& control, Rect& active, Rect& client) override {
     const Size size = control.GetEffectiveSize();
     active = Rect(0, 0, size.x - 1, size.y - 1);

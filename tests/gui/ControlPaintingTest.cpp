@@ -14,7 +14,7 @@
 #include "graphics/MFont.h"
 #include "gui/MControl.h"
 #include "gui/MRenderer.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 
@@ -49,7 +49,7 @@ struct RecordingSystem : MWindowSystem {
 };
 
 // A frame of 1 pixel all round; colours, fonts and shadows told per control.
-struct PaintingStyle : MStyle {
+struct PaintingStyle : MPlainStyle {
   void SetupControlClientArea(MControl& control, Rect& active, Rect& client) override {
     const Size size = control.GetEffectiveSize();
     active = Rect(0, 0, size.x - 1, size.y - 1);

@@ -13,7 +13,7 @@
 #include "gui/MControl.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
@@ -34,7 +34,7 @@ using Size = MVector2DT<int>;
 
 // The plain style until told otherwise: scale multiplies the style units, frame is added
 // around a client area. Records the controls it initialises and forgets.
-struct TestStyle : MStyle {
+struct TestStyle : MPlainStyle {
   void InitControl(MControl& control) override { initialized.push_back(Text(control.GetID())); }
   void DestroyControl(MControl& control) override { destroyed.push_back(Text(control.GetID())); }
   MVector2DT<int> ClientAreaSizeToSize(MControl& control, MVector2DT<int> clientSize, int) override {

@@ -10,7 +10,7 @@
 #include "gui/MControl.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
@@ -65,7 +65,7 @@ struct RecordingWindowSystem : MWindowSystem {
   void (*insideLoop)(MControl&) = nullptr;
 };
 
-struct RecordingStyle : MStyle {
+struct RecordingStyle : MPlainStyle {
   void DestroyControl(MControl& control) override { destroyed.push_back(Text(control.GetID())); }
   Log destroyed;
 };

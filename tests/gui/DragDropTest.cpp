@@ -9,7 +9,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
@@ -141,7 +141,7 @@ class DragDrop : public ::testing::Test {
   runloop::RunLoopManual m_Loop;
   runloop::RunLoop* m_Previous = nullptr;
   MWindowSystemHeadless m_System;
-  MStyle m_Style;
+  MPlainStyle m_Style;
   std::unique_ptr<MWindowsModule> m_Module;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
@@ -219,8 +219,10 @@ TEST_F(GuiModule, AnEmbeddedPackMakesTheStyleWithoutReadingTheSettingsFile) {
   EXPECT_EQ(style->m_Module, module);
   EXPECT_EQ(style->m_ReferenceCount.load(), 1);
   EXPECT_EQ(module->GetStyleSettingsSource(), 0) << "no file was read";
-  ASSERT_NE(style->GetResourceLibrary(), nullptr);
-  const MXmlItem& definition = style->GetResourceLibrary()->m_Definition;
+  auto* based = dynamic_cast<MBaseStyle*>(style);
+  ASSERT_NE(based, nullptr);
+  ASSERT_TRUE(based->HasResources());
+  const MXmlItem& definition = based->GetResources().m_Definition;
   EXPECT_EQ(Attribute(definition, "name"), "EmbeddedPack");
   EXPECT_EQ(Attribute(definition, "Colour"), "222222FF") << "the given configuration carried by the pack";
   EXPECT_EQ(Attribute(definition, "Main"), "7");
@@ -231,7 +233,7 @@ TEST_F(GuiModule, AnEmbeddedPackMakesTheStyleWithoutReadingTheSettingsFile) {
 }
 
 // Styles of the factory that fail to initialise, as a style does without fonts.
-struct FailingStyle : MStyle {
+struct FailingStyle : MPlainStyle {
   void Initialize(MWindowsModule&) override { throw MException(Text(), Text("no fonts"), 0); }
 };
 MStyle* MakeFailing() { return new FailingStyle; }
@@ -265,7 +267,7 @@ TEST_F(GuiModule, WhenNoSourceGivesAStyleTheFailureIsShownAndThrown) {
   delete module;
 }
 
-struct CountingStyle : MStyle {
+struct CountingStyle : MPlainStyle {
   void Initialize(MWindowsModule& module) override {
     ++initialized;
     if (fail) throw MException(Text(), Text("broken style"), 0);

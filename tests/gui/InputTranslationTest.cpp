@@ -11,7 +11,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MEventTranslator.h"
@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) { return out << "{" <
 // static (it performs no mouse event), tracks no hover and counts as a caption part (it
 // reports presses as its handler did).
 struct Window;
-struct RecordingStyle : MStyle {
+struct RecordingStyle : MPlainStyle {
   int Event(MControl& control, const MSystemEventParams& e) override;
 };
 RecordingStyle Recorder;

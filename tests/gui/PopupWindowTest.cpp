@@ -13,7 +13,7 @@
 #include "gui/MControlFlags.h"
 #include "gui/MLayout.h"
 #include "gui/MShowControlAsWindow.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
@@ -66,7 +66,7 @@ class PopupWindows : public ::testing::Test {
   runloop::RunLoopManual m_Loop;
   runloop::RunLoop* m_Previous = nullptr;
   MWindowSystemHeadless m_System;
-  MStyle m_Style;
+  MPlainStyle m_Style;
   std::unique_ptr<MWindowsModule> m_Module;
 };
 

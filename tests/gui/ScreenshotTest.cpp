@@ -22,6 +22,7 @@
 #include "kernel/MModule.h"
 #include "kernel/StringTestSupport.h"
 #include "platform/appkit/Alert.h"
+#include "styles/MPlainStyle.h"
 #include "styles/MTexturedStyle.h"
 #include "support/TestEnvironment.h"
 
@@ -260,7 +261,7 @@ class DocumentationPictures : public Screenshots {
   MBitmap m_Image;
   MDocumentationContext m_Context;
   // Before the window, which may still ask its style while it goes.
-  MStyle m_PlainStyle;
+  MPlainStyle m_PlainStyle;
   MTexturedStyle m_TexturedStyle;
   MControl m_Window{nullptr, Str("Editor")};
 };

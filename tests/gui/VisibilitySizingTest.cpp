@@ -11,7 +11,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MLayout.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
@@ -34,7 +34,7 @@ MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(MStringT<
 // configuration: standard units are scaled by it (a factor below 0.1 counts as 1), and by
 // 0.5 in the "Neon" pack. Every
 // configuration it is given is logged.
-struct TestStyle : MStyle {
+struct TestStyle : MPlainStyle {
   MVector2DT<int> GetCollapsedControlSize(MControl&) override { return collapsed; }
   int ConvertStandardX(int value) override { return static_cast<int>(value * Scale() + 0.5); }
   int ConvertStandardY(int value) override { return static_cast<int>(value * Scale() + 0.5); }

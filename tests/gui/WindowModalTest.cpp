@@ -13,7 +13,7 @@
 #include "gui/MContent.h"
 #include "gui/MControl.h"
 #include "gui/MShowYesNo.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
@@ -39,7 +39,7 @@ std::string Attribute(MXmlItem& item, const char* name) {
 
 // Standard units are scaled by factor; window sizes are stored divided by resize. The
 // caption is the top 20 rows of a window.
-struct TestStyle : MStyle {
+struct TestStyle : MPlainStyle {
   int ConvertStandardX(int value) override { return value * factor; }
   int ConvertStandardY(int value) override { return value * factor; }
   double GetResizeFactor() override { return resize; }

@@ -9,7 +9,7 @@
 #include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
@@ -25,7 +25,7 @@ using Rect = MRectT<int>;
 using Point = MVector2DT<int>;
 using Screen = MWindowSystemHeadless::Screen;
 
-struct ScaledStyle : MStyle {
+struct ScaledStyle : MPlainStyle {
   double GetResizeFactor() override { return m_Factor; }
   double m_Factor = 1.0;
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gui/MControl.h"
-#include "gui/MStyle.h"
+#include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystem.h"
@@ -354,7 +354,7 @@ TEST_F(GuiRoot, DestroyedControlsAreNeverInvalidated) {
 
 // ---- Styles -------------------------------------------------------------------------------------
 
-struct TestStyle : MStyle {
+struct TestStyle : MPlainStyle {
   TestStyle(Log& log, std::string colour) : m_Log(log), m_Colour(std::move(colour)) {}
   ~TestStyle() override { m_Log.push_back("deleted " + m_Colour); }
   MStyle* Duplicate() override { return new TestStyle(m_Log, "copy"); }
