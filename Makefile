@@ -2,7 +2,8 @@
 #   make test   install what is missing, build, run every test (Release with g++, and
 #               ASan+UBSan with clang, which also runs the fuzz targets briefly); the
 #               ThreadSanitizer race tests run at -O2 in the Release tree and once more in a
-#               small tree of only them built at -O3
+#               small tree of only them built at -O3; the race run of the whole plug-in
+#               library (its ThreadSanitizer copy) only in the Release tree
 #   make bench  build and run the benchmarks (Release)
 #   make demo   build and run the plug-in's main job through the test host
 
@@ -11,7 +12,9 @@ RELEASE    := build/release
 SANITIZE   := build/sanitize
 # The race tests' -O3 tree: the library and the race test binaries only. -O3 inlines and
 # devirtualises more of the library's lock code than -O2, which is where the race detector
-# once lost sight of what the locks order. Another tree with other flags, for example:
+# once lost sight of what the locks order. It leaves out the ThreadSanitizer copy of the
+# plug-in library: all of that is instrumented, locks included, and it is the longest
+# build of the race tests. Another tree with other flags, for example:
 #   make test-race-o3 RACE_O3=build/race-native RACE_FLAGS="-O3 -march=native -g1 -DNDEBUG"
 RACE_O3    ?= build/race-o3
 RACE_FLAGS ?= -O3 -g1 -DNDEBUG
@@ -38,7 +41,7 @@ $(SANITIZE)/build.ninja: | bootstrap
 $(RACE_O3)/build.ninja: | bootstrap
 	cmake -S . -B $(RACE_O3) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="$(RACE_FLAGS)" \
-	  -DCMAKE_C_FLAGS_RELEASE="$(RACE_FLAGS)"
+	  -DCMAKE_C_FLAGS_RELEASE="$(RACE_FLAGS)" -DGLARVEX_RACE_LIBRARY=OFF
 
 release: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)

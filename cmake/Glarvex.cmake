@@ -59,6 +59,18 @@ function(glarvex_audio_thread_guard target)
   target_compile_definitions(${target} PRIVATE GLARVEX_AUDIO_THREAD_GUARD=1)
 endfunction()
 
+# Sets GLARVEX_HAS_TSAN (cached) when the compiler builds and links with ThreadSanitizer.
+macro(glarvex_check_tsan)
+  if(NOT DEFINED GLARVEX_HAS_TSAN)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS -fsanitize=thread)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=thread)
+    check_cxx_source_compiles("int main() { return 0; }" GLARVEX_HAS_TSAN)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  endif()
+endmacro()
+
 # glarvex_add_race_test(<name> LABELS <label...> SOURCES <files...>)
 # A test binary whose own sources are built with ThreadSanitizer; the rest of the framework
 # comes uninstrumented from glarvex_core (the linker never pulls the library's copies of
@@ -76,12 +88,7 @@ function(glarvex_add_race_test name)
   if(GLARVEX_SANITIZE)
     return()
   endif()
-  if(NOT DEFINED GLARVEX_HAS_TSAN)
-    include(CheckCXXSourceCompiles)
-    set(CMAKE_REQUIRED_FLAGS -fsanitize=thread)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=thread)
-    check_cxx_source_compiles("int main() { return 0; }" GLARVEX_HAS_TSAN)
-  endif()
+  glarvex_check_tsan()
   if(NOT GLARVEX_HAS_TSAN)
     return()
   endif()
@@ -96,6 +103,44 @@ function(glarvex_add_race_test name)
   if(TARGET glarvex_race_tests)
     add_dependencies(glarvex_race_tests ${name})
   endif()
+  set(${name}_CREATED TRUE PARENT_SCOPE)
+endfunction()
+
+# glarvex_add_race_library(<name> [SOURCES <files...>])
+# A copy of the plug-in library with every file of the framework compiled with
+# ThreadSanitizer (the race tests instrument only their own sources, so they cannot see what
+# the library's threads do to each other's data), for a race test that loads it as a host
+# does. The further sources join it with the same flags. The vector kernels come
+# uninstrumented from the archive: they only compute over buffers their callers hand them.
+# Call it from the top folder, where the library's per-file properties (the generated
+# product header's folder among them) apply. Built where glarvex_add_race_test builds, and
+# only with GLARVEX_RACE_LIBRARY (on by default; a tree of the race tests alone, like the
+# Makefile's -O3 one, leaves it out, it takes the longest to build). Sets <name>_CREATED in
+# the caller's scope when the target exists.
+option(GLARVEX_RACE_LIBRARY "Build a ThreadSanitizer copy of the plug-in library for its race test" ON)
+function(glarvex_add_race_library name)
+  cmake_parse_arguments(L "" "" "SOURCES" ${ARGN})
+  if(GLARVEX_SANITIZE OR NOT GLARVEX_RACE_LIBRARY OR NOT (GLARVEX_TESTS OR GLARVEX_FUZZ))
+    return()
+  endif()
+  glarvex_check_tsan()
+  if(NOT GLARVEX_HAS_TSAN)
+    return()
+  endif()
+  get_target_property(_sources glarvex_core SOURCES)
+  list(FILTER _sources EXCLUDE REGEX "^\\$<TARGET_OBJECTS:")
+  add_library(${name} SHARED ${_sources} ${L_SOURCES})
+  # Usage requirements from the archive, which also lends the kernels' objects.
+  target_link_libraries(${name} PRIVATE glarvex_core)
+  add_dependencies(${name} glarvex_product_data)
+  target_compile_options(${name} PRIVATE -fno-semantic-interposition -fsanitize=thread)
+  # The runtime comes from the executable that loads the library.
+  target_link_options(${name} PRIVATE -fsanitize=thread
+                      -Wl,--version-script=${CMAKE_SOURCE_DIR}/src/hosts/exports.map)
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/exports.map)
   set(${name}_CREATED TRUE PARENT_SCOPE)
 endfunction()
 

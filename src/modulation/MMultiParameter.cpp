@@ -165,7 +165,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_MaxIsOff = false;
   m_OriginIsOff = false;
   m_TransitionRunning = false;
-  m_SwitchPosition = 0;
+  MRelaxedStore(m_SwitchPosition, 0.0);
   m_TransitionDirection = 0;
   m_LastTriggerValue = 0;
   SetUndefinedBanks();
@@ -270,7 +270,7 @@ bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {
 void MAudioPlugin::MMultiParameter::Initialize() {
   m_CurrentValue = m_Parameter.GetProcessing();
   m_TransitionRunning = false;
-  m_SwitchPosition = m_CurrentValue >= 0.5 ? 1.0 : 0.0;
+  MRelaxedStore(m_SwitchPosition, m_CurrentValue >= 0.5 ? 1.0 : 0.0);
   UpdateSteps();
 }
 
@@ -428,10 +428,10 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
         u = m_CurrentValue;
         break;
       case MMultiParameterMode::Trigger:
-        u = m_SwitchPosition;
+        u = MRelaxedLoad(m_SwitchPosition);
         break;
       case MMultiParameterMode::Switch:
-        u = m_SwitchTime.GetProcessing() > 1e-10 ? m_SwitchPosition : m_Parameter.GetEdited();
+        u = m_SwitchTime.GetProcessing() > 1e-10 ? MRelaxedLoad(m_SwitchPosition) : m_Parameter.GetEdited();
         break;
       default:
         break;
@@ -478,12 +478,14 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   const double rate = m_Plugin ? m_Plugin->m_SampleRate : 0.0;
   const double p = m_Parameter.GetProcessing();
   if (m_TransitionRunning) {
-    m_SwitchPosition += samples * m_TransitionDirection / std::max(rate * m_SwitchTime.GetProcessing(), 1e-10);
-    if (m_SwitchPosition < 0) {
-      m_SwitchPosition = 0;
+    // The host's main thread may set the position of a switch without transition time
+    // (MParameterMultiParameter::SetParameterEdited): relaxed atomic access on both sides.
+    const double position = MRelaxedLoad(m_SwitchPosition) +
+                            samples * m_TransitionDirection / std::max(rate * m_SwitchTime.GetProcessing(), 1e-10);
+    MRelaxedStore(m_SwitchPosition, std::clamp(position, 0.0, 1.0));
+    if (position < 0) {
       m_TransitionRunning = false;
-    } else if (m_SwitchPosition > 1) {
-      m_SwitchPosition = 1;
+    } else if (position > 1) {
       if (m_Mode == MMultiParameterMode::Trigger) {
         m_TransitionDirection = -m_TransitionDirection;
         SetValue(0.0);
@@ -507,7 +509,7 @@ bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
   switch (m_Mode) {
     case MMultiParameterMode::Switch:
     case MMultiParameterMode::Trigger: {
-      const bool on = m_TransitionRunning ? m_TransitionDirection > 0 : m_SwitchPosition >= 0.5;
+      const bool on = m_TransitionRunning ? m_TransitionDirection > 0 : MRelaxedLoad(m_SwitchPosition) >= 0.5;
       const bool valueOn = m_Parameter.GetProcessing() >= 0.5;
       if (on != valueOn) {
         m_TransitionRunning = true;

@@ -401,6 +401,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // Run-time state.
   double m_CurrentValue = 0.5;
   bool m_TransitionRunning = false;
+  // Relaxed atomic access (MRelaxedLoad/Store): the processing side moves it, the host's main
+  // thread sets it for a switch without transition time.
   double m_SwitchPosition = 0;
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;

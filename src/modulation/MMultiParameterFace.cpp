@@ -77,7 +77,7 @@ MStringT<60> MAudioPlugin::MMultiParameter::MParameterMultiParameter::GetHelpMes
 bool MAudioPlugin::MMultiParameter::MParameterMultiParameter::SetParameterEdited(double ratio) {
   if (std::fabs(m_Value.ValueToRatio(GetEdited()) - ratio) < 1e-8) return false;
   // A switch without transition time follows at once.
-  if (!IsTrue(m_Owner->m_SwitchTime.GetProcessing())) m_Owner->m_SwitchPosition = ratio;
+  if (!IsTrue(m_Owner->m_SwitchTime.GetProcessing())) MRelaxedStore(m_Owner->m_SwitchPosition, ratio);
   return MParameterDoubleT::SetParameterEdited(ratio);
 }
 
@@ -190,19 +190,19 @@ void MAudioPlugin::MMultiParameter::ProcessSwitchClick() {
     m_Plugin->UndoStoreSettings(0);
     m_Plugin->m_MultiParameterPulses.fetch_add(1);
     m_LastTriggerValue = 0;
-    m_SwitchPosition = 1;
+    MRelaxedStore(m_SwitchPosition, 1.0);
     if (m_ActLikeRandomizer) {
       SetValue(1.0);
       Process(0, 0);
       m_LastTriggerValue = 1;
-      m_SwitchPosition = 0;
+      MRelaxedStore(m_SwitchPosition, 0.0);
       SetValue(0.0);
       Process(0, 0);
     } else {
       // Position 1 after 0: the rising edge that randomizes the targets.
       Process(0, 0);
       m_LastTriggerValue = 0;
-      m_SwitchPosition = 0;
+      MRelaxedStore(m_SwitchPosition, 0.0);
       SetValue(0.0);
     }
     MEventProcessor::Global.ExecuteEvents();

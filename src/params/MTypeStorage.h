@@ -10,8 +10,9 @@
 // Threads: the number is read and written as a relaxed atomic. A parameter's edited value
 // lives here and the audio thread reads it (CopyValueToPrevious, the engine's smoothing)
 // while the editor writes it: relaxed access costs nothing on the targets (plain moves)
-// and makes those reads well defined; it orders nothing else. The changed flag is plain:
-// only the editing side touches it.
+// and makes those reads well defined; it orders nothing else. So is the changed flag: a
+// macro control's value is edited by the host's main thread and set by the processing side
+// (MMultiParameter::SetValue).
 #include <atomic>
 
 // [any-thread, lock-free] Relaxed atomic access to a plain number that two threads share
@@ -50,13 +51,13 @@ class MTypeStorage {
   // Writes the number and sets the changed flag (also when the number stays the same).
   void Set(S value) {
     MRelaxedStore(*m_Pointer, static_cast<T>(value));
-    m_Changed = true;
+    MRelaxedStore(m_Changed, true);
   }
   // Writes the number and leaves the flag alone.
   void SetQuietly(T value) { MRelaxedStore(*m_Pointer, value); }
 
-  bool IsChanged() const { return m_Changed; }
-  void SetChanged(bool changed) { m_Changed = changed; }
+  bool IsChanged() const { return MRelaxedLoad(m_Changed); }
+  void SetChanged(bool changed) { MRelaxedStore(m_Changed, changed); }
   bool IsOwnNumber() const { return m_Pointer == &m_Own; }
   // The number in use: the own one or the outside one.
   T* GetPointer() const { return m_Pointer; }

@@ -266,7 +266,7 @@ void MAudioPlugin::SetupLockedChannels() {
     s.m_EnabledCount = enabled;
     m_ModeChannels = std::min(m_ModeChannels, enabled);
   }
-  m_ProcessingChannels = processing;
+  MRelaxedStore(m_ProcessingChannels, processing);
   m_MainChannels = std::min(processing, m_ModeChannels);
 }
 
@@ -468,7 +468,7 @@ void MAudioPlugin::UpdateOversamplingFactor() {
   int index = m_OversamplingNormal->m_Value.m_Storage.GetRaw();
   if (m_Offline) index = std::max(index, static_cast<int>(m_OversamplingOffline->m_Value.m_Storage.GetRaw()));
   index = std::clamp(index, 0, MOversamplingFactor::Count - 1);
-  m_Features.m_OversamplingFactor = MOversamplingFactor::Values[index];
+  MRelaxedStore(m_Features.m_OversamplingFactor, MOversamplingFactor::Values[index]);
 }
 
 void MAudioPlugin::SetOversamplingFactor(int factor) {
@@ -490,8 +490,11 @@ void MAudioPlugin::SetOversamplingFactor(int factor) {
 void MAudioPlugin::CreateOversamplingProcessor(char initialise) {
   const int factor = m_Features.m_OversamplingFactor;
   if (factor <= 1) {
+    // A latency query (initialise 0) leaves the applied values to the set-up: it runs
+    // without the locks, while a block may read them.
+    if (!initialise) return;
     m_AppliedOversamplingFactor = 1;
-    m_OversamplingHalfLatency = 0;
+    MRelaxedStore(m_OversamplingHalfLatency, 0);
     return;
   }
   if (!m_Processing->m_Oversampler) m_Processing->m_Oversampler = std::make_unique<MAudioOversampling>();
@@ -499,7 +502,7 @@ void MAudioPlugin::CreateOversamplingProcessor(char initialise) {
   MLockerT<1> processing(GetProcessingLock(), true, 1);
   m_Processing->m_Oversampler->Initialize(m_HostSampleRate, factor, m_HQOversampling->IsOn());
   m_AppliedOversamplingFactor = factor;
-  m_OversamplingHalfLatency = factor * m_Processing->m_Oversampler->GetLatency() / 2;
+  MRelaxedStore(m_OversamplingHalfLatency, factor * m_Processing->m_Oversampler->GetLatency() / 2);
   const int states = std::max(m_InputBusCount, m_OutputBusCount) * m_ProcessingChannels;
   if (m_Processing->m_OversamplingStates.GetCount() > states) m_Processing->m_OversamplingStates.DeleteAllFrom(states);
   while (m_Processing->m_OversamplingStates.GetCount() < states) m_Processing->m_OversamplingStates.Add(new MAudioOversampling::State());
@@ -547,7 +550,7 @@ void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
   sub.m_ChannelsPerBus = n;
   sub.m_FullChannels = n;
   sub.m_MainChannels = n;
-  sub.m_ProcessingChannels = n;
+  MRelaxedStore(sub.m_ProcessingChannels, n);
   sub.m_SampleRate = m_SampleRate;
   sub.m_HostSampleRate = m_SampleRate;
   sub.m_Offline = m_Offline;

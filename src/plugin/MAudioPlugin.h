@@ -32,6 +32,7 @@
 
 #include "kernel/MHashMap.h"
 #include "kernel/MSet.h"
+#include "params/MTypeStorage.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MVoiceData.h"
 
@@ -261,7 +262,8 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual bool UpdateLatencyCompensation() { return true; }
   // Sizes the delay lines and the gain control for the current latency.
   virtual void InitLatencyDependentSubSystems();
-  virtual void PerformDetectSleepOnSilenceAvailable() { m_Features.m_SleepOnSilence = true; }
+  // Writes with relaxed atomic access: a block reads the flag before it tries the locks.
+  virtual void PerformDetectSleepOnSilenceAvailable() { MRelaxedStore(m_Features.m_SleepOnSilence, true); }
   virtual void UpdateModularStructures() {
     if (m_Parent) m_Parent->UpdateModularStructures();
   }
@@ -469,8 +471,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // To the host, at the offset inside the host block (offset counts from the current
   // sub-block at the internal rate; between blocks, from the host block's start).
   void GenerateMIDIEvent(int offset, char* bytes) override;
+  // Also called for events before the block's locks are tried: relaxed atomic reads of
+  // what a set-up writes.
   int64_t EventPosition(int offset) override {
-    return static_cast<int64_t>(offset) * m_Features.m_OversamplingFactor + m_OversamplingHalfLatency;
+    return static_cast<int64_t>(offset) * MRelaxedLoad(m_Features.m_OversamplingFactor) + MRelaxedLoad(m_OversamplingHalfLatency);
   }
   int m_SubBlockStep = 1024;
   int m_ShortStep = 1024;

@@ -675,7 +675,7 @@ void MAudioPluginMB::PerformDetectSleepOnSilenceAvailable() {
     MAudioPlugin& band = GetBand(b);
     band.PerformDetectSleepOnSilenceAvailable();
     if (!band.m_Features.m_SleepOnSilence) {
-      m_Features.m_SleepOnSilence = false;
+      MRelaxedStore(m_Features.m_SleepOnSilence, false);
       return;
     }
   }

@@ -115,12 +115,14 @@ inline bool AllGiven(float* const* host, int count) {
 
 // The longest piece the road's input copies hold (composite hosts may feed a module longer
 // blocks than its own maximum); below 1 before the first set-up.
+// Read before the locks are tried, while a set-up may write: relaxed atomic access.
 inline int RoadPieceLimit(const MAudioPlugin& plugin, bool withInputs) {
-  int limit = plugin.m_RoadFrames;
-  if (withInputs && plugin.m_InputBusCount > 0 && plugin.m_ProcessingChannels > 0) {
+  int limit = MRelaxedLoad(plugin.m_RoadFrames);
+  const int channels = MRelaxedLoad(plugin.m_ProcessingChannels);
+  if (withInputs && plugin.m_InputBusCount > 0 && channels > 0) {
     // The copies hold limit frames unless the channels grew since set-up: the division
     // only then.
-    const size_t perFrame = static_cast<size_t>(plugin.m_InputBusCount * plugin.m_ProcessingChannels);
+    const size_t perFrame = static_cast<size_t>(plugin.m_InputBusCount * channels);
     const size_t held = plugin.m_RoadScratch.size();
     if (limit < 0 || held < static_cast<size_t>(limit) * perFrame) limit = static_cast<int>(std::min<size_t>(limit, held / perFrame));
   }
@@ -328,7 +330,7 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const int frames = std::max(1, m_MaxBlockSize);
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
   if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
-  m_RoadFrames = frames;
+  MRelaxedStore(m_RoadFrames, frames);
   m_StampInterval = std::max(0, static_cast<int>(m_SampleRate / 32));
   m_SamplesSinceStamp = m_StampInterval;
   const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
@@ -376,9 +378,10 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
 }
 
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
-  const int P = m_ProcessingChannels;
+  // Read before the locks are tried, while a set-up may write: relaxed atomic access.
+  const int P = MRelaxedLoad(m_ProcessingChannels);
   const bool eligible = MWindows::PluginSleepOnSilence.load(std::memory_order_relaxed) && m_Switches.m_SleepOnSilence &&
-                        m_Features.m_SleepOnSilence && !m_Parent;
+                        MRelaxedLoad(m_Features.m_SleepOnSilence) && !m_Parent;
   // Automation points an earlier block kept (a lock they need was held) run first.
   if (GetKeptAutomationPointCount() > 0) RunKeptAutomationPoints();
   try {
@@ -467,7 +470,8 @@ bool MAudioPlugin::IsFinished(float** inputs, float** outputs, int n) {
 }
 
 void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, char useDelay) {
-  const int P = m_ProcessingChannels, F = m_FullChannels;
+  // Also the road of a block that found a set-up holding the locks.
+  const int P = MRelaxedLoad(m_ProcessingChannels), F = m_FullChannels;
   const int buses = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
   MList<MEchotrail<float>, 0>& dry = m_Processing->m_DryDelays;
   const bool delayed = useDelay && dry.GetCount() > 0;

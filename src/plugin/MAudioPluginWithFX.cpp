@@ -272,7 +272,7 @@ void MAudioPluginWithFX::PerformDetectSleepOnSilenceAvailable() {
     MSubPlugin& slot = *m_SubPlugins[i];
     if (!slot.IsRelevantForSleepOnSilence()) continue;
     slot.m_Plugin->PerformDetectSleepOnSilenceAvailable();
-    if (!slot.m_Plugin->m_Features.m_SleepOnSilence) m_Features.m_SleepOnSilence = false;
+    if (!slot.m_Plugin->m_Features.m_SleepOnSilence) MRelaxedStore(m_Features.m_SleepOnSilence, false);
   }
 }
 

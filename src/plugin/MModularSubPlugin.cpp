@@ -100,9 +100,11 @@ void MModularSubPlugin::OnRename() {
 
 void MModularSubPlugin::UpdateBanks(char trim) {
   const int count = std::clamp(BankCount, 1, 64);
-  // The parameter always offers at least two values.
-  m_Bank.m_Value.m_Minimum = 0;
-  m_Bank.m_Value.m_Maximum = count < 3 ? 1 : count - 1;
+  // The parameter always offers at least two values. Written only when it changes: a
+  // macro control's block may read the range (an unchanged bank count is the rule).
+  const int maximum = count < 3 ? 1 : count - 1;
+  if (m_Bank.m_Value.m_Minimum != 0) m_Bank.m_Value.m_Minimum = 0;
+  if (m_Bank.m_Value.m_Maximum != maximum) m_Bank.m_Value.m_Maximum = maximum;
   CurrentBank = std::clamp(CurrentBank, 0, count - 1);
   while (m_Banks.GetCount() < count) m_Banks.Add(new MXmlItem(MStringT<60>("Bank")));
   if (trim && m_Banks.GetCount() > count) m_Banks.DeleteAllFrom(count);

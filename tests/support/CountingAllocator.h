@@ -1,6 +1,6 @@
 #pragma once
 // A counting replacement of the global allocation functions for tests that show a road
-// allocates nothing: operator new in every build, and outside the address-sanitizer build
+// allocates nothing: operator new in every build, and outside the sanitizer builds
 // also malloc and its relatives (the framework's lists take their blocks from malloc).
 // Include it in exactly one source file of a test binary: it defines the replacements.
 // Only the test's own thread is counted while armed (timers may allocate on theirs);
@@ -75,10 +75,10 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define GLARVEX_COUNT_MALLOC 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define GLARVEX_COUNT_MALLOC 0
 #endif
 #endif
@@ -87,8 +87,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 #endif
 
 #if GLARVEX_COUNT_MALLOC
-// The framework's lists take their blocks from malloc: count those too (the address
-// sanitizer owns malloc in its build, where only operator new is counted).
+// The framework's lists take their blocks from malloc: count those too (the address and
+// thread sanitizers own malloc in their builds, where only operator new is counted).
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
