@@ -5,16 +5,21 @@
 #include <cstring>
 #include <vector>
 
-void MCrossoverFIRFFT<float>::SetBandCount(int bandCount) {
+void MCrossoverFIRFFT<float>::SetBandCount(int bandCount, int taps) {
   if (bandCount < 0) bandCount = 0;
-  m_Filters.DeleteAllFrom(bandCount);
-  while (m_Filters.GetCount() < bandCount) m_Filters.Add(new MFIRFFT<float>());
+  // Filters beyond the band count stay while reserved: a block that brings their bands
+  // back redesigns them in place.
+  const int made = std::max(bandCount, m_ReservedBands);
+  m_Filters.DeleteAllFrom(made);
+  while (m_Filters.GetCount() < made) m_Filters.Add(new MFIRFFT<float>());
+  if (bandCount >= 2)
+    for (int b = 0; b < made; ++b) m_Filters[b]->Reserve(taps);
   m_BandCount = bandCount;
 }
 
 void MCrossoverFIRFFT<float>::Initialize(int bandCount, const double* frequencies, double sampleRate, int taps,
                                          char adaptive) {
-  SetBandCount(bandCount);
+  SetBandCount(bandCount, taps);
   if (bandCount <= 1) return;
   const int top = bandCount - 1;
   for (int k = 0; k < top; ++k) {
@@ -46,8 +51,6 @@ template <>
 void MCrossoverFIRFFT<float>::InitializeByCrossover<MCrossoverGeneralized>(int bandCount,
                                                                             MCrossoverGeneralized& crossover,
                                                                             int taps) {
-  SetBandCount(bandCount);
-  if (bandCount < 2) return;
   int size = taps;
   if (size >= 3) {
     int p = 1;
@@ -55,14 +58,17 @@ void MCrossoverFIRFFT<float>::InitializeByCrossover<MCrossoverGeneralized>(int b
     size = p;
   }
   if (size < 2) size = 2;
+  SetBandCount(bandCount, size);
+  if (bandCount < 2) return;
   m_FFT.SetSize(size);
-  std::vector<float> kernel(size);
+  if (static_cast<int>(m_Kernel.size()) < size) m_Kernel.resize(static_cast<size_t>(size));
+  float* const kernel = m_Kernel.data();
   for (int b = 0; b < bandCount; ++b) {
     MCrossoverGeneralized::State state;
-    std::fill(kernel.begin(), kernel.end(), 0.0f);
+    std::fill(kernel, kernel + size, 0.0f);
     kernel[0] = 1.0f;
-    crossover.ProcessNoAP(state, b, kernel.data(), kernel.data(), size);
-    m_FFT.Forward(kernel.data());
+    crossover.ProcessNoAP(state, b, kernel, kernel, size);
+    m_FFT.Forward(kernel);
     // Zero phase: every bin but DC and Nyquist keeps only its magnitude.
     if (2 * size > 7) {
       for (int i = 1; i < size / 2; ++i) {
@@ -70,12 +76,12 @@ void MCrossoverFIRFFT<float>::InitializeByCrossover<MCrossoverGeneralized>(int b
         kernel[2 * i + 1] = 0.0f;
       }
     }
-    m_FFT.Inverse(kernel.data());
+    m_FFT.Inverse(kernel);
     // The zero-phase response straddles index 0; swapping the halves centres it at B / 2.
-    std::rotate(kernel.begin(), kernel.begin() + size / 2, kernel.end());
+    std::rotate(kernel, kernel + size / 2, kernel + size);
     MFIRFFT<float>& filter = *m_Filters[b];
     filter.SetTapCount(size);
-    std::memcpy(filter.GetTaps(), kernel.data(), sizeof(float) * size);
+    std::memcpy(filter.GetTaps(), kernel, sizeof(float) * size);
     filter.InitializeFFT();
   }
 }

@@ -4,9 +4,13 @@
 // from windowed-sinc low passes, or from the magnitude responses of a recursive crossover.
 //
 // Threads: designs are set-up; per block each band's filter runs with one StateFFT per
-// channel (MFIRFFT<float>::ProcessSamplesFFT), never during a redesign.
+// channel (MFIRFFT<float>::ProcessSamplesFFT), never during a redesign. After Reserve, a
+// design of at most the reserved band count and the kernel length of the design before it
+// allocates nothing, so a block may redesign (new points or band count) in place.
 #include "dsp/MCrossoverGeneralized.h"
 #include "dsp/MFIR.h"
+
+#include <vector>
 
 template <typename T>
 class MCrossoverFIRFFT;
@@ -29,14 +33,24 @@ class MCrossoverFIRFFT<float> {
   template <class Crossover>
   void InitializeByCrossover(int bandCount, Crossover& crossover, int taps);
 
+  // [set-up] Every design makes filters for at least bandCount bands, each with room for
+  // the design's kernel length, so a later design of up to that many bands at that length
+  // allocates nothing.
+  void Reserve(int bandCount) { m_ReservedBands = bandCount < 0 ? 0 : bandCount; }
+
   int GetBandCount() const { return m_BandCount; }
-  // The band's filter (owned by the crossover).
+  // Filters made: the band count, or more while reserved (see Reserve).
+  int GetFilterCount() const { return m_Filters.GetCount(); }
+  // The band's filter (owned by the crossover), band below GetFilterCount().
   MFIRFFT<float>& GetFilter(int band) { return *m_Filters[band]; }
 
  private:
-  void SetBandCount(int bandCount);
+  // Filters for max(bandCount, reserved), each reserved for `taps` taps.
+  void SetBandCount(int bandCount, int taps);
 
   int m_BandCount = 0;
+  int m_ReservedBands = 0;
+  std::vector<float> m_Kernel;      // InitializeByCrossover's impulse, never shrunk
   MList<MFIRFFT<float>> m_Filters;  // owned, one per band
   MFFT<float> m_FFT;                // the impulse transforms of InitializeByCrossover
 };

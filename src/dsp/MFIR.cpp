@@ -11,7 +11,8 @@ namespace {
 void ResizeZeroed(MStaticList<float>& list, int n) {
   if (n < 0) n = 0;
   if (n < list.GetCount()) {
-    list.DeleteAllFrom(n);
+    // From the end, without fitting the capacity: the storage stays for growing back.
+    while (list.GetCount() > n) list.Delete(list.GetCount() - 1);
   } else if (n > list.GetCount()) {
     list.AllocateUp(n);
     list.AddMultiple(n - list.GetCount(), 0.0f);
@@ -86,8 +87,7 @@ MFIRFFT<float>::MFIRFFT() {
   m_FFT.m_InverseGain = 1.0f;
 }
 
-void MFIRFFT<float>::InitializeFFT() {
-  const int taps = GetTapCount();
+int MFIRFFT<float>::FFTSizeFor(int taps) {
   int size = 2 * taps - 2;
   if (size >= 3) {
     int p = 1;
@@ -95,7 +95,22 @@ void MFIRFFT<float>::InitializeFFT() {
     size = p;
   }
   // A kernel of one or two taps still needs a transform of two points.
-  if (size < 2) size = 2;
+  return size < 2 ? 2 : size;
+}
+
+void MFIRFFT<float>::Reserve(int taps) {
+  if (taps < 1) return;
+  m_Coefficients.AllocateUp(taps | 1);
+  m_Window.Reserve(taps | 1);
+  const int size = FFTSizeFor(taps);
+  m_Spectrum.AllocateUp(size);
+  m_FFT.SetSize(size);
+  m_ReservedFFTSize = size;
+}
+
+void MFIRFFT<float>::InitializeFFT() {
+  const int taps = GetTapCount();
+  const int size = FFTSizeFor(taps);
   m_FFTSize = size;
   ResizeZeroed(m_Spectrum, size);
   float* spectrum = m_Spectrum.GetData();
@@ -153,8 +168,10 @@ void MFIRFFT<float>::ProcessSamplesFFT(StateFFT& state, const float* input, floa
 }
 
 void MFIRFFT<float>::PrepareState(StateFFT& state, int maxCount) {
-  if (m_FFTSize < 2 || maxCount < 1) return;
-  const int block = m_FFTSize / 2;
+  // A filter reserved but not yet designed prepares for its reserved size.
+  const int size = m_FFTSize > m_ReservedFFTSize ? m_FFTSize : m_ReservedFFTSize;
+  if (size < 2 || maxCount < 1) return;
+  const int block = size / 2;
   if (state.m_Tail.GetCount() < block) ResizeZeroed(state.m_Tail, block);
   // Input: less than a block waits, then a call adds maxCount. Output: the first call's
   // block of silence plus at most one more block than the calls took out.
@@ -163,7 +180,7 @@ void MFIRFFT<float>::PrepareState(StateFFT& state, int maxCount) {
   state.m_Output.Reserve(2 * most);
   // The transform's scratch: one buffer of its size class into the shared pool, for the
   // first block to take.
-  MTemp warm(static_cast<int>(sizeof(float)) * m_FFTSize);
+  MTemp warm(static_cast<int>(sizeof(float)) * size);
 }
 
 void MFIRFFT<float>::MultiplyFFTWithInverse(MFIRFFT<float>& target) {

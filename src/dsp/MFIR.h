@@ -6,8 +6,9 @@
 // A kernel of T taps centred at index T/2, run with an FFT of F points (B = F/2 samples per
 // block), delays by B + T/2 samples: B for collecting a block, T/2 for the kernel's centre.
 //
-// Threads: the design calls are set-up (they allocate and plan transforms); ProcessSamplesFFT
-// runs on the audio thread and must not overlap a redesign of the same filter.
+// Threads: the design calls are set-up (they allocate and plan transforms, unless Reserve
+// made room for them); ProcessSamplesFFT runs on the audio thread and must not overlap a
+// redesign of the same filter.
 #include <cstdint>
 
 #include "dsp/MArrayQueue.h"
@@ -28,8 +29,9 @@ class MFIR<float> {
   MFIR& operator=(const MFIR&) = delete;
   virtual ~MFIR() = default;
 
-  // [set-up] Growing keeps the taps and appends zeros; shrinking keeps the leading taps. The
-  // active span is limited to the new count.
+  // [set-up] Growing keeps the taps and appends zeros; shrinking keeps the leading taps (and
+  // the storage, so that growing back allocates nothing). The active span is limited to the
+  // new count.
   void SetTapCount(int count);
   // [set-up] A low pass at cutoff Hz: count = taps with its lowest bit set, centre tap
   // 2 cutoff / sampleRate, sin(pi i a) / (pi i) at distance i within the active span, zeros
@@ -88,6 +90,13 @@ class MFIRFFT<float> : public MFIR<float> {
   // spectrum at that size. Call after every change of the taps. Throws MException
   // "Out of memory." when the transform cannot be planned.
   void InitializeFFT();
+  // [set-up] Room for designs of up to `taps` taps (low passes of up to taps | 1) and the
+  // transform planned for exactly `taps`, so that redesigning at that size allocates
+  // nothing and can run on the audio thread. Call before a design; until InitializeFFT the
+  // filter must not run.
+  void Reserve(int taps);
+  // F for a kernel of `taps` taps: 2 taps - 2 rounded up to a power of two, at least 2.
+  static int FFTSizeFor(int taps);
   // [audio-thread] count samples of one channel; the output is the convolution delayed by
   // B samples (B + T/2 from the input's point of view). input may be output. The queues
   // allocate until they reach their working size; the FFT scratch comes from MTemp. A filter
@@ -96,7 +105,8 @@ class MFIRFFT<float> : public MFIR<float> {
   // [set-up] Makes state ready for calls of up to maxCount samples without allocating:
   // the overlap, room in both queues for the most they can hold (their arrays grow to less
   // than twice that) and a scratch buffer of the transform's size in the MTemp pool. Call
-  // after InitializeFFT and after every Reset of the state.
+  // after InitializeFFT (or Reserve: then for the reserved size) and after every Reset of
+  // the state.
   void PrepareState(StateFFT& state, int maxCount);
   // [set-up] Multiplies target's spectrum by that of this kernel's complement (unit impulse
   // at the centre minus the taps), zero-padded to target's size: target then filters with
@@ -112,6 +122,7 @@ class MFIRFFT<float> : public MFIR<float> {
  private:
   MStaticList<float> m_Spectrum;  // packed spectrum of the zero-padded kernel, F floats
   int32_t m_FFTSize = 0;
+  int32_t m_ReservedFFTSize = 0;  // the transform size of the last Reserve
   MFFT<float> m_FFT;
 };
 

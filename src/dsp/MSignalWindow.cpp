@@ -50,6 +50,13 @@ void MSignalWindow<float>::Actualise(int n, MSignalWindowType::Enum type, char c
   if (n != m_Length || type != m_Type) Initialize(n, type, complementary);
 }
 
+void MSignalWindow<float>::Reserve(int n) {
+  if (n <= m_Capacity) return;
+  const int length = m_Length;
+  Resize(n);
+  m_Length = length;
+}
+
 void MSignalWindow<float>::Initialize(int n, MSignalWindowType::Enum type, char complementary) {
   m_Sum = 0.0f;
   m_SumOfSquares = 0.0f;

@@ -58,6 +58,9 @@ class MSignalWindow<float> {
   // [set-up] Initialize, only when n or the type differs from the recorded ones (a change of
   // the complementary flag alone keeps the values).
   void Actualise(int n, MSignalWindowType::Enum type, char complementary);
+  // [set-up] Room for windows of up to n values, so that a later Initialize or Actualise
+  // of that length allocates nothing; the recorded window stays as it is.
+  void Reserve(int n);
 
   const float* GetValues() const { return m_Values; }
   int GetLength() const { return m_Length; }

@@ -393,7 +393,10 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     } else {
       m_IIRStates.clear();
     }
-    m_FIRStates.clear();
+    // So do the FIR splits' filters and states: a block brings them back by redesigning in
+    // place.
+    if (type != MCrossoverType::kAnalogLP && type != MCrossoverType::kLinearPhase && type != MCrossoverType::kHybrid)
+      m_FIRStates.clear();
     m_SpectralCrossovers.clear();
     m_SpectralFFTSize = 0;
     m_CrossoverLatency = 0;
@@ -469,6 +472,7 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
         m_FIRStates.clear();
       } else {
         if (!m_FIRCrossover) m_FIRCrossover = std::make_unique<MCrossoverFIRFFT<float>>();
+        m_FIRCrossover->Reserve(GetBandCount());
         if (c == MCrossoverType::kAnalogLP) {
           m_IIRCrossover.Initialize(bands, frequencies, m_SampleRate, slope);
           const int length =
@@ -482,10 +486,14 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
         m_IIRStates.clear();
         while (static_cast<int>(m_FIRStates.size()) > channels) m_FIRStates.pop_back();
         while (static_cast<int>(m_FIRStates.size()) < channels) m_FIRStates.emplace_back();
+        // A state for every band the host can run, made at set-up: a band count changed
+        // inside a block finds its states ready (those of bands out of use keep their
+        // memory, which the kernels' length flushes).
+        const int made = std::max(bands, GetBandCount());
         for (auto& list : m_FIRStates) {
-          while (static_cast<int>(list.size()) > bands) list.pop_back();
-          while (static_cast<int>(list.size()) < bands) list.push_back(std::make_unique<MFIRFFT<float>::StateFFT>());
-          for (int b = 0; b < bands; ++b) {
+          while (static_cast<int>(list.size()) > made) list.pop_back();
+          while (static_cast<int>(list.size()) < made) list.push_back(std::make_unique<MFIRFFT<float>::StateFFT>());
+          for (int b = 0; b < made; ++b) {
             if (reset) list[static_cast<size_t>(b)]->Reset();
             m_FIRCrossover->GetFilter(b).PrepareState(*list[static_cast<size_t>(b)], std::max(1, m_MaxBlockSize));
           }
@@ -525,7 +533,7 @@ void MAudioPluginMB::ResetCrossoverStates() {
       for (auto& list : m_FIRStates)
         for (size_t b = 0; b < list.size(); ++b) {
           list[b]->Reset();
-          if (m_FIRCrossover && static_cast<int>(b) < m_FIRCrossover->GetBandCount())
+          if (m_FIRCrossover && static_cast<int>(b) < m_FIRCrossover->GetFilterCount())
             m_FIRCrossover->GetFilter(static_cast<int>(b)).PrepareState(*list[b], std::max(1, m_MaxBlockSize));
         }
       break;

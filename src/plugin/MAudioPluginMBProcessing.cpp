@@ -281,16 +281,8 @@ void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& 
         const size_t index = static_cast<size_t>(bus * stride + c);
         if (index >= m_FIRStates.size()) continue;
         auto& list = m_FIRStates[index];
-        const int count = m_FIRCrossover->GetBandCount();
-        // Sized by the set-up; only a band count changed behind its back resizes here.
-        if (static_cast<int>(list.size()) != count) {
-          list.resize(static_cast<size_t>(count));
-          for (int k = 0; k < count; ++k)
-            if (!list[static_cast<size_t>(k)]) {
-              list[static_cast<size_t>(k)] = std::make_unique<MFIRFFT<float>::StateFFT>();
-              m_FIRCrossover->GetFilter(k).PrepareState(*list[static_cast<size_t>(k)], std::max(n, m_MaxBlockSize));
-            }
-        }
+        // Made by the set-up for every band the host can run.
+        if (band >= static_cast<int>(list.size())) continue;
         float* y = bandSignal[bus * T + c];
         m_FIRCrossover->GetFilter(band).ProcessSamplesFFT(*list[static_cast<size_t>(band)], y, y, n);
       }

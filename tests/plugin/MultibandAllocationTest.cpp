@@ -92,25 +92,36 @@ void Points(Twin& twin, int count, double shift) {
   twin.m_CrossoverChangeRequest = true;
 }
 
-void SetUpTwin(Twin& twin) {
+void SetUpTwin(Twin& twin, int type) {
   twin.InitializePlugin();
   twin.m_Switches.m_SleepOnSilence = 0;
   twin.m_HostSampleRate = 48000;
   twin.m_FullChannels = 2;
   twin.CreateDefaultBands(3, 0);
+  twin.m_CrossoverType.m_Value.m_Storage.SetQuietly(type);
   twin.Setup();
 }
 
 // An editor thread moves the crossover points and switches between one and six bands while
-// the audio thread renders 200 blocks of the "Analog" split, rebuilding its crossover when
-// asked: its filter chains were made at set-up for the most bands and its channel states
-// are kept while fewer than two bands run, so the audio thread allocates nothing. With the
-// editor stopped and the last points in place, the twin sounds like a fresh one set up
-// with them (the chains carry no glide; their memories settle within a few blocks).
-TEST(MultibandAllocation, CrossoverPointsAndBandCountFromAnEditorThreadAllocateNothing) {
+// the audio thread renders 200 blocks, rebuilding its crossover when asked. The "Analog"
+// split's filter chains were made at set-up for the most bands and its channel states are
+// kept while fewer than two bands run; the FIR splits ("Analog LP" from the chains'
+// magnitudes, "Linear-phase", "Hybrid") have filters and states for every band made at
+// set-up and redesign their kernels in place at the same length. So the audio thread
+// allocates nothing. With the editor stopped and the last points in place, the twin sounds
+// like a fresh one set up with them (the chains carry no glide; their memories and the
+// FIR overlaps settle within a few blocks).
+class CrossoverChanges : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(MultibandAllocation, CrossoverChanges,
+                         testing::Values(Type::kAnalog, Type::kAnalogLP, Type::kLinearPhase, Type::kHybrid));
+
+TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
+  const int type = GetParam();
   Twin moved, fresh;
-  SetUpTwin(moved);
-  SetUpTwin(fresh);
+  SetUpTwin(moved, type);
+  SetUpTwin(fresh, type);
+  ASSERT_EQ(moved.m_CrossoverTypeInUse, type);
   constexpr int kBlock = 128;
   std::mt19937 noise(2);
   std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
