@@ -395,8 +395,17 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     }
     // So do the FIR splits' filters and states: a block brings them back by redesigning in
     // place.
-    if (type != MCrossoverType::kAnalogLP && type != MCrossoverType::kLinearPhase && type != MCrossoverType::kHybrid)
+    const int e = std::clamp(static_cast<int>(m_CrossoverAnalogMode.m_Value.m_Storage.GetRaw()), 0, 7);
+    const bool fir = type == MCrossoverType::kLinearPhase || type == MCrossoverType::kHybrid ||
+                     (type == MCrossoverType::kAnalogLP && e > 1);
+    if (!fir) {
       m_FIRStates.clear();
+    } else if (reset) {
+      // A set-up with one band designs two at the first point, so that a block that adds
+      // bands finds the filters and states made.
+      const double frequency = FrequencyOf(m_BandLimits.empty() ? 3.0 : m_BandLimits[0]->GetEdited());
+      DesignFIRSplit(type, e, 2, &frequency, channels, reset);
+    }
     m_SpectralCrossovers.clear();
     m_SpectralFFTSize = 0;
     m_CrossoverLatency = 0;
@@ -471,33 +480,8 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
           for (auto& state : m_IIRStates) state->Reset();
         m_FIRStates.clear();
       } else {
-        if (!m_FIRCrossover) m_FIRCrossover = std::make_unique<MCrossoverFIRFFT<float>>();
-        m_FIRCrossover->Reserve(GetBandCount());
-        if (c == MCrossoverType::kAnalogLP) {
-          m_IIRCrossover.Initialize(bands, frequencies, m_SampleRate, slope);
-          const int length =
-              NearestPowerOfTwo(static_cast<int>(std::lround((std::max(e, 4) * 2048.0 - 6144) * m_SampleRate / 48000)));
-          m_FIRCrossover->InitializeByCrossover(bands, m_IIRCrossover, length);
-        } else {
-          const int length = NearestPowerOfTwo(static_cast<int>(std::lround(0.042666666666666665 * m_SampleRate)));
-          m_FIRCrossover->Initialize(bands, frequencies, m_SampleRate, length, c == MCrossoverType::kHybrid);
-        }
+        DesignFIRSplit(c, e, bands, frequencies, channels, reset);
         m_CrossoverLatency = m_FIRCrossover->GetFilter(0).GetLatency();
-        m_IIRStates.clear();
-        while (static_cast<int>(m_FIRStates.size()) > channels) m_FIRStates.pop_back();
-        while (static_cast<int>(m_FIRStates.size()) < channels) m_FIRStates.emplace_back();
-        // A state for every band the host can run, made at set-up: a band count changed
-        // inside a block finds its states ready (those of bands out of use keep their
-        // memory, which the kernels' length flushes).
-        const int made = std::max(bands, GetBandCount());
-        for (auto& list : m_FIRStates) {
-          while (static_cast<int>(list.size()) > made) list.pop_back();
-          while (static_cast<int>(list.size()) < made) list.push_back(std::make_unique<MFIRFFT<float>::StateFFT>());
-          for (int b = 0; b < made; ++b) {
-            if (reset) list[static_cast<size_t>(b)]->Reset();
-            m_FIRCrossover->GetFilter(b).PrepareState(*list[static_cast<size_t>(b)], std::max(1, m_MaxBlockSize));
-          }
-        }
       }
       inUse = c;
     }
@@ -519,6 +503,35 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     for (auto& limit : m_BandLimits) limit->SetProxy(display);
     m_LimitDisplay = display;
     m_LimitDisplaySet = true;
+  }
+}
+
+void MAudioPluginMB::DesignFIRSplit(int c, int e, int bands, const double* frequencies, int channels, char reset) {
+  if (!m_FIRCrossover) m_FIRCrossover = std::make_unique<MCrossoverFIRFFT<float>>();
+  m_FIRCrossover->Reserve(GetBandCount());
+  if (c == MCrossoverType::kAnalogLP) {
+    m_IIRCrossover.Initialize(bands, frequencies, m_SampleRate, static_cast<MCrossoverGeneralizedType::Enum>(e));
+    const int length =
+        NearestPowerOfTwo(static_cast<int>(std::lround((std::max(e, 4) * 2048.0 - 6144) * m_SampleRate / 48000)));
+    m_FIRCrossover->InitializeByCrossover(bands, m_IIRCrossover, length);
+  } else {
+    const int length = NearestPowerOfTwo(static_cast<int>(std::lround(0.042666666666666665 * m_SampleRate)));
+    m_FIRCrossover->Initialize(bands, frequencies, m_SampleRate, length, c == MCrossoverType::kHybrid);
+  }
+  m_IIRStates.clear();
+  while (static_cast<int>(m_FIRStates.size()) > channels) m_FIRStates.pop_back();
+  while (static_cast<int>(m_FIRStates.size()) < channels) m_FIRStates.emplace_back();
+  // A state for every band the host can run, made at set-up: a band count changed
+  // inside a block finds its states ready (those of bands out of use keep their
+  // memory, which the kernels' length flushes).
+  const int made = std::max(bands, GetBandCount());
+  for (auto& list : m_FIRStates) {
+    while (static_cast<int>(list.size()) > made) list.pop_back();
+    while (static_cast<int>(list.size()) < made) list.push_back(std::make_unique<MFIRFFT<float>::StateFFT>());
+    for (int b = 0; b < made; ++b) {
+      if (reset) list[static_cast<size_t>(b)]->Reset();
+      m_FIRCrossover->GetFilter(b).PrepareState(*list[static_cast<size_t>(b)], std::max(1, m_MaxBlockSize));
+    }
   }
 }
 

@@ -210,6 +210,11 @@ class MAudioPluginMB : public MAudioPlugin {
   // "Serial"). A lock that cannot be entered leaves the crossover as it was.
   void ReInitializeCrossover(char, char reset);
   void InitCrossover(MCrossoverType::Enum type, char reset);
+  // The FIR splits' design (c: "Analog LP" with slope e > 1, "Linear-phase" or "Hybrid"):
+  // filters and every channel's states for every band the host can run, designed for
+  // `bands` bands at `frequencies` (Hz); in place, allocating nothing, after a set-up
+  // designed the same kind at the same rate.
+  void DesignFIRSplit(int c, int e, int bands, const double* frequencies, int channels, char reset);
   // Sizes and sets the band and dry alignment delays (feature bit 11).
   void InitMultiBandLatencyCompensation();
   // The mask every band instance i carries: the bits from the band count upwards plus bit i.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,12 +93,12 @@ void Points(Twin& twin, int count, double shift) {
   twin.m_CrossoverChangeRequest = true;
 }
 
-void SetUpTwin(Twin& twin, int type) {
+void SetUpTwin(Twin& twin, int type, int bands) {
   twin.InitializePlugin();
   twin.m_Switches.m_SleepOnSilence = 0;
   twin.m_HostSampleRate = 48000;
   twin.m_FullChannels = 2;
-  twin.CreateDefaultBands(3, 0);
+  twin.CreateDefaultBands(bands, 0);
   twin.m_CrossoverType.m_Value.m_Storage.SetQuietly(type);
   twin.Setup();
 }
@@ -111,16 +112,32 @@ void SetUpTwin(Twin& twin, int type) {
 // allocates nothing. With the editor stopped and the last points in place, the twin sounds
 // like a fresh one set up with them (the chains carry no glide; their memories and the
 // FIR overlaps settle within a few blocks).
-class CrossoverChanges : public testing::TestWithParam<int> {};
+// Set up with three bands, or with one (the bands the editor adds must find their filters
+// and states made all the same).
+struct CrossoverCase {
+  int type;
+  int bands;
+};
+
+class CrossoverChanges : public testing::TestWithParam<CrossoverCase> {};
+
+std::string CaseName(const testing::TestParamInfo<CrossoverCase>& info) {
+  static const char* const names[] = {"Analog", "AnalogLP", "LinearPhase", "Hybrid"};
+  return std::string(names[info.param.type]) + "_" + std::to_string(info.param.bands) + "Bands";
+}
 
 INSTANTIATE_TEST_SUITE_P(MultibandAllocation, CrossoverChanges,
-                         testing::Values(Type::kAnalog, Type::kAnalogLP, Type::kLinearPhase, Type::kHybrid));
+                         testing::Values(CrossoverCase{Type::kAnalog, 3}, CrossoverCase{Type::kAnalogLP, 3},
+                                         CrossoverCase{Type::kLinearPhase, 3}, CrossoverCase{Type::kHybrid, 3},
+                                         CrossoverCase{Type::kAnalog, 1}, CrossoverCase{Type::kAnalogLP, 1},
+                                         CrossoverCase{Type::kLinearPhase, 1}),
+                         CaseName);
 
 TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
-  const int type = GetParam();
+  const int type = GetParam().type;
   Twin moved, fresh;
-  SetUpTwin(moved, type);
-  SetUpTwin(fresh, type);
+  SetUpTwin(moved, type, GetParam().bands);
+  SetUpTwin(fresh, type, GetParam().bands);
   ASSERT_EQ(moved.m_CrossoverTypeInUse, type);
   constexpr int kBlock = 128;
   std::mt19937 noise(2);
