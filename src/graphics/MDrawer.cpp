@@ -290,6 +290,9 @@ void MClipRect::Set(const MRectT<int>& rect, bool intersect) {
   m_Drawer.SetClipRect(clip);
 }
 
-MClipRect::~MClipRect() {
+MClipRect::~MClipRect() { Restore(); }
+
+void MClipRect::Restore() {
   if (m_Changed) m_Drawer.SetClipRect(m_Saved);
+  m_Changed = false;
 }

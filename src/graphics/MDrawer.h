@@ -34,6 +34,22 @@ struct MLineParams {
   MColorOp::Enum m_Op = MColorOp::AlphaBlend;
 };
 
+// What PaintRectangle paints: a fill (plain, or a gradient when the two fill colours differ)
+// and a border whose corners take one of the shapes named in MKeywords::MCornerType
+// (0 "Normal" to 10 "Triangle exterior"). A colour of alpha 0 leaves its part unpainted.
+struct MRectangleDrawParams {
+  MRectT<int> rect;  // border included
+  MColorOp::Enum borderOp = MColorOp::AlphaBlend;
+  MColorOp::Enum fillOp = MColorOp::AlphaBlend;
+  int32_t borderWidth = 0;
+  int32_t cornerSize = 0;  // radius of "Round", cut of "Triangle"
+  MColor borderColor;
+  MColor fillColor;
+  MColor fillColor2;     // equal to fillColor in all four bytes: a plain fill
+  int gradientType = 0;  // MKeywords::MGradientType
+  int cornerType = 0;    // MKeywords::MCornerType; other values paint as "Normal"
+};
+
 class MDrawer {
  public:
   using IntPolygon = MPolygonT<MVector2DT<int>>;
@@ -181,6 +197,40 @@ class MDrawer {
                          MSet<unsigned char> flags, unsigned char alpha, MColorOp::Enum op, MVector2DT<int> size);
   MRectT<int> AlignedBlt(const MRectT<int>& area, MAlphaMask& mask, const MRectT<int>& source,
                          MSet<unsigned char> flags, MColor colour, MColorOp::Enum op, MVector2DT<int> size);
+  // ---- Composite blits and decorated rectangles (graphics/raster/MDrawerComposite.cpp),
+  // painted through the virtual operations, one call per piece, so a derived drawer sees
+  // each piece as its own call. alpha and op pass unchanged to every blit.
+  // The whole bitmap stretched to size, centred on center (halves truncated toward zero).
+  void StretchBltCenter(MVector2DT<int> center, MBitmap& bitmap, MVector2DT<int> size, unsigned char alpha,
+                        MColorOp::Enum op);
+  // The bitmap scaled to rect's width from its top; below it, the last bottomRows rows
+  // stretched over the rest of rect, or with bottomRows 0 a fill in color (its alpha scaled
+  // by alpha; nothing for a colour of alpha 0). An empty bitmap paints nothing.
+  void StretchBltBottomStretch(MRectT<int> rect, MBitmap& bitmap, int bottomRows, MColor color, unsigned char alpha,
+                               MColorOp::Enum op);
+  // source onto dest by layout: 0 StretchBlt, 1 StretchBltV (repeated across), 2 StretchBltH
+  // (repeated down), 3 PatBltFromRect; a layout with the bit of value 4 paints nothing; any
+  // other value throws MException "Invalid bitmap layout flags specified for processing."
+  // (code 0). An empty bitmap paints nothing.
+  void FillBlt(const MRectT<int>& dest, MBitmap& bitmap, const MRectT<int>& source, MSet<char> layout,
+               unsigned char alpha, MColorOp::Enum op);
+  // Nine-slice: the corners (corners.x wide, corners.y high in the source, at most half the
+  // bitmap less one) at their size times scale, shrunk to fit dest, and the edges and the
+  // centre through FillBlt with their layouts. Returns the corner scale used; 1 when the
+  // call ends with one BitBlt (same size) or one FillBlt (no corners) or paints nothing
+  // (empty bitmap). A non-finite scale counts as 1.
+  double StretchBltWithCorners(const MRectT<int>& dest, MBitmap& bitmap, const MRectT<int>& source,
+                               MVector2DT<int> corners, MSet<char> centerLayout, MSet<char> topBottomLayout,
+                               MSet<char> leftRightLayout, unsigned char alpha, MColorOp::Enum op, double scale);
+  // The fill and the border of params, without allocating (triangle outlines stay in the
+  // polygon's inline room). "Round exterior" narrows the clip to each corner square in turn
+  // and gives the clip back before the strips.
+  void PaintRectangle(const MRectangleDrawParams& params);
+  // Border strips borderWidth wide in the border colour: left and right from top + inset to
+  // bottom - inset, top and bottom from left + inset to right - inset.
+  void PaintRectangleBordersLR(const MRectangleDrawParams& params, int inset, char left, char right);
+  void PaintRectangleBordersUD(const MRectangleDrawParams& params, int inset, char top, char bottom);
+
   // Where AlignedBlt puts an image of size in area.
   static MRectT<int> PlaceImage(const MRectT<int>& area, MVector2DT<int> size, MSet<unsigned char> flags);
 
@@ -203,6 +253,8 @@ class MClipRect {
   // the empty flag tells whether anything remains.
   void Set(const MRectT<int>& rect, bool intersect);
   bool IsEmpty() const { return m_Empty; }
+  // Gives the drawer its saved clip back now, when the clip was changed.
+  void Restore();
 
  private:
   MDrawer& m_Drawer;

@@ -47,6 +47,7 @@ MKEYWORD_NAMES(MSignalWindowType, "Rectangular", "Hamming", "Hann", "Blackman", 
 MKEYWORD_NAMES(MAudioPlugin::MMultiParameter::MValueModeExpression::MTextConvertor, "", "percents", "volume", "panorama", "time", "phase", "frequency", "note", "cents", "noteandcents")
 MKEYWORD_NAMES(MFilterType, "Peak", "PeakAnalog", "LowShelf", "HighShelf", "LowPass", "HighPass", "LowPass6", "HighPass6", "BandPass", "Notch")
 MKEYWORD_NAMES(MMultiParameterValueMode, "Percents", "Percents (-100% to 100%)", "By first parameter", "By bank name", "By bank names with percents", "By bank name interpolated", "By bank name interpolated log", "By bank number", "By bank number and name", "Expression")
+MKEYWORD_NAMES(MCornerType, "Normal", "Round", "Round exterior", "Round left line", "Round right line", "Round left & right line", "Round top line", "Round bottom line", "Round top & bottom line", "Triangle", "Triangle exterior")
 MKEYWORD_NAMES(MHighPassType, "Off", "HP 6", "HP 12", "HP 24", "HP 36", "HP 48", "HP 60", "HP 72", "HP 84", "HP 96", "HP 108", "HP 120")
 MKEYWORD_NAMES(MLowPassType, "Off", "LP 6", "LP 12", "LP 24", "LP 36", "LP 48", "LP 60", "LP 72", "LP 84", "LP 96", "LP 108", "LP 120")
 MKEYWORD_NAMES(MChannelMode, "Left + Right", "Left", "Right", "Mono", "Stereo", "Mono + Stereo", "Left + Right (neg)", "Left & zero Right", "Right & zero Left", "Mono & zero Stereo", "Stereo & zero Mono", "Surround", "Ambisonics")
