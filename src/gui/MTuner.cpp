@@ -269,7 +269,7 @@ void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
     std::fill(m_Detected, m_Detected + kStrings, false);
     return;
   }
-  bool sorted = true;
+  bool sorted = !m_PlainScans;
   for (int i = 1; i < n && sorted; ++i) sorted = c[i - 1].frequency <= c[i].frequency;
   const double minimumLevelSum = h * s.MinAverageLevel;
   int harmonic[MTunerSettings::kMaxHarmonics];

@@ -139,6 +139,9 @@ class MPolyTuner : public MAudioFFTReader {
   double m_LastDeviation[kStrings];
   bool m_Detected[kStrings];
   MTypeStorage<MTunerSettings, MTunerSettings const&> m_Settings;
+  // Scan every candidate from the first instead of binary-searching where the scans start
+  // (the same results, slower): the reference for checks and benchmarks.
+  bool m_PlainScans = false;
 
  private:
   std::vector<int> m_Peaks;  // room for every bin's peak, sized at Initialize

@@ -372,3 +372,45 @@ TEST(Tuner, WithoutRateNothingIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The binary-searched scan starts find what scanning every candidate finds: dense spectra
+// with many strings and harmonics, both passes, over several frames.
+TEST(PolyTuner, SearchedScansMatchPlainScans) {
+  for (int harmonics : {3, 4, 12}) {
+    MPolyTuner searched, plain;
+    plain.m_PlainScans = true;
+    for (MPolyTuner* t : {&searched, &plain}) {
+      for (int s = 0; s < 8; ++s) t->Settings().Notes[s] = 40 + 3 * s;
+      t->Settings().HarmonicCount = harmonics;
+      t->Settings().MaxHarmonicDeviation = 0.2;
+      t->UpdateFrequencies();
+      t->Initialize(48000);
+    }
+    // Slightly stretched strings plus a dense cluster of partials.
+    std::vector<float> signal(48000, 0.0f);
+    for (int s = 0; s < 8; ++s) {
+      const double f = 440 * std::exp2((40 + 3 * s + 0.1 * s - 69) / 12.0);
+      for (int k = 1; k <= 12; ++k)
+        for (int i = 0; i < 48000; ++i) signal[size_t(i)] += float(0.02 / k * std::sin(2 * M_PI * f * k * (1 + 0.001 * k) * i / 48000));
+    }
+    for (int i = 0; i < 48000; ++i)
+      for (int p = 0; p < 40; ++p) signal[size_t(i)] += float(0.003 * std::sin(2 * M_PI * (700 + 23.7 * p) * i / 48000));
+    for (size_t at = 0; at < signal.size(); at += 2048) {
+      const int count = int(std::min<size_t>(2048, signal.size() - at));
+      searched.Process(signal.data() + at, count);
+      plain.Process(signal.data() + at, count);
+      for (int s = 0; s < 8; ++s) {
+        ASSERT_EQ(searched.m_Detected[s], plain.m_Detected[s]) << harmonics << " " << s << " " << at;
+        ASSERT_EQ(searched.m_StableDeviation[s], plain.m_StableDeviation[s]) << harmonics << " " << s;
+        ASSERT_EQ(searched.m_LastDeviation[s], plain.m_LastDeviation[s]) << harmonics << " " << s;
+      }
+    }
+    int detected = 0;
+    for (bool d : searched.m_Detected) detected += d;
+    EXPECT_GT(detected, 0) << harmonics << ": the comparison saw detections";
+  }
+}
+
+}  // namespace

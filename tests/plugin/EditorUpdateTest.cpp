@@ -164,7 +164,7 @@ TEST_F(EditorSide, TunersHearTheirFeedbackBusAndRepaintWhileDisplayed) {
   float* outs[] = {out0.data(), out1.data()};
   host.ProcessAudio(ins, outs, 64);
   MPolyTunerViewWithProcessors& tuner = *data.m_Tuners[2];
-  EXPECT_NEAR(tuner.m_Tuner.GetPitch(), 220.0, 1.0) << "the bus's first channel";
+  EXPECT_NEAR(tuner.m_Tuner.m_Pitch, 220.0, 1.0) << "the bus's first channel";
   EXPECT_EQ(feedback.m_Buses[2].m_Pending, 0);
   EXPECT_EQ(feedback.m_Buses[2].m_Second, 0);
 
