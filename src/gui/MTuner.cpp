@@ -140,6 +140,19 @@ void MTuner::Initialize(double sampleRate) {
   Actualise();
 }
 
+void MTuner::ApplySettings() {
+  MLockerT<1> locker(m_Lock);
+  const MTunerSettings& s = Settings();
+  m_MinimumFrequency = s.MinFrequency;
+  m_MaximumFrequency = s.MaxFrequency;
+  UpdateFrequencyRange();
+  if (!(std::fabs(s.Stabilization - m_StabilizationTime) < 1e-10)) {
+    m_StabilizationTime = s.Stabilization;
+    UpdateStabilization();
+  }
+  m_Method = std::clamp(s.PitchDetectionMode, 0, MPitchDetectionMode::Count - 1);
+}
+
 bool MTuner::GetState(double& frequency, double& deviation, MStringT<60>& note) {
   double f;
   {

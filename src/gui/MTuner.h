@@ -104,6 +104,10 @@ class MTuner : public MPitchDetectorFFT {
   // in semitones (-0.5 .. 0.5).
   bool GetState(double& frequency, double& deviation, MStringT<60>& note);
 
+  // [gui-thread] Copies MinFrequency, MaxFrequency, Stabilization (its update only when it
+  // changed by 1e-10 or more) and PitchDetectionMode into the pitch analysis, under the lock.
+  void ApplySettings();
+
   MTunerSettings& Settings() { return *m_Settings.GetPointer(); }
   double GetSampleRate() const { return MPitchFFTBase::m_SampleRate; }
   int GetFrameSize() const { return MAudioFFTReader::m_FrameSize; }

@@ -139,6 +139,34 @@ TEST(Tuner, ReadsNoteAndDeviationOfASteadySine) {
   }
 }
 
+// The settings editor's changes reach the analysis: a range that excludes the tone reads
+// nothing, the default range reads it.
+TEST(Tuner, AppliedSettingsReachTheAnalysis) {
+  struct Case {
+    double minimum, maximum;
+    int mode;
+    bool reads;
+  };
+  for (Case c : {Case{20, 1000, 0, true}, {20, 1000, 1, true}, {400, 1000, 0, false}, {300, 1000, 1, false}}) {
+    MPolyTunerViewWithProcessors view;
+    MTunerSettings& s = view.m_Tuner.Settings();
+    s.MinFrequency = c.minimum;
+    s.MaxFrequency = c.maximum;
+    s.PitchDetectionMode = c.mode;
+    s.Stabilization = 0.05;
+    view.m_Tuner.Initialize(48000);
+    view.m_Tuner.ApplySettings();
+    EXPECT_EQ(view.m_Tuner.m_Method, c.mode);
+    EXPECT_EQ(view.m_Tuner.m_StabilizationTime, 0.05);
+    std::vector<float> tone = Tone(220, 48000, 48000);
+    view.Process(tone.data(), 48000);
+    double frequency = 0, deviation = 0;
+    MStringT<60> note;
+    EXPECT_EQ(view.m_Tuner.GetState(frequency, deviation, note), c.reads) << c.minimum << " " << c.maximum;
+    if (c.reads) EXPECT_EQ(Text(note), "A3");
+  }
+}
+
 // A reading whose base makes the note index meaningless: no note, no crash; an index below 0
 // still names a note with a non-negative pitch class and a floored octave.
 TEST(Tuner, GetStateWithAbsurdBaseFrequencies) {
