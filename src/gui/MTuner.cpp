@@ -2,79 +2,362 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "io/MXmlStore.h"
+#include "kernel/MKeywordTables.h"
+#include "kernel/MLocale.h"
+#include "platform/accelerate/vDSP.h"
+#include "platform/accelerate/vForce.h"
 
 namespace {
-// About 85 ms: long enough to resolve the lowest strings of a bass at any rate.
-int FrameSizeFor(double sampleRate) {
-  int size = 256;
-  while (size < 0.085 * sampleRate && size < (1 << 16)) size *= 2;
-  return size;
+
+// Stored trees are outside input: each reader accepts any attribute value and never throws.
+// Keys are texts that own their characters or literals (a text over a borrowed buffer
+// would outlive it in the item).
+using Key = const MStringT<60>&;
+const MAttribute* Find(MXmlStore& store, Key key) { return store.m_Item->FindAttribute(MStringAndHashT<24>{key}); }
+void Put(MXmlStore& store, Key key, const MVariant& value) {
+  store.m_Item->SetAttribute(MStringAndHashT<24>{key}, value);
 }
+
+void StoreDouble(MXmlStore& store, Key key, double& value, double standard) {
+  if (store.IsSaving()) {
+    if (!(std::fabs(value - standard) < 1e-10)) Put(store, key, MVariant(value));
+    return;
+  }
+  const MAttribute* a = Find(store, key);
+  value = a ? a->m_Value.GetDouble() : standard;
+}
+
+// Written when it differs from the default of a new object; read as standard when missing.
+void StoreBool(MXmlStore& store, Key key, bool& value, bool written, bool standard) {
+  if (store.IsSaving()) {
+    if (value == written) Put(store, key, MVariant(static_cast<int8_t>(value ? 1 : 0)));
+    return;
+  }
+  const MAttribute* a = Find(store, key);
+  value = a ? a->m_Value.GetInt8() != 0 : standard;
+}
+
+void StoreInt(MXmlStore& store, Key key, int& value, int standard) {
+  if (store.IsSaving()) {
+    if (value != standard) Put(store, key, MVariant(static_cast<int32_t>(value)));
+    return;
+  }
+  const MAttribute* a = Find(store, key);
+  value = a ? a->m_Value.GetInt32() : standard;
+}
+
+// The smallest power of two >= c (c itself below 3), or its half when that is nearer (a tie
+// takes the half).
+int NearestPowerOfTwo(long c) {
+  long p = c < 3 ? c : 1;
+  if (c >= 3)
+    while (p < c) p *= 2;
+  return static_cast<int>(std::labs(p - c) < std::labs(p / 2 - c) ? p : p / 2);
+}
+
 }  // namespace
 
-void MTuner::Initialize(double sampleRate) {
-  m_SampleRate = sampleRate;
-  m_Detector.MAudioFFTReader::m_FrameSize = sampleRate >= 1 ? FrameSizeFor(sampleRate) : 0;
-  m_Detector.MAudioFFTReader::m_Overlap = 0.75;
-  m_Detector.m_SampleRate = sampleRate;
-  m_Detector.m_MinimumFrequency = m_MinimumFrequency;
-  m_Detector.m_MaximumFrequency = m_MaximumFrequency;
-  m_Detector.m_Pitch = -1.0;
-  m_Detector.Actualise();
+const int MTunerSettings::NotesDefault[kStrings] = {-1, 40, 45, 50, 55, 59, 64, -1};
+
+MTunerSettings::MTunerSettings() { std::copy(NotesDefault, NotesDefault + kStrings, Notes); }
+
+void MTunerSettings::CopyValues(const MTunerSettings& o) {
+  BaseFrequency = o.BaseFrequency;
+  HighAccuracy = o.HighAccuracy;
+  MinFrequency = o.MinFrequency;
+  MaxFrequency = o.MaxFrequency;
+  Stabilization = o.Stabilization;
+  PitchDetectionMode = o.PitchDetectionMode;
+  std::copy(o.Notes, o.Notes + kStrings, Notes);
+  LevelThreshold = o.LevelThreshold;
+  MinAverageLevel = o.MinAverageLevel;
+  HarmonicCount = o.HarmonicCount;
+  MaxHarmonicDeviation = o.MaxHarmonicDeviation;
+  TunerEnabled = o.TunerEnabled;
+  PolyTunerEnabled = o.PolyTunerEnabled;
 }
 
-MPolyTuner::MPolyTuner() : m_StringNotes{40, 45, 50, 55, 59, 64} {}
+int MTunerSettings::GetHarmonicCount() const { return std::clamp(HarmonicCount, 1, kMaxHarmonics); }
+
+int MPitchDetectionModeParse(const MStringT<60>& text) {
+  if (text.IsEmpty()) return 0;
+  return std::max(MKeywords::MPitchDetectionMode::ParseString(text), 0);
+}
+
+template <>
+void MValueEnumT<MPitchDetectionMode>::SetRatio(double ratio) {
+  const double index = std::nearbyint(MPitchDetectionMode::Count * ratio - 0.5);
+  // NaN selects the last entry, as the enumeration parameters do.
+  Set(!(index >= 0) && !(index < 0) ? MPitchDetectionMode::Count - 1
+                                    : static_cast<int>(std::clamp(index, -1.0, double(MPitchDetectionMode::Count))));
+}
+
+void MTunerSettings::Store(MXmlStore& store) {
+  StoreDouble(store, MStringT<60>("BaseFrequency"), BaseFrequency, 440);
+  StoreBool(store, MStringT<60>("HighAccuracy"), HighAccuracy, true, false);
+  StoreDouble(store, MStringT<60>("MinFrequency"), MinFrequency, 20);
+  StoreDouble(store, MStringT<60>("MaxFrequency"), MaxFrequency, 1000);
+  StoreDouble(store, MStringT<60>("Stabilization"), Stabilization, 0.1);
+  if (store.IsSaving()) {
+    const int mode = std::clamp(PitchDetectionMode, 0, MPitchDetectionMode::Count - 1);
+    Put(store, MStringT<60>("PitchDetectionMode"), MVariant(MStringT<60>(MPitchDetectionMode::Names[mode])));
+  } else {
+    const MAttribute* a = Find(store, MStringT<60>("PitchDetectionMode"));
+    PitchDetectionMode = a ? MPitchDetectionModeParse(a->m_Value.GetString()) : 0;
+  }
+  for (int i = 0; i < kStrings; ++i) {
+    StoreInt(store, MXmlStore::ElementKey(MStringT<60>("Note"), i), Notes[i], NotesDefault[i]);
+  }
+  StoreDouble(store, MStringT<60>("LevelThreshold"), LevelThreshold, 0.0316227766016838);
+  StoreDouble(store, MStringT<60>("MinAverageLevel"), MinAverageLevel, 0.01);
+  StoreInt(store, MStringT<60>("HarmonicCount"), HarmonicCount, 4);
+  StoreDouble(store, MStringT<60>("MaxHarmonicDeviation"), MaxHarmonicDeviation, 0.05);
+  StoreBool(store, MStringT<60>("TunerEnabled"), TunerEnabled, false, true);
+  StoreBool(store, MStringT<60>("PolyTunerEnabled"), PolyTunerEnabled, false, true);
+}
+
+MTuner::MTuner() {
+  MAudioFFTReader::m_Overlap = 0.8;
+  m_LevelThreshold = 0.001;
+  m_StabilizationTime = 0.1;
+  m_Speed = 0.75;
+  m_Harmonics = 8;
+}
+
+void MTuner::Initialize(double sampleRate) {
+  MLockerT<1> locker(m_Lock);
+  if (!(sampleRate >= 1)) return;
+  const double base = Settings().HighAccuracy ? 4096 : 16384;
+  const int n = NearestPowerOfTwo(std::lrint(sampleRate * 2.0833333333333333e-05 * base));
+  MAudioFFTReader::m_FrameSize = n;
+  MPitchFFTBase::m_SampleRate = sampleRate;
+  // Sizes the reader, initialises the analysis with the reader's overlap and the rate, and
+  // discards the partial frame.
+  Actualise();
+}
+
+void MTuner::ApplySettings() {
+  MLockerT<1> locker(m_Lock);
+  const MTunerSettings& s = Settings();
+  m_MinimumFrequency = s.MinFrequency;
+  m_MaximumFrequency = s.MaxFrequency;
+  UpdateFrequencyRange();
+  if (!(std::fabs(s.Stabilization - m_StabilizationTime) < 1e-10)) {
+    m_StabilizationTime = s.Stabilization;
+    UpdateStabilization();
+  }
+  m_Method = std::clamp(s.PitchDetectionMode, 0, MPitchDetectionMode::Count - 1);
+}
+
+bool MTuner::GetState(double& frequency, double& deviation, MStringT<60>& note) {
+  double f;
+  {
+    MLockerT<1> locker(m_Lock);
+    f = m_Pitch;
+  }
+  frequency = f;
+  if (!(f > 0)) return false;
+  const double x = std::log(f / Settings().BaseFrequency) * 17.31234049066756 + 1269;
+  // A base of 0, a negative or absurd one: no note to name.
+  if (!std::isfinite(x) || std::fabs(x) > 1e15) return false;
+  const double rounded = std::nearbyint(x);  // ties to even
+  const long long i = static_cast<long long>(rounded);
+  deviation = x - rounded;
+  // Floor division: an index below 0 (a base far above the input) still names a note.
+  const long long octave = (i >= 0 ? i / 12 : -((-i + 11) / 12)) - 101;
+  const long long pitchClass = ((i % 12) + 12) % 12;
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%lld", MNoteNames[pitchClass], octave);
+  note = MStringT<60>(text);
+  return true;
+}
+
+MPolyTuner::MPolyTuner() {
+  m_Overlap = 0.875;
+  vDSP_vclrD(m_StableDeviation, 1, kStrings);
+  vDSP_vclrD(m_LastDeviation, 1, kStrings);
+  std::fill(m_Detected, m_Detected + kStrings, false);
+  UpdateFrequencies();
+}
 
 void MPolyTuner::UpdateFrequencies() {
-  m_StringFrequencies.resize(m_StringNotes.size());
-  for (size_t i = 0; i < m_StringNotes.size(); ++i)
-    m_StringFrequencies[i] = m_ReferencePitch * std::exp2((m_StringNotes[i] - 69) / 12.0);
+  const MTunerSettings& s = Settings();
+  for (int t = 0; t < kStrings; ++t) {
+    const int note = s.Notes[t];
+    m_TargetFrequency[t] = note < 0 ? -1.0 : s.BaseFrequency * std::exp2((note - 69) / 12.0);
+  }
 }
 
 void MPolyTuner::Initialize(double sampleRate) {
   m_SampleRate = sampleRate;
-  m_FrameSize = sampleRate >= 1 ? FrameSizeFor(sampleRate) : 0;
-  m_Overlap = 0.75;
+  int n = sampleRate >= 1 ? NearestPowerOfTwo(std::lrint(0.3413333333333333 * sampleRate)) : 0;
+  if (n < 16) n = 0;  // too short to hold a string's harmonics
+  if (n != m_FrameSize) m_FrameSize = n;
   Actualise();
   Reset();
-  m_StringBins.assign(m_StringFrequencies.size(), -1);
-  m_StringLevels.assign(m_StringFrequencies.size(), 0.0f);
-  m_StringReadings.assign(m_StringFrequencies.size(), 0.0);
-  if (m_FrameSize == 0) return;
-  m_Transformer.Initialize(m_Overlap, sampleRate, m_FrameSize);
-  const int half = m_FrameSize / 2;
-  for (size_t i = 0; i < m_StringFrequencies.size(); ++i) {
-    const int bin = static_cast<int>(std::lround(m_StringFrequencies[i] * m_FrameSize / sampleRate));
-    // A string above the analysed range has no bin.
-    m_StringBins[i] = bin >= 1 && bin < half - 1 ? bin : -1;
-  }
+  m_Analysis.m_MinimumFrequency = 20;
+  m_Analysis.m_MaximumFrequency = 20000;
+  m_Analysis.m_ProductStages = 0;
+  m_Analysis.Initialize(0.875, sampleRate >= 1 ? sampleRate : 0, n);
+  m_Peaks.assign(static_cast<size_t>(n / 2 + 1), 0);
 }
 
-void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
-  if (frameSize != m_Transformer.m_FrameSize) return;
-  int first = frameSize / 2, last = 0;
-  for (int bin : m_StringBins) {
-    if (bin < 0) continue;
-    first = std::min(first, bin - 1);
-    last = std::max(last, bin + 2);
+namespace {
+
+struct Candidate {
+  double frequency;
+  double level;
+  bool used;
+};
+
+// The candidate nearest to e, a used one counting double; the earliest on a tie. Same result
+// as a scan from the first candidate that ends after the first one above e: with ascending
+// frequencies, the candidates far enough below the last one at or under e cannot win and
+// are skipped through binary searches.
+int Nearest(const Candidate* c, int n, double e, bool sorted) {
+  int begin = 0, end = n;
+  if (sorted) {
+    // j: the last candidate at or below e (-1: none).
+    int lo = 0, hi = n;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (c[mid].frequency > e) hi = mid;
+      else lo = mid + 1;
+    }
+    const int j = lo - 1;
+    end = std::min(j + 2, n);
+    if (j > 0) {
+      // Its measure is at most twice its distance; anything further than that is worse.
+      const double bound = 2 * std::fabs(c[j].frequency - e);
+      lo = 0, hi = j;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (std::fabs(c[mid].frequency - e) > bound) lo = mid + 1;
+        else hi = mid;
+      }
+      begin = lo;
+    }
   }
-  if (last <= first) return;
-  m_Transformer.ProcessFFTBinAnalysis(spectrum, first, last);
-  for (size_t i = 0; i < m_StringBins.size(); ++i) {
-    const int bin = m_StringBins[i];
-    if (bin < 0) continue;
-    // The string may sit between two bins: the stronger neighbour counts.
-    const float* m = m_Transformer.m_Magnitudes.data();
-    int strongest = bin;
-    if (m[bin - 1] > m[strongest]) strongest = bin - 1;
-    if (m[bin + 1] > m[strongest]) strongest = bin + 1;
-    m_StringLevels[i] = m[strongest];
-    m_StringReadings[i] = m_Transformer.m_Frequencies[static_cast<size_t>(strongest)];
+  int best = -1;
+  double bestMeasure = 0;
+  for (int i = begin; i < end; ++i) {
+    double m = std::fabs(c[i].frequency - e);
+    if (c[i].used) m *= 2;
+    if (best < 0 || m < bestMeasure) {
+      best = i;
+      bestMeasure = m;
+    }
+    if (c[i].frequency > e) break;
+  }
+  return best;
+}
+
+}  // namespace
+
+void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
+  if (frameSize != m_Analysis.m_FrameSize || frameSize < 16) return;
+  const MTunerSettings& s = Settings();
+  const int h = s.GetHarmonicCount();
+  const int bins = frameSize / 2;
+  m_Analysis.ProcessFFTBinAnalysis(spectrum, 1, bins);
+  const float* magnitude = m_Analysis.m_Magnitudes.data();
+  const int peaks = MSpectralUtils::DetectPeaks(magnitude, bins, m_Peaks.data(), nullptr, bins);
+  float loudest = 0;
+  for (int p = 0; p < peaks; ++p) loudest = std::max(loudest, magnitude[m_Peaks[p]]);
+  Candidate c[kMaxCandidates];
+  int n = 0;
+  if (peaks > 0 && loudest >= 10) {
+    const double threshold = s.LevelThreshold * loudest;
+    for (int p = 0; p < peaks && n < kMaxCandidates; ++p) {
+      const int bin = m_Peaks[p];
+      if (!(magnitude[bin] >= threshold)) continue;
+      c[n++] = {m_Analysis.m_Frequencies[bin], std::max(double(magnitude[bin]) / loudest, 1e-10), false};
+    }
+  }
+  if (n < h || n == 0) {
+    std::fill(m_Detected, m_Detected + kStrings, false);
+    return;
+  }
+  bool sorted = !m_PlainScans;
+  for (int i = 1; i < n && sorted; ++i) sorted = c[i - 1].frequency <= c[i].frequency;
+  const double minimumLevelSum = h * s.MinAverageLevel;
+  int harmonic[MTunerSettings::kMaxHarmonics];
+  int winner[MTunerSettings::kMaxHarmonics];
+  for (int t = 0; t < kStrings; ++t) {
+    const double f = m_TargetFrequency[t];
+    if (!(f > 0)) continue;
+    const int reference = t < 3 ? 1 : h;
+    const double low = reference * f * 0.943874313, high = reference * f * 1.059463094;
+    int start = 0;
+    if (sorted) {
+      int lo = 0, hi = n;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (c[mid].frequency < low) lo = mid + 1;
+        else hi = mid;
+      }
+      start = lo;
+    }
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; ++pass) {
+      double bestSum = 1.7e308;
+      for (int r = start; r < n; ++r) {
+        if (pass == 0 && c[r].used) continue;
+        const double p = c[r].frequency;
+        if (p < low) continue;
+        if (p >= high) break;
+        harmonic[reference - 1] = r;
+        double levelSum = c[r].level, deviationSum = 0;
+        bool failed = false;
+        for (int k = 1; k <= h && !failed; ++k) {
+          if (k == reference) continue;
+          const double e = k * p / reference;
+          const int nearest = Nearest(c, n, e, sorted);
+          const double d = std::fabs(c[nearest].frequency - e);
+          if (!(d < s.MaxHarmonicDeviation * e)) {
+            failed = true;
+            break;
+          }
+          harmonic[k - 1] = nearest;
+          deviationSum += d / e;
+          levelSum += c[nearest].level;
+        }
+        if (!failed && levelSum >= minimumLevelSum && deviationSum < bestSum) {
+          bestSum = deviationSum;
+          std::copy(harmonic, harmonic + h, winner);
+          found = true;
+        }
+      }
+    }
+    m_Detected[t] = found;
+    if (!found) continue;
+    double deviation[MTunerSettings::kMaxHarmonics];
+    for (int k = 1; k <= h; ++k) deviation[k - 1] = c[winner[k - 1]].frequency / k;
+    const double inverse = 1 / f, log2e = 1.4426950408889634, twelve = 12;
+    const int count = h;
+    vDSP_vsmulD(deviation, 1, &inverse, deviation, 1, vDSP_Length(h));
+    vvlog(deviation, deviation, &count);
+    vDSP_vsmulD(deviation, 1, &log2e, deviation, 1, vDSP_Length(h));
+    vDSP_vsmulD(deviation, 1, &twelve, deviation, 1, vDSP_Length(h));
+    // At most twelve values: an insertion sort in place (std::stable_sort may allocate).
+    for (int i = 1; i < h; ++i)
+      for (int j = i; j > 0 && deviation[j] < deviation[j - 1]; --j) std::swap(deviation[j], deviation[j - 1]);
+    const double d = deviation[h / 2];
+    if (std::fabs(d - m_LastDeviation[t]) < 0.1) m_StableDeviation[t] = d;
+    m_LastDeviation[t] = d;
+    for (int k = 0; k < h; ++k) c[winner[k]].used = true;
   }
 }
 
 void MPolyTunerViewWithProcessors::Process(float* samples, int count) {
   if (!samples || count <= 0) return;
-  m_Tuner.Process(samples, count);
+  {
+    MLockerT<1> locker(m_Tuner.m_Lock);
+    m_Tuner.Process(samples, count);
+  }
   m_PolyTuner.Process(samples, count);
 }

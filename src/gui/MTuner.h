@@ -1,83 +1,154 @@
 #pragma once
 // The editor's tuners, as far as the engine feeds them; their views paint nothing yet.
-// MTuner reads one pitch from a channel (the monophonic reading). MPolyTuner watches the
-// spectrum at the frequencies of its strings (the polyphonic reading): after each frame
-// every string has a level, the magnitude of the spectrum at the string's frequency.
-// MPolyTunerViewWithProcessors is the tuner view with both tuners inside, fed block by
-// block with one channel of the plug-in's audio.
 //
-// Threads: Initialize and UpdateFrequencies are set-up calls (they allocate) and Process
-// runs on the audio thread (it allocates nothing once initialised); the owner keeps them
-// apart with its own lock (the engine: its custom data's lock). The readings are read on
-// the main thread under the same lock.
+// MTunerSettings: what both tuners and their view share, saved as a "TunerSettings" preset.
+// MTuner: the monophonic tuner, a pitch detector set up for tuning; GetState gives the
+//   frequency, the nearest note's name and the deviation from it in semitones.
+// MPolyTuner: checks up to eight target strings at once. For every spectrum it looks for a
+//   harmonic series near each target note, decides per string whether it sounds and measures
+//   its deviation; a deviation is shown (stable) once two detections agree within 0.1.
+// MPolyTunerViewWithProcessors: the tuner view with both tuners inside, fed block by block
+//   with one channel of the plug-in's audio.
+//
+// Threads: Initialize and UpdateFrequencies are set-up calls (they allocate); Process runs
+// on the audio thread and allocates nothing once initialised. The engine keeps them apart
+// with its custom data's lock; MTuner also takes its own lock around its detector, which
+// GetState takes on the GUI thread. The poly tuner's results are plain doubles and flags
+// read without a lock.
 #include <vector>
 
 #include "dsp/MAudioFFTReader.h"
 #include "dsp/MPitchDetector.h"
 #include "gui/MControl.h"
+#include "kernel/MLock.h"
+#include "modulation/MPitchDetectionMode.h"
+#include "params/MTypeStorage.h"
+#include "presets/MPresetBaseWithStore.h"
 
-class MTuner {
+class MXmlStore;
+
+class MTunerSettings : public MPresetBaseWithStore {
  public:
-  MTuner() = default;
-  MTuner(const MTuner&) = delete;
-  MTuner& operator=(const MTuner&) = delete;
+  static constexpr int kStrings = 8;
+  static constexpr int kMaxHarmonics = 12;
+  // E2, A2, D3, G3, B3 and E4 in slots 1 to 6.
+  static const int NotesDefault[kStrings];
 
-  // [set-up] Frame size for rate (about 85 ms, a power of two, at least 256), the
-  // detector's settings, and an empty frame; the pitch is forgotten. A rate below 1 leaves
-  // the tuner without a frame size: it then reads nothing.
-  void Initialize(double sampleRate);
-  // [audio-thread] Feeds count samples to the pitch detector.
-  void Process(const float* samples, int count) { m_Detector.Process(samples, count); }
+  MTunerSettings();
+  MTunerSettings(const MTunerSettings& other) : MPresetBaseWithStore() { CopyValues(other); }
+  MTunerSettings& operator=(const MTunerSettings& other) {
+    CopyValues(other);
+    return *this;
+  }
 
-  // Hz; below 1: nothing read since Initialize.
-  double GetPitch() const { return m_Detector.m_Pitch; }
-  double GetSampleRate() const { return m_SampleRate; }
-  int GetFrameSize() const { return m_Detector.MAudioFFTReader::m_FrameSize; }
+  // [gui-thread] Writes each setting that differs from its default as an attribute of the
+  // store's item ("PitchDetectionMode" always), or reads them back; a missing key reads as
+  // its default (HighAccuracy: false), an unknown mode name as "Robust".
+  void Store(MXmlStore& store) override;
 
-  // The range the detector searches, read at Initialize.
-  double m_MinimumFrequency = 20.0;
-  double m_MaximumFrequency = 1000.0;
+  // HarmonicCount held to the poly tuner's tables (1..12); the stored value is kept as is.
+  int GetHarmonicCount() const;
+
+  double BaseFrequency = 440;  // Hz of A4 (MIDI note 69)
+  bool HighAccuracy = true;    // the monophonic tuner's smaller transform
+  double MinFrequency = 20;
+  double MaxFrequency = 1000;
+  double Stabilization = 0.1;  // seconds
+  int PitchDetectionMode = 0;  // MPitchDetectionMode
+  int Notes[kStrings];         // MIDI notes of the strings, -1 = unused
+  double LevelThreshold = 0.0316227766016838;  // -30 dB of the loudest peak
+  double MinAverageLevel = 0.01;
+  int HarmonicCount = 4;
+  double MaxHarmonicDeviation = 0.05;
+  bool TunerEnabled = true;
+  bool PolyTunerEnabled = true;
 
  private:
-  MPitchDetectorFFT m_Detector;
-  double m_SampleRate = 0;
+  void CopyValues(const MTunerSettings& other);
+};
+
+// The keyword side of the detection mode: text to value, empty or unknown text gives 0.
+int MPitchDetectionModeParse(const MStringT<60>& text);
+
+// The value over the detection mode's three entries, as an editor control sees it.
+template <class E>
+class MValueEnumT {
+ public:
+  int Get() const { return m_Value; }
+  void Set(int value) {
+    m_Value = value;
+    EnsureRange();
+  }
+  // Held to 0 .. Count - 1.
+  void EnsureRange() { m_Value = m_Value < 0 ? 0 : m_Value > E::Count - 1 ? E::Count - 1 : m_Value; }
+  double GetRatio() const { return double(m_Value) / (E::Count - 1); }
+  // Index lrint(Count * r - 0.5) held to the entries.
+  void SetRatio(double ratio);
+  MStringT<60> GetText() const { return MStringT<60>(E::Names[m_Value]); }
+  void ParseString(const MStringT<60>& text) { Set(MPitchDetectionModeParse(text)); }
+
+ private:
+  int m_Value = 0;
+};
+
+class MTuner : public MPitchDetectorFFT {
+ public:
+  MTuner();
+
+  // [set-up] The FFT size for rate (4096 or, without HighAccuracy, 16384 at 48 kHz, scaled
+  // with the rate to the nearest power of two), then restarts the analysis. A rate below 1
+  // changes nothing. Takes the tuner's lock.
+  void Initialize(double sampleRate);
+  // [gui-thread] False while no pitch was detected (deviation and note untouched); otherwise
+  // the frequency, the nearest note's name with its octave ("A4") and the deviation from it
+  // in semitones (-0.5 .. 0.5).
+  bool GetState(double& frequency, double& deviation, MStringT<60>& note);
+
+  // [gui-thread] Copies MinFrequency, MaxFrequency, Stabilization (its update only when it
+  // changed by 1e-10 or more) and PitchDetectionMode into the pitch analysis, under the lock.
+  void ApplySettings();
+
+  MTunerSettings& Settings() { return *m_Settings.GetPointer(); }
+  double GetSampleRate() const { return MPitchFFTBase::m_SampleRate; }
+  int GetFrameSize() const { return MAudioFFTReader::m_FrameSize; }
+
+  // Guards the detector: the owner feeds Process under it.
+  MLock m_Lock;
+  MTypeStorage<MTunerSettings, MTunerSettings const&> m_Settings;
 };
 
 class MPolyTuner : public MAudioFFTReader {
  public:
-  // Standard guitar tuning, low string first.
+  static constexpr int kStrings = MTunerSettings::kStrings;
+  static constexpr int kMaxCandidates = 256;
+
   MPolyTuner();
 
-  // [set-up] Frame size for rate (as MTuner), the transformer for that geometry and the
-  // bins of the strings (UpdateFrequencies must have run); levels back to 0. A rate below
-  // 1 leaves the tuner without a frame size.
+  // [set-up] The FFT size for rate (about a third of a second, a power of two), the reader
+  // and the analysis for it. A rate below 1 leaves the tuner without a size.
   void Initialize(double sampleRate);
-  // [set-up] The string frequencies from the string notes (MIDI numbers) and the reference
-  // pitch of A4: reference * 2^((note - 69) / 12). Takes effect on the bins at Initialize.
+  // [set-up] Target frequency of each string from its note and BaseFrequency; -1 unused.
   void UpdateFrequencies();
 
-  // [audio-thread] Bin analysis of the frame's spectrum, then each string's level.
+  // [audio-thread] The per-frame string detection; allocates nothing.
   void ProcessFFT(int frameSize, float* spectrum) override;
 
+  MTunerSettings& Settings() { return *m_Settings.GetPointer(); }
   double GetSampleRate() const { return m_SampleRate; }
-  const std::vector<double>& GetStringFrequencies() const { return m_StringFrequencies; }
-  // One per string; 0 until a frame was analysed.
-  const std::vector<float>& GetStringLevels() const { return m_StringLevels; }
-  // One per string: the frequency measured at the string's strongest bin; 0 until a frame
-  // was analysed.
-  const std::vector<double>& GetStringReadings() const { return m_StringReadings; }
 
-  // Settings, written before UpdateFrequencies.
-  std::vector<int> m_StringNotes;
-  double m_ReferencePitch = 440.0;
+  double m_SampleRate = 0;
+  MFrequencyTransformer m_Analysis;
+  double m_TargetFrequency[kStrings];
+  double m_StableDeviation[kStrings];  // semitones, what the view shows
+  double m_LastDeviation[kStrings];
+  bool m_Detected[kStrings];
+  MTypeStorage<MTunerSettings, MTunerSettings const&> m_Settings;
+  // Scan every candidate from the first instead of binary-searching where the scans start
+  // (the same results, slower): the reference for checks and benchmarks.
+  bool m_PlainScans = false;
 
  private:
-  MFrequencyTransformer m_Transformer;
-  std::vector<double> m_StringFrequencies;
-  std::vector<int> m_StringBins;
-  std::vector<float> m_StringLevels;
-  std::vector<double> m_StringReadings;
-  double m_SampleRate = 0;
+  std::vector<int> m_Peaks;  // room for every bin's peak, sized at Initialize
 };
 
 class MPolyTunerViewWithProcessors : public MControl {

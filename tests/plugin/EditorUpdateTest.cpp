@@ -126,7 +126,7 @@ TEST_F(EditorSide, SetUpBringsAnalysersAndTunersToTheInternalRate) {
   data.m_Analyzers[3] = std::make_unique<MSpectralAnalyzerAdvanced>();
   data.m_Tuners[3] = std::make_unique<MPolyTunerViewWithProcessors>();
   data.m_Tuners[15] = std::make_unique<MPolyTunerViewWithProcessors>();
-  data.m_Tuners[15]->m_PolyTuner.m_StringNotes = {33};
+  data.m_Tuners[15]->m_PolyTuner.Settings().Notes[1] = 33;
   p.SetOversamplingFactor(2);
   host.Setup(false);
   EXPECT_EQ(data.m_Tuners[3]->m_Tuner.GetSampleRate(), 0) << "analysers not requested: left alone";
@@ -141,7 +141,7 @@ TEST_F(EditorSide, SetUpBringsAnalysersAndTunersToTheInternalRate) {
     EXPECT_EQ(data.m_Tuners[slot]->m_Tuner.GetSampleRate(), 48000) << slot;
     EXPECT_EQ(data.m_Tuners[slot]->m_PolyTuner.GetSampleRate(), 48000) << slot;
   }
-  EXPECT_EQ(data.m_Tuners[15]->m_PolyTuner.GetStringFrequencies(), (std::vector<double>{55.0}))
+  EXPECT_EQ(data.m_Tuners[15]->m_PolyTuner.m_TargetFrequency[1], 55.0)
       << "the string frequencies come from the notes";
 }
 
@@ -164,7 +164,7 @@ TEST_F(EditorSide, TunersHearTheirFeedbackBusAndRepaintWhileDisplayed) {
   float* outs[] = {out0.data(), out1.data()};
   host.ProcessAudio(ins, outs, 64);
   MPolyTunerViewWithProcessors& tuner = *data.m_Tuners[2];
-  EXPECT_NEAR(tuner.m_Tuner.GetPitch(), 220.0, 1.0) << "the bus's first channel";
+  EXPECT_NEAR(tuner.m_Tuner.m_Pitch, 220.0, 1.0) << "the bus's first channel";
   EXPECT_EQ(feedback.m_Buses[2].m_Pending, 0);
   EXPECT_EQ(feedback.m_Buses[2].m_Second, 0);
 

@@ -64,6 +64,10 @@ void vDSP_vclr(float* C, vDSP_Stride IC, vDSP_Length N) {
   for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = 0.0f;
 }
 
+void vDSP_vclrD(double* C, vDSP_Stride IC, vDSP_Length N) {
+  for (vDSP_Length n = 0; n < N; ++n) C[n * IC] = 0.0;
+}
+
 void vDSP_sve(const float* A, vDSP_Stride IA, float* C, vDSP_Length N) {
   double sum = 0.0;
   for (vDSP_Length n = 0; n < N; ++n) sum += A[n * IA];

@@ -37,6 +37,8 @@ void vDSP_vswap(float* A, vDSP_Stride IA, float* B, vDSP_Stride IB, vDSP_Length 
 void vDSP_vfill(const float* A, float* C, vDSP_Stride IC, vDSP_Length N);
 // [any-thread] C[n] = 0.
 void vDSP_vclr(float* C, vDSP_Stride IC, vDSP_Length N);
+// [any-thread] C[n] = 0, doubles.
+void vDSP_vclrD(double* C, vDSP_Stride IC, vDSP_Length N);
 // [any-thread] *C = the sum of the N values (accumulated in double, so long windows keep
 // their precision); *C = 0 for N = 0.
 void vDSP_sve(const float* A, vDSP_Stride IA, float* C, vDSP_Length N);

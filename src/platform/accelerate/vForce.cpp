@@ -107,6 +107,10 @@ void vvlogf(float* y, const float* x, const int* n) {
   Apply<&Logarithm4>(y, x, *n);
 }
 
+void vvlog(double* y, const double* x, const int* n) {
+  for (int i = 0; i < *n; ++i) y[i] = std::log(x[i]);
+}
+
 void vvsqrtf(float* y, const float* x, const int* n) {
   for (int i = 0; i < *n; ++i) y[i] = std::sqrt(x[i]);
 }

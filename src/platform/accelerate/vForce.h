@@ -17,6 +17,9 @@ void vvexpf(float* y, const float* x, const int* n);
 // near 1), -infinity for 0, NaN below 0 and for NaN, infinity for infinity, subnormal
 // inputs exact as normal ones; y may equal x; *n of 0 or less does nothing.
 void vvlogf(float* y, const float* x, const int* n);
+// [any-thread] y[i] = log(x[i]) in double, as libm gives it; y may equal x; *n of 0 or less
+// does nothing.
+void vvlog(double* y, const double* x, const int* n);
 // [any-thread] y[i] = sqrtf(x[i]): exact (correctly rounded), NaN below 0 except that -0
 // gives -0; y may equal x; *n of 0 or less does nothing.
 void vvsqrtf(float* y, const float* x, const int* n);
