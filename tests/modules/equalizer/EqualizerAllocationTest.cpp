@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -416,12 +417,14 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
   moved.Block(in, a, kBlock);
 
   std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
   std::thread editor([&] {
     std::mt19937 pick(8);
     while (!stop.load(std::memory_order_relaxed)) {
       const int i = static_cast<int>(pick() % 5);
       ApplyHarmonics(*moved.eq.GetBands()[i], settings[pick() % 8], static_cast<int>(pick() % 4));
       moved.eq.needsInitialize = true;
+      changes.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::yield();
     }
   });
@@ -430,6 +433,12 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
   {
     Counting counting;  // this thread only
     for (int k = 0; k < 200; ++k) {
+      // On a loaded machine the editor thread may not run for many blocks: let every block
+      // meet at least one change (for a second at most), so the run always reaches wide
+      // band sets.
+      const int seen = changes.load(std::memory_order_relaxed);
+      for (int spin = 0; spin < 100000 && changes.load(std::memory_order_relaxed) == seen; ++spin)
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
       fill();
       moved.Block(in, a, kBlock);
       widest = std::max<int>(widest, moved.eq.filterCount);
