@@ -368,9 +368,10 @@ class MBitmap : public MBaseBitmap {
   // pixel) gets op's shape step at coverage 255. Scans from the top edge down to the clip
   // bottom or to the first row without an active edge; rows above the clip top are only
   // stepped. Leaves edges sorted by yTop, x, xBottom, xTop (stable). An edge list that
-  // breaks the contract paints nothing for a span without a closing edge.
-  template <class Op>
-  void FillPolygonProcessing(MStaticList<PolygonEdge, 0>& edges, Op op);
+  // breaks the contract paints nothing for a span without a closing edge. The list may keep
+  // records inline (the builders' does for up to 32).
+  template <class Op, int K>
+  void FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op);
   // The closed polygon's corners plus offset (fractional ones truncated toward zero after
   // the offset, in 64 bits or in double, then held to -32768..32767) filled as above; a NaN
   // corner paints nothing.

@@ -12,8 +12,9 @@
 // row from its two ends (64-bit product, quotient truncated toward zero), so no rounding
 // error accumulates along an edge.
 //
-// Memory: the builders reserve the edge list once for all corners (one block per call); the
-// working list keeps 64 edges inside the call's frame and only grows beyond that, never
+// Memory: the builders keep up to 32 edges in the call's frame and reserve one block for all
+// corners beyond that, so triangles and the drawer base's decorated shapes allocate nothing;
+// the working list keeps 64 edges inside the call's frame and only grows beyond that, never
 // shrinking while the fill runs, so no row allocates.
 //
 // Threads: as MBitmap.
@@ -30,6 +31,8 @@ namespace MPolygonRaster {
 using Edge = MBitmap::PolygonEdge;
 using Working = MBitmap::PolygonEdgeWorking;
 using EdgeList = MStaticList<Edge, 0>;
+// The builders' list: outlines of up to 32 corners stay in the caller's frame.
+using FrameEdgeList = MStaticList<Edge, 32>;
 
 // Corners are held to the range whose x fits 16.16 in 32 bits; y is held the same, which
 // keeps the stepping product (dx x dy x 65536) inside 64 bits.
@@ -63,7 +66,8 @@ inline bool PixelCorner(const MVector2DT<double>& point, const MVector2DT<int>& 
 }
 
 // The record of the edge from one corner to the next, none for a horizontal edge.
-inline void AddEdge(EdgeList& edges, const Corner& from, const Corner& to) {
+template <class List>
+void AddEdge(List& edges, const Corner& from, const Corner& to) {
   if (from.y == to.y) return;
   const bool down = from.y <= to.y;
   const Corner& upper = down ? from : to;
@@ -75,8 +79,8 @@ inline void AddEdge(EdgeList& edges, const Corner& from, const Corner& to) {
 // The records of the closed outline through count corners, corner(i, pixelCorner) giving
 // corner i, in outline order from the closing edge (last corner to the first). False, with
 // no records, when a corner is not a number.
-template <class CornerAt>
-bool BuildEdges(int count, CornerAt cornerAt, EdgeList& edges) {
+template <class CornerAt, class List>
+bool BuildEdges(int count, CornerAt cornerAt, List& edges) {
   if (count <= 0) return true;
   Corner previous;
   if (!cornerAt(count - 1, previous)) return false;
@@ -94,16 +98,16 @@ bool BuildEdges(int count, CornerAt cornerAt, EdgeList& edges) {
 }
 
 // A polygon's records (GetCount and operator[]) with the offset added to every corner.
-template <class Polygon>
-bool BuildPolygonEdges(const Polygon& polygon, const MVector2DT<int>& offset, EdgeList& edges) {
+template <class Polygon, class List>
+bool BuildPolygonEdges(const Polygon& polygon, const MVector2DT<int>& offset, List& edges) {
   return BuildEdges(
       polygon.GetCount(), [&](int i, Corner& corner) { return PixelCorner(polygon[i], offset, corner); }, edges);
 }
 
 // A triangle's records: the closing edge third to first, then first to second, second to
 // third.
-template <class Corners>
-bool BuildTriangleEdges(const Corners& corners, EdgeList& edges) {
+template <class Corners, class List>
+bool BuildTriangleEdges(const Corners& corners, List& edges) {
   return BuildEdges(
       3, [&](int i, Corner& corner) { return PixelCorner(corners[i], MVector2DT<int>(0, 0), corner); }, edges);
 }
@@ -176,8 +180,8 @@ __attribute__((noinline)) void Run(Op op, MColor* row, int32_t from, int32_t to)
 
 }  // namespace MPolygonRaster
 
-template <class Op>
-void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, 0>& edges, Op op) {
+template <class Op, int K>
+void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op) {
   using namespace MPolygonRaster;
   const int count = edges.GetCount();
   if (count <= 0) return;
@@ -245,14 +249,14 @@ void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, 0>& edges, Op op) {
 
 template <class Op, class Offset, class Polygon>
 void MBitmap::FillPolygon(const Polygon& polygon, const Offset& offset, Op op) {
-  MPolygonRaster::EdgeList edges;  // freed on every way out
+  MPolygonRaster::FrameEdgeList edges;  // a heap block, if any, freed on every way out
   if (!MPolygonRaster::BuildPolygonEdges(polygon, offset, edges)) return;
   FillPolygonProcessing(edges, op);
 }
 
 template <class Op, class Corners>
 void MBitmap::FillPolygon(const Corners& corners, Op op) {
-  MPolygonRaster::EdgeList edges;
+  MPolygonRaster::FrameEdgeList edges;
   if (!MPolygonRaster::BuildTriangleEdges(corners, edges)) return;
   FillPolygonProcessing(edges, op);
 }
