@@ -131,12 +131,11 @@ TEST(MimgWriter, HeaderCarriesTheMagicTheFieldsAndReservedMinusOne) {
     EXPECT_EQ(Int32At(c.bytes, 28), -1);
     EXPECT_EQ(Int32At(c.bytes, 32), -1);
     const size_t colour = static_cast<size_t>(Int32At(c.bytes, 20)), alpha = static_cast<size_t>(Int32At(c.bytes, 24));
-    const size_t expected = c.type == 0 ? 36 + colour : (c.type == 1 ? 36 + 0 * colour : 36 + colour + alpha);
-    if (c.type == 1) {
-      EXPECT_EQ(colour, 0u);
-    } else {
-      EXPECT_EQ(expected, c.bytes.size()) << "the parts are sized exactly";
-    }
+    // Type 1 runs to the end; the others size their parts exactly.
+    const size_t expected = c.type == 1 ? c.bytes.size() : 36 + colour + alpha;
+    EXPECT_EQ(c.bytes.size(), expected);
+    EXPECT_EQ(alpha == 0, c.type != 2);
+    EXPECT_EQ(colour == 0, c.type == 1);
   }
 }
 

@@ -30,9 +30,9 @@ struct MimgPixels {
 };
 
 struct MimgOptions {
-  int jpegQuality = 86;    // 1 to 100
+  int jpegQuality = 86;      // 1 to 100
   bool progressive = false;  // progressive JPEG scans (smaller for large images)
-  int zlibLevel = 9;
+  int zlibLevel = 9;         // 0 to 9
 };
 
 namespace mimg {

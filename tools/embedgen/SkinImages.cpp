@@ -97,7 +97,8 @@ auto RoundBox(float cx, float cy, float hw, float hh, float radius) {
     return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - radius;
   };
 }
-auto Frame2Box(float x0, float y0, float x1, float y1, float radius) {
+// The box from (x0, y0) to (x1, y1).
+auto RectBox(float x0, float y0, float x1, float y1, float radius) {
   return RoundBox((x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2, radius);
 }
 auto Segment(float ax, float ay, float bx, float by, float half) {
@@ -198,10 +199,10 @@ MimgPixels Light(int width, int frameRows, Rgb accent) {
 // A key: frame 0 released, frame 1 lit.
 void DrawKey(Frame& f, bool lit, Rgb accent, float radius) {
   const float w = static_cast<float>(f.image.width), h = static_cast<float>(f.height);
-  Paint(f, 0, 0, w, h, Frame2Box(0.5f, 0.5f, w - 0.5f, h - 0.5f, radius), Solid(Grey(0.03f)));
-  Paint(f, 0, 0, w, h, Frame2Box(2, 2, w - 2, h - 2, radius - 1.5f),
+  Paint(f, 0, 0, w, h, RectBox(0.5f, 0.5f, w - 0.5f, h - 0.5f, radius), Solid(Grey(0.03f)));
+  Paint(f, 0, 0, w, h, RectBox(2, 2, w - 2, h - 2, radius - 1.5f),
         Vertical(lit ? Grey(0.34f) : Grey(0.30f), lit ? Grey(0.20f) : Grey(0.13f), 2, h - 2));
-  Paint(f, 0, 0, w, h, Frame2Box(2, 2, w - 2, 2 + (h - 4) * 0.45f, radius - 1.5f), Solid(kWhite, 0.06f));
+  Paint(f, 0, 0, w, h, RectBox(2, 2, w - 2, 2 + (h - 4) * 0.45f, radius - 1.5f), Solid(kWhite, 0.06f));
   const float barHalf = std::max(1.5f, h * 0.05f);
   Paint(f, 0, 0, w, h, Segment(w * 0.3f, h - 4 - barHalf * 1.5f, w * 0.7f, h - 4 - barHalf * 1.5f, barHalf),
         Solid(lit ? Mix(accent, kWhite, 0.2f) : Scale(accent, 0.22f)));
@@ -248,8 +249,8 @@ MimgPixels BitKey(int bit) {
 MimgPixels Fader(Rgb accent) {
   MimgPixels image(32, 130);
   Frame f{image, 0, 130};
-  Paint(f, 0, 0, 32, 130, Frame2Box(0.5f, 0.5f, 31.5f, 129.5f, 5), Solid(Grey(0.03f)));
-  Paint(f, 0, 0, 32, 130, Frame2Box(2, 2, 30, 128, 4), [](float x, float) {
+  Paint(f, 0, 0, 32, 130, RectBox(0.5f, 0.5f, 31.5f, 129.5f, 5), Solid(Grey(0.03f)));
+  Paint(f, 0, 0, 32, 130, RectBox(2, 2, 30, 128, 4), [](float x, float) {
     return Rgba{Mix(Grey(0.62f), Grey(0.28f), std::fabs(x - 13.0f) / 16.0f), 1.0f};
   });
   for (int i = 0; i < 7; ++i) {
@@ -266,12 +267,12 @@ MimgPixels SourceSwitch() {
   MimgPixels image(180, 448);
   for (int k = 0; k < 4; ++k) {
     Frame f{image, k * 112, 112};
-    Paint(f, 0, 0, 180, 112, Frame2Box(0.5f, 0.5f, 179.5f, 111.5f, 8), Solid(Grey(0.07f), 0.92f));
+    Paint(f, 0, 0, 180, 112, RectBox(0.5f, 0.5f, 179.5f, 111.5f, 8), Solid(Grey(0.07f), 0.92f));
     for (int row = 0; row < 4; ++row) {
       const float cy = row * 28.0f + 14.0f;
       const bool on = row == k;
       Paint(f, 0, 0, 180, 112, Circle(16, cy, 5), Solid(on ? Mix(kAccentB, kWhite, 0.3f) : Scale(kAccentB, 0.2f)));
-      Paint(f, 0, 0, 180, 112, Frame2Box(32, cy - 7, 168, cy + 7, 4),
+      Paint(f, 0, 0, 180, 112, RectBox(32, cy - 7, 168, cy + 7, 4),
             Solid(on ? Mix(kAccentB, Grey(0.2f), 0.45f) : Grey(0.16f), on ? 0.9f : 0.7f));
     }
   }
@@ -283,8 +284,8 @@ MimgPixels SwapSwitch() {
   MimgPixels image(40, 128);
   for (int i = 0; i < 2; ++i) {
     Frame f{image, i * 64, 64};
-    Paint(f, 0, 0, 40, 64, Frame2Box(0.5f, 0.5f, 39.5f, 63.5f, 10), Solid(Grey(0.05f)));
-    Paint(f, 0, 0, 40, 64, Frame2Box(16, 8, 24, 56, 4), Solid(Grey(0.01f)));
+    Paint(f, 0, 0, 40, 64, RectBox(0.5f, 0.5f, 39.5f, 63.5f, 10), Solid(Grey(0.05f)));
+    Paint(f, 0, 0, 40, 64, RectBox(16, 8, 24, 56, 4), Solid(Grey(0.01f)));
     const float cy = i == 0 ? 20.0f : 44.0f;
     Paint(f, 0, 0, 40, 64, Circle(20, cy, 11), Vertical(Grey(0.7f), Grey(0.3f), cy - 11, cy + 11));
     Paint(f, 0, 0, 40, 64, Circle(20, cy, 4), Solid(i == 0 ? kAccentMorph : kAccentMaster));
@@ -297,10 +298,10 @@ MimgPixels Glass(int width, int height) {
   MimgPixels image(width, height);
   Frame f{image, 0, height};
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  Paint(f, 0, 0, w, h, Frame2Box(0.5f, 0.5f, w - 0.5f, h - 0.5f, 9), Solid(Grey(0.55f), 0.05f));
-  Paint(f, 0, 0, w, h, [=](float x, float y) { return std::fabs(Frame2Box(1.5f, 1.5f, w - 1.5f, h - 1.5f, 8)(x, y)) - 1.0f; },
+  Paint(f, 0, 0, w, h, RectBox(0.5f, 0.5f, w - 0.5f, h - 0.5f, 9), Solid(Grey(0.55f), 0.05f));
+  Paint(f, 0, 0, w, h, [=](float x, float y) { return std::fabs(RectBox(1.5f, 1.5f, w - 1.5f, h - 1.5f, 8)(x, y)) - 1.0f; },
         Solid(Grey(0.8f), 0.5f));
-  Paint(f, 0, 0, w, h * 0.5f, Frame2Box(4, 3, w - 4, h * 0.48f, 6),
+  Paint(f, 0, 0, w, h * 0.5f, RectBox(4, 3, w - 4, h * 0.48f, 6),
         [=](float, float y) { return Rgba{kWhite, 0.2f * (1.0f - Clamp01((y - 3) / (h * 0.45f)))}; });
   return image;
 }
@@ -308,15 +309,15 @@ MimgPixels Glass(int width, int height) {
 MimgPixels ActivateButton() {
   MimgPixels image(360, 59);
   Frame f{image, 0, 59};
-  Paint(f, 0, 0, 360, 59, Frame2Box(0.5f, 0.5f, 359.5f, 58.5f, 28), Solid(Mix(kAccentA, Grey(0.1f), 0.35f)));
-  Paint(f, 0, 0, 360, 59, Frame2Box(3, 3, 357, 56, 25.5f), Vertical(Grey(0.22f), Grey(0.08f), 3, 56));
+  Paint(f, 0, 0, 360, 59, RectBox(0.5f, 0.5f, 359.5f, 58.5f, 28), Solid(Mix(kAccentA, Grey(0.1f), 0.35f)));
+  Paint(f, 0, 0, 360, 59, RectBox(3, 3, 357, 56, 25.5f), Vertical(Grey(0.22f), Grey(0.08f), 3, 56));
   // A key: its ring and its shaft with two teeth.
   Paint(f, 0, 0, 360, 59, Ring(44, 29.5f, 9, 3), Solid(kAccentA));
   Paint(f, 0, 0, 360, 59, Segment(56, 29.5f, 92, 29.5f, 3), Solid(kAccentA));
   Paint(f, 0, 0, 360, 59, Segment(80, 29.5f, 80, 38, 3), Solid(kAccentA));
   Paint(f, 0, 0, 360, 59, Segment(90, 29.5f, 90, 36, 3), Solid(kAccentA));
   for (int i = 0; i < 8; ++i)
-    Paint(f, 0, 0, 360, 59, Frame2Box(118.0f + i * 28, 24, 136.0f + i * 28, 35, 5.5f), Solid(Grey(0.55f), 0.8f));
+    Paint(f, 0, 0, 360, 59, RectBox(118.0f + i * 28, 24, 136.0f + i * 28, 35, 5.5f), Solid(Grey(0.55f), 0.8f));
   return image;
 }
 
@@ -326,8 +327,8 @@ constexpr float kPanelX = 614, kPanelY = 150;  // the panels' place on the backg
 
 void DrawPanelBody(Frame& f) {
   const float w = static_cast<float>(f.image.width), h = static_cast<float>(f.height);
-  Paint(f, 0, 0, w, h, Frame2Box(0.5f, 0.5f, w - 0.5f, h - 0.5f, 22), Vertical(Grey(0.11f), Grey(0.06f), 0, h, 0.94f));
-  Paint(f, 0, 0, w, h, [=](float x, float y) { return std::fabs(Frame2Box(2, 2, w - 2, h - 2, 20)(x, y)) - 0.8f; },
+  Paint(f, 0, 0, w, h, RectBox(0.5f, 0.5f, w - 0.5f, h - 0.5f, 22), Vertical(Grey(0.11f), Grey(0.06f), 0, h, 0.94f));
+  Paint(f, 0, 0, w, h, [=](float x, float y) { return std::fabs(RectBox(2, 2, w - 2, h - 2, 20)(x, y)) - 0.8f; },
         Solid(Grey(0.35f), 0.7f));
 }
 
@@ -338,7 +339,7 @@ MimgPixels PanelGrid() {
   for (int k = 0; k < 16; ++k) {
     // Sockets behind the sixteen keys (640 + 86 k, 250 + 110 row on the background).
     const float x = 640.0f + (k % 8) * 86 - kPanelX, y = 250.0f + (k / 8) * 110 - kPanelY;
-    Paint(f, x - 6, y - 6, x + 86, y + 86, Frame2Box(x - 4, y - 4, x + 84, y + 84, 11), Solid(Grey(0.02f), 0.6f));
+    Paint(f, x - 6, y - 6, x + 86, y + 86, RectBox(x - 4, y - 4, x + 84, y + 84, 11), Solid(Grey(0.02f), 0.6f));
   }
   for (int i = 1; i < 8; ++i) {
     const float x = 640.0f + i * 86 - 3 - kPanelX;
@@ -358,7 +359,7 @@ MimgPixels PanelMorph() {
   // Sockets of the sixteen lights (22 x 30 at 652 + 42 k, 600).
   for (int k = 0; k < 16; ++k) {
     const float x = 652.0f + k * 42 + 11 - kPanelX, y = 600.0f + 15 - kPanelY;
-    Paint(f, x - 16, y - 18, x + 16, y + 18, Frame2Box(x - 14, y - 17, x + 14, y + 17, 7), Solid(Grey(0.02f), 0.55f));
+    Paint(f, x - 16, y - 18, x + 16, y + 18, RectBox(x - 14, y - 17, x + 14, y + 17, 7), Solid(Grey(0.02f), 0.55f));
   }
   return image;
 }
@@ -384,7 +385,7 @@ MimgPixels Background() {
       {600, 820, 1362, 1256, kAccentMaster},  // master section below the centre panels
   };
   for (const Region& r : regions) {
-    Paint(f, r.x0, r.y0, r.x1, r.y1, Frame2Box(r.x0, r.y0, r.x1, r.y1, 18), Vertical(Grey(0.20f), Grey(0.12f), r.y0, r.y1));
+    Paint(f, r.x0, r.y0, r.x1, r.y1, RectBox(r.x0, r.y0, r.x1, r.y1, 18), Vertical(Grey(0.20f), Grey(0.12f), r.y0, r.y1));
     Paint(f, r.x0, r.y0, r.x1, r.y0 + 12, Segment(r.x0 + 24, r.y0 + 5, r.x1 - 24, r.y0 + 5, 1.5f), Solid(r.accent, 0.8f));
     const float screws[4][2] = {{r.x0 + 14, r.y0 + 14}, {r.x1 - 14, r.y0 + 14}, {r.x0 + 14, r.y1 - 14}, {r.x1 - 14, r.y1 - 14}};
     for (const auto& s : screws) {
@@ -393,7 +394,7 @@ MimgPixels Background() {
     }
   }
   // The centre panels' shadow.
-  Paint(f, kPanelX - 12, kPanelY - 8, kPanelX + 745, kPanelY + 676, Frame2Box(kPanelX - 6, kPanelY - 2, kPanelX + 739, kPanelY + 668, 26),
+  Paint(f, kPanelX - 12, kPanelY - 8, kPanelX + 745, kPanelY + 676, RectBox(kPanelX - 6, kPanelY - 2, kPanelX + 739, kPanelY + 668, 26),
         Solid(Grey(0.0f), 0.35f));
   // Slider tracks of the eight faders (the thumbs travel 416 pixels).
   const float tracks[8] = {430, 500, 1784, 1854, 760, 860, 960, 1060};
@@ -423,7 +424,8 @@ std::vector<SkinImage> BuildSkinImages() {
   raw("Activate", ActivateButton());
   for (int bit = 1; bit <= 16; ++bit) {
     const std::string name = std::string("Bit") + (bit < 10 ? "0" : "") + std::to_string(bit) + "X";
-    images.push_back(Make(name.c_str(), BitKey(bit), mimg::WriteRaw(BitKey(bit))));
+    const MimgPixels key = BitKey(bit);
+    images.push_back(Make(name.c_str(), key, mimg::WriteRaw(key)));
   }
   raw("ButtonBig", Button(100, 38, 2, kAccentMaster));
   raw("ButtonSingle", Button(42, 38, 1, kAccentMaster));
