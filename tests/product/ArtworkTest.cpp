@@ -27,6 +27,7 @@
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
+#include "kernel/MModule.h"
 #include "product/MCustomPlugin.h"
 #include "styles/MBaseStyle.h"
 #include "support/TestEnvironment.h"
@@ -433,11 +434,19 @@ TEST(ProductStyle, TheResourceBufferHoldsTheStylePackInPlace) {
   }
 }
 
-TEST(ProductStyle, TheEmbeddedPackBecomesTheModulesStyleWithoutTheSettingsFile) {
+TEST(ProductStyle, TheProductsBufferLoadsAsTheGlobalLibraryAndItsPackBecomesTheModulesStyle) {
+  // This program carries the product's definitions of the embedded-data symbols, as the
+  // plug-in library does.
+  ASSERT_EQ(MModuleResourceBuffer, CustomPluginResources);
+  ASSERT_EQ(MModuleResourceBufferSize, static_cast<int32_t>(sizeof(CustomPluginResources)));
+  MModule* product = MCreateModule("Glarvex");
+  MResourceLibrary& library = MGlobalsInstance.m_ResourceLibrary;
+  ASSERT_TRUE(library.Exists(Text("mstyle")));
+  EXPECT_EQ(library.m_Data.m_Attached, 1) << "loaded in place";
+  EXPECT_GT(library.m_Data.m_Data, CustomPluginResources);
+  EXPECT_LT(library.m_Data.m_Data, CustomPluginResources + sizeof(CustomPluginResources));
+
   MWindows::AddReference();
-  ASSERT_TRUE(MGlobalsInstance.m_ResourceLibrary.IsEmpty());
-  ASSERT_TRUE(MGlobalsInstance.m_ResourceLibrary.LoadEmbedded(CustomPluginResources,
-                                                              static_cast<int32_t>(sizeof(CustomPluginResources))));
   auto* module = new MWindowsModule;
   module->SetModuleName(Text("GlarvexArtwork"));
   // A settings file that would be taken if the pack were not used.
@@ -446,7 +455,7 @@ TEST(ProductStyle, TheEmbeddedPackBecomesTheModulesStyleWithoutTheSettingsFile) 
   file.SaveXML(module->GetStyleSettingsPath(0), 0);
   module->SetStyleSettingsSource(7);
   MXmlItem given(Text("D"));
-  given.SetAttribute(MStringAndHashT<24>(Text("MainColor2")), MVariant("333333FF"));
+  given.SetAttribute(MStringAndHashT<24>(Text("MainColor2")), MVariant("343434FF"));
   module->InitMWindows(&given, nullptr, nullptr);
 
   auto* style = dynamic_cast<MBaseStyle*>(module->GetDefaultStyle());
@@ -454,13 +463,15 @@ TEST(ProductStyle, TheEmbeddedPackBecomesTheModulesStyleWithoutTheSettingsFile) 
   ASSERT_TRUE(style->HasResources());
   const MXmlItem& definition = style->GetResources().m_Definition;
   EXPECT_EQ(Attribute(definition, "name"), "Glarvex");
-  EXPECT_EQ(Attribute(definition, "MainColor2"), "333333FF");
+  EXPECT_EQ(Attribute(definition, "MainColor2"), "343434FF") << "the window system's colours over the pack's";
+  EXPECT_EQ(Attribute(definition, "MainColor1"), "CCCCCCFF");
   EXPECT_FALSE(Has(definition, "FromFile"));
   EXPECT_EQ(module->GetStyleSettingsSource(), 7) << "no settings file was read";
   delete module;
-  MGlobalsInstance.m_ResourceLibrary.Clear();
   MWindows::Instance->Finish();
   MWindows::ReleaseReference();
+  MModuleAddRef(*product);
+  MModuleDecRef(*product);
 }
 
 // ---- Determinism --------------------------------------------------------------------------------
