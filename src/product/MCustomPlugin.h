@@ -18,6 +18,18 @@
 #include "params/MValueGain.h"
 #include "plugin/MHivemeshPlugin.h"
 
+class MBitmapRepository;
+struct MCustomPluginImage;  // the generated artwork's image table (name, MIMG bytes, size)
+
+// [main-thread] Registers the product's 39 skin images with the global bitmap repository
+// (MGlobals), under their names, once per process; later calls do nothing. Only the images'
+// headers are read. Throws the first image's MException when an image's header is damaged;
+// the other images are registered all the same.
+void LoadCustomPluginBitmaps();
+// Registers count images with repository (every call), reading their headers only; an image
+// whose header is damaged is left out and its MException thrown after the others.
+void RegisterCustomPluginBitmaps(MBitmapRepository& repository, const MCustomPluginImage* images, int count);
+
 // The two items a product is made of, each a borrowed byte range that must outlive the
 // constructor (definition) or InitializePlugin (settings).
 struct MCustomPluginSources {

@@ -85,3 +85,6 @@ struct EmbedElement {
 // The trees that embedgen builds itself instead of reading authored XML, by name.
 // Each is defined by the product's data sources.
 EmbedElement BuildCustomPluginSettings();
+
+// The tree as the framework's binary XML (magic 00 'M' 'B' 'X'), compressed with zlib.
+std::string EmbedBinaryXml(const EmbedElement& root);
