@@ -2,8 +2,10 @@
 // harmonics, eight strings, and no reference that qualifies, so both passes try every
 // reference with every harmonic. Beside it the same frame with plain scans (every nearest-
 // harmonic search from the first candidate) and FFTW's own 16384-point real transform.
-// Counter "ms_per_frame" is the time of one ProcessFFT call; a frame must fit well inside one
-// audio block (10.7 ms at 512 samples and 48 kHz).
+// Counters: "ms_per_frame" is the time of one ProcessFFT call (a frame must fit well inside one
+// audio block, 10.7 ms at 512 samples and 48 kHz; aim: under 1 ms), "plain_ms" and "fftw_ms"
+// the comparators', "vs_fftw" the frame's time over the transform's and "plain_vs_searched"
+// the plain scans' time over the searched ones'. Times are this thread's processor time.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "gui/MTuner.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -42,46 +45,67 @@ void SetUpWorstCase(MPolyTuner& tuner) {
   tuner.Initialize(48000);
 }
 
-void RunFrames(benchmark::State& state, bool plain) {
-  MPolyTuner tuner;
-  SetUpWorstCase(tuner);
-  tuner.m_PlainScans = plain;
-  const std::vector<std::vector<float>> spectra = DenseSpectra();
-  std::vector<float> work(kN);
-  size_t frame = 0;
-  for (auto _ : state) {
-    const std::vector<float>& spectrum = spectra[frame++ % spectra.size()];
-    std::copy(spectrum.begin(), spectrum.end(), work.begin());
-    tuner.ProcessFFT(kN, work.data());
-    benchmark::DoNotOptimize(tuner.m_Detected);
+// FFTW's own real transform of the tuner's size, planned as the tuner's FFT is planned.
+struct FftwTransform {
+  FftwTransform() {
+    data = static_cast<float*>(fftwf_malloc(sizeof(float) * kN));
+    spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (kN / 2 + 1)));
+    fftwf_set_timelimit(0.05);
+    plan = fftwf_plan_dft_r2c_1d(kN, data, spectrum, FFTW_MEASURE);
+    for (int i = 0; i < kN; ++i) data[i] = std::sin(0.01f * float(i));
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(double(state.iterations()) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void BM_PolyTunerFrame(benchmark::State& state) { RunFrames(state, false); }
-void BM_PolyTunerFramePlainScans(benchmark::State& state) { RunFrames(state, true); }
-
-void BM_FFTW16384(benchmark::State& state) {
-  float* data = static_cast<float*>(fftwf_malloc(sizeof(float) * kN));
-  fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (kN / 2 + 1)));
-  fftwf_set_timelimit(0.05);
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(kN, data, spectrum, FFTW_MEASURE);
-  for (int i = 0; i < kN; ++i) data[i] = std::sin(0.01f * i);
-  for (auto _ : state) {
+  ~FftwTransform() {
+    fftwf_destroy_plan(plan);
+    fftwf_free(spectrum);
+    fftwf_free(data);
+  }
+  void Run() {
     fftwf_execute(plan);
     benchmark::DoNotOptimize(spectrum);
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(double(state.iterations()) / 1e3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  fftwf_destroy_plan(plan);
-  fftwf_free(spectrum);
-  fftwf_free(data);
+  float* data;
+  fftwf_complex* spectrum;
+  fftwf_plan plan;
+};
+
+// Each iteration runs one frame with searched scans, the same frame with plain scans and one
+// FFTW transform, each timed on this thread's processor time.
+void BM_PolyTunerFrame(benchmark::State& state) {
+  MPolyTuner searched, plain;
+  SetUpWorstCase(searched);
+  SetUpWorstCase(plain);
+  plain.m_PlainScans = true;
+  FftwTransform fftw;
+  const std::vector<std::vector<float>> spectra = DenseSpectra();
+  std::vector<float> work(kN);
+  size_t frame = 0;
+  double searchedSeconds = 0, plainSeconds = 0, fftwSeconds = 0;
+  for (auto _ : state) {
+    const std::vector<float>& spectrum = spectra[frame++ % spectra.size()];
+    std::copy(spectrum.begin(), spectrum.end(), work.begin());
+    const double t0 = ThreadSeconds();
+    searched.ProcessFFT(kN, work.data());
+    const double t1 = ThreadSeconds();
+    std::copy(spectrum.begin(), spectrum.end(), work.begin());
+    const double t2 = ThreadSeconds();
+    plain.ProcessFFT(kN, work.data());
+    const double t3 = ThreadSeconds();
+    fftw.Run();
+    const double t4 = ThreadSeconds();
+    benchmark::DoNotOptimize(searched.m_Detected);
+    benchmark::DoNotOptimize(plain.m_Detected);
+    searchedSeconds += t1 - t0;
+    plainSeconds += t3 - t2;
+    fftwSeconds += t4 - t3;
+  }
+  const double n = double(state.iterations());
+  state.counters["ms_per_frame"] = n > 0 ? searchedSeconds / n * 1e3 : 0;
+  state.counters["plain_ms"] = n > 0 ? plainSeconds / n * 1e3 : 0;
+  state.counters["fftw_ms"] = n > 0 ? fftwSeconds / n * 1e3 : 0;
+  state.counters["vs_fftw"] = fftwSeconds > 0 ? searchedSeconds / fftwSeconds : 0;
+  state.counters["plain_vs_searched"] = searchedSeconds > 0 ? plainSeconds / searchedSeconds : 0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_PolyTunerFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolyTunerFramePlainScans)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FFTW16384)->Unit(benchmark::kMillisecond);
-

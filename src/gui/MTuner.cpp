@@ -88,14 +88,6 @@ int MPitchDetectionModeParse(const MStringT<60>& text) {
   return std::max(MKeywords::MPitchDetectionMode::ParseString(text), 0);
 }
 
-template <>
-void MValueEnumT<MPitchDetectionMode>::SetRatio(double ratio) {
-  const double index = std::nearbyint(MPitchDetectionMode::Count * ratio - 0.5);
-  // NaN selects the last entry, as the enumeration parameters do.
-  Set(!(index >= 0) && !(index < 0) ? MPitchDetectionMode::Count - 1
-                                    : static_cast<int>(std::clamp(index, -1.0, double(MPitchDetectionMode::Count))));
-}
-
 void MTunerSettings::Store(MXmlStore& store) {
   StoreDouble(store, MStringT<60>("BaseFrequency"), BaseFrequency, 440);
   StoreBool(store, MStringT<60>("HighAccuracy"), HighAccuracy, true, false);

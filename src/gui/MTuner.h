@@ -70,26 +70,8 @@ class MTunerSettings : public MPresetBaseWithStore {
 // The keyword side of the detection mode: text to value, empty or unknown text gives 0.
 int MPitchDetectionModeParse(const MStringT<60>& text);
 
-// The value over the detection mode's three entries, as an editor control sees it.
-template <class E>
-class MValueEnumT {
- public:
-  int Get() const { return m_Value; }
-  void Set(int value) {
-    m_Value = value;
-    EnsureRange();
-  }
-  // Held to 0 .. Count - 1.
-  void EnsureRange() { m_Value = m_Value < 0 ? 0 : m_Value > E::Count - 1 ? E::Count - 1 : m_Value; }
-  double GetRatio() const { return double(m_Value) / (E::Count - 1); }
-  // Index lrint(Count * r - 0.5) held to the entries.
-  void SetRatio(double ratio);
-  MStringT<60> GetText() const { return MStringT<60>(E::Names[m_Value]); }
-  void ParseString(const MStringT<60>& text) { Set(MPitchDetectionModeParse(text)); }
-
- private:
-  int m_Value = 0;
-};
+// The value an editor binds to the detection mode is MValueEnumT<MPitchDetectionMode>
+// (params/MValueEnum.h), which reads texts as this does.
 
 class MTuner : public MPitchDetectorFFT {
  public:

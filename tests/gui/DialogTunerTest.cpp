@@ -12,6 +12,7 @@
 #include "gui/MTuner.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "params/MValueEnum.h"
 #include "support/CountingAllocator.h"
 #include "io/MBuffer.h"
 #include "platform/appkit/Alert.h"
@@ -163,7 +164,9 @@ TEST(Tuner, AppliedSettingsReachTheAnalysis) {
     double frequency = 0, deviation = 0;
     MStringT<60> note;
     EXPECT_EQ(view.m_Tuner.GetState(frequency, deviation, note), c.reads) << c.minimum << " " << c.maximum;
-    if (c.reads) EXPECT_EQ(Text(note), "A3");
+    if (c.reads) {
+      EXPECT_EQ(Text(note), "A3");
+    }
   }
 }
 
@@ -242,21 +245,43 @@ TEST(TunerSettings, DetectionModeTexts) {
     s.Store(load);
     EXPECT_EQ(s.PitchDetectionMode, c.mode) << c.text;
   }
-  MValueEnumT<MPitchDetectionMode> value;
+  // The value an editor binds to the setting: a list value over the three names.
+  MTunerSettings settings;
+  settings.PitchDetectionMode = 7;
+  MValueEnumT<MPitchDetectionMode> value(&settings.PitchDetectionMode);
+  EXPECT_EQ(settings.PitchDetectionMode, 2) << "held to the entries when bound";
+  EXPECT_EQ(value.GetAvailableValueCount(), 3);
   struct Ratio {
     double ratio;
     int index;
   };
-  for (Ratio r : {Ratio{0.5, 1}, {1.0, 2}, {0.0, 0}, {7, 2}, {-3, 0}}) {
+  for (Ratio r : {Ratio{0.5, 1}, {1.0, 2}, {0.0, 0}, {7, 2}, {-3, 0}, {std::nan(""), 2}}) {
     value.SetRatio(r.ratio);
-    EXPECT_EQ(value.Get(), r.index) << r.ratio;
+    EXPECT_EQ(settings.PitchDetectionMode, r.index) << r.ratio;
   }
-  value.Set(7);
-  EXPECT_EQ(value.Get(), 2);
-  value.Set(-3);
-  EXPECT_EQ(value.Get(), 0);
-  EXPECT_EQ(Text(value.GetText()), "Robust");
-  EXPECT_DOUBLE_EQ((value.Set(1), value.GetRatio()), 0.5);
+  for (int outside : {7, -3}) {
+    settings.PitchDetectionMode = outside;
+    value.EnsureRange();
+    EXPECT_EQ(settings.PitchDetectionMode, outside < 0 ? 0 : 2) << outside;
+  }
+  value.SetAvailableValue(1);
+  EXPECT_DOUBLE_EQ(value.GetRatio(), 0.5);
+  EXPECT_EQ(Text(value.GetText_()), "Spectrum");
+  // Texts as the settings read them: an unknown or empty one gives "Robust".
+  for (Case c : {Case{"loudest FREQUENCY", 2}, {"Bells", 0}, {"spectrum", 1}, {"", 0}}) {
+    value.SetAvailableValue(2);
+    value.ParseString(MStringT<60>(c.text));
+    EXPECT_EQ(settings.PitchDetectionMode, c.mode) << c.text;
+  }
+  MXmlItem definition(MStringT<60>("value"));
+  definition.SetAttribute(MStringAndHashT<24>{MStringT<60>("default")}, MVariant(MStringT<60>("Spectrum")));
+  definition.SetAttribute(MStringAndHashT<24>{MStringT<60>("value")}, MVariant(MStringT<60>("Loudest frequency")));
+  MValueEnumT<MPitchDetectionMode> defined;
+  defined.LoadDefinition(definition);
+  EXPECT_EQ(defined.GetIndex(), 2);
+  EXPECT_EQ(defined.m_Default, 1);
+  EXPECT_TRUE(defined.SetDefault());
+  EXPECT_EQ(Text(defined.GetString()), "Spectrum");
 }
 
 TEST(PolyTuner, FFTSizeAndTargets) {
@@ -277,12 +302,6 @@ TEST(PolyTuner, FFTSizeAndTargets) {
   tuner.UpdateFrequencies();
   EXPECT_DOUBLE_EQ(tuner.m_TargetFrequency[0], 220);
   EXPECT_EQ(tuner.m_TargetFrequency[1], -1);
-}
-
-// Four equal harmonics of f.
-std::initializer_list<std::pair<double, double>> String4(double f, std::pair<double, double>* room) {
-  for (int k = 0; k < 4; ++k) room[k] = {f * (k + 1), 0.1};
-  return {room[0], room[1], room[2], room[3]};
 }
 
 constexpr int kThirdFrame = 16384 + 2 * 2048;  // at 48 kHz: N + two hops
