@@ -11,11 +11,15 @@ MAudioPlugin::MPluginWindow* MAudioPlugin::CreatePluginWindowObject(MControl& pa
 }
 
 bool MAudioPlugin::MPluginWindow::HostBlocksKeyboardInput(const MStringT<60>& hostName) {
+  // Comparing only as many characters as the name has would take every prefix of the
+  // name, the empty one (an unknown host) included, for that host.
   static const char kHost[] = "Reason";
-  const int n = std::min(6, hostName.GetLength());
-  for (int i = 0; i < n; ++i)
+  constexpr int kLength = sizeof(kHost) - 1;
+  const int length = hostName.GetLength();
+  if (length < kLength) return false;
+  for (int i = 0; i < kLength; ++i)
     if (hostName[i] != static_cast<unsigned char>(kHost[i])) return false;
-  return true;
+  return length == kLength || hostName[kLength] <= 32;
 }
 
 MAudioPlugin::MPluginWindow::MPluginWindow(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin)
