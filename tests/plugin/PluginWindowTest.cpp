@@ -20,6 +20,8 @@
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
+#include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
 #include "modulation/MMultiParameter.h"
 #include "platform/appkit/Alert.h"
 #include "platform/mach/ThreadPort.h"
@@ -98,8 +100,9 @@ struct Editor : PassThrough {
   void InitializeEditor() override { ++m_Initialised; }
   void CloseEditorPopups() override { ++m_PopupsClosed; }
   void PrepareGUI() override {
-    if (!m_Knob) return;
-    m_Knob->Invalidate();
+    MControl* knob = m_PluginWindow ? m_PluginWindow->FindChild(MStringT<60>("Knob")) : nullptr;
+    if (!knob) return;
+    knob->Invalidate();
     m_RefreshAskedRepaint = m_PluginWindow->m_InvalidationState != 0;
   }
   // The engine's own answer, which this plug-in overrides.
@@ -108,7 +111,7 @@ struct Editor : PassThrough {
   RatioParameter m_Third;
   bool m_HasGui = true;
   bool m_BuildFails = false;
-  MControl* m_Knob = nullptr;  // borrowed: in the window
+  MControl* m_Knob = nullptr;  // borrowed: in the last window made
   int m_Made = 0;
   int m_Ticks = 0;
   int m_Initialised = 0;
@@ -425,30 +428,41 @@ TEST_F(PluginWindow, StoredEditorSizeIsScaledRaisedAndKeptOnTheScreen) {
 }
 
 TEST_F(PluginWindow, LoadedStateSizesADisplayedWindowOnce) {
+  // A state load of the plug-in's own state, with a new editor size pending meanwhile.
+  const auto load = [this] {
+    MXmlItem tree(MStringT<60>("state"));
+    MXmlStore saving(MXmlStore::kSave, &tree);
+    plugin->PerformStoreAndUpdate(saving, 1, 1);
+    plugin->m_EditorSizePending = true;
+    MXmlStore loading(0, &tree);
+    plugin->PerformStoreAndUpdate(loading, 1, 1);
+  };
   ASSERT_TRUE(plugin->CreatePluginWindow());
   MAudioPlugin::MPluginWindow& w = *plugin->m_PluginWindow;
-  w.m_MinimalSize = {500, 500};
   plugin->m_EditorWidth = 320;
   plugin->m_EditorHeight = 240;
 
   // Hidden: the size waits.
-  plugin->m_EditorSizePending = true;
-  plugin->LoadUpdateGUI();
+  load();
   EXPECT_EQ(w.m_Size, Size(400, 300));
   EXPECT_TRUE(plugin->m_EditorSizePending);
 
   plugin->m_SharedWindow->m_WindowDisplayed = 1;
-  plugin->LoadUpdateGUI();
-  EXPECT_EQ(w.m_Size, Size(320, 240)) << "as stored, below the minimum";
+  load();
+  w.m_MinimalSize = {500, 500};
+  EXPECT_EQ(w.m_Size, Size(320, 240));
   EXPECT_FALSE(plugin->m_EditorSizePending);
   w.m_Size = {10, 10};
   plugin->LoadUpdateGUI();
   EXPECT_EQ(w.m_Size, Size(10, 10)) << "taken once";
+  // Below the minimum the size is applied as stored.
+  plugin->m_EditorSizePending = true;
+  plugin->LoadUpdateGUI();
+  EXPECT_EQ(w.m_Size, Size(320, 240));
 
   // Without a window nothing happens either.
   plugin->DestroyPluginWindow();
-  plugin->m_EditorSizePending = true;
-  plugin->LoadUpdateGUI();
+  load();
   EXPECT_TRUE(plugin->m_EditorSizePending);
   plugin->m_SharedWindow->m_WindowDisplayed = 0;
 }
