@@ -1,7 +1,5 @@
 #include "plugin/MPluginWindow.h"
 
-#include <algorithm>
-
 #include "gui/MControlFlags.h"
 #include "gui/MWindows.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -11,8 +9,8 @@ MAudioPlugin::MPluginWindow* MAudioPlugin::CreatePluginWindowObject(MControl& pa
 }
 
 bool MAudioPlugin::MPluginWindow::HostBlocksKeyboardInput(const MStringT<60>& hostName) {
-  // Comparing only as many characters as the name has would take every prefix of the
-  // name, the empty one (an unknown host) included, for that host.
+  // A shorter name is never that host: comparing only as many characters as the name has
+  // would take every prefix of "Reason" for it, the empty name of an unknown host included.
   static const char kHost[] = "Reason";
   constexpr int kLength = sizeof(kHost) - 1;
   const int length = hostName.GetLength();
