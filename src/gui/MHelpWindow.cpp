@@ -62,12 +62,16 @@ void MWindowsModule::DoHelp(int reason, MControl* control) {
   if (!hasInfo && sub.IsEmpty()) return;
 
   auto stml = std::make_unique<MSTML>();
-  if (HelpTextLoader)
-    HelpTextLoader(*stml, text);
-  else
-    stml->Load(text);
+  LoadHelpText(*stml, text);
   const MContent content(stml.release());
   MShowInfo(*control->GetWindow(), content, Text("Help"));
+}
+
+void MWindowsModule::LoadHelpText(MSTML& stml, const MStringT<60>& text) {
+  if (HelpTextLoader)
+    HelpTextLoader(stml, text);
+  else
+    stml.Load(text);
 }
 
 Text MWindowsModule::GetSubControlHelp(int reason, MControl& control) {

@@ -126,6 +126,9 @@ class MWindowsModule : public MModule {
     HelpTextLoader = hook;
     return previous;
   }
+  // Reads text into stml as the help window does (the hook, else MSTML::Load); for other
+  // help boxes built on the same mark-up. Errors of the mark-up pass on.
+  static void LoadHelpText(MSTML& stml, const MStringT<60>& text);
 
   // The window running a modal loop of this module (borrowed; null: none).
   MControl* m_CurrentModalWindow = nullptr;

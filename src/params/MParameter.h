@@ -150,6 +150,10 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Stable identifier of settings, presets and host mapping.
   MStringT<4> m_Identifier;
   MStringT<4> m_Help;
+  // Borrowed: the next parameter of the ring of parameters linked with this one (the last
+  // points back to the first); null while unlinked. Resetting one to its default resets
+  // the whole ring.
+  MParameter* m_NextLinked = nullptr;
 
  protected:
   MOnNotifyParams SenderParams() { return MOnNotifyParams{nullptr, this, 0}; }

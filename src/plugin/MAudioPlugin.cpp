@@ -3,6 +3,7 @@
 #include "gui/MContent.h"
 #include "gui/MShowDetails.h"
 #include "gui/MWindows.h"
+#include "gui/MWindowsModule.h"
 
 #include "io/MXmlItem.h"
 #include "params/MParameterBool.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
@@ -24,6 +26,7 @@
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
 #include "plugin/MEventGate.h"
+#include "plugin/MPluginWindow.h"
 
 // ---- Tables -----------------------------------------------------------------------------------
 
@@ -120,11 +123,15 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
   m_OnLatencyChanged.Add(this, &MAudioPlugin::OnLatencyChangeHandler);
   m_OnMaxBlockSizeChanged.Add(this, &MAudioPlugin::OnMaxBlockSizeChangeHandler);
   m_Features.m_ToolbarCollapsed = MWindows::DefaultCollapsePluginToolbar;
+  m_WindowsModule = dynamic_cast<MWindowsModule*>(params.m_Module);
 
   EnsureGlobalConfiguration();
 }
 
 MAudioPlugin::~MAudioPlugin() {
+  // What DestroyPlugin could not take away (it never ran, or the plug-in lock was refused).
+  delete std::exchange(m_CustomPresetWindow, nullptr);
+  delete std::exchange(m_PluginWindow, nullptr);
   // The registry's entries listen to parameters the modulation sub-systems own, and the
   // handlers on our own events and parameters go before the members they point into.
   ClearParameters();
@@ -191,6 +198,7 @@ void MAudioPlugin::InitializePlugin() {
 }
 
 void MAudioPlugin::DestroyPlugin() {
+  DestroyPluginWindow();
   DestroyVoices();
   MAudioPluginBase::DestroyPlugin();
   if (m_Parent) {

@@ -49,6 +49,9 @@ class MListBox;
 class MControl;
 class MXmlStore;
 class MProgressWindowOrBar;
+class MMenu;
+class MWindow;
+class MWindowsModule;
 struct MVoiceInfo;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
@@ -617,15 +620,99 @@ class MAudioPlugin : public MAudioPluginBase {
   // their own editors.
   virtual MPluginWindow* CreatePluginWindowObject(MControl& parent, const MStringT<60>& name);
 
-  // ---- Editor side ---------------------------------------------------------------------------
-  // Borrowed: the plug-in window and the editor control the plug-in is shown in; null
-  // while the editor is closed. Whoever opens the editor sets them and clears them before
-  // the controls go.
-  MControl* m_PluginWindow = nullptr;
+  // ---- Editor side: the plug-in window's life (MAudioPluginWindow.cpp) ---------------------
+  // A host adapter opens the editor with CreatePluginWindow, then CreatePluginSystemWindow,
+  // the window's SetSystemParent into the host's view, SetPluginWindowDisplayed(true),
+  // ActualisePluginWindowSize(true) and the window's Show. Closing only hides it
+  // (SetPluginWindowDisplayed(false)): the control tree, the preset window and the analysers
+  // stay until DestroyPluginWindow (a host's GUI destruction, DestroyPlugin).
+  //
+  // Owned: the plug-in's editor control (deleted through its virtual destructor); null while
+  // no editor exists.
+  MPluginWindow* m_PluginWindow = nullptr;
+  // Borrowed: another control the plug-in is shown in (an editor root of its own); whoever
+  // sets it clears it before the control goes.
   MControl* m_EditorControl = nullptr;
+  // Owned: the custom preset window; null while none is open.
+  MWindow* m_CustomPresetWindow = nullptr;
+  // Borrowed: the window module whose root control parents the plug-in window (the module
+  // of the creation parameters when it is one; null without a GUI).
+  MWindowsModule* m_WindowsModule = nullptr;
+  // Borrowed: the plug-in lock, taken waiting around the window's set-up and destruction;
+  // the registry lock unless something else stands in for it.
+  MSynchronizer* m_PluginLock = &m_ParameterLock;
+  // A loaded state brought a new stored editor size (m_EditorWidth, m_EditorHeight) that the
+  // window has not taken yet.
+  bool m_EditorSizePending = false;
+  // The plug-in window, else the editor control (null: neither): the owner of the editor's
+  // message boxes.
+  MControl* GetEditorWindow() const;
   // The plug-in window, else the editor control, while the window-side shared record says
   // the editor is displayed; null otherwise.
   MControl* GetDisplayedWindow() const;
+  // [main-thread] Makes and sets up the plug-in window unless there is one: the GUI (false
+  // from InitializeMWindows: no window), the window from CreatePluginWindowObject below the
+  // window module's root control, then under the plug-in lock its switches, the focus, the
+  // style's fit to the screen (a root plug-in whose module keeps its own style settings),
+  // its control chain and initialisation; last the stored editor size, at least the
+  // window's minimal size. True when a window exists afterwards. Nothing is shown on a
+  // failure: an MException (of the editor's construction, or of the lock) leaves no window
+  // stored; another exception is reported as "SYSTEM EXCEPTION! ..." and answers false.
+  bool CreatePluginWindow();
+  // [main-thread] Gives the plug-in window its system window (standalone false: a view for
+  // a host's view); nothing when it has one. Call it only after CreatePluginWindow answered
+  // true.
+  void CreatePluginSystemWindow(char standalone);
+  // [main-thread] The host shows (true) or hides the editor. Hiding closes the editor's
+  // pop-ups and hides the window and takes its system window away, when it has one; the
+  // window itself stays for the next opening.
+  void SetPluginWindowDisplayed(char displayed);
+  // [main-thread] Sizes the plug-in window from the stored editor size: times the resize
+  // factor of the window's style (rounded, ties to even), with atLeastMinimal raised to the
+  // window's minimal size, then cut to the main screen. The size is set directly (the layout
+  // follows at the next initialisation), the window's minimal size is due again and the
+  // pending size is cleared. Nothing without a window or while a stored component is 0 or
+  // less (none stored). A stored size of any magnitude stays within the screen.
+  void ActualisePluginWindowSize(char atLeastMinimal);
+  // [main-thread] Destroys the editor's contents (DestroyEditorContents) and deletes the
+  // plug-in window, under the plug-in lock. Never throws.
+  void DestroyPluginWindow();
+  // [main-thread] Destroys what the editor made outside its control tree, under the plug-in
+  // lock: closes the pop-ups, switches the analysers off and deletes the analyser and tuner
+  // slots (under the custom data's lock, which the audio thread feeds them under), deletes
+  // the custom preset window and makes every macro control forget its controls. Never
+  // throws.
+  virtual void DestroyEditorContents();
+  // [main-thread] The engine's GUI refresh: the parameter controls are refreshed while the
+  // plug-in window cannot ask for repaints (so the many changes cost none), then a displayed
+  // window is initialised once.
+  void SetupGUI() override;
+
+  // ---- Parameter context menu (MAudioPluginParameterMenu.cpp) -------------------------------
+  // One entry of a parameter's context menu; a negative id stands for a separator.
+  struct MPluginMenuItem {
+    MStringT<60> m_Caption;
+    MStringT<60> m_Description;
+    int32_t m_Icon = -1;  // MStdIcon::Enum
+    int32_t m_ID = -1;
+  };
+  enum : int32_t { kParameterMenuDefault = 1, kParameterMenuHelp = 4 };
+  // [main-thread] Appends the entries of registry entry index to list (which owns them):
+  // "Default value", then "Help" unless the index names a parameter with an empty help
+  // text (an index outside the registry gets both). A host that shows its own context menu
+  // offers the same entries.
+  void GetParameterRClickMenu(int index, MList<MPluginMenuItem, 0>& list);
+  // [main-thread] Shows the menu of registry entry index as a pop-up over control and carries
+  // out the chosen entry; true (the click is consumed). An MException of a parameter or of
+  // the help window passes on.
+  bool ProcessParameterRClick(int index, MControl& control) override;
+  // [main-thread] Carries out the entry id for registry entry index (menu unused): "Help"
+  // shows the parameter's help text over the open editor window (the text "0" for an index
+  // outside the registry); "Default value" resets the parameter and every parameter linked
+  // with it in a ring to their defaults and runs each one's change notification, also when
+  // the value did not change (nothing for an index outside the registry). Any other id,
+  // negative ones included, does nothing.
+  void ProcessParameterRClickMenu(int index, int id, MMenu* menu);
 
   // ---- Modulation sub-systems (MAudioPluginModulation.cpp) ---------------------------------------
   // Owned lists, made by FinalizePluginFeatures: macro controls, LFOs, MIDI-learn controllers
@@ -859,8 +946,9 @@ class MAudioPlugin : public MAudioPluginBase {
   const MStringT<60>& GetLoadErrorTitle() const { return m_SharedProcessing->m_LoadErrorTitle; }
   // Closes the editor's pop-ups before a load replaces what they show.
   virtual void CloseEditorPopups() {}
-  // Makes sure the window system exists before a report is shown.
-  virtual void InitializeMWindows() {}
+  // [main-thread] Prepares the GUI subsystem for this plug-in; false: no GUI (the engine's
+  // answer; products override it). The load log calls it before a report is shown.
+  virtual bool InitializeMWindows() { return false; }
   // Shows the missing-resources report in the details dialog ("Errors", details open,
   // item "Find") over the plug-in window, else the editor control, else a control of its
   // own that lives for the dialog.

@@ -51,10 +51,10 @@ void ShowOver(MControl* window, const MContent& content, const MStringT<60>& tit
 }  // namespace
 
 void MAudioPlugin::ShowStorageLog(const MStringT<60>& report) {
-  ShowOver(m_PluginWindow ? m_PluginWindow : m_EditorControl, MContent(report, MSet<char>()), MStringT<60>("Errors"), 1,
+  ShowOver(GetEditorWindow(), MContent(report, MSet<char>()), MStringT<60>("Errors"), 1,
            MContent(MStringT<60>("Find"), MSet<char>(), kFindIcon));
 }
 
 void MAudioPlugin::ShowLoadErrors(const MStringT<60>& text, const MStringT<60>& title) {
-  ShowOver(m_PluginWindow ? m_PluginWindow : m_EditorControl, MContent(text, MSet<char>()), title, 0, MContent());
+  ShowOver(GetEditorWindow(), MContent(text, MSet<char>()), title, 0, MContent());
 }

@@ -89,7 +89,7 @@ void MAudioPlugin::UpdateCustomAnalyzers() {
 
 MControl* MAudioPlugin::GetDisplayedWindow() const {
   if (!m_SharedWindow->m_WindowDisplayed) return nullptr;
-  return m_PluginWindow ? m_PluginWindow : m_EditorControl;
+  return GetEditorWindow();
 }
 
 void MAudioPlugin::OnTimer() {

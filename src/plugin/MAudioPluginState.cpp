@@ -221,6 +221,9 @@ void MAudioPlugin::LoadUpdate() {
 }
 
 void MAudioPlugin::LoadUpdateGUI() {
-  // The plug-in window takes the loaded size once the editor side exists; without a
-  // window there is nothing to bring up to date.
+  // A hidden or missing editor takes the loaded size when it next opens (CreatePluginWindow
+  // and the adapters apply the stored size).
+  if (!GetEditorWindow() || !m_SharedWindow->m_WindowDisplayed || !m_EditorSizePending) return;
+  ActualisePluginWindowSize(0);
+  m_EditorSizePending = false;
 }

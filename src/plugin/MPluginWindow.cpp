@@ -1,7 +1,5 @@
 #include "plugin/MPluginWindow.h"
 
-#include <algorithm>
-
 #include "gui/MControlFlags.h"
 #include "gui/MWindows.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -11,11 +9,15 @@ MAudioPlugin::MPluginWindow* MAudioPlugin::CreatePluginWindowObject(MControl& pa
 }
 
 bool MAudioPlugin::MPluginWindow::HostBlocksKeyboardInput(const MStringT<60>& hostName) {
+  // A shorter name is never that host: comparing only as many characters as the name has
+  // would take every prefix of "Reason" for it, the empty name of an unknown host included.
   static const char kHost[] = "Reason";
-  const int n = std::min(6, hostName.GetLength());
-  for (int i = 0; i < n; ++i)
+  constexpr int kLength = sizeof(kHost) - 1;
+  const int length = hostName.GetLength();
+  if (length < kLength) return false;
+  for (int i = 0; i < kLength; ++i)
     if (hostName[i] != static_cast<unsigned char>(kHost[i])) return false;
-  return true;
+  return length == kLength || hostName[kLength] <= 32;
 }
 
 MAudioPlugin::MPluginWindow::MPluginWindow(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin)

@@ -25,8 +25,9 @@ class MAudioPlugin::MPluginWindow : public MControl {
   // The heartbeat handler: the plug-in's editor timer.
   void OnTimer(MOnNotifyParams& params);
 
-  // True for a host name under which plug-in windows take no keyboard input: the name's
-  // first min(6, length) characters equal those of "Reason" (so an empty name counts).
+  // True for a host name under which plug-in windows take no keyboard input: its first word
+  // (up to a blank or control character) is "Reason", letter case as given. An empty name,
+  // a shorter word ("Rea") or a longer one ("Reasonable") is another host.
   static bool HostBlocksKeyboardInput(const MStringT<60>& hostName);
 
   MAudioPlugin& GetPlugin() const { return m_Plugin; }

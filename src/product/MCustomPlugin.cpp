@@ -258,6 +258,7 @@ void MCustomPlugin::Store(MXmlStore& store) {
         if (!ScanPair(text, ',', width, height)) ScanPair(text, ';', width, height);
         m_EditorWidth = width;
         m_EditorHeight = height;
+        m_EditorSizePending = true;
       }
     }
 

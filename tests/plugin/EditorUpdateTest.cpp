@@ -14,6 +14,7 @@
 #include "modulation/MLFO.h"
 #include "plugin/MAudioPluginProcessing.h"
 #include "plugin/MCustomPluginData.h"
+#include "plugin/MPluginWindow.h"
 
 namespace {
 using namespace road_test;
@@ -57,9 +58,10 @@ struct EditorSide : ::testing::Test {
 
 TEST_F(EditorSide, TimerRunsTheUpdateOnlyWhileTheEditorIsDisplayed) {
   Editor& p = *plugin;
-  MControl window;
+  MControl parent;
+  MAudioPlugin::MPluginWindow window(parent, "Window", p);
   struct Case {
-    MControl* pluginWindow;
+    MAudioPlugin::MPluginWindow* pluginWindow;
     MControl* editorControl;
     uint8_t displayed;
     bool runs;
@@ -77,7 +79,8 @@ TEST_F(EditorSide, TimerRunsTheUpdateOnlyWhileTheEditorIsDisplayed) {
     p.OnTimer();
     EXPECT_EQ(p.m_Initialised, c.runs ? 1 : 0) << (c.pluginWindow != nullptr) << (c.editorControl != nullptr) << int(c.displayed);
   }
-  p.m_PluginWindow = p.m_EditorControl = nullptr;
+  p.m_PluginWindow = nullptr;
+  p.m_EditorControl = nullptr;
 }
 
 TEST_F(EditorSide, InitialisingTheEditorDetectsItsMinimalSizeFirst) {
@@ -211,9 +214,10 @@ TEST_F(EditorSide, ReplacementLogIsShownOverTheDisplayedEditorAndEmptied) {
 
 TEST_F(EditorSide, LoadLogOpensTheDetailsWindow) {
   Editor& p = *plugin;
-  MControl window;
+  MControl parent;
+  MAudioPlugin::MPluginWindow window(parent, "Window", p);
   struct Case {
-    MControl* pluginWindow;
+    MAudioPlugin::MPluginWindow* pluginWindow;
     MControl* editorControl;
     MControl* parent;  // null: one of the plug-in's own
   };
@@ -247,7 +251,8 @@ TEST_F(EditorSide, LoadLogOpensTheDetailsWindow) {
   ASSERT_EQ(g_Shown.size(), 1u);
   EXPECT_EQ(Text(g_Shown[0].m_Title), "Load");
   EXPECT_EQ(Text(g_Shown[0].m_Text), "Module X is unknown.");
-  p.m_PluginWindow = p.m_EditorControl = nullptr;
+  p.m_PluginWindow = nullptr;
+  p.m_EditorControl = nullptr;
 }
 
 // Writes a 1 kHz sine of amplitude 0.5 with no input to follow.

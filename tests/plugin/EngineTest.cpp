@@ -18,6 +18,7 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
+#include "plugin/MPluginWindow.h"
 
 namespace {
 
@@ -387,7 +388,8 @@ TEST(EngineDefaults, ABareEngineAnswersEveryOptionalHookWithItsDefault) {
   EXPECT_FALSE(engine.IsPendingChange());
 
   // The editor is initialised anew only while it is displayed.
-  MControl window;
+  MControl parent;
+  MAudioPlugin::MPluginWindow window(parent, "Window", engine);
   engine.m_PluginWindow = &window;
   engine.InitializeEditorAndDetectMinimalSize();
   EXPECT_EQ(window.GetInitializeCount(), 0);

@@ -18,6 +18,7 @@
 #include "kernel/MEventProcessor.h"
 #include "modulation/MModulationProcessor.h"
 #include "plugin/MAudioPluginModular.h"
+#include "plugin/MPluginWindow.h"
 
 namespace {
 
@@ -530,7 +531,8 @@ TEST(ModularHostDefaults, TheModularHostAnswersItsOwnHooksWhateverItsModulesDo) 
 
 TEST(EditorHooks, InvalidateAndInitializeReachTheEditorOnlyWhileItIsDisplayed) {
   VoiceHost host;
-  MControl window, editor;
+  MControl parent, editor;
+  MAudioPlugin::MPluginWindow window(parent, "Window", host);
   host.m_SharedWindow->m_WindowDisplayed = 0;
   host.InvalidateEditor();
   host.InitializeEditor();

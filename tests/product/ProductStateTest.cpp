@@ -133,9 +133,11 @@ TEST(ProductState, EditorSizeLoadsFromCommaOrSemicolon) {
     Product product("multi=\"1\" publicmulti=\"1\"");
     MXmlItem root(MStringT<60>("state"));
     root.SetAttribute(MStringAndHashT<24>(MStringT<60>("EditorSize2")), MVariant(MStringT<60>(text)));
+    EXPECT_FALSE(product->m_EditorSizePending);
     product.Load(root);
     EXPECT_EQ(product->m_EditorWidth, 800) << text;
     EXPECT_EQ(product->m_EditorHeight, 600) << text;
+    EXPECT_TRUE(product->m_EditorSizePending) << "the editor takes the loaded size when it is shown";
     MXmlItem saved(MStringT<60>("state"));
     product.Save(saved);
     EXPECT_EQ(Attr(saved, "EditorSize2"), "800,600") << text;
@@ -146,6 +148,7 @@ TEST(ProductState, EditorSizeLoadsFromCommaOrSemicolon) {
   root.SetAttribute(MStringAndHashT<24>(MStringT<60>("EditorSize2")), MVariant(MStringT<60>("800,600")));
   fixed.Load(root);
   EXPECT_EQ(fixed->m_EditorWidth, 0);
+  EXPECT_FALSE(fixed->m_EditorSizePending);
   MXmlItem saved(MStringT<60>("state"));
   fixed.Save(saved);
   EXPECT_FALSE(Has(saved, "EditorSize2"));

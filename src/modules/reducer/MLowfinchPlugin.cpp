@@ -137,8 +137,7 @@ void MLowfinchPlugin::Store(MXmlStore& store) {
 
 void MLowfinchPlugin::OnEnablePitchFollow(MOnNotifyParams&) {
   if (m_Features.m_PerVoiceModulation) m_Rate.SetFlag(MParameter::kEnabled, !m_PitchGroup.IsOn());
-  MControl* editor = m_PluginWindow ? m_PluginWindow : m_EditorControl;
-  if (editor) editor->Initialize();
+  if (MControl* editor = GetEditorWindow()) editor->Initialize();
 }
 
 // ---- Set-up and voices -----------------------------------------------------------------------------
