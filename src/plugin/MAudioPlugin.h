@@ -465,6 +465,9 @@ class MAudioPlugin : public MAudioPluginBase {
   int ProcessesMIDINow(int length, char limitByAutomation);
   // One sub-block of the module.
   void ProcessAudio(float** inputs, float** outputs, int samples);
+  // [audio-thread] samples (count of them, in place) of channel pass the module unprocessed:
+  // a channel the channel mode leaves out, or every channel while the plug-in is bypassed.
+  // Nothing here; a module with a frequency split keeps them in phase with its processing.
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
@@ -520,7 +523,8 @@ class MAudioPlugin : public MAudioPluginBase {
   void PrepareGainReportBuffers(int samples);
   // [host-thread] Set-up: room for sub-blocks of frames samples.
   void ReserveGainReportBuffers(int frames);
-  // [audio-thread] Gain-reduction meter hook of a sub-plug-in; nothing here.
+  // [audio-thread] Gain-reduction meter hook at the end of every processed sub-block of a
+  // plug-in that reports gain (while its editor lock is free); nothing here.
   virtual void ProcessMeterGainReduction(int /*channels*/, int /*samples*/) {}
   // [audio-thread] source applied gains[c] (null: no change, 1.0) to channel c over the
   // current sub-block. Each plug-in up the parent chain keeps its own copy; a report longer
@@ -530,7 +534,7 @@ class MAudioPlugin : public MAudioPluginBase {
   // otherwise (the audio thread never waits for the editor).
   virtual void ProcessLevelDetectorReport(MAudioPlugin& source, float** levels, int samples, int channels);
   // [audio-thread] The per-sub-block steps around the module: the gain-report buffers
-  // before it, the sub-plug-in's gain-reduction meter and the custom analysers after it;
+  // before it, the gain-reduction meter hook and the custom analysers after it;
   // each returns at once when it has nothing to do.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);
