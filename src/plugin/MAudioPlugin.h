@@ -463,11 +463,8 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void PreProcessAudio(float**, float**, int) {}
   // Hands the due MIDI events to ProcessMIDIEvent; returns the usable sub-block length.
   int ProcessesMIDINow(int length, char limitByAutomation);
-  // One sub-block of the module.
+  // One sub-block of the module; ProcessBypassed: a channel's samples that pass it unprocessed.
   void ProcessAudio(float** inputs, float** outputs, int samples);
-  // [audio-thread] samples (count of them, in place) of channel pass the module unprocessed:
-  // a channel the channel mode leaves out, or every channel while the plug-in is bypassed.
-  // Nothing here; a module with a frequency split keeps them in phase with its processing.
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
   virtual bool IsFinishedReady() { return true; }
@@ -523,8 +520,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void PrepareGainReportBuffers(int samples);
   // [host-thread] Set-up: room for sub-blocks of frames samples.
   void ReserveGainReportBuffers(int frames);
-  // [audio-thread] Gain-reduction meter hook at the end of every processed sub-block of a
-  // plug-in that reports gain (while its editor lock is free); nothing here.
+  // [audio-thread] Gain-reduction meter hook after every processed sub-block; nothing here.
   virtual void ProcessMeterGainReduction(int /*channels*/, int /*samples*/) {}
   // [audio-thread] source applied gains[c] (null: no change, 1.0) to channel c over the
   // current sub-block. Each plug-in up the parent chain keeps its own copy; a report longer
