@@ -466,7 +466,7 @@ class MAudioPlugin : public MAudioPluginBase {
   virtual void PreProcessAudio(float**, float**, int) {}
   // Hands the due MIDI events to ProcessMIDIEvent; returns the usable sub-block length.
   int ProcessesMIDINow(int length, char limitByAutomation);
-  // One sub-block of the module.
+  // One sub-block of the module; ProcessBypassed: a channel's samples that pass it unprocessed.
   void ProcessAudio(float** inputs, float** outputs, int samples);
   virtual void ProcessBypassed(float*, int, int) {}
   virtual int GetSilenceDetectionSamples() { return 0; }
@@ -523,7 +523,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void PrepareGainReportBuffers(int samples);
   // [host-thread] Set-up: room for sub-blocks of frames samples.
   void ReserveGainReportBuffers(int frames);
-  // [audio-thread] Gain-reduction meter hook of a sub-plug-in; nothing here.
+  // [audio-thread] Gain-reduction meter hook after every processed sub-block; nothing here.
   virtual void ProcessMeterGainReduction(int /*channels*/, int /*samples*/) {}
   // [audio-thread] source applied gains[c] (null: no change, 1.0) to channel c over the
   // current sub-block. Each plug-in up the parent chain keeps its own copy; a report longer
@@ -533,7 +533,7 @@ class MAudioPlugin : public MAudioPluginBase {
   // otherwise (the audio thread never waits for the editor).
   virtual void ProcessLevelDetectorReport(MAudioPlugin& source, float** levels, int samples, int channels);
   // [audio-thread] The per-sub-block steps around the module: the gain-report buffers
-  // before it, the sub-plug-in's gain-reduction meter and the custom analysers after it;
+  // before it, the gain-reduction meter hook and the custom analysers after it;
   // each returns at once when it has nothing to do.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);

@@ -149,11 +149,13 @@ void MAudioPlugin::ProcessAudio_Prepare(float**, int n) {
 }
 
 void MAudioPlugin::ProcessAudio_Finish(float**, int n) {
-  if (IsSubPlugin()) {
+  // Every processed block ends with the meter hook, at the root too (a multiband host there
+  // scales what its meters show by its mix).
+  if (ReportsGain()) {
     MEntryGuard("MAudioPlugin::ProcessAudio_Finish", [&] {
       MTryLocker editor(GetEditorLock());
       if (!editor.IsHeld()) return;
-      if (ReportsGain()) ProcessMeterGainReduction(GetMeteredChannelCount(), n);
+      ProcessMeterGainReduction(GetMeteredChannelCount(), n);
     });
   }
   // Without custom data there are no analysers to feed.

@@ -475,6 +475,10 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
   const int buses = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
   MList<MEchotrail<float>, 0>& dry = m_Processing->m_DryDelays;
   const bool delayed = useDelay && dry.GetCount() > 0;
+  // A bypass (not a block that found a set-up holding the locks, whose states the set-up
+  // may be rebuilding) hands every channel's dry signal to the module's bypass hook, so a
+  // module with a frequency split keeps it in the phase its processing gives.
+  const bool hook = useDelay != 0;
   int line = 0;
   if (m_BypassFade >= 0.9999999999f) {
     for (int b = 0; b < buses; ++b)
@@ -483,6 +487,7 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
         const float* d = inputs[b * F + c];
         if (delayed && line < dry.GetCount()) dry[line++]->ProcessSamples(d, o, n);
         else if (o != d) std::memmove(o, d, sizeof(float) * n);
+        if (hook) ProcessBypassed(o, n, b * P + c);
       }
   } else {
     double s = 20.0 / (m_HostSampleRate >= 1 ? m_HostSampleRate : 44100.0);
@@ -499,6 +504,12 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
         const float* in = inputs[b * F + c];
         MEchotrail<float>* l = delayed && line < dry.GetCount() ? dry[line++] : nullptr;
         ForEachDryChunk(l, in, n, [&](int i0, const float* d, int m) {
+          float aligned[256];
+          if (hook) {
+            std::memcpy(aligned, d, sizeof(float) * static_cast<size_t>(m));
+            ProcessBypassed(aligned, m, b * P + c);
+            d = aligned;
+          }
           for (int i = 0; i < m; ++i) {
             o[i0 + i] = static_cast<float>((o[i0 + i] - d[i]) * u + d[i]);
             u = std::clamp(u + s, 0.0, 1.0);
@@ -666,12 +677,12 @@ int MAudioPlugin::ProcessesMIDINow(int length, char limitByAutomation) {
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPlugin::ProcessAudio", [&] {
     // The steps before and after the module return at once without work (no gain reports,
-    // neither a sub-plug-in nor analysers); the same tests here spare the empty calls.
+    // no analysers); the same tests here spare the empty calls.
     if (ReportsGain()) ProcessAudio_Prepare(inputs, n);
     ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
     ProcessBasicPlugin(inputs, outputs, n);
-    if (IsSubPlugin() || m_CustomData) ProcessAudio_Finish(outputs, n);
+    if (ReportsGain() || m_CustomData) ProcessAudio_Finish(outputs, n);
   });
 }
 

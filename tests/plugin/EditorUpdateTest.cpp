@@ -84,14 +84,25 @@ TEST_F(EditorSide, TimerRunsTheUpdateOnlyWhileTheEditorIsDisplayed) {
 }
 
 TEST_F(EditorSide, InitialisingTheEditorDetectsItsMinimalSizeFirst) {
+  // The minimal size the editor's own initialisation finds.
+  struct Probe : MControl {
+    void InitializeControl() override {
+      seen = m_MinimalSize;
+      MControl::InitializeControl();
+    }
+    MVector2DT<int> seen{-1, -1};
+  } editor;
   Editor& p = *plugin;
-  control.m_MinimalClientSize = MVector2DT<int>(120, 80);
+  editor.m_MinimalClientSize = MVector2DT<int>(120, 80);
+  p.m_EditorControl = &editor;
   p.InitializeEditorAndDetectMinimalSize();
-  EXPECT_EQ(control.m_MinimalSize, MVector2DT<int>(0, 0)) << "no editor shown: nothing to size";
-  Open();
+  EXPECT_EQ(editor.m_MinimalSize, MVector2DT<int>(0, 0)) << "no editor shown: nothing to size";
+  EXPECT_EQ(editor.seen, MVector2DT<int>(-1, -1));
+  p.m_SharedWindow->m_WindowDisplayed = 1;
   p.InitializeEditorAndDetectMinimalSize();
-  EXPECT_GE(control.m_MinimalSize.x, 120);
-  EXPECT_GE(control.m_MinimalSize.y, 80);
+  EXPECT_GE(editor.m_MinimalSize.x, 120);
+  EXPECT_GE(editor.m_MinimalSize.y, 80);
+  EXPECT_EQ(editor.seen, editor.m_MinimalSize) << "the initialisation already lays out with it";
   p.m_EditorControl = nullptr;
 }
 

@@ -287,6 +287,37 @@ TEST(MultibandRoad, BypassedSignalPassesTheAllPassCascadeOnlyForAnAnalogSplit) {
   }
 }
 
+TEST(MultibandRoad, ABypassedTwinKeepsThePhaseOfItsSummedBandsAlsoWhileItFades) {
+  Samples sine(8192);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / 48000));
+  // The whole signal through the engine's road of a fresh mono twin with three bands.
+  auto render = [&](int type, bool bypassed, bool smart) {
+    Rig rig(0, 1);
+    rig.Bands(3, type);
+    rig.twin->m_Switches.m_SmartBypass = smart ? 1 : 0;
+    rig.twin->SetBypass(bypassed ? 1 : 0);
+    Samples out(sine.size());
+    for (size_t i = 0; i < sine.size(); i += kBlock) {
+      float* in[] = {sine.data() + i};
+      float* o[] = {out.data() + i};
+      rig.twin->Full_Process(in, o, kBlock, MMIDIState());
+    }
+    return out;
+  };
+  // Identity bands: the processed signal is the split summed again, the input's phase turned.
+  const Samples summed = render(Type::kAnalog, false, false);
+  float turned = 0;
+  for (size_t i = 2048; i < sine.size(); ++i) turned = std::max(turned, std::fabs(summed[i] - sine[i]));
+  ASSERT_GT(turned, 0.1f);
+  const Samples bypassed = render(Type::kAnalog, true, false);
+  for (size_t i = 0; i < sine.size(); ++i) ASSERT_NEAR(bypassed[i], summed[i], 1e-4) << "bypassed, sample " << i;
+  // The smart bypass fades from the processed signal to the dry one over 2400 samples: the
+  // dry signal has the same phase, so nothing of the fade shows.
+  const Samples faded = render(Type::kAnalog, true, true);
+  for (size_t i = 0; i < sine.size(); ++i) ASSERT_NEAR(faded[i], summed[i], 1e-4) << "fading, sample " << i;
+  EXPECT_EQ(render(Type::kParallel, true, false), sine) << "a split without phase turn passes untouched";
+}
+
 // ---- Stored settings ---------------------------------------------------------------------------
 
 void Load(Twin& twin, MXmlItem& item) {
@@ -447,8 +478,8 @@ TEST(MultibandMeters, TheMixShrinksTheReductionShown) {
   rig.twin->Band(0).m_Report = 0.5f;
   rig.twin->Band(1).m_Report = 1.0f;
   Set(rig.twin->m_DryWet, 0.5);
+  // The engine ends every block with the meter hook, also for a twin at the root.
   rig.Run();
-  rig.twin->ProcessMeterGainReduction(2, kBlock);
   EXPECT_FLOAT_EQ(Meter(*rig.twin, 0, 0), 0.75f);
   EXPECT_FLOAT_EQ(Meter(*rig.twin, 1, 63), 0.75f);
 }

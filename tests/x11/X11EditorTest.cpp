@@ -788,10 +788,10 @@ TEST_P(X11LostServer, TheProcessGoesOnWithAudioAndTheGuiWhileTheWindowsGoAsIfDes
 
   // The server goes while a frame is asked for: the loop meets the broken connection.
   window->Invalidate();
-  m_Server->Kill();
   const int lost = x11::Connection::GetLostCount();
+  m_Server->Kill();
   ASSERT_TRUE(Pump([&] { return m_System->IsConnectionLost(); })) << "the loop notices the lost connection";
-  EXPECT_GE(x11::Connection::GetLostCount(), lost);
+  EXPECT_GT(x11::Connection::GetLostCount(), lost) << "the connection is counted as lost";
   EXPECT_TRUE(m_System->GetConnection().IsLost());
   EXPECT_FALSE(m_System->GetConnection().IsOpen());
   EXPECT_EQ(m_System->GetViewId(*window), 0u) << "the view is gone as if destroyed";
