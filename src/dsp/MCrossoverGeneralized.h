@@ -120,7 +120,8 @@ class MCrossoverGeneralized {
 template <>
 class MCrossoverGeneralized::StateOptimized<float> : public MCrossoverGeneralized::State {
  public:
-  // [audio-thread] Room for count samples; grows only.
+  // [set-up, audio-thread] Room for count samples; grows only (allocating), so set-up asks
+  // for the longest block.
   float* GetScratch(int count);
 
  private:

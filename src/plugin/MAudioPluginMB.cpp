@@ -364,6 +364,9 @@ void MAudioPluginMB::ResizeIIRStates(int channels) {
   while (static_cast<int>(m_IIRStates.size()) > channels) m_IIRStates.pop_back();
   while (static_cast<int>(m_IIRStates.size()) < channels)
     m_IIRStates.push_back(std::make_unique<MCrossoverGeneralized::StateOptimized<float>>());
+  // Scratch for the longest block, so that the first block with a crossover (a set-up with
+  // one band, bands added later) finds it made; a rebuild inside a block finds it sized.
+  for (auto& state : m_IIRStates) state->GetScratch(std::max(1, m_MaxBlockSize));
 }
 
 void MAudioPluginMB::ReInitializeCrossover(char, char reset) {
