@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -189,6 +190,7 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
     moved.plugin->Full_Process(ins, a, 64, transport);
   }
   std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
   std::thread editor([&] {
     std::mt19937 pick(12);
     MDynamicEqPluginProcessorT<MSquashforgePlugin>& eq = moved.plugin->m_Eq;
@@ -198,6 +200,7 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
       band.harmonicsMaxCount = static_cast<int>(pick() % 17);
       MRelaxedStore(band.harmonicsDepth, 0.5 + 0.5 * (pick() % 100) / 100.0);
       eq.needsInitialize = true;
+      changes.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::yield();
     }
   });
@@ -206,6 +209,11 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
   {
     Counting counting;  // this thread only
     for (int i = 0; i < 200; ++i) {
+      // On a loaded machine the editor thread may not run for many blocks: let every block
+      // meet at least one change (for a second at most).
+      const int seen = changes.load(std::memory_order_relaxed);
+      for (int spin = 0; spin < 100000 && changes.load(std::memory_order_relaxed) == seen; ++spin)
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
       fill();
       moved.plugin->Full_Process(ins, a, 64, transport);
     }
