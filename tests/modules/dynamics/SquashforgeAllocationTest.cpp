@@ -19,6 +19,7 @@
 #include "modules/dynamics/MSquashforgePlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorChanges.h"
 
 namespace {
 
@@ -205,15 +206,12 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
     }
   });
   const int before = moved.plugin->m_Eq.initializeCount;
+  int seen = 0;
   long allocations;
   {
     Counting counting;  // this thread only
     for (int i = 0; i < 200; ++i) {
-      // On a loaded machine the editor thread may not run for many blocks: let every block
-      // meet at least one change (for a second at most).
-      const int seen = changes.load(std::memory_order_relaxed);
-      for (int spin = 0; spin < 100000 && changes.load(std::memory_order_relaxed) == seen; ++spin)
-        std::this_thread::sleep_for(std::chrono::microseconds(10));
+      seen = test_support::AwaitChangeAfter(changes, seen);
       fill();
       moved.plugin->Full_Process(ins, a, 64, transport);
     }

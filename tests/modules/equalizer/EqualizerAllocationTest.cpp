@@ -20,6 +20,7 @@
 #include "modules/equalizer/MEqualizerProcessor.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorChanges.h"
 
 namespace {
 
@@ -161,20 +162,24 @@ TEST(StaticEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocate
     for (float& x : r) x = sample(noise);
   };
   std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
   std::thread editor([&] {
     std::mt19937 pick(11);
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       const int i = static_cast<int>(pick() % 6);
       ApplyStatic(*moved.eq.GetBands()[i], settings[pick() % 8], i);
       moved.eq.needsInitialize = true;
+      changes.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::yield();
     }
   });
+  int seen = 0;
   long allocations;
   int widest = 0;
   {
     Counting counting;  // this thread only
     for (int k = 0; k < 200; ++k) {
+      seen = test_support::AwaitChangeAfter(changes, seen);
       fill();
       render(moved, l, r, a0, a1);
       widest = std::max<int>(widest, moved.eq.filterCount);
@@ -428,17 +433,13 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
       std::this_thread::yield();
     }
   });
+  int seen = 0;
   long allocations;
   int widest = 0;
   {
     Counting counting;  // this thread only
     for (int k = 0; k < 200; ++k) {
-      // On a loaded machine the editor thread may not run for many blocks: let every block
-      // meet at least one change (for a second at most), so the run always reaches wide
-      // band sets.
-      const int seen = changes.load(std::memory_order_relaxed);
-      for (int spin = 0; spin < 100000 && changes.load(std::memory_order_relaxed) == seen; ++spin)
-        std::this_thread::sleep_for(std::chrono::microseconds(10));
+      seen = test_support::AwaitChangeAfter(changes, seen);  // a starved editor still reaches wide sets
       fill();
       moved.Block(in, a, kBlock);
       widest = std::max<int>(widest, moved.eq.filterCount);
