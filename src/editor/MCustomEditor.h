@@ -32,13 +32,15 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   };
 
   // One "control" element on its way to a control. The loader fills the first three; the
-  // element type's factory makes the control (a child of the editor) and fills the rest.
+  // element type's factory makes the control (a child of the editor, whose tree owns it)
+  // and fills the rest.
   struct MElement {
     MStringT<60> m_Type;
     MStringT<60> m_Target;
     MVector2DT<int> m_Position;
     MControl* m_Control = nullptr;
-    double* m_Scale = nullptr;
+    double* m_Scale = nullptr;  // borrowed: the control's two scale doubles; null: none
+    // The size taken when the element has no "size".
     MVector2DT<int> m_NaturalSize;
     // Borrowed: the macro control the control shows; null when none.
     MMultiParameter* m_MultiParameter = nullptr;
@@ -51,7 +53,7 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // Elements of types nobody registered are skipped.
   static void RegisterElementType(const MStringT<60>& type, ElementFactory factory);
 
-  // The editor on parent named name for plugin (borrowed; it outlives the editor). An
+  // [main-thread] The editor on parent named name for plugin (borrowed; it outlives the editor). An
   // embedded editor has no context menu and no GUI switching; the product passes 0.
   MCustomEditor(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin, char embedded);
   // The macro controls forget the controls this editor made for them.
@@ -66,17 +68,19 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
 
   // Resizable both ways, whatever the controls say.
   int DetectResizability() override { return 3; }
-  // Records the editor's size as the plug-in's stored editor size, fixes the size of a
-  // non-resizable editor at the editor scale, then places every control at the scale
-  // editor width / base width.
+  // [main-thread] Records the editor's size as the plug-in's stored editor size, fixes the
+  // size of a non-resizable editor at the editor scale, then places every control at the
+  // scale editor width / base width.
   void InitializeControl() override;
   // Keeps the base image's aspect ratio: the height follows the width (the width follows
   // the height for a base image taller than wide).
   MVector2DT<int> ModifyResize(MVector2DT<int> size) override;
-  // The resizing border in editor pixels; a negative skin value gives none.
+  // The resizing border in editor pixels: the skin's length as a signed 8-bit value at the
+  // control scale; a negative length gives none.
   int GetCurrentResizingBorderSize() const override;
-  // The background: opaque black without a picture; otherwise the picture across the
-  // editor's width, the space below it the stretched bottom rows or the bottom colour.
+  // [main-thread] The background: opaque black without a picture; otherwise the picture
+  // across the editor's width, the space below it the stretched bottom rows or the bottom
+  // colour.
   void Paint(MDrawer& drawer) override;
   void DeInitializeStyle() override { MControl::DeInitializeStyle(); }
 
@@ -86,18 +90,27 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // Forgets every placement (the controls stay in the tree).
   void ClearPlacements() { m_Placements.clear(); }
 
-  MAudioPlugin& m_Plugin;
+  MAudioPlugin& m_Plugin;  // borrowed
+  // The background picture's size variants, smallest first; the last is the base image.
   MBitmapSet m_Background;
+  // Base-image rows at the picture's bottom stretched into a taller editor (0: none).
   int32_t m_BottomStretch = 0;
+  // Kept for an embedded editor, which this product never makes.
   int32_t m_Height = 0;
+  // Below the picture when nothing is stretched; alpha 0: nothing.
   MColor m_BottomColor;
   char m_Embedded = 0;
   char m_AllowEnlarging = 1;
   char m_AllowCentering = 1;
   // Fired by the skin's GUI switch.
   MEvent<MOnNotifyParams> m_OnSwitchGUI;
+  // Base-image pixels to editor pixels of a non-resizable editor: half the DPI factor,
+  // set by the first load (0 until then) and kept by later ones.
   double m_EditorScale[2] = {0, 0};
+  // Base-image pixels to editor pixels for the controls, both equal; set at each
+  // initialisation from the editor's width.
   double m_ControlScale[2] = {1, 1};
+  // Where the background is drawn, bottom-right inclusive.
   MVector2DT<int> m_ImageTopLeft;
   MVector2DT<int> m_ImageBottomRight{-1, -1};
 

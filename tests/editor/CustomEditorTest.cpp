@@ -293,6 +293,25 @@ TEST_F(EditorKit, ANonResizableEditorTakesTheBaseAtTheEditorScale) {
   EXPECT_EQ(editor.GetCurrentResizingBorderSize(), 5);
 }
 
+TEST_F(EditorKit, TheResizingBorderIsASigned8BitSkinLengthAtTheControlScale) {
+  struct Case {
+    const char* value;  // "" for none
+    int pixels;
+  };
+  // Without the key the control's own border stays (24, at scale 0.5 12); a negative
+  // length (200 is -56 in 8 bits) gives no border.
+  for (const Case& c : {Case{"10", 5}, Case{"", 12}, Case{"-4", 0}, Case{"200", 0}, Case{"127", 64}}) {
+    const std::string key = *c.value ? std::string("ResizingBorderSize=\"") + c.value + "\"" : "";
+    Make(Definition("resizable=\"1\" Background=\"bg\" " + key));
+    AddPicture("bg", 1600, 1200);
+    Editor& editor = Load();
+    editor.m_Size = Size(800, 600);
+    editor.InitializeControl();
+    EXPECT_EQ(editor.GetCurrentResizingBorderSize(), c.pixels) << c.value;
+    m_Editor.reset();
+  }
+}
+
 TEST_F(EditorKit, DraggingTheBorderKeepsTheSkinsAspect) {
   struct Case {
     Size base, asked, result;
