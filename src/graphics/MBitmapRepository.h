@@ -109,6 +109,11 @@ class MBitmapSet {
   // member, which is returned. Null for an empty set.
   MBitmap* GetBitmap(int width, char allowHalf);
 
+  // Forgets every member and deletes the half-size variants made here; the set is empty.
+  void Clear() {
+    m_Members.Clear();
+    m_Owned.Clear();
+  }
   int GetCount() const { return m_Members.GetCount(); }
   MBitmapOnDemand* GetMember(int index) const { return m_Members[index]; }
 

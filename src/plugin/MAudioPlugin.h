@@ -52,6 +52,7 @@ class MProgressWindowOrBar;
 class MMenu;
 class MWindow;
 class MWindowsModule;
+class MBitmapRepository;
 struct MVoiceInfo;
 
 // The channel modes: how the host's channels are encoded for the module and decoded back.
@@ -615,6 +616,18 @@ class MAudioPlugin : public MAudioPluginBase {
 
   // The standard plug-in window control: plugin/MPluginWindow.h.
   class MPluginWindow;
+  // The plug-in window built from a product's skin: editor/MCustomEditor.h.
+  class MCustomEditor;
+  // Set while a custom editor of this plug-in loads its skin (0 or 1, changed by
+  // compare-and-swap): a load that finds it set does nothing.
+  std::atomic<int> m_EditorLoading{0};
+  // The plug-in's own skin images (files, colourised variants), looked up before the
+  // global repository; made on first use, deleted with the plug-in.
+  MBitmapRepository& GetBitmapRepository();
+  struct BitmapRepositoryDeleter {
+    void operator()(MBitmapRepository* repository) const;
+  };
+  std::unique_ptr<MBitmapRepository, BitmapRepositoryDeleter> m_BitmapRepository;
   // [main-thread] Makes the editor's window control below parent, named name; the caller
   // owns the result. The base makes a plain MPluginWindow on this plug-in; products make
   // their own editors.

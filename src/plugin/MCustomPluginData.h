@@ -63,6 +63,10 @@ struct MAudioPlugin::MCustomPluginData : public MXmlItem {
   // empty per-identifier lists of macro controls and modules.
   void AddPresetID(const MStringT<60>& id);
 
+  // The editor's GUI variant: the global configuration's "GUI", taken modulo the
+  // definition's "GUICount" by the editor's load.
+  int m_GUIIndex = 0;
+
   // ---- A/B state ------------------------------------------------------------------------
   // 0: state A chosen, 1: state B.
   uint8_t m_AB = 0;

@@ -1,11 +1,19 @@
 #include "plugin/MPluginWindow.h"
 
+#include "graphics/MBitmapRepository.h"
 #include "gui/MControlFlags.h"
 #include "gui/MWindows.h"
 #include "plugin/MAudioPluginInterface.h"
 
 MAudioPlugin::MPluginWindow* MAudioPlugin::CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) {
   return new MPluginWindow(parent, name, *this);
+}
+
+void MAudioPlugin::BitmapRepositoryDeleter::operator()(MBitmapRepository* repository) const { delete repository; }
+
+MBitmapRepository& MAudioPlugin::GetBitmapRepository() {
+  if (!m_BitmapRepository) m_BitmapRepository.reset(new MBitmapRepository());
+  return *m_BitmapRepository;
 }
 
 bool MAudioPlugin::MPluginWindow::HostBlocksKeyboardInput(const MStringT<60>& hostName) {

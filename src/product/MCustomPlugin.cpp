@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 
+#include "editor/MCustomEditor.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -55,6 +56,13 @@ MCustomPlugin::MCustomPlugin(MPluginCreateParams& params, const MCustomPluginSou
 }
 
 MCustomPlugin::~MCustomPlugin() = default;
+
+MAudioPlugin::MPluginWindow* MCustomPlugin::CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) {
+  LoadCustomPluginBitmaps();
+  std::unique_ptr<MCustomEditor> editor(new MCustomEditor(parent, name, *this, 0));
+  editor->Load(nullptr);
+  return editor.release();
+}
 
 void MCustomPlugin::InitializePluginFeatures() {
   MHivemesh1Plugin::InitializePluginFeatures();

@@ -100,6 +100,11 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // kind or damaged bytes); the entries beyond them take the macro controls' current values.
   void LoadArray(MXmlStore& store, const MStringT<60>& name, int row);
 
+  // The product's editor: registers the skin images (once per process), then makes the
+  // custom editor on parent and loads the definition's skin into it; the load's MException
+  // passes (the editor is deleted then).
+  MPluginWindow* CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) override;
+
   // Borrowed from its module; null when the definition names none.
   MParameter* GetCeilingParameter() const { return m_CeilingParameter; }
 

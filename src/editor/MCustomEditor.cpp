@@ -1,0 +1,285 @@
+#include "editor/MCustomEditor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "graphics/MColorizationSettings.h"
+#include "graphics/MDrawer.h"
+#include "gui/MControlFlags.h"
+#include "gui/MWindows.h"
+#include "io/MXmlItem.h"
+#include "kernel/MException.h"
+#include "kernel/MLock.h"
+#include "kernel/MStringScanner.h"
+#include "modulation/MMultiParameter.h"
+#include "plugin/MCustomPluginData.h"
+#include "styles/MStyle.h"
+
+namespace {
+
+using Editor = MAudioPlugin::MCustomEditor;
+
+struct ElementType {
+  MStringT<60> m_Name;
+  Editor::ElementFactory m_Factory;
+};
+
+std::vector<ElementType>& ElementTypes() {
+  static std::vector<ElementType> types;
+  return types;
+}
+
+bool SameName(const MStringT<60>& a, const MStringT<60>& b) {
+  return a.GetLength() == b.GetLength() && MStringT<60>::CompareStrings(a, 0, b, 0, INT_MAX) == 0;
+}
+
+Editor::ElementFactory FindElementType(const MStringT<60>& name) {
+  for (const ElementType& type : ElementTypes())
+    if (SameName(type.m_Name, name)) return type.m_Factory;
+  return nullptr;
+}
+
+// Rounded to the nearest integer (ties to even) and kept within int: sizes from a stored
+// state or a skin may be of any magnitude.
+int RoundToInt(double value) {
+  if (std::isnan(value)) return 0;
+  value = std::nearbyint(value);
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+int IntAttribute(MXmlItem& item, const MStringAndHashT<24>& key, int fallback) {
+  return item.HasAttribute(key) ? item.GetAttribute().GetInt32() : fallback;
+}
+
+// Two integers separated by a comma, or else a semicolon; (0, 0) when absent, values not
+// read stay 0.
+MVector2DT<int> PairAttribute(MXmlItem& item, const MStringAndHashT<24>& key) {
+  MVector2DT<int> pair;
+  if (!item.HasAttribute(key)) return pair;
+  const MStringT<60> text = item.GetAttribute().GetString();
+  MStringScanner comma("{0},{1}", text);
+  if (comma.GetPlaceholdersReached() == 2) {
+    comma.arg(pair.x).arg(pair.y);
+    return pair;
+  }
+  MStringScanner semicolon("{0};{1}", text);
+  semicolon.arg(pair.x).arg(pair.y);
+  return pair;
+}
+
+double ResizeFactor(const MControl& control) {
+  MStyle* style = control.GetStyleForWindow();
+  const double factor = style ? style->GetResizeFactor() : 1.0;
+  return factor > 0 ? factor : 1.0;
+}
+
+}  // namespace
+
+void MAudioPlugin::MCustomEditor::RegisterElementType(const MStringT<60>& type, ElementFactory factory) {
+  std::vector<ElementType>& types = ElementTypes();
+  types.erase(std::remove_if(types.begin(), types.end(), [&](const ElementType& t) { return SameName(t.m_Name, type); }),
+              types.end());
+  if (factory) types.push_back({type, factory});
+}
+
+MAudioPlugin::MCustomEditor::MCustomEditor(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin,
+                                           char embedded)
+    : MPluginWindow(parent, name, plugin), m_Plugin(plugin), m_Embedded(embedded) {
+  SetCaptionType(MCaptionType::None);
+}
+
+MAudioPlugin::MCustomEditor::~MCustomEditor() {
+  for (int i = 0; i < m_Plugin.m_MultiParameters.GetCount(); ++i)
+    m_Plugin.m_MultiParameters[i]->DestroyActiveControlsCustom();
+}
+
+MVector2DT<int> MAudioPlugin::MCustomEditor::GetBaseSize() const {
+  const int count = m_Background.GetCount();
+  if (count == 0) return {0, 0};
+  const MBitmap& base = m_Background.GetMember(count - 1)->m_Bitmap;
+  return {base.m_Width, base.m_Height};
+}
+
+bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& element) {
+  const ElementFactory factory = FindElementType(element.m_Type);
+  if (!factory || !factory(*this, item, element) || !element.m_Control) return false;
+  if (IntAttribute(item, "static", 0) != 0) element.m_Control->SetControlFlag(MControlFlag::kStatic, true);
+  if (item.HasAttribute("sortindex")) element.m_Control->m_SortIndex = static_cast<int8_t>(item.GetAttribute().GetInt32());
+  return true;
+}
+
+void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
+  int idle = 0;
+  if (!m_Plugin.m_EditorLoading.compare_exchange_strong(idle, 1)) return;
+  struct Release {
+    std::atomic<int>& flag;
+    ~Release() { flag.store(0); }
+  } release{m_Plugin.m_EditorLoading};
+
+  MCustomPluginData& data = m_Plugin.GetOrCreateCustomData();
+  {
+    MXmlItem configuration;
+    m_Plugin.LoadGlobalConfiguration(configuration, 0);
+    data.m_GUIIndex = IntAttribute(configuration, "GUI", 0);
+  }
+  MXmlItem& definition = item ? *item : static_cast<MXmlItem&>(data);
+  // A count below 1 would divide by zero (or choose nothing): one variant.
+  const int variants = std::max(1, IntAttribute(definition, "GUICount", 1));
+  data.m_GUIIndex %= variants;
+  MXmlItem* variant =
+      definition.GetExistingSubItem(MStringT<60>::Format("GUI{0}").arg(static_cast<long long>(data.m_GUIIndex)));
+  MXmlItem& skin = variant ? *variant : definition;
+
+  m_Background.Clear();
+  m_Background.LoadGlobal(skin.GetAttribute("Background", "plugin"), &m_Plugin.GetBitmapRepository(),
+                          MColorizationSettings(), MStringT<60>());
+  if (m_Background.GetCount() == 0) throw MException(MStringT<60>(), MStringT<60>("Main image is not available."), 0);
+
+  m_BottomStretch = IntAttribute(skin, "BottomStretch", 0);
+  m_Height = IntAttribute(skin, "Height", 0);
+  m_BottomColor = MColor();
+  if (skin.HasAttribute("BottomColor")) m_BottomColor.ParseString(skin.GetAttribute().GetString());
+  m_AllowEnlarging = static_cast<char>(IntAttribute(skin, "AllowEnlarging", 1));
+  m_AllowCentering = static_cast<char>(IntAttribute(skin, "AllowCentering", 0));
+  if (definition.HasAttribute("ResizingBorderSize"))
+    m_ResizingBorderSize = static_cast<uint8_t>(definition.GetAttribute().GetInt32());
+
+  m_ControlType = MControlType::NoBackground;
+  SetControlFlag(MControlFlag::kAutoSaveState, false);
+
+  const bool firstLoad = m_EditorScale[0] == 0 && m_EditorScale[1] == 0;
+  if (firstLoad) {
+    MWindowSystem* system = MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr;
+    const double dpi = system ? system->GetDPIFactor(*this) : 1.0;
+    m_EditorScale[0] = m_EditorScale[1] = 0.5 * dpi;
+  }
+  if (!m_Embedded) m_Plugin.UpdateTitleEnableButtonAssociations(m_Plugin.m_MultiParameters);
+
+  MXmlItem::IteratorName controls(skin, MStringT<60>("control"));
+  while (++controls) {
+    MXmlItem& element = *controls.m_Current;
+    MElement made;
+    made.m_Type = element.GetAttribute("type", "");
+    made.m_Target = element.GetAttribute("target", "");
+    made.m_Position = PairAttribute(element, "pos");
+    try {
+      if (!CreateElement(element, made)) continue;
+      const MVector2DT<int> size = element.HasAttribute("size") ? PairAttribute(element, "size") : made.m_NaturalSize;
+      if (MMultiParameter* macro = made.m_MultiParameter) {
+        macro->m_ActiveControls.m_Controls.Add(made.m_Control);
+        macro->UpdateGUI(0);
+      }
+      const MVector2DT<int>& p = made.m_Position;
+      m_Placements.push_back({made.m_Control, made.m_Scale, MRectT<int>(p.x, p.y, p.x + size.x - 1, p.y + size.y - 1)});
+    } catch (MException& e) {
+      throw MException(MStringT<60>(), MStringT<60>::Format("Error loading control {0} of type {1}.\n\nError: {2}")
+                                           .arg(made.m_Target)
+                                           .arg(made.m_Type)
+                                           .arg(e.m_Message),
+                       0);
+    }
+  }
+  SortBySortIndex();
+
+  if (!m_Embedded && firstLoad && m_Plugin.m_EditorResizable) {
+    const MVector2DT<int> base = GetBaseSize();
+    const MVector2DT<int> natural(RoundToInt(base.x * m_EditorScale[0]), RoundToInt(base.y * m_EditorScale[1]));
+    MVector2DT<int> size = natural;
+    if (m_Plugin.m_EditorWidth > 0) {
+      MVector2DT<int> stored(m_Plugin.m_EditorWidth, m_Plugin.m_EditorHeight);
+      const MVector2DT<int> screen = GetScreenSizeDPI();
+      // Without a screen there is nothing to clamp to.
+      if (screen.x > 0 && screen.y > 0) stored = MVector2DT<int>(std::min(stored.x, screen.x), std::min(stored.y, screen.y));
+      stored = ModifyResize(stored);
+      m_Plugin.m_EditorWidth = stored.x;
+      m_Plugin.m_EditorHeight = stored.y;
+      const double factor = ResizeFactor(*this);
+      size = MVector2DT<int>(RoundToInt(stored.x * factor), RoundToInt(stored.y * factor));
+    }
+    SetConstantSize(size);
+    SetControlFlag(MControlFlag::kResizableX, true);
+    SetControlFlag(MControlFlag::kResizableY, true);
+    m_MinimalSize = MVector2DT<int>(natural.x / 2, natural.y / 2);
+  }
+
+  bool views = false;
+  for (int i = 0; i < MCustomPluginData::kSlots; ++i) views |= data.m_Analyzers[i] || data.m_Tuners[i];
+  if (views) {
+    m_Plugin.InitializeCustomAnalyzers(1);
+    MLockerT<1> lock(&data.m_Lock, true, 1);
+    data.m_AnalyzersRequested = true;
+  }
+}
+
+void MAudioPlugin::MCustomEditor::InitializeControl() {
+  const MVector2DT<int> current = GetEffectiveSize();
+  const double factor = ResizeFactor(*this);
+  m_Plugin.m_EditorWidth = RoundToInt(current.x / factor);
+  m_Plugin.m_EditorHeight = RoundToInt(current.y / factor);
+  const MVector2DT<int> base = GetBaseSize();
+  MVector2DT<int> size = current;
+  if (!m_Plugin.m_EditorResizable) {
+    size = MVector2DT<int>(RoundToInt(base.x * m_EditorScale[0]), RoundToInt(base.y * m_EditorScale[1]));
+    SetConstantSize(size);
+  }
+  MControl::InitializeControl();
+  m_ImageTopLeft = MVector2DT<int>(0, 0);
+  m_ImageBottomRight = MVector2DT<int>(size.x - 1, size.y - 1);
+  const double scale = base.x > 0 ? static_cast<double>(size.x) / base.x : 1.0;
+  m_ControlScale[0] = m_ControlScale[1] = scale;
+  for (const MPlacement& placement : m_Placements) {
+    const MRectT<int>& r = placement.m_Rect;
+    placement.m_Control->m_Position = MVector2DT<int>(RoundToInt(r.left * scale), RoundToInt(r.top * scale));
+    placement.m_Control->SetConstantSize(
+        MVector2DT<int>(RoundToInt((static_cast<double>(r.right) - r.left + 1) * scale),
+                        RoundToInt((static_cast<double>(r.bottom) - r.top + 1) * scale)));
+    if (placement.m_Scale) placement.m_Scale[0] = placement.m_Scale[1] = scale;
+  }
+}
+
+MVector2DT<int> MAudioPlugin::MCustomEditor::ModifyResize(MVector2DT<int> size) {
+  const MVector2DT<int> base = GetBaseSize();
+  if (base.x < 1 || base.y < 1) return size;
+  // In 64 bits: a size asked for far beyond the screen does not wrap.
+  auto clamp = [](long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); };
+  if (base.x < base.y) return {clamp(static_cast<long long>(base.x) * size.y / base.y), size.y};
+  return {size.x, clamp(static_cast<long long>(base.y) * size.x / base.x)};
+}
+
+int MAudioPlugin::MCustomEditor::GetCurrentResizingBorderSize() const {
+  const int border = static_cast<int8_t>(m_ResizingBorderSize);
+  return border > 0 ? RoundToInt(border * m_ControlScale[0]) : 0;
+}
+
+void MAudioPlugin::MCustomEditor::Paint(MDrawer& drawer) {
+  const MVector2DT<int> size = GetEffectiveSize();
+  if (m_Background.GetCount() == 0) {
+    drawer.FillRectangle(MRectT<int>(0, 0, size.x - 1, size.y - 1), MColor(0, 0, 0, 255), MColorOp::AlphaBlend);
+    return;
+  }
+  const MRectT<int> area(m_ImageTopLeft.x, m_ImageTopLeft.y, m_ImageBottomRight.x, m_ImageBottomRight.y);
+  const int areaWidth = area.right - area.left + 1, areaHeight = area.bottom - area.top + 1;
+  const bool filled =
+      m_BottomColor.a != 0 && m_BottomStretch == 0 && (areaWidth < size.x || areaHeight < size.y);
+  if (filled) drawer.FillRectangle(MRectT<int>(0, 0, size.x - 1, size.y - 1), m_BottomColor, MColorOp::AlphaBlend);
+  MBitmap* bitmap = m_Background.GetBitmap(areaWidth, 1);
+  if (!bitmap || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) return;
+  int rows = 0;
+  if (m_BottomStretch != 0) {
+    const int baseHeight = GetBaseSize().y;
+    rows = baseHeight > 0 ? static_cast<int>(static_cast<long long>(m_BottomStretch) * bitmap->GetHeight() / baseHeight) : 0;
+    // At least one row; at most the rows above the first, so the stretched rows stay
+    // inside the picture whatever the skin asks for.
+    rows = std::clamp(rows, 1, std::max(1, bitmap->GetHeight() - 1));
+  }
+  if (filled)
+    drawer.StretchBlt(area, *bitmap, MRectT<int>(0, 0, bitmap->GetWidth() - 1, bitmap->GetHeight() - 1), 255,
+                      MColorOp::Copy);
+  else
+    drawer.StretchBltBottomStretch(area, *bitmap, rows, m_BottomColor, 255, MColorOp::Copy);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// MAudioPlugin::MCustomEditor: the plug-in window of a product whose editor is a skin: a
+// background picture and one control for every "control" element of the product
+// definition, placed in the pixels of the largest background picture (the base image) and
+// scaled with the editor.
+//
+// Load reads the skin: the GUI variant the global configuration names, the background
+// picture and its size variants, the editor keys, one control per element (through the
+// element types registered with RegisterElementType), their sort order and the editor's
+// first size. InitializeControl turns the editor's size into one scale for every control;
+// Paint draws the background, stretching the picture's bottom rows (or a colour) into an
+// editor taller than the picture.
+//
+// Threads: [main-thread], like every control. Load stores nothing the audio thread reads
+// outside the custom data's lock.
+#include <vector>
+
+#include "graphics/MBitmapRepository.h"
+#include "graphics/MColor.h"
+#include "kernel/MEvent.h"
+#include "plugin/MPluginWindow.h"
+
+class MXmlItem;
+
+class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
+ public:
+  // Where a placed control goes, in base-image pixels (right and bottom inclusive).
+  struct MPlacement {
+    MControl* m_Control = nullptr;  // borrowed: a control of the editor's tree
+    double* m_Scale = nullptr;      // borrowed: the control's own x and y scale; null: none
+    MRectT<int> m_Rect;
+  };
+
+  // One "control" element on its way to a control. The loader fills the first three; the
+  // element type's factory makes the control (a child of the editor, whose tree owns it)
+  // and fills the rest.
+  struct MElement {
+    MStringT<60> m_Type;
+    MStringT<60> m_Target;
+    MVector2DT<int> m_Position;
+    MControl* m_Control = nullptr;
+    double* m_Scale = nullptr;  // borrowed: the control's two scale doubles; null: none
+    // The size taken when the element has no "size".
+    MVector2DT<int> m_NaturalSize;
+    // Borrowed: the macro control the control shows; null when none.
+    MMultiParameter* m_MultiParameter = nullptr;
+  };
+  // Makes the control of one element below editor; false when the element makes none (it
+  // is then skipped). The element's errors are thrown as MException.
+  using ElementFactory = bool (*)(MCustomEditor& editor, MXmlItem& item, MElement& element);
+  // [main-thread] Registers the factory of an element type (names compare ignoring case
+  // and diacritics), replacing one of the same name; a null factory removes the type.
+  // Elements of types nobody registered are skipped.
+  static void RegisterElementType(const MStringT<60>& type, ElementFactory factory);
+
+  // [main-thread] The editor on parent named name for plugin (borrowed; it outlives the editor). An
+  // embedded editor has no context menu and no GUI switching; the product passes 0.
+  MCustomEditor(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin, char embedded);
+  // The macro controls forget the controls this editor made for them.
+  ~MCustomEditor() override;
+
+  // [main-thread] Reads the skin of item, or of the plug-in's definition when item is null
+  // (see the file comment). Throws MException "Main image is not available." when the
+  // background picture is missing, and "Error loading control {target} of type {type}.
+  // \n\nError: {message}" for the first element whose control fails; the controls made
+  // before it stay. A Load started while one runs (for the same plug-in) does nothing.
+  void Load(MXmlItem* item);
+
+  // Resizable both ways, whatever the controls say.
+  int DetectResizability() override { return 3; }
+  // [main-thread] Records the editor's size as the plug-in's stored editor size, fixes the
+  // size of a non-resizable editor at the editor scale, then places every control at the
+  // scale editor width / base width.
+  void InitializeControl() override;
+  // Keeps the base image's aspect ratio: the height follows the width (the width follows
+  // the height for a base image taller than wide).
+  MVector2DT<int> ModifyResize(MVector2DT<int> size) override;
+  // The resizing border in editor pixels: the skin's length as a signed 8-bit value at the
+  // control scale; a negative length gives none.
+  int GetCurrentResizingBorderSize() const override;
+  // [main-thread] The background: opaque black without a picture; otherwise the picture
+  // across the editor's width, the space below it the stretched bottom rows or the bottom
+  // colour.
+  void Paint(MDrawer& drawer) override;
+  void DeInitializeStyle() override { MControl::DeInitializeStyle(); }
+
+  // The base image's size; (0, 0) without a picture.
+  MVector2DT<int> GetBaseSize() const;
+  const std::vector<MPlacement>& GetPlacements() const { return m_Placements; }
+  // Forgets every placement (the controls stay in the tree).
+  void ClearPlacements() { m_Placements.clear(); }
+
+  MAudioPlugin& m_Plugin;  // borrowed
+  // The background picture's size variants, smallest first; the last is the base image.
+  MBitmapSet m_Background;
+  // Base-image rows at the picture's bottom stretched into a taller editor (0: none).
+  int32_t m_BottomStretch = 0;
+  // Kept for an embedded editor, which this product never makes.
+  int32_t m_Height = 0;
+  // Below the picture when nothing is stretched; alpha 0: nothing.
+  MColor m_BottomColor;
+  char m_Embedded = 0;
+  char m_AllowEnlarging = 1;
+  char m_AllowCentering = 1;
+  // Fired by the skin's GUI switch.
+  MEvent<MOnNotifyParams> m_OnSwitchGUI;
+  // Base-image pixels to editor pixels of a non-resizable editor: half the DPI factor,
+  // set by the first load (0 until then) and kept by later ones.
+  double m_EditorScale[2] = {0, 0};
+  // Base-image pixels to editor pixels for the controls, both equal; set at each
+  // initialisation from the editor's width.
+  double m_ControlScale[2] = {1, 1};
+  // Where the background is drawn, bottom-right inclusive.
+  MVector2DT<int> m_ImageTopLeft;
+  MVector2DT<int> m_ImageBottomRight{-1, -1};
+
+ private:
+  // The element type's control for item, then the attributes every control takes
+  // ("static", "sortindex"); false when the element makes none.
+  bool CreateElement(MXmlItem& item, MElement& element);
+
+  std::vector<MPlacement> m_Placements;
+};
