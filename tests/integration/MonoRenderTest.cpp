@@ -1,9 +1,9 @@
 // The product in one channel beside two, through its VST2 entry in-process: a mono signal
 // rendered by a one-channel instance against the left channel of the same signal rendered
 // by a stereo one. The chain treats its channels alike except for the delay modules, whose
-// stereo path pans each tap at twice its gain and adds the left and right offsets, while one
-// channel takes the tap's read times its gain alone. So with the delays on the two renders
-// differ, and with them switched off they agree sample for sample.
+// stereo path pans each tap at twice its gain (and has the left and right offsets), while
+// one channel takes the tap's read times its gain alone. So with the delays on the two
+// renders differ, and with them switched off they agree sample for sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
