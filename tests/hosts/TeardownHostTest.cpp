@@ -224,6 +224,26 @@ TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGr
   }
 }
 
+// A host may release an instance on another thread than the one that made it (a host's
+// worker closing a project): right after a state load, with the message thread still to
+// analyse the grid, the close from the other thread is as safe as one from the first.
+TEST(TeardownHost, AnInstanceMadeOnOneThreadIsClosedOnAnother) {
+  const int queued = MEventProcessor::Global.GetCount();
+  for (const bool vst3 : {true, false}) {
+    SCOPED_TRACE(vst3 ? "vst3" : "vst2");
+    for (int round = 0; round < kRounds / 4; ++round) {
+      Instance instance(vst3, new ModularHost());
+      instance.Run();
+      instance.Load(instance.Save());
+      std::thread closer([&] { instance.Close(); });
+      closer.join();
+    }
+  }
+  MMainLockGuard main;
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(MEventProcessor::Global.GetCount(), queued);
+}
+
 TEST(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
   for (const bool vst3 : {false, true}) {
     SCOPED_TRACE(vst3 ? "vst3" : "vst2");

@@ -60,15 +60,23 @@ Counted RunUnderLoad(const char* format) {
   });
 
   std::mt19937 random(11);
-  std::vector<float> in0(128), in1(128), out0(128), out1(128);
-  float* ins[] = {in0.data(), in1.data()};
-  float* outs[] = {out0.data(), out1.data()};
+  // One buffer for every channel the plug-in lists (its side-chain bus too): a VST2 host
+  // hands over that many pointers, and the plug-in reads them all.
+  const PluginInfo info = plugin->GetInfo();
+  std::vector<std::vector<float>> inBuffers(static_cast<size_t>(info.m_Inputs), std::vector<float>(128)),
+      outBuffers(static_cast<size_t>(info.m_Outputs), std::vector<float>(128));
+  std::vector<float*> ins, outs;
+  for (auto& channel : inBuffers) ins.push_back(channel.data());
+  for (auto& channel : outBuffers) outs.push_back(channel.data());
   // At least 2000 blocks, and on until the main thread has made a few rounds of its calls
   // (a busy machine may hold it back), for at most a minute.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int block = 0; block < 2000 || (mainCalls.load() < 12 && std::chrono::steady_clock::now() < giveUp); ++block) {
     if (block == 10) AudioThreadGuard::Reset();
-    for (int i = 0; i < 128; ++i) in0[i] = in1[i] = 0.2f * std::sin(0.05f * static_cast<float>(block * 128 + i));
+    for (int i = 0; i < 128; ++i) {
+      const float x = 0.2f * std::sin(0.05f * static_cast<float>(block * 128 + i));
+      for (auto& channel : inBuffers) channel[i] = x;
+    }
     for (int p = 0; p < 52; ++p)
       if (random() % 4 == 0)
         plugin->SetParameterAt(p, static_cast<float>(random() % 1000) / 999.0f, static_cast<int>(random() % 128));
@@ -76,7 +84,7 @@ Counted RunUnderLoad(const char* format) {
     if (block % 8 == 4) plugin->SendMIDI(static_cast<int>(random() % 128), 0x80, 48 + (block - 4) % 24, 0);
     if (block % 5 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0xB0, 1 + block % 16, block % 128);
     if (block % 400 == 200 && !vst2) plugin->SetProgram((block / 400) % 4);
-    plugin->Process(ins, outs, 128, static_cast<int64_t>(block) * 128);
+    plugin->Process(ins.data(), outs.data(), 128, static_cast<int64_t>(block) * 128);
   }
   counted.waits = AudioThreadGuard::Waits();
   counted.allocations = AudioThreadGuard::Allocations();

@@ -16,13 +16,19 @@ namespace {
 
 using namespace GlarvexHost;
 
+// One buffer for every channel the plug-in lists (its side-chain bus too), as a host hands
+// them over.
 struct Blocks {
   static constexpr int kFrames = 64;
-  std::vector<float> in0 = std::vector<float>(kFrames, 0.1f), in1 = std::vector<float>(kFrames, -0.1f);
-  std::vector<float> out0 = std::vector<float>(kFrames), out1 = std::vector<float>(kFrames);
-  float* ins[2] = {in0.data(), in1.data()};
-  float* outs[2] = {out0.data(), out1.data()};
-  void Run(PluginInstance& plugin, int64_t position) { plugin.Process(ins, outs, kFrames, position); }
+  explicit Blocks(const PluginInfo& info)
+      : in(static_cast<size_t>(info.m_Inputs), std::vector<float>(kFrames, 0.1f)),
+        out(static_cast<size_t>(info.m_Outputs), std::vector<float>(kFrames)) {
+    for (auto& channel : in) ins.push_back(channel.data());
+    for (auto& channel : out) outs.push_back(channel.data());
+  }
+  std::vector<std::vector<float>> in, out;
+  std::vector<float*> ins, outs;
+  void Run(PluginInstance& plugin, int64_t position) { plugin.Process(ins.data(), outs.data(), kFrames, position); }
 };
 
 // A then B, state A -> B -> A, then B and A closed at once (in that order).
@@ -30,8 +36,8 @@ void CloseRightAfterStateLoads(const std::string& format, const std::shared_ptr<
   ProcessSettings settings;
   settings.m_SampleRate = 48000;
   settings.m_BlockSize = Blocks::kFrames;
-  Blocks blocks;
   auto a = OpenPlugin(format, library);
+  Blocks blocks(a->GetInfo());
   a->Start(settings);
   for (int block = 0; block < 4; ++block) {
     a->SetParameter(block % 2, static_cast<float>((round + block) % 5) * 0.25f);

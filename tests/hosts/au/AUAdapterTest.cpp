@@ -3,6 +3,7 @@
 // answers itself, parameter publication and notifications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "platform/appkit/Alert.h"
+#include "plugin/MAudioPluginModular.h"
 
 namespace {
 
@@ -302,6 +304,77 @@ TEST_F(AUAdapter, TheProductRunsWithMonoElements) {
   EXPECT_GT(energy, 1e-3);
   MMainLockGuard mainLock;
   delete adapter;
+}
+
+// Channel 0 of a mono signal through the product behind a unit of `channels` channels on
+// every element (the side-chain bus unconnected), every input channel fed the signal; with
+// `delays` false the chain's delay modules are switched off first. The caller holds the
+// main lock, so the message thread runs nothing meanwhile.
+std::vector<float> RenderProductLeft(const std::vector<float>& signal, int channels, bool delays) {
+  constexpr int kBlock = 256;
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  auto* adapter = new MAudioPluginAUAdapter(params, 0, static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr,
+                                            nullptr);
+  adapter->PostConstructor();
+  MAudioPlugin* product = adapter->GetPlugin();
+  const AudioStreamBasicDescription format = MakeCanonicalFormat(48000, channels);
+  for (int element = 0; element < product->m_InputBusCount; ++element)
+    EXPECT_EQ(adapter->DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, element, &format,
+                                           sizeof(format)),
+              0);
+  EXPECT_EQ(
+      adapter->DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof(format)),
+      0);
+  if (!delays) {
+    auto& host = dynamic_cast<MAudioPluginModular&>(*product);
+    for (int i = 0; i < host.GetSubPluginCount(); ++i) {
+      MAudioPluginWithFX::MSubPlugin& slot = *host.GetSubPlugin(i);
+      if (std::strcmp(reinterpret_cast<const char*>(slot.m_ID.GetUTF8(1).m_Data), "Delay") != 0) continue;
+      slot.m_Enabled.SetParameterEdited(0.0);
+      slot.m_Enabled.NotifyChanged(0, 0, 0);
+    }
+    host.ProcessGridAndUpdate();
+  }
+  EXPECT_EQ(adapter->DoInitialize(), 0);
+  MEventProcessor::Global.ExecuteEvents();
+  const size_t total = static_cast<size_t>(product->m_InputBusCount * channels);
+  std::vector<std::vector<float>> ins(static_cast<size_t>(channels), std::vector<float>(kBlock)),
+      outs(static_cast<size_t>(channels), std::vector<float>(kBlock));
+  std::vector<float> left;
+  for (size_t at = 0; at + kBlock <= signal.size(); at += kBlock) {
+    // Exactly the unit's buses, on the heap.
+    auto inPointers = std::make_unique<float*[]>(total);
+    auto outPointers = std::make_unique<float*[]>(static_cast<size_t>(channels));
+    for (size_t c = 0; c < total; ++c) inPointers[c] = c < ins.size() ? ins[c].data() : nullptr;
+    for (int c = 0; c < channels; ++c) {
+      std::copy_n(signal.begin() + static_cast<std::ptrdiff_t>(at), kBlock, ins[c].begin());
+      outPointers[c] = outs[c].data();
+    }
+    adapter->ProcessAudio(inPointers.get(), outPointers.get(), kBlock);
+    left.insert(left.end(), outs[0].begin(), outs[0].end());
+  }
+  delete adapter;
+  return left;
+}
+
+// The chain treats its channels alike once its delay modules are off (their stereo path
+// pans each tap at twice its gain): a mono unit then renders the stereo unit's left channel
+// sample for sample.
+TEST_F(AUAdapter, TheProductsMonoRenderIsTheStereoLeftChannelWithTheDelaysOff) {
+  std::vector<float> signal(48000);
+  for (size_t i = 0; i < signal.size(); ++i) signal[i] = 0.5f * std::sin(0.02f * static_cast<float>(i));
+  MMainLockGuard mainLock;
+  const std::vector<float> mono = RenderProductLeft(signal, 1, false), stereo = RenderProductLeft(signal, 2, false);
+  ASSERT_EQ(mono.size(), stereo.size());
+  double energy = 0;
+  for (float y : mono) {
+    ASSERT_TRUE(std::isfinite(y));
+    energy += static_cast<double>(y) * y;
+  }
+  EXPECT_GT(energy, 1.0);
+  size_t first = 0;
+  while (first < mono.size() && mono[first] == stereo[first]) ++first;
+  EXPECT_EQ(first, mono.size()) << "first differing sample";
 }
 
 // ---- Properties ------------------------------------------------------------------------------------------
