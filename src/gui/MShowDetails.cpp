@@ -1,6 +1,8 @@
 #include "gui/MShowDetails.h"
 
+#include "gui/MEditTextDialog.h"
 #include "gui/MShowError.h"
+#include "gui/dialogs/MMessageDialogWindow.h"
 
 namespace {
 MModalTextHook gHook = nullptr;
@@ -34,10 +36,16 @@ void MShowDetails(MControl& parent, const MContent& content, const MStringT<60>&
 }
 
 void MShowEditTextMultiLineReadOnly(MControl& parent, const MStringT<60>& title, MStringT<60> text) {
-  MModalText shown;
-  shown.m_Kind = MModalText::kTextReadOnly;
-  shown.m_Parent = &parent;
-  shown.m_Title = title;
-  shown.m_Text = text;
-  Show(shown);
+  if (gHook || !MDialogsCanShow(parent)) {
+    MModalText shown;
+    shown.m_Kind = MModalText::kTextReadOnly;
+    shown.m_Parent = &parent;
+    shown.m_Title = title;
+    shown.m_Text = text;
+    Show(shown);
+    return;
+  }
+  MEditTextDialog dialog(parent, MStringT<60>("EditDialogMultiLine"), title, text, 0, MCharFilter::All, 0,
+                         MEditTextDialog::kMultiLine, 1);
+  MRunDialogModally(dialog);
 }
