@@ -138,6 +138,30 @@ class MLayoutOccupyBorder : public MLayout {
   MRectT<int> m_Border;
 };
 
+// Rows and columns along the four sides of its owner with a spacing between them; the
+// controls added to the bottom row or to the right column are stacked along that edge.
+class MLayoutCorner : public MLayout {
+ public:
+  explicit MLayoutCorner(MControl& owner) : MLayout(owner) {}
+  void AddBottom(MControl& control) {
+    Add(control);
+    m_Bottom.Add(&control);
+  }
+  void AddRight(MControl& control) {
+    Add(control);
+    m_Right.Add(&control);
+  }
+  int GetBottomCount() const { return m_Bottom.GetCount(); }
+  int GetRightCount() const { return m_Right.GetCount(); }
+
+  // Pixels between the rows and columns and the area they surround.
+  int32_t m_Spacing = 0;
+
+ private:
+  MPointerList<MControl> m_Bottom;
+  MPointerList<MControl> m_Right;
+};
+
 class MLayoutGrid : public MLayout {
  public:
   // One row of the grid.
