@@ -43,6 +43,24 @@ class ModalDriver {
     return dynamic_cast<T*>(window.FindChild(MStringT<60>(id)));
   }
 
+  // The first button of window (depth first) whose caption text is text; null when none.
+  // Buttons made without an id (the Ok, Cancel and Close buttons of CreateOkCancelButtons
+  // and CreateCloseButton) are found this way.
+  static MButton* FindButtonByText(MControl& window, const char* text) {
+    for (int i = 0; i < window.GetChildCount(); ++i) {
+      MControl* child = window.GetChild(i);
+      if (auto* button = dynamic_cast<MButton*>(child)) {
+        const MStringT<60>& caption = button->m_Content.GetText();
+        const MStringT<60> wanted(text);
+        if (caption.GetLength() == wanted.GetLength() &&
+            MStringT<60>::CompareStringsCS(caption, 0, wanted, 0, wanted.GetLength()) == 0)
+          return button;
+      }
+      if (MButton* found = FindButtonByText(*child, text)) return found;
+    }
+    return nullptr;
+  }
+
   // Queues step, which receives the top modal window.
   ModalDriver& Then(std::function<void(MControl& window)> step) {
     m_System.GetServer().PostEvent([step = std::move(step)] {
@@ -62,6 +80,18 @@ class ModalDriver {
       MButton* button = Find<MButton>(window, name.c_str());
       if (!button) {
         ADD_FAILURE() << "no button " << name;
+        return;
+      }
+      button->Click();
+    });
+  }
+  // A click of the user on the button captioned text.
+  ModalDriver& ClickText(const char* text) {
+    std::string caption(text);
+    return Then([caption](MControl& window) {
+      MButton* button = FindButtonByText(window, caption.c_str());
+      if (!button) {
+        ADD_FAILURE() << "no button captioned " << caption;
         return;
       }
       button->Click();

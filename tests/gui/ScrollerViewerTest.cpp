@@ -185,18 +185,6 @@ TEST_F(Scrolling, AViewerWindowWithoutCaptionShowsInformation) {
   EXPECT_EQ(window.GetViewer().m_ControlType, MControlType::NoBackground);
 }
 
-namespace {
-
-// The button of window whose caption is text; null when none.
-MButton* ButtonWithText(MControl& window, const char* text) {
-  for (int i = 0; i < window.GetChildCount(); ++i)
-    if (auto* button = dynamic_cast<MButton*>(window.GetChild(i)))
-      if (Utf8(button->m_Content.GetText()) == text) return button;
-  return nullptr;
-}
-
-}  // namespace
-
 TEST_F(Scrolling, DetailsWithOkAndCancelAreTrueOnlyForOk) {
   struct Case {
     const char* answer;
@@ -204,23 +192,19 @@ TEST_F(Scrolling, DetailsWithOkAndCancelAreTrueOnlyForOk) {
   } cases[] = {{"Ok", true}, {"Cancel", false}, {"close", false}, {"escape", false}};
   for (const Case& c : cases) {
     const std::string answer = c.answer;
-    m_Driver.Then([answer](MControl& window) {
+    m_Driver.Then([](MControl& window) {
       EXPECT_EQ(Utf8(window.GetID()), "help");
       EXPECT_EQ(Utf8(window.GetCaption()), "Load log");
       EXPECT_GE(window.m_MinimalClientSize.x, 500);
       EXPECT_GE(window.m_MinimalClientSize.y, 250);
       EXPECT_FALSE(window.HasControlFlag(MControlFlag::kAutoSaveState));
-      ASSERT_NE(ButtonWithText(window, "Ok"), nullptr);
-      ASSERT_NE(ButtonWithText(window, "Cancel"), nullptr);
+      ASSERT_NE(ModalDriver::FindButtonByText(window, "Ok"), nullptr);
+      ASSERT_NE(ModalDriver::FindButtonByText(window, "Cancel"), nullptr);
       EXPECT_NE(ModalDriver::Find<MViewer>(window, "viewer"), nullptr);
-      if (answer == "close") {
-        MOnNotifyParams params;
-        window.OnCloseHandler(params);
-      } else if (answer != "escape") {
-        ButtonWithText(window, answer.c_str())->Click();
-      }
     });
     if (answer == "escape") m_Driver.Escape();
+    else if (answer == "close") m_Driver.Close();
+    else m_Driver.ClickText(c.answer);
     EXPECT_EQ(MShowDetails(*m_Owner, MContent(MStringT<60>("a\nb"), MSet<char>()), MStringT<60>("Load log"), 1,
                            MContent(), MContent()),
               c.result)
@@ -231,10 +215,16 @@ TEST_F(Scrolling, DetailsWithOkAndCancelAreTrueOnlyForOk) {
 
 TEST_F(Scrolling, DetailsWithACloseButtonAnswerOkWhenClosedByIt) {
   m_Driver.Then([](MControl& window) {
-    EXPECT_EQ(ButtonWithText(window, "Cancel"), nullptr);
-    ASSERT_NE(ButtonWithText(window, "Close"), nullptr);
-    ButtonWithText(window, "Close")->Click();
-  });
+    EXPECT_EQ(ModalDriver::FindButtonByText(window, "Cancel"), nullptr);
+  }).ClickText("Close");
   EXPECT_TRUE(MShowDetails(*m_Owner, MContent(MStringT<60>("log"), MSet<char>()), MStringT<60>(), 0, MContent(),
                            MContent()));
+}
+
+TEST(ViewerWithoutAScreen, StartsAtNoSizeInsteadOfDividingByTheScreen) {
+  MControl parent;
+  MViewer viewer(parent, MStringT<60>("viewer"), MContent(MStringT<60>("some text"), MSet<char>()), 1);
+  EXPECT_GE(viewer.m_MinimalClientSize.x, 0);
+  EXPECT_GE(viewer.m_MinimalClientSize.y, 0);
+  EXPECT_EQ(viewer.GetStatic().m_MinimalClientSize, viewer.m_MinimalClientSize);
 }
