@@ -8,7 +8,8 @@
 // The steps act as the user would: a click on a control found by id, typed characters and
 // the Enter and Escape keys through the window's view, or the window's close command.
 // A step that finds no modal window, or no control of the id, fails the test and does
-// nothing else (the loop then ends at the window system's pass cap).
+// nothing else (the loop then ends at the window system's pass cap). The driver must
+// outlive the steps it queued.
 #include <gtest/gtest.h>
 
 #include <functional>
