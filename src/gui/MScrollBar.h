@@ -37,7 +37,7 @@ class MScrollBar : public MControl {
   int GetPage() const { return m_Page; }
   MOrientation::Enum GetOrientation() const { return m_Orientation; }
   // Whether the range is larger than the page.
-  bool CanScroll() const { return m_Maximum - m_Minimum > m_Page; }
+  bool CanScroll() const { return static_cast<long long>(m_Maximum) - m_Minimum > m_Page; }
 
   // The wheel moves the bar; handled (non-zero) when the bar has something to scroll. The
   // style takes the mouse events; the rest goes to MControl.

@@ -228,3 +228,28 @@ TEST(ViewerWithoutAScreen, StartsAtNoSizeInsteadOfDividingByTheScreen) {
   EXPECT_GE(viewer.m_MinimalClientSize.y, 0);
   EXPECT_EQ(viewer.GetStatic().m_MinimalClientSize, viewer.m_MinimalClientSize);
 }
+
+TEST(ScrollBar, ThePageStaysInsideTheRangeAndThePositionKeepsItThere) {
+  struct Case {
+    int minimum, maximum, position, page;
+    int shownMaximum, shownPosition, shownPage;
+    bool scrolls;
+  } cases[] = {
+      {0, 100, 50, 10, 100, 50, 10, true},
+      {0, 100, 95, 10, 100, 90, 10, true},    // the page fits
+      {0, 100, -5, 10, 100, 0, 10, true},
+      {0, 100, 0, 500, 100, 0, 100, false},  // a page larger than the range
+      {0, 100, 0, 0, 100, 0, 1, true},       // at least 1
+      {10, 5, 7, 3, 10, 10, 1, false},       // a reversed range is empty
+      {INT32_MIN, INT32_MAX, 0, 10, INT32_MAX, 0, 10, true},
+  };
+  MControl parent;
+  MScrollBar bar(parent, MStringT<60>("bar"), MOrientation::Vertical, 0, 100, 0, 10);
+  for (const Case& c : cases) {
+    bar.SetAll(c.minimum, c.maximum, c.position, c.page, 0);
+    EXPECT_EQ(bar.GetMaximum(), c.shownMaximum) << c.minimum << ".." << c.maximum;
+    EXPECT_EQ(bar.GetPosition(), c.shownPosition) << c.minimum << ".." << c.maximum;
+    EXPECT_EQ(bar.GetPage(), c.shownPage) << c.minimum << ".." << c.maximum;
+    EXPECT_EQ(bar.CanScroll(), c.scrolls) << c.minimum << ".." << c.maximum;
+  }
+}
