@@ -120,6 +120,8 @@ namespace MOrientation {
 // The direction of a two-colour gradient: the first colour at the left (1) or at the top
 // (2); a gradient treats every value but 1 as top to bottom.
 enum Enum : int { Horizontal = 1, Vertical = 2 };
+// A set of directions: the values above as bits (1 horizontal, 2 vertical).
+using Set = int;
 }  // namespace MOrientation
 
 namespace MColorOp {

@@ -6,7 +6,8 @@
 //
 // The side layouts stack their controls along one edge: MLayoutLeft, MLayoutTop,
 // MLayoutRight and MLayoutBottom. MLayoutGrid puts its controls into the fields of a grid,
-// row by row from the top left.
+// row by row from the top left. MLayoutVertical and MLayoutHorizontal stack their controls;
+// MLayoutOccupyBorder keeps border distances around its owner.
 //
 // Threads: [main-thread] throughout.
 #include <vector>
@@ -111,6 +112,54 @@ class MLayoutRight : public MLayoutSide {
 class MLayoutBottom : public MLayoutSide {
  public:
   explicit MLayoutBottom(MControl& owner) : MLayoutSide(owner, MSide::Bottom) {}
+};
+
+// Stacks its controls top to bottom (MLayoutVertical) or left to right (MLayoutHorizontal)
+// in the order added.
+class MLayoutVertical : public MLayout {
+ public:
+  explicit MLayoutVertical(MControl& owner) : MLayout(owner) {}
+};
+
+class MLayoutHorizontal : public MLayout {
+ public:
+  explicit MLayoutHorizontal(MControl& owner) : MLayout(owner) {}
+};
+
+// Gives its owner the parent's rectangle less the four border distances (pixels).
+class MLayoutOccupyBorder : public MLayout {
+ public:
+  MLayoutOccupyBorder(MControl& owner, int x1, int y1, int x2, int y2)
+      : MLayout(owner), m_Border(x1, y1, x2, y2) {}
+  // left, top, right and bottom distances.
+  const MRectT<int>& GetBorder() const { return m_Border; }
+
+ private:
+  MRectT<int> m_Border;
+};
+
+// Rows and columns along the four sides of its owner with a spacing between them; the
+// controls added to the bottom row or to the right column are stacked along that edge.
+class MLayoutCorner : public MLayout {
+ public:
+  explicit MLayoutCorner(MControl& owner) : MLayout(owner) {}
+  void AddBottom(MControl& control) {
+    Add(control);
+    m_Bottom.Add(&control);
+  }
+  void AddRight(MControl& control) {
+    Add(control);
+    m_Right.Add(&control);
+  }
+  int GetBottomCount() const { return m_Bottom.GetCount(); }
+  int GetRightCount() const { return m_Right.GetCount(); }
+
+  // Pixels between the rows and columns and the area they surround.
+  int32_t m_Spacing = 0;
+
+ private:
+  MPointerList<MControl> m_Bottom;
+  MPointerList<MControl> m_Right;
 };
 
 class MLayoutGrid : public MLayout {

@@ -1,5 +1,7 @@
 #include "gui/MSelector.h"
 
+#include "gui/MStdCursor.h"
+
 #include <cmath>
 
 #include "params/MValue.h"
@@ -42,3 +44,8 @@ void MSelector::PickItem(int index) {
 }
 
 void MSelector::InitializeControl() { m_Selected = IndexOfValue(); }
+
+int MSelector::GetCursor(MVector2DT<int> position, MCursor** cursor) {
+  (void)position, (void)cursor;
+  return MStdCursor::Link;
+}

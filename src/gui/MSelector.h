@@ -32,6 +32,8 @@ class MSelector : public MControl {
   void PickItem(int index);
   // Reads the selection from the value.
   void InitializeControl() override;
+  // Every item can be picked: the link pointer everywhere on the selector.
+  int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
 
   // Set: the items are arranged in rows of m_ItemsPerRow.
   bool m_Rows = false;

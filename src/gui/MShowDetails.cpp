@@ -1,6 +1,9 @@
 #include "gui/MShowDetails.h"
 
+#include "gui/MEditTextDialog.h"
 #include "gui/MShowError.h"
+#include "gui/dialogs/MMessageDialogWindow.h"
+#include "gui/widgets/MScroller.h"
 
 namespace {
 MModalTextHook gHook = nullptr;
@@ -20,24 +23,37 @@ MModalTextHook MSetModalTextHook(MModalTextHook hook) {
   return previous;
 }
 
-void MShowDetails(MControl& parent, const MContent& content, const MStringT<60>& title, char details,
-                  const MContent& item, const MContent& extra) {
-  MModalText shown;
-  shown.m_Kind = MModalText::kDetails;
-  shown.m_Parent = &parent;
-  shown.m_Title = title;
-  shown.m_Text = content.GetText();
-  shown.m_Details = details;
-  shown.m_Item = item;
-  shown.m_Extra = extra;
-  Show(shown);
+bool MShowDetails(MControl& parent, const MContent& content, const MStringT<60>& title, char okCancel,
+                  const MContent& okContent, const MContent& cancelContent) {
+  if (gHook || !MDialogsCanShow(parent)) {
+    MModalText shown;
+    shown.m_Kind = MModalText::kDetails;
+    shown.m_Parent = &parent;
+    shown.m_Title = title;
+    shown.m_Text = content.GetText();
+    shown.m_Details = okCancel;
+    shown.m_Item = okContent;
+    shown.m_Extra = cancelContent;
+    Show(shown);
+    return false;
+  }
+  MViewerWindow window(parent, MStringT<60>("help"), content, title, okCancel, okContent, cancelContent);
+  window.m_MinimalClientSize = MVector2DT<int>(500, 250);
+  window.SetControlFlag(MControlFlag::kAutoSaveState, false);
+  return MRunDialogModally(window) == MModalValue::Ok;
 }
 
 void MShowEditTextMultiLineReadOnly(MControl& parent, const MStringT<60>& title, MStringT<60> text) {
-  MModalText shown;
-  shown.m_Kind = MModalText::kTextReadOnly;
-  shown.m_Parent = &parent;
-  shown.m_Title = title;
-  shown.m_Text = text;
-  Show(shown);
+  if (gHook || !MDialogsCanShow(parent)) {
+    MModalText shown;
+    shown.m_Kind = MModalText::kTextReadOnly;
+    shown.m_Parent = &parent;
+    shown.m_Title = title;
+    shown.m_Text = text;
+    Show(shown);
+    return;
+  }
+  MEditTextDialog dialog(parent, MStringT<60>("EditDialogMultiLine"), title, text, 0, MCharFilter::All, 0,
+                         MEditTextDialog::kMultiLine, 1);
+  MRunDialogModally(dialog);
 }

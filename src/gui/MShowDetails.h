@@ -1,11 +1,12 @@
 #pragma once
-// The two modal text windows of the dialogs: MShowDetails (a text under a title, with an
-// optional details part and an extra button item) and MShowEditTextMultiLineReadOnly (a
-// read-only multi-line text window). Both return when the user closes them.
+// The two modal text windows of the dialogs: MShowDetails (a long text in a scrolled
+// viewer window under a title, with "Close" or "Ok" and "Cancel") and
+// MShowEditTextMultiLineReadOnly (a read-only multi-line text window). Both return when the
+// user closes them.
 //
-// Without a window system nobody sees them: both go through one replaceable hook, which
-// receives everything the window would show (tests record it there); without a hook the
-// title and text go to the platform alert hook, as MShowError does.
+// A hook installed with MSetModalTextHook stands for both windows: it receives everything
+// the window would show (tests record it there). Without a hook and without a window system
+// (or for a parent outside a GUI module) the title and text go to the platform alert hook.
 //
 // Threads: [main-thread] throughout.
 #include "gui/MContent.h"
@@ -19,15 +20,20 @@ struct MModalText {
   MControl* m_Parent = nullptr;
   MStringT<60> m_Title;
   MStringT<60> m_Text;
-  // MShowDetails only: the details part is open, the button item and the extra content.
+  // MShowDetails only: whether "Ok" and "Cancel" are offered (else "Close"), and their
+  // contents.
   char m_Details = 0;
   MContent m_Item;
   MContent m_Extra;
 };
 
-// [main-thread] Shows the content's text under the title over parent.
-void MShowDetails(MControl& parent, const MContent& content, const MStringT<60>& title, char details,
-                  const MContent& item, const MContent& extra);
+// [main-thread] Shows the content in a viewer window "help" of at least 500 x 250 under the
+// title ("Information" when empty) over parent. okCancel gives "Ok" and "Cancel" buttons
+// labelled by okContent and cancelContent (empty contents keep the captions), otherwise a
+// "Close" button labelled by okContent. True only when the window ended with "Ok"; the hook
+// and the alert answer false.
+bool MShowDetails(MControl& parent, const MContent& content, const MStringT<60>& title, char okCancel,
+                  const MContent& okContent, const MContent& cancelContent);
 // [main-thread] Shows text, not editable, under the title over parent.
 void MShowEditTextMultiLineReadOnly(MControl& parent, const MStringT<60>& title, MStringT<60> text);
 

@@ -1,5 +1,6 @@
 #include "gui/MShowInfo.h"
 
+#include "gui/dialogs/MMessageDialogWindow.h"
 #include "io/MBuffer.h"
 #include "platform/appkit/Alert.h"
 
@@ -18,8 +19,16 @@ void MShowInfo(MControl& owner, const MContent& content, const MStringT<60>& cap
     g_ShowInfoHook(owner, content, caption);
     return;
   }
-  MBuffer title = caption.GetUTF8(1);
-  MBuffer text = content.GetText().GetUTF8(1);
-  PlatformShowAlert(reinterpret_cast<const char*>(title.m_Data), reinterpret_cast<const char*>(text.m_Data),
-                    kPlatformAlertOK);
+  const MStringT<60> title = caption.IsEmpty() ? MStringT<60>("Information") : caption;
+  if (!MDialogsCanShow(owner)) {
+    MBuffer utf8Title = title.GetUTF8(1);
+    MBuffer text = content.GetText().GetUTF8(1);
+    PlatformShowAlert(reinterpret_cast<const char*>(utf8Title.m_Data), reinterpret_cast<const char*>(text.m_Data),
+                      kPlatformAlertOK);
+    return;
+  }
+  MMessageDialogWindow box(owner, title, content, 1, 0);
+  box.m_Buttons[0]->SetContent(MContent(MStringT<60>("Close"), MSet<char>{3, 4}));
+  box.m_Buttons[0]->m_ModalValue = MModalValue::Ok;
+  MRunDialogModally(box);
 }

@@ -1,11 +1,39 @@
 #include "gui/MShowYesNo.h"
 
+#include "gui/dialogs/MMessageDialogWindow.h"
+
 namespace {
 MShowYesNoHook g_Hook = nullptr;
+
+MStringT<60> TitleOrQuestion(const MStringT<60>& caption) {
+  return caption.IsEmpty() ? MStringT<60>("Question") : caption;
+}
 }  // namespace
 
-char MShowYesNo(MControl& parent, const MContent& content, char flag, const MStringT<60>& text) {
-  return g_Hook ? g_Hook(parent, content, flag, text) : 0;
+bool MShowYesNo(MControl& parent, const MContent& content, char yesIsDefault, const MStringT<60>& caption) {
+  if (g_Hook) return g_Hook(parent, content, yesIsDefault, caption) != 0;
+  if (!MDialogsCanShow(parent)) return false;
+  MMessageDialogWindow box(parent, TitleOrQuestion(caption), content, 2, yesIsDefault ? 0 : 1);
+  // A question is answered only by its buttons.
+  box.SetControlFlag(MControlFlag::kCloseOnEscape, false);
+  box.m_Buttons[0]->SetContent(MContent(MStringT<60>("Yes"), MSet<char>{3, 4}));
+  box.m_Buttons[0]->m_ModalValue = MModalValue::Yes;
+  box.m_Buttons[1]->SetContent(MContent(MStringT<60>("No"), MSet<char>{3, 4}));
+  box.m_Buttons[1]->m_ModalValue = MModalValue::No;
+  return MRunDialogModally(box) == MModalValue::Yes;
+}
+
+int MShowWindowWith3Buttons(MControl& parent, const MContent& content, const MContent& button1,
+                            const MContent& button2, const MContent& button3, int defaultButton,
+                            const MStringT<60>& caption) {
+  if (!MDialogsCanShow(parent)) return MModalValue::Cancel;
+  MMessageDialogWindow box(parent, TitleOrQuestion(caption), content, 3, defaultButton);
+  const MContent* contents[3] = {&button1, &button2, &button3};
+  for (int i = 0; i < 3; ++i) {
+    box.m_Buttons[i]->SetContent(*contents[i]);
+    box.m_Buttons[i]->m_ModalValue = static_cast<MModalValue::Enum>(i + 1);
+  }
+  return MRunDialogModally(box);
 }
 
 MShowYesNoHook MSetShowYesNoHook(MShowYesNoHook hook) {

@@ -1,15 +1,29 @@
 #pragma once
-// MShowYesNo: the modal question with the buttons Yes and No over a control's window. The
-// dialogs answer it through a hook; without one nobody can answer and the question counts
-// as answered "No", so that nothing irreversible follows.
+// The modal questions of the dialogs, over a control's window:
+//   MShowYesNo               "Yes" and "No"; Escape does not answer it, closing it is "No"
+//   MShowWindowWith3Buttons  three caller-given buttons answering 1, 2 and 3; closing it
+//                            answers 2, like the second button
+// A hook installed with MSetShowYesNoHook answers the yes/no question instead (tests answer
+// there). Without a window system (or for a parent outside a GUI module) nobody can answer:
+// the question counts as answered "No" and the three-button box as closed (2), so that
+// nothing irreversible follows.
 #include "gui/MContent.h"
 #include "kernel/MString.h"
 
 class MControl;
 
-// [main-thread] True for Yes. The char argument and the text are handed to the hook.
-char MShowYesNo(MControl& parent, const MContent& content, char, const MStringT<60>& text);
+// [main-thread] True only for "Yes". yesIsDefault non-zero makes "Yes" the default
+// (focused) button, else "No"; an empty caption shows "Question".
+bool MShowYesNo(MControl& parent, const MContent& content, char yesIsDefault, const MStringT<60>& caption);
 
-// The function that asks the question; returns the previous one (null: none).
+// [main-thread] The modal value the box ended with: 1, 2 or 3 for its buttons in order,
+// 2 when it was closed. defaultButton (0 .. 2) is the default button; an empty caption
+// shows "Question".
+int MShowWindowWith3Buttons(MControl& parent, const MContent& content, const MContent& button1,
+                            const MContent& button2, const MContent& button3, int defaultButton,
+                            const MStringT<60>& caption);
+
+// The function that answers the yes/no question (non-zero: "Yes"); returns the previous
+// one (null: the box itself).
 using MShowYesNoHook = char (*)(MControl& parent, const MContent& content, char, const MStringT<60>& text);
 MShowYesNoHook MSetShowYesNoHook(MShowYesNoHook hook);

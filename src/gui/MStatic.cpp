@@ -1,5 +1,7 @@
 #include "gui/MStatic.h"
 
+#include "graphics/MDrawerUsingStyle.h"
+
 namespace {
 
 void SetupStatic(MControlContent& control) {
@@ -21,4 +23,12 @@ MLabel::MLabel(MControl& parent, const MStringT<60>& id, const MContent& content
   SetupStatic(*this);
   m_LayoutPlacement = 1;
   m_LayoutRatio = MVector2DT<int32_t>(0, 0);
+}
+
+int MStatic::GetPlasticClientSize(char vertical, int size) {
+  MDrawerUsingStyle<MDrawer> measure;
+  measure.m_Control = this;
+  measure.m_Style = GetStyleForWindow();
+  MLockerT<1> locker(m_ContentLock);
+  return vertical ? m_Content.GetWidth(measure, size) : m_Content.GetHeight(measure, size);
 }

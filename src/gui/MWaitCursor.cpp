@@ -17,3 +17,11 @@ void MWaitCursor::Apply(int cursor) {
   MWindowSystem* system = root->GetWindowSystem();
   if (MControl* active = system ? system->GetActiveWindow() : nullptr) active->UpdateCursor();
 }
+
+int MWaitCursor::Current() { return MWindows::Instance ? MWindows::Instance->GetCursor() : -1; }
+
+MNormalCursor::MNormalCursor(MControl& control) : m_Control(control), m_Saved(MWaitCursor::Current()) {
+  MWaitCursor::Apply(-1);
+}
+
+MNormalCursor::~MNormalCursor() { MWaitCursor::Apply(m_Saved); }

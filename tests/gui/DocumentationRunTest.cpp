@@ -22,6 +22,8 @@
 #include "kernel/StringTestSupport.h"
 #include "styles/MTexturedStyle.h"
 #include "support/AlertRecorder.h"
+#include "ModalDriver.h"
+#include "gui/MStatic.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -473,16 +475,21 @@ TEST_F(ControlStructure, SlashAndNulOfTheIDBecomeUnderscoresInTheFileNameOnly) {
 }
 
 TEST_F(ControlStructure, AnUnwritableLogFolderIsShownInAnErrorBoxAndTheCursorIsNormalAgain) {
-  AlertRecorder alerts;
   fs::create_directories(LogFolder() / "ControlStructure_Main.xml");  // a folder where the file goes
   Window window(Point{40, 30});
   window.SetName(Str("Main"));
   CursorProbe probe(&window, "Probe");
   Open(window);
+  // The error box is answered like a user would; what it showed is kept.
+  std::vector<std::string> shown;
+  ModalDriver driver(m_System);
+  driver.Then([&shown](MControl& box) {
+    shown.push_back(Utf8(box.GetCaption()) + "|" + Utf8(ModalDriver::Find<MStatic>(box, "Info")->m_Content.GetText()));
+  }).Click("Button0");
   window.GenerateControlStructure();
-  ASSERT_EQ(AlertRecorder::Alerts().size(), 1u);
-  EXPECT_FALSE(AlertRecorder::Alerts()[0].empty());
-  EXPECT_NE(AlertRecorder::Alerts()[0].find("ControlStructure_Main.xml"), std::string::npos) << AlertRecorder::Alerts()[0];
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Error|", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("ControlStructure_Main.xml"), std::string::npos) << shown[0];
   EXPECT_EQ(probe.cursors, std::vector<int>{MStdCursor::Wait});
   EXPECT_EQ(MWindows::Instance->GetCursor(), -1);
   fs::remove_all(LogFolder());

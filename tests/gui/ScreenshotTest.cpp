@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ModalDriver.h"
 #include "WindowPaintingFixture.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
@@ -174,6 +175,16 @@ TEST_F(Screenshots, FilesAreNumberedInTheProductsFolderAndTheLastNumberIsReusedW
 
 TEST_F(Screenshots, AFolderThatCannotBeMadeAndAHiddenWindowAreShownInAnErrorBox) {
   Alerts alerts;
+  // Both error boxes are answered as a user would; their titles and texts are kept.
+  struct Box {
+    std::string caption, text;
+  };
+  std::vector<Box> boxes;
+  ModalDriver driver(m_System);
+  for (int i = 0; i < 2; ++i)
+    driver.Then([&boxes](MControl& box) {
+      boxes.push_back({Utf8(box.GetCaption()), Utf8(ModalDriver::Find<MStatic>(box, "Info")->m_Content.GetText())});
+    }).Click("Button0");
   MWindowsModule module;
   module.SetModuleName(Str("Tarnwickstudios Glarvex"));
   {
@@ -190,12 +201,13 @@ TEST_F(Screenshots, AFolderThatCannotBeMadeAndAHiddenWindowAreShownInAnErrorBox)
     Open(window, module);
     window.GenerateScreenshot();
   }
-  ASSERT_EQ(alerts.Shown().size(), 2u);
+  EXPECT_TRUE(alerts.Shown().empty());
+  ASSERT_EQ(boxes.size(), 2u);
   const std::string folder = (m_Company / "SCREENSHOTS" / "Glarvex").string();
-  EXPECT_EQ(alerts.Shown()[0].text, "Could not create path \"" + folder + "\".");
-  EXPECT_EQ(alerts.Shown()[0].caption, "Error");
-  EXPECT_EQ(alerts.Shown()[1].text, "Empty image cannot be saved to PNG.");
-  EXPECT_EQ(alerts.Shown()[1].caption, "Error");
+  EXPECT_EQ(boxes[0].text, "Could not create path \"" + folder + "\".");
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[1].text, "Empty image cannot be saved to PNG.");
+  EXPECT_EQ(boxes[1].caption, "Error");
   EXPECT_FALSE(fs::exists(m_Company / "SCREENSHOTS" / "Glarvex" / "Glarvex00.png"));
   EXPECT_EQ(MWindows::Instance->GetCursor(), -1);
 }
@@ -218,15 +230,21 @@ TEST_F(Screenshots, CaptureLeavesTheBitmapWithoutAPictureAndRestoresTheCursorWhe
   EXPECT_THROW(window.GenerateScreenshot(bitmap), MException);
   EXPECT_EQ(MWindows::Instance->GetCursor(), -1);
 
-  // The file form shows a framework error and lets any other pass, the cursor normal both
-  // times.
+  // The file form shows a framework error in an error box (answered here as a user would)
+  // and lets any other pass, the cursor normal both times.
+  std::vector<std::string> boxes;
+  ModalDriver driver(m_System);
+  driver.Then([&boxes](MControl& box) {
+    boxes.push_back(Utf8(ModalDriver::Find<MStatic>(box, "Info")->m_Content.GetText()));
+  }).Click("Button0");
   window.GenerateScreenshot();
-  ASSERT_EQ(alerts.Shown().size(), 1u);
-  EXPECT_EQ(alerts.Shown()[0].text, "The picture failed.");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The picture failed.");
+  EXPECT_TRUE(alerts.Shown().empty());
   EXPECT_EQ(MWindows::Instance->GetCursor(), -1);
   m_System.failure = RecordingSystem::Failure::Other;
   EXPECT_THROW(window.GenerateScreenshot(), std::runtime_error);
-  EXPECT_EQ(alerts.Shown().size(), 1u);
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(MWindows::Instance->GetCursor(), -1);
   EXPECT_EQ(m_System.cursorDuringPicture, std::vector<int>(4, MStdCursor::Wait));
 }
