@@ -15,18 +15,27 @@
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "io/MXmlItem.h"
+#include "kernel/MStringFormatter.h"
 #include "presets/MPresetBase.h"
 #include "presets/MPresetManager.h"
 
 namespace {
 
-// A database file of packed presets in a folder of its own under /tmp.
+struct Bound {
+  MPresetBase target;
+  MPresetManager manager;
+  Bound() { manager.Initialize(target, "Bench", nullptr, MStringT<60>()); }
+};
+
+// The database "Bench" of packed presets in the user data folder of a home of its own
+// under /tmp (set before anything asks for a system folder).
 const MStringT<60>& DatabaseFile() {
   static MStringT<60> path = [] {
     char folder[] = "/tmp/glarvex_presets_bench_XXXXXX";
     if (!mkdtemp(folder)) std::abort();
-    MStringT<60> file(folder);
-    file << "/Bench.presets";
+    setenv("HOME", folder, 1);
+    Bound bound;
+    MStringT<60> file = bound.manager.GetPresetFilePath(0);
     MXmlItem root("Benchpresets");
     unsigned seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -42,7 +51,7 @@ const MStringT<60>& DatabaseFile() {
         preset->SetAttribute("name", MVariant(presetName));
         for (int m = 0; m < 4; ++m) {
           MXmlItem* module = new MXmlItem("Module", preset);
-          for (int k = 0; k < 40; ++k) {
+          for (int k = 0; k < 24; ++k) {
             MStringT<60> key("#P");
             key << MStringT<60>(MStringT<60>::Format("{0}").arg(static_cast<long long>(k)));
             module->SetAttribute(MStringAndHashT<24>(key), MVariant(double(next() % 1000000) * 1e-6));
@@ -57,27 +66,30 @@ const MStringT<60>& DatabaseFile() {
   return path;
 }
 
-struct Bound {
-  MPresetBase target;
-  MPresetManager manager;
-  Bound() { manager.Initialize(target, "Bench", nullptr, DatabaseFile()); }
-};
-
 void Miss(benchmark::State& state) {
-  Bound bound;
   const MStringT<60>& file = DatabaseFile();
+  Bound bound;
+  // Each load replaces the tree of the one before, as the manager's does; one untimed round
+  // first fills the item pools, and the two take turns at going first.
+  MXmlItem plain;
+  plain.Load(file);
+  bound.manager.LoadXML();
   double ours = 0, theirs = 0;
+  bool oursFirst = true;
   for (auto _ : state) {
     bound.manager.m_FileSize = -2;  // recorded size differs: the file counts as changed
-    const double t0 = ThreadSeconds();
-    bound.manager.LoadXML();
-    const double t1 = ThreadSeconds();
-    MXmlItem plain;
-    plain.Load(file);
-    const double t2 = ThreadSeconds();
+    for (int turn = 0; turn < 2; ++turn) {
+      const double t0 = ThreadSeconds();
+      if ((turn == 0) == oursFirst) {
+        bound.manager.LoadXML();
+        ours += ThreadSeconds() - t0;
+      } else {
+        plain.Load(file);
+        theirs += ThreadSeconds() - t0;
+      }
+    }
+    oursFirst = !oursFirst;
     benchmark::DoNotOptimize(plain.GetSubItemCount());
-    ours += t1 - t0;
-    theirs += t2 - t1;
   }
   if (bound.manager.m_Database.GetSubItemCount() != 50) state.SkipWithError("the database did not load");
   state.counters["miss_ms"] = 1e3 * ours / double(state.iterations());
@@ -87,6 +99,7 @@ void Miss(benchmark::State& state) {
 BENCHMARK(Miss)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void Hit(benchmark::State& state) {
+  DatabaseFile();
   Bound bound;
   bound.manager.LoadXML();
   const std::string name = [] {

@@ -158,6 +158,7 @@ void MPresetManager::Initialize(MPresetBase& target, const MStringT<60>& name, M
   m_Database.Clear();
   m_Name = name;
   m_Path = path;
+  m_FilePath = MStringT<60>();
   m_FileUnreadable = false;
   CloseWindow();
 }
@@ -206,22 +207,15 @@ void MPresetManager::ReadFile(const MStringT<60>& path) {
 
 void MPresetManager::LoadXML() {
   if (!HasDatabase()) return;
-  m_FilePath = GetPresetFilePath(0);
+  if (m_FilePath.IsEmpty()) m_FilePath = GetPresetFilePath(0);
   if (m_Database.GetSubItemCount() || m_Database.GetAttributeCount()) {
-    bool unchanged = false;
-    try {
-      if (m_FileSize == MFile::GetFileSize(m_FilePath)) {
-        MDateTime time;
-        MFile::GetFileTime(m_FilePath, nullptr, &time, nullptr);
-        unchanged = time.DateTimeToNanoSeconds() == m_FileTime.DateTimeToNanoSeconds();
-      }
-    } catch (MException&) {
-      unchanged = false;
-    } catch (...) {
-      MFATALEXCEPTION(MSystemExceptionText("LoadXML test cache"));
-      unchanged = false;
-    }
-    if (unchanged) return;
+    // One look at the file's information; it neither throws nor allocates beyond the
+    // path's conversion.
+    long long size = -1;
+    MDateTime time;
+    if (MFile::GetFileSizeAndTime(m_FilePath, size, time) && size == m_FileSize &&
+        time.DateTimeToNanoSeconds() == m_FileTime.DateTimeToNanoSeconds())
+      return;
   }
   m_Database.m_Name = m_Name;
   m_Database.m_Name << "presets";
@@ -258,7 +252,7 @@ void MPresetManager::LoadXML() {
 
 void MPresetManager::LoadXMLForced() {
   if (!HasDatabase()) return;
-  m_FilePath = GetPresetFilePath(0);
+  if (m_FilePath.IsEmpty()) m_FilePath = GetPresetFilePath(0);
   m_Database.m_Name = m_Name;
   m_Database.m_Name << "presets";
   m_Database.m_Marks |= MXmlItem::kMarkPreset;
@@ -274,15 +268,7 @@ void MPresetManager::LoadXMLForced() {
 
 void MPresetManager::UpdateXMLTime() {
   if (!HasDatabase()) return;
-  try {
-    m_FileSize = MFile::GetFileSize(m_FilePath);
-    MDateTime time;
-    MFile::GetFileTime(m_FilePath, nullptr, &time, nullptr);
-    m_FileTime = time;
-  } catch (MException&) {
-  } catch (...) {
-    MFATALEXCEPTION(MSystemExceptionText("LoadXML test cache"));
-  }
+  if (!MFile::GetFileSizeAndTime(m_FilePath, m_FileSize, m_FileTime)) m_FileSize = -1;
 }
 
 void MPresetManager::SaveXML() {

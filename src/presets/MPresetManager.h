@@ -177,7 +177,8 @@ class MPresetManager : public MEventTarget {
   MPresetManagerState* m_CurrentState = &m_State;
   // The database tree.
   MXmlItem m_Database;
-  // Where the tree was last read from; every write goes there.
+  // Where the tree was last read from (the current file, found once per database); every
+  // write goes there.
   MStringT<60> m_FilePath;
   // The file's modification time and size after the last read or write (-1: not opened).
   MDateTime m_FileTime;
