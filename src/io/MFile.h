@@ -115,7 +115,7 @@ class MFile {
   // [any-thread] A file's size in bytes (-1 for a folder) and its content modification time
   // (as GetFileTime gives it) from one look at the file's information, for tests of whether
   // a file changed. False, with both left as they were, when nothing is at the path or the
-  // system cannot say; never throws.
+  // system cannot say (no MException for that).
   static bool GetFileSizeAndTime(const MStringT<60>& path, long long& size, MDateTime& modified);
 
   // ---- Changes --------------------------------------------------------------------------

@@ -275,9 +275,12 @@ void MPresetManager::SaveXML() {
   if (!HasDatabase()) return;
   if (m_FilePath.IsEmpty()) m_FilePath = GetPresetFilePath(0);
   if (m_FileUnreadable) {
-    MStringT<60> kept = m_FilePath;
-    kept << ".unreadable";
-    MFile::CopyFile(m_FilePath, kept);
+    // The file the last read could not understand is about to be replaced: keep its bytes.
+    if (MFile::Exists(m_FilePath)) {
+      MStringT<60> kept = m_FilePath;
+      kept << ".unreadable";
+      MFile::CopyFile(m_FilePath, kept);
+    }
     m_FileUnreadable = false;
   }
   Compress(m_Database);

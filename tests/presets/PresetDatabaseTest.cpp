@@ -237,6 +237,33 @@ TEST_F(PresetDatabase, FallbacksAreReadAndTheFirstWriteCreatesTheCurrentFile) {
   EXPECT_FALSE(MFile::Exists(global.GetPresetFilePath(0)));
 }
 
+TEST_F(PresetDatabase, TheWriteProtocolPacksWritesAndRecordsTheFile) {
+  Bind("Protocol");
+  m_Manager.LoadXML();
+  AddPreset(m_Manager.m_Database, "added")->SetAttribute("value", MVariant("v"));
+  m_Manager.SaveXML();
+  const MStringT<60> path = m_Manager.GetPresetFilePath(0);
+  EXPECT_EQ(m_Manager.m_FileSize, MFile::GetFileSize(path));
+  EXPECT_EQ(Attr(*m_Manager.m_Database.GetFirstSubItem(), "compressed"), "1");
+  m_Manager.m_Database.SetAttribute("unsaved", MVariant(int8_t(1)));
+  m_Manager.LoadXML();
+  EXPECT_TRUE(m_Manager.m_Database.FindAttribute(MStringT<60>("unsaved"))) << "own write: nothing to read";
+
+  MXmlItem::DisableMBX = true;
+  AddPreset(m_Manager.m_Database, "as text");
+  m_Manager.SaveXML();
+  MXmlItem::DisableMBX = false;
+  EXPECT_EQ(ReadBytes(path).rfind("<?xml", 0), 0u);
+  MPresetManager other;
+  other.Initialize(m_Target, "Protocol", nullptr, MStringT<60>());
+  other.LoadXML();
+  MPointerList<MXmlItem, 0> list;
+  MPresetManager::GetPresetList(other.m_Database, list, 0);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"added", "as text"}));
+  EXPECT_EQ(other.LoadPreset(*list[0], nullptr), 1);
+  EXPECT_EQ(Text(m_Target.m_Value), "v") << "a packed value read back from text";
+}
+
 TEST_F(PresetDatabase, CompressFlattensTheExchangeFolderAndDropsEmptyNamelessPresets) {
   MXmlItem root("root");
   MXmlItem* exchange = AddFolder(root, "ONLINE EXCHANGE");
