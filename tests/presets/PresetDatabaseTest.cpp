@@ -304,18 +304,23 @@ TEST_F(PresetDatabase, ANamelessPresetWithContentStopsPackingAndTheFileStays) {
 }
 
 TEST_F(PresetDatabase, AnUnreadableFileIsKeptBeforeTheFirstWrite) {
+  MXmlItem file("x");
+  for (int i = 0; i < 20; ++i) AddPreset(file, "p");
+  MMemoryStream good;
+  file.SaveMBX(good, 1);
+  // Cut short, the compressed form reads as no known form at all; a damaged plain form fails.
+  const std::string truncated(reinterpret_cast<const char*>(good.m_Data), static_cast<size_t>(good.m_Size / 2));
+  const std::string damaged("\0MBX\xff\xff\xff", 7);
   struct Road {
     const char* name;
     bool forced;
+    const std::string* bytes;
   };
-  for (const Road road : {Road{"BrokenA", false}, Road{"BrokenB", true}}) {
+  for (const Road road : {Road{"BrokenA", false, &truncated}, Road{"BrokenB", true, &truncated},
+                          Road{"BrokenC", false, &damaged}}) {
     Bind(road.name);
     const MStringT<60> path = m_Manager.GetPresetFilePath(0);
-    MXmlItem file("x");
-    for (int i = 0; i < 20; ++i) AddPreset(file, "p");
-    MMemoryStream good;
-    file.SaveMBX(good, 1);
-    const std::string broken(reinterpret_cast<const char*>(good.m_Data), static_cast<size_t>(good.m_Size / 2));
+    const std::string& broken = *road.bytes;
     WriteBytes(path, broken);
     if (road.forced) m_Manager.LoadXMLForced();
     else m_Manager.LoadXML();
