@@ -112,6 +112,11 @@ class MFile {
   // modification time in its place. Throws "Cannot retrieve file time of  \"{0}\"." (two
   // blanks) when nothing is at the path or the system cannot say, also with all three null.
   static void GetFileTime(const MStringT<60>& path, MDateTime* created, MDateTime* modified, MDateTime* accessed);
+  // [any-thread] A file's size in bytes (-1 for a folder) and its content modification time
+  // (as GetFileTime gives it) from one look at the file's information, for tests of whether
+  // a file changed. False, with both left as they were, when nothing is at the path or the
+  // system cannot say (no MException for that).
+  static bool GetFileSizeAndTime(const MStringT<60>& path, long long& size, MDateTime& modified);
 
   // ---- Changes --------------------------------------------------------------------------
 

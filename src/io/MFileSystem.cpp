@@ -104,6 +104,14 @@ void MFile::GetFileTime(const Text& path, MDateTime* created, MDateTime* modifie
   if (accessed) SetFromUnixSeconds(*accessed, info.stx_atime.tv_sec);
 }
 
+bool MFile::GetFileSizeAndTime(const Text& path, long long& size, MDateTime& modified) {
+  struct statx info;
+  if (statx(AT_FDCWD, SystemName(path).c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME, &info) != 0) return false;
+  size = S_ISDIR(info.stx_mode) ? -1 : static_cast<long long>(info.stx_size);
+  SetFromUnixSeconds(modified, info.stx_mtime.tv_sec);
+  return true;
+}
+
 void MFile::SetFilePermissions(const Text& path, int mode) {
   std::string name = SystemName(path);
   struct stat info;

@@ -18,8 +18,8 @@ class MPresetManagerPluginGroupBase : public MPresetBase {
   // creator's integer, kept for the preset manager's use.
   MPresetManagerPluginGroupBase(MParameterGroup& group, int option) : m_Group(group), m_Option(option) {}
 
-  // Refused (false) when the group has no plug-in. Otherwise "name" and "info" (the base),
-  // then the group's section written into item; the result is StoreGroup's.
+  // Refused (false) when the group has no plug-in. Otherwise the base's naming (false when
+  // cancelled), then the group's section written into item; the result is StoreGroup's.
   bool SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize, const MStringT<60>& name) override;
   // False when the group has no plug-in. Otherwise the group's section read from item;
   // then, whatever happened, the plug-in's LoadUpdate and LoadUpdateGUI. An MException

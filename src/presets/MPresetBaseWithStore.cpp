@@ -2,9 +2,9 @@
 
 #include "io/MXmlStore.h"
 
-bool MPresetBaseWithStore::SavePreset(MXmlItem& item, int flags, MControl& owner, char randomize,
+bool MPresetBaseWithStore::SavePreset(MXmlItem& item, int index, MControl& control, char named,
                                       const MStringT<60>& name) {
-  if (!MPresetBase::SavePreset(item, flags, owner, randomize, name)) return false;
+  if (!MPresetBase::SavePreset(item, index, control, named, name)) return false;
   MXmlStore store(MXmlStore::kSave, &item);
   Store(store);
   return true;

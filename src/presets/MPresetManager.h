@@ -1,16 +1,38 @@
 #pragma once
-// MPresetManager: the presets of one target (a plug-in, or a parameter group's own). What
-// is here so far: the binding to its target, saving a preset into a tree and loading one
-// from it (both marked as presets, so parameters not stored in presets keep out of them),
-// the parameters it randomises, the shown preset name and the current-preset record.
+// MPresetManager: the preset database of one presettable object, its target. The whole
+// database is one MXmlItem tree in memory, read from one file per database name and read
+// again only when the file's size or modification time changed; new presets are packed
+// into compressed values, and every change is written back at once (SaveXML).
+//
+// The database file: binary XML (XML text is read as well) whose root is named after the
+// database followed by "presets". Below it "Directory" items (attribute "Name", any depth)
+// and "preset" items. A packed preset has no children: "name", "info" (only when not
+// empty), "compressed" = 1, "Favourite" = 1 and "ExchangeIndex" = 0 when it had them, and
+// as value the zlib-compressed binary XML of the whole item as it stood before packing.
+// Unpacked presets (older files, imports) hold their content directly. Shared attributes
+// ("SharedAttribute0" ... "SharedAttribute99", contiguous from 0) on a preset or its folder
+// are added to its content when it loads. Folders "Randomizer" and "Randomizer Multi" under
+// the root are left out of preset lists; "ONLINE EXCHANGE" under the root is kept flat.
+//
+// Files: "<name>.presets" in the firm's user data folder (or the explicit path); when it is
+// missing, the previous form "<name>presets.xml" there, then "<name>.presets" in the global
+// data folder, are read; writes always go to the current file's place. A current file
+// that exists but cannot be read is kept, beside its replacement, as "<file>.unreadable"
+// before the database is first written over it.
+//
+// Identity of a preset: the names of its folders below the root, each followed by "~",
+// then its own name; a nameless preset is "~" and its position in the list at hand.
 //
 // MPresetManagerState: the current-preset record, two texts: the identifier in the preset
 // database (its last part after "~" is the preset's name) and the name shown. Stored form:
 // "CurrentPresetID" only when the identifier is not empty; the name is never written, and
 // read from "CurrentPresetName" when present, else taken from the identifier.
 //
-// Threads: [main-thread] throughout.
+// Threads: [main-thread] throughout; nothing is locked. Two processes that share a file meet
+// only through the size-and-time test of LoadXML.
+#include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MDateTime.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MString.h"
@@ -18,7 +40,6 @@
 class MControl;
 class MParameter;
 class MPresetBase;
-class MXmlItem;
 
 class MPresetManagerState {
  public:
@@ -28,23 +49,99 @@ class MPresetManagerState {
   MStringT<60> m_Identifier;
 };
 
-class MPresetManager {
+class MPresetManager : public MEventTarget {
  public:
-  MPresetManager() = default;
+  MPresetManager();
   MPresetManager(const MPresetManager&) = delete;
   MPresetManager& operator=(const MPresetManager&) = delete;
-  virtual ~MPresetManager() = default;
+  ~MPresetManager() override;
 
-  // Binds the manager to its target (borrowed) under name; owner is the control dialogs
-  // open over (borrowed, may be null); path is the preset folder (empty: the default).
+  // Binds the manager to its target and owner control (both borrowed; owner may be null)
+  // every time. A name or a path other than the stored ones (compared ignoring case and
+  // diacritics) drops the database tree and closes the preset window; nothing is read.
   void Initialize(MPresetBase& target, const MStringT<60>& name, MControl* owner, const MStringT<60>& path);
+  // Whether the manager has a database at all (a name or an explicit path).
+  bool HasDatabase() const { return !m_Name.IsEmpty() || !m_Path.IsEmpty(); }
 
-  // Writes the target into item as a preset (preset mark on the tree's root); false when
-  // the manager has no target or the target refused.
-  bool SavePreset(MXmlItem& item, const MStringT<60>& name, MControl& owner);
-  // Reads the target from a preset tree (preset mark on its root); false when the manager
-  // has no target or the target did not load. A loaded preset is current and unmodified.
+  // ---- Files ---------------------------------------------------------------------------
+
+  // The explicit path's file name, else "<name>.presets".
+  MStringT<60> GetPresetFileName() const;
+  // The explicit path, else the file name in the user data root (global: the global one).
+  MStringT<60> GetPresetFilePath(char global) const;
+  // "<name>presets.xml".
+  MStringT<60> GetPresetFileNamePrev() const;
+  // Empty with an explicit path, else the previous file name in the user data root.
+  MStringT<60> GetPresetFilePathPrev() const;
+
+  // Makes the tree current with the file: reads it unless the tree is loaded and the
+  // file's size and time are those recorded; packs what it read and writes a changed tree
+  // back at once. A missing current file falls back to the previous and the global file
+  // (not written back here). A current file that cannot be read leaves the tree as the
+  // read left it. The root carries the preset mark afterwards.
+  void LoadXML();
+  // Reads the current file unconditionally, without fallbacks; read and write errors are
+  // swallowed (the tree keeps what the read left).
+  void LoadXMLForced();
+  // Records the size and modification time of the file at the file path (errors leave
+  // what they did not reach).
+  void UpdateXMLTime();
+  // The write protocol that ends every change of the database: Compress, the tree written
+  // as binary XML to the file path of the last read (the current file when none was read
+  // yet; XML text while MXmlItem::DisableMBX is on), then UpdateXMLTime. Nothing without a
+  // database. Throws the MException of the write.
+  void SaveXML();
+  // Packs the tree in place: flattens "ONLINE EXCHANGE", packs every named unpacked preset,
+  // deletes empty nameless presets. Returns the number of changes, or 0 as soon as it meets
+  // a nameless preset with content (what it packed before stays packed).
+  static int Compress(MXmlItem& root);
+
+  // ---- Identity and lookup -----------------------------------------------------------------
+
+  // Appends the presets below folder: its own in stored order, then those of its folders
+  // sorted by name (ignoring case and diacritics, stable), depth first. skipSpecial leaves
+  // out "Randomizer" and "Randomizer Multi" directly below folder.
+  static void GetPresetList(MXmlItem& folder, MPointerList<MXmlItem, 0>& list, char skipSpecial);
+  // The preset's identity; list serves nameless presets ("~<position>", "~-1" when absent).
+  static MStringT<60> GetPresetID(MXmlItem& preset, MPointerList<MXmlItem, 0>& list);
+  // The identity of a named preset: folder names below the root, each with "~", then the name.
+  static MStringT<60> GetPresetIDBase(MXmlItem& preset, MChar separator = '~');
+  // The list position of the preset that id designates, or -1. "~<number>" is a position
+  // (digits beyond the int range saturate); otherwise folders are followed by name from
+  // root and the first preset of the last part's name is taken.
+  static int GetPresetIndexByID(MXmlItem& root, MPointerList<MXmlItem, 0>& list, MStringT<60> id);
+  // The attribute identity: "name=value;" over the attributes except "ExchangeIndex", or
+  // for a packed preset the text of its packed bytes. Throws MException "Cannot merge
+  // presets without names." for a preset with children.
+  static MStringT<60> GetPresetIDFromAttributes(MXmlItem& preset);
+  // "name", else the attribute identity.
+  static MStringT<60> GetPresetName(MXmlItem& preset);
+  // Sets "ExchangeIndex" (a string) on the presets of a folder tree, those that have one
+  // only with overwrite; returns how many it set.
+  static int SetExchangeIndex(MXmlItem& folder, char overwrite, const MStringT<60>& value);
+  // Copies "SharedAttribute0", "SharedAttribute1", ... from the preset, or else from its
+  // folder, onto content, up to the first number found on neither.
+  static void CopySharedAttributes(MXmlItem& preset, MXmlItem& content);
+
+  // ---- Loading -------------------------------------------------------------------------
+
+  // Loads one preset into the target: a packed one unpacked with its shared attributes;
+  // the item's tree carries the preset mark during the target's LoadPreset only. When the
+  // target changed: OnPresetLoaded (the owner control as sender), then the owner control's
+  // DetectMinimalSize and Initialize. 0 without a database or target, when the target did
+  // not load or threw MException. An unreadable packed value throws its MException.
+  char LoadPreset(MXmlItem& preset, MControl* control);
+  // Loads a preset item into the target (LoadPreset, started from the owner control) and,
+  // when it loaded, makes it the current, unmodified preset under identifier.
   bool LoadPreset(MXmlItem& item, const MStringT<60>& identifier);
+  // The preset's full item in out: the unpacked content of a packed preset, else a copy.
+  void LoadPresetXML(MXmlItem& preset, MXmlItem& out);
+
+  // Writes the target into item as a preset named name (preset mark on the tree's root),
+  // then sets "name" and "info" (kept, or empty); false without a target or when it refused.
+  bool SavePreset(MXmlItem& item, const MStringT<60>& name, MControl& owner);
+
+  // ---- Parameters, randomising and the shown name -----------------------------------------
 
   // Adds a managed parameter (borrowed: it outlives the manager).
   void AddParameter(MParameter& parameter) { m_Parameters.Add(&parameter); }
@@ -60,20 +157,48 @@ class MPresetManager {
   // Saves or loads the current-preset record on the store's item.
   virtual void Store(MXmlStore& store);
 
+  // The database name; the file name and the root's name derive from it.
+  MStringT<60> m_Name;
+  // The database file's full path; when not empty it replaces the derived place.
+  MStringT<60> m_Path;
   // Borrowed; null until Initialize.
   MPresetBase* m_Target = nullptr;
-  MStringT<60> m_Name;
+  // The control that hosts the preset buttons and is laid out again after a load; borrowed.
   MControl* m_Owner = nullptr;
-  MStringT<60> m_Path;
+  // The presets button shows the current preset's name instead of the default caption.
+  bool m_ShowPresetName = true;
+  // Fired at once after a preset was loaded into the target; sender the owner control.
+  MEvent<MOnNotifyParams> m_OnPresetLoaded;
+  // Fired (at once, sender the manager) when the user asked for random settings; objects
+  // that randomise more than their managed parameters listen to it.
+  MEvent<MOnNotifyParams> m_OnRandomize;
   MPresetManagerState m_State;
+  // The record every preset operation updates; the manager's own.
+  MPresetManagerState* m_CurrentState = &m_State;
+  // The database tree.
+  MXmlItem m_Database;
+  // Where the tree was last read from (the current file, found once per database); every
+  // write goes there.
+  MStringT<60> m_FilePath;
+  // The file's modification time and size after the last read or write (-1: not opened).
+  MDateTime m_FileTime;
+  long long m_FileSize = 0;
+  // The open preset window; owned.
+  MControl* m_Window = nullptr;
+  // The presets button's caption when no preset is current.
+  MStringT<60> m_DefaultCaption;
   // What the editor shows; UpdatePresetName sets it.
   MStringT<60> m_ShownName;
   // The settings were changed since the preset was loaded.
   bool m_Modified = false;
-  // Fired (at once, sender the manager) when the user asked for random settings; objects
-  // that randomise more than their managed parameters listen to it.
-  MEvent<MOnNotifyParams> m_OnRandomize;
+  // The current file exists but its last read failed: the next write keeps a copy first.
+  bool m_FileUnreadable = false;
 
  private:
+  // Reads path into the tree; on success packs it and, when packing changed it, writes it
+  // back (a failed write-back is left for the next write). Throws the read's MException.
+  void ReadFile(const MStringT<60>& path);
+  void CloseWindow();
+
   MPointerList<MParameter, 0> m_Parameters;
 };

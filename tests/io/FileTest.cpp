@@ -103,6 +103,22 @@ TEST_F(Files, FileTimesInUtcToTheSecond) {
                "Cannot retrieve file time of  \"" + N("missing.txt") + "\".", 0);
 }
 
+TEST_F(Files, SizeAndTimeInOneLook) {
+  Put("dated.txt", "four");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {981173106, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, N("dated.txt").c_str(), times, 0), 0);
+  long long size = 0;
+  MDateTime modified;
+  ASSERT_TRUE(MFile::GetFileSizeAndTime(P("dated.txt"), size, modified));
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(Ascii(modified.GetString()), "2001-02-03 04:05:06");
+  ASSERT_TRUE(MFile::GetFileSizeAndTime(Copied(m_Root), size, modified));
+  EXPECT_EQ(size, -1) << "a folder, as GetFileSize says";
+  size = 7;
+  EXPECT_FALSE(MFile::GetFileSizeAndTime(P("missing.txt"), size, modified));
+  EXPECT_EQ(size, 7);
+}
+
 TEST_F(Files, CreatePathMakesEveryMissingFolderUnderTheUmask) {
   mkdir(N("a").c_str(), 0777);
   mode_t previous = umask(022);
