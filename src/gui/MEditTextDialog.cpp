@@ -1,6 +1,7 @@
 #include "gui/MEditTextDialog.h"
 
 #include "gui/MLayout.h"
+#include "gui/MShowEditTextAndInfo.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
 
 namespace {
@@ -158,6 +159,14 @@ bool MShowEditTextMultiLine(MControl& parent, const MStringT<60>& caption, MStri
 bool MShowEditTextAndInfo(MControl& parent, const MStringT<60>& caption, MStringT<60>& text,
                           const MStringT<60>& infoCaption, MStringT<60>& info, char showCancel,
                           const MCharFilter::Interface& filter, char password) {
+  if (MShowEditTextAndInfoHook hook = MGetShowEditTextAndInfoHook()) {
+    MStringT<60> enteredText = text;
+    MStringT<60> enteredInfo = info;
+    if (!hook(parent, caption, enteredText, infoCaption, enteredInfo, showCancel, filter, password)) return false;
+    text = enteredText;
+    info = enteredInfo;
+    return true;
+  }
   if (!MDialogsCanShow(parent)) return false;
   MEditTextDialog dialog(parent, MStringT<60>("EditDialogWithInfo"), caption, text, showCancel, filter, password,
                          MEditTextDialog::kWithInfo, 0);

@@ -1,7 +1,9 @@
 #include "presets/MPresetBase.h"
 
 #include "gui/MContent.h"
+#include "gui/MEditTextDialog.h"
 #include "gui/MShowEditTextAndInfo.h"
+#include "gui/dialogs/MMessageDialogWindow.h"
 #include "io/MXmlItem.h"
 #include "kernel/MStringFormatter.h"
 
@@ -19,11 +21,15 @@ bool MPresetBase::SavePreset(MXmlItem& item, int index, MControl& control, char 
   MStringT<60> text = name;
   if (text.IsEmpty()) text = MStringT<60>::Format("Preset {0}").arg(static_cast<long long>(index) + 1);
   MStringT<60> info = item.GetAttribute("info", MStringT<60>());
-  do {
+  // Where no dialog can show and no hook answers (no window system, as in a host without a
+  // display), nobody can change the texts: the save goes on with them as proposed.
+  const bool canAsk = MGetShowEditTextAndInfoHook() || MDialogsCanShow(control);
+  while (canAsk) {
     if (!MShowEditTextAndInfo(control, "Enter the name of the new preset", text, "Information", info, 1,
                               MCharFilter::All, 0))
       return false;
-  } while (text.IsEmpty());
+    if (!text.IsEmpty()) break;
+  }
   item.SetAttribute("name", MVariant(text));
   item.SetAttribute("info", MVariant(info));
   return true;
