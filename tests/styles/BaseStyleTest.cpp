@@ -18,6 +18,7 @@
 #include "kernel/MGlobals.h"
 #include "kernel/MStringList.h"
 #include "styles/MTexturedStyle.h"
+#include "styles/StylePackFixture.h"
 #include "styles/TestBaseStyle.h"
 
 namespace {
@@ -59,11 +60,13 @@ class BaseStyle : public ::testing::Test {
  protected:
   void SetUp() override {
     MWindows::AddReference();
+    MFont::Init();
     g_DatabasesRead.clear();
     MBaseStylePresetManager::SetDatabaseReader(&ReadTestDatabase);
-    m_Style.SetResourceLibrary(*new MResourceLibrary);
+    m_Style.SetResourceLibrary(*stylepack::WithFonts().Build());  // initialising needs the fonts
   }
   void TearDown() override {
+    while (MFont::GetInitCount() > 0) MFont::Close();
     MBaseStylePresetManager::SetDatabaseReader(nullptr);
     MGlobalsInstance.m_ResourceLibrary.Clear();
     MWindows::ReleaseReference();
