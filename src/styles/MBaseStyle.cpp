@@ -376,7 +376,10 @@ void MBaseStyle::InitializeColors(MXmlItem& definition) {
     inverted.SetHSV(hue, saturation, 128);
   }
   const char* factors[4] = {"disabledalpha", "focusedalpha", "highlightedalpha", "clickedalpha"};
-  for (int i = 0; i < 4; ++i) m_StateAlphaFactors[i] = static_cast<float>(DoubleOf(colors, factors[i], 1.0));
+  for (int i = 0; i < 4; ++i) {
+    const double factor = DoubleOf(colors, factors[i], 1.0);
+    m_StateAlphaFactors[i] = std::isfinite(factor) ? static_cast<float>(std::clamp(factor, 0.0, 1000.0)) : 1.0f;
+  }
 
   MXmlItem& rendering = *definition.GetSubItem(Text("contentrendering"));
   for (int type = 0; type < kControlTypeCount; ++type) {
@@ -693,9 +696,11 @@ void MBaseStyle::LoadMainColors(MXmlItem& item, MainColors& colours) {
 void MBaseStyle::LoadFontDimensions(MXmlItem& item, float scale, float& width, float& height) {
   const MAttribute* heightText = item.FindAttribute(MStringAndHashT<24>(Text("height")));
   if (!heightText) return;
-  height = heightText->m_Value.GetFloat() * scale;
+  // A definition may hold anything: sizes stay within what a font can be set to.
+  const auto bounded = [](float side) { return std::isfinite(side) ? std::clamp(side, -1000.0f, 1000.0f) : 0.0f; };
+  height = bounded(heightText->m_Value.GetFloat() * scale);
   const MAttribute* widthText = item.FindAttribute(MStringAndHashT<24>(Text("width")));
-  width = widthText ? widthText->m_Value.GetFloat() * scale : 0.0f;
+  width = widthText ? bounded(widthText->m_Value.GetFloat() * scale) : 0.0f;
   if (width < 1.0f) width = height;
   width = static_cast<float>(ConvertStandardX(static_cast<int>(width)));
   height = static_cast<float>(ConvertStandardY(static_cast<int>(height)));

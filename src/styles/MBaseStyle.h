@@ -196,7 +196,8 @@ class MBaseStyle : public MStyle {
   static void LoadMainColors(MXmlItem& item, MainColors& colours);
   // Without "height" in item nothing changes. Else height = "height" × scale, width =
   // "width" × scale (when present, else 0; below 1 it becomes the height), both truncated
-  // and converted from standard units.
+  // and converted from standard units. Sizes beyond 1000 are held at 1000, and one that is
+  // not a number counts as 0.
   void LoadFontDimensions(MXmlItem& item, float scale, float& width, float& height);
   // The "ColorScheme" text as a number: an optional "-", then digits up to the first other
   // character; beyond the range of int it saturates. Empty or no digits: 0.

@@ -284,6 +284,7 @@ TEST_F(BaseStyle, FontDimensionsScaleAndConvert) {
       {"10", "0.5", 1.0f, 1.0, 10.0f, 10.0f},
       {"10", nullptr, 1.0f, 2.0, 20.0f, 20.0f},
       {nullptr, "7", 1.0f, 1.0, -1.0f, -2.0f},
+      {"1e30", "nan", 1.0f, 1.0, 1000.0f, 1000.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.height ? c.height : "-") << " " << (c.width ? c.width : "-"));
