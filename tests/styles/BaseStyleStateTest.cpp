@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MStyleImages.h"
+#include "graphics/ImageFileTestSupport.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "graphics/MDrawerUsingStyle.h"
 #include "gui/MControlValue.h"
@@ -213,8 +214,16 @@ TEST_F(BaseStyleState, StandardBitmapsLoadScaleAndInvert) {
 }
 
 TEST_F(BaseStyleState, ANonTgaBitmapIsReadAsJpeg) {
+  const glarvex_test::Bytes jpeg = glarvex_test::MakeJpeg(3, 2, glarvex_test::Bytes(3 * 2 * 3, 200));
+  m_Pack.Add("bitmapquestion", std::string(jpeg.begin(), jpeg.end()));
+  Build(m_Pack);
+  MBitmap* question = m_Style.GetBitmap(MStdBitmap::Question, nullptr, {});
+  ASSERT_EQ(question->GetSize(), MVector2DT<int>(3, 2));
+  EXPECT_NEAR(question->GetColors()[0].g, 200, 3);
+  EXPECT_EQ(question->GetColors()[0].a, 255);
+
   m_Pack.Add("bitmapnotice", std::string("neither TGA nor JPEG"));
-  EXPECT_EQ(ErrorOf([&] { Build(m_Pack); }).rfind("Error loading JPEG file", 0), 0u);
+  EXPECT_EQ(ErrorOf([&] { Build(m_Pack); }).rfind("Error loading JPEG file", 0), 0u) << "the JPEG reader's error";
 }
 
 TEST_F(BaseStyleState, StyleAlphaMasksAlwaysScale) {
