@@ -76,6 +76,8 @@ class BaseStyleState : public ::testing::Test {
     MFont::Init();
   }
   void TearDown() override {
+    // The shared font processors go with the font system: the style lets go of them first.
+    for (MFont& font : m_Style.m_Fonts) font.Clear();
     while (MFont::GetInitCount() > 0) MFont::Close();
     MWindows::ReleaseReference();
   }

@@ -66,6 +66,8 @@ class BaseStyle : public ::testing::Test {
     m_Style.SetResourceLibrary(*stylepack::WithFonts().Build());  // initialising needs the fonts
   }
   void TearDown() override {
+    // The shared font processors go with the font system: the style lets go of them first.
+    for (MFont& font : m_Style.m_Fonts) font.Clear();
     while (MFont::GetInitCount() > 0) MFont::Close();
     MBaseStylePresetManager::SetDatabaseReader(nullptr);
     MGlobalsInstance.m_ResourceLibrary.Clear();
