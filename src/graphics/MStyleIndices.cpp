@@ -59,6 +59,16 @@ const char* const MStyleMetrics::Names[Count] = {
     "PointGraphAlpha", "PointGraphAxisAlpha", "UnitAlphaValueButton", "UnitAlphaSwitcher", "UnitAlphaTracker",
     "UnitAlphaProgressBar", "UnitColorizeValueButton", "UnitColorizeSwitcher", "UnitColorizeTracker"};
 
+const int MStyleMetrics::Defaults[Count] = {
+    4, 2, 2, 0, 1, 8, 1, 0, 14, 8, 14, 8, 12, 12, 0, 4, 4,
+    0, 16, 16, 48, 48, 6, 6, 3, 3, 255, 128, 255, 0, 0, 0, 0, 32,
+    40, 200, 50, 0, 70, 35, 140, 230, 25, 255, 255, 255, 255, 0, 0, 0};
+
+// The window border's height converts horizontally too: both sides of a frame scale alike.
+const unsigned char MStyleMetrics::ConvertStandard[Count] = {1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                             0, 1, 2, 1, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
 int MStyleMetrics::ParseString(const MStringT<60>& text) { return MParseKeyword<Names>(text); }
 
 const char* const MColorOp::Names[Count + 1] = {

@@ -101,6 +101,10 @@ enum Enum : int {
 };
 constexpr int Count = 50;
 extern const char* const Names[Count];
+// The value of each metric a style definition leaves out, and how a style scales the value
+// it reads: 0 not at all, 1 by its horizontal, 2 by its vertical standard-unit conversion.
+extern const int Defaults[Count];
+extern const unsigned char ConvertStandard[Count];
 int ParseString(const MStringT<60>& text);
 }  // namespace MStyleMetrics
 

@@ -38,6 +38,10 @@ class MSelector : public MControl {
   // Set: the items are arranged in rows of m_ItemsPerRow.
   bool m_Rows = false;
   int m_ItemsPerRow = 0;
+  // The style's band colour: how strongly it is tinted and its alpha (0 transparent);
+  // negative: the style's value-button metrics.
+  int16_t m_ColorizeAmount = -1;
+  int16_t m_Alpha = -1;
 
  private:
   int IndexOfValue() const;

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <string>
 
+#include "MStyleImages.h"
+#include "gui/MControlValue.h"
+#include "gui/MSelector.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MFile.h"
 #include "io/MResourceLibrary.h"
+#include "io/MStream.h"
+#include "io/MZLibStream.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MPathFormat.h"
@@ -187,7 +192,7 @@ bool MBaseStyle::IsSameConfiguration(MXmlItem& configuration) {
   return true;
 }
 
-void MBaseStyle::Initialize(MWindowsModule& module) {
+void MBaseStyle::InitializeSettings(MWindowsModule& module) {
   MStyle::Initialize(module);
   if (!m_ResourceLibrary) LoadDefaults();
   MXmlItem& definition = GetResources().m_Definition;
@@ -200,8 +205,457 @@ void MBaseStyle::Initialize(MWindowsModule& module) {
   }
   const MAttribute* resize = definition.FindAttribute(kResize);
   m_Resize = resize ? resize->m_Value.GetDouble() : 1.0;
-  if (!(m_Resize >= 0.1)) m_Resize = 1.0;
-  m_ResizeFactor = m_Resize * (MWindows::Instance ? MWindows::Instance->GetMainDPIFactor() : 1.0);
+  // A configuration file may hold anything: the sizes offered end at 300 %.
+  if (!(m_Resize >= 0.1 && m_Resize <= 10.0)) m_Resize = 1.0;
+  m_ResizeFactor = m_Resize * GetSystemDPIFactor();
+}
+
+double MBaseStyle::GetSystemDPIFactor() { return MWindows::Instance ? MWindows::Instance->GetMainDPIFactor() : 1.0; }
+
+void MBaseStyle::Initialize(MWindowsModule& module) {
+  InitializeSettings(module);
+  MXmlItem& definition = GetResources().m_Definition;
+
+  for (int i = 0; i < kMetricCount; ++i) {
+    const MAttribute* value = definition.FindAttribute(MStringAndHashT<24>(Text(MStyleMetrics::Names[i])));
+    int metric = value ? value->m_Value.GetInt32() : MStyleMetrics::Defaults[i];
+    if (MStyleMetrics::ConvertStandard[i] == 1) metric = ConvertStandardX(metric);
+    else if (MStyleMetrics::ConvertStandard[i] == 2) metric = ConvertStandardY(metric);
+    m_Metrics[i] = metric;
+  }
+  m_Metrics[MStyleMetrics::DefLayoutSpace] += ConvertStandardX(2) - 2;
+  if (m_Metrics[MStyleMetrics::AutoColorInvertLimit] == 0) m_Metrics[MStyleMetrics::AutoColorInvertLimit] = 128;
+
+  const int iconSide = ConvertStandardY(13);
+  m_IconSize = MVector2DT<int>(iconSide, iconSide);
+  m_IconSource = iconSide >= 18 ? MStyleIcons26 : MStyleIcons13;
+  for (MAlphaMask& icon : m_Icons) icon.Clear();
+
+  const bool invertBitmaps = IntOf(definition, MStringAndHashT<24>(Text("invertbitmaps"))) != 0;
+  for (int i = 0; i < kBitmapCount; ++i) {
+    std::string name = std::string("bitmap") + MStdBitmap::Names[i];
+    LoadStyleBitmap(m_Bitmaps[i], Text(name.data()), true);
+    if (invertBitmaps) m_Bitmaps[i].Invert();
+  }
+
+  InitializeFonts(definition);
+  InitializeColors(definition);
+}
+
+namespace {
+
+const char* const kFontNames[MBaseStyle::kFontCount] = {"normal", "bold",   "italic", "small",
+                                                        "large1", "large2", "large3", "large4"};
+
+double DoubleOf(const MXmlItem& item, const char* name, double fallback) {
+  const MAttribute* attribute = item.FindAttribute(MStringAndHashT<24>(Text(name)));
+  return attribute ? attribute->m_Value.GetDouble() : fallback;
+}
+
+int32_t IntOf(const MXmlItem& item, const char* name) { return IntOf(item, MStringAndHashT<24>(Text(name))); }
+
+bool TryLoad(MFont& font, const Text& face, char bold, char italic, double height, double width) {
+  MFontStyle style;
+  style.m_Face = face;
+  style.m_Bold = bold;
+  style.m_Italic = italic;
+  style.m_AnyStyle = 1;
+  style.m_Height = height;
+  style.m_Width = width;
+  try {
+    font.Load(style);
+    return true;
+  } catch (MException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void MBaseStyle::InitializeFonts(MXmlItem& definition) {
+  MXmlItem& fonts = *definition.GetExistingSubItemOrException(Text("fonts"));
+  for (int f = 0; f < kFontCount; ++f) {
+    MFont& font = m_Fonts[f];
+    MXmlItem* element = fonts.GetExistingSubItem(Text(kFontNames[f]));
+    float scale = 1.0f;
+    if (!element && f == MStdFont::Large4) {
+      element = fonts.GetExistingSubItemOrException(Text(kFontNames[MStdFont::Large3]));
+      scale = 3.0f;
+    } else if (!element) {
+      element = fonts.GetExistingSubItemOrException(Text(kFontNames[f]));
+    }
+    float width = 0.0f, height = 12.0f;
+    LoadFontDimensions(*element, scale, width, height);
+
+    bool loaded = false;
+    MXmlItem* remembered = nullptr;
+    for (MXmlItem* face = element->GetFirstSubItem(); face && !loaded; face = face->m_Next) {
+      if (Text::CompareStrings(face->m_Name, 0, Text("face"), 0, INT_MAX) != 0) continue;
+      const Text name = face->GetAttribute(MStringAndHashT<24>(Text("name")), Text());
+      if (name.IsEmpty()) continue;
+      if (!remembered) remembered = face;
+      LoadFontDimensions(*face, scale, width, height);
+      loaded = TryLoad(font, name, static_cast<char>(IntOf(*face, "bold") != 0),
+                       static_cast<char>(IntOf(*face, "italic") != 0), height, width);
+    }
+
+    if (!loaded) {
+      const Text id = element->GetAttribute(MStringAndHashT<24>(Text("id")), Text());
+      if (element->FindAttribute(MStringAndHashT<24>(Text("id")))) {
+        try {
+          font.LoadFile(GetResources().Get(id).GetMemoryStream(), static_cast<char>(IntOf(*element, "bold") != 0),
+                        static_cast<char>(IntOf(*element, "italic") != 0), height, width);
+          loaded = true;
+        } catch (MException&) {
+          font.Clear();  // a file that failed leaves no half-loaded processor behind
+        }
+      }
+    }
+
+    if (!loaded) {
+      char bold = 0, italic = 0;
+      if (remembered) {
+        LoadFontDimensions(*remembered, scale, width, height);
+        bold = static_cast<char>(IntOf(*remembered, "bold") != 0);
+        italic = static_cast<char>(IntOf(*remembered, "italic") != 0);
+      }
+      for (const char* fallback : {"Roboto", "D-Din", "Arial", "Tahoma"}) {
+        loaded = TryLoad(font, Text(fallback), bold, italic, height, width);
+        if (loaded) break;
+      }
+      if (!loaded) {
+        MFont::ScanSystemFonts();
+        if (MFont::SystemFonts.GetCount() == 0) throw MException(Text(), Text("No fonts are available on the system."), 0);
+        font.Clear();
+        font.m_Processor = MFontProcessor::GetFontProcessor(*MFont::SystemFonts[0], height, width);
+      }
+    }
+
+    font.m_LetterSpacing = static_cast<int32_t>(std::lround(DoubleOf(*element, "spacebetweenchars", 0.0) * 64.0));
+    font.m_BaselineShift = IntOf(*element, "verticalshift");
+    font.m_LineSpacing = IntOf(*element, "verticalspace");
+  }
+}
+
+void MBaseStyle::InitializeColors(MXmlItem& definition) {
+  int brightness = 255;
+  if (m_Metrics[MStyleMetrics::NoColor2ForTextAndShapes] != 0) {
+    for (int i : {MStdColor::Text, MStdColor::Shape}) {
+      m_Colors[i] = MColor(255, 255, 255, 255);
+      m_InvertedColors[i] = MColor(0, 0, 0, 255);
+    }
+  } else {
+    const MColor c = m_MainColors[2];
+    const int m = std::max({c.r, c.g, c.b});
+    MColor contrast(255, 255, 255, c.a);
+    if (m != 0) {
+      const int s = m >= 128 ? 0 : 255;
+      contrast = MColor(static_cast<uint8_t>(c.r * s / m), static_cast<uint8_t>(c.g * s / m),
+                        static_cast<uint8_t>(c.b * s / m), c.a);
+    }
+    const MColor normal = m >= 128 ? c : contrast, inverted = m >= 128 ? contrast : c;
+    for (int i : {MStdColor::Text, MStdColor::Shape}) {
+      m_Colors[i] = normal;
+      m_InvertedColors[i] = inverted;
+    }
+    brightness = std::max({normal.r, normal.g, normal.b});
+  }
+
+  MXmlItem& colors = *definition.GetSubItem(Text("colors"));
+  const char* names[3] = {"red", "green", "blue"};
+  for (int i = 0; i < 3; ++i) {
+    MColor parsed;
+    parsed.ParseString(colors.GetAttribute(MStringAndHashT<24>(Text(names[i])), Text()));
+    unsigned char hue = 0, saturation = 0, value = 0;
+    parsed.GetHSV(hue, saturation, value);
+    MColor& normal = m_Colors[MStdColor::Red + i];
+    normal = parsed;
+    normal.SetHSV(hue, saturation, static_cast<unsigned char>(brightness));
+    MColor& inverted = m_InvertedColors[MStdColor::Red + i];
+    inverted = MColor(0, 0, 0, normal.a);
+    inverted.SetHSV(hue, saturation, 128);
+  }
+  const char* factors[4] = {"disabledalpha", "focusedalpha", "highlightedalpha", "clickedalpha"};
+  for (int i = 0; i < 4; ++i) {
+    const double factor = DoubleOf(colors, factors[i], 1.0);
+    m_StateAlphaFactors[i] = std::isfinite(factor) ? static_cast<float>(std::clamp(factor, 0.0, 1000.0)) : 1.0f;
+  }
+
+  MXmlItem& rendering = *definition.GetSubItem(Text("contentrendering"));
+  for (int type = 0; type < kControlTypeCount; ++type) {
+    MXmlItem& item = *rendering.GetSubItem(Text(MControlType::Names[type]));
+    m_TextShadowAlphas[type] = static_cast<uint8_t>(IntOf(item, "textshadowalpha"));
+  }
+}
+
+void MBaseStyle::LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char scale) {
+  MResourceLibrary& library = GetResources();
+  if (library.Exists(name)) {
+    MResourceLibrary::Item& item = library.Get(name);
+    try {
+      bitmap.LoadTGA(item, 1);
+    } catch (MException&) {
+      bitmap.LoadJPG(item.GetStream());
+    }
+  } else {
+    bitmap.Create(MVector2DT<int>(1, 1));
+    bitmap.Fill(MColor(0, 0, 0, 0));
+  }
+  if (scale && (m_ResizeFactor < 0.9999999999 || m_ResizeFactor + 1e-10 >= 1.5))
+    bitmap.ChangeSize(MVector2DT<int>(ConvertStandardX(bitmap.GetWidth()), ConvertStandardY(bitmap.GetHeight())), 0);
+  bitmap.ClearModified();
+}
+
+void MBaseStyle::LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale) {
+  MResourceLibrary& library = GetResources();
+  if (library.Exists(name)) {
+    try {
+      mask.Load(library.Get(name).GetStream());
+    } catch (MException&) {
+    }
+  } else {
+    mask.Clear();
+  }
+  if (scale) mask.ChangeSize(MVector2DT<int>(ConvertStandardX(mask.GetWidth()), ConvertStandardY(mask.GetHeight())), 0);
+  mask.ClearModified();
+}
+
+// ---- Lookups ------------------------------------------------------------------------------------
+
+int MBaseStyle::GetIconSetSize() const { return m_IconSource == MStyleIcons26 ? 26 : 13; }
+
+MAlphaMask* MBaseStyle::GetIcon(MStdIcon::Enum icon, MControl*, MControlState::Set) {
+  if (icon < 0 || icon >= kIconCount) {
+    m_NoIcon.Clear();  // a caller may have drawn into it
+    return &m_NoIcon;
+  }
+  MAlphaMask& mask = m_Icons[icon];
+  if (mask.IsEmpty()) {
+    const MStyleEmbeddedImage& source = (m_IconSource ? m_IconSource : MStyleIcons13)[icon];
+    try {
+      MMemoryStream bytes;
+      bytes.Attach(const_cast<unsigned char*>(source.m_Data), source.m_Size);
+      MZLibStream stream;
+      stream.Reset(&bytes, 0, 0);
+      mask.Load(stream);
+      mask.ClearModified();
+      mask.ChangeSize(m_IconSize, 2);
+    } catch (MException&) {
+    }
+  }
+  return &mask;
+}
+
+MBitmap* MBaseStyle::GetBitmap(MStdBitmap::Enum bitmap, MControl*, MControlState::Set) {
+  if (bitmap < 0 || bitmap >= kBitmapCount) return &m_NoBitmap;
+  return &m_Bitmaps[bitmap];
+}
+
+MFont* MBaseStyle::GetFont(MStdFont::Enum font, MControl* control, MControlState::Set) {
+  MFont& chosen = m_Fonts[font >= 0 && font < kFontCount ? font : MStdFont::Normal];
+  chosen.m_AllCapitals = static_cast<char>(m_UpperCase && (!control || control->HasControlFlag(MControlFlag::kUpperCase)));
+  return &chosen;
+}
+
+MCursor* MBaseStyle::GetCursor(MStdCursor::Enum cursor, MControl*, MControlState::Set) {
+  if (cursor < 0 || cursor >= kCursorCount) return &MCursor::GetPlain(cursor);
+  MCursor& built = m_Cursors[cursor];
+  if (built.m_Image) return &built;
+  const MStyleEmbeddedImage& source = MStyleCursors[cursor];
+  auto* image = new MBitmap;
+  try {
+    MMemoryStream bytes;
+    bytes.Attach(const_cast<unsigned char*>(source.m_Data), source.m_Size);
+    MZLibStream stream;
+    stream.Reset(&bytes, 0, 0);
+    image->LoadTGA(stream, 0);
+  } catch (MException&) {
+    delete image;
+    return &built;
+  }
+  image->m_Density = 2;  // drawn at twice the resolution of its size in standard units
+  built.SetImage(image, MVector2DT<int16_t>(source.m_HotSpotX, source.m_HotSpotY));
+  built.SetTagValue(kCursorTag, cursor);
+  return &built;
+}
+
+float MBaseStyle::GetStateAlphaFactor(MControlState::Set state) const {
+  float factor = state.Has(0) ? 1.0f : m_StateAlphaFactors[0];
+  if (state.Has(1)) factor *= m_StateAlphaFactors[1];
+  if (state.Has(2)) factor *= m_StateAlphaFactors[2];
+  if (state.Has(3)) factor *= m_StateAlphaFactors[3];
+  return factor;
+}
+
+namespace {
+
+uint8_t ScaledAlpha(uint8_t alpha, float factor) {
+  const float scaled = alpha * factor;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255 : static_cast<uint8_t>(scaled);
+}
+
+// X over R with X's alpha a; R's alpha stays.
+MColor Blend(MColor over, MColor under) {
+  const int a = over.a;
+  if (a == 0) return under;
+  if (a == 255) return MColor(over.r, over.g, over.b, under.a);
+  const auto mix = [a](int r, int x) { return static_cast<uint8_t>((r * (255 - a) + x * a) >> 8); };
+  return MColor(mix(under.r, over.r), mix(under.g, over.g), mix(under.b, over.b), under.a);
+}
+
+// The colour with hue and saturation kept and value as given.
+MColor WithValue(MColor colour, int value) {
+  unsigned char hue = 0, saturation = 0, old = 0;
+  colour.GetHSV(hue, saturation, old);
+  colour.SetHSV(hue, saturation, static_cast<unsigned char>(value));
+  return colour;
+}
+
+}  // namespace
+
+MColor MBaseStyle::GetColor(MStdColor::Enum color, MControl* control, MControlState::Set state) {
+  if (color < 0 || color >= MStdColor::Count) return MColor(0, 0, 0, 255);
+  if (!control) return m_Colors[color];
+  MColor result = IsInverted(*control, state) ? m_InvertedColors[color] : m_Colors[color];
+  result.a = ScaledAlpha(result.a, GetStateAlphaFactor(state));
+  return result;
+}
+
+MColor MBaseStyle::AdjustColor(MColor color, MControl* control, MControlState::Set state) {
+  color.a = ScaledAlpha(color.a, GetStateAlphaFactor(state));
+  const MColor shape = m_Colors[MStdColor::Shape];
+  const bool light = std::max({shape.r, shape.g, shape.b}) >= 129;
+  const bool inverted = control && IsInverted(*control, state);
+  const int target = inverted != light ? 255 : 0;
+  if (std::abs(std::max({color.r, color.g, color.b}) - target) >= 140) {
+    unsigned char hue = 0, saturation = 0, value = 0;
+    color.GetHSV(hue, saturation, value);
+    color.SetHSV(hue, std::min<unsigned char>(saturation, 128), static_cast<unsigned char>(target == 255 ? 255 : 96));
+  }
+  return color;
+}
+
+bool MBaseStyle::IsInverted(MControl& control, MControlState::Set) {
+  return control.HasControlFlag(MControlFlag::kColorInversion) != control.HasControlFlag(MControlFlag::kColorInversionSpare);
+}
+
+namespace {
+
+// The shape colour tinted as a value control's bar: by main colour 3 (amount) and the
+// control's colourise colour, then the alpha override (negative: the metric; 0 with
+// keepAtZero leaves the alpha).
+MColor TintedShape(MBaseStyle& style, MControl& control, int amount, int alpha, bool keepAtZero) {
+  if (amount < 0) amount = style.GetMetrics(MStyleMetrics::ValueButtonColorize);
+  MColor r = control.GetColor(MStdColor::Shape);
+  if (amount > 0) {
+    unsigned char hue = 0, saturation = 0, value = 0;
+    r.GetHSV(hue, saturation, value);
+    r.SetHSV(hue, saturation < 65 ? 64 : saturation, value < 65 ? 64 : value);
+    MColor x = style.m_MainColors[3];
+    x.a = static_cast<uint8_t>(((x.a + 1) * static_cast<uint8_t>(amount)) >> 8);
+    r = Blend(WithValue(x, std::max({r.r, r.g, r.b})), r);
+  }
+  const MColor c = control.GetColorizeValue();
+  if (c.a != 0) {
+    unsigned char hue = 0, saturation = 0, value = 0, rHue = 0, rSaturation = 0, rValue = 0;
+    c.GetHSV(hue, saturation, value);
+    r.GetHSV(rHue, rSaturation, rValue);
+    MColor x = c;
+    x.SetHSV(hue, static_cast<unsigned char>(((saturation + 1) * rSaturation) >> 8),
+             static_cast<unsigned char>(std::max({r.r, r.g, r.b})));
+    r = Blend(x, r);
+  }
+  if (alpha == 0 && keepAtZero) return r;
+  if (alpha < 0) alpha = style.GetMetrics(MStyleMetrics::ValueButtonAlpha);
+  r.a = static_cast<uint8_t>(((r.a + 1) * static_cast<uint8_t>(alpha)) >> 8);
+  return r;
+}
+
+}  // namespace
+
+MColor MBaseStyle::GetValueButtonColor(MControlValue& control) {
+  return TintedShape(*this, control, control.m_ColorizeAmount, control.m_FillAlpha, true);
+}
+
+MColor MBaseStyle::GetSelectorColor(MSelector& selector) {
+  return TintedShape(*this, selector, selector.m_ColorizeAmount, selector.m_Alpha, false);
+}
+
+// ---- Frame geometry -----------------------------------------------------------------------------
+
+MVector2DT<int> MBaseStyle::GetFrameBorder(MControl& control) {
+  if (control.IsTopLevel())
+    return MVector2DT<int>(m_Metrics[MStyleMetrics::WindowBorderSizeX], m_Metrics[MStyleMetrics::WindowBorderSizeY]);
+  return GetBorderSize(control.m_ControlType, false);
+}
+
+int MBaseStyle::GetControlCaptionHeight(MControl& control) {
+  return GetCaptionHeight(control.m_ControlType, control.m_CaptionType, static_cast<char>(control.IsTopLevel()));
+}
+
+void MBaseStyle::FinishClientRectangle(MControl& control, MRectT<int>& rect) {
+  if (control.m_CaptionType != MCaptionType::None) rect.top = GetControlCaptionHeight(control);
+}
+
+int MBaseStyle::GetSizeFromClientSize(MControl& control, char vertical, int clientSize) {
+  const MVector2DT<int> border = GetFrameBorder(control);
+  return clientSize + 2 * (vertical ? border.y : border.x);
+}
+
+int MBaseStyle::GetClientSizeFromSize(MControl& control, char vertical, int size) {
+  const MVector2DT<int> border = GetFrameBorder(control);
+  return size - 2 * (vertical ? border.y : border.x);
+}
+
+void MBaseStyle::SetupControlClientArea(MControl& control, MRectT<int>& client, MRectT<int>& inner) {
+  int w = control.m_Size.x, h = control.m_Size.y;
+  if (control.IsCollapsed()) {
+    w = std::max(control.m_Size.x, control.m_CollapsedSize.x);
+    h = control.m_CollapsedSize.y;
+  }
+  const MVector2DT<int> border = GetFrameBorder(control);
+  client = MRectT<int>(border.x, border.y, w - 1 - border.x, h - 1 - border.y);
+  FinishClientRectangle(control, client);
+  const MVector2DT<int> b = control.IsTopLevel() ? border : GetBorderSize(control.m_ControlType, true);
+  inner = MRectT<int>(b.x, b.y, w - 1 - b.x, h - 1 - b.y);
+  FinishClientRectangle(control, inner);
+}
+
+bool MBaseStyle::IsInsideControlCaption(MControl& control, const MVector2DT<int>& point) {
+  if (control.m_CaptionType != MCaptionType::None)
+    return point.y < GetCaptionHeight(control.m_ControlType, control.m_CaptionType, 0);
+  return point.y < GetBorderSize(control.m_ControlType, true).y;
+}
+
+MVector2DT<int> MBaseStyle::GetMinimalClientSize(MControl& control) {
+  if (control.m_ControlType < 0 || control.m_ControlType >= kControlTypeCount) return {};
+  const MVector2DT<int> border = GetFrameBorder(control);
+  return MVector2DT<int>(std::max(0, -2 * border.x), std::max(0, -2 * border.y));
+}
+
+MVector2DT<int32_t> MBaseStyle::GetDefaultLayoutBorder(MControl& control) {
+  if (control.m_ControlType < 0 || control.m_ControlType >= kControlTypeCount) return {};
+  return m_DefaultLayoutBorders[control.m_ControlType];
+}
+
+MVector2DT<int> MBaseStyle::GetCollapsedControlSize(MControl& control) {
+  if (control.m_CaptionType != MCaptionType::None) return MVector2DT<int>(0, GetControlCaptionHeight(control));
+  return MVector2DT<int>(0, 2 * GetBorderSize(control.m_ControlType, true).y);
+}
+
+void MBaseStyle::SetMinimalSizeAfterCollapse(MControl& control) {
+  control.m_Size.y = 0;
+  control.m_MinimalSize.y = 0;
+}
+
+MVector2DT<int> MBaseStyle::ClientAreaSizeToSize(MControl& control, MVector2DT<int> clientSize, int flags) {
+  const MVector2DT<int> b =
+      control.IsTopLevel() ? GetFrameBorder(control) : GetBorderSize(control.m_ControlType, static_cast<char>(flags));
+  const int width = clientSize.x + 2 * b.x;
+  const int height = control.m_CaptionType != MCaptionType::None ? clientSize.y + b.y + GetControlCaptionHeight(control)
+                                                                  : clientSize.y + 2 * b.y;
+  return MVector2DT<int>(width, height);
 }
 
 // ---- Answers ------------------------------------------------------------------------------------
@@ -242,9 +696,11 @@ void MBaseStyle::LoadMainColors(MXmlItem& item, MainColors& colours) {
 void MBaseStyle::LoadFontDimensions(MXmlItem& item, float scale, float& width, float& height) {
   const MAttribute* heightText = item.FindAttribute(MStringAndHashT<24>(Text("height")));
   if (!heightText) return;
-  height = heightText->m_Value.GetFloat() * scale;
+  // A definition may hold anything: sizes stay within what a font can be set to.
+  const auto bounded = [](float side) { return std::isfinite(side) ? std::clamp(side, -1000.0f, 1000.0f) : 0.0f; };
+  height = bounded(heightText->m_Value.GetFloat() * scale);
   const MAttribute* widthText = item.FindAttribute(MStringAndHashT<24>(Text("width")));
-  width = widthText ? widthText->m_Value.GetFloat() * scale : 0.0f;
+  width = widthText ? bounded(widthText->m_Value.GetFloat() * scale) : 0.0f;
   if (width < 1.0f) width = height;
   width = static_cast<float>(ConvertStandardX(static_cast<int>(width)));
   height = static_cast<float>(ConvertStandardY(static_cast<int>(height)));

@@ -20,7 +20,10 @@
 // Threads: [main-thread].
 #include <cstdint>
 
+#include "graphics/MAlphaMask.h"
+#include "graphics/MBitmap.h"
 #include "graphics/MColor.h"
+#include "graphics/MFont.h"
 #include "gui/MControl.h"
 #include "io/MXmlItem.h"
 #include "presets/MPresetBase.h"
@@ -28,12 +31,19 @@
 #include "styles/MStyle.h"
 
 class MResourceLibrary;
+struct MStyleEmbeddedImage;
 
 class MBaseStyle : public MStyle {
  public:
   static constexpr int kMainColorCount = 5;
   static constexpr int kMetricCount = 50;
   static constexpr int kControlTypeCount = 25;
+  static constexpr int kIconCount = MStdIcon::ParsedCount;
+  static constexpr int kBitmapCount = MStdBitmap::Count;
+  static constexpr int kFontCount = 8;
+  static constexpr int kCursorCount = MStdCursor::Count;
+  // The tag under which a built cursor records its standard number: "Scri" in memory order.
+  static constexpr int32_t kCursorTag = 'S' | 'c' << 8 | 'r' << 16 | 'i' << 24;
   using MainColors = MColor[kMainColorCount];
 
   MBaseStyle();
@@ -76,10 +86,87 @@ class MBaseStyle : public MStyle {
   // that the definition's own colours apply.
   void PreProcessConfiguration(MXmlItem& configuration);
 
-  // Stores the module; loads the built-in pack when none is attached; takes inversion,
-  // upper case, the main colours and the resize factor from the definition.
+  // Builds the state the lookups answer from, out of the definition (the pack's root item;
+  // the built-in pack is loaded when none is attached). Root attributes: "InvertColors",
+  // "EnableUpperCase", the main colours, "Resize" (below 0.1, above 10 or not a number: 1),
+  // the fifty metrics by name (MStyleMetrics: default and conversion), "invertbitmaps".
+  // Elements: "fonts" (required) with "normal", "bold", "italic", "small", "large1" to
+  // "large3" (required) and "large4" (else "large3" at three times its size), each with
+  // "height", "width", "bold", "italic", "id" (a font file of the pack), "spacebetweenchars",
+  // "verticalshift", "verticalspace" and "face" children ("name", "height", "width", "bold",
+  // "italic"); "colors" ("red", "green", "blue", "disabledalpha", "focusedalpha",
+  // "highlightedalpha", "clickedalpha"); "contentrendering" (per control type
+  // "textshadowalpha"). Resources: "bitmap" + the standard bitmap names.
+  // A font is its first face that loads, else the "id" file, else the first of "Roboto",
+  // "D-Din", "Arial" and "Tahoma", else the first system font. Throws MException when a
+  // required element is missing or "No fonts are available on the system.".
   void Initialize(MWindowsModule& module) override;
+  // What Initialize reads before the pictures and fonts: the module, the pack, inversion,
+  // upper case, the main colours and the resize factor.
+  void InitializeSettings(MWindowsModule& module);
+  // The pack's image name into bitmap: TGA, else JPEG (whose error passes on); a name the
+  // pack lacks gives 1 x 1 transparent black. With scale, a resize factor below 1 or of 1.5
+  // and more resamples it to its size in standard units. The modified mark is cleared.
+  // Throws "Style resources have not been loaded." without a pack.
+  void LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char scale);
+  // The pack's coverage mask name into mask ("MASK"; a damaged one stays as the failed read
+  // left it, a missing one is cleared); with scale always resampled to its size in standard
+  // units. The modified mark is cleared. Throws without a pack.
+  void LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale);
   bool ShowConfiguration(MControl&) override { return false; }
+
+  // ---- Lookups ----------------------------------------------------------------------------
+  // The standard icon, decoded from the embedded set on first use at the icon size (a
+  // stream that fails stays empty and is tried again); an index outside the icons gives an
+  // empty mask.
+  MAlphaMask* GetIcon(MStdIcon::Enum icon, MControl* control, MControlState::Set state) override;
+  // The standard bitmap; an index outside them gives an empty bitmap.
+  MBitmap* GetBitmap(MStdBitmap::Enum bitmap, MControl* control, MControlState::Set state) override;
+  // The standard font ("normal" for an index outside them) with its capitals switch set for
+  // this request: the style's upper case and, with a control, the control's mark.
+  MFont* GetFont(MStdFont::Enum font, MControl* control, MControlState::Set state) override;
+  // The standard cursor, its image decoded on first use; it records its number under
+  // kCursorTag. A cursor outside the sixteen is the plain one.
+  MCursor* GetCursor(MStdCursor::Enum cursor, MControl* control, MControlState::Set state) override;
+  // The standard colour; with a control its inverted twin when the control is inverted,
+  // its alpha scaled by the state's factors. An index outside them is opaque black.
+  MColor GetColor(MStdColor::Enum color, MControl* control, MControlState::Set state) override;
+  // The colour with the state's alpha, lightened or darkened (hue kept) when its brightness
+  // lies too close to the control's background. Without a control: not inverted.
+  MColor AdjustColor(MColor color, MControl* control, MControlState::Set state) override;
+  // The value bar of a value control, the band of a selector: the shape colour tinted by
+  // main colour 3 and the control's colourise colour, with the alpha override.
+  MColor GetValueButtonColor(MControlValue& control) override;
+  MColor GetSelectorColor(MSelector& selector) override;
+  // The alpha factor of a state: "disabledalpha" unless enabled, times the focused,
+  // highlighted and clicked factors the state has.
+  float GetStateAlphaFactor(MControlState::Set state) const;
+  // The side of the icons and the embedded set (13 or 26 pixels) they are decoded from.
+  MVector2DT<int> GetIconSize() const { return m_IconSize; }
+  int GetIconSetSize() const;
+
+  // ---- Frame geometry ---------------------------------------------------------------------
+  // The border is (metric "WindowBorderSizeX", "WindowBorderSizeY") for a window, else
+  // GetBorderSize(type, false); the caption height GetCaptionHeight(type, caption, window).
+  MVector2DT<int> GetFrameBorder(MControl& control);
+  int GetControlCaptionHeight(MControl& control);
+  // With a caption the rectangle's top becomes the caption height.
+  void FinishClientRectangle(MControl& control, MRectT<int>& rect) override;
+  int GetSizeFromClientSize(MControl& control, char vertical, int clientSize) override;
+  int GetClientSizeFromSize(MControl& control, char vertical, int size) override;
+  // Client: inside the border (and caption); inner: inside GetBorderSize(type, true) for a
+  // control, the border for a window. A collapsed control is its collapsed height.
+  void SetupControlClientArea(MControl& control, MRectT<int>& client, MRectT<int>& inner) override;
+  bool IsInsideControlCaption(MControl& control, const MVector2DT<int>& point) override;
+  // Only a negative border asks for room: (max(0, -2 border.x), max(0, -2 border.y)).
+  MVector2DT<int> GetMinimalClientSize(MControl& control) override;
+  MVector2DT<int32_t> GetDefaultLayoutBorder(MControl& control) override;
+  // (0, caption height) with a caption, else (0, twice the inner border's height).
+  MVector2DT<int> GetCollapsedControlSize(MControl& control) override;
+  // The control's height and its constant height become 0.
+  void SetMinimalSizeAfterCollapse(MControl& control) override;
+  // The outer size of a client size; for a control the border is GetBorderSize(type, flags).
+  MVector2DT<int> ClientAreaSizeToSize(MControl& control, MVector2DT<int> clientSize, int flags) override;
 
   // ---- Answers from the state -------------------------------------------------------------
   // Main colour 4 with half its alpha.
@@ -95,10 +182,13 @@ class MBaseStyle : public MStyle {
   int Event(MControl&, const MSystemEventParams&) override { return 0; }
   void DestroyControl(MControl&) override {}
 
-  // Whether control is painted inverted in state.
-  virtual bool IsInverted(MControl& control, MControlState::Set state) = 0;
-  virtual int GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum caption, char vertical) = 0;
-  virtual int GetBorderSize(MControlType::Enum type, char vertical) = 0;
+  // Whether control is painted inverted in state: exactly one of its two inversion marks is
+  // set.
+  virtual bool IsInverted(MControl& control, MControlState::Set state);
+  // The height of a caption of a control type (of a window root when windowRoot is set).
+  virtual int GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum caption, char windowRoot) = 0;
+  // The frame of a control type per side, outer or (inner set) the inner one.
+  virtual MVector2DT<int> GetBorderSize(MControlType::Enum type, char inner) = 0;
 
   // ---- Helpers ----------------------------------------------------------------------------
   // Reads "MainColor0".."MainColor4" of item into colours; a missing 0 to 3 becomes opaque
@@ -106,7 +196,8 @@ class MBaseStyle : public MStyle {
   static void LoadMainColors(MXmlItem& item, MainColors& colours);
   // Without "height" in item nothing changes. Else height = "height" × scale, width =
   // "width" × scale (when present, else 0; below 1 it becomes the height), both truncated
-  // and converted from standard units.
+  // and converted from standard units. Sizes beyond 1000 are held at 1000, and one that is
+  // not a number counts as 0.
   void LoadFontDimensions(MXmlItem& item, float scale, float& width, float& height);
   // The "ColorScheme" text as a number: an optional "-", then digits up to the first other
   // character; beyond the range of int it saturates. Empty or no digits: 0.
@@ -126,9 +217,24 @@ class MBaseStyle : public MStyle {
   int32_t m_ColorScheme = -1;   // the colour scheme last configured; -1: none
   MVector2DT<int32_t> m_DefaultLayoutBorders[kControlTypeCount];
   uint8_t m_TextShadowAlphas[kControlTypeCount] = {};
+  MAlphaMask m_Icons[kIconCount];
+  MVector2DT<int> m_IconSize{13, 13};
+  const MStyleEmbeddedImage* m_IconSource = nullptr;  // one of the embedded sets
+  MBitmap m_Bitmaps[kBitmapCount];
+  MFont m_Fonts[kFontCount];
+  MCursor m_Cursors[kCursorCount];
+
+ protected:
+  // The window system's DPI factor the resize factor is multiplied by.
+  virtual double GetSystemDPIFactor();
 
  private:
+  void InitializeFonts(MXmlItem& definition);
+  void InitializeColors(MXmlItem& definition);
+
   MResourceLibrary* m_ResourceLibrary = nullptr;  // owned
+  MAlphaMask m_NoIcon;
+  MBitmap m_NoBitmap;
 };
 
 class MBaseStylePresetManager : public MPresetManager {

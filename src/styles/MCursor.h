@@ -27,6 +27,12 @@ class MCursor {
   // Replaces the image (owned) and the hot spot; what was made of the old image goes.
   void SetImage(MBitmap* image, MVector2DT<int16_t> hotSpot);
 
+  // Records a plain value under tag (kind 1) in the first free slot, or in the tag's slot
+  // when it has one; false when every slot is taken.
+  bool SetTagValue(int32_t tag, int64_t value);
+  // The plain value under tag; false when the tag holds none.
+  bool GetTagValue(int32_t tag, int64_t& value) const;
+
   // A cursor without an image for each standard kind (0 to 15; any other kind shares one
   // more), alive as long as the process: what a style without cursor images hands out.
   static MCursor& GetPlain(int kind);
@@ -34,4 +40,6 @@ class MCursor {
   MBitmap* m_Image = nullptr;  // owned
   MVector2DT<int16_t> m_HotSpot;
   MTagSet<8> m_Tags;
+  // Kind-1 slots keep their value in the slot's object pointer, which nothing deletes.
+  static constexpr int32_t kValueKind = 1;
 };

@@ -166,7 +166,9 @@ void MTexturedStyle::Initialize(MWindowsModule& module) {
     MStyle::Initialize(module);
     return;
   }
-  MBaseStyle::Initialize(module);
+  // Until its painters exist the style paints and measures plainly: of the base style's
+  // state it needs only the settings.
+  InitializeSettings(module);
   if (library == m_PackTaken) return;
   m_PackTaken = library;
   const MXmlItem& definition = library->m_Definition;

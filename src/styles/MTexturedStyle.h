@@ -49,8 +49,9 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // attributes and copies of its children.
   void SaveConfiguration(MXmlItem& configuration) override;
   bool IsSameConfiguration(MXmlItem& configuration) override;
-  // With a pack: the base style's initialisation, then the pack's definition taken over
-  // the kept configuration, once per pack (later calls keep what the configuration
+  // With a pack: the base style's settings (MBaseStyle::InitializeSettings: the style still
+  // paints and measures plainly, so it loads no fonts or pictures), then the pack's
+  // definition taken over the kept configuration, once per pack (later calls keep what the configuration
   // became). Without one the style only remembers the module.
   void Initialize(MWindowsModule& module) override;
   const MXmlItem& GetConfiguration() const { return m_Configuration; }
@@ -58,7 +59,7 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
   bool IsInverted(MControl&, MControlState::Set) override { return false; }
   int GetCaptionHeight(MControlType::Enum, MCaptionType::Enum, char) override { return 0; }
-  int GetBorderSize(MControlType::Enum, char) override { return 0; }
+  MVector2DT<int> GetBorderSize(MControlType::Enum, char) override { return {}; }
 
   class ControlCaptionInstance : public MEventTarget {
    public:

@@ -18,6 +18,7 @@
 #include "kernel/MGlobals.h"
 #include "kernel/MStringList.h"
 #include "styles/MTexturedStyle.h"
+#include "styles/StylePackFixture.h"
 #include "styles/TestBaseStyle.h"
 
 namespace {
@@ -59,11 +60,15 @@ class BaseStyle : public ::testing::Test {
  protected:
   void SetUp() override {
     MWindows::AddReference();
+    MFont::Init();
     g_DatabasesRead.clear();
     MBaseStylePresetManager::SetDatabaseReader(&ReadTestDatabase);
-    m_Style.SetResourceLibrary(*new MResourceLibrary);
+    m_Style.SetResourceLibrary(*stylepack::WithFonts().Build());  // initialising needs the fonts
   }
   void TearDown() override {
+    // The shared font processors go with the font system: the style lets go of them first.
+    for (MFont& font : m_Style.m_Fonts) font.Clear();
+    while (MFont::GetInitCount() > 0) MFont::Close();
     MBaseStylePresetManager::SetDatabaseReader(nullptr);
     MGlobalsInstance.m_ResourceLibrary.Clear();
     MWindows::ReleaseReference();
@@ -281,6 +286,7 @@ TEST_F(BaseStyle, FontDimensionsScaleAndConvert) {
       {"10", "0.5", 1.0f, 1.0, 10.0f, 10.0f},
       {"10", nullptr, 1.0f, 2.0, 20.0f, 20.0f},
       {nullptr, "7", 1.0f, 1.0, -1.0f, -2.0f},
+      {"1e30", "nan", 1.0f, 1.0, 1000.0f, 1000.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.height ? c.height : "-") << " " << (c.width ? c.width : "-"));

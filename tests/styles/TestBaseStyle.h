@@ -11,7 +11,7 @@ struct TestBaseStyle : MPlainStyleOperations<MBaseStyle> {
   MColor GetValueButtonColor(MControlValue&) override { return m_ValueButton; }
   bool IsInverted(MControl&, MControlState::Set) override { return false; }
   int GetCaptionHeight(MControlType::Enum, MCaptionType::Enum, char) override { return 0; }
-  int GetBorderSize(MControlType::Enum, char) override { return 0; }
+  MVector2DT<int> GetBorderSize(MControlType::Enum, char) override { return {}; }
 
   MColor m_Shape{0, 0, 0, 255};
   MColor m_ValueButton{0, 0, 0, 0};

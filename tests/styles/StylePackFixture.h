@@ -1,0 +1,82 @@
+#pragma once
+// A small style pack for the base style's tests: a definition with the fonts of the style
+// (each a DejaVu font file of the pack, named by "id"), and helpers to add resources and to
+// make tiny TGA images.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "io/MResourceLibrary.h"
+#include "io/MXmlItem.h"
+
+namespace stylepack {
+
+using Text = MStringT<60>;
+
+inline MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
+
+inline std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The resources of a pack and its definition: Build puts them together.
+struct Pack {
+  std::string m_Data;
+  MXmlItem m_Definition{Text("mstyle")};
+
+  void Add(const char* name, const std::string& bytes) {
+    MXmlItem* index = m_Definition.GetSubItem(Text(MResourceLibrary::RootName));
+    auto* entry = new MXmlItem(Text("resource"), index);
+    entry->SetAttribute(Key("id"), MVariant(name));
+    entry->SetAttribute(Key("offset"), MVariant(static_cast<int32_t>(m_Data.size())));
+    entry->SetAttribute(Key("size"), MVariant(static_cast<int32_t>(bytes.size())));
+    m_Data += bytes;
+  }
+  // A font element below "fonts" of the given height, loaded from the pack's font file.
+  MXmlItem& Font(const char* name, const char* height) {
+    MXmlItem& font = *m_Definition.GetSubItem(Text("fonts"))->GetSubItem(Text(name));
+    font.SetAttribute(Key("height"), MVariant(height));
+    font.SetAttribute(Key("id"), MVariant("font"));
+    return font;
+  }
+  // The library (owned by the caller).
+  MResourceLibrary* Build() const {
+    auto* library = new MResourceLibrary;
+    library->m_Definition = m_Definition;
+    library->m_Data.Allocate(static_cast<long long>(m_Data.size()));
+    if (!m_Data.empty()) std::memcpy(library->m_Data.m_Data, m_Data.data(), m_Data.size());
+    library->DetectResources();
+    return library;
+  }
+};
+
+// The fonts "normal" to "large3" of height 10 to 16, each from the DejaVu file "font".
+inline Pack WithFonts() {
+  Pack pack;
+  pack.Add("font", ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  const char* names[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3"};
+  const char* heights[] = {"10", "10", "10", "8", "12", "14", "16"};
+  for (int i = 0; i < 7; ++i) pack.Font(names[i], heights[i]);
+  return pack;
+}
+
+// An uncompressed 32-bit TGA, rows top first, every pixel (r, g, b, a).
+inline std::string Tga(int width, int height, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = static_cast<char>(width), out[13] = static_cast<char>(width >> 8);
+  out[14] = static_cast<char>(height), out[15] = static_cast<char>(height >> 8);
+  out[16] = 32;
+  out[17] = 0x28;
+  for (int i = 0; i < width * height; ++i) {
+    out += static_cast<char>(b);
+    out += static_cast<char>(g);
+    out += static_cast<char>(r);
+    out += static_cast<char>(a);
+  }
+  return out;
+}
+
+}  // namespace stylepack
