@@ -85,7 +85,8 @@ TEST(DefinitionValues, NumericTypesStartFromTheirStateAndTheRange) {
     std::unique_ptr<MValue> value = Create(item);
     ASSERT_NE(value, nullptr) << row.type;
     NumberState state;
-    ASSERT_TRUE(row.stateOf(*value, state)) << row.type << " is " << typeid(*value).name();
+    const MValue& made = *value;
+    ASSERT_TRUE(row.stateOf(made, state)) << row.type << " is " << typeid(made).name();
     // Single precision holds the steps to about 1e-10.
     EXPECT_NEAR(state.value, row.state.value, 1e-12) << row.type;
     EXPECT_NEAR(state.minimum, row.state.minimum, 1e-12) << row.type;
@@ -206,7 +207,8 @@ TEST(DefinitionValues, EnumeratedTypesMapValuesRatiosAndSteps) {
     MXmlItem item = Element(row.type);
     std::unique_ptr<MValue> value = Create(item);
     ASSERT_NE(value, nullptr) << row.type;
-    ASSERT_EQ(typeid(*value), row.typeId) << row.type;
+    const MValue& made = *value;
+    ASSERT_EQ(typeid(made), row.typeId) << row.type;
     auto& list = static_cast<MValueListBaseT<int>&>(*value);
     EXPECT_EQ(list.GetIndex(), 0) << row.type;
     EXPECT_EQ(list.m_Default, row.fallback) << row.type;
