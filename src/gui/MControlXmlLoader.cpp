@@ -1,7 +1,16 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "gui/MDefinitionEnums.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
+#include "kernel/MKeywordTables.h"
+#include "kernel/MLocale.h"
+#include "params/MValueEnum.h"
+#include "params/MValueFrequency.h"
+#include "params/MValueGain.h"
+#include "params/MValuePanorama.h"
+#include "params/MValueScale.h"
+#include "params/MValueTimeMS.h"
 
 namespace {
 
@@ -19,15 +28,63 @@ template <class T>
 void AddControl(MControlXmlLoader& loader, const MStringT<60>& tag) {
   loader.RegisterControl<T>(tag);
 }
-template <class T>
+template <class T, T* (*Make)() = nullptr>
 void AddValue(MControlXmlLoader& loader, const MStringT<60>& tag) {
-  loader.RegisterValue<T>(tag);
+  loader.RegisterValue<T, Make>(tag);
 }
+
+// The value types whose start state their default constructor does not give.
+using MValueFrequencyLogScale = MValueScaleLogT<MValueFrequencyLinear>;
+// 20 Hz to 20 kHz over a number 0: the number starts at 20 Hz, the default stays 0.
+MValueFrequencyLogScale* MakeFrequency() {
+  return new MValueFrequencyLogScale(MTypeStorage<double, double>(0.0), 20.0, 20000.0);
+}
+// 1 kHz in 20 Hz to 20 kHz, steps 1 and 100 Hz until the range is read.
+MValueFrequencyLinear* MakeFrequencyLinear() {
+  auto* value = new MValueFrequencyLinear(MTypeStorage<double, double>(1000.0), 20.0, 20000.0);
+  value->m_Step = 1;
+  value->m_MaximumStep = 100;
+  return value;
+}
+// One second in 0 to 1 s.
+MValueTimeMS* MakeTimeMS() { return new MValueTimeMS(MTypeStorage<double, double>(1.0), 0.0, 1.0); }
 
 // The tags of GUI definitions in registration order: the layouts, then the controls, then
 // the value types ({"grid", &AddLayout<MLayoutGrid>}, ...). Each class adds its row when it
 // can be built from a definition; the null row ends the table.
 const VocabularyRow kVocabulary[] = {
+    // Numeric values.
+    {"int", &AddValue<MValueInt>},
+    {"int32", &AddValue<MValueInt>},
+    {"int64", &AddValue<MValueNumber<long long, long long, 1, 0>>},
+    {"int16", &AddValue<MValueNumber<short, int, 1, 0>>},
+    {"float", &AddValue<MValueFloat>},
+    {"double", &AddValue<MValueDouble>},
+    {"stepdouble", &AddValue<MValueStepDouble>},
+    {"percents", &AddValue<MValuePercents>},
+    {"signalgeneratorshape", &AddValue<MValueSignalGeneratorShape>},
+    {"frequency", &AddValue<MValueFrequencyLogScale, &MakeFrequency>},
+    {"frequencylog", &AddValue<MValueFrequencyLog>},
+    {"frequencylinear", &AddValue<MValueFrequencyLinear, &MakeFrequencyLinear>},
+    {"volume", &AddValue<MValueVolume>},
+    {"panorama", &AddValue<MValuePanorama>},
+    {"pitch", &AddValue<MValuePitch>},
+    {"timems", &AddValue<MValueTimeMS, &MakeTimeMS>},
+    // Enumerated values.
+    {"stdicon", &AddValue<MValueEnumT<MDefinitionEnums::MStdIcon>>},
+    {"stdbitmap", &AddValue<MValueEnumT<MDefinitionEnums::MStdBitmap>>},
+    {"stdcursor", &AddValue<MValueEnumT<MDefinitionEnums::MStdCursor>>},
+    {"stdfont", &AddValue<MValueEnumT<MKeywords::MStdFont>>},
+    {"stdcolor", &AddValue<MValueEnumT<MDefinitionEnums::MStdColor>>},
+    {"horizontalobjectlayout", &AddValue<MValueEnumT<MDefinitionEnums::MHorizontalObjectLayout>>},
+    {"verticalobjectlayout", &AddValue<MValueEnumT<MDefinitionEnums::MVerticalObjectLayout>>},
+    {"language", &AddValue<MValueEnumT<MLocale::Language>>},
+    {"country", &AddValue<MValueEnumT<MLocale::Country>>},
+    {"threadpriority", &AddValue<MValueEnumT<MDefinitionEnums::MThreadPriority>>},
+    {"controltype", &AddValue<MValueEnumT<MDefinitionEnums::MControlType>>},
+    {"captiontype", &AddValue<MValueEnumT<MKeywords::MCaptionType>>},
+    {"modalvalue", &AddValue<MValueEnumT<MDefinitionEnums::MModalValue>>},
+    {"checkboxstate", &AddValue<MValueEnumT<MKeywords::MCheckBoxState>>},
     {nullptr, nullptr},
 };
 

@@ -118,16 +118,20 @@ class MControlXmlLoader {
     }
   };
 
-  // A value of class V with its construction values, then its LoadDefinition(item). The
-  // caller owns the result. A definition's bad attribute texts read as numbers the variant
-  // getters give (0 for no number); a "format" attribute that ends inside a placeholder
-  // throws when the value first formats a text.
-  template <class V>
+  // A value of class V in its start state (V's default constructor, or what Make returns
+  // for types whose start state needs constructor arguments), then its
+  // LoadDefinition(item). The caller owns the result. A definition's bad attribute texts
+  // read as numbers the variant getters give (0 for no number) and as the fallback of an
+  // enumeration; a "format" attribute that ends inside a placeholder throws when the value
+  // first formats a text.
+  template <class V, V* (*Make)() = nullptr>
   class Value : public ValueCreator {
    public:
     using ValueCreator::ValueCreator;
     V* Create(MXmlItem& item) override {
-      V* value = new V();
+      V* value;
+      if constexpr (Make == nullptr) value = new V();
+      else value = Make();
       try {
         value->LoadDefinition(item);
       } catch (...) {
@@ -160,9 +164,9 @@ class MControlXmlLoader {
   void RegisterControl(const MStringT<60>& tag) {
     AddCreator(new Control<T>(tag));
   }
-  template <class T>
+  template <class T, T* (*Make)() = nullptr>
   void RegisterValue(const MStringT<60>& tag) {
-    AddValueCreator(new Value<T>(tag));
+    AddValueCreator(new Value<T, Make>(tag));
   }
   // Takes ownership of a creator made elsewhere (deleted at once when it cannot be kept).
   void AddCreator(Creator* creator);

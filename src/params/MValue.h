@@ -227,7 +227,7 @@ class MValueNumber : public MValue {
   // Floating: within 1e-10; on/off: both zero or both non-zero.
   bool IsDefault() const override;
   // "id", "min", "max", "default", "value" (also the default when "default" is absent),
-  // "format"; then OnRangeChanged.
+  // "format"; then OnRangeChanged, so the steps follow the range ("inc", "maxinc" unread).
   void LoadDefinition(MXmlItem& item) override;
 
   // ---- Texts -----------------------------------------------------------------------------

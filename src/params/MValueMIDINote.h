@@ -14,7 +14,10 @@ class MValueMIDINoteMinOff : public MValueNumber<int, int, 1, 0> {
   static MStringT<60> NoteText(long long note);
 
   MStringT<60> GetText_() const override { return NoteText(m_Storage.GetRaw()); }
-  // The available entry index taken as a note number; "Off" outside 0..127.
+  // The available entry index taken as a note number; "Off" outside 0..127. Choosing an
+  // entry keeps the numeric mapping (minimum + index): over a range from -1 the entry shown
+  // and the note chosen differ by one, so holders of such a range keep the value out of
+  // menus (m_AvailableValues clear).
   MContent GetAvailableValueContent(int index) const override;
   void CustomizeTextEditor(MEditTextDialog& dialog) override;
 };

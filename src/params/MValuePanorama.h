@@ -98,6 +98,17 @@ class MValueStepDouble : public MValueDouble {
     MValueDouble::EnsureRange();
   }
 
+  // The numeric attributes (the number snapped with the quantum in force until then),
+  // then "step" as the quantum. A new quantum snaps nothing yet: the next EnsureRange
+  // applies it. A step of 0 leaves every later number at the minimum.
+  void LoadDefinition(MXmlItem& item) override {
+    MValueDouble::LoadDefinition(item);
+    if (item.HasAttribute("step")) {
+      m_Quantum = item.GetAttribute().GetDouble();
+      m_QuantumReciprocal = 1 / m_Quantum;
+    }
+  }
+
   double m_Quantum = 0.01;
   // 1 / m_Quantum.
   double m_QuantumReciprocal = 100;

@@ -115,10 +115,11 @@ TEST(ControlXmlLoader, OneBucketStaysSortedWhateverTheRegistrationOrder) {
 
 TEST(ControlXmlLoader, ValueElementsAreFoundByTheirType) {
   MControlXmlLoader loader;
+  const int vocabulary = loader.GetValueCount();
   loader.RegisterValue<MValueInt>("int");
   loader.RegisterValue<MValueInt>("int32");
   loader.RegisterValue<CountedValue>("counted");
-  EXPECT_EQ(loader.GetValueCount(), 3);
+  EXPECT_EQ(loader.GetValueCount(), vocabulary + 3);
 
   MXmlItem item("value");
   item.SetAttribute("min", MVariant(int32_t(-3)));
@@ -170,6 +171,8 @@ TEST(ControlXmlLoader, TheGlobalsKeepOneLoaderAndDestroyItWithItsCreators) {
   EXPECT_EQ(MGlobalsInstance.m_ControlLoader, first);
   EXPECT_EQ(&MControlXmlLoader::Global(), first);
 
+  const int vocabularyElements = first->GetElementCount();
+  const int vocabularyValues = first->GetValueCount();
   int elementsDestroyed = 0, valuesDestroyed = 0;
   for (const char* tag : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
     first->AddCreator(new CountingCreator(tag, &elementsDestroyed));
@@ -181,8 +184,8 @@ TEST(ControlXmlLoader, TheGlobalsKeepOneLoaderAndDestroyItWithItsCreators) {
   EXPECT_EQ(MGlobalsInstance.m_ControlLoader, nullptr);
   EXPECT_EQ(elementsDestroyed, 10);
   EXPECT_EQ(valuesDestroyed, 3);
-  EXPECT_EQ(elements, 10);
-  EXPECT_EQ(values, 3);
+  EXPECT_EQ(elements, vocabularyElements + 10);
+  EXPECT_EQ(values, vocabularyValues + 3);
   MGlobalsInstance.Destroy();  // nothing left to delete twice
   EXPECT_EQ(elementsDestroyed, 10);
 }

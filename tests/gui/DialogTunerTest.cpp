@@ -255,7 +255,7 @@ TEST(TunerSettings, DetectionModeTexts) {
     double ratio;
     int index;
   };
-  for (Ratio r : {Ratio{0.5, 1}, {1.0, 2}, {0.0, 0}, {7, 2}, {-3, 0}, {std::nan(""), 2}}) {
+  for (Ratio r : {Ratio{0.5, 1}, {1.0, 2}, {0.0, 0}, {7, 2}, {-3, 0}, {std::nan(""), 0}}) {
     value.SetRatio(r.ratio);
     EXPECT_EQ(settings.PitchDetectionMode, r.index) << r.ratio;
   }

@@ -263,3 +263,38 @@ TEST(Double2AndShapeValues, TextsEntryAndQuantum) {
   EXPECT_EQ(Text(shape.GetRatioText(1)), "Mess");
   EXPECT_EQ(Text(MOscillator::GetText(-1)), "Exponential");
 }
+
+TEST(StepValue, DefinitionStepAppliesFromTheNextRangeCheck) {
+  const struct {
+    const char* minimum;  // null: the start range 0..1
+    double step;
+    double number;
+    double loaded;   // after the definition: snapped with the old hundredths
+    double checked;  // after the next EnsureRange
+  } cases[] = {
+      {nullptr, 0.25, 0.37, 0.37, 0.25},
+      {nullptr, 0.25, 0.375, 0.38, 0.5},  // halves snap upwards
+      {"0.1", 0.25, 0.12, 0.12, 0.1},     // snapped to 0, then held at the minimum
+      {"0.2", 0, 0.5, 0.5, 0.2},          // no grid: every later number is the minimum
+  };
+  for (const auto& c : cases) {
+    MXmlItem item("value");
+    if (c.minimum) item.SetAttribute("min", MVariant(c.minimum));
+    item.SetAttribute("step", MVariant(c.step));
+    item.SetAttribute("value", MVariant(c.number));
+    MValueStepDouble value;
+    value.LoadDefinition(item);
+    EXPECT_EQ(value.m_Quantum, c.step) << c.number;
+    EXPECT_NEAR(value.m_Storage.GetRaw(), c.loaded, 1e-12) << c.number;
+    value.EnsureRange();
+    EXPECT_NEAR(value.m_Storage.GetRaw(), c.checked, 1e-12) << c.number;
+    value.m_Storage.SetChanged(false);
+    value.EnsureRange();
+    EXPECT_TRUE(value.m_Storage.IsChanged()) << "every range check assigns";
+  }
+  MXmlItem bare("value");
+  MValueStepDouble value;
+  value.LoadDefinition(bare);
+  EXPECT_EQ(value.m_Quantum, 0.01);
+  EXPECT_EQ(value.m_QuantumReciprocal, 100);
+}

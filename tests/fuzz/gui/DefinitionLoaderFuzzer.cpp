@@ -1,7 +1,8 @@
 // Outside bytes as a GUI definition: every element is looked up as a tag and, when it has
-// a "type", created as a value; every attribute text is read as each keyword table that
-// definitions use. Every failure must be an MException, and every keyword read must give a
-// value of its enumeration.
+// a "type", created as a value of the loader's vocabulary and then used as a control uses
+// it (texts, ratios, steps, its menu); every attribute text is read as each keyword table
+// that definitions use. Every failure must be an MException, and every keyword read must
+// give a value of its enumeration.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,13 +21,26 @@
 namespace {
 
 MControlXmlLoader& Loader() {
-  static MControlXmlLoader* loader = [] {
-    auto* made = new MControlXmlLoader;
-    made->RegisterValue<MValueInt>("int");
-    made->RegisterValue<MValueDouble>("double");
-    return made;
-  }();
+  static MControlXmlLoader* loader = new MControlXmlLoader;
   return *loader;
+}
+
+// What a value control does with a value it was given.
+void Use(MValue& value) {
+  (void)value.GetText();
+  (void)value.GetString();
+  const double ratio = value.GetRatio();
+  (void)value.GetRatioText(ratio);
+  (void)value.GetRatioText(1.5);
+  value.SetRatio(ratio);
+  value.Increase(8);
+  value.UpDown(-3, 1);
+  const int count = value.GetAvailableValueCount();
+  for (int i = 0; i < count && i < 4; ++i) (void)value.GetAvailableValueContent(i);
+  (void)value.GetAvailableValueContent(count);
+  if (count > 0) value.SetAvailableValue(count - 1);
+  value.ParseString(value.GetText());
+  value.EnsureRange();
 }
 
 void CheckKeyword(int (*parse)(const MStringT<60>&), int count, const MStringT<60>& text) {
@@ -37,10 +51,13 @@ void CheckKeyword(int (*parse)(const MStringT<60>&), int count, const MStringT<6
 void Visit(MXmlItem& item) {
   (void)Loader().GetCreator(item);
   if (item.FindAttribute("type")) {
+    MValue* value = nullptr;
     try {
-      delete Loader().CreateValue(item);
+      value = Loader().CreateValue(item);
+      if (value) Use(*value);
     } catch (const MException&) {
     }
+    delete value;
   }
   for (MAttribute* a = item.m_Attributes.GetHead(); a; a = a->m_Next) {
     const MStringT<60> text = a->m_Value.GetString();
