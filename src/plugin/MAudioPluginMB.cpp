@@ -364,6 +364,9 @@ void MAudioPluginMB::ResizeIIRStates(int channels) {
   while (static_cast<int>(m_IIRStates.size()) > channels) m_IIRStates.pop_back();
   while (static_cast<int>(m_IIRStates.size()) < channels)
     m_IIRStates.push_back(std::make_unique<MCrossoverGeneralized::StateOptimized<float>>());
+  // Scratch for the longest block: a set-up with one band runs no split before a block adds
+  // bands.
+  for (auto& state : m_IIRStates) state->ReserveScratch(std::max(1, m_MaxBlockSize));
 }
 
 void MAudioPluginMB::ReInitializeCrossover(char, char reset) {

@@ -325,7 +325,8 @@ class MAudioPluginMB : public MAudioPlugin {
   // Makes sure every band instance has lines for the current channel layout.
   void ReserveDelayLines(DelayLines& lines);
   void ResetCrossoverStates();
-  // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed).
+  // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed), each
+  // with scratch for the longest block.
   void ResizeIIRStates(int channels);
   bool IsLinkingActive();
 };

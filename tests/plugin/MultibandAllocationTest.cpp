@@ -19,6 +19,7 @@
 #include "kernel/MEventProcessor.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ struct CrossoverCase {
 class CrossoverChanges : public testing::TestWithParam<CrossoverCase> {};
 
 std::string CaseName(const testing::TestParamInfo<CrossoverCase>& info) {
-  static const char* const names[] = {"Analog", "AnalogLP", "LinearPhase", "Hybrid"};
+  static const char* const names[] = {"Analog", "AnalogLP", "LinearPhase", "Hybrid", "Level", "Panorama", "MidSide"};
   return std::string(names[info.param.type]) + "_" + std::to_string(info.param.bands) + "Bands";
 }
 
@@ -130,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(MultibandAllocation, CrossoverChanges,
                          testing::Values(CrossoverCase{Type::kAnalog, 3}, CrossoverCase{Type::kAnalogLP, 3},
                                          CrossoverCase{Type::kLinearPhase, 3}, CrossoverCase{Type::kHybrid, 3},
                                          CrossoverCase{Type::kAnalog, 1}, CrossoverCase{Type::kAnalogLP, 1},
-                                         CrossoverCase{Type::kLinearPhase, 1}),
+                                         CrossoverCase{Type::kLinearPhase, 1}, CrossoverCase{Type::kHybrid, 1},
+                                         CrossoverCase{Type::kLevel, 3}, CrossoverCase{Type::kPanorama, 3},
+                                         CrossoverCase{Type::kMidSide, 3}),
                          CaseName);
 
 TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
@@ -155,11 +158,13 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
     moved.Full_Process(ins, a, kBlock, MMIDIState());
   }
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(6);
     std::uniform_real_distribution<double> shift(-0.3, 0.3);
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       Points(moved, k % 7 == 0 ? 1 : 2 + static_cast<int>(pick() % 5), shift(pick));
+      rounds.Done();
       std::this_thread::yield();
     }
   });
@@ -167,6 +172,7 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
   {
     Counting counting;  // this thread only
     for (int i = 0; i < 200; ++i) {
+      if (i % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       moved.Full_Process(ins, a, kBlock, MMIDIState());
     }
