@@ -18,6 +18,7 @@
 #include "modules/dynamics/MSquashforgePlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
     moved.plugin->Full_Process(ins, a, 64, transport);
   }
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(12);
     MDynamicEqPluginProcessorT<MSquashforgePlugin>& eq = moved.plugin->m_Eq;
@@ -198,6 +200,7 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
       band.harmonicsMaxCount = static_cast<int>(pick() % 17);
       MRelaxedStore(band.harmonicsDepth, 0.5 + 0.5 * (pick() % 100) / 100.0);
       eq.needsInitialize = true;
+      rounds.Done();
       std::this_thread::yield();
     }
   });
@@ -206,6 +209,7 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
   {
     Counting counting;  // this thread only
     for (int i = 0; i < 200; ++i) {
+      if (i % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       moved.plugin->Full_Process(ins, a, 64, transport);
     }

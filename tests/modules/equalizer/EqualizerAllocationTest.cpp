@@ -20,6 +20,7 @@
 #include "modules/equalizer/MEqualizerProcessor.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -161,12 +162,14 @@ TEST(StaticEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocate
     for (float& x : r) x = sample(noise);
   };
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(11);
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       const int i = static_cast<int>(pick() % 6);
       ApplyStatic(*moved.eq.GetBands()[i], settings[pick() % 8], i);
       moved.eq.needsInitialize = true;
+      rounds.Done();
       std::this_thread::yield();
     }
   });
@@ -175,6 +178,7 @@ TEST(StaticEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocate
   {
     Counting counting;  // this thread only
     for (int k = 0; k < 200; ++k) {
+      if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       render(moved, l, r, a0, a1);
       widest = std::max<int>(widest, moved.eq.filterCount);
