@@ -366,9 +366,6 @@ void MAudioPluginMB::ResizeIIRStates(int channels) {
   while (static_cast<int>(m_IIRStates.size()) > channels) m_IIRStates.pop_back();
   while (static_cast<int>(m_IIRStates.size()) < channels)
     m_IIRStates.push_back(std::make_unique<MCrossoverGeneralized::StateOptimized<float>>());
-  // Scratch for the longest block: a set-up with one band runs no split before a block adds
-  // bands.
-  for (auto& state : m_IIRStates) state->ReserveScratch(std::max(1, m_MaxBlockSize));
 }
 
 void MAudioPluginMB::ReInitializeCrossover(char, char reset) {
@@ -393,7 +390,12 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     // The "Analog" split's states stay, silenced, for when more bands come back inside a
     // block; set-up makes them.
     if (type == MCrossoverType::kAnalog) {
-      if (reset) ResizeIIRStates(channels);
+      if (reset) {
+        ResizeIIRStates(channels);
+        // No block splits before more bands come: their scratch for the longest block is
+        // made here (a split that runs from the first block sizes it there).
+        for (auto& state : m_IIRStates) state->ReserveScratch(std::max(1, m_MaxBlockSize));
+      }
       for (auto& state : m_IIRStates) state->Reset();
     } else {
       m_IIRStates.clear();

@@ -297,16 +297,6 @@ class MAudioPluginMB : public MAudioPlugin {
   MCrossoverPanorama m_PanoramaCrossover;
   std::vector<std::unique_ptr<MCrossoverSpectral>> m_SpectralCrossovers;
   int m_SpectralFFTSize = 0;
-  // A spectral split of another layout (band count, FFT size, channels) is built on the main
-  // thread when a block's rebuild asks for it; the block keeps its split until it takes the
-  // new one, and the one it lets go is freed there.
-  struct SpectralSplit {
-    std::vector<std::unique_ptr<MCrossoverSpectral>> crossovers;
-  };
-  MHandOffSlot<SpectralSplit> m_SpectralSlot;
-  MEvent<MOnNotifyParams> m_OnSpectralWanted;
-  // Set while a block rebuilds the crossover: nothing is made or freed then.
-  bool m_RebuildingInBlock = false;
   // The crossover points handed to the crossovers (band count - 1 values).
   double m_Limits[8] = {};
 
@@ -330,14 +320,23 @@ class MAudioPluginMB : public MAudioPlugin {
   // the "Level" type's set-up in every block takes no parameter lock.
   MValue* m_LimitDisplay = nullptr;
   bool m_LimitDisplaySet = false;
+  // A spectral split of another layout (band count, FFT size, channels) is built on the main
+  // thread when a block's rebuild asks for it; the block keeps its split until it takes the
+  // new one, and the one it lets go is freed there.
+  struct SpectralSplit {
+    std::vector<std::unique_ptr<MCrossoverSpectral>> crossovers;
+  };
+  MHandOffSlot<SpectralSplit> m_SpectralSlot;
+  MEvent<MOnNotifyParams> m_OnSpectralWanted;
+  // Set while a block rebuilds the crossover: nothing is made or freed then.
+  bool m_RebuildingInBlock = false;
 
  private:
   static int DelayOf(const DelayLines& lines, int used, int band);
   // Makes sure every band instance has lines for the current channel layout.
   void ReserveDelayLines(DelayLines& lines);
   void ResetCrossoverStates();
-  // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed), each
-  // with scratch for the longest block.
+  // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed).
   void ResizeIIRStates(int channels);
   // The spectral split's settings for the crossover type, band count, thresholds and knee.
   void SpectralSettings(int type, int bands, const double* thresholds, double knee,
