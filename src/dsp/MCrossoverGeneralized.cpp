@@ -30,6 +30,8 @@ void MCrossoverGeneralized::State::Reset() {
   if (m_States.GetCount() > 0) std::memset(static_cast<void*>(m_States.GetData()), 0, sizeof(Chain::State) * m_States.GetCount());
 }
 
+void MCrossoverGeneralized::StateOptimized<float>::ReserveScratch(int count) { GetScratch(count); }
+
 float* MCrossoverGeneralized::StateOptimized<float>::GetScratch(int count) {
   if (m_Scratch.GetCount() < count) {
     m_Scratch.AllocateUp(count);

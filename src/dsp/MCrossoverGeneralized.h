@@ -120,8 +120,9 @@ class MCrossoverGeneralized {
 template <>
 class MCrossoverGeneralized::StateOptimized<float> : public MCrossoverGeneralized::State {
  public:
-  // [set-up, audio-thread] Room for count samples; grows only (allocating), so set-up asks
-  // for the longest block.
+  // [set-up] Room for blocks of up to count samples, so that GetScratch allocates nothing.
+  void ReserveScratch(int count);
+  // [audio-thread] Room for count samples; grows only (allocates beyond the reservation).
   float* GetScratch(int count);
 
  private:

@@ -2,6 +2,7 @@
 
 #include "dsp/kernels/MArraySmoothingKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -133,6 +134,35 @@ void MCrossoverSpectral::Initialize(Settings& settings) {
   }
 }
 
+void MCrossoverSpectral::ReserveBlock(int samples) {
+  m_Busses.SetBusCountIfLower(m_Settings.bandCount, m_Settings.channelCount, m_Settings.channelStride, samples);
+  const int scratch = 2 * m_Settings.fftSize;
+  if (m_FrameScratch.GetCount() < scratch) {
+    m_FrameScratch.AllocateUp(scratch);
+    m_FrameScratch.AddMultiple(scratch - m_FrameScratch.GetCount(), 0.0f);
+  }
+}
+
+bool MCrossoverSpectral::KeepsLayout(const Settings& settings) const {
+  const int stride = std::max(settings.channelStride, settings.channelCount);
+  const int bands = settings.bandCount < 1 ? 1 : settings.bandCount;
+  if (settings.mode != m_Settings.mode || settings.channelCount != m_Settings.channelCount ||
+      stride != m_Settings.channelStride || settings.fftSize != m_Settings.fftSize || bands != m_Settings.bandCount ||
+      settings.sampleRate != m_Settings.sampleRate || settings.overlap != m_Settings.overlap)
+    return false;
+  return settings.mode != 1 || (settings.transientLength == m_Settings.transientLength &&
+                                settings.transientRelease == m_Settings.transientRelease);
+}
+
+void MCrossoverSpectral::Retune(const Settings& settings) {
+  m_Settings.thresholds = settings.thresholds;
+  m_Settings.width = settings.width;
+  m_Settings.tilt = settings.tilt;
+  m_Settings.smoothing = settings.smoothing;
+  while (m_Settings.thresholds.GetCount() < m_Settings.bandCount - 1) m_Settings.thresholds.Add(-1000.0);
+  m_Level.Initialize(m_Settings.bandCount, m_Settings.thresholds.GetData(), m_Settings.width);
+}
+
 void MCrossoverSpectral::Process(int band, float** inputs, float** outputs, int count) {
   if (count <= 0 || band < 0 || band >= m_Settings.bandCount) return;
   const int channels = m_Settings.channelCount;
@@ -164,8 +194,10 @@ void MCrossoverSpectral::ProcessFFT(float** inputSpectra, float** outputSpectra,
   if (bins < 1) return;
   const int channels = m_Settings.channelCount;
   const int stride = m_Settings.channelStride;
-  MTemp temp(static_cast<int>(sizeof(float)) * 2 * n);
-  float* magnitudes = static_cast<float*>(temp.Get());
+  // The crossover's own scratch when ReserveBlock made it for this size, else the pool's.
+  MTemp temp;
+  float* magnitudes = m_FrameScratch.GetCount() >= 2 * n ? m_FrameScratch.GetData()
+                                                          : static_cast<float*>(temp.GetBuffer(static_cast<int>(sizeof(float)) * 2 * n));
   float* levels = magnitudes + bins;
   float* smoothed = levels + bins;
   const float measure = static_cast<float>(std::sqrt(1.0 / n));

@@ -92,6 +92,18 @@ class MCrossoverSpectral : public MAudioFFTProcessorMultiChannel {
   // configures the processor for one input bus and one output bus per band, and in transient
   // mode sets up one detector per bin and channel. Call again after any change.
   void Initialize(Settings& settings);
+  // Whether settings keep the layout of the last Initialize (mode, channels, stride, FFT
+  // size, band count, rate, overlap and, in transient mode, the detectors' times), so that
+  // Retune can take them.
+  bool KeepsLayout(const Settings& settings) const;
+  // [audio-thread, lock-free] Takes the thresholds, width, tilt and smoothing of settings
+  // that keep the layout; allocates nothing.
+  void Retune(const Settings& settings);
+  // [set-up] Makes the band busses for blocks of up to samples and the frames' scratch, so
+  // that Process allocates nothing.
+  void ReserveBlock(int samples);
+  int GetBandCount() const { return m_Settings.bandCount; }
+  int GetFFTSize() const { return m_Settings.fftSize; }
   // [audio-thread] One band of a block, band 0 first: band 0 runs the processor over the
   // inputs (stride-indexed), every band then copies its channels to outputs[0 .. C-1]. A band
   // asked without band 0 in the same block gets the previous block's data.
@@ -108,4 +120,5 @@ class MCrossoverSpectral : public MAudioFFTProcessorMultiChannel {
   Settings m_Settings;
   MArrayOfBussesT<float, 8> m_Busses;
   MList<MList<MTransientDetectorC>> m_Detectors;  // owned, per channel one per bin
+  MStaticList<float> m_FrameScratch;              // 2 x FFT size, made by ReserveBlock
 };

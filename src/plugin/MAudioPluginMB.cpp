@@ -7,6 +7,7 @@
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
 #include "modulation/MLFO.h"
+#include "plugin/MEventGate.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void MAudioPluginMB::InitializePluginFeatures() {
   m_CrossoverType.SetE(nullptr, "Crossover type", "~", "", MCrossoverType::kAnalog);
   m_CrossoverType.m_RegistrationNumber = 110000;
   m_CrossoverType.m_OnActualise.Add(this, &MAudioPluginMB::OnCrossoverTypeChange);
+  m_OnSpectralWanted.Add(this, &MAudioPluginMB::OnSpectralWanted);
   m_CrossoverAnalogMode.SetE(nullptr, "Crossover analog mode", "~", "", MCrossoverGeneralizedType::Slope24);
   m_CrossoverAnalogMode.m_RegistrationNumber = 110000;
   m_CrossoverAnalogMode.m_OnActualise.Add(this, &MAudioPluginMB::OnCrossoverTypeChange);
@@ -364,9 +366,6 @@ void MAudioPluginMB::ResizeIIRStates(int channels) {
   while (static_cast<int>(m_IIRStates.size()) > channels) m_IIRStates.pop_back();
   while (static_cast<int>(m_IIRStates.size()) < channels)
     m_IIRStates.push_back(std::make_unique<MCrossoverGeneralized::StateOptimized<float>>());
-  // Scratch for the longest block, so that the first block with a crossover (a set-up with
-  // one band, bands added later) finds it made; a rebuild inside a block finds it sized.
-  for (auto& state : m_IIRStates) state->GetScratch(std::max(1, m_MaxBlockSize));
 }
 
 void MAudioPluginMB::ReInitializeCrossover(char, char reset) {
@@ -391,7 +390,12 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     // The "Analog" split's states stay, silenced, for when more bands come back inside a
     // block; set-up makes them.
     if (type == MCrossoverType::kAnalog) {
-      if (reset) ResizeIIRStates(channels);
+      if (reset) {
+        ResizeIIRStates(channels);
+        // No block splits before more bands come: their scratch for the longest block is
+        // made here (a split that runs from the first block sizes it there).
+        for (auto& state : m_IIRStates) state->ReserveScratch(std::max(1, m_MaxBlockSize));
+      }
       for (auto& state : m_IIRStates) state->Reset();
     } else {
       m_IIRStates.clear();
@@ -409,7 +413,8 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
       const double frequency = FrequencyOf(m_BandLimits.empty() ? 3.0 : m_BandLimits[0]->GetEdited());
       DesignFIRSplit(type, e, 2, &frequency, channels, reset);
     }
-    m_SpectralCrossovers.clear();
+    // A block keeps a spectral split for when more bands come back; it frees nothing.
+    if (!m_RebuildingInBlock) m_SpectralCrossovers.clear();
     m_SpectralFFTSize = 0;
     m_CrossoverLatency = 0;
   } else {
@@ -427,7 +432,7 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
       m_IIRStates.clear();
       m_FIRStates.clear();
       if (type <= MCrossoverType::kParallel) {
-        m_SpectralCrossovers.clear();
+        if (!m_RebuildingInBlock) m_SpectralCrossovers.clear();
         m_SpectralFFTSize = 0;
       }
       if (type == MCrossoverType::kParallel || type == MCrossoverType::kSerial) {
@@ -440,34 +445,35 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
         m_PanoramaCrossover.Initialize(bands, positions, type == MCrossoverType::kMidSide);
       } else {
         MCrossoverSpectral::Settings settings;
-        const double r = m_CrossoverSpectralResolution.GetEdited();
-        settings.mode = type - MCrossoverType::kSpectrum;
-        settings.channelCount = std::max(1, m_MainChannels);
-        settings.channelStride = std::max(1, m_ChannelsPerBus);
-        settings.fftSize = NearestPowerOfTwo(
-            static_cast<int>(std::lround(m_SampleRate / 48000 * std::ldexp(1.0, 9 + static_cast<int>(std::lround(4 * r))))));
-        settings.bandCount = bands;
-        settings.sampleRate = m_SampleRate;
-        settings.overlap = 0.6 + 0.3 * r;
-        for (int i = 0; i < bands - 1; ++i) settings.thresholds.Add(thresholds[i]);
-        settings.width = knee;
-        settings.tilt = m_CrossoverTone.GetEdited();
-        const double m = m_CrossoverSmoothing.GetEdited();
-        settings.smoothing = static_cast<int32_t>(std::lround(m * m * 0.25 * settings.fftSize));
-        settings.transientLength = m_CrossoverTransientResolution.GetEdited();
-        settings.transientRelease = m_CrossoverTransientRelease.GetEdited();
+        SpectralSettings(type, bands, thresholds, knee, settings);
         const size_t buses = static_cast<size_t>(std::max(1, m_InputBusCount));
-        while (m_SpectralCrossovers.size() > buses) m_SpectralCrossovers.pop_back();
-        while (m_SpectralCrossovers.size() < buses) m_SpectralCrossovers.push_back(std::make_unique<MCrossoverSpectral>());
-        for (auto& spectral : m_SpectralCrossovers) {
-          MCrossoverSpectral::Settings copy = settings;
-          spectral->Initialize(copy);
+        if (m_RebuildingInBlock) {
+          // Inside a block the split only takes new thresholds, width, tilt and smoothing;
+          // another layout comes from the main thread, and the block goes on with the split
+          // it has until then.
+          bool keeps = m_SpectralCrossovers.size() == buses;
+          for (size_t i = 0; keeps && i < buses; ++i) keeps = m_SpectralCrossovers[i]->KeepsLayout(settings);
+          if (keeps) {
+            for (auto& spectral : m_SpectralCrossovers) spectral->Retune(settings);
+          } else {
+            RequestSpectralSplit();
+          }
+        } else {
+          while (m_SpectralCrossovers.size() > buses) m_SpectralCrossovers.pop_back();
+          while (m_SpectralCrossovers.size() < buses) m_SpectralCrossovers.push_back(std::make_unique<MCrossoverSpectral>());
+          for (auto& spectral : m_SpectralCrossovers) {
+            MCrossoverSpectral::Settings copy = settings;
+            spectral->Initialize(copy);
+            spectral->ReserveBlock(std::max(1, static_cast<int>(m_MaxBlockSize)));
+          }
         }
-        m_SpectralFFTSize = settings.fftSize;
-        m_CrossoverLatency = m_SpectralCrossovers[0]->GetLatency();
+        if (!m_SpectralCrossovers.empty()) {
+          m_SpectralFFTSize = m_SpectralCrossovers[0]->GetFFTSize();
+          m_CrossoverLatency = m_SpectralCrossovers[0]->GetLatency();
+        }
       }
     } else {
-      m_SpectralCrossovers.clear();
+      if (!m_RebuildingInBlock) m_SpectralCrossovers.clear();
       m_SpectralFFTSize = 0;
       const int e = std::clamp(static_cast<int>(m_CrossoverAnalogMode.m_Value.m_Storage.GetRaw()), 0, 7);
       int c = type;
@@ -507,6 +513,67 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
     m_LimitDisplay = display;
     m_LimitDisplaySet = true;
   }
+}
+
+void MAudioPluginMB::SpectralSettings(int type, int bands, const double* thresholds, double knee,
+                                      MCrossoverSpectral::Settings& settings) const {
+  const double r = m_CrossoverSpectralResolution.GetEdited();
+  settings.mode = type - MCrossoverType::kSpectrum;
+  settings.channelCount = std::max(1, m_MainChannels);
+  settings.channelStride = std::max(1, m_ChannelsPerBus);
+  settings.fftSize = NearestPowerOfTwo(
+      static_cast<int>(std::lround(m_SampleRate / 48000 * std::ldexp(1.0, 9 + static_cast<int>(std::lround(4 * r))))));
+  settings.bandCount = bands;
+  settings.sampleRate = m_SampleRate;
+  settings.overlap = 0.6 + 0.3 * r;
+  for (int i = 0; i < bands - 1; ++i) settings.thresholds.Add(thresholds[i]);
+  settings.width = knee;
+  settings.tilt = m_CrossoverTone.GetEdited();
+  const double m = m_CrossoverSmoothing.GetEdited();
+  settings.smoothing = static_cast<int32_t>(std::lround(m * m * 0.25 * settings.fftSize));
+  settings.transientLength = m_CrossoverTransientResolution.GetEdited();
+  settings.transientRelease = m_CrossoverTransientRelease.GetEdited();
+}
+
+void MAudioPluginMB::OnSpectralWanted(MOnNotifyParams&) {
+  try {
+    const int type = std::clamp(static_cast<int>(m_CrossoverType.m_Value.m_Storage.GetRaw()), 0,
+                                static_cast<int>(MCrossoverType::kSerial));
+    const int bands = std::clamp(static_cast<int>(m_ActiveBandCount), 1, 8);
+    if ((type != MCrossoverType::kSpectrum && type != MCrossoverType::kTonalTransient) || bands < 2 ||
+        m_BandLimits.size() < static_cast<size_t>(bands - 1))
+      return;
+    double thresholds[8];
+    for (int i = 0; i < bands - 1; ++i) thresholds[i] = ThresholdOf(m_BandLimits[static_cast<size_t>(i)]->GetEdited());
+    const double s = m_CrossoverLevelSlope.GetEdited();
+    MCrossoverSpectral::Settings settings;
+    SpectralSettings(type, bands, thresholds, 10 * s * s * s + 0.1, settings);
+    auto split = std::make_unique<SpectralSplit>();
+    for (int bus = 0; bus < std::max(1, static_cast<int>(m_InputBusCount)); ++bus) {
+      split->crossovers.push_back(std::make_unique<MCrossoverSpectral>());
+      MCrossoverSpectral::Settings copy = settings;
+      split->crossovers.back()->Initialize(copy);
+      split->crossovers.back()->ReserveBlock(std::max(1, static_cast<int>(m_MaxBlockSize)));
+    }
+    m_SpectralSlot.Offer(std::move(split));
+  } catch (const MException&) {
+  } catch (const std::exception&) {
+    MFATALEXCEPTION(MSystemExceptionText("MAudioPluginMB::OnSpectralWanted"));
+  }
+}
+
+void MAudioPluginMB::RequestSpectralSplit() {
+  MEventGate::Post(m_OnSpectralWanted, MOnNotifyParams{nullptr, this, 0});
+  m_CrossoverChangeRequest = true;
+}
+
+bool MAudioPluginMB::TakeSpectralSplit() {
+  if (!m_SpectralSlot.Take()) return false;
+  // The slot's box keeps the split let go, which the main thread frees with it.
+  if (SpectralSplit* split = m_SpectralSlot.Get()) std::swap(m_SpectralCrossovers, split->crossovers);
+  // The next block's rebuild gives it the newest thresholds (or asks again).
+  m_CrossoverChangeRequest = true;
+  return true;
 }
 
 void MAudioPluginMB::DesignFIRSplit(int c, int e, int bands, const double* frequencies, int channels, char reset) {
@@ -622,6 +689,8 @@ void MAudioPluginMB::Setup_Locked() {
     // Chains for the most bands, so that a band count or point change rebuilt inside a block
     // allocates nothing.
     m_IIRCrossover.Reserve(GetBandCount());
+    // No block runs: a split still waiting from before the set-up goes.
+    m_SpectralSlot.Clear();
     ReInitializeCrossover(0, 1);
     // The delay lines are made here, so the audio thread's re-alignment only sets lengths.
     ReserveDelayLines(m_BandDelays);

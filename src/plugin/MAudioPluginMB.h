@@ -35,6 +35,7 @@
 #include "dsp/MEchotrail.h"
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "io/MXmlItem.h"
+#include "kernel/MHandOffSlot.h"
 #include "kernel/MKeywordTables.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -319,6 +320,16 @@ class MAudioPluginMB : public MAudioPlugin {
   // the "Level" type's set-up in every block takes no parameter lock.
   MValue* m_LimitDisplay = nullptr;
   bool m_LimitDisplaySet = false;
+  // A spectral split of another layout (band count, FFT size, channels) is built on the main
+  // thread when a block's rebuild asks for it; the block keeps its split until it takes the
+  // new one, and the one it lets go is freed there.
+  struct SpectralSplit {
+    std::vector<std::unique_ptr<MCrossoverSpectral>> crossovers;
+  };
+  MHandOffSlot<SpectralSplit> m_SpectralSlot;
+  MEvent<MOnNotifyParams> m_OnSpectralWanted;
+  // Set while a block rebuilds the crossover: nothing is made or freed then.
+  bool m_RebuildingInBlock = false;
 
  private:
   static int DelayOf(const DelayLines& lines, int used, int band);
@@ -327,5 +338,16 @@ class MAudioPluginMB : public MAudioPlugin {
   void ResetCrossoverStates();
   // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed).
   void ResizeIIRStates(int channels);
+  // The spectral split's settings for the crossover type, band count, thresholds and knee.
+  void SpectralSettings(int type, int bands, const double* thresholds, double knee,
+                        MCrossoverSpectral::Settings& settings) const;
+  // [main-thread] Builds the spectral split the parameters ask for and offers it to the block.
+  void OnSpectralWanted(MOnNotifyParams&);
+  // [audio-thread] Asks the main thread for a new spectral split, and the next block to
+  // rebuild again: until a split of the layout comes, every block asks (a post already
+  // waiting is not queued twice, and one the queue dropped is made good).
+  void RequestSpectralSplit();
+  // [audio-thread] Takes a split the main thread built, if one waits; true when taken.
+  bool TakeSpectralSplit();
   bool IsLinkingActive();
 };

@@ -58,7 +58,12 @@ void ApplyGain(const float* x, float* y, int n, float start, float step) {
 void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   MEntryGuard("MAudioPluginMB::ProcessBasicPlugin", [&] {
     if (n <= 0 || !outputs || m_BandPlugins.empty()) return;
-    if (m_CrossoverChangeRequest.exchange(false)) ReInitializeCrossover(0, 0);
+    TakeSpectralSplit();
+    if (m_CrossoverChangeRequest.exchange(false)) {
+      m_RebuildingInBlock = true;
+      ReInitializeCrossover(0, 0);
+      m_RebuildingInBlock = false;
+    }
 
     MultiBandProcessingState state;
     const int F = std::max(1, m_FullChannels);
@@ -314,10 +319,16 @@ void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& 
   } else if (type == MCrossoverType::kSpectrum || type == MCrossoverType::kTonalTransient) {
     for (int bus = 0; bus < I; ++bus) {
       const size_t crossover = static_cast<size_t>(bus);
-      if (split(bus) && crossover < m_SpectralCrossovers.size())
-        m_SpectralCrossovers[crossover]->Process(band, source + bus * T, bandSignal + bus * T, n);
-      else
+      if (!split(bus))
         for (int c = 0; c < C; ++c) Copy(source[bus * T + c], bandSignal[bus * T + c], n);
+      else if (crossover < m_SpectralCrossovers.size() && band < m_SpectralCrossovers[crossover]->GetBandCount())
+        m_SpectralCrossovers[crossover]->Process(band, source + bus * T, bandSignal + bus * T, n);
+      else if (crossover >= m_SpectralCrossovers.size() && band == 0)
+        // No split yet (the main thread is building it): the first band carries everything.
+        for (int c = 0; c < C; ++c) Copy(source[bus * T + c], bandSignal[bus * T + c], n);
+      else
+        // A band the split in use does not have yet stays silent until the new one comes.
+        for (int c = 0; c < C; ++c) std::memset(bandSignal[bus * T + c], 0, sizeof(float) * static_cast<size_t>(n));
       gainBusInPlace(bus);
     }
   } else {

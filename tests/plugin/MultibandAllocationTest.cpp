@@ -19,6 +19,7 @@
 #include "kernel/MEventProcessor.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -103,15 +104,19 @@ void SetUpTwin(Twin& twin, int type, int bands) {
   twin.Setup();
 }
 
-// An editor thread moves the crossover points and switches between one and six bands while
-// the audio thread renders 200 blocks, rebuilding its crossover when asked. The "Analog"
-// split's filter chains were made at set-up for the most bands and its channel states are
-// kept while fewer than two bands run; the FIR splits ("Analog LP" from the chains'
+// An editor thread moves the crossover points, switches between one and six bands and
+// changes the spectral resolution while the audio thread renders 200 blocks, rebuilding its
+// crossover when asked. The "Analog" split's filter chains were made at set-up for the most
+// bands and its channel states are kept while fewer than two bands run; the FIR splits ("Analog LP" from the chains'
 // magnitudes, "Linear-phase", "Hybrid") have filters and states for every band made at
 // set-up and redesign their kernels in place at the same length. So the audio thread
 // allocates nothing. With the editor stopped and the last points in place, the twin sounds
 // like a fresh one set up with them (the chains carry no glide; their memories and the
 // FIR overlaps settle within a few blocks).
+// The spectral splits ("Spectrum", "Tonal/Transient") take new points inside a block; a
+// split of another band count or FFT size is built on the main thread (here the editor's,
+// which runs the event queue) and handed over, the block going on with the split it has
+// until then.
 // Set up with three bands, or with one (the bands the editor adds must find their filters
 // and states made all the same).
 struct CrossoverCase {
@@ -122,7 +127,8 @@ struct CrossoverCase {
 class CrossoverChanges : public testing::TestWithParam<CrossoverCase> {};
 
 std::string CaseName(const testing::TestParamInfo<CrossoverCase>& info) {
-  static const char* const names[] = {"Analog", "AnalogLP", "LinearPhase", "Hybrid"};
+  static const char* const names[] = {"Analog",   "AnalogLP", "LinearPhase", "Hybrid",   "Level",
+                                      "Panorama", "MidSide",  "Parallel",    "Spectrum", "TonalTransient"};
   return std::string(names[info.param.type]) + "_" + std::to_string(info.param.bands) + "Bands";
 }
 
@@ -130,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(MultibandAllocation, CrossoverChanges,
                          testing::Values(CrossoverCase{Type::kAnalog, 3}, CrossoverCase{Type::kAnalogLP, 3},
                                          CrossoverCase{Type::kLinearPhase, 3}, CrossoverCase{Type::kHybrid, 3},
                                          CrossoverCase{Type::kAnalog, 1}, CrossoverCase{Type::kAnalogLP, 1},
-                                         CrossoverCase{Type::kLinearPhase, 1}),
+                                         CrossoverCase{Type::kLinearPhase, 1}, CrossoverCase{Type::kHybrid, 1},
+                                         CrossoverCase{Type::kLevel, 3}, CrossoverCase{Type::kPanorama, 3},
+                                         CrossoverCase{Type::kMidSide, 3}, CrossoverCase{Type::kSpectrum, 3},
+                                         CrossoverCase{Type::kTonalTransient, 3}, CrossoverCase{Type::kSpectrum, 1}),
                          CaseName);
 
 TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
@@ -155,11 +164,19 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
     moved.Full_Process(ins, a, kBlock, MMIDIState());
   }
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(6);
     std::uniform_real_distribution<double> shift(-0.3, 0.3);
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       Points(moved, k % 7 == 0 ? 1 : 2 + static_cast<int>(pick() % 5), shift(pick));
+      if (k % 5 == 0) {  // the spectral splits' FFT size and overlap
+        const double resolution = (k / 5 % 3) * 0.25;
+        moved.m_CrossoverSpectralResolution.m_Value.m_Storage.Set(resolution);
+        moved.m_CrossoverSpectralResolution.SetProcessing(resolution);
+      }
+      MEventProcessor::Global.ExecuteEvents();  // spectral splits of a new layout are built here
+      rounds.Done();
       std::this_thread::yield();
     }
   });
@@ -167,6 +184,7 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
   {
     Counting counting;  // this thread only
     for (int i = 0; i < 200; ++i) {
+      if (i % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       moved.Full_Process(ins, a, kBlock, MMIDIState());
     }
@@ -176,10 +194,25 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
   editor.join();
   EXPECT_EQ(allocations, 0);
 
+  // A split the editor's last changes asked for comes first (asked again, built, taken).
+  for (int i = 0; i < 3; ++i) {
+    MEventProcessor::Global.ExecuteEvents();
+    fill();
+    moved.Full_Process(ins, a, kBlock, MMIDIState());
+  }
+  EXPECT_FALSE(moved.m_SpectralSlot.IsPending());
   Points(moved, 5, 0.1);
   Points(fresh, 5, 0.1);
+  // A spectral split's frames start at the block that takes it: with a resolution the
+  // editor never set, both twins take new splits in the same block.
+  for (Twin* twin : {&moved, &fresh}) {
+    twin->m_CrossoverSpectralResolution.m_Value.m_Storage.Set(0.75);
+    twin->m_CrossoverSpectralResolution.SetProcessing(0.75);
+  }
+  MEventProcessor::Global.ExecuteEvents();  // room in the queue for both twins' requests
   double largest = 0;
   for (int i = 0; i < 60; ++i) {
+    MEventProcessor::Global.ExecuteEvents();
     fill();
     moved.Full_Process(ins, a, kBlock, MMIDIState());
     fresh.Full_Process(ins, b, kBlock, MMIDIState());

@@ -20,6 +20,7 @@
 #include "modules/bitmanip/MCrinkletPlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -106,17 +107,22 @@ TEST(CrinkletAllocation, DelayChangesFromAnEditorThreadAllocateNothing) {
     }
   };
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(5);
     std::uniform_real_distribution<double> ratio(0.0, 1.0);
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       moved->m_Delay.SetParameterProcessing(k % 4 == 0 ? double(k / 4 % 2) : ratio(pick));
+      rounds.Done();
       std::this_thread::yield();
     }
   });
   t_Allocations = 0;
   t_Armed = true;
-  for (int k = 0; k < 200; ++k) render(false);
+  for (int k = 0; k < 200; ++k) {
+    if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
+    render(false);
+  }
   t_Armed = false;
   stop = true;
   editor.join();

@@ -14,6 +14,7 @@
 
 #include "DelayTestSupport.h"
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST(DelayAllocation, LengthChangesFromAnEditorThreadAllocateNothing) {
       }
     };
     std::atomic<bool> stop{false};
+    EditorRounds rounds;
     std::thread editor([&] {
       MEchotrailPlugin& p = *moved.plugin;
       std::mt19937 pick(11);
@@ -123,13 +125,17 @@ TEST(DelayAllocation, LengthChangesFromAnEditorThreadAllocateNothing) {
         tap.leftOffsetParameter.SetParameterProcessing(ratio(pick));
         tap.rightOffsetParameter.SetParameterProcessing(k % 3 == 0 ? 0.0 : ratio(pick));
         tap.tapPanel.m_Storage.Set(k % 11 != 0);
+        rounds.Done();
         std::this_thread::yield();
       }
     });
     long allocations;
     {
       Counting counting;  // this thread only: the editor's own work is not counted
-      for (int k = 0; k < 200; ++k) render(false);
+      for (int k = 0; k < 200; ++k) {
+        if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
+        render(false);
+      }
       allocations = counting.Stop();
     }
     stop = true;
@@ -220,6 +226,7 @@ TEST(DelayAllocation, EngineVoicesCreatedAndMovedInsideBlocksAllocateNothing) {
       }
     };
     std::atomic<bool> stop{false};
+    EditorRounds rounds;
     std::thread editor([&] {
       MEchotrailPlugin& p = *moved.plugin;
       std::mt19937 pick(13);
@@ -231,6 +238,7 @@ TEST(DelayAllocation, EngineVoicesCreatedAndMovedInsideBlocksAllocateNothing) {
         tap.leftOffsetParameter.SetParameterProcessing(ratio(pick));
         tap.rightOffsetParameter.SetParameterProcessing(k % 3 == 0 ? 0.0 : ratio(pick));
         tap.tapPanel.m_Storage.Set(k % 11 != 0);
+        rounds.Done();
         std::this_thread::yield();
       }
     });
@@ -238,6 +246,7 @@ TEST(DelayAllocation, EngineVoicesCreatedAndMovedInsideBlocksAllocateNothing) {
     {
       Counting counting;  // this thread only: the editor's own work is not counted
       for (int k = 0; k < 200; ++k) {
+        if (k % 4 == 0) rounds.AwaitNext();
         if (k % 25 == 0) moved->CreateVoice(info, a.get());
         render(false);
       }

@@ -18,7 +18,7 @@
 #include "modules/dynamics/MSquashforgePlugin.h"
 
 #include "support/CountingAllocator.h"
-#include "support/EditorChanges.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
     moved.plugin->Full_Process(ins, a, 64, transport);
   }
   std::atomic<bool> stop{false};
-  std::atomic<int> changes{0};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(12);
     MDynamicEqPluginProcessorT<MSquashforgePlugin>& eq = moved.plugin->m_Eq;
@@ -200,17 +200,16 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
       band.harmonicsMaxCount = static_cast<int>(pick() % 17);
       MRelaxedStore(band.harmonicsDepth, 0.5 + 0.5 * (pick() % 100) / 100.0);
       eq.needsInitialize = true;
-      changes.fetch_add(1, std::memory_order_relaxed);
+      rounds.Done();
       std::this_thread::yield();
     }
   });
   const int before = moved.plugin->m_Eq.initializeCount;
-  int seen = 0;
   long allocations;
   {
     Counting counting;  // this thread only
     for (int i = 0; i < 200; ++i) {
-      seen = test_support::AwaitChangeAfter(changes, seen);
+      if (i % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       moved.plugin->Full_Process(ins, a, 64, transport);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -19,7 +20,7 @@
 #include "modules/equalizer/MEqualizerProcessor.h"
 
 #include "support/CountingAllocator.h"
-#include "support/EditorChanges.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -161,24 +162,23 @@ TEST(StaticEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocate
     for (float& x : r) x = sample(noise);
   };
   std::atomic<bool> stop{false};
-  std::atomic<int> changes{0};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(11);
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       const int i = static_cast<int>(pick() % 6);
       ApplyStatic(*moved.eq.GetBands()[i], settings[pick() % 8], i);
       moved.eq.needsInitialize = true;
-      changes.fetch_add(1, std::memory_order_relaxed);
+      rounds.Done();
       std::this_thread::yield();
     }
   });
-  int seen = 0;
   long allocations;
   int widest = 0;
   {
     Counting counting;  // this thread only
     for (int k = 0; k < 200; ++k) {
-      seen = test_support::AwaitChangeAfter(changes, seen);
+      if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       render(moved, l, r, a0, a1);
       widest = std::max<int>(widest, moved.eq.filterCount);
@@ -421,24 +421,23 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
   moved.Block(in, a, kBlock);
 
   std::atomic<bool> stop{false};
-  std::atomic<int> changes{0};
+  EditorRounds rounds;
   std::thread editor([&] {
     std::mt19937 pick(8);
     while (!stop.load(std::memory_order_relaxed)) {
       const int i = static_cast<int>(pick() % 5);
       ApplyHarmonics(*moved.eq.GetBands()[i], settings[pick() % 8], static_cast<int>(pick() % 4));
       moved.eq.needsInitialize = true;
-      changes.fetch_add(1, std::memory_order_relaxed);
+      rounds.Done();
       std::this_thread::yield();
     }
   });
-  int seen = 0;
   long allocations;
   int widest = 0;
   {
     Counting counting;  // this thread only
     for (int k = 0; k < 200; ++k) {
-      seen = test_support::AwaitChangeAfter(changes, seen);  // a starved editor still reaches wide sets
+      if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       fill();
       moved.Block(in, a, kBlock);
       widest = std::max<int>(widest, moved.eq.filterCount);

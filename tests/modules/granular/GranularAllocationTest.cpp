@@ -18,6 +18,7 @@
 #include "modules/granular/MSeedcloudPlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ TEST(GranularAllocation, GrainCountSizeAndCopyChangesFromAnEditorThreadAllocateN
   std::mt19937 noise(3);
 
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     MSeedcloudPlugin& p = *moved;
     std::mt19937 pick(17);
@@ -113,6 +115,7 @@ TEST(GranularAllocation, GrainCountSizeAndCopyChangesFromAnEditorThreadAllocateN
       v.copies.SetParameterProcessing(k % 4 == 0 ? 1.0 : ratio(pick));
       v.delay.SetParameterProcessing(k % 6 == 0 ? 1.0 : ratio(pick));
       v.copyMaxDelay.SetParameterProcessing(k % 8 == 0 ? 1.0 : ratio(pick));
+      rounds.Done();
       std::this_thread::yield();
     }
   });
@@ -120,6 +123,7 @@ TEST(GranularAllocation, GrainCountSizeAndCopyChangesFromAnEditorThreadAllocateN
   {
     Counting counting;  // this thread only: the editor's own work is not counted
     for (int k = 0; k < 200; ++k) {
+      if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
       feed.Signal(noise);
       moved->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
       if (k % 50 == 0) moved->CreateVoice(info, a.get());

@@ -15,6 +15,7 @@
 
 #include "../ratio/RatioTestSupport.h"
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ TEST(UtilityAllocation, FormulaAndDelayChangesFromAnEditorThreadAllocateNothing)
     if (both) fresh.Block(in, b, kBlock);
   };
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     MKitboxPlugin& p = *moved.plugin;
     std::mt19937 pick(4);
@@ -100,13 +102,17 @@ TEST(UtilityAllocation, FormulaAndDelayChangesFromAnEditorThreadAllocateNothing)
       p.m_DelayMilliseconds.SetParameterProcessing(k % 5 == 0 ? 1.0 : ratio(pick));
       p.m_DelaySamples.m_Value.m_Storage.Set(k % 3 == 0 ? 10000 : static_cast<int>(ratio(pick) * 10000));
       p.MarkPendingChange();
+      rounds.Done();
       std::this_thread::yield();
     }
   });
   long allocations;
   {
     Counting counting;  // this thread only
-    for (int k = 0; k < 200; ++k) render(false);
+    for (int k = 0; k < 200; ++k) {
+      if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
+      render(false);
+    }
     allocations = counting.Stop();
   }
   stop = true;

@@ -16,6 +16,7 @@
 #include "modules/waveshaper/MCurlformPlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/EditorRounds.h"
 
 namespace {
 
@@ -113,16 +114,21 @@ TEST(WaveShaperAllocation, GraphRedrawnByAnEditorThreadAllocatesNothing) {
   // The first armed block compiles the largest graph at least once, however the threads run.
   redraw(moved->GetGraph(), 32, 3);
   std::atomic<bool> stop{false};
+  EditorRounds rounds;
   std::thread editor([&] {
     for (int k = 0; !stop.load(std::memory_order_relaxed); ++k) {
       redraw(moved->GetGraph(), k % 2 ? 32 : 2 + k % 31, k % MEnvelopeItemType::Count);
+      rounds.Done();
       std::this_thread::yield();
     }
   });
   long allocations;
   {
     Counting counting;
-    for (int k = 0; k < 200; ++k) render(false);
+    for (int k = 0; k < 200; ++k) {
+      if (k % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
+      render(false);
+    }
     allocations = counting.Stop();
   }
   stop = true;
