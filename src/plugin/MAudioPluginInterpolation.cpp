@@ -35,10 +35,17 @@ int ClampInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, 214748364
 }  // namespace
 
 void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double value) {
+  // Never waits: a point that finds the registry's or the processing lock held waits for the
+  // next block. The registry is read only under its lock: a rebuild on the main thread
+  // deletes the automatons while it holds it.
+  MTryLocker parameters(m_ParameterLock);
+  if (!parameters.IsHeld()) {
+    KeepAutomationPoint(offset, index, value, kKeptSchedule);
+    return;
+  }
   MAutomaton* automaton = GetAutomaton(index);
   if (!automaton) return;
   MParameter& p = *automaton->m_Parameter;
-  // Never waits: a point that finds the processing lock held waits for the next block.
   MSynchronizer& processing = GetProcessingLock();
   if (!processing.Enter(false, 1, false)) {
     KeepAutomationPoint(offset, index, value, kKeptSchedule);
