@@ -312,11 +312,7 @@ int MContentData::GetHeight(MContent& content, MDrawer& drawer, int width, int* 
   if (m_ContentFlags & kStyled) {
     if (m_STML) {
       MSTMLState state = m_STML->MakeState(drawer, m_Font);
-      for (auto& paragraph : m_STML->m_Paragraphs) {
-        int paragraphWidth = 0;
-        height += paragraph->ComputeMinimalHeight(state, available, paragraphWidth);
-        used = Larger(used, paragraphWidth);
-      }
+      height = m_STML->ComputeMinimalHeight(state, available, used);
     }
   } else if (q.hasImage && q.text.IsEmpty()) {
     height = q.ih;
@@ -360,7 +356,7 @@ void MContentData::GetSize(MContent& content, MDrawer& drawer, int& width, int& 
   if (m_ContentFlags & kStyled) {
     if (m_STML) {
       MSTMLState state = m_STML->MakeState(drawer, m_Font);
-      for (auto& paragraph : m_STML->m_Paragraphs) height += paragraph->ComputeTotallyMinimalHeight(state);
+      height = m_STML->ComputeTotallyMinimalHeight(state);
       width = m_STML->GetWidth(drawer, height, m_Font);
     }
   } else if (m_ContentFlags & kHasText) {
@@ -393,7 +389,7 @@ int MContentData::GetMinimalWidth(MContent& content, MDrawer& drawer) {
   if (m_ContentFlags & kStyled) {
     if (m_STML) {
       MSTMLState state = m_STML->MakeState(drawer, m_Font);
-      for (auto& paragraph : m_STML->m_Paragraphs) width = Larger(width, paragraph->ComputeTotallyMinimalWidth(state));
+      width = m_STML->ComputeTotallyMinimalWidth(state);
     }
   } else {
     width = q.iw;
@@ -416,7 +412,7 @@ int MContentData::GetMinimalHeight(MContent& content, MDrawer& drawer) {
   if (m_ContentFlags & kStyled) {
     if (m_STML) {
       MSTMLState state = m_STML->MakeState(drawer, m_Font);
-      for (auto& paragraph : m_STML->m_Paragraphs) height += paragraph->ComputeTotallyMinimalHeight(state);
+      height = m_STML->ComputeTotallyMinimalHeight(state);
     }
   } else {
     height = q.ih;

@@ -37,6 +37,15 @@ class FixedFont : public MFont {
   int GetCharacterWidth(MChar) const override { return 7; }
   int GetLineHeight() const override { return 12; }
   int GetAscent() const override { return 9; }
+  // A 5 x 8 glyph for every character but the blank.
+  const MFontCharacter* GetGlyph(MChar c) override {
+    if (!m_Glyph.m_Mask) {
+      m_Glyph.m_Mask = new MAlphaMask(MVector2DT<int>(5, 8));
+      m_Glyph.m_Top = 8;
+    }
+    return c == ' ' ? &m_Blank : &m_Glyph;
+  }
+  MFontCharacter m_Glyph, m_Blank;
 };
 
 struct Call {
@@ -363,14 +372,18 @@ TEST(ContentDefinition, StyledTextExcludesPlainTextAndImages) {
   EXPECT_EQ(data.m_ContentFlags & 0x0B, 0x08);
   EXPECT_TRUE(content.GetText().IsEmpty());
   ASSERT_NE(data.m_STML, nullptr);
-  ASSERT_EQ(data.m_STML->m_Paragraphs.size(), 1u);
-  EXPECT_EQ(Text(data.m_STML->m_Paragraphs[0]->m_Text), "styled");
+  ASSERT_EQ(data.m_STML->m_Items.GetCount(), 1);
+  auto* paragraph = dynamic_cast<MSTMLParagraph*>(data.m_STML->m_Items[0]);
+  ASSERT_NE(paragraph, nullptr);
+  EXPECT_EQ(Text(paragraph->m_Runs[0]->m_Text), "styled");
 
   RecordingDrawer drawer;
   content.Paint(drawer, MRectT<int>(0, 0, 99, 39));
-  ASSERT_EQ(drawer.m_Log.size(), 1u);
-  EXPECT_EQ(drawer.m_Log[0].text, "styled");
-  EXPECT_EQ(drawer.m_Log[0].colour, MColor(0, 0, 0, 255)) << "the style's \"text\" colour";
+  ASSERT_EQ(drawer.m_Log.size(), 6u) << "one glyph per character";
+  for (const Call& call : drawer.m_Log) {
+    EXPECT_EQ(call.kind, Call::kMask);
+    EXPECT_EQ(call.colour, MColor(0, 0, 0, 255)) << "the style's \"text\" colour";
+  }
 }
 
 TEST(ContentDefinition, SingleLineFlagCarriesIntoStyledText) {
@@ -378,7 +391,9 @@ TEST(ContentDefinition, SingleLineFlagCarriesIntoStyledText) {
   MContent content = Loaded({{"stml", "a<p>b c</p>"}}, base);
   ASSERT_NE(content.GetData()->m_STML, nullptr);
   EXPECT_EQ(content.GetData()->m_STML->m_SingleLine, 1);
-  EXPECT_EQ(content.GetData()->m_STML->m_Paragraphs.size(), 2u);
+  const MSTML& stml = *content.GetData()->m_STML;
+  ASSERT_EQ(stml.m_Items.GetCount(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(stml.m_Items[i]->IsPlastic()) << "single-line paragraphs";
 }
 
 TEST(ContentDefinition, NamedAttributes) {
@@ -457,7 +472,10 @@ TEST(ContentSharing, StyledTextIsDuplicatedWithTheData) {
   second.SetTextValue(MStringT<60>("x"));
   ASSERT_NE(second.GetData()->m_STML, nullptr);
   EXPECT_NE(second.GetData()->m_STML, first.GetData()->m_STML);
-  EXPECT_EQ(Text(second.GetData()->m_STML->m_Paragraphs[0]->m_Text), "one");
+  auto* paragraph = dynamic_cast<MSTMLParagraph*>(second.GetData()->m_STML->m_Items[0]);
+  ASSERT_NE(paragraph, nullptr);
+  EXPECT_NE(paragraph, first.GetData()->m_STML->m_Items[0]);
+  EXPECT_EQ(Text(paragraph->m_Runs[0]->m_Text), "one");
 }
 
 std::atomic<int> g_Destroyed{0};

@@ -194,7 +194,7 @@ TEST_F(HelpWindow, WithoutHooksTheStyledTextReadsTheTextAndTheInformationBoxShow
   seen = &contents;
   MShowInfoHook show = SetShowInfoHook([](MControl&, const MContent& content, const MStringT<60>&) {
     const MContentData* data = content.GetData();
-    seen->push_back(data && data->m_STML && !data->m_STML->m_Paragraphs.empty() ? "styled" : "plain");
+    seen->push_back(data && data->m_STML && data->m_STML->m_Items.GetCount() > 0 ? "styled" : "plain");
   });
   Control window(nullptr, "Window", "<name>Window</name> Help with <value>styles</value>.");
   m_Module.DoHelp(0, &window);

@@ -1,0 +1,479 @@
+// Styled text items built by hand, measured and painted into a recording drawer over a
+// fake style (fixed colours, metrics and icon) and a fixed-width font: 7 pixels a
+// character, lines of 12, a 5 x 8 glyph for every character but the blank.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+#include "graphics/MAlphaMask.h"
+#include "graphics/MBitmap.h"
+#include "graphics/MDrawer.h"
+#include "graphics/MFont.h"
+#include "gui/MSTML.h"
+
+template <class T>
+void PrintTo(const MRectT<T>& r, std::ostream* os) {
+  *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+void PrintTo(const MColor& c, std::ostream* os) { *os << "rgba(" << +c.r << ", " << +c.g << ", " << +c.b << ", " << +c.a << ")"; }
+
+namespace {
+
+class TestFont : public MFont {
+ public:
+  explicit TestFont(int lineHeight = 12) : m_LineHeight(lineHeight) {}
+  bool HasProcessor() const override { return true; }
+  int GetCharacterWidth(MChar) const override { return 7; }
+  int GetLineHeight() const override { return m_LineHeight; }
+  int GetAscent() const override { return 9; }
+  const MFontCharacter* GetGlyph(MChar c) override {
+    if (!m_Glyph.m_Mask) {
+      m_Glyph.m_Mask = new MAlphaMask(MVector2DT<int>(5, 8));
+      m_Glyph.m_Top = 8;
+    }
+    return c == ' ' ? &m_Blank : &m_Glyph;
+  }
+  int m_LineHeight;
+  MFontCharacter m_Glyph, m_Blank;
+};
+
+struct Call {
+  enum Kind { kFill, kGradient, kOutline, kMask, kStretch } kind;
+  MRectT<int> rect;
+  MColor colour, second;
+};
+
+class RecordingDrawer : public MDrawer {
+ public:
+  RecordingDrawer() {
+    m_Colors[MStdColor::Text] = MColor(0, 0, 0, 255);
+    m_Colors[MStdColor::Shape] = MColor(50, 60, 70, 255);
+    m_Colors[MStdColor::Red] = MColor(200, 0, 0, 255);
+    m_Icon.Create({6, 4});
+  }
+  MAlphaMask* GetIcon(MStdIcon::Enum) override { return &m_Icon; }
+  MFont* GetFont(MStdFont::Enum font) override { return font == MStdFont::Large1 ? &m_Large : &m_Font; }
+  MColor GetColor(MStdColor::Enum color) override { return m_Colors[color]; }
+  MColor AdjustColor(MColor color) override { return m_Adjusted.a ? m_Adjusted : color; }
+  int GetMetrics(MStyleMetrics::Enum metric) override { return 10 + metric; }
+  int ConvertStandardX(int value) override { return value; }
+  int ConvertStandardY(int value) override { return value; }
+  MRectT<int> GetClipRect() const override { return {0, 0, 999, 999}; }
+  void FillRectangle(MRectT<int> rect, MColor colour, MColorOp::Enum) override { m_Log.push_back({Call::kFill, rect, colour, {}}); }
+  void FillRectangleGradient(MRectT<int> rect, MColor first, MColor second, MOrientation::Enum orientation,
+                             MColorOp::Enum) override {
+    EXPECT_EQ(orientation, MOrientation::Vertical);
+    m_Log.push_back({Call::kGradient, rect, first, second});
+  }
+  void Rectangle(MRectT<int> rect, MColor colour, MColorOp::Enum) override { m_Log.push_back({Call::kOutline, rect, colour, {}}); }
+  void AlphaMask(MRectT<int> rect, MAlphaMask&, MVector2DT<int>, MColor colour, MColorOp::Enum) override {
+    m_Log.push_back({Call::kMask, rect, colour, {}});
+  }
+  void BitBltImage(MRectT<int> rect, MAlphaMask&, MVector2DT<int>, MColor colour, MColorOp::Enum) override {
+    m_Log.push_back({Call::kMask, rect, colour, {}});
+  }
+  void StretchBlt(MRectT<int> rect, MBitmap&, MRectT<int>, unsigned char alpha, MColorOp::Enum) override {
+    m_Log.push_back({Call::kStretch, rect, MColor(0, 0, 0, alpha), {}});
+  }
+
+  std::vector<Call> Of(Call::Kind kind) const {
+    std::vector<Call> calls;
+    for (const Call& call : m_Log)
+      if (call.kind == kind) calls.push_back(call);
+    return calls;
+  }
+
+  TestFont m_Font, m_Large{20};
+  MColor m_Colors[5];
+  MColor m_Adjusted;
+  MAlphaMask m_Icon;
+  std::vector<Call> m_Log;
+};
+
+class StyledText : public ::testing::Test {
+ protected:
+  StyledText() { m_State = m_Root.MakeState(m_Drawer, MStdFont::Normal); }
+
+  static MSTMLParagraph* Paragraph(std::initializer_list<const char*> runs, uint8_t flags = 0) {
+    auto* paragraph = new MSTMLParagraph();
+    paragraph->m_Flags = flags;
+    for (const char* text : runs) paragraph->AddRun().m_Text = MStringT<60>(text);
+    return paragraph;
+  }
+  static MSTMLTableCell* Cell(MSTMLItem* content = nullptr) {
+    auto* cell = new MSTMLTableCell();
+    if (content) cell->m_Items.Add(content);
+    return cell;
+  }
+  void Paint(MSTMLItem& item, MRectT<int> rect, char inverted = 0) {
+    item.Prepare(m_State, rect.GetSize());
+    item.Paint(m_State, rect, inverted);
+  }
+
+  RecordingDrawer m_Drawer;
+  MSTML m_Root;
+  MSTMLState m_State;
+};
+
+// ---- Items, containers and paragraphs -------------------------------------------------------
+
+TEST_F(StyledText, ColourRules) {
+  m_Drawer.m_Log.clear();
+  MSTMLItem::TwoToneFill(m_Drawer, MRectT<int>(0, 0, 9, 9), MColor(0, 64, 32, 255));
+  ASSERT_EQ(m_Drawer.m_Log.size(), 2u);
+  EXPECT_EQ(m_Drawer.m_Log[0].rect, MRectT<int>(0, 0, 9, 4));
+  EXPECT_EQ(m_Drawer.m_Log[0].colour, MColor(0, 64, 32, 255));
+  EXPECT_EQ(m_Drawer.m_Log[0].second, MColor(0, 80, 40, 255));
+  EXPECT_EQ(m_Drawer.m_Log[1].rect, MRectT<int>(0, 5, 9, 9));
+  EXPECT_EQ(m_Drawer.m_Log[1].colour, MColor(0, 80, 40, 255));
+  EXPECT_EQ(m_Drawer.m_Log[1].second, MColor(0, 64, 32, 255));
+
+  struct Case {
+    MColor in, out;
+  } cases[] = {{MColor(0, 0, 0, 7), MColor(255, 255, 255, 7)},
+               {MColor(200, 10, 0, 255), MColor(0, 0, 0, 255)},
+               {MColor(100, 50, 0, 9), MColor(255, 127, 0, 9)}};
+  for (const Case& c : cases) EXPECT_EQ(MSTMLItem::ContrastColor(c.in), c.out);
+}
+
+TEST_F(StyledText, InvertRectPaintsOnlyOneBackground) {
+  MSTMLItem both;
+  both.m_FillAlpha = 50;
+  both.m_Fill = MColor(0, 0, 200, 255);
+  EXPECT_EQ(both.InvertRect(m_State, MRectT<int>(0, 0, 9, 9), 1, 0, 255), 1);
+  ASSERT_EQ(m_Drawer.m_Log.size(), 2u) << "only the fillalpha background";
+  EXPECT_EQ(m_Drawer.m_Log[0].colour, MColor(255, 255, 255, 50)) << "inverted text colour at the fill's opacity";
+
+  m_Drawer.m_Log.clear();
+  MSTMLItem inverting;
+  inverting.m_Invert = true;
+  EXPECT_EQ(inverting.InvertRect(m_State, MRectT<int>(0, 0, 9, 9), 0, 3, 255), 1);
+  EXPECT_EQ(m_Drawer.Of(Call::kOutline).size(), 0u) << "no border with invert";
+  EXPECT_EQ(m_Drawer.Of(Call::kGradient).size(), 2u);
+  EXPECT_EQ(inverting.InvertRect(m_State, MRectT<int>(0, 0, 9, 9), 1, 0, 255), 0);
+
+  m_Drawer.m_Log.clear();
+  MSTMLItem bordered;
+  bordered.m_Fill = MColor(0, 0, 200, 255);
+  EXPECT_EQ(bordered.InvertRect(m_State, MRectT<int>(0, 0, 9, 9), 1, 2, 0x80), 0) << "a fill of its own is not inverted";
+  const auto outlines = m_Drawer.Of(Call::kOutline);
+  ASSERT_EQ(outlines.size(), 2u);
+  EXPECT_EQ(outlines[0].rect, MRectT<int>(0, 0, 9, 9));
+  EXPECT_EQ(outlines[1].rect, MRectT<int>(1, 1, 8, 8));
+  EXPECT_EQ(outlines[0].colour, MColor(255, 255, 255, 0x80));
+  const auto fills = m_Drawer.Of(Call::kGradient);
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_EQ(fills[0].rect, MRectT<int>(2, 2, 7, 4));
+  EXPECT_EQ(fills[0].colour, MColor(0, 0, 0, 255)) << "contrast colour of the fill when inverted";
+}
+
+TEST_F(StyledText, EmptyParagraphIsOneLineOfItsFirstRunsFont) {
+  std::unique_ptr<MSTMLParagraph> empty(Paragraph({""}));
+  empty->m_Runs[0]->m_Font = MStdFont::Large1;
+  EXPECT_EQ(empty->Prepare(m_State, {100, 100}), 20);
+  int used = -1;
+  EXPECT_EQ(empty->ComputeMinimalHeight(m_State, 100, used), 20);
+  EXPECT_EQ(used, 0);
+  EXPECT_EQ(empty->ComputeTotallyMinimalWidth(m_State), 0);
+  EXPECT_EQ(empty->ComputeTotallyMinimalHeight(m_State), 20);
+}
+
+TEST_F(StyledText, ParagraphMeasuresItsRunsAsOneText) {
+  std::unique_ptr<MSTMLParagraph> paragraph(Paragraph({"ab c", "d", "", "ef"}));
+  paragraph->m_Runs[1]->m_Font = MStdFont::Large1;
+  int used = 0;
+  EXPECT_EQ(paragraph->ComputeMinimalHeight(m_State, 1000, used), 20) << "the large run raises the line";
+  EXPECT_EQ(used, 7 * 7);
+  EXPECT_EQ(paragraph->ComputeTotallyMinimalWidth(m_State), 4 * 7) << "\"cdef\" is one word across runs";
+  EXPECT_EQ(paragraph->ComputeTotallyMinimalHeight(m_State), 20);
+  EXPECT_TRUE(paragraph->IsPlastic());
+  paragraph->m_Flags = MSTMLParagraph::SingleLine;
+  EXPECT_FALSE(paragraph->IsPlastic());
+  EXPECT_EQ(paragraph->ComputeTotallyMinimalWidth(m_State), 7 * 7);
+}
+
+TEST_F(StyledText, ContainerStacksItemsAtFullHeight) {
+  MSTMLContainer container;
+  container.m_Items.Add(Paragraph({"a"}));
+  container.m_Items.Add(Paragraph({"b"}, MSTMLParagraph::SingleLine));
+  EXPECT_EQ(container.Prepare(m_State, {50, 20}), 20) << "the available height";
+  EXPECT_EQ(container.m_Items[0]->m_Height, 12);
+  EXPECT_EQ(container.m_Items[1]->m_Height, 12);
+  container.Paint(m_State, MRectT<int>(0, 0, 49, 19), 0);
+  const auto glyphs = m_Drawer.Of(Call::kMask);
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].rect, MRectT<int>(0, 1, 4, 8));
+  EXPECT_EQ(glyphs[1].rect, MRectT<int>(0, 13, 4, 20)) << "the second line below the first, past the rectangle";
+  EXPECT_EQ(glyphs[0].colour, MColor(0, 0, 0, 255));
+
+  int used = 0;
+  EXPECT_EQ(container.ComputeMinimalHeight(m_State, 50, used), 24);
+  EXPECT_EQ(used, 7);
+  EXPECT_TRUE(container.IsPlastic()) << "one plastic item is enough";
+  container.m_Items.Delete(0);
+  EXPECT_FALSE(container.IsPlastic());
+}
+
+TEST_F(StyledText, RunColoursAndInverse) {
+  std::unique_ptr<MSTMLParagraph> paragraph(Paragraph({"a", "b", "c", "d"}));
+  paragraph->m_Runs[1]->m_StdColor = MStdColor::Red;
+  paragraph->m_Runs[1]->m_Alpha = 127;
+  paragraph->m_Runs[2]->m_Color = MColor(0, 0, 255, 255);
+  paragraph->m_Runs[3]->m_Inverse = true;
+  m_Drawer.m_Colors[MStdColor::Text] = MColor(200, 200, 200, 255);
+  m_Drawer.m_Adjusted = MColor(255, 0, 0, 255);
+  m_State = m_Root.MakeState(m_Drawer, MStdFont::Normal);
+  Paint(*paragraph, MRectT<int>(0, 0, 99, 11));
+  const auto glyphs = m_Drawer.Of(Call::kMask);
+  ASSERT_EQ(glyphs.size(), 4u);
+  EXPECT_EQ(glyphs[0].colour, MColor(200, 200, 200, 255)) << "the state's colour";
+  EXPECT_EQ(glyphs[1].colour, MColor(200, 0, 0, 127)) << "standard colour at the run's opacity";
+  EXPECT_EQ(glyphs[2].colour, MColor(200, 0, 0, 255)) << "adjusted colour at the text's brightness";
+  EXPECT_EQ(glyphs[3].colour, MColor(0, 0, 0, 255)) << "inverse: contrast colour of its own colour";
+  const auto cells = m_Drawer.Of(Call::kFill);
+  ASSERT_EQ(cells.size(), 1u);
+  EXPECT_EQ(cells[0].rect, MRectT<int>(21, 0, 27, 11)) << "the inverse character's cell";
+  EXPECT_EQ(cells[0].colour, MColor(200, 200, 200, 255));
+
+  // Inside an inverted paragraph the plain runs take the contrast colour and the inverse
+  // run its own colour again.
+  m_Drawer.m_Log.clear();
+  paragraph->m_Invert = true;
+  Paint(*paragraph, MRectT<int>(0, 0, 99, 11));
+  const auto inverted = m_Drawer.Of(Call::kMask);
+  ASSERT_EQ(inverted.size(), 4u);
+  EXPECT_EQ(inverted[0].colour, MColor(0, 0, 0, 255));
+  EXPECT_EQ(inverted[3].colour, MColor(200, 200, 200, 255));
+  EXPECT_EQ(m_Drawer.Of(Call::kGradient).size(), 2u);
+}
+
+TEST_F(StyledText, DuplicatesAreDeep) {
+  MSTMLContainer container;
+  MSTMLParagraph* paragraph = Paragraph({"x"});
+  paragraph->m_Runs[0]->m_Object = new MSTMLLine();
+  container.m_Items.Add(paragraph);
+  container.m_Fill = MColor(1, 2, 3, 4);
+  std::unique_ptr<MSTMLItem> copy(container.Duplicate());
+  auto& copied = dynamic_cast<MSTMLContainer&>(*copy);
+  EXPECT_EQ(copied.m_Fill, MColor(1, 2, 3, 4));
+  auto& copiedParagraph = dynamic_cast<MSTMLParagraph&>(*copied.m_Items[0]);
+  EXPECT_NE(&copiedParagraph, paragraph);
+  ASSERT_NE(copiedParagraph.m_Runs[0]->m_Object, nullptr);
+  EXPECT_NE(copiedParagraph.m_Runs[0]->m_Object, paragraph->m_Runs[0]->m_Object);
+  EXPECT_NE(dynamic_cast<MSTMLLine*>(copiedParagraph.m_Runs[0]->m_Object), nullptr);
+  EXPECT_EQ(MSTMLItem().Duplicate(), nullptr);
+}
+
+// ---- Tables ---------------------------------------------------------------------------------
+
+TEST_F(StyledText, CellsWithoutWidthShareTheRest) {
+  struct Case {
+    std::vector<int> given, shared;
+  } cases[] = {{{0, 0, 0}, {33, 33, 34}}, {{50, 0, 0}, {50, 25, 25}}, {{60, 40, 0}, {60, 40, 0}}, {{80, 70, 0}, {80, 70, 0}}};
+  for (const Case& c : cases) {
+    MSTMLTableRow row;
+    for (int value : c.given) {
+      MSTMLTableCell* cell = Cell();
+      cell->m_WidthSize.m_Value = value;
+      row.m_Cells.Add(cell);
+    }
+    EXPECT_EQ(row.GetConstantWidthCellSum(m_State), 0);
+    for (size_t k = 0; k < c.shared.size(); ++k) EXPECT_EQ(row.m_Cells[int(k)]->m_WidthSize.m_Value, c.shared[k]);
+  }
+}
+
+TEST_F(StyledText, AutosizeAndConstantCells) {
+  MSTMLTableRow row;
+  MSTMLTableCell* autosize = Cell(Paragraph({"abc"}));
+  autosize->m_Autosize = true;
+  MSTMLTableCell* pixels = Cell();
+  pixels->m_WidthSize = {MSTMLSize::Pixels, 30, {}};
+  pixels->m_Padding = 1;
+  MSTMLTableCell* metric = Cell();
+  metric->m_WidthSize = {MSTMLSize::Metric, 0, MStyleMetrics::DefLayoutSpace};
+  row.m_Cells.Add(autosize);
+  row.m_Cells.Add(pixels);
+  row.m_Cells.Add(metric);
+  EXPECT_EQ(row.GetConstantWidthCellSum(m_State), (21 + 8) + (30 + 2) + (14 + 4));
+  EXPECT_EQ(autosize->m_CellWidth, 21 + 8) << "8 pixels wider than its text";
+}
+
+TEST_F(StyledText, RowPaintsCellsSideBySide) {
+  MSTMLTableRow row;
+  row.m_CellSpaces = 4;
+  for (int k = 0; k < 2; ++k) {
+    MSTMLTableCell* cell = Cell();
+    cell->m_WidthSize.m_Value = 50;
+    cell->m_Fill = MColor(0, 0, 100, 255);
+    row.m_Cells.Add(cell);
+  }
+  Paint(row, MRectT<int>(0, 0, 103, 9));
+  const auto fills = m_Drawer.Of(Call::kGradient);
+  ASSERT_EQ(fills.size(), 4u);
+  EXPECT_EQ(fills[0].rect.left, 0);
+  EXPECT_EQ(fills[0].rect.right, 49);
+  EXPECT_EQ(fills[2].rect.left, 54);
+  EXPECT_EQ(fills[2].rect.right, 103);
+  EXPECT_EQ(fills[0].rect.top, 0);
+  EXPECT_EQ(fills[1].rect.bottom, 9) << "cells span the row's inner height";
+}
+
+TEST_F(StyledText, RowHeights) {
+  MSTMLTableRow full;
+  full.m_HeightSize = {MSTMLSize::Percent, 100, {}};
+  MSTMLTableCell* cell = Cell(Paragraph({"a"}));
+  cell->m_VAlign = MSTMLVAlign::Center;
+  full.m_Cells.Add(cell);
+  EXPECT_EQ(full.Prepare(m_State, {60, 40}), 40);
+  full.Paint(m_State, MRectT<int>(0, 0, 59, 39), 0);
+  const auto glyphs = m_Drawer.Of(Call::kMask);
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_EQ(glyphs[0].rect.top, 14 + 1) << "centred: line at 14 of 0..39 with the cell's 16-pixel height";
+
+  MSTMLTableRow fixed;
+  fixed.m_HeightSize = {MSTMLSize::Pixels, 30, {}};
+  fixed.m_Cells.Add(Cell(Paragraph({"a b c d e f g h"})));
+  int used = 0;
+  EXPECT_EQ(fixed.ComputeMinimalHeight(m_State, 10, used), 30);
+  EXPECT_EQ(used, 7 + 4) << "the totally minimal width";
+  EXPECT_EQ(fixed.ComputeTotallyMinimalHeight(m_State), 30);
+}
+
+TEST_F(StyledText, RowMeasuresPercentageDemands) {
+  MSTMLTableRow row;
+  row.m_Padding = 1;
+  MSTMLTableCell* icon = Cell();
+  icon->m_WidthSize = {MSTMLSize::Pixels, 10, {}};
+  MSTMLTableCell* text = Cell(Paragraph({"abcd efgh"}));
+  row.m_Cells.Add(icon);
+  row.m_Cells.Add(text);
+  int used = 0;
+  EXPECT_EQ(row.ComputeMinimalHeight(m_State, 1000, used), 12 + 4 + 2);
+  EXPECT_EQ(used, 2 + 14 + (63 + 4)) << "insets, the constant cell and the text cell's demand at 100 %";
+  EXPECT_EQ(row.ComputeTotallyMinimalWidth(m_State), 14 + (28 + 4) + 2);
+  EXPECT_TRUE(row.IsPlastic());
+}
+
+TEST_F(StyledText, HugeSizesStayInRange) {
+  MSTMLTableRow row;
+  MSTMLTableCell* wide = Cell(Paragraph({"a"}));
+  wide->m_WidthSize = {MSTMLSize::Percent, INT_MAX, {}};
+  row.m_Cells.Add(wide);
+  row.Prepare(m_State, {INT_MAX, 100});
+  EXPECT_EQ(wide->m_CellWidth, INT_MAX) << "clamped, not wrapped";
+  int used = 0;
+  row.ComputeMinimalHeight(m_State, INT_MAX, used);
+  EXPECT_GE(used, 0);
+  EXPECT_GE(row.ComputeTotallyMinimalWidth(m_State), 0);
+
+  MSTMLRectangle rectangle;
+  rectangle.m_WidthSize = {MSTMLSize::Percent, INT_MAX, {}};
+  rectangle.m_Align = MSTMLAlign::Right;
+  rectangle.Paint(m_State, MRectT<int>(0, 0, 99, 0), 0);
+  const auto fills = m_Drawer.Of(Call::kFill);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].rect, MRectT<int>(0, 0, 99, 0)) << "wider than the space: clipped at the left edge";
+}
+
+// ---- Objects --------------------------------------------------------------------------------
+
+TEST_F(StyledText, DefaultLine) {
+  MSTMLLine line;
+  EXPECT_EQ(line.Prepare(m_State, {100, 100}), 13);
+  line.Paint(m_State, MRectT<int>(0, 0, 99, 12), 0);
+  ASSERT_EQ(m_Drawer.m_Log.size(), 1u);
+  EXPECT_EQ(m_Drawer.m_Log[0].rect, MRectT<int>(6, 6, 93, 6));
+  EXPECT_EQ(m_Drawer.m_Log[0].colour, MColor(50, 60, 70, 200));
+
+  m_Drawer.m_Log.clear();
+  line.m_Alpha = 0;
+  EXPECT_EQ(line.Prepare(m_State, {100, 100}), 13);
+  line.Paint(m_State, MRectT<int>(0, 0, 99, 12), 0);
+  EXPECT_TRUE(m_Drawer.m_Log.empty());
+}
+
+TEST_F(StyledText, ImagesByTableKeyIconAndBitmap) {
+  MSTMLImage missing;
+  missing.m_Id = 0x616263;  // "abc" as a key the empty table does not hold
+  EXPECT_EQ(missing.GetObjectSize(m_State), MVector2DT<int>(0, 0));
+  missing.Paint(m_State, MRectT<int>(0, 0, 9, 9), 0);
+  EXPECT_TRUE(m_Drawer.m_Log.empty());
+
+  MBitmap bitmap(MVector2DT<int>(3, 2));
+  m_Root.m_Images[(0x616263 ^ 0x61 ^ 0x6162) & 63] = {0x616263, &bitmap, nullptr};
+  EXPECT_EQ(missing.GetObjectSize(m_State), MVector2DT<int>(3, 2));
+  missing.Paint(m_State, MRectT<int>(0, 0, 9, 9), 0);
+  ASSERT_EQ(m_Drawer.Of(Call::kStretch).size(), 1u);
+  EXPECT_EQ(m_Drawer.m_Log[0].rect, MRectT<int>(0, 4, 2, 5)) << "left, centred vertically";
+
+  // An icon inline in a line of text: its cell is as wide as the icon and as high as the
+  // line; the mask goes through the aligned blit, centred, in the state's colour.
+  m_Drawer.m_Log.clear();
+  std::unique_ptr<MSTMLParagraph> paragraph(Paragraph({"a", " ", "b"}));
+  auto* icon = new MSTMLImage();
+  icon->m_Source = MSTMLImage::StdIcon;
+  icon->m_Align = MSTMLAlign::Center;
+  paragraph->m_Runs[1]->m_Object = icon;
+  int used = 0;
+  EXPECT_EQ(paragraph->ComputeMinimalHeight(m_State, 100, used), 12);
+  EXPECT_EQ(used, 7 + 6 + 7);
+  Paint(*paragraph, MRectT<int>(0, 0, 99, 11), 1);
+  const auto masks = m_Drawer.Of(Call::kMask);
+  ASSERT_EQ(masks.size(), 3u);
+  EXPECT_EQ(masks[1].rect, MRectT<int>(7, 4, 12, 7));
+  EXPECT_EQ(masks[1].colour, MColor(255, 255, 255, 255)) << "inverted: contrast colour of the state's colour";
+}
+
+TEST_F(StyledText, RectangleMeasuresItsOwnSizeButPaintsItsHeight) {
+  MSTMLRectangle rectangle;
+  rectangle.m_HeightSize = {MSTMLSize::Pixels, 10, {}};
+  rectangle.m_BorderColor = MColor(0, 0, 0, 255);
+  int used = 0;
+  EXPECT_EQ(rectangle.ComputeMinimalHeight(m_State, 100, used), 1);
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(rectangle.ComputeTotallyMinimalHeight(m_State), 1);
+  EXPECT_EQ(rectangle.Prepare(m_State, {100, 100}), 10);
+  rectangle.Paint(m_State, MRectT<int>(0, 0, 99, 9), 0);
+  ASSERT_EQ(m_Drawer.m_Log.size(), 2u);
+  EXPECT_EQ(m_Drawer.m_Log[0].kind, Call::kOutline);
+  EXPECT_EQ(m_Drawer.m_Log[0].rect, MRectT<int>(0, 0, 0, 9));
+  EXPECT_EQ(m_Drawer.m_Log[1].kind, Call::kFill);
+  EXPECT_EQ(m_Drawer.m_Log[1].rect, MRectT<int>(1, 1, -1, 8)) << "inside the outline";
+}
+
+TEST_F(StyledText, IndicatorBarAndMark) {
+  struct Case {
+    double value, min, max, middle;
+    int barLeft, barRight, mark;
+  } cases[] = {
+      {0.75, 0, 1, 0.5, 50, 75, 50},
+      {5.0, 0, 1, 0.5, 50, 100, 50},       // beyond max: stops at the right end
+      {0.25, 0, 1, 0.5, 25, 50, 50},
+      {0.5, 1, 1, 0.5, 0, 0, 0},           // empty range: ratio 0
+      {std::nan(""), 0, 1, 0.5, 0, 50, 50},  // not a number: at min
+      {0.5, 0, 1e300, -1e300, 0, 0, 0},    // a middle far off the scale stays inside
+  };
+  for (const Case& c : cases) {
+    m_Drawer.m_Log.clear();
+    MSTMLIndicator indicator;
+    indicator.m_Value = c.value;
+    indicator.m_Min = c.min;
+    indicator.m_Max = c.max;
+    indicator.m_Middle = c.middle;
+    indicator.PaintObject(m_State, MRectT<int>(0, 0, 100, 9), 0);
+    const auto bar = m_Drawer.Of(Call::kGradient);
+    ASSERT_EQ(bar.size(), 2u);
+    EXPECT_EQ(bar[0].rect, MRectT<int>(c.barLeft, 1, c.barRight, 4)) << c.value;
+    EXPECT_EQ(bar[1].rect.bottom, 8);
+    const auto marks = m_Drawer.Of(Call::kFill);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].rect, MRectT<int>(c.mark - 1, 2, c.mark + 1, 7)) << c.value;
+    EXPECT_EQ(m_Drawer.Of(Call::kOutline)[0].rect, MRectT<int>(1, 1, 99, 8));
+  }
+}
+
+}  // namespace
