@@ -147,7 +147,7 @@ void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
   m_AllowEnlarging = static_cast<char>(IntAttribute(skin, "AllowEnlarging", 1));
   m_AllowCentering = static_cast<char>(IntAttribute(skin, "AllowCentering", 0));
   if (definition.HasAttribute("ResizingBorderSize"))
-    m_ResizingBorderSize = static_cast<uint8_t>(definition.GetAttribute().GetInt32());
+    m_ResizingBorderSize = static_cast<int8_t>(definition.GetAttribute().GetInt32());
 
   m_ControlType = MControlType::NoBackground;
   SetControlFlag(MControlFlag::kAutoSaveState, false);
@@ -252,7 +252,7 @@ MVector2DT<int> MAudioPlugin::MCustomEditor::ModifyResize(MVector2DT<int> size) 
 }
 
 int MAudioPlugin::MCustomEditor::GetCurrentResizingBorderSize() const {
-  const int border = static_cast<int8_t>(m_ResizingBorderSize);
+  const int border = m_ResizingBorderSize;
   return border > 0 ? RoundToInt(border * m_ControlScale[0]) : 0;
 }
 

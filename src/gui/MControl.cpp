@@ -653,7 +653,7 @@ int MControl::DetectResizability() {
 
 int MControl::GetPlasticClientSize(char vertical, int size) {
   (void)vertical, (void)size;
-  throw MException("", "Service \"compute plastic control size\" is not implemented.", 0);
+  throw MException("", "Service \"compute plastic control size\" is not implemented.", 1);
 }
 
 void MControl::DetectMinimalSize() {

@@ -17,6 +17,7 @@
 // inside the destructor.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/MColor.h"
 #include "graphics/MStyleIndices.h"
@@ -238,6 +239,14 @@ class MControl : public MPresetBase {
   // The layouts of the control, run in order (owned by the control).
   const MList<MLayout>& GetLayouts() const { return m_Layouts; }
   void SetControlFlag(int flag, bool on) { m_Flags.Set(flag, on); }
+  // The per-control layout spacing: the 32 bits of the grid's spans read as one number.
+  int32_t GetLayoutSpacing() const {
+    static_assert(sizeof(m_LayoutSpan) == sizeof(int32_t));
+    int32_t spacing;
+    std::memcpy(&spacing, static_cast<const void*>(&m_LayoutSpan), sizeof spacing);
+    return spacing;
+  }
+  void SetLayoutSpacing(int32_t spacing) { std::memcpy(static_cast<void*>(&m_LayoutSpan), &spacing, sizeof spacing); }
   bool HasControlFlag(int flag) const { return m_Flags.Has(flag); }
 
   // ---- Styles -------------------------------------------------------------------------
@@ -414,6 +423,15 @@ class MControl : public MPresetBase {
   // [main-thread] Applies the sub-item "state" of a preset without moving, resizing,
   // collapsing or expanding the control (its window laid out only afterwards); true.
   bool LoadPreset(MXmlItem& item, MControl* control) override;
+  // [main-thread] Reads the attributes every control's definition element may carry, each
+  // only when present, in a fixed order (a "caption" sets the caption type "normal" before
+  // "captiontype" is read; a "help" text clears use-parent-help before "useparenthelp" is
+  // read), then builds the element's child elements through the definition loader; child
+  // elements no creator knows are passed over with their subtree. Numbers read as their
+  // leading digits (0 for none), a flag keeps the lowest bit, an unknown keyword gives the
+  // enumeration's fallback. Subclasses that read attributes of their own call this first.
+  // Throws what a child's creation throws, with what was read and built so far kept.
+  virtual void LoadDefinition(MXmlItem& item);
   // [main-thread] Writes the window's state file (compressed binary XML); true when writing
   // failed (nothing is thrown).
   bool SaveState();
@@ -1065,6 +1083,8 @@ class MControl : public MPresetBase {
   MControl* m_CollapseGroupNext = nullptr;  // the ring of controls that collapse together
   uint8_t m_CollapsedChanged = 0;            // set by SetCollapsed when it shares or assigns
   char m_OwnCollapsed = 0;                   // the own collapsed byte while another is shared
+  // The grid's spans (columns, rows); the other layouts read the same 32 bits as one
+  // spacing (GetLayoutSpacing).
   MVector2DT<int16_t> m_LayoutSpan;
   MVector2DT<int32_t> m_LayoutRatio{100, 100};
   MVector2DT<int32_t> m_LayoutBorder;
@@ -1114,7 +1134,7 @@ class MControl : public MPresetBase {
   MModalValue::Enum m_ModalResult = MModalValue::None;
   MControl* m_OwnerWindow = nullptr;     // borrowed: the window that opened this one
   MPointerList<MControl> m_OwnedWindows;  // borrowed: windows opened over this one
-  uint8_t m_ResizingBorderSize = 24;
+  int8_t m_ResizingBorderSize = 24;  // pixels
   MSet<char> m_ResizeMode;
   int32_t m_ResizeTracking[4] = {0, 0, 0, 0};
 
@@ -1182,8 +1202,8 @@ class MControl : public MPresetBase {
   MVector2DT<int> m_TotalPosition;
   // A help root: the window's help lists the control's sub-controls in its place.
   bool m_HelpRoot = false;
-  // The control offers help (set by SetHelpMessage with a text).
-  bool m_ShowHelp = false;
+  // The control offers help (set by default; a help text sets it again).
+  bool m_ShowHelp = true;
   // The control's help is listed in its parent's help window.
   bool m_ListInParentHelp = false;
 };

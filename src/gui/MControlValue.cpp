@@ -67,6 +67,7 @@ MControlValue::~MControlValue() {
 // ---- Definition and binding ---------------------------------------------------------------------
 
 void MControlValue::LoadDefinition(MXmlItem& item) {
+  MControl::LoadDefinition(item);
   {
     MLockerT<1> locker(m_ContentLock);
     m_Content.GetWritable().LoadDefinition(item);

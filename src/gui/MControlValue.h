@@ -62,7 +62,7 @@ class MControlValue : public MControlContent {
   // Reads the content attributes of the definition element, then its child elements
   // "value" and "maxvalue" (each turned into a value by the definition loader by its
   // "type"; owned; an owned value it replaces is deleted); then Actualise.
-  virtual void LoadDefinition(MXmlItem& item);
+  void LoadDefinition(MXmlItem& item) override;
   // Binds value (owned when owns is set; an owned old value is deleted), then Actualise.
   virtual void SetValue(MValue* value, char owns);
   // The caption shown with the value; an empty text here.

@@ -52,7 +52,23 @@ MValueTimeMS* MakeTimeMS() { return new MValueTimeMS(MTypeStorage<double, double
 // The tags of GUI definitions in registration order: the layouts, then the controls, then
 // the value types ({"grid", &AddLayout<MLayoutGrid>}, ...). Each class adds its row when it
 // can be built from a definition; the null row ends the table.
+// The "overlay" element: a switch layout whose size counts its hidden controls too.
+class OverlayCreator : public MControlXmlLoader::Creator {
+ public:
+  using Creator::Creator;
+  void Create(MControl& parent, MXmlItem& item, char) override {
+    auto* layout = new MLayoutSwitch(parent);
+    layout->m_CountHidden = true;
+    layout->LoadDefinition(item);
+    MControlXmlLoader::Global().CreateChildren(parent, item, 1);
+  }
+};
+void AddOverlay(MControlXmlLoader& loader, const MStringT<60>& tag) { loader.AddCreator(new OverlayCreator(tag)); }
+
 const VocabularyRow kVocabulary[] = {
+    // Layouts.
+    {"overlay", &AddOverlay},
+    {"occupyborder", &AddLayout<MLayoutOccupyBorder>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

@@ -7,7 +7,8 @@
 // The side layouts stack their controls along one edge: MLayoutLeft, MLayoutTop,
 // MLayoutRight and MLayoutBottom. MLayoutGrid puts its controls into the fields of a grid,
 // row by row from the top left. MLayoutVertical and MLayoutHorizontal stack their controls;
-// MLayoutOccupyBorder keeps border distances around its owner.
+// MLayoutOccupyBorder keeps a margin free, and MLayoutSwitch shows one of its controls over
+// the whole area.
 //
 // Threads: [main-thread] throughout.
 #include <vector>
@@ -32,28 +33,64 @@ class MLayout {
   // Removes the first entry that is control, when there is one; the control's placing
   // layout always becomes none.
   virtual void UnregisterControl(MControl& control);
-  // Puts control (a sub-control of the owner) into the layout.
-  virtual void Add(MControl& control) { RegisterControl(control); }
+  // Reads the layout's own attributes, each when present: "layoutspace",
+  // "deflayoutborderx" and "deflayoutbordery" (32-bit integers).
+  virtual void LoadDefinition(MXmlItem& item);
+  // Puts control (a sub-control of the owner) into the layout: registers it and sets its
+  // layout spacing to 0 (LoadControlDefinition may set it again).
+  virtual void Add(MControl& control) {
+    RegisterControl(control);
+    control.SetLayoutSpacing(0);
+  }
   // Takes control out of the layout.
   virtual void Delete(MControl& control) { UnregisterControl(control); }
   // Reads the attributes a control's definition element carries for the layout that
   // places it; runs after Add. The base layout reads none.
   virtual void LoadControlDefinition(MControl& control, MXmlItem& item) { (void)control, (void)item; }
-  // Stores span as control's horizontal span (cells of a grid); the grid also moves its
-  // cursor past the cells when advance is set.
-  virtual void SetHSpan(MControl& control, int span, char advance) {
-    (void)advance;
-    control.m_LayoutSpan.x = static_cast<int16_t>(span);
+  // The horizontal span of control (cells of a grid); only the grid keeps spans, the
+  // other layouts ignore them.
+  virtual void SetHSpan(MControl& control, int span, char advance) { (void)control, (void)span, (void)advance; }
+
+  // Answers the sizes a layout measures its controls by: the current sizes or the minimal
+  // ones, each with twice the effective layout border added.
+  class SizeComputer {
+   public:
+    virtual ~SizeComputer() = default;
+    virtual int GetW(MControl& control) = 0;
+    virtual int GetH(MControl& control) = 0;
+  };
+  class CurrentSizeComputer : public SizeComputer {
+   public:
+    int GetW(MControl& control) override;
+    int GetH(MControl& control) override;
+  };
+  class MinimalSizeComputer : public SizeComputer {
+   public:
+    int GetW(MControl& control) override;
+    int GetH(MControl& control) override;
+  };
+
+  // Adds the layout's needs inside owner's client area, its controls measured by computer:
+  // the space the layout takes across the area to (usedX, usedY), the least area still
+  // needed inside what is left to (remainingX, remainingY), and the spacing the layout
+  // leaves towards the rest on each side. The base needs nothing.
+  virtual void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY,
+                                int& left, int& top, int& right, int& bottom, SizeComputer& computer) {
+    (void)owner, (void)usedX, (void)usedY, (void)remainingX, (void)remainingY;
+    (void)left, (void)top, (void)right, (void)bottom, (void)computer;
+  }
+  // GetSizeOrMinSize with the current sizes.
+  virtual void GetSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                       int& top, int& right, int& bottom) {
+    CurrentSizeComputer computer;
+    GetSizeOrMinSize(owner, usedX, usedY, remainingX, remainingY, left, top, right, bottom, computer);
   }
 
-  // Adds the minimal need of the layout's controls inside owner's client area: the space
-  // they take to (usedX, usedY), the least area left for what follows raised into
-  // (remainingX, remainingY), and the outer margins the layout leaves on each side. The
-  // base needs nothing.
+  // GetSizeOrMinSize with the minimal sizes.
   virtual void GetMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
                           int& top, int& right, int& bottom) {
-    (void)owner, (void)usedX, (void)usedY, (void)remainingX, (void)remainingY;
-    (void)left, (void)top, (void)right, (void)bottom;
+    MinimalSizeComputer computer;
+    GetSizeOrMinSize(owner, usedX, usedY, remainingX, remainingY, left, top, right, bottom, computer);
   }
   // Whether the layout lets its owner grow: bit value 1 horizontally, 2 vertically. The
   // base lets it grow in neither direction.
@@ -69,6 +106,10 @@ class MLayout {
   // Moves control (its first entry) to index of the list, clamped to the list; nothing
   // for a control the layout does not hold.
   void MoveControlTo(MControl& control, int index);
+
+  // The spacing between the placed controls: the style's layout spacing of the first
+  // placed control plus the layout space, never below 0; 0 without controls.
+  int GetSpacing() const;
 
   MControl& GetOwner() const { return m_Owner; }
   int GetControlCount() const { return m_Controls.GetCount(); }
@@ -126,16 +167,49 @@ class MLayoutHorizontal : public MLayout {
   explicit MLayoutHorizontal(MControl& owner) : MLayout(owner) {}
 };
 
-// Gives its owner the parent's rectangle less the four border distances (pixels).
+// Keeps a margin of four distances (standard units, converted by the owner's style) free
+// and leaves the rest to the layouts after it; it places no control.
 class MLayoutOccupyBorder : public MLayout {
  public:
+  // All distances 0.
+  explicit MLayoutOccupyBorder(MControl& owner) : MLayout(owner), m_Border(0, 0, 0, 0) {}
   MLayoutOccupyBorder(MControl& owner, int x1, int y1, int x2, int y2)
       : MLayout(owner), m_Border(x1, y1, x2, y2) {}
   // left, top, right and bottom distances.
   const MRectT<int>& GetBorder() const { return m_Border; }
 
+  // The base attributes, then "x1", "y1", "x2" and "y2" (left, top, right and bottom).
+  void LoadDefinition(MXmlItem& item) override;
+  // Holds no control: controls declared inside the layout's element are placed by none.
+  void Add(MControl& control) override { (void)control; }
+  // The rectangle less the distances, never inverted: right and bottom stay at least at
+  // the new left and top.
+  MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> rectangle) override;
+  // The distances are taken across the area; no gaps remain.
+  void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                        int& top, int& right, int& bottom, SizeComputer& computer) override;
+
  private:
   MRectT<int> m_Border;
+};
+
+// Lays the first visible of its controls over the whole area and leaves nothing; the
+// others are not touched (whoever switches their visibility shows one page at a time).
+class MLayoutSwitch : public MLayout {
+ public:
+  explicit MLayoutSwitch(MControl& owner) : MLayout(owner) {}
+
+  // The area unchanged when no control is visible, else the empty rectangle.
+  MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> rectangle) override;
+  // The largest of the counted controls (a plastic one as wide as it needs for the largest
+  // height) raises the remaining sizes; no gaps remain.
+  void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                        int& top, int& right, int& bottom, SizeComputer& computer) override;
+  // What any of its controls, visible or not, allows.
+  char DetectResizability() override;
+
+  // The size also counts the hidden controls (the "overlay" element sets it).
+  bool m_CountHidden = false;
 };
 
 // Rows and columns along the four sides of its owner with a spacing between them; the

@@ -57,11 +57,11 @@ std::vector<std::string> TagsOf(const MList<MControlXmlLoader::Creator>& bucket)
 
 TEST(ControlXmlLoader, TagsMatchWithoutRegardToCase) {
   MControlXmlLoader loader;
-  EXPECT_EQ(loader.GetElementCount(), 0);
+  const int vocabulary = loader.GetElementCount();
   auto* edit = new CountingCreator("multilineedit");
   loader.AddCreator(edit);
   loader.AddCreator(new CountingCreator("edit"));
-  EXPECT_EQ(loader.GetElementCount(), 2);
+  EXPECT_EQ(loader.GetElementCount(), vocabulary + 2);
   for (const char* name : {"multilineedit", "MULTILINEEDIT", "MultiLineEdit"})
     EXPECT_EQ(loader.GetCreator(MXmlItem(MStringT<60>(name))), edit) << name;
   // Unknown and empty names find nothing and report nothing.
@@ -87,7 +87,12 @@ TEST(ControlXmlLoader, BucketsAreTheLowBitsOfTheFoldedNameHash) {
 // on the place is found by binary search, at the front, in the middle or at the end.
 TEST(ControlXmlLoader, OneBucketStaysSortedWhateverTheRegistrationOrder) {
   std::vector<std::string> tags;
-  const int bucket = MControlXmlLoader::GetElementBucketOf("tag000");
+  // A bucket the vocabulary leaves empty.
+  int bucket = 0;
+  {
+    MControlXmlLoader vocabulary;
+    while (vocabulary.GetElementBucket(bucket).GetCount() > 0) ++bucket;
+  }
   for (int i = 0; tags.size() < 12; ++i) {
     char text[16];
     std::snprintf(text, sizeof text, "tag%03d", i);
@@ -98,8 +103,9 @@ TEST(ControlXmlLoader, OneBucketStaysSortedWhateverTheRegistrationOrder) {
   for (int i : {5, 0, 11, 3, 8, 1, 10, 2, 6, 9, 4, 7}) interleaved.push_back(tags[i]);
   for (const std::vector<std::string>* order : {&descending, &tags, &interleaved}) {
     MControlXmlLoader loader;
+    const int vocabulary = loader.GetElementCount();
     for (const std::string& tag : *order) loader.AddCreator(new CountingCreator(tag.c_str()));
-    EXPECT_EQ(loader.GetElementCount(), 12);
+    EXPECT_EQ(loader.GetElementCount(), vocabulary + 12);
     EXPECT_EQ(TagsOf(loader.GetElementBucket(bucket)), tags) << (*order)[0];
     for (const std::string& tag : tags) {
       std::string upper = tag;
@@ -196,7 +202,7 @@ TEST(ControlXmlLoader, TheGlobalsKeepOneLoaderAndDestroyItWithItsCreators) {
 // a control element with "reject" makes its LoadControlDefinition throw.
 struct RecordingLayout : MLayout {
   explicit RecordingLayout(MControl& owner) : MLayout(owner) {}
-  void LoadDefinition(MXmlItem& item) {
+  void LoadDefinition(MXmlItem& item) override {
     if (item.HasAttribute("space")) m_Space = item.GetAttribute().GetInt32();
   }
   void LoadControlDefinition(MControl& control, MXmlItem& item) override {
@@ -210,7 +216,7 @@ struct RecordingLayout : MLayout {
 // A control named by its element's "name"; "fail" makes its definition throw.
 struct NamedControl : MControl {
   NamedControl(MControl& parent, const MStringT<60>& id) : MControl(parent, id) { m_EmptyId = id.IsEmpty(); }
-  void LoadDefinition(MXmlItem& item) {
+  void LoadDefinition(MXmlItem& item) override {
     m_Name = Utf8(item.GetAttribute("name", ""));
     if (item.HasAttribute("fail")) throw MException("", "bad control", 0);
   }
@@ -221,7 +227,7 @@ struct NamedControl : MControl {
 // A control that makes itself its parent's client-layout control while it reads.
 struct ClientControl : NamedControl {
   using NamedControl::NamedControl;
-  void LoadDefinition(MXmlItem& item) {
+  void LoadDefinition(MXmlItem& item) override {
     NamedControl::LoadDefinition(item);
     GetParent()->SetClientLayout(this);
   }

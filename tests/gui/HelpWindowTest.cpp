@@ -119,8 +119,10 @@ TEST_F(HelpWindow, AHelpTextClearsTheUseParentHelpFlagAndAControlWithoutOneShows
   EXPECT_EQ(HelpWindows::Shown().size(), 1u);
 
   child.SetControlFlag(MControlFlag::kUseParentHelp, true);
-  EXPECT_FALSE(child.m_ShowHelp);
+  EXPECT_TRUE(child.m_ShowHelp) << "a new control offers help";
+  child.m_ShowHelp = false;
   child.SetHelpMessage(Str(""));
+  EXPECT_FALSE(child.m_ShowHelp);
   EXPECT_TRUE(child.HasControlFlag(MControlFlag::kUseParentHelp));
   child.SetHelpMessage(Str("Own."));
   EXPECT_FALSE(child.HasControlFlag(MControlFlag::kUseParentHelp));

@@ -69,6 +69,7 @@ void MScroller::OnScrollBarMove(MOnNotifyParams&) {
 }
 
 void MScroller::LoadDefinition(MXmlItem& item) {
+  MControl::LoadDefinition(item);
   if (item.HasAttribute(Key("hscrollbar"))) SetBarVisible(*m_HorizontalBar, item.GetAttribute().GetInt8() != 0);
   if (item.HasAttribute(Key("vscrollbar"))) SetBarVisible(*m_VerticalBar, item.GetAttribute().GetInt8() != 0);
 }

@@ -50,7 +50,7 @@ class MScroller : public MControl {
 
   // The definition attributes "hscrollbar" and "vscrollbar" (8-bit integers) show or hide
   // the bars until the next layout decides again.
-  void LoadDefinition(MXmlItem& item);
+  void LoadDefinition(MXmlItem& item) override;
   // A direction that can scroll keeps the value passed in; the other takes the container's
   // minimal extent.
   void GetMinimalClientAreaSize(int& width, int& height) override;
