@@ -8,6 +8,10 @@
 #include <exception>
 #include <memory>
 
+#include "gui/MControlFlags.h"
+#include "gui/MWindows.h"
+#include "plugin/MPluginWindow.h"
+#include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -21,6 +25,9 @@
 #include "params/MValueGain.h"
 #include "plugin/MCustomPluginData.h"
 #include "MCustomPluginEmbedded.h"
+#if GLARVEX_X11
+#include "gui/windowsystem/MWindowSystemX11.h"
+#endif
 
 namespace {
 
@@ -352,3 +359,28 @@ MCustomPluginSources MCustomPluginSources::Embedded() {
 MCustomPluginSources MCustomPluginSources::Current() { return ReplacedSources ? *ReplacedSources : Embedded(); }
 
 void MCustomPluginSources::Replace(const MCustomPluginSources* sources) { ReplacedSources = sources; }
+
+bool MCustomPlugin::InitializeMWindows() {
+  if (!m_WindowsModule || !MWindows::Instance) return false;
+  if (m_WindowsModule->GetDefaultStyle() && MWindows::Instance->GetWindowSystem()) return true;
+#if GLARVEX_X11
+  if (!MWindows::Instance->GetWindowSystem()) {
+    // Without a display there is no editor rather than one on no screen.
+    if (!MWindowSystemX11().IsAvailable()) return false;
+    MWindows::SetDefaultWindowSystemFactory(&MWindowSystemX11::CreateForDisplay);
+  }
+  m_WindowsModule->InitMWindows(nullptr, nullptr, nullptr);
+  return true;
+#else
+  return false;
+#endif
+}
+
+MAudioPlugin::MPluginWindow* MCustomPlugin::CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) {
+  MPluginWindow* window = MAudioPlugin::CreatePluginWindowObject(parent, name);
+  if (window && (m_EditorWidth <= 0 || m_EditorHeight <= 0)) {
+    window->SetControlFlag(MControlFlag::kFitFixedDimensions, false);
+    window->m_Size = MVector2DT<int>(kFallbackEditorWidth, kFallbackEditorHeight);
+  }
+  return window;
+}

@@ -100,6 +100,16 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // kind or damaged bytes); the entries beyond them take the macro controls' current values.
   void LoadArray(MXmlStore& store, const MStringT<60>& name, int row);
 
+  // [main-thread] The GUI of the product's editor on the X display of $DISPLAY: the window
+  // system is made once for the process and the module takes its style from the embedded
+  // pack. False (no editor) when the build has no X11 or the display cannot be reached.
+  bool InitializeMWindows() override;
+  // The engine's plain window, kFallbackEditorSize pixels large while no editor size is
+  // stored (the product's own skin editor is still to come).
+  MPluginWindow* CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) override;
+  static constexpr int kFallbackEditorWidth = 640;
+  static constexpr int kFallbackEditorHeight = 400;
+
   // Borrowed from its module; null when the definition names none.
   MParameter* GetCeilingParameter() const { return m_CeilingParameter; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -199,11 +200,15 @@ TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
   EXPECT_STREQ(text, "Glarvex");
   EXPECT_EQ(Dispatch(effGetVendorString, 0, 0, text), 1);
   EXPECT_STREQ(text, "Ferndusk");
-  // No window in a process without a display: the editor opcodes answer 0.
+  // No window without a display: the editor opcodes answer 0.
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
   ERect* rect = nullptr;
   EXPECT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 0);
   EXPECT_EQ(rect, nullptr);
   EXPECT_EQ(Dispatch(effEditOpen), 0);
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_NE(MGetModuleByID(MStringT<60>("Glarvex")), nullptr);
   // Closing the only instance releases the module.
   Dispatch(effClose);
