@@ -4,6 +4,8 @@
 // host closes the editor, and many openings in a row.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,6 +39,9 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
     m_Display = XOpenDisplay(nullptr);
     ASSERT_NE(m_Display, nullptr);
+    // A child the plug-in destroys between our listing and our questions about it is no
+    // failure of ours.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     m_Parent = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 1200, 900, 0, 0, 0);
     XMapWindow(m_Display, m_Parent);
     XSync(m_Display, False);
@@ -64,7 +69,7 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
       Child child;
       child.id = list[i];
       XWindowAttributes attributes{};
-      XGetWindowAttributes(m_Display, list[i], &attributes);
+      if (!XGetWindowAttributes(m_Display, list[i], &attributes)) continue;
       child.mapped = attributes.map_state != IsUnmapped;
       child.width = attributes.width;
       child.height = attributes.height;
@@ -89,6 +94,16 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     for (const Child& child : Children()) n += child.mapped ? 1 : 0;
     return n;
   }
+  // The plug-in talks to the server on a connection of its own, whose requests the server
+  // may take after ours: what it did shows within a short while.
+  int MappedChildrenOnceSettled(int expected) {
+    int n = MappedChildren();
+    for (int i = 0; i < 200 && n != expected; ++i) {
+      usleep(10000);
+      n = MappedChildren();
+    }
+    return n;
+  }
 
   Display* m_Display = nullptr;
   Window m_Parent = 0;
@@ -102,6 +117,7 @@ TEST_P(PluginEditor, OpensAMappedChildAtTheReportedSizeAndClosingTakesItAway) {
   EXPECT_GT(width, 4);
   EXPECT_GT(height, 4);
   m_Plugin->IdleEditor();
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
   const std::vector<Child> children = Children();
   ASSERT_EQ(children.size(), 1u);
   EXPECT_TRUE(children[0].mapped);
@@ -110,18 +126,21 @@ TEST_P(PluginEditor, OpensAMappedChildAtTheReportedSizeAndClosingTakesItAway) {
   EXPECT_EQ(children[0].height, height);
   EXPECT_EQ(children[0].version, 0);
   EXPECT_EQ(children[0].flags & 1, 1) << "XEmbed: mapped";
+  // VST3 serves its X connection from the host's run loop: its descriptor and one timer.
+  EXPECT_EQ(m_Plugin->GetEditorLoopRegistrations(), GetParam() == "vst3" ? 2 : 0);
 
   m_Plugin->CloseEditor();
-  EXPECT_EQ(MappedChildren(), 0);
+  EXPECT_EQ(MappedChildrenOnceSettled(0), 0);
+  EXPECT_EQ(m_Plugin->GetEditorLoopRegistrations(), 0);
 
   // Again, in the same parent: the same size.
   int again = 0, againHeight = 0;
   ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, again, againHeight));
   EXPECT_EQ(again, width);
   EXPECT_EQ(againHeight, height);
-  EXPECT_EQ(MappedChildren(), 1);
+  EXPECT_EQ(MappedChildrenOnceSettled(1), 1);
   m_Plugin->CloseEditor();
-  EXPECT_EQ(MappedChildren(), 0);
+  EXPECT_EQ(MappedChildrenOnceSettled(0), 0);
 }
 
 TEST_P(PluginEditor, ManyOpeningsLeaveNothingBehind) {
@@ -131,7 +150,7 @@ TEST_P(PluginEditor, ManyOpeningsLeaveNothingBehind) {
     m_Plugin->IdleEditor();
     m_Plugin->CloseEditor();
   }
-  EXPECT_EQ(MappedChildren(), 0);
+  EXPECT_EQ(MappedChildrenOnceSettled(0), 0);
   EXPECT_LE(Children().size(), 1u);
 }
 

@@ -102,6 +102,8 @@ class PluginInstance {
   // The editor sizes the plug-in asked the host for, as "width x height" (VST2 in the
   // size-window call, VST3 through the plug frame).
   virtual std::vector<std::string> GetEditorRequests() = 0;
+  // Descriptors and timers the plug-in holds in the host's run loop (VST3; VST2 has none).
+  virtual int GetEditorLoopRegistrations() = 0;
 };
 
 // The shared library behind one or more instances: dlopen on construction, dlclose on

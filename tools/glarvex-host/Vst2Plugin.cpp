@@ -164,6 +164,7 @@ class Vst2Plugin : public PluginInstance {
     Dispatch(effEditClose);
     m_EditorOpen = false;
   }
+  int GetEditorLoopRegistrations() override { return 0; }
   std::vector<std::string> GetEditorRequests() override {
     std::lock_guard<std::mutex> lock(m_NoticeMutex);
     return m_EditorRequests;

@@ -316,8 +316,9 @@ class Vst3Plugin : public PluginInstance {
       out.push_back(std::to_string(rect.getWidth()) + " x " + std::to_string(rect.getHeight()));
     return out;
   }
-  // Registrations the plug-in holds in the frame's run loop.
-  size_t GetRunLoopRegistrations() const { return m_Frame.m_Handlers.size() + m_Frame.m_Timers.size(); }
+  int GetEditorLoopRegistrations() override {
+    return static_cast<int>(m_Frame.m_Handlers.size() + m_Frame.m_Timers.size());
+  }
 
   std::shared_ptr<PluginLibrary> m_Library;
   ModuleExitFunc m_Exit = nullptr;
