@@ -227,7 +227,7 @@ TEST_F(VST3Editor, SizeConstraintRaisesTheRequestToTheMinimumInPoints) {
   ASSERT_NE(Create(), nullptr);
   ViewRect rect{0, 0, 10, 10};
   ASSERT_EQ(view->checkSizeConstraint(&rect), kResultFalse) << "no window yet";
-  Attach();
+  ASSERT_EQ(view->attached(&m_Parent, kPlatformTypeX11EmbedWindowID), kResultOk);
   Window().m_MinimalSize = {300, 200};
   rect = {20, 30, 50, 60};
   EXPECT_EQ(view->checkSizeConstraint(&rect), kResultOk);
