@@ -967,9 +967,11 @@ class MControl : public MPresetBase {
   // root knows it as a window. The window takes its owner's style and the window system
   // hears of the new parent.
   void SetParentWindow(MControl* owner);
-  // [main-thread] Puts a window's view into a host's view (null: takes it out); the window is
-  // embedded (flag 70) exactly while hostWindow is not null. Nothing for other controls.
-  void SetSystemParent(void* hostWindow, void* hostView);
+  // [main-thread] Puts a window's view into a host's view (null: takes it out): parentView is
+  // what the host gave (an X window id on Linux), handed to the window system as the parent;
+  // the second handle goes along unread. The window is embedded (flag 70) exactly while
+  // parentView is not null. Nothing for other controls.
+  void SetSystemParent(void* parentView, void* second);
   // Whether the window may be minimised: not when it hangs in a host's view, nor when it is
   // modal over an owner that may not.
   char IsMinimizable() const;

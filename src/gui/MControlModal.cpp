@@ -116,10 +116,10 @@ void MControl::SetParentWindow(MControl* owner) {
       system->SetParent(*this, window, m_Flags.Has(MControlFlag::kViewOnly) ? 1 : 0);
 }
 
-void MControl::SetSystemParent(void* hostWindow, void* hostView) {
+void MControl::SetSystemParent(void* parentView, void* second) {
   if (!m_Flags.Has(MControlFlag::kSystemWindowCreated)) return;
-  if (MWindowSystem* system = ModalWindowSystem()) system->SetSystemParent(*this, hostView, hostWindow);
-  m_Flags.Set(MControlFlag::kEmbedded, hostWindow != nullptr);
+  if (MWindowSystem* system = ModalWindowSystem()) system->SetSystemParent(*this, parentView, second);
+  m_Flags.Set(MControlFlag::kEmbedded, parentView != nullptr);
 }
 
 char MControl::IsMinimizable() const {

@@ -713,8 +713,8 @@ class MAudioPlugin : public MAudioPluginBase {
   // [main-thread] Appends the entries of registry entry index to list (which owns them):
   // "Default value", then "Help" unless the index names a parameter with an empty help
   // text (an index outside the registry gets both). A host that shows its own context menu
-  // offers the same entries.
-  void GetParameterRClickMenu(int index, MList<MPluginMenuItem, 0>& list);
+  // offers the same entries. Products may add entries of their own.
+  virtual void GetParameterRClickMenu(int index, MList<MPluginMenuItem, 0>& list);
   // [main-thread] Shows the menu of registry entry index as a pop-up over control and carries
   // out the chosen entry; true (the click is consumed). An MException of a parameter or of
   // the help window passes on.

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "editor/MCustomEditor.h"
+#include "gui/MWindows.h"
+#include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -22,6 +24,9 @@
 #include "params/MValueGain.h"
 #include "plugin/MCustomPluginData.h"
 #include "MCustomPluginEmbedded.h"
+#if GLARVEX_X11
+#include "gui/windowsystem/MWindowSystemX11.h"
+#endif
 
 namespace {
 
@@ -360,3 +365,20 @@ MCustomPluginSources MCustomPluginSources::Embedded() {
 MCustomPluginSources MCustomPluginSources::Current() { return ReplacedSources ? *ReplacedSources : Embedded(); }
 
 void MCustomPluginSources::Replace(const MCustomPluginSources* sources) { ReplacedSources = sources; }
+
+bool MCustomPlugin::InitializeMWindows() {
+  if (!m_WindowsModule || !MWindows::Instance) return false;
+  if (m_WindowsModule->GetDefaultStyle() && MWindows::Instance->GetWindowSystem()) return true;
+#if GLARVEX_X11
+  if (!MWindows::Instance->GetWindowSystem()) {
+    // Without a display there is no editor rather than one on no screen.
+    if (!MWindowSystemX11().IsAvailable()) return false;
+    MWindows::SetDefaultWindowSystemFactory(&MWindowSystemX11::CreateForDisplay);
+  }
+  m_WindowsModule->InitMWindows(nullptr, nullptr, nullptr);
+  return true;
+#else
+  return false;
+#endif
+}
+

@@ -100,6 +100,10 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // kind or damaged bytes); the entries beyond them take the macro controls' current values.
   void LoadArray(MXmlStore& store, const MStringT<60>& name, int row);
 
+  // [main-thread] The GUI of the product's editor on the X display of $DISPLAY: the window
+  // system is made once for the process and the module takes its style from the embedded
+  // pack. False (no editor) when the build has no X11 or the display cannot be reached.
+  bool InitializeMWindows() override;
   // The product's editor: registers the skin images (once per process), then makes the
   // custom editor on parent and loads the definition's skin into it; the load's MException
   // passes (the editor is deleted then).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -180,8 +181,8 @@ TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
   m_Effect = VSTPluginMain(&Callback);
   ASSERT_NE(m_Effect, nullptr);
   EXPECT_EQ(m_Effect->magic, 0x56737450);
-  // Can-replace and programs-are-chunks; no editor until the editor exists.
-  EXPECT_EQ(m_Effect->flags, effFlagsCanReplacing | effFlagsProgramChunks);
+  // Can-replace, programs-are-chunks and the editor.
+  EXPECT_EQ(m_Effect->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks);
   EXPECT_EQ(m_Effect->uniqueID, 0x476C6156);
   EXPECT_EQ(m_Effect->version, 1);
   EXPECT_EQ(m_Effect->numPrograms, 1);
@@ -199,9 +200,15 @@ TEST_F(Vst2Adapter, ProductRecordAndIdentity) {
   EXPECT_STREQ(text, "Glarvex");
   EXPECT_EQ(Dispatch(effGetVendorString, 0, 0, text), 1);
   EXPECT_STREQ(text, "Ferndusk");
+  // No window without a display: the editor opcodes answer 0.
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
   ERect* rect = nullptr;
   EXPECT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 0);
+  EXPECT_EQ(rect, nullptr);
   EXPECT_EQ(Dispatch(effEditOpen), 0);
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_NE(MGetModuleByID(MStringT<60>("Glarvex")), nullptr);
   // Closing the only instance releases the module.
   Dispatch(effClose);

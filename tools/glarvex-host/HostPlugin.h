@@ -88,6 +88,22 @@ class PluginInstance {
   // to read the latency again), "begin N" and "end N" (a gesture on parameter N). Plug-ins
   // may call from any thread.
   virtual std::vector<std::string> GetNotices() = 0;
+
+  // ---- The editor, in a window of the host's (an X window id) --------------------------
+  // Opens the editor in parent and answers the size the plug-in reports for it (VST2: the
+  // editor rectangle after opening; VST3: getSize, the view attached in a plug frame with a
+  // run loop); false when the plug-in has no editor or refused it.
+  virtual bool OpenEditor(unsigned long parent, int& width, int& height) = 0;
+  // One pass of the host's editor loop (VST2: the idle opcode; VST3: the run loop's timers
+  // and descriptors).
+  virtual void IdleEditor() = 0;
+  // Closes the editor (VST2: the close opcode; VST3: removed, and the view released).
+  virtual void CloseEditor() = 0;
+  // The editor sizes the plug-in asked the host for, as "width x height" (VST2 in the
+  // size-window call, VST3 through the plug frame).
+  virtual std::vector<std::string> GetEditorRequests() = 0;
+  // Descriptors and timers the plug-in holds in the host's run loop (VST3; VST2 has none).
+  virtual int GetEditorLoopRegistrations() = 0;
 };
 
 // The shared library behind one or more instances: dlopen on construction, dlclose on

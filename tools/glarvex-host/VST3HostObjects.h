@@ -1,7 +1,8 @@
 #pragma once
 // The host side of the VST3 protocol as our test host and the tests need it: a memory
 // stream, parameter change queues, an event list, a host application, a component handler
-// that records what it is told, and an attribute list. Each object lives on its owner's
+// that records what it is told (and one that offers context menus), an attribute list, a
+// context menu and a plug frame with a run loop. Each object lives on its owner's
 // stack or in its owner: the reference counts are kept only to answer them, never to delete.
 //
 // Written from the same binary declarations the plug-in uses (src/hosts/vst3), so the
@@ -220,6 +221,157 @@ class AttributeList final : public HostObject<IAttributeList> {
   tresult getBinary(AttrID, const void**, uint32*) override { return kResultFalse; }
   std::map<std::string, int64> m_Ints;
   std::map<std::string, std::u16string> m_Strings;
+};
+
+// A context menu that records what the plug-in puts in it and where it pops up; Choose
+// runs an item's target as a host does when the user picks it. Holds a reference on each
+// item's target until it goes.
+class ContextMenu final : public HostObject<IContextMenu> {
+ public:
+  ~ContextMenu() {
+    for (auto& entry : m_Items)
+      if (entry.target) entry.target->release();
+  }
+  int32 getItemCount() override { return static_cast<int32>(m_Items.size()); }
+  tresult getItem(int32 index, Item* item, IContextMenuTarget** target) override {
+    if (index < 0 || index >= getItemCount()) return kResultFalse;
+    if (item) *item = m_Items[static_cast<size_t>(index)].item;
+    if (target) *target = m_Items[static_cast<size_t>(index)].target;
+    return kResultOk;
+  }
+  tresult addItem(const Item* item, IContextMenuTarget* target) override {
+    if (!item) return kInvalidArgument;
+    if (target) target->addRef();
+    m_Items.push_back({*item, target});
+    return kResultOk;
+  }
+  tresult removeItem(const Item*, IContextMenuTarget*) override { return kNotImplemented; }
+  tresult popup(UCoord x, UCoord y) override {
+    m_Popups.push_back({x, y});
+    return kResultOk;
+  }
+  tresult Choose(int32 index) {
+    if (index < 0 || index >= getItemCount() || !m_Items[static_cast<size_t>(index)].target) return kResultFalse;
+    return m_Items[static_cast<size_t>(index)].target->executeMenuItem(m_Items[static_cast<size_t>(index)].item.tag);
+  }
+  std::u16string Name(int32 index) const { return std::u16string(m_Items[static_cast<size_t>(index)].item.name); }
+  struct Entry {
+    Item item;
+    IContextMenuTarget* target;
+  };
+  std::vector<Entry> m_Items;
+  std::vector<std::pair<int32, int32>> m_Popups;
+};
+
+// A component handler that also offers context menus (IComponentHandler3): each request
+// gets the one recorded menu (the caller's reference is counted but never deletes it).
+class MenuComponentHandler final : public IComponentHandler, public IComponentHandler3 {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknown::iid.Equals(iid) || IComponentHandler::iid.Equals(iid)) {
+      *obj = static_cast<IComponentHandler*>(this);
+    } else if (IComponentHandler3::iid.Equals(iid)) {
+      *obj = static_cast<IComponentHandler3*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 addRef() override { return ++m_References; }
+  uint32 release() override { return m_References > 0 ? --m_References : 0; }
+  tresult beginEdit(ParamID) override { return kResultOk; }
+  tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+  tresult endEdit(ParamID) override { return kResultOk; }
+  tresult restartComponent(int32) override { return kResultOk; }
+  IContextMenu* createContextMenu(IPlugView* view, const ParamID* id) override {
+    m_Requests.push_back({view, id ? *id : ~0u});
+    if (!m_GivesMenu) return nullptr;
+    m_Menu.addRef();
+    return &m_Menu;
+  }
+  bool m_GivesMenu = true;
+  ContextMenu m_Menu;
+  std::vector<std::pair<IPlugView*, ParamID>> m_Requests;
+  uint32 m_References = 1;
+};
+
+// A plug frame with the Linux run loop a host's UI thread gives: resizeView is recorded and,
+// as hosts do, applied at once through the view's onSize; the loop keeps the registered
+// descriptors and timers, and Run calls every handler once (the timers, then the
+// descriptors that are readable).
+class PlugFrame final : public IPlugFrame, public Linux::IRunLoop {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknown::iid.Equals(iid) || IPlugFrame::iid.Equals(iid)) {
+      *obj = static_cast<IPlugFrame*>(this);
+    } else if (Linux::IRunLoop::iid.Equals(iid) && m_HasRunLoop) {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 addRef() override { return ++m_References; }
+  uint32 release() override { return m_References > 0 ? --m_References : 0; }
+
+  tresult resizeView(IPlugView* view, ViewRect* rect) override {
+    if (!view || !rect) return kInvalidArgument;
+    m_Resizes.push_back(*rect);
+    if (m_Dead) m_CallsAfterDeath++;
+    if (m_ApplyResize) view->onSize(rect);
+    return kResultOk;
+  }
+
+  tresult registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
+    if (!handler) return kInvalidArgument;
+    handler->addRef();
+    m_Handlers.push_back({handler, fd});
+    return kResultOk;
+  }
+  tresult unregisterEventHandler(Linux::IEventHandler* handler) override {
+    for (auto it = m_Handlers.begin(); it != m_Handlers.end(); ++it)
+      if (it->first == handler) {
+        it->first->release();
+        m_Handlers.erase(it);
+        return kResultOk;
+      }
+    return kInvalidArgument;
+  }
+  tresult registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override {
+    if (!handler) return kInvalidArgument;
+    handler->addRef();
+    m_Timers.push_back({handler, milliseconds});
+    return kResultOk;
+  }
+  tresult unregisterTimer(Linux::ITimerHandler* handler) override {
+    for (auto it = m_Timers.begin(); it != m_Timers.end(); ++it)
+      if (it->first == handler) {
+        it->first->release();
+        m_Timers.erase(it);
+        return kResultOk;
+      }
+    return kInvalidArgument;
+  }
+  // One pass of the loop: every timer, then every handler (its descriptor taken as ready).
+  void Run() {
+    for (auto& timer : std::vector(m_Timers)) timer.first->onTimer();
+    for (auto& handler : std::vector(m_Handlers)) handler.first->onFDIsSet(handler.second);
+  }
+  bool m_HasRunLoop = true;
+  bool m_ApplyResize = true;
+  // Set by a test once the frame counts as given up by its host.
+  bool m_Dead = false;
+  int m_CallsAfterDeath = 0;
+  std::vector<ViewRect> m_Resizes;
+  std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> m_Handlers;
+  std::vector<std::pair<Linux::ITimerHandler*, Linux::TimerInterval>> m_Timers;
+  uint32 m_References = 1;
 };
 
 // The interface of an object, or null (the answer's reference is the caller's).

@@ -3,6 +3,7 @@
 // (version 2400, its own name, transport at 120 BPM in 4/4, playing) and drives the record.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,7 @@ class Vst2Plugin : public PluginInstance {
   }
 
   ~Vst2Plugin() override {
+    if (m_EditorOpen) CloseEditor();
     if (m_Started) Stop();
     Dispatch(effClose);
   }
@@ -143,6 +145,31 @@ class Vst2Plugin : public PluginInstance {
       throw HostError("the plug-in refused the state");
   }
 
+  bool OpenEditor(unsigned long parent, int& width, int& height) override {
+    if (!(m_Effect->flags & effFlagsHasEditor)) return false;
+    // As a common Linux host: the window id as the parent, the size read after opening.
+    if (Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))) != 1) return false;
+    m_EditorOpen = true;
+    ERect* rect = nullptr;
+    if (Dispatch(effEditGetRect, 0, 0, &rect) != 1 || !rect) return false;
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+  }
+  void IdleEditor() override {
+    if (m_EditorOpen) Dispatch(effEditIdle);
+  }
+  void CloseEditor() override {
+    if (!m_EditorOpen) return;
+    Dispatch(effEditClose);
+    m_EditorOpen = false;
+  }
+  int GetEditorLoopRegistrations() override { return 0; }
+  std::vector<std::string> GetEditorRequests() override {
+    std::lock_guard<std::mutex> lock(m_NoticeMutex);
+    return m_EditorRequests;
+  }
+
  private:
   VstIntPtr Dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0) {
     return m_Effect->dispatcher(m_Effect, opcode, index, value, ptr, opt);
@@ -164,9 +191,13 @@ class Vst2Plugin : public PluginInstance {
   }
 
   VstIntPtr Callback(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
-    (void)value;
     (void)opt;
     switch (opcode) {
+      case audioMasterSizeWindow: {
+        std::lock_guard<std::mutex> lock(m_NoticeMutex);
+        m_EditorRequests.push_back(std::to_string(index) + " x " + std::to_string(value));
+        return 1;
+      }
       case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&m_Time);
       case audioMasterGetCurrentProcessLevel:
         return m_Settings.m_Offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
@@ -215,6 +246,8 @@ class Vst2Plugin : public PluginInstance {
   std::vector<VstIntPtr> m_EventBlock;
   VstTimeInfo m_Time{};
   bool m_Started = false;
+  bool m_EditorOpen = false;
+  std::vector<std::string> m_EditorRequests;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "HostPlugin.h"
@@ -91,6 +92,7 @@ class Vst3Plugin : public PluginInstance {
   }
 
   ~Vst3Plugin() override {
+    CloseEditor();
     if (m_Started) Stop();
     if (m_Controller.m_Face) m_Controller.m_Face->setComponentHandler(nullptr);
     m_Controller.Reset();
@@ -282,6 +284,42 @@ class Vst3Plugin : public PluginInstance {
     return bus.channelCount;
   }
 
+  bool OpenEditor(unsigned long parent, int& width, int& height) override {
+    CloseEditor();
+    m_View = m_Controller.m_Face->createView("editor");
+    if (!m_View) return false;
+    if (m_View->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) return false;
+    // As a common Linux host: the frame first, then the window id.
+    m_View->setFrame(&m_Frame);
+    if (m_View->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID) !=
+        kResultOk)
+      return false;
+    m_Attached = true;
+    ViewRect rect{};
+    if (m_View->getSize(&rect) != kResultOk) return false;
+    width = rect.getWidth();
+    height = rect.getHeight();
+    return true;
+  }
+  void IdleEditor() override { m_Frame.Run(); }
+  void CloseEditor() override {
+    if (!m_View) return;
+    if (m_Attached) m_View->removed();
+    m_Attached = false;
+    m_View->setFrame(nullptr);
+    m_View->release();
+    m_View = nullptr;
+  }
+  std::vector<std::string> GetEditorRequests() override {
+    std::vector<std::string> out;
+    for (const ViewRect& rect : m_Frame.m_Resizes)
+      out.push_back(std::to_string(rect.getWidth()) + " x " + std::to_string(rect.getHeight()));
+    return out;
+  }
+  int GetEditorLoopRegistrations() override {
+    return static_cast<int>(m_Frame.m_Handlers.size() + m_Frame.m_Timers.size());
+  }
+
   std::shared_ptr<PluginLibrary> m_Library;
   ModuleExitFunc m_Exit = nullptr;
   bool m_Entered = false;
@@ -304,6 +342,10 @@ class Vst3Plugin : public PluginInstance {
   ProcessSettings m_Settings;
   int m_Inputs = 0;
   int m_Outputs = 0;
+  // The editor: the view while it exists, in a frame with a run loop.
+  PlugFrame m_Frame;
+  IPlugView* m_View = nullptr;
+  bool m_Attached = false;
 };
 
 }  // namespace

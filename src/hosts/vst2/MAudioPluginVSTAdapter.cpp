@@ -51,6 +51,7 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
   m_Outgoing.reserve(kMIDIQueueCapacity);
   m_OutgoingSending.reserve(kMIDIQueueCapacity);
   m_EventBlock.reserve(2 + kMIDIQueueCapacity);
+  setEditor(new MEditor(*this));
   try {
     SetPlugin(*plugin, MStringT<60>("VST"));
     setNumParams(plugin->GetParameterCount());

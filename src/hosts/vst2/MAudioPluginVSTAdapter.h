@@ -17,7 +17,8 @@
 //    limit for that buffer (parameter names 24, display and label texts 8, program names
 //    24, effect name 32, vendor and product 64, pin labels 64, key names 64 with the zero).
 //  - events other than MIDI (SysEx among them) are dropped.
-//  - no editor yet: the has-editor flag is clear and the editor opcodes answer 0.
+//  - the editor (MEditor below) is set at construction, so the has-editor flag is set; its
+//    opcodes answer 0 while the plug-in can make no window.
 //
 // Threads: the host's audio thread runs processReplacing and, in practice, processEvents;
 // other host threads run the rest. [main-thread] The dispatcher entries (AudioEffectX.h)
@@ -115,6 +116,37 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   void ReportLatency(int samples) override;
   void UpdateParameterNames() override;
   void NotifyPresetChanged() override;
+  // [main-thread] The editor asks for a new size (pixels): the host is asked (sizeWindow) in
+  // points. False while the editor is not displayed or the resize guard is held (the editor
+  // being opened, another request); true once the host was asked.
+  bool ChangeEditorSize(MVector2DT<int> size) override;
+
+  // ---- Editor ----------------------------------------------------------------------------------
+  // The host's editor opcodes on the plug-in window. A Linux host passes its X window id as
+  // open's parent and makes every editor call from one GUI thread of its own; idle (about
+  // every 50 ms) refreshes the editor and handles the X events that arrived for its windows
+  // on that thread, under the library's main lock like every dispatcher call.
+  class MEditor : public AEffEditor {
+   public:
+    explicit MEditor(MAudioPluginVSTAdapter& adapter) : AEffEditor(&adapter), m_Adapter(adapter) {}
+    // The window's size in points in the process-wide rectangle (top and left 0, a side of 4
+    // points or less as 0); false when no window can be made.
+    bool getRect(ERect** rect) override;
+    // Builds the window once and shows it in the host's window; false when it cannot be made.
+    bool open(void* parent) override;
+    // Hides the window and takes its system window away; the window stays for the next open.
+    void close() override;
+    // ProcessUpdate, the window's pending X events, then update().
+    void idle() override;
+    bool onKeyDown(int32_t, int32_t, int32_t) override { return false; }
+    bool onKeyUp(int32_t, int32_t, int32_t) override { return false; }
+    virtual void update() {}
+    virtual void postUpdate() {}
+
+   private:
+    MAudioPluginVSTAdapter& m_Adapter;
+  };
+  MEditor* GetEditor() const { return static_cast<MEditor*>(m_Editor); }
 
   // ---- Inspection (tests and the entry) ----------------------------------------------------------
   int32_t GetHostInputCount() const { return m_HostInputCount; }

@@ -97,6 +97,9 @@ MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter() {
   MMainLockGuard mainLock;
   // The interface's timer calls into this object: it ends before any of it goes.
   Stop();
+  // A view the host still holds outlives us: it lets go of its frame and forgets us.
+  if (m_EditorView) m_EditorView->ForgetAdapter();
+  m_EditorView = nullptr;
   // The handler is the host's: it must not be reached from the plug-in's teardown.
   if (m_ComponentHandler) m_ComponentHandler->release();
   m_ComponentHandler = nullptr;

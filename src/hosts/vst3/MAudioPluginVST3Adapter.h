@@ -129,8 +129,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // from the processor's queue).
   tresult setParamNormalized(ParamID id, ParamValue value) override;
   tresult setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
-  // No editor yet.
-  Steinberg::IPlugView* createView(Steinberg::FIDString) override { return nullptr; }
+  // A new editor view (MEditor, the host owns its one reference) for "editor"; null for any
+  // other name or null. The view becomes the adapter's current one.
+  Steinberg::IPlugView* createView(Steinberg::FIDString name) override;
   int32 getUnitCount() override { return 1; }
   tresult getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo* info) override;
   int32 getProgramListCount() override { return 1; }
@@ -165,6 +166,30 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   bool TryTakeStateGuard();
   void ReleaseStateGuard() { m_StateGuard.store(0); }
   void UpdateParameterNames() override;
+  // [main-thread] The editor asks for a new size (pixels): passed to the plug frame in points
+  // as resizeView; true when the frame was asked (or a request to it is already under way on
+  // this thread). False without an editor, without a frame, or while the resize guard is
+  // held (the editor being attached, another request).
+  bool ChangeEditorSize(MVector2DT<int> size) override;
+  // [main-thread] The host's context menu of a published parameter, for a middle click or a
+  // right click as MWindows::RightClickDefault chooses: filled with the plug-in's own menu of
+  // the parameter; the event is marked consumed when the host gave a menu. Nothing under a
+  // host that shows no such menus, without IComponentHandler3 or without an editor view.
+  void TouchAutomation(int index, MSystemEventParams& event) override;
+
+  // ---- Editor (MAudioPluginVST3Editor.cpp) -----------------------------------------------------
+  // The editor view: the plug-in's window inside the host's X11 window ("X11EmbedWindowID"),
+  // sizes in points of the host (pixels / the window's DPI factor), and the parameter under
+  // a point. On Linux it takes the host's run loop from its plug frame: the X connection's
+  // descriptor and one GUI timer are registered there while it is attached, and unregistered
+  // before removed returns and before the view goes.
+  class MEditor;
+  // The target of the host's context menu: carries a chosen entry out on the plug-in.
+  class MPluginContextMenuTarget;
+  // The view last created, null once it is gone.
+  MEditor* GetEditorView() const { return m_EditorView; }
+  // Borrowed: the current view's plug frame, null when none is set or the view was removed.
+  Steinberg::IPlugFrame* GetPlugFrame() const { return m_PlugFrame; }
 
   // ---- Inspection (tests, the editor) ------------------------------------------------------
   // The published parameters whose host value stands.
@@ -229,4 +254,96 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   Steinberg::Vst::BusList m_AudioOutputs{Steinberg::Vst::kAudio, Steinberg::Vst::kOutput};
   Steinberg::Vst::BusList m_EventInputs{Steinberg::Vst::kEvent, Steinberg::Vst::kInput};
   Steinberg::Vst::BusList m_EventOutputs{Steinberg::Vst::kEvent, Steinberg::Vst::kOutput};
+
+  // The editor side. The current view (not owned: the host holds it; the view clears this
+  // when it goes) and its frame (not owned, no reference: cleared when the view is removed or
+  // goes, so that no size request reaches a frame the host gave up).
+  friend class MEditor;
+  MEditor* m_EditorView = nullptr;
+  Steinberg::IPlugFrame* m_PlugFrame = nullptr;
+  // A request to the frame is under way on the main thread; the host's onSize is being
+  // applied (size changes of the editor are then not sent back).
+  bool m_Resizing = false;
+  bool m_ReportSizeChanges = true;
+};
+
+class MAudioPluginVST3Adapter::MEditor : public Steinberg::CPluginView, public Steinberg::Vst::IParameterFinder {
+ public:
+  using tresult = Steinberg::tresult;
+  using int16 = Steinberg::int16;
+  using int32 = Steinberg::int32;
+  using uint32 = Steinberg::uint32;
+
+  explicit MEditor(MAudioPluginVST3Adapter& adapter);
+
+  tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+  uint32 addRef() override { return CPluginView::addRef(); }
+  uint32 release() override { return CPluginView::release(); }
+  ~MEditor() override;
+  const char* isA() const override { return "MEditor"; }
+  bool isA(const char* name) const override { return isTypeOf(name, false); }
+  bool isTypeOf(const char* name, bool askBase) const override;
+
+  // True for "X11EmbedWindowID" only.
+  tresult isPlatformTypeSupported(Steinberg::FIDString type) override;
+  // Builds the plug-in window once and shows it in the host's X window parent; kResultFalse
+  // (nothing shown) for another type or a window that cannot be made.
+  tresult attached(void* parent, Steinberg::FIDString type) override;
+  // Hides the window and takes its system window away (the window stays for the next
+  // attached); the run loop and the frame are let go. Always kResultFalse.
+  tresult removed() override;
+  tresult onWheel(float) override { return Steinberg::kResultFalse; }
+  tresult onKeyDown(char16_t, int16, int16) override { return Steinberg::kResultFalse; }
+  tresult onKeyUp(char16_t, int16, int16) override { return Steinberg::kResultFalse; }
+  // The window's effective size in points (below 5 reported as 0); kResultOk.
+  tresult getSize(Steinberg::ViewRect* size) override;
+  // Applies the host's size (points) to a displayed window in pixels; always kResultFalse.
+  tresult onSize(Steinberg::ViewRect* newSize) override;
+  tresult onFocus(Steinberg::TBool) override { return Steinberg::kResultFalse; }
+  // Stores the frame in the adapter; kResultFalse.
+  tresult setFrame(Steinberg::IPlugFrame* frame) override;
+  tresult canResize() override { return Steinberg::kResultFalse; }
+  // Raises the request to the window's minimal size in points; kResultFalse without a window.
+  tresult checkSizeConstraint(Steinberg::ViewRect* rect) override;
+  // The published parameter of the control at (x, y) of the window; kResultFalse elsewhere.
+  tresult findParameter(int32 x, int32 y, Steinberg::Vst::ParamID* id) override;
+
+  // Null once the adapter went before the view.
+  MAudioPluginVST3Adapter* GetAdapter() const { return m_Adapter; }
+  void ForgetAdapter();
+  // Whether the host's run loop holds our descriptor and timer.
+  bool IsRegisteredWithRunLoop() const { return m_RunLoop != nullptr; }
+
+ private:
+  class LoopHandler;
+  void RegisterWithRunLoop();
+  void UnregisterFromRunLoop();
+  // Lets go of the frame this view gave the adapter (and of the run loop).
+  void ForgetFrame();
+
+  MAudioPluginVST3Adapter* m_Adapter;
+  // The frame this view handed to the adapter (borrowed).
+  Steinberg::IPlugFrame* m_OwnFrame = nullptr;
+  // Held with one reference while registered.
+  Steinberg::Linux::IRunLoop* m_RunLoop = nullptr;
+  LoopHandler* m_LoopHandler = nullptr;
+};
+
+class MAudioPluginVST3Adapter::MPluginContextMenuTarget : public Steinberg::Vst::IContextMenuTarget,
+                                                          public Steinberg::FObject {
+ public:
+  MPluginContextMenuTarget(MAudioPluginVST3Adapter& adapter, Steinberg::int32 index)
+      : m_Adapter(adapter), m_Index(index) {}
+  Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 addRef() override { return FObject::addRef(); }
+  Steinberg::uint32 release() override { return FObject::release(); }
+  // ProcessParameterRClickMenu(index, tag) on the plug-in; kResultOk.
+  Steinberg::tresult executeMenuItem(Steinberg::int32 tag) override;
+  const char* isA() const override { return "MPluginContextMenuTarget"; }
+  bool isA(const char* name) const override { return isTypeOf(name, false); }
+  bool isTypeOf(const char* name, bool askBase) const override;
+
+ private:
+  MAudioPluginVST3Adapter& m_Adapter;
+  Steinberg::int32 m_Index;
 };

@@ -87,6 +87,29 @@ uint32 FObject::release() {
 
 bool FObject::isTypeOf(const char* name, bool) const { return NameIs(name, "FObject"); }
 
+// ---- CPluginView -----------------------------------------------------------------------------
+
+tresult CPluginView::getSize(ViewRect* size) {
+  if (!size) return kInvalidArgument;
+  *size = m_Rect;
+  return kResultTrue;
+}
+
+tresult CPluginView::onSize(ViewRect* newSize) {
+  if (newSize) m_Rect = *newSize;
+  return kResultTrue;
+}
+
+tresult CPluginView::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (IPlugView::iid.Equals(iid)) return Answer(static_cast<IPlugView*>(this), obj);
+  return FObject::queryInterface(iid, obj);
+}
+
+bool CPluginView::isTypeOf(const char* name, bool askBase) const {
+  return NameIs(name, "CPluginView") || (askBase && FObject::isTypeOf(name, true));
+}
+
 // ---- ComponentBase --------------------------------------------------------------------------
 
 ComponentBase::~ComponentBase() {

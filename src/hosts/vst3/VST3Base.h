@@ -8,6 +8,7 @@
 //   Parameter, ParameterContainer   the controller's parameter objects (info + value)
 //   Bus, AudioBus, EventBus, BusList  the component's busses
 //   CPluginFactory     IPluginFactory3 with a table of registered classes
+//   CPluginView        IPlugView with the view's rectangle and its parent while attached
 // None of these has an M type: they only carry the protocol's bookkeeping; the adapter
 // (MAudioPluginVST3Adapter.h) decides what each call means for the plug-in.
 //
@@ -75,6 +76,53 @@ class ComponentBase : public FObject, public IPluginBase, public Vst::IConnectio
  protected:
   FUnknown* m_HostContext = nullptr;
   Vst::IConnectionPoint* m_Peer = nullptr;
+};
+
+// An editor view: keeps its rectangle and the host's parent between attached and removed;
+// everything else answers as a view that handles nothing.
+class CPluginView : public FObject, public IPlugView {
+ public:
+  CPluginView() = default;
+
+  tresult isPlatformTypeSupported(FIDString) override { return kNotImplemented; }
+  tresult attached(void* parent, FIDString) override {
+    m_SystemWindow = parent;
+    attachedToParent();
+    return kResultOk;
+  }
+  tresult removed() override {
+    m_SystemWindow = nullptr;
+    removedFromParent();
+    return kResultOk;
+  }
+  tresult onWheel(float) override { return kResultFalse; }
+  tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult getSize(ViewRect* size) override;
+  tresult onSize(ViewRect* newSize) override;
+  tresult onFocus(TBool) override { return kResultFalse; }
+  tresult setFrame(IPlugFrame* frame) override {
+    m_PlugFrame = frame;
+    return kResultTrue;
+  }
+  tresult canResize() override { return kResultFalse; }
+  tresult checkSizeConstraint(ViewRect*) override { return kResultFalse; }
+
+  tresult queryInterface(const TUID iid, void** obj) override;
+  uint32 addRef() override { return FObject::addRef(); }
+  uint32 release() override { return FObject::release(); }
+  const char* isA() const override { return "CPluginView"; }
+  bool isTypeOf(const char* name, bool askBase) const override;
+
+  virtual void attachedToParent() {}
+  virtual void removedFromParent() {}
+  bool isAttached() const { return m_SystemWindow != nullptr; }
+
+ protected:
+  ViewRect m_Rect;
+  void* m_SystemWindow = nullptr;
+  // Borrowed, without a reference.
+  IPlugFrame* m_PlugFrame = nullptr;
 };
 
 namespace Vst {

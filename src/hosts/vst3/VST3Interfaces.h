@@ -165,8 +165,72 @@ using GetFactoryProc = IPluginFactory* (*)();
 using ModuleEntryFunc = bool (*)(void*);
 using ModuleExitFunc = bool (*)();
 
-class IPlugView;
+// ---- Editor views -------------------------------------------------------------------------
+
+// A view's rectangle; on Linux in pixels of the host's window.
+struct ViewRect {
+  int32 left = 0;
+  int32 top = 0;
+  int32 right = 0;
+  int32 bottom = 0;
+  int32 getWidth() const { return right - left; }
+  int32 getHeight() const { return bottom - top; }
+};
+
+// The platform type of a Linux host's parent: an X11 window id.
+constexpr FIDString kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+
 class IPlugFrame;
+
+class IPlugView : public FUnknown {
+ public:
+  virtual tresult isPlatformTypeSupported(FIDString type) = 0;
+  virtual tresult attached(void* parent, FIDString type) = 0;
+  virtual tresult removed() = 0;
+  virtual tresult onWheel(float distance) = 0;
+  virtual tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult getSize(ViewRect* size) = 0;
+  virtual tresult onSize(ViewRect* newSize) = 0;
+  virtual tresult onFocus(TBool state) = 0;
+  virtual tresult setFrame(IPlugFrame* frame) = 0;
+  virtual tresult canResize() = 0;
+  virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
+};
+
+class IPlugFrame : public FUnknown {
+ public:
+  virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+};
+
+namespace Linux {
+using FileDescriptor = int;
+using TimerInterval = uint64;
+
+class IEventHandler : public FUnknown {
+ public:
+  virtual void onFDIsSet(FileDescriptor fd) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+};
+
+class ITimerHandler : public FUnknown {
+ public:
+  virtual void onTimer() = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+};
+
+// The host's UI loop, answered by the plug frame.
+class IRunLoop : public FUnknown {
+ public:
+  virtual tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) = 0;
+  virtual tresult unregisterEventHandler(IEventHandler* handler) = 0;
+  virtual tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) = 0;
+  virtual tresult unregisterTimer(ITimerHandler* handler) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+};
+}  // namespace Linux
 
 namespace Vst {
 
@@ -493,6 +557,53 @@ class IEditController : public IPluginBase {
   static constexpr VST3Id iid = VST3Id::FromWords(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 };
 
+class IComponentHandler3;
+class IContextMenuTarget;
+
+// The parameter under a point of the editor.
+class IParameterFinder : public FUnknown {
+ public:
+  virtual tresult findParameter(int32 xPos, int32 yPos, ParamID* resultTag) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
+};
+
+struct IContextMenuItem {
+  enum Flags : int32 {
+    kIsSeparator = 1,
+    kIsDisabled = 2,
+    kIsChecked = 4,
+    kIsGroupStart = 8 | kIsDisabled,
+    kIsGroupEnd = 16 | kIsSeparator,
+  };
+  String128 name;
+  int32 tag;
+  int32 flags;
+};
+
+class IContextMenuTarget : public FUnknown {
+ public:
+  virtual tresult executeMenuItem(int32 tag) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x3CDF2E75, 0x85D34144, 0xBF86D36B, 0xD7C4894D);
+};
+
+class IContextMenu : public FUnknown {
+ public:
+  using Item = IContextMenuItem;
+  virtual int32 getItemCount() = 0;
+  virtual tresult getItem(int32 index, Item* item, IContextMenuTarget** target) = 0;
+  virtual tresult addItem(const Item* item, IContextMenuTarget* target) = 0;
+  virtual tresult removeItem(const Item* item, IContextMenuTarget* target) = 0;
+  virtual tresult popup(UCoord x, UCoord y) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x2E93C863, 0x0C9C4588, 0x97DBECF5, 0xAD17817D);
+};
+
+class IComponentHandler3 : public FUnknown {
+ public:
+  // The parameter id is passed by address; the caller releases the menu.
+  virtual IContextMenu* createContextMenu(IPlugView* plugView, const ParamID* paramID) = 0;
+  static constexpr VST3Id iid = VST3Id::FromWords(0x69F11617, 0xD26B400D, 0xA4B6B964, 0x7B6EBBAB);
+};
+
 class IEditController2 : public FUnknown {
  public:
   virtual tresult setKnobMode(int32 mode) = 0;
@@ -578,6 +689,8 @@ constexpr const char* kChannelColorKey = "channel color";
 // ---- Layout checks (sizes and offsets the hosts rely on) ----------------------------------
 
 static_assert(sizeof(TUID) == 16 && sizeof(String128) == 256 && sizeof(TBool) == 1);
+static_assert(sizeof(ViewRect) == 16 && offsetof(ViewRect, top) == 4 && offsetof(ViewRect, right) == 8 &&
+              offsetof(ViewRect, bottom) == 12);
 static_assert(sizeof(PFactoryInfo) == 452 && offsetof(PFactoryInfo, url) == 64 && offsetof(PFactoryInfo, email) == 320 &&
               offsetof(PFactoryInfo, flags) == 448);
 static_assert(sizeof(PClassInfo) == 116 && offsetof(PClassInfo, cardinality) == 16 &&
@@ -631,6 +744,8 @@ static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, title) == 
               offsetof(ParameterInfo, flags) == 788);
 static_assert(sizeof(UnitInfo) == 268 && offsetof(UnitInfo, name) == 8 && offsetof(UnitInfo, programListId) == 264);
 static_assert(sizeof(ProgramListInfo) == 264 && offsetof(ProgramListInfo, programCount) == 260);
+static_assert(sizeof(IContextMenuItem) == 264 && offsetof(IContextMenuItem, tag) == 256 &&
+              offsetof(IContextMenuItem, flags) == 260);
 }  // namespace Vst
 
 }  // namespace Steinberg

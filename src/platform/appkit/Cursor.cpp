@@ -10,10 +10,18 @@ namespace appkit {
 namespace {
 
 int g_ImageCursors = 0;
-// Never destroyed: a cursor may be released while the process ends.
-std::vector<std::pair<CursorReleaseObserver, void*>>& Observers() {
-  static auto* observers = new std::vector<std::pair<CursorReleaseObserver, void*>>;
-  return *observers;
+using ObserverList = std::vector<std::pair<CursorReleaseObserver, void*>>;
+// A plain pointer, valid before any static constructor and after every static destructor:
+// a cursor may be released while the process ends (or the library is unloaded), after the
+// list went with the statics; then nobody is told. The list itself goes with the statics,
+// so unloading the library leaves nothing behind.
+ObserverList* g_Observers = nullptr;
+struct ObserverListRelease {
+  ~ObserverListRelease() { delete std::exchange(g_Observers, nullptr); }
+} g_ObserverListRelease;
+ObserverList& Observers() {
+  if (!g_Observers) g_Observers = new ObserverList;
+  return *g_Observers;
 }
 
 Cursor Standard(StandardCursor shape, const char* name) {
@@ -66,8 +74,10 @@ void ReleaseCursor(Cursor* cursor) {
   // Standard cursors belong to the process.
   if (!cursor || !cursor->image) return;
   --g_ImageCursors;
-  const auto observers = Observers();
-  for (const auto& [observer, context] : observers) observer(context, cursor);
+  if (g_Observers) {
+    const ObserverList observers = *g_Observers;
+    for (const auto& [observer, context] : observers) observer(context, cursor);
+  }
   delete cursor;
 }
 
@@ -78,7 +88,8 @@ void AddCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
 }
 
 void RemoveCursorReleaseObserver(CursorReleaseObserver observer, void* context) {
-  auto& observers = Observers();
+  if (!g_Observers) return;
+  ObserverList& observers = *g_Observers;
   observers.erase(std::remove(observers.begin(), observers.end(), std::make_pair(observer, context)), observers.end());
 }
 
