@@ -44,6 +44,8 @@ class Layout : public ::testing::Test {
     m_Module.SetDefaultStyle(&m_Style);
     m_Window = new MControl(&m_Module.GetRootControl(), MStringT<60>("W"));
   }
+  // The module's root leaves its controls to their makers; the window takes its children.
+  void TearDown() override { delete m_Window; }
   MControl& Child(Size minimal = Size(), bool visible = true) {
     auto* child = new MControl(m_Window, MStringT<60>());
     child->m_MinimalSize = minimal;
@@ -72,7 +74,7 @@ TEST_F(Layout, OccupyBorderShrinksTheAreaWithoutControls) {
   }
 
   // Controls given to it are not placed; its size takes the distances across the area.
-  MLayoutOccupyBorder border(*m_Window, 4, 2, 6, 3);
+  auto& border = *new MLayoutOccupyBorder(*m_Window, 4, 2, 6, 3);  // the window owns its layouts
   MControl& child = Child();
   border.Add(child);
   EXPECT_EQ(border.GetControlCount(), 0);
