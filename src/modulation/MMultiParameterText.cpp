@@ -323,8 +323,11 @@ double MAudioPlugin::MMultiParameter::ParseRatioText(const MStringT<60>& text) {
 double MAudioPlugin::MMultiParameter::ParseRatio(const MStringT<60>& text) {
   const double d = BankSpan();
   const int n = Banks();
-  // A bank position as a ratio; nothing to divide by (one bank, not cyclic) gives 0.
-  const auto byBank = [d](double position) { return d > 0 ? std::clamp(position / d, 0.0, 1.0) : 0.0; };
+  // A bank position as a ratio; nothing to divide by (one bank, not cyclic) or a text that
+  // reads as no number ("nan") gives 0.
+  const auto byBank = [d](double position) {
+    return d > 0 && !std::isnan(position) ? std::clamp(position / d, 0.0, 1.0) : 0.0;
+  };
   MLockerT<1> list(m_ListLock, true, 1);
   MMultiParameterItem* first = m_Items.GetCount() > 0 ? m_Items[0] : nullptr;
   const auto targetRatio = [&] {
