@@ -15,6 +15,7 @@
 #include "RoadFixture.h"
 #include "UndoFixture.h"
 #include "gui/MTimer.h"
+#include "kernel/MGlobals.h"
 #include "plugin/MMainThread.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -151,11 +152,19 @@ class PeriodTicks : public MTimer {
   std::vector<Clock::time_point> m_Ticks;
 };
 
+// Posting from another thread while the message thread drains needs the event lock, which
+// is taken only while the global state is up (as it always is in a loaded library).
+class MessageThread : public testing::Test {
+ protected:
+  void SetUp() override { MGlobalsInitialized = 1; }
+  void TearDown() override { MGlobalsInitialized = 0; }
+};
+
 // Posts to the main-thread queue from another thread, a few milliseconds apart so they fall
 // anywhere between the passes that come every 10 ms anyway: the median post runs on the
 // message thread within 3 ms (the passes alone would give about 5). A 20 ms timer on the
 // same loop meanwhile ticks at its period, never more often.
-TEST(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
+TEST_F(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
   MMainThread::Acquire();
   PeriodTicks timer;
   {
@@ -210,7 +219,7 @@ struct BusyQueue : MEventTarget {
 // while, and a message thread that always has work: they take turns. The host waits out at
 // most a pass or two for each call, and the passes go on while the host calls (an unfair
 // lock leaves one side out for seconds).
-TEST(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
+TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   MMainThread::Acquire();
   BusyQueue busy;
   busy.m_Posted.Add(&busy, &BusyQueue::OnPosted);
