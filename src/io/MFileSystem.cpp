@@ -29,6 +29,49 @@ std::string SystemName(const Text& path) {
   return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
 }
 
+// SystemName for the queries asked often (a cache's size-and-time check): a path that
+// needs no normalising (absolute, '/' only, no trailing '/', no surrogate pairs) is
+// converted into room of its own without touching the heap; any other path goes the
+// general way.
+class QuickSystemName {
+ public:
+  explicit QuickSystemName(const Text& path) {
+    if (!Convert(path)) {
+      m_General = SystemName(path);
+      m_Name = m_General.c_str();
+    }
+  }
+  const char* c_str() const { return m_Name; }
+
+ private:
+  bool Convert(const Text& path) {
+    const int n = path.GetLength();
+    if (n == 0 || path[0] != '/' || (n > 1 && path[n - 1] == '/')) return false;
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+      const unsigned c = path[i];
+      if (c == 0 || c == '\\' || (c >= 0xD800 && c <= 0xDFFF)) return false;
+      if (at + 4 >= sizeof(m_Room)) return false;
+      if (c < 0x80) {
+        m_Room[at++] = static_cast<char>(c);
+      } else if (c < 0x800) {
+        m_Room[at++] = static_cast<char>(0xC0 | (c >> 6));
+        m_Room[at++] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        m_Room[at++] = static_cast<char>(0xE0 | (c >> 12));
+        m_Room[at++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        m_Room[at++] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    m_Room[at] = 0;
+    return true;
+  }
+
+  char m_Room[1024];
+  std::string m_General;
+  const char* m_Name = m_Room;
+};
+
 Text FromUtf8(const char* bytes, size_t length) {
   Text text;
   MBuffer buffer;
@@ -40,7 +83,7 @@ Text FromUtf8(const char* bytes, size_t length) {
 // 0 nothing there, 1 a file (anything but a folder), 2 a folder.
 int Kind(const Text& path) {
   struct stat info;
-  if (stat(SystemName(path).c_str(), &info) != 0) return 0;
+  if (stat(QuickSystemName(path).c_str(), &info) != 0) return 0;
   return S_ISDIR(info.st_mode) ? 2 : 1;
 }
 
@@ -106,7 +149,7 @@ void MFile::GetFileTime(const Text& path, MDateTime* created, MDateTime* modifie
 
 bool MFile::GetFileSizeAndTime(const Text& path, long long& size, MDateTime& modified) {
   struct statx info;
-  if (statx(AT_FDCWD, SystemName(path).c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME, &info) != 0) return false;
+  if (statx(AT_FDCWD, QuickSystemName(path).c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME, &info) != 0) return false;
   size = S_ISDIR(info.stx_mode) ? -1 : static_cast<long long>(info.stx_size);
   SetFromUnixSeconds(modified, info.stx_mtime.tv_sec);
   return true;

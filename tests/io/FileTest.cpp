@@ -119,6 +119,36 @@ TEST_F(Files, SizeAndTimeInOneLook) {
   EXPECT_EQ(size, 7);
 }
 
+// The size-and-time look and the kind queries convert a plain absolute path without the
+// general normalising; every other form must still reach the same file.
+TEST_F(Files, SizeAndTimeFindTheFileInEveryFormOfItsPath) {
+  const std::string name = "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x8E\xB5.txt";  // two- to four-byte forms
+  Put(name, "seven!!");
+  const auto utf8 = [](const std::string& bytes) {
+    MBuffer buffer;
+    buffer.Attach(const_cast<char*>(bytes.data()), static_cast<long long>(bytes.size()));
+    Text text;
+    text.SetUTF8(buffer);
+    return text;
+  };
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(m_Root.c_str()), 0);
+  std::string backslashed = N(name);
+  backslashed.replace(backslashed.rfind('/'), 1, "\\");
+  for (const std::string& form : {N(name), backslashed, name, "./" + name}) {
+    SCOPED_TRACE(form);
+    long long size = 0;
+    MDateTime modified;
+    EXPECT_TRUE(MFile::GetFileSizeAndTime(utf8(form), size, modified));
+    EXPECT_EQ(size, 7);
+    EXPECT_TRUE(MFile::IsFile(utf8(form)));
+  }
+  EXPECT_TRUE(MFile::IsDirectory(utf8(m_Root + "/")));
+  EXPECT_FALSE(MFile::IsFile(utf8(N("\xC3\xA9t\xC3\xA9.txt"))));
+  ASSERT_EQ(chdir(previous), 0);
+}
+
 TEST_F(Files, CreatePathMakesEveryMissingFolderUnderTheUmask) {
   mkdir(N("a").c_str(), 0777);
   mode_t previous = umask(022);
