@@ -1,12 +1,17 @@
 #pragma once
-// MBarMeter: the bar meter control. Here only its colour ranges, which owners keep beside
-// the values the meters show.
+// MBarMeter: the bar meter control. Here so far its colour ranges, which owners keep beside
+// the values the meters show, and the control itself as far as the style's bar colour needs
+// it (its shape colour); painting and the meter's values come with the meter displays.
 #include <cstdint>
+
+#include "gui/MControl.h"
 
 class MValue;
 
-class MBarMeter {
+class MBarMeter : public MControl {
  public:
+  MBarMeter(MControl& parent, const MStringT<60>& name) : MControl(parent, name) {}
+
   // A range painted in two bands: start..min(split, end) in the first band, the rest above
   // the split in the second. Each band has a standard colour index (1: the style's shape
   // colour) and a tint (alpha 0: none). The end may be bound to a value whose ratio it

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MStyleImages.h"
+#include "gui/MBarMeter.h"
 #include "gui/MControlValue.h"
 #include "gui/MSelector.h"
 #include "gui/MWindows.h"
@@ -580,6 +581,19 @@ MColor MBaseStyle::GetValueButtonColor(MControlValue& control) {
 
 MColor MBaseStyle::GetSelectorColor(MSelector& selector) {
   return TintedShape(*this, selector, selector.m_ColorizeAmount, selector.m_Alpha, false);
+}
+
+MColor MBaseStyle::GetBarMeterColor(MBarMeter& meter) {
+  MColor r = meter.GetColor(MStdColor::Shape);
+  const int amount = GetMetrics(MStyleMetrics::BarMeterColorize);
+  if (amount == 0) return r;
+  unsigned char hue = 0, saturation = 0, value = 0;
+  r.GetHSV(hue, saturation, value);
+  const int least = std::clamp(GetMetrics(MStyleMetrics::BarMeterMinLightness), 0, 255);
+  r.SetHSV(hue, saturation < 65 ? 64 : saturation, static_cast<unsigned char>(std::max<int>(value, least)));
+  MColor x = m_MainColors[0];
+  x.a = static_cast<uint8_t>(((x.a + 1) * static_cast<uint8_t>(amount)) >> 8);
+  return Blend(WithValue(x, std::max({r.r, r.g, r.b})), r);
 }
 
 // ---- Frame geometry -----------------------------------------------------------------------------

@@ -138,6 +138,7 @@ class MBaseStyle : public MStyle {
   // main colour 3 and the control's colourise colour, with the alpha override.
   MColor GetValueButtonColor(MControlValue& control) override;
   MColor GetSelectorColor(MSelector& selector) override;
+  MColor GetBarMeterColor(MBarMeter& meter) override;
   // The alpha factor of a state: "disabledalpha" unless enabled, times the focused,
   // highlighted and clicked factors the state has.
   float GetStateAlphaFactor(MControlState::Set state) const;

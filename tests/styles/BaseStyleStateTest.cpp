@@ -13,6 +13,7 @@
 #include "graphics/ImageFileTestSupport.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "graphics/MDrawerUsingStyle.h"
+#include "gui/MBarMeter.h"
 #include "gui/MControlValue.h"
 #include "gui/MSelector.h"
 #include "params/MValue.h"
@@ -433,6 +434,33 @@ TEST_F(BaseStyleState, ValueButtonAndSelectorAlphaOverrides) {
   selector->m_Alpha = -1;
   EXPECT_EQ(m_Style.GetValueButtonColor(*control).a, ((shape + 1) * 50) >> 8) << "the metric's alpha";
   EXPECT_EQ(m_Style.GetSelectorColor(*selector).a, ((shape + 1) * 50) >> 8);
+}
+
+// The bar colour: main colour 0 given the shape colour's brightness, raised to the least
+// lightness, and blended over the shape colour by the colourise amount; 0 leaves the shape.
+TEST_F(BaseStyleState, BarMeterColourTintsTheShapeWithMainColourZero) {
+  struct Case {
+    const char* amount;
+    const char* least;
+    uint8_t red;  // with colour 0 pure red and the whole amount, the bar is (red, 0, 0)
+  };
+  for (const Case& c : {Case{"255", "200", 200}, Case{"255", "0", 140}}) {
+    SCOPED_TRACE(c.least);
+    Build(m_Pack, {{"MainColor0", "FF0000FF"}, {"MainColor2", "8C8C8CFF"}, {"NoColor2ForTextAndShapes", "0"},
+                   {"BarMeterColorize", c.amount}, {"BarMeterMinLightness", c.least}});
+    MControl window(nullptr, Text("Window"));
+    window.m_Style = &m_Style;
+    auto* meter = new MBarMeter(window, Text("Meter"));
+    const MColor shape = meter->GetColor(MStdColor::Shape);
+    ASSERT_EQ(std::max({shape.r, shape.g, shape.b}), 140) << "the shape colour is main colour 2";
+    const MColor bar = m_Style.GetBarMeterColor(*meter);
+    EXPECT_EQ(Word(bar), Word(MColor(c.red, 0, 0, shape.a)));
+  }
+  Build(m_Pack, {{"MainColor2", "8C8C8CFF"}, {"NoColor2ForTextAndShapes", "0"}, {"BarMeterColorize", "0"}});
+  MControl window(nullptr, Text("Window"));
+  window.m_Style = &m_Style;
+  auto* meter = new MBarMeter(window, Text("Meter"));
+  EXPECT_EQ(Word(m_Style.GetBarMeterColor(*meter)), Word(meter->GetColor(MStdColor::Shape))) << "amount 0";
 }
 
 // ---- Geometry -----------------------------------------------------------------------------------
