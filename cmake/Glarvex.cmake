@@ -178,4 +178,7 @@ function(glarvex_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE glarvex_core benchmark::benchmark benchmark::benchmark_main ${B_LIBS})
+  # Each benchmark holds its own copy of the framework (the shared one would change what is
+  # measured: calls and thread-locals across a library boundary); its line tables stay, packed.
+  target_link_options(${name} PRIVATE -Wl,--compress-debug-sections=zlib)
 endfunction()
