@@ -18,8 +18,6 @@
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -30,40 +28,8 @@
 #include "graphics/raster/MDrawerToMBitmap.h"
 #include "graphics/raster/MPolygonRaster.h"
 #include "kernel/MArray.h"
+#include "BenchCAllocations.h"
 #include "BenchClock.h"
-
-namespace {
-std::atomic<bool> g_Armed{false};
-std::atomic<long> g_Allocations{0};
-void Count() {
-  if (g_Armed.load(std::memory_order_relaxed)) g_Allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-// The lists allocate with malloc and realloc, so the count sits below operator new: the C
-// allocator's entry points, forwarded to the C library's own.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-
-void* malloc(size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-  if (!block || size > malloc_usable_size(block)) Count();
-  return __libc_realloc(block, size);
-}
-void free(void* block) { __libc_free(block); }
-}
-#endif
 
 namespace {
 

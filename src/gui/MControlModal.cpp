@@ -7,28 +7,12 @@
 #include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
+#include "gui/MScopedControlFlag.h"
 #include "io/MXmlItem.h"
 
 namespace {
 
 MWindowSystem* ModalWindowSystem() { return MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr; }
-
-// Sets a flag of a control for a scope and puts its former value back on every exit.
-class ScopedFlag {
- public:
-  ScopedFlag(MControl& control, int flag, bool value)
-      : m_Control(control), m_Flag(flag), m_Was(control.HasControlFlag(flag)) {
-    control.SetControlFlag(flag, value);
-  }
-  ~ScopedFlag() { m_Control.SetControlFlag(m_Flag, m_Was); }
-  ScopedFlag(const ScopedFlag&) = delete;
-  ScopedFlag& operator=(const ScopedFlag&) = delete;
-
- private:
-  MControl& m_Control;
-  int m_Flag;
-  bool m_Was;
-};
 
 }  // namespace
 
@@ -203,7 +187,7 @@ MControl* MControl::GetTopLevelModalChild() const {
 
 bool MControl::SavePreset(MXmlItem& item, int flags, MControl& owner, char quiet, const MStringT<60>& name) {
   if (!MPresetBase::SavePreset(item, flags, owner, quiet, name)) return false;
-  ScopedFlag subControls(*this, MControlFlag::kSaveSubControlState, true);
+  MScopedControlFlag subControls(*this, MControlFlag::kSaveSubControlState, true);
   SaveState(*item.GetSubItem(MStringT<60>("state")));
   return true;
 }
@@ -213,12 +197,12 @@ bool MControl::LoadPreset(MXmlItem& item, MControl* control) {
   {
     // No layout while the state applies; a preset never moves, resizes, collapses or
     // expands the control.
-    ScopedFlag notInitialized(*m_Window, MControlFlag::kWindowInitialized, false);
+    MScopedControlFlag notInitialized(*m_Window, MControlFlag::kWindowInitialized, false);
     const char collapsed = m_Collapsed.Get();
     {
-      ScopedFlag subControls(*this, MControlFlag::kSaveSubControlState, true);
-      ScopedFlag position(*this, MControlFlag::kSaveWindowPosition, false);
-      ScopedFlag size(*this, MControlFlag::kSaveWindowSize, false);
+      MScopedControlFlag subControls(*this, MControlFlag::kSaveSubControlState, true);
+      MScopedControlFlag position(*this, MControlFlag::kSaveWindowPosition, false);
+      MScopedControlFlag size(*this, MControlFlag::kSaveWindowSize, false);
       LoadState(*item.GetSubItem(MStringT<60>("state")));
     }
     SetCollapsed(MTypeStorage<char, char>(collapsed));

@@ -6,6 +6,7 @@
 #include "graphics/MDrawerUsingStyle.h"
 #include "gui/MLayout.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
+#include "gui/MScopedControlFlag.h"
 #include "io/MXmlItem.h"
 #include "styles/MStyle.h"
 
@@ -13,27 +14,11 @@ namespace {
 
 MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(MStringT<60>(name)); }
 
-// Sets a flag of a control for a scope and puts its former value back on every exit.
-class ScopedFlag {
- public:
-  ScopedFlag(MControl& control, int flag, bool value) : m_Control(control), m_Flag(flag), m_Was(control.HasControlFlag(flag)) {
-    control.SetControlFlag(flag, value);
-  }
-  ~ScopedFlag() { m_Control.SetControlFlag(m_Flag, m_Was); }
-  ScopedFlag(const ScopedFlag&) = delete;
-  ScopedFlag& operator=(const ScopedFlag&) = delete;
-
- private:
-  MControl& m_Control;
-  int m_Flag;
-  bool m_Was;
-};
-
 // The container's minimal size, computed without the layout runs that Initialize calls
 // would start meanwhile.
 void DetectContainerMinimalSize(MControl& scroller, MControl& container) {
   MControl* window = scroller.GetWindow();
-  ScopedFlag quiet(*window, MControlFlag::kWindowInitialized, false);
+  MScopedControlFlag quiet(*window, MControlFlag::kWindowInitialized, false);
   container.DetectMinimalSize();
 }
 

@@ -6,6 +6,7 @@
 #include "gui/MControl.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
+#include "hosts/MHostResizeGuard.h"
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "kernel/MException.h"
 #include "plugin/MAudioPlugin.h"
@@ -30,20 +31,6 @@ int16_t ToPoints(int pixels, MControl& window) {
   const long points = std::lround(pixels / factor);
   return static_cast<int16_t>(points < 0 ? 0 : points > 32767 ? 32767 : points);
 }
-
-// The host face's resize guard, taken without waiting and given back with the scope when
-// this scope took it.
-struct ResizeGuard {
-  explicit ResizeGuard(std::atomic<int>& guard) : m_Guard(guard) {
-    int expected = 0;
-    m_Taken = m_Guard.compare_exchange_strong(expected, 1);
-  }
-  ~ResizeGuard() {
-    if (m_Taken) m_Guard.store(0);
-  }
-  std::atomic<int>& m_Guard;
-  bool m_Taken = false;
-};
 
 // An MException is dropped quietly.
 void Quiet(MException&) {}
@@ -80,7 +67,7 @@ bool MAudioPluginVSTAdapter::MEditor::open(void* parent) {
       "MAudioPluginVSTAdapter::MEditor::open",
       [&] {
         if (!plugin.CreatePluginWindow()) return;
-        ResizeGuard guard(m_Adapter.m_EditorResizeGuard);
+        MHostResizeGuard guard(m_Adapter.m_EditorResizeGuard);
         plugin.CreatePluginSystemWindow(0);
         MControl& window = *plugin.GetEditorWindow();
         window.SetSystemParent(parent, nullptr);
@@ -124,7 +111,7 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(MVector2DT<int> size) {
   MAudioPlugin* plugin = GetPlugin();
   MControl* window = plugin ? plugin->GetEditorWindow() : nullptr;
   if (!window || !plugin->m_SharedWindow->m_WindowDisplayed) return false;
-  ResizeGuard guard(m_EditorResizeGuard);
+  MHostResizeGuard guard(m_EditorResizeGuard);
   if (!guard.m_Taken) return false;
   sizeWindow(ToPoints(size.x, *window), ToPoints(size.y, *window));
   return true;

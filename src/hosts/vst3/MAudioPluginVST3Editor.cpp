@@ -9,6 +9,7 @@
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
+#include "hosts/MHostResizeGuard.h"
 #include "hosts/vst3/MAudioPluginVST3Adapter.h"
 #include "kernel/MException.h"
 #include "kernel/MList.h"
@@ -47,20 +48,6 @@ double DPIFactor(MControl& window) {
 
 int ToPoints(int pixels, double factor) { return static_cast<int>(std::lround(pixels / factor)); }
 int ToPixels(int points, double factor) { return static_cast<int>(std::lround(points * factor)); }
-
-// The resize guard of the host face, taken without waiting; released when the scope ends
-// if this scope took it.
-struct ResizeGuard {
-  explicit ResizeGuard(std::atomic<int>& guard) : m_Guard(guard) {
-    int expected = 0;
-    m_Taken = m_Guard.compare_exchange_strong(expected, 1);
-  }
-  ~ResizeGuard() {
-    if (m_Taken) m_Guard.store(0);
-  }
-  std::atomic<int>& m_Guard;
-  bool m_Taken = false;
-};
 
 #if GLARVEX_X11
 MWindowSystemX11* X11System() { return dynamic_cast<MWindowSystemX11*>(WindowSystem()); }
@@ -127,7 +114,7 @@ bool MAudioPluginVST3Adapter::ChangeEditorSize(MVector2DT<int> size) {
   MAudioPlugin* plugin = GetPlugin();
   MControl* window = plugin ? plugin->GetEditorWindow() : nullptr;
   if (!window) return false;
-  ResizeGuard guard(m_EditorResizeGuard);
+  MHostResizeGuard guard(m_EditorResizeGuard);
   if (!guard.m_Taken) return false;
   if (!m_PlugFrame) return false;
   bool result = false;
@@ -243,7 +230,7 @@ tresult MAudioPluginVST3Adapter::MEditor::attached(void* parent, FIDString type)
     if (!plugin.CreatePluginWindow()) return;
     if (!IsX11Type(type)) return;
     {
-      ResizeGuard guard(m_Adapter->m_EditorResizeGuard);
+      MHostResizeGuard guard(m_Adapter->m_EditorResizeGuard);
       plugin.CreatePluginSystemWindow(0);
       MControl& window = *plugin.GetEditorWindow();
       window.SetSystemParent(parent, nullptr);
