@@ -416,36 +416,37 @@ void MAudioPluginAAXAdapter::GenerateMIDIEvent(int offset, char* bytes) {
 
 // ---- Processing ---------------------------------------------------------------------------------------
 
+// Nothing below throws (ProcessAudio never does, the MIDI queue swallows its failures, the
+// host's calls answer results): the callback's guard is the catch-all of the whole call.
 void MAudioPluginAAXAdapter::Process(const MAAXContext& context) {
-  MEntryGuard("MAudioPluginAAXAdapter::Process", [&] {
-    MAudioPlugin* plugin = GetPlugin();
-    if (!plugin || !context.m_BufferLength) return;
-    const int n = *context.m_BufferLength;
-    GetPlaybackInfo();
-    if (plugin->m_ReceivesMIDI) ReceiveMIDI(context.m_MIDIInput);
+  MAudioPlugin* plugin = GetPlugin();
+  if (!plugin || !context.m_BufferLength) return;
+  const int n = *context.m_BufferLength;
+  GetPlaybackInfo();
+  if (plugin->m_ReceivesMIDI) ReceiveMIDI(context.m_MIDIInput);
 
-    // The input table: the interface reads bus b's channel k from slot b x its host input
-    // count, for every input bus of the plug-in. The main input fills the first bus, the
-    // side-chain the second; every other slot stays null (read as silence).
-    const int buses = std::max(0, plugin->m_InputBusCount);
-    const int stride = std::max(0, m_HostInputChannels);
-    if (buses * stride > kMaxInputSlots) return;
-    float* table[kMaxInputSlots];
-    std::fill(table, table + buses * stride, nullptr);
-    const int given = std::min(m_InputChannels, stride);
-    if (buses >= 1 && context.m_Inputs && given > 0)
-      for (int k = 0; k < given; ++k) table[k] = context.m_Inputs[k];
-    if (buses >= 2 && context.m_Inputs && context.m_SideChain && given > 0) {
-      const int first = *context.m_SideChain;
-      const int entries = context.m_SideChainChannels ? *context.m_SideChainChannels : 0;
-      const int count = std::min(given, entries);
-      if (first >= 0)
-        for (int k = 0; k < count; ++k) table[stride + k] = context.m_Inputs[first + k];
-    }
-    ProcessAudio(buses > 0 ? table : nullptr, context.m_Outputs, n);
+  // The input table: the interface reads bus b's channel k from slot b x its host input
+  // count, for every input bus of the plug-in. The main input fills the first bus, the
+  // side-chain the second; every other slot stays null (read as silence).
+  const int buses = std::max(0, plugin->m_InputBusCount);
+  const int stride = std::max(0, m_HostInputChannels);
+  const int slots = buses * stride;
+  if (slots > kMaxInputSlots) return;
+  float* table[kMaxInputSlots];
+  float* const* host = context.m_Inputs;
+  const int given = host ? std::max(0, std::min(m_InputChannels, stride)) : 0;
+  if (buses >= 1)
+    for (int k = 0; k < stride; ++k) table[k] = k < given ? host[k] : nullptr;
+  if (buses >= 2) {
+    const int first = given > 0 && context.m_SideChain ? *context.m_SideChain : -1;
+    const int entries = first >= 0 && context.m_SideChainChannels ? *context.m_SideChainChannels : 0;
+    const int count = std::min(given, entries);
+    for (int k = 0; k < stride; ++k) table[stride + k] = k < count ? host[first + k] : nullptr;
+  }
+  for (int i = 2 * stride; i < slots; ++i) table[i] = nullptr;
+  ProcessAudio(buses > 0 ? table : nullptr, context.m_Outputs, n);
 
-    if (plugin->m_SendsMIDI) SendMIDI(context.m_MIDIOutput);
-  });
+  if (plugin->m_SendsMIDI) SendMIDI(context.m_MIDIOutput);
 }
 
 void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
@@ -474,37 +475,44 @@ void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
 void MAudioPluginAAXAdapter::GetPlaybackInfo() {
   MMIDIState& transport = m_Transport;
   transport.Reset();
-  MEntryGuard("MAudioPluginAAXAdapter::GetPlaybackInfo", [&] {
-    const AAX_VTransport* host = Transport();
-    if (!host) return;
-    int64_t location = 0;
-    if (host->GetCurrentNativeSampleLocation(&location) == AAX_SUCCESS)
-      transport.m_SamplePosition = static_cast<double>(location);
-    double tempo = 0;
-    if (host->GetCurrentTempo(&tempo) == AAX_SUCCESS) transport.m_Tempo = tempo;
-    int64_t ticks = 0;
-    const bool positioned = host->GetCurrentTickPosition(&ticks) == AAX_SUCCESS;
-    if (positioned) transport.m_PositionInBeats = static_cast<double>(ticks) / AAX_kTicksPerQuarter;
-    int32_t numerator = 4, denominator = 4;
-    if (host->GetCurrentMeter(&numerator, &denominator) == AAX_SUCCESS) {
-      if (numerator <= 0 || denominator <= 0) numerator = denominator = 4;
-      transport.m_Numerator = numerator;
-      transport.m_Denominator = denominator;
-    }
-    // Whole quarter notes; the numerator counts quarter notes whatever the denominator.
-    if (positioned) {
-      const double whole = std::trunc(transport.m_PositionInBeats);
-      transport.m_BarStartInBeats = whole - std::fmod(whole, static_cast<double>(transport.m_Numerator));
-    }
-    bool looping = false;
-    int64_t start = 0, end = 0;
-    if (host->GetCurrentLoopPosition(&looping, &start, &end) == AAX_SUCCESS && looping) {
-      transport.m_LoopStart = static_cast<double>(start) / AAX_kTicksPerQuarter;
-      transport.m_LoopEnd = static_cast<double>(end) / AAX_kTicksPerQuarter;
-    }
-    bool playing = false;
-    if (host->IsTransportPlaying(&playing) == AAX_SUCCESS && playing) transport.m_Flags |= MMIDIState::kPlaying;
-  });
+  const AAX_VTransport* host = Transport();
+  if (!host) return;
+  int64_t location = 0;
+  if (host->GetCurrentNativeSampleLocation(&location) == AAX_SUCCESS)
+    transport.m_SamplePosition = static_cast<double>(location);
+  double tempo = 0;
+  if (host->GetCurrentTempo(&tempo) == AAX_SUCCESS) transport.m_Tempo = tempo;
+  int64_t ticks = 0;
+  const bool positioned = host->GetCurrentTickPosition(&ticks) == AAX_SUCCESS;
+  constexpr double kQuartersPerTick = 1.0 / AAX_kTicksPerQuarter;
+  if (positioned) transport.m_PositionInBeats = static_cast<double>(ticks) * kQuartersPerTick;
+  int32_t numerator = 4, denominator = 4;
+  if (host->GetCurrentMeter(&numerator, &denominator) == AAX_SUCCESS) {
+    if (numerator <= 0 || denominator <= 0) numerator = denominator = 4;
+    transport.m_Numerator = numerator;
+    transport.m_Denominator = denominator;
+  }
+  // Whole quarter notes (cut towards zero); the numerator counts quarter notes whatever
+  // the denominator.
+  if (positioned) {
+    const int64_t whole = ticks / AAX_kTicksPerQuarter;
+    const int32_t bar = transport.m_Numerator;
+    // Read every block: a mask for the usual bars of 2, 4 or 8 quarters, else the narrow
+    // division where the position allows it (a fraction of the wide one's cost).
+    int64_t into;
+    if (whole >= 0 && (bar & (bar - 1)) == 0) into = whole & (bar - 1);
+    else if (whole >= INT32_MIN && whole <= INT32_MAX) into = static_cast<int32_t>(whole) % bar;
+    else into = whole % bar;
+    transport.m_BarStartInBeats = static_cast<double>(whole - into);
+  }
+  bool looping = false;
+  int64_t start = 0, end = 0;
+  if (host->GetCurrentLoopPosition(&looping, &start, &end) == AAX_SUCCESS && looping) {
+    transport.m_LoopStart = static_cast<double>(start) * kQuartersPerTick;
+    transport.m_LoopEnd = static_cast<double>(end) * kQuartersPerTick;
+  }
+  bool playing = false;
+  if (host->IsTransportPlaying(&playing) == AAX_SUCCESS && playing) transport.m_Flags |= MMIDIState::kPlaying;
 }
 
 // ---- Chunks ---------------------------------------------------------------------------------------------

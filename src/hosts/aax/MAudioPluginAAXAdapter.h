@@ -99,7 +99,7 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
 
   // ---- Processing (MAAXProcessCallback) -------------------------------------------------------
   // [audio-thread] One block of this instance: transport, incoming MIDI, the input table,
-  // ProcessAudio, outgoing MIDI. An MException ends the block quietly.
+  // ProcessAudio, outgoing MIDI. Throws nothing.
   void Process(const MAAXContext& context);
   // [audio-thread] The host's transport into m_Transport, every field reset first; a field
   // whose call fails keeps its reset value.

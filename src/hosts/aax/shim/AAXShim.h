@@ -414,6 +414,52 @@ class AAX_VTransport {
   bool Fails(Call call) const { return (m_Failing >> call) & 1u; }
 };
 
+// Inline: the real-time thread reads the transport every block.
+inline AAX_Result AAX_VTransport::GetCurrentNativeSampleLocation(int64_t* location) const {
+  if (!location) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kSampleLocation)) return AAX_ERROR_FAILED;
+  *location = m_SampleLocation;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentTempo(double* beatsPerMinute) const {
+  if (!beatsPerMinute) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kTempo)) return AAX_ERROR_FAILED;
+  *beatsPerMinute = m_Tempo;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentTickPosition(int64_t* ticks) const {
+  if (!ticks) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kTickPosition)) return AAX_ERROR_FAILED;
+  *ticks = m_Ticks;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentMeter(int32_t* numerator, int32_t* denominator) const {
+  if (!numerator || !denominator) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kMeter)) return AAX_ERROR_FAILED;
+  *numerator = m_Numerator;
+  *denominator = m_Denominator;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentLoopPosition(bool* looping, int64_t* startTicks, int64_t* endTicks) const {
+  if (!looping || !startTicks || !endTicks) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kLoop)) return AAX_ERROR_FAILED;
+  *looping = m_Looping;
+  *startTicks = m_LoopStart;
+  *endTicks = m_LoopEnd;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::IsTransportPlaying(bool* playing) const {
+  if (!playing) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kPlaying)) return AAX_ERROR_FAILED;
+  *playing = m_Playing;
+  return AAX_SUCCESS;
+}
+
 // ---- Host controller --------------------------------------------------------------------------------
 
 class AAX_CEffectParameters;
