@@ -99,7 +99,11 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
 
   // ---- Processing (MAAXProcessCallback) -------------------------------------------------------
   // [audio-thread] One block of this instance: transport, incoming MIDI, the input table,
-  // ProcessAudio, outgoing MIDI. Throws nothing.
+  // ProcessAudio, outgoing MIDI. Throws nothing. A null output array or a length of 0 or
+  // less processes no audio; the side-chain is read only for two or more input busses,
+  // from a side-chain index of 0 or more and within the entries the context states, and
+  // never more of it than the main input has channels. Bytes of a MIDI packet beyond its
+  // length read as 0.
   void Process(const MAAXContext& context);
   // [audio-thread] The host's transport into m_Transport, every field reset first; a field
   // whose call fails keeps its reset value.
