@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "hosts/MHostParameterQuestion.h"
 #include "gui/MControl.h"
 #include "gui/MSystemEventParams.h"
-#include "hosts/aax/MAAXGUI.h"
+#include "hosts/MHostParameterQuestion.h"
 #include "hosts/MHostText.h"
+#include "hosts/aax/MAAXGUI.h"
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "params/MParameter.h"
