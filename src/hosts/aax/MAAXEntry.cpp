@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "hosts/aax/MAAXGUI.h"
 #include "hosts/aax/MAudioPluginAAXAdapter.h"
 #include "io/MFile.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "platform/spinlock/AudioThreadGuard.h"
 
 namespace {
 
@@ -152,15 +154,20 @@ MAudioPluginAAXAdapter* MAAXDispatchCreateImplementation(const char* identity, c
 
 AAX_CEffectParameters* MAAXCreateInstance() { return MAAXDispatchCreateImplementation(kIdentity, ""); }
 
-void* MAAXCreateGUI() { return MAAXDispatchCreateGUI(kIdentity); }
+AAX_CEffectGUI* MAAXCreateGUI() { return MAAXDispatchCreateGUI(kIdentity); }
 
 extern "C" AAX_CEffectParameters* MAAXDispatchCreateInstance(const char* identity, const char* secondIdentity) {
   return MAAXDispatchCreateImplementation(identity, secondIdentity);
 }
 
-extern "C" void* MAAXDispatchCreateGUI(const char*) {
-  // No GUI object exists yet: the host shows the instance without one.
-  return nullptr;
+extern "C" AAX_CEffectGUI* MAAXDispatchCreateGUI(const char* identity) {
+  AAX_CEffectGUI* gui = nullptr;
+  MMainLockGuard mainLock;
+  MEntryGuard("MAAXGUI::Create", [&] {
+    MDLLEXPORTENTER(Widen(identity));
+    gui = new MAAXGUI();
+  });
+  return gui;
 }
 
 extern "C" void MAAXDispatchGetPluginInformation(const char* identity, const char* secondIdentity,
@@ -170,11 +177,13 @@ extern "C" void MAAXDispatchGetPluginInformation(const char* identity, const cha
 }
 
 extern "C" void MAAXProcessCallback(MAAXContext* const* first, MAAXContext* const* last) {
-  for (MAAXContext* const* it = first; it && it != last; ++it) {
-    const MAAXContext* context = *it;
-    if (!context || !context->m_Adapter || !context->m_BufferLength || !context->m_Outputs) continue;
-    MAudioPluginAAXAdapter* adapter = *context->m_Adapter;
-    if (adapter && *context->m_BufferLength > 0)
-      adapter->ProcessAudio(context->m_Inputs, context->m_Outputs, *context->m_BufferLength);
-  }
+  GLARVEX_AUDIO_THREAD_SCOPE();
+  // An exception that passes an instance's own guard ends the whole call.
+  MEntryGuard("MAudioPluginAAXAdapter::MAAXProcessCallback", [&] {
+    for (MAAXContext* const* it = first; it && it != last; ++it) {
+      const MAAXContext* context = *it;
+      if (!context || !context->m_Adapter || !context->m_BufferLength) continue;
+      if (MAudioPluginAAXAdapter* adapter = *context->m_Adapter) adapter->Process(*context);
+    }
+  });
 }

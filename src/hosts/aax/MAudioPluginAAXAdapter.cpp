@@ -1,12 +1,15 @@
 #include "hosts/aax/MAudioPluginAAXAdapter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "hosts/MHostParameterQuestion.h"
+#include "gui/MControl.h"
 #include "gui/MSystemEventParams.h"
+#include "hosts/MHostParameterQuestion.h"
 #include "hosts/MHostText.h"
+#include "hosts/aax/MAAXGUI.h"
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "params/MParameter.h"
@@ -82,6 +85,9 @@ MAudioPluginAAXAdapter::~MAudioPluginAAXAdapter() {
   MMainLockGuard mainLock;
   // The interface's timer calls into this object: it ends before any of it goes.
   Stop();
+  // A GUI object the host still holds lets go of this instance; the plug-in's teardown
+  // takes the editor window.
+  if (m_GUI) m_GUI->ForgetAdapter();
   m_GUI = nullptr;
   // Here, not in the interface's destructor: this object is still whole for the plug-in's
   // teardown, and the lock above is still held.
@@ -347,9 +353,49 @@ void MAudioPluginAAXAdapter::SendBypassAutomation(char bypass) {
 }
 
 void MAudioPluginAAXAdapter::TouchAutomation(int index, MSystemEventParams& event) {
-  // The host's own mouse handling of a parameter comes with the GUI object; without one
-  // the gesture alone opens and closes.
+  MAudioPlugin* plugin = GetPlugin();
+  if (m_GUI && plugin && plugin->GetEditorWindow()) {
+    MEntryGuard("MAudioPluginAAXAdapter::TouchAutomation", [&] {
+      int published = 0;
+      {
+        MLockerT<1> locker(plugin->m_ParameterLock, true, 1);
+        published = plugin->GetParameterCount();
+      }
+      const int kind = event.m_Kind;
+      AAX_IViewContainer* container = m_GUI->GetViewContainer();
+      if (!container || index < 0 || index >= published || kind < MSystemEventParams::kButtonPress ||
+          kind > MSystemEventParams::kMiddleButtonUp)
+        return;
+      uint32_t modifiers = 0;
+      container->GetModifiers(&modifiers);
+      if (kind != MSystemEventParams::kButtonPress && kind != MSystemEventParams::kButtonRelease)
+        modifiers |= AAX_eModifiers_SecondaryButton;
+      const std::string id = IndexID(index);
+      if (kind <= MSystemEventParams::kMiddleButtonDown) container->HandleParameterMouseDown(id.c_str(), modifiers);
+      else container->HandleParameterMouseUp(id.c_str(), modifiers);
+    });
+  }
   MAudioPluginInterface::TouchAutomation(index, event);
+}
+
+bool MAudioPluginAAXAdapter::ChangeEditorSize(MVector2DT<int> size) {
+  MAudioPlugin* plugin = GetPlugin();
+  MControl* window = plugin ? plugin->GetEditorWindow() : nullptr;
+  if (!m_GUI || !window) return false;
+  // A request while another is under way is dropped.
+  int expected = 0;
+  if (!m_EditorResizeGuard.compare_exchange_strong(expected, 1)) return false;
+  struct Release {
+    std::atomic<int>& m_Guard;
+    ~Release() { m_Guard.store(0); }
+  } release{m_EditorResizeGuard};
+  MEntryGuard("MAudioPluginAAXAdapter::ChangeEditorSize", [&] {
+    if (AAX_IViewContainer* container = m_GUI->GetViewContainer()) {
+      AAX_Point points = MAAXGUI::ToPoints(size, *window);
+      container->SetViewSize(points);
+    }
+  });
+  return false;
 }
 
 void MAudioPluginAAXAdapter::ReportLatency(int samples) {
@@ -361,16 +407,112 @@ void MAudioPluginAAXAdapter::GenerateMIDIEvent(int offset, char* bytes) {
   if (!bytes) return;
   AAX_CMidiPacket packet{};
   packet.mTimestamp = static_cast<uint32_t>(std::max(0, offset));
-  packet.mLength = 3;
-  std::memcpy(packet.mData, bytes, 3);
-  Hold hold(m_MIDILock);
-  if (m_OutgoingMIDI.size() < m_OutgoingMIDI.capacity()) m_OutgoingMIDI.push_back(packet);
+  packet.mLength = 4;
+  std::memcpy(packet.mData, bytes, 4);
+  packet.mIsImmediate = 0;
+  MTryLocker locker(m_MIDILock);
+  if (locker.IsHeld() && m_OutgoingMIDI.size() < m_OutgoingMIDI.capacity()) m_OutgoingMIDI.push_back(packet);
 }
 
-void MAudioPluginAAXAdapter::TakeOutgoingMIDI(std::vector<AAX_CMidiPacket>& into) {
-  into.clear();
-  Hold hold(m_MIDILock);
-  into.swap(m_OutgoingMIDI);
+// ---- Processing ---------------------------------------------------------------------------------------
+
+// Nothing below throws (ProcessAudio never does, the MIDI queue swallows its failures, the
+// host's calls answer results): the callback's guard is the catch-all of the whole call.
+void MAudioPluginAAXAdapter::Process(const MAAXContext& context) {
+  MAudioPlugin* plugin = GetPlugin();
+  if (!plugin || !context.m_BufferLength) return;
+  const int n = *context.m_BufferLength;
+  GetPlaybackInfo();
+  if (plugin->m_ReceivesMIDI) ReceiveMIDI(context.m_MIDIInput);
+
+  // The input table: the interface reads bus b's channel k from slot b x its host input
+  // count, for every input bus of the plug-in. The main input fills the first bus, the
+  // side-chain the second; every other slot stays null (read as silence).
+  const int buses = std::max(0, plugin->m_InputBusCount);
+  const int stride = std::max(0, m_HostInputChannels);
+  const int slots = buses * stride;
+  if (slots > kMaxInputSlots) return;
+  float* table[kMaxInputSlots];
+  float* const* host = context.m_Inputs;
+  const int given = host ? std::max(0, std::min(m_InputChannels, stride)) : 0;
+  if (buses >= 1)
+    for (int k = 0; k < stride; ++k) table[k] = k < given ? host[k] : nullptr;
+  if (buses >= 2) {
+    const int first = given > 0 && context.m_SideChain ? *context.m_SideChain : -1;
+    const int entries = first >= 0 && context.m_SideChainChannels ? *context.m_SideChainChannels : 0;
+    const int count = std::min(given, entries);
+    for (int k = 0; k < stride; ++k) table[stride + k] = k < count ? host[first + k] : nullptr;
+  }
+  for (int i = 2 * stride; i < slots; ++i) table[i] = nullptr;
+  ProcessAudio(buses > 0 ? table : nullptr, context.m_Outputs, n);
+
+  if (plugin->m_SendsMIDI) SendMIDI(context.m_MIDIOutput);
+}
+
+void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
+  AAX_CMidiStream* stream = node ? node->GetNodeBuffer() : nullptr;
+  if (!stream || !stream->mBuffer) return;
+  MAudioPlugin& plugin = *GetPlugin();
+  for (uint32_t i = 0; i < stream->mBufferSize; ++i) {
+    const AAX_CMidiPacket& packet = stream->mBuffer[i];
+    // Bytes beyond the packet's length are no part of its message.
+    char message[4] = {};
+    std::memcpy(message, packet.mData, std::min<uint32_t>(packet.mLength, 4));
+    plugin.ScheduleMIDIEvent(static_cast<int>(std::min<uint32_t>(packet.mTimestamp, INT_MAX)), message);
+  }
+}
+
+void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
+  // The list keeps its room: posted, then emptied. A list held elsewhere waits for the
+  // next block.
+  MTryLocker locker(m_MIDILock);
+  if (!locker.IsHeld()) return;
+  if (node)
+    for (AAX_CMidiPacket& packet : m_OutgoingMIDI) node->PostMIDIPacket(&packet);
+  m_OutgoingMIDI.clear();
+}
+
+void MAudioPluginAAXAdapter::GetPlaybackInfo() {
+  MMIDIState& transport = m_Transport;
+  transport.Reset();
+  const AAX_VTransport* host = Transport();
+  if (!host) return;
+  int64_t location = 0;
+  if (host->GetCurrentNativeSampleLocation(&location) == AAX_SUCCESS)
+    transport.m_SamplePosition = static_cast<double>(location);
+  double tempo = 0;
+  if (host->GetCurrentTempo(&tempo) == AAX_SUCCESS) transport.m_Tempo = tempo;
+  int64_t ticks = 0;
+  const bool positioned = host->GetCurrentTickPosition(&ticks) == AAX_SUCCESS;
+  constexpr double kQuartersPerTick = 1.0 / AAX_kTicksPerQuarter;
+  if (positioned) transport.m_PositionInBeats = static_cast<double>(ticks) * kQuartersPerTick;
+  int32_t numerator = 4, denominator = 4;
+  if (host->GetCurrentMeter(&numerator, &denominator) == AAX_SUCCESS) {
+    if (numerator <= 0 || denominator <= 0) numerator = denominator = 4;
+    transport.m_Numerator = numerator;
+    transport.m_Denominator = denominator;
+  }
+  // Whole quarter notes (cut towards zero); the numerator counts quarter notes whatever
+  // the denominator.
+  if (positioned) {
+    const int64_t whole = ticks / AAX_kTicksPerQuarter;
+    const int32_t bar = transport.m_Numerator;
+    // Read every block: a mask for the usual bars of 2, 4 or 8 quarters, else the narrow
+    // division where the position allows it (a fraction of the wide one's cost).
+    int64_t into;
+    if (whole >= 0 && (bar & (bar - 1)) == 0) into = whole & (bar - 1);
+    else if (whole >= INT32_MIN && whole <= INT32_MAX) into = static_cast<int32_t>(whole) % bar;
+    else into = whole % bar;
+    transport.m_BarStartInBeats = static_cast<double>(whole - into);
+  }
+  bool looping = false;
+  int64_t start = 0, end = 0;
+  if (host->GetCurrentLoopPosition(&looping, &start, &end) == AAX_SUCCESS && looping) {
+    transport.m_LoopStart = static_cast<double>(start) * kQuartersPerTick;
+    transport.m_LoopEnd = static_cast<double>(end) * kQuartersPerTick;
+  }
+  bool playing = false;
+  if (host->IsTransportPlaying(&playing) == AAX_SUCCESS && playing) transport.m_Flags |= MMIDIState::kPlaying;
 }
 
 // ---- Chunks ---------------------------------------------------------------------------------------------

@@ -19,9 +19,11 @@
 // (parameters, chunks, notifications, EffectInit, ResetFieldData) hold the library's main
 // lock (MMainThread.h), so none runs beside a pass of the message thread, which runs the
 // interface's timer. The first adapter starts the message thread and the last one joins
-// it. [audio-thread] The processing callback takes no main lock; GenerateMIDIEvent queues
-// under the MIDI lock only. Parameter questions only try the plug-in's parameter lock
-// (busy: empty text, value 0); EffectInit and TouchAutomation wait for it.
+// it. [audio-thread] The processing callback takes no main lock; the outgoing MIDI list is
+// only tried under the MIDI lock (GenerateMIDIEvent appends, the end of the block posts and
+// empties it), never waited for. Parameter questions only try the plug-in's parameter lock
+// (busy: empty text, value 0); EffectInit and TouchAutomation wait for it. [main-thread]
+// The GUI object (MAAXGUI.h) and ChangeEditorSize.
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -34,6 +36,7 @@
 
 class MAudioPlugin;
 class MAAXGUI;
+struct MAAXContext;
 
 class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPluginInterface {
  public:
@@ -42,6 +45,8 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   static constexpr int32_t kBypassPortField = 4;
   // Room reserved for the outgoing MIDI of one block; the audio thread never grows it.
   static constexpr size_t kMIDICapacity = 1024;
+  // The input table a block builds on the stack holds at most this many channel pointers.
+  static constexpr int kMaxInputSlots = 1024;
 
   // [main-thread] Takes over plugin, binds it, sets it up at 44100 Hz. An MException of the set-up is
   // dropped and leaves a working adapter with what was set; others pass on.
@@ -78,19 +83,41 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   void PerformAutomation(int index, double value) override;
   void FinishAutomation(int index) override;
   void SendBypassAutomation(char bypass) override;
+  // [main-thread] With the GUI and the editor window: a press (types 0 to 2) or release (3 to
+  // 5) of a published parameter's control goes to the host's own mouse handling, other
+  // buttons than the left with AAX_eModifiers_SecondaryButton. Then, in every case, the
+  // gesture of the interface (0 opens, 3 closes).
   void TouchAutomation(int index, MSystemEventParams& event) override;
   void ReportLatency(int samples) override;
-  // [audio-thread] Queued for the block's end under the MIDI lock; dropped when the
-  // queue is full (it never grows on the audio thread).
+  // [audio-thread] Queued for the block's end (length 4, the message's four bytes, not
+  // immediate); dropped when the list is full (it never grows on the audio thread) or its
+  // lock is held elsewhere.
   void GenerateMIDIEvent(int offset, char* bytes) override;
-  bool ChangeEditorSize(MVector2DT<int>) override { return false; }
+  // [main-thread] With the GUI and the editor window, asks the host's view for the size in
+  // points (pixels over the window's DPI factor), unless a resize is under way. Always false.
+  bool ChangeEditorSize(MVector2DT<int> size) override;
+
+  // ---- Processing (MAAXProcessCallback) -------------------------------------------------------
+  // [audio-thread] One block of this instance: transport, incoming MIDI, the input table,
+  // ProcessAudio, outgoing MIDI. Throws nothing. A null output array or a length of 0 or
+  // less processes no audio; the side-chain is read only for two or more input busses,
+  // from a side-chain index of 0 or more and within the entries the context states, and
+  // never more of it than the main input has channels. Bytes of a MIDI packet beyond its
+  // length read as 0.
+  void Process(const MAAXContext& context);
+  // [audio-thread] The host's transport into m_Transport, every field reset first; a field
+  // whose call fails keeps its reset value.
+  void GetPlaybackInfo();
 
   // ---- Inspection ---------------------------------------------------------------------------------
   int32_t GetInputChannels() const { return m_InputChannels; }
   int32_t GetOutputChannels() const { return m_OutputChannels; }
   bool IsInitialized() const { return m_Initialized; }
-  // Hands the queued outgoing MIDI over (swapped under the MIDI lock).
-  void TakeOutgoingMIDI(std::vector<AAX_CMidiPacket>& into);
+  // The room of the outgoing MIDI list, kept from block to block.
+  size_t GetOutgoingMIDICapacity() const { return m_OutgoingMIDI.capacity(); }
+  // [main-thread] The GUI object while it exists (null otherwise); MAAXGUI sets and clears it.
+  MAAXGUI* GetGUI() const { return m_GUI; }
+  void SetGUI(MAAXGUI* gui) { m_GUI = gui; }
 
   // Reads a parameter identifier: -2 for the bypass, the index for a plain decimal number
   // (no sign, no other characters, below 2^31), -1 for anything else.
@@ -101,6 +128,10 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   // The AAX float parameter of an index, or null.
   AAX_CParameter<float>* FloatParameter(int index) const;
   void WriteState() const;
+  // [audio-thread] The incoming packets to the plug-in's MIDI queue; the outgoing list to
+  // the host's node.
+  void ReceiveMIDI(AAX_IMIDINode* node);
+  void SendMIDI(AAX_IMIDINode* node);
 
   int32_t m_BaseChunkCount = 1;
   // Serialised state between GetChunkSize and GetChunk (the chunk calls come one at a time).
@@ -138,7 +169,7 @@ void DescribeAlgorithmComponent(AAX_IEffectDescriptor* descriptor, MAAXPluginInf
 int32_t MAAXStemFormat(int channels, char ambisonic);
 // The two creators registered with the descriptor.
 AAX_CEffectParameters* MAAXCreateInstance();
-void* MAAXCreateGUI();
+AAX_CEffectGUI* MAAXCreateGUI();
 // [main-thread] Null on any failure; no exception leaves.
 MAudioPluginAAXAdapter* MAAXDispatchCreateImplementation(const char* identity, const char* secondIdentity);
 // Exceptions of the temporary plug-in pass on.
@@ -146,26 +177,30 @@ void MAAXDispatchGetPluginInformationImplementation(const char* identity, const 
                                                     MAAXPluginInformation& information);
 
 // The per-instance context the host hands the processing callback: one pointer-sized
-// entry per declared field.
+// entry per declared field, then what this platform layer adds.
 struct MAAXContext {
-  float** m_Inputs;           // field 0
-  int32_t* m_SideChain;       // field 1
-  float** m_Outputs;          // field 2
-  int32_t* m_BufferLength;    // field 3
-  void* m_BypassPort;         // field 4
-  void* m_MIDIInput;          // field 5
-  void* m_MIDIOutput;         // field 6
-  MAudioPluginAAXAdapter** m_Adapter;  // field 7
+  float** m_Inputs;                    // field 0: main input channels, then the side-chain's
+  int32_t* m_SideChain;                // field 1: index of the side-chain's first channel in m_Inputs
+  float** m_Outputs;                   // field 2: every output bus's channels
+  int32_t* m_BufferLength;             // field 3: samples of the block
+  void* m_BypassPort;                  // field 4
+  AAX_IMIDINode* m_MIDIInput;          // field 5
+  AAX_IMIDINode* m_MIDIOutput;         // field 6
+  MAudioPluginAAXAdapter** m_Adapter;  // field 7: the private block
+  // How many entries m_Inputs holds from the side-chain index on (null: none). The
+  // side-chain is never read past them.
+  int32_t* m_SideChainChannels;
 };
 
 // The exported entries (C linkage, default visibility).
 extern "C" {
 __attribute__((visibility("default"))) AAX_CEffectParameters* MAAXDispatchCreateInstance(const char* identity,
                                                                                        const char* secondIdentity);
-// The GUI object arrives with the editor; until then no GUI is made (null).
-__attribute__((visibility("default"))) void* MAAXDispatchCreateGUI(const char* identity);
-// [audio-thread] Each context's block through its adapter's ProcessAudio; contexts without
-// an adapter, buffers or a positive length are skipped. Takes no main lock.
+// [main-thread] A new GUI object (MAAXGUI), or null on a failure.
+__attribute__((visibility("default"))) AAX_CEffectGUI* MAAXDispatchCreateGUI(const char* identity);
+// [audio-thread] Each context's block through its adapter's Process, in order; null
+// contexts and contexts without an adapter or a buffer length are skipped. Takes no main
+// lock.
 __attribute__((visibility("default"))) void MAAXProcessCallback(MAAXContext* const* first, MAAXContext* const* last);
 __attribute__((visibility("default"))) void MAAXDispatchGetPluginInformation(const char* identity,
                                                                             const char* secondIdentity,

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "AAXProbe.h"
+#include "plugin/MPluginWindow.h"
 #include "kernel/MException.h"
 
 AAXProbeRecipe ProbeRecipe;
@@ -13,6 +14,8 @@ AAXProbe::AAXProbe(MPluginCreateParams& params) : MAudioPlugin(params) {
   m_OutputBusCount = ProbeRecipe.m_OutputBusses;
   m_ReceivesMIDI = ProbeRecipe.m_ReceivesMIDI;
   m_SendsMIDI = ProbeRecipe.m_SendsMIDI;
+  // Every block reaches the plug-in, silent or not.
+  m_Switches.m_SleepOnSilence = 0;
   m_Long.Initialize(this, "Long", "Long", "");
   m_Long.m_Name = MStringT<60>("A parameter name of clearly more than thirty-two characters");
   m_Accented.Initialize(this, "Accented", "Acc", "");

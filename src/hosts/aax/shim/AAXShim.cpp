@@ -300,3 +300,65 @@ AAX_Result AAX_CEffectParameters::SetChunk(AAX_CTypeID identifier, const AAX_SPl
   }
   return AAX_SUCCESS;
 }
+
+// ---- MIDI nodes and transport ------------------------------------------------------------------------
+
+AAX_Result AAX_IMIDINode::PostMIDIPacket(AAX_CMidiPacket* packet) {
+  if (!packet) return AAX_ERROR_NULL_ARGUMENT;
+  if (m_PostedCount >= kPostRoom) return AAX_ERROR_FAILED;
+  m_Posted[m_PostedCount++] = *packet;
+  return AAX_SUCCESS;
+}
+
+// ---- GUI ---------------------------------------------------------------------------------------------
+
+AAX_Result AAX_IViewContainer::GetModifiers(uint32_t* modifiers) const {
+  if (!modifiers) return AAX_ERROR_NULL_ARGUMENT;
+  *modifiers = m_Modifiers;
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_IViewContainer::SetViewSize(AAX_Point& size) {
+  m_Sizes.push_back(size);
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_IViewContainer::HandleParameterMouseDown(AAX_CParamID identifier, uint32_t modifiers) {
+  if (!identifier) return AAX_ERROR_NULL_ARGUMENT;
+  m_MouseCalls.push_back({true, identifier, modifiers});
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_IViewContainer::HandleParameterMouseUp(AAX_CParamID identifier, uint32_t modifiers) {
+  if (!identifier) return AAX_ERROR_NULL_ARGUMENT;
+  m_MouseCalls.push_back({false, identifier, modifiers});
+  return AAX_SUCCESS;
+}
+
+uint32_t AAX_CEffectGUI::Release() {
+  const uint32_t left = --m_References;
+  if (left == 0) delete this;
+  return left;
+}
+
+AAX_Result AAX_CEffectGUI::Initialize(AAX_CEffectParameters* effect) {
+  if (!effect) return AAX_ERROR_NULL_ARGUMENT;
+  m_Effect = effect;
+  CreateViewContents();
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectGUI::Uninitialize() { return SetViewContainer(nullptr); }
+
+AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* container) {
+  if (container) {
+    m_ViewContainer = container;
+    CreateViewContainer();
+  } else if (m_ViewContainer) {
+    DeleteViewContainer();
+    m_ViewContainer = nullptr;
+  }
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectGUI::GetViewSize(AAX_Point*) const { return AAX_ERROR_FAILED; }

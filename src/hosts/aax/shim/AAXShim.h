@@ -87,12 +87,46 @@ inline const char* AAX_ChunkData(const AAX_SPlugInChunk* chunk) {
   return reinterpret_cast<const char*>(chunk) + sizeof(AAX_SPlugInChunkHeader);
 }
 
-// One MIDI message to or from the host, at a sample position of the block.
+// A 32-bit truth value of the host's records.
+using AAX_CBoolean = uint32_t;
+
+// One MIDI message to or from the host, at a sample position of the block: 16 bytes.
 struct AAX_CMidiPacket {
   uint32_t mTimestamp;
   uint32_t mLength;
   uint8_t mData[4];
-  bool mIsImmediate;
+  AAX_CBoolean mIsImmediate;
+};
+static_assert(sizeof(AAX_CMidiPacket) == 16, "a MIDI packet is 16 bytes");
+
+// The packets a MIDI node holds for the current block.
+struct AAX_CMidiStream {
+  uint32_t mBufferSize;  // packets in mBuffer
+  AAX_CMidiPacket* mBuffer;
+};
+
+// A MIDI node of an algorithm context. An input node's buffer holds what the host delivers
+// for the block (the host fills it before the block); an output node takes the packets the
+// algorithm posts, in a fixed room (nothing is allocated on the real-time thread; a packet
+// beyond the room is refused).
+class AAX_IMIDINode {
+ public:
+  static constexpr size_t kPostRoom = 4096;
+  AAX_IMIDINode() : m_Posted(new AAX_CMidiPacket[kPostRoom]) {}
+  AAX_IMIDINode(const AAX_IMIDINode&) = delete;
+  AAX_IMIDINode& operator=(const AAX_IMIDINode&) = delete;
+  AAX_CMidiStream* GetNodeBuffer() { return &m_Stream; }
+  AAX_Result PostMIDIPacket(AAX_CMidiPacket* packet);
+  // What was posted since the last ClearPosted, in posting order.
+  const AAX_CMidiPacket* GetPosted() const { return m_Posted.get(); }
+  size_t GetPostedCount() const { return m_PostedCount; }
+  void ClearPosted() { m_PostedCount = 0; }
+
+  AAX_CMidiStream m_Stream{0, nullptr};
+
+ private:
+  std::unique_ptr<AAX_CMidiPacket[]> m_Posted;
+  size_t m_PostedCount = 0;
 };
 
 // ---- Registration -------------------------------------------------------------------------------
@@ -347,6 +381,85 @@ class AAX_CPacketDispatcher {
   std::vector<AAX_SPacket> m_Posted;
 };
 
+// ---- Transport -------------------------------------------------------------------------------------
+
+// Ticks of the host's musical position per quarter note.
+constexpr int64_t AAX_kTicksPerQuarter = 960000;
+
+// The host's transport as the real-time thread reads it. The host sets the fields between
+// blocks; a call whose bit (1 << its number below) is set in m_Failing answers -20004 and
+// leaves its outputs alone.
+class AAX_VTransport {
+ public:
+  enum Call : uint32_t { kSampleLocation, kTempo, kTickPosition, kMeter, kLoop, kPlaying };
+  AAX_Result GetCurrentNativeSampleLocation(int64_t* location) const;
+  AAX_Result GetCurrentTempo(double* beatsPerMinute) const;
+  AAX_Result GetCurrentTickPosition(int64_t* ticks) const;
+  AAX_Result GetCurrentMeter(int32_t* numerator, int32_t* denominator) const;
+  AAX_Result GetCurrentLoopPosition(bool* looping, int64_t* startTicks, int64_t* endTicks) const;
+  AAX_Result IsTransportPlaying(bool* playing) const;
+
+  int64_t m_SampleLocation = 0;
+  double m_Tempo = 120.0;
+  int64_t m_Ticks = 0;
+  int32_t m_Numerator = 4;
+  int32_t m_Denominator = 4;
+  bool m_Looping = false;
+  int64_t m_LoopStart = 0;
+  int64_t m_LoopEnd = 0;
+  bool m_Playing = false;
+  uint32_t m_Failing = 0;
+
+ private:
+  bool Fails(Call call) const { return (m_Failing >> call) & 1u; }
+};
+
+// Inline: the real-time thread reads the transport every block.
+inline AAX_Result AAX_VTransport::GetCurrentNativeSampleLocation(int64_t* location) const {
+  if (!location) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kSampleLocation)) return AAX_ERROR_FAILED;
+  *location = m_SampleLocation;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentTempo(double* beatsPerMinute) const {
+  if (!beatsPerMinute) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kTempo)) return AAX_ERROR_FAILED;
+  *beatsPerMinute = m_Tempo;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentTickPosition(int64_t* ticks) const {
+  if (!ticks) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kTickPosition)) return AAX_ERROR_FAILED;
+  *ticks = m_Ticks;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentMeter(int32_t* numerator, int32_t* denominator) const {
+  if (!numerator || !denominator) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kMeter)) return AAX_ERROR_FAILED;
+  *numerator = m_Numerator;
+  *denominator = m_Denominator;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::GetCurrentLoopPosition(bool* looping, int64_t* startTicks, int64_t* endTicks) const {
+  if (!looping || !startTicks || !endTicks) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kLoop)) return AAX_ERROR_FAILED;
+  *looping = m_Looping;
+  *startTicks = m_LoopStart;
+  *endTicks = m_LoopEnd;
+  return AAX_SUCCESS;
+}
+
+inline AAX_Result AAX_VTransport::IsTransportPlaying(bool* playing) const {
+  if (!playing) return AAX_ERROR_NULL_ARGUMENT;
+  if (Fails(kPlaying)) return AAX_ERROR_FAILED;
+  *playing = m_Playing;
+  return AAX_SUCCESS;
+}
+
 // ---- Host controller --------------------------------------------------------------------------------
 
 class AAX_CEffectParameters;
@@ -375,6 +488,8 @@ class AAX_IController {
   void PostSetValueRequest(AAX_CEffectParameters& effect, const char* identifier, double value);
   void PostTouch(const char* identifier, bool touched) { m_Touches.emplace_back(identifier, touched); }
 
+  // The transport the instance reads on the real-time thread.
+  AAX_VTransport m_Transport;
   float m_SampleRate = 48000.0f;
   int32_t m_InputStemFormat = AAX_StemFormat(1, 2);
   int32_t m_OutputStemFormat = AAX_StemFormat(1, 2);
@@ -431,6 +546,8 @@ class AAX_CEffectParameters {
   virtual AAX_Result SetChunk(AAX_CTypeID identifier, const AAX_SPlugInChunk* chunk);
 
   AAX_IController* Controller() const { return m_Controller; }
+  // The host's transport; null before the controller is attached.
+  const AAX_VTransport* Transport() const { return m_Controller ? &m_Controller->m_Transport : nullptr; }
   AAX_CParameterManager& ParameterManager() { return mParameterManager; }
   AAX_CPacketDispatcher& PacketDispatcher() { return mPacketDispatcher; }
 
@@ -442,5 +559,100 @@ class AAX_CEffectParameters {
   AAX_IController* m_Controller = nullptr;
 
  private:
+  std::atomic<uint32_t> m_References{1};
+};
+
+// ---- GUI ---------------------------------------------------------------------------------------------
+
+// A size in host points: vertical first.
+struct AAX_Point {
+  float vert;
+  float horz;
+};
+
+// Kinds of native view a host gives. On Linux a host hands the view kind 1 with its own
+// native window (the X11 window id, or a headless screen's parent view) where macOS
+// hands an NSView.
+enum AAX_EViewContainer_Type : int32_t {
+  AAX_eViewContainer_Type_NULL = 0,
+  AAX_eViewContainer_Type_NSView = 1,
+  AAX_eViewContainer_Type_UIView = 2,
+  AAX_eViewContainer_Type_HWND = 3,
+};
+
+// Modifier bits of the host's mouse handling.
+enum AAX_EModifiers : uint32_t {
+  AAX_eModifiers_Shift = 0x01,
+  AAX_eModifiers_Control = 0x02,
+  AAX_eModifiers_Option = 0x04,
+  AAX_eModifiers_Command = 0x08,
+  AAX_eModifiers_SecondaryButton = 0x10,
+};
+
+// The host's view a GUI is shown in, with what the GUI asked of it recorded.
+class AAX_IViewContainer {
+ public:
+  AAX_IViewContainer(int32_t type, void* view) : m_Type(type), m_View(view) {}
+  int32_t GetType() const { return m_Type; }
+  void* GetPtr() const { return m_View; }
+  // The modifier keys held now (m_Modifiers).
+  AAX_Result GetModifiers(uint32_t* modifiers) const;
+  AAX_Result SetViewSize(AAX_Point& size);
+  // The host's own handling of a click on a parameter's control (automation modes,
+  // its menus).
+  AAX_Result HandleParameterMouseDown(AAX_CParamID identifier, uint32_t modifiers);
+  AAX_Result HandleParameterMouseUp(AAX_CParamID identifier, uint32_t modifiers);
+
+  struct MouseCall {
+    bool m_Down;
+    std::string m_Identifier;
+    uint32_t m_Modifiers;
+  };
+  uint32_t m_Modifiers = 0;
+  std::vector<AAX_Point> m_Sizes;
+  std::vector<MouseCall> m_MouseCalls;
+
+ private:
+  int32_t m_Type;
+  void* m_View;
+};
+
+// The base of an instance's GUI object. The host makes it with the GUI creator the effect
+// registered, binds it to the instance's effect-parameters object (Initialize, which then
+// has the contents made), gives it a view (SetViewContainer, which has the container made)
+// and takes the view away again (SetViewContainer(nullptr)). Reference counted like the
+// effect-parameters object.
+class AAX_CEffectGUI {
+ public:
+  AAX_CEffectGUI() = default;
+  virtual ~AAX_CEffectGUI() = default;
+  AAX_CEffectGUI(const AAX_CEffectGUI&) = delete;
+  AAX_CEffectGUI& operator=(const AAX_CEffectGUI&) = delete;
+
+  uint32_t AddReference() { return ++m_References; }
+  uint32_t Release();
+
+  // Binds the instance, then CreateViewContents. A null instance answers -20003.
+  AAX_Result Initialize(AAX_CEffectParameters* effect);
+  // Takes the view away (as SetViewContainer(nullptr)); the binding stays.
+  AAX_Result Uninitialize();
+  // A view: kept, then CreateViewContainer. Null: DeleteViewContainer while a view is
+  // kept, then the view is forgotten.
+  AAX_Result SetViewContainer(AAX_IViewContainer* container);
+
+  // The size the GUI wants in points; the base has none (-20004).
+  virtual AAX_Result GetViewSize(AAX_Point* size) const;
+  virtual AAX_Result ParameterUpdated(AAX_CParamID) { return AAX_SUCCESS; }
+  virtual AAX_Result SetControlHighlightInfo(AAX_CParamID, bool, int32_t) { return AAX_SUCCESS; }
+  virtual void CreateViewContents() {}
+  virtual void CreateViewContainer() {}
+  virtual void DeleteViewContainer() {}
+
+  AAX_CEffectParameters* GetEffectParameters() const { return m_Effect; }
+  AAX_IViewContainer* GetViewContainer() const { return m_ViewContainer; }
+
+ private:
+  AAX_CEffectParameters* m_Effect = nullptr;
+  AAX_IViewContainer* m_ViewContainer = nullptr;
   std::atomic<uint32_t> m_References{1};
 };
