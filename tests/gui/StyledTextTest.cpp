@@ -1,6 +1,7 @@
 // Styled text items built by hand, measured and painted into a recording drawer over a
 // fake style (fixed colours, metrics and icon) and a fixed-width font: 7 pixels a
-// character, lines of 12, a 5 x 8 glyph for every character but the blank.
+// character, lines of 12, a 5 x 8 glyph for every character but the blank. Then the
+// mark-up: texts loaded and their item trees compared as text, and a few painted.
 #include <gtest/gtest.h>
 
 #include <climits>
