@@ -1,5 +1,7 @@
 #include "graphics/MRenderingDrawer.h"
 
+#include <climits>
+
 namespace {
 constexpr int kSingleLine = 0x10;
 
@@ -20,6 +22,9 @@ struct LineMetrics {
 };
 
 bool Usable(const MFont* font) { return font && font->HasProcessor(); }
+
+// A pen position worked out in 64 bits (rectangles may be as wide as the int32 range).
+int PenPosition(long long x) { return static_cast<int>(x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : x); }
 }  // namespace
 
 void MRenderingLineDrawer::Reset() {
@@ -232,8 +237,8 @@ bool MRenderingDrawer::InitNextLine() {
   m_Extra = m_Remainder = 0;
   const bool justify = (m_Flags & 0x03) == 0x03;
   if (!justify) {
-    if (m_Flags & 0x01) m_PenX = m_Rect.left + ((m_RectWidth - m_Width + 1) >> 1);
-    else if (m_Flags & 0x02) m_PenX = m_Rect.left + m_RectWidth - m_Width;
+    if (m_Flags & 0x01) m_PenX = PenPosition(m_Rect.left + ((static_cast<long long>(m_RectWidth) - m_Width + 1) >> 1));
+    else if (m_Flags & 0x02) m_PenX = PenPosition(static_cast<long long>(m_Rect.left) + m_RectWidth - m_Width);
     else m_PenX = m_Rect.left;
   } else {
     m_PenX = m_Rect.left;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
+#include "kernel/MKeywordResolver.h"
+#include "kernel/MKeywordTables.h"
 
 namespace {
 bool NameIs(const MStringT<60>& name, const char* what) {
@@ -663,11 +666,176 @@ void MSTMLIndicator::PaintObject(MSTMLState& state, MRectT<int> rect, char) {
   }
 }
 
+// ---- Attributes ---------------------------------------------------------------------------
+
+namespace {
+bool NamesMatch(const MStringT<60>& a, const MStringT<60>& b) {
+  return MStringT<60>::CompareStrings(a, 0, b, 0, 2147483647) == 0;
+}
+
+bool Is(const MAttribute& attribute, const char* name) { return NameIs(MStringT<60>(attribute.m_Name.GetString()), name); }
+
+// Optional minus sign and decimal digits up to the first other character, wrapping in 32
+// bits; no digits read 0.
+int32_t Decimal(const MVariant& value) { return value.GetInt32(); }
+
+// Optional minus sign and hexadecimal digits of either case; the low byte.
+uint8_t HexadecimalByte(const MVariant& value) { return static_cast<uint8_t>(value.GetString().GetInt32(16, nullptr)); }
+
+MColor Colour(const MVariant& value) {
+  MColor colour;
+  colour.ParseString(value.GetString());
+  return colour;
+}
+
+// An object-layout keyword; an empty or unknown one is the middle.
+int ObjectAlign(const MVariant& value) {
+  return MParseKeywordOr<MKeywords::MHorizontalObjectLayout::Names>(value.GetString(),
+                                                                   MKeywords::kDefinitionObjectLayoutFallback);
+}
+int ObjectVAlign(const MVariant& value) {
+  return MParseKeywordOr<MKeywords::MVerticalObjectLayout::Names>(value.GetString(),
+                                                                 MKeywords::kDefinitionObjectLayoutFallback);
+}
+
+MStdIcon::Enum BulletIcon(int size) {
+  static const int bullets[3] = {MStdIcon::ParseString(MStringT<60>("bullet1")), MStdIcon::ParseString(MStringT<60>("bullet2")),
+                                 MStdIcon::ParseString(MStringT<60>("bullet3"))};
+  return static_cast<MStdIcon::Enum>(bullets[size == 1 ? 0 : size == 2 ? 1 : 2]);
+}
+
+void CopyAttributes(MAttributeList& target, const MAttributeList& source) {
+  for (MAttribute* attribute = source.GetHead(); attribute; attribute = attribute->m_Next)
+    target.Append(new MAttribute(attribute->m_Name, attribute->m_Value));
+}
+}  // namespace
+
+void MSTMLSize::ParseString(const MStringT<60>& text) {
+  if (text.IsEmpty()) {
+    m_Kind = Pixels;
+    m_Value = 0;
+    return;
+  }
+  if (text[0] >= '0' && text[0] <= '9') {
+    m_Value = text.GetInt32(10, nullptr);
+    bool percent = false;
+    for (int i = 0; i < text.GetLength() && !percent; ++i) percent = text[i] == '%';
+    m_Kind = percent ? Percent : Pixels;
+    return;
+  }
+  m_Metric = static_cast<MStyleMetrics::Enum>(MStyleMetrics::ParseString(text));
+  m_Kind = Metric;
+}
+
+void MSTMLItem::ProcessAttributes(MAttributeList& attributes) {
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "invert")) m_Invert = Decimal(a->m_Value) != 0;
+    else if (Is(*a, "fillalpha")) m_FillAlpha = HexadecimalByte(a->m_Value);
+    else if (Is(*a, "fill")) m_Fill = Colour(a->m_Value);
+  }
+}
+
+void MSTMLParagraph::ProcessAttributes(MAttributeList& attributes) {
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (!Is(*a, "singleline")) continue;
+    if (Decimal(a->m_Value) != 0) m_Flags |= SingleLine;
+    else m_Flags &= static_cast<uint8_t>(~SingleLine);
+  }
+  MSTMLItem::ProcessAttributes(attributes);
+}
+
+void MSTMLTableRow::ProcessAttributes(MAttributeList& attributes) {
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "height")) m_HeightSize.ParseString(a->m_Value.GetString());
+    else if (Is(*a, "padding")) m_Padding = static_cast<int16_t>(Decimal(a->m_Value));
+    else if (Is(*a, "cellspaces")) m_CellSpaces = static_cast<int16_t>(Decimal(a->m_Value));
+    else if (Is(*a, "border")) m_Border = static_cast<int16_t>(Decimal(a->m_Value));
+    else if (Is(*a, "borderalpha")) m_BorderAlpha = HexadecimalByte(a->m_Value);
+  }
+}
+
+void MSTMLTableCell::ProcessAttributes(MAttributeList& attributes) {
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "width")) m_WidthSize.ParseString(a->m_Value.GetString());
+    else if (Is(*a, "valign")) m_VAlign = ObjectVAlign(a->m_Value);
+    else if (Is(*a, "padding")) m_Padding = static_cast<int16_t>(Decimal(a->m_Value));
+    else if (Is(*a, "autosize")) m_Autosize = static_cast<uint8_t>(Decimal(a->m_Value)) != 0;
+    else if (Is(*a, "border")) m_Border = static_cast<int16_t>(Decimal(a->m_Value));
+    else if (Is(*a, "borderalpha")) m_BorderAlpha = HexadecimalByte(a->m_Value);
+  }
+  MSTMLItem::ProcessAttributes(attributes);
+}
+
+void MSTMLObject::ProcessAttributes(MAttributeList& attributes) {
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "width")) m_WidthSize.ParseString(a->m_Value.GetString());
+    else if (Is(*a, "height")) m_HeightSize.ParseString(a->m_Value.GetString());
+    else if (Is(*a, "align")) m_Align = ObjectAlign(a->m_Value);
+    else if (Is(*a, "valign")) m_VAlign = ObjectVAlign(a->m_Value);
+  }
+}
+
+void MSTMLImage::ProcessAttributes(MAttributeList& attributes) {
+  MSTMLObject::ProcessAttributes(attributes);
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "id")) {
+      const MStringT<60> text = a->m_Value.GetString();
+      uint32_t key = 0;
+      for (int i = 0; i < 4 && i < text.GetLength(); ++i) key |= static_cast<uint32_t>(text[i] & 0xFF) << (8 * i);
+      m_Source = Table;
+      m_Id = static_cast<int32_t>(key);
+    } else if (Is(*a, "number")) {
+      m_Source = Table;
+      m_Id = Decimal(a->m_Value);
+    } else if (Is(*a, "icon")) {
+      m_Source = StdIcon;
+      m_Id = MStdIcon::ParseString(a->m_Value.GetString());
+    } else if (Is(*a, "bitmap")) {
+      m_Source = StdBitmap;
+      m_Id = MStdBitmap::ParseString(a->m_Value.GetString());
+    }
+  }
+}
+
+void MSTMLLine::ProcessAttributes(MAttributeList& attributes) {
+  MSTMLObject::ProcessAttributes(attributes);
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "size")) m_Size = Decimal(a->m_Value);
+    else if (Is(*a, "color")) m_Color = static_cast<MStdColor::Enum>(MStdColor::ParseString(a->m_Value.GetString()));
+    else if (Is(*a, "alpha")) m_Alpha = static_cast<uint8_t>(Decimal(a->m_Value));
+    else if (Is(*a, "hspace")) m_HSpace = Decimal(a->m_Value);
+    else if (Is(*a, "vspace")) m_VSpace = Decimal(a->m_Value);
+  }
+}
+
+void MSTMLRectangle::ProcessAttributes(MAttributeList& attributes) {
+  MSTMLObject::ProcessAttributes(attributes);
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "color")) m_Color = Colour(a->m_Value);
+    else if (Is(*a, "bordercolor")) m_BorderColor = Colour(a->m_Value);
+  }
+}
+
+void MSTMLIndicator::ProcessAttributes(MAttributeList& attributes) {
+  MSTMLObject::ProcessAttributes(attributes);
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+    if (Is(*a, "color")) m_Color = Colour(a->m_Value);
+    else if (Is(*a, "bordercolor")) m_BorderColor = Colour(a->m_Value);
+    else if (Is(*a, "value")) m_Value = a->m_Value.GetDouble();
+    else if (Is(*a, "min")) m_Min = a->m_Value.GetDouble();
+    else if (Is(*a, "max")) m_Max = a->m_Value.GetDouble();
+    else if (Is(*a, "middle")) m_Middle = a->m_Value.GetDouble();
+  }
+}
+
 // ---- The styled text ------------------------------------------------------------------------
+
+MSTML::MSTML(char singleLine) : m_SingleLine(singleLine) { InitializeState(); }
 
 MSTML::MSTML(const MSTML& other)
     : MSTMLContainer(other), MMLParser<MAttribute, MAttributeList>(), m_SingleLine(other.m_SingleLine) {
   std::copy(std::begin(other.m_Images), std::end(other.m_Images), std::begin(m_Images));
+  InitializeState();
 }
 
 const MSTMLImageEntry* MSTML::FindImage(int32_t key) const {
@@ -680,33 +848,339 @@ const MSTMLImageEntry* MSTML::FindImage(int32_t key) const {
   return nullptr;
 }
 
-void MSTML::InitializeState() { m_CurrentParagraph = nullptr; }
+void MSTML::InitializeState() {
+  m_FontStack.Clear();
+  m_FontStack.Add(MStdFont::Default);
+  m_StdColorStack.Clear();
+  m_StdColorStack.Add(MStdColor::None);
+  m_ColorStack.Clear();
+  m_ColorStack.Add(MColor(0, 0, 0, 0));
+  m_AlphaStack.Clear();
+  m_AlphaStack.Add(255);
+  m_InverseDepth = 0;
+  m_CurrentContainer = this;
+  m_CurrentParagraph = nullptr;
+  // Rows of an earlier text are closed: the items may have changed since.
+  m_RowStack.Clear();
+  m_HorizontalLayout = 0;
+  m_DefinedTagSet = nullptr;
+  m_TagSets.Clear();
+  m_ReplayDepth = 0;
+  m_ReplayBudget = kReplayBudget;
+}
 
 void MSTML::Load(const MStringT<60>& text) {
   InitializeState();
   MWordParser parser(nullptr, nullptr, text);
+  parser.m_KeepWhiteSpace = 1;
   Process(parser);
 }
 
-MSTMLParagraph& MSTML::CurrentParagraph() {
-  if (!m_CurrentParagraph) {
-    auto paragraph = std::make_unique<MSTMLParagraph>();
-    paragraph->m_Flags = m_SingleLine ? MSTMLParagraph::SingleLine : 0;
-    paragraph->AddRun();
-    m_CurrentParagraph = paragraph.get();
-    m_Items.Add(paragraph.release());
-  }
-  return *m_CurrentParagraph;
+void MSTML::ApplyStyle(MSTMLWord& run) const {
+  run.m_Font = m_FontStack[m_FontStack.GetCount() - 1];
+  run.m_StdColor = m_StdColorStack[m_StdColorStack.GetCount() - 1];
+  run.m_Color = m_ColorStack[m_ColorStack.GetCount() - 1];
+  run.m_Alpha = m_AlphaStack[m_AlphaStack.GetCount() - 1];
+  run.m_Inverse = m_InverseDepth > 0;
 }
 
-bool MSTML::ProcessTag(MStringT<60> name, MAttributeList&, char) {
-  if (NameIs(name, "p") || NameIs(name, "br")) m_CurrentParagraph = nullptr;
-  return false;
+void MSTML::CreateParagraph() {
+  if (!m_CurrentContainer) return;
+  auto paragraph = std::make_unique<MSTMLParagraph>();
+  paragraph->m_Flags = static_cast<uint8_t>((m_HorizontalLayout & ~MSTMLParagraph::SingleLine) |
+                                            (m_SingleLine ? MSTMLParagraph::SingleLine : 0));
+  ApplyStyle(paragraph->AddRun());
+  m_CurrentParagraph = paragraph.get();
+  m_CurrentContainer->m_Items.Add(paragraph.release());
+}
+
+void MSTML::CreateParagraphWord() {
+  if (!m_CurrentContainer) return;
+  if (!m_CurrentParagraph) {
+    CreateParagraph();
+    return;
+  }
+  MSTMLParagraph& paragraph = *m_CurrentParagraph;
+  if (paragraph.m_Runs.GetCount() == 0 || !paragraph.m_Runs[paragraph.m_Runs.GetCount() - 1]->m_Text.IsEmpty())
+    paragraph.AddRun();
+  ApplyStyle(*paragraph.m_Runs[paragraph.m_Runs.GetCount() - 1]);
+}
+
+void MSTML::CreateParagraphWord(MSTMLObject* object) {
+  std::unique_ptr<MSTMLObject> owned(object);
+  if (!m_CurrentContainer) return;
+  CreateParagraphWord();
+  MSTMLWord& run = *m_CurrentParagraph->m_Runs[m_CurrentParagraph->m_Runs.GetCount() - 1];
+  run.m_Text = MStringT<60>(" ");
+  run.m_Object = owned.release();
+  CreateParagraphWord();
 }
 
 bool MSTML::ProcessText(MStringT<60> text) {
-  MSTMLParagraph& paragraph = CurrentParagraph();
-  paragraph.m_Runs[paragraph.m_Runs.GetCount() - 1]->m_Text << text;
+  if (!m_CurrentContainer) return false;
+  if (!m_CurrentParagraph) CreateParagraph();
+  MSTMLParagraph& paragraph = *m_CurrentParagraph;
+  MSTMLWord& run = *paragraph.m_Runs[paragraph.m_Runs.GetCount() - 1];
+  if (paragraph.m_Runs.GetCount() == 1 && run.m_Text.IsEmpty()) {
+    int start = 0;
+    while (start < text.GetLength() && text[start] <= 32) ++start;
+    if (start == text.GetLength()) return false;
+    if (start > 0) text = text.GetSubString(start, text.GetLength() - start);
+  }
+  run.m_Text << text;
+  return false;
+}
+
+void MSTML::ProcessParagraph(MAttributeList& attributes, char closing) {
+  if (closing) {
+    m_CurrentParagraph = nullptr;
+    return;
+  }
+  if (!m_CurrentContainer) return;
+  CreateParagraph();
+  m_CurrentParagraph->ProcessAttributes(attributes);
+}
+
+void MSTML::ProcessTextStyle(MStdFont::Enum font, char closing) {
+  if (!closing) m_FontStack.Add(font);
+  else if (m_FontStack.GetCount() > 1) m_FontStack.Delete(m_FontStack.GetCount() - 1);
+  CreateParagraphWord();
+}
+
+void MSTML::ProcessTextColor(MStdColor::Enum color, char closing, MColor explicitColor) {
+  if (!closing) {
+    m_StdColorStack.Add(color);
+    m_ColorStack.Add(explicitColor);
+  } else if (m_StdColorStack.GetCount() > 1) {
+    m_StdColorStack.Delete(m_StdColorStack.GetCount() - 1);
+    if (m_ColorStack.GetCount() > 1) m_ColorStack.Delete(m_ColorStack.GetCount() - 1);
+  }
+  CreateParagraphWord();
+}
+
+void MSTML::ProcessTextAlpha(MAttributeList& attributes, char closing) {
+  if (!closing) {
+    uint8_t alpha = 255;
+    for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next) {
+      if (Is(*a, "value")) {
+        alpha = static_cast<uint8_t>(Decimal(a->m_Value));
+        break;
+      }
+    }
+    m_AlphaStack.Add(alpha);
+  } else if (m_AlphaStack.GetCount() > 1) {
+    m_AlphaStack.Delete(m_AlphaStack.GetCount() - 1);
+  }
+  CreateParagraphWord();
+}
+
+void MSTML::ProcessTextHorizontalLayout(MSet<char> layout, MAttributeList& attributes, char closing) {
+  if (!closing) m_HorizontalLayout = static_cast<uint8_t>(layout.GetBits());
+  ProcessParagraph(attributes, closing);
+}
+
+void MSTML::ProcessHeader(MStdFont::Enum font, MAttributeList& attributes, char closing) {
+  if (!closing) {
+    if (m_CurrentParagraph) {
+      ProcessParagraph(attributes, 0);
+      ProcessParagraph(attributes, 0);
+    }
+    ProcessTextStyle(font, 0);
+  } else {
+    ProcessTextStyle(font, 1);
+    ProcessParagraph(attributes, 0);
+    ProcessParagraph(attributes, 0);
+  }
+}
+
+MSTMLTableRow* MSTML::OpenRow() {
+  if (!m_CurrentContainer || m_RowStack.GetCount() >= kMaxRowDepth) return nullptr;
+  MSTMLTableRow* row = new MSTMLTableRow();
+  m_CurrentContainer->m_Items.Add(row);
+  m_RowStack.Add(row);
+  m_CurrentContainer = nullptr;
+  m_CurrentParagraph = nullptr;
+  return row;
+}
+
+void MSTML::CloseRow() {
+  if (m_RowStack.GetCount() == 0) return;
+  m_RowStack.Delete(m_RowStack.GetCount() - 1);
+  if (m_RowStack.GetCount() == 0) {
+    m_CurrentContainer = this;
+  } else {
+    MSTMLTableRow& row = *m_RowStack[m_RowStack.GetCount() - 1];
+    m_CurrentContainer = row.m_Cells.GetCount() > 0 ? row.m_Cells[row.m_Cells.GetCount() - 1] : nullptr;
+  }
+  m_CurrentParagraph = nullptr;
+}
+
+void MSTML::ProcessTableRow(MAttributeList& attributes, char closing) {
+  if (closing) {
+    CloseRow();
+  } else if (MSTMLTableRow* row = OpenRow()) {
+    row->ProcessAttributes(attributes);
+  }
+}
+
+void MSTML::ProcessTableCell(MAttributeList& attributes, char closing) {
+  if (m_RowStack.GetCount() == 0) return;
+  MSTMLTableRow& row = *m_RowStack[m_RowStack.GetCount() - 1];
+  if (closing) {
+    if (row.m_Cells.GetCount() == 0) return;
+    m_CurrentContainer = nullptr;
+    m_CurrentParagraph = nullptr;
+    return;
+  }
+  MSTMLTableCell* cell = new MSTMLTableCell();
+  row.m_Cells.Add(cell);
+  cell->ProcessAttributes(attributes);
+  m_CurrentContainer = cell;
+  m_CurrentParagraph = nullptr;
+}
+
+void MSTML::ProcessBullet(MAttributeList& attributes, char closing) {
+  if (closing) {
+    CloseRow();
+    return;
+  }
+  int size = 2;
+  for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next)
+    if (Is(*a, "size")) size = Decimal(a->m_Value);
+  MSTMLTableRow* row = OpenRow();
+  if (!row) return;
+  auto* bullet = new MSTMLTableCell();
+  row->m_Cells.Add(bullet);
+  bullet->m_Autosize = true;
+  bullet->m_VAlign = MSTMLVAlign::Center;
+  auto* icon = new MSTMLImage();
+  bullet->m_Items.Add(icon);
+  icon->m_Source = MSTMLImage::StdIcon;
+  icon->m_Id = BulletIcon(size);
+  auto* body = new MSTMLTableCell();
+  row->m_Cells.Add(body);
+  m_CurrentContainer = body;
+}
+
+void MSTML::AddBlockObject(MSTMLObject* object, MAttributeList& attributes) {
+  std::unique_ptr<MSTMLObject> owned(object);
+  if (!m_CurrentContainer) return;
+  m_CurrentContainer->m_Items.Add(owned.release());
+  object->ProcessAttributes(attributes);
+  m_CurrentParagraph = nullptr;
+}
+
+void MSTML::ReplayTagSets(const MStringT<60>& name, char closing) {
+  if (m_ReplayDepth >= kMaxReplayDepth) return;
+  ++m_ReplayDepth;
+  for (int s = 0; s < m_TagSets.GetCount() && m_ReplayBudget > 0; ++s) {
+    TagSet& set = *m_TagSets[s];
+    if (set.m_Replaying || !NamesMatch(set.m_Name, name)) continue;
+    set.m_Replaying = true;
+    const int count = set.m_Tags.GetCount();
+    for (int k = 0; k < count && m_ReplayBudget > 0; ++k) {
+      TagSet::Tag& tag = *set.m_Tags[closing ? count - 1 - k : k];
+      if (closing && tag.m_Closing) continue;
+      --m_ReplayBudget;
+      ProcessTag(tag.m_Name, tag.m_Attributes, closing ? 1 : tag.m_Closing);
+    }
+    set.m_Replaying = false;
+  }
+  --m_ReplayDepth;
+}
+
+namespace {
+// The tags in the order they are tested.
+enum class Tag {
+  Bold, Italic, Small, Large1, Large2, Large3, Large4, Normal, ColorDefault, ColorRed, ColorGreen, ColorBlue,
+  Inverse, Color, Alpha, Left, Center, Right, Justify, Paragraph, Header1, Header2, Row, Cell, Image, Line,
+  Rectangle, Indicator, Bullet, Spacer, None
+};
+constexpr const char* kTagNames[] = {"b", "i", "s", "l1", "l2", "l3", "l4", "normal", "cd", "cred", "cgreen", "cblue",
+                                     "ci", "c", "alpha", "left", "center", "right", "justify", "p", "header1",
+                                     "header2", "tr", "td", "img", "hline", "rectangle", "indicator", "li", "spacer"};
+static_assert(sizeof(kTagNames) / sizeof(kTagNames[0]) == static_cast<int>(Tag::None));
+
+Tag TagOf(const MStringT<60>& name) {
+  for (int k = 0; k < static_cast<int>(Tag::None); ++k)
+    if (NameIs(name, kTagNames[k])) return static_cast<Tag>(k);
+  return Tag::None;
+}
+}  // namespace
+
+bool MSTML::ProcessTag(MStringT<60> name, MAttributeList& attributes, char closing) {
+  if (NameIs(name, "tagset")) {
+    if (closing) {
+      m_DefinedTagSet = nullptr;
+      return false;
+    }
+    auto* set = new TagSet();
+    for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next)
+      if (Is(*a, "name")) set->m_Name = a->m_Value.GetString();
+    m_TagSets.Add(set);
+    m_DefinedTagSet = set;
+    return false;
+  }
+  if (m_DefinedTagSet) {
+    auto* tag = new TagSet::Tag();
+    tag->m_Name = name;
+    CopyAttributes(tag->m_Attributes, attributes);
+    tag->m_Closing = closing;
+    m_DefinedTagSet->m_Tags.Add(tag);
+    return false;
+  }
+  switch (TagOf(name)) {
+    case Tag::Bold: ProcessTextStyle(MStdFont::Bold, closing); break;
+    case Tag::Italic: ProcessTextStyle(MStdFont::Italic, closing); break;
+    case Tag::Small: ProcessTextStyle(MStdFont::Small, closing); break;
+    case Tag::Large1: ProcessTextStyle(MStdFont::Large1, closing); break;
+    case Tag::Large2: ProcessTextStyle(MStdFont::Large2, closing); break;
+    case Tag::Large3: ProcessTextStyle(MStdFont::Large3, closing); break;
+    case Tag::Large4: ProcessTextStyle(MStdFont::Large4, closing); break;
+    case Tag::Normal: ProcessTextStyle(MStdFont::Normal, closing); break;
+    case Tag::ColorDefault: ProcessTextColor(MStdColor::Text, closing, MColor(0, 0, 0, 0)); break;
+    case Tag::ColorRed: ProcessTextColor(MStdColor::Red, closing, MColor(0, 0, 0, 0)); break;
+    case Tag::ColorGreen: ProcessTextColor(MStdColor::Green, closing, MColor(0, 0, 0, 0)); break;
+    case Tag::ColorBlue: ProcessTextColor(MStdColor::Blue, closing, MColor(0, 0, 0, 0)); break;
+    case Tag::Inverse:
+      // Wraps rather than overflows; only the sign is read.
+      m_InverseDepth = static_cast<int32_t>(static_cast<uint32_t>(m_InverseDepth) + (closing ? 0xFFFFFFFFu : 1u));
+      CreateParagraphWord();
+      break;
+    case Tag::Color:
+      for (MAttribute* a = attributes.GetHead(); a; a = a->m_Next)
+        if (Is(*a, "color")) ProcessTextColor(MStdColor::Text, closing, Colour(a->m_Value));
+      break;
+    case Tag::Alpha: ProcessTextAlpha(attributes, closing); break;
+    case Tag::Left: ProcessTextHorizontalLayout(MSet<char>(), attributes, closing); break;
+    case Tag::Center: ProcessTextHorizontalLayout(MSet<char>{0}, attributes, closing); break;
+    case Tag::Right: ProcessTextHorizontalLayout(MSet<char>{1}, attributes, closing); break;
+    case Tag::Justify: ProcessTextHorizontalLayout(MSet<char>{0, 1}, attributes, closing); break;
+    case Tag::Paragraph: ProcessParagraph(attributes, closing); break;
+    case Tag::Header1: ProcessHeader(MStdFont::Large1, attributes, closing); break;
+    case Tag::Header2: ProcessHeader(MStdFont::Large2, attributes, closing); break;
+    case Tag::Row: ProcessTableRow(attributes, closing); break;
+    case Tag::Cell: ProcessTableCell(attributes, closing); break;
+    case Tag::Image:
+      if (!closing && m_CurrentContainer) {
+        auto* image = new MSTMLImage();
+        CreateParagraphWord(image);
+        image->ProcessAttributes(attributes);
+      }
+      break;
+    case Tag::Line:
+      if (!closing) AddBlockObject(new MSTMLLine(), attributes);
+      break;
+    case Tag::Rectangle:
+      if (!closing) AddBlockObject(new MSTMLRectangle(), attributes);
+      break;
+    case Tag::Indicator:
+      if (!closing) AddBlockObject(new MSTMLIndicator(), attributes);
+      break;
+    case Tag::Bullet: ProcessBullet(attributes, closing); break;
+    case Tag::Spacer: ProcessText(MStringT<60>(" ")); break;
+    case Tag::None: ReplayTagSets(name, closing); break;
+  }
   return false;
 }
 

@@ -9,11 +9,23 @@
 // The caller's order: Prepare on the root with the target's size, then Paint into that
 // rectangle; the three Compute operations stand alone.
 //
-// What the mark-up reads so far: paragraphs of plain text ("<p>" and "<br>" start a new
-// paragraph, line feeds inside a paragraph break lines); other tags are read and ignored.
+// The mark-up: fonts (b, i, s, l1-l4, normal), colours (cd, cred, cgreen, cblue, c with
+// color attributes, ci for inverse), alpha, alignment paragraphs (left, center, right,
+// justify), p, header1 and header2, table rows and cells (tr, td), bullets (li), objects
+// (img, hline, rectangle, indicator), spacer, and tag sets: <tagset name="n">...</tagset>
+// records tags that a later <n> replays and </n> closes again. Names ignore case and
+// diacritics. Closing tags are not matched against opening ones: each pops its own stack,
+// and no stack ever loses its bottom entry. Text keeps its white space as written; only
+// the blanks that would open a paragraph are cut.
 //
-// Outside text: Load turns malformed mark-up into the parser's MException. Sizes from
-// mark-up are computed in 64 bits and clamped to the int32 range.
+// Outside text: Load turns malformed mark-up into the parser's MException and keeps what
+// it built before the error. Everything else is read leniently: unknown tags and
+// attributes are ignored, numbers read as the digits they start with, unknown keywords
+// take their defaults. A tag set that replays itself (directly or through other sets) is
+// skipped while it is being replayed, replays nest at most kMaxReplayDepth deep, and one
+// Load replays at most kReplayBudget tags; rows nest at most kMaxRowDepth deep, since
+// measuring self-sizing cells costs twice per level. Sizes from mark-up are computed in 64
+// bits and clamped to the int32 range.
 //
 // Threads: built and painted on the GUI thread; a copy is independent of its source.
 #include <cstdint>
@@ -49,6 +61,10 @@ struct MSTMLSize {
   int32_t m_Kind = Pixels;
   int32_t m_Value = 0;
   MStyleMetrics::Enum m_Metric = MStyleMetrics::XSpaceInMContent;
+  // Reads a size: "" pixels 0; leading digits are the value, percent when a "%" occurs
+  // anywhere, else pixels; any other text (a leading minus sign too) names a style metric
+  // (unknown names give metric 0) and keeps the value.
+  void ParseString(const MStringT<60>& text);
   // Whether the size asks for anything: a value other than 0 or a metric.
   bool IsSet() const { return m_Value != 0 || m_Kind == Metric; }
 };
@@ -76,6 +92,9 @@ class MSTMLItem {
   virtual void Paint(MSTMLState& state, MRectT<int> rect, char inverted);
   // Whether the height depends on the width given.
   virtual bool IsPlastic() const { return false; }
+  // Reads the item's mark-up attributes in list order (a later one of a name wins); here
+  // invert, fillalpha and fill.
+  virtual void ProcessAttributes(MAttributeList& attributes);
 
   // Draws the border (borderWidth nested outlines) and background into rect; returns
   // whether the contents are painted inverted.
@@ -175,6 +194,8 @@ class MSTMLParagraph : public MSTMLItem {
   void Paint(MSTMLState& state, MRectT<int> rect, char inverted) override;
   bool IsPlastic() const override { return (m_Flags & SingleLine) == 0; }
 
+  // singleline, then the fill attributes.
+  void ProcessAttributes(MAttributeList& attributes) override;
   // Appends a run and returns it.
   MSTMLWord& AddRun();
 
@@ -203,6 +224,8 @@ class MSTMLTableRow : public MSTMLItem {
   void Paint(MSTMLState& state, MRectT<int> rect, char inverted) override;
   bool IsPlastic() const override;
 
+  // height, padding, cellspaces, border, borderalpha; no fill.
+  void ProcessAttributes(MAttributeList& attributes) override;
   // Sets the widths of the autosize, pixel and metric cells and returns their sum; shares
   // what 100 % leaves among the percentage cells without a value and writes it into them.
   int GetConstantWidthCellSum(MSTMLState& state);
@@ -234,6 +257,8 @@ class MSTMLTableCell : public MSTMLContainer {
   int ComputeTotallyMinimalHeight(MSTMLState& state) override;
   void Paint(MSTMLState& state, MRectT<int> rect, char inverted) override;
 
+  // width, valign, padding, autosize, border, borderalpha, then the fill attributes.
+  void ProcessAttributes(MAttributeList& attributes) override;
   // CX(padding) + CX(border).
   int Inset(MSTMLState& state) const;
 
@@ -258,6 +283,8 @@ class MSTMLObject : public MSTMLItem {
   virtual MVector2DT<int> GetObjectSize(MSTMLState&) { return {1, 1}; }
   // Draws the content into the rectangle Paint placed.
   virtual void PaintObject(MSTMLState&, MRectT<int>, char) {}
+  // width, height, align, valign (no fill); the kinds add their own after these.
+  void ProcessAttributes(MAttributeList& attributes) override;
 
   MSTMLSize m_WidthSize;
   MSTMLSize m_HeightSize;
@@ -271,6 +298,8 @@ class MSTMLImage : public MSTMLObject {
   MSTMLItem* Duplicate() const override { return new MSTMLImage(*this); }
   MVector2DT<int> GetObjectSize(MSTMLState& state) override;
   void PaintObject(MSTMLState& state, MRectT<int> rect, char inverted) override;
+  // id (four characters as the key), number (the key), icon or bitmap (a keyword).
+  void ProcessAttributes(MAttributeList& attributes) override;
 
   int32_t m_Source = Table;
   int32_t m_Id = 0;
@@ -289,6 +318,8 @@ class MSTMLLine : public MSTMLObject {
   MSTMLItem* Duplicate() const override { return new MSTMLLine(*this); }
   MVector2DT<int> GetObjectSize(MSTMLState&) override { return {2 * m_HSpace + 1, 2 * m_VSpace + m_Size}; }
   void PaintObject(MSTMLState& state, MRectT<int> rect, char inverted) override;
+  // size, color (a standard colour), alpha, hspace, vspace.
+  void ProcessAttributes(MAttributeList& attributes) override;
 
   int32_t m_Size = 1;
   MStdColor::Enum m_Color = MStdColor::Shape;
@@ -301,6 +332,8 @@ class MSTMLRectangle : public MSTMLObject {
  public:
   MSTMLItem* Duplicate() const override { return new MSTMLRectangle(*this); }
   void PaintObject(MSTMLState& state, MRectT<int> rect, char inverted) override;
+  // color, bordercolor.
+  void ProcessAttributes(MAttributeList& attributes) override;
 
   MColor m_Color{255, 0, 0, 255};
   MColor m_BorderColor{255, 255, 255, 0};
@@ -310,6 +343,8 @@ class MSTMLIndicator : public MSTMLObject {
  public:
   MSTMLItem* Duplicate() const override { return new MSTMLIndicator(*this); }
   void PaintObject(MSTMLState& state, MRectT<int> rect, char inverted) override;
+  // color, bordercolor, value, min, max, middle.
+  void ProcessAttributes(MAttributeList& attributes) override;
 
   MColor m_Color{255, 0, 0, 255};
   MColor m_BorderColor{0, 0, 0, 255};
@@ -325,17 +360,40 @@ struct MSTMLImageEntry {
 
 class MSTML : public MSTMLContainer, public MMLParser<MAttribute, MAttributeList> {
  public:
-  explicit MSTML(char singleLine = 0) : m_SingleLine(singleLine) {}
-  // Duplicates the items.
+  // Tags recorded under a name, replayed where the name is used as a tag.
+  struct TagSet {
+    struct Tag {
+      MStringT<60> m_Name;           // as written
+      MAttributeList m_Attributes;   // an own copy of the tag's attributes
+      char m_Closing = 0;
+    };
+    MStringT<60> m_Name;
+    MList<Tag> m_Tags;  // owned, in recorded order
+    bool m_Replaying = false;
+  };
+
+  // Replays nested deeper than this are skipped.
+  static constexpr int kMaxReplayDepth = 16;
+  // Tags one Load replays at most; replaying stops there for the rest of the text.
+  static constexpr int kReplayBudget = 100000;
+  // Rows (tr, li) nested deeper than this are ignored with their cells.
+  static constexpr int kMaxRowDepth = 8;
+
+  // singleLine: new paragraphs start single-line.
+  explicit MSTML(char singleLine = 0);
+  // Duplicates the items and the image table; the building state starts afresh.
   MSTML(const MSTML& other);
   MSTML& operator=(const MSTML&) = delete;
   // Duplicates as a plain container.
   MSTMLItem* Duplicate() const override { return new MSTMLContainer(*this); }
 
-  // Resets the parsing state.
+  // Resets the building state: each stack to its bottom entry, no inversion, the text
+  // itself as the current container, no open paragraph, row or tag set, left alignment,
+  // and no tag sets. Keeps the items, the image table and m_SingleLine.
   void InitializeState();
-  // Resets the state and reads the mark-up, appending items. Throws MException for
-  // malformed mark-up.
+  // Resets the state and reads the mark-up, appending items after those already held.
+  // Throws the parser's MException for malformed mark-up; the items built before the error
+  // stay.
   void Load(const MStringT<60>& text);
   // Prepares and paints the items into rect; font -1 is "normal"; a colour of alpha 0 is
   // the drawer's "text".
@@ -345,16 +403,62 @@ class MSTML : public MSTMLContainer, public MMLParser<MAttribute, MAttributeList
   int GetWidth(MDrawer& drawer, int height, MStdFont::Enum font);
   // The measuring state for drawer and font (-1 is "normal"), coloured in "text".
   MSTMLState MakeState(MDrawer& drawer, MStdFont::Enum font);
-  // The table entry of key, or null.
+  // The table entry of key, or null. Nothing in the framework fills the table: images
+  // named by id or number show nothing.
   const MSTMLImageEntry* FindImage(int32_t key) const;
 
+  // One tag of the parser; never stops the parse.
   bool ProcessTag(MStringT<60> name, MAttributeList& attributes, char closing) override;
+  // Text between tags, appended to the current run; dropped where text has no place.
   bool ProcessText(MStringT<60> text) override;
 
-  char m_SingleLine = 0;
+  // A new paragraph in the current container (nothing without one) with the current
+  // alignment and one empty run in the current style; it becomes the current paragraph.
+  void CreateParagraph();
+  // Restyles the current run: opens a paragraph when none is current, appends a run when
+  // the last one holds text, and gives the last run the tops of the stacks.
+  void CreateParagraphWord();
+  // object (taken over) as one character of the current paragraph, in a run of its own;
+  // deleted when there is no current container.
+  void CreateParagraphWord(MSTMLObject* object);
+
+  char m_SingleLine = 0;  // new paragraphs start single-line
   MSTMLImageEntry m_Images[64];
 
+  // The building state; read only while loading.
+  MStaticList<MStdFont::Enum> m_FontStack;
+  MStaticList<MStdColor::Enum> m_StdColorStack;
+  MStaticList<MColor> m_ColorStack;  // parallel to m_StdColorStack; alpha 0 none
+  MStaticList<uint8_t> m_AlphaStack;
+  int32_t m_InverseDepth = 0;                       // ci nesting; inverse above 0
+  MSTMLContainer* m_CurrentContainer = nullptr;     // borrowed; null inside a row outside cells
+  MSTMLParagraph* m_CurrentParagraph = nullptr;     // borrowed; null: text opens a paragraph
+  MPointerList<MSTMLTableRow> m_RowStack;           // borrowed: open rows, innermost last
+  uint8_t m_HorizontalLayout = 0;                   // 0 left, 1 centre, 2 right, 3 justify
+  MList<TagSet> m_TagSets;                          // owned, in definition order
+  TagSet* m_DefinedTagSet = nullptr;                // borrowed: the set being recorded
+
  private:
-  MSTMLParagraph& CurrentParagraph();
-  MSTMLParagraph* m_CurrentParagraph = nullptr;  // borrowed: the open paragraph
+  void ProcessParagraph(MAttributeList& attributes, char closing);
+  void ProcessTextStyle(MStdFont::Enum font, char closing);
+  void ProcessTextColor(MStdColor::Enum color, char closing, MColor explicitColor);
+  void ProcessTextAlpha(MAttributeList& attributes, char closing);
+  void ProcessTextHorizontalLayout(MSet<char> layout, MAttributeList& attributes, char closing);
+  void ProcessHeader(MStdFont::Enum font, MAttributeList& attributes, char closing);
+  void ProcessTableRow(MAttributeList& attributes, char closing);
+  void ProcessTableCell(MAttributeList& attributes, char closing);
+  void ProcessBullet(MAttributeList& attributes, char closing);
+  // A block object (taken over) appended to the current container; deleted without one.
+  void AddBlockObject(MSTMLObject* object, MAttributeList& attributes);
+  // Appends a row to the current container and opens it; null where no row has a place.
+  MSTMLTableRow* OpenRow();
+  void CloseRow();
+  // Replays the sets of name: their tags, or for a closing tag their opening tags closed
+  // in reverse order.
+  void ReplayTagSets(const MStringT<60>& name, char closing);
+  // The style of the current stack tops given to run.
+  void ApplyStyle(MSTMLWord& run) const;
+
+  int m_ReplayDepth = 0;
+  int m_ReplayBudget = kReplayBudget;
 };

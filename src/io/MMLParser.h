@@ -52,6 +52,9 @@ class MWordParser {
   // The text up to c (c consumed), every run of characters below 33 (line ends included)
   // folded to one space; at the end of the input the text so far.
   MStringT<60> ReadToCharacterNoException(MChar c);
+  // The text up to c (c consumed) as written; a line fetched on the way contributes a line
+  // feed. At the end of the input the text so far.
+  MStringT<60> ReadVerbatimToCharacter(MChar c);
   // The same, or verbatim with lines joined by nothing when fold is false. The end of
   // the input before c throws "No ending delimiter found." unless nothing was left at all.
   MStringT<60> ReadToCharacter(MChar c, char fold);
@@ -76,6 +79,9 @@ class MWordParser {
   // A line was fetched during the current operation (a line end is a separator).
   char m_LineBreak = 0;
   char m_FetchedAny = 0;
+  // The markup loop hands text between tags over as written instead of folding its white
+  // space (the styled-text mark-up, where blanks and line feeds are the layout's business).
+  char m_KeepWhiteSpace = 0;
 };
 
 // The markup loop. Derived classes build what the tags and texts mean.

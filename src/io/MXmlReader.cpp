@@ -153,6 +153,22 @@ MStringT<60> MWordParser::ReadToCharacterNoException(MChar c) {
   return ReadFolded(*this, c, found);
 }
 
+MStringT<60> MWordParser::ReadVerbatimToCharacter(MChar c) {
+  MStringT<60> result;
+  MStringBuilder builder(&result);
+  for (;;) {
+    m_LineBreak = 0;
+    if (!EnsureCharacter()) break;
+    if (m_LineBreak) builder.Append(MChar('\n'));
+    MChar ch = Peek();
+    ++m_Position;
+    if (ch == c) break;
+    builder.Append(ch);
+  }
+  builder.Flush();
+  return result;
+}
+
 MStringT<60> MWordParser::ReadToCharacter(MChar c, char fold) {
   if (!EnsureCharacter()) return MStringT<60>();
   bool found = false;
@@ -211,7 +227,8 @@ bool MMLParser<Attribute, AttributeList>::Process(MWordParser& parser) {
   long long iterations = 0;
   AttributeList attributes;
   for (;;) {
-    MStringT<60> text = convertor.ConvertEscapeSequencies(parser.ReadToCharacterNoException('<'));
+    MStringT<60> text = convertor.ConvertEscapeSequencies(parser.m_KeepWhiteSpace ? parser.ReadVerbatimToCharacter('<')
+                                                                                  : parser.ReadToCharacterNoException('<'));
     if (!text.IsEmpty() && ProcessText(text)) return iterations != 0;
     if (parser.m_End) return iterations != 0;
 

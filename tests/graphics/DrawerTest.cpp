@@ -2,6 +2,8 @@
 // aligned blits.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -130,6 +132,11 @@ TEST(TextLayout, BlockPlacementAndAlignment) {
   }
   MRenderingStringSource tall(MStringT<60>("a\nb\nc\nd"), &font);
   EXPECT_EQ(Layout(tall, MRectT<int>(0, 0, 99, 9), MSet<char>{3}).m_PenY, 0) << "no negative offset";
+  // A cell as wide as the int32 range (a self-sizing table cell) places an empty first
+  // line without overflowing.
+  MRenderingStringSource feed(MStringT<60>("\nabc"), &font);
+  EXPECT_EQ(Layout(feed, MRectT<int>(0, 0, INT_MAX - 1, 59), MSet<char>{0}).m_PenX, 1 << 30);
+  EXPECT_EQ(Layout(feed, MRectT<int>(0, 0, INT_MAX - 1, 59), MSet<char>{1}).m_PenX, INT_MAX);
 }
 
 TEST(TextLayout, Measuring) {

@@ -1,19 +1,23 @@
 // Styled text items built by hand, measured and painted into a recording drawer over a
 // fake style (fixed colours, metrics and icon) and a fixed-width font: 7 pixels a
-// character, lines of 12, a 5 x 8 glyph for every character but the blank.
+// character, lines of 12, a 5 x 8 glyph for every character but the blank. Then the
+// mark-up: texts loaded and their item trees compared as text, and a few painted.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
+#include "gui/MControl.h"
 #include "gui/MSTML.h"
+#include "kernel/MException.h"
 
 template <class T>
 void PrintTo(const MRectT<T>& r, std::ostream* os) {
@@ -474,6 +478,358 @@ TEST_F(StyledText, IndicatorBarAndMark) {
     EXPECT_EQ(marks[0].rect, MRectT<int>(c.mark - 1, 2, c.mark + 1, 7)) << c.value;
     EXPECT_EQ(m_Drawer.Of(Call::kOutline)[0].rect, MRectT<int>(1, 1, 99, 8));
   }
+}
+
+// ---- Mark-up --------------------------------------------------------------------------------
+
+// The item tree as text. A paragraph is P, its layout flags when set, and its runs in
+// parentheses: the text quoted, then f<font> c<standard colour> #<explicit colour>
+// a<alpha> i(nverse) where they differ from unset; an object run is [icon name], [bitmap n]
+// or [key n]. Rows are R[cells], cells C{items} (C*{ when autosized); block objects hline,
+// rect and ind.
+std::string Utf8(const MStringT<60>& text) {
+  std::string out;
+  for (int i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text[i]);
+  return out;
+}
+
+std::string Describe(const MSTMLItem& item);
+
+std::string DescribeItems(const MList<MSTMLItem>& items) {
+  std::string out;
+  for (int i = 0; i < items.GetCount(); ++i) out += (i ? " " : "") + Describe(*items[i]);
+  return out;
+}
+
+std::string DescribeImage(const MSTMLImage& image) {
+  if (image.m_Source == MSTMLImage::StdIcon) return std::string("[icon ") + MStdIcon::Names[image.m_Id] + "]";
+  if (image.m_Source == MSTMLImage::StdBitmap) return "[bitmap " + std::to_string(image.m_Id) + "]";
+  return "[key " + std::to_string(image.m_Id) + "]";
+}
+
+std::string DescribeRun(const MSTMLWord& run) {
+  std::string out;
+  if (auto* image = dynamic_cast<const MSTMLImage*>(run.m_Object)) {
+    out = DescribeImage(*image);
+  } else {
+    out = "\"" + Utf8(run.m_Text) + "\"";
+  }
+  if (run.m_Font != MStdFont::Default) out += "f" + std::to_string(run.m_Font);
+  if (run.m_StdColor != MStdColor::None) out += "c" + std::to_string(run.m_StdColor);
+  if (run.m_Color.a != 0) out += "#" + Utf8(run.m_Color.GetString());
+  if (run.m_Alpha != 255) out += "a" + std::to_string(run.m_Alpha);
+  if (run.m_Inverse) out += "i";
+  return out;
+}
+
+std::string Describe(const MSTMLItem& item) {
+  if (auto* paragraph = dynamic_cast<const MSTMLParagraph*>(&item)) {
+    std::string out = "P";
+    if (paragraph->m_Flags) out += std::to_string(paragraph->m_Flags);
+    out += "(";
+    for (int i = 0; i < paragraph->m_Runs.GetCount(); ++i) out += (i ? " " : "") + DescribeRun(*paragraph->m_Runs[i]);
+    return out + ")";
+  }
+  if (auto* row = dynamic_cast<const MSTMLTableRow*>(&item)) {
+    std::string out = "R[";
+    for (int i = 0; i < row->m_Cells.GetCount(); ++i)
+      out += (i ? " " : "") + std::string(row->m_Cells[i]->m_Autosize ? "C*{" : "C{") + DescribeItems(row->m_Cells[i]->m_Items) + "}";
+    return out + "]";
+  }
+  if (auto* image = dynamic_cast<const MSTMLImage*>(&item)) return DescribeImage(*image);
+  if (dynamic_cast<const MSTMLLine*>(&item)) return "hline";
+  if (dynamic_cast<const MSTMLRectangle*>(&item)) return "rect";
+  if (dynamic_cast<const MSTMLIndicator*>(&item)) return "ind";
+  return "?";
+}
+
+class StyledMarkup : public ::testing::Test {
+ protected:
+  std::string Load(const std::string& text) {
+    m_Text.Load(MStringT<60>(text.c_str()));
+    return DescribeItems(m_Text.m_Items);
+  }
+  template <class T>
+  T& Item(int index) {
+    T* item = dynamic_cast<T*>(m_Text.m_Items[index]);
+    EXPECT_NE(item, nullptr) << index;
+    return *item;
+  }
+
+  MSTML m_Text;
+};
+
+TEST_F(StyledMarkup, TagsBuildParagraphsRunsAndRows) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  } cases[] = {
+      // Style stacks: each closing tag restores what was under it.
+      {"<b>a</b>b", R"(P("a"f1 "b"))"},
+      {"<cgreen>a<cblue>b</cblue>c</cgreen>d", R"(P("a"c3 "b"c4 "c"c3 "d"))"},
+      {"<c color=00ff00>x</c>y", R"(P("xy"c0#00FF00FF))"},
+      {"<c color=00ff00 color=0000ff>x", R"(P("x"c0#0000FFFF))"},
+      {"<i><s><l2><l3><l4><normal><cd>x</cd></normal>y", R"(P("x"f0c0 "y"f7))"},
+      {"<alpha value=128>a<alpha value=300>b<alpha>c</alpha></alpha></alpha>d", R"(P("a"a128 "b"a44 "c" "d"))"},
+      {"<ci>a<ci>b</ci>c</ci>d", R"(P("a"i "b"i "c"i "d"))"},
+      // Surplus closing tags pop nothing below the bottom; a stray </ci> goes below 0.
+      {"</b></b></cred></alpha>a</ci><ci>b<ci>c", R"(P("a" "b" "c"i))"},
+      // Names ignore case.
+      {"<B>a</B>b", R"(P("a"f1 "b"))"},
+      // Blanks: cut where they would open a paragraph, kept once it holds a run.
+      {"<p>   word", R"(P("word"))"},
+      {"a<b>  b", R"(P("a" "  b"f1))"},
+      {"a  b&#10;c", "P(\"a  b\nc\")"},
+      {"<img icon=zoomin> Plus", R"(P([icon zoomin] " Plus"))"},
+      {"a<spacer/>b", R"(P("a  b"))"},
+      {"a<spacer>b", R"(P("a b"))"},
+      {"<spacer/>a", R"(P("a"))"},
+      // Paragraphs, alignment and headers.
+      {"a<p>b</p>c", R"(P("a") P("b") P("c"))"},
+      {"<center>T</center>body<right>r<justify>j<left>l", R"(P1("T") P1("body") P2("r") P3("j") P("l"))"},
+      {"x<header1>T</header1>y", R"(P("x") P("") P("T"f4 "") P("") P("y"))"},
+      {"<header2>T</header2>", R"(P("T"f5 "") P("") P(""))"},
+      {"a<hline/>b<rectangle/>c<indicator>d", R"(P("a") hline P("b") rect P("c") ind P("d"))"},
+      // Rows, cells and bullets.
+      {"<tr><tr>", "R[]"},
+      {"<tr>gone<td>a</td>dropped<td>b</td></tr>c", R"(R[C{P("a")} C{P("b")}] P("c"))"},
+      {"<tr><td>a<tr><td>b</td></tr>c</td></tr>", R"(R[C{P("a") R[C{P("b")}] P("c")}])"},
+      {"<td>a</td></tr></li>b", R"(P("ab"))"},
+      {"<li size=1>x</li>", R"(R[C*{[icon bullet1]} C{P("x")}])"},
+      {"<li>x</li><li size=7>y</li>", R"(R[C*{[icon bullet2]} C{P("x")}] R[C*{[icon bullet3]} C{P("y")}])"},
+      {"<tr><img icon=up><hline/>x<td></td></tr>", "R[C{}]"},
+      // Unknown tags and attributes are ignored.
+      {"<br>a<unknown x=1>b<p bogus=2>c", R"(P("ab") P("c"))"},
+  };
+  for (const Case& c : cases) {
+    MSTML text;
+    text.Load(MStringT<60>(c.text));
+    EXPECT_EQ(DescribeItems(text.m_Items), c.tree) << c.text;
+  }
+}
+
+TEST_F(StyledMarkup, TagSetsReplayTheirTagsAndCloseThemInReverse) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  } cases[] = {
+      // Nothing of the set acts while it is defined; afterwards its name opens and closes it.
+      {"<tagset name=\"note\"><l1><cred></tagset><note>Hi</note>x", R"(P("Hi"f4c2 "x"))"},
+      // A replayed closing c carries the recorded colours and so pops them.
+      {"<tagset name=g><c color=00ff00></tagset><g>x</g>y", R"(P("x"c0#00FF00FF "y"))"},
+      // Every set of the name replays, in definition order; the last name attribute wins.
+      {"<tagset name=a><b></tagset><tagset name=z name=a><cred></tagset><a>x", R"(P("x"f1c2))"},
+      // A self-closing tag in a set replays as opening and closing; a closing replay skips it.
+      {"<tagset name=n><p/><i></tagset>a<n>b</n>c", R"(P("a") P("") P("b"f2 "") P("c"))"},
+      // A set named like a tag never replays.
+      {"<tagset name=b><cred></tagset><b>x", R"(P("x"f1))"},
+      // A set reaching its own name, directly or in a cycle, is skipped while it replays.
+      {"<tagset name=\"a\"><a></tagset><a>x", R"(P("x"))"},
+      {"<tagset name=a><i><bb></tagset><tagset name=bb><a></tagset><a>x</a>y", R"(P("x"f2 "y"))"},
+      {"<tagset name=a><bb><cred></tagset><tagset name=bb><a><b></tagset><bb>x</bb>y", R"(P("x"f1c2 "y"))"},
+  };
+  for (const Case& c : cases) {
+    MSTML text;
+    text.Load(MStringT<60>(c.text));
+    EXPECT_EQ(DescribeItems(text.m_Items), c.tree) << c.text;
+  }
+}
+
+TEST_F(StyledMarkup, ASecondLoadAppendsAndForgetsTheTagSets) {
+  EXPECT_EQ(Load("<tagset name=n><b></tagset><n>a<tr><td>in"), R"(P("a"f1) R[C{P("in"f1)}])");
+  EXPECT_EQ(Load("<n>b</td></tr>c"), R"(P("a"f1) R[C{P("in"f1)}] P("bc"))")
+      << "no set named n, and the row of the first text stays closed";
+  EXPECT_EQ(m_Text.m_TagSets.GetCount(), 0);
+}
+
+TEST_F(StyledMarkup, ReplaysAreBounded) {
+  // In a cycle each set replays once: bb, then a inside it, whose bb is skipped.
+  Load("<tagset name=a><bb><cred></tagset><tagset name=bb><a><b></tagset><bb>x");
+  EXPECT_EQ(m_Text.m_FontStack.GetCount(), 2);
+  EXPECT_EQ(m_Text.m_StdColorStack.GetCount(), 2);
+
+  // Six sets, each naming the one before ten times: a million tags if replayed in full.
+  std::string text = "<tagset name=s0><b></tagset>";
+  for (int level = 1; level <= 6; ++level) {
+    text += "<tagset name=s" + std::to_string(level) + ">";
+    for (int k = 0; k < 10; ++k) text += "<s" + std::to_string(level - 1) + ">";
+    text += "</tagset>";
+  }
+  text += "<s6>x";
+  m_Text.m_Items.Clear();
+  EXPECT_EQ(Load(text).substr(0, 5), "P(\"x\"");
+  EXPECT_GT(m_Text.m_FontStack.GetCount(), 1);
+  EXPECT_LE(m_Text.m_FontStack.GetCount(), 1 + MSTML::kReplayBudget) << "replaying stops at the budget";
+}
+
+TEST_F(StyledMarkup, SizesAndAttributes) {
+  struct SizeCase {
+    const char* text;
+    int kind, value, metric;
+  } sizes[] = {
+      {"100%", MSTMLSize::Percent, 100, 0}, {"12px", MSTMLSize::Pixels, 12, 0}, {"5 wide %", MSTMLSize::Percent, 5, 0},
+      {"", MSTMLSize::Pixels, 0, 0},        {"MaxStdIconSizeX", MSTMLSize::Metric, 7, MStyleMetrics::MaxStdIconSizeX},
+      {"-5", MSTMLSize::Metric, 7, 0},      {"maxstdiconsizey", MSTMLSize::Metric, 7, MStyleMetrics::MaxStdIconSizeY},
+  };
+  for (const SizeCase& c : sizes) {
+    MSTMLSize size{MSTMLSize::Pixels, 7, MStyleMetrics::LabelSpace};
+    size.ParseString(MStringT<60>(c.text));
+    EXPECT_EQ(size.m_Kind, c.kind) << c.text;
+    EXPECT_EQ(size.m_Value, c.value) << c.text;
+    if (c.kind == MSTMLSize::Metric) {
+      EXPECT_EQ(size.m_Metric, c.metric) << c.text;
+    }
+  }
+
+  Load("<p invert=1 fillalpha=50 fill=102030 singleline=1 singleline=0 singleline=2>p"
+       "<tr height=100% padding=65537 cellspaces=-3 border=2 borderalpha=-1 fill=ff0000>"
+       "<td width=MaxStdIconSizeX valign=bogus padding=0 autosize=256 border=1 borderalpha=7f fillalpha=50></td>"
+       "<td valign=bottom width=30%></td></tr>"
+       "<img id=ABCDE align=right valign=\"\"><img icon=up number=7><img bitmap=bogus><img bitmap=question icon=down>"
+       "<hline size=3 color=red alpha=300 hspace=-1 vspace=2 width=50><hline color=bogus>"
+       "<rectangle color=00ff0080 bordercolor=0000ff height=12>"
+       "<indicator value=0,5 min=-1 max=2 middle=1 color=00000010 bordercolor=ffffff>");
+  ASSERT_EQ(m_Text.m_Items.GetCount(), 7);
+
+  auto& p = Item<MSTMLParagraph>(0);
+  EXPECT_TRUE(p.m_Invert);
+  EXPECT_EQ(p.m_FillAlpha, 0x50) << "hexadecimal";
+  EXPECT_EQ(p.m_Fill, MColor(0x10, 0x20, 0x30, 255));
+  EXPECT_EQ(p.m_Flags, MSTMLParagraph::SingleLine) << "the last singleline wins";
+
+  auto& row = Item<MSTMLTableRow>(1);
+  EXPECT_EQ(row.m_HeightSize.m_Kind, MSTMLSize::Percent);
+  EXPECT_EQ(row.m_HeightSize.m_Value, 100);
+  EXPECT_EQ(row.m_Padding, 1) << "16 bits kept";
+  EXPECT_EQ(row.m_CellSpaces, -3);
+  EXPECT_EQ(row.m_Border, 2);
+  EXPECT_EQ(row.m_BorderAlpha, 0xFF);
+  EXPECT_EQ(row.m_Fill.a, 0) << "rows have no fill";
+  ASSERT_EQ(row.m_Cells.GetCount(), 2);
+  const MSTMLTableCell& first = *row.m_Cells[0];
+  EXPECT_EQ(first.m_WidthSize.m_Kind, MSTMLSize::Metric);
+  EXPECT_EQ(first.m_WidthSize.m_Metric, MStyleMetrics::MaxStdIconSizeX);
+  EXPECT_EQ(first.m_VAlign, MSTMLVAlign::Center) << "unknown keyword";
+  EXPECT_EQ(first.m_Padding, 0);
+  EXPECT_FALSE(first.m_Autosize) << "a byte: 256 reads 0";
+  EXPECT_EQ(first.m_Border, 1);
+  EXPECT_EQ(first.m_BorderAlpha, 0x7F);
+  EXPECT_EQ(first.m_FillAlpha, 80);
+  const MSTMLTableCell& second = *row.m_Cells[1];
+  EXPECT_EQ(second.m_VAlign, MSTMLVAlign::Bottom);
+  EXPECT_EQ(second.m_WidthSize.m_Value, 30);
+  EXPECT_EQ(second.m_Padding, 2) << "default";
+
+  auto& images = Item<MSTMLParagraph>(2);
+  ASSERT_EQ(images.m_Runs.GetCount(), 5);
+  auto image = [&](int run) { return dynamic_cast<MSTMLImage*>(images.m_Runs[run]->m_Object); };
+  ASSERT_TRUE(image(0) && image(1) && image(2) && image(3));
+  EXPECT_EQ(image(0)->m_Source, MSTMLImage::Table);
+  EXPECT_EQ(image(0)->m_Id, 0x44434241) << "the first four characters, the first in the lowest byte";
+  EXPECT_EQ(image(0)->m_Align, MSTMLAlign::Right);
+  EXPECT_EQ(image(0)->m_VAlign, MSTMLVAlign::Center) << "empty keyword";
+  EXPECT_EQ(image(1)->m_Source, MSTMLImage::Table);
+  EXPECT_EQ(image(1)->m_Id, 7) << "the later source wins";
+  EXPECT_EQ(image(2)->m_Source, MSTMLImage::StdBitmap);
+  EXPECT_EQ(image(2)->m_Id, MStdBitmap::Yes);
+  EXPECT_EQ(image(3)->m_Source, MSTMLImage::StdIcon);
+  EXPECT_EQ(image(3)->m_Id, MStdIcon::ParseString(MStringT<60>("down")));
+  EXPECT_EQ(images.m_Runs[4]->m_Object, nullptr);
+
+  auto& line = Item<MSTMLLine>(3);
+  EXPECT_EQ(line.m_Size, 3);
+  EXPECT_EQ(line.m_Color, MStdColor::Red);
+  EXPECT_EQ(line.m_Alpha, 44);
+  EXPECT_EQ(line.m_HSpace, -1);
+  EXPECT_EQ(line.m_VSpace, 2);
+  EXPECT_EQ(line.m_WidthSize.m_Kind, MSTMLSize::Pixels);
+  EXPECT_EQ(line.m_WidthSize.m_Value, 50);
+  auto& plainLine = Item<MSTMLLine>(4);
+  EXPECT_EQ(plainLine.m_Color, MStdColor::Shape) << "unknown colour name";
+  EXPECT_EQ(plainLine.m_WidthSize.m_Kind, MSTMLSize::Percent);
+  EXPECT_EQ(plainLine.m_WidthSize.m_Value, 100);
+
+  auto& rectangle = Item<MSTMLRectangle>(5);
+  EXPECT_EQ(rectangle.m_Color, MColor(0, 255, 0, 0x80));
+  EXPECT_EQ(rectangle.m_BorderColor, MColor(0, 0, 255, 255));
+  EXPECT_EQ(rectangle.m_HeightSize.m_Value, 12);
+
+  auto& indicator = Item<MSTMLIndicator>(6);
+  EXPECT_DOUBLE_EQ(indicator.m_Value, 0.5) << "a decimal comma";
+  EXPECT_DOUBLE_EQ(indicator.m_Min, -1);
+  EXPECT_DOUBLE_EQ(indicator.m_Max, 2);
+  EXPECT_DOUBLE_EQ(indicator.m_Middle, 1);
+  EXPECT_EQ(indicator.m_Color, MColor(0, 0, 0, 0x10));
+  EXPECT_EQ(indicator.m_BorderColor, MColor(255, 255, 255, 255));
+}
+
+TEST_F(StyledMarkup, SyntaxErrorKeepsWhatWasBuilt) {
+  try {
+    m_Text.Load(MStringT<60>("a<p>b</x y>c"));
+    FAIL() << "no exception";
+  } catch (const MException& e) {
+    EXPECT_NE(Utf8(e.m_Message).find("Invalid closing element syntax. 'x'"), std::string::npos) << Utf8(e.m_Message);
+  }
+  EXPECT_EQ(DescribeItems(m_Text.m_Items), R"(P("a") P("b"))");
+}
+
+TEST_F(StyledMarkup, HelpTemplateNamesInLargeRed) {
+  std::string text = MControl::HelpInfoTemplate;
+  EXPECT_EQ(Load(text + "<name>Side-chain</name><p>Body <value>on</value>."),
+            R"(P("Side-chain"f4c2 "") P("Body " "on"c3 "."))");
+}
+
+TEST_F(StyledMarkup, DeepRowsStopNesting) {
+  // Self-sizing cells are measured twice per level: without a limit on nesting this text
+  // would take 2^40 measurements to paint.
+  std::string text;
+  for (int k = 0; k < 40; ++k) text += "<tr><td autosize=1>";
+  Load(text + "x");
+  int depth = 0;
+  const MSTMLContainer* container = &m_Text;
+  while (container->m_Items.GetCount() > 0) {
+    auto* row = dynamic_cast<const MSTMLTableRow*>(container->m_Items[0]);
+    if (!row) break;
+    ++depth;
+    ASSERT_GE(row->m_Cells.GetCount(), 1);
+    container = row->m_Cells[0];
+  }
+  EXPECT_EQ(depth, MSTML::kMaxRowDepth);
+  RecordingDrawer drawer;
+  m_Text.Paint(drawer, MRectT<int>(0, 0, 199, 99), 0, MStdFont::Normal, MColor());
+  EXPECT_GT(m_Text.GetWidth(drawer, 100, MStdFont::Normal), 0);
+  EXPECT_FALSE(drawer.Of(Call::kMask).empty()) << "the text is painted";
+}
+
+TEST_F(StyledMarkup, PaintsStyledRunsAndAMenuRow) {
+  RecordingDrawer drawer;
+  Load("a<cred>b</cred><l1>c");
+  m_Text.Paint(drawer, MRectT<int>(0, 0, 99, 39), 0, MStdFont::Normal, MColor());
+  auto masks = drawer.Of(Call::kMask);
+  ASSERT_EQ(masks.size(), 3u);
+  EXPECT_EQ(masks[0].colour, MColor(0, 0, 0, 255));
+  EXPECT_EQ(masks[1].colour, MColor(200, 0, 0, 255));
+  EXPECT_EQ(masks[0].rect.left, 0);
+  EXPECT_EQ(masks[1].rect.left, 7);
+  EXPECT_EQ(masks[2].rect.left, 14);
+  EXPECT_EQ(masks[2].rect.top - masks[0].rect.top, 0) << "one line, one baseline";
+
+  // A menu row: a fixed first cell of the icon metric (28 here) with a translucent fill,
+  // the text in the cell that takes the rest.
+  MSTML row;
+  row.Load(MStringT<60>("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
+                        "padding=3><center>A</center></td><td valign=center><left>Open</td></tr>"));
+  drawer.m_Log.clear();
+  row.Paint(drawer, MRectT<int>(0, 0, 199, 19), 0, MStdFont::Normal, MColor());
+  const auto fills = drawer.Of(Call::kGradient);
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_EQ(fills[0].rect, MRectT<int>(0, 0, 33, 9)) << "28 + 2 * 3 wide, the row's full height";
+  EXPECT_EQ(fills[0].colour.a, 80);
+  masks = drawer.Of(Call::kMask);
+  ASSERT_EQ(masks.size(), 5u);
+  EXPECT_EQ(masks[0].rect.left, 3 + (28 - 7 + 1) / 2) << "centred in the first cell";
+  EXPECT_EQ(masks[1].rect.left, 34 + 2) << "the second cell starts after the first";
+  EXPECT_EQ(masks[1].rect.top, masks[0].rect.top) << "both cells centred vertically";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Outside text through a content definition's styled text: the mark-up reader must fail
-// only with MException, and whatever loads must measure and paint without faults. The same
-// text then goes straight through the layout engine with flags and a rectangle taken from
-// the input: every item it hands out (justified lines included) is rendered into a mask.
+// only with MException, and whatever loads must measure and paint without faults. The text
+// is also loaded twice into one styled text (what the first load built, its open rows and
+// tag sets included, must not upset the second), copied, measured and painted in both
+// colour schemes. The same text then goes straight through the layout engine with flags
+// and a rectangle taken from the input: every item it hands out (justified lines included)
+// is rendered into a mask.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 #include "graphics/MFont.h"
 #include "graphics/MRenderingDrawer.h"
 #include "gui/MContent.h"
+#include "gui/MSTML.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 
@@ -59,12 +63,31 @@ void Layout(const MStringT<60>& text, const uint8_t* data, size_t size, Font& fo
 
 class Drawer : public MDrawer {
  public:
+  Drawer() { m_Icon.Create({5, 3}); }
   MFont* GetFont(MStdFont::Enum) override { return &m_Font; }
+  MAlphaMask* GetIcon(MStdIcon::Enum) override { return &m_Icon; }
   MColor GetColor(MStdColor::Enum) override { return MColor(1, 2, 3, 255); }
   int GetMetrics(MStyleMetrics::Enum metric) override { return metric; }
   MRectT<int> GetClipRect() const override { return MRectT<int>(0, 0, 99, 99); }
   Font m_Font;
+  MAlphaMask m_Icon;
 };
+
+// Loads the text twice into one styled text, then measures and paints it and a copy.
+void StyledText(const MStringT<60>& text, const uint8_t* data, size_t size) {
+  MSTML stml(size > 0 && (data[0] & 0x20) ? 1 : 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    try {
+      stml.Load(text);
+    } catch (MException&) {
+    }
+  }
+  Drawer drawer;
+  stml.GetWidth(drawer, 30, MStdFont::Default);
+  stml.Paint(drawer, MRectT<int>(0, 0, 79, 39), 0, MStdFont::Default, MColor());
+  MSTML copy(stml);
+  copy.Paint(drawer, MRectT<int>(-5, 3, 40, 20), 1, MStdFont::Bold, MColor(9, 8, 7, 255));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Font font;
     Layout(text, data, size, font);
   }
+  StyledText(text, data, size);
   MXmlItem item(MStringT<60>("Label"));
   item.SetAttribute(MStringT<60>(size % 2 ? "stml" : "text"), MVariant(text));
   item.SetAttribute(MStringT<60>("icon"), MVariant(text));
