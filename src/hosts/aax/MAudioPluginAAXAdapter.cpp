@@ -8,6 +8,7 @@
 #include "gui/MControl.h"
 #include "gui/MSystemEventParams.h"
 #include "hosts/MHostParameterQuestion.h"
+#include "hosts/MHostResizeGuard.h"
 #include "hosts/MHostText.h"
 #include "hosts/aax/MAAXGUI.h"
 #include "io/MBuffer.h"
@@ -383,12 +384,8 @@ bool MAudioPluginAAXAdapter::ChangeEditorSize(MVector2DT<int> size) {
   MControl* window = plugin ? plugin->GetEditorWindow() : nullptr;
   if (!m_GUI || !window) return false;
   // A request while another is under way is dropped.
-  int expected = 0;
-  if (!m_EditorResizeGuard.compare_exchange_strong(expected, 1)) return false;
-  struct Release {
-    std::atomic<int>& m_Guard;
-    ~Release() { m_Guard.store(0); }
-  } release{m_EditorResizeGuard};
+  MHostResizeGuard guard(m_EditorResizeGuard);
+  if (!guard.m_Taken) return false;
   MEntryGuard("MAudioPluginAAXAdapter::ChangeEditorSize", [&] {
     if (AAX_IViewContainer* container = m_GUI->GetViewContainer()) {
       AAX_Point points = MAAXGUI::ToPoints(size, *window);
