@@ -156,20 +156,20 @@ class MLayoutSideBase : public MLayout {
   void LoadControlDefinition(MControl& control, MXmlItem& item) override;
 
   // Sums what the visible controls need along axis: ratioSum the ratios of the stretching
-  // controls (plastic ones included), fixedTotal the lengths of the others and every
+  // controls (plastic ones included; 64 bits, so large ratios cannot wrap), fixedTotal the lengths of the others and every
   // control's spacing, plasticStretch and plasticFixed the plastic lengths for crossSize
   // across (stored as the controls' sizes along). Returns the number of visible controls.
   template <int axis>
-  int CalculateLayoutTotalSize(int& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed, int crossSize,
+  int CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed, int crossSize,
                                SizeComputer& computer);
   // The least length along axis with which every stretching control still gets its own
   // length when the free length is shared by ratio.
   template <int axis>
-  int DistributeRatio(int fixedTotal, int ratioSum, SizeComputer& computer);
+  int DistributeRatio(int fixedTotal, long long ratioSum, SizeComputer& computer);
   // Places the visible controls inside band: the stretching ones share what the others
   // leave, each capped by its maximal (or, when it may not grow, its minimal) length.
   template <int axis>
-  void AccomplishLayout(MRectT<int> band, int fixedTotal, int ratioSum);
+  void AccomplishLayout(MRectT<int> band, int fixedTotal, long long ratioSum);
 
   // Placed from the far end (bottom or right) towards the near end, last control first.
   bool m_ReverseOrder = false;

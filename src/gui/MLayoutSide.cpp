@@ -32,9 +32,10 @@ void MLayoutSideBase::LoadControlDefinition(MControl& control, MXmlItem& item) {
 }
 
 template <int axis>
-int MLayoutSideBase::CalculateLayoutTotalSize(int& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed,
+int MLayoutSideBase::CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed,
                                               int crossSize, SizeComputer& computer) {
-  ratioSum = fixedTotal = plasticStretch = plasticFixed = 0;
+  ratioSum = 0;
+  fixedTotal = plasticStretch = plasticFixed = 0;
   if (m_Controls.GetCount() == 0) return 0;
   const int s = GetSpacing();
   long long ratios = 0, fixed = 0, stretch = 0, plasticRest = 0;
@@ -56,7 +57,7 @@ int MLayoutSideBase::CalculateLayoutTotalSize(int& ratioSum, int& fixedTotal, in
     fixed += static_cast<long long>(c.GetLayoutSpacing()) + s;
     ++count;
   }
-  ratioSum = ClampToInt(ratios);
+  ratioSum = ratios;
   fixedTotal = ClampToInt(fixed);
   plasticStretch = ClampToInt(stretch);
   plasticFixed = ClampToInt(plasticRest);
@@ -64,7 +65,7 @@ int MLayoutSideBase::CalculateLayoutTotalSize(int& ratioSum, int& fixedTotal, in
 }
 
 template <int axis>
-int MLayoutSideBase::DistributeRatio(int fixedTotal, int ratioSum, SizeComputer& computer) {
+int MLayoutSideBase::DistributeRatio(int fixedTotal, long long ratioSum, SizeComputer& computer) {
   long long m = 0;
   if (ratioSum > 0) {
     for (int i = 0; i < m_Controls.GetCount(); ++i) {
@@ -78,7 +79,7 @@ int MLayoutSideBase::DistributeRatio(int fixedTotal, int ratioSum, SizeComputer&
 }
 
 template <int axis>
-void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, int ratioSum) {
+void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, long long ratioSum) {
   const int count = m_Controls.GetCount();
   int visible = 0;
   bool keepsAspect = false;
@@ -165,12 +166,12 @@ void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, int rat
   }
 }
 
-template int MLayoutSideBase::CalculateLayoutTotalSize<0>(int&, int&, int&, int&, int, SizeComputer&);
-template int MLayoutSideBase::CalculateLayoutTotalSize<1>(int&, int&, int&, int&, int, SizeComputer&);
-template int MLayoutSideBase::DistributeRatio<0>(int, int, SizeComputer&);
-template int MLayoutSideBase::DistributeRatio<1>(int, int, SizeComputer&);
-template void MLayoutSideBase::AccomplishLayout<0>(MRectT<int>, int, int);
-template void MLayoutSideBase::AccomplishLayout<1>(MRectT<int>, int, int);
+template int MLayoutSideBase::CalculateLayoutTotalSize<0>(long long&, int&, int&, int&, int, SizeComputer&);
+template int MLayoutSideBase::CalculateLayoutTotalSize<1>(long long&, int&, int&, int&, int, SizeComputer&);
+template int MLayoutSideBase::DistributeRatio<0>(int, long long, SizeComputer&);
+template int MLayoutSideBase::DistributeRatio<1>(int, long long, SizeComputer&);
+template void MLayoutSideBase::AccomplishLayout<0>(MRectT<int>, int, long long);
+template void MLayoutSideBase::AccomplishLayout<1>(MRectT<int>, int, long long);
 
 // ---- Side ------------------------------------------------------------------------------------
 
@@ -197,7 +198,8 @@ MRectT<int> MLayoutSide::ExecuteLayout(MControl&, MRectT<int> area) {
   }
   if (!anyVisible) return area;
 
-  int ratioSum, fixedTotal, plasticStretch, plasticFixed;
+  long long ratioSum;
+  int fixedTotal, plasticStretch, plasticFixed;
   if (column) CalculateLayoutTotalSize<1>(ratioSum, fixedTotal, plasticStretch, plasticFixed, t, computer);
   else CalculateLayoutTotalSize<0>(ratioSum, fixedTotal, plasticStretch, plasticFixed, t, computer);
   if (t <= 0) return area;
@@ -236,7 +238,8 @@ void MLayoutSide::GetSizeOrMinSize(MControl&, int& usedX, int& usedY, int& remai
     t = std::max(t, column ? computer.GetW(c) : computer.GetH(c));
   }
   if (!anyVisible) return;
-  int ratioSum, fixedTotal, plasticStretch, plasticFixed;
+  long long ratioSum;
+  int fixedTotal, plasticStretch, plasticFixed;
   const int s = GetSpacing();
   if (column) {
     CalculateLayoutTotalSize<1>(ratioSum, fixedTotal, plasticStretch, plasticFixed, t, computer);
@@ -310,7 +313,8 @@ MRectT<int> MLayoutClient::ExecuteLayout(MControl&, MRectT<int> area) {
   const MRectT<int> nothingLeft(0, 0, -1, -1);
   if (m_Controls.GetCount() == 0) return nothingLeft;
   CurrentSizeComputer computer;
-  int ratioSum, fixedTotal, plasticStretch, plasticFixed;
+  long long ratioSum;
+  int fixedTotal, plasticStretch, plasticFixed;
   if (WorkingDirection() == kHorizontal) {
     if (CalculateLayoutTotalSize<0>(ratioSum, fixedTotal, plasticStretch, plasticFixed, area.GetHeight(), computer) > 0)
       AccomplishLayout<0>(area, ClampToInt(static_cast<long long>(fixedTotal) + plasticFixed), ratioSum);
@@ -334,7 +338,8 @@ void MLayoutClient::GetSizeOrMinSize(MControl&, int& usedX, int& usedY, int& rem
     t = std::max(t, vertical ? computer.GetW(c) : computer.GetH(c));
   }
   if (anyVisible) {
-    int ratioSum, fixedTotal, plasticStretch, plasticFixed;
+    long long ratioSum;
+    int fixedTotal, plasticStretch, plasticFixed;
     const int s = GetSpacing();
     if (vertical) {
       CalculateLayoutTotalSize<1>(ratioSum, fixedTotal, plasticStretch, plasticFixed, t, computer);
