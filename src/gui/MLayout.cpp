@@ -47,7 +47,8 @@ int MLayout::GetSpacing() const {
   if (m_Controls.GetCount() == 0) return 0;
   MStyle* style = m_Controls[0]->GetStyleForWindow();
   const int metric = style ? style->GetMetrics(MStyleMetrics::DefLayoutSpace) : 0;
-  return std::max(0, metric + m_LayoutSpace);
+  // A definition's layout space may be any 32-bit value.
+  return ClampToInt(std::max(0LL, static_cast<long long>(metric) + m_LayoutSpace));
 }
 
 int MLayout::GetPlasticLength(MControl& control, int along, int length) {
@@ -60,6 +61,10 @@ int MLayout::GetPlasticLength(MControl& control, int along, int length) {
 
 int MLayout::ClampToInt(long long value) {
   return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+int MLayout::ClampCoordinate(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, -kMaxCoordinate, kMaxCoordinate));
 }
 
 long long MLayout::MulDiv(long long a, long long b, long long divisor) {

@@ -122,6 +122,10 @@ class MLayout {
   static int GetPlasticLength(MControl& control, int along, int length);
   // A 64-bit intermediate cut to the int32 range.
   static int ClampToInt(long long value);
+  // A position the layouts give a control, cut to +-kMaxCoordinate: however large the
+  // spacings and ratios of a definition, the extent of a placed rectangle stays an int.
+  static constexpr int kMaxCoordinate = (1 << 30) - 1;
+  static int ClampCoordinate(long long value);
   // a * b / divisor (truncated) without overflow, cut to +-2^62; divisor must not be 0.
   static long long MulDiv(long long a, long long b, long long divisor);
 

@@ -92,28 +92,30 @@ int MLayoutCorner::GetCornerSpacing() const {
 }
 
 MRectT<int> MLayoutCorner::ExecuteLayout(MControl& owner, MRectT<int> area) {
-  const int s = GetCornerSpacing();
+  const long long s = GetCornerSpacing();
   int lw, th, rw, bh, rowMinWidth, columnMinHeight;
   GetBorderSizes(owner, lw, th, rw, bh, rowMinWidth, columnMinHeight);
-  const int L = area.left, T = area.top, R = area.right, B = area.bottom;
+  // 64 bits: a definition's spacing may be as large as an int holds.
+  const long long L = area.left, T = area.top, R = area.right, B = area.bottom;
+  auto rect = [](long long l, long long t, long long r, long long b) {
+    return MRectT<int>(ClampCoordinate(l), ClampCoordinate(t), ClampCoordinate(r), ClampCoordinate(b));
+  };
 
   const bool topLeft = IsShown(m_Corners[kTopLeft]), topRight = IsShown(m_Corners[kTopRight]);
   const bool bottomLeft = IsShown(m_Corners[kBottomLeft]), bottomRight = IsShown(m_Corners[kBottomRight]);
-  if (topLeft) m_Corners[kTopLeft]->LayoutItself(MRectT<int>(L, T, L + lw - 1, T + th - 1));
-  if (topRight) m_Corners[kTopRight]->LayoutItself(MRectT<int>(R - rw + 1, T, R, T + th - 1));
-  if (bottomLeft) m_Corners[kBottomLeft]->LayoutItself(MRectT<int>(L, B - bh + 1, L + lw - 1, B));
-  if (bottomRight) m_Corners[kBottomRight]->LayoutItself(MRectT<int>(R - rw + 1, B - bh + 1, R, B));
+  if (topLeft) m_Corners[kTopLeft]->LayoutItself(rect(L, T, L + lw - 1, T + th - 1));
+  if (topRight) m_Corners[kTopRight]->LayoutItself(rect(R - rw + 1, T, R, T + th - 1));
+  if (bottomLeft) m_Corners[kBottomLeft]->LayoutItself(rect(L, B - bh + 1, L + lw - 1, B));
+  if (bottomRight) m_Corners[kBottomRight]->LayoutItself(rect(R - rw + 1, B - bh + 1, R, B));
 
   // A corner control keeps the ends of both bands that meet at it one spacing away.
-  m_Left.ExecuteLayout(owner, MRectT<int>(L, T + th + (topLeft ? s : 0), L + lw - 1, B - bh - (bottomLeft ? s : 0)));
-  m_Top.ExecuteLayout(owner, MRectT<int>(L + lw + (topLeft ? s : 0), T, R - rw - (topRight ? s : 0), T + th - 1));
-  m_Right.ExecuteLayout(owner,
-                        MRectT<int>(R - rw + 1, T + th + (topRight ? s : 0), R, B - bh - (bottomRight ? s : 0)));
-  m_Bottom.ExecuteLayout(owner,
-                         MRectT<int>(L + lw + (bottomLeft ? s : 0), B - bh + 1, R - rw - (bottomRight ? s : 0), B));
+  m_Left.ExecuteLayout(owner, rect(L, T + th + (topLeft ? s : 0), L + lw - 1, B - bh - (bottomLeft ? s : 0)));
+  m_Top.ExecuteLayout(owner, rect(L + lw + (topLeft ? s : 0), T, R - rw - (topRight ? s : 0), T + th - 1));
+  m_Right.ExecuteLayout(owner, rect(R - rw + 1, T + th + (topRight ? s : 0), R, B - bh - (bottomRight ? s : 0)));
+  m_Bottom.ExecuteLayout(owner, rect(L + lw + (bottomLeft ? s : 0), B - bh + 1, R - rw - (bottomRight ? s : 0), B));
 
-  return MRectT<int>(L + lw + (lw > 0 ? s : 0), T + th + (th > 0 ? s : 0), R - rw - (rw > 0 ? s : 0),
-                     B - bh - (bh > 0 ? s : 0));
+  return rect(L + lw + (lw > 0 ? s : 0), T + th + (th > 0 ? s : 0), R - rw - (rw > 0 ? s : 0),
+              B - bh - (bh > 0 ? s : 0));
 }
 
 void MLayoutCorner::GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY,

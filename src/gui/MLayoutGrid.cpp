@@ -294,11 +294,12 @@ MRectT<int> MLayoutGrid::ExecuteLayout(MControl&, MRectT<int> area) {
       for (int k = r; k < r + v; ++k) bottom += m_Rows[k].m_Height;
       const long long left = c == 0 ? area.left : end[c - 1];
       const long long right = end[c + span - 1] - colGap - 1;
-      control->LayoutItself(MRectT<int>(ClampToInt(left), ClampToInt(y), ClampToInt(right), ClampToInt(bottom)));
+      control->LayoutItself(
+          MRectT<int>(ClampCoordinate(left), ClampCoordinate(y), ClampCoordinate(right), ClampCoordinate(bottom)));
     }
     y += height + rowGap;
   }
-  return MRectT<int>(area.left, ClampToInt(y), area.right, area.bottom);
+  return MRectT<int>(area.left, ClampCoordinate(y), area.right, area.bottom);
 }
 
 void MLayoutGrid::GetSizeOrMinSize(MControl&, int&, int& usedY, int& remainingX, int& remainingY, int& left,

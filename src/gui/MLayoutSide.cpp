@@ -150,11 +150,11 @@ void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, long lo
     const long long farEnd = m_ReverseOrder ? position : position + length - 1;
     MRectT<int> r = band;
     if (axis == 1) {
-      r.top = ClampToInt(nearEnd);
-      r.bottom = ClampToInt(farEnd);
+      r.top = ClampCoordinate(nearEnd);
+      r.bottom = ClampCoordinate(farEnd);
     } else {
-      r.left = ClampToInt(nearEnd);
-      r.right = ClampToInt(farEnd);
+      r.left = ClampCoordinate(nearEnd);
+      r.right = ClampCoordinate(farEnd);
     }
     c.LayoutItself(r);
     if (stretches) {
@@ -206,20 +206,20 @@ MRectT<int> MLayoutSide::ExecuteLayout(MControl&, MRectT<int> area) {
   const int s = GetSpacing();
   MRectT<int> band = area;
   switch (m_Side) {
-    case MSide::Left: band.right = area.left + t - 1; break;
-    case MSide::Right: band.left = area.right - t + 1; break;
-    case MSide::Top: band.bottom = area.top + t - 1; break;
-    default: band.top = area.bottom - t + 1; break;
+    case MSide::Left: band.right = ClampCoordinate(static_cast<long long>(area.left) + t - 1); break;
+    case MSide::Right: band.left = ClampCoordinate(static_cast<long long>(area.right) - t + 1); break;
+    case MSide::Top: band.bottom = ClampCoordinate(static_cast<long long>(area.top) + t - 1); break;
+    default: band.top = ClampCoordinate(static_cast<long long>(area.bottom) - t + 1); break;
   }
   const int fixed = ClampToInt(static_cast<long long>(fixedTotal) + plasticFixed);
   if (column) AccomplishLayout<1>(band, fixed, ratioSum);
   else AccomplishLayout<0>(band, fixed, ratioSum);
-  const int moved = ClampToInt(static_cast<long long>(t) + s);
+  const long long moved = static_cast<long long>(t) + s;
   switch (m_Side) {
-    case MSide::Left: area.left = ClampToInt(static_cast<long long>(area.left) + moved); break;
-    case MSide::Right: area.right = ClampToInt(static_cast<long long>(area.right) - moved); break;
-    case MSide::Top: area.top = ClampToInt(static_cast<long long>(area.top) + moved); break;
-    default: area.bottom = ClampToInt(static_cast<long long>(area.bottom) - moved); break;
+    case MSide::Left: area.left = ClampCoordinate(area.left + moved); break;
+    case MSide::Right: area.right = ClampCoordinate(area.right - moved); break;
+    case MSide::Top: area.top = ClampCoordinate(area.top + moved); break;
+    default: area.bottom = ClampCoordinate(area.bottom - moved); break;
   }
   return area;
 }

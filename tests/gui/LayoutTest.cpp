@@ -551,12 +551,15 @@ TEST_F(Grid, ColumnsShareTheFreeWidthByRatio) {
   struct Case {
     int firstRatio;
     Size firstSize;
+    int secondRatio;
     int firstWidth, secondLeft, secondWidth;
   };
-  for (const Case& c : {Case{1, {0, 10}, 100, 100, 300}, Case{0, {150, 10}, 150, 150, 250}}) {
+  // A negative ratio counts as 0; large ratios share without overflow.
+  for (const Case& c : {Case{1, {0, 10}, 3, 100, 100, 300}, Case{0, {150, 10}, 3, 150, 150, 250},
+                        Case{-5, {150, 10}, 3, 150, 150, 250}, Case{715827882, {0, 10}, 2147483646, 100, 100, 300}}) {
     MLayoutGrid& grid = Make({{"columns", "2"}, {"layoutspace", "-32767"}});
     MControl& a = Place(grid, Sized(c.firstSize, c.firstRatio));
-    MControl& b = Place(grid, Sized(Size(0, 10), 3));
+    MControl& b = Place(grid, Sized(Size(0, 10), c.secondRatio));
     const Rect rest = grid.ExecuteLayout(*m_Window, Rect(0, 0, 399, 99));
     EXPECT_EQ(a.GetRect().GetWidth(), c.firstWidth) << c.firstRatio;
     EXPECT_EQ(b.GetRect().left, c.secondLeft) << c.firstRatio;

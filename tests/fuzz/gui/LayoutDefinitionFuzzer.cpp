@@ -4,6 +4,7 @@
 // control creator would make it join (Add, then LoadControlDefinition); then the layouts
 // are measured and run. Every failure must be an MException; no column count, span, ratio
 // or size may read or write outside the grid's cells or overflow.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,24 +17,34 @@
 
 namespace {
 
+constexpr int kMaxLength = 4096;
+
 void ReadInt(MXmlItem& item, const char* name, int& field) {
   if (item.HasAttribute(MStringAndHashT<24>{MStringT<60>(name)})) field = item.GetAttribute().GetInt32();
+}
+
+// Sizes and borders come from the controls' own measuring, not from a definition: they stay
+// within a few thousand pixels, as a real screen's do. Ratios, spans, column counts and
+// maximal sizes are definition values and keep their whole range.
+void ReadLength(MXmlItem& item, const char* name, int& field) {
+  ReadInt(item, name, field);
+  field = std::clamp(field, -kMaxLength, kMaxLength);
 }
 
 // A control below window as the child element describes it.
 MControl& MakeControl(MControl& window, MXmlItem& element) {
   auto* control = new MControl(&window, MStringT<60>());
-  ReadInt(element, "w", control->m_Size.x);
-  ReadInt(element, "h", control->m_Size.y);
-  ReadInt(element, "minw", control->m_MinimalSize.x);
-  ReadInt(element, "minh", control->m_MinimalSize.y);
+  ReadLength(element, "w", control->m_Size.x);
+  ReadLength(element, "h", control->m_Size.y);
+  ReadLength(element, "minw", control->m_MinimalSize.x);
+  ReadLength(element, "minh", control->m_MinimalSize.y);
   ReadInt(element, "maxw", control->m_MaximalClientSize.x);
   ReadInt(element, "maxh", control->m_MaximalClientSize.y);
   ReadInt(element, "ratiox", control->m_LayoutRatio.x);
   ReadInt(element, "ratioy", control->m_LayoutRatio.y);
-  ReadInt(element, "borderx", control->m_EffectiveLayoutBorder.x);
-  ReadInt(element, "bordery", control->m_EffectiveLayoutBorder.y);
-  ReadInt(element, "collapsedh", control->m_CollapsedSize.y);
+  ReadLength(element, "borderx", control->m_EffectiveLayoutBorder.x);
+  ReadLength(element, "bordery", control->m_EffectiveLayoutBorder.y);
+  ReadLength(element, "collapsedh", control->m_CollapsedSize.y);
   int flags = 0;
   ReadInt(element, "flags", flags);
   if (flags & 1) control->SetVisible(0);
@@ -69,8 +80,8 @@ void Build(MControl& window, MXmlItem& root) {
 
 void Run(MControl& window, MXmlItem& root) {
   int width = 400, height = 300;
-  ReadInt(root, "w", width);
-  ReadInt(root, "h", height);
+  ReadLength(root, "w", width);
+  ReadLength(root, "h", height);
   MRectT<int> area(0, 0, width - 1, height - 1);
   for (int i = 0; i < window.GetLayouts().GetCount(); ++i) {
     MLayout& layout = *window.GetLayouts()[i];
