@@ -160,12 +160,13 @@ class MLayoutSideBase : public MLayout {
   void LoadControlDefinition(MControl& control, MXmlItem& item) override;
 
   // Sums what the visible controls need along axis: ratioSum the ratios of the stretching
-  // controls (plastic ones included; 64 bits, so large ratios cannot wrap), fixedTotal the lengths of the others and every
-  // control's spacing, plasticStretch and plasticFixed the plastic lengths for crossSize
-  // across (stored as the controls' sizes along). Returns the number of visible controls.
+  // controls (plastic ones included; 64 bits, so large ratios cannot wrap), fixedTotal the
+  // lengths of the others and every control's spacing, plasticStretch and plasticFixed the
+  // plastic lengths for crossSize across (stored as the controls' sizes along). Returns the
+  // number of visible controls.
   template <int axis>
-  int CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed, int crossSize,
-                               SizeComputer& computer);
+  int CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed,
+                               int crossSize, SizeComputer& computer);
   // The least length along axis with which every stretching control still gets its own
   // length when the free length is shared by ratio.
   template <int axis>

@@ -90,8 +90,8 @@ void MLayoutGrid::LoadDefinition(MXmlItem& item) {
     // Below 1 there would be no field for the cursor to name.
     m_Columns = std::clamp(item.GetAttribute().GetInt32(), 1, kMaxColumns);
     m_Cells.Clear(0, 1);
-    m_Cells.AddMultiple(static_cast<int>(std::min<long long>(static_cast<long long>(m_Columns) * GetRowCount(), INT_MAX)),
-                        nullptr);
+    const long long fields = static_cast<long long>(m_Columns) * GetRowCount();
+    m_Cells.AddMultiple(static_cast<int>(std::min<long long>(fields, INT_MAX)), nullptr);
     if (m_CursorColumn >= m_Columns) {
       m_CursorColumn = 0;
       ++m_CursorRow;

@@ -32,8 +32,8 @@ void MLayoutSideBase::LoadControlDefinition(MControl& control, MXmlItem& item) {
 }
 
 template <int axis>
-int MLayoutSideBase::CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed,
-                                              int crossSize, SizeComputer& computer) {
+int MLayoutSideBase::CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch,
+                                              int& plasticFixed, int crossSize, SizeComputer& computer) {
   ratioSum = 0;
   fixedTotal = plasticStretch = plasticFixed = 0;
   if (m_Controls.GetCount() == 0) return 0;
@@ -99,8 +99,8 @@ void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, long lo
   }
 
   const int s = GetSpacing();
-  const long long bandLength =
-      axis == 1 ? static_cast<long long>(band.bottom) - band.top + 1 : static_cast<long long>(band.right) - band.left + 1;
+  const long long bandLength = axis == 1 ? static_cast<long long>(band.bottom) - band.top + 1
+                                          : static_cast<long long>(band.right) - band.left + 1;
   const long long used = keepsAspect ? s : static_cast<long long>(fixedTotal) - s;
   long long free = std::max(0LL, bandLength - used);
   long long ratiosLeft = ratioSum;
@@ -133,13 +133,15 @@ void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, long lo
         // The maximal size is in standard units; the minimal size is in pixels already.
         const int maximal = axis == 1 ? c.m_MaximalClientSize.y : c.m_MaximalClientSize.x;
         if (grows && maximal != INT_MAX) {
-          const int cap = style ? (axis == 1 ? style->ConvertStandardY(maximal) : style->ConvertStandardX(maximal)) : maximal;
+          const int cap =
+              style ? (axis == 1 ? style->ConvertStandardY(maximal) : style->ConvertStandardX(maximal)) : maximal;
           length = std::min<long long>(length, cap);
         } else if (!grows) {
           length = std::min<long long>(length, axis == 1 ? c.m_MinimalSize.y : c.m_MinimalSize.x);
         }
       } else if (axis == 1) {
-        length = static_cast<long long>(c.IsCollapsed() ? c.m_CollapsedSize.y : c.m_Size.y) + 2LL * c.m_EffectiveLayoutBorder.y;
+        length = static_cast<long long>(c.IsCollapsed() ? c.m_CollapsedSize.y : c.m_Size.y) +
+                 2LL * c.m_EffectiveLayoutBorder.y;
       } else {
         length = static_cast<long long>(c.IsCollapsed() ? std::max(c.m_Size.x, c.m_CollapsedSize.x) : c.m_Size.x) +
                  2LL * c.m_EffectiveLayoutBorder.x;

@@ -556,7 +556,8 @@ TEST_F(Grid, ColumnsShareTheFreeWidthByRatio) {
   };
   // A negative ratio counts as 0; large ratios share without overflow.
   for (const Case& c : {Case{1, {0, 10}, 3, 100, 100, 300}, Case{0, {150, 10}, 3, 150, 150, 250},
-                        Case{-5, {150, 10}, 3, 150, 150, 250}, Case{715827882, {0, 10}, 2147483646, 100, 100, 300}}) {
+                        Case{-5, {150, 10}, 3, 150, 150, 250},
+                        Case{715827882, {0, 10}, 2147483646, 100, 100, 300}}) {
     MLayoutGrid& grid = Make({{"columns", "2"}, {"layoutspace", "-32767"}});
     MControl& a = Place(grid, Sized(c.firstSize, c.firstRatio));
     MControl& b = Place(grid, Sized(Size(0, 10), c.secondRatio));
