@@ -160,7 +160,8 @@ TEST_F(Layout, AttributesSpacingAndDefaultBorders) {
     const char* space;
     int spacing;
   };
-  for (const Case& c : {Case{"0", 1}, Case{"2", 3}, Case{"-32767", 0}, Case{"-1", 0}}) {
+  for (const Case& c : {Case{"0", 1}, Case{"2", 3}, Case{"-32767", 0}, Case{"-1", 0},
+                        Case{"2147483647", 2147483647}}) {
     MXmlItem item = Element({{"layoutspace", c.space}});
     layout->LoadDefinition(item);
     EXPECT_EQ(layout->GetSpacing(), c.spacing) << c.space;
