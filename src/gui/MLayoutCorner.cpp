@@ -23,7 +23,7 @@ MLayoutCorner::MLayoutCorner(MControl& owner)
       m_Bottom(owner, Unlisted{}) {}
 
 // The members go bottom, top, right and left band first, each letting its controls go;
-// the base part then lets the corner controls go.
+// the base class then lets the corner controls go.
 MLayoutCorner::~MLayoutCorner() = default;
 
 void MLayoutCorner::LoadControlDefinition(MControl& control, MXmlItem& item) {

@@ -285,15 +285,15 @@ TEST_F(Layout, VerticalStacksShareTheirLengthByRatio) {
     stack->m_LayoutSpace = -32767;
     stack->m_ReverseOrder = c.reverse;
     std::vector<MControl*> controls;
-    for (const Stacked& spec : c.controls) {
+    for (const Stacked& stacked : c.controls) {
       MControl& control = Child();
-      control.m_LayoutRatio.y = spec.ratio;
-      control.m_Size.y = spec.height;
-      control.m_MaximalClientSize.y = spec.maximal;
-      control.m_EffectiveLayoutBorder.y = spec.border;
-      if (spec.collapsed >= 0) {
+      control.m_LayoutRatio.y = stacked.ratio;
+      control.m_Size.y = stacked.height;
+      control.m_MaximalClientSize.y = stacked.maximal;
+      control.m_EffectiveLayoutBorder.y = stacked.border;
+      if (stacked.collapsed >= 0) {
         control.SetCollapsed(MTypeStorage<char, char>(char(1)));
-        control.m_CollapsedSize.y = spec.collapsed;
+        control.m_CollapsedSize.y = stacked.collapsed;
       }
       stack->Add(control);
       controls.push_back(&control);
