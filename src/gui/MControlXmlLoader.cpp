@@ -67,6 +67,14 @@ void AddOverlay(MControlXmlLoader& loader, const MStringT<60>& tag) { loader.Add
 
 const VocabularyRow kVocabulary[] = {
     // Layouts.
+    {"grid", &AddLayout<MLayoutGrid>},
+    {"top", &AddLayout<MLayoutTop>},
+    {"left", &AddLayout<MLayoutLeft>},
+    {"right", &AddLayout<MLayoutRight>},
+    {"bottom", &AddLayout<MLayoutBottom>},
+    {"corner", &AddLayout<MLayoutCorner>},
+    {"vertical", &AddLayout<MLayoutVertical>},
+    {"horizontal", &AddLayout<MLayoutHorizontal>},
     {"overlay", &AddOverlay},
     {"occupyborder", &AddLayout<MLayoutOccupyBorder>},
     // Numeric values.

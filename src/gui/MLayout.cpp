@@ -1,6 +1,7 @@
 #include "gui/MLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "io/MXmlItem.h"
 #include "styles/MStyle.h"
@@ -46,7 +47,30 @@ int MLayout::GetSpacing() const {
   if (m_Controls.GetCount() == 0) return 0;
   MStyle* style = m_Controls[0]->GetStyleForWindow();
   const int metric = style ? style->GetMetrics(MStyleMetrics::DefLayoutSpace) : 0;
-  return std::max(0, metric + m_LayoutSpace);
+  // A definition's layout space may be any 32-bit value.
+  return ClampToInt(std::max(0LL, static_cast<long long>(metric) + m_LayoutSpace));
+}
+
+int MLayout::GetPlasticLength(MControl& control, int along, int length) {
+  const char across = static_cast<char>(1 - along);
+  MStyle* style = control.GetStyleForWindow();
+  if (!style) return control.GetPlasticClientSize(across, length);
+  const int client = style->GetClientSizeFromSize(control, across, length);
+  return style->GetSizeFromClientSize(control, static_cast<char>(along), control.GetPlasticClientSize(across, client));
+}
+
+int MLayout::ClampToInt(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+int MLayout::ClampCoordinate(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, -kMaxCoordinate, kMaxCoordinate));
+}
+
+long long MLayout::MulDiv(long long a, long long b, long long divisor) {
+  constexpr long long kLimit = 1LL << 62;
+  const __int128 result = static_cast<__int128>(a) * b / divisor;
+  return static_cast<long long>(std::clamp<__int128>(result, -kLimit, kLimit));
 }
 
 // ---- Size computers --------------------------------------------------------------------------
@@ -170,54 +194,4 @@ void MLayout::MoveControlTo(MControl& control, int index) {
   m_Controls.Delete(from, 0, 0);
   index = index < 0 ? 0 : index > m_Controls.GetCount() ? m_Controls.GetCount() : index;
   m_Controls.Insert(index, &control);
-}
-
-// ---- Grid ------------------------------------------------------------------------------------
-
-MLayoutGrid::MLayoutGrid(MControl& owner, int columns, int) : MLayout(owner), m_Columns(columns < 1 ? 1 : columns) {
-  AddRow();
-}
-
-void MLayoutGrid::AddRow() {
-  m_Rows.push_back(Row());
-  m_Cells.AddMultiple(m_Columns, nullptr);
-  m_CursorRow = static_cast<int32_t>(m_Rows.size()) - 1;
-  m_CursorColumn = 0;
-}
-
-void MLayoutGrid::AdvanceCursor() {
-  if (++m_CursorColumn < m_Columns) return;
-  m_CursorColumn = 0;
-  ++m_CursorRow;
-}
-
-void MLayoutGrid::OmitOneField() {
-  if (m_CursorRow == GetRowCount()) AddRow();
-  AdvanceCursor();
-}
-
-void MLayoutGrid::SetHSpan(MControl& control, int span, char advance) {
-  control.m_LayoutSpan.x = static_cast<int16_t>(span);
-  if (span >= 2 && advance)
-    for (int i = 1; i < span; ++i) OmitOneField();
-}
-
-void MLayoutGrid::Add(MControl& control) {
-  if (m_CursorRow == GetRowCount()) AddRow();
-  const int field = m_CursorRow * m_Columns + m_CursorColumn;
-  if (MControl* occupant = m_Cells[field]) UnregisterControl(*occupant);
-  m_Cells[field] = &control;
-  RegisterControl(control);
-  SetHSpan(control, 1, 0);
-  control.m_LayoutSpan.y = 1;
-  AdvanceCursor();
-}
-
-void MLayoutGrid::UnregisterControl(MControl& control) {
-  MLayout::UnregisterControl(control);
-  for (int i = 0; i < m_Cells.GetCount(); ++i) {
-    if (m_Cells[i] != &control) continue;
-    m_Cells[i] = nullptr;
-    break;
-  }
 }

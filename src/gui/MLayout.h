@@ -4,11 +4,12 @@
 // the client area; the client-layout control fills what is left. A layout only borrows the
 // controls it places; each of them points back at it as its placing layout.
 //
-// The side layouts stack their controls along one edge: MLayoutLeft, MLayoutTop,
-// MLayoutRight and MLayoutBottom. MLayoutGrid puts its controls into the fields of a grid,
-// row by row from the top left. MLayoutVertical and MLayoutHorizontal stack their controls;
-// MLayoutOccupyBorder keeps a margin free, and MLayoutSwitch shows one of its controls over
-// the whole area.
+// The side layouts dock a band of controls to one edge: MLayoutLeft, MLayoutTop,
+// MLayoutRight and MLayoutBottom. MLayoutVertical and MLayoutHorizontal stack their
+// controls over the whole area. MLayoutCorner frames the area with corner controls and four
+// bands. MLayoutGrid puts its controls into the fields of a grid, row by row from the top
+// left. MLayoutOccupyBorder keeps a margin free, and MLayoutSwitch shows one of its
+// controls over the whole area.
 //
 // Threads: [main-thread] throughout.
 #include <vector>
@@ -21,6 +22,10 @@ class MLayout {
  public:
   // Registers the layout as owner's last layout; owner deletes it with itself.
   explicit MLayout(MControl& owner);
+  // Marks a layout that its owner's list does not hold: another layout owns and runs it.
+  struct Unlisted {};
+  // A layout of owner that owner's list does not hold.
+  MLayout(MControl& owner, Unlisted) : m_Owner(owner) {}
   // Unregisters its controls, first to last; the controls survive.
   virtual ~MLayout();
   MLayout(const MLayout&) = delete;
@@ -111,6 +116,19 @@ class MLayout {
   // placed control plus the layout space, never below 0; 0 without controls.
   int GetSpacing() const;
 
+  // The length along axis (0 horizontal, 1 vertical) that a plastic control needs when it
+  // is length long across, through its style's conversions between full and client sizes.
+  // Throws the MException of GetPlasticClientSize for a class without plastic sizes.
+  static int GetPlasticLength(MControl& control, int along, int length);
+  // A 64-bit intermediate cut to the int32 range.
+  static int ClampToInt(long long value);
+  // A position the layouts give a control, cut to +-kMaxCoordinate: however large the
+  // spacings and ratios of a definition, the extent of a placed rectangle stays an int.
+  static constexpr int kMaxCoordinate = (1 << 30) - 1;
+  static int ClampCoordinate(long long value);
+  // a * b / divisor (truncated) without overflow, cut to +-2^62; divisor must not be 0.
+  static long long MulDiv(long long a, long long b, long long divisor);
+
   MControl& GetOwner() const { return m_Owner; }
   int GetControlCount() const { return m_Controls.GetCount(); }
   // Borrowed; index 0 .. GetControlCount() - 1.
@@ -126,12 +144,66 @@ class MLayout {
   MPointerList<MControl> m_Controls;
 };
 
-class MLayoutSide : public MLayout {
+// The common machinery of the stacking layouts: the visible controls line up one after
+// another along one axis (1: one under the other, heights shared; 0: side by side, widths
+// shared) and share the length of that axis by their layout ratios. Each control keeps its
+// per-control spacing after it, besides the layout's spacing. Negative layout ratios count
+// as 0, and products of lengths and ratios are computed in 64 bits and cut to the int32
+// range, so no set of definition ratios divides by 0 or wraps around.
+class MLayoutSideBase : public MLayout {
  public:
-  MLayoutSide(MControl& owner, MSide::Enum side) : MLayout(owner), m_Side(side) {}
+  explicit MLayoutSideBase(MControl& owner) : MLayout(owner) {}
+  // A layout that its owner's list does not hold (the bands of a corner layout).
+  MLayoutSideBase(MControl& owner, Unlisted unlisted) : MLayout(owner, unlisted) {}
+
+  // "space" (32-bit integer), when present, becomes control's per-control spacing.
+  void LoadControlDefinition(MControl& control, MXmlItem& item) override;
+
+  // Sums what the visible controls need along axis: ratioSum the ratios of the stretching
+  // controls (plastic ones included; 64 bits, so large ratios cannot wrap), fixedTotal the
+  // lengths of the others and every control's spacing, plasticStretch and plasticFixed the
+  // plastic lengths for crossSize across (stored as the controls' sizes along). Returns the
+  // number of visible controls.
+  template <int axis>
+  int CalculateLayoutTotalSize(long long& ratioSum, int& fixedTotal, int& plasticStretch, int& plasticFixed,
+                               int crossSize, SizeComputer& computer);
+  // The least length along axis with which every stretching control still gets its own
+  // length when the free length is shared by ratio.
+  template <int axis>
+  int DistributeRatio(int fixedTotal, long long ratioSum, SizeComputer& computer);
+  // Places the visible controls inside band: the stretching ones share what the others
+  // leave, each capped by its maximal (or, when it may not grow, its minimal) length.
+  template <int axis>
+  void AccomplishLayout(MRectT<int> band, int fixedTotal, long long ratioSum);
+
+  // Placed from the far end (bottom or right) towards the near end, last control first.
+  bool m_ReverseOrder = false;
+};
+
+// Docks a band as thick as its thickest control to one side of the area and returns the
+// area less the band and one spacing: a column at the left or right, a row at the top or
+// bottom.
+class MLayoutSide : public MLayoutSideBase {
+ public:
+  MLayoutSide(MControl& owner, MSide::Enum side) : MLayoutSideBase(owner), m_Side(side) {}
   MSide::Enum GetSide() const { return m_Side; }
 
- private:
+  // The area less the band; unchanged without a visible control. Throws MException
+  // "Invalid side-layout direction." for a side outside 0 to 3 (with a control held).
+  MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> area) override;
+  // The band's thickness and one spacing are taken across the area; its length along
+  // is needed in what is left. Throws as ExecuteLayout.
+  void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                        int& top, int& right, int& bottom, SizeComputer& computer) override;
+  // A single visible plastic control first takes its length across from the owner's
+  // minimal client size.
+  void GetMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left, int& top,
+                  int& right, int& bottom) override;
+  // A row lets the owner grow horizontally, a column vertically, when a visible control
+  // with a ratio along it grows that way.
+  char DetectResizability() override;
+
+ protected:
   MSide::Enum m_Side;
 };
 
@@ -155,16 +227,44 @@ class MLayoutBottom : public MLayoutSide {
   explicit MLayoutBottom(MControl& owner) : MLayoutSide(owner, MSide::Bottom) {}
 };
 
-// Stacks its controls top to bottom (MLayoutVertical) or left to right (MLayoutHorizontal)
-// in the order added.
-class MLayoutVertical : public MLayout {
+// Fills the whole area with its stack and returns the empty rectangle {0, 0, -1, -1},
+// controls or none.
+class MLayoutClient : public MLayoutSideBase {
  public:
-  explicit MLayoutVertical(MControl& owner) : MLayout(owner) {}
+  enum Direction : int32_t { kHorizontal = 0, kVertical = 1 };
+  MLayoutClient(MControl& owner, Direction direction) : MLayoutSideBase(owner), m_Direction(direction) {}
+  MLayoutClient(MControl& owner, Direction direction, Unlisted unlisted)
+      : MLayoutSideBase(owner, unlisted), m_Direction(direction) {}
+  Direction GetDirection() const { return m_Direction; }
+
+  MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> area) override;
+  // The stack's thickness and one spacing are taken across the area; its length along
+  // (plastic lengths all counted) is needed in what is left; no gaps remain.
+  void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                        int& top, int& right, int& bottom, SizeComputer& computer) override;
+  // What its visible controls with a ratio along an axis allow, whatever the direction.
+  char DetectResizability() override;
+
+  // With no visible control expanded, the layout works in the other direction.
+  bool m_SwapWhenCollapsed = false;
+
+ private:
+  Direction WorkingDirection() const;
+  Direction m_Direction;
 };
 
-class MLayoutHorizontal : public MLayout {
+// One under the other, heights shared.
+class MLayoutVertical : public MLayoutClient {
  public:
-  explicit MLayoutHorizontal(MControl& owner) : MLayout(owner) {}
+  explicit MLayoutVertical(MControl& owner) : MLayoutClient(owner, kVertical) {}
+  MLayoutVertical(MControl& owner, Unlisted unlisted) : MLayoutClient(owner, kVertical, unlisted) {}
+};
+
+// Side by side, widths shared.
+class MLayoutHorizontal : public MLayoutClient {
+ public:
+  explicit MLayoutHorizontal(MControl& owner) : MLayoutClient(owner, kHorizontal) {}
+  MLayoutHorizontal(MControl& owner, Unlisted unlisted) : MLayoutClient(owner, kHorizontal, unlisted) {}
 };
 
 // Keeps a margin of four distances (standard units, converted by the owner's style) free
@@ -212,30 +312,70 @@ class MLayoutSwitch : public MLayout {
   bool m_CountHidden = false;
 };
 
-// Rows and columns along the four sides of its owner with a spacing between them; the
-// controls added to the bottom row or to the right column are stacked along that edge.
+// Frames the area on all four sides: up to four corner controls in the corners, a column
+// at the left and the right and a row at the top and the bottom between them, and returns
+// the inner rectangle the frame leaves. A control joins it through LoadControlDefinition
+// and its required "target" (Add does nothing).
 class MLayoutCorner : public MLayout {
  public:
-  explicit MLayoutCorner(MControl& owner) : MLayout(owner) {}
-  void AddBottom(MControl& control) {
-    Add(control);
-    m_Bottom.Add(&control);
-  }
-  void AddRight(MControl& control) {
-    Add(control);
-    m_Right.Add(&control);
-  }
-  int GetBottomCount() const { return m_Bottom.GetCount(); }
-  int GetRightCount() const { return m_Right.GetCount(); }
+  // The four slots of the corner controls.
+  enum Corner : int { kTopLeft = 0, kTopRight = 1, kBottomLeft = 2, kBottomRight = 3 };
 
-  // Pixels between the rows and columns and the area they surround.
-  int32_t m_Spacing = 0;
+  // Empty bands and slots.
+  explicit MLayoutCorner(MControl& owner);
+  // The bands let their controls go, then the corner controls leave; all survive.
+  ~MLayoutCorner() override;
+
+  // Nothing: the control's "target" decides where it goes.
+  void Add(MControl& control) override { (void)control; }
+  // Reads "target" ("corner0" to "corner3" top-left, top-right, bottom-left, bottom-right;
+  // "left", "top", "right", "bottom"; any letter case). A corner target replaces the
+  // slot's former control, which stays an unplaced sub-control; a band target appends the
+  // control to that band with the element's "space". Throws MException "Could not find
+  // required attribute (target)." without it and "Invalid target for corner layout." for
+  // another text; the control then belongs to no layout.
+  void LoadControlDefinition(MControl& control, MXmlItem& item) override;
+  // The base operation, then the slot holding control becomes empty.
+  void UnregisterControl(MControl& control) override;
+
+  // The band thicknesses (their own spacing included), widened by the visible corner
+  // controls, and the least length inside the rows (rowMinWidth) and the columns.
+  void GetBorderSizes(MControl& owner, int& left, int& top, int& right, int& bottom, int& rowMinWidth,
+                      int& columnMinHeight);
+  MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> area) override;
+  // Always measured by the minimal sizes: the frame is taken across the area, the bands'
+  // inner lengths are needed in what is left; no gaps remain.
+  void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                        int& top, int& right, int& bottom, SizeComputer& computer) override;
+  // What the four bands allow; the corner controls do not count.
+  char DetectResizability() override;
+
+  MLayoutVertical& GetLeftBand() { return m_Left; }
+  MLayoutVertical& GetRightBand() { return m_Right; }
+  MLayoutHorizontal& GetTopBand() { return m_Top; }
+  MLayoutHorizontal& GetBottomBand() { return m_Bottom; }
+  // Borrowed: the control of a corner slot, null when empty.
+  MControl* GetCornerControl(Corner corner) const { return m_Corners[corner]; }
 
  private:
-  MPointerList<MControl> m_Bottom;
-  MPointerList<MControl> m_Right;
+  // The spacing between the corners and the bands: the style's with a corner control
+  // held, else the layout space alone; never below 0.
+  int GetCornerSpacing() const;
+
+  MLayoutVertical m_Left;
+  MLayoutVertical m_Right;
+  MLayoutHorizontal m_Top;
+  MLayoutHorizontal m_Bottom;
+  MControl* m_Corners[4] = {nullptr, nullptr, nullptr, nullptr};  // borrowed
 };
 
+// Puts its controls into the fields of a grid, row by row from the top left; a control
+// may span several columns and rows. Column widths follow the controls' widths and layout
+// ratios x, row heights the controls' heights (and with m_VerticalFill their ratios y).
+// The grid takes the top of the area, as many rows high as it needs, and returns the area
+// below it. Column counts and spans below 1 count as 1, column counts are cut at
+// kMaxColumns and a span skips no further than the limits below, so no definition value
+// makes the grid allocate without bound.
 class MLayoutGrid : public MLayout {
  public:
   // One row of the grid.
@@ -243,10 +383,18 @@ class MLayoutGrid : public MLayout {
     int32_t m_Height = 0;
     bool m_Plastic = false;  // the row holds no visible control other than plastic ones
   };
+  // How far a span may move the cursor by skipping fields: to row kMaxSkippedRows or
+  // field kMaxSkippedFields, whichever comes first.
+  static constexpr int kMaxSkippedRows = 65536;
+  static constexpr long long kMaxSkippedFields = 1LL << 20;
+  // The widest grid a definition may ask for (fields per row).
+  static constexpr int kMaxColumns = 65536;
 
   // A grid of columns fields per row with its first row; the last argument does not change
   // the grid.
   MLayoutGrid(MControl& owner, int columns, int);
+  // One column, as the "grid" element starts it.
+  explicit MLayoutGrid(MControl& owner) : MLayoutGrid(owner, 1, 0) {}
 
   // Appends a row of empty fields and moves the cursor to its first field.
   void AddRow();
@@ -260,6 +408,22 @@ class MLayoutGrid : public MLayout {
   void Add(MControl& control) override;
   // The base operation, then the first field holding control becomes empty.
   void UnregisterControl(MControl& control) override;
+  // The base attributes, then "columns" (the fields per row; every field is emptied) and
+  // "verticalfill" (flag).
+  void LoadDefinition(MXmlItem& item) override;
+  // "hspan" (the columns the control covers; the fields after it are skipped) and "vspan"
+  // (the rows it covers; the fields below are not reserved).
+  void LoadControlDefinition(MControl& control, MXmlItem& item) override;
+
+  // Places the rows from the top of area and returns the area below the last row and one
+  // row spacing; an empty grid returns area unchanged.
+  MRectT<int> ExecuteLayout(MControl& owner, MRectT<int> area) override;
+  // The rows are taken across the area, the columns' width is needed in what is left.
+  void GetSizeOrMinSize(MControl& owner, int& usedX, int& usedY, int& remainingX, int& remainingY, int& left,
+                        int& top, int& right, int& bottom, SizeComputer& computer) override;
+  // Horizontally when a visible control with a ratio x grows that way; vertically, with
+  // vertical fill, when one with a ratio y does.
+  char DetectResizability() override;
 
   int GetColumnCount() const { return m_Columns; }
   int GetRowCount() const { return static_cast<int>(m_Rows.size()); }
@@ -267,6 +431,7 @@ class MLayoutGrid : public MLayout {
   MControl* GetCell(int column, int row) const { return m_Cells[row * m_Columns + column]; }
   int GetCursorRow() const { return m_CursorRow; }
   int GetCursorColumn() const { return m_CursorColumn; }
+  const Row& GetRow(int row) const { return m_Rows[row]; }
 
   // Non-zero: the rows share the height of the area by their layout ratios y.
   bool m_VerticalFill = false;
@@ -274,6 +439,21 @@ class MLayoutGrid : public MLayout {
  private:
   // Moves the cursor one field on, into the next row after the last column.
   void AdvanceCursor();
+  // Skips count fields, stopping where the grid would grow past kMaxSkippedRows rows.
+  void SkipFields(long long count);
+  // The spacing between rows and between columns (0 without controls).
+  int GetRowGap() const;
+  int GetColumnGap() const;
+  // The visible control stored in field (row, column), or null.
+  MControl* VisibleAt(int row, int column) const;
+  // The control's span at column, cut to the columns left and at least 1.
+  int SpanAt(const MControl& control, int column) const;
+  // The row pass: marks and heights of every row from the controls with a vertical span
+  // of 1, measured by computer (null: the current heights plus borders); returns the rows'
+  // ratios y.
+  std::vector<long long> MeasureRows(SizeComputer* computer);
+  // The heights of the marked rows from the plastic controls at the given column widths.
+  void MeasurePlasticRows(const std::vector<long long>& widths);
 
   int32_t m_Columns;
   int32_t m_CursorRow = 0;

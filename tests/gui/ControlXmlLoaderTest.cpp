@@ -65,7 +65,7 @@ TEST(ControlXmlLoader, TagsMatchWithoutRegardToCase) {
   for (const char* name : {"multilineedit", "MULTILINEEDIT", "MultiLineEdit"})
     EXPECT_EQ(loader.GetCreator(MXmlItem(MStringT<60>(name))), edit) << name;
   // Unknown and empty names find nothing and report nothing.
-  for (const char* name : {"multilineedits", "multiline", "grid", ""}) {
+  for (const char* name : {"multilineedits", "multiline", "grids", ""}) {
     MXmlItem item{MStringT<60>(name)};
     MControlXmlLoader::Creator* found = edit;
     EXPECT_NO_THROW(found = loader.GetCreator(item)) << name;

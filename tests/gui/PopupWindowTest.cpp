@@ -142,7 +142,12 @@ TEST_F(PopupWindows, AControlShownAsAWindowComesBackToItsPlaceCaptionAndType) {
   MControl* a = NewControl(window, "A", {0, 0}, {80, 30});
   MControl* b = NewControl(window, "B", {0, 0}, {80, 30});
   MControl* c = NewControl(window, "C", {0, 0}, {80, 30});
-  for (MControl* control : {a, b, c}) layout->Add(*control);
+  // Controls that may not grow keep their minimal size in the band: as constant-size
+  // controls, their size.
+  for (MControl* control : {a, b, c}) {
+    control->m_MinimalSize = control->m_Size;
+    layout->Add(*control);
+  }
   b->SetCaption(MStringT<60>("Own caption"));
   b->m_CaptionType = MCaptionType::None;
   Open(*window, {100, 100});

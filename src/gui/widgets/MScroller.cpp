@@ -37,11 +37,11 @@ MScroller::MScroller(MControl& parent, const MStringT<60>& id, MOrientation::Set
   m_Flags.Set(MControlFlag::kPassive, true);
   auto* corner = new MLayoutCorner(*this);
   m_HorizontalBar = new MScrollBar(*this, MStringT<60>("hscrollbar"), MOrientation::Horizontal, 0, 100, 0, 10);
-  corner->AddBottom(*m_HorizontalBar);
+  corner->GetBottomBand().Add(*m_HorizontalBar);
   m_VerticalBar = new MScrollBar(*this, MStringT<60>("vscrollbar"), MOrientation::Vertical, 0, 100, 0, 10);
-  corner->AddRight(*m_VerticalBar);
+  corner->GetRightBand().Add(*m_VerticalBar);
   MStyle* style = GetStyleForWindow();
-  corner->m_Spacing = style ? style->GetMetrics(MStyleMetrics::ScrollerLayoutSpace) : 0;
+  corner->m_LayoutSpace = style ? style->GetMetrics(MStyleMetrics::ScrollerLayoutSpace) : 0;
   m_Container = new MContainer(*this, MStringT<60>("ScrollerContainer"));
   m_HorizontalBar->m_OnChange.Add(this, &MScroller::OnScrollBarMove);
   m_VerticalBar->m_OnChange.Add(this, &MScroller::OnScrollBarMove);
