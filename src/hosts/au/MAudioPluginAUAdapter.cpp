@@ -852,8 +852,9 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
     }
     float* inputPointers[kMaxRenderPointers];
     float* outputPointers[kMaxRenderPointers];
-    std::fill_n(inputPointers, std::max(inCount, 1), nullptr);
-    std::fill_n(outputPointers, std::max(outCount, 1), nullptr);
+    // A handful of slots: a plain loop (a block fill costs more to start than it saves).
+    for (int i = 0; i < inCount; ++i) inputPointers[i] = nullptr;
+    for (int i = 0; i < outCount; ++i) outputPointers[i] = nullptr;
     try {
       result = PullAndMapBuffers(flags, timeStamp, frames, inputPointers, outputPointers);
     } catch (OSStatus status) {
