@@ -9,7 +9,8 @@
 // creates, every other selector goes to the unit's dispatch without entering the runtime),
 // MAUDispatchCreateInstance and MAUDispatchDestroyInstance (the component road: construct
 // in memory the caller owns, destruct without freeing), MAudioPluginAUAdapterFactory and
-// MAUDispatchGetFactory (factory records). Nothing lets an exception out.
+// MAUDispatchGetFactory (factory records), MAUDispatchCreateCocoaGUI (the editor view of a
+// unit, for loaders that make the view themselves). Nothing lets an exception out.
 //
 // What hosts may pass and what happens:
 //  - property data shorter than the property: kAudioUnitErr_InvalidPropertyValue, nothing read.
@@ -24,8 +25,11 @@
 // lock. The first adapter starts the message thread and the last one joins it.
 // [any-thread] GetParameter and SetParameter come on any host thread, also the audio
 // thread: they never take the main lock and never wait for the parameter lock (a busy lock
-// reads as 0). [audio-thread] GenerateMIDIEvent only tries the MIDI-output lock and never
-// grows its queue. Per-parameter reads only try the parameter lock (busy: empty text, 0).
+// reads as 0). [audio-thread] Render and GenerateMIDIEvent only try the note and MIDI-output
+// locks and never grow a queue: a busy lock leaves the notes, or the MIDI to send, for the
+// next render (a message generated meanwhile is dropped). [any-thread] MIDIEvent, StartNote
+// and StopNote wait for the note lock, which a render holds only to swap the queue out.
+// Per-parameter reads only try the parameter lock (busy: empty text, 0).
 #include <cstdint>
 #include <vector>
 
