@@ -163,6 +163,55 @@ TEST_F(AURender, AMonoElementOnAStereoBusFillsOneSlot) {
   EXPECT_EQ(FirstInputs(*unit.probe), (std::vector<float>{0.25f, 1.25f, 0.5f, 0.5f}));
 }
 
+// The other kind of source: an output of another unit of the process, rendered through
+// its handle.
+TEST_F(AURender, AConnectedInputPullsTheSourceUnitsOutput) {
+  Unit upstream(new Probe(), reinterpret_cast<AudioComponentInstance>(uintptr_t(0xC0DE)));
+  Source source{0.25f};
+  Connect(upstream, 0, source);
+  ASSERT_EQ(upstream->DoInitialize(), 0);
+  Unit unit;
+  AudioUnitConnection connection{reinterpret_cast<AudioComponentInstance>(uintptr_t(0xC0DE)), 0, 0};
+  ASSERT_EQ(unit->DispatchSetProperty(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &connection,
+                                      sizeof(connection)),
+            0);
+  ASSERT_EQ(unit->DoInitialize(), 0);
+  ASSERT_EQ(Render(unit), 0);
+  EXPECT_EQ(upstream.probe->m_Processed, 1);
+  EXPECT_EQ(FirstInputs(*unit.probe), (std::vector<float>{0.25f, 1.25f}));
+
+  // A connection to a handle of no unit fails its pull, which is the host's answer.
+  connection.sourceAudioUnit = reinterpret_cast<AudioComponentInstance>(uintptr_t(0xDEAD));
+  ASSERT_EQ(unit->DispatchSetProperty(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &connection,
+                                      sizeof(connection)),
+            0);
+  EXPECT_EQ(Render(unit), kAudio_ParamError);
+}
+
+TEST_F(AURender, InPlaceOutputsRenderIntoTheInputsBuffers) {
+  Unit unit;
+  Source source{0.25f};
+  Connect(unit, 0, source);
+  const UInt32 on = 1;
+  ASSERT_EQ(unit->DispatchSetProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, &on, sizeof(on)),
+            0);
+  ASSERT_EQ(unit->DoInitialize(), 0);
+  ASSERT_EQ(Render(unit), 0);
+  AudioBufferList& input = unit->GetInput(0)->GetBufferList();
+  AudioBufferList& output = unit->GetOutput(0)->GetBufferList();
+  ASSERT_EQ(output.mNumberBuffers, 2u);
+  EXPECT_EQ(output.mBuffers[0].mData, input.mBuffers[0].mData);
+  EXPECT_EQ(output.mBuffers[1].mData, input.mBuffers[1].mData);
+  EXPECT_FLOAT_EQ(OutputSample(unit, 1), 1.25f);
+  // Off again: the output renders into its own room.
+  const UInt32 off = 0;
+  ASSERT_EQ(unit->DispatchSetProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, &off, sizeof(off)),
+            0);
+  ASSERT_EQ(Render(unit), 0);
+  EXPECT_NE(unit->GetOutput(0)->GetBufferList().mBuffers[0].mData, unit->GetInput(0)->GetBufferList().mBuffers[0].mData);
+  EXPECT_FLOAT_EQ(OutputSample(unit, 0), 0.25f);
+}
+
 TEST_F(AURender, ElementsMustBeNonInterleaved) {
   Unit unit;
   AudioStreamBasicDescription interleaved = MakeCanonicalFormat(44100, 2);
