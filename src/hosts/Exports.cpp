@@ -28,6 +28,7 @@ __attribute__((used)) const void* const kExportedEntries[] = {
     reinterpret_cast<const void*>(&MAUDispatchComponentDispatch),
     reinterpret_cast<const void*>(&MAUDispatchCreateInstance),
     reinterpret_cast<const void*>(&MAUDispatchDestroyInstance),
+    reinterpret_cast<const void*>(&MAUDispatchCreateCocoaGUI),
 #endif
 #ifdef GLARVEX_AAX
     reinterpret_cast<const void*>(&MAAXDispatchCreateInstance),

@@ -146,6 +146,9 @@ class MWindowSystemNative : public MWindowSystem {
   double GetViewScale(void* view) { return ViewScale(view); }
   // The window's descriptor, or null.
   static MCocoaWindowDescriptor* GetDescriptor(MControl& window);
+  // The framework view behind a native view this window system made (GetSystemViewHandle),
+  // or null.
+  GlarvexView* GetViewObject(void* view) { return view ? ViewObject(view) : nullptr; }
 
   double GetMainDPIFactor() const { return m_DPIFactor; }
   int GetEventFlags() const { return m_EventFlags; }

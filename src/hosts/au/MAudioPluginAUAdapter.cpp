@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "platform/spinlock/AudioThreadGuard.h"
 
 namespace {
 
@@ -171,6 +173,10 @@ MAudioPluginAUAdapter::MAudioPluginAUAdapter(MPluginCreateParams& params, char i
   std::unique_ptr<MAudioPlugin> owned(plugin);
   MMainThread::Acquire();
   m_MIDIOutput.reserve(kMIDIQueueCapacity);
+  m_MIDIOutputSending.reserve(kMIDIQueueCapacity);
+  m_PacketList.assign((offsetof(MIDIPacketList, packet) + sizeof(MIDIPacket) * kMIDIQueueCapacity) / sizeof(uint32_t), 0);
+  m_Notes.reserve(kMIDIQueueCapacity);
+  m_NotesTaken.reserve(kMIDIQueueCapacity);
   try {
     MDLLEXPORTENTER(params.m_Identity);
   } catch (...) {
@@ -666,6 +672,252 @@ void MAudioPluginAUAdapter::ReportLatency(int samples) {
   });
 }
 
+// ---- Rendering ------------------------------------------------------------------------------------------
+
+namespace {
+// Room for the channel pointers of every bus on the render's stack.
+constexpr int kMaxRenderPointers = 1024;
+
+// The data pointers of a buffer list into one bus's slots: at most the slots, the rest of
+// them null.
+void MapBus(const AudioBufferList& list, float** slots, int slotCount) {
+  const int count = std::min(static_cast<int>(list.mNumberBuffers), slotCount);
+  for (int c = 0; c < count; ++c) slots[c] = static_cast<float*>(list.mBuffers[c].mData);
+}
+
+bool NonInterleaved(const AUElement& element) {
+  return (element.GetStreamFormat().mFormatFlags & kAudioFormatFlagIsNonInterleaved) != 0;
+}
+}  // namespace
+
+OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+                                                  UInt32 frames, float** inputs, float** outputs) {
+  MAudioPlugin& plugin = *GetPlugin();
+  const int inBuses = std::max(0, plugin.m_InputBusCount), outBuses = std::max(0, plugin.m_OutputBusCount);
+  const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
+  if (inBuses > 0) {
+    AUInputElement* first = m_InputElements[0];
+    const OSStatus pulled = first->PullInput(flags, timeStamp, 0, frames);
+    if (pulled != 0) return pulled;
+    m_EffectiveInputs[0] = first;
+    for (int i = 1; i < inBuses; ++i) {
+      AUInputElement* element = m_InputElements[i];
+      m_EffectiveInputs[i] = element->PullInput(flags, timeStamp, static_cast<AudioUnitElement>(i), frames) == 0
+                                 ? element
+                                 : first;
+    }
+    if (m_InPlace)
+      for (int i = 0; i < outBuses; ++i) {
+        AUOutputElement* output = m_OutputElements[i];
+        if (!output->WillAllocateBuffer()) continue;
+        AUInputElement* input = m_EffectiveInputs[i % inBuses];
+        if (!input->HasValidBufferList()) throw OSStatus(-1);
+        output->SetBufferList(input->GetBufferList());
+      }
+    for (int i = 0; i < inBuses; ++i) {
+      AUInputElement* element = m_EffectiveInputs[i];
+      if (!NonInterleaved(*element)) return kAudioUnitErr_FormatNotSupported;
+      MapBus(element->GetBufferList(), inputs + i * inStride, inStride);
+    }
+  }
+  for (int i = 0; i < outBuses; ++i) {
+    AUOutputElement* element = m_OutputElements[i];
+    if (!element) return kAudioUnitErr_InvalidElement;
+    if (!NonInterleaved(*element)) return kAudioUnitErr_FormatNotSupported;
+    if (!element->WillAllocateBuffer()) return kAudioUnitErr_InvalidPropertyValue;
+    // Outputs that took an input's buffers render in place: preparing them would point
+    // them back at their own room.
+    AudioBufferList& list = element->PointsElsewhere() && m_InPlace ? element->GetBufferList()
+                                                                     : element->PrepareBuffer(frames);
+    MapBus(list, outputs + i * outStride, outStride);
+  }
+  return 0;
+}
+
+void MAudioPluginAUAdapter::ReadHostTransport() {
+  MMIDIState& transport = m_Transport;
+  transport.Reset();
+  const HostCallbackInfo& host = GetHostCallbacks();
+  // Each answer counts unless the callback says -1; what it leaves unwritten keeps the
+  // values of "not given".
+  bool positionGiven = false;
+  if (host.beatAndTempoProc) {
+    Float64 beat = -1, tempo = -1;
+    if (host.beatAndTempoProc(host.hostUserData, &beat, &tempo) != -1) {
+      if (tempo > 0) transport.m_Tempo = tempo;
+      transport.m_PositionInBeats = beat;
+      positionGiven = true;
+    }
+  }
+  if (host.musicalTimeLocationProc) {
+    UInt32 toNextBeat = 0, denominator = 4;
+    float numerator = 4;
+    Float64 downBeat = 0;
+    if (host.musicalTimeLocationProc(host.hostUserData, &toNextBeat, &numerator, &denominator, &downBeat) != -1) {
+      const double truncated = std::trunc(static_cast<double>(numerator));
+      transport.m_Numerator = std::isfinite(truncated) && std::fabs(truncated) < 1e6 ? static_cast<int32_t>(truncated) : 0;
+      transport.m_Denominator = static_cast<int32_t>(std::min<UInt32>(denominator, INT32_MAX));
+    }
+  }
+  // A signature of no beats or no beat length has no bar: it counts as 4/4.
+  if (transport.m_Numerator <= 0 || transport.m_Denominator <= 0) transport.m_Numerator = transport.m_Denominator = 4;
+  if (host.transportStateProc) {
+    Boolean playing = 0, changed = 0, cycling = 0;
+    Float64 sample = -1, cycleStart = -1, cycleEnd = -1;
+    if (host.transportStateProc(host.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd) !=
+        -1) {
+      if (playing) transport.m_Flags |= MMIDIState::kPlaying;
+      if (changed) transport.m_Flags |= MMIDIState::kTransportChanged;
+      if (cycling && cycleStart < cycleEnd - 1e-10) {
+        transport.m_LoopStart = cycleStart;
+        transport.m_LoopEnd = cycleEnd;
+      }
+      transport.m_SamplePosition = std::nearbyint(sample);
+    }
+  }
+  if (positionGiven && std::isfinite(transport.m_PositionInBeats)) {
+    const double beatsPerBar = transport.m_Numerator * 4.0 / transport.m_Denominator;
+    const double bars = std::floor(transport.m_PositionInBeats / beatsPerBar);
+    if (std::fabs(bars) < 9e15) transport.m_BarStartInBeats = static_cast<double>(static_cast<int64_t>(bars)) * beatsPerBar;
+  }
+}
+
+void MAudioPluginAUAdapter::ProcessNotes() {
+  MEntryGuard("MAudioPluginAUAdapter::ProcessNotes", [&] {
+    // [audio-thread] A host call holding the lock leaves the notes for the next render.
+    {
+      MTryLocker locker(m_NoteLock);
+      if (!locker.IsHeld() || m_Notes.empty()) return;
+      std::swap(m_Notes, m_NotesTaken);
+    }
+    MAudioPlugin* plugin = GetPlugin();
+    for (Note& note : m_NotesTaken) plugin->ScheduleMIDIEvent(note.m_Offset, reinterpret_cast<char*>(note.m_Bytes));
+    m_NotesTaken.clear();
+  });
+}
+
+void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp& timeStamp) {
+  AUMIDIOutputCallbackStruct callback;
+  {
+    // [audio-thread] A busy lock leaves the queue for the next render.
+    MTryLocker locker(m_MIDIOutputLock);
+    if (!locker.IsHeld() || m_MIDIOutput.empty()) return;
+    callback = m_MIDIOutputCallback;
+    std::swap(m_MIDIOutput, m_MIDIOutputSending);
+  }
+  if (callback.midiOutputCallback) {
+    auto* list = reinterpret_cast<MIDIPacketList*>(m_PacketList.data());
+    const size_t count = std::min(m_MIDIOutputSending.size(), kMIDIQueueCapacity);
+    list->numPackets = static_cast<UInt32>(count);
+    auto* bytes = reinterpret_cast<unsigned char*>(list->packet);
+    for (size_t i = 0; i < count; ++i) {
+      MIDIPacket packet{};
+      packet.timeStamp = static_cast<uint64_t>(static_cast<int64_t>(m_MIDIOutputSending[i].m_Offset));
+      packet.length = 4;
+      std::memcpy(packet.data, m_MIDIOutputSending[i].m_Bytes, 4);
+      // Only the used head of each packet is written.
+      std::memcpy(bytes + i * sizeof(MIDIPacket), &packet, offsetof(MIDIPacket, data) + 4);
+    }
+    callback.midiOutputCallback(callback.userData, &timeStamp, 0, list);
+  }
+  m_MIDIOutputSending.clear();
+}
+
+OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+                                       UInt32 frames) {
+  GLARVEX_AUDIO_THREAD_SCOPE();
+  OSStatus result = 0;
+  MEntryGuard("MAudioPluginAUAdapter::Render", [&] {
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin) return;
+    const int inBuses = std::max(0, plugin->m_InputBusCount), outBuses = std::max(0, plugin->m_OutputBusCount);
+    if (inBuses > 0) {
+      AUScope& inputs = GetScope(kAudioUnitScope_Input);
+      auto* first = static_cast<AUInputElement*>(inputs.GetElement(0));
+      if (!first || !first->IsActive()) {
+        result = kAudioUnitErr_NoConnection;
+        return;
+      }
+    }
+    if (static_cast<size_t>(inBuses) != m_InputElements.size() ||
+        static_cast<size_t>(outBuses) != m_OutputElements.size()) {
+      result = kAudioUnitErr_NoConnection;
+      return;
+    }
+    const int inCount = inBuses * std::max(1, m_HostInputChannels);
+    const int outCount = outBuses * std::max(1, m_HostOutputChannels);
+    if (inCount > kMaxRenderPointers || outCount > kMaxRenderPointers) {
+      result = kAudioUnitErr_FormatNotSupported;
+      return;
+    }
+    float* inputPointers[kMaxRenderPointers];
+    float* outputPointers[kMaxRenderPointers];
+    // A handful of slots: a plain loop (a block fill costs more to start than it saves).
+    for (int i = 0; i < inCount; ++i) inputPointers[i] = nullptr;
+    for (int i = 0; i < outCount; ++i) outputPointers[i] = nullptr;
+    try {
+      result = PullAndMapBuffers(flags, timeStamp, frames, inputPointers, outputPointers);
+    } catch (OSStatus status) {
+      // The layer's errors (too many frames, buffers an output cannot take) are the host's
+      // answer: its buffers were not rendered.
+      result = status;
+    }
+    if (result != 0) return;
+    ReadHostTransport();
+    ProcessNotes();
+    ProcessAudio(inBuses > 0 ? inputPointers : nullptr, outputPointers, static_cast<int>(frames));
+    SendMIDIOutput(timeStamp);
+    flags &= ~kAudioUnitRenderAction_OutputIsSilence;
+  });
+  return result;
+}
+
+// ---- MIDI in ----------------------------------------------------------------------------------------------
+
+void MAudioPluginAUAdapter::QueueNote(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2) {
+  MEntryGuard("MAudioPluginAUAdapter::QueueNote", [&] {
+    MLockerT<1> locker(m_NoteLock, true, 1);
+    // The render swaps the two queues, so the room reserved for both stays.
+    if (m_Notes.size() >= kMIDIQueueCapacity) return;
+    m_Notes.push_back(Note{offset, {status, data1, data2, 0}});
+  });
+}
+
+OSStatus MAudioPluginAUAdapter::MIDIEvent(UInt32 status, UInt32 data1, UInt32 data2, UInt32 offset) {
+  QueueNote(static_cast<int32_t>(std::min<UInt32>(offset, INT32_MAX)), static_cast<uint8_t>(status),
+            static_cast<uint8_t>(data1), static_cast<uint8_t>(data2));
+  return 0;
+}
+
+namespace {
+// The integer part of a host's note value, cut to what an int holds.
+int32_t IntegerOf(Float64 value) {
+  if (!(value == value)) return 0;
+  return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+}  // namespace
+
+OSStatus MAudioPluginAUAdapter::StartNote(MusicDeviceInstrumentID, MusicDeviceGroupID, NoteInstanceID* noteID,
+                                          UInt32 offset, const MusicDeviceNoteParams& params) {
+  const int32_t pitch = IntegerOf(params.mPitch);
+  if (noteID) *noteID = static_cast<NoteInstanceID>(pitch);
+  QueueNote(static_cast<int32_t>(std::min<UInt32>(offset, INT32_MAX)), 0x90, static_cast<uint8_t>(pitch & 0xFF),
+            static_cast<uint8_t>(IntegerOf(params.mVelocity) & 0xFF));
+  return 0;
+}
+
+OSStatus MAudioPluginAUAdapter::StopNote(MusicDeviceGroupID, NoteInstanceID noteID, UInt32 offset) {
+  QueueNote(static_cast<int32_t>(std::min<UInt32>(offset, INT32_MAX)), 0x80, static_cast<uint8_t>(noteID & 0xFF), 0);
+  return 0;
+}
+
+int MAudioPluginAUAdapter::GetQueuedNoteCount() {
+  MLockerT<1> locker(m_NoteLock, true, 1);
+  return static_cast<int>(m_Notes.size());
+}
+
+// ---- MIDI out ---------------------------------------------------------------------------------------------
+
 void MAudioPluginAUAdapter::GenerateMIDIEvent(int offset, char* bytes) {
   if (!bytes) return;
   // [audio-thread] Never waits and never grows the queue: a busy lock or a full queue drops
@@ -687,7 +939,7 @@ int MAudioPluginAUAdapter::GetQueuedMIDIOutputCount() {
 namespace MAUDeviceFactory {
 ComponentBase* Construct(void* memory, AudioComponentInstance instance) {
   return MAUDispatchCreateInstance(memory, instance, "Glarvex", "", 0, static_cast<int>(MAudioPluginAUAdapter::kProductCode),
-                                   nullptr);
+                                   &MCreateAudioUnitCocoaViewInfo);
 }
 void Destruct(void* memory) { MAUDispatchDestroyInstance(static_cast<MAudioPluginAUAdapter*>(memory)); }
 }  // namespace MAUDeviceFactory
@@ -760,7 +1012,8 @@ extern "C" OSStatus MAUDispatchComponentDispatch(ComponentParameters* params, vo
 
 extern "C" OSStatus MAudioPluginAUAdapterEntry(ComponentParameters* params, void* instance) {
   return MAUDispatchComponentDispatch(params, instance, "Glarvex", "", 0,
-                                      static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr);
+                                      static_cast<int>(MAudioPluginAUAdapter::kProductCode),
+                                      &MCreateAudioUnitCocoaViewInfo);
 }
 
 extern "C" AudioComponentPlugInInterface* MAudioPluginAUAdapterFactory(const void*) {

@@ -9,7 +9,8 @@
 // creates, every other selector goes to the unit's dispatch without entering the runtime),
 // MAUDispatchCreateInstance and MAUDispatchDestroyInstance (the component road: construct
 // in memory the caller owns, destruct without freeing), MAudioPluginAUAdapterFactory and
-// MAUDispatchGetFactory (factory records). Nothing lets an exception out.
+// MAUDispatchGetFactory (factory records), MAUDispatchCreateCocoaGUI (the editor view of a
+// unit, for loaders that make the view themselves). Nothing lets an exception out.
 //
 // What hosts may pass and what happens:
 //  - property data shorter than the property: kAudioUnitErr_InvalidPropertyValue, nothing read.
@@ -24,8 +25,11 @@
 // lock. The first adapter starts the message thread and the last one joins it.
 // [any-thread] GetParameter and SetParameter come on any host thread, also the audio
 // thread: they never take the main lock and never wait for the parameter lock (a busy lock
-// reads as 0). [audio-thread] GenerateMIDIEvent only tries the MIDI-output lock and never
-// grows its queue. Per-parameter reads only try the parameter lock (busy: empty text, 0).
+// reads as 0). [audio-thread] Render and GenerateMIDIEvent only try the note and MIDI-output
+// locks and never grow a queue: a busy lock leaves the notes, or the MIDI to send, for the
+// next render (a message generated meanwhile is dropped). [any-thread] MIDIEvent, StartNote
+// and StopNote wait for the note lock, which a render holds only to swap the queue out.
+// Per-parameter reads only try the parameter lock (busy: empty text, 0).
 #include <cstdint>
 #include <vector>
 
@@ -115,6 +119,28 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   // chunk the engine refuses and after any failure.
   OSStatus RestoreState(CFPropertyListRef plist) override;
 
+  // ---- Rendering and MIDI ----
+  // [audio-thread, lock-free] One block for output element 0: pulls the inputs, reads the
+  // host's transport, hands the queued MIDI and the block to the engine, then the engine's
+  // MIDI to the host's MIDI output callback. kAudioUnitErr_NoConnection when input 0 has no
+  // source or the unit was not initialised for its layout (nothing is processed);
+  // kAudioUnitErr_FormatNotSupported for an interleaved element; the layer's own status
+  // for a block beyond the maximum frames per slice or an output that cannot take the
+  // in-place buffers. A failed pull of input 0 is answered with its status; a failed pull
+  // of another input gives that bus input 0's data. An element with more buffers than its
+  // bus has slots fills only the slots. The output-is-silence flag is cleared on success.
+  OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) override;
+  // [any-thread] Queue (status, data1, data2, 0) at the offset for the next render; 0. Wait
+  // for the note lock, which a render holds only to take the queue; a full queue
+  // (kMIDIQueueCapacity) drops the event.
+  OSStatus MIDIEvent(UInt32 status, UInt32 data1, UInt32 data2, UInt32 offset) override;
+  // Note on, channel 1: the pitch as integer (truncated) is the note instance (when
+  // noteID is given) and the key, the velocity's integer the second byte, both cut to 8 bits.
+  OSStatus StartNote(MusicDeviceInstrumentID instrument, MusicDeviceGroupID group, NoteInstanceID* noteID,
+                     UInt32 offset, const MusicDeviceNoteParams& params) override;
+  // Note off, channel 1, of the instance's low 8 bits, velocity 0.
+  OSStatus StopNote(MusicDeviceGroupID group, NoteInstanceID noteID, UInt32 offset) override;
+
   // ---- Engine side (MAudioPluginInterface) ----
   void StartAutomation(int index) override;
   void PerformAutomation(int index, double value) override;
@@ -132,6 +158,7 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   const AUMIDIOutputCallbackStruct& GetMIDIOutputCallback() const { return m_MIDIOutputCallback; }
   MAUViewInfoFunction GetViewInfoFunction() const { return m_ViewInfo; }
   int GetQueuedMIDIOutputCount();
+  int GetQueuedNoteCount();
 
   // Room reserved for the MIDI-output queue; the audio thread never grows it.
   static constexpr size_t kMIDIQueueCapacity = 1024;
@@ -142,6 +169,14 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
                                     AudioUnitElement element);
   void ProcessContextNameDispatcher(CFStringRef name);
   bool SendsMIDI() const;
+  // [audio-thread] The render's steps.
+  OSStatus PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames,
+                             float** inputs, float** outputs);
+  void ReadHostTransport();
+  void ProcessNotes();
+  void SendMIDIOutput(const AudioTimeStamp& timeStamp);
+  // Appends one event to the note queue (waiting for its lock); dropped when full.
+  void QueueNote(int32_t offset, uint8_t status, uint8_t data1, uint8_t data2);
   int CountParameters();
   void Notify(UInt32 eventType, int index);
   void SetHostIdentifier(const AUHostVersionIdentifier& identifier);
@@ -154,17 +189,65 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<AUChannelInfo> m_ChannelTable;
   UInt32 m_ComponentType;
   UInt32 m_ComponentSubtype;
+  // Outgoing MIDI: filled during ProcessAudio, swapped out and sent after the block. The
+  // packet list's room (kMIDIQueueCapacity packets) is made at construction.
   MLock m_MIDIOutputLock;
   std::vector<Note> m_MIDIOutput;
+  std::vector<Note> m_MIDIOutputSending;
+  std::vector<uint32_t> m_PacketList;
+  // Incoming MIDI: appended by the host's MIDI calls, swapped out by the next render.
   MLock m_NoteLock;
   std::vector<Note> m_Notes;
+  std::vector<Note> m_NotesTaken;
   MStringT<60> m_PresetName;
   AUMIDIOutputCallbackStruct m_MIDIOutputCallback{};
   MAUViewInfoFunction m_ViewInfo = nullptr;
 };
 
+// ---- The editor view (MAudioPluginAUView.cpp) ------------------------------------------------
+// What the view code asks of the process: whether it runs translated (1), natively (0) or
+// cannot tell (-1), and the system's major version (0 when unknown). Replaceable for tests.
+struct MAUPlatformFacts {
+  int m_Translated;
+  int m_MajorVersion;
+};
+typedef MAUPlatformFacts (*MAUPlatformProbe)();
+// Installs probe (null: the built-in one, which on this platform answers native and 0) and
+// answers the one it replaces.
+MAUPlatformProbe MAUSetPlatformProbe(MAUPlatformProbe probe);
+
+// A new bundle of the folder that holds this library (three path levels above the library
+// file, the bundle layout); null when the library's file cannot be told.
+CFBundleRef GetCurrentBundle();
+// The view-information function the entries hand the adapter: the bundle's URL and the
+// class "GlarvexCocoaView", both the caller's to release.
+void MCreateAudioUnitCocoaViewInfo(AudioUnitCocoaViewInfo& info);
+// [main-thread] The plug-in's editor window, created, displayed and shown, as the window
+// system's native view (its GlarvexView's Plugin is the plug-in); null without an adapter
+// or when no window can be made. Under a host named Logic or GarageBand (any letter case)
+// the process-wide resize fix and tablet mode follow the platform facts.
+void* MAUCreateCocoaGUIImplementation(MAudioPluginAUAdapter* adapter);
+
+// The view factory a host loads by the class name of the view information.
+class GlarvexCocoaView {
+ public:
+  GlarvexCocoaView* init() {
+    Adapter = nullptr;
+    return this;
+  }
+  // [main-thread] The editor of the unit (found through kAdapterAddressProperty); null when
+  // the unit does not answer it. The preferred size is not used: the editor sizes itself.
+  void* uiViewForAudioUnit(AudioUnit unit, double width, double height);
+  unsigned interfaceVersion() const { return 0; }
+  const char* description() const { return " Cocoa View"; }
+  // Not used further.
+  MAudioPluginAUAdapter* Adapter = nullptr;
+};
+
 // The exported entries (C linkage, default visibility).
 extern "C" {
+// The editor view of a unit, as GlarvexCocoaView makes it; null when none can be made.
+__attribute__((visibility("default"))) void* MAUDispatchCreateCocoaGUI(AudioUnit unit);
 // The Component Manager entry of this product.
 __attribute__((visibility("default"))) OSStatus MAudioPluginAUAdapterEntry(ComponentParameters* params, void* instance);
 // A new factory record with this product's construct and destruct (the host frees it by Close).

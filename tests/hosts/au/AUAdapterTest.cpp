@@ -90,11 +90,8 @@ TEST_F(AUAdapter, FactoryRecordsAndANewUnitsStartingState) {
   EXPECT_EQ(adapter->GetComponentSubtype(), FourCC('G', 'l', 'a', 'V'));
   EXPECT_EQ(Utf8(adapter->m_HostInfo.m_FormatName), "AU");
   EXPECT_EQ(adapter->Version(), 0x00010200u);
-  // No view yet: the view property is unknown.
-  UInt32 size = 0;
-  Boolean writable = false;
-  EXPECT_EQ(adapter->DispatchGetPropertyInfo(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &size, &writable),
-            kAudioUnitErr_InvalidProperty);
+  // The product's entries name the view.
+  EXPECT_EQ(adapter->GetViewInfoFunction(), &MCreateAudioUnitCocoaViewInfo);
   EXPECT_EQ(full->Lookup(kComponentOpenSelect), nullptr);
   EXPECT_EQ(full->Close(full), 0);
 }

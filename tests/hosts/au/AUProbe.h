@@ -23,6 +23,15 @@ struct ProbeOptions {
   int maxChannels = 2;
   bool sendsMIDI = false;
   int tailSamples = -1;
+  // Takes MIDI in and passes every incoming message straight on to the MIDI output.
+  bool midiThrough = false;
+};
+
+// One note the probe was handed: offset in the host block, key, on or off.
+struct ProbeNote {
+  int offset, key;
+  bool on;
+  bool operator==(const ProbeNote&) const = default;
 };
 
 class Probe : public MAudioPlugin {
@@ -33,6 +42,8 @@ class Probe : public MAudioPlugin {
     m_Switch.SetB(this, "Switch", "sw", "", 0, MParameterButtonType::kDefault, 0);
     m_InputBusCount = options.inputBuses;
     m_SendsMIDI = options.sendsMIDI;
+    m_ReceivesMIDI = options.midiThrough;
+    m_MIDIOption = options.midiThrough;
     m_Features.m_MultiParameterCount = 0;
   }
   ~Probe() override {
@@ -46,8 +57,20 @@ class Probe : public MAudioPlugin {
   }
   int GetTailSamples() override { return m_Options.tailSamples; }
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    ++m_Processed;
+    // The first sample of every input slot of every bus (fixed room: nothing allocates).
+    m_InputSlots = 0;
+    for (int b = 0; inputs && b < m_InputBusCount; ++b)
+      for (int c = 0; c < m_ChannelsPerBus && m_InputSlots < kSlots; ++c) {
+        const float* channel = inputs[b * m_ChannelsPerBus + c];
+        m_FirstInputs[m_InputSlots++] = channel && n > 0 ? channel[0] : -99.0f;
+      }
     for (int c = 0; c < m_ProcessingChannels; ++c)
       for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] : 0.0f;
+  }
+  void ProcessNote(MMIDINoteParams& note) override {
+    if (m_RecordNotes)
+      m_Notes.push_back({m_SubBlockOffset + note.m_SampleOffset, note.m_Note, note.m_Kind == MMIDINoteParams::kNoteOn});
   }
   void ScheduleAutomationEvent(int offset, int index, double value) override {
     m_Scheduled.push_back({offset, index, value});
@@ -67,6 +90,12 @@ class Probe : public MAudioPlugin {
   MParameterBool m_Switch;
   std::vector<Scheduled> m_Scheduled;
   int m_HostInfoChanges = 0;
+  int m_Processed = 0;
+  static constexpr int kSlots = 16;
+  float m_FirstInputs[kSlots] = {};
+  int m_InputSlots = 0;
+  std::vector<ProbeNote> m_Notes;
+  bool m_RecordNotes = true;
   bool m_FailStore = false;
   bool* m_Destroyed = nullptr;
 };
@@ -74,10 +103,10 @@ class Probe : public MAudioPlugin {
 // An adapter around a probe, in memory the test owns, ended under the main lock.
 struct Unit {
   explicit Unit(ProbeOptions options = {}) : Unit(new Probe(options)) {}
-  explicit Unit(Probe* plugin) : probe(plugin) {
+  explicit Unit(Probe* plugin, AudioComponentInstance instance = nullptr) : probe(plugin) {
     MPluginCreateParams params{nullptr, "AUProbe", ""};
     adapter = new MAudioPluginAUAdapter(params, 0, static_cast<int>(MAudioPluginAUAdapter::kProductCode), nullptr,
-                                        nullptr, plugin);
+                                        instance, plugin);
     adapter->PostConstructor();
   }
   ~Unit() {

@@ -110,14 +110,144 @@ void AUScope::SetNumberOfElements(UInt32 count, bool input) {
   }
 }
 
+// ---- Buffers and sources ------------------------------------------------------------------------
+
+void AUBufferList::Allocate(UInt32 channels, UInt32 maxFrames) {
+  if (channels > m_Channels || maxFrames > m_MaxFrames || m_ListBytes.empty()) {
+    m_Samples.assign(static_cast<size_t>(std::max(channels, m_Channels)) * std::max(maxFrames, m_MaxFrames), 0.0f);
+    m_Channels = std::max(channels, m_Channels);
+    m_MaxFrames = std::max(maxFrames, m_MaxFrames);
+    const size_t bytes = offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * std::max<UInt32>(m_Channels, 1);
+    m_ListBytes.assign((bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
+  }
+  m_Valid = false;
+  m_External = false;
+}
+
+AudioBufferList& AUBufferList::PrepareBuffer(UInt32 frames) {
+  if (m_ListBytes.empty()) throw OSStatus(kAudioUnitErr_Uninitialized);
+  if (frames > m_MaxFrames) throw OSStatus(kAudioUnitErr_TooManyFramesToProcess);
+  AudioBufferList* list = List();
+  list->mNumberBuffers = m_Channels;
+  for (UInt32 c = 0; c < m_Channels; ++c) {
+    list->mBuffers[c].mNumberChannels = 1;
+    list->mBuffers[c].mDataByteSize = frames * sizeof(float);
+    list->mBuffers[c].mData = m_Samples.data() + static_cast<size_t>(c) * m_MaxFrames;
+  }
+  m_Valid = true;
+  m_External = false;
+  return *list;
+}
+
+void AUBufferList::SetBufferList(const AudioBufferList& source) {
+  if (m_ListBytes.empty() || source.mNumberBuffers > m_Channels) throw OSStatus(-1);
+  AudioBufferList* list = List();
+  list->mNumberBuffers = source.mNumberBuffers;
+  for (UInt32 c = 0; c < source.mNumberBuffers; ++c) list->mBuffers[c] = source.mBuffers[c];
+  m_Valid = true;
+  m_External = true;
+}
+
+AudioBufferList& AUBufferList::GetBufferList() {
+  if (!m_Valid) throw OSStatus(kAudioUnitErr_Uninitialized);
+  return *List();
+}
+
+void AUInputElement::SetConnection(const AudioUnitConnection& connection) {
+  m_Connection = connection;
+  if (connection.sourceAudioUnit) m_Callback = nullptr;
+}
+
+void AUInputElement::SetInputCallback(AURenderCallback proc, void* refCon) {
+  m_Callback = proc;
+  m_CallbackRefCon = refCon;
+  if (proc) m_Connection = AudioUnitConnection{};
+}
+
+OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+                                   AudioUnitElement index, UInt32 frames) {
+  if (!IsActive()) return kAudioUnitErr_NoConnection;
+  AudioBufferList& list = m_Buffers.PrepareBuffer(frames);
+  if (m_Callback) return m_Callback(m_CallbackRefCon, &flags, &timeStamp, index, frames, &list);
+  return AudioUnitRender(m_Connection.sourceAudioUnit, &flags, &timeStamp, m_Connection.sourceOutputNumber, frames,
+                         &list);
+}
+
+// ---- The units of the process by their handles ---------------------------------------------------
+
+namespace {
+struct UnitSlot {
+  std::atomic<AudioComponentInstance> m_Instance{nullptr};
+  std::atomic<AUBase*> m_Unit{nullptr};
+};
+UnitSlot g_Units[kMaxRegisteredUnits];
+std::mutex g_UnitsMutex;
+
+void RegisterUnit(AudioComponentInstance instance, AUBase* unit) {
+  if (!instance) return;
+  std::lock_guard<std::mutex> lock(g_UnitsMutex);
+  for (UnitSlot& slot : g_Units)
+    if (!slot.m_Instance.load(std::memory_order_relaxed)) {
+      slot.m_Unit.store(unit, std::memory_order_relaxed);
+      slot.m_Instance.store(instance, std::memory_order_release);
+      return;
+    }
+}
+
+void UnregisterUnit(AUBase* unit) {
+  std::lock_guard<std::mutex> lock(g_UnitsMutex);
+  for (UnitSlot& slot : g_Units)
+    if (slot.m_Unit.load(std::memory_order_relaxed) == unit) {
+      slot.m_Instance.store(nullptr, std::memory_order_release);
+      slot.m_Unit.store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+AUBase* FindUnit(AudioUnit instance) {
+  if (!instance) return nullptr;
+  for (UnitSlot& slot : g_Units)
+    if (slot.m_Instance.load(std::memory_order_acquire) == instance) return slot.m_Unit.load(std::memory_order_relaxed);
+  return nullptr;
+}
+}  // namespace
+
+OSStatus AudioUnitGetProperty(AudioUnit instance, AudioUnitPropertyID id, AudioUnitScope scope,
+                              AudioUnitElement element, void* data, UInt32* size) {
+  AUBase* unit = FindUnit(instance);
+  if (!unit) return kAudio_ParamError;
+  try {
+    return unit->DispatchGetProperty(id, scope, element, data, size);
+  } catch (OSStatus status) {
+    return status;
+  } catch (...) {
+    return -1;
+  }
+}
+
+OSStatus AudioUnitRender(AudioUnit instance, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                         UInt32 outputBus, UInt32 frames, AudioBufferList* data) {
+  AUBase* unit = FindUnit(instance);
+  if (!unit) return kAudio_ParamError;
+  if (!flags || !timeStamp || !data) return kAudio_ParamError;
+  try {
+    return unit->DoRender(*flags, *timeStamp, outputBus, frames, data);
+  } catch (OSStatus status) {
+    return status;
+  } catch (...) {
+    return -1;
+  }
+}
+
 // ---- Units ----------------------------------------------------------------------------------------
 
 AUBase::AUBase(AudioComponentInstance instance, UInt32 inputs, UInt32 outputs)
     : ComponentBase(instance), m_InitialInputs(inputs), m_InitialOutputs(outputs) {
   ResetRenderTime();
+  RegisterUnit(instance, this);
 }
 
 AUBase::~AUBase() {
+  UnregisterUnit(this);
   if (m_ContextName) CFRelease(m_ContextName);
 }
 
@@ -171,8 +301,35 @@ OSStatus AUBase::RestoreState(CFPropertyListRef) { return kAudio_UnimplementedEr
 OSStatus AUBase::DoInitialize() {
   if (m_Initialized) return 0;
   const OSStatus result = Initialize();
-  if (result == 0) m_Initialized = true;
-  return result;
+  if (result != 0) return result;
+  for (UInt32 i = 0; i < m_Inputs.GetNumberOfElements(); ++i) GetInput(i)->AllocateBuffer(m_MaxFramesPerSlice);
+  for (UInt32 i = 0; i < m_Outputs.GetNumberOfElements(); ++i) GetOutput(i)->AllocateBuffer(m_MaxFramesPerSlice);
+  m_Initialized = true;
+  return 0;
+}
+
+OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 bus,
+                          UInt32 frames, AudioBufferList* data) {
+  if (!m_Initialized) return kAudioUnitErr_Uninitialized;
+  if (bus != 0 || !m_Outputs.GetElement(0)) return kAudioUnitErr_InvalidElement;
+  if (frames > m_MaxFramesPerSlice) return kAudioUnitErr_TooManyFramesToProcess;
+  m_RenderTime = timeStamp;
+  const OSStatus result = Render(flags, timeStamp, frames);
+  if (result != 0 || !data) return result;
+  AudioBufferList& rendered = GetOutput(0)->GetBufferList();
+  const UInt32 count = std::min(data->mNumberBuffers, rendered.mNumberBuffers);
+  for (UInt32 c = 0; c < count; ++c) {
+    AudioBuffer& to = data->mBuffers[c];
+    const AudioBuffer& from = rendered.mBuffers[c];
+    if (!to.mData) {
+      to = from;
+    } else if (to.mData != from.mData) {
+      const UInt32 bytes = std::min(to.mDataByteSize, from.mDataByteSize);
+      std::memcpy(to.mData, from.mData, bytes);
+      to.mDataByteSize = bytes;
+    }
+  }
+  return 0;
 }
 
 void AUBase::DoCleanup() {
@@ -211,6 +368,11 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope 
       if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
       bytes = sizeof(CFStringRef);
       canWrite = true;
+      break;
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+      if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+      bytes = sizeof(UInt32);
+      canWrite = !m_Initialized;
       break;
     default: {
       const OSStatus result = GetPropertyInfo(id, scope, element, bytes, canWrite);
@@ -254,6 +416,7 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       std::memcpy(data, &name, sizeof(name));
       break;
     }
+    case kAudioUnitProperty_MaximumFramesPerSlice: std::memcpy(data, &m_MaxFramesPerSlice, sizeof(UInt32)); break;
     default: result = GetProperty(id, scope, element, data);
   }
   if (result == 0) *size = needed;
@@ -290,6 +453,45 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       if (name) CFRetain(name);
       if (m_ContextName) CFRelease(m_ContextName);
       m_ContextName = name;
+      PropertyChanged(id, scope, element);
+      return 0;
+    }
+    case kAudioUnitProperty_MaximumFramesPerSlice: {
+      if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+      if (!data || size < sizeof(UInt32)) return kAudioUnitErr_InvalidPropertyValue;
+      if (m_Initialized) return kAudioUnitErr_PropertyNotWritable;
+      UInt32 frames;
+      std::memcpy(&frames, data, sizeof(frames));
+      if (frames == 0) return kAudioUnitErr_InvalidPropertyValue;
+      m_MaxFramesPerSlice = frames;
+      PropertyChanged(id, scope, element);
+      return 0;
+    }
+    case kAudioUnitProperty_HostCallbacks: {
+      if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+      if (!data) return kAudioUnitErr_InvalidPropertyValue;
+      // Hosts of older layouts pass fewer callbacks: the missing ones stay null.
+      HostCallbackInfo info{};
+      std::memcpy(&info, data, std::min<size_t>(size, sizeof(info)));
+      m_HostCallbacks = info;
+      return 0;
+    }
+    case kAudioUnitProperty_SetRenderCallback:
+    case kAudioUnitProperty_MakeConnection: {
+      if (scope != kAudioUnitScope_Input) return kAudioUnitErr_InvalidScope;
+      auto* input = static_cast<AUInputElement*>(m_Inputs.GetElement(element));
+      if (!input) return kAudioUnitErr_InvalidElement;
+      if (id == kAudioUnitProperty_SetRenderCallback) {
+        if (!data || size < sizeof(AURenderCallbackStruct)) return kAudioUnitErr_InvalidPropertyValue;
+        AURenderCallbackStruct callback;
+        std::memcpy(&callback, data, sizeof(callback));
+        input->SetInputCallback(callback.inputProc, callback.inputProcRefCon);
+      } else {
+        if (!data || size < sizeof(AudioUnitConnection)) return kAudioUnitErr_InvalidPropertyValue;
+        AudioUnitConnection connection;
+        std::memcpy(&connection, data, sizeof(connection));
+        input->SetConnection(connection);
+      }
       PropertyChanged(id, scope, element);
       return 0;
     }

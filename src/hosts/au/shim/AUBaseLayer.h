@@ -7,6 +7,8 @@
 // What the adapter relies on is fixed (error codes, property ids, record sizes); the
 // selector numbers and the layout of the dispatch and factory records are this layer's own.
 // Failures inside the layer are thrown as an OSStatus.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -41,12 +43,15 @@ enum : OSStatus {
   kAudioUnitErr_InvalidParameter = -10878,
   kAudioUnitErr_InvalidElement = -10877,
   kAudioUnitErr_NoConnection = -10876,
+  kAudioUnitErr_TooManyFramesToProcess = -10874,
   kAudioUnitErr_FormatNotSupported = -10868,
   kAudioUnitErr_Uninitialized = -10867,
   kAudioUnitErr_InvalidScope = -10866,
   kAudioUnitErr_PropertyNotWritable = -10865,
+  kAudioUnitErr_CannotDoInCurrentContext = -10863,
   kAudioUnitErr_InvalidPropertyValue = -10851,
   kAudio_MemFullError = -108,
+  kAudio_ParamError = -50,
   kAudio_UnimplementedError = -4,
 };
 
@@ -54,12 +59,16 @@ enum : AudioUnitScope { kAudioUnitScope_Global = 0, kAudioUnitScope_Input = 1, k
 
 enum : AudioUnitPropertyID {
   kAudioUnitProperty_ClassInfo = 0,
+  kAudioUnitProperty_MakeConnection = 1,
   kAudioUnitProperty_StreamFormat = 8,
   kAudioUnitProperty_Latency = 12,
   kAudioUnitProperty_SupportedNumChannels = 13,
+  kAudioUnitProperty_MaximumFramesPerSlice = 14,
   kAudioUnitProperty_TailTime = 20,
   kAudioUnitProperty_BypassEffect = 21,
+  kAudioUnitProperty_SetRenderCallback = 23,
   kAudioUnitProperty_ContextName = 25,
+  kAudioUnitProperty_HostCallbacks = 27,
   kAudioUnitProperty_InPlaceProcessing = 29,
   kAudioUnitProperty_CocoaUI = 31,
   kAudioUnitProperty_ParameterStringFromValue = 33,
@@ -169,7 +178,64 @@ struct AudioTimeStamp {
   UInt32 mReserved;
 };
 
-struct MIDIPacketList;
+// ---- Audio buffers, sources and host callbacks ------------------------------------------------
+struct AudioBuffer {
+  UInt32 mNumberChannels;
+  UInt32 mDataByteSize;
+  void* mData;
+};
+// mNumberBuffers entries follow in memory (one per channel for the non-interleaved format).
+struct AudioBufferList {
+  UInt32 mNumberBuffers;
+  AudioBuffer mBuffers[1];
+};
+
+// A host's source of one input element: data is prepared with the element's own buffers,
+// which the callback may fill or point elsewhere.
+typedef OSStatus (*AURenderCallback)(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                                     UInt32 bus, UInt32 frames, AudioBufferList* data);
+struct AURenderCallbackStruct {
+  AURenderCallback inputProc;
+  void* inputProcRefCon;
+};
+// The other source: an output of another unit of the process.
+struct AudioUnitConnection {
+  AudioUnit sourceAudioUnit;
+  UInt32 sourceOutputNumber;
+  UInt32 destInputNumber;
+};
+
+// The host's musical time; every one is optional (null).
+typedef OSStatus (*HostCallback_GetBeatAndTempo)(void* user, Float64* currentBeat, Float64* currentTempo);
+typedef OSStatus (*HostCallback_GetMusicalTimeLocation)(void* user, UInt32* deltaSampleOffsetToNextBeat,
+                                                        float* timeSigNumerator, UInt32* timeSigDenominator,
+                                                        Float64* currentMeasureDownBeat);
+typedef OSStatus (*HostCallback_GetTransportState)(void* user, Boolean* isPlaying, Boolean* transportStateChanged,
+                                                   Float64* currentSampleInTimeLine, Boolean* isCycling,
+                                                   Float64* cycleStartBeat, Float64* cycleEndBeat);
+struct HostCallbackInfo {
+  void* hostUserData;
+  HostCallback_GetBeatAndTempo beatAndTempoProc;
+  HostCallback_GetMusicalTimeLocation musicalTimeLocationProc;
+  HostCallback_GetTransportState transportStateProc;
+};
+
+// MIDI for the host's MIDI output callback: packets follow each other at sizeof(MIDIPacket)
+// (268 bytes: the record is packed to four bytes).
+#pragma pack(push, 4)
+struct MIDIPacket {
+  uint64_t timeStamp;
+  uint16_t length;
+  uint8_t data[256];
+};
+struct MIDIPacketList {
+  UInt32 numPackets;
+  MIDIPacket packet[1];
+};
+#pragma pack(pop)
+static_assert(sizeof(MIDIPacket) == 268);
+static_assert(offsetof(MIDIPacketList, packet) == 4);
+
 typedef OSStatus (*AUMIDIOutputCallback)(void* userData, const AudioTimeStamp* timeStamp, UInt32 outputIndex,
                                          const MIDIPacketList* packets);
 struct AUMIDIOutputCallbackStruct {
@@ -189,6 +255,16 @@ struct MusicDeviceNoteParams {
   Float64 mPitch;
   Float64 mVelocity;
 };
+
+// ---- The host's calls on a unit by its handle ---------------------------------------------------
+// Units made with a non-null instance are found by it (at most kMaxRegisteredUnits at once;
+// beyond that a unit is only reachable through its object). Lookup never waits.
+constexpr int kMaxRegisteredUnits = 256;
+// kAudio_ParamError for a handle of no unit.
+OSStatus AudioUnitGetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                              void* data, UInt32* size);
+OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                         UInt32 outputBus, UInt32 frames, AudioBufferList* data);
 
 // ---- Parameter notifications ------------------------------------------------------------------
 struct AudioUnitParameter {
@@ -237,8 +313,76 @@ class AUElement {
   AudioStreamBasicDescription m_Format;
   CFStringRef m_Name = nullptr;
 };
-class AUInputElement : public AUElement {};
-class AUOutputElement : public AUElement {};
+// The buffers of one element: room for a number of channels and frames, made on the main
+// thread, and the buffer list handed out, which points at that room or, after
+// SetBufferList, at memory elsewhere. Nothing here allocates after Allocate.
+class AUBufferList {
+ public:
+  // [main-thread] Room for channels buffers of maxFrames float samples each (kept when it
+  // is already that large).
+  void Allocate(UInt32 channels, UInt32 maxFrames);
+  // Points the list at the own room for frames samples; throws
+  // kAudioUnitErr_TooManyFramesToProcess beyond the room's frames, kAudioUnitErr_Uninitialized
+  // before Allocate.
+  AudioBufferList& PrepareBuffer(UInt32 frames);
+  // Copies a list that points elsewhere; throws -1 for more buffers than the room has.
+  void SetBufferList(const AudioBufferList& list);
+  // The list as last prepared or set; throws kAudioUnitErr_Uninitialized before either.
+  AudioBufferList& GetBufferList();
+  bool IsValid() const { return m_Valid; }
+  bool PointsElsewhere() const { return m_External; }
+  UInt32 GetAllocatedChannels() const { return m_Channels; }
+
+ private:
+  AudioBufferList* List() { return reinterpret_cast<AudioBufferList*>(m_ListBytes.data()); }
+  std::vector<float> m_Samples;
+  // An AudioBufferList with room for m_Channels buffers, kept in 8-byte words.
+  std::vector<uint64_t> m_ListBytes;
+  UInt32 m_Channels = 0;
+  UInt32 m_MaxFrames = 0;
+  bool m_Valid = false;
+  bool m_External = false;
+};
+
+// An input: its source (a connection or a host callback; none at first) and its buffers.
+class AUInputElement : public AUElement {
+ public:
+  void SetConnection(const AudioUnitConnection& connection);
+  void SetInputCallback(AURenderCallback proc, void* refCon);
+  // Whether a source is set.
+  bool IsActive() const { return m_Callback || m_Connection.sourceAudioUnit; }
+  // [main-thread] Room for the element's channels and maxFrames.
+  void AllocateBuffer(UInt32 maxFrames) { m_Buffers.Allocate(GetNumberOfChannels(), maxFrames); }
+  // [audio-thread] Fetches frames samples from the source into the element's buffers (or
+  // wherever the source points them); kAudioUnitErr_NoConnection without a source, else the
+  // source's status. index is this element's number, handed to the source.
+  OSStatus PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, AudioUnitElement index,
+                     UInt32 frames);
+  AudioBufferList& GetBufferList() { return m_Buffers.GetBufferList(); }
+  bool HasValidBufferList() const { return m_Buffers.IsValid(); }
+
+ private:
+  AudioUnitConnection m_Connection{};
+  AURenderCallback m_Callback = nullptr;
+  void* m_CallbackRefCon = nullptr;
+  AUBufferList m_Buffers;
+};
+
+// An output: its buffers, which the unit renders into.
+class AUOutputElement : public AUElement {
+ public:
+  // [main-thread] Room for the element's channels and maxFrames.
+  void AllocateBuffer(UInt32 maxFrames) { m_Buffers.Allocate(GetNumberOfChannels(), maxFrames); }
+  // Whether the element renders into room of its own (always, in this layer).
+  bool WillAllocateBuffer() const { return true; }
+  AudioBufferList& PrepareBuffer(UInt32 frames) { return m_Buffers.PrepareBuffer(frames); }
+  void SetBufferList(const AudioBufferList& list) { m_Buffers.SetBufferList(list); }
+  AudioBufferList& GetBufferList() { return m_Buffers.GetBufferList(); }
+  bool PointsElsewhere() const { return m_Buffers.PointsElsewhere(); }
+
+ private:
+  AUBufferList m_Buffers;
+};
 
 class AUScope {
  public:
@@ -284,6 +428,10 @@ class AUBase : public ComponentBase {
   CFStringRef GetContextName() const { return m_ContextName; }
   AudioTimeStamp& CurrentRenderTime() { return m_RenderTime; }
   void ResetRenderTime();
+  // The host's musical-time callbacks (all null until the host sets them).
+  const HostCallbackInfo& GetHostCallbacks() const { return m_HostCallbacks; }
+  // The most frames one render may ask for (1156 until the host sets another).
+  UInt32 GetMaxFramesPerSlice() const { return m_MaxFramesPerSlice; }
 
   // ---- What a unit answers (defaults: nothing of its own) ----
   virtual OSStatus Initialize() { return 0; }
@@ -327,7 +475,13 @@ class AUBase : public ComponentBase {
   }
 
   // ---- The layer's own handling, which the host's calls go through ----
+  // Initialize, then the elements' buffers for the maximum frames per slice.
   OSStatus DoInitialize();
+  // [audio-thread] A render of output bus for frames: Render, then data's buffers are
+  // pointed at the output's (a buffer with data of its own gets a copy). Only bus 0
+  // renders; kAudioUnitErr_Uninitialized before DoInitialize.
+  OSStatus DoRender(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 bus, UInt32 frames,
+                    AudioBufferList* data);
   void DoCleanup();
   OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                    UInt32* size, Boolean* writable);
@@ -358,6 +512,8 @@ class AUBase : public ComponentBase {
   bool m_Initialized = false;
   CFStringRef m_ContextName = nullptr;
   AudioTimeStamp m_RenderTime{};
+  HostCallbackInfo m_HostCallbacks{};
+  UInt32 m_MaxFramesPerSlice = 1156;
   std::mutex m_ListenerMutex;
   std::vector<Listener> m_Listeners;
 };

@@ -12,7 +12,8 @@ const CFContainerCallBacks kCFTypeArrayCallBacks{3};
 
 namespace {
 
-enum : CFTypeID { kStringType = 7, kNumberType = 22, kDataType = 20, kDictionaryType = 18, kArrayType = 19 };
+enum : CFTypeID { kStringType = 7, kNumberType = 22, kDataType = 20, kDictionaryType = 18, kArrayType = 19, kURLType = 29,
+                   kBundleType = 31 };
 
 std::atomic<long> LiveObjects{0};
 std::atomic<long> CreationsLeft{-1};
@@ -69,6 +70,18 @@ struct CFArrayObject : CFObjectBase {
     for (const void* value : m_Values) CFRelease(value);
   }
   std::vector<const void*> m_Values;
+};
+
+struct CFURLObject : CFObjectBase {
+  CFURLObject() : CFObjectBase(kURLType) {}
+  std::string m_Path;
+  bool m_Directory = false;
+};
+
+struct CFBundleObject : CFObjectBase {
+  CFBundleObject() : CFObjectBase(kBundleType) {}
+  ~CFBundleObject() override { CFRelease(m_URL); }
+  CFURLRef m_URL = nullptr;
 };
 
 namespace {
@@ -174,6 +187,8 @@ CFTypeID CFNumberGetTypeID() { return kNumberType; }
 CFTypeID CFDataGetTypeID() { return kDataType; }
 CFTypeID CFDictionaryGetTypeID() { return kDictionaryType; }
 CFTypeID CFArrayGetTypeID() { return kArrayType; }
+CFTypeID CFURLGetTypeID() { return kURLType; }
+CFTypeID CFBundleGetTypeID() { return kBundleType; }
 long CFLiveObjectCount() { return LiveObjects.load(); }
 void CFFailCreationsAfter(long count) { CreationsLeft.store(count < 0 ? -1 : count); }
 
@@ -322,4 +337,40 @@ const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
   const CFArrayObject* a = As<CFArrayObject>(array, kArrayType);
   if (!a || index < 0 || index >= static_cast<CFIndex>(a->m_Values.size())) return nullptr;
   return a->m_Values[index];
+}
+
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* path, CFIndex length, Boolean isDirectory) {
+  if (!path || length <= 0 || !MayCreate()) return nullptr;
+  auto* url = new CFURLObject;
+  url->m_Path.assign(reinterpret_cast<const char*>(path), static_cast<size_t>(length));
+  url->m_Directory = isDirectory != 0;
+  while (url->m_Path.size() > 1 && url->m_Path.back() == '/') url->m_Path.pop_back();
+  return url;
+}
+
+Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, CFIndex size) {
+  const CFURLObject* u = As<CFURLObject>(url, kURLType);
+  if (!buffer || size <= 0) return false;
+  buffer[0] = 0;
+  if (!u || static_cast<CFIndex>(u->m_Path.size()) >= size) return false;
+  std::memcpy(buffer, u->m_Path.c_str(), u->m_Path.size() + 1);
+  return true;
+}
+
+Boolean CFURLHasDirectoryPath(CFURLRef url) {
+  const CFURLObject* u = As<CFURLObject>(url, kURLType);
+  return u && u->m_Directory;
+}
+
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef url) {
+  const CFURLObject* u = As<CFURLObject>(url, kURLType);
+  if (!u || !u->m_Directory || !MayCreate()) return nullptr;
+  auto* bundle = new CFBundleObject;
+  bundle->m_URL = static_cast<CFURLRef>(CFRetain(url));
+  return bundle;
+}
+
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
+  const CFBundleObject* b = As<CFBundleObject>(bundle, kBundleType);
+  return b ? static_cast<CFURLRef>(CFRetain(b->m_URL)) : nullptr;
 }

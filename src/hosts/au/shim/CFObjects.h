@@ -18,6 +18,8 @@ typedef const struct CFDataObject* CFDataRef;
 typedef const struct CFDictionaryObject* CFDictionaryRef;
 typedef struct CFDictionaryObject* CFMutableDictionaryRef;
 typedef const struct CFArrayObject* CFArrayRef;
+typedef const struct CFURLObject* CFURLRef;
+typedef struct CFBundleObject* CFBundleRef;
 typedef const struct CFAllocatorObject* CFAllocatorRef;
 typedef long CFIndex;
 typedef unsigned long CFTypeID;
@@ -49,6 +51,8 @@ CFTypeID CFNumberGetTypeID();
 CFTypeID CFDataGetTypeID();
 CFTypeID CFDictionaryGetTypeID();
 CFTypeID CFArrayGetTypeID();
+CFTypeID CFURLGetTypeID();
+CFTypeID CFBundleGetTypeID();
 // Objects of this layer alive in the process (leak checks).
 long CFLiveObjectCount();
 // Failure injection for tests: after count more creations every Create answers null, as
@@ -86,3 +90,17 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count, con
 CFIndex CFArrayGetCount(CFArrayRef array);
 // Null for an index out of range.
 const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index);
+
+// File URLs: a path as bytes (a folder's URL keeps one trailing slash). Null for a null or
+// empty path.
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* path, CFIndex length, Boolean isDirectory);
+// The path and a terminating zero (a folder's without its trailing slash); false (buffer
+// emptied) when it does not fit. resolveAgainstBase is accepted and ignored.
+Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer, CFIndex size);
+Boolean CFURLHasDirectoryPath(CFURLRef url);
+
+// A bundle is the folder a URL names; nothing is read from it. Null for no URL or one that
+// is no folder.
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef url);
+// A new reference to the bundle's folder URL (the caller releases it); null for no bundle.
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
