@@ -86,8 +86,9 @@ int MButton::PostEvent(const MSystemEventParams& params) {
   const MVector2DT<int> position(params.m_X, params.m_Y);
   if (params.m_Kind == MSystemEventParams::kKeyDown) {
     if (!IsEnabled()) return 0;
+    // Only a repaint: the refresh would initialise the button and so forget the push.
     m_PushedByKey = true;
-    Refresh();
+    Invalidate();
     PushKey(position);
     return 1;
   }
@@ -285,7 +286,7 @@ int MButton::Event(const MSystemEventParams& params) {
     case MSystemEventParams::kKeyDown:
       if (params.m_KeyCode != kActivationKey) break;
       m_PushedByKey = true;
-      Refresh();
+      Invalidate();
       PushKey(position);
       return 1;
     case MSystemEventParams::kKeyUp:
