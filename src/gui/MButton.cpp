@@ -46,6 +46,15 @@ MButton::MButton(MControl* parent, const MStringT<60>& id, const MStringT<60>& c
   SetCaption(caption);
 }
 
+MButton::MButton(MControl& parent, const MStringT<60>& id, const MContent& content, char* switchState)
+    : MControlWithForwardGenerateDocCallback<MControlContent>(parent, id) {
+  m_Content = content;
+  Init();
+  InitContent(m_Content);
+  m_Switchable = true;
+  if (switchState) m_Switched = MTypeStorage<char, char>(switchState);
+}
+
 MButton::MButton(MControl& parent, const MStringT<60>& id, Preset::Enum preset)
     : MControlWithForwardGenerateDocCallback<MControlContent>(parent, id) {
   Init();

@@ -59,6 +59,9 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   // A button built in code with a text: the text is its caption and its content (centred
   // vertically, one line). A null parent gives a window.
   MButton(MControl* parent, const MStringT<60>& id, const MStringT<60>& caption);
+  // A switchable button whose switch state is the caller's char at switchState (borrowed;
+  // it must outlive the button); null keeps the state in the button.
+  MButton(MControl& parent, const MStringT<60>& id, const MContent& content, char* switchState);
   // A standard button of a dialog: "Ok" (modal value ok), "Cancel" and "Close" (cancel),
   // "Yes" (yes), "No" (no), each a text centred vertically on one line, or "Process" with
   // the standard icon "process" on its right (no modal value). Its minimal client height is

@@ -139,6 +139,18 @@ TEST_F(ButtonGroup, SwitchedIsSavedAndLoaded) {
   EXPECT_TRUE(toggle.IsSwitched()) << "an absent attribute keeps the state";
 }
 
+TEST(Buttons, ASwitchButtonTogglesTheCallersChar) {
+  MControl window(nullptr, Str("Window"));
+  char state = 1;
+  MButton button(window, Str("Switch"), MContent(), &state);
+  EXPECT_TRUE(button.IsSwitched());
+  button.Click();
+  EXPECT_EQ(state, 0);
+  state = 1;
+  EXPECT_TRUE(button.IsSwitched()) << "the char is read, not copied";
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(Buttons, ASwitchableButtonClickedTwiceEndsOffAndNotifiesTwice) {
   MControl window(nullptr, Str("Window"));
   Listener listener;
