@@ -1,6 +1,34 @@
 #include "gui/MButton.h"
 
+#include <algorithm>
+
+#include "graphics/MDrawer.h"
+#include "gui/MStdCursor.h"
+#include "gui/MWindows.h"
+#include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+
+namespace {
+
+// The attribute's value when item has it (kept in the item's one-entry cache), else null.
+MVariant* Find(MXmlItem& item, const char* name) {
+  return item.HasAttribute(MStringAndHashT<24>{MStringT<60>(name)}) ? &item.GetAttribute() : nullptr;
+}
+
+// The state bit "clicked" of MControl::GetControlState.
+constexpr int kClickedState = 3;
+constexpr int kHighlightedState = 2;
+
+MControlState::Set WithBit(MControlState::Set state, int bit, bool on) {
+  const unsigned mask = 1u << bit;
+  const unsigned bits = on ? (state.GetBits() | mask) : (state.GetBits() & ~mask);
+  MControlState::Set result;
+  for (int i = 0; i < 8; ++i)
+    if (bits & (1u << i)) result << i;
+  return result;
+}
+
+}  // namespace
 
 MButton::MButton(MControl& parent, const MStringT<60>& id, const MContent& content, const ClickHandler& handler)
     : MControlWithForwardGenerateDocCallback<MControlContent>(parent, id) {
@@ -16,6 +44,36 @@ MButton::MButton(MControl* parent, const MStringT<60>& id, const MStringT<60>& c
   Init();
   InitContent(m_Content);
   SetCaption(caption);
+}
+
+MButton::MButton(MControl& parent, const MStringT<60>& id, const MContent& content, char* switchState)
+    : MControlWithForwardGenerateDocCallback<MControlContent>(parent, id) {
+  m_Content = content;
+  Init();
+  InitContent(m_Content);
+  m_Switchable = true;
+  if (switchState) m_Switched = MTypeStorage<char, char>(switchState);
+}
+
+MButton::MButton(MControl& parent, const MStringT<60>& id, Preset::Enum preset)
+    : MControlWithForwardGenerateDocCallback<MControlContent>(parent, id) {
+  Init();
+  struct Standard {
+    const char* text;
+    MModalValue::Enum value;
+  };
+  static constexpr Standard kTexts[] = {{"Ok", MModalValue::Ok},    {"Cancel", MModalValue::Cancel},
+                                        {"Close", MModalValue::Cancel}, {"Yes", MModalValue::Yes},
+                                        {"No", MModalValue::No}};
+  if (preset >= Preset::Ok && preset <= Preset::No) {
+    SetContent(MContent(kTexts[preset].text, MSet<char>{3, 4}));
+    m_ModalValue = kTexts[preset].value;
+  } else if (preset == Preset::Process) {
+    SetContent(MContent("Process", static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("process"))),
+                        MSide::Right));
+    m_ModalValue = MModalValue::None;
+  }
+  m_MinimalClientSize.y = std::max(m_MinimalClientSize.y, 24);
 }
 
 MButton::~MButton() {
@@ -37,6 +95,7 @@ int MButton::PostEvent(const MSystemEventParams& params) {
   const MVector2DT<int> position(params.m_X, params.m_Y);
   if (params.m_Kind == MSystemEventParams::kKeyDown) {
     if (!IsEnabled()) return 0;
+    // Only a repaint: the refresh would initialise the button and so forget the push.
     m_PushedByKey = true;
     Invalidate();
     PushKey(position);
@@ -45,15 +104,27 @@ int MButton::PostEvent(const MSystemEventParams& params) {
   if (params.m_Kind == MSystemEventParams::kKeyUp) {
     if (!m_PushedByKey) return 0;
     m_PushedByKey = false;
-    Invalidate();
+    Refresh();
     UnpushKey(position);
     return 1;
   }
   return 0;
 }
 
+void MButton::Refresh() {
+  if (!m_Window->HasControlFlag(MControlFlag::kWindowInitialized)) return;
+  if (IsTopLevel()) {
+    FirstInitialize();
+  } else if (IsVisible()) {
+    Invalidate();
+    InitializeAllControls();
+  }
+}
+
 void MButton::Init() {
   m_ControlType = MControlType::Button;
+  m_Flags.Set(MControlFlag::kUpperCase, false);
+  m_Flags.Set(MControlFlag::kMouseReactive, true);
   m_ModalValue = MModalValue::None;
   m_Switchable = false;
   m_ToggleOnClick = true;
@@ -77,13 +148,58 @@ MContent MButton::GetContent(MDrawer* drawer, const MVector2DT<int>& size) {
 }
 
 void MButton::SetSwitched(char on) {
-  if (IsSwitched() == (on != 0)) return;
   if (m_BoundInteger) {
-    // Only switching on stores: another value means another button of the group is on.
-    if (on) *m_BoundInteger = m_SwitchedValue;
-  } else {
-    m_Switched.Set(on != 0 ? 1 : 0);
+    SelectInGroup();
+    return;
   }
+  if (IsSwitched() == (on != 0)) return;
+  m_Switched.Set(on != 0 ? 1 : 0);
+  Invalidate();
+}
+
+void MButton::SelectInGroup() {
+  const int32_t selected = *m_BoundInteger;
+  if (selected != m_SwitchedValue) {
+    for (MButton* other = m_NextInGroup; other && other != this; other = other->m_NextInGroup)
+      if (other->m_SwitchedValue == selected) other->Invalidate();
+    *m_BoundInteger = m_SwitchedValue;
+  } else if (m_Unswitchable) {
+    *m_BoundInteger = m_UnswitchedValue;
+  } else {
+    return;
+  }
+  Invalidate();
+}
+
+void MButton::SetSwitchedValue(int32_t value) {
+  m_SwitchedValue = value;
+  Invalidate();
+}
+
+void MButton::SetUnswitchedValue(int32_t value) {
+  m_UnswitchedValue = value;
+  Invalidate();
+}
+
+void MButton::SetValueStorage(int32_t* storage) {
+  m_BoundInteger = storage;
+  Invalidate();
+}
+
+void MButton::SetSecondaryContentColor(MStdColor::Enum color) {
+  MContent copy;
+  {
+    MLockerT<1> locker(m_ContentLock);
+    copy = m_Content;
+  }
+  MContentData& data = copy.GetWritable();
+  data.m_TextColor = color;
+  data.m_ImageColor = color;
+  SetSecondaryContent(copy);
+}
+
+void MButton::DisableSwitchedContent() {
+  m_SwitchedContentEnabled = false;
   Invalidate();
 }
 
@@ -116,7 +232,10 @@ void MButton::SetAdaptiveContent(const MContent& content) {
 }
 
 void MButton::Click(const MVector2DT<int>& position) {
-  if (m_Switchable && m_ToggleOnClick) SetSwitched(IsSwitched() ? 0 : 1);
+  if (m_Switchable && m_ToggleOnClick) {
+    if (m_BoundInteger) SelectInGroup();
+    else SetSwitched(IsSwitched() ? 0 : 1);
+  }
   ExecuteOnChange();
   MOnClickParams params;
   params.m_Sender = static_cast<MControl*>(this);
@@ -169,7 +288,7 @@ int MButton::Event(const MSystemEventParams& params) {
     case MSystemEventParams::kButtonRelease:
       if (m_PushedByMouse) {
         m_PushedByMouse = false;
-        Invalidate();
+        Refresh();
         Unpush(position);
       }
       return 1;
@@ -183,7 +302,7 @@ int MButton::Event(const MSystemEventParams& params) {
       if (params.m_KeyCode != kActivationKey) break;
       if (m_PushedByKey) {
         m_PushedByKey = false;
-        Invalidate();
+        Refresh();
       }
       UnpushKey(position);
       return 1;
@@ -196,4 +315,132 @@ int MButton::Event(const MSystemEventParams& params) {
 void MButton::InitializeControl() {
   MControl::InitializeControl();
   m_PushedByMouse = m_PushedByKey = false;
+}
+
+void MButton::LoadDefinition(MXmlItem& item) {
+  MControlContent::LoadDefinition(item);
+  // An attribute without a name is read as it stands; no definition is known to carry one.
+  if (MVariant* value = Find(item, "")) {
+    if (value->GetInt32() != 0) SetDefault();
+  }
+  if (MVariant* value = Find(item, "switchable")) m_Switchable = (value->GetInt8() & 1) != 0;
+  if (MVariant* value = Find(item, "unswitchable")) m_Unswitchable = (value->GetInt8() & 1) != 0;
+  if (MVariant* value = Find(item, "buttoncolored")) m_ButtonColored = (value->GetInt8() & 1) != 0;
+  if (MVariant* value = Find(item, "switched")) SetSwitched(static_cast<char>(value->GetInt8()));
+  if (MVariant* value = Find(item, "switchedvalue")) SetSwitchedValue(value->GetInt32());
+  if (MVariant* value = Find(item, "unswitchedvalue")) SetUnswitchedValue(value->GetInt32());
+  if (MVariant* value = Find(item, "modalvalue"))
+    m_ModalValue = static_cast<MModalValue::Enum>(MModalValue::ParseString(value->GetString()));
+  if (MVariant* value = Find(item, "showbackground")) SetShowBackground(static_cast<char>(value->GetInt8()));
+}
+
+MControlState::Set MButton::GetControlState() {
+  return WithBit(MControl::GetControlState(), kClickedState, IsSwitched() || m_PushedByMouse || m_PushedByKey);
+}
+
+bool MButton::PaintBackground(MDrawer& drawer) {
+  if (m_ControlType != MControlType::NoBackground) {
+    if (m_Switchable && m_ButtonColored)
+      m_Colorize = IsSwitched() ? MColor(0, 255, 0, 255) : MColor(255, 0, 0, 255);
+    return MControlContent::PaintBackground(drawer);
+  }
+  if (m_FillAlpha == 0) return true;
+  const MControlState::Set state = GetControlState();
+  const bool clicked = state.Has(kClickedState);
+  if (m_ClickedAlpha == 255) m_Flags.Set(MControlFlag::kColorInversion, clicked);
+  if (m_InversionMode < 128)
+    m_Flags.Set(MControlFlag::kColorInversion,
+                m_Flags.Has(MControlFlag::kColorInversionSpare) != ((m_InversionMode & 1) != 0));
+  const bool explicitColor = m_FillColor.a != 0;
+  const bool shape = !explicitColor && m_FillStdColor == static_cast<MStdColor::Enum>(-1);
+  MColor color = explicitColor ? m_FillColor : drawer.GetColor(shape ? MStdColor::Shape : m_FillStdColor);
+  const bool strong = m_ColoredFill && explicitColor;
+  const int e = color.a + 1;
+  int alpha;
+  if (clicked) {
+    if (m_ClickedAlpha == 0) return true;
+    if (shape) color = BrightenedShape(color);
+    const int scaled = (m_ClickedAlpha * e) >> 8;
+    alpha = strong ? scaled : ((scaled * 230) + 230) >> 8;
+  } else if (state.Has(kHighlightedState)) {
+    alpha = (e * (strong ? 100 : 30)) >> 8;
+  } else if (m_RestingFill) {
+    alpha = (e * (strong ? 100 : 10)) >> 8;
+  } else {
+    alpha = strong ? color.a : 0;
+  }
+  const int fillAlpha = ((alpha + 1) * m_FillAlpha) >> 8;
+  if (fillAlpha == 0) return true;
+  const MVector2DT<int> size = GetEffectiveSize();
+  drawer.FillRectangle(MRectT<int>(0, 0, size.x - 1, size.y - 1),
+                       MColor(color.r, color.g, color.b, static_cast<uint8_t>(fillAlpha)), MColorOp::AlphaBlend);
+  return true;
+}
+
+int MButton::GetCursor(MVector2DT<int> position, MCursor** cursor) {
+  (void)position, (void)cursor;
+  return MStdCursor::Link;
+}
+
+bool MButton::SaveState(MXmlItem& item) {
+  const bool kept = MControlContent::SaveState(item);
+  if (!m_BoundInteger && !m_Switchable) return kept;
+  item.SetAttribute(MStringAndHashT<24>{MStringT<60>("switched")}, MVariant(IsSwitched()));
+  return true;
+}
+
+void MButton::LoadState(MXmlItem& item) {
+  MControlContent::LoadState(item);
+  MVariant* value = Find(item, "switched");
+  if (m_BoundInteger) {
+    if (value && value->GetInt32() != 0) SelectInGroup();
+  } else if (m_Switchable) {
+    SetSwitched(static_cast<char>(value ? value->GetInt32() : IsSwitched()));
+  }
+}
+
+// ---- Repeater ------------------------------------------------------------------------------------
+
+MRepeaterButton::MRepeaterButton(MControl& parent, const MStringT<60>& id, const MContent& content,
+                                 const ClickHandler& handler)
+    : MButton(parent, id, content, handler) {}
+
+MRepeaterButton::~MRepeaterButton() { Stop(); }
+
+void MRepeaterButton::StartRepeating(const MVector2DT<int>& position) {
+  Click(position);
+  m_RepeatDelay = m_InitialDelay;
+  Start(m_RepeatDelay);
+}
+
+bool MRepeaterButton::Push(const MVector2DT<int>& position) {
+  StartRepeating(position);
+  return true;
+}
+
+void MRepeaterButton::PushKey(const MVector2DT<int>& position) { StartRepeating(position); }
+
+void MRepeaterButton::Unpush(const MVector2DT<int>& position) {
+  (void)position;
+  Stop();
+}
+
+void MRepeaterButton::UnpushKey(const MVector2DT<int>& position) {
+  (void)position;
+  Stop();
+}
+
+void MRepeaterButton::InitializeControl() {
+  MButton::InitializeControl();
+  Stop();
+}
+
+void MRepeaterButton::OnTimer() {
+  MVector2DT<int> position;
+  MWindowSystem* system = MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr;
+  if (system && m_Window->HasControlFlag(MControlFlag::kSystemWindowCreated))
+    position = system->GetWindowMouseCursorPos(*m_Window);
+  Click(position);
+  m_RepeatDelay = std::max(m_MinimalDelay, static_cast<int32_t>(m_RepeatDelay * 0.9));
+  Start(m_RepeatDelay);
 }

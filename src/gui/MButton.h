@@ -9,6 +9,19 @@
 // with a modal value, runs OnClick at once and ends the window; otherwise OnClick is queued
 // on the global event queue (the handlers never run inside the input handling).
 //
+// A group of buttons shares one integer (BindInteger / SetValueStorage): the button whose
+// switched value the integer holds is on. The buttons of a group form a ring through
+// m_NextInGroup (borrowed pointers), which the owner links; selecting a button repaints the
+// one it replaces. An "unswitchable" selected button is switched off by another click,
+// storing its unswitched value.
+//
+// A button without background (type "nobackground") paints its own translucent fill while
+// it is clicked, highlighted or resting (see PaintBackground).
+//
+// MRepeaterButton: a button that clicks when pushed and then again and again while held,
+// faster and faster (from the initial delay down to the minimal delay, each period 0.9 of
+// the one before), on the main loop's timer.
+//
 // MCheckBox: a button with a check mark, optionally bound to an integer of its model: the
 // mark shows whether the integer holds the check box's value, and the user's toggle writes
 // the value (checked) or 0 (unchecked) there before the change runs.
@@ -17,6 +30,7 @@
 #include <cstdint>
 
 #include "gui/MControlContent.h"
+#include "gui/MTimer.h"
 #include "params/MTypeStorage.h"
 
 class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
@@ -24,6 +38,10 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   using ClickHandler = MHandler<MOnClickParams, MEventTarget, MHandlerNoAdditionals>;
   // The framework key code of the activation key.
   static constexpr int32_t kActivationKey = 13;
+  // The standard buttons of dialogs.
+  struct Preset {
+    enum Enum : int32_t { Ok = 0, Cancel = 1, Close = 2, Yes = 3, No = 4, Process = 5 };
+  };
 
   // A handler for the constructor: method of owner.
   template <class Owner>
@@ -41,6 +59,14 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   // A button built in code with a text: the text is its caption and its content (centred
   // vertically, one line). A null parent gives a window.
   MButton(MControl* parent, const MStringT<60>& id, const MStringT<60>& caption);
+  // A switchable button whose switch state is the caller's char at switchState (borrowed;
+  // it must outlive the button); null keeps the state in the button.
+  MButton(MControl& parent, const MStringT<60>& id, const MContent& content, char* switchState);
+  // A standard button of a dialog: "Ok" (modal value ok), "Cancel" and "Close" (cancel),
+  // "Yes" (yes), "No" (no), each a text centred vertically on one line, or "Process" with
+  // the standard icon "process" on its right (no modal value). Its minimal client height is
+  // at least 24.
+  MButton(MControl& parent, const MStringT<60>& id, Preset::Enum preset);
   // A default button leaves its window's list of default buttons.
   ~MButton() override;
 
@@ -76,6 +102,29 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   int PostEvent(const MSystemEventParams& params) override;
   // Forgets a push in progress.
   void InitializeControl() override;
+  // The control's attributes and the content's, then (each only when present) the
+  // attribute with the empty name (non-zero: the window's default button), "switchable",
+  // "unswitchable", "buttoncolored", "switched" (as SetSwitched), "switchedvalue",
+  // "unswitchedvalue", "modalvalue" (a keyword, "none" when unknown) and "showbackground".
+  void LoadDefinition(MXmlItem& item) override;
+  // The control's state with "clicked" (bit 3) exactly while the button is on or pushed.
+  MControlState::Set GetControlState() override;
+  // Other types than "nobackground": a switchable "buttoncolored" button is colourised green
+  // while on and red while off, then the background as for every content control. Type
+  // "nobackground": the own fill, in m_FillColor (when its alpha is not 0), else the
+  // standard colour m_FillStdColor (when not -1), else "shape" (brightened while clicked),
+  // strong while clicked, weaker while highlighted, faint while resting with m_RestingFill,
+  // scaled by m_FillAlpha; with m_ClickedAlpha 255 the inversion follows the clicked state.
+  bool PaintBackground(MDrawer& drawer) override;
+  // Always the "link" pointer.
+  int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
+  // The control's state, then "switched": for a grouped button whether the integer holds
+  // its switched value, for a switchable one its switch state. True when "switched" was
+  // written, else the base's answer.
+  bool SaveState(MXmlItem& item) override;
+  // The control's state, then "switched": a grouped button is selected when it is present
+  // and non-zero; a switchable one takes it (the current state when absent).
+  void LoadState(MXmlItem& item) override;
   // Every content given to the button is centred in it.
   void InitContent(MContent& content) override;
   // The secondary content while the secondary state is on, else the switched content while
@@ -87,8 +136,22 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   bool IsSwitched() const {
     return m_BoundInteger ? *m_BoundInteger == m_SwitchedValue : m_Switched.Get() != 0;
   }
-  // [main-thread] Switches the button on or off; a change repaints it.
+  // [main-thread] Switches the button on or off; a change repaints it. A grouped button
+  // does not look at on: unless it is the selected one, it becomes it (the button of the
+  // ring it replaces is repainted); the selected one is switched off, storing its
+  // unswitched value, only when it is "unswitchable".
   void SetSwitched(char on);
+  // [main-thread] Store and repaint.
+  void SetSwitchedValue(int32_t value);
+  void SetUnswitchedValue(int32_t value);
+  void SetValueStorage(int32_t* storage);
+  // [main-thread] Type "button" with a style background, else "nobackground".
+  void SetShowBackground(char show) { m_ControlType = show ? MControlType::Button : MControlType::NoBackground; }
+  // [main-thread] The secondary content becomes a copy of the content with its text and
+  // image in the standard colour color.
+  void SetSecondaryContentColor(MStdColor::Enum color);
+  // [main-thread] The switched content is no longer shown; repaints.
+  void DisableSwitchedContent();
   // [main-thread] Binds the switch state (and the secondary state) to outside chars or back
   // to own values, as the storage given.
   void SetSwitchState(const MTypeStorage<char, char>& state) { m_Switched = state; }
@@ -111,8 +174,21 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   MTypeStorage<char, char> m_Switched{char(0)};
   MTypeStorage<char, char> m_Secondary{char(0)};
   int32_t m_SwitchedValue = -1;
-  int32_t* m_BoundInteger = nullptr;
+  // The value a switched-off "unswitchable" button of a group stores.
+  int32_t m_UnswitchedValue = -1;
+  int32_t* m_BoundInteger = nullptr;  // borrowed: the group's integer; null: not grouped
+  MButton* m_NextInGroup = nullptr;   // borrowed: the next button of the group's ring
+  // The own fill of a button without background: an explicit colour (used while its alpha
+  // is not 0), else a standard colour (-1: "shape").
+  MStdColor::Enum m_FillStdColor = static_cast<MStdColor::Enum>(-1);
+  MColor m_FillColor{0, 0, 0, 0};
   MEvent<MOnClickParams> m_OnClick;
+  // Strength of the own fill while clicked, and of the whole fill.
+  uint8_t m_ClickedAlpha = 255;
+  uint8_t m_FillAlpha = 255;
+  // 255: the inversion follows the clicked state (with m_ClickedAlpha 255); below 128: the
+  // style's inversion of the paint, flipped when bit 0 is set.
+  uint8_t m_InversionMode = 255;
   // With a value other than none a click ends the button's modal window with it.
   MModalValue::Enum m_ModalValue = MModalValue::None;
   bool m_Switchable = false;
@@ -122,6 +198,47 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   bool m_PushedByMouse = false;
   bool m_PushedByKey = false;
   bool m_Default = false;
+  bool m_RestingFill = false;
+  bool m_Unswitchable = false;
+  bool m_ButtonColored = false;
+  bool m_ColoredFill = false;
+
+ protected:
+  // After a release: a button that is its window runs the first initialisation again; in an
+  // initialised window another visible button repaints and initialises its branch.
+  void Refresh();
+
+ private:
+  // The group step of SetSwitched and Click.
+  void SelectInGroup();
+};
+
+class MRepeaterButton : public MButton, public MTimer {
+ public:
+  // A repeater below parent showing content; handler as for MButton. It starts repeating
+  // after 500 ms and goes no faster than every 40 ms.
+  MRepeaterButton(MControl& parent, const MStringT<60>& id, const MContent& content,
+                  const ClickHandler& handler = {});
+  ~MRepeaterButton() override;
+
+  // A click at once, then the timer at the initial delay.
+  bool Push(const MVector2DT<int>& position) override;
+  void PushKey(const MVector2DT<int>& position) override;
+  // The release stops the timer; it does not click again.
+  void Unpush(const MVector2DT<int>& position) override;
+  void UnpushKey(const MVector2DT<int>& position) override;
+  // As MButton's, and the timer stops.
+  void InitializeControl() override;
+  // [main-thread] A click at the pointer's position in the window ((0, 0) outside a window
+  // system), then the next period: 0.9 of this one, at least the minimal delay.
+  void OnTimer() override;
+
+  int32_t m_RepeatDelay = 500;   // ms: the current period
+  int32_t m_MinimalDelay = 40;   // ms
+  int32_t m_InitialDelay = 500;  // ms
+
+ private:
+  void StartRepeating(const MVector2DT<int>& position);
 };
 
 class MCheckBox : public MButton {

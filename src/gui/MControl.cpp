@@ -624,7 +624,9 @@ bool MControl::IsEnabled() const {
 
 void MControl::ExecuteOnChange() { m_OnChange.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0}); }
 
-void MControl::ExecuteOnChangeImmediately() { m_OnChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}); }
+void MControl::ExecuteOnChangeImmediately() {
+  m_OnChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}, "ExecuteOnChange");
+}
 
 // ---- Sizes -----------------------------------------------------------------------------------
 

@@ -720,7 +720,9 @@ class MControl : public MPresetBase {
   // [main-thread] Announces a change of the user: the change event runs later, from the
   // global event queue, once for each call (nothing is queued without handlers).
   void ExecuteOnChange();
-  // [main-thread] Announces a change of the user at once.
+  // [main-thread] Announces a change of the user at once: each handler in the order of
+  // registration; a handler's MException is dropped, any other exception is reported as
+  // "SYSTEM EXCEPTION! ExecuteOnChange" and the next handler runs.
   void ExecuteOnChangeImmediately();
 
   // [main-thread] Handlers through which other objects' notifications reach the control:

@@ -197,6 +197,9 @@ class MEvent : public MEventBase {
   // MFATALEXCEPTION. True when at least one handler returned normally. Handlers added
   // during the run wait for the next; removed ones are skipped; a destroyed event stops it.
   bool ExecuteImmediately(Params params) { return RunHandlers(params, "MEvent::ExecuteImmediately", false); }
+  // As above, with a foreign exception reported under functionName (the operation on whose
+  // behalf the event runs).
+  bool ExecuteImmediately(Params params, const char* functionName) { return RunHandlers(params, functionName, false); }
 
   // [any-thread] Defers one run on processor with a copy of params; false (nothing
   // stored) when there are no handlers, or only handlers of closed targets.
