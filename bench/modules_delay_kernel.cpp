@@ -32,11 +32,13 @@
 // 16); at most 570 MB of compiler memory for a file of twice the size. The sanitizer build
 // does not force the inlining (under its instrumentation that multiplied compile time and
 // memory: over 1.1 GB per file of 256 routines).
-// Measured there: base 122 to 157 M frames/s (echo loop 286 to 347 M), stages 11 to 13 M,
-// full 4.5 to 5.8 M frames/s; about two thirds of the full routine's time is the
-// saturator's per-sample call (tanh), which the routine makes four times per frame. Beside
-// the packaged delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112
-// (ratio_to_lsp 1.09 to 1.14).
+// Measured there with the saturator called once per line and sample (the library's tanh):
+// base 122 to 157 M frames/s (echo loop 286 to 347 M), stages 11 to 13 M, full 4.5 to 5.8 M
+// frames/s, about two thirds of the full routine's time in those calls; beside the packaged
+// delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112 (ratio_to_lsp
+// 1.09 to 1.14). With the lines of a frame in one pack of the AVX2 lane kernel (a 16-core
+// machine, load 8 to 15): stages 21 to 28 M frames/s (the filters alone 65 M, vs_filters
+// 0.39), full 12 to 12.5 M; ratio_to_lsp 2.0 to 2.25.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 

@@ -117,11 +117,16 @@ struct ScaledCurveProcessor {
 // The first n (1 to 4) values into a pack, the other lanes 0, and back: loaded and stored
 // whole, two at a time or one at a time, never through a copy in memory (which would stall
 // the load of the pack on the stores of the single values).
+inline __m128 LoadPair(const float* p) {
+  double pair;
+  __builtin_memcpy(&pair, p, sizeof pair);
+  return _mm_castpd_ps(_mm_set_sd(pair));
+}
 inline VF4 LoadLanes(const float* p, int n) {
   switch (n) {
     case 1: return {_mm_load_ss(p)};
-    case 2: return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
-    case 3: return {_mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2))};
+    case 2: return {LoadPair(p)};
+    case 3: return {_mm_movelh_ps(LoadPair(p), _mm_load_ss(p + 2))};
     default: return VF4::Load(p);
   }
 }
