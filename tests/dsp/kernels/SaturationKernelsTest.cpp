@@ -157,9 +157,12 @@ TEST(SaturationSelection, EachShapeAndSwitchesGiveTheNamedKernel) {
 TEST(SaturationSelection, PointerBindsTheSelectorOfTheLevel) {
   PlatformForceInstructionSet(7);
   const MSaturationProcessSamplesFn chosen = MGetSaturationProcessSamplesFnPtr(0, 0, 0, 3);
+  const MSaturationProcessLanesFn lanes = MGetSaturationProcessLanesFnPtr(0, 0, 4);
   PlatformForceInstructionSet(-1);
   EXPECT_EQ(chosen, MGetSaturationProcessSamplesFn_Default(0, 0, 0, 3));
   EXPECT_EQ(MGetSaturationProcessSamplesFnPtr.load(), &MGetSaturationProcessSamplesFn_Default);
+  EXPECT_EQ(lanes, MGetSaturationProcessLanesFn_Default(0, 0, 4));
+  EXPECT_EQ(MGetSaturationProcessLanesFnPtr.load(), &MGetSaturationProcessLanesFn_Default);
 }
 
 // ---- curve values ----
