@@ -88,9 +88,6 @@ struct MSaturationClipIntegrals {
 // The per-sample anti-aliased function that names an anti-aliased kernel.
 using MSaturationAAFn = float (MSaturationBase::*)(MSaturationState&, float) const;
 
-// A lane kernel: count values in place (see above).
-using MSaturationProcessLanesFn = void (*)(const MSaturation& sat, float* values, int count);
-
 #define GLARVEX_SATURATION_DECLARE_VARIANT(variant)                                                        \
   template <int A, int B, typename Processor>                                                              \
   void MSaturationProcessSamplesT_##variant(const MSaturation& sat, MSaturationState& state, const float* in, \

@@ -65,7 +65,6 @@ MSaturationProcessSamplesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessSamplesFn)
   }
 }
 
-
 MSaturationProcessLanesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessLanesFn)(char linear, char fold, int shape) {
   using namespace GLARVEX_KERNEL_NS;
   switch (shape) {
