@@ -4,7 +4,8 @@
 #               ThreadSanitizer race tests run at -O2 in the Release tree and once more in a
 #               small tree of only them built at -O3; the race run of the whole plug-in
 #               library (its ThreadSanitizer copy) only in the Release tree
-#   make bench  build and run the benchmarks (Release)
+#   make bench  build and run the benchmarks (Release), ending with one table: each module
+#               benchmark beside its lsp-plugins comparator (real-time factors, ratio)
 #   make demo   build and run the plug-in's main job through the test host
 
 JOBS       ?= $(shell nproc)
@@ -70,9 +71,13 @@ test: test-release test-sanitize
 # The Release build also compiles the benchmarks, so a broken one shows in `make test`.
 bench: release
 	@dpkg -s lsp-plugins-vst >/dev/null 2>&1 || apt-get install -y lsp-plugins-vst
+	@rm -rf $(RELEASE)/bench-results && mkdir -p $(RELEASE)/bench-results
 	@for b in $(RELEASE)/bench/*; do \
-	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; fi; \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" --benchmark_min_time=0.2 \
+	    --benchmark_out=$(RELEASE)/bench-results/$$(basename "$$b").json --benchmark_out_format=json || exit 1; fi; \
 	done
+	@echo "== ours over LSP (real-time factors, same run)"
+	@python3 scripts/bench_table.py $(RELEASE)/bench-results
 
 # The test host loads the built library like a VST2 host, prints what the plug-in reports
 # and renders five seconds of a generated test signal through it into demo/out.wav, offline

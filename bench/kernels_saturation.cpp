@@ -2,8 +2,15 @@
 // anti-aliased, per variant, beside std::tanh in a plain scalar loop. The "paired" runs time
 // the AVX2 kernel and the same curve written as a plain loop at 256 samples in the same
 // iterations (this file is built with -O3 -mavx2 -mfma) and print "avx2_vs_plain".
+// BM_SaturationLanes: the lane kernels the stage hands to per-sample loops (the delay's
+// feedback saturates the lines of a frame together), 2 or 4 values per call as a stereo or a
+// shuffled stereo frame brings them, beside the stage's per-sample function on the same
+// values in the same iterations: "lanes_vs_per_sample" is the lanes' rate over the per-sample
+// rate. Each lane kernel stays within 1.5e-6 of the per-sample form (times |x| above 1), the
+// tolerance its test checks over a dense range of inputs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -154,5 +161,49 @@ void BM_SaturationPaired(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_SaturationPaired)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}});
+
+// range(0) shape code (0 to 8), range(1) values per call, range(2) variant.
+void BM_SaturationLanes(benchmark::State& state) {
+  const int shape = int(state.range(0));
+  const int lanes = int(state.range(1));
+  const int variant = int(state.range(2));
+  const char* const names[] = {"Soft1", "Soft2", "Soft3", "Soft4", "Clip1", "Clip2", "Clip3", "Folder1", "Folder2"};
+  state.SetLabel(std::string(names[shape]) + " " + std::to_string(lanes) + " lanes " + kVariantNames[variant]);
+  if (variant > 0 && MSystemInformationBase::GetInstructionSet() < 8) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  using LaneSelector = MSaturationProcessLanesFn (*)(char, char, int);
+  const LaneSelector selectors[] = {&MGetSaturationProcessLanesFn_Default, &MGetSaturationProcessLanesFn_AVX2,
+                                    &MGetSaturationProcessLanesFn_AVX512};
+  MSaturation sat;
+  sat.Initialize(shape, 0.0, 1, 0);
+  sat.mix = 0.8f;
+  sat.evenAmount = 0.2f;
+  const MSaturationProcessLanesFn kernel = selectors[variant](0, shape >= 7, shape);
+  const std::vector<float> in = Input();
+  std::vector<float> out(kBlock);
+  MSaturationState channel;
+  double lanesSeconds = 0, perSampleSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    std::copy(in.begin(), in.end(), out.begin());
+    for (int i = 0; i + lanes <= kBlock; i += lanes) kernel(sat, out.data() + i, lanes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kBlock; ++i) out[size_t(i)] = sat.processSample(sat, channel, in[size_t(i)]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    const double t2 = ThreadSeconds();
+    lanesSeconds += t1 - t0;
+    perSampleSeconds += t2 - t1;
+  }
+  const double samples = double(state.iterations()) * kBlock;
+  state.counters["lanes_samples/s"] = lanesSeconds > 0 ? samples / lanesSeconds : 0;
+  state.counters["per_sample_samples/s"] = perSampleSeconds > 0 ? samples / perSampleSeconds : 0;
+  state.counters["lanes_vs_per_sample"] = lanesSeconds > 0 ? perSampleSeconds / lanesSeconds : 0;
+}
+BENCHMARK(BM_SaturationLanes)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {2, 4}, {0, 1, 2}});
 
 }  // namespace

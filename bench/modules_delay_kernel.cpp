@@ -5,15 +5,19 @@
 //   tape    a Tape glide (2000 <-> 3000 samples) in flight all the time
 //   modern  a Modern cross-fade in flight all the time
 //   stages  Default mode with both feedback filters and the saturation (4 double-precision
-//           biquad steps and 2 saturator calls per frame; goal: 20 M frames/s or more),
-//           compared with the base routine on the other tap instead of the bare echo
+//           biquad steps and one saturator call for both channels per frame; goal: 20 M
+//           frames/s or more), compared with the base routine on the other tap instead of
+//           the bare echo, and with the filters alone (the same routine without saturation)
+//           on the other tap in the same iterations: "vs_filters" is the stages' rate over
+//           theirs, so the saturator's share shows
 //   full    every stage on: the shuffled stereo PingPong routine with ramps, both offset
 //           predelays, both feedback filters, saturation and freeze (8 double-precision
-//           biquad steps, 4 saturator calls and 2 predelay steps per frame; goal: 10 M
+//           biquad steps, one saturator call for 4 lines and 2 predelay steps per frame; goal: 10 M
 //           frames/s or more; real time at 48 kHz needs 96 k frames/s for two taps), run
 //           through the routine table and compared with the base routine on the other tap
 // Counters: frames_per_second (the kernel), echo_frames_per_second (the comparison) and
-// ratio (kernel over comparison).
+// ratio (kernel over comparison). The saturator runs all the lines of a frame as one pack of
+// its lane kernel (within 1.5e-6 of its per-sample form, the tolerance its tests use).
 //
 // BM_DelayKernelBesideLsp renders 64-sample stereo blocks at 48 kHz through the full routine
 // and, in the same run, through Debian's lsp-plugins-vst "Artistic Delay Stereo" loaded by the
@@ -28,11 +32,13 @@
 // 16); at most 570 MB of compiler memory for a file of twice the size. The sanitizer build
 // does not force the inlining (under its instrumentation that multiplied compile time and
 // memory: over 1.1 GB per file of 256 routines).
-// Measured there: base 122 to 157 M frames/s (echo loop 286 to 347 M), stages 11 to 13 M,
-// full 4.5 to 5.8 M frames/s; about two thirds of the full routine's time is the
-// saturator's per-sample call (tanh), which the routine makes four times per frame. Beside
-// the packaged delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112
-// (ratio_to_lsp 1.09 to 1.14).
+// Measured there with the saturator called once per line and sample (the library's tanh):
+// base 122 to 157 M frames/s (echo loop 286 to 347 M), stages 11 to 13 M, full 4.5 to 5.8 M
+// frames/s, about two thirds of the full routine's time in those calls; beside the packaged
+// delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112 (ratio_to_lsp
+// 1.09 to 1.14). With the lines of a frame in one pack of the AVX2 lane kernel (a 16-core
+// machine, load 8 to 15): stages 21 to 28 M frames/s (the filters alone 65 M, vs_filters
+// 0.39), full 12 to 12.5 M; ratio_to_lsp 2.0 to 2.25.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
@@ -128,7 +134,7 @@ void BM_DelayKernel(benchmark::State& state) {
   ramped.feedbackSquaredStep = -0.1 / kBlock;
   ramped.saturationStep = 0.2 / kBlock;
   Echo echo;
-  double kernelNs = 0, echoNs = 0;
+  double kernelNs = 0, echoNs = 0, filtersNs = 0;
   long long frames = 0;
   bool longer = true;
   for (auto _ : state) {
@@ -159,6 +165,11 @@ void BM_DelayKernel(benchmark::State& state) {
         echo.Block(in, out, kBlock);
     }
     const double t2 = ThreadSeconds();
+    if (kind == 3) {
+      for (int b = 0; b < kBlocks; ++b)
+        plugin->ProcessBlock<0, 0, 0, 0, 1, 1, 0, 0, 0, 0>(values, voice, 1, in, out, 0, kBlock);
+      filtersNs += (ThreadSeconds() - t2) * 1e9;
+    }
     benchmark::DoNotOptimize(out[0][0]);
     kernelNs += (t1 - t0) * 1e9;
     echoNs += (t2 - t1) * 1e9;
@@ -169,6 +180,11 @@ void BM_DelayKernel(benchmark::State& state) {
   state.counters["frames_per_second"] = kernelRate;
   state.counters["echo_frames_per_second"] = echoRate;
   state.counters["ratio"] = echoRate > 0 ? kernelRate / echoRate : 0;
+  if (kind == 3) {
+    const double filtersRate = filtersNs > 0 ? frames / (filtersNs * 1e-9) : 0;
+    state.counters["filters_frames_per_second"] = filtersRate;
+    state.counters["vs_filters"] = filtersRate > 0 ? kernelRate / filtersRate : 0;
+  }
   plugin->DestroyPlugin();
   plugin.reset();
   MEventProcessor::Global.ExecuteEvents();

@@ -271,12 +271,14 @@ void MSaturation::Initialize(int type, double knee, char normalise, char antiAli
       processSample = &ProcessSampleDisabled;
       curve = nullptr;
       processSamples = &ProcessSamplesDisabled;
+      processLanes = nullptr;
       curveAtOne = gain = clipValue = 1.0f;
       return;
   }
   processSample = functions.sample;
   curve = functions.curve;
   processSamples = MGetSaturationProcessSamplesFnPtr(aa, useKnee, folding, type);
+  processLanes = aa ? nullptr : MGetSaturationProcessLanesFnPtr(useKnee, folding, type);
 
   inScale = static_cast<float>(d * kCurves[base].k1);
   outScale = static_cast<float>(p * kCurves[base].k2);

@@ -72,6 +72,8 @@ class MSaturation;
 // count 0 or less writes nothing. Only the anti-aliased kernels touch the state.
 using MSaturationProcessSamplesFn = void (*)(const MSaturation& sat, MSaturationState& state, const float* in,
                                              float* out, int count);
+// A lane kernel: count values of one instant (one per channel) in place; plain curves only.
+using MSaturationProcessLanesFn = void (*)(const MSaturation& sat, float* values, int count);
 
 // The memoryless waveshaper stage. Initialize picks the curve's constants and the functions
 // that run it; the process calls then make one indirect call per block (constant mix) or per
@@ -91,6 +93,8 @@ class MSaturation : public MSaturationBase {
  public:
   // The block kernel chosen for the stage's shape and switches (null until set up).
   MSaturationProcessSamplesFn processSamples = nullptr;
+  // The lane kernel of a plain stage (null for an anti-aliased or disabled one, or until set up).
+  MSaturationProcessLanesFn processLanes = nullptr;
 
   // One sample through the curve and the mix, with the stored mix and even amount.
   using SampleFn = float (*)(const MSaturation& sat, MSaturationState& state, float x);
@@ -116,6 +120,18 @@ class MSaturation : public MSaturationBase {
   void ProcessChannels(MSaturationState* states, float** inputs, float** outputs, int count, int channels,
                        char perSample, double mix, double mixStep, double gain, double gainStep, double even,
                        double evenStep);
+
+  // [audio-thread, lock-free] The values of several channels at one sample (count of them,
+  // channel i with *states[i]) in place, with the stored mix and even amount: one call of the
+  // lane kernel for a plain stage (vector lanes, within 1.5e-6 of processSample), processSample
+  // value by value otherwise.
+  void ProcessLanes(MSaturationState* const* states, float* values, int count) {
+    if (processLanes != nullptr) {
+      processLanes(*this, values, count);
+    } else {
+      for (int i = 0; i < count; ++i) values[i] = processSample(*this, *states[i], values[i]);
+    }
+  }
 
   bool IsAntialiased() const { return antialiased != 0; }
 

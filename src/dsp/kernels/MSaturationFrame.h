@@ -7,7 +7,7 @@
 // A curve source defines, inside GLARVEX_KERNEL_NS, its processor
 // GLARVEX_SATURATION_PROCESSOR(Shape) with Plain, Knee and KneeFolded (below), and a
 // specialisation SaturationAAShape<&MSaturationBase::ProcessShapeAA> with K, Integral and
-// Curve; then GLARVEX_SATURATION_INSTANTIATE(Shape) at file scope emits its five kernels.
+// Curve; then GLARVEX_SATURATION_INSTANTIATE(Shape) at file scope emits its nine kernels.
 #include "dsp/kernels/MSaturationKernels.h"
 
 #define GLARVEX_SATURATION_CORE GLARVEX_KERNEL_PASTE(MSaturationProcessSamples_Core, GLARVEX_KERNEL_SUFFIX)
@@ -113,6 +113,34 @@ struct ScaledCurveProcessor {
     return MFma(P::Set(f.outScale), Curve(u), P::Set(f.linearRange)) * P::Set(f.gain);
   }
 };
+
+// The first n (1 to 4) values into a pack, the other lanes 0, and back: loaded and stored
+// whole, two at a time or one at a time, never through a copy in memory (which would stall
+// the load of the pack on the stores of the single values).
+inline __m128 LoadPair(const float* p) {
+  double pair;
+  __builtin_memcpy(&pair, p, sizeof pair);
+  return _mm_castpd_ps(_mm_set_sd(pair));
+}
+inline VF4 LoadLanes(const float* p, int n) {
+  switch (n) {
+    case 1: return {_mm_load_ss(p)};
+    case 2: return {LoadPair(p)};
+    case 3: return {_mm_movelh_ps(LoadPair(p), _mm_load_ss(p + 2))};
+    default: return VF4::Load(p);
+  }
+}
+inline void StoreLanes(VF4 v, float* p, int n) {
+  switch (n) {
+    case 1: _mm_store_ss(p, v.v); return;
+    case 2: _mm_storel_pi(reinterpret_cast<__m64*>(p), v.v); return;
+    case 3:
+      _mm_storel_pi(reinterpret_cast<__m64*>(p), v.v);
+      _mm_store_ss(p + 2, _mm_movehl_ps(v.v, v.v));
+      return;
+    default: v.Store(p);
+  }
+}
 
 // ---- the plain kernels' per-element operation ----
 // A: linear range, B: fold instead of clip, C: even term. Holds the stage's fields from mix
@@ -247,7 +275,28 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)(const MSaturation& sat, 
   state.previousOutput = quotient;
 }
 
-// Emits the five kernels of one curve (the instances the selection and tests name).
+template <int A, int B, typename Processor>
+void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, float* values, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+  auto run = [&](const auto& core) {
+    if constexpr (kWide) {
+      for (int first = 0; first < count; first += 4) {
+        const int n = count - first < 4 ? count - first : 4;
+        StoreLanes(core(LoadLanes(values + first, n)), values + first, n);
+      }
+    } else {
+      for (int i = 0; i < count; ++i) values[i] = core(F1{values[i]}).v;
+    }
+  };
+  if (double(sat.evenAmount) > 1e-8) {
+    run(GLARVEX_SATURATION_CORE<A, B, 1, Processor>(sat));
+  } else {
+    run(GLARVEX_SATURATION_CORE<A, B, 0, Processor>(sat));
+  }
+}
+
+// Emits the nine kernels of one curve (the instances the selection and tests name).
 #define GLARVEX_SATURATION_INSTANTIATE(shape)                                                                     \
   template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
       const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
@@ -258,4 +307,12 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)(const MSaturation& sat, 
   template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<1, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
       const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
   template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)<&MSaturationBase::Process##shape##AA>(         \
-      const MSaturation&, MSaturationState&, const float*, float*, int);
+      const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<0, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int);                                                                           \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<0, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int);                                                                           \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<1, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int);                                                                           \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<1, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int);

@@ -39,6 +39,17 @@
 // y = float(q)·gain, out = x + mix·(d + evenAmount·h²) always. The state is loaded at the start
 // and stored at the end, unchanged for count 0 or less, so a block split into two calls gives
 // the result of one call bit for bit.
+//
+// [any-thread] MGetSaturationProcessLanesFnPtr(linear, fold, shape) returns the lane kernel
+// MSaturationProcessLanesT_<variant><A, B, Processor> of a plain curve (the same processors as
+// the plain kernels, A = (linear != 0), B = (fold != 0)), or null for a code outside 0..8.
+// [audio-thread, lock-free] A lane kernel (stage, values, count) shapes count values in place
+// with the plain kernel's per-element rule (C decided once per call as there). It is made for
+// a few values of one instant, the channels of a frame inside a per-sample loop: the AVX2
+// variants run them 4 at a time as one pack, the last pack padded with zeros, so no value
+// takes the library's tanhf, sinf or atanf; the Default variant runs each value as the plain
+// Default kernel runs a single sample. count 0 or less writes nothing. The AVX2 lanes agree
+// with the single-sample path (the stage's per-sample form) within 1.5e-6.
 #include "dsp/MSaturation.h"
 #include "dsp/kernels/MKernelDispatch.h"
 
@@ -83,7 +94,9 @@ using MSaturationAAFn = float (MSaturationBase::*)(MSaturationState&, float) con
                                             float* out, int count);                                        \
   template <MSaturationAAFn ProcessShapeAA>                                                                \
   void MSaturationProcessSamplesAAT_##variant(const MSaturation& sat, MSaturationState& state,             \
-                                              const float* in, float* out, int count);
+                                              const float* in, float* out, int count);                     \
+  template <int A, int B, typename Processor>                                                              \
+  void MSaturationProcessLanesT_##variant(const MSaturation& sat, float* values, int count);
 GLARVEX_SATURATION_DECLARE_VARIANT(Default)
 GLARVEX_SATURATION_DECLARE_VARIANT(AVX2)
 GLARVEX_SATURATION_DECLARE_VARIANT(AVX512)
@@ -91,6 +104,8 @@ GLARVEX_SATURATION_DECLARE_VARIANT(AVX512)
 
 #define GLARVEX_MSATURATION_KERNELS(X)                                                       \
   X(MGetSaturationProcessSamplesFn, MSaturationProcessSamplesFn,                             \
-    (char antialiased, char linear, char fold, int shape), (antialiased, linear, fold, shape))
+    (char antialiased, char linear, char fold, int shape), (antialiased, linear, fold, shape))      \
+  X(MGetSaturationProcessLanesFn, MSaturationProcessLanesFn, (char linear, char fold, int shape),  \
+    (linear, fold, shape))
 
 GLARVEX_MSATURATION_KERNELS(GLARVEX_DECLARE_KERNEL)

@@ -1,4 +1,4 @@
-// The selection of a saturation stage's block kernel; compiled once per variant (see
+// The selection of a saturation stage's block and lane kernels; compiled once per variant (see
 // MKernelDispatch.h). It only takes the kernels' addresses: their curve sources instantiate them.
 #include "dsp/kernels/MVectorize.h"
 
@@ -17,6 +17,16 @@ MSaturationProcessSamplesFn SelectSaturationKernel(char antialiased, char linear
   }
   return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 1, Processor>
               : &GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 0, Processor>;
+}
+
+template <typename Processor>
+MSaturationProcessLanesFn SelectSaturationLanes(char linear, char fold) {
+  if (linear) {
+    return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<1, 1, Processor>
+                : &GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<1, 0, Processor>;
+  }
+  return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<0, 1, Processor>
+              : &GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<0, 0, Processor>;
 }
 
 }  // namespace
@@ -55,3 +65,18 @@ MSaturationProcessSamplesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessSamplesFn)
   }
 }
 
+MSaturationProcessLanesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessLanesFn)(char linear, char fold, int shape) {
+  using namespace GLARVEX_KERNEL_NS;
+  switch (shape) {
+    case MSaturationMode::Soft1: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Soft1)>(linear, fold);
+    case MSaturationMode::Soft2:
+    case MSaturationMode::Folder1: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Soft2)>(linear, fold);
+    case MSaturationMode::Soft3: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Soft3)>(linear, fold);
+    case MSaturationMode::Soft4: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Soft4)>(linear, fold);
+    case MSaturationMode::Clip1: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Clip1)>(linear, fold);
+    case MSaturationMode::Clip2: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Clip2)>(linear, fold);
+    case MSaturationMode::Clip3:
+    case MSaturationMode::Folder2: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Clip3)>(linear, fold);
+    default: return nullptr;
+  }
+}

@@ -21,8 +21,9 @@
 // "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
 // input plus feedback × the other side's echo in double, its reads going to the outputs
 // unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
-// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single; the
-// freeze mix follows and the result is rounded to single when stored.
+// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (one
+// call of MSaturation::ProcessLanes for all the writes of a sample, channel by channel, then
+// the shuffle lines); the freeze mix follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
@@ -210,6 +211,19 @@ M_ECHOTRAIL_STEP double Stages(const Feedback& voice, MFilterState& highMemory, 
   return x;
 }
 
+// The saturator on the values of one sample's writes (Count of them, each with its own
+// memory) at the sample's amount, all in one call of its lane kernel; each value is rounded
+// to single on the way in.
+template <int Count>
+M_ECHOTRAIL_STEP void Saturate(const Feedback& voice, float amount, MSaturationState* const (&states)[Count],
+                               double* const (&x)[Count]) {
+  float values[Count];
+  for (int i = 0; i < Count; ++i) values[i] = static_cast<float>(*x[i]);
+  voice.saturator.mix = amount;
+  voice.saturator.ProcessLanes(states, values, Count);
+  for (int i = 0; i < Count; ++i) *x[i] = static_cast<double>(values[i]);
+}
+
 template <int Freeze, int Silence>
 M_ECHOTRAIL_STEP void AdvanceFreeze(float& a, float step) {
   if constexpr (Freeze == 1 && Silence == 0) a = std::max(std::min(a + step, 1.0f), 0.0f);
@@ -316,9 +330,12 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xL = Mix<Mode>(inL, l, feedback);
             xR = Mix<Mode>(inR, r, feedback);
           }
-          const float a = static_cast<float>(saturation);
-          xL = Stages<HighPass, LowPass, Saturation>(stages, highMain[0], lowMain[0], saturationLines[0], a, xL);
-          xR = Stages<HighPass, LowPass, Saturation>(stages, highMain[1], lowMain[1], saturationLines[1], a, xR);
+          xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
+          xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
+          if constexpr (Saturation == 1) {
+            Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[0], &saturationLines[1]},
+                        {&xL, &xR});
+          }
         }
         Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
         Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
@@ -362,13 +379,15 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xSL = static_cast<double>(l) * feedback;
             xSR = static_cast<double>(r) * feedback;
           }
-          const float a = static_cast<float>(saturation);
-          xL = Stages<HighPass, LowPass, Saturation>(stages, highMain[0], lowMain[0], saturationLines[0], a, xL);
-          xR = Stages<HighPass, LowPass, Saturation>(stages, highMain[1], lowMain[1], saturationLines[1], a, xR);
-          xSL = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], a,
-                                                      xSL);
-          xSR = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], a,
-                                                      xSR);
+          xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
+          xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
+          xSL = Stages<HighPass, LowPass, 0>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], 0.0f, xSL);
+          xSR = Stages<HighPass, LowPass, 0>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], 0.0f, xSR);
+          if constexpr (Saturation == 1) {
+            Saturate<4>(stages, static_cast<float>(saturation),
+                        {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]},
+                        {&xL, &xR, &xSL, &xSR});
+          }
         }
         Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
         Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
@@ -416,8 +435,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           double v = 0;
           if constexpr (kReadInput) {
             v = Mix<kMode>(input[i], x, feedback);
-            v = Stages<HighPass, LowPass, Saturation>(stages, highMain[c], lowMain[c], saturationLines[c],
-                                                      static_cast<float>(saturation), v);
+            v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
+            if constexpr (Saturation == 1) Saturate<1>(stages, static_cast<float>(saturation), {&saturationLines[c]}, {&v});
           }
           Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
           if constexpr (Saturation == 1) saturation += state.saturationStep;
@@ -434,12 +453,14 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           const float s = Read<Algorithm>(second, seenS);
           double v = 0, vS = 0;
           if constexpr (kReadInput) {
-            const float a = static_cast<float>(saturation);
             v = Mix<kMode>(input[i], s, feedback);
             vS = static_cast<double>(x) * feedback;
-            v = Stages<HighPass, LowPass, Saturation>(stages, highMain[c], lowMain[c], saturationLines[c], a, v);
-            vS = Stages<HighPass, LowPass, Saturation>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], a,
-                                                       vS);
+            v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
+            vS = Stages<HighPass, LowPass, 0>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], 0.0f, vS);
+            if constexpr (Saturation == 1) {
+              Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[c], &saturationSeconds[c]},
+                          {&v, &vS});
+            }
           }
           Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
           Write<Algorithm>(second, Written<Freeze, Silence>(vS, s, amount), seenS);

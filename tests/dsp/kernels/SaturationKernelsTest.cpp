@@ -2,6 +2,7 @@
 // each other, and the anti-aliased kernels' state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -156,9 +157,12 @@ TEST(SaturationSelection, EachShapeAndSwitchesGiveTheNamedKernel) {
 TEST(SaturationSelection, PointerBindsTheSelectorOfTheLevel) {
   PlatformForceInstructionSet(7);
   const MSaturationProcessSamplesFn chosen = MGetSaturationProcessSamplesFnPtr(0, 0, 0, 3);
+  const MSaturationProcessLanesFn lanes = MGetSaturationProcessLanesFnPtr(0, 0, 4);
   PlatformForceInstructionSet(-1);
   EXPECT_EQ(chosen, MGetSaturationProcessSamplesFn_Default(0, 0, 0, 3));
   EXPECT_EQ(MGetSaturationProcessSamplesFnPtr.load(), &MGetSaturationProcessSamplesFn_Default);
+  EXPECT_EQ(lanes, MGetSaturationProcessLanesFn_Default(0, 0, 4));
+  EXPECT_EQ(MGetSaturationProcessLanesFnPtr.load(), &MGetSaturationProcessLanesFn_Default);
 }
 
 // ---- curve values ----
@@ -522,6 +526,91 @@ TEST(SaturationClip, AntialiasedFirstStepAndHeldInputs) {
     EXPECT_NEAR(c3[1], 1.0, 2e-6);
     EXPECT_NEAR(c3[2], 1.0, 2e-6);
     EXPECT_NEAR(c3[4], -1.0, 2e-6);
+  }
+}
+
+// ---- lane kernels ----
+
+using LaneSelector = MSaturationProcessLanesFn (*)(char, char, int);
+
+std::vector<std::pair<const char*, LaneSelector>> RunnableLaneVariants() {
+  std::vector<std::pair<const char*, LaneSelector>> variants = {{"Default", &MGetSaturationProcessLanesFn_Default}};
+  if (CanRunAvx2()) {
+    variants.push_back({"AVX2", &MGetSaturationProcessLanesFn_AVX2});
+    variants.push_back({"AVX512", &MGetSaturationProcessLanesFn_AVX512});
+  }
+  return variants;
+}
+
+// Every lane kernel against the stage's per-sample form over a dense range of inputs, each
+// curve with and without a linear range and an even term. The values go in runs of 1 to 5, so
+// each lane of a padded pack and a second pack are used. The tolerance scales with |x|: at
+// large inputs the fused mix of the packs rounds x differently.
+TEST(SaturationLanes, MatchThePerSampleFormOverADenseRange) {
+  std::vector<float> in;
+  for (int i = 0; i <= 24000; ++i) in.push_back(-3.0f + 6.0f * float(i) / 24000.0f);
+  for (float v : {0.0f, -0.0f, 1.0f, -1.0f, 0.99999994f, 1.0000001f, 1e-30f, 7e5f, -1e30f}) in.push_back(v);
+  for (int shape = 0; shape <= 8; ++shape)
+    for (double knee : {0.0, 0.3})
+      for (float even : {0.0f, 0.6f}) {
+        MSaturation stage;
+        stage.Initialize(shape, knee, 1, 0);
+        stage.mix = 0.8f;
+        stage.evenAmount = even;
+        MSaturationState state;
+        std::vector<float> expected(in.size());
+        for (size_t i = 0; i < in.size(); ++i) expected[i] = stage.processSample(stage, state, in[i]);
+        for (const auto& [name, select] : RunnableLaneVariants()) {
+          SCOPED_TRACE(std::string(name) + " shape " + std::to_string(shape) + " L " + std::to_string(knee) +
+                       " even " + std::to_string(even));
+          const MSaturationProcessLanesFn lanes = select(knee > 0, shape >= 7, shape);
+          ASSERT_NE(lanes, nullptr);
+          std::vector<float> out = in;
+          for (size_t first = 0, run = 1; first < out.size(); first += run, run = run % 5 + 1)
+            lanes(stage, out.data() + first, int(std::min(run, out.size() - first)));
+          for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(out[i], expected[i], 1.5e-6 * std::fmax(1.0, std::fabs(in[i]))) << "x " << in[i];
+        }
+      }
+}
+
+TEST(SaturationLanes, SelectionAndTheStagesChoice) {
+  for (const auto& [name, select] : RunnableLaneVariants()) {
+    SCOPED_TRACE(name);
+    for (int code : {-1, 9, 100}) EXPECT_EQ(select(0, 0, code), nullptr);
+    EXPECT_EQ(select(0, 1, 1), select(0, 1, 7));
+    EXPECT_EQ(select(1, 1, 6), select(1, 1, 8));
+    EXPECT_NE(select(0, 0, 4), select(1, 0, 4));
+    EXPECT_NE(select(0, 0, 4), select(0, 1, 4));
+    // A count of 0 or less writes nothing.
+    float value = 0.5f;
+    MSaturation stage;
+    stage.Initialize(4, 0.0, 1, 0);
+    for (int count : {0, -3}) select(0, 0, 4)(stage, &value, count);
+    EXPECT_EQ(value, 0.5f);
+  }
+  // The stage takes its level's lane kernel when plain; anti-aliased and disabled stages run
+  // ProcessLanes through processSample, each value with its own state.
+  MSaturation plain;
+  plain.Initialize(4, 0.2, 1, 0);
+  EXPECT_EQ(plain.processLanes, MGetSaturationProcessLanesFnPtr(1, 0, 4));
+  for (int type : {4, 9}) {
+    MSaturation other;
+    other.Initialize(type, 0.0, 1, 1);
+    ASSERT_EQ(other.processLanes, nullptr) << type;
+    // Each output fed back in three times, through ProcessLanes and through processSample
+    // channel by channel: the same bits (the anti-aliased curve depends on each state).
+    MSaturationState a, b, c, d;
+    MSaturationState* states[2] = {&a, &b};
+    float values[2] = {0.3f, -0.7f};
+    for (int step = 0; step < 3; ++step) other.ProcessLanes(states, values, 2);
+    float left = 0.3f, right = -0.7f;
+    for (int step = 0; step < 3; ++step) {
+      left = other.processSample(other, c, left);
+      right = other.processSample(other, d, right);
+    }
+    EXPECT_EQ(values[0], left) << type;
+    EXPECT_EQ(values[1], right) << type;
   }
 }
 

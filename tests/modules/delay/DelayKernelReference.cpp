@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "modules/delay/MEchotrailLineAccess.h"
 
@@ -171,14 +173,25 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
     WriteSample(l, v);
     if (algorithm) StepCrossFade(l, seen);
   };
-  auto stages = [&](double x, MFilterState& high, MFilterState& low, MSaturationState& sat, double amount) {
+  auto stages = [&](double x, MFilterState& high, MFilterState& low) {
     if (sw.highPass) x = Biquad(voice->highPass, high, x);
     if (sw.lowPass) x = Biquad(voice->lowPass, low, x);
-    if (sw.saturation) {
-      voice->saturator.mix = static_cast<float>(amount);
-      x = voice->saturator.processSample(voice->saturator, sat, static_cast<float>(x));
-    }
     return x;
+  };
+  // The saturator on all the writes of one sample together, in the order given.
+  auto saturate = [&](std::initializer_list<std::pair<double*, MSaturationState*>> writes, double amount) {
+    if (!sw.saturation) return;
+    float values[4];
+    MSaturationState* memories[4];
+    int n = 0;
+    for (const auto& [x, memory] : writes) {
+      values[n] = static_cast<float>(*x);
+      memories[n++] = memory;
+    }
+    voice->saturator.mix = static_cast<float>(amount);
+    voice->saturator.ProcessLanes(memories, values, n);
+    n = 0;
+    for (const auto& write : writes) *write.first = static_cast<double>(values[n++]);
   };
   // The feed value of a main line: Default scales the single-precision sum, the other modes
   // only the echo.
@@ -234,11 +247,15 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
       double xL = mix(sw.mode, enterL, echoL, fb), xR = mix(sw.mode, enterR, echoR, fb);
       double xSL = fb * static_cast<double>(pingPong ? R : L), xSR = fb * static_cast<double>(pingPong ? L : R);
       if (readInput) {
-        xL = stages(xL, highMain[0], lowMain[0], satLines[0], amount);
-        xR = stages(xR, highMain[1], lowMain[1], satLines[1], amount);
+        xL = stages(xL, highMain[0], lowMain[0]);
+        xR = stages(xR, highMain[1], lowMain[1]);
         if (shuffled) {
-          xSL = stages(xSL, highShuffle[0], lowShuffle[0], saturationMain[0], amount);
-          xSR = stages(xSR, highShuffle[1], lowShuffle[1], saturationMain[1], amount);
+          xSL = stages(xSL, highShuffle[0], lowShuffle[0]);
+          xSR = stages(xSR, highShuffle[1], lowShuffle[1]);
+          saturate({{&xL, &satLines[0]}, {&xR, &satLines[1]}, {&xSL, &saturationMain[0]}, {&xSR, &saturationMain[1]}},
+                   amount);
+        } else {
+          saturate({{&xL, &satLines[0]}, {&xR, &satLines[1]}}, amount);
         }
       }
       write(lines[0], written(xL, L, a), s0);
@@ -280,8 +297,13 @@ void Tap::Process(const MEchotrailPlugin::ProcessBlockState& state, const Switch
       double v = mix(mode, x, shuffled ? S : X, fb);
       double vS = static_cast<double>(X) * fb;
       if (readInput) {
-        v = stages(v, highMain[k], lowMain[k], satLines[k], amount);
-        if (shuffled) vS = stages(vS, highShuffle[k], lowShuffle[k], saturationMain[k], amount);
+        v = stages(v, highMain[k], lowMain[k]);
+        if (shuffled) {
+          vS = stages(vS, highShuffle[k], lowShuffle[k]);
+          saturate({{&v, &satLines[k]}, {&vS, &saturationMain[k]}}, amount);
+        } else {
+          saturate({{&v, &satLines[k]}}, amount);
+        }
       }
       write(lines[k], written(v, X, a), s0);
       if (shuffled) write(shuffles[k], written(vS, S, a), s1);
