@@ -231,6 +231,9 @@ void MAudioPluginBase::InitializeParameters(char full) {
     }
   }
   ClearAutomationInterpolation();
+  // Every entry has its state from now on, not only after the next set-up: a change that
+  // arrives in between (an edit before the host switches the plug-in on) still ramps.
+  ReserveAutomationStates(m_Automatons.GetCount());
   int published = 0;
   for (int i = 0; i < m_Automatons.GetCount(); ++i) {
     MAutomaton& automaton = *m_Automatons[i];
