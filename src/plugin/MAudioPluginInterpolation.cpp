@@ -33,8 +33,9 @@ int64_t NextBoundary(const MAudioPluginBase::AutomationState& s) {
 
 int ClampInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, 2147483647)); }
 
-// Long point blocks a plug-in keeps for states that get more points than their own room:
-// dense automation of this many parameters at once keeps every point.
+// Long point blocks a plug-in keeps at least for states that get more points than their own
+// room: dense automation of this many parameters at once (and of every published one of the
+// top plug-in) keeps every point.
 constexpr int kLongPointBlocks = 8;
 }  // namespace
 
@@ -196,7 +197,10 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
     m_StateStore.emplace_back();
     m_FreeStates.push_back(&m_StateStore.back());
   }
-  const size_t blocks = std::min<size_t>(states, kLongPointBlocks);
+  // The host automates the published entries of the top plug-in; a sub-plug-in's share of
+  // them is scheduled by the sub-plug-in and bounded by the few blocks.
+  const int published = IsSubPlugin() ? 0 : m_PublishedCount;
+  const size_t blocks = std::min<size_t>(states, static_cast<size_t>(std::max(kLongPointBlocks, published)));
   m_FreePoints.reserve(blocks);
   while (m_PointStore.size() < blocks) {
     m_PointStore.emplace_back();
