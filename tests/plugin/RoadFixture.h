@@ -141,10 +141,13 @@ class ManyParameters : public PassThrough {
   static constexpr size_t kRecordedSubBlocks = 4096;
   ManyParameters() {
     m_Logging = false;
-    for (int i = 0; i < kCount; ++i) {
-      const std::string name = "q" + std::to_string(i);
-      m_Further[i].Initialize(this, name.c_str(), "", "");
-    }
+    // A parameter keeps a pointer to its name, so the names live as long as the process.
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> list;
+      for (int i = 0; i < kCount; ++i) list.push_back("q" + std::to_string(i));
+      return list;
+    }();
+    for (int i = 0; i < kCount; ++i) m_Further[i].Initialize(this, names[static_cast<size_t>(i)].c_str(), "", "");
     m_Starts.reserve(kRecordedSubBlocks);
     m_Seen.reserve(kRecordedSubBlocks * kCount);
   }
