@@ -245,6 +245,9 @@ void MAudioPluginBase::InitializeParameters(char full) {
     if (parameter.HasFlag(MParameter::kPublic)) ++published;
   }
   m_PublishedCount = published;
+  // Every entry has its state from now on, not only after the next set-up: a change that
+  // arrives in between (an edit before the host switches the plug-in on) still ramps.
+  ReserveAutomationStates(m_Automatons.GetCount());
   for (int i = 0; i < m_Automatons.GetCount(); ++i) m_Automatons[i]->m_LastValue = m_Automatons[i]->m_Parameter->GetParameterEdited();
   if (full) UpdatePluginParameterAssociations();
   for (int i = 0; i < m_Automatons.GetCount(); ++i) m_Automatons[i]->m_Parameter->InitializeByEdited();

@@ -25,6 +25,7 @@
 // notification handlers run on the main thread when the global event queue is drained.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 #include <cstdint>
@@ -196,8 +197,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ScheduleAutomationEventEdited(int index, double value);
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
-  // [host-thread] Set-up: makes count interpolation states ahead, so scheduling changes of
-  // up to count parameters at once never allocates (beyond that a state is made on demand).
+  // [host-thread] Set-up: makes count interpolation states ahead, so changes of up to count
+  // parameters can be pending at once without allocating; a change that finds none free
+  // applies at once, at the start of the block.
   void ReserveAutomationStates(int count);
   // Drops every pending request.
   virtual void ClearAutomationInterpolation() { InterpolationClear(); }
@@ -365,12 +367,31 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // One parameter's pending change: up to 64 points (position, value); point 0 is where the
   // running segment started. Positions count from the current processing position, so a
   // segment reaching beyond a block continues in the next one.
+  // A plug-in keeps one state per registry entry, so states stay small: the usual change
+  // (where it starts and one to three points) fits the state's own room; a state that gets
+  // more takes room for all 64 from the plug-in's few long point blocks, and where none is
+  // free its last point takes the newest point, as a full state's does.
+  struct AutomationPoints {
+    int64_t m_Position[64];
+    double m_Value[64];
+  };
   struct AutomationState {
+    static constexpr int kOwnPoints = 4;
+    AutomationState() = default;
+    // Position and value point into the state itself.
+    AutomationState(const AutomationState&) = delete;
+    AutomationState& operator=(const AutomationState&) = delete;
     int32_t m_Index = 0;
     bool m_ShortStep = false;
     int32_t m_Count = 0;
-    int64_t m_Position[64] = {};
-    double m_Value[64] = {};
+    // Points the state has room for: kOwnPoints, or 64 with a long point block.
+    int32_t m_Capacity = kOwnPoints;
+    int64_t* m_Position = m_OwnPosition;
+    double* m_Value = m_OwnValue;
+    // Borrowed from the plug-in's long point blocks while the state holds more points.
+    AutomationPoints* m_Long = nullptr;
+    int64_t m_OwnPosition[kOwnPoints] = {};
+    double m_OwnValue[kOwnPoints] = {};
   };
   // A queued short MIDI message: its sample offset inside the current block, then its bytes.
   struct MIDIEvent {
@@ -619,11 +640,20 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     int32_t m_Index;
   };
   MStaticList<ParameterIndex, 0> m_ParameterMap;
-  // Every state ever made; the active and free chains hold borrowed pointers and keep
-  // capacity for all of them, so moving between chains never allocates.
-  std::vector<std::unique_ptr<AutomationState>> m_StateStore;
+  // Every state ever made (a deque: states never move); the active and free chains hold
+  // borrowed pointers and keep capacity for all of them, so moving between chains never
+  // allocates. The long point blocks likewise: made at set-up, lent to states on the audio
+  // thread.
+  std::deque<AutomationState> m_StateStore;
   std::vector<AutomationState*> m_ActiveStates;
   std::vector<AutomationState*> m_FreeStates;
+  std::deque<AutomationPoints> m_PointStore;
+  std::vector<AutomationPoints*> m_FreePoints;
+  // [audio-thread, lock-free] Lends state a long point block, copying its points; false
+  // when it has one already or none is free. The processing lock is held.
+  bool GrowAutomationState(AutomationState& state);
+  // Gives state back to the free chain with its long point block, if it has one.
+  void ReleaseAutomationState(AutomationState& state);
   bool m_EndOfBlockPoint = false;
   std::atomic<int64_t> m_LastBlockTime{0};
 

@@ -32,6 +32,11 @@ int64_t NextBoundary(const MAudioPluginBase::AutomationState& s) {
 }
 
 int ClampInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, 2147483647)); }
+
+// Long point blocks a plug-in keeps at least for states that get more points than their own
+// room: dense automation of this many parameters at once (and of every published one of the
+// top plug-in) keeps every point.
+constexpr int kLongPointBlocks = 8;
 }  // namespace
 
 void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double value) {
@@ -71,9 +76,9 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
     if (e == kEndOfBlock) {
       s->m_Position[1] = e;
       s->m_Value[1] = value;
-    } else if (s->m_Count > 63) {
-      s->m_Position[63] = e;
-      s->m_Value[63] = value;
+    } else if (s->m_Count >= s->m_Capacity && !GrowAutomationState(*s)) {
+      s->m_Position[s->m_Capacity - 1] = e;
+      s->m_Value[s->m_Capacity - 1] = value;
     } else {
       int k = 0;
       while (k < s->m_Count && s->m_Position[k] < e) ++k;
@@ -86,16 +91,14 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
   }
   const double c = p.GetParameterProcessing();
   if (std::fabs(c - value) < 1e-8) return;
-  AutomationState* s;
-  if (!m_FreeStates.empty()) {
-    s = m_FreeStates.back();
-    m_FreeStates.pop_back();
-  } else {
-    m_StateStore.push_back(std::make_unique<AutomationState>());
-    s = m_StateStore.back().get();
-    m_ActiveStates.reserve(m_StateStore.size());
-    m_FreeStates.reserve(m_StateStore.size());
+  // No state free (entries added since the last set-up): the change applies now, as an
+  // unramped one does, rather than allocating here.
+  if (m_FreeStates.empty()) {
+    p.SetParameterProcessing(value);
+    return;
   }
+  AutomationState* s = m_FreeStates.back();
+  m_FreeStates.pop_back();
   m_ActiveStates.insert(m_ActiveStates.begin(), s);
   s->m_Index = index;
   s->m_ShortStep = p.HasFlag(MParameter::kAutomationEvent);
@@ -187,20 +190,53 @@ void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
 void MAudioPluginBase::ReserveAutomationStates(int count) {
   MLockerT<1> locker(GetProcessingLock(), true, 1);
   // A parameter has at most one pending change, so one state per registry entry suffices.
-  while (static_cast<int>(m_StateStore.size()) < count) {
-    m_StateStore.push_back(std::make_unique<AutomationState>());
-    m_FreeStates.reserve(m_StateStore.size());
-    m_FreeStates.push_back(m_StateStore.back().get());
+  const size_t states = std::max(static_cast<size_t>(std::max(0, count)), m_StateStore.size());
+  m_ActiveStates.reserve(states);
+  m_FreeStates.reserve(states);
+  while (m_StateStore.size() < states) {
+    m_StateStore.emplace_back();
+    m_FreeStates.push_back(&m_StateStore.back());
   }
-  m_ActiveStates.reserve(m_StateStore.size());
-  m_FreeStates.reserve(m_StateStore.size());
+  // The host automates the published entries of the top plug-in; a sub-plug-in's share of
+  // them is scheduled by the sub-plug-in and bounded by the few blocks.
+  const int published = IsSubPlugin() ? 0 : m_PublishedCount;
+  const size_t blocks = std::min<size_t>(states, static_cast<size_t>(std::max(kLongPointBlocks, published)));
+  m_FreePoints.reserve(blocks);
+  while (m_PointStore.size() < blocks) {
+    m_PointStore.emplace_back();
+    m_FreePoints.push_back(&m_PointStore.back());
+  }
+}
+
+bool MAudioPluginBase::GrowAutomationState(AutomationState& state) {
+  if (state.m_Long || m_FreePoints.empty()) return false;
+  AutomationPoints* points = m_FreePoints.back();
+  m_FreePoints.pop_back();
+  std::memcpy(points->m_Position, state.m_Position, sizeof(int64_t) * static_cast<size_t>(state.m_Count));
+  std::memcpy(points->m_Value, state.m_Value, sizeof(double) * static_cast<size_t>(state.m_Count));
+  state.m_Long = points;
+  state.m_Position = points->m_Position;
+  state.m_Value = points->m_Value;
+  state.m_Capacity = 64;
+  return true;
+}
+
+void MAudioPluginBase::ReleaseAutomationState(AutomationState& state) {
+  if (state.m_Long) {
+    m_FreePoints.push_back(state.m_Long);
+    state.m_Long = nullptr;
+    state.m_Position = state.m_OwnPosition;
+    state.m_Value = state.m_OwnValue;
+    state.m_Capacity = AutomationState::kOwnPoints;
+  }
+  m_FreeStates.push_back(&state);
 }
 
 void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
   MLockerT<1> locker(GetProcessingLock(), true, 1);
   for (size_t i = 0; i < m_ActiveStates.size(); ++i) {
     if (m_ActiveStates[i]->m_Index != index) continue;
-    m_FreeStates.push_back(m_ActiveStates[i]);
+    ReleaseAutomationState(*m_ActiveStates[i]);
     m_ActiveStates.erase(m_ActiveStates.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
@@ -208,7 +244,7 @@ void MAudioPluginBase::RemoveAutomationEventsForParameter(int index) {
 
 void MAudioPluginBase::InterpolationClear() {
   MLockerT<1> locker(GetProcessingLock(), true, 1);
-  for (AutomationState* s : m_ActiveStates) m_FreeStates.push_back(s);
+  for (AutomationState* s : m_ActiveStates) ReleaseAutomationState(*s);
   m_ActiveStates.clear();
   m_EndOfBlockPoint = false;
 }
@@ -263,7 +299,7 @@ int MAudioPluginBase::InterpolationProcess(int length, int limit) {
       continue;
     }
     if (a) a->m_Parameter->SetParameterProcessing(s.m_Value[1]);
-    m_FreeStates.push_back(&s);
+    ReleaseAutomationState(s);
     m_ActiveStates.erase(m_ActiveStates.begin() + static_cast<std::ptrdiff_t>(i));
   }
   return ClampInt(next);
@@ -274,7 +310,7 @@ void MAudioPluginBase::InterpolationFinish() {
     AutomationState& s = *m_ActiveStates[i];
     if (MAutomaton* a = GetAutomaton(s.m_Index)) a->m_Parameter->SetParameterProcessing(StateValue(s));
     if (s.m_Count <= 2 && s.m_Position[1] <= 0) {
-      m_FreeStates.push_back(&s);
+      ReleaseAutomationState(s);
       m_ActiveStates.erase(m_ActiveStates.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;

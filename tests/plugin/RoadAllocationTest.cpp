@@ -92,4 +92,32 @@ TEST(RoadAllocation, ManyBlocksAfterSetUpAllocateNothing) {
   }
 }
 
+// Blocks in which every parameter of a module changes, some with more points than a
+// state holds on its own: states and long point blocks are lent and given back without
+// allocating.
+TEST(RoadAllocation, BusyAutomationBlocksAllocateNothing) {
+  ManyRoad road;
+  ManyParameters& p = *road.plugin;
+  const std::vector<BusyPoint> first = BusyBlock(0.2), second = BusyBlock(0.1);
+  std::vector<int> indices;
+  for (int i = 0; i < ManyParameters::kCount; ++i) indices.push_back(p.IndexOf(i));
+  road.Run(1024);  // the host buffers reach their size
+  long counted;
+  {
+    Counting counting;
+    for (int block = 0; block < 20; ++block) {
+      for (const BusyPoint& b : block % 2 ? second : first)
+        p.ScheduleAutomationEvent(b.offset, indices[static_cast<size_t>(b.parameter)], b.value);
+      road.Run(1024);
+    }
+    counted = counting.Stop();
+  }
+  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  // The last block's points all came due: each parameter holds its last value.
+  std::vector<double> last(ManyParameters::kCount);
+  for (const BusyPoint& b : second) last[static_cast<size_t>(b.parameter)] = b.value;
+  for (int i = 0; i < ManyParameters::kCount; ++i) EXPECT_DOUBLE_EQ(p.m_Further[i].m_Processing, last[static_cast<size_t>(i)]) << i;
+}
+
 }  // namespace

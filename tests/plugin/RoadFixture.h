@@ -130,4 +130,88 @@ struct Road {
   bool arraysKept = true;
 };
 
+// The pass-through module with 133 further ratio parameters, as many as the product's
+// published parameters and macro controls together. Every sub-block records the sample it
+// starts at (counted from the first block) and each further parameter's processing value
+// there, into room reserved up front (recording never allocates; past it, nothing more is
+// recorded).
+class ManyParameters : public PassThrough {
+ public:
+  static constexpr int kCount = 133;
+  static constexpr size_t kRecordedSubBlocks = 4096;
+  ManyParameters() {
+    m_Logging = false;
+    // A parameter keeps a pointer to its name, so the names live as long as the process.
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> list;
+      for (int i = 0; i < kCount; ++i) list.push_back("q" + std::to_string(i));
+      return list;
+    }();
+    for (int i = 0; i < kCount; ++i) m_Further[i].Initialize(this, names[static_cast<size_t>(i)].c_str(), "", "");
+    m_Starts.reserve(kRecordedSubBlocks);
+    m_Seen.reserve(kRecordedSubBlocks * kCount);
+  }
+  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    if (m_Starts.size() < m_Starts.capacity()) {
+      m_Starts.push_back(m_Position);
+      for (int i = 0; i < kCount; ++i) m_Seen.push_back(m_Further[i].m_Processing);
+    }
+    m_Position += n;
+    PassThrough::ProcessBasicPlugin(inputs, outputs, n);
+  }
+  // The registry index of further parameter i.
+  int IndexOf(int i) {
+    for (int k = 0; k < GetRegistryCount(); ++k)
+      if (GetAutomaton(k)->m_Parameter == &m_Further[i]) return k;
+    return -1;
+  }
+  RatioParameter m_Further[kCount];
+  int64_t m_Position = 0;
+  std::vector<int64_t> m_Starts;
+  // kCount values per recorded sub-block.
+  std::vector<double> m_Seen;
+};
+
+// One point of a busy block: further parameter `parameter` reaches value at offset.
+struct BusyPoint {
+  int parameter;
+  int offset;
+  double value;
+};
+// A block in which every further parameter changes: parameter i once at offset 3 + 7 i
+// (to base + i / 1000), and every sixth five times more, one sample apart after that, so
+// that its change holds more points than a state's own room. The single points come
+// first, then the dense parameters' further points one parameter after the other.
+inline std::vector<BusyPoint> BusyBlock(double base) {
+  std::vector<BusyPoint> points;
+  for (int i = 0; i < ManyParameters::kCount; ++i) points.push_back({i, 3 + 7 * i, base + 0.001 * i});
+  for (int i = 0; i < ManyParameters::kCount; i += 6)
+    for (int k = 1; k <= 5; ++k) points.push_back({i, 3 + 7 * i + k, base + 0.3 * (k % 2) + 0.001 * i});
+  return points;
+}
+
+// ManyParameters, awake, behind a stereo host at 48 kHz.
+struct ManyRoad {
+  ManyRoad() {
+    host.SetPlugin(*plugin, "VST3");
+    host.SetSampleRate(48000);
+    host.SetChannels(2, 2);
+    host.Setup(false);
+    host.m_HostInputChannels = 2;
+    host.m_HostOutputChannels = 2;
+    host.m_ReportedLatency = 0;
+    plugin->m_Switches.m_SleepOnSilence = 0;
+    plugin->m_Asleep = 0;
+  }
+  void Run(int n) {
+    for (auto* v : {&in0, &in1, &out0, &out1}) v->resize(static_cast<size_t>(n), 0.25f);
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    host.ProcessAudio(ins, outs, n);
+  }
+  Host host;
+  ManyParameters* plugin = new ManyParameters();  // owned by the host face
+  std::vector<float> in0, in1, out0, out1;
+};
+
 }  // namespace road_test

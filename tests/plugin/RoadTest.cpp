@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,6 +208,77 @@ TEST(RoadAutomation, OffsetPointRampsOncePerSubBlock) {
   p.InterpolationPrepare(1024, step, 16);
   p.InterpolationProcess(16, 16);
   EXPECT_NEAR(p.m_Ratio.m_Processing, 0.4, 1e-12) << "the request was used up: the next ramp runs";
+}
+
+// A parameter's expected value at sample s along its points (sample, value): straight
+// lines between them, the last value after the last.
+double Along(const std::vector<std::pair<int64_t, double>>& points, int64_t s) {
+  for (size_t k = 1; k < points.size(); ++k)
+    if (s < points[k].first)
+      return points[k - 1].second + static_cast<double>(s - points[k - 1].first) *
+                                        (points[k].second - points[k - 1].second) /
+                                        static_cast<double>(points[k].first - points[k - 1].first);
+  return points.back().second;
+}
+
+// As many parameters as the product publishes and has macro controls, all changing in one
+// block: each has its own state, so each reaches its value at its offset and none is set
+// at the block start. Dense changes (six points in the block) keep every point while the
+// module's long point blocks last; past them a change keeps its first two points and its
+// last one, as a full state does. Twice: the second block finds every state and every
+// long point block given back.
+TEST(RoadAutomation, EveryParameterOfABusyBlockChangesAtItsOffset) {
+  ManyRoad road;
+  ManyParameters& p = *road.plugin;
+  constexpr int kCount = ManyParameters::kCount;
+  int collapsedBefore = -1;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<BusyPoint> points = BusyBlock(round == 0 ? 0.2 : 0.1);
+    std::vector<std::vector<std::pair<int64_t, double>>> curves(kCount);
+    for (int i = 0; i < kCount; ++i) curves[i].push_back({0, p.m_Further[i].m_Processing});
+    for (const BusyPoint& b : points) {
+      p.ScheduleAutomationEvent(b.offset, p.IndexOf(b.parameter), b.value);
+      curves[static_cast<size_t>(b.parameter)].push_back({b.offset, b.value});
+    }
+    ASSERT_EQ(p.GetPendingAutomationCount(), kCount) << "every change waits for its offset";
+    p.m_Starts.clear();
+    p.m_Seen.clear();
+    p.m_Position = 0;
+    road.Run(1024);
+    EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+    int collapsed = 0, dense = 0;
+    for (int i = 0; i < kCount; ++i) {
+      const auto& full = curves[static_cast<size_t>(i)];
+      const bool isDense = full.size() > 4;
+      dense += isDense;
+      auto shortened = full;
+      if (isDense) shortened = {full[0], full[1], full[2], full.back()};
+      bool followsFull = true, followsShortened = true;
+      // A sub-block runs with the value its end has.
+      for (size_t b = 0; b < p.m_Starts.size(); ++b) {
+        const double seen = p.m_Seen[b * kCount + static_cast<size_t>(i)];
+        const int64_t end = b + 1 < p.m_Starts.size() ? p.m_Starts[b + 1] : 1024;
+        followsFull = followsFull && std::fabs(seen - Along(full, end)) < 1e-9;
+        followsShortened = followsShortened && std::fabs(seen - Along(shortened, end)) < 1e-9;
+      }
+      EXPECT_TRUE(followsFull || followsShortened) << "parameter " << i;
+      // A change that kept every point is cut at each of them, so the shortened curve
+      // does not fit it.
+      for (const auto& [offset, value] : followsShortened ? shortened : full)
+        EXPECT_NE(std::find(p.m_Starts.begin(), p.m_Starts.end(), offset), p.m_Starts.end())
+            << "parameter " << i << ": the block is cut at " << offset;
+      EXPECT_DOUBLE_EQ(p.m_Further[i].m_Processing, full.back().second) << "parameter " << i;
+      collapsed += isDense && followsShortened;
+    }
+    std::printf("busy block %d: %d of %d dense changes kept their first two points and their last only\n", round,
+                collapsed, dense);
+    EXPECT_LT(collapsed, dense) << "long point blocks were lent";
+    if (round == 1) {
+      EXPECT_EQ(collapsed, collapsedBefore) << "the long point blocks came back";
+    }
+    collapsedBefore = collapsed;
+  }
 }
 
 TEST(RoadChannelModes, PassThroughModule) {

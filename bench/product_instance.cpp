@@ -1,0 +1,131 @@
+// What one more product instance costs a session: 16 instances of the built plug-in library
+// made, opened and set up one after the other through its VST2 entry (the test host's code:
+// dlopen, VSTPluginMain, effOpen, sample rate, block size, switch on) at 48 kHz with
+// 256-sample stereo blocks, each then rendering 8 blocks so the pages it writes count. The
+// same run does the same with lsp-plugins' "compressor-stereo" (skipped when the package is
+// absent). Counters, for each of the two:
+//   first_ms       create + open + set-up of the first instance (wall clock)
+//   further_ms     the same, averaged over instances 2 to 16
+//   first_MiB      resident memory the first instance added (VmRSS)
+//   further_MiB    resident memory each further instance added, averaged over 2 to 16
+// and "further_MiB_ratio" / "further_ms_ratio": ours over theirs.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HostPlugin.h"
+
+namespace {
+
+constexpr int kInstances = 16;
+constexpr int kBlock = 256;
+constexpr int kBlocksAfterSetup = 8;
+
+long ResidentKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+      kib = std::atol(line + 6);
+      break;
+    }
+  std::fclose(f);
+  return kib;
+}
+
+struct InstanceCost {
+  bool m_Measured = false;
+  double m_FirstMs = 0, m_FurtherMs = 0, m_FirstMiB = 0, m_FurtherMiB = 0;
+};
+
+// Makes kInstances instances of the library at path, keeping all of them alive until the
+// last is measured. The library is loaded before the first measurement, so its code and
+// static data count in neither figure.
+InstanceCost Measure(const std::string& path) {
+  InstanceCost cost;
+  std::shared_ptr<GlarvexHost::PluginLibrary> library;
+  try {
+    library = std::make_shared<GlarvexHost::PluginLibrary>(path);
+  } catch (const std::exception& e) {
+    std::printf("%s: %s (skipped)\n", path.c_str(), e.what());
+    return cost;
+  }
+  std::vector<std::unique_ptr<GlarvexHost::PluginInstance>> instances;
+  std::vector<float> silence(kBlock), left(kBlock), right(kBlock);
+  std::vector<float> tone(kBlock);
+  for (int i = 0; i < kBlock; ++i) tone[static_cast<size_t>(i)] = 0.25f * static_cast<float>((i % 64) - 32) / 32.0f;
+  std::vector<float*> inputs, outputs;
+  long residentBefore = ResidentKiB(), residentAfterFirst = 0;
+  double furtherSeconds = 0;
+  for (int n = 0; n < kInstances; ++n) {
+    const auto start = std::chrono::steady_clock::now();
+    auto instance = GlarvexHost::OpenPlugin("vst2", library);
+    GlarvexHost::ProcessSettings settings;
+    settings.m_SampleRate = 48000;
+    settings.m_BlockSize = kBlock;
+    instance->Start(settings);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The plug-in's own bus layout: every input reads the tone, every output writes scratch.
+    const GlarvexHost::PluginInfo info = instance->GetInfo();
+    std::vector<std::vector<float>> scratch(static_cast<size_t>(std::max(1, info.m_Outputs)), std::vector<float>(kBlock));
+    inputs.assign(static_cast<size_t>(std::max(1, info.m_Inputs)), tone.data());
+    outputs.clear();
+    for (auto& channel : scratch) outputs.push_back(channel.data());
+    for (int b = 0; b < kBlocksAfterSetup; ++b)
+      instance->Process(inputs.data(), outputs.data(), kBlock, static_cast<int64_t>(b) * kBlock);
+    instances.push_back(std::move(instance));
+    if (n == 0) {
+      cost.m_FirstMs = 1000 * seconds;
+      residentAfterFirst = ResidentKiB();
+    } else {
+      furtherSeconds += seconds;
+    }
+  }
+  const long residentAfterAll = ResidentKiB();
+  cost.m_FurtherMs = 1000 * furtherSeconds / (kInstances - 1);
+  cost.m_FirstMiB = (residentAfterFirst - residentBefore) / 1024.0;
+  cost.m_FurtherMiB = (residentAfterAll - residentAfterFirst) / 1024.0 / (kInstances - 1);
+  cost.m_Measured = true;
+  instances.clear();
+  malloc_trim(0);
+  return cost;
+}
+
+void Print(const char* name, const InstanceCost& c) {
+  std::printf("%-18s first %7.1f ms %7.1f MiB, further (mean of %d) %7.1f ms %7.2f MiB\n", name, c.m_FirstMs,
+              c.m_FirstMiB, kInstances - 1, c.m_FurtherMs, c.m_FurtherMiB);
+}
+
+void BM_ProductInstances(benchmark::State& state) {
+  InstanceCost ours, theirs;
+  for (auto _ : state) {
+    ours = Measure(GLARVEX_LIBRARY);
+    theirs = Measure("/usr/lib/vst/lsp-plugins/compressor-stereo.so");
+  }
+  Print("product", ours);
+  if (theirs.m_Measured) Print("compressor-stereo", theirs);
+  state.counters["first_ms"] = ours.m_FirstMs;
+  state.counters["further_ms"] = ours.m_FurtherMs;
+  state.counters["first_MiB"] = ours.m_FirstMiB;
+  state.counters["further_MiB"] = ours.m_FurtherMiB;
+  if (theirs.m_Measured) {
+    state.counters["lsp_further_ms"] = theirs.m_FurtherMs;
+    state.counters["lsp_further_MiB"] = theirs.m_FurtherMiB;
+    if (theirs.m_FurtherMs > 0) state.counters["further_ms_ratio"] = ours.m_FurtherMs / theirs.m_FurtherMs;
+    if (theirs.m_FurtherMiB > 0) state.counters["further_MiB_ratio"] = ours.m_FurtherMiB / theirs.m_FurtherMiB;
+  } else {
+    state.SetLabel("compressor-stereo absent: comparison skipped");
+  }
+}
+// One iteration: the figures are of a fresh process's first sixteen instances.
+BENCHMARK(BM_ProductInstances)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
