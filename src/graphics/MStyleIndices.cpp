@@ -76,3 +76,9 @@ const char* const MColorOp::Names[Count + 1] = {
     "ColorWithSaturation", "ColorMulSaturation", "CopyS", "CopyV", "Copy", "Overlay", "Invert", "Add", "Subtract",
     "Average", "Min", "Max", "Lighten", "Darken", "Difference", "IncContrast", "DecContrast", "LightenByContrast",
     "DarkenByContrast", nullptr};
+
+MColorOp::Enum MColorOp::ParseString(const MStringT<60>& text) {
+  static MKeywordResolver<Count, 2, int> resolver(Names);
+  const int value = resolver.Get(text);
+  return value < 0 ? AlphaBlend : static_cast<Enum>(value);
+}

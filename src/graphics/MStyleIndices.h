@@ -137,4 +137,7 @@ enum Enum : int {
 };
 constexpr int Count = 27;
 extern const char* const Names[Count + 1];
+// The operation a style definition's word names (the whole word, case ignored); AlphaBlend
+// for any other word.
+Enum ParseString(const MStringT<60>& text);
 }  // namespace MColorOp

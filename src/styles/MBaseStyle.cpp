@@ -77,6 +77,7 @@ MResourceLibrary& MBaseStyle::GetResources() {
 void MBaseStyle::Load(MStream& stream) {
   delete m_ResourceLibrary;
   m_ResourceLibrary = nullptr;
+  m_LibraryHandedIn = false;
   auto* library = new MResourceLibrary;
   try {
     library->Load(stream);
@@ -88,6 +89,7 @@ void MBaseStyle::Load(MStream& stream) {
 }
 
 void MBaseStyle::SetResourceLibrary(MResourceLibrary& library) {
+  m_LibraryHandedIn = true;
   if (&library == m_ResourceLibrary) return;
   delete m_ResourceLibrary;
   m_ResourceLibrary = &library;

@@ -58,8 +58,15 @@ class MBaseStyle : public MStyle {
   // Replaces the pack by one loaded from stream; a pack that fails to load leaves none and
   // its MException passes on.
   void Load(MStream& stream) override;
-  // Takes library (owned); the old pack is deleted.
+  // Takes library (owned); the old pack is deleted. Marks the pack as handed in.
   void SetResourceLibrary(MResourceLibrary& library) override;
+  // Whether the pack came through SetResourceLibrary (rather than Load).
+  bool IsResourceLibraryHandedIn() const { return m_LibraryHandedIn; }
+  // Lets go of the pack without deleting it (a copy that borrowed its owner's).
+  void ForgetResourceLibrary() {
+    m_ResourceLibrary = nullptr;
+    m_LibraryHandedIn = false;
+  }
   // Writes the whole pack; throws without one.
   void Save(MStream& stream) override;
   // Loads the product's built-in pack (the resource "mstyle"); when that fails, the
@@ -234,6 +241,7 @@ class MBaseStyle : public MStyle {
   void InitializeColors(MXmlItem& definition);
 
   MResourceLibrary* m_ResourceLibrary = nullptr;  // owned
+  bool m_LibraryHandedIn = false;
   MAlphaMask m_NoIcon;
   MBitmap m_NoBitmap;
 };

@@ -19,7 +19,7 @@ void MPlainClientArea(MControl& control, MRectT<int>& active, MRectT<int>& clien
 template <class Base>
 class MPlainStyleOperations : public Base {
  public:
-  MStringT<60> GetInfo() override { return MStringT<60>("Plain"); }
+  MStyleInfo GetInfo() override { return {0, 1, MStringT<60>("MPlainStyle"), MStringT<60>("Plain style"), MStringT<60>()}; }
   MAlphaMask* GetIcon(MStdIcon::Enum, MControl*, MControlState::Set) override { return nullptr; }
   MBitmap* GetBitmap(MStdBitmap::Enum, MControl*, MControlState::Set) override { return nullptr; }
   MFont* GetFont(MStdFont::Enum, MControl*, MControlState::Set) override { return nullptr; }

@@ -11,7 +11,7 @@ MStringT<60> MStyle::GetResourcePath() {
   return MModule::GetDataPath_Global(MStringT<60>("MStyles"));
 }
 
-MStyle* MStyle::Duplicate() { throw MException(MStringT<60>(), MStringT<60>("Service \"Clone style\" is not implemented."), 0); }
+MStyle* MStyle::Duplicate() { throw MException(MStringT<60>(), MStringT<60>("Service \"Clone style\" is not implemented."), 1); }
 
 void MPlainClientArea(MControl& control, MRectT<int>& active, MRectT<int>& client) {
   const MVector2DT<int> size = control.GetEffectiveSize();

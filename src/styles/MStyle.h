@@ -44,6 +44,16 @@ class MVTracker;
 class MWindowsModule;
 class MXmlItem;
 
+// What a style says of itself: two numbers of its kind and version, its identifier, a
+// description and the maker's notice.
+struct MStyleInfo {
+  int32_t m_Kind = 0;
+  int32_t m_Version = 0;
+  MStringT<60> m_Name;
+  MStringT<60> m_Description;
+  MStringT<60> m_Notice;
+};
+
 class MStyle : public MEventTarget {
  public:
   MStyle() = default;
@@ -51,8 +61,8 @@ class MStyle : public MEventTarget {
   ~MStyle() override = default;
 
   // ---- Description, packs and configuration -----------------------------------------------
-  // A short description of the style (its name and kind).
-  virtual MStringT<60> GetInfo() = 0;
+  // What the style says of itself.
+  virtual MStyleInfo GetInfo() = 0;
   // Loads a style pack from stream; throws MException when it cannot.
   virtual void Load(MStream& stream) = 0;
   // The style object that serves window (borrowed); the interface serves every window itself.

@@ -1,11 +1,15 @@
 #include "styles/MTexturedStyle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "gui/MButton.h"
 #include "gui/MCaptionButton.h"
+#include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystem.h"
 #include "io/MResourceLibrary.h"
+#include "kernel/MException.h"
 
 MTexturedStyle::ControlCaptionInstance::MCaptionPanel::MCaptionPanel(MControl& parent, const MStringT<60>& id)
     : MControl(parent, id) {
@@ -20,8 +24,10 @@ MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control
 
   std::vector<MCaptionButton*> buttons;
   for (int i = 0; i < control.m_CaptionButtons.GetCount(); ++i) buttons.push_back(control.m_CaptionButtons[i]);
-  std::stable_sort(buttons.begin(), buttons.end(),
-                   [](const MCaptionButton* lhs, const MCaptionButton* rhs) { return lhs->m_Order < rhs->m_Order; });
+  // The order is a signed byte (156 stands for -100 and comes first).
+  std::stable_sort(buttons.begin(), buttons.end(), [](const MCaptionButton* lhs, const MCaptionButton* rhs) {
+    return static_cast<int8_t>(lhs->m_Order) < static_cast<int8_t>(rhs->m_Order);
+  });
   for (MCaptionButton* button : buttons) {
     auto* shown = new MButton(*m_Panel, button->m_ID, button->m_Content);
     if (button->m_Flags & MCaptionButton::kShowSwitchedContent) shown->SetSwitchedContent(button->m_SwitchedContent);
@@ -126,15 +132,80 @@ bool SameItems(const MXmlItem& a, const MXmlItem& b) {
 
 }  // namespace
 
-MStyle* MTexturedStyle::Duplicate() {
-  auto* copy = new MTexturedStyle;
-  copy->LoadConfiguration(m_Configuration);
-  return copy;
-}
+MStyle* MTexturedStyle::Duplicate() { return new MTexturedStyle; }
 
 namespace {
 const MStringAndHashT<24> kStyleKey(MStringT<60>("Style"));
+const MStringAndHashT<24> kResizeKey(MStringT<60>("Resize"));
 }  // namespace
+
+MStyleInfo MTexturedStyle::GetInfo() {
+  return {0, 1, MStringT<60>("MTexturedStyle"), MStringT<60>("Universal textured style using XML definition"),
+          MStringT<60>("Copyright the Glarvex developers")};
+}
+
+MTexturedStyle::~MTexturedStyle() { DeleteDPICopies(); }
+
+void MTexturedStyle::DeleteDPICopies() {
+  // Only the owning style releases a pack it was handed; its copies borrowed it.
+  const bool handedIn = IsResourceLibraryHandedIn();
+  for (MTexturedStyle* copy : m_DPICopies) {
+    if (handedIn) copy->ForgetResourceLibrary();
+    delete copy;
+  }
+  m_DPICopies.clear();
+}
+
+void MTexturedStyle::Load(MStream& stream) {
+  DeleteDPICopies();
+  MBaseStyle::Load(stream);
+}
+
+void MTexturedStyle::SetResourceLibrary(MResourceLibrary& library) {
+  if (HasResources() && &library != &GetResources()) DeleteDPICopies();
+  MBaseStyle::SetResourceLibrary(library);
+}
+
+MStyle* MTexturedStyle::GetStyleForWindow(MControl& window) {
+  MWindowSystem* system = MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr;
+  if (!system) return this;
+  const double factor = system->GetDPIFactor(window);
+  if (!(std::fabs(factor - m_DPIFactor) >= 1e-10)) return this;  // a NaN factor counts as ours
+  for (MTexturedStyle* copy : m_DPICopies)
+    if (std::fabs(copy->m_DPIFactor - factor) < 1e-10) return copy;
+  MWindowsModule* module = m_Module;
+  if (!module) return this;
+
+  const bool handedIn = IsResourceLibraryHandedIn();
+  MXmlItem& settings = handedIn ? GetResources().m_Definition : m_Configuration;
+  const MAttribute* stored = settings.FindAttribute(kResizeKey);
+  const MVariant previous = stored ? stored->m_Value : MVariant();
+  const double resize = stored ? stored->m_Value.GetDouble() : 1.0;
+  const auto restore = [&] {
+    if (stored) settings.SetAttribute(kResizeKey, previous);
+    else settings.DeleteAttribute(kResizeKey);
+  };
+  settings.SetAttribute(kResizeKey, MVariant(factor * resize / m_DPIFactor));
+  auto* copy = new MTexturedStyle;
+  try {
+    copy->m_Module = module;
+    if (handedIn) copy->SetResourceLibrary(GetResources());
+    else copy->LoadConfiguration(m_Configuration);
+    // A configuration names its pack only once packs are found by name; a copy without
+    // one would paint nothing of the style.
+    if (!copy->HasResources()) throw MException(MStringT<60>(), MStringT<60>("Style resources have not been loaded."), 0);
+    copy->Initialize(*module);
+    copy->m_DPIFactor = factor;
+    m_DPICopies.push_back(copy);
+  } catch (MException&) {
+    if (handedIn) copy->ForgetResourceLibrary();
+    delete copy;
+    restore();
+    return this;
+  }
+  restore();
+  return copy;
+}
 
 void MTexturedStyle::LoadConfiguration(MXmlItem& configuration) {
   m_Configuration.Clear();
@@ -161,6 +232,7 @@ bool MTexturedStyle::IsSameConfiguration(MXmlItem& configuration) {
 }
 
 void MTexturedStyle::Initialize(MWindowsModule& module) {
+  m_DPIFactor = GetSystemDPIFactor();
   MResourceLibrary* library = HasResources() ? &GetResources() : nullptr;
   if (!library) {
     MStyle::Initialize(module);

@@ -1,6 +1,7 @@
 #pragma once
-// MTexturedStyle: the skinned style. What exists of it so far is its configuration and the
-// caption instance; until its painters exist it paints and measures as the plain style.
+// MTexturedStyle: the skinned style. What exists of it so far is its configuration, the
+// copies it makes for screens of other DPI factors and the caption instance; until its
+// painters exist it paints and measures as the plain style.
 //
 // The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
 // the colours) and child items, as the style settings file holds it; the style keeps a copy
@@ -26,6 +27,8 @@
 // panel goes to the control's OnControlCaptionRHandler.
 //
 // Threads: [main-thread].
+#include <vector>
+
 #include "gui/MControl.h"
 #include "styles/MBaseStyle.h"
 #include "styles/MPlainStyle.h"
@@ -39,9 +42,29 @@ class MResourceLibrary;
 class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
  public:
   MTexturedStyle() = default;
-  MStringT<60> GetInfo() override { return MStringT<60>("Textured"); }
-  // A new textured style with a copy of the configuration.
+  // Deletes the copies made for other DPI factors (which only borrowed a handed-in pack).
+  ~MTexturedStyle() override;
+  MTexturedStyle(const MTexturedStyle&) = delete;
+  MTexturedStyle& operator=(const MTexturedStyle&) = delete;
+
+  MStyleInfo GetInfo() override;
+  // A new textured style in its constructor state (owned by the caller): nothing of this
+  // one is copied; whoever duplicates carries the configuration over (SaveConfiguration,
+  // LoadConfiguration, Initialize).
   MStyle* Duplicate() override;
+  // The style that paints window at the DPI factor of its screen: this one for its own
+  // factor, else the copy made for that factor, built on first demand. A copy is this
+  // style's pack (borrowed when it was handed in, else read anew from the configuration)
+  // initialised with "Resize" scaled by the target factor over the system's; the setting is
+  // always put back. When a copy cannot be built, this style serves the window.
+  MStyle* GetStyleForWindow(MControl& window) override;
+  // The DPI factor this object was built for: the system's at Initialize, the target's for
+  // a copy.
+  double GetDPIFactor() const { return m_DPIFactor; }
+  int GetDPICopyCount() const { return static_cast<int>(m_DPICopies.size()); }
+  // A new pack makes the copies of the old one go first.
+  void Load(MStream& stream) override;
+  void SetResourceLibrary(MResourceLibrary& library) override;
   // Keeps a copy of configuration and its "Style"; with a pack, the base style's keys go
   // into the pack's definition.
   void LoadConfiguration(MXmlItem& configuration) override;
@@ -102,5 +125,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
  private:
   MXmlItem m_Configuration;
   MStringT<60> m_StyleName;  // the configuration's "Style"
+  double m_DPIFactor = 1.0;
+  std::vector<MTexturedStyle*> m_DPICopies;  // owned
+  void DeleteDPICopies();
   const MResourceLibrary* m_PackTaken = nullptr;  // the pack whose definition was taken
 };
