@@ -301,7 +301,8 @@ void MAudioPluginModular::SwitchModules() {
       // A road that ran within the last second takes the plan at its next block; one that
       // does not come in time (stopped, asleep, bypassed) is held out for the exchange.
       const double now = PlatformAbsoluteTimeGetCoarse() * 1000.0;
-      const bool running = now - static_cast<double>(GetLastBlockTime()) < 1000.0;
+      const int64_t last = GetLastBlockTime();
+      const bool running = last != 0 && now - static_cast<double>(last) < 1000.0;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(running ? 250 : 0);
       GridPlan* retired = nullptr;
       while (!(retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel)) &&
@@ -315,9 +316,13 @@ void MAudioPluginModular::SwitchModules() {
         TakePendingPlan();
         retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel);
       }
-      delete retired;
-      UpdateModularStructures();
-      return;
+      if (retired) {
+        delete retired;
+        UpdateModularStructures();
+        return;
+      }
+      // A set-up meanwhile dropped the plan (its buffers moved): analysed anew below.
+      result = 1;
     }
   }
   if (result == 2) {
@@ -760,6 +765,9 @@ void MAudioPluginModular::Setup_Locked() {
   if (MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback) {
     for (MPluginFeedbackState::Bus& bus : feedback->m_Buses) bus.m_Pending = bus.m_Second = 0;
   }
+  // A plan waiting for the road points into the buffers as they were: it goes, and its
+  // switch analyses again.
+  delete m_PendingPlan.exchange(nullptr, std::memory_order_acq_rel);
   ProcessGrid(0);
   // Also when the analysis was skipped (the host's set-up inside an analysis): the
   // buffers may have moved.

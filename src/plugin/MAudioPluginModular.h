@@ -350,8 +350,9 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // running), then the new processors are built while the old ones run, and the road
   // puts them in place at its next block boundary (the host's lock is held only for that
   // exchange, or by this thread when no block comes). Falls back to the locked analysis
-  // when the switch changes the grid's latency or needs room the road lacks, and to
-  // ProcessGridAndUpdate when a running module's wiring changed.
+  // when the switch changes the grid's latency, needs room the road lacks or a set-up
+  // dropped the waiting plan, and to ProcessGridAndUpdate when a running module's wiring
+  // changed or a nested grid is switched on.
   void SwitchModules();
   // The grid analysis: the processors in processing order (rows top to bottom, lanes left
   // to right), their lanes and phases, the row compensations, the output routing and
@@ -366,8 +367,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   bool UpdateLatencyCompensation() override;
 
   // The engine's set-up and the slots' (MAudioPluginWithFX), the feedback state of the
-  // plug-in tree (its channels emptied and sized), the lane buffers sized, then the
-  // analysis.
+  // plug-in tree (its channels emptied and sized), the lane buffers sized, a plan still
+  // waiting for the road dropped, then the analysis.
   void Setup_Locked() override;
   // [audio-thread] The processors of the last analysis, then the lanes that reach the
   // output summed into it. Allocates nothing; a block longer than the set-up prepared for
