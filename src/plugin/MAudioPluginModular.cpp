@@ -12,7 +12,6 @@
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
 #include "platform/accelerate/vDSP.h"
-#include "platform/corefoundation/AbsoluteTime.h"
 #include "platform/ipp/ipps.h"
 
 namespace {
@@ -298,16 +297,27 @@ void MAudioPluginModular::SwitchModules() {
     if (result == 0) result = BuildGrid(0, plan.get());
     if (result == 0) {
       m_PendingPlan.store(plan.release(), std::memory_order_release);
-      // A road that ran within the last second takes the plan at its next block; one that
-      // does not come in time (stopped, asleep, bypassed) is held out for the exchange.
-      const double now = PlatformAbsoluteTimeGetCoarse() * 1000.0;
-      const int64_t last = GetLastBlockTime();
-      const bool running = last != 0 && now - static_cast<double>(last) < 1000.0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(running ? 250 : 0);
+      // A running road takes the plan at its next block. One that never ran, or that has
+      // not moved on for three of its longest blocks (stopped, asleep, bypassed), is held
+      // out for the exchange instead.
+      using Clock = std::chrono::steady_clock;
+      const double rate = m_HostSampleRate >= 1 ? m_HostSampleRate : 44100.0;
+      const auto stall = std::chrono::microseconds(
+          std::clamp(static_cast<int64_t>(3e6 * std::max(m_MaxBlockSize, 1) / rate), int64_t(20000), int64_t(250000)));
+      int64_t seen = m_RoadBlocks.load(std::memory_order_relaxed);
+      const bool ran = seen != 0;
+      auto moved = Clock::now();
       GridPlan* retired = nullptr;
-      while (!(retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel)) &&
-             std::chrono::steady_clock::now() < deadline)
+      while (ran && !(retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel))) {
+        const int64_t blocks = m_RoadBlocks.load(std::memory_order_relaxed);
+        if (blocks != seen) {
+          seen = blocks;
+          moved = Clock::now();
+        } else if (Clock::now() - moved > stall) {
+          break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
       if (!retired) {
         MLockerT<1> rootBusy(root.GetBusyLock(), true, 1);
         MLockerT<1> rootProcessing(root.GetProcessingLock(), true, 1);
@@ -572,7 +582,13 @@ int MAudioPluginModular::BuildGrid(char setup, GridPlan* plan) {
         Processors.Add(processor);
         if (setup) slot->Setup();
         MAudioPlugin& module = *slot->m_Plugin;
-        const int latency = module.GetFull_Latency();
+        // A plan is built while the modules run, and a running module's road may change
+        // its latency meanwhile: it keeps the latency of the last analysis (a change since
+        // brings its own re-analysis).
+        bool running = false;
+        for (int p = 0; plan && p < this->Processors.GetCount() && !running; ++p)
+          running = this->Processors[p]->m_SubPlugin == slot;
+        const int latency = running ? slot->m_Latency : module.GetFull_Latency();
         slot->m_Latency = latency;
         rowLatency = std::max(rowLatency, latency);
 
@@ -794,6 +810,8 @@ constexpr int kMaxPointers = 1024;
 void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   if (n <= 0 || !outputs) return;
   if (m_PendingPlan.load(std::memory_order_relaxed)) TakePendingPlan();
+  // Only this thread writes it.
+  m_RoadBlocks.store(m_RoadBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   const int F = m_FullChannels;
   const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
   const int piece = m_PreparedSamples;

@@ -454,6 +454,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // the road ran until it took the waiting one (SwitchModules deletes it).
   std::atomic<GridPlan*> m_PendingPlan{nullptr};
   std::atomic<GridPlan*> m_RetiredPlan{nullptr};
+  // [any-thread] The road's blocks so far (SwitchModules sees whether the road runs).
+  std::atomic<int64_t> m_RoadBlocks{0};
   // One per lane.
   MStaticListC<OutputSettings, 6> m_OutputSettings;
   // The host input buses that enter the grid; empty here, named by the product's hosts.
