@@ -16,11 +16,16 @@
 // processing lock, so it is measured as the engine runs it, locks included.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "../tests/plugin/RoadFixture.h"
 #include "BenchClock.h"
+#include "kernel/MEventProcessor.h"
 #include "modulation/MMultiParameter.h"
 #include "plugin/MAudioPluginModular.h"
 #include "product/MCustomPlugin.h"
@@ -125,5 +130,116 @@ void BM_ProductChain(benchmark::State& state) {
   state.counters["macro_share"] = macros / chain;
 }
 BENCHMARK(BM_ProductChain)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// A module's "Enabled" switched while an audio thread renders the chain block after block:
+// each iteration switches one running module without latency of its own off or on (the
+// main thread's event queue runs the switch). Counters:
+//   swap_off_us      what a switch costs the audio thread: the processor time of the block
+//                    that put the new plan in place over the median of the 9 blocks after
+//                    it (same modules), averaged over the switches that took the module out;
+//                    swap_off_max_us the largest. swap_on_us and swap_on_max_us: the same for
+//                    the switches that put it in, whose block is also the module's first
+//                    after its set-up. control_us and control_max_us: the same for a block
+//                    without a switch (the machine's own spread)
+//   locked_out       blocks of the whole tree that found a lock held and passed through
+//   switch_ms        the main thread's whole switch, waiting for the block boundary included
+//   full_analysis_ms the analysis with every module's set-up (the road held out meanwhile),
+//                    timed once in the same run with the audio thread stopped
+void BM_ProductEnabledSwitch(benchmark::State& state) {
+  Product p(1);
+  for (int i = 0; i < 200; ++i) p.Chain();
+  MAudioPluginModular::MModularSubPlugin* target = nullptr;
+  for (int i = 0; i < p.product->GetProcessorCount() && !target; ++i) {
+    auto* slot = static_cast<MAudioPluginModular::MModularSubPlugin*>(p.product->GetProcessor(i));
+    if (slot->m_Plugin->GetFull_Latency() == 0 && !dynamic_cast<MAudioPluginModular*>(slot->m_Plugin)) target = slot;
+  }
+  if (!target) {
+    state.SkipWithError("no module to switch");
+    return;
+  }
+  const double fullStart = ThreadSeconds();
+  p.product->ProcessGridAndUpdate();
+  const double fullAnalysis = ThreadSeconds() - fullStart;
+
+  std::vector<MAudioPlugin*> tree{p.product};
+  for (int i = 0; i < p.product->GetSubPluginCount(); ++i) tree.push_back(p.product->GetSubPlugin(i)->m_Plugin);
+  auto lockedOut = [&] {
+    int64_t total = 0;
+    for (MAudioPlugin* plugin : tree) total += plugin->m_LockedOutBlocks.load();
+    return total;
+  };
+  const int64_t lockedBefore = lockedOut();
+  std::atomic<bool> stop{false};
+  // Per switch: the block that took the plan over the median of the 9 blocks after it.
+  // [0]: switched off, [1]: switched on (the module's first block after its set-up counts),
+  // [2]: the control, a block without a switch measured the same way after each switch.
+  double swapExcess[3] = {}, swapMax[3] = {};
+  int swaps[3] = {};
+  std::thread audio([&] {
+    constexpr int kAfter = 9;
+    double swapBlock = 0, after[kAfter];
+    int following = -1, kind = 0, processors = p.product->GetProcessorCount();
+    bool control = false;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int generation = p.product->GridGeneration.load();
+      const double start = ThreadSeconds();
+      p.Chain();
+      const double seconds = ThreadSeconds() - start;
+      const bool swapped = p.product->GridGeneration.load() != generation;
+      if (control && !swapped) {
+        swapBlock = seconds;
+        following = 0;
+        control = false;
+      } else if (following >= 0 && !swapped) {
+        after[following++] = seconds;
+        if (following == kAfter) {
+          std::nth_element(after, after + kAfter / 2, after + kAfter);
+          const double excess = swapBlock - after[kAfter / 2];
+          swapExcess[kind] += excess;
+          swapMax[kind] = std::max(swapMax[kind], excess);
+          ++swaps[kind];
+          following = -1;
+          if (kind < 2) {
+            kind = 2;
+            control = true;
+          }
+        }
+      } else if (swapped) {
+        swapBlock = seconds;
+        following = 0;
+        kind = p.product->GetProcessorCount() > processors ? 1 : 0;
+      }
+      processors = p.product->GetProcessorCount();
+    }
+  });
+  double switchSeconds = 0;
+  bool on = false;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    target->m_Enabled.SetParameterEdited(on ? 1 : 0);
+    MEventProcessor::Global.ExecuteEvents();
+    switchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    on = !on;
+    // Room for the blocks after the switch.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop.store(true);
+  audio.join();
+  target->m_Enabled.SetParameterEdited(1);
+  MEventProcessor::Global.ExecuteEvents();
+  const double switches = double(state.iterations());
+  for (int k = 0; k < 3; ++k) {
+    if (swaps[k] == 0) continue;
+    const char* const names[3][2] = {
+        {"swap_off_us", "swap_off_max_us"}, {"swap_on_us", "swap_on_max_us"}, {"control_us", "control_max_us"}};
+    state.counters[names[k][0]] = 1e6 * swapExcess[k] / swaps[k];
+    state.counters[names[k][1]] = 1e6 * swapMax[k];
+  }
+  state.counters["locked_out"] = double(lockedOut() - lockedBefore);
+  state.counters["switch_ms"] = 1e3 * switchSeconds / switches;
+  state.counters["full_analysis_ms"] = 1e3 * fullAnalysis;
+}
+BENCHMARK(BM_ProductEnabledSwitch)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

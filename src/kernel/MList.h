@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "kernel/MAlgorithms.h"
 #include "kernel/MException.h"
@@ -188,6 +189,15 @@ class MListT {
   void Clear(char detach = 0, char freeStorage = 1);
   // Moves every element to the end of target; this list ends empty without storage.
   void MoveTo(MListT& target);
+  // Exchanges the elements and storage of two lists without inline room: three fields
+  // each way, so it allocates nothing and may run on the audio thread.
+  void Swap(MListT& other)
+    requires(K == 0)
+  {
+    std::swap(m_Data, other.m_Data);
+    std::swap(m_Capacity, other.m_Capacity);
+    std::swap(m_Count, other.m_Count);
+  }
 
   // ---- Order ---------------------------------------------------------------------------
   // Compares the element at an index with an element of the list's type.

@@ -402,6 +402,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // plug-in of its tree, and keeps the mark for its next tick when that answers false.
   std::atomic<int> m_LatencyCountdown{-1};
   std::atomic<bool> m_LatencyReportDue{false};
+  // [any-thread] Blocks of the processing road that found the busy or processing lock held
+  // elsewhere and passed their input through unprocessed.
+  std::atomic<int64_t> m_LockedOutBlocks{0};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;
   int m_PreviousBlockLength = 0;

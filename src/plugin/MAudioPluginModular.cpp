@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "kernel/MException.h"
@@ -110,6 +113,8 @@ MAudioPluginModular::MAudioPluginModular(const MPluginCreateParams& params) : MA
 }
 
 MAudioPluginModular::~MAudioPluginModular() {
+  delete m_PendingPlan.exchange(nullptr);
+  delete m_RetiredPlan.exchange(nullptr);
   Processors.Clear();
   OutputMix.Clear();
 }
@@ -257,6 +262,118 @@ void MAudioPluginModular::ProcessGridAndUpdate() {
   if (GridLatency != latency) m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
 }
 
+void MAudioPluginModular::SwitchModules() {
+  if (TempBuffers.GetCount() == 0) return;
+  MAudioPlugin& root = *GetRootPlugin();
+  int result = 1;
+  {
+    // Grid changes wait here (they take this lock first); the road only tries it.
+    MLockerT<1> parameters(root.m_ParameterLock, true, 1);
+    int32_t idle = 0;
+    if (!AnalysisBusy.compare_exchange_strong(idle, 1)) return;
+    struct Release {
+      std::atomic<int32_t>& busy;
+      ~Release() { busy.store(0); }
+    } release{AnalysisBusy};
+    // A module switched on starts from its set-up. It is not running yet, so only its own
+    // locks are taken meanwhile; a nested grid's set-up also resets the feedback channels
+    // the running modules send into, so it waits for the full road.
+    auto switchedOn = [&](MModularSubPlugin& slot) {
+      if (!slot.m_Enabled.IsOn()) return false;
+      for (int p = 0; p < Processors.GetCount(); ++p)
+        if (Processors[p]->m_SubPlugin == &slot) return false;
+      return true;
+    };
+    result = 0;
+    for (int i = 0; i < m_SubPlugins.GetCount() && result == 0; ++i) {
+      MModularSubPlugin& slot = static_cast<MModularSubPlugin&>(*m_SubPlugins[i]);
+      if (switchedOn(slot) && dynamic_cast<MAudioPluginModular*>(slot.m_Plugin)) result = 2;
+    }
+    for (int i = 0; i < m_SubPlugins.GetCount() && result == 0; ++i) {
+      MModularSubPlugin& slot = static_cast<MModularSubPlugin&>(*m_SubPlugins[i]);
+      if (switchedOn(slot)) slot.Setup();
+    }
+    auto plan = std::make_unique<GridPlan>();
+    if (result == 0) result = BuildGrid(0, plan.get());
+    if (result == 0) {
+      m_PendingPlan.store(plan.release(), std::memory_order_release);
+      // A running road takes the plan at its next block. One that never ran, or that has
+      // not moved on for three of its longest blocks (stopped, asleep, bypassed), is held
+      // out for the exchange instead.
+      using Clock = std::chrono::steady_clock;
+      const double rate = m_HostSampleRate >= 1 ? m_HostSampleRate : 44100.0;
+      const auto stall = std::chrono::microseconds(
+          std::clamp(static_cast<int64_t>(3e6 * std::max(m_MaxBlockSize, 1) / rate), int64_t(20000), int64_t(250000)));
+      int64_t seen = m_RoadBlocks.load(std::memory_order_relaxed);
+      const bool ran = seen != 0;
+      auto moved = Clock::now();
+      GridPlan* retired = nullptr;
+      while (ran && !(retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel))) {
+        const int64_t blocks = m_RoadBlocks.load(std::memory_order_relaxed);
+        if (blocks != seen) {
+          seen = blocks;
+          moved = Clock::now();
+        } else if (Clock::now() - moved > stall) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (!retired) {
+        MLockerT<1> rootBusy(root.GetBusyLock(), true, 1);
+        MLockerT<1> rootProcessing(root.GetProcessingLock(), true, 1);
+        MLockerT<1> busy(GetBusyLock(), true, 1);
+        MLockerT<1> processing(GetProcessingLock(), true, 1);
+        TakePendingPlan();
+        retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel);
+      }
+      if (retired) {
+        delete retired;
+        UpdateModularStructures();
+        return;
+      }
+      // A set-up meanwhile dropped the plan (its buffers moved): analysed anew below.
+      result = 1;
+    }
+  }
+  if (result == 2) {
+    ProcessGridAndUpdate();
+    return;
+  }
+  // Held out: the analysis, and the host's delay lines for a changed latency.
+  const int latency = GridLatency;
+  {
+    MLockerT<1> busy(root.GetBusyLock(), true, 1);
+    MLockerT<1> processing(root.GetProcessingLock(), true, 1);
+    ProcessGrid(0);
+    if (GridLatency != latency) InitLatencyDependentSubSystems();
+  }
+  if (GridLatency != latency) m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
+}
+
+void MAudioPluginModular::TakePendingPlan() {
+  GridPlan* plan = m_PendingPlan.exchange(nullptr, std::memory_order_acq_rel);
+  if (!plan) return;
+  Processors.Swap(plan->m_Processors);
+  OutputMix.Swap(plan->m_OutputMix);
+  for (int x = 0; x < DryPass.GetCount() && x < plan->m_DryPass.GetCount(); ++x) std::swap(DryPass[x], plan->m_DryPass[x]);
+  for (int b = 0; b < m_DirectBus.GetCount() && b < plan->m_DirectBus.GetCount(); ++b)
+    std::swap(m_DirectBus[b], plan->m_DirectBus[b]);
+  for (int p = 0; p < Processors.GetCount(); ++p) Processors[p]->ApplyMIDIGate();
+  // Voices made for the processors just retired end here.
+  GridGeneration.fetch_add(1);
+  m_RetiredPlan.store(plan, std::memory_order_release);
+}
+
+void MAudioPluginModular::Processor::ApplyMIDIGate() {
+  MAudioPlugin& module = *m_SubPlugin->m_Plugin;
+  if (m_MIDIEnabled) {
+    module.m_MIDIChannelMask = m_MIDIChannelMask;
+    module.m_MIDILowestNote = m_MIDILowestNote;
+    module.m_MIDIHighestNote = m_MIDIHighestNote;
+  }
+  module.m_MIDIEnabled = m_MIDIEnabled;
+}
+
 bool MAudioPluginModular::UpdateLatencyCompensation() {
   MSynchronizer& busy = GetBusyLock();
   if (!busy.Enter(false, 1, false)) return false;
@@ -279,9 +396,11 @@ float* MAudioPluginModular::LaneBuffer(int slot, int channel, int phase) {
   return TempBuffers[index].m_Phase[phase & 1].m_Data;
 }
 
-void MAudioPluginModular::BindLanePointers() {
-  for (int p = 0; p < Processors.GetCount(); ++p) {
-    Processor& processor = *Processors[p];
+void MAudioPluginModular::BindLanePointers() { BindLanePointers(Processors); }
+
+void MAudioPluginModular::BindLanePointers(MList<Processor, 0>& processors) {
+  for (int p = 0; p < processors.GetCount(); ++p) {
+    Processor& processor = *processors[p];
     const int stride = processor.m_Stride;
     const int channels = std::max(std::min(m_MainChannels, stride), 1);
     for (int i = 0; i < processor.m_InputPointers.GetCount(); ++i) {
@@ -318,17 +437,26 @@ void MAudioPluginModular::ProcessGrid(char setup) {
   } release{AnalysisBusy};
   MLockerT<1> busy(GetBusyLock(), true, 1);
   MLockerT<1> processing(GetProcessingLock(), true, 1);
+  BuildGrid(setup, nullptr);
+}
 
+int MAudioPluginModular::BuildGrid(char setup, GridPlan* plan) {
   const int lanes = std::min(Grid.GetCount(), static_cast<int>(kMaxLanes));
   const int channels = std::max(m_MainChannels, 1);
   const int stride = m_FullChannels;
   const int inBuses = m_InputBusCount, outBuses = std::max(m_OutputBusCount, 0);
   const int laneStride = m_TempStride;
 
+  // A plan is built aside; otherwise in place, with the road held out.
+  MList<Processor, 0>& Processors = plan ? plan->m_Processors : this->Processors;
+  MStaticList<OutputMixEntry, 0>& OutputMix = plan ? plan->m_OutputMix : this->OutputMix;
+  MStaticList<uint8_t, 6>& DryPass = plan ? plan->m_DryPass : this->DryPass;
+  MStaticList<uint8_t, 2>& m_DirectBus = plan ? plan->m_DirectBus : this->m_DirectBus;
   Processors.Clear();
   OutputMix.Clear();
-  // Voices made for the processors just discarded end here, also when the analysis stops.
-  GridGeneration.fetch_add(1);
+  // Voices made for the processors just discarded end here, also when the analysis stops
+  // (a plan's voices end when the road takes it).
+  if (!plan) GridGeneration.fetch_add(1);
   DryPass.Clear(0, 0);
   DryPass.AddMultiple(lanes, uint8_t(0));
   m_DirectBus.Clear(0, 0);
@@ -343,10 +471,11 @@ void MAudioPluginModular::ProcessGrid(char setup) {
     // Nothing runs: the host passes its inputs through.
     for (int x = 0; x < lanes; ++x) DryPass[x] = 1;
     if (outBuses > 0) m_DirectBus[0] = 1;
+    if (plan) return GridLatency == 0 ? 0 : 1;
     GridLatency = 0;
     ClearBeforeMix = 0;
     GridGeneration.fetch_add(1);
-    return;
+    return 0;
   }
 
   auto active = [&](int x, int y) -> MModularSubPlugin* {
@@ -360,6 +489,7 @@ void MAudioPluginModular::ProcessGrid(char setup) {
     if (x >= m_OutputSettings.GetCount() || m_OutputSettings[x].Enabled) enabledLanes |= LaneBit(x);
   NeededMask[kGridHeight] = enabledLanes;
   StealMask[kGridHeight] = RowOutputMask[kGridHeight] = 0;
+  bool rewired = false;
   auto backward = [&] {
     for (int y = kGridHeight - 1; y >= 0; --y) {
       uint64_t needed = 0, steal = 0, out = 0;
@@ -369,7 +499,7 @@ void MAudioPluginModular::ProcessGrid(char setup) {
           needed |= LaneBit(x) & NeededMask[y + 1];
           continue;
         }
-        slot->Initialize(x);
+        if (!slot->Initialize(x, plan ? 1 : 0)) rewired = true;
         // A module whose outputs nobody needs passes nothing upwards, not even its own lane.
         if (!(slot->MaskOut & NeededMask[y + 1])) continue;
         needed |= slot->MaskIn;
@@ -382,6 +512,8 @@ void MAudioPluginModular::ProcessGrid(char setup) {
     }
   };
   backward();
+  // The plan's modules keep their bus counts: a module whose counts change needs its set-up.
+  if (rewired) return 2;
   if (inBuses <= 0) {
     // No host input: a module that nothing above feeds is switched off for this analysis.
     uint64_t available = 0, before = 0;
@@ -401,6 +533,7 @@ void MAudioPluginModular::ProcessGrid(char setup) {
       before = available;
     }
     backward();
+    if (rewired) return 2;
   }
 
   // ---- Forward: what runs, reading and writing where ----
@@ -449,7 +582,13 @@ void MAudioPluginModular::ProcessGrid(char setup) {
         Processors.Add(processor);
         if (setup) slot->Setup();
         MAudioPlugin& module = *slot->m_Plugin;
-        const int latency = module.GetFull_Latency();
+        // A plan is built while the modules run, and a running module's road may change
+        // its latency meanwhile: it keeps the latency of the last analysis (a change since
+        // brings its own re-analysis).
+        bool running = false;
+        for (int p = 0; plan && p < this->Processors.GetCount() && !running; ++p)
+          running = this->Processors[p]->m_SubPlugin == slot;
+        const int latency = running ? slot->m_Latency : module.GetFull_Latency();
         slot->m_Latency = latency;
         rowLatency = std::max(rowLatency, latency);
 
@@ -507,17 +646,22 @@ void MAudioPluginModular::ProcessGrid(char setup) {
         // The slot's MIDI settings become the module's MIDI gate.
         if (slot->EnableMIDIInput) {
           const int channel = slot->MIDIChannel;
-          module.m_MIDIChannelMask =
+          processor->m_MIDIChannelMask =
               channel == 0 ? 0xFFFFFFFFu : (channel >= 1 && channel <= 16 ? 1u << (channel - 1) : 0u);
-          module.m_MIDILowestNote = static_cast<int8_t>(std::clamp(slot->NoteMin, 0, 127));
-          module.m_MIDIHighestNote = static_cast<int8_t>(std::clamp(slot->NoteMax, 0, 127));
-          module.m_MIDIEnabled = true;
+          processor->m_MIDILowestNote = static_cast<int8_t>(std::clamp(slot->NoteMin, 0, 127));
+          processor->m_MIDIHighestNote = static_cast<int8_t>(std::clamp(slot->NoteMax, 0, 127));
+          processor->m_MIDIEnabled = true;
         } else {
-          module.m_MIDIEnabled = false;
+          processor->m_MIDIEnabled = false;
         }
-        // The send's bus gets its room here, so the block never allocates for it.
-        if (feedback && slot->FeedbackChannel >= 0 && slot->FeedbackChannel < MPluginFeedbackState::kBusCount)
-          feedback->m_Buses[slot->FeedbackChannel].Reserve(m_PreparedSamples, channels);
+        if (!plan) processor->ApplyMIDIGate();
+        // The send's bus gets its room here, so the block never allocates for it; a plan
+        // cannot give it room while the road may send.
+        if (feedback && slot->FeedbackChannel >= 0 && slot->FeedbackChannel < MPluginFeedbackState::kBusCount) {
+          MPluginFeedbackState::Bus& bus = feedback->m_Buses[slot->FeedbackChannel];
+          if (!plan) bus.Reserve(m_PreparedSamples, channels);
+          else if (!bus.IsReserved(m_PreparedSamples, channels)) return 1;
+        }
         last = processor;
       }
       // The row's writes take effect below it.
@@ -595,7 +739,9 @@ void MAudioPluginModular::ProcessGrid(char setup) {
       }
     }
   } catch (...) {
-    // Nothing half-built runs: the host is silent until the next analysis.
+    // A plan is dropped by its owner; nothing half-built runs: the host is silent until
+    // the next analysis.
+    if (plan) throw;
     Processors.Clear();
     OutputMix.Clear();
     for (int x = 0; x < DryPass.GetCount(); ++x) DryPass[x] = 0;
@@ -605,6 +751,12 @@ void MAudioPluginModular::ProcessGrid(char setup) {
     throw;
   }
 
+  if (plan) {
+    // The host's own delay lines follow the grid's latency under the set-up's locks.
+    if (gridLatency != GridLatency) return 1;
+    BindLanePointers(Processors);
+    return 0;
+  }
   GridLatency = gridLatency;
   ClearBeforeMix = gridLatency > 0 ? 1 : 0;
   GridGeneration.fetch_add(1);
@@ -612,6 +764,7 @@ void MAudioPluginModular::ProcessGrid(char setup) {
   // After the host's set-up, which may have sized the buffers anew.
   BindLanePointers();
   UpdateModularStructures();
+  return 0;
 }
 
 void MAudioPluginModular::Setup_Locked() {
@@ -628,6 +781,9 @@ void MAudioPluginModular::Setup_Locked() {
   if (MPluginFeedbackState* feedback = m_SharedProcessing->m_Feedback) {
     for (MPluginFeedbackState::Bus& bus : feedback->m_Buses) bus.m_Pending = bus.m_Second = 0;
   }
+  // A plan waiting for the road points into the buffers as they were: it goes, and its
+  // switch analyses again.
+  delete m_PendingPlan.exchange(nullptr, std::memory_order_acq_rel);
   ProcessGrid(0);
   // Also when the analysis was skipped (the host's set-up inside an analysis): the
   // buffers may have moved.
@@ -653,6 +809,9 @@ constexpr int kMaxPointers = 1024;
 
 void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   if (n <= 0 || !outputs) return;
+  if (m_PendingPlan.load(std::memory_order_relaxed)) TakePendingPlan();
+  // Only this thread writes it.
+  m_RoadBlocks.store(m_RoadBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   const int F = m_FullChannels;
   const int inCount = inputs ? m_InputBusCount * F : 0, outCount = m_OutputBusCount * F;
   const int piece = m_PreparedSamples;

@@ -28,11 +28,13 @@
 // the GUI or loading thread and hold the root plug-in's parameter lock, busy lock and
 // processing lock, taken in that order and waiting, so the audio thread is never inside
 // the grid while a cell changes; every analysis holds this host's busy and processing
-// locks. The road runs on the audio thread inside the processing lock, reads only what the
-// last analysis built and allocates nothing (buffers, delay lines and feedback channels
-// are sized by the set-up and the analysis); each module try-locks its own busy lock in
-// its own road. The MIDI gate runs on the audio thread inside the forwarding host's MIDI
-// lock and allocates nothing.
+// locks. A module switched on or off is the exception: its analysis is built aside under
+// the parameter lock alone while the road runs the last one, and the road puts it in
+// place at a block boundary (SwitchModules). The road runs on the audio thread inside the
+// processing lock, reads only what the last analysis built and allocates nothing
+// (buffers, delay lines and feedback channels are sized by the set-up and the analysis);
+// each module try-locks its own busy lock in its own road. The MIDI gate runs on the
+// audio thread inside the forwarding host's MIDI lock and allocates nothing.
 #include <atomic>
 #include <cstdint>
 
@@ -232,6 +234,14 @@ class MAudioPluginModular : public MAudioPluginModularBase {
 
     // Owned; the row's compensation when this is the row's last module.
     LatencyCompensation* m_Compensation = nullptr;
+    // The module's MIDI gate from the slot's settings, handed to the module when the
+    // processor starts running.
+    uint32_t m_MIDIChannelMask = 0xFFFFFFFFu;
+    int8_t m_MIDILowestNote = 0;
+    int8_t m_MIDIHighestNote = 127;
+    bool m_MIDIEnabled = false;
+    // [audio-thread] The gate above into the module.
+    void ApplyMIDIGate();
     // Inputs and outputs the module is fed (the pointer arrays hold at least the module's
     // own bus counts, extra buses reading silence and writing into the scratch buffer),
     // and the module's pointer stride per bus (its channel count at the analysis).
@@ -334,7 +344,16 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // host interface's timer reports it).
   void ProcessGridAndUpdate();
   // [main-thread] A slot's enable switch changed.
-  void OnProcessGridAndUpdate(MOnNotifyParams&) { ProcessGridAndUpdate(); }
+  void OnProcessGridAndUpdate(MOnNotifyParams&) { SwitchModules(); }
+  // [main-thread] The analysis after enable switches changed, without holding the audio
+  // thread out: the modules switched on since they last ran are set up first (they are not
+  // running), then the new processors are built while the old ones run, and the road
+  // puts them in place at its next block boundary (the host's lock is held only for that
+  // exchange, or by this thread when no block comes). Falls back to the locked analysis
+  // when the switch changes the grid's latency, needs room the road lacks or a set-up
+  // dropped the waiting plan, and to ProcessGridAndUpdate when a running module's wiring
+  // changed or a nested grid is switched on.
+  void SwitchModules();
   // The grid analysis: the processors in processing order (rows top to bottom, lanes left
   // to right), their lanes and phases, the row compensations, the output routing and
   // GridLatency. With setup every module that runs is set up, and then the host. Nothing
@@ -348,8 +367,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   bool UpdateLatencyCompensation() override;
 
   // The engine's set-up and the slots' (MAudioPluginWithFX), the feedback state of the
-  // plug-in tree (its channels emptied and sized), the lane buffers sized, then the
-  // analysis.
+  // plug-in tree (its channels emptied and sized), the lane buffers sized, a plan still
+  // waiting for the road dropped, then the analysis.
   void Setup_Locked() override;
   // [audio-thread] The processors of the last analysis, then the lanes that reach the
   // output summed into it. Allocates nothing; a block longer than the set-up prepared for
@@ -424,6 +443,19 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   uint64_t RowOutputMask[kGridHeight + 1] = {};
   // [any-thread] 1 while an analysis runs on this host.
   std::atomic<int32_t> AnalysisBusy{0};
+  // What the road runs, prepared aside by SwitchModules.
+  struct GridPlan {
+    MList<Processor, 0> m_Processors;
+    MStaticList<OutputMixEntry, 0> m_OutputMix;
+    MStaticList<uint8_t, 6> m_DryPass;
+    MStaticList<uint8_t, 2> m_DirectBus;
+  };
+  // [any-thread] Owned: the plan waiting for the road's next block boundary, and the plan
+  // the road ran until it took the waiting one (SwitchModules deletes it).
+  std::atomic<GridPlan*> m_PendingPlan{nullptr};
+  std::atomic<GridPlan*> m_RetiredPlan{nullptr};
+  // [any-thread] The road's blocks so far (SwitchModules sees whether the road runs).
+  std::atomic<int64_t> m_RoadBlocks{0};
   // One per lane.
   MStaticListC<OutputSettings, 6> m_OutputSettings;
   // The host input buses that enter the grid; empty here, named by the product's hosts.
@@ -453,6 +485,15 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // Points every processor's and compensation's lane pointers at the lane buffers again
   // (after the buffers were sized).
   void BindLanePointers();
+  void BindLanePointers(MList<Processor, 0>& processors);
+  // The analysis (ProcessGrid without its guards and locks). With plan, the processors
+  // and the routing go into the plan and nothing the road reads is written: 0 when the
+  // plan is ready, 1 when it needs the road held out (another latency, or a feedback bus
+  // without room), 2 when a running module's wiring changed (a full set-up is due).
+  int BuildGrid(char setup, GridPlan* plan);
+  // [audio-thread] At a block boundary, inside the processing lock: the waiting plan
+  // exchanged for the running one, which goes to m_RetiredPlan. Allocates nothing.
+  void TakePendingPlan();
   float* LaneBuffer(int slot, int channel, int phase);
   // A module deleted without the parameter-set events must not leave registry entries
   // behind: the registries from this host up to the root are emptied.
@@ -480,8 +521,10 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
 
   // Rebuilds the wiring for the lane the module stands in: masks from the lists (fixed
   // inputs) or lists from the masks (variable inputs), the outputs on lane, lane + 1, ...
-  // (wrapping), and the module's bus counts.
-  void Initialize(int lane);
+  // (wrapping), and the module's bus counts (written only when they change). With
+  // keepGate the MIDI gate's pedal and controller states stay and the bus counts are not
+  // written: false then when they would change.
+  bool Initialize(int lane, char keepGate = 0);
   // The meters, then "Enabled" and "Bank" under prefix.
   void AddParameters(MAudioPluginWithFX& host, const MStringT<60>& prefix) override;
   bool IsRelevantForSleepOnSilence() override { return m_Enabled.IsOn(); }

@@ -422,6 +422,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
             if (float* o = outputs[b * m_FullChannels + c]) LimitOutput(o, n);
         if (eligible) IsFinished(inputs, outputs, n);
       } else {
+        m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
         if (!outputs[0]) return;
         if (m_InputBusCount == 0 || !inputs) ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, P, n);
         else Full_Process_Bypass(inputs, outputs, n, 0);

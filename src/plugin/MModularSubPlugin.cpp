@@ -49,10 +49,13 @@ MModularSubPlugin::~MModularSubPlugin() {
 
 // ---- Wiring ----------------------------------------------------------------------------------------
 
-void MModularSubPlugin::Initialize(int lane) {
+bool MModularSubPlugin::Initialize(int lane, char keepGate) {
   MaskOut = 0;
-  m_SustainState = 0;
-  m_ControllerState = 0;
+  if (!keepGate) {
+    m_SustainState = 0;
+    m_ControllerState = 0;
+  }
+  int inputBuses = m_Plugin->m_InputBusCount;
   const int lanes = std::max(m_Host->m_LaneCount, 1);
   auto bit = [](int k) { return k >= 0 && k < 64 ? uint64_t(1) << k : uint64_t(0); };
   if (m_Descriptor->InputCount < 0) {
@@ -63,7 +66,7 @@ void MModularSubPlugin::Initialize(int lane) {
       InputSteal[InputCount] = (MaskInSteal & bit(k)) ? 1 : 0;
       ++InputCount;
     }
-    m_Plugin->m_InputBusCount = InputCount;
+    inputBuses = InputCount;
   } else {
     MaskIn = MaskInSteal = 0;
     int firstLane = lane;
@@ -82,7 +85,11 @@ void MModularSubPlugin::Initialize(int lane) {
     MaskOut |= bit(outputLane);
     outputLane = outputLane + 1 >= lanes ? 0 : outputLane + 1;
   }
-  m_Plugin->m_OutputBusCount = OutputCount;
+  const bool same = inputBuses == m_Plugin->m_InputBusCount && OutputCount == m_Plugin->m_OutputBusCount;
+  if (keepGate) return same;
+  if (inputBuses != m_Plugin->m_InputBusCount) m_Plugin->m_InputBusCount = inputBuses;
+  if (OutputCount != m_Plugin->m_OutputBusCount) m_Plugin->m_OutputBusCount = OutputCount;
+  return true;
 }
 
 void MModularSubPlugin::AddParameters(MAudioPluginWithFX& host, const MStringT<60>& prefix) {

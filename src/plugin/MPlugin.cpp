@@ -93,6 +93,15 @@ bool MPluginFeedbackState::Bus::Grow(int samples, int channels) {
   return moved;
 }
 
+bool MPluginFeedbackState::Bus::IsReserved(int samples, int channels) const {
+  if (samples < 0) samples = 0;
+  if (channels < 0) channels = 0;
+  if (m_Storage.GetCount() < channels || m_Channels.GetCapacity() < channels) return false;
+  for (int c = 0; c < channels; ++c)
+    if (m_Storage[c].m_Capacity < samples) return false;
+  return true;
+}
+
 bool MPluginFeedbackState::Bus::Initialize(int samples, int channels) {
   // Strictly more: a second send of the same length in one sub-block overwrites.
   if (m_Pending > samples && m_Second == channels) return false;

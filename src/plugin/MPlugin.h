@@ -59,6 +59,9 @@ struct MPluginFeedbackState {
     bool Initialize(int samples, int channels);
     // [set-up] Room for samples x channels; a bus whose arrays had to move is emptied.
     void Reserve(int samples, int channels);
+    // Whether Reserve(samples, channels) would change nothing: a send of that size needs
+    // no room it lacks.
+    bool IsReserved(int samples, int channels) const;
 
     // Samples held (0: empty) and channels held.
     int m_Pending = 0;

@@ -225,6 +225,56 @@ TEST(ModularSlots, SlotSwitchesJoinTheRegistryAndModuleLatencyReachesTheHost) {
   EXPECT_EQ(host.DryPass[0], 1) << "nothing runs: the input passes";
 }
 
+// A switch sets up only the module switched on: the running modules keep their state (a
+// delay line holding signal). A module switched on whose latency changes the grid's is
+// analysed with the road held out, and the grid's latency follows it both ways.
+TEST(ModularSlots, SwitchingAModuleSetsUpOnlyThatModule) {
+  GridHost host;
+  MModularSubPlugin& first = host.Put(0, 0, "Gain");
+  MModularSubPlugin& second = host.Put(0, 1, "Gain");
+  auto& running = host.ModuleAt<GainModule>(0, 0);
+  auto& switched = host.ModuleAt<GainModule>(0, 1);
+  running.m_Latency = 4;
+  running.Setup();
+  host.ProcessGridAndUpdate();
+  ASSERT_EQ(host.GridLatency, 4);
+  second.m_Enabled.SetParameterEdited(0);
+  MEventProcessor::Global.ExecuteEvents();
+  ASSERT_EQ(host.GetProcessorCount(), 1);
+
+  std::vector<float> in(64, 0.5f), out0(64), out1(64);
+  float* ins[] = {in.data(), in.data(), in.data(), in.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  host.ProcessBasicPlugin(ins, outs, 64);
+  ASSERT_EQ(running.m_Lines[0], std::vector<float>(4, 0.5f)) << "the line holds signal";
+  switched.m_Lines.assign(2, std::vector<float>(3, 0.25f));
+
+  const int generation = host.GridGeneration.load();
+  second.m_Enabled.SetParameterEdited(1);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_GT(host.GridGeneration.load(), generation);
+  ASSERT_EQ(host.GetProcessorCount(), 2);
+  EXPECT_EQ(host.GetProcessor(1), &second);
+  EXPECT_EQ(running.m_Lines[0], std::vector<float>(4, 0.5f)) << "the running module was not set up";
+  EXPECT_TRUE(switched.m_Lines.empty() || switched.m_Lines[0].empty()) << "the module switched on was";
+  EXPECT_EQ(host.GridLatency, 4);
+
+  // Off, then on with a latency of its own: the grid's latency follows.
+  second.m_Enabled.SetParameterEdited(0);
+  MEventProcessor::Global.ExecuteEvents();
+  switched.m_Latency = 6;
+  second.m_Enabled.SetParameterEdited(1);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(host.GridLatency, 10);
+  EXPECT_EQ(switched.m_Lines[0].size(), 6u) << "set up with its latency";
+  second.m_Enabled.SetParameterEdited(0);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(host.GridLatency, 4);
+  EXPECT_EQ(host.GetProcessorCount(), 1);
+  EXPECT_EQ(running.m_Lines[0], std::vector<float>(4, 0.5f));
+  (void)first;
+}
+
 TEST(ModularSlots, WiringFollowsTheLaneTheModuleStandsIn) {
   GridHost host;
   // Two fixed inputs: a second input at its default follows the first.
