@@ -59,17 +59,8 @@ int IntAttribute(MXmlItem& item, const MStringAndHashT<24>& key, int fallback) {
 // Two integers separated by a comma, or else a semicolon; (0, 0) when absent, values not
 // read stay 0.
 MVector2DT<int> PairAttribute(MXmlItem& item, const MStringAndHashT<24>& key) {
-  MVector2DT<int> pair;
-  if (!item.HasAttribute(key)) return pair;
-  const MStringT<60> text = item.GetAttribute().GetString();
-  MStringScanner comma("{0},{1}", text);
-  if (comma.GetPlaceholdersReached() == 2) {
-    comma.arg(pair.x).arg(pair.y);
-    return pair;
-  }
-  MStringScanner semicolon("{0};{1}", text);
-  semicolon.arg(pair.x).arg(pair.y);
-  return pair;
+  if (!item.HasAttribute(key)) return {};
+  return MParseIntPair(item.GetAttribute().GetString());
 }
 
 double ResizeFactor(const MControl& control) {

@@ -28,19 +28,6 @@ bool SavesState(const MControl& control) {
   return control.HasControlFlag(MControlFlag::kEnableSaveState) && !control.GetID().IsEmpty();
 }
 
-// Two integers separated by a comma, or else a semicolon; values not read stay 0.
-MVector2DT<int> ParsePair(const MStringT<60>& text) {
-  MVector2DT<int> pair;
-  MStringScanner comma("{0},{1}", text);
-  if (comma.GetPlaceholdersReached() == 2) {
-    comma.arg(pair.x).arg(pair.y);
-    return pair;
-  }
-  MStringScanner semicolon("{0};{1}", text);
-  semicolon.arg(pair.x).arg(pair.y);
-  return pair;
-}
-
 MStringT<60> FormatPair(long long a, long long b) { return MStringT<60>::Format("{0},{1}").arg(a).arg(b); }
 
 
@@ -140,13 +127,13 @@ void MControl::LoadWindowState(MXmlItem& item) {
   if (!position) return;
   // Stored texts come from outside and may hold any number: keep the rectangle in range.
   const auto clamp = [](long long v, long long low) { return static_cast<int>(std::clamp<long long>(v, low, 1 << 24)); };
-  MVector2DT<int> at = ParsePair(position->m_Value.GetString());
+  MVector2DT<int> at = MParseIntPair(position->m_Value.GetString());
   at = {clamp(at.x, -(1 << 24)), clamp(at.y, -(1 << 24))};
   if (!m_Flags.Has(MControlFlag::kMinimalSizeValid)) DetectMinimalSize();
 
   MRectT<int> wanted;
   if (const MAttribute* size = item.FindAttribute(kWindowSize)) {
-    const MVector2DT<int> stored = ParsePair(size->m_Value.GetString());
+    const MVector2DT<int> stored = MParseIntPair(size->m_Value.GetString());
     const double factor = GetWindowStyle().GetResizeFactor();
     const long long width = std::llround(stored.x * factor), height = std::llround(stored.y * factor);
     wanted = MRectT<int>::FromPositionAndSize(at, {clamp(width, 0), clamp(height, 0)});

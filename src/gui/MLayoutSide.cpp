@@ -24,6 +24,18 @@ bool CollapsedAlong(const MControl& c, int axis) { return axis == 1 && c.IsColla
 
 void ThrowInvalidSide() { throw MException("", "Invalid side-layout direction.", 0); }
 
+// The thickness of a side band: the largest extent across it of the visible controls
+// (widths for a column, heights for a row); -1 when none is visible.
+int BandThickness(const MPointerList<MControl>& controls, bool column, MLayout::SizeComputer& computer) {
+  int t = -1;
+  for (int i = 0; i < controls.GetCount(); ++i) {
+    MControl& c = *controls[i];
+    if (!IsVisible(c)) continue;
+    t = std::max(t, std::max(0, column ? computer.GetW(c) : computer.GetH(c)));
+  }
+  return t;
+}
+
 }  // namespace
 
 void MLayoutSideBase::LoadControlDefinition(MControl& control, MXmlItem& item) {
@@ -190,15 +202,8 @@ MRectT<int> MLayoutSide::ExecuteLayout(MControl&, MRectT<int> area) {
   if (m_Side < MSide::Left || m_Side > MSide::Bottom) ThrowInvalidSide();
 
   CurrentSizeComputer computer;
-  int t = 0;
-  bool anyVisible = false;
-  for (int i = 0; i < m_Controls.GetCount(); ++i) {
-    MControl& c = *m_Controls[i];
-    if (!IsVisible(c)) continue;
-    anyVisible = true;
-    t = std::max(t, column ? computer.GetW(c) : computer.GetH(c));
-  }
-  if (!anyVisible) return area;
+  int t = BandThickness(m_Controls, column, computer);
+  if (t < 0) return area;
 
   long long ratioSum;
   int fixedTotal, plasticStretch, plasticFixed;
@@ -231,15 +236,8 @@ void MLayoutSide::GetSizeOrMinSize(MControl&, int& usedX, int& usedY, int& remai
   if (m_Controls.GetCount() == 0) return;
   if (m_Side < MSide::Left || m_Side > MSide::Bottom) ThrowInvalidSide();
   const bool column = m_Side == MSide::Left || m_Side == MSide::Right;
-  int t = 0;
-  bool anyVisible = false;
-  for (int i = 0; i < m_Controls.GetCount(); ++i) {
-    MControl& c = *m_Controls[i];
-    if (!IsVisible(c)) continue;
-    anyVisible = true;
-    t = std::max(t, column ? computer.GetW(c) : computer.GetH(c));
-  }
-  if (!anyVisible) return;
+  int t = BandThickness(m_Controls, column, computer);
+  if (t < 0) return;
   long long ratioSum;
   int fixedTotal, plasticStretch, plasticFixed;
   const int s = GetSpacing();

@@ -106,3 +106,15 @@ MStringScanner& MStringScanner::arg(float& value) {
 template MStringScanner MStringT<60>::Scan(const MStringT<60>&, const MStringT<60>&);
 template MStringScanner MStringT<24>::Scan(const MStringT<60>&, const MStringT<60>&);
 template MStringScanner MStringT<4>::Scan(const MStringT<60>&, const MStringT<60>&);
+
+MVector2DT<int> MParseIntPair(const MStringT<60>& text) {
+  MVector2DT<int> pair;
+  MStringScanner comma("{0},{1}", text);
+  if (comma.GetPlaceholdersReached() == 2) {
+    comma.arg(pair.x).arg(pair.y);
+    return pair;
+  }
+  MStringScanner semicolon("{0};{1}", text);
+  semicolon.arg(pair.x).arg(pair.y);
+  return pair;
+}

@@ -23,6 +23,11 @@
 #include <type_traits>
 
 #include "kernel/MString.h"
+#include "kernel/MVector2D.h"
+
+// Two integers separated by a comma, or else a semicolon ("12,34", "12;34"); values not read
+// stay 0.
+MVector2DT<int> MParseIntPair(const MStringT<60>& text);
 
 class MStringScanner {
  public:
