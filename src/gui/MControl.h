@@ -1097,6 +1097,9 @@ class MControl : public MPresetBase {
   MList<MLayout> m_Layouts;  // owned, run in order
   MLayout* m_PlacingLayout = nullptr;  // borrowed: the parent's layout that places the control
   MAlignment::Set m_LayoutPlacement = 1;
+  // A side-by-side layout lets the first control of its list take everything from its
+  // near edge to where the controls after it ended (the caption panels' text).
+  bool m_FillTheRest = false;
   MRectT<int> m_RepaintRect;
   MRectT<int> m_PaintingRect;
   uint8_t m_RepaintState[2] = {0, 0};

@@ -137,6 +137,9 @@ void MLayoutSideBase::AccomplishLayout(MRectT<int> band, int fixedTotal, long lo
       const long long height = static_cast<long long>(band.bottom) - band.top + 1 - 2LL * c.m_EffectiveLayoutBorder.y;
       length = std::min(room, MulDiv(height, c.m_MinimalSize.x, c.m_MinimalSize.y));
       stretches = true;
+    } else if (axis == 0 && i == 0 && c.m_FillTheRest) {
+      length = position - band.left + 1;
+      stretches = ratio != 0;
     } else {
       stretches = ratio != 0 && !CollapsedAlong(c, axis);
       if (stretches) {

@@ -356,6 +356,45 @@ TEST_F(Layout, SideBandsDockToTheirEdgeAndReturnTheRest) {
   }
 }
 
+// A caption row: buttons placed from the right, then the text that takes what they left.
+TEST_F(Layout, TheFirstControlOfAReversedRowFillsTheRestWhenFlagged) {
+  struct Case {
+    const char* what;
+    bool fills;
+    int textRatio;
+    const char* text;  // left + width of the text control
+  };
+  // The text cannot grow beyond its minimal width 30 unless it fills the rest; a fixed text
+  // gets the whole rest as its rectangle and keeps its own width at the rectangle's left.
+  const Case cases[] = {
+      {"a stretching text takes the rest beyond its cap", true, 100, "0+160"},
+      {"without the flag the cap holds at the far end", false, 100, "130+30"},
+      {"a fixed text lies at the left edge of the rest", true, 0, "0+50"},
+      {"without the flag a fixed text ends beside the buttons", false, 0, "110+50"},
+  };
+  for (const Case& c : cases) {
+    auto* row = new MLayoutHorizontal(*m_Window);
+    row->m_LayoutSpace = -32767;
+    row->m_ReverseOrder = true;
+    MControl& text = Child();
+    text.m_LayoutRatio.x = c.textRatio;
+    text.m_Size.x = 50;
+    text.m_FillTheRest = c.fills;
+    text.m_MinimalSize.x = 30;
+    text.SetControlFlag(MControlFlag::kResizableX, false);
+    row->Add(text);
+    for (int i = 0; i < 2; ++i) {
+      MControl& button = Child();
+      button.m_LayoutRatio.x = 0;
+      button.m_Size.x = 20;
+      row->Add(button);
+    }
+    row->ExecuteLayout(*m_Window, Rect(0, 0, 199, 19));
+    EXPECT_EQ(std::to_string(text.m_Position.x) + "+" + std::to_string(text.GetEffectiveSize().x), c.text) << c.what;
+    m_Window->ClearLayouts();
+  }
+}
+
 TEST_F(Layout, StacksNeedWhatGivesEachShareItsControl) {
   // Two ratio-100 controls of minimal heights 10 and 40, no spacing: 80 high, because the
   // second's half must hold 40.
