@@ -2,6 +2,10 @@
 // blocks of 64 and 1024 samples, beside the bare filter kernel running the same sections the
 // same way. Both run in the same loop, alternately, so the "ratio" counter (equaliser time
 // over bare time) shows the equaliser's overhead from one run; the aim is 1.10 or less.
+//
+// BM_LspSixPeaks: the six peaks in series on 64-sample stereo blocks beside lsp-plugins'
+// parametric equalizer with six bell bands at the same frequencies and gains (each a
+// second-order section, as ours): both real-time factors and "ratio_to_lsp", ours over its.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ModuleBench.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "kernel/MModule.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
@@ -18,17 +23,19 @@ namespace {
 using Processor = MEqualizerProcessor<(char)0>;
 using Clock = std::chrono::steady_clock;
 
-void SixPeaks(Processor& eq, MModule& module, int mode) {
+constexpr double kPeakHz[6] = {80, 250, 700, 2000, 5000, 12000};
+constexpr double kPeakDb[6] = {-3, 4, -3, 4, -3, 4};
+
+void SixPeaks(Processor& eq, MModule& module, int mode, int channels = 1) {
   eq.Create(module, 6, mode != 0 ? 1 : 0);
   eq.routingMode = mode;
-  eq.Setup(1, 48000);
-  const double hz[6] = {80, 250, 700, 2000, 5000, 12000};
+  eq.Setup(channels, 48000);
   for (int j = 0; j < 6; ++j) {
     auto& band = *eq.GetBands()[j];
     band.enabled = true;
     band.type = MFilterType::Peak;
-    band.x = std::log10(hz[j]);
-    band.y = (j % 2 ? 4.0 : -3.0);
+    band.x = std::log10(kPeakHz[j]);
+    band.y = kPeakDb[j];
     band.TakeProcessingCopies();
   }
   eq.Initialize();
@@ -85,6 +92,34 @@ void BM_StaticEqualizer(benchmark::State& state) {
   state.counters["bare_samples_per_s"] = samples / bareTime.count();
   state.counters["ratio"] = eqTime.count() / bareTime.count();
 }
+
+void BM_LspSixPeaks(benchmark::State& state) {
+  using namespace module_bench;
+  LspPluginRun lsp;
+  if (!lsp.Open("para-equalizer-x16-stereo.so")) {
+    state.SkipWithError("lsp-plugins-vst is not installed (make bench installs it)");
+    return;
+  }
+  for (int b = 0; b < 6; ++b) {
+    const std::string n = std::to_string(b);
+    if (!lsp.SetByText("ft_" + n, "Bell") || !lsp.SetByText("fm_" + n, "RLC (BT") || !lsp.SetByText("s_" + n, "x1") ||
+        !lsp.SetByNumber("f_" + n, kPeakHz[b]) || !lsp.SetByNumber("g_" + n, kPeakDb[b])) {
+      state.SkipWithError("the equalizer's parameters are not as expected");
+      return;
+    }
+  }
+  lsp.Start(kSampleRate, kBlock);
+  MModule module;
+  Processor eq;
+  SixPeaks(eq, module, 0, 2);
+  Processor::State states[2];
+  for (auto& s : states) eq.InitializeState(s);
+  Stereo io;
+  BesideLsp(state, lsp, io, 256, [&] {
+    for (int c = 0; c < 2; ++c) eq.ProcessSamples(c, states[c], io.in[c], io.out[c], kBlock);
+  });
+}
+BENCHMARK(BM_LspSixPeaks);
 
 }  // namespace
 

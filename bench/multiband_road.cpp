@@ -10,6 +10,11 @@
 // crossover's biquads dominate. Counters: samples_per_s, split_samples_per_s (the bare
 // crossover: all 6 bands of both channels through MCrossoverGeneralized::ProcessOptimized,
 // the chain kernel's work on its own, timed in the same run) and ratio_to_split.
+//
+// BM_LspAnalog: the "Analog" split on 64-sample blocks beside lsp-plugins' multiband
+// compressor in its classic (IIR) mode with six bands, their compressors and its analysis
+// switched off, so both split into six bands and sum them: both real-time factors and "ratio_to_lsp", ours
+// over its. Ours also runs an engine instance per band, which the comparator has no part of.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "../tests/plugin/MultibandTwin.h"
+#include "ModuleBench.h"
 #include "kernel/MEventProcessor.h"
 
 namespace {
@@ -120,5 +126,29 @@ void BM_MultibandAnalog(benchmark::State& state) {
   state.counters["ratio_to_split"] = host / bare;
 }
 BENCHMARK(BM_MultibandAnalog)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+void BM_LspAnalog(benchmark::State& state) {
+  LspPluginRun lsp;
+  if (!lsp.Open("mb-compressor-stereo.so")) {
+    state.SkipWithError("lsp-plugins-vst is not installed (make bench installs it)");
+    return;
+  }
+  bool set = lsp.SetByText("mode", "Classic");
+  // Its spectrum analysis serves only its editor.
+  for (const char* analysis : {"ife_l", "ofe_l", "ife_r", "ofe_r"}) set = set && lsp.SetByText(analysis, "off");
+  // Split points 1-5 on, 6 and 7 off: six bands.
+  for (int p = 1; p <= 7; ++p) set = set && lsp.SetByText("cbe_" + std::to_string(p), p <= 5 ? "on" : "off");
+  for (int b = 0; b < 8; ++b) set = set && lsp.SetByText("ce_" + std::to_string(b), "off");
+  if (!set) {
+    state.SkipWithError("the multiband compressor's parameters are not as expected");
+    return;
+  }
+  lsp.Start(module_bench::kSampleRate, module_bench::kBlock);
+  Rig rig(Type::kAnalog, module_bench::kBlock);
+  module_bench::Stereo io;
+  module_bench::BesideLsp(state, lsp, io, kBatch,
+                          [&] { rig.twin.Full_Process(io.in, io.out, module_bench::kBlock, MMIDIState()); });
+}
+BENCHMARK(BM_LspAnalog);
 
 }  // namespace
