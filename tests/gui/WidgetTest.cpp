@@ -607,6 +607,15 @@ TEST_F(Zooming, TheWholeRangeLeavesTheBarOneUnitOfPlay) {
   EXPECT_DOUBLE_EQ(tight.GetVisibleSize(), 2) << "the minimal page size wins over the range";
   EXPECT_EQ(tight.m_ScrollBar->GetPage(), MZoomer::kUnits);
   EXPECT_FALSE(tight.m_ScrollBar->CanScroll());
+
+  // Ranges no scale fits still give the bar a valid page and position.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (double maximum : {inf, nan}) {
+    tight.SetAll(0, maximum, nan, inf, 0);
+    EXPECT_GE(tight.m_ScrollBar->GetPage(), 1) << maximum;
+    EXPECT_LE(tight.m_ScrollBar->GetPage(), MZoomer::kUnits) << maximum;
+    EXPECT_GE(tight.m_ScrollBar->GetPosition(), 0) << maximum;
+  }
 }
 
 TEST_F(Zooming, ZoomingKeepsTheCentreOrThePointAndStopsAtTheMinimalPage) {
