@@ -93,6 +93,9 @@ class MScrollBar : public MControl {
   // bar with nothing to scroll leaves the wheel to others (0), so that a scroller can offer
   // it to its other bar. The rest goes to MControl.
   int Event(const MSystemEventParams& params) override;
+  // Nothing: a bar keeps its range and enabled state while the manual pictures its window
+  // (the base would enable it even with nothing to scroll).
+  void PrepareGenerateDoc() override {}
   // The style's cursor (MStyle::GetScrollBarCursor).
   int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
   // The control's attributes, then "vertical" (8-bit; absent or non-zero: vertical), "mmin",

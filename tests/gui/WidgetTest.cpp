@@ -419,6 +419,8 @@ TEST_F(Widgets, PagesHomeEndAndTheFullSize) {
   EXPECT_FALSE(bar.CanScroll());
   EXPECT_EQ(Point(bar.GetMaximum(), bar.GetPage()), Point(100, 100));
   bar.m_OnChange.Delete(&seen);
+  m_Window.PrepareGenerateDoc();
+  EXPECT_FALSE(bar.CanScroll()) << "the manual pictures the bar as it is";
 }
 
 TEST_F(Widgets, ScrollBarStateSavesAndLoadsAndDefinitionValuesCannotOverflow) {
