@@ -263,8 +263,8 @@ void MZoomer::GetHelpInfo(MXmlItem& item) {
   static const char* const kItems[] = {
       "<control><img icon=zoomin> Plus button</control> zooms-in.",
       "<control><img icon=zoomout> Minus button</control> zooms-out.",
-      "<control><img icon=zoomdefault> Zoom default button</control> zooms to the default ratio, which typically "
-      "means full zoom-out.",
+      ("<control><img icon=zoomdefault> Zoom default button</control> zooms to the default ratio, which typically "
+       "means full zoom-out."),
       "<control><img icon=lock> Lock button</control> locks the zoom ratio.",
   };
   for (const char* text : kItems) {

@@ -286,6 +286,18 @@ TEST_F(Widgets, SplitterCellsSizeTheirRowAndColumnOnce) {
   splitter.SetCount(Point(0, 0));
   EXPECT_TRUE(splitter.GetRows().empty());
   splitter.SetCell(Point(0, 0), &first);  // an empty grid takes no cell
+
+  // Once the window is initialised, a new count lays the visible splitter out again.
+  const int initialized = splitter.GetInitializeCount();
+  m_Window.m_Size = Point(100, 100);
+  splitter.m_Size = Point(50, 50);
+  m_Window.SetControlFlag(MControlFlag::kWindowInitialized, true);
+  splitter.SetCount(Point(1, 1));
+  EXPECT_EQ(splitter.GetInitializeCount(), initialized + 1);
+  splitter.SetControlFlag(MControlFlag::kVisible, false);
+  splitter.SetCount(Point(2, 1));
+  EXPECT_EQ(splitter.GetInitializeCount(), initialized + 1) << "a hidden splitter waits until it is shown";
+  m_Window.SetControlFlag(MControlFlag::kWindowInitialized, false);
 }
 
 // ---- Progress bar --------------------------------------------------------------------------
