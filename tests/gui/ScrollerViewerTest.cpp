@@ -75,7 +75,7 @@ TEST_F(Scrolling, ContentTwiceAsTallAsTheAreaScrollsByTheBar) {
   ContentSize({10, 2 * area.y});
   MScrollBar& bar = scroller.GetVerticalBar();
   EXPECT_EQ(bar.GetMinimum(), 0);
-  EXPECT_EQ(bar.GetMaximum(), 2 * area.y);
+  EXPECT_EQ(bar.GetMaximum(), 2 * area.y - 1) << "one unit per pixel of the content";
   EXPECT_EQ(bar.GetPage(), area.y);
   MControl& container = scroller.GetContainer();
   EXPECT_EQ(container.m_Size.y, 2 * area.y);
@@ -236,11 +236,11 @@ TEST(ScrollBar, ThePageStaysInsideTheRangeAndThePositionKeepsItThere) {
     bool scrolls;
   } cases[] = {
       {0, 100, 50, 10, 100, 50, 10, true},
-      {0, 100, 95, 10, 100, 90, 10, true},    // the page fits
+      {0, 100, 95, 10, 100, 91, 10, true},    // the page fits: the maximum is the last unit
       {0, 100, -5, 10, 100, 0, 10, true},
-      {0, 100, 0, 500, 100, 0, 100, false},  // a page larger than the range
+      {0, 100, 0, 500, 100, 0, 101, false},  // a page larger than the range's 101 units
       {0, 100, 0, 0, 100, 0, 1, true},       // at least 1
-      {10, 5, 7, 3, 10, 10, 1, false},       // a reversed range is empty
+      {10, 5, 7, 3, 5, 10, 1, false},        // a reversed range is empty (kept as given)
       {INT32_MIN, INT32_MAX, 0, 10, INT32_MAX, 0, 10, true},
   };
   MControl parent;

@@ -40,6 +40,10 @@ MScroller::MScroller(MControl& parent, const MStringT<60>& id, MOrientation::Set
   corner->GetBottomBand().Add(*m_HorizontalBar);
   m_VerticalBar = new MScrollBar(*this, MStringT<60>("vscrollbar"), MOrientation::Vertical, 0, 100, 0, 10);
   corner->GetRightBand().Add(*m_VerticalBar);
+  // InitializeControl places the bars over the area's edges itself: stretching both ways,
+  // they take no band of the corner layout, whatever size the last layout gave them.
+  m_HorizontalBar->m_LayoutRatio = MVector2DT<int32_t>(100, 100);
+  m_VerticalBar->m_LayoutRatio = MVector2DT<int32_t>(100, 100);
   MStyle* style = GetStyleForWindow();
   corner->m_LayoutSpace = style ? style->GetMetrics(MStyleMetrics::ScrollerLayoutSpace) : 0;
   m_Container = new MContainer(*this, MStringT<60>("ScrollerContainer"));
@@ -76,7 +80,8 @@ void MScroller::LayoutDirection(MScrollBar& bar, int area, int minimal, int& ext
     offset = 0;
     return;
   }
-  if (area < minimal) bar.SetAll(0, minimal, bar.GetPosition(), area, 0);
+  // The range holds the content's minimal pixels 0 .. minimal - 1.
+  if (area < minimal) bar.SetAll(0, minimal - 1, bar.GetPosition(), area, 0);
   else bar.SetFullSize(0);
   offset = -bar.GetPosition();
   extent = std::max(area, minimal);

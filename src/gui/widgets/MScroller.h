@@ -11,7 +11,7 @@
 //
 // Layout: a bar is shown exactly when scrolling is enabled and its direction is among the
 // scroller's orientations. Along a shown bar the container gets the larger of the area and
-// its minimal extent, and the bar the range 0 .. minimal extent with the area as page (or
+// its minimal extent, and the bar the range 0 .. minimal extent - 1 with the area as page (or
 // its full size when the content fits); along a hidden bar the container gets the area.
 // The area is the client area less the shown bars.
 //
