@@ -162,7 +162,6 @@ class MControlValueVerticalDragging : public MControlValue {
   // "hollow" (the pointer hidden) while dragging, else "arrowlr" for horizontal dragging
   // and "arrowud" for vertical; "link" in the click modes.
   int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
-  bool HasHelpInfo() const override { return true; }
 
   // Whether a click at point (control coordinates) means text entry rather than a drag;
   // never here.
