@@ -281,6 +281,20 @@ namespace {
 
 // Values with more available values than this count as continuous for dragging.
 constexpr int kMostDragSteps = 1000;
+// A plain wheel notch or drag quarter pixel moves a continuous value this many increments.
+constexpr int kCoarseIncrements = 4;
+
+// The framework's key codes the dragging controls answer.
+enum DragKey : int32_t {
+  kHomeKey = 1,
+  kEndKey = 4,
+  kBackspaceKey = 8,
+  kEscapeKey = 27,
+  kLeftKey = 28,
+  kRightKey = 29,
+  kUpKey = 30,
+  kDownKey = 31,
+};
 
 int DivisorFor(const MValue* value) {
   const int count = value ? value->GetAvailableValueCount() : 0;
@@ -315,7 +329,7 @@ void MControlValueVerticalDragging::DragStep(const MSystemEventParams& params) {
   // drag and a stepped value move by single increments.
   const bool fine = (params.m_KeyState & MSystemEventParams::kCommandKey) != 0 ||
                     HasControlFlag(MControlFlag::kMiddlePressed) || m_Divisor > 1;
-  if (!fine) steps *= HasDragState(kFineCoarseFactor) ? 2 : 4;
+  if (!fine) steps *= HasDragState(kFineCoarseFactor) ? 2 : kCoarseIncrements;
   if (steps != 0 && m_Value)
     Increase(static_cast<int>(std::clamp<long long>(steps, -2147483647LL, 2147483647LL)), false);
   if (point == m_StartPoint) return;
@@ -358,9 +372,69 @@ int MControlValueVerticalDragging::Event(const MSystemEventParams& params) {
       if (!IsDragging()) break;
       DragStep(params);
       return 1;
+    case E::kRightButtonUp:
+      Default(&params);
+      return 1;
     case E::kPointerLeft:
     case E::kFocusLost:
       FinishDragging();
+      break;
+    case E::kWheel: {
+      if (params.m_KeyState & (E::kCommandKey | E::kOptionKey | E::kShiftKey)) break;
+      const int delta = params.m_WheelDelta;
+      // Less than a notch (fine wheels) still moves one step.
+      const int notches = delta >= E::kWheelNotch || delta <= -E::kWheelNotch ? delta / E::kWheelNotch
+                          : delta > 0                                         ? 1
+                          : delta < 0                                         ? -1
+                                                                              : 0;
+      if (notches != 0 && m_Value) Increase(kCoarseIncrements * notches, false);
+      return 1;
+    }
+    case E::kKeyDown: {
+      const bool command = (params.m_KeyState & E::kCommandKey) != 0;
+      switch (params.m_KeyCode) {
+        case kHomeKey:
+          SetRatio(0.0, false);
+          return 1;
+        case kEndKey:
+          SetRatio(1.0, false);
+          return 1;
+        case kEscapeKey:
+        case kBackspaceKey:
+          if (!IsDragging()) break;
+          if (m_Value) m_Value->SetRatio(m_SavedRatio);
+          ExecuteOnChangeImmediately();
+          Actualise();
+          return 1;
+        case kLeftKey:
+        case kDownKey:
+          Increase(command ? -1 : -10, false);
+          return 1;
+        case kRightKey:
+        case kUpKey:
+          Increase(command ? 1 : 10, false);
+          return 1;
+        default:
+          break;
+      }
+      break;
+    }
+    case E::kKeyUp:
+      switch (params.m_KeyCode) {
+        case kHomeKey:
+        case kEndKey:
+        case kLeftKey:
+        case kRightKey:
+        case kUpKey:
+        case kDownKey:
+          return 1;
+        case kEscapeKey:
+        case kBackspaceKey:
+          if (IsDragging()) return 1;
+          break;
+        default:
+          break;
+      }
       break;
     default:
       break;

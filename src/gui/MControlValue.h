@@ -157,7 +157,11 @@ class MControlValueVerticalDragging : public MControlValue {
   // Pressing the left button (outside the text area and the click modes) or the middle one
   // starts a drag; pointer moves then step the value (the user-edit protocol); releasing
   // the button, pressing the right one, the pointer leaving and the focus going end it
-  // (FinishDragging). Events it leaves go to MControl::Event. Non-zero when consumed.
+  // (FinishDragging). Escape or Backspace during a drag restore the ratio of the press. A
+  // wheel notch steps 4 increments (a smaller delta one notch); Home and End go to the
+  // ends; the arrows step 10 increments, 1 with Command. Releasing the right button resets
+  // the value or opens the default-value menu (Default). Events it leaves go to
+  // MControl::Event. Non-zero when consumed.
   int Event(const MSystemEventParams& params) override;
   // "hollow" (the pointer hidden) while dragging, else "arrowlr" for horizontal dragging
   // and "arrowud" for vertical; "link" in the click modes.

@@ -294,3 +294,58 @@ TEST_F(CustomKnobKit, AStepOfADiscreteValueTakesItsShareOfAThousandQuarterPixels
 }
 
 }  // namespace
+
+namespace {
+
+MSystemEventParams Key(int kind, int code, uint8_t keys = 0) {
+  MSystemEventParams params;
+  params.m_Kind = kind;
+  params.m_KeyCode = code;
+  params.m_KeyState = keys;
+  return params;
+}
+
+MSystemEventParams Wheel(int delta, uint8_t keys = 0) {
+  MSystemEventParams params;
+  params.m_Kind = MSystemEventParams::kWheel;
+  params.m_WheelDelta = delta;
+  params.m_KeyState = keys;
+  return params;
+}
+
+TEST_F(CustomKnobKit, TheWheelTheKeysAndEscapeEditTheValue) {
+  AddStrip("s30", 30, 400);
+  using E = MSystemEventParams;
+  constexpr int kHome = 1, kEnd = 4, kBackspace = 8, kEscape = 27, kDown = 31, kUp = 30;
+  struct Case {
+    const char* what;
+    std::vector<MSystemEventParams> events;
+    double ratio;  // from 0.5, increments of 0.00025
+  };
+  const Case cases[] = {
+      {"a fine wheel step is one notch", {Wheel(60)}, 0.501},
+      {"two notches", {Wheel(240)}, 0.502},
+      {"three back", {Wheel(-360)}, 0.497},
+      {"the wheel with Shift is not the knob's", {Wheel(120, E::kShiftKey)}, 0.5},
+      {"up", {Key(E::kKeyDown, kUp)}, 0.5025},
+      {"down with Command", {Key(E::kKeyDown, kDown, E::kCommandKey)}, 0.49975},
+      {"home", {Key(E::kKeyDown, kHome)}, 0.0},
+      {"end", {Key(E::kKeyDown, kEnd)}, 1.0},
+      {"escape restores the press's ratio",
+       {Mouse(E::kButtonPress, 5, 50), Mouse(E::kPointerMove, 5, 20), Key(E::kKeyDown, kEscape)},
+       0.5},
+      {"backspace too, after the value moved by keys",
+       {Mouse(E::kButtonPress, 5, 50), Key(E::kKeyDown, kUp), Key(E::kKeyDown, kBackspace)},
+       0.5},
+      {"escape without a drag is not the knob's", {Key(E::kKeyDown, kUp), Key(E::kKeyDown, kEscape)}, 0.5025},
+      {"a right click with Command alone resets", {Wheel(120), Mouse(E::kRightButtonUp, 5, 5, E::kCommandKey)}, 0.5},
+  };
+  for (const Case& c : cases) {
+    MValue* value = Ratio(0.5);
+    MCustomKnob& knob = Load("image=\"s30\" count=\"4\"", value);
+    for (const MSystemEventParams& event : c.events) knob.PerformEvent(event, 0);
+    EXPECT_NEAR(value->GetRatio(), c.ratio, 1e-9) << c.what;
+  }
+}
+
+}  // namespace
