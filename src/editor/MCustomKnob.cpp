@@ -166,9 +166,12 @@ void MCustomKnob::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* rep
   } else {
     const int autoY = ReadInt(element, "autofillery", 0);
     const int autoX = autoY ? 0 : ReadInt(element, "autofillerx", 0);
-    const long long n = std::max(m_FrameCount, 1);
+    // One position per frame, but never more than one per pixel of the picture: a skin's
+    // "count" of two thousand million would otherwise ask for as many entries.
+    const long long frames = std::max(m_FrameCount, 1);
     if (autoY) {
       if (source) m_FrameHeight = h;
+      const long long n = std::min<long long>(frames, std::max(m_FrameHeight, 1));
       if (autoY == 2) m_FillerY.Add(0);
       else
         for (long long i = n; i >= 0; --i) m_FillerY.Add(static_cast<int32_t>(m_FrameHeight * i / n));
@@ -176,6 +179,7 @@ void MCustomKnob::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* rep
     } else if (autoX) {
       const long long width = PictureSize(m_Image).x;
       if (source) m_FrameHeight = h;
+      const long long n = std::min<long long>(frames, std::max<long long>(width, 1));
       if (autoX == 2) m_FillerX.Add(0);
       else
         for (long long i = 0; i <= n; ++i) m_FillerX.Add(static_cast<int32_t>(width * i / n));

@@ -154,6 +154,10 @@ TEST_F(CustomKnobKit, FillersRevealThePictureAlongXOrY) {
             (std::vector<int>{100, 75, 50, 25, 0}));
   EXPECT_EQ(down.m_FrameCount, 1);
   EXPECT_EQ(down.m_FrameHeight, 100);
+  // More frames than rows give one position per row, not one per frame.
+  MCustomKnob& huge = Load("image=\"tall\" autofillery=\"1\" count=\"2147483647\" size=\"40,9\"");
+  EXPECT_EQ(huge.m_FillerY.GetCount(), 101);
+  EXPECT_EQ(huge.m_FillerY[1], 99);
 
   MValue* value = Ratio(1.0);
   MCustomKnob& single = Load("image=\"fill\" autofillery=\"2\"", value);
