@@ -87,7 +87,7 @@ class MCustomKnob : public MCustomControlWithFollow {
   // disabled when it holds a picture, else the set itself (at the disabled alpha while
   // disabled). Null when the chosen set is empty.
   MBitmapSet* Choose(MBitmapSet& normal, MBitmapSet& disabled, bool enabled, int& alpha);
-  // Frame index of the strip drawn into destination at alpha.
+  // Frame number frame (frameHeight rows) of the strip stretched into destination at alpha.
   void DrawFrame(MDrawer& drawer, MBitmap& bitmap, const MRectT<int>& destination, int frame, int frameHeight,
                  int alpha);
   void PaintUnits(MDrawer& drawer, int width, int height, bool enabled);
