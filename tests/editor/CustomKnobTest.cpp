@@ -148,6 +148,13 @@ TEST_F(CustomKnobKit, FillersRevealThePictureAlongXOrY) {
   MBitmap half = Painted(across);
   EXPECT_EQ(PixelAt(half, 50, 10), FrameColour(0));
   EXPECT_EQ(PixelAt(half, 51, 10), kUndrawn) << "columns 0 to 50 only";
+  // At the editor's half size the positions halve and the half-size picture is drawn.
+  across.m_Scale[0] = across.m_Scale[1] = 0.5;
+  across.m_Size = Size(50, 10);
+  MBitmap small = Painted(across);
+  EXPECT_EQ(PixelAt(small, 25, 5), FrameColour(0));
+  EXPECT_EQ(PixelAt(small, 26, 5), kUndrawn);
+  EXPECT_EQ(across.m_Image.GetCount(), 2) << "the half-size variant was derived";
 
   MCustomKnob& down = Load("image=\"tall\" autofillery=\"1\" count=\"4\"");
   EXPECT_EQ(std::vector<int>(down.m_FillerY.GetData(), down.m_FillerY.GetData() + down.m_FillerY.GetCount()),
