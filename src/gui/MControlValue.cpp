@@ -7,8 +7,10 @@
 #include "gui/MControlXmlLoader.h"
 #include "gui/MEditTextDialog.h"
 #include "gui/MMenu.h"
+#include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystem.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MGlobals.h"
@@ -273,10 +275,184 @@ void MControlValue::SetDefaultState() {
 
 void MControlValue::ExecuteOnStateChange() { m_OnNotify.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0}); }
 
+// ---- Vertical dragging --------------------------------------------------------------------------
+
+namespace {
+
+// Values with more available values than this count as continuous for dragging.
+constexpr int kMostDragSteps = 1000;
+// A plain wheel notch or drag quarter pixel moves a continuous value this many increments.
+constexpr int kCoarseIncrements = 4;
+
+// The framework's key codes the dragging controls answer.
+enum DragKey : int32_t {
+  kHomeKey = 1,
+  kEndKey = 4,
+  kBackspaceKey = 8,
+  kEscapeKey = 27,
+  kLeftKey = 28,
+  kRightKey = 29,
+  kUpKey = 30,
+  kDownKey = 31,
+};
+
+int DivisorFor(const MValue* value) {
+  const int count = value ? value->GetAvailableValueCount() : 0;
+  return count >= 1 && count <= kMostDragSteps ? kMostDragSteps / count : 1;
+}
+
+}  // namespace
+
+MControlValueVerticalDragging::MControlValueVerticalDragging(MControl& parent, const MStringT<60>& id, MValue* value,
+                                                             char ownsValue)
+    : MControlValue(parent, id, value, ownsValue), m_Divisor(DivisorFor(value)) {}
+
+void MControlValueVerticalDragging::StartDragging(const MSystemEventParams& params, bool withReset) {
+  m_DragState = static_cast<uint8_t>(m_DragState | kDragging);
+  m_StartPoint = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
+  if (!withReset) return;
+  m_Remainder = 0;
+  m_SavedRatio = m_Value ? m_Value->GetRatio() : 0.0;
+}
+
+void MControlValueVerticalDragging::DragStep(const MSystemEventParams& params) {
+  const MVector2DT<int> point = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
+  const int travel = HasDragState(kHorizontalDragging) ? point.x - m_StartPoint.x : m_StartPoint.y - point.y;
+  double factor = 1.0;
+  if (MWindowSystem* system = MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr)
+    factor = system->GetDPIFactor(*m_Window);
+  if (!(factor > 0.0)) factor = 1.0;
+  const long long quarters = std::llround(4.0 * travel / factor) + m_Remainder;
+  m_Remainder = static_cast<int32_t>(quarters % m_Divisor);
+  long long steps = quarters / m_Divisor;
+  // A plain drag over a continuous value moves in coarse steps; Command, a middle-button
+  // drag and a stepped value move by single increments.
+  const bool fine = (params.m_KeyState & MSystemEventParams::kCommandKey) != 0 ||
+                    HasControlFlag(MControlFlag::kMiddlePressed) || m_Divisor > 1;
+  if (!fine) steps *= HasDragState(kFineCoarseFactor) ? 2 : kCoarseIncrements;
+  if (steps != 0 && m_Value)
+    Increase(static_cast<int>(std::clamp<long long>(steps, -2147483647LL, 2147483647LL)), false);
+  if (point == m_StartPoint) return;
+  // The pointer goes back to the start point where the window system can move it; in
+  // tablet mode, for synthetic events and without a native window the start follows it.
+  m_StartPoint = SetCursorPos(m_StartPoint, point, params.m_NoCapture > 0);
+}
+
+int MControlValueVerticalDragging::Event(const MSystemEventParams& params) {
+  using E = MSystemEventParams;
+  const MVector2DT<int> point = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
+  const bool textEntry = HasValueFlag(kTextEntry);
+  const bool shift = (params.m_KeyState & E::kShiftKey) != 0;
+  switch (params.m_Kind) {
+    case E::kButtonPress:
+      m_DragState = static_cast<uint8_t>(m_DragState & ~kDragging);
+      if (HasDragState(kClickOpensMenu) || HasDragState(kClickCycles)) return 1;
+      if (textEntry && (shift || IsTextArea(point))) return 1;
+      StartDragging(params, true);
+      return 1;
+    case E::kLeftDoubleClick:
+      FinishDragging();
+      if (HasDragState(kClickOpensMenu) || textEntry) return 1;
+      StartDragging(params, true);
+      return 1;
+    case E::kButtonRelease:
+      if (HasControlFlag(MControlFlag::kLeftPressed) && IsDragging()) FinishDragging();
+      return 1;
+    case E::kMiddleButtonDown:
+      StartDragging(params, false);
+      return 1;
+    case E::kMiddleButtonUp:
+      FinishDragging();
+      return 1;
+    case E::kRightButtonDown:
+    case E::kRightDoubleClick:
+      FinishDragging();
+      break;
+    case E::kPointerMove:
+      if (!IsDragging()) break;
+      DragStep(params);
+      return 1;
+    case E::kRightButtonUp:
+      Default(&params);
+      return 1;
+    case E::kPointerLeft:
+    case E::kFocusLost:
+      FinishDragging();
+      break;
+    case E::kWheel: {
+      if (params.m_KeyState & (E::kCommandKey | E::kOptionKey | E::kShiftKey)) break;
+      const int delta = params.m_WheelDelta;
+      // Less than a notch (fine wheels) still moves one step.
+      const int notches = delta >= E::kWheelNotch || delta <= -E::kWheelNotch ? delta / E::kWheelNotch
+                          : delta > 0                                         ? 1
+                          : delta < 0                                         ? -1
+                                                                              : 0;
+      if (notches != 0 && m_Value) Increase(kCoarseIncrements * notches, false);
+      return 1;
+    }
+    case E::kKeyDown: {
+      const bool command = (params.m_KeyState & E::kCommandKey) != 0;
+      switch (params.m_KeyCode) {
+        case kHomeKey:
+          SetRatio(0.0, false);
+          return 1;
+        case kEndKey:
+          SetRatio(1.0, false);
+          return 1;
+        case kEscapeKey:
+        case kBackspaceKey:
+          if (!IsDragging()) break;
+          if (m_Value) m_Value->SetRatio(m_SavedRatio);
+          ExecuteOnChangeImmediately();
+          Actualise();
+          return 1;
+        case kLeftKey:
+        case kDownKey:
+          Increase(command ? -1 : -10, false);
+          return 1;
+        case kRightKey:
+        case kUpKey:
+          Increase(command ? 1 : 10, false);
+          return 1;
+        default:
+          break;
+      }
+      break;
+    }
+    case E::kKeyUp:
+      switch (params.m_KeyCode) {
+        case kHomeKey:
+        case kEndKey:
+        case kLeftKey:
+        case kRightKey:
+        case kUpKey:
+        case kDownKey:
+          return 1;
+        case kEscapeKey:
+        case kBackspaceKey:
+          if (IsDragging()) return 1;
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return MControl::Event(params);
+}
+
+int MControlValueVerticalDragging::GetCursor(MVector2DT<int> position, MCursor** cursor) {
+  (void)position, (void)cursor;
+  if (HasDragState(kClickOpensMenu) || HasDragState(kClickCycles)) return MStdCursor::Link;
+  if (IsDragging()) return MStdCursor::Hollow;
+  return HasDragState(kHorizontalDragging) ? MStdCursor::ArrowLR : MStdCursor::ArrowUD;
+}
+
 // ---- Knob ---------------------------------------------------------------------------------------
 
 MKnob::MKnob(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue)
-    : MControlValue(parent, id, value, ownsValue) {
+    : MControlValueVerticalDragging(parent, id, value, ownsValue) {
   m_ControlType = MControlType::Knob;
   m_LayoutRatio = MVector2DT<int32_t>(100, 0);
 }

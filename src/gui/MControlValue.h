@@ -13,6 +13,13 @@
 // when the switch and "Command alone is held" agree (both on, or both off); otherwise the
 // values are reset at once.
 //
+// MControlValueVerticalDragging: the value control the user edits by dragging the mouse:
+// up (or, with horizontal dragging, right) increases. Movement is counted in quarter pixels
+// corrected by the screen's DPI factor; a value with n available values (1 to 1000, read
+// once at construction) takes 1000 / n quarter pixels per step, any other value one, and
+// then a plain drag moves 4 (or 2) increments per quarter pixel. While a drag runs the
+// pointer is held at the point where it started, so each move reports only its distance.
+//
 // MKnob: a rotary knob with a caption (its label content) that the style paints.
 //
 // Threads: [main-thread]; the contents are read and replaced under the content lock.
@@ -132,7 +139,70 @@ class MControlValue : public MControlContent {
   void AfterEdit(bool changed);
 };
 
-class MKnob : public MControlValue {
+class MControlValueVerticalDragging : public MControlValue {
+ public:
+  // The drag state bits (m_DragState).
+  enum DragState : uint8_t {
+    kDragging = 1 << 0,            // the left (or middle) button drags the control now
+    kClickOpensMenu = 1 << 1,      // a click opens the value menu instead of dragging
+    kClickCycles = 1 << 2,         // a click steps to the next available value instead
+    kFineCoarseFactor = 1 << 3,    // a plain drag multiplies its steps by 2 instead of 4
+    kHorizontalDragging = 1 << 4,  // the value follows x, rightwards increasing
+  };
+
+  // A control below parent bound to value (may be null; deleted with the control when
+  // ownsValue is set); the quarter pixels per step come from the value given here.
+  MControlValueVerticalDragging(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue);
+
+  // Pressing the left button (outside the text area and the click modes) or the middle one
+  // starts a drag; pointer moves then step the value (the user-edit protocol); releasing
+  // the button, pressing the right one, the pointer leaving and the focus going end it
+  // (FinishDragging). Escape or Backspace during a drag restore the ratio of the press. A
+  // wheel notch steps 4 increments (a smaller delta one notch); Home and End go to the
+  // ends; the arrows step 10 increments, 1 with Command. Releasing the right button resets
+  // the value or opens the default-value menu (Default). Events it leaves go to
+  // MControl::Event. Non-zero when consumed.
+  int Event(const MSystemEventParams& params) override;
+  // "hollow" (the pointer hidden) while dragging, else "arrowlr" for horizontal dragging
+  // and "arrowud" for vertical; "link" in the click modes.
+  int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
+
+  // Whether a click at point (control coordinates) means text entry rather than a drag;
+  // never here.
+  virtual bool IsTextArea(const MVector2DT<int>& point) {
+    (void)point;
+    return false;
+  }
+  // Ends a drag: clears the dragging bit. Owners that show something only while dragging
+  // extend it.
+  virtual void FinishDragging() { m_DragState = static_cast<uint8_t>(m_DragState & ~kDragging); }
+
+  bool IsDragging() const { return (m_DragState & kDragging) != 0; }
+  bool HasDragState(DragState bit) const { return (m_DragState & bit) != 0; }
+  void SetDragState(DragState bit, bool on) {
+    m_DragState = static_cast<uint8_t>(on ? m_DragState | bit : m_DragState & ~bit);
+  }
+
+  // Control coordinates where the drag started (or where the last move left the pointer
+  // when it could not be held in place).
+  MVector2DT<int> m_StartPoint;
+  // Quarter pixels per value step (at least 1).
+  int32_t m_Divisor = 1;
+  // Quarter pixels carried from one move to the next (the sign of the travel).
+  int32_t m_Remainder = 0;
+  // The value's ratio when the left button went down.
+  double m_SavedRatio = 0.0;
+  uint8_t m_DragState = 0;
+
+ protected:
+  // Begins a drag at the pointer of params; withReset also clears the carried quarter
+  // pixels and saves the value's ratio (a left press; a middle press keeps both).
+  void StartDragging(const MSystemEventParams& params, bool withReset);
+  // One pointer move while dragging: the travel since the start point becomes steps.
+  void DragStep(const MSystemEventParams& params);
+};
+
+class MKnob : public MControlValueVerticalDragging {
  public:
   // Bit 0 of m_KnobFlags: the knob shows its value text.
   static constexpr uint8_t kShowsValueText = 0x01;
