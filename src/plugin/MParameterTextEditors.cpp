@@ -15,12 +15,12 @@ const char* const kFavouritesHelp =
 // The favourites rows as the pop-up menu over the selector (context); a row's number is
 // its position, the empty row is the separator.
 int RunFavoritesMenu(const MStringList& rows, void* context) {
-  MMenuT<MList<MMenuItem, 0>> menu(MStringT<60>("FavoriteDirectoriesMenu"));
+  MMenu menu(*static_cast<MControl*>(context), MStringT<60>("FavoriteDirectoriesMenu"));
   for (int i = 0; i < rows.GetCount(); ++i) {
     if (rows[i].IsEmpty()) menu.AddSeparator();
     else menu.AddItem(rows[i], i);
   }
-  return menu.Run(static_cast<MControl*>(context));
+  return static_cast<int>(menu.Run());
 }
 
 // An editor going away before its parameter leaves no dangling reference there.

@@ -145,7 +145,7 @@ struct MenuUser {
     shownOver = over;
     rows.clear();
     for (int i = 0; i < menu.GetItemCount(); ++i)
-      rows.push_back(menu.GetItem(i).m_Separator ? "-" : Text(menu.GetItem(i).m_Text));
+      rows.push_back(menu.GetMenuItem(i).m_Text.IsEmpty() ? "-" : Text(menu.GetMenuItem(i).m_Text));
     return answer;
   }
   static inline int answer = -1;
@@ -155,12 +155,12 @@ struct MenuUser {
 };
 
 TEST(PopUpMenu, TheRunReturnsOnlyNumbersOfEnabledRows) {
-  MMenuT<MList<MMenuItem, 0>> menu(Str("Menu"));
+  MControl over;
+  MMenu menu(over, Str("Menu"));
   menu.AddItem(Str("One"), 10);
   menu.AddSeparator();
-  menu.AddItem(Str("Two"), 20).m_Enabled = false;
+  menu.AddItem(Str("Two"), 20).SetEnabled(false);
   menu.AddItem(Str("Three"), 30);
-  MControl over;
   EXPECT_EQ(menu.Run(&over), -1) << "without a window system nobody chooses";
 
   MMenu::RunHook previous = MMenu::SetRunHook(&MenuUser::Choose);

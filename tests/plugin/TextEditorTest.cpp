@@ -196,9 +196,10 @@ struct FavouritesUser {
     rows.clear();
     int chosen = -1;
     for (int i = 0; i < menu.GetItemCount(); ++i) {
-      const MMenuItem& item = menu.GetItem(i);
-      rows.push_back(item.m_Separator ? "-" : Text(item.m_Text));
-      if (!item.m_Separator && rows.back() == pick) chosen = item.m_Number;
+      MMenuItem& item = menu.GetMenuItem(i);
+      const bool separator = !item.IsEnabled() && item.m_Text.IsEmpty();
+      rows.push_back(separator ? "-" : Text(item.m_Text));
+      if (!separator && rows.back() == pick) chosen = static_cast<int>(item.m_ID);
     }
     return chosen;
   }
@@ -222,7 +223,8 @@ TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(FavouritesUser::name, "FavoriteDirectoriesMenu");
   EXPECT_EQ(FavouritesUser::shownOver, &selector);
-  EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"-", "Create new favorite"}));
+  // A separator leads no menu: the empty list of favourites gives the one row.
+  EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"Create new favorite"}));
 
   m_Sample.SetText(Str("deep/snare.wav"));
   selector.Initialize();
