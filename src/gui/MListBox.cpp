@@ -246,12 +246,7 @@ void MListBox::PaintItem(MDrawer& drawer, MRectT<int> rect, int index) {
   MRectT<int> area = rect;
   const bool ownColors = item->GetColors(*this, state, area, fill, frame);
   if (fill.a != 0) drawer.FillRectangle(area, fill, MColorOp::AlphaBlend);
-  if (frame.a != 0) {
-    drawer.FillRectangle(MRectT<int>(area.left, area.top, area.right, area.top), frame, MColorOp::AlphaBlend);
-    drawer.FillRectangle(MRectT<int>(area.left, area.bottom, area.right, area.bottom), frame, MColorOp::AlphaBlend);
-    drawer.FillRectangle(MRectT<int>(area.left, area.top, area.left, area.bottom), frame, MColorOp::AlphaBlend);
-    drawer.FillRectangle(MRectT<int>(area.right, area.top, area.right, area.bottom), frame, MColorOp::AlphaBlend);
-  }
+  if (frame.a != 0) drawer.Rectangle(area, frame, MColorOp::AlphaBlend);
   MStyle* style = GetStyleForWindow();
   if (!ownColors && style) style->PaintControlItem(*this, drawer, rect, state, current ? 1 : 0);
   MRectT<int> contentRect = rect;
@@ -454,7 +449,16 @@ int MListBox::Event(const MSystemEventParams& params) {
         default:
           return MControl::Event(params);
       }
-      if (down) OnItemClick(params, ClampRow(target, count));
+      if (down) {
+        target = ClampRow(target, count);
+        // Where disabled rows cannot be current, the move goes on past them, or stays.
+        if ((m_Options & kSkipDisabled) && !GetItemState(target).Has(2)) {
+          const int step = target < current ? -1 : 1;
+          while (target >= 0 && target < count && !GetItemState(target).Has(2)) target += step;
+          if (target < 0 || target >= count) return 1;
+        }
+        OnItemClick(params, target);
+      }
       return 1;
     }
     case E::kActivation:
