@@ -148,14 +148,14 @@ TEST_F(TextEditors, CustomPathListsFromTheTopAndTheTextFollows) {
   EXPECT_FALSE(custom->GetCheck());
 
   m_Sample.SetText(Str(m_Base + "/kick2.wav"));
-  custom->Toggle();
+  custom->Click(MVector2DT<int>());
   EXPECT_EQ(m_Sample.m_CustomPath, 1);
   EXPECT_EQ(Text(selector.GetRootPath()), "/");
   EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick2.wav");
   EXPECT_EQ(Text(m_Sample.GetFullPath()), m_Base + "/kick2.wav");
   EXPECT_EQ(m_Edits.count, 1);
 
-  custom->Toggle();
+  custom->Click(MVector2DT<int>());
   EXPECT_EQ(m_Sample.m_CustomPath, 0);
   EXPECT_EQ(Text(selector.GetRootPath()), m_Base);
   EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "") << "the absolute text names nothing under the base";
