@@ -337,6 +337,68 @@ TEST_F(SubMenus, AMenuUnderAnOwnerTellsTheOwnerInsteadOfEndingALoop) {
   m_Root->Hide();
 }
 
+TEST_F(SubMenus, ASubMenuThatWouldLeaveTheScreenIsPushedLeft) {
+  Build();
+  m_Owner->SetWindowPosition({1300, 300});
+  PointerAt({1900, 400});
+  Then([&] {
+    const Rect root = m_System.GetPositionAndSize(*m_Root);
+    EXPECT_EQ(root.right, 1919) << "the root ends at the screen's edge";
+    Press(*m_Root, kDown);
+    Press(*m_Root, kRight);
+    ASSERT_TRUE(m_Sub->IsWindowVisible());
+    const Rect sub = m_System.GetPositionAndSize(*m_Sub);
+    EXPECT_EQ(sub.right, 1919);
+    EXPECT_LT(sub.left, root.right) << "over its parent";
+    Press(*m_Sub, kEscape);
+  });
+  EXPECT_EQ(m_Root->DoModal(), MModalValue::Cancel);
+  EXPECT_FALSE(m_Sub->IsWindowVisible()) << "Escape in a sub-menu cancels the chain";
+}
+
+TEST_F(Menus, AMenuShownWithoutALoopReportsThroughItsCloseEvent) {
+  MMenu menu(*m_Owner, Str("Menu"));
+  Row(menu, "One", 1);
+  Row(menu, "Two", int64_t(1) << 40);
+  struct Reader : MEventTarget {
+    void OnClose(MOnNotifyParams&) { results.push_back(menu->m_ResultId); }
+    MMenu* menu = nullptr;
+    std::vector<int64_t> results;
+  } reader;
+  reader.menu = &menu;
+  menu.m_OnClose.Add(&reader, &Reader::OnClose);
+  menu.ShowModal();
+  EXPECT_TRUE(menu.IsWindowVisible());
+  Press(menu, kDown);
+  Press(menu, kEnter);
+  EXPECT_FALSE(menu.IsWindowVisible());
+  Tick();
+  EXPECT_EQ(reader.results, (std::vector<int64_t>{int64_t(1) << 40})) << "64-bit identifiers are kept";
+}
+
+TEST(MenuItems, ExecutingQueuesTheClickOnlyWithHandlersAndSubMenusGoWithTheirOwners) {
+  MControl caller;
+  MMenuItem item(Str("Row"), static_cast<MStdIcon::Enum>(-1), 42, false);
+  const int queued = MEventProcessor::Global.GetCount();
+  EXPECT_EQ(item.ExecuteMenuItem(nullptr), 42);
+  EXPECT_EQ(MEventProcessor::Global.GetCount(), queued) << "nothing to run, nothing queued";
+  ClickCounter counter;
+  item.m_OnClick.Add(&counter, &ClickCounter::OnClick);
+  item.ExecuteMenuItem(nullptr);
+  item.ExecuteMenuItem(nullptr);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(counter.count, 2) << "every choice runs the handlers";
+  EXPECT_EQ(counter.sender, &item);
+
+  auto* kept = new MMenu(caller, Str("Kept"));
+  {
+    MMenuItem borrowing(Str("Row"), static_cast<MStdIcon::Enum>(-1), 1, false);
+    borrowing.m_SubMenu = kept;
+  }
+  EXPECT_EQ(kept->GetItemCount(), 0) << "a sub-menu the row does not own stays alive";
+  delete kept;
+}
+
 // ---- Sizing, painting and placement --------------------------------------------------------
 
 TEST_F(Menus, RowsKeepOneArrowColumnOnlyWhenASubMenuRowExists) {
