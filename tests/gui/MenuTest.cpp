@@ -434,19 +434,20 @@ TEST_F(Menus, RowsKeepOneArrowColumnOnlyWhenASubMenuRowExists) {
     std::vector<MRectT<int>> masks;
   } drawer;
   drawer.arrow = &m_Style.arrow;
-  const Rect row(0, 0, 199, 19);
-  for (int index : {0, 1}) {
-    drawer.masks.clear();
-    MContent empty;
-    nested.PaintItemContent(drawer, empty, row, MControlState::Set{0}, index);
-    if (index == 0) {
-      EXPECT_TRUE(drawer.masks.empty());
-    } else {
-      ASSERT_EQ(drawer.masks.size(), 1u);
-      EXPECT_GE(drawer.masks[0].left, 200 - 21);
-      EXPECT_LE(drawer.masks[0].right, 199);
-    }
-  }
+  nested.m_ClientRect = Rect(0, 0, width - 1, height - 1);
+  nested.Actualise();
+  nested.Paint(drawer);
+  ASSERT_EQ(drawer.masks.size(), 1u) << "one arrow; the font draws no glyphs";
+  const Rect second = nested.GetItemRect(1);
+  EXPECT_GE(drawer.masks[0].left, second.right - 21 + 1);
+  EXPECT_LE(drawer.masks[0].right, second.right);
+  EXPECT_GE(drawer.masks[0].top, second.top);
+  EXPECT_LE(drawer.masks[0].bottom, second.bottom);
+  drawer.masks.clear();
+  plain.m_ClientRect = Rect(0, 0, plainWidth - 1, height - 1);
+  plain.Actualise();
+  plain.Paint(drawer);
+  EXPECT_TRUE(drawer.masks.empty());
 }
 
 TEST_F(Menus, LongMenusBreakIntoColumnsAndHugeRowsWrapOrStandAlone) {
