@@ -62,13 +62,14 @@ bool IsItemElement(const MXmlItem& element) {
 // ---- MMenuItem -----------------------------------------------------------------------------
 
 MMenuItem::MMenuItem(const MStringT<60>& caption, MStdIcon::Enum icon, int64_t id, bool bold)
-    : m_ID(id), m_Content(MenuContent(MSTML::GetMenuSTML(caption, icon, bold ? 1 : 0))), m_Text(caption) {}
+    : m_ID(id), m_Content(MenuContent(MSTML::GetMenuSTML(caption, icon, bold ? 1 : 0))), m_Text(caption), m_Icon(icon) {}
 
 MMenuItem::MMenuItem(const MStringT<60>& caption, const MStringT<60>& secondText, MStdIcon::Enum icon, int64_t id)
     : m_ID(id),
       m_Content(MenuContent(MSTML::GetMenuSTML(caption, secondText, icon, 0))),
       m_Text(caption),
-      m_Description(secondText) {}
+      m_Description(secondText),
+      m_Icon(icon) {}
 
 MMenuItem::~MMenuItem() {
   if (m_OwnsSubMenu) delete m_SubMenu;

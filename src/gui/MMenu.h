@@ -66,9 +66,10 @@ class MMenuItem : public MEventTarget, public MListBoxItemWithFeatures {
   MEvent<MOnNotifyParams> m_OnClick;
   // Objects callers attach to the row (kind 2 slots are owned).
   MTagSet<8> m_Tags;
-  // What the row says: its caption and second text as given.
+  // What the row says: its caption, second text and icon (-1: none) as given.
   MStringT<60> m_Text;
   MStringT<60> m_Description;
+  MStdIcon::Enum m_Icon;
 };
 
 class MMenuChainLink {

@@ -217,6 +217,11 @@ TEST_F(Menus, TheMouseSelectsByHoveringAndChoosesOnRelease) {
 
 class SubMenus : public Menus {
  protected:
+  // The menus go while the window system is still up.
+  void TearDown() override {
+    m_Root.reset();
+    Menus::TearDown();
+  }
   // Root: "Open" (id 1), "Recent" with a sub-menu of "a" (11) and "b" (12), "Quit" (3).
   void Build() {
     m_Root = std::make_unique<MMenu>(*m_Owner, Str("Root"));
