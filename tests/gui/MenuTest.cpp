@@ -333,6 +333,13 @@ TEST_F(SubMenus, AMenuUnderAnOwnerTellsTheOwnerInsteadOfEndingALoop) {
   } owner;
   m_Root->ShowMenu(300, 200, &owner);
   EXPECT_TRUE(m_Root->IsWindowVisible());
+  E lost;
+  lost.m_Control = m_Root.get();
+  lost.m_Kind = E::kActivation;
+  lost.m_Extra = static_cast<int64_t>(reinterpret_cast<intptr_t>(m_Owner.get()));
+  m_Root->EventDispatcher(lost);
+  EXPECT_TRUE(m_Root->IsWindowVisible()) << "the owner decides about a loss of activation";
+  EXPECT_TRUE(owner.kinds.empty());
   Press(*m_Root, kLeft);
   Press(*m_Root, kRight);  // "Open" has nothing to open
   Press(*m_Root, kEnter);
@@ -699,6 +706,51 @@ TEST(ListProviders, AListBoxWhoseProviderOwnsTheListDeletesEachRowOnce) {
     list.SetProvider(new PlainProvider(&kept, false));
   }
   EXPECT_EQ(deaths, 3);
+}
+
+TEST(ListBoxInput, PressesSelectOrToggleTheCheckBoxAndEnterTogglesTheCurrentRow) {
+  struct FeatureRow : MListBoxItemWithFeatures {
+    MContent GetContent(MListBox&, MListItemState::Set) override { return MContent(); }
+  };
+  using Rows = MList<FeatureRow, 0>;
+  MListBoxWithListT<MListBoxItemProvider_FromList<Rows>> list(nullptr, Str("List"));
+  for (int i = 0; i < 3; ++i) list.GetListProvider().m_List->Add(new FeatureRow());
+  list.GetListProvider().m_List->GetData()[2]->SetEnabled(false);
+  list.m_Switches = MListBoxBase::kItemChecks | MListBoxBase::kItemHeightInPixels;
+  list.m_FixedItemHeight = 20;
+  list.m_ClientRect = Rect(0, 0, 99, 59);
+  list.Actualise();
+  list.m_CheckBoxSize = 8;
+  struct Checks : MEventTarget {
+    void OnCheck(MOnItemParams<MListBoxItem*>& params) { items.push_back(params.m_Item); }
+    std::vector<MListBoxItem*> items;
+  } checks;
+  list.m_OnItemCheck.Add(&checks, &Checks::OnCheck);
+  const auto press = [&](Point at) {
+    E params;
+    params.m_Kind = E::kButtonPress;
+    params.m_X = at.x;
+    params.m_Y = at.y;
+    return list.Event(params);
+  };
+  EXPECT_EQ(list.GetItemAtPos({50, 30}), 1);
+  EXPECT_EQ(list.GetItemAtPos({50, 70}), -1);
+  EXPECT_EQ(press({7, 10}), 1);
+  EXPECT_EQ(list.GetItemState(0).GetBits() & 3, 1) << "a press on the box checks the row";
+  EXPECT_EQ(list.GetSelected(), 0);
+  press({50, 30});
+  EXPECT_EQ(list.GetSelected(), 1) << "a press beside it selects";
+  EXPECT_EQ(list.GetItemState(1).GetBits() & 3, 0);
+  E enter;
+  enter.m_Kind = E::kKeyDown;
+  enter.m_KeyCode = kEnter;
+  EXPECT_EQ(list.Event(enter), 1);
+  EXPECT_EQ(list.GetItemState(1).GetBits() & 3, 1);
+  press({7, 50});
+  EXPECT_EQ(list.GetItemState(2).GetBits() & 3, 0) << "a disabled row is not toggled";
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(checks.items.size(), 2u);
+  EXPECT_EQ(list.GetItemState(7).GetBits(), MListItemState::kEnabled) << "a row out of range";
 }
 
 TEST(ListBoxDefinition, ItemChecksKeepsOnlyItsLowestBitAndMissingAttributesKeepTheMembers) {
