@@ -490,6 +490,10 @@ TEST_F(Menus, LongMenusBreakIntoColumnsAndHugeRowsWrapOrStandAlone) {
     EXPECT_EQ(menu.m_ColumnCount, c.columns);
     EXPECT_EQ(menu.m_ItemHeight, c.rowHeight);
     EXPECT_EQ(height, (c.rows + c.columns - 1) / c.columns * c.rowHeight);
+    // A later measure keeps the columns the menu has.
+    while (menu.GetItemCount() > 1) menu.GetList().Delete(menu.GetItemCount() - 1);
+    menu.GetMinimalClientAreaSize(width, height);
+    EXPECT_EQ(menu.m_ColumnCount, c.columns);
   }
   m_Style.rowHeight = 16;
   // A caption wider than the screen: the menu takes the screen's width and the row wraps.
