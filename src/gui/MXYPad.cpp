@@ -108,7 +108,7 @@ void MXYPad::ConfigureCircularPad(int n) {
 }
 
 void MXYPad::SetCircleRatioPower(const MTypeStorage<double, double>& power) {
-  m_CircleRatioPower = power;
+  m_CircleRatioPower.Bind(power);
   Invalidate();
 }
 
