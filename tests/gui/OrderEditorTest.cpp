@@ -350,7 +350,6 @@ TEST_F(OrderEditor, TheSelectionCanLiveOutsideAndIsKeptToTheItems) {
   EXPECT_EQ(Changes(), 0) << "no notification asked for";
   Send(*editor, E::kKeyDown, {0, 0}, 29);
   EXPECT_EQ(shared, 2) << "a set value goes into the linked number";
-  editor->SetSelected(MTypeStorage<int, int>(9), 1);
   EXPECT_EQ(Changes(), 1);
   editor->SetSelected(MTypeStorage<int, int>(9), 1);
   EXPECT_EQ(shared, 2) << "kept to the last item";
