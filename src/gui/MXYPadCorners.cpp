@@ -12,6 +12,23 @@ constexpr double kTiny = 1e-10;
 
 bool Near(double power, double special) { return std::fabs(power - special) < kTiny; }
 
+// The cosine and sine of the angle step of every corner count, made once when the library
+// loads, so that the processing side computes no sine or cosine per call.
+struct StepTable {
+  StepTable() {
+    for (int n = 1; n <= MXYPadCorners::kMaxCorners; ++n) {
+      // A triangle runs against increasing angles.
+      double step = n == 3 ? -2 * std::numbers::pi / 3 : 2 * std::numbers::pi / n;
+      if (std::fabs(step) < kTiny) step = 0;
+      cosines[n] = std::cos(step);
+      sines[n] = std::sin(step);
+    }
+  }
+  double cosines[MXYPadCorners::kMaxCorners + 1] = {};
+  double sines[MXYPadCorners::kMaxCorners + 1] = {};
+};
+const StepTable kSteps;
+
 }  // namespace
 
 void MXYPadCorners::GetCornerPositions(int n, MVector2DT<double>* corners) {
@@ -23,12 +40,16 @@ void MXYPadCorners::GetCornerPositions(int n, MVector2DT<double>* corners) {
     corners[3] = {1, 1};
     return;
   }
-  const double start = n == 3 ? -std::numbers::pi / 2 : 0.0;
-  double step = n == 3 ? -2 * std::numbers::pi / 3 : 2 * std::numbers::pi / n;
-  if (std::fabs(step) < kTiny) step = 0;
+  // A triangle starts at the top (angle -pi/2), other counts at angle 0; the angles are
+  // stepped by rotating the first point.
+  const bool triangle = n == 3;
+  const double stepCos = kSteps.cosines[n], stepSin = kSteps.sines[n];
+  double c = triangle ? 0.0 : 1.0, s = triangle ? -1.0 : 0.0;
   for (int i = 0; i < n; ++i) {
-    const double angle = start + i * step;
-    corners[i] = {(std::cos(angle) + 1) / 2, (std::sin(angle) + 1) / 2};
+    corners[i] = {(c + 1) / 2, (s + 1) / 2};
+    const double nextC = c * stepCos - s * stepSin;
+    s = s * stepCos + c * stepSin;
+    c = nextC;
   }
 }
 
@@ -68,8 +89,10 @@ void MXYPadCorners::GetCornerWeights(int n, MVector2DT<double> point, double* we
   } else if (Near(power, 0.5)) {
     for (int i = 0; i < n; ++i) raised[i] = std::sqrt(std::sqrt(squared[i]));
   } else {
+    // d^p = 2^((p / 2) log2 d^2): two cheap calls instead of pow's exact rounding, which the
+    // normalised weights do not need; a zero distance gives 0 (floored below).
     const double half = power / 2;
-    for (int i = 0; i < n; ++i) raised[i] = std::pow(squared[i], half);
+    for (int i = 0; i < n; ++i) raised[i] = std::exp2(half * std::log2(squared[i]));
   }
   double sum = 0;
   for (int i = 0; i < n; ++i) {
