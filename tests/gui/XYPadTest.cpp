@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "DialogFixture.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
+#include "gui/MEditTextDialog.h"
+#include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/MXYPad.h"
@@ -541,6 +544,76 @@ TEST_F(XYPad, NamesInMarginsShrinkTheFieldAndTheValueNameFollowsTheCoordinate) {
   EXPECT_EQ(field.left, 100 - field.bottom) << "one line and a pixel on each named side";
   EXPECT_EQ(field.top, 0);
   EXPECT_EQ(field.right, 100);
+}
+
+}  // namespace
+
+// ---- Text entry ---------------------------------------------------------------------------------
+
+namespace {
+
+// The pad with its text entry dialog in reach.
+struct EditablePad : MXYPad {
+  using MXYPad::MXYPad;
+  MEditTextDialog* Dialog() const { return m_TextEntryDialog; }
+};
+
+class XYPadTextEntry : public DialogFixture {};
+
+TEST_F(XYPadTextEntry, ADoubleClickEditsTheMeantValueAsText) {
+  auto* pad = new EditablePad(*m_Owner, Text("Pad"), Text("X"), NewRatio(0.5), Text("Y"), NewRatio(0.5), 1, 1, 4);
+  pad->m_ClientRect = Rect(0, 0, 99, 99);
+  ChangeCounter counter(*pad);
+  E event;
+  event.m_Kind = E::kLeftDoubleClick;
+  event.m_X = pad->m_TotalPosition.x + 10;
+  event.m_Y = pad->m_TotalPosition.y + 10;
+  EXPECT_EQ(pad->Event(event), 1);
+  MEditTextDialog* dialog = pad->Dialog();
+  ASSERT_NE(dialog, nullptr) << "the upper-left half: the vertical value";
+  EXPECT_EQ(Utf8(dialog->GetCaptionText()), "Y");
+  EXPECT_EQ(Utf8(dialog->GetEdit().GetText()), Utf8(pad->GetMaxValue()->GetText()));
+  dialog->GetEdit().SetText(Text("0.25"));
+  dialog->EndModal(MModalValue::Ok);
+  EXPECT_DOUBLE_EQ(pad->GetMaxValue()->GetRatio(), 0.25);
+  EXPECT_DOUBLE_EQ(pad->GetValue()->GetRatio(), 0.5);
+  EXPECT_EQ(counter.changes, 1);
+
+  pad->SetValueFlag(MControlValue::kTextEntry, false);
+  EXPECT_EQ(pad->Event(event), 0) << "without text entry a double click is passed on";
+  EXPECT_EQ(pad->Dialog(), dialog) << "no second dialog";
+}
+
+TEST_F(XYPadTextEntry, TheCursorShowsTheDragAndTheShiftClickTextEntry) {
+  auto* pad = new EditablePad(*m_Owner, Text("Pad"), Text("X"), NewRatio(0.5), Text("Y"), NewRatio(0.5), 1, 1, 4);
+  pad->m_ClientRect = Rect(0, 0, 99, 99);
+  E event;
+  event.m_X = pad->m_TotalPosition.x + 40;
+  event.m_Y = pad->m_TotalPosition.y + 60;
+  EXPECT_EQ(pad->GetCursor({40, 60}, nullptr), MStdCursor::Move);
+  event.m_Kind = E::kButtonPress;
+  pad->PerformEvent(event, 0);
+  EXPECT_EQ(pad->GetCursor({40, 60}, nullptr), MStdCursor::Hollow) << "while dragging";
+  event.m_Kind = E::kButtonRelease;
+  EXPECT_EQ(pad->PerformEvent(event, 0), 1);
+  EXPECT_FALSE(pad->HasPadFlag(MXYPad::kDragging));
+  EXPECT_EQ(pad->GetCursor({40, 60}, nullptr), MStdCursor::Move);
+
+  // Shift held over a pad with text entry: the link cursor, and a Shift-click opens the
+  // entry on the release instead of dragging.
+  m_System.GetServer().SetModifierFlags(appkit::kShiftKeyMask);
+  EXPECT_EQ(pad->GetCursor({40, 60}, nullptr), MStdCursor::Link);
+  m_System.GetServer().SetModifierFlags(0);
+  event.m_KeyState = E::kShiftKey;
+  event.m_Kind = E::kButtonPress;
+  pad->PerformEvent(event, 0);
+  EXPECT_FALSE(pad->HasPadFlag(MXYPad::kDragging));
+  EXPECT_EQ(pad->Dialog(), nullptr) << "not on the press";
+  event.m_Kind = E::kButtonRelease;
+  pad->PerformEvent(event, 0);
+  ASSERT_NE(pad->Dialog(), nullptr);
+  EXPECT_EQ(Utf8(pad->Dialog()->GetCaptionText()), "X") << "the lower-right half: the horizontal value";
+  pad->Dialog()->EndModal(MModalValue::Cancel);
 }
 
 }  // namespace
