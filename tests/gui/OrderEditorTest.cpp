@@ -18,9 +18,11 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
+#include "modulation/MMultiParameter.h"
 #include "params/MParameterBool.h"
 #include "params/MValue.h"
 #include "platform/runloop/RunLoop.h"
+#include "plugin/MAudioPlugin.h"
 #include "styles/TestBaseStyle.h"
 
 namespace {
@@ -385,6 +387,37 @@ TEST_F(OrderEditor, ADoubleClickSwitchesAnItemWithAParameterAndSelectsOneBeyondT
   Send(*editor, E::kPointerMove, {55, 5});
   EXPECT_EQ(OrderOf(editor->GetOrder()), (std::vector<int>{0, 1, 3, 2})) << "the drag runs";
   EXPECT_EQ(m_OrderChanges.count, 1);
+}
+
+// A plug-in with two macro controls that counts the refreshes of its editor.
+class TwoMacros : public MAudioPlugin {
+ public:
+  TwoMacros() : MAudioPlugin(MPluginCreateParams{nullptr, "OrderEditorTest", ""}) {
+    m_Features.m_MultiParameterCount = 2;
+    InitializePlugin();
+  }
+  ~TwoMacros() override { MEventProcessor::Global.ExecuteEvents(); }
+  void InitializeEditor() override { ++editorRefreshes; }
+  int editorRefreshes = 0;
+};
+
+TEST_F(OrderEditor, SwitchingAnItemByAMacroControlRefreshesThePlugInsEditor) {
+  TwoMacros plugin;
+  MSequoll12Editor* editor = NewEditor(2, nullptr);
+  editor->m_Plugin = &plugin;
+  MParameter& macro = plugin.m_MultiParameters[1]->m_Parameter;
+  macro.SetParameterEdited(1.0);
+  editor->m_EnableParameters.Add(&macro);
+  ASSERT_TRUE(editor->IsItemEnabled(0));
+  EXPECT_FALSE(editor->SetItemEnabled(0, 1)) << "already on";
+  EXPECT_EQ(plugin.editorRefreshes, 0);
+  EXPECT_TRUE(editor->SetItemEnabled(0, 0));
+  EXPECT_DOUBLE_EQ(macro.GetParameterEdited(), 0.0);
+  EXPECT_FALSE(editor->IsItemEnabled(0));
+  EXPECT_EQ(plugin.editorRefreshes, 1);
+  EXPECT_FALSE(editor->SetItemEnabled(1, 0)) << "item 1 lies beyond the enable parameters";
+  EXPECT_TRUE(editor->IsItemEnabled(1));
+  delete editor;
 }
 
 TEST_F(OrderEditor, ADisabledItemIsPaintedFaded) {
