@@ -449,6 +449,28 @@ TEST_F(XYPad, AFourCornerPadPaintsAxesGridTextAndWeightedLines) {
   delete pad;
 }
 
+TEST_F(XYPad, AxisNamesGoIntoTheFieldOrIntoTheMargins) {
+  for (const bool margins : {false, true}) {
+    SCOPED_TRACE(margins ? "in margins" : "in the field");
+    MXYPad* pad = NewPad(0.5, 0.5, 4);
+    pad->SetPadFlag(MXYPad::kValueText, false);
+    pad->SetPadFlag(MXYPad::kNamesInMargins, margins);
+    PadDrawer drawer;
+    pad->Paint(drawer);
+    pad->Paint(drawer);  // the second paint reuses the vertical name's image
+    const std::vector<PadDrawer::Shape> texts = drawer.Of("text");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "X");
+    const Rect field = pad->GetFieldRect();
+    EXPECT_EQ(texts[0].rect, margins ? Rect(field.left, field.bottom, 100, 100)
+                                     : Rect(field.left + 2, field.top + 2, field.right - 2, field.bottom - 2));
+    EXPECT_EQ(texts[0].flags.GetBits(), MSet<char>({1, 2, 4}).GetBits()) << "right, bottom, one line";
+    pad->DeInitializeStyle();
+    pad->Paint(drawer);
+    EXPECT_EQ(drawer.Of("text").size(), 3u);
+  }
+}
+
 TEST_F(XYPad, ACircularPadPaintsItsCircleAndCornersButNoGrid) {
   MXYPad* pad = NewPad(0.5, 0.5, 3);
   PadDrawer drawer;
