@@ -225,9 +225,9 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
       // Throws MException "Could not find required attribute (id)." without "id", and
       // "Style resources have not been loaded." for a style without a pack.
       void Load(MXmlItem& item, MTexturedStyle& style, const LoadingDefaults& parent);
-      // The bitmap recoloured for colorize by the fill colourise amount of settings, from
-      // the cache (a hit moves to the front) or made and put at the front; before that a
-      // cache of 32 or more entries is cut to its first 32.
+      // The bitmap recoloured for colorize by the fill colourise amount of settings (the
+      // painter's), from the cache (a hit moves to the front, unchanged) or made and put at
+      // the front; before that a cache of 32 or more entries is cut to its first 32.
       MBitmap& GetColorizedBitmap(MColor colorize, const ColorizationSettings& settings);
 
       MBitmap m_Bitmap;
@@ -350,8 +350,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     CaptionDescriptor m_Captions[3];  // small, normal, large
   };
 
-  // Paints the title and buttons' background of control's caption over its strip; the
-  // caption painter calls it after the strip. Nothing of its own here yet.
+  // Paints the content of control's caption (its title) over the strip; the caption
+  // painter calls it last. The style draws no title of its own yet, so this paints nothing.
   virtual void PaintCaptionContent(MControl& control, MDrawer& drawer);
 
   class ControlCaptionInstance : public MEventTarget {

@@ -84,6 +84,11 @@ int32_t Saturate(long long value) {
   return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
+// Rectangles and line sizes handed to the drawer stay within a million pixels of the origin,
+// so a pack's extreme measures cannot overflow the drawer's own sums.
+constexpr long long kLargestExtent = 1 << 20;
+int32_t Extent(long long value) { return static_cast<int32_t>(std::clamp(value, -kLargestExtent, kLargestExtent)); }
+
 uint8_t FillOr(const MXmlItem& item, const Key& key, uint8_t fallback) {
   const Text text = TextOf(item, key);
   if (text.GetLength() == 0) return fallback;
@@ -465,10 +470,10 @@ void MTexturedStyle::Painter::Paint(MControl& control, MDrawer& drawer, MRectT<i
   fill.a = Scale(fill.a, alpha);
   outline.a = Scale(outline.a, alpha);
   MRectangleDrawParams params;
-  params.rect = MRectT<int>(Saturate(static_cast<long long>(rect.left) + m_RectangleBorderX + m_RectangleOfsX),
-                            Saturate(static_cast<long long>(rect.top) + m_RectangleBorderY + m_RectangleOfsY),
-                            Saturate(static_cast<long long>(rect.right) - m_RectangleBorderX + m_RectangleOfsX),
-                            Saturate(static_cast<long long>(rect.bottom) - m_RectangleBorderY + m_RectangleOfsY));
+  params.rect = MRectT<int>(Extent(static_cast<long long>(rect.left) + m_RectangleBorderX + m_RectangleOfsX),
+                            Extent(static_cast<long long>(rect.top) + m_RectangleBorderY + m_RectangleOfsY),
+                            Extent(static_cast<long long>(rect.right) - m_RectangleBorderX + m_RectangleOfsX),
+                            Extent(static_cast<long long>(rect.bottom) - m_RectangleBorderY + m_RectangleOfsY));
   // Over images a "Copy" of a translucent colour would punch a hole into them.
   const bool overImages = m_Images.GetCount() > 0;
   const auto operation = [&](MColor colour) {
@@ -476,8 +481,8 @@ void MTexturedStyle::Painter::Paint(MControl& control, MDrawer& drawer, MRectT<i
   };
   params.borderOp = operation(outline);
   params.fillOp = operation(fill);
-  params.borderWidth = m_LineWidth;
-  params.cornerSize = m_CornerSize;
+  params.borderWidth = Extent(m_LineWidth);
+  params.cornerSize = Extent(m_CornerSize);
   params.borderColor = outline;
   params.fillColor = fill;
   params.fillColor2 = GradientColor(fill, m_Gradient);
@@ -703,7 +708,7 @@ void MTexturedStyle::ControlWithCaptionPainter::Paint(MControl& control, MDrawer
     return;
   }
   CaptionDescriptor& caption = m_Captions[type - MCaptionType::Small];
-  const MRectT<int> strip(rect.left, rect.top, rect.right, caption.m_CaptionImageHeight - 1);
+  const MRectT<int> strip(rect.left, rect.top, rect.right, Saturate(caption.m_CaptionImageHeight - 1LL));
   if (caption.m_BackgroundUnderCaption) {
     caption.Paint(control, drawer, strip, state, 1);
     if (!control.IsCollapsed())
