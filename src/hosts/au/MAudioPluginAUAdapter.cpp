@@ -682,6 +682,10 @@ void MAudioPluginAUAdapter::ReportLatency(int samples) {
 
 // ---- Rendering ------------------------------------------------------------------------------------------
 
+// The render's steps are folded into Render: one run of code, which the render walks
+// through every block.
+#define M_AU_RENDER_STEP inline __attribute__((always_inline))
+
 namespace {
 // The data pointers of a buffer list into one bus's slots: at most the slots, the rest of
 // them null. Every slot is written, so the render's tables need no clearing beforehand.
@@ -695,7 +699,7 @@ bool NonInterleaved(const AUElement& element) {
 }
 }  // namespace
 
-OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
                                                   UInt32 frames, float** inputs, float** outputs) {
   MAudioPlugin& plugin = *GetPlugin();
   const int inBuses = std::max(0, plugin.m_InputBusCount), outBuses = std::max(0, plugin.m_OutputBusCount);
@@ -739,7 +743,7 @@ OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& fl
   return 0;
 }
 
-void MAudioPluginAUAdapter::ReadHostTransport() {
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ReadHostTransport() {
   MMIDIState& transport = m_Transport;
   transport.Reset();
   const HostCallbackInfo& host = GetHostCallbacks();
@@ -797,7 +801,7 @@ void MAudioPluginAUAdapter::ReadHostTransport() {
   }
 }
 
-void MAudioPluginAUAdapter::ProcessNotes() {
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ProcessNotes() {
   // Most renders come without notes: the count says so without the lock. A note queued
   // meanwhile waits for the next render, as it does behind a busy lock.
   if (m_NotesWaiting.load(std::memory_order_relaxed) == 0) return;
@@ -815,7 +819,7 @@ void MAudioPluginAUAdapter::ProcessNotes() {
   });
 }
 
-void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp& timeStamp) {
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp& timeStamp) {
   // Nothing generated (the usual block): no lock to try.
   if (m_MIDIOutputWaiting.load(std::memory_order_relaxed) == 0) return;
   AUMIDIOutputCallbackStruct callback;

@@ -144,15 +144,6 @@ void AUInputElement::SetInputCallback(AURenderCallback proc, void* refCon) {
   if (proc) m_Connection = AudioUnitConnection{};
 }
 
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
-                                   AudioUnitElement index, UInt32 frames) {
-  if (!IsActive()) return kAudioUnitErr_NoConnection;
-  AudioBufferList& list = m_Buffers.PrepareBuffer(frames);
-  if (m_Callback) return m_Callback(m_CallbackRefCon, &flags, &timeStamp, index, frames, &list);
-  return AudioUnitRender(m_Connection.sourceAudioUnit, &flags, &timeStamp, m_Connection.sourceOutputNumber, frames,
-                         &list);
-}
-
 // ---- The units of the process by their handles ---------------------------------------------------
 
 namespace {

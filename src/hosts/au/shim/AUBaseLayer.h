@@ -374,7 +374,13 @@ class AUInputElement : public AUElement {
   // wherever the source points them); kAudioUnitErr_NoConnection without a source, else the
   // source's status. index is this element's number, handed to the source.
   OSStatus PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, AudioUnitElement index,
-                     UInt32 frames);
+                     UInt32 frames) {
+    if (!IsActive()) return kAudioUnitErr_NoConnection;
+    AudioBufferList& list = m_Buffers.PrepareBuffer(frames);
+    if (m_Callback) return m_Callback(m_CallbackRefCon, &flags, &timeStamp, index, frames, &list);
+    return AudioUnitRender(m_Connection.sourceAudioUnit, &flags, &timeStamp, m_Connection.sourceOutputNumber, frames,
+                           &list);
+  }
   AudioBufferList& GetBufferList() { return m_Buffers.GetBufferList(); }
   bool HasValidBufferList() const { return m_Buffers.IsValid(); }
 
