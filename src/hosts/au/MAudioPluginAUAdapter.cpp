@@ -699,8 +699,9 @@ bool NonInterleaved(const AUElement& element) {
 }
 }  // namespace
 
-M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
-                                                  UInt32 frames, float** inputs, float** outputs) {
+M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags,
+                                                                   const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                                   float** inputs, float** outputs) {
   MAudioPlugin& plugin = *GetPlugin();
   const int inBuses = std::max(0, plugin.m_InputBusCount), outBuses = std::max(0, plugin.m_OutputBusCount);
   const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
