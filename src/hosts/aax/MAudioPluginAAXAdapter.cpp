@@ -413,13 +413,17 @@ void MAudioPluginAAXAdapter::GenerateMIDIEvent(int offset, char* bytes) {
 
 // ---- Processing ---------------------------------------------------------------------------------------
 
+// The block's steps are folded into Process: one run of code, which every block walks
+// through.
+#define M_AAX_BLOCK_STEP inline __attribute__((always_inline))
+
 // Nothing below throws (ProcessAudio never does, the MIDI queue swallows its failures, the
 // host's calls answer results): the callback's guard is the catch-all of the whole call.
 void MAudioPluginAAXAdapter::Process(const MAAXContext& context) {
   MAudioPlugin* plugin = GetPlugin();
   if (!plugin || !context.m_BufferLength) return;
   const int n = *context.m_BufferLength;
-  GetPlaybackInfo();
+  ReadPlaybackInfo();
   if (plugin->m_ReceivesMIDI) ReceiveMIDI(context.m_MIDIInput);
 
   // The input table: the interface reads bus b's channel k from slot b x its host input
@@ -456,7 +460,7 @@ __attribute__((noinline)) void MAudioPluginAAXAdapter::ProcessWithInputTable(con
   ProcessAudio(buses > 0 ? table : nullptr, context.m_Outputs, n);
 }
 
-void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
+M_AAX_BLOCK_STEP void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
   AAX_CMidiStream* stream = node ? node->GetNodeBuffer() : nullptr;
   if (!stream || !stream->mBuffer) return;
   MAudioPlugin& plugin = *GetPlugin();
@@ -469,7 +473,7 @@ void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
   }
 }
 
-void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
+M_AAX_BLOCK_STEP void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
   // The list keeps its room: posted, then emptied. A list held elsewhere waits for the
   // next block.
   MTryLocker locker(m_MIDILock);
@@ -479,7 +483,9 @@ void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
   m_OutgoingMIDI.clear();
 }
 
-void MAudioPluginAAXAdapter::GetPlaybackInfo() {
+void MAudioPluginAAXAdapter::GetPlaybackInfo() { ReadPlaybackInfo(); }
+
+M_AAX_BLOCK_STEP void MAudioPluginAAXAdapter::ReadPlaybackInfo() {
   MMIDIState& transport = m_Transport;
   transport.Reset();
   const AAX_VTransport* host = Transport();

@@ -135,6 +135,8 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   // host's inputs (given channels of the main input, stride slots per bus).
   void ProcessWithInputTable(const MAAXContext& context, int buses, int stride, int given, int n);
   void SendMIDI(AAX_IMIDINode* node);
+  // [audio-thread] GetPlaybackInfo's work, folded into Process.
+  void ReadPlaybackInfo();
 
   int32_t m_BaseChunkCount = 1;
   // Serialised state between GetChunkSize and GetChunk (the chunk calls come one at a time).
