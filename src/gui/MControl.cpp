@@ -82,6 +82,15 @@ MControl::MControl(MControl* parent, const MStringT<60>& id) : MControl() {
   m_Colorize = parent->m_Colorize;
 }
 
+namespace {
+// A sub-control leaves its parent: the pointer, capture and focus paths through it end there.
+void ForgetChildInteraction(MControl& parent, const MControl& child) {
+  if (parent.m_HoverChild == &child) parent.m_HoverChild = nullptr;
+  if (parent.m_CaptureChild == &child) parent.m_CaptureChild = nullptr;
+  if (parent.m_FocusPathChild == &child) parent.m_FocusPathChild = nullptr;
+}
+}  // namespace
+
 MControl::~MControl() {
   if (m_Flags.Has(MControlFlag::kModuleRoot)) return;
   MControl* window = m_Window;
@@ -107,7 +116,10 @@ MControl::~MControl() {
   m_CaptionButtons.Clear();
   // Each sub-control leaves this list in its own destructor.
   while (m_SubControls.GetCount() > 0) delete m_SubControls[0];
-  if (m_Parent) RemoveFromList(m_Parent->m_SubControls, this);
+  if (m_Parent) {
+    ForgetChildInteraction(*m_Parent, *this);
+    RemoveFromList(m_Parent->m_SubControls, this);
+  }
   if (IsTopLevel()) {
     DestroySystemWindow();
     // Also a window that never had a native window leaves its owner's list.
@@ -220,7 +232,10 @@ void MControl::SetParent(MControl* parent) {
   if (parent == m_Parent) return;
   LeaveLayout();
   DeInitializeStyle();
-  if (m_Parent) RemoveFromList(m_Parent->m_SubControls, this);
+  if (m_Parent) {
+    ForgetChildInteraction(*m_Parent, *this);
+    RemoveFromList(m_Parent->m_SubControls, this);
+  }
   m_Parent = parent;
   if (parent) {
     m_Window = parent->m_Window;

@@ -333,6 +333,36 @@ TEST_F(ControlTreeCore, PartialDestructionReleasesTheCaptureOnItsPath) {
   delete window;
 }
 
+// A parent's pointer, capture and focus paths must not keep a child that was deleted or
+// moved away: the next event would reach it through them.
+TEST_F(ControlTreeCore, AChildThatLeavesEndsItsParentsPaths) {
+  MControl* window = NewWindow("W");
+  auto* panel = new MControl(*window, Str("Panel"));
+  auto* kept = new MControl(*panel, Str("Kept"));
+  auto* leaving = new MControl(*panel, Str("Leaving"));
+  panel->m_HoverChild = panel->m_CaptureChild = panel->m_FocusPathChild = leaving;
+  delete leaving;
+  EXPECT_EQ(panel->m_HoverChild, nullptr);
+  EXPECT_EQ(panel->m_CaptureChild, nullptr);
+  EXPECT_EQ(panel->m_FocusPathChild, nullptr);
+
+  MControl* other = NewWindow("Other");
+  panel->m_HoverChild = panel->m_CaptureChild = panel->m_FocusPathChild = kept;
+  kept->SetParent(other);
+  EXPECT_EQ(panel->m_HoverChild, nullptr);
+  EXPECT_EQ(panel->m_CaptureChild, nullptr);
+  EXPECT_EQ(panel->m_FocusPathChild, nullptr);
+
+  // A sibling's paths stay.
+  auto* sibling = new MControl(*panel, Str("Sibling"));
+  auto* another = new MControl(*panel, Str("Another"));
+  panel->m_HoverChild = sibling;
+  delete another;
+  EXPECT_EQ(panel->m_HoverChild, sibling);
+  delete other;
+  delete window;
+}
+
 TEST_F(ControlTreeCore, ReparentingMovesTheBranch) {
   Log log;
   MControl* first = NewWindow("First");
