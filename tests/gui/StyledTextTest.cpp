@@ -275,6 +275,18 @@ TEST_F(StyledText, DuplicatesAreDeep) {
   EXPECT_EQ(MSTMLItem().Duplicate(), nullptr);
 }
 
+TEST_F(StyledText, AnItemWithoutACopyIsLeftOutOfTheCopy) {
+  MSTMLContainer container;
+  container.m_Items.Add(new MSTMLItem());
+  container.m_Items.Add(Paragraph({"x"}));
+  std::unique_ptr<MSTMLItem> copy(container.Duplicate());
+  auto& copied = dynamic_cast<MSTMLContainer&>(*copy);
+  ASSERT_EQ(copied.m_Items.GetCount(), 1) << "no empty slot for the bare item";
+  EXPECT_NE(dynamic_cast<MSTMLParagraph*>(copied.m_Items[0]), nullptr);
+  EXPECT_TRUE(copied.IsPlastic());
+  EXPECT_EQ(copied.Prepare(m_State, {100, 100}), container.Prepare(m_State, {100, 100}));
+}
+
 // ---- Tables ---------------------------------------------------------------------------------
 
 TEST_F(StyledText, CellsWithoutWidthShareTheRest) {
