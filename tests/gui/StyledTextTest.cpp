@@ -947,7 +947,8 @@ TEST_F(StyledMarkup, ADocumentDuplicatesAsAContainerOfDeepCopies) {
 
   std::unique_ptr<MSTMLItem> copy(source->Duplicate());
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(typeid(*copy), typeid(MSTMLContainer)) << "a document has no duplicate of its own kind";
+  const MSTMLItem& copied = *copy;
+  EXPECT_EQ(typeid(copied), typeid(MSTMLContainer)) << "a document has no duplicate of its own kind";
   auto& container = static_cast<MSTMLContainer&>(*copy);
   EXPECT_EQ(ChildFields(container.m_Items), fields);
   EXPECT_FALSE(SharesStorage(*source, container));
@@ -1004,7 +1005,8 @@ TEST_F(StyledMarkup, ARowDuplicatesItsCellsWithTheirContents) {
   EXPECT_EQ(Fields(copied), Fields(row));
   ASSERT_EQ(copied.m_Cells.GetCount(), 2);
   EXPECT_NE(copied.m_Cells[0], row.m_Cells[0]);
-  EXPECT_EQ(typeid(*copied.m_Cells[0]), typeid(MSTMLTableCell));
+  const MSTMLTableCell& cell = *copied.m_Cells[0];
+  EXPECT_EQ(typeid(cell), typeid(MSTMLTableCell));
   EXPECT_FALSE(SharesStorage(row, copied));
 }
 
