@@ -22,6 +22,7 @@
 #include "graphics/MBitmapSampling.h"
 #include "graphics/MColor.h"
 #include "graphics/MGeometry2D.h"
+#include "graphics/raster/MPixelRows.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MRect.h"
@@ -435,16 +436,28 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
     };
     if (mode == 0) {
       for (int k = 0; k < n; ++k) columns[k][0] = NearestIndex(position(k), source.m_Width);
+      // The light modes gather a source row's samples once and blend them as one row.
+      MColor gathered[kBand];
+      int gatheredRow = -1;
       for (int y = range.top; y <= range.bottom; ++y) {
         const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
-        const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
+        const int sourceRow = NearestIndex(v, source.m_Height);
+        const MColor* from = &source.At(0, sourceRow);
         MColor* row = destinationRow(y);
-        for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], from[columns[k][0]]);
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+          if (sourceRow != gatheredRow) {
+            for (int k = 0; k < n; ++k) gathered[k] = from[columns[k][0]];
+            gatheredRow = sourceRow;
+          }
+          MPixelRows::Blit(Op::kMode, row, gathered, n, op.m_Color.a);
+        } else {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], from[columns[k][0]]);
+        }
       }
     } else if (mode == 1) {
       for (int k = 0; k < n; ++k) MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
       // The horizontal mixes of source rows cached and cachedRow + 1.
-      MColor upperBand[kBand], lowerBand[kBand];
+      MColor upperBand[kBand], lowerBand[kBand], mixed[kBand];
       MColor* upper = upperBand;
       MColor* lower = lowerBand;
       int cachedRow = -2;
@@ -468,7 +481,14 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
           cachedRow = iy;
         }
         MColor* row = destinationRow(y);
-        if (fy == 0) {
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+          const MColor* samples = fy == 0 ? upper : lower;
+          if (fy != 0 && fy != 255) {
+            for (int k = 0; k < n; ++k) mixed[k] = MBitmapSampling::MixColors(upper[k], lower[k], fy);
+            samples = mixed;
+          }
+          MPixelRows::Blit(Op::kMode, row, samples, n, op.m_Color.a);
+        } else if (fy == 0) {
           for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], upper[k]);
         } else if (fy == 255) {
           for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], lower[k]);

@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "graphics/MAlphaMask.h"
+#include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmapAlphaMask.h"
+#include "graphics/raster/MBitmapBitBlt.h"
+#include "graphics/raster/MBitmapPatBlt.h"
+#include "graphics/raster/MBitmapStretchBlt.h"
 #include "graphics/raster/MColorOp.h"
+#include "graphics/raster/MRectangleRaster.h"
 #include "graphics/raster/MPixelRows.h"
 #include "kernel/MSystemInformation.h"
 
@@ -165,6 +172,93 @@ TEST(PixelRows, PointersBindTheProcessorsVariant) {
   EXPECT_EQ(bound, MSystemInformationBase::GetInstructionSet() > 8   ? &MPixelRows_Blit_AVX512
                    : MSystemInformationBase::GetInstructionSet() == 8 ? &MPixelRows_Blit_AVX2
                                                                       : &MPixelRows_Blit_Default);
+}
+
+// The functor's rules behind a processor without a row form, so a primitive takes its
+// per-pixel loop: the reference every row form must match.
+template <class Op>
+struct PerPixel {
+  static constexpr Mode kMode = MColorOp::None;
+  Op m_Op;
+  int ShapeWeight(unsigned char coverage) const { return m_Op.ShapeWeight(coverage); }
+  void ProcessShapePixel(MColor& pixel, unsigned char coverage) const { m_Op.ProcessShapePixel(pixel, coverage); }
+  void ProcessShapePixel(MBitmap& bitmap, int x, int y, unsigned char coverage, int flags) const {
+    m_Op.ProcessShapePixel(bitmap, x, y, coverage, flags);
+  }
+  void ProcessPixel(MColor& pixel, MColor source) const { m_Op.ProcessPixel(pixel, source); }
+};
+
+void FillBitmap(MBitmap& bitmap, uint32_t seed) {
+  const std::vector<uint32_t> pixels = Pixels(bitmap.GetWidth() * bitmap.GetHeight(), seed);
+  for (size_t i = 0; i < pixels.size(); ++i) bitmap.GetColors()[i] = MColor::FromWord(pixels[i]);
+}
+
+// Runs paint(target, op) once with the mode's functor and once with it behind PerPixel, on
+// equal targets, and reports the first pixel where they part.
+template <class Paint>
+void ExpectSameAsPerPixel(Mode mode, MColor colour, const char* what, Paint paint) {
+  MBitmap rows({53, 21}), plain({53, 21});
+  FillBitmap(rows, 11);
+  FillBitmap(plain, 11);
+  rows.SetClipRect(MRectT<int>(2, 1, 50, 19));
+  plain.SetClipRect(MRectT<int>(2, 1, 50, 19));
+  MColorOp::Dispatch(mode, colour, [&](auto op) {
+    paint(rows, op);
+    paint(plain, PerPixel<decltype(op)>{op});
+  });
+  for (int i = 0; i < 53 * 21; ++i)
+    if (rows.GetColors()[i] != plain.GetColors()[i]) {
+      ADD_FAILURE() << MColorOp::Names[mode] << " " << what << ": pixel " << i % 53 << ", " << i / 53 << " is "
+                    << std::hex << rows.GetColors()[i].GetWord() << " instead of " << plain.GetColors()[i].GetWord();
+      return;
+    }
+}
+
+TEST(PixelRowsInPrimitives, EveryLightModePaintsAsItsPerPixelLoop) {
+  MBitmap source({40, 30});
+  FillBitmap(source, 21);
+  MAlphaMask mask({40, 30});
+  for (int i = 0; i < 40 * 30; ++i) mask.m_Pixels[i] = static_cast<uint8_t>(i * 37 + i / 40);
+  for (Mode mode : kRowModes) {
+    const MColor blit = MColorOp::BlitColor(180), shape(200, 60, 20, 170);
+    ExpectSameAsPerPixel(mode, blit, "BitBlt", [&](MBitmap& t, auto op) {
+      t.BitBlt(MRectT<int>(-3, 0, 44, 25), source, {1, 2}, op);
+    });
+    ExpectSameAsPerPixel(mode, blit, "PatBltFromRect", [&](MBitmap& t, auto op) {
+      t.PatBltFromRect(MRectT<int>(0, 0, 52, 20), source, MRectT<int>(3, 4, 13, 9), op, 1, 2);
+    });
+    ExpectSameAsPerPixel(mode, shape, "AlphaMask", [&](MBitmap& t, auto op) {
+      t.AlphaMask(MRectT<int>(1, 1, 45, 18), mask, {0, 3}, op, 0);
+    });
+    ExpectSameAsPerPixel(mode, shape, "inverted AlphaMask", [&](MBitmap& t, auto op) {
+      t.AlphaMask(MRectT<int>(1, 1, 45, 18), mask, {0, 3}, op, 1);
+    });
+    ExpectSameAsPerPixel(mode, shape, "FillRectangle", [&](MBitmap& t, auto op) {
+      t.FillRectangle(MRectT<int>(0, 3, 30, 40), op);
+    });
+    for (int interpolation : {0, 1}) {
+      ExpectSameAsPerPixel(mode, blit, interpolation ? "bilinear StretchBlt" : "nearest StretchBlt",
+                           [&](MBitmap& t, auto op) {
+                             t.StretchBlt(MRectT<int>(0, 0, 52, 20), source, 1.5f, 0, 30, 28.25f, op, interpolation);
+                           });
+    }
+    ExpectSameAsPerPixel(mode, blit, "StretchBltH", [&](MBitmap& t, auto op) {
+      t.StretchBltH(MRectT<int>(0, 2, 52, 20), source, 2.0f, 3, 20.0f, 9, op);
+    });
+  }
+}
+
+TEST(PixelRowsInPrimitives, ABlitOntoItsOwnOverlappingRowsKeepsThePixelOrder) {
+  for (Mode mode : {MColorOp::AlphaBlend, MColorOp::Add, MColorOp::Average}) {
+    // Shifted right by one within the same rows: each pixel reads its already painted left
+    // neighbour in the plain loop.
+    ExpectSameAsPerPixel(mode, MColorOp::BlitColor(200), "BitBlt onto itself", [&](MBitmap& t, auto op) {
+      t.BitBlt(MRectT<int>(5, 2, 40, 15), t, {4, 2}, op);
+    });
+    ExpectSameAsPerPixel(mode, MColorOp::BlitColor(200), "BitBlt onto itself in place", [&](MBitmap& t, auto op) {
+      t.BitBlt(MRectT<int>(5, 2, 40, 15), t, {5, 2}, op);
+    });
+  }
 }
 
 }  // namespace

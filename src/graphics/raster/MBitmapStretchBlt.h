@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "graphics/MBitmap.h"
+#include "graphics/raster/MPixelRows.h"
 
 template <class Op, class Source>
 void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y1, float x2, int y2, Op op) {
@@ -36,7 +37,23 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
     for (int y = top; y <= bottom; ++y) {
       const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
       MColor* to = &At(span.first + c0, y);
-      if (nearest) {
+      if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+        // The samples of the row first, then one row kernel over them.
+        MColor samples[kBand];
+        if (nearest) {
+          const MColor* from = &source.At(0, row);
+          for (int k = 0; k < n; ++k) samples[k] = from[index[k]];
+        } else {
+          int iy, fy;
+          MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
+          const MColor* upper = &source.At(0, iy);
+          const MColor* lower = &source.At(0, iy + 1);
+          for (int k = 0; k < n; ++k)
+            samples[k] = MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, index[k], weight[k]),
+                                                    MBitmapSampling::RowSample(lower, index[k], weight[k]), fy);
+        }
+        MPixelRows::Blit(Op::kMode, to, samples, n, op.m_Color.a);
+      } else if (nearest) {
         const MColor* from = &source.At(0, row);
         for (int k = 0; k < n; ++k) op.ProcessPixel(to[k], from[index[k]]);
       } else {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "dsp/kernels/MKernelDispatch.h"
+#include "graphics/MColor.h"
 #include "graphics/MStyleIndices.h"
 
 #define GLARVEX_MPIXELROWS_KERNELS(X)                                                                  \
@@ -61,5 +62,16 @@ template <class Op>
 constexpr MColorOp::Enum RowMode() {
   if constexpr (requires { Op::kMode; }) return HasRowForm(Op::kMode) ? Op::kMode : MColorOp::None;
   else return MColorOp::None;
+}
+
+// The kernels on rows of MColor (whose word is the kernels' pixel).
+inline void Blit(MColorOp::Enum mode, MColor* dst, const MColor* src, int count, int alpha) {
+  MPixelRows_BlitPtr(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), count, mode, alpha);
+}
+inline void Mask(MColorOp::Enum mode, MColor* dst, const uint8_t* coverage, int count, MColor colour, int flip) {
+  MPixelRows_MaskPtr(reinterpret_cast<uint32_t*>(dst), coverage, count, mode, colour.GetWord(), flip);
+}
+inline void Fill(MColorOp::Enum mode, MColor* dst, int count, MColor colour, int weight) {
+  MPixelRows_FillPtr(reinterpret_cast<uint32_t*>(dst), count, mode, colour.GetWord(), weight);
 }
 }  // namespace MPixelRows
