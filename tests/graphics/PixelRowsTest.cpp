@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,13 +29,15 @@ struct Variant {
   MPixelRows_Blit_Fn blit;
   MPixelRows_Mask_Fn mask;
   MPixelRows_Fill_Fn fill;
+  MPixelRows_Copy_Fn copy;
 };
 
 std::vector<Variant> Variants() {
-  std::vector<Variant> variants = {{"Default", MPixelRows_Blit_Default, MPixelRows_Mask_Default, MPixelRows_Fill_Default}};
+  std::vector<Variant> variants = {{"Default", MPixelRows_Blit_Default, MPixelRows_Mask_Default, MPixelRows_Fill_Default, MPixelRows_Copy_Default}};
   if (MSystemInformationBase::GetInstructionSet() >= 8) {
-    variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2});
-    variants.push_back({"AVX512", MPixelRows_Blit_AVX512, MPixelRows_Mask_AVX512, MPixelRows_Fill_AVX512});
+    variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2});
+    variants.push_back({"AVX512", MPixelRows_Blit_AVX512, MPixelRows_Mask_AVX512, MPixelRows_Fill_AVX512,
+                        MPixelRows_Copy_AVX512});
   }
   return variants;
 }
@@ -147,6 +150,17 @@ TEST(PixelRows, FillRowsEqualTheRuleAtEveryWeight) {
                           << " instead of " << expected[i];
             break;
           }
+      }
+}
+
+TEST(PixelRows, CopiesMoveRowsAsMemmoveInEveryOverlap) {
+  for (const Variant& v : Variants())
+    for (int count : {0, 1, 5, 16, 17, 40, 71})
+      for (int shift = -20; shift <= 20; ++shift) {
+        std::vector<uint32_t> row = Pixels(120, 9), expected = row;
+        std::memmove(expected.data() + 30 + shift, expected.data() + 30, static_cast<size_t>(count) * 4);
+        v.copy(row.data() + 30 + shift, row.data() + 30, count);
+        ASSERT_EQ(row, expected) << v.name << " count " << count << " shift " << shift;
       }
 }
 

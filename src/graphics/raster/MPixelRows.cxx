@@ -29,12 +29,13 @@ inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
 inline V Shr16(V a) { return _mm256_srli_epi16(a, 8); }
 inline V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
 inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
-inline V SubSat16(V a, V b) { return _mm256_subs_epu16(a, b); }
 inline V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
 inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
 inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+inline V AddSat8(V a, V b) { return _mm256_adds_epu8(a, b); }
+inline V SubSat8(V a, V b) { return _mm256_subs_epu8(a, b); }
 inline V Half16(V a) { return _mm256_srli_epi16(a, 1); }
 template <int n> V Shr32(V a) { return _mm256_srli_epi32(a, n); }
 template <int n> V Shl32(V a) { return _mm256_slli_epi32(a, n); }
@@ -62,12 +63,13 @@ inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V Shr16(V a) { return _mm_srli_epi16(a, 8); }
 inline V Min16(V a, V b) { return _mm_min_epi16(a, b); }
 inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
-inline V SubSat16(V a, V b) { return _mm_subs_epu16(a, b); }
 inline V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }
 inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+inline V AddSat8(V a, V b) { return _mm_adds_epu8(a, b); }
+inline V SubSat8(V a, V b) { return _mm_subs_epu8(a, b); }
 inline V Half16(V a) { return _mm_srli_epi16(a, 1); }
 template <int n> V Shr32(V a) { return _mm_srli_epi32(a, n); }
 template <int n> V Shl32(V a) { return _mm_slli_epi32(a, n); }
@@ -112,11 +114,7 @@ template <int kMode>
 V Channels(V d, V c, V w) {
   const V k255 = Set16(255), one = Set16(1);
   const V alpha = AlphaLanes();
-  if constexpr (kMode == kAdd || kMode == kSubtract) {
-    const V amount = Shr16(Mul16(Add16(c, one), w));
-    const V r = kMode == kAdd ? Min16(Add16(d, amount), k255) : SubSat16(d, amount);
-    return Select(alpha, d, r);
-  } else {
+  {
     V r;
     if constexpr (kMode == kAlphaBlend) r = c;
     else if constexpr (kMode == kModulate) r = Shr16(Mul16(Add16(d, one), c));
@@ -143,6 +141,14 @@ template <int kMode>
 V Combine(V d, V c, V w) {
   if constexpr (kMode == kCopy) {
     return Or(AndNot(Set32(0xFF000000u), c), Shl32<24>(w));
+  } else if constexpr (kMode == kAdd || kMode == kSubtract) {
+    // The amounts ((c + 1) w) >> 8 stay below 256, so the saturating sum or difference is a
+    // byte operation; with the operand's alpha cleared, alpha's amount (w >> 8) is 0.
+    const V spread = Spread(w), one = Set16(1);
+    const V operand = AndNot(Set32(0xFF000000u), c);
+    const V amount = Pack(Shr16(Mul16(Add16(Lo(operand), one), Lo(spread))),
+                          Shr16(Mul16(Add16(Hi(operand), one), Hi(spread))));
+    return kMode == kAdd ? AddSat8(d, amount) : SubSat8(d, amount);
   } else {
     const V spread = Spread(w);
     return Pack(Channels<kMode>(Lo(d), Lo(c), Lo(spread)), Channels<kMode>(Hi(d), Hi(c), Hi(spread)));
@@ -294,6 +300,30 @@ void GLARVEX_KERNEL_ENTRY(MPixelRows_Mask)(uint32_t* dst, const uint8_t* coverag
                                            uint32_t colour, int flip) {
   if (count <= 0) return;
   GLARVEX_KERNEL_NS::RunMode(mode, dst, count, GLARVEX_KERNEL_NS::MaskFeed{coverage, colour, flip & 255});
+}
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Copy)(uint32_t* dst, const uint32_t* src, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0 || dst == src) return;
+  const uintptr_t to = reinterpret_cast<uintptr_t>(dst), from = reinterpret_cast<uintptr_t>(src);
+  if (to < from || to >= from + static_cast<uintptr_t>(count) * 4) {
+    // Upward: every vector is loaded before the store that could reach it.
+    int i = 0;
+    for (; i + 2 * kPixels <= count; i += 2 * kPixels) {
+      const V a = Load(src + i), b = Load(src + i + kPixels);
+      Store(dst + i, a);
+      Store(dst + i + kPixels, b);
+    }
+    for (; i < count; ++i) dst[i] = src[i];
+  } else {
+    int i = count;
+    for (; i >= 2 * kPixels; i -= 2 * kPixels) {
+      const V a = Load(src + i - 2 * kPixels), b = Load(src + i - kPixels);
+      Store(dst + i - kPixels, b);
+      Store(dst + i - 2 * kPixels, a);
+    }
+    for (; i > 0; --i) dst[i - 1] = src[i - 1];
+  }
 }
 
 void GLARVEX_KERNEL_ENTRY(MPixelRows_Fill)(uint32_t* dst, int count, int mode, uint32_t colour, int weight) {

@@ -32,7 +32,9 @@
     (dst, coverage, count, mode, colour, flip))                                                        \
   /* shape rule at one weight (0..255) for the whole row: dst[i] combined with colour */               \
   X(MPixelRows_Fill, void, (uint32_t* dst, int count, int mode, uint32_t colour, int weight),         \
-    (dst, count, mode, colour, weight))
+    (dst, count, mode, colour, weight))                                                                \
+  /* dst[i] = src[i], the rows in any overlap (as memmove) */                                          \
+  X(MPixelRows_Copy, void, (uint32_t* dst, const uint32_t* src, int count), (dst, src, count))
 
 GLARVEX_MPIXELROWS_KERNELS(GLARVEX_DECLARE_KERNEL)
 
