@@ -629,8 +629,15 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   };
   int x = from.x, y = from.y;
   int error = -major;
+  // The side weight ((error + major) x 256) / (2 major), truncated toward zero, without a
+  // division per step: the numerator kept as quotient q (rounded down) and remainder r.
+  // Each step adds 512 minor to it, each minor step takes 512 major, a quotient of 256.
+  const int divisor = 2 * major;
+  const int stepQuotient = major > 0 ? (512 * minor) / divisor : 0;
+  const int stepRemainder = major > 0 ? (512 * minor) % divisor : 0;
+  int q = 0, r = 0;
   for (int i = 0; i < major; ++i) {
-    const int w = ((error + major) * 256) / (2 * major);
+    const int w = q + (q < 0 && r != 0 ? 1 : 0);
     const int distance = w < 0 ? -w : w;
     put(x, y, 255 - distance);
     if (w != 0) {
@@ -639,10 +646,17 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
       else put(x + side * stepX, y, distance);
     }
     error += 2 * minor;
+    q += stepQuotient;
+    r += stepRemainder;
+    if (r >= divisor) {
+      r -= divisor;
+      ++q;
+    }
     if (error >= 0) {
       if (xMajor) y += stepY;
       else x += stepX;
       error -= 2 * major;
+      q -= 256;
     }
     if (xMajor) x += stepX;
     else y += stepY;
