@@ -559,16 +559,39 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
   const float ky = dst.bottom > dst.top ? 1.0f / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
   const float startX = x1 - cx, startY = y1 - cy;
   const MColor* pixels = reinterpret_cast<const MColor*>(source.m_Pixels);
-  for (int py = area.top; py <= area.bottom; ++py) {
-    // Positions come afresh from the unclipped corner, so clipping never moves the picture.
-    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * sh * ky + startY;
-    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width;
-    for (int px = area.left; px <= area.right; ++px) {
-      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * sw * kx + startX;
-      const float sx = cx + u * c - v * s, sy = cy + u * s + v * c;
-      // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
-      if (!(sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2)) continue;
-      op.ProcessPixel(row[px], MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, sx, sy));
+  // The source point of pixel (px, py) is (cx + u c - v s, cy + u s + v c), u from the
+  // column and v from the row; positions come afresh from the unclipped corner, so clipping
+  // never moves the picture. Bands of columns keep cx + u c and cy + u s, so a row adds one
+  // term per pixel and rounds exactly as the whole expression. Along a row both coordinates
+  // are monotonic in the column, so the pixels inside the source rectangle form one span,
+  // found from the band's ends; the pixels between need no test.
+  constexpr int kBand = 128;
+  float baseX[kBand], baseY[kBand];
+  MColor samples[kBand];
+  // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
+  auto inside = [&](float sx, float sy) { return sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2; };
+  for (int c0 = area.left; c0 <= area.right; c0 += kBand) {
+    const int n = area.right - c0 + 1 < kBand ? area.right - c0 + 1 : kBand;
+    for (int k = 0; k < n; ++k) {
+      const float u = static_cast<float>(static_cast<long long>(c0 + k) - dst.left) * sw * kx + startX;
+      baseX[k] = cx + u * c;
+      baseY[k] = cy + u * s;
+    }
+    for (int py = area.top; py <= area.bottom; ++py) {
+      const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * sh * ky + startY;
+      const float vs = v * s, vc = v * c;
+      int first = 0, last = n - 1;
+      while (first < n && !inside(baseX[first] - vs, baseY[first] + vc)) ++first;
+      if (first == n) continue;
+      while (!inside(baseX[last] - vs, baseY[last] + vc)) --last;
+      MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width + c0;
+      for (int k = first; k <= last; ++k)
+        samples[k] = MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, baseX[k] - vs, baseY[k] + vc);
+      if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+        MPixelRows::Blit(Op::kMode, row + first, samples + first, last - first + 1, op.m_Color.a);
+      } else {
+        for (int k = first; k <= last; ++k) op.ProcessPixel(row[k], samples[k]);
+      }
     }
   }
 }
