@@ -111,7 +111,7 @@ enum Mode : int {
 // One half of the pixels, unpacked: d the target's channels, c the operand's, w the weight in
 // every lane. Alpha stays the target's unless the rule says so.
 template <int kMode>
-V Channels(V d, V c, V w) {
+[[gnu::always_inline]] inline V Channels(V d, V c, V w) {
   const V k255 = Set16(255), one = Set16(1);
   const V alpha = AlphaLanes();
   {
@@ -138,7 +138,7 @@ V Channels(V d, V c, V w) {
 
 // kPixels pixels: target words d, operand words c, weights (0..255) in 32-bit lanes.
 template <int kMode>
-V Combine(V d, V c, V w) {
+[[gnu::always_inline]] inline V Combine(V d, V c, V w) {
   if constexpr (kMode == kCopy) {
     return Or(AndNot(Set32(0xFF000000u), c), Shl32<24>(w));
   } else if constexpr (kMode == kAdd || kMode == kSubtract) {
