@@ -455,15 +455,25 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
         }
       }
     } else if (mode == 1) {
-      for (int k = 0; k < n; ++k) MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
+      // Each column's pair and weight once per band; a source row's horizontal mixes, and
+      // the vertical mix of two, go through the mixing kernel (the samplers' arithmetic).
+      uint8_t weightBytes[kBand];
+      for (int k = 0; k < n; ++k) {
+        MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
+        weightBytes[k] = static_cast<uint8_t>(weights[k]);
+      }
       // The horizontal mixes of source rows cached and cachedRow + 1.
-      MColor upperBand[kBand], lowerBand[kBand], mixed[kBand];
+      MColor upperBand[kBand], lowerBand[kBand], mixed[kBand], lefts[kBand], rights[kBand];
       MColor* upper = upperBand;
       MColor* lower = lowerBand;
       int cachedRow = -2;
       auto mixRow = [&](int sourceRow, MColor* out) {
         const MColor* from = &source.At(0, sourceRow);
-        for (int k = 0; k < n; ++k) out[k] = MBitmapSampling::RowSample(from, columns[k][0], weights[k]);
+        for (int k = 0; k < n; ++k) {
+          lefts[k] = from[columns[k][0]];
+          rights[k] = from[columns[k][0] + 1];
+        }
+        MPixelRows::Mix(out, lefts, rights, weightBytes, 0, n);
       };
       for (int y = range.top; y <= range.bottom; ++y) {
         const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
@@ -481,20 +491,10 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
           cachedRow = iy;
         }
         MColor* row = destinationRow(y);
-        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
-          const MColor* samples = fy == 0 ? upper : lower;
-          if (fy != 0 && fy != 255) {
-            for (int k = 0; k < n; ++k) mixed[k] = MBitmapSampling::MixColors(upper[k], lower[k], fy);
-            samples = mixed;
-          }
-          MPixelRows::Blit(Op::kMode, row, samples, n, op.m_Color.a);
-        } else if (fy == 0) {
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], upper[k]);
-        } else if (fy == 255) {
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], lower[k]);
-        } else {
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], MBitmapSampling::MixColors(upper[k], lower[k], fy));
-        }
+        MPixelRows::Mix(mixed, upper, lower, nullptr, fy, n);
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, row, mixed, n, op.m_Color.a);
+        else
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], mixed[k]);
       }
     } else {
       for (int k = 0; k < n; ++k) fractions[k] = MBitmapSampling::CubicCell(position(k), source.m_Width, columns[k]);

@@ -11,6 +11,7 @@
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
+#include "graphics/MBitmapSampling.h"
 #include "graphics/raster/MBitmapAlphaMask.h"
 #include "graphics/raster/MBitmapBitBlt.h"
 #include "graphics/raster/MBitmapPatBlt.h"
@@ -30,14 +31,16 @@ struct Variant {
   MPixelRows_Mask_Fn mask;
   MPixelRows_Fill_Fn fill;
   MPixelRows_Copy_Fn copy;
+  MPixelRows_Mix_Fn mix;
 };
 
 std::vector<Variant> Variants() {
-  std::vector<Variant> variants = {{"Default", MPixelRows_Blit_Default, MPixelRows_Mask_Default, MPixelRows_Fill_Default, MPixelRows_Copy_Default}};
+  std::vector<Variant> variants = {{"Default", MPixelRows_Blit_Default, MPixelRows_Mask_Default, MPixelRows_Fill_Default, MPixelRows_Copy_Default,
+                                    MPixelRows_Mix_Default}};
   if (MSystemInformationBase::GetInstructionSet() >= 8) {
-    variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2});
+    variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2, MPixelRows_Mix_AVX2});
     variants.push_back({"AVX512", MPixelRows_Blit_AVX512, MPixelRows_Mask_AVX512, MPixelRows_Fill_AVX512,
-                        MPixelRows_Copy_AVX512});
+                        MPixelRows_Copy_AVX512, MPixelRows_Mix_AVX512});
   }
   return variants;
 }
@@ -162,6 +165,31 @@ TEST(PixelRows, CopiesMoveRowsAsMemmoveInEveryOverlap) {
         v.copy(row.data() + 30 + shift, row.data() + 30, count);
         ASSERT_EQ(row, expected) << v.name << " count " << count << " shift " << shift;
       }
+}
+
+TEST(PixelRows, MixesAreTheSamplersMixAtEveryWeightAndInPlace) {
+  for (const Variant& v : Variants())
+    for (int count : kCounts) {
+      const std::vector<uint32_t> left = Pixels(count, 31), right = Pixels(count, 32);
+      std::vector<uint8_t> weights(static_cast<size_t>(count) + 1);
+      for (int i = 0; i < count; ++i) weights[i] = static_cast<uint8_t>(i * 41 + 255 * (i % 3 == 0));
+      if (count >= 256)
+        for (int i = 0; i < 256; ++i) weights[i] = static_cast<uint8_t>(i);
+      auto mix = [&](int i, int w) {
+        if (w == 0) return left[i];
+        if (w == 255) return right[i];
+        return MBitmapSampling::MixColors(MColor::FromWord(left[i]), MColor::FromWord(right[i]), w).GetWord();
+      };
+      std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
+      v.mix(out.data(), left.data(), right.data(), weights.data(), 0, count);
+      for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], mix(i, weights[i])) << v.name << " per-pixel weight " << i;
+      EXPECT_EQ(out[count], 0xDEADBEEFu) << "nothing past the row";
+      for (int weight : {0, 1, 128, 254, 255}) {
+        std::vector<uint32_t> inPlace = left;
+        v.mix(inPlace.data(), inPlace.data(), right.data(), nullptr, weight, count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(inPlace[i], mix(i, weight)) << v.name << " row weight " << weight;
+      }
+    }
 }
 
 TEST(PixelRows, ModesWithoutRowFormLeaveTheRow) {

@@ -30,6 +30,7 @@ inline V Shr16(V a) { return _mm256_srli_epi16(a, 8); }
 inline V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
 inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
 inline V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+inline V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
 inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
 inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
@@ -64,6 +65,7 @@ inline V Shr16(V a) { return _mm_srli_epi16(a, 8); }
 inline V Min16(V a, V b) { return _mm_min_epi16(a, b); }
 inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
 inline V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+inline V Eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }
@@ -300,6 +302,38 @@ void GLARVEX_KERNEL_ENTRY(MPixelRows_Mask)(uint32_t* dst, const uint8_t* coverag
                                            uint32_t colour, int flip) {
   if (count <= 0) return;
   GLARVEX_KERNEL_NS::RunMode(mode, dst, count, GLARVEX_KERNEL_NS::MaskFeed{coverage, colour, flip & 255});
+}
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+inline V MixVector(V left, V right, V w) {
+  const V spread = Spread(w), k255 = Set16(255);
+  auto half = [&](V l, V r, V ww) { return Shr16(Add16(Mul16(r, ww), Mul16(l, Sub16(k255, ww)))); };
+  V mixed = Pack(half(Lo(left), Lo(right), Lo(spread)), half(Hi(left), Hi(right), Hi(spread)));
+  mixed = Select(Eq32(w, Zero()), left, mixed);
+  return Select(Eq32(w, Set32(255)), right, mixed);
+}
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Mix)(uint32_t* dst, const uint32_t* left, const uint32_t* right,
+                                          const uint8_t* weights, int weight, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+  const V constant = Set32(static_cast<uint32_t>(weight & 255));
+  int i = 0;
+  for (; i + kPixels <= count; i += kPixels)
+    Store(dst + i, MixVector(Load(left + i), Load(right + i), weights ? LoadCoverage(weights + i) : constant));
+  if (i < count) {
+    const int n = count - i;
+    uint32_t l[kPixels] = {}, r[kPixels] = {};
+    uint8_t w[kPixels] = {};
+    memcpy(l, left + i, static_cast<size_t>(n) * 4);
+    memcpy(r, right + i, static_cast<size_t>(n) * 4);
+    if (weights) memcpy(w, weights + i, static_cast<size_t>(n));
+    Store(l, MixVector(Load(l), Load(r), weights ? LoadCoverage(w) : constant));
+    memcpy(dst + i, l, static_cast<size_t>(n) * 4);
+  }
 }
 
 void GLARVEX_KERNEL_ENTRY(MPixelRows_Copy)(uint32_t* dst, const uint32_t* src, int count) {

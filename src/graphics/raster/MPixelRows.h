@@ -33,6 +33,13 @@
   /* shape rule at one weight (0..255) for the whole row: dst[i] combined with colour */               \
   X(MPixelRows_Fill, void, (uint32_t* dst, int count, int mode, uint32_t colour, int weight),         \
     (dst, count, mode, colour, weight))                                                                \
+  /* dst[i] = left[i] at weight 0, right[i] at 255, else per channel, alpha included,                \
+     (right x w + left x (255 - w)) >> 8 (MBitmapSampling::MixColors); w is weights[i], or weight      \
+     for the whole row when weights is null. dst may be left or right itself. */                       \
+  X(MPixelRows_Mix, void,                                                                              \
+    (uint32_t* dst, const uint32_t* left, const uint32_t* right, const uint8_t* weights, int weight,   \
+     int count),                                                                                       \
+    (dst, left, right, weights, weight, count))                                                        \
   /* dst[i] = src[i], the rows in any overlap (as memmove) */                                          \
   X(MPixelRows_Copy, void, (uint32_t* dst, const uint32_t* src, int count), (dst, src, count))
 
@@ -72,6 +79,10 @@ inline void Blit(MColorOp::Enum mode, MColor* dst, const MColor* src, int count,
 }
 inline void Mask(MColorOp::Enum mode, MColor* dst, const uint8_t* coverage, int count, MColor colour, int flip) {
   MPixelRows_MaskPtr(reinterpret_cast<uint32_t*>(dst), coverage, count, mode, colour.GetWord(), flip);
+}
+inline void Mix(MColor* dst, const MColor* left, const MColor* right, const uint8_t* weights, int weight, int count) {
+  MPixelRows_MixPtr(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(left),
+                    reinterpret_cast<const uint32_t*>(right), weights, weight, count);
 }
 inline void Fill(MColorOp::Enum mode, MColor* dst, int count, MColor colour, int weight) {
   MPixelRows_FillPtr(reinterpret_cast<uint32_t*>(dst), count, mode, colour.GetWord(), weight);
