@@ -44,13 +44,26 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
           const MColor* from = &source.At(0, row);
           for (int k = 0; k < n; ++k) samples[k] = from[index[k]];
         } else {
+          // The row's horizontal mixes through the mixing kernel; a second row only where the
+          // vertical weight needs it.
           int iy, fy;
           MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
-          const MColor* upper = &source.At(0, iy);
-          const MColor* lower = &source.At(0, iy + 1);
-          for (int k = 0; k < n; ++k)
-            samples[k] = MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, index[k], weight[k]),
-                                                    MBitmapSampling::RowSample(lower, index[k], weight[k]), fy);
+          MColor lefts[kBand], rights[kBand], lower[kBand];
+          uint8_t weights[kBand];
+          for (int k = 0; k < n; ++k) weights[k] = static_cast<uint8_t>(weight[k]);
+          auto mixRow = [&](int sourceRow, MColor* out) {
+            const MColor* from = &source.At(0, sourceRow);
+            for (int k = 0; k < n; ++k) {
+              lefts[k] = from[index[k]];
+              rights[k] = from[index[k] + 1];
+            }
+            MPixelRows::Mix(out, lefts, rights, weights, 0, n);
+          };
+          if (fy != 255) mixRow(iy, samples);
+          if (fy != 0) {
+            mixRow(iy + 1, lower);
+            MPixelRows::Mix(samples, samples, lower, nullptr, fy, n);
+          }
         }
         MPixelRows::Blit(Op::kMode, to, samples, n, op.m_Color.a);
       } else if (nearest) {
