@@ -28,6 +28,7 @@ inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
 inline V Shr16(V a) { return _mm256_srli_epi16(a, 8); }
 inline V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+inline V SubSat16(V a, V b) { return _mm256_subs_epu16(a, b); }
 inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
 inline V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 inline V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
@@ -42,6 +43,10 @@ template <int n> V Shr32(V a) { return _mm256_srli_epi32(a, n); }
 template <int n> V Shl32(V a) { return _mm256_slli_epi32(a, n); }
 inline V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
 inline V AlphaOf16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+// floor(x / divisor) of whole numbers in 32-bit lanes, in single precision.
+inline V DivideFloor(V x, V divisor) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(divisor)));
+}
 // kPixels coverage bytes, each in the low byte of a 32-bit lane.
 inline V LoadCoverage(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -63,6 +68,7 @@ inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V Shr16(V a) { return _mm_srli_epi16(a, 8); }
 inline V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+inline V SubSat16(V a, V b) { return _mm_subs_epu16(a, b); }
 inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
 inline V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
 inline V Eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
@@ -77,6 +83,7 @@ template <int n> V Shr32(V a) { return _mm_srli_epi32(a, n); }
 template <int n> V Shl32(V a) { return _mm_slli_epi32(a, n); }
 inline V Add32(V a, V b) { return _mm_add_epi32(a, b); }
 inline V AlphaOf16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+inline V DivideFloor(V x, V divisor) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(x), _mm_cvtepi32_ps(divisor))); }
 inline V LoadCoverage(const uint8_t* p) {
   int bytes;
   memcpy(&bytes, p, sizeof bytes);
@@ -138,11 +145,42 @@ template <int kMode>
   }
 }
 
+// ---- Lighten and Darken, in 32-bit lanes: the largest channel L moves to a target T and
+// every channel d becomes floor(d T / L). d T stays below 65536 and L below 256, so the
+// single-precision quotient errs by less than 1/256, short of the next whole number (a
+// fractional quotient lies at least 1/L from one): its truncation is exact, as the
+// functors' multiplication by 2^24 / L is.
+inline V LargestChannel(V p) {
+  const V byte = Set32(255);
+  return Max16(And(p, byte), Max16(And(Shr32<8>(p), byte), And(Shr32<16>(p), byte)));
+}
+
+template <int kMode>
+[[gnu::always_inline]] inline V ScaleValue(V p, V c, V w) {
+  const V byte = Set32(255);
+  const V largest = LargestChannel(p), operand = LargestChannel(c);
+  V target;
+  if constexpr (kMode == kLighten) {
+    target = Min16(Add32(largest, Shr32<8>(Mul16(Add32(operand, Set32(1)), w))), byte);
+  } else {
+    // The products and the saturating difference stay in the low 16 bits of each lane.
+    target = SubSat16(largest, Shr32<8>(Mul16(Sub16(Set32(256), operand), w)));
+  }
+  const V r = DivideFloor(Mul16(And(p, byte), target), largest);
+  const V g = DivideFloor(Mul16(And(Shr32<8>(p), byte), target), largest);
+  const V b = DivideFloor(Mul16(And(Shr32<16>(p), byte), target), largest);
+  const V scaled = Or(r, Or(Shl32<8>(g), Shl32<16>(b)));
+  const V grey = Or(target, Or(Shl32<8>(target), Shl32<16>(target)));
+  return Or(And(p, Set32(0xFF000000u)), Select(Eq32(largest, Zero()), grey, scaled));
+}
+
 // kPixels pixels: target words d, operand words c, weights (0..255) in 32-bit lanes.
 template <int kMode>
 [[gnu::always_inline]] inline V Combine(V d, V c, V w) {
   if constexpr (kMode == kCopy) {
     return Or(AndNot(Set32(0xFF000000u), c), Shl32<24>(w));
+  } else if constexpr (kMode == kLighten || kMode == kDarken) {
+    return ScaleValue<kMode>(d, c, w);
   } else if constexpr (kMode == kAdd || kMode == kSubtract) {
     // The amounts ((c + 1) w) >> 8 stay below 256, so the saturating sum or difference is a
     // byte operation; with the operand's alpha cleared, alpha's amount (w >> 8) is 0.
@@ -157,40 +195,6 @@ template <int kMode>
   }
 }
 
-// ---- Lighten and Darken: one factor per pixel, worked in scalar words.
-struct Reciprocals {
-  uint32_t m_Factor[256];
-  constexpr Reciprocals() : m_Factor() {
-    for (uint32_t d = 1; d < 256; ++d) m_Factor[d] = ((1u << 24) + d - 1) / d;
-  }
-};
-constexpr Reciprocals kReciprocals;
-
-inline int Largest(uint32_t p) {
-  const int r = static_cast<int>(p & 255), g = static_cast<int>((p >> 8) & 255), b = static_cast<int>((p >> 16) & 255);
-  const int rg = r > g ? r : g;
-  return rg > b ? rg : b;
-}
-
-template <int kMode>
-inline uint32_t ScaleValue(uint32_t p, uint32_t operand, int w) {
-  const int largest = Largest(p);
-  int target;
-  if constexpr (kMode == kLighten) {
-    target = largest + (((Largest(operand) + 1) * w) >> 8);
-    target = target > 255 ? 255 : target;
-  } else {
-    target = largest - (((256 - Largest(operand)) * w) >> 8);
-    target = target < 0 ? 0 : target;
-  }
-  const uint64_t factor = static_cast<uint64_t>(target) * kReciprocals.m_Factor[largest];
-  const uint32_t scaled = static_cast<uint32_t>(((p & 255) * factor) >> 24) |
-                          static_cast<uint32_t>((((p >> 8) & 255) * factor) >> 24) << 8 |
-                          static_cast<uint32_t>((((p >> 16) & 255) * factor) >> 24) << 16;
-  const uint32_t grey = static_cast<uint32_t>(target) * 0x010101u;
-  return (p & 0xFF000000u) | (largest == 0 ? grey : scaled);
-}
-
 // ---- Where operand and weight come from.
 struct BlitFeed {
   const uint32_t* src;
@@ -200,8 +204,6 @@ struct BlitFeed {
     // ((source alpha + 1) x alpha) >> 8 in each 32-bit lane; the product fits 16 bits.
     w = Shr32<8>(Mul16(Add32(Shr32<24>(c), Set32(1)), Set32(static_cast<uint32_t>(alpha))));
   }
-  uint32_t Operand(int i) const { return src[i]; }
-  int Weight(int i) const { return (static_cast<int>(src[i] >> 24) + 1) * alpha >> 8; }
   struct Tail {
     uint32_t buffer[kPixels];
   };
@@ -222,8 +224,6 @@ struct MaskFeed {
     const V flipped = Xor(LoadCoverage(coverage + i), Set32(static_cast<uint32_t>(flip)));
     w = Shr32<8>(Mul16(flipped, Set32((colour >> 24) + 1)));
   }
-  uint32_t Operand(int) const { return colour; }
-  int Weight(int i) const { return (coverage[i] ^ flip) * (static_cast<int>(colour >> 24) + 1) >> 8; }
   struct Tail {
     uint8_t buffer[kPixels];
   };
@@ -241,17 +241,13 @@ struct FillFeed {
     c = Set32(colour);
     w = Set32(static_cast<uint32_t>(weight));
   }
-  uint32_t Operand(int) const { return colour; }
-  int Weight(int) const { return weight; }
   struct Tail {};
   FillFeed Padded(int, int, Tail&) const { return *this; }
 };
 
 template <int kMode, class Feed>
 void Run(uint32_t* dst, int count, const Feed& feed) {
-  if constexpr (kMode == kLighten || kMode == kDarken) {
-    for (int i = 0; i < count; ++i) dst[i] = ScaleValue<kMode>(dst[i], feed.Operand(i), feed.Weight(i));
-  } else {
+  {
     int i = 0;
     V c, w;
     for (; i + kPixels <= count; i += kPixels) {
