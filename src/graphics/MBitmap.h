@@ -567,7 +567,8 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
   // found from the band's ends; the pixels between need no test.
   constexpr int kBand = 128;
   float baseX[kBand], baseY[kBand];
-  MColor samples[kBand];
+  MColor samples[kBand], corners[4][kBand];
+  uint8_t columnWeights[kBand], rowWeights[kBand];
   // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
   auto inside = [&](float sx, float sy) { return sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2; };
   for (int c0 = area.left; c0 <= area.right; c0 += kBand) {
@@ -585,8 +586,29 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
       if (first == n) continue;
       while (!inside(baseX[last] - vs, baseY[last] + vc)) --last;
       MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width + c0;
-      for (int k = first; k <= last; ++k)
-        samples[k] = MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, baseX[k] - vs, baseY[k] + vc);
+      if (source.m_Width >= 2 && source.m_Height >= 2) {
+        // The sampler's steps for the whole span: each sample's cell, its four pixels, then
+        // the two horizontal mixes and the vertical one through the mixing kernel.
+        const int span = last - first + 1;
+        for (int k = 0; k < span; ++k) {
+          int ix, fx, iy, fy;
+          MBitmapSampling::BilinearCell(baseX[first + k] - vs, source.m_Width, ix, fx);
+          MBitmapSampling::BilinearCell(baseY[first + k] + vc, source.m_Height, iy, fy);
+          const MColor* upper = pixels + static_cast<long long>(iy) * source.m_Width + ix;
+          corners[0][k] = upper[0];
+          corners[1][k] = upper[1];
+          corners[2][k] = upper[source.m_Width];
+          corners[3][k] = upper[source.m_Width + 1];
+          columnWeights[k] = static_cast<uint8_t>(fx);
+          rowWeights[k] = static_cast<uint8_t>(fy);
+        }
+        MPixelRows::Mix(corners[0], corners[0], corners[1], columnWeights, 0, span);
+        MPixelRows::Mix(corners[2], corners[2], corners[3], columnWeights, 0, span);
+        MPixelRows::Mix(samples + first, corners[0], corners[2], rowWeights, 0, span);
+      } else {
+        for (int k = first; k <= last; ++k)
+          samples[k] = MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, baseX[k] - vs, baseY[k] + vc);
+      }
       if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
         MPixelRows::Blit(Op::kMode, row + first, samples + first, last - first + 1, op.m_Color.a);
       } else {
