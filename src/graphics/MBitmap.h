@@ -229,7 +229,9 @@ class MBitmap : public MBaseBitmap {
   // precision; interpolation modes are 0 nearest pixel, 1 bilinear (GetItemf), 2 cubic
   // (GetItemfCubic). The samplers and blits need 32-bit pixels (a palettised or empty
   // source draws nothing); RotateRight, CreateHalfSized and same-size copies also take
-  // palettised bitmaps. The blits leave the modified mark to their callers.
+  // palettised bitmaps. The blits leave the modified mark to their callers. With a light
+  // mode's functor (MPixelRows::HasRowForm) the blits combine whole rows of samples through
+  // the row kernels of graphics/raster/MPixelRows.h, pixel for pixel what ProcessPixel gives.
 
   // The bilinear colour at a position inside the image, 8-bit weights (rounded to even),
   // alpha interpolated too; at integer positions the pixel itself.
@@ -285,8 +287,9 @@ class MBitmap : public MBaseBitmap {
   void ChangeSize(const MVector2DT<int>& size, int mode);
 
   // ---- Block blits (bodies in graphics/raster/MBitmapPatBlt.h and MBitmapBitBlt.h) --------
-  // Each pixel goes through op.ProcessPixel(pixel, source pixel); 32-bit bitmaps only
-  // (nothing is drawn otherwise), and the modified mark stays as it was.
+  // Each pixel goes through op.ProcessPixel(pixel, source pixel) (a light mode's functor a row
+  // at a time through its row kernel, with the same result); 32-bit bitmaps only (nothing is
+  // drawn otherwise), and the modified mark stays as it was.
   // Fills the clipped dst with the tile (inclusive corners in source) repeated from the
   // pattern origin (originX, originY): pixel (x, y) takes tile pixel ((x - originX) mod W,
   // (y - originY) mod H), wherever the clip cuts dst. A tile that is reversed or does not

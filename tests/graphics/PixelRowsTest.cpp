@@ -160,7 +160,7 @@ TEST(PixelRows, CopiesMoveRowsAsMemmoveInEveryOverlap) {
   for (const Variant& v : Variants())
     for (int count : {0, 1, 5, 16, 17, 40, 71})
       for (int shift = -20; shift <= 20; ++shift) {
-        std::vector<uint32_t> row = Pixels(120, 9), expected = row;
+        std::vector<uint32_t> row = Pixels(140, 9), expected = row;
         std::memmove(expected.data() + 30 + shift, expected.data() + 30, static_cast<size_t>(count) * 4);
         v.copy(row.data() + 30 + shift, row.data() + 30, count);
         ASSERT_EQ(row, expected) << v.name << " count " << count << " shift " << shift;
