@@ -1,9 +1,15 @@
-// The software drawer's blits on a 1024 x 768 target, through the drawer's operations:
-//   BitBlt Copy                 aim 2 Gpx/s or more
-//   BitBlt AlphaBlend           per-pixel source alpha; aim 200 Mpx/s or more
-//   PatBltFromRect AlphaBlend   a 16 x 16 tile over the same area; aim within 10 % of BitBlt
-// Each figure is in M pixels per second beside BitBlt AlphaBlend of the same area in the
-// same run; "vs_bitblt_alphablend" is the figure's rate over the comparison's.
+// The software drawer's blits and fills on a 1024 x 768 target, through the drawer's
+// operations, each beside pixman composing the same bitmaps in the same run:
+//   BitBlt Copy                 beside SRC; aim 2 Gpx/s or more, 1.0 x pixman or better
+//   BitBlt AlphaBlend           per-pixel source alpha at call alpha 200, beside OVER through a
+//                               solid mask of 200; aim 200 Mpx/s or more, 1.0 x pixman
+//   BitBlt Add                  beside ADD; aim 1.0 x pixman
+//   PatBltFromRect AlphaBlend   a 16 x 16 tile over the same area, beside OVER of the tile
+//                               repeated; aim within 10 % of BitBlt
+//   FillRectangle AlphaBlend    a colour at alpha 128, beside OVER of a solid colour
+//   AlphaMask AlphaBlend        a colour through an 8-bit coverage mask (the text road),
+//                               beside OVER of a solid colour through an a8 mask
+// Each figure is in M pixels per second; "vs_pixman" is our rate over pixman's.
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
@@ -11,9 +17,11 @@
 #include <cstdint>
 #include <ctime>
 
+#include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
 #include "BenchClock.h"
+#include "PixmanComparator.h"
 
 namespace {
 
@@ -29,41 +37,79 @@ void FillVaried(MBitmap& bitmap, uint32_t seed) {
   }
 }
 
-enum Kind { kBitBltCopy, kBitBltAlphaBlend, kPatBltAlphaBlend };
+enum Kind { kBitBltCopy, kBitBltAlphaBlend, kBitBltAdd, kPatBltAlphaBlend, kFillAlphaBlend, kMaskAlphaBlend };
 
 void Blits(benchmark::State& state) {
   const auto kind = static_cast<Kind>(state.range(0));
   MBitmap source({kWidth, kHeight}), target({kWidth, kHeight});
   FillVaried(source, 1);
   FillVaried(target, 2);
+  MAlphaMask mask({kWidth, kHeight});
+  uint32_t seed = 3;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    // Glyph-like coverage: mostly empty or full, edges between.
+    const uint32_t r = seed >> 24;
+    mask.m_Pixels[i] = static_cast<uint8_t>(r < 100 ? 0 : r < 200 ? 255 : r);
+  }
   MDrawerToMBitmap drawer;
   drawer.SetTarget(&target);
   const MRectT<int> all(0, 0, kWidth - 1, kHeight - 1);
-  double figureSeconds = 0, comparisonSeconds = 0;
+  PixmanImage pixmanSource(source), pixmanTarget(target), pixmanTile(source, 5, 9, 16, 16), pixmanMask(mask);
+  pixman_image_set_repeat(pixmanTile.Get(), PIXMAN_REPEAT_NORMAL);
+  const PixmanImage alpha200 = PixmanImage::Solid(0, 0, 0, 200 * 257);
+  // Straight (30, 200, 90) at alpha 128, premultiplied for pixman.
+  const PixmanImage colour = PixmanImage::Solid(30 * 128, 200 * 128, 90 * 128, 128 * 257);
+  double oursSeconds = 0, pixmanSeconds = 0;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
     switch (kind) {
       case kBitBltCopy: drawer.BitBlt(all, source, {0, 0}, 255, MColorOp::Copy); break;
       case kBitBltAlphaBlend: drawer.BitBlt(all, source, {0, 0}, 200, MColorOp::AlphaBlend); break;
+      case kBitBltAdd: drawer.BitBlt(all, source, {0, 0}, 255, MColorOp::Add); break;
       case kPatBltAlphaBlend: drawer.PatBltFromRect(all, source, MRectT<int>(5, 9, 20, 24), 200, MColorOp::AlphaBlend); break;
+      case kFillAlphaBlend: drawer.FillRectangle(all, MColor(30, 200, 90, 128), MColorOp::AlphaBlend); break;
+      case kMaskAlphaBlend: drawer.AlphaMask(all, mask, {0, 0}, MColor(30, 200, 90, 255), MColorOp::AlphaBlend); break;
     }
     benchmark::DoNotOptimize(target.GetColors());
     benchmark::ClobberMemory();
     const double t1 = ThreadSeconds();
-    drawer.BitBlt(all, source, {0, 0}, 200, MColorOp::AlphaBlend);
+    switch (kind) {
+      case kBitBltCopy: PixmanComposite(PIXMAN_OP_SRC, pixmanSource, nullptr, pixmanTarget, 0, 0, kWidth, kHeight); break;
+      case kBitBltAlphaBlend:
+        PixmanComposite(PIXMAN_OP_OVER, pixmanSource, &alpha200, pixmanTarget, 0, 0, kWidth, kHeight);
+        break;
+      case kBitBltAdd: PixmanComposite(PIXMAN_OP_ADD, pixmanSource, nullptr, pixmanTarget, 0, 0, kWidth, kHeight); break;
+      case kPatBltAlphaBlend:
+        PixmanComposite(PIXMAN_OP_OVER, pixmanTile, &alpha200, pixmanTarget, 0, 0, kWidth, kHeight);
+        break;
+      case kFillAlphaBlend: PixmanComposite(PIXMAN_OP_OVER, colour, nullptr, pixmanTarget, 0, 0, kWidth, kHeight); break;
+      case kMaskAlphaBlend: {
+        static const PixmanImage opaque = PixmanImage::Solid(30 * 257, 200 * 257, 90 * 257, 65535);
+        PixmanComposite(PIXMAN_OP_OVER, opaque, &pixmanMask, pixmanTarget, 0, 0, kWidth, kHeight);
+        break;
+      }
+    }
     benchmark::DoNotOptimize(target.GetColors());
     benchmark::ClobberMemory();
     const double t2 = ThreadSeconds();
-    figureSeconds += t1 - t0;
-    comparisonSeconds += t2 - t1;
+    oursSeconds += t1 - t0;
+    pixmanSeconds += t2 - t1;
   }
   const double pixels = double(state.iterations()) * kWidth * kHeight;
-  const double rate = figureSeconds > 0 ? pixels / figureSeconds : 0;
-  const double comparison = comparisonSeconds > 0 ? pixels / comparisonSeconds : 0;
+  const double rate = oursSeconds > 0 ? pixels / oursSeconds : 0;
+  const double pixmanRate = pixmanSeconds > 0 ? pixels / pixmanSeconds : 0;
   state.counters["Mpx/s"] = rate * 1e-6;
-  state.counters["bitblt_alphablend_Mpx/s"] = comparison * 1e-6;
-  state.counters["vs_bitblt_alphablend"] = comparison > 0 ? rate / comparison : 0;
+  state.counters["pixman_Mpx/s"] = pixmanRate * 1e-6;
+  state.counters["vs_pixman"] = pixmanRate > 0 ? rate / pixmanRate : 0;
 }
-BENCHMARK(Blits)->ArgName("kind")->Arg(kBitBltCopy)->Arg(kBitBltAlphaBlend)->Arg(kPatBltAlphaBlend);
+BENCHMARK(Blits)
+    ->ArgName("kind")
+    ->Arg(kBitBltCopy)
+    ->Arg(kBitBltAlphaBlend)
+    ->Arg(kBitBltAdd)
+    ->Arg(kPatBltAlphaBlend)
+    ->Arg(kFillAlphaBlend)
+    ->Arg(kMaskAlphaBlend);
 
 }  // namespace

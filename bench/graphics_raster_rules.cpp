@@ -4,6 +4,8 @@
 // coverage 128, in M pixels per second, beside a plain loop copying the same words in the
 // same iterations; "vs_copy" is the rule's rate over the copy's. Aims: 300 Mpx/s or more for
 // the light modes, 20 Mpx/s or more for the HSV modes.
+// RowRule: the same rows through the light modes' row kernel at coverage 128 (as glyph masks
+// and anti-aliased edges reach it), beside the same copy loop.
 //
 // Road: one call of the painting road (mode check, functor, entry guard) through a virtual
 // operation, with mode 0 (nothing drawn) and with AlphaBlend painting one pixel, in ns per
@@ -20,6 +22,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MColorOp.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "graphics/raster/MPixelRows.h"
 #include "BenchClock.h"
 
 namespace {
@@ -76,6 +79,45 @@ BENCHMARK_TEMPLATE(ShapeRule, MColorOp::AlphaBlendOp);
 BENCHMARK_TEMPLATE(ShapeRule, MColorOp::AddOp);
 BENCHMARK_TEMPLATE(ShapeRule, MColorOp::LightenOp);
 BENCHMARK_TEMPLATE(ShapeRule, MColorOp::ColorOp);
+
+void RowRule(benchmark::State& state) {
+  const auto mode = static_cast<MColorOp::Enum>(state.range(0));
+  MBitmap original({kWidth, kRows}), target({kWidth, kRows}), copy({kWidth, kRows});
+  FillPattern(original);
+  const auto* source = reinterpret_cast<const uint32_t*>(original.GetColors());
+  auto* work = reinterpret_cast<uint32_t*>(target.GetColors());
+  auto* copied = reinterpret_cast<uint32_t*>(copy.GetColors());
+  std::vector<uint8_t> coverage(kWidth, 128);
+  double ruleSeconds = 0, copySeconds = 0;
+  for (auto _ : state) {
+    for (int y = 0; y < kRows; ++y) CopyRow(source + y * kWidth, work + y * kWidth);
+    const double t0 = ThreadSeconds();
+    for (int y = 0; y < kRows; ++y)
+      MPixelRows::Mask(mode, target.GetColors() + y * kWidth, coverage.data(), kWidth, MColor(30, 200, 90, 255), 0);
+    benchmark::DoNotOptimize(work);
+    benchmark::ClobberMemory();
+    const double t1 = ThreadSeconds();
+    for (int y = 0; y < kRows; ++y) CopyRow(source + y * kWidth, copied + y * kWidth);
+    benchmark::DoNotOptimize(copied);
+    benchmark::ClobberMemory();
+    const double t2 = ThreadSeconds();
+    ruleSeconds += t1 - t0;
+    copySeconds += t2 - t1;
+  }
+  const double pixels = double(state.iterations()) * kWidth * kRows;
+  const double ruleRate = ruleSeconds > 0 ? pixels / ruleSeconds : 0;
+  const double copyRate = copySeconds > 0 ? pixels / copySeconds : 0;
+  state.counters["Mpx/s"] = ruleRate * 1e-6;
+  state.counters["copy_Mpx/s"] = copyRate * 1e-6;
+  state.counters["vs_copy"] = copyRate > 0 ? ruleRate / copyRate : 0;
+}
+BENCHMARK(RowRule)
+    ->ArgName("mode")
+    ->Arg(MColorOp::AlphaBlend)
+    ->Arg(MColorOp::Add)
+    ->Arg(MColorOp::Screen)
+    ->Arg(MColorOp::Lighten)
+    ->Arg(MColorOp::Darken);
 
 // One-pixel operations reached through a virtual call, as controls reach the drawer.
 class DotDrawer : public MDrawerToMBitmap {

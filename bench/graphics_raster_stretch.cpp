@@ -6,7 +6,9 @@
 //   its length, AlphaBlend
 // Each figure is in M destination pixels per second beside a 1:1 BitBlt AlphaBlend of the
 // same destination area in the same run; "vs_bitblt_alphablend" is the figure's rate over
-// the comparison's.
+// the comparison's. The nearest and bilinear AlphaBlend stretches also run beside pixman's
+// OVER of the source through a scaling transform with the same filter and a solid mask of
+// the call's alpha; "vs_pixman" is our rate over pixman's (aim 1.0 or better).
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "graphics/raster/MBitmapStretchBlt.h"
 #include "graphics/raster/MColorOp.h"
 #include "BenchClock.h"
+#include "PixmanComparator.h"
 
 namespace {
 
@@ -33,13 +36,13 @@ void FillVaried(MBitmap& bitmap, uint32_t seed) {
 
 // Runs figure and the comparison BitBlt AlphaBlend of the whole target alternately and
 // reports both rates over the target's pixels.
-template <class Figure>
-void Measure(benchmark::State& state, MBitmap& target, Figure figure) {
+template <class Figure, class Comparator>
+void Measure(benchmark::State& state, MBitmap& target, Figure figure, const Comparator& pixman) {
   MBitmap comparisonSource(target.GetSize());
   FillVaried(comparisonSource, 7);
   const MRectT<int> all(0, 0, target.GetWidth() - 1, target.GetHeight() - 1);
   const MColorOp::AlphaBlendOp blend{MColorOp::BlitColor(200)};
-  double figureSeconds = 0, comparisonSeconds = 0;
+  double figureSeconds = 0, comparisonSeconds = 0, pixmanSeconds = 0;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
     figure();
@@ -50,8 +53,13 @@ void Measure(benchmark::State& state, MBitmap& target, Figure figure) {
     benchmark::DoNotOptimize(target.GetColors());
     benchmark::ClobberMemory();
     const double t2 = ThreadSeconds();
+    const bool compared = pixman();
+    benchmark::DoNotOptimize(target.GetColors());
+    benchmark::ClobberMemory();
+    const double t3 = ThreadSeconds();
     figureSeconds += t1 - t0;
     comparisonSeconds += t2 - t1;
+    pixmanSeconds += compared ? t3 - t2 : 0;
   }
   const double pixels = double(state.iterations()) * target.GetWidth() * target.GetHeight();
   const double rate = figureSeconds > 0 ? pixels / figureSeconds : 0;
@@ -59,7 +67,29 @@ void Measure(benchmark::State& state, MBitmap& target, Figure figure) {
   state.counters["Mpx/s"] = rate * 1e-6;
   state.counters["bitblt_alphablend_Mpx/s"] = comparison * 1e-6;
   state.counters["vs_bitblt_alphablend"] = comparison > 0 ? rate / comparison : 0;
+  if (pixmanSeconds > 0) {
+    const double pixmanRate = pixels / pixmanSeconds;
+    state.counters["pixman_Mpx/s"] = pixmanRate * 1e-6;
+    state.counters["vs_pixman"] = rate / pixmanRate;
+  }
 }
+
+// pixman's OVER of source scaled by (sx, sy) onto the whole target with a solid mask of
+// alpha 200; false when no filter of pixman's matches the interpolation.
+struct PixmanStretch {
+  PixmanImage source, target;
+  PixmanImage mask = PixmanImage::Solid(0, 0, 0, 200 * 257);
+  bool active;
+  PixmanStretch(MBitmap& from, MBitmap& to, double sx, double sy, int interpolation)
+      : source(from), target(to), active(interpolation <= 1) {
+    source.SetTransform(sx, 0, 0, 0, sy, 0, interpolation == 1);
+  }
+  bool operator()() const {
+    if (active) PixmanComposite(PIXMAN_OP_OVER, source, &mask, target, 0, 0, pixman_image_get_width(target.Get()),
+                                pixman_image_get_height(target.Get()));
+    return active;
+  }
+};
 
 // side: the target's side (384 or 128); interpolation 0..2; op 0 AlphaBlend, 1 Color.
 void Stretch(benchmark::State& state) {
@@ -71,10 +101,11 @@ void Stretch(benchmark::State& state) {
   const MRectT<int> all(0, 0, side - 1, side - 1);
   if (state.range(2) == 0) {
     const MColorOp::AlphaBlendOp op{MColorOp::BlitColor(200)};
-    Measure(state, target, [&] { target.StretchBlt(all, source, 0, 0, 255, 255, op, interpolation); });
+    const PixmanStretch pixman(source, target, 256.0 / side, 256.0 / side, interpolation);
+    Measure(state, target, [&] { target.StretchBlt(all, source, 0, 0, 255, 255, op, interpolation); }, pixman);
   } else {
     const MColorOp::ColorOp op{MColorOp::BlitColor(200)};
-    Measure(state, target, [&] { target.StretchBlt(all, source, 0, 0, 255, 255, op, interpolation); });
+    Measure(state, target, [&] { target.StretchBlt(all, source, 0, 0, 255, 255, op, interpolation); }, [] { return false; });
   }
 }
 BENCHMARK(Stretch)->ArgNames({"side", "interpolation", "color"})->ArgsProduct({{384, 128}, {0, 1, 2}, {0, 1}});
@@ -89,8 +120,9 @@ void Band(benchmark::State& state) {
   FillVaried(target, 4);
   const MColorOp::AlphaBlendOp op{MColorOp::BlitColor(200)};
   const MRectT<int> all(0, 0, target.GetWidth() - 1, target.GetHeight() - 1);
-  if (vertical) Measure(state, target, [&] { target.StretchBltV(all, source, 0, 0.0f, 15, 199.0f, op); });
-  else Measure(state, target, [&] { target.StretchBltH(all, source, 0.0f, 0, 199.0f, 15, op); });
+  const PixmanStretch pixman(source, target, vertical ? 1.0 : 200.0 / 600, vertical ? 200.0 / 600 : 1.0, 1);
+  if (vertical) Measure(state, target, [&] { target.StretchBltV(all, source, 0, 0.0f, 15, 199.0f, op); }, pixman);
+  else Measure(state, target, [&] { target.StretchBltH(all, source, 0.0f, 0, 199.0f, 15, op); }, pixman);
 }
 BENCHMARK(Band)->ArgName("vertical")->Arg(0)->Arg(1);
 

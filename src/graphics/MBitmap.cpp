@@ -292,7 +292,11 @@ void MBitmap::BitBltFast(MRectT<int> dst, MBitmap& source, MVector2DT<int> pos) 
     fromStep = -fromStep;
     toStep = -toStep;
   }
-  ippiCopy_8u_C4R(from, fromStep, to, toStep, IppiSize{dst.GetWidth(), dst.GetHeight()});
+  // Rows through the vector copy: the library's block move of a row runs at a fraction of
+  // the memory's speed on some processors when the two rows lie a whole page apart.
+  for (int y = 0, width = dst.GetWidth(), height = dst.GetHeight(); y < height; ++y)
+    MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(to + static_cast<long long>(y) * toStep),
+                       reinterpret_cast<const uint32_t*>(from + static_cast<long long>(y) * fromStep), width);
   SetModified();
 }
 

@@ -22,6 +22,7 @@
 #include "graphics/MBitmapSampling.h"
 #include "graphics/MColor.h"
 #include "graphics/MGeometry2D.h"
+#include "graphics/raster/MPixelRows.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MRect.h"
@@ -228,7 +229,9 @@ class MBitmap : public MBaseBitmap {
   // precision; interpolation modes are 0 nearest pixel, 1 bilinear (GetItemf), 2 cubic
   // (GetItemfCubic). The samplers and blits need 32-bit pixels (a palettised or empty
   // source draws nothing); RotateRight, CreateHalfSized and same-size copies also take
-  // palettised bitmaps. The blits leave the modified mark to their callers.
+  // palettised bitmaps. The blits leave the modified mark to their callers. With a light
+  // mode's functor (MPixelRows::HasRowForm) the blits combine whole rows of samples through
+  // the row kernels of graphics/raster/MPixelRows.h, pixel for pixel what ProcessPixel gives.
 
   // The bilinear colour at a position inside the image, 8-bit weights (rounded to even),
   // alpha interpolated too; at integer positions the pixel itself.
@@ -284,8 +287,9 @@ class MBitmap : public MBaseBitmap {
   void ChangeSize(const MVector2DT<int>& size, int mode);
 
   // ---- Block blits (bodies in graphics/raster/MBitmapPatBlt.h and MBitmapBitBlt.h) --------
-  // Each pixel goes through op.ProcessPixel(pixel, source pixel); 32-bit bitmaps only
-  // (nothing is drawn otherwise), and the modified mark stays as it was.
+  // Each pixel goes through op.ProcessPixel(pixel, source pixel) (a light mode's functor a row
+  // at a time through its row kernel, with the same result); 32-bit bitmaps only (nothing is
+  // drawn otherwise), and the modified mark stays as it was.
   // Fills the clipped dst with the tile (inclusive corners in source) repeated from the
   // pattern origin (originX, originY): pixel (x, y) takes tile pixel ((x - originX) mod W,
   // (y - originY) mod H), wherever the clip cuts dst. A tile that is reversed or does not
@@ -435,22 +439,44 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
     };
     if (mode == 0) {
       for (int k = 0; k < n; ++k) columns[k][0] = NearestIndex(position(k), source.m_Width);
+      // The light modes gather a source row's samples once and blend them as one row.
+      MColor gathered[kBand];
+      int gatheredRow = -1;
       for (int y = range.top; y <= range.bottom; ++y) {
         const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
-        const MColor* from = &source.At(0, NearestIndex(v, source.m_Height));
+        const int sourceRow = NearestIndex(v, source.m_Height);
+        const MColor* from = &source.At(0, sourceRow);
         MColor* row = destinationRow(y);
-        for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], from[columns[k][0]]);
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+          if (sourceRow != gatheredRow) {
+            for (int k = 0; k < n; ++k) gathered[k] = from[columns[k][0]];
+            gatheredRow = sourceRow;
+          }
+          MPixelRows::Blit(Op::kMode, row, gathered, n, op.m_Color.a);
+        } else {
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], from[columns[k][0]]);
+        }
       }
     } else if (mode == 1) {
-      for (int k = 0; k < n; ++k) MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
+      // Each column's pair and weight once per band; a source row's horizontal mixes, and
+      // the vertical mix of two, go through the mixing kernel (the samplers' arithmetic).
+      uint8_t weightBytes[kBand];
+      for (int k = 0; k < n; ++k) {
+        MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
+        weightBytes[k] = static_cast<uint8_t>(weights[k]);
+      }
       // The horizontal mixes of source rows cached and cachedRow + 1.
-      MColor upperBand[kBand], lowerBand[kBand];
+      MColor upperBand[kBand], lowerBand[kBand], mixed[kBand], lefts[kBand], rights[kBand];
       MColor* upper = upperBand;
       MColor* lower = lowerBand;
       int cachedRow = -2;
       auto mixRow = [&](int sourceRow, MColor* out) {
         const MColor* from = &source.At(0, sourceRow);
-        for (int k = 0; k < n; ++k) out[k] = MBitmapSampling::RowSample(from, columns[k][0], weights[k]);
+        for (int k = 0; k < n; ++k) {
+          lefts[k] = from[columns[k][0]];
+          rights[k] = from[columns[k][0] + 1];
+        }
+        MPixelRows::Mix(out, lefts, rights, weightBytes, 0, n);
       };
       for (int y = range.top; y <= range.bottom; ++y) {
         const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
@@ -468,13 +494,10 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
           cachedRow = iy;
         }
         MColor* row = destinationRow(y);
-        if (fy == 0) {
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], upper[k]);
-        } else if (fy == 255) {
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], lower[k]);
-        } else {
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], MBitmapSampling::MixColors(upper[k], lower[k], fy));
-        }
+        MPixelRows::Mix(mixed, upper, lower, nullptr, fy, n);
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, row, mixed, n, op.m_Color.a);
+        else
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], mixed[k]);
       }
     } else {
       for (int k = 0; k < n; ++k) fractions[k] = MBitmapSampling::CubicCell(position(k), source.m_Width, columns[k]);
@@ -539,16 +562,61 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
   const float ky = dst.bottom > dst.top ? 1.0f / static_cast<float>(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
   const float startX = x1 - cx, startY = y1 - cy;
   const MColor* pixels = reinterpret_cast<const MColor*>(source.m_Pixels);
-  for (int py = area.top; py <= area.bottom; ++py) {
-    // Positions come afresh from the unclipped corner, so clipping never moves the picture.
-    const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * sh * ky + startY;
-    MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width;
-    for (int px = area.left; px <= area.right; ++px) {
-      const float u = static_cast<float>(static_cast<long long>(px) - dst.left) * sw * kx + startX;
-      const float sx = cx + u * c - v * s, sy = cy + u * s + v * c;
-      // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
-      if (!(sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2)) continue;
-      op.ProcessPixel(row[px], MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, sx, sy));
+  // The source point of pixel (px, py) is (cx + u c - v s, cy + u s + v c), u from the
+  // column and v from the row; positions come afresh from the unclipped corner, so clipping
+  // never moves the picture. Bands of columns keep cx + u c and cy + u s, so a row adds one
+  // term per pixel and rounds exactly as the whole expression. Along a row both coordinates
+  // are monotonic in the column, so the pixels inside the source rectangle form one span,
+  // found from the band's ends; the pixels between need no test.
+  constexpr int kBand = 128;
+  float baseX[kBand], baseY[kBand];
+  MColor samples[kBand], corners[4][kBand];
+  uint8_t columnWeights[kBand], rowWeights[kBand];
+  // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
+  auto inside = [&](float sx, float sy) { return sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2; };
+  for (int c0 = area.left; c0 <= area.right; c0 += kBand) {
+    const int n = area.right - c0 + 1 < kBand ? area.right - c0 + 1 : kBand;
+    for (int k = 0; k < n; ++k) {
+      const float u = static_cast<float>(static_cast<long long>(c0 + k) - dst.left) * sw * kx + startX;
+      baseX[k] = cx + u * c;
+      baseY[k] = cy + u * s;
+    }
+    for (int py = area.top; py <= area.bottom; ++py) {
+      const float v = static_cast<float>(static_cast<long long>(py) - dst.top) * sh * ky + startY;
+      const float vs = v * s, vc = v * c;
+      int first = 0, last = n - 1;
+      while (first < n && !inside(baseX[first] - vs, baseY[first] + vc)) ++first;
+      if (first == n) continue;
+      while (!inside(baseX[last] - vs, baseY[last] + vc)) --last;
+      MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width + c0;
+      if (source.m_Width >= 2 && source.m_Height >= 2) {
+        // The sampler's steps for the whole span: each sample's cell, its four pixels, then
+        // the two horizontal mixes and the vertical one through the mixing kernel.
+        const int span = last - first + 1;
+        for (int k = 0; k < span; ++k) {
+          int ix, fx, iy, fy;
+          MBitmapSampling::BilinearCell(baseX[first + k] - vs, source.m_Width, ix, fx);
+          MBitmapSampling::BilinearCell(baseY[first + k] + vc, source.m_Height, iy, fy);
+          const MColor* upper = pixels + static_cast<long long>(iy) * source.m_Width + ix;
+          corners[0][k] = upper[0];
+          corners[1][k] = upper[1];
+          corners[2][k] = upper[source.m_Width];
+          corners[3][k] = upper[source.m_Width + 1];
+          columnWeights[k] = static_cast<uint8_t>(fx);
+          rowWeights[k] = static_cast<uint8_t>(fy);
+        }
+        MPixelRows::Mix(corners[0], corners[0], corners[1], columnWeights, 0, span);
+        MPixelRows::Mix(corners[2], corners[2], corners[3], columnWeights, 0, span);
+        MPixelRows::Mix(samples + first, corners[0], corners[2], rowWeights, 0, span);
+      } else {
+        for (int k = first; k <= last; ++k)
+          samples[k] = MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, baseX[k] - vs, baseY[k] + vc);
+      }
+      if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+        MPixelRows::Blit(Op::kMode, row + first, samples + first, last - first + 1, op.m_Color.a);
+      } else {
+        for (int k = first; k <= last; ++k) op.ProcessPixel(row[k], samples[k]);
+      }
     }
   }
 }
@@ -609,8 +677,15 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   };
   int x = from.x, y = from.y;
   int error = -major;
+  // The side weight ((error + major) x 256) / (2 major), truncated toward zero, without a
+  // division per step: the numerator kept as quotient q (rounded down) and remainder r.
+  // Each step adds 512 minor to it, each minor step takes 512 major, a quotient of 256.
+  const int divisor = 2 * major;
+  const int stepQuotient = major > 0 ? (512 * minor) / divisor : 0;
+  const int stepRemainder = major > 0 ? (512 * minor) % divisor : 0;
+  int q = 0, r = 0;
   for (int i = 0; i < major; ++i) {
-    const int w = ((error + major) * 256) / (2 * major);
+    const int w = q + (q < 0 && r != 0 ? 1 : 0);
     const int distance = w < 0 ? -w : w;
     put(x, y, 255 - distance);
     if (w != 0) {
@@ -619,10 +694,17 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
       else put(x + side * stepX, y, distance);
     }
     error += 2 * minor;
+    q += stepQuotient;
+    r += stepRemainder;
+    if (r >= divisor) {
+      r -= divisor;
+      ++q;
+    }
     if (error >= 0) {
       if (xMajor) y += stepY;
       else x += stepX;
       error -= 2 * major;
+      q -= 256;
     }
     if (xMajor) x += stepX;
     else y += stepY;

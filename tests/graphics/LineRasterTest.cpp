@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
@@ -93,6 +94,48 @@ TEST(BitmapLine, IntegerLineSplitsCoverageAcrossTheMinorAxis) {
   Points reversed;
   bitmap.Line(MVector2DT<int>(10, 3), MVector2DT<int>(0, 0), RecordOp{&reversed});
   EXPECT_EQ(reversed, points);
+}
+
+// The side weight of every step is ((error + major) x 256) / (2 major) truncated toward zero,
+// with error the step's Bresenham error: long, steep, flat and negative lines of a clip
+// that cuts none of them, against that division step by step.
+TEST(BitmapLine, SideWeightsAreTheTruncatedQuotientAtEveryStep) {
+  MBitmap bitmap({600, 600});
+  uint32_t seed = 77;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int line = 0; line < 300; ++line) {
+    const MVector2DT<int> a(int(next() % 600), int(next() % 600)), b(int(next() % 600), int(next() % 600));
+    struct Logged {
+      int x, y, coverage;
+    };
+    std::vector<Logged> log;
+    struct LogOp {
+      std::vector<Logged>* m_Log;
+      void ProcessShapePixel(MBitmap&, int x, int y, unsigned char coverage, int) const {
+        m_Log->push_back({x, y, coverage});
+      }
+    };
+    bitmap.Line(a, b, LogOp{&log});
+    // The reference walk, from the ends as the clip leaves them (ordered by x).
+    MVector2DT<int> from = a, to = b;
+    if (from.x > to.x) std::swap(from, to);
+    const int dx = to.x - from.x, dy = to.y - from.y;
+    const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool xMajor = ax > ay;
+    const int major = xMajor ? ax : ay, minor = xMajor ? ay : ax;
+    std::vector<int> expected;
+    for (int i = 0, error = -major; i < major; ++i) {
+      const int w = ((error + major) * 256) / (2 * major);
+      expected.push_back(255 - (w < 0 ? -w : w));
+      if (w != 0) expected.push_back(w < 0 ? -w : w);
+      error += 2 * minor;
+      if (error >= 0) error -= 2 * major;
+    }
+    expected.push_back(255);
+    std::vector<int> coverages;
+    for (const Logged& l : log) coverages.push_back(l.coverage);
+    ASSERT_EQ(coverages, expected) << "line " << a.x << ", " << a.y << " to " << b.x << ", " << b.y;
+  }
 }
 
 TEST(BitmapLine, EqualEndsSetOnePixelAndClipHolds) {

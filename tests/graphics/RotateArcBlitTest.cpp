@@ -133,6 +133,47 @@ TEST(RotatedBlt, ClipKeepsThePictureAndOutsideSamplesLeavePixelsWhole) {
 
 // One-pixel sides, NaN angles and source rectangles reaching past the image: nothing is
 // read outside the source (the sanitizers watch) and the drawing stays defined.
+// Every pixel as the rule gives it one by one: the source point (cx + u cos - v sin,
+// cy + u sin + v cos) tested against the source rectangle and sampled as GetItemf, at angles
+// all round, scaled, clipped and cut at the source's edge, through AlphaBlend's row form.
+TEST(RotatedBlt, PixelsMatchTheRuleAtEveryAngleAndClip) {
+  MBitmap source({37, 29});
+  uint32_t seed = 5;
+  for (int i = 0; i < 37 * 29; ++i) source.GetColors()[i] = MColor::FromWord(seed = seed * 1664525u + 1013904223u);
+  const MColorOp::AlphaBlendOp blend{MColorOp::BlitColor(190)};
+  for (float angle : {0.0f, 0.3f, 1.0f, 1.5707964f, 2.5f, 3.1415927f, -0.7f, 4.4f, 5.9f}) {
+    for (const Rect& clip : {Rect(0, 0, 299, 79), Rect(13, 7, 171, 60)}) {
+      const Rect dst(-20, 3, 250, 70);
+      const float x1 = -3, y1 = 2.5f, x2 = 40, y2 = 27.25f;
+      MBitmap target({300, 80});
+      uint32_t fill = 9;
+      for (int i = 0; i < 300 * 80; ++i) target.GetColors()[i] = MColor::FromWord(fill = fill * 1664525u + 1013904223u);
+      MBitmap expected(target);
+      target.SetClipRect(clip);
+      target.RotatedBlt(dst, source, x1, y1, x2, y2, angle, blend);
+      // The rule, pixel by pixel.
+      const float s = std::sin(angle), c = std::cos(angle);
+      const float cx1 = 0, cy1 = y1, cx2 = 36, cy2 = y2;  // the rectangle cut to the source
+      const float cx = (cx1 + cx2) * 0.5f, cy = (cy1 + cy2) * 0.5f, sw = cx2 - cx1, sh = cy2 - cy1;
+      const float kx = 1.0f / float(dst.right - dst.left), ky = 1.0f / float(dst.bottom - dst.top);
+      for (int py = clip.top; py <= clip.bottom; ++py)
+        for (int px = clip.left; px <= clip.right; ++px) {
+          if (px < dst.left || px > dst.right || py < dst.top || py > dst.bottom) continue;
+          const float v = float(py - dst.top) * sh * ky + (cy1 - cy);
+          const float u = float(px - dst.left) * sw * kx + (cx1 - cx);
+          const float sx = cx + u * c - v * s, sy = cy + u * s + v * c;
+          if (!(sx >= cx1 && sx <= cx2 && sy >= cy1 && sy <= cy2)) continue;
+          blend.ProcessPixel(expected.GetColors()[py * 300 + px], source.GetItemf(sx, sy));
+        }
+      for (int i = 0; i < 300 * 80; ++i)
+        if (target.GetColors()[i] != expected.GetColors()[i]) {
+          ADD_FAILURE() << "angle " << angle << " clip " << clip.left << ": pixel " << i % 300 << ", " << i / 300;
+          break;
+        }
+    }
+  }
+}
+
 TEST(RotatedBlt, DegenerateCallsStayInsideTheSource) {
   const MBitmap source = CoordinateSource(6, 4);
   MBitmap column = Filled(8, 8);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "graphics/MBitmap.h"
+#include "graphics/raster/MPixelRows.h"
 
 namespace MBitmapBlitDetail {
 // value mod divisor in 0..divisor - 1 for divisor >= 1, whatever the sign of value.
@@ -51,7 +52,9 @@ void MBitmap::PatBltFromRect(MRectT<int> dst, Source& source, MRectT<int> tile, 
         if (column > tile.right) column = tile.left;
       }
       MColor* to = row + x;
-      for (int i = 0; i < count; ++i) op.ProcessPixel(to[i], pattern[i]);
+      if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, to, pattern, count, op.m_Color.a);
+      else
+        for (int i = 0; i < count; ++i) op.ProcessPixel(to[i], pattern[i]);
       x += count;
     }
     if (++sourceRow > tile.bottom) sourceRow = tile.top;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "graphics/MBitmap.h"
+#include "graphics/raster/MPixelRows.h"
 
 template <class Op, class Source>
 void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y1, float x2, int y2, Op op) {
@@ -36,7 +37,36 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
     for (int y = top; y <= bottom; ++y) {
       const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
       MColor* to = &At(span.first + c0, y);
-      if (nearest) {
+      if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+        // The samples of the row first, then one row kernel over them.
+        MColor samples[kBand];
+        if (nearest) {
+          const MColor* from = &source.At(0, row);
+          for (int k = 0; k < n; ++k) samples[k] = from[index[k]];
+        } else {
+          // The row's horizontal mixes through the mixing kernel; a second row only where the
+          // vertical weight needs it.
+          int iy, fy;
+          MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
+          MColor lefts[kBand], rights[kBand], lower[kBand];
+          uint8_t weights[kBand];
+          for (int k = 0; k < n; ++k) weights[k] = static_cast<uint8_t>(weight[k]);
+          auto mixRow = [&](int sourceRow, MColor* out) {
+            const MColor* from = &source.At(0, sourceRow);
+            for (int k = 0; k < n; ++k) {
+              lefts[k] = from[index[k]];
+              rights[k] = from[index[k] + 1];
+            }
+            MPixelRows::Mix(out, lefts, rights, weights, 0, n);
+          };
+          if (fy != 255) mixRow(iy, samples);
+          if (fy != 0) {
+            mixRow(iy + 1, lower);
+            MPixelRows::Mix(samples, samples, lower, nullptr, fy, n);
+          }
+        }
+        MPixelRows::Blit(Op::kMode, to, samples, n, op.m_Color.a);
+      } else if (nearest) {
         const MColor* from = &source.At(0, row);
         for (int k = 0; k < n; ++k) op.ProcessPixel(to[k], from[index[k]]);
       } else {

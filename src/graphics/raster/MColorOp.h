@@ -2,7 +2,9 @@
 // The colour operations behind MColorOp::Enum (graphics/MStyleIndices.h): one functor type
 // per operation 1..26, the template argument of every raster primitive, so that each
 // primitive exists once per operation with that operation's pixel rule inlined in its loop.
-// MColorOp::Dispatch turns an Enum into its functor once per drawing call.
+// MColorOp::Dispatch turns an Enum into its functor once per drawing call. The light modes
+// also have row forms (graphics/raster/MPixelRows.h) that the block, mask, fill and
+// stretched primitives use; they give exactly these rules' pixels.
 //
 // A functor is one MColor: red, green and blue are the operation colour, alpha is the
 // operation's strength. Shapes, lines, masks and text carry the call's colour; blits carry

@@ -14,6 +14,7 @@
 
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MColorOp.h"
+#include "graphics/raster/MPixelRows.h"
 
 template <class Op>
 void MBitmap::Rectangle(const MRectT<int>& rect, Op op) {
@@ -69,6 +70,9 @@ void MBitmap::FillRectangle(MRectT<int> rect, Op op) {
                                                                              : -(((256 - largest) * w) >> 8));
     for (int y = rect.top; y <= rect.bottom; ++y, row += m_Width)
       for (int x = rect.left; x <= rect.right; ++x) scale.Apply(row[x]);
+  } else if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+    const int w = op.ShapeWeight(255), width = rect.right - rect.left + 1;
+    for (int y = rect.top; y <= rect.bottom; ++y, row += m_Width) MPixelRows::Fill(Op::kMode, row + rect.left, width, op.m_Color, w);
   } else {
     for (int y = rect.top; y <= rect.bottom; ++y, row += m_Width)
       for (int x = rect.left; x <= rect.right; ++x) op.ProcessShapePixel(row[x], 255);

@@ -1,0 +1,3 @@
+#include "graphics/raster/MPixelRows.h"
+
+GLARVEX_MPIXELROWS_KERNELS(GLARVEX_DEFINE_KERNEL)

@@ -1,0 +1,362 @@
+// Row kernels of the light colour operations; compiled once per variant (see
+// dsp/kernels/MKernelDispatch.h). The SSE2 build works four pixels at a time, the AVX2 build
+// eight; both hold every channel in a 16-bit lane, where each rule's products stay below
+// 65536, so the results are the functors' to the bit.
+#include "dsp/kernels/MVectorize.h"
+
+#include <immintrin.h>
+
+#include "graphics/raster/MPixelRows.h"
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+#if GLARVEX_KERNEL_WIDE
+using V = __m256i;
+constexpr int kPixels = 8;
+inline V Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline void Store(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+inline V Set32(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+inline V Set16(int x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+inline V Set64(long long x) { return _mm256_set1_epi64x(x); }
+inline V Zero() { return _mm256_setzero_si256(); }
+inline V Lo(V v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+inline V Hi(V v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+inline V Pack(V lo, V hi) { return _mm256_packus_epi16(lo, hi); }
+inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+inline V Shr16(V a) { return _mm256_srli_epi16(a, 8); }
+inline V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+inline V SubSat16(V a, V b) { return _mm256_subs_epu16(a, b); }
+inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
+inline V Eq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+inline V Eq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+inline V AddSat8(V a, V b) { return _mm256_adds_epu8(a, b); }
+inline V SubSat8(V a, V b) { return _mm256_subs_epu8(a, b); }
+inline V Half16(V a) { return _mm256_srli_epi16(a, 1); }
+template <int n> V Shr32(V a) { return _mm256_srli_epi32(a, n); }
+template <int n> V Shl32(V a) { return _mm256_slli_epi32(a, n); }
+inline V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+inline V AlphaOf16(V a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+// floor(x / divisor) of whole numbers in 32-bit lanes, in single precision.
+inline V DivideFloor(V x, V divisor) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(divisor)));
+}
+// kPixels coverage bytes, each in the low byte of a 32-bit lane.
+inline V LoadCoverage(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+#else
+using V = __m128i;
+constexpr int kPixels = 4;
+inline V Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+inline void Store(uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+inline V Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+inline V Set16(int x) { return _mm_set1_epi16(static_cast<short>(x)); }
+inline V Set64(long long x) { return _mm_set1_epi64x(x); }
+inline V Zero() { return _mm_setzero_si128(); }
+inline V Lo(V v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline V Hi(V v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+inline V Pack(V lo, V hi) { return _mm_packus_epi16(lo, hi); }
+inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V Shr16(V a) { return _mm_srli_epi16(a, 8); }
+inline V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+inline V SubSat16(V a, V b) { return _mm_subs_epu16(a, b); }
+inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+inline V Eq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+inline V Eq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
+inline V Or(V a, V b) { return _mm_or_si128(a, b); }
+inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+inline V AddSat8(V a, V b) { return _mm_adds_epu8(a, b); }
+inline V SubSat8(V a, V b) { return _mm_subs_epu8(a, b); }
+inline V Half16(V a) { return _mm_srli_epi16(a, 1); }
+template <int n> V Shr32(V a) { return _mm_srli_epi32(a, n); }
+template <int n> V Shl32(V a) { return _mm_slli_epi32(a, n); }
+inline V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+inline V AlphaOf16(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+inline V DivideFloor(V x, V divisor) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(x), _mm_cvtepi32_ps(divisor))); }
+inline V LoadCoverage(const uint8_t* p) {
+  int bytes;
+  memcpy(&bytes, p, sizeof bytes);
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), Zero()), Zero());
+}
+#endif
+
+// mask ? a : b, bit by bit.
+inline V Select(V mask, V a, V b) { return Or(And(mask, a), AndNot(mask, b)); }
+// A weight below 256 in the low byte of each 32-bit lane, copied into all four bytes, so
+// that unpacking gives it in every channel's lane.
+inline V Spread(V w) {
+  const V two = Or(w, Shl32<8>(w));
+  return Or(two, Shl32<16>(two));
+}
+// The alpha channel's lanes of unpacked pixels.
+inline V AlphaLanes() { return Set64(static_cast<long long>(0xFFFF000000000000ull)); }
+
+enum Mode : int {
+  kAlphaBlend = MColorOp::AlphaBlend,
+  kModulate = MColorOp::Modulate,
+  kScreen = MColorOp::Screen,
+  kCopy = MColorOp::Copy,
+  kInvert = MColorOp::Invert,
+  kAdd = MColorOp::Add,
+  kSubtract = MColorOp::Subtract,
+  kAverage = MColorOp::Average,
+  kMin = MColorOp::Min,
+  kMax = MColorOp::Max,
+  kLighten = MColorOp::Lighten,
+  kDarken = MColorOp::Darken,
+};
+
+// One half of the pixels, unpacked: d the target's channels, c the operand's, w the weight in
+// every lane. Alpha stays the target's unless the rule says so.
+template <int kMode>
+[[gnu::always_inline]] inline V Channels(V d, V c, V w) {
+  const V k255 = Set16(255), one = Set16(1);
+  const V alpha = AlphaLanes();
+  {
+    V r;
+    if constexpr (kMode == kAlphaBlend) r = c;
+    else if constexpr (kMode == kModulate) r = Shr16(Mul16(Add16(d, one), c));
+    else if constexpr (kMode == kScreen) r = Sub16(k255, Shr16(Mul16(Sub16(Set16(256), d), Sub16(k255, c))));
+    else if constexpr (kMode == kInvert) r = Sub16(k255, d);
+    else if constexpr (kMode == kAverage) r = Half16(Add16(c, d));
+    else if constexpr (kMode == kMin) r = Min16(c, d);
+    else r = Max16(c, d);
+    V mixed = Shr16(Add16(Mul16(d, Sub16(k255, w)), Mul16(r, w)));
+    mixed = Select(Eq16(w, Zero()), d, mixed);
+    mixed = Select(Eq16(w, k255), r, mixed);
+    mixed = Select(alpha, d, mixed);
+    if constexpr (kMode == kAverage) {
+      // A transparent pixel becomes the operand at alpha w.
+      const V replaced = Select(alpha, w, c);
+      mixed = Select(Eq16(AlphaOf16(d), Zero()), replaced, mixed);
+    }
+    return mixed;
+  }
+}
+
+// ---- Lighten and Darken, in 32-bit lanes: the largest channel L moves to a target T and
+// every channel d becomes floor(d T / L). d T stays below 65536 and L below 256, so the
+// single-precision quotient errs by less than 1/256, short of the next whole number (a
+// fractional quotient lies at least 1/L from one): its truncation is exact, as the
+// functors' multiplication by 2^24 / L is.
+inline V LargestChannel(V p) {
+  const V byte = Set32(255);
+  return Max16(And(p, byte), Max16(And(Shr32<8>(p), byte), And(Shr32<16>(p), byte)));
+}
+
+template <int kMode>
+[[gnu::always_inline]] inline V ScaleValue(V p, V c, V w) {
+  const V byte = Set32(255);
+  const V largest = LargestChannel(p), operand = LargestChannel(c);
+  V target;
+  if constexpr (kMode == kLighten) {
+    target = Min16(Add32(largest, Shr32<8>(Mul16(Add32(operand, Set32(1)), w))), byte);
+  } else {
+    // The products and the saturating difference stay in the low 16 bits of each lane.
+    target = SubSat16(largest, Shr32<8>(Mul16(Sub16(Set32(256), operand), w)));
+  }
+  const V r = DivideFloor(Mul16(And(p, byte), target), largest);
+  const V g = DivideFloor(Mul16(And(Shr32<8>(p), byte), target), largest);
+  const V b = DivideFloor(Mul16(And(Shr32<16>(p), byte), target), largest);
+  const V scaled = Or(r, Or(Shl32<8>(g), Shl32<16>(b)));
+  const V grey = Or(target, Or(Shl32<8>(target), Shl32<16>(target)));
+  return Or(And(p, Set32(0xFF000000u)), Select(Eq32(largest, Zero()), grey, scaled));
+}
+
+// kPixels pixels: target words d, operand words c, weights (0..255) in 32-bit lanes.
+template <int kMode>
+[[gnu::always_inline]] inline V Combine(V d, V c, V w) {
+  if constexpr (kMode == kCopy) {
+    return Or(AndNot(Set32(0xFF000000u), c), Shl32<24>(w));
+  } else if constexpr (kMode == kLighten || kMode == kDarken) {
+    return ScaleValue<kMode>(d, c, w);
+  } else if constexpr (kMode == kAdd || kMode == kSubtract) {
+    // The amounts ((c + 1) w) >> 8 stay below 256, so the saturating sum or difference is a
+    // byte operation; with the operand's alpha cleared, alpha's amount (w >> 8) is 0.
+    const V spread = Spread(w), one = Set16(1);
+    const V operand = AndNot(Set32(0xFF000000u), c);
+    const V amount = Pack(Shr16(Mul16(Add16(Lo(operand), one), Lo(spread))),
+                          Shr16(Mul16(Add16(Hi(operand), one), Hi(spread))));
+    return kMode == kAdd ? AddSat8(d, amount) : SubSat8(d, amount);
+  } else {
+    const V spread = Spread(w);
+    return Pack(Channels<kMode>(Lo(d), Lo(c), Lo(spread)), Channels<kMode>(Hi(d), Hi(c), Hi(spread)));
+  }
+}
+
+// ---- Where operand and weight come from.
+struct BlitFeed {
+  const uint32_t* src;
+  int alpha;
+  void Get(int i, V& c, V& w) const {
+    c = Load(src + i);
+    // ((source alpha + 1) x alpha) >> 8 in each 32-bit lane; the product fits 16 bits.
+    w = Shr32<8>(Mul16(Add32(Shr32<24>(c), Set32(1)), Set32(static_cast<uint32_t>(alpha))));
+  }
+  struct Tail {
+    uint32_t buffer[kPixels];
+  };
+  // The n pixels from i, padded to a whole vector; read from index 0.
+  BlitFeed Padded(int i, int n, Tail& tail) const {
+    memset(tail.buffer, 0, sizeof tail.buffer);
+    memcpy(tail.buffer, src + i, static_cast<size_t>(n) * sizeof(uint32_t));
+    return {tail.buffer, alpha};
+  }
+};
+
+struct MaskFeed {
+  const uint8_t* coverage;
+  uint32_t colour;
+  int flip;
+  void Get(int i, V& c, V& w) const {
+    c = Set32(colour);
+    const V flipped = Xor(LoadCoverage(coverage + i), Set32(static_cast<uint32_t>(flip)));
+    w = Shr32<8>(Mul16(flipped, Set32((colour >> 24) + 1)));
+  }
+  struct Tail {
+    uint8_t buffer[kPixels];
+  };
+  MaskFeed Padded(int i, int n, Tail& tail) const {
+    memset(tail.buffer, 0, sizeof tail.buffer);
+    memcpy(tail.buffer, coverage + i, static_cast<size_t>(n));
+    return {tail.buffer, colour, flip};
+  }
+};
+
+struct FillFeed {
+  uint32_t colour;
+  int weight;
+  void Get(int, V& c, V& w) const {
+    c = Set32(colour);
+    w = Set32(static_cast<uint32_t>(weight));
+  }
+  struct Tail {};
+  FillFeed Padded(int, int, Tail&) const { return *this; }
+};
+
+template <int kMode, class Feed>
+void Run(uint32_t* dst, int count, const Feed& feed) {
+  {
+    int i = 0;
+    V c, w;
+    for (; i + kPixels <= count; i += kPixels) {
+      feed.Get(i, c, w);
+      Store(dst + i, Combine<kMode>(Load(dst + i), c, w));
+    }
+    if (i < count) {
+      // The last pixels through the same vector, from and into padded copies.
+      const int n = count - i;
+      typename Feed::Tail tail;
+      feed.Padded(i, n, tail).Get(0, c, w);
+      uint32_t pixels[kPixels] = {};
+      memcpy(pixels, dst + i, static_cast<size_t>(n) * sizeof(uint32_t));
+      Store(pixels, Combine<kMode>(Load(pixels), c, w));
+      memcpy(dst + i, pixels, static_cast<size_t>(n) * sizeof(uint32_t));
+    }
+  }
+}
+
+template <class Feed>
+void RunMode(int mode, uint32_t* dst, int count, const Feed& feed) {
+  switch (mode) {
+    case kAlphaBlend: Run<kAlphaBlend>(dst, count, feed); break;
+    case kModulate: Run<kModulate>(dst, count, feed); break;
+    case kScreen: Run<kScreen>(dst, count, feed); break;
+    case kCopy: Run<kCopy>(dst, count, feed); break;
+    case kInvert: Run<kInvert>(dst, count, feed); break;
+    case kAdd: Run<kAdd>(dst, count, feed); break;
+    case kSubtract: Run<kSubtract>(dst, count, feed); break;
+    case kAverage: Run<kAverage>(dst, count, feed); break;
+    case kMin: Run<kMin>(dst, count, feed); break;
+    case kMax: Run<kMax>(dst, count, feed); break;
+    case kLighten: Run<kLighten>(dst, count, feed); break;
+    case kDarken: Run<kDarken>(dst, count, feed); break;
+    default: break;
+  }
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Blit)(uint32_t* dst, const uint32_t* src, int count, int mode, int alpha) {
+  if (count <= 0) return;
+  GLARVEX_KERNEL_NS::RunMode(mode, dst, count, GLARVEX_KERNEL_NS::BlitFeed{src, alpha});
+}
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Mask)(uint32_t* dst, const uint8_t* coverage, int count, int mode,
+                                           uint32_t colour, int flip) {
+  if (count <= 0) return;
+  GLARVEX_KERNEL_NS::RunMode(mode, dst, count, GLARVEX_KERNEL_NS::MaskFeed{coverage, colour, flip & 255});
+}
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+inline V MixVector(V left, V right, V w) {
+  const V spread = Spread(w), k255 = Set16(255);
+  auto half = [&](V l, V r, V ww) { return Shr16(Add16(Mul16(r, ww), Mul16(l, Sub16(k255, ww)))); };
+  V mixed = Pack(half(Lo(left), Lo(right), Lo(spread)), half(Hi(left), Hi(right), Hi(spread)));
+  mixed = Select(Eq32(w, Zero()), left, mixed);
+  return Select(Eq32(w, Set32(255)), right, mixed);
+}
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Mix)(uint32_t* dst, const uint32_t* left, const uint32_t* right,
+                                          const uint8_t* weights, int weight, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+  const V constant = Set32(static_cast<uint32_t>(weight & 255));
+  int i = 0;
+  for (; i + kPixels <= count; i += kPixels)
+    Store(dst + i, MixVector(Load(left + i), Load(right + i), weights ? LoadCoverage(weights + i) : constant));
+  if (i < count) {
+    const int n = count - i;
+    uint32_t l[kPixels] = {}, r[kPixels] = {};
+    uint8_t w[kPixels] = {};
+    memcpy(l, left + i, static_cast<size_t>(n) * 4);
+    memcpy(r, right + i, static_cast<size_t>(n) * 4);
+    if (weights) memcpy(w, weights + i, static_cast<size_t>(n));
+    Store(l, MixVector(Load(l), Load(r), weights ? LoadCoverage(w) : constant));
+    memcpy(dst + i, l, static_cast<size_t>(n) * 4);
+  }
+}
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Copy)(uint32_t* dst, const uint32_t* src, int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0 || dst == src) return;
+  const uintptr_t to = reinterpret_cast<uintptr_t>(dst), from = reinterpret_cast<uintptr_t>(src);
+  if (to < from || to >= from + static_cast<uintptr_t>(count) * 4) {
+    // Upward: every vector is loaded before the store that could reach it.
+    int i = 0;
+    for (; i + 2 * kPixels <= count; i += 2 * kPixels) {
+      const V a = Load(src + i), b = Load(src + i + kPixels);
+      Store(dst + i, a);
+      Store(dst + i + kPixels, b);
+    }
+    for (; i < count; ++i) dst[i] = src[i];
+  } else {
+    int i = count;
+    for (; i >= 2 * kPixels; i -= 2 * kPixels) {
+      const V a = Load(src + i - 2 * kPixels), b = Load(src + i - kPixels);
+      Store(dst + i - kPixels, b);
+      Store(dst + i - 2 * kPixels, a);
+    }
+    for (; i > 0; --i) dst[i - 1] = src[i - 1];
+  }
+}
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Fill)(uint32_t* dst, int count, int mode, uint32_t colour, int weight) {
+  if (count <= 0) return;
+  GLARVEX_KERNEL_NS::RunMode(mode, dst, count, GLARVEX_KERNEL_NS::FillFeed{colour, weight});
+}
