@@ -5,6 +5,8 @@
 // Include it in exactly one source file of a test binary: it defines the replacements.
 // Only the test's own thread is counted while armed (timers may allocate on theirs);
 // TRAP_ALLOC=1 stops at the first counted allocation, for a debugger's backtrace.
+// Counting also adds up the bytes asked for (Counting::Bytes), for tests that bound what a
+// set-up takes; where malloc is not counted that sum misses most blocks.
 //
 // It is also the audio-thread guard's other half (platform/spinlock/AudioThreadGuard.h):
 // a thread marked as the audio thread has its allocations and blocking lock acquisitions
@@ -18,13 +20,17 @@
 namespace {
 thread_local bool t_Armed = false;
 thread_local long t_Allocations = 0;
+thread_local long long t_Bytes = 0;  // requested by the counted allocations (a realloc: its new size)
 thread_local int t_AudioThread = 0;
 std::atomic<long> g_AudioThreadAllocations{0};
 std::atomic<long> g_AudioThreadWaits{0};
 
-void Count() {
+void Count(std::size_t bytes = 0) {
   if (t_Armed || t_AudioThread > 0) {
-    if (t_Armed) ++t_Allocations;
+    if (t_Armed) {
+      ++t_Allocations;
+      t_Bytes += static_cast<long long>(bytes);
+    }
     if (t_AudioThread > 0) g_AudioThreadAllocations.fetch_add(1, std::memory_order_relaxed);
     static const bool trap = std::getenv("TRAP_ALLOC") != nullptr;
     if (trap) __builtin_trap();
@@ -43,24 +49,38 @@ extern "C" __attribute__((visibility("default"))) void GlarvexAudioThreadGuardNo
   if (trap) __builtin_trap();
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GLARVEX_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GLARVEX_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef GLARVEX_COUNT_MALLOC
+#define GLARVEX_COUNT_MALLOC 1
+#endif
+
+// Where malloc is counted it counts the bytes of the operator new calls that reach it.
+constexpr std::size_t NewBytes(std::size_t n) { return GLARVEX_COUNT_MALLOC ? 0 : n; }
+
 // The replacements pair malloc with free on purpose.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
 void* operator new(std::size_t n) {
-  Count();
+  Count(NewBytes(n));
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  Count();
+  Count(NewBytes(n));
   return std::malloc(n ? n : 1);
 }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void* operator new(std::size_t n, std::align_val_t a) {
-  Count();
+  Count(NewBytes(n));
   const std::size_t align = static_cast<std::size_t>(a);
   if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
   throw std::bad_alloc();
@@ -75,17 +95,6 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GLARVEX_COUNT_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GLARVEX_COUNT_MALLOC 0
-#endif
-#endif
-#ifndef GLARVEX_COUNT_MALLOC
-#define GLARVEX_COUNT_MALLOC 1
-#endif
-
 #if GLARVEX_COUNT_MALLOC
 // The framework's lists take their blocks from malloc: count those too (the address and
 // thread sanitizers own malloc in their builds, where only operator new is counted).
@@ -95,23 +104,23 @@ void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 void* malloc(std::size_t n) {
-  Count();
+  Count(n);
   return __libc_malloc(n);
 }
 void* calloc(std::size_t n, std::size_t s) {
-  Count();
+  Count(n * s);
   return __libc_calloc(n, s);
 }
 void* realloc(void* p, std::size_t n) {
-  Count();
+  Count(n);
   return __libc_realloc(p, n);
 }
 void* aligned_alloc(std::size_t a, std::size_t n) {
-  Count();
+  Count(n);
   return __libc_memalign(a, n);
 }
 int posix_memalign(void** p, std::size_t a, std::size_t n) {
-  Count();
+  Count(n);
   *p = __libc_memalign(a, n);
   return *p ? 0 : 12;
 }
@@ -124,6 +133,7 @@ namespace {
 struct Counting {
   Counting() {
     t_Allocations = 0;
+    t_Bytes = 0;
     t_Armed = true;
   }
   ~Counting() { t_Armed = false; }
@@ -131,6 +141,9 @@ struct Counting {
     t_Armed = false;
     return t_Allocations;
   }
+  // The bytes the counted allocations asked for (nothing freed is subtracted, so this is
+  // at least what the armed stretch still holds).
+  long long Bytes() const { return t_Bytes; }
 };
 }  // namespace
 

@@ -392,9 +392,11 @@ void MSeedcloudPlugin::MVoice::Reserve(MSeedcloudPlugin& module) {
     MSeedcloudProcessor::ReservePipeline(sideChainPipeline, c, longGrains, longest, shortGrains, shortLength, finished);
   for (auto& snapshot : frozenPipelines) snapshot.m_Finished.AllocateUp(finished);
   grainList.AllocateUp(finished);
-  // A copy's delay reaches "Delay" plus "Max copy delay" (base plus the spread).
+  // A copy's delay reaches "Delay" plus "Max copy delay" less one sample (base plus the
+  // spread, which stays below its maximum): a ring of the power of two above that holds it.
   const MVoiceParameters& p = module.voiceParameters[0];
-  const int delayMax = samples(p.delay.m_Value.m_Maximum, 0.0, 1.0) + samples(p.copyMaxDelay.m_Value.m_Maximum, 0.0, 1.0);
+  const int spreadMax = samples(p.copyMaxDelay.m_Value.m_Maximum, 0.0, 1.0);
+  const int delayMax = samples(p.delay.m_Value.m_Maximum, 0.0, 1.0) + std::max(spreadMax - 1, 0);
   for (int i = 0; i < kGroupCount; ++i)
     for (int j = 0; j < kCopyCount; ++j) {
       generators[i][j].Reserve(c, block);

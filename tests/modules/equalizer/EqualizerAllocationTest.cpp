@@ -467,3 +467,49 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
   EXPECT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
   EXPECT_GT(fresh.eq.filterCount, 10);
 }
+
+// What the dynamic equaliser's set-up reserves stays within what its own structures hold
+// at their largest, worked out here from the equaliser's limits alone: the dynamics
+// module's five bands, each at most its own filter and 16 harmonic copies; per filter, one
+// bank per channel and a detector bank, each of the most sections a band shape builds (a
+// band shelf of two cascades at an order between 9 and 10: two Butterworth rows, 9 + 10
+// sections each) in a section list whose room grows by powers of two, with a weight per
+// section; the transient detector's two windows of 10 ms of floats; one follower; a
+// gain-memory row; and an entry in each of the four lists that hold filters, followers (in
+// use and spare) and gain rows. Counted in bytes asked of the allocator (freed ones
+// included, so the figure is at least what the set-up keeps), with 2 % allowed for
+// bookkeeping: list headers, windows rounded up to powers of two, the trial bank that finds
+// the most sections, the equaliser's own passes.
+TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  constexpr long long kBands = 5, kFiltersPerBand = 1 + 16, kChannels = 2;
+  constexpr long long kSections = 2 * (9 + 10), kSectionRoom = 64;
+  static_assert(kSectionRoom >= kSections && kSectionRoom / 2 < kSections, "the power of two at or above");
+  for (double rate : {48000.0, 96000.0}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    const long long transientWindows = 2 * static_cast<long long>(0.01 * rate) * static_cast<long long>(sizeof(float));
+    const long long perFilter =
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter)) +
+        (kChannels + 1) * kSectionRoom * static_cast<long long>(sizeof(MFilter) + sizeof(double)) + transientWindows +
+        static_cast<long long>(sizeof(MDynamicsProcessor) + sizeof(MStaticList<double, 2>)) +
+        4 * static_cast<long long>(sizeof(void*));
+    const long long bound = kBands * kFiltersPerBand * perFilter * 102 / 100;
+    MModule module;
+    MDynamicEqProcessor eq;
+    eq.Create(module, kBands, 0);
+    long long reserved;
+    {
+      Counting counting;
+      eq.Setup(kChannels, rate);
+      reserved = counting.Bytes();
+    }
+    EXPECT_LE(reserved, bound);
+    // And the set-up did make room for the most filters: a full rebuild allocates nothing.
+    DynamicBands(eq);
+    for (int i = 0; i < kBands; ++i) eq.GetBands()[i]->harmonicsMaxCount = 16;
+    Counting counting;
+    eq.Initialize();
+    EXPECT_EQ(counting.Stop(), 0);
+    EXPECT_GT(eq.filterCount, kBands * 8);
+  }
+}

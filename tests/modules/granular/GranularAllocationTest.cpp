@@ -6,6 +6,7 @@
 // and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -24,13 +25,13 @@ namespace {
 
 constexpr int kBlock = 128;
 
-std::unique_ptr<MSeedcloudPlugin> Make() {
+std::unique_ptr<MSeedcloudPlugin> Make(double rate = 48000, int block = kBlock) {
   MPluginCreateParams params;
   auto plugin = std::make_unique<MSeedcloudPlugin>(params);
   plugin->InitializePlugin();
-  plugin->m_HostSampleRate = 48000;
+  plugin->m_HostSampleRate = rate;
   plugin->m_FullChannels = 2;
-  plugin->m_PreferredMaxBlockSize = kBlock;
+  plugin->m_PreferredMaxBlockSize = block;
   plugin->Setup();
   return plugin;
 }
@@ -158,6 +159,87 @@ TEST(GranularAllocation, GrainCountSizeAndCopyChangesFromAnEditorThreadAllocateN
   EXPECT_GT(energy, 0.0);
   moved->DestroyPlugin();
   fresh->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// What a voice's set-up reserves stays within the most the module's own structures hold
+// at their largest settings, worked out here from the module's limits alone:
+//   recording pools (main and side chain): a grain is at most "Grain size" (10 s) plus one
+//     draw (32,767 samples), in rows of the power of two at or above that; at once a pool
+//     holds the grains every group keeps (4 groups x "Grain count" 16: a frozen group keeps
+//     its own while the others take new ones), the grain being recorded, and the grains one
+//     block completes (each brings at least half the smallest grain, 1 ms, of new input);
+//   copy delay lines: 4 groups x 20 copies x one line per channel, each a ring of the power
+//     of two above the longest copy delay ("Delay" 1 s plus "Max copy delay" 1 s, less one
+//     sample: the spread stays below its maximum);
+//   players: 4 x 20, two syntheses each, a synthesis at most the longest grain two octaves
+//     down ("Pitch" reaches -24) per channel, and read positions for the longest of a grain
+//     rendered at once (below 5,000 samples) and a block's chunk (at least 1,024).
+// Capacities are counted in samples, so no allowance is needed. Set up in stereo at 48 and
+// 96 kHz with a short and a long largest block (a long block completes more small grains),
+// and at a rate whose two seconds are a power of two (the longest copy delay just below it).
+TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
+  struct Case {
+    double rate;
+    int block;
+  };
+  const Case cases[] = {{48000, 128}, {48000, 4096}, {96000, 128}, {96000, 4096}, {65536, 128}};
+  auto atOrAbove = [](long long n) {
+    long long p = 1;
+    while (p < n) p *= 2;
+    return p;
+  };
+  constexpr long long kFloat = sizeof(float);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.rate << " Hz, blocks up to " << k.block);
+    auto p = Make(k.rate, k.block);
+    MSeedcloudPlugin::MVoice& v = p->voice;
+    const int c = 2;
+    ASSERT_EQ(p->m_MainChannels, c);
+    ASSERT_TRUE(v.IsReservedFor(*p));
+
+    const long long longest = static_cast<long long>(10.0 * k.rate) + 32767;
+    const long long shortest = static_cast<long long>(0.001 * k.rate);
+    const long long completed = k.block / (shortest / 2) + 1;
+    const long long poolBound = (4 * 16 + 1 + completed) * c * atOrAbove(longest) * kFloat;
+    for (MSeedcloudProcessor::Pipeline* pipeline : {&v.mainPipeline, &v.sideChainPipeline}) {
+      long long pool = 0;
+      for (int g = 0; g < pipeline->m_Grains.GetCount(); ++g) {
+        auto& rows = pipeline->m_Grains[g]->m_ChannelData;
+        for (int ch = 0; ch < rows.GetCount(); ++ch) pool += rows[ch]->m_Capacity * kFloat;
+      }
+      EXPECT_LE(pool, poolBound);
+    }
+    // Snapshots share the recordings' grains: the one a snapshot had for itself is gone.
+    for (auto& snapshot : v.frozenPipelines) EXPECT_EQ(snapshot.m_Grains.GetCount(), 0);
+
+    long long ring = 2;
+    while (ring <= static_cast<long long>(1.0 * k.rate) * 2 - 1) ring *= 2;
+    long long longestLine = 0;
+    int lineCount = 0;
+    for (auto& group : v.copyDelays)
+      for (auto& copy : group)
+        for (int ch = 0; ch < copy.size(); ++ch) {
+          longestLine = std::max<long long>(longestLine, copy[ch].GetReservedDelay() + 1);
+          ++lineCount;
+        }
+    EXPECT_LE(longestLine, ring);
+    EXPECT_EQ(lineCount, 4 * 20 * c);
+
+    long long largestSynthesis = 0, mostPositions = 0;
+    for (auto& group : v.generators)
+      for (auto& generator : group)
+        for (auto& synthesis : generator.m_Syntheses) {
+          long long rows = 0;
+          for (int ch = 0; ch < synthesis.m_ChannelData.GetCount(); ++ch)
+            rows += synthesis.m_ChannelData[ch]->m_Capacity * kFloat;
+          largestSynthesis = std::max(largestSynthesis, rows);
+          mostPositions = std::max<long long>(mostPositions, synthesis.m_ReadPositions.m_Capacity);
+        }
+    EXPECT_LE(largestSynthesis, c * atOrAbove(4 * longest) * kFloat);
+    EXPECT_LE(mostPositions, atOrAbove(std::max<long long>({4999, k.block, 1024})));
+    p->DestroyPlugin();
+  }
   MEventProcessor::Global.ExecuteEvents();
 }
 
