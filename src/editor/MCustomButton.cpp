@@ -45,5 +45,5 @@ void MCustomButton::Click(MVector2DT<int> position) {
   click.m_Sender = static_cast<MControl*>(this);
   click.m_Position = position;
   // Execute takes the event lock and stores nothing without handlers.
-  m_OnButtonClick.Execute(MEventProcessor::Global, click);
+  m_OnClick.Execute(MEventProcessor::Global, click);
 }

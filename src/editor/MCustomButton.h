@@ -32,5 +32,5 @@ class MCustomButton : public MCustomKnob {
   virtual void Click(MVector2DT<int> position);
 
   // The clicks; handlers run when the GUI timer drains the global queue.
-  MEvent<MOnClickParams> m_OnButtonClick;
+  MEvent<MOnClickParams> m_OnClick;
 };

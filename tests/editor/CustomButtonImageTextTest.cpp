@@ -86,7 +86,7 @@ TEST_F(CustomKnobKit, AButtonReleaseQueuesAClickAtTheReleasePosition) {
   auto& button = LoadAs<MCustomButton>("image=\"b30\"", "", value, char(1));
   button.m_TotalPosition = Size(10, 20);
   Clicks clicks;
-  button.m_OnButtonClick.Add(&clicks, &Clicks::OnClick);
+  button.m_OnClick.Add(&clicks, &Clicks::OnClick);
 
   EXPECT_EQ(button.PerformEvent(Mouse(E::kButtonPress, 15, 25), 0), 1);
   button.PerformEvent(Mouse(E::kPointerMove, 15, 5), 0);
@@ -102,9 +102,9 @@ TEST_F(CustomKnobKit, AButtonReleaseQueuesAClickAtTheReleasePosition) {
   EXPECT_EQ(button.GetCursor({29, 29}, nullptr), MStdCursor::Link);
 
   // Without handlers a click is dropped.
-  button.m_OnButtonClick.Delete(&clicks);
+  button.m_OnClick.Delete(&clicks);
   button.Click({1, 1});
-  EXPECT_EQ(button.m_OnButtonClick.GetPendingCount(), 0);
+  EXPECT_EQ(button.m_OnClick.GetPendingCount(), 0);
 }
 
 TEST_F(CustomKnobKit, AButtonLeavesTheRightButtonToThePlainControl) {
