@@ -11,9 +11,9 @@
 // the ratio k / max(count - 1, 1). Item areas and the spacing and radius of the segments
 // are skin pixels, turned into screen pixels with the knob's scale pair.
 //
-// A press that hits no item leaves the value alone and announces nothing (searching the
-// items starts from the mark -1, which must never reach the value: every value type would
-// read it as its minimum).
+// A press on a switch with items that hits none of them leaves the value alone and
+// announces nothing (a ratio standing for "no item" must never reach the value: every
+// value type would read it as its minimum).
 //
 // Skin elements are outside input: every number reads as far as it goes; the only failure
 // of its own is a missing attribute of an item.
