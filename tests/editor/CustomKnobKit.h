@@ -96,6 +96,12 @@ struct TextOut {
   Rect rect;
   MColor colour;
 };
+struct RoundRect {
+  Rect rect;
+  int radius;
+  MColor colour;
+  bool operator==(const RoundRect&) const = default;
+};
 
 // What a knob asked to draw.
 struct Drawn {
@@ -104,6 +110,8 @@ struct Drawn {
   std::vector<Rotation> m_Rotations;
   std::vector<TextOut> m_Texts;
   std::vector<TextOut> m_Fills;
+  std::vector<RoundRect> m_RoundFills;
+  std::vector<RoundRect> m_RoundOutlines;
 };
 
 // Records what a knob asks to draw; plain stretches and same-size blits alike as blits.
@@ -127,6 +135,12 @@ class RecordingDrawer : public MDrawer, public Drawn {
     m_Texts.push_back({Utf8(text), rect, colour});
   }
   void FillRectangle(Rect rect, MColor colour, MColorOp::Enum) override { m_Fills.push_back({"", rect, colour}); }
+  void FillRoundRectangle(Rect rect, int radius, MColor colour, MColorOp::Enum) override {
+    m_RoundFills.push_back({rect, radius, colour});
+  }
+  void RoundRectangle(Rect rect, int radius, MColor colour, MColorOp::Enum) override {
+    m_RoundOutlines.push_back({rect, radius, colour});
+  }
 
   Rect m_Clip{-10000, -10000, 10000, 10000};
 };
@@ -186,6 +200,15 @@ class CustomKnobKit : public ::testing::Test {
   MCustomKnob& Load(const std::string& attributes, MValue* value = nullptr, bool owns = true) {
     m_Skins.push_back(std::make_unique<Skin>(Element(attributes)));
     return Load(*m_Skins.back(), value, owns);
+  }
+  // A skinnable control of type T (constructed as T(window, name, args...)) loaded from the
+  // control element of a skin made of attributes and children (the element's inner XML).
+  template <class T, class... Args>
+  T& LoadAs(const std::string& attributes, const std::string& children, Args... args) {
+    m_Skins.push_back(std::make_unique<Skin>("<skin><control " + attributes + ">" + children + "</control></skin>"));
+    auto* control = new T(m_Window, Text("Control"), args...);
+    control->LoadCustomDefinition(m_Skins.back()->Control(), &m_Repository);
+    return *control;
   }
   // The message LoadCustomDefinition throws for the attributes; empty when it loads.
   std::string LoadError(const std::string& attributes) {

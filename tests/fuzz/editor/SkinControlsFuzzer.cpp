@@ -1,0 +1,152 @@
+// Skin switches, buttons, pictures and texts from outside: the bytes are a skin tree in any
+// form the reader knows; each of its first two "control" elements becomes a switch with a
+// value, a switch without one, a button, a picture and a text, loaded over a repository of
+// small generated strips. Every control that loads is painted at two scales, and the
+// switches and buttons are clicked with both buttons and asked for their cursor all over.
+// Loading may fail only with its MException and a text's painting only with the font's (no
+// face is installed here); nothing may crash, hang or read outside a picture.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "editor/MCustomButton.h"
+#include "editor/MCustomImage.h"
+#include "editor/MCustomSwitch.h"
+#include "editor/MCustomText.h"
+#include "graphics/MBitmapRepository.h"
+#include "graphics/MDrawerToMBitmap.h"
+#include "gui/MControl.h"
+#include "gui/MSystemEventParams.h"
+#include "io/MStream.h"
+#include "io/MXmlItem.h"
+#include "kernel/MException.h"
+#include "params/MValue.h"
+
+namespace {
+
+using Text = MStringT<60>;
+using E = MSystemEventParams;
+
+// Strips of every shape the loaders must cope with, with alphas across the whole range.
+MBitmapRepository& Pictures() {
+  static MBitmapRepository* repository = [] {
+    auto* made = new MBitmapRepository;
+    const struct {
+      const char* name;
+      int width, height;
+    } strips[] = {{"strip", 16, 64}, {"bar", 64, 8}, {"dot", 1, 1}, {"odd", 9, 31}, {"strip2", 32, 128}};
+    for (const auto& s : strips) {
+      auto* picture = new MBitmapOnDemand;
+      picture->m_Bitmap.Create(MVector2DT<int>(s.width, s.height));
+      MColor* pixels = picture->m_Bitmap.GetColors();
+      for (int i = 0; i < s.width * s.height; ++i) pixels[i] = MColor(uint8_t(i * 5), uint8_t(i / 7), 40, uint8_t(i * 37));
+      picture->m_Loaded = true;
+      made->Add(Text(s.name), picture);
+    }
+    return made;
+  }();
+  return *repository;
+}
+
+// Painting time follows the size; a skin may ask for any size.
+MVector2DT<int> PaintSize(MVector2DT<int> loaded, double scale) {
+  return {std::clamp(static_cast<int>(loaded.x * scale), 1, 96), std::clamp(static_cast<int>(loaded.y * scale), 1, 96)};
+}
+
+void Paint(MControl& control, double* scales, double scale) {
+  if (scales) scales[0] = scales[1] = scale;
+  const MVector2DT<int> loaded = control.m_Size;
+  control.m_Size = PaintSize(loaded, scale);
+  MBitmap target(control.m_Size);
+  MDrawerToMBitmap drawer;
+  drawer.SetTarget(&target);
+  try {
+    control.PaintBackground(drawer);
+  } catch (const MException&) {
+  }
+  control.m_Size = loaded;
+}
+
+MSystemEventParams Mouse(int kind, int x, int y, uint8_t keys) {
+  MSystemEventParams params;
+  params.m_Kind = kind;
+  params.m_X = x;
+  params.m_Y = y;
+  params.m_KeyState = keys;
+  return params;
+}
+
+// Presses and releases of both buttons, plain and with Ctrl, over and around the control,
+// with the cursor asked at each point.
+void Click(MControl& control, double* scales, double scale) {
+  if (scales) scales[0] = scales[1] = scale;
+  const MVector2DT<int> loaded = control.m_Size;
+  const MVector2DT<int> size = PaintSize(loaded, scale);
+  control.m_Size = size;
+  control.m_HitRect = MRectT<int>(0, 0, size.x - 1, size.y - 1);
+  const int xs[] = {-3, 0, size.x / 2 - 1, size.x / 2, size.x - 1, size.x + 5};
+  const int ys[] = {-3, 0, size.y / 2, size.y - 1, size.y + 5};
+  const int kinds[] = {E::kButtonPress, E::kButtonRelease, E::kRightButtonDown, E::kRightButtonUp};
+  for (int x : xs)
+    for (int y : ys) {
+      control.GetCursor(MVector2DT<int>(x, y), nullptr);
+      for (int kind : kinds)
+        for (uint8_t keys : {uint8_t(0), uint8_t(E::kCommandKey)}) control.PerformEvent(Mouse(kind, x, y, keys), 0);
+    }
+  control.m_Size = loaded;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MXmlItem skin;
+  try {
+    MMemoryStream stream;
+    stream.Write(data, static_cast<long long>(size));
+    stream.Seek(0, MStream::kSeekFromBeginning);
+    skin.Load(stream);
+  } catch (const MException&) {
+    return 0;
+  }
+  MControl window(nullptr, Text("Window"));
+  MValueDouble value(MTypeStorage<double, double>(0.3), 0.0, 1.0);
+  int elements = 0;
+  for (MXmlItem* element = skin.GetFirstSubItem(); element && elements < 2; element = element->m_Next, ++elements) {
+    std::vector<MCustomKnob*> knobs;
+    for (MValue* bound : {static_cast<MValue*>(&value), static_cast<MValue*>(nullptr)}) {
+      auto* control = new MCustomSwitch(window, Text("Switch"), bound, 0);
+      try {
+        control->LoadCustomDefinition(*element, &Pictures());
+        knobs.push_back(control);
+      } catch (const MException&) {
+      }
+    }
+    auto* button = new MCustomButton(window, Text("Button"), &value, 0);
+    try {
+      button->LoadCustomDefinition(*element, &Pictures());
+      knobs.push_back(button);
+    } catch (const MException&) {
+    }
+    for (MCustomKnob* knob : knobs)
+      for (double scale : {1.0, 0.5}) {
+        Paint(*knob, knob->m_Scale, scale);
+        Click(*knob, knob->m_Scale, scale);
+        Paint(*knob, knob->m_Scale, scale);
+      }
+
+    auto* picture = new MCustomImage(window, Text("Picture"));
+    picture->LoadCustomDefinition(*element, &Pictures());
+    for (double scale : {1.0, 0.5}) Paint(*picture, nullptr, scale);
+    picture->SetEnabled(0);
+    Paint(*picture, nullptr, 1.0);
+
+    auto* text = new MCustomText(window, Text("Text"));
+    try {
+      text->LoadCustomDefinition(*element, &Pictures());
+      for (double scale : {1.0, 0.5}) Paint(*text, text->m_Scale, scale);
+    } catch (const MException&) {
+    }
+  }
+  return 0;
+}
