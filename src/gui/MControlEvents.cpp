@@ -337,10 +337,9 @@ int MControl::Event(const MSystemEventParams& params) {
   switch (params.m_Kind) {
     case E::kRightButtonUp: {
       if (IsTopLevel() || m_HelpText.GetLength() == 0 || m_OnRightUp.GetHandlerCount() > 0) return 0;
-      MMenuT<MList<MMenuItem, 0>> menu(MStringT<60>("Help"));
-      MMenuItem& item = menu.AddItem(MStringT<60>("Help"), 2);
-      item.m_Description = MStringT<60>("Displays information about the control.");
-      item.m_Icon = MStdIcon::ParseString(MStringT<60>("help"));
+      MMenu menu(*this, MStringT<60>("Help"));
+      menu.AddItem(new MMenuItem(MStringT<60>("Help"), MStringT<60>("Displays information about the control."),
+                                 static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("help"))), 2));
       if (menu.Run(this) == 2) DoHelp(MHelpReason::Key, this);
       return 1;
     }

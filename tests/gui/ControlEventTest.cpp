@@ -96,8 +96,8 @@ struct User {
     ++menus;
     rows.clear();
     for (int i = 0; i < menu.GetItemCount(); ++i)
-      rows.push_back(Text(menu.GetItem(i).m_Text) + "|" + Text(menu.GetItem(i).m_Description) + "|" +
-                     std::to_string(menu.GetItem(i).m_Number));
+      rows.push_back(Text(menu.GetMenuItem(i).m_Text) + "|" + Text(menu.GetMenuItem(i).m_Description) + "|" +
+                     std::to_string(menu.GetMenuItem(i).m_ID));
     shownOver = over;
     return answer;
   }
