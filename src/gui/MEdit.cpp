@@ -274,6 +274,7 @@ void MEdit::ActualiseLineList() {
   m_Lines.Clear();
   const MRectT<int> field = GetField();
   const int width = field.right - field.left;
+  m_LinesFieldSize = MVector2DT<int>(width, field.bottom - field.top);
   if (width < 0) return;
   MFont* font = GetMeasureFont();
   const int length = m_Text.GetLength();
@@ -458,6 +459,9 @@ void MEdit::Paint(MDrawer& drawer) {
     mark(visible, m_ScrollX, left, field.top, field.bottom, selBegin, selEnd);
     if (caret && m_CursorPos >= m_ScrollX) cursor(visible, m_ScrollX, left, field.top, field.bottom);
   } else {
+    // The layout may have resized the field (a scroll bar shown, the window resized) since
+    // the lines were made for it.
+    if (m_LinesFieldSize != MVector2DT<int>(field.right - field.left, field.bottom - field.top)) ActualiseLineList();
     const int lineHeight = font->GetLineHeight() > 0 ? font->GetLineHeight() : 1;
     const int count = m_Lines.GetCount();
     for (int i = m_FirstVisibleLine, top = field.top; i < count && top <= field.bottom; ++i, top += lineHeight) {

@@ -268,6 +268,8 @@ class MEdit : public MControl, public MTimer {
   void WithClipboard(F operation);
 
   MStaticList<MEditLine> m_Lines;
+  // The field's width and height (right - left, bottom - top) the lines were made for.
+  MVector2DT<int> m_LinesFieldSize{-1, -1};
   int32_t m_CursorPos = 0;
   int32_t m_ScrollX = 0;
   int32_t m_FirstVisibleLine = 0;

@@ -217,6 +217,15 @@ TEST_F(Edit, AFieldLowerThanALineStillShowsOneAndScrollsOnlyToTheLastLine) {
   EXPECT_EQ(edit.GetFirstVisibleLine(), 1);
 }
 
+TEST_F(Edit, PaintingAFieldTheLayoutResizedRebuildsItsLines) {
+  auto& edit = Make<MEditMultiLine>("abcdef", 100, 3 * kLineHeight);
+  EXPECT_EQ(LinesOf(edit), (Lines{{0, 6}}));
+  edit.m_ClientRect.right = 3 * kCharWidth;  // what a layout pass does to the field
+  RecordingDrawer drawer;
+  Paint(edit, drawer);
+  EXPECT_EQ(drawer.m_Texts, (std::vector<std::string>{"abc", "def"}));
+}
+
 TEST_F(Edit, SetTextSelectionAndMaximumLength) {
   auto& edit = Make("hello world");
   edit.SetTextCursorPos(8);
@@ -409,10 +418,14 @@ TEST_F(Edit, EditingKeysAndCharacters) {
   Press(edit, 127);
   EXPECT_EQ(Utf8(edit.GetText()), "abcd") << "Delete removes the selection";
 
+  edit.SetSelection(4, 4);
+  Type(edit, '5');
+  EXPECT_EQ(Utf8(edit.GetText()), "abcd5") << "an empty selection at the end removes nothing";
+
   edit.SetReadOnly(1);
   Type(edit, '1');
   Press(edit, kBackspace);
-  EXPECT_EQ(Utf8(edit.GetText()), "abcd") << "read-only";
+  EXPECT_EQ(Utf8(edit.GetText()), "abcd5") << "read-only";
 }
 
 TEST_F(Edit, TabMovesTheFocusAndEnterReachesTheDefaultButtonUnlessTheFieldHasHandlers) {
