@@ -10,6 +10,7 @@
 
 #include "gui/MEditTextDialog.h"
 #include "gui/MShowDetails.h"
+#include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "kernel/StringTestSupport.h"
 #include "DialogFixture.h"
@@ -92,7 +93,7 @@ TEST_F(TextEntry, TheFilterKeepsRefusedCharactersOutOfFieldAndKeyboard) {
 TEST_F(TextEntry, APasswordFieldShowsHashesButReturnsTheTypedText) {
   MStringT<60> text;
   m_Driver.Type(u"s3cret").Then([](MControl& window) {
-    EXPECT_EQ(Utf8(Field(window).GetDisplayText()), "######");
+    EXPECT_EQ(Utf8(Field(window).GetDisplayedText()), "######");
     EXPECT_EQ(Utf8(Field(window).GetText()), "s3cret");
   }).Click("Ok");
   EXPECT_TRUE(MShowEditText(*m_Owner, MStringT<60>("Password"), text, 1, MCharFilter::All, 1));
@@ -224,10 +225,14 @@ TEST(EditField, TypingReplacesTheSelectionAndBackspaceRemovesBeforeTheCaret) {
   EXPECT_EQ(Utf8(edit.GetText()), "hEo");
   EXPECT_TRUE(edit.DeleteBackwards());
   EXPECT_EQ(Utf8(edit.GetText()), "ho");
+  EXPECT_EQ(changes, 0) << "the user's changes are queued";
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(changes, 2);
   edit.SetSelection(0, 0);
   EXPECT_FALSE(edit.DeleteBackwards());
   edit.SetReadOnly(1);
   EXPECT_FALSE(edit.TypeCharacter('x'));
   EXPECT_EQ(Utf8(edit.GetText()), "ho");
-  EXPECT_EQ(changes, 2);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(changes, 3) << "a Backspace that removes nothing still announces";
 }
