@@ -177,11 +177,13 @@ void MCheckBox::LoadState(MXmlItem& item) {
   MControlContent::LoadState(item);
   MVariant* value = Find(item, "check");
   Store(value ? value->GetInt32() : m_DefaultCheck);
+  m_OnNotify.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
 }
 
 void MCheckBox::SetDefaultState() {
   MControlContent::SetDefaultState();
   Store(m_DefaultCheck);
+  m_OnNotify.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
 }
 
 // ---- The group -----------------------------------------------------------------------------

@@ -1174,7 +1174,8 @@ class MControl : public MPresetBase {
   MEvent<MOnClickParams> m_OnMiddleDoubleClick;
   // Raised on every change the user makes.
   MEvent<MOnNotifyParams> m_OnChange;
-  // A second notification; nothing in the framework raises it.
+  // The state-restored notification: value-holding controls raise it at once after their
+  // LoadState and SetDefaultState put their value back.
   MEvent<MOnNotifyParams> m_OnNotify;
   MEvent<MOnNotifyParams> m_OnClose;
   MEvent<MOnNotifyParams> m_OnDestroy;

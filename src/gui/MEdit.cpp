@@ -571,15 +571,18 @@ bool MEdit::SaveState(MXmlItem& item) {
 
 void MEdit::LoadState(MXmlItem& item) {
   MControl::LoadState(item);
-  if (!item.HasAttribute(Key("text"))) return;
-  m_Text = item.GetAttribute().GetString();
-  // The stored text may be shorter than the one shown: cursor and selection must stay
-  // inside it and the lines must describe it, or painting would read past its end.
-  m_CursorPos = std::clamp(m_CursorPos, 0, m_Text.GetLength());
-  m_SelAnchor = std::clamp(m_SelAnchor, 0, m_Text.GetLength());
-  if (m_SelEnd != -1) m_SelEnd = std::clamp(m_SelEnd, 0, m_Text.GetLength());
-  ActualiseLineList();
-  Invalidate();
+  if (item.HasAttribute(Key("text"))) {
+    m_Text = item.GetAttribute().GetString();
+    // The stored text may be shorter than the one shown: cursor and selection must stay
+    // inside it and the lines must describe it, or painting would read past its end.
+    m_CursorPos = std::clamp(m_CursorPos, 0, m_Text.GetLength());
+    m_SelAnchor = std::clamp(m_SelAnchor, 0, m_Text.GetLength());
+    if (m_SelEnd != -1) m_SelEnd = std::clamp(m_SelEnd, 0, m_Text.GetLength());
+    ActualiseLineList();
+    Invalidate();
+  }
+  // The state-restored notification, as the value controls raise it.
+  m_OnNotify.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
 }
 
 // ---- Editing --------------------------------------------------------------------------------

@@ -274,10 +274,13 @@ TEST(CheckBoxes, DefaultsSavedStateAndDefinitionsKeepTheStateInRange) {
   EXPECT_EQ(box->GetState(), 1);
   EXPECT_EQ(counter.count, 1);
 
+  ChangeCounter restored;
+  box->m_OnNotify.Add(&restored, &ChangeCounter::OnChange);
   MXmlItem state(Str("state"));
   box->SetCheck(char(0));
   box->LoadState(state);
   EXPECT_EQ(box->GetState(), 1) << "without \"check\" the default";
+  EXPECT_EQ(restored.count, 1) << "the state-restored notification runs at once";
   state.SetAttribute(MStringAndHashT<24>{Str("check")}, MVariant(int32_t(7)));
   box->LoadState(state);
   EXPECT_EQ(box->GetState(), 2) << "a stored state out of range is brought into it";
@@ -299,6 +302,7 @@ TEST(CheckBoxes, DefaultsSavedStateAndDefinitionsKeepTheStateInRange) {
   EXPECT_TRUE(box->m_ThreeState);
   box->SetDefaultState();
   EXPECT_EQ(box->GetState(), 0);
+  EXPECT_EQ(restored.count, 3) << "after two loads, the default state";
 }
 
 TEST(CheckBoxes, RightClicksResetOrOfferTheResetMenu) {

@@ -260,9 +260,12 @@ TEST_F(Edit, LoadedStateShorterThanTheTextClampsCursorAndRebuildsTheLines) {
   auto& edit = Make<MEditMultiLine>("first line\nsecond line", 200, 3 * kLineHeight);
   edit.SetTextCursorPos(20);
   edit.SetSelection(15, 20);
+  Counter restored;
+  edit.m_OnNotify.Add(&restored, &Counter::On);
   MXmlItem state(Str("state"));
   state.SetAttribute(Key("text"), MVariant(Str("ab")));
   edit.LoadState(state);
+  EXPECT_EQ(restored.count, 1) << "the state-restored notification runs at once";
   EXPECT_EQ(Utf8(edit.GetText()), "ab");
   EXPECT_EQ(edit.GetTextCursorPos(), 2);
   EXPECT_LE(edit.GetSelectionAnchor(), 2);
