@@ -396,6 +396,43 @@ TEST_F(ListBoxes, ASingleSelectionDragMovesTheCurrentRowAndADoubleClickDoesNotDr
   EXPECT_EQ(Order(list), "r1 r2 r0 r3 ");
 }
 
+TEST_F(ListBoxes, PressingAndMovingDragsRowsOutAndATakenDropEndsWithoutReorderNotices) {
+  List& list = MakeList(4, 20, 90, 80, MListBox::kDragRows | MListBox::kItemMovable);
+  list.m_DragFormat = Str("preset");
+  Recorder recorder;
+  list.m_OnItemMoveFinished.Add(&recorder, &Recorder::OnMoveFinished);
+  list.m_OnSelectionChange.Add(&recorder, &Recorder::OnSelection);
+  Mouse(list, E::kPointerMove, Centre(list, 1));
+  EXPECT_EQ(MWindows::Instance->m_DragSource, nullptr) << "no drag without a press";
+  Mouse(list, E::kButtonPress, Centre(list, 0));
+  Tick();
+  recorder.selections = 0;
+  Mouse(list, E::kPointerMove, Centre(list, 1));
+  EXPECT_EQ(MWindows::Instance->m_DragSource, &list);
+  EXPECT_EQ(Utf8(MWindows::Instance->m_DragData), "preset");
+  EXPECT_EQ(Order(list), "r1 r0 r2 r3 ");
+  list.AfterDragDrop(*m_Window, Str("preset"), {0, 0}, 1);
+  Tick();
+  EXPECT_TRUE(recorder.finished.empty()) << "the target took the rows";
+  EXPECT_EQ(recorder.selections, 0);
+  EXPECT_FALSE(list.m_Pressed);
+  MWindows::Instance->m_DragSource = nullptr;
+}
+
+TEST_F(ListBoxes, TheWheelScrollsThroughTheScrollBarUnlessModifiersOrSelectOnMove) {
+  List& list = MakeList(10, 20, 90, 50);
+  E wheel;
+  wheel.m_Kind = E::kWheel;
+  wheel.m_WheelDelta = -E::kWheelNotch;
+  EXPECT_NE(list.Event(wheel), 0);
+  const int scrolled = list.m_VScrollBar->GetPosition();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(list.GetItemAtPos({5, 0}), scrolled / 20);
+  list.m_Options |= MListBox::kSelectOnMove;
+  EXPECT_EQ(list.Event(wheel), 1);
+  EXPECT_EQ(list.m_VScrollBar->GetPosition(), scrolled) << "consumed and ignored";
+}
+
 // ---- Check boxes and Enter -----------------------------------------------------------------
 
 TEST_F(ListBoxes, ACheckBoxPressChecksTheSelectionOrToggles) {
