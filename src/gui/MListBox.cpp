@@ -81,6 +81,36 @@ MListBoxBase::MListBoxBase(MControl* parent, const MStringT<60>& id) : MControl(
   layout->Add(*m_VScrollBar);
 }
 
+MListBoxBase::MListBoxBase(const MListBoxBase& other)
+    : MControl(other),
+      m_ItemHeight(other.m_ItemHeight),
+      m_Switches(other.m_Switches),
+      m_CheckBoxSize(other.m_CheckBoxSize),
+      m_CheckBoxGap(other.m_CheckBoxGap),
+      m_MinVisibleRows(other.m_MinVisibleRows),
+      m_FixedItemHeight(other.m_FixedItemHeight) {
+  const MScrollBar& source = *other.m_VScrollBar;
+  m_VScrollBar = new MScrollBar(*this, source.GetID(), MOrientation::Vertical, source.GetMinimum(),
+                                source.GetMaximum(), source.GetPosition(), source.GetPage());
+  m_VScrollBar->SetEnabled(source.CanScroll());
+  m_VScrollBar->SetVisible(source.HasControlFlag(MControlFlag::kVisible));
+  // The copied layout that lists the source's bar would outlive it when the source goes
+  // first; the copy's own bar takes its place in the same position of the layout order.
+  int slot = -1;
+  for (int i = 0; i < other.m_Layouts.GetCount() && slot < 0; ++i) {
+    const MLayout& layout = *other.m_Layouts[i];
+    for (int c = 0; c < layout.GetControlCount(); ++c)
+      if (layout.GetControl(c) == other.m_VScrollBar) slot = i;
+  }
+  auto* own = new MLayoutRight(*this);
+  own->Add(*m_VScrollBar);
+  if (slot >= 0 && slot < m_Layouts.GetCount() - 1) {
+    m_Layouts.Delete(m_Layouts.GetCount() - 1, 1);
+    m_Layouts.Delete(slot);
+    m_Layouts.Insert(slot, own);
+  }
+}
+
 int MListBoxBase::GetScrollPosition() const { return m_VScrollBar->GetPosition(); }
 
 void MListBoxBase::LoadDefinition(MXmlItem& item) {
@@ -96,6 +126,23 @@ void MListBoxBase::LoadDefinition(MXmlItem& item) {
 
 MListBox::MListBox(MControl* parent, const MStringT<60>& id) : MListBoxBase(parent, id) {
   m_ControlType = MControlType::Control;
+  m_VScrollBar->m_OnChange.Add(this, &MListBox::OnScrollBarMove);
+}
+
+MListBox::MListBox(const MListBox& other)
+    : MListBoxBase(other),
+      m_Provider(other.m_Provider),
+      m_Selected(other.m_Selected),
+      m_Anchor(other.m_Anchor),
+      m_Pressed(other.m_Pressed),
+      m_PressedTwice(other.m_PressedTwice),
+      m_MoveOrigin(other.m_MoveOrigin),
+      m_MoveTarget(other.m_MoveTarget),
+      m_PendingVisibleRow(other.m_PendingVisibleRow),
+      m_Options(static_cast<uint16_t>(other.m_Options & ~kOwnsProvider)),
+      m_DragFormat(other.m_DragFormat),
+      m_ColumnCount(other.m_ColumnCount),
+      m_ColumnWidth(other.m_ColumnWidth) {
   m_VScrollBar->m_OnChange.Add(this, &MListBox::OnScrollBarMove);
 }
 

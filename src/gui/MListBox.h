@@ -204,6 +204,11 @@ class MListBoxBase : public MControl {
 
   // Builds the vertical scroll bar (range 0 .. 100, page 10) in a right side layout.
   MListBoxBase(MControl* parent, const MStringT<60>& id);
+  // The control's copy with the row geometry; the copy builds its own scroll bar (with the
+  // source's range and position) in its own right side layout, so that each list deletes
+  // only its own bar. The events start without handlers.
+  MListBoxBase(const MListBoxBase& other);
+  MListBoxBase& operator=(const MListBoxBase&) = delete;
 
   // The control's attributes, then "itemchecks" or "checkboxes" (bit 0 becomes the
   // check-box switch, the other switches stay), "itemheight" (standard units; 0 or less:
@@ -244,6 +249,12 @@ class MListBox : public MListBoxBase {
   static constexpr uint16_t kSkipDisabled = 0x80;  // disabled rows cannot be pressed or be current
 
   MListBox(MControl* parent, const MStringT<60>& id);
+  // Shares the source's provider and never owns it (kOwnsProvider is cleared, so that only
+  // the source deletes it; the source must outlive the copy). A current row kept in the
+  // source's own storage is kept in the copy's own; one bound to an outside int stays
+  // bound. The events start without handlers.
+  MListBox(const MListBox& other);
+  MListBox& operator=(const MListBox&) = delete;
   // Deletes the provider when it owns it (kOwnsProvider).
   ~MListBox() override;
 

@@ -11,6 +11,7 @@
 #include "graphics/MFont.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
+#include "gui/MLayout.h"
 #include "gui/MListBox.h"
 #include "gui/MScrollBar.h"
 #include "gui/MStdCursor.h"
@@ -533,6 +534,50 @@ TEST_F(ListBoxes, DamagedStateNeverLeavesACheckStateOutsideItsRange) {
   list.LoadState(state);
   EXPECT_EQ(RowOf(list, 1).check, 1);
   EXPECT_EQ(list.GetSelected(), 0);
+}
+
+// ---- Copies ---------------------------------------------------------------------------------
+
+TEST_F(ListBoxes, ACopySharesTheRowsButOwnsOnlyItsScrollBarAndStorage) {
+  List& list = MakeList(6, 20, 90, 50);
+  list.SetSelected(MTypeStorage<int, int>(3), false);
+  const int sourcePosition = list.m_VScrollBar->GetPosition();
+  Recorder recorder;
+  list.m_OnSelectionChange.Add(&recorder, &Recorder::OnSelection);
+  {
+    MListBox copy(list);
+    EXPECT_EQ(copy.m_Provider, list.m_Provider);
+    EXPECT_FALSE(copy.m_Options & MListBox::kOwnsProvider) << "only the source deletes the provider";
+    EXPECT_TRUE(list.m_Options & MListBox::kOwnsProvider);
+    ASSERT_NE(copy.m_VScrollBar, list.m_VScrollBar);
+    EXPECT_EQ(copy.m_VScrollBar->GetParent(), &copy);
+    EXPECT_EQ(copy.m_VScrollBar->GetMaximum(), 119);
+    for (int i = 0; i < copy.m_Layouts.GetCount(); ++i)
+      for (int c = 0; c < copy.m_Layouts[i]->GetControlCount(); ++c)
+        EXPECT_NE(copy.m_Layouts[i]->GetControl(c), list.m_VScrollBar) << "no layout of the copy lists the source's bar";
+    EXPECT_EQ(copy.m_OnSelectionChange.GetHandlerCount(), 0);
+    EXPECT_EQ(copy.GetSelected(), 3);
+    copy.SetSelected(MTypeStorage<int, int>(1), true);
+    EXPECT_EQ(list.GetSelected(), 3) << "a current row of the source's own is the copy's own";
+    copy.m_VScrollBar->SetPosition(40, 1);
+    EXPECT_EQ(copy.GetItemRect(2).top, 0);
+    EXPECT_EQ(list.m_VScrollBar->GetPosition(), sourcePosition);
+  }
+  Tick();
+  EXPECT_EQ(recorder.selections, 0);
+  EXPECT_EQ(list.GetCount(), 6) << "the rows stay with the source";
+  EXPECT_EQ(list.GetItemRect(2).top, 40 - sourcePosition);
+
+  int outside = 2;
+  list.SetSelected(MTypeStorage<int, int>(&outside), false);
+  auto bound = std::make_unique<MListBox>(list);
+  bound->SetSelected(MTypeStorage<int, int>(4), false);
+  EXPECT_EQ(outside, 4) << "a current row bound outside stays bound";
+  // The copy may also outlive a source that gave up its rows.
+  List& other = MakeList(2);
+  auto late = std::make_unique<MListBox>(other);
+  m_Lists.pop_back();
+  late.reset();
 }
 
 // ---- Help and row height -------------------------------------------------------------------
