@@ -606,7 +606,7 @@ void MListBox::OnItemClick(const MSystemEventParams& params, int index) {
 }
 
 bool MListBox::IsOwnWindow() const {
-  return m_Parent == nullptr && HasControlFlag(MControlFlag::kSystemWindowCreated) &&
+  return IsTopLevel() && HasControlFlag(MControlFlag::kSystemWindowCreated) &&
          !HasControlFlag(MControlFlag::kEmbedded);
 }
 

@@ -12,9 +12,12 @@
 //   MListBoxItemProvider             the row source
 //   MListBoxItemProvider_FromList<L> the row source over a list of row objects, L a list
 //                                    of owned pointers (MList<T, 0>)
-//   MListBoxBase                     row height, check-box geometry, the two events
-//   MListBox                         the row model: provider, current row, options,
-//                                    columns, hit testing, painting, mouse and keys
+//   MListBoxBase                     row height, check-box geometry, the scroll bar, the
+//                                    two events
+//   MListBox                         the row model: provider, current row, single or
+//                                    multiple selection, check boxes, options, columns,
+//                                    hit testing, painting, mouse and keys, reordering by
+//                                    drag, saved state and help
 //   MListBoxWithListT<P>             a list box over a provider P that owns a new list
 //
 // Row states are MListItemState::Set: bits 0-1 the check state, 4 enabled, 8 selected,
