@@ -12,16 +12,19 @@
 //   MListBoxItemProvider             the row source
 //   MListBoxItemProvider_FromList<L> the row source over a list of row objects, L a list
 //                                    of owned pointers (MList<T, 0>)
-//   MListBoxBase                     row height, check-box geometry, the two events
-//   MListBox                         the row model: provider, current row, options,
-//                                    columns, hit testing, painting, mouse and keys
+//   MListBoxBase                     row height, check-box geometry, the scroll bar, the
+//                                    two events
+//   MListBox                         the row model: provider, current row, single or
+//                                    multiple selection, check boxes, options, columns,
+//                                    hit testing, painting, mouse and keys, reordering by
+//                                    drag, saved state and help
 //   MListBoxWithListT<P>             a list box over a provider P that owns a new list
 //
 // Row states are MListItemState::Set: bits 0-1 the check state, 4 enabled, 8 selected,
 // 0x10 a row's own flag, 0x20 has a check box.
 //
-// The vertical scroll bar is not there yet: every list shows its rows from the top
-// (scroll position 0).
+// The list scrolls vertically in pixels: the position of its scroll bar ("VScrollBar",
+// docked at the right) is the distance of the first row's top above the client top.
 //
 // Threads: [main-thread] throughout (the GUI thread); notifications are posted to the
 // global event queue and run from the GUI timer.
@@ -41,6 +44,7 @@
 class MDrawer;
 class MListBox;
 class MRenderer;
+class MScrollBar;
 
 namespace MListItemState {
 constexpr int kCheckMask = 0x03;
@@ -201,11 +205,17 @@ class MListBoxBase : public MControl {
   static constexpr uint8_t kItemChecks = 0x01;       // rows show check boxes
   static constexpr uint8_t kItemHeightInPixels = 0x02;  // m_FixedItemHeight is not converted
 
+  // Builds the vertical scroll bar (range 0 .. 100, page 10) in a right side layout.
   MListBoxBase(MControl* parent, const MStringT<60>& id);
+  // The control's copy with the row geometry; the copy builds its own scroll bar (with the
+  // source's range and position) in its own right side layout, so that each list deletes
+  // only its own bar. The events start without handlers.
+  MListBoxBase(const MListBoxBase& other);
+  MListBoxBase& operator=(const MListBoxBase&) = delete;
 
-  // The control's attributes, then "itemchecks" (bit 0 becomes the check-box switch, the
-  // other switches stay), "itemheight" (standard units; 0 or less: the rows measure
-  // themselves) and "minvisiblerows"; a missing attribute keeps the member.
+  // The control's attributes, then "itemchecks" or "checkboxes" (bit 0 becomes the
+  // check-box switch, the other switches stay), "itemheight" (standard units; 0 or less:
+  // the rows measure themselves) and "minvisiblerows"; a missing attribute keeps the member.
   void LoadDefinition(MXmlItem& item) override;
   // Resizable both ways, whatever the children.
   int DetectResizability() override { return 3; }
@@ -222,8 +232,11 @@ class MListBoxBase : public MControl {
   int32_t m_CheckBoxGap = 4;   // pixels left of the check box and between it and the content
   int32_t m_MinVisibleRows = 2;
   int32_t m_FixedItemHeight = 0;
-  // The vertical scroll position in pixels.
-  int32_t m_ScrollPosition = 0;
+  // The vertical scroll bar, a child (owned by the control tree); never null.
+  MScrollBar* m_VScrollBar = nullptr;
+
+  // The vertical scroll position in pixels (the scroll bar's position).
+  int GetScrollPosition() const;
 };
 
 class MListBox : public MListBoxBase {
@@ -233,24 +246,49 @@ class MListBox : public MListBoxBase {
   static constexpr uint16_t kMultiSelect = 0x02;
   static constexpr uint16_t kSelectWhenNone = 0x04;
   static constexpr uint16_t kSelectOnMove = 0x08;  // pointer moves act as left presses
+  static constexpr uint16_t kItemMovable = 0x10;   // rows are reordered by dragging them
+  static constexpr uint16_t kDragRows = 0x20;      // pressing and moving drags m_DragFormat out
+  static constexpr uint16_t kComputeColumnCount = 0x40;  // as many columns as the widest row allows
   static constexpr uint16_t kSkipDisabled = 0x80;  // disabled rows cannot be pressed or be current
 
   MListBox(MControl* parent, const MStringT<60>& id);
+  // Shares the source's provider and never owns it (kOwnsProvider is cleared, so that only
+  // the source deletes it; the source must outlive the copy). A current row kept in the
+  // source's own storage is kept in the copy's own; one bound to an outside int stays
+  // bound. The events start without handlers.
+  MListBox(const MListBox& other);
+  MListBox& operator=(const MListBox&) = delete;
   // Deletes the provider when it owns it (kOwnsProvider).
   ~MListBox() override;
 
   // The control's and the base's attributes, then "multiselect", "selectonmove",
-  // "columncount", "columnwidth" and "selected" (a row in range becomes current without a
+  // "itemmovable", "columncount" (below 1 counts as 1), "columnwidth",
+  // "computecolumncount" and "selected" (a row in range becomes current without a
   // notification).
   void LoadDefinition(MXmlItem& item) override;
   // After ActualiseItemHeight: (2 gaps + check box) per column wide, the minimal visible
   // rows high.
   void GetMinimalClientAreaSize(int& width, int& height) override;
   void InitializeControl() override;
-  // Clamps the current row (past disabled rows with kSkipDisabled), brings the row height
-  // and column width up to date and repaints.
+  // Clamps the current row (past disabled rows with kSkipDisabled), brings the row height,
+  // the columns and the scroll range up to date, selects the current row of a
+  // multi-selection list without a selected row (kSelectWhenNone), scrolls to a row that
+  // EnsureVisible had to defer and repaints.
   void Actualise() override;
+  // Paints nothing before the row height is known (below 1).
   void Paint(MDrawer& drawer) override;
+  // "controlname" "Listbox" or "Multi-selection listbox" and one "controlitem" per usage line.
+  void GetHelpInfo(MXmlItem& item) override;
+  // The control's state, then "selected" (the current row's identifier) and one "item"
+  // child ("id", "check" when non-zero, "selected" 1) per checked or selected row; only
+  // for rows that make identifiers. True when anything was written.
+  bool SaveState(MXmlItem& item) override;
+  // The control's state, then every row's check and selection cleared and those of the
+  // saved identifiers restored; identifiers no longer listed are skipped.
+  void LoadState(MXmlItem& item) override;
+  // The end of a drag of rows that started here: as FinishMouseMove, without the reorder
+  // notifications when the target took the rows.
+  void AfterDragDrop(MControl& target, const MStringT<60>& text, MVector2DT<int> position, char accepted) override;
   // Mouse presses, moves (with kSelectOnMove), releases and the navigation keys; see the
   // .cpp. Everything else goes to MControl.
   int Event(const MSystemEventParams& params) override;
@@ -281,12 +319,31 @@ class MListBox : public MListBoxBase {
   // provider. With notify, m_OnSelectionChange is posted.
   void SetSelected(const MTypeStorage<int, int>& storage, bool notify);
   int GetSelected() const { return m_Selected.Get(); }
+  // With kMultiSelect and a row in range: the row's selected flag becomes select; a repaint
+  // of the row and with notify m_OnSelectionChange when it changed.
+  void SetSelected(int index, bool select, bool notify);
+  // Makes the row current and, with kMultiSelect, the only selected row.
+  void SetSelectedOnly(int index, bool notify);
+  // With kMultiSelect: every row's selected flag becomes select.
+  void SelectAll(bool select, bool notify);
+  // True without rows or when every row is selected.
+  bool IsSelectedAll();
+  // With kMultiSelect: SetItemCheck on every selected enabled row.
+  void SetSelectionCheck(int value, bool notify);
+  // Scrolls the fewest pixels that show the whole row (clamped into range); before the row
+  // height is known the row waits for the next Actualise.
+  void EnsureVisible(int index);
+  void InvalidateItem(int index);
+  // The end of a press: with a reorder in progress m_OnItemMoveFinished (origin, target)
+  // and m_OnSelectionChange are posted.
+  void FinishMouseMove();
   // The row's state (0x04 for a row out of range).
   MListItemState::Set GetItemState(int index);
   // The row's check state becomes value when it differs; a repaint, and with notify
   // m_OnItemCheck is posted with the row.
   void SetItemCheck(int index, int value, bool notify);
-  // An enabled row's check goes from 0 to 1, from anything else to 0.
+  // An enabled row's check goes from 0 to 1, from anything else to 0. On a selected row of
+  // a multi-selection list every selected enabled row takes that row's new value.
   void ToggleCheck(int index, bool notify);
   // The first row whose identifier equals text (case and accents ignored); -1 for none.
   int GetItemByID(const MStringT<60>& text);
@@ -304,8 +361,16 @@ class MListBox : public MListBoxBase {
   int32_t m_Anchor = 0;
   bool m_Pressed = false;
   bool m_PressedTwice = false;
+  int32_t m_MoveOrigin = -1;  // the current row when a reorder began; -1: none in progress
+  int32_t m_MoveTarget = -1;  // where the dragged rows were last moved to
+  int32_t m_PendingVisibleRow = -1;  // EnsureVisible before the row height was known
   MEvent<MOnItemParams<MListBoxItem*>> m_OnItemCheck;
+  // Fired at once at every step of a reorder with (origin, target).
+  MEvent<MOnItemParams<MVector2DT<int>>> m_OnItemMove;
+  // Posted when a reorder ends, with (origin, target).
+  MEvent<MOnItemParams<MVector2DT<int>>> m_OnItemMoveFinished;
   uint16_t m_Options = kOwnsProvider | kSelectWhenNone;
+  MStringT<60> m_DragFormat;  // what kDragRows hands to StartDragDrop
   int32_t m_ColumnCount = 1;
   int32_t m_ColumnWidth = 10;
 
@@ -316,6 +381,14 @@ class MListBox : public MListBoxBase {
   MVector2DT<int> ToClient(const MSystemEventParams& params) const;
   // Posts m_OnSelectionChange with the list as sender (nothing without handlers).
   void PostSelectionChange();
+  // The scroll bar moved: the rows follow.
+  void OnScrollBarMove(MOnNotifyParams& params);
+  // Moves the current (and with kMultiSelect every selected) row onto target.
+  void MoveItemsTo(int target);
+  // Whether the list is a window of its own rather than a part of a host's view.
+  bool IsOwnWindow() const;
+  // Key presses and releases of a list with count rows.
+  int KeyEvent(const MSystemEventParams& params, int count);
 };
 
 // A list box whose provider P is made by the list box over a new empty list that it owns.

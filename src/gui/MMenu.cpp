@@ -8,6 +8,7 @@
 #include "gui/MControlFlags.h"
 #include "gui/MLayout.h"
 #include "gui/MSTML.h"
+#include "gui/MScrollBar.h"
 #include "gui/MStdCursor.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
@@ -129,6 +130,8 @@ MMenuT<L>::MMenuT(MControl& control, const MStringT<60>& name) : Base(MenuParent
   this->MakeWindow(&control, MStringT<60>(), 1, MVector2DT<int>(), MVector2DT<int>(1, 1), 0);
   this->m_OnSelectionChange.Add(this, &MMenuT::OnSelectMenuItem);
   this->m_Options |= MListBox::kSelectOnMove;
+  // A menu scrolls by its keys and the row under the pointer only.
+  this->m_VScrollBar->SetVisible(0);
   this->m_MinVisibleRows = 0;
   this->m_MinimalClientSize.x = 100;
   this->SetControlFlag(MControlFlag::kMoveToScreenCenter, false);
