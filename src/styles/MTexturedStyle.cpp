@@ -6,6 +6,8 @@
 
 #include "gui/MButton.h"
 #include "gui/MCaptionButton.h"
+#include "gui/MControlFlags.h"
+#include "gui/MScrollBar.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MResourceLibrary.h"
@@ -103,6 +105,40 @@ void MTexturedStyle::ControlCaptionInstance::Update() {
     shown->SetEnabled(((button.m_Flags & MCaptionButton::kEnabled) && ownerAllows) ? 1 : 0);
     shown->SetControlFlag(MControlFlag::kDocumentedByParent, (button.m_Flags & MCaptionButton::kDocumented) != 0);
   }
+}
+
+void MTexturedStyle::OnCaptionClick(MOnClickParams& params) {
+  auto* panel = static_cast<MControl*>(params.m_Sender);
+  MControl* control = panel ? panel->GetParent() : nullptr;
+  if (!control) return;
+  // Collapsing wins over whatever else the control could do.
+  if (control->HasControlFlag(MControlFlag::kCollapsable)) {
+    control->SetCollapsed(MTypeStorage<char, char>(control->IsCollapsed() ? 0 : 1));
+    return;
+  }
+  if (!control->IsTopLevel()) return;
+  const bool maximisable = (control->m_CaptionButtonsShown & 0x02) != 0 && control->IsResizable(true);
+  const bool commandHeld = (control->GetButtons() & 0x10) != 0;
+  if (maximisable && !commandHeld) {
+    if (control->IsMaximized()) control->UnMaximize();
+    else control->Maximize();
+    return;
+  }
+  if (control->IsMaximized()) control->UnMaximize();
+  control->RedetectMinimalSizeAndSetSizeToMinimum(false);
+  control->Initialize();
+}
+
+int MTexturedStyle::ProcessScrollBarMouseEvent(MScrollBar& bar, const MSystemEventParams& params) {
+  return bar.DefaultProcessScrollBarMouseEvent(ScrollBarArrowSize(bar), params);
+}
+
+int MTexturedStyle::GetScrollBarCursor(MScrollBar& bar, const MVector2DT<int>& position, MCursor** cursor) {
+  return bar.DefaultGetScrollBarCursor(ScrollBarArrowSize(bar), position, cursor);
+}
+
+int MTexturedStyle::ScrollBarArrowSize(MScrollBar& bar) const {
+  return bar.m_ControlType == MControlType::HScrollBar ? m_ScrollBars[0].m_ArrowSize.x : m_ScrollBars[1].m_ArrowSize.y;
 }
 
 MControl* MTexturedStyle::GetCaptionButtonControl(MControl& control, MCaptionButton& button) {

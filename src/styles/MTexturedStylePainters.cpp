@@ -726,4 +726,117 @@ void MTexturedStyle::ControlWithCaptionPainter::Paint(MControl& control, MDrawer
   style.PaintCaptionContent(control, drawer);
 }
 
+
+// ---- Descriptors ----------------------------------------------------------------------------
+
+void MTexturedStyle::ButtonDescriptor::Clear() { m_Painter.Clear(); }
+
+void MTexturedStyle::ButtonDescriptor::Load(MXmlItem& item, MTexturedStyle& style) {
+  m_Painter.Load(*item.GetSubItem(Text("image")), style, 0);
+  m_ContentMoveX = IntOr(item, Key(Text("contentmovex")), 0);
+  m_ContentMoveY = IntOr(item, Key(Text("contentmovey")), 0);
+}
+
+void MTexturedStyle::CheckBoxDescriptor::Clear() {
+  for (ControlPainter* painter : {&m_Box, &m_Checked, &m_Unchecked, &m_ThirdState}) painter->Clear();
+}
+
+void MTexturedStyle::CheckBoxDescriptor::Load(MXmlItem& item, MTexturedStyle& style, MControlType::Enum) {
+  m_Box.Load(*item.GetSubItem(Text("image")), style, 0);
+  m_Checked.Load(*item.GetSubItem(Text("on")), style, 1);
+  m_Unchecked.Load(*item.GetSubItem(Text("off")), style, 1);
+  m_ThirdState.Load(*item.GetSubItem(Text("grayed")), style, 1);
+  m_ContentSpace = IntOr(item, Key(Text("contentspace")), 2);
+}
+
+void MTexturedStyle::ScrollBarDescriptor::Clear() {
+  for (ControlPainter* painter : {&m_Bar, &m_Locator, &m_DarkBar, &m_DarkLocator}) painter->Clear();
+}
+
+void MTexturedStyle::ScrollBarDescriptor::Load(MXmlItem& item, MTexturedStyle& style) {
+  m_Bar.Load(*item.GetSubItem(Text("image")), style, 1);
+  m_Locator.Load(*item.GetSubItem(Text("locator")), style, 1);
+  // Without dark forms the bar looks the same on dark backgrounds.
+  if (MXmlItem* dark = item.GetExistingSubItem(Text("imagedark"))) m_DarkBar.Load(*dark, style, 1);
+  else m_DarkBar = m_Bar;
+  if (MXmlItem* dark = item.GetExistingSubItem(Text("locatordark"))) m_DarkLocator.Load(*dark, style, 1);
+  else m_DarkLocator = m_Locator;
+
+  const int32_t arrow = IntOr(item, Key(Text("arrowsize")), 16);
+  m_ArrowSize = MVector2DT<int>(style.ConvertStandardX(arrow), style.ConvertStandardY(arrow));
+  // The locator never gets smaller than its image, nor than 16 standard pixels.
+  const Painter& locator = m_Locator.m_Painters[ControlPainter::kNormal];
+  const bool hasImage = locator.m_Images.GetCount() > 0;
+  const int width = hasImage ? locator.m_ImageSize.x : 0, height = hasImage ? locator.m_ImageSize.y : 0;
+  m_MinimalLocatorSize =
+      MVector2DT<int>(style.ConvertStandardX(std::max(width, 16)), style.ConvertStandardY(std::max(height, 16)));
+  m_Thickness = style.ConvertStandardX(IntOr(item, Key(Text("scrollbarsize")), 12));
+}
+
+void MTexturedStyle::TabSetDescriptor::Clear() {
+  for (ControlPainter* painter : {&m_Strip, &m_Item, &m_SelectedItem}) painter->Clear();
+}
+
+void MTexturedStyle::TabSetDescriptor::Load(MXmlItem& item, MTexturedStyle& style) {
+  m_Strip.Load(*item.GetSubItem(Text("image")), style, 0);
+  m_Item.Load(*item.GetSubItem(Text("item")), style, 0);
+  m_SelectedItem.Load(*item.GetSubItem(Text("selecteditem")), style, 0);
+}
+
+namespace {
+
+// The control types that carry a caption, in the order of the style's captioned painters.
+constexpr MControlType::Enum kCaptionedTypes[7] = {MControlType::Window,  MControlType::Panel,
+                                                   MControlType::Control, MControlType::Display,
+                                                   MControlType::Editor,  MControlType::Edit,
+                                                   MControlType::Menu};
+const char* const kCaptionedElements[7] = {"window", "panel", "control", "display", "editor", "edit", "menu"};
+
+}  // namespace
+
+void MTexturedStyle::LoadDescriptors(MXmlItem& definition) {
+  // Elements are read in place (a missing one is made empty), so the definition may grow
+  // by empty children but never changes what it says.
+  const auto element = [&definition](const char* name) -> MXmlItem& { return *definition.GetSubItem(Text(name)); };
+  static const char* const kButtons[2] = {"button", "captionbutton"};
+  static const char* const kCheckBoxes[2] = {"checkbox", "radiobutton"};
+  static const MControlType::Enum kCheckBoxTypes[2] = {MControlType::CheckBox, MControlType::CheckBox};
+  static const char* const kScrollBars[2] = {"hscrollbar", "vscrollbar"};
+  static const char* const kTabSets[2] = {"tabset", "menubar"};
+  for (int i = 0; i < 2; ++i) {
+    m_Buttons[i].Clear();
+    m_Buttons[i].Load(element(kButtons[i]), *this);
+    m_CheckBoxes[i].Clear();
+    m_CheckBoxes[i].Load(element(kCheckBoxes[i]), *this, kCheckBoxTypes[i]);
+    m_ScrollBars[i].Clear();
+    m_ScrollBars[i].Load(element(kScrollBars[i]), *this);
+    m_TabSets[i].Clear();
+    m_TabSets[i].Load(element(kTabSets[i]), *this);
+  }
+  for (int i = 0; i < 7; ++i) {
+    m_Captioned[i].Clear();
+    m_Captioned[i].Load(element(kCaptionedElements[i]), *this);
+  }
+}
+
+MTexturedStyle::ControlWithCaptionPainter* MTexturedStyle::GetCaptionedPainter(MControlType::Enum type) {
+  for (int i = 0; i < 7; ++i)
+    if (kCaptionedTypes[i] == type) return &m_Captioned[i];
+  return nullptr;
+}
+
+MTexturedStyle::CaptionDescriptor* MTexturedStyle::GetCaptionDescriptor(MControlType::Enum type,
+                                                                        MCaptionType::Enum caption) {
+  if (caption < MCaptionType::Small || caption > MCaptionType::Large) return nullptr;
+  ControlWithCaptionPainter* painter = GetCaptionedPainter(type);
+  return painter ? &painter->m_Captions[caption - MCaptionType::Small] : nullptr;
+}
+
+int MTexturedStyle::GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum caption, char withoutTopBorder) {
+  const CaptionDescriptor* descriptor = GetCaptionDescriptor(type, caption);
+  if (!descriptor) return 0;
+  return withoutTopBorder ? descriptor->m_CaptionHeight
+                          : Saturate(static_cast<long long>(descriptor->m_CaptionHeight) + descriptor->m_TopBorder);
+}
+
 void MTexturedStyle::PaintCaptionContent(MControl&, MDrawer&) {}
