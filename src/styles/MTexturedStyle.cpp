@@ -43,9 +43,14 @@ MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control
     shown->m_MaximalClientSize.x = button->m_MaximalClientWidth;
     shown->m_LayoutRatio.x = button->m_LayoutRatio;
     shown->m_Colorize = button->m_Colorize;
-    if (button->m_Flags & MCaptionButton::kNoBackground) shown->m_ControlType = MControlType::NoBackground;
+    shown->m_ControlType = (button->m_Flags & MCaptionButton::kNoBackground) ? MControlType::NoBackground
+                                                                              : MControlType::CaptionButton;
     shown->SetHelpMessage(button->m_HelpText);
+    // Dimmed unless the button asks for its full strength.
+    shown->m_ContentAlpha = (button->m_Flags & MCaptionButton::kFullOpacity) ? 255 : 180;
     shown->m_Tags.Set(MCaptionButton::kControlTag, button, false);
+    // The user data of the button (tag 0) goes with its control, borrowed.
+    if (MTaggedObject* data = button->m_Tags.Get(0)) shown->m_Tags.Set(0, data, false);
     shown->m_OnChange.Add(&control, &MControl::OnCaptionButtonClickHandler);
     shown->m_OnSystemEvent.Add(&button->m_OnSystemEvent, &MEvent<MOnSystemEventParams>::OnEvent);
     button->m_ButtonControl = shown;
@@ -79,6 +84,11 @@ void MTexturedStyle::ControlCaptionInstance::AddStandardButtons() {
     shown->m_ControlType = MControlType::NoBackground;
     MControl& target = standard.m_OfWindow ? root : m_Control;
     shown->m_OnChange.Add(&target, standard.m_Handler);
+    if (standard.m_Bit == 0x02) {
+      // The maximise button shows switched while its window is maximised (Update).
+      shown->m_Switchable = true;
+      m_Maximize = shown;
+    }
   }
 }
 
@@ -91,7 +101,10 @@ MTexturedStyle::ControlCaptionInstance::~ControlCaptionInstance() {
   delete m_Panel;
 }
 
-void MTexturedStyle::ControlCaptionInstance::OnPanelDestroyed(MOnNotifyParams&) { m_Panel = nullptr; }
+void MTexturedStyle::ControlCaptionInstance::OnPanelDestroyed(MOnNotifyParams&) {
+  m_Panel = nullptr;
+  m_Maximize = nullptr;
+}
 
 void MTexturedStyle::ControlCaptionInstance::Update() {
   if (!m_Panel) return;
@@ -105,6 +118,7 @@ void MTexturedStyle::ControlCaptionInstance::Update() {
     shown->SetEnabled(((button.m_Flags & MCaptionButton::kEnabled) && ownerAllows) ? 1 : 0);
     shown->SetControlFlag(MControlFlag::kDocumentedByParent, (button.m_Flags & MCaptionButton::kDocumented) != 0);
   }
+  if (m_Maximize) m_Maximize->SetSwitched(m_Control.GetWindow()->IsMaximized());
 }
 
 void MTexturedStyle::OnCaptionClick(MOnClickParams& params) {

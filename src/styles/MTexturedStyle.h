@@ -21,8 +21,9 @@
 // ControlCaptionInstance builds, in a caption panel below the control, one button control per
 // MCaptionButton of the control, sorted by their order (equal orders keep the order they
 // were added in). Each control shows the description's contents, shares its switch states,
-// takes its sizes, layout ratio, colour and flags, carries the description in its tag set
-// (MCaptionButton::kControlTag), reports each click (its change notification) to the
+// takes its sizes, layout ratio, colour and flags, shows its content dimmed (alpha 180) unless
+// the description asks for full opacity, carries the description in its tag set
+// (MCaptionButton::kControlTag) and the description's user data (tag 0), reports each click (its change notification) to the
 // owner's OnCaptionButtonClickHandler and passes its system events on to the description's
 // OnSystemEvent. The standard buttons follow (AddStandardButtons); a right click on the
 // panel goes to the control's OnControlCaptionRHandler.
@@ -464,7 +465,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
     // Brings the button controls up to their descriptions: visible and enabled (a button
     // enabled with its owner only while the owner's sub-controls are), documented by the
-    // parent as the documented bit says.
+    // parent as the documented bit says; the maximise button switched while the window is
+    // maximised.
     void Update();
     // Borrowed; null once the control destroyed it.
     MCaptionPanel* GetPanel() const { return m_Panel; }
@@ -480,6 +482,7 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
     MControl& m_Control;
     MCaptionPanel* m_Panel = nullptr;
+    MButton* m_Maximize = nullptr;  // borrowed (a child of the panel); null without one
   };
 
   // The control that shows button in control's caption; null when there is none.

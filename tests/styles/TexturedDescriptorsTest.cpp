@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "graphics/MBitmap.h"
+#include "gui/MButton.h"
+#include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
 #include "gui/MScrollBar.h"
@@ -225,9 +227,9 @@ TEST_F(TexturedDescriptors, CaptionHeightsByTypeAndCaptionType) {
             &m_Style.GetCaptionedPainter(MControlType::Window)->m_Captions[2]);
 }
 
-// ---- Double click on a caption ---------------------------------------------------------------
+// ---- Captioned windows -----------------------------------------------------------------------
 
-class CaptionClick : public ::testing::Test {
+class CaptionedWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     MWindows::AddReference();
@@ -277,7 +279,7 @@ class CaptionClick : public ::testing::Test {
   MControl* m_Panel = nullptr;
 };
 
-TEST_F(CaptionClick, ACollapsablePanelTogglesCollapsedWhateverElseApplies) {
+TEST_F(CaptionedWindow, ACollapsablePanelTogglesCollapsedWhateverElseApplies) {
   MControl* window = OpenWindow();
   window->SetControlFlag(MControlFlag::kCollapsable, true);
   DoubleClick();
@@ -293,7 +295,7 @@ TEST_F(CaptionClick, ACollapsablePanelTogglesCollapsedWhateverElseApplies) {
   EXPECT_TRUE(panel->IsCollapsed());
 }
 
-TEST_F(CaptionClick, AMaximisableWindowTogglesMaximisedUnlessCommandIsHeld) {
+TEST_F(CaptionedWindow, AMaximisableWindowTogglesMaximisedUnlessCommandIsHeld) {
   MControl* window = OpenWindow();
   DoubleClick();
   EXPECT_TRUE(window->IsMaximized());
@@ -310,7 +312,7 @@ TEST_F(CaptionClick, AMaximisableWindowTogglesMaximisedUnlessCommandIsHeld) {
   EXPECT_EQ(window->m_Size.y, window->m_MinimalSize.y);
 }
 
-TEST_F(CaptionClick, AWindowWithoutTheMaximiseOptionIsRestoredAndShrunk) {
+TEST_F(CaptionedWindow, AWindowWithoutTheMaximiseOptionIsRestoredAndShrunk) {
   MControl* window = OpenWindow();
   window->Maximize();
   ASSERT_TRUE(window->IsMaximized());
@@ -320,6 +322,53 @@ TEST_F(CaptionClick, AWindowWithoutTheMaximiseOptionIsRestoredAndShrunk) {
   EXPECT_EQ(window->m_Size.x, window->m_MinimalSize.x);
   EXPECT_EQ(window->m_Size.y, window->m_MinimalSize.y);
   EXPECT_LT(window->m_Size.x, 300);
+}
+
+struct UserData : MTaggedObject {};
+
+bool HasID(const MControl& control, const char* id) {
+  const Text wanted(id);
+  return control.GetID().GetLength() == wanted.GetLength() &&
+         MStringT<60>::CompareStringsCS(control.GetID(), 0, wanted, 0, wanted.GetLength()) == 0;
+}
+
+TEST_F(CaptionedWindow, TheStripShowsUserButtonsByTheirOptionsAndAMaximisedWindowsSwitchedButton) {
+  MControl* window = OpenWindow();
+  auto* plain = new MCaptionButton(Text("Plain"), MContent(), 0, MTypeStorage<char, char>());
+  auto* strong = new MCaptionButton(Text("Strong"), MContent(), 0, MTypeStorage<char, char>());
+  strong->m_Flags |= MCaptionButton::kFullOpacity | MCaptionButton::kNoBackground;
+  plain->m_Flags &= ~MCaptionButton::kFullOpacity;
+  UserData data;
+  plain->m_Tags.Set(0, &data, false);
+  window->AddUserCaptionButton(plain);
+  window->AddUserCaptionButton(strong);
+
+  MTexturedStyle::ControlCaptionInstance caption(*window);
+  auto* plainShown = static_cast<MButton*>(plain->m_ButtonControl);
+  auto* strongShown = static_cast<MButton*>(strong->m_ButtonControl);
+  ASSERT_NE(plainShown, nullptr);
+  ASSERT_NE(strongShown, nullptr);
+  EXPECT_EQ(plainShown->m_ContentAlpha, 180);
+  EXPECT_EQ(strongShown->m_ContentAlpha, 255);
+  EXPECT_EQ(plainShown->m_ControlType, MControlType::CaptionButton);
+  EXPECT_EQ(strongShown->m_ControlType, MControlType::NoBackground);
+  EXPECT_EQ(plainShown->m_Tags.Get(0), &data) << "the user data goes with the control";
+  EXPECT_EQ(strongShown->m_Tags.Get(0), nullptr);
+
+  MButton* maximize = nullptr;
+  for (int i = 0; i < caption.GetPanel()->GetChildCount(); ++i) {
+    MControl* child = caption.GetPanel()->GetChild(i);
+    EXPECT_FALSE(HasID(*child, "Help")) << "the help option shows no button";
+    if (HasID(*child, "Maximize")) maximize = static_cast<MButton*>(child);
+  }
+  ASSERT_NE(maximize, nullptr);
+  EXPECT_FALSE(maximize->IsSwitched());
+  window->Maximize();
+  caption.Update();
+  EXPECT_TRUE(maximize->IsSwitched()) << "switched while the window is maximised";
+  window->UnMaximize();
+  caption.Update();
+  EXPECT_FALSE(maximize->IsSwitched());
 }
 
 }  // namespace
