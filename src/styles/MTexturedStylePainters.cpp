@@ -11,7 +11,9 @@
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
 #include "gui/MControl.h"
+#include "gui/MContent.h"
 #include "gui/MControlFlags.h"
+#include "kernel/MException.h"
 #include "kernel/MKeywordTables.h"
 #include "styles/MTexturedStyle.h"
 
@@ -839,4 +841,85 @@ int MTexturedStyle::GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum
                           : Saturate(static_cast<long long>(descriptor->m_CaptionHeight) + descriptor->m_TopBorder);
 }
 
-void MTexturedStyle::PaintCaptionContent(MControl&, MDrawer&) {}
+// ---- Caption title ---------------------------------------------------------------------------
+
+void MTexturedStyle::PaintCaptionContent(MControl& control, MDrawer& drawer) {
+  CaptionDescriptor* descriptor =
+      GetCaptionDescriptor(control.m_ControlType, static_cast<MCaptionType::Enum>(control.m_CaptionType));
+  if (!descriptor) return;
+  MControl* panel = nullptr;
+  for (int i = 0; i < control.GetChildCount() && !panel; ++i)
+    if (control.GetChild(i)->HasControlFlag(MControlFlag::kCaptionPanel)) panel = control.GetChild(i);
+  if (!panel || !panel->IsVisibleButMayBeEmpty()) return;
+  // The title has the room of the panel up to its first shown button.
+  MRectT<int> title = panel->GetRect();
+  for (int i = 0; i < panel->GetChildCount(); ++i) {
+    const MControl& button = *panel->GetChild(i);
+    if (button.IsVisibleButMayBeEmpty()) title.right = std::min(title.right, Saturate(title.left + button.GetRect().left - 1LL));
+  }
+  PaintCaptionTitle(control, drawer, *descriptor, *panel, title);
+}
+
+void MTexturedStyle::PaintCaptionTitle(MControl& control, MDrawer& drawer, CaptionDescriptor& descriptor,
+                                       MControl& panel, MRectT<int> title) {
+  title.top = Saturate(static_cast<long long>(title.top) + descriptor.m_CaptionTextOffset);
+  title.bottom = Saturate(static_cast<long long>(title.bottom) + descriptor.m_CaptionTextOffset);
+  if (title.right < title.left || title.bottom < title.top) return;
+  MClipRect clip(drawer, title, true);
+  if (clip.IsEmpty()) return;
+
+  // The control's font is the caption's while the title is painted, whatever happens.
+  struct FontScope {
+    MControl& control;
+    MStdFont::Enum saved;
+    ~FontScope() { control.SetFont(saved); }
+  } scope{control, control.m_ControlFont};
+  const MStdFont::Enum font = static_cast<MStdFont::Enum>(std::clamp<int>(descriptor.m_CaptionFont, 0, 7));
+  control.SetFont(font);
+
+  try {
+    const MControlState::Set state = control.GetControlState();
+    uint8_t alpha = 255;
+    descriptor.ChoosePainter(state, alpha).SetupInversion(panel);
+    MColor colour = descriptor.m_CaptionTextColorBW
+                        ? (panel.HasControlFlag(MControlFlag::kColorInversion) ? MColor(0, 0, 0, 255)
+                                                                               : MColor(255, 255, 255, 255))
+                        : panel.GetColor(MStdColor::Text);
+    const double scaled = colour.a * static_cast<double>(GetStateAlphaFactor(state));
+    colour.a = static_cast<uint8_t>(std::clamp(scaled, 0.0, 255.0));
+
+    if (control.m_CaptionContent) {
+      MContent content = *control.m_CaptionContent;
+      MContentData& data = content.GetWritable();
+      data.m_Font = font;
+      data.m_TextColor = MStdColor::None;
+      data.m_ImageColor = MStdColor::None;
+      data.m_Color = colour;
+      int width = 0, height = 0;
+      content.GetSize(drawer, width, height);
+      const long long room = static_cast<long long>(title.bottom) - title.top + 1;
+      // Content taller than the room grows it evenly up and down.
+      if (height > room) {
+        title.top = Saturate(title.top - (height - room) / 2);
+        title.bottom = Saturate(static_cast<long long>(title.top) + height - 1);
+      }
+      const long long free = static_cast<long long>(title.right) - title.left - width;
+      if (descriptor.m_CenterText && free >= 0) {
+        title.left = Saturate(title.left + (free + 1) / 2);
+        title.right = Saturate(title.right - (free + 1) / 2);
+      }
+      content.Paint(drawer, title, nullptr, 255);
+    } else {
+      MFont& captionFont = *MBaseStyle::GetFont(font, nullptr, MControlState::Set{});
+      const MStringT<60> text = control.GetCaptionText();
+      const long long free = static_cast<long long>(title.right) - title.left + 1 - captionFont.GetTextWidth(text);
+      if (descriptor.m_CenterText && free > 0) {
+        title.left = Saturate(title.left + free / 2);
+        title.right = Saturate(title.right - free / 2);
+      }
+      drawer.AlignedTextOut(captionFont, title, text, MSet<char>{3, 4}, colour, MColorOp::AlphaBlend);
+    }
+  } catch (MException&) {
+    // A title that cannot be painted is left out; the rest of the window still paints.
+  }
+}

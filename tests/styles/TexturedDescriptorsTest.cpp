@@ -5,8 +5,12 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/MBitmap.h"
+#include "graphics/MDrawer.h"
+#include "graphics/MFont.h"
 #include "gui/MButton.h"
 #include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
@@ -369,6 +373,120 @@ TEST_F(CaptionedWindow, TheStripShowsUserButtonsByTheirOptionsAndAMaximisedWindo
   window->UnMaximize();
   caption.Update();
   EXPECT_FALSE(maximize->IsSwitched());
+}
+
+// ---- Caption title --------------------------------------------------------------------------
+
+// Records the texts it is asked to draw.
+class TextRecorder : public MDrawer {
+ public:
+  int GetWidth() override { return 400; }
+  int GetHeight() override { return 400; }
+  MRectT<int> GetClipRect() const override { return m_Clip; }
+  void SetClipRect(const MRectT<int>& rect) override { m_Clip = rect; }
+  void AlignedTextOutCore(MFont&, MRectT<int> rect, const MStringT<60>&, MSet<char>, MColor colour,
+                          MColorOp::Enum) override {
+    m_Rects.push_back(rect);
+    m_Colours.push_back(colour);
+  }
+  MRectT<int> m_Clip{-1000, -1000, 1000, 1000};
+  std::vector<MRectT<int>> m_Rects;
+  std::vector<MColor> m_Colours;
+};
+
+// A style with a real caption font, a captioned panel and its caption panel.
+class CaptionTitle : public TexturedDescriptors {
+ protected:
+  void SetUp() override {
+    TexturedDescriptors::SetUp();
+    MFont::Init();
+    m_FontBytes = stylepack::ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    MMemoryStream stream;
+    stream.Attach(m_FontBytes.data(), static_cast<long long>(m_FontBytes.size()));
+    m_Style.m_Fonts[MStdFont::Normal].LoadFile(stream, 0, 0, 10, 0);
+    m_Window.m_Style = &m_Style;
+    m_Control.m_ControlType = MControlType::Panel;
+    m_Control.m_CaptionType = MCaptionType::Normal;
+    m_Control.m_Caption = Text("Title");
+    m_Panel.SetControlFlag(MControlFlag::kCaptionPanel, true);
+  }
+  void TearDown() override {
+    for (MFont& font : m_Style.m_Fonts) font.Clear();
+    while (MFont::GetInitCount() > 0) MFont::Close();
+    TexturedDescriptors::TearDown();
+  }
+  MTexturedStyle::CaptionDescriptor& Caption(const char* attributes, const char* inversion = "Not inverted") {
+    const std::string xml = std::string("<mstyle><panel><normalcaption ") + attributes + "><normal inversion=\"" +
+                            inversion + "\"/></normalcaption></panel></mstyle>";
+    LoadDefinition(xml.c_str());
+    return *m_Style.GetCaptionDescriptor(MControlType::Panel, MCaptionType::Normal);
+  }
+  int TitleWidth() { return m_Style.m_Fonts[MStdFont::Normal].GetTextWidth(Text("Title")); }
+
+  std::string m_FontBytes;
+  MControl m_Window{nullptr, Text("Window")};
+  MControl& m_Control = *new MControl(&m_Window, Text("Panel"));
+  MControl& m_Panel = *new MControl(&m_Control, Text("CaptionPanel"));
+  TextRecorder m_Drawer;
+};
+
+TEST_F(CaptionTitle, ACentredTitleTakesTheMiddleOfItsRoomInWhiteOrOnInvertedPanelsBlack) {
+  const int width = TitleWidth();
+  ASSERT_GT(width, 10);
+  ASSERT_LT(width, 90);
+  MTexturedStyle::CaptionDescriptor& centred = Caption(R"(captionheight="20" captiontextoffset="3")");
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, centred, m_Panel, MRectT<int>(0, 0, 100, 19));
+  ASSERT_EQ(m_Drawer.m_Rects.size(), 1u);
+  const int half = (101 - width) / 2;
+  EXPECT_EQ(m_Drawer.m_Rects[0].left, half);
+  EXPECT_EQ(m_Drawer.m_Rects[0].right, 100 - half);
+  EXPECT_EQ(m_Drawer.m_Rects[0].top, 3) << "moved down by the text offset";
+  EXPECT_EQ(m_Drawer.m_Colours[0].GetWord(), MColor(255, 255, 255, 255).GetWord());
+  EXPECT_EQ(m_Control.m_ControlFont, MStdFont::Normal);
+
+  MTexturedStyle::CaptionDescriptor& inverted = Caption(R"(captionheight="20" centertext="0")", "Inverted");
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, inverted, m_Panel, MRectT<int>(0, 0, 100, 19));
+  ASSERT_EQ(m_Drawer.m_Rects.size(), 2u);
+  EXPECT_TRUE(m_Panel.HasControlFlag(MControlFlag::kColorInversion)) << "the painter's rule inverts the panel";
+  EXPECT_EQ(m_Drawer.m_Colours[1].GetWord(), MColor(0, 0, 0, 255).GetWord());
+  EXPECT_EQ(m_Drawer.m_Rects[1].left, 0) << "not centred";
+  EXPECT_EQ(m_Drawer.m_Rects[1].right, 100);
+}
+
+TEST_F(CaptionTitle, TheStateFactorScalesTheAlphaAndAClippedRoomPaintsNothing) {
+  MTexturedStyle::CaptionDescriptor& caption = Caption(R"(captionheight="20")");
+  m_Style.m_StateAlphaFactors[0] = 0.5f;  // disabled
+  m_Control.SetEnabled(0);
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, caption, m_Panel, MRectT<int>(0, 0, 100, 19));
+  ASSERT_EQ(m_Drawer.m_Rects.size(), 1u);
+  EXPECT_EQ(m_Drawer.m_Colours[0].a, 127);
+
+  m_Drawer.m_Clip = MRectT<int>(200, 200, 300, 300);
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, caption, m_Panel, MRectT<int>(0, 0, 100, 19));
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, caption, m_Panel, MRectT<int>(250, 250, 240, 260));
+  EXPECT_EQ(m_Drawer.m_Rects.size(), 1u) << "outside the clip, or an empty room: nothing";
+  EXPECT_EQ(m_Drawer.m_Clip.left, 200) << "the clip is given back";
+}
+
+TEST_F(CaptionTitle, PaintCaptionContentDrawsInThePanelUpToItsFirstButton) {
+  Caption(R"(captionheight="20" centertext="0")");
+  m_Panel.m_Position = {4, 2};
+  m_Panel.m_Size = {120, 16};
+  auto* button = new MControl(&m_Panel, Text("Close"));
+  button->m_Position = {100, 0};
+  button->m_Size = {16, 16};
+  m_Style.PaintCaptionContent(m_Control, m_Drawer);
+  ASSERT_EQ(m_Drawer.m_Rects.size(), 1u);
+  const MRectT<int> panel = m_Panel.GetRect();
+  EXPECT_EQ(m_Drawer.m_Rects[0].left, panel.left);
+  EXPECT_EQ(m_Drawer.m_Rects[0].right, panel.left + button->GetRect().left - 1);
+
+  m_Control.m_CaptionType = MCaptionType::None;
+  m_Style.PaintCaptionContent(m_Control, m_Drawer);
+  m_Control.m_CaptionType = MCaptionType::Normal;
+  m_Control.m_ControlType = MControlType::Button;
+  m_Style.PaintCaptionContent(m_Control, m_Drawer);
+  EXPECT_EQ(m_Drawer.m_Rects.size(), 1u) << "no caption descriptor, no title";
 }
 
 }  // namespace
