@@ -429,7 +429,8 @@ void MTexturedStyle::Painter::Paint(MControl& control, MDrawer& drawer, MRectT<i
       bitmap = &image->GetColorizedBitmap(colorize, m_Colorization);
     const unsigned char effective = Scale(m_Alpha, alpha);
     const MRectT<int> whole(0, 0, bitmap->GetWidth() - 1, bitmap->GetHeight() - 1);
-    const MVector2DT<int> corners(image->m_HCorner, image->m_VCorner);
+    // A negative corner is no corner: the drawer's band sums take corners as sizes.
+    const MVector2DT<int> corners(std::max(0, image->m_HCorner), std::max(0, image->m_VCorner));
     const auto withCorners = [&](const MRectT<int>& source) {
       drawer.StretchBltWithCorners(rect, *bitmap, source, corners, Layout(image->m_Fill), Layout(image->m_HFill),
                                    Layout(image->m_VFill), effective, m_Op, 1.0);

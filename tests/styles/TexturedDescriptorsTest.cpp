@@ -246,6 +246,7 @@ class CaptionedWindow : public ::testing::Test {
     m_Module->SetDefaultStyle(&m_Style);
   }
   void TearDown() override {
+    delete m_Opened;  // the native window goes with it
     m_Module.reset();
     MWindows::Instance->Finish();
     runloop::SetMainLoop(m_Previous);
@@ -267,6 +268,7 @@ class CaptionedWindow : public ::testing::Test {
     // Set up as a window that keeps to its content's size, but the user may resize it.
     window->SetControlFlag(MControlFlag::kResizableX, true);
     window->SetControlFlag(MControlFlag::kResizableY, true);
+    m_Opened = window;
     return window;
   }
   void DoubleClick() {
@@ -281,6 +283,7 @@ class CaptionedWindow : public ::testing::Test {
   MTexturedStyle m_Style;
   std::unique_ptr<MWindowsModule> m_Module;
   MControl* m_Panel = nullptr;
+  MControl* m_Opened = nullptr;  // owned
 };
 
 TEST_F(CaptionedWindow, ACollapsablePanelTogglesCollapsedWhateverElseApplies) {
