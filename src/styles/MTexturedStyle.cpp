@@ -6,6 +6,8 @@
 
 #include "gui/MButton.h"
 #include "gui/MCaptionButton.h"
+#include "gui/MControlFlags.h"
+#include "gui/MScrollBar.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MResourceLibrary.h"
@@ -41,9 +43,14 @@ MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control
     shown->m_MaximalClientSize.x = button->m_MaximalClientWidth;
     shown->m_LayoutRatio.x = button->m_LayoutRatio;
     shown->m_Colorize = button->m_Colorize;
-    if (button->m_Flags & MCaptionButton::kNoBackground) shown->m_ControlType = MControlType::NoBackground;
+    shown->m_ControlType = (button->m_Flags & MCaptionButton::kNoBackground) ? MControlType::NoBackground
+                                                                              : MControlType::CaptionButton;
     shown->SetHelpMessage(button->m_HelpText);
+    // Dimmed unless the button asks for its full strength.
+    shown->m_ContentAlpha = (button->m_Flags & MCaptionButton::kFullOpacity) ? 255 : 180;
     shown->m_Tags.Set(MCaptionButton::kControlTag, button, false);
+    // The user data of the button (tag 0) goes with its control, borrowed.
+    if (MTaggedObject* data = button->m_Tags.Get(0)) shown->m_Tags.Set(0, data, false);
     shown->m_OnChange.Add(&control, &MControl::OnCaptionButtonClickHandler);
     shown->m_OnSystemEvent.Add(&button->m_OnSystemEvent, &MEvent<MOnSystemEventParams>::OnEvent);
     button->m_ButtonControl = shown;
@@ -77,6 +84,11 @@ void MTexturedStyle::ControlCaptionInstance::AddStandardButtons() {
     shown->m_ControlType = MControlType::NoBackground;
     MControl& target = standard.m_OfWindow ? root : m_Control;
     shown->m_OnChange.Add(&target, standard.m_Handler);
+    if (standard.m_Bit == 0x02) {
+      // The maximise button shows switched while its window is maximised (Update).
+      shown->m_Switchable = true;
+      m_Maximize = shown;
+    }
   }
 }
 
@@ -89,7 +101,10 @@ MTexturedStyle::ControlCaptionInstance::~ControlCaptionInstance() {
   delete m_Panel;
 }
 
-void MTexturedStyle::ControlCaptionInstance::OnPanelDestroyed(MOnNotifyParams&) { m_Panel = nullptr; }
+void MTexturedStyle::ControlCaptionInstance::OnPanelDestroyed(MOnNotifyParams&) {
+  m_Panel = nullptr;
+  m_Maximize = nullptr;
+}
 
 void MTexturedStyle::ControlCaptionInstance::Update() {
   if (!m_Panel) return;
@@ -103,6 +118,41 @@ void MTexturedStyle::ControlCaptionInstance::Update() {
     shown->SetEnabled(((button.m_Flags & MCaptionButton::kEnabled) && ownerAllows) ? 1 : 0);
     shown->SetControlFlag(MControlFlag::kDocumentedByParent, (button.m_Flags & MCaptionButton::kDocumented) != 0);
   }
+  if (m_Maximize) m_Maximize->SetSwitched(m_Control.GetWindow()->IsMaximized());
+}
+
+void MTexturedStyle::OnCaptionClick(MOnClickParams& params) {
+  auto* panel = static_cast<MControl*>(params.m_Sender);
+  MControl* control = panel ? panel->GetParent() : nullptr;
+  if (!control) return;
+  // Collapsing wins over whatever else the control could do.
+  if (control->HasControlFlag(MControlFlag::kCollapsable)) {
+    control->SetCollapsed(MTypeStorage<char, char>(control->IsCollapsed() ? 0 : 1));
+    return;
+  }
+  if (!control->IsTopLevel()) return;
+  const bool maximisable = (control->m_CaptionButtonsShown & 0x02) != 0 && control->IsResizable(true);
+  const bool commandHeld = (control->GetButtons() & 0x10) != 0;
+  if (maximisable && !commandHeld) {
+    if (control->IsMaximized()) control->UnMaximize();
+    else control->Maximize();
+    return;
+  }
+  if (control->IsMaximized()) control->UnMaximize();
+  control->RedetectMinimalSizeAndSetSizeToMinimum(false);
+  control->Initialize();
+}
+
+int MTexturedStyle::ProcessScrollBarMouseEvent(MScrollBar& bar, const MSystemEventParams& params) {
+  return bar.DefaultProcessScrollBarMouseEvent(ScrollBarArrowSize(bar), params);
+}
+
+int MTexturedStyle::GetScrollBarCursor(MScrollBar& bar, const MVector2DT<int>& position, MCursor** cursor) {
+  return bar.DefaultGetScrollBarCursor(ScrollBarArrowSize(bar), position, cursor);
+}
+
+int MTexturedStyle::ScrollBarArrowSize(MScrollBar& bar) const {
+  return bar.m_ControlType == MControlType::HScrollBar ? m_ScrollBars[0].m_ArrowSize.x : m_ScrollBars[1].m_ArrowSize.y;
 }
 
 MControl* MTexturedStyle::GetCaptionButtonControl(MControl& control, MCaptionButton& button) {

@@ -21,8 +21,9 @@
 // ControlCaptionInstance builds, in a caption panel below the control, one button control per
 // MCaptionButton of the control, sorted by their order (equal orders keep the order they
 // were added in). Each control shows the description's contents, shares its switch states,
-// takes its sizes, layout ratio, colour and flags, carries the description in its tag set
-// (MCaptionButton::kControlTag), reports each click (its change notification) to the
+// takes its sizes, layout ratio, colour and flags, shows its content dimmed (alpha 180) unless
+// the description asks for full opacity, carries the description in its tag set
+// (MCaptionButton::kControlTag) and the description's user data (tag 0), reports each click (its change notification) to the
 // owner's OnCaptionButtonClickHandler and passes its system events on to the description's
 // OnSystemEvent. The standard buttons follow (AddStandardButtons); a right click on the
 // panel goes to the control's OnControlCaptionRHandler.
@@ -56,6 +57,7 @@ class MButton;
 class MCaptionButton;
 class MDrawer;
 class MResourceLibrary;
+class MScrollBar;
 
 // The enumerations of the painters, stored in definitions by the names of the tables of the
 // same name in kernel/MKeywordTables.h.
@@ -121,7 +123,9 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   const MStringT<60>& GetStyleName() const { return m_StyleName; }
 
   bool IsInverted(MControl&, MControlState::Set) override { return false; }
-  int GetCaptionHeight(MControlType::Enum, MCaptionType::Enum, char) override { return 0; }
+  // The caption's "captionheight", plus its "topborder" unless withoutTopBorder; 0 without a
+  // caption descriptor.
+  int GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum caption, char withoutTopBorder) override;
   MVector2DT<int> GetBorderSize(MControlType::Enum, char) override { return {}; }
 
   // ---- Painters ------------------------------------------------------------------------
@@ -350,9 +354,109 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     CaptionDescriptor m_Captions[3];  // small, normal, large
   };
 
-  // Paints the content of control's caption (its title) over the strip; the caption
-  // painter calls it last. The style draws no title of its own yet, so this paints nothing.
+  // ---- Descriptors ---------------------------------------------------------------------
+  // Controls that need more than one control painter, or a few measures besides. A missing
+  // child element is read as an empty one: its painters take only what the descriptor's
+  // element passes down. Loads throw what ControlPainter::Load throws.
+
+  // "button", "captionbutton".
+  class ButtonDescriptor {
+   public:
+    void Clear();
+    // The painter from the child "image"; "contentmovex" and "contentmovey".
+    void Load(MXmlItem& item, MTexturedStyle& style);
+
+    ControlPainter m_Painter;
+    int32_t m_ContentMoveX = 0;  // shift of the content while the button is clicked
+    int32_t m_ContentMoveY = 0;
+  };
+
+  // "checkbox", "radiobutton".
+  class CheckBoxDescriptor {
+   public:
+    void Clear();
+    // The box from "image", the marks from "on", "off" and "grayed" (brought to this style's
+    // pixels) and "contentspace"; type does not change what is read.
+    void Load(MXmlItem& item, MTexturedStyle& style, MControlType::Enum type);
+
+    ControlPainter m_Box;
+    ControlPainter m_Checked;
+    ControlPainter m_Unchecked;
+    ControlPainter m_ThirdState;
+    int32_t m_ContentSpace = 2;  // gap between the mark and the check box's content
+  };
+
+  // "hscrollbar", "vscrollbar".
+  class ScrollBarDescriptor {
+   public:
+    void Clear();
+    // The bar from "image", the locator from "locator", their dark forms from "imagedark"
+    // and "locatordark" (deep copies of the bright ones when missing), all brought to this
+    // style's pixels; then the measures, in style pixels.
+    void Load(MXmlItem& item, MTexturedStyle& style);
+
+    ControlPainter m_Bar;
+    ControlPainter m_Locator;
+    ControlPainter m_DarkBar;
+    ControlPainter m_DarkLocator;
+    MVector2DT<int> m_ArrowSize{16, 16};  // "arrowsize": the end buttons
+    MVector2DT<int> m_MinimalLocatorSize{16, 16};  // the locator's image, at least 16 standard pixels
+    int32_t m_Thickness = 12;  // "scrollbarsize"
+  };
+
+  // "tabset", "menubar".
+  class TabSetDescriptor {
+   public:
+    void Clear();
+    // The strip from "image", the items from "item" and "selecteditem".
+    void Load(MXmlItem& item, MTexturedStyle& style);
+
+    ControlPainter m_Strip;
+    ControlPainter m_Item;
+    ControlPainter m_SelectedItem;
+  };
+
+  // Reads the descriptors above and the captioned controls' painters from the elements of
+  // definition ("button", "captionbutton", "checkbox", "radiobutton", "hscrollbar",
+  // "vscrollbar", "tabset", "menubar", and "window", "panel", "control", "display",
+  // "editor", "edit", "menu" with their captions), each cleared first. Throws what the
+  // painters' loads throw; what was read before the failure stays.
+  void LoadDescriptors(MXmlItem& definition);
+
+  // The caption of type with caption type caption; null for a type without captions and
+  // for caption "none". Borrowed from this style.
+  CaptionDescriptor* GetCaptionDescriptor(MControlType::Enum type, MCaptionType::Enum caption);
+  // The painters of a control type that carries a caption; null for other types.
+  ControlWithCaptionPainter* GetCaptionedPainter(MControlType::Enum type);
+
+  ButtonDescriptor m_Buttons[2];        // "button", "captionbutton"
+  CheckBoxDescriptor m_CheckBoxes[2];   // "checkbox", "radiobutton"
+  ScrollBarDescriptor m_ScrollBars[2];  // "hscrollbar", "vscrollbar"
+  TabSetDescriptor m_TabSets[2];        // "tabset", "menubar"
+
+  // The scroll bar's own handling with its end buttons as large as the descriptor's arrows:
+  // the horizontal arrow width for an "hscrollbar", the vertical arrow height otherwise.
+  int ProcessScrollBarMouseEvent(MScrollBar& bar, const MSystemEventParams& params) override;
+  int GetScrollBarCursor(MScrollBar& bar, const MVector2DT<int>& position, MCursor** cursor) override;
+
+  // Paints the title of control's caption over the strip; the caption painter calls it
+  // last. The title has the room of the control's caption panel up to its first shown
+  // button; nothing is painted without a caption descriptor or a shown panel.
   virtual void PaintCaptionContent(MControl& control, MDrawer& drawer);
+  // Paints control's caption content (or, without one, its caption text in the caption's
+  // font) into title moved down by "captiontextoffset", clipped to it: centred with
+  // "centertext"; white, or black on an inverted panel, with "captiontextcolorbw", else the
+  // panel's text colour; its alpha scaled by the state's factor. Content taller than the
+  // room grows it about its middle. The panel's inversion is set by the state's painter.
+  // The control's font is the caption's meanwhile and given back after. An MException
+  // while painting is swallowed (the title is left out).
+  void PaintCaptionTitle(MControl& control, MDrawer& drawer, CaptionDescriptor& descriptor, MControl& panel,
+                         MRectT<int> title);
+  // A double click on a caption panel (the sender; its parent owns the caption): collapses
+  // or opens a collapsable control; else maximises or restores a resizable top-level window
+  // with the maximise option (unless Command is held); else restores a top-level window and
+  // shrinks it to its minimal size.
+  void OnCaptionClick(MOnClickParams& params);
 
   class ControlCaptionInstance : public MEventTarget {
    public:
@@ -371,7 +475,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
     // Brings the button controls up to their descriptions: visible and enabled (a button
     // enabled with its owner only while the owner's sub-controls are), documented by the
-    // parent as the documented bit says.
+    // parent as the documented bit says; the maximise button switched while the window is
+    // maximised.
     void Update();
     // Borrowed; null once the control destroyed it.
     MCaptionPanel* GetPanel() const { return m_Panel; }
@@ -387,12 +492,17 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
     MControl& m_Control;
     MCaptionPanel* m_Panel = nullptr;
+    MButton* m_Maximize = nullptr;  // borrowed (a child of the panel); null without one
   };
 
   // The control that shows button in control's caption; null when there is none.
   MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button) override;
 
  private:
+  // The end-button size the scroll bar's own handling is given.
+  int ScrollBarArrowSize(MScrollBar& bar) const;
+  // "window", "panel", "control", "display", "editor", "edit", "menu".
+  ControlWithCaptionPainter m_Captioned[7];
   MXmlItem m_Configuration;
   MStringT<60> m_StyleName;  // the configuration's "Style"
   double m_DPIFactor = 1.0;

@@ -11,7 +11,9 @@
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
 #include "gui/MControl.h"
+#include "gui/MContent.h"
 #include "gui/MControlFlags.h"
+#include "kernel/MException.h"
 #include "kernel/MKeywordTables.h"
 #include "styles/MTexturedStyle.h"
 
@@ -427,7 +429,8 @@ void MTexturedStyle::Painter::Paint(MControl& control, MDrawer& drawer, MRectT<i
       bitmap = &image->GetColorizedBitmap(colorize, m_Colorization);
     const unsigned char effective = Scale(m_Alpha, alpha);
     const MRectT<int> whole(0, 0, bitmap->GetWidth() - 1, bitmap->GetHeight() - 1);
-    const MVector2DT<int> corners(image->m_HCorner, image->m_VCorner);
+    // A negative corner is no corner: the drawer's band sums take corners as sizes.
+    const MVector2DT<int> corners(std::max(0, image->m_HCorner), std::max(0, image->m_VCorner));
     const auto withCorners = [&](const MRectT<int>& source) {
       drawer.StretchBltWithCorners(rect, *bitmap, source, corners, Layout(image->m_Fill), Layout(image->m_HFill),
                                    Layout(image->m_VFill), effective, m_Op, 1.0);
@@ -726,4 +729,198 @@ void MTexturedStyle::ControlWithCaptionPainter::Paint(MControl& control, MDrawer
   style.PaintCaptionContent(control, drawer);
 }
 
-void MTexturedStyle::PaintCaptionContent(MControl&, MDrawer&) {}
+
+// ---- Descriptors ----------------------------------------------------------------------------
+
+void MTexturedStyle::ButtonDescriptor::Clear() { m_Painter.Clear(); }
+
+void MTexturedStyle::ButtonDescriptor::Load(MXmlItem& item, MTexturedStyle& style) {
+  m_Painter.Load(*item.GetSubItem(Text("image")), style, 0);
+  m_ContentMoveX = IntOr(item, Key(Text("contentmovex")), 0);
+  m_ContentMoveY = IntOr(item, Key(Text("contentmovey")), 0);
+}
+
+void MTexturedStyle::CheckBoxDescriptor::Clear() {
+  for (ControlPainter* painter : {&m_Box, &m_Checked, &m_Unchecked, &m_ThirdState}) painter->Clear();
+}
+
+void MTexturedStyle::CheckBoxDescriptor::Load(MXmlItem& item, MTexturedStyle& style, MControlType::Enum) {
+  m_Box.Load(*item.GetSubItem(Text("image")), style, 0);
+  m_Checked.Load(*item.GetSubItem(Text("on")), style, 1);
+  m_Unchecked.Load(*item.GetSubItem(Text("off")), style, 1);
+  m_ThirdState.Load(*item.GetSubItem(Text("grayed")), style, 1);
+  m_ContentSpace = IntOr(item, Key(Text("contentspace")), 2);
+}
+
+void MTexturedStyle::ScrollBarDescriptor::Clear() {
+  for (ControlPainter* painter : {&m_Bar, &m_Locator, &m_DarkBar, &m_DarkLocator}) painter->Clear();
+}
+
+void MTexturedStyle::ScrollBarDescriptor::Load(MXmlItem& item, MTexturedStyle& style) {
+  m_Bar.Load(*item.GetSubItem(Text("image")), style, 1);
+  m_Locator.Load(*item.GetSubItem(Text("locator")), style, 1);
+  // Without dark forms the bar looks the same on dark backgrounds.
+  if (MXmlItem* dark = item.GetExistingSubItem(Text("imagedark"))) m_DarkBar.Load(*dark, style, 1);
+  else m_DarkBar = m_Bar;
+  if (MXmlItem* dark = item.GetExistingSubItem(Text("locatordark"))) m_DarkLocator.Load(*dark, style, 1);
+  else m_DarkLocator = m_Locator;
+
+  const int32_t arrow = IntOr(item, Key(Text("arrowsize")), 16);
+  m_ArrowSize = MVector2DT<int>(style.ConvertStandardX(arrow), style.ConvertStandardY(arrow));
+  // The locator never gets smaller than its image, nor than 16 standard pixels.
+  const Painter& locator = m_Locator.m_Painters[ControlPainter::kNormal];
+  const bool hasImage = locator.m_Images.GetCount() > 0;
+  const int width = hasImage ? locator.m_ImageSize.x : 0, height = hasImage ? locator.m_ImageSize.y : 0;
+  m_MinimalLocatorSize =
+      MVector2DT<int>(style.ConvertStandardX(std::max(width, 16)), style.ConvertStandardY(std::max(height, 16)));
+  m_Thickness = style.ConvertStandardX(IntOr(item, Key(Text("scrollbarsize")), 12));
+}
+
+void MTexturedStyle::TabSetDescriptor::Clear() {
+  for (ControlPainter* painter : {&m_Strip, &m_Item, &m_SelectedItem}) painter->Clear();
+}
+
+void MTexturedStyle::TabSetDescriptor::Load(MXmlItem& item, MTexturedStyle& style) {
+  m_Strip.Load(*item.GetSubItem(Text("image")), style, 0);
+  m_Item.Load(*item.GetSubItem(Text("item")), style, 0);
+  m_SelectedItem.Load(*item.GetSubItem(Text("selecteditem")), style, 0);
+}
+
+namespace {
+
+// The control types that carry a caption, in the order of the style's captioned painters.
+constexpr MControlType::Enum kCaptionedTypes[7] = {MControlType::Window,  MControlType::Panel,
+                                                   MControlType::Control, MControlType::Display,
+                                                   MControlType::Editor,  MControlType::Edit,
+                                                   MControlType::Menu};
+const char* const kCaptionedElements[7] = {"window", "panel", "control", "display", "editor", "edit", "menu"};
+
+}  // namespace
+
+void MTexturedStyle::LoadDescriptors(MXmlItem& definition) {
+  // Elements are read in place (a missing one is made empty), so the definition may grow
+  // by empty children but never changes what it says.
+  const auto element = [&definition](const char* name) -> MXmlItem& { return *definition.GetSubItem(Text(name)); };
+  static const char* const kButtons[2] = {"button", "captionbutton"};
+  static const char* const kCheckBoxes[2] = {"checkbox", "radiobutton"};
+  static const MControlType::Enum kCheckBoxTypes[2] = {MControlType::CheckBox, MControlType::CheckBox};
+  static const char* const kScrollBars[2] = {"hscrollbar", "vscrollbar"};
+  static const char* const kTabSets[2] = {"tabset", "menubar"};
+  for (int i = 0; i < 2; ++i) {
+    m_Buttons[i].Clear();
+    m_Buttons[i].Load(element(kButtons[i]), *this);
+    m_CheckBoxes[i].Clear();
+    m_CheckBoxes[i].Load(element(kCheckBoxes[i]), *this, kCheckBoxTypes[i]);
+    m_ScrollBars[i].Clear();
+    m_ScrollBars[i].Load(element(kScrollBars[i]), *this);
+    m_TabSets[i].Clear();
+    m_TabSets[i].Load(element(kTabSets[i]), *this);
+  }
+  for (int i = 0; i < 7; ++i) {
+    m_Captioned[i].Clear();
+    m_Captioned[i].Load(element(kCaptionedElements[i]), *this);
+  }
+}
+
+MTexturedStyle::ControlWithCaptionPainter* MTexturedStyle::GetCaptionedPainter(MControlType::Enum type) {
+  for (int i = 0; i < 7; ++i)
+    if (kCaptionedTypes[i] == type) return &m_Captioned[i];
+  return nullptr;
+}
+
+MTexturedStyle::CaptionDescriptor* MTexturedStyle::GetCaptionDescriptor(MControlType::Enum type,
+                                                                        MCaptionType::Enum caption) {
+  if (caption < MCaptionType::Small || caption > MCaptionType::Large) return nullptr;
+  ControlWithCaptionPainter* painter = GetCaptionedPainter(type);
+  return painter ? &painter->m_Captions[caption - MCaptionType::Small] : nullptr;
+}
+
+int MTexturedStyle::GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum caption, char withoutTopBorder) {
+  const CaptionDescriptor* descriptor = GetCaptionDescriptor(type, caption);
+  if (!descriptor) return 0;
+  return withoutTopBorder ? descriptor->m_CaptionHeight
+                          : Saturate(static_cast<long long>(descriptor->m_CaptionHeight) + descriptor->m_TopBorder);
+}
+
+// ---- Caption title ---------------------------------------------------------------------------
+
+void MTexturedStyle::PaintCaptionContent(MControl& control, MDrawer& drawer) {
+  CaptionDescriptor* descriptor =
+      GetCaptionDescriptor(control.m_ControlType, static_cast<MCaptionType::Enum>(control.m_CaptionType));
+  if (!descriptor) return;
+  MControl* panel = nullptr;
+  for (int i = 0; i < control.GetChildCount() && !panel; ++i)
+    if (control.GetChild(i)->HasControlFlag(MControlFlag::kCaptionPanel)) panel = control.GetChild(i);
+  if (!panel || !panel->IsVisibleButMayBeEmpty()) return;
+  // The title has the room of the panel up to its first shown button.
+  MRectT<int> title = panel->GetRect();
+  for (int i = 0; i < panel->GetChildCount(); ++i) {
+    const MControl& button = *panel->GetChild(i);
+    if (button.IsVisibleButMayBeEmpty()) title.right = std::min(title.right, Saturate(title.left + button.GetRect().left - 1LL));
+  }
+  PaintCaptionTitle(control, drawer, *descriptor, *panel, title);
+}
+
+void MTexturedStyle::PaintCaptionTitle(MControl& control, MDrawer& drawer, CaptionDescriptor& descriptor,
+                                       MControl& panel, MRectT<int> title) {
+  title.top = Saturate(static_cast<long long>(title.top) + descriptor.m_CaptionTextOffset);
+  title.bottom = Saturate(static_cast<long long>(title.bottom) + descriptor.m_CaptionTextOffset);
+  if (title.right < title.left || title.bottom < title.top) return;
+  MClipRect clip(drawer, title, true);
+  if (clip.IsEmpty()) return;
+
+  // The control's font is the caption's while the title is painted, whatever happens.
+  struct FontScope {
+    MControl& control;
+    MStdFont::Enum saved;
+    ~FontScope() { control.SetFont(saved); }
+  } scope{control, control.m_ControlFont};
+  const MStdFont::Enum font = static_cast<MStdFont::Enum>(std::clamp<int>(descriptor.m_CaptionFont, 0, 7));
+  control.SetFont(font);
+
+  try {
+    const MControlState::Set state = control.GetControlState();
+    uint8_t alpha = 255;
+    descriptor.ChoosePainter(state, alpha).SetupInversion(panel);
+    MColor colour = descriptor.m_CaptionTextColorBW
+                        ? (panel.HasControlFlag(MControlFlag::kColorInversion) ? MColor(0, 0, 0, 255)
+                                                                               : MColor(255, 255, 255, 255))
+                        : panel.GetColor(MStdColor::Text);
+    const double scaled = colour.a * static_cast<double>(GetStateAlphaFactor(state));
+    colour.a = static_cast<uint8_t>(std::clamp(scaled, 0.0, 255.0));
+
+    if (control.m_CaptionContent) {
+      MContent content = *control.m_CaptionContent;
+      MContentData& data = content.GetWritable();
+      data.m_Font = font;
+      data.m_TextColor = MStdColor::None;
+      data.m_ImageColor = MStdColor::None;
+      data.m_Color = colour;
+      int width = 0, height = 0;
+      content.GetSize(drawer, width, height);
+      const long long room = static_cast<long long>(title.bottom) - title.top + 1;
+      // Content taller than the room grows it evenly up and down.
+      if (height > room) {
+        title.top = Saturate(title.top - (height - room) / 2);
+        title.bottom = Saturate(static_cast<long long>(title.top) + height - 1);
+      }
+      const long long free = static_cast<long long>(title.right) - title.left - width;
+      if (descriptor.m_CenterText && free >= 0) {
+        title.left = Saturate(title.left + (free + 1) / 2);
+        title.right = Saturate(title.right - (free + 1) / 2);
+      }
+      content.Paint(drawer, title, nullptr, 255);
+    } else {
+      MFont& captionFont = *MBaseStyle::GetFont(font, nullptr, MControlState::Set{});
+      const MStringT<60> text = control.GetCaptionText();
+      const long long free = static_cast<long long>(title.right) - title.left + 1 - captionFont.GetTextWidth(text);
+      if (descriptor.m_CenterText && free > 0) {
+        title.left = Saturate(title.left + free / 2);
+        title.right = Saturate(title.right - free / 2);
+      }
+      drawer.AlignedTextOut(captionFont, title, text, MSet<char>{3, 4}, colour, MColorOp::AlphaBlend);
+    }
+  } catch (MException&) {
+    // A title that cannot be painted is left out; the rest of the window still paints.
+  }
+}

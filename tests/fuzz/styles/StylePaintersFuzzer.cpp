@@ -124,5 +124,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     captioned.Paint(control, drawer, style, MRectT<int>(0, 0, 23, 23), MControlState::Set{0});
   }
   captioned.Clear();
+
+  // The same bytes as a whole definition: the descriptors read from its children.
+  try {
+    MXmlItem definition(item);
+    style.LoadDescriptors(definition);
+  } catch (MException&) {
+    return 0;
+  }
+  for (int type = 0; type < MControlType::Count; ++type)
+    for (int caption = 0; caption <= 4; ++caption)
+      for (char withoutTop = 0; withoutTop <= 1; ++withoutTop)
+        (void)style.GetCaptionHeight(static_cast<MControlType::Enum>(type), static_cast<MCaptionType::Enum>(caption),
+                                     withoutTop);
+  for (MTexturedStyle::ScrollBarDescriptor& bar : style.m_ScrollBars) {
+    PaintStates(bar.m_DarkBar, control, drawer);
+    PaintStates(bar.m_DarkLocator, control, drawer);
+  }
   return 0;
 }
