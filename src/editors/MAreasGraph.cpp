@@ -18,7 +18,7 @@ MAreasGraphT<V>::Item::Item() : name("Undefined") {
 }
 
 template <class V>
-MContent MAreasGraphT<V>::Item::GetContent(MListBox& /*listBox*/, MSet<char> /*state*/) {
+MContent MAreasGraphT<V>::Item::GetContent(MListBox& /*listBox*/, MListItemState::Set /*state*/) {
   return MContent(name, MSet<char>{3, 4});
 }
 

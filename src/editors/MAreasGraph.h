@@ -31,7 +31,7 @@ class MAreasGraphT : public MGraph {
     Item();
 
     // The name, with the content options values use for their texts.
-    MContent GetContent(MListBox& listBox, MSet<char> state) override;
+    MContent GetContent(MListBox& listBox, MListItemState::Set state) override;
     bool CanGenerateID() override { return true; }
     MStringT<60> GetItemID() override { return name; }
 

@@ -1,36 +1,36 @@
 #pragma once
-// MListBoxItemWithFeatures: one row of a list box that carries its own state: a check box
-// (shown or not, and its state), an enabled flag and a selected flag. Lists of such rows are
-// kept by their owners (the frequency areas of an equaliser) and shown by list boxes.
-//
-// What is here so far: the row's state and the text it shows. Drawing and the list box
-// itself come with the standard widgets.
+// MListBoxItemWithFeatures: a list-box row that keeps its own state: the check state, an
+// enabled flag, a selected flag (for lists with multiple selection), a flag of the row's
+// own that the list box only reports (state bit 0x10), and whether it shows a check box.
+// The setters only store; repainting and notifying are the list box's business.
 //
 // Threads: the owner of the list guards its rows.
-#include "gui/MContent.h"
-#include "kernel/MSet.h"
-#include "kernel/MString.h"
+#include "gui/MListBox.h"
 
-class MListBox;
-
-class MListBoxItemWithFeatures {
+class MListBoxItemWithFeatures : public MListBoxItem {
  public:
   MListBoxItemWithFeatures() = default;
-  MListBoxItemWithFeatures(const MListBoxItemWithFeatures&) = delete;
-  MListBoxItemWithFeatures& operator=(const MListBoxItemWithFeatures&) = delete;
-  virtual ~MListBoxItemWithFeatures() = default;
 
-  // What the row shows in listBox in the given item state (a set of state bits); empty here.
-  virtual MContent GetContent(MListBox& /*listBox*/, MSet<char> /*state*/) { return MContent(); }
-  // Whether the row names itself (GetItemID) so that a list box can find it again.
-  virtual bool CanGenerateID() { return false; }
-  virtual MStringT<60> GetItemID() { return MStringT<60>(); }
+  // (check & 3), plus 0x04 enabled, 0x08 selected, 0x10 the own flag, 0x20 a check box.
+  MListItemState::Set GetState() override {
+    return MListItemState::FromBits((m_Check & MListItemState::kCheckMask) | (m_Enabled ? MListItemState::kEnabled : 0) |
+                                    (m_Selected ? MListItemState::kSelected : 0) |
+                                    (m_OwnFlag ? MListItemState::kOwnFlag : 0) |
+                                    (m_HasCheckBox ? MListItemState::kHasCheckBox : 0));
+  }
+  bool HasCheckBox() override { return m_HasCheckBox; }
+  void SetHasCheckBox(bool has) override { m_HasCheckBox = has; }
+  int GetCheck() override { return m_Check; }
+  // Keeps the low byte of check.
+  void SetCheck(int check) override { m_Check = static_cast<char>(check); }
+  bool IsEnabled() override { return m_Enabled; }
+  void SetEnabled(bool enabled) override { m_Enabled = enabled; }
+  bool IsSelected() override { return m_Selected; }
+  void SetSelected(bool selected) override { m_Selected = selected; }
 
-  int GetCheck() const { return m_Check; }
-  void SetCheck(int check) { m_Check = static_cast<char>(check); }
-
-  char m_Check = 0;        // the check box's state: 0 off, 1 on
-  char m_Enabled = 1;      // the row can be chosen
-  char m_Selected = 0;     // the row is selected
-  char m_HasCheckBox = 0;  // the row shows a check box
+  char m_Check = 0;           // 0 off, 1 on, 2 the third state
+  bool m_Enabled = true;      // the row can be chosen and toggled
+  bool m_Selected = false;    // the row's own selected flag
+  bool m_OwnFlag = false;     // reported as state bit 0x10
+  bool m_HasCheckBox = true;  // the row shows a check box when its list shows them
 };

@@ -8,6 +8,8 @@
 // noted.
 //
 // Threads: constant; any thread may call the parsers.
+#include <cstdint>
+
 #include "kernel/MSet.h"
 #include "kernel/MString.h"
 
@@ -127,6 +129,12 @@ enum Enum : int { Horizontal = 1, Vertical = 2 };
 // A set of directions: the values above as bits (1 horizontal, 2 vertical).
 using Set = int;
 }  // namespace MOrientation
+
+namespace MBitmapFill {
+// How a nine-slice blit fills a band or the centre (MDrawer::StretchBltWithCorners takes
+// the value as its layout bits); stored by the names of MKeywords::MBitmapFill.
+enum Enum : uint8_t { Stretch = 0, HPattern = 1, VPattern = 2, Pattern = 3, Disabled = 4 };
+}  // namespace MBitmapFill
 
 namespace MColorOp {
 // How a drawn colour combines with the surface under it; Names[value], then a null entry.

@@ -22,9 +22,10 @@
 // faster and faster (from the initial delay down to the minimal delay, each period 0.9 of
 // the one before), on the main loop's timer.
 //
-// MCheckBox: a button with a check mark, optionally bound to an integer of its model: the
-// mark shows whether the integer holds the check box's value, and the user's toggle writes
-// the value (checked) or 0 (unchecked) there before the change runs.
+// MCheckBox: a content control with a box of two or three states (0 off, 1 on, 2 the third
+// state) kept in a char cell, its own or the caller's, so that a settings record can be
+// bound to it directly. The style paints the box; the control paints its content. Boxes
+// can form a radio group (MCheckBoxGroup): the box changed last is on, the others off.
 //
 // Threads: [main-thread] throughout.
 #include <cstdint>
@@ -241,31 +242,93 @@ class MRepeaterButton : public MButton, public MTimer {
   void StartRepeating(const MVector2DT<int>& position);
 };
 
-class MCheckBox : public MButton {
- public:
-  // bound is borrowed and must outlive the check box; null keeps the mark in the control.
-  MCheckBox(MControl* parent, const MStringT<60>& name, const MStringT<60>& caption, int32_t* bound = nullptr,
-            int32_t value = 1)
-      : MButton(parent, name, caption), m_Bound(bound), m_Value(value) {}
+class MCheckBoxGroup;
 
-  void SetCheck(char checked) override {
-    if (m_Bound) *m_Bound = checked ? m_Value : 0;
-    MControl::SetCheck(checked);
-  }
-  bool GetCheck() const override { return m_Bound ? *m_Bound == m_Value : MControl::GetCheck(); }
-  // The mark follows the bound integer, which the model may have changed meanwhile.
-  void InitializeControl() override {
-    MButton::InitializeControl();
-    MControl::SetCheck(GetCheck() ? 1 : 0);
-  }
-  // [main-thread] What a click of the user does: the mark flips, then the change runs.
-  void Toggle() {
-    if (!IsEnabled()) return;
-    SetCheck(GetCheck() ? 0 : 1);
-    ExecuteOnChangeImmediately();
-  }
+class MCheckBox : public MControlContent {
+ public:
+  // A box below parent (null: a window) labelled content, its state in check: bound to
+  // the caller's cell when check refers to one (borrowed; it must outlive the box), the
+  // value check holds when it holds one, else the box's own cell at 0. The state is then
+  // made one of 0, 1 and 2 (negative becomes 1, above 2 becomes 2) and becomes the
+  // default. Two-state, no group, type "checkbox", content alpha 180.
+  MCheckBox(MControl* parent, const MStringT<60>& name, const MContent& content, const MTypeStorage<char, char>& check);
+  MCheckBox(MControl& parent, const MStringT<60>& name, const MContent& content, const MTypeStorage<char, char>& check)
+      : MCheckBox(&parent, name, content, check) {}
+  // Leaves its group.
+  ~MCheckBox() override;
+
+  // [main-thread] A caller's cell rebinds the box, a value is stored, no value goes back to
+  // the box's own cell; a change repaints and updates the group.
+  void SetCheck(const MTypeStorage<char, char>& value);
+  // As SetCheck with that value.
+  void SetCheck(char checked) override { SetCheck(MTypeStorage<char, char>(checked)); }
+  // Whether the box is on (state 1 or 2).
+  bool GetCheck() const override { return GetState() != 0; }
+  // The state: 0 off, 1 on, 2 the third state.
+  int GetState() const { return m_Check.Get(); }
+
+  // [main-thread] The user's click: the next state (0, 1, 2, 0 for a three-state box, else
+  // 0 and 1), stored with a repaint and the group update when it changed; then, in every
+  // case, the change notification at once.
+  void Click(const MVector2DT<int>& position);
+  // [main-thread] A right click (event) shows the reset menu or resets at once, as
+  // MWindows::RightClickDefault and Ctrl say; without an event it resets. Resetting stores
+  // the default with a repaint, the group update, the change notification and Actualise;
+  // false (and nothing happens) when the state is the default already.
+  bool Default(const MSystemEventParams* event);
+  // [main-thread] The menu of "Default value" (and "Help" with a help text); true when a
+  // row was chosen and done.
+  bool DefaultMenu();
+  // The style's image of a state: none of its own for 0 to 2 (the style draws its mark);
+  // any other state throws MException "Invalid checkbox state to get image to.".
+  MContent* GetImage(int state);
+
+  // Left press inside the visible rectangle: Click; right release: Default; Enter: Click
+  // on the press, nothing on the release. The rest goes to MControl.
+  int Event(const MSystemEventParams& params) override;
+  // Always "link".
+  int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
+  // The control's and the content's attributes, then "threestate", "default", "check" (as
+  // SetCheck, normalised) and "radiobutton".
+  void LoadDefinition(MXmlItem& item) override;
+  // The control's state, then "check".
+  bool SaveState(MXmlItem& item) override;
+  // The control's state, then "check" (the default when absent), normalised, without a
+  // repaint or the group update.
+  void LoadState(MXmlItem& item) override;
+  // The sub-controls' defaults, then the default state without a repaint.
+  void SetDefaultState() override;
+
+  MTypeStorage<char, char> m_Check{char(0)};
+  MCheckBoxGroup* m_Group = nullptr;  // borrowed: the radio group, null when none
+  bool m_RadioButton = false;         // the style paints a radio button
+  bool m_ThreeState = false;          // clicks cycle through three states
+  int32_t m_DefaultCheck = 0;
 
  private:
-  int32_t* m_Bound;
-  int32_t m_Value;
+  friend class MCheckBoxGroup;
+  // Writes state (normalised) into the live cell with the assigned flag.
+  void Store(int state);
+  // After a change of a grouped box: this box on, every other one off.
+  void UpdateGroup();
+};
+
+// Check boxes of which one is on: the box changed last. The group borrows its boxes and
+// must outlive their use of it.
+class MCheckBoxGroup {
+ public:
+  MCheckBoxGroup() = default;
+  MCheckBoxGroup(const MCheckBoxGroup&) = delete;
+  MCheckBoxGroup& operator=(const MCheckBoxGroup&) = delete;
+  // The boxes forget the group.
+  ~MCheckBoxGroup();
+
+  // Joins box: off (without a repaint) when the group has a box on already, else the
+  // group's selected box when it is on.
+  void Add(MCheckBox& box);
+  // The box leaves the group (a box being destroyed).
+  void Remove(MCheckBox& box);
+
+  MPointerList<MCheckBox> m_Boxes;  // borrowed
+  MCheckBox* m_SelectedBox = nullptr;  // borrowed: the box that is on
 };

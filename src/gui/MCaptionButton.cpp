@@ -11,6 +11,29 @@ MCaptionButton::MCaptionButton(const MStringT<60>& id, const MContent& content, 
   if (switchable) m_Flags |= kSwitchable;
 }
 
+MCaptionButton::MCaptionButton(const MCaptionButton& other)
+    : MEventTarget(),
+      MTaggedObject(),
+      m_Content(other.m_Content),
+      m_SwitchedContent(other.m_SwitchedContent),
+      m_SecondaryContent(other.m_SecondaryContent),
+      m_AdaptiveContent(other.m_AdaptiveContent),
+      m_SwitchState(other.m_SwitchState),
+      m_SecondState(other.m_SecondState),
+      m_ID(other.m_ID),
+      m_HelpText(other.m_HelpText),
+      m_MinimalClientWidth(other.m_MinimalClientWidth),
+      m_MaximalClientWidth(other.m_MaximalClientWidth),
+      m_Flags(other.m_Flags),
+      m_Order(other.m_Order),
+      m_Colorize(other.m_Colorize),
+      m_LayoutRatio(other.m_LayoutRatio) {
+  for (int i = 0; i < MTagSet<8>::GetSlotCount(); ++i) {
+    const MTagSet<8>::Slot& slot = other.m_Tags.GetSlot(i);
+    if (slot.m_Tag != -1 && slot.m_Kind != MTagSet<8>::kOwned) m_Tags.GetSlot(i) = slot;
+  }
+}
+
 MCaptionButtonEnable::MCaptionButtonEnable(MTypeStorage<char, char> state, MControl* target, char contentsOnly,
                                            const MContent& content)
     : MCaptionButton(MStringT<60>("Enable"), content, 1, state), m_Target(target), m_ContentsOnly(contentsOnly) {

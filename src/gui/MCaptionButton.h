@@ -52,7 +52,12 @@ class MCaptionButton : public MEventTarget, public MTaggedObject {
   // char stays shared).
   MCaptionButton(const MStringT<60>& id, const MContent& content, char switchable, MTypeStorage<char, char> state);
   ~MCaptionButton() override = default;
-  MCaptionButton(const MCaptionButton&) = delete;
+  // Shares the four contents, copies both states by the rules of MTypeStorage (an own
+  // value becomes the copy's own, an outside char stays shared), the texts, the plain tags
+  // (an owned tag object stays with other), sizes, flags, order and colour. The copy has
+  // no owner and no button control yet, and its events have no handlers. The copy of a
+  // subclass is a plain MCaptionButton.
+  MCaptionButton(const MCaptionButton& other);
   MCaptionButton& operator=(const MCaptionButton&) = delete;
 
   // Called when the state is to take effect on what the button controls; nothing here.

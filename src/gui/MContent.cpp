@@ -8,6 +8,7 @@
 #include "graphics/MFont.h"
 #include "graphics/MRenderingDrawer.h"
 #include "gui/MSTML.h"
+#include "io/MVariant.h"
 #include "io/MXmlItem.h"
 #include "kernel/MKeywordResolver.h"
 #include "kernel/MStringFormatter.h"
@@ -485,8 +486,10 @@ MContent::MContent(MBitmap& bitmap, MSet<unsigned char> imageFlags) : MRefCounte
   Get()->m_ImageFlags = imageFlags;
 }
 
-MContent::MContent(MAlphaMask& mask, MStdColor::Enum color) : MRefCountedObject(std::in_place) {
+MContent::MContent(MAlphaMask& mask, MStdColor::Enum color, MSet<unsigned char> imageFlags)
+    : MRefCountedObject(std::in_place) {
   Get()->Set(mask, color);
+  Get()->m_ImageFlags = imageFlags;
 }
 
 MContent::MContent(MStdBitmap::Enum bitmap) : MRefCountedObject(std::in_place) { Get()->Set(bitmap); }
@@ -511,6 +514,8 @@ MContent::MContent(const MStringT<60>& text, MAlphaMask& mask, MStdColor::Enum c
 }
 
 MContent::MContent(MSTML* stml) : MRefCountedObject(std::in_place) { Get()->SetSTML(stml); }
+
+MContent::MContent(const MVariant& value, MSet<char> textFlags) : MContent(value.GetString(), textFlags) {}
 
 const MStringT<60>& MContent::GetText() const { return (Get() ? *Get() : EmptyData()).m_Text; }
 

@@ -30,6 +30,7 @@ class MContent;
 class MDrawer;
 class MSTML;
 class MStringFormatter;
+class MVariant;
 class MXmlItem;
 
 namespace MAlignment {
@@ -152,13 +153,16 @@ class MContent : public MRefCountedObject<MContentData> {
   MContent(MStdIcon::Enum icon, MSet<unsigned char> imageFlags);
   // The bitmap stays owned by the caller.
   MContent(MBitmap& bitmap, MSet<unsigned char> imageFlags);
-  MContent(MAlphaMask& mask, MStdColor::Enum color);
+  // The mask stays owned by the caller; imageFlags are the image flags it is painted with.
+  MContent(MAlphaMask& mask, MStdColor::Enum color, MSet<unsigned char> imageFlags = MSet<unsigned char>());
   MContent(MStdBitmap::Enum bitmap);
   MContent(const char* text, MStdIcon::Enum icon, MSide::Enum side);
   MContent(const MStringT<60>& text, MBitmap& bitmap, MSide::Enum side);
   MContent(const MStringT<60>& text, MAlphaMask& mask, MStdColor::Enum color, MSide::Enum side);
-  // Takes ownership of the styled text.
+  // Takes ownership of the styled text, which goes with the last handle of its data.
   explicit MContent(MSTML* stml);
+  // The variant's text form (MVariant::GetString) with textFlags.
+  MContent(const MVariant& value, MSet<char> textFlags);
 
   // The stored text, without the display processing.
   const MStringT<60>& GetText() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "graphics/MDrawerOpenGL.h"
 #include "gui/MCaptionButton.h"
@@ -82,6 +83,89 @@ MControl::MControl(MControl* parent, const MStringT<60>& id) : MControl() {
   m_Colorize = parent->m_Colorize;
 }
 
+namespace {
+// A sub-control leaves its parent: the pointer, capture and focus paths through it end there.
+void ForgetChildInteraction(MControl& parent, const MControl& child) {
+  if (parent.m_HoverChild == &child) parent.m_HoverChild = nullptr;
+  if (parent.m_CaptureChild == &child) parent.m_CaptureChild = nullptr;
+  if (parent.m_FocusPathChild == &child) parent.m_FocusPathChild = nullptr;
+}
+}  // namespace
+
+MControl::MControl(const MControl& other) : MPresetBase() {
+  m_Flags = other.m_Flags;
+  // Marks of places the copy does not take: the source's native window, its parent's
+  // client-layout slot and the style's set-up of the source.
+  m_Flags.Set(MControlFlag::kSystemWindowCreated, false);
+  m_Flags.Set(MControlFlag::kIsClientLayoutControl, false);
+  m_Flags.Set(MControlFlag::kStyleInitialized, false);
+  m_SortIndex = other.m_SortIndex;
+  // An owned object has one owner; only the plain entries can be shared.
+  for (int i = 0; i < MTagSet<16>::GetSlotCount(); ++i) {
+    const MTagSet<16>::Slot& slot = other.m_Tags.GetSlot(i);
+    if (slot.m_Tag != -1 && slot.m_Kind != MTagSet<16>::kOwned) m_Tags.GetSlot(i) = slot;
+  }
+  m_ID = other.m_ID;
+  m_Module = other.m_Module;
+  m_Style = other.m_Style;
+  m_Window = other.IsTopLevel() ? this : other.m_Window;
+  m_Parent = other.m_Parent;
+  m_Position = other.m_Position;
+  m_Size = other.m_Size;
+  m_MinimalSize = other.m_MinimalSize;
+  m_MaximalClientSize = other.m_MaximalClientSize;
+  m_MinimalClientSize = other.m_MinimalClientSize;
+  m_CollapsedSize = other.m_CollapsedSize;
+  m_ScrollOffset = other.m_ScrollOffset;
+  m_WindowPosition = other.m_WindowPosition;
+  m_BorderRect = other.m_BorderRect;
+  m_ClientRect = other.m_ClientRect;
+  m_ClientLayoutRect = other.m_ClientLayoutRect;
+  m_VisibleRect = other.m_VisibleRect;
+  m_PlasticRatio = other.m_PlasticRatio;
+  m_Collapsed = other.m_Collapsed;
+  m_CollapsedChanged = other.m_CollapsedChanged;
+  m_OwnCollapsed = other.m_OwnCollapsed;
+  m_LayoutSpan = other.m_LayoutSpan;
+  m_LayoutRatio = other.m_LayoutRatio;
+  m_LayoutBorder = other.m_LayoutBorder;
+  m_EffectiveLayoutBorder = other.m_EffectiveLayoutBorder;
+  m_LayoutPlacement = other.m_LayoutPlacement;
+  m_FillTheRest = other.m_FillTheRest;
+  m_RepaintRect = other.m_RepaintRect;
+  m_PaintingRect = other.m_PaintingRect;
+  m_RepaintState[0] = other.m_RepaintState[0];
+  m_RepaintState[1] = other.m_RepaintState[1];
+  m_InvalidRect = other.m_InvalidRect;
+  m_Caption = other.m_Caption;
+  m_CaptionType = other.m_CaptionType;
+  m_ControlType = other.m_ControlType;
+  m_ControlFont = other.m_ControlFont;
+  m_CaptionButtonsShown = other.m_CaptionButtonsShown;
+  m_Colorize = other.m_Colorize;
+  m_HelpText = other.m_HelpText;
+  m_ModalResult = other.m_ModalResult;
+  m_ResizingBorderSize = other.m_ResizingBorderSize;
+  m_ResizeMode = other.m_ResizeMode;
+  for (int i = 0; i < 4; ++i) m_ResizeTracking[i] = other.m_ResizeTracking[i];
+  m_Checked = other.m_Checked;
+  m_ActiveRect = other.m_ActiveRect;
+  m_HitRect = other.m_HitRect;
+  m_TotalPosition = other.m_TotalPosition;
+  m_HelpRoot = other.m_HelpRoot;
+  m_ShowHelp = other.m_ShowHelp;
+  m_ListInParentHelp = other.m_ListInParentHelp;
+
+  // Should a copy below fail, the lists delete what they hold already.
+  for (int i = 0; i < other.m_Layouts.GetCount(); ++i) new MLayout(*this, *other.m_Layouts[i]);
+  for (int i = 0; i < other.m_CaptionButtons.GetCount(); ++i) {
+    auto button = std::make_unique<MCaptionButton>(*other.m_CaptionButtons[i]);
+    button->m_Owner = this;
+    m_CaptionButtons.Add(button.release());
+  }
+  if (other.m_CaptionContent) m_CaptionContent = new MContent(*other.m_CaptionContent);
+}
+
 MControl::~MControl() {
   if (m_Flags.Has(MControlFlag::kModuleRoot)) return;
   MControl* window = m_Window;
@@ -107,7 +191,11 @@ MControl::~MControl() {
   m_CaptionButtons.Clear();
   // Each sub-control leaves this list in its own destructor.
   while (m_SubControls.GetCount() > 0) delete m_SubControls[0];
-  if (m_Parent) RemoveFromList(m_Parent->m_SubControls, this);
+  // A copy (see the copy constructor) is not in its parent's list.
+  if (m_Parent) {
+    ForgetChildInteraction(*m_Parent, *this);
+    RemoveIfListed(m_Parent->m_SubControls, this);
+  }
   if (IsTopLevel()) {
     DestroySystemWindow();
     // Also a window that never had a native window leaves its owner's list.
@@ -196,8 +284,10 @@ void MControl::MoveChildToFront(MControl* child) {
 }
 
 void MControl::SortBySortIndex() {
+  // The sign of the difference, computed without the overflow of a plain subtraction of
+  // 32-bit indices far apart.
   m_SubControls.MergeSort([](MControl* const& lhs, MControl* const& rhs) {
-    return static_cast<int>(lhs->m_SortIndex) - static_cast<int>(rhs->m_SortIndex);
+    return (lhs->m_SortIndex > rhs->m_SortIndex) - (lhs->m_SortIndex < rhs->m_SortIndex);
   });
 }
 
@@ -220,7 +310,10 @@ void MControl::SetParent(MControl* parent) {
   if (parent == m_Parent) return;
   LeaveLayout();
   DeInitializeStyle();
-  if (m_Parent) RemoveFromList(m_Parent->m_SubControls, this);
+  if (m_Parent) {
+    ForgetChildInteraction(*m_Parent, *this);
+    RemoveIfListed(m_Parent->m_SubControls, this);
+  }
   m_Parent = parent;
   if (parent) {
     m_Window = parent->m_Window;

@@ -113,22 +113,59 @@ struct MOnClickParams : MOnNotifyParams {
 
 // A key combination a window reacts to, and the record of its event. With m_AtLeast the
 // held modifiers must include the shortcut's, else equal them; m_Phase says whether it
-// runs before the focused control sees the key (kPre) or after nobody took it (kPost).
+// runs before the focused control sees the key (kPre, stage 1 of the record) or after
+// nobody took it (kPost, stage 0).
+//
+// A handler may carry a value that the record hands it before each call (m_ValueMarker,
+// m_Value). With the marker kOwnedValue the value is an MTaggedObject* the handler owns:
+// the event deletes it when the handler is removed or the event is destroyed, and a
+// handler that AddAvoidDuplicates does not add deletes it at once. In a record the two
+// fields only borrow the handler's value.
 struct MKeyboardShortcut {
-  enum Phase : uint8_t { kPre = 0, kPost = 1 };
+  enum Phase : uint8_t { kPost = 0, kPre = 1 };
+  enum : int32_t { kPlainValue = 0, kOwnedValue = 2 };
   int32_t m_KeyCode = 0;
   uint8_t m_KeyState = 0;  // modifier bits of MSystemEventParams
   bool m_AtLeast = false;
   Phase m_Phase = kPost;
+  int32_t m_ValueMarker = kPlainValue;
+  int64_t m_Value = 0;
   // Whether the shortcut matches a key with the held set in phase.
   bool Matches(int32_t keyCode, uint8_t held, Phase phase) const {
     if (phase != m_Phase || keyCode != m_KeyCode) return false;
     return m_AtLeast ? (held & m_KeyState) == m_KeyState : held == m_KeyState;
   }
 };
+// The record of one key press: the sender is the control asked, m_Data is 0, m_Shortcut
+// holds the key, the held modifiers (mouse buttons cleared once queued), the stage and,
+// during each call, the called handler's value.
 struct MOnKeyboardShortcutParams : MOnNotifyParams {
   MKeyboardShortcut m_Shortcut;
   MVector2DT<int> m_Position;  // the pointer in window coordinates
+};
+
+// The keyboard-shortcut event queues a key only when some handler matches it, and its
+// deferred run calls only the handlers that match the record, each after its value was
+// copied into the record.
+template <>
+struct MHandlerTraits<MOnKeyboardShortcutParams, MKeyboardShortcut> {
+  // Bits 0-2 of the modifiers: the mouse buttons, which never take part in a shortcut.
+  static constexpr uint8_t kMouseButtons = 0x07;
+  static void Normalize(MOnKeyboardShortcutParams& params) { params.m_Shortcut.m_KeyState &= ~kMouseButtons; }
+  static bool Accepts(const MKeyboardShortcut& shortcut, const MOnKeyboardShortcutParams& params) {
+    return shortcut.Matches(params.m_Shortcut.m_KeyCode, static_cast<uint8_t>(params.m_Shortcut.m_KeyState & ~kMouseButtons),
+                            params.m_Shortcut.m_Phase);
+  }
+  static void Prepare(const MKeyboardShortcut& shortcut, MOnKeyboardShortcutParams& params) {
+    params.m_Shortcut.m_ValueMarker = shortcut.m_ValueMarker;
+    params.m_Shortcut.m_Value = shortcut.m_Value;
+  }
+  static void Release(MKeyboardShortcut& shortcut) {
+    if (shortcut.m_ValueMarker == MKeyboardShortcut::kOwnedValue)
+      delete reinterpret_cast<MTaggedObject*>(static_cast<intptr_t>(shortcut.m_Value));
+    shortcut.m_ValueMarker = MKeyboardShortcut::kPlainValue;
+    shortcut.m_Value = 0;
+  }
 };
 
 // Why help is asked for (0: the help key or the control's "Help" menu row).
@@ -158,7 +195,19 @@ class MControl : public MPresetBase {
   // caption buttons; a window also its native window, and it closes the windows it owns.
   // The control leaves its parent's list. Handlers that throw MException do not stop it.
   ~MControl() override;
-  MControl(const MControl&) = delete;
+  // A control that looks like other but hangs nowhere: it keeps other's parent link, module,
+  // style, window, flags, geometry, caption, help, plain tags and the other values, but is in
+  // no list of the tree (not its parent's sub-controls, not its layout, not its owner's
+  // windows). Its sub-control, default-button and owned-window lists start empty, so it
+  // never deletes a control of other; pointers into other's branch (focus, hover, capture,
+  // client-layout control, label, collapse group, control chain) start null. Each layout
+  // becomes a plain MLayout listing the same controls with the same spacing and borders,
+  // which it neither places nor lets go of; a subclass that lays the copy out gives it its
+  // own controls first. Each caption button is copied (MCaptionButton's copy), owned tags
+  // are left behind, the events have no handlers, and a copy of a window has no native
+  // window, renderer or style set-up of its own yet. Allocation failures propagate, and
+  // what was built is released.
+  MControl(const MControl& other);
   MControl& operator=(const MControl&) = delete;
 
   // Sets the identifier to "IDNotDefined" and flags, geometry, layout values, caption and
@@ -1056,7 +1105,7 @@ class MControl : public MPresetBase {
 
   // ---- Data model (declaration order is the model's) ----------------------------------
   MControlFlags m_Flags;  // MControlFlags::Defaults
-  int8_t m_SortIndex = 0;
+  int32_t m_SortIndex = 0;
   // Sixteen slots of objects other code attaches to the control (kind 2 slots are owned).
   MTagSet<16> m_Tags;
   MStringT<60> m_ID;

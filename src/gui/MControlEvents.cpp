@@ -283,24 +283,20 @@ int MControl::BasicEventPostProcessing(const MSystemEventParams& params, int res
 }
 
 int MControl::MatchKeyboardShortcut(const MSystemEventParams& params, MKeyboardShortcut::Phase phase, bool queue) {
-  const int count = m_OnKeyboardShortcut.GetHandlerCount();
-  if (count == 0) return 0;
-  const uint8_t held = queue ? static_cast<uint8_t>(params.m_KeyState & ~(E::kLeftButton | E::kMiddleButton | E::kRightButton))
-                             : params.m_KeyState;
-  for (int i = 0; i < count; ++i) {
-    const MKeyboardShortcut& shortcut = m_OnKeyboardShortcut.GetHandler(i).m_Additionals;
-    if (!shortcut.Matches(params.m_KeyCode, held, phase)) continue;
-    if (queue) {
-      MOnKeyboardShortcutParams record;
-      record.m_Sender = this;
-      record.m_Shortcut.m_KeyCode = params.m_KeyCode;
-      record.m_Shortcut.m_KeyState = held;
-      record.m_Shortcut.m_Phase = phase;
-      record.m_Position = MVector2DT<int>(params.m_X, params.m_Y);
-      m_OnKeyboardShortcut.Execute(MEventProcessor::Global, record);
-    }
-    return 1;
+  if (m_OnKeyboardShortcut.GetHandlerCount() == 0) return 0;
+  if (queue) {
+    // The event itself decides, under its lock, whether a handler answers the key.
+    MOnKeyboardShortcutParams record;
+    record.m_Sender = this;
+    record.m_Shortcut.m_KeyCode = params.m_KeyCode;
+    record.m_Shortcut.m_KeyState = params.m_KeyState;
+    record.m_Shortcut.m_Phase = phase;
+    record.m_Position = MVector2DT<int>(params.m_X, params.m_Y);
+    return m_OnKeyboardShortcut.Execute(MEventProcessor::Global, record) ? 1 : 0;
   }
+  // A key release only asks, with the buttons as they come.
+  for (int i = 0; i < m_OnKeyboardShortcut.GetHandlerCount(); ++i)
+    if (m_OnKeyboardShortcut.GetHandler(i).m_Additionals.Matches(params.m_KeyCode, params.m_KeyState, phase)) return 1;
   return 0;
 }
 
@@ -337,10 +333,9 @@ int MControl::Event(const MSystemEventParams& params) {
   switch (params.m_Kind) {
     case E::kRightButtonUp: {
       if (IsTopLevel() || m_HelpText.GetLength() == 0 || m_OnRightUp.GetHandlerCount() > 0) return 0;
-      MMenuT<MList<MMenuItem, 0>> menu(MStringT<60>("Help"));
-      MMenuItem& item = menu.AddItem(MStringT<60>("Help"), 2);
-      item.m_Description = MStringT<60>("Displays information about the control.");
-      item.m_Icon = MStdIcon::ParseString(MStringT<60>("help"));
+      MMenu menu(*this, MStringT<60>("Help"));
+      menu.AddItem(new MMenuItem(MStringT<60>("Help"), MStringT<60>("Displays information about the control."),
+                                 static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("help"))), 2));
       if (menu.Run(this) == 2) DoHelp(MHelpReason::Key, this);
       return 1;
     }

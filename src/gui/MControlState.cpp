@@ -1,6 +1,7 @@
 // The saved state of controls and windows, its file, and the compound identifier.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 
 #include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
@@ -28,7 +29,13 @@ bool SavesState(const MControl& control) {
   return control.HasControlFlag(MControlFlag::kEnableSaveState) && !control.GetID().IsEmpty();
 }
 
-MStringT<60> FormatPair(long long a, long long b) { return MStringT<60>::Format("{0},{1}").arg(a).arg(b); }
+// A length in pixels as standard pixels (divided by the resize factor), rounded and kept
+// in the int range.
+int StandardPixels(int pixels, double factor) {
+  const double standard = std::round(pixels * (1.0 / factor));
+  if (!(standard > INT_MIN)) return INT_MIN;
+  return standard < INT_MAX ? static_cast<int>(standard) : INT_MAX;
+}
 
 
 }  // namespace
@@ -52,14 +59,14 @@ bool MControl::SaveState(MXmlItem& item) {
   }
   if (IsTopLevel()) {
     if (m_Flags.Has(MControlFlag::kSaveWindowPosition)) {
-      item.SetAttribute(kWindowPos, MVariant(FormatPair(m_Position.x, m_Position.y)));
+      item.SetAttribute(kWindowPos, MVariant(m_Position));
       kept = true;
     }
     if (m_Flags.Has(MControlFlag::kSaveWindowSize)) {
       const double factor = GetWindowStyle().GetResizeFactor();
       const MVector2DT<int> size = GetEffectiveSize();
-      item.SetAttribute(kWindowSize, MVariant(FormatPair(std::llround(size.x * (1.0 / factor)),
-                                                         std::llround(size.y * (1.0 / factor)))));
+      item.SetAttribute(kWindowSize,
+                        MVariant(MVector2DT<int>(StandardPixels(size.x, factor), StandardPixels(size.y, factor))));
       MWindowSystem* system = StateWindowSystem();
       if (system && m_Flags.Has(MControlFlag::kSystemWindowCreated) && system->IsMaximized(*this))
         item.SetAttribute(kMaximized, MVariant(int32_t(1)));

@@ -16,9 +16,19 @@ void ReadInt32(MXmlItem& item, const char* name, int32_t& field) {
 
 MLayout::MLayout(MControl& owner) : m_Owner(owner) { owner.m_Layouts.Add(this); }
 
+MLayout::MLayout(MControl& owner, const MLayout& source)
+    : m_LayoutSpace(source.m_LayoutSpace), m_DefaultLayoutBorder(source.m_DefaultLayoutBorder), m_Owner(owner) {
+  for (int i = 0; i < source.m_Controls.GetCount(); ++i) m_Controls.Add(source.m_Controls[i]);
+  owner.m_Layouts.Add(this);
+}
+
 MLayout::~MLayout() {
-  // Non-virtual on purpose: the derived layouts are gone by now.
-  while (m_Controls.GetCount() > 0) MLayout::UnregisterControl(*m_Controls[0]);
+  // Not through UnregisterControl, which is virtual (the derived layouts are gone by now)
+  // and gives up a control whatever its placing layout: a control this layout only lists
+  // (a copied layout) or that another layout took since must keep its placement.
+  for (int i = 0; i < m_Controls.GetCount(); ++i)
+    if (m_Controls[i]->m_PlacingLayout == this) m_Controls[i]->m_PlacingLayout = nullptr;
+  m_Controls.Clear(0, 1);
 }
 
 void MLayout::RegisterControl(MControl& control) {

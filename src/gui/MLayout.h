@@ -26,7 +26,13 @@ class MLayout {
   struct Unlisted {};
   // A layout of owner that owner's list does not hold.
   MLayout(MControl& owner, Unlisted) : m_Owner(owner) {}
-  // Unregisters its controls, first to last; the controls survive.
+  // A plain layout appended to owner's layouts that lists source's controls, with source's
+  // layout space and default border, whatever source's own kind. It lists them only: each
+  // keeps its placing layout, and the copy must not outlive them (a control copy's
+  // layouts, see MControl's copy constructor).
+  MLayout(MControl& owner, const MLayout& source);
+  // Unregisters its controls, first to last; the controls survive. A control placed by
+  // another layout by now keeps that one.
   virtual ~MLayout();
   MLayout(const MLayout&) = delete;
   MLayout& operator=(const MLayout&) = delete;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
@@ -41,10 +42,18 @@ MColor Rescaled(MColor c, int to, int from) {
   return MColor(uint8_t(c.r * to / from), uint8_t(c.g * to / from), uint8_t(c.b * to / from), c.a);
 }
 
-// Deletes what a list of owned pointers holds and copies the other's items into it.
+// Appends a copy of each of source's items to target. An item that cannot be copied (a
+// bare MSTMLItem, whose Duplicate is null) is left out rather than leaving a null slot that
+// measuring and painting would step on.
 template <class List, class Copy>
 void CopyOwned(List& target, const List& source, Copy copy) {
-  for (int i = 0; i < source.GetCount(); ++i) target.Add(copy(*source[i]));
+  for (int i = 0; i < source.GetCount(); ++i) {
+    if (!source[i]) continue;
+    std::unique_ptr<std::remove_pointer_t<decltype(copy(*source[i]))>> item(copy(*source[i]));
+    if (!item) continue;
+    target.Add(item.get());
+    item.release();
+  }
 }
 }  // namespace
 

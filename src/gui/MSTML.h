@@ -395,6 +395,13 @@ class MSTML : public MSTMLContainer, public MMLParser<MAttribute, MAttributeList
   // Throws the parser's MException for malformed mark-up; the items built before the error
   // stay.
   void Load(const MStringT<60>& text);
+  // The mark-up of a menu row: a full-height one-row table whose first cell, as wide as the
+  // style's largest standard icon, holds the icon (none for -1) and whose second holds the
+  // caption, escaped for XML and after "<b>" when bold. The two-text form puts the caption
+  // in bold and the second text, taken as mark-up, half-transparent on a paragraph below.
+  static MStringT<60> GetMenuSTML(const MStringT<60>& caption, MStdIcon::Enum icon, char bold);
+  static MStringT<60> GetMenuSTML(const MStringT<60>& caption, const MStringT<60>& secondText, MStdIcon::Enum icon,
+                                  char bold);
   // Prepares and paints the items into rect; font -1 is "normal"; a colour of alpha 0 is
   // the drawer's "text".
   void Paint(MDrawer& drawer, MRectT<int> rect, char invert, MStdFont::Enum font, MColor color);

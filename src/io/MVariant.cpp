@@ -11,6 +11,7 @@
 #include "io/MStream.h"
 #include "io/MZLibStream.h"
 #include "kernel/MException.h"
+#include "kernel/MStringFormatter.h"
 
 namespace {
 constexpr long long kChunk = 65536;
@@ -46,6 +47,10 @@ bool Is8BitText(const MStringT<24>& text) {
   return true;
 }
 }  // namespace
+
+// The precision of the pattern has no effect on integers.
+MVariant::MVariant(const MVector2DT<int>& point)
+    : m_Text(MStringT<60>::Format("{0.6},{1.6}").arg(static_cast<long long>(point.x)).arg(static_cast<long long>(point.y)).GetString()) {}
 
 MVariant::MVariant(const void* bytes, long long size) : m_Type(kBuffer) {
   MBuffer copy;

@@ -11,6 +11,7 @@
 
 #include "io/MBuffer.h"
 #include "kernel/MString.h"
+#include "kernel/MVector2D.h"
 
 class MStream;
 class MStreamWriter;
@@ -34,6 +35,9 @@ class MVariant {
   MVariant(const MStringT<60>& value) : m_Text(value) {}
   MVariant(const MStringT<24>& value) : m_Text(value) {}
   MVariant(const char* value) : m_Text(value) {}
+  // A String of the point as "x,y" in plain decimals ("-3,12"), the form window states
+  // store positions and sizes in.
+  explicit MVariant(const MVector2DT<int>& point);
   // A Buffer holding a copy of the bytes, not compressed.
   MVariant(const void* bytes, long long size);
   // Shares the text, deep-copies a buffer.

@@ -118,6 +118,14 @@ class MXmlItem {
   void DeleteAttribute(const MStringAndHashT<24>& name);
   // The first attribute of the name or null; the cache stays.
   MAttribute* FindAttribute(const MStringAndHashT<24>& name) const;
+  // The attribute read as a keyword of Keywords (a table of kernel/MKeywordTables.h, or any
+  // type with a static ParseString of a text): defaultValue when absent, else the keyword's
+  // value, and the table's fallback for an empty text or a word that is no keyword.
+  template <class Keywords, class Enum>
+  Enum GetAttributeEnum(const MStringAndHashT<24>& name, Enum defaultValue) const {
+    const MAttribute* attribute = FindAttribute(name);
+    return attribute ? static_cast<Enum>(Keywords::ParseString(attribute->m_Value.GetString())) : defaultValue;
+  }
   // Appends an attribute without looking for one of the same name (the readers keep
   // repeated names, lookups then find the first). Takes ownership.
   void AppendAttribute(MAttribute* attribute) { m_Attributes.Append(attribute); }

@@ -106,6 +106,26 @@ class MEventBase : public MEventTarget {
 // Per-handler data of the events here: none.
 struct MHandlerNoAdditionals {};
 
+// What an event does with its handlers' own data besides storing it. An event whose
+// handlers answer only some records (the keyboard shortcuts) or own something specialises
+// this for its Params and Additionals; the default answers every record and owns nothing.
+template <class Params, class Additionals>
+struct MHandlerTraits {
+  // Under the event lock, before a deferred record is stored: puts params into the form
+  // the handlers are matched against.
+  static void Normalize(Params& params) { (void)params; }
+  // Whether a handler with additionals answers the record (deferred and immediate runs,
+  // and the test of Execute).
+  static bool Accepts(const Additionals& additionals, const Params& params) {
+    (void)additionals, (void)params;
+    return true;
+  }
+  // Right before the handler is called: hands it what it carries through the record.
+  static void Prepare(const Additionals& additionals, Params& params) { (void)additionals, (void)params; }
+  // The handler leaves the event (removed, or the event goes): frees what it owns.
+  static void Release(Additionals& additionals) { (void)additionals; }
+};
+
 // Records passed to handlers. Every record starts with the queue that runs it (null when
 // the event runs at once), so a handler can tell a deferred run from an immediate one.
 struct MOnNotifyParams {
@@ -173,6 +193,7 @@ template <class Params, class Additionals = MHandlerNoAdditionals>
 class MEvent : public MEventBase {
  public:
   using Handler = MHandler<Params, MEventTarget, Additionals>;
+  using Traits = MHandlerTraits<Params, Additionals>;
 
   MEvent() = default;
   // Leaves its queue and its targets; a run of this event by another thread's drain is
@@ -202,7 +223,7 @@ class MEvent : public MEventBase {
   bool ExecuteImmediately(Params params, const char* functionName) { return RunHandlers(params, functionName, false); }
 
   // [any-thread] Defers one run on processor with a copy of params; false (nothing
-  // stored) when there are no handlers, or only handlers of closed targets.
+  // stored) when no handler of an open target accepts params (MHandlerTraits).
   bool Execute(MEventProcessor& processor, Params params);
   // [any-thread] As Execute, unless a pending record has the same sender and data.
   bool ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
@@ -241,6 +262,8 @@ class MEvent : public MEventBase {
   // deferred: a run from the queue, which skips the handlers of closed targets.
   bool RunHandlers(Params& params, const char* functionName, bool deferred);
   bool ReachesOpenTarget() const override;
+  // Whether a handler of an open target accepts params.
+  bool ReachesOpenTarget(const Params& params) const;
   void ForgetPendingRecords() override { m_Pending.Clear(0, 0); }
 
   MEventProcessor* m_Processor = nullptr;
@@ -275,6 +298,7 @@ MEvent<Params, Additionals>::~MEvent() {
       if (m_Processor && m_Pending.GetCount() > 0) m_Processor->UnRegisterEvent(*this);
       m_Pending.Clear(0, 0);
       for (int i = 0; i < m_Handlers.GetCount(); ++i) m_Handlers[i].m_Target->UnRegisterEvent(*this);
+      for (int i = 0; i < m_Handlers.GetCount(); ++i) Traits::Release(m_Handlers[i].m_Additionals);
       m_Handlers.Clear(0, 0);
     });
   }
@@ -293,7 +317,10 @@ void MEvent<Params, Additionals>::AddAvoidDuplicates(Owner* owner, void (Owner::
   Handler handler = MakeHandler(owner, method, additionals);
   MEventSynchronizer synchronizer;
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
-    if (m_Handlers[i].m_Target == handler.m_Target && m_Handlers[i].m_Method == handler.m_Method) return;
+    if (m_Handlers[i].m_Target == handler.m_Target && m_Handlers[i].m_Method == handler.m_Method) {
+      Traits::Release(handler.m_Additionals);
+      return;
+    }
   AddHandler(handler);
 }
 
@@ -303,6 +330,7 @@ void MEvent<Params, Additionals>::Delete(MEventTarget* target) {
   bool removed = false;
   for (int i = 0; i < m_Handlers.GetCount();) {
     if (m_Handlers[i].m_Target == target) {
+      Traits::Release(m_Handlers[i].m_Additionals);
       m_Handlers.Delete(i, 0, 1);
       MPrivate::NoteHandlerRemoved(this, i);
       removed = true;
@@ -321,8 +349,10 @@ bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functi
   for (; run.m_Index < run.m_Count; ++run.m_Index) {
     // Read anew each time: an added handler may have moved the storage.
     Handler handler = m_Handlers[run.m_Index];
+    if (!Traits::Accepts(handler.m_Additionals, params)) continue;
     if (deferred && !MPrivate::EnterDeferredHandler(this, handler.m_Target)) continue;
     try {
+      Traits::Prepare(handler.m_Additionals, params);
       handler.m_Caller(handler.m_Target, handler.m_Method, params);
       anyReturned = true;
     } catch (MException&) {
@@ -354,9 +384,17 @@ bool MEvent<Params, Additionals>::ReachesOpenTarget() const {
 }
 
 template <class Params, class Additionals>
+bool MEvent<Params, Additionals>::ReachesOpenTarget(const Params& params) const {
+  for (int i = 0; i < m_Handlers.GetCount(); ++i)
+    if (!m_Handlers[i].m_Target->IsClosed() && Traits::Accepts(m_Handlers[i].m_Additionals, params)) return true;
+  return false;
+}
+
+template <class Params, class Additionals>
 bool MEvent<Params, Additionals>::Execute(MEventProcessor& processor, Params params) {
   MEventSynchronizer synchronizer;
-  if (!ReachesOpenTarget()) return false;
+  Traits::Normalize(params);
+  if (!ReachesOpenTarget(params)) return false;
   return Defer(processor, params);
 }
 

@@ -36,6 +36,7 @@ MKEYWORD_NAMES(MLFOTransientMode, "Enhanced", "Basic", "Enhanced (attack only)",
 MKEYWORD_NAMES(MSpectralAnalyzerChannelMode, "Left", "Right", "Mix", "Left and right")
 MKEYWORD_NAMES(MDynamicsProcessorFollower::MReleaseTimeProcessor::Mode, "Manual", "Automatic", "Automatic fast", "Linear 1", "Linear 2", "Opto")
 MKEYWORD_NAMES(MSeedcloudProcessor::MPitchRandomMode, "Any pitch (no sequencer)", "Random (limited)", "Lowest (limited)", "Highest (limited)", "Random (unlimited)", "Lowest (unlimited)", "Highest (unlimited)")
+MKEYWORD_NAMES(MBitmapFill, "Stretch", "HPattern", "VPattern", "Pattern", "Disabled")
 MKEYWORD_NAMES(MLFOEnvelopeAction, "Start single", "Start", "Start forced", "Start legato", "Stop single", "Stop", "Ignore")
 MKEYWORD_NAMES(MThread::Priority, "Idle", "Lowest", "Low", "Normal", "High", "Highest", "Critical")
 MKEYWORD_NAMES(MADSRTempoSync, "Off", "Straight", "Straight & Triplets (4)", "Straight & Triplets (8)", "Straight & Triplets (16)", "1/16", "1/8", "1/4")

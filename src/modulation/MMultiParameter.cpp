@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gui/MControl.h"
-#include "gui/MXYPad.h"
+#include "gui/MXYPadCorners.h"
 #include "graphics/MColor.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
@@ -364,7 +364,7 @@ void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
     const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
     double weights[kMaxBankCount];
     const MVector2DT<double> point(m_Parameter.GetProcessing(), 1.0 - GetSuccessor()->m_Parameter.GetProcessing());
-    MXYPad::GetCornerWeights(n, point, weights, nullptr, m_XYRatioPower);
+    MXYPadCorners::GetCornerWeights(n, point, weights, nullptr, m_XYRatioPower);
     for (int i = 0; i < m_Items.GetCount(); ++i) {
       MMultiParameterItem& item = *m_Items[i];
       if (!item.m_ParameterEnabled) continue;

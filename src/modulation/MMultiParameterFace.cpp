@@ -255,7 +255,8 @@ bool MAudioPlugin::MMultiParameter::InitializeOrder(MSequoll12Editor& editor) {
     if (semicolon < 0) break;
     start = semicolon + 1;
   }
-  editor.GetOrder().SetCount(items.GetCount());
+  // The order has twelve places; further items are not ordered.
+  editor.GetOrder().SetCount(std::min(items.GetCount(), MSequoll12::kMaxCount));
   const auto hashOf = [](const MStringT<60>& s) { return s.SearchCST(MStringT<60>("#"), 0); };
   const auto starOf = [](const MStringT<60>& s) { return s.SearchCST(MStringT<60>("*"), 0); };
   const bool link = starOf(Trimmed(items[0])) >= 0;
@@ -282,7 +283,7 @@ bool MAudioPlugin::MMultiParameter::InitializeOrder(MSequoll12Editor& editor) {
           linked = &value;
         }
       }
-      editor.m_LinkedParameters.Add(linked);
+      editor.m_EnableParameters.Add(linked);
     }
     int cut = item.GetLength();
     if (hash >= 0) cut = std::min(cut, hash);

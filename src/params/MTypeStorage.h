@@ -46,6 +46,16 @@ class MTypeStorage {
     return *this;
   }
 
+  // Binds this storage as controls take one handed to them: a link to other's outside
+  // number when other has one; else other's number, when it was set, written into the
+  // number this storage stands for (its own or the one it links to); else this storage
+  // becomes self-contained with other's number.
+  void Bind(const MTypeStorage& other) {
+    if (!other.IsOwnNumber()) *this = other;
+    else if (other.IsChanged()) Set(other.Get());
+    else *this = MTypeStorage(other.GetRaw());
+  }
+
   S Get() const { return static_cast<S>(MRelaxedLoad(*m_Pointer)); }
   T GetRaw() const { return MRelaxedLoad(*m_Pointer); }
   // Writes the number and sets the changed flag (also when the number stays the same).

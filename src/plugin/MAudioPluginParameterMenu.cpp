@@ -37,18 +37,17 @@ void MAudioPlugin::GetParameterRClickMenu(int index, MList<MPluginMenuItem, 0>& 
 bool MAudioPlugin::ProcessParameterRClick(int index, MControl& control) {
   MList<MPluginMenuItem, 0> entries;
   GetParameterRClickMenu(index, entries);
-  MMenuT<MList<MMenuItem, 0>> menu{MStringT<60>()};
+  MMenu menu(control, MStringT<60>());
   for (int i = 0; i < entries.GetCount(); ++i) {
     const MPluginMenuItem& entry = *entries[i];
     if (entry.m_ID < 0) {
       menu.AddSeparator();
       continue;
     }
-    MMenuItem& row = menu.AddItem(entry.m_Caption, entry.m_ID);
-    row.m_Description = entry.m_Description;
-    row.m_Icon = entry.m_Icon;
+    menu.AddItem(new MMenuItem(entry.m_Caption, entry.m_Description, static_cast<MStdIcon::Enum>(entry.m_Icon),
+                               entry.m_ID));
   }
-  ProcessParameterRClickMenu(index, menu.Run(&control), &menu);
+  ProcessParameterRClickMenu(index, static_cast<int>(menu.Run(&control)), &menu);
   return true;
 }
 

@@ -241,4 +241,7 @@ class ParameterEditCustomFileSelector : public MFileSelector {
   void OnFileFavorites(MOnNotifyParams& params);
 
   MParameterText& m_Parameter;
+  // The state of the "CustomPath" box: the parameter's custom-path switch, written back
+  // when the user changes it.
+  char m_CustomPathCell = 0;
 };

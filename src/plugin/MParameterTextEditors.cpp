@@ -15,12 +15,12 @@ const char* const kFavouritesHelp =
 // The favourites rows as the pop-up menu over the selector (context); a row's number is
 // its position, the empty row is the separator.
 int RunFavoritesMenu(const MStringList& rows, void* context) {
-  MMenuT<MList<MMenuItem, 0>> menu(MStringT<60>("FavoriteDirectoriesMenu"));
+  MMenu menu(*static_cast<MControl*>(context), MStringT<60>("FavoriteDirectoriesMenu"));
   for (int i = 0; i < rows.GetCount(); ++i) {
     if (rows[i].IsEmpty()) menu.AddSeparator();
     else menu.AddItem(rows[i], i);
   }
-  return menu.Run(static_cast<MControl*>(context));
+  return static_cast<int>(menu.Run());
 }
 
 // An editor going away before its parameter leaves no dangling reference there.
@@ -61,8 +61,10 @@ ParameterEditCustomFileSelector::ParameterEditCustomFileSelector(MControl* paren
   SetMinVisibleRows(parameter.m_MinimumRows);
   MarkAcceptFiles();
   auto* bottom = new MLayoutBottom(*this);
-  auto* customPath = new MCheckBox(this, MStringT<60>("CustomPath"), MStringT<60>("Custom path"),
-                                   &parameter.m_CustomPath, 1);
+  m_CustomPathCell = parameter.m_CustomPath ? 1 : 0;
+  auto* customPath = new MCheckBox(this, MStringT<60>("CustomPath"), MContent("Custom path", MContent::kValueOptions),
+                                   MTypeStorage<char, char>(&m_CustomPathCell));
+  customPath->SetCaption(MStringT<60>("Custom path"));
   customPath->m_OnChange.Add(this, &ParameterEditCustomFileSelector::OnCustomPathChange);
   bottom->Add(*customPath);
   auto* favourites = new MButton(this, MStringT<60>("Favourites"), MStringT<60>("Favourites"));
@@ -74,6 +76,7 @@ ParameterEditCustomFileSelector::ParameterEditCustomFileSelector(MControl* paren
 ParameterEditCustomFileSelector::~ParameterEditCustomFileSelector() { ForgetEditor(m_Parameter, this); }
 
 void ParameterEditCustomFileSelector::InitializeControl() {
+  m_CustomPathCell = m_Parameter.m_CustomPath ? 1 : 0;
   const MStringT<60> root = m_Parameter.m_CustomPath ? MStringT<60>("/") : m_Parameter.m_BaseFolder;
   SetRootPath(root);
   const MStringT<60> text = m_Parameter.GetText();
@@ -88,6 +91,7 @@ int ParameterEditCustomFileSelector::AcceptFiles(MStringList& files) {
 }
 
 void ParameterEditCustomFileSelector::OnCustomPathChange(MOnNotifyParams&) {
+  m_Parameter.m_CustomPath = m_CustomPathCell ? 1 : 0;
   Initialize();
   ExecuteOnChangeImmediately();
 }

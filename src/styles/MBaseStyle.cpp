@@ -42,14 +42,6 @@ int32_t IntOf(const MXmlItem& item, const MStringAndHashT<24>& key) {
   return attribute ? attribute->m_Value.GetInt32() : 0;
 }
 
-// Brightness inverted with hue and alpha kept: the largest channel M becomes 255 - M.
-MColor InvertBrightness(MColor colour) {
-  const int m = std::max({colour.r, colour.g, colour.b});
-  if (m == 0) return MColor(255, 255, 255, colour.a);
-  const auto channel = [m](int c) { return static_cast<uint8_t>(c * (255 - m) / m); };
-  return MColor(channel(colour.r), channel(colour.g), channel(colour.b), colour.a);
-}
-
 int ConvertStandard(int value, double factor) {
   if (std::fabs(factor - 1.0) < 0.01) return value;
   return static_cast<int>(std::lround(value * factor));
@@ -58,6 +50,13 @@ int ConvertStandard(int value, double factor) {
 MBaseStylePresetManager::DatabaseReader g_DatabaseReader = nullptr;
 
 }  // namespace
+
+MColor MBaseStyle::InvertBrightness(MColor colour) {
+  const int m = std::max({colour.r, colour.g, colour.b});
+  if (m == 0) return MColor(255, 255, 255, colour.a);
+  const auto channel = [m](int c) { return static_cast<uint8_t>(c * (255 - m) / m); };
+  return MColor(channel(colour.r), channel(colour.g), channel(colour.b), colour.a);
+}
 
 // ---- Construction -------------------------------------------------------------------------------
 

@@ -210,6 +210,9 @@ class MBaseStyle : public MStyle {
   // The "ColorScheme" text as a number: an optional "-", then digits up to the first other
   // character; beyond the range of int it saturates. Empty or no digits: 0.
   static int32_t ParseColorScheme(const MStringT<60>& text);
+  // The colour with its brightness inverted, hue and alpha kept: each of red, green and
+  // blue becomes c (255 - m) / m for the largest of them m; black becomes white.
+  static MColor InvertBrightness(MColor colour);
 
   // The state in force.
   MColor m_Colors[kMainColorCount];

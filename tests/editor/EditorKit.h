@@ -127,8 +127,8 @@ class ScriptedUser {
   static int RunMenu(MMenu& menu, MControl*) {
     std::vector<std::string> rows;
     for (int i = 0; i < menu.GetItemCount(); ++i) {
-      const MMenuItem& row = menu.GetItem(i);
-      rows.push_back(Text(row.m_Text) + "|" + std::to_string(row.m_Number));
+      const MMenuItem& row = menu.GetMenuItem(i);
+      rows.push_back(Text(row.m_Text) + "|" + std::to_string(row.m_ID));
     }
     State().m_Menus.push_back(rows);
     return Next(State().m_Choices, -1);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@
 #include "gui/MContent.h"
 #include "gui/MSTML.h"
 #include "io/MBuffer.h"
+#include "io/MVariant.h"
 #include "io/MXmlItem.h"
 
 template <class T>
@@ -533,6 +536,70 @@ TEST(ContentClipping, PaintingClipsToTheRectangleAndRestoresTheClip) {
   drawer.m_ThrowOnText = true;
   EXPECT_THROW(content.Paint(drawer, MRectT<int>(0, 0, 99, 39)), std::runtime_error);
   EXPECT_EQ(drawer.m_Clip, MRectT<int>(10, 10, 200, 200)) << "restored after a throw";
+}
+
+// ---- Constructors ----------------------------------------------------------------------------
+
+TEST(ContentConstructors, AVariantGivesItsTextWithTheTextFlags) {
+  struct Case {
+    MVariant value;
+    const char* text;
+  } cases[] = {
+      {MVariant(int32_t(-42)), "-42"},
+      {MVariant(1.5), "1.5"},
+      {MVariant("name"), "name"},
+      {MVariant(MVector2DT<int>(3, -12)), "3,-12"},
+  };
+  for (const Case& c : cases) {
+    MContent content(c.value, MSet<char>{0, 4});
+    ASSERT_NE(content.GetData(), nullptr) << c.text;
+    EXPECT_EQ(Text(content.GetText()), c.text);
+    EXPECT_EQ(content.GetData()->m_ContentFlags, MContentData::kHasText) << c.text;
+    EXPECT_EQ(content.GetOptions().GetBits(), MSet<char>({0, 4}).GetBits()) << c.text;
+  }
+}
+
+TEST(ContentConstructors, AnAlphaMaskKeepsItsColourAndFlags) {
+  MAlphaMask mask(MVector2DT<int>(4, 3));
+  const MContent flagged(mask, MStdColor::Red, MSet<unsigned char>{1, 5});
+  const MContentData& data = *flagged.GetData();
+  EXPECT_EQ(data.m_ContentFlags, MContentData::kHasImage);
+  EXPECT_EQ(data.m_ImageKind, MContentData::kAlphaMask);
+  EXPECT_EQ(data.m_Image.m_Object, &mask) << "the mask is borrowed";
+  EXPECT_EQ(data.m_ImageColor, MStdColor::Red);
+  EXPECT_EQ(data.m_ImageFlags.GetBits(), MSet<unsigned char>({1, 5}).GetBits());
+  EXPECT_EQ(MContent(mask, MStdColor::Shape).GetData()->m_ImageFlags.GetBits(), 0);
+}
+
+struct CountedDocument : MSTML {
+  ~CountedDocument() override { ++destroyed; }
+  static inline int destroyed = 0;
+};
+
+TEST(ContentConstructors, StyledTextGoesWithTheLastHandleOfItsData) {
+  CountedDocument::destroyed = 0;
+  auto* document = new CountedDocument();
+  auto first = std::make_unique<MContent>(document);
+  EXPECT_EQ(first->GetData()->m_ContentFlags, MContentData::kStyled);
+  EXPECT_EQ(first->GetData()->m_STML, document);
+  MContent second = *first;
+  first.reset();
+  EXPECT_EQ(CountedDocument::destroyed, 0) << "still held by the second handle";
+  second = MContent();
+  EXPECT_EQ(CountedDocument::destroyed, 1);
+}
+
+// Points as window states store them: "x,y" in plain decimals.
+TEST(ContentConstructors, APointVariantIsItsDecimalPair) {
+  struct Case {
+    MVector2DT<int> point;
+    const char* text;
+  } cases[] = {{{0, 0}, "0,0"}, {{640, 480}, "640,480"}, {{-3, 12}, "-3,12"}, {{INT32_MIN, INT32_MAX}, "-2147483648,2147483647"}};
+  for (const Case& c : cases) {
+    const MVariant variant(c.point);
+    EXPECT_EQ(variant.GetType(), MVariant::kString) << c.text;
+    EXPECT_EQ(Text(variant.GetString()), c.text);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace {
@@ -96,8 +97,8 @@ struct User {
     ++menus;
     rows.clear();
     for (int i = 0; i < menu.GetItemCount(); ++i)
-      rows.push_back(Text(menu.GetItem(i).m_Text) + "|" + Text(menu.GetItem(i).m_Description) + "|" +
-                     std::to_string(menu.GetItem(i).m_Number));
+      rows.push_back(Text(menu.GetMenuItem(i).m_Text) + "|" + Text(menu.GetMenuItem(i).m_Description) + "|" +
+                     std::to_string(menu.GetMenuItem(i).m_ID));
     shownOver = over;
     return answer;
   }
@@ -544,6 +545,153 @@ TEST_F(ControlEvents, KeyboardShortcutsTakeKeysBeforeOrAfterTheFocusedControl) {
   Heartbeat();
   EXPECT_EQ(shortcuts.keys, (std::vector<int>{'S', 'D'})) << "a key the control took runs no post-phase shortcut";
   delete window;
+}
+
+// Records the shortcut handlers that ran, with the value each one was handed.
+struct ShortcutLog : MEventTarget {
+  void Save(MOnKeyboardShortcutParams& params) { Note("save", params); }
+  void Open(MOnKeyboardShortcutParams& params) { Note("open", params); }
+  void Early(MOnKeyboardShortcutParams& params) { Note("early", params); }
+  void Fail(MOnKeyboardShortcutParams& params) {
+    Note("fail", params);
+    throw MException(MStringT<60>("Shortcut"), MStringT<60>("refused"));
+  }
+  void Note(const std::string& name, const MOnKeyboardShortcutParams& params) {
+    runs.push_back(name + (params.m_Shortcut.m_Value ? std::to_string(params.m_Shortcut.m_Value) : ""));
+    records.push_back(params);
+  }
+  std::vector<std::string> runs;
+  std::vector<MOnKeyboardShortcutParams> records;
+};
+
+MKeyboardShortcut Shortcut(int key, uint8_t modifiers, MKeyboardShortcut::Phase phase, bool atLeast = false,
+                           int64_t value = 0) {
+  MKeyboardShortcut shortcut{key, modifiers, atLeast, phase};
+  shortcut.m_Value = value;
+  return shortcut;
+}
+
+TEST_F(ControlEvents, AShortcutKeyRunsOnlyTheHandlersOfItsShortcutInOrder) {
+  ShortcutLog log;
+  Probe* window = NewWindow();
+  auto* control = new Probe(window, "Control", {10, 10}, {20, 20});
+  auto& event = window->m_OnKeyboardShortcut;
+  event.Add(&log, &ShortcutLog::Save, Shortcut('S', E::kCommandKey, MKeyboardShortcut::kPost, false, 1));
+  event.Add(&log, &ShortcutLog::Open, Shortcut('O', E::kCommandKey, MKeyboardShortcut::kPost));
+  event.Add(&log, &ShortcutLog::Save, Shortcut('S', E::kCommandKey, MKeyboardShortcut::kPost, false, 2));
+  Open(*window);
+  control->SetFocus();
+  const uint32_t command = appkit::kCommandKeyMask;
+
+  EXPECT_TRUE(Key(*window, u"s", 0x01, command, {15, 12}));
+  EXPECT_EQ(event.GetPendingCount(), 1) << "one record for one key, however many handlers answer it";
+  EXPECT_TRUE(log.runs.empty());
+  Heartbeat();
+  EXPECT_EQ(log.runs, (std::vector<std::string>{"save1", "save2"})) << "not the Ctrl+O handler";
+  ASSERT_EQ(log.records.size(), 2u);
+  const MOnKeyboardShortcutParams& record = log.records[0];
+  EXPECT_EQ(record.m_Sender, window);
+  EXPECT_EQ(record.m_Data, 0);
+  EXPECT_EQ(record.m_Shortcut.m_KeyCode, 'S');
+  EXPECT_EQ(record.m_Shortcut.m_KeyState, E::kCommandKey);
+  EXPECT_EQ(record.m_Shortcut.m_Phase, MKeyboardShortcut::kPost);
+  EXPECT_EQ(record.m_Position, Point(15, 12));
+
+  log.runs.clear();
+  EXPECT_TRUE(Key(*window, u"o", 0x1F, command));
+  Heartbeat();
+  EXPECT_EQ(log.runs, std::vector<std::string>{"open"});
+  delete window;
+}
+
+// Records offered to the event directly: what Execute answers and which handlers then run.
+TEST_F(ControlEvents, ShortcutRecordsMatchByKeyModifiersAndStage) {
+  ShortcutLog log;
+  MControl control;
+  auto& event = control.m_OnKeyboardShortcut;
+  event.Add(&log, &ShortcutLog::Early, Shortcut('S', E::kCommandKey, MKeyboardShortcut::kPre));
+  event.Add(&log, &ShortcutLog::Save, Shortcut('S', E::kCommandKey, MKeyboardShortcut::kPost));
+  event.Add(&log, &ShortcutLog::Open, Shortcut('A', E::kShiftKey, MKeyboardShortcut::kPost, true));
+  struct Case {
+    int key;
+    uint8_t modifiers;
+    MKeyboardShortcut::Phase stage;
+    bool consumed;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {'S', E::kCommandKey, MKeyboardShortcut::kPost, true, {"save"}},
+      {'S', E::kCommandKey, MKeyboardShortcut::kPre, true, {"early"}},
+      {'S', E::kCommandKey | E::kLeftButton | E::kRightButton, MKeyboardShortcut::kPost, true, {"save"}},
+      {'S', E::kCommandKey | E::kOptionKey, MKeyboardShortcut::kPost, false, {}},
+      {'S', 0, MKeyboardShortcut::kPost, false, {}},
+      {'A', E::kShiftKey | E::kOptionKey, MKeyboardShortcut::kPost, true, {"open"}},
+      {'A', E::kShiftKey, MKeyboardShortcut::kPre, false, {}},
+      {'A', E::kOptionKey, MKeyboardShortcut::kPost, false, {}},
+  };
+  for (const Case& c : cases) {
+    log.runs.clear();
+    MOnKeyboardShortcutParams record;
+    record.m_Sender = &control;
+    record.m_Shortcut.m_KeyCode = c.key;
+    record.m_Shortcut.m_KeyState = c.modifiers;
+    record.m_Shortcut.m_Phase = c.stage;
+    EXPECT_EQ(event.Execute(MEventProcessor::Global, record), c.consumed) << c.key << " " << int(c.modifiers);
+    EXPECT_EQ(event.GetPendingCount(), c.consumed ? 1 : 0);
+    Heartbeat();
+    EXPECT_EQ(log.runs, c.runs) << c.key << " " << int(c.modifiers) << " stage " << int(c.stage);
+  }
+}
+
+// An attached value that counts its instances.
+struct CountedValue : MTaggedObject {
+  CountedValue() { ++alive; }
+  ~CountedValue() override { --alive; }
+  static inline int alive = 0;
+};
+
+int64_t Owned(CountedValue* value) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(value)); }
+
+TEST_F(ControlEvents, ShortcutHandlersOwnTheirValuesAndAFailingOneDoesNotStopTheOthers) {
+  ShortcutLog first, second;
+  {
+    MControl control;
+    auto& event = control.m_OnKeyboardShortcut;
+    MKeyboardShortcut failing = Shortcut('S', E::kCommandKey, MKeyboardShortcut::kPost);
+    event.Add(&first, &ShortcutLog::Fail, failing);
+    auto* value = new CountedValue();
+    MKeyboardShortcut owning = Shortcut('S', E::kCommandKey, MKeyboardShortcut::kPost, false, Owned(value));
+    owning.m_ValueMarker = MKeyboardShortcut::kOwnedValue;
+    event.Add(&second, &ShortcutLog::Save, owning);
+    MKeyboardShortcut other = owning;
+    other.m_Value = Owned(new CountedValue());
+    event.Add(&first, &ShortcutLog::Open, Shortcut('O', E::kCommandKey, MKeyboardShortcut::kPost));
+    event.Add(&first, &ShortcutLog::Early, other);
+    EXPECT_EQ(CountedValue::alive, 2);
+
+    // A duplicate that is not added gives its value back at once.
+    MKeyboardShortcut duplicate = owning;
+    duplicate.m_Value = Owned(new CountedValue());
+    event.AddAvoidDuplicates(&second, &ShortcutLog::Save, duplicate);
+    EXPECT_EQ(CountedValue::alive, 2);
+    EXPECT_EQ(event.GetHandlerCount(), 4);
+
+    MOnKeyboardShortcutParams record;
+    record.m_Shortcut.m_KeyCode = 'S';
+    record.m_Shortcut.m_KeyState = E::kCommandKey;
+    ASSERT_TRUE(event.Execute(MEventProcessor::Global, record));
+    Heartbeat();
+    EXPECT_EQ(first.runs, (std::vector<std::string>{"fail", "early" + std::to_string(other.m_Value)}));
+    ASSERT_EQ(second.records.size(), 1u) << "the handler after the failing one still ran";
+    EXPECT_EQ(second.records[0].m_Shortcut.m_ValueMarker, MKeyboardShortcut::kOwnedValue);
+    EXPECT_EQ(second.records[0].m_Shortcut.m_Value, Owned(value)) << "each handler is handed its own value";
+    EXPECT_EQ(first.records[0].m_Shortcut.m_Value, 0);
+
+    event.Delete(&first);
+    EXPECT_EQ(event.GetHandlerCount(), 1) << "only the other target's handler stays";
+    EXPECT_EQ(event.GetHandler(0).m_Target, &second);
+    EXPECT_EQ(CountedValue::alive, 1) << "the removed handler's value went with it";
+  }
+  EXPECT_EQ(CountedValue::alive, 0) << "the event's destruction deletes the values its handlers own";
 }
 
 TEST_F(ControlEvents, SetFocusTellsTheOldControlAfterTheWindowNamesTheNewOne) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "gui/MFileSelector.h"
 #include "gui/MLayout.h"
 #include "gui/MMenu.h"
+#include "gui/MWindows.h"
 #include "io/MBuffer.h"
+#include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 
 namespace {
@@ -110,34 +113,6 @@ TEST(ControlChanges, DeferredEachOrAtOnce) {
   EXPECT_EQ(counter.count, 3) << "initialising announces nothing";
 }
 
-TEST(CheckBoxes, BoundIntegerAndOwnMark) {
-  int32_t flag = 0;
-  MCheckBox bound(nullptr, Str("Bound"), Str("Bound"), &flag, 4);
-  ChangeCounter counter;
-  bound.m_OnChange.Add(&counter, &ChangeCounter::OnChange);
-  bound.Toggle();
-  EXPECT_EQ(flag, 4);
-  EXPECT_TRUE(bound.GetCheck());
-  EXPECT_EQ(counter.count, 1);
-  bound.Toggle();
-  EXPECT_EQ(flag, 0);
-  flag = 1;
-  EXPECT_FALSE(bound.GetCheck()) << "checked only while the integer holds the value";
-  flag = 4;
-  bound.Initialize();
-  EXPECT_TRUE(bound.GetCheck());
-
-  bound.SetEnabled(0);
-  bound.Toggle();
-  bound.Click();
-  EXPECT_EQ(flag, 4);
-  EXPECT_EQ(counter.count, 2) << "a disabled check box ignores the user";
-
-  MCheckBox own(nullptr, Str("Own"), Str("Own"));
-  own.SetCheck(1);
-  EXPECT_TRUE(own.GetCheck());
-}
-
 // The user of the modal runs: answers with the number the test names and keeps the rows.
 struct MenuUser {
   static int Choose(MMenu& menu, MControl* over) {
@@ -145,7 +120,7 @@ struct MenuUser {
     shownOver = over;
     rows.clear();
     for (int i = 0; i < menu.GetItemCount(); ++i)
-      rows.push_back(menu.GetItem(i).m_Separator ? "-" : Text(menu.GetItem(i).m_Text));
+      rows.push_back(menu.GetMenuItem(i).m_Text.IsEmpty() ? "-" : Text(menu.GetMenuItem(i).m_Text));
     return answer;
   }
   static inline int answer = -1;
@@ -155,12 +130,12 @@ struct MenuUser {
 };
 
 TEST(PopUpMenu, TheRunReturnsOnlyNumbersOfEnabledRows) {
-  MMenuT<MList<MMenuItem, 0>> menu(Str("Menu"));
+  MControl over;
+  MMenu menu(over, Str("Menu"));
   menu.AddItem(Str("One"), 10);
   menu.AddSeparator();
-  menu.AddItem(Str("Two"), 20).m_Enabled = false;
+  menu.AddItem(Str("Two"), 20).SetEnabled(false);
   menu.AddItem(Str("Three"), 30);
-  MControl over;
   EXPECT_EQ(menu.Run(&over), -1) << "without a window system nobody chooses";
 
   MMenu::RunHook previous = MMenu::SetRunHook(&MenuUser::Choose);
@@ -173,6 +148,182 @@ TEST(PopUpMenu, TheRunReturnsOnlyNumbersOfEnabledRows) {
   EXPECT_EQ(MenuUser::name, "Menu");
   EXPECT_EQ(MenuUser::shownOver, &over);
   EXPECT_EQ(MenuUser::rows, (std::vector<std::string>{"One", "-", "Two", "Three"}));
+}
+
+// ---- Check boxes ---------------------------------------------------------------------------
+
+using CheckCell = MTypeStorage<char, char>;
+
+// A box 80 by 20 pixels, all of it visible.
+MCheckBox* NewBox(const char* name, const CheckCell& cell) {
+  auto* box = new MCheckBox(nullptr, Str(name), MContent(Str(name), MContent::kValueOptions), cell);
+  box->m_Size = {80, 20};
+  box->m_VisibleRect = MRectT<int>(0, 0, 79, 19);
+  return box;
+}
+
+// A cell without an assigned value, as a box made from a definition gets it.
+CheckCell Unassigned() {
+  CheckCell cell{char(0)};
+  cell.SetChanged(false);
+  return cell;
+}
+
+MSystemEventParams Press(int kind, uint8_t keyState = 0) {
+  MSystemEventParams params;
+  params.m_Kind = kind;
+  params.m_KeyState = keyState;
+  return params;
+}
+
+TEST(CheckBoxes, ABoundCellShowsAndTakesTheStateAndADisabledBoxIgnoresTheUser) {
+  char cell = 0;
+  std::unique_ptr<MCheckBox> bound(NewBox("Bound", CheckCell(&cell)));
+  ChangeCounter counter;
+  bound->m_OnChange.Add(&counter, &ChangeCounter::OnChange);
+  bound->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_EQ(cell, 1);
+  EXPECT_TRUE(bound->GetCheck());
+  EXPECT_EQ(counter.count, 1);
+  EXPECT_EQ(counter.deferred, 0) << "the change runs at once";
+  bound->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_EQ(cell, 0);
+  cell = 1;
+  EXPECT_TRUE(bound->GetCheck()) << "a change of the cell elsewhere shows";
+
+  bound->SetEnabled(0);
+  bound->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_EQ(cell, 1);
+  EXPECT_EQ(counter.count, 2) << "a disabled check box ignores the user";
+
+  std::unique_ptr<MCheckBox> own(NewBox("Own", CheckCell(char(0))));
+  own->SetCheck(char(1));
+  EXPECT_TRUE(own->GetCheck());
+  own->SetCheck(CheckCell(&cell));
+  cell = 0;
+  EXPECT_FALSE(own->GetCheck()) << "bound to the caller's cell";
+  own->SetCheck(Unassigned());
+  EXPECT_TRUE(own->m_Check.IsOwnNumber()) << "back to its own cell";
+}
+
+TEST(CheckBoxes, ConstructionMakesTheStateOneOfThreeAndTheDefault) {
+  struct Case {
+    CheckCell cell;
+    int state;
+  };
+  const Case cases[] = {{CheckCell(char(-1)), 1}, {CheckCell(char(5)), 2}, {CheckCell(char(2)), 2},
+                        {CheckCell(char(0)), 0}, {Unassigned(), 0}};
+  for (const Case& c : cases) {
+    std::unique_ptr<MCheckBox> box(NewBox("Box", c.cell));
+    EXPECT_EQ(box->GetState(), c.state);
+    EXPECT_EQ(box->m_DefaultCheck, c.state);
+    EXPECT_EQ(box->m_ControlType, MControlType::CheckBox);
+  }
+}
+
+TEST(CheckBoxes, ClicksCycleThroughTheStates) {
+  std::unique_ptr<MCheckBox> three(NewBox("Three", CheckCell(char(0))));
+  three->m_ThreeState = true;
+  std::vector<int> seen;
+  for (int i = 0; i < 3; ++i) {
+    three->Click(MVector2DT<int>());
+    seen.push_back(three->GetState());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));
+  std::unique_ptr<MCheckBox> two(NewBox("Two", CheckCell(char(2))));
+  two->Click(MVector2DT<int>());
+  EXPECT_EQ(two->GetState(), 0);
+  two->Click(MVector2DT<int>());
+  EXPECT_EQ(two->GetState(), 1);
+}
+
+TEST(CheckBoxes, ARadioGroupKeepsTheBoxChangedLastOn) {
+  MCheckBoxGroup group;
+  std::unique_ptr<MCheckBox> a(NewBox("A", CheckCell(char(1)))), b(NewBox("B", CheckCell(char(1)))),
+      c(NewBox("C", CheckCell(char(0))));
+  group.Add(*a);
+  group.Add(*b);
+  group.Add(*c);
+  EXPECT_EQ(group.m_SelectedBox, a.get());
+  EXPECT_EQ(b->GetState(), 0) << "a box that is on joins a group that has one: off";
+  ChangeCounter counter;
+  a->m_OnChange.Add(&counter, &ChangeCounter::OnChange);
+  a->Click(MVector2DT<int>());
+  EXPECT_EQ(a->GetState(), 1) << "the box that is on stays on";
+  EXPECT_EQ(counter.count, 1) << "and notifies";
+  b->Click(MVector2DT<int>());
+  EXPECT_EQ(a->GetState(), 0);
+  EXPECT_EQ(b->GetState(), 1);
+  EXPECT_EQ(group.m_SelectedBox, b.get());
+  c->SetCheck(char(0));
+  EXPECT_EQ(b->GetState(), 1) << "no change, no update";
+  b->SetCheck(char(0));
+  EXPECT_EQ(b->GetState(), 1) << "a change to off still ends on";
+  c.reset();
+  EXPECT_EQ(group.m_Boxes.GetCount(), 2) << "a destroyed box leaves the group";
+}
+
+TEST(CheckBoxes, DefaultsSavedStateAndDefinitionsKeepTheStateInRange) {
+  std::unique_ptr<MCheckBox> box(NewBox("Box", CheckCell(char(1))));
+  ChangeCounter counter;
+  box->m_OnChange.Add(&counter, &ChangeCounter::OnChange);
+  EXPECT_FALSE(box->Default(nullptr)) << "at the default already";
+  EXPECT_EQ(counter.count, 0);
+  box->SetCheck(char(0));
+  EXPECT_TRUE(box->Default(nullptr));
+  EXPECT_EQ(box->GetState(), 1);
+  EXPECT_EQ(counter.count, 1);
+
+  MXmlItem state(Str("state"));
+  box->SetCheck(char(0));
+  box->LoadState(state);
+  EXPECT_EQ(box->GetState(), 1) << "without \"check\" the default";
+  state.SetAttribute(MStringAndHashT<24>{Str("check")}, MVariant(int32_t(7)));
+  box->LoadState(state);
+  EXPECT_EQ(box->GetState(), 2) << "a stored state out of range is brought into it";
+  EXPECT_EQ(box->GetImage(box->GetState()), nullptr) << "so the style can paint it";
+  EXPECT_THROW(box->GetImage(7), MException);
+  MXmlItem saved(Str("saved"));
+  box->SaveState(saved);
+  ASSERT_TRUE(saved.HasAttribute(MStringAndHashT<24>{Str("check")}));
+  EXPECT_EQ(saved.GetAttribute().GetInt32(), 2);
+
+  MXmlItem definition(Str("checkbox"));
+  // Definitions carry texts, as the XML reader gives them.
+  for (auto [name, value] : {std::pair{"check", "9"}, {"default", "0"}, {"threestate", "1"}})
+    definition.SetAttribute(MStringAndHashT<24>{Str(name)}, MVariant(Str(value)));
+  box->SetCheck(char(0));
+  box->LoadDefinition(definition);
+  EXPECT_EQ(box->GetState(), 2);
+  EXPECT_EQ(box->m_DefaultCheck, 0);
+  EXPECT_TRUE(box->m_ThreeState);
+  box->SetDefaultState();
+  EXPECT_EQ(box->GetState(), 0);
+}
+
+TEST(CheckBoxes, RightClicksResetOrOfferTheResetMenu) {
+  const bool setting = MWindows::RightClickDefault;
+  MWindows::RightClickDefault = false;
+  MMenu::RunHook previous = MMenu::SetRunHook(&MenuUser::Choose);
+  std::unique_ptr<MCheckBox> box(NewBox("Box", CheckCell(char(0))));
+  box->SetCheck(char(1));
+  MenuUser::rows.clear();
+  MenuUser::answer = -1;
+  box->Event(Press(MSystemEventParams::kRightButtonUp, MSystemEventParams::kCommandKey));
+  EXPECT_EQ(box->GetState(), 0) << "Ctrl+right click resets at once";
+  EXPECT_TRUE(MenuUser::rows.empty()) << "without a menu";
+
+  box->SetCheck(char(1));
+  box->Event(Press(MSystemEventParams::kRightButtonUp));
+  EXPECT_EQ(MenuUser::rows, (std::vector<std::string>{"Default value"}));
+  EXPECT_EQ(box->GetState(), 1) << "nothing chosen";
+  box->SetHelpMessage(Str("Switches it."));
+  MenuUser::answer = 1;
+  box->Event(Press(MSystemEventParams::kRightButtonUp));
+  EXPECT_EQ(MenuUser::rows, (std::vector<std::string>{"Default value", "Help"}));
+  EXPECT_EQ(box->GetState(), 0) << "\"Default value\" resets";
+  MMenu::SetRunHook(previous);
+  MWindows::RightClickDefault = setting;
 }
 
 TEST(DirectoryEdit, ShowsPathsRelativeToItsRoot) {

@@ -3,6 +3,7 @@
 // system, a style, a renderer and a layout record what the tree asks of them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,14 +219,15 @@ TEST_F(ControlTreeCore, ChainSortAndCount) {
   new MControl(window, Str("C"));
   EXPECT_EQ(window.GetSubControlTotalCount(), 5) << "two sub-controls, one with three";
 
+  // 32-bit indices, also ones too far apart for their difference to fit.
   MControl sorted;
-  const int8_t keys[] = {2, -1, 2, 0};
-  const char* ids[] = {"first2", "minus1", "second2", "zero"};
-  for (int i = 0; i < 4; ++i) (new MControl(sorted, Str(ids[i])))->m_SortIndex = keys[i];
+  const int32_t keys[] = {2, -1, 2, 0, INT32_MIN, 300, INT32_MAX};
+  const char* ids[] = {"first2", "minus1", "second2", "zero", "min", "300", "max"};
+  for (int i = 0; i < 7; ++i) (new MControl(sorted, Str(ids[i])))->m_SortIndex = keys[i];
   sorted.SortBySortIndex();
   Log order;
   for (int i = 0; i < sorted.GetChildCount(); ++i) order.push_back(Text(sorted.GetChild(i)->GetID()));
-  EXPECT_EQ(order, (Log{"minus1", "zero", "first2", "second2"}));
+  EXPECT_EQ(order, (Log{"min", "minus1", "zero", "first2", "second2", "300", "max"}));
 }
 
 TEST_F(ControlTreeCore, DestructionRunsParentFirstAndChildrenInListOrder) {
@@ -330,6 +332,36 @@ TEST_F(ControlTreeCore, PartialDestructionReleasesTheCaptureOnItsPath) {
   EXPECT_EQ(window->m_CaptureChild, nullptr);
   EXPECT_EQ(panel->m_CaptureChild, nullptr);
   EXPECT_EQ(m_System.log, (Log{"capture W 0"}));
+  delete window;
+}
+
+// A parent's pointer, capture and focus paths must not keep a child that was deleted or
+// moved away: the next event would reach it through them.
+TEST_F(ControlTreeCore, AChildThatLeavesEndsItsParentsPaths) {
+  MControl* window = NewWindow("W");
+  auto* panel = new MControl(*window, Str("Panel"));
+  auto* kept = new MControl(*panel, Str("Kept"));
+  auto* leaving = new MControl(*panel, Str("Leaving"));
+  panel->m_HoverChild = panel->m_CaptureChild = panel->m_FocusPathChild = leaving;
+  delete leaving;
+  EXPECT_EQ(panel->m_HoverChild, nullptr);
+  EXPECT_EQ(panel->m_CaptureChild, nullptr);
+  EXPECT_EQ(panel->m_FocusPathChild, nullptr);
+
+  MControl* other = NewWindow("Other");
+  panel->m_HoverChild = panel->m_CaptureChild = panel->m_FocusPathChild = kept;
+  kept->SetParent(other);
+  EXPECT_EQ(panel->m_HoverChild, nullptr);
+  EXPECT_EQ(panel->m_CaptureChild, nullptr);
+  EXPECT_EQ(panel->m_FocusPathChild, nullptr);
+
+  // A sibling's paths stay.
+  auto* sibling = new MControl(*panel, Str("Sibling"));
+  auto* another = new MControl(*panel, Str("Another"));
+  panel->m_HoverChild = sibling;
+  delete another;
+  EXPECT_EQ(panel->m_HoverChild, sibling);
+  delete other;
   delete window;
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <typeinfo>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
+#include "gui/MContent.h"
 #include "gui/MControl.h"
 #include "gui/MSTML.h"
 #include "kernel/MException.h"
@@ -270,6 +273,18 @@ TEST_F(StyledText, DuplicatesAreDeep) {
   EXPECT_NE(copiedParagraph.m_Runs[0]->m_Object, paragraph->m_Runs[0]->m_Object);
   EXPECT_NE(dynamic_cast<MSTMLLine*>(copiedParagraph.m_Runs[0]->m_Object), nullptr);
   EXPECT_EQ(MSTMLItem().Duplicate(), nullptr);
+}
+
+TEST_F(StyledText, AnItemWithoutACopyIsLeftOutOfTheCopy) {
+  MSTMLContainer container;
+  container.m_Items.Add(new MSTMLItem());
+  container.m_Items.Add(Paragraph({"x"}));
+  std::unique_ptr<MSTMLItem> copy(container.Duplicate());
+  auto& copied = dynamic_cast<MSTMLContainer&>(*copy);
+  ASSERT_EQ(copied.m_Items.GetCount(), 1) << "no empty slot for the bare item";
+  EXPECT_NE(dynamic_cast<MSTMLParagraph*>(copied.m_Items[0]), nullptr);
+  EXPECT_TRUE(copied.IsPlastic());
+  EXPECT_EQ(copied.Prepare(m_State, {100, 100}), container.Prepare(m_State, {100, 100}));
 }
 
 // ---- Tables ---------------------------------------------------------------------------------
@@ -830,6 +845,247 @@ TEST_F(StyledMarkup, PaintsStyledRunsAndAMenuRow) {
   EXPECT_EQ(masks[0].rect.left, 3 + (28 - 7 + 1) / 2) << "centred in the first cell";
   EXPECT_EQ(masks[1].rect.left, 34 + 2) << "the second cell starts after the first";
   EXPECT_EQ(masks[1].rect.top, masks[0].rect.top) << "both cells centred vertically";
+}
+
+// ---- Copies and teardown ---------------------------------------------------------------------
+
+// Every field of an item that copies must carry, as text: the item fields, then those of
+// its class (objects, paragraphs with their runs, rows with their cells, containers).
+std::string Fields(const MSTMLItem& item);
+
+std::string SizeFields(const MSTMLSize& size) {
+  return std::to_string(size.m_Kind) + "/" + std::to_string(size.m_Value) + "/" + std::to_string(size.m_Metric);
+}
+
+std::string ChildFields(const MList<MSTMLItem>& items) {
+  std::string out = "{";
+  for (int i = 0; i < items.GetCount(); ++i) out += (i ? " " : "") + Fields(*items[i]);
+  return out + "}";
+}
+
+std::string Fields(const MSTMLItem& item) {
+  std::string out = std::string(typeid(item).name()) + " h" + std::to_string(item.m_Height) + " i" + std::to_string(item.m_Invert) +
+                    " fa" + std::to_string(item.m_FillAlpha) + " f" + Utf8(item.m_Fill.GetString()) + std::to_string(item.m_Fill.a);
+  if (auto* object = dynamic_cast<const MSTMLObject*>(&item)) {
+    out += " w" + SizeFields(object->m_WidthSize) + " h" + SizeFields(object->m_HeightSize) + " a" + std::to_string(object->m_Align) +
+           std::to_string(object->m_VAlign);
+  }
+  if (auto* image = dynamic_cast<const MSTMLImage*>(&item)) out += " src" + std::to_string(image->m_Source) + ":" + std::to_string(image->m_Id);
+  if (auto* line = dynamic_cast<const MSTMLLine*>(&item))
+    out += " line" + std::to_string(line->m_Size) + "," + std::to_string(line->m_Color) + "," + std::to_string(line->m_Alpha) + "," +
+           std::to_string(line->m_HSpace) + "," + std::to_string(line->m_VSpace);
+  if (auto* rectangle = dynamic_cast<const MSTMLRectangle*>(&item))
+    out += " rect" + Utf8(rectangle->m_Color.GetString()) + std::to_string(rectangle->m_Color.a) + "," +
+           Utf8(rectangle->m_BorderColor.GetString()) + std::to_string(rectangle->m_BorderColor.a);
+  if (auto* indicator = dynamic_cast<const MSTMLIndicator*>(&item))
+    out += " ind" + Utf8(indicator->m_Color.GetString()) + "," + Utf8(indicator->m_BorderColor.GetString()) + "," +
+           std::to_string(indicator->m_Value) + "," + std::to_string(indicator->m_Min) + "," + std::to_string(indicator->m_Max) + "," +
+           std::to_string(indicator->m_Middle);
+  if (auto* paragraph = dynamic_cast<const MSTMLParagraph*>(&item)) {
+    out += " flags" + std::to_string(paragraph->m_Flags) + " [";
+    for (int i = 0; i < paragraph->m_Runs.GetCount(); ++i) {
+      const MSTMLWord& run = *paragraph->m_Runs[i];
+      out += (i ? " " : "") + DescribeRun(run) + "/" + std::to_string(run.m_Font) + "/" + std::to_string(run.m_StdColor) + "/" +
+             Utf8(run.m_Color.GetString()) + std::to_string(run.m_Color.a) + "/" + std::to_string(run.m_Alpha) + "/" +
+             std::to_string(run.m_Inverse);
+      if (run.m_Object) out += "<" + Fields(*run.m_Object) + ">";
+    }
+    out += "]";
+  }
+  if (auto* row = dynamic_cast<const MSTMLTableRow*>(&item)) {
+    out += " row" + SizeFields(row->m_HeightSize) + "," + std::to_string(row->m_Padding) + "," + std::to_string(row->m_BorderAlpha) +
+           "," + std::to_string(row->m_Border) + "," + std::to_string(row->m_CellSpaces) + " [";
+    for (int i = 0; i < row->m_Cells.GetCount(); ++i) out += (i ? " " : "") + Fields(*row->m_Cells[i]);
+    out += "]";
+  }
+  if (auto* cell = dynamic_cast<const MSTMLTableCell*>(&item))
+    out += " cell" + SizeFields(cell->m_WidthSize) + "," + std::to_string(cell->m_Padding) + "," + std::to_string(cell->m_BorderAlpha) +
+           "," + std::to_string(cell->m_Border) + "," + std::to_string(cell->m_VAlign) + "," + std::to_string(cell->m_Autosize);
+  if (auto* container = dynamic_cast<const MSTMLContainer*>(&item)) out += " " + ChildFields(container->m_Items);
+  return out;
+}
+
+// Whether two item trees share any item, run or object.
+bool SharesStorage(const MSTMLItem& a, const MSTMLItem& b) {
+  if (&a == &b) return true;
+  if (auto* pa = dynamic_cast<const MSTMLParagraph*>(&a)) {
+    auto* pb = dynamic_cast<const MSTMLParagraph*>(&b);
+    for (int i = 0; pb && i < pa->m_Runs.GetCount() && i < pb->m_Runs.GetCount(); ++i) {
+      if (pa->m_Runs[i] == pb->m_Runs[i]) return true;
+      if (pa->m_Runs[i]->m_Object && pa->m_Runs[i]->m_Object == pb->m_Runs[i]->m_Object) return true;
+    }
+  }
+  if (auto* ra = dynamic_cast<const MSTMLTableRow*>(&a)) {
+    auto* rb = dynamic_cast<const MSTMLTableRow*>(&b);
+    for (int i = 0; rb && i < ra->m_Cells.GetCount() && i < rb->m_Cells.GetCount(); ++i)
+      if (SharesStorage(*ra->m_Cells[i], *rb->m_Cells[i])) return true;
+  }
+  if (auto* ca = dynamic_cast<const MSTMLContainer*>(&a)) {
+    auto* cb = dynamic_cast<const MSTMLContainer*>(&b);
+    for (int i = 0; cb && i < ca->m_Items.GetCount() && i < cb->m_Items.GetCount(); ++i)
+      if (SharesStorage(*ca->m_Items[i], *cb->m_Items[i])) return true;
+  }
+  return false;
+}
+
+const char* const kRichText =
+    "<tagset name=warn><b><cred></tagset>"
+    "<p invert=1 fillalpha=20 fill=102030>plain <warn>warned</warn> <ci>inverse</ci> <img icon=reset align=right></p>"
+    "<tr height=12 padding=3 cellspaces=2 border=1 borderalpha=7f fill=ff0000>"
+    "<td width=30% padding=4 border=2 borderalpha=10 valign=bottom autosize=1>cell<hline size=3></td>"
+    "<td><tr><td>inner</td></tr></td></tr>"
+    "<hline size=2 color=red alpha=20 hspace=1 vspace=4 width=50 height=7 align=right valign=top>"
+    "<rectangle color=00ff0080 bordercolor=0000ff width=MaxStdIconSizeX>"
+    "<indicator value=0,5 min=-1 max=2 middle=1 color=00000010 bordercolor=ffffff>";
+
+TEST_F(StyledMarkup, ADocumentDuplicatesAsAContainerOfDeepCopies) {
+  auto source = std::make_unique<MSTML>();
+  source->Load(MStringT<60>(kRichText));
+  ASSERT_EQ(source->m_TagSets.GetCount(), 1);
+  source->m_Items[0]->m_Height = 17;
+  const std::string fields = ChildFields(source->m_Items);
+
+  std::unique_ptr<MSTMLItem> copy(source->Duplicate());
+  ASSERT_NE(copy, nullptr);
+  const MSTMLItem& copied = *copy;
+  EXPECT_EQ(typeid(copied), typeid(MSTMLContainer)) << "a document has no duplicate of its own kind";
+  auto& container = static_cast<MSTMLContainer&>(*copy);
+  EXPECT_EQ(ChildFields(container.m_Items), fields);
+  EXPECT_FALSE(SharesStorage(*source, container));
+
+  source.reset();
+  EXPECT_EQ(ChildFields(container.m_Items), fields) << "the copy outlives its source";
+}
+
+TEST_F(StyledMarkup, ACopiedContentGetsADocumentOfItsOwnWithoutTagSets) {
+  auto* document = new MSTML(1);
+  document->Load(MStringT<60>(kRichText));
+  const std::string fields = ChildFields(document->m_Items);
+  auto first = std::make_unique<MContent>(document);
+  MContent second = *first;
+  second.SetTextValue(MStringT<60>("own data"));
+
+  const MSTML* copy = second.GetData()->m_STML;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, document);
+  EXPECT_EQ(typeid(*copy), typeid(MSTML));
+  EXPECT_EQ(ChildFields(copy->m_Items), fields);
+  EXPECT_FALSE(SharesStorage(*document, *copy));
+  EXPECT_EQ(copy->m_TagSets.GetCount(), 0);
+  EXPECT_EQ(copy->m_SingleLine, 1);
+  EXPECT_EQ(copy->m_RowStack.GetCount(), 0);
+  EXPECT_EQ(copy->m_CurrentParagraph, nullptr);
+
+  first.reset();
+  EXPECT_EQ(ChildFields(second.GetData()->m_STML->m_Items), fields);
+}
+
+TEST_F(StyledMarkup, CopiedRunsShareTheirTextsUntilOneChanges) {
+  const std::string text(100, 'x');
+  Load(text);
+  std::unique_ptr<MSTMLItem> copy(m_Text.m_Items[0]->Duplicate());
+  MSTMLWord& source = *Item<MSTMLParagraph>(0).m_Runs[0];
+  MSTMLWord& copied = *static_cast<MSTMLParagraph&>(*copy).m_Runs[0];
+  ASSERT_EQ(source.m_Text.GetStorageMode(), MStringT<60>::kHeap);
+  EXPECT_EQ(copied.m_Text.GetUnits(), source.m_Text.GetUnits());
+  EXPECT_EQ(source.m_Text.GetReferenceCount(), 2);
+  copied.m_Text << "y";
+  EXPECT_NE(copied.m_Text.GetUnits(), source.m_Text.GetUnits());
+  EXPECT_EQ(source.m_Text.GetReferenceCount(), 1);
+  EXPECT_EQ(Utf8(source.m_Text), text);
+  EXPECT_EQ(Utf8(copied.m_Text), text + "y");
+}
+
+TEST_F(StyledMarkup, ARowDuplicatesItsCellsWithTheirContents) {
+  Load("<tr height=12 padding=3 cellspaces=2 border=1 borderalpha=7f>"
+       "<td width=30% padding=4 border=2 borderalpha=10 valign=bottom autosize=1>a<hline></td><td>b</td></tr>");
+  auto& row = Item<MSTMLTableRow>(0);
+  std::unique_ptr<MSTMLItem> copy(row.Duplicate());
+  auto& copied = dynamic_cast<MSTMLTableRow&>(*copy);
+  EXPECT_EQ(Fields(copied), Fields(row));
+  ASSERT_EQ(copied.m_Cells.GetCount(), 2);
+  EXPECT_NE(copied.m_Cells[0], row.m_Cells[0]);
+  const MSTMLTableCell& cell = *copied.m_Cells[0];
+  EXPECT_EQ(typeid(cell), typeid(MSTMLTableCell));
+  EXPECT_FALSE(SharesStorage(row, copied));
+}
+
+TEST_F(StyledMarkup, PlasticWhenSomeParagraphWraps) {
+  struct Case {
+    char singleLine;
+    const char* text;
+    bool plastic;
+  } cases[] = {
+      {1, "one line", false},
+      {0, "wraps", true},
+      {0, "<p singleline=1>one line</p>", false},
+      {1, "a<tr><td>b</td><td><tr><td>c</td></tr></td></tr>", false},
+      {0, "<tr><td>b</td></tr>", true},
+      {1, "a<tr><td>b</td></tr><p singleline=0>wraps", true},
+      {0, "<hline><rectangle>", false},
+      {0, "", false},
+  };
+  for (const Case& c : cases) {
+    MSTML text(c.singleLine);
+    text.Load(MStringT<60>(c.text));
+    EXPECT_EQ(text.IsPlastic(), c.plastic) << c.text;
+    std::unique_ptr<MSTMLItem> copy(text.Duplicate());
+    EXPECT_EQ(copy->IsPlastic(), c.plastic) << c.text << " (copy)";
+  }
+}
+
+TEST_F(StyledMarkup, NewObjectsCarryTheirDefaults) {
+  Load("<hline><rectangle><indicator><img icon=reset><img icon=nosuchicon><img id=ABCDE><img bitmap=nosuchbitmap>");
+  ASSERT_EQ(m_Text.m_Items.GetCount(), 4) << "three block objects and a paragraph of inline images";
+  auto& line = Item<MSTMLLine>(0);
+  EXPECT_EQ(line.m_Size, 1);
+  EXPECT_EQ(line.m_Color, MStdColor::Shape);
+  EXPECT_EQ(line.m_Alpha, 200);
+  EXPECT_EQ(line.m_HSpace, 6);
+  EXPECT_EQ(line.m_VSpace, 6);
+  EXPECT_EQ(SizeFields(line.m_WidthSize), SizeFields({MSTMLSize::Percent, 100}));
+  EXPECT_EQ(SizeFields(line.m_HeightSize), SizeFields({MSTMLSize::Pixels, 0}));
+  EXPECT_EQ(line.m_Align, MSTMLAlign::Left);
+  EXPECT_EQ(line.m_VAlign, MSTMLVAlign::Center);
+
+  auto& rectangle = Item<MSTMLRectangle>(1);
+  EXPECT_EQ(rectangle.m_Color, MColor(255, 0, 0, 255));
+  EXPECT_EQ(rectangle.m_BorderColor, MColor(255, 255, 255, 0));
+
+  auto& indicator = Item<MSTMLIndicator>(2);
+  EXPECT_EQ(indicator.m_Color, MColor(255, 0, 0, 255));
+  EXPECT_EQ(indicator.m_BorderColor, MColor(0, 0, 0, 255));
+  EXPECT_EQ(indicator.m_Min, 0);
+  EXPECT_EQ(indicator.m_Max, 1);
+  EXPECT_EQ(indicator.m_Value, 0);
+  EXPECT_EQ(indicator.m_Middle, 0);
+
+  struct ImageCase {
+    int source, id;
+  } images[] = {{MSTMLImage::StdIcon, 116}, {MSTMLImage::StdIcon, 0}, {MSTMLImage::Table, 'A' | 'B' << 8 | 'C' << 16 | 'D' << 24},
+                {MSTMLImage::StdBitmap, 0}};
+  std::vector<MSTMLImage*> found;
+  const MList<MSTMLWord>& runs = Item<MSTMLParagraph>(3).m_Runs;
+  for (int i = 0; i < runs.GetCount(); ++i)
+    if (runs[i]->m_Object) found.push_back(dynamic_cast<MSTMLImage*>(runs[i]->m_Object));
+  ASSERT_EQ(found.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(found[i], nullptr) << i;
+    auto& image = *found[i];
+    EXPECT_EQ(image.m_Source, images[i].source) << i;
+    EXPECT_EQ(image.m_Id, images[i].id) << i;
+  }
+  EXPECT_STREQ(MStdIcon::Names[116], "reset");
+
+  // Every object's copy keeps every field, also the ones an attribute changed.
+  Load(kRichText);
+  for (int i = 0; i < m_Text.m_Items.GetCount(); ++i) {
+    MSTMLItem& item = *m_Text.m_Items[i];
+    item.m_Height = 10 + i;
+    std::unique_ptr<MSTMLItem> copy(item.Duplicate());
+    ASSERT_NE(copy, nullptr) << i;
+    EXPECT_EQ(Fields(*copy), Fields(item));
+  }
 }
 
 }  // namespace

@@ -558,17 +558,17 @@ TEST(MacroControlEditor, OrderEditorItemsLinksAndHelp) {
   ASSERT_TRUE(macro.InitializeOrder(*editor));
   EXPECT_EQ(editor->GetItemCount(), 3);
   EXPECT_EQ(editor->GetOrder().GetCount(), 3);
-  EXPECT_EQ(editor->m_LinkedParameters.GetCount(), 0) << "the first item has no '*'";
+  EXPECT_EQ(editor->m_EnableParameters.GetCount(), 0) << "the first item has no '*'";
   EXPECT_EQ(Text(editor->GetHelpMessage()), "<p>help");
   EXPECT_EQ(Text(editor->GetItem(1).m_Content.GetText()), "b");
 
   auto* linked = new MSequoll12Editor(root, MStringT<60>("Linked"), nullptr);
   macro.m_Info = Str(" x #FF0000*2 ; y ;z*9");
   ASSERT_TRUE(macro.InitializeOrder(*linked));
-  ASSERT_EQ(linked->m_LinkedParameters.GetCount(), 3);
-  EXPECT_EQ(linked->m_LinkedParameters[0], &module.m_MultiParameters[1]->m_Parameter);
-  EXPECT_EQ(linked->m_LinkedParameters[1], nullptr);
-  EXPECT_EQ(linked->m_LinkedParameters[2], nullptr) << "no macro control 9";
+  ASSERT_EQ(linked->m_EnableParameters.GetCount(), 3);
+  EXPECT_EQ(linked->m_EnableParameters[0], &module.m_MultiParameters[1]->m_Parameter);
+  EXPECT_EQ(linked->m_EnableParameters[1], nullptr);
+  EXPECT_EQ(linked->m_EnableParameters[2], nullptr) << "no macro control 9";
   EXPECT_EQ(Text(linked->GetItem(0).m_Content.GetText()), "x ");
   EXPECT_EQ(linked->GetItem(0).m_Color.GetWord(), MColor(255, 0, 0, 255).GetWord());
   EXPECT_EQ(linked->GetItem(1).m_Color.GetWord(), MWindows::GetColorList(1, 128, 128).GetWord());

@@ -557,9 +557,9 @@ int g_Choice = -1;
 int ChooseRow(MMenu& menu, MControl*) {
   g_Rows.clear();
   for (int i = 0; i < menu.GetItemCount(); ++i) {
-    const MMenuItem& row = menu.GetItem(i);
+    const MMenuItem& row = menu.GetMenuItem(i);
     g_Rows.push_back(Text(row.m_Text) + "|" + Text(row.m_Description) + "|" + std::to_string(row.m_Icon) + "|" +
-                     std::to_string(row.m_Number));
+                     std::to_string(row.m_ID));
   }
   return g_Choice;
 }

@@ -148,14 +148,14 @@ TEST_F(TextEditors, CustomPathListsFromTheTopAndTheTextFollows) {
   EXPECT_FALSE(custom->GetCheck());
 
   m_Sample.SetText(Str(m_Base + "/kick2.wav"));
-  custom->Toggle();
+  custom->Click(MVector2DT<int>());
   EXPECT_EQ(m_Sample.m_CustomPath, 1);
   EXPECT_EQ(Text(selector.GetRootPath()), "/");
   EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "kick2.wav");
   EXPECT_EQ(Text(m_Sample.GetFullPath()), m_Base + "/kick2.wav");
   EXPECT_EQ(m_Edits.count, 1);
 
-  custom->Toggle();
+  custom->Click(MVector2DT<int>());
   EXPECT_EQ(m_Sample.m_CustomPath, 0);
   EXPECT_EQ(Text(selector.GetRootPath()), m_Base);
   EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "") << "the absolute text names nothing under the base";
@@ -196,9 +196,10 @@ struct FavouritesUser {
     rows.clear();
     int chosen = -1;
     for (int i = 0; i < menu.GetItemCount(); ++i) {
-      const MMenuItem& item = menu.GetItem(i);
-      rows.push_back(item.m_Separator ? "-" : Text(item.m_Text));
-      if (!item.m_Separator && rows.back() == pick) chosen = item.m_Number;
+      MMenuItem& item = menu.GetMenuItem(i);
+      const bool separator = !item.IsEnabled() && item.m_Text.IsEmpty();
+      rows.push_back(separator ? "-" : Text(item.m_Text));
+      if (!separator && rows.back() == pick) chosen = static_cast<int>(item.m_ID);
     }
     return chosen;
   }
@@ -222,7 +223,8 @@ TEST_F(TextEditors, TheFavouritesButtonRunsTheMenuOverTheSelector) {
   MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(FavouritesUser::name, "FavoriteDirectoriesMenu");
   EXPECT_EQ(FavouritesUser::shownOver, &selector);
-  EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"-", "Create new favorite"}));
+  // A separator leads no menu: the empty list of favourites gives the one row.
+  EXPECT_EQ(FavouritesUser::rows, (std::vector<std::string>{"Create new favorite"}));
 
   m_Sample.SetText(Str("deep/snare.wav"));
   selector.Initialize();

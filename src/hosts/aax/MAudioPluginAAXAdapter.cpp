@@ -413,25 +413,41 @@ void MAudioPluginAAXAdapter::GenerateMIDIEvent(int offset, char* bytes) {
 
 // ---- Processing ---------------------------------------------------------------------------------------
 
+// The block's steps are folded into Process: one run of code, which every block walks
+// through.
+#define M_AAX_BLOCK_STEP inline __attribute__((always_inline))
+
 // Nothing below throws (ProcessAudio never does, the MIDI queue swallows its failures, the
 // host's calls answer results): the callback's guard is the catch-all of the whole call.
 void MAudioPluginAAXAdapter::Process(const MAAXContext& context) {
   MAudioPlugin* plugin = GetPlugin();
   if (!plugin || !context.m_BufferLength) return;
   const int n = *context.m_BufferLength;
-  GetPlaybackInfo();
+  ReadPlaybackInfo();
   if (plugin->m_ReceivesMIDI) ReceiveMIDI(context.m_MIDIInput);
 
   // The input table: the interface reads bus b's channel k from slot b x its host input
-  // count, for every input bus of the plug-in. The main input fills the first bus, the
-  // side-chain the second; every other slot stays null (read as silence).
+  // count, for every input bus of the plug-in. A single bus the host's main input fills
+  // whole is the host's own array; any other layout is built (ProcessWithInputTable).
   const int buses = std::max(0, plugin->m_InputBusCount);
   const int stride = std::max(0, m_HostInputChannels);
+  float* const* host = context.m_Inputs;
+  const int given = host ? std::max(0, std::min(m_InputChannels, stride)) : 0;
+  if (buses == 1 && given == stride && stride > 0) ProcessAudio(context.m_Inputs, context.m_Outputs, n);
+  else ProcessWithInputTable(context, buses, stride, given, n);
+
+  if (plugin->m_SendsMIDI) SendMIDI(context.m_MIDIOutput);
+}
+
+// Out of line: its table's room would otherwise sit on the stack of every block.
+__attribute__((noinline)) void MAudioPluginAAXAdapter::ProcessWithInputTable(const MAAXContext& context, int buses,
+                                                                             int stride, int given, int n) {
+  // The main input fills the first bus, the side-chain the second; every other slot stays
+  // null (read as silence).
   const int slots = buses * stride;
   if (slots > kMaxInputSlots) return;
   float* table[kMaxInputSlots];
   float* const* host = context.m_Inputs;
-  const int given = host ? std::max(0, std::min(m_InputChannels, stride)) : 0;
   if (buses >= 1)
     for (int k = 0; k < stride; ++k) table[k] = k < given ? host[k] : nullptr;
   if (buses >= 2) {
@@ -442,11 +458,9 @@ void MAudioPluginAAXAdapter::Process(const MAAXContext& context) {
   }
   for (int i = 2 * stride; i < slots; ++i) table[i] = nullptr;
   ProcessAudio(buses > 0 ? table : nullptr, context.m_Outputs, n);
-
-  if (plugin->m_SendsMIDI) SendMIDI(context.m_MIDIOutput);
 }
 
-void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
+M_AAX_BLOCK_STEP void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
   AAX_CMidiStream* stream = node ? node->GetNodeBuffer() : nullptr;
   if (!stream || !stream->mBuffer) return;
   MAudioPlugin& plugin = *GetPlugin();
@@ -459,7 +473,7 @@ void MAudioPluginAAXAdapter::ReceiveMIDI(AAX_IMIDINode* node) {
   }
 }
 
-void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
+M_AAX_BLOCK_STEP void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
   // The list keeps its room: posted, then emptied. A list held elsewhere waits for the
   // next block.
   MTryLocker locker(m_MIDILock);
@@ -469,7 +483,9 @@ void MAudioPluginAAXAdapter::SendMIDI(AAX_IMIDINode* node) {
   m_OutgoingMIDI.clear();
 }
 
-void MAudioPluginAAXAdapter::GetPlaybackInfo() {
+void MAudioPluginAAXAdapter::GetPlaybackInfo() { ReadPlaybackInfo(); }
+
+M_AAX_BLOCK_STEP void MAudioPluginAAXAdapter::ReadPlaybackInfo() {
   MMIDIState& transport = m_Transport;
   transport.Reset();
   const AAX_VTransport* host = Transport();

@@ -131,7 +131,12 @@ class MAudioPluginAAXAdapter : public AAX_CEffectParameters, public MAudioPlugin
   // [audio-thread] The incoming packets to the plug-in's MIDI queue; the outgoing list to
   // the host's node.
   void ReceiveMIDI(AAX_IMIDINode* node);
+  // [audio-thread] The block through an input table built for the plug-in's buses from the
+  // host's inputs (given channels of the main input, stride slots per bus).
+  void ProcessWithInputTable(const MAAXContext& context, int buses, int stride, int given, int n);
   void SendMIDI(AAX_IMIDINode* node);
+  // [audio-thread] GetPlaybackInfo's work, folded into Process.
+  void ReadPlaybackInfo();
 
   int32_t m_BaseChunkCount = 1;
   // Serialised state between GetChunkSize and GetChunk (the chunk calls come one at a time).

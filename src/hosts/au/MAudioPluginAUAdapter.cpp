@@ -175,6 +175,7 @@ MAudioPluginAUAdapter::MAudioPluginAUAdapter(MPluginCreateParams& params, char i
   m_MIDIOutput.reserve(kMIDIQueueCapacity);
   m_MIDIOutputSending.reserve(kMIDIQueueCapacity);
   m_PacketList.assign((offsetof(MIDIPacketList, packet) + sizeof(MIDIPacket) * kMIDIQueueCapacity) / sizeof(uint32_t), 0);
+  m_RenderPointers.assign(2 * kMaxRenderPointers, nullptr);
   m_Notes.reserve(kMIDIQueueCapacity);
   m_NotesTaken.reserve(kMIDIQueueCapacity);
   try {
@@ -313,17 +314,24 @@ OSStatus MAudioPluginAUAdapter::Initialize() {
       Setup(false);
       result = 0;
     });
+    // A layout refused half-way leaves no element tables for the render to go by.
+    if (result != 0) ClearElementTables();
     return result;
   } catch (OSStatus status) {
+    ClearElementTables();
     return status;
   }
 }
 
-void MAudioPluginAUAdapter::Cleanup() {
-  MMainLockGuard mainLock;
+void MAudioPluginAUAdapter::ClearElementTables() {
   m_InputElements.clear();
   m_EffectiveInputs.clear();
   m_OutputElements.clear();
+}
+
+void MAudioPluginAUAdapter::Cleanup() {
+  MMainLockGuard mainLock;
+  ClearElementTables();
 }
 
 OSStatus MAudioPluginAUAdapter::Reset(AudioUnitScope, AudioUnitElement) {
@@ -674,15 +682,16 @@ void MAudioPluginAUAdapter::ReportLatency(int samples) {
 
 // ---- Rendering ------------------------------------------------------------------------------------------
 
-namespace {
-// Room for the channel pointers of every bus on the render's stack.
-constexpr int kMaxRenderPointers = 1024;
+// The render's steps are folded into Render: one run of code, which the render walks
+// through every block.
+#define M_AU_RENDER_STEP inline __attribute__((always_inline))
 
+namespace {
 // The data pointers of a buffer list into one bus's slots: at most the slots, the rest of
-// them null.
+// them null. Every slot is written, so the render's tables need no clearing beforehand.
 void MapBus(const AudioBufferList& list, float** slots, int slotCount) {
   const int count = std::min(static_cast<int>(list.mNumberBuffers), slotCount);
-  for (int c = 0; c < count; ++c) slots[c] = static_cast<float*>(list.mBuffers[c].mData);
+  for (int c = 0; c < slotCount; ++c) slots[c] = c < count ? static_cast<float*>(list.mBuffers[c].mData) : nullptr;
 }
 
 bool NonInterleaved(const AUElement& element) {
@@ -690,8 +699,9 @@ bool NonInterleaved(const AUElement& element) {
 }
 }  // namespace
 
-OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
-                                                  UInt32 frames, float** inputs, float** outputs) {
+M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& flags,
+                                                                   const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                                   float** inputs, float** outputs) {
   MAudioPlugin& plugin = *GetPlugin();
   const int inBuses = std::max(0, plugin.m_InputBusCount), outBuses = std::max(0, plugin.m_OutputBusCount);
   const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
@@ -734,7 +744,7 @@ OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRenderActionFlags& fl
   return 0;
 }
 
-void MAudioPluginAUAdapter::ReadHostTransport() {
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ReadHostTransport() {
   MMIDIState& transport = m_Transport;
   transport.Reset();
   const HostCallbackInfo& host = GetHostCallbacks();
@@ -776,19 +786,33 @@ void MAudioPluginAUAdapter::ReadHostTransport() {
     }
   }
   if (positionGiven && std::isfinite(transport.m_PositionInBeats)) {
-    const double beatsPerBar = transport.m_Numerator * 4.0 / transport.m_Denominator;
-    const double bars = std::floor(transport.m_PositionInBeats / beatsPerBar);
+    // The bar's length is worked out again only when the signature changes; a length that
+    // is a power of two (4/4, 2/4, 6/16...) is divided by through its exact reciprocal.
+    if (transport.m_Numerator != m_Bar.m_Numerator || transport.m_Denominator != m_Bar.m_Denominator) {
+      m_Bar.m_Numerator = transport.m_Numerator;
+      m_Bar.m_Denominator = transport.m_Denominator;
+      m_Bar.m_Beats = transport.m_Numerator * 4.0 / transport.m_Denominator;
+      int exponent = 0;
+      m_Bar.m_Reciprocal = std::frexp(m_Bar.m_Beats, &exponent) == 0.5 ? 1.0 / m_Bar.m_Beats : 0.0;
+    }
+    const double beatsPerBar = m_Bar.m_Beats;
+    const double position = transport.m_PositionInBeats;
+    const double bars = std::floor(m_Bar.m_Reciprocal != 0 ? position * m_Bar.m_Reciprocal : position / beatsPerBar);
     if (std::fabs(bars) < 9e15) transport.m_BarStartInBeats = static_cast<double>(static_cast<int64_t>(bars)) * beatsPerBar;
   }
 }
 
-void MAudioPluginAUAdapter::ProcessNotes() {
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ProcessNotes() {
+  // Most renders come without notes: the count says so without the lock. A note queued
+  // meanwhile waits for the next render, as it does behind a busy lock.
+  if (m_NotesWaiting.load(std::memory_order_relaxed) == 0) return;
   MEntryGuard("MAudioPluginAUAdapter::ProcessNotes", [&] {
     // [audio-thread] A host call holding the lock leaves the notes for the next render.
     {
       MTryLocker locker(m_NoteLock);
       if (!locker.IsHeld() || m_Notes.empty()) return;
       std::swap(m_Notes, m_NotesTaken);
+      m_NotesWaiting.store(0, std::memory_order_relaxed);
     }
     MAudioPlugin* plugin = GetPlugin();
     for (Note& note : m_NotesTaken) plugin->ScheduleMIDIEvent(note.m_Offset, reinterpret_cast<char*>(note.m_Bytes));
@@ -796,7 +820,9 @@ void MAudioPluginAUAdapter::ProcessNotes() {
   });
 }
 
-void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp& timeStamp) {
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp& timeStamp) {
+  // Nothing generated (the usual block): no lock to try.
+  if (m_MIDIOutputWaiting.load(std::memory_order_relaxed) == 0) return;
   AUMIDIOutputCallbackStruct callback;
   {
     // [audio-thread] A busy lock leaves the queue for the next render.
@@ -804,6 +830,7 @@ void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp& timeStamp) {
     if (!locker.IsHeld() || m_MIDIOutput.empty()) return;
     callback = m_MIDIOutputCallback;
     std::swap(m_MIDIOutput, m_MIDIOutputSending);
+    m_MIDIOutputWaiting.store(0, std::memory_order_relaxed);
   }
   if (callback.midiOutputCallback) {
     auto* list = reinterpret_cast<MIDIPacketList*>(m_PacketList.data());
@@ -831,16 +858,11 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin) return;
     const int inBuses = std::max(0, plugin->m_InputBusCount), outBuses = std::max(0, plugin->m_OutputBusCount);
-    if (inBuses > 0) {
-      AUScope& inputs = GetScope(kAudioUnitScope_Input);
-      auto* first = static_cast<AUInputElement*>(inputs.GetElement(0));
-      if (!first || !first->IsActive()) {
-        result = kAudioUnitErr_NoConnection;
-        return;
-      }
-    }
+    // The element tables hold the scopes' elements as Initialize found them (the scopes
+    // never change their elements), so input 0's source is asked of the table.
     if (static_cast<size_t>(inBuses) != m_InputElements.size() ||
-        static_cast<size_t>(outBuses) != m_OutputElements.size()) {
+        static_cast<size_t>(outBuses) != m_OutputElements.size() ||
+        (inBuses > 0 && (!m_InputElements[0] || !m_InputElements[0]->IsActive()))) {
       result = kAudioUnitErr_NoConnection;
       return;
     }
@@ -850,11 +872,11 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
       result = kAudioUnitErr_FormatNotSupported;
       return;
     }
-    float* inputPointers[kMaxRenderPointers];
-    float* outputPointers[kMaxRenderPointers];
-    // A handful of slots: a plain loop (a block fill costs more to start than it saves).
-    for (int i = 0; i < inCount; ++i) inputPointers[i] = nullptr;
-    for (int i = 0; i < outCount; ++i) outputPointers[i] = nullptr;
+    // Both tables in the room made at construction, the outputs' right behind the inputs'
+    // (a table this size on the stack would push the engine's frames pages further down);
+    // every slot is written by the mapping before the engine reads it.
+    float** const inputPointers = m_RenderPointers.data();
+    float** const outputPointers = inputPointers + inCount;
     try {
       result = PullAndMapBuffers(flags, timeStamp, frames, inputPointers, outputPointers);
     } catch (OSStatus status) {
@@ -880,6 +902,7 @@ void MAudioPluginAUAdapter::QueueNote(int32_t offset, uint8_t status, uint8_t da
     // The render swaps the two queues, so the room reserved for both stays.
     if (m_Notes.size() >= kMIDIQueueCapacity) return;
     m_Notes.push_back(Note{offset, {status, data1, data2, 0}});
+    m_NotesWaiting.store(static_cast<uint32_t>(m_Notes.size()), std::memory_order_relaxed);
   });
 }
 
@@ -927,6 +950,7 @@ void MAudioPluginAUAdapter::GenerateMIDIEvent(int offset, char* bytes) {
   Note note{offset, {}};
   std::memcpy(note.m_Bytes, bytes, 4);
   m_MIDIOutput.push_back(note);
+  m_MIDIOutputWaiting.store(static_cast<uint32_t>(m_MIDIOutput.size()), std::memory_order_relaxed);
 }
 
 int MAudioPluginAUAdapter::GetQueuedMIDIOutputCount() {

@@ -30,6 +30,7 @@
 // next render (a message generated meanwhile is dropped). [any-thread] MIDIEvent, StartNote
 // and StopNote wait for the note lock, which a render holds only to swap the queue out.
 // Per-parameter reads only try the parameter lock (busy: empty text, 0).
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -162,6 +163,8 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
 
   // Room reserved for the MIDI-output queue; the audio thread never grows it.
   static constexpr size_t kMIDIQueueCapacity = 1024;
+  // The most channel pointers of all input (or all output) buses a render hands on.
+  static constexpr int kMaxRenderPointers = 1024;
 
  private:
   void Construct(MPluginCreateParams& params, int unused, MAudioPlugin* plugin);
@@ -169,6 +172,8 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
                                     AudioUnitElement element);
   void ProcessContextNameDispatcher(CFStringRef name);
   bool SendsMIDI() const;
+  // [main-thread] The render's element tables emptied: it then renders nothing.
+  void ClearElementTables();
   // [audio-thread] The render's steps.
   OSStatus PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames,
                              float** inputs, float** outputs);
@@ -187,6 +192,9 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<AUInputElement*> m_InputElements;
   std::vector<AUInputElement*> m_EffectiveInputs;
   std::vector<AUChannelInfo> m_ChannelTable;
+  // [audio-thread] The render's pointer tables (room for 2 x kMaxRenderPointers, made at
+  // construction).
+  std::vector<float*> m_RenderPointers;
   UInt32 m_ComponentType;
   UInt32 m_ComponentSubtype;
   // Outgoing MIDI: filled during ProcessAudio, swapped out and sent after the block. The
@@ -195,10 +203,22 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<Note> m_MIDIOutput;
   std::vector<Note> m_MIDIOutputSending;
   std::vector<uint32_t> m_PacketList;
+  // m_MIDIOutput's size, stored under its lock, read by the render without it.
+  std::atomic<uint32_t> m_MIDIOutputWaiting{0};
   // Incoming MIDI: appended by the host's MIDI calls, swapped out by the next render.
   MLock m_NoteLock;
   std::vector<Note> m_Notes;
   std::vector<Note> m_NotesTaken;
+  // m_Notes's size, stored under the note lock, read by the render without it.
+  std::atomic<uint32_t> m_NotesWaiting{0};
+  // [audio-thread] The bar of the last signature the host's transport gave: its length in
+  // beats and, for a power-of-two length, the exact reciprocal (else 0).
+  struct BarLength {
+    int32_t m_Numerator = 0;
+    int32_t m_Denominator = 0;
+    double m_Beats = 4;
+    double m_Reciprocal = 0;
+  } m_Bar;
   MStringT<60> m_PresetName;
   AUMIDIOutputCallbackStruct m_MIDIOutputCallback{};
   MAUViewInfoFunction m_ViewInfo = nullptr;

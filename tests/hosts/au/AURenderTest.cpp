@@ -350,6 +350,36 @@ TEST_F(AURender, TransportFromTheHostsCallbacks) {
   }
 }
 
+// One unit through changing signatures and positions: each block's bar start follows the
+// signature of that block, never one seen before.
+TEST_F(AURender, BarStartFollowsEachBlocksSignature) {
+  struct Case {
+    float numerator;
+    UInt32 denominator;
+    Float64 beat;
+    double bar;
+  };
+  const Case cases[] = {
+      {4, 4, 9.5, 8},    {3, 4, 9.5, 9},    {7, 8, 9.5, 7},     {7, 8, 10.5, 10.5}, {4, 4, 10.5, 8},
+      {4, 4, -0.5, -4},  {2, 4, 3.99, 2},   {6, 16, 3.1, 3},    {5, 4, 1e9, 1e9},   {4, 4, 12, 12},
+  };
+  Unit unit;
+  Source source{0.0f};
+  Connect(unit, 0, source);
+  HostTime host{true, true, false, 0, 0, 120};
+  HostCallbackInfo info{&host, &BeatAndTempo, &Location, nullptr};
+  ASSERT_EQ(unit->DispatchSetProperty(kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &info, sizeof(info)),
+            0);
+  ASSERT_EQ(unit->DoInitialize(), 0);
+  for (const Case& c : cases) {
+    host.numerator = c.numerator;
+    host.denominator = c.denominator;
+    host.currentBeat = c.beat;
+    ASSERT_EQ(Render(unit), 0);
+    EXPECT_EQ(unit->m_Transport.m_BarStartInBeats, c.bar) << c.numerator << "/" << c.denominator << " at " << c.beat;
+  }
+}
+
 // ---- MIDI in and out -----------------------------------------------------------------------------------
 
 struct MIDIUnit {

@@ -109,7 +109,7 @@ TEST(EqualizerAreas, LoadingReplacesTheWholeListAndKeepsOrder) {
   Load(back, saved);
   ASSERT_EQ(back.m_Areas.GetCount(), 3);
   for (int i = 0; i < 3; ++i) {
-    const Areas::Item& area = *back.m_Areas[i];
+    Areas::Item& area = *back.m_Areas[i];
     EXPECT_EQ(Text(area.name), names[i]);
     EXPECT_EQ(area.row, i);
     EXPECT_EQ(area.height, 3 - i);

@@ -124,21 +124,6 @@ void AUBufferList::Allocate(UInt32 channels, UInt32 maxFrames) {
   m_External = false;
 }
 
-AudioBufferList& AUBufferList::PrepareBuffer(UInt32 frames) {
-  if (m_ListBytes.empty()) throw OSStatus(kAudioUnitErr_Uninitialized);
-  if (frames > m_MaxFrames) throw OSStatus(kAudioUnitErr_TooManyFramesToProcess);
-  AudioBufferList* list = List();
-  list->mNumberBuffers = m_Channels;
-  for (UInt32 c = 0; c < m_Channels; ++c) {
-    list->mBuffers[c].mNumberChannels = 1;
-    list->mBuffers[c].mDataByteSize = frames * sizeof(float);
-    list->mBuffers[c].mData = m_Samples.data() + static_cast<size_t>(c) * m_MaxFrames;
-  }
-  m_Valid = true;
-  m_External = false;
-  return *list;
-}
-
 void AUBufferList::SetBufferList(const AudioBufferList& source) {
   if (m_ListBytes.empty() || source.mNumberBuffers > m_Channels) throw OSStatus(-1);
   AudioBufferList* list = List();
@@ -146,11 +131,6 @@ void AUBufferList::SetBufferList(const AudioBufferList& source) {
   for (UInt32 c = 0; c < source.mNumberBuffers; ++c) list->mBuffers[c] = source.mBuffers[c];
   m_Valid = true;
   m_External = true;
-}
-
-AudioBufferList& AUBufferList::GetBufferList() {
-  if (!m_Valid) throw OSStatus(kAudioUnitErr_Uninitialized);
-  return *List();
 }
 
 void AUInputElement::SetConnection(const AudioUnitConnection& connection) {
@@ -162,15 +142,6 @@ void AUInputElement::SetInputCallback(AURenderCallback proc, void* refCon) {
   m_Callback = proc;
   m_CallbackRefCon = refCon;
   if (proc) m_Connection = AudioUnitConnection{};
-}
-
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
-                                   AudioUnitElement index, UInt32 frames) {
-  if (!IsActive()) return kAudioUnitErr_NoConnection;
-  AudioBufferList& list = m_Buffers.PrepareBuffer(frames);
-  if (m_Callback) return m_Callback(m_CallbackRefCon, &flags, &timeStamp, index, frames, &list);
-  return AudioUnitRender(m_Connection.sourceAudioUnit, &flags, &timeStamp, m_Connection.sourceOutputNumber, frames,
-                         &list);
 }
 
 // ---- The units of the process by their handles ---------------------------------------------------

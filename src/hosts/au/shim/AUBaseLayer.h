@@ -323,12 +323,29 @@ class AUBufferList {
   void Allocate(UInt32 channels, UInt32 maxFrames);
   // Points the list at the own room for frames samples; throws
   // kAudioUnitErr_TooManyFramesToProcess beyond the room's frames, kAudioUnitErr_Uninitialized
-  // before Allocate.
-  AudioBufferList& PrepareBuffer(UInt32 frames);
+  // before Allocate. Inline: every render prepares its elements.
+  AudioBufferList& PrepareBuffer(UInt32 frames) {
+    if (m_ListBytes.empty()) throw OSStatus(kAudioUnitErr_Uninitialized);
+    if (frames > m_MaxFrames) throw OSStatus(kAudioUnitErr_TooManyFramesToProcess);
+    AudioBufferList* list = List();
+    list->mNumberBuffers = m_Channels;
+    float* samples = m_Samples.data();
+    for (UInt32 c = 0; c < m_Channels; ++c) {
+      list->mBuffers[c].mNumberChannels = 1;
+      list->mBuffers[c].mDataByteSize = frames * sizeof(float);
+      list->mBuffers[c].mData = samples + static_cast<size_t>(c) * m_MaxFrames;
+    }
+    m_Valid = true;
+    m_External = false;
+    return *list;
+  }
   // Copies a list that points elsewhere; throws -1 for more buffers than the room has.
   void SetBufferList(const AudioBufferList& list);
   // The list as last prepared or set; throws kAudioUnitErr_Uninitialized before either.
-  AudioBufferList& GetBufferList();
+  AudioBufferList& GetBufferList() {
+    if (!m_Valid) throw OSStatus(kAudioUnitErr_Uninitialized);
+    return *List();
+  }
   bool IsValid() const { return m_Valid; }
   bool PointsElsewhere() const { return m_External; }
   UInt32 GetAllocatedChannels() const { return m_Channels; }
@@ -357,7 +374,13 @@ class AUInputElement : public AUElement {
   // wherever the source points them); kAudioUnitErr_NoConnection without a source, else the
   // source's status. index is this element's number, handed to the source.
   OSStatus PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, AudioUnitElement index,
-                     UInt32 frames);
+                     UInt32 frames) {
+    if (!IsActive()) return kAudioUnitErr_NoConnection;
+    AudioBufferList& list = m_Buffers.PrepareBuffer(frames);
+    if (m_Callback) return m_Callback(m_CallbackRefCon, &flags, &timeStamp, index, frames, &list);
+    return AudioUnitRender(m_Connection.sourceAudioUnit, &flags, &timeStamp, m_Connection.sourceOutputNumber, frames,
+                           &list);
+  }
   AudioBufferList& GetBufferList() { return m_Buffers.GetBufferList(); }
   bool HasValidBufferList() const { return m_Buffers.IsValid(); }
 
