@@ -1,5 +1,6 @@
 // Skin switches, buttons, pictures and texts from outside: the bytes are a skin tree in any
-// form the reader knows; each of its first two "control" elements becomes a switch with a
+// form the reader knows; the target of each of its first two "control" elements is read as
+// the editor reads it, and each element becomes a switch with a
 // value, a switch without one, a button, a picture and a text, loaded over a repository of
 // small generated strips. Every control that loads is painted at two scales, and the
 // switches and buttons are clicked with both buttons and asked for their cursor all over.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "editor/MCustomButton.h"
+#include "editor/MCustomEditor.h"
 #include "editor/MCustomImage.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
@@ -113,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MValueDouble value(MTypeStorage<double, double>(0.3), 0.0, 1.0);
   int elements = 0;
   for (MXmlItem* element = skin.GetFirstSubItem(); element && elements < 2; element = element->m_Next, ++elements) {
+    // The editor's reading of the target, which chooses between macro controls and commands.
+    const Text target = element->GetAttribute("target", "");
+    if (MAudioPlugin::MCustomEditor::IsMacroControlTarget(target)) MAudioPlugin::MCustomEditor::ReadTargetNumber(target);
     std::vector<MCustomKnob*> knobs;
     for (MValue* bound : {static_cast<MValue*>(&value), static_cast<MValue*>(nullptr)}) {
       auto* control = new MCustomSwitch(window, Text("Switch"), bound, 0);

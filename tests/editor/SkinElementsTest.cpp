@@ -1,0 +1,209 @@
+// The editor's own element rules: which control each skin element makes from its type and
+// target, what a macro-control target binds (value, help, editor registration), the
+// command targets, the follow chain of knobs and the attributes every control takes.
+#include <string>
+#include <vector>
+
+#include "EditorKit.h"
+#include "editor/MCustomImage.h"
+#include "editor/MCustomKnob.h"
+#include "editor/MCustomSwitch.h"
+#include "editor/MCustomText.h"
+#include "gui/MControlFlags.h"
+#include "params/MParameter.h"
+
+namespace {
+using namespace editor_test;
+
+class SkinElements : public EditorKit {
+ protected:
+  // The product with four macro controls whose help texts are "Help 1" to "Help 4", over
+  // a skin of the elements given.
+  Product& MakeSkin(const std::string& controls) {
+    Product& product = Make("<plugin multi=\"4\" Background=\"bg\">" + controls + "</plugin>");
+    AddPicture("bg", 400, 300);
+    for (int i = 0; i < product.m_MultiParameters.GetCount(); ++i)
+      product.m_MultiParameters[i]->m_Info = MStringT<60>::Format("Help {0}").arg(static_cast<long long>(i + 1));
+    return product;
+  }
+  MAudioPlugin::MMultiParameter& Macro(int number) { return *m_Product->m_MultiParameters[number - 1]; }
+
+  // The editor's child named name; null when there is none.
+  MControl* Child(const std::string& name) {
+    for (int i = 0; i < m_Editor->GetChildCount(); ++i)
+      if (Text(m_Editor->GetChild(i)->GetID()) == name) return m_Editor->GetChild(i);
+    return nullptr;
+  }
+  bool IsActiveControlOf(MControl* control, int number) {
+    auto& controls = Macro(number).m_ActiveControls.m_Controls;
+    for (int i = 0; i < controls.GetCount(); ++i)
+      if (controls[i] == control) return true;
+    return false;
+  }
+};
+
+TEST_F(SkinElements, ANumericTargetBindsTheMacroControlThroughTheControlTheTypeChooses) {
+  MakeSkin(
+      "<control target=\"1\" pos=\"10,20\" size=\"40;40\"/>"
+      "<control type=\"SWITCH\" target=\"2\" count=\"2\" size=\"20;10\"/>"
+      "<control type=\"dial\" target=\"2\"/>"
+      "<control type=\"image\" target=\"3\"/>");
+  ASSERT_EQ(LoadError(), "");
+  Editor& editor = *m_Editor;
+
+  auto* knob = dynamic_cast<MCustomKnob*>(Child("1"));
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(dynamic_cast<MCustomSwitch*>(knob), nullptr);
+  EXPECT_EQ(knob->GetValue(), Macro(1).m_Parameter.GetValue());
+  EXPECT_EQ(knob->m_Parameter, &Macro(1).m_Parameter);
+  EXPECT_EQ(Text(knob->GetHelpMessage()), "Help 1");
+  EXPECT_EQ(MParameter::GetParameterByControl(*knob), &Macro(1).m_Parameter);
+  EXPECT_TRUE(IsActiveControlOf(knob, 1));
+
+  auto* toggle = dynamic_cast<MCustomSwitch*>(Child("2"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->GetValue(), Macro(2).m_Parameter.GetValue());
+  EXPECT_EQ(Text(toggle->GetHelpMessage()), "Help 2");
+  EXPECT_EQ(MParameter::GetParameterByControl(*toggle), &Macro(2).m_Parameter);
+
+  // A picture is registered but shows no help; the unknown type makes nothing at all.
+  auto* picture = dynamic_cast<MCustomImage*>(Child("3"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(Text(picture->GetHelpMessage()), "");
+  EXPECT_EQ(MParameter::GetParameterByControl(*picture), &Macro(3).m_Parameter);
+
+  EXPECT_EQ(editor.GetChildCount(), 3);
+  ASSERT_EQ(editor.GetPlacements().size(), 3u);
+  EXPECT_EQ(editor.GetPlacements()[0].m_Control, knob);
+  EXPECT_EQ(editor.GetPlacements()[0].m_Rect, Rect(10, 20, 49, 59));
+  EXPECT_EQ(editor.GetPlacements()[0].m_Scale, knob->m_Scale);
+  EXPECT_EQ(editor.GetPlacements()[1].m_Control, toggle);
+  EXPECT_EQ(editor.GetPlacements()[2].m_Scale, nullptr);
+}
+
+TEST_F(SkinElements, TargetsOutsideTheMacroControlsOrMissingFailTheLoad) {
+  struct Case {
+    const char* element;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<control target=\"5\" size=\"4;4\"/>",
+       "Error loading control 5 of type .\n\nError: Control attached to multiparameter 4 by specifying '5' (mp "
+       "count is 4)."},
+      {"<control type=\"switch\" target=\"0\"/>",
+       "Error loading control 0 of type switch.\n\nError: Control attached to multiparameter -1 by specifying '0' "
+       "(mp count is 4)."},
+      // Reading stops at the second "-": the number is -2.
+      {"<control type=\"image\" target=\"-2-1\"/>",
+       "Error loading control -2-1 of type image.\n\nError: Control attached to multiparameter -3 by specifying "
+       "'-2-1' (mp count is 4)."},
+      {"<control type=\"switch\" target=\"99999999999\"/>",
+       "Error loading control 99999999999 of type switch.\n\nError: Control attached to multiparameter 2147483646 by "
+       "specifying '99999999999' (mp count is 4)."},
+      {"<control type=\"switch\" pos=\"3,-4\"/>",
+       "Error loading control  of type switch.\n\nError: Control at position 3,-4 has no target."},
+      // A type nobody knows still needs its target.
+      {"<control type=\"dial\"/>", "Error loading control  of type dial.\n\nError: Control at position 0,0 has no target."},
+  };
+  for (const Case& c : cases) {
+    MakeSkin(c.element);
+    EXPECT_EQ(LoadError(), c.message) << c.element;
+    m_Editor.reset();
+  }
+}
+
+TEST_F(SkinElements, TextsAreLabelsOrCommandSwitchesAndAnEmbeddedEditorSkipsCommands) {
+  MakeSkin(
+      "<control type=\"text\" text=\"Drive\" size=\"50;10\"/>"
+      "<control type=\"text\" target=\"9\" text=\"Far\" size=\"50;10\"/>"
+      "<control type=\"text\" target=\"abc\" size=\"5;5\"/>"
+      "<control target=\"undo\" type=\"image\" size=\"8;8\"/>"
+      "<control target=\"4\" size=\"20;20\"/>");
+  ASSERT_EQ(LoadError(), "");
+  Editor& editor = *m_Editor;
+  ASSERT_EQ(editor.GetChildCount(), 5);
+
+  // Without a target, or with one beyond the macro controls, a text is bound to nothing.
+  for (int i = 0; i < 2; ++i) {
+    auto* label = dynamic_cast<MCustomText*>(editor.GetChild(i));
+    ASSERT_NE(label, nullptr) << i;
+    EXPECT_EQ(MParameter::GetParameterByControl(*label), nullptr);
+    EXPECT_EQ(Text(label->GetHelpMessage()), "");
+  }
+  EXPECT_EQ(Text(dynamic_cast<MCustomText*>(editor.GetChild(0))->m_Text), "Drive");
+  EXPECT_EQ(editor.GetPlacements()[0].m_Rect, Rect(0, 0, 49, 9));
+
+  // A name is a command, whatever the type: a switch without value.
+  for (const char* name : {"abc", "undo"}) {
+    auto* command = dynamic_cast<MCustomSwitch*>(Child(name));
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->GetValue(), nullptr) << name;
+    EXPECT_EQ(MParameter::GetParameterByControl(*command), nullptr) << name;
+  }
+
+  m_Editor.reset(new Editor(m_Module.GetRootControl(), MStringT<60>("Glarvex"), *m_Product, 1));
+  m_Editor->Load(nullptr);
+  EXPECT_EQ(m_Editor->GetChildCount(), 3);
+  EXPECT_EQ(Child("abc"), nullptr);
+  EXPECT_EQ(Child("undo"), nullptr);
+  EXPECT_NE(dynamic_cast<MCustomKnob*>(Child("4")), nullptr);
+  EXPECT_EQ(m_Editor->GetPlacements().size(), 3u);
+}
+
+TEST_F(SkinElements, AKnobFollowsTheKnobMadeJustBeforeIt) {
+  // Names: the knob's own letter; the target only chooses the macro control.
+  MakeSkin(
+      "<control target=\"1\" size=\"30;30\"/>"
+      "<control target=\"2\" size=\"30;30\" followprevctrl=\"1\" static=\"1\" sortindex=\"4\"/>"
+      "<control type=\"switch\" target=\"3\" size=\"9;9\"/>"
+      "<control target=\"4\" size=\"30;30\" followprevctrl=\"1\"/>"
+      "<control type=\"dial\" target=\"3\"/>"
+      "<control target=\"04\" size=\"30;30\" followprevctrl=\"1\"/>");
+  ASSERT_EQ(LoadError(), "");
+  Editor& editor = *m_Editor;
+  auto* first = dynamic_cast<MCustomKnob*>(Child("1"));
+  auto* follower = dynamic_cast<MCustomKnob*>(Child("2"));
+  auto* afterSwitch = dynamic_cast<MCustomKnob*>(Child("4"));
+  auto* afterUnknown = dynamic_cast<MCustomKnob*>(Child("04"));
+  ASSERT_TRUE(first && follower && afterSwitch && afterUnknown);
+
+  EXPECT_EQ(follower->GetFollowed(), first);
+  EXPECT_EQ(first->GetFollower(), follower);
+  EXPECT_EQ(Text(follower->GetHelpMessage()), "");
+  EXPECT_EQ(Text(first->GetHelpMessage()), "Help 1");
+  const int before = follower->GetInvalidateCount();
+  first->Invalidate();
+  EXPECT_GT(follower->GetInvalidateCount(), before);
+
+  EXPECT_EQ(afterSwitch->GetFollowed(), nullptr);
+  EXPECT_EQ(Text(afterSwitch->GetHelpMessage()), "Help 4");
+  // The unknown element made nothing, so the knob before it is still the one to follow.
+  EXPECT_EQ(afterUnknown->GetFollowed(), afterSwitch);
+
+  // Static lets presses through to what lies below; sort index 4 goes after those of 0.
+  EXPECT_TRUE(follower->HasControlFlag(MControlFlag::kStatic));
+  EXPECT_FALSE(first->HasControlFlag(MControlFlag::kStatic));
+  EXPECT_EQ(follower->m_SortIndex, 4);
+  EXPECT_EQ(editor.GetChild(editor.GetChildCount() - 1), follower);
+}
+
+TEST_F(SkinElements, AKnobOfAMeterIsStaticAndOneOfAMeterDownFillsInverted) {
+  MakeSkin(
+      "<control target=\"1\" size=\"30;30\"/>"
+      "<control target=\"2\" size=\"30;30\" fillerinverted=\"0\"/>"
+      "<control target=\"3\" size=\"30;30\"/>");
+  Macro(1).m_Mode = MMultiParameterMode::Meter;
+  Macro(2).m_GUIEditorMode2 = MAudioPlugin::MMultiParameter::MMultiParameterEditorMode::MeterDown;
+  Load();
+  auto* meter = dynamic_cast<MCustomKnob*>(Child("1"));
+  auto* down = dynamic_cast<MCustomKnob*>(Child("2"));
+  auto* plain = dynamic_cast<MCustomKnob*>(Child("3"));
+  ASSERT_TRUE(meter && down && plain);
+  EXPECT_TRUE(meter->HasControlFlag(MControlFlag::kStatic));
+  EXPECT_EQ(down->m_FillerInverted, 1);
+  EXPECT_EQ(plain->m_FillerInverted, 0);
+  EXPECT_FALSE(plain->HasControlFlag(MControlFlag::kStatic));
+  EXPECT_EQ(plain->HasValueFlag(MControlValue::kTextEntry), Macro(3).IsAllowTextEdit());
+}
+
+}  // namespace
