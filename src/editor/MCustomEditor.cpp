@@ -10,6 +10,7 @@
 #include "editor/MCustomKnob.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MNeedle.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
 #include "gui/MControlFlags.h"
@@ -205,6 +206,16 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     element.m_NaturalSize = control->m_Size;
     macro->m_Parameter.RegisterEditor(*control);
     showHelp = false;
+  } else if (IsType(element.m_Type, "needle")) {
+    auto* needle = new MNeedle(*this, element.m_Target, *macro->m_Parameter.GetValue());
+    element.m_Control = needle;
+    // The needle's points are in the editor's coordinates: its position comes first.
+    needle->m_Position = element.m_Position;
+    needle->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = needle->m_Size;
+    element.m_Scale = needle->m_Scale;
+    macro->m_Parameter.RegisterEditor(*needle);
+    macro->m_Parameter.m_OnActualise.AddAvoidDuplicates(static_cast<MControl*>(needle), &MControl::OnPerformActualise);
   } else if (text) {
     auto* control = new MCustomText(*this, element.m_Target);
     element.m_Control = control;

@@ -9,6 +9,7 @@
 #include "editor/MCustomKnob.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MNeedle.h"
 #include "gui/MControlFlags.h"
 #include "params/MParameter.h"
 
@@ -185,6 +186,25 @@ TEST_F(SkinElements, AKnobFollowsTheKnobMadeJustBeforeIt) {
   EXPECT_FALSE(first->HasControlFlag(MControlFlag::kStatic));
   EXPECT_EQ(follower->m_SortIndex, 4);
   EXPECT_EQ(editor.GetChild(editor.GetChildCount() - 1), follower);
+}
+
+TEST_F(SkinElements, ANeedleTakesItsPointsFromTheEditorsCoordinatesAndRepaintsWithItsParameter) {
+  MakeSkin(
+      "<control type=\"needle\" target=\"2\" pos=\"20,30\" size=\"200,200\" center=\"120,130\" min=\"80,130\""
+      " max=\"160,130\"/>"
+      "<control type=\"needle\" target=\"3\" pos=\"0,0\" size=\"1,1\" min=\"0,0\" max=\"1,1\"/>");
+  EXPECT_EQ(LoadError(),
+            "Error loading control 3 of type needle.\n\nError: Could not find required attribute (center).");
+  auto* needle = dynamic_cast<MNeedle*>(Child("2"));
+  ASSERT_NE(needle, nullptr);
+  EXPECT_EQ(needle->m_Value, Macro(2).m_Parameter.GetValue());
+  EXPECT_EQ(needle->m_Center, Size(100, 100));
+  EXPECT_EQ(needle->m_Minimum, Size(60, 100));
+  EXPECT_EQ(MParameter::GetParameterByControl(*needle), &Macro(2).m_Parameter);
+  EXPECT_EQ(Text(needle->GetHelpMessage()), "Help 2");
+  ASSERT_EQ(m_Editor->GetPlacements().size(), 1u);
+  EXPECT_EQ(m_Editor->GetPlacements()[0].m_Rect, Rect(20, 30, 219, 229));
+  EXPECT_EQ(m_Editor->GetPlacements()[0].m_Scale, needle->m_Scale);
 }
 
 TEST_F(SkinElements, AKnobOfAMeterIsStaticAndOneOfAMeterDownFillsInverted) {

@@ -1,11 +1,11 @@
-// Skin switches, buttons, pictures and texts from outside: the bytes are a skin tree in any
-// form the reader knows; the target of each of its first two "control" elements is read as
-// the editor reads it, and each element becomes a switch with a
-// value, a switch without one, a button, a picture and a text, loaded over a repository of
-// small generated strips. Every control that loads is painted at two scales, and the
-// switches and buttons are clicked with both buttons and asked for their cursor all over.
-// Loading may fail only with its MException and a text's painting only with the font's (no
-// face is installed here); nothing may crash, hang or read outside a picture.
+// Skin switches, buttons, pictures, needles and texts from outside: the bytes are a skin
+// tree in any form the reader knows; the target of each of its first two "control" elements
+// is read as the editor reads it, and each element becomes a switch with a value, a switch
+// without one, a button, a picture, a needle and a text, loaded over a repository of small
+// generated strips. Every control that loads is painted at two scales, and the switches and
+// buttons are clicked with both buttons and asked for their cursor all over. Loading may
+// fail only with its MException and a text's painting only with the font's (no face is
+// installed here); nothing may crash, hang or read outside a picture.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "editor/MCustomImage.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MNeedle.h"
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/MControl.h"
@@ -145,6 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (double scale : {1.0, 0.5}) Paint(*picture, nullptr, scale);
     picture->SetEnabled(0);
     Paint(*picture, nullptr, 1.0);
+
+    auto* needle = new MNeedle(window, Text("Needle"), value);
+    needle->m_Position = MVector2DT<int>(7, -3);
+    try {
+      needle->LoadCustomDefinition(*element, &Pictures());
+      for (double scale : {1.0, 0.5}) Paint(*needle, needle->m_Scale, scale);
+      needle->SetEnabled(0);
+      Paint(*needle, needle->m_Scale, 1.0);
+    } catch (const MException&) {
+    }
 
     auto* text = new MCustomText(window, Text("Text"));
     try {
