@@ -8,6 +8,7 @@
 
 #include "editor/MCustomImage.h"
 #include "editor/MCustomKnob.h"
+#include "editor/MCustomSet.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
 #include "editor/MNeedle.h"
@@ -216,6 +217,13 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     element.m_Scale = needle->m_Scale;
     macro->m_Parameter.RegisterEditor(*needle);
     macro->m_Parameter.m_OnActualise.AddAvoidDuplicates(static_cast<MControl*>(needle), &MControl::OnPerformActualise);
+  } else if (IsType(element.m_Type, "set")) {
+    auto* control = new MCustomSet(*this, element.m_Target, macro->m_Parameter);
+    element.m_Control = control;
+    control->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = control->m_Size;
+    macro->m_Parameter.RegisterEditor(*control);
+    showHelp = false;
   } else if (text) {
     auto* control = new MCustomText(*this, element.m_Target);
     element.m_Control = control;

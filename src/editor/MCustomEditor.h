@@ -56,7 +56,7 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   //
   // Every other element follows the editor's own rules (Load): a numeric target (1-based,
   // digits and "-") binds a macro control and the type chooses the control: none for a
-  // knob, "switch", "image", "needle" or "text"; a "text" without target is a label bound to
+  // knob, "switch", "image", "needle", "set" or "text"; a "text" without target is a label bound to
   // nothing; any other target names a command and makes a switch without value (skipped
   // by an embedded editor). Types the editor does not know are skipped.
   static void RegisterElementType(const MStringT<60>& type, ElementFactory factory);

@@ -7,10 +7,13 @@
 #include "EditorKit.h"
 #include "editor/MCustomImage.h"
 #include "editor/MCustomKnob.h"
+#include "editor/MCustomSet.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
 #include "editor/MNeedle.h"
 #include "gui/MControlFlags.h"
+#include "gui/MStdCursor.h"
+#include "gui/MSystemEventParams.h"
 #include "params/MParameter.h"
 
 namespace {
@@ -205,6 +208,57 @@ TEST_F(SkinElements, ANeedleTakesItsPointsFromTheEditorsCoordinatesAndRepaintsWi
   ASSERT_EQ(m_Editor->GetPlacements().size(), 1u);
   EXPECT_EQ(m_Editor->GetPlacements()[0].m_Rect, Rect(20, 30, 219, 229));
   EXPECT_EQ(m_Editor->GetPlacements()[0].m_Scale, needle->m_Scale);
+}
+
+struct EditedCounter : MEventTarget {
+  int m_Count = 0;
+  void On(MOnNotifyParams&) { ++m_Count; }
+};
+
+MSystemEventParams Press(int kind) {
+  MSystemEventParams params;
+  params.m_Kind = kind;
+  return params;
+}
+
+TEST_F(SkinElements, ASetPutsItsParameterAtItsRatioOrItsParsedTextOnEveryLeftPress) {
+  MakeSkin(
+      "<control type=\"set\" target=\"2\" ratio=\"0.5\" value=\"90\" size=\"10,10\"/>"
+      "<control type=\"set\" target=\"3\" ratio=\"-1\" value=\"25\" size=\"10,10\"/>"
+      "<control type=\"set\" target=\"4\" size=\"10,10\"/>");
+  EXPECT_EQ(LoadError(), "Error loading control 4 of type set.\n\nError: Could not find required attribute (value).");
+  auto* middle = dynamic_cast<MCustomSet*>(Child("2"));
+  auto* parsed = dynamic_cast<MCustomSet*>(Child("3"));
+  ASSERT_TRUE(middle && parsed);
+  EXPECT_EQ(Text(middle->GetHelpMessage()), "");
+  EXPECT_EQ(MParameter::GetParameterByControl(*middle), &Macro(2).m_Parameter);
+  EXPECT_EQ(middle->GetCursor(Size(3, 3), nullptr), MStdCursor::Link);
+  EXPECT_FALSE(middle->HasControlFlag(MControlFlag::kStatic));
+
+  EditedCounter announced;
+  Macro(2).m_Parameter.m_OnEdited.Add(&announced, &EditedCounter::On);
+  Macro(2).m_Parameter.SetParameterEdited(0.9);
+  EXPECT_EQ(middle->Event(Press(MSystemEventParams::kButtonPress)), 1);
+  EXPECT_NEAR(Macro(2).m_Parameter.GetParameterEdited(), 0.5, 1e-12);
+  const int once = announced.m_Count;
+  EXPECT_GT(once, 0);
+  // Pressed again with the value unchanged: announced again.
+  middle->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_GT(announced.m_Count, once);
+  // Other buttons get the plain handling and set nothing.
+  Macro(2).m_Parameter.SetParameterEdited(0.9);
+  const int before = announced.m_Count;
+  middle->Event(Press(MSystemEventParams::kRightButtonDown));
+  middle->Event(Press(MSystemEventParams::kButtonRelease));
+  EXPECT_NEAR(Macro(2).m_Parameter.GetParameterEdited(), 0.9, 1e-12);
+  EXPECT_EQ(announced.m_Count, before);
+
+  // A negative ratio leaves the value to the parameter's reading of the text.
+  const double expected = Macro(3).m_Parameter.ParseParameterValueText(MStringT<60>("25"));
+  Macro(3).m_Parameter.SetParameterEdited(expected > 0.5 ? 0.1 : 0.9);
+  parsed->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_NEAR(Macro(3).m_Parameter.GetParameterEdited(), expected, 1e-12);
+  EXPECT_NEAR(expected, 0.25, 1e-9);
 }
 
 TEST_F(SkinElements, AKnobOfAMeterIsStaticAndOneOfAMeterDownFillsInverted) {
