@@ -199,7 +199,13 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     control->LoadCustomDefinition(item, repository);
     element.m_NaturalSize = control->m_Size;
     element.m_Scale = control->m_Scale;
-    macro->m_Parameter.RegisterEditor(*control);
+    if (macro->m_Mode == MMultiParameterMode::Trigger) {
+      control->m_Tags.Set(0, new MTaggedInteger(macro->m_Index), true);
+      control->m_OnSwitchedOn.Add(macro, &MMultiParameter::OnMultiParameterSwitch);
+      control->m_StateMode = 1;
+    } else {
+      macro->m_Parameter.RegisterEditor(*control);
+    }
   } else if (IsType(element.m_Type, "image")) {
     auto* control = new MCustomImage(*this, element.m_Target);
     element.m_Control = control;
@@ -238,6 +244,10 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
   m_PreviousValueControl = knobMade;
   element.m_MultiParameter = macro;
   if (macro && showHelp) element.m_Control->SetHelpMessage(macro->GetHelpMessage());
+  if (macro && IntAttribute(item, "hideonbypass", 0) != 0) {
+    macro->m_HideOnBypass = true;
+    if (m_Plugin.m_Bypass) m_Plugin.m_Bypass->m_OnEdited.Add(macro, &MMultiParameter::OnBypassChange);
+  }
   return true;
 }
 

@@ -25,6 +25,12 @@ class MXmlItem;
 
 class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
  public:
+  // An integer kept in a control's tag set (a trigger switch's macro control index).
+  struct MTaggedInteger : MTaggedObject {
+    explicit MTaggedInteger(int32_t value) : m_Value(value) {}
+    int32_t m_Value;
+  };
+
   // Where a placed control goes, in base-image pixels (right and bottom inclusive).
   struct MPlacement {
     MControl* m_Control = nullptr;  // borrowed: a control of the editor's tree
@@ -58,7 +64,10 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // digits and "-") binds a macro control and the type chooses the control: none for a
   // knob, "switch", "image", "needle", "set" or "text"; a "text" without target is a label bound to
   // nothing; any other target names a command and makes a switch without value (skipped
-  // by an embedded editor). Types the editor does not know are skipped.
+  // by an embedded editor). Types the editor does not know are skipped. The switch of a
+  // macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index
+  // (an MTaggedInteger) and switching it on runs the macro control's switch handling.
+  // "hideonbypass" makes the bound macro control hide its controls while bypassed.
   static void RegisterElementType(const MStringT<60>& type, ElementFactory factory);
   // Whether target names a macro control: only the characters 0 to 9 and "-" (an empty
   // target too).

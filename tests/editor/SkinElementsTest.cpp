@@ -261,6 +261,51 @@ TEST_F(SkinElements, ASetPutsItsParameterAtItsRatioOrItsParsedTextOnEveryLeftPre
   EXPECT_NEAR(expected, 0.25, 1e-9);
 }
 
+TEST_F(SkinElements, ATriggersSwitchRunsTheMacroControlsSwitchingInsteadOfEditingIt) {
+  MakeSkin(
+      "<control type=\"switch\" target=\"2\" count=\"2\" size=\"20,10\"/>"
+      "<control type=\"switch\" target=\"3\" count=\"2\" size=\"20,10\"/>");
+  Macro(2).m_Mode = MMultiParameterMode::Trigger;
+  Macro(3).m_Mode = MMultiParameterMode::Switch;
+  Macro(2).m_Parameter.SetParameterEdited(0.0);
+  ASSERT_EQ(LoadError(), "");
+  auto* trigger = dynamic_cast<MCustomSwitch*>(Child("2"));
+  auto* toggle = dynamic_cast<MCustomSwitch*>(Child("3"));
+  ASSERT_TRUE(trigger && toggle);
+  EXPECT_EQ(MParameter::GetParameterByControl(*trigger), nullptr);
+  auto* index = dynamic_cast<Editor::MTaggedInteger*>(trigger->m_Tags.Get(0));
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->m_Value, Macro(2).m_Index);
+  EXPECT_EQ(trigger->m_StateMode, 1);
+  EXPECT_EQ(toggle->m_StateMode, 0);
+  EXPECT_EQ(MParameter::GetParameterByControl(*toggle), &Macro(3).m_Parameter);
+
+  // Turned on, the switch hands over to the macro control, which starts its transition.
+  EXPECT_FALSE(Macro(2).m_TransitionRunning);
+  trigger->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_TRUE(Macro(2).m_TransitionRunning);
+  EXPECT_FALSE(Macro(3).m_TransitionRunning);
+}
+
+TEST_F(SkinElements, HideOnBypassHidesTheMacroControlsControlsWhileBypassed) {
+  MakeSkin(
+      "<control target=\"1\" size=\"30;30\" hideonbypass=\"1\"/>"
+      "<control target=\"2\" size=\"30;30\"/>");
+  ASSERT_EQ(LoadError(), "");
+  EXPECT_TRUE(Macro(1).m_HideOnBypass);
+  EXPECT_FALSE(Macro(2).m_HideOnBypass);
+  MControl* hiding = Child("1");
+  MControl* staying = Child("2");
+  ASSERT_TRUE(hiding && staying);
+  EXPECT_TRUE(hiding->HasControlFlag(MControlFlag::kVisible));
+  m_Product->m_Bypass->SetParameterEdited(1.0);
+  m_Product->m_Bypass->InitializeByEdited();
+  m_Product->m_Bypass->NotifyChanged(1, 1, 1);
+  ASSERT_TRUE(m_Product->IsBypassed());
+  EXPECT_FALSE(hiding->HasControlFlag(MControlFlag::kVisible));
+  EXPECT_TRUE(staying->HasControlFlag(MControlFlag::kVisible));
+}
+
 TEST_F(SkinElements, AKnobOfAMeterIsStaticAndOneOfAMeterDownFillsInverted) {
   MakeSkin(
       "<control target=\"1\" size=\"30;30\"/>"
