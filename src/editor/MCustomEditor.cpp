@@ -137,7 +137,10 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
                                                     .arg(static_cast<long long>(element.m_Position.x))
                                                     .arg(static_cast<long long>(element.m_Position.y))),
                        0);
-    if (IsMacroControlTarget(element.m_Target)) {
+    if (IsType(element.m_Type, "lock")) {
+      CreateLockElement(item, element);
+      made = true;
+    } else if (IsMacroControlTarget(element.m_Target)) {
       made = CreateMacroControlElement(item, element);
     } else if (!m_Embedded) {
       // A command switch: the commands bind to it by name.
@@ -154,6 +157,37 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
   if (IntAttribute(item, "static", 0) != 0) element.m_Control->SetControlFlag(MControlFlag::kStatic, true);
   if (item.HasAttribute("sortindex")) element.m_Control->m_SortIndex = static_cast<int8_t>(item.GetAttribute().GetInt32());
   return true;
+}
+
+void MAudioPlugin::MCustomEditor::CreateLockElement(MXmlItem& item, MElement& element) {
+  // Two states, whatever the skin wrote.
+  item.SetAttribute("count", MVariant(MStringT<60>("2")));
+  std::vector<int> numbers;
+  const MStringT<60>& target = element.m_Target;
+  for (int start = 0; start <= target.GetLength();) {
+    int end = start;
+    while (end < target.GetLength() && target[end] != ',') ++end;
+    numbers.push_back(ReadTargetNumber(target.GetSubString(start, end - start)));
+    start = end + 1;
+  }
+  if (numbers.empty()) throw MException(MStringT<60>(), MStringT<60>("Lock doesn't have any targets."), 0);
+  const int count = m_Plugin.m_MultiParameters.GetCount();
+  auto check = [&](int number) {
+    if (number < 1 || number > count)
+      throw MException(MStringT<60>(),
+                       MStringT<60>::Format("Invalid lock multiparameter number {0}.").arg(static_cast<long long>(number)),
+                       0);
+    return m_Plugin.m_MultiParameters[number - 1];
+  };
+  MMultiParameter* owner = check(numbers[0]);
+  for (int number : numbers) check(number)->m_LockLink = &owner->m_Lock;
+  auto* value = new MValueNumber<char, char, 1, 0>(MTypeStorage<char, char>(&owner->m_Lock), 0, 1);
+  auto* control = new MCustomSwitch(*this, element.m_Target, value, 1);
+  element.m_Control = control;
+  control->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
+  element.m_NaturalSize = control->m_Size;
+  element.m_Scale = control->m_Scale;
+  m_PreviousValueControl = nullptr;
 }
 
 bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MElement& element) {

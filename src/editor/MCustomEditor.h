@@ -67,7 +67,9 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // by an embedded editor). Types the editor does not know are skipped. The switch of a
   // macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index
   // (an MTaggedInteger) and switching it on runs the macro control's switch handling.
-  // "hideonbypass" makes the bound macro control hide its controls while bypassed.
+  // "hideonbypass" makes the bound macro control hide its controls while bypassed. A "lock"
+  // is a two-state switch over the lock flag of the first macro control of its target
+  // list ("3,4,5"), which every listed macro control obeys.
   static void RegisterElementType(const MStringT<60>& type, ElementFactory factory);
   // Whether target names a macro control: only the characters 0 to 9 and "-" (an empty
   // target too).
@@ -144,6 +146,7 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // The control of an element with a numeric target (or a "text" without one); false for
   // a type the editor does not know.
   bool CreateMacroControlElement(MXmlItem& item, MElement& element);
+  void CreateLockElement(MXmlItem& item, MElement& element);
 
   // The knob made for the element before, which a knob with "followprevctrl" follows;
   // cleared by every other element that makes a control. Valid during Load only.

@@ -306,6 +306,44 @@ TEST_F(SkinElements, HideOnBypassHidesTheMacroControlsControlsWhileBypassed) {
   EXPECT_TRUE(staying->HasControlFlag(MControlFlag::kVisible));
 }
 
+TEST_F(SkinElements, ALockIsATwoStateSwitchOverTheLockFlagOfItsFirstMacroControl) {
+  Make("<plugin multi=\"6\" Background=\"bg\">"
+       "<control target=\"1\" size=\"30;30\"/>"
+       "<control type=\"LOCK\" target=\"3,4,5\" count=\"5\" size=\"20,10\" sortindex=\"2\"/>"
+       "<control target=\"2\" size=\"30;30\" followprevctrl=\"1\"/></plugin>");
+  AddPicture("bg", 400, 300);
+  ASSERT_EQ(LoadError(), "");
+  auto* lock = dynamic_cast<MCustomSwitch*>(Child("3,4,5"));
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->m_FrameCount, 2);
+  EXPECT_EQ(lock->m_SortIndex, 2);
+  EXPECT_EQ(Text(lock->GetHelpMessage()), "");
+  for (int number : {3, 4, 5}) EXPECT_EQ(Macro(number).m_LockLink, &Macro(3).m_Lock) << number;
+  EXPECT_EQ(Macro(6).m_LockLink, nullptr);
+  EXPECT_FALSE(IsActiveControlOf(lock, 3));
+  // Its press turns the owner's flag on; the knob after it follows nothing.
+  EXPECT_EQ(Macro(3).m_Lock, 0);
+  lock->Event(Press(MSystemEventParams::kButtonPress));
+  EXPECT_EQ(Macro(3).m_Lock, 1);
+  EXPECT_EQ(dynamic_cast<MCustomKnob*>(Child("2"))->GetFollowed(), nullptr);
+}
+
+TEST_F(SkinElements, ALockNamingAMacroControlBeyondTheCountFails) {
+  struct Case {
+    const char* target;
+    const char* number;
+  };
+  for (const Case& c : {Case{"3,99", "99"}, Case{"0,3", "0"}, Case{"3,", "0"}, Case{"x", "0"}}) {
+    Make(std::string("<plugin multi=\"81\" Background=\"bg\"><control type=\"lock\" target=\"") + c.target +
+         "\" size=\"9,9\"/></plugin>");
+    AddPicture("bg", 400, 300);
+    EXPECT_EQ(LoadError(), std::string("Error loading control ") + c.target +
+                               " of type lock.\n\nError: Invalid lock multiparameter number " + c.number + ".")
+        << c.target;
+    m_Editor.reset();
+  }
+}
+
 TEST_F(SkinElements, AKnobOfAMeterIsStaticAndOneOfAMeterDownFillsInverted) {
   MakeSkin(
       "<control target=\"1\" size=\"30;30\"/>"
