@@ -6,6 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "editor/MCustomImage.h"
+#include "editor/MCustomKnob.h"
+#include "editor/MCustomSet.h"
+#include "editor/MCustomSwitch.h"
+#include "editor/MCustomText.h"
+#include "editor/MNeedle.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
 #include "gui/MControlFlags.h"
@@ -63,6 +69,8 @@ MVector2DT<int> PairAttribute(MXmlItem& item, const MStringAndHashT<24>& key) {
   return MParseIntPair(item.GetAttribute().GetString());
 }
 
+bool IsType(const MStringT<60>& type, const char* name) { return SameName(type, MStringT<60>(name)); }
+
 double ResizeFactor(const MControl& control) {
   MStyle* style = control.GetStyleForWindow();
   const double factor = style ? style->GetResizeFactor() : 1.0;
@@ -76,6 +84,26 @@ void MAudioPlugin::MCustomEditor::RegisterElementType(const MStringT<60>& type, 
   types.erase(std::remove_if(types.begin(), types.end(), [&](const ElementType& t) { return SameName(t.m_Name, type); }),
               types.end());
   if (factory) types.push_back({type, factory});
+}
+
+bool MAudioPlugin::MCustomEditor::IsMacroControlTarget(const MStringT<60>& target) {
+  for (int i = 0; i < target.GetLength(); ++i) {
+    const auto c = target[i];
+    if (!(c == '-' || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// A skin may write any number of digits.
+int MAudioPlugin::MCustomEditor::ReadTargetNumber(const MStringT<60>& text) {
+  int i = 0;
+  const bool negative = text.GetLength() > 0 && text[0] == '-';
+  if (negative) i = 1;
+  long long value = 0;
+  for (; i < text.GetLength() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+  value = negative ? -value : value;
+  return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 MAudioPlugin::MCustomEditor::MCustomEditor(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin,
@@ -97,10 +125,163 @@ MVector2DT<int> MAudioPlugin::MCustomEditor::GetBaseSize() const {
 }
 
 bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& element) {
-  const ElementFactory factory = FindElementType(element.m_Type);
-  if (!factory || !factory(*this, item, element) || !element.m_Control) return false;
+  bool made = false;
+  if (const ElementFactory factory = FindElementType(element.m_Type)) {
+    made = factory(*this, item, element) && element.m_Control;
+    if (made) m_PreviousValueControl = nullptr;
+  } else {
+    const bool text = IsType(element.m_Type, "text");
+    if (element.m_Target.IsEmpty() && !text)
+      throw MException(MStringT<60>(), MStringT<60>::Format("Control at position {0} has no target.")
+                                           .arg(MStringT<60>::Format("{0.6},{1.6}")
+                                                    .arg(static_cast<long long>(element.m_Position.x))
+                                                    .arg(static_cast<long long>(element.m_Position.y))),
+                       0);
+    if (IsType(element.m_Type, "lock")) {
+      CreateLockElement(item, element);
+      made = true;
+    } else if (IsMacroControlTarget(element.m_Target)) {
+      made = CreateMacroControlElement(item, element);
+    } else if (!m_Embedded) {
+      // A command switch: the commands bind to it by name.
+      auto* control = new MCustomSwitch(*this, element.m_Target, nullptr, 0);
+      element.m_Control = control;
+      control->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
+      element.m_NaturalSize = control->m_Size;
+      element.m_Scale = control->m_Scale;
+      m_PreviousValueControl = nullptr;
+      made = true;
+    }
+  }
+  if (!made) return false;
   if (IntAttribute(item, "static", 0) != 0) element.m_Control->SetControlFlag(MControlFlag::kStatic, true);
   if (item.HasAttribute("sortindex")) element.m_Control->m_SortIndex = static_cast<int8_t>(item.GetAttribute().GetInt32());
+  return true;
+}
+
+void MAudioPlugin::MCustomEditor::CreateLockElement(MXmlItem& item, MElement& element) {
+  // Two states, whatever the skin wrote.
+  item.SetAttribute("count", MVariant(MStringT<60>("2")));
+  std::vector<int> numbers;
+  const MStringT<60>& target = element.m_Target;
+  for (int start = 0; start <= target.GetLength();) {
+    int end = start;
+    while (end < target.GetLength() && target[end] != ',') ++end;
+    numbers.push_back(ReadTargetNumber(target.GetSubString(start, end - start)));
+    start = end + 1;
+  }
+  if (numbers.empty()) throw MException(MStringT<60>(), MStringT<60>("Lock doesn't have any targets."), 0);
+  const int count = m_Plugin.m_MultiParameters.GetCount();
+  auto check = [&](int number) {
+    if (number < 1 || number > count)
+      throw MException(MStringT<60>(),
+                       MStringT<60>::Format("Invalid lock multiparameter number {0}.").arg(static_cast<long long>(number)),
+                       0);
+    return m_Plugin.m_MultiParameters[number - 1];
+  };
+  MMultiParameter* owner = check(numbers[0]);
+  for (int number : numbers) check(number)->m_LockLink = &owner->m_Lock;
+  auto* value = new MValueNumber<char, char, 1, 0>(MTypeStorage<char, char>(&owner->m_Lock), 0, 1);
+  auto* control = new MCustomSwitch(*this, element.m_Target, value, 1);
+  element.m_Control = control;
+  control->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
+  element.m_NaturalSize = control->m_Size;
+  element.m_Scale = control->m_Scale;
+  m_PreviousValueControl = nullptr;
+}
+
+bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MElement& element) {
+  bool showHelp = IntAttribute(item, "ShowHelp", 1) != 0;
+  const bool text = IsType(element.m_Type, "text");
+  const int index = ReadTargetNumber(element.m_Target);
+  const int count = m_Plugin.m_MultiParameters.GetCount();
+  const bool inRange = index >= 1 && index <= count;
+  if (!text && !inRange)
+    throw MException(MStringT<60>(),
+                     MStringT<60>::Format("Control attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
+                         .arg(static_cast<long long>(index) - 1)
+                         .arg(static_cast<long long>(count))
+                         .arg(element.m_Target),
+                     0);
+  MMultiParameter* macro = inRange ? m_Plugin.m_MultiParameters[index - 1] : nullptr;
+  MBitmapRepository* repository = &m_Plugin.GetBitmapRepository();
+  MCustomControlWithFollow* knobMade = nullptr;
+
+  if (element.m_Type.IsEmpty()) {
+    auto* knob = new MCustomKnob(*this, element.m_Target, macro->m_Parameter.GetValue(), 0);
+    element.m_Control = knob;
+    knob->m_Parameter = &macro->m_Parameter;
+    knob->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = knob->m_Size;
+    element.m_Scale = knob->m_Scale;
+    macro->m_Parameter.RegisterEditor(*knob);
+    const int mode = macro->m_GUIEditorMode2;
+    if (mode == MMultiParameter::MMultiParameterEditorMode::MeterDownHorizontal ||
+        mode == MMultiParameter::MMultiParameterEditorMode::MeterDown)
+      knob->m_FillerInverted = 1;
+    if (!macro->IsAllowTextEdit()) knob->SetValueFlag(MControlValue::kTextEntry, false);
+    knob->SetControlFlag(MControlFlag::kStatic,
+                         macro->m_Mode == MMultiParameterMode::Meter || IntAttribute(item, "static", 0) != 0);
+    if (IntAttribute(item, "followprevctrl", 0) != 0 && m_PreviousValueControl) {
+      m_PreviousValueControl->SetFollower(knob);
+      showHelp = false;
+    }
+    knobMade = knob;
+  } else if (IsType(element.m_Type, "switch")) {
+    auto* control = new MCustomSwitch(*this, element.m_Target, macro->m_Parameter.GetValue(), 0);
+    element.m_Control = control;
+    control->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = control->m_Size;
+    element.m_Scale = control->m_Scale;
+    if (macro->m_Mode == MMultiParameterMode::Trigger) {
+      control->m_Tags.Set(0, new MTaggedInteger(macro->m_Index), true);
+      control->m_OnSwitchedOn.Add(macro, &MMultiParameter::OnMultiParameterSwitch);
+      control->m_StateMode = 1;
+    } else {
+      macro->m_Parameter.RegisterEditor(*control);
+    }
+  } else if (IsType(element.m_Type, "image")) {
+    auto* control = new MCustomImage(*this, element.m_Target);
+    element.m_Control = control;
+    control->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = control->m_Size;
+    macro->m_Parameter.RegisterEditor(*control);
+    showHelp = false;
+  } else if (IsType(element.m_Type, "needle")) {
+    auto* needle = new MNeedle(*this, element.m_Target, *macro->m_Parameter.GetValue());
+    element.m_Control = needle;
+    // The needle's points are in the editor's coordinates: its position comes first.
+    needle->m_Position = element.m_Position;
+    needle->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = needle->m_Size;
+    element.m_Scale = needle->m_Scale;
+    macro->m_Parameter.RegisterEditor(*needle);
+    macro->m_Parameter.m_OnActualise.AddAvoidDuplicates(static_cast<MControl*>(needle), &MControl::OnPerformActualise);
+  } else if (IsType(element.m_Type, "set")) {
+    auto* control = new MCustomSet(*this, element.m_Target, macro->m_Parameter);
+    element.m_Control = control;
+    control->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = control->m_Size;
+    macro->m_Parameter.RegisterEditor(*control);
+    showHelp = false;
+  } else if (text) {
+    auto* control = new MCustomText(*this, element.m_Target);
+    element.m_Control = control;
+    control->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = control->m_Size;
+    element.m_Scale = control->m_Scale;
+    if (macro) macro->m_Parameter.RegisterEditor(*control);
+    showHelp = false;
+  } else {
+    return false;  // a type this editor does not know: skipped, the follow chain kept
+  }
+  m_PreviousValueControl = knobMade;
+  element.m_MultiParameter = macro;
+  if (macro && showHelp) element.m_Control->SetHelpMessage(macro->GetHelpMessage());
+  if (macro && IntAttribute(item, "hideonbypass", 0) != 0) {
+    macro->m_HideOnBypass = true;
+    if (m_Plugin.m_Bypass) m_Plugin.m_Bypass->m_OnEdited.Add(macro, &MMultiParameter::OnBypassChange);
+  }
   return true;
 }
 
@@ -151,6 +332,7 @@ void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
   }
   if (!m_Embedded) m_Plugin.UpdateTitleEnableButtonAssociations(m_Plugin.m_MultiParameters);
 
+  m_PreviousValueControl = nullptr;
   MXmlItem::IteratorName controls(skin, MStringT<60>("control"));
   while (++controls) {
     MXmlItem& element = *controls.m_Current;
@@ -175,6 +357,7 @@ void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
                        0);
     }
   }
+  m_PreviousValueControl = nullptr;
   SortBySortIndex();
 
   if (!m_Embedded && firstLoad && m_Plugin.m_EditorResizable) {

@@ -20,10 +20,17 @@
 #include "kernel/MEvent.h"
 #include "plugin/MPluginWindow.h"
 
+class MCustomControlWithFollow;
 class MXmlItem;
 
 class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
  public:
+  // An integer kept in a control's tag set (a trigger switch's macro control index).
+  struct MTaggedInteger : MTaggedObject {
+    explicit MTaggedInteger(int32_t value) : m_Value(value) {}
+    int32_t m_Value;
+  };
+
   // Where a placed control goes, in base-image pixels (right and bottom inclusive).
   struct MPlacement {
     MControl* m_Control = nullptr;  // borrowed: a control of the editor's tree
@@ -49,9 +56,27 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // is then skipped). The element's errors are thrown as MException.
   using ElementFactory = bool (*)(MCustomEditor& editor, MXmlItem& item, MElement& element);
   // [main-thread] Registers the factory of an element type (names compare ignoring case
-  // and diacritics), replacing one of the same name; a null factory removes the type.
-  // Elements of types nobody registered are skipped.
+  // and diacritics), replacing one of the same name; a null factory removes the type. A
+  // registered type takes its elements whole: the factory makes and binds the control,
+  // whatever the target, and the editor adds only "static" and "sortindex".
+  //
+  // Every other element follows the editor's own rules (Load): a numeric target (1-based,
+  // digits and "-") binds a macro control and the type chooses the control: none for a
+  // knob, "switch", "image", "needle", "set" or "text"; a "text" without target is a label bound to
+  // nothing; any other target names a command and makes a switch without value (skipped
+  // by an embedded editor). Types the editor does not know are skipped. The switch of a
+  // macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index
+  // (an MTaggedInteger) and switching it on runs the macro control's switch handling.
+  // "hideonbypass" makes the bound macro control hide its controls while bypassed. A "lock"
+  // is a two-state switch over the lock flag of the first macro control of its target
+  // list ("3,4,5"), which every listed macro control obeys.
   static void RegisterElementType(const MStringT<60>& type, ElementFactory factory);
+  // Whether target names a macro control: only the characters 0 to 9 and "-" (an empty
+  // target too).
+  static bool IsMacroControlTarget(const MStringT<60>& target);
+  // A skin number: an optional leading "-" and decimal digits, read up to the first other
+  // character and kept within int; 0 without digits.
+  static int ReadTargetNumber(const MStringT<60>& text);
 
   // [main-thread] The editor on parent named name for plugin (borrowed; it outlives the editor). An
   // embedded editor has no context menu and no GUI switching; the product passes 0.
@@ -115,9 +140,17 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   MVector2DT<int> m_ImageBottomRight{-1, -1};
 
  private:
-  // The element type's control for item, then the attributes every control takes
-  // ("static", "sortindex"); false when the element makes none.
+  // The element's control for item, then the attributes every control takes ("static",
+  // "sortindex"); false when the element makes none.
   bool CreateElement(MXmlItem& item, MElement& element);
+  // The control of an element with a numeric target (or a "text" without one); false for
+  // a type the editor does not know.
+  bool CreateMacroControlElement(MXmlItem& item, MElement& element);
+  void CreateLockElement(MXmlItem& item, MElement& element);
+
+  // The knob made for the element before, which a knob with "followprevctrl" follows;
+  // cleared by every other element that makes a control. Valid during Load only.
+  MCustomControlWithFollow* m_PreviousValueControl = nullptr;
 
   std::vector<MPlacement> m_Placements;
 };

@@ -392,6 +392,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   int32_t m_GUISelectedTab = 0;
   // Not stored: the editor hides the controls while the plug-in is bypassed.
   bool m_HideOnBypass = false;
+  // Not stored: the flag of the editor's lock switch that this macro control heads; while
+  // on, preset loading is to leave the macro controls linked to it unchanged (0 or 1).
+  char m_Lock = 0;
+  // Borrowed: the lock flag this macro control obeys (a macro control's m_Lock); null: none.
+  char* m_LockLink = nullptr;
   // The value's range, default and origin.
   double m_Minimum = 0;
   double m_Maximum = 1;

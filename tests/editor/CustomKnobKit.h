@@ -2,7 +2,8 @@
 // The skinnable controls' test kit: skin elements written as XML text, strips generated
 // into a repository with each frame one solid colour (so the frame drawn reads from the
 // pixels), the Roboto face in the company's font folder, a parent window on the headless
-// back end, and a drawer that records the blits, arcs, rotations and texts asked of it.
+// back end, and a drawer that records the blits, arcs, rotations, lines and texts asked of
+// it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,8 +104,15 @@ struct RoundRect {
   bool operator==(const RoundRect&) const = default;
 };
 
+struct Line {
+  MVector2DT<double> from, to;
+  int width;
+  MColor colour;
+};
+
 // What a knob asked to draw.
 struct Drawn {
+  std::vector<Line> m_Lines;
   std::vector<Blit> m_Blits;
   std::vector<Arc> m_Arcs;
   std::vector<Rotation> m_Rotations;
@@ -135,6 +143,9 @@ class RecordingDrawer : public MDrawer, public Drawn {
     m_Texts.push_back({Utf8(text), rect, colour});
   }
   void FillRectangle(Rect rect, MColor colour, MColorOp::Enum) override { m_Fills.push_back({"", rect, colour}); }
+  void LineF(const MVector2DT<double>& from, const MVector2DT<double>& to, const MLineParams& params) override {
+    m_Lines.push_back({from, to, params.m_Width, params.m_Color});
+  }
   void FillRoundRectangle(Rect rect, int radius, MColor colour, MColorOp::Enum) override {
     m_RoundFills.push_back({rect, radius, colour});
   }

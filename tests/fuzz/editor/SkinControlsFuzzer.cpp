@@ -1,19 +1,24 @@
-// Skin switches, buttons, pictures and texts from outside: the bytes are a skin tree in any
-// form the reader knows; each of its first two "control" elements becomes a switch with a
-// value, a switch without one, a button, a picture and a text, loaded over a repository of
-// small generated strips. Every control that loads is painted at two scales, and the
-// switches and buttons are clicked with both buttons and asked for their cursor all over.
-// Loading may fail only with its MException and a text's painting only with the font's (no
-// face is installed here); nothing may crash, hang or read outside a picture.
+// Skin switches, buttons, pictures, needles, sets and texts from outside: the bytes are a
+// skin tree in any form the reader knows; the target of each of its first two "control"
+// elements is read as the editor reads it, and each element becomes a switch with a value, a
+// switch without one, a button, a picture, a needle, a set (pressed once) and a text, loaded
+// over a repository of small generated strips. Every control that loads is painted at two
+// scales, and the switches and buttons are clicked with both buttons and asked for their
+// cursor all over. Loading may fail only with its MException and a text's painting only
+// with the font's (no face is installed here); nothing may crash, hang or read outside a
+// picture.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "editor/MCustomButton.h"
+#include "editor/MCustomEditor.h"
 #include "editor/MCustomImage.h"
+#include "editor/MCustomSet.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MNeedle.h"
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/MControl.h"
@@ -21,7 +26,9 @@
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
+#include "params/MParameterDouble.h"
 #include "params/MValue.h"
+#include "params/MValueGain.h"
 
 namespace {
 
@@ -109,10 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const MException&) {
     return 0;
   }
+  MParameterDoubleT<MValuePercents, double> amount(MTypeStorage<double, double>(0.5), 0.0, 1.0);
   MControl window(nullptr, Text("Window"));
   MValueDouble value(MTypeStorage<double, double>(0.3), 0.0, 1.0);
   int elements = 0;
   for (MXmlItem* element = skin.GetFirstSubItem(); element && elements < 2; element = element->m_Next, ++elements) {
+    // The editor's reading of the target, which chooses between macro controls and commands.
+    const Text target = element->GetAttribute("target", "");
+    if (MAudioPlugin::MCustomEditor::IsMacroControlTarget(target)) MAudioPlugin::MCustomEditor::ReadTargetNumber(target);
     std::vector<MCustomKnob*> knobs;
     for (MValue* bound : {static_cast<MValue*>(&value), static_cast<MValue*>(nullptr)}) {
       auto* control = new MCustomSwitch(window, Text("Switch"), bound, 0);
@@ -140,6 +151,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (double scale : {1.0, 0.5}) Paint(*picture, nullptr, scale);
     picture->SetEnabled(0);
     Paint(*picture, nullptr, 1.0);
+
+    auto* needle = new MNeedle(window, Text("Needle"), value);
+    needle->m_Position = MVector2DT<int>(7, -3);
+    try {
+      needle->LoadCustomDefinition(*element, &Pictures());
+      for (double scale : {1.0, 0.5}) Paint(*needle, needle->m_Scale, scale);
+      needle->SetEnabled(0);
+      Paint(*needle, needle->m_Scale, 1.0);
+    } catch (const MException&) {
+    }
+
+    auto* set = new MCustomSet(window, Text("Set"), amount);
+    try {
+      set->LoadCustomDefinition(*element, &Pictures());
+      set->PerformEvent(Mouse(E::kButtonPress, 1, 1, 0), 0);
+    } catch (const MException&) {
+    }
 
     auto* text = new MCustomText(window, Text("Text"));
     try {
