@@ -9,41 +9,22 @@
 #include "gui/MRenderer.h"
 #include "styles/MStyle.h"
 
-namespace {
+MControlMeasuringDrawer::MControlMeasuringDrawer(MControl& control) : m_Control(control) {
+  MControl* window = control.GetWindow();
+  m_Renderer = window ? window->m_Renderer : nullptr;
+  if (m_Renderer) m_Lent = m_Renderer->GetControlDrawer(control);
+  if (m_Lent) return;
+  MDrawerUsingStyle<MDrawer>& own = m_Own.emplace();
+  own.m_Control = &control;
+  own.m_ControlState = control.GetControlState();
+  own.m_Style = control.GetStyleForWindow();
+  if (own.m_Style && control.HasControlFlag(MControlFlag::kTextShadow))
+    own.m_TextShadowAlpha = own.m_Style->GetTextShadowAlpha(control);
+}
 
-// The drawer a content control measures with: the one the window's renderer lends for the
-// control (handed back at the end of the scope), else a style drawer of its own carrying
-// the control, its state, its window's style and its text shadow.
-class MeasuringDrawer {
- public:
-  explicit MeasuringDrawer(MControl& control) : m_Control(control) {
-    MControl* window = control.GetWindow();
-    m_Renderer = window ? window->m_Renderer : nullptr;
-    if (m_Renderer) m_Lent = m_Renderer->GetControlDrawer(control);
-    if (m_Lent) return;
-    MDrawerUsingStyle<MDrawer>& own = m_Own.emplace();
-    own.m_Control = &control;
-    own.m_ControlState = control.GetControlState();
-    own.m_Style = control.GetStyleForWindow();
-    if (own.m_Style && control.HasControlFlag(MControlFlag::kTextShadow))
-      own.m_TextShadowAlpha = own.m_Style->GetTextShadowAlpha(control);
-  }
-  ~MeasuringDrawer() {
-    if (m_Lent) m_Renderer->ReleaseControlDrawer(m_Control, *m_Lent);
-  }
-  MeasuringDrawer(const MeasuringDrawer&) = delete;
-  MeasuringDrawer& operator=(const MeasuringDrawer&) = delete;
-
-  MDrawer& Get() { return m_Lent ? *m_Lent : *m_Own; }
-
- private:
-  MControl& m_Control;
-  MRenderer* m_Renderer = nullptr;
-  MDrawer* m_Lent = nullptr;
-  std::optional<MDrawerUsingStyle<MDrawer>> m_Own;
-};
-
-}  // namespace
+MControlMeasuringDrawer::~MControlMeasuringDrawer() {
+  if (m_Lent) m_Renderer->ReleaseControlDrawer(m_Control, *m_Lent);
+}
 
 MControlContent::MControlContent(MControl& parent, const MStringT<60>& id, const MContent& content)
     : MControl(parent, id), m_Content(content) {}
@@ -104,7 +85,7 @@ void MControlContent::DeInitializeStyle() {
 
 void MControlContent::GetMinimalClientAreaSize(int& width, int& height) {
   MLockerT<1> locker(m_ContentLock);
-  MeasuringDrawer measure(*this);
+  MControlMeasuringDrawer measure(*this);
   PreparePainting();
   MContent content = GetContent(nullptr, MVector2DT<int>());
   if (HasControlFlag(MControlFlag::kPlastic)) {
@@ -117,7 +98,7 @@ void MControlContent::GetMinimalClientAreaSize(int& width, int& height) {
 
 int MControlContent::GetPlasticClientSize(char vertical, int size) {
   MLockerT<1> locker(m_ContentLock);
-  MeasuringDrawer measure(*this);
+  MControlMeasuringDrawer measure(*this);
   MContent content = GetContent(nullptr, MVector2DT<int>());
   return vertical ? content.GetWidth(measure.Get(), size) : content.GetHeight(measure.Get(), size);
 }

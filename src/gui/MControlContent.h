@@ -18,11 +18,34 @@
 // which is recursive: painting and measuring hold it while PreparePainting and GetContent
 // take it again.
 #include <cstdint>
+#include <optional>
 
 #include "graphics/MAlphaMask.h"
+#include "graphics/MDrawerUsingStyle.h"
 #include "gui/MContent.h"
 #include "gui/MControl.h"
 #include "kernel/MLock.h"
+
+class MRenderer;
+
+// The drawer a control measures with: the one the window's renderer lends for the control
+// (handed back at the end of the scope), else a style drawer of its own carrying the
+// control, its state, its window's style and its text shadow.
+class MControlMeasuringDrawer {
+ public:
+  explicit MControlMeasuringDrawer(MControl& control);
+  ~MControlMeasuringDrawer();
+  MControlMeasuringDrawer(const MControlMeasuringDrawer&) = delete;
+  MControlMeasuringDrawer& operator=(const MControlMeasuringDrawer&) = delete;
+
+  MDrawer& Get() { return m_Lent ? *m_Lent : *m_Own; }
+
+ private:
+  MControl& m_Control;
+  MRenderer* m_Renderer = nullptr;
+  MDrawer* m_Lent = nullptr;
+  std::optional<MDrawerUsingStyle<MDrawer>> m_Own;
+};
 
 class MDrawer;
 

@@ -638,18 +638,7 @@ void MEdit::PasteSelection() {
   WithClipboard([&] {
     MStringT<60> pasted = MClipboard::Get();
     if (pasted.GetLength() > kMaxPasteLength) pasted = pasted.GetSubString(0, kMaxPasteLength);
-    if (HasSelection()) {
-      int begin = 0, count = 0;
-      GetSelectedRange(begin, count);
-      if (count > 0) {
-        MStringT<60> text = m_Text;
-        text.Delete(begin, count);
-        StoreUserText(text);
-      }
-      SetTextCursorPos(begin);
-      ClearSelection();
-      ActualiseLineList();
-    }
+    DeleteSelection();
     if (m_Text.GetLength() >= m_MaxLength) return;
     MStringT<60> accepted;
     for (int i = 0; i < pasted.GetLength(); ++i) {

@@ -54,25 +54,6 @@ MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>{MStringT<
 
 }  // namespace
 
-// ---- Measuring -----------------------------------------------------------------------------
-
-MListMeasuringDrawer::MListMeasuringDrawer(MControl& control) : m_Control(control) {
-  MControl* window = control.GetWindow();
-  m_Renderer = window ? window->m_Renderer : nullptr;
-  if (m_Renderer) m_Lent = m_Renderer->GetControlDrawer(control);
-  if (m_Lent) return;
-  MDrawerUsingStyle<MDrawer>& own = m_Own.emplace();
-  own.m_Control = &control;
-  own.m_ControlState = control.GetControlState();
-  own.m_Style = control.GetStyleForWindow();
-  if (own.m_Style && control.HasControlFlag(MControlFlag::kTextShadow))
-    own.m_TextShadowAlpha = own.m_Style->GetTextShadowAlpha(control);
-}
-
-MListMeasuringDrawer::~MListMeasuringDrawer() {
-  if (m_Lent) m_Renderer->ReleaseControlDrawer(m_Control, *m_Lent);
-}
-
 // ---- MListBoxBase --------------------------------------------------------------------------
 
 MListBoxBase::MListBoxBase(MControl* parent, const MStringT<60>& id) : MControl(parent, id) {
@@ -254,7 +235,7 @@ void MListBox::Actualise() {
     if (m_Options & kComputeColumnCount) {
       int columns = 1;
       if (count >= 2) {
-        MListMeasuringDrawer measuring(*this);
+        MControlMeasuringDrawer measuring(*this);
         int widest = 0;
         for (int i = 0; i < count; ++i) {
           MListBoxItem* item = m_Provider->GetItem(i);

@@ -34,6 +34,7 @@
 #include "graphics/MDrawerUsingStyle.h"
 #include "graphics/MStyleIndices.h"
 #include "gui/MContent.h"
+#include "gui/MControlContent.h"
 #include "gui/MControl.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
@@ -178,25 +179,6 @@ class MListBoxItemProvider_FromList : public MListBoxItemProvider {
     if (index > count - 1) index = count - 1;
     return index < 0 ? 0 : index;
   }
-};
-
-// The drawer a list measures its rows with: the one the list's window lends for the list
-// (handed back at the end of the scope), else a style drawer over the style of the list's
-// window with the list's state and text shadow.
-class MListMeasuringDrawer {
- public:
-  explicit MListMeasuringDrawer(MControl& control);
-  ~MListMeasuringDrawer();
-  MListMeasuringDrawer(const MListMeasuringDrawer&) = delete;
-  MListMeasuringDrawer& operator=(const MListMeasuringDrawer&) = delete;
-
-  MDrawer& Get() { return m_Lent ? *m_Lent : *m_Own; }
-
- private:
-  MControl& m_Control;
-  MRenderer* m_Renderer = nullptr;
-  MDrawer* m_Lent = nullptr;
-  std::optional<MDrawerUsingStyle<MDrawer>> m_Own;
 };
 
 class MListBoxBase : public MControl {

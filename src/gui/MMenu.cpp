@@ -80,7 +80,7 @@ MMenuItem::~MMenuItem() {
 MContent MMenuItem::GetContent(MListBox&, MListItemState::Set) { return m_Content; }
 
 int MMenuItem::GetItemHeight(MListBox& list, int, MListItemState::Set) {
-  MListMeasuringDrawer drawer(list);
+  MControlMeasuringDrawer drawer(list);
   return m_Content.GetMinimalHeight(drawer.Get());
 }
 
@@ -319,7 +319,7 @@ void MMenuT<L>::GetMinimalClientAreaSize(int& width, int& height) {
   const int screenWidth = screen.GetWidth(), screenHeight = screen.GetHeight();
   if (screenWidth <= 0 || screenHeight <= 0) return;
 
-  MListMeasuringDrawer measuring(*this);
+  MControlMeasuringDrawer measuring(*this);
   MDrawer& drawer = measuring.Get();
   const int count = GetItemCount();
   m_HasSubMenuRows = false;
