@@ -271,6 +271,85 @@ class MEvent : public MEventBase {
   MStaticList<Params, 1> m_Pending;
 };
 
+// An event that makes its MEvent with the first handler: objects that carry several events
+// most of which never get one (every parameter has six, and a product holds tens of
+// thousands of parameters) pay one pointer for each empty event instead of a whole event.
+// Raising an event without handlers does what an MEvent without handlers does (nothing;
+// false where that returns false).
+//
+// Threads: Add and AddAvoidDuplicates allocate the first time, so they belong to the main
+// thread (set-up, editors); two threads adding at once still end with one event. Raising,
+// Delete and the counts are for any thread and never allocate. The event lives until the
+// owner goes.
+template <class Params, class Additionals = MHandlerNoAdditionals>
+class MLazyEvent {
+ public:
+  using Event = MEvent<Params, Additionals>;
+
+  MLazyEvent() = default;
+  MLazyEvent(const MLazyEvent&) = delete;
+  MLazyEvent& operator=(const MLazyEvent&) = delete;
+  // Deletes the event, which leaves its queue and its targets as an MEvent member would.
+  ~MLazyEvent() { delete m_Event.load(std::memory_order_acquire); }
+
+  // [main-thread] As MEvent::Add; makes the event first.
+  template <class Owner, class P>
+  void Add(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
+    Made().Add(owner, method, additionals);
+  }
+  // [main-thread] As MEvent::AddAvoidDuplicates; makes the event first.
+  template <class Owner, class P>
+  void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
+    Made().AddAvoidDuplicates(owner, method, additionals);
+  }
+  // [any-thread] Removes every handler of target.
+  void Delete(MEventTarget* target) {
+    if (Event* event = Find()) event->Delete(target);
+  }
+  // [any-thread] As the MEvent members of the same names.
+  bool ExecuteImmediately(Params params) {
+    Event* event = Find();
+    return event && event->ExecuteImmediately(params);
+  }
+  bool ExecuteImmediately(Params params, const char* functionName) {
+    Event* event = Find();
+    return event && event->ExecuteImmediately(params, functionName);
+  }
+  bool Execute(MEventProcessor& processor, Params params) {
+    Event* event = Find();
+    return event && event->Execute(processor, params);
+  }
+  bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+    requires std::is_same_v<Params, MOnNotifyParams>
+  {
+    Event* event = Find();
+    return event && event->ExecuteOnceNoCheck(processor, params);
+  }
+
+  int GetHandlerCount() const {
+    const Event* event = Find();
+    return event ? event->GetHandlerCount() : 0;
+  }
+  int GetPendingCount() const {
+    const Event* event = Find();
+    return event ? event->GetPendingCount() : 0;
+  }
+  // [any-thread] The event; null while no handler was ever added. Owned by this object.
+  Event* Find() const { return m_Event.load(std::memory_order_acquire); }
+
+ private:
+  Event& Made() {
+    Event* event = Find();
+    if (event) return *event;
+    Event* made = new Event;
+    if (m_Event.compare_exchange_strong(event, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
+    delete made;
+    return *event;
+  }
+
+  std::atomic<Event*> m_Event{nullptr};
+};
+
 // ---- Members -----------------------------------------------------------------------------
 
 template <class Unhook>

@@ -62,7 +62,7 @@ class MParameter : public MEventTarget, public MTaggedObject {
   static constexpr uint32_t kDefaultFlags = 0x4f85d8;
 
   MParameter() = default;
-  // Destroys the six events (removing the handlers others placed in them) and, through
+  // Destroys the events (removing the handlers others placed in them) and, through
   // MEventTarget, removes this parameter's handlers from the controls' events.
   ~MParameter() override = default;
 
@@ -132,15 +132,19 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Set by the engine's registration; not read here.
   int m_RegistrationNumber = 0;
   uint32_t m_Flags = kDefaultFlags;
-  // Deferred: the edited value changed; registered editors refresh.
-  MEvent<MOnNotifyParams> m_OnActualise;
-  // Immediate: the processing value was set.
-  MEvent<MOnNotifyParams> m_OnProcessing;
+  // Deferred: the edited value changed; registered editors refresh. Made with its first
+  // handler (most parameters never have an editor or a listener; see MLazyEvent).
+  MLazyEvent<MOnNotifyParams> m_OnActualise;
+  // Immediate: the processing value was set. Made with its first handler.
+  MLazyEvent<MOnNotifyParams> m_OnProcessing;
   // Immediate: the engine's change notification (its automation record reports to the host).
+  // Inline, as the next two: every registered parameter has handlers in them.
   MEvent<MOnNotifyParams> m_OnEdited;
   // Immediate: an attached continuous parameter was edited; the engine starts a smoothed change.
   MEvent<MOnNotifyParams> m_OnStartAutomation;
-  MEvent<MOnNotifyParams> m_OnSendAutomation;
+  // Immediate: the top-level plug-in reports a change to the host; made with its first
+  // handler, which only the plug-in facing the host adds.
+  MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
   // Gesture begin and end from an editor control.
   MEvent<MOnSystemEventParams> m_OnTouch;
   // Borrowed: the plug-in that registered the parameter.

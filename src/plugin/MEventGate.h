@@ -48,6 +48,12 @@ class MEventGate {
     event.ExecuteOnceNoCheck(MEventProcessor::Global, params);
     return true;
   }
+  // [audio-thread] As above for an event made with its first handler: one without handlers
+  // has nothing to run, and the post counts as done.
+  static bool Post(MLazyEvent<MOnNotifyParams>& event, const MOnNotifyParams& params) {
+    MEvent<MOnNotifyParams>* made = event.Find();
+    return !made || Post(*made, params);
+  }
 
  private:
   bool m_Held = false;

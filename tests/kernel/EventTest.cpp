@@ -95,6 +95,65 @@ TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
   EXPECT_EQ(b.GetEventCount(), 1);
 }
 
+// An event made with its first handler behaves as an MEvent member: empty it raises and
+// queues nothing; made, it runs, defers and unhooks as one; going, it leaves the queue and
+// its targets.
+TEST_F(Events, LazyEventActsAsAnEventOnceItHasAHandler) {
+  MEventProcessor queue;
+  Listener listener;
+  {
+    MLazyEvent<MOnNotifyParams> event;
+    EXPECT_FALSE(event.ExecuteImmediately(Record(1)));
+    EXPECT_FALSE(event.Execute(queue, Record(1)));
+    EXPECT_FALSE(event.ExecuteOnceNoCheck(queue, Record(1)));
+    event.Delete(&listener);
+    EXPECT_EQ(event.Find(), nullptr) << "raising or deleting makes no event";
+    EXPECT_EQ(queue.GetCount(), 0);
+
+    event.Add(&listener, &Listener::OnNotify);
+    event.AddAvoidDuplicates(&listener, &Listener::OnNotify);
+    MEvent<MOnNotifyParams>* made = event.Find();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(event.GetHandlerCount(), 1);
+    EXPECT_EQ(listener.GetEventCount(), 1);
+    EXPECT_TRUE(event.ExecuteImmediately(Record(2)));
+    EXPECT_TRUE(event.ExecuteOnceNoCheck(queue, Record(3)));
+    event.ExecuteOnceNoCheck(queue, Record(4));
+    EXPECT_EQ(event.GetPendingCount(), 1) << "one pending run at a time";
+    queue.ExecuteEvents();
+    EXPECT_EQ(listener.seen, (std::vector<int64_t>{2, 3}));
+    EXPECT_EQ(listener.deferred, (std::vector<bool>{false, true}));
+    event.Add(&listener, &Listener::OnNotify);
+    EXPECT_EQ(event.Find(), made) << "later handlers join the same event";
+
+    EXPECT_TRUE(event.Execute(queue, Record(5)));
+  }
+  EXPECT_EQ(listener.GetEventCount(), 0) << "the owner's end unhooks the target";
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen.size(), 2u) << "a run queued before the end does not come";
+
+  MLazyEvent<MOnNotifyParams> event;
+  {
+    Listener goes;
+    event.Add(&goes, &Listener::OnNotify);
+  }
+  EXPECT_EQ(event.GetHandlerCount(), 0);
+  EXPECT_FALSE(event.ExecuteImmediately(Record(6)));
+}
+
+TEST_F(Events, LazyEventAddedFromTwoThreadsAtOnceIsOneEvent) {
+  for (int round = 0; round < 50; ++round) {
+    MLazyEvent<MOnNotifyParams> event;
+    Listener a, b;
+    std::thread other([&] { event.Add(&a, &Listener::OnNotify); });
+    event.Add(&b, &Listener::OnNotify);
+    other.join();
+    ASSERT_EQ(event.GetHandlerCount(), 2);
+    EXPECT_TRUE(event.ExecuteImmediately(Record(round)));
+    EXPECT_EQ(a.seen.size() + b.seen.size(), 2u);
+  }
+}
+
 // A handler that changes the event it runs in.
 struct Meddler : MEventTarget {
   MEvent<MOnNotifyParams>* event = nullptr;
