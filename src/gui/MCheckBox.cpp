@@ -1,5 +1,6 @@
 // The check box and its radio group (declared in MButton.h).
 #include "gui/MButton.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MMenu.h"
 #include "gui/MStdCursor.h"
 #include "gui/MWindows.h"
@@ -10,7 +11,7 @@ namespace {
 
 using E = MSystemEventParams;
 
-constexpr int32_t kKeyEnter = 13;
+using namespace MKeyCodes;
 constexpr int64_t kMenuDefault = 1;
 constexpr int64_t kMenuHelp = 2;
 

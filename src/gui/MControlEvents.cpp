@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "gui/MControl.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MMenu.h"
 #include "gui/MStdCursor.h"
-#include "styles/MStyle.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "kernel/MList.h"
+#include "styles/MStyle.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ using F = MControlFlag::Enum;
 MWindowSystem* System() { return MWindows::Instance ? MWindows::Instance->GetWindowSystem() : nullptr; }
 
 // Key codes the default handlers react to.
-constexpr int32_t kKeyTab = 9;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyLeft = 28;
-constexpr int32_t kKeyRight = 29;
-constexpr int32_t kKeyUp = 30;
-constexpr int32_t kKeyDown = 31;
-constexpr int32_t kKeyH = 72;
-constexpr int32_t kKeyF1 = 300;
+using namespace MKeyCodes;
 
 bool IsMouseKind(int kind) { return kind >= E::kButtonPress && kind <= E::kPointerLeft; }
 bool IsKeyKind(int kind) { return kind >= E::kKeyDown && kind <= E::kCharacter; }

@@ -6,6 +6,7 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
 #include "gui/MControlFlags.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
 #include "gui/MScrollBar.h"
@@ -18,18 +19,7 @@ namespace {
 
 using E = MSystemEventParams;
 
-constexpr int32_t kKeyHome = 1;
-constexpr int32_t kKeyEnd = 4;
-constexpr int32_t kKeyPageUp = 11;
-constexpr int32_t kKeyPageDown = 12;
-constexpr int32_t kKeyEnter = 13;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyLeft = 28;
-constexpr int32_t kKeyRight = 29;
-constexpr int32_t kKeyUp = 30;
-constexpr int32_t kKeyDown = 31;
-constexpr int32_t kKeyA = 65;
-constexpr int32_t kKeyDelete = 127;
+using namespace MKeyCodes;
 
 // The attribute's value when item has it (kept in the item's one-entry cache), else null.
 MVariant* Find(MXmlItem& item, const char* name) {

@@ -6,6 +6,7 @@
 #include "graphics/MDrawer.h"
 #include "gui/MButton.h"
 #include "gui/MControlFlags.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MLayout.h"
 #include "gui/MSTML.h"
 #include "gui/MScrollBar.h"
@@ -20,11 +21,7 @@ namespace {
 
 using E = MSystemEventParams;
 
-constexpr int32_t kKeyEnter = 13;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyLeft = 28;
-constexpr int32_t kKeyRight = 29;
-constexpr int32_t kKeySpace = 32;
+using namespace MKeyCodes;
 
 MMenu::RunHook gRunHook = nullptr;
 

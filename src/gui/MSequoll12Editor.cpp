@@ -6,6 +6,7 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MDrawerUsingStyle.h"
 #include "gui/MControlFlags.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "kernel/MException.h"
@@ -20,8 +21,7 @@ namespace {
 
 using E = MSystemEventParams;
 
-constexpr int32_t kKeyLeft = 28;
-constexpr int32_t kKeyRight = 29;
+using namespace MKeyCodes;
 
 // 1 / (12! - 1): the ratio step of one permutation number.
 constexpr double kRatioPerNumber = 2.0876757031452e-9;

@@ -7,6 +7,7 @@
 #include "graphics/MFont.h"
 #include "gui/MControlFlags.h"
 #include "gui/MEditTextDialog.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
@@ -21,14 +22,7 @@ using Text = MStringT<60>;
 using E = MSystemEventParams;
 
 // Key codes the pad reacts to.
-constexpr int32_t kKeyHome = 1;
-constexpr int32_t kKeyEnd = 4;
-constexpr int32_t kKeyBackspace = 8;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyLeft = 28;
-constexpr int32_t kKeyRight = 29;
-constexpr int32_t kKeyUp = 30;
-constexpr int32_t kKeyDown = 31;
+using namespace MKeyCodes;
 
 // A drag moves the full range over the field's size, but never over fewer pixels than this.
 constexpr double kMinimalDragRange = 200.0;
