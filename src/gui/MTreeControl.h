@@ -134,8 +134,10 @@ class MTreeControlT : public MListBoxBase {
   static constexpr int kOpen = 0x10;
   static constexpr int kHasCheckBox = 0x20;
 
-  // No root; the row height at least the style's "DefaultTreeItemHeight".
-  MTreeControlT(MControl& parent, const MStringT<60>& id);
+  // No root; the row height at least the style's "DefaultTreeItemHeight". A null parent
+  // makes a control without a parent, as for every control.
+  MTreeControlT(MControl* parent, const MStringT<60>& id);
+  MTreeControlT(MControl& parent, const MStringT<60>& id) : MTreeControlT(&parent, id) {}
   MTreeControlT(const MTreeControlT&) = delete;
   MTreeControlT& operator=(const MTreeControlT&) = delete;
   // Deletes an owned root with its subtree.
@@ -275,7 +277,7 @@ class MTreeControlT : public MListBoxBase {
 class MTreeControl : public MTreeControlT<MTreeControlItem> {
  public:
   MTreeControl(MControl& parent, const MStringT<60>& id) : MTreeControlT(parent, id) {}
-  MTreeControl(MControl* parent, const MStringT<60>& id) : MTreeControlT(*parent, id) {}
+  MTreeControl(MControl* parent, const MStringT<60>& id) : MTreeControlT(parent, id) {}
 
   // The template's keys; a new owned root read from the first "item" element (an empty
   // root without one) with the last item marked "selected" selected; "checkboxes" (which
@@ -287,7 +289,7 @@ class MTreeControl : public MTreeControlT<MTreeControlItem> {
 // ---- The template's members ----------------------------------------------------------------
 
 template <class Item>
-MTreeControlT<Item>::MTreeControlT(MControl& parent, const MStringT<60>& id) : MListBoxBase(&parent, id) {
+MTreeControlT<Item>::MTreeControlT(MControl* parent, const MStringT<60>& id) : MListBoxBase(parent, id) {
   MStyle* style = GetStyleForWindow();
   m_FixedItemHeight = style ? style->GetMetrics(MStyleMetrics::DefaultTreeItemHeight) : 14;
   m_ControlType = MControlType::Control;

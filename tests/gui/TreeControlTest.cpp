@@ -713,12 +713,14 @@ TEST_F(TreeStates, LoadingRestoresStatesAndFollowsThePathAsFarAsItMatches) {
     const char* what;
     std::vector<const char*> path;
     const char* selected;
+    const char* rows;
   };
+  // Only the root is saved open: the rows from before go, also when the selection was a row.
   const Case cases[] = {
-      {"an unknown second step", {"a", "nope", "a1x"}, "a"},
-      {"an unknown first step", {"nope"}, "root"},
-      {"equal texts: the first item", {"B"}, "b"},
-      {"a whole path", {"A", "a1"}, "a1"},
+      {"an unknown second step", {"a", "nope", "a1x"}, "a", "root a b B c"},
+      {"an unknown first step", {"nope"}, "root", "root a b B c"},
+      {"equal texts: the first item", {"B"}, "b", "root a b B c"},
+      {"a whole path", {"A", "a1"}, "a1", "root a a1 b B c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -728,6 +730,8 @@ TEST_F(TreeStates, LoadingRestoresStatesAndFollowsThePathAsFarAsItMatches) {
     for (const char* id : c.path) Element("item", {{"id", id}}, selected);
     target.LoadState(saved);
     EXPECT_EQ(Name(target.m_SelectedItem), c.selected);
+    EXPECT_EQ(Rows(target), c.rows);
+    EXPECT_EQ(target.m_VScrollBar->GetMaximum(), target.GetRowCount() * 10 - 1) << "the scroll range follows";
   }
 }
 
