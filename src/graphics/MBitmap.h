@@ -672,10 +672,27 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const bool xMajor = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
   const int major = xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
   const int minor = xMajor ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
-  auto put = [&](int x, int y, int coverage) {
-    if (m_ClipRect.Contains({x, y})) op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage), 0);
+  // Everything the loop reads is a local: the pixel stores go through bytes, which may alias
+  // any member, so members read inside the loop would be read again after every store.
+  MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
+  const long long width = m_Width;
+  const MRectT<int> clip = m_ClipRect;
+  // The side pixel lies across the minor axis; its position is kept as (sideX, sideY) only
+  // for the clip test, its offset from the main pixel as one of two strides.
+  const long long majorStride = xMajor ? stepX : stepY * width;
+  const long long minorStride = xMajor ? stepY * width : stepX;
+  const int sideDX = xMajor ? 0 : stepX, sideDY = xMajor ? stepY : 0;
+  auto blend = [this, &op, pixels](long long offset, int x, int y, int coverage) {
+    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
+      (void)x, (void)y;
+      op.ProcessShapePixel(pixels[offset], static_cast<unsigned char>(coverage));
+    } else {
+      (void)pixels, (void)offset;
+      op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage), 0);
+    }
   };
   int x = from.x, y = from.y;
+  long long offset = static_cast<long long>(y) * width + x;
   int error = -major;
   // The side weight ((error + major) x 256) / (2 major), truncated toward zero, without a
   // division per step: the numerator kept as quotient q (rounded down) and remainder r.
@@ -687,29 +704,26 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   for (int i = 0; i < major; ++i) {
     const int w = q + (q < 0 && r != 0 ? 1 : 0);
     const int distance = w < 0 ? -w : w;
-    put(x, y, 255 - distance);
+    blend(offset, x, y, 255 - distance);
     if (w != 0) {
       const int side = w < 0 ? -1 : 1;
-      if (xMajor) put(x, y + side * stepY, distance);
-      else put(x + side * stepX, y, distance);
+      const int sx = x + side * sideDX, sy = y + side * sideDY;
+      if (clip.Contains({sx, sy})) blend(offset + side * minorStride, sx, sy, distance);
     }
     error += 2 * minor;
     q += stepQuotient;
     r += stepRemainder;
-    if (r >= divisor) {
-      r -= divisor;
-      ++q;
-    }
-    if (error >= 0) {
-      if (xMajor) y += stepY;
-      else x += stepX;
-      error -= 2 * major;
-      q -= 256;
-    }
-    if (xMajor) x += stepX;
-    else y += stepY;
+    const int carry = r >= divisor ? 1 : 0;
+    r -= carry * divisor;
+    q += carry;
+    const int minorStep = error >= 0 ? 1 : 0;
+    error -= minorStep * 2 * major;
+    q -= minorStep * 256;
+    x += minorStep * sideDX + (xMajor ? stepX : 0);
+    y += minorStep * sideDY + (xMajor ? 0 : stepY);
+    offset += minorStep * minorStride + majorStride;
   }
-  put(x, y, 255);
+  blend(offset, x, y, 255);
 }
 
 template <class Op>

@@ -138,6 +138,37 @@ TEST(BitmapLine, SideWeightsAreTheTruncatedQuotientAtEveryStep) {
   }
 }
 
+// Ops with a pixel form are handed the pixel itself by the integer line; the same op seen
+// only through its bitmap form must leave the same pixels, at every slope, direction and
+// clip (side pixels off the clip included).
+TEST(BitmapLine, PixelFormPaintsWhatTheBitmapFormPaints) {
+  struct BitmapFormOnly {
+    MColorOp::AlphaBlendOp m_Op;
+    void ProcessShapePixel(MBitmap& bitmap, int x, int y, unsigned char coverage, int flags) const {
+      m_Op.ProcessShapePixel(bitmap, x, y, coverage, flags);
+    }
+  };
+  const MColor colour(30, 200, 90, 200);
+  const MRectT<int> clips[] = {{0, 0, 63, 47}, {5, 7, 40, 30}, {20, 0, 20, 47}};
+  uint32_t seed = 5;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (const MRectT<int>& clip : clips) {
+    MBitmap direct({64, 48}), indirect({64, 48});
+    direct.Fill(MColor(10, 20, 30, 255));
+    indirect.Fill(MColor(10, 20, 30, 255));
+    direct.SetClipRect(clip);
+    indirect.SetClipRect(clip);
+    for (int line = 0; line < 200; ++line) {
+      const MVector2DT<int> a(int(next() % 80) - 8, int(next() % 64) - 8), b(int(next() % 80) - 8, int(next() % 64) - 8);
+      direct.Line(a, b, MColorOp::AlphaBlendOp{colour});
+      indirect.Line(a, b, BitmapFormOnly{MColorOp::AlphaBlendOp{colour}});
+    }
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(direct.GetPixel(x, y), indirect.GetPixel(x, y)) << x << ", " << y << " clip left " << clip.left;
+  }
+}
+
 TEST(BitmapLine, EqualEndsSetOnePixelAndClipHolds) {
   MBitmap bitmap({8, 8});
   bitmap.Fill(MColor(0, 0, 0, 0));
