@@ -1,5 +1,6 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "gui/MComboEdit.h"
 #include "gui/MDefinitionEnums.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
@@ -77,6 +78,8 @@ const VocabularyRow kVocabulary[] = {
     {"horizontal", &AddLayout<MLayoutHorizontal>},
     {"overlay", &AddOverlay},
     {"occupyborder", &AddLayout<MLayoutOccupyBorder>},
+    // Controls.
+    {"comboedit", &AddControl<MComboEdit>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
