@@ -50,9 +50,14 @@ void DrawBackspaceIcon(MAlphaMask& mask) {
   for (int d = 1; d <= 3; ++d) mask.At(d, 3 - d) = 255, mask.At(d, 3 + d) = 255;
 }
 
+// The keyboard and its containers never take the focus: it stays in the field the keys
+// type into, and Tab goes on to the controls after the keyboard.
+void KeepFocusAway(MControl& control) { control.SetControlFlag(MControlFlag::kTabStop, false); }
+
 // A panel of keys: a container stretching by ratioX whose rows stack vertically.
 MContainer& AddPanel(MKeyboardControl& keyboard, MLayout& keys, const char* name, int ratioX) {
   auto* panel = new MContainer(keyboard, MStringT<60>(name));
+  KeepFocusAway(*panel);
   panel->m_LayoutRatio.x = ratioX;
   new MLayoutVertical(*panel);
   keys.Add(*panel);
@@ -91,6 +96,7 @@ MKeyboardControl::MKeyboardControl(MControl& parent, const MStringT<60>& name, c
                                    char multiLine)
     : MControl(parent, name) {
   m_ControlType = MControlType::Empty;
+  KeepFocusAway(*this);
   MLayout* keys = nullptr;
   if (!multiLine) {
     m_EditLayout = new MLayoutTop(*this);
@@ -114,9 +120,10 @@ MKeyboardControl::MKeyboardControl(MControl& parent, const MStringT<60>& name, c
     CreateButtonLine(panel, MStringT<60>("ASDFGHJKL"), filter, 10, 10);
     CreateButtonLine(panel, MStringT<60>("ZXCVBNM"), filter, 20, 30);
     auto* bar = new MContainer(panel, MStringT<60>("SpacebarContainer"));
+    KeepFocusAway(*bar);
     new MLayoutOccupyBorder(*bar, 30, 0, 40, 0);
     auto* space = new MButton(*bar, MStringT<60>("Spacebar"), MContent());
-    space->SetControlFlag(MControlFlag::kTabStop, false);
+    KeepFocusAway(*space);
     SetKeyCode(*space, kKeySpace);
     space->m_OnClick.Add(this, &MKeyboardControl::OnPressCharacter);
     if (filter && !filter->IsGoodCharacter(MChar(kKeySpace))) space->SetEnabled(0);
@@ -143,7 +150,7 @@ MKeyboardControl::MKeyboardControl(MControl& parent, const MStringT<60>& name, c
 
 MButton& MKeyboardControl::AddSpecialKey(MControl& panel, const char* name, const MContent& content, int keyCode) {
   auto* key = new MButton(panel, MStringT<60>(name), content);
-  key->SetControlFlag(MControlFlag::kTabStop, false);
+  KeepFocusAway(*key);
   SetKeyCode(*key, keyCode);
   key->m_OnClick.Add(this, &MKeyboardControl::OnPressKey);
   LastLayout(panel).Add(*key);
@@ -154,6 +161,7 @@ void MKeyboardControl::CreateButtonLine(MControl& panel, const MStringT<60>& key
                                         int leftIndent, int rightIndent) {
   auto* line = new MContainer(panel, MStringT<60>("ButtonLine"));
   line->m_ControlType = MControlType::Empty;
+  KeepFocusAway(*line);
   LastLayout(panel).Add(*line);
   new MLayoutOccupyBorder(*line, leftIndent, 0, rightIndent, 0);
   auto* row = new MLayoutHorizontal(*line);
@@ -163,7 +171,7 @@ void MKeyboardControl::CreateButtonLine(MControl& panel, const MStringT<60>& key
     caption.AppendCharacters(c, 1);
     auto* key = new MButton(*line, MStringT<60>(), MContent(caption, kKeyCaption));
     key->SetFont(MStdFont::Large2);
-    key->SetControlFlag(MControlFlag::kTabStop, false);
+    KeepFocusAway(*key);
     SetKeyCode(*key, c);
     key->m_OnClick.Add(this, &MKeyboardControl::OnPressCharacter);
     if (filter && !filter->IsGoodCharacter(c)) key->SetEnabled(0);

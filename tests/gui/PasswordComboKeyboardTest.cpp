@@ -425,6 +425,13 @@ TEST_F(EditVariants, TheValueEntryDialogOffersTheKeysOfTheValuesFilter) {
   EXPECT_NE(keyboard->FindChild(Str("Numbers")), nullptr);
   ClickAndTick(*keyboard->FindKey('7'));
   EXPECT_EQ(Utf8(dialog.GetEdit().GetText()), "7") << "the key replaced the selected text";
+
+  dialog.Show();
+  dialog.GetEdit().SetFocus();
+  SendKey(dialog.GetEdit(), E::kKeyDown, kKeyTab);
+  const MControl* focused = dialog.GetFocusedControl();
+  ASSERT_NE(focused, &dialog.GetEdit()) << "Tab moves the focus on";
+  for (const MControl* c = focused; c; c = c->GetParent()) EXPECT_NE(c, keyboard) << "the keyboard takes no focus";
 }
 
 }  // namespace
