@@ -1,5 +1,6 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "gui/MComboEdit.h"
 #include "gui/MDefinitionEnums.h"
 #include "gui/MTreeControl.h"
 #include "kernel/MAlgorithms.h"
@@ -79,6 +80,7 @@ const VocabularyRow kVocabulary[] = {
     {"overlay", &AddOverlay},
     {"occupyborder", &AddLayout<MLayoutOccupyBorder>},
     // Controls.
+    {"comboedit", &AddControl<MComboEdit>},
     {"treecontrol", &AddControl<MTreeControl>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},

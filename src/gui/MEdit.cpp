@@ -10,9 +10,11 @@
 #include "gui/MContent.h"
 #include "gui/MLayout.h"
 #include "gui/MMenu.h"
+#include "gui/MOnScreenKeyboard.h"
 #include "gui/MScrollBar.h"
 #include "gui/MShowError.h"
 #include "gui/MStdCursor.h"
+#include "gui/MWindowsModule.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
@@ -115,12 +117,16 @@ MEdit::MEdit(MControl* parent, const MStringT<60>& name, const MStringT<60>& tex
     m_KeyButton = new MButton(*this, MStringT<60>("Key"), MContent(m_KeyboardIcon, MStdColor::Shape));
     m_KeyButton->m_ControlType = MControlType::NoBackground;
     m_KeyButton->SetControlFlag(MControlFlag::kTabStop, false);
+    m_KeyButton->m_OnClick.Add(this, &MEdit::OnShowKeyboard);
     (new MLayoutRight(*this))->Add(*m_KeyButton);
   }
 }
 
 MEdit::~MEdit() {
   Stop();
+  m_KeyboardEdit = nullptr;
+  delete m_Keyboard;
+  m_Keyboard = nullptr;
   delete m_ContextMenu;
   m_ContextMenu = nullptr;
 }
@@ -986,12 +992,67 @@ int MEdit::Event(const MSystemEventParams& params) {
 
 // ---- On-screen keyboard ---------------------------------------------------------------------
 
-MVirtualKeyboard* MEdit::CreateVirtualKeyboard(MControl& parent) { return new MVirtualKeyboard(parent, *this); }
-
-MVirtualKeyboard::MVirtualKeyboard(MControl& parent, MEdit& field)
-    : MControl(parent, MStringT<60>("Keyboard")), m_Field(field) {
-  m_ControlType = MControlType::Empty;
-  m_Flags.Set(MControlFlag::kTabStop, false);
+MKeyboardControl* MEdit::CreateVirtualKeyboard(MControl& parent) {
+  auto* keyboard = new MKeyboardControl(parent, MStringT<60>("Keyboard"), m_Filter, m_MultiLine ? 1 : 0);
+  keyboard->SetTargetEdit(this);
+  return keyboard;
 }
 
-bool MVirtualKeyboard::Press(MChar c) { return HasKey(c) && m_Field.TypeCharacter(c); }
+void MEdit::OnShowKeyboard(MOnClickParams&) {
+  if (!m_Module) return;
+  m_KeyboardEdit = nullptr;
+  const char multiLine = m_MultiLine ? 1 : 0;
+  auto* keyboard = new MKeyboardControl(m_Module->GetRootControl(), MStringT<60>("Keyboard"), m_Filter, multiLine);
+  delete m_Keyboard;
+  m_Keyboard = keyboard;
+  keyboard->m_ControlType = MControlType::Window;
+
+  auto* field = new MEdit(keyboard, MStringT<60>("Edit"), m_Text, 0);
+  CloneEditState(*field);
+  // After the copy, which takes this field's font along.
+  field->SetFont(MStdFont::Large1);
+  field->m_LayoutRatio.y = multiLine ? 100 : 0;
+  keyboard->GetEditLayout().Add(*field);
+  keyboard->SetTargetEdit(field);
+  m_KeyboardEdit = field;
+
+  auto* close = new MButton(*keyboard, MStringT<60>("Close"), MButton::Preset::Close);
+  close->SetControlFlag(MControlFlag::kTabStop, false);
+  keyboard->GetButtonLayout().Add(*close);
+
+  keyboard->MakeWindow(this, MStringT<60>("Keyboard"), 1, MVector2DT<int>(), MVector2DT<int>(1, 1), 0);
+  keyboard->SetCaptionType(MCaptionType::None);
+  keyboard->SetControlFlag(MControlFlag::kAutoSaveState, false);
+  keyboard->Initialize();
+  keyboard->SetControlFlag(MControlFlag::kCancelWhenOutside, true);
+  keyboard->PlaceWindowOverControl(*this, 0);
+  keyboard->m_OnClose.Add(this, &MEdit::OnShowKeyboardClose);
+  field->SetFocus();
+  keyboard->ShowModal();
+}
+
+void MEdit::OnShowKeyboardClose(MOnNotifyParams&) {
+  if (!m_KeyboardEdit) return;
+  // The keyboard's field shows a larger font; this field keeps its own.
+  const MStdFont::Enum font = m_ControlFont;
+  m_KeyboardEdit->CloneEditState(*this);
+  m_ControlFont = font;
+  ActualiseLineList();
+  Invalidate();
+  ExecuteOnChange();
+  if (m_OnEnter.GetHandlerCount() > 0) m_OnEnter.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
+}
+
+// ---- Password field -------------------------------------------------------------------------
+
+MEditPassword::MEditPassword(MControl& parent, const MStringT<60>& name, const MStringT<60>& text,
+                             char withKeyButton)
+    : MEdit(&parent, name, text, withKeyButton) {
+  SetShowChar('#');
+  m_ShowButton = new MButton(*this, MStringT<60>("Show"), MContent(MStringT<60>("Show"), Flags(kSingleLine | kVerticalCentre)),
+                             &m_ShowPassword);
+  m_ShowButton->m_OnClick.Add(this, &MEditPassword::OnChangeShowPassword);
+  (new MLayoutRight(*this))->Add(*m_ShowButton);
+}
+
+void MEditPassword::OnChangeShowPassword(MOnClickParams&) { SetShowChar(m_ShowPassword ? 0 : '#'); }

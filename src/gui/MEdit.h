@@ -29,6 +29,14 @@
 // its text (password fields); the text itself is kept as typed. Multi-line fields never
 // mask.
 //
+// The key button opens an on-screen keyboard (MKeyboardControl) as a pop-up window over
+// the field, with a copy of the field to type into and a "Close" button. Closing it, by
+// "Close" or by a click outside, copies the copy's text, cursor and selection back, queues
+// the change event and, when it has handlers, m_OnEnter. Opening it again replaces the
+// previous keyboard window.
+//
+// MEditPassword masks its text with '#' and offers a switch "Show" that reveals it.
+//
 // Threads: [main-thread] throughout.
 #include "graphics/MAlphaMask.h"
 #include "gui/MControl.h"
@@ -38,9 +46,9 @@
 
 class MButton;
 class MFont;
+class MKeyboardControl;
 class MMenu;
 class MScrollBar;
-class MVirtualKeyboard;
 
 class MEdit : public MControl, public MTimer {
  public:
@@ -60,11 +68,11 @@ class MEdit : public MControl, public MTimer {
   enum MenuId : int64_t { kMenuCopy = 0, kMenuPaste = 1, kMenuCut = 2, kMenuClear = 3, kMenuSelectAll = 4 };
 
   // A field below parent (null: a window of its own) showing text. withKeyButton non-zero
-  // gives the field a button "Key" at its right edge with a keyboard symbol, meant to open
-  // an on-screen keyboard; until that keyboard exists the button does nothing.
+  // gives the field a button "Key" at its right edge with a keyboard symbol that opens the
+  // on-screen keyboard window (OnShowKeyboard).
   MEdit(MControl* parent, const MStringT<60>& name, const MStringT<60>& text = MStringT<60>(),
         char withKeyButton = 0);
-  // Stops the blink timer, then deletes the last context menu.
+  // Stops the blink timer, then deletes the keyboard window and the last context menu.
   ~MEdit() override;
 
   // ---- Text ---------------------------------------------------------------------------
@@ -204,9 +212,22 @@ class MEdit : public MControl, public MTimer {
   // A scroll bar moved: the first line and the horizontal scroll follow it.
   void OnScrollBarMove(MOnNotifyParams& params);
 
-  // [main-thread] An on-screen keyboard "Keyboard" below parent that types into this field
-  // through its filter (owned by parent's tree).
-  MVirtualKeyboard* CreateVirtualKeyboard(MControl& parent);
+  // ---- On-screen keyboard ---------------------------------------------------------------
+  // [main-thread] An on-screen keyboard "Keyboard" below parent with this field's filter
+  // and lines, typing into this field; the caller places it (parent's tree owns it).
+  MKeyboardControl* CreateVirtualKeyboard(MControl& parent);
+  // [main-thread] The key button's click: a keyboard window over the field, shown modally
+  // without a loop of its own and closed by "Close" or a click outside it (see the header
+  // comment). It replaces (deletes) the previous one. Nothing for a field outside a GUI
+  // module.
+  void OnShowKeyboard(MOnClickParams& params);
+  // [main-thread] The keyboard window closed: its field's state comes back into this one,
+  // the change event is queued and m_OnEnter too when it has handlers.
+  void OnShowKeyboardClose(MOnNotifyParams& params);
+  // The keyboard window opened last (owned by the field) and the field inside it (owned by
+  // the keyboard); null before the first.
+  MKeyboardControl* GetKeyboard() const { return m_Keyboard; }
+  MEdit* GetKeyboardEdit() const { return m_KeyboardEdit; }
 
   // ---- Control operations ---------------------------------------------------------------
   // Reads "wraplines", "readonly", "multiline", "centertext", "maxlength", "text",
@@ -293,6 +314,8 @@ class MEdit : public MControl, public MTimer {
   bool m_CenterText = false;
   bool m_Changed = false;
   MMenu* m_ContextMenu = nullptr;  // owned
+  MKeyboardControl* m_Keyboard = nullptr;  // owned: the keyboard window opened last
+  MEdit* m_KeyboardEdit = nullptr;         // borrowed: the field inside m_Keyboard
 };
 
 // The multi-line field: multi-line, stretching vertically, five rows high at least.
@@ -302,19 +325,22 @@ class MEditMultiLine : public MEdit {
                  char withKeyButton = 0);
 };
 
-// MVirtualKeyboard: the on-screen keyboard of a text field: each key it offers types its
-// character into the field, through the field's filter. The keys a filter refuses are
-// not offered.
-class MVirtualKeyboard : public MControl {
+// The password field: the text shows as one '#' per character until the switch "Show"
+// (at the right edge) is on. A multi-line password field shows its text as it is.
+class MEditPassword : public MEdit {
  public:
-  // A keyboard "Keyboard" below parent for field (borrowed; it must outlive the keyboard).
-  MVirtualKeyboard(MControl& parent, MEdit& field);
-  MEdit& GetField() const { return m_Field; }
-  // Whether the key of c is offered: the field's filter accepts it.
-  bool HasKey(MChar c) const { return m_Field.GetCharFilter().IsGoodCharacter(c); }
-  // [main-thread] The key of c pressed: the field types it; false when it has no such key.
-  bool Press(MChar c);
+  MEditPassword(MControl& parent, const MStringT<60>& name, const MStringT<60>& text = MStringT<60>(),
+                char withKeyButton = 0);
+
+  // [main-thread] The switch's click: no show-character while "Show" is on, '#' while it is
+  // off. The field shows the change at its next repaint.
+  void OnChangeShowPassword(MOnClickParams& params);
+  // Borrowed: the switch "Show" (owned by the field's tree).
+  MButton* GetShowButton() const { return m_ShowButton; }
+
+  // The state of "Show"; the switch is bound to it.
+  char m_ShowPassword = 0;
 
  private:
-  MEdit& m_Field;
+  MButton* m_ShowButton = nullptr;  // child control, owned by the tree
 };

@@ -1,6 +1,7 @@
 #include "gui/MEditTextDialog.h"
 
 #include "gui/MLayout.h"
+#include "gui/MOnScreenKeyboard.h"
 #include "gui/MShowEditTextAndInfo.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
 
@@ -50,7 +51,7 @@ void MEditTextDialog::Build(const MStringT<60>& caption, const MStringT<60>& tex
 
   auto* buttons = new MLayoutBottom(*this);
   new MLayoutOccupyBorder(*this, 0, 0, 0, 8);
-  MVirtualKeyboard* keyboard = nullptr;
+  MKeyboardControl* keyboard = nullptr;
   if (mode == kSingleLine) {
     m_Edit = MakeField<MEdit>(*this, text);
     m_Edit->SetCharFilter(filter);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/MEditTextDialog.h"
+#include "gui/MOnScreenKeyboard.h"
 #include "gui/MShowDetails.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
@@ -81,10 +82,12 @@ TEST_F(TextEntry, OkReturnsTheTypedTextAndEverythingElseLeavesTheCallersText) {
 TEST_F(TextEntry, TheFilterKeepsRefusedCharactersOutOfFieldAndKeyboard) {
   MStringT<60> text("7");
   m_Driver.Type(u"a1b2").Then([](MControl& window) {
-    auto* keyboard = ModalDriver::Find<MVirtualKeyboard>(window, "Keyboard");
+    auto* keyboard = ModalDriver::Find<MKeyboardControl>(window, "Keyboard");
     ASSERT_NE(keyboard, nullptr);
-    EXPECT_FALSE(keyboard->Press('x'));
-    EXPECT_TRUE(keyboard->Press('3'));
+    EXPECT_EQ(keyboard->FindKey('x'), nullptr) << "no letter keys for a filter of digits";
+    ASSERT_NE(keyboard->FindKey('3'), nullptr);
+    keyboard->FindKey('3')->Click();
+    MEventProcessor::Global.ExecuteEvents();
   }).Click("Ok");
   EXPECT_TRUE(MShowEditText(*m_Owner, MStringT<60>("Number"), text, 1, kDigits, 0));
   EXPECT_EQ(Utf8(text), "123");
