@@ -55,7 +55,13 @@ void MScrollBar::SetAll(int minimum, int maximum, int position, int page, char n
   const long long units = static_cast<long long>(maximum) - minimum + 1;
   m_Page = static_cast<int>(std::max<long long>(1, std::min<long long>(page, units)));
   m_BarPosition = ToInt(std::max<long long>(minimum, std::min<long long>(position, static_cast<long long>(maximum) - m_Page + 1)));
-  SetEnabled(static_cast<long long>(maximum) >= static_cast<long long>(minimum) + m_Page ? 1 : 0);
+  const char needed = static_cast<long long>(maximum) >= static_cast<long long>(minimum) + m_Page ? 1 : 0;
+  if (m_AutoHide) {
+    SetEnabled(1);
+    SetVisible(needed);
+  } else {
+    SetEnabled(needed);
+  }
   Invalidate();
   if (notify) ExecuteOnChangeImmediately();
 }

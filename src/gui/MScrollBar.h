@@ -36,12 +36,17 @@ class MScrollBar : public MControl {
 
   // [main-thread] Stores the range; the page becomes min(page, units of the range) and at
   // least 1, the position max(minimum, min(position, maximum - page + 1)). Enabled exactly
-  // when there is something to scroll (maximum >= minimum + page). Repaints; with notify
-  // the change event runs at once, changed or not.
+  // when there is something to scroll (maximum >= minimum + page); with auto-hide on it
+  // stays enabled and is shown exactly then instead. Repaints; with notify the change event
+  // runs at once, changed or not.
   void SetAll(int minimum, int maximum, int position, int page, char notify);
   // [main-thread] Range 0 .. 100, page 100, position 0, and disabled; with notify the change
   // event runs at once (while the bar is still enabled).
   void SetFullSize(char notify);
+  // The auto-hide switch (off for a new bar): the bar hides rather than disables itself while
+  // there is nothing to scroll, from the next SetAll on.
+  void SetAutoHide(bool autoHide) { m_AutoHide = autoHide; }
+  bool GetAutoHide() const { return m_AutoHide; }
   // [main-thread] Moves to Clamp(position). False when the position stayed; otherwise a
   // repaint and, with notify, the change event at once, and true.
   bool SetPosition(int position, char notify);
@@ -124,4 +129,5 @@ class MScrollBar : public MControl {
   // While dragging, the grabbed point's distance from the locator's start; -1 otherwise.
   int m_DragOffset = -1;
   int m_Dragging = 0;
+  bool m_AutoHide = false;
 };

@@ -379,6 +379,21 @@ TEST_F(Widgets, SetAllKeepsThePageInsideTheRangeAndEnablesWhatCanScroll) {
   }
 }
 
+TEST_F(Widgets, AnAutoHidingBarHidesInsteadOfDisablingWhileNothingScrolls) {
+  MScrollBar bar(m_Window, MStringT<60>("Bar"), MOrientation::Vertical, 0, 100, 0, 10);
+  EXPECT_FALSE(bar.GetAutoHide()) << "off for a new bar";
+  bar.SetAll(0, 9, 0, 20, 0);
+  EXPECT_FALSE(bar.IsEnabled());
+  EXPECT_TRUE(bar.IsVisibleButMayBeEmpty()) << "without auto-hide a bar stays shown, disabled";
+  bar.SetAutoHide(true);
+  bar.SetAll(0, 9, 0, 20, 0);
+  EXPECT_FALSE(bar.IsVisibleButMayBeEmpty());
+  EXPECT_TRUE(bar.IsEnabled());
+  bar.SetAll(0, 99, 0, 20, 0);
+  EXPECT_TRUE(bar.IsVisibleButMayBeEmpty()) << "shown again once there is something to scroll";
+  EXPECT_TRUE(bar.CanScroll());
+}
+
 TEST_F(Widgets, EnsureVisibleScrollsJustFarEnoughOrToTheFirstUnit) {
   struct Case {
     int position, first, end, shown;
