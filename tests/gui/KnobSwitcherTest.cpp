@@ -294,7 +294,6 @@ TEST_F(KnobClicks, ShiftClicksAndDoubleClicksEnterTextAndTheClickModesMenuOrCycl
   Click(*knob, {5, 5}, E::kShiftKey);
   ASSERT_NE(knob->Dialog(), nullptr) << "Shift over the face";
   knob->Dialog()->EndModal(MModalValue::Cancel);
-  delete knob->Dialog();
 
   auto* value = new Stepped(3);
   OpenKnob* cycling = NewKnob(value);
