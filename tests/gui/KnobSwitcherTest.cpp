@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DialogFixture.h"
+#include "editor/MCustomKnob.h"
 #include "gui/MButton.h"
 #include "gui/MControlValue.h"
 #include "gui/MControlXmlLoader.h"
@@ -341,6 +342,22 @@ TEST_F(KnobClicks, HelpHasSevenLinesOrSixWithoutTextEntryAndNamesTheControl) {
   EXPECT_EQ(button->m_ControlType, MControlType::Value);
   EXPECT_EQ(button->m_FillAlpha, -1) << "the value bar in the style's alpha";
   EXPECT_EQ(button->DetectResizability(), 1);
+}
+
+TEST_F(KnobClicks, TheSkinsKnobHasTheDraggingControlsClicksAndHelp) {
+  struct SkinKnob : MCustomKnob {
+    using MCustomKnob::MCustomKnob;
+    MEditTextDialog* Dialog() const { return m_TextEntryDialog; }
+  };
+  auto* knob = new SkinKnob(*m_Owner, Text("Skin"), new MValueDouble(MTypeStorage<double, double>(0.5), 0.0, 1.0), 1);
+  knob->m_Size = {40, 40};
+  knob->m_ClientRect = MRectT<int>(0, 0, 39, 39);
+  EXPECT_EQ(HelpLines(*knob), 7);
+  knob->PerformEvent(Mouse(E::kLeftDoubleClick, *knob, {5, 5}), 0);
+  ASSERT_NE(knob->Dialog(), nullptr) << "a double click enters the value as text";
+  knob->Dialog()->EndModal(MModalValue::Cancel);
+  knob->SetValueFlag(MControlValue::kTextEntry, false);
+  EXPECT_EQ(HelpLines(*knob), 6);
 }
 
 TEST_F(KnobClicks, TheLoadersRotatorIsAKnobOfTypeRotatorInTheLargeFont) {

@@ -204,6 +204,14 @@ TEST_F(ValueMenus, GroupNamesBecomeSectionsOfTheirItems) {
       },
       "1");
   EXPECT_EQ(value->GetValue(), 1);
+
+  // Without the sectioned form the pop-up list shows every item by its name.
+  knob->SetValueFlag(MControlValue::kSectionedMenu, false);
+  knob->ShowValueSetMenu();
+  ASSERT_NE(knob->Menu(), nullptr);
+  std::vector<std::string> items;
+  for (int i = 0; i < knob->Menu()->GetItemCount(); ++i) items.push_back(Str(knob->Menu()->GetMenuItem(i).m_Content.GetText()));
+  EXPECT_EQ(items, (std::vector<std::string>{"Hall", "Room", "Tape", "Plain"}));
 }
 
 // ---- Default-value menu -------------------------------------------------------------------------
