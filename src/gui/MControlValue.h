@@ -134,8 +134,9 @@ class MControlValue : public MControlContent {
   // listable value with available values.
   void CycleValue(int direction);
 
-  // Milliseconds of the absolute time at which the pending tempo tap began; 0: none. One
-  // stamp for every control of every instance, whose editors may run on different threads.
+  // [any-thread, lock-free] Milliseconds of the absolute time at which the pending tempo
+  // tap began; 0: none. One stamp for every control of every instance, whose editors may
+  // run on different threads; a tap ends by exchanging it for 0, so it ends once.
   static std::atomic<int64_t> TempoTapLast;
 
   // ---- Showing ---------------------------------------------------------------------------
