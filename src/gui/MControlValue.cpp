@@ -6,9 +6,11 @@
 #include "graphics/MDrawer.h"
 #include "gui/MControlXmlLoader.h"
 #include "gui/MEditTextDialog.h"
+#include "gui/MKeyCodes.h"
 #include "gui/MMenu.h"
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
+#include "gui/MValueButton.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MXmlItem.h"
@@ -284,18 +286,6 @@ constexpr int kMostDragSteps = 1000;
 // A plain wheel notch or drag quarter pixel moves a continuous value this many increments.
 constexpr int kCoarseIncrements = 4;
 
-// The framework's key codes the dragging controls answer.
-enum DragKey : int32_t {
-  kHomeKey = 1,
-  kEndKey = 4,
-  kBackspaceKey = 8,
-  kEscapeKey = 27,
-  kLeftKey = 28,
-  kRightKey = 29,
-  kUpKey = 30,
-  kDownKey = 31,
-};
-
 int DivisorFor(const MValue* value) {
   const int count = value ? value->GetAvailableValueCount() : 0;
   return count >= 1 && count <= kMostDragSteps ? kMostDragSteps / count : 1;
@@ -338,25 +328,56 @@ void MControlValueVerticalDragging::DragStep(const MSystemEventParams& params) {
   m_StartPoint = SetCursorPos(m_StartPoint, point, params.m_NoCapture > 0);
 }
 
+void MControlValueVerticalDragging::ShowMenuOrEditText() {
+  if (m_Divisor >= 2 && HasListableValue() && !m_MaxValue && HasValueFlag(kValueMenu)) ShowValueSetMenu();
+  else ShowEditText(0);
+}
+
 int MControlValueVerticalDragging::Event(const MSystemEventParams& params) {
   using E = MSystemEventParams;
+  using namespace MKeyCodes;
   const MVector2DT<int> point = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
   const bool textEntry = HasValueFlag(kTextEntry);
-  const bool shift = (params.m_KeyState & E::kShiftKey) != 0;
+  const uint8_t modifiers = params.m_KeyState & (E::kCommandKey | E::kOptionKey | E::kShiftKey);
+  const bool shift = (modifiers & E::kShiftKey) != 0;
+  const bool alt = (modifiers & E::kOptionKey) != 0;
+  const bool command = (modifiers & E::kCommandKey) != 0;
+  const bool menuMode = HasDragState(kClickOpensMenu), cycleMode = HasDragState(kClickCycles);
   switch (params.m_Kind) {
     case E::kButtonPress:
       m_DragState = static_cast<uint8_t>(m_DragState & ~kDragging);
-      if (HasDragState(kClickOpensMenu) || HasDragState(kClickCycles)) return 1;
+      if (alt) {
+        if (m_Value) ProcessTempoTap(1, 0);
+        return 1;
+      }
+      if (menuMode || cycleMode) return 1;
       if (textEntry && (shift || IsTextArea(point))) return 1;
       StartDragging(params, true);
       return 1;
     case E::kLeftDoubleClick:
       FinishDragging();
-      if (HasDragState(kClickOpensMenu) || textEntry) return 1;
+      if (alt) {
+        if (m_Value) ProcessTempoTap(1, 0);
+        return 1;
+      }
+      if (menuMode) return 1;
+      if (textEntry) {
+        ShowMenuOrEditText();
+        return 1;
+      }
       StartDragging(params, true);
       return 1;
     case E::kButtonRelease:
-      if (HasControlFlag(MControlFlag::kLeftPressed) && IsDragging()) FinishDragging();
+      // Only a press on this control counts.
+      if (!HasControlFlag(MControlFlag::kLeftPressed)) return 1;
+      if (IsDragging()) FinishDragging();
+      else if (alt) ProcessTempoTap(0, 0);
+      else if (cycleMode && !command) CycleValue(1);
+      else if (menuMode) {
+        if (HasListableValue() && !m_MaxValue) ShowValueSetMenu();
+      } else if (textEntry && (shift || IsTextArea(point))) {
+        ShowMenuOrEditText();
+      }
       return 1;
     case E::kMiddleButtonDown:
       StartDragging(params, false);
@@ -367,20 +388,29 @@ int MControlValueVerticalDragging::Event(const MSystemEventParams& params) {
     case E::kRightButtonDown:
     case E::kRightDoubleClick:
       FinishDragging();
+      if (modifiers == E::kCommandKey && cycleMode) {
+        CycleValue(-1);
+        return 1;
+      }
+      if (modifiers == E::kOptionKey) {
+        if (m_MaxValue) ProcessTempoTap(1, 1);
+        return 1;
+      }
       break;
     case E::kPointerMove:
       if (!IsDragging()) break;
       DragStep(params);
       return 1;
     case E::kRightButtonUp:
-      Default(&params);
+      if (alt && m_MaxValue && TempoTapLast.load() > 0) ProcessTempoTap(0, 1);
+      else Default(&params);
       return 1;
     case E::kPointerLeft:
     case E::kFocusLost:
       FinishDragging();
       break;
     case E::kWheel: {
-      if (params.m_KeyState & (E::kCommandKey | E::kOptionKey | E::kShiftKey)) break;
+      if (modifiers) break;
       const int delta = params.m_WheelDelta;
       // Less than a notch (fine wheels) still moves one step.
       const int notches = delta >= E::kWheelNotch || delta <= -E::kWheelNotch ? delta / E::kWheelNotch
@@ -390,46 +420,44 @@ int MControlValueVerticalDragging::Event(const MSystemEventParams& params) {
       if (notches != 0 && m_Value) Increase(kCoarseIncrements * notches, false);
       return 1;
     }
-    case E::kKeyDown: {
-      const bool command = (params.m_KeyState & E::kCommandKey) != 0;
+    case E::kKeyDown:
       switch (params.m_KeyCode) {
-        case kHomeKey:
+        case kKeyHome:
           SetRatio(0.0, false);
           return 1;
-        case kEndKey:
+        case kKeyEnd:
           SetRatio(1.0, false);
           return 1;
-        case kEscapeKey:
-        case kBackspaceKey:
+        case kKeyEscape:
+        case kKeyBackspace:
           if (!IsDragging()) break;
           if (m_Value) m_Value->SetRatio(m_SavedRatio);
           ExecuteOnChangeImmediately();
           Actualise();
           return 1;
-        case kLeftKey:
-        case kDownKey:
+        case kKeyLeft:
+        case kKeyDown:
           Increase(command ? -1 : -10, false);
           return 1;
-        case kRightKey:
-        case kUpKey:
+        case kKeyRight:
+        case kKeyUp:
           Increase(command ? 1 : 10, false);
           return 1;
         default:
           break;
       }
       break;
-    }
     case E::kKeyUp:
       switch (params.m_KeyCode) {
-        case kHomeKey:
-        case kEndKey:
-        case kLeftKey:
-        case kRightKey:
-        case kUpKey:
-        case kDownKey:
+        case kKeyHome:
+        case kKeyEnd:
+        case kKeyLeft:
+        case kKeyRight:
+        case kKeyUp:
+        case kKeyDown:
           return 1;
-        case kEscapeKey:
-        case kBackspaceKey:
+        case kKeyEscape:
+        case kKeyBackspace:
           if (IsDragging()) return 1;
           break;
         default:
@@ -443,10 +471,57 @@ int MControlValueVerticalDragging::Event(const MSystemEventParams& params) {
 }
 
 int MControlValueVerticalDragging::GetCursor(MVector2DT<int> position, MCursor** cursor) {
-  (void)position, (void)cursor;
+  (void)cursor;
   if (HasDragState(kClickOpensMenu) || HasDragState(kClickCycles)) return MStdCursor::Link;
+  if (HasValueFlag(kTextEntry)) {
+    // Shift is read from the window system, which only a control in a native window has.
+    MControl* window = GetWindow();
+    const bool shift = window && window->HasControlFlag(MControlFlag::kSystemWindowCreated) &&
+                       (GetButtons() & MSystemEventParams::kShiftKey) != 0;
+    if (shift || IsTextArea(position)) return MStdCursor::Link;
+  }
   if (IsDragging()) return MStdCursor::Hollow;
   return HasDragState(kHorizontalDragging) ? MStdCursor::ArrowLR : MStdCursor::ArrowUD;
+}
+
+namespace {
+
+void AddHelpLine(MXmlItem& item, const char* line) {
+  auto* child = new MXmlItem(MControl::HelpInfoControlItemElement, &item);
+  child->m_Value = MVariant(Text(line));
+}
+
+void SetHelpNames(MXmlItem& item, const char* name, const char* description) {
+  item.SetAttribute(MStringAndHashT<24>(MControl::HelpInfoControlName), MVariant(Text(name)));
+  item.SetAttribute(MStringAndHashT<24>(MControl::HelpInfoControlAttribute), MVariant(Text(description)));
+}
+
+}  // namespace
+
+void MControlValueVerticalDragging::GetHelpInfo(MXmlItem& item) {
+  MControlValue::GetHelpInfo(item);
+  AddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the value.");
+  AddHelpLine(item,
+              "<control>Right mouse button</control> shows a menu with additional options. Hold "
+              "<control>ctrl/cmd</control> to select the default value.");
+  AddHelpLine(item,
+              "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
+              "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
+              "value more precisely.");
+  AddHelpLine(item,
+              "<control>Home key</control> configures the minimal possible value, conversely <control>end "
+              "key</control> setups the maximal one.");
+  AddHelpLine(item,
+              "<control>Esc or Backspace keys</control> restore the original value when either one is pressed during "
+              "dragging.");
+  if (HasValueFlag(kTextEntry))
+    AddHelpLine(item,
+                "<control>Shift + left mouse button</control> or <control>double-click using left mouse "
+                "button</control> lets you edit the value as text. You can use the virtual keyboard or type on your "
+                "computer keyboard. In some cases this shows a menu with all possible values instead.");
+  AddHelpLine(item,
+              "<control>Alt + press then release</control> measures the time between the press and the release and "
+              "applies it as time/frequency tap. Usable only for certain values of course.");
 }
 
 // ---- Knob ---------------------------------------------------------------------------------------
@@ -454,7 +529,13 @@ int MControlValueVerticalDragging::GetCursor(MVector2DT<int> position, MCursor**
 MKnob::MKnob(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue)
     : MControlValueVerticalDragging(parent, id, value, ownsValue) {
   m_ControlType = MControlType::Knob;
+  SetControlFlag(MControlFlag::kMouseReactive, true);
   m_LayoutRatio = MVector2DT<int32_t>(100, 0);
+}
+
+void MKnob::LoadDefinition(MXmlItem& item) {
+  MControlValue::LoadDefinition(item);
+  if (item.HasAttribute("label")) SetLabelContent(MContent(item.GetAttribute(), MContent::kValueOptions));
 }
 
 void MKnob::SetLabelContent(const MContent& content) {
@@ -470,4 +551,46 @@ void MKnob::SetLabelContent(const MContent& content) {
 MContent MKnob::GetLabelContent() {
   MLockerT<1> locker(m_ContentLock);
   return m_LabelContent;
+}
+
+bool MKnob::IsTextArea(const MVector2DT<int>& point) {
+  const MRectT<int>& client = m_ClientRect;
+  return point.x > GetEffectiveSize().y && point.x >= client.left && point.x <= client.right &&
+         point.y >= client.top && point.y <= client.bottom;
+}
+
+void MKnob::GetMinimalClientAreaSize(int& width, int& height) {
+  width = height = 0;
+  if (MStyle* style = GetStyleForWindow()) style->GetKnobMinimalClientAreaSize(*this, width, height);
+}
+
+void MKnob::GetHelpInfo(MXmlItem& item) {
+  MControlValueVerticalDragging::GetHelpInfo(item);
+  SetHelpNames(item, "Knob", "Knob simulates physical knobs used to edit various values.");
+}
+
+MRotator::MRotator(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue)
+    : MKnob(parent, id, value, ownsValue) {
+  m_ControlType = MControlType::Rotator;
+}
+
+// ---- Value button -------------------------------------------------------------------------------
+
+MValueButton::MValueButton(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue)
+    : MControlValueVerticalDragging(parent, id, value, ownsValue) {
+  m_ControlType = MControlType::Value;
+  SetControlFlag(MControlFlag::kMouseReactive, true);
+  m_LayoutRatio.y = 0;
+  m_FillAlpha = -1;
+  m_AlphaMetric = MStyleMetrics::UnitAlphaValueButton;
+  m_ColorMetric = MStyleMetrics::UnitColorizeValueButton;
+  m_ContentAlpha = 180;
+}
+
+void MValueButton::GetHelpInfo(MXmlItem& item) {
+  MControlValueVerticalDragging::GetHelpInfo(item);
+  SetHelpNames(item, "Value button",
+               "Value button is an alternative to the knobs and its main advantage is that it is very small. In some "
+               "cases the button simply serves as a clickable item and a menu is shown when clicked. However the mouse "
+               "wheel and other controls still do work.");
 }

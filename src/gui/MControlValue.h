@@ -20,12 +20,24 @@
 // then a plain drag moves 4 (or 2) increments per quarter pixel. While a drag runs the
 // pointer is held at the point where it started, so each move reports only its distance.
 //
+// The value menu lists the available values of a listable value and selects one: a grid of
+// buttons when the value names a column count, else a pop-up list with the current entry
+// in bold red, or, for long lists whose entries group by their first word (or by a
+// "group # item" form), a window of titled sections. The default-value menu offers "Default
+// value" and, for a control with a help text, "Help". Text entry opens a dialog over the
+// control whose text the value parses. A tempo tap measures the time from a press to a
+// release (on any control: the start is one process-wide stamp) and hands it to the
+// value's SetTime.
+//
 // MKnob: a rotary knob with a caption (its label content) that the style paints.
+// MRotator: a knob of the control type "rotator".
 //
 // Threads: [main-thread]; the contents are read and replaced under the content lock.
+#include <atomic>
 #include <cstdint>
 
 #include "gui/MControlContent.h"
+#include "kernel/MOnStringParams.h"
 
 class MEditTextDialog;
 class MMenu;
@@ -74,6 +86,10 @@ class MControlValue : public MControlContent {
   virtual void SetValue(MValue* value, char owns);
   // The caption shown with the value; an empty text here.
   virtual MContent GetLabelContent();
+  // The name the text-entry caption shows: the text of the label made for the control
+  // (CreateLabelForControl), else that of GetLabelContent. second is for controls of two
+  // values that name each (the XY pad); not used here.
+  virtual MStringT<60> GetValueName(char second);
 
   // ---- Edits of the user (the protocol above) -------------------------------------------
   // Steps the value (the max value when max is set); nothing for 0 steps or no value.
@@ -86,6 +102,42 @@ class MControlValue : public MControlContent {
   bool Default(const MSystemEventParams* event);
   // The right-click rule: true when event (a right click) opens the default-value menu.
   static bool OpensDefaultMenu(const MSystemEventParams& event);
+
+  // ---- Menus, text entry, tempo tap, cycling (main thread) ------------------------------
+  // Whether the value can be chosen from its list of available values.
+  bool HasListableValue() const;
+  // The index of the current value among n available values: (n - 1) x ratio, rounded; 0
+  // for fewer than two.
+  int GetCurrentIndex() const;
+  // Opens the value menu (see the file comment); nothing without a value or while
+  // kValueMenu is clear. The grid and sectioned forms run modally; the pop-up list is shown
+  // without blocking and kept (m_ValueMenu) until the next one replaces it.
+  void ShowValueSetMenu();
+  // The pop-up list closed: a chosen entry becomes the value.
+  void ShowValueSetMenuHandler(MOnNotifyParams& params);
+  // Runs the default-value menu; true when an entry was chosen ("Default value" resets
+  // both values with the user-edit protocol; "Help" opens the control's help).
+  virtual bool DefaultMenu();
+  // Opens the text-entry dialog for the value (max clear) or the max value (max set),
+  // titled "Enter new value" (or "Enter new maximum value"), then " : " and the value's
+  // name when it has one. Nothing without that value or a window system.
+  void ShowEditText(char max);
+  // The dialog's "Ok": the text is parsed into the value (or the max value), clamped,
+  // then m_OnChange and Actualise, whether the text could be read or not.
+  void OnEditText(MOnStringParams& params);
+  void OnEditTextMax(MOnStringParams& params);
+  // start set: a tap begins now (TempoTapLast). Clear: a pending tap ends, and the time
+  // since its start goes to SetTime of the value (the max value when max is set). Nothing
+  // without that value; an end without a pending tap does nothing.
+  void ProcessTempoTap(char start, char max);
+  // The next (+1) or previous (-1) available value, wrapping around; only for a single
+  // listable value with available values.
+  void CycleValue(int direction);
+
+  // [any-thread, lock-free] Milliseconds of the absolute time at which the pending tempo
+  // tap began; 0: none. One stamp for every control of every instance, whose editors may
+  // run on different threads; a tap ends by exchanging it for 0, so it ends once.
+  static std::atomic<int64_t> TempoTapLast;
 
   // ---- Showing ---------------------------------------------------------------------------
   // Repaints and rebuilds the content.
@@ -124,8 +176,9 @@ class MControlValue : public MControlContent {
   int32_t m_ColorMetric = -1;
 
  protected:
-  // Opens the default-value menu (the menu comes with the value menu); nothing here.
-  virtual void DefaultMenu() {}
+  // After a choice from a value menu or a cycling step: an initialised window lays out
+  // again (the control's branch, or the whole window when the control is one).
+  void Reinitialize();
   // Fires the state-change notification (m_OnNotify) at once.
   void ExecuteOnStateChange();
 
@@ -137,6 +190,8 @@ class MControlValue : public MControlContent {
  private:
   // Applies a value's report of an edit: Actualise on a change, m_OnChange in any case.
   void AfterEdit(bool changed);
+  // The parsed text of the text entry into value; the user-edit protocol then.
+  void ApplyEnteredText(MValue* value, const MStringT<60>& text);
 };
 
 class MControlValueVerticalDragging : public MControlValue {
@@ -160,12 +215,23 @@ class MControlValueVerticalDragging : public MControlValue {
   // (FinishDragging). Escape or Backspace during a drag restore the ratio of the press. A
   // wheel notch steps 4 increments (a smaller delta one notch); Home and End go to the
   // ends; the arrows step 10 increments, 1 with Command. Releasing the right button resets
-  // the value or opens the default-value menu (Default). Events it leaves go to
-  // MControl::Event. Non-zero when consumed.
+  // the value or opens the default-value menu (Default).
+  //
+  // Clicks: with Alt a press starts a tempo tap and its release ends it (the right button
+  // taps the max value); in the click modes a release opens the value menu or steps to the
+  // next value (Command with the right button: the previous one); with text entry allowed a
+  // Shift-click, a click in the text area or a double click opens text entry, or the value
+  // menu for a stepped listable single value. Events it leaves go to MControl::Event.
+  // Non-zero when consumed.
   int Event(const MSystemEventParams& params) override;
-  // "hollow" (the pointer hidden) while dragging, else "arrowlr" for horizontal dragging
-  // and "arrowud" for vertical; "link" in the click modes.
+  // "link" in the click modes, and with text entry allowed while Shift is held or over the
+  // text area; else "hollow" (the pointer hidden) while dragging, "arrowlr" for horizontal
+  // dragging and "arrowud" for vertical.
   int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
+  bool HasHelpInfo() const override { return true; }
+  // The base's help, then one "controlitem" per usage line (the text-entry line only while
+  // text entry is allowed).
+  void GetHelpInfo(MXmlItem& item) override;
 
   // Whether a click at point (control coordinates) means text entry rather than a drag;
   // never here.
@@ -200,6 +266,9 @@ class MControlValueVerticalDragging : public MControlValue {
   void StartDragging(const MSystemEventParams& params, bool withReset);
   // One pointer move while dragging: the travel since the start point becomes steps.
   void DragStep(const MSystemEventParams& params);
+  // A click that asks for text entry: the value menu for a stepped listable single value
+  // (at least 2 quarter pixels per step, kValueMenu set), else text entry of the value.
+  void ShowMenuOrEditText();
 };
 
 class MKnob : public MControlValueVerticalDragging {
@@ -207,9 +276,12 @@ class MKnob : public MControlValueVerticalDragging {
   // Bit 0 of m_KnobFlags: the knob shows its value text.
   static constexpr uint8_t kShowsValueText = 0x01;
 
-  // Type "knob", layout ratio x 100 and y 0, an empty caption, value text shown.
+  // Type "knob", repainted when pressed, layout ratio x 100 and y 0, an empty caption,
+  // value text shown.
   MKnob(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue);
 
+  // The value control's definition, then "label", when present, as the caption.
+  void LoadDefinition(MXmlItem& item) override;
   // [main-thread] Under the content lock: the caption becomes content (shared), InitContent
   // completes it, then the caption's data is made the knob's own (copied when shared) and
   // set to one line centred both ways (text flags 0x19); the knob repaints. The content
@@ -220,6 +292,24 @@ class MKnob : public MControlValueVerticalDragging {
   // The caption itself; hold the content lock while using it.
   virtual MContent& GetLabelContentRef() { return m_LabelContent; }
 
+  // The text area: right of the knob's face (x above the control's height), inside the
+  // client rectangle with its edges.
+  bool IsTextArea(const MVector2DT<int>& point) override;
+  // The style measures knobs.
+  void GetMinimalClientAreaSize(int& width, int& height) override;
+  // Resizable horizontally only.
+  int DetectResizability() override { return 1; }
+  // Nothing: the style paints the face, the value text and the caption.
+  void Paint(MDrawer& drawer) override { (void)drawer; }
+  // The dragging help, then the knob's name and description.
+  void GetHelpInfo(MXmlItem& item) override;
+
   MContent m_LabelContent;
   uint8_t m_KnobFlags = kShowsValueText;
+};
+
+class MRotator : public MKnob {
+ public:
+  // A knob of type "rotator".
+  MRotator(MControl& parent, const MStringT<60>& id, MValue* value, char ownsValue);
 };

@@ -1,8 +1,11 @@
 #include "gui/MControlXmlLoader.h"
 
 #include "gui/MComboEdit.h"
+#include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
+#include "gui/MSwitcher.h"
 #include "gui/MTreeControl.h"
+#include "gui/MValueButton.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MKeywordTables.h"
@@ -67,6 +70,39 @@ class OverlayCreator : public MControlXmlLoader::Creator {
 };
 void AddOverlay(MControlXmlLoader& loader, const MStringT<60>& tag) { loader.AddCreator(new OverlayCreator(tag)); }
 
+// The value controls: built without a value (their definition's "value" element gives
+// one), so a dragging control keeps one quarter pixel per step.
+MControl* MakeKnob(MControl& parent) { return new MKnob(parent, MStringT<60>(), nullptr, 0); }
+MControl* MakeRotator(MControl& parent) {
+  auto* knob = new MKnob(parent, MStringT<60>(), nullptr, 0);
+  knob->m_ControlType = MControlType::Rotator;
+  knob->SetFont(MStdFont::Large1);
+  return knob;
+}
+MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
+MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
+
+// A control made by Make, then as MControlXmlLoader::Control.
+template <MControl* (*Make)(MControl&)>
+class MadeControlCreator : public MControlXmlLoader::Creator {
+ public:
+  using Creator::Creator;
+  void Create(MControl& parent, MXmlItem& item, char inLayout) override {
+    MControl* control = Make(parent);
+    try {
+      control->LoadDefinition(item);
+      if (inLayout) MControlXmlLoader::PlaceInLastLayout(parent, *control, item);
+    } catch (...) {
+      delete control;
+      throw;
+    }
+  }
+};
+template <MControl* (*Make)(MControl&)>
+void AddMadeControl(MControlXmlLoader& loader, const MStringT<60>& tag) {
+  loader.AddCreator(new MadeControlCreator<Make>(tag));
+}
+
 const VocabularyRow kVocabulary[] = {
     // Layouts.
     {"grid", &AddLayout<MLayoutGrid>},
@@ -82,6 +118,10 @@ const VocabularyRow kVocabulary[] = {
     // Controls.
     {"comboedit", &AddControl<MComboEdit>},
     {"treecontrol", &AddControl<MTreeControl>},
+    {"knob", &AddMadeControl<&MakeKnob>},
+    {"rotator", &AddMadeControl<&MakeRotator>},
+    {"valuebutton", &AddMadeControl<&MakeValueButton>},
+    {"switcher", &AddMadeControl<&MakeSwitcher>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

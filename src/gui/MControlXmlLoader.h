@@ -194,10 +194,11 @@ class MControlXmlLoader {
   }
   static int GetValueBucketOf(const MStringT<60>& tag) { return static_cast<int>(tag.GetHash() & (kValueBuckets - 1)); }
 
- private:
-  // A control built inside a layout element joins the parent's last layout.
+  // A control built inside a layout element joins the parent's last layout (creators of
+  // controls made in their own way place them with it too).
   static void PlaceInLastLayout(MControl& parent, MControl& control, MXmlItem& item);
 
+ private:
   // The buckets own their creators; each is sorted by tag.
   MList<Creator> m_Elements[kElementBuckets];
   MList<ValueCreator> m_Values[kValueBuckets];

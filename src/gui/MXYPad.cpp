@@ -301,29 +301,6 @@ void MXYPad::Drag(MVector2DT<int> position, uint8_t keyState) {
   if (position != m_DragReference) m_DragReference = position;
 }
 
-void MXYPad::EditValueText(char second) {
-  MValue* value = second ? m_MaxValue : m_Value;
-  if (!value) return;
-  MStringHandler handler;
-  handler.m_Target = static_cast<MEventTarget*>(this);
-  handler.m_Method = static_cast<MStringHandler::Method>(&MXYPad::OnValueText);
-  handler.m_Caller = &MStringHandler::StubOwner<MXYPad>::Caller;
-  const MCharFilter::Interface* filter = value->GetCharFilter();
-  MEditTextDialog* dialog =
-      MShowEditText(*this, GetValueName(second), value->GetText(), handler, 1, filter ? *filter : MCharFilter::All);
-  if (!dialog) return;
-  delete m_TextEntryDialog;
-  m_TextEntryDialog = dialog;
-  m_EditedSecond = second;
-}
-
-void MXYPad::OnValueText(MOnStringParams& params) {
-  MValue* value = m_EditedSecond ? m_MaxValue : m_Value;
-  if (!value) return;
-  if (value->SetText_(params.m_String)) Actualise();
-  ExecuteOnChangeImmediately();
-}
-
 int MXYPad::Event(const MSystemEventParams& params) {
   if (!m_Value || !m_MaxValue) return MControl::Event(params);
   const MVector2DT<int> position = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
@@ -353,13 +330,13 @@ int MXYPad::Event(const MSystemEventParams& params) {
           window && window->HasControlFlag(MControlFlag::kSystemWindowCreated))
         system->SetWindowMouseCursorPos(*window, {params.m_X, params.m_Y});
       if (HasPadFlag(kDragging)) EndDrag();
-      else if (textEntry && shift) EditValueText(vertical);
+      else if (textEntry && shift) ShowEditText(vertical);
       return 1;
     }
     case E::kLeftDoubleClick:
       EndDrag();
       if (!textEntry) return MControl::Event(params);
-      EditValueText(vertical);
+      ShowEditText(vertical);
       return 1;
     case E::kRightButtonDown:
     case E::kRightDoubleClick:

@@ -76,7 +76,7 @@ class MXYPad : public MControlValue, public MXYPadCorners {
   MVector2DT<double> GetPointPos();
   // The name of the vertical value when second is set, else of the horizontal one: the
   // caption of the text entry for that coordinate.
-  MStringT<60> GetValueName(char second);
+  MStringT<60> GetValueName(char second) override;
 
   // Paints everything but the background in colour (coloured lines: each corner in its own
   // colour; paintPoint: the point's handle too) and returns the point's pixel position;
@@ -129,8 +129,4 @@ class MXYPad : public MControlValue, public MXYPadCorners {
   MVector2DT<double> GetPointRatios();
   void EndDrag() { m_PadFlags &= static_cast<uint16_t>(~(kDragging | kKeepHorizontal | kKeepVertical)); }
   void Drag(MVector2DT<int> position, uint8_t keyState);
-  // Opens the text entry for one coordinate; its Ok sets the value from the text.
-  void EditValueText(char second);
-  void OnValueText(MOnStringParams& params);
-  char m_EditedSecond = 0;  // the coordinate the open text entry edits
 };

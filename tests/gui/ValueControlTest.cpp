@@ -66,7 +66,10 @@ struct Counted : MControlValue {
     ++actualised;
     MControlValue::Actualise();
   }
-  void DefaultMenu() override { ++menus; }
+  bool DefaultMenu() override {
+    ++menus;
+    return true;
+  }
   int actualised = 0;
   int menus = 0;
 };

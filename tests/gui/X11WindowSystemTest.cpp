@@ -29,6 +29,7 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/MControl.h"
+#include "gui/MControlValue.h"
 #include "gui/MControlFlags.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
@@ -37,6 +38,7 @@
 #include "gui/windowsystem/MWindowSystemX11.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
+#include "params/MValue.h"
 #include "platform/gl/GLFunctions.h"
 #include "platform/gl/GlxContext.h"
 #include "platform/appkit/SystemLog.h"
@@ -1515,6 +1517,53 @@ TEST_F(X11, StartWindowMovingHandsTheMoveToTheWindowManager) {
   }
   XSelectInput(m_Outside, DefaultRootWindow(m_Outside), 0);
   EXPECT_TRUE(seen);
+}
+
+// ---- A dragged knob ------------------------------------------------------------------------------
+
+TEST_F(X11, ADraggedKnobChangesItsValueAndThePointerStaysWhereTheDragHoldsIt) {
+  Win window({200, 150});
+  OpenShown(window, {100, 100});
+  window.m_ClientRect = window.m_HitRect = MRectT<int>(0, 0, 199, 149);
+  auto* value = new MValueDouble(MTypeStorage<double, double>(0.0), 0.0, 1000.0);
+  auto* knob = new MKnob(window, MStringT<60>("Knob"), value, 1);
+  knob->m_LayoutRatio.y = 100;
+  knob->LayoutItself(MRectT<int>(50, 50, 89, 89));
+  knob->m_HitRect = MRectT<int>(0, 0, 39, 39);
+  int changes = 0;
+  struct Counter : MEventTarget {
+    int* changes;
+    void OnChange(MOnNotifyParams&) { ++*changes; }
+  } counter;
+  counter.changes = &changes;
+  knob->m_OnChange.Add(&counter, &Counter::OnChange);
+  auto pointer = [&] {
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(m_Outside, DefaultRootWindow(m_Outside), &root, &child, &x, &y, &wx, &wy, &mask);
+    return Point(x, y);
+  };
+
+  MovePointer(170, 170);
+  Settle();
+  XTestFakeButtonEvent(m_Outside, 1, True, 0);
+  XSync(m_Outside, False);
+  ASSERT_TRUE(PumpUntil([&] { return knob->IsDragging(); }));
+  // Each move is waited for: the first one is where the pointer is then held.
+  MovePointer(170, 165);
+  ASSERT_TRUE(PumpUntil([&] { return changes >= 1; }));
+  const Point held = pointer();
+  MovePointer(170, 160);
+  ASSERT_TRUE(PumpUntil([&] { return changes >= 2; }));
+  Settle();
+  EXPECT_EQ(pointer(), held) << "put back to the start point";
+  EXPECT_EQ(knob->m_StartPoint + Point(150, 150), held) << "the start point is where the pointer is held";
+  XTestFakeButtonEvent(m_Outside, 1, False, 0);
+  XSync(m_Outside, False);
+  ASSERT_TRUE(PumpUntil([&] { return !knob->IsDragging(); }));
+  EXPECT_GT(value->GetValue(), 0.0);
+  m_System->SetMouseCapture(window, 0);
 }
 
 }  // namespace

@@ -593,7 +593,7 @@ TEST_F(XYPadTextEntry, ADoubleClickEditsTheMeantValueAsText) {
   EXPECT_EQ(pad->Event(event), 1);
   MEditTextDialog* dialog = pad->Dialog();
   ASSERT_NE(dialog, nullptr) << "the upper-left half: the vertical value";
-  EXPECT_EQ(Utf8(dialog->GetCaptionText()), "Y");
+  EXPECT_EQ(Utf8(dialog->GetCaptionText()), "Enter new maximum value : Y") << "the vertical value is the max value";
   EXPECT_EQ(Utf8(dialog->GetEdit().GetText()), Utf8(pad->GetMaxValue()->GetText()));
   dialog->GetEdit().SetText(Text("0.25"));
   dialog->EndModal(MModalValue::Ok);
@@ -634,7 +634,8 @@ TEST_F(XYPadTextEntry, TheCursorShowsTheDragAndTheShiftClickTextEntry) {
   event.m_Kind = E::kButtonRelease;
   pad->PerformEvent(event, 0);
   ASSERT_NE(pad->Dialog(), nullptr);
-  EXPECT_EQ(Utf8(pad->Dialog()->GetCaptionText()), "X") << "the lower-right half: the horizontal value";
+  EXPECT_EQ(Utf8(pad->Dialog()->GetCaptionText()), "Enter new value : X") << "the lower-right half: the horizontal value";
+  EXPECT_EQ(Utf8(pad->Dialog()->GetID()), "ValueByText");
   pad->Dialog()->EndModal(MModalValue::Cancel);
 }
 
