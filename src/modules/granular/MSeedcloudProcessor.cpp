@@ -168,32 +168,34 @@ bool MSeedcloudProcessor::StartGrain(Pipeline& pipeline, int channelCount, bool*
   const int length = DrawGrainLength(pipeline);
   const bool bounded = pipeline.m_ReservedChannels >= 0 && pipeline.m_ReservedChannels == channelCount;
   Grain* grain = nullptr;
-  Grain* fallback = nullptr;  // the first free one, or in a bounded pool the free one with the longest rows
-  int fallbackRoom = -1;
-  bool fits = true;
+  Grain* firstFree = nullptr;
   for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
     Grain* candidate = pipeline.m_Grains[i];
     if (candidate->m_References.load(std::memory_order_relaxed) > 0) continue;
+    if (!firstFree) firstFree = candidate;
     if (RowsHold(candidate->m_ChannelData, channelCount, length)) {
       grain = candidate;
       break;
     }
-    if (!bounded) {
-      if (!fallback) fallback = candidate;
-      continue;
-    }
-    // A grain needs 2 samples and the guard.
-    if (!RowsHold(candidate->m_ChannelData, channelCount, 2)) continue;
-    int room = INT_MAX;
-    for (int c = 0; c < channelCount; ++c) room = std::min(room, candidate->m_ChannelData[c]->m_Capacity);
-    if (room > fallbackRoom) {
-      fallback = candidate;
-      fallbackRoom = room;
-    }
   }
-  if (!grain) {
-    grain = fallback;
-    fits = false;
+  const bool fits = grain != nullptr;
+  if (!grain && bounded && firstFree) {
+    // No free grain holds the length: the free one with the longest rows (a grain needs 2
+    // samples and the guard).
+    int longest = 2;
+    for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
+      Grain* candidate = pipeline.m_Grains[i];
+      if (candidate->m_References.load(std::memory_order_relaxed) > 0) continue;
+      if (candidate->m_ChannelData.GetCount() < channelCount) continue;
+      int room = INT_MAX;
+      for (int c = 0; c < channelCount; ++c) room = std::min(room, candidate->m_ChannelData[c]->m_Capacity - 1);
+      if (room > longest || (room == longest && !grain)) {
+        grain = candidate;
+        longest = room;
+      }
+    }
+  } else if (!grain) {
+    grain = firstFree;
   }
   if (!grain) {
     // Every grain of a bounded pool is held: nothing new is made inside a block.
