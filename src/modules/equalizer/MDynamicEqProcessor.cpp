@@ -261,8 +261,6 @@ void MDynamicEqProcessor::InitializeState(State& state) {
   while (state.processorStates.GetCount() < slots) state.processorStates.Add(new MDynamicsProcessorState());
   // A follower is ready for its filter only when that filter is dynamic in the current build.
   auto ready = [&](int i) { return i < count && i < filterCount && filters[i]->dynamic; };
-  for (int i = 0; i < count; ++i)
-    if (ready(i)) processors[i]->InitializeState(state.processorStates[i]->follower);
   if (sampleRate >= 1) {
     // The states not in use get windows as long as the longest any band asks for, on or
     // off, so that a band or harmonic copy coming into use finds its room.
@@ -276,25 +274,43 @@ void MDynamicEqProcessor::InitializeState(State& state) {
       widest.peakHold = std::max(widest.peakHold, std::min(bands[b]->dynamics.PeakHold, 1.0));
     }
     widestFollower.Initialize(widest);
+    // Every state has room for the longest windows, whichever band's filter it serves next
+    // (a hold window would also give storage back when it shrinks); made before the
+    // followers size their windows, so that no window is made twice.
     for (int i = 0; i < slots; ++i) {
       MDynamicsProcessor::State& follower = state.processorStates[i]->follower;
-      // Every state has room for the longest windows, whichever band's filter it serves
-      // next (a hold window would also give storage back when it shrinks).
       follower.hold.Reserve(widestFollower.m_HoldLength + 1);
       follower.rms.Reserve(widestFollower.m_RMSLength);
-      if (!ready(i)) widestFollower.InitializeState(follower);
     }
   }
+  for (int i = 0; i < count; ++i)
+    if (ready(i)) processors[i]->InitializeState(state.processorStates[i]->follower);
+  if (sampleRate >= 1)
+    for (int i = 0; i < slots; ++i)
+      if (!ready(i)) widestFollower.InitializeState(state.processorStates[i]->follower);
   state.detectorHighPassStates.AllocateUp(slots);
   state.detectorLowPassStates.AllocateUp(slots);
   while (state.detectorHighPassStates.GetCount() < slots) state.detectorHighPassStates.Add(MFilterState{});
   while (state.detectorLowPassStates.GetCount() < slots) state.detectorLowPassStates.Add(MFilterState{});
   // Room for everything a block of any filters touches, so that blocks allocate nothing:
-  // bank states of every section, detector band states, transient windows, the detector
-  // delay lines in use and the side-chain scratch of a 1024-sample block.
+  // bank states of every section, detector band states, transient windows, detector delay
+  // lines and the side-chain scratch of a 1024-sample block. Every state's line holds the
+  // longest detector delay any band asks for, on or off (within the parameter's second, as
+  // a filter's own length is cut), so that a band's harmonic copies coming into use find
+  // theirs.
+  int longestDelay = 0;
+  if (sampleRate >= 1) {
+    const BandList& bands = GetBands();
+    const double limit = std::ceil(sampleRate);
+    for (int b = 0; b < bands.GetCount(); ++b) {
+      const double delay = std::min(bands[b]->dynamics.DetectorDelay, 1.0) * sampleRate;
+      if (delay > 0) longestDelay = std::max(longestDelay, static_cast<int>(std::min(delay, limit)));
+    }
+  }
   state.bandStates.AllocateUp(slots);
   while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
   for (int i = 0; i < slots; ++i) {
+    if (longestDelay > 0) state.processorStates[i]->delay.Reserve(longestDelay + 1);
     int sections = mostSections;
     int detectorSections = mostSections;
     if (i < filters.GetCount()) {

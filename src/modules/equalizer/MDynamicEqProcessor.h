@@ -92,7 +92,8 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   bool ProcessBand(BandPoint& band, float scale);
   // [set-up] Gives a channel state one processor state, detector states and a bank state per
   // filter Setup made room for (at least per filter in use), each with room for the most
-  // sections and windows the followers in use ask for, and prepares the followers' states.
+  // sections, for the longest RMS and hold windows and detector delay any band asks for,
+  // and prepares the followers' states.
   virtual void InitializeState(State& state);
   // [audio-thread, lock-free once InitializeState ran] Silences one channel state: filter
   // and detector states zeroed, followers reset; marks the gain memory invalid.

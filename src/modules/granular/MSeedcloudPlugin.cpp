@@ -381,11 +381,16 @@ void MSeedcloudPlugin::MVoice::Reserve(MSeedcloudPlugin& module) {
   // half the smallest grain), so a block completes at most this many.
   const int finished = block / std::max(1, shortest / 2) + 2;
   // A grain longer than twice the block completes at most once a block; shorter ones
-  // may complete many times a block. Of either kind: what the players keep ("Grain count"
-  // at its maximum), the grain being recorded and the grains of the last blocks.
+  // may complete many times a block. Long ones: what every group's players keep ("Grain
+  // count" at its maximum; a frozen group keeps its own while the others take new ones),
+  // the grain being recorded, the one the last block completed and two that streamed
+  // syntheses may still play after they left their players' pools. Short ones: what one
+  // group keeps and the grains of two blocks. Players holding more than that (copies or
+  // groups gone idle with old grains) get shorter grains, then none new: the pool never
+  // grows inside a block.
   const int kept = MSeedcloudProcessor::Generator::kMaxGrainLimit;
   const int shortLength = std::min(longest, 2 * block);
-  const int longGrains = kept + 4;
+  const int longGrains = kGroupCount * kept + 4;
   const int shortGrains = kept + 2 * finished;
   MSeedcloudProcessor::ReservePipeline(mainPipeline, c, longGrains, longest, shortGrains, shortLength, finished);
   if (module.sideChainAvailable)

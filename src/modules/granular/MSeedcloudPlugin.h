@@ -18,12 +18,14 @@
 // them; SetupBasicPlugin under the engine's set-up locks; AnyChangeNotify, the processing
 // and the voice hooks on the audio thread. A voice is reserved when it is set up (the own
 // voice by SetupBasicPlugin, an engine voice when AllocateVoice builds it): grain pools
-// with rows for the longest grain "Grain size" and "Random" allow, lists for the most
-// grains a block completes and "Grain count" keeps, synthesis windows and the copies'
-// delay lines for the longest "Delay" plus "Max copy delay". After that neither a note
-// (CreateVoice) nor a block allocates, whatever the settings; only grains held beyond
-// what the pools are sized for (players of idle groups or copies keeping old grains,
-// frozen snapshots, many long streamed grains at once) make a pool grow.
+// with rows for the longest grain "Grain size" and "Random" allow, as many as all four
+// groups keep at the most "Grain count" (each frozen one its own), lists for the most
+// grains a block completes, synthesis windows and the copies' delay lines for the longest
+// "Delay" plus "Max copy delay". After that neither a note (CreateVoice) nor a block
+// allocates, whatever the settings. Grains held beyond what the pools are sized for
+// (players of idle groups or copies keeping old grains, many long streamed grains at once)
+// do not make a pool grow: the recording cuts its grains to the room left, or with none
+// left hands out no new grain until the players let one go.
 #include <memory>
 #include <vector>
 

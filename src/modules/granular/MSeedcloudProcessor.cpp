@@ -1,7 +1,9 @@
 #include "modules/granular/MSeedcloudProcessor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "kernel/MKeywordTables.h"
@@ -136,15 +138,35 @@ void MSeedcloudProcessor::ReservePipeline(Pipeline& pipeline, int channelCount, 
   // The shorter ones go first, so short grains take them before the long ones.
   for (; held < longGrains + shortGrains; ++held) pipeline.m_Grains.Insert(0, make(shortLength).release());
   pipeline.m_Finished.AllocateUp(finished);
+  pipeline.m_ReservedChannels = channelCount;
 }
 
-void MSeedcloudProcessor::StartGrain(Pipeline& pipeline, int channelCount) {
+int MSeedcloudProcessor::DrawGrainLength(Pipeline& pipeline) const {
   // A grain of fewer than 2 samples would complete without consuming input (and could not
   // be interpolated), whatever the caller left in the limits.
   const int minSize = std::max(m_MinGrainSize, 2);
   const int maxSize = std::max(m_MaxGrainSize, minSize);
   const int draw = NextRandom(pipeline.m_RandomState);
-  const int length = minSize + draw % (maxSize - minSize + 1);
+  return minSize + draw % (maxSize - minSize + 1);
+}
+
+void MSeedcloudProcessor::SetGrainLength(Grain& grain, int length, int fitChannels, bool* cut) const {
+  if (cut) *cut = false;
+  if (fitChannels > 0) {
+    // Rows keep one guard sample past the end.
+    int room = grain.m_ChannelData.GetCount() >= fitChannels ? INT_MAX : 0;
+    for (int c = 0; c < std::min(fitChannels, grain.m_ChannelData.GetCount()); ++c)
+      room = std::min(room, grain.m_ChannelData[c]->m_Capacity - 1);
+    if (cut) *cut = length > room;
+    length = std::min(length, room);
+  }
+  grain.m_SampleCount = length;
+  grain.m_FadeSize = std::max(0, std::min(grain.m_SampleCount / 2, m_CrossFadeSize));
+}
+
+bool MSeedcloudProcessor::StartGrain(Pipeline& pipeline, int channelCount, bool* cut) {
+  const int length = DrawGrainLength(pipeline);
+  const bool bounded = pipeline.m_ReservedChannels >= 0 && pipeline.m_ReservedChannels == channelCount;
   Grain* grain = nullptr;
   Grain* firstFree = nullptr;
   for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
@@ -156,14 +178,35 @@ void MSeedcloudProcessor::StartGrain(Pipeline& pipeline, int channelCount) {
       break;
     }
   }
-  if (!grain) grain = firstFree;
-  if (!grain) grain = pipeline.m_Grains.Add(new Grain());
+  const bool fits = grain != nullptr;
+  if (!grain && bounded && firstFree) {
+    // No free grain holds the length: the free one with the longest rows (a grain needs 2
+    // samples and the guard).
+    int longest = 2;
+    for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
+      Grain* candidate = pipeline.m_Grains[i];
+      if (candidate->m_References.load(std::memory_order_relaxed) > 0) continue;
+      if (candidate->m_ChannelData.GetCount() < channelCount) continue;
+      int room = INT_MAX;
+      for (int c = 0; c < channelCount; ++c) room = std::min(room, candidate->m_ChannelData[c]->m_Capacity - 1);
+      if (room > longest || (room == longest && !grain)) {
+        grain = candidate;
+        longest = room;
+      }
+    }
+  } else if (!grain) {
+    grain = firstFree;
+  }
+  if (!grain) {
+    // Every grain of a bounded pool is held: nothing new is made inside a block.
+    if (bounded) return false;
+    grain = pipeline.m_Grains.Add(new Grain());
+  }
   pipeline.m_Current = grain;
   grain->AddReference();
-  grain->m_SampleCount = length;
-  grain->m_FadeSize = std::min(grain->m_SampleCount / 2, m_CrossFadeSize);
-  if (grain->m_FadeSize < 0) grain->m_FadeSize = 0;
+  SetGrainLength(*grain, length, bounded && !fits ? channelCount : 0, cut);
   ResizeRows(grain->m_ChannelData, channelCount, grain->m_SampleCount);
+  return true;
 }
 
 void MSeedcloudProcessor::SetFinalGrainSize(int size) {
@@ -177,7 +220,7 @@ void MSeedcloudProcessor::Process(Pipeline& pipeline, float** input, int count, 
   pipeline.m_Finished.Clear(0, 0);
   if (count <= 0) return;
   if (!pipeline.m_Current) {
-    StartGrain(pipeline, channelCount);
+    if (!StartGrain(pipeline, channelCount)) return;
     pipeline.m_WritePosition = 0;
   }
 
@@ -209,16 +252,29 @@ void MSeedcloudProcessor::Process(Pipeline& pipeline, float** input, int count, 
       break;
     }
 
-    pipeline.m_Finished.Add(&grain);
     grain.m_EndOffset = offset;
-    StartGrain(pipeline, channelCount);
+    const int completed = grain.m_SampleCount;
+    bool cut = false;
+    if (StartGrain(pipeline, channelCount, &cut)) {
+      pipeline.m_Finished.Add(&grain);
+    } else {
+      // A bounded pool with every grain held: this grain is not handed out but recorded
+      // over, as the next one would have been, from the samples it ends with.
+      SetGrainLength(grain, DrawGrainLength(pipeline), channelCount, &cut);
+    }
     Grain& next = *pipeline.m_Current;
     // The new grain begins with the samples the players cross-fade over; it keeps at least
-    // one sample to record, so every grain consumes input.
-    int overlap = std::min(m_CrossFadeSize, grain.m_SampleCount);
+    // one sample to record, so every grain consumes input. A grain cut to the room a
+    // bounded pool had left keeps at least half of it for new input, so that the grains a
+    // block completes stay within what the pool's lists were reserved for.
+    int overlap = std::min(m_CrossFadeSize, completed);
     overlap = std::max(0, std::min(overlap, next.m_SampleCount - 1));
-    for (int c = 0; c < channelCount; ++c)
-      ippsCopy_32f(grain.GetChannel(c) + grain.m_SampleCount - overlap, next.GetChannel(c), overlap);
+    if (cut) overlap = std::min(overlap, next.m_SampleCount / 2);
+    for (int c = 0; c < channelCount; ++c) {
+      const float* from = grain.GetChannel(c) + completed - overlap;
+      if (&next == &grain) std::memmove(next.GetChannel(c), from, sizeof(float) * overlap);
+      else ippsCopy_32f(from, next.GetChannel(c), overlap);
+    }
     pipeline.m_WritePosition = overlap;
   }
 }

@@ -26,7 +26,10 @@
 // memory; lists and buffers allocate only while they grow (capacities are powers of two and
 // never shrink in use). A voice reserved at set-up (ReservePipeline, Generator::Reserve)
 // has its grains, rows, lists and synthesis windows for the largest settings, so changing
-// the sizes allocates nothing either.
+// the sizes allocates nothing either. A reserved pipeline's pool no longer grows at all:
+// when the players hold more grains than it was reserved for, a new grain is cut to the
+// free room and, with no grain free, the grain just recorded is recorded over instead of
+// handed out (see StartGrain).
 #include <atomic>
 #include <cstdint>
 
@@ -117,6 +120,9 @@ class MSeedcloudProcessor {
     Grain* m_Current = nullptr;      // being recorded, one reference; null in a snapshot
     int m_WritePosition = 0;
     uint32_t m_RandomState = 0;      // draws the grain sizes
+    // The channel count ReservePipeline made the pool for (-1: none): recording that many
+    // channels, the pool and its rows never grow.
+    int m_ReservedChannels = -1;
   };
 
   struct GrainSynthesis : Grain {
@@ -288,13 +294,18 @@ class MSeedcloudProcessor {
   // samples and at least shortGrains more hold shortLength samples (in channelCount rows
   // each, the shorter ones first in the pool), and gives its finished list room for
   // `finished` grains. New rows take address space but no memory until recorded into.
+  // From then on recording channelCount channels never grows the pool (StartGrain).
   // Throws MException "Out of memory." when the allocator fails.
   static void ReservePipeline(Pipeline& pipeline, int channelCount, int longGrains, int longLength, int shortGrains,
                               int shortLength, int finished);
   // [audio-thread] Makes a fresh current grain of a length drawn between the limits: the
   // first free grain of the pool whose rows hold that length, else the first free one
-  // (its rows grow), else a new one.
-  void StartGrain(Pipeline& pipeline, int channelCount);
+  // (its rows grow), else a new one. In a pipeline reserved for channelCount channels
+  // nothing grows: without a free grain that holds the length, the free grain with the
+  // longest rows takes as much of it as they hold; with no grain free, it returns false
+  // and leaves the current grain as it was (Process then records over that one). cut, when
+  // given, tells whether the new grain is shorter than its draw.
+  bool StartGrain(Pipeline& pipeline, int channelCount, bool* cut = nullptr);
   // [audio-thread] Fixes every grain to size plus its cross-fade share.
   void SetFinalGrainSize(int size);
   // [audio-thread] Records count samples of channelCount channels. Grains completed in
@@ -318,4 +329,11 @@ class MSeedcloudProcessor {
   double m_CrossFadeRatio = 1.0;
   int m_CrossFadeSize = 5120;
   uint32_t m_RandomState = 0;
+
+ private:
+  // The length of the next grain: one draw of the pipeline's generator between the limits.
+  int DrawGrainLength(Pipeline& pipeline) const;
+  // Gives grain `length` samples and its fade size; with fitChannels above 0 at most what
+  // its first fitChannels rows hold (cut, when given, tells whether that shortened it).
+  void SetGrainLength(Grain& grain, int length, int fitChannels, bool* cut) const;
 };

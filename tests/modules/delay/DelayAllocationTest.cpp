@@ -273,3 +273,87 @@ TEST(DelayAllocation, EngineVoicesCreatedAndMovedInsideBlocksAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace delay_test;
+
+// What a voice's lines reserve stays within what the parameters' limits ask for, worked out
+// here from those limits alone: per tap and channel a main and a second (shuffle) line, each
+// at most twice the longest "Delay" (10 s: the shuffle splits twice the length between the
+// two), and in stereo per tap a left and a right predelay of the two offsets' reach (0.1 s
+// each way, one side's own offset plus the other's negative one); each line a ring of the
+// power of two above its longest delay, counted in bytes asked of the allocator with 2 %
+// for the lists and states around them. Then the worst settings, every range's ends in
+// turn ("Delay" 10 s and its shortest, "Shuffle" at -2 and 2, both offsets at ±0.1 s), run
+// through blocks of both algorithms without allocating, and the lines reach the longest
+// lengths the reservation was made for.
+TEST(DelayAllocation, LinesReserveNoMoreThanTheLongestSettingsAndHoldThem) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  auto ringAbove = [](long long n) {
+    long long ring = 2;
+    while (ring <= n) ring *= 2;
+    return ring;
+  };
+  struct Case {
+    int channels;
+    double rate;
+  };
+  for (const Case& k : {Case{2, 48000}, Case{1, 44100}, Case{2, 96000}}) {
+    SCOPED_TRACE(testing::Message() << k.channels << " channels at " << k.rate << " Hz");
+    Delay d(k.channels, k.rate);
+    MEchotrailPlugin& p = *d.plugin;
+    const long long line = ringAbove(static_cast<long long>(2 * 10.0 * k.rate)) * sizeof(float);
+    const long long predelay = ringAbove(static_cast<long long>(std::ceil(0.2 * k.rate)) + 1) * sizeof(float);
+    const long long lines = 2LL * k.channels * 2 * line + (k.channels == 2 ? 2 * 2 * predelay : 0);
+    long long reserved;
+    {
+      MEchotrailPlugin::MVoice voice;
+      Counting counting;
+      voice.Setup(p);
+      voice.Reserve(p);
+      reserved = counting.Bytes();
+      EXPECT_TRUE(voice.IsReservedFor(p));
+    }
+    EXPECT_LE(reserved, lines * 102 / 100);
+    EXPECT_GE(reserved, lines / 2);  // the bound is not slack: at most one power of two
+
+    MEchotrailPlugin::MVoice& v = d.voice();
+    constexpr int kBlock = 512;
+    Buffers in(k.channels, kBlock, 0.25f), out(k.channels, kBlock);
+    int longestMain = 0, longestPredelay = 0;
+    Counting counting;
+    for (int algorithm : {MEchotrailPlugin::kTape, MEchotrailPlugin::kModern}) {
+      for (int step = 0; step < 8; ++step) {
+        for (int t = 0; t < 2; ++t) {
+          auto& tap = p.tapParameters[t];
+          tap.tapPanel.m_Storage.Set(1);
+          tap.algorithmParameter.m_Value.m_Storage.Set(algorithm);
+          tap.delayParameter.SetParameterProcessing(step % 4 == 3 ? 0.0 : 1.0);
+          tap.shuffleParameter.SetParameterProcessing(double((step + t) % 2));
+          tap.leftOffsetParameter.SetParameterProcessing(double((step / 2 + t) % 2));
+          tap.rightOffsetParameter.SetParameterProcessing(double((step / 2 + t + 1) % 2));
+        }
+        for (int b = 0; b < 3; ++b) {
+          p.AnyChangeNotify();
+          p.ProcessBasicPlugin(in.get(), out.get(), kBlock);
+        }
+        for (int t = 0; t < 2; ++t)
+          for (int c = 0; c < k.channels; ++c) {
+            longestMain = std::max({longestMain, v.mainLines[t][c].GetRequestedDelay(),
+                                    v.shuffleLines[t][c].GetRequestedDelay()});
+            EXPECT_LE(v.mainLines[t][c].GetRequestedDelay(), v.mainLines[t][c].GetReservedDelay());
+            EXPECT_LE(v.shuffleLines[t][c].GetRequestedDelay(), v.shuffleLines[t][c].GetReservedDelay());
+          }
+        if (k.channels == 2)
+          for (auto& tap : v.offsetLines)
+            for (auto& side : tap) longestPredelay = std::max(longestPredelay, side.GetDelay());
+      }
+    }
+    EXPECT_EQ(counting.Stop(), 0);
+    EXPECT_EQ(longestMain, p.GetLongestLine());
+    if (k.channels == 2) EXPECT_GE(longestPredelay, p.GetLongestPredelay() - 2);
+  }
+}
+
+}  // namespace

@@ -513,3 +513,128 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
     EXPECT_GT(eq.filterCount, kBands * 8);
   }
 }
+// Every detector step the dynamic equaliser has, on every band, while the bands go from no
+// harmonic copy to all sixteen (the most filters five bands make) and back inside blocks:
+// detector delays, transient weighting, band-pass detectors, separate channels, longer RMS
+// and hold windows, all set before the set-up. The copies that come into
+// use find their states, windows and delay lines made at set-up: nothing allocates.
+TEST(DynamicEqualizerAllocation, HarmonicCopiesWithEveryDetectorStepComeAndGoWithoutAllocating) {
+  DynamicStageOwner owner;
+  for (int i = 0; i < 5; ++i) {
+    auto& band = *owner.eq.GetBands()[i];
+    ApplyHarmonics(band, {true, 0, 0.9, 1}, i);
+    for (auto& on : band.harmonicSwitches) on = true;
+    band.dynamics.DetectorDelay = 0.001 * (i + 1);
+    band.dynamics.Transient = 0.5;
+    band.dynamics.BandPassEnabled = i % 2 == 0;
+    band.dynamics.LinkChannels = 0.4;
+    band.dynamics.RMSLength = 0.004 + 0.001 * i;
+    band.dynamics.PeakHold = 0.006;
+    band.dynamics.Depth = -6;
+    band.TakeProcessingCopies();
+  }
+  owner.eq.Setup(2, 48000);  // as a set-up with these bands
+  constexpr int kBlock = 128;
+  std::vector<float> l(kBlock), r(kBlock);
+  for (int i = 0; i < kBlock; ++i) {
+    l[i] = static_cast<float>(0.7 * std::sin(0.07 * i));
+    r[i] = static_cast<float>(0.4 * std::sin(0.13 * i));
+  }
+  float* io[] = {l.data(), r.data()};
+  owner.eq.needsInitialize = true;
+  owner.Block(io, io, kBlock);
+  const int fewest = owner.eq.filterCount;
+  int most = 0;
+  Counting counting;
+  for (int k = 0; k < 24; ++k) {
+    const int copies = (k / 4) % 2 ? 16 : 0;
+    for (int i = 0; i < 5; ++i) owner.eq.GetBands()[i]->harmonicsMaxCount = copies;
+    owner.eq.needsInitialize = true;
+    owner.Block(io, io, kBlock);
+    most = std::max<int>(most, owner.eq.filterCount);
+  }
+  EXPECT_EQ(counting.Stop(), 0);
+  EXPECT_EQ(fewest, 5);
+  EXPECT_EQ(most, 5 * 17);
+  for (float x : l) ASSERT_TRUE(std::isfinite(x));
+}
+
+// What one channel state of the dynamic equaliser reserves stays within what its own
+// structures hold at their largest, worked out from the equaliser's limits: for each of the
+// most filters (five bands, each its own filter and 16 harmonic copies) a follower state, a
+// bank state and a detector band state with room for the most sections a band shape builds
+// (64: the power of two at or above 2 x (9 + 10)), detector high- and low-pass states, the
+// follower's RMS window and hold rings (values and queue) for the longest the bands ask
+// for, the transient detector's two windows of 10 ms and a detector delay line for the
+// longest detector delay, each ring the power of two at or above its length; and the
+// side-chain scratch of a 1024-sample block. With the bands' own defaults (2 ms windows,
+// no detector delay: about 0.9 MB a channel at 48 kHz) and with long windows and delays,
+// at 48 and 96 kHz, counted in bytes asked of the allocator, 2 % allowed for list headers.
+// Blocks of the most filters then run on the state without allocating.
+TEST(DynamicEqualizerAllocation, AChannelStateReservesNoMoreThanTheMostFiltersHold) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  struct Case {
+    double rate, rms, hold, delay;  // seconds
+  };
+  const Case cases[] = {{48000, 0.002, 0.002, 0}, {96000, 0.002, 0.002, 0}, {48000, 0.05, 0.02, 0.01},
+                        {96000, 0.3, 0.1, 0.25}};
+  auto atOrAbove = [](long long n) {
+    long long p = 1;
+    while (p < n) p *= 2;
+    return p;
+  };
+  constexpr long long kSlots = 5 * 17, kSectionRoom = 64;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.rate << " Hz, RMS " << k.rms << " s, hold " << k.hold << " s, delay "
+                                    << k.delay << " s");
+    MModule module;
+    MDynamicEqProcessor eq;
+    eq.Create(module, 5, 0);
+    DynamicBands(eq);
+    for (int i = 0; i < 5; ++i) {
+      auto& band = *eq.GetBands()[i];
+      band.harmonicsMaxCount = 16;
+      for (auto& on : band.harmonicSwitches) on = true;
+      band.dynamics.Transient = 0.5;
+      band.dynamics.LinkChannels = 0;
+      // One band asks for the longest of each; the others for less.
+      band.dynamics.RMSLength = i == 1 ? k.rms : 0.001;
+      band.dynamics.PeakHold = i == 2 ? k.hold : 0.001;
+      band.dynamics.DetectorDelay = i == 3 ? k.delay : k.delay / 2;
+      band.TakeProcessingCopies();
+    }
+    eq.Setup(2, k.rate);
+    eq.Initialize();
+    ASSERT_EQ(eq.filterCount, kSlots);
+    const long long rms = atOrAbove(static_cast<long long>(k.rms * k.rate)) * sizeof(float);
+    const long long hold =
+        atOrAbove(static_cast<long long>(std::lround(k.hold * k.rate)) + 1) * (sizeof(float) + sizeof(int32_t));
+    const long long transient = 2 * atOrAbove(static_cast<long long>(0.01 * k.rate)) * sizeof(float);
+    const long long delay = k.delay > 0 ? atOrAbove(static_cast<long long>(k.delay * k.rate) + 1) * sizeof(float) : 0;
+    const long long objects = sizeof(MDynamicEqProcessor::MDynamicsProcessorState) + sizeof(MFilterBank::State) +
+                              2 * sizeof(MFilterState) + 3 * sizeof(void*);
+    const long long perSlot = objects + 2 * kSectionRoom * sizeof(MFilterState) + rms + hold + transient + delay;
+    const long long bound = (kSlots * perSlot + 1024 * static_cast<long long>(sizeof(float))) * 102 / 100;
+    MDynamicEqProcessor::State states[2];
+    long long reserved;
+    {
+      Counting counting;
+      eq.InitializeState(states[0]);
+      reserved = counting.Bytes();
+    }
+    eq.InitializeState(states[1]);
+    EXPECT_LE(reserved, bound);
+    // The bound is not slack: the state takes most of it.
+    EXPECT_GE(reserved, bound * 6 / 10);
+    for (auto& state : states) eq.ResetState(state);
+    std::vector<float> left(1024), right(1024);
+    for (int i = 0; i < 1024; ++i) {
+      left[i] = static_cast<float>(0.8 * std::sin(i * 0.05));
+      right[i] = static_cast<float>(0.3 * std::sin(i * 0.11));
+    }
+    float* channels[2] = {left.data(), right.data()};
+    Counting counting;
+    for (int count : {1024, 256, 1, 1000}) eq.ProcessSamples(states, channels, nullptr, channels, count, 2);
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+}

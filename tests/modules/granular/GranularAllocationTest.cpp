@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct EngineVoice {
 
 // Two stereo buses in (main and side-chain), one out.
 struct Feed {
-  Feed() : in(4, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock)) {
+  explicit Feed(int count = kBlock) : in(4, std::vector<float>(count)), out(2, std::vector<float>(count)) {
     for (auto& c : in) inPtr.push_back(c.data());
     for (auto& c : out) outPtr.push_back(c.data());
   }
@@ -162,13 +163,200 @@ TEST(GranularAllocation, GrainCountSizeAndCopyChangesFromAnEditorThreadAllocateN
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// The grains of one recording that the players hold (candidates and streamed sources), each
+// counted once.
+std::set<const MSeedcloudProcessor::Grain*> HeldGrains(MSeedcloudPlugin::MVoice& v,
+                                                     const MSeedcloudProcessor::Pipeline& recording) {
+  std::set<const MSeedcloudProcessor::Grain*> owned, held;
+  for (int g = 0; g < recording.m_Grains.GetCount(); ++g) owned.insert(recording.m_Grains[g]);
+  for (auto& group : v.generators)
+    for (auto& generator : group) {
+      for (int k = 0; k < generator.m_Candidates.GetCount(); ++k)
+        if (owned.count(generator.m_Candidates[k])) held.insert(generator.m_Candidates[k]);
+      for (auto& synthesis : generator.m_Syntheses)
+        if (synthesis.m_Source && owned.count(synthesis.m_Source)) held.insert(synthesis.m_Source);
+    }
+  return held;
+}
+
+// Four groups freeze one after the other, each in a block that completes no grain (an
+// empty snapshot), so each keeps the 16 grains its players held ("Grain count" 16) while
+// the recording goes on: 64 grains of one recording are held at once, all longer than the
+// short grains of the pool (which hold two of the longest blocks), and the recording still
+// needs one to record into and the ones the next blocks complete. Grains of 100 ms at
+// 48 kHz in blocks of the set-up's longest, the side chain taken never or always (each
+// recording in turn carries the held grains). Nothing allocates on the audio thread, the
+// recording keeps handing out new grains after the last freeze, and the frozen groups go
+// on sounding.
+TEST(GranularAllocation, FourFrozenGroupsHoldingTheirGrainsAllocateNothing) {
+  for (double sideChain : {0.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "side chain " << sideChain);
+    auto p = Make();
+    Set(p->grainSize, 0.1);
+    Set(p->grainSizeRandom, 0.0);
+    Set(p->crossFade, 0.5);
+    for (auto& g : p->voiceParameters) {
+      g.enable.m_Storage.Set(1);
+      g.grainCount.m_Value.m_Storage.Set(16);
+      Set(g.copies, 3.0);
+      Set(g.sideChain, sideChain);
+      Set(g.pitch, -5.0);  // played at 6,400 samples: streamed
+    }
+    p->AnyChangeNotify();
+    MSeedcloudPlugin::MVoice& v = p->voice;
+    MSeedcloudProcessor::Pipeline& recording = sideChain > 0 ? v.sideChainPipeline : v.mainPipeline;
+    const int count = v.scratchLength;
+    ASSERT_GE(count, 1024);
+    Feed feed(count);
+    std::mt19937 noise(9);
+    auto block = [&] {
+      feed.Signal(noise);
+      p->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), count);
+    };
+    // The players' pools fill before the first freeze.
+    for (int k = 0; k < 80; ++k) block();
+
+    long allocations;
+    size_t mostHeld = 0;
+    int handedOutAfterLastFreeze = 0;
+    double frozenEnergy = 0;
+    {
+      Counting counting;
+      int frozen = 0, sinceFreeze = 0;
+      for (int k = 0; k < 400; ++k) {
+        // Both recordings cut alike: a block completes a grain of either when it does so
+        // for the main one.
+        const MSeedcloudProcessor::Pipeline& main = v.mainPipeline;
+        const bool completes = main.m_Current->m_SampleCount - main.m_WritePosition <= count;
+        if (frozen < 4 && sinceFreeze >= 80 && !completes) {
+          p->voiceParameters[frozen].freeze.m_Storage.Set(1);
+          ++frozen;
+          sinceFreeze = 0;
+        }
+        block();
+        ++sinceFreeze;
+        if (frozen == 4) {
+          handedOutAfterLastFreeze += recording.m_Finished.GetCount();
+          for (int ch = 0; ch < 2; ++ch)
+            for (float x : feed.out[ch]) frozenEnergy += double(x) * x;
+        }
+        if (k % 16 == 0) {
+          counting.Stop();  // the set's own nodes are not the module's
+          mostHeld = std::max(mostHeld, HeldGrains(v, recording).size());
+          t_Armed = true;
+        }
+      }
+      ASSERT_EQ(frozen, 4);
+      allocations = counting.Stop();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GE(mostHeld, 64u);
+    EXPECT_GT(handedOutAfterLastFreeze, 10);
+    EXPECT_GT(frozenEnergy, 0.0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(v.frozenPipelines[i].m_Finished.GetCount(), 0) << i;
+    p->DestroyPlugin();
+  }
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// A reserved pool whose grains the players all hold (here the test holds every grain each
+// block completes) records on without allocating: grains are first cut to the room the
+// free short grains have, then, with no grain free, no new grain is handed out and the
+// grain being recorded is recorded over. Every grain, cut or recorded over, still holds
+// consecutive input from where the one before it ends (its cross-fade samples included),
+// and as soon as a held grain is let go the recording hands out the grain it was
+// recording over and goes on in the freed one at full length.
+TEST(GranularAllocation, AReservedPoolWhoseGrainsAreAllHeldRecordsOnWithoutGrowing) {
+  MSeedcloudProcessor engine;
+  engine.Initialize(0);
+  engine.SetGrainSizeLimits(1000, 0, 0.4);  // a cross-fade of 200 samples
+  MSeedcloudProcessor::Pipeline pipeline;
+  engine.InitializePipeline(pipeline, 2, 0);
+  // Three grains of 1,000 samples, two short ones whose rows hold 511.
+  MSeedcloudProcessor::ReservePipeline(pipeline, 2, 3, 1000, 2, 300, 4);
+  const int pool = pipeline.m_Grains.GetCount();
+  constexpr int kCount = 200;
+  std::vector<float> left(kCount), right(kCount);
+  float* input[2] = {left.data(), right.data()};
+  float next = 0;
+  std::vector<MSeedcloudProcessor::Grain*> held;
+  std::vector<int> lengths;
+  held.reserve(pool);
+  lengths.reserve(pool);
+  // The first `count` samples of both channels follow the input.
+  auto consecutive = [](const MSeedcloudProcessor::Grain& g, int count) {
+    for (int k = 1; k < count; ++k)
+      if (g.GetChannel(0)[k] != g.GetChannel(0)[k - 1] + 1 || g.GetChannel(1)[k] != -g.GetChannel(0)[k]) return false;
+    return true;
+  };
+  float lastEnd = -1;  // the last sample of the grain handed out before
+  auto record = [&] {
+    for (int i = 0; i < kCount; ++i) {
+      left[i] = next++;
+      right[i] = -left[i];
+    }
+    engine.Process(pipeline, input, kCount, 2, -1);
+  };
+  auto block = [&] {
+    record();
+    for (int i = 0; i < pipeline.m_Finished.GetCount(); ++i) {
+      MSeedcloudProcessor::Grain* g = pipeline.m_Finished[i];
+      EXPECT_TRUE(consecutive(*g, g->m_SampleCount));
+      // The first 200 samples are the last 200 of the grain before.
+      if (lastEnd >= 0) {
+        EXPECT_EQ(g->GetChannel(0)[0], lastEnd - 199);
+      }
+      lastEnd = g->GetChannel(0)[g->m_SampleCount - 1];
+      g->AddReference();
+      held.push_back(g);
+      lengths.push_back(g->m_SampleCount);
+    }
+  };
+  long allocations;
+  {
+    Counting counting;
+    for (int k = 0; k < 60; ++k) block();
+    allocations = counting.Stop();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(pipeline.m_Grains.GetCount(), pool);
+  // The three long grains, then grains cut to the short rows, then none: one grain is
+  // always being recorded.
+  ASSERT_EQ(held.size(), static_cast<size_t>(pool - 1));
+  EXPECT_EQ(std::count(lengths.begin(), lengths.end(), 1000), 3);
+  EXPECT_EQ(std::count(lengths.begin(), lengths.end(), 511), pool - 4);
+  // The grain recorded over holds the latest input.
+  const MSeedcloudProcessor::Grain& current = *pipeline.m_Current;
+  EXPECT_TRUE(consecutive(current, pipeline.m_WritePosition));
+  EXPECT_EQ(current.GetChannel(0)[pipeline.m_WritePosition - 1], next - 1);
+
+  // A long grain let go: the next grain completed is handed out at full length.
+  held[0]->ReleaseReference();
+  int handedOut = 0;
+  {
+    Counting counting;
+    for (int k = 0; k < 12 && handedOut == 0; ++k) {
+      record();
+      handedOut = pipeline.m_Finished.GetCount();
+    }
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+  ASSERT_EQ(handedOut, 1);
+  EXPECT_TRUE(consecutive(*pipeline.m_Finished[0], pipeline.m_Finished[0]->m_SampleCount));
+  EXPECT_EQ(pipeline.m_Current, held[0]);
+  EXPECT_EQ(pipeline.m_Current->m_SampleCount, 1000);
+  for (auto* g : held) g->ReleaseReference();
+}
+
 // What a voice's set-up reserves stays within the most the module's own structures hold
 // at their largest settings, worked out here from the module's limits alone:
 //   recording pools (main and side chain): a grain is at most "Grain size" (10 s) plus one
 //     draw (32,767 samples), in rows of the power of two at or above that; at once a pool
 //     holds the grains every group keeps (4 groups x "Grain count" 16: a frozen group keeps
-//     its own while the others take new ones), the grain being recorded, and the grains one
-//     block completes (each brings at least half the smallest grain, 1 ms, of new input);
+//     its own while the others take new ones), the grain being recorded, two that players'
+//     streamed syntheses may still play after they left their pools, and the grains one
+//     block of the longest the set-up prepared for completes (each brings at least half
+//     the smallest grain, 1 ms, of new input);
 //   copy delay lines: 4 groups x 20 copies x one line per channel, each a ring of the power
 //     of two above the longest copy delay ("Delay" 1 s plus "Max copy delay" 1 s, less one
 //     sample: the spread stays below its maximum);
@@ -200,8 +388,9 @@ TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
 
     const long long longest = static_cast<long long>(10.0 * k.rate) + 32767;
     const long long shortest = static_cast<long long>(0.001 * k.rate);
-    const long long completed = k.block / (shortest / 2) + 1;
-    const long long poolBound = (4 * 16 + 1 + completed) * c * atOrAbove(longest) * kFloat;
+    // The engine's own largest block may exceed the case's.
+    const long long completed = v.scratchLength / (shortest / 2) + 1;
+    const long long poolBound = (4 * 16 + 3 + completed) * c * atOrAbove(longest) * kFloat;
     for (MSeedcloudProcessor::Pipeline* pipeline : {&v.mainPipeline, &v.sideChainPipeline}) {
       long long pool = 0;
       for (int g = 0; g < pipeline->m_Grains.GetCount(); ++g) {
