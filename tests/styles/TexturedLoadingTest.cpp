@@ -166,7 +166,7 @@ TEST_F(TexturedLoading, SaturationIsChangedByWholeStepsAndHeldToItsRange) {
   EXPECT_FALSE(untouched.m_Images[0]->m_Bitmap.IsModified());
 }
 
-// ---- Knob strips and missing pieces -------------------------------------------------------
+// ---- Knob strips and missing images -------------------------------------------------------
 
 TEST_F(TexturedLoading, KnobStripsAreDecodedByFrameAndTheirAlphaPlaneIsRequired) {
   // 1: every byte of the second square frame (rows 2 and 3) adds the byte a frame above and
