@@ -201,6 +201,7 @@ void MBitmap::CreatePalletized(const MVector2DT<int>& size, const MPalette& pale
 
 void MBitmap::Duplicate(const MBitmap& other) {
   FreePixels();
+  m_Flags = static_cast<uint8_t>((m_Flags & ~kSmoothScaling) | (other.m_Flags & kSmoothScaling));
   if (!other.m_Pixels || other.IsEmpty()) {
     SetModified();
     return;

@@ -42,7 +42,9 @@ struct MPalette {
 
 class MBaseBitmap {
  public:
-  enum Flags : uint8_t { kModified = 0x01, kStandardUnits = 0x04 };
+  // kSmoothScaling: a picture drawn much larger or smaller than it was made, which a drawer
+  // may scale with more care; copies keep it.
+  enum Flags : uint8_t { kModified = 0x01, kSmoothScaling = 0x02, kStandardUnits = 0x04 };
 
   // Empty, marked as measured in standard units, density 1.
   MBaseBitmap() = default;
@@ -59,6 +61,8 @@ class MBaseBitmap {
   void SetModified() { m_Flags = static_cast<uint8_t>(m_Flags | kModified); }
   void ClearModified() { m_Flags = static_cast<uint8_t>(m_Flags & ~kModified); }
   bool HasStandardUnits() const { return m_Flags & kStandardUnits; }
+  bool IsSmoothScaling() const { return m_Flags & kSmoothScaling; }
+  void SetSmoothScaling() { m_Flags = static_cast<uint8_t>(m_Flags | kSmoothScaling); }
 
   // Limits r to the clip rectangle in place; true when nothing remains.
   bool ClipRectangle(MRectT<int>& r) const;

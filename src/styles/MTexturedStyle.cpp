@@ -282,24 +282,28 @@ bool MTexturedStyle::IsSameConfiguration(MXmlItem& configuration) {
 }
 
 void MTexturedStyle::Initialize(MWindowsModule& module) {
-  m_DPIFactor = GetSystemDPIFactor();
-  MResourceLibrary* library = HasResources() ? &GetResources() : nullptr;
-  if (!library) {
+  if (!HasResources()) {
+    // A configuration names its pack only once packs are found by name: until then the
+    // style paints and measures plainly.
+    m_DPIFactor = GetSystemDPIFactor();
     MStyle::Initialize(module);
     return;
   }
-  // Until its painters exist the style paints and measures plainly: of the base style's
-  // state it needs only the settings.
-  InitializeSettings(module);
-  if (library == m_PackTaken) return;
-  m_PackTaken = library;
-  const MXmlItem& definition = library->m_Definition;
-  for (const MAttribute* attribute = definition.GetFirstAttribute(); attribute; attribute = attribute->m_Next)
-    m_Configuration.SetAttribute(attribute->m_Name, attribute->m_Value);
-  for (const MXmlItem* child = definition.GetFirstSubItem(); child; child = child->m_Next) {
-    if (SameText(child->m_Name, MStringT<60>(MResourceLibrary::RootName))) continue;
-    MXmlItem* copy = new MXmlItem;
-    *copy = *child;
-    m_Configuration.AppendSubItem(copy);
+  DeleteDPICopies();
+  m_DPIFactor = GetSystemDPIFactor();
+  MBaseStyle::Initialize(module);
+  MResourceLibrary& library = GetResources();
+  MXmlItem& definition = library.m_Definition;
+  if (&library != m_PackTaken) {
+    m_PackTaken = &library;
+    for (const MAttribute* attribute = definition.GetFirstAttribute(); attribute; attribute = attribute->m_Next)
+      m_Configuration.SetAttribute(attribute->m_Name, attribute->m_Value);
+    for (const MXmlItem* child = definition.GetFirstSubItem(); child; child = child->m_Next) {
+      if (SameText(child->m_Name, MStringT<60>(MResourceLibrary::RootName))) continue;
+      MXmlItem* copy = new MXmlItem;
+      *copy = *child;
+      m_Configuration.AppendSubItem(copy);
+    }
   }
+  LoadDefinition(definition);
 }

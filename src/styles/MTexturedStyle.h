@@ -1,8 +1,8 @@
 #pragma once
 // MTexturedStyle: the skinned style. What exists of it so far is its configuration, the
 // copies it makes for screens of other DPI factors, the caption instance and the painters
-// its definition describes; until the style loads its painters itself it paints and
-// measures as the plain style.
+// and descriptors its definition describes, which Initialize builds; until it paints its
+// controls with them it paints and measures as the plain style.
 //
 // The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
 // the colours) and child items, as the style settings file holds it; the style keeps a copy
@@ -114,10 +114,11 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // attributes and copies of its children.
   void SaveConfiguration(MXmlItem& configuration) override;
   bool IsSameConfiguration(MXmlItem& configuration) override;
-  // With a pack: the base style's settings (MBaseStyle::InitializeSettings: the style still
-  // paints and measures plainly, so it loads no fonts or pictures), then the pack's
-  // definition taken over the kept configuration, once per pack (later calls keep what the configuration
-  // became). Without one the style only remembers the module.
+  // With a pack: drops the copies for other DPI factors, takes the system's DPI factor,
+  // builds the base style (MBaseStyle::Initialize), takes the pack's definition over the
+  // kept configuration once per pack (later calls keep what the configuration became),
+  // then every painter (LoadDefinition). Without a pack yet the style only remembers the
+  // module. Throws what those throw.
   void Initialize(MWindowsModule& module) override;
   const MXmlItem& GetConfiguration() const { return m_Configuration; }
   const MStringT<60>& GetStyleName() const { return m_StyleName; }
@@ -225,7 +226,10 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
       // Loads the image of an "image" element: its values with parent's as defaults (the
       // minimal size made to cover both corners), the bitmap of the required "id" from the
       // style's pack (a name the pack lacks gives a 1 x 1 transparent image), inverted in
-      // brightness with the style's inverted colours, then tinted towards the main colours.
+      // brightness with the style's inverted colours, adjusted in contrast, brightness and
+      // saturation (AdjustPixels), then tinted towards the main colours. A knob strip's
+      // coding is undone first (DecompressKnobStrip). The modified mark is set when
+      // contrast, brightness or a tint changed the pixels.
       // Throws MException "Could not find required attribute (id)." without "id", and
       // "Style resources have not been loaded." for a style without a pack.
       void Load(MXmlItem& item, MTexturedStyle& style, const LoadingDefaults& parent);
@@ -236,6 +240,18 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
       MBitmap m_Bitmap;
       MList<ColorizedBitmap, 0> m_ColorizedBitmaps;  // owned
+
+     private:
+      // "knobcompression" 1 undoes the frame-delta coding of a square-framed strip in place;
+      // 2 also reads its alpha plane from the zlib stream of the resource id + "alpha"
+      // (throws "Cannot find requested resource (...)." without it); other values do
+      // nothing.
+      void DecompressKnobStrip(MXmlItem& item, MTexturedStyle& style, const MStringT<60>& id);
+      // "changecontrast" (1 when absent) and "changebrightness" (0) on the red, green and
+      // blue channels inside the clip rectangle of a 32-bit bitmap, then "changesaturation"
+      // (0) and "multiplysaturation" (1). A value that is not a number is neutral, and
+      // huge ones are held to +-65535 steps. True when contrast or brightness were applied.
+      bool AdjustPixels(MXmlItem& item);
     };
 
     Painter() = default;
@@ -253,6 +269,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     // Finishes a loaded painter: marks it defined, takes its image size from the first
     // image, grows width and height to the last image (or, with "minimalsizebycorners",
     // sets them to the largest minimal sizes) and tints its colours by the main colours.
+    // A single stretched image without corners in a style resized by 1.2 or more (or 0.8
+    // or less) is marked for smooth scaling.
     void Initialize(MTexturedStyle& style);
     // The fill and outline colours for control at paint time: tinted towards its colourise
     // colour by the colourise amounts.
@@ -494,6 +512,140 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     MCaptionPanel* m_Panel = nullptr;
     MButton* m_Maximize = nullptr;  // borrowed (a child of the panel); null without one
   };
+
+  // ---- Value controls, lists and the whole definition ----------------------------------
+
+  // "tracker", "vtracker", "progressbar": the track, the selected interval, the value button
+  // at the track's end and the pointers at the values.
+  class TrackerDescriptor {
+   public:
+    // Empties the four painters (see ControlPainter::Clear); the measures stay.
+    void Clear();
+    // The painters from "image", "selector", "valuebutton" and, with "enablepointer",
+    // "pointer" (each made empty when missing), as drawn; then the measures.
+    void Load(MXmlItem& item, MTexturedStyle& style);
+
+    bool m_Vertical = false;  // the track runs from the bottom (0) to the top (1)
+    ControlPainter m_Track;        // "image"
+    ControlPainter m_Selected;     // "selector"
+    ControlPainter m_ValueButton;  // "valuebutton"
+    ControlPainter m_Pointer;      // "pointer"
+    int32_t m_SelectorOverlay = 0;  // non-zero: the track is drawn whole under the interval
+    int32_t m_BorderSize = 0;       // "bordersize": the value range's inset from the ends
+    int32_t m_ValueBorderSize = 0;  // "valuebordersize": a further inset
+    int32_t m_ResizePointerX = 1;   // "resizepointerx", "resizepointery": stretch the pointer
+    int32_t m_ResizePointerY = 1;   //   across the track (read with the pointer only)
+    bool m_EnableValueButton = false;
+    bool m_EnablePointer = false;
+  };
+
+  // "knob", "rotator" and their variants inside controls, displays and editors: the frames
+  // of the knob (or its centre frames for a value whose origin is the middle), a pointer on
+  // a circle, an arc from the origin to the value, a background, a value button and the
+  // two texts. The frame painters read the value and its origin from this descriptor, so
+  // it is not copied.
+  class RotatorDescriptor {
+   public:
+    RotatorDescriptor() = default;
+    RotatorDescriptor(const RotatorDescriptor&) = delete;
+    RotatorDescriptor& operator=(const RotatorDescriptor&) = delete;
+
+    // Empties the frames, the centre frames, the pointer and the value button; the arc and
+    // the background keep what they hold.
+    void Clear();
+    // Reads the descriptor: "image", "imagecenter" (with "hascenterimage") and "selector"
+    // as drawn when present; "imagearc" (with "hasarc") and "imagebackground" (with
+    // "hasbackground") brought to this style's pixels; the frames scaled to the style's size
+    // (oversampled frames kept for enlarged styles with "enablemultiimage"); the texts'
+    // fonts ("fontlabel": "large1" for rotators, else "bold") and colourisations (prefixes
+    // "label" and "units"); with "enablevaluebutton" "valuebutton" at least 60 standard
+    // pixels wide. Throws what ControlPainter::Load throws.
+    void Load(MXmlItem& item, MTexturedStyle& style, char rotator);
+
+    ControlPainter m_Image;        // "image": a strip of frames (or one image turned)
+    ControlPainter m_CenterImage;  // "imagecenter"
+    ControlPainter m_Pointer;      // "selector"
+    ControlPainter m_Arc;          // "imagearc"
+    ControlPainter m_Background;   // "imagebackground"
+    ControlPainter m_ValueButton;  // "valuebutton"
+    double m_BaseAngle = 0.7853981633974483;  // "baseangle": half the dead zone, radians
+    double m_SelectorRatio = 0.5;  // "selectorratio": the pointer's distance from the centre
+    int32_t m_ValueButtonOffsetX = 0;
+    int32_t m_ValueButtonOffsetY = 0;
+    bool m_Enabled = false;  // "enabled": a variant that replaces the main descriptor
+    bool m_HasCenterImage = false;  // "hascenterimage" and an "imagecenter" element
+    bool m_HasArc = false;
+    bool m_HasBackground = false;
+    bool m_EnableValueButton = false;
+    bool m_EnablePointer = false;
+    bool m_EnableMultiImage = false;
+    bool m_EnableRotation = false;  // the frame painters turn one image by the value
+    bool m_CenterText = true;
+    bool m_UpperCaseName = true;
+    double m_Value = 0;  // written when painted: the frame painters' value and origin
+    double m_Start = 0;
+    MStdFont::Enum m_FontLabel = MStdFont::Bold;
+    MStdFont::Enum m_FontUnits = MStdFont::Normal;
+    ColorizationSettings m_LabelColorization;
+    ColorizationSettings m_UnitsColorization;
+    uint8_t m_ValueAlpha = 255;
+    int32_t m_ValueLightness = 0;
+  };
+
+  // "controlcheckbox": the check marks of list and tree items.
+  struct ControlCheckBoxDescriptor {
+    MAlphaMask m_On;
+    MAlphaMask m_Off;
+    MAlphaMask m_Grayed;
+    uint8_t m_Alpha = 255;
+  };
+
+  // What the metrics and the inversion of a control type are taken from.
+  struct ControlTypeDescriptor {
+    int32_t m_BorderX = 0;
+    int32_t m_BorderY = 0;
+    int32_t m_ContentOffsetX = 0;
+    int32_t m_ContentOffsetY = 0;
+    bool m_InvertClicked = false;
+    ControlPainter* m_Painter = nullptr;  // borrowed: decides the inversion; null for none
+  };
+
+  // Builds every painter and descriptor from definition (the pack's "mstyle" root), in
+  // the order below, then the per-type table. A missing element is read as an empty one
+  // (and stays in definition); "display", "editor", "value" and "selector" stand in from
+  // "control" and "edit" when missing, a "vtracker" without attributes or children is
+  // "tracker" turned a quarter, and a knob or rotator variant is used only when its
+  // element says "enabled". Throws MException "Could not find required attribute (...)."
+  // for a "controlcheckbox" without its three icons and for an "image" without "id"; what
+  // was loaded before the failure stays, and the per-type table is left as it was.
+  void LoadDefinition(MXmlItem& definition);
+  // The table entry of a control type; an index outside the types gives the empty entry.
+  const ControlTypeDescriptor& GetControlTypeDescriptor(MControlType::Enum type) const;
+
+  ControlPainter m_Value;     // "value"
+  ControlPainter m_Selector;  // "selector"
+  // Borrowed, into this style: "display" or "control", "editor" or "control", "value" or
+  // the body of "edit", "selector" or the body of "edit". Null until loaded.
+  ControlWithCaptionPainter* m_DisplayPainter = nullptr;
+  ControlWithCaptionPainter* m_EditorPainter = nullptr;
+  ControlPainter* m_ValuePainter = nullptr;
+  ControlPainter* m_SelectorPainter = nullptr;
+  TrackerDescriptor m_Trackers[3];  // "tracker", "vtracker", "progressbar"
+  RotatorDescriptor m_Rotators[2];  // "rotator", "knob"
+  // Per kind (rotator, knob) and container (control, display, editor): the variants, and
+  // the descriptor each container's knobs are painted with (a variant or the main one).
+  RotatorDescriptor m_RotatorsInContainer[2][3];
+  RotatorDescriptor* m_RotatorsForContainer[2][3] = {};
+  ControlCheckBoxDescriptor m_ControlCheckBox;
+  ControlPainter m_ListSelector;      // "listcontrol": "selector"
+  ControlPainter m_ListSelectedItem;  // "listcontrol": "selecteditem"
+  ControlPainter m_MenuSelector;      // "menu": "selector"
+  ControlPainter m_MenuSelectedItem;  // "menu": "selecteditem"
+  int32_t m_TreeParentCrossOffset = 3;  // "treecontrol": "parentcrossoffset"
+  bool m_TreeInvertLineColor = false;   // "treecontrol": "invertlinecolor"
+  ControlPainter m_SplitterVImage;  // "splitter": "vimage"
+  ControlPainter m_SplitterHImage;  // "splitter": "himage"
+  ControlTypeDescriptor m_ControlTypes[kControlTypeCount];
 
   // The control that shows button in control's caption; null when there is none.
   MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button) override;

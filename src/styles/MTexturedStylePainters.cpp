@@ -271,8 +271,9 @@ void MTexturedStyle::Painter::Image::Load(MXmlItem& item, MTexturedStyle& style,
   if (m_MinH <= 2LL * m_VCorner) m_MinH = Saturate(2LL * m_VCorner + 1);
   const Text id = item.GetExistingAttribute(kId).GetString();
   style.LoadStyleBitmap(m_Bitmap, id, false);
+  DecompressKnobStrip(item, style, id);
   if (style.m_InvertColors) m_Bitmap.InvertBrightness();
-  bool tinted = false;
+  bool tinted = AdjustPixels(item);
   for (int i = 0; i < kMainColorCount; ++i) {
     const uint8_t amount = m_Colorization.m_ChangeColorToMain[i];
     if (amount == 0) continue;
@@ -398,6 +399,13 @@ void MTexturedStyle::Painter::Initialize(MTexturedStyle& style) {
       m_Width = std::max(m_Width, m_Images[i]->m_MinW);
       m_Height = std::max(m_Height, m_Images[i]->m_MinH);
     }
+  }
+  // One picture stretched whole over a much larger or smaller area.
+  const double resize = style.GetResizeFactor();
+  if (count == 1 && (resize >= 1.2 || resize <= 0.8)) {
+    Image& image = *m_Images[0];
+    if (image.m_Fill == MBitmapFill::Stretch && image.m_HCorner == 0 && image.m_VCorner == 0)
+      image.m_Bitmap.SetSmoothScaling();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "gui/MControl.h"
@@ -19,6 +20,7 @@
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "styles/MTexturedStyle.h"
+#include "styles/StylePackFixture.h"
 #include "support/AlertRecorder.h"
 
 namespace {
@@ -182,13 +184,14 @@ TEST_F(GuiModule, SaveWritesTheModulesOwnFileWhileTheFlagIsSetAndTheCommonOneOth
   delete module;
 }
 
-// A product pack holding one resource, "mstyle": a style pack whose definition names it.
+// A product pack holding one resource, "mstyle": a style pack whose definition names it,
+// with the fonts and check marks a textured style initialises with.
 void EmbedStylePack() {
-  MResourceLibrary style;
-  style.m_Definition = Configuration({{"name", "EmbeddedPack"}, {"Colour", "111111FF"}});
-  style.DetectResources();
+  stylepack::Pack pack = stylepack::WithFonts();
+  pack.m_Definition += Configuration({{"name", "EmbeddedPack"}, {"Colour", "111111FF"}});
+  std::unique_ptr<MResourceLibrary> style(pack.Build());
   MMemoryStream styleBytes;
-  style.Save(styleBytes);
+  style->Save(styleBytes);
 
   MResourceLibrary product;
   product.m_Definition.m_Name = Text("product");

@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MBitmapRepository.h"
+#include "graphics/MFont.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "io/MBuffer.h"
@@ -30,6 +33,7 @@
 #include "kernel/MModule.h"
 #include "product/MCustomPlugin.h"
 #include "styles/MBaseStyle.h"
+#include "styles/MTexturedStyle.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -434,12 +438,25 @@ TEST(ProductStyle, TheResourceBufferHoldsTheStylePackInPlace) {
   }
 }
 
+// The style's faces as the font system of the test's sandbox sees them: DejaVu Sans in the
+// global fonts folder, the system's font list read anew.
+void ProvideStyleFonts() {
+  const std::string fonts = Utf8(MModule::GetDataPath_Global(Text("Fonts")));
+  std::filesystem::create_directories(fonts);
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+    std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + file, fonts + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  MFont::SystemFonts.Clear();
+  MFont::SystemFontsScanned = 0;
+}
+
 TEST(ProductStyle, TheProductsBufferLoadsAsTheGlobalLibraryAndItsPackBecomesTheModulesStyle) {
   // This program carries the product's definitions of the embedded-data symbols, as the
   // plug-in library does.
   ASSERT_EQ(MModuleResourceBuffer, CustomPluginResources);
   ASSERT_EQ(MModuleResourceBufferSize, static_cast<int32_t>(sizeof(CustomPluginResources)));
   MModule* product = MCreateModule("Glarvex");
+  ProvideStyleFonts();  // the style is built with its fonts
   MResourceLibrary& library = MGlobalsInstance.m_ResourceLibrary;
   ASSERT_TRUE(library.Exists(Text("mstyle")));
   EXPECT_EQ(library.m_Data.m_Attached, 1) << "loaded in place";
@@ -472,6 +489,44 @@ TEST(ProductStyle, TheProductsBufferLoadsAsTheGlobalLibraryAndItsPackBecomesTheM
   MWindows::ReleaseReference();
   MModuleAddRef(*product);
   MModuleDecRef(*product);
+}
+
+// The product's own pack builds every painter of the textured style.
+TEST(ProductStyle, ThePackInitialisesTheTexturedStyle) {
+  MFont::Init();
+  ProvideStyleFonts();
+  MWindows::AddReference();
+  {
+    MResourceLibrary buffer;
+    ASSERT_TRUE(buffer.LoadEmbedded(CustomPluginResources, static_cast<int32_t>(sizeof(CustomPluginResources))));
+    auto pack = std::make_unique<MResourceLibrary>();
+    pack->Load(buffer.Get(Text("mstyle")).GetStream());
+    MTexturedStyle style;
+    style.SetResourceLibrary(*pack.release());
+    MWindowsModule module;
+    try {
+      style.Initialize(module);
+    } catch (const MException& error) {
+      FAIL() << Utf8(error.m_Message);
+    }
+    using ControlPainter = MTexturedStyle::ControlPainter;
+    const ControlPainter& knob = style.m_Rotators[1].m_Image;
+    EXPECT_EQ(knob.m_Painters[ControlPainter::kNormal].m_Loaded, 1);
+    EXPECT_GT(knob.m_Painters[ControlPainter::kNormal].m_Images.GetCount(), 0);
+    EXPECT_EQ(style.m_ControlCheckBox.m_On.m_Width, 13);
+    EXPECT_EQ(style.m_ControlCheckBox.m_Alpha, 220);
+    EXPECT_EQ(style.m_RotatorsForContainer[1][0], &style.m_Rotators[1]) << "\"knobincontrol\" is not enabled";
+    for (MControlType::Enum type : {MControlType::Window, MControlType::Panel, MControlType::Control,
+                                    MControlType::Button, MControlType::Knob, MControlType::Edit}) {
+      SCOPED_TRACE(static_cast<int>(type));
+      const ControlPainter* painter = style.GetControlTypeDescriptor(type).m_Painter;
+      ASSERT_NE(painter, nullptr);
+      EXPECT_GT(painter->m_Painters[ControlPainter::kNormal].m_Images.GetCount(), 0);
+    }
+  }
+  MWindows::Instance->Finish();
+  MWindows::ReleaseReference();
+  MFont::Close();
 }
 
 // ---- Determinism --------------------------------------------------------------------------------

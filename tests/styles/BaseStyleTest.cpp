@@ -323,7 +323,7 @@ TEST_F(BaseStyle, InterfaceAnswers) {
 
 TEST_F(BaseStyle, TheTexturedStyleAddsItsStyleNameToTheBaseKeys) {
   MTexturedStyle style;
-  style.SetResourceLibrary(*new MResourceLibrary);
+  style.SetResourceLibrary(*stylepack::WithFonts().Build());  // initialising needs the fonts and check marks
   MXmlItem configuration = Item({{"Style", "Dusk"}, {"Resize", "1.5"}, {"MainColor1", "01020304"}});
   style.LoadConfiguration(configuration);
   EXPECT_EQ(Attribute(style.GetResources().m_Definition, "Resize"), "1.5") << "the base keys reach the pack";

@@ -52,13 +52,32 @@ struct Pack {
   }
 };
 
-// The fonts "normal" to "large3" of height 10 to 16, each from the DejaVu file "font".
+// A coverage mask ("MASK", width, height, two zero words, a byte per pixel) of one value.
+inline std::string Mask(int width, int height, unsigned char coverage) {
+  std::string out("MASK");
+  for (int value : {width, height, 0, 0})
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(value >> shift);
+  out += std::string(static_cast<size_t>(width) * height, static_cast<char>(coverage));
+  return out;
+}
+
+// What every textured style needs to initialise: the fonts "normal" to "large3" of height
+// 10 to 16, each from the DejaVu file "font", and the three check marks of list items
+// ("controlcheckbox": the 3 x 3 masks "checkon", "checkoff", "checkgrayed" of coverage 255,
+// 0 and 128).
 inline Pack WithFonts() {
   Pack pack;
   pack.Add("font", ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   const char* names[] = {"normal", "bold", "italic", "small", "large1", "large2", "large3"};
   const char* heights[] = {"10", "10", "10", "8", "12", "14", "16"};
   for (int i = 0; i < 7; ++i) pack.Font(names[i], heights[i]);
+  pack.Add("checkon", Mask(3, 3, 255));
+  pack.Add("checkoff", Mask(3, 3, 0));
+  pack.Add("checkgrayed", Mask(3, 3, 128));
+  MXmlItem& checks = *pack.m_Definition.GetSubItem(Text("controlcheckbox"));
+  checks.SetAttribute(Key("iconon"), MVariant("checkon"));
+  checks.SetAttribute(Key("iconoff"), MVariant("checkoff"));
+  checks.SetAttribute(Key("icongrayed"), MVariant("checkgrayed"));
   return pack;
 }
 

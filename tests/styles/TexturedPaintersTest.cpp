@@ -639,6 +639,7 @@ TEST_F(TexturedPainters, KeywordsAndEmptyTextsOfThePainterValues) {
               inversion="Inverted" color="11223344">
            <normal op="" fill="" hfill="nonsense" cornertype="round LEFT line" gradienttype="" color=""/>
            <hl op="sparkle" inversion="by the parent"/>
+           <clicked op="Multiply" fill="Tiles"/>
          </part>)");
   const Painter& normal = painter.m_Painters[ControlPainter::kNormal];
   EXPECT_EQ(normal.m_Op, MColorOp::Add) << "empty: the part's";
@@ -652,6 +653,9 @@ TEST_F(TexturedPainters, KeywordsAndEmptyTextsOfThePainterValues) {
   EXPECT_EQ(hl.m_Op, MColorOp::AlphaBlend);
   EXPECT_EQ(hl.m_GradientType, MGradientType::Horizontal);
   EXPECT_EQ(hl.m_Inversion, MControlInversionAlgorithm::ByTheParent);
+  const Painter& clicked = painter.m_Painters[ControlPainter::kClicked];
+  EXPECT_EQ(clicked.m_Op, MColorOp::AlphaBlend) << "no operation of this style";
+  EXPECT_EQ(clicked.m_Fill, MBitmapFill::Stretch) << "no fill word";
 }
 
 TEST_F(TexturedPainters, InvertedColoursAreInvertedAtEveryLevel) {

@@ -147,6 +147,18 @@ TEST_F(TexturedStyle, ANewPackLetsTheCopiesOfTheOldOneGo) {
   delete style;
 }
 
+TEST_F(TexturedStyle, InitialisingAgainDropsTheCopiesForOtherScreens) {
+  MTexturedStyle* style = NewStyle("1");
+  MControl& two = Window("Two", 2.0);
+  auto* copy = dynamic_cast<MTexturedStyle*>(style->GetStyleForWindow(two));
+  ASSERT_TRUE(copy && copy != style);
+  style->Initialize(m_Module);
+  EXPECT_EQ(style->GetDPICopyCount(), 0);
+  EXPECT_NE(style->GetStyleForWindow(two), style) << "a new copy on demand";
+  EXPECT_EQ(style->GetDPICopyCount(), 1);
+  delete style;
+}
+
 TEST_F(TexturedStyle, InfoAndAFreshDuplicate) {
   MTexturedStyle* style = NewStyle("1.2");
   const MStyleInfo info = style->GetInfo();

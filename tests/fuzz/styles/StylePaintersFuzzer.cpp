@@ -1,6 +1,8 @@
 // Outside bytes as the element of a style definition that describes a control: its painters,
 // states, images and caption strips load with nothing but MExceptions and then paint every
-// state, value and caption into a small bitmap, also turned, brought down and copied.
+// state, value and caption into a small bitmap, also turned, brought down and copied. The
+// same bytes as a whole definition build every painter of the style (with knob strips and
+// their alpha plane, pixel adjustments and the per-type table), which then paint too.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
+#include "io/MZLibStream.h"
 #include "kernel/MException.h"
 #include "styles/MTexturedStyle.h"
 
@@ -31,15 +34,26 @@ std::string Tga(int width, int height) {
   return out;
 }
 
-// A pack of the images "a" (4 x 4), "b" (8 x 32, a strip of frames) and "c" (6 x 3).
+std::string Compressed(const std::string& bytes) {
+  MMemoryStream memory;
+  MZLibStream zlib;
+  zlib.Reset(&memory, 1, 100);
+  zlib.Write(bytes.data(), static_cast<long long>(bytes.size()));
+  zlib.Finalize();
+  return std::string(reinterpret_cast<const char*>(memory.m_Data), static_cast<size_t>(memory.m_Size));
+}
+
+// A pack of the images "a" (4 x 4), "b" (8 x 32, a strip of frames) and "c" (6 x 3), the
+// alpha plane of "b" ("balpha", zlib) and one too short for "c" ("calpha").
 MResourceLibrary* NewPack() {
-  static const char* const names[] = {"a", "b", "c"};
-  const std::string images[] = {Tga(4, 4), Tga(8, 32), Tga(6, 3)};
+  static const char* const names[] = {"a", "b", "c", "balpha", "calpha"};
+  const std::string images[] = {Tga(4, 4), Tga(8, 32), Tga(6, 3), Compressed(std::string(8 * 32, '\x33')),
+                                Compressed(std::string(5, '\x01'))};
   auto* library = new MResourceLibrary;
   library->m_Definition = MXmlItem(Text("mstyle"));
   MXmlItem* index = library->m_Definition.GetSubItem(Text(MResourceLibrary::RootName));
   std::string data;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     auto* entry = new MXmlItem(Text("resource"), index);
     entry->SetAttribute(MStringAndHashT<24>(Text("id")), MVariant(names[i]));
     entry->SetAttribute(MStringAndHashT<24>(Text("offset")), MVariant(static_cast<int32_t>(data.size())));
@@ -141,5 +155,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PaintStates(bar.m_DarkBar, control, drawer);
     PaintStates(bar.m_DarkLocator, control, drawer);
   }
+
+  try {
+    MXmlItem definition(item);
+    style.LoadDefinition(definition);
+  } catch (MException&) {
+    return 0;
+  }
+  for (int type = 0; type < MControlType::Count; ++type)
+    if (MTexturedStyle::ControlPainter* painter =
+            style.GetControlTypeDescriptor(static_cast<MControlType::Enum>(type)).m_Painter)
+      PaintStates(*painter, control, drawer);
+  for (MTexturedStyle::TrackerDescriptor& tracker : style.m_Trackers) PaintStates(tracker.m_Pointer, control, drawer);
+  for (MTexturedStyle::RotatorDescriptor* const* kind : style.m_RotatorsForContainer)
+    for (int container = 0; container < 3; ++container) {
+      kind[container]->m_Value = 0.6;
+      PaintStates(kind[container]->m_Image, control, drawer);
+      PaintStates(kind[container]->m_Arc, control, drawer);
+    }
+  PaintStates(style.m_SplitterHImage, control, drawer);
   return 0;
 }
