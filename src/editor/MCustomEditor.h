@@ -63,7 +63,8 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // Every other element follows the editor's own rules (Load): a numeric target (1-based,
   // digits and "-") binds a macro control and the type chooses the control: none for a
   // knob, "switch", "slider", "xypad" (its "target2" the vertical macro control; the two
-  // become each other's XY partner), "image", "needle", "set" or "text"; a "text" without
+  // become each other's XY partner, a link that every element bound to a macro control
+  // first clears), "image", "needle", "set" or "text"; a "text" without
   // target is a label bound to nothing; any other target names a command and makes a
   // switch without value (skipped by an embedded editor). Types the editor does not know
   // are skipped. The switch of a macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index

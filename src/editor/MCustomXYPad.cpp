@@ -36,6 +36,8 @@ double ReadDouble(MXmlItem& element, const char* name, double fallback) {
   return element.HasAttribute(Key(name)) ? element.GetAttribute().GetDouble() : fallback;
 }
 
+constexpr long long kInsetLimit = 1LL << 29;
+
 int ClampToInt(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 // Toward zero and kept within int; NaN gives 0.
@@ -124,10 +126,21 @@ void MCustomXYPad::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* re
 // ---- Geometry -------------------------------------------------------------------------------------
 
 MRectT<int> MCustomXYPad::GetFieldRect() {
-  const Rect field = MXYPad::GetFieldRect();
-  const long long ix = m_FieldInset.x, iy = m_FieldInset.y;
-  return Rect(ClampToInt(field.left + ix), ClampToInt(field.top + iy), ClampToInt(field.right - ix),
-              ClampToInt(field.bottom - iy));
+  Rect field = MXYPad::GetFieldRect();
+  // An inset beyond half the field (a skin's border may be any number) leaves the field's
+  // middle line rather than a field turned inside out, whose size would not fit an int.
+  auto inset = [](int& low, int& high, long long by) {
+    const long long first = low + by, last = high - by;
+    if (first <= last) {
+      low = static_cast<int>(first);
+      high = static_cast<int>(last);
+    } else {
+      low = high = static_cast<int>((static_cast<long long>(low) + high) / 2);
+    }
+  };
+  inset(field.left, field.right, m_FieldInset.x);
+  inset(field.top, field.bottom, m_FieldInset.y);
+  return field;
 }
 
 int MCustomXYPad::ScaleX(int n) { return MSkinRound(n * m_Scale[0]); }
@@ -163,10 +176,11 @@ void MCustomXYPad::Paint(MDrawer& drawer) {
     const double z = m_ResizeBackground * sx;
     MBitmap* bitmap = m_Corner.x != 0 ? set.GetBitmap(MSkinRound(largest.x * z), 0) : set.GetBitmap(w, 1);
     if (bitmap && bitmap->m_Width > 0 && bitmap->m_Height > 0) {
-      // The corners are given in pixels of the largest picture.
+      // The corners are given in pixels of the largest picture; a negative one counts as
+      // none (the nine-slice blit takes no negative corner).
       const MVector2DT<int> corners(
-          ClampToInt(static_cast<long long>(m_Corner.x) * bitmap->m_Width / std::max(1, largest.x)),
-          ClampToInt(static_cast<long long>(m_Corner.y) * bitmap->m_Height / std::max(1, largest.y)));
+          ClampToInt(std::max(0LL, static_cast<long long>(m_Corner.x) * bitmap->m_Width / std::max(1, largest.x))),
+          ClampToInt(std::max(0LL, static_cast<long long>(m_Corner.y) * bitmap->m_Height / std::max(1, largest.y))));
       drawer.StretchBltWithCorners(Rect(0, 0, w - 1, h - 1), *bitmap,
                                    Rect(0, 0, bitmap->m_Width - 1, bitmap->m_Height - 1), corners, {}, {}, {},
                                    static_cast<unsigned char>(((m_BitmapAlphaBackground + 1) * opacity) >> 8),
@@ -175,8 +189,11 @@ void MCustomXYPad::Paint(MDrawer& drawer) {
   }
 
   // Half a handle and the border inside the control: the handle never leaves it.
-  m_FieldInset = MVector2DT<int>(ClampToInt((insetX + 1) / 2 + MSkinRound(m_Border.x * sx)),
-                                 ClampToInt((insetY + 1) / 2 + MSkinRound(m_Border.y * sy)));
+  // Kept within a quarter of int's range, so that a negative inset (a field wider than the
+  // control) still gives a field whose size fits an int.
+  auto limited = [](long long inset) { return static_cast<int>(std::clamp<long long>(inset, -kInsetLimit, kInsetLimit)); };
+  m_FieldInset = MVector2DT<int>(limited((insetX + 1) / 2 + MSkinRound(m_Border.x * sx)),
+                                 limited((insetY + 1) / 2 + MSkinRound(m_Border.y * sy)));
 
   if (!m_Value || !m_MaxValue) return;
   MVector2DT<int> point;

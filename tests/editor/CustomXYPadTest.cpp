@@ -126,6 +126,10 @@ TEST_F(CustomXYPadKit, TheFieldLosesHalfAHandleAndTheBorderOnEverySideFromTheFir
     Painted(pad, c.scale);
     EXPECT_EQ(pad.GetFieldRect(), Rect(c.inset.x, c.inset.y, 99 - c.inset.x, 79 - c.inset.y)) << c.attributes;
   }
+  // A border beyond half the pad leaves the field's middle line, not a field inside out.
+  MCustomXYPad& narrow = Pad("image=\"oval\" size=\"100,80\" border=\"2147483647,40\"");
+  Painted(narrow);
+  EXPECT_EQ(narrow.GetFieldRect(), Rect(49, 39, 49, 39));
 }
 
 TEST_F(CustomXYPadKit, TheHandleIsCentredOnThePointAtItsAlphas) {
