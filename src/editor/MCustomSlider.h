@@ -10,8 +10,9 @@
 // disabled alpha.
 //
 // Mouse, keys, text entry and menus are the dragging value control's: vertical travel
-// (upwards increasing) unless "verticaldragging" is 0, whatever the slider's orientation,
-// and plain drags at half a knob's rate for a value without few discrete steps.
+// (upwards increasing) unless "verticaldragging" is 0, whatever the slider's orientation;
+// for a continuous value (or one of more than 500 steps) a plain drag moves it at half a
+// knob's rate.
 //
 // Geometry is in skin pixels: LoadCustomDefinition leaves the control's size in them, and
 // painting converts each length with the scale pair the editor writes (m_Scale).
@@ -35,7 +36,7 @@ class MCustomSlider : public MCustomControlWithFollow {
  public:
   // The dragging value control below parent bound to value (borrowed unless ownsValue),
   // with no pictures, type "nobackground", highlighting while the pointer is over it and
-  // plain drags at half a knob's rate. Reads nothing from the skin.
+  // the slow plain drag. Reads nothing from the skin.
   MCustomSlider(MControl& parent, const MStringT<60>& name, MValue* value, char ownsValue);
   // Frees the picture sets (and the half-size variants they made), then the base.
   ~MCustomSlider() override;

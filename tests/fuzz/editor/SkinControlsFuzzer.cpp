@@ -5,9 +5,9 @@
 // text, a slider on a plain and on a bipolar value and an XY pad (square and circular),
 // loaded over a repository of small generated strips. Every control that loads is painted
 // at two scales and disabled, and the switches, buttons, sliders and pads are clicked with
-// both buttons, dragged and asked for their cursor all over. Loading may fail only with its MException and a text's painting only
-// with the font's (no face is installed here); nothing may crash, hang or read outside a
-// picture.
+// both buttons, dragged and asked for their cursor all over. Loading may fail only with its
+// MException and a text's painting only with the font's (no face is installed here);
+// nothing may crash, hang or read outside a picture.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
