@@ -183,11 +183,10 @@ double MCustomSlider::DrawTrackPicture(MDrawer& drawer, MBitmapSet& set, const M
   MBitmap* bitmap = m_BackgroundCorners.x == 0 ? set.GetBitmap(width, 1) : set.GetBitmap(MSkinRound(Q.x * m_Scale[0]), 0);
   if (!bitmap || bitmap->m_Width < 1 || bitmap->m_Height < 1) return 1.0;
   const double ratio = static_cast<double>(std::max(1, Q.x)) / std::max(1, bitmap->m_Width);
-  // The corners are given in pixels of the largest picture; a negative one counts as none
-  // (the nine-slice blit takes no negative corner).
+  // The corners are given in pixels of the largest picture.
   const MVector2DT<int> corners(
-      ClampToInt(std::max(0LL, static_cast<long long>(m_BackgroundCorners.x) * bitmap->m_Width / std::max(1, Q.x))),
-      ClampToInt(std::max(0LL, static_cast<long long>(m_BackgroundCorners.y) * bitmap->m_Height / std::max(1, Q.y))));
+      ClampToInt(static_cast<long long>(m_BackgroundCorners.x) * bitmap->m_Width / std::max(1, Q.x)),
+      ClampToInt(static_cast<long long>(m_BackgroundCorners.y) * bitmap->m_Height / std::max(1, Q.y)));
   const double applied = drawer.StretchBltWithCorners(
       destination, *bitmap, Rect(0, 0, bitmap->m_Width - 1, bitmap->m_Height - 1), corners, {}, {}, {},
       static_cast<unsigned char>(alpha), MColorOp::AlphaBlend, m_Scale[0] * ratio);

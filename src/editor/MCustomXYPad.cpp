@@ -176,11 +176,10 @@ void MCustomXYPad::Paint(MDrawer& drawer) {
     const double z = m_ResizeBackground * sx;
     MBitmap* bitmap = m_Corner.x != 0 ? set.GetBitmap(MSkinRound(largest.x * z), 0) : set.GetBitmap(w, 1);
     if (bitmap && bitmap->m_Width > 0 && bitmap->m_Height > 0) {
-      // The corners are given in pixels of the largest picture; a negative one counts as
-      // none (the nine-slice blit takes no negative corner).
+      // The corners are given in pixels of the largest picture.
       const MVector2DT<int> corners(
-          ClampToInt(std::max(0LL, static_cast<long long>(m_Corner.x) * bitmap->m_Width / std::max(1, largest.x))),
-          ClampToInt(std::max(0LL, static_cast<long long>(m_Corner.y) * bitmap->m_Height / std::max(1, largest.y))));
+          ClampToInt(static_cast<long long>(m_Corner.x) * bitmap->m_Width / std::max(1, largest.x)),
+          ClampToInt(static_cast<long long>(m_Corner.y) * bitmap->m_Height / std::max(1, largest.y)));
       drawer.StretchBltWithCorners(Rect(0, 0, w - 1, h - 1), *bitmap,
                                    Rect(0, 0, bitmap->m_Width - 1, bitmap->m_Height - 1), corners, {}, {}, {},
                                    static_cast<unsigned char>(((m_BitmapAlphaBackground + 1) * opacity) >> 8),
