@@ -9,8 +9,10 @@
 #include "editor/MCustomImage.h"
 #include "editor/MCustomKnob.h"
 #include "editor/MCustomSet.h"
+#include "editor/MCustomSlider.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MCustomXYPad.h"
 #include "editor/MNeedle.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
@@ -204,8 +206,11 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
                          .arg(element.m_Target),
                      0);
   MMultiParameter* macro = inRange ? m_Plugin.m_MultiParameters[index - 1] : nullptr;
+  // An XY pad below names the partner again.
+  if (macro) macro->m_XYPartner = nullptr;
   MBitmapRepository* repository = &m_Plugin.GetBitmapRepository();
-  MCustomControlWithFollow* knobMade = nullptr;
+  // The knob or slider made here, which a following knob may follow.
+  MCustomControlWithFollow* valueControlMade = nullptr;
 
   if (element.m_Type.IsEmpty()) {
     auto* knob = new MCustomKnob(*this, element.m_Target, macro->m_Parameter.GetValue(), 0);
@@ -226,7 +231,19 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
       m_PreviousValueControl->SetFollower(knob);
       showHelp = false;
     }
-    knobMade = knob;
+    valueControlMade = knob;
+  } else if (IsType(element.m_Type, "slider")) {
+    auto* slider = new MCustomSlider(*this, element.m_Target, macro->m_Parameter.GetValue(), 0);
+    element.m_Control = slider;
+    slider->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = slider->m_Size;
+    element.m_Scale = slider->m_Scale;
+    macro->m_Parameter.RegisterEditor(*slider);
+    if (!macro->IsAllowTextEdit()) slider->SetValueFlag(MControlValue::kTextEntry, false);
+    if (macro->m_Mode == MMultiParameterMode::Meter) slider->SetControlFlag(MControlFlag::kStatic, true);
+    valueControlMade = slider;
+  } else if (IsType(element.m_Type, "xypad")) {
+    CreateXYPadElement(item, element, *macro);
   } else if (IsType(element.m_Type, "switch")) {
     auto* control = new MCustomSwitch(*this, element.m_Target, macro->m_Parameter.GetValue(), 0);
     element.m_Control = control;
@@ -275,7 +292,7 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
   } else {
     return false;  // a type this editor does not know: skipped, the follow chain kept
   }
-  m_PreviousValueControl = knobMade;
+  m_PreviousValueControl = valueControlMade;
   element.m_MultiParameter = macro;
   if (macro && showHelp) element.m_Control->SetHelpMessage(macro->GetHelpMessage());
   if (macro && IntAttribute(item, "hideonbypass", 0) != 0) {
@@ -283,6 +300,41 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     if (m_Plugin.m_Bypass) m_Plugin.m_Bypass->m_OnEdited.Add(macro, &MMultiParameter::OnBypassChange);
   }
   return true;
+}
+
+void MAudioPlugin::MCustomEditor::CreateXYPadElement(MXmlItem& item, MElement& element, MMultiParameter& horizontal) {
+  const MStringT<60> second = item.GetAttribute("target2", "");
+  const int number = ReadTargetNumber(second);
+  const int count = m_Plugin.m_MultiParameters.GetCount();
+  if (number < 1 || number > count)
+    throw MException(MStringT<60>(),
+                     MStringT<60>::Format("XY pad attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
+                         .arg(static_cast<long long>(number) - 1)
+                         .arg(static_cast<long long>(count))
+                         .arg(second),
+                     0);
+  MMultiParameter& vertical = *m_Plugin.m_MultiParameters[number - 1];
+  auto* pad = new MCustomXYPad(*this, element.m_Target, horizontal.m_Parameter.GetValue(), vertical.m_Parameter.GetValue());
+  element.m_Control = pad;
+  // A blend over the banks: one corner per bank on a circle, weighted with the macro
+  // control's own power. The last macro control has no successor to blend with.
+  const bool last = &horizontal == m_Plugin.m_MultiParameters[count - 1];
+  if (horizontal.m_Mode == MMultiParameterMode::Banks && horizontal.m_BankCount > 2 && horizontal.m_XYPad4Banks && !last) {
+    pad->ConfigureCircularPad(horizontal.m_BankCount);
+    pad->SetCircleRatioPower(MTypeStorage<double, double>(&horizontal.m_XYRatioPower));
+    for (int k = 0; k < pad->GetCornerCount(); ++k) {
+      MStringT<60> name = k < horizontal.m_BankName.GetCount() ? horizontal.m_BankName[k] : MStringT<60>();
+      if (name.IsEmpty()) name.AppendCharacters(MChar(static_cast<unsigned short>('A' + k)), 1);
+      pad->GetCornerLabel(k) = MContent(name, MSet<char>());
+    }
+  }
+  pad->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
+  element.m_NaturalSize = pad->m_Size;
+  element.m_Scale = pad->m_Scale;
+  horizontal.m_Parameter.RegisterEditor(*pad);
+  vertical.m_Parameter.RegisterEditor(*pad);
+  horizontal.m_XYPartner = &vertical;
+  vertical.m_XYPartner = &horizontal;
 }
 
 void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {

@@ -62,10 +62,12 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   //
   // Every other element follows the editor's own rules (Load): a numeric target (1-based,
   // digits and "-") binds a macro control and the type chooses the control: none for a
-  // knob, "switch", "image", "needle", "set" or "text"; a "text" without target is a label bound to
-  // nothing; any other target names a command and makes a switch without value (skipped
-  // by an embedded editor). Types the editor does not know are skipped. The switch of a
-  // macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index
+  // knob, "switch", "slider", "xypad" (its "target2" the vertical macro control; the two
+  // become each other's XY partner, a link that every element bound to a macro control
+  // first clears), "image", "needle", "set" or "text"; a "text" without
+  // target is a label bound to nothing; any other target names a command and makes a
+  // switch without value (skipped by an embedded editor). Types the editor does not know
+  // are skipped. The switch of a macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index
   // (an MTaggedInteger) and switching it on runs the macro control's switch handling.
   // "hideonbypass" makes the bound macro control hide its controls while bypassed. A "lock"
   // is a two-state switch over the lock flag of the first macro control of its target
@@ -147,8 +149,11 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // a type the editor does not know.
   bool CreateMacroControlElement(MXmlItem& item, MElement& element);
   void CreateLockElement(MXmlItem& item, MElement& element);
+  // The XY pad of an element whose target is the horizontal macro control: "target2"
+  // names the vertical one, and the two become each other's XY partner.
+  void CreateXYPadElement(MXmlItem& item, MElement& element, MMultiParameter& horizontal);
 
-  // The knob made for the element before, which a knob with "followprevctrl" follows;
+  // The knob or slider made for the element before, which a knob with "followprevctrl" follows;
   // cleared by every other element that makes a control. Valid during Load only.
   MCustomControlWithFollow* m_PreviousValueControl = nullptr;
 

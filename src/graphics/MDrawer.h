@@ -215,7 +215,7 @@ class MDrawer {
   void FillBlt(const MRectT<int>& dest, MBitmap& bitmap, const MRectT<int>& source, MSet<char> layout,
                unsigned char alpha, MColorOp::Enum op);
   // Nine-slice: the corners (corners.x wide, corners.y high in the source, at most half the
-  // bitmap less one) at their size times scale, shrunk to fit dest, and the edges and the
+  // bitmap less one; a negative one counts as 0) at their size times scale, shrunk to fit dest, and the edges and the
   // centre through FillBlt with their layouts. Returns the corner scale used; 1 when the
   // call ends with one BitBlt (same size) or one FillBlt (no corners) or paints nothing
   // (empty bitmap). A non-finite scale counts as 1.

@@ -397,6 +397,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   char m_Lock = 0;
   // Borrowed: the lock flag this macro control obeys (a macro control's m_Lock); null: none.
   char* m_LockLink = nullptr;
+  // Not stored; borrowed: the macro control on the other axis of the editor's XY pad that
+  // shows this one (each of the two names the other); null: none. Kept after the editor
+  // closes.
+  MMultiParameter* m_XYPartner = nullptr;
   // The value's range, default and origin.
   double m_Minimum = 0;
   double m_Maximum = 1;

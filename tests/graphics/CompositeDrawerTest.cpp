@@ -253,6 +253,10 @@ TEST(NineSlice, PiecesInOrder) {
       // Corner width 0, height 4: full-width strips, no corners, no sides.
       {"rows only", {9, 9}, Rect(0, 0, 29, 19), Rect(0, 0, 8, 8), {0, 4}, 1, 1,
        {"StretchH (0,0,29,3)<-(0,0,8,3)", "StretchH (0,16,29,19)<-(0,5,8,8)", "Pat (0,4,29,15)<-(0,4,8,4)"}},
+      // A negative corner counts as none, however large.
+      {"negative width", {9, 9}, Rect(0, 0, 29, 19), Rect(0, 0, 8, 8), {-2147483647 - 1, 4}, 1, 1,
+       {"StretchH (0,0,29,3)<-(0,0,8,3)", "StretchH (0,16,29,19)<-(0,5,8,8)", "Pat (0,4,29,15)<-(0,4,8,4)"}},
+      {"negative both", {9, 9}, Rect(0, 0, 29, 19), Rect(0, 0, 8, 8), {-3, -1}, 2, 1, {"Pat (0,0,29,19)<-(0,0,8,8)"}},
       {"scale 0.75", {13, 13}, Rect(0, 0, 9, 29), Rect(0, 0, 12, 12), {6, 0}, 1, 0.75,
        {"StretchV (0,0,3,29)<-(0,0,5,12)", "StretchV (6,0,9,29)<-(7,0,12,12)", "Pat (4,0,5,29)<-(6,0,6,12)"}},
   };

@@ -96,7 +96,9 @@ double MDrawer::StretchBltWithCorners(const MRectT<int>& dest, MBitmap& bitmap, 
     BitBlt(d, bitmap, Point(s.left, s.top), alpha, op);
     return 1;
   }
-  const int hc = std::min((w - 1) >> 1, corners.x), vc = std::min((h - 1) >> 1, corners.y);
+  // A negative corner (skins write any number) is none: its size would run the pieces'
+  // edges past the ends of int.
+  const int hc = std::max(0, std::min((w - 1) >> 1, corners.x)), vc = std::max(0, std::min((h - 1) >> 1, corners.y));
   if (hc <= 0 && vc <= 0) {
     FillBlt(d, bitmap, s, centerLayout, alpha, op);
     return 1;

@@ -1,12 +1,13 @@
-// Skin switches, buttons, pictures, needles, sets and texts from outside: the bytes are a
-// skin tree in any form the reader knows; the target of each of its first two "control"
-// elements is read as the editor reads it, and each element becomes a switch with a value, a
-// switch without one, a button, a picture, a needle, a set (pressed once) and a text, loaded
-// over a repository of small generated strips. Every control that loads is painted at two
-// scales, and the switches and buttons are clicked with both buttons and asked for their
-// cursor all over. Loading may fail only with its MException and a text's painting only
-// with the font's (no face is installed here); nothing may crash, hang or read outside a
-// picture.
+// Skin switches, buttons, pictures, needles, sets, texts, sliders and XY pads from outside:
+// the bytes are a skin tree in any form the reader knows; the target of each of its first
+// two "control" elements is read as the editor reads it, and each element becomes a switch
+// with a value, a switch without one, a button, a picture, a needle, a set (pressed once), a
+// text, a slider on a plain and on a bipolar value and an XY pad (square and circular),
+// loaded over a repository of small generated strips. Every control that loads is painted
+// at two scales and disabled, and the switches, buttons, sliders and pads are clicked with
+// both buttons, dragged and asked for their cursor all over. Loading may fail only with its
+// MException and a text's painting only with the font's (no face is installed here);
+// nothing may crash, hang or read outside a picture.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,10 @@
 #include "editor/MCustomEditor.h"
 #include "editor/MCustomImage.h"
 #include "editor/MCustomSet.h"
+#include "editor/MCustomSlider.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MCustomXYPad.h"
 #include "editor/MNeedle.h"
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawerToMBitmap.h"
@@ -61,7 +64,8 @@ MVector2DT<int> PaintSize(MVector2DT<int> loaded, double scale) {
   return {std::clamp(static_cast<int>(loaded.x * scale), 1, 96), std::clamp(static_cast<int>(loaded.y * scale), 1, 96)};
 }
 
-void Paint(MControl& control, double* scales, double scale) {
+// The background, then with paintToo (controls that paint in Paint) the control itself.
+void Paint(MControl& control, double* scales, double scale, bool paintToo = false) {
   if (scales) scales[0] = scales[1] = scale;
   const MVector2DT<int> loaded = control.m_Size;
   control.m_Size = PaintSize(loaded, scale);
@@ -69,7 +73,7 @@ void Paint(MControl& control, double* scales, double scale) {
   MDrawerToMBitmap drawer;
   drawer.SetTarget(&target);
   try {
-    control.PaintBackground(drawer);
+    if (control.PaintBackground(drawer) && paintToo) control.Paint(drawer);
   } catch (const MException&) {
   }
   control.m_Size = loaded;
@@ -85,8 +89,8 @@ MSystemEventParams Mouse(int kind, int x, int y, uint8_t keys) {
 }
 
 // Presses and releases of both buttons, plain and with Ctrl, over and around the control,
-// with the cursor asked at each point.
-void Click(MControl& control, double* scales, double scale) {
+// with the cursor asked at each point; with drag, a pointer move between press and release.
+void Click(MControl& control, double* scales, double scale, bool drag = false) {
   if (scales) scales[0] = scales[1] = scale;
   const MVector2DT<int> loaded = control.m_Size;
   const MVector2DT<int> size = PaintSize(loaded, scale);
@@ -99,7 +103,10 @@ void Click(MControl& control, double* scales, double scale) {
     for (int y : ys) {
       control.GetCursor(MVector2DT<int>(x, y), nullptr);
       for (int kind : kinds)
-        for (uint8_t keys : {uint8_t(0), uint8_t(E::kCommandKey)}) control.PerformEvent(Mouse(kind, x, y, keys), 0);
+        for (uint8_t keys : {uint8_t(0), uint8_t(E::kCommandKey)}) {
+          control.PerformEvent(Mouse(kind, x, y, keys), 0);
+          if (drag && kind == E::kButtonPress) control.PerformEvent(Mouse(E::kPointerMove, size.x - 1 - x, y - 7, keys), 0);
+        }
     }
   control.m_Size = loaded;
 }
@@ -119,6 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MParameterDoubleT<MValuePercents, double> amount(MTypeStorage<double, double>(0.5), 0.0, 1.0);
   MControl window(nullptr, Text("Window"));
   MValueDouble value(MTypeStorage<double, double>(0.3), 0.0, 1.0);
+  MValueDouble vertical(MTypeStorage<double, double>(0.8), 0.0, 1.0);
+  // A bipolar value: the slider's bar and highlight run from the middle.
+  struct Bipolar : MValueDouble {
+    using MValueDouble::MValueDouble;
+    double GetOrigin() const override { return 0.5; }
+  } bipolar(MTypeStorage<double, double>(0.1), 0.0, 1.0);
   int elements = 0;
   for (MXmlItem* element = skin.GetFirstSubItem(); element && elements < 2; element = element->m_Next, ++elements) {
     // The editor's reading of the target, which chooses between macro controls and commands.
@@ -174,6 +187,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text->LoadCustomDefinition(*element, &Pictures());
       for (double scale : {1.0, 0.5}) Paint(*text, text->m_Scale, scale);
     } catch (const MException&) {
+    }
+
+    for (MValue* bound : {static_cast<MValue*>(&value), static_cast<MValue*>(&bipolar)}) {
+      auto* slider = new MCustomSlider(window, Text("Slider"), bound, 0);
+      try {
+        slider->LoadCustomDefinition(*element, &Pictures());
+      } catch (const MException&) {
+        continue;
+      }
+      for (double scale : {1.0, 0.5}) {
+        Paint(*slider, slider->m_Scale, scale);
+        Click(*slider, slider->m_Scale, scale, true);
+        Paint(*slider, slider->m_Scale, scale);
+      }
+      slider->SetEnabled(0);
+      Paint(*slider, slider->m_Scale, 1.0);
+    }
+
+    for (int corners : {4, 3}) {
+      auto* pad = new MCustomXYPad(window, Text("Pad"), &value, &vertical);
+      pad->ConfigureCircularPad(corners);
+      try {
+        pad->LoadCustomDefinition(*element, &Pictures());
+      } catch (const MException&) {
+        continue;
+      }
+      const MVector2DT<int> size = PaintSize(pad->m_Size, 1.0);
+      pad->m_ClientRect = MRectT<int>(0, 0, size.x - 1, size.y - 1);
+      for (double scale : {1.0, 0.5}) {
+        Paint(*pad, pad->m_Scale, scale, true);
+        Click(*pad, pad->m_Scale, scale, true);
+        Paint(*pad, pad->m_Scale, scale, true);
+      }
+      pad->SetEnabled(0);
+      Paint(*pad, pad->m_Scale, 1.0, true);
     }
   }
   return 0;
