@@ -8,10 +8,13 @@
 
 #include "editor/MCustomImage.h"
 #include "editor/MCustomKnob.h"
+#include "editor/MCustomMenu.h"
+#include "editor/MCustomOrderEditor.h"
 #include "editor/MCustomSet.h"
 #include "editor/MCustomSlider.h"
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
+#include "editor/MCustomUnits.h"
 #include "editor/MCustomXYPad.h"
 #include "editor/MNeedle.h"
 #include "graphics/MColorizationSettings.h"
@@ -77,6 +80,50 @@ double ResizeFactor(const MControl& control) {
   MStyle* style = control.GetStyleForWindow();
   const double factor = style ? style->GetResizeFactor() : 1.0;
   return factor > 0 ? factor : 1.0;
+}
+
+// The skin's order editor on the macro control's value, its items from the macro control,
+// the items' enabling macro controls from "enableparams" ("1;2;3", or with commas; one
+// 1-based number per item).
+void MakeOrderEditor(Editor& editor, MXmlItem& item, Editor::MElement& element, MAudioPlugin::MMultiParameter& macro) {
+  auto* order = new MCustomOrderEditor(editor, element.m_Target, macro.m_Parameter.GetValue());
+  element.m_Control = order;
+  order->m_Plugin = &editor.m_Plugin;
+  order->m_OnOrderChanged.Add(&order->m_OnChange, &MEvent<MOnNotifyParams>::OnEvent);
+  macro.InitializeOrder(*order);
+  order->LoadCustomDefinition(item, &editor.m_Plugin.GetBitmapRepository());
+  element.m_NaturalSize = order->m_Size;
+  element.m_Scale = order->m_Scale;
+  macro.m_Parameter.RegisterEditor(*order);
+
+  MStringT<60> text = item.GetAttribute("enableparams", "");
+  if (text.IsEmpty()) return;
+  text.ReplaceAll(MChar(','), MChar(';'));
+  std::vector<int> numbers;
+  for (int start = 0; start <= text.GetLength();) {
+    int end = start;
+    while (end < text.GetLength() && text[end] != ';') ++end;
+    numbers.push_back(Editor::ReadTargetNumber(text.GetSubString(start, end - start)));
+    start = end + 1;
+  }
+  if (static_cast<int>(numbers.size()) != order->GetItemCount())
+    throw MException(MStringT<60>(), MStringT<60>("Order has incorrect number of enableparams."), 0);
+  auto& macros = editor.m_Plugin.m_MultiParameters;
+  const int count = macros.GetCount();
+  while (order->m_EnableParameters.GetCount() < order->GetItemCount()) order->m_EnableParameters.Add(nullptr);
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    const int m = numbers[k];
+    // An entry of 0 or below names no macro control either: reading it would index before
+    // the list.
+    if (m < 1 || m > count)
+      throw MException(MStringT<60>(), MStringT<60>::Format("Control attached to multiparameter {0} (mp count is {1}).")
+                                           .arg(static_cast<long long>(m) - 1)
+                                           .arg(static_cast<long long>(count)),
+                       0);
+    MParameter& parameter = macros[m - 1]->m_Parameter;
+    order->m_EnableParameters[static_cast<int>(k)] = &parameter;
+    parameter.m_OnActualise.AddAvoidDuplicates(static_cast<MControl*>(order), &MControl::OnPerformInvalidate);
+  }
 }
 
 }  // namespace
@@ -281,6 +328,29 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     element.m_NaturalSize = control->m_Size;
     macro->m_Parameter.RegisterEditor(*control);
     showHelp = false;
+  } else if (IsType(element.m_Type, "menu")) {
+    MMultiParameter::MActiveControls& active = macro->m_ActiveControls;
+    // The step list stays the macro control's: its switcher handler reads the entry chosen.
+    auto* menu = new MCustomMenu(*this, element.m_Target,
+                                 macro->InitializeSwitcherList(active.m_SwitcherContents, active.m_SwitcherValue), 0);
+    active.m_Switcher = menu;
+    element.m_Control = menu;
+    menu->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = menu->m_Size;
+    element.m_Scale = menu->m_Scale;
+    // The macro control takes the chosen entry before its parameter, as the menu's editor,
+    // announces the change (which brings the step list back to the macro control's value).
+    menu->m_OnChange.Add(macro, &MMultiParameter::OnMultiParameterBankSwitcherChanged);
+    macro->m_Parameter.RegisterEditor(*menu);
+  } else if (IsType(element.m_Type, "units")) {
+    auto* display = new MCustomUnitDisplay(*this, element.m_Target, macro->m_Parameter);
+    element.m_Control = display;
+    display->LoadCustomDefinition(item, repository);
+    element.m_NaturalSize = display->m_Size;
+    element.m_Scale = display->m_Scale;
+    macro->m_Parameter.RegisterEditor(*display);
+  } else if (IsType(element.m_Type, "order")) {
+    MakeOrderEditor(*this, item, element, *macro);
   } else if (text) {
     auto* control = new MCustomText(*this, element.m_Target);
     element.m_Control = control;

@@ -64,8 +64,9 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // digits and "-") binds a macro control and the type chooses the control: none for a
   // knob, "switch", "slider", "xypad" (its "target2" the vertical macro control; the two
   // become each other's XY partner, a link that every element bound to a macro control
-  // first clears), "image", "needle", "set" or "text"; a "text" without
-  // target is a label bound to nothing; any other target names a command and makes a
+  // first clears), "menu" (the macro control's step list), "units", "order" (its items and
+  // "enableparams" from the macro controls), "image", "needle", "set" or "text"; a "text"
+  // without target is a label bound to nothing; any other target names a command and makes a
   // switch without value (skipped by an embedded editor). Types the editor does not know
   // are skipped. The switch of a macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index
   // (an MTaggedInteger) and switching it on runs the macro control's switch handling.
