@@ -1,6 +1,7 @@
 #include "gui/MControlXmlLoader.h"
 
 #include "gui/MDefinitionEnums.h"
+#include "gui/MListBoxItems.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MKeywordTables.h"
@@ -77,6 +78,8 @@ const VocabularyRow kVocabulary[] = {
     {"horizontal", &AddLayout<MLayoutHorizontal>},
     {"overlay", &AddOverlay},
     {"occupyborder", &AddLayout<MLayoutOccupyBorder>},
+    // Controls.
+    {"listbox", &AddControl<MListBoxContent>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

@@ -570,7 +570,7 @@ TEST(EditorHooks, APluginsListItemShowsItsVisualNameAndBypassState) {
   MListBox& list = *reinterpret_cast<MListBox*>(storage);
   for (bool bypassed : {false, true}) {
     host.SetBypass(bypassed ? 1 : 0);
-    MContent content = host.GetContent(list, MSet<char>());
+    MContent content = host.GetContent(list, MListItemState::Set());
     EXPECT_EQ(MStringT<60>::CompareStrings(content.GetText(), 0, MStringT<60>("Shown Name"), 0, 2147483647), 0);
     EXPECT_EQ(content.GetOptions().GetBits(), MContent::kValueOptions.GetBits());
     ASSERT_NE(content.GetData(), nullptr);
