@@ -34,7 +34,13 @@ using Point = MVector2DT<int>;
 using Rect = MRectT<int>;
 using E = MSystemEventParams;
 
-MStringT<60> Str(const std::string& text) { return MStringT<60>(text.c_str()); }
+// A private copy: a text made from a char pointer refers to the characters, which a
+// temporary std::string would take away.
+MStringT<60> Str(const std::string& text) {
+  MStringT<60> s;
+  s.SetText8(text.data(), static_cast<int>(text.size()));
+  return s;
+}
 std::string Text(const MStringT<60>& text) { return Utf8(text); }
 
 constexpr int kEnter = 13, kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31, kSpace = 32;
