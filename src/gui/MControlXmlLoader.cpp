@@ -3,6 +3,7 @@
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
+#include "gui/MListBoxItems.h"
 #include "gui/MSwitcher.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
@@ -122,6 +123,7 @@ const VocabularyRow kVocabulary[] = {
     {"rotator", &AddMadeControl<&MakeRotator>},
     {"valuebutton", &AddMadeControl<&MakeValueButton>},
     {"switcher", &AddMadeControl<&MakeSwitcher>},
+    {"listbox", &AddControl<MListBoxContent>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

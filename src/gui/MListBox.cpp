@@ -353,8 +353,12 @@ void MListBox::PaintItem(MDrawer& drawer, MRectT<int> rect, int index) {
   const bool current = index == m_Selected.Get();
   if (current && !(m_Options & kMultiSelect)) state = WithBits(state, MListItemState::kSelected);
   MControlState::Set controlState = GetControlState();
-  // A disabled row paints as a disabled control (bit 0 of the control state: enabled).
-  if (!state.Has(2)) controlState = MListItemState::FromBits(controlState.GetBits() & ~1);
+  MContent content = item->GetContent(*this, state);
+  // A disabled row, and a row whose content shows a switched-off object (a bypassed
+  // plug-in), paint as a disabled control (bit 0 of the control state: enabled).
+  const MContentData* data = content.GetData();
+  if (!state.Has(2) || (data && data->m_State == MContentData::kStateSwitchedOff))
+    controlState = MListItemState::FromBits(controlState.GetBits() & ~1);
   if (item->Paint(*this, drawer, rect, controlState, index)) return;
   const MControlState::Set savedState = drawer.GetControlState();
   drawer.SetControlState(controlState);
@@ -371,7 +375,6 @@ void MListBox::PaintItem(MDrawer& drawer, MRectT<int> rect, int index) {
     if (style) style->PaintControlCheck(*this, drawer, state, box);
     contentRect.left = box.right + m_CheckBoxGap;
   }
-  MContent content = item->GetContent(*this, state);
   PaintItemContent(drawer, content, contentRect, controlState, index);
   drawer.SetControlState(savedState);
 }

@@ -69,6 +69,12 @@ MMenuItem::MMenuItem(const MStringT<60>& caption, const MStringT<60>& secondText
       m_Description(secondText),
       m_Icon(icon) {}
 
+MMenuItem::MMenuItem(const MStringT<60>& caption, const MContent& content, int64_t id)
+    : m_ID(id), m_Content(content), m_Text(caption), m_Icon(static_cast<MStdIcon::Enum>(-1)) {}
+
+MComboEditMenuItem::MComboEditMenuItem(const MStringT<60>& text)
+    : MMenuItem(text, MContent(text, MContent::kValueOptions), 0) {}
+
 MMenuItem::~MMenuItem() {
   if (m_OwnsSubMenu) delete m_SubMenu;
   m_SubMenu = nullptr;
@@ -467,6 +473,7 @@ void MMenuT<L>::OnItemClick(const MSystemEventParams& params, int index) {
 }
 
 template class MMenuT<MList<MMenuItem, 0>>;
+template class MMenuT<MList<MComboEditMenuItem, 0>>;
 
 // ---- MMenu ---------------------------------------------------------------------------------
 

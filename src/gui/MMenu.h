@@ -5,6 +5,7 @@
 //   MMenuItem        one row: a 64-bit identifier, a styled-text content (icon cell,
 //                    caption, an optional second line), an optional sub-menu, the enabled
 //                    and check state of its row, and a click event
+//   MComboEditMenuItem  a plain-text row of a combo edit's drop-down list
 //   MMenuChainLink   what one menu of a chain of cascading menus knows of the chain and of
 //                    the choice made in it
 //   MMenuT<L>        the menu over a list type L of items (MList<MMenuItem, 0> for the
@@ -70,6 +71,17 @@ class MMenuItem : public MEventTarget, public MListBoxItemWithFeatures {
   MStringT<60> m_Text;
   MStringT<60> m_Description;
   MStdIcon::Enum m_Icon;
+
+ protected:
+  // A row showing content as it is, without icon or mark-up; caption is kept as m_Text.
+  MMenuItem(const MStringT<60>& caption, const MContent& content, int64_t id);
+};
+
+// An entry of a combo edit's drop-down list: its plain text (kept in m_Text, copied into
+// the edit field when chosen) shown as is, identifier 0, no sub-menu.
+class MComboEditMenuItem : public MMenuItem {
+ public:
+  explicit MComboEditMenuItem(const MStringT<60>& text);
 };
 
 class MMenuChainLink {

@@ -737,7 +737,7 @@ void MAudioPlugin::InitializeEditor() {
   if (MControl* editor = GetDisplayedWindow()) editor->Initialize();
 }
 
-MContent MAudioPlugin::GetContent(MListBox&, MSet<char>) {
+MContent MAudioPlugin::GetContent(MListBox&, MListItemState::Set) {
   MContent content(GetPluginNameVisual(), MContent::kValueOptions);
   if (IsBypassed()) content.GetWritable().m_State = MContentData::kStateSwitchedOff;
   return content;

@@ -836,7 +836,7 @@ class MAudioPlugin : public MAudioPluginBase {
   // per-block step still run (the arpeggiator with them).
   void ProcessMacroControlsAsleep(int samples);
   // The list row's right click: toggles Bypass; true (handled).
-  virtual bool ProcessRClick(MListBox& list);
+  bool ProcessRClick(MListBox& list) override;
   // [audio-thread] Lets LFOs of one phase-sync slot run in phase (see the .cpp); true when
   // the caller followed a rate that differed from its own.
   static bool SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples);
@@ -1033,7 +1033,7 @@ class MAudioPlugin : public MAudioPluginBase {
   void InitializeEditor() override;
   // [main-thread] The plug-in's item in a list of plug-ins: the visual name on one line,
   // centred vertically; a bypassed plug-in's item shows in state 2 (switched off).
-  virtual MContent GetContent(MListBox& list, MSet<char> state);
+  MContent GetContent(MListBox& list, MListItemState::Set state) override;
   // [main-thread] Editor construction steps (nothing here; no extra meters, no help text).
   virtual void FinishCreateEditorContents() {}
   virtual MStringT<60> GetAdditionalMetersHelpMessage() { return MStringT<60>(); }

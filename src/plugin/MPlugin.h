@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "gui/MListBox.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
@@ -177,7 +178,9 @@ struct MPluginShared {
   int32_t m_SmartInterpolation2 = 32;
 };
 
-class MPlugin : public MPresetBase {
+// A plug-in is also a list row (MListBoxItem), so that lists of plug-ins can show them: the
+// row's content is the plug-in's to supply (MAudioPlugin shows its visual name).
+class MPlugin : public MPresetBase, public MListBoxItem {
  public:
   enum Flag : uint16_t {
     kFlag10 = 0x10,

@@ -1,7 +1,8 @@
 // The list box on the headless window system: the current row against a changing provider,
 // the scroll range and scrolling rows into view, columns and the navigation keys, multiple
 // selection with its anchor, check boxes, reordering by dragging, Enter, saved state, help
-// and the row height.
+// and the row height. Then the framework's rows (check storage, text and content rows), the
+// provider over a list of them and the list box of a "listbox" definition.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,8 @@
 #include "gui/MControlFlags.h"
 #include "gui/MLayout.h"
 #include "gui/MListBox.h"
+#include "gui/MListBoxItems.h"
+#include "gui/MControlXmlLoader.h"
 #include "gui/MScrollBar.h"
 #include "gui/MStdCursor.h"
 #include "gui/MWindows.h"
@@ -626,6 +629,167 @@ TEST_F(ListBoxes, TheRowHeightFollowsTheFactorTheFontAndTheStyleMinimum) {
     list.Actualise();
     EXPECT_EQ(list.m_ItemHeight, c.height) << c.fixed << " " << c.pixels << " " << c.lineHeight << " " << c.minimum;
     EXPECT_EQ(list.m_CheckBoxSize, 16);
+  }
+}
+
+// ---- The framework's rows -------------------------------------------------------------------
+
+TEST(ListRows, ACheckStorageMirrorsTheCheckIntoItsFlag) {
+  MListBoxStringItem row(Str("Row"));
+  EXPECT_EQ(row.GetState().GetBits(), 0x24) << "enabled, with a check box";
+  EXPECT_FALSE(row.m_CheckStorage.IsChanged()) << "the own flag starts unset";
+  row.SetCheck(1);
+  EXPECT_EQ(row.m_CheckStorage.Get(), 1);
+  EXPECT_TRUE(row.m_CheckStorage.IsChanged());
+
+  char outside = 0;
+  row.SetCheckStorage(MTypeStorage<char, char>(&outside));
+  struct Case {
+    int check;
+    int state;
+    char flag;
+  };
+  for (const Case& c : {Case{2, 0x26, 1}, Case{0, 0x24, 0}, Case{1, 0x25, 1}, Case{0x100, 0x24, 0}}) {
+    row.SetCheck(c.check);
+    EXPECT_EQ(row.GetState().GetBits(), c.state) << c.check;
+    EXPECT_EQ(outside, c.flag) << c.check;
+  }
+  outside = 1;
+  row.SetCheck(2);
+  EXPECT_EQ(outside, 1) << "a flag that already agrees is left as it is";
+}
+
+TEST_F(ListBoxes, TextAndContentRowsNameThemselvesAndCompareWithoutCaseOrAccents) {
+  auto owned = std::make_unique<MListBoxContent>(m_Window.get(), Str("List"));
+  MListBoxContent& list = *owned;
+  for (const std::u16string& text : {std::u16string(u"first"), std::u16string(u"\u00C9lan"), std::u16string(u"elan")})
+    list.GetList().Add(new MListBoxContentItem(MContent(Units(text), MSet<char>())));
+  MListBoxContentItem& accented = *list.GetList()[1];
+  MListBoxContentItem& plain = *list.GetList()[2];
+  EXPECT_EQ(accented.Compare(plain), 0);
+  EXPECT_EQ(plain.Compare(Str("ELAN")), 0);
+  EXPECT_GT(list.GetList()[0]->Compare(plain), 0) << "first after elan";
+  EXPECT_EQ(list.GetItemByID(Str("ELAN")), 1) << "the first of the equal rows";
+  EXPECT_EQ(list.GetItemByID(Str("missing")), -1);
+
+  MListBoxStringItem text(Str("Zebra")), other(Str("apple"));
+  EXPECT_TRUE(text.CanGenerateID());
+  EXPECT_EQ(Utf8(text.GetItemID()), "Zebra");
+  EXPECT_GT(text.Compare(other), 0);
+  EXPECT_EQ(text.Compare(Str("zebra")), 0);
+  const MContent content = text.GetContent(list, MListItemState::Set());
+  EXPECT_EQ(Utf8(content.GetText()), "Zebra");
+  EXPECT_EQ(content.GetOptions().GetBits(), 0x18) << "centred vertically, one line";
+
+  // A new content row: the default text flags plus one line, "left,center".
+  MListBoxContentItem fresh;
+  ASSERT_NE(fresh.m_Content.GetData(), nullptr);
+  EXPECT_EQ(fresh.m_Content.GetOptions().GetBits(), 0x18);
+  EXPECT_EQ(fresh.m_Content.GetData()->m_Alignment, 0x01);
+
+  // Row heights come from the list's own style: its font's line for one line of text.
+  for (int lineHeight : {12, 21}) {
+    m_Style.font.m_LineHeight = lineHeight;
+    EXPECT_EQ(text.GetItemHeight(list, 0, text.GetState()), lineHeight);
+    EXPECT_EQ(plain.GetItemHeight(list, 0, plain.GetState()), lineHeight);
+  }
+  m_Style.font.m_LineHeight = 12;
+}
+
+// An attached object that counts its deletions.
+struct Attachment : MTaggedObject {
+  explicit Attachment(int& deaths) : deaths(deaths) {}
+  ~Attachment() override { ++deaths; }
+  int& deaths;
+};
+
+TEST(ListProviders, MovesKeepTheRowsAndOwnersDeleteTheirOwnedAttachments) {
+  using StringProvider = MListBoxItemProvider_FromList<MListBoxStringList>;
+  const auto order = [](StringProvider& provider) {
+    std::string names;
+    for (int i = 0; i < provider.GetCount(); ++i) names += Utf8(static_cast<MListBoxStringItem*>(provider.GetItem(i))->m_Text);
+    return names;
+  };
+  struct Case {
+    int from, to;
+    const char* order;
+  };
+  for (const Case& c : {Case{5, 1, "AFBCDE"}, Case{1, 9, "ACDEFB"}, Case{3, 3, "ABCDEF"}}) {
+    StringProvider provider(new MListBoxStringList(), true);
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) provider.m_List->Add(new MListBoxStringItem(Str(name)));
+    MListBoxItem* moved = provider.GetItem(c.from < 6 ? c.from : 5);
+    EXPECT_TRUE(provider.Move(c.from, c.to));
+    EXPECT_EQ(order(provider), c.order) << c.from << " " << c.to;
+    EXPECT_EQ(provider.GetIndexOf(*moved), std::min(c.to, 5)) << "the same row object";
+  }
+
+  int deaths = 0;
+  {
+    StringProvider owning(new MListBoxStringList(), true);
+    auto* owned = new MListBoxStringItem(Str("owned"));
+    owned->m_Attached.Set(new Attachment(deaths), true);
+    auto* referenced = new MListBoxStringItem(Str("referenced"));
+    Attachment kept(deaths);
+    referenced->m_Attached.Set(&kept, false);
+    auto* taken = new MListBoxStringItem(Str("taken"));
+    owning.m_List->Add(owned);
+    owning.m_List->Add(taken);
+    owning.m_List->Add(referenced);
+    owning.m_List->Delete(1, 1);
+    EXPECT_EQ(owning.GetIndexOf(*taken), -1) << "a row no longer listed";
+    EXPECT_EQ(owning.GetIndexOf(*referenced), 1);
+    delete taken;
+    deaths = 0;
+  }
+  EXPECT_EQ(deaths, 2) << "the owned attachment with its row, the referenced one as a local";
+
+  MListBoxStringList rows;
+  rows.Add(new MListBoxStringItem(Str("row")));
+  rows[0]->m_Attached.Set(new Attachment(deaths), true);
+  deaths = 0;
+  { MListBoxItemProvider_FromList<MListBoxStringList> borrowing(&rows, false); }
+  EXPECT_EQ(deaths, 0) << "a provider that does not own the list leaves the rows and their objects";
+  EXPECT_EQ(rows.GetCount(), 1);
+}
+
+// ---- The "listbox" definition -----------------------------------------------------------------
+
+MXmlItem* Element(MXmlItem* parent, const char* tag, std::vector<std::pair<const char*, const char*>> attributes) {
+  auto* item = new MXmlItem(MStringT<60>(tag), parent);
+  for (auto& [name, value] : attributes) item->SetAttribute(MStringAndHashT<24>{MStringT<60>(name)}, MVariant(Str(value)));
+  return item;
+}
+
+TEST(ListBoxDefinition, TheLoaderBuildsAContentRowPerItemAndSelectsAfterwards) {
+  struct Case {
+    const char* selected;
+    const char* checkboxes;
+    int current;
+    bool checks;
+  };
+  for (const Case& c : {Case{"2", "1", 2, true}, Case{"5", "0", 0, false}, Case{"-1", nullptr, 0, false}}) {
+    MControl parent;
+    MXmlItem root(MStringT<60>("root"));
+    std::vector<std::pair<const char*, const char*>> attributes{{"selected", c.selected}};
+    if (c.checkboxes) attributes.push_back({"checkboxes", c.checkboxes});
+    MXmlItem* definition = Element(&root, "listbox", attributes);
+    Element(definition, "item", {{"text", "One"}, {"check", "1"}, {"enabled", "0"}});
+    Element(definition, "item", {{"text", "Two"}, {"check", "2"}, {"hascheckbox", "0"}});
+    Element(definition, "other", {{"text", "not a row"}});
+    Element(definition, "ITEM", {{"text", "Three"}, {"selected", "1"}});
+    MControlXmlLoader::Global().CreateChildren(parent, root, 0);
+
+    ASSERT_EQ(parent.GetChildCount(), 1) << c.selected;
+    auto* list = dynamic_cast<MListBoxContent*>(parent.GetChild(0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetSelected(), c.current) << c.selected;
+    EXPECT_EQ((list->m_Switches & MListBoxBase::kItemChecks) != 0, c.checks) << c.selected;
+    EXPECT_TRUE(list->m_Options & MListBox::kOwnsProvider);
+    EXPECT_EQ(list->GetItemState(0).GetBits(), 0x21) << "checked, disabled, with a check box";
+    EXPECT_EQ(list->GetItemState(1).GetBits(), 0x06) << "the third state, enabled, no check box";
+    EXPECT_EQ(list->GetItemState(2).GetBits(), 0x2C) << "selected";
+    EXPECT_EQ(Utf8(list->GetList()[2]->GetItemID()), "Three");
   }
 }
 

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editors/MListBoxItemWithFeatures.h"
 #include "graphics/MAlphaMask.h"
+#include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
 #include "gui/MControl.h"
+#include "gui/MControlFlags.h"
 #include "gui/MListBox.h"
 #include "gui/MMenu.h"
 #include "gui/MSTML.h"
@@ -31,10 +34,16 @@ using Point = MVector2DT<int>;
 using Rect = MRectT<int>;
 using E = MSystemEventParams;
 
-MStringT<60> Str(const std::string& text) { return MStringT<60>(text.c_str()); }
+// A private copy: a text made from a char pointer refers to the characters, which a
+// temporary std::string would take away.
+MStringT<60> Str(const std::string& text) {
+  MStringT<60> s;
+  s.SetText8(text.data(), static_cast<int>(text.size()));
+  return s;
+}
 std::string Text(const MStringT<60>& text) { return Utf8(text); }
 
-constexpr int kEnter = 13, kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31;
+constexpr int kEnter = 13, kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31, kSpace = 32;
 
 class FixedFont : public MFont {
  public:
@@ -190,6 +199,21 @@ TEST_F(Menus, EscapeAndAClickOutsideCancelEnterChoosesTheSelectedRow) {
   EXPECT_EQ(m_System.GetModalLoopsCut(), 0);
 }
 
+TEST_F(Menus, SpaceChoosesAndTheMenuKeysAreConsumedWhenReleased) {
+  MMenu menu(*m_Owner, Str("Menu"));
+  Row(menu, "One", 1);
+  Row(menu, "Two", 2);
+  Then([&] {
+    for (int code : {kEnter, kEscape, kLeft, kRight, kSpace})
+      EXPECT_EQ(Key(menu, code, false), 1) << "the release of " << code;
+    EXPECT_TRUE(menu.IsWindowVisible()) << "releases do nothing else";
+    Press(menu, kDown);
+    Key(menu, kSpace);
+  });
+  EXPECT_EQ(menu.DoModal(), MModalValue::Ok);
+  EXPECT_EQ(menu.m_ResultId, 2);
+}
+
 TEST_F(Menus, TheMouseSelectsByHoveringAndChoosesOnRelease) {
   MMenu menu(*m_Owner, Str("Menu"));
   Row(menu, "One", 0);
@@ -282,6 +306,56 @@ TEST_F(SubMenus, EnterOpensTheSubMenuAndAChoiceThereClosesTheChain) {
   EXPECT_EQ(m_Root->m_OpenSubMenu, nullptr);
   Tick();
   EXPECT_EQ(counter.count, 1);
+}
+
+TEST_F(SubMenus, ADisabledRowKeepsItsSubMenuShut) {
+  Build();
+  m_Root->GetMenuItem(1).SetEnabled(false);
+  Then([&] {
+    Mouse(*m_Root, appkit::EventKind::kMoved, RowCentre(*m_Root, 1));
+    Tick();
+    EXPECT_EQ(m_Root->GetSelected(), 0) << "not selected";
+    EXPECT_FALSE(m_Sub->IsWindowVisible()) << "not opened by hovering";
+    m_Root->ShowSubMenuByIndex(1);
+    EXPECT_FALSE(m_Sub->IsWindowVisible()) << "not opened by its index";
+    Press(*m_Root, kDown);  // the selection passes over it
+    Tick();
+    Press(*m_Root, kRight);
+    EXPECT_FALSE(m_Sub->IsWindowVisible());
+    EXPECT_EQ(m_Root->m_OpenSubMenu, nullptr);
+    Press(*m_Root, kEnter);
+  });
+  EXPECT_EQ(m_Root->DoModal(), MModalValue::Ok);
+  EXPECT_EQ(m_Root->m_ResultId, 3) << "Down went on to the next enabled row";
+}
+
+TEST_F(SubMenus, LeftInAMiddleMenuHidesItAndEveryMenuBelow) {
+  Build();
+  MMenuItem& more = Row(*m_Sub, "more", 13);
+  auto* deepest = new MMenu(*m_Sub, Str("Deepest"));
+  Row(*deepest, "deep", 131);
+  more.m_SubMenu = deepest;
+  more.m_OwnsSubMenu = true;
+  Then([&] {
+    Press(*m_Root, kDown);
+    Press(*m_Root, kRight);
+    ASSERT_TRUE(m_Sub->IsWindowVisible());
+    EXPECT_TRUE(m_Sub->HasControlFlag(MControlFlag::kActive)) << "Right activates the sub-menu";
+    Press(*m_Sub, kDown);
+    Press(*m_Sub, kDown);
+    Press(*m_Sub, kRight);
+    ASSERT_TRUE(deepest->IsWindowVisible());
+    EXPECT_EQ(deepest->m_ParentMenu, m_Sub);
+    Press(*m_Sub, kLeft);
+    EXPECT_FALSE(m_Sub->IsWindowVisible());
+    EXPECT_FALSE(deepest->IsWindowVisible()) << "the menus below go too";
+    EXPECT_EQ(m_Sub->m_OpenSubMenu, nullptr);
+    EXPECT_EQ(deepest->m_ParentMenu, nullptr);
+    EXPECT_EQ(m_Root->m_OpenSubMenu, nullptr);
+    EXPECT_TRUE(m_Root->HasControlFlag(MControlFlag::kActive)) << "the keyboard is the root's";
+    Press(*m_Root, kEscape);
+  });
+  EXPECT_EQ(m_Root->DoModal(), MModalValue::Cancel);
 }
 
 TEST_F(SubMenus, LeftHandsTheKeyboardBackAndActivationKeepsOrCancelsTheChain) {
@@ -411,6 +485,207 @@ TEST(MenuItems, ExecutingQueuesTheClickOnlyWithHandlersAndSubMenusGoWithTheirOwn
   delete kept;
 }
 
+TEST(MenuItems, AnOwnedSubMenuGoesWithItsRowAndEverythingItOwns) {
+  struct Tagged : MTaggedObject {
+    explicit Tagged(int& deaths) : deaths(deaths) {}
+    ~Tagged() override { ++deaths; }
+    int& deaths;
+  };
+  MControl caller;
+  int deaths = 0;
+  {
+    MMenuItem owning(Str("Row"), static_cast<MStdIcon::Enum>(-1), 1, false);
+    auto* sub = new MMenu(caller, Str("Owned"));
+    sub->AddItem(Str("inner"), 2).m_Tags.Set(0x54616731, new Tagged(deaths), true);
+    owning.m_SubMenu = sub;
+    owning.m_OwnsSubMenu = true;
+  }
+  EXPECT_EQ(deaths, 1) << "the sub-menu, its rows and what they own";
+}
+
+TEST_F(Menus, AComboEntryShowsItsPlainTextAndIsChosenWithIdentifierZero) {
+  MComboEditMenuItem entry(Str("a<b & c"));
+  EXPECT_EQ(Text(entry.m_Text), "a<b & c");
+  EXPECT_EQ(entry.m_ID, 0);
+  EXPECT_EQ(entry.m_SubMenu, nullptr);
+  EXPECT_EQ(entry.GetState().GetBits(), 0x24);
+  const MContentData* data = entry.m_Content.GetData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->m_STML, nullptr) << "plain text, no mark-up";
+  EXPECT_EQ(Text(data->m_Text), "a<b & c");
+  EXPECT_EQ(entry.m_Content.GetOptions().GetBits(), 0x18);
+
+  MMenuT<MList<MComboEditMenuItem, 0>> dropDown(*m_Owner, Str("Choices"));
+  dropDown.AddItem(new MComboEditMenuItem(Str("first")));
+  dropDown.AddItem(new MComboEditMenuItem(Str("second")));
+  Then([&] {
+    Press(dropDown, kDown);
+    Press(dropDown, kEnter);
+  });
+  EXPECT_EQ(dropDown.DoModal(), MModalValue::Ok);
+  EXPECT_EQ(dropDown.m_ResultId, 0);
+  ASSERT_NE(dropDown.m_ChosenItem, nullptr);
+  EXPECT_EQ(Text(dropDown.m_ChosenItem->m_Text), "second");
+}
+
+// ---- Row mark-up and row contents ----------------------------------------------------------
+
+TEST(MenuRows, TheMarkUpIsOneTableRowWithAnIconCellAndTheCaptions) {
+  const auto reset = static_cast<MStdIcon::Enum>(MStdIcon::ParseString(Str("reset")));
+  ASSERT_GE(reset, 0);
+  EXPECT_EQ(Text(MSTML::GetMenuSTML(Str("Default value"), Str("Resets the parameter to its default value."), reset, 0)),
+            "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 padding=3>"
+            "<center><img icon=reset align=center valign=center></center></td><td valign=center autosize=1><left>"
+            "<b>Default value</b><p><alpha value=128>Resets the parameter to its default value.</td></tr>");
+  EXPECT_EQ(Text(MSTML::GetMenuSTML(Str("A<B & \"C\""), static_cast<MStdIcon::Enum>(-1), 1)),
+            "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 padding=3>"
+            "<center></center></td><td valign=center><left><b>A&lt;B &amp; &quot;C&quot;</td></tr>")
+      << "escaped, bold without a closing tag, an empty icon cell";
+  const std::string boldTwoTexts = Text(MSTML::GetMenuSTML(Str("a&b"), Str("<i>x</i>"), reset, 1));
+  EXPECT_NE(boldTwoTexts.find("<left><b><b>a&amp;b</b></b><p><alpha value=128><i>x</i></td></tr>"), std::string::npos)
+      << boldTwoTexts << ": the caption escaped and wrapped once more, the second text taken as mark-up";
+}
+
+// A font in which every character but the blank has a glyph of its own, so that a painted
+// glyph names its character.
+class GlyphFont : public MFont {
+ public:
+  explicit GlyphFont(char name) : m_Name(name) {}
+  bool HasProcessor() const override { return true; }
+  int GetCharacterWidth(MChar) const override { return 7; }
+  int GetLineHeight() const override { return 12; }
+  int GetAscent() const override { return 9; }
+  const MFontCharacter* GetGlyph(MChar c) override {
+    if (c == ' ') return &m_Blank;
+    MFontCharacter& glyph = m_Glyphs[c];
+    if (!glyph.m_Mask) {
+      glyph.m_Mask = new MAlphaMask(MVector2DT<int>(5, 8));
+      glyph.m_Top = 8;
+      m_Characters[glyph.m_Mask] = c;
+    }
+    return &glyph;
+  }
+  char m_Name;
+  std::map<MChar, MFontCharacter> m_Glyphs;
+  std::map<const MAlphaMask*, MChar> m_Characters;
+  MFontCharacter m_Blank;
+};
+
+// Records every glyph and icon painted: which font (n normal, b bold, i italic; I the
+// icon), which character and where.
+struct GlyphRecorder : MDrawer {
+  struct Painted {
+    char font;
+    char character;
+    int x;
+  };
+  GlyphRecorder() { icon.Create({6, 4}); }
+  MRectT<int> GetClipRect() const override { return {0, 0, 9999, 9999}; }
+  MFont* GetFont(MStdFont::Enum font) override {
+    return font == MStdFont::Bold ? &bold : font == MStdFont::Italic ? &italic : &normal;
+  }
+  MAlphaMask* GetIcon(MStdIcon::Enum) override { return &icon; }
+  int GetMetrics(MStyleMetrics::Enum metric) override { return metric == MStyleMetrics::MaxStdIconSizeX ? 16 : 0; }
+  void AlphaMask(MRectT<int> rect, ::MAlphaMask& mask, MVector2DT<int>, MColor, MColorOp::Enum) override {
+    Record(rect, mask);
+  }
+  void BitBltImage(MRectT<int> rect, ::MAlphaMask& mask, MVector2DT<int>, MColor, MColorOp::Enum) override {
+    Record(rect, mask);
+  }
+  void Record(MRectT<int> rect, const ::MAlphaMask& mask) {
+    if (&mask == &icon) {
+      painted.push_back({'I', 0, rect.left});
+      return;
+    }
+    for (GlyphFont* font : {&normal, &bold, &italic}) {
+      auto found = font->m_Characters.find(&mask);
+      if (found != font->m_Characters.end()) painted.push_back({font->m_Name, static_cast<char>(found->second), rect.left});
+    }
+  }
+  // The characters painted in one font, in order.
+  std::string In(char font) const {
+    std::string text;
+    for (const Painted& p : painted)
+      if (p.font == font) text += p.character;
+    return text;
+  }
+  int FirstX(char font) const {
+    for (const Painted& p : painted)
+      if (p.font == font) return p.x;
+    return -1;
+  }
+  void Paint(MMenuItem& item) {
+    painted.clear();
+    item.m_Content.Paint(*this, MRectT<int>(0, 0, 399, 29));
+  }
+
+  GlyphFont normal{'n'}, bold{'b'}, italic{'i'};
+  ::MAlphaMask icon;
+  std::vector<Painted> painted;
+};
+
+TEST(MenuRows, CaptionsPaintAsTypedAndLineUpWithOrWithoutAnIcon) {
+  const auto none = static_cast<MStdIcon::Enum>(-1);
+  const auto reset = static_cast<MStdIcon::Enum>(MStdIcon::ParseString(Str("reset")));
+  GlyphRecorder drawer;
+  MMenuItem plain(Str("Fish & <Chips>"), none, 1, false);
+  drawer.Paint(plain);
+  EXPECT_EQ(drawer.In('n'), "Fish&<Chips>") << "special characters show as typed";
+  EXPECT_EQ(drawer.In('I'), "");
+  const int captionX = drawer.FirstX('n');
+
+  MMenuItem withIcon(Str("Fish & <Chips>"), reset, 2, false);
+  drawer.Paint(withIcon);
+  EXPECT_EQ(drawer.In('n'), "Fish&<Chips>");
+  ASSERT_EQ(drawer.In('I').size(), 1u);
+  EXPECT_LT(drawer.FirstX('I'), captionX) << "the icon in the cell before the caption";
+  EXPECT_EQ(drawer.FirstX('n'), captionX) << "both captions start where the icon cell ends";
+
+  MMenuItem bold(Str("Bold"), none, 3, true);
+  drawer.Paint(bold);
+  EXPECT_EQ(drawer.In('b'), "Bold");
+  EXPECT_EQ(drawer.FirstX('b'), captionX);
+
+  MMenuItem twoTexts(Str("Default & value"), Str("<i>slanted</i> plain"), reset, 4);
+  drawer.Paint(twoTexts);
+  EXPECT_EQ(drawer.In('b'), "Default&value") << "the caption in bold, escaped";
+  EXPECT_EQ(drawer.In('i'), "slanted") << "the second text's mark-up applies";
+  EXPECT_EQ(drawer.In('n'), "plain");
+}
+
+TEST_F(Menus, ARowIsStyledTextWithoutBorderAsHighAsItsContentForTheList) {
+  MMenu menu(*m_Owner, Str("Menu"));
+  const auto reset = static_cast<MStdIcon::Enum>(MStdIcon::ParseString(Str("reset")));
+  MMenuItem& one = menu.AddItem(new MMenuItem(Str("Row"), reset, int64_t(1) << 40, false));
+  MMenuItem& two = menu.AddItem(new MMenuItem(Str("Row"), Str("second line"), reset, 2));
+  for (MMenuItem* row : {&one, &two}) {
+    const MContentData* data = row->m_Content.GetData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(data->m_STML, nullptr);
+    EXPECT_TRUE(data->m_ContentFlags & MContentData::kStyled);
+    EXPECT_EQ(data->m_BorderSize[0], 0);
+    EXPECT_EQ(data->m_BorderSize[1], 0);
+    EXPECT_EQ(data->m_ContentFlags & (MContentData::kBorderX | MContentData::kBorderY),
+              MContentData::kBorderX | MContentData::kBorderY)
+        << "set, so that no style border applies";
+    EXPECT_EQ(row->GetContent(menu, row->GetState()).GetData(), data) << "a handle to the row's own content";
+  }
+  // Measured in the list's font: one line and the icon cell's padding of 3 above and
+  // below; two lines (and the paragraph's gap) in the text cell. The width does not count.
+  int twoLines[2] = {0, 0};
+  for (int lineHeight : {12, 20}) {
+    m_Style.font.m_LineHeight = lineHeight;
+    for (int width : {0, 1000}) {
+      EXPECT_EQ(one.GetItemHeight(menu, width, one.GetState()), lineHeight + 6) << lineHeight << " " << width;
+      twoLines[lineHeight == 20] = two.GetItemHeight(menu, width, two.GetState());
+    }
+  }
+  EXPECT_EQ(twoLines[1] - twoLines[0], 2 * (20 - 12));
+  EXPECT_GE(twoLines[0], 2 * 12);
+  m_Style.font.m_LineHeight = 12;
+  EXPECT_EQ(one.ExecuteMenuItem(&menu), int64_t(1) << 40);
+}
+
 // ---- Sizing, painting and placement --------------------------------------------------------
 
 TEST_F(Menus, RowsKeepOneArrowColumnOnlyWhenASubMenuRowExists) {
@@ -495,7 +770,24 @@ TEST_F(Menus, LongMenusBreakIntoColumnsAndHugeRowsWrapOrStandAlone) {
     menu.GetMinimalClientAreaSize(width, height);
     EXPECT_EQ(menu.m_ColumnCount, c.columns);
   }
+  // A screen for fifteen rows of 20.
+  UseScreens({Screen(0, 400, 300)});
+  MWindows::Instance->Finish();
+  MWindows::Instance->Initialize(&m_System);
   m_Style.rowHeight = 16;
+  for (const Case& c : {Case{"ten rows: one column ten rows high", 10, 16, 20, 1},
+                        Case{"forty rows: three columns 14 rows high", 40, 16, 20, 3}}) {
+    SCOPED_TRACE(c.what);
+    MMenu menu(*m_Owner, Str("Menu"));
+    for (int i = 0; i < c.rows; ++i) Row(menu, "Item", i);
+    int width = 0, height = 0;
+    menu.GetMinimalClientAreaSize(width, height);
+    EXPECT_EQ(menu.m_ColumnCount, c.columns);
+    EXPECT_EQ(height, (c.rows + c.columns - 1) / c.columns * c.rowHeight);
+  }
+  UseScreens({Screen(0, 400, 200)});
+  MWindows::Instance->Finish();
+  MWindows::Instance->Initialize(&m_System);
   // A caption wider than the screen: the menu takes the screen's width and the row wraps.
   MMenu wide(*m_Owner, Str("Wide"));
   Row(wide, (std::string(40, 'w') + " " + std::string(40, 'w')).c_str(), 1);
@@ -505,6 +797,42 @@ TEST_F(Menus, LongMenusBreakIntoColumnsAndHugeRowsWrapOrStandAlone) {
   EXPECT_GE(width, 40 * 7);
   EXPECT_GT(wide.m_ItemHeight, 20) << "more than the one line of a row";
   EXPECT_EQ(wide.m_ColumnCount, 1);
+}
+
+TEST_F(Menus, AStylePackWithoutRowHeightsStillGivesRowsOfAPixel) {
+  m_Style.rowHeight = 0;
+  m_Style.font.m_LineHeight = 0;
+  MMenu menu(*m_Owner, Str("Menu"));
+  int width = 0, height = 0;
+  menu.GetMinimalClientAreaSize(width, height);  // no rows to measure: the rows per screen divide by 1
+  EXPECT_GE(menu.m_ItemHeight, 1);
+  EXPECT_EQ(menu.m_ColumnCount, 1);
+  Row(menu, "", 1);
+  menu.GetMinimalClientAreaSize(width, height);
+  EXPECT_GE(menu.m_ItemHeight, 1);
+  m_Style.font.m_LineHeight = 12;
+  m_Style.rowHeight = 16;
+}
+
+TEST_F(Menus, AMenuLargerThanItsScreenStartsAtTheScreensTopLeft) {
+  UseScreens({Screen(0, 1920, 1080), Screen(1920, 1920, 1080)});
+  MWindows::Instance->Finish();
+  MWindows::Instance->Initialize(&m_System);
+  MMenu menu(*m_Owner, Str("Menu"));
+  Row(menu, "One", 1);
+  menu.m_MinimalClientSize = MVector2DT<int>(2500, 1500);
+  for (const Point pointer : {Point(500, 400), Point(2600, 300)}) {
+    m_Owner->SetWindowPosition({pointer.x - 50, pointer.y - 50});
+    PointerAt(pointer);
+    Rect placed;
+    Then([&] {
+      placed = m_System.GetPositionAndSize(menu);
+      Press(menu, kEscape);
+    });
+    menu.DoModal();
+    const int left = pointer.x < 1920 ? 0 : 1920;
+    EXPECT_EQ(placed, Rect(left, 0, left + 1919, 1079)) << "the window the screen holds, on the pointer's screen";
+  }
 }
 
 TEST_F(Menus, AMenuOpensAtThePointerInsideItsScreen) {
@@ -569,7 +897,11 @@ TEST_F(Menus, ADefinitionGivesRowsAndOwnedSubMenusRecursively) {
   ASSERT_NE(sub->GetMenuItem(1).m_SubMenu, nullptr);
   EXPECT_EQ(sub->GetMenuItem(1).m_SubMenu->GetMenuItem(0).m_ID, 9);
 
-  // Icons as mark-up: a name, the first icon for an empty or unknown name, none when absent.
+  // Icons: a name, the first icon for an empty or unknown name, none when absent.
+  EXPECT_EQ(menu.GetMenuItem(0).m_Icon, MStdIcon::ParseString(Str("help")));
+  EXPECT_EQ(menu.GetMenuItem(1).m_Icon, 0) << "empty";
+  EXPECT_EQ(sub->GetMenuItem(0).m_Icon, 0) << "unknown";
+  EXPECT_EQ(sub->GetMenuItem(1).m_Icon, -1) << "absent";
   const auto markup = [&](int icon) {
     return Text(MSTML::GetMenuSTML(Str("x"), static_cast<MStdIcon::Enum>(icon), 0));
   };
@@ -590,6 +922,12 @@ TEST_F(Menus, SeparatorsFollowRowsOnlyAndAreNeverChosen) {
   EXPECT_FALSE(line.IsEnabled());
   EXPECT_EQ(line.m_ID, 0);
   EXPECT_EQ(line.m_SubMenu, nullptr);
+  const MContentData* data = line.m_Content.GetData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->m_STML, nullptr);
+  ASSERT_EQ(data->m_STML->m_Items.GetCount(), 1);
+  EXPECT_NE(dynamic_cast<MSTMLLine*>(data->m_STML->m_Items[0]), nullptr) << "a horizontal line";
+  EXPECT_EQ(data->m_Alignment, 0x01) << "left, centred vertically";
   Then([&] {
     Press(menu, kDown);
     EXPECT_EQ(menu.GetSelected(), 0) << "the line is skipped";

@@ -16,6 +16,11 @@
 
 namespace {
 
+// A plug-in for the parameters to register with; no list ever shows it.
+struct PlainPlugin : MPlugin {
+  MContent GetContent(MListBox&, MListItemState::Set) override { return MContent(); }
+};
+
 std::string Text(const MStringT<60>& text) {
   MBuffer bytes = text.GetUTF8(0);
   return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
@@ -89,7 +94,7 @@ TEST_F(GainFixture, LoadsTheFormTheMarkerSaysClampedAndNaNAsMaximum) {
 }
 
 TEST_F(GainFixture, ThroughThePluginStoreTheMarkerIsWrittenAndRead) {
-  MPlugin plugin;
+  PlainPlugin plugin;
   MParameterGain owned;
   owned.SetD(&plugin, "Level", "Level", "");
   owned.m_Value.m_Storage.SetQuietly(4);

@@ -9,6 +9,11 @@
 
 namespace {
 
+// A plug-in for the parameters to register with; no list ever shows it.
+struct PlainPlugin : MPlugin {
+  MContent GetContent(MListBox&, MListItemState::Set) override { return MContent(); }
+};
+
 std::string Text(const MStringT<60>& text) {
   MBuffer bytes = text.GetUTF8(0);
   return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
@@ -96,7 +101,7 @@ TEST(Parameter, StorageIdentifierStripsTrailingNumbers) {
 }
 
 TEST(Parameter, InitializeNamesIdentifiesAndRegisters) {
-  MPlugin plugin;
+  PlainPlugin plugin;
   MParameterWithGUI gain, mix, transient;
   EXPECT_EQ(gain.m_Flags, 0x4f85d8u);
   EXPECT_EQ(gain.m_GuiFlags, 0x5eu);
@@ -149,7 +154,7 @@ TEST(Parameter, EditorRegistrationAndLookup) {
 }
 
 TEST(Parameter, EditorChangesReachEngineEventsAndRefreshTheControl) {
-  MPlugin plugin;
+  PlainPlugin plugin;
   CountParameter parameter;
   parameter.Initialize(&plugin, "Count", "", "");
   Listener listener;
@@ -226,7 +231,7 @@ TEST(Parameter, EditorStateFollowsTheFlags) {
 }
 
 TEST(Parameter, PluginStoreWritesTheNewFormAndReadsBoth) {
-  MPlugin plugin;
+  PlainPlugin plugin;
   CountParameter count, meter;
   count.Initialize(&plugin, "Count", "Voices3", "");
   meter.Initialize(&plugin, "Meter", "~", "");

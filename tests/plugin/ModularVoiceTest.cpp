@@ -14,7 +14,9 @@
 
 #include "ModularTestModules.h"
 #include "gui/MContent.h"
+#include "graphics/MDrawer.h"
 #include "gui/MControl.h"
+#include "gui/MListBox.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MModulationProcessor.h"
 #include "plugin/MAudioPluginModular.h"
@@ -565,17 +567,61 @@ TEST(EditorHooks, InvalidateAndInitializeReachTheEditorOnlyWhileItIsDisplayed) {
 TEST(EditorHooks, APluginsListItemShowsItsVisualNameAndBypassState) {
   VoiceHost host;
   host.SetVisualName(MStringT<60>("Shown Name"));
-  // The list is only handed through.
-  alignas(std::max_align_t) char storage[64] = {};
-  MListBox& list = *reinterpret_cast<MListBox*>(storage);
+  MListBox list(nullptr, MStringT<60>("Plugins"));
   for (bool bypassed : {false, true}) {
     host.SetBypass(bypassed ? 1 : 0);
-    MContent content = host.GetContent(list, MSet<char>());
+    MContent content = host.GetContent(list, MListItemState::Set());
     EXPECT_EQ(MStringT<60>::CompareStrings(content.GetText(), 0, MStringT<60>("Shown Name"), 0, 2147483647), 0);
     EXPECT_EQ(content.GetOptions().GetBits(), MContent::kValueOptions.GetBits());
     ASSERT_NE(content.GetData(), nullptr);
     EXPECT_EQ(content.GetData()->m_State, bypassed ? MContentData::kStateSwitchedOff : MContentData::kStateNormal);
   }
+}
+
+TEST(EditorHooks, AListOfPluginsShowsABypassedOneDisabledAndARightClickTogglesItsBypass) {
+  VoiceHost first, second;
+  first.SetVisualName(MStringT<60>("First"));
+  second.SetVisualName(MStringT<60>("Second"));
+  second.SetBypass(1);
+  MPointerList<MAudioPlugin, 0> plugins;
+  plugins.Add(&first);
+  plugins.Add(&second);
+  // Records what each row shows and whether it is painted enabled.
+  struct PluginList : MListBox {
+    using MListBox::MListBox;
+    void PaintItemContent(MDrawer&, MContent& content, MRectT<int>, MControlState::Set state, int) override {
+      MBuffer bytes = content.GetText().GetUTF8(0);
+      shown.push_back(std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size)) +
+                      (state.Has(0) ? "" : " (disabled)"));
+    }
+    std::vector<std::string> shown;
+  } list(nullptr, MStringT<60>("Plugins"));
+  list.SetProvider(new MListBoxItemProvider_FromList<MPointerList<MAudioPlugin, 0>>(&plugins, false));
+  list.m_Switches |= MListBoxBase::kItemHeightInPixels;
+  list.m_FixedItemHeight = 20;
+  list.m_ClientRect = MRectT<int>(0, 0, 199, 39);
+  list.Actualise();
+  struct Unclipped : MDrawer {
+    MRectT<int> GetClipRect() const override { return {0, 0, 9999, 9999}; }
+  } drawer;
+  const auto paint = [&] {
+    list.shown.clear();
+    list.Paint(drawer);
+    return list.shown;
+  };
+  EXPECT_EQ(paint(), (std::vector<std::string>{"First", "Second (disabled)"}));
+
+  MSystemEventParams click;
+  click.m_Kind = MSystemEventParams::kRightButtonDown;
+  click.m_X = 50;
+  click.m_Y = 30;
+  EXPECT_EQ(list.Event(click), 1);
+  EXPECT_FALSE(second.IsBypassed()) << "a right click on the row toggles Bypass";
+  EXPECT_EQ(paint(), (std::vector<std::string>{"First", "Second"}));
+  click.m_Y = 10;
+  list.Event(click);
+  EXPECT_TRUE(first.IsBypassed());
+  EXPECT_EQ(paint(), (std::vector<std::string>{"First (disabled)", "Second"}));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // a scratch window through the loader, each of its child elements becomes a control with
 // the sizes, ratios, borders and flags its attributes give and joins the layout as a
 // control creator would make it join (Add, then LoadControlDefinition); then the layouts
-// are measured and run. Every failure must be an MException; no column count, span, ratio
-// or size may read or write outside the grid's cells or overflow.
+// are measured and run. Control elements the loader knows ("listbox") are built on the
+// window and read their definition too. Every failure must be an MException; no column
+// count, span, ratio or size may read or write outside the grid's cells or overflow.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
