@@ -10,8 +10,6 @@ namespace {
 using E = MSystemEventParams;
 using namespace MKeyCodes;
 
-// A row's text: one line, centred vertically.
-const MSet<char> kRowText{3, 4};
 // The standard icon of the menu button.
 constexpr int kDownTriangle = 11;
 
@@ -24,10 +22,6 @@ bool IsElement(const MXmlItem& element, const char* name) {
 }
 
 }  // namespace
-
-MComboEdit::MenuItem::MenuItem(const MStringT<60>& text) : MMenuItem(text, static_cast<MStdIcon::Enum>(-1), 0, false) {
-  m_Content = MContent(text, kRowText);
-}
 
 MComboEdit::MComboEdit(MControl& parent, const MStringT<60>& name, const MStringT<60>& text)
     : MEdit(&parent, name, text, 1), m_Menu(parent, MStringT<60>()) {

@@ -18,10 +18,7 @@ class MComboEdit : public MEdit {
  public:
   // One predefined text: a menu row showing the text plainly (one line, centred
   // vertically), identifier 0. The text is the row's m_Text.
-  class MenuItem : public MMenuItem {
-   public:
-    explicit MenuItem(const MStringT<60>& text);
-  };
+  using MenuItem = MComboEditMenuItem;
 
   // A field below parent showing text, with the key button and the menu button; the menu
   // is made over parent, empty.
