@@ -147,6 +147,20 @@ TEST_F(GraphView, SpacesFollowTheLabelsAndTheScaleAndAPlainEditorIsAllField) {
   EXPECT_GT(m_Editor->GetInvalidateCount(), invalidated) << "a cursor line follows the pointer";
 }
 
+TEST_F(GraphView, TheZoomBarsFrameTheClientAreaAlongTheBottomAndTheRight) {
+  m_Editor->m_Size = Point(200, 150);
+  m_Editor->m_ZoomerX->SetConstantSize(Point(20, 12));
+  m_Editor->m_ZoomerY->SetConstantSize(Point(12, 20));
+  m_Editor->InitializeControl();
+  const MZoomer& x = *m_Editor->m_ZoomerX;
+  const MZoomer& y = *m_Editor->m_ZoomerY;
+  EXPECT_EQ(MRectT<int>(x.m_Position.x, x.m_Position.y, x.m_Size.x, x.m_Size.y), MRectT<int>(0, 138, 188, 12));
+  EXPECT_EQ(MRectT<int>(y.m_Position.x, y.m_Position.y, y.m_Size.x, y.m_Size.y), MRectT<int>(188, 0, 12, 138));
+  EXPECT_EQ(m_Editor->m_ClientRect, MRectT<int>(0, 0, 187, 137));
+  EXPECT_EQ(MRectT<int>(m_Editor->m_FieldLeft, m_Editor->m_FieldTop, m_Editor->m_FieldRight, m_Editor->m_FieldBottom),
+            MRectT<int>(41, 5, 187 - 5, 137 - 17));
+}
+
 // ---- Gestures -------------------------------------------------------------------------------------
 
 TEST_F(GraphView, AnAltDragZoomsIntoItsRectangleAndAThinOneEndsWithoutZooming) {
