@@ -1,24 +1,31 @@
 #pragma once
 // MGraph: one layer of content in a graph editor: a curve, an envelope, a marker, an image.
 // The editor owns the geometry and the zoom and asks each graph, through the virtual
-// operations, for its value range, to paint and to follow a zoom change. Graphs are owned by
-// whoever creates them; an editor only references the graphs added to it, and a graph that
-// goes first takes itself out of its editor's list.
+// operations, for its value range and minimal size, to paint, to handle events, to name a
+// cursor, to describe itself for help and documentation and to save and load its state.
+// Graphs are owned by whoever creates them; an editor only references the graphs added to
+// it, and a graph that goes first takes itself out of its editor's list.
 //
-// What is here so far: the fields other code sets (editor, colours, alpha, name, flags) and
-// the range, painting and zoom hooks. Events, cursors, help and stored state come with the
-// graph editor's interaction.
+// MGraph::MOverlayPainter: the child control an editor drawing in software gives an
+// overlay graph, so that a frequently changing graph repaints alone.
 //
 // Threads: [main-thread] throughout; data shared with the audio side is guarded by the
 // deriving graph.
 #include <cstdint>
 
 #include "graphics/MColor.h"
+#include "graphics/MStyleIndices.h"
+#include "gui/MControl.h"
 #include "kernel/MString.h"
+#include "kernel/MVector2D.h"
 #include "presets/MPresetBase.h"
 
+class MCursor;
+class MDocumentationContext;
 class MDrawer;
 class MGraphEditor;
+class MSystemEventParams;
+class MXmlItem;
 
 class MGraph : public MPresetBase {
  public:
@@ -32,10 +39,30 @@ class MGraph : public MPresetBase {
     kZoomY = 0x40,        // the vertical range follows the editor's zoom
   };
 
+  // Paints its graph on a child control of the editor that covers the editor's overlay
+  // rectangle; the graph paints in the editor's coordinates as it would inside the editor.
+  class MOverlayPainter : public MControl {
+   public:
+    // A transparent child of editor (type "nobackground", no name) for graph; both borrowed.
+    MOverlayPainter(MGraphEditor& editor, MGraph& graph);
+    // [main-thread] The graph's Paint through a drawer shifted by minus the overlay
+    // rectangle's top-left corner.
+    void Paint(MDrawer& drawer) override;
+
+    MGraph* m_Graph;         // borrowed
+    MGraphEditor* m_Editor;  // borrowed
+  };
+
   MGraph() = default;
-  // Leaves the editor it names (the last one it was added to).
+  // Leaves the editor it names (the last one it was added to) and deletes its overlay
+  // painter there.
   ~MGraph() override;
 
+  // The colour the graph paints with. s = the drawer's style colour of m_ColorIndex. With a
+  // custom colour (alpha a not 0): its red, green and blue, alpha (trunc(a x m_Alpha within
+  // 0 .. 255) + 1) x s.a / 256; without: s with alpha trunc(s.a x m_Alpha within 0 .. 255).
+  // An alpha below 2 becomes 1: a graph colour is never fully transparent.
+  virtual MColor GetColorValue(MGraphEditor& editor, MDrawer& drawer) const;
   // The graph's value ranges; the first graph added with takeRanges sets the editor's axes.
   virtual void GetRange(double& minX, double& maxX, double& minY, double& maxY) {
     minX = minY = 0;
@@ -43,23 +70,29 @@ class MGraph : public MPresetBase {
   }
   // [main-thread] Paints the graph into the editor's field (nothing here).
   virtual void Paint(MGraphEditor& /*editor*/, MDrawer& /*drawer*/) {}
+  // The least field size the graph needs, in pixels; (0, 0) here.
+  virtual MVector2DT<int> GetMinClientSize(MGraphEditor& /*editor*/) { return MVector2DT<int>(0, 0); }
+  // [main-thread] An event the editor passes on (position in window coordinates); non-zero
+  // when handled. 0 here.
+  virtual int Event(MGraphEditor& /*editor*/, const MSystemEventParams& /*params*/) { return 0; }
+  // The MStdCursor the graph wants at position (control coordinates), or -1 for no opinion.
+  virtual int GetCursor(MGraphEditor& /*editor*/, MVector2DT<int> /*position*/, MCursor** /*cursor*/) { return -1; }
+  // Fills item with the graph's help ("controlname", "control", "controlitem"); nothing here.
+  virtual void GetHelpInfo(MXmlItem& /*item*/) {}
+  virtual void PrepareGenerateDoc(MGraphEditor& /*editor*/) {}
+  virtual void ForwardGenerateDoc(MGraphEditor& /*editor*/, MDocumentationContext& /*context*/) {}
   // [main-thread] The editor's field or zoom changed (nothing here).
   virtual void Zoomed(MGraphEditor& /*editor*/) {}
-
-  // The colour the graph paints with: its own colour when that has an alpha, else the
-  // graph's standard colour (opaque white until styles supply their colour list), the
-  // alpha multiplied by m_Alpha.
-  MColor GetColorValue(MGraphEditor& /*editor*/, MDrawer& /*drawer*/) const {
-    MColor colour = m_Color.a != 0 ? m_Color : MColor(255, 255, 255, 255);
-    const float alpha = static_cast<float>(colour.a) * m_Alpha;
-    colour.a = static_cast<uint8_t>(alpha <= 0 ? 0 : alpha >= 255 ? 255 : alpha + 0.5f);
-    return colour;
-  }
+  // The graph's view state into item; true when something was stored. Nothing here.
+  virtual bool SaveState(MXmlItem& /*item*/) { return false; }
+  virtual void LoadState(MXmlItem& /*item*/) {}
 
   bool IsVisible() const { return (m_Flags & kVisible) != 0; }
   void SetVisible(bool visible) { m_Flags = visible ? (m_Flags | kVisible) : (m_Flags & ~kVisible); }
+  bool IsInteractiveAndVisible() const { return (m_Flags & (kInteractive | kVisible)) == (kInteractive | kVisible); }
   MGraphEditor* GetEditor() const { return m_Editor; }
 
+  MOverlayPainter* m_OverlayPainter = nullptr;  // owned by the editor's control tree; null: none
   MGraphEditor* m_Editor = nullptr;  // borrowed: the last editor it was added to (AddGraph)
   int m_ColorIndex = 1;              // the style colour ("shape") used without a custom colour
   MColor m_Color{255, 255, 255, 0};  // used instead of the style colour when its alpha is not 0

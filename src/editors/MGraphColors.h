@@ -22,13 +22,15 @@ class MGraphColors {
   virtual MColor GetColor(float position) const = 0;
   // The colour of the base line.
   virtual MColor GetColorBase(float position) const = 0;
-  // Scales every stored alpha by factor, each result rounded and kept within 0 to 255.
+  // Scales the set's alphas by factor, each product kept within 0 to 255 and truncated
+  // (each set says which alphas it scales).
   virtual void SetAlpha(float factor) = 0;
 
  protected:
   static void ScaleAlpha(MColor& colour, float factor) {
     const float alpha = static_cast<float>(colour.a) * factor;
-    colour.a = static_cast<uint8_t>(alpha <= 0 ? 0 : alpha >= 255 ? 255 : static_cast<int>(alpha + 0.5f));
+    // A NaN factor fails both tests and clears the alpha rather than reaching the cast.
+    colour.a = static_cast<uint8_t>(alpha > 0 ? (alpha >= 255 ? 255 : static_cast<int>(alpha)) : 0);
   }
 };
 
@@ -41,6 +43,7 @@ class MGraphColorsConstant : public MGraphColors {
   bool IsConstant() const override { return m_Color == m_ColorBase; }
   MColor GetColor(float) const override { return m_Color; }
   MColor GetColorBase(float) const override { return m_ColorBase; }
+  // Both colours.
   void SetAlpha(float factor) override {
     ScaleAlpha(m_Color, factor);
     ScaleAlpha(m_ColorBase, factor);
@@ -76,9 +79,9 @@ class MGraphColorsValueToColorT : public MGraphColors {
     return MColor(mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b), mix(from.a, to.a));
   }
   MColor GetColorBase(float) const override { return m_ColorBase; }
+  // The stops only: the base colour keeps its alpha.
   void SetAlpha(float factor) override {
     for (MColor& colour : m_Colors) ScaleAlpha(colour, factor);
-    ScaleAlpha(m_ColorBase, factor);
   }
 
   MColor m_Colors[N];

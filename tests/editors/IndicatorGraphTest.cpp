@@ -36,6 +36,8 @@ class LineRecorder : public MDrawer {
     m_Columns.push_back({from.x, false, params.m_Color.a, params.m_Width, from.y, to.y});
   }
   int ConvertStandardX(int value) override { return value * 2; }
+  // The style's graph colour: opaque white.
+  MColor GetColor(MStdColor::Enum) override { return MColor(255, 255, 255, 255); }
 
   std::vector<Column> m_Columns;
 };

@@ -133,9 +133,9 @@ TEST(GraphColours, ConstantAndNineColourScales) {
   EXPECT_FALSE(two.IsConstant());
   EXPECT_EQ(two.GetColor(0.7f), kRed);
   EXPECT_EQ(two.GetColorBase(0.7f), kBlue);
-  two.SetAlpha(0.5f);
-  EXPECT_EQ(two.GetColor(0).a, 128);
-  EXPECT_EQ(two.GetColorBase(0).a, 128);
+  two.SetAlpha(0.5f);  // 127.5 truncates
+  EXPECT_EQ(two.GetColor(0).a, 127);
+  EXPECT_EQ(two.GetColorBase(0).a, 127);
   two.SetAlpha(4);
   EXPECT_EQ(two.GetColor(0).a, 255);
 

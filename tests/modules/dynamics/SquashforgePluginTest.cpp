@@ -576,6 +576,8 @@ struct LineRecorder : MDrawer {
     lines.push_back({from, to});
     params.push_back(line);
   }
+  // The style's graph colour is opaque, so a custom colour keeps its alpha.
+  MColor GetColor(MStdColor::Enum) override { return MColor(255, 255, 255, 255); }
 };
 }  // namespace
 
