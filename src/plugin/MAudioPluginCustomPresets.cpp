@@ -212,8 +212,11 @@ void MAudioPlugin::CustomLoadPreset(const MStringT<60>& id) {
   MStringList& folders = data.GetSelectedPresetFolders();
   const Text folder = index < folders.GetCount() ? folders[index] : Text();
   const Text path = GetCustomPresetFileName(folder, GetCustomPresetName(id), id);
-  MXmlItem root(Text("preset"));
+  MXmlItem root;
   root.Load(path);
+  // Bytes of no form the reader knows load nothing; applied, they would reset everything.
+  if (root.m_Name.IsEmpty())
+    throw MException(Text(), Text("Could not read the required data from stream."), kMExceptionStreamFailure);
   root.m_Marks |= MXmlItem::kMarkPreset;
   CustomLoadPreset(root, id);
   if (index != 0) return;

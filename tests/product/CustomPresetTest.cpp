@@ -269,13 +269,17 @@ TEST(CustomPresetLoading, DefaultsForMissingValuesLockedControlsStayOneUndoStepO
 
 TEST(CustomPresetLoading, AFileThatCannotBeReadChangesNothing) {
   Product product("multi=\"1\" publicmulti=\"1\" name=\"Missing Test\"");
+  WriteFile(product.Folder() + "/Text.preset", "just some words");
+  WriteFile(product.Folder() + "/Empty.preset", "");
   product.Move(0, 0.7);
-  product.Data().m_PresetNamesA[0] = Text("Gone");
   const int undo = product->GetUndoCount();
-  EXPECT_THROW(product->CustomLoadPreset(Text()), MException);
-  EXPECT_EQ(product.Value(0), 0.7);
-  EXPECT_EQ(product->GetUndoCount(), undo);
-  EXPECT_EQ(product.host->m_PresetChanges, 0);
+  for (const char* name : {"Gone", "Text", "Empty"}) {
+    product.Data().m_PresetNamesA[0] = Text(name);
+    EXPECT_THROW(product->CustomLoadPreset(Text()), MException) << name;
+    EXPECT_EQ(product.Value(0), 0.7) << name;
+    EXPECT_EQ(product->GetUndoCount(), undo) << name;
+    EXPECT_EQ(product.host->m_PresetChanges, 0) << name;
+  }
 }
 
 TEST(CustomPresetLoading, AMainPresetSetsThePartialPresetsCurrentPresetsWithoutReadingThem) {
