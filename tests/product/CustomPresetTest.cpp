@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/MCustomEditor.h"
+#include "gui/MControl.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "io/MXmlItem.h"
@@ -382,8 +384,12 @@ TEST(CustomPresetStepping, FilesInTheFolderFirstThenNaturalOrderCyclically) {
     product->CustomLoadPresetPrevNext(step, Text());
     EXPECT_EQ(Str(names[0]), "Bright") << step;
   }
-  // The partial preset steps through its own folder only.
-  product->CustomLoadPresetPrevNext(1, Text("Drums"));
+  // The partial preset steps through its own folder only: a previous or next button of the
+  // skin carries its preset index.
+  MControl button;
+  button.m_Tags.Set(0, new MAudioPlugin::MCustomEditor::MTaggedInteger(1), true);
+  MOnNotifyParams pressed{nullptr, &button, 0};
+  product->CustomLoadPresetPrevNext(1, pressed);
   EXPECT_EQ(Str(names[1]), "Kick");
   EXPECT_EQ(product.Value(1), 0.9);
   EXPECT_EQ(product.Value(0), 0.1) << "the partial preset covers macro control 2 only";
