@@ -776,6 +776,8 @@ void MAudioPlugin::MMultiParameter::SaveValue(MXmlItem& item, char inPreset) {
 }
 
 void MAudioPlugin::MMultiParameter::LoadValue(MXmlItem& item, MStaticList<double, 0>* values, char inPreset) {
+  // A control the editor's lock switch holds keeps its value.
+  if (m_LockLink && *m_LockLink) return;
   if (!(inPreset ? m_StorableInPresets : m_Storable)) return;
   if (item.HasAttribute(MStringAndHashT<24>(GetValueAttributeName()))) {
     const double v = item.GetAttribute().GetDouble();

@@ -579,9 +579,12 @@ class MAudioPlugin : public MAudioPluginBase {
   // snapshots are not filled, that array is copied into the other one and they become filled.
   void CustomCopyMultiToAB();
   // Every public macro control whose "Storable" is on takes the chosen state's entry,
-  // clamped to its range (a NaN entry leaves it alone); a changed one recomputes its
-  // targets and announces the change. The argument is kept for the editor's calls.
-  void CustomCopyABToMulti(char fromEditor);
+  // clamped to its range (a NaN entry leaves it alone), as edited and processing value
+  // and recomputed, changed or not. One with "ControlsMPs", and a randomizing trigger,
+  // stop there; the others announce the change (edited event, queued GUI update) and
+  // drive their targets, with notify also announcing their own parameter (the editor's
+  // switch; a state load passes 0).
+  void CustomCopyABToMulti(char notify);
   // The editor's A/B switch: the live values into the chosen state (both while unfilled),
   // the choice flips, the selector values follow and the newly chosen state is applied.
   void CustomPerformAB();
@@ -591,6 +594,57 @@ class MAudioPlugin : public MAudioPluginBase {
   // The number of public macro controls the snapshots hold (the arrays' length, at most
   // the macro control count).
   int CustomPublicMultiCount() const;
+
+  // ---- Custom presets (plugin/MAudioPluginCustomPresets.cpp), main thread --------------------
+  // A custom preset is a file "<name>.preset" (XML text, root "preset") in the preset folder
+  // of its identifier or a folder below it. The empty identifier is the main preset (the
+  // public macro controls and the main list of modules); every other identifier is a
+  // partial preset over its own macro controls and modules. The current folder and name of
+  // each identifier are those of the chosen A/B state. Every operation that takes an
+  // identifier throws "Unknown preset ID." for one that is not in the list.
+  //
+  // The identifier's folder: the documents folder (the shared one when global), the
+  // definition's "company" without blanks and control characters, its "name" (the
+  // plug-in's visual name when absent), then "@" + id for a partial preset. The first
+  // call for the user's folder, while it is missing, creates it and copies the shared
+  // folder into it; a failure of that is shown and the folder is used empty. Created when
+  // missing ("Could not create path ...").
+  MStringT<60> GetCustomPresetsPath(const MStringT<60>& id, char global);
+  // The current name of id in the chosen state; "Internal preset system failure." when the
+  // list has no entry for it.
+  MStringT<60>& GetCustomPresetName(const MStringT<60>& id);
+  // The user's preset file of folder (relative; empty: the preset folder) and name.
+  MStringT<60> GetCustomPresetFileName(MStringT<60> folder, MStringT<60> name, const MStringT<60>& id);
+  // Fills item with id's preset content: one attribute per covered macro control storable
+  // in presets (SaveValue), one child per covered module (their own Store; modules whose
+  // presets switch is off are left out of a tree with the preset mark), and for the main
+  // preset a "Presets" child holding every partial preset's current folder and name.
+  void CustomSavePreset(MXmlItem& item, const MStringT<60>& id);
+  // Applies preset content to id's modules and macro controls, with an undo step before
+  // it, under the busy lock (so the audio thread passes blocks through meanwhile), a reset
+  // with "resetonpreset"; then every parameter goes to the host again and a root plug-in
+  // tells the host the preset changed. A locked macro control keeps its value; a missing
+  // attribute gives the default. The new positions of the public macro controls go into
+  // the chosen A/B state.
+  void CustomLoadPreset(MXmlItem& item, const MStringT<60>& id);
+  // Writes id's preset file (the folder must exist) and makes it current.
+  void CustomSavePreset(MStringT<60> folder, MStringT<60> name, const MStringT<60>& id);
+  // Reads id's current preset file and applies it (the file's errors propagate and change
+  // nothing). A main preset also sets every partial preset's current folder and name from
+  // its "Presets" child ("INIT" in the preset folder when it names none, or names a path
+  // that would leave the preset folder); their files are not read.
+  void CustomLoadPreset(const MStringT<60>& id);
+  // Loads the preset file step places after the current one among the preset files below
+  // id's folder (files directly in it first, then natural order; the main preset skips
+  // those of partial presets), cyclically; from a current preset not found, the first.
+  // Without preset files nothing happens.
+  void CustomLoadPresetPrevNext(int step, const MStringT<60>& id);
+  // The same for the preset index under tag 0 of the notifying control (the main preset
+  // for a control without one; nothing for an index without identifier).
+  void CustomLoadPresetPrevNext(int step, MOnNotifyParams& params);
+  // An undo step, then every macro control id covers draws a new value (within 0.1 of its
+  // value with small); controls that are not randomisable stay.
+  void CustomPerformRandom(const MStringT<60>& id, char small);
   // The editor may be resized ("resizable"); the product state then keeps its size.
   bool m_EditorResizable = true;
   // The editor's size as the product state keeps it (0 until a state or the editor sets it).

@@ -32,6 +32,14 @@ int MAudioPlugin::MCustomPluginData::GetPublicMulti() const { return GetRootInt(
 
 bool MAudioPlugin::MCustomPluginData::IsEnablePresetFolders() const { return GetRootInt("presetfolders", 1) != 0; }
 
+int MAudioPlugin::MCustomPluginData::IsShowPresetFolders() const { return GetRootInt("presetfoldersshow", 0); }
+
+int MAudioPlugin::MCustomPluginData::GetPresetIDIndex(const MStringT<60>& id) const {
+  for (int i = 0; i < m_PresetIDs.GetCount(); ++i)
+    if (MStringT<60>::CompareStrings(m_PresetIDs[i], 0, id, 0, 2147483647) == 0) return i;
+  throw MException(MStringT<60>(), MStringT<60>("Unknown preset ID."), 0);
+}
+
 void MAudioPlugin::MCustomPluginData::AddPresetID(const MStringT<60>& id) {
   m_PresetIDs.Add(id);
   m_PresetMultiParameters.emplace_back();
@@ -55,7 +63,10 @@ void MAudioPlugin::InitializeCustomPlugin() {
   MCustomPluginData* data = m_CustomData.get();
   if (!data) return;
   const int count = std::max(0, data->GetPublicMulti());
-  for (auto& values : data->m_ABValues) values.assign(static_cast<size_t>(count), 0.0);
+  for (auto& values : data->m_ABValues) {
+    values.Clear(0, 1);
+    values.AddMultiple(count, 0.0);
+  }
   const int maximum = CustomMaxOversamplingIndex(data->GetRootInt("maxoversampling", 8));
   data->m_Oversampling.m_Maximum = maximum;
   data->m_Oversampling.OnRangeChanged();
@@ -66,22 +77,37 @@ void MAudioPlugin::FinalizeCustomPlugin() {
   MCustomPluginData* data = m_CustomData.get();
   if (!data) return;
   auto* modular = dynamic_cast<MAudioPluginModular*>(this);
+  const int macroCount = m_MultiParameters.GetCount();
   for (MXmlItem::IteratorName it(*data, MStringT<60>("presetid")); it++;) {
     MXmlItem& element = *it.m_Current;
-    data->AddPresetID(element.GetAttribute(MStringAndHashT<24>("name"), MStringT<60>()));
+    const MStringT<60> id = element.GetExistingAttribute(MStringAndHashT<24>("name")).GetString();
+    data->AddPresetID(id);
     MStringList numbers;
     element.m_Value.GetString().Split(',', numbers);
     std::vector<int>& multis = data->m_PresetMultiParameters.back();
+    MStringT<60>::CutOffClassificators::Whitespace blank;
     for (int i = 0; i < numbers.GetCount(); ++i) {
-      if (numbers[i].IsEmpty()) continue;
-      multis.push_back(MVariant(numbers[i]).GetInt32() - 1);
+      MStringT<60> part = numbers[i];
+      part.CutOffFromBeginningT(blank);
+      part.CutOffFromEndT(blank);
+      if (part.IsEmpty()) continue;
+      const int number = MVariant(part).GetInt32();
+      // Presets index the macro controls by these numbers: one that names none would
+      // reach past the list on every save and load.
+      if (number < 1 || number > macroCount)
+        throw MException(MStringT<60>(),
+                         MStringT<60>::Format("Preset ID {0} names multiparameter {1} (mp count is {2}).")
+                             .arg(id)
+                             .arg(static_cast<long long>(number))
+                             .arg(static_cast<long long>(macroCount)),
+                         0);
+      multis.push_back(number - 1);
     }
     MStringList modules;
     element.GetAttribute(MStringAndHashT<24>("Modules"), MStringT<60>()).Split(',', modules);
     auto& records = data->m_PresetModules.back();
     for (int i = 0; i < modules.GetCount(); ++i) {
       MStringT<60> name = modules[i];
-      MStringT<60>::CutOffClassificators::Whitespace blank;
       name.CutOffFromBeginningT(blank);
       name.CutOffFromEndT(blank);
       if (name.IsEmpty()) continue;
@@ -103,7 +129,7 @@ void MAudioPlugin::CustomUpdateSelectedBValues() {
 int MAudioPlugin::CustomPublicMultiCount() const {
   const MCustomPluginData* data = m_CustomData.get();
   if (!data) return 0;
-  return std::min(static_cast<int>(data->m_ABValues[0].size()), m_MultiParameters.GetCount());
+  return std::min(data->m_ABValues[0].GetCount(), m_MultiParameters.GetCount());
 }
 
 void MAudioPlugin::CustomUpdateOversampling(char setupLatency) {
@@ -146,32 +172,35 @@ void MAudioPlugin::CustomCopyMultiToAB() {
   MCustomPluginData* data = m_CustomData.get();
   if (!data) return;
   const int count = CustomPublicMultiCount();
-  std::vector<double>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
-  for (int i = 0; i < count; ++i) chosen[static_cast<size_t>(i)] = m_MultiParameters[i]->m_Parameter.GetEdited();
+  MStaticList<double, 0>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
+  for (int i = 0; i < count; ++i) chosen[i] = m_MultiParameters[i]->m_Parameter.GetEdited();
   if (!data->m_ABFilled) {
     data->m_ABValues[data->m_AB ? 0 : 1] = chosen;
     data->m_ABFilled = 1;
   }
 }
 
-void MAudioPlugin::CustomCopyABToMulti(char) {
+void MAudioPlugin::CustomCopyABToMulti(char notify) {
   MCustomPluginData* data = m_CustomData.get();
   if (!data) return;
   const int count = CustomPublicMultiCount();
-  const std::vector<double>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
+  const MStaticList<double, 0>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
   for (int i = 0; i < count; ++i) {
     MMultiParameter& macro = *m_MultiParameters[i];
     if (!macro.m_Storable) continue;
-    double v = chosen[static_cast<size_t>(i)];
+    double v = chosen[i];
     // A damaged entry is a missing one: the macro control keeps its value.
     if (std::isnan(v)) continue;
     auto& parameter = macro.m_Parameter;
     v = std::clamp(v, parameter.m_Value.m_Minimum, parameter.m_Value.m_Maximum);
-    if (parameter.GetEdited() == v) continue;
-    parameter.m_Value.m_Storage.SetChanged(true);
-    parameter.m_Value.m_Storage.Set(v);
+    // Edited and processing value, marked changed even when they stay.
+    parameter.LoadValue(v);
+    macro.UpdateAfterLoading();
+    // A macro control that drives other macro controls, and a randomizing trigger, take
+    // the value silently: driving them would overwrite the other controls or draw anew.
+    if (macro.m_ControlsMPs || (macro.m_Mode == MMultiParameterMode::Trigger && macro.m_Randomizer)) continue;
     parameter.NotifyChanged(1, 1, 1);
-    macro.Process(1, 1);
+    macro.Process(notify, 1);
   }
 }
 

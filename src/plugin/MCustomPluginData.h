@@ -22,6 +22,7 @@
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "gui/MTuner.h"
 #include "io/MXmlItem.h"
+#include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MStringList.h"
 #include "params/MValue.h"
@@ -55,6 +56,21 @@ struct MAudioPlugin::MCustomPluginData : public MXmlItem {
   int GetPublicMulti() const;
   // The root's "presetfolders" is non-zero; true when absent.
   bool IsEnablePresetFolders() const;
+  // The root's "presetfoldersshow" as a signed number, 0 when absent: the preset display
+  // shows the folder with the name.
+  int IsShowPresetFolders() const;
+  // The position of id among the preset identifiers (compared ignoring case and
+  // diacritics; the first equal one). Throws "Unknown preset ID." when none is equal.
+  int GetPresetIDIndex(const MStringT<60>& id) const;
+  // The preset folders and names of the chosen state, one entry per identifier.
+  MStringList& GetSelectedPresetFolders() { return m_AB ? m_PresetFoldersB : m_PresetFoldersA; }
+  MStringList& GetSelectedPresetNames() { return m_AB ? m_PresetNamesB : m_PresetNamesA; }
+  // Whether a preset folder or name from outside (a state, a main preset) stays inside the
+  // preset folder when joined to it: no ".." part, no leading separator or "~", no NUL.
+  static bool IsInsidePresetFolder(const MStringT<60>& path);
+  // Every folder that would leave the preset folder becomes the empty folder, every such
+  // name "INIT", in both states.
+  void KeepPresetPathsInside();
   // The root attribute as a signed number ("-" and leading digits of a text); fallback
   // when the root has no such attribute.
   int GetRootInt(const char* key, int fallback) const;
@@ -72,8 +88,9 @@ struct MAudioPlugin::MCustomPluginData : public MXmlItem {
   uint8_t m_AB = 0;
   // Both snapshots hold values.
   uint8_t m_ABFilled = 0;
-  // One value per public macro control, A first.
-  std::vector<double> m_ABValues[2];
+  // One value per public macro control, A first. The lists are the ones preset loading
+  // reports the macro controls' new positions into (MMultiParameter::LoadValue).
+  MStaticList<double, 0> m_ABValues[2];
   // On while its state is chosen (the skin's "a" and "b" buttons show them).
   MValueNumber<char, char, 1, 0> m_SelectedValues[2];
   // The oversampling choice as an exponent of two.

@@ -291,6 +291,9 @@ void MCustomPlugin::Store(MXmlStore& store) {
       MStoreAttribute(store, key("PresetNameB"), data.m_PresetNamesB[i], 0);
     }
 
+    // A chunk is outside data: its folders and names never lead out of the preset folders.
+    if (!saving) data.KeepPresetPathsInside();
+
     CustomStoreModules(store, data.m_ModulesToStore);
     if (saving) CustomCopyMultiToAB();
     LoadArray(store, MStringT<60>("a"), 0);
@@ -308,14 +311,14 @@ void MCustomPlugin::Store(MXmlStore& store) {
 }
 
 void MCustomPlugin::LoadArray(MXmlStore& store, const MStringT<60>& name, int row) {
-  std::vector<double>& values = m_CustomData->m_ABValues[row ? 1 : 0];
+  MStaticList<double, 0>& values = m_CustomData->m_ABValues[row ? 1 : 0];
   MXmlItem* item = store.m_Item->GetSubItem(name);
-  const int size = static_cast<int>(values.size() * sizeof(double));
+  const int size = static_cast<int>(values.GetCount() * sizeof(double));
   if (store.IsSaving()) {
-    item->SetValue(values.data(), size, 1);
+    item->SetValue(values.GetData(), size, 1);
     return;
   }
-  std::vector<double> loaded(values.size(), 0.0);
+  std::vector<double> loaded(static_cast<size_t>(values.GetCount()), 0.0);
   long long read = 0;
   if (size > 0) {
     try {
@@ -326,9 +329,9 @@ void MCustomPlugin::LoadArray(MXmlStore& store, const MStringT<60>& name, int ro
     }
   }
   const int whole = static_cast<int>(std::clamp<long long>(read, 0, size) / static_cast<long long>(sizeof(double)));
-  for (int i = 0; i < whole; ++i) values[static_cast<size_t>(i)] = loaded[static_cast<size_t>(i)];
-  const int count = std::min(static_cast<int>(values.size()), m_MultiParameters.GetCount());
-  for (int i = whole; i < count; ++i) values[static_cast<size_t>(i)] = m_MultiParameters[i]->m_Parameter.GetEdited();
+  for (int i = 0; i < whole; ++i) values[i] = loaded[static_cast<size_t>(i)];
+  const int count = std::min(values.GetCount(), m_MultiParameters.GetCount());
+  for (int i = whole; i < count; ++i) values[i] = m_MultiParameters[i]->m_Parameter.GetEdited();
 }
 
 double MCustomPlugin::GetCeiling() {

@@ -77,6 +77,10 @@ std::vector<double> ReadArray(MXmlItem& root, const char* name) {
   return values;
 }
 
+std::vector<double> Values(const MStaticList<double, 0>& list) {
+  return std::vector<double>(list.GetData(), list.GetData() + list.GetCount());
+}
+
 void SetArray(MXmlItem& root, const char* name, const std::vector<double>& values) {
   root.GetSubItem(MStringT<60>(name))->SetValue(values.data(), static_cast<long long>(values.size() * 8), 1);
 }
@@ -168,7 +172,7 @@ TEST(ProductState, AShortArrayKeepsTheLiveValuesAndAStateWithoutABSelectsA) {
   product.Load(root);
   EXPECT_EQ(product.Data().m_AB, 0);
   EXPECT_EQ(product.Data().m_SelectedValues[0].m_Storage.GetRaw(), 1);
-  const std::vector<double>& stored = product.Data().m_ABValues[0];
+  const std::vector<double> stored = Values(product.Data().m_ABValues[0]);
   for (int i = 10; i < 52; ++i) EXPECT_EQ(stored[static_cast<size_t>(i)], 0.25) << i;
   EXPECT_EQ(product.Macro(0), 0.75);
   EXPECT_EQ(product.Macro(1), 0.25) << "a NaN entry is a missing one";
@@ -261,8 +265,8 @@ TEST(ProductAB, TheFirstSwitchFillsBothStatesAndChangesNoMacro) {
   EXPECT_EQ(product.Data().m_AB, 1);
   EXPECT_EQ(product.Data().m_SelectedValues[1].m_Storage.GetRaw(), 1);
   EXPECT_EQ(product.Data().m_SelectedValues[0].m_Storage.GetRaw(), 0);
-  EXPECT_EQ(product.Data().m_ABValues[0], live);
-  EXPECT_EQ(product.Data().m_ABValues[1], live);
+  EXPECT_EQ(Values(product.Data().m_ABValues[0]), live);
+  EXPECT_EQ(Values(product.Data().m_ABValues[1]), live);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(product.Macro(i), live[static_cast<size_t>(i)]);
 
   // Moving B and switching back brings A's values; switching again brings B's.

@@ -88,8 +88,8 @@ TEST(ProductDefinition, TheEmbeddedProductPublishesMacroControlsOneToFiftyTwo) {
   EXPECT_EQ(www.substr(www.size() - 8), "/GLARVEX");
   EXPECT_EQ(Text(data.GetAttribute("wwwhelp", "")), www + "/documentation");
   EXPECT_EQ(data.GetAttribute("hash", "").GetLength(), 19);
-  EXPECT_EQ(data.m_ABValues[0].size(), 52u);
-  EXPECT_EQ(data.m_ABValues[1].size(), 52u);
+  EXPECT_EQ(data.m_ABValues[0].GetCount(), 52);
+  EXPECT_EQ(data.m_ABValues[1].GetCount(), 52);
   EXPECT_EQ(product.m_InputBusCount, 2);
   EXPECT_EQ(product.m_Shared.m_SmartInterpolation1, 256);
   EXPECT_EQ(product.m_Shared.m_FeatureFlags.m_SquashforgeAutomateFollowerEq, 1);
@@ -109,7 +109,7 @@ TEST(ProductDefinition, WithoutPublicMultiNoMacroControlIsPublished) {
     EXPECT_EQ(product->m_MultiParameters.GetCount(), 6);
     EXPECT_TRUE(PublishedMacros(*product).empty()) << publicMulti;
     EXPECT_EQ(product->GetParameterCount(), 0) << publicMulti;
-    EXPECT_TRUE(product.Data().m_ABValues[0].empty()) << publicMulti;
+    EXPECT_EQ(product.Data().m_ABValues[0].GetCount(), 0) << publicMulti;
   }
 }
 
@@ -186,7 +186,7 @@ TEST(ProductDefinition, SideChainSmartInterpolationAndOversamplingRange) {
 }
 
 TEST(ProductDefinition, StoreModulesLatencyReportingAndPresetIdentifiers) {
-  Product product(Definition("latencyreporting=\"0\"",
+  Product product(Definition("multi=\"4\" latencyreporting=\"0\"",
                              "<storemodule>Clip</storemodule><storemodule id=\"Level\" presets=\"0\">Clip</storemodule>"
                              "<presetid name=\"Drums\" Modules=\" Clip \">2,4</presetid>"),
                   kClipSettings);
@@ -219,6 +219,28 @@ TEST(ProductDefinition, StoreModulesLatencyReportingAndPresetIdentifiers) {
     other->InitializePlugin();
     EXPECT_EQ(other->m_Switches.m_EnableLatencyReporting, c.expected) << c.definition << c.settings;
   }
+}
+
+TEST(ProductDefinition, APresetIdentifierNeedsANameAndNamesExistingMacroControls) {
+  struct Case {
+    const char* element;
+    const char* message;
+  };
+  for (const Case& c : {Case{"<presetid>1</presetid>", "Could not find required attribute (name)."},
+                        Case{"<presetid name=\"Kit\">1, 0</presetid>", "Preset ID Kit names multiparameter 0 (mp count is 3)."},
+                        Case{"<presetid name=\"Kit\">4</presetid>", "Preset ID Kit names multiparameter 4 (mp count is 3)."},
+                        Case{"<presetid name=\"Kit\">-2</presetid>", "Preset ID Kit names multiparameter -2 (mp count is 3)."}}) {
+    Product product(Definition("multi=\"3\"", c.element), kClipSettings);
+    try {
+      product->InitializePlugin();
+      ADD_FAILURE() << c.element;
+    } catch (const MException& e) {
+      EXPECT_EQ(Text(e.m_Message), c.message) << c.element;
+    }
+  }
+  Product product(Definition("multi=\"7\"", "<presetid name=\"Kit\"> 3 ,5,, 7 </presetid>"), kClipSettings);
+  product->InitializePlugin();
+  EXPECT_EQ(product.Data().m_PresetMultiParameters[1], (std::vector<int>{2, 4, 6}));
 }
 
 TEST(ProductCreation, ADamagedDefinitionIsShownAndRethrown) {

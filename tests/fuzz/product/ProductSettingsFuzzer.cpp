@@ -1,7 +1,8 @@
 // The product's stored settings from outside: the bytes go in once as a host state chunk
 // (the state road and the product's Store) and once as pasted plug-in settings (a tree in
-// any form the reader knows, loaded through the state road); the product then processes a
-// block and saves its whole configuration (StoreCustomPluginBaseSettings) and its own state.
+// any form the reader knows, loaded through the state road, then applied as a custom
+// preset's content); the product then processes a block and saves its whole configuration
+// (StoreCustomPluginBaseSettings) and its own state.
 // Nothing may crash, hang or leak, whatever the tree says.
 #include <cmath>
 #include <cstddef>
@@ -85,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tree.Load(stream);
     MXmlStore load(0, &tree);
     product.PerformStoreAndUpdate(load, 0, 1);
+  } catch (const MException&) {
+  }
+  MEventProcessor::Global.ExecuteEvents();
+  ProcessBlock(host);
+
+  // The same tree as the content of a main custom preset (what a preset file or pasted
+  // settings give): its module children and macro values.
+  try {
+    tree.m_Marks |= MXmlItem::kMarkPreset;
+    product.CustomLoadPreset(tree, MStringT<60>());
   } catch (const MException&) {
   }
   MEventProcessor::Global.ExecuteEvents();
