@@ -13,136 +13,6 @@
 #include "io/MResourceLibrary.h"
 #include "kernel/MException.h"
 
-MTexturedStyle::ControlCaptionInstance::MCaptionPanel::MCaptionPanel(MControl& parent, const MStringT<60>& id)
-    : MControl(parent, id) {
-  m_Flags.Set(MControlFlag::kCaptionPanel, true);
-  m_Flags.Set(MControlFlag::kSection, false);
-}
-
-MTexturedStyle::ControlCaptionInstance::ControlCaptionInstance(MControl& control) : m_Control(control) {
-  m_Panel = new MCaptionPanel(control, MStringT<60>("CaptionPanel"));
-  m_Panel->SetControlFlag(MControlFlag::kKeptOnPartialDestruction, true);
-  m_Panel->m_OnDestroy.Add(this, &ControlCaptionInstance::OnPanelDestroyed);
-
-  std::vector<MCaptionButton*> buttons;
-  for (int i = 0; i < control.m_CaptionButtons.GetCount(); ++i) buttons.push_back(control.m_CaptionButtons[i]);
-  // The order is a signed byte (156 stands for -100 and comes first).
-  std::stable_sort(buttons.begin(), buttons.end(), [](const MCaptionButton* lhs, const MCaptionButton* rhs) {
-    return static_cast<int8_t>(lhs->m_Order) < static_cast<int8_t>(rhs->m_Order);
-  });
-  for (MCaptionButton* button : buttons) {
-    auto* shown = new MButton(*m_Panel, button->m_ID, button->m_Content);
-    if (button->m_Flags & MCaptionButton::kShowSwitchedContent) shown->SetSwitchedContent(button->m_SwitchedContent);
-    shown->SetSecondaryContent(button->m_SecondaryContent);
-    shown->SetAdaptiveContent(button->m_AdaptiveContent);
-    shown->m_AdaptiveContentEnabled = (button->m_Flags & MCaptionButton::kUseAdaptiveContent) != 0;
-    shown->SetSwitchState(MTypeStorage<char, char>(button->m_SwitchState.GetPointer()));
-    shown->SetSecondaryState(MTypeStorage<char, char>(button->m_SecondState.GetPointer()));
-    shown->m_Switchable = (button->m_Flags & MCaptionButton::kSwitchable) != 0;
-    shown->m_MinimalClientSize.x = button->m_MinimalClientWidth;
-    shown->m_MaximalClientSize.x = button->m_MaximalClientWidth;
-    shown->m_LayoutRatio.x = button->m_LayoutRatio;
-    shown->m_Colorize = button->m_Colorize;
-    shown->m_ControlType = (button->m_Flags & MCaptionButton::kNoBackground) ? MControlType::NoBackground
-                                                                              : MControlType::CaptionButton;
-    shown->SetHelpMessage(button->m_HelpText);
-    // Dimmed unless the button asks for its full strength.
-    shown->m_ContentAlpha = (button->m_Flags & MCaptionButton::kFullOpacity) ? 255 : 180;
-    shown->m_Tags.Set(MCaptionButton::kControlTag, button, false);
-    // The user data of the button (tag 0) goes with its control, borrowed.
-    if (MTaggedObject* data = button->m_Tags.Get(0)) shown->m_Tags.Set(0, data, false);
-    shown->m_OnChange.Add(&control, &MControl::OnCaptionButtonClickHandler);
-    shown->m_OnSystemEvent.Add(&button->m_OnSystemEvent, &MEvent<MOnSystemEventParams>::OnEvent);
-    button->m_ButtonControl = shown;
-  }
-  AddStandardButtons();
-  m_Panel->m_OnRightUp.Add(this, &ControlCaptionInstance::OnPanelRightUp);
-  Update();
-}
-
-void MTexturedStyle::ControlCaptionInstance::AddStandardButtons() {
-  struct Standard {
-    const char* m_ID;
-    uint8_t m_Bit;  // of the control's caption-button bits
-    bool m_OfWindow;
-    void (MControl::*m_Handler)(MOnNotifyParams&);
-  };
-  static const Standard kStandard[] = {
-      {"Collapse", 0x10, false, &MControl::OnCollapseHandler},
-      {"Minimize", 0x04, true, &MControl::OnMinimizeHandler},
-      {"Maximize", 0x02, true, &MControl::OnMaximizeHandler},
-      {"Close", 0x01, true, &MControl::OnCloseHandler},
-  };
-  MControl& root = *m_Control.GetWindow();
-  const bool window = m_Control.IsTopLevel() && m_Control.HasControlFlag(MControlFlag::kSystemWindowCreated) &&
-                      !m_Control.HasControlFlag(MControlFlag::kEmbedded);
-  const bool collapsable = m_Control.HasControlFlag(MControlFlag::kCollapsable);
-  for (const Standard& standard : kStandard) {
-    if (!(m_Control.m_CaptionButtonsShown & standard.m_Bit)) continue;
-    if (standard.m_OfWindow ? !window : !collapsable) continue;
-    auto* shown = new MButton(*m_Panel, MStringT<60>(standard.m_ID), MContent(standard.m_ID, MSet<char>{3, 4}));
-    shown->m_ControlType = MControlType::NoBackground;
-    MControl& target = standard.m_OfWindow ? root : m_Control;
-    shown->m_OnChange.Add(&target, standard.m_Handler);
-    if (standard.m_Bit == 0x02) {
-      // The maximise button shows switched while its window is maximised (Update).
-      shown->m_Switchable = true;
-      m_Maximize = shown;
-    }
-  }
-}
-
-void MTexturedStyle::ControlCaptionInstance::OnPanelRightUp(MOnClickParams& params) {
-  m_Control.OnControlCaptionRHandler(params);
-}
-
-MTexturedStyle::ControlCaptionInstance::~ControlCaptionInstance() {
-  for (int i = 0; i < m_Control.m_CaptionButtons.GetCount(); ++i) m_Control.m_CaptionButtons[i]->m_ButtonControl = nullptr;
-  delete m_Panel;
-}
-
-void MTexturedStyle::ControlCaptionInstance::OnPanelDestroyed(MOnNotifyParams&) {
-  m_Panel = nullptr;
-  m_Maximize = nullptr;
-}
-
-void MTexturedStyle::ControlCaptionInstance::Update() {
-  if (!m_Panel) return;
-  for (int i = 0; i < m_Control.m_CaptionButtons.GetCount(); ++i) {
-    MCaptionButton& button = *m_Control.m_CaptionButtons[i];
-    MControl* shown = button.m_ButtonControl;
-    if (!shown) continue;
-    const bool ownerAllows = !(button.m_Flags & MCaptionButton::kEnabledWithOwner) ||
-                             m_Control.HasControlFlag(MControlFlag::kSubControlsEnabled);
-    shown->SetVisible((button.m_Flags & MCaptionButton::kVisible) ? 1 : 0);
-    shown->SetEnabled(((button.m_Flags & MCaptionButton::kEnabled) && ownerAllows) ? 1 : 0);
-    shown->SetControlFlag(MControlFlag::kDocumentedByParent, (button.m_Flags & MCaptionButton::kDocumented) != 0);
-  }
-  if (m_Maximize) m_Maximize->SetSwitched(m_Control.GetWindow()->IsMaximized());
-}
-
-void MTexturedStyle::OnCaptionClick(MOnClickParams& params) {
-  auto* panel = static_cast<MControl*>(params.m_Sender);
-  MControl* control = panel ? panel->GetParent() : nullptr;
-  if (!control) return;
-  // Collapsing wins over whatever else the control could do.
-  if (control->HasControlFlag(MControlFlag::kCollapsable)) {
-    control->SetCollapsed(MTypeStorage<char, char>(control->IsCollapsed() ? 0 : 1));
-    return;
-  }
-  if (!control->IsTopLevel()) return;
-  const bool maximisable = (control->m_CaptionButtonsShown & 0x02) != 0 && control->IsResizable(true);
-  const bool commandHeld = (control->GetButtons() & 0x10) != 0;
-  if (maximisable && !commandHeld) {
-    if (control->IsMaximized()) control->UnMaximize();
-    else control->Maximize();
-    return;
-  }
-  if (control->IsMaximized()) control->UnMaximize();
-  control->RedetectMinimalSizeAndSetSizeToMinimum(false);
-  control->Initialize();
-}
-
 int MTexturedStyle::ProcessScrollBarMouseEvent(MScrollBar& bar, const MSystemEventParams& params) {
   return bar.DefaultProcessScrollBarMouseEvent(ScrollBarArrowSize(bar), params);
 }
@@ -153,10 +23,6 @@ int MTexturedStyle::GetScrollBarCursor(MScrollBar& bar, const MVector2DT<int>& p
 
 int MTexturedStyle::ScrollBarArrowSize(MScrollBar& bar) const {
   return bar.m_ControlType == MControlType::HScrollBar ? m_ScrollBars[0].m_ArrowSize.x : m_ScrollBars[1].m_ArrowSize.y;
-}
-
-MControl* MTexturedStyle::GetCaptionButtonControl(MControl& control, MCaptionButton& button) {
-  return button.m_Owner == &control ? button.m_ButtonControl : nullptr;
 }
 
 // ---- Configuration ------------------------------------------------------------------------------
@@ -291,15 +157,18 @@ void MTexturedStyle::Initialize(MWindowsModule& module) {
   // Until its painters exist the style paints and measures plainly: of the base style's
   // state it needs only the settings.
   InitializeSettings(module);
-  if (library == m_PackTaken) return;
-  m_PackTaken = library;
-  const MXmlItem& definition = library->m_Definition;
-  for (const MAttribute* attribute = definition.GetFirstAttribute(); attribute; attribute = attribute->m_Next)
-    m_Configuration.SetAttribute(attribute->m_Name, attribute->m_Value);
-  for (const MXmlItem* child = definition.GetFirstSubItem(); child; child = child->m_Next) {
-    if (SameText(child->m_Name, MStringT<60>(MResourceLibrary::RootName))) continue;
-    MXmlItem* copy = new MXmlItem;
-    *copy = *child;
-    m_Configuration.AppendSubItem(copy);
+  if (library != m_PackTaken) {
+    m_PackTaken = library;
+    const MXmlItem& definition = library->m_Definition;
+    for (const MAttribute* attribute = definition.GetFirstAttribute(); attribute; attribute = attribute->m_Next)
+      m_Configuration.SetAttribute(attribute->m_Name, attribute->m_Value);
+    for (const MXmlItem* child = definition.GetFirstSubItem(); child; child = child->m_Next) {
+      if (SameText(child->m_Name, MStringT<60>(MResourceLibrary::RootName))) continue;
+      MXmlItem* copy = new MXmlItem;
+      *copy = *child;
+      m_Configuration.AppendSubItem(copy);
+    }
   }
+  // The descriptors follow the settings just taken (size factor, inverted colours).
+  LoadDescriptors(library->m_Definition);
 }
