@@ -515,6 +515,19 @@ TEST_F(CaptionStrip, AStripWithoutDescriptorGetsNoInstanceAndTheControlsGoWithTh
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(full->m_ButtonControl, nullptr);
   EXPECT_NE(plain->m_ButtonControl, nullptr);
+
+  // A strip made by hand without a descriptor gets its placeholder, first, once it has one.
+  auto* inner = new MControl(window, Text("Inner"));
+  inner->m_ControlType = MControlType::Panel;
+  inner->m_CaptionType = MCaptionType::Small;
+  inner->AddUserCaptionButton(new MCaptionButton(Text("Own"), MContent(), 0, MTypeStorage<char, char>()));
+  CaptionInstance byHand(*inner);
+  EXPECT_EQ(byHand.GetPanel()->m_Dummy, nullptr);
+  EXPECT_EQ(RowIDs(*byHand.GetPanel()), std::vector<std::string>{"Own"});
+  byHand.Update(m_Style, *inner);
+  ASSERT_NE(byHand.GetPanel()->m_Dummy, nullptr);
+  EXPECT_EQ(byHand.GetPanel()->GetChild(0), byHand.GetPanel()->m_Dummy);
+  EXPECT_EQ(RowIDs(*byHand.GetPanel()), (std::vector<std::string>{"Dummy", "Own"}));
   // TearDown deletes the window with the instance, the panel and the descriptions.
 }
 
