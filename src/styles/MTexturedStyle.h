@@ -446,16 +446,18 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   int GetScrollBarCursor(MScrollBar& bar, const MVector2DT<int>& position, MCursor** cursor) override;
 
   // Paints the title of control's caption over the strip; the caption painter calls it
-  // last. The title has the room of the control's caption panel up to its first shown
-  // button; nothing is painted without a caption descriptor or a shown panel.
+  // last. The title has the room of the strip's placeholder (ControlCaptionInstance); a
+  // caption panel made without one lends its room up to its first shown button. Nothing is
+  // painted without a caption descriptor or a shown panel.
   virtual void PaintCaptionContent(MControl& control, MDrawer& drawer);
   // Paints control's caption content (or, without one, its caption text in the caption's
   // font) into title moved down by "captiontextoffset", clipped to it: centred with
   // "centertext"; white, or black on an inverted panel, with "captiontextcolorbw", else the
   // panel's text colour; its alpha scaled by the state's factor. Content taller than the
   // room grows it about its middle. The panel's inversion is set by the state's painter.
-  // The control's font is the caption's meanwhile and given back after. An MException
-  // while painting is swallowed (the title is left out).
+  // The control's font is the caption's meanwhile, and its capitals follow its caption
+  // upper-case mark; both are given back after. An MException while painting is swallowed
+  // (the title is left out).
   void PaintCaptionTitle(MControl& control, MDrawer& drawer, CaptionDescriptor& descriptor, MControl& panel,
                          MRectT<int> title);
   // A double click on a caption panel (the sender; its parent owns the caption): collapses
