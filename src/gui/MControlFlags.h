@@ -55,6 +55,7 @@ enum Enum : int {
   kStatic = 42,                     // "static": never hit, never performs mouse events
   kPassive = 43,                    // no repaint on focus or press; the parent's cursor
   kMouseReactive = 44,              // repaints when pressed, released, entered or left
+  kCaptionUpperCase = 45,           // the style may show the control's caption in capitals (set by default)
   kNoCapture = 48,                  // a left press does not capture the pointer
   kF1Help = 49,                     // the window answers the help key (set by default)
   kPressEvent = 59,                 // a left press queues the press event

@@ -15,18 +15,21 @@
 // A style given a style pack (SetResourceLibrary) takes the pack definition's attributes
 // and children (the index "resources" apart) over its kept configuration when initialised.
 //
-// The caption instance: the button controls a style builds in a control's caption for the
-// control's user caption buttons and the standard buttons.
-//
-// ControlCaptionInstance builds, in a caption panel below the control, one button control per
-// MCaptionButton of the control, sorted by their order (equal orders keep the order they
-// were added in). Each control shows the description's contents, shares its switch states,
-// takes its sizes, layout ratio, colour and flags, shows its content dimmed (alpha 180) unless
-// the description asks for full opacity, carries the description in its tag set
-// (MCaptionButton::kControlTag) and the description's user data (tag 0), reports each click (its change notification) to the
-// owner's OnCaptionButtonClickHandler and passes its system events on to the description's
-// OnSystemEvent. The standard buttons follow (AddStandardButtons); a right click on the
-// panel goes to the control's OnControlCaptionRHandler.
+// The caption instance: the strip of child controls a style lays over a captioned control
+// (MTexturedStyleCaption.cpp), attached to the control under "CCDE" (Attach). Its caption
+// panel holds, in one row, the title placeholder, one button control per MCaptionButton of
+// the control sorted by their order (equal orders keep the order they were added in; a
+// spacer after a button whose option bit 10 asks for one, unless it is the first), then
+// "Collapse", "Minimize", "Maximize" and "Close" as the control's caption-button bits and
+// window allow. Each Update rebuilds the row and reuses the button controls made before.
+// A user button's control shows the description's contents, shares its switch states,
+// takes its sizes, layout ratio, colour and flags, shows its content dimmed (alpha 180)
+// unless the description asks for full opacity, carries the description in its tag set
+// (MCaptionButton::kControlTag, "CCBI") and the description's user data (tag 0), reports
+// each click (its change notification) to the owner's OnCaptionButtonClickHandler and
+// passes its system events on to the description's OnSystemEvent; the description keeps
+// its control under "CSBC". A right click on the panel goes to the control's
+// OnControlCaptionRHandler, a double click to the style's OnCaptionClick.
 //
 // Painters: a painter turns one element of the style definition into pixels: one of its
 // images (the first whose minimal size fits the target; colourised for the control, kept
@@ -47,13 +50,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "gui/MButton.h"
 #include "gui/MControl.h"
+#include "gui/MPanel.h"
+#include "gui/MSpacer.h"
 #include "styles/MBaseStyle.h"
 #include "styles/MPlainStyle.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEvent.h"
 
-class MButton;
 class MCaptionButton;
 class MDrawer;
 class MResourceLibrary;
@@ -458,16 +463,18 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   int GetScrollBarCursor(MScrollBar& bar, const MVector2DT<int>& position, MCursor** cursor) override;
 
   // Paints the title of control's caption over the strip; the caption painter calls it
-  // last. The title has the room of the control's caption panel up to its first shown
-  // button; nothing is painted without a caption descriptor or a shown panel.
+  // last. The title has the room of the strip's placeholder (ControlCaptionInstance); a
+  // caption panel made without one lends its room up to its first shown button. Nothing is
+  // painted without a caption descriptor or a shown panel.
   virtual void PaintCaptionContent(MControl& control, MDrawer& drawer);
   // Paints control's caption content (or, without one, its caption text in the caption's
   // font) into title moved down by "captiontextoffset", clipped to it: centred with
   // "centertext"; white, or black on an inverted panel, with "captiontextcolorbw", else the
   // panel's text colour; its alpha scaled by the state's factor. Content taller than the
   // room grows it about its middle. The panel's inversion is set by the state's painter.
-  // The control's font is the caption's meanwhile and given back after. An MException
-  // while painting is swallowed (the title is left out).
+  // The control's font is the caption's meanwhile, and its capitals follow its caption
+  // upper-case mark; both are given back after. An MException while painting is swallowed
+  // (the title is left out).
   void PaintCaptionTitle(MControl& control, MDrawer& drawer, CaptionDescriptor& descriptor, MControl& panel,
                          MRectT<int> title);
   // A double click on a caption panel (the sender; its parent owns the caption): collapses
@@ -476,41 +483,115 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // shrinks it to its minimal size.
   void OnCaptionClick(MOnClickParams& params);
 
-  class ControlCaptionInstance : public MEventTarget {
+  class ControlCaptionInstance : public MEventTarget, public MTaggedObject {
    public:
-    // The panel a style makes for a control's caption: a caption part (flag 38) that is not
-    // documented as a section of its own.
-    class MCaptionPanel : public MControl {
+    class MCaptionContentDummy;
+
+    // The panel a style makes for a control's caption: an overlay over the strip (flag 38,
+    // never a documentation section, its state never saved, kept by a partial teardown of
+    // the control's children), laying its children out in one row. A left double click on
+    // it raises m_OnCaptionClick with the panel as sender and is taken.
+    class MCaptionPanel : public MPanel {
      public:
-      MCaptionPanel(MControl& parent, const MStringT<60>& id);
+      // descriptor (borrowed, may be null) sizes the strip; a panel without one has no
+      // placeholder.
+      MCaptionPanel(MControl& control, CaptionDescriptor* descriptor);
+      int Event(const MSystemEventParams& params) override;
+      // The strip's side borders come on top of what the row needs.
+      void PostProcessMinimalSize(MVector2DT<int>& size) override;
+
+      CaptionDescriptor* m_Descriptor = nullptr;  // borrowed
+      MCaptionContentDummy* m_Dummy = nullptr;    // borrowed: the first child, or null
+      MEvent<MOnClickParams> m_OnCaptionClick;
     };
 
-    // Builds the caption panel below control and the button controls in it, then Update.
+    // The room the caption title takes at the start of the row: as wide as the served
+    // control's caption content (or text) in the caption's font, plus 8.
+    class MCaptionContentDummy : public MPanel {
+     public:
+      MCaptionContentDummy(MCaptionPanel& panel, CaptionDescriptor* descriptor);
+      // Only the width: see the class comment. The served control is the panel's parent.
+      void GetMinimalClientAreaSize(int& width, int& height) override;
+      // Measures itself first, then the base initialisation.
+      void InitializeControl() override;
+
+      CaptionDescriptor* m_Descriptor = nullptr;  // borrowed
+    };
+
+    // The control of one caption button; a spacer may follow it in the row.
+    class MCaptionButtonControl : public MButton {
+     public:
+      MCaptionButtonControl(MCaptionPanel& panel, const MStringT<60>& id, const MContent& content);
+
+      MCaptionPanel* m_Panel = nullptr;  // borrowed
+      MSpacer* m_Spacer = nullptr;       // borrowed (a child of the panel); null until needed
+    };
+
+    // What a user caption button carries under kSpecialTag: the control made for it.
+    struct SpecialCaptionButtonTag : MTaggedObject {
+      MCaptionButtonControl* m_Control = nullptr;  // borrowed; null once the panel is gone
+    };
+
+    // "CCDE": the instance in its control's tag set (owned). "CSBC": a user button's
+    // SpecialCaptionButtonTag (owned). A button control carries its MCaptionButton under
+    // MCaptionButton::kControlTag ("CCBI", borrowed).
+    static constexpr int32_t kInstanceTag = 0x45444343;
+    static constexpr int32_t kSpecialTag = 0x43425343;
+
+    // Builds the caption panel below control and the button controls in it, without a
+    // descriptor (no placeholder, no geometry), then Update().
     explicit ControlCaptionInstance(MControl& control);
+    // The panel made for descriptor (borrowed from the style), with its placeholder; the
+    // buttons come with the first Update(style, control).
+    ControlCaptionInstance(MControl& control, CaptionDescriptor& descriptor);
     // Deletes the panel with the button controls (unless the control took them with it); the
-    // descriptions forget their controls.
+    // descriptions forget their controls and lose their kSpecialTag entries.
     ~ControlCaptionInstance() override;
 
-    // Brings the button controls up to their descriptions: visible and enabled (a button
-    // enabled with its owner only while the owner's sub-controls are), documented by the
-    // parent as the documented bit says; the maximise button switched while the window is
-    // maximised.
+    // Lays the strip out for the control's state: without a caption (type "none" or no
+    // descriptor in style) the panel is hidden and kept. Else the panel goes to the
+    // content borders of the descriptor, as wide as the control (collapsed: at least its
+    // collapsed width) less the side borders and as high as the image less the top and
+    // bottom borders; its row is rebuilt: placeholder, the user buttons in their order (a
+    // spacer after a button asking for one, unless it is the first), "Collapse",
+    // "Minimize", "Maximize", "Close". Existing button controls are reused.
+    void Update(MTexturedStyle& style, MControl& control);
+    // The row rebuilt as above without touching the panel's geometry or visibility.
     void Update();
+    // Shows, hides or makes one button control in slot: hidden when show is false (false
+    // returned). Otherwise an existing control takes content and is shown, or a new one is
+    // made (handler of target on its change notification; user gives its options) and
+    // true returned; in both cases it joins the row, with its spacer when spacer is set.
+    bool ManageButton(MCaptionButtonControl*& slot, bool show, const MStringT<60>& id, const MContent& content,
+                      MControl& target, void (MControl::*handler)(MOnNotifyParams&), bool spacer,
+                      MCaptionButton* user);
+
     // Borrowed; null once the control destroyed it.
     MCaptionPanel* GetPanel() const { return m_Panel; }
+    // The caption set-up of a control initialised under style: its instance (made when the
+    // control has a caption descriptor, in the first free tag slot from slot 1, the double
+    // click going to style's OnCaptionClick), then Update(style, control). Null when the
+    // control has none and gets none (no descriptor, or every tag slot in use).
+    static ControlCaptionInstance* Attach(MTexturedStyle& style, MControl& control);
+    // The instance attached to control under kInstanceTag; null when there is none.
+    static ControlCaptionInstance* Get(MControl& control);
 
    private:
+    void Rebuild();
     void OnPanelDestroyed(MOnNotifyParams& params);
-    // The standard buttons after the user's, as the control's caption-button bits show
-    // them: "Collapse" for a collapsable control; "Minimize", "Maximize" and "Close" for a
-    // window with a native window of its own, reporting to the window root.
-    void AddStandardButtons();
     // A right click on the panel goes to the control's caption handler.
     void OnPanelRightUp(MOnClickParams& params);
+    void ForgetControls();
 
     MControl& m_Control;
     MCaptionPanel* m_Panel = nullptr;
-    MButton* m_Maximize = nullptr;  // borrowed (a child of the panel); null without one
+    // The standard buttons, borrowed (children of the panel); null until first shown.
+    MCaptionButtonControl* m_Close = nullptr;
+    MCaptionButtonControl* m_Minimize = nullptr;
+    MCaptionButtonControl* m_Maximize = nullptr;
+    MCaptionButtonControl* m_Help = nullptr;  // never made: the help option shows no button here
+    MCaptionButtonControl* m_Collapse = nullptr;
+    int32_t m_Count = 0;  // buttons shown so far in the current rebuild
   };
 
   // ---- Value controls, lists and the whole definition ----------------------------------

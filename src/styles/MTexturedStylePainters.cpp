@@ -13,6 +13,7 @@
 #include "gui/MControl.h"
 #include "gui/MContent.h"
 #include "gui/MControlFlags.h"
+#include "gui/MScopedControlFlag.h"
 #include "kernel/MException.h"
 #include "kernel/MKeywordTables.h"
 #include "styles/MTexturedStyle.h"
@@ -856,11 +857,26 @@ void MTexturedStyle::PaintCaptionContent(MControl& control, MDrawer& drawer) {
   CaptionDescriptor* descriptor =
       GetCaptionDescriptor(control.m_ControlType, static_cast<MCaptionType::Enum>(control.m_CaptionType));
   if (!descriptor) return;
+  // The title has the room of the strip's placeholder; a caption panel without one (made
+  // by hand) lends its room up to its first shown button.
+  if (ControlCaptionInstance* instance = ControlCaptionInstance::Get(control)) {
+    ControlCaptionInstance::MCaptionPanel* panel = instance->GetPanel();
+    if (!panel || !panel->IsVisibleButMayBeEmpty()) return;
+    if (panel->m_Dummy) {
+      const MRectT<int> room = panel->m_Dummy->GetRect();
+      const MVector2DT<int> at = panel->m_Position;
+      PaintCaptionTitle(control, drawer, *descriptor, *panel,
+                        MRectT<int>(Saturate(static_cast<long long>(room.left) + at.x),
+                                    Saturate(static_cast<long long>(room.top) + at.y),
+                                    Saturate(static_cast<long long>(room.right) + at.x),
+                                    Saturate(static_cast<long long>(room.bottom) + at.y)));
+      return;
+    }
+  }
   MControl* panel = nullptr;
   for (int i = 0; i < control.GetChildCount() && !panel; ++i)
     if (control.GetChild(i)->HasControlFlag(MControlFlag::kCaptionPanel)) panel = control.GetChild(i);
   if (!panel || !panel->IsVisibleButMayBeEmpty()) return;
-  // The title has the room of the panel up to its first shown button.
   MRectT<int> title = panel->GetRect();
   for (int i = 0; i < panel->GetChildCount(); ++i) {
     const MControl& button = *panel->GetChild(i);
@@ -883,6 +899,8 @@ void MTexturedStyle::PaintCaptionTitle(MControl& control, MDrawer& drawer, Capti
     MStdFont::Enum saved;
     ~FontScope() { control.SetFont(saved); }
   } scope{control, control.m_ControlFont};
+  // ... and its capitals are the caption's.
+  MScopedControlFlag capitals(control, MControlFlag::kUpperCase, control.HasControlFlag(MControlFlag::kCaptionUpperCase));
   const MStdFont::Enum font = static_cast<MStdFont::Enum>(std::clamp<int>(descriptor.m_CaptionFont, 0, 7));
   control.SetFont(font);
 
@@ -919,7 +937,7 @@ void MTexturedStyle::PaintCaptionTitle(MControl& control, MDrawer& drawer, Capti
       }
       content.Paint(drawer, title, nullptr, 255);
     } else {
-      MFont& captionFont = *MBaseStyle::GetFont(font, nullptr, MControlState::Set{});
+      MFont& captionFont = *MBaseStyle::GetFont(font, &control, MControlState::Set{});
       const MStringT<60> text = control.GetCaptionText();
       const long long free = static_cast<long long>(title.right) - title.left + 1 - captionFont.GetTextWidth(text);
       if (descriptor.m_CenterText && free > 0) {

@@ -15,6 +15,7 @@
 #include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
+#include "gui/MLayout.h"
 #include "gui/MScrollBar.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
@@ -378,6 +379,158 @@ TEST_F(CaptionedWindow, TheStripShowsUserButtonsByTheirOptionsAndAMaximisedWindo
   EXPECT_FALSE(maximize->IsSwitched());
 }
 
+// ---- Caption strips --------------------------------------------------------------------------
+
+using CaptionInstance = MTexturedStyle::ControlCaptionInstance;
+
+std::vector<std::string> RowIDs(MControl& panel) {
+  std::vector<std::string> ids;
+  const MList<MLayout>& layouts = panel.GetLayouts();
+  if (layouts.GetCount() == 0) return ids;
+  const MLayout& row = *layouts[layouts.GetCount() - 1];
+  for (int i = 0; i < row.GetControlCount(); ++i) {
+    const Text& id = row.GetControl(i)->GetID();
+    std::string text;
+    for (int c = 0; c < id.GetLength(); ++c) text += static_cast<char>(id[c].m_Code);
+    ids.push_back(text);
+  }
+  return ids;
+}
+
+// A window with the full set of caption buttons and a caption of known borders.
+class CaptionStrip : public CaptionedWindow {
+ protected:
+  MControl* OpenCaptionedWindow() {
+    m_Definition = Parse(R"(<mstyle><window><normalcaption captionheight="30" captionimageheight="24"
+        contenttopborder="2" contentbottomborder="3" contentleftborder="4" contentrightborder="6"/></window></mstyle>)");
+    m_Style.LoadDescriptors(m_Definition);
+    MControl* window = OpenWindow();
+    window->m_CaptionType = MCaptionType::Normal;
+    window->SetControlFlag(MControlFlag::kCollapsable, true);
+    return window;
+  }
+  MXmlItem m_Definition;
+};
+
+TEST_F(CaptionStrip, TheRowIsPlaceholderUserButtonsSpacerAndWindowButtonsAndASecondUpdateReusesThem) {
+  MControl* window = OpenCaptionedWindow();
+  ASSERT_EQ(window->m_ControlType, MControlType::Window);
+  auto* first = new MCaptionButton(Text("First"), MContent(), 0, MTypeStorage<char, char>());
+  auto* second = new MCaptionButton(Text("Second"), MContent(), 0, MTypeStorage<char, char>());
+  first->m_Order = 1;
+  second->m_Order = 2;
+  second->m_Flags |= 0x0400;  // a spacer after it
+  window->AddUserCaptionButton(second);
+  window->AddUserCaptionButton(first);
+
+  CaptionInstance* instance = CaptionInstance::Attach(m_Style, *window);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(CaptionInstance::Get(*window), instance);
+  EXPECT_NE(window->m_Tags.GetSlot(0).m_Tag, CaptionInstance::kInstanceTag) << "slots are searched from 1";
+  CaptionInstance::MCaptionPanel* panel = instance->GetPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(RowIDs(*panel), (std::vector<std::string>{"Dummy", "First", "Second", "", "Collapse", "Minimize",
+                                                      "Maximize", "Close"}));
+  EXPECT_EQ(panel->GetChild(0), panel->m_Dummy) << "the placeholder is the first child";
+  const MLayout& row = *panel->GetLayouts()[0];
+  const MControl& spacer = *row.GetControl(3);
+  EXPECT_EQ(spacer.m_ControlType, MControlType::Empty);
+  EXPECT_EQ(spacer.m_MinimalClientSize, Point(8, 1));
+  EXPECT_EQ(spacer.m_LayoutRatio.x, 0);
+
+  // Each description keeps its control and the control its description.
+  MControl* firstShown = m_Style.GetCaptionButtonControl(*window, *first);
+  ASSERT_NE(firstShown, nullptr);
+  EXPECT_EQ(firstShown, row.GetControl(1));
+  EXPECT_EQ(firstShown, first->m_ButtonControl);
+  EXPECT_EQ(firstShown->m_Tags.Get(MCaptionButton::kControlTag), first);
+  EXPECT_NE(first->m_Tags.Get(CaptionInstance::kSpecialTag), nullptr);
+  EXPECT_EQ(row.GetControl(4)->m_ControlType, MControlType::CaptionButton);
+  EXPECT_EQ(row.GetControl(4)->m_LayoutRatio.x, 0);
+
+  // The panel lies over the strip inside its content borders.
+  EXPECT_EQ(panel->m_Position, Point(4, 2));
+  EXPECT_EQ(panel->m_Size, Point(window->m_Size.x - 4 - 6, 24 - 2 - 3));
+  EXPECT_TRUE(panel->HasControlFlag(MControlFlag::kOverlayControl));
+  EXPECT_FALSE(panel->HasControlFlag(MControlFlag::kEnableSaveState));
+  EXPECT_TRUE(panel->IsVisibleButMayBeEmpty());
+
+  // Again: the same controls, none added; the first button never gets a spacer.
+  first->m_Flags |= 0x0400;
+  const int children = panel->GetChildCount();
+  std::vector<MControl*> before;
+  for (int i = 0; i < row.GetControlCount(); ++i) before.push_back(row.GetControl(i));
+  CaptionInstance::Attach(m_Style, *window);
+  EXPECT_EQ(CaptionInstance::Get(*window), instance);
+  EXPECT_EQ(panel->GetChildCount(), children);
+  const MLayout& again = *panel->GetLayouts()[0];
+  ASSERT_EQ(again.GetControlCount(), static_cast<int>(before.size()));
+  for (int i = 0; i < again.GetControlCount(); ++i) EXPECT_EQ(again.GetControl(i), before[i]) << i;
+
+  // Without the maximise option the button is hidden, and kept.
+  MControl* maximize = before[6];
+  window->m_CaptionButtonsShown &= ~0x02;
+  instance->Update(m_Style, *window);
+  EXPECT_FALSE(maximize->IsVisibleButMayBeEmpty());
+  EXPECT_EQ(RowIDs(*panel), (std::vector<std::string>{"Dummy", "First", "Second", "", "Collapse", "Minimize", "Close"}));
+  EXPECT_EQ(panel->GetChildCount(), children);
+
+  // A caption of type "none" hides the strip; the instance stays.
+  window->m_CaptionType = MCaptionType::None;
+  instance->Update(m_Style, *window);
+  EXPECT_FALSE(panel->IsVisibleButMayBeEmpty());
+  EXPECT_EQ(CaptionInstance::Get(*window), instance);
+  EXPECT_EQ(instance->GetPanel(), panel);
+}
+
+TEST_F(CaptionStrip, ADoubleClickOnThePanelReachesTheStyleAndOtherEventsTheControl) {
+  MControl* window = OpenCaptionedWindow();
+  window->SetControlFlag(MControlFlag::kCollapsable, false);
+  CaptionInstance* instance = CaptionInstance::Attach(m_Style, *window);
+  ASSERT_NE(instance, nullptr);
+  MSystemEventParams params;
+  params.m_Kind = MSystemEventParams::kLeftDoubleClick;
+  EXPECT_EQ(instance->GetPanel()->Event(params), 1);
+  EXPECT_TRUE(window->IsMaximized());
+  params.m_Kind = MSystemEventParams::kPointerMove;
+  instance->GetPanel()->Event(params);
+  EXPECT_TRUE(window->IsMaximized()) << "only a double click";
+}
+
+TEST_F(CaptionStrip, AStripWithoutDescriptorGetsNoInstanceAndTheControlsGoWithTheWindow) {
+  MControl* window = OpenCaptionedWindow();
+  window->m_CaptionType = MCaptionType::None;
+  EXPECT_EQ(CaptionInstance::Attach(m_Style, *window), nullptr);
+  EXPECT_EQ(CaptionInstance::Get(*window), nullptr);
+
+  // A description whose tag slots are all taken shows no control; the others still do.
+  window->m_CaptionType = MCaptionType::Large;
+  auto* full = new MCaptionButton(Text("Full"), MContent(), 0, MTypeStorage<char, char>());
+  UserData data[8];
+  for (int i = 0; i < 8; ++i) full->m_Tags.Set(100 + i, &data[i], false);
+  auto* plain = new MCaptionButton(Text("Plain"), MContent(), 0, MTypeStorage<char, char>());
+  window->AddUserCaptionButton(full);
+  window->AddUserCaptionButton(plain);
+  CaptionInstance* instance = CaptionInstance::Attach(m_Style, *window);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(full->m_ButtonControl, nullptr);
+  EXPECT_NE(plain->m_ButtonControl, nullptr);
+
+  // A strip made by hand without a descriptor gets its placeholder, first, once it has one.
+  auto* inner = new MControl(window, Text("Inner"));
+  inner->m_ControlType = MControlType::Panel;
+  inner->m_CaptionType = MCaptionType::Small;
+  inner->AddUserCaptionButton(new MCaptionButton(Text("Own"), MContent(), 0, MTypeStorage<char, char>()));
+  CaptionInstance byHand(*inner);
+  EXPECT_EQ(byHand.GetPanel()->m_Dummy, nullptr);
+  EXPECT_EQ(RowIDs(*byHand.GetPanel()), std::vector<std::string>{"Own"});
+  byHand.Update(m_Style, *inner);
+  ASSERT_NE(byHand.GetPanel()->m_Dummy, nullptr);
+  EXPECT_EQ(byHand.GetPanel()->GetChild(0), byHand.GetPanel()->m_Dummy);
+  EXPECT_EQ(RowIDs(*byHand.GetPanel()), (std::vector<std::string>{"Dummy", "Own"}));
+  // TearDown deletes the window with the instance, the panel and the descriptions.
+}
+
 // ---- Caption title --------------------------------------------------------------------------
 
 // Records the texts it is asked to draw.
@@ -387,14 +540,26 @@ class TextRecorder : public MDrawer {
   int GetHeight() override { return 400; }
   MRectT<int> GetClipRect() const override { return m_Clip; }
   void SetClipRect(const MRectT<int>& rect) override { m_Clip = rect; }
-  void AlignedTextOutCore(MFont&, MRectT<int> rect, const MStringT<60>&, MSet<char>, MColor colour,
+  void AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStringT<60>&, MSet<char>, MColor colour,
                           MColorOp::Enum) override {
+    if (m_Throw) throw MException(MStringT<60>(), MStringT<60>("Drawing failed."), 0);
     m_Rects.push_back(rect);
     m_Colours.push_back(colour);
+    m_Capitals.push_back(font.m_AllCapitals != 0);
   }
+  void AlphaMask(MRectT<int> dst, ::MAlphaMask&, MVector2DT<int>, MColor, MColorOp::Enum) override {
+    m_Masks.push_back(dst);
+  }
+  void BitBltImage(MRectT<int> dst, ::MAlphaMask&, MVector2DT<int>, MColor, MColorOp::Enum) override {
+    m_Masks.push_back(dst);
+  }
+  using MDrawer::BitBltImage;
   MRectT<int> m_Clip{-1000, -1000, 1000, 1000};
   std::vector<MRectT<int>> m_Rects;
   std::vector<MColor> m_Colours;
+  std::vector<bool> m_Capitals;
+  std::vector<MRectT<int>> m_Masks;  // where alpha masks went
+  bool m_Throw = false;
 };
 
 // A style with a real caption font, a captioned panel and its caption panel.
@@ -490,6 +655,79 @@ TEST_F(CaptionTitle, PaintCaptionContentDrawsInThePanelUpToItsFirstButton) {
   m_Control.m_ControlType = MControlType::Button;
   m_Style.PaintCaptionContent(m_Control, m_Drawer);
   EXPECT_EQ(m_Drawer.m_Rects.size(), 1u) << "no caption descriptor, no title";
+}
+
+TEST_F(CaptionTitle, TheTitleIsInCapitalsExactlyWhenTheCaptionIsAndAFailureLeavesTheControlAsItWas) {
+  MTexturedStyle::CaptionDescriptor& caption = Caption(R"(captionheight="20")");
+  m_Style.m_UpperCase = true;
+  const struct {
+    bool text, caption;
+  } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+  for (const auto& c : cases) {
+    m_Control.SetControlFlag(MControlFlag::kUpperCase, c.text);
+    m_Control.SetControlFlag(MControlFlag::kCaptionUpperCase, c.caption);
+    m_Drawer.m_Capitals.clear();
+    m_Style.PaintCaptionTitle(m_Control, m_Drawer, caption, m_Panel, MRectT<int>(0, 0, 100, 19));
+    ASSERT_EQ(m_Drawer.m_Capitals.size(), 1u);
+    EXPECT_EQ(m_Drawer.m_Capitals[0], c.caption) << "text mark " << c.text;
+    EXPECT_EQ(m_Control.HasControlFlag(MControlFlag::kUpperCase), c.text) << "given back";
+  }
+  EXPECT_TRUE(MControl(nullptr, Text("New")).HasControlFlag(MControlFlag::kCaptionUpperCase))
+      << "a new control's caption may be in capitals";
+
+  m_Control.SetFont(MStdFont::Bold);
+  m_Control.SetControlFlag(MControlFlag::kUpperCase, false);
+  m_Control.SetControlFlag(MControlFlag::kCaptionUpperCase, true);
+  m_Drawer.m_Throw = true;
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, caption, m_Panel, MRectT<int>(0, 0, 100, 19));
+  EXPECT_EQ(m_Control.m_ControlFont, MStdFont::Bold);
+  EXPECT_FALSE(m_Control.HasControlFlag(MControlFlag::kUpperCase));
+  EXPECT_EQ(m_Drawer.m_Clip.left, -1000) << "the clip is given back";
+}
+
+TEST_F(CaptionTitle, ContentTallerThanTheRoomGrowsItAboutItsMiddle) {
+  MTexturedStyle::CaptionDescriptor& caption = Caption(R"(captionheight="20")");
+  ::MAlphaMask mask(Point(6, 30));
+  auto* content = new MContent(mask, MStdColor::None);
+  m_Control.m_CaptionContent = content;
+  int w = 0, h = 0;
+  MContent(*content).GetSize(m_Drawer, w, h);
+  ASSERT_GT(h, 21);
+  // In a room 20 high the mask keeps its full height (a room it did not fit would scale it
+  // down), half of what the room lacked above it.
+  m_Style.PaintCaptionTitle(m_Control, m_Drawer, caption, m_Panel, MRectT<int>(0, 0, 100, 19));
+  ASSERT_EQ(m_Drawer.m_Masks.size(), 1u);
+  EXPECT_EQ(m_Drawer.m_Masks[0].top, -((h - 20) / 2));
+  EXPECT_EQ(m_Drawer.m_Masks[0].bottom - m_Drawer.m_Masks[0].top + 1, 30);
+}
+
+TEST_F(CaptionTitle, ThePlaceholderTakesTheTitleWidthAndThePanelItsBorders) {
+  MTexturedStyle::CaptionDescriptor& caption =
+      Caption(R"(captionheight="20" contentleftborder="5" contentrightborder="7" centertext="0")");
+  CaptionInstance instance(m_Control, caption);
+  CaptionInstance::MCaptionPanel& panel = *instance.GetPanel();
+  ASSERT_NE(panel.m_Dummy, nullptr);
+  int width = -1, height = -1;
+  panel.m_Dummy->GetMinimalClientAreaSize(width, height);
+  EXPECT_EQ(width, TitleWidth() + 8);
+  EXPECT_EQ(height, -1) << "only the width is set";
+  panel.m_Dummy->DetectMinimalSize();
+  EXPECT_EQ(panel.m_Dummy->m_MinimalSize.x, TitleWidth() + 8);
+  Point size(30, 10);
+  panel.PostProcessMinimalSize(size);
+  EXPECT_EQ(size, Point(42, 10));
+
+  // The title is painted in the placeholder's room, moved by the panel's position.
+  m_Control.m_Size = {200, 40};
+  instance.Update(m_Style, m_Control);
+  EXPECT_EQ(CaptionInstance::Get(m_Control), nullptr) << "made by hand, not attached";
+  m_Control.m_Tags.Set(CaptionInstance::kInstanceTag, &instance, false);
+  panel.m_Dummy->m_Position = {3, 1};
+  panel.m_Dummy->m_Size = {60, 12};
+  m_Style.PaintCaptionContent(m_Control, m_Drawer);
+  m_Control.m_Tags.Remove(CaptionInstance::kInstanceTag);
+  ASSERT_EQ(m_Drawer.m_Rects.size(), 1u);
+  EXPECT_EQ(m_Drawer.m_Rects[0], MRectT<int>(5 + 3, 1, 5 + 3 + 59, 12));
 }
 
 }  // namespace

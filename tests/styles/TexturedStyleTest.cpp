@@ -178,6 +178,25 @@ TEST_F(TexturedStyle, InfoAndAFreshDuplicate) {
   delete style;
 }
 
+TEST_F(TexturedStyle, InitialisingLoadsTheDescriptorsAtTheStylesSizeAndSoDoesEachScreensCopy) {
+  stylepack::Pack pack = stylepack::WithFonts();
+  pack.m_Definition.SetAttribute(Key("Resize"), MVariant("1.5"));
+  pack.m_Definition.GetSubItem(Text("vscrollbar"))->SetAttribute(Key("arrowsize"), MVariant("20"));
+  pack.m_Definition.GetSubItem(Text("window"))->GetSubItem(Text("normalcaption"))
+      ->SetAttribute(Key("captionheight"), MVariant("20"));
+  auto* style = new MTexturedStyle;
+  style->SetResourceLibrary(*pack.Build());
+  style->Initialize(m_Module);
+  EXPECT_EQ(style->m_ScrollBars[1].m_ArrowSize.x, 30);
+  EXPECT_EQ(style->GetCaptionHeight(MControlType::Window, MCaptionType::Normal, 0), 30);
+
+  auto* copy = dynamic_cast<MTexturedStyle*>(style->GetStyleForWindow(Window("Two", 2.0)));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, style);
+  EXPECT_EQ(copy->m_ScrollBars[1].m_ArrowSize.y, 60) << "twice the size on a screen of twice the scale";
+  delete style;
+}
+
 TEST_F(TexturedStyle, CaptionButtonsSortByTheirSignedOrder) {
   MControl control(nullptr, Text("Control"));
   const uint8_t orders[] = {5, 156, 5, static_cast<uint8_t>(-3)};
