@@ -474,7 +474,8 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
 // bank per channel and a detector bank, each of the most sections a band shape builds (a
 // band shelf of two cascades at an order between 9 and 10: two Butterworth rows, 9 + 10
 // sections each) in a section list whose room grows by powers of two, with a weight per
-// section; the transient detector's two windows of 10 ms of floats; one follower; a
+// section; the transient detector's two windows of 10 ms of floats; a gain shape with
+// spare point objects for the bands' default shape of two points; one follower; a
 // gain-memory row; and an entry in each of the four lists that hold filters, followers (in
 // use and spare) and gain rows. Counted in bytes asked of the allocator (freed ones
 // included, so the figure is at least what the set-up keeps), with 2 % allowed for
@@ -484,12 +485,15 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
   if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
   constexpr long long kBands = 5, kFiltersPerBand = 1 + 16, kChannels = 2;
   constexpr long long kSections = 2 * (9 + 10), kSectionRoom = 64;
+  constexpr long long kShapePoints = 2;  // a band's default gain shape: a line of two points
   static_assert(kSectionRoom >= kSections && kSectionRoom / 2 < kSections, "the power of two at or above");
   for (double rate : {48000.0, 96000.0}) {
     SCOPED_TRACE(testing::Message() << rate << " Hz");
     const long long transientWindows = 2 * static_cast<long long>(0.01 * rate) * static_cast<long long>(sizeof(float));
     const long long perFilter =
-        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter)) +
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter) +
+                               sizeof(MDynamicEqProcessorFilters::GainShape)) +
+        kShapePoints * static_cast<long long>(sizeof(MEnvelopeItem) + sizeof(void*)) +
         (kChannels + 1) * kSectionRoom * static_cast<long long>(sizeof(MFilter) + sizeof(double)) + transientWindows +
         static_cast<long long>(sizeof(MDynamicsProcessor) + sizeof(MStaticList<double, 2>)) +
         4 * static_cast<long long>(sizeof(void*));
@@ -503,7 +507,7 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
       eq.Setup(kChannels, rate);
       reserved = counting.Bytes();
     }
-    EXPECT_LE(reserved, bound);
+    EXPECT_LE(reserved, bound) ;
     // And the set-up did make room for the most filters: a full rebuild allocates nothing.
     DynamicBands(eq);
     for (int i = 0; i < kBands; ++i) eq.GetBands()[i]->harmonicsMaxCount = 16;
