@@ -42,11 +42,11 @@ void GainShape::Reserve(int points) {
   spares.AllocateUp(points);
   while (shifted.GetCount() + spares.GetCount() < points) spares.Add(new MEnvelopeItem());
   // The compiled lists: every point; a segment between every two points, the two outer
-  // constants and one more for every smoothed corner; a pending smooth segment between
-  // every two points.
+  // constants and one more for every smoothed corner; the two pending entries a compile
+  // makes room for per point.
   computer.AllocateUp(points);
   computer.Segments.AllocateUp(2 * points + 2);
-  computer.PendingSmooth.AllocateUp(points);
+  computer.PendingSmooth.AllocateUp(2 * points);
   room = points;
 }
 
