@@ -25,7 +25,10 @@
 //   before every block: if needsInitialize.exchange(false) then Initialize()
 //   ProcessSamples(in, sideChain, out, count, channels, nullptr)
 // A parameter change only sets needsInitialize, so it takes effect from the next block whose
-// owner saw the flag, never within a block.
+// owner saw the flag, never within a block. A band setting that needs longer detector
+// windows, lines or gain shapes than the stage holds runs within what it holds until the
+// main thread's longer storage arrives (Create enables the hand-off; see
+// MDynamicEqProcessor's Storage); the event queue must run on the main thread for it.
 //
 // Threads: Create and the parameter creators on the main thread; Setup at set-up; Initialize
 // on the audio thread (from the owner's block) or on the GUI thread (the band graph), always

@@ -29,13 +29,14 @@
 // state's detector states and every filter's gain shape) and offers it through an
 // MHandOffSlot, and the owner's next rebuild takes it with TakeStorage (one atomic
 // exchange, the lists swapped in), after which the bands get their full lengths. Detector
-// states that arrive that way start from rest; the storage let go is freed on the main
-// thread.
+// states that arrive that way start from rest (the band filters keep theirs); the storage
+// let go is freed on the main thread.
 //
 // Threads: Initialize runs under the equaliser's processing lock (the owning stage sets it
 // from its host plug-in), on the set-up thread or the audio thread when the stage
 // re-initialises; the block processing takes the same lock, so filters never change while
-// they run.
+// they run. Storage is built, offered and freed on the main thread (OnStorageWanted) and
+// taken under the processing lock (TakeStorage); Setup clears what was offered.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -159,8 +160,8 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     const int channels = std::min<int>(count, static_cast<int>(storage->channels.size()));
     for (int c = 0; c < channels; ++c) {
       State& state = *ChannelOf(states[c]);
+      // New detector states, at rest; the band filters' states stay.
       state.processorStates.Swap(*storage->channels[static_cast<size_t>(c)]);
-      state.filtersInUse = 0;  // every detector state starts from rest
     }
     const int shapes = std::min<int>(filters.GetCount(), static_cast<int>(storage->shapes.size()));
     for (int i = 0; i < shapes; ++i) std::swap(filters[i]->gainShape, storage->shapes[static_cast<size_t>(i)]);
