@@ -25,7 +25,10 @@
 //   before every block: if needsInitialize.exchange(false) then Initialize()
 //   ProcessSamples(in, sideChain, out, count, channels, nullptr)
 // A parameter change only sets needsInitialize, so it takes effect from the next block whose
-// owner saw the flag, never within a block.
+// owner saw the flag, never within a block. A band setting that needs longer detector
+// windows, lines or gain shapes than the stage holds runs within what it holds until the
+// main thread's longer storage arrives (Create enables the hand-off; see
+// MDynamicEqProcessor's Storage); the event queue must run on the main thread for it.
 //
 // Threads: Create and the parameter creators on the main thread; Setup at set-up; Initialize
 // on the audio thread (from the owner's block) or on the GUI thread (the band graph), always
@@ -59,17 +62,22 @@ class MDynamicEqPluginProcessorT : public MDynamicEqProcessor {
     // prepared for the processor's current filters and silenced, and as many zeroed
     // saturation states.
     void Reset(MDynamicEqProcessor& processor, int count) {
-      Resize(processor, count);
+      Resize(processor, count, true);
       for (int c = 0; c < channels.GetCount(); ++c) processor.MDynamicEqProcessor::ResetState(*channels[c]);
       saturation.DeleteAllFrom(0);
       for (int c = 0; c < channels.GetCount(); ++c) saturation.Add(MSaturationState{});
     }
-    // Exactly `count` channel states, each prepared for the processor's current filters.
-    void Resize(MDynamicEqProcessor& processor, int count) {
+    // Exactly `count` channel states, each prepared for the processor's current filters:
+    // at set-up (setUp) with the room grown to what the bands ask for, otherwise within the
+    // room (see MDynamicEqProcessor's Storage).
+    void Resize(MDynamicEqProcessor& processor, int count, bool setUp) {
       count = std::max(count, 0);
       while (channels.GetCount() < count) channels.Add(new MDynamicEqProcessor::State());
       channels.DeleteAllFrom(count);
-      for (int c = 0; c < count; ++c) processor.MDynamicEqProcessor::InitializeState(*channels[c]);
+      for (int c = 0; c < count; ++c) {
+        if (setUp) processor.MDynamicEqProcessor::InitializeState(*channels[c]);
+        else processor.PrepareState(*channels[c]);
+      }
     }
   };
 
@@ -84,6 +92,7 @@ class MDynamicEqPluginProcessorT : public MDynamicEqProcessor {
     MDynamicEqProcessor::Create(plugin.GetCreateParams().m_Module, bands, 0);
     plugin.m_ParameterExt2.Add(&parameterExtension);
     InitializeSaturation(ownSaturation);
+    EnableStorageHandOff();
   }
 
   // [main-thread] Names "Dry/Wet" (ID "Depth" followed by the stage name) and registers it
@@ -119,18 +128,19 @@ class MDynamicEqPluginProcessorT : public MDynamicEqProcessor {
 
   // [audio-thread or GUI thread] Under the owner's processing lock as a whole: the depth
   // factor from "Dry/Wet", the frequency factor from "Shift" and the gain curve, then the
-  // processor's rebuild and the own channel states prepared for the new filters. Nothing
-  // without channels. Throws MException "Could not acquire lock." when the lock cannot be
-  // entered.
+  // processor's rebuild and the own channel states prepared for the new filters, after
+  // taking longer storage the main thread made, if any (TakeStorage). Nothing without
+  // channels. Throws MException "Could not acquire lock." when the lock cannot be entered.
   void Initialize() override {
     if (owner) processingLock = &owner->GetProcessingLock();
     MLockerT<1> locker(processingLock, true, 1);
     if (channelCount <= 0) return;
+    TakeStorage(ownState.channels, ownState.channels.GetCount());
     depth = static_cast<float>(baseDepth * (Named(dryWet) ? dryWet.GetProcessing() : 1.0));
     frequencyRatio = Named(shift) ? static_cast<float>(std::exp(shift.GetProcessing() * 0.057762265046662105)) : 1.0;
     gainCurvature = Named(gainCurve) ? static_cast<float>(gainCurve.GetProcessing()) : 0.0f;
     MDynamicEqProcessor::Initialize();
-    ownState.Resize(*this, channelCount);
+    ownState.Resize(*this, channelCount, false);
     ++initializeCount;
   }
 

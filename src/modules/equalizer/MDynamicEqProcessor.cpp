@@ -58,14 +58,101 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   if (!(rate >= 1)) return;
   const int most = GetMaxFilterCount();
   mostSections = MFilterBank::MostSections(rate);
+  // No block runs: storage offered for the former format goes, and the room starts from
+  // what the bands ask for now.
+  storageSlot.Clear();
+  room = WantedRoom();
+  offered = room;
+  asked = room;
   filters.AllocateUp(most);
   SetFilterCount(filters, most, false);
-  for (int i = 0; i < filters.GetCount(); ++i) filters[i]->Reserve(channels, mostSections, rate);
+  for (int i = 0; i < filters.GetCount(); ++i)
+    filters[i]->Reserve(channels, mostSections, rate, room.gainShapePoints);
   processors.AllocateUp(most);
   spareProcessors.AllocateUp(most);
   while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessor());
   perBandValues.AllocateUp(most);
   reservedFilters = most;
+}
+
+MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom() {
+  Room wanted;  // the followers' defaults: no averaging, no hold
+  if (!(sampleRate >= 1)) return wanted;
+  const double limit = std::ceil(sampleRate);
+  BandList& bands = GetBands();
+  for (int b = 0; b < bands.GetCount(); ++b) {
+    const MEqualizerBandPointDynamicSettings& settings = bands[b]->dynamics;
+    // Within the parameters' range (up to 1 s): a stored length beyond it is cut to it.
+    wanted.rmsLength = std::max(wanted.rmsLength, std::min(settings.RMSLength, 1.0));
+    wanted.peakHold = std::max(wanted.peakHold, std::min(settings.PeakHold, 1.0));
+    const double delay = std::min(settings.DetectorDelay, 1.0) * sampleRate;
+    if (delay > 0) wanted.detectorDelay = std::max(wanted.detectorDelay, static_cast<int32_t>(std::min(delay, limit)));
+    wanted.gainShapePoints = std::max<int32_t>(wanted.gainShapePoints, settings.GainShape.GetCount());
+  }
+  return wanted;
+}
+
+void MDynamicEqProcessor::EnableStorageHandOff() {
+  if (storageHandOff) return;
+  storageWanted.Add(this, &MDynamicEqProcessor::OnStorageWanted);
+  storageHandOff = true;
+}
+
+bool MDynamicEqProcessor::RequestStorage() {
+  if (MEventGate::Post(storageWanted, MOnNotifyParams{nullptr, this, 0})) return true;
+  needsInitialize.store(true);  // the gate was closed: the next rebuild asks again
+  return false;
+}
+
+void MDynamicEqProcessor::OnStorageWanted(MOnNotifyParams&) {
+  storageSlot.Collect();
+  if (!(sampleRate >= 1)) return;
+  const Room wanted = offered.Widest(WantedRoom());
+  if (offered.Holds(wanted)) return;
+  try {
+    storageSlot.Offer(MakeStorage(wanted));
+  } catch (const std::bad_alloc&) {
+    return;  // the bands keep running within the room; a later change asks again
+  } catch (const MException&) {
+    return;
+  }
+  offered = wanted;
+  needsInitialize.store(true);  // the owner's next rebuild takes it
+}
+
+std::unique_ptr<MDynamicEqProcessor::Storage> MDynamicEqProcessor::MakeStorage(const Room& wanted) const {
+  auto storage = std::make_unique<Storage>();
+  storage->room = wanted;
+  MDynamicsProcessor::Settings widest;
+  widest.sampleRate = sampleRate;
+  widest.rmsLength = wanted.rmsLength;
+  widest.peakHold = wanted.peakHold;
+  MDynamicsProcessor follower;
+  follower.Initialize(widest);
+  const int slots = std::max(reservedFilters, 1);
+  // The transient windows as every filter sizes them (10 ms).
+  const double transient = 0.01 * sampleRate;
+  for (int c = 0; c < std::max(channelCount, 0); ++c) {
+    auto list = std::make_unique<MList<MDynamicsProcessorState>>();
+    list->AllocateUp(slots);
+    for (int i = 0; i < slots; ++i) {
+      auto* state = new MDynamicsProcessorState();
+      list->Add(state);
+      state->follower.hold.Reserve(follower.m_HoldLength + 1);
+      state->follower.rms.Reserve(follower.m_RMSLength);
+      if (wanted.detectorDelay > 0) state->delay.Reserve(wanted.detectorDelay + 1);
+      state->detectorBand.Reserve(mostSections);
+      state->transient.m_ShortRMS.SetWindowSize(transient);
+      state->transient.m_LongRMS.SetWindowSize(transient);
+    }
+    storage->channels.push_back(std::move(list));
+  }
+  for (int i = 0; i < slots; ++i) {
+    auto shape = std::make_unique<MDynamicEqProcessorFilters::GainShape>();
+    shape->Reserve(wanted.gainShapePoints);
+    storage->shapes.push_back(std::move(shape));
+  }
+  return storage;
 }
 
 void MDynamicEqProcessor::ResetGainMemory(int rows, int columns) {
@@ -85,6 +172,7 @@ void MDynamicEqProcessor::Initialize() {
   if (sampleRate < 1) return;
   MLockerT<1> locker(processingLock, true, 1);
   MDynamicEqualizerBase::Initialize();
+  if (!storageHandOff) GrowRoom();
   filterCount = 0;
   processorCount = 0;
   bandSlots[0].firstFilter = -1;
@@ -134,6 +222,11 @@ void MDynamicEqProcessor::Initialize() {
   updatePending = true;
   channelsDiffer = differ;
   anyDynamic = any;
+  // Bands asking for more than the room run within it; the main thread makes more.
+  if (storageHandOff) {
+    const Room wanted = WantedRoom();
+    if (!room.Widest(asked).Holds(wanted) && RequestStorage()) asked = asked.Widest(wanted);
+  }
 }
 
 bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
@@ -171,8 +264,9 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
   MDynamicsProcessor::Settings follower;
   if (!pass) {
     follower.sampleRate = sampleRate;
-    follower.rmsLength = settings.RMSLength;
-    follower.peakHold = settings.PeakHold;
+    // Within the windows' room (see Storage in the header).
+    follower.rmsLength = std::min(settings.RMSLength, room.rmsLength);
+    follower.peakHold = std::min(settings.PeakHold, room.peakHold);
     double attack = settings.Attack;
     if (std::fabs(attack) < 1e-10) {
       // Automatic: about one period of the band frequency (half of it for the low bands).
@@ -252,7 +346,26 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
   return dynamic && !pass;
 }
 
+void MDynamicEqProcessor::GrowRoom() {
+  if (!(sampleRate >= 1)) return;
+  const Room wanted = WantedRoom();
+  if (room.Holds(wanted)) return;
+  room = room.Widest(wanted);
+  asked = asked.Widest(room);
+  offered = offered.Widest(room);
+  for (int i = 0; i < filters.GetCount(); ++i) {
+    MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+    if (!filter.gainShape) filter.gainShape = std::make_unique<MDynamicEqProcessorFilters::GainShape>();
+    filter.gainShape->Reserve(room.gainShapePoints);
+  }
+}
+
 void MDynamicEqProcessor::InitializeState(State& state) {
+  GrowRoom();
+  PrepareState(state);
+}
+
+void MDynamicEqProcessor::PrepareState(State& state) {
   const int count = processors.GetCount();
   const int filtersInUse = std::max<int>(filterCount, 0);
   // One entry per filter Setup made room for, so that any later rebuild finds its states.
@@ -266,13 +379,8 @@ void MDynamicEqProcessor::InitializeState(State& state) {
     // off, so that a band or harmonic copy coming into use finds its room.
     MDynamicsProcessor::Settings widest;
     widest.sampleRate = sampleRate;
-    BandList& bands = GetBands();
-    // Within the parameters' range (up to 1 s): a stored length beyond it still grows the
-    // windows of the filters that use it, rather than every state's.
-    for (int b = 0; b < bands.GetCount(); ++b) {
-      widest.rmsLength = std::max(widest.rmsLength, std::min(bands[b]->dynamics.RMSLength, 1.0));
-      widest.peakHold = std::max(widest.peakHold, std::min(bands[b]->dynamics.PeakHold, 1.0));
-    }
+    widest.rmsLength = room.rmsLength;
+    widest.peakHold = room.peakHold;
     widestFollower.Initialize(widest);
     // Every state has room for the longest windows, whichever band's filter it serves next
     // (a hold window would also give storage back when it shrinks); made before the
@@ -298,15 +406,7 @@ void MDynamicEqProcessor::InitializeState(State& state) {
   // longest detector delay any band asks for, on or off (within the parameter's second, as
   // a filter's own length is cut), so that a band's harmonic copies coming into use find
   // theirs.
-  int longestDelay = 0;
-  if (sampleRate >= 1) {
-    const BandList& bands = GetBands();
-    const double limit = std::ceil(sampleRate);
-    for (int b = 0; b < bands.GetCount(); ++b) {
-      const double delay = std::min(bands[b]->dynamics.DetectorDelay, 1.0) * sampleRate;
-      if (delay > 0) longestDelay = std::max(longestDelay, static_cast<int>(std::min(delay, limit)));
-    }
-  }
+  const int longestDelay = sampleRate >= 1 ? static_cast<int>(room.detectorDelay) : 0;
   state.bandStates.AllocateUp(slots);
   while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
   for (int i = 0; i < slots; ++i) {
@@ -320,8 +420,8 @@ void MDynamicEqProcessor::InitializeState(State& state) {
       MDynamicsProcessorState& s = *state.processorStates[i];
       s.transient.m_ShortRMS.SetWindowSize(filter.transientDetector.m_ShortRMS.GetWindowSize());
       s.transient.m_LongRMS.SetWindowSize(filter.transientDetector.m_LongRMS.GetWindowSize());
-      if (i < count && i < filtersInUse && filter.detectorDelay > 0) {
-        const int length = DetectorDelayLength(filter);
+      const int length = DetectorDelayLength(filter);
+      if (i < count && i < filtersInUse && filter.detectorDelay > 0 && length > 0) {
         s.delay.Reserve(length + 1);  // room for ResetState's silencing
         s.delay.SetCountZeroIfChanged(length);
       }

@@ -16,19 +16,35 @@
 // sections a band shape builds at the rate, as many followers, the gain memory's rows, and
 // in every channel state prepared by InitializeState one state per filter. A rebuild inside
 // a block, whatever bands and harmonic copies it finds, then allocates nothing on up to two
-// channels; only settings that lengthen a window or line (RMS length, hold, detector delay)
-// or a gain shape may still grow storage. Filters and followers beyond the counts in use wait
-// for a later rebuild; the states of a filter that comes back into use start from rest.
+// channels. Filters and followers beyond the counts in use wait for a later rebuild; the
+// states of a filter that comes back into use start from rest.
+//
+// Longer storage: the windows, lines and gain shapes hold room (`room`) for the longest RMS
+// and hold windows, detector delay and gain shape the bands asked for at set-up
+// (InitializeState grows it, and so does every rebuild of an equaliser without the hand-off
+// below, which then allocates as it grows). A band that asks for more inside a block runs
+// within the room (its windows and delay cut to it, its gain shape the one it compiled
+// before) until longer storage arrives: with EnableStorageHandOff the rebuild posts
+// storageWanted, the main thread builds a Storage for the longest settings (every channel
+// state's detector states and every filter's gain shape) and offers it through an
+// MHandOffSlot, and the owner's next rebuild takes it with TakeStorage (one atomic
+// exchange, the lists swapped in), after which the bands get their full lengths. Detector
+// states that arrive that way start from rest (the band filters keep theirs); the storage
+// let go is freed on the main thread.
 //
 // Threads: Initialize runs under the equaliser's processing lock (the owning stage sets it
 // from its host plug-in), on the set-up thread or the audio thread when the stage
 // re-initialises; the block processing takes the same lock, so filters never change while
-// they run.
+// they run. Storage is built, offered and freed on the main thread (OnStorageWanted) and
+// taken under the processing lock (TakeStorage); Setup clears what was offered.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "dsp/MEchotrail.h"
 #include "dsp/MTemp.h"
 #include "dsp/MTransientDetector.h"
+#include "kernel/MHandOffSlot.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
 #include "modules/equalizer/MDynamicEqProcessorFilters.h"
 #include "modules/equalizer/MEqualizer.h"
@@ -66,6 +82,31 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     int32_t firstFilter = -1;
   };
 
+  // What the detector states and gain shapes hold room for: the longest RMS and hold
+  // windows (seconds, at most the parameters' 1 s), the longest detector delay (samples, at
+  // most a second) and the most gain-shape points.
+  struct Room {
+    double rmsLength = 0;
+    double peakHold = 0;
+    int32_t detectorDelay = 0;
+    int32_t gainShapePoints = 0;
+    bool Holds(const Room& other) const {
+      return rmsLength >= other.rmsLength && peakHold >= other.peakHold && detectorDelay >= other.detectorDelay &&
+             gainShapePoints >= other.gainShapePoints;
+    }
+    Room Widest(const Room& other) const {
+      return {std::max(rmsLength, other.rmsLength), std::max(peakHold, other.peakHold),
+              std::max(detectorDelay, other.detectorDelay), std::max(gainShapePoints, other.gainShapePoints)};
+    }
+  };
+  // Longer storage built off the audio thread: for each channel state a full list of
+  // detector states, for each filter a gain shape, all with room for `room`.
+  struct Storage {
+    Room room;
+    std::vector<std::unique_ptr<MList<MDynamicsProcessorState>>> channels;
+    std::vector<std::unique_ptr<MDynamicEqProcessorFilters::GainShape>> shapes;
+  };
+
   MDynamicEqProcessor() = default;
   ~MDynamicEqProcessor() override = default;
 
@@ -90,11 +131,48 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // the band is dynamic (false for bands without gain and for listening filters). A band
   // type outside the table adds nothing.
   bool ProcessBand(BandPoint& band, float scale);
-  // [set-up] Gives a channel state one processor state, detector states and a bank state per
-  // filter Setup made room for (at least per filter in use), each with room for the most
-  // sections, for the longest RMS and hold windows and detector delay any band asks for,
-  // and prepares the followers' states.
+  // [set-up] Grows the room to the longest RMS and hold windows, detector delay and gain
+  // shape any band asks for (on or off), then PrepareState.
   virtual void InitializeState(State& state);
+  // [set-up or under the processing lock] Gives a channel state one processor state,
+  // detector states and a bank state per filter Setup made room for (at least per filter in
+  // use), each with room for the most sections and for the room's windows and delay line,
+  // and prepares the followers' states. Allocates nothing for a state prepared before.
+  void PrepareState(State& state);
+
+  // [main-thread, once] Lets rebuilds ask the main thread for longer storage (storageWanted
+  // is posted through the event gate; its handler is OnStorageWanted). The owner takes what
+  // arrives with TakeStorage before its rebuilds.
+  void EnableStorageHandOff();
+  // [main-thread] Frees the storage the audio thread let go and, when the bands ask for more
+  // room than offered before, builds and offers longer storage and marks the equaliser for
+  // rebuilding.
+  void OnStorageWanted(MOnNotifyParams&);
+  // [under the processing lock, before a rebuild] Takes offered storage with one atomic
+  // exchange: the count channel states (states[c] a State or a pointer to one) swap their
+  // detector states for the new ones, the filters their gain shapes, and the room grows.
+  // Answers whether storage arrived. Allocates and frees nothing.
+  template <class States>
+  bool TakeStorage(States& states, int count) {
+    if (!storageSlot.IsPending() || !storageSlot.Take()) return false;
+    Storage* storage = storageSlot.Get();
+    if (!storage) return true;
+    const int channels = std::min<int>(count, static_cast<int>(storage->channels.size()));
+    for (int c = 0; c < channels; ++c) {
+      State& state = *ChannelOf(states[c]);
+      // New detector states, at rest; the band filters' states stay.
+      state.processorStates.Swap(*storage->channels[static_cast<size_t>(c)]);
+    }
+    const int shapes = std::min<int>(filters.GetCount(), static_cast<int>(storage->shapes.size()));
+    for (int i = 0; i < shapes; ++i) std::swap(filters[i]->gainShape, storage->shapes[static_cast<size_t>(i)]);
+    room = room.Widest(storage->room);
+    RequestStorage();  // the main thread frees what was let go
+    return true;
+  }
+  // The room the bands ask for: the longest of each over every band, on or off (the
+  // follower's shortest windows at least), within the parameters' second.
+  Room WantedRoom();
+  const Room& GetRoom() const { return room; }
   // [audio-thread, lock-free once InitializeState ran] Silences one channel state: filter
   // and detector states zeroed, followers reset; marks the gain memory invalid.
   virtual void ResetState(State& state);
@@ -144,6 +222,8 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   BandSlot bandSlots[2];
   MStaticList<float> scratch;  // the side-chain scratch, grown to powers of two, never shrunk
   double filterSaturation = 0;  // feedback saturation of every band filter cascade
+  MEvent<MOnNotifyParams> storageWanted;  // run on the main thread: OnStorageWanted
+  MHandOffSlot<Storage> storageSlot;
 
  private:
   // One filter of the block: static, or measured, linked, followed and run dynamically.
@@ -152,9 +232,11 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // The detector delay line's length: the filter's delay, at most one second (the top of the
   // band's "Detector delay"), so that a stored delay far out of range cannot ask the audio
   // thread for a line of billions of samples.
+  // Within the room: 0 (no delay) while the room holds none.
   int DetectorDelayLength(const MDynamicEqProcessorFilters::Filter& filter) const {
     const double limit = std::max(1.0, std::ceil(sampleRate));
-    return filter.detectorDelay < limit ? filter.detectorDelay : static_cast<int>(limit);
+    const int length = filter.detectorDelay < limit ? filter.detectorDelay : static_cast<int>(limit);
+    return std::min(length, static_cast<int>(room.detectorDelay));
   }
   static State* ChannelOf(State& state) { return &state; }
   static State* ChannelOf(State* state) { return state; }
@@ -164,6 +246,18 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   void UseProcessors(int count);
   // A channel state's entries of filter i back to rest, as new ones.
   void RestFilterState(State& state, int i);
+  // [set-up] The room grown to WantedRoom, the filters' gain shapes with it (allocates when
+  // it grows).
+  void GrowRoom();
+  // [main-thread] Storage for the room `wanted` for every channel and filter Setup made.
+  std::unique_ptr<Storage> MakeStorage(const Room& wanted) const;
+  // [audio-thread] Posts storageWanted once; false (and needsInitialize set, so that the
+  // next rebuild asks again) when the gate was closed.
+  bool RequestStorage();
+  Room room;         // what the detector states and gain shapes hold (audio side)
+  Room offered;      // the most the main thread offered (main side)
+  Room asked;        // the most a rebuild asked for (audio side)
+  bool storageHandOff = false;
   int processorCount = 0;
   int reservedFilters = 0;  // filters Setup made room for
   int mostSections = 0;     // sections every reserved bank has room for

@@ -75,8 +75,11 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
   if (count <= 0) return;
 
   if (filter.detectorDelay > 0) {
-    s.delay.SetCountZeroIfChanged(DetectorDelayLength(filter));
-    s.delay.ProcessSamples(levels, count);
+    const int length = DetectorDelayLength(filter);
+    if (length > 0) {
+      s.delay.SetCountZeroIfChanged(length);
+      s.delay.ProcessSamples(levels, count);
+    }
   }
 
   Scratch<1> transientScratch;
@@ -125,7 +128,7 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
       break;
   }
 
-  if (filter.gainShapeOn) filter.gainShape.GetByIndices(levels, levels, count);
+  if (filter.gainShapeOn) filter.gainShape->computer.GetByIndices(levels, levels, count);
 
   const float depth = static_cast<float>(filter.dynamicGain);
   vDSP_vsmul(levels, 1, &depth, levels, 1, count);
@@ -192,7 +195,7 @@ void MDynamicEqProcessor::ProcessChannels(State** channelStates, float** in, flo
       if (state.bandStates.GetCount() < filterCount) state.bandStates.AddMultiple(filterCount - state.bandStates.GetCount(), MFilterBank::State());
       if (state.processorStates.GetCount() < processors.GetCount() ||
           state.detectorHighPassStates.GetCount() < filterCount || state.detectorLowPassStates.GetCount() < filterCount)
-        InitializeState(state);
+        PrepareState(state);
       // The states of filters that come back into use start from rest, as new ones would.
       for (int i = std::max<int>(state.filtersInUse, 0); i < filterCount; ++i) RestFilterState(state, i);
       state.filtersInUse = filterCount;

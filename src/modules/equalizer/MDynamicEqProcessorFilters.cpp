@@ -35,13 +35,30 @@ void Filter::SizeTransientWindows(double sampleRate) {
   transientDetector.m_LongRMS.SetWindowSize(t * sampleRate);
 }
 
-void Filter::Reserve(int channels, int sections, double sampleRate) {
+void GainShape::Reserve(int points) {
+  points = std::max(points, 0);
+  if (points <= room) return;
+  shifted.AllocateUp(points);
+  spares.AllocateUp(points);
+  while (shifted.GetCount() + spares.GetCount() < points) spares.Add(new MEnvelopeItem());
+  // The compiled lists: every point; a segment between every two points, the two outer
+  // constants and one more for every smoothed corner; the two pending entries a compile
+  // makes room for per point.
+  computer.AllocateUp(points);
+  computer.Segments.AllocateUp(2 * points + 2);
+  computer.PendingSmooth.AllocateUp(2 * points);
+  room = points;
+}
+
+void Filter::Reserve(int channels, int sections, double sampleRate, int shapePoints) {
   const int most = std::max(channels, 1);
   banks.AllocateUp(most);
   while (banks.GetCount() < most) banks.Add(MFilterBank());
   for (int b = 0; b < banks.GetCount(); ++b) banks[b].Reserve(sections);
   detector.Reserve(sections);
   SizeTransientWindows(sampleRate);
+  if (!gainShape) gainShape = std::make_unique<GainShape>();
+  gainShape->Reserve(shapePoints);
 }
 
 void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType::Enum type, double gainDb,
@@ -147,18 +164,40 @@ void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType
     transientDetector.m_Limit = TransientNormaliser(t);
   }
 
-  gainShapeOn = settings.GainShapeEnabled;
-  if (gainShapeOn) {
-    if (std::fabs(settings.GainShapeShift) >= 1e-10 || std::fabs(settings.GainShapeScale - 1) >= 1e-10) {
-      settings.GainShape.AdvanceChangeStamp();
-      shiftedShape = settings.GainShape;
-      shiftedShape.Move(MVector2DT<double>(0, settings.GainShapeShift), 0);
-      shiftedShape.MultiplyY(settings.GainShapeScale, 0);
-      gainShape.Initialize(shiftedShape, 0, 0);
-    } else {
-      gainShape.Initialize(settings.GainShape, 0, 0);
+  gainShapeOn = settings.GainShapeEnabled && CompileGainShape(settings);
+}
+
+bool Filter::CompileGainShape(MEqualizerBandPointDynamicSettings& settings) {
+  if (!gainShape) gainShape = std::make_unique<GainShape>();
+  GainShape& s = *gainShape;
+  MEnvelope& shape = settings.GainShape;
+  const int points = shape.GetCount();
+  // Beyond the room: the shape compiled before from this band, until the room grows.
+  if (points > s.room) return s.source == &shape;
+  s.source = &shape;
+  if (std::fabs(settings.GainShapeShift) >= 1e-10 || std::fabs(settings.GainShapeScale - 1) >= 1e-10) {
+    shape.AdvanceChangeStamp();
+    // The copy trades point objects with the spares, so that it neither allocates nor frees.
+    while (s.shifted.GetCount() > points) {
+      const int last = s.shifted.GetCount() - 1;
+      MEnvelopeItem* point = &s.shifted.Point(last);
+      s.shifted.Delete(last, 1);
+      s.spares.Add(point);
     }
+    while (s.shifted.GetCount() < points && s.spares.GetCount() > 0) {
+      const int last = s.spares.GetCount() - 1;
+      MEnvelopeItem* point = s.spares[last];
+      s.spares.Delete(last, 1);
+      s.shifted.Add(point);
+    }
+    s.shifted = shape;
+    s.shifted.Move(MVector2DT<double>(0, settings.GainShapeShift), 0);
+    s.shifted.MultiplyY(settings.GainShapeScale, 0);
+    s.computer.Initialize(s.shifted, 0, 0);
+  } else {
+    s.computer.Initialize(shape, 0, 0);
   }
+  return true;
 }
 
 void Filter::MakeStatic(double gainDb) {

@@ -12,6 +12,7 @@
 // Threads: the tables are constant; any thread may read them. A Filter is built and read
 // under the equaliser's processing lock.
 #include <cstdint>
+#include <memory>
 
 #include "dsp/MEnvelope.h"
 #include "dsp/MEnvelopeComputer.h"
@@ -70,6 +71,21 @@ struct FilterType {
   static constexpr bool IsLow(int type) { return type == LowShelfHO || type == LowShelf || type == LowSlope; }
 };
 
+// A filter's compiled gain shape with room for `room` points: the computer's lists, the
+// shifted or scaled copy and spare point objects the copy trades with, so that compiling a
+// shape of up to room points neither allocates nor frees. Made at set-up, or off the audio
+// thread when a longer shape asks for more (MDynamicEqProcessor hands it to the filter).
+struct GainShape {
+  // [set-up or main-thread] Room for shapes of up to `points` points (never less than
+  // before).
+  void Reserve(int points);
+  MEnvelopeComputer computer;
+  MEnvelope shifted;  // the band's shape shifted or scaled
+  MList<MEnvelopeItem> spares;  // owned point objects the copy takes and gives back
+  const MEnvelope* source = nullptr;  // borrowed: the band shape last compiled (null: none)
+  int32_t room = 0;
+};
+
 // One sounding copy of a band, owned by the equaliser's filter list.
 struct Filter {
   // [set-up, under the processing lock] Prepares a band filter: banks from the band type's
@@ -94,9 +110,9 @@ struct Filter {
 
   // [set-up] Room for a filter of any band on `channels` channels: a bank for every channel
   // and each bank, and the detector, with room for `sections` sections; the transient
-  // detector's windows at their length for sampleRate. A later Initialize within it
-  // allocates nothing.
-  void Reserve(int channels, int sections, double sampleRate);
+  // detector's windows at their length for sampleRate, and a gain shape of up to
+  // shapePoints points. A later Initialize within it allocates nothing.
+  void Reserve(int channels, int sections, double sampleRate, int shapePoints);
 
   bool separateChannels = false;  // every channel has its own bank
   // One bank for all channels, or one per channel with separateChannels: the first
@@ -129,8 +145,10 @@ struct Filter {
   bool lowPassOn = false;
   MFilter highPass;  // the detector's extra high-pass and low-pass
   MFilter lowPass;
+  // A gain shape longer than the room of gainShape keeps the filter on the shape it
+  // compiled before from the same band (none from another band) until longer room arrives.
   bool gainShapeOn = false;
-  MEnvelopeComputer gainShape;
+  std::unique_ptr<GainShape> gainShape;  // made by Reserve (or by the first Initialize)
 
  private:
   static MArray<char, 2, 0> BothOn() {
@@ -145,7 +163,9 @@ struct Filter {
   void SizeTransientWindows(double sampleRate);
   // Everything a static filter shares: one bank, no dynamics, both channels.
   void MakeStatic(double gainDb);
-  MEnvelope shiftedShape;  // scratch for a shifted or scaled gain shape
+  // Compiles the band's gain shape within gainShape's room; answers whether the filter has
+  // a shape to run.
+  bool CompileGainShape(MEqualizerBandPointDynamicSettings& settings);
 };
 
 }  // namespace MDynamicEqProcessorFilters

@@ -155,6 +155,7 @@ TEST(DynamicEqBlock, NewDetectorDelayZeroesTheLineOnce) {
   band.dynamics.Release = 1e-6;
   band.dynamics.RMSLength = 0;
   band.dynamics.PeakHold = 0;
+  e.Band(1).dynamics.DetectorDelay = 250 / kRate;  // an unused band: the lines' room holds 250
   e.Build();
   ASSERT_EQ(e.eq.filters[0]->detectorDelay, 200);
   // A loud block fills the line; the silence after it first hears 200 loud samples.

@@ -298,12 +298,12 @@ TEST(DynamicEqProcessor, DetectorValuesComeFromTheBandSettings) {
   band.dynamics.GainShapeScale = 2;
   e.eq.Initialize();
   EXPECT_TRUE(e.F(0).gainShapeOn);
-  EXPECT_NEAR(e.F(0).gainShape.Get(0.5), 1.5, 1e-9);
+  EXPECT_NEAR(e.F(0).gainShape->computer.Get(0.5), 1.5, 1e-9);
   EXPECT_NEAR(band.dynamics.GainShape.Get(0.5), 0.5, 1e-9);  // the band's own curve stays
   band.dynamics.GainShapeShift = 0;
   band.dynamics.GainShapeScale = 1;
   e.eq.Initialize();
-  EXPECT_NEAR(e.F(0).gainShape.Get(0.5), 0.5, 1e-9);
+  EXPECT_NEAR(e.F(0).gainShape->computer.Get(0.5), 0.5, 1e-9);
 
   // Stored delays of any size stay a sample count.
   const double delays[] = {1e300, -1, std::nan("")};

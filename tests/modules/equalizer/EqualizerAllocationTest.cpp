@@ -1,7 +1,8 @@
 // The equalisers on the audio thread: once every channel's state of the static equaliser was
 // prepared at set-up, following the filter count up and down allocates nothing while blocks
 // run, nor do rebuilds inside blocks; the dynamic equaliser rebuilds its filters, whatever
-// bands and harmonic copies they come from, without allocating.
+// bands and harmonic copies they come from, without allocating, and takes the longer
+// storage that longer windows, lines and gain shapes need from the main thread.
 // This binary replaces the global allocation functions with counting ones (outside the
 // address-sanitizer build also malloc and its relatives, which the lists use).
 #include <gtest/gtest.h>
@@ -474,7 +475,8 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
 // bank per channel and a detector bank, each of the most sections a band shape builds (a
 // band shelf of two cascades at an order between 9 and 10: two Butterworth rows, 9 + 10
 // sections each) in a section list whose room grows by powers of two, with a weight per
-// section; the transient detector's two windows of 10 ms of floats; one follower; a
+// section; the transient detector's two windows of 10 ms of floats; a gain shape with
+// spare point objects for the bands' default shape of two points; one follower; a
 // gain-memory row; and an entry in each of the four lists that hold filters, followers (in
 // use and spare) and gain rows. Counted in bytes asked of the allocator (freed ones
 // included, so the figure is at least what the set-up keeps), with 2 % allowed for
@@ -484,12 +486,15 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
   if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
   constexpr long long kBands = 5, kFiltersPerBand = 1 + 16, kChannels = 2;
   constexpr long long kSections = 2 * (9 + 10), kSectionRoom = 64;
+  constexpr long long kShapePoints = 2;  // a band's default gain shape: a line of two points
   static_assert(kSectionRoom >= kSections && kSectionRoom / 2 < kSections, "the power of two at or above");
   for (double rate : {48000.0, 96000.0}) {
     SCOPED_TRACE(testing::Message() << rate << " Hz");
     const long long transientWindows = 2 * static_cast<long long>(0.01 * rate) * static_cast<long long>(sizeof(float));
     const long long perFilter =
-        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter)) +
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter) +
+                               sizeof(MDynamicEqProcessorFilters::GainShape)) +
+        kShapePoints * static_cast<long long>(sizeof(MEnvelopeItem) + sizeof(void*)) +
         (kChannels + 1) * kSectionRoom * static_cast<long long>(sizeof(MFilter) + sizeof(double)) + transientWindows +
         static_cast<long long>(sizeof(MDynamicsProcessor) + sizeof(MStaticList<double, 2>)) +
         4 * static_cast<long long>(sizeof(void*));
@@ -503,7 +508,7 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
       eq.Setup(kChannels, rate);
       reserved = counting.Bytes();
     }
-    EXPECT_LE(reserved, bound);
+    EXPECT_LE(reserved, bound) ;
     // And the set-up did make room for the most filters: a full rebuild allocates nothing.
     DynamicBands(eq);
     for (int i = 0; i < kBands; ++i) eq.GetBands()[i]->harmonicsMaxCount = 16;
@@ -636,5 +641,196 @@ TEST(DynamicEqualizerAllocation, AChannelStateReservesNoMoreThanTheMostFiltersHo
     Counting counting;
     for (int count : {1024, 256, 1, 1000}) eq.ProcessSamples(states, channels, nullptr, channels, count, 2);
     EXPECT_EQ(counting.Stop(), 0);
+  }
+}
+
+#include "kernel/MEventProcessor.h"
+
+namespace {
+
+// The global state up for the test's scope, so that the audio thread's posts go through the
+// event gate and its lock (taken only then); the queue drained and the state down after.
+struct GlobalStateUp {
+  GlobalStateUp() { MGlobalsInitialized = 1; }
+  ~GlobalStateUp() {
+    MEventProcessor::Global.ExecuteEvents();
+    MGlobalsInitialized = 0;
+  }
+};
+
+// One editor setting of a band's detector lengths and gain shape: RMS length, hold and
+// detector delay in seconds, the gain shape's point count.
+struct LengthSetting {
+  double rms, hold, delay;
+  int points;
+};
+
+// A gain shape of `points` points from (0, 0) to (1, 1), bent up and down.
+void ShapeOf(MEnvelope& shape, int points) {
+  std::vector<MEnvelopeItem> items;
+  for (int k = 0; k < points; ++k) {
+    const double x = points > 1 ? static_cast<double>(k) / (points - 1) : 0.0;
+    items.emplace_back(x, std::clamp(x + (k % 2 ? 0.15 : -0.1), 0.0, 1.0), 0.3);
+  }
+  if (points > 1) items.back().y = 1;
+  shape.AssignPoints(items.data(), points);
+  shape.AdvanceChangeStamp();
+}
+
+void ApplyLengths(MDynamicEqProcessor::BandPoint& band, const LengthSetting& s) {
+  band.dynamics.RMSLength = s.rms;
+  band.dynamics.PeakHold = s.hold;
+  band.dynamics.DetectorDelay = s.delay;
+  ShapeOf(band.dynamics.GainShape, s.points);
+}
+
+// Lets an editor thread change settings only while the block thread waits between two
+// blocks, as edits under the owner's processing lock would, without the block thread taking
+// a lock: it raises the gate and spins until the editor has been through. Spinning only
+// yields: it allocates nothing.
+class EditGate {
+ public:
+  // [block thread]
+  void LetEdit() {
+    m_State.store(1, std::memory_order_release);
+    while (m_State.load(std::memory_order_acquire) != 2) std::this_thread::yield();
+    m_State.store(0, std::memory_order_release);
+  }
+  // [editor thread] Runs edit when the block thread waits; answers whether it did.
+  template <class F>
+  bool TryEdit(F&& edit) {
+    if (m_State.load(std::memory_order_acquire) != 1) return false;
+    edit();
+    m_State.store(2, std::memory_order_release);
+    return true;
+  }
+
+ private:
+  std::atomic<int> m_State{0};
+};
+
+}  // namespace
+
+// A second thread moves the bands' RMS length, hold, detector delay and gain shape across
+// their ranges (up to the parameters' second, shapes up to 40 points; every other change
+// asks for more than any before) and, as the main
+// thread, runs the queued events, while the audio thread renders 200 blocks, rebuilding when
+// flagged: what asks for more than the room runs within it until the main thread's longer
+// storage arrives at a rebuild, so the audio thread allocates nothing. With the editor
+// stopped and the last settings in place, once the storage for them arrived, the stage
+// sounds like a fresh one set up with those settings.
+TEST(DynamicEqualizerAllocation, LongerWindowsLinesAndGainShapesArriveFromTheMainThread) {
+  GlobalStateUp globals;
+  const LengthSetting settings[] = {
+      {0.0005, 0.001, 0, 2},  {0.01, 0.05, 0.004, 5}, {0.1, 0.3, 0.1, 12}, {1.0, 0.002, 0.6, 3},
+      {0.002, 1.0, 0.02, 40}, {0.5, 0.01, 1.0, 7},    {0.05, 0.2, 0.3, 24}, {0.003, 0.004, 0.001, 2},
+  };
+  const int finalSetting[5] = {6, 2, 5, 1, 3};
+  auto last = [&](DynamicStageOwner& o) {
+    for (int i = 0; i < 5; ++i) ApplyLengths(*o.eq.GetBands()[i], settings[finalSetting[i]]);
+    o.eq.needsInitialize = true;
+  };
+  auto shapes = [](DynamicStageOwner& o) {
+    for (int i = 0; i < 5; ++i) {
+      auto& d = o.eq.GetBands()[i]->dynamics;
+      d.GainShapeEnabled = i != 3;
+      d.GainShapeShift = i == 2 ? 0.1 : 0.0;  // one shape through the shifted copy
+      d.DetectorDelay = 0;
+    }
+  };
+  DynamicStageOwner moved, fresh;
+  shapes(moved);
+  moved.eq.Setup(2, 48000);  // as set up with gain shapes and no detector delay
+  const MDynamicEqProcessor::Room start = moved.eq.GetRoom();
+  constexpr int kBlock = 128;
+  std::mt19937 noise(9);
+  std::uniform_real_distribution<float> sample(-0.8f, 0.8f);
+  std::vector<float> l(kBlock), r(kBlock), a0(kBlock), a1(kBlock), b0(kBlock), b1(kBlock);
+  float* in[] = {l.data(), r.data()};
+  float* a[] = {a0.data(), a1.data()};
+  float* b[] = {b0.data(), b1.data()};
+  auto fill = [&] {
+    for (float& x : l) x = sample(noise);
+    for (float& x : r) x = 0.5f * sample(noise);
+  };
+  moved.eq.needsInitialize = true;
+  fill();
+  moved.Block(in, a, kBlock);
+
+  std::atomic<bool> stop{false};
+  EditGate gate;
+  std::atomic<int> edits{0};
+  std::thread editor([&] {
+    std::mt19937 pick(4);
+    while (!stop.load(std::memory_order_relaxed)) {
+      gate.TryEdit([&] {
+        const int n = edits.fetch_add(1, std::memory_order_relaxed);
+        if (n % 2 == 0) {
+          // Every other round one of the dynamic bands asks for more than any before, up
+          // to the top of each range in the last round, so the blocks after it run beyond
+          // the room until the storage arrives.
+          const double step = (n / 2 + 1) / 25.0;
+          ApplyLengths(*moved.eq.GetBands()[(n / 2) % 3], {step, step, step, 2 + (n / 2) * 38 / 24});
+        } else {
+          ApplyLengths(*moved.eq.GetBands()[pick() % 5], settings[pick() % 8]);
+        }
+        moved.eq.needsInitialize = true;
+      });
+      MEventProcessor::Global.ExecuteEvents();  // the main thread: builds and frees storage
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  bool finite = true;
+  {
+    Counting counting;  // this thread only
+    for (int k = 0; k < 200; ++k) {
+      if (k % 4 == 0) gate.LetEdit();
+      fill();
+      moved.Block(in, a, kBlock);
+      for (float x : a0) finite = finite && std::isfinite(x);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  editor.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_TRUE(finite);
+  EXPECT_EQ(edits.load(), 50);
+  // Longer storage did arrive inside the run.
+  const MDynamicEqProcessor::Room grown = moved.eq.GetRoom();
+  EXPECT_GT(grown.rmsLength, start.rmsLength);
+  EXPECT_GT(grown.detectorDelay, start.detectorDelay);
+  EXPECT_GT(grown.gainShapePoints, start.gainShapePoints);
+
+  // The last settings, and the blocks until the storage for them arrived.
+  last(moved);
+  shapes(fresh);
+  last(fresh);
+  fresh.eq.Setup(2, 48000);
+  for (int k = 0; k < 20 && !moved.eq.GetRoom().Holds(moved.eq.WantedRoom()); ++k) {
+    MEventProcessor::Global.ExecuteEvents();
+    fill();
+    moved.Block(in, a, kBlock);
+  }
+  ASSERT_TRUE(moved.eq.GetRoom().Holds(moved.eq.WantedRoom()));
+  // From rest, both rebuilt from the bands' own gains.
+  for (DynamicStageOwner* o : {&moved, &fresh}) {
+    o->eq.ownState.Reset(o->eq, 2);
+    o->eq.needsInitialize = true;
+  }
+  for (int k = 0; k < 30; ++k) {
+    fill();
+    moved.Block(in, a, kBlock);
+    fresh.Block(in, b, kBlock);
+    ASSERT_EQ(a0, b0) << k;
+    ASSERT_EQ(a1, b1) << k;
+  }
+  EXPECT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
+  // The bands run their full lengths: the followers' windows are those of the settings.
+  for (int i = 0; i < moved.eq.filterCount; ++i) {
+    if (!moved.eq.filters[i]->dynamic) continue;
+    EXPECT_EQ(moved.eq.processors[i]->m_RMSLength, fresh.eq.processors[i]->m_RMSLength) << i;
+    EXPECT_EQ(moved.eq.processors[i]->m_HoldLength, fresh.eq.processors[i]->m_HoldLength) << i;
   }
 }
