@@ -4,6 +4,7 @@
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
 #include "gui/MSwitcher.h"
+#include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
 #include "kernel/MAlgorithms.h"
@@ -81,6 +82,8 @@ MControl* MakeRotator(MControl& parent) {
 }
 MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
+MControl* MakeTracker(MControl& parent) { return new MTracker(parent, MStringT<60>(), nullptr, 0); }
+MControl* MakeVTracker(MControl& parent) { return new MVTracker(parent, MStringT<60>(), nullptr, 0); }
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -122,6 +125,8 @@ const VocabularyRow kVocabulary[] = {
     {"rotator", &AddMadeControl<&MakeRotator>},
     {"valuebutton", &AddMadeControl<&MakeValueButton>},
     {"switcher", &AddMadeControl<&MakeSwitcher>},
+    {"tracker", &AddMadeControl<&MakeTracker>},
+    {"vtracker", &AddMadeControl<&MakeVTracker>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
