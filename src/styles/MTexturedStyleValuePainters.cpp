@@ -75,10 +75,11 @@ MColor TintText(MColor color, const MTexturedStyle::ColorizationSettings& settin
   return settings.Colorize(color, style, 0);
 }
 
-// The font for a text of knob: the drawer's, else the style's for the knob.
+// The font for a text of knob: the drawer's, else the base style's fonts (for the knob's
+// capitals), which the textured style has whether it answers font requests yet or not.
 MFont* TextFont(MDrawer& drawer, MTexturedStyle& style, MKnob& knob, MStdFont::Enum font, MControlState::Set state) {
   if (MFont* found = drawer.GetFont(font)) return found;
-  return style.GetFont(font, &knob, state);
+  return style.MBaseStyle::GetFont(font, &knob, state);
 }
 
 }  // namespace
@@ -215,7 +216,8 @@ void MTexturedStyle::TrackerDescriptor::GetValuePositionRange(MControl& control,
       buttonRect = track;
       buttonRect.top = track.bottom - b;
       track.bottom = track.bottom - b - 1;
-    } else if (button.m_Width * 1.3 <= track.right - track.left + 1) {
+    } else if (static_cast<long long>(button.m_Width) * 13 / 10 <= static_cast<long long>(track.right) - track.left + 1) {
+      // 1.3 times the button, in whole pixels: a 77-pixel button fits a 100-pixel track.
       buttonRect = track;
       buttonRect.left = track.right - button.m_Width;
       track.right = track.right - button.m_Width - 1;
