@@ -2,6 +2,7 @@
 // (frames, arc, pointer, value button and texts) and trackers by theirs (track, selected
 // interval, value button and pointers), with the geometry the controls ask the style for.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -22,6 +23,8 @@ constexpr int kNormal = ControlPainter::kNormal;
 // Text layout flags: one line, centred vertically, and centred horizontally or not.
 const MSet<char> kCentredText{0, 3, 4};  // 0x19
 const MSet<char> kLeftText{3, 4};        // 0x18
+
+int Saturate(long long value) { return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)); }
 
 // The size the GUI uses for control: while collapsed the wider of size and collapsed size
 // with the collapsed height.
@@ -106,9 +109,12 @@ void MTexturedStyle::RotatorDescriptor::Paint(MTexturedStyle& style, MDrawer& dr
   const MRectT<int> squareRect(square.left, square.top, square.left + s - 1, square.top + s - 1);
 
   if (m_EnableValueButton) {
-    const int b = style.ConvertStandardY(m_ValueButton.m_Painters[kNormal].m_Height);
-    const int top = cy - b / 2 + m_ValueButtonOffsetY;
-    m_ValueButton.Paint(knob, drawer, MRectT<int>(s - 1 + m_ValueButtonOffsetX, top, size.x - 1, top + b - 1), state, 1);
+    const long long b = style.ConvertStandardY(m_ValueButton.m_Painters[kNormal].m_Height);
+    const long long top = cy - b / 2 + m_ValueButtonOffsetY;
+    m_ValueButton.Paint(knob, drawer,
+                        MRectT<int>(Saturate(s - 1LL + m_ValueButtonOffsetX), Saturate(top), size.x - 1,
+                                    Saturate(top + b - 1)),
+                        state, 1);
   }
   if (m_HasBackground) m_Background.Paint(knob, drawer, squareRect, state, 1);
 
@@ -207,67 +213,66 @@ void MTexturedStyle::GetKnobMinimalClientAreaSize(MKnob& knob, int& width, int& 
 void MTexturedStyle::TrackerDescriptor::GetValuePositionRange(MControl& control, MRectT<int>& track,
                                                               MVector2DT<int>& pointerSize, MRectT<int>& buttonRect,
                                                               int& start, int& end, char withValueButton) {
+  // Borders and painter sizes come from style packs: worked in 64 bits and held to int.
+  long long left = track.left, top = track.top, right = track.right, bottom = track.bottom;
   buttonRect = MRectT<int>(0, 0, -1, -1);
   if (withValueButton && m_EnableValueButton) {
     const Painter& button = m_ValueButton.m_Painters[kNormal];
     if (m_Vertical) {
       MStyle* style = control.GetStyleForWindow();
-      const int b = std::max(button.m_Height, style ? style->ConvertStandardY(16) : 16);
-      buttonRect = track;
-      buttonRect.top = track.bottom - b;
-      track.bottom = track.bottom - b - 1;
-    } else if (static_cast<long long>(button.m_Width) * 13 / 10 <= static_cast<long long>(track.right) - track.left + 1) {
+      const long long b = std::max<long long>(button.m_Height, style ? style->ConvertStandardY(16) : 16);
+      buttonRect = MRectT<int>(track.left, Saturate(bottom - b), track.right, track.bottom);
+      bottom = bottom - b - 1;
+    } else if (static_cast<long long>(button.m_Width) * 13 / 10 <= right - left + 1) {
       // 1.3 times the button, in whole pixels: a 77-pixel button fits a 100-pixel track.
-      buttonRect = track;
-      buttonRect.left = track.right - button.m_Width;
-      track.right = track.right - button.m_Width - 1;
+      buttonRect = MRectT<int>(Saturate(right - button.m_Width), track.top, track.right, track.bottom);
+      right = right - button.m_Width - 1;
     }
   }
+  long long first = 0, last = 0;  // the pixels of value 0 and 1
   if (m_Vertical) {
-    track.top += m_BorderSize;
-    track.bottom -= m_BorderSize;
-    start = track.bottom;
-    end = track.top;
+    top += m_BorderSize;
+    bottom -= m_BorderSize;
+    first = bottom;
+    last = top;
   } else {
-    track.left += m_BorderSize;
-    track.right -= m_BorderSize;
-    start = track.left;
-    end = track.right;
+    left += m_BorderSize;
+    right -= m_BorderSize;
+    first = left;
+    last = right;
   }
-  pointerSize = MVector2DT<int>(0, 0);
+  // Towards the inside of the range: up for a vertical track, right for a horizontal one.
+  const long long inwards = m_Vertical ? -1 : 1;
+  long long pw = 0, ph = 0;
   if (m_EnablePointer) {
     const Painter& pointer = m_Pointer.m_Painters[kNormal];
-    int pw = pointer.m_Width, ph = pointer.m_Height;
-    // A pointer painter without images has no size to keep the aspect of.
+    pw = pointer.m_Width;
+    ph = pointer.m_Height;
+    // A pointer painter without images has no size to keep the aspect of: its other side
+    // stays.
     if (m_Vertical) {
-      const int across = track.right - track.left;
+      const long long across = right - left;
       if (m_ResizePointerX && pw <= across) {
         if (m_ResizePointerY && pw != 0) ph = ((ph + 1) * (across + 1) - 1) / pw;
         pw = across + 1;
       }
-      start -= ph / 2;
-      end += ph / 2;
-      start -= m_ValueBorderSize;
-      end += m_ValueBorderSize;
     } else {
-      const int across = track.bottom - track.top;
+      const long long across = bottom - top;
       if (m_ResizePointerY && ph <= across) {
         if (m_ResizePointerX && ph != 0) pw = ((pw + 1) * (across + 1) - 1) / ph;
         ph = across + 1;
       }
-      start += pw / 2;
-      end -= pw / 2;
-      start += m_ValueBorderSize;
-      end -= m_ValueBorderSize;
     }
-    pointerSize = MVector2DT<int>(pw, ph);
-  } else if (m_Vertical) {
-    start -= m_ValueBorderSize;
-    end += m_ValueBorderSize;
-  } else {
-    start += m_ValueBorderSize;
-    end -= m_ValueBorderSize;
+    const long long half = (m_Vertical ? ph : pw) / 2;
+    first += inwards * half;
+    last -= inwards * half;
   }
+  first += inwards * m_ValueBorderSize;
+  last -= inwards * m_ValueBorderSize;
+  track = MRectT<int>(Saturate(left), Saturate(top), Saturate(right), Saturate(bottom));
+  pointerSize = MVector2DT<int>(Saturate(pw), Saturate(ph));
+  start = Saturate(first);
+  end = Saturate(last);
 }
 
 bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer, double value1, double value2,
@@ -282,8 +287,12 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
   int hi = m_Vertical ? track.bottom : track.right;
   if (!button.IsEmpty()) m_ValueButton.Paint(control, drawer, button, state, 1);
 
-  const double d = end - start - 1;
-  const auto position = [start, d](double x) { return start + static_cast<int>(std::trunc(d * x)); };
+  const double d = static_cast<double>(end) - start - 1;
+  // Ratios outside 0..1 (or not numbers) are held to the scale.
+  const auto position = [start, d](double x) {
+    const double held = x >= 0.0 ? std::min(x, 1.0) : 0.0;
+    return Saturate(start + static_cast<long long>(std::trunc(d * held)));
+  };
   if (m_Vertical) {
     if (value1 != kNoValue) hi = position(value1);
     if (value2 != kNoValue) lo = position(value2);
@@ -295,11 +304,11 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
   if (m_EnablePointer && !m_ResizePointerY) {
     const Painter& normal = m_Track.m_Painters[kNormal];
     if (m_Vertical) {
-      track.left = (track.left + track.right - normal.m_Width + 1) / 2;
-      track.right = track.left + normal.m_Width - 1;
+      track.left = Saturate((static_cast<long long>(track.left) + track.right - normal.m_Width + 1) / 2);
+      track.right = Saturate(static_cast<long long>(track.left) + normal.m_Width - 1);
     } else {
-      track.top = (track.top + track.bottom - normal.m_Height + 1) / 2;
-      track.bottom = track.top + normal.m_Height - 1;
+      track.top = Saturate((static_cast<long long>(track.top) + track.bottom - normal.m_Height + 1) / 2);
+      track.bottom = Saturate(static_cast<long long>(track.top) + normal.m_Height - 1);
     }
   }
 
@@ -312,7 +321,7 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
   if (m_SelectorOverlay) {
     m_Track.Paint(control, drawer, track, state, 1);
   } else {
-    for (const MRectT<int>& part : {along(first, lo - 1), along(hi + 1, last)}) {
+    for (const MRectT<int>& part : {along(first, Saturate(lo - 1LL)), along(Saturate(hi + 1LL), last)}) {
       if (part.IsEmpty()) continue;
       MClipRect clip(drawer, part, true);
       if (!clip.IsEmpty()) m_Track.Paint(control, drawer, track, state, 1);
@@ -328,16 +337,15 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
   control.Paint(drawer);
   auto* valueControl = dynamic_cast<MControlValue*>(&control);
   const auto paintPointer = [&](int edge) {
-    MRectT<int> at;
+    long long left = 0, top = 0;
     if (m_Vertical) {
-      at.left = (track.left + track.right - pointer.x + 1) / 2;
-      at.top = edge - pointer.y / 2;
+      left = (static_cast<long long>(track.left) + track.right - pointer.x + 1) / 2;
+      top = static_cast<long long>(edge) - pointer.y / 2;
     } else {
-      at.left = edge - pointer.x / 2;
-      at.top = (track.top + track.bottom - pointer.y + 1) / 2;
+      left = static_cast<long long>(edge) - pointer.x / 2;
+      top = (static_cast<long long>(track.top) + track.bottom - pointer.y + 1) / 2;
     }
-    at.right = at.left + pointer.x - 1;
-    at.bottom = at.top + pointer.y - 1;
+    const MRectT<int> at(Saturate(left), Saturate(top), Saturate(left + pointer.x - 1), Saturate(top + pointer.y - 1));
     m_Pointer.Paint(control, drawer, at, state, 1);
   };
   if (valueControl && valueControl->GetValue()) paintPointer(m_Vertical ? lo : hi);
