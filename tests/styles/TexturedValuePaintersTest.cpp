@@ -449,6 +449,27 @@ TEST_F(TexturedValuePainters, AResizedPointerKeepsItsAspectAndOneWithoutImagesKe
   }
 }
 
+TEST_F(TexturedValuePainters, HugeBordersAndPointersFromAPackAreHeldToTheIntegerRange) {
+  LoadTracker(R"(<tracker bordersize="2147483647" valuebordersize="-2147483648" enablepointer="1">
+      <image><normal><image id="track"/></normal></image>
+      <pointer><normal width="2147483647" height="2147483647"><image id="p10x4"/></normal></pointer></tracker>)");
+  auto* tracker = new TrackerControl(m_Window, Text("Tracker"), new OriginValue(0.5, 0.0), 1);
+  tracker->m_Size = MVector2DT<int>(100, 20);
+  Rect track(0, 0, 99, 19), button;
+  MVector2DT<int> pointer;
+  int start = 0, end = 0;
+  m_Style.m_Trackers[0].GetValuePositionRange(*tracker, track, pointer, button, start, end, 0);
+  EXPECT_EQ(track.left, 2147483647);
+  EXPECT_EQ(track.right, 99 - 2147483647);
+  // In 64 bits: 2^31 - 1 + (2^31 - 1) / 2 - 2^31, and its mirror from 99 - (2^31 - 1).
+  EXPECT_EQ(start, 1073741822);
+  EXPECT_EQ(end, -1073741723);
+  const double ratio = m_Style.GetTrackerRatio(*tracker, 50);
+  EXPECT_TRUE(ratio == ratio) << "a number";
+  EXPECT_FALSE(m_Style.m_Trackers[0].Paint(*tracker, m_Drawer, kNoValue, 2.0, Rect(0, 0, 99, 19),
+                                           MControlState::Set{}, 0));
+}
+
 // ---- Tracker painting -------------------------------------------------------------------------
 
 const char* const kTrackAndSelection = R"(<tracker>
