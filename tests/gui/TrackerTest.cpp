@@ -281,6 +281,13 @@ TEST_F(Trackers, HelpNamesTheIntervalTrackerWithEightLinesAndTheTrackerWithSeven
   EXPECT_EQ(tracker->DetectResizability(), 1);
   EXPECT_EQ(tracker->m_LayoutRatio.y, 0);
   EXPECT_EQ(tracker->m_AlphaMetric, MStyleMetrics::UnitAlphaTracker);
+
+  MXmlItem definition(Text("tracker"));
+  MControlXmlLoader::Global().GetCreator(definition)->Create(*m_Owner, definition, 0);
+  auto* loaded = dynamic_cast<MTracker*>(m_Owner->GetChild(m_Owner->GetChildCount() - 1));
+  ASSERT_NE(loaded, nullptr) << "the loader builds trackers";
+  EXPECT_EQ(loaded->GetValue(), nullptr);
+  EXPECT_EQ(loaded->GetMaxValue(), nullptr);
 }
 
 // ---- Vertical tracker ---------------------------------------------------------------------------
