@@ -53,6 +53,20 @@ KnobSquare SquareOf(MTexturedStyle& style, const ControlPainter& image, MVector2
   return square;
 }
 
+// Rectangles from style packs may be absurd; no screen is this many pixels wide or high,
+// and the drawers' arithmetic is not made for more.
+constexpr long long kLargestExtent = 1 << 24;
+
+// Paints part into rect with its stretch, unless rect reaches beyond kLargestExtent.
+void PaintPart(ControlPainter& part, MControl& control, MDrawer& drawer, const MRectT<int>& rect,
+               MControlState::Set state) {
+  const auto fits = [](long long low, long long high) {
+    return low > -kLargestExtent && low < kLargestExtent && high > -kLargestExtent && high < kLargestExtent;
+  };
+  if (!fits(rect.left, rect.right) || !fits(rect.top, rect.bottom)) return;
+  part.Paint(control, drawer, rect, state, 1);
+}
+
 // Restores a control flag when it goes out of scope.
 class FlagScope {
  public:
@@ -111,12 +125,12 @@ void MTexturedStyle::RotatorDescriptor::Paint(MTexturedStyle& style, MDrawer& dr
   if (m_EnableValueButton) {
     const long long b = style.ConvertStandardY(m_ValueButton.m_Painters[kNormal].m_Height);
     const long long top = cy - b / 2 + m_ValueButtonOffsetY;
-    m_ValueButton.Paint(knob, drawer,
+    PaintPart(m_ValueButton, knob, drawer,
                         MRectT<int>(Saturate(s - 1LL + m_ValueButtonOffsetX), Saturate(top), size.x - 1,
                                     Saturate(top + b - 1)),
-                        state, 1);
+                        state);
   }
-  if (m_HasBackground) m_Background.Paint(knob, drawer, squareRect, state, 1);
+  if (m_HasBackground) PaintPart(m_Background, knob, drawer, squareRect, state);
 
   // The frame on screen: fitted into the square. A square under one pixel (a tiny style
   // factor rounds it to 0) has no room for a frame, and the scale would divide by it.
@@ -134,18 +148,25 @@ void MTexturedStyle::RotatorDescriptor::Paint(MTexturedStyle& style, MDrawer& dr
   m_Start = value ? value->GetOrigin() : 0.0;
   if (frameShown) {
     const bool centre = m_HasCenterImage && std::fabs(m_Start - 0.5) < 0.00001;
-    (centre ? m_CenterImage : m_Image).Paint(knob, drawer, knobRect, state, 1);
-    if (m_HasArc) m_Arc.Paint(knob, drawer, knobRect, state, 1);
+    PaintPart(centre ? m_CenterImage : m_Image, knob, drawer, knobRect, state);
+    if (m_HasArc) PaintPart(m_Arc, knob, drawer, knobRect, state);
   }
 
   if (m_EnablePointer) {
     const double a = m_BaseAngle - std::numbers::pi / 2 + (2 * std::numbers::pi - 2 * m_BaseAngle) * v;
-    const int dx = static_cast<int>(std::lround(std::trunc(-std::cos(a) * (fw / 2)) * m_SelectorRatio));
-    const int dy = static_cast<int>(std::lround(std::trunc(-std::sin(a) * (fh / 2)) * m_SelectorRatio));
+    // A pack's angle or ratio may be anything: an offset beyond any screen is dropped.
+    const auto offset = [this](double extent) {
+      const double moved = std::round(std::trunc(extent) * m_SelectorRatio);
+      return std::isfinite(moved) ? static_cast<long long>(std::clamp<double>(moved, -kLargestExtent, kLargestExtent))
+                                  : 0LL;
+    };
+    const long long dx = offset(-std::cos(a) * (fw / 2)), dy = offset(-std::sin(a) * (fh / 2));
     const Painter& normal = m_Pointer.m_Painters[kNormal];
     const MVector2DT<int> pointer = normal.m_Images.GetCount() > 0 ? normal.m_ImageSize : MVector2DT<int>(0, 0);
-    const int left = cx - pointer.x / 2 + dx, top = cy - pointer.y / 2 + dy;
-    m_Pointer.Paint(knob, drawer, MRectT<int>(left, top, left + pointer.x - 1, top + pointer.y - 1), state, 1);
+    const long long left = cx - pointer.x / 2 + dx, top = cy - pointer.y / 2 + dy;
+    PaintPart(m_Pointer, knob, drawer,
+              MRectT<int>(Saturate(left), Saturate(top), Saturate(left + pointer.x - 1), Saturate(top + pointer.y - 1)),
+              state);
   }
 
   // The texts: the label above the middle of the client area, the value below it.
@@ -285,7 +306,7 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
   GetValuePositionRange(control, track, pointer, button, start, end, withValueButton);
   int lo = m_Vertical ? track.top : track.left;
   int hi = m_Vertical ? track.bottom : track.right;
-  if (!button.IsEmpty()) m_ValueButton.Paint(control, drawer, button, state, 1);
+  if (!button.IsEmpty()) PaintPart(m_ValueButton, control, drawer, button, state);
 
   const double d = static_cast<double>(end) - start - 1;
   // Ratios outside 0..1 (or not numbers) are held to the scale.
@@ -319,17 +340,17 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
   const int first = m_Vertical ? track.top : track.left;
   const int last = m_Vertical ? track.bottom : track.right;
   if (m_SelectorOverlay) {
-    m_Track.Paint(control, drawer, track, state, 1);
+    PaintPart(m_Track, control, drawer, track, state);
   } else {
     for (const MRectT<int>& part : {along(first, Saturate(lo - 1LL)), along(Saturate(hi + 1LL), last)}) {
       if (part.IsEmpty()) continue;
       MClipRect clip(drawer, part, true);
-      if (!clip.IsEmpty()) m_Track.Paint(control, drawer, track, state, 1);
+      if (!clip.IsEmpty()) PaintPart(m_Track, control, drawer, track, state);
     }
   }
   if (lo <= hi) {
     MClipRect clip(drawer, along(lo, hi), true);
-    if (!clip.IsEmpty()) m_Selected.Paint(control, drawer, track, state, 1);
+    if (!clip.IsEmpty()) PaintPart(m_Selected, control, drawer, track, state);
   }
   saved.Restore();
 
@@ -346,7 +367,7 @@ bool MTexturedStyle::TrackerDescriptor::Paint(MControl& control, MDrawer& drawer
       top = (static_cast<long long>(track.top) + track.bottom - pointer.y + 1) / 2;
     }
     const MRectT<int> at(Saturate(left), Saturate(top), Saturate(left + pointer.x - 1), Saturate(top + pointer.y - 1));
-    m_Pointer.Paint(control, drawer, at, state, 1);
+    PaintPart(m_Pointer, control, drawer, at, state);
   };
   if (valueControl && valueControl->GetValue()) paintPointer(m_Vertical ? lo : hi);
   if (valueControl && valueControl->GetMaxValue()) paintPointer(m_Vertical ? hi : lo);
@@ -372,7 +393,7 @@ double MTexturedStyle::GetTrackerRatio(MTracker& tracker, int position) {
                                       tracker.HasValueFlag(MControlValue::kTrackerTextArea));
   // A track too short for its borders and pointer has no range to divide.
   if (end == start) return 0.0;
-  return static_cast<double>(position - start) / (end - start);
+  return (static_cast<double>(position) - start) / (static_cast<double>(end) - start);
 }
 
 MRectT<int> MTexturedStyle::GetTrackerButtonArea(MTracker& tracker) {
