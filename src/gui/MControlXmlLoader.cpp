@@ -5,6 +5,7 @@
 #include "gui/MDefinitionEnums.h"
 #include "gui/MListBoxItems.h"
 #include "gui/MSwitcher.h"
+#include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
 #include "kernel/MAlgorithms.h"
@@ -82,6 +83,8 @@ MControl* MakeRotator(MControl& parent) {
 }
 MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
+MControl* MakeTracker(MControl& parent) { return new MTracker(parent, MStringT<60>(), nullptr, 0); }
+MControl* MakeVTracker(MControl& parent) { return new MVTracker(parent, MStringT<60>(), nullptr, 0); }
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -124,6 +127,8 @@ const VocabularyRow kVocabulary[] = {
     {"valuebutton", &AddMadeControl<&MakeValueButton>},
     {"switcher", &AddMadeControl<&MakeSwitcher>},
     {"listbox", &AddControl<MListBoxContent>},
+    {"tracker", &AddMadeControl<&MakeTracker>},
+    {"vtracker", &AddMadeControl<&MakeVTracker>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

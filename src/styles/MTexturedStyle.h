@@ -605,6 +605,21 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     // The painters from "image", "selector", "valuebutton" and, with "enablepointer",
     // "pointer" (each made empty when missing), as drawn; then the measures.
     void Load(MXmlItem& item, MTexturedStyle& style);
+    // Narrows track (inclusive) to the track proper and gives the value button's rectangle
+    // ((0, 0, -1, -1) without one: not enabled, not asked for by withValueButton, or a
+    // horizontal track narrower than 1.3 times the button), the pointer's size as drawn
+    // ((0, 0) without pointer) and the pixels of value 0 (start) and 1 (end) along the
+    // track's axis. A vertical button is at least 16 standard rows of control's window.
+    void GetValuePositionRange(MControl& control, MRectT<int>& track, MVector2DT<int>& pointerSize,
+                               MRectT<int>& buttonRect, int& start, int& end, char withValueButton);
+    // Paints the track, the selected interval between the two values (ratios 0..1;
+    // kNoValue for one that is missing: the interval then starts at the scale's start) and
+    // the value button into rect; with pointers (never for a progress bar) the control's
+    // own content next, then a pointer at each of its values. False when the content was
+    // painted here. The drawer's clip rectangle is given back.
+    bool Paint(MControl& control, MDrawer& drawer, double value1, double value2, MRectT<int> rect,
+               MControlState::Set state, char withValueButton);
+    static constexpr double kNoValue = 1.7e308;
 
     bool m_Vertical = false;  // the track runs from the bottom (0) to the top (1)
     ControlPainter m_Track;        // "image"
@@ -642,6 +657,17 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     // "label" and "units"); with "enablevaluebutton" "valuebutton" at least 60 standard
     // pixels wide. Throws what ControlPainter::Load throws.
     void Load(MXmlItem& item, MTexturedStyle& style, char rotator);
+    // Paints knob: the value button beside the knob, the background, the frame for the
+    // value (the centre frames for a value whose origin is the middle), the arc, the
+    // pointer, then the label in the upper half of the client area and the value text in
+    // the lower. A knob square under one pixel (no frames, or a tiny style) draws no frame.
+    // The char argument has no effect.
+    void Paint(MTexturedStyle& style, MDrawer& drawer, MKnob& knob, char, MControlState::Set state);
+    // The area left beside the knob square for the texts and the value button.
+    MRectT<int> GetClientRect(MTexturedStyle& style, MControl& control);
+    // Raises width and height to what the value text (when the knob shows it) and the
+    // label need; the knob keeps "fontlabel" as its font afterwards.
+    void GetKnobMinimalClientAreaSize(MKnob& knob, int& width, int& height);
 
     ControlPainter m_Image;        // "image": a strip of frames (or one image turned)
     ControlPainter m_CenterImage;  // "imagecenter"
@@ -727,6 +753,15 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   ControlPainter m_SplitterVImage;  // "splitter": "vimage"
   ControlPainter m_SplitterHImage;  // "splitter": "himage"
   ControlTypeDescriptor m_ControlTypes[kControlTypeCount];
+
+  // The main "rotator" descriptor for a control of type "rotator", else the main "knob".
+  void GetKnobMinimalClientAreaSize(MKnob& knob, int& width, int& height) override;
+  // The "tracker" descriptor's ratio of position: (position - start) / (end - start) over
+  // the control's track; 0 on a track too short for its borders and pointer.
+  double GetTrackerRatio(MTracker& tracker, int position) override;
+  // The value buttons of the "tracker" and "vtracker" descriptors over the control's track.
+  MRectT<int> GetTrackerButtonArea(MTracker& tracker) override;
+  MRectT<int> GetVTrackerButtonArea(MVTracker& tracker) override;
 
   // The control that shows button in control's caption; null when there is none.
   MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button) override;

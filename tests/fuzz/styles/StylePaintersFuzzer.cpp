@@ -2,7 +2,8 @@
 // states, images and caption strips load with nothing but MExceptions and then paint every
 // state, value and caption into a small bitmap, also turned, brought down and copied. The
 // same bytes as a whole definition build every painter of the style (with knob strips and
-// their alpha plane, pixel adjustments and the per-type table), which then paint too.
+// their alpha plane, pixel adjustments and the per-type table), which then paint too, and
+// paint knobs and trackers through their descriptors.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
 #include "gui/MControl.h"
+#include "gui/MControlValue.h"
+#include "gui/MTracker.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -174,5 +177,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PaintStates(kind[container]->m_Arc, control, drawer);
     }
   PaintStates(style.m_SplitterHImage, control, drawer);
+
+  // Knobs and trackers painted whole by their descriptors, and the geometry they answer.
+  auto& knob = *new MKnob(window, Text("Knob"), nullptr, 0);
+  knob.m_Size = MVector2DT<int>(30, 20);
+  knob.m_ClientRect = MRectT<int>(0, 0, 29, 19);
+  for (MTexturedStyle::RotatorDescriptor* const* kind : style.m_RotatorsForContainer)
+    for (int container = 0; container < 3; ++container) {
+      kind[container]->Paint(style, drawer, knob, 0, MControlState::Set{0});
+      (void)kind[container]->GetClientRect(style, knob);
+    }
+  auto& tracker = *new MTracker(window, Text("Tracker"), nullptr, 0);
+  tracker.m_Size = MVector2DT<int>(24, 12);
+  (void)style.GetTrackerRatio(tracker, 7);
+  (void)style.GetTrackerButtonArea(tracker);
+  auto& vertical = *new MVTracker(window, Text("Vertical"), nullptr, 0);
+  vertical.m_Size = MVector2DT<int>(12, 24);
+  (void)style.GetVTrackerButtonArea(vertical);
+  using Tracker = MTexturedStyle::TrackerDescriptor;
+  for (Tracker& descriptor : style.m_Trackers) {
+    descriptor.Paint(tracker, drawer, Tracker::kNoValue, 0.4, MRectT<int>(0, 0, 23, 11), MControlState::Set{0}, 1);
+    descriptor.Paint(vertical, drawer, 0.7, 0.2, MRectT<int>(0, 0, 11, 23), MControlState::Set{0}, 1);
+  }
   return 0;
 }
