@@ -25,10 +25,12 @@ void MAutoGainControl::Initialize(int channels, double sampleRate) {
   if (channels < 0) channels = 0;
   m_SampleRate = sampleRate;
   m_ChannelCount = channels;
-  m_InputLevel.SetWindowSize(m_Window * sampleRate);
-  m_OutputLevel.SetWindowSize(m_Window * sampleRate);
-  m_InputLevel.Reset();
-  m_OutputLevel.Reset();
+  // The windows get their room now and are zeroed by the first block that measures: an
+  // instance whose gain control never runs leaves the rings' pages unwritten.
+  m_WindowLength = m_Window * sampleRate;
+  m_InputLevel.Reserve(m_WindowLength);
+  m_OutputLevel.Reserve(m_WindowLength);
+  m_WindowsPending = true;
   if (m_WeightingOn) {
     m_Weighting.m_Filters[0].Initialize(MFilterType::HighShelf, 4, 1501.5, sampleRate, 0.7072);
     MFilter& lowCut = m_Weighting.m_Filters[1];
@@ -84,8 +86,17 @@ void MAutoGainControl::Measure(float** channels, int frames, int channelCount, b
   vDSP_vsmul(sum, 1, &scale, sum, 1, frames);
 }
 
+void MAutoGainControl::PrepareWindows() {
+  m_WindowsPending = false;
+  m_InputLevel.SetWindowSize(m_WindowLength);
+  m_OutputLevel.SetWindowSize(m_WindowLength);
+  m_InputLevel.Reset();
+  m_OutputLevel.Reset();
+}
+
 void MAutoGainControl::ProcessIn(float** channels, int frames, int channelCount) {
   if (frames <= 0) return;
+  if (m_WindowsPending) PrepareWindows();
   alignas(32) float stackFiltered[kStackFrames];
   alignas(32) float stackSum[kStackFrames];
   MTemp tempFiltered, tempSum;
@@ -101,6 +112,7 @@ void MAutoGainControl::ProcessIn(float** channels, int frames, int channelCount)
 
 void MAutoGainControl::ProcessOut(float** channels, int frames, int channelCount) {
   if (frames <= 0) return;
+  if (m_WindowsPending) PrepareWindows();
   alignas(32) float stackFiltered[kStackFrames];
   alignas(32) float stackSum[kStackFrames];
   MTemp tempFiltered, tempSum;

@@ -8,7 +8,8 @@
 // and may only attenuate during the first two seconds.
 //
 // Threads: none inside; the owner calls everything from its processing thread. Blocks of up
-// to 1024 frames use stack scratch; longer ones take MTemp buffers.
+// to 1024 frames use stack scratch; longer ones take MTemp buffers. Initialize reserves the
+// windows; the first block after it sizes and zeroes them in that room.
 #include <cstdint>
 
 #include "dsp/MEchotrail.h"
@@ -52,6 +53,9 @@ class MAutoGainControl {
 
  private:
   void Measure(float** channels, int frames, int channelCount, bool input, float* filtered, float* sum);
+  // [audio-thread] Sizes both windows to the set-up's length in the room Initialize reserved
+  // and zeroes them.
+  void PrepareWindows();
 
   MRMS m_InputLevel;
   MRMS m_OutputLevel;
@@ -65,4 +69,7 @@ class MAutoGainControl {
   double m_PreviousGain = 0;
   double m_ReferenceLevel = 0;
   double m_ReferenceScale = 1.0;
+  // The windows' length from the last Initialize; pending: not yet sized and zeroed.
+  double m_WindowLength = 1;
+  bool m_WindowsPending = false;
 };

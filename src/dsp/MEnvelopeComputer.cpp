@@ -40,9 +40,10 @@ MEnvelopeComputer& MEnvelopeComputer::operator=(const MEnvelopeComputer& other) 
 void MEnvelopeComputer::Reserve(int points) {
   if (points < 1) return;
   MStaticList<MEnvelopeItem, 8>::AllocateUp(points);
-  // A segment per pair of neighbours, the two ends, and a blending segment per smoothed point.
+  // A segment per pair of neighbours, the two ends, and a blending segment per smoothed point;
+  // at most one smooth segment waits for its slopes per pair of neighbours.
   Segments.AllocateUp(2 * points + 1);
-  PendingSmooth.AllocateUp(2 * points);
+  PendingSmooth.AllocateUp(points);
 }
 
 void MEnvelopeComputer::Clear() {
@@ -93,7 +94,8 @@ bool MEnvelopeComputer::InitializeLocked(MEnvelope& envelope, char ignoreMirror,
   SourceEnvelope = &envelope;
   Segments.Clear(0, 0);
   PendingSmooth.Clear(0, 0);
-  PendingSmooth.AllocateUp(2 * count);
+  // One per pair of neighbours at most (AddSegment).
+  PendingSmooth.AllocateUp(count);
 
   if (count == 0) {
     Segments.Add(ItemConstant(kFar, (envelope.MaxY + envelope.MinY) / 2));

@@ -148,3 +148,26 @@ TEST(AutoGainControl, FiftyDecibelsQuieterIsRaisedByAtMostOneHundred) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control set up again, at the same rate or another, measures from empty windows: its
+// gains are those of a control that never ran, whatever the windows held before.
+TEST(AutoGainControl, ASetUpAgainStartsFromEmptyWindows) {
+  for (const double rate : {48000.0, 22050.0}) {
+    SCOPED_TRACE(rate);
+    MAutoGainControl used;
+    used.Initialize(2, 48000);
+    RunControl(used, 48000, 1024, 30, 0.2f);
+    used.Initialize(2, rate);
+    MAutoGainControl fresh;
+    fresh.Initialize(2, rate);
+    std::vector<float> usedFirst, freshFirst;
+    const std::vector<double> usedGains = RunControl(used, rate, 512, 120, 0.5f, &usedFirst);
+    const std::vector<double> freshGains = RunControl(fresh, rate, 512, 120, 0.5f, &freshFirst);
+    EXPECT_EQ(usedGains, freshGains);
+    EXPECT_EQ(usedFirst, freshFirst);
+  }
+}
+
+}  // namespace
