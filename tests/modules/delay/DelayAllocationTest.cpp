@@ -352,7 +352,9 @@ TEST(DelayAllocation, LinesReserveNoMoreThanTheLongestSettingsAndHoldThem) {
     }
     EXPECT_EQ(counting.Stop(), 0);
     EXPECT_EQ(longestMain, p.GetLongestLine());
-    if (k.channels == 2) EXPECT_GE(longestPredelay, p.GetLongestPredelay() - 2);
+    if (k.channels == 2) {
+      EXPECT_GE(longestPredelay, p.GetLongestPredelay() - 2);
+    }
   }
 }
 
