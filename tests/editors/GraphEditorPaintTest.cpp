@@ -16,6 +16,8 @@
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
+#include "platform/runloop/RunLoop.h"
 #include "params/MValueFrequency.h"
 #include "styles/MPlainStyle.h"
 
@@ -488,6 +490,74 @@ TEST_F(Lines, DragsMoveTheValueFineWithCtrlAndStopAtTheRange) {
   EXPECT_EQ(m_Line.m_DragContact, -1);
   EXPECT_EQ(Send(E::kPointerMove, Point(100, 50)), 0);
   EXPECT_DOUBLE_EQ(m_Value.GetValue(), 1.0);
+}
+
+// With a native window the pointer is held at the anchor during a fine drag; in tablet
+// mode it cannot be, and the anchor follows the pointer.
+class LineWarp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MWindows::AddReference();
+    m_Previous = runloop::SetMainLoop(&m_Loop);
+    MWindowSystemHeadless::Screen screen;
+    screen.m_Frame = screen.m_VisibleFrame = {0, 0, 1920, 1080};
+    m_System.SetScreens({screen});
+    MWindows::Instance->Initialize(&m_System);
+  }
+  void TearDown() override {
+    MWindows::Instance->Finish();
+    runloop::SetMainLoop(m_Previous);
+    MWindows::ReleaseReference();
+    MWindows::EnableTabletMode = 0;
+  }
+  runloop::RunLoopManual m_Loop;
+  runloop::RunLoop* m_Previous = nullptr;
+  MWindowSystemHeadless m_System;
+};
+
+TEST_F(LineWarp, AFineDragPutsThePointerBackUnlessInTabletMode) {
+  PaintStyle style;
+  MControl window(nullptr, Text("Window"));
+  window.m_Style = &style;
+  window.m_Size = Point(500, 300);
+  window.SetControlFlag(MControlFlag::kFitFixedDimensions, false);
+  window.CreateSystemWindow(Text("Caption"), 0, {0, 0}, window.m_Size, nullptr, 0);
+  auto* editor = new MGraphEditor(window, Text("Graph"));
+  editor->m_FieldLeft = 0, editor->m_FieldRight = 400, editor->m_FieldTop = 10, editor->m_FieldBottom = 210;
+  MValueDouble value{MTypeStorage<double, double>(0.25), 0.0, 1.0};
+  MLineGraphVertical line;
+  line.m_Value = &value;
+  editor->AddGraph(line, 0);
+  line.Actualise(*editor);
+  appkit::HeadlessWindowServer& server = m_System.GetServer();
+  // The window's place on the screen.
+  server.SetPointer({0, 0});
+  const Point origin = Point(0, 0) - window.GetLocalCursorPos();
+  for (const bool tablet : {false, true}) {
+    MWindows::EnableTabletMode = tablet ? 1 : 0;
+    value.SetValue(0.25);
+    const size_t warps = server.GetWarps().size();
+    MSystemEventParams press;
+    press.m_X = 100, press.m_Y = 50;
+    ASSERT_EQ(line.Event(*editor, press), 1);
+    // The window system pins the pointer where the first step finds it and puts it back
+    // there on the next.
+    for (const int x : {150, 200}) {
+      server.SetPointer({origin.x + x, origin.y + 50});
+      MSystemEventParams move;
+      move.m_Kind = E::kPointerMove, move.m_X = x, move.m_Y = 50, move.m_KeyState = E::kCommandKey;
+      line.Event(*editor, move);
+    }
+    EXPECT_NEAR(value.GetValue(), 0.27, 1e-12);  // 2 x 50 pixels
+    EXPECT_EQ(line.m_DragAnchor, tablet ? Point(200, 50) : Point(150, 50)) << tablet;
+    EXPECT_EQ(server.GetWarps().size(), warps + (tablet ? 0 : 1)) << tablet;
+    MSystemEventParams release;
+    release.m_Kind = E::kButtonRelease;
+    line.Event(*editor, release);
+  }
+  editor->RemoveGraph(line);
+  m_System.SetMouseCapture(window, 0);
+  window.DestroySystemWindow();
 }
 
 TEST_F(Lines, CursorsNameTheLinesDirection) {
