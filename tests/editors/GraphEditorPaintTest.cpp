@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editors/MAreasGraph.h"
@@ -69,7 +70,7 @@ struct PaintStyle : MPlainStyle {
 // Records what is drawn, in order; colours, fonts and scaling come from the style.
 struct Recorder : MDrawer {
   struct Op {
-    char kind;  // 'l' line, 'f' float line, 'F' fill, 'R' rectangle, 'T' text, 'P' polygon
+    char kind = 0;  // 'l' line, 'f' float line, 'F' fill, 'R' rectangle, 'T' text, 'P' polygon
     Rect rect;  // a line's ends as (from.x, from.y, to.x, to.y)
     MColor colour;
     std::string text;
@@ -77,6 +78,11 @@ struct Recorder : MDrawer {
     double fx = 0;
     std::vector<Point> points;
   };
+  static Op Make(char kind, Rect rect, MColor colour, std::string text = std::string()) {
+    Op op;
+    op.kind = kind, op.rect = rect, op.colour = colour, op.text = std::move(text);
+    return op;
+  }
   explicit Recorder(PaintStyle& s) : MDrawer(nullptr, Point(0, 0), Point(2000, 2000)), style(s) {}
   MFont* GetFont(MStdFont::Enum) override { return &style.font; }
   MColor GetColor(MStdColor::Enum index) override { return style.GetColor(index, nullptr, MControlState::Set()); }
@@ -85,23 +91,23 @@ struct Recorder : MDrawer {
   MRectT<int> GetClipRect() const override { return clip; }
   void SetClipRect(const MRectT<int>& rect) override { clip = rect; }
   void Line(const Point& a, const Point& b, const MLineParams& p) override {
-    ops.push_back({'l', Rect(a.x, a.y, b.x, b.y), p.m_Color});
+    ops.push_back(Make('l', Rect(a.x, a.y, b.x, b.y), p.m_Color));
   }
   void LineF(const MVector2DT<double>& a, const MVector2DT<double>& b, const MLineParams& p) override {
-    Op op{'f', Rect(int(a.x), int(a.y), int(b.x), int(b.y)), p.m_Color};
+    Op op = Make('f', Rect(int(a.x), int(a.y), int(b.x), int(b.y)), p.m_Color);
     op.fx = a.x;
     op.flags = p.m_Width;
     ops.push_back(op);
   }
-  void FillRectangle(Rect r, MColor c, MColorOp::Enum) override { ops.push_back({'F', r, c}); }
-  void Rectangle(Rect r, MColor c, MColorOp::Enum) override { ops.push_back({'R', r, c}); }
+  void FillRectangle(Rect r, MColor c, MColorOp::Enum) override { ops.push_back(Make('F', r, c)); }
+  void Rectangle(Rect r, MColor c, MColorOp::Enum) override { ops.push_back(Make('R', r, c)); }
   void AlignedTextOutCore(MFont&, Rect r, const Text& text, MSet<char> flags, MColor c, MColorOp::Enum) override {
-    Op op{'T', r, c, Utf8(text)};
+    Op op = Make('T', r, c, Utf8(text));
     op.flags = flags.GetBits();
     ops.push_back(op);
   }
   void FillPolygon(IntPolygon& polygon, MColor c, MColorOp::Enum, const Point&) override {
-    Op op{'P', Rect(), c};
+    Op op = Make('P', Rect(), c);
     for (int i = 0; i < polygon.m_Points.GetCount(); ++i) op.points.push_back(polygon.m_Points[i]);
     ops.push_back(op);
   }
@@ -543,7 +549,7 @@ TEST_F(LineWarp, AFineDragPutsThePointerBackUnlessInTabletMode) {
     // The window system pins the pointer where the first step finds it and puts it back
     // there on the next.
     for (const int x : {150, 200}) {
-      server.SetPointer({origin.x + x, origin.y + 50});
+      server.SetPointer({double(origin.x + x), double(origin.y + 50)});
       MSystemEventParams move;
       move.m_Kind = E::kPointerMove, move.m_X = x, move.m_Y = 50, move.m_KeyState = E::kCommandKey;
       line.Event(*editor, move);
