@@ -4,6 +4,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "editors/MGraphEditor.h"
+#include "graphics/MDrawer.h"
+#include "graphics/MFont.h"
 #include "io/MXmlStore.h"
 #include "params/MValueFrequency.h"
 
@@ -83,6 +86,105 @@ void MAreasGraphT<V>::Store(MXmlStore& store) {
   StoreFlag(store, "MaximizeRows", m_MaximizeRows);
   StoreAlpha(store, "Alpha", m_Alpha, 0.5);
   StoreAlpha(store, "BorderAlpha", m_BorderAlpha, 1.0);
+}
+
+namespace {
+int LumaOf(MColor c) { return (c.r * 19595 + c.g * 38469 + c.b * 7471) >> 16; }
+
+// A rounded pixel from a finite double; false for anything else.
+bool Rounded(double value, int& pixel) {
+  if (!std::isfinite(value) || std::fabs(value) >= 2147483647.0) return false;
+  pixel = static_cast<int>(std::lround(value));
+  return true;
+}
+}  // namespace
+
+template <class V>
+void MAreasGraphT<V>::Paint(MGraphEditor& editor, MDrawer& drawer) {
+  MLockerT<1> locker(m_Lock);
+  const int count = m_Areas.GetCount();
+  if (count == 0) return;
+  MClipRect clip(drawer, MRectT<int>(editor.m_FieldLeft, editor.m_FieldTop, editor.m_FieldRight, editor.m_FieldBottom),
+                 true);
+  if (clip.IsEmpty()) return;
+  MFont* font = drawer.GetFont(MStdFont::Small);
+  const MColor shape = drawer.GetColor(MStdColor::Shape);
+  auto factor = [](double alpha) {
+    const double scaled = alpha * 255;
+    return scaled > 0 ? (scaled < 255 ? static_cast<int>(scaled) : 255) : 0;
+  };
+  const int f = factor(m_Alpha), o = factor(m_BorderAlpha);
+  double h = drawer.ConvertStandardY(m_RowHeight);
+
+  int top = 0, end = 0;
+  if (m_InvertRows || m_MaximizeRows) {
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      Item& item = *m_Areas[i];
+      if (!item.GetCheck()) continue;
+      top = any ? std::min(top, item.row) : item.row;
+      end = any ? std::max(end, item.row + item.height) : item.row + item.height;
+      any = true;
+    }
+    if (!any) return;
+  }
+  if (m_MaximizeRows) {
+    // Checked rows of no height in all would stretch one row to infinity.
+    if (end == top) return;
+    h = static_cast<double>(editor.m_FieldBottom - editor.m_FieldTop) / (end - top);
+  }
+  int base = editor.m_FieldBottom;
+  if (m_FromTop) base = editor.m_FieldTop, h = -h;
+
+  const double minX = editor.GetZoomMinX(), maxX = editor.GetZoomMaxX();
+  if (!(maxX - minX > 0)) return;
+  const double pixels = static_cast<double>(editor.m_FieldRight) - editor.m_FieldLeft;
+  for (int i = 0; i < count; ++i) {
+    Item& item = *m_Areas[i];
+    if (!item.GetCheck()) continue;
+    int row = item.row;
+    if (m_InvertRows) row = end + top - item.height - item.row;
+    if (m_MaximizeRows) row -= top;
+    const double x1 = editor.m_FieldLeft + (item.minimum.ValueToRatio(item.minimum.GetValue()) - minX) * pixels / (maxX - minX);
+    const double x2 = editor.m_FieldLeft + (item.maximum.ValueToRatio(item.maximum.GetValue()) - minX) * pixels / (maxX - minX);
+    if (!std::isfinite(x1) || !std::isfinite(x2) || std::fabs(x1) >= 2147483647.0 || std::fabs(x2) >= 2147483647.0) continue;
+    const int left = static_cast<int>(std::min(x1, x2)), right = static_cast<int>(std::max(x1, x2));
+    int a, b;
+    if (!Rounded((row + item.height) * h, a) || !Rounded(row * h, b)) continue;
+    const MRectT<int> box(left, base - std::max(a, b), right, base - std::min(a, b));
+
+    const int fill = f * (item.color.a + 1);
+    MColor colour = item.color;
+    colour.a = static_cast<uint8_t>(fill / 256);
+    drawer.FillRectangle(box, colour, MColorOp::AlphaBlend);
+    MColor outline;
+    uint8_t textAlpha;
+    if (fill >= 32768) {
+      const uint8_t level = LumaOf(item.color) < 128 ? 255 : 0;
+      outline = MColor(level, level, level, static_cast<uint8_t>((f + 1) * o / 256));
+      textAlpha = static_cast<uint8_t>(f);
+    } else {
+      outline = shape;
+      outline.a = static_cast<uint8_t>((shape.a + 1) * o / 256);
+      textAlpha = shape.a;
+    }
+    drawer.Rectangle(box, outline, MColorOp::AlphaBlend);
+    if (!font) continue;
+    MColor text = outline;
+    text.a = textAlpha;
+    int space = -1;
+    for (int k = 0; k < item.name.GetLength() && space < 0; ++k)
+      if (item.name[k] == MChar(' ')) space = k;
+    if (space >= 0 && font->GetTextWidth(item.name.GetSubString(0, space)) <= box.right - box.left - 1) {
+      drawer.AlignedTextOut(*font, MRectT<int>(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1), item.name,
+                            MSet<char>{0, 3}, text, MColorOp::AlphaBlend);
+    } else {
+      MStringT<60> lines = item.name;
+      lines.ReplaceAll(MChar(' '), MChar('\n'));
+      drawer.AlignedTextOut(*font, MRectT<int>(box.left - 999, box.top + 1, box.right + 999, box.bottom - 1), lines,
+                            MSet<char>{0, 3}, text, MColorOp::AlphaBlend);
+    }
+  }
 }
 
 template class MAreasGraphT<MValueFrequencyLog>;

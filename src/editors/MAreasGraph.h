@@ -4,8 +4,7 @@
 // rows, has a colour and a name, and is switched on and off by its check box. An equaliser
 // keeps its frequency areas in one and stores them under "Areas".
 //
-// What is here so far: the areas, the graph's look settings and the stored form of both.
-// Painting comes with the graph editor's painting.
+// The areas, the graph's look settings, their stored form and the painting.
 //
 // Threads: the graph's lock guards the list; Store holds it in both directions (so a load
 // never runs while the areas are painted). Areas are not locked one by one.
@@ -52,6 +51,16 @@ class MAreasGraphT : public MGraph {
   };
 
   MAreasGraphT() = default;
+  // Deletes every area.
+  ~MAreasGraphT() override = default;
+
+  // [main-thread] Under the lock: each checked area as a filled and outlined band over its
+  // X range and rows, with its name inside. Rows are h = scaled m_RowHeight pixels high,
+  // counted up from the field's bottom (down from its top with m_FromTop); with
+  // m_InvertRows the used rows are mirrored, with m_MaximizeRows they stretch over the
+  // field's height. Nothing when no area is checked (with mirroring or fitting on) or the
+  // checked rows span no height.
+  void Paint(MGraphEditor& editor, MDrawer& drawer) override;
 
   // Saves or loads the areas (one "Item" child each, in list order; loading first deletes
   // every area, also when the tree holds none) and the look: "RowHeight" (20), "FromTop",

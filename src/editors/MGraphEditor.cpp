@@ -378,7 +378,7 @@ MRectT<int> MGraphEditor::GetRectInField(const MVector2DT<int>& position, const 
 void MGraphEditor::PaintCursorText(MDrawer&, MStringT<60>& text, MColor color) {
   m_CursorText = text;
   m_CursorTextColor = color;
-  m_CursorTextPosition = m_CursorPosition;
+  m_CursorTextPosition = MVector2DT<int>(kNextToPointer, 0);
 }
 
 // ---- Events and cursors ---------------------------------------------------------------------------

@@ -37,6 +37,8 @@
 
 class MAxisRenderer;
 class MDocumentationContext;
+class MDrawer;
+class MFont;
 class MLayoutCorner;
 class MSynchronizer;
 class MZoomer;
@@ -164,9 +166,31 @@ class MGraphEditor : public MControl {
   MRectT<int> GetRectInField(const MVector2DT<int>& position, const MVector2DT<int>& size, char offsetX,
                              char offsetY) const;
   // [main-thread] Keeps text and colour, at the pointer position of the paint, as the
-  // cursor text painted after all graphs (the last call of a paint wins). The drawer is not
-  // used.
+  // cursor text painted next to the pointer after all graphs (the last call of a paint
+  // wins). The drawer is not used.
   void PaintCursorText(MDrawer& drawer, MStringT<60>& text, MColor color);
+
+  // [main-thread] Paints the axis lines, the axis labels and the grid (from the renderers or
+  // the editor's own fallback, refilling the snap lists from the renderers' lines), the
+  // diagonals, the graphs from the last added to the first (on-top graphs in a second
+  // pass, overlay graphs only through their painters), the cursor lines, the cursor text
+  // and the zoom rectangle. An empty field paints nothing.
+  void Paint(MDrawer& drawer) override;
+  // [main-thread] Draws text in a box now: at position, or next to the pointer when
+  // position.x is kNextToPointer, kept inside the field. A colour of alpha 0 is the
+  // contrast of the style's "shape" colour; the box is a grey of the text's contrast luma.
+  void PaintCursorTextImmediately(MDrawer& drawer, MStringT<60>& text, MColor color, const MVector2DT<int>& position);
+  // [main-thread] A text box: rect outlined in background, its inside filled with
+  // background at (alpha x 100 + 100) / 256, the text inset by 2 (top-left, lines broken
+  // at line feeds) in textColor, or in the contrast of "shape" when its alpha is 0.
+  void PaintText(MDrawer& drawer, MStringT<60>& text, MColor textColor, MColor background, MFont& font, MRectT<int> rect);
+  // A colour that reads on c: with m the largest of red, green and blue, white for m = 0,
+  // each channel x 255 / m (integer) for m below 128, black from 128; c's alpha.
+  static MColor Contrast(MColor c);
+  // rect with its corners sorted, filled with the drawer's colour at (alpha x 50 + 50) /
+  // 256 and outlined one pixel in it at alpha 255.
+  static void DrawSelection(MDrawer& drawer, MRectT<int> rect, MStdColor::Enum color);
+  static constexpr int kNextToPointer = 0x7FFFFFFF;
 
   // A graph editor grows both ways and has help of its own.
   int DetectResizability() override { return 3; }
@@ -294,6 +318,14 @@ class MGraphEditor : public MControl {
     return point.x >= m_FieldLeft && point.x <= m_FieldRight && point.y >= m_FieldTop && point.y <= m_FieldBottom;
   }
   static double Snap(std::vector<double>& list, bool& bounded, double position);
+  // The colours of one paint.
+  struct PaintColours {
+    MColor label, grid, minor;
+  };
+  PaintColours GetPaintColours();
+  void PaintAxisX(MDrawer& drawer, const PaintColours& colours, MFont* font);
+  // The Y axis (second = false) or the right-hand Y2 axis.
+  void PaintAxisY(MDrawer& drawer, const PaintColours& colours, MFont* font, bool second);
 
   UnitCallback m_XUnit = PercentsUnitNameCallback;
   UnitCallback m_YUnit = PercentsUnitNameCallback;
