@@ -418,7 +418,9 @@ TEST(GraphMapping, DegenerateRangesWindowsAndFieldsKeepTheLastFiniteMapping) {
     EXPECT_DOUBLE_EQ(graph.GetScaleX(), scaleX) << c.what;
     EXPECT_TRUE(std::isfinite(graph.ValueToPixelXD(5))) << c.what;
     EXPECT_TRUE(std::isfinite(graph.PixelToValueX(5))) << c.what;
-    if (c.fieldBottom == 0 || c.zoomMaxX == 0) EXPECT_DOUBLE_EQ(graph.GetScaleY(), scaleY) << c.what;
+    if (c.fieldBottom == 0 || c.zoomMaxX == 0) {
+      EXPECT_DOUBLE_EQ(graph.GetScaleY(), scaleY) << c.what;
+    }
     EXPECT_TRUE(std::isfinite(editor.PixelToWindowX(5))) << c.what;
     EXPECT_TRUE(std::isfinite(editor.PixelToWindowY(5))) << c.what;
   }
