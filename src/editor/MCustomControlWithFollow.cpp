@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "editor/MCustomElementReading.h"
 #include "gui/MContent.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -11,10 +12,11 @@
 
 namespace {
 
+using MCustomElementReading::Key;
+
 using Text = MStringT<60>;
 
 // An attribute name given as a C string.
-MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
 
 // One attribute looked up in the element first and then in its font template. Texts from
 // the element come through its variant (numbers converted by the variant); texts from the

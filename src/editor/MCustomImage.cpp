@@ -1,6 +1,7 @@
 #include "editor/MCustomImage.h"
 
 #include "editor/MCustomControlWithFollow.h"
+#include "editor/MCustomElementReading.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
@@ -9,15 +10,9 @@
 
 namespace {
 
-using Text = MStringT<60>;
+using MCustomElementReading::PictureSize;
 
-// The size of a set's largest picture (its last member); (0, 0) for an empty set.
-MVector2DT<int> PictureSize(const MBitmapSet& set) {
-  const int count = set.GetCount();
-  if (count == 0) return {0, 0};
-  const MBitmap& picture = set.GetMember(count - 1)->m_Bitmap;
-  return {picture.m_Width, picture.m_Height};
-}
+using Text = MStringT<60>;
 
 }  // namespace
 

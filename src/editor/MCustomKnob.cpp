@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "editor/MCustomElementReading.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
@@ -20,24 +21,15 @@
 
 namespace {
 
+using MCustomElementReading::Key;
+using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadInt;
+
 using Text = MStringT<60>;
 
 // An attribute name given as a C string.
-MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
 using Rect = MRectT<int>;
 constexpr double kPi = std::numbers::pi;
-
-// The size of a set's largest picture (its last member); (0, 0) for an empty set.
-MVector2DT<int> PictureSize(const MBitmapSet& set) {
-  const int count = set.GetCount();
-  if (count == 0) return {0, 0};
-  const MBitmap& picture = set.GetMember(count - 1)->m_Bitmap;
-  return {picture.m_Width, picture.m_Height};
-}
-
-int ReadInt(MXmlItem& element, const char* name, int fallback) {
-  return element.HasAttribute(Key(name)) ? element.GetAttribute().GetInt32() : fallback;
-}
 
 // The comma-separated integers of text appended to list.
 void AppendIntegers(const Text& text, MStaticList<int32_t, 0>& list) {

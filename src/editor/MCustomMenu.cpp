@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/MCustomElementReading.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
@@ -16,23 +17,14 @@
 
 namespace {
 
+using MCustomElementReading::Key;
+using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadInt;
+
 using Text = MStringT<60>;
 using Rect = MRectT<int>;
 using E = MSystemEventParams;
 using namespace MKeyCodes;
-
-MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
-
-int ReadInt(MXmlItem& element, const char* name, int fallback) {
-  return element.HasAttribute(Key(name)) ? element.GetAttribute().GetInt32() : fallback;
-}
-
-MVector2DT<int> PictureSize(const MBitmapSet& set) {
-  const int count = set.GetCount();
-  if (count == 0) return {0, 0};
-  const MBitmap& picture = set.GetMember(count - 1)->m_Bitmap;
-  return {picture.m_Width, picture.m_Height};
-}
 
 // An 8-bit opacity scaled by another: ((alpha + 1) x by) >> 8.
 uint8_t Scaled(int alpha, int by) { return static_cast<uint8_t>(((alpha + 1) * by) >> 8); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/MCustomElementReading.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
@@ -12,14 +13,11 @@
 
 namespace {
 
+using MCustomElementReading::Key;
+using MCustomElementReading::ReadInt;
+
 using Text = MStringT<60>;
 using Rect = MRectT<int>;
-
-MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
-
-int ReadInt(MXmlItem& element, const char* name, int fallback) {
-  return element.HasAttribute(Key(name)) ? element.GetAttribute().GetInt32() : fallback;
-}
 
 // The pieces of text between ";"; an empty text gives none.
 void SplitAtSemicolons(const Text& text, MStringList& parts) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "editor/MCustomElementReading.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
@@ -16,22 +17,12 @@
 
 namespace {
 
+using MCustomElementReading::Key;
+using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadInt;
+
 using Text = MStringT<60>;
 using Rect = MRectT<int>;
-
-MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
-
-// The size of a set's largest picture (its last member); (0, 0) for an empty set.
-MVector2DT<int> PictureSize(const MBitmapSet& set) {
-  const int count = set.GetCount();
-  if (count == 0) return {0, 0};
-  const MBitmap& picture = set.GetMember(count - 1)->m_Bitmap;
-  return {picture.m_Width, picture.m_Height};
-}
-
-int ReadInt(MXmlItem& element, const char* name, int fallback) {
-  return element.HasAttribute(Key(name)) ? element.GetAttribute().GetInt32() : fallback;
-}
 
 MVector2DT<int> ReadPair(MXmlItem& element, const char* name) {
   return element.HasAttribute(Key(name)) ? MParseIntPair(element.GetAttribute().GetString()) : MVector2DT<int>();

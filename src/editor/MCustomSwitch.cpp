@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "editor/MCustomElementReading.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
 #include "gui/MStdCursor.h"
@@ -15,15 +16,12 @@
 
 namespace {
 
+using MCustomElementReading::Key;
+using MCustomElementReading::ReadInt;
+
 using Text = MStringT<60>;
 using Rect = MRectT<int>;
 using E = MSystemEventParams;
-
-MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(Text(name)); }
-
-int ReadInt(MXmlItem& element, const char* name, int fallback) {
-  return element.HasAttribute(Key(name)) ? element.GetAttribute().GetInt32() : fallback;
-}
 
 // The height of a set's largest picture (its last member); 0 for an empty set.
 int PictureHeight(const MBitmapSet& set) {

@@ -686,7 +686,7 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const long long majorStride = xMajor ? stepX : stepY * width;
   const long long minorStride = xMajor ? stepY * width : stepX;
   const int sideDX = xMajor ? 0 : stepX, sideDY = xMajor ? stepY : 0;
-  auto blend = [this, &op, pixels](long long offset, int x, int y, int coverage) {
+  auto blend = [&](long long offset, int x, int y, int coverage) {
     if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
       (void)x, (void)y;
       op.ProcessShapePixel(pixels[offset], static_cast<unsigned char>(coverage));
