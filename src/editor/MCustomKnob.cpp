@@ -22,7 +22,9 @@
 namespace {
 
 using MCustomElementReading::Key;
+using MCustomElementReading::LoadPicture;
 using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadColorization;
 using MCustomElementReading::ReadInt;
 
 using Text = MStringT<60>;
@@ -71,16 +73,8 @@ bool MCustomKnob::IsDraggingOrFollowedDragging() const {
 // ---- Loading --------------------------------------------------------------------------------------
 
 void MCustomKnob::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* repository) {
-  MColorizationSettings colours;
-  {
-    MXmlStore store(0, &element);
-    colours.Store(store);
-  }
-  const Text none;
-  auto load = [&](MBitmapSet& set, const char* name) {
-    set.Clear();
-    set.LoadGlobal(element.GetAttribute(Key(name), none), repository, colours, none);
-  };
+  const MColorizationSettings colours = ReadColorization(&element);
+  auto load = [&](MBitmapSet& set, const char* name) { LoadPicture(set, element, name, repository, colours); };
   load(m_Image, "image");
   load(m_ImageDisabled, "imagedisabled");
   if (element.HasAttribute("imagearc")) {

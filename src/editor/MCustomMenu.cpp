@@ -18,7 +18,9 @@
 namespace {
 
 using MCustomElementReading::Key;
+using MCustomElementReading::LoadPicture;
 using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadColorization;
 using MCustomElementReading::ReadInt;
 
 using Text = MStringT<60>;
@@ -49,16 +51,9 @@ MCustomMenu::~MCustomMenu() {
 
 void MCustomMenu::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* repository) {
   m_FontBlock.LoadFontDefinition(element);
-  MColorizationSettings colours;
-  {
-    MXmlStore store(0, &element);
-    colours.Store(store);
-  }
-  const Text none;
-  m_Image.Clear();
-  m_Image.LoadGlobal(element.GetAttribute(Key("image"), none), repository, colours, none);
-  m_ImageDisabled.Clear();
-  m_ImageDisabled.LoadGlobal(element.GetAttribute(Key("imagedisabled"), none), repository, colours, none);
+  const MColorizationSettings colours = ReadColorization(&element);
+  LoadPicture(m_Image, element, "image", repository, colours);
+  LoadPicture(m_ImageDisabled, element, "imagedisabled", repository, colours);
   if (m_Image.GetCount() > 0) m_Size = PictureSize(m_Image);
   else m_Size = MParseIntPair(element.GetExistingAttribute(Key("size")).GetString());
   if (element.HasAttribute(Key("colorbg"))) m_BackgroundColor.ParseString(element.GetAttribute().GetString());

@@ -18,6 +18,7 @@
 namespace {
 
 using MCustomElementReading::Key;
+using MCustomElementReading::LoadPicture;
 using MCustomElementReading::PictureSize;
 using MCustomElementReading::ReadInt;
 
@@ -74,8 +75,7 @@ void MCustomSlider::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* r
 
   const Text none;
   auto load = [&](MBitmapSet& set, const char* name, const MColorizationSettings& colours) {
-    set.Clear();
-    set.LoadGlobal(element.GetAttribute(Key(name), none), repository, colours, none);
+    LoadPicture(set, element, name, repository, colours);
   };
   load(m_Image, "image", foreground);
   load(m_ImageDisabled, "imagedisabled", foreground);

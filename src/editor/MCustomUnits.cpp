@@ -15,7 +15,9 @@
 namespace {
 
 using MCustomElementReading::Key;
+using MCustomElementReading::LoadPicture;
 using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadColorization;
 
 using Text = MStringT<60>;
 using Rect = MRectT<int>;
@@ -37,16 +39,9 @@ MCustomUnitDisplay::~MCustomUnitDisplay() {
 
 void MCustomUnitDisplay::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* repository) {
   m_FontBlock.LoadFontDefinition(element);
-  MColorizationSettings colours;
-  {
-    MXmlStore store(0, &element);
-    colours.Store(store);
-  }
-  const Text none;
-  m_Image.Clear();
-  m_Image.LoadGlobal(element.GetAttribute(Key("image"), none), repository, colours, none);
-  m_ImageDisabled.Clear();
-  m_ImageDisabled.LoadGlobal(element.GetAttribute(Key("imagedisabled"), none), repository, colours, none);
+  const MColorizationSettings colours = ReadColorization(&element);
+  LoadPicture(m_Image, element, "image", repository, colours);
+  LoadPicture(m_ImageDisabled, element, "imagedisabled", repository, colours);
   auto pair = [&](const char* name, MVector2DT<int>& member) {
     if (element.HasAttribute(Key(name))) member = MParseIntPair(element.GetAttribute().GetString());
   };

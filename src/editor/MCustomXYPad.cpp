@@ -17,7 +17,9 @@
 namespace {
 
 using MCustomElementReading::Key;
+using MCustomElementReading::LoadPicture;
 using MCustomElementReading::PictureSize;
+using MCustomElementReading::ReadColorization;
 using MCustomElementReading::ReadInt;
 
 using Text = MStringT<60>;
@@ -73,19 +75,10 @@ void MCustomXYPad::ConfigureCircularPad(int corners) {
 // ---- Loading --------------------------------------------------------------------------------------
 
 void MCustomXYPad::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* repository) {
-  MColorizationSettings handleColours, backgroundColours;
-  {
-    MXmlStore store(0, &element);
-    handleColours.Store(store);
-  }
-  {
-    MXmlStore store(0, element.GetSubItem(Text("colorizebg")));
-    backgroundColours.Store(store);
-  }
-  const Text none;
+  const MColorizationSettings handleColours = ReadColorization(&element);
+  const MColorizationSettings backgroundColours = ReadColorization(element.GetSubItem(Text("colorizebg")));
   auto load = [&](MBitmapSet& set, const char* name, const MColorizationSettings& colours) {
-    set.Clear();
-    set.LoadGlobal(element.GetAttribute(Key(name), none), repository, colours, none);
+    LoadPicture(set, element, name, repository, colours);
   };
   load(m_Image, "image", handleColours);
   load(m_ImageDisabled, "imagedisabled", handleColours);
