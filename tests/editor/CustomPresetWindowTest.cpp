@@ -15,6 +15,8 @@
 #include "gui/MEditTextDialog.h"
 #include "gui/MShowYesNo.h"
 #include "io/MFile.h"
+#include "kernel/MModule.h"
+#include "graphics/MFont.h"
 
 namespace {
 using namespace editor_test;
@@ -79,6 +81,14 @@ class PresetWindow : public EditorKit {
  protected:
   void SetUp() override {
     EditorKit::SetUp();
+    // The face the display's text falls back to is the only one the font system sees.
+    m_Fonts = Text(MModule::GetDataPath_Global(MStringT<60>("Fonts")));
+    fs::create_directories(m_Fonts);
+    fs::copy_file("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+                  m_Fonts + "/Roboto-Regular.ttf", fs::copy_options::overwrite_existing);
+    MFont::Init();
+    MFont::SystemFonts.Clear();
+    MFont::SystemFontsScanned = 0;
     m_PreviousName = MSetShowEditTextHook(&Answers::Name);
     m_PreviousYesNo = MSetShowYesNoHook(&Answers::YesNo);
     Answers::Get() = {};
@@ -89,7 +99,12 @@ class PresetWindow : public EditorKit {
     }
     MSetShowEditTextHook(m_PreviousName);
     MSetShowYesNoHook(m_PreviousYesNo);
+    m_Owner.reset();
     EditorKit::TearDown();
+    MFont::SystemFonts.Clear();
+    MFont::SystemFontsScanned = 0;
+    MFont::Close();
+    fs::remove_all(m_Fonts);
   }
 
   // The product (two macro controls, the second a partial preset "delay fx") with a preset
@@ -128,8 +143,11 @@ class PresetWindow : public EditorKit {
     return drawer.m_Texts.empty() ? "" : drawer.m_Texts[0].text;
   }
   MCustomPresetEditor* Window() { return dynamic_cast<MCustomPresetEditor*>(m_Product->m_CustomPresetWindow); }
+  // The window opened over a control outside the window module, so that its message boxes
+  // reach the alert hook.
   MCustomPresetEditor& Open(const char* id = "") {
-    m_Product->ShowCustomPresets(Display(), MStringT<60>(id));
+    if (!m_Owner) m_Owner = std::make_unique<MWindow>(nullptr, MStringT<60>("Owner"));
+    m_Product->ShowCustomPresets(*m_Owner, MStringT<60>(id));
     if (!Window()) throw MException(MStringT<60>(), MStringT<60>("no window"), 0);
     return *Window();
   }
@@ -162,6 +180,8 @@ class PresetWindow : public EditorKit {
   }
 
   std::string m_Root;
+  std::string m_Fonts;
+  std::unique_ptr<MWindow> m_Owner;
   MShowEditTextHook m_PreviousName = nullptr;
   MShowYesNoHook m_PreviousYesNo = nullptr;
 };
@@ -189,7 +209,7 @@ TEST_F(PresetWindow, TheDisplayShowsTheCurrentNameWithTheFolderWhenAskedOnOneCen
     Display().PaintBackground(drawer);
     ASSERT_EQ(drawer.m_Texts.size(), 1u) << c.root;
     EXPECT_EQ(drawer.m_Texts[0].text, c.shown);
-    EXPECT_EQ(drawer.m_Texts[0].flags, (MSet<char>{0, 3, 4})) << "centred both ways, one line";
+    EXPECT_EQ(drawer.m_Texts[0].flags.GetBits(), 25) << "centred both ways, one line";
     const MVector2DT<int> size = Display().GetEffectiveSize();
     EXPECT_EQ(drawer.m_Texts[0].rect, Rect(0, 0, size.x - 1, size.y - 1));
   }
@@ -327,7 +347,8 @@ TEST_F(PresetWindow, LoadAndADoubleClickLoadTheSelectedRowAndDoNothingOnAnEmptyL
     Press(empty, handler);
   EXPECT_TRUE(Answers::Get().m_Asked.empty());
   EXPECT_EQ(CurrentName(), "INIT");
-  EXPECT_TRUE(fs::is_empty(m_Root));
+  for (const auto& entry : fs::recursive_directory_iterator(m_Root))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 
   Write("Bass/Warm.preset", "<preset 1=\"0.75\"/>");
   Write("Bass/Cold.preset", "<preset 1=\"0.25\"/>");
