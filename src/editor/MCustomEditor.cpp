@@ -10,6 +10,7 @@
 #include "editor/MCustomKnob.h"
 #include "editor/MCustomMenu.h"
 #include "editor/MCustomOrderEditor.h"
+#include "editor/MCustomPresetName.h"
 #include "editor/MCustomSet.h"
 #include "editor/MCustomSlider.h"
 #include "editor/MCustomSwitch.h"
@@ -191,6 +192,15 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
       made = true;
     } else if (IsMacroControlTarget(element.m_Target)) {
       made = CreateMacroControlElement(item, element);
+    } else if (!m_Embedded && IsType(element.m_Target, "presets")) {
+      // The preset name display handles its own clicks.
+      auto* control = new MCustomPresetName(*this, element.m_Target, m_Plugin);
+      element.m_Control = control;
+      control->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
+      element.m_NaturalSize = control->m_Size;
+      element.m_Scale = control->m_Scale;
+      m_PreviousValueControl = nullptr;
+      made = true;
     } else if (!m_Embedded) {
       // A command switch: the commands bind to it by name.
       auto* control = new MCustomSwitch(*this, element.m_Target, nullptr, 0);

@@ -141,8 +141,24 @@ bool RunEditDialog(MEditTextDialog& dialog, MStringT<60>& text, MStringT<60>* in
 
 }  // namespace
 
+namespace {
+MShowEditTextHook g_EditTextHook = nullptr;
+}  // namespace
+
+MShowEditTextHook MSetShowEditTextHook(MShowEditTextHook hook) {
+  const MShowEditTextHook previous = g_EditTextHook;
+  g_EditTextHook = hook;
+  return previous;
+}
+
 bool MShowEditText(MControl& parent, const MStringT<60>& caption, MStringT<60>& text, char showCancel,
                    const MCharFilter::Interface& filter, char password) {
+  if (g_EditTextHook) {
+    MStringT<60> entered = text;
+    if (!g_EditTextHook(parent, caption, entered)) return false;
+    text = entered;
+    return true;
+  }
   if (!MDialogsCanShow(parent)) return false;
   MEditTextDialog dialog(parent, MStringT<60>("EditDialog"), caption, text, showCancel, filter, password,
                          MEditTextDialog::kSingleLine, 0);

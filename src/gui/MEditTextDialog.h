@@ -75,6 +75,11 @@ using MStringHandler = MHandler<MOnStringParams, MEventTarget, MHandlerNoAdditio
 // result is true; otherwise text stays and the result is false.
 bool MShowEditText(MControl& parent, const MStringT<60>& caption, MStringT<60>& text, char showCancel = 1,
                    const MCharFilter::Interface& filter = MCharFilter::All, char password = 0);
+// The function that may answer the single-line dialog instead of its window (tests answer
+// there): true for "Ok" with the entered text in text, false for Cancel. Returns the
+// previous one (null: the dialog itself).
+using MShowEditTextHook = char (*)(MControl& parent, const MStringT<60>& caption, MStringT<60>& text);
+MShowEditTextHook MSetShowEditTextHook(MShowEditTextHook hook);
 // [main-thread] The same with a multi-line field ("EditDialogMultiLine").
 bool MShowEditTextMultiLine(MControl& parent, const MStringT<60>& caption, MStringT<60>& text, char showCancel = 1,
                             const MCharFilter::Interface& filter = MCharFilter::All, char password = 0);

@@ -645,6 +645,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // An undo step, then every macro control id covers draws a new value (within 0.1 of its
   // value with small); controls that are not randomisable stay.
   void CustomPerformRandom(const MStringT<60>& id, char small);
+  // Opens the preset window of id (editor/MCustomPresetEditor.h) over owner, or, while the
+  // plug-in's window is visible, closes and deletes it; a hidden one is deleted and a new
+  // one opened. A failure is shown over owner.
+  void ShowCustomPresets(MControl& owner, const MStringT<60>& id);
   // The editor may be resized ("resizable"); the product state then keeps its size.
   bool m_EditorResizable = true;
   // The editor's size as the product state keeps it (0 until a state or the editor sets it).
@@ -675,6 +679,8 @@ class MAudioPlugin : public MAudioPluginBase {
   class MPluginWindow;
   // The plug-in window built from a product's skin: editor/MCustomEditor.h.
   class MCustomEditor;
+  // The skin's preset name display: editor/MCustomPresetName.h.
+  class MCustomPresetName;
   // Set while a custom editor of this plug-in loads its skin (0 or 1, changed by
   // compare-and-swap): a load that finds it set does nothing.
   std::atomic<int> m_EditorLoading{0};
