@@ -319,8 +319,8 @@ TEST_F(PresetCommands, ClipboardCopiesBothFormsWithoutThePresetMarkAndPastesThem
       EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u) << text;
     } else {
       ASSERT_EQ(text[0], '$');
-      EXPECT_EQ(text.find('\n'), std::string::npos);
-      EXPECT_EQ(text.find('/'), std::string::npos);
+      const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-=";
+      EXPECT_EQ(text.find_first_not_of(alphabet, 1), std::string::npos) << "one line of the alphabet: " << text;
     }
     const std::string copied = m_Target.m_Value;
     m_Target.m_Value = "changed";
