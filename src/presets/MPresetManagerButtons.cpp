@@ -57,8 +57,12 @@ class MPresetManager::MPresetWindow : public MControl {
   MPresetWindow(MPresetManager& manager, MControl& control)
       : MControl(control.m_Module ? &control.m_Module->GetRootControl() : nullptr, WindowID(manager)),
         m_Manager(&manager) {
+    // Empty, it keeps its size instead of shrinking to its contents.
+    for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
+                     MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kAutoSaveState})
+      SetControlFlag(flag, false);
     if (MWindows::Instance && MWindows::Instance->GetWindowSystem() && control.m_Module)
-      MakeWindow(&control, MStringT<60>("Presets"), 0, MVector2DT<int>(0, 0), MVector2DT<int>(0, 0), 0);
+      MakeWindow(&control, MStringT<60>("Presets"), 0, MVector2DT<int>(100, 100), MVector2DT<int>(600, 400), 0);
   }
   static MStringT<60> WindowID(MPresetManager& manager) {
     MStringT<60> id("Presets_");

@@ -521,6 +521,8 @@ TEST_F(PresetCommands, ButtonClicksRunTheirCommands) {
   click(*m_Owner->m_CaptionButtons[0]);
   ASSERT_NE(m_Manager->m_Window, nullptr);
   EXPECT_EQ(Text(m_Manager->m_Window->GetID()), "Presets_Cmd");
+  click(*m_Owner->m_CaptionButtons[0]);
+  EXPECT_EQ(m_Manager->m_Window, nullptr) << "a second click closes the window";
 }
 
 TEST_F(PresetCommands, WithoutADatabaseTheButtonsAreDisabledAndDestroyingTheBarForgetsThem) {
