@@ -334,7 +334,7 @@ MOscillator::MOscillator() : m_Table(m_TableStorage + 1), m_Synchronizer(&m_RWLo
   InitializeEssentialShapes();
   SetDefault(1);
   m_PresetManager.Initialize(*this, "MToneloom", nullptr, MStringT<60>());
-  m_PresetManager.m_OnRandomize.Add(this, &MOscillator::OnRandomizeHandler);
+  m_PresetManager.m_OnRandomized.Add(this, &MOscillator::OnRandomizeHandler);
 }
 
 MOscillator::~MOscillator() = default;

@@ -485,17 +485,7 @@ bool MPresetManager::SavePreset(MXmlItem& item, const MStringT<60>& name, MContr
   return true;
 }
 
-// ---- Parameters, randomising and the shown name ---------------------------------------------
-
-void MPresetManager::Randomize() {
-  if (m_Target) m_Target->RandomizeUsingPresets();
-  for (int i = 0; i < m_Parameters.GetCount(); ++i) m_Parameters[i]->GenerateRandomSettings();
-  m_OnRandomize.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
-  m_Modified = true;
-  UpdatePresetName();
-}
-
-void MPresetManager::UpdatePresetName() { m_ShownName = m_Modified ? MStringT<60>() : m_CurrentState->m_Name; }
+// ---- The stored record ------------------------------------------------------------------------------
 
 void MPresetManager::Store(MXmlStore& store) {
   m_CurrentState->Store(store);

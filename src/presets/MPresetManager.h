@@ -35,6 +35,8 @@
 #include "kernel/MDateTime.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
+#include "gui/MCaptionButton.h"
+#include "gui/MContent.h"
 #include "kernel/MString.h"
 
 class MControl;
@@ -141,19 +143,117 @@ class MPresetManager : public MEventTarget {
   // then sets "name" and "info" (kept, or empty); false without a target or when it refused.
   bool SavePreset(MXmlItem& item, const MStringT<60>& name, MControl& owner);
 
-  // ---- Parameters, randomising and the shown name -----------------------------------------
+  // ---- Commands ---------------------------------------------------------------------------
+  // Each does nothing (false) without a database; all but the clipboard read the file first.
+
+  // Appends a new preset to the root and asks the target to save into it, proposing name
+  // (empty: "Preset 1"); a refusal or Cancel takes the item out again and writes nothing,
+  // otherwise the database is written. The current preset stays; no event. Throws the
+  // MException of the write.
+  void AddPreset(MControl& control, MStringT<60>& name);
+  // Loads the preset step places from the current one in the list without the randomiser
+  // folders, wrapping at both ends (no current preset: +1 the first). The state takes the
+  // new identity and name only after the load (OnPresetLoaded handlers see the previous
+  // one); the name is shown and an open preset window closed. False for an empty list.
+  bool LoadNextPreset(MControl* control, int step);
+  // Loads a preset drawn from the same list, drawing again (up to ten draws in all) while
+  // the draw is the current preset; then as LoadNextPreset, and m_OnRandomPresetSelected
+  // (sender the manager) fires before the window closes. False for an empty list.
+  bool SelectRandomPreset(MControl* control);
+  // Puts the target's full state (written without the preset mark, under the database
+  // name) on the clipboard: one "$" Base64 line, or XML text while Alt is held over
+  // control. False when the clipboard failed; other exceptions are reported as fatal.
+  bool ClipboardCopy(MControl& control);
+  // Hands the clipboard's tree to the target's LoadPreset; when it took it,
+  // m_OnPresetLoaded and the owner's relayout. The current preset is not changed. False
+  // for an empty clipboard or a refused or unreadable paste, without a message.
+  bool ClipboardPaste(MControl& control);
+
+  // ---- Randomiser and parameters ---------------------------------------------------------
 
   // Adds a managed parameter (borrowed: it outlives the manager).
   void AddParameter(MParameter& parameter) { m_Parameters.Add(&parameter); }
   int GetParameterCount() const { return m_Parameters.GetCount(); }
 
-  // Randomises: the target from its presets, then every managed parameter
-  // (GenerateRandomSettings), then fires m_OnRandomize at once; the preset name then shows
-  // that the settings are no preset.
-  virtual void Randomize();
-  // Refreshes the shown preset name: the current preset's name, or empty once the settings
-  // were changed away from it.
+  // Gives the target a random mix of its presets: a base drawn from the candidates (the
+  // "Randomizer" or "Randomizer Multi" folder, half of the time each when both exist, a
+  // sub-folder of it picked by "Probability", else the whole database), more candidates
+  // merged into it element by element ("Merge", "Iterations" on the list folder), then the
+  // target's and the managed parameters' own randomising unless the sub-folder's
+  // "AllowPostProcessing" is 0. The current preset is cleared; nothing is written.
+  // m_OnRandomized fires in every case; m_OnPresetLoaded and the owner's relayout only
+  // when the target took the mix (or there was nothing to mix: fewer than two
+  // candidates). Returns the number of candidates (squared from "Randomizer Multi"), or 0
+  // when the target refused the mix or threw MException.
+  virtual int Randomize();
+
+  // ---- Buttons, root menu and window ----------------------------------------------------------
+
+  class MPresetManagerCaptionButton;
+  // The preset window (a top-level control over the control it was opened from; defined
+  // where the window is built).
+  class MPresetWindow;
+  class Lister;
+
+  // The caption-bar flag of the last button of a group the manager creates.
+  static constexpr uint16_t kLastInGroup = 0x0400;
+  // The identifiers (caption sort keys) of the manager's buttons.
+  enum ButtonOrder : uint8_t {
+    kOrderPresets = 156,
+    kOrderPrevious = 157,
+    kOrderNext = 158,
+    kOrderRandomPreset = 159,
+    kOrderClipboard = 165,
+    kOrderRandomizer = 166,
+  };
+
+  // The preset caption buttons on control's caption bar, in this order: "Presets"
+  // (identifier 156; with showName > 0 it shows the current preset's name, 100 to 320
+  // units wide; a click opens the root menu when simpleMenu is set, else the preset
+  // window, a Ctrl-click loads a random preset), then on request "Previous" and "Next"
+  // (157, 158), and "Random" (159, loads a random preset). The last one carries
+  // kLastInGroup. Returns the presets button (owned by control, like all of them).
+  MPresetManagerCaptionButton* CreateCaptionButton(MControl& control, int showName, char simpleMenu, char random,
+                                                   char prevNext);
+  // "Copy" and "Paste" (both identifier 165; "Paste" last in its group) wired to the clipboard.
+  void CreateCaptionButtonsCopyPaste(MControl& control);
+  // The randomiser's button (identifier 166, last in its group): the text "Random" when
+  // textFlag is set, else the "randomize" icon; wired to Randomize only with wireFlag
+  // (otherwise its owner wires it). Owned by control.
+  MCaptionButton* CreateCaptionButtonRandom(MControl& control, char textFlag, char wireFlag);
+  // Shows the current preset's name (or the default caption) on the presets button and
+  // enables the manager's buttons exactly when it has a database. Nothing without a presets
+  // button or with the name display off; m_ShownName follows the name in every case.
   virtual void UpdatePresetName();
+  // The root menu under control: the first 100 top-level presets, "Add", "Presets" and,
+  // with withEdit, "Edit". A preset loads (the current preset stays), "Add" runs AddPreset.
+  // Returns 1 when "Presets" was chosen, -1 for "Edit", else 0 (also without a database).
+  char ShowRootMenu(MControl& control, char withEdit);
+  // Opens the preset window over control (modally with modal or when control's window is
+  // modal); when one is shown already, closes it instead.
+  void ShowPresetWindow(MControl& control, char modal);
+
+  // Click handlers: with MOnNotifyParams the sender is the clicked control; the caption
+  // buttons' clicks come with the button, whose owner is the control.
+  void OnSelectPreset(MOnNotifyParams& params);
+  void OnSelectPreset(MOnItemParams<MCaptionButton*>& params);
+  void OnSelectPresetSimple(MOnNotifyParams& params);
+  void OnSelectPresetSimple(MOnItemParams<MCaptionButton*>& params);
+  void OnLoadPreviousPreset(MOnNotifyParams& params);
+  void OnLoadPreviousPreset(MOnItemParams<MCaptionButton*>& params);
+  void OnLoadNextPreset(MOnNotifyParams& params);
+  void OnLoadNextPreset(MOnItemParams<MCaptionButton*>& params);
+  void OnSelectRandomPreset(MOnNotifyParams& params);
+  void OnSelectRandomPreset(MOnItemParams<MCaptionButton*>& params);
+  void OnClipboardCopy(MOnNotifyParams& params);
+  void OnClipboardCopy(MOnItemParams<MCaptionButton*>& params);
+  void OnClipboardPaste(MOnNotifyParams& params);
+  void OnClipboardPaste(MOnItemParams<MCaptionButton*>& params);
+  void OnRandomizeHandler(MOnNotifyParams& params);
+  void OnRandomizeHandler(MOnItemParams<MCaptionButton*>& params);
+  // The presets button goes: forgets it and empties the button list (the buttons stay).
+  void OnPresetButtonDestroy(MOnNotifyParams& params);
+
   // Saves or loads the current-preset record on the store's item.
   virtual void Store(MXmlStore& store);
 
@@ -169,9 +269,10 @@ class MPresetManager : public MEventTarget {
   bool m_ShowPresetName = true;
   // Fired at once after a preset was loaded into the target; sender the owner control.
   MEvent<MOnNotifyParams> m_OnPresetLoaded;
-  // Fired (at once, sender the manager) when the user asked for random settings; objects
-  // that randomise more than their managed parameters listen to it.
-  MEvent<MOnNotifyParams> m_OnRandomize;
+  // Fired at once after every Randomize, before m_OnPresetLoaded; sender the manager.
+  MEvent<MOnNotifyParams> m_OnRandomized;
+  // Fired at once after SelectRandomPreset loaded a preset; sender the manager.
+  MEvent<MOnNotifyParams> m_OnRandomPresetSelected;
   MPresetManagerState m_State;
   // The record every preset operation updates; the manager's own.
   MPresetManagerState* m_CurrentState = &m_State;
@@ -187,6 +288,10 @@ class MPresetManager : public MEventTarget {
   MControl* m_Window = nullptr;
   // The presets button's caption when no preset is current.
   MStringT<60> m_DefaultCaption;
+  // Borrowed (the caption bar owns them): the presets button, and every button the manager
+  // made (the presets button first).
+  MPresetManagerCaptionButton* m_PresetsButton = nullptr;
+  MPointerList<MCaptionButton, 0> m_Buttons;
   // What the editor shows; UpdatePresetName sets it.
   MStringT<60> m_ShownName;
   // The settings were changed since the preset was loaded.
@@ -199,6 +304,42 @@ class MPresetManager : public MEventTarget {
   // back (a failed write-back is left for the next write). Throws the read's MException.
   void ReadFile(const MStringT<60>& path);
   void CloseWindow();
+  // A caption button's click as the click of its owner control.
+  static MOnNotifyParams OwnerClick(const MOnItemParams<MCaptionButton*>& params);
+  // What the presets button shows: the current preset's name, else the default caption,
+  // beside the "presets" icon.
+  MContent PresetNameContent() const;
+  // The current-preset record of list[index].
+  static MPresetManagerState StateOf(MPointerList<MXmlItem, 0>& list, int index);
 
   MPointerList<MParameter, 0> m_Parameters;
+};
+
+// The presets button: a caption button that tells its manager when it goes.
+class MPresetManager::MPresetManagerCaptionButton : public MCaptionButton {
+ public:
+  MPresetManagerCaptionButton(MPresetManager& manager, const MStringT<60>& name, const MContent& content);
+  // Fires m_OnDestroy (sender this button) before the button's parts go.
+  ~MPresetManagerCaptionButton() override;
+
+  MPresetManager* m_Manager;  // borrowed
+  MEvent<MOnNotifyParams> m_OnDestroy;
+};
+
+// The presets directly under the database root, in stored order (folders and their
+// presets are not seen), as menus and lists show them.
+class MPresetManager::Lister {
+ public:
+  explicit Lister(MPresetManager& manager) : m_Manager(&manager) {}
+  // Appends one content per top-level preset while contents holds fewer than maximum; an
+  // item the target cannot show gives an empty content, so positions match GetItemRaw.
+  void GetContents(MControl& control, MStaticListC<MContent, 0>& contents, int maximum);
+  // The n-th top-level preset as stored (possibly packed; borrowed). Throws MException
+  // "Preset hasn't been found." when there are not more than n (or n is negative).
+  MXmlItem* GetItemRaw(int n);
+  // The n-th top-level preset in full into out: a packed one unpacked with its shared
+  // attributes, else a copy. Throws as GetItemRaw, or the MException of an unreadable value.
+  void GetItemExtracted(int n, MXmlItem& out);
+
+  MPresetManager* m_Manager;  // borrowed
 };

@@ -88,13 +88,15 @@ TEST(PresetManager, TreesAreMarkedAsPresetsAndALoadMakesThePresetCurrent) {
   EXPECT_TRUE(manager.LoadPreset(loaded, "User~Warm"));
   EXPECT_TRUE(target.m_Marks & MXmlItem::kMarkPreset);
   EXPECT_EQ(Text(manager.m_ShownName), "Warm");
-  manager.Randomize();
-  EXPECT_EQ(target.m_Randomized, 1);
-  EXPECT_EQ(Text(manager.m_ShownName), "");
-
   target.m_Loads = false;
   EXPECT_FALSE(manager.LoadPreset(loaded, "User~Cold"));
   EXPECT_EQ(Text(manager.m_State.m_Identifier), "User~Warm");
+
+  // Random settings are no preset of the database.
+  manager.Randomize();
+  EXPECT_EQ(target.m_Randomized, 1);
+  EXPECT_EQ(Text(manager.m_ShownName), "");
+  EXPECT_EQ(Text(manager.m_State.m_Identifier), "");
 }
 
 }  // namespace
