@@ -4,6 +4,7 @@
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
 #include "gui/MListBoxItems.h"
+#include "gui/MPanel.h"
 #include "gui/MSwitcher.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
@@ -82,6 +83,7 @@ MControl* MakeRotator(MControl& parent) {
 }
 MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
+MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT<60>(), 0); }
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -124,6 +126,7 @@ const VocabularyRow kVocabulary[] = {
     {"valuebutton", &AddMadeControl<&MakeValueButton>},
     {"switcher", &AddMadeControl<&MakeSwitcher>},
     {"listbox", &AddControl<MListBoxContent>},
+    {"splitter", &AddMadeControl<&MakeSplitter>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
