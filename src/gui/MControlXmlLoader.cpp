@@ -4,6 +4,7 @@
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
 #include "gui/MListBoxItems.h"
+#include "gui/MMenuBar.h"
 #include "gui/MPanel.h"
 #include "gui/MSwitcher.h"
 #include "gui/MTreeControl.h"
@@ -84,6 +85,7 @@ MControl* MakeRotator(MControl& parent) {
 MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
 MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT<60>(), 0); }
+MControl* MakeMenuBar(MControl& parent) { return new MMenuBar(parent, MStringT<60>()); }
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -127,6 +129,7 @@ const VocabularyRow kVocabulary[] = {
     {"switcher", &AddMadeControl<&MakeSwitcher>},
     {"listbox", &AddControl<MListBoxContent>},
     {"splitter", &AddMadeControl<&MakeSplitter>},
+    {"menubar", &AddMadeControl<&MakeMenuBar>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
