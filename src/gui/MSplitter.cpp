@@ -8,6 +8,7 @@
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "io/MXmlItem.h"
+#include "kernel/MException.h"
 #include "styles/MStyle.h"
 
 namespace {
@@ -22,6 +23,16 @@ MStringAndHashT<24> Key(const std::string& name) {
 }
 
 MStringAndHashT<24> IndexedKey(const char* prefix, size_t index) { return Key(prefix + std::to_string(index)); }
+
+// Definitions give at most this many columns and rows.
+constexpr int kMaxCount = 1024;
+// A size truncated to pixels: weights not yet turned into pixels may be any large number,
+// so they are limited where positions are formed (kMaxCount of them still fit an int).
+constexpr double kMaxPixels = 1 << 20;
+int Pixels(double size) {
+  if (!(size > 0)) return 0;
+  return static_cast<int>(size < kMaxPixels ? size : kMaxPixels);
+}
 
 }  // namespace
 
@@ -45,6 +56,8 @@ void MSplitter::LoadDefinition(MXmlItem& item) {
   int columns = 1, rows = 1;
   if (item.HasAttribute(Key("columns"))) columns = item.GetAttribute().GetInt32();
   if (item.HasAttribute(Key("rows"))) rows = item.GetAttribute().GetInt32();
+  if (columns > kMaxCount || rows > kMaxCount)
+    throw MException("MSplitter::LoadDefinition", "A splitter has at most 1024 columns and 1024 rows.", 0);
   SetCount(MVector2DT<int>(columns, rows));
   const MVector2DT<int> size = m_Cells.GetSize();
   if (size.x < 1) return;
@@ -146,10 +159,10 @@ void MSplitter::InitializeControl() {
   if (rows > 0) DistributeSpace(client.bottom - client.top + 1 - (rows - 1) * rowBar, m_Rows);
   int x = 0;
   for (int column = 0; column < columns; ++column) {
-    const int right = static_cast<int>(x - 1 + m_Columns[static_cast<size_t>(column)].m_Size.Get());
+    const int right = x - 1 + Pixels(m_Columns[static_cast<size_t>(column)].m_Size.Get());
     int y = 0;
     for (int row = 0; row < rows; ++row) {
-      const int bottom = static_cast<int>(y - 1 + m_Rows[static_cast<size_t>(row)].m_Size.Get());
+      const int bottom = y - 1 + Pixels(m_Rows[static_cast<size_t>(row)].m_Size.Get());
       if (MControl* control = m_Cells[MVector2DT<int>(column, row)].m_Control)
         control->LayoutItself(MRectT<int>(x, y, right, bottom));
       y = bottom + rowBar + 1;
@@ -165,7 +178,7 @@ void MSplitter::GetSplitterIndices(int x, int y, int& column, int& row, char rem
   const int bar = GetColumnBarSize(), rowBar = GetRowBarSize();
   int position = client.left;
   for (size_t i = 0; i + 1 < m_Columns.size(); ++i) {
-    const int start = position + static_cast<int>(m_Columns[i].m_Size.Get());
+    const int start = position + Pixels(m_Columns[i].m_Size.Get());
     if (x >= start && x < start + bar) {
       column = static_cast<int>(i);
       if (remember) m_GrabOffset.x = x - start;
@@ -175,7 +188,7 @@ void MSplitter::GetSplitterIndices(int x, int y, int& column, int& row, char rem
   }
   position = client.top;
   for (size_t i = 0; i + 1 < m_Rows.size(); ++i) {
-    const int start = position + static_cast<int>(m_Rows[i].m_Size.Get());
+    const int start = position + Pixels(m_Rows[i].m_Size.Get());
     if (y >= start && y < start + rowBar) {
       row = static_cast<int>(i);
       if (remember) m_GrabOffset.y = y - start;
@@ -202,7 +215,7 @@ namespace {
 void DragBar(std::vector<MSplitter::RowCol>& records, int index, int p) {
   MSplitter::RowCol& first = records[static_cast<size_t>(index)];
   MSplitter::RowCol& second = records[static_cast<size_t>(index) + 1];
-  const int total = static_cast<int>(first.m_Size.Get() + second.m_Size.Get());
+  const int total = Pixels(first.m_Size.Get() + second.m_Size.Get());
   int size = p;
   if (size > total - second.m_MinimalSize) size = total - second.m_MinimalSize;
   if (size < first.m_MinimalSize) size = first.m_MinimalSize;
@@ -233,13 +246,13 @@ int MSplitter::Event(const MSystemEventParams& params) {
       if (column >= 0 && static_cast<size_t>(column) + 1 < m_Columns.size()) {
         int p = local.x - m_ClientRect.left - m_GrabOffset.x;
         for (int k = 0; k < column; ++k)
-          p -= static_cast<int>(m_Columns[static_cast<size_t>(k)].m_Size.Get()) + GetColumnBarSize();
+          p -= Pixels(m_Columns[static_cast<size_t>(k)].m_Size.Get()) + GetColumnBarSize();
         DragBar(m_Columns, column, p);
       }
       if (row >= 0 && static_cast<size_t>(row) + 1 < m_Rows.size()) {
         int p = local.y - m_ClientRect.top - m_GrabOffset.y;
         for (int k = 0; k < row; ++k)
-          p -= static_cast<int>(m_Rows[static_cast<size_t>(k)].m_Size.Get()) + GetRowBarSize();
+          p -= Pixels(m_Rows[static_cast<size_t>(k)].m_Size.Get()) + GetRowBarSize();
         DragBar(m_Rows, row, p);
       }
       Relayout();
@@ -277,7 +290,7 @@ void MSplitter::Paint(MDrawer& drawer) {
   const int rowBar = style.GetMetrics(MStyleMetrics::HSplitterSize);
   int m = client.left;
   for (size_t i = 0; i + 1 < m_Columns.size(); ++i) {
-    m += static_cast<int>(m_Columns[i].m_Size.Get());
+    m += Pixels(m_Columns[i].m_Size.Get());
     const int left = m + m_BorderSetting;
     style.PaintSplitter(*this, drawer, MRectT<int>(left, client.top, left + bar - 1, client.bottom),
                         MOrientation::Vertical, static_cast<int>(i) == m_DraggedBorder.x);
@@ -285,7 +298,7 @@ void MSplitter::Paint(MDrawer& drawer) {
   }
   m = client.top;
   for (size_t i = 0; i + 1 < m_Rows.size(); ++i) {
-    m += static_cast<int>(m_Rows[i].m_Size.Get());
+    m += Pixels(m_Rows[i].m_Size.Get());
     const int top = m + m_BorderSetting;
     style.PaintSplitter(*this, drawer, MRectT<int>(client.left, top, client.right, top + rowBar - 1),
                         MOrientation::Horizontal, static_cast<int>(i) == m_DraggedBorder.y);

@@ -14,6 +14,7 @@
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
 #include "io/MXmlItem.h"
+#include "kernel/MException.h"
 #include "styles/MPlainStyle.h"
 
 namespace {
@@ -105,6 +106,13 @@ TEST_F(Splitters, ADefinitionPlacesChildrenRowByRowAndTheirRatiosSeedTheColumns)
   EXPECT_EQ(splitter->GetCells()[Point(1, 0)].m_Control, splitter->GetChild(1));
   EXPECT_EQ(Sizes(splitter->GetColumns()), (std::vector<double>{30, 70})) << "the third child stays unplaced";
   delete splitter;
+
+  MXmlItem huge{MStringT<60>("splitter")};
+  huge.SetAttribute(Key("columns"), MVariant(int32_t(2)));
+  huge.SetAttribute(Key("rows"), MVariant(int32_t(1) << 30));
+  MSplitter refused(m_Window, MStringT<60>("S"), 0);
+  EXPECT_THROW(refused.LoadDefinition(huge), MException);
+  EXPECT_EQ(refused.GetCells().GetSize(), Point(0, 0));
 }
 
 TEST_F(Splitters, WithoutRatiosTheSpaceIsSharedByTheMinimalSizes) {
@@ -261,6 +269,16 @@ TEST_F(Splitters, SizesAreKeptAsDoublesAndBadOrMissingKeysKeepTheCurrentSize) {
     EXPECT_EQ(Sizes(restored.GetColumns()), (std::vector<double>{120.5, 7})) << bad;
     EXPECT_EQ(Sizes(restored.GetRows()), (std::vector<double>{33})) << bad;
   }
+
+  // A huge but finite size is a weight like any other: the layout still fills the space.
+  MXmlItem huge{MStringT<60>("S")};
+  huge.SetAttribute(Key("columns0"), MVariant(1e300));
+  huge.SetAttribute(Key("columns1"), MVariant(1e300));
+  restored.LoadState(huge);
+  MCursor* cursor = nullptr;
+  (void)restored.GetCursor(Point(5, 5), &cursor);
+  Layout(restored, 100 + kColumnBar, 20);
+  EXPECT_EQ(Sizes(restored.GetColumns()), (std::vector<double>{50, 50}));
 }
 
 }  // namespace
