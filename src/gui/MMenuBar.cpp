@@ -180,9 +180,8 @@ void MMenuBarT<M>::Paint(MDrawer& drawer) {
     if (clip.IsEmpty()) return;
     drawer.SetClipRect(clip);
     if (style) style->PaintMenuBarItem(*this, drawer, background, i == m_Selected, m_Items[i]->IsEnabled());
-    PaintItemContent(drawer, i,
-                     MRectT<int>(background.left + left, m_ClientRect.top, background.right - right, m_ClientRect.bottom),
-                     state);
+    const MRectT<int> content(background.left + left, m_ClientRect.top, background.right - right, m_ClientRect.bottom);
+    PaintItemContent(drawer, i, content, state);
     drawer.SetClipRect(saved);
   };
   for (int i = 0; i < count; ++i)
