@@ -4,6 +4,8 @@
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
 #include "gui/MListBoxItems.h"
+#include "gui/MMenuBar.h"
+#include "gui/MPanel.h"
 #include "gui/MSwitcher.h"
 #include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
@@ -85,6 +87,8 @@ MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MS
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
 MControl* MakeTracker(MControl& parent) { return new MTracker(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeVTracker(MControl& parent) { return new MVTracker(parent, MStringT<60>(), nullptr, 0); }
+MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT<60>(), 0); }
+MControl* MakeMenuBar(MControl& parent) { return new MMenuBar(parent, MStringT<60>()); }
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -129,6 +133,8 @@ const VocabularyRow kVocabulary[] = {
     {"listbox", &AddControl<MListBoxContent>},
     {"tracker", &AddMadeControl<&MakeTracker>},
     {"vtracker", &AddMadeControl<&MakeVTracker>},
+    {"splitter", &AddMadeControl<&MakeSplitter>},
+    {"menubar", &AddMadeControl<&MakeMenuBar>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

@@ -56,6 +56,10 @@ class MSplitter : public MPanel {
  public:
   // One cell of the grid: the control placed there (borrowed; null: none).
   struct Cell {
+    // Worked out by ComputeMinimalSizes: the control's minimal size plus its layout border
+    // on both sides; 1 x 1 for an empty cell.
+    int32_t m_MinimalWidth = 0;
+    int32_t m_MinimalHeight = 0;
     MControl* m_Control = nullptr;
   };
   // One row or column.
@@ -83,6 +87,45 @@ class MSplitter : public MPanel {
   // grid changes nothing.
   void SetCell(const MVector2DT<int>& cell, MControl* control);
 
+  // "background" (true: type "control", false: "nobackground"), "columns" and "rows"
+  // (1 each when missing); then the children in creation order fill the cells row by row,
+  // left to right, until children or cells run out.
+  void LoadDefinition(MXmlItem& item) override;
+  // (columns - 1) bars plus the column minimal sizes wide, likewise high.
+  void GetMinimalClientAreaSize(int& width, int& height) override;
+  // Bit 0: a visible cell control with a positive layout ratio x; bit 1: likewise y.
+  int DetectResizability() override;
+  // Turns the sizes into pixels that fill the client area and lays the cells out.
+  void InitializeControl() override;
+  // The bars, through the style; the dragged one highlighted.
+  void Paint(MDrawer& drawer) override;
+  bool HasHelpInfo() const override { return true; }
+  // A left press on a bar starts dragging it (a press elsewhere is consumed and does
+  // nothing), captured moves resize the two neighbours, the release ends the drag.
+  int Event(const MSystemEventParams& params) override;
+  // "arrowlr" on a column bar, "arrowud" on a row bar, "size" on a crossing (while
+  // dragging: by the dragged bars); elsewhere the base control's cursor.
+  int GetCursor(MVector2DT<int> position, MCursor** cursor) override;
+  // The base state, then "row0", "row1", ... and "columns0", "columns1", ... as doubles.
+  bool SaveState(MXmlItem& item) override;
+  // The base state, then each present size key. A missing key, and a value that is not a
+  // finite number of at least 0, keep the current size.
+  void LoadState(MXmlItem& item) override;
+
+  // Each cell's minimal size, then each row's (largest cell height + 1) and column's.
+  void ComputeMinimalSizes();
+  // Turns the sizes of records into pixels that fill space (nothing when space < 1): each
+  // raised to its minimal size, scaled to the space, then columns below their minimum take
+  // what they lack from the following ones.
+  static void DistributeSpace(int space, std::vector<RowCol>& records);
+  // The column bar and the row bar under (x, y) (control coordinates; -1: none); with
+  // remember, the grab offsets of the drag are kept.
+  void GetSplitterIndices(int x, int y, int& column, int& row, char remember);
+  // The width a column bar takes (the style's "vsplittersize" plus both margins) and the
+  // height of a row bar.
+  int GetColumnBarSize() const;
+  int GetRowBarSize() const;
+
   const MGrid<Cell>& GetCells() const { return m_Cells; }
   const std::vector<RowCol>& GetRows() const { return m_Rows; }
   const std::vector<RowCol>& GetColumns() const { return m_Columns; }
@@ -94,8 +137,12 @@ class MSplitter : public MPanel {
   MVector2DT<int> m_DraggedBorder{-1, -1};
   int32_t m_BorderSetting = 2;
   bool m_BorderFlag = false;
+  // Pointer minus the dragged bar's start when the drag began.
+  MVector2DT<int> m_GrabOffset{0, 0};
 
  private:
+  // Lays the window out again after a change of the sizes (when it is live).
+  void Relayout();
   // Brings records to count entries: new records appended, the rest cut.
   static void Resize(std::vector<RowCol>& records, int count);
 };
