@@ -199,8 +199,9 @@ void MDynamicsProcessorPreprocessor::ProcessSamples(State& state, float* in, flo
     MFilterProcessSamplesFloatPtr(highPass, state.highPass, current, out, n);
     current = out;
   }
-  if (SideChainEqEnabled) {
-    if (!state.equalizer) state.equalizer = std::make_unique<Equalizer::State>();
+  // A state that InitializeState never prepared skips the equaliser: making its storage
+  // here would allocate on the audio thread.
+  if (SideChainEqEnabled && state.equalizer) {
     if (equalizer.needsInitialize.exchange(false)) {
       try {
         equalizer.Initialize();

@@ -16,7 +16,8 @@
 // Threads: Reset, Initialize and Store run on the owner's set-up paths under its locks;
 // ProcessSamples runs on the audio thread. It rebuilds the equaliser lazily when Reset (or
 // the equaliser's Setup) marked it, under the equaliser's processing lock when the owner
-// set one; a state prepared by InitializeState needs no allocation for its equaliser.
+// set one. It never allocates: a state that InitializeState did not prepare skips the
+// side-chain equaliser.
 #include <memory>
 
 #include "dsp/MFilter.h"
@@ -56,7 +57,7 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
   struct State {
     MFilterState lowPass{};
     MFilterState highPass{};
-    std::unique_ptr<Equalizer::State> equalizer;  // created by InitializeState or on first use
+    std::unique_ptr<Equalizer::State> equalizer;  // created by InitializeState only
     MFilterState psychoAcoustic[4] = {};
     MFilterState itu1770[2] = {};
     MPhaseShifter::State allPass{};  // chain A in the even entries, chain B in the odd ones
@@ -91,7 +92,8 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
   // Whether ProcessSamples changes the signal at all.
   bool IsEnabled() const;
   // [audio-thread] One channel's block; in and out may be one buffer. envelope allows the
-  // all-pass envelope stage. n of 0 or less does nothing.
+  // all-pass envelope stage. n of 0 or less does nothing. Without an equaliser state from
+  // InitializeState the side-chain equaliser is skipped.
   void ProcessSamples(State& state, float* in, float* out, int n, char envelope);
 
   // out = (|A| + |B| + |(A + B)/√2| + |(A − B)/√2|) / (2√2) over n samples, in floats: an

@@ -452,11 +452,22 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     for (auto& state : m_FollowerStates[n]) MDynamicsProcessorFollower::ResetState(state);
     m_Preprocessors[n].Reset(fs);
     SizeStates(m_PreprocessorStates[n], channels);
-    for (auto& state : m_PreprocessorStates[n]) MDynamicsProcessorPreprocessor::ResetState(state);
+    // Every state gets its equaliser state here, a follower that is off too: switching it on
+    // later (a rebuild inside a block) finds its storage made.
+    for (auto& state : m_PreprocessorStates[n]) {
+      MDynamicsProcessorPreprocessor::ResetState(state);
+      m_Preprocessors[n].InitializeState(state);
+    }
     for (MEnvelopeGraph* graph : {&m_OutputTransformations[n], &m_InputTransformations[n]})
       if (graph->m_Envelope->GetCount() > 0) graph->m_Envelope->RefreshMirror();
     SizeStates(m_FollowerDelays[n], channels);
-    for (auto& line : m_FollowerDelays[n]) ClearLine(line);
+    // The lines take the follower's delay now, also while it is off, so that switching it on
+    // with that delay finds the ring made.
+    const int delay = static_cast<int>(std::lround(fs * m_FollowerParameters[n].delay.GetProcessing()));
+    for (auto& line : m_FollowerDelays[n]) {
+      line.SetCount(delay);
+      ClearLine(line);
+    }
   }
 
   m_Eq.needsInitialize = true;

@@ -277,6 +277,13 @@ TEST(DetectorPreprocessor, SideChainEqualizerRunsEveryChannelAsTheFirst) {
       EXPECT_GT(peak, 3.0f);
     else
       EXPECT_EQ(out1, in);
+    // A state never given its equaliser state skips the stage instead of making one.
+    Pre::State unprepared;
+    Pre::ResetState(unprepared);
+    std::vector<float> out2(480);
+    f.pre.ProcessSamples(unprepared, const_cast<float*>(in.data()), out2.data(), 480, 1);
+    EXPECT_EQ(out2, in);
+    EXPECT_EQ(unprepared.equalizer, nullptr);
   }
 }
 

@@ -2,7 +2,8 @@
 // sizes (four processors and four followers on) reuses the storage of its envelope copies,
 // evaluators and lookups, the processing road at steady settings (every stage on)
 // allocates nothing either, nor do the equaliser's rebuilds while an editor thread changes
-// its bands and harmonic copies.
+// its bands and harmonic copies, nor does a follower that was off at set-up when it is
+// switched on, its side-chain equaliser with it, between blocks.
 // This binary replaces the global allocation functions with counting ones (outside the
 // address-sanitizer build also malloc and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
@@ -229,6 +230,60 @@ TEST(SquashforgeAllocation, EqualizerBandAndHarmonicChangesAllocateNothing) {
     for (int c = 0; c < 2; ++c)
       for (int j = 0; j < 64; ++j) ASSERT_EQ(a[c][j], b[c][j]) << i << " " << c << " " << j;
   }
+}
+
+// A follower that is off at set-up, switched on with its side-chain equaliser while blocks
+// run: the rebuild the next block runs and the blocks after it find every channel's
+// equaliser state made at set-up and allocate nothing.
+TEST(SquashforgeAllocation, FollowerSwitchedOnWithSideChainEqAllocatesNothing) {
+  Module m;
+  MSquashforgePlugin& plugin = *m.plugin;
+  plugin.m_Switches.m_SleepOnSilence = 0;
+  plugin.m_FollowerParameters[0].group.SetParameterEdited(1.0);
+  auto& processor = plugin.m_ProcessorParameters[0];
+  processor.group.SetParameterEdited(1.0);
+  Set(processor.threshold, 0.3);
+  Set(processor.ratio, 4.0);
+  MSquashforgePlugin::MFollowerParameters& late = plugin.m_FollowerParameters[1];
+  late.group.SetParameterEdited(0.0);
+  m.Setup(48000, 2);
+  plugin.AnyChangeNotify();
+  ASSERT_FALSE(plugin.m_FollowerActive[1]);
+
+  std::vector<float> buffers(6 * 64);
+  float* ins[4] = {&buffers[0], &buffers[64], &buffers[128], &buffers[192]};
+  float* outs[2] = {&buffers[256], &buffers[320]};
+  MMIDIState transport;
+  long phase = 0;
+  auto block = [&] {
+    for (int i = 0; i < 64; ++i, ++phase)
+      for (int c = 0; c < 4; ++c) ins[c][i] = static_cast<float>(0.5 * std::sin(phase * (0.01 + 0.007 * c)));
+    plugin.Full_Process(ins, outs, 64, transport);
+  };
+  for (int i = 0; i < 8; ++i) block();
+
+  MDynamicsProcessorPreprocessor& pre = plugin.m_Preprocessors[1];
+  long allocations;
+  {
+    Counting counting;
+    late.group.SetParameterEdited(1.0);
+    late.operation.SetParameterEdited(0.0);
+    pre.SideChainEqEnabled = true;
+    auto& band = *pre.equalizer.GetBands()[0];
+    band.enabled = true;
+    band.y = 12.0;
+    band.TakeProcessingCopies();
+    pre.equalizer.needsInitialize = true;
+    plugin.MarkPendingChange();  // the next block rebuilds
+    for (int i = 0; i < 50; ++i) block();
+    allocations = counting.Stop();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_TRUE(plugin.m_FollowerActive[1]);
+  EXPECT_FALSE(plugin.IsPendingChange());
+  EXPECT_FALSE(pre.equalizer.needsInitialize);  // the equaliser ran in the blocks
+  ASSERT_EQ(plugin.m_PreprocessorStates[1].size(), 2u);
+  for (const auto& state : plugin.m_PreprocessorStates[1]) EXPECT_NE(state.equalizer, nullptr);
 }
 
 }  // namespace
