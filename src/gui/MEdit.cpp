@@ -1,4 +1,5 @@
 #include "gui/MEdit.h"
+#include "gui/MKeyCodes.h"
 
 #include <algorithm>
 
@@ -23,8 +24,7 @@ namespace {
 
 using E = MSystemEventParams;
 
-constexpr int kHome = 1, kEnd = 4, kBackspace = 8, kTab = 9, kPageUp = 11, kPageDown = 12, kEnter = 13,
-              kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31, kDelete = 127, kF1 = 300;
+using namespace MKeyCodes;
 constexpr MChar kLineFeed = 10;
 constexpr MChar kTabCharacter = 9;
 // Layout flags of the painted text: one line, vertically centred; 1 adds horizontal centring.
@@ -817,17 +817,17 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
   const bool shift = (params.m_KeyState & E::kShiftKey) != 0;
   const int length = m_Text.GetLength();
   switch (params.m_KeyCode) {
-    case kHome: {
+    case kKeyHome: {
       const int line = GetTextCursorLine();
       MoveTo(m_MultiLine && line >= 0 ? m_Lines[line].start : 0, shift);
       return 1;
     }
-    case kEnd: {
+    case kKeyEnd: {
       const int line = GetTextCursorLine();
       MoveTo(m_MultiLine && line >= 0 ? m_Lines[line].start + m_Lines[line].length : length, shift);
       return 1;
     }
-    case kLeft: {
+    case kKeyLeft: {
       int target = m_CursorPos - 1;
       if (ctrl) {
         target = 0;
@@ -840,7 +840,7 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
       MoveHorizontally(target, shift, false);
       return 1;
     }
-    case kRight: {
+    case kKeyRight: {
       int target = m_CursorPos + 1;
       if (ctrl) {
         target = length;
@@ -853,21 +853,21 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
       MoveHorizontally(target, shift, true);
       return 1;
     }
-    case kUp:
-    case kDown:
+    case kKeyUp:
+    case kKeyDown:
       if (!m_MultiLine) return MControl::Event(params);
-      MoveLines(params.m_KeyCode == kUp ? -1 : 1, shift);
+      MoveLines(params.m_KeyCode == kKeyUp ? -1 : 1, shift);
       return 1;
-    case kPageUp:
-    case kPageDown:
+    case kKeyPageUp:
+    case kKeyPageDown:
       if (!m_MultiLine) return MControl::Event(params);
-      MoveLines(params.m_KeyCode == kPageUp ? -m_VisibleLines : m_VisibleLines, shift);
+      MoveLines(params.m_KeyCode == kKeyPageUp ? -m_VisibleLines : m_VisibleLines, shift);
       return 1;
-    case kBackspace:
+    case kKeyBackspace:
       if (m_ReadOnly) return MControl::Event(params);
       DeleteBackwards();
       return 1;
-    case kDelete:
+    case kKeyDelete:
       if (m_ReadOnly) return MControl::Event(params);
       if (HasSelection()) {
         DeleteSelection();
@@ -878,7 +878,7 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
       }
       AfterChange();
       return 1;
-    case kEnter:
+    case kKeyEnter:
       if (m_ReadOnly) return MControl::Event(params);
       if (m_MultiLine) {
         InsertCharacter(kLineFeed);
@@ -886,7 +886,7 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
       }
       if (m_OnEnter.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0})) return 1;
       return MControl::Event(params);
-    case kTab:
+    case kKeyTab:
       if (m_ReadOnly || !ctrl) return MControl::Event(params);
       InsertCharacter(kTabCharacter);
       return 1;
@@ -905,7 +905,7 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
     case 'V':
       if (ctrl && !m_ReadOnly) PasteSelection();
       return 1;
-    case kEscape:
+    case kKeyEscape:
       return MControl::Event(params);
     default:
       return m_ReadOnly ? MControl::Event(params) : 1;
@@ -915,15 +915,15 @@ int MEdit::KeyDown(const MSystemEventParams& params) {
 int MEdit::KeyUp(const MSystemEventParams& params) {
   if (m_ReadOnly) return MControl::Event(params);
   switch (params.m_KeyCode) {
-    case kEnter:
+    case kKeyEnter:
       if (m_MultiLine || m_OnEnter.GetHandlerCount() > 0) return 1;
       return MControl::Event(params);
-    case kEscape:
+    case kKeyEscape:
       return MControl::Event(params);
-    case kUp:
-    case kDown:
+    case kKeyUp:
+    case kKeyDown:
       return m_MultiLine ? 1 : MControl::Event(params);
-    case kF1:
+    case kKeyF1:
       DoHelp(MHelpReason::Key, this);
       return 1;
     default:
