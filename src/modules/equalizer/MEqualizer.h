@@ -26,7 +26,9 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
+#include "dsp/MComplex.h"
 #include "dsp/MFilter.h"
 #include "editors/MAreasGraph.h"
 #include "editors/MAxisRenderer.h"
@@ -133,11 +135,168 @@ class MEqualizerBase : public MEventTarget {
 
   class BandPoint;
 
-  // The response curve of one band (and of the whole equaliser): a graph that knows the band
-  // it draws. Its painting comes with the response graphs.
+  // The response curve of one band (and of the whole equaliser). Each paint first copies the
+  // equaliser's filters under its processing lock; GetValue then evaluates the copies alone.
+  //
+  // Threads: [main-thread] (the editor's paints); the copy takes the processing lock.
   class EqShapeGraph : public MGraph {
    public:
+    // One copied band filter: its channel switches, the band it belongs to and the section
+    // (static form) or the bank of the curve's channel (dynamic form), without running state.
+    struct FilterCopy {
+      bool left = false;
+      bool right = false;
+      MPullPoint* band = nullptr;
+      MFilter section;
+      MFilterBank bank;
+    };
+
+    MEqualizerBase* equalizer = nullptr;  // borrowed: the equaliser drawn from
+    int32_t channel = 0;                  // whose channel switches select the filters
+    double sampleRate = 0;
+    double nyquistLog = 0;                // log10 of half the sample rate
+    std::vector<FilterCopy> filters;      // the first filterCount are valid; kept for reuse
     BandPoint* band = nullptr;  // borrowed: the band drawn; null for the whole equaliser
+    int32_t filterCount = 0;
+    int32_t routingMode = 0;
+    bool highPassOn = false;
+    bool lowPassOn = false;
+    bool globalFiltersOn = false;
+    MFilter highPass[kMaxPassFilters];
+    int32_t highPassCount = 0;
+    MFilter lowPass[kMaxPassFilters];
+    int32_t lowPassCount = 0;
+
+    // The copying step; draws nothing. Without a sample rate (below 1 Hz) or when the lock is
+    // refused, the copies stay as they were.
+    void Paint(MGraphEditor& /*editor*/, MDrawer& /*drawer*/) override {
+      if (!equalizer) return;
+      try {
+        CopyFilters(*equalizer);
+      } catch (MException&) {
+      } catch (...) {
+        MFATALEXCEPTION(MSystemExceptionText("EqShapeGraph::Paint"));
+      }
+    }
+
+    // The response in dB at x = log10 of the frequency in Hz, floored at -200 dB; -200 dB
+    // from half the sample rate on. A band curve without filters is flat at 0 dB.
+    double GetValue(double x) const {
+      if (band && filterCount == 0) return 0;
+      if (x >= nyquistLog) return -200;
+      const double f = std::exp(x * 2.302585092994046);
+      double a = 1;
+      if (filterCount > 0 || globalFiltersOn) {
+        const double omega = 2 * M_PI * f / sampleRate;
+        MComplexT<double> z1(1, 0);
+        z1 /= MComplexT<double>(std::cos(omega), std::sin(omega));
+        MComplexT<double> z2 = z1;
+        z2 /= MComplexT<double>(std::cos(omega), std::sin(omega));
+        const int side = channel % 2;
+        if constexpr (kDynamic) {
+          for (int i = 0; i < filterCount; ++i) {
+            const FilterCopy& copy = filters[size_t(i)];
+            if (side == 0 ? copy.left : copy.right)
+              a *= std::pow(10.0, copy.bank.GetResponseDbAtOmega(omega) / 20);
+          }
+        } else if (equalizer && equalizer->parallelAllowed && routingMode != 0) {
+          MComplexT<double> sum;
+          for (int i = 0; i < filterCount; ++i) {
+            const FilterCopy& copy = filters[size_t(i)];
+            const MComplexT<double> h =
+                (side == 0 ? copy.left : copy.right) ? Response(copy.section, z1, z2) : MComplexT<double>(1, 0);
+            sum.re += h.re;
+            sum.im += h.im;
+          }
+          a = std::hypot(sum.re, sum.im);
+          if (routingMode != 2 && filterCount > 0) a /= filterCount;
+        } else {
+          for (int i = 0; i < filterCount; ++i) {
+            const FilterCopy& copy = filters[size_t(i)];
+            if (side == 0 ? copy.left : copy.right) a *= Magnitude(Response(copy.section, z1, z2));
+          }
+        }
+        if (highPassOn) a *= ChainMagnitude(highPass, highPassCount, z1, z2);
+        if (lowPassOn) a *= ChainMagnitude(lowPass, lowPassCount, z1, z2);
+      }
+      return std::log(std::max(a, 1e-10)) * 8.685889638065037;
+    }
+
+   private:
+    // H = (b0 + b1 z1 + b2 z2) / (1 + a1 z1 + a2 z2); the section keeps -a1 and -a2.
+    static MComplexT<double> Response(const MFilter& s, const MComplexT<double>& z1, const MComplexT<double>& z2) {
+      MComplexT<double> h(s.b0 + s.b1 * z1.re + s.b2 * z2.re, s.b1 * z1.im + s.b2 * z2.im);
+      h /= MComplexT<double>(1 - s.fb1 * z1.re - s.fb2 * z2.re, -s.fb1 * z1.im - s.fb2 * z2.im);
+      return h;
+    }
+    static double Magnitude(const MComplexT<double>& h) { return std::hypot(h.re, h.im); }
+    static double ChainMagnitude(const MFilter* sections, int count, const MComplexT<double>& z1,
+                                 const MComplexT<double>& z2) {
+      MComplexT<double> product(1, 0);
+      for (int i = 0; i < count; ++i) {
+        const MComplexT<double> h = Response(sections[i], z1, z2);
+        product = MComplexT<double>(product.re * h.re - product.im * h.im, product.re * h.im + product.im * h.re);
+      }
+      return Magnitude(product);
+    }
+
+    void CopyFilters(MEqualizerBase& e) {
+      sampleRate = e.sampleRate;
+      if (sampleRate < 1) return;
+      MSynchronizer* lock = e.processingLock;
+      if (lock && !lock->Enter(true, 1, false)) throw MException("", "Could not acquire lock.", 0);
+      struct Leave {
+        MSynchronizer* lock;
+        ~Leave() {
+          if (lock) lock->Exit(1);
+        }
+      } leave{lock};
+      if (e.needsInitialize.exchange(false)) e.Initialize();
+      nyquistLog = std::log10(sampleRate * 0.5);
+      if (filters.size() < size_t(std::max(e.filterCount, 0))) filters.resize(size_t(e.filterCount));
+      int c = 0;
+      for (int i = 0; i < e.filterCount; ++i) {
+        const Band& source = *e.filters[i];
+        MPullPoint* owner;
+        if constexpr (kDynamic) owner = source.bandPoint;
+        else owner = source.band;
+        if (band) {
+          if (owner != band || !band->enabled || band->mute) continue;
+        } else {
+          if (!owner || static_cast<BandPoint*>(owner)->mute) continue;
+        }
+        if (filters.size() <= size_t(c)) filters.resize(size_t(c) + 1);
+        FilterCopy& copy = filters[size_t(c++)];
+        copy.band = owner;
+        if constexpr (kDynamic) {
+          copy.left = source.channelSwitches[0] != 0;
+          copy.right = source.channelSwitches[1] != 0;
+          const int index = source.separateChannels && channel < source.bankCount ? channel : 0;
+          if (source.bankCount > 0) copy.bank = source.banks[index];
+          else copy.bank = MFilterBank();
+        } else {
+          copy.left = source.left;
+          copy.right = source.right;
+          copy.section = source.filter;
+        }
+      }
+      filterCount = c;
+      if (e.parallelAllowed) routingMode = e.routingMode;
+      highPassOn = lowPassOn = false;
+      if (!band) {
+        highPassOn = e.highPassActive;
+        if (highPassOn) {
+          for (int i = 0; i < kMaxPassFilters; ++i) highPass[i] = e.highPassFilters[i];
+          highPassCount = e.highPassCount;
+        }
+        lowPassOn = e.lowPassActive;
+        if (lowPassOn) {
+          for (int i = 0; i < kMaxPassFilters; ++i) lowPass[i] = e.lowPassFilters[i];
+          lowPassCount = e.lowPassCount;
+        }
+      }
+      globalFiltersOn = highPassOn || lowPassOn;
+    }
   };
 
   // One band: a point of the band graph (x: log10 of the frequency in Hz, y: gain in dB) with
@@ -372,6 +531,10 @@ class MEqualizerBase : public MEventTarget {
     bandGraph.m_Points.yMin = -24;
     bandGraph.m_Points.yMax = 24;
     autoListenGraph.m_Owner = this;
+    for (int i = 0; i < 2; ++i) {
+      responseGraphs[i].equalizer = this;
+      responseGraphs[i].channel = i;
+    }
   }
   MEqualizerBase(const MEqualizerBase&) = delete;
   MEqualizerBase& operator=(const MEqualizerBase&) = delete;
@@ -412,6 +575,7 @@ class MEqualizerBase : public MEventTarget {
     if (force || points.GetCount() != bandCount) {
       while (points.GetCount() < bandCount) {
         auto* band = new BandPoint();
+        band->shapeGraph.equalizer = this;
         const int slot = points.GetCount();
         band->image = slot < kBandImageCount ? &bandImages.m_Elements[slot] : nullptr;
         points.Add(band);

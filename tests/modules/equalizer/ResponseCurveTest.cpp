@@ -1,0 +1,102 @@
+// The equaliser's response curves: per-band and whole-equaliser responses in dB, computed from
+// the filters copied at each paint.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EqualizerTestSupport.h"
+#include "editors/MGraphEditor.h"
+#include "graphics/MDrawer.h"
+#include "kernel/MModule.h"
+
+namespace {
+
+using Processor = MEqualizerProcessor<(char)0>;
+
+// Two enabled +6 dB peaks at 1 kHz (the other bands off) at 44.1 kHz.
+struct TwoPeaks {
+  MModule module;
+  Processor eq;
+  MGraphEditor editor;
+  MDrawer drawer;
+  explicit TwoPeaks(int routing) {
+    eq.Create(module, 4, 1);
+    eq.Setup(1, 44100);
+    eq.routingMode = routing;
+    for (int i = 0; i < 4; ++i) {
+      Processor::BandPoint& band = *eq.GetBands()[i];
+      band.enabled = i < 2;
+      band.type = MFilterType::Peak;
+      band.x = 3;
+      band.y = 6;
+      band.TakeProcessingCopies();
+    }
+    eq.needsInitialize = true;
+  }
+  Processor::BandPoint& Band(int i) { return *eq.GetBands()[i]; }
+  double Total(double hz) {
+    eq.responseGraphs[0].EqShapeGraph::Paint(editor, drawer);
+    return eq.responseGraphs[0].GetValue(std::log10(hz));
+  }
+  double OfBand(int i, double hz) {
+    Band(i).shapeGraph.EqShapeGraph::Paint(editor, drawer);
+    return Band(i).shapeGraph.GetValue(std::log10(hz));
+  }
+};
+
+TEST(ResponseCurve, TotalOfTwoPeaksFollowsTheRouting) {
+  struct Case {
+    int routing;
+    double dB;
+  } cases[] = {{0, 12}, {1, 6}, {2, 20 * std::log10(2 * std::pow(10, 6.0 / 20))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routing);
+    TwoPeaks e(c.routing);
+    EXPECT_NEAR(e.Total(1000), c.dB, 1e-6);
+    EXPECT_NEAR(e.OfBand(0, 1000), 6, 1e-6);
+    // Far from the peaks each band passes 1; summed side by side that is 2.
+    EXPECT_NEAR(e.Total(20), c.routing == 2 ? 20 * std::log10(2.0) : 0, 0.1);
+  }
+}
+
+TEST(ResponseCurve, MutedAndDisabledBandsAreFlatAndLeftOut) {
+  TwoPeaks e(0);
+  e.Band(0).mute = true;
+  e.Band(1).enabled = false;
+  e.Band(1).TakeProcessingCopies();
+  e.eq.needsInitialize = true;
+  EXPECT_DOUBLE_EQ(e.OfBand(0, 1000), 0);
+  EXPECT_DOUBLE_EQ(e.OfBand(1, 1000), 0);
+  EXPECT_NEAR(e.Total(1000), 0, 1e-9);
+
+  TwoPeaks one(0);
+  one.Band(1).mute = true;
+  EXPECT_NEAR(one.Total(1000), 6, 1e-6);
+}
+
+TEST(ResponseCurve, FromHalfTheRateAndWithoutARateTheFloorHolds) {
+  TwoPeaks e(0);
+  EXPECT_NEAR(e.Total(1000), 12, 1e-6);
+  const double nyquist = e.eq.responseGraphs[0].nyquistLog;
+  EXPECT_NEAR(nyquist, std::log10(22050.0), 1e-12);
+  EXPECT_DOUBLE_EQ(e.eq.responseGraphs[0].GetValue(nyquist), -200);
+  EXPECT_DOUBLE_EQ(e.eq.responseGraphs[0].GetValue(std::log10(30000.0)), -200);
+
+  // Never copied: a band curve is flat, a total curve at the floor.
+  TwoPeaks fresh(0);
+  fresh.eq.sampleRate = 0;
+  EXPECT_DOUBLE_EQ(fresh.OfBand(0, 1000), 0);
+  EXPECT_DOUBLE_EQ(fresh.Total(1000), -200);
+}
+
+TEST(ResponseCurve, SecondTotalCurveFollowsTheRightSwitches) {
+  TwoPeaks e(0);
+  ASSERT_GE(e.eq.filterCount, 0);
+  e.Total(1000);  // builds the filters
+  for (int i = 0; i < e.eq.filterCount; ++i) e.eq.filters[i]->right = false;
+  e.eq.responseGraphs[1].EqShapeGraph::Paint(e.editor, e.drawer);
+  EXPECT_NEAR(e.eq.responseGraphs[1].GetValue(3), 0, 1e-9);
+  EXPECT_NEAR(e.eq.responseGraphs[0].GetValue(3), 12, 1e-6);
+}
+
+}  // namespace
