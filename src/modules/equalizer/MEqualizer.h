@@ -34,9 +34,11 @@
 #include "editors/MAxisRenderer.h"
 #include "editors/MFunctionGraph.h"
 #include "editors/MGraph.h"
+#include "editors/MGraphEditor.h"
 #include "editors/MLineGraph.h"
 #include "graphics/MBitmap.h"
 #include "gui/MControl.h"
+#include "gui/MSystemEventParams.h"
 #include "io/MXmlStore.h"
 #include "kernel/MArray.h"
 #include "kernel/MEvent.h"
@@ -70,13 +72,6 @@ class MEqualizerProcessorFilter {
     bool right = false;  // runs on odd channels
     MPullPoint* band = nullptr;  // borrowed: the band point built from; null for a listened area
   };
-};
-
-// The equaliser's graph of what the user listens to: a band or a frequency area. Its painting
-// and editing come with the response graphs.
-class MAutoListenGraph : public MGraph {
- public:
-  MEventTarget* m_Owner = nullptr;  // borrowed: the equaliser
 };
 
 namespace MEqualizerPrivate {
@@ -296,6 +291,63 @@ class MEqualizerBase : public MEventTarget {
         }
       }
       globalFiltersOn = highPassOn || lowPassOn;
+    }
+  };
+
+  // Listening to a region of the spectrum by dragging over the graph: x picks the frequency
+  // (20 Hz to 20 kHz over the visible part), y the width ratio (0 at the bottom, 1 at the
+  // top). It draws nothing but the listened frequency as the editor's cursor text.
+  //
+  // Threads: [main-thread]; the listening fields it writes are read by processing set-up.
+  class MAutoListenGraph : public MGraph {
+   public:
+    MEqualizerBase* equalizer = nullptr;  // borrowed: the equaliser listened through
+
+    // 1 when the event was handled: a left press inside the field (with AutoListenEnabled on
+    // or Shift held) starts listening, moves while listening update it, and the release ends
+    // it and rebuilds the normal filters at once.
+    int Event(MGraphEditor& editor, const MSystemEventParams& params) override {
+      using E = MSystemEventParams;
+      if (!equalizer) return 0;
+      MEqualizerBase& e = *equalizer;
+      const MVector2DT<int> pointer = MVector2DT<int>(params.m_X, params.m_Y) - editor.m_TotalPosition;
+      switch (params.m_Kind) {
+        case E::kButtonPress: {
+          const bool inside = pointer.x >= editor.m_FieldLeft && pointer.x <= editor.m_FieldRight &&
+                              pointer.y >= editor.m_FieldTop && pointer.y <= editor.m_FieldBottom;
+          if (!inside || !(e.autoListenEnabled || (params.m_KeyState & E::kShiftKey) != 0)) return 0;
+          return Listen(editor, pointer);
+        }
+        case E::kPointerMove:
+          if (!e.listenToArea) return 0;
+          return Listen(editor, pointer);
+        case E::kButtonRelease:
+          if (!e.listenToArea) return 0;
+          e.listenToArea = false;
+          e.Initialize();
+          editor.Invalidate();
+          return 1;
+        default:
+          return 0;
+      }
+    }
+
+   private:
+    int Listen(MGraphEditor& editor, MVector2DT<int> pointer) {
+      MEqualizerBase& e = *equalizer;
+      e.listenToArea = true;
+      const double width = double(editor.m_FieldRight) - editor.m_FieldLeft;
+      const double height = double(editor.m_FieldBottom) - editor.m_FieldTop;
+      const double zx0 = editor.GetZoomMinX(), zx1 = editor.GetZoomMaxX();
+      const double zy0 = editor.GetZoomMinY(), zy1 = editor.GetZoomMaxY();
+      double t = width > 0 ? (pointer.x - editor.m_FieldLeft) * (zx1 - zx0) / width + zx0 : zx0;
+      t = std::min(std::max(t, 0.0), 1.0);
+      e.listenFrequency = std::exp(t * 6.9077552789821368 + 2.9957322735539909);
+      double w = height > 0 ? (editor.m_FieldBottom - pointer.y) * (zy1 - zy0) / height + zy0 : zy0;
+      e.listenWidth = std::min(std::max(w, 0.0), 1.0);
+      e.needsInitialize = true;
+      editor.Invalidate();
+      return 1;
     }
   };
 
@@ -530,7 +582,7 @@ class MEqualizerBase : public MEventTarget {
     bandGraph.m_Points.xMax = MAXEQFREQUENCYLOG;
     bandGraph.m_Points.yMin = -24;
     bandGraph.m_Points.yMax = 24;
-    autoListenGraph.m_Owner = this;
+    autoListenGraph.equalizer = this;
     for (int i = 0; i < 2; ++i) {
       responseGraphs[i].equalizer = this;
       responseGraphs[i].channel = i;

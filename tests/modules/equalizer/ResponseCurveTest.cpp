@@ -100,3 +100,77 @@ TEST(ResponseCurve, SecondTotalCurveFollowsTheRightSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+// The auto-listen graph over a field 10..110 by 20..120, unzoomed.
+struct Listening {
+  MModule module;
+  Processor eq;
+  MGraphEditor editor;
+  Listening() {
+    eq.Create(module, 3, 0);
+    eq.Setup(1, 44100);
+    editor.m_FieldLeft = 10, editor.m_FieldRight = 110;
+    editor.m_FieldTop = 20, editor.m_FieldBottom = 120;
+  }
+  int Send(int kind, int x, int y, int keys = 0) {
+    MSystemEventParams params;
+    params.m_Kind = kind;
+    params.m_X = x;
+    params.m_Y = y;
+    params.m_KeyState = keys;
+    return eq.autoListenGraph.Event(editor, params);
+  }
+};
+
+using E = MSystemEventParams;
+
+TEST(AutoListenGraph, DragMapsTheFieldToFrequencyAndWidth) {
+  Listening l;
+  l.eq.autoListenEnabled = true;
+  EXPECT_EQ(l.Send(E::kButtonPress, 10, 120), 1);
+  EXPECT_TRUE(l.eq.listenToArea);
+  EXPECT_NEAR(l.eq.listenFrequency, 20, 1e-9);
+  EXPECT_DOUBLE_EQ(l.eq.listenWidth, 0);
+  EXPECT_EQ(l.Send(E::kPointerMove, 110, 20), 1);
+  EXPECT_NEAR(l.eq.listenFrequency, 20000, 1e-6);
+  EXPECT_DOUBLE_EQ(l.eq.listenWidth, 1);
+  EXPECT_EQ(l.Send(E::kPointerMove, 500, -50), 1);  // held at the ends
+  EXPECT_NEAR(l.eq.listenFrequency, 20000, 1e-6);
+  EXPECT_DOUBLE_EQ(l.eq.listenWidth, 1);
+
+  // Listening rebuilds the filters into one band-pass at the listened frequency.
+  l.eq.Initialize();
+  ASSERT_EQ(l.eq.filterCount, 1);
+  EXPECT_EQ(l.eq.filters[0]->filter.type, MFilterType::BandPass);
+
+  l.eq.needsInitialize = false;
+  EXPECT_EQ(l.Send(E::kButtonRelease, 60, 60), 1);
+  EXPECT_FALSE(l.eq.listenToArea);
+  EXPECT_EQ(l.eq.filterCount, 0);  // rebuilt at once: the three default bands are off
+  EXPECT_EQ(l.Send(E::kButtonRelease, 60, 60), 0);  // no drag to end
+  EXPECT_EQ(l.Send(E::kPointerMove, 60, 60), 0);
+}
+
+TEST(AutoListenGraph, WithoutAutoListenOnlyAShiftPressListens) {
+  Listening l;
+  EXPECT_EQ(l.Send(E::kButtonPress, 60, 70), 0);
+  EXPECT_FALSE(l.eq.listenToArea);
+  EXPECT_EQ(l.Send(E::kButtonPress, 111, 70, E::kShiftKey), 0);  // one pixel outside
+  EXPECT_EQ(l.Send(E::kButtonPress, 60, 70, E::kShiftKey), 1);
+  EXPECT_TRUE(l.eq.listenToArea);
+  EXPECT_NEAR(l.eq.listenFrequency, 20 * std::pow(1000.0, 0.5), 1e-6);
+  EXPECT_DOUBLE_EQ(l.eq.listenWidth, 0.5);
+}
+
+TEST(AutoListenGraph, ZoomedDragMapsTheVisibleWindow) {
+  Listening l;
+  l.eq.autoListenEnabled = true;
+  l.editor.m_MinX.Set(0.5);
+  l.editor.m_MaxX.Set(1.0);
+  EXPECT_EQ(l.Send(E::kButtonPress, 10, 70), 1);
+  EXPECT_NEAR(l.eq.listenFrequency, 20 * std::pow(1000.0, 0.5), 1e-6);
+}
+
+}  // namespace
