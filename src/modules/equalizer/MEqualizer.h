@@ -562,8 +562,14 @@ class MEqualizerBase : public MEventTarget {
 
   using BandList = MPullPointList<BandPoint>;
 
-  // The band-point editor graph; it owns the band list. Painting and editing come later.
-  class BandGraphType : public MPullPointGraph<BandList> {};
+  // The band-point editor graph; it owns the band list. Its help adds the type menu.
+  class BandGraphType : public MPullPointGraph<BandList> {
+   public:
+    void GetHelpInfo(MXmlItem& item) override {
+      MPullPointGraph<BandList>::GetHelpInfo(item);
+      this->AddHelpItem(item, "<control>Right mouse button</control> can be used to change filter type of a band.");
+    }
+  };
 
   // Filter states of one channel, owned by the user of the equaliser: one per entry of
   // `filters` (same index), and those of the whole-equaliser high-pass and low-pass. The

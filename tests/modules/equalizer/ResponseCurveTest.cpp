@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "EqualizerTestSupport.h"
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
+#include "io/MXmlItem.h"
 #include "kernel/MModule.h"
+#include "modules/equalizer/MDynamicEqProcessor.h"
 
 namespace {
 
@@ -171,6 +175,35 @@ TEST(AutoListenGraph, ZoomedDragMapsTheVisibleWindow) {
   l.editor.m_MaxX.Set(1.0);
   EXPECT_EQ(l.Send(E::kButtonPress, 10, 70), 1);
   EXPECT_NEAR(l.eq.listenFrequency, 20 * std::pow(1000.0, 0.5), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The help items of a band graph, in order.
+template <class Eq>
+std::vector<std::string> HelpOf(Eq& eq) {
+  MXmlItem item;
+  eq.bandGraph.GetHelpInfo(item);
+  std::vector<std::string> texts;
+  MXmlItem::IteratorName hints(item, MControl::HelpInfoControlItemElement);
+  while (hints++) {
+    MBuffer text = hints.m_Current->m_Value.GetString().GetUTF8(1);
+    texts.push_back(reinterpret_cast<const char*>(text.m_Data));
+  }
+  return texts;
+}
+
+TEST(BandGraphHelp, EndsWithTheTypeMenuInBothForms) {
+  const std::string menu = "<control>Right mouse button</control> can be used to change filter type of a band.";
+  Processor eq;
+  MDynamicEqProcessor dynamic;
+  for (const auto& texts : {HelpOf(eq), HelpOf(dynamic)}) {
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[1], "<control>Left mouse button double-click</control> enables or disables the point.");
+    EXPECT_EQ(texts.back(), menu);
+  }
 }
 
 }  // namespace
