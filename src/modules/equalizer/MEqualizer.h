@@ -55,6 +55,7 @@
 #include "modules/equalizer/MParameterExtEQ.h"
 #include "modules/equalizer/MPullPoint.h"
 #include "params/MParameterDouble.h"
+#include "params/MTypeStorage.h"
 #include "plugin/MEventGate.h"
 #include "params/MParameterEnum.h"
 #include "params/MParameterFrequency.h"
@@ -315,15 +316,15 @@ class MEqualizerBase : public MEventTarget {
         case E::kButtonPress: {
           const bool inside = pointer.x >= editor.m_FieldLeft && pointer.x <= editor.m_FieldRight &&
                               pointer.y >= editor.m_FieldTop && pointer.y <= editor.m_FieldBottom;
-          if (!inside || !(e.autoListenEnabled || (params.m_KeyState & E::kShiftKey) != 0)) return 0;
+          if (!inside || !(MRelaxedLoad(e.autoListenEnabled) || (params.m_KeyState & E::kShiftKey) != 0)) return 0;
           return Listen(editor, pointer);
         }
         case E::kPointerMove:
-          if (!e.listenToArea) return 0;
+          if (!MRelaxedLoad(e.listenToArea)) return 0;
           return Listen(editor, pointer);
         case E::kButtonRelease:
-          if (!e.listenToArea) return 0;
-          e.listenToArea = false;
+          if (!MRelaxedLoad(e.listenToArea)) return 0;
+          MRelaxedStore(e.listenToArea, false);
           e.Initialize();
           editor.Invalidate();
           return 1;
@@ -335,16 +336,16 @@ class MEqualizerBase : public MEventTarget {
    private:
     int Listen(MGraphEditor& editor, MVector2DT<int> pointer) {
       MEqualizerBase& e = *equalizer;
-      e.listenToArea = true;
+      MRelaxedStore(e.listenToArea, true);
       const double width = double(editor.m_FieldRight) - editor.m_FieldLeft;
       const double height = double(editor.m_FieldBottom) - editor.m_FieldTop;
       const double zx0 = editor.GetZoomMinX(), zx1 = editor.GetZoomMaxX();
       const double zy0 = editor.GetZoomMinY(), zy1 = editor.GetZoomMaxY();
       double t = width > 0 ? (pointer.x - editor.m_FieldLeft) * (zx1 - zx0) / width + zx0 : zx0;
       t = std::min(std::max(t, 0.0), 1.0);
-      e.listenFrequency = std::exp(t * 6.9077552789821368 + 2.9957322735539909);
+      MRelaxedStore(e.listenFrequency, std::exp(t * 6.9077552789821368 + 2.9957322735539909));
       double w = height > 0 ? (editor.m_FieldBottom - pointer.y) * (zy1 - zy0) / height + zy0 : zy0;
-      e.listenWidth = std::min(std::max(w, 0.0), 1.0);
+      MRelaxedStore(e.listenWidth, std::min(std::max(w, 0.0), 1.0));
       e.needsInitialize = true;
       editor.Invalidate();
       return 1;
@@ -727,8 +728,8 @@ class MEqualizerBase : public MEventTarget {
   // [main-thread] From the owner's editor refresh: repaints the attached editor once after
   // the processor rebuilt its filters.
   virtual void ProcessUpdate() {
-    if (!updatePending) return;
-    updatePending = false;
+    if (!MRelaxedLoad(updatePending)) return;
+    MRelaxedStore(updatePending, false);
     if (attachedEditor) attachedEditor->Invalidate();
   }
 
@@ -773,8 +774,12 @@ class MEqualizerBase : public MEventTarget {
   // The bands, in the band graph.
   BandList& GetBands() { return bandGraph.m_Points; }
   // Whether the user listens to one band (not to an area).
-  bool IsListeningToBand() const { return (autoListenEnabled || autoListenActive) && autoListenBand >= 0; }
-  bool IsListening() const { return IsListeningToBand() || listenToArea; }
+  // The listening fields are written by the editor and read by processing set-up, each as
+  // one relaxed number.
+  bool IsListeningToBand() const {
+    return (MRelaxedLoad(autoListenEnabled) || MRelaxedLoad(autoListenActive)) && MRelaxedLoad(autoListenBand) >= 0;
+  }
+  bool IsListening() const { return IsListeningToBand() || MRelaxedLoad(listenToArea); }
 
   // ---- Members (the processors and graphs read them) -------------------------------------
   int32_t bandCount = 0;
