@@ -207,3 +207,36 @@ TEST(BandGraphHelp, EndsWithTheTypeMenuInBothForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dynamic form multiplies the responses of the copied banks.
+TEST(ResponseCurve, DynamicFormFollowsItsBanks) {
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 4, 0);
+  eq.Setup(1, 44100);
+  for (int i = 0; i < 4; ++i) {
+    MDynamicEqProcessor::BandPoint& band = *eq.GetBands()[i];
+    band.enabled = i < 2;
+    band.type = MDynamicEqProcessorFilters::FilterType::Peak;
+    band.x = 3;
+    band.y = 6;
+    band.dynamics.Depth = 0;
+    band.TakeProcessingCopies();
+  }
+  eq.needsInitialize = true;
+  MGraphEditor editor;
+  MDrawer drawer;
+  eq.responseGraphs[0].EqShapeGraph::Paint(editor, drawer);
+  ASSERT_GT(eq.filterCount, 0);
+  double expected = 0;
+  for (int i = 0; i < eq.filterCount; ++i) expected += eq.filters[i]->banks[0].GetResponseDb(1000, 44100);
+  EXPECT_NEAR(eq.responseGraphs[0].GetValue(3), expected, 1e-9);
+  EXPECT_NEAR(eq.responseGraphs[0].GetValue(3), 12, 0.1);
+  MDynamicEqProcessor::BandPoint& first = *eq.GetBands()[0];
+  first.shapeGraph.EqShapeGraph::Paint(editor, drawer);
+  EXPECT_NEAR(first.shapeGraph.GetValue(3), 6, 0.1);
+}
+
+}  // namespace
