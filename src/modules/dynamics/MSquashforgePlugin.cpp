@@ -424,6 +424,8 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   const int channels = std::max(m_MainChannels, 0);
   const double fs = m_SampleRate;
 
+  // The level graph stops reading before the states change and restarts on their levels.
+  m_LevelChannels.store(0, std::memory_order_relaxed);
   SizeStates(m_ProcessorStates, channels);
   m_ProcessorStatePointers.clear();
   for (auto& state : m_ProcessorStates) m_ProcessorStatePointers.push_back(&state);
@@ -435,6 +437,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
 
   m_Processor.Reset(fs);
   for (auto& state : m_ProcessorStates) m_Processor.ResetState(state);
+  PublishLevels(channels);
   m_Processor.m_LevelReport = true;
   m_Processor.m_GainReport = true;
 
@@ -650,7 +653,9 @@ void MSquashforgePlugin::AnyChangeNotify() {
 void MSquashforgePlugin::MLevelGraph::Paint(MGraphEditor& editor, MDrawer& drawer) {
   MColor colour = GetColorValue(editor, drawer);
   colour.a = static_cast<uint8_t>((colour.a * 100 + 100) / 256);
-  if (!m_Plugin || m_Plugin->m_MainChannels <= 0) return;
+  if (!m_Plugin) return;
+  const int channels = std::min(m_Plugin->m_LevelChannels.load(std::memory_order_relaxed), kLevelSlots);
+  if (channels <= 0) return;
   // The visible part of the X axis.
   const double span = editor.m_XMax - editor.m_XMin;
   const double xmin = editor.m_XMin + span * editor.GetZoomMinX();
@@ -660,9 +665,9 @@ void MSquashforgePlugin::MLevelGraph::Paint(MGraphEditor& editor, MDrawer& drawe
   MLineParams line;
   line.m_Color = colour;
   line.m_Width = 1;
-  const int channels = std::min(m_Plugin->m_MainChannels, m_Plugin->GetStateChannels());
   for (int c = 0; c < channels; ++c) {
-    const double v = std::sqrt(std::max(static_cast<double>(m_Plugin->m_ProcessorStates[static_cast<size_t>(c)].level), 0.0));
+    const float level = m_Plugin->m_ChannelLevels[static_cast<size_t>(c)].load(std::memory_order_relaxed);
+    const double v = std::sqrt(std::max(static_cast<double>(level), 0.0));
     if (v < xmin || v > xmax) continue;
     const double x = (v - xmin) * (right - left) / (xmax - xmin) + left;
     if (x < left || x > right) continue;

@@ -18,6 +18,7 @@
 // transfer and transformation envelopes use the processing lock as theirs.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -126,8 +127,9 @@ class MSquashforgePlugin : public MAudioPlugin {
   };
 
   // The current detector level of every channel as a vertical line over the transfer-curve
-  // editor. It reads the processor's channel states without a lock: a line shows the level
-  // of the last block or of the block in progress.
+  // editor. It reads only the levels the road publishes after each block (relaxed atomics in
+  // storage that set-up never moves), so a paint may run while blocks run and set-up
+  // changes the channel count.
   class MLevelGraph : public MGraph {
    public:
     void Paint(MGraphEditor& editor, MDrawer& drawer) override;
@@ -209,6 +211,13 @@ class MSquashforgePlugin : public MAudioPlugin {
   MEnvelopeGraph m_TransferGraph;  // the transfer shape on the "Threshold" scale
   std::deque<MDynamicsProcessorAdvanced::State> m_ProcessorStates;
   std::vector<MDynamicsProcessorAdvanced::State*> m_ProcessorStatePointers;
+  // The follower level of each channel as of the last block, for the level graph; the first
+  // m_LevelChannels are valid. Written by the road and set-up, read by any thread.
+  static constexpr int kLevelSlots = MDynamicsProcessorAdvanced::kMaxChannels;
+  std::array<std::atomic<float>, kLevelSlots> m_ChannelLevels{};
+  std::atomic<int> m_LevelChannels{0};
+  // [audio-thread, lock-free] Publishes the first `channels` channel levels.
+  void PublishLevels(int channels);
 
   std::array<bool, kFollowers> m_FollowerActive{};
   std::array<MDynamicsProcessorFollower, kFollowers> m_Followers;

@@ -181,6 +181,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
 
   // 9. The dynamics, in place, driven by the combined levels.
   m_Processor.ProcessChannels(outputs, outputs, levels, n, C, m_ProcessorStatePointers.data(), 0);
+  PublishLevels(C);
   // 10. Equaliser after the dynamics.
   if (eqOn && !eqPre) ProcessEqualizer(outputs, sc, n, C);
   // 11. Output saturator, 12. post-saturation gain, 13. final gain.
@@ -290,6 +291,15 @@ void MSquashforgePlugin::ProcessSpace(int count) {
   const int channels = std::min(m_MainChannels, GetStateChannels());
   if (count <= 0 || channels <= 0) return;
   m_Processor.ProcessChannelsSilence(count, channels, m_ProcessorStatePointers.data());
+  PublishLevels(channels);
+}
+
+void MSquashforgePlugin::PublishLevels(int channels) {
+  const int n = std::min(std::min(channels, GetStateChannels()), kLevelSlots);
+  for (int c = 0; c < n; ++c)
+    m_ChannelLevels[static_cast<size_t>(c)].store(static_cast<float>(m_ProcessorStatePointers[static_cast<size_t>(c)]->level),
+                                                  std::memory_order_relaxed);
+  m_LevelChannels.store(std::max(n, 0), std::memory_order_relaxed);
 }
 
 bool MSquashforgePlugin::IsFinishedReady() {

@@ -179,11 +179,11 @@ void MDynamicEqProcessor::Initialize() {
   bandSlots[1].firstFilter = -1;
   inputCopyNeeded = false;
 
-  if (listenToArea) {
+  if (MRelaxedLoad(listenToArea)) {
     SetFilterCount(filters, 1, false);
     MDynamicEqProcessorFilters::Filter& area = *filters[0];
-    const double v = listenWidth;
-    area.InitializeNormal(0, MFilterBankType::BandPass, 0, std::min(0.499 * sampleRate, listenFrequency), sampleRate,
+    const double v = MRelaxedLoad(listenWidth);
+    area.InitializeNormal(0, MFilterBankType::BandPass, 0, std::min(0.499 * sampleRate, MRelaxedLoad(listenFrequency)), sampleRate,
                           QOfWidth(v), v, 1);
     area.listen = true;
     filterCount = 1;
@@ -196,7 +196,7 @@ void MDynamicEqProcessor::Initialize() {
   BandList& bands = GetBands();
   int first = 0;
   int last = std::min<int>(bandCount, bands.GetCount()) - 1;
-  if (IsListeningToBand() && last >= 0) first = last = std::clamp<int>(autoListenBand, 0, last);
+  if (IsListeningToBand() && last >= 0) first = last = std::clamp<int>(MRelaxedLoad(autoListenBand), 0, last);
 
   bool any = false;
   bool differ = false;
@@ -219,7 +219,7 @@ void MDynamicEqProcessor::Initialize() {
   // Processors beyond the new count wait with the spare ones; filters beyond filterCount
   // wait in the list.
   UseProcessors(processorCount);
-  updatePending = true;
+  MRelaxedStore(updatePending, true);
   channelsDiffer = differ;
   anyDynamic = any;
   // Bands asking for more than the room run within it; the main thread makes more.

@@ -26,15 +26,19 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
+#include "dsp/MComplex.h"
 #include "dsp/MFilter.h"
 #include "editors/MAreasGraph.h"
 #include "editors/MAxisRenderer.h"
 #include "editors/MFunctionGraph.h"
 #include "editors/MGraph.h"
+#include "editors/MGraphEditor.h"
 #include "editors/MLineGraph.h"
 #include "graphics/MBitmap.h"
 #include "gui/MControl.h"
+#include "gui/MSystemEventParams.h"
 #include "io/MXmlStore.h"
 #include "kernel/MArray.h"
 #include "kernel/MEvent.h"
@@ -51,6 +55,7 @@
 #include "modules/equalizer/MParameterExtEQ.h"
 #include "modules/equalizer/MPullPoint.h"
 #include "params/MParameterDouble.h"
+#include "params/MTypeStorage.h"
 #include "plugin/MEventGate.h"
 #include "params/MParameterEnum.h"
 #include "params/MParameterFrequency.h"
@@ -68,13 +73,6 @@ class MEqualizerProcessorFilter {
     bool right = false;  // runs on odd channels
     MPullPoint* band = nullptr;  // borrowed: the band point built from; null for a listened area
   };
-};
-
-// The equaliser's graph of what the user listens to: a band or a frequency area. Its painting
-// and editing come with the response graphs.
-class MAutoListenGraph : public MGraph {
- public:
-  MEventTarget* m_Owner = nullptr;  // borrowed: the equaliser
 };
 
 namespace MEqualizerPrivate {
@@ -133,11 +131,225 @@ class MEqualizerBase : public MEventTarget {
 
   class BandPoint;
 
-  // The response curve of one band (and of the whole equaliser): a graph that knows the band
-  // it draws. Its painting comes with the response graphs.
+  // The response curve of one band (and of the whole equaliser). Each paint first copies the
+  // equaliser's filters under its processing lock; GetValue then evaluates the copies alone.
+  //
+  // Threads: [main-thread] (the editor's paints); the copy takes the processing lock.
   class EqShapeGraph : public MGraph {
    public:
+    // One copied band filter: its channel switches, the band it belongs to and the section
+    // (static form) or the bank of the curve's channel (dynamic form), without running state.
+    struct FilterCopy {
+      bool left = false;
+      bool right = false;
+      MPullPoint* band = nullptr;
+      MFilter section;
+      MFilterBank bank;
+    };
+
+    MEqualizerBase* equalizer = nullptr;  // borrowed: the equaliser drawn from
+    int32_t channel = 0;                  // whose channel switches select the filters
+    double sampleRate = 0;
+    double nyquistLog = 0;                // log10 of half the sample rate
+    std::vector<FilterCopy> filters;      // the first filterCount are valid; kept for reuse
     BandPoint* band = nullptr;  // borrowed: the band drawn; null for the whole equaliser
+    int32_t filterCount = 0;
+    int32_t routingMode = 0;
+    bool highPassOn = false;
+    bool lowPassOn = false;
+    bool globalFiltersOn = false;
+    MFilter highPass[kMaxPassFilters];
+    int32_t highPassCount = 0;
+    MFilter lowPass[kMaxPassFilters];
+    int32_t lowPassCount = 0;
+
+    // The copying step; draws nothing. Without a sample rate (below 1 Hz) or when the lock is
+    // refused, the copies stay as they were.
+    void Paint(MGraphEditor& /*editor*/, MDrawer& /*drawer*/) override {
+      if (!equalizer) return;
+      try {
+        CopyFilters(*equalizer);
+      } catch (MException&) {
+      } catch (...) {
+        MFATALEXCEPTION(MSystemExceptionText("EqShapeGraph::Paint"));
+      }
+    }
+
+    // The response in dB at x = log10 of the frequency in Hz, floored at -200 dB; -200 dB
+    // from half the sample rate on. A band curve without filters is flat at 0 dB.
+    double GetValue(double x) const {
+      if (band && filterCount == 0) return 0;
+      if (x >= nyquistLog) return -200;
+      const double f = std::exp(x * 2.302585092994046);
+      double a = 1;
+      if (filterCount > 0 || globalFiltersOn) {
+        const double omega = 2 * M_PI * f / sampleRate;
+        MComplexT<double> z1(1, 0);
+        z1 /= MComplexT<double>(std::cos(omega), std::sin(omega));
+        MComplexT<double> z2 = z1;
+        z2 /= MComplexT<double>(std::cos(omega), std::sin(omega));
+        const int side = channel % 2;
+        if constexpr (kDynamic) {
+          for (int i = 0; i < filterCount; ++i) {
+            const FilterCopy& copy = filters[size_t(i)];
+            if (side == 0 ? copy.left : copy.right)
+              a *= std::pow(10.0, copy.bank.GetResponseDbAtOmega(omega) / 20);
+          }
+        } else if (equalizer && equalizer->parallelAllowed && routingMode != 0) {
+          MComplexT<double> sum;
+          for (int i = 0; i < filterCount; ++i) {
+            const FilterCopy& copy = filters[size_t(i)];
+            const MComplexT<double> h =
+                (side == 0 ? copy.left : copy.right) ? Response(copy.section, z1, z2) : MComplexT<double>(1, 0);
+            sum.re += h.re;
+            sum.im += h.im;
+          }
+          a = std::hypot(sum.re, sum.im);
+          if (routingMode != 2 && filterCount > 0) a /= filterCount;
+        } else {
+          for (int i = 0; i < filterCount; ++i) {
+            const FilterCopy& copy = filters[size_t(i)];
+            if (side == 0 ? copy.left : copy.right) a *= Magnitude(Response(copy.section, z1, z2));
+          }
+        }
+        if (highPassOn) a *= ChainMagnitude(highPass, highPassCount, z1, z2);
+        if (lowPassOn) a *= ChainMagnitude(lowPass, lowPassCount, z1, z2);
+      }
+      return std::log(std::max(a, 1e-10)) * 8.685889638065037;
+    }
+
+   private:
+    // H = (b0 + b1 z1 + b2 z2) / (1 + a1 z1 + a2 z2); the section keeps -a1 and -a2.
+    static MComplexT<double> Response(const MFilter& s, const MComplexT<double>& z1, const MComplexT<double>& z2) {
+      MComplexT<double> h(s.b0 + s.b1 * z1.re + s.b2 * z2.re, s.b1 * z1.im + s.b2 * z2.im);
+      h /= MComplexT<double>(1 - s.fb1 * z1.re - s.fb2 * z2.re, -s.fb1 * z1.im - s.fb2 * z2.im);
+      return h;
+    }
+    static double Magnitude(const MComplexT<double>& h) { return std::hypot(h.re, h.im); }
+    static double ChainMagnitude(const MFilter* sections, int count, const MComplexT<double>& z1,
+                                 const MComplexT<double>& z2) {
+      MComplexT<double> product(1, 0);
+      for (int i = 0; i < count; ++i) {
+        const MComplexT<double> h = Response(sections[i], z1, z2);
+        product = MComplexT<double>(product.re * h.re - product.im * h.im, product.re * h.im + product.im * h.re);
+      }
+      return Magnitude(product);
+    }
+
+    void CopyFilters(MEqualizerBase& e) {
+      sampleRate = e.sampleRate;
+      if (sampleRate < 1) return;
+      MSynchronizer* lock = e.processingLock;
+      if (lock && !lock->Enter(true, 1, false)) throw MException("", "Could not acquire lock.", 0);
+      struct Leave {
+        MSynchronizer* lock;
+        ~Leave() {
+          if (lock) lock->Exit(1);
+        }
+      } leave{lock};
+      if (e.needsInitialize.exchange(false)) e.Initialize();
+      nyquistLog = std::log10(sampleRate * 0.5);
+      if (filters.size() < size_t(std::max(e.filterCount, 0))) filters.resize(size_t(e.filterCount));
+      int c = 0;
+      for (int i = 0; i < e.filterCount; ++i) {
+        const Band& source = *e.filters[i];
+        MPullPoint* owner;
+        if constexpr (kDynamic) owner = source.bandPoint;
+        else owner = source.band;
+        if (band) {
+          if (owner != band || !band->enabled || band->mute) continue;
+        } else {
+          if (!owner || static_cast<BandPoint*>(owner)->mute) continue;
+        }
+        if (filters.size() <= size_t(c)) filters.resize(size_t(c) + 1);
+        FilterCopy& copy = filters[size_t(c++)];
+        copy.band = owner;
+        if constexpr (kDynamic) {
+          copy.left = source.channelSwitches[0] != 0;
+          copy.right = source.channelSwitches[1] != 0;
+          const int index = source.separateChannels && channel < source.bankCount ? channel : 0;
+          if (source.bankCount > 0) copy.bank = source.banks[index];
+          else copy.bank = MFilterBank();
+        } else {
+          copy.left = source.left;
+          copy.right = source.right;
+          copy.section = source.filter;
+        }
+      }
+      filterCount = c;
+      if (e.parallelAllowed) routingMode = e.routingMode;
+      highPassOn = lowPassOn = false;
+      if (!band) {
+        highPassOn = e.highPassActive;
+        if (highPassOn) {
+          for (int i = 0; i < kMaxPassFilters; ++i) highPass[i] = e.highPassFilters[i];
+          highPassCount = e.highPassCount;
+        }
+        lowPassOn = e.lowPassActive;
+        if (lowPassOn) {
+          for (int i = 0; i < kMaxPassFilters; ++i) lowPass[i] = e.lowPassFilters[i];
+          lowPassCount = e.lowPassCount;
+        }
+      }
+      globalFiltersOn = highPassOn || lowPassOn;
+    }
+  };
+
+  // Listening to a region of the spectrum by dragging over the graph: x picks the frequency
+  // (20 Hz to 20 kHz over the visible part), y the width ratio (0 at the bottom, 1 at the
+  // top). It draws nothing but the listened frequency as the editor's cursor text.
+  //
+  // Threads: [main-thread]; the listening fields it writes are read by processing set-up.
+  class MAutoListenGraph : public MGraph {
+   public:
+    MEqualizerBase* equalizer = nullptr;  // borrowed: the equaliser listened through
+
+    // 1 when the event was handled: a left press inside the field (with AutoListenEnabled on
+    // or Shift held) starts listening, moves while listening update it, and the release ends
+    // it and rebuilds the normal filters at once.
+    int Event(MGraphEditor& editor, const MSystemEventParams& params) override {
+      using E = MSystemEventParams;
+      if (!equalizer) return 0;
+      MEqualizerBase& e = *equalizer;
+      const MVector2DT<int> pointer = MVector2DT<int>(params.m_X, params.m_Y) - editor.m_TotalPosition;
+      switch (params.m_Kind) {
+        case E::kButtonPress: {
+          const bool inside = pointer.x >= editor.m_FieldLeft && pointer.x <= editor.m_FieldRight &&
+                              pointer.y >= editor.m_FieldTop && pointer.y <= editor.m_FieldBottom;
+          if (!inside || !(MRelaxedLoad(e.autoListenEnabled) || (params.m_KeyState & E::kShiftKey) != 0)) return 0;
+          return Listen(editor, pointer);
+        }
+        case E::kPointerMove:
+          if (!MRelaxedLoad(e.listenToArea)) return 0;
+          return Listen(editor, pointer);
+        case E::kButtonRelease:
+          if (!MRelaxedLoad(e.listenToArea)) return 0;
+          MRelaxedStore(e.listenToArea, false);
+          e.Initialize();
+          editor.Invalidate();
+          return 1;
+        default:
+          return 0;
+      }
+    }
+
+   private:
+    int Listen(MGraphEditor& editor, MVector2DT<int> pointer) {
+      MEqualizerBase& e = *equalizer;
+      MRelaxedStore(e.listenToArea, true);
+      const double width = double(editor.m_FieldRight) - editor.m_FieldLeft;
+      const double height = double(editor.m_FieldBottom) - editor.m_FieldTop;
+      const double zx0 = editor.GetZoomMinX(), zx1 = editor.GetZoomMaxX();
+      const double zy0 = editor.GetZoomMinY(), zy1 = editor.GetZoomMaxY();
+      double t = width > 0 ? (pointer.x - editor.m_FieldLeft) * (zx1 - zx0) / width + zx0 : zx0;
+      t = std::min(std::max(t, 0.0), 1.0);
+      MRelaxedStore(e.listenFrequency, std::exp(t * 6.9077552789821368 + 2.9957322735539909));
+      double w = height > 0 ? (editor.m_FieldBottom - pointer.y) * (zy1 - zy0) / height + zy0 : zy0;
+      MRelaxedStore(e.listenWidth, std::min(std::max(w, 0.0), 1.0));
+      e.needsInitialize = true;
+      editor.Invalidate();
+      return 1;
+    }
   };
 
   // One band: a point of the band graph (x: log10 of the frequency in Hz, y: gain in dB) with
@@ -351,8 +563,14 @@ class MEqualizerBase : public MEventTarget {
 
   using BandList = MPullPointList<BandPoint>;
 
-  // The band-point editor graph; it owns the band list. Painting and editing come later.
-  class BandGraphType : public MPullPointGraph<BandList> {};
+  // The band-point editor graph; it owns the band list. Its help adds the type menu.
+  class BandGraphType : public MPullPointGraph<BandList> {
+   public:
+    void GetHelpInfo(MXmlItem& item) override {
+      MPullPointGraph<BandList>::GetHelpInfo(item);
+      this->AddHelpItem(item, "<control>Right mouse button</control> can be used to change filter type of a band.");
+    }
+  };
 
   // Filter states of one channel, owned by the user of the equaliser: one per entry of
   // `filters` (same index), and those of the whole-equaliser high-pass and low-pass. The
@@ -371,7 +589,11 @@ class MEqualizerBase : public MEventTarget {
     bandGraph.m_Points.xMax = MAXEQFREQUENCYLOG;
     bandGraph.m_Points.yMin = -24;
     bandGraph.m_Points.yMax = 24;
-    autoListenGraph.m_Owner = this;
+    autoListenGraph.equalizer = this;
+    for (int i = 0; i < 2; ++i) {
+      responseGraphs[i].equalizer = this;
+      responseGraphs[i].channel = i;
+    }
   }
   MEqualizerBase(const MEqualizerBase&) = delete;
   MEqualizerBase& operator=(const MEqualizerBase&) = delete;
@@ -412,6 +634,7 @@ class MEqualizerBase : public MEventTarget {
     if (force || points.GetCount() != bandCount) {
       while (points.GetCount() < bandCount) {
         auto* band = new BandPoint();
+        band->shapeGraph.equalizer = this;
         const int slot = points.GetCount();
         band->image = slot < kBandImageCount ? &bandImages.m_Elements[slot] : nullptr;
         points.Add(band);
@@ -505,8 +728,8 @@ class MEqualizerBase : public MEventTarget {
   // [main-thread] From the owner's editor refresh: repaints the attached editor once after
   // the processor rebuilt its filters.
   virtual void ProcessUpdate() {
-    if (!updatePending) return;
-    updatePending = false;
+    if (!MRelaxedLoad(updatePending)) return;
+    MRelaxedStore(updatePending, false);
     if (attachedEditor) attachedEditor->Invalidate();
   }
 
@@ -551,8 +774,12 @@ class MEqualizerBase : public MEventTarget {
   // The bands, in the band graph.
   BandList& GetBands() { return bandGraph.m_Points; }
   // Whether the user listens to one band (not to an area).
-  bool IsListeningToBand() const { return (autoListenEnabled || autoListenActive) && autoListenBand >= 0; }
-  bool IsListening() const { return IsListeningToBand() || listenToArea; }
+  // The listening fields are written by the editor and read by processing set-up, each as
+  // one relaxed number.
+  bool IsListeningToBand() const {
+    return (MRelaxedLoad(autoListenEnabled) || MRelaxedLoad(autoListenActive)) && MRelaxedLoad(autoListenBand) >= 0;
+  }
+  bool IsListening() const { return IsListeningToBand() || MRelaxedLoad(listenToArea); }
 
   // ---- Members (the processors and graphs read them) -------------------------------------
   int32_t bandCount = 0;

@@ -46,13 +46,13 @@ void MEqualizerProcessor<(char)0>::Initialize() {
   BandList& bands = GetBands();
   int first = 0;
   int last = std::min<int>(bandCount, bands.GetCount()) - 1;
-  if (IsListeningToBand() && last >= 0) first = last = std::min<int>(autoListenBand, last);
+  if (IsListeningToBand() && last >= 0) first = last = std::min<int>(MRelaxedLoad(autoListenBand), last);
   bool differ = false;
-  if (listenToArea) {
+  if (MRelaxedLoad(listenToArea)) {
     SetFilterCount(filters, 1, false);
     MEqualizerProcessorFilter::Filter& item = *filters[0];
-    const double q = 20 - 19.95 * std::sqrt(std::sqrt(listenWidth));
-    item.filter.Initialize(MFilterType::BandPass, 0, std::min(listenFrequency, 0.499 * sampleRate), sampleRate, q);
+    const double q = 20 - 19.95 * std::sqrt(std::sqrt(MRelaxedLoad(listenWidth)));
+    item.filter.Initialize(MFilterType::BandPass, 0, std::min(MRelaxedLoad(listenFrequency), 0.499 * sampleRate), sampleRate, q);
     item.left = true;
     item.right = true;
     item.band = nullptr;
@@ -65,7 +65,7 @@ void MEqualizerProcessor<(char)0>::Initialize() {
       if (channelCount > 1 && (!band.left || !band.right)) differ = true;
     }
   }
-  updatePending = true;
+  MRelaxedStore(updatePending, true);
   if (reportChannels) channelsDiffer = differ;
 }
 

@@ -607,12 +607,13 @@ TEST(SquashforgePlugin, LevelGraphMarksEachChannelsLevelInsideTheVisibleRange) {
   for (const Case& c : cases) {
     p.m_ProcessorStates[0].level = c.level0;
     p.m_ProcessorStates[1].level = c.level1;
+    p.PublishLevels(2);  // as the road does after each block
     editor.m_MinX.Set(c.zoomMin);
     LineRecorder drawer;
     p.m_LevelGraph.Paint(editor, drawer);
     ASSERT_EQ(drawer.lines.size(), c.xs.size()) << c.level0 << " " << c.level1;
     for (size_t i = 0; i < c.xs.size(); ++i) {
-      EXPECT_NEAR(drawer.lines[i].first.x, c.xs[i], 1e-9);
+      EXPECT_NEAR(drawer.lines[i].first.x, c.xs[i], 1e-4);  // levels are published as floats
       EXPECT_EQ(drawer.lines[i].second.x, drawer.lines[i].first.x);
       EXPECT_EQ(drawer.lines[i].first.y, 5);
       EXPECT_EQ(drawer.lines[i].second.y, 55);
@@ -624,7 +625,7 @@ TEST(SquashforgePlugin, LevelGraphMarksEachChannelsLevelInsideTheVisibleRange) {
   // Without channels nothing is drawn.
   p.m_ProcessorStates[0].level = 0.25;
   editor.m_MinX.Set(0.0);
-  p.m_MainChannels = 0;
+  p.PublishLevels(0);
   LineRecorder none;
   p.m_LevelGraph.Paint(editor, none);
   EXPECT_TRUE(none.lines.empty());
