@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/MListBox.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MArp.h"
@@ -794,8 +795,7 @@ TEST(EngineList, RightClickTogglesBypass) {
   Module module(0, 0, 0);
   module.InitializePlugin();
   // The row's list box is not looked at.
-  alignas(16) unsigned char row[64] = {};
-  MListBox& list = *reinterpret_cast<MListBox*>(row);
+  MListBox list(nullptr, MStringT<60>("Plugins"));
   EXPECT_TRUE(module.ProcessRClick(list));
   EXPECT_TRUE(module.IsBypassed());
   module.ProcessRClick(list);
