@@ -6,6 +6,7 @@
 #include "graphics/MDrawer.h"
 #include "gui/MControlXmlLoader.h"
 #include "gui/MEditTextDialog.h"
+#include "gui/MHelpLines.h"
 #include "gui/MKeyCodes.h"
 #include "gui/MMenu.h"
 #include "gui/MStdCursor.h"
@@ -486,11 +487,6 @@ int MControlValueVerticalDragging::GetCursor(MVector2DT<int> position, MCursor**
 
 namespace {
 
-void AddHelpLine(MXmlItem& item, const char* line) {
-  auto* child = new MXmlItem(MControl::HelpInfoControlItemElement, &item);
-  child->m_Value = MVariant(Text(line));
-}
-
 void SetHelpNames(MXmlItem& item, const char* name, const char* description) {
   item.SetAttribute(MStringAndHashT<24>(MControl::HelpInfoControlName), MVariant(Text(name)));
   item.SetAttribute(MStringAndHashT<24>(MControl::HelpInfoControlAttribute), MVariant(Text(description)));
@@ -500,28 +496,28 @@ void SetHelpNames(MXmlItem& item, const char* name, const char* description) {
 
 void MControlValueVerticalDragging::GetHelpInfo(MXmlItem& item) {
   MControlValue::GetHelpInfo(item);
-  AddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the value.");
-  AddHelpLine(item,
-              "<control>Right mouse button</control> shows a menu with additional options. Hold "
-              "<control>ctrl/cmd</control> to select the default value.");
-  AddHelpLine(item,
-              "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
-              "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
-              "value more precisely.");
-  AddHelpLine(item,
-              "<control>Home key</control> configures the minimal possible value, conversely <control>end "
-              "key</control> setups the maximal one.");
-  AddHelpLine(item,
-              "<control>Esc or Backspace keys</control> restore the original value when either one is pressed during "
-              "dragging.");
+  MAddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the value.");
+  MAddHelpLine(item,
+               "<control>Right mouse button</control> shows a menu with additional options. Hold "
+               "<control>ctrl/cmd</control> to select the default value.");
+  MAddHelpLine(item,
+               "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
+               "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
+               "value more precisely.");
+  MAddHelpLine(item,
+               "<control>Home key</control> configures the minimal possible value, conversely <control>end "
+               "key</control> setups the maximal one.");
+  MAddHelpLine(item,
+               "<control>Esc or Backspace keys</control> restore the original value when either one is pressed during "
+               "dragging.");
   if (HasValueFlag(kTextEntry))
-    AddHelpLine(item,
-                "<control>Shift + left mouse button</control> or <control>double-click using left mouse "
-                "button</control> lets you edit the value as text. You can use the virtual keyboard or type on your "
-                "computer keyboard. In some cases this shows a menu with all possible values instead.");
-  AddHelpLine(item,
-              "<control>Alt + press then release</control> measures the time between the press and the release and "
-              "applies it as time/frequency tap. Usable only for certain values of course.");
+    MAddHelpLine(item,
+                 "<control>Shift + left mouse button</control> or <control>double-click using left mouse "
+                 "button</control> lets you edit the value as text. You can use the virtual keyboard or type on your "
+                 "computer keyboard. In some cases this shows a menu with all possible values instead.");
+  MAddHelpLine(item,
+               "<control>Alt + press then release</control> measures the time between the press and the release and "
+               "applies it as time/frequency tap. Usable only for certain values of course.");
 }
 
 // ---- Knob ---------------------------------------------------------------------------------------

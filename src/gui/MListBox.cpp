@@ -6,6 +6,7 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
 #include "gui/MControlFlags.h"
+#include "gui/MHelpLines.h"
 #include "gui/MKeyCodes.h"
 #include "gui/MLayout.h"
 #include "gui/MRenderer.h"
@@ -34,11 +35,6 @@ MListItemState::Set WithBits(MListItemState::Set state, int bits) {
 
 // The gap a computed column keeps beside its widest row, in pixels.
 constexpr int kComputedColumnGap = 20;
-
-void AddHelpLine(MXmlItem& item, const char* line) {
-  auto* child = new MXmlItem(MControl::HelpInfoControlItemElement, &item);
-  child->m_Value = MVariant(MStringT<60>(line));
-}
 
 MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>{MStringT<60>(name)}; }
 
@@ -787,21 +783,21 @@ void MListBox::GetHelpInfo(MXmlItem& item) {
   const bool multi = (m_Options & kMultiSelect) != 0;
   item.SetAttribute(MStringAndHashT<24>(HelpInfoControlName),
                     MVariant(MStringT<60>(multi ? "Multi-selection listbox" : "Listbox")));
-  AddHelpLine(item,
-              "<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
-              "checked/unchecked.");
+  MAddHelpLine(item,
+               "<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
+               "checked/unchecked.");
   if (m_Options & kItemMovable)
-    AddHelpLine(item,
-                "<control>Left mouse button drag</control> changes the order of items by moving the selected item(s).");
-  AddHelpLine(item, "<control>Mouse-wheel</control> scrolls the view.");
-  AddHelpLine(item,
-              "<control>Arrow keys</control>, <control>Page Up</control> and <control> Page Down</control> move the "
-              "selection.");
-  AddHelpLine(item, "<control>Space</control> checks or unchecks the selected item(s).");
-  AddHelpLine(item, "<control>Home</control> key selects the first item, <control>End</control> selects the last one.");
+    MAddHelpLine(item,
+                 "<control>Left mouse button drag</control> changes the order of items by moving the selected item(s).");
+  MAddHelpLine(item, "<control>Mouse-wheel</control> scrolls the view.");
+  MAddHelpLine(item,
+               "<control>Arrow keys</control>, <control>Page Up</control> and <control> Page Down</control> move the "
+               "selection.");
+  MAddHelpLine(item, "<control>Space</control> checks or unchecks the selected item(s).");
+  MAddHelpLine(item, "<control>Home</control> key selects the first item, <control>End</control> selects the last one.");
   if (multi) {
-    AddHelpLine(item, "<control>Click with Ctrl</control> inverts the items selection state.");
-    AddHelpLine(item, "<control>Click with Shift</control> selects all items from the clicked one to the selected one.");
+    MAddHelpLine(item, "<control>Click with Ctrl</control> inverts the items selection state.");
+    MAddHelpLine(item, "<control>Click with Shift</control> selects all items from the clicked one to the selected one.");
   }
 }
 

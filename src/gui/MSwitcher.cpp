@@ -1,6 +1,7 @@
 #include "gui/MSwitcher.h"
 
 #include "gui/MButton.h"
+#include "gui/MHelpLines.h"
 #include "gui/MKeyCodes.h"
 #include "gui/MLayout.h"
 #include "gui/MStdCursor.h"
@@ -24,11 +25,6 @@ MRepeaterButton* NewArrowButton(MSwitcher& switcher, const char* name, const cha
   button->m_MinimalDelay = 40;
   (new MLayoutRight(switcher))->Add(*button);
   return button;
-}
-
-void AddHelpLine(MXmlItem& item, const char* line) {
-  auto* child = new MXmlItem(MControl::HelpInfoControlItemElement, &item);
-  child->m_Value = MVariant(Text(line));
 }
 
 }  // namespace
@@ -131,13 +127,13 @@ void MSwitcher::GetHelpInfo(MXmlItem& item) {
   item.SetAttribute(MStringAndHashT<24>(HelpInfoControlAttribute),
                     MVariant(Text("Switcher is an alternative to a tracker or knob control, but it has a limited set of "
                                   "values.")));
-  AddHelpLine(item,
-              "<control>Left mouse button</control> shows a menu with list of all possible values. This function might "
-              "be unavailable in certain cases when the number of possible values is too high.");
-  AddHelpLine(item,
-              "<control>Right mouse button</control> shows a menu with additional options. Hold "
-              "<control>ctrl/cmd</control> to select the default value.");
-  AddHelpLine(item,
-              "<control>Up</control> and <control>Down</control> arrow keys, <control>buttons</control> in the control "
-              "and <control>mouse-wheel</control> increase or decrease the value.");
+  MAddHelpLine(item,
+               "<control>Left mouse button</control> shows a menu with list of all possible values. This function might "
+               "be unavailable in certain cases when the number of possible values is too high.");
+  MAddHelpLine(item,
+               "<control>Right mouse button</control> shows a menu with additional options. Hold "
+               "<control>ctrl/cmd</control> to select the default value.");
+  MAddHelpLine(item,
+               "<control>Up</control> and <control>Down</control> arrow keys, <control>buttons</control> in the control "
+               "and <control>mouse-wheel</control> increase or decrease the value.");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/MControlFlags.h"
+#include "gui/MHelpLines.h"
 #include "gui/MKeyCodes.h"
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
@@ -22,11 +23,6 @@ using E = MSystemEventParams;
 constexpr int kQuartersPerPixel = 4;
 // Increments per wheel notch.
 constexpr int kWheelIncrements = 4;
-
-void AddHelpLine(MXmlItem& item, const char* line) {
-  auto* child = new MXmlItem(MControl::HelpInfoControlItemElement, &item);
-  child->m_Value = MVariant(Text(line));
-}
 
 void SetHelpAttribute(MXmlItem& item, const Text& name, const char* text) {
   item.SetAttribute(MStringAndHashT<24>(name), MVariant(Text(text)));
@@ -269,54 +265,54 @@ void MTracker::GetHelpInfo(MXmlItem& item) {
   const bool textEntry = HasValueFlag(kTextEntry);
   if (m_MaxValue) {
     SetHelpAttribute(item, MControl::HelpInfoControlName, "Interval tracker");
-    AddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the bottom limit.");
+    MAddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the bottom limit.");
     if (textEntry)
-      AddHelpLine(item,
-                  "<control>Shift + left mouse button or double-click</control> lets you edit the bottom value as text. "
-                  "You can use the virtual keyboard or type on your computer keyboard.");
-    AddHelpLine(item, "<control>Click and drag using the right mouse button</control> to change the top limit.");
+      MAddHelpLine(item,
+                   "<control>Shift + left mouse button or double-click</control> lets you edit the bottom value as text. "
+                   "You can use the virtual keyboard or type on your computer keyboard.");
+    MAddHelpLine(item, "<control>Click and drag using the right mouse button</control> to change the top limit.");
     if (textEntry)
-      AddHelpLine(item,
-                  "<control>Shift + right mouse button or double-click</control> lets you edit the top value as text. "
-                  "You can use the virtual keyboard or type on your computer keyboard.");
-    AddHelpLine(item,
-                "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
-                "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
-                "bottom limit more precisely.");
-    AddHelpLine(item,
-                "<control>Esc or Backspace keys</control> restore the original value when either one is pressed "
-                "during dragging.");
-    AddHelpLine(item,
-                "<control>Home key</control> configures the minimal possible value, conversely <control>End "
-                "key</control> sets the maximal one to the bottom limit. Hold <control>Alt key</control> to apply "
-                "remarked tasks to the top limit.");
-    AddHelpLine(item,
-                "<control>Alt + press then release</control> measures the time between the press and the release and "
-                "applies it as time/frequency tap. Usable only for certain values of course.");
+      MAddHelpLine(item,
+                   "<control>Shift + right mouse button or double-click</control> lets you edit the top value as text. "
+                   "You can use the virtual keyboard or type on your computer keyboard.");
+    MAddHelpLine(item,
+                 "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
+                 "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
+                 "bottom limit more precisely.");
+    MAddHelpLine(item,
+                 "<control>Esc or Backspace keys</control> restore the original value when either one is pressed "
+                 "during dragging.");
+    MAddHelpLine(item,
+                 "<control>Home key</control> configures the minimal possible value, conversely <control>End "
+                 "key</control> sets the maximal one to the bottom limit. Hold <control>Alt key</control> to apply "
+                 "remarked tasks to the top limit.");
+    MAddHelpLine(item,
+                 "<control>Alt + press then release</control> measures the time between the press and the release and "
+                 "applies it as time/frequency tap. Usable only for certain values of course.");
     return;
   }
   SetHelpAttribute(item, MControl::HelpInfoControlName, "Tracker");
-  AddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the value.");
-  AddHelpLine(item,
-              "<control>Right mouse button</control> shows a menu with additional options. Hold "
-              "<control>ctrl/cmd</control> to select the default value.");
-  AddHelpLine(item,
-              "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
-              "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
-              "value more precisely.");
-  AddHelpLine(item,
-              "<control>Home key</control> configures the minimal possible value, conversely <control>end "
-              "key</control> setups the maximal one.");
-  AddHelpLine(item,
-              "<control>Esc or Backspace keys</control> restore the original value when either one is pressed during "
-              "dragging.");
+  MAddHelpLine(item, "<control>Click and drag using the left mouse button</control> to change the value.");
+  MAddHelpLine(item,
+               "<control>Right mouse button</control> shows a menu with additional options. Hold "
+               "<control>ctrl/cmd</control> to select the default value.");
+  MAddHelpLine(item,
+               "<control>Mouse wheel</control>, <control>arrow keys</control> and vertical drag using <control>middle "
+               "mouse button</control> or using <control>left mouse button while holding Ctrl</control> modifies the "
+               "value more precisely.");
+  MAddHelpLine(item,
+               "<control>Home key</control> configures the minimal possible value, conversely <control>end "
+               "key</control> setups the maximal one.");
+  MAddHelpLine(item,
+               "<control>Esc or Backspace keys</control> restore the original value when either one is pressed during "
+               "dragging.");
   if (textEntry)
-    AddHelpLine(item,
-                "<control>Shift + left mouse button or double-click</control> lets you edit the value as text. You can "
-                "use the virtual keyboard or type on your computer keyboard.");
-  AddHelpLine(item,
-              "<control>Alt + press then release</control> measures the time between the press and the release and "
-              "applies it as a time/frequency tap. Usable only for certain values of course.");
+    MAddHelpLine(item,
+                 "<control>Shift + left mouse button or double-click</control> lets you edit the value as text. You can "
+                 "use the virtual keyboard or type on your computer keyboard.");
+  MAddHelpLine(item,
+               "<control>Alt + press then release</control> measures the time between the press and the release and "
+               "applies it as a time/frequency tap. Usable only for certain values of course.");
 }
 
 // ---- Vertical tracker ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "gui/MTreeControl.h"
 
 #include "gui/MControl.h"
+#include "gui/MHelpLines.h"
 
 namespace {
 
@@ -8,11 +9,6 @@ namespace {
 constexpr int kSingleLineText = 4;
 
 MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>{MStringT<60>(name)}; }
-
-void AddHelpLine(MXmlItem& item, const char* line) {
-  auto* child = new MXmlItem(MControl::HelpInfoControlItemElement, &item);
-  child->m_Value = MVariant(MStringT<60>(line));
-}
 
 }  // namespace
 
@@ -22,16 +18,16 @@ namespace MTreeControlDetail {
 
 void AddHelp(MXmlItem& item) {
   item.SetAttribute(MStringAndHashT<24>(MControl::HelpInfoControlName), MVariant(MStringT<60>("Tree-control")));
-  AddHelpLine(item,
-              "<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
-              "checked/unchecked.");
-  AddHelpLine(item,
-              "<control>Mouse-wheel</control>, <control>Up</control> and <control>Down</control> arrow keys, "
-              "<control>Page Up</control> and <control> Page Down</control> move the selection.");
-  AddHelpLine(item, "<control>Enter</control> opens/closes the selected item.");
-  AddHelpLine(item, "<control>Space</control> checks or unchecks the selected item.");
-  AddHelpLine(item,
-              "<control>Home</control> key selects the topmost item, <control>End</control> selects the last one.");
+  MAddHelpLine(item,
+               "<control>Left mouse button</control> selects an item. If you click on a check-box, the item will be "
+               "checked/unchecked.");
+  MAddHelpLine(item,
+               "<control>Mouse-wheel</control>, <control>Up</control> and <control>Down</control> arrow keys, "
+               "<control>Page Up</control> and <control> Page Down</control> move the selection.");
+  MAddHelpLine(item, "<control>Enter</control> opens/closes the selected item.");
+  MAddHelpLine(item, "<control>Space</control> checks or unchecks the selected item.");
+  MAddHelpLine(item,
+               "<control>Home</control> key selects the topmost item, <control>End</control> selects the last one.");
 }
 
 bool SameText(const MStringT<60>& a, const MStringT<60>& b) {
