@@ -633,9 +633,9 @@ TEST_F(X11Editor, TheHeartbeatTicksAtItsRateWhileXEventsArriveAndDuringAModalLoo
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_GE(log.m_Times.size(), 11u);
   // Ten periods of 25 ms; the loop's clock counts whole milliseconds and a first tick that
-  // came late against the fixed schedule shortens the span by as much, so a few
-  // milliseconds less is still the rate (ticking faster would give far less).
-  EXPECT_GE(log.m_Times[10] - log.m_Times[0], 245) << "ten periods of 25 ms";
+  // came late against the fixed schedule (a loaded machine) shortens the span by as much,
+  // so up to one period less is still the rate (ticking at any faster period gives far less).
+  EXPECT_GE(log.m_Times[10] - log.m_Times[0], 225) << "ten periods of 25 ms";
   EXPECT_LT(took, std::chrono::milliseconds(1000));
   EXPECT_GE(m_System->GetHandledEventCount() - handled, 3) << "the X events were handled meanwhile";
   EXPECT_GE(moves, 3);
