@@ -179,6 +179,12 @@ function(glarvex_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE glarvex_core benchmark::benchmark benchmark::benchmark_main ${B_LIBS})
   # Each benchmark holds its own copy of the framework (the shared one would change what is
-  # measured: calls and thread-locals across a library boundary); its line tables stay, packed.
-  target_link_options(${name} PRIVATE -Wl,--compress-debug-sections=zlib)
+  # measured: calls and thread-locals across a library boundary). A profile of one needs its
+  # function names only, so its debug sections are left out of the link (89 copies of them
+  # took a gigabyte); -DGLARVEX_BENCH_DEBUG=ON keeps them, packed, for line-level profiles.
+  if(GLARVEX_BENCH_DEBUG)
+    target_link_options(${name} PRIVATE -Wl,--compress-debug-sections=zlib)
+  else()
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()
