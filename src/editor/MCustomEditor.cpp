@@ -215,7 +215,17 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
   if (!made) return false;
   if (IntAttribute(item, "static", 0) != 0) element.m_Control->SetControlFlag(MControlFlag::kStatic, true);
   if (item.HasAttribute("sortindex")) element.m_Control->m_SortIndex = static_cast<int8_t>(item.GetAttribute().GetInt32());
+  // A title enable button enables or disables the macro controls of its group: every change
+  // of its value refreshes them all.
+  if (MMultiParameter* macro = element.m_MultiParameter;
+      macro && macro->m_GUIEditorMode2 == MMultiParameter::MMultiParameterEditorMode::TitleEnableButton)
+    macro->m_Parameter.m_OnActualise.Add(this, &MCustomEditor::OnUpdateGUIAllMultiParameters);
   return true;
+}
+
+void MAudioPlugin::MCustomEditor::OnUpdateGUIAllMultiParameters(MOnNotifyParams&) {
+  for (int i = 0; i < m_Plugin.m_MultiParameters.GetCount(); ++i) m_Plugin.m_MultiParameters[i]->UpdateGUI(false);
+  m_Plugin.InitializeEditor();
 }
 
 void MAudioPlugin::MCustomEditor::CreateLockElement(MXmlItem& item, MElement& element) {
@@ -374,7 +384,10 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
   }
   m_PreviousValueControl = valueControlMade;
   element.m_MultiParameter = macro;
-  if (macro && showHelp) element.m_Control->SetHelpMessage(macro->GetHelpMessage());
+  if (macro && showHelp) {
+    element.m_Control->SetHelpMessage(macro->GetHelpMessage());
+    element.m_Control->SetControlFlag(MControlFlag::kDocumentedByParent, macro->m_GenerateDoc);
+  }
   if (macro && IntAttribute(item, "hideonbypass", 0) != 0) {
     macro->m_HideOnBypass = true;
     if (m_Plugin.m_Bypass) m_Plugin.m_Bypass->m_OnEdited.Add(macro, &MMultiParameter::OnBypassChange);

@@ -132,6 +132,9 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   char m_AllowCentering = 1;
   // Fired by the skin's GUI switch.
   MEvent<MOnNotifyParams> m_OnSwitchGUI;
+  // The deferred change of a title enable button's macro control: every macro control
+  // refreshes its controls, then the plug-in initialises its editor.
+  void OnUpdateGUIAllMultiParameters(MOnNotifyParams& params);
   // Base-image pixels to editor pixels of a non-resizable editor: half the DPI factor,
   // set by the first load (0 until then) and kept by later ones.
   double m_EditorScale[2] = {0, 0};

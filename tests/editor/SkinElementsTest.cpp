@@ -14,6 +14,7 @@
 #include "gui/MControlFlags.h"
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
+#include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
 
 namespace {
@@ -361,6 +362,33 @@ TEST_F(SkinElements, AKnobOfAMeterIsStaticAndOneOfAMeterDownFillsInverted) {
   EXPECT_EQ(plain->m_FillerInverted, 0);
   EXPECT_FALSE(plain->HasControlFlag(MControlFlag::kStatic));
   EXPECT_EQ(plain->HasValueFlag(MControlValue::kTextEntry), Macro(3).IsAllowTextEdit());
+}
+
+TEST_F(SkinElements, ATitleEnableButtonRefreshesItsGroupAndDocumentationFollowsTheMacroControl) {
+  MakeSkin(
+      "<control target=\"1\" size=\"30;30\"/>"
+      "<control target=\"2\" size=\"30;30\"/>"
+      "<control target=\"3\" size=\"30;30\"/>");
+  Macro(1).m_GUIEditorMode2 = MAudioPlugin::MMultiParameter::MMultiParameterEditorMode::TitleEnableButton;
+  Macro(3).m_GenerateDoc = false;
+  Load();
+  MControl* title = Child("1");
+  MControl* member = Child("2");
+  ASSERT_TRUE(title && member && Child("3"));
+  ASSERT_EQ(Macro(2).m_ActiveControls.m_EnablingMultiParameter, &Macro(1));
+  EXPECT_TRUE(title->HasControlFlag(MControlFlag::kDocumentedByParent));
+  EXPECT_FALSE(Child("3")->HasControlFlag(MControlFlag::kDocumentedByParent));
+
+  // Turning the title off disables the controls it enables once the deferred change ran;
+  // turning it on again enables them.
+  for (const double value : {0.0, 1.0}) {
+    Macro(1).m_Parameter.SetParameterEdited(value);
+    Macro(1).m_Parameter.InitializeByEdited();
+    Macro(1).m_Parameter.NotifyChanged(1, 1, 1);
+    MEventProcessor::Global.ExecuteEvents();
+    EXPECT_EQ(member->IsEnabled(), value >= 0.5) << value;
+    EXPECT_TRUE(title->IsEnabled()) << value;
+  }
 }
 
 }  // namespace
