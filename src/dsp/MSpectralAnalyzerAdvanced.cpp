@@ -315,6 +315,7 @@ void Advanced::ConfigureGraphEditor(MGraphEditor* editor) {
   if (m_Capabilities & CapabilityGainAxis2) {
     editor->m_Options |= MGraphEditor::kLabelsY2;
     editor->SetY2UnitCallback(MGraphEditor::GainUnitNameCallback);
+    if (!(m_Capabilities & CapabilityGainAxis2Zoom)) editor->m_Options &= ~static_cast<uint32_t>(MGraphEditor::kLabelsY2FollowZoom);
   }
   m_GraphEditors.Add(editor);
   m_EditorCount.store(m_GraphEditors.GetCount(), std::memory_order_relaxed);
@@ -335,6 +336,15 @@ void Advanced::RemoveGraphEditor(MGraphEditor* editor) {
   m_EditorCount.store(m_GraphEditors.GetCount(), std::memory_order_relaxed);
 }
 
+MGraphEditor* Advanced::CreatePlainEditor(MControl& parent) {
+  auto* editor = new MGraphEditor(parent, MStringT<60>("Graph"));
+  editor->m_ControlType = MControlType::NoBackground;
+  m_Capabilities = static_cast<uint8_t>(m_Capabilities & ~CapabilityNoteNames);
+  ConfigureGraphEditor(editor);
+  editor->MakePlain();
+  return editor;
+}
+
 void Advanced::OnPaintHandler(MOnNotifyParams&) { ComputePeakMax(); }
 
 float Advanced::ComputePeakMax() {
@@ -346,6 +356,7 @@ float Advanced::ComputePeakMax() {
       if (m_EffectiveEnabled[k] && m_Graphs[k][s].IsVisible()) peak = std::max(peak, m_Graphs[k][s].ProcessSource());
   for (int i = 0; i < m_Sonograms.GetCount(); ++i)
     if (m_Sonograms[i]->IsVisible()) peak = std::max(peak, m_Sonograms[i]->ProcessSource());
+  if (m_ComparisonEnable && m_ComparisonGraph.IsVisible()) peak = std::max(peak, m_ComparisonGraph.ProcessSource());
   m_PeakMax = peak;
   return peak;
 }

@@ -40,6 +40,7 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
     CapabilityGainAxis = 0x10,     // editors get the dB range on the vertical axis
     CapabilityGainAxis2 = 0x20,    // ... and on the second vertical axis
     CapabilityNoteNames = 0x40,    // editors show frequency and note at the pointer
+    CapabilityGainAxis2Zoom = 0x80,  // the second dB axis keeps following the zoom
   };
 
   // A graph of one analysis state and processor kind: its input is the analyser's result.
@@ -104,11 +105,16 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   // [main-thread] Detaches editor: takes the graphs out of it and forgets it.
   void RemoveGraphEditor(MGraphEditor* editor);
   int GetGraphEditorCount() const { return m_GraphEditors.GetCount(); }
+  // [main-thread] A plain view of the analyser: a graph editor "Graph" below parent (whose
+  // tree owns it) without background, zoom bars, grid or axis decorations, and never with
+  // note names at the pointer (the option is cleared on the analyser). Attached as
+  // ConfigureGraphEditor attaches.
+  MGraphEditor* CreatePlainEditor(MControl& parent);
   // [main-thread] The editor's before-paint handler: ComputePeakMax.
   void OnPaintHandler(MOnNotifyParams& params);
   // [main-thread] Under the settings lock, refreshes the visible curves of the enabled kinds
-  // (state-1 curves only while two signals are shown) and sets the shared peak maximum to
-  // their largest value.
+  // (state-1 curves only while two signals are shown), the sonograms and the shown
+  // comparison, and sets the shared peak maximum to their largest value.
   float ComputePeakMax();
   // Whether two signals are shown: "Left and right", or a source that pairs two signals.
   bool ShowsTwoSignals() const;

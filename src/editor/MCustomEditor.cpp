@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "graphics/MDrawer.h"
 #include "gui/MControlFlags.h"
 #include "gui/MWindows.h"
+#include "io/MStream.h"
 #include "io/MXmlItem.h"
+#include "io/MXmlStore.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
 #include "kernel/MStringScanner.h"
@@ -160,9 +163,23 @@ MAudioPlugin::MCustomEditor::MCustomEditor(MControl& parent, const MStringT<60>&
                                            char embedded)
     : MPluginWindow(parent, name, plugin), m_Plugin(plugin), m_Embedded(embedded) {
   SetCaptionType(MCaptionType::None);
+  if (!m_Embedded) {
+    m_OnRightUp.Add(this, &MCustomEditor::OnRightClick);
+    m_OnSwitchGUI.Add(this, &MCustomEditor::OnSwitchGUIPerform);
+  }
 }
 
 MAudioPlugin::MCustomEditor::~MCustomEditor() {
+  // The analysers' views and the tuner views are controls of this editor: the slots let go
+  // of them before the controls go (under the lock the audio thread feeds them under).
+  if (MCustomPluginData* data = m_Plugin.m_CustomData.get()) {
+    MLockerT<1> lock(&data->m_Lock, true, 1);
+    data->m_AnalyzersRequested = false;
+    for (int i = 0; i < MCustomPluginData::kSlots; ++i) {
+      data->m_Analyzers[i].reset();
+      data->m_Tuners[i].reset();
+    }
+  }
   for (int i = 0; i < m_Plugin.m_MultiParameters.GetCount(); ++i)
     m_Plugin.m_MultiParameters[i]->DestroyActiveControlsCustom();
 }
@@ -179,6 +196,11 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
   if (const ElementFactory factory = FindElementType(element.m_Type)) {
     made = factory(*this, item, element) && element.m_Control;
     if (made) m_PreviousValueControl = nullptr;
+  } else if (IsType(element.m_Type, "analyzer") || IsType(element.m_Type, "tuner")) {
+    // No target, and none of the attributes every other control takes.
+    CreateAnalyzerElement(item, element);
+    m_PreviousValueControl = nullptr;
+    return true;
   } else {
     const bool text = IsType(element.m_Type, "text");
     if (element.m_Target.IsEmpty() && !text)
@@ -202,12 +224,9 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
       m_PreviousValueControl = nullptr;
       made = true;
     } else if (!m_Embedded) {
-      // A command switch: the commands bind to it by name.
-      auto* control = new MCustomSwitch(*this, element.m_Target, nullptr, 0);
-      element.m_Control = control;
-      control->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
-      element.m_NaturalSize = control->m_Size;
-      element.m_Scale = control->m_Scale;
+      element.m_Control = CreateCommandSwitch(item, element.m_Target);
+      element.m_NaturalSize = element.m_Control->m_Size;
+      element.m_Scale = static_cast<MCustomSwitch*>(element.m_Control)->m_Scale;
       m_PreviousValueControl = nullptr;
       made = true;
     }
@@ -226,6 +245,104 @@ bool MAudioPlugin::MCustomEditor::CreateElement(MXmlItem& item, MElement& elemen
 void MAudioPlugin::MCustomEditor::OnUpdateGUIAllMultiParameters(MOnNotifyParams&) {
   for (int i = 0; i < m_Plugin.m_MultiParameters.GetCount(); ++i) m_Plugin.m_MultiParameters[i]->UpdateGUI(false);
   m_Plugin.InitializeEditor();
+}
+
+void MAudioPlugin::MCustomEditor::CreateAnalyzerElement(MXmlItem& item, MElement& element) {
+  const bool analyzer = IsType(element.m_Type, "analyzer");
+  const int source = item.GetExistingAttribute("source").GetInt32();
+  if (source < 1 || source > MCustomPluginData::kSlots)
+    throw MException(MStringT<60>(), MStringT<60>(analyzer ? "Analyzer has invalid source." : "Tuner has invalid source."), 0);
+  MCustomPluginData& data = m_Plugin.GetOrCreateCustomData();
+  if (analyzer) {
+    auto made = std::make_unique<MSpectralAnalyzerAdvanced>();
+    MSpectralAnalyzerAdvanced& view = *made;
+    view.m_Source = 2;
+    view.m_Alpha = 0.75f;
+    using A = MSpectralAnalyzerAdvanced;
+    view.m_Capabilities = static_cast<uint8_t>((view.m_Capabilities & ~(A::CapabilityGainAxis | A::CapabilitySideChain)) |
+                                               A::CapabilityGainAxis2 | A::CapabilityInput);
+    const MStringT<60> stored = item.m_Value.GetString();
+    if (!stored.IsEmpty()) {
+      // The element's text is a stored settings tree in Base64.
+      MMemoryStream bytes;
+      bytes.WriteBinarizedBASE64String(stored, 0);
+      bytes.Seek(0, MStream::kSeekFromBeginning);
+      MXmlItem settings;
+      settings.Load(bytes);
+      MXmlStore store(0, &settings);
+      view.Store(store);
+    }
+    MGraphEditor* graph = view.CreatePlainEditor(*this);
+    graph->SetControlFlag(MControlFlag::kStatic, true);
+    element.m_Control = graph;
+    MLockerT<1> lock(&data.m_Lock, true, 1);
+    data.m_Analyzers[source - 1] = std::move(made);
+  } else {
+    auto made = std::make_unique<MPolyTunerViewWithProcessors>(*this, MStringT<60>());
+    MPolyTunerViewWithProcessors& view = *made;
+    if (item.HasAttribute("notes")) {
+      const MStringT<60> notes = item.GetAttribute().GetString();
+      int string = 0;
+      for (int start = 0; start <= notes.GetLength() && string < 6;) {
+        int end = start;
+        while (end < notes.GetLength() && notes[end] != ',') ++end;
+        view.m_PolyTuner.Settings().Notes[1 + string++] = ReadTargetNumber(notes.GetSubString(start, end - start));
+        start = end + 1;
+      }
+      view.m_PolyTuner.UpdateFrequencies();
+    }
+    const bool polyOff = item.HasAttribute("polytuner") && item.GetAttribute().GetInt32() == 0;
+    view.m_ViewFlags = static_cast<uint8_t>((polyOff ? MPolyTunerViewWithProcessors::kPolyTunerOff : 0) | 2);
+    view.m_ControlType = MControlType::NoBackground;
+    element.m_Control = made.get();
+    MLockerT<1> lock(&data.m_Lock, true, 1);
+    data.m_Tuners[source - 1] = std::move(made);
+  }
+}
+
+MCustomSwitch* MAudioPlugin::MCustomEditor::CreateCommandSwitch(MXmlItem& item, const MStringT<60>& target) {
+  MCustomPluginData& data = m_Plugin.GetOrCreateCustomData();
+  MValue* value = nullptr;
+  char owned = 0;
+  if (IsType(target, "a") || IsType(target, "b")) {
+    value = &data.m_SelectedValues[IsType(target, "b") ? 1 : 0];
+  } else if (IsType(target, "oversampling")) {
+    value = &data.m_Oversampling;
+  } else if (IsType(target, "bypass")) {
+    MTypeStorage<char, char> state =
+        m_Plugin.m_Bypass ? MTypeStorage<char, char>(m_Plugin.m_Bypass->m_Storage.GetPointer()) : MTypeStorage<char, char>(char(0));
+    value = new MValueNumber<char, char, 1, 0>(state, char(0), char(1));
+    owned = 1;
+  }
+  auto* control = new MCustomSwitch(*this, target, value, owned);
+  control->LoadCustomDefinition(item, &m_Plugin.GetBitmapRepository());
+  using Click = void (MCustomEditor::*)(MOnClickParams&);
+  struct Binding {
+    const char* m_Target;
+    Click m_Handler;
+  };
+  static const Binding kClicks[] = {
+      {"a", &MCustomEditor::OnAB},           {"b", &MCustomEditor::OnAB},
+      {"copyab", &MCustomEditor::OnCopyAB},  {"undo", &MCustomEditor::OnUndo},
+      {"redo", &MCustomEditor::OnRedo},      {"www", &MCustomEditor::OnWWW},
+      {"help", &MCustomEditor::OnWWWHelp},   {"email", &MCustomEditor::OnEmail},
+      {"random", &MCustomEditor::OnRandom},  {"presetprev", &MCustomEditor::OnPresetPrev},
+      {"presetnext", &MCustomEditor::OnPresetNext}, {"panic", &MCustomEditor::OnPanic},
+      {"menu", &MCustomEditor::OnRightClick}, {"gui", &MCustomEditor::OnSwitchGUIHandler},
+  };
+  for (const Binding& binding : kClicks)
+    if (IsType(target, binding.m_Target)) control->m_OnLeftUp.Add(this, binding.m_Handler);
+  if (IsType(target, "presetprev") || IsType(target, "presetnext"))
+    control->m_Tags.Set(0, new MTaggedInteger(data.GetPresetIDIndex(item.GetAttribute("presetid", ""))), true);
+  if (IsType(target, "oversampling")) control->m_OnChange.Add(this, &MCustomEditor::OnOversamplingChange);
+  if (IsType(target, "bypass")) {
+    control->m_OnChange.Add(&m_Plugin, &MAudioPlugin::OnBypassChange);
+    if (m_Plugin.m_Bypass) {
+      m_Plugin.m_Bypass->RegisterEditor(*control);
+      m_Plugin.m_Bypass->UpdateEditorState();
+    }
+  }
+  return control;
 }
 
 void MAudioPlugin::MCustomEditor::CreateLockElement(MXmlItem& item, MElement& element) {

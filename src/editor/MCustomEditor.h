@@ -21,6 +21,8 @@
 #include "plugin/MPluginWindow.h"
 
 class MCustomControlWithFollow;
+class MCustomSwitch;
+class MMenu;
 class MXmlItem;
 
 class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
@@ -135,6 +137,59 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // The deferred change of a title enable button's macro control: every macro control
   // refreshes its controls, then the plug-in initialises its editor.
   void OnUpdateGUIAllMultiParameters(MOnNotifyParams& params);
+
+  // ---- Commands (MCustomEditorCommands.cpp) -----------------------------------------------
+  // [main-thread] The handlers the skin's named targets bind to (see the loader), and the
+  // editor's own right-click. OnRightClick builds the context menu: the "menu" children's
+  // entries (oversampling choices, macro-control switches) and a separator, zoom, settings
+  // to and from the clipboard, screenshot, web links, version, GPU acceleration, the sleep
+  // entries when the plug-in can sleep, tablet mode; it shows it and carries out the choice.
+  // An MException on the way is shown over the editor (empty caption).
+  void OnRightClick(MOnClickParams& params);
+  void OnAB(MOnClickParams& params);
+  void OnCopyAB(MOnClickParams& params);
+  void OnUndo(MOnClickParams& params);
+  void OnRedo(MOnClickParams& params);
+  void OnWWW(MOnClickParams& params);
+  void OnWWWHelp(MOnClickParams& params);
+  void OnEmail(MOnClickParams& params);
+  // Random values for the main preset's macro controls; small steps with Command held.
+  void OnRandom(MOnClickParams& params);
+  // The previous or next preset of the identifier whose index tag 0 of the sender holds.
+  void OnPresetPrev(MOnClickParams& params);
+  void OnPresetNext(MOnClickParams& params);
+  void OnPanic(MOnClickParams& params);
+  // The oversampling value changed: the factor 2^index, then latency and set-up.
+  void OnOversamplingChange(MOnNotifyParams& params);
+  // Queues the switch to the next GUI variant; it runs when the GUI timer drains the global
+  // queue, never inside the click. Nothing when the switch event has no handler.
+  void OnSwitchGUIHandler(MOnClickParams& params);
+  // The next GUI variant: index + 1 stored as the global configuration's "GUI", every
+  // control and analyser slot emptied, the skin loaded again and the editor initialised.
+  void OnSwitchGUIPerform(MOnNotifyParams& params);
+
+  // Opens the definition's "www" (nothing when it is empty).
+  void WWW();
+  // Opens "wwwhelp", or "www" without one.
+  void WWWHelp();
+  // A new mail to "email", or the support address without one; the plug-in's identity as
+  // the subject.
+  void Email();
+  // Command held: CopySettings; Option held: PasteSettings; else the A/B copy. An
+  // MException of any is shown over the editor.
+  void CopyAB();
+  // [main-thread] The main preset to a ".settings" file the user names: one line, "$" and
+  // the Base64 of the compressed binary tree of a "settings" item. A cancelled dialog does
+  // nothing. Errors are thrown.
+  void CopySettings();
+  // [main-thread] A settings file in any form the tree reader takes, applied as the main
+  // preset. Errors are thrown.
+  void PasteSettings();
+  // [main-thread] Fills menu with the context menu's entries (see OnRightClick); throws
+  // "Could not find required attribute (target)." for a "menu" child without target.
+  void FillContextMenu(MMenu& menu);
+  // [main-thread] Carries out the context menu entry id (negative or unknown: nothing).
+  void ExecuteContextMenuEntry(int64_t id);
   // Base-image pixels to editor pixels of a non-resizable editor: half the DPI factor,
   // set by the first load (0 until then) and kept by later ones.
   double m_EditorScale[2] = {0, 0};
@@ -153,6 +208,12 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // a type the editor does not know.
   bool CreateMacroControlElement(MXmlItem& item, MElement& element);
   void CreateLockElement(MXmlItem& item, MElement& element);
+  // An "analyzer" (its plain view) or a "tuner" into the custom data's slot of its "source"
+  // (1 to 16), replacing what the slot held.
+  void CreateAnalyzerElement(MXmlItem& item, MElement& element);
+  // The switch of a named target: its value ("a", "b", "oversampling", "bypass") and the
+  // command its click runs.
+  MCustomSwitch* CreateCommandSwitch(MXmlItem& item, const MStringT<60>& target);
   // The XY pad of an element whose target is the horizontal macro control: "target2"
   // names the vertical one, and the two become each other's XY partner.
   void CreateXYPadElement(MXmlItem& item, MElement& element, MMultiParameter& horizontal);

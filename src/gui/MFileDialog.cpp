@@ -3,6 +3,7 @@
 #include <string>
 
 #include "io/MBuffer.h"
+#include "kernel/MPathFormat.h"
 #include "platform/appkit/FilePanel.h"
 
 MStringT<60> MFileDialog::ShowSystemFileDialog(MControl&, char save, const MStringT<60>& title, MFileFilter&) {
@@ -14,4 +15,29 @@ MStringT<60> MFileDialog::ShowSystemFileDialog(MControl&, char save, const MStri
   bytes.Attach(chosen.data(), static_cast<long long>(chosen.size()));
   path.SetUTF8(bytes);
   return path;
+}
+
+MFileDialog::MFileDialog(MControl& parent, const MStringT<60>& stateName, char save, const MStringT<60>& caption,
+                         const MFileFilter& filter, const MStringT<60>& path, MSet<short> options)
+    : m_Parent(parent), m_Filter(filter), m_StateName(stateName), m_Caption(caption), m_Path(path),
+      m_Options(options), m_Save(save) {}
+
+int MFileDialog::DoModal() {
+  MFileFilter any;
+  const MStringT<60> chosen = ShowSystemFileDialog(m_Parent, m_Save, m_Caption, any);
+  if (chosen.IsEmpty()) return 0;
+  m_Path = MPathFormat<0>::ExtractPath(chosen);
+  m_FileName = MPathFormat<0>::ExtractFileName(chosen);
+  return 1;
+}
+
+MStringT<60> MFileDialog::GetFileName() const {
+  MStringT<60> name = m_FileName;
+  if (m_Filter.GetTypeCount() != 1 || m_Filter.GetType(0)->m_Extensions.GetCount() != 1 || name.IsEmpty()) return name;
+  const MStringT<60>& extension = m_Filter.GetType(0)->m_Extensions[0];
+  const MStringT<60> own = MPathFormat<0>::ExtractExtension(name);
+  if (own.GetLength() == extension.GetLength() && MStringT<60>::CompareStrings(own, 0, extension, 0, 2147483647) == 0)
+    return name;
+  name << "." << extension;
+  return name;
 }

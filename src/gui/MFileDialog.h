@@ -1,6 +1,12 @@
 #pragma once
-// File dialogs. For now the system's own open and save panels; the framework's file dialog
-// window joins this class later.
+// File dialogs: the system's own open and save panels, and the framework's file dialog.
+//
+// The framework's dialog keeps its settings (the name its window state is stored under,
+// save or open, caption, filter, start folder, options) and runs modally. Its own window
+// with the folder tree and the file list is not built yet: until it is, DoModal asks the
+// system's panel and splits the answer into the current folder (GetPath) and the file name
+// (GetFileName), so callers already work as they will with the window.
+#include "kernel/MSet.h"
 #include "kernel/MString.h"
 
 class MControl;
@@ -12,4 +18,31 @@ class MFileDialog {
   // file, no folders) modally under title and returns the chosen path, or "" when the
   // user cancels. The panel offers every file: parent and filter are not used.
   static MStringT<60> ShowSystemFileDialog(MControl& parent, char save, const MStringT<60>& title, MFileFilter& filter);
+
+  // The dialog over parent (borrowed, like filter; both outlive the dialog); its state is
+  // kept under "File_" + stateName; path is the folder it starts in.
+  MFileDialog(MControl& parent, const MStringT<60>& stateName, char save, const MStringT<60>& caption,
+              const MFileFilter& filter, const MStringT<60>& path, MSet<short> options);
+
+  // [main-thread] 1 when the user chose a file (Ok), 0 when the dialog was cancelled.
+  int DoModal();
+  // The chosen file's name; when the filter has exactly one extension and the name does
+  // not end with it, "." and that extension are appended.
+  MStringT<60> GetFileName() const;
+  // The current folder (where the chosen file lies).
+  const MStringT<60>& GetPath() const { return m_Path; }
+  const MStringT<60>& GetStateName() const { return m_StateName; }
+  const MStringT<60>& GetCaption() const { return m_Caption; }
+  bool IsSave() const { return m_Save != 0; }
+  MSet<short> GetOptions() const { return m_Options; }
+
+ private:
+  MControl& m_Parent;
+  const MFileFilter& m_Filter;
+  MStringT<60> m_StateName;
+  MStringT<60> m_Caption;
+  MStringT<60> m_Path;
+  MStringT<60> m_FileName;
+  MSet<short> m_Options;
+  char m_Save;
 };

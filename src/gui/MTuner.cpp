@@ -347,9 +347,15 @@ void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
 
 void MPolyTunerViewWithProcessors::Process(float* samples, int count) {
   if (!samples || count <= 0) return;
-  {
-    MLockerT<1> locker(m_Tuner.m_Lock);
-    m_Tuner.Process(samples, count);
+  // The GUI may flip the switches while blocks run.
+  const bool mono = MRelaxedLoad(Settings().TunerEnabled);
+  const bool poly = MRelaxedLoad(Settings().PolyTunerEnabled) || ((MRelaxedLoad(m_ViewFlags) & kPolyTunerOff) && mono);
+  if (mono) {
+    MTryLocker locker(m_Tuner.m_Lock);
+    if (locker.IsHeld()) m_Tuner.Process(samples, count);
   }
-  m_PolyTuner.Process(samples, count);
+  if (poly) {
+    MTryLocker locker(m_PolyLock);
+    if (locker.IsHeld()) m_PolyTuner.Process(samples, count);
+  }
 }

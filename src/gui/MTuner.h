@@ -135,13 +135,27 @@ class MPolyTuner : public MAudioFFTReader {
 
 class MPolyTunerViewWithProcessors : public MControl {
  public:
+  // Bits of m_ViewFlags: the skin's "polytuner" 0 (the monophonic tuner also feeds the
+  // polyphonic one), and the two lowest bits of the display mode.
+  enum : uint8_t { kDisplayMask = 0x03, kPolyTunerOff = 0x04 };
+
   // A view outside any tree, or a child of parent (which then owns it).
   MPolyTunerViewWithProcessors() = default;
   MPolyTunerViewWithProcessors(MControl* parent, const MStringT<60>& name) : MControl(parent, name) {}
+  MPolyTunerViewWithProcessors(MControl& parent, const MStringT<60>& name) : MControl(parent, name) {}
 
-  // [audio-thread] Feeds one channel's block of count samples to both tuners.
+  // [audio-thread] Feeds one channel's block of count samples: the monophonic tuner while
+  // "TunerEnabled", the polyphonic one while "PolyTunerEnabled" (or, with kPolyTunerOff,
+  // while "TunerEnabled"). Each tuner's lock is only tried: a tuner that is being set up
+  // or painted skips the block.
   void Process(float* samples, int count);
+
+  // The view's settings, which hold the two switches: the monophonic tuner's.
+  MTunerSettings& Settings() { return m_Tuner.Settings(); }
 
   MTuner m_Tuner;
   MPolyTuner m_PolyTuner;
+  // The polyphonic tuner's results are read under this lock while the view paints.
+  MLock m_PolyLock;
+  uint8_t m_ViewFlags = 0;
 };
