@@ -16,6 +16,7 @@
 #include "io/MFile.h"
 #include "platform/appkit/FilePanel.h"
 #include "platform/appkit/InputEvent.h"
+#include "platform/launch/Launch.h"
 #include "platform/pasteboard/Pasteboard.h"
 
 namespace {
@@ -41,6 +42,25 @@ struct Panels {
   }
   ~Panels() { PlatformSetFilePanelHook(m_Previous); }
   PlatformFilePanelHook m_Previous;
+};
+
+// Records what would be opened (the last argument of each start) instead of starting it.
+struct Launches {
+  static std::vector<std::string>& Opened() {
+    static std::vector<std::string> opened;
+    return opened;
+  }
+  static int Record(const PlatformLaunchRequest& request, int* status) {
+    const char* const* argument = request.arguments;
+    std::string last;
+    while (*argument) last = *argument++;
+    Opened().push_back(last);
+    if (status) *status = 0;
+    return 0;
+  }
+  Launches() : m_Previous(PlatformSetLaunchHook(&Record)) { Opened().clear(); }
+  ~Launches() { PlatformSetLaunchHook(m_Previous); }
+  PlatformLaunchHook m_Previous;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -357,6 +377,52 @@ TEST_F(EditorCommands, AnalyserAndTunerElementsCheckTheirSourceAndMakePlainViews
   EXPECT_EQ(tuner->m_PolyTuner.Settings().Notes[3], 50);
   EXPECT_EQ(tuner->m_ViewFlags, MPolyTunerViewWithProcessors::kPolyTunerOff | 2);
   EXPECT_EQ(tuner->m_ControlType, MControlType::NoBackground);
+}
+
+TEST_F(EditorCommands, NamedTargetsGetTheirValuesAndTheirClicksRunTheCommands) {
+  Open("publicmulti=\"4\" www=\"https://example.test/p\" email=\"help@example.test\"",
+       "<control target=\"a\" size=\"10;10\"/><control target=\"B\" size=\"10;10\"/>"
+       "<control target=\"bypass\" size=\"10;10\"/><control target=\"oversampling\" size=\"10;10\"/>"
+       "<control target=\"presetnext\" size=\"10;10\"/><control target=\"panic\" size=\"10;10\"/>"
+       "<control target=\"www\" size=\"10;10\"/><control target=\"help\" size=\"10;10\"/>"
+       "<control target=\"email\" size=\"10;10\"/><control target=\"nothing\" size=\"10;10\"/>");
+  MAudioPlugin::MCustomPluginData& data = *m_Product->m_CustomData;
+  auto sw = [&](const char* name) { return dynamic_cast<MCustomSwitch*>(Child(name)); };
+  ASSERT_TRUE(sw("a") && sw("B") && sw("bypass") && sw("oversampling") && sw("presetnext") && sw("nothing"));
+  EXPECT_EQ(sw("a")->GetValue(), &data.m_SelectedValues[0]);
+  EXPECT_EQ(sw("B")->GetValue(), &data.m_SelectedValues[1]);
+  EXPECT_EQ(sw("oversampling")->GetValue(), &data.m_Oversampling);
+  EXPECT_EQ(sw("nothing")->GetValue(), nullptr);
+  EXPECT_EQ(sw("nothing")->m_OnLeftUp.GetHandlerCount(), 0);
+  auto* tag = dynamic_cast<Editor::MTaggedInteger*>(sw("presetnext")->m_Tags.Get(0));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->m_Value, 0) << "the main preset's index";
+
+  // The bypass switch edits the plug-in's own bypass byte.
+  auto* bypass = dynamic_cast<MValueNumber<char, char, 1, 0>*>(sw("bypass")->GetValue());
+  ASSERT_NE(bypass, nullptr);
+  EXPECT_EQ(bypass->m_Storage.GetPointer(), m_Product->m_Bypass->m_Storage.GetPointer());
+  Click(*sw("bypass"));
+  EXPECT_TRUE(m_Product->IsBypassed());
+
+  // The oversampling switch's change applies its index.
+  data.m_Oversampling.m_Storage.Set(2);
+  sw("oversampling")->m_OnChange.ExecuteImmediately(MOnNotifyParams{nullptr, sw("oversampling"), 0});
+  EXPECT_EQ(m_Product->GetOversamplingFactor(), 4);
+
+  Launches launches;
+  for (const char* name : {"www", "help", "email", "panic"}) Click(*Child(name));
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(Launches::Opened(), (std::vector<std::string>{"https://example.test/p", "https://example.test/p",
+                                                          "mailto:help@example.test?subject=Glarvex"}));
+  EXPECT_NE(m_Product->m_RequestFlags & MAudioPluginBase::kRequestPanic, 0);
+  // The menu's web entries go below the firm's site.
+  Launches::Opened().clear();
+  Choose(200);
+  Choose(204);
+  ASSERT_EQ(Launches::Opened().size(), 2u);
+  EXPECT_EQ(Launches::Opened()[0].rfind("/Glarvex/"), Launches::Opened()[0].size() - 9) << Launches::Opened()[0];
+  EXPECT_NE(Launches::Opened()[1].find("/Glarvex/version-check?v=1.2"), std::string::npos) << Launches::Opened()[1];
 }
 
 TEST(TunerView, TheSwitchesChooseWhichTunersAreFed) {
