@@ -81,11 +81,15 @@ bench: release
 
 # The test host loads the built library like a VST2 host, prints what the plug-in reports
 # and renders five seconds of a generated test signal through it into demo/out.wav, offline
-# (as a host bouncing to a file does), moving two macro controls on the way.
+# (as a host bouncing to a file does), moving two macro controls on the way. Then it opens
+# the VST3 editor as a Linux host does, in a window of its own on a private virtual X
+# server, and saves what the editor painted as demo/editor.png.
 demo: release
 	@mkdir -p demo
 	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --offline \
 	  --param 0=0.5@48000 --param 45=0.8@144000 --output demo/out.wav $(RELEASE)/libGlarvex.so
+	xvfb-run -a -s "-screen 0 1920x1200x24" $(RELEASE)/tools/glarvex-host/glarvex-host --format vst3 \
+	  --editor-png demo/editor.png $(RELEASE)/Glarvex.vst3
 
 clean:
 	rm -rf build

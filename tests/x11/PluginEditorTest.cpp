@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "EditorPicture.h"
 #include "HostPlugin.h"
 #include "support/XServer.h"
+
+#include <png.h>
+#include <set>
 // Last: Xlib's macros (None, Bool, Status) would spoil the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -152,6 +156,29 @@ TEST_P(PluginEditor, ManyOpeningsLeaveNothingBehind) {
   }
   EXPECT_EQ(MappedChildrenOnceSettled(0), 0);
   EXPECT_LE(Children().size(), 1u);
+}
+
+// The picture a host's user sees: the editor's size, and painted (a skin has far more than a
+// few colours; an unpainted window is one).
+TEST_P(PluginEditor, ThePictureOfTheEditorHoldsWhatItPainted) {
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  m_Plugin->CloseEditor();
+  const std::string path = std::string(std::getenv("HOME")) + "/editor-" + GetParam() + ".png";
+  GlarvexHost::SaveEditorPicture(*m_Plugin, path, 1.0);
+  EXPECT_EQ(MappedChildrenOnceSettled(0), 0) << "closed again";
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_EQ(static_cast<int>(image.width), width);
+  EXPECT_EQ(static_cast<int>(image.height), height);
+  std::set<unsigned> colours;
+  for (size_t i = 0; i + 2 < pixels.size(); i += 3) colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+  EXPECT_GT(colours.size(), 200u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginEditor, ::testing::Values("vst2", "vst3"),

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "EditorPicture.h"
 #include "Render.h"
 
 namespace {
@@ -27,7 +28,9 @@ const char* const kUsage =
     "  --offline            tell the plug-in it renders offline\n"
     "  --param I=V[@S]      set parameter I to V (0..1) at sample S (default 0); repeatable\n"
     "  --load-state FILE    load a state chunk before processing\n"
-    "  --save-state FILE    save the state chunk at the end\n";
+    "  --save-state FILE    save the state chunk at the end\n"
+    "  --editor-png FILE    open the editor on the X display (DISPLAY), let it paint and save\n"
+    "                       what it shows as a PNG\n";
 
 std::string Format(double value) {
   char text[64];
@@ -67,7 +70,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int Run(int argc, char** argv) {
-  std::string format = "vst2", library, input, output, loadState, saveState;
+  std::string format = "vst2", library, input, output, loadState, saveState, editorPicture;
   bool info = false;
   double seconds = 5, rate = 48000;
   int channels = 2;
@@ -97,6 +100,7 @@ int Run(int argc, char** argv) {
     else if (arg == "--param") options.m_Automation.push_back(ParseAutomationPoint(value(i)));
     else if (arg == "--load-state") loadState = value(i);
     else if (arg == "--save-state") saveState = value(i);
+    else if (arg == "--editor-png") editorPicture = value(i);
     else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -135,6 +139,11 @@ int Run(int argc, char** argv) {
               << " channels at " << Format(result.m_SampleRate) << " Hz\n";
   }
   if (!saveState.empty()) WriteBytes(saveState, plugin->SaveState());
+  if (!editorPicture.empty()) {
+    // A second and a half of the host's loop: the editor's first frames are painted by then.
+    SaveEditorPicture(*plugin, editorPicture, 1.5);
+    std::cout << "Wrote " << editorPicture << ": the editor as the display shows it\n";
+  }
   return 0;
 }
 
