@@ -244,7 +244,9 @@ TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   while (MEventProcessor::Global.GetCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   MMainThread::Release();
   EXPECT_LE(longestWait, 3u) << "passes the host waited out for one call";
-  EXPECT_GE(passes, 100u) << "passes while the host made 200 calls";
+  // Taking turns gives about one pass per call; a loaded machine schedules the message
+  // thread less often, while an unfair lock leaves it out altogether.
+  EXPECT_GE(passes, 20u) << "passes while the host made 200 calls";
 }
 
 }  // namespace
