@@ -9,8 +9,10 @@
 #include "gui/MShowYesNo.h"
 #include "io/MEscapeConvertor.h"
 #include "io/MFile.h"
+#include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
+#include "styles/MStyle.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ MContent StyledQuestion(const char* format, const Text& name) {
   return content;
 }
 
+// The file services read "" as "/": no selection must not read as the root folder.
+bool NamesFolder(const Text& path) { return !path.IsEmpty() && MFile::IsDirectory(path); }
+
 void ShowFailure(MControl& parent, const Text& message) { MShowError(parent, MContent(message, MSet<char>()), Text()); }
 
 }  // namespace
@@ -93,11 +98,25 @@ MFileListBox::MFileListBox(MControl* parent, const MStringT<60>& id, char listFo
   m_Options |= kComputeColumnCount;
   // A selection kept from before a listing would name another entry: a list starts empty.
   m_Selected.SetQuietly(-1);
-  if (m_ShowIcons && m_FixedItemHeight <= kIconRowHeightLimit) {
-    m_FixedItemHeight = kIconRowHeightLimit + 1;
-    m_Switches |= kItemHeightInPixels;
-    if (m_Window && m_Window->HasControlFlag(MControlFlag::kWindowInitialized)) Actualise();
-  }
+  RaiseRowHeightForIcons();
+}
+
+void MFileListBox::RaiseRowHeightForIcons() {
+  if (!m_ShowIcons) return;
+  MStyle* style = GetStyleForWindow();
+  const bool inPixels = (m_Switches & kItemHeightInPixels) || !style;
+  const int pixels = inPixels ? m_FixedItemHeight : style->ConvertStandardY(m_FixedItemHeight);
+  if (pixels > kIconRowHeightLimit) return;
+  m_FixedItemHeight = kIconRowHeightLimit + 1;
+  m_Switches |= kItemHeightInPixels;
+  if (m_Window && m_Window->HasControlFlag(MControlFlag::kWindowInitialized)) Actualise();
+}
+
+void MFileListBox::LoadDefinition(MXmlItem& item) {
+  MListBox::LoadDefinition(item);
+  // A definition's row height is in standard units, not in the pixels of the icon rows.
+  if (item.FindAttribute(MStringAndHashT<24>{Text("itemheight")})) m_Switches &= ~kItemHeightInPixels;
+  RaiseRowHeightForIcons();
 }
 
 int MFileListBox::CountExtensions(const MFileFilterBase* filter) {
@@ -199,7 +218,7 @@ void MFileListBox::OnFileDelete() {
   const Text path = GetSelectedFilePath();
   MFileListBoxItem* selected = GetSelectedItem();
   const Text showName = selected ? selected->m_ShowName : Text();
-  const char* question = MFile::IsDirectory(path)
+  const char* question = NamesFolder(path)
                              ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and "
                                "all subdirectories?"
                              : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
@@ -215,7 +234,7 @@ void MFileListBox::OnFileDelete() {
 
 bool MFileListBox::AskNewName(const MStringT<60>& path, const MStringT<60>& showName, MStringT<60>& name) {
   const Text prompt =
-      Text::Format(Text(MFile::IsDirectory(path) ? "Rename directory \"{0}\" to" : "Rename file \"{0}\" to"))
+      Text::Format(Text(NamesFolder(path) ? "Rename directory \"{0}\" to" : "Rename file \"{0}\" to"))
           .arg(showName)
           .GetString();
   name = showName;

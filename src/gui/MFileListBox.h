@@ -63,7 +63,8 @@ class MFileListBox : public MListBoxWithListT<MListBoxItemProvider_FromList<MFil
   static constexpr int kIconRowHeightLimit = 17;
 
   // An empty list. listFolders: sub-folders are listed too; showIcons: file rows get their
-  // file type's icon (folders always get one), and the rows are at least 18 pixels high.
+  // file type's icon (folders always get one), and a row height of 17 pixels or less
+  // becomes 18 (laid out again at once in an initialised window).
   // The defaults are those of the definition element "filelistbox".
   MFileListBox(MControl& parent, const MStringT<60>& id, char listFolders = 0, char showIcons = 1);
   MFileListBox(MControl* parent, const MStringT<60>& id, char listFolders = 0, char showIcons = 1);
@@ -102,6 +103,9 @@ class MFileListBox : public MListBoxWithListT<MListBoxItemProvider_FromList<MFil
   // The Delete key deletes the selected file as OnFileDelete does.
   bool OnDeleteKey() override;
 
+  // The list box's keys; a row height the definition gives (standard units) is raised to
+  // 18 pixels as the constructor does when the rows have icons.
+  void LoadDefinition(MXmlItem& item) override;
   // The base's, but a list that has no row selected keeps it so.
   void Actualise() override;
 
@@ -129,6 +133,8 @@ class MFileListBox : public MListBoxWithListT<MListBoxItemProvider_FromList<MFil
   void ClickRename(MOnClickParams& params) { OnFileRename(params); }
   void ClickDelete(MOnClickParams& params) { OnFileDelete(params); }
   MFileListBoxList& GetList() { return *GetListProvider().m_List; }
+  // Rows with icons are kIconRowHeightLimit + 1 pixels high unless more was asked for.
+  void RaiseRowHeightForIcons();
   // Files first, then folders, each group by shown name in natural order; stable.
   void SortEntries();
   // The new name the user typed, trimmed and with the filter's one extension; false when
