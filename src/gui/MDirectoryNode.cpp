@@ -96,7 +96,10 @@ void MDirectoryTreeDynamic::LoadSubItems() {
     }
     if (showFiles) {
       MFile::Iterator files(path, 0, 1, nullptr);
-      while (files.GetNext(entry)) AddChild(new MDirectoryTreeDynamic(path, withIcons, showFiles, entry));
+      // Over the file-system root the iterator gives its fixed folders whatever it is asked
+      // for; they are listed once, with the folders.
+      while (files.GetNext(entry))
+        if (!entry.IsDirectory) AddChild(new MDirectoryTreeDynamic(path, withIcons, showFiles, entry));
     }
     m_Children.MergeSort([](const MDirectoryTreeDynamic* left, const MDirectoryTreeDynamic* right) {
       return Compare(*left, *right);
