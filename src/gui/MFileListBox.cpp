@@ -58,6 +58,14 @@ MContent StyledQuestion(const char* format, const Text& name) {
   return content;
 }
 
+// The same text unit by unit: names in one folder may differ in letter case only.
+bool SameUnits(const Text& a, const Text& b) {
+  if (a.GetLength() != b.GetLength()) return false;
+  for (int i = 0; i < a.GetLength(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The file services read "" as "/": no selection must not read as the root folder.
 bool NamesFolder(const Text& path) { return !path.IsEmpty() && MFile::IsDirectory(path); }
 
@@ -180,6 +188,13 @@ void MFileListBox::Actualise() {
   if (none) m_Selected.SetQuietly(-1);
 }
 
+int MFileListBox::IndexOfName(const MStringT<60>& name) {
+  const int count = GetCount();
+  for (int i = 0; i < count; ++i)
+    if (!GetFileItem(i)->IsFolder() && SameUnits(GetFileItem(i)->m_Name, name)) return i;
+  return -1;
+}
+
 MFileListBoxItem* MFileListBox::GetFileItem(int index) { return static_cast<MFileListBoxItem*>(GetItem(index)); }
 
 MFileListBoxItem* MFileListBox::GetSelectedItem() { return GetFileItem(m_Selected.Get()); }
@@ -222,10 +237,13 @@ void MFileListBox::OnFileDelete() {
                              ? "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and "
                                "all subdirectories?"
                              : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
+  // The question's loop runs queued events, which may list the folder anew: the entry is
+  // found again by its name afterwards.
+  const Text name = GetSelectedFileName();
   if (!MShowYesNo(*this, StyledQuestion(question, showName), 0, Text())) return;
   try {
     MFile::DeleteFile(path);
-    GetList().Delete(m_Selected.Get());
+    GetList().Delete(IndexOfName(name));
   } catch (MException& failure) {
     ShowFailure(*this, failure.m_Message);
   }
@@ -247,6 +265,7 @@ bool MFileListBox::AskNewName(const MStringT<60>& path, const MStringT<60>& show
 
 void MFileListBox::OnFileRename(MOnNotifyParams&) {
   const Text path = GetSelectedFilePath();
+  const Text oldName = GetSelectedFileName();
   MFileListBoxItem* selected = GetSelectedItem();
   const Text showName = selected ? selected->m_ShowName : Text();
   Text name;
@@ -261,15 +280,23 @@ void MFileListBox::OnFileRename(MOnNotifyParams&) {
   if (!extension.IsEmpty()) name << "." << extension;
   try {
     // Nothing selected: the rename of "" is refused before the disk is asked.
-    if (path.IsEmpty() || !selected) throw MException("", "There is no file \"\".", 0);
+    if (path.IsEmpty()) throw MException("", "There is no file \"\".", 0);
     MFile::Rename(path, MPathFormat<0>::AppendPath(MPathFormat<0>::ExtractPath(path), name));
   } catch (MException& failure) {
     ShowFailure(*this, failure.m_Message);
     return;
   }
-  selected->m_Name = name;
-  selected->m_ShowName = GenerateShowName(*selected);
-  SortEntries();
+  // The dialog's loop runs queued events, which may have listed the folder anew meanwhile:
+  // the row is found again by its old name, and without one the folder is listed again.
+  const int index = IndexOfName(oldName);
+  if (index < 0 || !SameUnits(MPathFormat<0>::AppendPath(m_Path, oldName), path)) {
+    SetPath(m_Path, m_Filter);
+  } else {
+    selected = GetFileItem(index);
+    selected->m_Name = name;
+    selected->m_ShowName = GenerateShowName(*selected);
+    SortEntries();
+  }
   const int count = GetCount();
   for (int i = 0; i < count; ++i)
     if (GetFileItem(i)->Compare(name) == 0) {

@@ -87,6 +87,8 @@ class MFileListBox : public MListBoxWithListT<MListBoxItemProvider_FromList<MFil
   MFileListBoxItem* GetSelectedItem();
   // The row's entry, null for an index out of range. Borrowed.
   MFileListBoxItem* GetFileItem(int index);
+  // The row of the file of exactly this name, -1 for none.
+  int IndexOfName(const MStringT<60>& name);
 
   // Adds the buttons "rename" ("Rename") and "delete" ("Delete") to layout, or to a new
   // bottom layout of the list when layout is null. flat draws them without background;

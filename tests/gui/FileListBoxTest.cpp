@@ -373,6 +373,30 @@ TEST_F(FileListBoxTest, RenameWithoutAFileTouchesNothing) {
   EXPECT_FALSE(fs::exists(fs::path("/x.wav")));
 }
 
+TEST_F(FileListBoxTest, AListingWhileADialogIsOpenLeavesTheRightRows) {
+  // The dialogs' loops run queued events, and one of them may list the folder anew.
+  Make({"a.wav", "b.wav", "c.wav"});
+  MFileListBox& list = List();
+  list.SetPath(Folder(), nullptr);
+  list.SelectName(MStringT<60>("b.wav"));
+  m_Driver.Then([&](MControl&) { list.SetPath(Folder(), nullptr); }).Click("Button0");
+  list.OnFileDelete();
+  EXPECT_FALSE(fs::exists(m_Folder / "b.wav"));
+  EXPECT_EQ(Shown(list), (std::vector<std::string>{"a.wav", "c.wav"}));
+
+  list.SelectName(MStringT<60>("c.wav"));
+  m_Driver.Then([&](MControl&) {
+    std::ofstream(m_Folder / "0.wav") << "x";
+    list.SetPath(Folder(), nullptr);
+  });
+  AnswerRename("Rename file \"c.wav\" to", "c.wav", "d.wav");
+  MOnNotifyParams params;
+  list.OnFileRename(params);
+  EXPECT_TRUE(fs::exists(m_Folder / "d.wav"));
+  EXPECT_EQ(Shown(list), (std::vector<std::string>{"0.wav", "a.wav", "d.wav"}));
+  EXPECT_EQ(Utf8(list.GetSelectedFileName()), "d.wav");
+}
+
 TEST_F(FileListBoxTest, TheButtonsRunRenameAndDelete) {
   Make({"a.wav"});
   for (bool ownLayout : {false, true}) {
