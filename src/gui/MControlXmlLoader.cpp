@@ -3,6 +3,7 @@
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
+#include "gui/MFileListBox.h"
 #include "gui/MListBoxItems.h"
 #include "gui/MMenuBar.h"
 #include "gui/MPanel.h"
@@ -135,6 +136,7 @@ const VocabularyRow kVocabulary[] = {
     {"vtracker", &AddMadeControl<&MakeVTracker>},
     {"splitter", &AddMadeControl<&MakeSplitter>},
     {"menubar", &AddMadeControl<&MakeMenuBar>},
+    {"filelistbox", &AddControl<MFileListBox>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "gui/MControl.h"
+#include "gui/MFileListBox.h"
 #include "kernel/MPathFormat.h"
 
 class MDirectoryTreeControl : public MControl {
@@ -31,34 +32,6 @@ class MDirectoryTreeControl : public MControl {
   MStringT<60> m_SubPath;
 };
 
-class MFileListBox : public MControl {
- public:
-  MFileListBox(MControl* parent, const MStringT<60>& name) : MControl(parent, name) {}
-  const MStringList& GetFileNames() const { return m_Names; }
-  void SetFileNames(const MStringList& names) {
-    m_Names = names;
-    m_Selected = -1;
-    Invalidate();
-  }
-  // The selected row, -1 for none.
-  int GetSelectedIndex() const { return m_Selected; }
-  // The selected file's name; empty when no row is selected.
-  MStringT<60> GetSelectedFileName() const { return m_Selected >= 0 ? m_Names[m_Selected] : MStringT<60>(); }
-  // Selects the row of name (ignoring case and diacritics); false, and nothing selected,
-  // when no row has it.
-  bool SelectName(const MStringT<60>& name);
-  // [main-thread] What the user's click on a row does: the file of that name is selected
-  // and the change runs at once; a name not listed changes nothing.
-  void ClickName(const MStringT<60>& name) {
-    if (SelectName(name)) ExecuteOnChangeImmediately();
-  }
-  int32_t m_MinVisibleRows = 8;
-
- private:
-  MStringList m_Names;
-  int m_Selected = -1;
-};
-
 class MFileSelector : public MControl {
  public:
   // filter is borrowed (null: every file); options are the display options of the list.
@@ -73,6 +46,9 @@ class MFileSelector : public MControl {
   // when the listing holds it.
   void SetFileSubPath(const MStringT<60>& fileSubPath);
   void SetMinVisibleRows(int32_t rows) { m_Files->m_MinVisibleRows = rows; }
+  // Option bits of the list: icons on its rows, but none under a filter of one extension.
+  static constexpr int32_t kListIcons = 16;
+  static constexpr int32_t kNoListIconsForSingleExtension = 32;
   int32_t GetOptions() const { return m_Options; }
   // The folder the list shows: root joined with the sub-folder, normalised.
   MStringT<60> GetFolderPath() const;
@@ -87,8 +63,10 @@ class MFileSelector : public MControl {
  private:
   // A folder chosen in the tree: list it, nothing selected, and announce the change.
   void OnTreeChange(MOnNotifyParams&);
-  // A file chosen in the list: announce the change.
+  // A file chosen in the list (a click or a key): announce the change.
   void OnFilesChange(MOnNotifyParams&) { ExecuteOnChangeImmediately(); }
+  // Whether the list shows icons under these options and this filter.
+  static char ListIcons(int32_t options, const MFileFilterBase* filter);
   void ListFolder();
 
   MStringT<60> m_RootPath;
