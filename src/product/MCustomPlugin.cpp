@@ -369,19 +369,36 @@ MCustomPluginSources MCustomPluginSources::Current() { return ReplacedSources ? 
 
 void MCustomPluginSources::Replace(const MCustomPluginSources* sources) { ReplacedSources = sources; }
 
+void MCustomPlugin::WindowsConfiguration(MXmlItem& definition, MXmlItem& item) {
+  item.m_Name = MStringT<60>("D");
+  for (int i = 0; i < 4; ++i) {
+    const MStringAndHashT<24> color(MStringT<60>::Format("color{0}").arg(static_cast<long long>(i)));
+    if (!definition.HasAttribute(color)) continue;
+    item.SetAttribute(MStringAndHashT<24>(MStringT<60>::Format("MainColor{0}").arg(static_cast<long long>(i))),
+                      MVariant(definition.GetAttribute(color, MStringT<60>())));
+  }
+}
+
 bool MCustomPlugin::InitializeMWindows() {
   if (!m_WindowsModule || !MWindows::Instance) return false;
   if (m_WindowsModule->GetDefaultStyle() && MWindows::Instance->GetWindowSystem()) return true;
-#if GLARVEX_X11
   if (!MWindows::Instance->GetWindowSystem()) {
+#if GLARVEX_X11
     // Without a display there is no editor rather than one on no screen.
     if (!MWindowSystemX11().IsAvailable()) return false;
     MWindows::SetDefaultWindowSystemFactory(&MWindowSystemX11::CreateForDisplay);
-  }
-  m_WindowsModule->InitMWindows(nullptr, nullptr, nullptr);
-  return true;
 #else
-  return false;
+    return false;
 #endif
+  }
+  try {
+    MXmlItem configuration;
+    WindowsConfiguration(GetOrCreateCustomData(), configuration);
+    m_WindowsModule->InitMWindows(&configuration, nullptr, nullptr);
+  } catch (MException&) {
+    MShowMessageBox(MStringT<60>(kResourcesMissing));
+    return false;
+  }
+  return true;
 }
 

@@ -100,10 +100,19 @@ class MCustomPlugin : public MHivemesh1Plugin {
   // kind or damaged bytes); the entries beyond them take the macro controls' current values.
   void LoadArray(MXmlStore& store, const MStringT<60>& name, int row);
 
-  // [main-thread] The GUI of the product's editor on the X display of $DISPLAY: the window
-  // system is made once for the process and the module takes its style from the embedded
-  // pack. False (no editor) when the build has no X11 or the display cannot be reached.
+  // [main-thread] The GUI of the product's editor on the X display of $DISPLAY (or the
+  // window system already running): the window system is made once for the process and
+  // the module takes its style from the embedded pack, with the definition's main colours
+  // (WindowsConfiguration). False (no editor) when the build has no X11 or the display
+  // cannot be reached; also false, after the message box kResourcesMissing, when the GUI
+  // fails to start.
   bool InitializeMWindows() override;
+  // The window system's configuration from the definition root: an item "D" with
+  // "MainColor0" to "MainColor3" copied from "color0" to "color3", each only when present.
+  static void WindowsConfiguration(MXmlItem& definition, MXmlItem& item);
+  static constexpr const char* kResourcesMissing =
+      "Could not load the required resources. The software hasn't been installed correctly. Please reinstall the "
+      "software and contact our support if that doesn't help.";
   // The product's editor: registers the skin images (once per process), then makes the
   // custom editor on parent and loads the definition's skin into it; the load's MException
   // passes (the editor is deleted then).

@@ -24,6 +24,7 @@
 #include "graphics/MFont.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
+#include "StyleFonts.h"
 #include "io/MBuffer.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
@@ -351,11 +352,15 @@ TEST(ProductSkin, RegistrationReadsHeadersOnlyAndHappensOnce) {
   ASSERT_NE(light, nullptr);
   EXPECT_NE(light->GetColors(), nullptr);
 
-  const int before = MGlobalsInstance.m_BitmapRepository.GetCount();
+  // Once per process (another test of this program may have opened an editor already):
+  // every image is there after the first call, and a second call adds nothing.
   LoadCustomPluginBitmaps();
+  const int registered = MGlobalsInstance.m_BitmapRepository.GetCount();
   LoadCustomPluginBitmaps();
-  EXPECT_EQ(MGlobalsInstance.m_BitmapRepository.GetCount(), before + 39);
-  EXPECT_NE(MGlobalsInstance.m_BitmapRepository.Get(Text("plugin")), nullptr);
+  EXPECT_EQ(MGlobalsInstance.m_BitmapRepository.GetCount(), registered);
+  for (int i = 0; i < 39; ++i)
+    EXPECT_NE(MGlobalsInstance.m_BitmapRepository.Get(Text(CustomPluginImages[i].m_Name)), nullptr)
+        << CustomPluginImages[i].m_Name;
 }
 
 TEST(ProductSkin, ADamagedImageIsReportedAndTheOthersStillRegister) {
@@ -438,17 +443,7 @@ TEST(ProductStyle, TheResourceBufferHoldsTheStylePackInPlace) {
   }
 }
 
-// The style's faces as the font system of the test's sandbox sees them: DejaVu Sans in the
-// global fonts folder, the system's font list read anew.
-void ProvideStyleFonts() {
-  const std::string fonts = Utf8(MModule::GetDataPath_Global(Text("Fonts")));
-  std::filesystem::create_directories(fonts);
-  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-    std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + file, fonts + "/" + file,
-                               std::filesystem::copy_options::overwrite_existing);
-  MFont::SystemFonts.Clear();
-  MFont::SystemFontsScanned = 0;
-}
+using product_test::ProvideStyleFonts;
 
 TEST(ProductStyle, TheProductsBufferLoadsAsTheGlobalLibraryAndItsPackBecomesTheModulesStyle) {
   // This program carries the product's definitions of the embedded-data symbols, as the

@@ -1,0 +1,191 @@
+// The product's way to its editor: the window system's start with the definition's main
+// colours (and the box when it fails), and the editor built from the product's own skin,
+// on the headless window system.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/MCustomEditor.h"
+#include "gui/MControlFlags.h"
+#include "gui/MSystemEventParams.h"
+#include "gui/MWindows.h"
+#include "gui/MWindowsModule.h"
+#include "gui/windowsystem/MWindowSystemHeadless.h"
+#include "io/MBuffer.h"
+#include "io/MStream.h"
+#include "kernel/MEventProcessor.h"
+#include "kernel/MException.h"
+#include "kernel/MModule.h"
+#include "modulation/MMultiParameter.h"
+#include "platform/runloop/RunLoop.h"
+#include "plugin/MAudioPluginInterface.h"
+#include "plugin/MCustomPluginData.h"
+#include "product/MCustomPlugin.h"
+#include "styles/MBaseStyle.h"
+#include "StyleFonts.h"
+#include "support/AlertRecorder.h"
+
+namespace {
+
+std::string Text(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
+
+std::vector<std::string> Attributes(MXmlItem& item) {
+  std::vector<std::string> out;
+  for (const char* key : {"MainColor0", "MainColor1", "MainColor2", "MainColor3"})
+    if (item.HasAttribute(MStringAndHashT<24>(MStringT<60>(key))))
+      out.push_back(std::string(key) + "=" + Text(item.GetAttribute().GetString()));
+  return out;
+}
+
+TEST(EditorSetup, TheWindowSystemsItemCopiesTheDefinitionsMainColours) {
+  struct Case {
+    const char* definition;
+    std::vector<std::string> attributes;
+  };
+  const Case cases[] = {
+      {"<plugin color0=\"666666FF\" color1=\"CCCCCCFF\" color2=\"333333FF\" color3=\"999999FF\"/>",
+       {"MainColor0=666666FF", "MainColor1=CCCCCCFF", "MainColor2=333333FF", "MainColor3=999999FF"}},
+      {"<plugin color2=\"12345678\" color4=\"FFFFFFFF\"/>", {"MainColor2=12345678"}},
+      {"<plugin name=\"x\"/>", {}},
+  };
+  for (const Case& c : cases) {
+    MXmlItem definition;
+    MMemoryStream text;
+    text.Attach(const_cast<char*>(c.definition), static_cast<long long>(std::string(c.definition).size()));
+    definition.LoadXML(text);
+    MXmlItem item;
+    MCustomPlugin::WindowsConfiguration(definition, item);
+    EXPECT_EQ(Text(item.m_Name), "D");
+    EXPECT_EQ(Attributes(item), c.attributes) << c.definition;
+  }
+}
+
+// The embedded product behind a host face at 48 kHz, with its GUI module on the headless
+// window system; the style comes from the product's own pack, as in a host.
+class ProductEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The library's global state, with the product's resource buffer loaded as a host's
+    // first instance loads it.
+    m_Product = MCreateModule("Glarvex");
+    MModuleAddRef(*m_Product);
+    product_test::ProvideStyleFonts();
+    MWindows::AddReference();
+    m_PreviousLoop = runloop::SetMainLoop(&m_Loop);
+    MWindows::Instance->Initialize(&m_System);
+    m_Module.SetModuleName(MStringT<60>("GlarvexEditorSetup"));
+    m_Plugin = new MCustomPlugin(m_Params);
+    m_Host = std::make_unique<Host>();
+    m_Host->SetPlugin(*m_Plugin, "VST3");
+    m_Host->SetSampleRate(48000);
+    m_Host->SetChannels(2, 2);
+    m_Host->Setup(false);
+    m_Plugin->m_WindowsModule = &m_Module;
+  }
+  void TearDown() override {
+    m_Editor.reset();
+    m_Host.reset();
+    MEventProcessor::Global.ExecuteEvents();
+    m_Module.CloseMWindows();
+    MWindows::SetStyleFactory(nullptr);
+    MWindows::Instance->Finish();
+    runloop::SetMainLoop(m_PreviousLoop);
+    MWindows::ReleaseReference();
+    MModuleDecRef(*m_Product);
+  }
+  struct Host : MAudioPluginInterface {
+    void StartAutomation(int) override {}
+    void PerformAutomation(int, double) override {}
+    void FinishAutomation(int) override {}
+    void GenerateMIDIEvent(int, char*) override {}
+  };
+
+  MModule* m_Product = nullptr;
+  runloop::RunLoopManual m_Loop;
+  runloop::RunLoop* m_PreviousLoop = nullptr;
+  MWindowSystemHeadless m_System;
+  MWindowsModule m_Module;
+  MPluginCreateParams m_Params{nullptr, "Glarvex", ""};
+  std::unique_ptr<Host> m_Host;
+  MCustomPlugin* m_Plugin = nullptr;  // owned by the host face
+  std::unique_ptr<MAudioPlugin::MCustomEditor> m_Editor;
+};
+
+TEST_F(ProductEditor, TheStylesDefinitionTakesTheProductsColours) {
+  ASSERT_TRUE(m_Plugin->InitializeMWindows());
+  auto* style = dynamic_cast<MBaseStyle*>(m_Module.GetDefaultStyle());
+  ASSERT_NE(style, nullptr);
+  ASSERT_TRUE(style->HasResources());
+  MXmlItem& definition = style->GetResources().m_Definition;
+  EXPECT_EQ(Attributes(definition), (std::vector<std::string>{"MainColor0=666666FF", "MainColor1=CCCCCCFF",
+                                                              "MainColor2=333333FF", "MainColor3=999999FF"}));
+  EXPECT_TRUE(m_Plugin->InitializeMWindows()) << "started once";
+}
+
+TEST_F(ProductEditor, AGUIThatCannotStartShowsTheResourcesBoxAndOpensNoWindow) {
+  AlertRecorder alerts;
+  MWindows::SetStyleFactory([]() -> MStyle* { throw MException(MStringT<60>(), MStringT<60>("no style"), 0); });
+  EXPECT_FALSE(m_Plugin->InitializeMWindows());
+  ASSERT_FALSE(AlertRecorder::Alerts().empty());
+  EXPECT_EQ(AlertRecorder::Alerts().back(), MCustomPlugin::kResourcesMissing);
+  EXPECT_FALSE(m_Plugin->CreatePluginWindow());
+  EXPECT_EQ(m_Plugin->GetEditorWindow(), nullptr);
+}
+
+TEST_F(ProductEditor, TheEditorIsBuiltFromTheProductsSkinAndItsControlsWork) {
+  ASSERT_TRUE(m_Plugin->InitializeMWindows());
+  try {
+    m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
+        m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
+  } catch (const MException& e) {
+    FAIL() << Text(e.m_Message);
+  }
+  MAudioPlugin::MCustomEditor& editor = *m_Editor;
+  EXPECT_EQ(editor.GetPlacements().size(), 111u);
+  editor.SetControlFlag(MControlFlag::kAutoSaveState, false);
+  editor.CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, editor.m_Size, nullptr, 0);
+  editor.Initialize();
+  auto child = [&](const char* name) -> MControl* {
+    for (int i = 0; i < editor.GetChildCount(); ++i)
+      if (Text(editor.GetChild(i)->GetID()) == name) return editor.GetChild(i);
+    return nullptr;
+  };
+  auto send = [](MControl& control, int kind, int x, int y) {
+    MSystemEventParams event{};
+    event.m_Kind = kind;
+    event.m_X = x;
+    event.m_Y = y;
+    control.PerformEvent(event, 0);
+  };
+
+  // Dragging macro control 1's knob upwards raises it.
+  MControl* knob = child("1");
+  ASSERT_NE(knob, nullptr);
+  MAudioPlugin::MMultiParameter& first = *m_Plugin->m_MultiParameters[0];
+  const double before = first.m_Parameter.GetEdited();
+  const int x = knob->m_TotalPosition.x + knob->m_Size.x / 2, y = knob->m_TotalPosition.y + knob->m_Size.y / 2;
+  send(*knob, MSystemEventParams::kButtonPress, x, y);
+  for (int step = 1; step <= 10; ++step) send(*knob, MSystemEventParams::kPointerMove, x, y - 4 * step);
+  send(*knob, MSystemEventParams::kButtonRelease, x, y - 40);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_GT(first.m_Parameter.GetEdited(), before);
+
+  // "b" switches to state B, "a" back.
+  MAudioPlugin::MCustomPluginData& data = *m_Plugin->m_CustomData;
+  for (const char* name : {"b", "a"}) {
+    MControl* button = child(name);
+    ASSERT_NE(button, nullptr) << name;
+    const int bx = button->m_TotalPosition.x + 2, by = button->m_TotalPosition.y + 2;
+    send(*button, MSystemEventParams::kButtonPress, bx, by);
+    send(*button, MSystemEventParams::kButtonRelease, bx, by);
+    MEventProcessor::Global.ExecuteEvents();
+    EXPECT_EQ(data.m_AB, name[0] == 'b' ? 1 : 0) << name;
+  }
+}
+
+}  // namespace
