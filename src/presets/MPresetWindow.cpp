@@ -172,6 +172,8 @@ MPresetManager::MPresetWindow::MPresetWindow(MPresetManager& manager, MControl& 
   m_Tree->SetCaption(Text("Folders"), MCaptionType::Normal);
   m_Tree->m_OnSelectionChange.Add(this, &Window::OnTreeSelect);
   m_Tree->m_LayoutRatio.x = 1;
+  // The list takes the spare width; the tree keeps room for its folder names.
+  m_Tree->m_MinimalClientSize = MVector2DT<int>(150, 300);
   if (m_AutoOpen) m_Tree->m_TreeSwitches |= MPresetTreeControl::kAutoOpen;
   m_Tree->SetControlFlag(MControlFlag::kEnableSaveState, true);
   m_Tree->SetHelpMessage(Text("<name>Folders tree</name> lets you organize your presets into any number of folders."));
