@@ -502,6 +502,11 @@ TEST_F(PresetWindow, ShortRowsShareTheWidthInColumns) {
   const int expected = std::max(1, std::min(list.m_ClientRect.GetWidth() / (widest + 20), list.GetCount()));
   EXPECT_EQ(list.m_ColumnCount, expected);
   EXPECT_GT(list.m_ColumnCount, 1) << "a wide list of short names";
+  window.m_FavouritesOnly = 1;
+  Db().GetFirstSubItem()->SetAttribute("Favourite", MVariant(int8_t(1)));
+  window.Actualise();
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list.m_ColumnCount, 1) << "one row, one column";
 }
 
 // ---- Drag and drop -------------------------------------------------------------------------------
@@ -573,6 +578,13 @@ TEST_F(PresetWindow, TheSavedStateRestoresFolderAndRowButTheCurrentPresetWins) {
     window.m_List->SetSelected(MTypeStorage<int, int>(1), false);
     window.m_SortAlphabetically = 1;
     Close();
+    // Folders are named by their names in the stored path, not by their labels.
+    MXmlItem state;
+    state.Load(window.GetStateFileName());
+    MXmlItem* tree = state.GetSubItem(MStringT<60>("splitter"))->GetSubItem(MStringT<60>("tree"));
+    MXmlItem* step = tree->GetSubItem(MStringT<60>("selected"))->GetFirstSubItem();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(Attr(*step, "id"), "Folder");
   }
   {
     Window& window = Open();
