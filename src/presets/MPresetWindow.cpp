@@ -371,17 +371,20 @@ void MPresetManager::MPresetWindow::ProcessTreeDrop(MPresetTree* folder) {
   parent->m_Children.Unlink(preset);
   preset->m_Parent = nullptr;
   folder->m_Item->AppendSubItem(preset);
-  SaveDatabase();
+  SaveDatabase(true);
 }
 
-void MPresetManager::MPresetWindow::SaveDatabase() {
+void MPresetManager::MPresetWindow::SaveDatabase(bool reloadOnFailure) {
   if (!m_Manager->HasDatabase()) return;
   try {
     m_Manager->m_Database.m_Marks |= MXmlItem::kMarkPreset;
     m_Manager->SaveXML();
   } catch (const MException& failure) {
-    // The window shows what the file holds after a failed write.
     MShowError(*this, MContent(failure.m_Message, MSet<char>()), Text());
+    // After a failed command the window shows what the file holds. A refresh keeps its
+    // repaired names in memory instead: reading the file back would repair and fail again,
+    // for ever.
+    if (!reloadOnFailure) return;
     m_Manager->LoadXMLForced();
     ReloadTree();
   }

@@ -208,8 +208,9 @@ class MPresetManager::MPresetWindow : public MControl {
  private:
   // The folder remembered or selected, else the root.
   MPresetTree* BrowsedOrRoot() const;
-  // The database save sequence when the manager has a database.
-  void SaveDatabase();
+  // The database save sequence when the manager has a database. A failed write is shown;
+  // with reloadOnFailure the database is then read again and the tree rebuilt.
+  void SaveDatabase(bool reloadOnFailure);
   // Every first-level folder closed.
   void CloseFirstLevel();
   // Selects row and loads it (the stepping buttons).

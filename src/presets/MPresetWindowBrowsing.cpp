@@ -143,7 +143,7 @@ void MPresetManager::MPresetWindow::Actualise() {
     MXmlItem::IteratorName walk(*folder->m_Item, Text("preset"));
     repaired = FillPresetList(walk, nullptr);
   }
-  if (repaired > 0) SaveDatabase();
+  if (repaired > 0) SaveDatabase(false);
 
   m_List->m_Options |= MListBox::kComputeColumnCount;
   m_List->SetSelected(MTypeStorage<int, int>(selectedRow), false);

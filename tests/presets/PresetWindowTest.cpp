@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -417,6 +419,22 @@ TEST_F(PresetWindow, NamelessPresetsAndAManagerWithoutDatabaseRepairInMemory) {
   Window& window = Open();
   EXPECT_EQ(Rows(window), (std::vector<std::string>{"First", "(none)", "X", "Z", "Z A"}));
   EXPECT_FALSE(MFile::Exists(m_Manager->GetPresetFilePath(0)));
+}
+
+TEST_F(PresetWindow, ARepairThatCannotBeWrittenIsShownOnceAndKeptInMemory) {
+  // The database's folder is a plain file: nothing can be written below it.
+  const std::string blocker = std::string(getenv("HOME")) + "/blocker";
+  { std::ofstream(blocker) << "x"; }
+  m_Manager->Initialize(m_Target, Str(m_Name), m_Owner, Str(blocker + "/db.presets"));
+  AddPreset(Db(), "Twin");
+  AddPreset(Db(), "Twin");
+  ModalDriver driver(m_System);
+  int shown = 0;
+  driver.Then([&shown](MControl&) { ++shown; }).Click("Button0");
+  Window& window = Open();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(m_System.GetModalLoopsCut(), 0) << "no second error box";
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"Twin", "Twin A"}));
 }
 
 // ---- Loading -----------------------------------------------------------------------------------
