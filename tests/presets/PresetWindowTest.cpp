@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/MButton.h"
+#include "gui/MCaptionButton.h"
 #include "gui/MControl.h"
 #include "gui/MControlContent.h"
 #include "gui/MControlFlags.h"
@@ -329,6 +330,42 @@ TEST_F(PresetWindow, AutoOpenListsTheFolderAndAllBelowButTheRootOnlyItself) {
   EXPECT_EQ(Rows(window), (std::vector<std::string>{"a1", "b1", "b2", "a2"}));
   Browse(window, window.m_Root);
   EXPECT_EQ(Rows(window), (std::vector<std::string>{"top"}));
+}
+
+TEST_F(PresetWindow, TheTreeTheSearchFieldAndTheSwitchesRefreshTheList) {
+  AddPreset(Db(), "b top");
+  AddPreset(Db(), "a top");
+  AddPreset(*AddFolder(Db(), "Sub"), "inner");
+  Save();
+  Window& window = Open();
+  auto clickCaption = [&window](MControl& owner, const char* id) {
+    for (int i = 0; i < owner.m_CaptionButtons.GetCount(); ++i) {
+      MCaptionButton& button = *owner.m_CaptionButtons[i];
+      if (Text(button.m_ID) != id) continue;
+      button.m_SwitchState.Set(static_cast<char>(!button.IsSwitched()));
+      MOnItemParams<MCaptionButton*> params;
+      params.m_Sender = &button;
+      params.m_Item = &button;
+      button.m_OnClick.ExecuteImmediately(params);
+    }
+  };
+  window.m_Tree->SetSelectedItem(Child(*window.m_Root, "Sub"), true);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"inner"}));
+  window.m_Tree->SetSelectedItem(window.m_Root, true);
+  MEventProcessor::Global.ExecuteEvents();
+  window.m_Search->EnterText(MStringT<60>("top"));
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"b top", "a top"}));
+  clickCaption(*window.m_List, "Sort");
+  EXPECT_EQ(window.m_SortAlphabetically, 1);
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"a top", "b top"}));
+  static_cast<MButton*>(window.FindChild(MStringT<60>("Clear")))->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(Text(window.m_Search->GetText()), "");
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"a top", "b top"}));
+  clickCaption(*window.m_Tree, "AutoOpen");
+  EXPECT_TRUE(window.m_Tree->m_TreeSwitches & MPresetManager::MPresetTreeControl::kAutoOpen);
 }
 
 // ---- Favourites, button states and sorting -----------------------------------------------------
