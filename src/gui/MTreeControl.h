@@ -11,7 +11,7 @@
 // What an item type must offer the template: the MTreeT<Item> links, an
 // MListItemState::Set m_State (bits 0-1 the check state, 0x04 enabled, 0x10 open, 0x20
 // has a check box; the selected bit 0x08 is never stored, only painted) and an MContent
-// m_Content whose text names the item in saved state.
+// m_Content whose text names the item in saved state (unless MTreeItemID says otherwise).
 //
 // Rows. Row i is the i-th item of a depth-first walk that starts at the root (shown root)
 // or at each of the root's children (hidden root) and descends only into open items. The
@@ -109,6 +109,14 @@ class MTreeControlItem : public MTreeT<MTreeControlItem> {
   int32_t m_AttachedOwnership = kAttachedBorrowed;
   MTaggedObject* m_AttachedObject = nullptr;  // owned when m_AttachedOwnership is kAttachedOwned
 };
+
+// The text that names an item in saved state and tree paths: its content's text. An item
+// type whose rows show something else than their identity overloads it for itself (found
+// by argument-dependent lookup where the template is instantiated).
+template <class Item>
+MStringT<60> MTreeItemID(const Item& item) {
+  return item.m_Content.GetText();
+}
 
 namespace MTreeControlDetail {
 // Appends the control's help: "controlname" "Tree-control" and its five usage lines.
@@ -270,7 +278,7 @@ class MTreeControlT : public MListBoxBase {
   static void SetCheck(Item& item, int check) {
     item.m_State = MListItemState::FromBits((item.m_State.GetBits() & ~kCheckMask) | (check & kCheckMask));
   }
-  static MStringT<60> GetText(const Item& item) { return item.m_Content.GetText(); }
+  static MStringT<60> GetText(const Item& item) { return MTreeItemID(item); }
 };
 
 // The control that definitions build for "treecontrol".

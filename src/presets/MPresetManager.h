@@ -193,6 +193,11 @@ class MPresetManager : public MEventTarget {
   // The preset window (a top-level control over the control it was opened from; defined
   // where the window is built).
   class MPresetWindow;
+  // One folder of the window's tree, the tree control over them and the window's list of
+  // presets (presets/MPresetTree.h, presets/MPresetWindow.h).
+  class MPresetTree;
+  class MPresetTreeControl;
+  class PresetListBox;
   class Lister;
 
   // The caption-bar flag of the last button of a group the manager creates.

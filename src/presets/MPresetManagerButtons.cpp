@@ -14,6 +14,7 @@
 #include "kernel/MException.h"
 #include "presets/MPresetBase.h"
 #include "presets/MPresetManager.h"
+#include "presets/MPresetWindow.h"
 
 namespace {
 
@@ -50,27 +51,6 @@ MPresetManager::MPresetManagerCaptionButton::MPresetManagerCaptionButton(MPreset
 MPresetManager::MPresetManagerCaptionButton::~MPresetManagerCaptionButton() {
   m_OnDestroy.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
 }
-
-// Until the full preset window exists this is an empty top-level window with its text id.
-class MPresetManager::MPresetWindow : public MControl {
- public:
-  MPresetWindow(MPresetManager& manager, MControl& control)
-      : MControl(control.m_Module ? &control.m_Module->GetRootControl() : nullptr, WindowID(manager)),
-        m_Manager(&manager) {
-    // Empty, it keeps its size instead of shrinking to its contents.
-    for (int flag : {MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
-                     MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kAutoSaveState})
-      SetControlFlag(flag, false);
-    if (MWindows::Instance && MWindows::Instance->GetWindowSystem() && control.m_Module)
-      MakeWindow(&control, MStringT<60>("Presets"), 0, MVector2DT<int>(100, 100), MVector2DT<int>(600, 400), 0);
-  }
-  static MStringT<60> WindowID(MPresetManager& manager) {
-    MStringT<60> id("Presets_");
-    id << manager.m_Name;
-    return id;
-  }
-  MPresetManager* m_Manager;  // borrowed
-};
 
 // ---- Creating the buttons -----------------------------------------------------------------------
 

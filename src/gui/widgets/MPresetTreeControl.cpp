@@ -1,0 +1,3 @@
+#include "gui/widgets/MPresetTreeControl.h"
+
+template class MTreeControlT<MPresetManager::MPresetTree>;
