@@ -198,6 +198,41 @@ TEST_F(TabSets, AScrolledRowKeepsNaturalWidthsAndScrollsToTheSelectedTab) {
   EXPECT_EQ(tabs.GetButtonRect(2).right, 99);
   tabs.SetSelected(MTypeStorage<int, int>(0), 0);
   EXPECT_EQ(tabs.m_ScrollOffset, 0);
+  EXPECT_TRUE(tabs.m_LeftButton->HasControlFlag(MControlFlag::kVisible));
+  EXPECT_FALSE(tabs.m_LeftButton->IsEnabled()) << "nothing hidden on the left";
+  EXPECT_TRUE(tabs.m_RightButton->IsEnabled());
+
+  // The scroll buttons bring the next hidden tab in and go back again.
+  tabs.m_RightButton->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(tabs.m_ScrollOffset, 92) << "tab 2 shows at the right edge";
+  EXPECT_TRUE(tabs.m_LeftButton->IsEnabled());
+  tabs.m_LeftButton->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(tabs.m_ScrollOffset, 0);
+  EXPECT_EQ(tabs.GetSelected(), 0) << "scrolling does not select";
+}
+
+TEST_F(TabSets, WithPopUpTabsCommandClickShowsAndHidesThePageAsAWindow) {
+  MTabSet& tabs = Build({"a", "bb"});
+  tabs.m_Options |= MTabSet::kPopupTabs;
+  auto* page = new MControl(*m_Owner, Str("Page"));
+  page->m_Size = Point(50, 50);
+  tabs.GetTab(1)->m_Page = page;
+  EXPECT_EQ(Send(tabs, E::kButtonPress, Middle(tabs, 1), 0, E::kCommandKey), 1);
+  EXPECT_EQ(tabs.GetTab(1)->m_PopupWindow.GetControl(), page);
+  EXPECT_TRUE(page->IsTopLevel());
+  EXPECT_EQ(tabs.GetSelected(), 0) << "a page window does not select";
+  EXPECT_EQ(Changes(), 0);
+  Send(tabs, E::kButtonPress, Middle(tabs, 1), 0, E::kCommandKey);
+  EXPECT_EQ(tabs.GetTab(1)->m_PopupWindow.GetControl(), nullptr);
+  EXPECT_EQ(page->GetParent(), m_Owner.get()) << "back in its place";
+
+  // Without the option the page stays where it is.
+  tabs.m_Options &= ~MTabSet::kPopupTabs;
+  Send(tabs, E::kButtonPress, Middle(tabs, 1), 0, E::kCommandKey);
+  EXPECT_EQ(tabs.GetTab(1)->m_PopupWindow.GetControl(), nullptr);
+  EXPECT_EQ(page->GetParent(), m_Owner.get());
 }
 
 // ---- Keys, state ---------------------------------------------------------------------------
