@@ -583,8 +583,10 @@ void MTabSet::Paint(MDrawer& drawer) {
     MRectT<int> painted = vertical ? MRectT<int>(0, r.top, size.x - 1, r.bottom) : MRectT<int>(r.left, 0, r.right, size.y - 1);
     if (vertical) painted = painted.Intersect(MRectT<int>(painted.left, m_ClientRect.top, painted.right, m_ClientRect.bottom));
     else painted = painted.Intersect(MRectT<int>(m_ClientRect.left, painted.top, m_ClientRect.right, painted.bottom));
+    painted = painted.Intersect(drawer.GetClipRect());
+    if (painted.IsEmpty()) return;
     MClipRect clip(drawer, painted, true);
-    if (painted.IsEmpty() || clip.IsEmpty()) return;
+    if (clip.IsEmpty()) return;
     const bool isSelected = position == selected;
     const bool inverted = HasControlFlag(MControlFlag::kColorInversion);
     if (styled) {

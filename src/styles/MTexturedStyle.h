@@ -1,8 +1,10 @@
 #pragma once
 // MTexturedStyle: the skinned style. What exists of it so far is its configuration, the
 // copies it makes for screens of other DPI factors, the caption instance and the painters
-// and descriptors its definition describes, which Initialize builds; until it paints its
-// controls with them it paints and measures as the plain style.
+// and descriptors its definition describes, which Initialize builds, the set-up of its
+// controls (client areas, sizes, captions, inversion) and the items it paints for lists,
+// menus, trees, tab sets and menu bars; control backgrounds, fonts and colours it still
+// answers as the plain style.
 //
 // The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
 // the colours) and child items, as the style settings file holds it; the style keeps a copy

@@ -363,6 +363,14 @@ TEST_F(TabSets, TheSelectedTabIsPaintedLast) {
   EXPECT_EQ(m_Style.painted[1].rect, Rect(122, 0, 199, kHeight - 1));
   EXPECT_EQ(m_Style.painted[2].rect, Rect(56, 0, 122, kHeight - 1));
   EXPECT_TRUE(m_Style.painted[2].selected);
+
+  // Tabs outside the drawer's clip are left out, the others cut to it.
+  m_Style.painted.clear();
+  drawer.clip = Rect(0, 0, 100, kHeight - 1);
+  tabs.Paint(drawer);
+  ASSERT_EQ(m_Style.painted.size(), 2u);
+  EXPECT_EQ(m_Style.painted[1].rect, Rect(56, 0, 100, kHeight - 1));
+  EXPECT_EQ(drawer.clip, Rect(0, 0, 100, kHeight - 1)) << "the clip is given back";
 }
 
 // ---- Definitions and help ------------------------------------------------------------------
