@@ -188,6 +188,51 @@ TEST_F(TabSets, FittedTabsShareTheSpareWidthFromTheLeftAndNeedTheirNaturalWidth)
   EXPECT_EQ(tabs.GetButtonRect(2).left, tabs.GetButtonRect(1).right - 4);
 }
 
+TEST_F(TabSets, EqualWidthsAndVerticalRowsDivideTheClientArea) {
+  MTabSet& tabs = Build({"a", "bb", "ccc"});
+  tabs.m_Options |= MTabSet::kEqualWidths;
+  const Rect equal[3] = {{0, 0, 66, kHeight - 1}, {66, 0, 132, kHeight - 1}, {132, 0, 199, kHeight - 1}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tabs.GetButtonRect(i), equal[i]) << "tab " << i;
+  int w = 0, h = 0;
+  tabs.GetMinimalClientAreaSize(w, h);
+  EXPECT_EQ(w, 3 * (24 + 30)) << "every tab as wide as the widest";
+
+  tabs.m_Options = MTabSet::kFitAll | MTabSet::kVertical;
+  tabs.m_ClientRect = Rect(0, 0, 199, 59);
+  const Rect stacked[3] = {{0, 0, 199, 20}, {0, 20, 199, 40}, {0, 40, 199, 60}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tabs.GetButtonRect(i), stacked[i]) << "tab " << i;
+}
+
+TEST_F(TabSets, WithADisplayOrderAPressedTabIsDraggedToAnotherPlace) {
+  MTabSet& tabs = Build({"a", "bb", "ccc"});
+  MStaticList<int> order;
+  for (int i : {0, 1, 2}) order.Add(i);
+  tabs.m_DisplayOrder = &order;
+  std::vector<Point> moves;
+  struct MoveRecorder : MEventTarget {
+    void OnMoved(MOnItemParams<MVector2DT<int>>& params) { moves->push_back(params.m_Item); }
+    std::vector<Point>* moves;
+  } recorder;
+  recorder.moves = &moves;
+  tabs.m_OnTabMoved.Add(&recorder, &MoveRecorder::OnMoved);
+
+  Send(tabs, E::kButtonPress, Middle(tabs, 0));
+  MCursor* cursor = nullptr;
+  EXPECT_EQ(tabs.GetCursor(Middle(tabs, 0), &cursor), MStdCursor::Move);
+  Send(tabs, E::kPointerMove, Point(190, 10));
+  EXPECT_EQ(order[0], 1);
+  EXPECT_EQ(order[1], 2);
+  EXPECT_EQ(order[2], 0) << "the tab moved to the end, the others shifted";
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0], Point(0, 2));
+  EXPECT_EQ(tabs.GetSelected(), 2) << "the moved tab stays selected";
+  EXPECT_EQ(Utf8(tabs.GetTab(2)->m_Content.GetText()), "a");
+  Send(tabs, E::kButtonRelease, Point(190, 10));
+  Send(tabs, E::kPointerMove, Point(5, 10));
+  EXPECT_EQ(order[0], 1) << "no drag after the release";
+  tabs.m_DisplayOrder = nullptr;
+}
+
 TEST_F(TabSets, AScrolledRowKeepsNaturalWidthsAndScrollsToTheSelectedTab) {
   MTabSet& tabs = Build({"aaaa", "bbbb", "cccc", "dddd"}, false, 100);
   EXPECT_EQ(m_MinimalWidth, 24 + 40) << "as wide as the widest tab";
