@@ -8,6 +8,7 @@
 #include "gui/MMenuBar.h"
 #include "gui/MPanel.h"
 #include "gui/MSwitcher.h"
+#include "gui/MTabSet.h"
 #include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
@@ -90,6 +91,8 @@ MControl* MakeTracker(MControl& parent) { return new MTracker(parent, MStringT<6
 MControl* MakeVTracker(MControl& parent) { return new MVTracker(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT<60>(), 0); }
 MControl* MakeMenuBar(MControl& parent) { return new MMenuBar(parent, MStringT<60>()); }
+// Fitting all tabs unless the definition says otherwise.
+MControl* MakeTabSet(MControl& parent) { return new MTabSet(parent, MStringT<60>(), 1); }
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -137,6 +140,7 @@ const VocabularyRow kVocabulary[] = {
     {"splitter", &AddMadeControl<&MakeSplitter>},
     {"menubar", &AddMadeControl<&MakeMenuBar>},
     {"filelistbox", &AddControl<MFileListBox>},
+    {"tabset", &AddMadeControl<&MakeTabSet>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

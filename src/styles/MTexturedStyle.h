@@ -1,8 +1,10 @@
 #pragma once
 // MTexturedStyle: the skinned style. What exists of it so far is its configuration, the
 // copies it makes for screens of other DPI factors, the caption instance and the painters
-// and descriptors its definition describes, which Initialize builds; until it paints its
-// controls with them it paints and measures as the plain style.
+// and descriptors its definition describes, which Initialize builds, the set-up of its
+// controls (client areas, sizes, captions, inversion) and the items it paints for lists,
+// menus, trees, tab sets and menu bars; control backgrounds, fonts and colours it still
+// answers as the plain style.
 //
 // The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
 // the colours) and child items, as the style settings file holds it; the style keeps a copy
@@ -128,11 +130,15 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   const MXmlItem& GetConfiguration() const { return m_Configuration; }
   const MStringT<60>& GetStyleName() const { return m_StyleName; }
 
-  bool IsInverted(MControl&, MControlState::Set) override { return false; }
+  // The control's two inversion marks exclusive-ored, and once more with its type's
+  // "invertclicked" when state has the clicked bit.
+  bool IsInverted(MControl& control, MControlState::Set state) override;
   // The caption's "captionheight", plus its "topborder" unless withoutTopBorder; 0 without a
   // caption descriptor.
   int GetCaptionHeight(MControlType::Enum type, MCaptionType::Enum caption, char withoutTopBorder) override;
-  MVector2DT<int> GetBorderSize(MControlType::Enum, char) override { return {}; }
+  // The border of type from the per-type table (the char is not used); none for a type
+  // outside the table.
+  MVector2DT<int> GetBorderSize(MControlType::Enum type, char) override;
 
   // ---- Painters ------------------------------------------------------------------------
 
@@ -765,6 +771,58 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
 
   // The control that shows button in control's caption; null when there is none.
   MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button) override;
+
+  // ---- Control set-up and item painting (MTexturedStyleSetup.cpp) ---------------------
+
+  // Both rectangles by type: a tracker with the value button on (style and control) gets
+  // its button area, a knob or rotator the client rectangle of its main descriptor; an
+  // empty button area and every other type the base style's set-up. A clicked "button" or
+  // "captionbutton" moves its content by the descriptor's content move. Then both are
+  // moved by the type's content offset.
+  void SetupControlClientArea(MControl& control, MRectT<int>& client, MRectT<int>& content) override;
+  // Without a caption descriptor (0, 2 x border y); with one the caption height plus the
+  // border y (only the caption with "backgroundundercaption"), as wide as the caption
+  // panel's minimal width (0 without a panel).
+  MVector2DT<int> GetCollapsedControlSize(MControl& control) override;
+  // Knobs and rotators: the client size with the converted border on every side, beside
+  // (value button) or within the knob square. Scroll bars: at least the bar's normal
+  // painter and thickness. Others: the frame (the window border for a control shown as a
+  // window) and the caption; a progress bar at least its image painter's normal size.
+  MVector2DT<int> ClientAreaSizeToSize(MControl& control, MVector2DT<int> clientSize, int flags) override;
+  // The caption instance of a captioned control (ControlCaptionInstance::Attach); for a
+  // control without a descriptor an existing instance only updates (hiding its strip).
+  void InitControl(MControl& control) override;
+  // Takes down control's caption instance: the caption buttons lose their links (last to
+  // first), the panel is deleted, then the instance. Harmless without one.
+  void DestroyControl(MControl& control) override;
+  // The style takes no events.
+  int Event(MControl&, const MSystemEventParams&) override { return 0; }
+  // The "controlcheckbox" mark of the check state (third state "icongrayed", checked
+  // "iconon", else "iconoff") centred in rect, in the drawer's shape colour at the
+  // descriptor's alpha scaled by the drawer state's alpha factor.
+  void PaintControlCheck(MControl& control, MDrawer& drawer, MListItemState::Set state,
+                         const MRectT<int>& rect) override;
+  // A row of a list or menu (the "menu" painters for a control of type "menu", else the
+  // "listcontrol" ones): the "selecteditem" painter when selected, the "selector" one when
+  // focused, both in the drawer's state less enabled for a disabled row. A row neither
+  // selected nor focused paints nothing and gives the control back its saved inversion;
+  // otherwise the selected-item painter of the control's state decides it.
+  void PaintControlItem(MControl& control, MDrawer& drawer, const MRectT<int>& rect, MListItemState::Set state,
+                        char focused) override;
+  // The circle of a tree item's children, radius (width + 1) / 2 - 2 about rect's centre:
+  // plain, a contrast fill with a line-coloured ring; else a line-coloured disc with a
+  // contrast cross through (x, y), "parentcrossoffset" in from rect's sides.
+  void PaintTreeControlParentCross(MControl& control, MDrawer& drawer, const MRectT<int>& rect, int x, int y,
+                                   char plain) override;
+  // One line in the control's shape colour (black or white by its brightness with
+  // "invertlinecolor").
+  void PaintTreeControlLine(MControl& control, MDrawer& drawer, int x1, int y1, int x2, int y2) override;
+  // The "selecteditem" or "item" painter of the tab-set descriptor in the drawer's state;
+  // the painter then decides the control's inversion.
+  void PaintTabSetButton(MControl& control, MDrawer& drawer, MRectT<int> rect, char selected) override;
+  // As a tab-set button with the menu-bar descriptor; a disabled entry in the disabled state.
+  void PaintMenuBarItem(MControl& control, MDrawer& drawer, MRectT<int> rect, char selected,
+                        char enabled) override;
 
  private:
   // The end-button size the scroll bar's own handling is given.
