@@ -89,6 +89,8 @@ void MEnvelopeGraph::CreateEnvelope() {
   m_Envelope = new MEnvelope();
   m_GraphFlags |= kOwnsEnvelope;
   SyncRanges();
+  // A drag in progress named points of the envelope that went.
+  for (Contact& contact : m_Contacts) contact.Reset();
 }
 
 void MEnvelopeGraph::SetEnvelope(MEnvelope& envelope, char owned) {
@@ -100,6 +102,7 @@ void MEnvelopeGraph::SetEnvelope(MEnvelope& envelope, char owned) {
   m_Envelope = &envelope;
   m_GraphFlags = owned ? (m_GraphFlags | kOwnsEnvelope) : (m_GraphFlags & ~kOwnsEnvelope);
   SyncRanges();
+  for (Contact& contact : m_Contacts) contact.Reset();
 }
 
 void MEnvelopeGraph::ExecuteOnChangeEvents(int index) {
@@ -160,11 +163,6 @@ bool MEnvelopeGraph::RefreshComputer(bool force) {
   } catch (const MException&) {
     return false;
   }
-}
-
-double MEnvelopeGraph::CurveAt(double x) {
-  if (x < m_Computer.LastX) m_Computer.Cursor = 0;
-  return m_Computer.Get(x);
 }
 
 bool MEnvelopeGraph::InClient(MGraphEditor& editor, MVector2DT<int> p) const { return editor.m_ClientRect.Contains(p); }

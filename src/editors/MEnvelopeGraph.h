@@ -130,9 +130,10 @@ class MEnvelopeGraph : public MGraphWithRanges<MEnvelopeGraphBase> {
   ~MEnvelopeGraph() override;
 
   // ---- Envelope ----------------------------------------------------------------------
-  // Deletes an owned envelope and creates a new empty owned one.
+  // Deletes an owned envelope and creates a new empty owned one; drags in progress end.
   void CreateEnvelope();
-  // Deletes an owned envelope and shows envelope, owned by the graph when owned is set.
+  // Deletes an owned envelope and shows envelope, owned by the graph when owned is set;
+  // drags in progress end.
   void SetEnvelope(MEnvelope& envelope, char owned);
   MEnvelope& GetEnvelope() { return *m_Envelope; }
   MEnvelope* GetPresetEnvelope() { return m_Envelope; }
@@ -183,8 +184,15 @@ class MEnvelopeGraph : public MGraphWithRanges<MEnvelopeGraphBase> {
                    char offerInsert);
 
   // ---- MGraph -------------------------------------------------------------------------
+  // [main-thread] The curve (and the area with kFillArea); while editable and not in
+  // drawing mode also the points, controllers, handles, the rubber band and the mouse's
+  // cursor text. Nothing without points.
   void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+  // [main-thread] Presses, releases, moves, double clicks, the wheel, key releases and the
+  // loss of focus; non-zero when handled. Events of contacts outside 0 .. 15 are not.
   int Event(MGraphEditor& editor, const MSystemEventParams& params) override;
+  // [main-thread] The mouse's drag pointer, or what a press at position would grab; -1
+  // with Alt held.
   int GetCursor(MGraphEditor& editor, MVector2DT<int> position, MCursor** cursor) override;
   void GetHelpInfo(MXmlItem& item) override;
   // The mapping from the envelope's ranges, then UpdateUnits.
@@ -221,8 +229,6 @@ class MEnvelopeGraph : public MGraphWithRanges<MEnvelopeGraphBase> {
   // Compiles the computer from the envelope (caller holds the lock) when it is stale or
   // force is set; false when the envelope cannot be compiled.
   bool RefreshComputer(bool force);
-  // The compiled curve at x.
-  double CurveAt(double x);
   bool InClient(MGraphEditor& editor, MVector2DT<int> p) const;
   // The text of a point: the callback's, or the editor's text of its pixel position.
   MStringT<60> GetPointText(MGraphEditor& editor, const MEnvelopeItem& point);
