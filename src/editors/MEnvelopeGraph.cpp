@@ -16,8 +16,6 @@ namespace {
 using E = MSystemEventParams;
 using Item = MEnvelopeItem;
 
-// Divisors below this keep the value they would have changed.
-constexpr double kMinDivisor = 1e-12;
 // Standard pixels of the hit tests.
 constexpr int kPointDistance = 6, kHandleDistance = 4, kLineDistance = 2, kControllerDistance = 8;
 // Standard pixels a drawing or deleting sweep reaches beyond the pointer.
@@ -410,8 +408,12 @@ void MEnvelopeGraph::ReplacePoints(MGraphEditor& editor, int k, int x, int y, in
     MEnvelope& envelope = *m_Envelope;
     const bool snapX = envelope.SnapToGridX != 0;
     if (snapX) {
-      first = static_cast<int>(std::floor(XToPixel(PosToX(editor, first, true)))) - 1;
-      last = static_cast<int>(std::ceil(XToPixel(PosToX(editor, last, true)))) + 1;
+      const double from = std::floor(XToPixel(PosToX(editor, first, true))) - 1;
+      const double to = std::ceil(XToPixel(PosToX(editor, last, true))) + 1;
+      if (std::isfinite(from) && std::isfinite(to)) {
+        first = static_cast<int>(std::min(std::max(from, -1e9), 1e9));
+        last = static_cast<int>(std::min(std::max(to, -1e9), 1e9));
+      }
     }
     const double low = std::min(XToPixel(envelope.MinX), XToPixel(envelope.MaxX));
     const double high = std::max(XToPixel(envelope.MinX), XToPixel(envelope.MaxX));

@@ -23,6 +23,8 @@ constexpr int kControllerHalfLength = 8, kControllerBar = 3, kControllerTick = 1
 constexpr double kEdge = 1e-10;
 
 int Round(double value) { return MGraphWithRanges<MEnvelopeGraphBase>::ToPixel(value, 0); }
+// A whole pixel column of a finite value, held well inside the int range.
+int ColumnAt(double value) { return static_cast<int>(std::min(std::max(value, -1e9), 1e9)); }
 bool Ungrabbable(const Item& point) { return point.HasAny(Item::Locked) || point.Has(Item::FixedX | Item::FixedY); }
 bool HasHandle(const Item& point) {
   return (MEnvelopeItemType::GetInfoFlags(point.Type) & (MEnvelopeItemType::UsesCX | MEnvelopeItemType::UsesC)) != 0;
@@ -71,8 +73,9 @@ void MEnvelopeGraph::Paint(MGraphEditor& editor, MDrawer& drawer) {
   // One value per visible column of the range, plus one.
   const double rangeLeft = std::min(XToPixel(envelope.MinX), XToPixel(envelope.MaxX));
   const double rangeRight = std::max(XToPixel(envelope.MinX), XToPixel(envelope.MaxX));
-  const int first = std::max(editor.m_FieldLeft, static_cast<int>(std::max(std::floor(rangeLeft), -1e9)));
-  const int last = std::min(editor.m_FieldRight, static_cast<int>(std::min(std::ceil(rangeRight), 1e9)));
+  if (!std::isfinite(rangeLeft) || !std::isfinite(rangeRight)) return;
+  const int first = std::max(editor.m_FieldLeft, ColumnAt(std::floor(rangeLeft)));
+  const int last = std::min(editor.m_FieldRight, ColumnAt(std::ceil(rangeRight)));
   const int columns = last - first + 2;
   if (columns >= 2) {
     if (static_cast<int>(m_Columns.size()) < columns) {
@@ -108,8 +111,8 @@ void MEnvelopeGraph::Paint(MGraphEditor& editor, MDrawer& drawer) {
       if (!std::isfinite(ps) || !std::isfinite(pe) || pe < first || ps > last + 1) continue;
       m_Polygon.m_Points.Clear(0, 0);
       if (editing && ps >= first) m_Polygon.Add(MVector2DT<double>(ps, YToPixel(p.y)));
-      const int from = std::max(first, static_cast<int>(std::ceil(ps)));
-      const int to = std::min(last + 1, static_cast<int>(std::floor(pe)));
+      const int from = std::max(first, ColumnAt(std::ceil(ps)));
+      const int to = std::min(last + 1, ColumnAt(std::floor(pe)));
       for (int c = from; c <= to; ++c) {
         const double y = YToPixel(m_Columns[c - first]);
         if (std::isfinite(y)) m_Polygon.Add(MVector2DT<double>(c, y));

@@ -1,12 +1,11 @@
 // The envelope graph: double clicks, presses and drags, drawing and sweeping, fine drags,
 // the wheel, keys and change announcements, painting, unit overrides, the lock discipline
-// and the guards against zero divisors and foreign contacts.
+// and the guards against zero divisors and foreign contacts. The processing side's compiles
+// beside the graph's edits are in EnvelopeGraphRaceTest.cpp.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dsp/MEnvelope.h"
@@ -20,7 +19,6 @@
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MXmlItem.h"
-#include "kernel/MGlobals.h"
 #include "kernel/StringTestSupport.h"
 #include "platform/runloop/RunLoop.h"
 #include "styles/MPlainStyle.h"
@@ -688,56 +686,6 @@ TEST_F(EnvelopeGraph, ReadsShareTheLockEditsTakeItAndNothingIsAnnouncedUnderIt) 
   Env().Lock = nullptr;
   m_Events.lock = nullptr;
   m_Editor->lock = nullptr;
-}
-
-// The processing side compiles the envelope under the same lock while the GUI drags and
-// paints it: every compile sees a whole envelope.
-TEST(EnvelopeGraphThreads, TheProcessingSideCompilesWhileTheGraphEdits) {
-  MGlobalsInitialized = 1;
-  MPlainStyle style;
-  MControl window(nullptr, Text("Window"));
-  window.m_Style = &style;
-  auto* editor = new MGraphEditor(window, Text("Graph"));
-  editor->m_ClientRect = Rect(0, 0, 400, 200);
-  editor->MakePlain();
-  MEnvelopeGraph graph;
-  editor->AddGraph(graph, 1);
-  MLock lock;
-  MEnvelope& envelope = graph.GetEnvelope();
-  envelope.Lock = &lock;
-  {
-    MLockerT<1> hold(lock);
-    envelope.Add(new Item(0, 0.2, 0));
-    envelope.Add(new Item(0.5, 0.5, 0));
-    envelope.Add(new Item(1, 0.2, 0));
-  }
-  std::atomic<bool> stop{false};
-  std::atomic<int> bad{0};
-  std::thread processing([&] {
-    MEnvelopeComputer computer;
-    while (!stop.load()) {
-      computer.Initialize(envelope, 1, 1);
-      const double value = computer.Get(0.5);
-      if (!(value >= 0 && value <= 1)) bad.fetch_add(1);
-    }
-  });
-  Recorder drawer;
-  for (int step = 0; step < 200; ++step) {
-    MSystemEventParams event;
-    event.m_X = step % 2 ? 200 : 100, event.m_Y = 100;
-    event.m_Kind = E::kLeftDoubleClick;
-    graph.Event(*editor, event);
-    event.m_Kind = E::kWheel, event.m_WheelDelta = 120;
-    graph.Event(*editor, event);
-    graph.Paint(*editor, drawer);
-    drawer.ops.clear();
-  }
-  stop.store(true);
-  processing.join();
-  EXPECT_EQ(bad.load(), 0);
-  editor->RemoveGraph(graph);
-  envelope.Lock = nullptr;
-  MGlobalsInitialized = 0;
 }
 
 // ---- Faults ----------------------------------------------------------------------------------------
