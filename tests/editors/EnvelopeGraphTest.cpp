@@ -617,6 +617,32 @@ TEST_F(EnvelopeGraph, TheRubberBandShowsItsCornersAsUnitTexts) {
   EXPECT_EQ(drawer.Of('s').size(), 2u);  // DrawSelection: fill and outline
 }
 
+Text PointName(MEnvelopeGraph&, MGraphEditor&, const MEnvelopeItem& point) {
+  return Text(point.x < 0.5 ? "first" : "second");
+}
+
+TEST_F(EnvelopeGraph, TheMouseShowsTheTextOfThePointItHoversOrDrags) {
+  Add(0.25, 0.5);
+  Add(1, 0.75);
+  m_Editor->SetPositionCallback(nullptr);
+  m_Editor->SetXUnitCallback(MGraphEditor::NumberUnitNameCallback);
+  m_Editor->SetYUnitCallback(MGraphEditor::NumberUnitNameCallback);
+  Recorder drawer;
+  m_Editor->m_CursorPosition = Point(Px(0.25) + 3, Py(0.5) - 3);
+  m_Graph.Paint(*m_Editor, drawer);
+  EXPECT_EQ(Utf8(m_Editor->m_CursorText), "0.25\n0.50");  // the editor's text of the point's place
+  m_Graph.m_PointText = PointName;
+  m_Editor->m_CursorText = Text();
+  m_Editor->m_CursorPosition = Point(Px(0.6), Py(0.1));  // over nothing
+  m_Graph.Paint(*m_Editor, drawer);
+  EXPECT_TRUE(m_Editor->m_CursorText.IsEmpty());
+  // A dragged line names both of its points.
+  ASSERT_EQ(Send(E::kButtonPress, Point(Px(0.875), Py(0.5 + 0.25 * 0.625 / 0.75))), 1);
+  ASSERT_EQ(m_Graph.m_Contacts[0].Mode, 4);
+  m_Graph.Paint(*m_Editor, drawer);
+  EXPECT_EQ(Utf8(m_Editor->m_CursorText), "A = first\nB = second");
+}
+
 TEST_F(EnvelopeGraph, UnitOverridesCountFromOneWithinThreeToAHundred) {
   struct Case {
     int units;
