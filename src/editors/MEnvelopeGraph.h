@@ -37,7 +37,7 @@
 
 class MEnvelopeGraph;
 
-// The part of the envelope graph that supplies the envelope: its value ranges are the
+// The base of the envelope graph that supplies the envelope: its value ranges are the
 // envelope's. MGraphWithRanges reads them from m_MinX .. m_MaxY, which SyncRanges copies.
 class MEnvelopeGraphBase : public MGraph {
  public:
