@@ -236,6 +236,7 @@ MEnvelope::MEnvelope(const MEnvelope& other)
       MinY(other.MinY),
       MaxY(other.MaxY),
       OffsetX(other.OffsetX),
+      Baseline(other.Baseline),
       OverrideUnitsX(other.OverrideUnitsX),
       OverrideUnitsY(other.OverrideUnitsY),
       SnapToGridX(other.SnapToGridX),
@@ -254,6 +255,7 @@ MEnvelope& MEnvelope::operator=(const MEnvelope& other) {
   MinY = other.MinY;
   MaxY = other.MaxY;
   OffsetX = other.OffsetX;
+  Baseline = other.Baseline;
   OverrideUnitsX = other.OverrideUnitsX;
   OverrideUnitsY = other.OverrideUnitsY;
   SnapToGridX = other.SnapToGridX;

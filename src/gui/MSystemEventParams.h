@@ -63,6 +63,9 @@ class MSystemEventParams {
   uint16_t m_Character = 0;
   // Wheel events (type 10): kWheelNotch per notch, positive away from the user.
   int32_t m_WheelDelta = 0;
+  // The input contact of a pointer event: 0 the mouse, others touches of a multi-touch
+  // surface. Receivers keep state per contact and check the number.
+  int32_t m_Contact = 0;
   // When positive, a press neither takes the focus nor the capture, and the hovered path
   // stays; the window system always sends 0.
   int32_t m_NoCapture = 0;

@@ -208,8 +208,11 @@ class MLockerT {
   MLockerT(MSynchronizer& synchronizer, bool wait = true, int mode = N) { Take(&synchronizer, wait, mode); }
   MLockerT(const MLockerT&) = delete;
   MLockerT& operator=(const MLockerT&) = delete;
-  ~MLockerT() {
+  ~MLockerT() { Release(); }
+  // Leaves the synchronizer now instead of at the end of the scope; later calls do nothing.
+  void Release() {
     if (m_Synchronizer) m_Synchronizer->Exit(m_Mode);
+    m_Synchronizer = nullptr;
   }
 
  private:
