@@ -544,7 +544,8 @@ class MMeters::MViewWaveformAbs : public MView {
   void CreateObjects(MMeters& meters) override;
 };
 
-// A source of type Source with a meter and a time graph.
+// A source of type Source with a meter and a time graph. Made for the peak source, its
+// decibel form and the gain-reduction source (the instances the owners declare).
 template <class Source>
 class MMeters::MViewMT : public MView {
  public:
