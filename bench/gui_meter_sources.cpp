@@ -61,7 +61,11 @@ void Run(benchmark::State& state) {
     const double t0 = ThreadSeconds();
     for (int i = 0; i < kCalls; ++i) source->ProcessChannels(data.pointers.data(), kSamples, kChannels);
     const double t1 = ThreadSeconds();
-    for (int i = 0; i < kCalls; ++i) sink += PlainLargestMagnitude(data);
+    for (int i = 0; i < kCalls; ++i) {
+      // The data counts as changed between calls, so the loop cannot be hoisted out.
+      benchmark::ClobberMemory();
+      sink += PlainLargestMagnitude(data);
+    }
     const double t2 = ThreadSeconds();
     ours += t1 - t0;
     plain += t2 - t1;

@@ -40,6 +40,7 @@ MEnvelopeEditor::~MEnvelopeEditor() {
 void MEnvelopeEditor::Init() {
   SetCaptionType(MCaptionType::Normal);
   m_Backup = m_Envelope;
+  m_Envelope.OnPointsChange.AddAvoidDuplicates(this, &MEnvelopeEditor::OnEnvelopeChanged);
   m_GraphEditor = new MGraphEditor(*this, MStringT<60>("EnvelopeEditorGraph"));
   m_GraphEditor->SetHelpMessage(MStringT<60>("<name>Graph editor</name> lets you edit the envelope graph."));
   m_GraphEditor->AddGraph(m_Graph, 1);
@@ -52,6 +53,11 @@ void MEnvelopeEditor::Init() {
   if (ok) ok->m_OnClick.Add(this, &MEnvelopeEditor::OnOk);
   if (cancel) cancel->m_OnClick.Add(this, &MEnvelopeEditor::OnCancel);
   m_PresetManager.Initialize(m_Graph, MStringT<60>("menvelope"), this, MStringT<60>());
+}
+
+void MEnvelopeEditor::OnEnvelopeChanged(MOnItemParams<int>&) {
+  ExecuteOnChangeImmediately();
+  if (m_GraphEditor) m_GraphEditor->Invalidate();
 }
 
 void MEnvelopeEditor::OnOk(MOnClickParams&) {}

@@ -26,6 +26,9 @@ class MEnvelopeEditor : public MWindow {
   MEnvelopeEditor(MControl& parent, const MStringT<60>& name, const MStringT<60>& title, MEnvelope& envelope);
   ~MEnvelopeEditor() override;
 
+  // An announced edit of the envelope: the window's change event fires and the graph
+  // editor repaints.
+  void OnEnvelopeChanged(MOnItemParams<int>& params);
   // Ok keeps the edits (they are in the envelope already).
   void OnOk(MOnClickParams& params);
   // Cancel: under the envelope's lock the envelope becomes the copy taken at construction,

@@ -33,31 +33,42 @@ float Smallest(const float* samples, int count) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   float lanes[8] = {kInfinity, kInfinity, kInfinity, kInfinity, kInfinity, kInfinity, kInfinity, kInfinity};
   int i = 0;
+  // Written as comparisons of the new value first, the form the compiler turns into vector
+  // minima (a NaN sample is passed over).
   for (; i + 8 <= count; i += 8)
-    for (int k = 0; k < 8; ++k) lanes[k] = std::min(lanes[k], samples[i + k]);
+    for (int k = 0; k < 8; ++k) {
+      const float x = samples[i + k];
+      lanes[k] = x < lanes[k] ? x : lanes[k];
+    }
   float smallest = kInfinity;
   for (int k = 0; k < 8; ++k) smallest = std::min(smallest, lanes[k]);
   for (; i < count; ++i) smallest = std::min(smallest, samples[i]);
   return smallest;
 }
 
+// Widens lowest .. highest by the samples. Locals instead of the references, so the compiler
+// need not fear that they alias the samples.
 void Limits(const float* samples, int count, float& lowest, float& highest) {
+  float l = lowest, h = highest;
   float low[8], high[8];
-  for (int k = 0; k < 8; ++k) low[k] = high[k] = lowest;
+  for (int k = 0; k < 8; ++k) low[k] = l, high[k] = h;
   int i = 0;
   for (; i + 8 <= count; i += 8)
     for (int k = 0; k < 8; ++k) {
-      low[k] = std::min(low[k], samples[i + k]);
-      high[k] = std::max(high[k], samples[i + k]);
+      const float x = samples[i + k];
+      low[k] = x < low[k] ? x : low[k];
+      high[k] = x > high[k] ? x : high[k];
     }
   for (int k = 0; k < 8; ++k) {
-    lowest = std::min(lowest, low[k]);
-    highest = std::max(highest, high[k]);
+    l = std::min(l, low[k]);
+    h = std::max(h, high[k]);
   }
   for (; i < count; ++i) {
-    lowest = std::min(lowest, samples[i]);
-    highest = std::max(highest, samples[i]);
+    l = std::min(l, samples[i]);
+    h = std::max(h, samples[i]);
   }
+  lowest = l;
+  highest = h;
 }
 
 // base^n by squaring: one power per pixel instead of a smoothing step per sample.

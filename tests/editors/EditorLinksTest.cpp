@@ -105,20 +105,29 @@ TEST(OscillatorEnvelopeEditor, NamesItsWindowAndLabelsLowFrequencyShapesInBeats)
   EXPECT_EQ(plain.m_XMax, audioRate.m_Normal.m_Envelope.MaxX);
 }
 
-TEST(OscillatorEnvelopeEditor, CancelPutsTheShapeBack) {
+TEST(OscillatorEnvelopeEditor, EditsAreAnnouncedAndCancelPutsTheShapeBack) {
   MControl parent;
   MOscillator oscillator;
   MEnvelope& shape = oscillator.m_Normal.m_Envelope;
   const int points = shape.GetCount();
   ASSERT_GT(points, 2);
   MOscillatorEnvelopeEditor editor(parent, oscillator);
+  struct Counter : MEventTarget {
+    void On(MOnNotifyParams&) { ++changes; }
+    int changes = 0;
+  } counter;
+  editor.m_OnChange.Add(&counter, &Counter::On);
   shape.AddEnvelopePoints(0.5, 0.5);
   ASSERT_EQ(shape.GetCount(), 2);
+  // An announced edit reaches the window's listeners.
+  shape.OnPointsChange.ExecuteImmediately(MOnItemParams<int>{});
+  EXPECT_EQ(counter.changes, 1);
   const int32_t stamp = shape.ChangeStamp;
   MOnClickParams click{};
   editor.OnCancel(click);
   EXPECT_EQ(shape.GetCount(), points);
   EXPECT_NE(shape.ChangeStamp, stamp);
+  EXPECT_EQ(counter.changes, 2) << "listeners pick up the restored shape";
 }
 
 TEST(EnvelopeGraphMapping, ActualiseMapsTheEnvelopeRangesOntoTheField) {
