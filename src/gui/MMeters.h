@@ -66,10 +66,11 @@ class MMeters : public MEventTarget {
   template <class T> class MSourceTransformTLogByMeter;
   template <class T> using MSourceTransformLog1 = MSourceTransformTLogByMeter<MSourceTransformMLog1<T>>;
   template <class T> using MSourceTransformLog3 = MSourceTransformTLogByMeter<MSourceTransformMLog3<T>>;
-  // In gui/MMeterBase.h and gui/MTimeGraph.h.
+  // The meter objects (gui/MMeterBase.h) and the time graph (gui/MTimeGraph.h).
   class MMeterBase;
   class MMeter;
   class MTimeGraph;
+  // The views, below.
   class MView;
   class MViewWaveformAbs;
   template <class Source> class MViewMT;

@@ -485,12 +485,8 @@ TEST(MeterSources, BusyRingLockSkipsOnlyThePixelsHistory) {
   Maximize& source = Add<Maximize>(meters, 1);
   source.PrepareTimeGraphs(4);
   Block block(240, 0.5f, 1);
-  std::thread holder([&] {
-    meters.GetRingLock().Enter(true, 1, false);
-    source.ProcessChannels(block.Channels(), 240, 1);  // a second thread would only try
-    meters.GetRingLock().Exit(1);
-  });
-  holder.join();
+  source.ProcessChannels(block.Channels(), 240, 1);
+  // The main thread holds the lock (as while it resizes); the feeding thread only tries it.
   std::atomic<bool> fed{false};
   meters.GetRingLock().Enter(true, 1, false);
   std::thread audio([&] {
