@@ -84,17 +84,6 @@ const FrequencyRow kFrequencies[] = {
 };
 static_assert(sizeof(kFrequencies) / sizeof(kFrequencies[0]) == 77);
 
-// Orders labels by their pixel position; positions within kEpsilon count as equal.
-template <class List>
-struct ByPosition {
-  const List& list;
-  int operator()(int index, const MAxisRenderer::Item* item) const {
-    const double p = list[index]->m_Position;
-    if (p < item->m_Position - kEpsilon) return -1;
-    return p > item->m_Position + kEpsilon ? 1 : 0;
-  }
-};
-
 }  // namespace
 
 void GetNiceSubsteps(int step, int& first, int& second, int& third) {
@@ -204,9 +193,9 @@ bool MAxisRendererList::Process(MDrawer& drawer, const MRectT<int>& rect, MOrien
   MPointerList<ListItem, 16> placed;
   MPointerList<Item, 16> added;
   auto accept = [&](ListItem& label) {
-    placed.InsertSorted(&label, ByPosition<MPointerList<ListItem, 16>>{placed});
+    InsertSortedByPosition(placed, &label);
     Item* copy = new Item(label);
-    result.m_Labels.InsertSorted(copy, ByPosition<MList<Item>>{result.m_Labels});
+    InsertSortedByPosition(result.m_Labels, copy);
     added.Add(copy);
   };
 

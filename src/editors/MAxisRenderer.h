@@ -62,6 +62,22 @@ class MAxisRenderer {
     uint8_t m_Measure = 1;      // 0: every label counts as 0 pixels long
   };
 
+  // Labels whose positions differ by less than this are at the same place.
+  static constexpr double kPositionTolerance = 1e-10;
+  // Inserts item into list (ascending by m_Position) and returns its index: before the
+  // first label at or after the item's position (within the tolerance), at the end when
+  // there is none. Lists of 8 or more are bisected, so labels at the same place keep no
+  // particular order among themselves. List is any list of pointers to labels.
+  template <class List, class Label>
+  static int InsertSortedByPosition(List& list, Label* item) {
+    auto order = [&list](int index, Label* const& label) {
+      const double p = list[index]->m_Position;
+      if (p < label->m_Position - kPositionTolerance) return -1;
+      return p > label->m_Position + kPositionTolerance ? 1 : 0;
+    };
+    return list.InsertSorted(item, order);
+  }
+
   MAxisRenderer() = default;
   MAxisRenderer(const MAxisRenderer&) = delete;
   MAxisRenderer& operator=(const MAxisRenderer&) = delete;

@@ -36,6 +36,8 @@ class MGraphWithRanges : public Base {
 
   // [main-thread] Recomputes the mapping from the ranges, the editor's field and zoom.
   void Actualise(MGraphEditor& editor) {
+    // A base that takes its ranges from elsewhere (an envelope) copies them in first.
+    if constexpr (requires(Base& base) { base.CopyDisplayRanges(); }) Base::CopyDisplayRanges();
     m_Range[0] = Base::m_MinX, m_Range[1] = Base::m_MaxX, m_Range[2] = Base::m_MinY, m_Range[3] = Base::m_MaxY;
     const double x0 = Base::m_MinX, x1 = Base::m_MaxX, y0 = Base::m_MinY, y1 = Base::m_MaxY;
     m_OriginX = editor.m_FieldLeft;

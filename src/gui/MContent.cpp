@@ -1,5 +1,6 @@
 #include "gui/MContent.h"
 
+#include <cstring>
 #include <utility>
 
 #include "graphics/MAlphaMask.h"
@@ -502,6 +503,14 @@ MContent::MContent(const char* text, MStdIcon::Enum icon, MSide::Enum side) : MR
 
 MContent::MContent(const MStringT<60>& text, MBitmap& bitmap, MSide::Enum side) : MRefCountedObject(std::in_place) {
   Get()->Set(text);
+  Get()->Set(bitmap);
+  Get()->m_TextSide = side;
+}
+
+MContent::MContent(const char* text, MBitmap& bitmap, MSide::Enum side) : MRefCountedObject(std::in_place) {
+  MStringT<60> copy;
+  if (text) copy.SetText8(text, static_cast<int>(std::strlen(text)));
+  Get()->Set(copy);
   Get()->Set(bitmap);
   Get()->m_TextSide = side;
 }

@@ -158,6 +158,9 @@ class MContent : public MRefCountedObject<MContentData> {
   MContent(MStdBitmap::Enum bitmap);
   MContent(const char* text, MStdIcon::Enum icon, MSide::Enum side);
   MContent(const MStringT<60>& text, MBitmap& bitmap, MSide::Enum side);
+  // The text is copied (it need not outlive the content); the bitmap stays owned by the
+  // caller. A null text is an empty one.
+  MContent(const char* text, MBitmap& bitmap, MSide::Enum side);
   MContent(const MStringT<60>& text, MAlphaMask& mask, MStdColor::Enum color, MSide::Enum side);
   // Takes ownership of the styled text, which goes with the last handle of its data.
   explicit MContent(MSTML* stml);

@@ -1,195 +1,568 @@
 #pragma once
 // MMeters: the hub of one owner's meters. An owner (a dynamics module, a modulator) embeds
 // one object; the owner's views add their value sources, meters and time graphs to it and
-// it owns them from then on. It gives them the channel count and the rate, decides whether
-// each meter and time graph is visible (and so worth feeding), resets them under the
-// owner's lock and stores the meters' settings.
+// it owns them from then on. It gives them the channel count, the rate and the pixel
+// length, decides whether each meter and time graph is visible (and so worth feeding),
+// resets them under the owner's lock, stores the meters' settings and configures an
+// optional pitch detector.
 //
 // A GUI is attached by setting m_Attached (and, with it, the display fields). While no GUI
 // is attached every meter and time graph counts as invisible, so the audio side feeds
-// nothing, and Store keeps the settings item it was given verbatim, so a state survives a
-// save and load unchanged.
+// nothing, Update does nothing and Store keeps the settings item it was given verbatim, so
+// a state survives a save and load unchanged.
 //
-// What is here so far: the object's settings, visibility, set-up, reset and store, value
-// sources that hold per-channel peaks, and the two views the dynamics module uses. Meter
-// and time-graph controls, their drawing and the display refresh come with the meters'
-// GUI.
+// Value sources are the audio-side half of a meter: the owner hands them blocks, they cut
+// the stream into pixels of GetSamplesPerPixel() samples, reduce each pixel to a value per
+// channel (peak, gain reduction, or the lowest and highest sample), apply the ballistics (an
+// exponential release of 43.4 dB per second and a two-second peak hold) and append one
+// value per pixel to a history ring that the time graphs paint.
 //
-// Threads: Initialize, Reset, Store and the Add operations run on the main thread or in
-// the owner's set-up; Reset takes the owner's lock. IsMeterVisible, IsTimeGraphVisible and
-// the sources' ProcessChannels run on the audio thread, lock-free and allocation-free; the
-// sources' values are relaxed atomics read by the GUI.
+// What is here so far: the object's settings, set-up, visibility, reset, store and refresh,
+// the pitch detector's set-up, the value sources and the views the owners use. The meter
+// and time-graph controls, their drawing and the building of a meters GUI come with the
+// meters' GUI.
+//
+// Threads: Initialize, Reset, Store, Update and the Add operations run on the main thread or
+// in the owner's set-up; Reset takes the owner's lock. IsMeterVisible, IsTimeGraphVisible and
+// the sources' feeding run on the audio thread, lock-free and, once the buffers are sized,
+// allocation-free. The GUI reads values (relaxed atomics) without a lock. Rings are guarded
+// by the object's ring lock: the audio side only tries it and skips one pixel's ring write
+// when it is busy; the main thread waits for it while it resizes, realigns or copies a ring.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "io/MXmlItem.h"
+#include "kernel/MArray.h"
+#include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
 
+class MControl;
+class MPitchDetectorFFT;
 class MXmlStore;
 
-class MMeters {
+class MMeters : public MEventTarget {
  public:
   static constexpr int kMaxChannels = 8;
+  // The longest pixel: ten seconds at 192 kHz. A stored seconds-per-pixel beyond it (or a
+  // rate that makes one) would overflow the sample count.
+  static constexpr int kMaxSamplesPerPixel = 1920000;
 
-  // A value source: the meter data of up to kMaxChannels channels.
-  class MSource {
-   public:
-    virtual ~MSource() = default;
-    virtual void Initialize(int channels, double rate) {
-      m_Channels = channels;
-      m_Rate = rate;
-    }
-    virtual void Reset() {}
+  class MChannel;
+  class MSource;
+  class MSourceSingleValue;
+  class MSourceSingleValueMultiChannel;
+  class MSourceSingleValueMultiChannelMaximize;
+  class MSourceSingleValueMultiChannelMinimize;
+  class MSourceGainReduction;
+  class MSourceSingleValueInterval;
+  class MSourceWaveform;
+  class MSourceWaveformAbs;
+  template <class T> class MSourceTransformMLog1;
+  template <class T> class MSourceTransformMLog3;
+  template <class T> class MSourceTransformTLogByMeter;
+  template <class T> using MSourceTransformLog1 = MSourceTransformTLogByMeter<MSourceTransformMLog1<T>>;
+  template <class T> using MSourceTransformLog3 = MSourceTransformTLogByMeter<MSourceTransformMLog3<T>>;
+  // The meter objects (gui/MMeterBase.h) and the time graph (gui/MTimeGraph.h).
+  class MMeterBase;
+  class MMeter;
+  class MTimeGraph;
+  // The views, below.
+  class MView;
+  class MViewWaveformAbs;
+  template <class Source> class MViewMT;
+  class MViewGainReduction;
 
-    MMeters* m_Owner = nullptr;
-    int m_Channels = 0;
-    double m_Rate = 0;
-  };
-
-  // One value per channel: the largest magnitude of the last block fed and the largest
-  // since the last reset.
-  class MSourceSingleValue : public MSource {
-   public:
-    // [audio-thread, lock-free] Feeds one block of channelCount channels (at most
-    // kMaxChannels are kept). Nothing for a count of 0 or less.
-    void ProcessChannels(float** channels, int count, int channelCount);
-    void Reset() override;
-    float GetChannelValue(int channel) const { return m_Value[channel].load(std::memory_order_relaxed); }
-    float GetChannelMaxValue(int channel) const { return m_Max[channel].load(std::memory_order_relaxed); }
-    long long GetBlockCount() const { return m_Blocks.load(std::memory_order_relaxed); }
-
-   private:
-    std::atomic<float> m_Value[kMaxChannels] = {};
-    std::atomic<float> m_Max[kMaxChannels] = {};
-    std::atomic<long long> m_Blocks{0};
-  };
-
-  // A meter: shows a source.
-  class MMeter {
-   public:
-    explicit MMeter(const MStringT<60>& name = MStringT<60>()) : m_Name(name) {}
-    virtual ~MMeter() = default;
-    virtual void Initialize(int channels, double rate) {
-      m_Channels = channels;
-      m_Rate = rate;
-    }
-    virtual void Reset() {
-      if (m_Source) m_Source->Reset();
-    }
-
-    MMeters* m_Owner = nullptr;
-    MSource* m_Source = nullptr;  // borrowed from the same MMeters
-    MStringT<60> m_Name;
-    int m_Channels = 0;
-    double m_Rate = 0;
-    bool m_Available = true;
-  };
-
-  // A time graph: a source's history over time.
-  class MTimeGraph {
-   public:
-    explicit MTimeGraph(const MStringT<60>& name = MStringT<60>()) : m_Name(name) {}
-    virtual ~MTimeGraph() = default;
-    virtual void Initialize(int channels, double rate) {
-      m_Channels = channels;
-      m_Rate = rate;
-    }
-
-    MMeters* m_Owner = nullptr;
-    MSource* m_Source = nullptr;  // borrowed from the same MMeters
-    MStringT<60> m_Name;
-    int m_Channels = 0;
-    double m_Rate = 0;
-    bool m_Visible = true;
-    bool m_Available = true;
-  };
-
-  // A view of a signal's magnitude over time: a source and its time graph, made by
-  // CreateObjects (m_Created then holds).
-  class MViewWaveformAbs {
-   public:
-    explicit MViewWaveformAbs(const MStringT<60>& name = MStringT<60>()) : m_Name(name) {}
-    // Once: makes the source and the time graph and hands them to meters.
-    virtual void CreateObjects(MMeters& meters);
-
-    bool m_Created = false;
-    MStringT<60> m_Name;
-    MSourceSingleValue* m_Source = nullptr;  // owned by the MMeters
-    MTimeGraph* m_TimeGraph = nullptr;       // owned by the MMeters
-  };
-
-  // The gain-reduction view: a waveform view with a meter as well.
-  class MViewGainReduction : public MViewWaveformAbs {
-   public:
-    MViewGainReduction() : MViewWaveformAbs(MStringT<60>("Gain reduction")) {}
-    void CreateObjects(MMeters& meters) override;
-
-    MMeter* m_Meter = nullptr;  // owned by the MMeters
-  };
-
-  MMeters() = default;
+  MMeters();
   MMeters(const MMeters&) = delete;
   MMeters& operator=(const MMeters&) = delete;
-  ~MMeters() = default;
+  // Deletes the time graphs, the meters, the sources (in that order) and the pitch reader.
+  ~MMeters() override;
 
+  // [main-thread] Take ownership. AddSource sets the source's owner (and initialises it
+  // when a rate is set); AddMeter also initialises the meter and lets it build its controls
+  // in the host control, when there is one; AddTimeGraph sets the graph's owner.
   void AddSource(MSource& source);
   void AddMeter(MMeter& meter);
   void AddTimeGraph(MTimeGraph& graph);
 
   // Channel count min(channels, maximum), then Initialize(rate).
   void Initialize(int channels, double rate);
-  // The rate and the pixel length; with a rate of 1 or more every source, meter and time
-  // graph gets the channel count and the rate.
+  // The rate and the pixel length, max(1, seconds per pixel x rate rounded to even), at
+  // most kMaxSamplesPerPixel; with a rate of 1 or more every source, meter and time graph
+  // gets the channel count and the rate; then the pitch detector and the refresh targets.
   void Initialize(double rate);
-  // Under the lock (waiting; none when null): every source, then every meter, reset.
+  // With the detect feature on and a pitch reader installed: the detector's settings and an
+  // FFT size of the power of two nearest 0.0853 s of samples (the smaller on a tie).
+  void InitializePitchDetector();
+  // [main-thread] Under the lock (waiting; none when null): every source, then every meter,
+  // reset (histories stay). Throws the lock's "Could not acquire lock." when entering fails.
   void Reset();
-  // [main-thread] The GUI timer's refresh of the views: takes the bound lock (when there is
-  // one) and counts the refresh.
+  // [main-thread] The GUI timer's refresh: with a rate, an attached GUI that shows, the
+  // time graphs (no container, or mode not 0) and the meters (no container, or mode 0)
+  // update; then the refresh targets are invalidated.
   void Update();
-  // Both directions. Attached: the settings keys. Not attached: loading keeps the store's
+  // Both directions. Attached: the settings keys, then a sub-item per meter ("<name>M") and
+  // per time graph ("<name>T"), empty ones deleted. Not attached: loading keeps the store's
   // item (name, attributes, children); saving writes the kept attributes and children into
-  // the store's item, which keeps the name its owner gave it.
+  // the store's item, which keeps the name its owner gave it. Throws what the XML tree
+  // throws (a "Guide<n>" sub-item without "value").
   void Store(MXmlStore& store);
 
   // [audio-thread, lock-free] Whether a meter or time graph is shown, and so worth feeding.
-  bool IsMeterVisible(const MMeter& meter) const;
+  bool IsMeterVisible(const MMeterBase& meter) const;
   bool IsTimeGraphVisible(const MTimeGraph& graph) const;
 
   int GetChannelCount() const { return m_Channels; }
+  int GetMaxChannelCount() const { return m_MaxChannels; }
   double GetRate() const { return m_Rate; }
-  int GetSamplesPerPixel() const { return m_SamplesPerPixel; }
+  int GetSamplesPerPixel() const { return m_SamplesPerPixel.load(std::memory_order_relaxed); }
   int GetSourceCount() const { return m_Sources.GetCount(); }
+  int GetMeterCount() const { return m_Meters.GetCount(); }
+  int GetTimeGraphCount() const { return m_TimeGraphs.GetCount(); }
+  MSource* GetSource(int index) const { return m_Sources[index]; }
+  MMeter* GetMeter(int index) const { return m_Meters[index]; }
+  MTimeGraph* GetTimeGraph(int index) const { return m_TimeGraphs[index]; }
+  // The settings item kept while no GUI is attached, and whether one was loaded.
+  const MXmlItem& GetKeptItem() const { return m_Kept; }
+  bool IsKeptItemPending() const { return m_Pending; }
+  // The ring lock the sources of this object share (see the header comment).
+  MLock& GetRingLock() { return m_RingLock; }
+  // [main-thread] Installs the pitch reader (owned; null removes it) and configures it.
+  void SetPitchReader(MPitchDetectorFFT* reader);
+  MPitchDetectorFFT* GetPitchReader() const { return m_PitchReader.get(); }
 
-  // ---- GUI binding ----------------------------------------------------------------------
+  // ---- GUI binding (set by the code that attaches a GUI) -------------------------------
   bool m_Attached = false;
   bool m_Hidden = false;
-  bool m_Shown = true;
-  bool m_HasContainer = false;          // meters and time graphs share one place; m_Mode picks
+  bool m_Shown = true;  // recomputed by Update from the container
+  // Borrowed: invalidated after Initialize, Reset and Update.
+  MControl* m_RefreshTargets[2] = {nullptr, nullptr};
+  // Borrowed: meters and time graphs share it and the mode picks which is shown.
+  MControl* m_Container = nullptr;
+  // Borrowed: its colour number 1 adapts the time-graph colours.
+  MControl* m_ColorControl = nullptr;
+  // Borrowed: the control in which AddMeter creates the meter controls.
+  MControl* m_HostControl = nullptr;
+  // With one, meters and graphs count as shown even when the container is not.
   bool m_HasAlternativeDisplay = false;
 
   // ---- Settings -------------------------------------------------------------------------
   double m_SecondsPerPixel = 0.005;
-  uint8_t m_Mode = 0;  // with a container: 0 meters, otherwise time graphs
+  bool m_DetectSecondsPerPixel = false;
+  int32_t m_TempoSyncValue = 0;
+  // With a container: 0 meters, otherwise time graphs. Points at m_OwnMode unless an owner
+  // shares its own byte.
+  uint8_t m_OwnMode = 0;
+  uint8_t* m_Mode = &m_OwnMode;
   bool m_Enabled = true;
   bool m_TimeGraphStatic = true;
   bool m_ProcessHiddenGraphs = false;
-  double m_Guides[4] = {1.0, 1.0, 1.0, 1.0};
+  MArray<double, 4> m_Guides{{{1.0, 1.0, 1.0, 1.0}}};
+  int32_t m_TimeGraphRange = -40;  // decibels the time graphs span below 0 dB
+
+  // ---- Features and storage flags ---------------------------------------------------------
+  bool m_DetectFeature = false;     // "DetectSecondsPerPixel" and the pitch detector
+  bool m_TempoSyncFeature = false;  // "TempoSyncValue"
+  bool m_StoreTimeGraphStatic = true;
+  bool m_StoreMode = true;
+
+  // ---- Display options (read by the classic meter) ---------------------------------------
+  enum DisplayFlags : uint8_t {
+    kHorizontal = 0x01,
+    kShowValueText = 0x02,
+    kChannelValueTexts = 0x04,
+    kTextsWithUnit = 0x08,
+  };
+  uint8_t m_DisplayFlags = kShowValueText;
+  int32_t m_NameFont = 1;
+  int32_t m_ValueFont = 0;
+  int32_t m_ValueButtonWidth = 40;
+  int32_t m_NameLabelWidth = 80;
+
+  // The write position the sources of a static time graph record (marks the sweep).
+  std::atomic<int32_t> m_StaticPosition{0};
 
   // Borrowed: the owner's lock, taken by Reset; the audio side only try-enters it.
   MSynchronizer* m_Lock = nullptr;
-  // How many refreshes ran (for the owner's tests and the views).
+  // How many refreshes reached the displays.
   int64_t m_Updates = 0;
 
  private:
+  void InvalidateRefreshTargets();
+  bool IsDisplayed() const;
+
   double m_Rate = 0;
   int m_Channels = 2;
-  int m_SamplesPerPixel = 0;
+  std::atomic<int> m_SamplesPerPixel{0};
   int m_MaxChannels = kMaxChannels;
   MList<MSource> m_Sources;
   MList<MMeter> m_Meters;
   MList<MTimeGraph> m_TimeGraphs;
+  std::unique_ptr<MPitchDetectorFFT> m_PitchReader;
   MXmlItem m_Kept{MStringT<60>("Meters")};
   bool m_Pending = false;
+  MLock m_RingLock;
+};
+
+// One metered signal: its value (kept squared), release, held peak, maximum and history.
+class MMeters::MChannel {
+ public:
+  // exp(-10 / 2560): the release of a channel no Initialize reached yet.
+  static constexpr double kDefaultRelease = 0.9961013694701175;
+
+  MChannel() = default;
+  MChannel(const MChannel&) = delete;
+  MChannel& operator=(const MChannel&) = delete;
+  ~MChannel() { FreeRing(); }
+
+  // Back to the constructor's values; the ring stays.
+  void ResetToConstruction();
+  // Values, held peak and hold counter to 0, the maximum to rest.
+  void ResetValues(double rest);
+  // [main-thread, ring lock held] Sizes the ring to length pixels: static mode keeps the
+  // order and pads or cuts the end; scrolling mode keeps the newest values ending at the last
+  // element, pads the oldest side with rest and writes next at 0. Length 0 frees it.
+  void PrepareBuffers(int length, char staticMode, float restValue);
+  // [ring lock held] Left-rotates the ring so that the value about to be overwritten sits at
+  // position (a position not below the length discards the ring).
+  void SyncRing(int position);
+  // [ring lock held] Every element rest, write position 0.
+  void FillRing(float rest);
+  // [ring lock held] Frees the ring; length and write position 0.
+  void FreeRing();
+  // [audio-thread, ring lock held] Writes one pixel value and moves on.
+  void WriteRing(float value) {
+    const int length = m_RingLength.load(std::memory_order_relaxed);
+    if (length <= 0) return;
+    m_Ring[m_WritePosition] = value;
+    m_WritePosition = m_WritePosition + 1 >= length ? 0 : m_WritePosition + 1;
+  }
+
+  double GetValue() const;
+  double GetSquared() const { return m_Squared.load(std::memory_order_relaxed); }
+  void SetSquared(double value) { m_Squared.store(value, std::memory_order_relaxed); }
+  double GetPeak() const { return m_Peak.load(std::memory_order_relaxed); }
+  void SetPeak(double value) { m_Peak.store(value, std::memory_order_relaxed); }
+  double GetMaximum() const { return m_Maximum.load(std::memory_order_relaxed); }
+  void SetMaximum(double value) { m_Maximum.store(value, std::memory_order_relaxed); }
+  int GetRingLength() const { return m_RingLength.load(std::memory_order_relaxed); }
+  int GetWritePosition() const { return m_WritePosition; }
+  const float* GetRing() const { return m_Ring; }
+
+  std::atomic<double> m_Squared{0};
+  double m_Release = kDefaultRelease;  // the squared value's factor per sample
+  std::atomic<double> m_Peak{0};
+  int32_t m_HoldCounter = 0;   // samples since the held peak was set
+  int32_t m_HoldLength = 256;  // samples the peak is held
+  std::atomic<double> m_Maximum{0};
+
+ private:
+  float* m_Ring = nullptr;  // owned
+  int m_RingCapacity = 0;
+  std::atomic<int> m_RingLength{0};
+  int m_WritePosition = 0;
+};
+
+// The abstract value source. The default readers report no data.
+class MMeters::MSource {
+ public:
+  MSource() = default;
+  MSource(const MSource&) = delete;
+  MSource& operator=(const MSource&) = delete;
+  virtual ~MSource() = default;
+
+  // Sources keep no settings.
+  virtual bool NeedsStore() { return false; }
+  virtual void Store(MXmlStore&) {}
+  // [set-up] The channel count (at most kMaxChannels) and the rate: release exp(-10/rate)
+  // and a hold of two seconds; a ring already written to is discarded.
+  virtual void Initialize(int channels, double rate) = 0;
+  // Values, peaks, hold counters and maxima (not the rings).
+  virtual void Reset() = 0;
+  // [main-thread] Every ring filled with the rest value, written next at 0.
+  virtual void ResetTimeGraph() = 0;
+  // [main-thread] Realigns the rings so the next pixel goes to position (negative: only the
+  // pixel in progress restarts).
+  virtual void SyncTimeGraphCounter(int position) = 0;
+  // [audio-thread] One channel of a block, copied; the block is measured when the last
+  // channel arrives. A channel outside the initialised count is ignored; a null pointer is
+  // silence (the rest value).
+  virtual void ProcessSamples(int channel, float* samples, int count) = 0;
+  // [audio-thread] A whole block (channels may be null: rest); a count of 0 or less does
+  // nothing; channels beyond the initialised count are ignored.
+  virtual void ProcessChannels(float** channels, int count, int channelCount) = 0;
+  // The decibel text of a value, with or without the unit.
+  virtual MStringT<60> GetString(double value, char withUnit);
+  // [main-thread] Sizes the rings to length pixels.
+  virtual void PrepareTimeGraphs(int length) = 0;
+  virtual double ConvertMeterValue(double x) { return x; }
+  virtual double ConvertTimeGraphValue(double x) { return x; }
+
+  // [any-thread] Readers.
+  virtual double GetValue() = 0;
+  virtual double GetTopValue() = 0;
+  virtual double GetTextValue() { return GetTopValue(); }
+  virtual bool IsMaxValueAvailable() { return true; }
+  virtual double GetMaxValue() = 0;
+  // [main-thread] A copy of the history and where it is written next (0 for a static time
+  // graph, whose position goes to the owner).
+  virtual void GetTimeBuffer(MStaticList<float>& out, int& position) = 0;
+  virtual double GetChannelValue(int) { return -1.0; }
+  virtual double GetChannelTopValue(int) { return -1.0; }
+  virtual double GetChannelTextValue(int channel) { return GetChannelTopValue(channel); }
+  virtual double GetChannelMaxValue(int) { return -1.0; }
+  virtual void GetChannelTimeBuffer(int, MStaticList<float>&, int&) {}
+
+  // [audio-thread] The measurement steps ProcessChannels runs.
+  virtual void UpdateValue(double value, int count) = 0;
+  virtual void ProcessBlock(float** channels, int count, int channelCount) = 0;
+  virtual void UpdateBlock() = 0;
+
+  // Blocks handed to ProcessChannels so far (the owners' tests count what was fed).
+  long long GetBlockCount() const { return m_Blocks.load(std::memory_order_relaxed); }
+
+  MMeters* m_Owner = nullptr;  // set by MMeters::AddSource
+
+ protected:
+  std::atomic<long long> m_Blocks{0};
+};
+
+// The common state: one overall channel and the pixel cutting.
+class MMeters::MSourceSingleValue : public MSource {
+ public:
+  MSourceSingleValue() = default;
+
+  void Initialize(int channels, double rate) override;
+  void Reset() override;
+  void ResetTimeGraph() override;
+  void SyncTimeGraphCounter(int position) override;
+  void ProcessSamples(int channel, float* samples, int count) override;
+  void ProcessChannels(float** channels, int count, int channelCount) override;
+  void PrepareTimeGraphs(int length) override;
+
+  double GetValue() override { return m_Overall.GetValue(); }
+  double GetTopValue() override { return m_Overall.GetValue(); }
+  double GetMaxValue() override { return m_Overall.GetMaximum(); }
+  void GetTimeBuffer(MStaticList<float>& out, int& position) override;
+
+  void UpdateValue(double value, int count) override;
+  void ProcessBlock(float** channels, int count, int channelCount) override;
+  void UpdateBlock() override;
+
+  int GetChannelCount() const { return m_ChannelCount; }
+  double GetRate() const { return m_Rate; }
+  // Samples of the pixel in progress.
+  int GetPixelPosition() const { return m_PixelPosition.load(std::memory_order_relaxed); }
+  const MChannel& GetOverall() const { return m_Overall; }
+
+  int32_t m_MeterDisplayMode = 0;  // 0 no bar meter, 1 one bar, 2 a bar per channel
+  float m_RestValue = 0;           // the value of silence
+
+ protected:
+  // The samples per pixel of the owner (0.005 s at the rate without one), at least 1.
+  int GetSamplesPerPixel() const;
+  // Whether the owner's time graph is static (no owner: static).
+  bool IsStatic() const;
+  // The owner's ring lock; null without an owner.
+  MLock* GetRingLock() const;
+  // The rings this source keeps (the overall one; interval sources add the top one).
+  virtual int GetRingCount() const { return 1; }
+  virtual MChannel& GetRingChannel(int) { return m_Overall; }
+  // Reads a ring under the ring lock with the static rule of GetTimeBuffer.
+  void CopyRing(MChannel& channel, MStaticList<float>& out, int& position);
+  void Coefficients(MChannel& channel) const;
+
+  int m_ChannelCount = 0;
+  double m_Rate = 0;
+  double m_ReleaseCoefficient = MChannel::kDefaultRelease;
+  int32_t m_HoldLength = 256;
+  MChannel m_Overall;
+  float* m_Working[kMaxChannels] = {};
+  std::vector<float> m_Gather[kMaxChannels];
+  std::vector<float> m_Accumulation[kMaxChannels];
+  float* m_AccumulationPointers[kMaxChannels] = {};
+  std::atomic<int> m_PixelPosition{0};
+};
+
+// A channel list beside the overall channel (only the overall one keeps a history).
+class MMeters::MSourceSingleValueMultiChannel : public MSourceSingleValue {
+ public:
+  void Initialize(int channels, double rate) override;
+  void Reset() override;
+  void ProcessBlock(float** channels, int count, int channelCount) override;
+
+  double GetChannelValue(int channel) override;
+  double GetChannelTopValue(int channel) override;
+  double GetChannelMaxValue(int channel) override;
+  double GetTopValue() override;
+
+  // [audio-thread] One pixel of one channel to one number (null: the rest value).
+  virtual float GetBlockValue(int channel, float* samples, int count) = 0;
+  // [audio-thread] The channel's ballistics for a value standing for count samples.
+  virtual void UpdateChannelValue(int channel, double value, int count);
+
+  MChannel& GetChannel(int channel) { return m_ChannelList[channel]; }
+
+ protected:
+  // The Maximize family meters the largest channel, the Minimize family the smallest.
+  virtual bool CombinesByMaximum() const { return true; }
+  // Whether channel is one of the initialised ones.
+  bool IsChannel(int channel) const { return channel >= 0 && channel < m_ChannelCount; }
+
+  MChannel m_ChannelList[kMaxChannels];
+};
+
+// A peak meter per channel with release and hold.
+class MMeters::MSourceSingleValueMultiChannelMaximize : public MSourceSingleValueMultiChannel {
+ public:
+  MSourceSingleValueMultiChannelMaximize() { m_MeterDisplayMode = 2; }
+  float GetBlockValue(int channel, float* samples, int count) override;
+  void UpdateChannelValue(int channel, double value, int count) override;
+};
+
+// Gains kept as their reciprocals, so the maximum and held-peak machinery tracks the deepest
+// reduction; every reader turns them back into gains.
+class MMeters::MSourceSingleValueMultiChannelMinimize : public MSourceSingleValueMultiChannel {
+ public:
+  float GetBlockValue(int channel, float* samples, int count) override;
+  void UpdateValue(double value, int count) override;
+
+  double GetValue() override;
+  double GetTopValue() override;
+  double GetMaxValue() override;
+  double GetChannelValue(int channel) override;
+  double GetChannelTopValue(int channel) override;
+  double GetChannelMaxValue(int channel) override;
+
+ protected:
+  bool CombinesByMaximum() const override { return false; }
+  // 1 / clamp(x, 1, 1e10).
+  static double ToGain(double reciprocal);
+};
+
+// A gain-reduction meter per channel: gains (1 = none) down to 1e-5, shown down to 0.01.
+class MMeters::MSourceGainReduction : public MSourceSingleValueMultiChannelMinimize {
+ public:
+  MSourceGainReduction() {
+    m_MeterDisplayMode = 2;
+    m_RestValue = 1.0f;
+  }
+  void UpdateChannelValue(int channel, double value, int count) override;
+};
+
+// A low and a high value per pixel: the overall channel holds the low one, the top channel
+// the high one, each with its ring.
+class MMeters::MSourceSingleValueInterval : public MSourceSingleValue {
+ public:
+  void Initialize(int channels, double rate) override;
+  void Reset() override;
+  void UpdateValue(double value, int count) override;
+  double GetTopValue() override { return m_Top.GetValue(); }
+  // Channel 0 the low ring, any other the high ring.
+  void GetChannelTimeBuffer(int channel, MStaticList<float>& out, int& position) override;
+
+  virtual void UpdateTopValue(double value, int count);
+  virtual void UpdateMaxValue(double value, int count);
+
+  const MChannel& GetTop() const { return m_Top; }
+
+ protected:
+  int GetRingCount() const override { return 2; }
+  MChannel& GetRingChannel(int index) override { return index == 0 ? m_Overall : m_Top; }
+
+  MChannel m_Top;
+};
+
+// Each pixel's lowest and highest sample over all channels.
+class MMeters::MSourceWaveform : public MSourceSingleValueInterval {
+ public:
+  void ProcessBlock(float** channels, int count, int channelCount) override;
+  virtual void ProcessWaveformLimits(float lowest, float highest, int count);
+};
+
+// The limits as an interval of absolute values.
+class MMeters::MSourceWaveformAbs : public MSourceWaveform {
+ public:
+  void ProcessWaveformLimits(float lowest, float highest, int count) override;
+};
+
+namespace MMetersTransforms {
+// 1 + log10(x) / 4: -80 dB .. 0 dB onto 0 .. 1 (x limited below by 1e-20).
+double MLog1(double x);
+// 1 + log10(x): -20 dB .. 0 dB onto 0 .. 1.
+double MLog3(double x);
+// (range - 20 log10(x)) / range with range in (negative) decibels: 1 + dB / 40 for -40.
+double TLog(double x, int range);
+}  // namespace MMetersTransforms
+
+template <class T>
+class MMeters::MSourceTransformMLog1 : public T {
+ public:
+  double ConvertMeterValue(double x) override { return MMetersTransforms::MLog1(x); }
+};
+
+template <class T>
+class MMeters::MSourceTransformMLog3 : public T {
+ public:
+  double ConvertMeterValue(double x) override { return MMetersTransforms::MLog3(x); }
+};
+
+template <class T>
+class MMeters::MSourceTransformTLogByMeter : public T {
+ public:
+  double ConvertTimeGraphValue(double x) override {
+    return MMetersTransforms::TLog(x, this->m_Owner ? this->m_Owner->m_TimeGraphRange : -40);
+  }
+};
+
+// ---- Views ----------------------------------------------------------------------------------
+// What an owner declares when it wants a meter: the matched source, meter and time graph,
+// made once by CreateObjects and handed to the owner's MMeters (which owns them).
+class MMeters::MView {
+ public:
+  explicit MView(const MStringT<60>& name = MStringT<60>()) : m_Name(name) {}
+  virtual ~MView() = default;
+  // [main-thread] Once: makes the objects and hands them to meters.
+  virtual void CreateObjects(MMeters& meters) = 0;
+  // [audio-thread, lock-free] Whether something of the view shows, so it is worth feeding.
+  bool IsShown(const MMeters& meters) const;
+
+  bool m_Created = false;
+  MStringT<60> m_Name;
+  MSource* m_Source = nullptr;        // owned by the MMeters
+  MMeterBase* m_Meter = nullptr;      // owned by the MMeters; null for a view without one
+  MTimeGraph* m_TimeGraph = nullptr;  // owned by the MMeters
+};
+
+// A signal's magnitude over time: the absolute waveform interval and its time graph.
+class MMeters::MViewWaveformAbs : public MView {
+ public:
+  using MView::MView;
+  void CreateObjects(MMeters& meters) override;
+};
+
+// A source of type Source with a meter and a time graph. Made for the peak source, its
+// decibel form and the gain-reduction source (the instances the owners declare).
+template <class Source>
+class MMeters::MViewMT : public MView {
+ public:
+  using MView::MView;
+  void CreateObjects(MMeters& meters) override {
+    if (m_Created) return;
+    CreateWith(meters, new Source());
+  }
+
+ protected:
+  void CreateWith(MMeters& meters, MSource* source);
+};
+
+// The gain-reduction view: meter scale -20 .. 0 dB, time graph scaled by the meters' range.
+class MMeters::MViewGainReduction : public MViewMT<MSourceTransformLog3<MSourceGainReduction>> {
+ public:
+  MViewGainReduction() : MViewMT(MStringT<60>("Gain reduction")) {}
+  void CreateObjects(MMeters& meters) override;
 };

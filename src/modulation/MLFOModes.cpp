@@ -15,12 +15,10 @@ constexpr double kDecibelsPerNeper = 8.685889638065037;
 constexpr double kNepersPerDecibel = 0.11512925464970228;
 
 // A meter view is fed only while its meter or time graph shows.
-bool Shown(const MMeters& meters, const MMeters::MViewGainReduction& view) {
-  return view.m_Created && (meters.IsMeterVisible(*view.m_Meter) || meters.IsTimeGraphVisible(*view.m_TimeGraph));
-}
+bool Shown(const MMeters& meters, const MMeters::MView& view) { return view.IsShown(meters); }
 
 // n samples of one value, in runs of at most 64.
-void FeedConstant(const MMeters& meters, MMeters::MViewGainReduction& view, float value, int n) {
+void FeedConstant(const MMeters& meters, MMeters::MView& view, float value, int n) {
   if (!Shown(meters, view)) return;
   float run[64];
   std::fill(run, run + 64, value);
@@ -28,7 +26,7 @@ void FeedConstant(const MMeters& meters, MMeters::MViewGainReduction& view, floa
   for (int done = 0; done < n; done += 64) view.m_Source->ProcessChannels(&channel, std::min(64, n - done), 1);
 }
 
-void FeedWaveform(const MMeters& meters, MMeters::MViewWaveformAbs& view, float** sources, int n) {
+void FeedWaveform(const MMeters& meters, MMeters::MView& view, float** sources, int n) {
   if (!view.m_Created || !sources || !meters.IsTimeGraphVisible(*view.m_TimeGraph)) return;
   view.m_Source->ProcessChannels(sources, n, 1);
 }

@@ -337,6 +337,9 @@ class MOscillator : public MPresetBase {
   int32_t m_Mode = MOscillatorMode::Normal;
   // The owner crossfades between the old and the new shape while it changes; not rendered.
   bool m_InterpolateShapeChanges = true;
+  // Set for a generator that runs at audio rate, clear for a low-frequency one (its editors
+  // then label time in beats).
+  bool m_AudioRate = false;
   // Borrowed; set by the parameter extension when it publishes its parameters.
   MParameterExtOscillator* m_ParameterExtension = nullptr;
   // The read position an owner last wrote (0..1) for the editor's highlight; negative: none.

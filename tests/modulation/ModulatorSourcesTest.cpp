@@ -184,7 +184,7 @@ TEST(ModulatorFollower, MetersAreFedOnlyWhileShown) {
   EXPECT_EQ(f.m_OutputView.m_Source->GetBlockCount(), 4);
   EXPECT_EQ(f.m_WaveformView.m_Source->GetBlockCount(), 1);
   EXPECT_NEAR(f.m_LevelView.m_Source->GetChannelValue(0), std::sqrt(0.25), 2e-3);
-  EXPECT_FLOAT_EQ(f.m_WaveformView.m_Source->GetChannelValue(0), 0.25f);
+  EXPECT_FLOAT_EQ(f.m_WaveformView.m_Source->GetTopValue(), 0.25);
   EXPECT_NEAR(f.m_OutputView.m_Source->GetChannelValue(0), lfo.m_LastValue * 0.5 + 0.5, 1e-6);
 }
 

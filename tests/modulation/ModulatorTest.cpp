@@ -362,6 +362,9 @@ TEST(ModulatorDisplay, TimerRefreshesMetersAndAsksForOneRepaint) {
   module.Prepare();
   MAudioPlugin::MLFO& lfo = module.LFO();
   lfo.m_Oscillator.m_OnRepaint.Add(&listener, &Listener::OnRepaint);
+  // The meters count the refreshes that reach an attached display.
+  lfo.m_Follower.m_Meters.m_Attached = true;
+  lfo.m_EnvelopeSettings.m_Meters.m_Attached = true;
   const bool show = MOscillator::ShowHighlightPosition;
   MOscillator::ShowHighlightPosition = true;
   lfo.ProcessUpdate();

@@ -34,7 +34,7 @@ struct MetersTry {
   bool m_Held;
 };
 
-bool Feeds(const MMeters& meters, const MMeters::MViewWaveformAbs& view) {
+bool Feeds(const MMeters& meters, const MMeters::MView& view) {
   return view.m_Created && view.m_TimeGraph && meters.IsTimeGraphVisible(*view.m_TimeGraph);
 }
 

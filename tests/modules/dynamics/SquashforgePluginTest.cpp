@@ -552,7 +552,7 @@ TEST(SquashforgePlugin, SetupPreparesTheMetersAndTheStagesMidSideFlag) {
   float samples[2] = {0.5f, -0.25f};
   float* channels[2] = {samples, samples};
   p.m_InputView.m_Source->ProcessChannels(channels, 2, 2);
-  EXPECT_FLOAT_EQ(p.m_InputView.m_Source->GetChannelMaxValue(1), 0.5f);
+  EXPECT_FLOAT_EQ(p.m_InputView.m_Source->GetTopValue(), 0.5);
 
   p.m_HostSampleRate = 44100;
   p.m_FullChannels = 2;
@@ -561,8 +561,8 @@ TEST(SquashforgePlugin, SetupPreparesTheMetersAndTheStagesMidSideFlag) {
   ASSERT_TRUE(MChannelMode::IsMS[MChannelMode::kMono]);
   EXPECT_TRUE(p.m_Eq.midSide);
   EXPECT_EQ(p.m_Meters.GetRate(), 44100);
-  EXPECT_EQ(p.m_InputView.m_Source->m_Rate, 44100);
-  EXPECT_FLOAT_EQ(p.m_InputView.m_Source->GetChannelMaxValue(1), 0.0f);
+  EXPECT_EQ(static_cast<MMeters::MSourceSingleValue*>(p.m_InputView.m_Source)->GetRate(), 44100);
+  EXPECT_FLOAT_EQ(p.m_InputView.m_Source->GetTopValue(), 0.0);
   m.Setup(48000, 2);
   EXPECT_FALSE(p.m_Eq.midSide);
 }

@@ -323,7 +323,7 @@ TEST(SquashforgeRoad, BusyMetersLockSkipsOnlyTheMeterFeeding) {
     Road road;
     MSquashforgePlugin& p = *road.plugin;
     p.m_Meters.m_Attached = true;
-    for (MMeters::MViewWaveformAbs* view : {static_cast<MMeters::MViewWaveformAbs*>(&p.m_GainReductionView),
+    for (MMeters::MView* view : std::initializer_list<MMeters::MView*>{&p.m_GainReductionView,
                                             &p.m_InputView, &p.m_SideChainView, &p.m_OutputView})
       view->CreateObjects(p.m_Meters);
     std::atomic<int> stage{0};
@@ -345,7 +345,7 @@ TEST(SquashforgeRoad, BusyMetersLockSkipsOnlyTheMeterFeeding) {
     fed[k] = p.m_InputView.m_Source->GetBlockCount() + p.m_SideChainView.m_Source->GetBlockCount() +
              p.m_OutputView.m_Source->GetBlockCount() + p.m_GainReductionView.m_Source->GetBlockCount();
     if (k == 0) {
-      EXPECT_GT(p.m_OutputView.m_Source->GetChannelMaxValue(0), 0.1f);
+      EXPECT_GT(p.m_OutputView.m_Source->GetTopValue(), 0.1);
     }
   }
   EXPECT_EQ(audio[0], audio[1]);
