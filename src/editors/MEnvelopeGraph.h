@@ -49,6 +49,11 @@ class MEnvelopeGraphBase : public MGraph {
   }
   // Copies the envelope's ranges into the mapping's range fields.
   void SyncRanges() { GetRange(m_MinX, m_MaxX, m_MinY, m_MaxY); }
+  // MGraphWithRanges::Actualise takes them first: the graph follows the envelope's range
+  // changes at its next actualisation. Nothing without an envelope.
+  void CopyDisplayRanges() {
+    if (m_Envelope) SyncRanges();
+  }
 
   // The edited envelope; owned when the graph flags say so (MEnvelopeGraph::kOwnsEnvelope).
   MEnvelope* m_Envelope = nullptr;

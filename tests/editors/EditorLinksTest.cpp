@@ -8,7 +8,7 @@
 
 #include "editors/MAxisRenderer.h"
 #include "editors/MEnvelopeEditor.h"
-#include "editors/MEnvelopeGraphBase.h"
+#include "editors/MEnvelopeGraph.h"
 #include "editors/MGraphEditor.h"
 #include "graphics/MBitmap.h"
 #include "gui/MContent.h"
@@ -134,7 +134,7 @@ TEST(EnvelopeGraphMapping, ActualiseMapsTheEnvelopeRangesOntoTheField) {
   MEnvelope envelope;
   envelope.MinX = 0, envelope.MaxX = 2, envelope.MinY = -1, envelope.MaxY = 1;
   MGraphWithRanges<MEnvelopeGraphBase> graph;
-  graph.m_RangeEnvelope = &envelope;
+  graph.m_Envelope = &envelope;
   graph.m_Flags &= static_cast<uint8_t>(~(MGraph::kZoomX | MGraph::kZoomY));
   MGraphEditor editor;
   MZoomState zoom;
