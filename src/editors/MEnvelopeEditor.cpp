@@ -23,7 +23,7 @@ MEnvelopeEditor::MEnvelopeEditor(MControl& parent, const MStringT<60>& name, con
   MakeWindow(&parent, title, 1, MVector2DT<int>(), MVector2DT<int>(1, 1), 0);
   InitializePercents(m_RendererX, envelope.MinX, envelope.MaxX);
   InitializePercents(m_RendererY, envelope.MinY, envelope.MaxY);
-  m_Graph.m_Envelope = &envelope;
+  m_Graph.SetEnvelope(envelope, 0);
   Init();
 }
 
