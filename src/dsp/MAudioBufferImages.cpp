@@ -6,13 +6,13 @@
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/MAudioBufferSpectrumBitmapGenerator.h"
-#include "dsp/kernels/MArrayKernels.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MColorOp.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MSystemInformation.h"
+#include "platform/accelerate/vDSP.h"
 #include "platform/ipp/ipps.h"
 
 namespace {
@@ -181,7 +181,7 @@ int MAudioBufferSpectrumBitmapGenerator::GetFFTSize(double sampleRate) {
   double s = std::nearbyint(0.08533333333333333 * sampleRate);
   // A rate from a file is outside input: keep the transform to a sane size.
   if (!(s >= 16)) s = 16;
-  if (s > 1048576) s = 1048576;
+  if (s > 65536) s = 65536;
   const long long wanted = static_cast<long long>(s);
   long long power = 1;
   while (power < wanted) power <<= 1;
@@ -261,6 +261,8 @@ void MAudioBufferSpectrumBitmapGenerator::MProcessingTask::ProcessTask() {
   const float gain = sum > 0 ? 1.0f / sum : 1.0f;
   const bool scaled = std::fabs(gain - 1.0f) >= 1e-10f;
   const float levelScale = static_cast<float>(1 / (maxDb - minDb));
+  const float offset = static_cast<float>(-minDb);
+  bool converted[kLevels];
   const double start = generator.m_FrequencyStart, span = generator.m_FrequencyEnd - start;
   MColor* pixels = bitmap.GetColors();
   const int width = bitmap.m_Width;
@@ -277,7 +279,7 @@ void MAudioBufferSpectrumBitmapGenerator::MProcessingTask::ProcessTask() {
     if (copyTo > copyFrom)
       std::copy(samples + copyFrom, samples + copyTo, input + (copyFrom - from));
 
-    for (int i = 0; i < size; ++i) input[i] *= window[i];
+    vDSP_vmul(input, 1, window, 1, input, 1, static_cast<vDSP_Length>(size));
     m_FFT.Forward(input);
     // The pairs' magnitudes, in place (pair k is read before slot k is written); the first
     // pair holds DC and Nyquist. The scale reads one bin past the pairs.
@@ -287,20 +289,32 @@ void MAudioBufferSpectrumBitmapGenerator::MProcessingTask::ProcessTask() {
     }
     input[size / 2] = 0;
     m_Convertor.ConvertMagnitudes(input, levels, 0, 0);
-    for (int j = 0; j < kLevels; ++j) {
-      float v = std::clamp(levels[j], low, high);
-      if (!(v >= 1e-15f)) v = 1e-15f;
-      levels[j] = std::log(v) * 8.685889f;
-    }
-    MArray_AddThenMultiply_FloatPtr(levels, levels, kLevels, static_cast<float>(-minDb), levelScale);
+    // A pixel reads two neighbouring bins: only the bins read are turned into levels
+    // (limited to the level range, in dB, mapped onto 0 .. 1), which saves the logarithms
+    // of up to half the axis on pictures of fewer than 512 pixels.
+    std::fill(std::begin(converted), std::end(converted), false);
+    auto level = [&](int bin) {
+      if (!converted[bin]) {
+        float v = std::clamp(levels[bin], low, high);
+        if (!(v >= 1e-15f)) v = 1e-15f;
+        levels[bin] = (std::log(v) * 8.685889f + offset) * levelScale;
+        converted[bin] = true;
+      }
+      return levels[bin];
+    };
 
     for (int j = 0; j < frequencyExtent; ++j) {
       double p = kLevels * (start + span * j / frequencyExtent);
       p = p > 0 ? (p < kLevels - 1 ? p : kLevels - 1) : 0;
       const int bin = static_cast<int>(p);
-      const float level = bin >= kLevels - 1 ? levels[kLevels - 1]
-                                             : static_cast<float>(levels[bin] + (levels[bin + 1] - levels[bin]) * (p - bin));
-      const MColor colour = generator.m_Colors.GetColor(level);
+      float value;
+      if (bin >= kLevels - 1) {
+        value = level(kLevels - 1);
+      } else {
+        const float a = level(bin), b = level(bin + 1);
+        value = static_cast<float>(a + (b - a) * (p - bin));
+      }
+      const MColor colour = generator.m_Colors.GetColor(value);
       const long long x = generator.m_Vertical ? j : line;
       const long long y = generator.m_Vertical ? timeExtent - 1 - line : frequencyExtent - 1 - j;
       pixels[y * width + x] = colour;

@@ -10,7 +10,7 @@
 // the caller waits for all of them. The tasks stay with the generator and keep their
 // transform, window, scale and scratch memory, so a second picture of a buffer of the same
 // rate allocates nothing. The FFT size follows the buffer's rate: about 85 ms of samples
-// (4096 points at 48 kHz), a power of two, 16 to 2^20 points whatever the rate claims.
+// (4096 points at 48 kHz), a power of two, 16 to 65536 points whatever the rate claims.
 //
 // Threads: GenerateBitmap on one thread at a time (the GUI's); its tasks run on pool
 // threads meanwhile, each reading the buffer and the generator and writing only its own
@@ -68,7 +68,7 @@ class MAudioBufferSpectrumBitmapGenerator {
   void SetTaskCount(int count);
   int GetTaskCount() const { return static_cast<int>(m_Tasks.size()); }
   MProcessingTask& GetTask(int index) { return *m_Tasks[static_cast<size_t>(index)]; }
-  // The FFT size for a sample rate: s = round(0.0853333 x rate) held to 16 .. 2^20, then the
+  // The FFT size for a sample rate: s = round(0.0853333 x rate) held to 16 .. 65536, then the
   // nearer of the power of two at or above s and its half.
   static int GetFFTSize(double sampleRate);
 

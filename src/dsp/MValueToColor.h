@@ -32,7 +32,9 @@ class MValueToColor {
     if (u > N - 1) u = N - 1;
     int k = static_cast<int>(u);
     if (k > N - 2) k = N - 2;
-    const int f = static_cast<int>(std::nearbyint((u - k) * 255));
+    // Adding and taking away 1.5 x 2^52 rounds to the nearest integer, a tie to even, as
+    // nearbyint does in the default rounding mode, without a call per pixel.
+    const int f = static_cast<int>(((u - k) * 255 + 6755399441055744.0) - 6755399441055744.0);
     if (f <= 0) return m_Colors[k];
     if (f >= 255) return m_Colors[k + 1];
     const MColor& low = m_Colors[k];

@@ -220,7 +220,7 @@ TEST(Spectrogram, FFTSizeFollowsTheSampleRate) {
     double rate;
     int size;
   } cases[] = {{44100, 4096}, {48000, 4096}, {22050, 2048}, {96000, 8192}, {192000, 16384},
-               {0, 16},       {-5, 16},      {1e12, 1048576}, {std::numeric_limits<double>::quiet_NaN(), 16}};
+               {0, 16},       {-5, 16},      {1e12, 65536}, {std::numeric_limits<double>::quiet_NaN(), 16}};
   for (const Case& c : cases) EXPECT_EQ(MAudioBufferSpectrumBitmapGenerator::GetFFTSize(c.rate), c.size) << c.rate;
 }
 
