@@ -3,6 +3,8 @@
 // all of one length, with the sample rate they were recorded at. Audio files are read into it
 // (Load and the readers of MWAVReader.h), FLAC is written from it (SaveFLAC).
 //   MArrayOp   the small array operations beside it (linear fades, multiply or add)
+// Pictures of a buffer: the waveform here (CreateBitmap) and the spectrogram
+// (dsp/MAudioBufferSpectrumBitmapGenerator.h), both in dsp/MAudioBufferImages.cpp.
 //
 // Owned channel memory: one block of length x 4 + 16 bytes per channel; the samples start 4
 // bytes in, and the float before the first sample and the three after the last are guard
@@ -14,9 +16,11 @@
 //
 // Threads: no lock. One thread fills or changes a buffer at a time; several threads may read
 // one that nobody changes.
+#include "graphics/MColor.h"
 #include "kernel/MList.h"
 #include "kernel/MString.h"
 
+class MBitmap;
 class MEnvelopeComputer;
 class MStream;
 class MWAVCustomChunks;
@@ -128,6 +132,33 @@ class MAudioBuffer {
   // Throws MException "Error initializing FLAC encoder." (a buffer without channels or with
   // more than 8) and the other encoder failures with libFLAC's text appended.
   void SaveFLAC(MStream& stream);
+
+  // ---- Waveform pictures -------------------------------------------------------------------
+  // How a waveform maps a sample x before drawing it (values outside 1..4 act as None).
+  struct BitmapTransformation {
+    enum Enum : int { None = 0, Abs = 1, Sqr = 2, dBLR1 = 3, dBLR0 = 4 };
+  };
+  // x; |x|; x squared.
+  static double AudioSampleTransformNone(double x) { return x; }
+  static double AudioSampleTransformAbs(double x);
+  static double AudioSampleTransformSqr(double x) { return x * x; }
+  // Decibels mapped to 0 .. 1: over 80 dB (ln|x| x 0.10857362047581297 + 1, 0 below |x| of
+  // 0.0001) and over 120 dB (ln|x| x 0.07238241365054197 + 1, 0 below 0.000001).
+  static double AudioSampleTransformdBLR1(double x);
+  static double AudioSampleTransformdBLR0(double x);
+  // [main-thread] Draws every channel's waveform over the bitmap's pixels (the caller fills
+  // it first), channels of even index in colorEven, odd ones in colorOdd, samples first ..
+  // last (inclusive) along the time axis: x from the left, or with vertical y from the
+  // bottom; the value axis runs from maxValue (top, left) to minValue. Fewer samples than
+  // pixels give a polyline (averaging lines, alpha raised to 240); otherwise each pixel
+  // line spans the smallest and largest sample of its run, reaching the line before it, and
+  // its pixels are averaged with the colour (an empty pixel takes the colour) and raised to
+  // alpha 240. Outside input is drawn safely: samples before 0 or past the buffer count as
+  // silence, NaN as 0, coordinates are held to one extent around the bitmap, and an empty
+  // value range or last < first draws nothing. Throws MException "Bitmap is not
+  // initialized." for a bitmap of no width or height.
+  void CreateBitmap(MBitmap& bitmap, char vertical, int first, int last, double minValue, double maxValue,
+                    MColor colorEven, MColor colorOdd, BitmapTransformation::Enum transformation);
 
   // ---- Inspection ---------------------------------------------------------------------------
   int GetChannelCount() const { return m_ChannelCount; }

@@ -104,6 +104,9 @@ class MSmoothingGaussVariable<float> {
   MSmoothingGauss<float>& GetSmoother(int index) { return *m_Smoothers[index]; }
   // The blend position of every element after the last run (empty before).
   const std::vector<float>& GetPositionMap() const { return m_Map; }
+  // The widths of the last Initialize.
+  double GetMinimumWidth() const { return m_MinimumWidth; }
+  double GetMaximumWidth() const { return m_MaximumWidth; }
 
  private:
   template <class Action>

@@ -14,6 +14,11 @@ using Advanced = MSpectralAnalyzerAdvancedT<float, 1024>;
 
 namespace {
 constexpr uint32_t kDefaultSonogramColors[5] = {0x00000000, 0xFF783C14, 0xFF006EBE, 0xFF00BEFF, 0xFFFFFFFF};
+MValueToColor<5> DefaultSonogramColors() {
+  MValueToColor<5> colors;
+  for (int i = 0; i < 5; ++i) colors.m_Colors[i] = MColor::FromWord(kDefaultSonogramColors[i]);
+  return colors;
+}
 // Initial records per kind: colours, peaks and colour values.
 constexpr uint32_t kKindColors[4][2] = {
     {0xFF250F00, 0xFF7F3400}, {0xFF001D05, 0xFF007F1B}, {0xFF000028, 0xFF0000BF}, {0xFF001428, 0xFF0050BF}};
@@ -117,7 +122,7 @@ Advanced::MSpectralAnalyzerAdvancedT() {
   m_ComparisonAppearance.lineWidth = 2;
   m_ComparisonAppearance.colors[0] = m_ComparisonAppearance.colors[1] = 0xFF0000BF;
   m_ComparisonAppearance.defaultColors[0] = m_ComparisonAppearance.defaultColors[1] = 0xFF0000BF;
-  std::copy(kDefaultSonogramColors, kDefaultSonogramColors + 5, m_SonogramColors);
+  m_SonogramColors = DefaultSonogramColors();
   std::fill(m_PrefilterCurve, m_PrefilterCurve + 1024, 1.0f);
   m_Prefilter.MinX = std::log10(20.0);
   m_Prefilter.MaxX = std::log10(20000.0);
@@ -156,6 +161,7 @@ void Advanced::WireGraph(GraphBaseC& graph) {
   graph.m_NormalizeAbove0 = &m_NormalizeAbove0;
   graph.m_PeakMax = &m_PeakMax;
   graph.m_UsePeakMax = &m_UsePeakMax;
+  graph.m_ColorMap = &m_SonogramColors;
 }
 
 Advanced::~MSpectralAnalyzerAdvancedT() = default;
@@ -599,19 +605,13 @@ void Advanced::Store(MXmlStore& store) {
     if (saving) RemoveIfEmpty(item, sonogram);
   }
   {
-    const bool customised = !std::equal(m_SonogramColors, m_SonogramColors + 5, kDefaultSonogramColors);
-    MXmlItem* colors = saving ? (customised ? item.GetSubItem(MStringT<60>("Colors")) : nullptr)
+    const MValueToColor<5> defaults = DefaultSonogramColors();
+    MXmlItem* colors = saving ? (m_SonogramColors != defaults ? item.GetSubItem(MStringT<60>("Colors")) : nullptr)
                               : item.GetExistingSubItem(MStringT<60>("Colors"));
-    if (!saving && !colors) std::copy(kDefaultSonogramColors, kDefaultSonogramColors + 5, m_SonogramColors);
+    if (!saving && !colors) m_SonogramColors = defaults;
     if (colors) {
-      for (int i = 0; i < 5; ++i) {
-        const MStringAndHashT<24> key(MXmlStore::ElementKey(MStringT<60>("Color"), i));
-        if (saving) {
-          colors->SetAttribute(key, MVariant(ColorText(m_SonogramColors[i])));
-        } else if (MAttribute* attribute = colors->FindAttribute(key)) {
-          m_SonogramColors[i] = ParseColor(attribute->m_Value.GetString());
-        }
-      }
+      MXmlStore child(store, colors);
+      m_SonogramColors.Store(child);
     }
   }
 }

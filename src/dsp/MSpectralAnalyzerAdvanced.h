@@ -24,6 +24,7 @@
 #include "dsp/MSmoothingGauss.h"
 #include "dsp/MSpectralAnalyzer.h"
 #include "dsp/MSpectralAnalyzerGraphs.h"
+#include "dsp/MValueToColor.h"
 #include "editors/MAxisRenderer.h"
 #include "editors/MGraphEditor.h"
 
@@ -175,7 +176,7 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   MFFTState1024 m_Comparison;
   char m_SonogramEnabled = 0;
   float m_SonogramAlpha = 1;
-  uint32_t m_SonogramColors[5];
+  MValueToColor<5> m_SonogramColors;  // the sonogram's and the colour strips' map
   uint32_t m_AxisColor = 0;
   uint32_t m_GridColor = 0;
   MEnvelope m_Prefilter;

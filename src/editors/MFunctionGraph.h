@@ -1,12 +1,15 @@
 #pragma once
 // MFunctionGraphT<Base>: a graph that draws a function of x as a curve or as bars, over a
 // graph base Base (an MGraph). The fields are the look its owner sets: line and fill
-// opacity, line width, baseline, bars and the rainbow colouring. What is here so far is
-// that look; painting the curve comes with the graph editor's painting, as an override of
-// MGraph::Paint.
+// opacity, line width, baseline, bars and the rainbow colouring. Painting is the base's;
+// a base that supplies display values specialises Paint (the spectrum analyser's graphs,
+// dsp/MSpectralAnalyzerGraphs.h).
 //
 // Threads: [main-thread], as MGraph.
 #include <cstdint>
+
+class MDrawer;
+class MGraphEditor;
 
 template <class Base>
 class MFunctionGraphT : public Base {
@@ -24,4 +27,7 @@ class MFunctionGraphT : public Base {
   int32_t m_BarCount = 0;     // 0: a curve
   char m_RainbowOn = 0;       // colours along the axis instead of one colour
   float m_RainbowOpacity = 1;
+
+  // [main-thread] The base's painting unless specialised.
+  void Paint(MGraphEditor& editor, MDrawer& drawer) override { Base::Paint(editor, drawer); }
 };

@@ -11,6 +11,7 @@
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MGraphEditor.h"
+#include "graphics/MDrawerToMBitmap.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 
@@ -272,7 +273,12 @@ TEST(SpectralAnalyzerEditor, SonogramQueuesAtMost256ResultsOnceLaidOut) {
   Prepare(analyzer);
   FeedSine(analyzer, 256 * 4);
   EXPECT_EQ(analyzer.m_Sonogram.GetPendingCount(), 0);  // no paint has laid it out yet
-  analyzer.m_Sonogram.m_RingLength = 100;
+  // A paint lays the history out: 100 rows.
+  MGraphEditor editor;
+  editor.m_FieldLeft = 0, editor.m_FieldRight = 64, editor.m_FieldTop = 0, editor.m_FieldBottom = 99;
+  MDrawerToMBitmap drawer;
+  analyzer.m_Sonogram.Paint(editor, drawer);
+  ASSERT_EQ(analyzer.m_Sonogram.m_RingLength, 100);
   FeedSine(analyzer, 256 * 3);
   EXPECT_EQ(analyzer.m_Sonogram.GetPendingCount(), 3);
   FeedSine(analyzer, 256 * 300);

@@ -8,6 +8,7 @@
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MGraphEditor.h"
+#include "graphics/MDrawerToMBitmap.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
@@ -53,8 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MGraphEditor editor;
     analyzer.ConfigureGraphEditor(&editor);
     analyzer.ComputePeakMax();
-    for (auto& pair : analyzer.m_Graphs)
-      for (auto& graph : pair) graph.ProcessBeforePainting();
+    // Painted in software, the sonogram twice with a block between.
+    editor.m_FieldLeft = 0, editor.m_FieldRight = 48, editor.m_FieldTop = 0, editor.m_FieldBottom = 39;
+    MBitmap target(MVector2DT<int>(64, 48));
+    MDrawerToMBitmap drawer;
+    drawer.SetTarget(&target);
+    for (int i = 0; i < editor.GetGraphCount(); ++i) {
+      editor.GetGraph(i)->Zoomed(editor);
+      editor.GetGraph(i)->Paint(editor, drawer);
+    }
+    analyzer.m_Sonogram.Paint(editor, drawer);
+    analyzer.Process(channels, channels, channels, 512, 2);
+    analyzer.m_Sonogram.Paint(editor, drawer);
     analyzer.RemoveGraphEditor(&editor);
   } catch (MException&) {
   }

@@ -1,13 +1,16 @@
 #pragma once
 // Shared body of the audio reader fuzz targets: the reader runs over the input as a memory
 // stream; every failure must be an MException, and a loaded buffer must be consistent
-// (channels and length within what the input can hold, guard samples intact).
+// (channels and length within what the input can hold, guard samples intact). A loaded
+// buffer is then drawn as the audio graph draws it, as a waveform and as a spectrogram.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "dsp/MAudioBuffer.h"
+#include "dsp/MAudioBufferSpectrumBitmapGenerator.h"
+#include "graphics/MBitmap.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"
 
@@ -30,5 +33,15 @@ int FuzzAudioReader(const uint8_t* data, size_t size, Reader read) {
     volatile float sum = 0.0f;
     for (int i = 0; i < buffer.GetLength(); ++i) sum = sum + samples[i];
   }
+  MBitmap picture(MVector2DT<int>(16, 8));
+  const int last = buffer.GetLength() - 1;
+  buffer.CreateBitmap(picture, 0, 0, last, -1, 1, MColor(255, 0, 0, 128), MColor(0, 0, 255, 255),
+                      MAudioBuffer::BitmapTransformation::dBLR1);
+  buffer.CreateBitmap(picture, 1, last / 2, last, -1, 1, MColor(255, 0, 0, 128), MColor(0, 0, 255, 255),
+                      MAudioBuffer::BitmapTransformation::Abs);
+  static MAudioBufferSpectrumBitmapGenerator generator;
+  if (generator.GetTaskCount() == 0) generator.SetTaskCount(2);
+  generator.m_LastSample = last;
+  generator.GenerateBitmap(buffer, picture);
   return 0;
 }
