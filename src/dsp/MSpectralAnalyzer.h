@@ -306,6 +306,9 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
   int GetWindowLength() const { return m_Window.GetLength(); }
   float GetWindowGain() const { return m_WindowGain; }
   const MLogScaleConvertor<float>& GetMainScale() const { return m_MainScale; }
+  // The lock GetResults holds while it converts with the shared scales; the audio thread's
+  // readers only try it (a busy one skips its read).
+  MLock& GetScaleLock() { return m_ScaleLock; }
 
   // Peak emphasis amount 0..1 (0 off) and its threshold in dB below the largest bin.
   double m_PeakDetection = 0;

@@ -1,6 +1,7 @@
 #include "dsp/MSpectralAnalyzerGraphs.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include "dsp/MSmoothingGauss.h"
@@ -320,6 +321,14 @@ void Analyzer::GraphSonogramBase::BlockProcessed(State&) {
   if (!m_Lock.Enter(false, 0, false)) return;
   Entered entered{m_Lock};
   if (m_RingLength == 0 || m_PendingCount >= static_cast<int>(m_Pending.size())) return;
+  // The result is read through the analyser's scales, which the GUI thread's reads hold
+  // while they convert: a block that finds them in use is dropped as well, never waited for
+  // (the state's lock the read takes is this thread's already: the block runs under it).
+  std::optional<MTryLocker> scales;
+  if (m_Analyzer) {
+    scales.emplace(m_Analyzer->GetScaleLock());
+    if (!scales->IsHeld()) return;
+  }
   ProcessInput(*m_Pending[static_cast<size_t>(m_PendingCount)]);
   ++m_PendingCount;
 }

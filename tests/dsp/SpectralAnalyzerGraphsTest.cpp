@@ -344,6 +344,35 @@ TEST_F(SonogramFixture, QueueingOnTheAudioThreadNeitherAllocatesNorWaits) {
   EXPECT_EQ(AudioThreadGuard::Allocations(), 0);
 }
 
+// The result is read through the analyser's shared scales, which a GUI read holds while it
+// converts: the audio side drops that block instead of waiting for them.
+TEST_F(SonogramFixture, ABlockThatFindsTheScalesInUseIsDroppedWithoutWaiting) {
+  MSpectralAnalyzer analyzer;
+  sonogram.m_Analyzer = &analyzer;
+  sonogram.Paint(editor, surface);
+  const char previous = MGlobalsInitialized.exchange(1);
+  std::atomic<int> step{0};
+  std::thread gui([&] {
+    MLockerT<1> scales(analyzer.GetScaleLock());
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  AudioThreadGuard::Reset();
+  {
+    AudioThreadScope audio;
+    Blocks(10);
+  }
+  EXPECT_EQ(AudioThreadGuard::Waits(), 0);
+  EXPECT_EQ(sonogram.GetPendingCount(), 0);
+  step = 2;
+  gui.join();
+  MGlobalsInitialized = previous;
+  Blocks(3);
+  EXPECT_EQ(sonogram.GetPendingCount(), 3) << "queued again once the scales are free";
+  sonogram.m_Analyzer = nullptr;
+}
+
 TEST_F(SonogramFixture, AHundredRowsUseTwoStripsBlittedOldestFirst) {
   sonogram.Paint(editor, surface);
   ASSERT_EQ(sonogram.GetStripCount(), 2);
