@@ -81,7 +81,7 @@ MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom(bool wait) {
   const double limit = std::ceil(sampleRate);
   BandList& bands = GetBands();
   for (int b = 0; b < bands.GetCount(); ++b) {
-    const MEqualizerBandPointDynamicSettings& settings = bands[b]->dynamics;
+    MEqualizerBandPointDynamicSettings& settings = bands[b]->dynamics;
     // Within the parameters' range (up to 1 s): a stored length beyond it is cut to it.
     wanted.rmsLength = std::max(wanted.rmsLength, std::min(settings.RMSLength, 1.0));
     wanted.peakHold = std::max(wanted.peakHold, std::min(settings.PeakHold, 1.0));
@@ -90,13 +90,12 @@ MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom(bool wait) {
     // The shape's points only under its lock, which an editor may hold: then this band asks
     // again at the rebuild it is flagged for. The main thread waits for it instead, or
     // storage for less than the bands asked for would count as their answer.
-    MEqualizerBandPointDynamicSettings& shaped = bands[b]->dynamics;
-    MSynchronizer* lock = shaped.GainShape.Lock;
+    MSynchronizer* lock = settings.GainShape.Lock;
     if (lock && !lock->Enter(wait, 1, false)) {
       needsInitialize.store(true);
       continue;
     }
-    wanted.gainShapePoints = std::max<int32_t>(wanted.gainShapePoints, shaped.GainShape.GetCount());
+    wanted.gainShapePoints = std::max<int32_t>(wanted.gainShapePoints, settings.GainShape.GetCount());
     if (lock) lock->Exit(1);
   }
   return wanted;
