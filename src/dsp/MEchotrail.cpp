@@ -71,6 +71,20 @@ void MEchotrail<float>::EnsureBeginning() {
   m_Position = 0;
 }
 
+bool MEchotrail<float>::AssignSignal(const MEchotrail<float>& other) {
+  const int length = other.m_Length;
+  if (length > m_Buffer.m_Capacity) return false;
+  // The oldest sample sits at other's position.
+  const int tail = length - other.m_Position;
+  Copy(m_Buffer.m_Data, other.m_Buffer.m_Data + other.m_Position, tail);
+  Copy(m_Buffer.m_Data + tail, other.m_Buffer.m_Data, other.m_Position);
+  m_Buffer.m_Size = length;
+  m_Length = length;
+  m_Requested = other.m_Requested;
+  m_Position = 0;
+  return true;
+}
+
 void MEchotrail<float>::ProcessSamples(const float* in, float* out, int n) {
   if (in == out) {
     ProcessSamples(out, n);

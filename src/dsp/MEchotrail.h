@@ -45,6 +45,13 @@ class MEchotrail<float> {
   void ProcessSamples(float* data, int n);
   // [audio-thread, lock-free] Rotates the ring so that the position becomes 0.
   void EnsureBeginning();
+  // [audio-thread, lock-free] Takes other's length, requested length and delayed signal
+  // (oldest sample first) into this line's storage, for a longer line made elsewhere that
+  // replaces other; false, changing nothing, when the storage is shorter than other's length.
+  // Allocates nothing.
+  bool AssignSignal(const MEchotrail<float>& other);
+  // The longest length the storage holds without growing.
+  int GetRoom() const { return m_Buffer.m_Capacity; }
 
   int GetCount() const { return m_Length; }
   int GetRequestedCount() const { return m_Requested; }

@@ -70,6 +70,37 @@ TEST(Echotrail, SetCountStretchesTheStoredSignal) {
   EXPECT_FLOAT_EQ(line.GetData()[1], 10.0f);
 }
 
+// A longer line made elsewhere takes over a running one: with the signal assigned it delays
+// exactly as the old one would, whatever the old ring's position, and it then grows within
+// its storage. Storage shorter than the old length refuses and changes nothing.
+TEST(Echotrail, AssignSignalHandsARunningLineToALongerOne) {
+  for (int fed : {0, 5, 17, 100}) {
+    SCOPED_TRACE(fed);
+    MEchotrail<float> old, longer, kept;
+    old.SetCountZeroIfChanged(40);
+    kept.SetCountZeroIfChanged(40);
+    std::vector<float> x = Ramp(1, fed), y(fed);
+    old.ProcessSamples(x.data(), y.data(), fed);
+    kept.ProcessSamples(x.data(), y.data(), fed);
+    longer.Reserve(1000);
+    const float* storage = longer.GetData();
+    ASSERT_TRUE(longer.AssignSignal(old));
+    EXPECT_EQ(longer.GetCount(), 40);
+    EXPECT_EQ(longer.GetRequestedCount(), 40);
+    std::vector<float> next = Ramp(fed + 1, 90), a(90), b(90);
+    longer.ProcessSamples(next.data(), a.data(), 90);
+    kept.ProcessSamples(next.data(), b.data(), 90);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(longer.SetCount(900));
+    EXPECT_EQ(longer.GetData(), storage);  // within what it reserved
+  }
+  MEchotrail<float> small, big;
+  big.SetCountZeroIfChanged(300);
+  small.SetCountZeroIfChanged(10);
+  EXPECT_FALSE(small.AssignSignal(big));
+  EXPECT_EQ(small.GetCount(), 10);
+}
+
 TEST(EchotrailMod, GlideFrom100To300GrowsTheRingAndEndsAfter300Samples) {
   MEchotrailMod<float> line;
   ASSERT_TRUE(line.SetCount(100));

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "kernel/MEventProcessor.h"
@@ -34,6 +36,11 @@ class Host : public MAudioPlugin {
   void Send(int status, int d1, int d2) {
     char bytes[4] = {static_cast<char>(status), static_cast<char>(d1), static_cast<char>(d2), 0};
     ProcessMIDIEvent(0, bytes);
+  }
+  // As a host's event entry hands a message over: into the queue the next block drains.
+  void Queue(int status, int d1, int d2) {
+    char bytes[4] = {static_cast<char>(status), static_cast<char>(d1), static_cast<char>(d2), 0};
+    ScheduleMIDIEvent(0, bytes);
   }
   MAudioPlugin::MArp m_Arpeggiator;
   long m_Sent = 0;
@@ -157,6 +164,80 @@ TEST(ArpeggiatorAllocation, TwoThousandHeldNotesKeepTheirNoteOffsWithoutGrowing)
     EXPECT_EQ(host.m_Ended, host.m_Sent) << room;
     MEventProcessor::Global.ExecuteEvents();
   }
+}
+
+// The same 2,000 held notes, now sent by a second thread through the plug-in's event queue
+// as a host's event entry hands them over (the global state up, as in a host), while the
+// block thread renders 800 blocks: the queue was reserved at set-up, the note-offs fit the
+// pending list, and the block thread allocates nothing. A message that meets the block
+// thread draining the queue is dropped by design, so the notes held are counted, not
+// assumed; released and drained, every note-on has had its note-off.
+TEST(ArpeggiatorAllocation, TwoThousandNotesFromASecondThreadAllocateNothingOnTheBlockThread) {
+  struct GlobalStateUp {
+    GlobalStateUp() { MGlobalsInitialized = 1; }
+    ~GlobalStateUp() {
+      MEventProcessor::Global.ExecuteEvents();
+      MGlobalsInitialized = 0;
+    }
+  } globals;
+  Host host;
+  host.m_Switches.m_SleepOnSilence = 0;
+  host.InitializePlugin();
+  host.m_HostSampleRate = 48000;
+  host.m_FullChannels = 2;
+  host.Setup();
+  MAudioPlugin::MArp& arp = host.m_Arpeggiator;
+  arp.m_Enabled.m_Storage.SetQuietly(1);
+  arp.m_Rate.m_Value.m_Storage.SetQuietly(9);
+  arp.m_Tempo.m_Value.m_Storage.SetQuietly(11);
+  arp.m_Octaves.m_Value.m_Storage.SetQuietly(5);
+  arp.m_NoteLength8 = true;
+  MAudioPlugin::MArp::MBank& bank = *arp.GetBank(1);
+  for (int s = 0; s < MAudioPlugin::MArp::kSteps; ++s) {
+    for (int r = 0; r < 25; ++r) bank.m_Matrix[r][s] = r == 24 || r == 18;
+    for (int r = 0; r < 5; ++r) bank.m_OctaveMatrix[r][s] = 1;
+  }
+  std::vector<float> a(512, 0.0f), b(512, 0.0f);
+  float* io[] = {a.data(), b.data()};
+  MMIDIState transport;
+  host.Full_Process(io, io, 64, transport);
+  const size_t capacity = arp.m_Pending.capacity();
+
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    for (int k = 0; k < 2000; ++k) {
+      // Within what one block drains: a fuller queue would be emptied by the next message.
+      while (host.m_MIDIEventCount.load(std::memory_order_relaxed) >= 256) std::this_thread::yield();
+      host.Queue(0x90, k % 128, 100);
+      sent.store(k + 1, std::memory_order_release);
+      if (k % 50 == 49) std::this_thread::yield();
+    }
+  });
+  size_t most = 0;
+  long allocations = 0;
+  {
+    Counting counting;  // this thread only
+    for (int block = 0; block < 800; ++block) {
+      // The sender's notes arrive over the first blocks, however busy the machine.
+      if (block < 400 && block % 20 == 0)
+        while (sent.load(std::memory_order_acquire) < std::min(2000, (block / 20 + 1) * 100)) std::this_thread::yield();
+      if (block == 400) arp.m_Tempo.m_Value.m_Storage.SetQuietly(3200);
+      host.Full_Process(io, io, block < 400 ? 512 : 16, transport);
+      most = std::max(most, arp.m_Pending.size());
+    }
+    allocations = counting.Stop();
+  }
+  sender.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(arp.m_Pending.capacity(), capacity) << "the pending list never grew";
+  long held = 0;
+  for (int key = 0; key < 128; ++key) held += arp.m_HeldCount[key];
+  EXPECT_GT(held, 1000) << "most notes got through";
+  EXPECT_GT(most, 4000u) << "thousands of note-offs waited";
+  for (int k = 0; k < 2000; ++k) host.Send(0x80, k % 128, 0);
+  for (int block = 0; block < 400 && !arp.m_Pending.empty(); ++block) host.Full_Process(io, io, 512, transport);
+  EXPECT_TRUE(arp.m_Pending.empty());
+  EXPECT_EQ(host.m_Ended, host.m_Sent);
 }
 
 }  // namespace

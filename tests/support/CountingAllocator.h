@@ -22,6 +22,7 @@ thread_local bool t_Armed = false;
 thread_local long t_Allocations = 0;
 thread_local long long t_Bytes = 0;  // requested by the counted allocations (a realloc: its new size)
 thread_local int t_AudioThread = 0;
+thread_local std::size_t t_FailFrom = 0;  // nonzero: this thread's requests of that many bytes or more fail
 std::atomic<long> g_AudioThreadAllocations{0};
 std::atomic<long> g_AudioThreadWaits{0};
 
@@ -97,7 +98,12 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 #if GLARVEX_COUNT_MALLOC
 // The framework's lists take their blocks from malloc: count those too (the address and
-// thread sanitizers own malloc in their builds, where only operator new is counted).
+// thread sanitizers own malloc in their builds, where only operator new is counted). A
+// request that FailingAllocations refuses returns null (operator new, which takes its
+// blocks here, then throws std::bad_alloc).
+namespace {
+bool Refused(std::size_t n) { return t_FailFrom > 0 && n >= t_FailFrom; }
+}  // namespace
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -105,22 +111,27 @@ void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 void* malloc(std::size_t n) {
   Count(n);
+  if (Refused(n)) return nullptr;
   return __libc_malloc(n);
 }
 void* calloc(std::size_t n, std::size_t s) {
   Count(n * s);
+  if (Refused(n * s)) return nullptr;
   return __libc_calloc(n, s);
 }
 void* realloc(void* p, std::size_t n) {
   Count(n);
+  if (Refused(n)) return nullptr;
   return __libc_realloc(p, n);
 }
 void* aligned_alloc(std::size_t a, std::size_t n) {
   Count(n);
+  if (Refused(n)) return nullptr;
   return __libc_memalign(a, n);
 }
 int posix_memalign(void** p, std::size_t a, std::size_t n) {
   Count(n);
+  if (Refused(n)) return 12;
   *p = __libc_memalign(a, n);
   return *p ? 0 : 12;
 }
@@ -144,6 +155,16 @@ struct Counting {
   // The bytes the counted allocations asked for (nothing freed is subtracted, so this is
   // at least what the armed stretch still holds).
   long long Bytes() const { return t_Bytes; }
+};
+
+// For its lifetime, every request of this thread for at least `bytes` bytes fails, as when
+// the allocator runs dry: for the tests of what a failed set-up reports. Only where malloc
+// is counted (GLARVEX_COUNT_MALLOC); elsewhere it refuses nothing.
+struct FailingAllocations {
+  explicit FailingAllocations(std::size_t bytes) { t_FailFrom = bytes; }
+  ~FailingAllocations() { t_FailFrom = 0; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
 #include "kernel/MGlobals.h"
+#include "plugin/MEventGate.h"
 #include "plugin/MPresetManagerPluginGroup.h"
 
 const char* const MSquashforgePlugin::MFollowerOperation::Names[MSquashforgePlugin::MFollowerOperation::Count] = {
@@ -69,6 +70,7 @@ void ClearLine(MEchotrail<float>& line) {
 MSquashforgePlugin::MSquashforgePlugin(MPluginCreateParams& params) : MAudioPlugin(params) {
   for (auto& settings : m_FollowerSettings) settings.InitDefaults();
   InitializePluginID("MSquashforge", "Dynamics");
+  m_FollowerLinesWanted.Add(this, &MSquashforgePlugin::OnFollowerLinesWanted);
   m_InputBusCount = 2;
   m_Features.m_GainReport1 = true;
   m_Features.m_GainReport2 = true;
@@ -465,13 +467,21 @@ void MSquashforgePlugin::SetupBasicPlugin() {
       if (graph->m_Envelope->GetCount() > 0) graph->m_Envelope->RefreshMirror();
     SizeStates(m_FollowerDelays[n], channels);
     // The lines take the follower's delay now, also while it is off, so that switching it on
-    // with that delay finds the ring made.
+    // with that delay finds the ring made; a longer one comes from the main thread.
     const int delay = static_cast<int>(std::lround(fs * m_FollowerParameters[n].delay.GetProcessing()));
     for (auto& line : m_FollowerDelays[n]) {
+      line.Reserve(std::max(delay, 1));
       line.SetCount(delay);
       ClearLine(line);
     }
+    // No block runs: lines offered for the former format go.
+    m_FollowerLineSlots[n].Clear();
+    m_FollowerDelayRoom[n] = m_FollowerDelays[n].empty() ? 0 : m_FollowerDelays[n].front().GetRoom();
+    m_FollowerDelayOffered[n] = m_FollowerDelayRoom[n];
+    m_FollowerDelayWanted[n].store(0, std::memory_order_relaxed);
   }
+  m_FollowerLineChannels = channels;
+  m_FollowerLinesAsked.store(false);
 
   m_Eq.needsInitialize = true;
   m_Eq.midSide = m_SharedProcessing->m_MidSide != 0;
@@ -620,7 +630,8 @@ void MSquashforgePlugin::AnyChangeNotify() {
   m_Processor.Initialize(settings);
   for (int c = 0; c < channels; ++c) m_Processor.InitializeState(*m_ProcessorStatePointers[static_cast<size_t>(c)]);
 
-  // 9. The followers.
+  // 9. The followers, with the longer lines the main thread made.
+  for (size_t n = 0; n < kFollowers; ++n) TakeFollowerLines(n);
   for (size_t n = 0; n < kFollowers; ++n) {
     const MFollowerParameters& p = m_FollowerParameters[n];
     m_FollowerActive[n] = p.group.IsOn();
@@ -640,12 +651,75 @@ void MSquashforgePlugin::AnyChangeNotify() {
     for (auto& state : m_FollowerStates[n]) m_Followers[n].InitializeState(state);
     m_Preprocessors[n].Initialize(fs);
     for (auto& state : m_PreprocessorStates[n]) m_Preprocessors[n].InitializeState(state);
-    const int delay = static_cast<int>(std::lround(fs * p.delay.GetProcessing()));
-    for (auto& line : m_FollowerDelays[n]) line.SetCount(delay);
+    SetFollowerDelay(n, static_cast<int>(std::lround(fs * p.delay.GetProcessing())));
   }
 
   // 10. The editor shows the new shape at its next update.
   m_EditorRequests.fetch_or(kEditorInvalidate);
+}
+
+void MSquashforgePlugin::TakeFollowerLines(size_t n) {
+  MHandOffSlot<FollowerLines>& slot = m_FollowerLineSlots[n];
+  if (!slot.IsPending() || !slot.Take()) return;
+  FollowerLines* taken = slot.Get();
+  std::deque<MEchotrail<float> >& lines = m_FollowerDelays[n];
+  if (taken && taken->lines.size() == lines.size()) {
+    bool fits = true;
+    for (size_t c = 0; c < lines.size(); ++c) fits = fits && taken->lines[c].GetRoom() >= lines[c].GetCount();
+    if (fits) {
+      for (size_t c = 0; c < lines.size(); ++c) taken->lines[c].AssignSignal(lines[c]);
+      // The slot keeps the former lines until the next offer replaces them.
+      lines.swap(taken->lines);
+      m_FollowerDelayRoom[n] = taken->room;
+    }
+  }
+  // The main thread frees what the slot let go.
+  MEventGate::Post(m_FollowerLinesWanted, MOnNotifyParams{nullptr, this, 0});
+}
+
+void MSquashforgePlugin::SetFollowerDelay(size_t n, int delay) {
+  int length = delay;
+  const bool longer = std::max(delay, 1) > m_FollowerDelayRoom[n] && !m_FollowerDelays[n].empty();
+  // What the main thread builds for: a delay the lines hold asks for nothing.
+  m_FollowerDelayWanted[n].store(longer ? delay : 0, std::memory_order_release);
+  if (longer) {
+    length = m_FollowerDelayRoom[n];
+    // One request at a time; a closed gate leaves the change pending for the next block.
+    if (!m_FollowerLinesAsked.exchange(true) &&
+        !MEventGate::Post(m_FollowerLinesWanted, MOnNotifyParams{nullptr, this, 0})) {
+      m_FollowerLinesAsked.store(false);
+      MarkPendingChange();
+    }
+  }
+  for (auto& line : m_FollowerDelays[n]) line.SetCount(length);
+}
+
+void MSquashforgePlugin::OnFollowerLinesWanted(MOnNotifyParams&) {
+  m_FollowerLinesAsked.store(false);
+  for (size_t n = 0; n < kFollowers; ++n) {
+    MHandOffSlot<FollowerLines>& slot = m_FollowerLineSlots[n];
+    slot.Collect();
+    const int wanted = m_FollowerDelayWanted[n].load(std::memory_order_acquire);
+    if (wanted <= m_FollowerDelayOffered[n]) continue;
+    try {
+      auto made = std::make_unique<FollowerLines>();
+      made->lines.resize(static_cast<size_t>(std::max(m_FollowerLineChannels, 0)));
+      for (auto& line : made->lines) line.Reserve(wanted);
+      made->room = made->lines.empty() ? 0 : made->lines.front().GetRoom();
+      slot.Offer(std::move(made));
+    } catch (const std::bad_alloc&) {
+      continue;  // the follower keeps the delay its lines hold; a later change asks again
+    } catch (const MException&) {
+      continue;
+    }
+    m_FollowerDelayOffered[n] = wanted;
+  }
+  // The next block takes what waits (also an offer a block could not take yet).
+  for (auto& slot : m_FollowerLineSlots)
+    if (slot.IsPending()) {
+      MarkPendingChange();
+      break;
+    }
 }
 
 // ---- Graphs -----------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "editors/MAxisRenderer.h"
 #include "editors/MGraph.h"
 #include "editors/MLineGraph.h"
+#include "kernel/MHandOffSlot.h"
 #include "gui/MMeters.h"
 #include "modules/dynamics/MDynamicsProcessorAdvanced.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
@@ -226,6 +227,28 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<std::vector<MDynamicsProcessorFollower::State*>, kFollowers> m_FollowerStatePointers;
   std::array<std::deque<MEchotrail<float> >, kFollowers> m_FollowerDelays;
 
+  // Longer follower delay lines. The set-up makes each follower's lines (one per channel)
+  // for the delay it has then; a longer delay set while blocks run plays at the longest the
+  // lines hold (m_FollowerDelayRoom) and asks the main thread for longer ones
+  // (OnFollowerLinesWanted), which the next AnyChangeNotify takes with one atomic exchange,
+  // the delayed signal carried over, before the follower gets its full delay. The lines let
+  // go are freed on the main thread. The event queue must run on the main thread for it.
+  struct FollowerLines {
+    int room = 0;  // the longest delay every line holds, in samples
+    std::deque<MEchotrail<float> > lines;
+  };
+  std::array<MHandOffSlot<FollowerLines>, kFollowers> m_FollowerLineSlots;
+  std::array<int, kFollowers> m_FollowerDelayRoom{};  // audio side: what the lines hold
+  std::array<std::atomic<int>, kFollowers> m_FollowerDelayWanted{};  // the delay a block asked for
+  std::array<int, kFollowers> m_FollowerDelayOffered{};  // main side: the longest lines offered
+  int m_FollowerLineChannels = 0;                         // main side: lines per follower
+  std::atomic<bool> m_FollowerLinesAsked{false};          // a request waits for the main thread
+  MEvent<MOnNotifyParams> m_FollowerLinesWanted;          // runs OnFollowerLinesWanted
+  // [main-thread] Frees the lines the audio thread let go and offers lines for every
+  // follower whose wanted delay is longer than offered before (a failed allocation offers
+  // nothing; a later change asks again), then marks a change for the next block.
+  void OnFollowerLinesWanted(MOnNotifyParams&);
+
   std::array<bool, kFollowers> m_OutputTransformationOn{};
   std::array<bool, kFollowers> m_InputTransformationOn{};
   std::array<MEnvelopeGraph, kFollowers> m_OutputTransformations;
@@ -278,6 +301,11 @@ class MSquashforgePlugin : public MAudioPlugin {
   void InitializeProcessor(int i);
   void InitializeEqualizer();
   void InitializeSaturator(int i);
+  // [audio-thread, lock-free] Takes follower n's offered lines, if any, carrying the signal over.
+  void TakeFollowerLines(size_t n);
+  // [audio-thread, lock-free] Gives follower n's lines `delay` samples, within their room;
+  // a longer delay is asked of the main thread.
+  void SetFollowerDelay(size_t n, int delay);
 };
 
 // The catalogue's factory of the module.

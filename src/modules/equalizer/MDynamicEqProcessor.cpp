@@ -63,7 +63,7 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   storageSlot.Clear();
   room = WantedRoom();
   offered = room;
-  asked = room;
+  storageAsked.store(false);
   filters.AllocateUp(most);
   SetFilterCount(filters, most, false);
   for (int i = 0; i < filters.GetCount(); ++i)
@@ -75,19 +75,28 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   reservedFilters = most;
 }
 
-MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom() {
+MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom(bool wait) {
   Room wanted;  // the followers' defaults: no averaging, no hold
   if (!(sampleRate >= 1)) return wanted;
   const double limit = std::ceil(sampleRate);
   BandList& bands = GetBands();
   for (int b = 0; b < bands.GetCount(); ++b) {
-    const MEqualizerBandPointDynamicSettings& settings = bands[b]->dynamics;
+    MEqualizerBandPointDynamicSettings& settings = bands[b]->dynamics;
     // Within the parameters' range (up to 1 s): a stored length beyond it is cut to it.
     wanted.rmsLength = std::max(wanted.rmsLength, std::min(settings.RMSLength, 1.0));
     wanted.peakHold = std::max(wanted.peakHold, std::min(settings.PeakHold, 1.0));
     const double delay = std::min(settings.DetectorDelay, 1.0) * sampleRate;
     if (delay > 0) wanted.detectorDelay = std::max(wanted.detectorDelay, static_cast<int32_t>(std::min(delay, limit)));
+    // The shape's points only under its lock, which an editor may hold: then this band asks
+    // again at the rebuild it is flagged for. The main thread waits for it instead, or
+    // storage for less than the bands asked for would count as their answer.
+    MSynchronizer* lock = settings.GainShape.Lock;
+    if (lock && !lock->Enter(wait, 1, false)) {
+      needsInitialize.store(true);
+      continue;
+    }
     wanted.gainShapePoints = std::max<int32_t>(wanted.gainShapePoints, settings.GainShape.GetCount());
+    if (lock) lock->Exit(1);
   }
   return wanted;
 }
@@ -106,9 +115,13 @@ bool MDynamicEqProcessor::RequestStorage() {
 
 void MDynamicEqProcessor::OnStorageWanted(MOnNotifyParams&) {
   storageSlot.Collect();
+  storageAsked.store(false);
   if (!(sampleRate >= 1)) return;
-  const Room wanted = offered.Widest(WantedRoom());
-  if (offered.Holds(wanted)) return;
+  const Room wanted = offered.Widest(WantedRoom(true));
+  if (offered.Holds(wanted)) {
+    needsInitialize.store(true);  // the owner takes what waits, or finds the bands want less now
+    return;
+  }
   try {
     storageSlot.Offer(MakeStorage(wanted));
   } catch (const std::bad_alloc&) {
@@ -225,7 +238,9 @@ void MDynamicEqProcessor::Initialize() {
   // Bands asking for more than the room run within it; the main thread makes more.
   if (storageHandOff) {
     const Room wanted = WantedRoom();
-    if (!room.Widest(asked).Holds(wanted) && RequestStorage()) asked = asked.Widest(wanted);
+    // One request at a time; the main thread's answer closes it and flags a rebuild, which
+    // asks again if what arrived (built for the bands as the main thread saw them) is short.
+    if (!room.Holds(wanted) && !storageAsked.exchange(true) && !RequestStorage()) storageAsked.store(false);
   }
 }
 
@@ -318,6 +333,7 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
       }
       filters[filterCount]->Initialize(settings, type, gh, dh, startGain, row, fh, channelCount, sampleRate, qh, wh,
                                        band.order, switches, fd, qd, wd);
+      if (filters[filterCount]->gainShapeBusy) needsInitialize.store(true);  // the next block compiles it
       if (!pass) {
         if (processors.GetCount() < filterCount + 1) UseProcessors(filterCount + 1);
         processors[filterCount]->Initialize(follower);
@@ -351,7 +367,6 @@ void MDynamicEqProcessor::GrowRoom() {
   const Room wanted = WantedRoom();
   if (room.Holds(wanted)) return;
   room = room.Widest(wanted);
-  asked = asked.Widest(room);
   offered = offered.Widest(room);
   for (int i = 0; i < filters.GetCount(); ++i) {
     MDynamicEqProcessorFilters::Filter& filter = *filters[i];

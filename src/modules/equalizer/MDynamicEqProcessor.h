@@ -36,8 +36,12 @@
 // from its host plug-in), on the set-up thread or the audio thread when the stage
 // re-initialises; the block processing takes the same lock, so filters never change while
 // they run. Storage is built, offered and freed on the main thread (OnStorageWanted) and
-// taken under the processing lock (TakeStorage); Setup clears what was offered.
+// taken under the processing lock (TakeStorage); Setup clears what was offered. A band's gain
+// shape has a lock of its own (its editor's): a rebuild only tries it, and a band it finds
+// held keeps the shape it compiled before and marks the equaliser for another rebuild, so
+// an audio-thread rebuild neither waits for an editor nor reads points being changed.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -170,8 +174,10 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     return true;
   }
   // The room the bands ask for: the longest of each over every band, on or off (the
-  // follower's shortest windows at least), within the parameters' second.
-  Room WantedRoom();
+  // follower's shortest windows at least), within the parameters' second. A band whose gain
+  // shape an editor holds locked adds no points and marks the equaliser for rebuilding;
+  // with wait (the main thread) the shape's lock is waited for instead.
+  Room WantedRoom(bool wait = false);
   const Room& GetRoom() const { return room; }
   // [audio-thread, lock-free once InitializeState ran] Silences one channel state: filter
   // and detector states zeroed, followers reset; marks the gain memory invalid.
@@ -256,7 +262,7 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   bool RequestStorage();
   Room room;         // what the detector states and gain shapes hold (audio side)
   Room offered;      // the most the main thread offered (main side)
-  Room asked;        // the most a rebuild asked for (audio side)
+  std::atomic<bool> storageAsked{false};  // a request waits for the main thread's answer
   bool storageHandOff = false;
   int processorCount = 0;
   int reservedFilters = 0;  // filters Setup made room for

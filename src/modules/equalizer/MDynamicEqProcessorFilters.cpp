@@ -118,6 +118,7 @@ void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType
   lowPassOn = false;
   transientOn = false;
   gainShapeOn = false;
+  gainShapeBusy = false;
   levelGainOn = false;
   if (!dynamic) return;
 
@@ -171,6 +172,20 @@ bool Filter::CompileGainShape(MEqualizerBandPointDynamicSettings& settings) {
   if (!gainShape) gainShape = std::make_unique<GainShape>();
   GainShape& s = *gainShape;
   MEnvelope& shape = settings.GainShape;
+  // An editor holding the shape's lock is changing its points: reading them now could meet
+  // a half-made list, and waiting could stall the audio thread. The shape compiled before
+  // from this band stays until a later rebuild gets the lock.
+  MSynchronizer* lock = shape.Lock;
+  if (lock && !lock->Enter(false, 1, false)) {
+    gainShapeBusy = true;
+    return s.source == &shape;
+  }
+  struct Leave {
+    MSynchronizer* lock;
+    ~Leave() {
+      if (lock) lock->Exit(1);
+    }
+  } leave{lock};
   const int points = shape.GetCount();
   // Beyond the room: the shape compiled before from this band, until the room grows.
   if (points > s.room) return s.source == &shape;
@@ -193,7 +208,10 @@ bool Filter::CompileGainShape(MEqualizerBandPointDynamicSettings& settings) {
     s.shifted = shape;
     s.shifted.Move(MVector2DT<double>(0, settings.GainShapeShift), 0);
     s.shifted.MultiplyY(settings.GainShapeScale, 0);
-    s.computer.Initialize(s.shifted, 0, 0);
+    // Forced: the copy's stamp says nothing about its points (a copy drawn below -1 lands on
+    // the same small stamps after the shift and scale every time), so an unforced compile
+    // could keep the curve of an earlier shape.
+    s.computer.Initialize(s.shifted, 0, 1);
   } else {
     s.computer.Initialize(shape, 0, 0);
   }

@@ -10,7 +10,8 @@
 // from the bands.
 //
 // Threads: the tables are constant; any thread may read them. A Filter is built and read
-// under the equaliser's processing lock.
+// under the equaliser's processing lock; building it reads the band's gain shape only under
+// the shape's own lock, which it only tries.
 #include <cstdint>
 #include <memory>
 
@@ -149,6 +150,10 @@ struct Filter {
   // compiled before from the same band (none from another band) until longer room arrives.
   bool gainShapeOn = false;
   std::unique_ptr<GainShape> gainShape;  // made by Reserve (or by the first Initialize)
+  // The last Initialize found the band's gain shape locked by an editor changing its points:
+  // the filter runs the shape it compiled before (as beyond the room), and its owner should
+  // rebuild again soon.
+  bool gainShapeBusy = false;
 
  private:
   static MArray<char, 2, 0> BothOn() {
@@ -163,8 +168,8 @@ struct Filter {
   void SizeTransientWindows(double sampleRate);
   // Everything a static filter shares: one bank, no dynamics, both channels.
   void MakeStatic(double gainDb);
-  // Compiles the band's gain shape within gainShape's room; answers whether the filter has
-  // a shape to run.
+  // Compiles the band's gain shape within gainShape's room, only trying the shape's Lock
+  // (see gainShapeBusy); answers whether the filter has a shape to run.
   bool CompileGainShape(MEqualizerBandPointDynamicSettings& settings);
 };
 

@@ -74,7 +74,10 @@ void MEqualizerBandPointDynamicSettings::Clear(double qDefault) {
   LowPass = kLog20000;
   LowPassQ = qDefault;
   BandPassEnabled = false;
-  GainShape.AddEnvelopePoints(0, 1);
+  {
+    MLockerT<1> locker(GainShape.Lock, true, 1);
+    GainShape.AddEnvelopePoints(0, 1);
+  }
   GainShapeEnabled = false;
   GainShapeShift = 0;
   GainShapeScale = 1.0;
@@ -129,6 +132,8 @@ void MEqualizerBandPointDynamicSettings::Store(MXmlStore& store, double qDefault
     StoreDouble(store, "Dynamics.GainShapeShift", GainShapeShift, 0);
     StoreDouble(store, "Dynamics.GainShapeScale", GainShapeScale, 1.0);
     MXmlStore curve(store, store.m_Item->GetSubItem("DynamicGainShape"));
+    // One hold over the load and its fix-up, so that a rebuild never meets the curve empty.
+    MLockerT<1> locker(GainShape.Lock, true, 1);
     GainShape.Store(curve, 1);
     if (!store.IsSaving() && GainShape.GetCount() == 0) GainShape.AddEnvelopePoints(0, 1);
   }

@@ -6,8 +6,12 @@
 // owned by its band point: filled by Clear, kept by Store inside the band's own item, sized to
 // the channel count by the equaliser's set-up and read by the dynamic band set-up.
 //
-// Threads: no lock of its own. It is written by the settings store (under the plug-in's
-// locks), by the band editor and by band parameters, and read under the equaliser's lock.
+// Threads: no lock of its own for the plain fields. They are written by the settings store
+// (under the plug-in's locks), by the band editor and by band parameters, and read under the
+// equaliser's lock. The gain curve's points are guarded by gainShapeLock, the curve's Lock:
+// whoever edits them holds it (the store does), and the equaliser's rebuild, which may run on
+// the audio thread while an editor draws, only tries it and keeps the curve it compiled
+// before when it is held.
 #include <cstdint>
 
 #include "dsp/MEnvelope.h"
@@ -50,18 +54,18 @@ class MEqualizerBandPointDynamicSettings {
  public:
   // The fields as the static equaliser's bands keep them: they are never cleared there,
   // so the depth stays 0. The grid is empty and the gain curve has no points until Clear.
-  MEqualizerBandPointDynamicSettings() = default;
+  MEqualizerBandPointDynamicSettings() { GainShape.Lock = &gainShapeLock; }
   MEqualizerBandPointDynamicSettings(const MEqualizerBandPointDynamicSettings&) = delete;
   MEqualizerBandPointDynamicSettings& operator=(const MEqualizerBandPointDynamicSettings&) = delete;
 
   // Every field to its default: a 2 by 2 grid of 1.0, the gain curve the straight line from 0
-  // to 1, both detector widths qDefault.
+  // to 1 (under gainShapeLock), both detector widths qDefault.
   void Clear(double qDefault);
   // Saves or loads on the store's current item (the band's), in the store's direction; see
   // the .cpp for the keys. qDefault is the store default of both detector widths.
   // Stored trees are outside input: unknown or empty mode and shape texts fall back, missing
-  // keys take their store defaults, a missing gain curve becomes the straight line. Throws
-  // only what the envelope's own store throws (MException).
+  // keys take their store defaults, a missing gain curve becomes the straight line (loaded
+  // under gainShapeLock). Throws only what the envelope's own store throws (MException).
   void Store(MXmlStore& store, double qDefault);
 
   bool Enabled = true;
@@ -87,6 +91,7 @@ class MEqualizerBandPointDynamicSettings {
   double LowPass = 4.301029995663981;    // log10 Hz of the detector's low-pass
   double LowPassQ = 0.8746168546108438;
   bool BandPassEnabled = false;  // the detector's high-pass and low-pass are in use
+  MLock gainShapeLock;           // GainShape's Lock: held by whoever changes its points
   MEnvelope GainShape;           // maps the excess over the threshold before the depth
   bool GainShapeEnabled = false;
   double GainShapeShift = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -356,6 +357,65 @@ TEST(DelayAllocation, LinesReserveNoMoreThanTheLongestSettingsAndHoldThem) {
       EXPECT_GE(longestPredelay, p.GetLongestPredelay() - 2);
     }
   }
+}
+
+// A set-up whose lines the allocator refuses (every request of a megabyte or more fails, so
+// the first ring of a ten-second line does) ends with the usual set-up error, the
+// MException "Out of memory.", and nothing else escapes the module's set-up; the engine's
+// set-up entry ends quietly (no system exception), the voice left unreserved rather than
+// taken for reserved. With memory again the next set-up reserves every line and its blocks
+// allocate nothing.
+TEST(DelayAllocation, ASetUpTheAllocatorRefusesReportsOutOfMemory) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "allocations are refused only where malloc is counted";
+  static std::vector<std::string> fatal;
+  fatal.clear();
+  auto text = [](const MStringT<60>& t) {
+    std::string out;
+    for (int i = 0; i < t.GetLength(); ++i) out += static_cast<char>(t[i]);
+    return out;
+  };
+  const MFatalExceptionObserver previous = MSetFatalExceptionObserver([](const MStringT<60>& t) {
+    std::string out;
+    for (int i = 0; i < t.GetLength(); ++i) out += static_cast<char>(t[i]);
+    fatal.push_back(out);
+  });
+  Delay d(2, 48000);
+  MEchotrailPlugin& p = *d.plugin;
+  ASSERT_TRUE(d.voice().IsReservedFor(p));
+  // Twice the rate: every line needs a ring twice as long.
+  p.m_HostSampleRate = 96000;
+  {
+    FailingAllocations refuse(1 << 20);
+    p.Setup();  // the engine's entry
+  }
+  EXPECT_TRUE(fatal.empty()) << fatal.front();
+  EXPECT_FALSE(d.voice().IsReservedFor(p));
+  std::string message = "<nothing thrown>";
+  {
+    FailingAllocations refuse(1 << 20);
+    try {
+      p.SetupBasicPlugin();  // the module's set-up under it, as the entry ran it
+    } catch (const MException& e) {
+      message = text(e.m_Message);
+    } catch (...) {
+      message = "<another exception>";
+    }
+  }
+  EXPECT_EQ(message, "Out of memory.");
+  EXPECT_FALSE(d.voice().IsReservedFor(p));
+  MSetFatalExceptionObserver(previous);
+
+  p.Setup();
+  ASSERT_TRUE(d.voice().IsReservedFor(p));
+  Buffers in(2, 256, 0.25f), out(2, 256);
+  Set(p.tapParameters[0].delayParameter, 10.0);
+  p.AnyChangeNotify();
+  Counting counting;
+  for (int k = 0; k < 20; ++k) {
+    p.AnyChangeNotify();
+    p.ProcessBasicPlugin(in.get(), out.get(), 256);
+  }
+  EXPECT_EQ(counting.Stop(), 0);
 }
 
 }  // namespace

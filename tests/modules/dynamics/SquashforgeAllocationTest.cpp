@@ -8,12 +8,14 @@
 // address-sanitizer build also malloc and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "plugin/MMIDIState.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
@@ -284,6 +286,142 @@ TEST(SquashforgeAllocation, FollowerSwitchedOnWithSideChainEqAllocatesNothing) {
   EXPECT_FALSE(pre.equalizer.needsInitialize);  // the equaliser ran in the blocks
   ASSERT_EQ(plugin.m_PreprocessorStates[1].size(), 2u);
   for (const auto& state : plugin.m_PreprocessorStates[1]) EXPECT_NE(state.equalizer, nullptr);
+}
+
+// The global state up for the test's scope, so that the road's posts go through the event
+// gate and its lock (taken only then); the queue drained and the state down after.
+struct GlobalStateUp {
+  GlobalStateUp() { MGlobalsInitialized = 1; }
+  ~GlobalStateUp() {
+    MEventProcessor::Global.ExecuteEvents();
+    MGlobalsInitialized = 0;
+  }
+};
+
+// Every per-channel state of the road before the delay lines at rest, as a set-up and the
+// change notification after it leave them; the lines keep their signal (blocks flush it).
+void Rest(MSquashforgePlugin& plugin) {
+  for (auto& state : plugin.m_ProcessorStates) {
+    plugin.m_Processor.ResetState(state);
+    plugin.m_Processor.InitializeState(state);
+  }
+  for (size_t n = 0; n < MSquashforgePlugin::kFollowers; ++n) {
+    for (auto& state : plugin.m_FollowerStates[n]) {
+      MDynamicsProcessorFollower::ResetState(state);
+      plugin.m_Followers[n].InitializeState(state);
+    }
+    for (auto& state : plugin.m_PreprocessorStates[n]) {
+      MDynamicsProcessorPreprocessor::ResetState(state);
+      plugin.m_Preprocessors[n].InitializeState(state);
+    }
+  }
+}
+
+// A second thread lengthens follower 1's delay through the host's automation entry, step by
+// step from 1 ms to 250 ms (each step longer than the lines the set-up made), and runs the
+// main thread's events, while the block thread renders 200 blocks: the follower plays at the
+// longest delay its lines hold until the main thread's longer lines arrive, so the block
+// thread allocates nothing. Once the lines for the last delay arrived, with both modules'
+// other states at rest and a delay's worth of blocks passed, the module sounds exactly like
+// a fresh one set up with the long delay.
+TEST(SquashforgeAllocation, FollowerDelayLengthenedDuringPlaybackGetsItsLinesFromTheMainThread) {
+  GlobalStateUp globals;
+  constexpr double kLong = 0.25;  // seconds
+  auto configure = [](MSquashforgePlugin& plugin, double delay) {
+    plugin.m_Switches.m_SleepOnSilence = 0;
+    plugin.m_FollowerParameters[0].group.SetParameterEdited(1.0);
+    Set(plugin.m_FollowerParameters[0].delay, delay);
+    Set(plugin.m_FollowerParameters[0].attack, 0.001);
+    auto& processor = plugin.m_ProcessorParameters[0];
+    processor.group.SetParameterEdited(1.0);
+    Set(processor.threshold, 0.2);
+    Set(processor.ratio, 8.0);
+  };
+  Module moved, fresh;
+  configure(*moved.plugin, 0.001);
+  configure(*fresh.plugin, kLong);
+  for (Module* m : {&moved, &fresh}) {
+    m->Setup(48000, 2);
+    m->plugin->AnyChangeNotify();
+  }
+  MSquashforgePlugin& plugin = *moved.plugin;
+  auto& delay = plugin.m_FollowerParameters[0].delay;
+  int index = -1;  // the entry the host automates
+  for (int i = 0; i < plugin.GetParameterCount() && index < 0; ++i)
+    if (auto* automaton = plugin.GetAutomaton(i); automaton && automaton->m_Parameter == &delay) index = i;
+  ASSERT_GE(index, 0);
+  const int setUpRoom = plugin.m_FollowerDelayRoom[0];
+  ASSERT_LT(setUpRoom, 1024);
+
+  std::vector<float> buffers(8 * 64);
+  float* ins[4] = {&buffers[0], &buffers[64], &buffers[128], &buffers[192]};
+  float* a[2] = {&buffers[256], &buffers[320]};
+  float* b[2] = {&buffers[384], &buffers[448]};
+  MMIDIState transport;
+  long phase = 0;
+  // Bursts, so that the delayed level matters: loud and quiet stretches of a few blocks.
+  auto fill = [&] {
+    for (int i = 0; i < 64; ++i, ++phase) {
+      const double envelope = (phase / 1500) % 2 ? 0.9 : 0.05;
+      for (int c = 0; c < 4; ++c) ins[c][i] = static_cast<float>(envelope * std::sin(phase * (0.011 + 0.006 * c)));
+    }
+  };
+  const double steps[] = {0.002, 0.005, 0.02, 0.05, 0.1, 0.18, kLong};
+  std::atomic<bool> stop{false};
+  EditorRounds rounds;
+  std::thread host([&] {
+    int step = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (step < 7) plugin.ScheduleAutomationEvent(0, index, delay.m_Value.ValueToRatio(steps[step++]));
+      MEventProcessor::Global.ExecuteEvents();  // the main thread: makes and frees lines
+      rounds.Done();
+      std::this_thread::yield();
+    }
+  });
+  long allocations;
+  int longestRoom = 0;
+  {
+    Counting counting;  // this thread only
+    for (int i = 0; i < 200; ++i) {
+      if (i % 4 == 0) rounds.AwaitNext();  // changes between the blocks, however busy the machine
+      fill();
+      plugin.Full_Process(ins, a, 64, transport);
+      longestRoom = std::max(longestRoom, plugin.m_FollowerDelayRoom[0]);
+    }
+    allocations = counting.Stop();
+  }
+  stop = true;
+  host.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_NEAR(delay.GetProcessing(), kLong, 1e-9);
+  // Longer lines arrived during the run.
+  EXPECT_GT(longestRoom, setUpRoom);
+
+  // The blocks until the lines for the last delay arrived.
+  const int length = static_cast<int>(std::lround(48000 * kLong));
+  for (int k = 0; k < 20 && plugin.m_FollowerDelays[0][0].GetCount() != length; ++k) {
+    MEventProcessor::Global.ExecuteEvents();
+    fill();
+    plugin.Full_Process(ins, a, 64, transport);
+  }
+  ASSERT_EQ(plugin.m_FollowerDelays[0][0].GetCount(), length);
+  ASSERT_EQ(plugin.m_FollowerDelays[0][1].GetCount(), length);
+  // Both from rest and in step: a delay's worth of blocks (and some) on the same signal
+  // flush the lines, then the outputs are compared.
+  for (Module* m : {&moved, &fresh}) Rest(*m->plugin);
+  phase = 0;
+  for (int k = 0; k < length / 64 + 8; ++k) {
+    fill();
+    moved.plugin->Full_Process(ins, a, 64, transport);
+    fresh.plugin->Full_Process(ins, b, 64, transport);
+  }
+  for (int k = 0; k < 100; ++k) {
+    fill();
+    moved.plugin->Full_Process(ins, a, 64, transport);
+    fresh.plugin->Full_Process(ins, b, 64, transport);
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < 64; ++j) ASSERT_EQ(a[c][j], b[c][j]) << k << " " << c << " " << j;
+  }
 }
 
 }  // namespace

@@ -187,22 +187,28 @@ std::set<const MSeedcloudProcessor::Grain*> HeldGrains(MSeedcloudPlugin::MVoice&
 // 48 kHz in blocks of the set-up's longest, the side chain taken never or always (each
 // recording in turn carries the held grains). Nothing allocates on the audio thread, the
 // recording keeps handing out new grains after the last freeze, and the frozen groups go
-// on sounding.
+// on sounding. Thawed again, the groups let go of what they held within a few blocks, still
+// without allocating, and sound on from the recording; the pools never grew beyond those a
+// fresh module with the same settings reserves. (The sound itself cannot be compared with a
+// fresh module's: the own voice carries the whole run's recording and players.)
 TEST(GranularAllocation, FourFrozenGroupsHoldingTheirGrainsAllocateNothing) {
   for (double sideChain : {0.0, 1.0}) {
     SCOPED_TRACE(testing::Message() << "side chain " << sideChain);
+    auto configure = [sideChain](MSeedcloudPlugin& p) {
+      Set(p.grainSize, 0.1);
+      Set(p.grainSizeRandom, 0.0);
+      Set(p.crossFade, 0.5);
+      for (auto& g : p.voiceParameters) {
+        g.enable.m_Storage.Set(1);
+        g.grainCount.m_Value.m_Storage.Set(16);
+        Set(g.copies, 3.0);
+        Set(g.sideChain, sideChain);
+        Set(g.pitch, -5.0);  // played at 6,400 samples: streamed
+      }
+      p.AnyChangeNotify();
+    };
     auto p = Make();
-    Set(p->grainSize, 0.1);
-    Set(p->grainSizeRandom, 0.0);
-    Set(p->crossFade, 0.5);
-    for (auto& g : p->voiceParameters) {
-      g.enable.m_Storage.Set(1);
-      g.grainCount.m_Value.m_Storage.Set(16);
-      Set(g.copies, 3.0);
-      Set(g.sideChain, sideChain);
-      Set(g.pitch, -5.0);  // played at 6,400 samples: streamed
-    }
-    p->AnyChangeNotify();
+    configure(*p);
     MSeedcloudPlugin::MVoice& v = p->voice;
     MSeedcloudProcessor::Pipeline& recording = sideChain > 0 ? v.sideChainPipeline : v.mainPipeline;
     const int count = v.scratchLength;
@@ -254,6 +260,36 @@ TEST(GranularAllocation, FourFrozenGroupsHoldingTheirGrainsAllocateNothing) {
     EXPECT_GT(handedOutAfterLastFreeze, 10);
     EXPECT_GT(frozenEnergy, 0.0);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(v.frozenPipelines[i].m_Finished.GetCount(), 0) << i;
+
+    // Thawed: the players choose from the recording again and let go of the held grains.
+    const int pooled = recording.m_Grains.GetCount();
+    size_t heldAfterThaw = 0;
+    {
+      Counting counting;
+      for (auto& g : p->voiceParameters) g.freeze.m_Storage.Set(0);
+      for (int k = 0; k < 40; ++k) block();
+      allocations = counting.Stop();
+    }
+    heldAfterThaw = HeldGrains(v, recording).size();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_LT(heldAfterThaw, mostHeld);
+    EXPECT_EQ(recording.m_Grains.GetCount(), pooled) << "the pool never grew";
+
+    // The thawed groups sound on from the recording.
+    double thawedEnergy = 0;
+    for (int k = 0; k < 20; ++k) {
+      block();
+      for (int ch = 0; ch < 2; ++ch)
+        for (float x : feed.out[ch]) thawedEnergy += double(x) * x;
+    }
+    EXPECT_GT(thawedEnergy, 0.0);
+    EXPECT_TRUE(std::isfinite(thawedEnergy));
+    // And the pools are those of a fresh module set up with the same settings.
+    auto fresh = Make();
+    configure(*fresh);
+    EXPECT_EQ(fresh->voice.mainPipeline.m_Grains.GetCount(), v.mainPipeline.m_Grains.GetCount());
+    EXPECT_EQ(fresh->voice.sideChainPipeline.m_Grains.GetCount(), v.sideChainPipeline.m_Grains.GetCount());
+    fresh->DestroyPlugin();
     p->DestroyPlugin();
   }
   MEventProcessor::Global.ExecuteEvents();
