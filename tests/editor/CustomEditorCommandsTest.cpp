@@ -14,35 +14,15 @@
 #include "gui/MControlFlags.h"
 #include "gui/MSystemEventParams.h"
 #include "io/MFile.h"
-#include "platform/appkit/FilePanel.h"
 #include "platform/appkit/InputEvent.h"
 #include "platform/launch/Launch.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "support/FilePanelScript.h"
 
 namespace {
 using namespace editor_test;
 
-// Answers the file panels with a scripted path ("" cancels) and records their titles.
-struct Panels {
-  static std::string& Answer() {
-    static std::string answer;
-    return answer;
-  }
-  static std::vector<std::string>& Asked() {
-    static std::vector<std::string> asked;
-    return asked;
-  }
-  static std::string Run(bool save, const char* title) {
-    Asked().push_back(std::string(save ? "save:" : "open:") + title);
-    return Answer();
-  }
-  Panels() : m_Previous(PlatformSetFilePanelHook(&Run)) {
-    Asked().clear();
-    Answer().clear();
-  }
-  ~Panels() { PlatformSetFilePanelHook(m_Previous); }
-  PlatformFilePanelHook m_Previous;
-};
+using Panels = FilePanelScript;
 
 // Records what would be opened (the last argument of each start) instead of starting it.
 struct Launches {

@@ -12,6 +12,7 @@
 #include "kernel/MPathFormat.h"
 #include "platform/appkit/FilePanel.h"
 #include "support/AlertRecorder.h"
+#include "support/FilePanelScript.h"
 
 namespace {
 
@@ -28,24 +29,7 @@ MStringT<60> Str(const std::string& text) {
   return result;
 }
 
-// Answers each panel with the scripted path ("" cancels) and records how it was asked.
-struct PanelScript {
-  static std::string& Answer() {
-    static std::string answer;
-    return answer;
-  }
-  static std::vector<std::string>& Asked() {
-    static std::vector<std::string> asked;
-    return asked;
-  }
-  static std::string Run(bool save, const char* title) {
-    Asked().push_back(std::string(save ? "save:" : "open:") + title);
-    return Answer();
-  }
-  PanelScript() : m_Previous(PlatformSetFilePanelHook(&Run)) { Asked().clear(); }
-  ~PanelScript() { PlatformSetFilePanelHook(m_Previous); }
-  PlatformFilePanelHook m_Previous;
-};
+using PanelScript = FilePanelScript;
 
 TEST(SystemDialogs, MessageBoxShowsItsTextThroughTheAlertHook) {
   AlertRecorder alerts;
