@@ -1,5 +1,6 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "gui/MColorEditor.h"
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
@@ -10,6 +11,7 @@
 #include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
+#include "gui/MVector2DEditor.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MKeywordTables.h"
@@ -89,6 +91,16 @@ MControl* MakeTracker(MControl& parent) { return new MTracker(parent, MStringT<6
 MControl* MakeVTracker(MControl& parent) { return new MVTracker(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT<60>(), 0); }
 MControl* MakeMenuBar(MControl& parent) { return new MMenuBar(parent, MStringT<60>()); }
+MControl* MakeColorEditor(MControl& parent) { return new MColorEditor(parent, MStringT<60>()); }
+MControl* MakeColorSelectButton(MControl& parent) {
+  return new MColorSelectButton(parent, MStringT<60>(), MColorStorage(MColor(0, 0, 0, 255)));
+}
+// An unset own vector: the editor starts at (0, 0) unless the definition gives "value".
+MControl* MakeVector2DEditor(MControl& parent) {
+  MVector2DEditor::Storage unset;
+  unset.SetChanged(false);
+  return new MVector2DEditor(parent, MStringT<60>(), unset);
+}
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -135,6 +147,9 @@ const VocabularyRow kVocabulary[] = {
     {"vtracker", &AddMadeControl<&MakeVTracker>},
     {"splitter", &AddMadeControl<&MakeSplitter>},
     {"menubar", &AddMadeControl<&MakeMenuBar>},
+    {"coloreditor", &AddMadeControl<&MakeColorEditor>},
+    {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},
+    {"vector2deditor", &AddMadeControl<&MakeVector2DEditor>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
