@@ -29,8 +29,6 @@ MColor FromHSV(int h, int s, int v) {
   return colour;
 }
 
-std::string Hex(MColor colour) { return Utf8(colour.GetString()); }
-
 class ColorEditor : public WidgetFixture {
  protected:
   MColorEditor* Make(MColor start = MColor(0, 0, 0, 255)) {
@@ -196,6 +194,29 @@ TEST_F(ColorEditor, TheFieldSetsTheFixedComponentRightOfTheSquareAndTheFreeOnesO
   EXPECT_EQ(field.m_Hue, 30);
   EXPECT_EQ(field.m_Saturation, 200);
   EXPECT_EQ(field.m_Value, 250);
+}
+
+TEST_F(ColorEditor, TheCheckedHSVBoxChoosesTheFixedComponentWithoutChangingTheColour) {
+  MColorEditor* editor = Make();
+  editor->SetColorEdited(MColorStorage(MColor(255, 128, 0, 255)), 1, 1);
+  const MColor before = editor->GetColor();
+  MColorEditorField& field = *editor->m_Field;
+  struct Case {
+    int box;
+    int fixed;
+    MColor corner;  // square pixel (255, 0): the free components at 255
+  } cases[] = {
+      {2, MColorEditorField::kValue, FromHSV(255, 255, field.m_Value)},
+      {1, MColorEditorField::kSaturation, FromHSV(255, field.m_Saturation, 255)},
+      {0, MColorEditorField::kHue, FromHSV(field.m_Hue, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    editor->m_FixedBoxes[c.box]->Click(MVector2DT<int>());
+    MEventProcessor::Global.ExecuteEvents();
+    EXPECT_EQ(field.m_Fixed, c.fixed) << c.box;
+    EXPECT_EQ(field.m_FieldBitmap.GetColors()[255], c.corner) << c.box;
+    EXPECT_EQ(editor->GetColor(), before) << c.box;
+  }
 }
 
 TEST_F(ColorEditor, TheSquareShowsTheFreeComponentsOfTheFixedHue) {

@@ -126,6 +126,15 @@ TEST_F(Piano, TheWheelScrollsByTwentyPositionsPerNotchWithinTheKeyboard) {
   EXPECT_EQ(piano->GetScrollPosition(), 394);
   piano->SetScrollBarPosition(-5);
   EXPECT_EQ(piano->GetScrollPosition(), 0);
+  // The edge buttons scroll by 55 units.
+  ASSERT_NE(piano->m_RightButton, nullptr);
+  piano->m_RightButton->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(piano->GetScrollPosition(), 55);
+  piano->m_LeftButton->Click();
+  piano->m_LeftButton->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(piano->GetScrollPosition(), 0);
   // A scrolled keyboard hits the keys where they are drawn.
   piano->SetScrollBarPosition(112);
   Painted(*piano);
