@@ -1,5 +1,6 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "gui/MColorEditor.h"
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
@@ -12,6 +13,7 @@
 #include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
+#include "gui/MVector2DEditor.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MKeywordTables.h"
@@ -93,6 +95,16 @@ MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT
 MControl* MakeMenuBar(MControl& parent) { return new MMenuBar(parent, MStringT<60>()); }
 // Fitting all tabs unless the definition says otherwise.
 MControl* MakeTabSet(MControl& parent) { return new MTabSet(parent, MStringT<60>(), 1); }
+MControl* MakeColorEditor(MControl& parent) { return new MColorEditor(parent, MStringT<60>()); }
+MControl* MakeColorSelectButton(MControl& parent) {
+  return new MColorSelectButton(parent, MStringT<60>(), MColorStorage(MColor(0, 0, 0, 255)));
+}
+// An unset own vector: the editor starts at (0, 0) unless the definition gives "value".
+MControl* MakeVector2DEditor(MControl& parent) {
+  MVector2DEditor::Storage unset;
+  unset.SetChanged(false);
+  return new MVector2DEditor(parent, MStringT<60>(), unset);
+}
 
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
@@ -141,6 +153,9 @@ const VocabularyRow kVocabulary[] = {
     {"menubar", &AddMadeControl<&MakeMenuBar>},
     {"filelistbox", &AddControl<MFileListBox>},
     {"tabset", &AddMadeControl<&MakeTabSet>},
+    {"coloreditor", &AddMadeControl<&MakeColorEditor>},
+    {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},
+    {"vector2deditor", &AddMadeControl<&MakeVector2DEditor>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

@@ -63,8 +63,8 @@ MValueFrequencyTextEditorPiano::MValueFrequencyTextEditorPiano(MEditTextDialog& 
   m_Piano = new MPiano(*this, MStringT<60>("Piano"), MPianoScrollMode::Zoomable);
   SetClientLayout(m_Piano);
   m_Piano->m_OnChange.Add(this, &MValueFrequencyTextEditorPiano::OnNoteChange);
-  m_Piano->SetSelected(KeyOfFrequency(GetFrequency()));
-  m_Piano->m_ScrollSelectedIntoView = true;
+  m_Piano->SetSelected(MTypeStorage<int, int>(KeyOfFrequency(GetFrequency())), 0);
+  m_Piano->SetOption(MPiano::kCentreSelection, true);
   PlacePage(dialog, *this);
 
   // The tuning row: label, value button, octave down, octave up.
@@ -119,7 +119,7 @@ void MValueFrequencyTextEditorPiano::OnOctaveChange(MOnClickParams& params) {
 
 void MValueFrequencyTextEditorPiano::LoadState(MXmlItem& item) {
   MControlContainer::LoadState(item);
-  m_Piano->SetSelected(KeyOfFrequency(GetFrequency()));
+  m_Piano->SetSelected(MTypeStorage<int, int>(KeyOfFrequency(GetFrequency())), 0);
 }
 
 // ---- Time page ---------------------------------------------------------------------------------
@@ -199,8 +199,8 @@ MValueMIDINoteTextEditorPiano::MValueMIDINoteTextEditorPiano(MEditTextDialog& di
   SetClientLayout(m_Piano);
   m_Piano->m_OnChange.Add(this, &MValueMIDINoteTextEditorPiano::OnNoteChange);
   const double note = dialog.GetEdit().GetText().GetDouble();
-  m_Piano->SetSelected(note >= 0 && note <= 127 ? static_cast<int>(note) : note > 127 ? 127 : 0);
-  m_Piano->m_ScrollSelectedIntoView = true;
+  m_Piano->SetSelected(MTypeStorage<int, int>(note >= 0 && note <= 127 ? static_cast<int>(note) : note > 127 ? 127 : 0), 0);
+  m_Piano->SetOption(MPiano::kCentreSelection, true);
   PlacePage(dialog, *this);
   InitializeIfShown(dialog, *this);
 }

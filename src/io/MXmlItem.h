@@ -118,6 +118,16 @@ class MXmlItem {
   void DeleteAttribute(const MStringAndHashT<24>& name);
   // The first attribute of the name or null; the cache stays.
   MAttribute* FindAttribute(const MStringAndHashT<24>& name) const;
+  // The attribute's text handed to a new T's ParseString (a colour, for one): defaultValue
+  // when the attribute is absent.
+  template <class T>
+  T GetAttributeAsString(const MStringAndHashT<24>& name, const T& defaultValue) const {
+    const MAttribute* attribute = FindAttribute(name);
+    if (!attribute) return defaultValue;
+    T value;
+    value.ParseString(attribute->m_Value.GetString());
+    return value;
+  }
   // The attribute read as a keyword of Keywords (a table of kernel/MKeywordTables.h, or any
   // type with a static ParseString of a text): defaultValue when absent, else the keyword's
   // value, and the table's fallback for an empty text or a word that is no keyword.

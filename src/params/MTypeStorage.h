@@ -14,16 +14,31 @@
 // macro control's value is edited by the host's main thread and set by the processing side
 // (MMultiParameter::SetValue).
 #include <atomic>
+#include <type_traits>
+
+// Whether T can be read and written as one lock-free word in place: a number, not a record
+// such as a colour (byte-aligned) or a two-dimensional vector (16 bytes), which only the
+// GUI thread edits and which a lock-free access could not cover anyway.
+template <class T>
+constexpr bool MIsRelaxedAtomic() {
+  if constexpr (std::is_trivially_copyable_v<T>)
+    return std::atomic_ref<T>::is_always_lock_free && alignof(T) >= std::atomic_ref<T>::required_alignment;
+  else
+    return false;
+}
 
 // [any-thread, lock-free] Relaxed atomic access to a plain number that two threads share
-// (processing and previous values of parameters, the numbers of value storages).
+// (processing and previous values of parameters, the numbers of value storages). Records
+// that are no lock-free word are copied plainly (one thread only).
 template <class T>
 T MRelaxedLoad(const T& number) {
-  return std::atomic_ref<T>(const_cast<T&>(number)).load(std::memory_order_relaxed);
+  if constexpr (MIsRelaxedAtomic<T>()) return std::atomic_ref<T>(const_cast<T&>(number)).load(std::memory_order_relaxed);
+  else return number;
 }
 template <class T>
 void MRelaxedStore(T& number, T value) {
-  std::atomic_ref<T>(number).store(value, std::memory_order_relaxed);
+  if constexpr (MIsRelaxedAtomic<T>()) std::atomic_ref<T>(number).store(value, std::memory_order_relaxed);
+  else number = value;
 }
 
 template <class T, class S = T>

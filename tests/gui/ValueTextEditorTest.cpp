@@ -60,6 +60,12 @@ void ClickAndRun(MButton& button) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// A key picked on the piano, with its queued change notification delivered.
+void Pick(MPiano& piano, int key) {
+  piano.PickKey(key);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 }  // namespace
 
 TEST(EditField, SetTextOfTheSameTextDoesNothing) {
@@ -130,7 +136,7 @@ TEST(ValueTextEditors, FrequencyPianoPagePassesRangeAndBuildsItsRow) {
   EXPECT_DOUBLE_EQ(page->GetMinimum(), 20.0);
   EXPECT_DOUBLE_EQ(page->GetMaximum(), 20000.0);
   EXPECT_EQ(page->GetPiano()->GetScrollMode(), MPianoScrollMode::Zoomable);
-  EXPECT_TRUE(page->GetPiano()->m_ScrollSelectedIntoView);
+  EXPECT_TRUE(page->GetPiano()->HasOption(MPiano::kCentreSelection));
   EXPECT_EQ(page->GetClientLayout(), page->GetPiano());
   EXPECT_EQ(page->GetPiano()->GetSelected(), 83);  // "1000 Hz"
   // The tuning row: its label, the value button, the octave buttons.
@@ -173,9 +179,9 @@ TEST_F(FrequencyPiano, TheTextSelectsTheNearestKey) {
 
 TEST_F(FrequencyPiano, KeysAndOctaveButtonsWriteFourDecimals) {
   Make("440");
-  m_Page->GetPiano()->PickKey(60);
+  Pick(*m_Page->GetPiano(), 60);
   EXPECT_EQ(Edit(), "261.6256");
-  m_Page->GetPiano()->PickKey(69);
+  Pick(*m_Page->GetPiano(), 69);
   EXPECT_EQ(Edit(), "440.0000");
 
   ClickAndRun(*FindButton(m_Dialog->GetClientControl(), "OctaveUp"));
@@ -196,10 +202,13 @@ TEST_F(FrequencyPiano, ANewTuningWaitsForTheNextKey) {
   ASSERT_TRUE(m_Page->GetTuningValue()->SetText_(Str("432")));
   EXPECT_DOUBLE_EQ(m_Page->GetTuning(), 432.0);
   EXPECT_EQ(Edit(), "440");
-  m_Page->GetPiano()->PickKey(69);
-  EXPECT_EQ(Edit(), "432.0000");
-  m_Page->GetPiano()->PickKey(81);
+  // The key of the text is selected already: picking it again announces nothing.
+  Pick(*m_Page->GetPiano(), 69);
+  EXPECT_EQ(Edit(), "440");
+  Pick(*m_Page->GetPiano(), 81);
   EXPECT_EQ(Edit(), "864.0000");
+  Pick(*m_Page->GetPiano(), 69);
+  EXPECT_EQ(Edit(), "432.0000");
   // The tuning keeps to 400..480 Hz.
   m_Page->GetTuningValue()->SetText_(Str("1000"));
   EXPECT_DOUBLE_EQ(m_Page->GetTuning(), 480.0);
@@ -207,7 +216,7 @@ TEST_F(FrequencyPiano, ANewTuningWaitsForTheNextKey) {
 
 TEST_F(FrequencyPiano, LoadingStateSelectsTheKeyOfTheText) {
   Make("440");
-  m_Page->GetPiano()->SetSelected(10);
+  m_Page->GetPiano()->SetSelected(MTypeStorage<int, int>(10), 0);
   m_Dialog->GetEdit().SetText(Str("880"));
   MXmlItem item;
   m_Page->LoadState(item);
@@ -327,7 +336,7 @@ TEST(ValueTextEditors, MIDINotePianoWritesNumberAndName) {
   auto* page = FindPage<MValueMIDINoteTextEditorPiano>(dialog);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->GetPiano()->GetSelected(), 72);
-  page->GetPiano()->PickKey(69);
+  Pick(*page->GetPiano(), 69);
   EXPECT_EQ(Text(dialog.GetEdit().GetText()), "69 (A4)");
 }
 
