@@ -72,18 +72,21 @@ int MSkinRound(double value) {
 
 // ---- Text post-processing -----------------------------------------------------------------------
 
+MStringT<60> MAsciiUpperCase(MStringT<60> text) {
+  const int length = text.GetLength();
+  text.PrepareToModifyAndResize(length);
+  MChar* units = text.GetWritableUnits();
+  for (int i = 0; i < length; ++i)
+    if (units[i] >= 'a' && units[i] <= 'z') units[i] = static_cast<MChar>(units[i] - ('a' - 'A'));
+  units[length] = 0;
+  text.SetLength(length);
+  return text;
+}
+
 MStringT<60> MUnitTextPostProcessing::ProcessText(MStringT<60> text) const {
   MContent::ProcessText(text);
   text.ReplaceAllT(MChar('^'), Text("\n"));
-  if (m_UpperCase) {
-    const int length = text.GetLength();
-    text.PrepareToModifyAndResize(length);
-    MChar* units = text.GetWritableUnits();
-    for (int i = 0; i < length; ++i)
-      if (units[i] >= 'a' && units[i] <= 'z') units[i] = static_cast<MChar>(units[i] - ('a' - 'A'));
-    units[length] = 0;
-    text.SetLength(length);
-  }
+  if (m_UpperCase) text = MAsciiUpperCase(text);
   if (m_SpaceIsNewLine)
     for (int i = 0; i < m_SpaceChars.GetLength(); ++i) text.ReplaceAll(m_SpaceChars[i], kLineBreak);
   const Text blank(" ");

@@ -62,6 +62,9 @@ int MSkinRound(double value);
 // attribute's 32-bit integer; callers keep its low 8 bits).
 int MLoadDisabledAlpha(MXmlItem& element);
 
+// The text with the letters a to z made A to Z (every other character kept).
+MStringT<60> MAsciiUpperCase(MStringT<60> text);
+
 class MCustomControlWithFont : public MUnitTextPostProcessing {
  public:
   MCustomControlWithFont() = default;

@@ -11,17 +11,6 @@ const MSet<char> kOneCentredLine{0, 3, 4};
 
 }  // namespace
 
-MStringT<60> MAsciiUpperCase(MStringT<60> text) {
-  const int length = text.GetLength();
-  text.PrepareToModifyAndResize(length);
-  MChar* units = text.GetWritableUnits();
-  for (int i = 0; i < length; ++i)
-    if (units[i] >= 'a' && units[i] <= 'z') units[i] = static_cast<MChar>(units[i] - ('a' - 'A'));
-  units[length] = 0;
-  text.SetLength(length);
-  return text;
-}
-
 MAudioPlugin::MCustomPresetName::MCustomPresetName(MControl& parent, const MStringT<60>& name, MAudioPlugin& plugin)
     : MCustomButton(parent, name, nullptr, 0), m_Plugin(&plugin) {}
 

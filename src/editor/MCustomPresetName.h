@@ -10,9 +10,6 @@
 #include "editor/MCustomButton.h"
 #include "plugin/MAudioPlugin.h"
 
-// The text with the letters a to z made A to Z (every other character kept).
-MStringT<60> MAsciiUpperCase(MStringT<60> text);
-
 class MAudioPlugin::MCustomPresetName : public MCustomButton {
  public:
   // A display of the main preset of plugin below parent.
