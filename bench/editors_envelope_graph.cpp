@@ -19,19 +19,12 @@
 #include "graphics/MFont.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
 #include "styles/MPlainStyle.h"
+#include "../tests/support/FixedFont.h"
 
 namespace {
 
 using Text = MStringT<60>;
 constexpr int kWidth = 800, kHeight = 400, kPoints = 64;
-
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 struct Style : MPlainStyle {
   MFont* GetFont(MStdFont::Enum, MControl*, MControlState::Set) override { return &font; }

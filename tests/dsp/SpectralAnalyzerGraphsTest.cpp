@@ -14,21 +14,13 @@
 #include "graphics/MFont.h"
 #include "kernel/MGlobals.h"
 #include "support/CountingAllocator.h"
+#include "support/FixedFont.h"
 
 namespace {
 
 using Analyzer = MSpectralAnalyzerAdvanced;
 using FunctionGraph = Analyzer::GraphStateConstantT<Analyzer::GraphFunctionBase>;
 using Sonogram = Analyzer::GraphStateConstantT<Analyzer::GraphSonogramBase>;
-
-// Every character 7 pixels wide, lines 12 pixels high.
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 // Paints into its own bitmap (opaque black at first) with an opaque white style colour, and
 // records the calls the graphs' shapes are made of.

@@ -10,6 +10,7 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
 #include "io/MBuffer.h"
+#include "support/FixedFont.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ std::string Text(const MStringT<60>& s) {
   MBuffer b = s.GetUTF8(1);
   return reinterpret_cast<const char*>(b.m_Data);
 }
-
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 class MeasuringDrawer : public MDrawer {
  public:

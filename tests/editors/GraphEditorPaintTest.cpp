@@ -21,6 +21,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "params/MValueFrequency.h"
 #include "styles/MPlainStyle.h"
+#include "support/FixedFont.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ std::string Utf8(const Text& s) {
   MBuffer b = s.GetUTF8(1);
   return reinterpret_cast<const char*>(b.m_Data);
 }
-
-// Every character 7 pixels wide, lines 12 pixels high.
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 // The style of the editor's window: a "shape" colour, the default graph metrics, the
 // fixed font and a GUI scale.

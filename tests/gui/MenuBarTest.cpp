@@ -25,6 +25,7 @@
 #include "kernel/StringTestSupport.h"
 #include "platform/runloop/RunLoop.h"
 #include "styles/MPlainStyle.h"
+#include "support/FixedFont.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ using Bar = MMenuBarT<MMenu>;
 
 constexpr int kEnter = 13, kEscape = 27, kLeft = 28, kRight = 29;
 constexpr int kBarHeight = 20;
-
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 // Keeps the clip rectangle it is given.
 struct ClipDrawer : MDrawer {

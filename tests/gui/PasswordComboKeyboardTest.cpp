@@ -27,6 +27,7 @@
 #include "params/MValue.h"
 #include "platform/runloop/RunLoop.h"
 #include "styles/MPlainStyle.h"
+#include "support/FixedFont.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ using namespace MKeyCodes;
 
 MStringT<60> Str(const std::string& text) { return Units(std::u16string(text.begin(), text.end())); }
 MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(MStringT<60>(name)); }
-
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 struct FixedFontStyle : MPlainStyle {
   MFont* GetFont(MStdFont::Enum, MControl*, MControlState::Set) override { return &font; }

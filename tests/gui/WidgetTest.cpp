@@ -21,6 +21,7 @@
 #include "io/MXmlItem.h"
 #include "kernel/StringTestSupport.h"
 #include "styles/MPlainStyle.h"
+#include "support/FixedFont.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ constexpr int kLabelSpace = 5;
 constexpr int kProgressAlpha = 128;
 
 MStringAndHashT<24> Key(const char* name) { return MStringAndHashT<24>(MStringT<60>(name)); }
-
-// 7 pixels per character, lines of 12.
-class FixedFont : public MFont {
- public:
-  bool HasProcessor() const override { return true; }
-  int GetCharacterWidth(MChar) const override { return 7; }
-  int GetLineHeight() const override { return 12; }
-  int GetAscent() const override { return 9; }
-};
 
 // The plain style with a font and two metrics; it routes scroll-bar input and cursors to
 // the bar's default handling and lays out the locator before it paints a bar.
