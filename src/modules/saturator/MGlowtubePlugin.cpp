@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "dsp/kernels/MArrayKernels.h"
+#include "editors/MGraphColors.h"
+#include "graphics/MDrawer.h"
 #include "kernel/MGlobals.h"
 #include "modulation/MModulationProcessor.h"
 #include "modules/MModuleTwins.h"
@@ -79,9 +81,85 @@ MGlowtubePlugin::MGlowtubePlugin(MPluginCreateParams& params) : MAudioPlugin(par
   m_Features.m_MultiParameterCountOverride = 0;
   // The module reports its gain changes to the meters.
   m_Features.m_GainReport1 = true;
+
+  // The transfer graph: both ranges follow the editor's zoom, the style's "shape" colour, a
+  // two-pixel line over a 30 % fill down to 0.
+  m_TransferGraph.m_Flags |= MGraph::kZoomX | MGraph::kZoomY;
+  m_TransferGraph.m_ColorIndex = 1;
+  m_TransferGraph.m_Color = MColor(255, 255, 255, 0);
+  m_TransferGraph.m_Alpha = 1.0f;
+  m_TransferGraph.m_LineOpacity = 1.0f;
+  m_TransferGraph.m_LineWidth = 2;
+  m_TransferGraph.m_FillOpacity = 0.3f;
+  m_TransferGraph.m_BarCount = 0;
+  m_TransferGraph.m_RainbowOn = 0;
+  m_TransferGraph.m_Baseline = 0;
+  // The level indicator: the same colour at half opacity, at 0 until fed.
+  m_LevelIndicator.m_ColorIndex = 1;
+  m_LevelIndicator.m_Color = MColor(255, 255, 255, 0);
+  m_LevelIndicator.m_Alpha = 0.5f;
+  m_LevelIndicator.indicatorValues[0] = 0;
+  m_LevelIndicator.onBeforePaint.Add(this, &MGlowtubePlugin::OnIndicatorPaint);
+  PublishGraphStage(m_Voice.m_Saturation.shapeType, m_Voice.m_Saturation.linearRange);
 }
 
 MGlowtubePlugin::~MGlowtubePlugin() = default;
+
+void MGlowtubePlugin::OnIndicatorPaint(MOnNotifyParams&) {
+  m_LevelIndicator.indicatorValues[0] = m_IndicatorValue.load(std::memory_order_relaxed);
+}
+
+void MGlowtubePlugin::ProcessUpdate() {
+  MAudioPlugin::ProcessUpdate();
+  if (m_GraphEditor != nullptr) m_GraphEditor->InvalidateGraphImmediately(m_LevelIndicator);
+}
+
+MGlowtubePlugin::GraphType::GraphType() { m_Saturation.Initialize(0, 0, 1, 0); }
+
+void MGlowtubePlugin::GraphType::Paint(MGraphEditor&, MDrawer&) {
+  if (m_Module == nullptr) return;
+  // Never the anti-aliased kernels: the graph shows the plain curve.
+  m_Saturation.Initialize(m_Module->GetGraphShape(), m_Module->GetGraphKnee(), 1, 0);
+  m_Saturation.mix = 1.0f;
+  m_Saturation.evenAmount = 0.0f;
+}
+
+template <>
+void MFunctionGraphT<MGlowtubePlugin::GraphType>::Paint(MGraphEditor& editor, MDrawer& drawer) {
+  MClipRect clip(drawer, MRectT<int>(editor.m_FieldLeft, editor.m_FieldTop, editor.m_FieldRight, editor.m_FieldBottom),
+                 true);
+  if (clip.IsEmpty()) return;
+  const MRectT<int> area = drawer.GetClipRect();
+  MGlowtubePlugin::GraphType::Paint(editor, drawer);
+  if (m_Module == nullptr) return;  // nothing to plot without a module
+
+  MColor colour = m_Color.a == 0 ? drawer.GetColor(static_cast<MStdColor::Enum>(m_ColorIndex)) : m_Color;
+  const double alpha = std::clamp(colour.a * static_cast<double>(m_Alpha), 0.0, 255.0);
+  colour.a = static_cast<uint8_t>(alpha);
+
+  const auto withAlpha = [](MColor c, float alpha) {
+    c.a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 255.0f));
+    return c;
+  };
+  m_Points.Clear();
+  for (int x = area.left; x <= area.right; ++x) {
+    float y = Value(static_cast<float>(PixelToValueX(x)));
+    y = y > 0.0f ? (y < 1.0f ? y : 1.0f) : 0.0f;  // NaN too ends at 0
+    const double row = ValueToPixelYD(y);
+    m_Points.Add(MVector2DT<double>(x, std::isfinite(row) ? row : editor.m_FieldBottom));
+  }
+  const MVector2DT<int> origin(0, 0);
+  if (m_FillOpacity > 1e-10f) {
+    MGraphColorsConstant fill(withAlpha(colour, m_FillOpacity * colour.a));
+    drawer.PaintHorizontalGraph(m_Points, ValueToPixelY(m_Baseline), fill, MColorOp::AlphaBlend, origin);
+  }
+  if (m_LineOpacity > 1e-10f) {
+    MLineParams line;
+    line.m_Color = withAlpha(colour, m_LineOpacity * colour.a);
+    line.m_Width = m_LineWidth >= 2 ? drawer.ConvertStandardX(m_LineWidth) : m_LineWidth;
+    drawer.PaintHorizontalPolyLine(m_Points, line, origin);
+  }
+}
 
 void MGlowtubePlugin::InitializePluginFeatures() {
   MAudioPlugin::InitializePluginFeatures();
@@ -102,6 +180,11 @@ void MGlowtubePlugin::InitializePluginFeatures() {
   m_CeilingMode = limiter;
   m_StandAlone = voiced || (SameIdentity(GetPluginID(), kIdentity) && !m_MultibandBand && !limiter);
   m_GraphSwitch = m_StandAlone || SameIdentity(GetCreateParams().m_Identity, "MGlowtubeMB");
+  if (m_GraphSwitch) {
+    m_TransferGraph.m_Module = this;
+    m_LevelIndicator.indicatorCount = 1;
+    m_LevelIndicator.m_Flags |= MGraph::kOverlay;
+  }
   const bool modular = m_Features.m_ModularHost;
   m_ClippingSwitches = modular || m_MultibandBand || m_StandAlone;
   m_CompanderExists = (m_StandAlone || m_MultibandBand) && !limiterBand;
@@ -302,6 +385,7 @@ void MGlowtubePlugin::AnyChangeNotify() {
   }
   const double threshold = m_Threshold.GetProcessing();
   m_Voice.m_Saturation.Initialize(mode, threshold * threshold, 1, request ? 1 : 0);
+  PublishGraphStage(mode, m_Voice.m_Saturation.linearRange);
 
   const bool wasOn = m_CompanderOn;
   m_CompanderOn = m_CompanderExists && m_Compander.IsOn();
@@ -452,6 +536,7 @@ void MGlowtubePlugin::ProcessSaturator(MVoice& voice, float** in, float** out, i
     }
     const double threshold = m_Threshold.GetProcessing();
     voice.m_Saturation.Initialize(m_Mode.m_Value.GetIndex(), threshold * threshold, 1, block.request ? 1 : 0);
+    if (&voice == &m_Voice) PublishGraphStage(voice.m_Saturation.shapeType, voice.m_Saturation.linearRange);
   }
 
   const bool editor = m_PluginWindow != nullptr || m_EditorControl != nullptr;

@@ -32,6 +32,10 @@
 
 #include "dsp/MRMS.h"
 #include "dsp/MSaturation.h"
+#include "editors/MAxisRenderer.h"
+#include "editors/MFunctionGraph.h"
+#include "editors/MGraphWithRanges.h"
+#include "editors/MLineGraphIndicator.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -60,6 +64,23 @@ class MGlowtubePlugin : public MAudioPlugin {
     std::vector<MSaturationState> m_SaturationStates;
     // A deque: states are never moved once made (they point into themselves).
     std::deque<MDynamicsProcessor::State> m_CompanderStates;
+  };
+
+  // The transfer graph's function: the selected shape at the current threshold, with wet 1
+  // and no even harmonics. The module publishes the shape and threshold the audio thread
+  // last set up (relaxed atomics); each paint sets up the graph's own stage from them.
+  class GraphType : public MGraphWithRanges<MGraphWithRangesBase> {
+   public:
+    GraphType();
+    // [main-thread] Re-initialises the graph's stage from the module (nothing without one).
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+    // The stage's output for x (the stage's per-sample function with the graph's state).
+    float Value(float x) { return m_Saturation.processSample(m_Saturation, m_State, x); }
+
+    MGlowtubePlugin* m_Module = nullptr;  // borrowed; set while the graph switch is on
+    MSaturation m_Saturation;
+    MSaturationState m_State;
+    MDrawer::FloatPolygon m_Points;  // the curve's pixels, kept between paints
   };
 
   // The module's own identity (every use the module's constructor makes).
@@ -112,6 +133,20 @@ class MGlowtubePlugin : public MAudioPlugin {
   // [any-thread, lock-free] The level indicator's value: the smoothed peak of the input
   // blocks, fed while the graph is on and an editor is open.
   double GetIndicatorValue() const { return m_IndicatorValue.load(std::memory_order_relaxed); }
+  // [any-thread, lock-free] The shape and threshold (the knee of the stage) the embedded
+  // voice's stage was last set up with.
+  int GetGraphShape() const { return m_GraphShape.load(std::memory_order_relaxed); }
+  double GetGraphKnee() const { return m_GraphKnee.load(std::memory_order_relaxed); }
+  // [main-thread] The engine's update, then, with a graph editor attached, the level
+  // indicator's repaint.
+  void ProcessUpdate() override;
+
+  // ---- Transfer graph and level indicator (shown by whichever editor attaches them) --------
+  MFunctionGraphT<GraphType> m_TransferGraph;
+  MLineGraphIndicatorVertical<1> m_LevelIndicator;
+  MAxisRendererVolumedBLinear m_AxisRenderer{0};
+  MGraphEditor* m_GraphEditor = nullptr;  // borrowed; null: no editor shows the graph
+
   // The ratio the compander's curve was last built with (1.7e308: infinite).
   double GetCompanderShapeRatio() const { return m_CompanderShapeRatio; }
 
@@ -169,6 +204,15 @@ class MGlowtubePlugin : public MAudioPlugin {
   bool m_StandAlone = false;
   bool m_MultibandBand = false;
   std::atomic<double> m_IndicatorValue{0.0};
+  std::atomic<int> m_GraphShape{0};
+  std::atomic<double> m_GraphKnee{0.0};
+  // The indicator's value from the processing side's smoothed peak, before each paint.
+  void OnIndicatorPaint(MOnNotifyParams& params);
+  // Publishes what the embedded voice's stage was set up with.
+  void PublishGraphStage(int shape, double knee) {
+    m_GraphShape.store(shape, std::memory_order_relaxed);
+    m_GraphKnee.store(knee, std::memory_order_relaxed);
+  }
   std::deque<MRMS> m_InputAverages;
   std::deque<MRMS> m_OutputAverages;
   MDynamicsProcessor m_CompanderProcessor;
@@ -193,6 +237,11 @@ class MGlowtubePlugin : public MAudioPlugin {
   int m_ScratchLength = 0;
   int m_ScratchChannels = 0;
 };
+
+// The transfer curve: one point per pixel column of the field, the function held to 0 .. 1,
+// a fill down to the baseline and the line over it.
+template <>
+void MFunctionGraphT<MGlowtubePlugin::GraphType>::Paint(MGraphEditor& editor, MDrawer& drawer);
 
 // The basic twin: the module hosted inside another plug-in.
 class MGlowtubePluginBasic : public MGlowtubePlugin {
