@@ -469,3 +469,61 @@ TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
 }
 
 }  // namespace
+
+// A module that ran with groups frozen and thawed, set up again, sounds exactly like a new
+// module set up with the same settings: nothing of the run (held grains, the pools' order,
+// the players, the random state) outlives the set-up. (The new module takes its settings
+// before its set-up: the set-up starts the first recorded grain with the grain size then.)
+TEST(GranularAllocation, AModuleSetUpAgainAfterFreezingSoundsLikeANewOne) {
+  for (double sideChain : {0.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "side chain " << sideChain);
+    auto configure = [sideChain](MSeedcloudPlugin& p) {
+      p.randomEveryTime.m_Storage.Set(0);
+      Set(p.grainSize, 0.1);
+      Set(p.crossFade, 0.5);
+      for (auto& g : p.voiceParameters) {
+        g.enable.m_Storage.Set(1);
+        g.freeze.m_Storage.Set(0);
+        g.grainCount.m_Value.m_Storage.Set(16);
+        Set(g.copies, 3.0);
+        Set(g.sideChain, sideChain);
+        Set(g.pitch, -5.0);
+      }
+      p.AnyChangeNotify();
+    };
+    auto used = Make();
+    configure(*used);
+    Feed feed, other;
+    std::mt19937 noise(5);
+    for (int k = 0; k < 120; ++k) {
+      if (k % 30 == 10) used->voiceParameters[k / 30].freeze.m_Storage.Set(1);
+      feed.Signal(noise);
+      used->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+    }
+    configure(*used);
+    used->Setup();
+
+    MPluginCreateParams params;
+    auto fresh = std::make_unique<MSeedcloudPlugin>(params);
+    fresh->InitializePlugin();
+    fresh->m_HostSampleRate = 48000;
+    fresh->m_FullChannels = 2;
+    fresh->m_PreferredMaxBlockSize = kBlock;
+    configure(*fresh);
+    fresh->Setup();
+
+    double energy = 0;
+    for (int k = 0; k < 200; ++k) {
+      feed.Signal(noise);
+      other.in = feed.in;
+      used->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+      fresh->ProcessBasicPlugin(other.inPtr.data(), other.outPtr.data(), kBlock);
+      ASSERT_EQ(feed.out, other.out) << "block " << k;
+      for (float x : feed.out[0]) energy += double(x) * x;
+    }
+    EXPECT_GT(energy, 0.0);
+    used->DestroyPlugin();
+    fresh->DestroyPlugin();
+    MEventProcessor::Global.ExecuteEvents();
+  }
+}
