@@ -457,21 +457,9 @@ void MPresetManager::MPresetWindow::OnClearSearch(MOnNotifyParams& params) {
   Actualise();
 }
 
-// The editing, exchange, export and backup commands: their buttons are wired, the commands
-// are not part of the browser itself.
+// The export and backup commands: their buttons are wired, the commands are not part of the
+// browser itself. The editing commands are in MPresetWindowCommands.cpp.
 void MPresetManager::MPresetWindow::OnBackup(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnBackupRestore(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnAddDirectory(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnRenameDirectory(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnDeleteDirectory(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnExportDirectory(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnImportDirectory(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnFavourite(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnAdd(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnRename(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnReplace(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnDelete(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnEditInfo(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnListBoxMove(MOnItemParams<MVector2DT<int>>&) {}
-void MPresetManager::MPresetWindow::OnOnlinePresetExchange(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnOnlinePresetExchangeDownload(MOnNotifyParams&) {}

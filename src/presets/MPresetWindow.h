@@ -36,6 +36,7 @@
 
 class MEdit;
 class MEditMultiLine;
+class MException;
 class MKeywordFilter;
 
 // The folder tree of the preset window: drops of presets on its rows.
@@ -148,8 +149,8 @@ class MPresetManager::MPresetWindow : public MControl {
   void OnSelectRandomPresetFromList(MOnNotifyParams& params);
   void OnSelectPrevPreset(MOnNotifyParams& params);
   void OnSelectNextPreset(MOnNotifyParams& params);
-  // The editing, exchange, export and backup commands; their buttons are in place, the
-  // commands themselves do nothing yet.
+  // The editing, exchange, export and backup commands. Export and backup have their
+  // buttons in place but do nothing yet; the others are described below.
   void OnBackup(MOnNotifyParams& params);
   void OnBackupRestore(MOnNotifyParams& params);
   void OnAddDirectory(MOnNotifyParams& params);
@@ -166,6 +167,35 @@ class MPresetManager::MPresetWindow : public MControl {
   void OnListBoxMove(MOnItemParams<MVector2DT<int>>& params);
   void OnOnlinePresetExchange(MOnNotifyParams& params);
   void OnOnlinePresetExchangeDownload(MOnNotifyParams& params);
+
+  // ---- Editing commands --------------------------------------------------------------------
+  // Each checks its selection first and does nothing without it; a cancelled dialog or a
+  // "No" changes nothing. A change is written at once (given a database) and refreshed; an
+  // MException on the way (the write, the target's save) is shown, the database read
+  // again from its file and the tree rebuilt, so the window shows what the file holds.
+  //   OnAddDirectory     asks a name ("New folder "), appends it as the selected folder's
+  //                      last sub-folder (empty and repeated names allowed) and selects it.
+  //   OnRenameDirectory  renames the selected folder (not the root) in place.
+  //   OnDeleteDirectory  after a question naming the folder, deletes it (not the root) with
+  //                      everything below it and selects its parent.
+  //   OnAdd              a new preset at the end of the selected folder, filled by the
+  //                      target's SavePreset (index: the row count, proposal: the selected
+  //                      row's name); saved, made current, the window ended with 2. A
+  //                      refusal removes it again.
+  //   OnRename           name and information of the selected preset; an emptied
+  //                      information keeps the stored one.
+  //   OnReplace          after a question, the selected preset's content from the target
+  //                      (its name, information and favourite mark kept); made current,
+  //                      the window ended with 2. A refusing or failing target leaves the
+  //                      preset as it was.
+  //   OnDelete           after a question, deletes the selected preset.
+  //   OnFavourite        toggles "Favourite" (8-bit 1, or none).
+  //   OnEditInfo         edits "info" (an empty text is stored).
+  //   OnListBoxMove      a row dragged from x to y: the folder's items are grouped by
+  //                      element name (folders first, kept in the file), then the dragged
+  //                      row's preset takes the place of the preset of the target row.
+  //   OnOnlinePresetExchange, OnOnlinePresetExchangeDownload: rebuild the tree (the first
+  //                      only with a selected row); nothing is transferred.
 
   // The handlers for the other kinds of events: the same handler with the record as a
   // notification.
@@ -215,6 +245,15 @@ class MPresetManager::MPresetWindow : public MControl {
   void CloseFirstLevel();
   // Selects row and loads it (the stepping buttons).
   void SelectAndLoad(int row);
+  // The editing commands' save: the database written when the manager has one. Throws the
+  // write's MException.
+  void WriteDatabase();
+  // The editing commands' answer to failure: the message shown, the database read again
+  // from its file, the tree rebuilt.
+  void RestoreAfterFailure(const MException& failure);
+  // Runs body; an MException from it goes to RestoreAfterFailure.
+  template <class Body>
+  void RunChange(Body body);
 };
 
 // "&", "<" and ">" of text as character references, so that it enters styled-text mark-up
