@@ -794,6 +794,9 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // drawer's state with the clicked bit taken from pressed.
   void PaintSplitter(MControl& control, MDrawer& drawer, MRectT<int> rect, MOrientation::Enum orientation,
                      char pressed) override;
+  // The two values a tracker is painted with: kNoValue for both without a value, kNoValue
+  // and the value's visual ratio with one, the ratios of both values of an interval tracker.
+  static void GetTrackerValues(MControl& control, double& first, double& second);
   // The descriptor a knob or rotator is painted with: the variant of its container (a
   // control, display or editor) when there is one, else the main descriptor.
   RotatorDescriptor& GetRotatorDescriptor(MControl& control);

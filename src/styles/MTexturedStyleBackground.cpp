@@ -59,6 +59,15 @@ MTexturedStyle::RotatorDescriptor& MTexturedStyle::GetRotatorDescriptor(MControl
   return m_Rotators[kind];
 }
 
+void MTexturedStyle::GetTrackerValues(MControl& control, double& first, double& second) {
+  first = second = TrackerDescriptor::kNoValue;
+  auto* value = dynamic_cast<MControlValue*>(&control);
+  MValue* v = value ? value->GetValue() : nullptr;
+  if (!v) return;
+  second = v->GetRatioVisual();
+  if (MValue* max = value->GetMaxValue()) first = second, second = max->GetRatioVisual();
+}
+
 void MTexturedStyle::PreparePainting(MControl& control) { SetupControlInversion(control); }
 
 void MTexturedStyle::SetupControlInversion(MControl& control) {
@@ -110,15 +119,10 @@ void MTexturedStyle::PaintBackground(MControl& control, MDrawer& drawer) {
       break;
     case MControlType::Tracker:
     case MControlType::VTracker: {
-      double first = TrackerDescriptor::kNoValue, second = TrackerDescriptor::kNoValue;
-      char withButton = 0;
-      if (auto* value = dynamic_cast<MControlValue*>(&control)) {
-        if (MValue* v = value->GetValue()) {
-          second = v->GetRatioVisual();
-          if (MValue* max = value->GetMaxValue()) first = second, second = max->GetRatioVisual();
-        }
-        withButton = value->HasValueFlag(MControlValue::kTrackerTextArea) ? 1 : 0;
-      }
+      double first, second;
+      GetTrackerValues(control, first, second);
+      auto* value = dynamic_cast<MControlValue*>(&control);
+      const char withButton = value && value->HasValueFlag(MControlValue::kTrackerTextArea) ? 1 : 0;
       m_Trackers[type == MControlType::Tracker ? 0 : 1].Paint(control, drawer, first, second, rect, state, withButton);
       break;
     }
