@@ -392,8 +392,10 @@ MStyle* MWindows::PrepareChangeStyle(MStyle& style) {
   try {
     MXmlItem configuration;
     style.SaveConfiguration(configuration);
-    copy->LoadConfiguration(configuration);
+    // The copy finds its pack where the original found it.
     copy->m_Module = style.m_Module;
+    copy->m_ResourcePath = style.m_ResourcePath;
+    copy->LoadConfiguration(configuration);
     if (style.m_Module) copy->Initialize(*style.m_Module);
   } catch (...) {
     // The caller keeps its reference on the shared style.

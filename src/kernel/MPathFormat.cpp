@@ -192,6 +192,12 @@ Text MPathFormat<0>::ExtractFileNameNoExt(Text path) {
   return name.GetSubString(0, dot);
 }
 
+Text MPathFormat<0>::AppendExtension(Text path, const Text& extension) {
+  path << ".";
+  path << extension;
+  return path;
+}
+
 Text MPathFormat<0>::ChangeExtension(Text path, Text extension) {
   if (!path.IsEmpty()) {
     const int separator = LastSeparator(path);

@@ -46,6 +46,9 @@ class MPathFormat<0> {
   // The path with the file name's extension replaced, or "." and extension added when the
   // name has none; an empty extension leaves the path ending with the dot.
   static MStringT<60> ChangeExtension(MStringT<60> path, MStringT<60> extension);
+  // path followed by a dot and extension (the dot alone for an empty extension), whatever
+  // path ends with.
+  static MStringT<60> AppendExtension(MStringT<60> path, const MStringT<60>& extension);
   // path relative to the folder base: "" when both are equal (ignoring case and
   // diacritics); path unchanged when base is "" or "/" or they share no leading piece;
   // otherwise one ".." per remaining piece of base, then the remaining pieces of path.

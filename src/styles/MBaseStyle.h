@@ -62,6 +62,12 @@ class MBaseStyle : public MStyle {
   void SetResourceLibrary(MResourceLibrary& library) override;
   // Whether the pack came through SetResourceLibrary (rather than Load).
   bool IsResourceLibraryHandedIn() const { return m_LibraryHandedIn; }
+  // Deletes the owned pack (none afterwards).
+  void ReleaseResources() {
+    delete m_ResourceLibrary;
+    m_ResourceLibrary = nullptr;
+    m_LibraryHandedIn = false;
+  }
   // Lets go of the pack without deleting it (a copy that borrowed its owner's).
   void ForgetResourceLibrary() {
     m_ResourceLibrary = nullptr;

@@ -10,7 +10,10 @@
 #include "gui/MScrollBar.h"
 #include "gui/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
+#include "io/MFile.h"
+#include "io/MFileStream.h"
 #include "io/MResourceLibrary.h"
+#include "kernel/MPathFormat.h"
 #include "kernel/MException.h"
 
 int MTexturedStyle::ProcessScrollBarMouseEvent(MScrollBar& bar, const MSystemEventParams& params) {
@@ -74,6 +77,8 @@ void MTexturedStyle::DeleteDPICopies() {
 
 void MTexturedStyle::Load(MStream& stream) {
   DeleteDPICopies();
+  // A new pack may come at the old one's address: its definition is taken all the same.
+  m_PackTaken = nullptr;
   MBaseStyle::Load(stream);
 }
 
@@ -105,10 +110,10 @@ MStyle* MTexturedStyle::GetStyleForWindow(MControl& window) {
   auto* copy = new MTexturedStyle;
   try {
     copy->m_Module = module;
+    copy->m_ResourcePath = m_ResourcePath;  // the same style folder
     if (handedIn) copy->SetResourceLibrary(GetResources());
     else copy->LoadConfiguration(m_Configuration);
-    // A configuration names its pack only once packs are found by name; a copy without
-    // one would paint nothing of the style.
+    // A copy without a pack would paint nothing of the style.
     if (!copy->HasResources()) throw MException(MStringT<60>(), MStringT<60>("Style resources have not been loaded."), 0);
     copy->Initialize(*module);
     copy->m_DPIFactor = factor;
@@ -123,11 +128,68 @@ MStyle* MTexturedStyle::GetStyleForWindow(MControl& window) {
   return copy;
 }
 
+namespace {
+
+constexpr const char* kDefaultStyleName = "Neon";
+
+// The packs of folder with the extension, sorted; names without the folder.
+MStringList ListPacks(const MStringT<60>& folder, const char* extension) {
+  MStringList list;
+  MFileFilter filter{MStringT<60>(extension)};
+  MFile::GetFileList(0, 1, folder, folder, 0, list, &filter);
+  return list;
+}
+
+}  // namespace
+
+void MTexturedStyle::LoadPack(const MStringT<60>& path) {
+  MFileStream stream(path, MSet<unsigned char>{MFileStream::kRead});
+  Load(stream);
+}
+
 void MTexturedStyle::LoadConfiguration(MXmlItem& configuration) {
+  // A style handed its pack keeps it, and its settings come with that pack.
+  if (IsResourceLibraryHandedIn()) return;
+  DeleteDPICopies();
+  ReleaseResources();
+  m_PackTaken = nullptr;
   m_Configuration.Clear();
   m_Configuration += configuration;
+  const MStringT<60> folder = GetResourcePath();
+  const MStringT<60> extension(MResourceLibrary::StyleFileExt);
+
   m_StyleName = configuration.GetAttribute(kStyleKey, MStringT<60>());
-  if (HasResources()) MBaseStyle::LoadConfiguration(configuration);
+  if (!m_StyleName.IsEmpty()) {
+    try {
+      const MStringT<60> path = MPathFormat<0>::AppendPath(folder, MPathFormat<0>::AppendExtension(m_StyleName, extension));
+      if (MFile::Exists(path)) {
+        LoadPack(path);
+        MBaseStyle::LoadConfiguration(configuration);
+        return;
+      }
+    } catch (MException&) {
+      // An unreadable pack: the default one serves.
+    } catch (...) {
+      MFATALEXCEPTION(MSystemExceptionText("Load style"));
+    }
+  }
+
+  try {
+    m_StyleName = MStringT<60>(kDefaultStyleName);
+    LoadPack(MPathFormat<0>::AppendPath(folder, MPathFormat<0>::AppendExtension(m_StyleName, extension)));
+    MBaseStyle::LoadConfiguration(configuration);
+    return;
+  } catch (MException&) {
+    // No default pack either: the first pack of the folder.
+  }
+
+  MStringList packs = ListPacks(folder, MResourceLibrary::StyleFileExt);
+  if (packs.GetCount() == 0) packs = ListPacks(folder, MResourceLibrary::FileExt);
+  if (packs.GetCount() == 0)
+    throw MException(MStringT<60>(), MStringT<60>("No styles are available. Please reinstall the software."), 0);
+  m_StyleName = MPathFormat<0>::ExtractFileNameNoExt(packs[0]);
+  LoadPack(MPathFormat<0>::AppendPath(folder, packs[0]));
+  MBaseStyle::LoadConfiguration(configuration);
 }
 
 void MTexturedStyle::SaveConfiguration(MXmlItem& configuration) {
@@ -149,8 +211,8 @@ bool MTexturedStyle::IsSameConfiguration(MXmlItem& configuration) {
 
 void MTexturedStyle::Initialize(MWindowsModule& module) {
   if (!HasResources()) {
-    // A configuration names its pack only once packs are found by name: until then the
-    // style paints and measures plainly.
+    // No pack loaded yet (no configuration, or the last one failed): the style paints
+    // and measures plainly.
     m_DPIFactor = GetSystemDPIFactor();
     MStyle::Initialize(module);
     return;

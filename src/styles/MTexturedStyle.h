@@ -114,11 +114,15 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // A new pack makes the copies of the old one go first.
   void Load(MStream& stream) override;
   void SetResourceLibrary(MResourceLibrary& library) override;
-  // Keeps a copy of configuration and its "Style"; with a pack, the base style's keys go
-  // into the pack's definition.
+  // Chooses and loads the pack configuration names by "Style" from the style folder
+  // (GetResourcePath, "<name>.mstyle"), keeps a copy of configuration and applies the base
+  // style's keys. A missing or unreadable pack falls back to "Neon", then to the first
+  // "mstyle" pack of the folder, then to the first "mrf" one; the style's name is that of
+  // the pack loaded. Throws MException "No styles are available. Please reinstall the
+  // software." for a folder without packs. A style handed its pack ignores the call.
   void LoadConfiguration(MXmlItem& configuration) override;
-  // With a pack: the base style's keys and "Style". Without: the kept configuration's
-  // attributes and copies of its children.
+  // With a pack: the base style's keys and "Style" (the pack in use). Without: the kept
+  // configuration's attributes and copies of its children.
   void SaveConfiguration(MXmlItem& configuration) override;
   bool IsSameConfiguration(MXmlItem& configuration) override;
   // With a pack: drops the copies for other DPI factors, takes the system's DPI factor,
@@ -772,6 +776,31 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // The control that shows button in control's caption; null when there is none.
   MControl* GetCaptionButtonControl(MControl& control, MCaptionButton& button) override;
 
+  // ---- Backgrounds (MTexturedStyleBackground.cpp) ---------------------------------------
+
+  // SetupControlInversion.
+  void PreparePainting(MControl& control) override;
+  // The control's inverted flag from the painter that decides it for its state: the value
+  // button of a knob's or rotator's descriptor, else the painter of its type's table entry;
+  // a type without one copies its parent's flag (cleared without a parent). A caption panel
+  // keeps its own.
+  void SetupControlInversion(MControl& control);
+  // The control's background by its type, in its paint rectangle and state: the captioned
+  // painters (a resizable top-level window also gets its resize grip), the button, check
+  // box, tracker, progress bar, knob and scroll bar compositions, the value, selector, tab
+  // set and menu bar painters; nothing for empty, nobackground, static and unknown types.
+  void PaintBackground(MControl& control, MDrawer& drawer) override;
+  // A splitter's grip into rect: "vimage" for a vertical splitter, else "himage", in the
+  // drawer's state with the clicked bit taken from pressed.
+  void PaintSplitter(MControl& control, MDrawer& drawer, MRectT<int> rect, MOrientation::Enum orientation,
+                     char pressed) override;
+  // The two values a tracker is painted with: kNoValue for both without a value, kNoValue
+  // and the value's visual ratio with one, the ratios of both values of an interval tracker.
+  static void GetTrackerValues(MControl& control, double& first, double& second);
+  // The descriptor a knob or rotator is painted with: the variant of its container (a
+  // control, display or editor) when there is one, else the main descriptor.
+  RotatorDescriptor& GetRotatorDescriptor(MControl& control);
+
   // ---- Control set-up and item painting (MTexturedStyleSetup.cpp) ---------------------
 
   // Both rectangles by type: a tracker with the value button on (style and control) gets
@@ -825,6 +854,11 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
                         char enabled) override;
 
  private:
+  // Replaces the pack by the one in the file at path; throws what opening and loading throw.
+  void LoadPack(const MStringT<60>& path);
+  void PaintResizeGrip(MControl& control, MDrawer& drawer, const MRectT<int>& rect);
+  void PaintCheckBox(MControl& control, MDrawer& drawer, const MRectT<int>& rect, MControlState::Set state);
+  void PaintScrollBar(MControl& control, MDrawer& drawer, const MRectT<int>& rect, MControlState::Set state);
   // The end-button size the scroll bar's own handling is given.
   int ScrollBarArrowSize(MScrollBar& bar) const;
   // "window", "panel", "control", "display", "editor", "edit", "menu".

@@ -62,10 +62,22 @@ bool Registered(MStyle* style) {
   return false;
 }
 
+// The style folder of the styles made from settings: the packs "Neon" and "Dusk".
+std::string g_PackFolder;
+MStyle* MakeTexturedStyle() {
+  auto* style = new MTexturedStyle;
+  style->m_ResourcePath = Text(g_PackFolder.c_str());
+  return style;
+}
+
 class GuiModule : public ::testing::Test {
  protected:
   void SetUp() override {
     MWindows::AddReference();
+    g_PackFolder = stylepack::StyleFolder("GuiModule");
+    stylepack::WritePack(stylepack::WithFonts(), g_PackFolder, "Neon.mstyle");
+    stylepack::WritePack(stylepack::WithFonts(), g_PackFolder, "Dusk.mstyle");
+    MWindows::SetStyleFactory(&MakeTexturedStyle);
     ASSERT_FALSE(MGlobalsInstance.m_ResourceLibrary.Exists(Text("mstyle"))) << "no pack embedded in the tests";
     RemoveSettings(CommonPath());
   }
@@ -263,7 +275,7 @@ TEST_F(GuiModule, WhenNoSourceGivesAStyleTheFailureIsShownAndThrown) {
   EXPECT_EQ(MWindows::Instance->GetStyles().GetCount(), 0) << "the failed styles were released";
 
   // A later start tries again.
-  MWindows::SetStyleFactory(nullptr);
+  MWindows::SetStyleFactory(&MakeTexturedStyle);
   module->InitMWindows(&given, nullptr, nullptr);
   EXPECT_NE(module->GetDefaultStyle(), nullptr);
   EXPECT_NE(module->FindRootControl(), nullptr);

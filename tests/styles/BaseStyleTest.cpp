@@ -322,10 +322,14 @@ TEST_F(BaseStyle, InterfaceAnswers) {
 }
 
 TEST_F(BaseStyle, TheTexturedStyleAddsItsStyleNameToTheBaseKeys) {
+  // The pack "Dusk" in the style folder (initialising needs the fonts and check marks).
+  const std::string folder = stylepack::StyleFolder("BaseKeys");
+  stylepack::WritePack(stylepack::WithFonts(), folder, "Dusk.mstyle");
   MTexturedStyle style;
-  style.SetResourceLibrary(*stylepack::WithFonts().Build());  // initialising needs the fonts and check marks
+  style.m_ResourcePath = Text(folder.c_str());
   MXmlItem configuration = Item({{"Style", "Dusk"}, {"Resize", "1.5"}, {"MainColor1", "01020304"}});
   style.LoadConfiguration(configuration);
+  EXPECT_EQ(Utf8(style.GetStyleName()), "Dusk");
   EXPECT_EQ(Attribute(style.GetResources().m_Definition, "Resize"), "1.5") << "the base keys reach the pack";
   EXPECT_EQ(Attribute(style.GetResources().m_Definition, "Style"), "<none>");
   style.Initialize(m_Module);

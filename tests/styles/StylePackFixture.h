@@ -7,8 +7,13 @@
 #include <iterator>
 #include <string>
 
+#include <filesystem>
+#include <memory>
+
+#include "io/MFileStream.h"
 #include "io/MResourceLibrary.h"
 #include "io/MXmlItem.h"
+#include "support/TestEnvironment.h"
 
 namespace stylepack {
 
@@ -51,6 +56,21 @@ struct Pack {
     return library;
   }
 };
+
+// A fresh, empty "MStyles" folder of the test's sandbox under name; its path.
+inline std::string StyleFolder(const char* name) {
+  const std::filesystem::path folder = std::filesystem::path(glarvex_test::SandboxFolder()) / name / "MStyles";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder.string();
+}
+
+// pack written as the pack file folder/file.
+inline void WritePack(const Pack& pack, const std::string& folder, const char* file) {
+  std::unique_ptr<MResourceLibrary> library(pack.Build());
+  MFileStream out(Text((folder + "/" + file).c_str()), MSet<unsigned char>{MFileStream::kWrite, MFileStream::kCreate});
+  library->Save(out);
+}
 
 // A coverage mask ("MASK", width, height, two zero words, a byte per pixel) of one value.
 inline std::string Mask(int width, int height, unsigned char coverage) {

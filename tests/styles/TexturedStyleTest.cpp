@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "kernel/MException.h"
 #include "kernel/MList.h"
 #include "kernel/MModule.h"
+#include "kernel/MPathFormat.h"
 #include "styles/MPlainStyle.h"
 #include "styles/MTexturedStyle.h"
 #include "styles/StylePackFixture.h"
@@ -121,17 +124,42 @@ TEST_F(TexturedStyle, TheOwnerFreesAHandedInPackOnceWhateverItsCopies) {
   delete style;
 }
 
-TEST_F(TexturedStyle, WithoutAPackToBuildFromTheOwnerServesEveryScreen) {
-  // A style whose pack was read (not handed in) can make copies only from a pack named by
-  // its configuration; with none found, the owning style paints the other screen too.
+TEST_F(TexturedStyle, ACopyForAnotherScreenReadsTheOwnersPackFromTheStyleFolder) {
+  const std::string folder = stylepack::StyleFolder("Copies");
+  stylepack::WritePack(stylepack::WithFonts(), folder, "Dusk.mstyle");
   auto* style = new MTexturedStyle;
+  style->m_ResourcePath = Text(folder.c_str());
   MXmlItem configuration(Text("style"));
-  configuration.SetAttribute(Key("Resize"), MVariant("1.5"));
+  configuration.SetAttribute(Key("Style"), MVariant("Dusk"));
+  configuration.SetAttribute(Key("Resize"), MVariant("1.2"));
   style->LoadConfiguration(configuration);
   style->Initialize(m_Module);
+  auto* copy = dynamic_cast<MTexturedStyle*>(style->GetStyleForWindow(Window("Two", 2.0)));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, style);
+  EXPECT_EQ(Utf8(copy->GetStyleName()), "Dusk");
+  EXPECT_EQ(Utf8(copy->GetConfiguration().GetAttribute(Key("Resize"), Text())), "2.4");
+  EXPECT_EQ(Utf8(style->GetConfiguration().GetAttribute(Key("Resize"), Text())), "1.2") << "put back";
+  EXPECT_NE(&copy->GetResources(), &style->GetResources()) << "the copy reads a pack of its own";
+  delete style;
+}
+
+// With its pack file gone, a copy cannot be built: the owner serves the screen, its setting
+// put back, and the abandoned copy leaks nothing (the address sanitizer reports a leak).
+TEST_F(TexturedStyle, WithoutAPackToBuildFromTheOwnerServesEveryScreen) {
+  const std::string folder = stylepack::StyleFolder("Gone");
+  stylepack::WritePack(stylepack::WithFonts(), folder, "Dusk.mstyle");
+  auto* style = new MTexturedStyle;
+  style->m_ResourcePath = Text(folder.c_str());
+  MXmlItem configuration(Text("style"));
+  configuration.SetAttribute(Key("Style"), MVariant("Dusk"));
+  configuration.SetAttribute(Key("Resize"), MVariant("1.2"));
+  style->LoadConfiguration(configuration);
+  style->Initialize(m_Module);
+  std::filesystem::remove(folder + "/Dusk.mstyle");
   EXPECT_EQ(style->GetStyleForWindow(Window("Two", 2.0)), style);
   EXPECT_EQ(style->GetDPICopyCount(), 0);
-  EXPECT_EQ(Utf8(style->GetConfiguration().GetAttribute(Key("Resize"), Text())), "1.5") << "put back";
+  EXPECT_EQ(Utf8(style->GetConfiguration().GetAttribute(Key("Resize"), Text())), "1.2") << "put back";
   delete style;
 }
 
@@ -254,3 +282,114 @@ TEST(StyleDefaults, TheInterfaceAnswersForAStyleThatAddsNothing) {
 }
 
 }  // namespace
+
+// ---- Choosing a pack from the style folder ------------------------------------------------------
+
+namespace {
+
+// A pack whose definition carries "Marker" = marker, written as folder/file.
+void PackWithMarker(const std::string& folder, const char* file, const char* marker) {
+  stylepack::Pack pack = stylepack::WithFonts();
+  pack.m_Definition.SetAttribute(Key("Marker"), MVariant(marker));
+  stylepack::WritePack(pack, folder, file);
+}
+
+std::string Marker(MTexturedStyle& style) {
+  return Utf8(style.GetResources().m_Definition.GetAttribute(Key("Marker"), Text()));
+}
+
+MXmlItem Configuration(const char* styleName) {
+  MXmlItem item(Text("StyleConfiguration"));
+  if (styleName) item.SetAttribute(Key("Style"), MVariant(styleName));
+  return item;
+}
+
+}  // namespace
+
+TEST(StylePacks, TheNamedPackThenNeonThenTheFirstPackOfTheFolder) {
+  const std::string folder = stylepack::StyleFolder("Packs");
+  PackWithMarker(folder, "Neon.mstyle", "neon");
+  PackWithMarker(folder, "Dusk.mstyle", "dusk");
+  MTexturedStyle style;
+  style.m_ResourcePath = Text(folder.c_str());
+
+  MXmlItem named = Configuration("Dusk");
+  style.LoadConfiguration(named);
+  EXPECT_EQ(Utf8(style.GetStyleName()), "Dusk");
+  EXPECT_EQ(Marker(style), "dusk");
+
+  MXmlItem none = Configuration(nullptr);
+  style.LoadConfiguration(none);
+  EXPECT_EQ(Utf8(style.GetStyleName()), "Neon");
+  EXPECT_EQ(Marker(style), "neon");
+
+  MXmlItem gone = Configuration("Gone");
+  style.LoadConfiguration(gone);
+  EXPECT_EQ(Marker(style), "neon");
+  MXmlItem saved(Text("StyleConfiguration"));
+  style.SaveConfiguration(saved);
+  EXPECT_EQ(Utf8(saved.GetAttribute(Key("Style"), Text())), "Neon") << "the pack in use is stored";
+
+  // A broken pack of the requested name falls back as a missing one does.
+  {
+    std::ofstream broken(folder + "/Broken.mstyle", std::ios::binary);
+    broken << "not a pack";
+  }
+  MXmlItem brokenName = Configuration("Broken");
+  style.LoadConfiguration(brokenName);
+  EXPECT_EQ(Utf8(style.GetStyleName()), "Neon");
+
+  // Without Neon the first pack of the folder: "mstyle" before "mrf".
+  const std::string other = stylepack::StyleFolder("OnlyResourcePacks");
+  PackWithMarker(other, "Solo.mrf", "solo");
+  style.m_ResourcePath = Text(other.c_str());
+  style.LoadConfiguration(none);
+  EXPECT_EQ(Utf8(style.GetStyleName()), "Solo");
+  EXPECT_EQ(Marker(style), "solo");
+  PackWithMarker(other, "Zed.mstyle", "zed");
+  style.LoadConfiguration(gone);
+  EXPECT_EQ(Utf8(style.GetStyleName()), "Zed");
+
+  const std::string empty = stylepack::StyleFolder("NoPacks");
+  style.m_ResourcePath = Text(empty.c_str());
+  try {
+    style.LoadConfiguration(none);
+    ADD_FAILURE() << "loaded a style from an empty folder";
+  } catch (MException& exception) {
+    EXPECT_EQ(Utf8(exception.m_Message), "No styles are available. Please reinstall the software.");
+  }
+}
+
+TEST_F(TexturedStyle, PackNamesCompareWithoutCaseAndAHandedInPackIgnoresTheConfiguration) {
+  const std::string folder = stylepack::StyleFolder("Compare");
+  PackWithMarker(folder, "Dusk.mstyle", "dusk");
+  MTexturedStyle style;
+  style.m_ResourcePath = Text(folder.c_str());
+  MXmlItem configuration = Configuration("Dusk");
+  configuration.SetAttribute(Key("Resize"), MVariant("1.5"));
+  style.LoadConfiguration(configuration);
+  style.Initialize(m_Module);
+
+  MXmlItem sameButCase = Configuration("dUSK");
+  sameButCase.SetAttribute(Key("Resize"), MVariant("1.5"));
+  EXPECT_TRUE(style.IsSameConfiguration(sameButCase));
+  MXmlItem caseAndSize = Configuration("DUSK");
+  caseAndSize.SetAttribute(Key("Resize"), MVariant("2"));
+  EXPECT_FALSE(style.IsSameConfiguration(caseAndSize)) << "the base is asked after the name";
+  MXmlItem otherName = Configuration("Dawn");
+  otherName.SetAttribute(Key("Resize"), MVariant("1.5"));
+  EXPECT_FALSE(style.IsSameConfiguration(otherName));
+
+  MTexturedStyle handedIn;
+  handedIn.m_ResourcePath = Text(folder.c_str());
+  handedIn.SetResourceLibrary(*stylepack::WithFonts().Build());
+  MResourceLibrary* library = &handedIn.GetResources();
+  handedIn.LoadConfiguration(configuration);
+  EXPECT_EQ(&handedIn.GetResources(), library);
+  EXPECT_TRUE(handedIn.GetStyleName().IsEmpty());
+  EXPECT_EQ(Utf8(library->m_Definition.GetAttribute(Key("Resize"), Text("<none>"))), "<none>")
+      << "not even the base's keys";
+
+  EXPECT_EQ(Utf8(MPathFormat<0>::AppendExtension(Text("Neon"), Text("mstyle"))), "Neon.mstyle");
+  EXPECT_EQ(Utf8(MPathFormat<0>::AppendExtension(Text("Neon"), Text())), "Neon.");
+}
