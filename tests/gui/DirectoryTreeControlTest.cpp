@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/MButton.h"
+#include "gui/MControlXmlLoader.h"
 #include "gui/MDirectoryTreeControl.h"
 #include "gui/MEditTextDialog.h"
 #include "gui/MLayout.h"
@@ -21,6 +22,7 @@
 #include "io/MFile.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MGlobals.h"
 #include "kernel/MModule.h"
 #include "kernel/StringTestSupport.h"
 #include "DialogFixture.h"
@@ -546,14 +548,23 @@ TEST_F(DirectoryTreeTest, ChoosingAFavouriteMovesTheRootToTheTopOrOffersToForget
 }
 
 TEST_F(DirectoryTreeTest, TheDefinitionElementMakesATreeOverTheFileSystemRoot) {
-  MControl* made = MDirectoryTreeControl::CreateForDefinition(*m_Owner);
-  auto* tree = dynamic_cast<Tree*>(made);
+  MXmlItem definition(Str("controls"));
+  auto* element = new MXmlItem(Str("directorytree"), &definition);
+  element->SetAttribute(Str("showroot"), MVariant(Str("0")));
+  const int before = m_Owner->GetChildCount();
+  MControlXmlLoader::Global().CreateChildren(*m_Owner, definition, 0);
+  ASSERT_EQ(m_Owner->GetChildCount(), before + 1);
+  auto* tree = dynamic_cast<Tree*>(m_Owner->GetChild(before));
   ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(Utf8(tree->GetName()), "");
   EXPECT_EQ(Utf8(tree->GetRootPath()), "/");
-  EXPECT_EQ(tree->m_Root->m_Options, Node::kWithIcons);
+  EXPECT_EQ(tree->m_Root->m_Options, Node::kWithIcons) << "folders only, with icons";
+  EXPECT_FALSE(tree->m_TreeSwitches & Tree::kShowRoot) << "then the element's attributes";
+  EXPECT_FALSE(tree->m_TreeSwitches & Tree::kCloseOtherBranches);
   tree->Actualise();
   EXPECT_GE(tree->m_ItemHeight, Tree::kIconRowHeight) << "rows with icons";
-  EXPECT_FALSE(tree->m_TreeSwitches & Tree::kCloseOtherBranches);
+  delete MGlobalsInstance.m_ControlLoader;
+  MGlobalsInstance.m_ControlLoader = nullptr;
 }
 
 }  // namespace
