@@ -4,6 +4,7 @@
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
+#include "gui/MDirectoryTreeControl.h"
 #include "gui/MFileListBox.h"
 #include "gui/MListBoxItems.h"
 #include "gui/MMenuBar.h"
@@ -152,6 +153,7 @@ const VocabularyRow kVocabulary[] = {
     {"splitter", &AddMadeControl<&MakeSplitter>},
     {"menubar", &AddMadeControl<&MakeMenuBar>},
     {"filelistbox", &AddControl<MFileListBox>},
+    {"directorytree", &AddMadeControl<&MDirectoryTreeControl::CreateForDefinition>},
     {"tabset", &AddMadeControl<&MakeTabSet>},
     {"coloreditor", &AddMadeControl<&MakeColorEditor>},
     {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},

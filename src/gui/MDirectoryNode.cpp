@@ -2,6 +2,7 @@
 
 #include "graphics/MBitmap.h"
 #include "gui/MControl.h"
+#include "gui/MDirectoryTreeControl.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -80,6 +81,11 @@ void MDirectoryTreeDynamic::EnsureSubItems() {
   if (m_NodeFlags & kLoaded) return;
   m_NodeFlags |= kLoaded;
   LoadSubItems();
+}
+
+void MDirectoryTreeDynamic::DropSubItems(bool forgetEmptiness) {
+  m_Children.Clear();
+  m_NodeFlags &= static_cast<uint8_t>(~(forgetEmptiness ? (kLoaded | kEmptinessKnown) : kLoaded));
 }
 
 void MDirectoryTreeDynamic::LoadSubItems() {
@@ -169,7 +175,10 @@ MStringT<60> MDirectoryTreeDynamic::GetPath() const {
 }
 
 MContent MDirectoryTreeDynamic::GetContent(MControl* tree, MListItemState::Set) const {
-  if (!m_Parent) return tree ? tree->GetCaptionContent() : MContent();
+  if (!m_Parent) {
+    if (auto* control = dynamic_cast<MDirectoryTreeControl*>(tree)) return control->m_RootContent;
+    return tree ? tree->GetCaptionContent() : MContent();
+  }
   MContent content(m_DisplayName, kRowTextFlags);
   if (m_SharedIcon) content.GetWritable().Set(*m_SharedIcon);
   if (m_Font != -1) content.GetWritable().m_Font = static_cast<MStdFont::Enum>(m_Font);

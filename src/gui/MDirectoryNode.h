@@ -62,6 +62,9 @@ class MDirectoryTreeDynamic : public MDirectoryTreeBase, public MTreeT<MDirector
   void LoadSubItems();
   // The step every reader of the children takes first: lists them unless that was done.
   void EnsureSubItems();
+  // Deletes the children with their subtrees and clears kLoaded, so the next reader lists
+  // the folder anew; with forgetEmptiness the emptiness probe runs again too.
+  void DropSubItems(bool forgetEmptiness = false);
   // True when the node has no sub-folder to show: from the children once listed, else from
   // a probe of the disk that runs once and stops at the first visible sub-folder (files do
   // not count). A probe that raises MException answers false.
@@ -70,8 +73,9 @@ class MDirectoryTreeDynamic : public MDirectoryTreeBase, public MTreeT<MDirector
   MStringT<60> GetPath() const;
   // The path below the root; empty for the root.
   MStringT<60> GetSubPath() const;
-  // What the row shows: for the root the tree control's caption content (shared; empty
-  // without a control), else the caption with the icon and the ".dirsettings" font.
+  // What the row shows: for the root the folder tree control's root content ("Root" or
+  // the root path; a control of another kind gives its caption content; empty without a
+  // control), shared; else the caption with the icon and the ".dirsettings" font.
   MContent GetContent(MControl* tree, MListItemState::Set state) const;
 
   // The order of two children: above 0 puts right first, 0 keeps the listed order.
@@ -101,3 +105,14 @@ class MDirectoryTreeDynamic : public MDirectoryTreeBase, public MTreeT<MDirector
   // The child's links in the order of the children list.
   void RelinkSubItems();
 };
+
+// How the tree control meets the folder nodes (gui/MTreeControl.h): a node is named by its
+// folder name in saved states and tree paths, has children when the disk shows a visible
+// sub-folder, lists them when the tree first reads them and drops them when it closes.
+inline MStringT<60> MTreeItemID(const MDirectoryTreeDynamic& node) { return node.GetName(); }
+inline bool MTreeItemHasChildren(MDirectoryTreeDynamic& node) { return !node.IsEmpty(); }
+inline void MTreeEnsureChildren(MDirectoryTreeDynamic& node) { node.EnsureSubItems(); }
+inline void MTreeItemClosed(MDirectoryTreeDynamic& node) { node.DropSubItems(); }
+inline MContent MTreeItemContent(MDirectoryTreeDynamic& node, MControl& tree, MListItemState::Set state) {
+  return node.GetContent(&tree, state);
+}

@@ -19,12 +19,11 @@ int LastSlash(const MStringT<60>& path) {
 MFileSelector::MFileSelector(MControl* parent, const MStringT<60>& name, const MStringT<60>& rootPath,
                              const MFileFilterBase* filter, int32_t options)
     : MControl(parent, name),
-      m_Tree(new MDirectoryTreeControl(this, MStringT<60>("Tree"))),
+      m_Tree(new MDirectoryTreeControl(this, MStringT<60>("Tree"), rootPath, 0, (options & kTreeIcons) ? 1 : 0)),
       m_Files(new MFileListBox(this, MStringT<60>("Files"), 0, ListIcons(options, filter))),
-      m_RootPath(rootPath),
       m_Filter(filter),
       m_Options(options) {
-  m_Tree->m_OnChange.Add(this, &MFileSelector::OnTreeChange);
+  m_Tree->m_OnSelectionChange.Add(this, &MFileSelector::OnTreeChange);
   m_Files->m_OnChange.Add(this, &MFileSelector::OnFilesChange);
   m_Files->m_OnSelectionChange.Add(this, &MFileSelector::OnFilesChange);
 }
@@ -34,24 +33,32 @@ char MFileSelector::ListIcons(int32_t options, const MFileFilterBase* filter) {
   return (options & kNoListIconsForSingleExtension) && MFileListBox::CountExtensions(filter) == 1 ? 0 : 1;
 }
 
+void MFileSelector::SetRootPath(const MStringT<60>& rootPath) {
+  const MStringT<60> current = m_Tree->GetRootPath();
+  if (current.GetLength() == rootPath.GetLength() &&
+      MStringT<60>::CompareStrings(current, 0, rootPath, 0, rootPath.GetLength()) == 0)
+    return;
+  m_Tree->SetRootPath(rootPath, 0, 1);
+}
+
 void MFileSelector::SetSubPath(const MStringT<60>& subPath) {
-  m_Tree->SetSubPath(subPath);
+  m_Tree->SetSelectedSubPath(subPath, 0);
   m_PendingFile = MStringT<60>();
 }
 
 void MFileSelector::SetFileSubPath(const MStringT<60>& fileSubPath) {
   const int slash = LastSlash(fileSubPath);
   if (slash < 0) {
-    m_Tree->SetSubPath(MStringT<60>());
+    m_Tree->SetSelectedSubPath(MStringT<60>(), 0);
     m_PendingFile = fileSubPath;
   } else {
-    m_Tree->SetSubPath(fileSubPath.GetSubString(0, slash));
+    m_Tree->SetSelectedSubPath(fileSubPath.GetSubString(0, slash), 0);
     m_PendingFile = fileSubPath.GetSubString(slash + 1, fileSubPath.GetLength() - slash - 1);
   }
 }
 
 MStringT<60> MFileSelector::GetFolderPath() const {
-  return MPathFormat<0>::GetCorrectPath(MPathFormat<0>::AppendPath(m_RootPath, m_Tree->GetSubPath()));
+  return MPathFormat<0>::GetCorrectPath(m_Tree->GetPath(m_Tree->m_SelectedItem));
 }
 
 void MFileSelector::ListFolder() { m_Files->SetPath(GetFolderPath(), m_Filter); }

@@ -118,6 +118,31 @@ MStringT<60> MTreeItemID(const Item& item) {
   return item.m_Content.GetText();
 }
 
+// How the template meets an item type's children. An item type that makes its children
+// only when the tree needs them (the folder nodes list a folder on disk) overloads these
+// for itself, found by argument-dependent lookup like MTreeItemID:
+//   MTreeItemHasChildren  whether the item has children to show: its cross, and whether it
+//                         can open
+//   MTreeEnsureChildren   makes the children before the tree reads them (an open item's
+//                         rows, saved state, a tree path, opening)
+//   MTreeItemClosed       the item closed: its children may go (the tree has moved the
+//                         selection off them and rebuilds its rows afterwards)
+//   MTreeItemContent      what the item's row shows in tree (a new handle, shared)
+template <class Item>
+bool MTreeItemHasChildren(Item& item) {
+  return item.HasChildren();
+}
+template <class Item>
+void MTreeEnsureChildren(Item&) {}
+template <class Item>
+void MTreeItemClosed(Item&) {}
+template <class Item>
+MContent MTreeItemContent(Item& item, MControl& tree, MListItemState::Set state) {
+  (void)tree;
+  (void)state;
+  return item.m_Content;
+}
+
 namespace MTreeControlDetail {
 // Appends the control's help: "controlname" "Tree-control" and its five usage lines.
 void AddHelp(MXmlItem& item);
@@ -175,7 +200,8 @@ class MTreeControlT : public MListBoxBase {
 
   // Paints row index (rect) inside the client area (client).
   virtual void PaintItem(MDrawer& drawer, MRectT<int> rect, MRectT<int> client, int index);
-  // What the row of item shows; the item's own content, shared.
+  // What the row of item shows: MTreeItemContent, for most item types their own content,
+  // shared.
   virtual MContent GetItemContent(Item& item, MListItemState::Set state);
   // Writes the check and open states of item and its saved descendants into element; true
   // when anything was written. A closed item's descendants are saved only with check boxes.
@@ -267,7 +293,10 @@ class MTreeControlT : public MListBoxBase {
   void PostSelectionChange();
   void PostItemEvent(MEvent<MOnItemParams<Item*>>& event, Item* item);
   bool HitsCheckBox(const Item& item, int x) const;
-  bool HitsCross(const Item& item, int x) const;
+  bool HitsCross(Item& item, int x);
+  // item closes: the selection and a pending scroll inside its branch move off it, then
+  // the item type may drop the branch (MTreeItemClosed). The rows must be rebuilt after.
+  void CloseBranch(Item& item);
   int KeyEvent(const MSystemEventParams& params);
   static bool Has(const Item& item, int bits) { return (item.m_State.GetBits() & bits) != 0; }
   static void SetBits(Item& item, int bits, bool on) {
@@ -359,6 +388,7 @@ template <class Item>
 void MTreeControlT<Item>::AddRows(Item& item) {
   m_Rows.Add(&item);
   if (!Has(item, kOpen)) return;
+  MTreeEnsureChildren(item);
   for (int i = 0; i < item.m_Children.GetCount(); ++i) AddRows(*item.m_Children[i]);
 }
 
@@ -371,6 +401,7 @@ void MTreeControlT<Item>::BuildRows() {
     return;
   }
   // Every top-level item, not only the first: the others could not be reached otherwise.
+  MTreeEnsureChildren(*m_Root);
   for (int i = 0; i < m_Root->m_Children.GetCount(); ++i) AddRows(*m_Root->m_Children[i]);
 }
 
@@ -515,14 +546,23 @@ void MTreeControlT<Item>::SetSelectedItem(Item* item, bool notify) {
 }
 
 template <class Item>
+void MTreeControlT<Item>::CloseBranch(Item& item) {
+  if (m_SelectedItem && m_SelectedItem->IsDescendantOf(&item)) m_SelectedItem = &item;
+  if (m_PendingVisibleItem && m_PendingVisibleItem->IsDescendantOf(&item)) m_PendingVisibleItem = nullptr;
+  MTreeItemClosed(item);
+}
+
+template <class Item>
 void MTreeControlT<Item>::ToggleOpenItem(Item* item) {
-  if (!item || !item->HasChildren()) return;
+  if (!item || !MTreeItemHasChildren(*item)) return;
   if (Has(*item, kOpen)) {
     SetBits(*item, kOpen, false);
-    if (m_SelectedItem && m_SelectedItem->IsDescendantOf(item)) m_SelectedItem = item;
+    CloseBranch(*item);
   } else {
     SetBits(*item, kOpen, true);
-    EnsureVisible(item->m_Children[item->m_Children.GetCount() - 1]);
+    MTreeEnsureChildren(*item);
+    // Children made on opening may turn out to be none (the folder went meanwhile).
+    if (item->m_Children.GetCount() > 0) EnsureVisible(item->m_Children[item->m_Children.GetCount() - 1]);
     EnsureVisible(item);
   }
   Actualise();
@@ -606,7 +646,7 @@ void MTreeControlT<Item>::PaintItem(MDrawer& drawer, MRectT<int> rect, MRectT<in
     const int middle = (rect.top + rect.bottom) / 2;
     style->PaintTreeControlLine(*this, drawer, x, rect.top, x, item->m_Next ? rect.bottom : middle);
     style->PaintTreeControlLine(*this, drawer, x, middle, GetColumnX(level) - m_ContentGap, middle);
-    if (item->HasChildren()) {
+    if (MTreeItemHasChildren(*item)) {
       MRectT<int> cross;
       cross.left = x - m_CrossSize / 2;
       cross.top = middle - m_CrossSize / 2;
@@ -634,8 +674,7 @@ void MTreeControlT<Item>::PaintItem(MDrawer& drawer, MRectT<int> rect, MRectT<in
 
 template <class Item>
 MContent MTreeControlT<Item>::GetItemContent(Item& item, MListItemState::Set state) {
-  (void)state;
-  return item.m_Content;
+  return MTreeItemContent(item, *this, state);
 }
 
 // ---- Input ---------------------------------------------------------------------------------
@@ -648,8 +687,8 @@ bool MTreeControlT<Item>::HitsCheckBox(const Item& item, int x) const {
 }
 
 template <class Item>
-bool MTreeControlT<Item>::HitsCross(const Item& item, int x) const {
-  if (!item.HasChildren()) return false;
+bool MTreeControlT<Item>::HitsCross(Item& item, int x) {
+  if (!MTreeItemHasChildren(item)) return false;
   const int left = GetColumnX(GetLevel(item) - 1);
   return x >= left && x <= left + m_Indent;
 }
@@ -777,6 +816,7 @@ bool MTreeControlT<Item>::SaveTreeState(Item& item, MXmlItem& element) {
   } else if (!(m_Switches & kItemChecks)) {
     return saved;
   }
+  if (Has(item, kOpen)) MTreeEnsureChildren(item);
   const MStringT<60> itemName("item");
   for (int i = 0; i < item.m_Children.GetCount(); ++i) {
     Item& child = *item.m_Children[i];
@@ -848,11 +888,16 @@ void MTreeControlT<Item>::LoadTreeState(Item& item, MXmlItem& element) {
     SetCheck(item, check ? (check->GetInt32() & kCheckMask) : 0);
   }
   MVariant* open = MTreeControlDetail::FindAttribute(element, "open");
-  SetBits(item, kOpen, open && open->GetInt32() != 0);
+  const bool opened = open && open->GetInt32() != 0;
+  SetBits(item, kOpen, opened);
+  if (!opened) CloseBranch(item);
   const MStringT<60> itemName("item");
   for (MXmlItem* child = element.GetFirstSubItem(); child; child = child->m_Next) {
     if (!MTreeControlDetail::SameText(child->m_Name, itemName)) continue;
-    const int index = GetItemByID(item, child->GetAttribute(MStringAndHashT<24>(MStringT<60>("id")), MStringT<60>()));
+    const MStringT<60> id = child->GetAttribute(MStringAndHashT<24>(MStringT<60>("id")), MStringT<60>());
+    if (id.IsEmpty()) continue;
+    MTreeEnsureChildren(item);
+    const int index = GetItemByID(item, id);
     if (index >= 0) LoadTreeState(*item.m_Children[index], *child);
   }
   if (m_TreeSwitches & kAutoOpen) ExpandTree(m_Root, false, true);
@@ -866,6 +911,7 @@ Item* MTreeControlT<Item>::LoadTreePath(MXmlItem& element, const char* name) {
   const MStringT<60> itemName("item");
   for (MXmlItem* step = path->GetFirstSubItem(); step; step = step->m_Next) {
     if (!MTreeControlDetail::SameText(step->m_Name, itemName)) continue;
+    MTreeEnsureChildren(*node);
     const int index = GetItemByID(*node, step->GetAttribute(MStringAndHashT<24>(MStringT<60>("id")), MStringT<60>()));
     if (index < 0) break;
     node = node->m_Children[index];

@@ -137,7 +137,7 @@ MControl* MParameterText::CreateParameterEditorNoLabel(MControl& parent, MContro
 void MParameterText::OnChangeFilePath(MOnNotifyParams& params) {
   auto* selector = dynamic_cast<MFileSelector*>(params.GetControl());
   if (!selector) return;
-  const MStringT<60> folder = selector->m_Tree->GetSubPath();
+  const MStringT<60> folder = selector->m_Tree->GetSubPath(selector->m_Tree->m_SelectedItem);
   const MStringT<60> file = selector->m_Files->GetSelectedFileName();
   SetTextFromEditor(file.IsEmpty() ? folder : MPathFormat<0>::AppendPath(folder, file));
 }

@@ -385,7 +385,9 @@ TEST_F(FileSelector, ListsTheFolderSelectsTheFileAndAnnouncesUserChoices) {
   selector.m_Files->ClickName(Str("gone.wav"));
   EXPECT_EQ(counter.count, 1) << "a name not listed changes nothing";
 
-  selector.m_Tree->SelectSubPath(Str("a/deep"));
+  // A folder chosen in the tree reaches the selector through the event queue.
+  selector.m_Tree->SetSelectedSubPath(Str("a/deep"), 1);
+  MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(Names(*selector.m_Files), (std::vector<std::string>{"snare.wav"}));
   EXPECT_EQ(selector.m_Files->GetSelectedIndex(), -1);
   EXPECT_EQ(counter.count, 2);
@@ -393,15 +395,18 @@ TEST_F(FileSelector, ListsTheFolderSelectsTheFileAndAnnouncesUserChoices) {
 
   selector.SetFileSubPath(Str("top.wav"));
   selector.Initialize();
-  EXPECT_EQ(Text(selector.m_Tree->GetSubPath()), "");
+  EXPECT_EQ(Text(selector.m_Tree->GetSubPath(selector.m_Tree->m_SelectedItem)), "");
   EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "top.wav");
 
-  selector.SetSubPath(Str("missing"));
+  selector.SetSubPath(Str("a/missing"));
+  selector.Initialize();
+  EXPECT_EQ(Text(selector.m_Tree->GetSubPath(selector.m_Tree->m_SelectedItem)), "a")
+      << "a missing folder selects the deepest one that exists";
+  EXPECT_EQ(Names(*selector.m_Files), (std::vector<std::string>{"kick 2.wav", "kick 10.wav"}));
+  selector.SetSubPath(Str("a/deep"));
+  std::filesystem::remove_all(m_Root / "a/deep");
   selector.Initialize();
   EXPECT_TRUE(Names(*selector.m_Files).empty()) << "a folder that cannot be read lists nothing";
-  selector.SetSubPath(Str("top.wav"));
-  selector.Initialize();
-  EXPECT_TRUE(Names(*selector.m_Files).empty()) << "a file is no folder";
 }
 
 }  // namespace

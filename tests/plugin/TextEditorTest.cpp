@@ -65,7 +65,7 @@ class TextEditors : public ::testing::Test {
     return *selector;
   }
   std::string Selected(ParameterEditCustomFileSelector& selector) {
-    return Text(selector.m_Tree->GetSubPath()) + "|" + Text(selector.m_Files->GetSelectedFileName());
+    return Text(selector.m_Tree->GetSubPath(selector.m_Tree->m_SelectedItem)) + "|" + Text(selector.m_Files->GetSelectedFileName());
   }
 
   std::filesystem::path m_Root;
@@ -122,7 +122,11 @@ TEST_F(TextEditors, SelectionsBecomeTheTextAndTheTextTheSelection) {
   EXPECT_EQ(m_Edits.count, 1);
   EXPECT_EQ(m_Sample.GetParameterEdited(), 0);
 
-  selector.m_Tree->SelectSubPath(Str("deep"));
+  // A folder chosen in the tree (after the GUI timer has run what the click queued)
+  // reaches the text through the event queue.
+  MEventProcessor::Global.ExecuteEvents();
+  selector.m_Tree->SetSelectedSubPath(Str("deep"), 1);
+  MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(Text(m_Sample.GetText()), "deep") << "a folder without a selected file";
   selector.m_Files->ClickName(Str("snare.wav"));
   EXPECT_EQ(Text(m_Sample.GetText()), "deep/snare.wav");
@@ -158,7 +162,8 @@ TEST_F(TextEditors, CustomPathListsFromTheTopAndTheTextFollows) {
   custom->Click(MVector2DT<int>());
   EXPECT_EQ(m_Sample.m_CustomPath, 0);
   EXPECT_EQ(Text(selector.GetRootPath()), m_Base);
-  EXPECT_EQ(Text(selector.m_Files->GetSelectedFileName()), "") << "the absolute text names nothing under the base";
+  EXPECT_EQ(Text(selector.m_Tree->GetSubPath(selector.m_Tree->m_SelectedItem)), "")
+      << "the absolute text names no folder below the base: the tree stays at the base";
 }
 
 TEST_F(TextEditors, DropsOnTheSelector) {
