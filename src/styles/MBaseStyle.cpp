@@ -3,10 +3,13 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "MStyleImages.h"
+#include "graphics/MBitmap.h"
 #include "gui/MBarMeter.h"
+#include "gui/MContent.h"
 #include "gui/MControlValue.h"
 #include "gui/MSelector.h"
 #include "gui/MWindows.h"
@@ -47,7 +50,6 @@ int ConvertStandard(int value, double factor) {
   return static_cast<int>(std::lround(value * factor));
 }
 
-MBaseStylePresetManager::DatabaseReader g_DatabaseReader = nullptr;
 
 }  // namespace
 
@@ -158,7 +160,6 @@ void MBaseStyle::PreProcessConfiguration(MXmlItem& configuration) {
     Text style = configuration.GetAttribute(kStyle, Text());
     if (style.IsEmpty()) style = Text("Neon");
     schemes.SetStyleName(style);
-    schemes.LoadXML();
     MXmlItem preset;
     schemes.GetItemExtracted(scheme, preset);
     configuration += preset;
@@ -723,31 +724,61 @@ void MBaseStyle::LoadFontDimensions(MXmlItem& item, float scale, float& width, f
 
 // ---- Colour-scheme presets ----------------------------------------------------------------------
 
-MBaseStylePresetManager::MBaseStylePresetManager() {
-  Initialize(m_OwnTarget, Text("StyleSettings"), nullptr, Text());
+// ---- Colour schemes -----------------------------------------------------------------------------
+
+bool MBaseStylePresetManagerBase::GetPresetContent(MXmlItem& item, MContent& content, MControl&) {
+  MBaseStyle::MainColors colours;
+  MBaseStyle::LoadMainColors(item, colours);
+  const int w = std::max(m_SwatchWidth, 0), h = std::max(m_SwatchHeight, 0);
+  auto bitmap = std::make_unique<MBitmap>();
+  bitmap->Create(MVector2DT<int>(MBaseStyle::kMainColorCount * w, h));
+  for (int i = 0; i < MBaseStyle::kMainColorCount; ++i)
+    bitmap->FillRectangleFast(MRectT<int>(i * w, 0, (i + 1) * w - 1, h - 1), colours[i]);
+  content.GetWritable().SetOwnedBitmap(bitmap.release());
+  return true;
 }
 
-MBaseStylePresetManager::~MBaseStylePresetManager() { m_OwnTarget.Clear(); }
+bool MBaseStylePresetManagerBase::SavePreset(MXmlItem& item, int, MControl&, char, const MStringT<60>&) {
+  if (!m_PresetStyle) return true;
+  for (int i = 0; i < MBaseStyle::kMainColorCount; ++i)
+    item.SetAttribute(MainColorKey(i), MVariant(m_PresetStyle->m_ConfiguredMainColors[i].GetString()));
+  item.SetAttribute(kInvertColors, MVariant(m_PresetStyle->m_InvertColors));
+  item.SetAttribute(kEnableUpperCase, MVariant(m_PresetStyle->m_UpperCase));
+  return true;
+}
+
+bool MBaseStylePresetManagerBase::LoadPreset(MXmlItem& item, MControl*) {
+  if (!m_PresetStyle) return true;
+  MBaseStyle::MainColors colours;
+  MBaseStyle::LoadMainColors(item, colours);
+  for (int i = 0; i < MBaseStyle::kMainColorCount; ++i)
+    m_PresetStyle->m_ConfiguredMainColors[i] = m_PresetStyle->m_MainColors[i] = colours[i];
+  m_PresetStyle->m_InvertColors = IntOf(item, kInvertColors) != 0;
+  m_PresetStyle->m_UpperCase = item.FindAttribute(kEnableUpperCase) ? IntOf(item, kEnableUpperCase) != 0 : true;
+  return true;
+}
+
+MBaseStylePresetManager::MBaseStylePresetManager() { Initialize(m_StyleTarget, Text("StyleSettings"), nullptr, Text()); }
+
+MBaseStylePresetManager::~MBaseStylePresetManager() { m_StyleTarget.Clear(); }
+
+MStringT<60> MBaseStylePresetManager::DatabaseName(const MStringT<60>& styleName) {
+  std::string database = "StyleSettings_";
+  for (int i = 0; i < styleName.GetLength(); ++i) {
+    const MChar c = styleName[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) database += static_cast<char>(c);
+  }
+  return Text(database.data());  // a char* text is copied
+}
 
 void MBaseStylePresetManager::SetStyleName(MStringT<60> name) {
-  std::string database = "StyleSettings_";
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const MChar c = name[i];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) database += static_cast<char>(c);
-  }
-  Initialize(m_OwnTarget, Text(database.data()), nullptr, Text());  // copied from a char*
+  Initialize(m_StyleTarget, DatabaseName(name), nullptr, Text());
 }
 
-void MBaseStylePresetManager::LoadXML() {
-  m_Presets.Clear();
-  if (g_DatabaseReader) g_DatabaseReader(m_Name, m_Presets);
+void MBaseStylePresetManager::GetItemExtracted(int index, MXmlItem& item) {
+  LoadXML();
+  MPointerList<MXmlItem, 0> list;
+  GetPresetList(m_Database, list, 0);
+  if (index < 0 || index >= list.GetCount()) throw MException(Text(), Text("Index out of range."), 0);
+  LoadPresetXML(*list[index], item);
 }
-
-void MBaseStylePresetManager::GetItemExtracted(int index, MXmlItem& item) const {
-  const MXmlItem* preset = m_Presets.GetFirstSubItem();
-  for (int i = 0; preset && i < index; ++i) preset = preset->m_Next;
-  if (index < 0 || !preset) throw MException(Text(), Text("Index out of range."), 0);
-  item = *preset;
-}
-
-void MBaseStylePresetManager::SetDatabaseReader(DatabaseReader reader) { g_DatabaseReader = reader; }

@@ -255,29 +255,46 @@ class MBaseStyle : public MStyle {
   MBitmap m_NoBitmap;
 };
 
+// The preset target of a style's colour schemes: a scheme is the style's five configured
+// main colours ("MainColor0" .. "MainColor4", RRGGBBAA) with "InvertColors" and
+// "EnableUpperCase"; the preset list shows it as a strip of its five colours.
+class MBaseStylePresetManagerBase : public MPresetBase {
+ public:
+  MBaseStylePresetManagerBase() = default;
+  ~MBaseStylePresetManagerBase() override = default;
+
+  // The list needs each preset's item for its picture.
+  bool IsPresetContentNeedData() override { return true; }
+  // content becomes a (5 x swatch width) x swatch height picture (owned by the content) of
+  // the item's five colours side by side, the pixels set, not blended; missing colours as
+  // MBaseStyle::LoadMainColors gives them. True.
+  bool GetPresetContent(MXmlItem& item, MContent& content, MControl& control) override;
+  // Writes the style's scheme into item. True.
+  bool SavePreset(MXmlItem& item, int index, MControl& control, char named, const MStringT<60>& name) override;
+  // The item's colours into the style's configured and working main colours, "InvertColors"
+  // (missing: off) and "EnableUpperCase" (missing: on). True; the style is not initialised
+  // again here (the preset-loaded event's handlers do that).
+  bool LoadPreset(MXmlItem& item, MControl* control) override;
+
+  MBaseStyle* m_PresetStyle = nullptr;  // borrowed; set by the owner before any save or load
+  int32_t m_SwatchWidth = 24;
+  int32_t m_SwatchHeight = 24;
+};
+
+// The colour schemes of one style: the preset database "StyleSettings" until a style name
+// is set, then "StyleSettings_" + the ASCII letters and digits of the name.
 class MBaseStylePresetManager : public MPresetManager {
  public:
-  // Fills presets with the presets of database, one child item each, in order; a database
-  // that does not exist leaves it empty. May throw MException.
-  using DatabaseReader = void (*)(const MStringT<60>& database, MXmlItem& presets);
-
-  // The manager of the database "StyleSettings" until a style name is set.
   MBaseStylePresetManager();
   ~MBaseStylePresetManager() override;
 
-  // Binds the manager to the database "StyleSettings_" + the letters of name.
+  // Binds the manager to the database of the style name (dropping a loaded other one).
   void SetStyleName(MStringT<60> name);
-  // Reads the database's presets anew.
-  void LoadXML();
-  // A copy of preset index into item; throws MException "Index out of range." for an
-  // index outside the database.
-  void GetItemExtracted(int index, MXmlItem& item) const;
+  // A copy of scheme index of the database's list (LoadXML first) into item; throws
+  // MException "Index out of range." for an index outside the list.
+  void GetItemExtracted(int index, MXmlItem& item);
+  // The database name for a style name.
+  static MStringT<60> DatabaseName(const MStringT<60>& styleName);
 
-  // Where the colour-scheme databases are read from (null: nowhere, so every database is
-  // empty). Process-wide; set before styles are configured.
-  static void SetDatabaseReader(DatabaseReader reader);
-
- private:
-  MPresetBase m_OwnTarget;
-  MXmlItem m_Presets;
+  MBaseStylePresetManagerBase m_StyleTarget;
 };

@@ -43,17 +43,17 @@ MXmlItem Item(std::initializer_list<std::pair<const char*, const char*>> attribu
   return item;
 }
 
-// The colour-scheme databases of the tests: three schemes per style; each read recorded.
-std::vector<std::string> g_DatabasesRead;
-void ReadTestDatabase(const Text& database, MXmlItem& presets) {
-  g_DatabasesRead.push_back(Utf8(database));
-  const char* colours[] = {"000000FF", "111111FF", "AABBCCFF"};
+// Writes the colour-scheme database of a style: one preset per colour, each inverted.
+void WriteSchemes(const char* style, std::initializer_list<const char*> colours) {
+  MBaseStylePresetManager manager;
+  manager.SetStyleName(Text(style));
+  manager.m_Database.Clear();
   for (const char* colour : colours) {
-    auto* preset = new MXmlItem(Text("preset"));
+    auto* preset = new MXmlItem(Text("preset"), &manager.m_Database);
     preset->SetAttribute(Key("MainColor0"), MVariant(colour));
     preset->SetAttribute(Key("InvertColors"), MVariant(int32_t(1)));
-    presets.AppendSubItem(preset);
   }
+  manager.SaveXML();
 }
 
 class BaseStyle : public ::testing::Test {
@@ -61,15 +61,14 @@ class BaseStyle : public ::testing::Test {
   void SetUp() override {
     MWindows::AddReference();
     MFont::Init();
-    g_DatabasesRead.clear();
-    MBaseStylePresetManager::SetDatabaseReader(&ReadTestDatabase);
+    WriteSchemes("Neon", {"000000FF", "111111FF", "AABBCCFF"});
+    WriteSchemes("Dark Blue 2", {"0F0F0FFF"});
     m_Style.SetResourceLibrary(*stylepack::WithFonts().Build());  // initialising needs the fonts
   }
   void TearDown() override {
     // The shared font processors go with the font system: the style lets go of them first.
     for (MFont& font : m_Style.m_Fonts) font.Clear();
     while (MFont::GetInitCount() > 0) MFont::Close();
-    MBaseStylePresetManager::SetDatabaseReader(nullptr);
     MGlobalsInstance.m_ResourceLibrary.Clear();
     MWindows::ReleaseReference();
   }
@@ -156,19 +155,17 @@ TEST_F(BaseStyle, SameConfigurationComparesResizeInversionAndThePresentColours) 
 TEST_F(BaseStyle, DefaultColorsMergeTheSchemeOfTheNamedStyle) {
   MXmlItem configuration = Item({{"SetDefaultColors", "1"}, {"ColorScheme", "2"}, {"MainColor1", "123456FF"}});
   m_Style.PreProcessConfiguration(configuration);
-  EXPECT_EQ(g_DatabasesRead, std::vector<std::string>{"StyleSettings_Neon"});
-  EXPECT_EQ(Attribute(configuration, "MainColor0"), "AABBCCFF") << "scheme 2";
+  EXPECT_EQ(Attribute(configuration, "MainColor0"), "AABBCCFF") << "scheme 2 of Neon's database";
   EXPECT_EQ(Attribute(configuration, "InvertColors"), "1");
   EXPECT_EQ(Attribute(configuration, "MainColor1"), "123456FF") << "what the scheme lacks stays";
 
   MXmlItem named = Item({{"SetDefaultColors", "1"}, {"ColorScheme", "0"}, {"Style", "Dark Blue 2"}});
   m_Style.PreProcessConfiguration(named);
-  EXPECT_EQ(g_DatabasesRead.back(), "StyleSettings_DarkBlue") << "letters only";
+  EXPECT_EQ(Attribute(named, "MainColor0"), "0F0F0FFF") << "the database of \"StyleSettings_DarkBlue2\"";
 
   MXmlItem off = Item({{"SetDefaultColors", "0"}, {"ColorScheme", "2"}, {"MainColor0", "010101FF"}});
   m_Style.PreProcessConfiguration(off);
-  EXPECT_EQ(Attribute(off, "MainColor0"), "010101FF");
-  EXPECT_EQ(g_DatabasesRead.size(), 2u) << "no database read without the switch";
+  EXPECT_EQ(Attribute(off, "MainColor0"), "010101FF") << "no scheme without the switch";
 }
 
 TEST_F(BaseStyle, ASchemeTheDatabaseLacksDropsTheConfiguredColours) {
