@@ -13,6 +13,7 @@
 #include "editors/MOscillatorViewer.h"
 #include "gui/MButton.h"
 #include "gui/MControlValue.h"
+#include "gui/MControlXmlLoader.h"
 #include "gui/MMenu.h"
 #include "gui/MValueButton.h"
 #include "io/MXmlItem.h"
@@ -37,15 +38,22 @@ MControl* Find(MControl& control, const std::string& id, int index = 0) {
   return index < static_cast<int>(found.size()) ? found[index] : nullptr;
 }
 
-// Counts the windows it makes.
+// Counts the windows it makes; with advanced, it also has an advanced window (a plain one).
 class CountingEditor : public MOscillatorEditor {
  public:
   using MOscillatorEditor::MOscillatorEditor;
   MControl* CreateWindow(WindowKind kind) override {
     ++made;
+    if (advanced && kind == kAdvancedWindow) {
+      auto* window = new MWindow(nullptr, Text("Advanced"));
+      window->MakeWindow(this, Text("Advanced"), 0, MVector2DT<int>(10, 10), MVector2DT<int>(100, 100), 0);
+      window->SetConstantSize(MVector2DT<int>(100, 100));
+      return window;
+    }
     return MOscillatorEditor::CreateWindow(kind);
   }
   int made = 0;
+  bool advanced = false;
 };
 
 class OscillatorEditor : public Headless {
@@ -363,4 +371,32 @@ TEST_F(OscillatorEditor, DocumentationPicturesShowAllThreeBlends) {
   EXPECT_EQ(O().m_EditedNormal.m_EnvelopeDepth, 0.25);
   EXPECT_EQ(O().m_EditedNormal.m_StepDepth, 0.25);
   EXPECT_EQ(O().m_EditedNormal.m_Smoothness, 0.5);
+}
+
+TEST_F(OscillatorEditor, ToggleWindowsAreKeptAndShownAgain) {
+  m_Editor->advanced = true;
+  MOnClickParams click;
+  m_Editor->OnAdvancedSettings(click);
+  MControl* window = m_Editor->GetWindow(MOscillatorEditor::kAdvancedWindow);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsVisibleButMayBeEmpty());
+  m_Editor->OnAdvancedSettings(click);
+  EXPECT_EQ(m_Editor->GetWindow(MOscillatorEditor::kAdvancedWindow), window);
+  EXPECT_FALSE(window->IsVisibleButMayBeEmpty()) << "the second click hides it";
+  m_Editor->OnAdvancedSettings(click);
+  EXPECT_EQ(m_Editor->GetWindow(MOscillatorEditor::kAdvancedWindow), window) << "the same window again";
+  EXPECT_TRUE(window->IsVisibleButMayBeEmpty());
+  EXPECT_EQ(m_Editor->made, 1);
+}
+
+TEST_F(OscillatorEditor, TheDefinitionLoaderBuildsItForItsTag) {
+  MXmlItem root(Text("root"));
+  new MXmlItem(Text("signalgeneratoreditor"), &root);
+  const int before = m_Window.GetChildCount();
+  MControlXmlLoader::Global().CreateChildren(m_Window, root, 0);
+  ASSERT_EQ(m_Window.GetChildCount(), before + 1);
+  auto* editor = dynamic_cast<MOscillatorEditor*>(m_Window.GetChild(before));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_NE(editor->GetViewer(), nullptr);
+  delete editor;
 }
