@@ -88,12 +88,15 @@ MOscillatorEditor::Harmonics::Harmonics() {
 }
 
 MOscillatorEditor::Harmonics::~Harmonics() {
-  // The graph editors belong to the control tree and may outlive the graphs.
-  for (MGraphEditor* editor : {m_MagnitudesEditor, m_PhasesEditor}) {
+  // A graph editor that is still alive (it belongs to the control tree, which may go
+  // later) lets go of its graph and of the labels; one that went first has told its graph.
+  for (MHarmonicsBarGraph* graph : {&m_Magnitudes, &m_Phases}) {
+    MGraphEditor* editor = graph->GetEditor();
     if (!editor) continue;
-    editor->RemoveGraph(editor == m_MagnitudesEditor ? m_Magnitudes : m_Phases);
-    editor->m_XRenderer = nullptr;
-    editor->m_PaintLock = nullptr;
+    editor->RemoveGraph(*graph);
+    graph->m_Editor = nullptr;
+    if (editor->m_XRenderer == &m_Axis) editor->m_XRenderer = nullptr;
+    if (editor->m_PaintLock == &m_AxisLock) editor->m_PaintLock = nullptr;
   }
   MLockerT<1> locker(m_AxisLock);
   m_Axis.Clear();
@@ -139,9 +142,6 @@ MOscillatorEditor::~MOscillatorEditor() {
   }
   delete m_ShapeMenu;
   m_ShapeMenu = nullptr;
-  // The viewer and the graph editors go with the control tree after the generator: they
-  // must not hear of it any more.
-  if (m_Viewer) m_Oscillator->m_OnRepaint.Delete(m_Viewer);
 }
 
 // ---- Building ----------------------------------------------------------------------------------
