@@ -137,10 +137,21 @@ TEST_F(OscillatorEditor, ModesFollowTheGenerator) {
     EXPECT_EQ(harmonicsPanel->HasControlFlag(MControlFlag::kVisible), mode == 1);
   }
   // The mode buttons carry their mode.
-  MOnNotifyParams press{nullptr, static_cast<MControl*>(&ButtonOf("ModeHarmonics")), 0};
-  m_Editor->OnModeChange(press);
+  ButtonOf("ModeHarmonics").Click();
+  MEventProcessor::Global.ExecuteEvents();
   EXPECT_EQ(O().m_Mode, 1);
   EXPECT_FALSE(normalPanel->HasControlFlag(MControlFlag::kVisible));
+  EXPECT_TRUE(ButtonOf("ModeHarmonics").IsSwitched());
+  ButtonOf("ModeShape").Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(O().m_Mode, 0);
+  EXPECT_TRUE(ButtonOf("ModeShape").IsSwitched());
+  EXPECT_FALSE(ButtonOf("ModeHarmonics").IsSwitched());
+  // Converting switches to the harmonics mode.
+  ButtonOf("ConvertToHarmonics").Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(O().m_Mode, 1);
+  EXPECT_FALSE(ButtonOf("ConvertToHarmonics").IsEnabled());
 }
 
 TEST_F(OscillatorEditor, QuickShapeButtonsSetTheirShape) {
@@ -399,4 +410,25 @@ TEST_F(OscillatorEditor, TheDefinitionLoaderBuildsItForItsTag) {
   ASSERT_NE(editor, nullptr);
   EXPECT_NE(editor->GetViewer(), nullptr);
   delete editor;
+}
+
+TEST_F(OscillatorEditor, EditsReachTheGeneratorsEvents) {
+  struct Items : MEventTarget {
+    void On(MOnNotifyParams& params) { items.push_back(params.m_Data); }
+    std::vector<int64_t> items;
+  } magnitudes, phases;
+  O().m_OnMagnitudeChanged.Add(&magnitudes, &Items::On);
+  O().m_OnPhaseChanged.Add(&phases, &Items::On);
+  MOscillatorEditor::Harmonics& h = m_Editor->GetHarmonics();
+  O().m_EditedHarmonics.m_Magnitudes[3] = O().m_ProcessingHarmonics.m_Magnitudes[3] = 0.5f;
+  h.m_Magnitudes.Default(*h.m_MagnitudesEditor, 3);
+  h.m_Phases.Default(*h.m_PhasesEditor, 5);
+  EXPECT_EQ(O().m_EditedHarmonics.m_Magnitudes[3], 0.0f);
+  EXPECT_EQ(magnitudes.items, (std::vector<int64_t>{3}));
+  EXPECT_EQ(phases.items, (std::vector<int64_t>{5}));
+  EXPECT_EQ(O().m_ProcessingHarmonics.m_Magnitudes[3], 0.0f) << "rendered at once without parameters";
+  Counter phase;
+  O().m_OnNormalChanged[MOscillator::kPhaseChanged].Add(&phase, &Counter::On);
+  m_Editor->GetViewer()->ExecuteOnChangeImmediately();
+  EXPECT_EQ(phase.count, 1) << "the preview's phase edits";
 }
