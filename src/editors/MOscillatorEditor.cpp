@@ -136,6 +136,8 @@ void MOscillatorEditor::InitializeValues() {
 }
 
 MOscillatorEditor::~MOscillatorEditor() {
+  // The controls read the members (values, graphs, the generator): they go first.
+  DestroyControls(0);
   for (MControl*& window : m_Windows) {
     delete window;
     window = nullptr;

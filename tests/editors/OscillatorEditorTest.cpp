@@ -181,15 +181,18 @@ TEST_F(OscillatorEditor, TheShapeMenu) {
     EXPECT_EQ(Utf8(menu->GetMenuItem(i).m_Text), MOscillator::TypeNames[i]);
     EXPECT_EQ(menu->GetMenuItem(i).m_ID, i);
   }
-  // A choice sets exactly the shape, also from between two shapes.
+  // Choosing "Saw" sets exactly its shape, also from between two shapes; the choice
+  // arrives when the menu closes.
   O().m_EditedNormal.m_Shape = 4.37;
   Counter shapeChanges;
   O().m_OnNormalChanged[MOscillator::kShapeChanged].Add(&shapeChanges, &Counter::On);
-  menu->m_ResultId = 13;
-  MOnNotifyParams closed;
-  m_Editor->OnContextMenuHandler(closed);
+  menu->SetSelectedOnly(13, false);
+  menu->ExecuteSelected();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(menu->m_ResultId, 13);
   EXPECT_EQ(O().m_EditedNormal.m_Shape, 13.0);
   EXPECT_EQ(shapeChanges.count, 1);
+  MOnNotifyParams closed;
   for (int64_t nothing : {-1, 100, 1000}) {
     O().m_EditedNormal.m_Shape = 4.37;
     menu->m_ResultId = nothing;
