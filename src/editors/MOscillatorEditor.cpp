@@ -474,9 +474,18 @@ void MOscillatorEditor::PrepareGenerateDoc() {
 bool MOscillatorEditor::ForwardGenerateDoc(MDocumentationContext& context) {
   m_Oscillator->ConvertShapeToHarmonics();
   Actualise();
-  m_HarmonicsPanel->GenerateDoc(context, Text("#"), 1, 0);
-  m_Oscillator->m_Mode = MOscillatorMode::Normal;
-  Actualise();
+  // The editor goes back to the normal mode also when the picture fails.
+  auto back = [this] {
+    m_Oscillator->m_Mode = MOscillatorMode::Normal;
+    Actualise();
+  };
+  try {
+    m_HarmonicsPanel->GenerateDoc(context, Text("#"), 1, 0);
+  } catch (...) {
+    back();
+    throw;
+  }
+  back();
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "gui/MControlXmlLoader.h"
 #include "gui/MMenu.h"
 #include "gui/MValueButton.h"
+#include "gui/MDocumentationContext.h"
 #include "io/MXmlItem.h"
 #include "modulation/MOscillator.h"
 #include "params/MParameterExtOscillator.h"
@@ -385,6 +386,16 @@ TEST_F(OscillatorEditor, DocumentationPicturesShowAllThreeBlends) {
   EXPECT_EQ(O().m_EditedNormal.m_EnvelopeDepth, 0.25);
   EXPECT_EQ(O().m_EditedNormal.m_StepDepth, 0.25);
   EXPECT_EQ(O().m_EditedNormal.m_Smoothness, 0.5);
+  // The harmonics panel is documented from the converted shape; then the normal mode again.
+  MDocumentationContext context;
+  try {
+    m_Editor->ForwardGenerateDoc(context);
+  } catch (const MException&) {
+    // A context without a window picture may refuse the picture; the mode is restored anyway.
+  }
+  EXPECT_EQ(O().m_Mode, MOscillatorMode::Normal);
+  EXPECT_EQ(O().m_Harmonics.m_HarmonicsCount, MOscillator::kHarmonicCount) << "converted into 256 harmonics";
+  EXPECT_TRUE(ButtonOf("ModeShape").IsSwitched());
 }
 
 TEST_F(OscillatorEditor, ToggleWindowsAreKeptAndShownAgain) {
