@@ -58,7 +58,8 @@ int MBarGraph<Base>::Geometry::BarRight(int bar) const {
 template <class Base>
 typename MBarGraph<Base>::Geometry MBarGraph<Base>::GetGeometry(MGraphEditor& editor, int count) const {
   Geometry g;
-  g.left = editor.m_FieldLeft, g.top = editor.m_FieldTop, g.right = editor.m_FieldRight, g.bottom = editor.m_FieldBottom;
+  g.left = editor.m_FieldLeft, g.top = editor.m_FieldTop, g.right = editor.m_FieldRight,
+  g.bottom = editor.m_FieldBottom;
   const bool zoomX = (this->m_Flags & MGraph::kZoomX) != 0, zoomY = (this->m_Flags & MGraph::kZoomY) != 0;
   g.zoomX0 = zoomX ? editor.GetZoomMinX() : 0.0;
   g.zoomY0 = zoomY ? editor.GetZoomMinY() : 0.0;
@@ -130,7 +131,7 @@ void MBarGraph<Base>::Paint(MGraphEditor& editor, MDrawer& drawer) {
   for (int i = 0; i < count; ++i) {
     const int x0 = g.BarLeft(i), x1 = g.BarRight(i);
     if (x1 < clip.left || x0 > clip.right) continue;
-    const bool octave = MBarGraphHarmonicsBaseT<Base>::IsOctave(i);
+    const bool octave = Base::IsOctave(i);
     if (octave) drawer.FillRectangle(MRectT<int>(x0, g.top, x1, g.bottom), shade, MColorOp::AlphaBlend);
 
     const int y = ValueToY(g, this->GetBarValue(i));
@@ -141,10 +142,11 @@ void MBarGraph<Base>::Paint(MGraphEditor& editor, MDrawer& drawer) {
       fill.a = static_cast<uint8_t>(s * (bar.a + 1) / 256);
     }
     const bool inset = x1 - x0 >= 2;
-    if (top <= bottom) drawer.FillRectangle(MRectT<int>(inset ? x0 + 1 : x0, top, inset ? x1 - 1 : x1, bottom), fill,
-                                            MColorOp::AlphaBlend);
+    if (top <= bottom)
+      drawer.FillRectangle(MRectT<int>(inset ? x0 + 1 : x0, top, inset ? x1 - 1 : x1, bottom), fill,
+                           MColorOp::AlphaBlend);
 
-    const MStringT<60> text = MBarGraphHarmonicsBaseT<Base>::GetBarLabel(i);
+    const MStringT<60> text = Base::GetBarLabel(i);
     if (text.IsEmpty() || !font) continue;
     if (m_LabelMasks.empty()) m_LabelMasks.reserve(32);
     std::unique_ptr<AlphaMask>& mask = m_LabelMasks[i];
@@ -162,14 +164,15 @@ void MBarGraph<Base>::Paint(MGraphEditor& editor, MDrawer& drawer) {
 }
 
 template <class Base>
-int MBarGraph<Base>::LeftMove(MGraphEditor& editor, const Geometry& g, int contact, MVector2DT<int> point, int bar,
-                              bool fine) {
+int MBarGraph<Base>::LeftMove(MGraphEditor& editor, int contact, MVector2DT<int> point, int bar, bool fine) {
   PointerState& state = m_Pointers[contact];
   const int count = this->GetBarCount();
   int target = -1;
   if (fine) {
-    if (state.m_LockedBar >= 0 && state.m_LockedBar < count) target = state.m_LockedBar;
-    else if (bar >= 0 && bar < count) target = state.m_LockedBar = bar;
+    if (state.m_LockedBar >= 0 && state.m_LockedBar < count)
+      target = state.m_LockedBar;
+    else if (bar >= 0 && bar < count)
+      target = state.m_LockedBar = bar;
   } else if (bar >= 0 && bar < count) {
     target = bar;
   }
@@ -186,7 +189,6 @@ int MBarGraph<Base>::LeftMove(MGraphEditor& editor, const Geometry& g, int conta
   if (up == 0) return 1;
   const double value = Clamp(this->GetBarValue(target) + up * kFineStepPerPixel * range);
   if (point.x != m_LastPoint.x || point.y != m_LastPoint.y) m_LastPoint = editor.SetCursorPos(m_LastPoint, point, 0);
-  (void)g;
   SetValue(editor, target, value);
   return 1;
 }
@@ -199,20 +201,22 @@ void MBarGraph<Base>::RightClick(MGraphEditor& editor, const MSystemEventParams&
     return;
   }
   MMenu* menu = new MMenu(editor, MStringT<60>("DefaultMenu"));
-  MMenuItem& reset = menu->AddItem(new MMenuItem(MStringT<60>("Default value"),
-                                                 static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("reset"))),
-                                                 kMenuDefault, false));
+  MMenuItem& reset = menu->AddItem(
+      new MMenuItem(MStringT<60>("Default value"),
+                    static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("reset"))), kMenuDefault, false));
   reset.m_Description = MStringT<60>("Resets the parameter to its default value.");
   if (!editor.GetHelpMessage().IsEmpty()) {
-    MMenuItem& help = menu->AddItem(new MMenuItem(MStringT<60>("Help"),
-                                                  static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("help"))),
-                                                  kMenuHelp, false));
+    MMenuItem& help = menu->AddItem(
+        new MMenuItem(MStringT<60>("Help"), static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("help"))),
+                      kMenuHelp, false));
     help.m_Description = MStringT<60>("Displays information about the parameter.");
   }
   const int64_t chosen = menu->Run(&editor);
   delete menu;
-  if (chosen == kMenuDefault) Default(editor, bar);
-  else if (chosen == kMenuHelp) editor.DoHelp(MHelpReason::Key, &editor);
+  if (chosen == kMenuDefault)
+    Default(editor, bar);
+  else if (chosen == kMenuHelp)
+    editor.DoHelp(MHelpReason::Key, &editor);
 }
 
 template <class Base>
@@ -224,7 +228,6 @@ int MBarGraph<Base>::Event(MGraphEditor& editor, const MSystemEventParams& param
   if (contact < 0 || contact >= kPointers) return 0;
   PointerState& state = m_Pointers[contact];
   const MVector2DT<int> point(params.m_X - editor.m_TotalPosition.x, params.m_Y - editor.m_TotalPosition.y);
-  const Geometry g = GetGeometry(editor, count);
   const double gx = editor.PixelToWindowX(point.x);
   // A point left of the first bar has no bar (floor, not truncation toward zero).
   const double scaled = std::floor(count * gx);
@@ -236,10 +239,10 @@ int MBarGraph<Base>::Event(MGraphEditor& editor, const MSystemEventParams& param
       state.m_Left = true;
       state.m_LockedBar = -1;
       m_LastPoint = point;
-      return LeftMove(editor, g, contact, point, bar, fine);
+      return LeftMove(editor, contact, point, bar, fine);
     case E::kPointerMove:
       if (state.m_Left) {
-        if (LeftMove(editor, g, contact, point, bar, fine)) return 1;
+        if (LeftMove(editor, contact, point, bar, fine)) return 1;
         return 0;
       }
       if (state.m_Right) {

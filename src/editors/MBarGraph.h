@@ -5,7 +5,8 @@
 //   MBarGraphHarmonicsBaseT<Base>    bars that stand for harmonics: bar i is harmonic i + 1;
 //                                    the octaves (harmonics 1, 2, 4, 8, ...) are shaded and
 //                                    labelled "Fundamental", "+1 oct", "+2 oct", ...
-//   MBarGraph<Base>                  painting and editing over such a base
+//   MBarGraph<Base>                  painting and editing over such a base; Base names the
+//                                    shaded columns (IsOctave) and their labels (GetBarLabel)
 //
 // Editing: the left button paints the bars the pointer passes over to its height (snapped
 // to m_StepCount values when that is 2 or more); with Command the bar first touched is
@@ -37,8 +38,8 @@ class MBarGraphArrayWithCountBase : public MGraphWithRangesBase {
   double GetBarValue(int bar) const { return static_cast<double>(m_Values[bar]); }
   void SetBarValue(int bar, double value) { m_Values[bar] = static_cast<T>(value); }
 
-  T* m_Values = nullptr;        // borrowed: one value per bar
-  int32_t* m_Count = nullptr;   // borrowed: the number of bars
+  T* m_Values = nullptr;       // borrowed: one value per bar
+  int32_t* m_Count = nullptr;  // borrowed: the number of bars
   // The values the array holds: a count beyond it (a loaded or bound count) shows no
   // further bars, so nothing reads past the array.
   int32_t m_Capacity = INT32_MAX;
@@ -71,7 +72,7 @@ class MBarGraph : public MGraphWithRanges<Base> {
   };
   static constexpr int kPointers = 16;
   enum Options : uint8_t {
-    kVertical = 0x01,   // bar index along x, value along y
+    kVertical = 0x01,    // bar index along x, value along y
     kPlainColor = 0x02,  // bars in the bar colour, without the per-bar shading
   };
 
@@ -109,7 +110,7 @@ class MBarGraph : public MGraphWithRanges<Base> {
   struct Geometry {
     int left, top, right, bottom;  // the field's inclusive pixels
     double zoomX0, zoomY0;
-    double pixelsX, pixelsY;       // pixels per whole axis
+    double pixelsX, pixelsY;  // pixels per whole axis
     double barWidth;
     int BarLeft(int bar) const;
     int BarRight(int bar) const;
@@ -119,7 +120,7 @@ class MBarGraph : public MGraphWithRanges<Base> {
   void SetValue(MGraphEditor& editor, int bar, double value);
   double Clamp(double value) const;
   // Handles a move with the left button held for contact.
-  int LeftMove(MGraphEditor& editor, const Geometry& g, int contact, MVector2DT<int> point, int bar, bool fine);
+  int LeftMove(MGraphEditor& editor, int contact, MVector2DT<int> point, int bar, bool fine);
   // A right press (or a move with the right button held) on bar.
   void RightClick(MGraphEditor& editor, const MSystemEventParams& params, int bar);
 };

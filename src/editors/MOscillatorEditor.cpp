@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "editors/MEnvelopeEditor.h"
 #include "editors/MOscillatorViewer.h"
@@ -149,14 +150,12 @@ MOscillatorEditor::~MOscillatorEditor() {
 // ---- Building ----------------------------------------------------------------------------------
 
 void MOscillatorEditor::CreatePresetButtons(MControl& panel) {
-  MPresetManager& presets = m_Oscillator->m_PresetManager;
-  (void)presets;
   auto* list = new MButton(panel, Text("Presets"), MContent(Icon("presets"), MSet<unsigned char>()));
   list->m_OnClick.Add(this, &MOscillatorEditor::OnSelectPreset);
   auto* random = new MButton(panel, Text("Randomize"), MContent(Icon("randomize"), MSet<unsigned char>()));
   random->m_OnClick.Add(this, &MOscillatorEditor::OnRandomizePreset);
   MLayout& layout = panel.GetLayouts().GetCount() > 0 ? *panel.GetLayouts()[panel.GetLayouts().GetCount() - 1]
-                                                       : *new MLayoutGrid(panel, 1, 0);
+                                                      : *new MLayoutGrid(panel, 1, 0);
   layout.Add(*list);
   layout.Add(*random);
 }
@@ -257,8 +256,10 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
     const char* id;
     int icon;
     double shape;
-  } quick[] = {{"sin", 0, MOscillator::Sine}, {"tri", 2, MOscillator::Triangle},
-               {"rect", 1, MOscillator::Rectangle}, {"saw", 3, MOscillator::Saw}};
+  } quick[] = {{"sin", 0, MOscillator::Sine},
+               {"tri", 2, MOscillator::Triangle},
+               {"rect", 1, MOscillator::Rectangle},
+               {"saw", 3, MOscillator::Saw}};
   for (const auto& q : quick) {
     auto* button = new MButton(*shape, Text(q.id), MContent(m_ShapeIcons[q.icon], MStdColor::Shape));
     AttachValue(*button, static_cast<int32_t>(q.shape));
@@ -297,11 +298,11 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
     (new MLayoutBottom(*panel))->Add(*edit);
     return knob;
   };
-  m_CustomKnob = makeBlend("Custom", "CustomShapeDepth", "Custom", m_CustomValue,
-                           o.m_OnNormalChanged[MOscillator::kEnvelopeDepthChanged],
-                           "<name>Custom</name> controls the amount of the custom shape that is blended into the main shape.",
-                           "graph", &MOscillatorEditor::OnEditEnvelope, &MOscillatorEditor::OnEditEnvelopeDocumentation,
-                           "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
+  m_CustomKnob = makeBlend(
+      "Custom", "CustomShapeDepth", "Custom", m_CustomValue, o.m_OnNormalChanged[MOscillator::kEnvelopeDepthChanged],
+      "<name>Custom</name> controls the amount of the custom shape that is blended into the main shape.", "graph",
+      &MOscillatorEditor::OnEditEnvelope, &MOscillatorEditor::OnEditEnvelopeDocumentation,
+      "<name><img icon=graph> Edit</name> button shows the custom shape editor.");
   m_StepKnob = makeBlend("Step", "StepDepth", "Step", m_StepValue, o.m_OnNormalChanged[MOscillator::kStepDepthChanged],
                          "<name>Step</name> controls the amount of the step sequencer shape that is blended into the "
                          "main shape (which has already been blended with the custom shape).",
@@ -309,16 +310,15 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
                          "<name><img icon=analyse> Edit</name> button shows the step sequencer editor.");
   m_SmoothKnob = knobs->CreateKnob(Text("Smooth"), Text("Smooth"), &m_SmoothValue, 0);
   m_SmoothKnob->m_LayoutPlacement = 0x04;
-  m_SmoothKnob->SetHelpMessage(Text(
-      "<name>Smooth</name> controls the amount of smoothing. Smoothing removes sharp edges of the shape, which makes "
-      "the modulation less abrupt and the sound less harsh."));
+  m_SmoothKnob->SetHelpMessage(Text("<name>Smooth</name> controls the amount of smoothing."));
   m_SmoothKnob->m_OnChange.Add(this, &MOscillatorEditor::OnMainShapeChange);
-  m_SmoothKnob->m_OnChange.Add(&o.m_OnNormalChanged[MOscillator::kSmoothnessChanged], &MEvent<MOnNotifyParams>::OnEvent);
+  m_SmoothKnob->m_OnChange.Add(&o.m_OnNormalChanged[MOscillator::kSmoothnessChanged],
+                               &MEvent<MOnNotifyParams>::OnEvent);
   knobsLayout->Add(*m_SmoothKnob);
 
   auto* advancedPanel = new MPanel(*knobs, Text("Advanced"), 0);
   knobsLayout->Add(*advancedPanel);
-  auto* advancedBottom = new MLayoutBottom(*advancedPanel);
+  new MLayoutBottom(*advancedPanel);  // the row of the preset buttons below
   auto* advanced = new MButton(advancedPanel, Text("Advanced"), Text("Advanced"));
   advanced->m_OnClick.Add(this, &MOscillatorEditor::OnAdvancedSettings);
   if (documented) advanced->m_OnForwardGenerateDoc.Add(this, &MOscillatorEditor::OnAdvancedSettingsDocumentation);
@@ -326,7 +326,6 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
       "<name>Advanced</name> button displays an additional window with more advanced settings for post-processing the "
       "signal shape, such as harmonics or custom transformations."));
   advancedPanel->SetClientLayout(advanced);
-  (void)advancedBottom;
   CreatePresetButtons(*advancedPanel);
 
   m_Viewer = new MOscillatorViewer(*normal, Text("Viewer"), o);
@@ -345,8 +344,8 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
   m_HarmonicsPanel = harmonics;
   pages->Add(*harmonics);
   auto* side = new MLayoutLeft(*harmonics);
-  auto* count = new MValueNumber<int, int, 1, 0>(MTypeStorage<int, int>(&o.m_Harmonics.m_HarmonicsCount), 1,
-                                                  kMostHarmonics);
+  auto* count =
+      new MValueNumber<int, int, 1, 0>(MTypeStorage<int, int>(&o.m_Harmonics.m_HarmonicsCount), 1, kMostHarmonics);
   count->m_Default = 32;
   count->m_Step = 1;
   count->m_MaximumStep = 10;
@@ -362,9 +361,9 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
   generator->m_MinimalClientSize.x = 32;
   generator->m_OnClick.Add(this, &MOscillatorEditor::OnHarmonicsRandomizer);
   if (documented) generator->m_OnForwardGenerateDoc.Add(this, &MOscillatorEditor::OnHarmonicsRandomizerDocumentation);
-  generator->SetHelpMessage(Text(
-      "<name>Generator</name> button shows a powerful harmonics generator, which can create unlimited number of "
-      "various timbres and even analyze a sample and extract harmonics from it."));
+  generator->SetHelpMessage(
+      Text("<name>Generator</name> button shows a powerful harmonics generator, which can create unlimited number of "
+           "various timbres and even analyze a sample and extract harmonics from it."));
   side->Add(*generator);
   auto* random = new MButton(*harmonics, Text("Random"), MContent(Icon("randomize"), MSet<unsigned char>()));
   random->m_OnClick.Add(this, &MOscillatorEditor::OnHarmonicsRandomizerRandom);
@@ -380,10 +379,11 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
   CreatePresetButtons(*presetPanel);
 
   auto* graphs = new MLayoutVertical(*harmonics);
-  SetupGraphEditor(*harmonics, m_Harmonics.m_MagnitudesEditor, m_Harmonics.m_Magnitudes, "Magnitudes",
-                   "<name>Magnitudes graph</name> contains the levels of the individual harmonics. The highlighted bars "
-                   "are octaves, thus the 1st, 2nd, 4th, 8th harmonic etc.",
-                   "Level", &o.m_EditedHarmonics.m_Magnitudes[0]);
+  SetupGraphEditor(
+      *harmonics, m_Harmonics.m_MagnitudesEditor, m_Harmonics.m_Magnitudes, "Magnitudes",
+      "<name>Magnitudes graph</name> contains the levels of the individual harmonics. The highlighted bars "
+      "are octaves, thus the 1st, 2nd, 4th, 8th harmonic etc.",
+      "Level", &o.m_EditedHarmonics.m_Magnitudes[0]);
   SetupGraphEditor(*harmonics, m_Harmonics.m_PhasesEditor, m_Harmonics.m_Phases, "Phases",
                    "<name>Phases graph</name> contains the phases of the individual harmonics. The highlighted bars "
                    "are octaves, thus the 1st, 2nd, 4th, 8th harmonic etc.",
@@ -395,9 +395,9 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
   ActualiseHarmonicsAxisRenderer();
 
   // 7. What the generator announces.
-  for (MEvent<MOnNotifyParams>* event : {&o.m_OnMainSettingsChanged, &o.m_OnAdvancedSettingsChanged,
-                                         &o.m_OnStepSequencerChanged, &o.m_OnGeneratorSettingsChanged,
-                                         &o.m_OnHarmonicsChanged})
+  for (MEvent<MOnNotifyParams>* event :
+       {&o.m_OnMainSettingsChanged, &o.m_OnAdvancedSettingsChanged, &o.m_OnStepSequencerChanged,
+        &o.m_OnGeneratorSettingsChanged, &o.m_OnHarmonicsChanged})
     event->Add(static_cast<MControl*>(this), &MControl::OnPerformActualise);
   for (MEnvelope* curve : {&o.m_Normal.m_Envelope, &o.m_Normal.m_Transform, &o.m_Normal.m_AmplitudeTransform})
     curve->OnPointsChange.Add(this, &MOscillatorEditor::OnCurveChange);
@@ -405,9 +405,9 @@ void MOscillatorEditor::CreateGeneratorEditor(MControl&, char flat) {
 
   if (MParameterExtOscillator* extension = o.m_ParameterExtension) {
     const std::pair<MParameterWithGUI*, MKnob*> editors[] = {{&extension->m_Shape, m_ShapeKnob},
-                                                      {&extension->m_CustomMorph, m_CustomKnob},
-                                                      {&extension->m_StepSequencer, m_StepKnob},
-                                                      {&extension->m_Smoothness, m_SmoothKnob}};
+                                                             {&extension->m_CustomMorph, m_CustomKnob},
+                                                             {&extension->m_StepSequencer, m_StepKnob},
+                                                             {&extension->m_Smoothness, m_SmoothKnob}};
     for (const auto& [parameter, knob] : editors) {
       parameter->RegisterEditor(*knob);
       parameter->UpdateEditorState();
@@ -617,8 +617,10 @@ void MOscillatorEditor::ToggleWindow(WindowKind kind) {
   MControl*& window = m_Windows[kind];
   if (window) {
     const MVector2DT<int> size = window->GetEffectiveSize();
-    if (size.x > 0 && size.y > 0 && window->IsVisibleButMayBeEmpty()) window->Hide();
-    else window->Show();
+    if (size.x > 0 && size.y > 0 && window->IsVisibleButMayBeEmpty())
+      window->Hide();
+    else
+      window->Show();
     return;
   }
   MControl* made = CreateWindow(kind);
@@ -688,8 +690,7 @@ MBitmap& MOscillatorEditor::GetOrDrawMenuPicture(int shape) {
   const int width = (style ? style->ConvertStandardX(60) : 60) | 1;
   const int standardHeight = style ? style->ConvertStandardY(40) : 40;
   const int height = standardHeight | 1;
-  const MColor colour =
-      style ? style->GetColor(MStdColor::Shape, this, GetControlState()) : MColor(255, 255, 255, 255);
+  const MColor colour = style ? style->GetColor(MStdColor::Shape, this, GetControlState()) : MColor(255, 255, 255, 255);
   auto bitmap = std::make_unique<MBitmap>(MVector2DT<int>(width, height));
   bitmap->Fill(MColor(colour.r, colour.g, colour.b, 0));
   const double amplitude = (standardHeight & ~1) / 2;

@@ -46,7 +46,13 @@ class MValueButton;
 class MOscillatorEditor : public MControl {
  public:
   // The windows the editor opens.
-  enum WindowKind : int { kAdvancedWindow = 0, kCustomShapeWindow, kStepWindow, kHarmonicsGeneratorWindow, kWindowCount };
+  enum WindowKind : int {
+    kAdvancedWindow = 0,
+    kCustomShapeWindow,
+    kStepWindow,
+    kHarmonicsGeneratorWindow,
+    kWindowCount
+  };
   // The harmonics view: the level and phase bar graphs, the graph editors showing them
   // (owned by the control tree) and the harmonic-number labels both editors share.
   struct Harmonics {
@@ -135,6 +141,7 @@ class MOscillatorEditor : public MControl {
   MBitmap* GetMenuPicture(int shape) const { return m_MenuPictures[shape].get(); }
   MKnob* GetShapeKnob() const { return m_ShapeKnob; }
   MValueSignalGeneratorShape& GetShapeValue() { return m_ShapeValue; }
+  MValueButton* GetHarmonicsCountButton() const { return m_HarmonicsCountButton; }
 
  protected:
   // [main-thread] A new window of kind over the generator (owned by the caller), or null
@@ -162,7 +169,7 @@ class MOscillatorEditor : public MControl {
   void SetupGraphEditor(MControl& panel, MGraphEditor*& editor, MHarmonicsBarGraph& graph, const char* name,
                         const char* help, const char* axisName, float* values);
 
-  MControl* m_NormalPanel = nullptr;     // the tree owns the controls
+  MControl* m_NormalPanel = nullptr;  // the tree owns the controls
   MControl* m_HarmonicsPanel = nullptr;
   MButton* m_NormalButton = nullptr;
   MButton* m_HarmonicsButton = nullptr;
@@ -181,10 +188,6 @@ class MOscillatorEditor : public MControl {
   MValuePercents m_StepValue;
   MValuePercents m_SmoothValue;
   MValueButton* m_HarmonicsCountButton = nullptr;
- public:
-  MValueButton* GetHarmonicsCountButton() const { return m_HarmonicsCountButton; }
-
- private:
   Harmonics m_Harmonics;
   // Owned: the windows by kind, the last shape menu.
   MControl* m_Windows[kWindowCount] = {};

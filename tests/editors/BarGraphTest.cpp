@@ -20,8 +20,7 @@ namespace {
 struct BarFixture {
   BarFixture(MControl& parent, int count, int width) : m_Count(count) {
     m_Editor = new MGraphEditor(parent, Text("Graph"));
-    m_Editor->m_FieldLeft = 0, m_Editor->m_FieldTop = 0, m_Editor->m_FieldRight = width,
-    m_Editor->m_FieldBottom = 100;
+    m_Editor->m_FieldLeft = 0, m_Editor->m_FieldTop = 0, m_Editor->m_FieldRight = width, m_Editor->m_FieldBottom = 100;
     m_Graph.m_Values = m_Values;
     m_Graph.m_Count = &m_Count;
     m_Editor->AddGraph(m_Graph, 1);

@@ -14,9 +14,9 @@
 #include "gui/MButton.h"
 #include "gui/MControlValue.h"
 #include "gui/MControlXmlLoader.h"
+#include "gui/MDocumentationContext.h"
 #include "gui/MMenu.h"
 #include "gui/MValueButton.h"
-#include "gui/MDocumentationContext.h"
 #include "io/MXmlItem.h"
 #include "modulation/MOscillator.h"
 #include "params/MParameterExtOscillator.h"
@@ -85,7 +85,7 @@ TEST_F(OscillatorEditor, ControlTreeAndValues) {
   struct Knob {
     const char* id;
     const char* caption;
-  } knobs[] = {{"Shape", "Shape", }, {"CustomShapeDepth", "Custom"}, {"StepDepth", "Step"}, {"Smooth", "Smooth"}};
+  } knobs[] = {{"Shape", "Shape"}, {"CustomShapeDepth", "Custom"}, {"StepDepth", "Step"}, {"Smooth", "Smooth"}};
   for (const Knob& k : knobs) {
     auto* knob = dynamic_cast<MKnob*>(Find(*m_Editor, k.id, std::string(k.id) == "Shape" ? 1 : 0));
     ASSERT_NE(knob, nullptr) << k.id;

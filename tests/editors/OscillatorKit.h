@@ -41,9 +41,12 @@ struct KitStyle : MPlainStyle {
   MFont* GetFont(MStdFont::Enum, MControl*, MControlState::Set) override { return &font; }
   MColor GetColor(MStdColor::Enum index, MControl*, MControlState::Set) override {
     switch (index) {
-      case MStdColor::Blue: return blue;
-      case MStdColor::Red: return MColor(255, 0, 0, 255);
-      default: return shape;
+      case MStdColor::Blue:
+        return blue;
+      case MStdColor::Red:
+        return MColor(255, 0, 0, 255);
+      default:
+        return shape;
     }
   }
   int ConvertStandardX(int value) override { return value * scale; }

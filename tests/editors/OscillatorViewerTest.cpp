@@ -40,10 +40,9 @@ TEST_F(ViewerPaint, CentreLineAlwaysAndTheCurveOnlyWhereItFits) {
     Rect client;
     int points;  // 0: no curve
   } cases[] = {
-      {Rect(0, 0, 99, 59), 90},
-      {Rect(20, 10, 30, 70), 1},   // R - L = 10: the narrowest curve
-      {Rect(0, 0, 9, 59), 0},      // R - L below 10
-      {Rect(0, 0, 99, 10), 0},     // B - T below 11
+      {Rect(0, 0, 99, 59), 90}, {Rect(20, 10, 30, 70), 1},  // R - L = 10: the narrowest curve
+      {Rect(0, 0, 9, 59), 0},                               // R - L below 10
+      {Rect(0, 0, 99, 10), 0},                              // B - T below 11
       {Rect(0, 0, 99, 11), 90},
   };
   for (const Case& c : cases) {
