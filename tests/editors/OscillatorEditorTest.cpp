@@ -446,3 +446,34 @@ TEST_F(OscillatorEditor, EditsReachTheGeneratorsEvents) {
   m_Editor->GetViewer()->ExecuteOnChangeImmediately();
   EXPECT_EQ(phase.count, 1) << "the preview's phase edits";
 }
+
+TEST_F(OscillatorEditor, LaysOutInAWindowInBothModes) {
+  const auto gpu = MWindows::EnableGPU;
+  MWindows::EnableGPU = 0;  // painted in software
+  MWindow window(nullptr, Text("EditorWindow"));
+  window.SetControlFlag(MControlFlag::kAutoSaveState, false);
+  window.m_Style = &m_Style;
+  window.MakeWindow(nullptr, Text("Editor"), 0, MVector2DT<int>(10, 10), MVector2DT<int>(900, 700), 0);
+  auto* editor = new MOscillatorEditor(window, Text("Generator"));
+  window.SetClientLayout(editor);
+  window.Show();
+  MOscillatorViewer* viewer = editor->GetViewer();
+  ASSERT_TRUE(viewer->IsVisible());
+  EXPECT_GE(viewer->m_ClientRect.bottom - viewer->m_ClientRect.top + 1, 170) << "the preview's least height";
+  m_System.RequestRedraw(window, 0, 0, 900, 700);
+  auto* harmonics = dynamic_cast<MButton*>(Find(*editor, "ModeHarmonics"));
+  ASSERT_NE(harmonics, nullptr);
+  harmonics->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  MOscillatorEditor::Harmonics& h = editor->GetHarmonics();
+  EXPECT_FALSE(viewer->IsVisible());
+  for (MGraphEditor* graphs : {h.m_MagnitudesEditor, h.m_PhasesEditor}) {
+    EXPECT_TRUE(graphs->IsVisible());
+    EXPECT_GT(graphs->m_FieldRight - graphs->m_FieldLeft, 100) << "the bar graphs get room";
+    EXPECT_GT(graphs->m_FieldBottom - graphs->m_FieldTop, 100);
+  }
+  m_System.RequestRedraw(window, 0, 0, 900, 700);
+  window.Hide();
+  window.DestroySystemWindow();
+  MWindows::EnableGPU = gpu;
+}
