@@ -1,5 +1,6 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "editors/MOscillatorEditor.h"
 #include "gui/MColorEditor.h"
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
@@ -158,6 +159,7 @@ const VocabularyRow kVocabulary[] = {
     {"coloreditor", &AddMadeControl<&MakeColorEditor>},
     {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},
     {"vector2deditor", &AddMadeControl<&MakeVector2DEditor>},
+    {"signalgeneratoreditor", &AddControl<MOscillatorEditor>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
