@@ -209,10 +209,17 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
     twin->m_CrossoverSpectralResolution.m_Value.m_Storage.Set(0.75);
     twin->m_CrossoverSpectralResolution.SetProcessing(0.75);
   }
-  MEventProcessor::Global.ExecuteEvents();  // room in the queue for both twins' requests
+  // Room in the queue for both twins' requests: a post the queue has no room for is made
+  // again a block later, and that twin's frames would start a block later. What the editor's
+  // rounds left queued (however many they were) goes first, and each block starts on an
+  // empty queue.
+  const auto drain = [] {
+    for (int k = 0; k < 100 && MEventProcessor::Global.GetCount() > 0; ++k) MEventProcessor::Global.ExecuteEvents();
+  };
+  drain();
   double largest = 0;
   for (int i = 0; i < 60; ++i) {
-    MEventProcessor::Global.ExecuteEvents();
+    drain();
     fill();
     moved.Full_Process(ins, a, kBlock, MMIDIState());
     fresh.Full_Process(ins, b, kBlock, MMIDIState());
