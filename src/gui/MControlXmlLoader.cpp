@@ -1,5 +1,6 @@
 #include "gui/MControlXmlLoader.h"
 
+#include "editors/MEnvelopeEditor.h"
 #include "gui/MColorEditor.h"
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
@@ -156,6 +157,7 @@ const VocabularyRow kVocabulary[] = {
     {"coloreditor", &AddMadeControl<&MakeColorEditor>},
     {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},
     {"vector2deditor", &AddMadeControl<&MakeVector2DEditor>},
+    {"grapheditor", &AddControl<MEnvelopeEditorControlEnabled>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
