@@ -10,9 +10,19 @@
 
 namespace {
 
+// A fraction in whole percent, within +-100000 % (NaN counts as 0). Stored ranges may be
+// any finite number, whose conversion to int would be undefined; and the labels come one
+// per percent, so the limit also keeps their number bounded.
+int Percent(double fraction) {
+  constexpr double kLimit = 1e5;
+  const double percent = std::rint(fraction * 100);
+  if (!(percent == percent)) return 0;
+  return static_cast<int>(percent < -kLimit ? -kLimit : (percent > kLimit ? kLimit : percent));
+}
+
 // Percent labels over a range given in fractions, a label every 20 %.
 void InitializePercents(MAxisRendererPercents& renderer, double minimum, double maximum) {
-  renderer.Initialize(static_cast<int>(std::rint(minimum * 100)), static_cast<int>(std::rint(maximum * 100)), 20);
+  renderer.Initialize(Percent(minimum), Percent(maximum), 20);
 }
 
 // The graph and the labels are members of the owner, the graph editor a child control that

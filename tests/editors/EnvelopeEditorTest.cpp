@@ -471,6 +471,20 @@ TEST(EnvelopeEditorControl, SizesTheGraphEditorAndLabelsTheEnvelopesRangesInPerc
   EXPECT_FALSE(own.GetPresetManager().m_ShowPresetName);
 }
 
+// Fault: the percent of a huge stored range was converted to int unchecked (undefined) and
+// would have asked for billions of labels.
+TEST(EnvelopeEditorControl, HugeRangesAreLabelledWithinOneHundredThousandPercent) {
+  MControl parent;
+  MEnvelope envelope;
+  envelope.MinX = envelope.MaxX = -1e300;
+  envelope.MinY = envelope.MaxY = 1e300;
+  MEnvelopeEditorControl control(parent, Text("Huge"), &envelope, Text(), 0, 0);
+  EXPECT_EQ(MainLabels(control.GetRendererX()), std::vector<std::string>({"-100000%", "-100000%", "-100000%"}));
+  EXPECT_EQ(MainLabels(control.GetRendererY()), std::vector<std::string>({"100000%", "100000%", "100000%"}));
+  MEnvelopeEditor window(parent, Text("Window"), Text("Huge"), envelope);
+  EXPECT_EQ(MainLabels(window.GetRendererX()), std::vector<std::string>({"-100000%", "-100000%", "-100000%"}));
+}
+
 TEST(EnvelopeEditorControl, WithoutAnEnvelopeTheGraphOwnsAnEmptyOneAndTheControlIsDisabled) {
   MControl parent;
   MEnvelopeEditorControl control(parent, Text("Unbound"), nullptr, Text(), 0, 0);
