@@ -18,6 +18,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawerUsingStyle.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "gui/MButton.h"
 #include "gui/MContent.h"
 #include "gui/MControl.h"
 #include "gui/MControlXmlLoader.h"
@@ -376,9 +377,15 @@ TEST(EnvelopeEditorWindow, CancelRestoresTheShapeFromBeforeTheWindowOpenedOkKeep
 
     const int32_t stamp = envelope.ChangeStamp;
     lock.modes.clear();
-    MOnClickParams click{};
+    // The window's own button is clicked.
+    MButton* button = nullptr;
+    for (int i = 0; i < editor.GetChildCount() && !button; ++i) {
+      auto* candidate = dynamic_cast<MButton*>(editor.GetChild(i));
+      if (candidate && candidate->m_ModalValue == (cancel ? MModalValue::Cancel : MModalValue::Ok)) button = candidate;
+    }
+    ASSERT_NE(button, nullptr);
+    button->m_OnClick.ExecuteImmediately(MOnClickParams{});
     if (cancel) {
-      editor.OnCancel(click);
       EXPECT_EQ(Ys(envelope), std::vector<double>({0.2, 0.8, 0.2}));
       EXPECT_NE(envelope.ChangeStamp, stamp);
       EXPECT_NE(envelope.ChangeStamp, -1);
@@ -387,7 +394,6 @@ TEST(EnvelopeEditorWindow, CancelRestoresTheShapeFromBeforeTheWindowOpenedOkKeep
       EXPECT_EQ(changes.count, announced + 1);
       EXPECT_EQ(changes.underLock, 0) << "the change event came after the lock";
     } else {
-      editor.OnOk(click);
       EXPECT_EQ(Ys(envelope), std::vector<double>({1, 0}));
       EXPECT_EQ(envelope.ChangeStamp, stamp);
       EXPECT_EQ(changes.count, announced);
