@@ -16,7 +16,7 @@ namespace {
 int Percent(double fraction) {
   constexpr double kLimit = 1e5;
   const double percent = std::rint(fraction * 100);
-  if (!(percent == percent)) return 0;
+  if (std::isnan(percent)) return 0;
   return static_cast<int>(percent < -kLimit ? -kLimit : (percent > kLimit ? kLimit : percent));
 }
 
@@ -37,6 +37,7 @@ void ReleaseGraphEditor(MGraphEditor* editor, MEnvelopeGraph& graph) {
   editor->m_YRenderer = nullptr;
 }
 
+// The caption of a numbered editor.
 MStringT<60> DecimalText(int value) {
   MStringT<60> text;
   text.InitializeInt(value, 10, 0, ' ');
@@ -67,10 +68,17 @@ MEnvelopeEditorControl::MEnvelopeEditorControl(MControl& parent, const MStringT<
     m_GraphEditor->m_YRenderer = &m_RendererY;
   }
   SetClientLayout(m_GraphEditor);
-  BindEnvelope(envelope);
-  m_GraphEditor->AddGraph(m_Graph, 1);
-  m_PresetManager.Initialize(m_Graph, this);
-  m_PresetManager.CreateCaptionButton(*this, captionButtonOption, 0, 1, 1);
+  try {
+    BindEnvelope(envelope);
+    m_GraphEditor->AddGraph(m_Graph, 1);
+    m_PresetManager.Initialize(m_Graph, this);
+    m_PresetManager.CreateCaptionButton(*this, captionButtonOption, 0, 1, 1);
+  } catch (...) {
+    // No destructor runs for a control that was not finished: the editor child, which the
+    // base part destroys, must not keep the members.
+    ReleaseGraphEditor(m_GraphEditor, m_Graph);
+    throw;
+  }
 }
 
 MEnvelopeEditorControl::~MEnvelopeEditorControl() { ReleaseGraphEditor(m_GraphEditor, m_Graph); }

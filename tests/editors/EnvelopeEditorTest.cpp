@@ -281,12 +281,13 @@ TEST_F(EnvelopePreview, TheContentOwnsEachNewBitmapAndLetsGoOfTheOneBefore) {
   MContent content;
   ASSERT_TRUE(m_Graph.GetPresetContent(preset, content, m_Window));
   const MBitmap* first = PreviewBitmap(content);
+  // The first bitmap is still alive when the second is made, so their addresses differ;
+  // that the first is then freed the sanitizer build's leak checker sees.
   ASSERT_TRUE(m_Graph.GetPresetContent(preset, content, m_Window));
   const MContentData* data = content.GetData();
   ASSERT_NE(data->m_OwnedImage, nullptr);
   EXPECT_EQ(data->m_OwnedImage->m_Image.get(), data->m_Image.m_Object) << "the shown bitmap is the owned one";
-  EXPECT_NE(PreviewBitmap(content), nullptr);
-  (void)first;  // freed with the second call: the leak checker of the sanitizer build sees it
+  EXPECT_NE(PreviewBitmap(content), first);
 }
 
 // Fault: the rows were divided by MaxY - MinY, so a flat or broken Y range sent infinite or
