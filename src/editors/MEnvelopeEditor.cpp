@@ -10,12 +10,109 @@
 
 namespace {
 
+// A fraction in whole percent, within +-100000 % (NaN counts as 0). Stored ranges may be
+// any finite number, whose conversion to int would be undefined; and the labels come one
+// per percent, so the limit also keeps their number bounded.
+int Percent(double fraction) {
+  constexpr double kLimit = 1e5;
+  const double percent = std::rint(fraction * 100);
+  if (std::isnan(percent)) return 0;
+  return static_cast<int>(percent < -kLimit ? -kLimit : (percent > kLimit ? kLimit : percent));
+}
+
 // Percent labels over a range given in fractions, a label every 20 %.
 void InitializePercents(MAxisRendererPercents& renderer, double minimum, double maximum) {
-  renderer.Initialize(static_cast<int>(std::rint(minimum * 100)), static_cast<int>(std::rint(maximum * 100)), 20);
+  renderer.Initialize(Percent(minimum), Percent(maximum), 20);
+}
+
+// The graph and the labels are members of the owner, the graph editor a child control that
+// goes after them: nothing of theirs may stay in the editor.
+void ReleaseGraphEditor(MGraphEditor* editor, MEnvelopeGraph& graph) {
+  if (!editor) return;
+  if (editor->m_XUnitRenderer == &graph.m_UnitsX) editor->m_XUnitRenderer = nullptr;
+  if (editor->m_YUnitRenderer == &graph.m_UnitsY) editor->m_YUnitRenderer = nullptr;
+  if (editor->m_PaintLock == &graph.m_OwnLock) editor->m_PaintLock = nullptr;
+  editor->RemoveGraph(graph);
+  editor->m_XRenderer = nullptr;
+  editor->m_YRenderer = nullptr;
+}
+
+// The caption of a numbered editor.
+MStringT<60> DecimalText(int value) {
+  MStringT<60> text;
+  text.InitializeInt(value, 10, 0, ' ');
+  return text;
 }
 
 }  // namespace
+
+// ---- The embeddable control ----------------------------------------------------------------------
+
+MEnvelopeEditorControl::MEnvelopeEditorControl(MControl& parent, const MStringT<60>& name, MEnvelope* envelope,
+                                               const MStringT<60>& caption, int size, int captionButtonOption)
+    : MControl(parent, name) {
+  m_ControlType = MControlType::Display;
+  if (envelope) {
+    InitializePercents(m_RendererX, envelope->MinX, envelope->MaxX);
+    InitializePercents(m_RendererY, envelope->MinY, envelope->MaxY);
+  } else {
+    m_RendererX.Initialize(0, 100, 20);
+    m_RendererY.Initialize(0, 100, 20);
+  }
+  if (!caption.IsEmpty()) SetCaption(caption);
+  m_GraphEditor = new MGraphEditor(*this, MStringT<60>("EnvelopeEditorGraph"));
+  m_GraphEditor->m_ControlType = MControlType::NoBackground;
+  if (size > 0) m_GraphEditor->m_MinimalClientSize = MVector2DT<int>(size, size);
+  if (envelope) {
+    m_GraphEditor->m_XRenderer = &m_RendererX;
+    m_GraphEditor->m_YRenderer = &m_RendererY;
+  }
+  SetClientLayout(m_GraphEditor);
+  try {
+    BindEnvelope(envelope);
+    m_GraphEditor->AddGraph(m_Graph, 1);
+    m_PresetManager.Initialize(m_Graph, this);
+    m_PresetManager.CreateCaptionButton(*this, captionButtonOption, 0, 1, 1);
+  } catch (...) {
+    // No destructor runs for a control that was not finished: the editor child, which the
+    // base part destroys, must not keep the members.
+    ReleaseGraphEditor(m_GraphEditor, m_Graph);
+    throw;
+  }
+}
+
+MEnvelopeEditorControl::~MEnvelopeEditorControl() { ReleaseGraphEditor(m_GraphEditor, m_Graph); }
+
+void MEnvelopeEditorControl::BindEnvelope(MEnvelope* envelope) {
+  MEnvelope* previous = m_Graph.m_Envelope;
+  if (envelope != previous) {
+    if (previous) {
+      previous->OnParameterEdit.Delete(m_GraphEditor);
+      previous->OnPointsChange.Delete(this);
+    }
+    if (envelope) m_Graph.SetEnvelope(*envelope, 0);
+    else m_Graph.CreateEnvelope();
+    SetEnabled(envelope != nullptr);
+  }
+  m_Graph.m_Envelope->OnParameterEdit.AddAvoidDuplicates(static_cast<MControl*>(m_GraphEditor),
+                                                         &MControl::OnPerformInvalidate);
+  if (envelope) envelope->OnPointsChange.AddAvoidDuplicates(this, &MEnvelopeEditorControl::OnEnvelopeChanged);
+}
+
+void MEnvelopeEditorControl::OnEnvelopeChanged(MOnItemParams<int>&) { ExecuteOnChangeImmediately(); }
+
+MEnvelopeEditorControlEnabled::MEnvelopeEditorControlEnabled(MControl& parent, const MStringT<60>& name,
+                                                             int captionNumber, int size)
+    : MEnvelopeEditorControl(parent, name, nullptr, DecimalText(captionNumber), size, 0) {
+  SetEnabled(1);
+  MEnvelope& own = GetGraph().GetEnvelope();
+  MLockerT<1> lock(own.Lock);
+  own.AddEnvelopePoints(0, 1);
+}
+
+MEnvelopeEditorControlEnabled::~MEnvelopeEditorControlEnabled() = default;
+
+// ---- The window ------------------------------------------------------------------------------------
 
 MEnvelopeEditor::MEnvelopeEditor(MControl& parent, const MStringT<60>& name, const MStringT<60>& title,
                                  MEnvelope& envelope)
@@ -27,15 +124,7 @@ MEnvelopeEditor::MEnvelopeEditor(MControl& parent, const MStringT<60>& name, con
   Init();
 }
 
-MEnvelopeEditor::~MEnvelopeEditor() {
-  // The graph and the renderers are members: the editor child, which outlives them, must
-  // not reach them any more.
-  if (m_GraphEditor) {
-    m_GraphEditor->RemoveGraph(m_Graph);
-    m_GraphEditor->m_XRenderer = nullptr;
-    m_GraphEditor->m_YRenderer = nullptr;
-  }
-}
+MEnvelopeEditor::~MEnvelopeEditor() { ReleaseGraphEditor(m_GraphEditor, m_Graph); }
 
 void MEnvelopeEditor::Init() {
   SetCaptionType(MCaptionType::Normal);
@@ -48,11 +137,14 @@ void MEnvelopeEditor::Init() {
   m_GraphEditor->m_XRenderer = &m_RendererX;
   m_GraphEditor->m_YRenderer = &m_RendererY;
   SetClientLayout(m_GraphEditor);
+  m_Envelope.OnParameterEdit.AddAvoidDuplicates(static_cast<MControl*>(m_GraphEditor), &MControl::OnPerformInvalidate);
   MButton* ok = nullptr;
   MButton* cancel = CreateOkCancelButtons(0, &ok, MContent(), MContent());
   if (ok) ok->m_OnClick.Add(this, &MEnvelopeEditor::OnOk);
   if (cancel) cancel->m_OnClick.Add(this, &MEnvelopeEditor::OnCancel);
-  m_PresetManager.Initialize(m_Graph, MStringT<60>("menvelope"), this, MStringT<60>());
+  m_PresetManager.Initialize(m_Graph, this);
+  m_PresetManager.CreateCaptionButton(*this, 1, 0, 1, 1);
+  m_PresetManager.CreateCaptionButtonsCopyPaste(*this);
 }
 
 void MEnvelopeEditor::OnEnvelopeChanged(MOnItemParams<int>&) {

@@ -27,6 +27,7 @@
 #include "dsp/MEnvelope.h"
 #include "dsp/MEnvelopeComputer.h"
 #include "editors/MAxisRenderer.h"
+#include "editors/MEnvelopePreset.h"
 #include "editors/MGraphWithRanges.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MPolygon.h"
@@ -89,7 +90,8 @@ class MEnvelopeGraphMenu {
   char m_OfferInsert;
 };
 
-class MEnvelopeGraph : public MGraphWithRanges<MEnvelopeGraphBase> {
+// Presets of the graph are single envelopes (editors/MEnvelopePreset.h).
+class MEnvelopeGraph : public MEnvelopePresetBaseT<MGraphWithRanges<MEnvelopeGraphBase>> {
  public:
   static constexpr int kContacts = 16;
 
@@ -141,10 +143,10 @@ class MEnvelopeGraph : public MGraphWithRanges<MEnvelopeGraphBase> {
   // drags in progress end.
   void SetEnvelope(MEnvelope& envelope, char owned);
   MEnvelope& GetEnvelope() { return *m_Envelope; }
-  MEnvelope* GetPresetEnvelope() { return m_Envelope; }
-  MSynchronizer* GetPresetEnvelopeLock() { return m_Envelope ? m_Envelope->Lock : nullptr; }
+  MEnvelope* GetPresetEnvelope() override { return m_Envelope; }
+  MSynchronizer* GetPresetEnvelopeLock() override { return m_Envelope ? m_Envelope->Lock : nullptr; }
   // A whole-envelope change: ExecuteOnChangeEvents(-1).
-  void PresetEnvelopeLoaded() { ExecuteOnChangeEvents(-1); }
+  void PresetEnvelopeLoaded() override { ExecuteOnChangeEvents(-1); }
   // Steps the change counter (under the write lock) and then fires the item event with the
   // graph as sender and index.
   void ExecuteOnChangeEvents() { ExecuteOnChangeEvents(-1); }

@@ -1,6 +1,7 @@
 #include "gui/MControlXmlLoader.h"
 
 #include "editors/MOscillatorEditor.h"
+#include "editors/MEnvelopeEditor.h"
 #include "gui/MColorEditor.h"
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
@@ -160,6 +161,7 @@ const VocabularyRow kVocabulary[] = {
     {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},
     {"vector2deditor", &AddMadeControl<&MakeVector2DEditor>},
     {"signalgeneratoreditor", &AddControl<MOscillatorEditor>},
+    {"grapheditor", &AddControl<MEnvelopeEditorControlEnabled>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},
