@@ -111,9 +111,15 @@ class MEnvelopeGraphMenu : public MWindowMenu {
   // ---- The envelope text format ---------------------------------------------------------
   // Writes one line "x;y" per point (six decimals, CR LF) under the envelope's read lock.
   static void ExportCSV(MEnvelope& envelope, MStream& stream);
-  // Reads points line by line under the envelope's write lock (see the .cpp); with replace
-  // the old points go first. Returns the number of points added.
+  // Reads the lines, then under the envelope's write lock deletes the old points (with
+  // replace) and adds the points read; returns the number of points added. The result
+  // (points, mirror and change counter) is that of ImportCSVLineByLine, reached with one
+  // sort where that gives the same points. A read error (MException) is passed on after the
+  // points read before it were added.
   static int ImportCSV(MEnvelope& envelope, MStream& stream, bool replace);
+  // The same, sorting, repairing and advancing the counter twice after every line read (a
+  // line without a point too): the form the fast one must match.
+  static int ImportCSVLineByLine(MEnvelope& envelope, MStream& stream, bool replace);
 
   MGraphEditor* m_Editor;             // borrowed
   MEnvelope* m_Envelope;              // borrowed: the graph's

@@ -518,6 +518,54 @@ TEST_F(EnvelopeGraphMenu, ImportReadsEachSeparatorAndSkipsWhatHoldsNoPoint) {
   }
 }
 
+bool SamePoint(const Item& a, const Item& b) {
+  return a.x == b.x && a.y == b.y && a.Flags == b.Flags && a.cx == b.cx && a.c == b.c && a.SmoothX1 == b.SmoothX1 &&
+         a.SmoothX2 == b.SmoothX2 && a.Type == b.Type && a.SmoothingType == b.SmoothingType;
+}
+
+// The import applies its lines with one sort where that gives the same result: the points
+// (every field, in order), the mirror and the change counter must equal the line-by-line
+// form's, also where pinned points, near ties and old points outside the ranges make it
+// fall back.
+TEST_F(EnvelopeGraphMenu, TheImportMatchesTheLineByLineFormExactly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Item> old;
+    bool replace;
+  } cases[] = {
+      {"plain", "0.9;0.1\n0.2;0.8\nskip\n0.2;0.3\n0.5;0.5\n", {}, true},
+      {"join unsorted", "0.4;0.1\n0.1;0.2\n", {Item(0.7, 0.1, 0), Item(0.3, 0.2, 0)}, false},
+      {"pinned", "0;0.1\n0;0.2\n1;0.3\n", {Item(0, 0.5, 0), Item(1, 0.5, 0)}, false},
+      {"near ties", "0.5;0.1\n0.50000000000005;0.2\n0.5;0.3\n", {}, true},
+      {"old outside", "0.5;0.1\n", {Item(1.5, 2, 0), Item(-1, 0.5, 0)}, false},
+      {"no lines", "", {Item(0.5, 0.5, 0)}, false},
+  };
+  cases[2].old[0].Flags |= Item::FixedX;
+  cases[2].old[1].Flags |= Item::Locked;
+  for (const Case& c : cases) {
+    MEnvelope fast, reference;
+    for (MEnvelope* envelope : {&fast, &reference}) {
+      for (const Item& point : c.old) envelope->Add(new Item(point));
+      envelope->ChangeStamp = 100;
+    }
+    auto run = [&](MEnvelope& envelope, int (*import)(MEnvelope&, MStream&, bool)) {
+      MMemoryStream stream;
+      stream.Write(c.bytes.data(), static_cast<long long>(c.bytes.size()));
+      stream.Seek(0, MStream::kSeekFromBeginning);
+      return import(envelope, stream, c.replace);
+    };
+    EXPECT_EQ(run(fast, &MEnvelopeGraphMenu::ImportCSV), run(reference, &MEnvelopeGraphMenu::ImportCSVLineByLine))
+        << c.name;
+    ASSERT_EQ(fast.GetCount(), reference.GetCount()) << c.name;
+    for (int i = 0; i < fast.GetCount(); ++i)
+      EXPECT_TRUE(SamePoint(fast.Point(i), reference.Point(i))) << c.name << " point " << i;
+    EXPECT_EQ(fast.ChangeStamp, reference.ChangeStamp) << c.name;
+    for (int i = 0; i < MEnvelope::MirrorSize; ++i)
+      EXPECT_TRUE(SamePoint(fast.ParameterMirror.m_Elements[i], reference.ParameterMirror.m_Elements[i])) << c.name;
+  }
+}
+
 TEST_F(EnvelopeGraphMenu, ImportThroughTheMenuReplacesOrJoinsAndCountsInTheInfoBox) {
   FilePanelScript panel;
   MShowInfoHook previous = SetShowInfoHook(RecordInfo);
