@@ -306,8 +306,26 @@ int MEnvelopeGraphMenu::ExecuteMenu() {
 
 void MEnvelopeGraphMenu::CarryOutResult(int result) {
   MEntryGuard("MEnvelopeGraphMenu::ExecuteMenu", [&] {
-    if (result == kInsertPoints) m_Graph->PutPoint(*m_Editor, 0, m_Position.x, m_Position.y, 0, 1);
-    else if (result == kClearPoints) m_Graph->DeleteItems(*m_Points);
+    if (result == kInsertPoints) {
+      m_Graph->PutPoint(*m_Editor, 0, m_Position.x, m_Position.y, 0, 1);
+      return;
+    }
+    if (result != kClearPoints) return;
+    {
+      MLockerT<1> lock(m_Envelope->Lock, true, 1);
+      MPointerList<MEnvelopeItem, 0>& points = *m_Points;
+      for (int i = 0; i < points.GetCount(); ++i) {
+        if (points[i]->HasAny(Item::FixedX | Item::FixedY)) continue;
+        for (int k = 0; k < m_Envelope->GetCount(); ++k)
+          if (&m_Envelope->Point(k) == points[i]) {
+            m_Envelope->Delete(k);
+            break;
+          }
+      }
+      // The deleted points are gone: the list must not keep them.
+      points.Clear(0, 0);
+    }
+    Announce();
   });
 }
 

@@ -81,8 +81,9 @@ class MEnvelopeGraphMenu : public MWindowMenu {
   // Runs the window (MWindowMenu::ExecuteModal) and carries out its result (s_Tools, else
   // CarryOutResult). Returns the result.
   int ExecuteMenu();
-  // 10: a new point at the clicked position; 12: the listed points that are neither fixed
-  // nor locked are deleted and the change announced. Others: nothing.
+  // 10: a new point at the clicked position; 12: the listed points fixed neither in x nor
+  // in y are deleted under the write lock, the list is emptied and the change announced.
+  // Others: nothing. An MException ends it quietly.
   void CarryOutResult(int result);
 
   // ---- Handlers (registered by the constructor) ---------------------------------------

@@ -21,6 +21,7 @@
 #include "gui/MButtonWithInfo.h"
 #include "gui/MCaptionButton.h"
 #include "gui/MMenu.h"
+#include "gui/MSTML.h"
 #include "gui/MSelector.h"
 #include "gui/MShowInfo.h"
 #include "gui/MStatic.h"
@@ -176,6 +177,24 @@ TEST_F(EnvelopeGraphMenu, CaptionAndButtonsFollowTheListedPointsAndTheCountLimit
   Open();
   EXPECT_TRUE(Button("Insert points")->IsEnabled());
   EXPECT_FALSE(Button("Clear points")->IsEnabled());
+}
+
+// The menu's check boxes and buttons with information: a bold title over the explanation,
+// as styled text kept in its case, left-aligned and centred vertically.
+TEST_F(EnvelopeGraphMenu, InformationCaptionsAreStyledTextAndBoxesWriteTheCallersFlag) {
+  char flag = 1;
+  MCheckBoxWithInfo box(*m_Owner, Text("Box"), Text("Title"), Text("Some <i>info</i>"), MTypeStorage<char, char>(&flag));
+  MButtonWithInfo button(*m_Owner, Text("Button"), Text("Title"), Text("Info"));
+  for (MControlContent* control : {static_cast<MControlContent*>(&box), static_cast<MControlContent*>(&button)}) {
+    const MContentData& data = *control->m_Content.Get();
+    ASSERT_NE(data.m_STML, nullptr);
+    EXPECT_EQ(data.m_STML->m_Items.GetCount(), 2);  // the title's paragraph and the information's
+    EXPECT_EQ(data.m_Alignment, 1);
+    EXPECT_FALSE(control->HasControlFlag(MControlFlag::kUpperCase));
+  }
+  EXPECT_TRUE(box.GetCheck());
+  box.Click({});
+  EXPECT_EQ(flag, 0);
 }
 
 // ---- Editing switches ------------------------------------------------------------------------------------
@@ -625,7 +644,8 @@ TEST_F(EnvelopeGraphMenu, AButtonClickedInTheRunningWindowActsAndTheCloseBoxEnds
 }
 
 TEST_F(EnvelopeGraphMenu, ClearPointsEndsTheWindowWithItsResultForTheCaller) {
-  Add(0, 0.5, Item::DefaultFlags | Item::FixedX), Add(0.5, 0.5), Add(1, 0.5);
+  Add(0, 0.5, Item::DefaultFlags | Item::FixedX), Add(0.25, 0.5, Item::DefaultFlags | Item::Locked);
+  Add(0.5, 0.5, Item::DefaultFlags | Item::FixedY), Add(1, 0.5);
   int seen = -1;
   static int* s_Seen;
   s_Seen = &seen;
@@ -637,7 +657,12 @@ TEST_F(EnvelopeGraphMenu, ClearPointsEndsTheWindowWithItsResultForTheCaller) {
   m_Driver.ClickText("Clear points");
   EXPECT_EQ(m_Menu->ExecuteMenu(), MEnvelopeGraphMenu::kClearPoints);
   EXPECT_EQ(seen, MEnvelopeGraphMenu::kClearPoints);
-  EXPECT_EQ(Xs(), std::vector<double>({0}));
+  // Fixed points stay, a locked one goes; the list no longer holds deleted points.
+  EXPECT_EQ(Xs(), std::vector<double>({0, 0.5}));
+  EXPECT_EQ(m_Points.GetCount(), 0);
+  EXPECT_EQ(m_Lock.modes[0], 1);
+  EXPECT_EQ(m_Events.items, std::vector<int>({-1}));
+  EXPECT_EQ(m_Events.underLock, 0);
 }
 
 }  // namespace
