@@ -23,7 +23,10 @@ void Check(const MEnvelope& envelope) {
   for (int i = 0; i < envelope.GetCount(); ++i) {
     const MEnvelopeItem& point = envelope.Point(i);
     if (std::isnan(point.x) || std::isnan(point.y)) std::abort();
-    if (point.x < envelope.MinX || point.x > envelope.MaxX || point.y < envelope.MinY || point.y > envelope.MaxY)
+    // The repair keeps a free point 1e-10 beyond a pinned neighbour, so next to a pinned end
+    // it may sit that far outside the X range.
+    if (point.x < envelope.MinX - 1e-9 || point.x > envelope.MaxX + 1e-9 || point.y < envelope.MinY ||
+        point.y > envelope.MaxY)
       std::abort();
     if (i > 0 && point.x < envelope.Point(i - 1).x - 1e-9) std::abort();
   }
