@@ -27,7 +27,10 @@
 #include "gui/MStatic.h"
 #include "io/MStream.h"
 #include "kernel/MEvent.h"
+#include "kernel/MException.h"
+#include "kernel/MLock.h"
 #include "kernel/MRand.h"
+#include "presets/MPresetManager.h"
 #include "kernel/StringTestSupport.h"
 #include "support/FilePanelScript.h"
 
@@ -630,6 +633,60 @@ TEST_F(EnvelopeGraphMenu, AMissingFileShowsTheStreamErrorAndKeepsThePoints) {
   EXPECT_EQ(message, "File \"" + FilePath("missing.csv") + "\" could not be opened. Make sure that it exists.");
   EXPECT_EQ(Xs(), std::vector<double>({0, 1}));
   EXPECT_TRUE(m_Events.items.empty());
+}
+
+// ---- Tool windows and presets ----------------------------------------------------------------------------
+
+// A stand-in for a tool window that replaces the envelope's points: Ok ends it.
+MControl* CreateReplacingTool(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) {
+  {
+    MLockerT<1> lock(graph.GetEnvelope().Lock, true, 1);
+    graph.GetEnvelope().Clear(0, 0);
+    graph.GetEnvelope().Add(new Item(0.5, 0.5, 0));
+  }
+  auto* window = new MWindow(&menu.m_Module->GetRootControl(), Text("Tool"));
+  window->SetControlFlag(MControlFlag::kAutoSaveState, false);
+  window->MakeWindow(&menu, Text("Tool"), 1, {0, 0}, {1, 1}, 0);
+  window->CreateOkCancelButtons(0, nullptr, MContent(), MContent());
+  return window;
+}
+MControl* CreateFailingTool(MEnvelopeGraphMenu&, MEnvelopeGraph&) {
+  throw MException(Text(), Text("The tool failed."));
+}
+
+TEST_F(EnvelopeGraphMenu, ToolWindowsRunModallyAndTheListFollowsThePointsTheyLeave) {
+  Add(0, 0), Add(1, 1);
+  MEnvelopeGraphMenu::s_Tools.CreateExpressionEvaluator = CreateReplacingTool;
+  MEnvelopeGraphMenu::s_Tools.CreateLevelAnalyzer = CreateFailingTool;
+  MEnvelopeGraphMenu& menu = Open();
+  MOnNotifyParams params;
+  m_Driver.ClickText("Ok");
+  menu.OnExpression(params);
+  ASSERT_EQ(m_Points.GetCount(), 1);
+  EXPECT_EQ(m_Points[0], &Env().Point(0));
+  std::string message;
+  m_Driver.Then([&message](MControl& window) {
+    message = Utf8(ModalDriver::Find<MStatic>(window, "Info")->m_Content.GetText());
+  }).Enter();
+  menu.OnAnalyseAudio(params);
+  EXPECT_EQ(message, "The tool failed.");
+}
+
+MPresetManager* CreatePresets(MEnvelopeGraph&, MControl&) { return new MPresetManager(); }
+
+TEST_F(EnvelopeGraphMenu, ThePresetManagersButtonsSitInTheCaptionAndALoadRefillsTheList) {
+  Add(0, 0), Add(1, 1);
+  MEnvelopeGraphMenu::s_Tools.CreatePresetManager = CreatePresets;
+  MEnvelopeGraphMenu& menu = Open({0});
+  ASSERT_NE(menu.m_PresetManager, nullptr);
+  std::vector<std::string> ids;
+  for (int i = 0; i < menu.m_CaptionButtons.GetCount(); ++i) ids.push_back(Utf8(menu.m_CaptionButtons[i]->m_ID));
+  EXPECT_EQ(ids, std::vector<std::string>({"Random", "Presets", "Previous", "Next", "Random", "Copy", "Paste"}));
+  Env().Point(1).Flags |= Item::Selected;
+  MOnNotifyParams params;
+  menu.m_PresetManager->m_OnPresetLoaded.ExecuteImmediately(params);
+  ASSERT_EQ(m_Points.GetCount(), 1);
+  EXPECT_EQ(m_Points[0], &Env().Point(1));
 }
 
 // ---- Wiring ----------------------------------------------------------------------------------------------
