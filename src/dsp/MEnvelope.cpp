@@ -237,6 +237,7 @@ MEnvelope::MEnvelope(const MEnvelope& other)
       MaxY(other.MaxY),
       OffsetX(other.OffsetX),
       Baseline(other.Baseline),
+      DefaultY(other.DefaultY),
       OverrideUnitsX(other.OverrideUnitsX),
       OverrideUnitsY(other.OverrideUnitsY),
       SnapToGridX(other.SnapToGridX),
@@ -256,6 +257,7 @@ MEnvelope& MEnvelope::operator=(const MEnvelope& other) {
   MaxY = other.MaxY;
   OffsetX = other.OffsetX;
   Baseline = other.Baseline;
+  DefaultY = other.DefaultY;
   OverrideUnitsX = other.OverrideUnitsX;
   OverrideUnitsY = other.OverrideUnitsY;
   SnapToGridX = other.SnapToGridX;

@@ -175,6 +175,7 @@ class MEnvelope : public MEnvelopeT<MList<MEnvelopeItem, 8>> {
   double MaxY = 1;
   double OffsetX = 0;         // display offset the graph adds; copied, never stored
   double Baseline = 0;        // the value a graph fills the area under the curve down to; copied, never stored
+  double DefaultY = 0;        // the level editors start new steps at; copied, never stored
   int32_t OverrideUnitsX = 0;  // the editor's unit code for the X axis (0: none)
   int32_t OverrideUnitsY = 0;
   uint8_t SnapToGridX = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editors/MEnvelopeGraphMenu.h"
 #include "editors/MGraphEditor.h"
 #include "gui/MSystemEventParams.h"
 #include "io/MXmlItem.h"
@@ -37,30 +38,6 @@ bool HasHandle(const Item& point) {
 }
 double Clamp(double value, double low, double high) { return value < low ? low : (value > high ? high : value); }
 }  // namespace
-
-// ---- Menu model --------------------------------------------------------------------------------------
-
-MEnvelopeGraphMenu::Chooser MEnvelopeGraphMenu::s_Chooser = nullptr;
-
-MEnvelopeGraphMenu::MEnvelopeGraphMenu(MGraphEditor& editor, MEnvelopeGraph& graph, const MVector2DT<int>& position,
-                                       MPointerList<MEnvelopeItem, 0>& points, char offerInsert)
-    : m_Editor(&editor), m_Graph(&graph), m_Position(position), m_OfferInsert(offerInsert) {
-  m_Points.AllocateUp(points.GetCount());
-  for (int i = 0; i < points.GetCount(); ++i) m_Points.Add(points[i]);
-}
-
-int MEnvelopeGraphMenu::ExecuteMenu() {
-  const int result = s_Chooser ? s_Chooser(*this) : kNothing;
-  if (result == kInsertPoints && m_OfferInsert) {
-    m_Graph->PutPoint(*m_Editor, 0, m_Position.x, m_Position.y, 0, 1);
-    return result;
-  }
-  if (result == kClearPoints) {
-    m_Graph->DeleteItems(m_Points);
-    return result;
-  }
-  return kNothing;
-}
 
 // ---- Envelope ----------------------------------------------------------------------------------------
 

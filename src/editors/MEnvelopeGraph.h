@@ -31,6 +31,7 @@
 #include "editors/MGraphWithRanges.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MPolygon.h"
+#include "kernel/MArray.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
@@ -59,35 +60,6 @@ class MEnvelopeGraphBase : public MGraph {
   // The edited envelope; owned when the graph flags say so (MEnvelopeGraph::kOwnsEnvelope).
   MEnvelope* m_Envelope = nullptr;
   double m_MinX = 0, m_MaxX = 1, m_MinY = 0, m_MaxY = 1;
-};
-
-// The context menu over a set of envelope points. Until the menu window exists this is
-// the menu's model: the points, the position and whether inserting is offered; what the
-// user picks comes from the chooser (none: nothing is picked).
-class MEnvelopeGraphMenu {
- public:
-  enum Result : int { kNothing = 0, kInsertPoints = 10, kClearPoints = 12 };
-  // Picks a result for the menu; kNothing when the user leaves it.
-  using Chooser = int (*)(MEnvelopeGraphMenu& menu);
-
-  // [main-thread] The menu over points (copied; the points stay the envelope's) at position
-  // (editor pixels); "Insert points" is offered only with offerInsert.
-  MEnvelopeGraphMenu(MGraphEditor& editor, MEnvelopeGraph& graph, const MVector2DT<int>& position,
-                     MPointerList<MEnvelopeItem, 0>& points, char offerInsert);
-  ~MEnvelopeGraphMenu() = default;
-
-  // [main-thread] Runs the menu and carries out the result: "Insert points" puts a point at
-  // the position, "Clear points" deletes the menu's points (neither fixed nor locked ones).
-  // Returns the result; an offer not made counts as nothing.
-  int ExecuteMenu();
-
-  static Chooser s_Chooser;  // null: the menu is left without a choice
-
-  MGraphEditor* m_Editor;  // borrowed
-  MEnvelopeGraph* m_Graph;  // borrowed
-  MVector2DT<int> m_Position;
-  MPointerList<MEnvelopeItem, 0> m_Points;  // borrowed points
-  char m_OfferInsert;
 };
 
 // Presets of the graph are single envelopes (editors/MEnvelopePreset.h).
@@ -186,7 +158,7 @@ class MEnvelopeGraph : public MEnvelopePresetBaseT<MGraphWithRanges<MEnvelopeGra
   void DeleteItems(MPointerList<MEnvelopeItem, 0>& items);
   // The selected points, or all points when none is selected.
   void GetSelectedItems(MPointerList<MEnvelopeItem, 0>& items);
-  // Runs the context menu over items at position.
+  // Runs the context menu (MEnvelopeGraphMenu) over items at position.
   void ExecuteMenu(MGraphEditor& editor, const MVector2DT<int>& position, MPointerList<MEnvelopeItem, 0>& items,
                    char offerInsert);
 
@@ -224,6 +196,10 @@ class MEnvelopeGraph : public MEnvelopePresetBaseT<MGraphWithRanges<MEnvelopeGra
   int32_t m_MinimumPointCount = 0;
   int32_t m_MaximumPointCount = 2147483647;
   PointTextCallback m_PointText = nullptr;
+  // The step sequencer's steps for this graph: the count (-1 until first used) and the
+  // values; kept for the graph's life, never stored.
+  int32_t m_StepCount = -1;
+  MArray<double, 32, 0> m_StepValues;
   MEnvelopeComputer m_Computer;  // compiled from the envelope at each paint and when stale
   MLock m_OwnLock;               // lent to an editor without a lock
   MAxisRendererIntegers m_UnitsX, m_UnitsY;

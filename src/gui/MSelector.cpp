@@ -15,13 +15,18 @@ MSelector::~MSelector() {
   if (m_OwnsValue) delete m_Value;
 }
 
-int MSelector::GetItemCount() const { return m_Value ? m_Value->GetAvailableValueCount() : 0; }
+int MSelector::GetItemCount() const {
+  if (!m_Items.empty()) return static_cast<int>(m_Items.size());
+  return m_Value ? m_Value->GetAvailableValueCount() : 0;
+}
 
 MContent MSelector::GetItemContent(int index) const {
+  if (!m_Items.empty()) return index >= 0 && index < static_cast<int>(m_Items.size()) ? m_Items[index] : MContent();
   return m_Value ? m_Value->GetAvailableValueContent(index) : MContent();
 }
 
 int MSelector::IndexOfValue() const {
+  if (!m_Value) return m_Selected;
   const int count = GetItemCount();
   if (count <= 0) return -1;
   if (count == 1) return 0;

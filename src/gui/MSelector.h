@@ -8,6 +8,8 @@
 // announcement. Drawing and mouse handling come with the widget's painting.
 //
 // Threads: [main-thread] throughout.
+#include <vector>
+
 #include "gui/MControl.h"
 
 class MValue;
@@ -20,6 +22,9 @@ class MSelector : public MControl {
   ~MSelector() override;
 
   MValue* GetValue() const { return m_Value; }
+  // Appends an item of its own showing content; once it has own items, they are the
+  // selector's items in place of the value's entries.
+  void AddItem(const MContent& content) { m_Items.push_back(content); }
   int GetItemCount() const;
   MContent GetItemContent(int index) const;
   // The selected item, -1 when none.
@@ -48,5 +53,6 @@ class MSelector : public MControl {
 
   MValue* m_Value;
   bool m_OwnsValue;
+  std::vector<MContent> m_Items;
   int m_Selected = -1;
 };

@@ -11,6 +11,7 @@
 #include "dsp/MEnvelope.h"
 #include "dsp/MEnvelopeComputer.h"
 #include "editors/MEnvelopeGraph.h"
+#include "editors/MEnvelopeGraphMenu.h"
 #include "editors/MGraphColors.h"
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
@@ -20,6 +21,7 @@
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MXmlItem.h"
 #include "kernel/StringTestSupport.h"
+#include "gui/ModalDriver.h"
 #include "platform/runloop/RunLoop.h"
 #include "styles/MPlainStyle.h"
 
@@ -805,25 +807,27 @@ TEST_F(EnvelopeGraph, ThePointerNamesWhatAPressWouldGrab) {
 
 struct MenuRecord {
   int count = -1;
-  char offerInsert = -1;
+  int offersInsert = -1;
   int result = 0;
 };
 MenuRecord g_Menu;
-int RecordMenu(MEnvelopeGraphMenu& menu) {
-  g_Menu.count = menu.m_Points.GetCount();
-  g_Menu.offerInsert = menu.m_OfferInsert;
-  return g_Menu.result;
+// Stands in for the user's choice: records what the graph handed the menu, then carries
+// out the scripted result as the menu would.
+void RecordMenu(MEnvelopeGraphMenu& menu, int) {
+  g_Menu.count = menu.m_Points->GetCount();
+  g_Menu.offersInsert = ModalDriver::Find(menu, "Insert") != nullptr;
+  menu.CarryOutResult(g_Menu.result);
 }
 
 TEST_F(EnvelopeGraph, RightReleaseOffersTheMenuOverWhatIsUnderThePointer) {
   Add(0, 0.2, Item::DefaultFlags | Item::Selected);
   Add(0.5, 0.5, Item::DefaultFlags | Item::Selected);
   Add(1, 0.2);
-  MEnvelopeGraphMenu::s_Chooser = RecordMenu;
+  MEnvelopeGraphMenu::s_Tools.CarryOutResult = RecordMenu;
   struct Case {
     Point at;
     int count;
-    char offerInsert;
+    int offersInsert;
   } cases[] = {
       {Point(Px(0.5), Py(0.5)), 2, 0},   // a selected point among several: the selection
       {Point(Px(1), Py(0.2)), 1, 0},     // an unselected point alone
@@ -834,7 +838,7 @@ TEST_F(EnvelopeGraph, RightReleaseOffersTheMenuOverWhatIsUnderThePointer) {
     g_Menu = MenuRecord();
     EXPECT_EQ(Send(E::kRightButtonUp, c.at), 1);
     EXPECT_EQ(g_Menu.count, c.count) << c.at.x;
-    EXPECT_EQ(g_Menu.offerInsert, c.offerInsert) << c.at.x;
+    EXPECT_EQ(g_Menu.offersInsert, c.offersInsert) << c.at.x;
   }
   g_Menu = MenuRecord();
   EXPECT_EQ(Send(E::kRightButtonUp, Point(Px(1), Py(0.2)), E::kShiftKey), 0);
@@ -846,7 +850,7 @@ TEST_F(EnvelopeGraph, RightReleaseOffersTheMenuOverWhatIsUnderThePointer) {
   g_Menu.result = MEnvelopeGraphMenu::kInsertPoints;
   Send(E::kRightButtonUp, Point(Px(0.5), Py(0.5)));
   EXPECT_EQ(PixelXs(), std::vector<int>({200, 400}));
-  MEnvelopeGraphMenu::s_Chooser = nullptr;
+  MEnvelopeGraphMenu::s_Tools.CarryOutResult = nullptr;
 }
 
 TEST_F(EnvelopeGraph, HelpAndStateWhileEditable) {
