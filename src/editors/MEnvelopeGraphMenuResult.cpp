@@ -27,6 +27,8 @@ void MEnvelopeGraphMenuResult::Apply(int result, MGraphEditor& editor, MEnvelope
       if (index < 0 || envelope.Point(index).HasAny(MEnvelopeItem::FixedX | MEnvelopeItem::FixedY)) continue;
       envelope.Delete(index);
     }
+    // The list's deleted points must not be read again: it is emptied.
+    points.Clear(0, 0);
   }
   graph.ExecuteOnChangeEvents(-1);
   editor.Invalidate();

@@ -29,7 +29,7 @@ class MEnvelopeGraphMenuResult {
   // - kInsertPoints: a point for contact 0 at position, taking the pointer's y (snapped when
   //   the envelope snaps to the Y grid) rather than the curve's; contact 0 is then idle.
   // - kClearPoints: every one of points still in the envelope and fixed in neither x nor y
-  //   is deleted; then the change counter steps, the item event fires (sender the graph,
+  //   is deleted and the list emptied; then the change counter steps, the item event fires (sender the graph,
   //   index -1) and the editor repaints. Points the menu's own commands removed meanwhile
   //   are skipped (they are compared, never read).
   // Throws the lock's MException.
