@@ -49,7 +49,6 @@ MEnvelopeExpressionEvaluator::~MEnvelopeExpressionEvaluator() {
 bool MEnvelopeExpressionEvaluator::Generate(MEnvelope& envelope, const MStringT<60>& text, int count) {
   if (!Balanced(text)) return false;
   Expression::Parameters parameters;
-  parameters.SetVariableCount(1);
   const int x = parameters.AddVariable(MStringT<60>("x"));
   parameters[x] = 0;
   std::unique_ptr<Expression::Item> tree;
