@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/MGraphColors.h"
 #include "editors/MGraphEditor.h"
 #include "editors/MStepSequencerEditor.h"
 #include "editors/MStepSequencerGraph.h"
@@ -246,6 +247,41 @@ TEST_F(StepGraph, BarsGrowFromTheDefaultAtTheBarAlphaOrAlternatelyLighter) {
   EXPECT_EQ(drawer.bars[1].rect.bottom, 150);
   EXPECT_EQ(drawer.bars[0].rect.top, 50);
   EXPECT_EQ(drawer.bars[0].rect.bottom, 100);
+}
+
+// Records the curve a graph with an oscillator draws.
+struct CurveRecorder : BarRecorder {
+  void PolyLineF(FloatPolygon& polygon, const MLineParams& params, const Point&) override {
+    for (int i = 0; i < polygon.GetCount(); ++i) line.push_back(polygon[i]);
+    lineColour = params.m_Color;
+  }
+  void PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours, MColorOp::Enum,
+                            const Point&) override {
+    fillPoints = polygon.GetCount();
+    base = baseLine;
+    fillColour = colours.GetColor(0);
+  }
+  std::vector<MVector2DT<double>> line;
+  MColor lineColour, fillColour;
+  int fillPoints = 0, base = -1;
+};
+
+TEST_F(StepGraph, WithAnOscillatorTheRenderedStepsAreDrawnOverTheirLighterArea) {
+  MOscillator oscillator;
+  m_Graph.m_Oscillator = &oscillator;
+  CurveRecorder drawer;
+  m_Graph.Paint(*m_Editor, drawer);
+  m_Graph.m_Oscillator = nullptr;
+  EXPECT_TRUE(drawer.bars.empty());
+  // One point per pixel column; the default steps alternate between the top and the bottom.
+  ASSERT_EQ(drawer.line.size(), 401u);
+  EXPECT_EQ(drawer.fillPoints, 401);
+  EXPECT_EQ(drawer.base, 100);
+  EXPECT_DOUBLE_EQ(drawer.line[0].y, 0.0);
+  EXPECT_DOUBLE_EQ(drawer.line[25].y, 0.0);
+  EXPECT_DOUBLE_EQ(drawer.line[75].y, 200.0);
+  EXPECT_EQ(drawer.lineColour.a, 255);
+  EXPECT_EQ(drawer.fillColour.a, 100);
 }
 
 // ---- The step editor's refresh --------------------------------------------------------------------
