@@ -16,6 +16,7 @@
 #include "editors/MSampleLevelAnalyzer.h"
 #include "gui/DialogFixture.h"
 #include "gui/MControlValue.h"
+#include "kernel/MEventProcessor.h"
 #include "support/FilePanelScript.h"
 
 namespace {
@@ -150,6 +151,25 @@ TEST_F(ExpressionEvaluator, RunsModallyAndKeepsTheLastRegenerationWhenCancelled)
   ASSERT_EQ(Env().GetCount(), 16);
   EXPECT_DOUBLE_EQ(Env().Point(0).y, 1.0);
   EXPECT_DOUBLE_EQ(Env().Point(15).y, 0.0);
+}
+
+TEST_F(ExpressionEvaluator, EveryKeystrokeInTheWindowRegeneratesTheCurve) {
+  MEnvelopeExpressionEvaluator dialog(*m_Owner, m_Graph);
+  // The field announces an edit through the GUI's event queue and the window passes it on
+  // through the queue again: each step drains both.
+  std::vector<double> middle;
+  auto note = [&](MControl&) {
+    MEventProcessor::Global.ExecuteEvents();
+    MEventProcessor::Global.ExecuteEvents();
+    middle.push_back(Env().GetCount() == 16 ? Env().Point(6).y : -1);
+  };
+  m_Driver.Type(u"x").Then(note).Type(u"^").Then(note).Type(u"2").Then(note).ClickText("Ok");
+  EXPECT_EQ(dialog.DoModal(), MModalValue::Ok);
+  // "x" gives the diagonal, "x^" does not parse, "x^2" the parabola.
+  ASSERT_EQ(middle.size(), 3u);
+  EXPECT_NEAR(middle[0], 0.4, 1e-12);
+  EXPECT_NEAR(middle[1], 0.4, 1e-12);
+  EXPECT_NEAR(middle[2], 0.16, 1e-12);
 }
 
 // ---- Level analyser ---------------------------------------------------------------------------------
