@@ -102,6 +102,13 @@ class MAlphaMask : public MBaseBitmap {
   void FillRoundRectangle(MRectT<int> rect, int radius, Op op);
   template <class Op>
   void FillCircle(const MVector2DT<int>& centre, int radius, Op op);
+  // An anti-aliased stroke between real points (graphics/MAlphaMaskShapes.h): the part
+  // inside the clip rectangle is walked from its left end in steps one pixel long (by whole
+  // pixels of y when it is nearly vertical), and each step's point is spread over its four
+  // pixels by their bilinear shares, added by op. A zero-length stroke still leaves one
+  // point; a stroke and its reverse give the same coverage; non-finite ends draw nothing.
+  template <class Op>
+  void LineF(MVector2DT<double> from, MVector2DT<double> to, Op op);
 
   // Renders text laid out in rect with the layout flags (graphics/MRenderingDrawer.h) into
   // this mask, each glyph added by op; nothing when the font has no processor.

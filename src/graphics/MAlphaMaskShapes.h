@@ -2,12 +2,14 @@
 // The filled shapes of MAlphaMask: the round rectangle and the circle that the OpenGL
 // drawer renders once into its corner and circle masks. The corner geometry (half chords
 // and edge coverage, single precision) is the software drawer's, so a mask corner and a
-// software-drawn corner of the same radius agree.
+// software-drawn corner of the same radius agree. Also the real-coordinate stroke that
+// draws the small curve pictures of the envelope editors.
 //
 // Threads: as MAlphaMask.
 #include <cmath>
 
 #include "graphics/MAlphaMask.h"
+#include "graphics/MGeometry2D.h"
 #include "graphics/raster/MRoundRectangleRaster.h"
 
 template <class Op>
@@ -88,4 +90,48 @@ void MAlphaMask::FillCircle(const MVector2DT<int>& centre, int radius, Op op) {
     for (Int dx = from + 1; dx < to; ++dx) pixel(dx, dy, 255);
     if (to != from) pixel(to, dy, MRoundRectangleRaster::EdgeCoverage(r, to, dy));
   }
+}
+
+template <class Op>
+void MAlphaMask::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
+  if (!m_Pixels) return;
+  // A NaN end would pass the clipping and never end the walk below.
+  if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y)) return;
+  const MRectT<double> clip(m_ClipRect.left, m_ClipRect.top, m_ClipRect.right, m_ClipRect.bottom);
+  if (!MGeometry2D::ClipLine(clip, from, to)) return;
+  const int clipLeft = m_ClipRect.left, clipTop = m_ClipRect.top, clipRight = m_ClipRect.right,
+            clipBottom = m_ClipRect.bottom;
+  auto add = [&](int x, int y, int weight) {
+    if (weight < 256 || x < clipLeft || x > clipRight || y < clipTop || y > clipBottom) return;
+    op.Process(At(x, y), static_cast<unsigned char>(weight >> 8));
+  };
+  // The point's bilinear shares, in 1/255 of a pixel, over its pixel and the three after it.
+  auto splat = [&](double x, double y) {
+    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+    const int fx = static_cast<int>((x - xi) * 255), fy = static_cast<int>((y - yi) * 255);
+    add(xi + 1, yi + 1, (fx + 1) * fy);
+    add(xi + 1, yi, (fx + 1) * (255 - fy));
+    add(xi, yi + 1, (256 - fx) * fy);
+    add(xi, yi, (256 - fx) * (255 - fy));
+  };
+  // The walk runs past its end by the smallest normal float, so that an end reached exactly
+  // by the steps is still drawn.
+  constexpr double kPast = 1.2e-38;
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double stepX = length > 0 ? dx / length : 1.0, stepY = length > 0 ? dy / length : 0.0;
+  if (std::fabs(stepX) >= 0.001) {
+    double x = from.x, y = from.y;
+    do {
+      splat(x, y);
+      x += stepX, y += stepY;
+    } while (!(x > to.x + kPast));
+    return;
+  }
+  const double last = from.y > to.y ? from.y : to.y;
+  double x = from.x, y = from.y < to.y ? from.y : to.y;
+  do {
+    splat(x, y);
+    x += stepX, y += std::fabs(stepY);
+  } while (!(y > last + kPast));
 }

@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "dsp/MAudioBuffer.h"
+#include "gui/MContent.h"
+#include "gui/MShowError.h"
 #include "io/MBuffer.h"
+#include "kernel/MException.h"
 #include "kernel/MPathFormat.h"
 #include "platform/appkit/FilePanel.h"
 
@@ -40,4 +44,21 @@ MStringT<60> MFileDialog::GetFileName() const {
     return name;
   name << "." << extension;
   return name;
+}
+
+bool MFileDialog::BrowseForAudioFile(MControl& owner, MAudioBuffer& buffer, const MStringT<60>& caption,
+                                     const MStringT<60>& stateName, MStringT<60>* path, const MStringT<60>& root) {
+  MFileDialog dialog(owner, stateName, 0, caption, MFileFilter::Audio, root, MSet<short>());
+  if (!dialog.DoModal()) return false;
+  const MStringT<60> chosen = MPathFormat<0>::AppendPath(dialog.GetPath(), dialog.GetFileName());
+  try {
+    buffer.Load(chosen);
+  } catch (MException& failure) {
+    buffer.Clear();
+    MShowError(owner, MContent(failure.m_Message, MSet<char>()), MStringT<60>());
+    return false;
+  }
+  buffer.m_FilePath = chosen;
+  if (path) *path = chosen;
+  return true;
 }

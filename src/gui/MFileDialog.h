@@ -9,6 +9,7 @@
 #include "kernel/MSet.h"
 #include "kernel/MString.h"
 
+class MAudioBuffer;
 class MControl;
 class MFileFilter;
 
@@ -18,6 +19,14 @@ class MFileDialog {
   // file, no folders) modally under title and returns the chosen path, or "" when the
   // user cancels. The panel offers every file: parent and filter are not used.
   static MStringT<60> ShowSystemFileDialog(MControl& parent, char save, const MStringT<60>& title, MFileFilter& filter);
+
+  // [main-thread] Asks for an audio file (the audio file filter) in a dialog over owner
+  // titled caption, its state kept under "File_" + stateName, starting in root, and loads
+  // the chosen file into buffer, whose file path it becomes (and *path's, when path is not
+  // null). False when the user cancels, or when the file cannot be loaded: the failure is
+  // then shown in an error box over owner and buffer is left empty.
+  static bool BrowseForAudioFile(MControl& owner, MAudioBuffer& buffer, const MStringT<60>& caption,
+                                 const MStringT<60>& stateName, MStringT<60>* path, const MStringT<60>& root);
 
   // The dialog over parent (borrowed, like filter; both outlive the dialog); its state is
   // kept under "File_" + stateName; path is the folder it starts in.
