@@ -459,13 +459,9 @@ void MPresetManager::MPresetWindow::OnClearSearch(MOnNotifyParams& params) {
 
 // The editing, exchange, export and backup commands: their buttons are wired, the commands
 // are not part of the browser itself.
-void MPresetManager::MPresetWindow::OnBackup(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnBackupRestore(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnAddDirectory(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnRenameDirectory(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnDeleteDirectory(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnExportDirectory(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnImportDirectory(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnFavourite(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnAdd(MOnNotifyParams&) {}
 void MPresetManager::MPresetWindow::OnRename(MOnNotifyParams&) {}
