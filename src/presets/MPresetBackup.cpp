@@ -99,7 +99,11 @@ bool MergeIntoExisting(MMemoryStream& archived, const Text& target, const Text& 
   MFile::CreatePath(MPathFormat<0>::ExtractPath(safety));
   MFile::Copy(target, safety);
   try {
-    if (MPresetManager::Merge(existing, fromArchive, 0, 1) <= 0) return false;
+    // A preset replaced by an equal one counts in the merge: only a changed tree is
+    // written, so that a second restore of one archive counts nothing it merged before.
+    const MXmlItem before(existing);
+    if (MPresetManager::Merge(existing, fromArchive, 0, 1) <= 0 || existing.CompareTheEntireXML(before) == 0)
+      return false;
     // The whole text is made before the file is touched.
     MMemoryStream text;
     existing.SaveXML(text, 0, 0);

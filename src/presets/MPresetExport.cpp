@@ -89,6 +89,10 @@ void MPresetManager::MPresetWindow::ImportDirectory(MXmlItem& folder, const MStr
   try {
     MXmlItem loaded;
     loaded.Load(path);
+    // The loader reads bytes of no known form as nothing at all: such a file would
+    // silently empty the folder it replaces.
+    if (loaded.m_Name.IsEmpty())
+      throw MException("", Text::Format("File \"{0}\" does not contain presets.").arg(path), 0);
     // A folder without a name would be written and then break every later tree of the
     // window: the file is refused before anything changes.
     MPresetTree probe;
