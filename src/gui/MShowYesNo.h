@@ -4,7 +4,8 @@
 //   MShowWindowWith3Buttons  three caller-given buttons answering 1, 2 and 3; closing it
 //                            answers 2, like the second button
 // A hook installed with MSetShowYesNoHook answers the yes/no question instead, and one
-// installed with MSetShowWindowWith3ButtonsHook the three-button box (tests answer there). Without a window system (or for a parent outside a GUI module) nobody can answer:
+// installed with MSetShowWindowWith3ButtonsHook the three-button box (tests answer there).
+// Without a window system (or for a parent outside a GUI module) nobody can answer:
 // the question counts as answered "No" and the three-button box as closed (2), so that
 // nothing irreversible follows.
 #include "gui/MContent.h"

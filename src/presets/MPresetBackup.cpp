@@ -4,6 +4,7 @@
 // databases byte for byte and merges into existing ones, keeping each changed database's
 // previous version under "PRESETBACKUP" at the same relative path.
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "gui/MFileDialog.h"
@@ -30,7 +31,8 @@ const char* const kDialogName = "BackupPresets";
 // Options 1 to 5 of the file dialog.
 const MSet<short> kDialogOptions{1, 2, 3, 4, 5};
 // Files and definition zlib-compressed, the files by tasks on the thread pool.
-constexpr int kArchiveFlags = MLargeResourceLibrary::kFlagCompressFiles | MLargeResourceLibrary::kFlagCompressDefinition;
+constexpr int kArchiveFlags =
+    MLargeResourceLibrary::kFlagCompressFiles | MLargeResourceLibrary::kFlagCompressDefinition;
 const char* const kNamelessMerge = "Cannot merge presets without names.";
 
 bool SameName(const Text& a, const Text& b) {
@@ -59,7 +61,7 @@ Text CurrentDatabaseName(const Text& path) {
 // part (split at "/" and "\"), throws "Invalid path in resource library (\"{0}\").", so
 // that no archive writes outside folder.
 Text Inside(const Text& folder, const Text& relative) {
-  MXmlItem entry(Text(MLargeResourceLibrary::FileItemName));
+  MXmlItem entry{Text(MLargeResourceLibrary::FileItemName)};
   entry.SetAttribute(Text(MLargeResourceLibrary::AttributePath), MVariant(relative));
   return MLargeResourceLibrary::GetRestorePath(folder, entry);
 }
@@ -78,6 +80,11 @@ struct RestoreReport {
   MStringList m_Processed;
   Text m_Errors;
 };
+
+bool SameBytes(const MMemoryStream& a, const MMemoryStream& b) {
+  if (a.m_Size != b.m_Size) return false;
+  return a.m_Size == 0 || std::memcmp(a.m_Data, b.m_Data, static_cast<size_t>(a.m_Size)) == 0;
+}
 
 bool IsNamelessMerge(const MException& failure) {
   const Text expected(kNamelessMerge);
@@ -99,14 +106,16 @@ bool MergeIntoExisting(MMemoryStream& archived, const Text& target, const Text& 
   MFile::CreatePath(MPathFormat<0>::ExtractPath(safety));
   MFile::Copy(target, safety);
   try {
-    // A preset replaced by an equal one counts in the merge: only a changed tree is
-    // written, so that a second restore of one archive counts nothing it merged before.
-    const MXmlItem before(existing);
-    if (MPresetManager::Merge(existing, fromArchive, 0, 1) <= 0 || existing.CompareTheEntireXML(before) == 0)
-      return false;
-    // The whole text is made before the file is touched.
+    // A preset replaced by an equal one counts in the merge: only a tree whose text
+    // changed is written, so that a second restore of one archive counts nothing it
+    // merged before. The text is what the file gets (and it compares values without
+    // their types, which a text file does not keep); it is made before the file is touched.
+    MMemoryStream before;
+    existing.SaveXML(before, 0, 0);
+    if (MPresetManager::Merge(existing, fromArchive, 0, 1) <= 0) return false;
     MMemoryStream text;
     existing.SaveXML(text, 0, 0);
+    if (SameBytes(before, text)) return false;
     try {
       WriteStream(text, target);
     } catch (const MException&) {
@@ -139,7 +148,8 @@ void RestoreArchive(const Text& archive, const Text& data, RestoreReport& report
   const Text fileItem(MLargeResourceLibrary::FileItemName);
   for (MXmlItem* item = library.GetDefinition().GetFirstSubItem(); item; item = item->m_Next) {
     if (!SameName(item->m_Name, fileItem)) continue;
-    const Text path = CurrentDatabaseName(item->GetExistingAttribute(Text(MLargeResourceLibrary::AttributePath)).GetString());
+    const Text archived = item->GetExistingAttribute(Text(MLargeResourceLibrary::AttributePath)).GetString();
+    const Text path = CurrentDatabaseName(archived);
     Text target;
     Text safety;
     try {

@@ -390,7 +390,8 @@ TEST_F(PresetExchange, BackupArchivesEveryDatabaseOfTheUserDataFolder) {
   Open();
   FilePanelScript::Answer() = m_Outside + "/all";
   Backup();
-  EXPECT_EQ(FilePanelScript::Asked(), (std::vector<std::string>{"save:Backup presets for all Tarnwickstudios software"}));
+  EXPECT_EQ(FilePanelScript::Asked(),
+            (std::vector<std::string>{"save:Backup presets for all Tarnwickstudios software"}));
   EXPECT_EQ(Seen::Get().m_Texts, (std::vector<std::string>{"Backup|Backup has been successful, processed 2 preset "
                                                            "files:\n\na.presets, sub/b.presets"}));
   const std::string archive = ReadBytes(m_Outside + "/all.presetbackup");
