@@ -148,8 +148,8 @@ void RestoreArchive(const Text& archive, const Text& data, RestoreReport& report
   const Text fileItem(MLargeResourceLibrary::FileItemName);
   for (MXmlItem* item = library.GetDefinition().GetFirstSubItem(); item; item = item->m_Next) {
     if (!SameName(item->m_Name, fileItem)) continue;
-    const Text archived = item->GetExistingAttribute(Text(MLargeResourceLibrary::AttributePath)).GetString();
-    const Text path = CurrentDatabaseName(archived);
+    const Text stored = item->GetExistingAttribute(Text(MLargeResourceLibrary::AttributePath)).GetString();
+    const Text path = CurrentDatabaseName(stored);
     Text target;
     Text safety;
     try {

@@ -91,7 +91,7 @@ MXmlItem* Folder(MXmlItem& parent, const char* name) {
   return parent.GetExistingSubItem(MStringT<60>("Directory"), MStringT<60>("Name"), MVariant(name));
 }
 
-// A database file of presets with these names at path (relative to the user data folder).
+// The bytes of a database file that holds presets of these names.
 std::string DatabaseBytes(const std::vector<std::string>& names) {
   MXmlItem root(MStringT<60>("Testpresets"));
   for (const std::string& name : names) AddPreset(root, name);
@@ -267,7 +267,7 @@ TEST_F(PresetExchange, ExportWritesTheFolderAsShownAndImportAddsItBack) {
 
 TEST_F(PresetExchange, AddIntoTheSourceFolderDoublesReplaceKeepsTheFolderCancelChangesNothing) {
   LeadsAndPads();
-  Window& window = Open();
+  Open();
   Select(*Folder(Db(), "Leads"));
   FilePanelScript::Answer() = m_Outside + "/leads.mpresets";
   Export();
@@ -294,7 +294,6 @@ TEST_F(PresetExchange, AddIntoTheSourceFolderDoublesReplaceKeepsTheFolderCancelC
   EXPECT_EQ(Seen::Get().m_Infos.size(), 2u);
   EXPECT_EQ(ReadBytes(DbPath()), file);
   EXPECT_EQ(Shape(Db()), FileShape());
-  (void)window;
 }
 
 TEST_F(PresetExchange, TheInformationTextGoesInFrontOfEachImportedInformation) {
