@@ -1,6 +1,9 @@
 // The preset window's exchange commands: folder export and import through preset folder
 // files, and the backup and restore of every preset database of the user data folder. The
 // file panel, the questions and the message windows are answered and recorded by hooks.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -518,6 +521,36 @@ TEST_F(PresetExchange, RestoreRenamesOldDatabasesRefusesEscapingPathsAndReportsI
   EXPECT_FALSE(MFile::Exists(Str(home + "/Library/Application Support/escaped.presets")));
   EXPECT_FALSE(MFile::Exists(Str(m_Data + "/../escaped.presets")));
   EXPECT_FALSE(MFile::Exists(Str("/abs.presets")));
+}
+
+TEST_F(PresetExchange, AMergedDatabaseThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+  // The archive holds far more than the file size limit below allows, the database on
+  // this machine (and its safety copy) far less.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("A preset with a long name, number " + std::to_string(i));
+  WriteBytes(m_Data + "/big.presets", DatabaseBytes(many));
+  Open();
+  FilePanelScript::Answer() = m_Outside + "/big.presetbackup";
+  Backup();
+  const std::string small = DatabaseBytes({"Own"});
+  WriteBytes(m_Data + "/big.presets", small);
+
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limit = previous;
+  limit.rlim_cur = 1024;
+  void (*previousSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  Restore();
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousSignal);
+
+  ASSERT_EQ(Seen::Get().m_Texts.size(), 2u);
+  EXPECT_EQ(Seen::Get().m_Texts[1], "Restore from backup|There have been errors:\n\nError writing to file \"" + m_Data +
+                                        "/big.presets\". Probably the disk is full.\n\nProcessed 0 preset "
+                                        "files:\n\nbig.presets");
+  EXPECT_EQ(ReadBytes(m_Data + "/big.presets"), small) << "put back from its safety copy";
+  EXPECT_EQ(ReadBytes(m_Data + "/PRESETBACKUP/big.presets"), small);
 }
 
 TEST_F(PresetExchange, RestoreReReadsTheDatabaseUnlessTheConfirmationIsDeclined) {
