@@ -5,6 +5,7 @@
 #include "dsp/MAudioBuffer.h"
 #include "gui/MContent.h"
 #include "gui/MShowError.h"
+#include "gui/MControl.h"
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "kernel/MPathFormat.h"
@@ -25,6 +26,13 @@ MFileDialog::MFileDialog(MControl& parent, const MStringT<60>& stateName, char s
                          const MFileFilter& filter, const MStringT<60>& path, MSet<short> options)
     : m_Parent(parent), m_Filter(filter), m_StateName(stateName), m_Caption(caption), m_Path(path),
       m_Options(options), m_Save(save) {}
+
+MFileDialog::~MFileDialog() = default;
+
+MControl& MFileDialog::GetCustomPanel() {
+  if (!m_Custom) m_Custom = std::make_unique<MControl>(nullptr, MStringT<60>("custom"));
+  return *m_Custom;
+}
 
 int MFileDialog::DoModal() {
   MFileFilter any;

@@ -5,7 +5,12 @@
 // save or open, caption, filter, start folder, options) and runs modally. Its own window
 // with the folder tree and the file list is not built yet: until it is, DoModal asks the
 // system's panel and splits the answer into the current folder (GetPath) and the file name
-// (GetFileName), so callers already work as they will with the window.
+// (GetFileName), so callers already work as they will with the window. The custom panel
+// (GetCustomPanel) exists already, so that callers build their extra controls where the
+// window will show them; the system's panel cannot show them, so they keep the values the
+// caller gave them.
+#include <memory>
+
 #include "kernel/MSet.h"
 #include "kernel/MString.h"
 
@@ -32,6 +37,10 @@ class MFileDialog {
   // kept under "File_" + stateName; path is the folder it starts in.
   MFileDialog(MControl& parent, const MStringT<60>& stateName, char save, const MStringT<60>& caption,
               const MFileFilter& filter, const MStringT<60>& path, MSet<short> options);
+  // Deletes the custom panel with the controls the caller put on it.
+  ~MFileDialog();
+  MFileDialog(const MFileDialog&) = delete;
+  MFileDialog& operator=(const MFileDialog&) = delete;
 
   // [main-thread] 1 when the user chose a file (Ok), 0 when the dialog was cancelled.
   int DoModal();
@@ -44,6 +53,9 @@ class MFileDialog {
   const MStringT<60>& GetCaption() const { return m_Caption; }
   bool IsSave() const { return m_Save != 0; }
   MSet<short> GetOptions() const { return m_Options; }
+  // The plain panel "custom" for the caller's own controls (an option, an information
+  // field): made on first use, owned by the dialog, valid while it lives.
+  MControl& GetCustomPanel();
 
  private:
   MControl& m_Parent;
@@ -53,5 +65,6 @@ class MFileDialog {
   MStringT<60> m_Path;
   MStringT<60> m_FileName;
   MSet<short> m_Options;
+  std::unique_ptr<MControl> m_Custom;
   char m_Save;
 };

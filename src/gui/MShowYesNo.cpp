@@ -4,6 +4,7 @@
 
 namespace {
 MShowYesNoHook g_Hook = nullptr;
+MShowWindowWith3ButtonsHook g_Hook3 = nullptr;
 
 MStringT<60> TitleOrQuestion(const MStringT<60>& caption) {
   return caption.IsEmpty() ? MStringT<60>("Question") : caption;
@@ -26,6 +27,7 @@ bool MShowYesNo(MControl& parent, const MContent& content, char yesIsDefault, co
 int MShowWindowWith3Buttons(MControl& parent, const MContent& content, const MContent& button1,
                             const MContent& button2, const MContent& button3, int defaultButton,
                             const MStringT<60>& caption) {
+  if (g_Hook3) return g_Hook3(parent, content, button1, button2, button3, defaultButton, caption);
   if (!MDialogsCanShow(parent)) return MModalValue::Cancel;
   MMessageDialogWindow box(parent, TitleOrQuestion(caption), content, 3, defaultButton);
   const MContent* contents[3] = {&button1, &button2, &button3};
@@ -39,5 +41,11 @@ int MShowWindowWith3Buttons(MControl& parent, const MContent& content, const MCo
 MShowYesNoHook MSetShowYesNoHook(MShowYesNoHook hook) {
   const MShowYesNoHook previous = g_Hook;
   g_Hook = hook;
+  return previous;
+}
+
+MShowWindowWith3ButtonsHook MSetShowWindowWith3ButtonsHook(MShowWindowWith3ButtonsHook hook) {
+  const MShowWindowWith3ButtonsHook previous = g_Hook3;
+  g_Hook3 = hook;
   return previous;
 }

@@ -3,8 +3,9 @@
 //   MShowYesNo               "Yes" and "No"; Escape does not answer it, closing it is "No"
 //   MShowWindowWith3Buttons  three caller-given buttons answering 1, 2 and 3; closing it
 //                            answers 2, like the second button
-// A hook installed with MSetShowYesNoHook answers the yes/no question instead (tests answer
-// there). Without a window system (or for a parent outside a GUI module) nobody can answer:
+// A hook installed with MSetShowYesNoHook answers the yes/no question instead, and one
+// installed with MSetShowWindowWith3ButtonsHook the three-button box (tests answer there).
+// Without a window system (or for a parent outside a GUI module) nobody can answer:
 // the question counts as answered "No" and the three-button box as closed (2), so that
 // nothing irreversible follows.
 #include "gui/MContent.h"
@@ -27,3 +28,10 @@ int MShowWindowWith3Buttons(MControl& parent, const MContent& content, const MCo
 // one (null: the box itself).
 using MShowYesNoHook = char (*)(MControl& parent, const MContent& content, char, const MStringT<60>& text);
 MShowYesNoHook MSetShowYesNoHook(MShowYesNoHook hook);
+
+// The function that answers the three-button box instead (with what the box would return:
+// 1, 2 or 3, or 2 for closed); returns the previous one (null: the box itself).
+using MShowWindowWith3ButtonsHook = int (*)(MControl& parent, const MContent& content, const MContent& button1,
+                                            const MContent& button2, const MContent& button3, int defaultButton,
+                                            const MStringT<60>& caption);
+MShowWindowWith3ButtonsHook MSetShowWindowWith3ButtonsHook(MShowWindowWith3ButtonsHook hook);

@@ -125,6 +125,22 @@ class MPresetManager : public MEventTarget {
   // folder, onto content, up to the first number found on neither.
   static void CopySharedAttributes(MXmlItem& preset, MXmlItem& content);
 
+  // ---- Merging ----------------------------------------------------------------------------
+
+  // Merges the direct "preset" and "Directory" children of source into destination (a
+  // folder or the root), changed in place; source is only read and nothing is packed.
+  // Presets match by GetPresetName, folders by "Name" (ignoring case and diacritics), each
+  // against the destination as it stood before the call. mode 2 adds every source preset
+  // as a copy; mode 1 replaces a match and adds the rest: a packed source (it has
+  // "compressed") gives only its packed content and the match keeps its own attributes, an
+  // unpacked one replaces the match whole. Matching folders merge recursively, the others
+  // are copied whole. exchangeIndex >= 0 stamps "ExchangeIndex" on every added or replaced
+  // preset (an int32 on direct ones, the decimal text inside copied folders); a negative
+  // one leaves it alone. Returns the presets added or replaced, those inside copied folders
+  // included. Throws "Cannot merge presets without names." for a nameless preset with
+  // children on either side; the destination stays as far as it was merged.
+  static int Merge(MXmlItem& destination, MXmlItem& source, int exchangeIndex, int mode);
+
   // ---- Loading -------------------------------------------------------------------------
 
   // Loads one preset into the target: a packed one unpacked with its shared attributes;

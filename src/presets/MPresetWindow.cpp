@@ -457,9 +457,5 @@ void MPresetManager::MPresetWindow::OnClearSearch(MOnNotifyParams& params) {
   Actualise();
 }
 
-// The export and backup commands: their buttons are wired, the commands are not part of the
-// browser itself. The editing commands are in MPresetWindowCommands.cpp.
-void MPresetManager::MPresetWindow::OnBackup(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnBackupRestore(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnExportDirectory(MOnNotifyParams&) {}
-void MPresetManager::MPresetWindow::OnImportDirectory(MOnNotifyParams&) {}
+// The editing commands are in MPresetWindowCommands.cpp, the exchange, export and backup
+// commands in MPresetExport.cpp and MPresetBackup.cpp.

@@ -149,8 +149,8 @@ class MPresetManager::MPresetWindow : public MControl {
   void OnSelectRandomPresetFromList(MOnNotifyParams& params);
   void OnSelectPrevPreset(MOnNotifyParams& params);
   void OnSelectNextPreset(MOnNotifyParams& params);
-  // The editing, exchange, export and backup commands. Export and backup have their
-  // buttons in place but do nothing yet; the others are described below.
+  // The editing, exchange, export and backup commands (MPresetWindowCommands.cpp,
+  // MPresetExport.cpp, MPresetBackup.cpp); the editing ones are described below.
   void OnBackup(MOnNotifyParams& params);
   void OnBackupRestore(MOnNotifyParams& params);
   void OnAddDirectory(MOnNotifyParams& params);
@@ -207,6 +207,21 @@ class MPresetManager::MPresetWindow : public MControl {
   void OnCaptionClick(MOnItemParams<MCaptionButton*>& params) {
     (this->*Handler)(params);
   }
+
+  // ---- Export, import, backup and restore (MPresetExport.cpp, MPresetBackup.cpp) ---------
+  // OnExportDirectory writes the selected folder as the window holds it ("mpresets": zlib-
+  // compressed binary XML); OnImportDirectory asks for such a file and for a text to put in
+  // front of each imported preset's information, then runs ImportDirectory. OnBackup
+  // archives every "presets" file of the user data folder; OnBackupRestore brings an
+  // archive back, merging into databases that exist, and then re-reads the database.
+
+  // Imports the file at path into folder (a folder item of the database, borrowed): asks
+  // "Add" (merged as new presets), "Replace" (the folder's contents replaced; it keeps its
+  // own name and attributes) or "Cancel" (nothing changes); a non-empty info goes in front
+  // of every imported "info", trimmed. Writes the database and reloads the tree. A failure
+  // (unreadable file, nameless presets or folders, the write) is shown, and the database
+  // is read again from its file.
+  void ImportDirectory(MXmlItem& folder, const MStringT<60>& path, const MStringT<60>& info);
 
   // ---- Data model ------------------------------------------------------------------------
   MPresetTree* m_Root = nullptr;              // owned by the tree control
