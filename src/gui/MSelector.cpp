@@ -119,9 +119,8 @@ void MSelector::Select(int index, bool notify) {
 
 void MSelector::PickItem(int index) {
   if (index < 0) return;
-  const int before = *m_Selection;
   Select(index, false);
-  if (*m_Selection != before) ExecuteOnChangeImmediately();
+  ExecuteOnChangeImmediately();
 }
 
 void MSelector::Actualise() {

@@ -11,8 +11,8 @@
 //
 // Selecting an index (every path that changes the selection): nothing for the index held;
 // else it is stored (clamped to the items unless kUnclamped), written into a bound value,
-// and the control is laid out again; the user's paths (mouse, keys, PickItem) then
-// announce the change, Actualise and LoadState do not.
+// and the control is laid out again; the user's paths (mouse, keys) then announce the
+// change, Actualise and LoadState do not.
 //
 // Threads: [main-thread] throughout.
 #include <memory>
@@ -59,9 +59,9 @@ class MSelector : public MControlValue {
   int GetSelected() const { return *m_Selection; }
   // [main-thread] The selecting step without announcement.
   void SetSelected(int index) { Select(index, false); }
-  // [main-thread] What the user's pick of item index does: the selecting step, then the
-  // change notification at once when the selection changed. A negative index picks
-  // nothing.
+  // [main-thread] A pick of item index from code: the selecting step, then the change
+  // notification at once, also when the item was selected already (the owner reacts to
+  // the pick itself). A negative index picks nothing.
   void PickItem(int index);
   // The index a value shows: 0 for fewer than two available values, else (count - 1) x
   // ratio rounded.

@@ -466,6 +466,7 @@ TEST(PolyTuner, SearchedScansMatchPlainScans) {
 
 #include "WidgetKit.h"
 #include "gui/MButtonWithInfo.h"
+#include "gui/MControlXmlLoader.h"
 #include "gui/MKeyCodes.h"
 #include "gui/MSTML.h"
 #include "gui/MSelector.h"
@@ -956,6 +957,32 @@ TEST_F(Selector, AClickOnAnotherGroupsHeaderShowsItsItemsAndKeepsTheSelection) {
   // The next change of the selection brings its group back.
   s->SetSelected(2);
   EXPECT_EQ(s->m_CurrentGroup, 0);
+}
+
+TEST_F(Selector, TheLoaderBuildsOneItemPerItemElement) {
+  MXmlItem root(MStringT<60>("root"));
+  auto* element = new MXmlItem(MStringT<60>("selector"), &root);
+  for (const char* text : {"Linear", "Curve", "Step"}) {
+    auto* child = new MXmlItem(MStringT<60>("item"), element);
+    child->m_Value = MVariant(MStringT<60>(text));
+  }
+  new MXmlItem(MStringT<60>("other"), element);
+  const int before = m_Owner->GetChildCount();
+  MControlXmlLoader::Global().CreateChildren(*m_Owner, root, 0);
+  ASSERT_EQ(m_Owner->GetChildCount(), before + 1);
+  auto* s = dynamic_cast<MSelector*>(m_Owner->GetChild(before));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetItemCount(), 3);
+  EXPECT_EQ(Utf8(s->m_Items[1]->m_Content.GetText()), "Curve");
+  EXPECT_EQ(s->m_Items[1]->m_Content.GetOptions().GetBits(), 0x18);
+  EXPECT_EQ(s->m_Items[1]->m_Content.GetData()->m_Alignment, 0);
+  EXPECT_EQ(s->m_ControlType, MControlType::Selector);
+  // Unclamped: an index beyond the items is stored as given.
+  s->SetSelected(7);
+  EXPECT_EQ(s->GetSelected(), 2);
+  s->SetSelectorFlag(MSelector::kUnclamped, true);
+  s->SetSelected(7);
+  EXPECT_EQ(s->GetSelected(), 7);
 }
 
 // A style with a selector colour and a gradient metric.
