@@ -424,8 +424,12 @@ void MPolyTunerView::Construct() {
 }
 
 MPolyTunerView::~MPolyTunerView() {
-  delete m_SettingsWindow;
+  MTunerSettingsEditor* window = m_SettingsWindow;
   m_SettingsWindow = nullptr;
+  if (window) {
+    window->m_View = nullptr;
+    delete window;
+  }
 }
 
 void MPolyTunerView::LinkSettings() {
@@ -661,6 +665,8 @@ MTunerSettingsEditor::MTunerSettingsEditor(MPolyTunerView& view)
 }
 
 MTunerSettingsEditor::~MTunerSettingsEditor() {
+  // Destroyed with the module's windows before its view: the view forgets it.
+  if (m_View) m_View->m_SettingsWindow = nullptr;
   // The controls refer to the manager's buttons: the manager goes first, then the controls.
   m_Presets.reset();
   DestroyControls(0);

@@ -767,6 +767,12 @@ TEST_F(TunerView, TwoRightClicksMakeOneSettingsWindowOverTheViewsSettings) {
   accuracy->Click(MVector2DT<int>());
   EXPECT_FALSE(view->Settings().HighAccuracy);
   EXPECT_EQ(m_Mono.GetFrameSize(), 16384) << "the accuracy sets the tuner up again";
+  // Windows may go before their views (the module closes them): the view forgets it and
+  // makes a new one on the next request.
+  delete window;
+  EXPECT_EQ(view->GetSettingsWindow(), nullptr);
+  Perform(*view, E::kRightButtonDown, {5, 5});
+  EXPECT_NE(view->GetSettingsWindow(), nullptr);
   delete view;
 }
 
