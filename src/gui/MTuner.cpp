@@ -467,6 +467,8 @@ int MPolyTunerView::Event(const MSystemEventParams& params) {
 }
 
 bool MPolyTunerView::LoadFace(MFont& font, double height) {
+  // A view too small for a pixel of text shows none.
+  if (height == 0) return false;
   MFontStyle style;
   style.m_Face = MStringT<60>("Roboto");
   style.m_Height = height;
@@ -481,6 +483,7 @@ bool MPolyTunerView::LoadFace(MFont& font, double height) {
 
 void MPolyTunerView::Paint(MDrawer& drawer) {
   const MRectT<int> client = m_ClientRect;
+  if (client.right < client.left || client.bottom < client.top) return;
   const MColor text = drawer.GetColor(MStdColor::Shape);
   if (!IsTunerEnabled()) {
     const char* message = m_Tuner && m_Poly ? "Disabled" : m_Poly ? "PolyTuner Disabled" : "Tuner Disabled";

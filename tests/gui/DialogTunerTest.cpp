@@ -678,6 +678,12 @@ TEST_F(TunerView, TheMonophonicReadingShowsNoteCentsAndTheNeedle) {
       EXPECT_TRUE(Same(PixelAt(p.pixels, 155, 80), MColor(0, 0, 0, 255))) << "one pixel wide";
     }
   }
+  // A view too narrow for a pixel of text shows none; an empty one paints nothing.
+  Place(*view, {3, 100});
+  EXPECT_TRUE(Paint(*view).texts.empty());
+  Place(*view, {0, 0});
+  EXPECT_TRUE(Paint(*view).fills.empty());
+  Place(*view, {300, 100});
   // No reading: nothing at all.
   m_Mono.m_Pitch = -1;
   Painting none = Paint(*view);
