@@ -15,7 +15,9 @@
 // on the audio thread and allocates nothing once initialised. The engine keeps them apart
 // with its custom data's lock; MTuner also takes its own lock around its detector, which
 // GetState takes on the GUI thread. The poly tuner's results are plain doubles and flags
-// read without a lock.
+// read without a lock. The view and its settings window are [main-thread] throughout; the
+// settings window's handlers set the tuners up again from there (Initialize under the
+// monophonic tuner's lock).
 #include <memory>
 #include <vector>
 
@@ -162,6 +164,10 @@ class MPolyTunerView : public MControl {
 
   // Whether the tuner runs: TunerEnabled with a monophonic tuner, else PolyTunerEnabled.
   bool IsTunerEnabled() const;
+  // Disabled: which tuner is off ("Tuner Disabled", "PolyTuner Disabled", or "Disabled"
+  // with both). Else the string rows (none without a used string) or the monophonic
+  // reading (nothing while it has none). The fonts follow the client size at every paint;
+  // without the "Roboto" face the texts are left out.
   void Paint(MDrawer& drawer) override;
   // [main-thread] The periodic update: a repaint while the tuner runs.
   void Actualise() override;
@@ -178,7 +184,9 @@ class MPolyTunerView : public MControl {
   MFont m_NoteFont;
   MFont m_DetailFont;
   MFont m_StringFont;
-  MTunerSettingsEditor* m_SettingsWindow = nullptr;  // owned
+  // Owned; made on the first request. A window destroyed first (with the module's
+  // windows) clears this.
+  MTunerSettingsEditor* m_SettingsWindow = nullptr;
   MTypeStorage<MTunerSettings, MTunerSettings const&> m_Settings;
   uint8_t m_ViewFlags = kAutomatic;
 
@@ -203,6 +211,8 @@ class MPolyTunerView : public MControl {
 // accuracy, the polyphonic tuner's eight strings, and presets of them in "TunerSettings".
 class MTunerSettingsEditor : public MWindow {
  public:
+  // A window under the GUI module's root, owned by the window that contains view (none
+  // when view is a window itself), editing view's settings in place.
   explicit MTunerSettingsEditor(MPolyTunerView& view);
   ~MTunerSettingsEditor() override;
 
@@ -216,7 +226,7 @@ class MTunerSettingsEditor : public MWindow {
   // A string's note changed: the polyphonic targets recomputed.
   void OnUpdateNotes(MOnNotifyParams& params);
 
-  MPolyTunerView* m_View;
+  MPolyTunerView* m_View;  // borrowed; null once the view lets go of the window
   std::unique_ptr<MPresetManager> m_Presets;
 };
 
