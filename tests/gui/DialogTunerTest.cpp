@@ -1,18 +1,31 @@
-// The modal text windows through their hook (and the alert fallback), and the tuners fed
-// with tones.
+// The modal text windows through their hook (and the alert fallback), the tuners fed with
+// tones, the tuner view's painting and settings window, the captions with information and
+// the selector.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "WidgetKit.h"
+#include "gui/MButtonWithInfo.h"
+#include "gui/MControlXmlLoader.h"
+#include "gui/MKeyCodes.h"
+#include "gui/MSTML.h"
+#include "gui/MSelector.h"
 #include "gui/MShowDetails.h"
 #include "gui/MTuner.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "params/MValueEnum.h"
+#include "params/MValueList.h"
+#include "presets/MPresetManager.h"
 #include "support/CountingAllocator.h"
 #include "io/MBuffer.h"
 #include "platform/appkit/Alert.h"
@@ -464,15 +477,6 @@ TEST(PolyTuner, SearchedScansMatchPlainScans) {
 
 // ---- The tuner view, its settings window, the captioned buttons and the selector ---------------
 
-#include "WidgetKit.h"
-#include "gui/MButtonWithInfo.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MKeyCodes.h"
-#include "gui/MSTML.h"
-#include "gui/MSelector.h"
-#include "io/MXmlItem.h"
-#include "params/MValueList.h"
-#include "presets/MPresetManager.h"
 
 namespace {
 
