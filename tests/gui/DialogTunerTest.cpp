@@ -777,6 +777,15 @@ TEST_F(TunerView, TwoRightClicksMakeOneSettingsWindowOverTheViewsSettings) {
   accuracy->Click(MVector2DT<int>());
   EXPECT_FALSE(view->Settings().HighAccuracy);
   EXPECT_EQ(m_Mono.GetFrameSize(), 16384) << "the accuracy sets the tuner up again";
+  // A loaded preset sets both tuners up from the settings.
+  view->Settings().Notes[0] = 45;
+  view->Settings().HighAccuracy = true;
+  view->Settings().MinFrequency = 50;
+  MOnNotifyParams loaded{nullptr, window, 0};
+  window->OnPreset(loaded);
+  EXPECT_NEAR(m_Poly.m_TargetFrequency[0], 110, 1e-9);
+  EXPECT_EQ(m_Mono.GetFrameSize(), 4096);
+  EXPECT_EQ(m_Mono.GetSampleRate(), 48000);
   // Windows may go before their views (the module closes them): the view forgets it and
   // makes a new one on the next request.
   delete window;
