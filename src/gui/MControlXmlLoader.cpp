@@ -11,6 +11,7 @@
 #include "gui/MListBoxItems.h"
 #include "gui/MMenuBar.h"
 #include "gui/MPanel.h"
+#include "gui/MSelector.h"
 #include "gui/MSwitcher.h"
 #include "gui/MTabSet.h"
 #include "gui/MTracker.h"
@@ -92,6 +93,8 @@ MControl* MakeRotator(MControl& parent) {
 }
 MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }
+// Its items come from the definition's "item" elements.
+MControl* MakeSelector(MControl& parent) { return new MSelector(parent, MStringT<60>(), nullptr, 0, 1); }
 MControl* MakeTracker(MControl& parent) { return new MTracker(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeVTracker(MControl& parent) { return new MVTracker(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSplitter(MControl& parent) { return new MSplitter(parent, MStringT<60>(), 0); }
@@ -162,6 +165,7 @@ const VocabularyRow kVocabulary[] = {
     {"vector2deditor", &AddMadeControl<&MakeVector2DEditor>},
     {"signalgeneratoreditor", &AddControl<MOscillatorEditor>},
     {"grapheditor", &AddControl<MEnvelopeEditorControlEnabled>},
+    {"selector", &AddMadeControl<&MakeSelector>},
     // Numeric values.
     {"int", &AddValue<MValueInt>},
     {"int32", &AddValue<MValueInt>},

@@ -5,7 +5,23 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "graphics/MDrawer.h"
+#include "gui/MButton.h"
+#include "gui/MControlValue.h"
+#include "gui/MLayout.h"
+#include "gui/MPanel.h"
+#include "gui/MSpacer.h"
+#include "gui/MStatic.h"
+#include "gui/MSwitcher.h"
+#include "gui/MSystemEventParams.h"
+#include "gui/MValueButton.h"
+#include "gui/MWindowsModule.h"
 #include "io/MXmlStore.h"
+#include "kernel/MException.h"
+#include "params/MValueEnum.h"
+#include "params/MValueMIDINote.h"
+#include "presets/MPresetManager.h"
+#include "styles/MStyle.h"
 #include "kernel/MKeywordTables.h"
 #include "kernel/MLocale.h"
 #include "platform/accelerate/vDSP.h"
@@ -358,4 +374,328 @@ void MPolyTunerViewWithProcessors::Process(float* samples, int count) {
     MTryLocker locker(m_PolyLock);
     if (locker.IsHeld()) m_PolyTuner.Process(samples, count);
   }
+}
+
+// ---- The view -----------------------------------------------------------------------------------
+
+namespace {
+
+const MColor kFlat(127, 64, 64, 255);
+const MColor kSharp(63, 100, 127, 255);
+const MColor kInTune(63, 127, 75, 255);
+
+// Text flags: centred both ways on one line; centred both ways with wrapping.
+constexpr MSet<char> kOneLine{0, 3, 4};
+constexpr MSet<char> kWrapped{0, 3};
+
+MColor WithAlpha(MColor c, int alpha) {
+  c.a = static_cast<uint8_t>(std::clamp(alpha, 0, 255));
+  return c;
+}
+
+// An 8-bit alpha scaled by factor: ((alpha + 1) x factor) >> 8.
+int Scaled(int alpha, int factor) { return ((alpha + 1) * factor) >> 8; }
+
+// The window root of the view's GUI module, under which windows live.
+MControl& ModuleRootOf(MControl& view) {
+  MControl* top = &view;
+  while (top->GetParent()) top = top->GetParent();
+  if (top->HasControlFlag(MControlFlag::kModuleRoot) || !top->m_Module) return *top;
+  return top->m_Module->GetRootControl();
+}
+
+}  // namespace
+
+MPolyTunerView::MPolyTunerView(MControl& parent, const MStringT<60>& id, MPolyTuner* poly, MTuner* mono)
+    : MControl(parent, id), m_Tuner(mono), m_Poly(poly) {
+  Construct();
+  LinkSettings();
+}
+
+MPolyTunerView::MPolyTunerView(MControl* parent, const MStringT<60>& id, MPolyTuner* poly, MTuner* mono, NoLink)
+    : MControl(parent, id), m_Tuner(mono), m_Poly(poly) {
+  Construct();
+}
+
+void MPolyTunerView::Construct() {
+  m_ControlType = MControlType::Display;
+  m_MinimalClientSize = MVector2DT<int>(300, 100);
+  SetFont(MStdFont::Large1);
+}
+
+MPolyTunerView::~MPolyTunerView() {
+  MTunerSettingsEditor* window = m_SettingsWindow;
+  m_SettingsWindow = nullptr;
+  if (window) {
+    window->m_View = nullptr;
+    delete window;
+  }
+}
+
+void MPolyTunerView::LinkSettings() {
+  using Storage = MTypeStorage<MTunerSettings, MTunerSettings const&>;
+  if (m_Tuner) m_Tuner->m_Settings = Storage(m_Settings.GetPointer());
+  if (m_Poly) m_Poly->m_Settings = Storage(m_Settings.GetPointer());
+}
+
+bool MPolyTunerView::IsTunerEnabled() const {
+  const MTunerSettings& s = *m_Settings.GetPointer();
+  return m_Tuner ? s.TunerEnabled : s.PolyTunerEnabled;
+}
+
+void MPolyTunerView::Actualise() {
+  if (IsTunerEnabled()) Invalidate();
+}
+
+int MPolyTunerView::Event(const MSystemEventParams& params) {
+  using E = MSystemEventParams;
+  const bool command = (params.m_KeyState & E::kCommandKey) != 0;
+  if (params.m_Kind == E::kRightButtonDown || (params.m_Kind == E::kButtonPress && command)) {
+    if (!m_SettingsWindow) m_SettingsWindow = new MTunerSettingsEditor(*this);
+    m_SettingsWindow->Show();
+    return 1;
+  }
+  if (params.m_Kind == E::kButtonPress || params.m_Kind == E::kLeftDoubleClick) {
+    MTunerSettings& s = Settings();
+    bool& on = m_Tuner ? s.TunerEnabled : s.PolyTunerEnabled;
+    // The audio thread reads the switches while blocks run.
+    MRelaxedStore(on, !MRelaxedLoad(on));
+    Invalidate();
+    return 1;
+  }
+  return MControl::Event(params);
+}
+
+bool MPolyTunerView::LoadFace(MFont& font, double height) {
+  // A view too small for a pixel of text shows none.
+  if (height == 0) return false;
+  MFontStyle style;
+  style.m_Face = MStringT<60>("Roboto");
+  style.m_Height = height;
+  try {
+    font.Load(style);
+  } catch (const MException&) {
+    return false;
+  }
+  font.m_AllCapitals = 1;
+  return font.HasProcessor();
+}
+
+void MPolyTunerView::Paint(MDrawer& drawer) {
+  const MRectT<int> client = m_ClientRect;
+  if (client.right < client.left || client.bottom < client.top) return;
+  const MColor text = drawer.GetColor(MStdColor::Shape);
+  if (!IsTunerEnabled()) {
+    const char* message = m_Tuner && m_Poly ? "Disabled" : m_Poly ? "PolyTuner Disabled" : "Tuner Disabled";
+    if (MFont* font = drawer.GetFont(MStdFont::Normal))
+      drawer.AlignedTextOut(*font, client, MStringT<60>(message), kOneLine, WithAlpha(text, Scaled(text.a, 80)),
+                            MColorOp::AlphaBlend);
+    return;
+  }
+  if (m_Poly && !(m_ViewFlags & kMonophonicOnly)) {
+    int used = 0, detected = 0;
+    for (int t = 0; t < MPolyTuner::kStrings; ++t) {
+      if (Settings().Notes[t] < 0) continue;
+      ++used;
+      if (m_Poly->m_Detected[t]) ++detected;
+    }
+    if (!((m_ViewFlags & kAutomatic) && m_Tuner && detected < kAutomaticStrings)) {
+      if (used > 0) PaintStrings(drawer, client, text);
+      return;
+    }
+  }
+  if (m_Tuner) PaintReading(drawer, client, text);
+}
+
+void MPolyTunerView::PaintStrings(MDrawer& drawer, const MRectT<int>& client, MColor text) {
+  const MTunerSettings& s = Settings();
+  int n = 0;
+  for (int note : s.Notes) n += note >= 0;
+  const int L = client.left, T = client.top, R = client.right, B = client.bottom;
+  const bool haveFont = LoadFace(m_StringFont, -std::lrint(((B - T + 1) / n) * 0.8));
+  const int lw = haveFont ? m_StringFont.GetTextWidth(MStringT<60>("XX")) : 0;
+  MStyle* style = GetStyleForWindow();
+  const int m = style ? style->ConvertStandardX(2) : 2;
+  int pos = B, remaining = B - T + 1, rows = n;
+  for (int t = 0; t < MPolyTuner::kStrings; ++t) {
+    if (s.Notes[t] < 0) continue;
+    const int h = remaining / rows;
+    const MRectT<int> row(L, pos - h + m, R, pos - m);
+    pos -= h;
+    remaining -= h;
+    --rows;
+    const MStringT<60> label = MNoteToString(s.Notes[t]);
+    if (!m_Poly->m_Detected[t]) {
+      if (haveFont) drawer.AlignedTextOut(m_StringFont, row, label, kOneLine, WithAlpha(text, Scaled(text.a, 30)), MColorOp::AlphaBlend);
+      continue;
+    }
+    MColor hsv(0, 0, 0, 255);
+    hsv.SetHSV(static_cast<unsigned char>((255 - 47 * t) & 255), 128, 128);
+    const MColor colour = WithAlpha(drawer.AdjustColor(hsv), 255);
+    const double d = m_Poly->m_StableDeviation[t];
+    if (std::fabs(d) >= 0.01) {
+      const double M = std::clamp(4 * d, -1.0, 1.0);
+      if (M < 0) {
+        const int xl = (L + R - lw) / 2;
+        const int length = static_cast<int>(std::lrint(-M * (xl - L + 1)));
+        if (length > 0) drawer.FillRectangle(MRectT<int>(xl - length + 1, row.top, xl, row.bottom), colour, MColorOp::AlphaBlend);
+      } else {
+        const int xr = (L + R + lw) / 2;
+        const int length = static_cast<int>(std::lrint(M * (R - xr + 1)));
+        if (length > 0) drawer.FillRectangle(MRectT<int>(xr, row.top, xr + length - 1, row.bottom), colour, MColorOp::AlphaBlend);
+      }
+    }
+    if (haveFont) drawer.AlignedTextOut(m_StringFont, row, label, kOneLine, colour, MColorOp::AlphaBlend);
+  }
+}
+
+void MPolyTunerView::PaintReading(MDrawer& drawer, const MRectT<int>& client, MColor text) {
+  double f = 0, d = 0;
+  MStringT<60> note;
+  if (!m_Tuner->GetState(f, d, note)) return;
+  const int L = client.left, T = client.top, R = client.right, B = client.bottom;
+  const bool fonts = LoadFace(m_NoteFont, -((R - L + 1) / 4)) & LoadFace(m_DetailFont, -((R - L + 1) / 8));
+  const int t = std::max(1, drawer.ConvertStandardX(5));
+  const int midY = (T + B) / 2, cx = (L + R) / 2;
+  const auto op = MColorOp::AlphaBlend;
+  drawer.Rectangle(MRectT<int>(L, midY, R, B), MColor(0, 0, 0, 100), op);
+  const int I = static_cast<int>(std::lrint((R - L - 2 * t + 1) * d));
+  if (I != 0) {
+    // |I| pixels wide, from beside the centre mark outwards.
+    const int x0 = I > 0 ? cx + t : cx - t;
+    const MColor needle = d < -0.02 ? kFlat : d > 0.02 ? kSharp : kInTune;
+    const MRectT<int> bar = I > 0 ? MRectT<int>(x0, midY, x0 + I - 1, B) : MRectT<int>(x0 + I + 1, midY, x0, B);
+    drawer.FillRectangle(bar, WithAlpha(needle, 240), op);
+  }
+  drawer.FillRectangle(MRectT<int>(cx - t + 1, midY, cx + t - 1, B), MColor(0, 0, 0, 255), op);
+  // Green in tune, fully flat red or sharp blue an eighth of a semitone away.
+  const int level = static_cast<int>(std::lrint(std::min(8 * std::fabs(d), 1.0) * 255));
+  const MColor target = d >= 0 ? kSharp : kFlat;
+  MColor status = level == 0 ? kInTune : target;
+  if (level > 0 && level < 255) {
+    auto mix = [&](uint8_t green, uint8_t to) { return static_cast<uint8_t>((green * (255 - level) + to * level) >> 8); };
+    status = MColor(mix(kInTune.r, target.r), mix(kInTune.g, target.g), mix(kInTune.b, target.b), 254);
+  }
+  const long P = std::lrint(100 * d);
+  MStringT<60> cents("ok");
+  if (P != 0) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%c%ld", P < 0 ? '-' : '+', P < 0 ? -P : P);
+    cents = MStringT<60>(buffer);
+  }
+  char hz[48];
+  std::snprintf(hz, sizeof hz, "%.1f Hz", f);
+  const MStringT<60> frequency(hz);
+  if (!fonts) return;
+  const int room = ((R - L) * 2 + 2) / 5;
+  if (m_NoteFont.GetTextWidth(note) > room || m_DetailFont.GetTextWidth(frequency) >= room) {
+    drawer.AlignedTextOut(m_NoteFont, MRectT<int>(L, T, cx, midY), note, kOneLine, status, op);
+    drawer.AlignedTextOut(m_NoteFont, MRectT<int>(cx, T, R, midY), cents, kOneLine, status, op);
+    return;
+  }
+  drawer.AlignedTextOut(m_NoteFont, MRectT<int>(L, T, R, midY), note, kOneLine, status, op);
+  const int third = (R - L + 1) / 3;
+  if (P < 0)
+    drawer.FillRectangle(MRectT<int>(L, T, L + third, midY),
+                         WithAlpha(kFlat, std::min(-static_cast<int>(std::lrint(1000 * d)), 255)), op);
+  drawer.AlignedTextOut(m_DetailFont, MRectT<int>(L, T, L + third, midY), cents, kOneLine, text, op);
+  if (P > 0)
+    drawer.FillRectangle(MRectT<int>(R - third, T, R, midY),
+                         WithAlpha(kSharp, std::min(static_cast<int>(std::lrint(1000 * d)), 255)), op);
+  drawer.AlignedTextOut(m_DetailFont, MRectT<int>(R - third, T, R, midY), frequency, kWrapped, text, op);
+}
+
+// ---- The settings window ------------------------------------------------------------------------
+
+MTunerSettingsEditor::MTunerSettingsEditor(MPolyTunerView& view)
+    : MWindow(&ModuleRootOf(view), MStringT<60>("TunerSettings")), m_View(&view), m_Presets(new MPresetManager) {
+  MControl* owner = view.GetWindow();
+  if (owner == &view || owner == this) owner = nullptr;
+  MTunerSettings& s = view.Settings();
+  m_Presets->Initialize(s, MStringT<60>("TunerSettings"), this, MStringT<60>());
+  m_Presets->m_OnPresetLoaded.Add(this, &MTunerSettingsEditor::OnPreset);
+  m_Presets->CreateCaptionButton(*this, 1, 0, 1, 1);
+  CreateCloseButton(MContent());
+  new MLayoutTop(*this);
+
+  auto* base = new MValueNumber<double, double, 0, 0>(MTypeStorage<double, double>(&s.BaseFrequency), 400.0, 480.0);
+  base->m_Default = 440;
+  base->m_Step = (480 - 400) * 2.5e-4;
+  base->m_MaximumStep = 0.2;
+  base->m_Format = MStringT<4>("{0.2} Hz");
+  CreateKnobAdd(MStringT<60>("Base frequency"), MStringT<60>("BaseFrequency"), base, 1);
+
+  auto* tuner = new MPanel(*this, MStringT<60>("Tuner"), 1);
+  tuner->SetCaption(MStringT<60>("Tuner settings"));
+  tuner->SetControlFlag(MControlFlag::kEnabled, view.m_Tuner != nullptr);
+  GetLastLayoutOrGrid().Add(*tuner);
+  new MSpacer(*tuner, MStringT<60>());
+  auto* tunerGrid = new MLayoutGrid(*tuner, 2, 0);
+  tunerGrid->Add(*new MLabel(*tuner, MStringT<60>(), MContent(MStringT<60>("Pitch detection mode"), kOneLine), 0));
+  auto* mode = new MValueEnumT<MPitchDetectionMode>(&s.PitchDetectionMode);
+  mode->EnsureRange();
+  auto* switcher = new MSwitcher(*tuner, MStringT<60>("PitchDetectionMode"), mode, 1, 0);
+  switcher->m_HelpText = MStringT<60>(
+      "<name>Base frequency</name> defines the pitch standard, the predefined middle A frequency, which is normally "
+      "440Hz, but you may want to define it differently for specific musical purposes.");
+  switcher->m_OnChange.Add(this, &MTunerSettingsEditor::OnUpdateTuner);
+  tunerGrid->Add(*switcher);
+  static_assert(sizeof(bool) == sizeof(char), "the accuracy switch is shared as a byte");
+  auto* accuracy = new MCheckBox(*tuner, MStringT<60>("HighAccuracy"), MContent(MStringT<60>("High accuracy detector"), kOneLine),
+                                 MTypeStorage<char, char>(reinterpret_cast<char*>(&s.HighAccuracy)));
+  accuracy->m_OnChange.Add(this, &MTunerSettingsEditor::OnInitializeTuner);
+  tunerGrid->Add(*accuracy);
+
+  auto* poly = new MPanel(*this, MStringT<60>("Tuner"), 1);
+  poly->SetCaption(MStringT<60>("PolyTuner settings"));
+  poly->SetControlFlag(MControlFlag::kEnabled, view.m_Poly != nullptr);
+  GetLastLayoutOrGrid().Add(*poly);
+  new MSpacer(*poly, MStringT<60>());
+  auto* notes = new MLayoutGrid(*poly, 2, 0);
+  for (int i = 1; i <= MTunerSettings::kStrings; ++i) {
+    char label[16], id[16];
+    std::snprintf(label, sizeof label, "Note %d", i);
+    std::snprintf(id, sizeof id, "Note%d", i);
+    notes->Add(*new MLabel(*poly, MStringT<60>(), MContent(MStringT<60>(label), kOneLine), 0));
+    auto* value = new MValueMIDINoteMinOff(MTypeStorage<int, int>(&s.Notes[i - 1]), -1, 127);
+    value->m_Step = 1;
+    value->m_MaximumStep = 10;
+    auto* button = new MValueButton(*poly, MStringT<60>(id), value, 1);
+    button->m_OnChange.Add(this, &MTunerSettingsEditor::OnUpdateNotes);
+    notes->Add(*button);
+  }
+  MakeWindow(owner, MStringT<60>("Tuner settings"), 1, MVector2DT<int>(), MVector2DT<int>(1, 1), 0);
+}
+
+MTunerSettingsEditor::~MTunerSettingsEditor() {
+  // Destroyed with the module's windows before its view: the view forgets it.
+  if (m_View) m_View->m_SettingsWindow = nullptr;
+  // The controls refer to the manager's buttons: the manager goes first, then the controls.
+  m_Presets.reset();
+  DestroyControls(0);
+}
+
+void MTunerSettingsEditor::OnPreset(MOnNotifyParams&) {
+  if (MTuner* tuner = m_View->m_Tuner) {
+    tuner->ApplySettings();
+    tuner->Initialize(tuner->GetSampleRate());
+  }
+  if (MPolyTuner* poly = m_View->m_Poly) poly->UpdateFrequencies();
+}
+
+void MTunerSettingsEditor::OnUpdateTuner(MOnNotifyParams&) {
+  if (MTuner* tuner = m_View->m_Tuner) tuner->ApplySettings();
+}
+
+void MTunerSettingsEditor::OnInitializeTuner(MOnNotifyParams&) {
+  if (MTuner* tuner = m_View->m_Tuner) tuner->Initialize(tuner->GetSampleRate());
+}
+
+void MTunerSettingsEditor::OnUpdateNotes(MOnNotifyParams&) {
+  if (MPolyTuner* poly = m_View->m_Poly) poly->UpdateFrequencies();
+}
+
+MPolyTunerViewWithProcessors::MPolyTunerViewWithProcessors(MControl* parent, const MStringT<60>& name)
+    : MPolyTunerView(parent, name, &m_PolyTuner, &m_Tuner, NoLink{}) {
+  LinkSettings();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's tuners, as far as the engine feeds them; their views paint nothing yet.
+// The editor's tuners, their view and its settings window.
 //
 // MTunerSettings: what both tuners and their view share, saved as a "TunerSettings" preset.
 // MTuner: the monophonic tuner, a pitch detector set up for tuning; GetState gives the
@@ -7,6 +7,7 @@
 // MPolyTuner: checks up to eight target strings at once. For every spectrum it looks for a
 //   harmonic series near each target note, decides per string whether it sounds and measures
 //   its deviation; a deviation is shown (stable) once two detections agree within 0.1.
+// MPolyTunerView: their display, which holds the settings both tuners read (see below).
 // MPolyTunerViewWithProcessors: the tuner view with both tuners inside, fed block by block
 //   with one channel of the plug-in's audio.
 //
@@ -14,17 +15,22 @@
 // on the audio thread and allocates nothing once initialised. The engine keeps them apart
 // with its custom data's lock; MTuner also takes its own lock around its detector, which
 // GetState takes on the GUI thread. The poly tuner's results are plain doubles and flags
-// read without a lock.
+// read without a lock. The view and its settings window are [main-thread] throughout; the
+// settings window's handlers set the tuners up again from there (Initialize under the
+// monophonic tuner's lock).
+#include <memory>
 #include <vector>
 
 #include "dsp/MAudioFFTReader.h"
 #include "dsp/MPitchDetector.h"
+#include "graphics/MFont.h"
 #include "gui/MControl.h"
 #include "kernel/MLock.h"
 #include "modulation/MPitchDetectionMode.h"
 #include "params/MTypeStorage.h"
 #include "presets/MPresetBaseWithStore.h"
 
+class MPresetManager;
 class MXmlStore;
 
 class MTunerSettings : public MPresetBaseWithStore {
@@ -133,16 +139,109 @@ class MPolyTuner : public MAudioFFTReader {
   std::vector<int> m_Peaks;  // room for every bin's peak, sized at Initialize
 };
 
-class MPolyTunerViewWithProcessors : public MControl {
- public:
-  // Bits of m_ViewFlags: the skin's "polytuner" 0 (the monophonic tuner also feeds the
-  // polyphonic one), and the two lowest bits of the display mode.
-  enum : uint8_t { kDisplayMask = 0x03, kPolyTunerOff = 0x04 };
+class MTunerSettingsEditor;
 
-  // A view outside any tree, or a child of parent (which then owns it).
-  MPolyTunerViewWithProcessors() = default;
-  MPolyTunerViewWithProcessors(MControl* parent, const MStringT<60>& name) : MControl(parent, name) {}
-  MPolyTunerViewWithProcessors(MControl& parent, const MStringT<60>& name) : MControl(parent, name) {}
+// MPolyTunerView: the tuner display. It shows the monophonic tuner's reading (note, cents,
+// frequency and a needle bar) or, while enough strings sound, one row per string of the
+// polyphonic tuner with its note and a deviation bar. It holds the settings both tuners
+// read, switches the tuner on and off with a left click and opens its settings window on a
+// right click (or a Command-click). Either tuner may be null; the view then shows the
+// other one.
+class MPolyTunerView : public MControl {
+ public:
+  // Bits of m_ViewFlags. kAutomatic: the string rows only while at least five strings are
+  // detected, else the monophonic reading; kMonophonicOnly: always the monophonic reading
+  // (the skin's "polytuner" 0).
+  enum : uint8_t { kAutomatic = 0x02, kMonophonicOnly = 0x04 };
+  // Strings that must sound before the automatic display shows the rows.
+  static constexpr int kAutomaticStrings = 5;
+
+  // A view below parent over the two tuners (borrowed; either may be null), whose settings
+  // are pointed at the view's from now on: the tuners must outlive the view.
+  MPolyTunerView(MControl& parent, const MStringT<60>& id, MPolyTuner* poly, MTuner* mono);
+  // Deletes the settings window.
+  ~MPolyTunerView() override;
+
+  // Whether the tuner runs: TunerEnabled with a monophonic tuner, else PolyTunerEnabled.
+  bool IsTunerEnabled() const;
+  // Disabled: which tuner is off ("Tuner Disabled", "PolyTuner Disabled", or "Disabled"
+  // with both). Else the string rows (none without a used string) or the monophonic
+  // reading (nothing while it has none). The fonts follow the client size at every paint;
+  // without the "Roboto" face the texts are left out.
+  void Paint(MDrawer& drawer) override;
+  // [main-thread] The periodic update: a repaint while the tuner runs.
+  void Actualise() override;
+  // Left press or double click: toggles the tuner's switch (TunerEnabled with a monophonic
+  // tuner, else PolyTunerEnabled). Right press or Command-left press: the settings window,
+  // made on the first request, shown. The rest goes to MControl.
+  int Event(const MSystemEventParams& params) override;
+
+  MTunerSettings& Settings() { return *m_Settings.GetPointer(); }
+  MTunerSettingsEditor* GetSettingsWindow() const { return m_SettingsWindow; }
+
+  MTuner* m_Tuner;
+  MPolyTuner* m_Poly;
+  MFont m_NoteFont;
+  MFont m_DetailFont;
+  MFont m_StringFont;
+  // Owned; made on the first request. A window destroyed first (with the module's
+  // windows) clears this.
+  MTunerSettingsEditor* m_SettingsWindow = nullptr;
+  MTypeStorage<MTunerSettings, MTunerSettings const&> m_Settings;
+  uint8_t m_ViewFlags = kAutomatic;
+
+ protected:
+  struct NoLink {};
+  // A view whose tuners do not exist yet (members of the derived owner): the owner calls
+  // LinkSettings once they are built.
+  MPolyTunerView(MControl* parent, const MStringT<60>& id, MPolyTuner* poly, MTuner* mono, NoLink);
+  // Points the tuners' settings at the view's.
+  void LinkSettings();
+
+ private:
+  void Construct();
+  void PaintStrings(MDrawer& drawer, const MRectT<int>& client, MColor text);
+  void PaintReading(MDrawer& drawer, const MRectT<int>& client, MColor text);
+  // Loads font from the "Roboto" face at height (pixels, negative: whole pixels), in all
+  // capitals; false when the face cannot be had.
+  static bool LoadFace(MFont& font, double height);
+};
+
+// The tuner settings window: the base frequency, the monophonic tuner's detection mode and
+// accuracy, the polyphonic tuner's eight strings, and presets of them in "TunerSettings".
+class MTunerSettingsEditor : public MWindow {
+ public:
+  // A window under the GUI module's root, owned by the window that contains view (none
+  // when view is a window itself), editing view's settings in place.
+  explicit MTunerSettingsEditor(MPolyTunerView& view);
+  ~MTunerSettingsEditor() override;
+
+  // A preset was loaded: the monophonic settings applied and the tuner set up again at its
+  // rate; the strings' targets recomputed.
+  void OnPreset(MOnNotifyParams& params);
+  // The detection mode changed: the monophonic settings applied.
+  void OnUpdateTuner(MOnNotifyParams& params);
+  // The accuracy changed: the monophonic tuner set up again at its rate.
+  void OnInitializeTuner(MOnNotifyParams& params);
+  // A string's note changed: the polyphonic targets recomputed.
+  void OnUpdateNotes(MOnNotifyParams& params);
+
+  MPolyTunerView* m_View;  // borrowed; null once the view lets go of the window
+  std::unique_ptr<MPresetManager> m_Presets;
+};
+
+class MPolyTunerViewWithProcessors : public MPolyTunerView {
+ public:
+  // The display bits (kAutomatic among them) and the skin's "polytuner" 0, which also
+  // feeds the polyphonic tuner from the monophonic switch.
+  enum : uint8_t { kDisplayMask = 0x03, kPolyTunerOff = kMonophonicOnly };
+
+  // A view outside any tree, or a child of parent (which then owns it); both tuners read
+  // the view's settings.
+  MPolyTunerViewWithProcessors() : MPolyTunerViewWithProcessors(nullptr, MStringT<60>()) {}
+  MPolyTunerViewWithProcessors(MControl* parent, const MStringT<60>& name);
+  MPolyTunerViewWithProcessors(MControl& parent, const MStringT<60>& name)
+      : MPolyTunerViewWithProcessors(&parent, name) {}
 
   // [audio-thread] Feeds one channel's block of count samples: the monophonic tuner while
   // "TunerEnabled", the polyphonic one while "PolyTunerEnabled" (or, with kPolyTunerOff,
@@ -150,12 +249,8 @@ class MPolyTunerViewWithProcessors : public MControl {
   // or painted skips the block.
   void Process(float* samples, int count);
 
-  // The view's settings, which hold the two switches: the monophonic tuner's.
-  MTunerSettings& Settings() { return m_Tuner.Settings(); }
-
   MTuner m_Tuner;
   MPolyTuner m_PolyTuner;
   // The polyphonic tuner's results are read under this lock while the view paints.
   MLock m_PolyLock;
-  uint8_t m_ViewFlags = 0;
 };

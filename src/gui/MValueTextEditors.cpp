@@ -134,9 +134,9 @@ MValueTimeMSTextEditor::MValueTimeMSTextEditor(MEditTextDialog& dialog)
   m_Sync->SetTable(MTempoSyncFromShortest::Names + 1, kSyncCount);
   m_Sync->m_Default = kSyncDefault;
   m_Sync->SetDefault();
-  m_Selector = new MSelector(*this, MStringT<60>("Sync"), m_Sync, 0, 0);
-  m_Selector->m_Rows = true;
-  m_Selector->m_ItemsPerRow = 3;
+  m_Selector = new MSelector(*this, MStringT<60>("Sync"), m_Sync, 0, 1);
+  m_Selector->SetSelectorFlag(MSelector::kVertical, true);
+  m_Selector->m_Columns = 3;
   CreateLabelForControl<MLabel>(MContent(MStringT<60>("Sync"), kRowText), *m_Selector);
   m_Selector->m_OnChange.Add(this, &MValueTimeMSTextEditor::OnSyncChange);
 

@@ -1,18 +1,31 @@
-// The modal text windows through their hook (and the alert fallback), and the tuners fed
-// with tones.
+// The modal text windows through their hook (and the alert fallback), the tuners fed with
+// tones, the tuner view's painting and settings window, the captions with information and
+// the selector.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "WidgetKit.h"
+#include "gui/MButtonWithInfo.h"
+#include "gui/MControlXmlLoader.h"
+#include "gui/MKeyCodes.h"
+#include "gui/MSTML.h"
+#include "gui/MSelector.h"
 #include "gui/MShowDetails.h"
 #include "gui/MTuner.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "params/MValueEnum.h"
+#include "params/MValueList.h"
+#include "presets/MPresetManager.h"
 #include "support/CountingAllocator.h"
 #include "io/MBuffer.h"
 #include "platform/appkit/Alert.h"
@@ -458,6 +471,579 @@ TEST(PolyTuner, SearchedScansMatchPlainScans) {
     for (bool d : searched.m_Detected) detected += d;
     EXPECT_GT(detected, 0) << harmonics << ": the comparison saw detections";
   }
+}
+
+}  // namespace
+
+// ---- The tuner view, its settings window, the captioned buttons and the selector ---------------
+
+
+namespace {
+
+using namespace widget_kit;
+
+// The software drawer with its plain fills recorded.
+struct FillDrawer : PixelDrawer {
+  using PixelDrawer::PixelDrawer;
+  void FillRectangle(MRectT<int> rect, MColor colour, MColorOp::Enum op) override {
+    fills.push_back({rect, colour});
+    PixelDrawer::FillRectangle(rect, colour, op);
+  }
+  std::vector<std::pair<MRectT<int>, MColor>> fills;
+};
+
+// The view's fonts are the Roboto face: the font system runs for these tests and sees only
+// that face, copied into the company's font folder.
+class TunerView : public WidgetFixture {
+ protected:
+  void SetUp() override {
+    WidgetFixture::SetUp();
+    m_Fonts = Utf8(MModule::GetDataPath_Global(MStringT<60>("Fonts")));
+    std::filesystem::create_directories(m_Fonts);
+    std::filesystem::copy_file("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+                               m_Fonts + "/Roboto-Regular.ttf", std::filesystem::copy_options::overwrite_existing);
+    MFont::Init();
+    MFont::SystemFonts.Clear();
+    MFont::SystemFontsScanned = 0;
+  }
+  void TearDown() override {
+    WidgetFixture::TearDown();  // the views' fonts go before the font system
+    MFont::SystemFonts.Clear();
+    MFont::SystemFontsScanned = 0;
+    MFont::Close();
+    std::filesystem::remove_all(m_Fonts);
+  }
+  std::string m_Fonts;
+  // A view of client size over the tuners given (either may be null).
+  MPolyTunerView* Make(MPolyTuner* poly, MTuner* mono, Point size = {300, 100}) {
+    auto* view = new MPolyTunerView(*m_Owner, MStringT<60>("Tuner"), poly, mono);
+    Place(*view, size);
+    return view;
+  }
+  struct Painting {
+    MBitmap pixels;
+    std::vector<std::string> texts;
+    std::vector<MRectT<int>> rects;
+    MColor colour;
+    std::vector<std::pair<MRectT<int>, MColor>> fills;
+  };
+  Painting Paint(MControl& view) {
+    Painting p{BlackBitmap(view.m_Size), {}, {}, {}, {}};
+    FillDrawer drawer(view, m_KitStyle, p.pixels);
+    view.Paint(drawer);
+    p.fills = drawer.fills;
+    p.texts = drawer.texts;
+    p.rects = drawer.textRects;
+    p.colour = drawer.textColour;
+    return p;
+  }
+  // The monophonic tuner reads d semitones above A4.
+  static void Reads(MTuner& tuner, double d) { tuner.m_Pitch = 440 * std::pow(2.0, d / 12); }
+
+  MTuner m_Mono;
+  MPolyTuner m_Poly;
+};
+
+bool Same(MColor a, MColor b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+TEST_F(TunerView, ADisabledViewNamesTheTunersItHasAndAClickSwitchesTheMonophonicOne) {
+  struct Case {
+    bool poly, mono;
+    const char* text;
+  };
+  for (Case c : {Case{false, true, "Tuner Disabled"}, {true, false, "PolyTuner Disabled"}, {true, true, "Disabled"}}) {
+    MPolyTunerView* view = Make(c.poly ? &m_Poly : nullptr, c.mono ? &m_Mono : nullptr);
+    EXPECT_TRUE(view->IsTunerEnabled());
+    EXPECT_EQ(Perform(*view, E::kButtonPress, {10, 10}), 1);
+    EXPECT_FALSE(view->IsTunerEnabled()) << c.text;
+    EXPECT_EQ(view->Settings().TunerEnabled, !c.mono) << c.text;
+    EXPECT_EQ(view->Settings().PolyTunerEnabled, c.mono) << c.text;
+    Painting p = Paint(*view);
+    ASSERT_EQ(p.texts, std::vector<std::string>{c.text});
+    EXPECT_EQ(p.colour.a, (255 * 80 + 80) >> 8);
+    Perform(*view, E::kLeftDoubleClick, {10, 10});
+    EXPECT_TRUE(view->IsTunerEnabled()) << c.text;
+    delete view;
+  }
+  // Both tuners: PolyTunerEnabled does not bring the view back.
+  MPolyTunerView* view = Make(&m_Poly, &m_Mono);
+  view->Settings().TunerEnabled = false;
+  view->Settings().PolyTunerEnabled = true;
+  EXPECT_EQ(Paint(*view).texts, std::vector<std::string>{"Disabled"});
+}
+
+TEST_F(TunerView, BothTunersReadTheViewsOneSettingsObject) {
+  MPolyTunerView* view = Make(&m_Poly, &m_Mono);
+  EXPECT_EQ(&m_Mono.Settings(), &view->Settings());
+  EXPECT_EQ(&m_Poly.Settings(), &view->Settings());
+  view->Settings().HighAccuracy = false;
+  m_Mono.Initialize(44100);
+  EXPECT_EQ(m_Mono.GetFrameSize(), 16384);
+  // The skin loader's owner: its own tuners, linked once they exist.
+  MPolyTunerViewWithProcessors own;
+  EXPECT_EQ(&own.m_Tuner.Settings(), &own.Settings());
+  EXPECT_EQ(&own.m_PolyTuner.Settings(), &own.Settings());
+  EXPECT_EQ(own.m_ViewFlags & MPolyTunerView::kAutomatic, MPolyTunerView::kAutomatic);
+}
+
+TEST_F(TunerView, TheAutomaticDisplayShowsTheRowsFromFiveDetectedStrings) {
+  MPolyTunerView* view = Make(&m_Poly, &m_Mono);
+  for (int t = 0; t < 8; ++t) view->Settings().Notes[t] = t < 6 ? 40 + 5 * t : -1;
+  for (int detected : {4, 5}) {
+    for (int t = 0; t < 8; ++t) m_Poly.m_Detected[t] = t < detected;
+    Painting p = Paint(*view);
+    // No monophonic reading yet: the monophonic display is empty.
+    EXPECT_EQ(p.texts.size(), detected == 4 ? 0u : 6u) << detected;
+  }
+  // Monophonic only: the reading even with every string sounding.
+  view->m_ViewFlags = MPolyTunerView::kMonophonicOnly;
+  EXPECT_TRUE(Paint(*view).texts.empty());
+}
+
+TEST_F(TunerView, StringRowsStackFromTheBottomWithTheirNotesAndDeviationBars) {
+  MPolyTunerView* view = Make(&m_Poly, nullptr);
+  for (int t = 0; t < 8; ++t) {
+    view->Settings().Notes[t] = t < 6 ? 40 + 5 * t : -1;
+    m_Poly.m_Detected[t] = t != 3;
+    m_Poly.m_StableDeviation[t] = 0;
+  }
+  m_Poly.m_StableDeviation[0] = 0.3;    // a full bar right of the label
+  m_Poly.m_StableDeviation[1] = -0.125;  // half the room left of it
+  m_Poly.m_StableDeviation[2] = 0.005;  // too little for a bar
+  Painting p = Paint(*view);
+  ASSERT_EQ(p.texts, (std::vector<std::string>{"E2", "A2", "D3", "G3", "C4", "F4"}));
+  // Slot heights 16, 16, 17, 17, 17, 17 from the bottom, less 2 pixels of margin each side.
+  const int heights[] = {16, 16, 17, 17, 17, 17};
+  int pos = 99;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(p.rects[i].left, 0) << i;
+    EXPECT_EQ(p.rects[i].right, 299) << i;
+    EXPECT_EQ(p.rects[i].bottom, pos - 2) << i;
+    EXPECT_EQ(p.rects[i].top, pos - heights[i] + 2) << i;
+    pos -= heights[i];
+  }
+  const int lw = view->m_StringFont.GetTextWidth(MStringT<60>("XX"));
+  ASSERT_GT(lw, 0);
+  const int xl = (0 + 299 - lw) / 2, xr = (0 + 299 + lw) / 2;
+  // Slot 0's hue is 255, slot 1's 208; the undetected slot 3 and slot 2 have no bar.
+  MColor hue0(0, 0, 0, 255), hue1(0, 0, 0, 255);
+  hue0.SetHSV(static_cast<unsigned char>(255), 128, 128);
+  hue1.SetHSV(static_cast<unsigned char>(208), 128, 128);
+  const int y0 = 90, y1 = 75, y2 = 58, y3 = 40;
+  EXPECT_TRUE(Same(PixelAt(p.pixels, 298, y0), hue0));
+  EXPECT_TRUE(Same(PixelAt(p.pixels, xr + 1, y0), hue0));
+  EXPECT_TRUE(Same(PixelAt(p.pixels, xl - 2, y0), MColor(0, 0, 0, 255)));
+  const int halfEnd = xl + static_cast<int>(std::lrint(-0.5 * (xl + 1)));
+  EXPECT_TRUE(Same(PixelAt(p.pixels, halfEnd + 2, y1), hue1));
+  EXPECT_TRUE(Same(PixelAt(p.pixels, halfEnd - 2, y1), MColor(0, 0, 0, 255)));
+  EXPECT_TRUE(Same(PixelAt(p.pixels, 5, y2), MColor(0, 0, 0, 255)));
+  EXPECT_TRUE(Same(PixelAt(p.pixels, 5, y3), MColor(0, 0, 0, 255)));
+}
+
+// With the Roboto face at a quarter and an eighth of the width, the frequency text takes
+// more than two fifths of the width: the reading shows the compact layout, note and cents.
+TEST_F(TunerView, TheMonophonicReadingShowsNoteCentsAndTheNeedle) {
+  MPolyTunerView* view = Make(nullptr, &m_Mono);
+  struct Case {
+    double d;
+    const char* cents;
+    MColor needle;
+  } cases[] = {
+      {0.004, "ok", MColor(63, 127, 75, 255)},
+      {-0.3, "-30", MColor(127, 64, 64, 255)},
+      {0.05, "+5", MColor(63, 100, 127, 255)},
+  };
+  for (const Case& c : cases) {
+    Reads(m_Mono, c.d);
+    Painting p = Paint(*view);
+    ASSERT_EQ(p.texts, (std::vector<std::string>{"A4", c.cents})) << c.d;
+    EXPECT_EQ(p.rects[0].left, 0);
+    EXPECT_EQ(p.rects[0].right, 149);
+    EXPECT_EQ(p.rects[1].left, 149);
+    EXPECT_EQ(p.rects[1].right, 299);
+    EXPECT_EQ(p.rects[1].bottom, 49);
+    // t = 5: the needle runs I pixels from beside the centre mark (x 145..153), drawn after it.
+    const int I = static_cast<int>(std::lrint((299 - 10 + 1) * c.d));
+    const int x0 = I > 0 ? 154 : 144;
+    ASSERT_EQ(p.fills.size(), 2u) << c.d;
+    const auto& [needle, colour] = p.fills[0];
+    EXPECT_EQ(needle.right - needle.left + 1, std::abs(I)) << c.d;
+    EXPECT_EQ(I > 0 ? needle.left : needle.right, x0) << c.d;
+    EXPECT_EQ(needle.top, 49);
+    EXPECT_EQ(needle.bottom, 99);
+    EXPECT_TRUE(Same(colour, c.needle) && colour.a == 240) << c.d;
+    const auto& [mark, black] = p.fills[1];
+    EXPECT_EQ(mark.left, 145);
+    EXPECT_EQ(mark.right, 153);
+    EXPECT_TRUE(Same(black, MColor(0, 0, 0, 255)) && black.a == 255);
+    if (c.d == 0.004) {
+      EXPECT_EQ(I, 1);
+      EXPECT_FALSE(Same(PixelAt(p.pixels, 154, 80), MColor(0, 0, 0, 255)));
+      EXPECT_TRUE(Same(PixelAt(p.pixels, 155, 80), MColor(0, 0, 0, 255))) << "one pixel wide";
+    }
+  }
+  // A view too narrow for a pixel of text shows none; an empty one paints nothing.
+  Place(*view, {3, 100});
+  EXPECT_TRUE(Paint(*view).texts.empty());
+  Place(*view, {0, 0});
+  EXPECT_TRUE(Paint(*view).fills.empty());
+  Place(*view, {300, 100});
+  // No reading: nothing at all.
+  m_Mono.m_Pitch = -1;
+  Painting none = Paint(*view);
+  EXPECT_TRUE(none.texts.empty());
+  EXPECT_TRUE(Same(PixelAt(none.pixels, 30, 80), MColor(0, 0, 0, 255)));
+  EXPECT_TRUE(Same(PixelAt(none.pixels, 0, 80), MColor(0, 0, 0, 255)));
+}
+
+// The status colour the note text is painted in: recorded per text.
+struct StatusDrawer : PixelDrawer {
+  using PixelDrawer::PixelDrawer;
+  void AlignedTextOutCore(MFont& font, MRectT<int> rect, const MStringT<60>& text, MSet<char> flags, MColor colour,
+                          MColorOp::Enum op) override {
+    colours.push_back(colour);
+    PixelDrawer::AlignedTextOutCore(font, rect, text, flags, colour, op);
+  }
+  std::vector<MColor> colours;
+};
+
+TEST_F(TunerView, TheStatusColourTurnsRedOrBlueWithinAnEighthOfASemitone) {
+  MPolyTunerView* view = Make(nullptr, &m_Mono);
+  struct Case {
+    double d;
+    MColor status;
+  } cases[] = {
+      {0.0001, MColor(63, 127, 75, 255)},
+      {-0.3, MColor(127, 64, 64, 255)},
+      {0.2, MColor(63, 100, 127, 255)},
+      // L = lrint(0.4 x 255) = 102: each channel (green (255 - 102) + blue 102) >> 8.
+      {0.05, MColor((63 * 153 + 63 * 102) >> 8, (127 * 153 + 100 * 102) >> 8, (75 * 153 + 127 * 102) >> 8, 254)},
+  };
+  for (const Case& c : cases) {
+    Reads(m_Mono, c.d);
+    MBitmap pixels = BlackBitmap(view->m_Size);
+    StatusDrawer drawer(*view, m_KitStyle, pixels);
+    view->Paint(drawer);
+    ASSERT_FALSE(drawer.colours.empty());
+    const MColor s = drawer.colours[0];
+    EXPECT_TRUE(Same(s, c.status) && s.a == c.status.a)
+        << c.d << ": " << int(s.r) << " " << int(s.g) << " " << int(s.b) << " " << int(s.a);
+  }
+}
+
+TEST_F(TunerView, TwoRightClicksMakeOneSettingsWindowOverTheViewsSettings) {
+  MPolyTunerView* view = Make(&m_Poly, &m_Mono);
+  m_Mono.Initialize(48000);
+  EXPECT_EQ(Perform(*view, E::kRightButtonDown, {5, 5}), 1);
+  MTunerSettingsEditor* window = view->GetSettingsWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Perform(*view, E::kButtonPress, {5, 5}, E::kCommandKey), 1);
+  EXPECT_EQ(view->GetSettingsWindow(), window);
+  EXPECT_TRUE(view->IsTunerEnabled()) << "a Command-click does not switch";
+  EXPECT_EQ(Utf8(window->GetCaption()), "Tuner settings");
+  EXPECT_EQ(Utf8(window->m_Presets->m_Name), "TunerSettings");
+  EXPECT_EQ(window->m_Presets->m_Target, static_cast<MPresetBase*>(&view->Settings()));
+
+  auto* base = dynamic_cast<MControlValue*>(window->FindChild(MStringT<60>("BaseFrequency")));
+  ASSERT_NE(base, nullptr);
+  auto* number = dynamic_cast<MValueNumber<double, double, 0, 0>*>(base->GetValue());
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->m_Minimum, 400);
+  EXPECT_EQ(number->m_Maximum, 480);
+  EXPECT_EQ(Utf8(number->GetText()), "440.00 Hz");
+
+  struct Case {
+    int slot;
+    int note;
+    const char* text;
+  } cases[] = {{1, -1, "Off"}, {8, 40, "40 (E2)"}};
+  for (const Case& c : cases) {
+    char id[8];
+    std::snprintf(id, sizeof id, "Note%d", c.slot);
+    auto* button = dynamic_cast<MControlValue*>(window->FindChild(MStringT<60>(id)));
+    ASSERT_NE(button, nullptr) << id;
+    button->GetValue()->ParseString(MStringT<60>(std::to_string(c.note).c_str()));
+    EXPECT_EQ(view->Settings().Notes[c.slot - 1], c.note);
+    EXPECT_EQ(Utf8(button->GetValue()->GetText()), c.text);
+    button->ExecuteOnChangeImmediately();
+  }
+  // The last change reached the polyphonic tuner's target: E2.
+  EXPECT_NEAR(m_Poly.m_TargetFrequency[7], 82.4069, 1e-3);
+  EXPECT_EQ(m_Poly.m_TargetFrequency[0], -1);
+
+  auto* accuracy = dynamic_cast<MCheckBox*>(window->FindChild(MStringT<60>("HighAccuracy")));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_EQ(m_Mono.GetFrameSize(), 4096);
+  accuracy->Click(MVector2DT<int>());
+  EXPECT_FALSE(view->Settings().HighAccuracy);
+  EXPECT_EQ(m_Mono.GetFrameSize(), 16384) << "the accuracy sets the tuner up again";
+  // A loaded preset sets both tuners up from the settings.
+  view->Settings().Notes[0] = 45;
+  view->Settings().HighAccuracy = true;
+  view->Settings().MinFrequency = 50;
+  MOnNotifyParams loaded{nullptr, window, 0};
+  window->OnPreset(loaded);
+  EXPECT_NEAR(m_Poly.m_TargetFrequency[0], 110, 1e-9);
+  EXPECT_EQ(m_Mono.GetFrameSize(), 4096);
+  EXPECT_EQ(m_Mono.GetSampleRate(), 48000);
+  // Windows may go before their views (the module closes them): the view forgets it and
+  // makes a new one on the next request.
+  delete window;
+  EXPECT_EQ(view->GetSettingsWindow(), nullptr);
+  Perform(*view, E::kRightButtonDown, {5, 5});
+  EXPECT_NE(view->GetSettingsWindow(), nullptr);
+  delete view;
+}
+
+// ---- Captions with information ------------------------------------------------------------------
+
+// The styled-text structure as text: per item its kind and runs (bold ones starred).
+std::string Structure(const MSTML& stml) {
+  std::string out;
+  for (int k = 0; k < stml.m_Items.GetCount(); ++k) {
+    MSTMLItem* item = stml.m_Items[k];
+    auto* paragraph = dynamic_cast<MSTMLParagraph*>(item);
+    out += paragraph ? "[" : "{";
+    if (paragraph)
+      for (int i = 0; i < paragraph->m_Runs.GetCount(); ++i) {
+        const MSTMLWord& run = *paragraph->m_Runs[i];
+        out += (run.m_Font == MStdFont::Bold ? "*" : "") + Utf8(run.m_Text);
+      }
+    out += paragraph ? "]" : "}";
+  }
+  return out;
+}
+
+TEST_F(TunerView, CaptionsShowABoldTitleOverTheInformationInTheirOwnCase) {
+  EXPECT_EQ(Utf8(MButtonWithInfo::CaptionMarkup(MStringT<60>("T"), MStringT<60>("I"))), "<p><b>T</b><p>I");
+  EXPECT_EQ(Utf8(MCheckBoxWithInfo::CaptionMarkup(MStringT<60>("T"), MStringT<60>("I"))), "<b>T</b><p>I");
+  char flag = 1;
+  auto* button = new MButtonWithInfo(*m_Owner, MStringT<60>("b"), MStringT<60>("Smooth"), MStringT<60>("Rounds the corners"));
+  auto* box = new MCheckBoxWithInfo(*m_Owner, MStringT<60>("c"), MStringT<60>("Snap"), MStringT<60>("to the grid"),
+                                    MTypeStorage<char, char>(&flag));
+  auto* plain = new MCheckBox(*m_Owner, MStringT<60>("p"), MContent(), MTypeStorage<char, char>(char(0)));
+  struct Case {
+    MControlContent* control;
+    const char* markup;
+  } cases[] = {{button, "<p><b>Smooth</b><p>Rounds the corners"}, {box, "<b>Snap</b><p>to the grid"}};
+  for (const Case& c : cases) {
+    const MContentData* data = c.control->m_Content.GetData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->m_STML, nullptr);
+    MSTML expected;
+    expected.Load(MStringT<60>(c.markup));
+    EXPECT_EQ(Structure(*data->m_STML), Structure(expected)) << c.markup;
+    EXPECT_NE(Structure(expected).find("*"), std::string::npos);
+    EXPECT_EQ(data->m_Alignment, 1) << "left, centred vertically";
+    EXPECT_FALSE(c.control->HasControlFlag(MControlFlag::kUpperCase)) << c.markup;
+  }
+  EXPECT_TRUE(plain->HasControlFlag(MControlFlag::kUpperCase)) << "a plain box follows the style";
+  // The caller's flag: shown, and written by a click.
+  EXPECT_TRUE(box->GetCheck());
+  box->Click(MVector2DT<int>());
+  EXPECT_EQ(flag, 0);
+  flag = 1;
+  EXPECT_TRUE(box->GetCheck());
+  EXPECT_EQ(button->m_OnClick.GetHandlerCount(), 0);
+}
+
+// ---- The selector -------------------------------------------------------------------------------
+
+class Selector : public WidgetFixture {
+ protected:
+  MSelector* Make(int items, Point size, bool vertical = true, int columns = 3) {
+    auto* selector = new MSelector(*m_Owner, MStringT<60>("Selector"), nullptr, 0, 0);
+    for (int i = 0; i < items; ++i) {
+      char text[8];
+      std::snprintf(text, sizeof text, "i%d", i);
+      selector->AddItem(MContent(MStringT<60>(text), MSet<char>{3, 4}));
+    }
+    selector->SetSelectorFlag(MSelector::kVertical, vertical);
+    selector->m_Columns = columns;
+    Place(*selector, size);
+    selector->InitializeControl();
+    return selector;
+  }
+  static E Key(int32_t kind, int code) {
+    E event;
+    event.m_Kind = kind;
+    event.m_KeyCode = code;
+    return event;
+  }
+};
+
+TEST_F(Selector, FiveItemsInThreeColumnsTileTheArea) {
+  MSelector* s = Make(5, {90, 40});
+  const MRectT<int> expected[] = {{0, 0, 29, 19}, {30, 0, 59, 19}, {60, 0, 89, 19}, {0, 20, 29, 39}, {30, 20, 59, 39}};
+  for (int i = 0; i < 5; ++i) {
+    const MRectT<int>& r = s->m_Items[i]->m_Rect;
+    EXPECT_EQ(r.left, expected[i].left) << i;
+    EXPECT_EQ(r.top, expected[i].top) << i;
+    EXPECT_EQ(r.right, expected[i].right) << i;
+    EXPECT_EQ(r.bottom, expected[i].bottom) << i;
+  }
+  EXPECT_EQ(s->DetectResizability(), 3);
+  // One row in horizontal mode.
+  MSelector* row = Make(4, {100, 10}, false);
+  EXPECT_EQ(row->m_Items[3]->m_Rect.left, 75);
+  EXPECT_EQ(row->m_Items[3]->m_Rect.bottom, 9);
+  // Without items: nothing laid out, a 16-unit square.
+  MSelector* empty = Make(0, {50, 50});
+  int w = 0, h = 0;
+  empty->GetMinimalClientAreaSize(w, h);
+  EXPECT_EQ(w, m_KitStyle.ConvertStandardX(16));
+  EXPECT_EQ(h, m_KitStyle.ConvertStandardX(16));
+}
+
+TEST_F(Selector, ArrowsStopAtTheEndsAndOnlyChangesNotify) {
+  MSelector* s = Make(5, {90, 40});
+  ChangeCounter changes(*s);
+  using namespace MKeyCodes;
+  struct Case {
+    int from, key, to, notified;
+  } cases[] = {{0, kKeyLeft, 0, 0}, {4, kKeyRight, 4, 0}, {2, kKeyLeft, 1, 1}, {2, kKeyRight, 3, 1}};
+  for (const Case& c : cases) {
+    s->SetSelected(c.from);
+    changes.Delivered();
+    changes.changes = 0;
+    EXPECT_EQ(s->PerformEvent(Key(E::kKeyDown, c.key), 0), 1);
+    EXPECT_EQ(s->PerformEvent(Key(E::kKeyUp, c.key), 0), 1);
+    EXPECT_EQ(s->GetSelected(), c.to) << c.from;
+    EXPECT_EQ(changes.Delivered(), c.notified) << c.from;
+  }
+  // Clicking the selected item again: no notification.
+  changes.changes = 0;
+  Perform(*s, E::kButtonPress, {40, 25});
+  EXPECT_EQ(s->GetSelected(), 4);
+  EXPECT_EQ(changes.Delivered(), 1);
+  Perform(*s, E::kButtonPress, {40, 25});
+  EXPECT_EQ(changes.Delivered(), 1);
+}
+
+TEST_F(Selector, ABoundValueFollowsTheSelectionBothWays) {
+  MValueStaticStringList value;
+  static const char* const kNames[] = {"a", "b", "c", "d", "e"};
+  value.SetTable(kNames, 5);
+  value.SetRatio(0.5);
+  auto* s = new MSelector(*m_Owner, MStringT<60>("Bound"), &value, 0, 1);
+  s->SetSelectorFlag(MSelector::kVertical, true);
+  s->m_Columns = 3;
+  Place(*s, {90, 40});
+  s->InitializeControl();
+  EXPECT_EQ(s->GetItemCount(), 5);
+  EXPECT_EQ(s->GetSelected(), 2);
+  Perform(*s, E::kButtonPress, {40, 25});
+  EXPECT_EQ(s->GetSelected(), 4);
+  EXPECT_DOUBLE_EQ(value.GetRatio(), 1.0);
+  // The value moved elsewhere: Actualise follows it without a notification.
+  ChangeCounter changes(*s);
+  value.SetRatio(0.25);
+  s->Actualise();
+  EXPECT_EQ(s->GetSelected(), 1);
+  EXPECT_EQ(changes.Delivered(), 0);
+  // Saved and restored state: clamped into the items.
+  for (auto [stored, loaded] : {std::pair{99, 4}, {-3, 0}, {3, 3}}) {
+    MXmlItem item;
+    item.SetAttribute(MStringAndHashT<24>(MStringT<60>("selected")), MVariant(int32_t(stored)));
+    s->LoadState(item);
+    EXPECT_EQ(s->GetSelected(), loaded) << stored;
+  }
+  MXmlItem saved;
+  s->SaveState(saved);
+  ASSERT_TRUE(saved.HasAttribute(MStringAndHashT<24>(MStringT<60>("selected"))));
+  EXPECT_EQ(saved.GetAttribute().GetInt32(), 3);
+  delete s;
+}
+
+TEST_F(Selector, AClickOnAnotherGroupsHeaderShowsItsItemsAndKeepsTheSelection) {
+  MSelector* s = Make(6, {100, 100}, true, 1);
+  for (int g = 0; g < 2; ++g) {
+    auto group = std::make_unique<MSelector::Group>();
+    group->m_Content = MContent(MStringT<60>(g ? "Second" : "First"), MSet<char>{3, 4});
+    group->m_FirstItem = 3 * g;
+    s->m_Groups.push_back(std::move(group));
+  }
+  s->SetSelected(1);
+  s->InitializeControl();
+  EXPECT_EQ(s->m_CurrentGroup, 0);
+  EXPECT_FALSE(s->m_Items[1]->m_Rect.right < 0);
+  EXPECT_TRUE(s->m_Items[4]->m_Rect.right < 0);
+  // The second header lies at the bottom: 12 pixels of text and 10 units of spacing.
+  const MRectT<int> header = s->m_Groups[1]->m_Rect;
+  EXPECT_EQ(header.bottom, 99);
+  EXPECT_EQ(header.top, 100 - 12 - m_KitStyle.ConvertStandardX(10));
+  ChangeCounter changes(*s);
+  Perform(*s, E::kButtonPress, {50, header.top + 2});
+  EXPECT_EQ(s->m_CurrentGroup, 1);
+  EXPECT_EQ(s->GetSelected(), 1);
+  EXPECT_TRUE(s->m_Items[1]->m_Rect.right < 0);
+  EXPECT_FALSE(s->m_Items[4]->m_Rect.right < 0);
+  EXPECT_EQ(changes.Delivered(), 0);
+  // The next change of the selection brings its group back.
+  s->SetSelected(2);
+  EXPECT_EQ(s->m_CurrentGroup, 0);
+}
+
+TEST_F(Selector, TheLoaderBuildsOneItemPerItemElement) {
+  MXmlItem root(MStringT<60>("root"));
+  auto* element = new MXmlItem(MStringT<60>("selector"), &root);
+  for (const char* text : {"Linear", "Curve", "Step"}) {
+    auto* child = new MXmlItem(MStringT<60>("item"), element);
+    child->m_Value = MVariant(MStringT<60>(text));
+  }
+  new MXmlItem(MStringT<60>("other"), element);
+  const int before = m_Owner->GetChildCount();
+  MControlXmlLoader::Global().CreateChildren(*m_Owner, root, 0);
+  ASSERT_EQ(m_Owner->GetChildCount(), before + 1);
+  auto* s = dynamic_cast<MSelector*>(m_Owner->GetChild(before));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->GetItemCount(), 3);
+  EXPECT_EQ(Utf8(s->m_Items[1]->m_Content.GetText()), "Curve");
+  EXPECT_EQ(s->m_Items[1]->m_Content.GetOptions().GetBits(), 0x18);
+  EXPECT_EQ(s->m_Items[1]->m_Content.GetData()->m_Alignment, 0);
+  EXPECT_EQ(s->m_ControlType, MControlType::Selector);
+  // Unclamped: an index beyond the items is stored as given.
+  s->SetSelected(7);
+  EXPECT_EQ(s->GetSelected(), 2);
+  s->SetSelectorFlag(MSelector::kUnclamped, true);
+  s->SetSelected(7);
+  EXPECT_EQ(s->GetSelected(), 7);
+}
+
+// A style with a selector colour and a gradient metric.
+struct SelectorStyle : KitStyle {
+  MColor GetSelectorColor(MSelector&) override { return k; }
+  int GetMetrics(MStyleMetrics::Enum metric) override {
+    return metric == MStyleMetrics::SelectorGradient ? gradient : KitStyle::GetMetrics(metric);
+  }
+  MColor k{100, 50, 0, 255};
+  int gradient = 40;
+};
+
+
+TEST_F(Selector, TheSelectedItemIsAGradientAndTheHoveredOneATint) {
+  SelectorStyle style;
+  m_Owner->m_Style = &style;
+  MSelector* s = Make(5, {90, 40});
+  s->SetSelected(0);
+  Perform(*s, E::kPointerMove, {40, 5});  // item 1
+  MBitmap pixels = BlackBitmap(s->m_Size);
+  FillDrawer drawer(*s, style, pixels);
+  s->Paint(drawer);
+  m_Owner->m_Style = &m_KitStyle;
+  bool sawFirst = false, sawSecond = false, sawHover = false;
+  for (auto& [rect, colour] : drawer.fills) {
+    if (rect.left == 0 && rect.right == 29) {
+      sawFirst |= Same(colour, MColor(100, 50, 0, 255));
+      sawSecond |= Same(colour, MColor(140, 70, 0, 255));
+    }
+    if (rect.left == 30 && rect.top == 0 && rect.bottom == 19) {
+      sawHover = Same(colour, style.k) && colour.a == ((255 * 30 + 30) >> 8);
+    }
+  }
+  EXPECT_TRUE(sawFirst);
+  EXPECT_TRUE(sawSecond);
+  EXPECT_TRUE(sawHover);
 }
 
 }  // namespace

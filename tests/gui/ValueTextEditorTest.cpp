@@ -253,7 +253,8 @@ TEST_F(TimePage, TheSyncListRunsFromShortestToLongest) {
   EXPECT_EQ(sync.m_Default, 16);
   EXPECT_EQ(sync.GetIndex(), 16);
   EXPECT_EQ(m_Page->GetSelector()->GetSelected(), 16);
-  EXPECT_EQ(m_Page->GetSelector()->m_ItemsPerRow, 3);
+  EXPECT_EQ(m_Page->GetSelector()->m_Columns, 3);
+  EXPECT_EQ(m_Page->GetSelector()->GetItemCount(), 39);
   EXPECT_NE(m_Page->GetSelector()->m_LabelControl, nullptr);
   EXPECT_EQ(MTempoSyncFromShortest::Count, 40);
   EXPECT_EQ(Text(MStringT<60>(MTempoSyncFromShortest::Names[0])), "Off");
