@@ -15,8 +15,10 @@ constexpr int kConstantRun = 64;
 // count samples of value through feed(buffer, run) in runs of at most kConstantRun.
 template <class Feed>
 void FeedConstant(float value, int count, Feed&& feed) {
+  if (count <= 0) return;
+  // Only what the first run reads: sub-blocks are mostly shorter than a run.
   float buffer[kConstantRun];
-  std::fill(buffer, buffer + kConstantRun, value);
+  std::fill(buffer, buffer + std::min(count, kConstantRun), value);
   for (int done = 0; done < count;) {
     const int run = std::min(count - done, kConstantRun);
     feed(buffer, run);

@@ -556,3 +556,28 @@ TEST(MeterSources, SteadyFeedingAllocatesNothing) {
     }
   EXPECT_EQ(counting.Stop(), 0);
 }
+
+TEST(MeterSources, ViewsFeedWithoutAllocating) {
+  // From the first block on: a constant goes through the view's stack buffer and the
+  // sources' room for one run; a last channel is measured without a copy.
+  for (int channels : {1, 2}) {
+    MMeters meters;
+    meters.m_Attached = true;
+    MMetersPeakViewLog level;
+    MMeters::MViewWaveformAbs waveform;
+    Declare(level, meters, "Level");
+    Declare(waveform, meters, "Input");
+    meters.Initialize(channels, 48000);
+    level.m_TimeGraph->PreparePainting(100);
+    Block block(333, 0.5f, channels);
+    Counting counting;
+    for (int round = 0; round < 10; ++round) {
+      for (int c = 0; c < channels; ++c) level.ProcessSamplesConst(c, 0.25f, 200);
+      level.ProcessSamples(channels - 1, block.Channels()[0], 333);
+      waveform.ProcessChannels(block.Channels(), 333, channels);
+    }
+    EXPECT_EQ(counting.Stop(), 0) << channels << " channels";
+    EXPECT_GT(level.m_Source->GetBlockCount(), 0);
+  }
+}
+
