@@ -301,8 +301,9 @@ class MMeters::MSource {
   // pixel in progress restarts).
   virtual void SyncTimeGraphCounter(int position) = 0;
   // [audio-thread] One channel of a block, copied; the block is measured when the last
-  // channel arrives. A channel outside the initialised count is ignored; a null pointer is
-  // silence (the rest value).
+  // channel arrives, with that channel's count. A channel outside the initialised count is
+  // ignored; a null pointer is silence (the rest value), and so is a channel that was
+  // handed fewer samples than the last one (or none since the last block).
   virtual void ProcessSamples(int channel, float* samples, int count) = 0;
   // [audio-thread] A whole block (channels may be null: rest); a count of 0 or less does
   // nothing; channels beyond the initialised count are ignored.
@@ -400,6 +401,7 @@ class MMeters::MSourceSingleValue : public MSource {
   int32_t m_HoldLength = 256;
   MChannel m_Overall;
   float* m_Working[kMaxChannels] = {};
+  int m_GatherCounts[kMaxChannels] = {};  // samples handed per channel since the last block
   std::vector<float> m_Gather[kMaxChannels];
   std::vector<float> m_Accumulation[kMaxChannels];
   float* m_AccumulationPointers[kMaxChannels] = {};

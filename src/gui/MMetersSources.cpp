@@ -281,7 +281,8 @@ void MMeters::MSourceSingleValue::GetTimeBuffer(MStaticList<float>& out, int& po
 void MMeters::MSourceSingleValue::ProcessSamples(int channel, float* samples, int count) {
   if (channel < 0 || channel >= m_ChannelCount) return;
   count = std::max(count, 0);
-  if (samples && channel == m_ChannelCount - 1) {
+  const bool last = channel == m_ChannelCount - 1;
+  if (samples && last) {
     // The block is measured now: the last channel needs no copy (and so a one-channel
     // source never grows a buffer on the audio thread).
     m_Working[channel] = samples;
@@ -293,7 +294,19 @@ void MMeters::MSourceSingleValue::ProcessSamples(int channel, float* samples, in
   } else {
     m_Working[channel] = nullptr;
   }
-  if (channel == m_ChannelCount - 1) ProcessChannels(samples ? m_Working : nullptr, count, m_ChannelCount);
+  m_GatherCounts[channel] = samples ? count : 0;
+  if (!last) return;
+  if (!samples) {
+    for (int c = 0; c < channel; ++c) m_GatherCounts[c] = 0;
+    ProcessChannels(nullptr, count, m_ChannelCount);
+    return;
+  }
+  // A channel handed fewer samples than this block (or none) would be read past its copy:
+  // it counts as silence for the block.
+  float* block[kMaxChannels];
+  for (int c = 0; c < m_ChannelCount; ++c) block[c] = m_GatherCounts[c] >= count ? m_Working[c] : nullptr;
+  for (int c = 0; c < channel; ++c) m_GatherCounts[c] = 0;
+  ProcessChannels(block, count, m_ChannelCount);
 }
 
 void MMeters::MSourceSingleValue::ProcessChannels(float** channels, int count, int channelCount) {

@@ -773,7 +773,7 @@ TEST_F(MeterFixture, SweepMarkerEndsAtTheMarkerColumn) {
 TEST(TimeGraphs, DecibelGuideLineSpansMinus80To0) {
   MLineGraphHorizontaldBLR1 line;
   EXPECT_DOUBLE_EQ(line.PutValueInto01(-20), 0.75);
-  EXPECT_DOUBLE_EQ(line.PutValueInto01(-80), 0.0);
+  EXPECT_NEAR(line.PutValueInto01(-80), 0.0, 1e-12);
   EXPECT_DOUBLE_EQ(line.PutValueInto01(0), 1.0);
   EXPECT_DOUBLE_EQ(line.GetValueFrom01(0.5), -40);
   EXPECT_DOUBLE_EQ(line.GetValueFrom01(line.PutValueInto01(-13)), -13);

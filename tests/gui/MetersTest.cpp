@@ -418,6 +418,16 @@ TEST(MeterSources, ChannelsFedOneAtATimeAreMeasuredTogether) {
   lonely.ProcessChannels(wide.Channels(), 3, 2);
   lonely.ProcessSamples(0, left, 3);
   EXPECT_EQ(lonely.GetValue(), 0.0);
+  // A channel handed a shorter block than the last channel's counts as silence: its copy
+  // would be read past its end.
+  MMeters other;
+  Maximize& uneven = Add<Maximize>(other, 2);
+  float loud[3] = {0.9f, 0.9f, 0.9f};
+  Block longer(333, 0.1f, 1);
+  uneven.ProcessSamples(0, loud, 3);
+  uneven.ProcessSamples(1, longer.Channels()[0], 333);
+  EXPECT_EQ(uneven.GetChannelValue(0), 0.0);
+  EXPECT_FLOAT_EQ(uneven.GetChannelValue(1), 0.1f);
 }
 
 TEST(MeterSources, RingsResizeRealignAndDiscard) {
