@@ -112,8 +112,10 @@ int MBarMeter::GetLinePitch(MDrawer& drawer) const {
   int size = m_LineSize;
   if (size < 1) size = std::max(0, drawer.GetMetrics(MStyleMetrics::BarMeterLineSize));
   if (size < 2) return 1;
-  const int pitch = drawer.ConvertStandardY(size);
-  return pitch < 2 ? 1 : pitch;
+  // A skin's line size is outside input: beyond the longest stretch a segment could not be
+  // painted anyway, and the segment arithmetic must not overflow.
+  const int pitch = drawer.ConvertStandardY(std::min(size, kMaxStretch));
+  return pitch < 2 ? 1 : std::min(pitch, kMaxStretch);
 }
 
 MColor MBarMeter::GetCompanionColor(MColor colour) {

@@ -107,7 +107,7 @@ class MBarMeter : public MControl {
   // Whether the bar runs horizontally: orientation 1, or 0 with a client area wider than
   // tall.
   bool IsHorizontal() const;
-  // The segment pitch in pixels: 1 for a solid bar.
+  // The segment pitch in pixels: 1 for a solid bar; at most 9999.
   int GetLinePitch(MDrawer& drawer) const;
   // The shaded partner of a segment colour: the largest component m moves to
   // min(m, 223) + 32 when below 128, else to max(m, 32) - 32, the others in proportion;

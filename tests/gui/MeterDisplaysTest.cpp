@@ -299,6 +299,12 @@ TEST_F(MeterFixture, BarMeterSegmentsKeepTheirPixels) {
   ASSERT_EQ(two.ops.size(), 6u);
   EXPECT_EQ(two.ops[5].rect.left, 10);
   EXPECT_EQ(two.ops[5].rect.right, 10);
+  // A skin's absurd line size is held to the longest stretch: one segment, no overflow.
+  bar.m_LineSize = 2147483647;
+  two.ops.clear();
+  bar.PaintLines(two, 0, 1, colour);
+  ASSERT_EQ(two.ops.size(), 1u);
+  EXPECT_EQ(two.ops[0].rect.right, 9997);
 }
 
 TEST_F(MeterFixture, BarMeterTextButtonFiresTheClickEvent) {
