@@ -29,12 +29,22 @@ void SetThreshold(double& stored, double value) {
 
 MMeters::MMeterClassic::MMeterClassic(const MStringT<60>& name) : MMeter(name) {}
 
-MMeters::MMeterClassic::~MMeterClassic() = default;
+MMeters::MMeterClassic::~MMeterClassic() {
+  // The bars may outlive the meter in their tree: they must not paint the ranges going here.
+  for (int i = 0; i < m_Bars.GetCount(); ++i) m_Bars[i]->m_Ranges.Clear();
+}
+
+void MMeters::MMeterClassic::OnPanelDestroyed(MOnNotifyParams&) {
+  m_Panel = nullptr;
+  m_ValueButton = nullptr;
+  m_Bars.Clear();
+}
 
 uint8_t MMeters::MMeterClassic::GetDisplayFlags() const { return m_Owner ? m_Owner->m_DisplayFlags : 0; }
 
 MControl* MMeters::MMeterClassic::CreateMeter(MControl& host) {
   m_Panel = new MContainer(host, m_Name);
+  m_Panel->m_OnDestroy.Add(this, &MMeterClassic::OnPanelDestroyed);
   CreateMeterControls(m_Name);
   return m_Panel;
 }

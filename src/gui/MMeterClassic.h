@@ -26,7 +26,8 @@ struct MOnClickParams;
 class MMeters::MMeterClassic : public MMeter {
  public:
   explicit MMeterClassic(const MStringT<60>& name = MStringT<60>());
-  // The ranges go with the meter; the controls belong to the control tree of the host.
+  // The ranges go with the meter (bars still standing forget them); the controls belong to
+  // the control tree of the host, and a meter whose panel is destroyed forgets its controls.
   ~MMeterClassic() override;
 
   // [main-thread] Shows the panel when the meter is available, gives it the layout ratio
@@ -67,6 +68,7 @@ class MMeters::MMeterClassic : public MMeter {
   uint8_t GetDisplayFlags() const;
   void OnClickReset(MOnClickParams& params);
   void OnRightClick(MOnClickParams& params);
+  void OnPanelDestroyed(MOnNotifyParams& params);
 
   MContainer* m_Panel = nullptr;        // borrowed: owned by the host's tree
   MPointerList<MBarMeter> m_Bars;       // borrowed: children of the panel

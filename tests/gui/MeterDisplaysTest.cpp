@@ -419,6 +419,29 @@ TEST_F(MeterFixture, ClassicMeterMovesValueAndPeakRanges) {
   EXPECT_EQ(meter.GetBar(0).m_Ranges[0]->m_To, 0.7);
 }
 
+TEST_F(MeterFixture, MeterAndControlsMayGoInEitherOrder) {
+  Hosted h(*m_Owner);
+  // The panel first: the meter forgets its controls and updates without them.
+  MMetersPeakView view;
+  Declare(view, h.meters, "Level");
+  delete view.m_Meter->GetPanel();
+  EXPECT_EQ(view.m_Meter->GetPanel(), nullptr);
+  EXPECT_EQ(view.m_Meter->GetBarCount(), 0);
+  EXPECT_EQ(view.m_Meter->GetValueButton(), nullptr);
+  Feed(*view.m_Source, 0.5f);
+  view.m_Meter->Update();
+  view.m_Meter->InitializeGUI();
+  // The meter first: its bars, still in the tree, no longer reach its ranges.
+  auto* meter = new MMeters::MMeterClassic(MStringT<60>("Alone"));
+  meter->CreateMeter(*h.host);
+  MBarMeter& bar = meter->GetBar(0);
+  bar.m_ClientRect = MRectT<int>(0, 0, 9, 99);
+  delete meter;
+  EXPECT_EQ(bar.m_Ranges.GetCount(), 0);
+  Paint(bar);
+  EXPECT_EQ(m_Recorder->ops.size(), 1u) << "the background only";
+}
+
 TEST_F(MeterFixture, ValueButtonShowsTheMaximumWhenAsked) {
   Hosted h(*m_Owner, MMeters::kShowValueText | MMeters::kTextsWithUnit);
   MMetersPeakView view;
