@@ -135,3 +135,11 @@ void MMeters::TimeGraphPosGraphType::Paint(MGraphEditor& editor, MDrawer& drawer
   drawer.FillRectangleGradient(MRectT<int>(x - w, editor.m_FieldTop, x, editor.m_FieldBottom), first, second,
                                MOrientation::Horizontal, MColorOp::AlphaBlend);
 }
+
+void MMeters::TimeGraphPosGraphType::SetPosition(int position, int length, int areaWidth) {
+  if (length <= 0 || areaWidth <= 0) return;
+  const int shown = std::min(length, areaWidth);
+  const int element = std::clamp(position, 0, shown - 1);
+  const double step = static_cast<double>(areaWidth) / shown;
+  m_Position = static_cast<int32_t>(element * step);
+}

@@ -90,6 +90,11 @@ class MMeters::TimeGraphPosGraphType : public MGraph {
  public:
   TimeGraphPosGraphType() = default;
   void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+  // The marker at ring element position (the static position the sources record) of a
+  // ring of length values painted across areaWidth pixel columns, where the time graph
+  // paints that element (a ring longer than the area shows one value per column). Nothing
+  // changes without a ring or an area; a position outside the ring is held to its ends.
+  void SetPosition(int position, int length, int areaWidth);
 
   // The marker's pixel column, counted from the left edge of the editor's graph area.
   int32_t m_Position = 0;

@@ -799,6 +799,21 @@ TEST_F(MeterFixture, SweepMarkerEndsAtTheMarkerColumn) {
   }
 }
 
+TEST(TimeGraphs, SweepMarkerSitsWhereTheGraphPaintsThePosition) {
+  MMeters::TimeGraphPosGraphType marker;
+  struct Case {
+    int position, length, width, column;
+  };
+  for (const Case& c : {Case{10, 100, 200, 20}, Case{150, 400, 200, 150}, Case{0, 50, 100, 0}, Case{-3, 50, 100, 0},
+                        Case{60, 50, 100, 98}, Case{7, 3, 10, 6}}) {
+    marker.SetPosition(c.position, c.length, c.width);
+    EXPECT_EQ(marker.m_Position, c.column) << c.position << " of " << c.length << " over " << c.width;
+  }
+  marker.SetPosition(5, 0, 100);
+  marker.SetPosition(5, 10, 0);
+  EXPECT_EQ(marker.m_Position, 6) << "no ring or no area: unchanged";
+}
+
 TEST(TimeGraphs, DecibelGuideLineSpansMinus80To0) {
   MLineGraphHorizontaldBLR1 line;
   EXPECT_DOUBLE_EQ(line.PutValueInto01(-20), 0.75);
