@@ -6,12 +6,23 @@
 // Counters: "Msamples/s" is ours per core (samples of all channels; real time at 48 kHz for 8
 // channels needs 0.4 M; aim: 500 M or more), "plain_Msamples/s" the loop's, "vs_plain" our
 // speed over the loop's (1 = as fast). Times are this thread's processor time.
+//
+// BM_ViewConstant: a level view fed one value per 32-sample sub-block through
+// ProcessSamplesConst (the modulators' way), beside the same source's own ProcessSamples on
+// a 32-sample buffer filled beforehand, and on one the caller fills with the value before
+// every call, in the same run. Counters per call: "view_ns", "source_ns", "refill_ns";
+// "overhead_ns" = view - source (the visibility test and the filling of the view's stack
+// buffer, whose fresh stores the source's copy then reads), "vs_refill_ns" = view - refill
+// (the view's own cost beside a caller that fills a buffer itself; aim: a few ns) and
+// "vs_source" the view's time over the source's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "gui/MMeterClassic.h"
 #include "gui/MMeters.h"
+#include "gui/MTimeGraph.h"
 #include "BenchClock.h"
 
 namespace {
@@ -85,9 +96,61 @@ void BM_GainReduction(benchmark::State& state) {
 }
 void BM_WaveformAbs(benchmark::State& state) { Run<MMeters::MSourceWaveformAbs>(state); }
 
+void BM_ViewConstant(benchmark::State& state) {
+  constexpr int kSubBlock = 32;
+  constexpr int kCalls = 4096;
+  MMeters meters;
+  meters.m_Attached = true;
+  meters.m_TimeGraphStatic = false;
+  MMetersPeakViewLog view;
+  view.CreateObjects(MStringT<60>("Level"), MStringT<60>("Level"));
+  view.AddObjects(meters);
+  meters.Initialize(1, 48000);
+  view.m_TimeGraph->PreparePainting(400);
+  MMeters::MSource& source = *view.m_Source;
+  std::vector<float> filled(kSubBlock, 0.5f);
+  std::vector<float> refilled(kSubBlock);
+  double viewSeconds = 0, sourceSeconds = 0, refillSeconds = 0;
+  float value = 0.5f;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) {
+      benchmark::ClobberMemory();
+      view.ProcessSamplesConst(0, value, kSubBlock);
+    }
+    const double t1 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) {
+      benchmark::ClobberMemory();
+      source.ProcessSamples(0, filled.data(), kSubBlock);
+    }
+    const double t2 = ThreadSeconds();
+    for (int i = 0; i < kCalls; ++i) {
+      benchmark::ClobberMemory();
+      std::fill(refilled.begin(), refilled.end(), value);
+      source.ProcessSamples(0, refilled.data(), kSubBlock);
+    }
+    const double t3 = ThreadSeconds();
+    viewSeconds += t1 - t0;
+    sourceSeconds += t2 - t1;
+    refillSeconds += t3 - t2;
+    benchmark::DoNotOptimize(value);
+  }
+  const double calls = double(kCalls) * double(state.iterations());
+  const double viewNs = calls > 0 ? 1e9 * viewSeconds / calls : 0;
+  const double sourceNs = calls > 0 ? 1e9 * sourceSeconds / calls : 0;
+  const double refillNs = calls > 0 ? 1e9 * refillSeconds / calls : 0;
+  state.counters["view_ns"] = viewNs;
+  state.counters["source_ns"] = sourceNs;
+  state.counters["refill_ns"] = refillNs;
+  state.counters["overhead_ns"] = viewNs - sourceNs;
+  state.counters["vs_refill_ns"] = viewNs - refillNs;
+  state.counters["vs_source"] = sourceNs > 0 ? viewNs / sourceNs : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_Maximize);
 BENCHMARK(BM_GainReduction);
 BENCHMARK(BM_WaveformAbs);
+BENCHMARK(BM_ViewConstant);
 BENCHMARK_MAIN();

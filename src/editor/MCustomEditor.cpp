@@ -21,6 +21,7 @@
 #include "editor/MNeedle.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
+#include "gui/MBarMeter.h"
 #include "gui/MControlFlags.h"
 #include "gui/MWindows.h"
 #include "io/MStream.h"
@@ -479,6 +480,22 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     // announces the change (which brings the step list back to the macro control's value).
     menu->m_OnChange.Add(macro, &MMultiParameter::OnMultiParameterBankSwitcherChanged);
     macro->m_Parameter.RegisterEditor(*menu);
+  } else if (IsType(element.m_Type, "meter")) {
+    // A bar meter has no picture to take its size from.
+    item.GetExistingAttribute("size");
+    auto* meter = new MBarMeter(*this, element.m_Target, 0, 0, MStdFont::Small, 40, 16);
+    element.m_Control = meter;
+    macro->m_Parameter.m_OnActualise.AddAvoidDuplicates(static_cast<MControl*>(meter), &MControl::OnPerformActualise);
+    meter->m_LineSize = IntAttribute(item, "linesize", 0);
+    const int mode = macro->m_GUIEditorMode2;
+    const bool down = mode == MMultiParameter::MMultiParameterEditorMode::MeterDownHorizontal ||
+                      mode == MMultiParameter::MMultiParameterEditorMode::MeterDown;
+    MBarMeter::Range2Colors& range = macro->m_BarRanges[down ? 1 : 0];
+    // The skin's colours replace the bands' own (a colour with alpha 0 keeps the style's).
+    range.m_Modifier1.ParseString(item.GetAttribute("color1", "000000FF"));
+    range.m_Modifier2.ParseString(item.GetAttribute("color2", "000000FF"));
+    meter->m_Ranges.Add(&range);
+    element.m_NaturalSize = PairAttribute(item, "size");
   } else if (IsType(element.m_Type, "units")) {
     auto* display = new MCustomUnitDisplay(*this, element.m_Target, macro->m_Parameter);
     element.m_Control = display;

@@ -67,7 +67,9 @@ class MAudioPlugin::MCustomEditor : public MAudioPlugin::MPluginWindow {
   // knob, "switch", "slider", "xypad" (its "target2" the vertical macro control; the two
   // become each other's XY partner, a link that every element bound to a macro control
   // first clears), "menu" (the macro control's step list), "units", "order" (its items and
-  // "enableparams" from the macro controls), "image", "needle", "set" or "text"; a "text"
+  // "enableparams" from the macro controls), "image", "needle", "set", "meter" (a bar
+  // meter over the macro control's up range, or its down range in the meter-down editor
+  // modes, coloured by "color1" and "color2"; "size" required) or "text"; a "text"
   // without target is a label bound to nothing; any other target names a command and makes a
   // switch without value (skipped by an embedded editor). Types the editor does not know
   // are skipped. The switch of a macro control in mode Trigger is no editor of it: tag 0 holds the macro control's index

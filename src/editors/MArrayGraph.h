@@ -6,6 +6,9 @@
 //   MArrayGraphFromListWithCopyBaseT<B, T>   two sources, each a producer's list with a
 //                                            ring start, copied oldest first for painting
 //   MArrayGraphFromListWithCopy              the float instance with the standard mapping
+//   MArrayGraphFromListWithCopyT<T>          that graph with the look of a function graph
+//                                            (fill, line, interval mode) and markers: the
+//                                            graph of a meter's time graph
 //
 // How the copies are drawn (and what the second source means) belongs to the graph that
 // paints them.
@@ -13,6 +16,7 @@
 // Threads: [main-thread]; the producer's lists are read as they are, without a lock.
 #include <vector>
 
+#include "editors/MFunctionGraph.h"
 #include "editors/MGraph.h"
 #include "editors/MGraphWithRanges.h"
 #include "kernel/MList.h"
@@ -62,3 +66,11 @@ class MArrayGraphFromListWithCopyBaseT : public Base {
 };
 
 using MArrayGraphFromListWithCopy = MGraphWithRanges<MArrayGraphFromListWithCopyBaseT<MArrayGraphBase, float>>;
+
+template <class T>
+class MArrayGraphFromListWithCopyT
+    : public MFunctionGraphT<MGraphWithRanges<MArrayGraphFromListWithCopyBaseT<MArrayGraphBase, T>>> {
+ public:
+  float m_MarkerOpacity = 0;  // 0: no markers
+  int32_t m_MarkerSize = 0;   // marker radius in standard units
+};

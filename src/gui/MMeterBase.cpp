@@ -1,5 +1,7 @@
 #include "gui/MMeterBase.h"
 
+#include "gui/MControl.h"
+#include "gui/MMenu.h"
 #include "io/MVariant.h"
 #include "io/MXmlStore.h"
 
@@ -28,4 +30,23 @@ void MMeters::MMeterBase::Store(MXmlStore& store) {
   m_DisplayMaximum = attribute ? attribute->m_Value.GetInt32() != 0 : m_DefaultDisplayMaximum;
 }
 
-MControl* MMeters::MMeter::CreateMeter(MControl&) { return nullptr; }
+void MMeters::MMeterBase::AddMenuItems(MMenu& menu) {
+  if (!m_Source || !m_Source->IsMaxValueAvailable()) return;
+  const char* icon = m_DisplayMaximum ? "checkboxon" : "checkboxoff";
+  menu.AddItem(new MMenuItem(MStringT<60>("Maximum value"),
+                             MStringT<60>("Displays maximum value instead of current temporary maximum"),
+                             static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>(icon))), kMaximumValueId));
+}
+
+bool MMeters::MMeterBase::ProcessMenu(MMenu&, int id, MControl&) {
+  if (id != kMaximumValueId) return false;
+  m_DisplayMaximum = !m_DisplayMaximum;
+  return true;
+}
+
+void MMeters::MMeterBase::OnResetMeters(MOnNotifyParams& params) {
+  MControl* control = params.GetControl();
+  const bool command = control && (control->GetButtons() & 0x10) != 0;
+  if (command || !m_Owner) Reset();
+  else m_Owner->Reset();
+}

@@ -91,61 +91,16 @@ bool StoreSubItem(MXmlStore& store, Object& object, char suffix) {
 
 }  // namespace
 
-// ---- Views ------------------------------------------------------------------------------------
-
-bool MMeters::MView::IsShown(const MMeters& meters) const {
-  if (!m_Created) return false;
-  if (m_Meter && meters.IsMeterVisible(*m_Meter)) return true;
-  return m_TimeGraph && m_TimeGraph->m_Owner && meters.IsTimeGraphVisible(*m_TimeGraph);
-}
-
-void MMeters::MViewWaveformAbs::CreateObjects(MMeters& meters) {
-  if (m_Created) return;
-  m_Source = new MSourceWaveformAbs();
-  meters.AddSource(*m_Source);
-  m_TimeGraph = new MTimeGraph(m_Name);
-  m_TimeGraph->m_Source = m_Source;
-  m_TimeGraph->m_FillAlpha = 0.8f;
-  meters.AddTimeGraph(*m_TimeGraph);
-  m_Created = true;
-}
-
-template <class Source>
-void MMeters::MViewMT<Source>::CreateWith(MMeters& meters, MSource* source) {
-  m_Source = source;
-  meters.AddSource(*m_Source);
-  MMeter* meter = new MMeter(m_Name);
-  meter->m_Source = m_Source;
-  m_Meter = meter;
-  meters.AddMeter(*meter);
-  m_TimeGraph = new MTimeGraph(m_Name);
-  m_TimeGraph->m_Source = m_Source;
-  meters.AddTimeGraph(*m_TimeGraph);
-  m_Created = true;
-}
-
-template class MMeters::MViewMT<MMeters::MSourceSingleValueMultiChannelMaximize>;
-template class MMeters::MViewMT<MMeters::MSourceTransformLog1<MMeters::MSourceSingleValueMultiChannelMaximize>>;
-template class MMeters::MViewMT<MMeters::MSourceTransformLog3<MMeters::MSourceGainReduction>>;
-
-void MMeters::MViewGainReduction::CreateObjects(MMeters& meters) {
-  if (m_Created) return;
-  CreateWith(meters, new MSourceTransformLog3<MSourceGainReduction>());
-  m_TimeGraph->m_FillAlpha = 0.5f;
-  m_TimeGraph->m_LineAlpha = 1.0f;
-  m_TimeGraph->m_LineWidth = 1;
-  m_TimeGraph->m_MarkerSize = 0;
-}
-
 // ---- The hub ----------------------------------------------------------------------------------
 
-MMeters::MMeters() = default;
+MMeters::MMeters() : m_TimeGraphPosGraph(std::make_unique<TimeGraphPosGraphType>()) {}
 
 MMeters::~MMeters() {
   m_TimeGraphs.Clear();
   m_Meters.Clear();
   m_Sources.Clear();
   m_PitchReader.reset();
+  m_TimeGraphPosGraph.reset();
 }
 
 void MMeters::AddSource(MSource& source) {

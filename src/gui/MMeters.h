@@ -17,10 +17,10 @@
 // exponential release of 43.4 dB per second and a two-second peak hold) and append one
 // value per pixel to a history ring that the time graphs paint.
 //
-// What is here so far: the object's settings, set-up, visibility, reset, store and refresh,
-// the pitch detector's set-up, the value sources and the views the owners use. The meter
-// and time-graph controls, their drawing and the building of a meters GUI come with the
-// meters' GUI.
+// Here: the object's settings, set-up, visibility, reset, store and refresh, the pitch
+// detector's set-up, the value sources and the views the owners declare. The meters and
+// time graphs are in gui/MMeterClassic.h and gui/MTimeGraph.h; attaching a GUI (the host
+// and colour controls, a graph editor for the time graphs) lies with the owners.
 //
 // Threads: Initialize, Reset, Store, Update and the Add operations run on the main thread or
 // in the owner's set-up; Reset takes the owner's lock. IsMeterVisible, IsTimeGraphVisible and
@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/MColor.h"
 #include "io/MXmlItem.h"
 #include "kernel/MArray.h"
 #include "kernel/MEvent.h"
@@ -41,6 +42,7 @@
 #include "kernel/MString.h"
 
 class MControl;
+class MMenu;
 class MPitchDetectorFFT;
 class MXmlStore;
 
@@ -66,14 +68,21 @@ class MMeters : public MEventTarget {
   template <class T> class MSourceTransformTLogByMeter;
   template <class T> using MSourceTransformLog1 = MSourceTransformTLogByMeter<MSourceTransformMLog1<T>>;
   template <class T> using MSourceTransformLog3 = MSourceTransformTLogByMeter<MSourceTransformMLog3<T>>;
-  // The meter objects (gui/MMeterBase.h) and the time graph (gui/MTimeGraph.h).
+  // The meter objects (gui/MMeterBase.h, gui/MMeterClassic.h) and the time graphs with the
+  // sweep marker (gui/MTimeGraph.h).
   class MMeterBase;
   class MMeter;
+  class MMeterClassic;
+  class MMeterFromTop;
   class MTimeGraph;
-  // The views, below.
+  class MTimeGraphSingle;
+  class MTimeGraphInterval;
+  class TimeGraphPosGraphType;
+  // The views, below (their members: gui/MMeterViews.h).
   class MView;
+  template <class Source, class Meter, class TimeGraph> class MViewMT;
+  template <class Source, class TimeGraph> class MViewT;
   class MViewWaveformAbs;
-  template <class Source> class MViewMT;
   class MViewGainReduction;
 
   MMeters();
@@ -134,6 +143,8 @@ class MMeters : public MEventTarget {
   // [main-thread] Installs the pitch reader (owned; null removes it) and configures it.
   void SetPitchReader(MPitchDetectorFFT* reader);
   MPitchDetectorFFT* GetPitchReader() const { return m_PitchReader.get(); }
+  // The sweep marker of the static time graphs (owned; gui/MTimeGraph.h).
+  TimeGraphPosGraphType& GetTimeGraphPosGraph() { return *m_TimeGraphPosGraph; }
 
   // ---- GUI binding (set by the code that attaches a GUI) -------------------------------
   bool m_Attached = false;
@@ -203,6 +214,7 @@ class MMeters : public MEventTarget {
   MList<MMeter> m_Meters;
   MList<MTimeGraph> m_TimeGraphs;
   std::unique_ptr<MPitchDetectorFFT> m_PitchReader;
+  std::unique_ptr<TimeGraphPosGraphType> m_TimeGraphPosGraph;
   MXmlItem m_Kept{MStringT<60>("Meters")};
   bool m_Pending = false;
   MLock m_RingLock;
@@ -289,8 +301,9 @@ class MMeters::MSource {
   // pixel in progress restarts).
   virtual void SyncTimeGraphCounter(int position) = 0;
   // [audio-thread] One channel of a block, copied; the block is measured when the last
-  // channel arrives. A channel outside the initialised count is ignored; a null pointer is
-  // silence (the rest value).
+  // channel arrives, with that channel's count. A channel outside the initialised count is
+  // ignored; a null pointer is silence (the rest value), and so is a channel that was
+  // handed fewer samples than the last one (or none since the last block).
   virtual void ProcessSamples(int channel, float* samples, int count) = 0;
   // [audio-thread] A whole block (channels may be null: rest); a count of 0 or less does
   // nothing; channels beyond the initialised count are ignored.
@@ -301,6 +314,10 @@ class MMeters::MSource {
   virtual void PrepareTimeGraphs(int length) = 0;
   virtual double ConvertMeterValue(double x) { return x; }
   virtual double ConvertTimeGraphValue(double x) { return x; }
+  // 0 no bar meter, 1 one bar, 2 a bar per channel.
+  virtual int GetMeterDisplayMode() const { return 0; }
+  // The value of silence (the baseline a time graph fills from).
+  virtual float GetRestValue() const { return 0; }
 
   // [any-thread] Readers.
   virtual double GetValue() = 0;
@@ -358,6 +375,8 @@ class MMeters::MSourceSingleValue : public MSource {
   // Samples of the pixel in progress.
   int GetPixelPosition() const { return m_PixelPosition.load(std::memory_order_relaxed); }
   const MChannel& GetOverall() const { return m_Overall; }
+  int GetMeterDisplayMode() const override { return m_MeterDisplayMode; }
+  float GetRestValue() const override { return m_RestValue; }
 
   int32_t m_MeterDisplayMode = 0;  // 0 no bar meter, 1 one bar, 2 a bar per channel
   float m_RestValue = 0;           // the value of silence
@@ -382,6 +401,7 @@ class MMeters::MSourceSingleValue : public MSource {
   int32_t m_HoldLength = 256;
   MChannel m_Overall;
   float* m_Working[kMaxChannels] = {};
+  int m_GatherCounts[kMaxChannels] = {};  // samples handed per channel since the last block
   std::vector<float> m_Gather[kMaxChannels];
   std::vector<float> m_Accumulation[kMaxChannels];
   float* m_AccumulationPointers[kMaxChannels] = {};
@@ -520,49 +540,168 @@ class MMeters::MSourceTransformTLogByMeter : public T {
 };
 
 // ---- Views ----------------------------------------------------------------------------------
-// What an owner declares when it wants a meter: the matched source, meter and time graph,
-// made once by CreateObjects and handed to the owner's MMeters (which owns them).
-class MMeters::MView {
+// What an owner (a module, a modulator's settings) declares when it wants a meter: one object
+// that creates a matched value source, meter and time graph (CreateObjects), hands them to
+// the owner's MMeters (AddObjects, once the meters GUI exists; from then on the MMeters owns
+// them), passes appearance settings on, feeds the source only while something of it shows,
+// and offers the meter's context menu. Every setter and feeder does nothing until the
+// objects were added.
+//
+// Threads: the feeders are [audio-thread, lock-free] and allocate nothing (a constant is
+// fed through a 64-sample buffer on the stack); they read the visibility flags the GUI
+// thread writes without a lock, so a block fed or skipped around a change only affects the
+// display. Everything else is [main-thread].
+class MMeters::MView : public MEventTarget {
  public:
-  explicit MView(const MStringT<60>& name = MStringT<60>()) : m_Name(name) {}
-  virtual ~MView() = default;
-  // [main-thread] Once: makes the objects and hands them to meters.
-  virtual void CreateObjects(MMeters& meters) = 0;
-  // [audio-thread, lock-free] Whether something of the view shows, so it is worth feeding.
-  bool IsShown(const MMeters& meters) const;
+  MView() = default;
+  MView(const MView&) = delete;
+  MView& operator=(const MView&) = delete;
+  // Deletes the popup menu (the templates delete the objects made but never handed to an
+  // MMeters).
+  ~MView() override;
 
-  bool m_Created = false;
-  MStringT<60> m_Name;
-  MSource* m_Source = nullptr;        // owned by the MMeters
-  MMeterBase* m_Meter = nullptr;      // owned by the MMeters; null for a view without one
-  MTimeGraph* m_TimeGraph = nullptr;  // owned by the MMeters
-};
+  // [main-thread] Makes the source, meter and time graph (once; a second call does nothing).
+  virtual void CreateObjects(const MStringT<60>& meterName, const MStringT<60>& timeGraphName) = 0;
+  // [main-thread] Hands the objects to meters: source, meter (which builds its controls in
+  // the meters' host control, when there is one), time graph.
+  virtual void AddObjects(MMeters& meters) = 0;
+  // Forgets the objects without deleting them (the MMeters still owns them).
+  virtual void Clear() = 0;
+  // The visible flag and its default of the meter and the time graph.
+  virtual void SetVisible(char visible) = 0;
+  // The time graph's colour and default colour; whether its colour is stored.
+  virtual void SetColor(MColor) {}
+  virtual void SetColorAdjustable(char) {}
+  virtual void SetGroups(const MStringT<60>& groups) = 0;
+  virtual void SetGroupName(const MStringT<60>& name) = 0;
+  // [audio-thread, lock-free] The source's feeders, while the view shows. A block of
+  // channels is limited to the meters' maximum channel count; a constant is fed as count
+  // samples of value in runs of at most 64.
+  virtual void ProcessSamples(int channel, float* samples, int count) = 0;
+  virtual void ProcessSamplesConst(int channel, float value, int count) = 0;
+  virtual void ProcessChannels(float** channels, int count, int channelCount) = 0;
+  // [main-thread] The meter's menu entries and their handling (none here).
+  virtual void AddMenuItems(MMenu&) {}
+  virtual bool ProcessMenu(MMenu&, int, MControl&) { return false; }
+  // Whether the meter and the time graph are offered at all.
+  virtual void SetAvailable(char available) = 0;
 
-// A signal's magnitude over time: the absolute waveform interval and its time graph.
-class MMeters::MViewWaveformAbs : public MView {
- public:
-  using MView::MView;
-  void CreateObjects(MMeters& meters) override;
-};
+  // [main-thread] Opens the meter's menu over control; a menu without entries is not shown
+  // (it stays owned until the next one).
+  void ShowMenu(MControl& control);
+  // The meter's show-menu event: ShowMenu over the control clicked.
+  void OnShowMenu(MOnNotifyParams& params);
+  // The menu closed: its choice goes to ProcessMenu, then the menu is deleted.
+  void OnShowMenuHandler(MOnNotifyParams& params);
 
-// A source of type Source with a meter and a time graph. Made for the peak source, its
-// decibel form and the gain-reduction source (the instances the owners declare).
-template <class Source>
-class MMeters::MViewMT : public MView {
- public:
-  using MView::MView;
-  void CreateObjects(MMeters& meters) override {
-    if (m_Created) return;
-    CreateWith(meters, new Source());
-  }
+  bool IsAdded() const { return m_Added; }
+  MMenu* GetPopupMenu() const { return m_PopupMenu; }
 
  protected:
-  void CreateWith(MMeters& meters, MSource* source);
+  MMenu* m_PopupMenu = nullptr;     // owned
+  MControl* m_MenuControl = nullptr;  // borrowed: the control the menu was opened over
+  bool m_Added = false;
 };
 
-// The gain-reduction view: meter scale -20 .. 0 dB, time graph scaled by the meters' range.
-class MMeters::MViewGainReduction : public MViewMT<MSourceTransformLog3<MSourceGainReduction>> {
+// A view with a source, a meter and a time graph. Source is a single-value source, Meter an
+// MMeter (the classic meter or the from-top meter), TimeGraph an MTimeGraph. Made for the
+// instances the owners declare (gui/MMeterViews.cpp); other instances include
+// gui/MMeterViews.h.
+template <class Source, class Meter, class TimeGraph>
+class MMeters::MViewMT : public MView {
  public:
-  MViewGainReduction() : MViewMT(MStringT<60>("Gain reduction")) {}
-  void CreateObjects(MMeters& meters) override;
+  MViewMT() = default;
+  ~MViewMT() override;
+
+  // The source with meter display mode 2 and its rest value; the meter named meterName on
+  // it (its show-menu event opens this view's menu); the time graph named timeGraphName.
+  void CreateObjects(const MStringT<60>& meterName, const MStringT<60>& timeGraphName) override;
+  void AddObjects(MMeters& meters) override;
+  void Clear() override;
+  void SetVisible(char visible) override;
+  void SetColor(MColor colour) override;
+  void SetColorAdjustable(char adjustable) override;
+  void SetGroups(const MStringT<60>& groups) override;
+  void SetGroupName(const MStringT<60>& name) override;
+  void ProcessSamples(int channel, float* samples, int count) override;
+  void ProcessSamplesConst(int channel, float value, int count) override;
+  void ProcessChannels(float** channels, int count, int channelCount) override;
+  // Forwarded to the meter.
+  void AddMenuItems(MMenu& menu) override;
+  bool ProcessMenu(MMenu& menu, int id, MControl& control) override;
+  void SetAvailable(char available) override;
+
+  // [audio-thread, lock-free] Fed while the meter shows or, failing that, the time graph.
+  bool IsFeeding() const;
+
+  Source* m_Source = nullptr;        // owned by the MMeters once added
+  Meter* m_Meter = nullptr;          // likewise
+  TimeGraph* m_TimeGraph = nullptr;  // likewise
+
+ private:
+  // The objects CreateObjects made, when they were never added.
+  void DeleteUnadded();
 };
+
+// A view with a source and a time graph only.
+template <class Source, class TimeGraph>
+class MMeters::MViewT : public MView {
+ public:
+  MViewT() = default;
+  ~MViewT() override;
+
+  // The source (display mode 0, rest value 0) and the time graph named timeGraphName; the
+  // meter name is not used.
+  void CreateObjects(const MStringT<60>& meterName, const MStringT<60>& timeGraphName) override;
+  void AddObjects(MMeters& meters) override;
+  void Clear() override;
+  void SetVisible(char visible) override;
+  void SetColor(MColor colour) override;
+  void SetColorAdjustable(char adjustable) override;
+  void SetGroups(const MStringT<60>& groups) override;
+  void SetGroupName(const MStringT<60>& name) override;
+  void ProcessSamples(int channel, float* samples, int count) override;
+  void ProcessSamplesConst(int channel, float value, int count) override;
+  void ProcessChannels(float** channels, int count, int channelCount) override;
+  void SetAvailable(char available) override;
+
+  // [audio-thread, lock-free] Fed while the time graph shows.
+  bool IsFeeding() const;
+
+  Source* m_Source = nullptr;
+  TimeGraph* m_TimeGraph = nullptr;
+
+ private:
+  // The objects CreateObjects made, when they were never added.
+  void DeleteUnadded();
+};
+
+// The dynamics module's gain reduction: meter scale -20 .. 0 dB with bars growing down from
+// the top (split at 0.25 and 0.5), time graph scaled by the meters' decibel range, filled
+// at half opacity.
+class MMeters::MViewGainReduction
+    : public MViewMT<MSourceTransformLog3<MSourceGainReduction>, MMeterFromTop, MTimeGraphSingle> {
+ public:
+  void CreateObjects(const MStringT<60>& meterName, const MStringT<60>& timeGraphName) override;
+};
+
+// A signal's magnitude over time: the absolute waveform interval as a band, filled at 0.8.
+class MMeters::MViewWaveformAbs : public MViewT<MSourceWaveformAbs, MTimeGraphInterval> {
+ public:
+  void CreateObjects(const MStringT<60>& meterName, const MStringT<60>& timeGraphName) override;
+};
+
+// The peak views of the modulators' follower and envelope settings: linear, and on the
+// -80 .. 0 dB meter scale.
+using MMetersPeakView = MMeters::MViewMT<MMeters::MSourceSingleValueMultiChannelMaximize, MMeters::MMeterClassic,
+                                         MMeters::MTimeGraphSingle>;
+using MMetersPeakViewLog = MMeters::MViewMT<MMeters::MSourceTransformLog1<MMeters::MSourceSingleValueMultiChannelMaximize>,
+                                            MMeters::MMeterClassic, MMeters::MTimeGraphSingle>;
+
+extern template class MMeters::MViewMT<MMeters::MSourceSingleValueMultiChannelMaximize, MMeters::MMeterClassic,
+                                       MMeters::MTimeGraphSingle>;
+extern template class MMeters::MViewMT<MMeters::MSourceTransformLog1<MMeters::MSourceSingleValueMultiChannelMaximize>,
+                                       MMeters::MMeterClassic, MMeters::MTimeGraphSingle>;
+extern template class MMeters::MViewMT<MMeters::MSourceTransformLog3<MMeters::MSourceGainReduction>,
+                                       MMeters::MMeterFromTop, MMeters::MTimeGraphSingle>;
+extern template class MMeters::MViewT<MMeters::MSourceWaveformAbs, MMeters::MTimeGraphInterval>;

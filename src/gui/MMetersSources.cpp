@@ -210,6 +210,10 @@ void MMeters::MSourceSingleValue::Coefficients(MChannel& channel) const {
   channel.m_HoldLength = m_HoldLength;
 }
 
+namespace {
+constexpr size_t kGatherRun = 64;
+}  // namespace
+
 void MMeters::MSourceSingleValue::Initialize(int channels, double rate) {
   m_ChannelCount = std::max(0, std::min(channels, static_cast<int>(kMaxChannels)));
   m_Rate = rate;
@@ -229,6 +233,8 @@ void MMeters::MSourceSingleValue::Initialize(int channels, double rate) {
   for (int c = 0; c < kMaxChannels; ++c) {
     if (c < m_ChannelCount) {
       if (m_Accumulation[c].size() < pixel) m_Accumulation[c].resize(pixel);
+      // Room for one run of a constant fed channel by channel (the views' 64 samples).
+      if (m_Gather[c].size() < kGatherRun) m_Gather[c].resize(kGatherRun);
     }
     m_AccumulationPointers[c] = m_Accumulation[c].data();
   }
@@ -275,7 +281,12 @@ void MMeters::MSourceSingleValue::GetTimeBuffer(MStaticList<float>& out, int& po
 void MMeters::MSourceSingleValue::ProcessSamples(int channel, float* samples, int count) {
   if (channel < 0 || channel >= m_ChannelCount) return;
   count = std::max(count, 0);
-  if (samples) {
+  const bool last = channel == m_ChannelCount - 1;
+  if (samples && last) {
+    // The block is measured now: the last channel needs no copy (and so a one-channel
+    // source never grows a buffer on the audio thread).
+    m_Working[channel] = samples;
+  } else if (samples) {
     std::vector<float>& gather = m_Gather[channel];
     if (gather.size() < static_cast<size_t>(count)) gather.resize(static_cast<size_t>(count));
     std::memcpy(gather.data(), samples, sizeof(float) * static_cast<size_t>(count));
@@ -283,7 +294,19 @@ void MMeters::MSourceSingleValue::ProcessSamples(int channel, float* samples, in
   } else {
     m_Working[channel] = nullptr;
   }
-  if (channel == m_ChannelCount - 1) ProcessChannels(samples ? m_Working : nullptr, count, m_ChannelCount);
+  m_GatherCounts[channel] = samples ? count : 0;
+  if (!last) return;
+  if (!samples) {
+    for (int c = 0; c < channel; ++c) m_GatherCounts[c] = 0;
+    ProcessChannels(nullptr, count, m_ChannelCount);
+    return;
+  }
+  // A channel handed fewer samples than this block (or none) would be read past its copy:
+  // it counts as silence for the block.
+  float* block[kMaxChannels];
+  for (int c = 0; c < m_ChannelCount; ++c) block[c] = m_GatherCounts[c] >= count ? m_Working[c] : nullptr;
+  for (int c = 0; c < channel; ++c) m_GatherCounts[c] = 0;
+  ProcessChannels(block, count, m_ChannelCount);
 }
 
 void MMeters::MSourceSingleValue::ProcessChannels(float** channels, int count, int channelCount) {

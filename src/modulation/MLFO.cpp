@@ -90,20 +90,20 @@ MAudioPlugin::MLFO::MLFO(MAudioPlugin& plugin) : MParameterAccessSetT(plugin) {
   for (MParameter* p : {static_cast<MParameter*>(&e.m_DetectorAttack), static_cast<MParameter*>(&e.m_DetectorRelease),
                         static_cast<MParameter*>(&e.m_DetectorHold), static_cast<MParameter*>(&e.m_RMSLength)})
     p->m_OnProcessing.Add(this, &MLFO::OnNeedEnvelopeInitialization);
-  for (MLFOFollowerSettings* f : {&m_Follower}) {
-    f->m_LevelView.m_Name = MStringT<60>("Level");
-    f->m_OutputView.m_Name = MStringT<60>("Output");
-    f->m_WaveformView.m_Name = MStringT<60>("Input");
-    f->m_LevelView.CreateObjects(f->m_Meters);
-    f->m_OutputView.CreateObjects(f->m_Meters);
-    f->m_WaveformView.CreateObjects(f->m_Meters);
-  }
-  e.m_LevelView.m_Name = MStringT<60>("Level");
-  e.m_OutputView.m_Name = MStringT<60>("Output");
-  e.m_WaveformView.m_Name = MStringT<60>("Input");
-  e.m_LevelView.CreateObjects(e.m_Meters);
-  e.m_OutputView.CreateObjects(e.m_Meters);
-  e.m_WaveformView.CreateObjects(e.m_Meters);
+  // The meters' objects exist from the start, so their settings load with the modulator's;
+  // their controls are made when a GUI attaches a host control.
+  const MStringT<60> level("Level"), output("Output"), input("Input");
+  auto declare = [&](MMeters& meters, MMeters::MView& levelView, MMeters::MView& outputView,
+                     MMeters::MView& waveformView) {
+    levelView.CreateObjects(level, level);
+    outputView.CreateObjects(output, output);
+    waveformView.CreateObjects(input, input);
+    levelView.AddObjects(meters);
+    outputView.AddObjects(meters);
+    waveformView.AddObjects(meters);
+  };
+  declare(m_Follower.m_Meters, m_Follower.m_LevelView, m_Follower.m_OutputView, m_Follower.m_WaveformView);
+  declare(e.m_Meters, e.m_LevelView, e.m_OutputView, e.m_WaveformView);
 }
 
 MAudioPlugin::MLFO::~MLFO() {

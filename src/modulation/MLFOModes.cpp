@@ -14,21 +14,12 @@ constexpr double kTolerance = 1e-10;
 constexpr double kDecibelsPerNeper = 8.685889638065037;
 constexpr double kNepersPerDecibel = 0.11512925464970228;
 
-// A meter view is fed only while its meter or time graph shows.
-bool Shown(const MMeters& meters, const MMeters::MView& view) { return view.IsShown(meters); }
+// The views feed only while their meter or time graph shows: n samples of one value, and
+// the detector input's first channel.
+void FeedConstant(MMeters::MView& view, float value, int n) { view.ProcessSamplesConst(0, value, n); }
 
-// n samples of one value, in runs of at most 64.
-void FeedConstant(const MMeters& meters, MMeters::MView& view, float value, int n) {
-  if (!Shown(meters, view)) return;
-  float run[64];
-  std::fill(run, run + 64, value);
-  float* channel = run;
-  for (int done = 0; done < n; done += 64) view.m_Source->ProcessChannels(&channel, std::min(64, n - done), 1);
-}
-
-void FeedWaveform(const MMeters& meters, MMeters::MView& view, float** sources, int n) {
-  if (!view.m_Created || !sources || !meters.IsTimeGraphVisible(*view.m_TimeGraph)) return;
-  view.m_Source->ProcessChannels(sources, n, 1);
+void FeedWaveform(MMeters::MView& view, float** sources, int n) {
+  if (sources) view.ProcessChannels(sources, n, 1);
 }
 
 // The random curve's hash of a 64-bit word: 0 .. 1.
@@ -92,10 +83,9 @@ double MAudioPlugin::MLFO::ProcessFollowerMode(double s, float** sources, int n,
   if (!ProcessDetector(sources, n, c, mode == 3, f.m_BandPassMin.GetProcessing(), f.m_BandPassMax.GetProcessing(),
                        f.m_BandPassQ.GetProcessing(), f.m_Maximize))
     return v;
-  MMeters& meters = f.m_Meters;
-  FeedConstant(meters, f.m_LevelView, static_cast<float>(std::sqrt(std::max(0.0, m_DetectorLevel))), n);
-  FeedConstant(meters, f.m_OutputView, static_cast<float>(v * 0.5 + 0.5), n);
-  FeedWaveform(meters, f.m_WaveformView, sources, n);
+  FeedConstant(f.m_LevelView, static_cast<float>(std::sqrt(std::max(0.0, m_DetectorLevel))), n);
+  FeedConstant(f.m_OutputView, static_cast<float>(v * 0.5 + 0.5), n);
+  FeedWaveform(f.m_WaveformView, sources, n);
   const double low = f.m_LevelMin.GetProcessing();
   const double high = std::max(low + 1, f.m_LevelMax.GetProcessing());
   const double a = std::exp(low * kNepersPerDecibel), b = std::exp(high * kNepersPerDecibel);
@@ -154,7 +144,6 @@ double MAudioPlugin::MLFO::ProcessEnvelopeMode(double s, float** sources, int n,
     adsr.Initialize();
     InitializeDetector();
   }
-  MMeters& meters = e.m_Meters;
   if (n > 0) {
     if (e.m_Mode == 1 && m_Plugin->m_InputBusCount != 0) {
       float* signal = sources ? ProcessDetector(sources, n, c, 0, e.m_BandPassMin.GetProcessing(),
@@ -164,16 +153,16 @@ double MAudioPlugin::MLFO::ProcessEnvelopeMode(double s, float** sources, int n,
         const bool open = e.m_AudioGate > 0;
         const bool next = AudioGate(signal, n, open, std::exp(e.m_ThresholdOn.GetProcessing() * kNepersPerDecibel),
                                     std::exp(e.m_ThresholdOff.GetProcessing() * kNepersPerDecibel));
-        if (Shown(meters, e.m_LevelView)) {
+        if (e.m_LevelView.IsFeeding()) {
           vvsqrtf(signal, signal, &n);
           float* channel = signal;
-          e.m_LevelView.m_Source->ProcessChannels(&channel, n, 1);
+          e.m_LevelView.ProcessChannels(&channel, n, 1);
         }
         if (next != open) TriggerEnvelope(next ? 1 : 0);
         e.m_AudioGate = next ? 1 : 0;
       }
     } else {
-      FeedConstant(meters, e.m_LevelView, 0.0f, n);
+      FeedConstant(e.m_LevelView, 0.0f, n);
     }
   }
   const bool trigger = e.m_Trigger.IsOn();
@@ -193,8 +182,8 @@ double MAudioPlugin::MLFO::ProcessEnvelopeMode(double s, float** sources, int n,
   }
   const double v = o + (s - o) * e.m_LFOModulation.GetProcessing();
   if (n > 0) {
-    FeedConstant(meters, e.m_OutputView, static_cast<float>(v * 0.5 + 0.5), n);
-    FeedWaveform(meters, e.m_WaveformView, sources, n);
+    FeedConstant(e.m_OutputView, static_cast<float>(v * 0.5 + 0.5), n);
+    FeedWaveform(e.m_WaveformView, sources, n);
   }
   return v;
 }

@@ -88,8 +88,8 @@ class MAudioPlugin::MLFOFollowerSettings {
   MLFOSettingsTypes::Resonance m_BandPassQ;
   // Detected level, LFO output and detector input.
   MMeters m_Meters;
-  MMeters::MViewMT<MMeters::MSourceTransformLog1<MMeters::MSourceSingleValueMultiChannelMaximize>> m_LevelView;
-  MMeters::MViewMT<MMeters::MSourceSingleValueMultiChannelMaximize> m_OutputView;
+  MMetersPeakViewLog m_LevelView;
+  MMetersPeakView m_OutputView;
   MMeters::MViewWaveformAbs m_WaveformView;
 };
 
@@ -137,8 +137,8 @@ class MAudioPlugin::MLFOEnvelopeSettings {
   MLFOSettingsTypes::Resonance m_BandPassQ;
   // Detected level (envelope mode "Audio"), LFO output and detector input.
   MMeters m_Meters;
-  MMeters::MViewMT<MMeters::MSourceTransformLog1<MMeters::MSourceSingleValueMultiChannelMaximize>> m_LevelView;
-  MMeters::MViewMT<MMeters::MSourceSingleValueMultiChannelMaximize> m_OutputView;
+  MMetersPeakViewLog m_LevelView;
+  MMetersPeakView m_OutputView;
   MMeters::MViewWaveformAbs m_WaveformView;
 };
 

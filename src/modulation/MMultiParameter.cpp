@@ -106,7 +106,12 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
   m_Speed.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_SwitchTime.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_Parameter.m_OnProcessing.Add(this, &MMultiParameter::OnPerformProcess);
-  for (MBarMeter::Range2Colors& range : m_BarRanges) range.m_EndValue = &m_Parameter.m_Value;
+  // The bars end at the edited value (its range is 0 .. 1, so the number is the ratio);
+  // both bands in the style's bar colour.
+  for (MBarMeter::Range2Colors& range : m_BarRanges) {
+    range.m_ToSource = MTypeStorage<double, double>(m_Parameter.m_Value.m_Storage.GetPointer());
+    range.m_Color2 = MStdColor::Shape;
+  }
 }
 
 MAudioPlugin::MMultiParameter::~MMultiParameter() {

@@ -430,7 +430,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MStaticList<int32_t, 0> m_Dependents;
   mutable OSSpinLock m_DependentsLock{0};
   MActiveControls m_ActiveControls;
-  // The colour ranges of the editor's bar meters, bound to the edited value.
+  // The colour ranges of the editor's bar meters, bound to the edited value: [0] the up
+  // range, [1] the down range (the meter-down editor modes).
   MBarMeter::Range2Colors m_BarRanges[2];
 
  private:

@@ -11,6 +11,7 @@
 #include "editor/MCustomSwitch.h"
 #include "editor/MCustomText.h"
 #include "editor/MNeedle.h"
+#include "gui/MBarMeter.h"
 #include "gui/MControlFlags.h"
 #include "gui/MStdCursor.h"
 #include "gui/MSystemEventParams.h"
@@ -209,6 +210,35 @@ TEST_F(SkinElements, ANeedleTakesItsPointsFromTheEditorsCoordinatesAndRepaintsWi
   ASSERT_EQ(m_Editor->GetPlacements().size(), 1u);
   EXPECT_EQ(m_Editor->GetPlacements()[0].m_Rect, Rect(20, 30, 219, 229));
   EXPECT_EQ(m_Editor->GetPlacements()[0].m_Scale, needle->m_Scale);
+}
+
+TEST_F(SkinElements, AMeterDrawsItsMacroControlsUpOrDownRangeAndNeedsASize) {
+  MakeSkin(
+      "<control type=\"meter\" target=\"1\" pos=\"10,20\" size=\"100,12\" color1=\"FF000080\""
+      " color2=\"00FF00FF\" linesize=\"3\"/>"
+      "<control type=\"meter\" target=\"2\" pos=\"0,0\" size=\"8,50\"/>"
+      "<control type=\"meter\" target=\"3\" pos=\"0,0\"/>");
+  Macro(2).m_GUIEditorMode2 = MAudioPlugin::MMultiParameter::MMultiParameterEditorMode::MeterDown;
+  EXPECT_EQ(LoadError(), "Error loading control 3 of type meter.\n\nError: Could not find required attribute (size).");
+  auto* up = dynamic_cast<MBarMeter*>(Child("1"));
+  auto* down = dynamic_cast<MBarMeter*>(Child("2"));
+  ASSERT_TRUE(up && down);
+  EXPECT_EQ(up->GetTextButton(), nullptr);
+  EXPECT_EQ(up->m_LineSize, 3);
+  ASSERT_EQ(up->m_Ranges.GetCount(), 1);
+  ASSERT_EQ(down->m_Ranges.GetCount(), 1);
+  EXPECT_EQ(up->m_Ranges[0], &Macro(1).m_BarRanges[0]);
+  EXPECT_EQ(down->m_Ranges[0], &Macro(2).m_BarRanges[1]);
+  EXPECT_EQ(Macro(1).m_BarRanges[0].m_Modifier1.GetWord(), MColor(255, 0, 0, 128).GetWord());
+  EXPECT_EQ(Macro(1).m_BarRanges[0].m_Modifier2.GetWord(), MColor(0, 255, 0, 255).GetWord());
+  EXPECT_EQ(Macro(2).m_BarRanges[1].m_Modifier1.GetWord(), MColor(0, 0, 0, 255).GetWord());
+  EXPECT_EQ(Text(up->GetHelpMessage()), "Help 1");
+  // The range ends at the macro control's value.
+  Macro(1).m_Parameter.m_Value.SetValue(0.25);
+  EXPECT_EQ(up->m_Ranges[0]->m_ToSource.Get(), 0.25);
+  ASSERT_EQ(m_Editor->GetPlacements().size(), 2u);
+  EXPECT_EQ(m_Editor->GetPlacements()[0].m_Rect, Rect(10, 20, 109, 31));
+  EXPECT_EQ(m_Editor->GetPlacements()[0].m_Scale, nullptr);
 }
 
 struct EditedCounter : MEventTarget {

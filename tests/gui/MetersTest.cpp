@@ -13,7 +13,7 @@
 #include "../support/CountingAllocator.h"
 #include "dsp/MPitchDetector.h"
 #include "gui/MControl.h"
-#include "gui/MMeterBase.h"
+#include "gui/MMeterClassic.h"
 #include "gui/MMeters.h"
 #include "gui/MTimeGraph.h"
 #include "io/MVariant.h"
@@ -50,6 +50,12 @@ std::string Text(const MStringT<60>& s) {
   return reinterpret_cast<const char*>(b.m_Data);
 }
 
+// A view's objects named name, handed to meters.
+void Declare(MMeters::MView& view, MMeters& meters, const char* name) {
+  view.CreateObjects(MStringT<60>(name), MStringT<60>(name));
+  view.AddObjects(meters);
+}
+
 std::vector<float> Ring(MMeters::MSource& source, int& position, int channel = -1) {
   MStaticList<float> out;
   if (channel < 0) source.GetTimeBuffer(out, position);
@@ -64,7 +70,7 @@ std::vector<float> Ring(MMeters::MSource& source, int& position, int channel = -
 TEST(Meters, InitializeClampsChannelsAndSizesThePixel) {
   MMeters meters;
   MMeters::MViewGainReduction view;
-  view.CreateObjects(meters);
+  Declare(view, meters, "Gain reduction");
   meters.Initialize(12, 48000);
   auto& source = *static_cast<MMeters::MSourceSingleValue*>(view.m_Source);
   EXPECT_EQ(meters.GetChannelCount(), 8);
@@ -89,10 +95,10 @@ TEST(Meters, InitializeClampsChannelsAndSizesThePixel) {
 TEST(Meters, VisibleOnlyWithAnAttachedEnabledGui) {
   MMeters meters;
   MMeters::MViewGainReduction view;
-  view.CreateObjects(meters);
-  view.CreateObjects(meters);  // once only
+  Declare(view, meters, "Gain reduction");
+  Declare(view, meters, "Gain reduction");  // once only
   EXPECT_EQ(meters.GetSourceCount(), 1);
-  EXPECT_FALSE(view.IsShown(meters));
+  EXPECT_FALSE(view.IsFeeding());
   meters.m_Attached = true;
   EXPECT_TRUE(meters.IsMeterVisible(*view.m_Meter));
   EXPECT_TRUE(meters.IsTimeGraphVisible(*view.m_TimeGraph));
@@ -110,7 +116,7 @@ TEST(Meters, VisibleOnlyWithAnAttachedEnabledGui) {
   EXPECT_TRUE(meters.IsTimeGraphVisible(*view.m_TimeGraph));
   meters.m_Enabled = false;
   EXPECT_FALSE(meters.IsTimeGraphVisible(*view.m_TimeGraph));
-  EXPECT_FALSE(view.IsShown(meters));
+  EXPECT_FALSE(view.IsFeeding());
 }
 
 TEST(Meters, UpdateRefreshesOnlyAnAttachedGuiWithARate) {
@@ -189,12 +195,12 @@ TEST(Meters, UnattachedStoreKeepsTheStateVerbatim) {
 struct AttachedMeters {
   AttachedMeters() {
     meters.m_Attached = true;
-    reduction.CreateObjects(meters);
-    input.CreateObjects(meters);
+    Declare(reduction, meters, "Gain reduction");
+    Declare(input, meters, "Input");
   }
   MMeters meters;
   MMeters::MViewGainReduction reduction;
-  MMeters::MViewWaveformAbs input{MStringT<60>("Input")};
+  MMeters::MViewWaveformAbs input;
 };
 
 TEST(Meters, AttachedStoreWritesOnlyChangedKeys) {
@@ -412,6 +418,16 @@ TEST(MeterSources, ChannelsFedOneAtATimeAreMeasuredTogether) {
   lonely.ProcessChannels(wide.Channels(), 3, 2);
   lonely.ProcessSamples(0, left, 3);
   EXPECT_EQ(lonely.GetValue(), 0.0);
+  // A channel handed a shorter block than the last channel's counts as silence: its copy
+  // would be read past its end.
+  MMeters other;
+  Maximize& uneven = Add<Maximize>(other, 2);
+  float loud[3] = {0.9f, 0.9f, 0.9f};
+  Block longer(333, 0.1f, 1);
+  uneven.ProcessSamples(0, loud, 3);
+  uneven.ProcessSamples(1, longer.Channels()[0], 333);
+  EXPECT_EQ(uneven.GetChannelValue(0), 0.0);
+  EXPECT_FLOAT_EQ(uneven.GetChannelValue(1), 0.1f);
 }
 
 TEST(MeterSources, RingsResizeRealignAndDiscard) {
@@ -550,3 +566,28 @@ TEST(MeterSources, SteadyFeedingAllocatesNothing) {
     }
   EXPECT_EQ(counting.Stop(), 0);
 }
+
+TEST(MeterSources, ViewsFeedWithoutAllocating) {
+  // From the first block on: a constant goes through the view's stack buffer and the
+  // sources' room for one run; a last channel is measured without a copy.
+  for (int channels : {1, 2}) {
+    MMeters meters;
+    meters.m_Attached = true;
+    MMetersPeakViewLog level;
+    MMeters::MViewWaveformAbs waveform;
+    Declare(level, meters, "Level");
+    Declare(waveform, meters, "Input");
+    meters.Initialize(channels, 48000);
+    level.m_TimeGraph->PreparePainting(100);
+    Block block(333, 0.5f, channels);
+    Counting counting;
+    for (int round = 0; round < 10; ++round) {
+      for (int c = 0; c < channels; ++c) level.ProcessSamplesConst(c, 0.25f, 200);
+      level.ProcessSamples(channels - 1, block.Channels()[0], 333);
+      waveform.ProcessChannels(block.Channels(), 333, channels);
+    }
+    EXPECT_EQ(counting.Stop(), 0) << channels << " channels";
+    EXPECT_GT(level.m_Source->GetBlockCount(), 0);
+  }
+}
+

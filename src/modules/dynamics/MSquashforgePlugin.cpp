@@ -421,6 +421,21 @@ void MSquashforgePlugin::InitializeSaturator(int i) {
 
 // ---- Set-up -----------------------------------------------------------------------------------
 
+void MSquashforgePlugin::CreateMeterViews() {
+  const struct {
+    MMeters::MView* view;
+    const char* name;
+  } views[] = {{&m_GainReductionView, "Gain reduction"},
+               {&m_InputView, "Input"},
+               {&m_SideChainView, "Side-chain"},
+               {&m_OutputView, "Output"}};
+  for (const auto& v : views) {
+    const MStringT<60> name(v.name);
+    v.view->CreateObjects(name, name);
+    v.view->AddObjects(m_Meters);
+  }
+}
+
 void MSquashforgePlugin::SetupBasicPlugin() {
   MAudioPlugin::SetupBasicPlugin();
   const int channels = std::max(m_MainChannels, 0);

@@ -158,6 +158,9 @@ class MSquashforgePlugin : public MAudioPlugin {
   void SetupBasicPlugin() override;
   // Every active follower's level has come to rest.
   bool IsFinishedReady() override;
+  // [main-thread] Declares the module's meters ("Gain reduction", "Input", "Side-chain",
+  // "Output") and hands them to m_Meters, once; the meters GUI does this when it attaches.
+  void CreateMeterViews();
 
   // [audio-thread] Saturator which (0 input, 1 output) in place; nothing while its group
   // is off.
@@ -202,9 +205,10 @@ class MSquashforgePlugin : public MAudioPlugin {
   MAxisRendererVolumedB m_LevelAxis{0};
   MMeters m_Meters;  // stored as "MDynamicsMeters2"; guarded by the editor lock
   MMeters::MViewGainReduction m_GainReductionView;
-  MMeters::MViewWaveformAbs m_InputView{MStringT<60>("Input")};
-  MMeters::MViewWaveformAbs m_SideChainView{MStringT<60>("Side-chain")};
-  MMeters::MViewWaveformAbs m_OutputView{MStringT<60>("Output")};
+  // Made by CreateMeterViews.
+  MMeters::MViewWaveformAbs m_InputView;
+  MMeters::MViewWaveformAbs m_SideChainView;
+  MMeters::MViewWaveformAbs m_OutputView;
 
   // ---- Processing -----------------------------------------------------------------------------
   float m_DriveGain = 1.0f;

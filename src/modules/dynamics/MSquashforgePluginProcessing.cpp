@@ -34,10 +34,6 @@ struct MetersTry {
   bool m_Held;
 };
 
-bool Feeds(const MMeters& meters, const MMeters::MView& view) {
-  return view.m_Created && view.m_TimeGraph && meters.IsTimeGraphVisible(*view.m_TimeGraph);
-}
-
 }  // namespace
 
 void MSquashforgePlugin::CombineLevels(int operation, float* x, const float* y, int count, float k) {
@@ -117,9 +113,8 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     MetersTry meters(GetEditorLock());
     if (meters.m_Held) {
       const int metered = std::min(m_Meters.GetChannelCount(), C);
-      if (Feeds(m_Meters, m_InputView)) m_InputView.m_Source->ProcessChannels(inputs, n, metered);
-      if (m_InputBusCount >= 2 && Feeds(m_Meters, m_SideChainView))
-        m_SideChainView.m_Source->ProcessChannels(sc, n, metered);
+      m_InputView.ProcessChannels(inputs, n, metered);
+      if (m_InputBusCount >= 2) m_SideChainView.ProcessChannels(sc, n, metered);
     }
   }
 
@@ -192,8 +187,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   // 14. Output meter.
   {
     MetersTry meters(GetEditorLock());
-    if (meters.m_Held && Feeds(m_Meters, m_OutputView))
-      m_OutputView.m_Source->ProcessChannels(outputs, n, std::min(m_Meters.GetChannelCount(), C));
+    if (meters.m_Held) m_OutputView.ProcessChannels(outputs, n, std::min(m_Meters.GetChannelCount(), C));
   }
 
   // 15. Reports; channels beyond the processor's report channels share their buffers. A
@@ -210,12 +204,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     for (int c = 0; c < m; ++c) vDSP_vsmul(reports[c], 1, &offset, reports[c], 1, static_cast<vDSP_Length>(n));
   {
     MetersTry meters(GetEditorLock());
-    if (meters.m_Held && m_GainReductionView.m_Created) {
-      const bool meter = m_GainReductionView.m_Meter && m_Meters.IsMeterVisible(*m_GainReductionView.m_Meter);
-      const bool graph = m_GainReductionView.m_TimeGraph && m_Meters.IsTimeGraphVisible(*m_GainReductionView.m_TimeGraph);
-      if (meter || graph)
-        m_GainReductionView.m_Source->ProcessChannels(reports, n, std::min(m_Meters.GetChannelCount(), C));
-    }
+    if (meters.m_Held) m_GainReductionView.ProcessChannels(reports, n, std::min(m_Meters.GetChannelCount(), C));
   }
   if (m_Features.m_GainReport1) ProcessGainReport(*this, reports, n, C);
 }

@@ -123,9 +123,7 @@ TEST(SquashforgeAllocation, RoadAtSteadySettingsAllocatesNothing) {
     band.TakeProcessingCopies();
   }
   plugin.m_Meters.m_Attached = true;
-  plugin.m_InputView.CreateObjects(plugin.m_Meters);
-  plugin.m_OutputView.CreateObjects(plugin.m_Meters);
-  plugin.m_GainReductionView.CreateObjects(plugin.m_Meters);
+  plugin.CreateMeterViews();
   m.Setup(48000, 2);
   plugin.AnyChangeNotify();
 

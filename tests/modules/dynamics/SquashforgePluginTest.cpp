@@ -548,7 +548,7 @@ TEST(SquashforgePlugin, SetupPreparesTheMetersAndTheStagesMidSideFlag) {
   EXPECT_EQ(p.m_Meters.GetRate(), 48000);
   EXPECT_FALSE(p.m_Eq.midSide);
   // A view made later is sized by the next set-up; set-up resets what was measured.
-  p.m_InputView.CreateObjects(p.m_Meters);
+  p.CreateMeterViews();
   float samples[2] = {0.5f, -0.25f};
   float* channels[2] = {samples, samples};
   p.m_InputView.m_Source->ProcessChannels(channels, 2, 2);

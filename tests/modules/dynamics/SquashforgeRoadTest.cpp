@@ -323,9 +323,7 @@ TEST(SquashforgeRoad, BusyMetersLockSkipsOnlyTheMeterFeeding) {
     Road road;
     MSquashforgePlugin& p = *road.plugin;
     p.m_Meters.m_Attached = true;
-    for (MMeters::MView* view : std::initializer_list<MMeters::MView*>{&p.m_GainReductionView,
-                                            &p.m_InputView, &p.m_SideChainView, &p.m_OutputView})
-      view->CreateObjects(p.m_Meters);
+    p.CreateMeterViews();
     std::atomic<int> stage{0};
     std::thread holder;
     if (k == 1) {
