@@ -3,8 +3,11 @@
 // MEnvelopeGraphMenuOperations.cpp, the CSV exchange in MEnvelopeGraphMenuCSV.cpp.
 #include "editors/MEnvelopeGraphMenu.h"
 
+#include "editors/MCurvatureIcons.h"
+#include "editors/MEnvelopeExpressionEvaluator.h"
 #include "editors/MEnvelopeGraphMenuResult.h"
 #include "editors/MEnvelopePreset.h"
+#include "editors/MSampleLevelAnalyzer.h"
 
 #include <cstdint>
 
@@ -24,6 +27,18 @@
 #include "presets/MPresetManager.h"
 
 MEnvelopeGraphMenu::Tools MEnvelopeGraphMenu::s_Tools;
+
+void MEnvelopeGraphMenu::DrawIcons(Icons& icons) {
+  for (int type = 0; type < MEnvelopeItemType::Count; ++type) MCurvatureIcons::Draw(icons[type], type);
+}
+
+MControl* MEnvelopeGraphMenu::NewExpressionEvaluator(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) {
+  return new MEnvelopeExpressionEvaluator(menu, graph);
+}
+
+MControl* MEnvelopeGraphMenu::NewLevelAnalyzer(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) {
+  return new MSampleLevelAnalyzer(menu, graph);
+}
 
 namespace {
 using Text = MStringT<60>;

@@ -46,10 +46,12 @@ class MEnvelopeGraphMenu : public MWindowMenu {
   using StepValues = MArray<double, 32, 0>;
 
   // What the menu takes from code built elsewhere. Windows returned are run with DoModal
-  // and then deleted by the menu.
+  // and then deleted by the menu. The icons, the expression evaluator and the level
+  // analyser are the editors' own (MCurvatureIcons, MEnvelopeExpressionEvaluator,
+  // MSampleLevelAnalyzer) unless replaced.
   struct Tools {
     // Draws the 13 curve type icons into the empty masks.
-    void (*DrawCurvatureIcons)(Icons& icons) = nullptr;
+    void (*DrawCurvatureIcons)(Icons& icons) = &MEnvelopeGraphMenu::DrawIcons;
     // The envelope preset manager ("menvelope") over graph, owned by owner (the menu),
     // which deletes it first of all its parts.
     MPresetManager* (*CreatePresetManager)(MEnvelopeGraph& graph, MControl& owner) = nullptr;
@@ -60,13 +62,19 @@ class MEnvelopeGraphMenu : public MWindowMenu {
                                            double maximum, double defaultValue) = nullptr;
     // The expression evaluator and the level analyser over the menu and graph; each may
     // replace the envelope's points.
-    MControl* (*CreateExpressionEvaluator)(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) = nullptr;
-    MControl* (*CreateLevelAnalyzer)(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) = nullptr;
+    MControl* (*CreateExpressionEvaluator)(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) =
+        &MEnvelopeGraphMenu::NewExpressionEvaluator;
+    MControl* (*CreateLevelAnalyzer)(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph) =
+        &MEnvelopeGraphMenu::NewLevelAnalyzer;
     // Carries out the result the window ended with (10 and 12 matter); empty: the menu's
     // own CarryOutResult.
     void (*CarryOutResult)(MEnvelopeGraphMenu& menu, int result) = nullptr;
   };
   static Tools s_Tools;
+  // The tools' defaults.
+  static void DrawIcons(Icons& icons);
+  static MControl* NewExpressionEvaluator(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph);
+  static MControl* NewLevelAnalyzer(MEnvelopeGraphMenu& menu, MEnvelopeGraph& graph);
 
   // Builds the whole window over editor for graph's envelope. points (the caller's, which
   // must outlive the menu) are the points acted on, in envelope order; position is the

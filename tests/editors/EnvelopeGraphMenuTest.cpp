@@ -4,6 +4,8 @@
 // step sequencer) and the CSV exchange through the file panel script.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -14,7 +16,10 @@
 
 #include "dsp/MEnvelope.h"
 #include "editors/MEnvelopeGraph.h"
+#include "editors/MCurvatureIcons.h"
+#include "editors/MEnvelopeExpressionEvaluator.h"
 #include "editors/MEnvelopeGraphMenu.h"
+#include "editors/MSampleLevelAnalyzer.h"
 #include "editors/MGraphEditor.h"
 #include "gui/DialogFixture.h"
 #include "gui/MButton.h"
@@ -301,7 +306,7 @@ TEST_F(EnvelopeGraphMenu, TheCurveAndSmoothingControlsShowTheFirstPointAndWriteA
   MEnvelopeGraphMenu& menu = Open({0, 1});
   EXPECT_EQ(menu.m_CurvatureSelector->GetItemCount(), 13);
   EXPECT_EQ(menu.m_CurvatureSelector->GetSelected(), 12);  // "Sines"
-  EXPECT_EQ(Utf8(menu.m_CurvatureSelector->GetItemContent(12).GetText()), "Sines");
+  EXPECT_EQ(Utf8(menu.m_CurvatureSelector->m_Items[12]->m_Content.GetText()), "Sines");
   EXPECT_TRUE(menu.m_FasterSmoothingButton->IsSwitched());
   EXPECT_FALSE(menu.m_LockSidesButton->IsSwitched());
   EXPECT_FALSE(menu.m_IntegralCurvatureButton->IsSwitched());
@@ -720,6 +725,23 @@ TEST_F(EnvelopeGraphMenu, ClearPointsEndsTheWindowWithItsResultForTheCaller) {
   EXPECT_EQ(m_Lock.modes[0], 1);
   EXPECT_EQ(m_Events.items, std::vector<int>({-1}));
   EXPECT_EQ(m_Events.underLock, 0);
+}
+
+// Without replacements the menu draws the editors' curve icons and opens their expression
+// evaluator and level analyser.
+TEST_F(EnvelopeGraphMenu, ByDefaultTheToolsAreTheEditorsOwn) {
+  Add(0, 0.25), Add(1, 0.5);
+  MEnvelopeGraphMenu& menu = Open();
+  MAlphaMask expected;
+  MCurvatureIcons::Draw(expected, 3);
+  ASSERT_EQ(menu.m_CurvatureIcons[3].GetSize(), expected.GetSize());
+  EXPECT_EQ(std::memcmp(menu.m_CurvatureIcons[3].m_Pixels, expected.m_Pixels,
+                        static_cast<size_t>(expected.GetSize().x) * expected.GetSize().y), 0);
+  std::unique_ptr<MControl> evaluator(MEnvelopeGraphMenu::s_Tools.CreateExpressionEvaluator(menu, m_Graph));
+  EXPECT_NE(dynamic_cast<MEnvelopeExpressionEvaluator*>(evaluator.get()), nullptr);
+  evaluator.reset();
+  std::unique_ptr<MControl> analyser(MEnvelopeGraphMenu::s_Tools.CreateLevelAnalyzer(menu, m_Graph));
+  EXPECT_NE(dynamic_cast<MSampleLevelAnalyzer*>(analyser.get()), nullptr);
 }
 
 }  // namespace
