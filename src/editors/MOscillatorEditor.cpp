@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "editors/MEnvelopeEditor.h"
+#include "editors/MOscillatorEditorAdvanced.h"
 #include "editors/MOscillatorViewer.h"
+#include "editors/MStepSequencerEditor.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/MButton.h"
 #include "gui/MContent.h"
@@ -610,6 +612,8 @@ void MOscillatorEditor::OnCurveChange(MOnItemParams<int>& params) { OnPerformAct
 
 MControl* MOscillatorEditor::CreateWindow(WindowKind kind) {
   if (kind == kCustomShapeWindow) return new MOscillatorEnvelopeEditor(*this, *m_Oscillator);
+  if (kind == kAdvancedWindow) return new MOscillatorEditorAdvanced(*m_Oscillator, *this);
+  if (kind == kStepWindow) return new MOscillatorStepSequencerEditor(*this);
   return nullptr;
 }
 

@@ -46,16 +46,14 @@ void MStepSequencerGraphBase::SetItem(int index, double value) {
 
 // ---- Bars: geometry ------------------------------------------------------------------------------
 
-template <class Base>
-void MBarGraph<Base>::UnitPixels(double& left, double& right, double& top, double& bottom) const {
+void MBarGraph<MStepSequencerGraphBase>::UnitPixels(double& left, double& right, double& top, double& bottom) const {
   left = this->ValueToPixelXD(this->m_MinX);
   right = this->ValueToPixelXD(this->m_MaxX);
   bottom = this->ValueToPixelYD(this->m_MinY);
   top = this->ValueToPixelYD(this->m_MaxY);
 }
 
-template <class Base>
-int MBarGraph<Base>::HitBar(MVector2DT<int> position) const {
+int MBarGraph<MStepSequencerGraphBase>::HitBar(MVector2DT<int> position) const {
   const int count = this->GetCount();
   const double u = (m_BarFlags & kBarsAlongX) ? this->ValueToRelativeX(this->PixelToValueX(position.x))
                                               : 1 - this->ValueToRelativeY(this->PixelToValueY(position.y));
@@ -64,8 +62,7 @@ int MBarGraph<Base>::HitBar(MVector2DT<int> position) const {
   return hit < 0 ? -1 : static_cast<int>(hit);
 }
 
-template <class Base>
-double MBarGraph<Base>::AbsoluteValue(MVector2DT<int> position) const {
+double MBarGraph<MStepSequencerGraphBase>::AbsoluteValue(MVector2DT<int> position) const {
   const double t = (m_BarFlags & kBarsAlongX) ? this->ValueToRelativeY(this->PixelToValueY(position.y))
                                               : this->ValueToRelativeX(this->PixelToValueX(position.x));
   const double span = m_Maximum - m_Minimum;
@@ -76,8 +73,7 @@ double MBarGraph<Base>::AbsoluteValue(MVector2DT<int> position) const {
 
 // ---- Bars: editing -------------------------------------------------------------------------------
 
-template <class Base>
-void MBarGraph<Base>::Change(MGraphEditor& editor, int index, double value) {
+void MBarGraph<MStepSequencerGraphBase>::Change(MGraphEditor& editor, int index, double value) {
   this->SetItem(index, value);
   MOnItemParams<int> params;
   params.m_Sender = this;
@@ -86,13 +82,11 @@ void MBarGraph<Base>::Change(MGraphEditor& editor, int index, double value) {
   editor.Invalidate();
 }
 
-template <class Base>
-void MBarGraph<Base>::Default(MGraphEditor& editor, int index) {
+void MBarGraph<MStepSequencerGraphBase>::Default(MGraphEditor& editor, int index) {
   Change(editor, index, m_DefaultValue);
 }
 
-template <class Base>
-int MBarGraph<Base>::Event(MGraphEditor& editor, const MSystemEventParams& params) {
+int MBarGraph<MStepSequencerGraphBase>::Event(MGraphEditor& editor, const MSystemEventParams& params) {
   if (this->GetCount() < 1) return 0;
   if (params.m_Kind == E::kFocusLost) {
     for (PointerState& state : m_Pointers) state = PointerState();
@@ -129,8 +123,7 @@ int MBarGraph<Base>::Event(MGraphEditor& editor, const MSystemEventParams& param
   }
 }
 
-template <class Base>
-int MBarGraph<Base>::PointerMove(MGraphEditor& editor, PointerState& state, int contact, MVector2DT<int> position,
+int MBarGraph<MStepSequencerGraphBase>::PointerMove(MGraphEditor& editor, PointerState& state, int contact, MVector2DT<int> position,
                                  uint8_t keys) {
   if (state.m_Left) {
     const int hit = HitBar(position);
@@ -156,8 +149,7 @@ int MBarGraph<Base>::PointerMove(MGraphEditor& editor, PointerState& state, int 
   return 0;
 }
 
-template <class Base>
-int MBarGraph<Base>::RightButton(MGraphEditor& editor, MVector2DT<int> position, uint8_t keys) {
+int MBarGraph<MStepSequencerGraphBase>::RightButton(MGraphEditor& editor, MVector2DT<int> position, uint8_t keys) {
   const int hit = HitBar(position);
   if (hit < 0) return 1;
   const bool commandAlone = (keys & (E::kCommandKey | E::kOptionKey | E::kShiftKey)) == E::kCommandKey;
@@ -178,16 +170,14 @@ int MBarGraph<Base>::RightButton(MGraphEditor& editor, MVector2DT<int> position,
   return 1;
 }
 
-template <class Base>
-int MBarGraph<Base>::GetCursor(MGraphEditor& editor, MVector2DT<int>, MCursor**) {
+int MBarGraph<MStepSequencerGraphBase>::GetCursor(MGraphEditor& editor, MVector2DT<int>, MCursor**) {
   if (!m_Pointers[0].m_Left && !m_Pointers[0].m_Right) return MStdCursor::Arrow;
   return (editor.GetButtons() & E::kCommandKey) ? MStdCursor::Hollow : MStdCursor::Pen;
 }
 
 // ---- Bars: painting ------------------------------------------------------------------------------
 
-template <class Base>
-void MBarGraph<Base>::Paint(MGraphEditor& editor, MDrawer& drawer) {
+void MBarGraph<MStepSequencerGraphBase>::Paint(MGraphEditor& editor, MDrawer& drawer) {
   const int count = this->GetCount();
   if (count < 1) return;
   double left, right, top, bottom;
@@ -227,7 +217,6 @@ void MBarGraph<Base>::Paint(MGraphEditor& editor, MDrawer& drawer) {
   }
 }
 
-template class MBarGraph<MStepSequencerGraphBase>;
 
 // ---- With an oscillator ---------------------------------------------------------------------------
 

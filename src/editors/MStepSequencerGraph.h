@@ -20,6 +20,7 @@
 // Threads: [main-thread], as MGraph; the oscillator is rendered under its own lock.
 #include <cstdint>
 
+#include "editors/MBarGraph.h"
 #include "editors/MGraphWithRanges.h"
 #include "graphics/MDrawer.h"
 #include "kernel/MArray.h"
@@ -47,9 +48,12 @@ class MStepSequencerGraphBase : public MGraphWithRanges<MGraphWithRangesBase> {
   int m_CurrentType = -1;                             // the shape the shape buttons chose; -1 none
 };
 
-template <class Base>
-class MBarGraph : public Base {
+// The step graph's bars: a specialisation of the bar-graph template of editors/MBarGraph.h
+// with editing and painting of its own, so that code using both kinds of bars compiles.
+template <>
+class MBarGraph<MStepSequencerGraphBase> : public MStepSequencerGraphBase {
  public:
+  using Base = MStepSequencerGraphBase;
   static constexpr int kPointers = 16;
   enum BarFlags : uint8_t {
     kBarsAlongX = 0x01,    // bars side by side along x, values along y; else stacked from the top
@@ -103,8 +107,6 @@ class MBarGraph : public Base {
   // The pixel extent of the graph's whole unit range along x and y under the zoom.
   void UnitPixels(double& left, double& right, double& top, double& bottom) const;
 };
-
-extern template class MBarGraph<MStepSequencerGraphBase>;
 
 class MStepSequencerGraph : public MBarGraph<MStepSequencerGraphBase> {
  public:

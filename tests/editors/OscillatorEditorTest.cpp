@@ -346,12 +346,6 @@ TEST_F(OscillatorEditor, TheCustomShapeEditorOpensClosesAndIsReplacedWhenHidden)
   EXPECT_EQ(m_Editor->made, 3) << "replaced by a new one";
   ASSERT_NE(m_Editor->GetWindow(MOscillatorEditor::kCustomShapeWindow), nullptr);
   EXPECT_TRUE(m_Editor->GetWindow(MOscillatorEditor::kCustomShapeWindow)->IsVisibleButMayBeEmpty());
-  // Windows that no one brings open nothing.
-  m_Editor->OnAdvancedSettings(click);
-  m_Editor->OnEditStep(click);
-  m_Editor->OnHarmonicsRandomizer(click);
-  EXPECT_EQ(m_Editor->GetWindow(MOscillatorEditor::kAdvancedWindow), nullptr);
-  EXPECT_EQ(m_Editor->GetWindow(MOscillatorEditor::kStepWindow), nullptr);
 }
 
 TEST_F(OscillatorEditor, SavedStateHoldsTheGeneratorUnlessAPlainWindow) {
