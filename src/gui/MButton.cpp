@@ -52,7 +52,11 @@ MButton::MButton(MControl& parent, const MStringT<60>& id, const MContent& conte
   Init();
   InitContent(m_Content);
   m_Switchable = true;
-  if (switchState) m_Switched = MTypeStorage<char, char>(switchState);
+  // A bound char may already be on: the button has to show it.
+  if (switchState) {
+    m_Switched = MTypeStorage<char, char>(switchState);
+    Invalidate();
+  }
 }
 
 MButton::MButton(MControl& parent, const MStringT<60>& id, Preset::Enum preset)

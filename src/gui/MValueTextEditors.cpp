@@ -195,14 +195,42 @@ void MValueTimeMSTextEditor::OnTap(MOnClickParams&) {
 MValueMIDINoteTextEditorPiano::MValueMIDINoteTextEditorPiano(MEditTextDialog& dialog)
     : MControlContainer(dialog.GetClientControl(), MStringT<60>("NoteToFrequency")), m_Dialog(dialog) {
   m_ControlType = MControlType::Empty;
+  m_Flags.Set(MControlFlag::kTabStop, false);
+  m_Flags.Set(MControlFlag::kUseParentHelp, true);
   m_Piano = new MPiano(*this, MStringT<60>("Piano"), MPianoScrollMode::Zoomable);
   SetClientLayout(m_Piano);
   m_Piano->m_OnChange.Add(this, &MValueMIDINoteTextEditorPiano::OnNoteChange);
-  const double note = dialog.GetEdit().GetText().GetDouble();
-  m_Piano->SetSelected(MTypeStorage<int, int>(note >= 0 && note <= 127 ? static_cast<int>(note) : note > 127 ? 127 : 0), 0);
-  m_Piano->SetOption(MPiano::kCentreSelection, true);
+  SelectPianoKey();
   PlacePage(dialog, *this);
   InitializeIfShown(dialog, *this);
+}
+
+int MValueMIDINoteTextEditorPiano::KeyOfText(const MStringT<60>& text) {
+  constexpr int kHighestKey = 127;
+  const int length = text.GetLength();
+  int index = 0;
+  const bool negative = length > 0 && text[0] == '-';
+  if (negative) ++index;
+  // Once past the highest key the number only grows: stop there, before int could overflow.
+  int value = 0;
+  for (; index < length && value <= kHighestKey; ++index) {
+    const MChar c = text[index];
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  if (negative) return 0;
+  return value > kHighestKey ? kHighestKey : value;
+}
+
+void MValueMIDINoteTextEditorPiano::SelectPianoKey() {
+  m_Piano->SetSelected(MTypeStorage<int, int>(KeyOfText(m_Dialog.GetEdit().GetText())), 1);
+  // A page built before its dialog is laid out scrolls the key into view when initialised.
+  m_Piano->SetOption(MPiano::kCentreSelection, true);
+}
+
+void MValueMIDINoteTextEditorPiano::LoadState(MXmlItem& item) {
+  MControlContainer::LoadState(item);
+  SelectPianoKey();
 }
 
 void MValueMIDINoteTextEditorPiano::OnNoteChange(MOnNotifyParams&) {

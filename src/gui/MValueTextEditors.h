@@ -116,12 +116,22 @@ class MValueTimeMSTextEditor : public MControlContainer {
 
 class MValueMIDINoteTextEditorPiano : public MControlContainer {
  public:
-  // Builds a piano in dialog's client control with the key of the text's leading integer
-  // (held within 0..127) selected.
+  // Builds a piano in dialog's client control with the key of the text selected (see
+  // KeyOfText). The page is no tab stop and shows its parent's help.
   explicit MValueMIDINoteTextEditorPiano(MEditTextDialog& dialog);
+
+  // The key a text names: an optional leading "-", then the decimal digits up to the first
+  // other character (none: 0), held within 0..127. "64abc" is 64, "1e3" is 1, "-5" is 0.
+  // Any length of digits is safe: reading stops once the number is past the highest key.
+  static int KeyOfText(const MStringT<60>& text);
+  // [main-thread] Selects the key of the edit field's text and scrolls it into view.
+  void SelectPianoKey();
 
   // A key writes "{0} ({1})": its number and name.
   void OnNoteChange(MOnNotifyParams& params);
+  // The control states as every control restores them, then the key of the current text:
+  // a restored dialog shows the note of its field, not a key kept from before.
+  void LoadState(MXmlItem& item) override;
   MPiano* GetPiano() const { return m_Piano; }
 
  private:

@@ -110,6 +110,23 @@ TEST_F(OscillatorEditor, ControlTreeAndValues) {
   EXPECT_EQ(percent->m_MaximumStep, 0.0025);
   percent->SetValue(0.4);
   EXPECT_EQ(O().m_EditedNormal.m_EnvelopeDepth, 0.4) << "bound to the generator";
+  // The step and smoothing knobs carry amounts of the same range, each bound to its field.
+  struct Amount {
+    const char* knob;
+    double MOscillator::ParameterSetNormal::*field;
+  } amounts[] = {{"StepDepth", &MOscillator::ParameterSetNormal::m_StepDepth},
+                 {"Smooth", &MOscillator::ParameterSetNormal::m_Smoothness}};
+  for (const Amount& a : amounts) {
+    auto* amount = dynamic_cast<MValuePercents*>(dynamic_cast<MKnob*>(Find(*m_Editor, a.knob))->GetValue());
+    ASSERT_NE(amount, nullptr) << a.knob;
+    EXPECT_EQ(amount->m_Minimum, 0.0) << a.knob;
+    EXPECT_EQ(amount->m_Maximum, 1.0) << a.knob;
+    EXPECT_EQ(amount->m_Default, 0.0) << a.knob;
+    EXPECT_EQ(amount->m_Step, 0.00025) << a.knob;
+    EXPECT_EQ(amount->m_MaximumStep, 0.0025) << a.knob;
+    amount->SetValue(0.3);
+    EXPECT_EQ(O().m_EditedNormal.*a.field, 0.3) << a.knob;
+  }
 
   for (MHarmonicsBarGraph* graph : {&m_Editor->GetHarmonics().m_Magnitudes, &m_Editor->GetHarmonics().m_Phases}) {
     EXPECT_EQ(graph->m_Minimum, 0.0);

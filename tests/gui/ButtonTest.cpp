@@ -151,6 +151,29 @@ TEST(Buttons, ASwitchButtonTogglesTheCallersChar) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+TEST(Buttons, ASwitchButtonWithoutACallersCharTogglesItsOwnState) {
+  MControl window(nullptr, Str("Window"));
+  const MContent content("Show", MSet<char>{3, 4});
+  MButton button(window, Str("Switch"), content, static_cast<char*>(nullptr));
+  EXPECT_TRUE(button.m_Switchable);
+  EXPECT_TRUE(button.m_Switched.IsOwnNumber());
+  EXPECT_FALSE(button.IsSwitched());
+  EXPECT_EQ(Text(button.m_Content.GetData()->m_Text), "Show");
+  EXPECT_EQ(button.m_ControlType, MControlType::Button);
+  const int builtRepaints = button.GetInvalidateCount();
+  button.Click();
+  EXPECT_TRUE(button.IsSwitched());
+  button.Click();
+  EXPECT_FALSE(button.IsSwitched());
+
+  // A caller's char that is on already is shown from the start.
+  char on = 1;
+  MButton bound(window, Str("Bound"), content, &on);
+  EXPECT_TRUE(bound.IsSwitched());
+  EXPECT_EQ(bound.GetInvalidateCount(), builtRepaints + 1) << "the binding repaints";
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(Buttons, ASwitchableButtonClickedTwiceEndsOffAndNotifiesTwice) {
   MControl window(nullptr, Str("Window"));
   Listener listener;
@@ -384,6 +407,21 @@ TEST_F(Repeater, ThePeriodShrinksToTheMinimalDelayAndInitialisingStopsIt) {
   m_Button.UnpushKey({});
   EXPECT_EQ(Clicks(), 42);
   EXPECT_FALSE(m_Button.IsRunning());
+}
+
+TEST_F(Repeater, DestroyedWhileRepeatingItLeavesTheLoopFirst) {
+  const int timers = m_Loop.GetTimerCount();
+  auto* button = new MRepeaterButton(m_Window, Str("Going"), MContent());
+  button->m_OnClick.Add(&m_Listener, &Listener::OnClick);
+  button->Push({});
+  EXPECT_TRUE(button->IsRunning());
+  EXPECT_EQ(m_Loop.GetTimerCount(), timers + 1);
+  m_Loop.RunFor(500);
+  EXPECT_EQ(Clicks(), 2);
+  delete button;
+  EXPECT_EQ(m_Loop.GetTimerCount(), timers);
+  m_Loop.RunFor(2000);
+  EXPECT_EQ(Clicks(), 2) << "no tick reaches the destroyed button";
 }
 
 // ---- Contents and definition --------------------------------------------------------------------

@@ -88,6 +88,40 @@ TEST(ControlTree, ParentsOwnChildrenAndChildrenLeaveTheirParent) {
   EXPECT_EQ(bottom->GetControlCount(), 0) << "a deleted control leaves its layout";
 }
 
+TEST(ControlTree, ADestroyedCornerLayoutLetsItsCornerAndBandControlsGo) {
+  MControl top;
+  auto* keeper = new MLayoutLeft(top);  // the layout before the corner one stays
+  auto* corner = new MLayoutCorner(top);
+  ASSERT_EQ(top.GetLayouts().GetCount(), 2);
+  EXPECT_EQ(top.GetLayouts()[1], corner) << "only the corner layout joins the control";
+  std::vector<MControl*> placed;
+  for (const char* target : {"corner0", "corner3", "left", "right", "top", "bottom", "bottom"}) {
+    auto* control = new MControl(&top, Str(target));
+    MXmlItem item(Str("control"));
+    item.SetAttribute(Str("target"), MVariant(Str(target)));
+    corner->LoadControlDefinition(*control, item);
+    ASSERT_NE(control->m_PlacingLayout, nullptr) << target;
+    placed.push_back(control);
+  }
+  EXPECT_EQ(corner->GetBottomBand().GetControlCount(), 2);
+
+  top.m_Layouts.Delete(1);
+  EXPECT_EQ(top.GetLayouts().GetCount(), 1);
+  EXPECT_EQ(top.GetLayouts()[0], keeper);
+  EXPECT_EQ(top.GetChildCount(), static_cast<int>(placed.size())) << "every control survives";
+  for (MControl* control : placed) {
+    EXPECT_EQ(control->m_PlacingLayout, nullptr) << Text(control->GetID());
+    EXPECT_EQ(control->GetParent(), &top);
+  }
+  // Nothing refers to the layout any more: the controls can be placed anew and go freely.
+  keeper->Add(*placed[0]);
+  EXPECT_EQ(placed[0]->m_PlacingLayout, keeper);
+  delete placed[0];
+  delete placed[2];
+  EXPECT_EQ(top.GetChildCount(), static_cast<int>(placed.size()) - 2);
+  EXPECT_EQ(keeper->GetControlCount(), 0);
+}
+
 TEST(ControlChanges, DeferredEachOrAtOnce) {
   MEdit edit(nullptr, Str("Edit"));
   ChangeCounter counter;

@@ -341,6 +341,47 @@ TEST(ValueTextEditors, MIDINotePianoWritesNumberAndName) {
   EXPECT_EQ(Text(dialog.GetEdit().GetText()), "69 (A4)");
 }
 
+TEST(ValueTextEditors, MIDINotePianoSelectsTheLeadingNumberOfTheText) {
+  struct Case {
+    const char* text;
+    int key;
+  } cases[] = {
+      {"64abc", 64}, {"1e3", 1},   {"61 (C#4)", 61}, {"0064", 64}, {"127", 127}, {"128", 127}, {"200", 127},
+      {"-5", 0},     {"-", 0},     {"-0", 0},        {"abc", 0},   {"", 0},      {" 64", 0},   {"+64", 0},
+      // Far more digits than an int holds.
+      {"99999999999999999999999999", 127}, {"-99999999999999999999999999", 0}, {"4294967360", 127},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MValueMIDINoteTextEditorPiano::KeyOfText(Str(c.text)), c.key) << c.text;
+    MEditTextDialog dialog(nullptr, Str("30"));
+    dialog.GetEdit().SetText(Str(c.text));
+    auto* page = new MValueMIDINoteTextEditorPiano(dialog);
+    EXPECT_EQ(page->GetPiano()->GetSelected(), c.key) << c.text;
+  }
+}
+
+TEST(ValueTextEditors, MIDINotePianoRestoredSelectsTheKeyOfItsTextAndTakesNoTab) {
+  MEditTextDialog dialog(nullptr, Str("60 (C4)"));
+  auto* page = new MValueMIDINoteTextEditorPiano(dialog);
+  EXPECT_FALSE(page->HasControlFlag(MControlFlag::kTabStop));
+  EXPECT_TRUE(page->HasControlFlag(MControlFlag::kUseParentHelp));
+  EXPECT_TRUE(page->GetPiano()->HasOption(MPiano::kCentreSelection));
+  page->SetControlFlag(MControlFlag::kSaveSubControlState, true);
+  page->GetPiano()->SetControlFlag(MControlFlag::kEnableSaveState, true);
+  MXmlItem state(Str("NoteToFrequency"));
+  page->SaveState(state);
+
+  // The piano moved on since, and the field now holds another note.
+  Pick(*page->GetPiano(), 10);
+  dialog.GetEdit().SetText(Str("64abc"));
+  page->LoadState(state);
+  EXPECT_EQ(page->GetPiano()->GetSelected(), 64);
+  EXPECT_EQ(Text(dialog.GetEdit().GetText()), "64abc") << "restoring writes nothing into the field";
+  dialog.GetEdit().SetText(Str("1e3"));
+  page->LoadState(state);
+  EXPECT_EQ(page->GetPiano()->GetSelected(), 1);
+}
+
 TEST(StaticMultiLine, AlwaysWrapsAndSharesSpareRoomBothWays) {
   MControl parent;
   auto* text = new MStaticMultiLine(parent, Str("Help"), Str("Some longer text"), MSet<char>{3, 4});
