@@ -13,6 +13,7 @@
 #include "gui/MShowInfo.h"
 #include "gui/MShowYesNo.h"
 #include "gui/MStatic.h"
+#include "gui/MWaitCursor.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
@@ -217,7 +218,7 @@ MStringT<60> MFileDialog::GetFullPath() const { return MPathFormat<0>::AppendPat
 MStringT<60> MFileDialog::GetSubPath() const { return m_Selector->GetSubPath(); }
 
 void MFileDialog::SetFileName(MStringT<60> name, char keep) {
-  m_Selector->m_Files->SelectName(name);
+  m_Selector->SelectFile(name);
   if (keep) m_Selector->SetControlFlag(MControlFlag::kEnableSaveState, false);
   if (!IsSave()) return;
   const Text extension = GetSingleExtension();
@@ -359,7 +360,9 @@ MModalValue::Enum MFileDialog::DoModal() {
     m_SystemName = MPathFormat<0>::ExtractFileName(chosen);
     return MModalValue::Ok;
   }
-  return static_cast<MModalValue::Enum>(MRunDialogModally(*this));
+  // A wait cursor in force is suspended while the user chooses.
+  MNormalCursor cursor(*this);
+  return MWindow::DoModal();
 }
 
 // ---- State ---------------------------------------------------------------------------------
@@ -391,7 +394,7 @@ void MFileDialog::LoadState(MXmlItem& item) {
       SetupFilter();
     }
   }
-  if (IsSave()) m_Selector->m_Files->SelectName(GetFileName());
+  if (IsSave()) m_Selector->SelectFile(GetFileName());
   if (m_PathEdit->HasControlFlag(MControlFlag::kEnableSaveState)) {
     if (m_Selector->IsRootChangeable() && item.HasAttribute(MStringAndHashT<24>("RootPath")))
       m_Selector->SetRootPath(item.GetAttribute(MStringAndHashT<24>("RootPath"), Text()), 1);

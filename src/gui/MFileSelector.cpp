@@ -140,11 +140,15 @@ void MFileSelector::SetSubPath(const Text& subPath, const Text& fileName) {
     }
   } else if (m_Files->GetPath().GetLength() > 0) {
     // The folder is listed already: only the file's selection changes.
-    m_PendingFile = fileName;
-    m_Files->SelectName(fileName);
+    SelectFile(fileName);
     return;
   }
   ReloadFileList(fileName);
+}
+
+void MFileSelector::SelectFile(const Text& name) {
+  m_PendingFile = name;
+  m_Files->SelectName(name);
 }
 
 void MFileSelector::SetFileSubPath(const Text& fileSubPath) {

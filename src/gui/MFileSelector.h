@@ -60,6 +60,9 @@ class MFileSelector : public MControl {
   // A file relative to the root: its folder becomes current and the file is selected
   // when the listing holds it.
   void SetFileSubPath(const MStringT<60>& fileSubPath);
+  // The entry called name (none: nothing) becomes the only selection of the listed folder,
+  // also after the next listing of the same folder.
+  void SelectFile(const MStringT<60>& name);
   // An absolute path: a folder is selected with no file, a file's folder with the file.
   void SetFilePath(const MStringT<60>& path);
   // [main-thread] Lists the current folder again and selects fileName in it (none: empty).
