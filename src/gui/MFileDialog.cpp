@@ -299,7 +299,27 @@ void MFileDialog::OnFilterButtonHandler(MOnNotifyParams&) {
 
 // ---- Navigation ----------------------------------------------------------------------------
 
-void MFileDialog::OnChangeDir(MOnNotifyParams&) { SetSubPath(MPathFormat<0>::GetCorrectPath(m_PathEdit->GetText()), 0); }
+void MFileDialog::OnChangeDir(MOnNotifyParams&) {
+  const Text typed = m_PathEdit->GetText();
+  // A whole path ("/..." or "~/...") is taken relative to the root; anything else is a
+  // sub-path already, only its separators tidied (the path normaliser would put the
+  // process's current folder in front of it).
+  if (!typed.IsEmpty() && (typed[0] == '/' || typed[0] == '~')) {
+    SetSubPath(MPathFormat<0>::GetRelativePath(MPathFormat<0>::GetCorrectPath(typed), m_Selector->GetRootPath()), 0);
+    return;
+  }
+  Text subPath;
+  int begin = 0;
+  for (int i = 0; i <= typed.GetLength(); ++i) {
+    if (i < typed.GetLength() && typed[i] != '/' && typed[i] != '\\') continue;
+    if (i > begin) {
+      if (!subPath.IsEmpty()) subPath << "/";
+      subPath << typed.GetSubString(begin, i - begin);
+    }
+    begin = i + 1;
+  }
+  SetSubPath(subPath, 0);
+}
 
 void MFileDialog::OnShowInExplorer(MOnNotifyParams&) { MFile::ExecuteBrowser(GetPath()); }
 

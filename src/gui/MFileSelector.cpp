@@ -115,6 +115,10 @@ void MFileSelector::CreateBrowseButtons() {
   for (MButton* button : {previous, random, next}) top->Add(*button);
 }
 
+MControl* MFileSelector::CreateForDefinition(MControl& parent) {
+  return new MFileSelector(&parent, Text(), Text("/"), nullptr, 62);
+}
+
 char MFileSelector::ListIcons(int32_t options, const MFileFilterBase* filter) {
   if (!(options & kListIcons)) return 0;
   return (options & kNoListIconsForSingleExtension) && MFileListBox::CountExtensions(filter) == 1 ? 0 : 1;
@@ -148,7 +152,7 @@ void MFileSelector::SetSubPath(const Text& subPath, const Text& fileName) {
 
 void MFileSelector::SelectFile(const Text& name) {
   m_PendingFile = name;
-  m_Files->SelectName(name);
+  if (!name.IsEmpty() && m_Files->GetItemByID(name) >= 0) m_Files->SelectName(name);
 }
 
 void MFileSelector::SetFileSubPath(const Text& fileSubPath) {
@@ -208,6 +212,8 @@ void MFileSelector::ListFolder() { m_Files->SetPath(GetFolderPath(), m_Filter); 
 
 void MFileSelector::InitializeControl() {
   MControl::InitializeControl();
+  m_Tree->m_Colorize = m_Colorize;
+  m_Files->m_Colorize = m_Colorize;
   ReloadFileList(m_PendingFile);
 }
 

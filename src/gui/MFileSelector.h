@@ -41,6 +41,10 @@ class MFileSelector : public MControl {
   static constexpr int32_t kFileListOnly = 64;   // no tree, no splitter: the list fills the selector
   static constexpr int32_t kBrowseButtons = 128; // "Previous", "Random" and "Next" above the list
 
+  // The control the definition element "fileselector" makes: no id, root "/", no filter,
+  // the options 62.
+  static MControl* CreateForDefinition(MControl& parent);
+
   // filter is borrowed (null: every file); options are the bits above. A root that is
   // empty or exactly "/" may be moved by the tree's root-folder buttons (IsRootChangeable).
   // The root folder is created when it is missing (a failure is not reported).
@@ -60,8 +64,8 @@ class MFileSelector : public MControl {
   // A file relative to the root: its folder becomes current and the file is selected
   // when the listing holds it.
   void SetFileSubPath(const MStringT<60>& fileSubPath);
-  // The entry called name (none: nothing) becomes the only selection of the listed folder,
-  // also after the next listing of the same folder.
+  // The entry called name becomes the only selection of the listed folder, also after the
+  // next listing of the same folder; a name that is not listed leaves the selection.
   void SelectFile(const MStringT<60>& name);
   // An absolute path: a folder is selected with no file, a file's folder with the file.
   void SetFilePath(const MStringT<60>& path);
@@ -84,7 +88,8 @@ class MFileSelector : public MControl {
   // way, the one selected file's path.
   void GetFilePathMultiSelect(MStringList& paths);
 
-  // Lists the current folder and selects the pending file.
+  // The tree and the list take the selector's colourising colour; then the current folder is
+  // listed and the pending file selected.
   void InitializeControl() override;
   int DetectResizability() override { return 3; }
   bool HasHelpInfo() const override { return true; }

@@ -18,6 +18,7 @@
 #include "gui/MEdit.h"
 #include "gui/MFileDialog.h"
 #include "gui/MFileSelector.h"
+#include "gui/MControlXmlLoader.h"
 #include "gui/MMenu.h"
 #include "gui/MSTML.h"
 #include "gui/MStatic.h"
@@ -25,6 +26,7 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MRand.h"
 #include "kernel/StringTestSupport.h"
+#include "platform/launch/Launch.h"
 #include "DialogFixture.h"
 
 namespace {
@@ -220,6 +222,28 @@ TEST_F(FileDialogTest, SelectorOptionsRootsAndDroppedFiles) {
   EXPECT_EQ(Utf8(selector->GetSubPath()), "sub") << "a disabled selector takes no drop";
 }
 
+TEST_F(FileDialogTest, SelectorFromTheDefinitionElementAndPicksOfNamesNotListed) {
+  MXmlItem definition(Str("controls"));
+  new MXmlItem(Str("fileselector"), &definition);
+  const int before = m_Owner->GetChildCount();
+  MControlXmlLoader::Global().CreateChildren(*m_Owner, definition, 0);
+  ASSERT_EQ(m_Owner->GetChildCount(), before + 1);
+  auto* made = dynamic_cast<MFileSelector*>(m_Owner->GetChild(before));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Utf8(made->GetRootPath()), "/");
+  EXPECT_EQ(made->GetOptions(), 62);
+  EXPECT_EQ(made->GetFilter(), nullptr);
+  EXPECT_TRUE(made->IsRootChangeable());
+
+  Make({"sub/a.wav", "sub/b.wav"});
+  auto* selector = new MFileSelector(m_Owner.get(), Str("Selector"), Base(), nullptr, 62);
+  selector->SetSubPath(Str("sub"), Str("b.wav"));
+  EXPECT_EQ(Utf8(selector->m_Files->GetSelectedFileName()), "b.wav");
+  selector->SetSubPath(Str("SUB"), Str("missing.wav"));
+  EXPECT_EQ(Names(*selector->m_Files), (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_EQ(Utf8(selector->m_Files->GetSelectedFileName()), "b.wav") << "a name not listed keeps the selection";
+}
+
 // ---- File dialog: confirming ---------------------------------------------------------------
 
 TEST_F(FileDialogTest, SavingOverAnExistingFileAsksFirstAndNoKeepsTheDialogAsItWas) {
@@ -302,6 +326,43 @@ TEST_F(FileDialogTest, NamesUnderSeveralExtensionsStayAsTypedAndFoldersAreRefuse
   PressOk().Then([&](MControl& box) { refusal = MessageText(box); }).Click("Button0").Click("cancel");
   EXPECT_EQ(open.DoModal(), MModalValue::Cancel);
   EXPECT_EQ(refusal, "You have to select a file.");
+}
+
+namespace launches {
+std::vector<std::string> seen;
+int Record(const PlatformLaunchRequest& request, int* status) {
+  if (status) *status = 0;
+  std::string line;
+  for (const char* const* argument = request.arguments; *argument; ++argument) line += std::string(*argument) + " ";
+  seen.push_back(line);
+  return 0;
+}
+}  // namespace launches
+
+TEST_F(FileDialogTest, ThePathRowJumpsToTypedFoldersAndLocateShowsTheCurrentOne) {
+  Make({"sub/deep/", "other/"});
+  MFileFilter csv(Str("CSV files"), Str("csv"));
+  MFileDialog dialog(*m_Owner, Str("Types"), 0, Str("Open"), csv, Base(), MSet<short>({1, 2, 3, 4, 5}));
+  MOnNotifyParams params;
+  dialog.m_PathEdit->SetText(Str("sub//deep/"));
+  dialog.OnChangeDir(params);
+  EXPECT_EQ(Utf8(dialog.GetSubPath()), "sub/deep");
+  EXPECT_EQ(Utf8(dialog.m_PathEdit->GetText()), "sub/deep");
+  dialog.m_PathEdit->SetText(Str("missing"));
+  dialog.OnChangeDir(params);
+  EXPECT_EQ(Utf8(dialog.GetSubPath()), "sub/deep") << "a folder that is not there changes nothing";
+
+  launches::seen.clear();
+  PlatformLaunchHook previous = PlatformSetLaunchHook(&launches::Record);
+  dialog.OnShowInExplorer(params);
+  PlatformSetLaunchHook(previous);
+  ASSERT_EQ(launches::seen.size(), 1u);
+  EXPECT_NE(launches::seen[0].find(Path("sub/deep")), std::string::npos) << launches::seen[0];
+
+  // With the list alone there is no path row to use and no Locate button.
+  MFileDialog listOnly(*m_Owner, Str("Types"), 0, Str("Open"), csv, Base(), MSet<short>({1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(listOnly.m_PathEdit->IsVisible());
+  EXPECT_EQ(listOnly.GetSelector().m_Splitter, nullptr);
 }
 
 // ---- File dialog: filter -------------------------------------------------------------------
