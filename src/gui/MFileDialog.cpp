@@ -341,7 +341,9 @@ void MFileDialog::OnFileDblClick(MOnNotifyParams&) {
 
 void MFileDialog::OnOkClick(MOnNotifyParams&) {
   const Text path = GetFullPath();
-  if ((IsSave() || MFile::Exists(path)) && !MFile::IsDirectory(path) && !GetFileName().IsEmpty()) {
+  // An empty name field would otherwise answer a file named after the extension alone.
+  const bool named = IsSave() ? !m_FileNameEdit->GetText().IsEmpty() : !GetFileName().IsEmpty();
+  if (named && (IsSave() || MFile::Exists(path)) && !MFile::IsDirectory(path)) {
     ExecuteOnChangeImmediately();
     EndModal(MModalValue::Ok);
     return;

@@ -252,6 +252,8 @@ TEST_F(FileDialogTest, SavingOverAnExistingFileAsksFirstAndNoKeepsTheDialogAsItW
   MFileDialog dialog(*m_Owner, Str("ImportCSV"), 1, Str("Export a CSV file"), csv, Base(), MSet<short>({1, 2, 3, 4, 5}));
   std::vector<std::string> questions;
   const auto record = [&questions](MControl& box) { questions.push_back(MessageText(box)); };
+  // An empty name is no file, although the extension would make one of it.
+  PressOk().Then(record).Click("Button0");
   m_Driver.Then([&](MControl&) { dialog.m_FileNameEdit->SetText(Str("take")); });
   PressOk()
       .Then(record)
@@ -263,7 +265,7 @@ TEST_F(FileDialogTest, SavingOverAnExistingFileAsksFirstAndNoKeepsTheDialogAsItW
   PressOk().Then(record).ClickText("Yes");
   EXPECT_EQ(dialog.DoModal(), MModalValue::Ok);
   const std::string question = "Are you sure you want to rewrite the file?||" + Path("take.csv");
-  EXPECT_EQ(questions, (std::vector<std::string>{question, question}));
+  EXPECT_EQ(questions, (std::vector<std::string>{"You have to select a file.", question, question}));
   EXPECT_EQ(Utf8(dialog.GetFullPath()), Path("take.csv"));
 
   // A double click on the existing file asks the same.
