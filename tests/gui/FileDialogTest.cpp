@@ -202,6 +202,13 @@ TEST_F(FileDialogTest, SelectorOptionsRootsAndDroppedFiles) {
   EXPECT_EQ(Utf8(selector->m_Files->GetFileItem(0)->m_ShowName), "take");
   MFileSelector withIcons(nullptr, Str("Probe"), Base(), nullptr, 62);
   EXPECT_TRUE(withIcons.m_Files->m_ShowIcons);
+  EXPECT_NE(ModalDriver::Find(withIcons, "rename"), nullptr) << "the list's buttons";
+  EXPECT_NE(ModalDriver::Find(withIcons, "create"), nullptr) << "the tree's buttons";
+  EXPECT_EQ(ModalDriver::Find(withIcons, "Next"), nullptr);
+  MFileSelector captioned(nullptr, Str("Probe"), Base(), nullptr, MFileSelector::kCaptions);
+  EXPECT_EQ(Utf8(captioned.m_Tree->GetCaption()), "Directory tree");
+  EXPECT_EQ(Utf8(captioned.m_Files->GetCaption()), "Available files");
+  EXPECT_EQ(ModalDriver::Find(captioned, "rename"), nullptr);
 
   MStringList files;
   for (const char* name : {"sub/x.csv", "other/y.csv", "take.csv"}) files.Add(Str(Path(name)));
