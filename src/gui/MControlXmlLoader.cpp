@@ -8,6 +8,7 @@
 #include "gui/MDefinitionEnums.h"
 #include "gui/MDirectoryTreeControl.h"
 #include "gui/MFileListBox.h"
+#include "gui/MFileSelector.h"
 #include "gui/MListBoxItems.h"
 #include "gui/MMenuBar.h"
 #include "gui/MPanel.h"
@@ -159,6 +160,7 @@ const VocabularyRow kVocabulary[] = {
     {"menubar", &AddMadeControl<&MakeMenuBar>},
     {"filelistbox", &AddControl<MFileListBox>},
     {"directorytree", &AddMadeControl<&MDirectoryTreeControl::CreateForDefinition>},
+    {"fileselector", &AddMadeControl<&MFileSelector::CreateForDefinition>},
     {"tabset", &AddMadeControl<&MakeTabSet>},
     {"coloreditor", &AddMadeControl<&MakeColorEditor>},
     {"colorselectbutton", &AddMadeControl<&MakeColorSelectButton>},

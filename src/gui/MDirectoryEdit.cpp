@@ -1,6 +1,22 @@
 #include "gui/MDirectoryEdit.h"
 
+#include "gui/MDirectoryDialog.h"
+#include "gui/MLayout.h"
+#include "gui/dialogs/MMessageDialogWindow.h"
 #include "kernel/MPathFormat.h"
+
+MDirectoryEdit::MDirectoryEdit(MControl* parent, const MStringT<60>& name, const MStringT<60>& root)
+    : MEdit(parent, name), m_Root(root) {
+  m_SelectButton = new MButton(
+      *this, MStringT<60>("select"),
+      MContent(static_cast<MStdIcon::Enum>(MStdIcon::ParseString(MStringT<60>("search"))), MSet<unsigned char>()));
+  m_SelectButton->m_MinimalClientSize.x = 50;
+  m_SelectButton->m_LayoutRatio.x = 0;
+  m_SelectButton->SetControlFlag(MControlFlag::kUseParentHelp, true);
+  m_SelectButton->SetControlFlag(MControlFlag::kTabStop, false);
+  m_SelectButton->m_OnClick.Add(this, &MDirectoryEdit::ClickSelect);
+  (new MLayoutRight(*this))->Add(*m_SelectButton);
+}
 
 MStringT<60> MDirectoryEdit::GetSelectedPath() const {
   const MStringT<60>& text = GetText();
@@ -22,4 +38,19 @@ void MDirectoryEdit::SetSelectedPath(const MStringT<60>& path) {
     SetText(MStringT<60>());
   else
     SetText(path);
+}
+
+void MDirectoryEdit::OnSelectClick(MOnNotifyParams&) {
+  MDirectoryDialog dialog(*this, GetID(), MStringT<60>("Select path"), m_Root, 1);
+  // The field's folder wins over the dialog's stored one.
+  dialog.m_Tree->SetControlFlag(MControlFlag::kEnableSaveState, false);
+  dialog.m_Tree->SetSelectedPath(GetSelectedPath(), 0);
+  if (MRunDialogModally(dialog) != MModalValue::Ok) return;
+  SetSelectedPath(dialog.GetChosenPath());
+  ExecuteOnChange();
+}
+
+void MDirectoryEdit::LoadState(MXmlItem& item) {
+  MEdit::LoadState(item);
+  ExecuteOnChangeImmediately();
 }

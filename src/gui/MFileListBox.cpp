@@ -329,6 +329,16 @@ bool MFileListBox::SelectName(const MStringT<60>& name) {
   return true;
 }
 
+bool MFileListBox::ProcessLDblClick(int) {
+  if (m_OnDoubleClick.GetHandlerCount() > 0) {
+    MOnNotifyParams notice;
+    notice.m_Sender = this;
+    m_OnDoubleClick.Execute(MEventProcessor::Global, notice);
+  }
+  // The row is still selected as by a click; the queued event runs after that.
+  return false;
+}
+
 void MFileListBox::ClickName(const MStringT<60>& name) {
   if (SelectName(name)) ExecuteOnChangeImmediately();
 }

@@ -104,6 +104,8 @@ class MFileListBox : public MListBoxWithListT<MListBoxItemProvider_FromList<MFil
   void OnFileDelete();
   // The Delete key deletes the selected file as OnFileDelete does.
   bool OnDeleteKey() override;
+  // A double click queues m_OnDoubleClick (when it has handlers) after the row is selected.
+  bool ProcessLDblClick(int index) override;
 
   // The list box's keys; a row height the definition gives (standard units) is raised to
   // 18 pixels as the constructor does when the rows have icons.

@@ -14,3 +14,5 @@ std::string PlatformShowFilePanel(bool save, const char* title) {
 PlatformFilePanelHook PlatformSetFilePanelHook(PlatformFilePanelHook hook) {
   return gFilePanelHook.exchange(hook, std::memory_order_acq_rel);
 }
+
+bool PlatformHasFilePanelHook() { return gFilePanelHook.load(std::memory_order_acquire) != nullptr; }

@@ -13,3 +13,6 @@ std::string PlatformShowFilePanel(bool save, const char* title);
 
 // [main-thread] Installs a hook; nullptr restores the answer "". Returns the old hook.
 PlatformFilePanelHook PlatformSetFilePanelHook(PlatformFilePanelHook hook);
+
+// Whether a hook answers the panels (a host's own panel, or a test's script).
+bool PlatformHasFilePanelHook();
