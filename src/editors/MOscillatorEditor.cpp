@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editors/MEnvelopeEditor.h"
+#include "editors/MOscillatorEditorHarmonicsGenerator.h"
 #include "editors/MOscillatorViewer.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "gui/MButton.h"
@@ -610,6 +611,7 @@ void MOscillatorEditor::OnCurveChange(MOnItemParams<int>& params) { OnPerformAct
 
 MControl* MOscillatorEditor::CreateWindow(WindowKind kind) {
   if (kind == kCustomShapeWindow) return new MOscillatorEnvelopeEditor(*this, *m_Oscillator);
+  if (kind == kHarmonicsGeneratorWindow) return new MOscillatorEditorHarmonicsGenerator(*m_Oscillator, *this);
   return nullptr;
 }
 

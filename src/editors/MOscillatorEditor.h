@@ -145,8 +145,8 @@ class MOscillatorEditor : public MControl {
 
  protected:
   // [main-thread] A new window of kind over the generator (owned by the caller), or null
-  // when the editor has none of that kind. The custom shape editor here; the others are
-  // left to whoever brings those windows.
+  // when the editor has none of that kind. The custom shape editor and the harmonics
+  // generator here; the others are left to whoever brings those windows.
   virtual MControl* CreateWindow(WindowKind kind);
 
  private:
