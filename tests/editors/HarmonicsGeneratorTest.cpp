@@ -40,6 +40,9 @@ MControl* Find(MControl& control, const std::string& id) {
   return nullptr;
 }
 
+// A run-time text copied into the string (the const char* form only refers to literals).
+Text Copied(const std::string& text) { return Text(const_cast<char*>(text.c_str())); }
+
 bool Shown(const MControl* control) { return control && control->HasControlFlag(MControlFlag::kVisible); }
 
 // A 16-bit mono WAV file of samples at rate.
@@ -197,7 +200,7 @@ TEST_F(HarmonicsGenerator, TheSampleControlsShowWithASample) {
   const std::string path = Wav("saw.wav");
   for (const Case& c : cases) {
     O().m_Harmonics.m_SampleAvailable = c.available;
-    O().m_Harmonics.m_SampleFilePath = c.sample ? Text(path.c_str()) : Text();
+    O().m_Harmonics.m_SampleFilePath = c.sample ? Copied(path) : Text();
     O().m_Harmonics.m_SampleBuffer.Clear();
     MOscillatorEditorHarmonicsGenerator& window = Open();
     EXPECT_EQ(window.m_Sample->GetLength(), c.sample ? 32000 : 0) << "loaded from the stored path";
@@ -207,13 +210,15 @@ TEST_F(HarmonicsGenerator, TheSampleControlsShowWithASample) {
                               static_cast<MControl*>(window.m_SampleEditor),
                               static_cast<MControl*>(window.m_PeriodEditor)})
       EXPECT_EQ(Shown(control), c.others) << Utf8(control->GetID());
-    if (c.sample) EXPECT_EQ(window.m_SampleImage.m_Buffer, window.m_Sample);
+    if (c.sample) {
+      EXPECT_EQ(window.m_SampleImage.m_Buffer, window.m_Sample);
+    }
     delete m_Generator;
     m_Generator = nullptr;
   }
   // A stored path whose file is gone opens without a sample.
   const std::string gone = (m_Folder / "gone.wav").string();
-  O().m_Harmonics.m_SampleFilePath = Text(gone.c_str());
+  O().m_Harmonics.m_SampleFilePath = Copied(gone);
   O().m_Harmonics.m_SampleBuffer.Clear();
   O().m_Harmonics.m_SampleAvailable = true;
   MOscillatorEditorHarmonicsGenerator& window = Open();
@@ -239,10 +244,9 @@ TEST_F(HarmonicsGenerator, AKnobChangeRegeneratesAndReinitialisesUnlessParameter
     O().m_OnGeneratorChanged[MOscillator::kSlopeChanged].Add(&slopes, &Counter::On);
     Knob("Slope")->ExecuteOnChangeImmediately();
     EXPECT_NE(O().m_EditedHarmonics.m_Magnitudes[5], 0.123f) << "generated";
-    if (published)
-      EXPECT_EQ(O().m_ProcessingHarmonics.m_Magnitudes[5], 0.123f) << "the parameters carry the change";
-    else
-      EXPECT_EQ(O().m_ProcessingHarmonics.m_Magnitudes[5], O().m_EditedHarmonics.m_Magnitudes[5]) << "re-initialised";
+    const float expected = published ? 0.123f : O().m_EditedHarmonics.m_Magnitudes[5];
+    EXPECT_EQ(O().m_ProcessingHarmonics.m_Magnitudes[5], expected)
+        << (published ? "the parameters carry the change" : "re-initialised");
     EXPECT_EQ(changes.count, 1) << "the oscillator editor announces at once";
     EXPECT_EQ(slopes.count, 1) << "forwarded to the generator's setting event";
     MEventProcessor::Global.ExecuteEvents();
@@ -348,7 +352,7 @@ TEST_F(HarmonicsGenerator, PresetsHoldTheGeneratorSettingsButNeverTheSample) {
 
 TEST_F(HarmonicsGenerator, TheRandomButtonReplacesTheSettingsAndDropsTheSample) {
   const std::string path = Wav("saw.wav");
-  O().m_Harmonics.m_SampleFilePath = Text(path.c_str());
+  O().m_Harmonics.m_SampleFilePath = Copied(path);
   MOscillatorEditorHarmonicsGenerator& window = Open();
   ASSERT_EQ(window.m_Sample->GetLength(), 32000);
   // RandomizeHarmonicGenerator(1.0) draws four settings and then the seed.
