@@ -6,6 +6,7 @@
 
 #include "editors/MEnvelopeEditor.h"
 #include "editors/MOscillatorEditorAdvanced.h"
+#include "editors/MOscillatorEditorHarmonicsGenerator.h"
 #include "editors/MOscillatorViewer.h"
 #include "editors/MStepSequencerEditor.h"
 #include "graphics/MDrawerToMBitmap.h"
@@ -614,6 +615,7 @@ MControl* MOscillatorEditor::CreateWindow(WindowKind kind) {
   if (kind == kCustomShapeWindow) return new MOscillatorEnvelopeEditor(*this, *m_Oscillator);
   if (kind == kAdvancedWindow) return new MOscillatorEditorAdvanced(*m_Oscillator, *this);
   if (kind == kStepWindow) return new MOscillatorStepSequencerEditor(*this);
+  if (kind == kHarmonicsGeneratorWindow) return new MOscillatorEditorHarmonicsGenerator(*m_Oscillator, *this);
   return nullptr;
 }
 

@@ -145,8 +145,8 @@ class MOscillatorEditor : public MControl {
 
  protected:
   // [main-thread] A new window of kind over the generator (owned by the caller), or null
-  // when the editor has none of that kind: the custom shape editor, the advanced settings
-  // and the step sequencer here.
+  // when the editor has none of that kind: the custom shape editor, the advanced settings,
+  // the step sequencer and the harmonics generator here.
   virtual MControl* CreateWindow(WindowKind kind);
 
  private:

@@ -31,6 +31,7 @@
 #include "dsp/MSmoothingGauss.h"
 #include "kernel/MArray.h"
 #include "kernel/MEvent.h"
+#include "kernel/MKeywordTables.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
@@ -128,6 +129,18 @@ class MOscillator : public MPresetBase {
 
     // Harmonic 1 at 1, the others 0, phases 0, the generator defaults above.
     ParameterSetHarmonics();
+  };
+
+  // How the sample analyser finds the period (HarmonicState::m_DetectionMode), as the
+  // detection-mode switcher and stored settings name it: "Quick", "Accurate by detection",
+  // "Accurate by pitch". An empty or unknown name means the last, the most accurate one.
+  struct MHarmonicDetectionMode {
+    static constexpr int Count = 3;
+    static constexpr int Fallback = 2;
+    static constexpr const char* const (&Names)[Count] = MKeywords::MOscillator::MHarmonicDetectionMode::Names;
+    static int ParseString(const MStringT<60>& text) {
+      return MParseKeywordOr<MKeywords::MOscillator::MHarmonicDetectionMode::Names>(text, Fallback);
+    }
   };
 
   // Harmonics-mode state with one copy.
