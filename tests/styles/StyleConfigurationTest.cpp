@@ -256,6 +256,9 @@ TEST_F(StyleDialog, InvertingAppliesAtOnceToEveryWindowOfTheStyleAndKeepsTheSche
   MControl* schemes = dialog.m_PresetManager.m_Window;
   ASSERT_NE(schemes, nullptr);
   ASSERT_TRUE(schemes->IsWindowVisible());
+  // A window that keeps to its contents' size drops a size of its own when it is
+  // initialised again: the user's larger size is to survive the change.
+  schemes->SetControlFlag(MControlFlag::kSizeFollowsMinimalSize, true);
   const MVector2DT<int> grown(schemes->m_Size.x + 150, schemes->m_Size.y + 120);
   schemes->SetSize(grown);
   ASSERT_EQ(schemes->m_Size, grown);
