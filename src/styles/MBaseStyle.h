@@ -15,7 +15,7 @@
 //   "MainColor0".."MainColor4"  copied when present; saved as the configured colours' text.
 //
 // MBaseStylePresetManager: the colour schemes of one style, the presets of the database
-// "StyleSettings_" + the style's name (letters only).
+// "StyleSettings_" + the ASCII letters and digits of the style's name.
 //
 // Threads: [main-thread].
 #include <cstdint>

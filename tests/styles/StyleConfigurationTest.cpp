@@ -249,6 +249,31 @@ TEST_F(StyleDialog, ChoosingAnotherStyleTakesItsColourSchemeAndKeepsSizeAndSwitc
   EXPECT_EQ(Utf8(dialog.m_PresetManager.m_Name), "StyleSettings_Dusk") << "the schemes follow the style";
 }
 
+TEST_F(StyleDialog, ALoadedSchemeIsAppliedToTheStyleAndShownByTheDialog) {
+  MTexturedStyleConfiguration& dialog = Open();
+  dialog.Show();
+  ASSERT_EQ(Utf8(dialog.m_PresetManager.m_Name), "StyleSettings_Neon");
+  int announced = 0;
+  struct Counter : MEventTarget {
+    int* count;
+    void OnChange(MOnNotifyParams&) { ++*count; }
+  } counter;
+  counter.count = &announced;
+  dialog.m_OnChange.Add(&counter, &Counter::OnChange);
+
+  ASSERT_TRUE(dialog.m_PresetManager.LoadNextPreset(&dialog, 1));
+  EXPECT_TRUE(dialog.m_ChangeApplied);
+  EXPECT_EQ(StyleColours(), kNeonScheme);
+  EXPECT_EQ(ColoursOf(dialog.m_MainColors), kNeonScheme);
+  EXPECT_FALSE(dialog.m_InvertColors) << "a scheme without the switch turns inversion off";
+  EXPECT_TRUE(dialog.m_EnableUpperCase) << "and upper case on";
+  EXPECT_TRUE(m_Style.m_UpperCase);
+  EXPECT_EQ(m_Style.m_MainColors[1], Colour(kNeonScheme[1].c_str())) << "the style was initialised with the scheme";
+  EXPECT_EQ(Utf8(m_Style.GetStyleName()), "Neon");
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(announced, 1) << "the load is the dialog's own change";
+}
+
 TEST_F(StyleDialog, InvertingAppliesAtOnceToEveryWindowOfTheStyleAndKeepsTheSchemeWindowsSize) {
   MTexturedStyleConfiguration& dialog = Open();
   dialog.Show();
