@@ -86,7 +86,9 @@ MBaseStyleConfiguration::~MBaseStyleConfiguration() {
 }
 
 void MBaseStyleConfiguration::PrepareModuleStyle() {
-  MWindowsModule* module = m_ConfiguredStyle->m_Module;
+  // A style shared by several modules remembers the last one that initialised it: the
+  // module is the dialog's own, where its windows live.
+  MWindowsModule* module = m_Module ? m_Module : m_ConfiguredStyle->m_Module;
   if (!module || !module->GetDefaultStyle()) return;
   MStyle* before = module->GetDefaultStyle();
   MStyle* after = module->PrepareChangeStyle();
@@ -94,6 +96,7 @@ void MBaseStyleConfiguration::PrepareModuleStyle() {
   // The shared style stays as it is for the other modules; this dialog changes the copy.
   auto* copy = dynamic_cast<MBaseStyle*>(after);
   if (!copy) return;
+  copy->m_Module = module;
   m_ConfiguredStyle = copy;
   m_PresetManager.m_StyleTarget.m_PresetStyle = copy;
   if (m_Style == before) m_Style = copy;

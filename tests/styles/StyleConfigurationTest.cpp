@@ -304,6 +304,43 @@ TEST_F(StyleDialog, InvertingAppliesAtOnceToEveryWindowOfTheStyleAndKeepsTheSche
   EXPECT_FALSE(m_Style.m_InvertColors) << "each change writes every current value";
 }
 
+// Two plug-in instances share one registered style: a change in one instance's dialog
+// makes that instance's style private and leaves the other's as it was.
+TEST_F(StyleDialog, AChangeToASharedStyleGoesToAPrivateCopyOfTheDialogsModule) {
+  auto* shared = new MTexturedStyle;
+  shared->m_ResourcePath = Copy(m_Folder);
+  MXmlItem configuration(Text("StyleConfiguration"));
+  configuration.SetAttribute(Key("Style"), MVariant("Neon"));
+  configuration.SetAttribute(Key("InvertColors"), MVariant("1"));
+  shared->LoadConfiguration(configuration);
+  MWindowsModule first, second;
+  first.InitMWindows(nullptr, shared, nullptr);
+  second.InitMWindows(nullptr, shared, nullptr);
+  ASSERT_EQ(shared->m_Module, &second) << "the style remembers the module that initialised it last";
+  auto* owner = new MWindow(&first.GetRootControl(), Text("FirstEditor"));
+  owner->SetControlFlag(MControlFlag::kAutoSaveState, false);
+  owner->MakeWindow(nullptr, Text("FirstEditor"), 0, {100, 100}, {400, 300}, 0);
+  owner->Show();
+
+  std::unique_ptr<MWindow> window(shared->ShowConfiguration(*owner));
+  auto& dialog = dynamic_cast<MTexturedStyleConfiguration&>(*window);
+  dialog.Show();
+  ClickCaptionButton(dialog, "InvertColors");
+
+  EXPECT_EQ(second.GetDefaultStyle(), shared);
+  EXPECT_TRUE(shared->m_InvertColors) << "the other instance's style is untouched";
+  MStyle* own = first.GetDefaultStyle();
+  ASSERT_NE(own, shared);
+  EXPECT_EQ(&dialog.GetConfiguredStyle(), own);
+  EXPECT_EQ(dialog.GetMainStyle(), own) << "the dialog is painted by the style it changes";
+  EXPECT_EQ(owner->GetMainStyle(), own);
+  EXPECT_EQ(own->m_Module, &first);
+  EXPECT_FALSE(dialog.GetConfiguredStyle().m_InvertColors);
+  EXPECT_EQ(dialog.m_PresetManager.m_StyleTarget.m_PresetStyle, own);
+  window.reset();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST_F(StyleDialog, CancelAfterChangesRestoresTheOpeningConfigurationAndEndsWithCancel) {
   const std::vector<std::string> before = StyleColours();
   MTexturedStyleConfiguration& dialog = Open();
