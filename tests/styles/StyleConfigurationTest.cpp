@@ -3,6 +3,7 @@
 // colour apply at once, and what Ok and Cancel leave behind.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,21 @@ TEST_F(StyleDialog, OpensOverTheStyleShowingItsSettingsWithoutApplyingAnything) 
   EXPECT_EQ(Utf8(m_Style.GetStyleName()), "dusk");
   EXPECT_EQ(StyleColours(), before);
   EXPECT_EQ(Utf8(dialog.m_SavedConfiguration.GetAttribute(Key("Style"), Text())), "dusk");
+}
+
+TEST_F(StyleDialog, TheStyleListTakesAColumnPerWholeSquareRootOfItsStylesUpToFour) {
+  const std::pair<int, int> cases[] = {{1, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3}, {16, 4}, {25, 4}};
+  for (const auto& [count, columns] : cases) {
+    const std::string folder = stylepack::StyleFolder(("StyleList" + std::to_string(count)).c_str());
+    stylepack::WritePack(stylepack::WithFonts(), folder, "Neon.mstyle");
+    // The list only names the other packs.
+    for (int i = 1; i < count; ++i) std::ofstream(folder + "/Style" + std::to_string(i) + ".mstyle");
+    m_Style.m_ResourcePath = Copy(folder);
+    Configure({{"Style", "Neon"}});
+    MTexturedStyleConfiguration& dialog = Open();
+    EXPECT_EQ(dialog.m_StyleSelector->GetItemCount(), count);
+    EXPECT_EQ(dialog.m_StyleSelector->m_Columns, columns) << count << " styles";
+  }
 }
 
 TEST_F(StyleDialog, ChoosingAnotherStyleTakesItsColourSchemeAndKeepsSizeAndSwitches) {
