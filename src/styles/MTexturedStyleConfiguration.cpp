@@ -81,7 +81,8 @@ MBaseStyleConfiguration::MBaseStyleConfiguration(MControl& control, MBaseStyle& 
 }
 
 MBaseStyleConfiguration::~MBaseStyleConfiguration() {
-  // The caption buttons of the presets refer to the manager, which goes before the tree.
+  // The presets' caption buttons tell the manager when they go: the tree goes while the
+  // manager is still there.
   DestroyControls(0);
 }
 
