@@ -354,6 +354,7 @@ TEST_F(StyleDialog, AChangeToASharedStyleGoesToAPrivateCopyOfTheDialogsModule) {
   EXPECT_FALSE(dialog.GetConfiguredStyle().m_InvertColors);
   EXPECT_EQ(dialog.m_PresetManager.m_StyleTarget.m_PresetStyle, own);
   window.reset();
+  delete owner;
   MEventProcessor::Global.ExecuteEvents();
 }
 
