@@ -48,6 +48,20 @@ void MWindowsModule::SetDefaultStyle(MStyle* style) {
   m_Style = style;
 }
 
+MStyle* MWindowsModule::PrepareChangeStyle() {
+  if (!m_Style || !MWindows::Instance) return m_Style;
+  MWindows& root = *MWindows::Instance;
+  if (m_StyleCounted) {
+    m_Style = root.PrepareChangeStyle(*m_Style);
+    return m_Style;
+  }
+  // A borrowed style holds no reference of ours to hand to a copy: its windows only let go
+  // of it before it changes.
+  for (int i = 0; i < root.m_Windows.GetCount(); ++i)
+    if (root.m_Windows[i]->GetMainStyle() == m_Style) root.m_Windows[i]->PrepareChangeStyle();
+  return m_Style;
+}
+
 void MWindowsModule::ReleaseStyle() {
   // The registry may throw "Could not acquire lock.": the style is then kept.
   if (m_Style && m_StyleCounted && MWindows::Instance) MWindows::Instance->ReleaseStyle(*m_Style);

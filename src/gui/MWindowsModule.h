@@ -91,6 +91,12 @@ class MWindowsModule : public MModule {
   // Uses style as the default style without counting a reference on it (the caller keeps
   // it alive while the module uses it); a style the module counted is given back first.
   void SetDefaultStyle(MStyle* style);
+  // [main-thread] Readies the module's style for a change of its configuration: a style the
+  // module counted is replaced by MWindows::PrepareChangeStyle's answer (a private copy
+  // that takes over the module's reference when the style is shared); a style the module
+  // only borrows stays, and only its windows let go of it. Returns the style (null: none). Throws what
+  // PrepareChangeStyle throws (the module keeps its style then).
+  MStyle* PrepareChangeStyle();
   // Where the style's settings came from: 1 the module's own file, 0 the common file (also
   // the initial value and the embedded pack), -1 reading them failed.
   int32_t GetStyleSettingsSource() const { return m_StyleSettingsSource; }

@@ -15,7 +15,7 @@
 //   "MainColor0".."MainColor4"  copied when present; saved as the configured colours' text.
 //
 // MBaseStylePresetManager: the colour schemes of one style, the presets of the database
-// "StyleSettings_" + the style's name (letters only).
+// "StyleSettings_" + the ASCII letters and digits of the style's name.
 //
 // Threads: [main-thread].
 #include <cstdint>
@@ -126,7 +126,6 @@ class MBaseStyle : public MStyle {
   // left it, a missing one is cleared); with scale always resampled to its size in standard
   // units. The modified mark is cleared. Throws without a pack.
   void LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale);
-  bool ShowConfiguration(MControl&) override { return false; }
 
   // ---- Lookups ----------------------------------------------------------------------------
   // The standard icon, decoded from the embedded set on first use at the icon size (a

@@ -30,6 +30,7 @@ class MBitmap;
 class MCaptionButton;
 class MControl;
 class MControlValue;
+class MWindow;
 class MDrawer;
 class MFont;
 class MKnob;
@@ -94,10 +95,12 @@ class MStyle : public MEventTarget {
   // Builds what the style paints with for module; here it only remembers the module.
   // Throws MException on failure.
   virtual void Initialize(MWindowsModule& module) { m_Module = &module; }
-  // Opens the style's own settings over control; true when it did. None here.
-  virtual bool ShowConfiguration(MControl& control) {
+  // The style's settings window over control, not yet shown (owned by the caller, who shows
+  // it and deletes it); null for a style without one, as here. Throws the window's
+  // MException.
+  virtual MWindow* ShowConfiguration(MControl& control) {
     (void)control;
-    return false;
+    return nullptr;
   }
 
   // ---- Lookups (borrowed results) ---------------------------------------------------------

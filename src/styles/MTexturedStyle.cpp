@@ -15,6 +15,7 @@
 #include "io/MResourceLibrary.h"
 #include "kernel/MPathFormat.h"
 #include "kernel/MException.h"
+#include "styles/MTexturedStyleConfiguration.h"
 
 int MTexturedStyle::ProcessScrollBarMouseEvent(MScrollBar& bar, const MSystemEventParams& params) {
   return bar.DefaultProcessScrollBarMouseEvent(ScrollBarArrowSize(bar), params);
@@ -234,4 +235,10 @@ void MTexturedStyle::Initialize(MWindowsModule& module) {
     }
   }
   LoadDefinition(definition);
+}
+
+MWindow* MTexturedStyle::ShowConfiguration(MControl& control) {
+  auto* dialog = new MTexturedStyleConfiguration(control, *this);
+  dialog->SetControlFlag(MControlFlag::kLayoutKeepsRatioY, false);
+  return dialog;
 }

@@ -131,6 +131,10 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // then every painter (LoadDefinition). Without a pack yet the style only remembers the
   // module. Throws what those throw.
   void Initialize(MWindowsModule& module) override;
+  // The style configuration dialog (MTexturedStyleConfiguration) over control's window for
+  // this style, flag 19 cleared; the caller shows and deletes it. A dialog that fails to
+  // build is freed and its MException passes on.
+  MWindow* ShowConfiguration(MControl& control) override;
   const MXmlItem& GetConfiguration() const { return m_Configuration; }
   const MStringT<60>& GetStyleName() const { return m_StyleName; }
 

@@ -310,7 +310,7 @@ TEST_F(BaseStyle, InterfaceAnswers) {
   control.m_ControlType = MControlType::Button;
   m_Style.m_TextShadowAlphas[MControlType::Button] = 77;
   EXPECT_EQ(m_Style.GetTextShadowAlpha(control), 77);
-  EXPECT_FALSE(m_Style.ShowConfiguration(control));
+  EXPECT_EQ(m_Style.ShowConfiguration(control), nullptr) << "the base style has no settings window";
   m_Style.m_Metrics[12] = 5;
   EXPECT_EQ(m_Style.GetMetrics(static_cast<MStyleMetrics::Enum>(12)), 5);
   EXPECT_EQ(m_Style.GetMetrics(static_cast<MStyleMetrics::Enum>(50)), 0) << "past the fifty metrics";
