@@ -73,6 +73,9 @@ class MPullPointListWithoutStore : public MList<P> {
     }
   }
 
+  // The same under the name the graph's edits use.
+  void Repair() { LimitPositions(); }
+
   // The limits of the points' positions; unlimited until the owner sets them.
   double xMin = -1.7e308;
   double xMax = 1.7e308;
@@ -761,7 +764,7 @@ class MPullPointGraph : public MGraphWithRanges<MPullPointGraphBase<L>> {
             other.qRatio = Clamp01(other.qRatio + dw);
           }
         }
-        points.LimitPositions();
+        points.Repair();
       }
       ReportChange(contact, index, selection);
       editor.Invalidate();
@@ -783,7 +786,7 @@ class MPullPointGraph : public MGraphWithRanges<MPullPointGraphBase<L>> {
         if (selection >= 2)
           for (int i = 0; i < count; ++i)
             if (i != index && points[i]->selected) points[i]->qRatio = Clamp01(points[i]->qRatio - amount * step);
-        points.LimitPositions();
+        points.Repair();
       }
       ReportChange(contact, index, selection);
       editor.Invalidate();
@@ -809,7 +812,7 @@ class MPullPointGraph : public MGraphWithRanges<MPullPointGraphBase<L>> {
             other.dynamics.Depth = Clamp01(other.dynamics.Depth / 48 + 0.5 + (after - before)) * 48 - 24;
           }
         }
-        points.LimitPositions();
+        points.Repair();
       }
       ReportChange(contact, index, selection);
       editor.Invalidate();
@@ -882,7 +885,7 @@ class MPullPointGraph : public MGraphWithRanges<MPullPointGraphBase<L>> {
         if (width) this->m_Points[i]->qRatio = kDefaultWidth;
         else this->m_Points[i]->dynamics.Depth = 0;
       }
-      if (depth) this->m_Points.LimitPositions();
+      if (depth) this->m_Points.Repair();
     }
     FireChanged(index);
     if (selection >= 2)
@@ -977,7 +980,7 @@ class MPullPointGraph : public MGraphWithRanges<MPullPointGraphBase<L>> {
         if (i != hit && !(selection >= 2 && point.selected)) continue;
         point.qRatio = Clamp01(point.qRatio + amount);
       }
-      this->m_Points.LimitPositions();
+      this->m_Points.Repair();
     }
     ReportChange(contact, hit, selection);
     editor.Invalidate();
