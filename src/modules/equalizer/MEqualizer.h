@@ -11,8 +11,8 @@
 // it; a derived processor (MEqualizerProcessor<0>, MEqualizerProcessor.h; the dynamic form's
 // MDynamicEqProcessor, MDynamicEqProcessor.h) turns the bands into running filters. Its
 // parameter extension (MParameterExtEQ, MParameterExtEQ.h) shows each band to the host as a
-// group of parameters bound to the band's fields. The painting of the graphs comes later;
-// the base holds their members.
+// group of parameters bound to the band's fields. Its graphs (the band editor graph, the
+// response curves and the auto-listen graph) paint and edit through the members here.
 //
 // Life: construct, Create (bands and parameters), Setup with the host format, InitializeState
 // for every channel's state, then the processor's Initialize before the first block and after

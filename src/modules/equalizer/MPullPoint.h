@@ -5,14 +5,16 @@
 //   MPullPoint                        selection, position and the enabled switch
 //   MPullPointListWithoutStore<P>     owned points of type P with the limits of their positions
 //   MPullPointList<P>                 the same with the two stored forms of the list
-//   MPullPointGraph<L>                the graph layer that holds a list L of points
+//   MPullPointGraphBase<L>            the graph layer that owns a list L and ranges over it
+//   MPullPointGraph<L>                the band editor graph: paints and edits the points
 //
 // Stored lists are outside input: positions are brought inside the list's limits after every
 // load (a NaN position lands on the lower limit), so no later user of the points sees a
 // position the list does not allow.
 //
-// Threads: no lock of their own; the owner of a list guards it (the equaliser holds its
-// processing lock while it builds filters from the points).
+// Threads: the lists have no lock of their own; the owner of a list guards it (the equaliser
+// holds its processing lock while it builds filters from the points), and the graph borrows
+// that lock as its point lock.
 #include <algorithm>
 #include <bitset>
 #include <cmath>
