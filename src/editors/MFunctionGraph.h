@@ -28,6 +28,13 @@ class MFunctionGraphT : public Base {
   char m_RainbowOn = 0;       // colours along the axis instead of one colour
   float m_RainbowOpacity = 1;
 
-  // [main-thread] The base's painting unless specialised.
-  void Paint(MGraphEditor& editor, MDrawer& drawer) override { Base::Paint(editor, drawer); }
+  // [main-thread] The base's painting unless specialised. A base nested in a template,
+  // which cannot be named in a specialisation, draws the curve itself through
+  // PaintFunctionGraph(graph, editor, drawer) with this graph's look.
+  void Paint(MGraphEditor& editor, MDrawer& drawer) override {
+    if constexpr (requires(Base& base) { base.PaintFunctionGraph(*this, editor, drawer); })
+      Base::PaintFunctionGraph(*this, editor, drawer);
+    else
+      Base::Paint(editor, drawer);
+  }
 };

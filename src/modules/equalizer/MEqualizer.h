@@ -11,8 +11,8 @@
 // it; a derived processor (MEqualizerProcessor<0>, MEqualizerProcessor.h; the dynamic form's
 // MDynamicEqProcessor, MDynamicEqProcessor.h) turns the bands into running filters. Its
 // parameter extension (MParameterExtEQ, MParameterExtEQ.h) shows each band to the host as a
-// group of parameters bound to the band's fields. The painting of the graphs comes later;
-// the base holds their members.
+// group of parameters bound to the band's fields. Its graphs (the band editor graph, the
+// response curves and the auto-listen graph) paint and edit through the members here.
 //
 // Life: construct, Create (bands and parameters), Setup with the host format, InitializeState
 // for every channel's state, then the processor's Initialize before the first block and after
@@ -33,6 +33,8 @@
 #include "editors/MAreasGraph.h"
 #include "editors/MAxisRenderer.h"
 #include "editors/MFunctionGraph.h"
+#include "editors/MGraphColors.h"
+#include "graphics/MDrawer.h"
 #include "editors/MGraph.h"
 #include "editors/MGraphEditor.h"
 #include "editors/MLineGraph.h"
@@ -162,6 +164,11 @@ class MEqualizerBase : public MEventTarget {
     int32_t highPassCount = 0;
     MFilter lowPass[kMaxPassFilters];
     int32_t lowPassCount = 0;
+    // The mapping of the last paint (Actualise) and the outlines, kept between paints.
+    double xMin = MINEQFREQUENCYLOG, xMax = MAXEQFREQUENCYLOG, yMin = -24, yMax = 24;
+    double visibleStartX = 0, visibleStartY = 0, unitsPerPixelX = 0, pixelsPerUnitY = 0;
+    int fieldLeft = 0, fieldBottom = 0;
+    MDrawer::FloatPolygon upper, lower;
 
     // The copying step; draws nothing. Without a sample rate (below 1 Hz) or when the lock is
     // refused, the copies stay as they were.
@@ -173,6 +180,80 @@ class MEqualizerBase : public MEventTarget {
       } catch (...) {
         MFATALEXCEPTION(MSystemExceptionText("EqShapeGraph::Paint"));
       }
+    }
+
+    // The drawing of the curve (MFunctionGraphT<EqShapeGraph>::Paint ends here, graph being
+    // that curve with its look): clipped to the editor's field (nothing, not even the copy,
+    // when nothing of it is visible), the copying step, then one response per pixel column
+    // held to the display range, filled towards the baseline and outlined.
+    template <class G>
+    void PaintFunctionGraph(G& graph, MGraphEditor& editor, MDrawer& drawer) {
+      MClipRect clip(drawer, MRectT<int>(editor.m_FieldLeft, editor.m_FieldTop, editor.m_FieldRight, editor.m_FieldBottom),
+                     true);
+      if (clip.IsEmpty()) return;
+      const MRectT<int> area = drawer.GetClipRect();
+      EqShapeGraph::Paint(editor, drawer);
+      Actualise(editor);
+      MColor colour = this->GetColorValue(editor, drawer);
+      if (graph.m_PaintFlags & G::kAdjustColor) colour = drawer.AdjustColor(colour);
+      const bool split = (graph.m_PaintFlags & G::kIntervalGraph) != 0;
+      upper.Clear();
+      lower.Clear();
+      for (int p = area.left; p <= area.right; ++p) {
+        const double v = GetValue((p - fieldLeft) * unitsPerPixelX + visibleStartX);
+        if (split) {
+          upper.Add(MVector2DT<double>(p, PixelY(std::max(v, 0.0))));
+          lower.Add(MVector2DT<double>(p, PixelY(std::min(v, 0.0))));
+        } else {
+          upper.Add(MVector2DT<double>(p, PixelY(v)));
+        }
+      }
+      const MVector2DT<int> origin(0, 0);
+      if (graph.m_FillOpacity > 1e-10f) {
+        MColor fill = colour;
+        fill.a = uint8_t(std::clamp(double(graph.m_FillOpacity) * colour.a, 0.0, 255.0));
+        if (split) {
+          drawer.PaintHorizontalIntervalGraph(upper, lower, fill, MColorOp::AlphaBlend, origin);
+        } else {
+          MGraphColorsConstant colours(fill, fill);
+          const int base = int(std::floor(PixelY(graph.m_Baseline) + 0.5));
+          drawer.PaintHorizontalGraph(upper, base, colours, MColorOp::AlphaBlend, origin);
+        }
+      }
+      if (graph.m_LineOpacity > 1e-10f) {
+        MLineParams line;
+        line.m_Color = colour;
+        line.m_Color.a = uint8_t(std::clamp(double(graph.m_LineOpacity) * colour.a, 0.0, 255.0));
+        line.m_Width = graph.m_LineWidth >= 2 ? drawer.ConvertStandardX(graph.m_LineWidth) : graph.m_LineWidth;
+        line.m_Op = MColorOp::AlphaBlend;
+        drawer.PaintHorizontalPolyLine(upper, line, origin);
+      }
+    }
+
+    // The value-to-pixel mapping: X over 20 Hz .. 20 kHz, Y over the equaliser's display
+    // range, each under the editor's zoom window when the graph follows it.
+    void Actualise(MGraphEditor& editor) {
+      xMin = MINEQFREQUENCYLOG;
+      xMax = MAXEQFREQUENCYLOG;
+      if (equalizer) equalizer->GetDisplayRange(yMin, yMax);
+      const bool zoomX = (this->m_Flags & MGraph::kZoomX) != 0, zoomY = (this->m_Flags & MGraph::kZoomY) != 0;
+      const double zx0 = zoomX ? editor.GetZoomMinX() : 0, zx1 = zoomX ? editor.GetZoomMaxX() : 1;
+      const double zy0 = zoomY ? editor.GetZoomMinY() : 0, zy1 = zoomY ? editor.GetZoomMaxY() : 1;
+      const double width = double(editor.m_FieldRight) - editor.m_FieldLeft;
+      const double height = double(editor.m_FieldTop) - editor.m_FieldBottom;
+      const double spanX = (xMax - xMin) * (zx1 - zx0), spanY = (yMax - yMin) * (zy1 - zy0);
+      visibleStartX = xMin + (xMax - xMin) * zx0;
+      visibleStartY = yMin + (yMax - yMin) * zy0;
+      unitsPerPixelX = width != 0 ? spanX / width : 0;
+      pixelsPerUnitY = spanY != 0 ? height / spanY : 0;
+      fieldLeft = editor.m_FieldLeft;
+      fieldBottom = editor.m_FieldBottom;
+    }
+    void Zoomed(MGraphEditor& editor) override { Actualise(editor); }
+    // The pixel row of a value held to the full display range.
+    double PixelY(double v) const {
+      v = std::min(std::max(v, yMin), yMax);
+      return (v - visibleStartY) * pixelsPerUnitY + fieldBottom;
     }
 
     // The response in dB at x = log10 of the frequency in Hz, floored at -200 dB; -200 dB
@@ -222,7 +303,11 @@ class MEqualizerBase : public MEventTarget {
     // H = (b0 + b1 z1 + b2 z2) / (1 + a1 z1 + a2 z2); the section keeps -a1 and -a2.
     static MComplexT<double> Response(const MFilter& s, const MComplexT<double>& z1, const MComplexT<double>& z2) {
       MComplexT<double> h(s.b0 + s.b1 * z1.re + s.b2 * z2.re, s.b1 * z1.im + s.b2 * z2.im);
-      h /= MComplexT<double>(1 - s.fb1 * z1.re - s.fb2 * z2.re, -s.fb1 * z1.im - s.fb2 * z2.im);
+      const MComplexT<double> denominator(1 - s.fb1 * z1.re - s.fb2 * z2.re, -s.fb1 * z1.im - s.fb2 * z2.im);
+      // A pole on the unit circle (or a section of NaNs) answers with the largest gain the
+      // curve can show instead of the division's exception.
+      if (!(std::fabs(denominator.re) + std::fabs(denominator.im) > 1e-150)) return MComplexT<double>(1e10, 0);
+      h /= denominator;
       return h;
     }
     static double Magnitude(const MComplexT<double>& h) { return std::hypot(h.re, h.im); }
@@ -333,6 +418,22 @@ class MEqualizerBase : public MEventTarget {
       }
     }
 
+    // Rubber-band selection on the band graph only while AutoListenEnabled is off (a press
+    // on empty space listens then); while listening, the frequency and its note as the
+    // editor's cursor text.
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override {
+      if (!equalizer) return;
+      MEqualizerBase& e = *equalizer;
+      auto& graph = e.bandGraph;
+      if (MRelaxedLoad(e.autoListenEnabled)) graph.flags = uint16_t(graph.flags & ~BandGraphType::RectangleSelection);
+      else graph.flags = uint16_t(graph.flags | BandGraphType::RectangleSelection);
+      if (!MRelaxedLoad(e.listenToArea)) return;
+      const double frequency = MRelaxedLoad(e.listenFrequency);
+      MStringT<60> text = MFREQUENCYTOSTRING(frequency);
+      text << MStringT<60>("\n") << MFREQUENCYTOSTRINGASNOTEWITHCENTS(frequency);
+      editor.PaintCursorText(drawer, text, MColor(0, 0, 0, 0));
+    }
+
    private:
     int Listen(MGraphEditor& editor, MVector2DT<int> pointer) {
       MEqualizerBase& e = *equalizer;
@@ -363,6 +464,8 @@ class MEqualizerBase : public MEventTarget {
    public:
     BandPoint() {
       shapeGraph.band = this;
+      shapeGraph.m_LineWidth = 2;
+      shapeGraph.m_FillOpacity = 0.3f;
       if constexpr (kDynamic) dynamics.Clear(kDefaultQRatio);
       TakeProcessingCopies();
     }
@@ -446,6 +549,20 @@ class MEqualizerBase : public MEventTarget {
       }
       if constexpr (kDynamic) dynamics.Store(store, kDefaultQRatio);
       if (!store.IsSaving()) TakeProcessingCopies();
+    }
+
+    // Whether the band's type shows a width handle, and whether it has a gain (so that a
+    // depth handle is possible).
+    bool HasWidthHandle() const {
+      const int t = MRelaxedLoad(type);
+      if constexpr (kDynamic)
+        return t != MDynamicEqProcessorFilters::FilterType::LowSlope && t != MDynamicEqProcessorFilters::FilterType::HighSlope;
+      else return t != MFilterType::LowPass6 && t != MFilterType::HighPass6 && t != 11;
+    }
+    bool HasGain() const {
+      const int t = MRelaxedLoad(type);
+      if constexpr (kDynamic) return t >= 0 && t < 10;
+      else return MFilterType::HasGain(t);
     }
 
     // The width for the editor's cursor text: "Q 0.71", or for a type whose width is a
@@ -563,12 +680,40 @@ class MEqualizerBase : public MEventTarget {
 
   using BandList = MPullPointList<BandPoint>;
 
-  // The band-point editor graph; it owns the band list. Its help adds the type menu.
+  // The band-point editor graph; it owns the band list. Its help adds the type menu. Its
+  // point lock is the equaliser's processing lock, taken up afresh before every paint and
+  // event, since the owner gives the equaliser its lock only when its processor is set up.
+  // Loaded editor state goes into the existing bands, which then feed processing again.
   class BandGraphType : public MPullPointGraph<BandList> {
    public:
+    using Base = MPullPointGraph<BandList>;
     void GetHelpInfo(MXmlItem& item) override {
-      MPullPointGraph<BandList>::GetHelpInfo(item);
+      Base::GetHelpInfo(item);
       this->AddHelpItem(item, "<control>Right mouse button</control> can be used to change filter type of a band.");
+    }
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override {
+      TakeLock();
+      Base::Paint(editor, drawer);
+    }
+    int Event(MGraphEditor& editor, const MSystemEventParams& params) override {
+      TakeLock();
+      return Base::Event(editor, params);
+    }
+
+    MEqualizerBase* equalizer = nullptr;  // borrowed: the owner
+
+   protected:
+    void PointsLoaded() override {
+      if (!equalizer) return;
+      BandList& points = this->m_Points;
+      for (int i = 0; i < points.GetCount(); ++i) points[i]->TakeProcessingCopies();
+      equalizer->parameterExtension.UpdateParameterAssociations();
+      equalizer->needsInitialize = true;
+    }
+
+   private:
+    void TakeLock() {
+      if (equalizer) this->pointLock = equalizer->processingLock;
     }
   };
 
@@ -583,8 +728,12 @@ class MEqualizerBase : public MEventTarget {
 
   // An empty equaliser: no bands until Create, needsInitialize set.
   MEqualizerBase() {
-    bandGraph.m_AutoListenActive = &autoListenActive;
-    bandGraph.m_AutoListenBand = &autoListenBand;
+    bandGraph.equalizer = this;
+    bandGraph.widthListenTarget = &autoListenActive;
+    bandGraph.editedPointTarget = &autoListenBand;
+    bandGraph.pointColors = MEqualizerBandColors;
+    bandGraph.pointColorCount = 10;
+    bandGraph.flags = kDynamic ? 0x7B7F : 0x7B7E;
     bandGraph.m_Points.xMin = MINEQFREQUENCYLOG;
     bandGraph.m_Points.xMax = MAXEQFREQUENCYLOG;
     bandGraph.m_Points.yMin = -24;
@@ -593,6 +742,8 @@ class MEqualizerBase : public MEventTarget {
     for (int i = 0; i < 2; ++i) {
       responseGraphs[i].equalizer = this;
       responseGraphs[i].channel = i;
+      responseGraphs[i].m_LineWidth = 2;
+      responseGraphs[i].m_FillOpacity = 0.4f;
     }
   }
   MEqualizerBase(const MEqualizerBase&) = delete;
@@ -780,6 +931,18 @@ class MEqualizerBase : public MEventTarget {
     return (MRelaxedLoad(autoListenEnabled) || MRelaxedLoad(autoListenActive)) && MRelaxedLoad(autoListenBand) >= 0;
   }
   bool IsListening() const { return IsListeningToBand() || MRelaxedLoad(listenToArea); }
+  // The gain range the response graphs show: plus or minus the attached range value (24 dB
+  // without one) when symmetric, else the two numbers.
+  void GetDisplayRange(double& low, double& high) const {
+    if (displayRangeSymmetric) {
+      const double r = displayRangeValue ? *displayRangeValue : 24.0;
+      low = -r;
+      high = r;
+    } else {
+      low = displayRangeMin;
+      high = displayRangeMax;
+    }
+  }
 
   // ---- Members (the processors and graphs read them) -------------------------------------
   int32_t bandCount = 0;

@@ -2,14 +2,17 @@
 // the filters copied at each paint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "EqualizerTestSupport.h"
+#include "editors/MGraphColors.h"
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
 #include "io/MXmlItem.h"
+#include "kernel/MLocale.h"
 #include "kernel/MModule.h"
 #include "modules/equalizer/MDynamicEqProcessor.h"
 
@@ -237,6 +240,105 @@ TEST(ResponseCurve, DynamicFormFollowsItsBanks) {
   MDynamicEqProcessor::BandPoint& first = *eq.GetBands()[0];
   first.shapeGraph.EqShapeGraph::Paint(editor, drawer);
   EXPECT_NEAR(first.shapeGraph.GetValue(3), 6, 0.1);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps its own clip and records the curve's fill and line; standard units are 3 pixels.
+class CurveRecorder : public MDrawer {
+ public:
+  MRectT<int> GetClipRect() const override { return m_Clip; }
+  void SetClipRect(const MRectT<int>& rect) override { m_Clip = rect; }
+  MColor GetColor(MStdColor::Enum) override { return MColor(200, 100, 50, 255); }
+  int ConvertStandardX(int value) override { return value * 3; }
+  void PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours, MColorOp::Enum,
+                            const MVector2DT<int>&) override {
+    ++m_Fills;
+    m_FillBase = baseLine;
+    m_FillPoints = polygon.GetCount();
+    m_FillAlpha = colours.GetColor(0).a;
+  }
+  void PaintHorizontalPolyLine(FloatPolygon& polygon, const MLineParams& params, const MVector2DT<int>&) override {
+    m_Line.clear();
+    for (int i = 0; i < polygon.GetCount(); ++i) m_Line.push_back(polygon[i]);
+    m_LineWidth = params.m_Width;
+    m_LineAlpha = params.m_Color.a;
+  }
+
+  MRectT<int> m_Clip{-1000, -1000, 1000, 1000};
+  std::vector<MVector2DT<double>> m_Line;
+  int m_Fills = 0, m_FillBase = 0, m_FillPoints = 0, m_FillAlpha = 0, m_LineWidth = 0, m_LineAlpha = 0;
+};
+
+// A field of 300 x 240 pixels: 100 pixels per decade from 20 Hz, 5 pixels per dB over the
+// default display range of plus or minus 24 dB.
+void SetField(MGraphEditor& editor) {
+  editor.m_FieldLeft = 0, editor.m_FieldTop = 0, editor.m_FieldRight = 300, editor.m_FieldBottom = 240;
+}
+
+TEST(ResponseCurveDrawing, EveryColumnShowsTheResponseHeldToTheDisplayRange) {
+  TwoPeaks e(0);
+  e.eq.Setup(1, 8000);  // half the rate, 4 kHz, falls inside the field
+  SetField(e.editor);
+  CurveRecorder drawer;
+  auto& curve = e.eq.responseGraphs[0];
+  curve.Paint(e.editor, drawer);
+  ASSERT_EQ(drawer.m_Line.size(), 301u);
+  bool sawPeak = false, sawFloor = false;
+  for (const MVector2DT<double>& p : drawer.m_Line) {
+    const double dB = std::clamp(curve.GetValue(Processor::MINEQFREQUENCYLOG + p.x / 100), -24.0, 24.0);
+    EXPECT_NEAR(p.y, 120 - 5 * dB, 1e-9);
+    sawPeak = sawPeak || p.y < 70;
+    sawFloor = sawFloor || p.y == 240;  // from 4 kHz on: -200 dB, held to the bottom
+  }
+  EXPECT_TRUE(sawPeak);
+  EXPECT_TRUE(sawFloor);
+  EXPECT_EQ(drawer.m_Fills, 1);
+  EXPECT_EQ(drawer.m_FillBase, 120);
+  EXPECT_EQ(drawer.m_FillAlpha, 102);  // 0.4 of 255 on the total curves
+  EXPECT_EQ(drawer.m_LineWidth, 6);    // 2 standard pixels
+  EXPECT_EQ(drawer.m_LineAlpha, 255);
+  EXPECT_FLOAT_EQ(e.Band(0).shapeGraph.m_FillOpacity, 0.3f);
+}
+
+TEST(ResponseCurveDrawing, NothingVisibleCopiesNothing) {
+  TwoPeaks e(0);
+  SetField(e.editor);
+  CurveRecorder drawer;
+  drawer.m_Clip = MRectT<int>(400, 400, 500, 500);
+  e.eq.responseGraphs[0].Paint(e.editor, drawer);
+  EXPECT_EQ(e.eq.responseGraphs[0].sampleRate, 0);
+  EXPECT_TRUE(drawer.m_Line.empty());
+  EXPECT_EQ(drawer.m_Clip.left, 400);  // given back
+}
+
+TEST(ResponseCurve, ASectionWithoutAFiniteDenominatorShowsTheTopInsteadOfThrowing) {
+  TwoPeaks e(0);
+  auto& curve = e.eq.responseGraphs[0];
+  curve.EqShapeGraph::Paint(e.editor, e.drawer);
+  ASSERT_GT(curve.filterCount, 0);
+  curve.filters[0].section.fb1 = std::nan("");
+  curve.filters[0].section.fb2 = std::nan("");
+  double dB = 0;
+  EXPECT_NO_THROW(dB = curve.GetValue(3));
+  EXPECT_GT(dB, 150);
+}
+
+TEST(AutoListenGraph, PaintSwitchesRubberBandsAndShowsTheListenedFrequency) {
+  Listening l;
+  MDrawer drawer;
+  l.eq.autoListenEnabled = true;
+  l.eq.autoListenGraph.Paint(l.editor, drawer);
+  EXPECT_EQ(l.eq.bandGraph.flags & 0x4000, 0);
+  EXPECT_TRUE(l.editor.m_CursorText.IsEmpty());  // not listening yet
+  l.eq.autoListenEnabled = false;
+  l.eq.listenToArea = true;
+  l.eq.listenFrequency = 1000;
+  l.eq.autoListenGraph.Paint(l.editor, drawer);
+  EXPECT_NE(l.eq.bandGraph.flags & 0x4000, 0);
+  EXPECT_EQ(Text(l.editor.m_CursorText), Text(MFREQUENCYTOSTRING(1000)) + "\n" + Text(MFREQUENCYTOSTRINGASNOTEWITHCENTS(1000)));
 }
 
 }  // namespace
