@@ -1266,8 +1266,9 @@ class MControl : public MPresetBase {
 };
 
 // Controls with nothing of their own, named for their role: a window, a container, a
-// container that only displays, and a container of controls. They build and destroy
-// exactly as MControl.
+// container that only displays, a container the style paints as an editor, and a
+// container of controls. They build and destroy as MControl; the display and editor
+// containers differ only in their control type ("display", "editor").
 class MWindow : public MControl {
  public:
   using MControl::MControl;
@@ -1278,7 +1279,15 @@ class MContainer : public MControl {
 };
 class MDisplayContainer : public MControl {
  public:
-  using MControl::MControl;
+  MDisplayContainer(MControl& parent, const MStringT<60>& id) : MControl(parent, id) {
+    m_ControlType = MControlType::Display;
+  }
+};
+class MEditorContainer : public MControl {
+ public:
+  MEditorContainer(MControl& parent, const MStringT<60>& id) : MControl(parent, id) {
+    m_ControlType = MControlType::Editor;
+  }
 };
 class MControlContainer : public MControl {
  public:

@@ -2,23 +2,29 @@
 
 #include "editors/MOscillatorEditor.h"
 #include "editors/MEnvelopeEditor.h"
+#include "gui/MButton.h"
 #include "gui/MColorEditor.h"
 #include "gui/MComboEdit.h"
 #include "gui/MControlValue.h"
 #include "gui/MDefinitionEnums.h"
 #include "gui/MDirectoryTreeControl.h"
+#include "gui/MEdit.h"
 #include "gui/MFileListBox.h"
 #include "gui/MFileSelector.h"
 #include "gui/MListBoxItems.h"
 #include "gui/MMenuBar.h"
 #include "gui/MPanel.h"
+#include "gui/MScrollBar.h"
 #include "gui/MSelector.h"
+#include "gui/MStatic.h"
+#include "gui/MStaticMultiLine.h"
 #include "gui/MSwitcher.h"
 #include "gui/MTabSet.h"
 #include "gui/MTracker.h"
 #include "gui/MTreeControl.h"
 #include "gui/MValueButton.h"
 #include "gui/MVector2DEditor.h"
+#include "gui/MZoomer.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MGlobals.h"
 #include "kernel/MKeywordTables.h"
@@ -113,6 +119,52 @@ MControl* MakeVector2DEditor(MControl& parent) {
   return new MVector2DEditor(parent, MStringT<60>(), unset);
 }
 
+// The plain containers and the widgets whose definition form takes fixed constructor
+// arguments: texts empty, ranges and states at their construction defaults; everything
+// else comes from the element.
+MControl* MakePanel(MControl& parent) { return new MPanel(parent, MStringT<60>(), 1); }
+// The state of an unframed panel: no tab stop, passive, its help its parent's.
+MControl* MakeContainer(MControl& parent) {
+  auto* container = new MContainer(parent, MStringT<60>());
+  container->SetControlFlag(MControlFlag::kTabStop, false);
+  container->SetControlFlag(MControlFlag::kPassive, true);
+  container->SetControlFlag(MControlFlag::kUseParentHelp, true);
+  container->m_HelpRoot = true;
+  container->m_ControlType = MControlType::Empty;
+  return container;
+}
+MControl* MakeStatic(MControl& parent) {
+  return new MStatic(parent, MStringT<60>(), MContent(MStringT<60>(), MContent::kValueOptions), 0);
+}
+MControl* MakeLabel(MControl& parent) {
+  return new MLabel(parent, MStringT<60>(), MContent(MStringT<60>(), MContent::kValueOptions), 0);
+}
+MControl* MakeStaticMultiLine(MControl& parent) {
+  return new MStaticMultiLine(parent, MStringT<60>(), MStringT<60>(), MSet<char>{3});
+}
+MControl* MakeButton(MControl& parent) { return new MButton(parent, MStringT<60>(), MContent()); }
+MControl* MakeRepeaterButton(MControl& parent) {
+  return new MRepeaterButton(parent, MStringT<60>(), MContent(MStringT<60>(), MContent::kValueOptions));
+}
+// An own cell without a value: the box keeps its state itself, off.
+MControl* MakeCheckBox(MControl& parent) {
+  MTypeStorage<char, char> unset;
+  unset.SetChanged(false);
+  return new MCheckBox(parent, MStringT<60>(), MContent(MStringT<60>(), MContent::kValueOptions), unset);
+}
+MControl* MakeEdit(MControl& parent) { return new MEdit(&parent, MStringT<60>(), MStringT<60>(), 1); }
+MControl* MakeEditMultiLine(MControl& parent) {
+  return new MEditMultiLine(&parent, MStringT<60>(), MStringT<60>(), 1);
+}
+MControl* MakeProgressBar(MControl& parent) { return new MProgressBar(parent, MStringT<60>(), 0.0, 100.0, 0.0); }
+MControl* MakeScrollBar(MControl& parent) {
+  return new MScrollBar(parent, MStringT<60>(), MOrientation::Vertical, 0, 100, 0, 10);
+}
+// Root "/", every file, tree and list icons (option bits 1 to 5).
+MControl* MakeFileSelector(MControl& parent) {
+  return new MFileSelector(&parent, MStringT<60>(), MStringT<60>("/"), nullptr, 0x3E);
+}
+
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
 class MadeControlCreator : public MControlXmlLoader::Creator {
@@ -147,6 +199,23 @@ const VocabularyRow kVocabulary[] = {
     {"overlay", &AddOverlay},
     {"occupyborder", &AddLayout<MLayoutOccupyBorder>},
     // Controls.
+    {"control", &AddControl<MControlContainer>},
+    {"panel", &AddMadeControl<&MakePanel>},
+    {"display", &AddControl<MDisplayContainer>},
+    {"editor", &AddControl<MEditorContainer>},
+    {"container", &AddMadeControl<&MakeContainer>},
+    {"static", &AddMadeControl<&MakeStatic>},
+    {"label", &AddMadeControl<&MakeLabel>},
+    {"multilinestatic", &AddMadeControl<&MakeStaticMultiLine>},
+    {"button", &AddMadeControl<&MakeButton>},
+    {"repeaterbutton", &AddMadeControl<&MakeRepeaterButton>},
+    {"checkbox", &AddMadeControl<&MakeCheckBox>},
+    {"edit", &AddMadeControl<&MakeEdit>},
+    {"multilineedit", &AddMadeControl<&MakeEditMultiLine>},
+    {"progressbar", &AddMadeControl<&MakeProgressBar>},
+    {"scrollbar", &AddMadeControl<&MakeScrollBar>},
+    {"zoomer", &AddControl<MZoomer>},
+    {"fileselector", &AddMadeControl<&MakeFileSelector>},
     {"comboedit", &AddControl<MComboEdit>},
     {"treecontrol", &AddControl<MTreeControl>},
     {"knob", &AddMadeControl<&MakeKnob>},

@@ -12,6 +12,8 @@
 
 #include "../support/CountingAllocator.h"
 #include "dsp/MPitchDetector.h"
+#include "editors/MGraphEditor.h"
+#include "graphics/MDrawer.h"
 #include "gui/MControl.h"
 #include "gui/MMeterClassic.h"
 #include "gui/MMeters.h"
@@ -591,3 +593,94 @@ TEST(MeterSources, ViewsFeedWithoutAllocating) {
   }
 }
 
+
+// ---- The time graph's settings and painting -------------------------------------------------
+
+// Each stored key is written only when it differs from its default; reading an item without
+// them gives all three defaults back.
+TEST(TimeGraphs, StoreWritesOnlyWhatDiffersFromTheDefaults) {
+  struct Case {
+    const char* name;
+    void (*change)(MMeters::MTimeGraph&);
+    const char* written;  // the one key written, or null
+  };
+  const Case cases[] = {
+      {"defaults", [](MMeters::MTimeGraph&) {}, nullptr},
+      {"hidden", [](MMeters::MTimeGraph& g) { g.m_Visible = false; }, "Visible"},
+      {"hidden by default", [](MMeters::MTimeGraph& g) { g.m_Visible = g.m_DefaultVisible = false; }, nullptr},
+      {"alpha one step up", [](MMeters::MTimeGraph& g) { g.m_Alpha = std::nextafter(0.5f, 1.0f); }, "Alpha"},
+      {"alpha as default", [](MMeters::MTimeGraph& g) { g.m_Alpha = g.m_DefaultAlpha = 0.75f; }, nullptr},
+      {"colour", [](MMeters::MTimeGraph& g) { g.m_Color = MColor(1, 2, 3, 4); }, "Color"},
+      {"colour as default",
+       [](MMeters::MTimeGraph& g) { g.m_Color = g.m_DefaultColor = MColor(1, 2, 3, 4); }, nullptr},
+      {"colour not adjustable",
+       [](MMeters::MTimeGraph& g) {
+         g.m_Color = MColor(1, 2, 3, 4);
+         g.m_ColorAdjustable = false;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    MMeters::MTimeGraphSingle graph(MStringT<60>("T"));
+    c.change(graph);
+    MXmlItem item(MStringT<60>("T"));
+    MXmlStore save(MXmlStore::kSave, &item);
+    graph.Store(save);
+    ASSERT_EQ(item.GetAttributeCount(), c.written ? 1 : 0) << c.name;
+    if (c.written) EXPECT_TRUE(item.HasAttribute(MStringT<60>(c.written))) << c.name;
+  }
+
+  MMeters::MTimeGraphSingle graph(MStringT<60>("T"));
+  graph.m_DefaultColor = MColor(9, 9, 9, 9);
+  graph.m_Visible = false;
+  graph.m_Alpha = 0.9f;
+  graph.m_Color = MColor(1, 2, 3, 4);
+  MXmlItem empty(MStringT<60>("T"));
+  MXmlStore load(0, &empty);
+  graph.Store(load);
+  EXPECT_TRUE(graph.m_Visible);
+  EXPECT_FLOAT_EQ(graph.m_Alpha, 0.5f);
+  EXPECT_EQ(graph.m_Color.GetWord(), MColor(9, 9, 9, 9).GetWord());
+}
+
+// Once a level view's graph has painted at a width, preparing and painting again at that
+// width allocates nothing: the histories, copies, points and markers keep their storage.
+// The drawer is a bare one, so only the graph's own work is counted (a raster back end's
+// polygon scratch is the back end's business).
+TEST(TimeGraphs, RepaintingAtAnUnchangedWidthAllocatesNothing) {
+  struct Drawer : MDrawer {
+    Drawer() : MDrawer(nullptr, MVector2DT<int>(0, 0), MVector2DT<int>(100, 50)) {}
+    MColor GetColor(MStdColor::Enum) override { return MColor(200, 200, 200, 255); }
+    MRectT<int> GetClipRect() const override { return clip; }
+    void SetClipRect(const MRectT<int>& rect) override { clip = rect; }
+    MRectT<int> clip{0, 0, 99, 49};
+  };
+  MMeters meters;
+  meters.m_Attached = true;
+  MMetersPeakViewLog level;
+  Declare(level, meters, "Level");
+  meters.Initialize(2, 48000);
+  MMeters::MTimeGraphSingle& timeGraph = *level.m_TimeGraph;
+  timeGraph.m_MarkerSize = 1;
+  timeGraph.CreateTimeGraphs(nullptr);
+  timeGraph.InitializeGUI();
+  MGraphEditor editor;
+  editor.m_FieldLeft = 0, editor.m_FieldTop = 0, editor.m_FieldRight = 99, editor.m_FieldBottom = 49;
+  timeGraph.m_Graph.Actualise(editor);
+  Drawer drawer;
+  Block loud(480, 0.5f), quiet(480, 0.01f);
+  timeGraph.PreparePainting(100);  // the rings take the width before the history is fed
+  for (int round = 0; round < 200; ++round) level.ProcessChannels((round % 3 ? loud : quiet).Channels(), 480, 2);
+  timeGraph.PreparePainting(100);
+  timeGraph.m_Graph.Paint(editor, drawer);
+  ASSERT_EQ(timeGraph.m_Graph.m_Points.GetCount(), 100);
+  ASSERT_FALSE(timeGraph.m_Graph.m_MarkerPoints.empty());
+
+  Counting counting;
+  for (int round = 0; round < 5; ++round) {
+    level.ProcessChannels(loud.Channels(), 480, 2);
+    timeGraph.PreparePainting(100);
+    timeGraph.m_Graph.Paint(editor, drawer);
+  }
+  EXPECT_EQ(counting.Stop(), 0);
+}
