@@ -301,7 +301,7 @@ TEST_F(EnvelopeGraphMenu, TheCurveAndSmoothingControlsShowTheFirstPointAndWriteA
   MEnvelopeGraphMenu& menu = Open({0, 1});
   EXPECT_EQ(menu.m_CurvatureSelector->GetItemCount(), 13);
   EXPECT_EQ(menu.m_CurvatureSelector->GetSelected(), 12);  // "Sines"
-  EXPECT_EQ(Utf8(menu.m_CurvatureSelector->GetItemContent(12).GetText()), "Sines");
+  EXPECT_EQ(Utf8(menu.m_CurvatureSelector->m_Items[12]->m_Content.GetText()), "Sines");
   EXPECT_TRUE(menu.m_FasterSmoothingButton->IsSwitched());
   EXPECT_FALSE(menu.m_LockSidesButton->IsSwitched());
   EXPECT_FALSE(menu.m_IntegralCurvatureButton->IsSwitched());
