@@ -533,8 +533,13 @@ void MControl::InitializeControl() {
   } else {
     const MControl& parent = *m_Parent;
     MRectT<int> hit = GetRect();
+    // The parent's client rectangle is what its layouts left over, and a layout places its
+    // controls in the part it took: a side layout in its band, a switch layout over all of
+    // it (leaving nothing). What a layout places is therefore clipped, like a border-placed
+    // control, to the layout area the layouts shared out.
+    const bool inLayoutArea = m_Flags.Has(MControlFlag::kBorderPlaced) || m_PlacingLayout;
     if (!m_Flags.Has(MControlFlag::kOverlayControl))
-      hit = hit.Intersect(m_Flags.Has(MControlFlag::kBorderPlaced) ? parent.m_ClientLayoutRect : parent.m_ClientRect);
+      hit = hit.Intersect(inLayoutArea ? parent.m_ClientLayoutRect : parent.m_ClientRect);
     hit = hit.Intersect(parent.m_HitRect);
     m_HitRect = hit - GetPlacementOrigin();
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -140,6 +141,72 @@ void MFileStream::Truncate() {
 }
 
 bool MFileStream::Eof() const { return GetPosition() >= m_SizeAtOpen; }
+
+// ---- MFileReplacement -----------------------------------------------------------------------
+
+namespace {
+// Temporary names: the process and a count make each one unique, and the names of files
+// left by a crash end in ".tmp", so that nothing that lists the folder by its files'
+// extensions takes them for the real files.
+std::atomic<long long> g_TemporaryCount{0};
+constexpr int kTemporaryNameAttempts = 100;
+
+[[noreturn]] void ThrowCannotCreate(const MStringT<60>& name) {
+  throw MException(
+      "",
+      MStringT<60>::Format("File \"{0}\" could not be created. Make sure there is no write-protected file already existing.")
+          .arg(name),
+      kMExceptionCannotOpen);
+}
+}  // namespace
+
+MFileReplacement::MFileReplacement(const MStringT<60>& name) {
+  m_FileName = MPathFormat<0>::GetCorrectPath(name);
+  MBuffer path = SystemName(m_FileName);
+  struct stat info;
+  if (stat(Bytes(path), &info) == 0 && S_ISDIR(info.st_mode)) ThrowCannotCreate(m_FileName);
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const MStringT<60> temporary = MStringT<60>::Format("{0}.{1}-{2}.tmp")
+                                       .arg(m_FileName)
+                                       .arg(static_cast<long long>(getpid()))
+                                       .arg(g_TemporaryCount.fetch_add(1) + 1);
+    MBuffer temporaryPath = SystemName(temporary);
+    const int descriptor = open(Bytes(temporaryPath), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      m_TemporaryName = temporary;
+      m_Descriptor = descriptor;
+      m_Open = 1;
+      m_SizeAtOpen = 0;
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  ThrowCannotCreate(m_FileName);
+}
+
+MFileReplacement::~MFileReplacement() {
+  if (m_TemporaryName.IsEmpty()) return;
+  Close();
+  unlink(Bytes(SystemName(m_TemporaryName)));
+}
+
+void MFileReplacement::Commit() {
+  EnsureFile();
+  // A file system that cannot sync (EINVAL) has nothing to hand over; any other refusal
+  // means that bytes written so far may never reach the disk.
+  bool written = fsync(m_Descriptor) == 0 || errno == EINVAL;
+  m_Open = 0;
+  written = close(m_Descriptor) == 0 && written;
+  m_Descriptor = -1;
+  MBuffer temporaryPath = SystemName(m_TemporaryName);
+  const bool renamed = written && rename(Bytes(temporaryPath), Bytes(SystemName(m_FileName))) == 0;
+  if (!renamed) unlink(Bytes(temporaryPath));
+  m_TemporaryName.Release();
+  if (!written)
+    throw MException("", MStringT<60>::Format("Error writing to file \"{0}\". Probably the disk is full.").arg(m_FileName),
+                     kMExceptionStreamFailure);
+  if (!renamed) ThrowCannotCreate(m_FileName);
+}
 
 // ---- MStdFileStream -------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
-// The file streams: MFileStream (the stream the whole system uses for files), MStdFileStream
+// The file streams: MFileStream (the stream the whole system uses for files) with its form
+// MFileReplacement that writes a new version of a file beside the old one, MStdFileStream
 // over C-library FILE handles with its console form MConsoleStream, and MFileMapping, which
 // maps a whole file read-only and reads it like a memory block.
 //
@@ -72,6 +73,28 @@ class MFileStream : public MVirtualFileStream {
   long long m_SizeAtOpen = 0;
   int m_Descriptor = -1;
   char m_Open = 0;
+};
+
+// A new version of a file, written under a temporary name in the same folder and put in
+// place of the old one only by Commit, in one rename: until then, and when anything on the
+// way fails, the old file stays whole. Where a write fails midway (a full disk, a size
+// limit) the old file is therefore never lost. The messages name the file it replaces.
+class MFileReplacement : public MFileStream {
+ public:
+  // Creates the temporary file next to name (corrected like MFileStream's names). Throws
+  // (257) "File "<name>" could not be created. Make sure there is no write-protected file
+  // already existing." when the folder takes no new file or name is a folder.
+  explicit MFileReplacement(const MStringT<60>& name);
+  // Removes the temporary file unless Commit put it in place.
+  ~MFileReplacement() override;
+
+  // Hands the written bytes to the disk, closes the file and renames it over the old one.
+  // Throws "Error writing to file "<name>". Probably the disk is full." (256) when the disk
+  // refuses the bytes, the creation message (257) when the rename fails; the temporary
+  // file is gone then and the old file stays.
+  void Commit();
+
+  MStringT<60> m_TemporaryName;
 };
 
 // A stream over C-library FILE handles: input for reading, seeking and positions, output

@@ -206,7 +206,7 @@ class MXmlItem {
 
   // The MBX form; compressed: a complete zlib stream of it. XML text when DisableMBX.
   void SaveMBX(MStream& stream, char compressed) const;
-  // Serialises into memory first, then replaces the file: a failure leaves it untouched.
+  // Serialises into memory, then replaces the file through MFileReplacement: a failure leaves it untouched.
   void SaveMBX(const MStringT<60>& path, char compressed) const;
   void SaveMBX_(MStreamWriter& writer, int depth) const;
   // Clears the item and reads plain MBX (magic first) from the current position. Throws
@@ -235,7 +235,7 @@ class MXmlItem {
   // Plain: UTF-8 text with the declaration line, minimalistic or indented; compressed:
   // the minimalistic form through zlib.
   void SaveXML(MStream& stream, char compressed, char minimalistic) const;
-  // Into a new file, indented unless compressed.
+  // Indented unless compressed, through MFileReplacement: a failed write leaves the old file untouched.
   void SaveXML(const MStringT<60>& path, char compressed) const;
   void SaveXML_(MStreamTextWriter& writer, MEscapeConvertor& convertor, int depth) const;
   // Throws "XML entity cannot have empty name." for an item without a name.

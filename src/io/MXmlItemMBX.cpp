@@ -252,10 +252,11 @@ void MXmlItem::SaveMBX(const MStringT<60>& path, char compressed) const {
   }
   MMemoryStream memory;
   SaveMBX(memory, compressed);
-  MFileStream file(path, MSet<unsigned char>{MFileStream::kWrite, MFileStream::kCreate});
+  // The old file goes only once the new one is complete on the disk.
+  MFileReplacement file(path);
   memory.Seek(0, MStream::kSeekFromBeginning);
   memory.CopyTo(file, memory.GetSize());
-  file.Close();
+  file.Commit();
 }
 
 void MXmlItem::LoadMBX(MStream& stream) {

@@ -56,9 +56,10 @@ void MXmlItem::SaveXML(MStream& stream, char compressed, char minimalistic) cons
 }
 
 void MXmlItem::SaveXML(const MStringT<60>& path, char compressed) const {
-  MFileStream file(path, MSet<unsigned char>{MFileStream::kWrite, MFileStream::kCreate});
+  // The old file goes only once the new one is complete on the disk.
+  MFileReplacement file(path);
   SaveXML(file, compressed, 0);
-  file.Close();
+  file.Commit();
 }
 
 void MXmlItem::SaveXML_(MStreamTextWriter& writer, MEscapeConvertor& convertor, int depth) const {

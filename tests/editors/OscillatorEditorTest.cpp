@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ MControl* Find(MControl& control, const std::string& id, int index = 0) {
   std::vector<MControl*> found;
   FindAll(control, id, found);
   return index < static_cast<int>(found.size()) ? found[index] : nullptr;
+}
+
+// How many colours the window's software picture shows where control lies.
+size_t ColoursIn(MWindowSystemHeadless& system, MControl& window, const MControl& control) {
+  const MBitmap* image = system.WindowImage(window);
+  if (!image) return 0;
+  const Rect whole(0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
+  const Rect area = (control.m_VisibleRect + control.m_TotalPosition).Intersect(whole);
+  std::set<uint32_t> colours;
+  for (int y = area.top; y <= area.bottom; ++y)
+    for (int x = area.left; x <= area.right; ++x) colours.insert(image->GetPixel(x, y));
+  return colours.size();
 }
 
 // Counts the windows it makes; with advanced, it also has an advanced window (a plain one).
@@ -472,6 +485,10 @@ TEST_F(OscillatorEditor, LaysOutInAWindowInBothModes) {
   ASSERT_TRUE(viewer->IsVisible());
   EXPECT_GE(viewer->m_ClientRect.bottom - viewer->m_ClientRect.top + 1, 170) << "the preview's least height";
   m_System.RequestRedraw(window, 0, 0, 900, 700);
+  // The pages sit in a switch layout, which leaves its owner nothing: they are seen and
+  // painted all the same.
+  EXPECT_FALSE(viewer->m_VisibleRect.IsEmpty());
+  EXPECT_GT(ColoursIn(m_System, window, *viewer), 1u) << "the preview paints its curve";
   auto* harmonics = dynamic_cast<MButton*>(Find(*editor, "ModeHarmonics"));
   ASSERT_NE(harmonics, nullptr);
   harmonics->Click();
@@ -484,6 +501,10 @@ TEST_F(OscillatorEditor, LaysOutInAWindowInBothModes) {
     EXPECT_GT(graphs->m_FieldBottom - graphs->m_FieldTop, 100);
   }
   m_System.RequestRedraw(window, 0, 0, 900, 700);
+  for (MGraphEditor* graphs : {h.m_MagnitudesEditor, h.m_PhasesEditor}) {
+    EXPECT_FALSE(graphs->m_VisibleRect.IsEmpty());
+    EXPECT_GT(ColoursIn(m_System, window, *graphs), 1u) << "the bar graphs paint";
+  }
   window.Hide();
   window.DestroySystemWindow();
   MWindows::EnableGPU = gpu;

@@ -217,6 +217,46 @@ TEST_F(ControlLayout, ABorderPlacedChildIsClippedToTheLayoutAreaNotTheClientArea
   delete window;
 }
 
+// A switch layout leaves nothing of the client area and a side layout keeps its band out of
+// it: what they place is seen and hit in the part they took, and only the layout area (the
+// client area before the layouts) cuts it.
+TEST_F(ControlLayout, WhatTheLayoutsPlaceIsHitWhereTheyPlacedItThoughTheyLeaveNothing) {
+  auto* window = new Counted(&m_Module.GetRootControl(), "W", {0, 0}, {100, 60});
+  auto* strip = new StripLayout(*window, 10);
+  auto* top = new MLayoutTop(*window);
+  auto* pages = new MLayoutSwitch(*window);
+  auto* wide = new Counted(window, "Wide", {}, {150, 10});
+  wide->m_LayoutRatio = MVector2DT<int32_t>(0, 0);
+  strip->Add(*wide);
+  auto* band = new Counted(window, "Band", {}, {30, 8});
+  top->Add(*band);
+  auto* page = new Counted(window, "Page", {}, {0, 0});
+  pages->Add(*page);
+  auto* inner = new Counted(page, "Inner", {4, 4}, {10, 10});
+  Initialise(*window);
+
+  EXPECT_TRUE(window->m_ClientRect.IsEmpty()) << "the switch took all that was left";
+  // The layout area is (2, 5, 97, 57); the strip's control starts at its left and reaches
+  // beyond its right.
+  EXPECT_EQ(wide->GetRect(), Rect(2, 5, 151, 14));
+  EXPECT_EQ(wide->m_HitRect, Rect(0, 0, 95, 9));
+  EXPECT_EQ(wide->m_VisibleRect, wide->m_HitRect);
+  const Rect bandRect = band->GetRect();
+  EXPECT_EQ(bandRect.top, 15) << "the band lies below the strip";
+  EXPECT_EQ(band->m_HitRect, Rect(0, 0, bandRect.right - bandRect.left, 7));
+  const Rect pageRect = page->GetRect();
+  EXPECT_GT(pageRect.top, bandRect.bottom);
+  EXPECT_EQ(pageRect.bottom, 57) << "the page fills the rest";
+  EXPECT_EQ(page->m_HitRect, Rect(0, 0, pageRect.right - pageRect.left, pageRect.bottom - pageRect.top));
+  EXPECT_EQ(inner->m_HitRect, Rect(0, 0, 9, 9)) << "the page's own children are seen through it";
+
+  const Size inPage = inner->m_TotalPosition + Size(5, 5);
+  EXPECT_EQ(window->ControlDirectlyAtPos(inPage, 0), inner);
+  EXPECT_EQ(window->ControlDirectlyAtPos(band->m_TotalPosition + Size(1, 1), 0), band);
+  EXPECT_EQ(window->ControlDirectlyAtPos(Size(0, 0), 0), window) << "the frame belongs to nobody else";
+  delete window;
+}
+
 TEST_F(ControlLayout, InitializingAHiddenControlSkipsItsHiddenChildren) {
   auto* window = new Counted(&m_Module.GetRootControl(), "W", {0, 0}, {100, 60});
   auto* panel = new Counted(window, "Panel", {0, 0}, {50, 50});

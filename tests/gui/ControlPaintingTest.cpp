@@ -13,6 +13,7 @@
 #include "graphics/MDrawerUsingStyle.h"
 #include "graphics/MFont.h"
 #include "gui/MControl.h"
+#include "gui/MLayout.h"
 #include "gui/MRenderer.h"
 #include "styles/MPlainStyle.h"
 #include "gui/MWindows.h"
@@ -192,6 +193,30 @@ TEST_F(ControlPainting, ParentsPaintBeforeChildrenClippedToWhatTheirAncestorsLea
   EXPECT_EQ(inner->windowClips, (std::vector<Rect>{{52, 42, 59, 49}}));
   EXPECT_EQ(inner->sizes, (std::vector<Size>{{30, 30}})) << "the drawer has the control's size";
   EXPECT_EQ(second->windowClips, (std::vector<Rect>{{71, 11, 90, 30}}));
+  delete window;
+}
+
+// A switch layout shows its page over the whole client area and leaves the window nothing:
+// the page and what it holds still paint, each clipped to its own place.
+TEST_F(ControlPainting, APageOfASwitchLayoutPaintsOverTheWholeClientArea) {
+  Painted* window = NewWindow({120, 80});
+  auto* pages = new MLayoutSwitch(*window);
+  auto* hidden = new Painted(window, "Hidden", {}, {10, 10}, m_Log);
+  auto* page = new Painted(window, "Page", {}, {10, 10}, m_Log);
+  auto* inner = new Painted(page, "Inner", {2, 3}, {20, 10}, m_Log);
+  hidden->SetVisible(0);
+  pages->Add(*hidden);
+  pages->Add(*page);
+  Open(*window);
+  window->FirstInitialize();
+  window->PerformPaintDispatch();
+
+  EXPECT_EQ(m_Log, (Log{"prepare W", "background W", "paint W", "prepare Page", "background Page", "paint Page",
+                        "prepare Inner", "background Inner", "paint Inner"}));
+  EXPECT_EQ(page->windowClips, (std::vector<Rect>{{1, 1, 118, 78}})) << "the window's client area";
+  EXPECT_EQ(page->sizes, (std::vector<Size>{{118, 78}}));
+  // The page's own client area starts one pixel in.
+  EXPECT_EQ(inner->windowClips, (std::vector<Rect>{{4, 5, 23, 14}}));
   delete window;
 }
 

@@ -1,18 +1,24 @@
 // File streams, file mapping and the path correction they use.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "io/MFileStream.h"
 #include "kernel/MPathFormat.h"
 #include "io/MXmlItem.h"
 #include "IoTestSupport.h"
+#include "support/LockedFolder.h"
 
 namespace {
 const MSet<unsigned char> kRead{MFileStream::kRead};
@@ -112,6 +118,132 @@ TEST(StdFileStream, TruncateKeepsTheHandleWritable) {
     EXPECT_EQ(e.m_Code, 257);
     EXPECT_EQ(Ascii(e.m_Message), "File \"" + Home() + "/none.bin\" could not be opened. Make sure that it exists.\nError: \"" +
                                       std::strerror(ENOENT) + "\".");
+  }
+}
+
+// ---- Replacing a file --------------------------------------------------------------------------
+
+namespace {
+std::string ReadAll(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "<missing>";
+  std::string bytes;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
+  std::fclose(file);
+  return bytes;
+}
+
+// The names in folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+MStringT<60> Path(const std::string& path) { return MStringT<60>(const_cast<char*>(path.c_str())); }
+
+// A fresh, empty folder below HOME.
+std::string NewFolder(const std::string& name) {
+  const std::string folder = Home() + "/" + name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// While it lives, files may grow to at most limit bytes; a write beyond fails instead of
+// stopping the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &m_Previous);
+    m_PreviousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = m_Previous;
+    lower.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_Previous);
+    std::signal(SIGXFSZ, m_PreviousSignal);
+  }
+
+ private:
+  rlimit m_Previous{};
+  void (*m_PreviousSignal)(int) = nullptr;
+};
+}  // namespace
+
+TEST(FileReplacement, TheOldFileStaysUntilTheCommitPutsTheNewOneInItsPlace) {
+  const std::string folder = NewFolder("replace");
+  const std::string path = folder + "/data.bin";
+  WriteFile(Path(path), "old");
+  {
+    MFileReplacement file(Path(path));
+    file.Write("new bytes", 9);
+    EXPECT_EQ(ReadAll(path), "old") << "written aside";
+    EXPECT_EQ(Entries(folder).size(), 2u);
+    file.Commit();
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(ReadAll(path), "new bytes");
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"data.bin"})) << "no temporary file is left";
+
+  // Given up before the commit (a failure on the way): the old file, and nothing else.
+  {
+    MFileReplacement file(Path(path));
+    file.Write("lost", 4);
+  }
+  EXPECT_EQ(ReadAll(path), "new bytes");
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"data.bin"}));
+
+  // A file that did not exist yet.
+  MFileReplacement fresh(Path(folder + "/fresh.bin"));
+  fresh.Write("f", 1);
+  fresh.Commit();
+  EXPECT_EQ(ReadAll(folder + "/fresh.bin"), "f");
+}
+
+TEST(FileReplacement, AFolderThatTakesNoNewFileFailsWithTheCreationMessageAndKeepsTheOldOne) {
+  const std::string folder = NewFolder("locked");
+  const std::string path = folder + "/data.bin";
+  WriteFile(Path(path), "old");
+  const std::string cannot = "\" could not be created. Make sure there is no write-protected file already existing.";
+  ExpectThrows([&] { MFileReplacement{Path(folder)}; }, "File \"" + folder + cannot, 257);
+  ExpectThrows([&] { MFileReplacement{Path(folder + "/no/such/f")}; }, "File \"" + folder + "/no/such/f" + cannot, 257);
+  {
+    LockedFolder locked(folder);
+    if (!locked.IsLocked()) GTEST_SKIP() << "the file system cannot lock a folder";
+    ExpectThrows([&] { MFileReplacement{Path(path)}; }, "File \"" + path + cannot, 257);
+  }
+  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"data.bin"}));
+}
+
+// Both file forms of the XML tree go through the replacement: a tree too big for the disk
+// fails with the write error and the file keeps the last tree that fitted.
+TEST(FileReplacement, AnXmlTreeWriteThatFailsMidwayLeavesTheOldFile) {
+  const std::string folder = NewFolder("xmlfull");
+  const std::string path = folder + "/tree.xml";
+  MXmlItem small("settings");
+  small.SetAttribute("Gain", MVariant(0.25));
+  MXmlItem big("settings");
+  for (int i = 0; i < 200; ++i) new MXmlItem(MStringT<60>("entry with a long name"), &big);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    if (binary) small.SaveMBX(Path(path), 0);
+    else small.SaveXML(Path(path), 0);
+    const std::string before = ReadAll(path);
+    {
+      FileSizeLimit limit(1024);
+      ExpectThrows([&] { binary ? big.SaveMBX(Path(path), 0) : big.SaveXML(Path(path), 0); },
+                   "Error writing to file \"" + path + "\". Probably the disk is full.", 256);
+    }
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"tree.xml"}));
+    MXmlItem loaded;
+    loaded.Load(Path(path));
+    EXPECT_EQ(loaded.CompareTheEntireXML(small), 0);
   }
 }
 

@@ -1,11 +1,13 @@
 // The preset database: its file, packing, identities, the load road into a target, and the
 // naming dialog of the targets.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -337,6 +339,55 @@ TEST_F(PresetDatabase, AnUnreadableFileIsKeptBeforeTheFirstWrite) {
     m_Manager.SaveXML();
     EXPECT_EQ(ReadBytes(kept), "stale") << "kept once: " << road.name;
   }
+}
+
+// A write that the disk cuts short (here a file size limit) must not cost the database:
+// the old file stays whole, the failure reaches the caller, and the size and time recorded
+// for the old file stay, so that the next read still knows it as the manager's own.
+TEST_F(PresetDatabase, AWriteThatFailsMidwayLeavesTheOldDatabaseAndItsRecord) {
+  Bind("Interrupted");
+  m_Manager.LoadXML();
+  AddPreset(m_Manager.m_Database, "kept");
+  m_Manager.SaveXML();
+  const MStringT<60> path = m_Manager.GetPresetFilePath(0);
+  const std::string before = ReadBytes(path);
+  const long long size = m_Manager.m_FileSize;
+  const MDateTime time = m_Manager.m_FileTime;
+
+  std::vector<std::string> names;  // the texts refer to these bytes
+  for (int i = 0; i < 100; ++i) names.push_back("a preset with a long name " + std::to_string(i));
+  for (int i = 0; i < 100; ++i)
+    AddPreset(m_Manager.m_Database, names[i].c_str())->SetAttribute("value", MVariant(static_cast<long long>(i) * 7919));
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limit = previous;
+  limit.rlim_cur = static_cast<rlim_t>(before.size()) + 64;
+  void (*previousSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::string failure;
+  try {
+    m_Manager.SaveXML();
+  } catch (const MException& e) {
+    failure = Text(e.m_Message);
+  }
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousSignal);
+
+  EXPECT_EQ(failure, "Error writing to file \"" + Text(path) + "\". Probably the disk is full.");
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(m_Manager.m_FileSize, size);
+  EXPECT_EQ(m_Manager.m_FileTime.Compare(time), 0);
+  MPresetManager other;
+  other.Initialize(m_Target, "Interrupted", nullptr, MStringT<60>());
+  other.LoadXML();
+  MPointerList<MXmlItem, 0> list;
+  MPresetManager::GetPresetList(other.m_Database, list, 0);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"kept"}));
+
+  // Once the disk takes it, the same write goes through and is recorded.
+  m_Manager.SaveXML();
+  EXPECT_EQ(m_Manager.m_FileSize, MFile::GetFileSize(path));
+  EXPECT_GT(m_Manager.m_FileSize, size);
 }
 
 TEST_F(PresetDatabase, WithoutANameNothingIsReadOrWritten) {

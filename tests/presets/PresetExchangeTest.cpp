@@ -261,7 +261,7 @@ TEST_F(PresetExchange, ExportWritesTheFolderAsShownAndImportAddsItBack) {
   ASSERT_EQ(Seen::Get().m_Questions.size(), 1u);
   EXPECT_EQ(Seen::Get().m_Questions[0],
             "Do you want to replace the contents of the selected folder or add the imported presets next to existing "
-            "presets?|Add/Replace/Cancel|0|");
+            "presets?|Add/Cancel/Replace|0|");
   EXPECT_EQ(Seen::Get().m_Infos, (std::vector<std::string>{"4 new presets have been added."}));
   EXPECT_EQ(FileShape(), "Leads[Saw Square Soft[Sine]] Pads[Saw Square Unsaved Soft[Sine]]");
   EXPECT_EQ(Shape(*window.m_Root->m_Item), FileShape()) << "the tree is rebuilt over the written database";
@@ -281,19 +281,25 @@ TEST_F(PresetExchange, AddIntoTheSourceFolderDoublesReplaceKeepsTheFolderCancelC
 
   Select(*Folder(Db(), "Pads"));
   Folder(Db(), "Pads")->SetAttribute("SharedAttribute0", MVariant("kept"));
-  Seen::Get().m_ThreeButtonAnswer = 2;
+  Seen::Get().m_ThreeButtonAnswer = 3;
   Import();
   EXPECT_EQ(Seen::Get().m_Infos.back(), "The contents have been replaced with 3 new presets.");
   EXPECT_EQ(FileShape(), "Leads[Saw Square Soft[Sine Sine] Saw Square] Pads[Saw Square Soft[Sine]]");
   EXPECT_EQ(Attr(*Folder(Db(), "Pads"), "SharedAttribute0"), "kept");
 
-  // "Cancel" and any other answer leave database and file alone, without a message.
+  // "Cancel", a closed box (both 2) and any other answer leave database and file alone,
+  // without a message.
   const std::string file = ReadBytes(DbPath());
-  for (int answer : {3, 0}) {
+  for (int answer : {2, 0, 4}) {
     Seen::Get().m_ThreeButtonAnswer = answer;
     Select(*Folder(Db(), "Pads"));
     Import();
   }
+  // So does the box itself where no window system can show it.
+  MSetShowWindowWith3ButtonsHook(nullptr);
+  Select(*Folder(Db(), "Pads"));
+  Import();
+  EXPECT_EQ(Seen::Get().m_Questions.size(), 5u) << "the unshown box is not answered by the hook";
   EXPECT_EQ(Seen::Get().m_Infos.size(), 2u);
   EXPECT_EQ(ReadBytes(DbPath()), file);
   EXPECT_EQ(Shape(Db()), FileShape());
