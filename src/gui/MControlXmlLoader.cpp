@@ -161,10 +161,6 @@ MControl* MakeScrollBar(MControl& parent) {
   return new MScrollBar(parent, MStringT<60>(), MOrientation::Vertical, 0, 100, 0, 10);
 }
 // Root "/", every file, tree and list icons (option bits 1 to 5).
-MControl* MakeFileSelector(MControl& parent) {
-  return new MFileSelector(&parent, MStringT<60>(), MStringT<60>("/"), nullptr, 0x3E);
-}
-
 // A control made by Make, then as MControlXmlLoader::Control.
 template <MControl* (*Make)(MControl&)>
 class MadeControlCreator : public MControlXmlLoader::Creator {
@@ -215,7 +211,6 @@ const VocabularyRow kVocabulary[] = {
     {"progressbar", &AddMadeControl<&MakeProgressBar>},
     {"scrollbar", &AddMadeControl<&MakeScrollBar>},
     {"zoomer", &AddControl<MZoomer>},
-    {"fileselector", &AddMadeControl<&MakeFileSelector>},
     {"comboedit", &AddControl<MComboEdit>},
     {"treecontrol", &AddControl<MTreeControl>},
     {"knob", &AddMadeControl<&MakeKnob>},
