@@ -629,8 +629,12 @@ void MOscillatorEditor::ToggleWindow(WindowKind kind) {
       window->Show();
     return;
   }
+  window = MakeWindow(kind);
+}
+
+MControl* MOscillatorEditor::MakeWindow(WindowKind kind) {
   MControl* made = CreateWindow(kind);
-  if (!made) return;
+  if (!made) return nullptr;
   try {
     made->m_OnChange.Add(this, &MOscillatorEditor::OnAdvancedShapeChange);
     made->Show();
@@ -638,7 +642,7 @@ void MOscillatorEditor::ToggleWindow(WindowKind kind) {
     delete made;
     throw;
   }
-  window = made;
+  return made;
 }
 
 void MOscillatorEditor::RecreateWindow(WindowKind kind) {
@@ -651,16 +655,7 @@ void MOscillatorEditor::RecreateWindow(WindowKind kind) {
     window = nullptr;
     if (shown) return;
   }
-  MControl* made = CreateWindow(kind);
-  if (!made) return;
-  try {
-    made->m_OnChange.Add(this, &MOscillatorEditor::OnAdvancedShapeChange);
-    made->Show();
-  } catch (...) {
-    delete made;
-    throw;
-  }
-  window = made;
+  window = MakeWindow(kind);
 }
 
 void MOscillatorEditor::OnEditEnvelope(MOnClickParams&) { RecreateWindow(kCustomShapeWindow); }

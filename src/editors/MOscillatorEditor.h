@@ -159,6 +159,9 @@ class MOscillatorEditor : public MControl {
   void ToggleWindow(WindowKind kind);
   // Closes and deletes the window of kind when it is shown; otherwise makes a new one.
   void RecreateWindow(WindowKind kind);
+  // A new window of kind (CreateWindow), its changes forwarded to the shape, shown; null
+  // when there is none of that kind. A window that cannot be shown is deleted again.
+  MControl* MakeWindow(WindowKind kind);
   void DocumentWindow(WindowKind kind, MOnItemParams<MDocumentationContext*>& params);
   // The buttons that edit the presets and randomise them ("Presets", "Randomize").
   void CreatePresetButtons(MControl& panel);
