@@ -313,6 +313,14 @@ void MOscillatorEditorAdvanced::OnShapeHarmonicChangeHandler(MOnNotifyParams& pa
       .ExecuteImmediately(item);
 }
 
+void MOscillatorEditorAdvanced::SampleChanged() {
+  m_Oscillator->InitializeByEdited();
+  m_Oscillator->Initialize();
+  EnableSampleControls();
+  Initialize();
+  ExecuteOnChange();
+}
+
 void MOscillatorEditorAdvanced::OnLoadCustomSample(MOnClickParams&) {
   try {
     MAudioBuffer buffer;
@@ -320,11 +328,7 @@ void MOscillatorEditorAdvanced::OnLoadCustomSample(MOnClickParams&) {
                                          Text("/")))
       return;
     m_Oscillator->LoadCustomSample(buffer);
-    m_Oscillator->InitializeByEdited();
-    m_Oscillator->Initialize();
-    EnableSampleControls();
-    Initialize();
-    ExecuteOnChange();
+    SampleChanged();
   } catch (MException& failure) {
     MShowError(*this, MContent(failure.m_Message, MSet<char>()), Text());
   }
@@ -333,11 +337,7 @@ void MOscillatorEditorAdvanced::OnLoadCustomSample(MOnClickParams&) {
 void MOscillatorEditorAdvanced::OnClearCustomSample(MOnClickParams&) {
   try {
     m_Oscillator->ClearCustomSample();
-    m_Oscillator->InitializeByEdited();
-    m_Oscillator->Initialize();
-    EnableSampleControls();
-    Initialize();
-    ExecuteOnChange();
+    SampleChanged();
   } catch (MException& failure) {
     MShowError(*this, MContent(failure.m_Message, MSet<char>()), Text());
   }

@@ -60,6 +60,9 @@ class MOscillatorEditorAdvanced : public MWindow {
  private:
   // The sample controls enabled exactly when the generator has a custom sample.
   void EnableSampleControls();
+  // After a custom sample was loaded or cleared: the oscillator renders anew, the sample
+  // controls follow and the window's change is announced.
+  void SampleChanged();
 
   MOscillator* m_Oscillator;                              // borrowed
   MEnvelopeEditorControl* m_ShapeTransform = nullptr;     // owned by the control tree
