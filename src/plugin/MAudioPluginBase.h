@@ -177,7 +177,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // end of the next block), ramped from the value at the current position; offset 0 or
   // less, sample-accurate events off or the plug-in asleep apply it at once. [any-thread]
   // Only tries the processing lock: held elsewhere, the point is kept for the next block
-  // (KeepAutomationPoint).
+  // (KeepAutomationPoint); so is a point for an entry that has one kept already, which runs
+  // first.
   virtual void ScheduleAutomationEvent(int offset, int index, double value);
   // [any-thread] One host automation point for entry index at sample offset of the current
   // host block. Only tries the parameter and busy locks: a point arriving during a registry
@@ -493,6 +494,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   virtual void PostBypassUpdate() {}
   // [any-thread] Forgets the host requests kept for entry index: a newer one was taken.
   void DropKeptAutomationRequest(int index);
+  // [any-thread] Whether a point or request for entry index waits for the next block (false
+  // when the room stays contended).
+  bool HasKeptAutomationPoint(int index);
   // [audio-thread] Runs the kept points once (those that must wait again are kept anew).
   void RunKeptAutomationPoints();
   int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }
@@ -627,6 +631,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void OnParameterSetChangeHandler(MOnNotifyParams&);
   void OnParameterSetChangeAfterHandler(MOnNotifyParams&);
   MAutomaton* AppendEntry(MParameter& parameter, const MStringT<60>& identifier);
+  // ScheduleAutomationEvent and ProcessHostAutomationRequest without waiting behind kept
+  // points: a kept point run again is older than every point kept since.
+  void SchedulePoint(int offset, int index, double value);
+  bool HostRequest(int offset, int index, double value, bool replay);
   // InterpolationPrepare with automation states running.
   int InterpolationPrepareStates(int blockLength, int& step, int shortStep, int hostBlockEnd);
 

@@ -99,6 +99,24 @@ void MAudioPluginBase::DropKeptAutomationRequest(int index) {
   }
 }
 
+bool MAudioPluginBase::HasKeptAutomationPoint(int index) {
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    if (!m_KeptPointLock.Enter(false, 1, false)) {
+      PlatformPause();
+      continue;
+    }
+    const int count = m_KeptPointCount.load(std::memory_order_relaxed);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+      found = m_KeptPoints[i].m_Index == index &&
+              (m_KeptPoints[i].m_Request == kKeptSchedule || m_KeptPoints[i].m_Request == kKeptRequest);
+    m_KeptPointLock.Exit(1);
+    return found;
+  }
+  // Contended past a few tries: the point is scheduled now rather than risk a full room.
+  return false;
+}
+
 void MAudioPluginBase::RunKeptAutomationPoints() {
   KeptAutomationPoint points[kKeptPointCapacity];
   if (!m_KeptPointLock.Enter(false, 1, false)) return;
@@ -109,12 +127,12 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
   for (int i = 0; i < count; ++i) {
     const KeptAutomationPoint& p = points[i];
     switch (p.m_Request) {
-      case kKeptRequest: ProcessHostAutomationRequest(p.m_Offset, p.m_Index, p.m_Value); break;
+      case kKeptRequest: HostRequest(p.m_Offset, p.m_Index, p.m_Value, true); break;
       case kKeptProgramChange:
         if (!ForwardProgramChange(p.m_Index)) KeepAutomationPoint(p.m_Offset, p.m_Index, 0.0, kKeptProgramChange);
         break;
       case kKeptBypassUpdate: PostBypassUpdate(); break;
-      default: ScheduleAutomationEvent(p.m_Offset, p.m_Index, p.m_Value); break;
+      default: SchedulePoint(p.m_Offset, p.m_Index, p.m_Value); break;
     }
   }
 }

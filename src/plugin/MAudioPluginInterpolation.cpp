@@ -40,6 +40,16 @@ constexpr int kLongPointBlocks = 8;
 }  // namespace
 
 void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double value) {
+  // A point kept for this entry is older than this one: this one waits behind it, or the
+  // next block would set the older value over it.
+  if (GetKeptAutomationPointCount() > 0 && HasKeptAutomationPoint(index)) {
+    KeepAutomationPoint(offset, index, value, kKeptSchedule);
+    return;
+  }
+  SchedulePoint(offset, index, value);
+}
+
+void MAudioPluginBase::SchedulePoint(int offset, int index, double value) {
   // Never waits: a point that finds the registry's or the processing lock held waits for the
   // next block. The registry is read only under its lock: a rebuild on the main thread
   // deletes the automatons while it holds it.
@@ -110,6 +120,10 @@ void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double val
 }
 
 bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, double value) {
+  return HostRequest(offset, index, value, false);
+}
+
+bool MAudioPluginBase::HostRequest(int offset, int index, double value, bool replay) {
   // A registry rebuild, a load or the main thread's rework of the plug-in holds one of
   // these for a while: the point waits for the next block (and the next, until the lock is
   // free) instead of being lost, so the host's change is never refused.
@@ -132,12 +146,13 @@ bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
     if (p.m_Plugin && p.m_Plugin != this) {
       // A sub-plug-in's parameter registered here: its own plug-in schedules it.
       if (auto* owner = dynamic_cast<MAudioPluginBase*>(p.m_Plugin))
-        taken = owner->ProcessHostAutomationRequest(offset, p.m_HostIndex, value);
+        taken = owner->HostRequest(offset, p.m_HostIndex, value, replay);
       return;
     }
     taken = true;
     // A request kept from an earlier block is older than this one: it must not run after it.
-    if (GetKeptAutomationPointCount() > 0) DropKeptAutomationRequest(index);
+    // A kept request run again is older than any kept since: those stay.
+    if (!replay && GetKeptAutomationPointCount() > 0) DropKeptAutomationRequest(index);
     // The host's value is the newest, also when it equals the edited one: a value still
     // waiting in the host report queue is not set over it. Setting the edited value queues
     // the editor's update: with the event lock held elsewhere (or the queue full) the value
@@ -172,7 +187,8 @@ bool MAudioPluginBase::ProcessHostAutomationRequest(int offset, int index, doubl
       else QueueHostReport(index, p.GetParameterEdited(), true, false, generation);
       return;
     }
-    ScheduleAutomationEvent(offset, index, value);
+    if (replay) SchedulePoint(offset, index, value);
+    else ScheduleAutomationEvent(offset, index, value);
   });
   return taken;
 }

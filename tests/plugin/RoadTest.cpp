@@ -701,6 +701,41 @@ TEST(RoadAutomation, HostPointsAndInternalEdits) {
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
 }
 
+// A point that had to wait for the next block (a block held the processing lock, or a load
+// the parameter lock) is older than one that arrives after the lock came free: the later
+// point waits behind it, so the entry ends at the later value, not the kept one.
+TEST(RoadAutomation, APointKeptForTheNextBlockNeverLandsOverALaterOne) {
+  struct Case {
+    const char* name;
+    bool request;  // the first point is a host request held off by the parameter lock
+  };
+  for (const Case& c : {Case{"scheduled while a block ran", false}, Case{"host request during a load", true}}) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.m_Asleep = 0;
+    road.in0.assign(64, 0.5f);
+    road.Run(64);
+    std::thread holder([&] {
+      MSynchronizer& lock = c.request ? p.m_ParameterLock : p.GetProcessingLock();
+      lock.Enter(true, 1, false);
+      std::thread host([&] {
+        if (c.request) p.ProcessHostAutomationRequest(0, 0, 0.2);
+        else p.ScheduleAutomationEvent(0, 0, 0.2);
+      });
+      host.join();
+      lock.Exit(1);
+    });
+    holder.join();
+    ASSERT_EQ(p.GetKeptAutomationPointCount(), 1);
+    p.ScheduleAutomationEvent(0, 0, 0.9);  // the lock is free now
+    road.Run(64);
+    road.Run(64);
+    EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.9);
+    EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
+  }
+}
+
 // Edits ramp only while the block stamp is within a second of the clock: the stamp follows
 // the clock within a 32nd of a second of samples, and the first block after a set-up stamps.
 double g_RoadClockSeconds = 999.0;
