@@ -2,6 +2,10 @@
 // blocks of 64 and 1024 samples, beside the bare filter kernel running the same sections the
 // same way. Both run in the same loop, alternately, so the "ratio" counter (equaliser time
 // over bare time) shows the equaliser's overhead from one run; the aim is 1.10 or less.
+// Side by side, the equaliser adds its sections two at a time through one interleaved kernel
+// (MFilterSumSamplesFloat): the same samples, bit for bit, as the bare form's sections one
+// after the other and summed (the processor's tests check it in every kernel variant), so a
+// ratio below 1 is what the interleaving saves.
 //
 // BM_LspSixPeaks: the six peaks in series on 64-sample stereo blocks beside lsp-plugins'
 // parametric equalizer with six bell bands at the same frequencies and gains (each a

@@ -3,7 +3,9 @@
 //   steady/lp120   "LP 120" at 1 kHz held: samples per second of one channel (both
 //                  channels' samples over their time) and the real-time factor, beside
 //                  the chain kernel called directly on the same ten sections;
-//                  "ratio_to_kernel" is the module's rate over the kernel's
+//                  "ratio_to_kernel" is the module's rate over the kernel's; the module
+//                  runs both channels at once through the stereo chain kernel, bit for
+//                  bit the chain kernel on each channel, so above 1 is what that saves
 //   glide/lp120    the same with the cut-off moving in every block (per-sample redesign)
 //   lsp/lp120      the module beside lsp-plugins' parametric equalizer (VST2, through the
 //                  test host's loader) with three low-pass bands of 4 + 4 + 2 sections at

@@ -78,7 +78,22 @@
   X(MFilterMultiProcessSamples_Pointers, void,                                                       \
     (MFilter * *filters, MFilterState * *states, int filterCount, const float* in, float* out,       \
      int count, char fuse),                                                                          \
-    (filters, states, filterCount, in, out, count, fuse))
+    (filters, states, filterCount, in, out, count, fuse))                                            \
+  /* side by side: two sections over the same input, their float outputs added into sum in the     \
+     order sum (nothing when assign is set), first, second; second and secondState may be null      \
+     (first alone). Each section's outputs and state are those MFilterProcessSamplesFloat gives,     \
+     bit for bit, the two run interleaved. in may not be sum */                                      \
+  X(MFilterSumSamplesFloat, void,                                                                    \
+    (MFilter & first, MFilterState & firstState, MFilter * second, MFilterState * secondState,      \
+     const float* in, float* sum, int count, char assign),                                           \
+    (first, firstState, second, secondState, in, sum, count, assign))                                \
+  /* an unfused chain over two channels at once: bit for bit what MFilterMultiProcessSamples with   \
+     fuse 0 gives on each channel with its own states (see "Chains" below), the channels             \
+     interleaved section by section. Each channel's in may be its out */                              \
+  X(MFilterMultiProcessSamplesStereo, void,                                                          \
+    (MFilter * filters, MFilterState * leftStates, MFilterState * rightStates, int filterCount,      \
+     const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count),         \
+    (filters, leftStates, rightStates, filterCount, inLeft, inRight, outLeft, outRight, count))
 
 GLARVEX_MFILTER_KERNELS(GLARVEX_DECLARE_KERNEL)
 

@@ -5,6 +5,7 @@
 
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterSteps.h"
+#include "dsp/kernels/MFilterForms.h"
 
 namespace GLARVEX_KERNEL_NS {
 namespace {
@@ -13,60 +14,6 @@ namespace {
 double* AlignedArrays(unsigned char* storage) {
   const uintptr_t at = (reinterpret_cast<uintptr_t>(storage) + 31) & ~uintptr_t(31);
   return reinterpret_cast<double*>(at);
-}
-
-// The pair form of the Default variants: two outputs per step from the state before the
-// pair, the second through pre-combined coefficients, so the serial dependency is halved.
-template <typename T>
-void ProcessPairs(const MFilter& filter, MFilterState& state, const T* in, T* out, int count) {
-  if (count <= 0) return;
-  const Biquad c = BiquadOf(filter);
-  const double cx0 = c.fb1 * c.b0 + c.b1;
-  const double cx1 = c.fb1 * c.b1 + c.b2;
-  const double cx2 = c.fb1 * c.b2;
-  const double cy1 = c.fb1 * c.fb1 + c.fb2;
-  const double cy2 = c.fb1 * c.fb2;
-  const MFilterState start = LimitedHistory(state);
-  double y1 = start.y1, x1 = start.x1, y2 = start.y2, x2 = start.x2;
-  int i = 0;
-  for (; count - i >= 2; i += 2) {
-    const double xa = in[i];
-    const double xb = in[i + 1];
-    const double ya = c.b0 * xa + c.b1 * x1 + c.b2 * x2 + c.fb2 * y2 + c.fb1 * y1;
-    const double yb = c.b0 * xb + cx0 * xa + cx1 * x1 + cx2 * x2 + cy2 * y2 + cy1 * y1;
-    const double la = LimitOutput(ya);
-    const double lb = LimitOutput(yb);
-    out[i] = T(la);
-    out[i + 1] = T(lb);
-    y2 = la;
-    x2 = xa;
-    y1 = lb;
-    x1 = xb;
-  }
-  if (i < count) {
-    const double x = in[i];
-    const double y = LimitOutput(c.b0 * x + c.b1 * x1 + c.b2 * x2 + c.fb2 * y2 + c.fb1 * y1);
-    out[i] = T(y);
-    y2 = y1;
-    x2 = x1;
-    y1 = y;
-    x1 = x;
-  }
-  state = MFilterState{y1, x1, y2, x2};
-}
-
-// One sample at a time by the plain equation.
-template <typename T>
-void ProcessOneByOne(const Biquad& c, MFilterState& state, const T* in, T* out, int count) {
-  if (count <= 0) return;
-  MFilterState s = LimitedHistory(state);
-  for (int i = 0; i < count; ++i) {
-    const double x = in[i];
-    const double y = LimitOutput(BiquadStep(c, s, x));
-    out[i] = T(y);
-    ShiftBiquad(s, x, y);
-  }
-  state = s;
 }
 
 // The outputs of a group of four that a unit value in one position produces, everything else
@@ -120,77 +67,6 @@ class ArraysLockHolder {
  private:
   int32_t* lock_;
 };
-
-#if GLARVEX_KERNEL_WIDE
-template <int k>
-inline __m256d Broadcast(__m256d v) {
-  return _mm256_permute4x64_pd(v, k * 0x55);
-}
-inline __m256d LimitGroup(__m256d v) {
-  return _mm256_max_pd(_mm256_min_pd(v, _mm256_set1_pd(kOutputLimit)), _mm256_set1_pd(-kOutputLimit));
-}
-
-// A biquad section in group-of-four form: the block arrays and the feed-forward gains, in
-// registers for the whole call.
-struct BiquadGroups {
-  __m256d g[6];
-  __m256d b0, b1, b2;
-
-  explicit BiquadGroups(const MFilter& f) {
-    for (int k = 0; k < 6; ++k) g[k] = _mm256_load_pd(f.arrays + 4 * k);
-    b0 = _mm256_set1_pd(f.b0);
-    b1 = _mm256_set1_pd(f.b1);
-    b2 = _mm256_set1_pd(f.b2);
-  }
-
-  // Four limited outputs for the inputs x, with the previous group's inputs in previous
-  // (lanes 2 and 3: x[-2], x[-1]) and the last two outputs broadcast in y2 and y1.
-  __m256d Run(__m256d x, __m256d previous, __m256d y2, __m256d y1) const {
-    const __m256d back2 = _mm256_permute2f128_pd(previous, x, 0x21);  // x[-2], x[-1], x[0], x[1]
-    const __m256d back1 = _mm256_shuffle_pd(back2, x, 0x5);          // x[-1], x[0], x[1], x[2]
-    __m256d v = _mm256_mul_pd(b0, x);
-    v = _mm256_fmadd_pd(b1, back1, v);
-    v = _mm256_fmadd_pd(b2, back2, v);
-    __m256d sum = _mm256_mul_pd(g[2], Broadcast<0>(v));
-    sum = _mm256_fmadd_pd(g[3], Broadcast<1>(v), sum);
-    sum = _mm256_fmadd_pd(g[4], Broadcast<2>(v), sum);
-    sum = _mm256_fmadd_pd(g[5], Broadcast<3>(v), sum);
-    // The history terms last: only they wait for the previous group.
-    sum = _mm256_fmadd_pd(g[0], y2, sum);
-    sum = _mm256_fmadd_pd(g[1], y1, sum);
-    return LimitGroup(sum);
-  }
-};
-
-// Runs count / 4 groups; Load reads four inputs as doubles at an index, Store writes four.
-template <typename Load, typename Store>
-void RunBiquadGroups(const MFilter& filter, MFilterState& state, int groups, Load&& load, Store&& store) {
-  const BiquadGroups k(filter);
-  if (groups <= 0) return;
-  state = LimitedHistory(state);
-  __m256d previous = _mm256_set_pd(state.x1, state.x2, 0.0, 0.0);
-  __m256d y2 = _mm256_set1_pd(state.y2);
-  __m256d y1 = _mm256_set1_pd(state.y1);
-  __m256d y = _mm256_setzero_pd();
-  for (int g = 0; g < groups; ++g) {
-    const __m256d x = load(4 * g);
-    y = k.Run(x, previous, y2, y1);
-    store(4 * g, y);
-    previous = x;
-    y2 = Broadcast<2>(y);
-    y1 = Broadcast<3>(y);
-  }
-  if (groups > 0) {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, previous);
-    state.x2 = lanes[2];
-    state.x1 = lanes[3];
-    _mm256_store_pd(lanes, y);
-    state.y2 = lanes[2];
-    state.y1 = lanes[3];
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
@@ -405,4 +281,100 @@ void GLARVEX_KERNEL_ENTRY(MFilterOrder4ProcessSamplesBlock4)(MFilterOrder4& orde
     ShiftOrder4(s, x, y);
   }
   state = s;
+}
+
+// ---- Sections side by side ---------------------------------------------------------------------
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+// sum[i] (or nothing with Assign) + a[i], then + b[i] with Two, in float.
+template <bool Assign, bool Two>
+void AddOutputs(float* sum, const float* a, const float* b, int count) {
+  for (int i = 0; i < count; ++i) {
+    float s = Assign ? a[i] : sum[i] + a[i];
+    if (Two) s = s + b[i];
+    sum[i] = s;
+  }
+}
+
+template <bool Assign, bool Two>
+void SumSections(MFilter& first, MFilterState& firstState, MFilter* second, MFilterState* secondState,
+                 const float* in, float* sum, int count) {
+  // The tails of each section's own kernel, through small buffers.
+  auto tails = [&](int from) {
+    float a[8], b[8];
+    const int rest = count - from;
+    if (rest <= 0) return;
+    ProcessOneByOne(BiquadOf(first), firstState, in + from, a, rest);
+    if (Two) ProcessOneByOne(BiquadOf(*second), *secondState, in + from, b, rest);
+    AddOutputs<Assign, Two>(sum + from, a, b, rest);
+  };
+#if GLARVEX_KERNEL_WIDE
+  if (count < 8) {
+    tails(0);
+    return;
+  }
+  if (first.arrays == nullptr || first.arraysDirty) MFilterUpdateArraysPtr(first);
+  if (Two && (second->arrays == nullptr || second->arraysDirty)) MFilterUpdateArraysPtr(*second);
+  const int groups = count / 4;
+  const BiquadGroups ka(first);
+  GroupHistory ha(firstState);
+  if (Two) {
+    const BiquadGroups kb(*second);
+    GroupHistory hb(*secondState);
+    for (int i = 0; i < 4 * groups; i += 4) {
+      const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+      const __m128 a = _mm256_cvtpd_ps(ha.Step(ka, x));
+      const __m128 b = _mm256_cvtpd_ps(hb.Step(kb, x));
+      const __m128 s = Assign ? a : _mm_add_ps(_mm_loadu_ps(sum + i), a);
+      _mm_storeu_ps(sum + i, _mm_add_ps(s, b));
+    }
+    hb.Finish(*secondState);
+  } else {
+    for (int i = 0; i < 4 * groups; i += 4) {
+      const __m128 a = _mm256_cvtpd_ps(ha.Step(ka, _mm256_cvtps_pd(_mm_loadu_ps(in + i))));
+      _mm_storeu_ps(sum + i, Assign ? a : _mm_add_ps(_mm_loadu_ps(sum + i), a));
+    }
+  }
+  ha.Finish(firstState);
+  tails(4 * groups);
+#else
+  (void)tails;
+  const PairForm fa(first);
+  PairForm::History ha(firstState);
+  const PairForm fb(Two ? *second : first);
+  PairForm::History hb(Two ? *secondState : firstState);
+  int i = 0;
+  for (; count - i >= 2; i += 2) {
+    double a0, a1, b0 = 0, b1 = 0;
+    fa.Pair(ha, in[i], in[i + 1], a0, a1);
+    if (Two) fb.Pair(hb, in[i], in[i + 1], b0, b1);
+    const float a[2] = {float(a0), float(a1)}, b[2] = {float(b0), float(b1)};
+    AddOutputs<Assign, Two>(sum + i, a, b, 2);
+  }
+  if (i < count) {
+    const float a = float(fa.Single(ha, in[i]));
+    const float b = Two ? float(fb.Single(hb, in[i])) : 0.0f;
+    AddOutputs<Assign, Two>(sum + i, &a, &b, 1);
+  }
+  firstState = ha.State();
+  if (Two) *secondState = hb.State();
+#endif
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+void GLARVEX_KERNEL_ENTRY(MFilterSumSamplesFloat)(MFilter& first, MFilterState& firstState, MFilter* second,
+                                                  MFilterState* secondState, const float* in, float* sum, int count,
+                                                  char assign) {
+  if (count <= 0) return;
+  if (second != nullptr && secondState != nullptr) {
+    if (assign) SumSections<true, true>(first, firstState, second, secondState, in, sum, count);
+    else SumSections<false, true>(first, firstState, second, secondState, in, sum, count);
+  } else {
+    if (assign) SumSections<true, false>(first, firstState, second, secondState, in, sum, count);
+    else SumSections<false, false>(first, firstState, second, secondState, in, sum, count);
+  }
 }

@@ -139,9 +139,16 @@ void MNotchway2Plugin::RunChain(Chain& chain, std::vector<Chain::State>& states,
   const bool glideF = std::fabs(f - f0) >= kChange;
   const bool glideQ = std::fabs(r - r0) >= kChange;
   if (!glideF && !glideQ) {
-    for (int c = 0; c < channels; ++c)
+    // Channels in pairs: the stereo chain kernel runs both at once, bit for bit as one
+    // channel at a time.
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+      MFilterMultiProcessSamplesStereoPtr(chain.m_Filters, states[static_cast<size_t>(c)].states,
+                                          states[static_cast<size_t>(c) + 1].states, chain.m_Count, in[c], in[c + 1],
+                                          out[c], out[c + 1], count);
+    if (c < channels)
       MFilterMultiProcessSamplesPtr(chain.m_Filters, states[static_cast<size_t>(c)].states, chain.m_Count, in[c],
-                                    out[c], count, 1);
+                                    out[c], count, 0);
     return;
   }
   if (glideF) frequency.SetPrevious(f);

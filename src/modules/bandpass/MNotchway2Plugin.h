@@ -19,8 +19,9 @@
 // A chain whose frequency or Q moved by 1e-10 or more since its last block is redesigned
 // for every sample along a linear glide of the stored values (sample i at old + i × (new −
 // old) / count) and run section by section in double precision; a steady chain runs the
-// chain kernel once per channel. Both paths keep their history in the same per-channel
-// states (the kernel is never allowed to fuse pairs, whose history has another form), so
+// stereo chain kernel on each pair of channels (the chain kernel on a last odd one), which
+// gives each channel what the chain kernel gives it alone. Both paths keep their history in
+// the same per-channel states (the kernels never fuse pairs, whose history has another form), so
 // either kind of block continues the other without a click. A glide ends with the chain
 // designed at the new values, so the steady blocks after it run exactly those.
 //

@@ -206,23 +206,32 @@ void MEqualizerProcessor<(char)0>::ProcessSamples(int channel, State& state, flo
         signal = out;
       }
     } else {
+      // The sum is built in out, or beside the input when the two are one buffer. Sections
+      // run two at a time over the input, each output added in the order of the list; a
+      // filter that skips this channel adds the input itself.
       constexpr int kStackSamples = 1024;
-      alignas(32) float stackScratch[2][kStackSamples];
+      alignas(32) float stackScratch[kStackSamples];
       MTemp heapScratch;
-      float* scratch = stackScratch[0];
-      float* second = stackScratch[1];
-      if (n > kStackSamples) {
-        scratch = static_cast<float*>(heapScratch.GetBuffer(static_cast<int>(sizeof(float)) * 2 * n));
-        second = scratch + n;
-      }
-      float* sum = in == out ? second : out;
-      for (int i = 0; i < filterCount; ++i) {
+      float* sum = out;
+      if (in == out)
+        sum = n > kStackSamples ? static_cast<float*>(heapScratch.GetBuffer(static_cast<int>(sizeof(float)) * n))
+                                : stackScratch;
+      const auto runs = [odd](const MEqualizerProcessorFilter::Filter& item) { return odd ? item.right : item.left; };
+      for (int i = 0; i < filterCount;) {
         MEqualizerProcessorFilter::Filter& item = *filters[i];
-        float* target = i == 0 ? sum : scratch;
-        if (odd ? item.right : item.left) MFilterProcessSamplesFloatPtr(item.filter, states[i], in, target, n);
-        else std::memcpy(target, in, sizeof(float) * n);
-        if (i > 0)
-          for (int j = 0; j < n; ++j) sum[j] += target[j];
+        const char assign = i == 0 ? 1 : 0;
+        if (!runs(item)) {
+          if (assign) std::memcpy(sum, in, sizeof(float) * n);
+          else
+            for (int j = 0; j < n; ++j) sum[j] += in[j];
+          ++i;
+        } else if (i + 1 < filterCount && runs(*filters[i + 1])) {
+          MFilterSumSamplesFloatPtr(item.filter, states[i], &filters[i + 1]->filter, &states[i + 1], in, sum, n, assign);
+          i += 2;
+        } else {
+          MFilterSumSamplesFloatPtr(item.filter, states[i], nullptr, nullptr, in, sum, n, assign);
+          ++i;
+        }
       }
       if (routingMode == 1) {
         const float scale = static_cast<float>(1.0 / filterCount);

@@ -52,7 +52,7 @@ class MEqualizerProcessor<(char)0> : public MStaticEqualizerBase {
   // [audio-thread] Filters one channel's block; in and out may be the same buffer; n of 0 or
   // less writes nothing. The state's filter list follows the filter count; it allocates only
   // for a state that InitializeState did not prepare, and scratch memory for side-by-side
-  // blocks of 1025 samples or more.
+  // blocks of 1025 samples or more filtered in place (in == out).
   void ProcessSamples(int channel, State& state, float* in, float* out, int n);
 
   // Filter list sizing: appends zeroed filters up to count; with shrink a smaller count

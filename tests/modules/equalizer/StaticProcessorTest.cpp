@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "EqualizerTestSupport.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "kernel/MModule.h"
+#include "platform/cpu/CpuLevel.h"
 
 namespace {
 
@@ -251,6 +254,83 @@ TEST(StaticEqualizerProcessor, SideBySideAveragesOrSums) {
       }
     }
   }
+}
+
+// Binds every filter kernel to one variant (0 Default, 1 AVX2, 2 AVX512), or back to dispatch.
+void UseFilterVariant(int v) {
+#define EQ_TEST_BIND(name, ret, params, args) \
+  name##Ptr.store(v == 0 ? &name##_Default : v == 1 ? &name##_AVX2 : &name##_AVX512);
+#define EQ_TEST_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
+  if (v < 0) {
+    GLARVEX_MFILTER_KERNELS(EQ_TEST_UNBIND)
+  } else {
+    GLARVEX_MFILTER_KERNELS(EQ_TEST_BIND)
+  }
+#undef EQ_TEST_BIND
+#undef EQ_TEST_UNBIND
+}
+
+// Side by side, sections run two at a time: every sample as the sections run one after the
+// other into a scratch block and summed in list order, bit for bit, in every kernel variant,
+// with bands that skip a channel (also the first), odd and even filter counts and blocks
+// continuing the history.
+TEST(StaticEqualizerProcessor, SideBySideSumsEachSectionInListOrder) {
+  const int variants = PlatformInstructionSetFromReport(PlatformReadCpuReport()) >= 8 ? 3 : 1;
+  const double hz[5] = {90, 400, 1200, 3000, 9000};
+  const double dB[5] = {5, -4, 7, -6, 3};
+  for (int v = 0; v < variants; ++v) {
+    UseFilterVariant(v);
+    for (int bands : {4, 5})
+      for (int skipped : {0, 1})
+        for (int mode : {1, 2})
+          for (bool inPlace : {false, true})
+            for (int n : {5, 64, 1500}) {
+              SCOPED_TRACE("variant " + std::to_string(v) + " bands " + std::to_string(bands) + " skipped " +
+                           std::to_string(skipped) + " mode " + std::to_string(mode) + " in place " +
+                           std::to_string(inPlace) + " n " + std::to_string(n));
+              Eq e(5, 48000, 2, 1);
+              for (int j = 0; j < 5; ++j) {
+                Processor::BandPoint& band = e.Band(j);
+                band.enabled = j < bands;
+                band.type = MFilterType::Peak;
+                band.x = std::log10(hz[j]);
+                band.y = dB[j];
+                band.left = j != skipped;
+                band.TakeProcessingCopies();
+              }
+              e.eq.routingMode = mode;
+              e.eq.Initialize();
+              ASSERT_EQ(e.eq.filterCount, bands);
+              std::vector<MFilter> sections;
+              for (int i = 0; i < bands; ++i) sections.push_back(e.Filter(i));
+              for (int channel : {0, 1}) {
+                Processor::State state;
+                e.eq.InitializeState(state);
+                std::vector<MFilterState> referenceStates(bands, MFilterState{});
+                for (int block = 0; block < 2; ++block) {
+                  const std::vector<float> in = Noise(n, 7 + block + 2 * channel);
+                  std::vector<float> expected(n), target(n);
+                  for (int i = 0; i < bands; ++i) {
+                    if (channel == 1 || i != skipped)
+                      MFilterProcessSamplesFloatPtr(sections[i], referenceStates[i], in.data(), target.data(), n);
+                    else target = in;
+                    for (int j = 0; j < n; ++j) expected[j] = i == 0 ? target[j] : expected[j] + target[j];
+                  }
+                  if (mode == 1)
+                    for (float& x : expected) x *= static_cast<float>(1.0 / bands);
+                  std::vector<float> buffer = in, out(n);
+                  if (inPlace) e.eq.ProcessSamples(channel, state, buffer.data(), buffer.data(), n);
+                  else e.eq.ProcessSamples(channel, state, buffer.data(), out.data(), n);
+                  const std::vector<float>& result = inPlace ? buffer : out;
+                  for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(std::memcmp(&result[j], &expected[j], sizeof(float)), 0)
+                        << "channel " << channel << " block " << block << " sample " << j << ": " << result[j]
+                        << " vs " << expected[j];
+                }
+              }
+            }
+  }
+  UseFilterVariant(-1);
 }
 
 TEST(StaticEqualizerProcessor, ChannelSwitchesChooseWhereABandActs) {
