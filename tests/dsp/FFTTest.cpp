@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <complex>
-#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -127,32 +126,6 @@ TEST(FFT, SetSizePlansOnceAndTheTransformsOnlyRunThePlan) {
   std::vector<float> data(256, 1.0f);
   fft.Forward(data.data());  // cleared: nothing happens
   EXPECT_EQ(data[1], 1.0f);
-}
-
-// Setups of one size share their plans: each gives the same floats, and one that goes
-// leaves the others transforming (a fresh one of that size too).
-TEST(FFT, SetupsOfOneSizeGiveTheSameFloatsAndOutliveEachOther) {
-  std::vector<float> x(512);
-  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(0.37 * i) + 0.25 * std::cos(1.9 * i));
-  auto spectrum = [&](MFFT<float>& fft) {
-    std::vector<float> data = x;
-    fft.Forward(data.data());
-    return data;
-  };
-  auto first = std::make_unique<MFFT<float>>();
-  first->SetSize(512);
-  const std::vector<float> expected = spectrum(*first);
-  MFFT<float> second;
-  second.SetSize(512);
-  EXPECT_EQ(spectrum(second), expected);
-  first.reset();
-  EXPECT_EQ(spectrum(second), expected);
-  MFFT<float> third;
-  third.SetSize(512);
-  EXPECT_EQ(spectrum(third), expected);
-  std::vector<float> back = spectrum(third);
-  third.Inverse(back.data());
-  for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(back[i], x[i], 1e-5) << i;
 }
 
 // The platform transform on split and strided layouts, which run through the setup's own

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "platform/accelerate/vDSP.h"
 
@@ -86,39 +85,6 @@ struct Fftw<double> {
 
 constexpr vDSP_Length kLargestLog2 = 24;
 
-// The plans of each size, made once per process and shared by every setup of that size
-// (executing a plan with new arrays is thread-safe). Measuring under the planning time
-// limit is not remembered by FFTW when the limit cuts it short, so each further plan of a
-// size would measure again; shared, every setup of a size also runs the same algorithm.
-// The plans go when the library's statics do. Used under PlannerMutex.
-template <typename T>
-struct SharedPlans {
-  struct Sized {
-    int n;
-    typename Fftw<T>::Plan forward;
-    typename Fftw<T>::Plan backward;
-  };
-  std::vector<Sized> sizes;
-  ~SharedPlans() {
-    std::lock_guard<std::mutex> lock(PlannerMutex());
-    for (const Sized& s : sizes) {
-      Fftw<T>::Destroy(s.forward);
-      Fftw<T>::Destroy(s.backward);
-    }
-  }
-  const Sized* Find(int n) const {
-    for (const Sized& s : sizes)
-      if (s.n == n) return &s;
-    return nullptr;
-  }
-};
-
-template <typename T>
-SharedPlans<T>& PlansOf() {
-  static SharedPlans<T> plans;
-  return plans;
-}
-
 // to[i] = from[i] * scale over arrays that do not overlap. Written in fixed blocks so that
 // the compiler vectorises it at -O2, where a loop of unknown count stays scalar. A scale of
 // one (MFFT's forward transform) is a plain copy, which the C library does faster.
@@ -137,10 +103,9 @@ void ScaledCopy(const T* __restrict from, T* __restrict to, int count, T scale) 
 }
 
 // Plans for one size: out of place between a real array of n values and the setup's work
-// array of n/2 + 1 complex values. They were measured on arrays FFTW allocated, so they run
-// on any real array with the alignment of `samples` (FFTW's new-array execute functions);
-// data at another alignment is copied through `samples`. The plans are shared (see
-// SharedPlans); the arrays are the setup's own. FFTW writes n/2 + 1 bins, two floats more than the
+// array of n/2 + 1 complex values. They were measured on `samples`, so they run on any real
+// array with the same alignment (FFTW's new-array execute functions); data at another
+// alignment is copied through `samples`. FFTW writes n/2 + 1 bins, two floats more than the
 // packed layout holds, so the transform cannot run in the caller's array, and one pass
 // between it and the work array stays: it repacks and scales at once.
 template <typename T>
@@ -150,10 +115,14 @@ struct RealSetup {
   vDSP_Length log2n = 0;
   T* samples = nullptr;                    // planning array, aligned as FFTW allocates
   typename F::Complex* spectrum = nullptr;  // the work array
-  typename F::Plan forward = nullptr;   // borrowed from SharedPlans
+  typename F::Plan forward = nullptr;
   typename F::Plan backward = nullptr;
 
   void Release() {
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    for (typename F::Plan plan : {forward, backward}) {
+      if (plan) F::Destroy(plan);
+    }
     F::Free(samples);
     F::Free(spectrum);
   }
@@ -163,36 +132,16 @@ struct RealSetup {
     spectrum = static_cast<typename F::Complex*>(F::Malloc(sizeof(typename F::Complex) * static_cast<size_t>(n / 2 + 1)));
     if (!samples || !spectrum) return false;
     std::lock_guard<std::mutex> lock(PlannerMutex());
-    SharedPlans<T>& plans = PlansOf<T>();
-    if (const auto* made = plans.Find(n)) {
-      forward = made->forward;
-      backward = made->backward;
-      return true;
-    }
     F::Pin();
-    // Measuring costs time once per size and process; it picks the fastest algorithm for
-    // this machine. It overwrites the planning arrays, which hold nothing yet. The limit
-    // keeps set-up of large sizes short; the best plan found in that time is kept.
+    // Measuring costs time once per size and process (FFTW keeps what it learnt); it picks
+    // the fastest algorithm for this machine. It overwrites the planning arrays, which
+    // hold nothing yet. The limit keeps set-up of large sizes short; the best plan found
+    // in that time is kept.
     F::LimitPlanningTime(0.05);
     const unsigned measured = FFTW_MEASURE | FFTW_DESTROY_INPUT;
-    typename F::Plan f = F::Forward(n, samples, spectrum, measured);
-    typename F::Plan b = F::Backward(n, spectrum, samples, measured);
-    bool kept = f && b;
-    if (kept) {
-      try {
-        plans.sizes.push_back({n, f, b});
-      } catch (const std::bad_alloc&) {
-        kept = false;
-      }
-    }
-    if (!kept) {
-      if (f) F::Destroy(f);
-      if (b) F::Destroy(b);
-      return false;
-    }
-    forward = f;
-    backward = b;
-    return true;
+    forward = F::Forward(n, samples, spectrum, measured);
+    backward = F::Backward(n, spectrum, samples, measured);
+    return forward && backward;
   }
 
   // The packed spectrum times factor from FFTW's bins (DC and Nyquist real, in the first
