@@ -8,11 +8,13 @@
 //   further_ms     the same, averaged over instances 2 to 16
 //   first_MiB      resident memory the first instance added (VmRSS)
 //   further_MiB    resident memory each further instance added, averaged over 2 to 16
-// and "further_MiB_ratio" / "further_ms_ratio": ours over theirs.
+// and "further_MiB_ratio" / "further_ms_ratio": ours over theirs. GLARVEX_INSTANCE_LIBRARY, when
+// set, names another build of the library to measure (an older copy, to compare in one run).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,7 +109,8 @@ void Print(const char* name, const InstanceCost& c) {
 void BM_ProductInstances(benchmark::State& state) {
   InstanceCost ours, theirs;
   for (auto _ : state) {
-    ours = Measure(GLARVEX_LIBRARY);
+    const char* other = std::getenv("GLARVEX_INSTANCE_LIBRARY");
+    ours = Measure(other && *other ? other : GLARVEX_LIBRARY);
     theirs = Measure("/usr/lib/vst/lsp-plugins/compressor-stereo.so");
   }
   Print("product", ours);

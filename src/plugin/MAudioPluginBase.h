@@ -198,9 +198,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ScheduleAutomationEventEdited(int index, double value);
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
-  // [host-thread] Set-up: makes count interpolation states ahead, so changes of up to count
-  // parameters can be pending at once without allocating; a change that finds none free
-  // applies at once, at the start of the block.
+  // [host-thread] Set-up: makes interpolation states ahead for the first count entries, so
+  // their changes can be pending at once without allocating (entries of other plug-ins'
+  // parameters share a few); a change that finds none free applies at the block start.
   void ReserveAutomationStates(int count);
   // Drops every pending request.
   virtual void ClearAutomationInterpolation() { InterpolationClear(); }

@@ -37,6 +37,17 @@ int ClampInt(int64_t v) { return static_cast<int>(std::min<int64_t>(v, 214748364
 // room: dense automation of this many parameters at once (and of every published one of the
 // top plug-in) keeps every point.
 constexpr int kLongPointBlocks = 8;
+
+// States a plug-in keeps for the entries of its sub-plug-ins' parameters (see
+// ReserveAutomationStates).
+constexpr int kForwardedStates = 64;
+
+// Whether the host automation of entry goes to the plug-in of its parameter, which
+// schedules it there (ProcessHostAutomationRequest).
+bool ScheduledElsewhere(const MAudioPluginBase::MAutomaton& entry) {
+  const MParameter* p = entry.m_Parameter;
+  return p && p->m_Plugin && p->m_Plugin != entry.m_Plugin && dynamic_cast<MAudioPluginBase*>(p->m_Plugin);
+}
 }  // namespace
 
 void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double value) {
@@ -101,9 +112,17 @@ void MAudioPluginBase::SchedulePoint(int offset, int index, double value) {
   }
   const double c = p.GetParameterProcessing();
   if (std::fabs(c - value) < 1e-8) return;
-  // No state free (entries added since the last set-up): the change applies now, as an
-  // unramped one does, rather than allocating here.
-  if (m_FreeStates.empty()) {
+  // The sub-plug-ins' entries share kForwardedStates, so that they never take the states of
+  // the entries scheduled here.
+  auto forwardedInUse = [this] {
+    int used = 0;
+    for (const AutomationState* s : m_ActiveStates)
+      if (const MAutomaton* entry = GetAutomaton(s->m_Index); entry && ScheduledElsewhere(*entry)) ++used;
+    return used;
+  };
+  // No state free (entries added since the last set-up, or the sub-plug-ins' entries have
+  // all theirs): the change applies now, as an unramped one does, rather than allocating here.
+  if (m_FreeStates.empty() || (ScheduledElsewhere(*automaton) && forwardedInUse() >= kForwardedStates)) {
     p.SetParameterProcessing(value);
     return;
   }
@@ -205,8 +224,16 @@ void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
 
 void MAudioPluginBase::ReserveAutomationStates(int count) {
   MLockerT<1> locker(GetProcessingLock(), true, 1);
-  // A parameter has at most one pending change, so one state per registry entry suffices.
-  const size_t states = std::max(static_cast<size_t>(std::max(0, count)), m_StateStore.size());
+  // A parameter has at most one pending change, so one state per entry suffices. The host
+  // automation of an entry that stands for another plug-in's parameter (a sub-plug-in's) is
+  // scheduled by that plug-in, in its own states; here only this plug-in's controllers and
+  // edits drive such entries, a few at a time: they share kForwardedStates.
+  count = std::max(0, count);
+  int forwarded = 0;
+  for (int i = 0; i < std::min(count, m_Automatons.GetCount()); ++i)
+    if (ScheduledElsewhere(*m_Automatons[i])) ++forwarded;
+  const int wanted = count - forwarded + std::min(forwarded, kForwardedStates);
+  const size_t states = std::max(static_cast<size_t>(wanted), m_StateStore.size());
   m_ActiveStates.reserve(states);
   m_FreeStates.reserve(states);
   while (m_StateStore.size() < states) {

@@ -2,6 +2,8 @@
 // carries identifiers of older states to their current form before the substring and the
 // word-similarity matches. Every rewrite works on positions held inside the text, so an
 // identifier of any length or shape is safe to ask for.
+#include <algorithm>
+
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
@@ -128,7 +130,9 @@ void MAudioPluginBase::BuildParameterIDHashMap() {
   const int count = m_Automatons.GetCount();
   if (count == 0) return;
   m_ParameterIDMap.Clear();
-  m_ParameterIDMap.Initialize(count);
+  // About four entries a bucket, which its own room holds: a product's registry has
+  // thousands of entries, and a bucket for each would cost more than the entries.
+  m_ParameterIDMap.Initialize(std::max(1, count / 4));
   for (int i = 0; i < count; ++i) {
     const char* text = m_Automatons[i]->m_Identifier;
     m_ParameterIDMap.Add(MConstString{text, HashOf8Bit(text)}, i);

@@ -172,6 +172,33 @@ class ManyParameters : public PassThrough {
   std::vector<double> m_Seen;
 };
 
+// ManyParameters whose registry also holds kForwarded entries of another plug-in's
+// parameters, as a product's registry holds its modules': their host automation goes to that
+// plug-in, and here only controllers and edits schedule them.
+class ForwardingParameters : public ManyParameters {
+ public:
+  static constexpr int kForwarded = 133;
+  ForwardingParameters() {
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> list;
+      for (int i = 0; i < kForwarded; ++i) list.push_back("t" + std::to_string(i));
+      return list;
+    }();
+    for (int i = 0; i < kForwarded; ++i) m_Theirs[i].Initialize(&m_Other, names[static_cast<size_t>(i)].c_str(), "", "");
+  }
+  void AddParameters() override {
+    ManyParameters::AddParameters();
+    for (RatioParameter& theirs : m_Theirs) AddParameter(theirs, MStringT<60>());
+  }
+  int IndexOfTheirs(int i) {
+    for (int k = 0; k < GetRegistryCount(); ++k)
+      if (GetAutomaton(k)->m_Parameter == &m_Theirs[i]) return k;
+    return -1;
+  }
+  PassThrough m_Other;
+  RatioParameter m_Theirs[kForwarded];
+};
+
 // One point of a busy block: further parameter `parameter` reaches value at offset.
 struct BusyPoint {
   int parameter;
@@ -190,9 +217,10 @@ inline std::vector<BusyPoint> BusyBlock(double base) {
   return points;
 }
 
-// ManyParameters, awake, behind a stereo host at 48 kHz.
-struct ManyRoad {
-  ManyRoad() {
+// A ManyParameters plug-in (or one derived from it), awake, behind a stereo host at 48 kHz.
+template <class Plugin>
+struct ManyRoadT {
+  ManyRoadT() {
     host.SetPlugin(*plugin, "VST3");
     host.SetSampleRate(48000);
     host.SetChannels(2, 2);
@@ -210,8 +238,9 @@ struct ManyRoad {
     host.ProcessAudio(ins, outs, n);
   }
   Host host;
-  ManyParameters* plugin = new ManyParameters();  // owned by the host face
+  Plugin* plugin = new Plugin();  // owned by the host face
   std::vector<float> in0, in1, out0, out1;
 };
+using ManyRoad = ManyRoadT<ManyParameters>;
 
 }  // namespace road_test

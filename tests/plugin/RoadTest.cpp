@@ -281,6 +281,43 @@ TEST(RoadAutomation, EveryParameterOfABusyBlockChangesAtItsOffset) {
   }
 }
 
+// Entries of another plug-in's parameters get their host automation scheduled by that
+// plug-in, so here they share a few states: a block in which all of them change (as the
+// controllers of a product drive its modules' parameters) ramps as many as those states hold
+// and sets the rest at the block start, and every entry of the plug-in's own still changes at
+// its offset after them.
+TEST(RoadAutomation, OtherPluginsEntriesShareAFewStatesAndLeaveTheOwnOnesTheirs) {
+  ManyRoadT<ForwardingParameters> road;
+  ForwardingParameters& p = *road.plugin;
+  constexpr int kForwarded = ForwardingParameters::kForwarded;
+  constexpr int kOwn = ManyParameters::kCount;
+  auto theirValue = [](int i) { return 0.5 + 0.001 * i; };
+  int atStart = 0;
+  for (int i = 0; i < kForwarded; ++i) {
+    ASSERT_GE(p.IndexOfTheirs(i), 0);
+    p.ScheduleAutomationEvent(3 + 7 * i, p.IndexOfTheirs(i), theirValue(i));
+    atStart += p.m_Theirs[i].m_Processing == theirValue(i);
+  }
+  const int ramped = p.GetPendingAutomationCount();
+  EXPECT_EQ(ramped + atStart, kForwarded) << "a change either waits for its offset or is set now";
+  EXPECT_GT(ramped, 0);
+  EXPECT_GT(atStart, 0) << "the shared states ran out";
+  for (int i = 0; i < kOwn; ++i) p.ScheduleAutomationEvent(3 + 7 * i, p.IndexOf(i), 0.2 + 0.001 * i);
+  ASSERT_EQ(p.GetPendingAutomationCount(), ramped + kOwn) << "every own change waits for its offset";
+  p.m_Starts.clear();
+  p.m_Seen.clear();
+  p.m_Position = 0;
+  road.Run(1024);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+  for (int i = 0; i < kOwn; ++i) {
+    EXPECT_NE(std::find(p.m_Starts.begin(), p.m_Starts.end(), 3 + 7 * i), p.m_Starts.end()) << "parameter " << i;
+    EXPECT_DOUBLE_EQ(p.m_Further[i].m_Processing, 0.2 + 0.001 * i) << "parameter " << i;
+  }
+  for (int i = 0; i < kForwarded; ++i) EXPECT_DOUBLE_EQ(p.m_Theirs[i].m_Processing, theirValue(i)) << "entry " << i;
+  std::printf("%d of %d changes of another plug-in's entries ramped, %d set at the block start\n", ramped, kForwarded,
+              atStart);
+}
+
 TEST(RoadChannelModes, PassThroughModule) {
   struct Case {
     int mode;

@@ -2,7 +2,9 @@
 // each behaviour, with the modular test modules where a configuration needs a module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -423,6 +425,70 @@ TEST(ProductChain, TheHostsInputBuffersAreNeverWritten) {
     ASSERT_EQ(side, sideKept) << "block " << block;
     for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out0[i]) && std::isfinite(out1[i])) << block << " " << i;
   }
+}
+
+// Every published parameter and every macro control of the product changes in one block,
+// each once at its own offset (the host's requests, the engine's schedule for the macro
+// controls the host does not see): each change waits for its offset in an automation state
+// (none is set at the block start for want of one; a parameter that steps applies at once by
+// design), and the block runs every state to its end. The test reports how many changes
+// waited and how many found no state.
+TEST(ProductAutomation, EveryPublishedParameterAndMacroControlChangesAtItsOffsetInOneBlock) {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  auto* product = new MCustomPlugin(params);  // owned by the host face
+  Host host;
+  host.SetPlugin(*product, "VST3");
+  host.SetSampleRate(48000);
+  host.SetChannels(2, 2);
+  host.Setup(false);
+  product->m_Switches.m_SleepOnSilence = 0;
+  product->m_Asleep = 0;
+  std::vector<int> entries;
+  for (int index = 0; index < product->GetParameterCount(); ++index) entries.push_back(index);
+  const int published = static_cast<int>(entries.size());
+  for (int m = 0; m < product->m_MultiParameters.GetCount(); ++m) {
+    const MParameter* value = &product->m_MultiParameters[m]->m_Parameter;
+    for (int index = 0; index < product->GetRegistryCount(); ++index)
+      if (product->GetAutomaton(index)->m_Parameter == value) {
+        if (std::find(entries.begin(), entries.end(), index) == entries.end()) entries.push_back(index);
+        break;
+      }
+  }
+  ASSERT_GE(published, 52);
+  ASSERT_GE(static_cast<int>(entries.size()), 81);
+  const int n = 512;
+  std::vector<float> left(n, 0.25f), right(n, -0.25f), side(n, 0.0f), out0(n), out1(n), out2(n), out3(n);
+  float* ins[] = {left.data(), right.data(), side.data(), side.data()};
+  float* outs[] = {out0.data(), out1.data(), out2.data(), out3.data()};
+  host.ProcessAudio(ins, outs, n);
+  MEventProcessor::Global.ExecuteEvents();
+  int waited = 0, stepped = 0, atStart = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    MParameter& p = *product->GetAutomaton(entries[k])->m_Parameter;
+    const double before = p.GetParameterProcessing();
+    const double target = before < 0.5 ? 0.75 : 0.25;
+    // The host reaches the published entries; the other macro controls change through the
+    // engine's own schedule, as their controllers and edits drive them.
+    const int offset = 3 + 3 * static_cast<int>(k);
+    if (entries[k] < published) {
+      ASSERT_TRUE(product->ProcessHostAutomationRequest(offset, entries[k], target)) << entries[k];
+    } else {
+      p.SetParameterEdited(target);
+      product->ScheduleAutomationEvent(offset, entries[k], target);
+    }
+    if (std::fabs(p.GetParameterProcessing() - before) < 1e-12) ++waited;
+    else if (p.HasFlag(MParameter::kDiscrete)) ++stepped;
+    else ++atStart;
+  }
+  std::printf("%zu changes in one block: %d waited for their offsets, %d stepped at once, %d found no state\n",
+              entries.size(), waited, stepped, atStart);
+  EXPECT_EQ(atStart, 0) << "a continuous change was set at the block start";
+  EXPECT_GT(waited, 0);
+  // The macro controls are the product's own entries: their states are its own.
+  EXPECT_EQ(product->GetPendingAutomationCount(), waited);
+  host.ProcessAudio(ins, outs, n);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(product->GetPendingAutomationCount(), 0) << "every change reached its offset inside the block";
 }
 
 }  // namespace
