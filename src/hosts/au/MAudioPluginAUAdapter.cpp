@@ -745,6 +745,9 @@ M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRend
 }
 
 M_AU_RENDER_STEP void MAudioPluginAUAdapter::ReadHostTransport() {
+  // Each answer goes to the record as it comes: values kept in the render across the
+  // callbacks would go through the stack, where the compiler reads pairs of them as one
+  // wider word than was written, which waits for both stores to finish.
   MMIDIState& transport = m_Transport;
   transport.Reset();
   const HostCallbackInfo& host = GetHostCallbacks();
@@ -788,17 +791,27 @@ M_AU_RENDER_STEP void MAudioPluginAUAdapter::ReadHostTransport() {
   if (positionGiven && std::isfinite(transport.m_PositionInBeats)) {
     // The bar's length is worked out again only when the signature changes; a length that
     // is a power of two (4/4, 2/4, 6/16...) is divided by through its exact reciprocal.
-    if (transport.m_Numerator != m_Bar.m_Numerator || transport.m_Denominator != m_Bar.m_Denominator) {
-      m_Bar.m_Numerator = transport.m_Numerator;
-      m_Bar.m_Denominator = transport.m_Denominator;
+    // The signature as one key made in registers (comparing the two fields as a pair
+    // would read them back as one word, too).
+    const uint64_t signature = static_cast<uint64_t>(static_cast<uint32_t>(transport.m_Numerator)) << 32 |
+                               static_cast<uint32_t>(transport.m_Denominator);
+    if (signature != m_Bar.m_Signature) {
+      m_Bar.m_Signature = signature;
       m_Bar.m_Beats = transport.m_Numerator * 4.0 / transport.m_Denominator;
       int exponent = 0;
       m_Bar.m_Reciprocal = std::frexp(m_Bar.m_Beats, &exponent) == 0.5 ? 1.0 / m_Bar.m_Beats : 0.0;
     }
     const double beatsPerBar = m_Bar.m_Beats;
     const double position = transport.m_PositionInBeats;
-    const double bars = std::floor(m_Bar.m_Reciprocal != 0 ? position * m_Bar.m_Reciprocal : position / beatsPerBar);
-    if (std::fabs(bars) < 9e15) transport.m_BarStartInBeats = static_cast<double>(static_cast<int64_t>(bars)) * beatsPerBar;
+    const double bars = m_Bar.m_Reciprocal != 0 ? position * m_Bar.m_Reciprocal : position / beatsPerBar;
+    // The whole bars below the position through the integer conversion (the baseline
+    // processor has no rounding instruction, and std::floor expands to a longer road):
+    // exact for every count under 2^62, which holds all the counts that give a bar start.
+    if (std::fabs(bars) < 0x1p62) {
+      double whole = static_cast<double>(static_cast<int64_t>(bars));
+      if (whole > bars) whole -= 1;
+      if (std::fabs(whole) < 9e15) transport.m_BarStartInBeats = whole * beatsPerBar;
+    }
   }
 }
 

@@ -211,11 +211,11 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<Note> m_NotesTaken;
   // m_Notes's size, stored under the note lock, read by the render without it.
   std::atomic<uint32_t> m_NotesWaiting{0};
-  // [audio-thread] The bar of the last signature the host's transport gave: its length in
-  // beats and, for a power-of-two length, the exact reciprocal (else 0).
+  // [audio-thread] The bar of the last signature the host's transport gave (numerator in
+  // the high half, denominator in the low; 0 before the first): its length in beats and,
+  // for a power-of-two length, the exact reciprocal (else 0).
   struct BarLength {
-    int32_t m_Numerator = 0;
-    int32_t m_Denominator = 0;
+    uint64_t m_Signature = 0;
     double m_Beats = 4;
     double m_Reciprocal = 0;
   } m_Bar;
