@@ -691,7 +691,15 @@ namespace {
 // them null. Every slot is written, so the render's tables need no clearing beforehand.
 void MapBus(const AudioBufferList& list, float** slots, int slotCount) {
   const int count = std::min(static_cast<int>(list.mNumberBuffers), slotCount);
-  for (int c = 0; c < slotCount; ++c) slots[c] = c < count ? static_cast<float*>(list.mBuffers[c].mData) : nullptr;
+  if (count == 2 && slotCount == 2) {
+    // Stereo into a stereo bus, most blocks: without the loops' set-up.
+    slots[0] = static_cast<float*>(list.mBuffers[0].mData);
+    slots[1] = static_cast<float*>(list.mBuffers[1].mData);
+    return;
+  }
+  int c = 0;
+  for (; c < count; ++c) slots[c] = static_cast<float*>(list.mBuffers[c].mData);
+  for (; c < slotCount; ++c) slots[c] = nullptr;
 }
 
 bool NonInterleaved(const AUElement& element) {
@@ -705,6 +713,20 @@ M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRend
   MAudioPlugin& plugin = *GetPlugin();
   const int inBuses = std::max(0, plugin.m_InputBusCount), outBuses = std::max(0, plugin.m_OutputBusCount);
   const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
+  if (inBuses == 1 && outBuses == 1 && !m_InPlace) {
+    // One bus each way, rendered into the output's own room (the usual layout): the steps
+    // below without their loops. Input 0 is its own effective input.
+    AUInputElement* input = m_InputElements[0];
+    const OSStatus pulled = input->PullInput(flags, timeStamp, 0, frames);
+    if (pulled != 0) return pulled;
+    if (!NonInterleaved(*input)) return kAudioUnitErr_FormatNotSupported;
+    MapBus(input->GetBufferList(), inputs, inStride);
+    AUOutputElement* output = m_OutputElements[0];
+    if (!output) return kAudioUnitErr_InvalidElement;
+    if (!NonInterleaved(*output)) return kAudioUnitErr_FormatNotSupported;
+    MapBus(output->PrepareBuffer(frames), outputs, outStride);
+    return 0;
+  }
   if (inBuses > 0) {
     AUInputElement* first = m_InputElements[0];
     const OSStatus pulled = first->PullInput(flags, timeStamp, 0, frames);
