@@ -872,13 +872,15 @@ M_AU_RENDER_STEP void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp
     const size_t count = std::min(m_MIDIOutputSending.size(), kMIDIQueueCapacity);
     list->numPackets = static_cast<UInt32>(count);
     auto* bytes = reinterpret_cast<unsigned char*>(list->packet);
-    for (size_t i = 0; i < count; ++i) {
-      MIDIPacket packet{};
-      packet.timeStamp = static_cast<uint64_t>(static_cast<int64_t>(m_MIDIOutputSending[i].m_Offset));
-      packet.length = 4;
-      std::memcpy(packet.data, m_MIDIOutputSending[i].m_Bytes, 4);
-      // Only the used head of each packet is written.
-      std::memcpy(bytes + i * sizeof(MIDIPacket), &packet, offsetof(MIDIPacket, data) + 4);
+    const Note* notes = m_MIDIOutputSending.data();
+    for (size_t i = 0; i < count; ++i, bytes += sizeof(MIDIPacket)) {
+      // Only the used head of each packet is written, field by field (a whole packet made
+      // and copied would clear its 256 data bytes first).
+      const uint64_t time = static_cast<uint64_t>(static_cast<int64_t>(notes[i].m_Offset));
+      const uint16_t length = 4;
+      std::memcpy(bytes + offsetof(MIDIPacket, timeStamp), &time, sizeof(time));
+      std::memcpy(bytes + offsetof(MIDIPacket, length), &length, sizeof(length));
+      std::memcpy(bytes + offsetof(MIDIPacket, data), notes[i].m_Bytes, 4);
     }
     callback.midiOutputCallback(callback.userData, &timeStamp, 0, list);
   }
