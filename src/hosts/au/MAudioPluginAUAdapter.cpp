@@ -312,6 +312,15 @@ OSStatus MAudioPluginAUAdapter::Initialize() {
       SetSampleRate(outputs > 0 ? GetOutput(0)->GetStreamFormat().mSampleRate : plugin->m_SampleRate);
       SetChannels(static_cast<int>(largestInput), static_cast<int>(largestOutput));
       Setup(false);
+      // One bus each way in the non-interleaved format (which the layer keeps while the unit
+      // is initialised) renders through the single-bus road.
+      const auto nonInterleaved = [](const AUElement& element) {
+        return (element.GetStreamFormat().mFormatFlags & kAudioFormatFlagIsNonInterleaved) != 0;
+      };
+      const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
+      if (inputs == 1 && outputs == 1 && nonInterleaved(*m_InputElements[0]) && nonInterleaved(*m_OutputElements[0]) &&
+          inStride <= kMaxRenderPointers && outStride <= kMaxRenderPointers)
+        m_SingleBus = SingleBus{m_InputElements[0], m_OutputElements[0], inStride, outStride};
       result = 0;
     });
     // A layout refused half-way leaves no element tables for the render to go by.
@@ -324,6 +333,7 @@ OSStatus MAudioPluginAUAdapter::Initialize() {
 }
 
 void MAudioPluginAUAdapter::ClearElementTables() {
+  m_SingleBus = SingleBus{};
   m_InputElements.clear();
   m_EffectiveInputs.clear();
   m_OutputElements.clear();
@@ -713,20 +723,6 @@ M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRend
   MAudioPlugin& plugin = *GetPlugin();
   const int inBuses = std::max(0, plugin.m_InputBusCount), outBuses = std::max(0, plugin.m_OutputBusCount);
   const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
-  if (inBuses == 1 && outBuses == 1 && !m_InPlace) {
-    // One bus each way, rendered into the output's own room (the usual layout): the steps
-    // below without their loops. Input 0 is its own effective input.
-    AUInputElement* input = m_InputElements[0];
-    const OSStatus pulled = input->PullInput(flags, timeStamp, 0, frames);
-    if (pulled != 0) return pulled;
-    if (!NonInterleaved(*input)) return kAudioUnitErr_FormatNotSupported;
-    MapBus(input->GetBufferList(), inputs, inStride);
-    AUOutputElement* output = m_OutputElements[0];
-    if (!output) return kAudioUnitErr_InvalidElement;
-    if (!NonInterleaved(*output)) return kAudioUnitErr_FormatNotSupported;
-    MapBus(output->PrepareBuffer(frames), outputs, outStride);
-    return 0;
-  }
   if (inBuses > 0) {
     AUInputElement* first = m_InputElements[0];
     const OSStatus pulled = first->PullInput(flags, timeStamp, 0, frames);
@@ -763,6 +759,19 @@ M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRend
                                                                      : element->PrepareBuffer(frames);
     MapBus(list, outputs + i * outStride, outStride);
   }
+  return 0;
+}
+
+M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapSingleBus(AudioUnitRenderActionFlags& flags,
+                                                                     const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                                     float** inputs, float** outputs) {
+  // The general road's steps for this layout, in its order, without its loops and the
+  // checks Initialize made once: input 0 is its own effective input.
+  AUInputElement* input = m_SingleBus.m_Input;
+  const OSStatus pulled = input->PullInput(flags, timeStamp, 0, frames);
+  if (pulled != 0) return pulled;
+  MapBus(input->GetBufferList(), inputs, m_SingleBus.m_InStride);
+  MapBus(m_SingleBus.m_Output->PrepareBuffer(frames), outputs, m_SingleBus.m_OutStride);
   return 0;
 }
 
@@ -894,6 +903,22 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
   MEntryGuard("MAudioPluginAUAdapter::Render", [&] {
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin) return;
+    float** const inputPointers = m_RenderPointers.data();
+    if (m_SingleBus.m_Input && !m_InPlace) {
+      if (!m_SingleBus.m_Input->IsActive()) {
+        result = kAudioUnitErr_NoConnection;
+        return;
+      }
+      float** const outputPointers = inputPointers + m_SingleBus.m_InStride;
+      try {
+        result = PullAndMapSingleBus(flags, timeStamp, frames, inputPointers, outputPointers);
+      } catch (OSStatus status) {
+        result = status;
+      }
+      if (result != 0) return;
+      ProcessBlock(flags, timeStamp, frames, inputPointers, outputPointers);
+      return;
+    }
     const int inBuses = std::max(0, plugin->m_InputBusCount), outBuses = std::max(0, plugin->m_OutputBusCount);
     // The element tables hold the scopes' elements as Initialize found them (the scopes
     // never change their elements), so input 0's source is asked of the table.
@@ -912,7 +937,6 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
     // Both tables in the room made at construction, the outputs' right behind the inputs'
     // (a table this size on the stack would push the engine's frames pages further down);
     // every slot is written by the mapping before the engine reads it.
-    float** const inputPointers = m_RenderPointers.data();
     float** const outputPointers = inputPointers + inCount;
     try {
       result = PullAndMapBuffers(flags, timeStamp, frames, inputPointers, outputPointers);
@@ -922,13 +946,19 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
       result = status;
     }
     if (result != 0) return;
-    ReadHostTransport();
-    ProcessNotes();
-    ProcessAudio(inBuses > 0 ? inputPointers : nullptr, outputPointers, static_cast<int>(frames));
-    SendMIDIOutput(timeStamp);
-    flags &= ~kAudioUnitRenderAction_OutputIsSilence;
+    ProcessBlock(flags, timeStamp, frames, inBuses > 0 ? inputPointers : nullptr, outputPointers);
   });
   return result;
+}
+
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ProcessBlock(AudioUnitRenderActionFlags& flags,
+                                                          const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                          float** inputs, float** outputs) {
+  ReadHostTransport();
+  ProcessNotes();
+  ProcessAudio(inputs, outputs, static_cast<int>(frames));
+  SendMIDIOutput(timeStamp);
+  flags &= ~kAudioUnitRenderAction_OutputIsSilence;
 }
 
 // ---- MIDI in ----------------------------------------------------------------------------------------------

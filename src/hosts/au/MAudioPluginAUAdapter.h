@@ -177,7 +177,12 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   // [audio-thread] The render's steps.
   OSStatus PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames,
                              float** inputs, float** outputs);
+  OSStatus PullAndMapSingleBus(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames,
+                               float** inputs, float** outputs);
   void ReadHostTransport();
+  // The mapped block: transport, notes in, the engine, MIDI out, the silence flag cleared.
+  void ProcessBlock(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames, float** inputs,
+                    float** outputs);
   void ProcessNotes();
   void SendMIDIOutput(const AudioTimeStamp& timeStamp);
   // Appends one event to the note queue (waiting for its lock); dropped when full.
@@ -192,6 +197,15 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<AUInputElement*> m_InputElements;
   std::vector<AUInputElement*> m_EffectiveInputs;
   std::vector<AUChannelInfo> m_ChannelTable;
+  // [main-thread] Set by Initialize for one input and one output bus in the non-interleaved
+  // format (both element pointers, the pointer tables' strides), emptied with the tables:
+  // such a unit renders, when not in place, without the general road's loops and checks.
+  struct SingleBus {
+    AUInputElement* m_Input = nullptr;
+    AUOutputElement* m_Output = nullptr;
+    int m_InStride = 0;
+    int m_OutStride = 0;
+  } m_SingleBus;
   // [audio-thread] The render's pointer tables (room for 2 x kMaxRenderPointers, made at
   // construction).
   std::vector<float*> m_RenderPointers;
