@@ -896,6 +896,16 @@ M_AU_RENDER_STEP void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp
   m_MIDIOutputSending.clear();
 }
 
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ProcessBlock(AudioUnitRenderActionFlags& flags,
+                                                          const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                          float** inputs, float** outputs) {
+  ReadHostTransport();
+  ProcessNotes();
+  ProcessAudio(inputs, outputs, static_cast<int>(frames));
+  SendMIDIOutput(timeStamp);
+  flags &= ~kAudioUnitRenderAction_OutputIsSilence;
+}
+
 OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
                                        UInt32 frames) {
   GLARVEX_AUDIO_THREAD_SCOPE();
@@ -949,16 +959,6 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
     ProcessBlock(flags, timeStamp, frames, inBuses > 0 ? inputPointers : nullptr, outputPointers);
   });
   return result;
-}
-
-M_AU_RENDER_STEP void MAudioPluginAUAdapter::ProcessBlock(AudioUnitRenderActionFlags& flags,
-                                                          const AudioTimeStamp& timeStamp, UInt32 frames,
-                                                          float** inputs, float** outputs) {
-  ReadHostTransport();
-  ProcessNotes();
-  ProcessAudio(inputs, outputs, static_cast<int>(frames));
-  SendMIDIOutput(timeStamp);
-  flags &= ~kAudioUnitRenderAction_OutputIsSilence;
 }
 
 // ---- MIDI in ----------------------------------------------------------------------------------------------
