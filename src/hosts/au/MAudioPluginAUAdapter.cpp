@@ -312,6 +312,15 @@ OSStatus MAudioPluginAUAdapter::Initialize() {
       SetSampleRate(outputs > 0 ? GetOutput(0)->GetStreamFormat().mSampleRate : plugin->m_SampleRate);
       SetChannels(static_cast<int>(largestInput), static_cast<int>(largestOutput));
       Setup(false);
+      // One bus each way in the non-interleaved format (which the layer keeps while the unit
+      // is initialised) renders through the single-bus road.
+      const auto nonInterleaved = [](const AUElement& element) {
+        return (element.GetStreamFormat().mFormatFlags & kAudioFormatFlagIsNonInterleaved) != 0;
+      };
+      const int inStride = std::max(1, m_HostInputChannels), outStride = std::max(1, m_HostOutputChannels);
+      if (inputs == 1 && outputs == 1 && nonInterleaved(*m_InputElements[0]) && nonInterleaved(*m_OutputElements[0]) &&
+          inStride <= kMaxRenderPointers && outStride <= kMaxRenderPointers)
+        m_SingleBus = SingleBus{m_InputElements[0], m_OutputElements[0], inStride, outStride};
       result = 0;
     });
     // A layout refused half-way leaves no element tables for the render to go by.
@@ -324,6 +333,7 @@ OSStatus MAudioPluginAUAdapter::Initialize() {
 }
 
 void MAudioPluginAUAdapter::ClearElementTables() {
+  m_SingleBus = SingleBus{};
   m_InputElements.clear();
   m_EffectiveInputs.clear();
   m_OutputElements.clear();
@@ -691,7 +701,15 @@ namespace {
 // them null. Every slot is written, so the render's tables need no clearing beforehand.
 void MapBus(const AudioBufferList& list, float** slots, int slotCount) {
   const int count = std::min(static_cast<int>(list.mNumberBuffers), slotCount);
-  for (int c = 0; c < slotCount; ++c) slots[c] = c < count ? static_cast<float*>(list.mBuffers[c].mData) : nullptr;
+  if (count == 2 && slotCount == 2) {
+    // Stereo into a stereo bus, most blocks: without the loops' set-up.
+    slots[0] = static_cast<float*>(list.mBuffers[0].mData);
+    slots[1] = static_cast<float*>(list.mBuffers[1].mData);
+    return;
+  }
+  int c = 0;
+  for (; c < count; ++c) slots[c] = static_cast<float*>(list.mBuffers[c].mData);
+  for (; c < slotCount; ++c) slots[c] = nullptr;
 }
 
 bool NonInterleaved(const AUElement& element) {
@@ -744,7 +762,23 @@ M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapBuffers(AudioUnitRend
   return 0;
 }
 
+M_AU_RENDER_STEP OSStatus MAudioPluginAUAdapter::PullAndMapSingleBus(AudioUnitRenderActionFlags& flags,
+                                                                     const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                                     float** inputs, float** outputs) {
+  // The general road's steps for this layout, in its order, without its loops and the
+  // checks Initialize made once: input 0 is its own effective input.
+  AUInputElement* input = m_SingleBus.m_Input;
+  const OSStatus pulled = input->PullInput(flags, timeStamp, 0, frames);
+  if (pulled != 0) return pulled;
+  MapBus(input->GetBufferList(), inputs, m_SingleBus.m_InStride);
+  MapBus(m_SingleBus.m_Output->PrepareBuffer(frames), outputs, m_SingleBus.m_OutStride);
+  return 0;
+}
+
 M_AU_RENDER_STEP void MAudioPluginAUAdapter::ReadHostTransport() {
+  // Each answer goes to the record as it comes: values kept in the render across the
+  // callbacks would go through the stack, where the compiler reads pairs of them as one
+  // wider word than was written, which waits for both stores to finish.
   MMIDIState& transport = m_Transport;
   transport.Reset();
   const HostCallbackInfo& host = GetHostCallbacks();
@@ -788,17 +822,27 @@ M_AU_RENDER_STEP void MAudioPluginAUAdapter::ReadHostTransport() {
   if (positionGiven && std::isfinite(transport.m_PositionInBeats)) {
     // The bar's length is worked out again only when the signature changes; a length that
     // is a power of two (4/4, 2/4, 6/16...) is divided by through its exact reciprocal.
-    if (transport.m_Numerator != m_Bar.m_Numerator || transport.m_Denominator != m_Bar.m_Denominator) {
-      m_Bar.m_Numerator = transport.m_Numerator;
-      m_Bar.m_Denominator = transport.m_Denominator;
+    // The signature as one key made in registers (comparing the two fields as a pair
+    // would read them back as one word, too).
+    const uint64_t signature = static_cast<uint64_t>(static_cast<uint32_t>(transport.m_Numerator)) << 32 |
+                               static_cast<uint32_t>(transport.m_Denominator);
+    if (signature != m_Bar.m_Signature) {
+      m_Bar.m_Signature = signature;
       m_Bar.m_Beats = transport.m_Numerator * 4.0 / transport.m_Denominator;
       int exponent = 0;
       m_Bar.m_Reciprocal = std::frexp(m_Bar.m_Beats, &exponent) == 0.5 ? 1.0 / m_Bar.m_Beats : 0.0;
     }
     const double beatsPerBar = m_Bar.m_Beats;
     const double position = transport.m_PositionInBeats;
-    const double bars = std::floor(m_Bar.m_Reciprocal != 0 ? position * m_Bar.m_Reciprocal : position / beatsPerBar);
-    if (std::fabs(bars) < 9e15) transport.m_BarStartInBeats = static_cast<double>(static_cast<int64_t>(bars)) * beatsPerBar;
+    const double bars = m_Bar.m_Reciprocal != 0 ? position * m_Bar.m_Reciprocal : position / beatsPerBar;
+    // The whole bars below the position through the integer conversion (the baseline
+    // processor has no rounding instruction, and std::floor expands to a longer road):
+    // exact for every count under 2^62, which holds all the counts that give a bar start.
+    if (std::fabs(bars) < 0x1p62) {
+      double whole = static_cast<double>(static_cast<int64_t>(bars));
+      if (whole > bars) whole -= 1;
+      if (std::fabs(whole) < 9e15) transport.m_BarStartInBeats = whole * beatsPerBar;
+    }
   }
 }
 
@@ -837,17 +881,29 @@ M_AU_RENDER_STEP void MAudioPluginAUAdapter::SendMIDIOutput(const AudioTimeStamp
     const size_t count = std::min(m_MIDIOutputSending.size(), kMIDIQueueCapacity);
     list->numPackets = static_cast<UInt32>(count);
     auto* bytes = reinterpret_cast<unsigned char*>(list->packet);
-    for (size_t i = 0; i < count; ++i) {
-      MIDIPacket packet{};
-      packet.timeStamp = static_cast<uint64_t>(static_cast<int64_t>(m_MIDIOutputSending[i].m_Offset));
-      packet.length = 4;
-      std::memcpy(packet.data, m_MIDIOutputSending[i].m_Bytes, 4);
-      // Only the used head of each packet is written.
-      std::memcpy(bytes + i * sizeof(MIDIPacket), &packet, offsetof(MIDIPacket, data) + 4);
+    const Note* notes = m_MIDIOutputSending.data();
+    for (size_t i = 0; i < count; ++i, bytes += sizeof(MIDIPacket)) {
+      // Only the used head of each packet is written, field by field (a whole packet made
+      // and copied would clear its 256 data bytes first).
+      const uint64_t time = static_cast<uint64_t>(static_cast<int64_t>(notes[i].m_Offset));
+      const uint16_t length = 4;
+      std::memcpy(bytes + offsetof(MIDIPacket, timeStamp), &time, sizeof(time));
+      std::memcpy(bytes + offsetof(MIDIPacket, length), &length, sizeof(length));
+      std::memcpy(bytes + offsetof(MIDIPacket, data), notes[i].m_Bytes, 4);
     }
     callback.midiOutputCallback(callback.userData, &timeStamp, 0, list);
   }
   m_MIDIOutputSending.clear();
+}
+
+M_AU_RENDER_STEP void MAudioPluginAUAdapter::ProcessBlock(AudioUnitRenderActionFlags& flags,
+                                                          const AudioTimeStamp& timeStamp, UInt32 frames,
+                                                          float** inputs, float** outputs) {
+  ReadHostTransport();
+  ProcessNotes();
+  ProcessAudio(inputs, outputs, static_cast<int>(frames));
+  SendMIDIOutput(timeStamp);
+  flags &= ~kAudioUnitRenderAction_OutputIsSilence;
 }
 
 OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
@@ -857,6 +913,22 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
   MEntryGuard("MAudioPluginAUAdapter::Render", [&] {
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin) return;
+    float** const inputPointers = m_RenderPointers.data();
+    if (m_SingleBus.m_Input && !m_InPlace) {
+      if (!m_SingleBus.m_Input->IsActive()) {
+        result = kAudioUnitErr_NoConnection;
+        return;
+      }
+      float** const outputPointers = inputPointers + m_SingleBus.m_InStride;
+      try {
+        result = PullAndMapSingleBus(flags, timeStamp, frames, inputPointers, outputPointers);
+      } catch (OSStatus status) {
+        result = status;
+      }
+      if (result != 0) return;
+      ProcessBlock(flags, timeStamp, frames, inputPointers, outputPointers);
+      return;
+    }
     const int inBuses = std::max(0, plugin->m_InputBusCount), outBuses = std::max(0, plugin->m_OutputBusCount);
     // The element tables hold the scopes' elements as Initialize found them (the scopes
     // never change their elements), so input 0's source is asked of the table.
@@ -875,7 +947,6 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
     // Both tables in the room made at construction, the outputs' right behind the inputs'
     // (a table this size on the stack would push the engine's frames pages further down);
     // every slot is written by the mapping before the engine reads it.
-    float** const inputPointers = m_RenderPointers.data();
     float** const outputPointers = inputPointers + inCount;
     try {
       result = PullAndMapBuffers(flags, timeStamp, frames, inputPointers, outputPointers);
@@ -885,11 +956,7 @@ OSStatus MAudioPluginAUAdapter::Render(AudioUnitRenderActionFlags& flags, const 
       result = status;
     }
     if (result != 0) return;
-    ReadHostTransport();
-    ProcessNotes();
-    ProcessAudio(inBuses > 0 ? inputPointers : nullptr, outputPointers, static_cast<int>(frames));
-    SendMIDIOutput(timeStamp);
-    flags &= ~kAudioUnitRenderAction_OutputIsSilence;
+    ProcessBlock(flags, timeStamp, frames, inBuses > 0 ? inputPointers : nullptr, outputPointers);
   });
   return result;
 }

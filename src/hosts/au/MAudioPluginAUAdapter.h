@@ -177,7 +177,12 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   // [audio-thread] The render's steps.
   OSStatus PullAndMapBuffers(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames,
                              float** inputs, float** outputs);
+  OSStatus PullAndMapSingleBus(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames,
+                               float** inputs, float** outputs);
   void ReadHostTransport();
+  // The mapped block: transport, notes in, the engine, MIDI out, the silence flag cleared.
+  void ProcessBlock(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames, float** inputs,
+                    float** outputs);
   void ProcessNotes();
   void SendMIDIOutput(const AudioTimeStamp& timeStamp);
   // Appends one event to the note queue (waiting for its lock); dropped when full.
@@ -192,6 +197,15 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<AUInputElement*> m_InputElements;
   std::vector<AUInputElement*> m_EffectiveInputs;
   std::vector<AUChannelInfo> m_ChannelTable;
+  // [main-thread] Set by Initialize for one input and one output bus in the non-interleaved
+  // format (both element pointers, the pointer tables' strides), emptied with the tables:
+  // such a unit renders, when not in place, without the general road's loops and checks.
+  struct SingleBus {
+    AUInputElement* m_Input = nullptr;
+    AUOutputElement* m_Output = nullptr;
+    int m_InStride = 0;
+    int m_OutStride = 0;
+  } m_SingleBus;
   // [audio-thread] The render's pointer tables (room for 2 x kMaxRenderPointers, made at
   // construction).
   std::vector<float*> m_RenderPointers;
@@ -211,11 +225,11 @@ class MAudioPluginAUAdapter : public MusicDeviceBase, public MAudioPluginInterfa
   std::vector<Note> m_NotesTaken;
   // m_Notes's size, stored under the note lock, read by the render without it.
   std::atomic<uint32_t> m_NotesWaiting{0};
-  // [audio-thread] The bar of the last signature the host's transport gave: its length in
-  // beats and, for a power-of-two length, the exact reciprocal (else 0).
+  // [audio-thread] The bar of the last signature the host's transport gave (numerator in
+  // the high half, denominator in the low; 0 before the first): its length in beats and,
+  // for a power-of-two length, the exact reciprocal (else 0).
   struct BarLength {
-    int32_t m_Numerator = 0;
-    int32_t m_Denominator = 0;
+    uint64_t m_Signature = 0;
     double m_Beats = 4;
     double m_Reciprocal = 0;
   } m_Bar;

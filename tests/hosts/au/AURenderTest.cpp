@@ -161,6 +161,46 @@ TEST_F(AURender, AMonoElementOnAStereoBusFillsOneSlot) {
   ASSERT_EQ(Render(unit), 0);
   // The one pointer of bus 1 and a null slot, which the engine reads as that channel again.
   EXPECT_EQ(FirstInputs(*unit.probe), (std::vector<float>{0.25f, 1.25f, 0.5f, 0.5f}));
+
+  // A single bus renders through its own road: a mono input feeds both channels.
+  Unit single;
+  SetFormat(single, kAudioUnitScope_Input, 0, MakeCanonicalFormat(44100, 1));
+  Connect(single, 0, first);
+  ASSERT_EQ(single->DoInitialize(), 0);
+  ASSERT_EQ(Render(single), 0);
+  EXPECT_FLOAT_EQ(OutputSample(single, 0), 0.25f);
+  EXPECT_FLOAT_EQ(OutputSample(single, 1), 0.25f);
+}
+
+// The output's list is kept between renders of one length: every length still finds it
+// sized for its block, pointing at the output's own room and holding that block, also
+// after Initialize made the room again for longer slices.
+TEST_F(AURender, TheOutputListFollowsEachBlockLength) {
+  Unit unit;
+  Source source;
+  Connect(unit, 0, source);
+  ASSERT_EQ(unit->DoInitialize(), 0);
+  const auto renderAndCheck = [&](UInt32 frames, const char* step) {
+    source.value = static_cast<float>(frames);
+    ASSERT_EQ(Render(unit, frames), 0) << step << " " << frames;
+    const AudioBufferList& output = unit->GetOutput(0)->GetBufferList();
+    const AudioBufferList& input = unit->GetInput(0)->GetBufferList();
+    ASSERT_EQ(output.mNumberBuffers, 2u) << step << " " << frames;
+    for (UInt32 c = 0; c < 2; ++c) {
+      EXPECT_EQ(output.mBuffers[c].mDataByteSize, frames * sizeof(float)) << step << " " << frames;
+      EXPECT_NE(output.mBuffers[c].mData, input.mBuffers[c].mData) << step << " " << frames;
+      EXPECT_FLOAT_EQ(static_cast<const float*>(output.mBuffers[c].mData)[frames - 1], frames + c)
+          << step << " " << frames;
+    }
+  };
+  for (UInt32 frames : {64u, 64u, 32u, 1u, 1156u, 64u}) renderAndCheck(frames, "one room");
+  unit->DoCleanup();
+  const UInt32 maximum = 4096;
+  ASSERT_EQ(unit->DispatchSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &maximum,
+                                      sizeof(maximum)),
+            0);
+  ASSERT_EQ(unit->DoInitialize(), 0);
+  for (UInt32 frames : {64u, 4096u, 4096u}) renderAndCheck(frames, "new room");
 }
 
 // The other kind of source: an output of another unit of the process, rendered through

@@ -122,6 +122,7 @@ void AUBufferList::Allocate(UInt32 channels, UInt32 maxFrames) {
   }
   m_Valid = false;
   m_External = false;
+  m_PreparedFrames = kNotPrepared;
 }
 
 void AUBufferList::SetBufferList(const AudioBufferList& source) {
@@ -131,6 +132,7 @@ void AUBufferList::SetBufferList(const AudioBufferList& source) {
   for (UInt32 c = 0; c < source.mNumberBuffers; ++c) list->mBuffers[c] = source.mBuffers[c];
   m_Valid = true;
   m_External = true;
+  m_PreparedFrames = kNotPrepared;
 }
 
 void AUInputElement::SetConnection(const AudioUnitConnection& connection) {

@@ -326,18 +326,25 @@ class AUBufferList {
   // before Allocate. Inline: every render prepares its elements.
   AudioBufferList& PrepareBuffer(UInt32 frames) {
     if (m_ListBytes.empty()) throw OSStatus(kAudioUnitErr_Uninitialized);
-    if (frames > m_MaxFrames) throw OSStatus(kAudioUnitErr_TooManyFramesToProcess);
+    // The sizes in locals: the list's stores cannot change them, so nothing is read again
+    // per channel.
+    const UInt32 channels = m_Channels, maxFrames = m_MaxFrames;
+    if (frames > maxFrames) throw OSStatus(kAudioUnitErr_TooManyFramesToProcess);
     AudioBufferList* list = List();
-    list->mNumberBuffers = m_Channels;
+    list->mNumberBuffers = channels;
     float* samples = m_Samples.data();
-    for (UInt32 c = 0; c < m_Channels; ++c) {
-      list->mBuffers[c].mNumberChannels = 1;
-      list->mBuffers[c].mDataByteSize = frames * sizeof(float);
-      list->mBuffers[c].mData = samples + static_cast<size_t>(c) * m_MaxFrames;
-    }
+    const UInt32 bytes = frames * static_cast<UInt32>(sizeof(float));
+    for (UInt32 c = 0; c < channels; ++c, samples += maxFrames) list->mBuffers[c] = AudioBuffer{1, bytes, samples};
     m_Valid = true;
     m_External = false;
+    m_PreparedFrames = frames;
     return *list;
+  }
+  // PrepareBuffer for a list that only this layer writes (an output's): one prepared for
+  // the same frames and not set elsewhere since already reads as PrepareBuffer leaves it.
+  AudioBufferList& PrepareOwnBuffer(UInt32 frames) {
+    if (frames == m_PreparedFrames) return *List();
+    return PrepareBuffer(frames);
   }
   // Copies a list that points elsewhere; throws -1 for more buffers than the room has.
   void SetBufferList(const AudioBufferList& list);
@@ -357,6 +364,10 @@ class AUBufferList {
   std::vector<uint64_t> m_ListBytes;
   UInt32 m_Channels = 0;
   UInt32 m_MaxFrames = 0;
+  // The frames of the last PrepareBuffer while the list still holds what it wrote; never
+  // a frame count otherwise (beyond any room).
+  UInt32 m_PreparedFrames = kNotPrepared;
+  static constexpr UInt32 kNotPrepared = UINT32_MAX;
   bool m_Valid = false;
   bool m_External = false;
 };
@@ -398,7 +409,9 @@ class AUOutputElement : public AUElement {
   void AllocateBuffer(UInt32 maxFrames) { m_Buffers.Allocate(GetNumberOfChannels(), maxFrames); }
   // Whether the element renders into room of its own (always, in this layer).
   bool WillAllocateBuffer() const { return true; }
-  AudioBufferList& PrepareBuffer(UInt32 frames) { return m_Buffers.PrepareBuffer(frames); }
+  // The list is the layer's own (the unit renders into it, hosts get copies of its
+  // pointers), so a list already prepared for frames is kept as it is.
+  AudioBufferList& PrepareBuffer(UInt32 frames) { return m_Buffers.PrepareOwnBuffer(frames); }
   void SetBufferList(const AudioBufferList& list) { m_Buffers.SetBufferList(list); }
   AudioBufferList& GetBufferList() { return m_Buffers.GetBufferList(); }
   bool PointsElsewhere() const { return m_Buffers.PointsElsewhere(); }
