@@ -13,6 +13,7 @@
 #include "kernel/MStringFormatter.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/ipp/ipps.h"
+#include "plugin/MAudioPluginProcessing.h"
 
 namespace {
 
@@ -266,6 +267,7 @@ void MAudioPluginModular::SwitchModules() {
   if (TempBuffers.GetCount() == 0) return;
   MAudioPlugin& root = *GetRootPlugin();
   int result = 1;
+  bool switched = false, latencyChanged = false;
   {
     // Grid changes wait here (they take this lock first); the road only tries it.
     MLockerT<1> parameters(root.m_ParameterLock, true, 1);
@@ -327,13 +329,22 @@ void MAudioPluginModular::SwitchModules() {
         retired = m_RetiredPlan.exchange(nullptr, std::memory_order_acq_rel);
       }
       if (retired) {
+        // The plan that went out carries what the road took: the new latency, when it
+        // changed, is the host's from here on.
+        latencyChanged = retired->m_LatencyChanged;
+        if (latencyChanged) GridLatency = retired->m_Latency;
         delete retired;
         UpdateModularStructures();
-        return;
+        switched = true;
+      } else {
+        // A set-up meanwhile dropped the plan (its buffers moved): analysed anew below.
+        result = 1;
       }
-      // A set-up meanwhile dropped the plan (its buffers moved): analysed anew below.
-      result = 1;
     }
+  }
+  if (switched) {
+    if (latencyChanged) m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
+    return;
   }
   if (result == 2) {
     ProcessGridAndUpdate();
@@ -350,9 +361,56 @@ void MAudioPluginModular::SwitchModules() {
   if (GridLatency != latency) m_OnLatencyChanged.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
 }
 
+int MAudioPluginModular::PlanLatency(GridPlan& plan, int latency) {
+  // A nested grid's host aligns its rows to it in its own analysis, which holds the road;
+  // the level matching's set-up and a first oversampler would change what the road reads.
+  const int factor = m_Features.m_OversamplingFactor;
+  MAudioOversampling* oversampler = m_Processing->m_Oversampler.get();
+  if (m_Parent || m_Switches.m_AGC || (factor >= 2 && !oversampler)) return 1;
+  // As InitLatencyDependentSubSystems sizes them for latency, every line silent.
+  const int full = ComputeFullLatency(latency, factor, factor >= 2 ? oversampler->GetLatency() : 0);
+  const int processing = m_ProcessingChannels;
+  const int fewer = std::min(m_InputBusCount, m_OutputBusCount);
+  const int more = std::max(m_InputBusCount, m_OutputBusCount);
+  int leftOut = 0;
+  if (m_InputBusCount > 0) {
+    if (m_ModeChannels <= 1 && latency != 0) leftOut = 1;
+    else if ((m_EffectiveChannelMode == MChannelMode::kSurround || m_EffectiveChannelMode == MChannelMode::kAmbisonics) &&
+             latency != 0 && m_Surround.m_EnabledCount != processing)
+      leftOut = more * processing;
+  }
+  auto lines = [](MList<MEchotrail<float>, 0>& list, int count, int length) {
+    for (int i = 0; i < count; ++i) {
+      MEchotrail<float>* line = list.Add(new MEchotrail<float>());
+      line->SetCountNoInterpolation(length);
+      line->SetCountZeroIfChanged(length + 1);
+      line->SetCountZeroIfChanged(length);
+    }
+  };
+  plan.m_PassThroughDelays.Clear();
+  plan.m_DryDelays.Clear();
+  plan.m_LeftOutDelays.Clear();
+  plan.m_AuditionDelays.Clear();
+  lines(plan.m_PassThroughDelays, full != 0 ? (m_FullChannels - processing) * fewer : 0, full);
+  lines(plan.m_LeftOutDelays, leftOut, latency);
+  lines(plan.m_AuditionDelays, m_Switches.m_AuditionDifference && latency != 0 ? more * processing : 0, latency);
+  lines(plan.m_DryDelays, full > 0 ? fewer * processing : 0, full);
+  plan.m_Latency = latency;
+  plan.m_LatencyChanged = true;
+  return 0;
+}
+
 void MAudioPluginModular::TakePendingPlan() {
   GridPlan* plan = m_PendingPlan.exchange(nullptr, std::memory_order_acq_rel);
   if (!plan) return;
+  if (plan->m_LatencyChanged) {
+    // The running lines go with the retired plan, deleted on the main thread.
+    m_Processing->m_PassThroughDelays.Swap(plan->m_PassThroughDelays);
+    m_Processing->m_DryDelays.Swap(plan->m_DryDelays);
+    m_Processing->m_LeftOutDelays.Swap(plan->m_LeftOutDelays);
+    m_Processing->m_AuditionDelays.Swap(plan->m_AuditionDelays);
+    ClearBeforeMix = plan->m_Latency > 0 ? 1 : 0;
+  }
   Processors.Swap(plan->m_Processors);
   OutputMix.Swap(plan->m_OutputMix);
   for (int x = 0; x < DryPass.GetCount() && x < plan->m_DryPass.GetCount(); ++x) std::swap(DryPass[x], plan->m_DryPass[x]);
@@ -471,7 +529,7 @@ int MAudioPluginModular::BuildGrid(char setup, GridPlan* plan) {
     // Nothing runs: the host passes its inputs through.
     for (int x = 0; x < lanes; ++x) DryPass[x] = 1;
     if (outBuses > 0) m_DirectBus[0] = 1;
-    if (plan) return GridLatency == 0 ? 0 : 1;
+    if (plan) return GridLatency == 0 ? 0 : PlanLatency(*plan, 0);
     GridLatency = 0;
     ClearBeforeMix = 0;
     GridGeneration.fetch_add(1);
@@ -752,8 +810,7 @@ int MAudioPluginModular::BuildGrid(char setup, GridPlan* plan) {
   }
 
   if (plan) {
-    // The host's own delay lines follow the grid's latency under the set-up's locks.
-    if (gridLatency != GridLatency) return 1;
+    if (gridLatency != GridLatency && PlanLatency(*plan, gridLatency) != 0) return 1;
     BindLanePointers(Processors);
     return 0;
   }

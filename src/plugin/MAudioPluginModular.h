@@ -349,10 +349,11 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // thread out: the modules switched on since they last ran are set up first (they are not
   // running), then the new processors are built while the old ones run, and the road
   // puts them in place at its next block boundary (the host's lock is held only for that
-  // exchange, or by this thread when no block comes). Falls back to the locked analysis
-  // when the switch changes the grid's latency, needs room the road lacks or a set-up
-  // dropped the waiting plan, and to ProcessGridAndUpdate when a running module's wiring
-  // changed or a nested grid is switched on.
+  // exchange, or by this thread when no block comes). A switch that changes the grid's
+  // latency brings the host's delay lines along (PlanLatency). Falls back to the locked
+  // analysis when that cannot be, the switch needs room the road lacks or a set-up dropped
+  // the waiting plan, and to ProcessGridAndUpdate when a running module's wiring changed
+  // or a nested grid is switched on.
   void SwitchModules();
   // The grid analysis: the processors in processing order (rows top to bottom, lanes left
   // to right), their lanes and phases, the row compensations, the output routing and
@@ -449,6 +450,14 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     MStaticList<OutputMixEntry, 0> m_OutputMix;
     MStaticList<uint8_t, 6> m_DryPass;
     MStaticList<uint8_t, 2> m_DirectBus;
+    // A switch that changes the grid's latency also brings the host's own delay lines for
+    // the new latency, made silent, exchanged with the running ones at the same boundary.
+    bool m_LatencyChanged = false;
+    int32_t m_Latency = 0;
+    MList<MEchotrail<float>, 0> m_PassThroughDelays;
+    MList<MEchotrail<float>, 0> m_DryDelays;
+    MList<MEchotrail<float>, 0> m_LeftOutDelays;
+    MList<MEchotrail<float>, 0> m_AuditionDelays;
   };
   // [any-thread] Owned: the plan waiting for the road's next block boundary, and the plan
   // the road ran until it took the waiting one (SwitchModules deletes it).
@@ -488,9 +497,14 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   void BindLanePointers(MList<Processor, 0>& processors);
   // The analysis (ProcessGrid without its guards and locks). With plan, the processors
   // and the routing go into the plan and nothing the road reads is written: 0 when the
-  // plan is ready, 1 when it needs the road held out (another latency, or a feedback bus
-  // without room), 2 when a running module's wiring changed (a full set-up is due).
+  // plan is ready, 1 when it needs the road held out (another latency PlanLatency cannot
+  // bring, or a feedback bus without room), 2 when a running module's wiring changed (a
+  // full set-up is due).
   int BuildGrid(char setup, GridPlan* plan);
+  // [main-thread] The plan's delay lines for a grid latency of latency, as the set-up sizes
+  // them: 0 when made, 1 when the change needs the road held out (a nested grid, whose host
+  // analyses again; the level matching on; an oversampler not made yet).
+  int PlanLatency(GridPlan& plan, int latency);
   // [audio-thread] At a block boundary, inside the processing lock: the waiting plan
   // exchanged for the running one, which goes to m_RetiredPlan. Allocates nothing.
   void TakePendingPlan();

@@ -3,7 +3,9 @@
 // Factors are computed in double and applied in float. Where a stage needs per-sample
 // factor tables it fills them a fixed-size chunk at a time on the stack, so no block
 // length the host picks can overflow the stack and nothing is allocated.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
@@ -305,8 +307,24 @@ void MAudioPluginBase::ProcessWidening(MParameterDoubleT<MValueWidening, double>
   }
 }
 
+namespace {
+// pow(release, n): every meter of a block decays over the same release and length, so the
+// power is kept for the last pair this thread asked for (the same bits as the call).
+double ReleaseOver(double release, int n) {
+  thread_local uint64_t lastRelease = 0;
+  thread_local double lastPower = 1;
+  thread_local int lastSamples = 0;
+  if (n != lastSamples || std::bit_cast<uint64_t>(release) != lastRelease) {
+    lastPower = std::pow(release, n);
+    lastRelease = std::bit_cast<uint64_t>(release);
+    lastSamples = n;
+  }
+  return lastPower;
+}
+}  // namespace
+
 void MAudioPluginBase::UpdateMeterParameter(MParameterVolumeSqrT<MValueVolumeSqr>& meter, double measured, int n) {
-  const double decayed = meter.GetEdited() * std::pow(m_MeterRelease, n);
+  const double decayed = meter.GetEdited() * ReleaseOver(m_MeterRelease, n);
   SetMeter(meter, decayed > measured ? decayed : measured);
 }
 
@@ -316,7 +334,7 @@ void MAudioPluginBase::UpdateMeterParameter(MParameterGainT<MValueGainCO>& meter
 }
 
 void MAudioPluginBase::UpdateMeterGRParameter(MParameterGainT<MValueGainCO>& meter, double measured, int n) {
-  const double held = std::pow(m_MeterRelease, n) * (1 - std::pow(10.0, meter.GetEdited() / 20));
+  const double held = ReleaseOver(m_MeterRelease, n) * (1 - std::pow(10.0, meter.GetEdited() / 20));
   const double reduction = 1 - measured > held ? 1 - measured : held;
   const double remaining = 1 - reduction > 1e-10 ? 1 - reduction : 1e-10;
   SetMeter(meter, 20 * std::log10(remaining));

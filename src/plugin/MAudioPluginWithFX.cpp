@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/kernels/MArrayKernels.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MStringAndHash.h"
@@ -32,9 +33,7 @@ float PeakOf(float** buffers, int samples, int channels) {
   if (samples < 1) return peak;
   for (int c = 0; c < channels; ++c) {
     if (!buffers[c]) continue;
-    float channelPeak = 0;
-    vDSP_maxmgv(buffers[c], 1, &channelPeak, static_cast<vDSP_Length>(samples));
-    peak = std::max(peak, channelPeak);
+    peak = std::max(peak, MArray_MaxAbs_FloatPtr(buffers[c], samples));
   }
   return peak;
 }

@@ -3,15 +3,20 @@
 // their banks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ModularTestModules.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MGlobals.h"
 #include "modulation/MMultiParameter.h"
 #include "plugin/MAudioPluginModular.h"
+#include "plugin/MAudioPluginProcessing.h"
 
 namespace {
 
@@ -273,6 +278,59 @@ TEST(ModularSlots, SwitchingAModuleSetsUpOnlyThatModule) {
   EXPECT_EQ(host.GetProcessorCount(), 1);
   EXPECT_EQ(running.m_Lines[0], std::vector<float>(4, 0.5f));
   (void)first;
+}
+
+// A switch that changes the grid's latency reaches a road running in real time without
+// holding it out: no block passes through for a held lock, and the grid's latency, the
+// host's dry-path lines (made silent at the new length) and its latency notification
+// follow the module both ways.
+TEST(ModularSlots, ALatencySwitchReachesARunningRoadWithoutHoldingItOut) {
+  const char globals = MGlobalsInitialized.exchange(1);
+  {
+    GridHost host;
+    host.Put(0, 0, "Gain");
+    MModularSubPlugin& switched = host.Put(0, 1, "Gain");
+    auto& module = host.ModuleAt<GainModule>(0, 1);
+    module.m_Latency = 6;
+    module.Setup();
+    host.ProcessGridAndUpdate();
+    ASSERT_EQ(host.GridLatency, 6);
+    Counter notified;
+    host.m_OnLatencyChanged.Add(&notified, &Counter::On);
+
+    std::vector<float> in(64, 0.5f), out0(64), out1(64);
+    float* ins[] = {in.data(), in.data(), in.data(), in.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+      while (!stop.load()) {
+        host.Full_Process(ins, outs, 64, MMIDIState());
+        // Block after block, so a road held out for any time finds a block waiting.
+        blocks.fetch_add(1);
+        std::this_thread::yield();
+      }
+    });
+    while (blocks.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t lockedBefore = host.m_LockedOutBlocks.load();
+    constexpr int kSwitches = 6;
+    for (int s = 0; s < kSwitches; ++s) {
+      const bool on = s % 2 == 1;
+      switched.m_Enabled.SetParameterEdited(on ? 1 : 0);
+      MEventProcessor::Global.ExecuteEvents();
+      EXPECT_EQ(host.GridLatency, on ? 6 : 0) << s;
+      EXPECT_EQ(host.GetProcessorCount(), on ? 2 : 1) << s;
+      const MList<MEchotrail<float>, 0>& dry = host.m_Processing->m_DryDelays;
+      EXPECT_EQ(dry.GetCount() > 0, on) << s;
+      for (int i = 0; i < dry.GetCount(); ++i) EXPECT_EQ(dry[i]->GetCount(), 6) << s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(host.m_LockedOutBlocks.load() - lockedBefore, 0) << "blocks passed through, of " << blocks.load();
+    EXPECT_EQ(notified.m_Count, kSwitches);
+  }
+  MGlobalsInitialized = globals;
 }
 
 TEST(ModularSlots, WiringFollowsTheLaneTheModuleStandsIn) {

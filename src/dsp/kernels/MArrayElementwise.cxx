@@ -119,6 +119,29 @@ bool GLARVEX_KERNEL_ENTRY(MArray_IsAboveThresholdAbs_Float)(const float* src, in
   return found;
 }
 
+float GLARVEX_KERNEL_ENTRY(MArray_MaxAbs_Float)(const float* src, int count) {
+  if (count <= 0) return 0.0f;
+  // Every magnitude is at least 0, so starting from 0 keeps the plain loop's result; MMax
+  // keeps the running maximum where a lane is NaN. Max is exact, so any order gives the
+  // same bits.
+  using Wide = FloatPack<kFloatWidth>;
+  int i = 0;
+  Wide wide = Wide::Set(0.0f);
+  for (; count - i >= 2 * kFloatWidth; i += 2 * kFloatWidth) {
+    wide = MMax(MAbs(Wide::Load(src + i)), wide);
+    wide = MMax(MAbs(Wide::Load(src + i + kFloatWidth)), wide);
+  }
+  for (; count - i >= kFloatWidth; i += kFloatWidth) wide = MMax(MAbs(Wide::Load(src + i)), wide);
+  float lanes[kFloatWidth];
+  wide.Store(lanes);
+  F1 largest = F1::Set(0.0f);
+  for (int k = 0; k < kFloatWidth; ++k) largest = MMax(F1::Set(lanes[k]), largest);
+  for (; i < count; ++i) largest = MMax(MAbs(F1::Load(src + i)), largest);
+  const F1 first = MAbs(F1::Load(src));
+  // |src[0]| NaN: the only case where the plain loop's start is not below every magnitude.
+  return MMaskBits(MCmpGE(first, first)) != 0 ? largest.v : first.v;
+}
+
 void GLARVEX_KERNEL_ENTRY(MArray_NegI_Float)(float* data, int count) {
   MVectorize1to1<float>(GLARVEX_KERNEL_PROCESSOR(MArray_Neg){}, data, data, count);
 }

@@ -23,6 +23,9 @@
   /* true if some |src[i]| >= threshold (NaN never counts); false for count <= 0 */                   \
   X(MArray_IsAboveThresholdAbs_Float, bool, (const float* src, int count, float threshold),            \
     (src, count, threshold))                                                                           \
+  /* the largest |src[i]|, NaNs passed over, NaN when |src[0]| is one (the plain loop that starts  */ \
+  /* from |src[0]| and keeps larger values); 0 for count <= 0 */                                       \
+  X(MArray_MaxAbs_Float, float, (const float* src, int count), (src, count))                           \
   /* data[i] = -data[i] by flipping the sign bit */                                                    \
   X(MArray_NegI_Float, void, (float* data, int count), (data, count))                                  \
   /* magnitude[i] = |x|; isNegative[i] = 1 when x <= -x (negatives and both zeros), else 0 */          \

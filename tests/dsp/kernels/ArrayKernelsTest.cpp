@@ -381,6 +381,44 @@ TEST(ArrayKernels, ThresholdScanAndSignSplit) {
   });
 }
 
+// The largest magnitude, as the plain loop finds it from element 0 upward: every length
+// around the pack widths, the peak at every position, NaNs at the start and elsewhere.
+TEST(ArrayKernels, LargestMagnitudeMatchesThePlainLoop) {
+  const auto plain = [](const float* a, int n) {
+    if (n <= 0) return 0.0f;
+    float largest = std::fabs(a[0]);
+    for (int i = 1; i < n; ++i)
+      if (std::fabs(a[i]) > largest) largest = std::fabs(a[i]);
+    return largest;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(nullptr, 0), 0.0f);
+    EXPECT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(nullptr, -3), 0.0f);
+    for (int n = 1; n <= 37; ++n) {
+      std::vector<float> a(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) a[static_cast<size_t>(i)] = 0.25f * std::sin(0.7f * i);
+      for (int peak = 0; peak < n; ++peak) {
+        std::vector<float> b = a;
+        b[static_cast<size_t>(peak)] = peak % 2 ? -3.5f : 3.5f;
+        ASSERT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(b.data(), n), plain(b.data(), n)) << n << " " << peak;
+      }
+      std::vector<float> zeros(static_cast<size_t>(n), -0.0f);
+      const float z = KT_VARIANT(MArray_MaxAbs_Float)(zeros.data(), n);
+      EXPECT_EQ(z, 0.0f);
+      EXPECT_FALSE(std::signbit(z)) << n;
+      std::vector<float> b = a;
+      if (n > 1) {
+        b[static_cast<size_t>(n - 1)] = nan;
+        EXPECT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(b.data(), n), plain(b.data(), n)) << n;
+      }
+      b[0] = -nan;
+      EXPECT_TRUE(std::isnan(KT_VARIANT(MArray_MaxAbs_Float)(b.data(), n))) << n;
+    }
+  });
+}
+
 TEST(ArrayKernels, IntegerAndFractionParts) {
   ForEachVariant([](int v, const char* name) {
     SCOPED_TRACE(name);
