@@ -7,6 +7,7 @@
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
 #include "modules/granular/MSeedcloudProcessor.h"
 #include "platform/accelerate/vDSP.h"
@@ -22,15 +23,16 @@ constexpr int kMinimumChunk = 1024;
 // that it never takes memory from the heap.
 constexpr int kStretchRun = 1024;
 
-// dst[k] = src linearly interpolated at positions[k]; every position lies in 0 .. the
-// source length - 1 (the source's guard sample covers a position on its last sample).
-void InterpolateLinear(float* dst, const float* src, const float* positions, int count) {
-  for (int k = 0; k < count; ++k) {
-    const float p = positions[k];
-    const int i = static_cast<int>(p);
-    const float d = p - static_cast<float>(i);
-    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
-  }
+// Channels first .. channelCount - 1 of the rows at `at` from the source's rows read at the
+// warp's fractions (0 to 1 of the source, clamped) times scale, two channels a pass.
+template <class Row>
+void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCount, const float* fractions, int count,
+                float scale) {
+  int c = 0;
+  for (; c + 1 < channelCount; c += 2)
+    MArray_ReadLinear2_FloatPtr(at(c), at(c + 1), source.GetChannel(c), source.GetChannel(c + 1), fractions, count,
+                                scale);
+  if (c < channelCount) MArray_ReadLinear2_FloatPtr(at(c), nullptr, source.GetChannel(c), nullptr, fractions, count, scale);
 }
 
 // dst[k - start] for k = start .. start + count - 1: src linearly interpolated at
@@ -182,10 +184,9 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
     const double x0 = m_Warp.MinX;
     const double x1 = m_Warp.MaxX;
     m_Warp.GetIncreasing(positions, x0, (x1 - x0) / length, length);
-    MArray_Limit_FloatPtr(positions, positions, length, 0.0f, 1.0f);
+    // Places 0 .. L - 2: the last sample is read only as the neighbour of the one before.
     const float scale = static_cast<float>(std::max(L - 2, 0));
-    vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(length));
-    for (int c = 0; c < channelCount; ++c) InterpolateLinear(GetChannel(c), source.GetChannel(c), positions, length);
+    ReadWarped([this](int c) { return GetChannel(c); }, source, channelCount, positions, length, scale);
     return;
   }
   for (int c = 0; c < channelCount; ++c) {
@@ -233,11 +234,8 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
     const double x0 = m_Warp.MinX;
     const double width = m_Warp.MaxX - x0;
     m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
-    MArray_Limit_FloatPtr(positions, positions, count, 0.0f, 1.0f);
     const float scale = static_cast<float>(std::max(L - 2, 0));
-    vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(count));
-    for (int c = 0; c < channelCount; ++c)
-      InterpolateLinear(At(c, start), source.GetChannel(c), positions, count);
+    ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, positions, count, scale);
   } else if (m_RenderMode == 2) {
     const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);
     for (int c = 0; c < channelCount; ++c)
