@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/kernels/MArrayExactKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
@@ -41,14 +42,9 @@ void SetRange(P& parameter, double minimum, double maximum, double value) {
 // A value held to its parameter's range; not a number gives the low end.
 double Bounded(double value, double low, double high) { return value >= low ? std::min(value, high) : low; }
 
-void Scale(float* data, int n, float gain) {
-  for (int k = 0; k < n; ++k) data[k] *= gain;
-}
-void ScaleRamp(float* data, int n, double start, double step) {
-  for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] * (start + step * k));
-}
-void AddScaled(const float* source, float* data, int n, float gain) {
-  for (int k = 0; k < n; ++k) data[k] += source[k] * gain;
+// A block whose gain changed ramps it in double.
+void ScaleRamp(const float* source, float* data, int n, double start, double step) {
+  for (int k = 0; k < n; ++k) data[k] = static_cast<float>(source[k] * (start + step * k));
 }
 void AddScaledRamp(const float* source, float* data, int n, double start, double step) {
   for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] + source[k] * (start + step * k));
@@ -355,6 +351,9 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   scratch.assign(static_cast<size_t>(scratchLength) * static_cast<size_t>(std::max(c, 1)), 0.0f);
   scratchChannels.resize(static_cast<size_t>(std::max(c, 1)));
   for (size_t ch = 0; ch < scratchChannels.size(); ++ch) scratchChannels[ch] = scratch.data() + ch * scratchLength;
+  delayed.assign(scratch.size(), 0.0f);
+  delayedChannels.resize(scratchChannels.size());
+  for (size_t ch = 0; ch < delayedChannels.size(); ++ch) delayedChannels[ch] = delayed.data() + ch * scratchLength;
   grainList.Clear(0, 0);
 }
 
@@ -525,26 +524,28 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       if (bus >= 1) {
         float** place = output + (bus - 1) * m_ChannelsPerBus;
         const double ws = w * start, wstep = w * step;
-        if (rendered == 0) {
-          generator.Process(list, place, count, c);
-          for (int ch = 0; ch < c && ch < lines.size(); ++ch)
-            if (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0) lines[ch].ProcessSamples(place[ch], count);
-          for (int ch = 0; ch < c; ++ch) {
-            if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(place[ch], count, ws, wstep);
-            else if (std::fabs(ws - 1.0) >= 1e-10) Scale(place[ch], count, static_cast<float>(ws));
+        // The first copy renders into its place, the others into the scratch; a running line
+        // delays a channel from there into the delay scratch (two block copies, where delaying
+        // in place takes a round through a buffer of its own).
+        const bool first = rendered == 0;
+        float** rendering = first ? place : v.scratchChannels.data();
+        generator.Process(list, rendering, count, c);
+        for (int ch = 0; ch < c; ++ch) {
+          const float* from = rendering[ch];
+          if (ch < lines.size() && (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0)) {
+            lines[ch].ProcessSamples(from, v.delayedChannels[ch], count);
+            from = v.delayedChannels[ch];
           }
-        } else {
-          float** scratch = v.scratchChannels.data();
-          generator.Process(list, scratch, count, c);
-          for (int ch = 0; ch < c && ch < lines.size(); ++ch)
-            if (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0) lines[ch].ProcessSamples(scratch[ch], count);
-          for (int ch = 0; ch < c; ++ch) {
-            if (ramp) {
-              if (std::fabs(wstep) >= 1e-10) AddScaledRamp(scratch[ch], place[ch], count, ws, wstep);
-              else if (std::fabs(ws) >= 1e-10) AddScaled(scratch[ch], place[ch], count, static_cast<float>(ws));
-            } else {
-              AddScaled(scratch[ch], place[ch], count, static_cast<float>(ws));
-            }
+          float* to = place[ch];
+          if (first) {
+            if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(from, to, count, ws, wstep);
+            else if (std::fabs(ws - 1.0) >= 1e-10) MArray_ScaleExact_FloatPtr(to, from, count, static_cast<float>(ws));
+            else if (from != to) std::memcpy(to, from, sizeof(float) * count);
+          } else if (ramp) {
+            if (std::fabs(wstep) >= 1e-10) AddScaledRamp(from, to, count, ws, wstep);
+            else if (std::fabs(ws) >= 1e-10) MArray_AddScaledExact_FloatPtr(to, from, count, static_cast<float>(ws));
+          } else {
+            MArray_AddScaledExact_FloatPtr(to, from, count, static_cast<float>(ws));
           }
         }
         ++rendered;

@@ -137,6 +137,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
     // Scratch: channel count x maximum block, sized by Setup.
     std::vector<float> scratch;
     std::vector<float*> scratchChannels;
+    // What the copies' lines put out: channel count x maximum block, sized by Setup.
+    std::vector<float> delayed;
+    std::vector<float*> delayedChannels;
     int scratchLength = 0;
     // The grains a copy plays in a block; grows with the grain count, then reused.
     MPointerList<MSeedcloudProcessor::Grain> grainList;
