@@ -50,6 +50,26 @@ void AddScaledRamp(const float* source, float* data, int n, double start, double
   for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] + source[k] * (start + step * k));
 }
 
+// A copy's line reads what it wrote up to a second earlier, and the lines of 80 copies are
+// far more than the caches hold: the places the next copy's lines read and write in this
+// block are fetched while this copy renders, so that those misses overlap its work. Inlined
+// into the caller on purpose: a prefetch has no effect the compiler can see, so a call of a
+// function holding nothing else is dropped as useless.
+[[gnu::always_inline]] inline void FetchLines(MSeedcloudPlugin::MCopyLines& lines, int channels, int count) {
+  constexpr int kCacheLine = 16;  // floats per 64-byte line
+  for (int ch = 0; ch < channels && ch < lines.size(); ++ch) {
+    const MEchotrailMod<float>& line = lines[ch];
+    const int ring = line.GetRingSize();
+    if (line.GetDelay() <= 0 || ring <= 0) continue;
+    const float* data = line.GetData();
+    const int mask = ring - 1;
+    for (int k = 0; k < count + kCacheLine; k += kCacheLine) {
+      __builtin_prefetch(data + ((line.GetReadPosition() + k) & mask), 0, 3);
+      __builtin_prefetch(data + ((line.GetWritePosition() + k) & mask), 1, 3);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Parameters ---------------------------------------------------------------------------
@@ -516,6 +536,7 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       if (reset) generator.Initialize(c);
       const double w = (j == n - 1) ? lastWeight : 1.0;
       auto& lines = v.copyDelays[i][j];
+      if (j + 1 < n) FetchLines(v.copyDelays[i][j + 1], c, count);
       if (delay > 0)
         for (int ch = 0; ch < c && ch < lines.size(); ++ch) lines[ch].SetCount(delay);
 
