@@ -23,8 +23,8 @@ constexpr int kMinimumChunk = 1024;
 // that it never takes memory from the heap.
 constexpr int kStretchRun = 1024;
 
-// Channels first .. channelCount - 1 of the rows at `at` from the source's rows read at the
-// warp's fractions (0 to 1 of the source, clamped) times scale, two channels a pass.
+// Reads channels 0 .. channelCount - 1 of source into at(c) at the warp's fractions (clamped
+// to 0 .. 1) of scale, two channels a pass so that each place is formed once for both.
 template <class Row>
 void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCount, const float* fractions, int count,
                 float scale) {
