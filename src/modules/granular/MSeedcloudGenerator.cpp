@@ -159,13 +159,17 @@ void Generator::ProcessGrain(Grain& grain, int channelCount) {
   const double pan = m_PanLow + (m_PanHigh - m_PanLow) * MSeedcloudProcessor::RandomFraction(random);
   const double gainDb = m_GainLow + (m_GainHigh - m_GainLow) * MSeedcloudProcessor::RandomFraction(random);
   MEnvelope* curve = nullptr;
+  GrainSynthesis** compiled = nullptr;
   if (m_TransformationMode > 0 && m_CurveSet) {
     int index = -1;
     if (m_TransformationMode == 1) index = MSeedcloudProcessor::NextRandom(random) & 15;
     else if (m_TransformationMode - 2 < GeneratorTransformations::kCurveCount) index = m_TransformationMode - 2;
-    if (index >= 0) curve = &m_CurveSet->m_Curves[index];
+    if (index >= 0) {
+      curve = &m_CurveSet->m_Curves[index];
+      if (m_CompiledCurves) compiled = &m_CompiledCurves[index];
+    }
   }
-  m_Next->Prepare(grain, pitch, curve, channelCount);
+  m_Next->Prepare(grain, pitch, curve, channelCount, compiled);
   m_Next->m_GrainPan = static_cast<float>(pan);
   m_Next->m_GrainGain = static_cast<float>(std::exp(0.11512925464970228 * gainDb));
   GrainSynthesis::StartCrossFade(*m_Current, m_CurrentPosition, *m_Next, channelCount);

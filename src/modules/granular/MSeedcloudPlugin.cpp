@@ -340,11 +340,14 @@ MSeedcloudPlugin::MVoice::~MVoice() = default;
 void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   const int c = std::max(module.m_MainChannels, 0);
   const char keep = module.randomEveryTime.IsOn() ? 1 : 0;
-  for (int i = 0; i < kGroupCount; ++i)
+  for (int i = 0; i < kGroupCount; ++i) {
+    for (auto& holder : compiledCurves[i]) holder = nullptr;
     for (int j = 0; j < kCopyCount; ++j) {
       generators[i][j].m_CurveSet = &module.transformations[i];
       generators[i][j].m_Sequencer = &module.pitchSequencers[i];
+      generators[i][j].m_CompiledCurves = compiledCurves[i];
     }
+  }
   module.ApplyGrainSizes(processor);
   processor.Initialize(keep);
   processor.InitializePipeline(mainPipeline, c, keep);

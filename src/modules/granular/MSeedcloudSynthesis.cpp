@@ -128,7 +128,7 @@ void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curveP
   m_Warp.Reserve(curvePoints);
 }
 
-void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount) {
+void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount, GrainSynthesis** compiled) {
   ReleaseSource();
   m_WindowStart = 0;
   m_RenderedCount = 0;
@@ -140,9 +140,21 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   const int L = source.m_SampleCount;
   const bool zeroPitch = std::fabs(pitch) < 1e-10;
   const double ratio = std::exp(-0.057762265046662105 * pitch);
+  int length = zeroPitch ? L : static_cast<int>(L * ratio);
+  // A synthesis rendered at once needs the compiled curve only here, so it may use the one
+  // another synthesis of the group last compiled from the same curve (its compile is
+  // brought up to date like an own one); a streamed one evaluates its own as it plays.
+  MEnvelopeComputer* warp = &m_Warp;
+  const bool atOnce = std::max(length, 2) < kStreamedLength;
+  if (curve && compiled && atOnce) {
+    GrainSynthesis* holder = *compiled;
+    if (holder && holder != this && !holder->m_Streamed && holder->m_Warp.SourceEnvelope == curve)
+      warp = &holder->m_Warp;
+  }
   if (curve) {
     try {
-      m_Warp.Initialize(*curve, 0, 0);
+      warp->Initialize(*curve, 0, 0);
+      if (compiled && atOnce && warp == &m_Warp) *compiled = this;
     } catch (...) {
       // A curve that cannot be compiled now (its lock is busy or a point is damaged)
       // leaves this grain unwarped rather than silent.
@@ -150,7 +162,6 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
     }
   }
 
-  int length = zeroPitch ? L : static_cast<int>(L * ratio);
   int fade = zeroPitch ? source.m_FadeSize : static_cast<int>(source.m_FadeSize * ratio);
   // A synthesis of fewer than 2 samples would never let its player move on.
   length = std::max(length, 2);
@@ -181,9 +192,9 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   if (curve) {
     m_ReadPositions.Reserve(length, true);
     float* positions = m_ReadPositions.m_Data;
-    const double x0 = m_Warp.MinX;
-    const double x1 = m_Warp.MaxX;
-    m_Warp.GetIncreasing(positions, x0, (x1 - x0) / length, length);
+    const double x0 = warp->MinX;
+    const double x1 = warp->MaxX;
+    warp->GetIncreasing(positions, x0, (x1 - x0) / length, length);
     // Places 0 .. L - 2: the last sample is read only as the neighbour of the one before.
     const float scale = static_cast<float>(std::max(L - 2, 0));
     ReadWarped([this](int c) { return GetChannel(c); }, source, channelCount, positions, length, scale);
