@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
+#include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MKeywordResolver.h"
 #include "modules/granular/MSeedcloudProcessor.h"
-#include "platform/accelerate/vDSP.h"
 #include "platform/ipp/ipps.h"
 
 using Generator = MSeedcloudProcessor::Generator;
@@ -20,6 +21,9 @@ using GeneratorPitchSequencer = MSeedcloudProcessor::GeneratorPitchSequencer;
 using GeneratorTransformations = MSeedcloudProcessor::GeneratorTransformations;
 
 namespace {
+
+// Silence over count samples (the platform layer's clear steps element by element).
+void Clear(float* data, int count) { std::memset(data, 0, sizeof(float) * static_cast<size_t>(count)); }
 
 // Removes the first n entries, keeping the list's storage for the next block.
 void RemoveLeading(MPointerList<Grain>& list, int n) {
@@ -155,13 +159,17 @@ void Generator::ProcessGrain(Grain& grain, int channelCount) {
   const double pan = m_PanLow + (m_PanHigh - m_PanLow) * MSeedcloudProcessor::RandomFraction(random);
   const double gainDb = m_GainLow + (m_GainHigh - m_GainLow) * MSeedcloudProcessor::RandomFraction(random);
   MEnvelope* curve = nullptr;
+  GrainSynthesis** compiled = nullptr;
   if (m_TransformationMode > 0 && m_CurveSet) {
     int index = -1;
     if (m_TransformationMode == 1) index = MSeedcloudProcessor::NextRandom(random) & 15;
     else if (m_TransformationMode - 2 < GeneratorTransformations::kCurveCount) index = m_TransformationMode - 2;
-    if (index >= 0) curve = &m_CurveSet->m_Curves[index];
+    if (index >= 0) {
+      curve = &m_CurveSet->m_Curves[index];
+      if (m_CompiledCurves) compiled = &m_CompiledCurves[index];
+    }
   }
-  m_Next->Prepare(grain, pitch, curve, channelCount);
+  m_Next->Prepare(grain, pitch, curve, channelCount, compiled);
   m_Next->m_GrainPan = static_cast<float>(pan);
   m_Next->m_GrainGain = static_cast<float>(std::exp(0.11512925464970228 * gainDb));
   GrainSynthesis::StartCrossFade(*m_Current, m_CurrentPosition, *m_Next, channelCount);
@@ -186,12 +194,12 @@ void Generator::Write(GrainSynthesis& synthesis, int from, float** output, int a
   for (int c = 0; c < channelCount; ++c) {
     float* out = output[c] + at;
     if (c >= rows) {
-      if (!add) vDSP_vclr(out, 1, static_cast<vDSP_Length>(count));
+      if (!add) Clear(out, count);
       continue;
     }
     const float* in = synthesis.At(c, from);
     if (add) MArray_MultiplyAdd_FloatPtr(out, in, count, gain);
-    else if (scaled) vDSP_vsmul(in, 1, &gain, out, 1, static_cast<vDSP_Length>(count));
+    else if (scaled) MArray_ScaleExact_FloatPtr(out, in, count, gain);
     else ippsCopy_32f(in, out, count);
   }
 }
@@ -230,7 +238,7 @@ void Generator::Process(MPointerList<Grain>& list, float** output, int count, in
         m_CurrentPosition += t;
       }
       if (t < n) {
-        for (int c = 0; c < channelCount; ++c) vDSP_vclr(output[c] + at + t, 1, static_cast<vDSP_Length>(n - t));
+        for (int c = 0; c < channelCount; ++c) Clear(output[c] + at + t, n - t);
       }
       ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
       Write(*m_Next, m_NextPosition, output, at, n, channelCount, true);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/kernels/MArrayExactKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
@@ -41,17 +42,32 @@ void SetRange(P& parameter, double minimum, double maximum, double value) {
 // A value held to its parameter's range; not a number gives the low end.
 double Bounded(double value, double low, double high) { return value >= low ? std::min(value, high) : low; }
 
-void Scale(float* data, int n, float gain) {
-  for (int k = 0; k < n; ++k) data[k] *= gain;
-}
-void ScaleRamp(float* data, int n, double start, double step) {
-  for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] * (start + step * k));
-}
-void AddScaled(const float* source, float* data, int n, float gain) {
-  for (int k = 0; k < n; ++k) data[k] += source[k] * gain;
+// A block whose gain changed ramps it in double.
+void ScaleRamp(const float* source, float* data, int n, double start, double step) {
+  for (int k = 0; k < n; ++k) data[k] = static_cast<float>(source[k] * (start + step * k));
 }
 void AddScaledRamp(const float* source, float* data, int n, double start, double step) {
   for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] + source[k] * (start + step * k));
+}
+
+// A copy's line reads what it wrote up to a second earlier, and the lines of 80 copies are
+// far more than the caches hold: the places the next copy's lines read and write in this
+// block are fetched while this copy renders, so that those misses overlap its work. Inlined
+// into the caller on purpose: a prefetch has no effect the compiler can see, so a call of a
+// function holding nothing else is dropped as useless.
+[[gnu::always_inline]] inline void FetchLines(MSeedcloudPlugin::MCopyLines& lines, int channels, int count) {
+  constexpr int kCacheLine = 16;  // floats per 64-byte line
+  for (int ch = 0; ch < channels && ch < lines.size(); ++ch) {
+    const MEchotrailMod<float>& line = lines[ch];
+    const int ring = line.GetRingSize();
+    if (line.GetDelay() <= 0 || ring <= 0) continue;
+    const float* data = line.GetData();
+    const int mask = ring - 1;
+    for (int k = 0; k < count + kCacheLine; k += kCacheLine) {
+      __builtin_prefetch(data + ((line.GetReadPosition() + k) & mask), 0, 3);
+      __builtin_prefetch(data + ((line.GetWritePosition() + k) & mask), 1, 3);
+    }
+  }
 }
 
 }  // namespace
@@ -324,11 +340,14 @@ MSeedcloudPlugin::MVoice::~MVoice() = default;
 void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   const int c = std::max(module.m_MainChannels, 0);
   const char keep = module.randomEveryTime.IsOn() ? 1 : 0;
-  for (int i = 0; i < kGroupCount; ++i)
+  for (int i = 0; i < kGroupCount; ++i) {
+    for (auto& holder : compiledCurves[i]) holder = nullptr;
     for (int j = 0; j < kCopyCount; ++j) {
       generators[i][j].m_CurveSet = &module.transformations[i];
       generators[i][j].m_Sequencer = &module.pitchSequencers[i];
+      generators[i][j].m_CompiledCurves = compiledCurves[i];
     }
+  }
   module.ApplyGrainSizes(processor);
   processor.Initialize(keep);
   processor.InitializePipeline(mainPipeline, c, keep);
@@ -355,6 +374,9 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   scratch.assign(static_cast<size_t>(scratchLength) * static_cast<size_t>(std::max(c, 1)), 0.0f);
   scratchChannels.resize(static_cast<size_t>(std::max(c, 1)));
   for (size_t ch = 0; ch < scratchChannels.size(); ++ch) scratchChannels[ch] = scratch.data() + ch * scratchLength;
+  delayed.assign(scratch.size(), 0.0f);
+  delayedChannels.resize(scratchChannels.size());
+  for (size_t ch = 0; ch < delayedChannels.size(); ++ch) delayedChannels[ch] = delayed.data() + ch * scratchLength;
   grainList.Clear(0, 0);
 }
 
@@ -517,6 +539,7 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       if (reset) generator.Initialize(c);
       const double w = (j == n - 1) ? lastWeight : 1.0;
       auto& lines = v.copyDelays[i][j];
+      if (j + 1 < n) FetchLines(v.copyDelays[i][j + 1], c, count);
       if (delay > 0)
         for (int ch = 0; ch < c && ch < lines.size(); ++ch) lines[ch].SetCount(delay);
 
@@ -525,26 +548,28 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       if (bus >= 1) {
         float** place = output + (bus - 1) * m_ChannelsPerBus;
         const double ws = w * start, wstep = w * step;
-        if (rendered == 0) {
-          generator.Process(list, place, count, c);
-          for (int ch = 0; ch < c && ch < lines.size(); ++ch)
-            if (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0) lines[ch].ProcessSamples(place[ch], count);
-          for (int ch = 0; ch < c; ++ch) {
-            if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(place[ch], count, ws, wstep);
-            else if (std::fabs(ws - 1.0) >= 1e-10) Scale(place[ch], count, static_cast<float>(ws));
+        // The first copy renders into its place, the others into the scratch; a running line
+        // delays a channel from there into the delay scratch (two block copies, where delaying
+        // in place takes a round through a buffer of its own).
+        const bool first = rendered == 0;
+        float** rendering = first ? place : v.scratchChannels.data();
+        generator.Process(list, rendering, count, c);
+        for (int ch = 0; ch < c; ++ch) {
+          const float* from = rendering[ch];
+          if (ch < lines.size() && (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0)) {
+            lines[ch].ProcessSamples(from, v.delayedChannels[ch], count);
+            from = v.delayedChannels[ch];
           }
-        } else {
-          float** scratch = v.scratchChannels.data();
-          generator.Process(list, scratch, count, c);
-          for (int ch = 0; ch < c && ch < lines.size(); ++ch)
-            if (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0) lines[ch].ProcessSamples(scratch[ch], count);
-          for (int ch = 0; ch < c; ++ch) {
-            if (ramp) {
-              if (std::fabs(wstep) >= 1e-10) AddScaledRamp(scratch[ch], place[ch], count, ws, wstep);
-              else if (std::fabs(ws) >= 1e-10) AddScaled(scratch[ch], place[ch], count, static_cast<float>(ws));
-            } else {
-              AddScaled(scratch[ch], place[ch], count, static_cast<float>(ws));
-            }
+          float* to = place[ch];
+          if (first) {
+            if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(from, to, count, ws, wstep);
+            else if (std::fabs(ws - 1.0) >= 1e-10) MArray_ScaleExact_FloatPtr(to, from, count, static_cast<float>(ws));
+            else if (from != to) std::memcpy(to, from, sizeof(float) * count);
+          } else if (ramp) {
+            if (std::fabs(wstep) >= 1e-10) AddScaledRamp(from, to, count, ws, wstep);
+            else if (std::fabs(ws) >= 1e-10) MArray_AddScaledExact_FloatPtr(to, from, count, static_cast<float>(ws));
+          } else {
+            MArray_AddScaledExact_FloatPtr(to, from, count, static_cast<float>(ws));
           }
         }
         ++rendered;

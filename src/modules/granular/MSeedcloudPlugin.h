@@ -130,6 +130,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MSeedcloudProcessor::Pipeline sideChainPipeline;
     MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
     MSeedcloudProcessor::Generator generators[kGroupCount][kCopyCount];
+    // Per group and curve, the synthesis whose warp last compiled the curve (players'
+    // m_CompiledCurves); cleared by Setup.
+    MSeedcloudProcessor::GrainSynthesis* compiledCurves[kGroupCount][MSeedcloudProcessor::GeneratorTransformations::kCurveCount] = {};
     // One line per channel for every copy; emptied by Setup.
     MCopyLines copyDelays[kGroupCount][kCopyCount];
     // The gain each group last used (its "Gain" value), for the per-block ramp.
@@ -137,6 +140,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
     // Scratch: channel count x maximum block, sized by Setup.
     std::vector<float> scratch;
     std::vector<float*> scratchChannels;
+    // What the copies' lines put out: channel count x maximum block, sized by Setup.
+    std::vector<float> delayed;
+    std::vector<float*> delayedChannels;
     int scratchLength = 0;
     // The grains a copy plays in a block; grows with the grain count, then reused.
     MPointerList<MSeedcloudProcessor::Grain> grainList;

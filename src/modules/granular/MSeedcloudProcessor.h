@@ -153,7 +153,10 @@ class MSeedcloudProcessor {
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until
     // re-prepared. A streamed synthesis being re-prepared first drops its old source.
     // Every synthesis has at least 2 samples. A curve whose compile fails plays unwarped.
-    void Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount);
+    // compiled (null: none) is where the players sharing the curve note the synthesis whose
+    // warp last compiled it: one rendered at once evaluates that compile (brought up to date
+    // under the curve's lock as its own would be) instead of compiling the curve again.
+    void Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount, GrainSynthesis** compiled = nullptr);
     // Sample k of channel c (of a streamed synthesis: within what its window holds).
     float* At(int c, int k) { return GetChannel(c) + (k - m_WindowStart); }
     // [audio-thread] Makes samples from .. from + count - 1 of a streamed synthesis
@@ -228,6 +231,9 @@ class MSeedcloudProcessor {
     MSeedcloudProcessor* m_Processor = nullptr;      // borrowed: whose generator every draw uses
     GeneratorTransformations* m_CurveSet = nullptr;  // borrowed
     GeneratorPitchSequencer* m_Sequencer = nullptr;  // borrowed
+    // Borrowed, null or one entry per curve of m_CurveSet shared by the players of the
+    // curve set on one thread: the synthesis that last compiled the curve (see Prepare).
+    GrainSynthesis** m_CompiledCurves = nullptr;
     int m_TransformationMode = 0;  // 0 none, 1 a random curve per grain, 2 + k curve k
 
    private:

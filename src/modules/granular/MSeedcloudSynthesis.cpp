@@ -7,6 +7,7 @@
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
 #include "modules/granular/MSeedcloudProcessor.h"
 #include "platform/accelerate/vDSP.h"
@@ -22,15 +23,16 @@ constexpr int kMinimumChunk = 1024;
 // that it never takes memory from the heap.
 constexpr int kStretchRun = 1024;
 
-// dst[k] = src linearly interpolated at positions[k]; every position lies in 0 .. the
-// source length - 1 (the source's guard sample covers a position on its last sample).
-void InterpolateLinear(float* dst, const float* src, const float* positions, int count) {
-  for (int k = 0; k < count; ++k) {
-    const float p = positions[k];
-    const int i = static_cast<int>(p);
-    const float d = p - static_cast<float>(i);
-    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
-  }
+// Reads channels 0 .. channelCount - 1 of source into at(c) at the warp's fractions (clamped
+// to 0 .. 1) of scale, two channels a pass so that each place is formed once for both.
+template <class Row>
+void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCount, const float* fractions, int count,
+                float scale) {
+  int c = 0;
+  for (; c + 1 < channelCount; c += 2)
+    MArray_ReadLinear2_FloatPtr(at(c), at(c + 1), source.GetChannel(c), source.GetChannel(c + 1), fractions, count,
+                                scale);
+  if (c < channelCount) MArray_ReadLinear2_FloatPtr(at(c), nullptr, source.GetChannel(c), nullptr, fractions, count, scale);
 }
 
 // dst[k - start] for k = start .. start + count - 1: src linearly interpolated at
@@ -126,7 +128,7 @@ void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curveP
   m_Warp.Reserve(curvePoints);
 }
 
-void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount) {
+void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount, GrainSynthesis** compiled) {
   ReleaseSource();
   m_WindowStart = 0;
   m_RenderedCount = 0;
@@ -138,9 +140,21 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   const int L = source.m_SampleCount;
   const bool zeroPitch = std::fabs(pitch) < 1e-10;
   const double ratio = std::exp(-0.057762265046662105 * pitch);
+  int length = zeroPitch ? L : static_cast<int>(L * ratio);
+  // A synthesis rendered at once needs the compiled curve only here, so it may use the one
+  // another synthesis of the group last compiled from the same curve (its compile is
+  // brought up to date like an own one); a streamed one evaluates its own as it plays.
+  MEnvelopeComputer* warp = &m_Warp;
+  const bool atOnce = std::max(length, 2) < kStreamedLength;
+  if (curve && compiled && atOnce) {
+    GrainSynthesis* holder = *compiled;
+    if (holder && holder != this && !holder->m_Streamed && holder->m_Warp.SourceEnvelope == curve)
+      warp = &holder->m_Warp;
+  }
   if (curve) {
     try {
-      m_Warp.Initialize(*curve, 0, 0);
+      warp->Initialize(*curve, 0, 0);
+      if (compiled && atOnce && warp == &m_Warp) *compiled = this;
     } catch (...) {
       // A curve that cannot be compiled now (its lock is busy or a point is damaged)
       // leaves this grain unwarped rather than silent.
@@ -148,7 +162,6 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
     }
   }
 
-  int length = zeroPitch ? L : static_cast<int>(L * ratio);
   int fade = zeroPitch ? source.m_FadeSize : static_cast<int>(source.m_FadeSize * ratio);
   // A synthesis of fewer than 2 samples would never let its player move on.
   length = std::max(length, 2);
@@ -179,13 +192,12 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   if (curve) {
     m_ReadPositions.Reserve(length, true);
     float* positions = m_ReadPositions.m_Data;
-    const double x0 = m_Warp.MinX;
-    const double x1 = m_Warp.MaxX;
-    m_Warp.GetIncreasing(positions, x0, (x1 - x0) / length, length);
-    MArray_Limit_FloatPtr(positions, positions, length, 0.0f, 1.0f);
+    const double x0 = warp->MinX;
+    const double x1 = warp->MaxX;
+    warp->GetIncreasing(positions, x0, (x1 - x0) / length, length);
+    // Places 0 .. L - 2: the last sample is read only as the neighbour of the one before.
     const float scale = static_cast<float>(std::max(L - 2, 0));
-    vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(length));
-    for (int c = 0; c < channelCount; ++c) InterpolateLinear(GetChannel(c), source.GetChannel(c), positions, length);
+    ReadWarped([this](int c) { return GetChannel(c); }, source, channelCount, positions, length, scale);
     return;
   }
   for (int c = 0; c < channelCount; ++c) {
@@ -233,11 +245,8 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
     const double x0 = m_Warp.MinX;
     const double width = m_Warp.MaxX - x0;
     m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
-    MArray_Limit_FloatPtr(positions, positions, count, 0.0f, 1.0f);
     const float scale = static_cast<float>(std::max(L - 2, 0));
-    vDSP_vsmul(positions, 1, &scale, positions, 1, static_cast<vDSP_Length>(count));
-    for (int c = 0; c < channelCount; ++c)
-      InterpolateLinear(At(c, start), source.GetChannel(c), positions, count);
+    ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, positions, count, scale);
   } else if (m_RenderMode == 2) {
     const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);
     for (int c = 0; c < channelCount; ++c)

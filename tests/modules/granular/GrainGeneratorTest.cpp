@@ -257,6 +257,66 @@ TEST(GrainGenerator, CurveModesPickTheCurve) {
 
 // ---- Stored state ----------------------------------------------------------------------
 
+TEST(GrainGenerator, PlayersSharingCompiledCurvesPlayAsWithTheirOwn) {
+  // Eight players with random pitches, half of them with random curves and half with curve 3,
+  // once noting the syntheses that compiled each curve (so that one evaluates another's
+  // compile) and once compiling every curve themselves; halfway through, curve 3 is edited.
+  // Stamps are set so that compiles are kept.
+  struct Voice {
+    MSeedcloudProcessor engine;
+    MSeedcloudProcessor::Pipeline pipeline;
+    Transformations curves;
+    Generator players[8];
+    MSeedcloudProcessor::GrainSynthesis* compiled[Transformations::kCurveCount] = {};
+    explicit Voice(bool share) {
+      engine.Initialize(0);
+      engine.SetGrainSizeLimits(480, 200, 1.0);
+      engine.InitializePipeline(pipeline, 2, 0);
+      for (int k = 0; k < Transformations::kCurveCount; ++k) curves.m_Curves[k].ChangeStamp = 1000 + k;
+      for (int i = 0; i < 8; ++i) {
+        Generator& g = players[i];
+        g.m_Processor = &engine;
+        g.m_CurveSet = &curves;
+        g.m_TransformationMode = i % 2 ? 2 + 3 : 1;
+        g.m_PitchLow = -12;
+        g.m_PitchHigh = 12;
+        if (share) g.m_CompiledCurves = compiled;
+        g.Initialize(2);
+      }
+    }
+  };
+  auto shared = std::make_unique<Voice>(true), own = std::make_unique<Voice>(false);
+  Output in(64), out(64);
+  std::vector<float> rendered[2];
+  for (int block = 0; block < 400; ++block) {
+    for (int k = 0; k < 64; ++k) {
+      in.left[k] = std::sin(0.01f * float(block * 64 + k));
+      in.right[k] = std::cos(0.013f * float(block * 64 + k));
+    }
+    int v = 0;
+    for (Voice* voice : {shared.get(), own.get()}) {
+      if (block == 200) {
+        voice->curves.m_Curves[3].Point(1).y = 0.2;
+        voice->curves.m_Curves[3].ChangeStamp = 5000;
+      }
+      voice->engine.Process(voice->pipeline, in.channels, 64, 2, -1);
+      for (Generator& g : voice->players) {
+        MPointerList<Grain> list;
+        for (int k = 0; k < voice->pipeline.m_Finished.GetCount(); ++k) list.Add(voice->pipeline.m_Finished[k]);
+        g.Process(list, out.channels, 64, 2);
+        rendered[v].insert(rendered[v].end(), out.left.begin(), out.left.end());
+        rendered[v].insert(rendered[v].end(), out.right.begin(), out.right.end());
+      }
+      ++v;
+    }
+  }
+  int held = 0;
+  for (auto* holder : shared->compiled) held += holder ? 1 : 0;
+  EXPECT_EQ(held, Transformations::kCurveCount);
+  ASSERT_EQ(rendered[0].size(), rendered[1].size());
+  for (size_t k = 0; k < rendered[0].size(); ++k) ASSERT_EQ(rendered[0][k], rendered[1][k]) << k;
+}
+
 TEST(GrainStore, SequencerAndCurvesRoundTrip) {
   Sequencer sequencer;
   sequencer.m_StepCount = 7;

@@ -396,6 +396,53 @@ TEST(SeedcloudCopies, GainIsSharedAndDelaysSpread) {
   }
 }
 
+// Both channels of a rendering, each in one piece.
+std::vector<std::vector<float>> RenderChannels(MSeedcloudPlugin& plugin, int blocks) {
+  Feed feed;
+  std::vector<std::vector<float>> channels(2);
+  for (int b = 0; b < blocks; ++b) {
+    feed.Signal(b);
+    plugin.ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), feed.n);
+    for (int c = 0; c < 2; ++c) channels[c].insert(channels[c].end(), feed.out[c].begin(), feed.out[c].end());
+  }
+  return channels;
+}
+
+TEST(SeedcloudCopies, LinesDelayTheCopiesTheyMix) {
+  // Identical copies (one grain, no random ranges): a single delayed copy is the undelayed
+  // sound later; of two copies at gain 1 (each at 1/2), the second is delayed by half the
+  // spread. Delays below, within and above a block.
+  struct Case {
+    double delay, spread;
+    int copies;
+  };
+  for (const Case& k : {Case{0.01, 0.0, 1}, Case{0.0004, 0.0, 1}, Case{0.0002, 0.0, 1}, Case{0.0, 0.02, 2},
+                        Case{0.0, 0.0008, 2}}) {
+    SCOPED_TRACE(k.delay + k.spread);
+    auto plain = Make();
+    auto delayed = Make();
+    auto& v = delayed->voiceParameters[0];
+    Set(v.delay, k.delay);
+    Set(v.copies, k.copies);
+    Set(v.copyMaxDelay, k.spread);
+    Set(v.copyDelayRand, 0.0);
+    for (auto* p : {plain.get(), delayed.get()}) {
+      Set(p->grainSize, 0.004);
+      Set(p->dryWet, 1.0);
+      p->AnyChangeNotify();
+    }
+    const auto x = RenderChannels(*plain, 40), y = RenderChannels(*delayed, 40);
+    const int d = delayed->voice.copyDelays[0][k.copies - 1][0].GetRequestedDelay();
+    ASSERT_GT(d, 0);
+    ASSERT_GT(Energy(x[0]), 0.0);
+    for (int c = 0; c < 2; ++c)
+      for (size_t t = 0; t < x[c].size(); ++t) {
+        const float late = t >= size_t(d) ? x[c][t - d] : 0.0f;
+        ASSERT_EQ(y[c][t], k.copies == 1 ? late : 0.5f * (x[c][t] + late)) << "channel " << c << " at " << t;
+      }
+  }
+}
+
 TEST(SeedcloudCopies, FractionalCopiesWeightTheLast) {
   // 2.5 copies: weights 1, 1, 0.5 over n = 3, against 3 copies at full weight.
   auto half = Make();

@@ -1,0 +1,104 @@
+// The exact kernels (dsp/kernels/MArrayExactKernels.h). The reads compute the places of a pack
+// in vector registers and fetch its samples as pairs (sample k and k + 1 in one 8-byte load):
+// about twice as fast as the plain loop, where the processor's gather instruction did not beat
+// it.
+#include "dsp/kernels/MVectorize.h"
+
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+// Samples k and k + 1 of a row in the low half of a register.
+inline __m128 LoadPair(const float* row, int k) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k)));
+}
+
+// Four rows' pairs (a0 b0), (a1 b1), (a2 b2), (a3 b3) into a = (a0 a1 a2 a3), b = (b0 b1 b2 b3).
+inline void Transpose4(__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128& a, __m128& b) {
+  const __m128 q01 = _mm_movelh_ps(p0, p1);
+  const __m128 q23 = _mm_movelh_ps(p2, p3);
+  a = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+  b = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline __m128 Read4(const float* row, const int32_t* k, __m128 d) {
+  __m128 a, b;
+  Transpose4(LoadPair(row, k[0]), LoadPair(row, k[1]), LoadPair(row, k[2]), LoadPair(row, k[3]), a, b);
+  return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), d));
+}
+
+#if GLARVEX_KERNEL_WIDE
+inline __m256 Read8(const float* row, const int32_t* k, __m256 d) {
+  __m128 a0, b0, a1, b1;
+  Transpose4(LoadPair(row, k[0]), LoadPair(row, k[1]), LoadPair(row, k[2]), LoadPair(row, k[3]), a0, b0);
+  Transpose4(LoadPair(row, k[4]), LoadPair(row, k[5]), LoadPair(row, k[6]), LoadPair(row, k[7]), a1, b1);
+  const __m256 a = _mm256_set_m128(a1, a0), b = _mm256_set_m128(b1, b0);
+  return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), d));
+}
+#endif
+
+inline float ReadOne(const float* row, int32_t k, float d) { return row[k] + (row[k + 1] - row[k]) * d; }
+
+struct GLARVEX_KERNEL_PROCESSOR(MArray_ScaleExact) {
+  float gain;
+  template <typename P> P operator()(P x) const { return x * P::Set(gain); }
+};
+struct GLARVEX_KERNEL_PROCESSOR(MArray_AddScaledExact) {
+  float gain;
+  // (source, destination)
+  template <typename P> P operator()(P src, P dst) const { return dst + src * P::Set(gain); }
+};
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+using namespace GLARVEX_KERNEL_NS;
+
+void GLARVEX_KERNEL_ENTRY(MArray_ReadLinear2_Float)(float* dst0, float* dst1, const float* src0, const float* src1,
+                                                   const float* fractions, int count, float scale) {
+  int i = 0;
+#if GLARVEX_KERNEL_WIDE
+  {
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), s = _mm256_set1_ps(scale);
+    alignas(32) int32_t k[8];
+    for (; count - i >= 8; i += 8) {
+      // min returns its second operand for a NaN: a NaN fraction reads at 1.
+      const __m256 p = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(fractions + i), one), zero), s);
+      const __m256i whole = _mm256_cvttps_epi32(p);
+      const __m256 d = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k), whole);
+      const __m256 r0 = Read8(src0, k, d);
+      if (dst1) _mm256_storeu_ps(dst1 + i, Read8(src1, k, d));
+      _mm256_storeu_ps(dst0 + i, r0);
+    }
+  }
+#endif
+  {
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), s = _mm_set1_ps(scale);
+    alignas(16) int32_t k[4];
+    for (; count - i >= 4; i += 4) {
+      const __m128 p = _mm_mul_ps(_mm_max_ps(_mm_min_ps(_mm_loadu_ps(fractions + i), one), zero), s);
+      const __m128i whole = _mm_cvttps_epi32(p);
+      const __m128 d = _mm_sub_ps(p, _mm_cvtepi32_ps(whole));
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), whole);
+      const __m128 r0 = Read4(src0, k, d);
+      if (dst1) _mm_storeu_ps(dst1 + i, Read4(src1, k, d));
+      _mm_storeu_ps(dst0 + i, r0);
+    }
+  }
+  for (; i < count; ++i) {
+    const F1 p = MMax(MMin(F1::Set(fractions[i]), F1::Set(1.0f)), F1::Set(0.0f)) * F1::Set(scale);
+    const int32_t k = MTruncInt(p);
+    const float d = p.v - static_cast<float>(k);
+    const float r0 = ReadOne(src0, k, d);
+    if (dst1) dst1[i] = ReadOne(src1, k, d);
+    dst0[i] = r0;
+  }
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_ScaleExact_Float)(float* dst, const float* src, int count, float gain) {
+  MVectorize1to1<float>(GLARVEX_KERNEL_PROCESSOR(MArray_ScaleExact){gain}, dst, src, count);
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_AddScaledExact_Float)(float* dst, const float* src, int count, float gain) {
+  MVectorize2to1<float>(GLARVEX_KERNEL_PROCESSOR(MArray_AddScaledExact){gain}, dst, src, dst, count);
+}

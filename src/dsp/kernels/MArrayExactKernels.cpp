@@ -1,0 +1,3 @@
+#include "dsp/kernels/MArrayExactKernels.h"
+
+GLARVEX_MARRAY_EXACT_KERNELS(GLARVEX_DEFINE_KERNEL)

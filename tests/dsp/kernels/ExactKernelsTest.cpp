@@ -1,0 +1,101 @@
+// The exact kernels against the plain loops they replace: the same bits in every variant.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "dsp/kernels/MArrayExactKernels.h"
+#include "KernelCrossCheck.h"
+
+using kernel_test::CaseName;
+using kernel_test::ForEachVariant;
+using kernel_test::Kind;
+using kernel_test::KernelCase;
+
+namespace {
+
+constexpr Kind kF = Kind::Float;
+
+// The loops the granular players ran before: the fractions limited to 0 .. 1 (a NaN gives
+// the upper limit), multiplied by the scale, then each row read by linear interpolation.
+void PlainRead(float* dst, const float* src, const float* fractions, int count, float scale) {
+  for (int i = 0; i < count; ++i) {
+    const float x = fractions[i];
+    const float limited = x < 1.0f ? x : 1.0f;
+    const float p = (limited > 0.0f ? limited : 0.0f) * scale;
+    const int k = static_cast<int>(p);
+    const float d = p - static_cast<float>(k);
+    dst[i] = src[k] + (src[k + 1] - src[k]) * d;
+  }
+}
+
+// The rows are as long as the count: the places reach count - 2, whose neighbour is the last.
+float ScaleFor(int count) { return count > 2 ? static_cast<float>(count - 2) : 0.0f; }
+
+std::vector<KernelCase> ExactCases() {
+  std::vector<KernelCase> cases;
+  // Arrays: dst0, dst1, src0, src1, fractions; in place: dst0 is the fractions.
+  KernelCase two{"ReadLinear2_Float two rows", {kF, kF, kF, kF, kF}, {{0, 4}}, false,
+                 KT_RUN(MArray_ReadLinear2_Float, fn(KT_F(0), KT_F(1), KT_F(2), KT_F(3), KT_F(4), n, ScaleFor(n))),
+                 [](bool, void** p, int n) {
+                   // Both rows from the fractions as they were before dst0 is written.
+                   const std::vector<float> fractions(KT_F(4), KT_F(4) + std::max(n, 0));
+                   PlainRead(KT_F(1), KT_F(3), fractions.data(), n, ScaleFor(n));
+                   PlainRead(KT_F(0), KT_F(2), fractions.data(), n, ScaleFor(n));
+                 }};
+  two.low = -0.25f;
+  two.high = 1.25f;
+  cases.push_back(two);
+  KernelCase one{"ReadLinear2_Float one row", {kF, kF, kF}, {{0, 2}}, false,
+                 KT_RUN(MArray_ReadLinear2_Float, fn(KT_F(0), nullptr, KT_F(1), nullptr, KT_F(2), n, ScaleFor(n))),
+                 [](bool, void** p, int n) { PlainRead(KT_F(0), KT_F(1), KT_F(2), n, ScaleFor(n)); }};
+  one.low = -0.25f;
+  one.high = 1.25f;
+  cases.push_back(one);
+  cases.push_back({"ScaleExact_Float", {kF, kF}, {{0, 1}}, true, KT_RUN(MArray_ScaleExact_Float, fn(KT_F(0), KT_F(1), n, 0.3f)),
+                   [](bool, void** p, int n) {
+                     for (int i = 0; i < n; ++i) KT_F(0)[i] = KT_F(1)[i] * 0.3f;
+                   }});
+  cases.push_back({"AddScaledExact_Float", {kF, kF}, {{0, 1}}, true,
+                   KT_RUN(MArray_AddScaledExact_Float, fn(KT_F(0), KT_F(1), n, 0.7f)), [](bool, void** p, int n) {
+                     for (int i = 0; i < n; ++i) KT_F(0)[i] += KT_F(1)[i] * 0.7f;
+                   }});
+  return cases;
+}
+
+class ExactKernelVariants : public ::testing::TestWithParam<KernelCase> {};
+
+TEST_P(ExactKernelVariants, MatchThePlainLoopBitForBit) {
+  kernel_test::CrossChecker(GetParam()).Run(kernel_test::StandardCounts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Exact, ExactKernelVariants, ::testing::ValuesIn(ExactCases()), CaseName);
+
+TEST(ExactKernels, ReadsClampTheFractionsAndANaNReadsTheEnd) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // Row k holds 10·k, so a read at p gives 10·p; the second row its negation.
+  std::vector<float> row0(8), row1(8);
+  for (int k = 0; k < 8; ++k) {
+    row0[k] = 10.0f * k;
+    row1[k] = -10.0f * k;
+  }
+  // More than a pack of each width, so that every path sees the special values.
+  const std::vector<float> fractions = {kNaN, -kInf, kInf, -0.0f, 0.0f, 1.0f, 0.5f, -3.0f,
+                                        7.0f, 0.25f, kNaN, 1.0f,  0.0f, 0.75f, -kInf, kNaN};
+  const std::vector<float> want = {60, 0, 60, 0, 0, 60, 30, 0, 60, 15, 60, 60, 0, 45, 0, 60};
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (int count : {1, 3, 4, 7, 8, 13, 16}) {
+      std::vector<float> out0(16, -1.0f), out1(16, -1.0f);
+      KT_VARIANT(MArray_ReadLinear2_Float)(out0.data(), out1.data(), row0.data(), row1.data(), fractions.data(), count, 6.0f);
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(out0[i], i < count ? want[i] : -1.0f) << "count " << count << " at " << i;
+        EXPECT_EQ(out1[i], i < count ? -want[i] : -1.0f) << "count " << count << " at " << i;
+      }
+    }
+  });
+}
+
+}  // namespace
