@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MHarmonicKernels.h"
 #include "platform/accelerate/vDSP.h"
 
 // ---- MRMS ----------------------------------------------------------------------------------
@@ -204,37 +205,7 @@ void MHarmonicGenerator<5>::Process<float>(const Settings& settings, float* samp
     vDSP_vsmul(samples, 1, &gain, samples, 1, count);
     return;
   }
-  constexpr int kPiece = 256;
-  alignas(32) float x[kPiece], t[kPiece], y[kPiece], previous[kPiece], current[kPiece];
-  const float g = static_cast<float>(settings.gain);
   const float weights[5] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
                             static_cast<float>(w[3]), static_cast<float>(w[4])};
-  for (int start = 0; start < count; start += kPiece) {
-    const int n = count - start < kPiece ? count - start : kPiece;
-    float* s = samples + start;
-    vDSP_vsmul(s, 1, &g, x, 1, n);
-    vDSP_vsmul(x, 1, &weights[0], y, 1, n);
-    MArray_Limit_FloatPtr(x, x, n, -1.0f, 1.0f);
-    for (int i = 0; i < n; ++i) t[i] = 2.0f * x[i];
-    // T2 = t x = 2x^2; the shifted T2 + 1 goes out, the recursion continues with T2.
-    float* older = previous;
-    float* newer = current;
-    for (int i = 0; i < n; ++i) newer[i] = t[i] * x[i];
-    MArray_MultiplyAdd_FloatPtr(y, newer, n, weights[1]);
-    for (int i = 0; i < n; ++i) newer[i] -= 1.0f;
-    std::memcpy(older, x, sizeof(float) * n);  // T1
-    for (int k = 3; k <= order; ++k) {
-      // T(k) = t T(k-1) - T(k-2), written over T(k-2).
-      for (int i = 0; i < n; ++i) older[i] = t[i] * newer[i] - older[i];
-      float* swap = older;
-      older = newer;
-      newer = swap;
-      if (k & 1) {
-        MArray_MultiplyAdd_FloatPtr(y, newer, n, weights[k - 1]);
-      } else {
-        for (int i = 0; i < n; ++i) y[i] += weights[k - 1] * (newer[i] - 1.0f);
-      }
-    }
-    std::memcpy(s, y, sizeof(float) * n);
-  }
+  MHarmonics_Chebyshev_FloatPtr(samples, count, order, static_cast<float>(settings.gain), weights);
 }

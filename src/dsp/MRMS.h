@@ -80,9 +80,10 @@ class MHarmonicGenerator<5> {
     double weights[5] = {1, 0, 0, 0, 0};  // w1 (the fundamental) .. w5
   };
 
-  // [audio-thread, lock-free] Processes count samples in place (stack scratch in pieces of
-  // 256). Weights all below 1e-8 in magnitude silence the block; only w1 is a plain gain. The
-  // fundamental uses the unclipped input; the harmonics clip it to -1 .. 1.
+  // [audio-thread, lock-free] Processes count samples in place, in one pass of the
+  // dispatched Chebyshev kernel (MHarmonicKernels.h). Weights all below 1e-8 in magnitude
+  // silence the block; only w1 is a plain gain. The fundamental uses the unclipped input;
+  // the harmonics clip it to -1 .. 1.
   template <typename T>
   static void Process(const Settings& settings, T* samples, int count);
 };
