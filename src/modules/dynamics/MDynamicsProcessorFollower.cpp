@@ -169,69 +169,114 @@ double ReleaseTime::LinearWithThreshold0(const Params& p, State& s, double r, do
 }
 
 // ---- Attack and release curves -------------------------------------------------------------
+// The bodies are inline helpers, so the block loop steps them without a call; the members
+// are what the mode tables and the owners point at.
 
-double AttackRelease::Linear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
+namespace {
 
-double AttackRelease::Sqr(State&, double y, double x, double c, double, double&) {
+using State = Follower::State;
+
+[[gnu::always_inline]] inline double StepLinear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
+
+[[gnu::always_inline]] inline double StepSqr(State&, double y, double x, double c, double, double&) {
   return std::sqrt(x * x + c * (y * y - x * x));
 }
 
-double AttackRelease::Sqrt(State&, double y, double x, double c, double, double&) {
+[[gnu::always_inline]] inline double StepSqrt(State&, double y, double x, double c, double, double&) {
   const double root = std::sqrt(x);
   const double v = root + c * (std::sqrt(y) - root);
   return v * v;
 }
 
-double AttackRelease::Logarithmic(State&, double, double, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepLogarithmic(State&, double, double, double c, double lx, double& ly) {
   ly = lx + c * (ly - lx);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
   const double k = std::min((1.0 - c) * (0.9 + x - y), 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
   const double k = std::min((1.0 - c) * (4.0 * (x - y) + 0.9), 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
   const double k = std::min((1.0 - c) * (0.9 + y - x), 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
   const double q = std::max(2.1 * (y - x) + 0.7, 0.9);
   const double k = std::min((1.0 - c) * q * q, 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::CustomAttack(State& s, double y, double x, double c, double, double&) {
+[[gnu::always_inline]] inline double StepCustomAttack(State& s, double y, double x, double c, double, double&) {
   const double d = x - y;
   return y + CustomStep(ShapeAt(s.owner->m_AttackComputer, d), c) * d;
 }
 
-double AttackRelease::CustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepCustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_AttackComputer, x - y), c);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::CustomRelease(State& s, double y, double x, double c, double, double&) {
+[[gnu::always_inline]] inline double StepCustomRelease(State& s, double y, double x, double c, double, double&) {
   const double d = y - x;
   return y - CustomStep(ShapeAt(s.owner->m_ReleaseComputer, d), c) * d;
 }
 
-double AttackRelease::CustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepCustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_ReleaseComputer, y - x), c);
   ly += k * (lx - ly);
   return std::exp(ly);
+}
+
+}  // namespace
+
+double AttackRelease::Linear(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepLinear(s, y, x, c, lx, ly);
+}
+double AttackRelease::Sqr(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepSqr(s, y, x, c, lx, ly);
+}
+double AttackRelease::Sqrt(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepSqrt(s, y, x, c, lx, ly);
+}
+double AttackRelease::Logarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepLogarithmic(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceLinearAttack(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceLinearAttack(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceSqrAttack(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceSqrAttack(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceLinearRelease(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceLinearRelease(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceSqrRelease(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceSqrRelease(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomAttack(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomAttack(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomAttackLogarithmic(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomRelease(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomRelease(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomReleaseLogarithmic(s, y, x, c, lx, ly);
 }
 
 namespace {
@@ -494,18 +539,18 @@ CurveKind KindOf(AttackRelease::Function f) {
 
 [[gnu::always_inline]] inline double StepCurve(CurveKind kind, Follower::State& s, double y, double x, double c, double lx, double& ly) {
   switch (kind) {
-    case kLinear: return AttackRelease::Linear(s, y, x, c, lx, ly);
-    case kSqr: return AttackRelease::Sqr(s, y, x, c, lx, ly);
-    case kSqrt: return AttackRelease::Sqrt(s, y, x, c, lx, ly);
-    case kLogarithmic: return AttackRelease::Logarithmic(s, y, x, c, lx, ly);
-    case kDistanceLinearAttack: return AttackRelease::DistanceLinearAttack(s, y, x, c, lx, ly);
-    case kDistanceSqrAttack: return AttackRelease::DistanceSqrAttack(s, y, x, c, lx, ly);
-    case kDistanceLinearRelease: return AttackRelease::DistanceLinearRelease(s, y, x, c, lx, ly);
-    case kDistanceSqrRelease: return AttackRelease::DistanceSqrRelease(s, y, x, c, lx, ly);
-    case kCustomAttack: return AttackRelease::CustomAttack(s, y, x, c, lx, ly);
-    case kCustomAttackLogarithmic: return AttackRelease::CustomAttackLogarithmic(s, y, x, c, lx, ly);
-    case kCustomRelease: return AttackRelease::CustomRelease(s, y, x, c, lx, ly);
-    default: return AttackRelease::CustomReleaseLogarithmic(s, y, x, c, lx, ly);
+    case kLinear: return StepLinear(s, y, x, c, lx, ly);
+    case kSqr: return StepSqr(s, y, x, c, lx, ly);
+    case kSqrt: return StepSqrt(s, y, x, c, lx, ly);
+    case kLogarithmic: return StepLogarithmic(s, y, x, c, lx, ly);
+    case kDistanceLinearAttack: return StepDistanceLinearAttack(s, y, x, c, lx, ly);
+    case kDistanceSqrAttack: return StepDistanceSqrAttack(s, y, x, c, lx, ly);
+    case kDistanceLinearRelease: return StepDistanceLinearRelease(s, y, x, c, lx, ly);
+    case kDistanceSqrRelease: return StepDistanceSqrRelease(s, y, x, c, lx, ly);
+    case kCustomAttack: return StepCustomAttack(s, y, x, c, lx, ly);
+    case kCustomAttackLogarithmic: return StepCustomAttackLogarithmic(s, y, x, c, lx, ly);
+    case kCustomRelease: return StepCustomRelease(s, y, x, c, lx, ly);
+    default: return StepCustomReleaseLogarithmic(s, y, x, c, lx, ly);
   }
 }
 
