@@ -11,6 +11,12 @@
 // at comparable settings (the limiter at its defaults without oversampling for the
 // saturation and harmonics runs, the compressor at its defaults for the compander run).
 // Without the package the lsp counters are left out.
+// The module does more than either comparator: it keeps a gain report (two sliding
+// averages per channel) and, with the compander on, compresses, saturates and then undoes
+// the compression, where the comparator only compresses; the harmonics run saturates before
+// the generator, which the limiter does not. The curves run through the dispatched block
+// kernels (within their tests' tolerance of the scalar form); the report's averages and the
+// harmonics generator give the scalar form's values bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
