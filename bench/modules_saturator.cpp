@@ -3,6 +3,8 @@
 //   block/0  the full variant at its defaults ("Soft 1", even harmonics 50 %, clipper)
 //   block/1  with the compander on
 //   block/2  with the harmonics generator on (2nd 30 %, 3rd 20 %)
+//   block/3  the defaults with "Dry/Wet" moving between 90 % and 100 % every block, so every
+//            block ramps its mix sample by sample
 // Counters: ns per block, the real-time factor and samples per second of the module;
 // "kernel_ratio" the saturation kernel alone on the same block (the stage's block kernel as
 // the module sets it up, with its gain and mix) over the module, in time, so the share of
@@ -78,6 +80,9 @@ void BM_Block(benchmark::State& state) {
     p.m_HarmonicAmounts[1].SetParameterProcessing(p.m_HarmonicAmounts[1].m_Value.ValueToRatio(0.2));
   }
 
+  const double wetRatios[2] = {p.m_DryWet.m_Value.ValueToRatio(0.9), p.m_DryWet.m_Value.ValueToRatio(1.0)};
+  int wetTurn = 0;
+
   std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
   std::vector<std::vector<float>> kernelOut(2, std::vector<float>(kBlock)), lspOut(2, std::vector<float>(kBlock));
   for (int c = 0; c < 2; ++c)
@@ -102,6 +107,7 @@ void BM_Block(benchmark::State& state) {
   for (auto _ : state) {
     own += Seconds(
         [&] {
+          if (variant == 3) p.m_DryWet.SetParameterProcessing(wetRatios[wetTurn ^= 1]);
           if (p.TakePendingChange()) p.AnyChangeNotify();
           p.ProcessBasicPlugin(ip.data(), op.data(), kBlock);
           benchmark::DoNotOptimize(op[0]);
@@ -135,6 +141,6 @@ void BM_Block(benchmark::State& state) {
   lsp.reset();
   plugin->DestroyPlugin();
 }
-BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
