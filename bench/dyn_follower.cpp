@@ -3,6 +3,11 @@
 // 1 "Automatic", 4 "Linear 2"), beside a plain scalar one-pole over the same block timed in
 // the same iterations (thread processor time, so a loaded machine's waits do not count). "vs_one_pole" is the follower's rate over the one-pole's. Real time
 // needs 0.4 M samples/s for four followers of two channels at 48 kHz; the aim is 50 M.
+// The follower's vector passes (roots, and the logarithms of the log curves through the
+// dispatched kernel MFollower_LogLevels_Float) keep its levels within the follower tests'
+// tolerance of the scalar form; the attack/release loop itself gives the scalar form's
+// values bit for bit. The Extreme curves stay below the others: each level's exponential
+// lies on the loop's serial path.
 #include <benchmark/benchmark.h>
 
 #include <ctime>

@@ -3,6 +3,8 @@
 //   block/0  the full variant at its defaults ("Soft 1", even harmonics 50 %, clipper)
 //   block/1  with the compander on
 //   block/2  with the harmonics generator on (2nd 30 %, 3rd 20 %)
+//   block/3  the defaults with "Dry/Wet" moving between 90 % and 100 % every block, so every
+//            block ramps its mix sample by sample
 // Counters: ns per block, the real-time factor and samples per second of the module;
 // "kernel_ratio" the saturation kernel alone on the same block (the stage's block kernel as
 // the module sets it up, with its gain and mix) over the module, in time, so the share of
@@ -11,6 +13,12 @@
 // at comparable settings (the limiter at its defaults without oversampling for the
 // saturation and harmonics runs, the compressor at its defaults for the compander run).
 // Without the package the lsp counters are left out.
+// The module does more than either comparator: it keeps a gain report (two sliding
+// averages per channel) and, with the compander on, compresses, saturates and then undoes
+// the compression, where the comparator only compresses; the harmonics run saturates before
+// the generator, which the limiter does not. The curves run through the dispatched block
+// kernels (within their tests' tolerance of the scalar form); the report's averages and the
+// harmonics generator give the scalar form's values bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -72,6 +80,9 @@ void BM_Block(benchmark::State& state) {
     p.m_HarmonicAmounts[1].SetParameterProcessing(p.m_HarmonicAmounts[1].m_Value.ValueToRatio(0.2));
   }
 
+  const double wetRatios[2] = {p.m_DryWet.m_Value.ValueToRatio(0.9), p.m_DryWet.m_Value.ValueToRatio(1.0)};
+  int wetTurn = 0;
+
   std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
   std::vector<std::vector<float>> kernelOut(2, std::vector<float>(kBlock)), lspOut(2, std::vector<float>(kBlock));
   for (int c = 0; c < 2; ++c)
@@ -96,6 +107,7 @@ void BM_Block(benchmark::State& state) {
   for (auto _ : state) {
     own += Seconds(
         [&] {
+          if (variant == 3) p.m_DryWet.SetParameterProcessing(wetRatios[wetTurn ^= 1]);
           if (p.TakePendingChange()) p.AnyChangeNotify();
           p.ProcessBasicPlugin(ip.data(), op.data(), kBlock);
           benchmark::DoNotOptimize(op[0]);
@@ -129,6 +141,6 @@ void BM_Block(benchmark::State& state) {
   lsp.reset();
   plugin->DestroyPlugin();
 }
-BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Block)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace

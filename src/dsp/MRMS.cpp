@@ -1,12 +1,33 @@
 #include "dsp/MRMS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MHarmonicKernels.h"
 #include "platform/accelerate/vDSP.h"
 
 // ---- MRMS ----------------------------------------------------------------------------------
+
+namespace {
+
+// Sums to means in place, a remnant below 0 as 0: four at a time, max(0, v) taking v for
+// NaN and -0 as the scalar test does, so every value is the one that test gives.
+void Means(float* values, int count, float reciprocal) {
+  const __m128 factor = _mm_set1_ps(reciprocal);
+  const __m128 zero = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_ps(values + i, _mm_max_ps(zero, _mm_mul_ps(_mm_loadu_ps(values + i), factor)));
+  for (; i < count; ++i) {
+    const float mean = values[i] * reciprocal;
+    values[i] = mean < 0.0f ? 0.0f : mean;
+  }
+}
+
+}  // namespace
 
 void MRMS::Clear() {
   m_Position = 0;
@@ -77,10 +98,90 @@ void MRMS::ProcessSamplesLinear(const float* values, float* out, int count) {
   }
   m_Sum = sum;
   m_Position = position;
-  const float reciprocal = static_cast<float>(m_Reciprocal);
-  for (int i = 0; i < count; ++i) {
-    const float mean = out[i] * reciprocal;
-    out[i] = mean < 0.0f ? 0.0f : mean;
+  Means(out, count, static_cast<float>(m_Reciprocal));
+}
+
+namespace {
+
+// K windows of one call, each ring run up to its end before the position wraps, so the inner
+// loop holds no test; every sum takes the single call's additions in the single call's order.
+template <int K>
+void ProcessWindows(const float* const* values, float* const* out, int count, float** rings,
+                    const int* lengths, int* positions, double* sums) {
+  for (int done = 0; done < count;) {
+    int run = count - done;
+    for (int k = 0; k < K; ++k) run = std::min(run, lengths[k] - positions[k]);
+    float* ring[K];
+    const float* in[K];
+    float* to[K];
+    double sum[K];
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) {
+      ring[k] = rings[k] + positions[k];
+      in[k] = values[k] + done;
+      to[k] = out[k] + done;
+      sum[k] = sums[k];
+    }
+    for (int i = 0; i < run; ++i) {
+#pragma GCC unroll 4
+      for (int k = 0; k < K; ++k) {
+        const float v = in[k][i];
+        const float old = ring[k][i];
+        ring[k][i] = v;
+        sum[k] = v + (sum[k] - old);
+        to[k][i] = static_cast<float>(sum[k]);
+      }
+    }
+    for (int k = 0; k < K; ++k) {
+      sums[k] = sum[k];
+      positions[k] += run;
+      if (positions[k] == lengths[k]) positions[k] = 0;
+    }
+    done += run;
+  }
+}
+
+}  // namespace
+
+void MRMS::ProcessSamplesLinear(MRMS* const* windows, const float* const* values, float* const* out,
+                                int windowCount, int count) {
+  if (count <= 0) return;
+  constexpr int kGroup = 4;
+  MRMS* group[kGroup];
+  const float* groupValues[kGroup];
+  float* groupOut[kGroup];
+  int k = 0;
+  while (k < windowCount) {
+    int taken = 0;
+    for (; k < windowCount && taken < kGroup; ++k) {
+      if (windows[k]->m_Ring.GetCount() < 1) continue;
+      group[taken] = windows[k];
+      groupValues[taken] = values[k];
+      groupOut[taken] = out[k];
+      ++taken;
+    }
+    if (taken == 0) break;
+    float* rings[kGroup];
+    int lengths[kGroup], positions[kGroup];
+    double sums[kGroup];
+    for (int g = 0; g < taken; ++g) {
+      rings[g] = group[g]->m_Ring.GetData();
+      lengths[g] = group[g]->m_Ring.GetCount();
+      positions[g] = group[g]->m_Position;
+      sums[g] = group[g]->m_Sum;
+    }
+    switch (taken) {
+      case 1: ProcessWindows<1>(groupValues, groupOut, count, rings, lengths, positions, sums); break;
+      case 2: ProcessWindows<2>(groupValues, groupOut, count, rings, lengths, positions, sums); break;
+      case 3: ProcessWindows<3>(groupValues, groupOut, count, rings, lengths, positions, sums); break;
+      default: ProcessWindows<4>(groupValues, groupOut, count, rings, lengths, positions, sums); break;
+    }
+    for (int g = 0; g < taken; ++g) {
+      MRMS& w = *group[g];
+      w.m_Sum = sums[g];
+      w.m_Position = positions[g];
+      Means(groupOut[g], count, static_cast<float>(w.m_Reciprocal));
+    }
   }
 }
 
@@ -104,37 +205,7 @@ void MHarmonicGenerator<5>::Process<float>(const Settings& settings, float* samp
     vDSP_vsmul(samples, 1, &gain, samples, 1, count);
     return;
   }
-  constexpr int kPiece = 256;
-  alignas(32) float x[kPiece], t[kPiece], y[kPiece], previous[kPiece], current[kPiece];
-  const float g = static_cast<float>(settings.gain);
   const float weights[5] = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
                             static_cast<float>(w[3]), static_cast<float>(w[4])};
-  for (int start = 0; start < count; start += kPiece) {
-    const int n = count - start < kPiece ? count - start : kPiece;
-    float* s = samples + start;
-    vDSP_vsmul(s, 1, &g, x, 1, n);
-    vDSP_vsmul(x, 1, &weights[0], y, 1, n);
-    MArray_Limit_FloatPtr(x, x, n, -1.0f, 1.0f);
-    for (int i = 0; i < n; ++i) t[i] = 2.0f * x[i];
-    // T2 = t x = 2x^2; the shifted T2 + 1 goes out, the recursion continues with T2.
-    float* older = previous;
-    float* newer = current;
-    for (int i = 0; i < n; ++i) newer[i] = t[i] * x[i];
-    MArray_MultiplyAdd_FloatPtr(y, newer, n, weights[1]);
-    for (int i = 0; i < n; ++i) newer[i] -= 1.0f;
-    std::memcpy(older, x, sizeof(float) * n);  // T1
-    for (int k = 3; k <= order; ++k) {
-      // T(k) = t T(k-1) - T(k-2), written over T(k-2).
-      for (int i = 0; i < n; ++i) older[i] = t[i] * newer[i] - older[i];
-      float* swap = older;
-      older = newer;
-      newer = swap;
-      if (k & 1) {
-        MArray_MultiplyAdd_FloatPtr(y, newer, n, weights[k - 1]);
-      } else {
-        for (int i = 0; i < n; ++i) y[i] += weights[k - 1] * (newer[i] - 1.0f);
-      }
-    }
-    std::memcpy(s, y, sizeof(float) * n);
-  }
+  MHarmonics_Chebyshev_FloatPtr(samples, count, order, static_cast<float>(settings.gain), weights);
 }

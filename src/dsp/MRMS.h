@@ -29,6 +29,15 @@ class MRMS {
   // [audio-thread, lock-free] Feeds count values and writes the mean of the window after each
   // one; a rounding remnant below 0 comes out as 0. values may be out.
   void ProcessSamplesLinear(const float* values, float* out, int count);
+  // [audio-thread, lock-free] ProcessSamplesLinear of several windows over the same count:
+  // window k feeds values[k] and writes out[k] (which may be values[k]; each window listed
+  // once, and the arrays of different windows must not overlap), with exactly the results of
+  // calling it window by window. The running sums of up to four windows advance side by
+  // side, so their additions overlap instead of waiting for one another. Windows of no length
+  // (after Clear) are left alone, as the single call leaves them; a count of 0 or less does
+  // nothing.
+  static void ProcessSamplesLinear(MRMS* const* windows, const float* const* values, float* const* out,
+                                   int windowCount, int count);
 
   // [audio-thread, lock-free] Feeds one value and returns the new sum: WriteSamplesLinear of
   // one value, inline for per-sample callers. The window must have been set.
@@ -72,9 +81,10 @@ class MHarmonicGenerator<5> {
     double weights[5] = {1, 0, 0, 0, 0};  // w1 (the fundamental) .. w5
   };
 
-  // [audio-thread, lock-free] Processes count samples in place (stack scratch in pieces of
-  // 256). Weights all below 1e-8 in magnitude silence the block; only w1 is a plain gain. The
-  // fundamental uses the unclipped input; the harmonics clip it to -1 .. 1.
+  // [audio-thread, lock-free] Processes count samples in place, in one pass of the
+  // dispatched Chebyshev kernel (MHarmonicKernels.h). Weights all below 1e-8 in magnitude
+  // silence the block; only w1 is a plain gain. The fundamental uses the unclipped input;
+  // the harmonics clip it to -1 .. 1.
   template <typename T>
   static void Process(const Settings& settings, T* samples, int count);
 };

@@ -134,6 +134,10 @@ float MSaturationBase::ProcessClip3AA(MSaturationState& state, float x) const {
 
 namespace {
 
+// Ramped blocks run through the ramp kernel in runs of this many samples (their mix and even
+// values on the stack).
+constexpr int kRampRun = 64;
+
 // The curves phi(v), v >= 0, in float.
 struct Soft1Curve {
   static float Eval(const MSaturationBase& s, float v) { return s.outScale * std::sin(s.inScale * v); }
@@ -272,6 +276,7 @@ void MSaturation::Initialize(int type, double knee, char normalise, char antiAli
       curve = nullptr;
       processSamples = &ProcessSamplesDisabled;
       processLanes = nullptr;
+      processRamp = nullptr;
       curveAtOne = gain = clipValue = 1.0f;
       return;
   }
@@ -279,6 +284,7 @@ void MSaturation::Initialize(int type, double knee, char normalise, char antiAli
   curve = functions.curve;
   processSamples = MGetSaturationProcessSamplesFnPtr(aa, useKnee, folding, type);
   processLanes = aa ? nullptr : MGetSaturationProcessLanesFnPtr(useKnee, folding, type);
+  processRamp = aa ? nullptr : MGetSaturationProcessRampFnPtr(useKnee, folding, type);
 
   inScale = static_cast<float>(d * kCurves[base].k1);
   outScale = static_cast<float>(p * kCurves[base].k2);
@@ -306,6 +312,20 @@ void MSaturation::ProcessSamples(MSaturationState& state, const float* input, fl
     RunBlock(state, input, output, count);
     return;
   }
+  if (processRamp != nullptr) {
+    alignas(32) float mixes[kRampRun], evens[kRampRun];
+    for (int start = 0; start < count; start += kRampRun) {
+      const int n = std::min(count - start, kRampRun);
+      for (int j = 0; j < n; ++j) {
+        mixes[j] = static_cast<float>(newMix + (start + j) * mixStep);
+        evens[j] = evenAmount;
+        output[start + j] = input[start + j];
+      }
+      processRamp(*this, output + start, n, mixes, evens);
+    }
+    if (count > 0) mix = static_cast<float>(newMix + (count - 1) * mixStep);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     mix = static_cast<float>(newMix + i * mixStep);
     output[i] = processSample(*this, state, input[i]);
@@ -315,6 +335,30 @@ void MSaturation::ProcessSamples(MSaturationState& state, const float* input, fl
 void MSaturation::ProcessChannels(MSaturationState* states, float** inputs, float** outputs, int count, int channels,
                                   char perSample, double newMix, double mixStep, double inputGain, double gainStep,
                                   double even, double evenStep) {
+  if (perSample && processRamp != nullptr) {
+    // The ramps' values per sample, in runs, then the curve over the run in vector packs.
+    alignas(32) float mixes[kRampRun], evens[kRampRun];
+    for (int c = 0; c < channels; ++c) {
+      const float* in = inputs[c];
+      float* out = outputs[c];
+      for (int start = 0; start < count; start += kRampRun) {
+        const int n = std::min(count - start, kRampRun);
+        for (int j = 0; j < n; ++j) {
+          const int i = start + j;
+          mixes[j] = static_cast<float>(newMix + i * mixStep);
+          evens[j] = static_cast<float>(even + i * evenStep);
+          out[i] = static_cast<float>((inputGain + i * gainStep) * in[i]);
+        }
+        processRamp(*this, out + start, n, mixes, evens);
+      }
+    }
+    // The fields as the per-sample form leaves them: at the block's last sample.
+    if (channels > 0 && count > 0) {
+      mix = static_cast<float>(newMix + (count - 1) * mixStep);
+      evenAmount = static_cast<float>(even + (count - 1) * evenStep);
+    }
+    return;
+  }
   if (perSample && processSample != nullptr) {
     for (int c = 0; c < channels; ++c) {
       const float* in = inputs[c];

@@ -74,6 +74,10 @@ using MSaturationProcessSamplesFn = void (*)(const MSaturation& sat, MSaturation
                                              float* out, int count);
 // A lane kernel: count values of one instant (one per channel) in place; plain curves only.
 using MSaturationProcessLanesFn = void (*)(const MSaturation& sat, float* values, int count);
+// A ramp kernel: count values in place, element i with its own mix and even amount; plain
+// curves only.
+using MSaturationProcessRampFn = void (*)(const MSaturation& sat, float* values, int count, const float* mix,
+                                          const float* even);
 
 // The memoryless waveshaper stage. Initialize picks the curve's constants and the functions
 // that run it; the process calls then make one indirect call per block (constant mix) or per
@@ -95,6 +99,8 @@ class MSaturation : public MSaturationBase {
   MSaturationProcessSamplesFn processSamples = nullptr;
   // The lane kernel of a plain stage (null for an anti-aliased or disabled one, or until set up).
   MSaturationProcessLanesFn processLanes = nullptr;
+  // The ramp kernel of a plain stage (null for an anti-aliased or disabled one, or until set up).
+  MSaturationProcessRampFn processRamp = nullptr;
 
   // One sample through the curve and the mix, with the stored mix and even amount.
   using SampleFn = float (*)(const MSaturation& sat, MSaturationState& state, float x);
@@ -109,13 +115,15 @@ class MSaturation : public MSaturationBase {
   // or more does not divide by zero.
   void Initialize(int type, double knee, char normalise, char antiAlias);
   // [audio-thread, lock-free] One channel. A mix step of (almost) 0 stores mix and runs the
-  // block kernel; otherwise sample i runs with mix + i mixStep. The even amount stays as
-  // last stored.
+  // block kernel; otherwise sample i runs with mix + i mixStep (a plain stage through its ramp
+  // kernel, within 1.5e-6 of the per-sample form; mix is left at the last sample's). The even
+  // amount stays as last stored.
   void ProcessSamples(MSaturationState& state, const float* input, float* output, int count, double mix,
                       double mixStep);
   // [audio-thread, lock-free] Several channels, each with its own state. perSample: sample i
   // uses mix + i mixStep, even + i evenStep and the input times gain + i gainStep, ramps
-  // restarting for every channel. Block mode stores mix and even (steps ignored), applies the
+  // restarting for every channel (a plain stage through its ramp kernel, within 1.5e-6 of the
+  // per-sample form; mix and even are left at the last sample's). Block mode stores mix and even (steps ignored), applies the
   // gain ramp or gain to each output and runs the kernel in place there.
   void ProcessChannels(MSaturationState* states, float** inputs, float** outputs, int count, int channels,
                        char perSample, double mix, double mixStep, double gain, double gainStep, double even,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "dsp/MAutoGainControl.h"
@@ -48,6 +50,63 @@ TEST(RMS, LongBlocksKeepTheirLastValuesAndNoMeanIsNegative) {
   EXPECT_GE(last[0], 0.0f);
   EXPECT_GE(last[1], 0.0f);
   EXPECT_GE(drift.GetMeanSquare(), 0.0);
+}
+
+// Windows run together give, bit for bit, what each gives alone: lengths that wrap at
+// different samples, blocks longer than a window, in place and not, more windows than one
+// group holds, and a cleared window that neither call touches.
+TEST(RMS, WindowsRunTogetherMatchEachRunAlone) {
+  const int lengths[] = {1, 3, 7, 64, 5, 2, 9};
+  constexpr int kWindows = 7;
+  MRMS alone[kWindows], together[kWindows], cleared[2];
+  for (int k = 0; k < kWindows; ++k) {
+    alone[k].SetWindowSize(lengths[k]);
+    together[k].SetWindowSize(lengths[k]);
+  }
+  cleared[0].Clear();
+  cleared[1].Clear();
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) * (seed & 1 ? 3.0f : 1e-4f);
+  };
+  for (int count : {1, 5, 13, 70, 2}) {
+    std::vector<std::vector<float>> input(kWindows + 1, std::vector<float>(count)), expected = input, got = input;
+    for (auto& channel : input)
+      for (float& v : channel) v = next();
+    MRMS* windows[kWindows + 1];
+    const float* values[kWindows + 1];
+    float* out[kWindows + 1];
+    for (int k = 0; k < kWindows; ++k) {
+      alone[k].ProcessSamplesLinear(input[k].data(), expected[k].data(), count);
+      // Even windows in place, odd ones into their own output.
+      if (k % 2 == 0) got[k] = input[k];
+      windows[k] = &together[k];
+      values[k] = k % 2 == 0 ? got[k].data() : input[k].data();
+      out[k] = got[k].data();
+    }
+    windows[kWindows] = &cleared[0];
+    values[kWindows] = input[kWindows].data();
+    out[kWindows] = got[kWindows].data();
+    std::fill(got[kWindows].begin(), got[kWindows].end(), -1.0f);
+    cleared[1].ProcessSamplesLinear(input[kWindows].data(), expected[kWindows].data(), count);
+    std::fill(expected[kWindows].begin(), expected[kWindows].end(), -1.0f);
+    MRMS::ProcessSamplesLinear(windows, values, out, kWindows + 1, count);
+    for (int k = 0; k <= kWindows; ++k) {
+      EXPECT_EQ(got[k], expected[k]) << "window " << k << " count " << count;
+      if (k < kWindows) EXPECT_EQ(together[k].GetSum(), alone[k].GetSum()) << k;
+    }
+  }
+  // The means of a run in place keep the scalar test's zero: a negative remnant is +0.
+  MRMS drift;
+  drift.SetWindowSize(2);
+  const float big[2] = {1e8f, 1e-3f};
+  drift.WriteSamplesLinear(big, 2);
+  float zeros[8] = {};
+  MRMS* one[1] = {&drift};
+  float* z[1] = {zeros};
+  MRMS::ProcessSamplesLinear(one, z, z, 1, 8);
+  for (float v : zeros) EXPECT_FALSE(std::signbit(v)) << v;
 }
 
 TEST(HarmonicGenerator, ChebyshevTermsGiveEachHarmonic) {

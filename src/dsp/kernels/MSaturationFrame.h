@@ -296,7 +296,24 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, floa
   }
 }
 
-// Emits the nine kernels of one curve (the instances the selection and tests name).
+template <int A, int B, typename Processor>
+void GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)(const MSaturation& sat, float* values, int count, const float* mix,
+                                                   const float* even) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+  const GLARVEX_SATURATION_CORE<A, B, 1, Processor> core(sat);
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    const P x = P::Load(values + i);
+    const P m = core.Magnitude(x);
+    const P y = MSelect(MCmpLT(x, P::Set(0.0f)), MNeg(m), m);
+    const P d = y - x;
+    const P h = MMin(MAbs(y), MAbs(d));
+    MFma(MFma(h * h, P::Load(even + i), d), P::Load(mix + i), x).Store(values + i);
+  });
+}
+
+// Emits the thirteen kernels of one curve (the instances the selection and tests name).
 #define GLARVEX_SATURATION_INSTANTIATE(shape)                                                                     \
   template void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesT)<0, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
       const MSaturation&, MSaturationState&, const float*, float*, int);                                          \
@@ -315,4 +332,12 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, floa
   template void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<1, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
       const MSaturation&, float*, int);                                                                           \
   template void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<1, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
-      const MSaturation&, float*, int);
+      const MSaturation&, float*, int);                                                                           \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<0, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int, const float*, const float*);                                               \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<0, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int, const float*, const float*);                                               \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<1, 0, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int, const float*, const float*);                                               \
+  template void GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<1, 1, GLARVEX_KERNEL_NS::GLARVEX_SATURATION_PROCESSOR(shape)>( \
+      const MSaturation&, float*, int, const float*, const float*);

@@ -50,6 +50,17 @@
 // takes the library's tanhf, sinf or atanf; the Default variant runs each value as the plain
 // Default kernel runs a single sample. count 0 or less writes nothing. The AVX2 lanes agree
 // with the single-sample path (the stage's per-sample form) within 1.5e-6.
+//
+// [any-thread] MGetSaturationProcessRampFnPtr(linear, fold, shape) returns the ramp kernel
+// MSaturationProcessRampT_<variant><A, B, Processor> of a plain curve (the same processors and
+// switches as the lane kernels), or null for a code outside 0..8.
+// [audio-thread, lock-free] A ramp kernel (stage, values, count, mix, even) shapes count values
+// in place with the plain kernel's per-element rule, but with element i's own mix[i] and
+// even[i] instead of the stage's fields, and the even term always taken (as the stage's
+// per-sample form does): y = ±m, d = y − x, h = min(|y|, |d|), out = x + mix[i]·(d + even[i]·h²).
+// It serves blocks whose mix or even amount ramps. Packs of 8 (AVX2) and 4 as the block
+// kernels; count 0 or less writes nothing; values must not overlap mix or even. The ramp
+// kernels agree with the stage's per-sample form within 1.5e-6, as the lanes do.
 #include "dsp/MSaturation.h"
 #include "dsp/kernels/MKernelDispatch.h"
 
@@ -96,7 +107,10 @@ using MSaturationAAFn = float (MSaturationBase::*)(MSaturationState&, float) con
   void MSaturationProcessSamplesAAT_##variant(const MSaturation& sat, MSaturationState& state,             \
                                               const float* in, float* out, int count);                     \
   template <int A, int B, typename Processor>                                                              \
-  void MSaturationProcessLanesT_##variant(const MSaturation& sat, float* values, int count);
+  void MSaturationProcessLanesT_##variant(const MSaturation& sat, float* values, int count);               \
+  template <int A, int B, typename Processor>                                                              \
+  void MSaturationProcessRampT_##variant(const MSaturation& sat, float* values, int count, const float* mix, \
+                                         const float* even);
 GLARVEX_SATURATION_DECLARE_VARIANT(Default)
 GLARVEX_SATURATION_DECLARE_VARIANT(AVX2)
 GLARVEX_SATURATION_DECLARE_VARIANT(AVX512)
@@ -106,6 +120,8 @@ GLARVEX_SATURATION_DECLARE_VARIANT(AVX512)
   X(MGetSaturationProcessSamplesFn, MSaturationProcessSamplesFn,                             \
     (char antialiased, char linear, char fold, int shape), (antialiased, linear, fold, shape))      \
   X(MGetSaturationProcessLanesFn, MSaturationProcessLanesFn, (char linear, char fold, int shape),  \
+    (linear, fold, shape))                                                                           \
+  X(MGetSaturationProcessRampFn, MSaturationProcessRampFn, (char linear, char fold, int shape),    \
     (linear, fold, shape))
 
 GLARVEX_MSATURATION_KERNELS(GLARVEX_DECLARE_KERNEL)

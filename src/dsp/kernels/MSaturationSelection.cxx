@@ -29,6 +29,16 @@ MSaturationProcessLanesFn SelectSaturationLanes(char linear, char fold) {
               : &GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)<0, 0, Processor>;
 }
 
+template <typename Processor>
+MSaturationProcessRampFn SelectSaturationRamp(char linear, char fold) {
+  if (linear) {
+    return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<1, 1, Processor>
+                : &GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<1, 0, Processor>;
+  }
+  return fold ? &GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<0, 1, Processor>
+              : &GLARVEX_KERNEL_ENTRY(MSaturationProcessRampT)<0, 0, Processor>;
+}
+
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
@@ -77,6 +87,22 @@ MSaturationProcessLanesFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessLanesFn)(cha
     case MSaturationMode::Clip2: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Clip2)>(linear, fold);
     case MSaturationMode::Clip3:
     case MSaturationMode::Folder2: return SelectSaturationLanes<GLARVEX_SATURATION_PROCESSOR(Clip3)>(linear, fold);
+    default: return nullptr;
+  }
+}
+
+MSaturationProcessRampFn GLARVEX_KERNEL_ENTRY(MGetSaturationProcessRampFn)(char linear, char fold, int shape) {
+  using namespace GLARVEX_KERNEL_NS;
+  switch (shape) {
+    case MSaturationMode::Soft1: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Soft1)>(linear, fold);
+    case MSaturationMode::Soft2:
+    case MSaturationMode::Folder1: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Soft2)>(linear, fold);
+    case MSaturationMode::Soft3: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Soft3)>(linear, fold);
+    case MSaturationMode::Soft4: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Soft4)>(linear, fold);
+    case MSaturationMode::Clip1: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Clip1)>(linear, fold);
+    case MSaturationMode::Clip2: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Clip2)>(linear, fold);
+    case MSaturationMode::Clip3:
+    case MSaturationMode::Folder2: return SelectSaturationRamp<GLARVEX_SATURATION_PROCESSOR(Clip3)>(linear, fold);
     default: return nullptr;
   }
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "dsp/MTemp.h"
+#include "dsp/kernels/MFollowerKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MKeywordResolver.h"
 #include "platform/accelerate/vDSP.h"
-#include "platform/accelerate/vForce.h"
 
 using Follower = MDynamicsProcessorFollower;
 using ReleaseTime = MDynamicsProcessorFollower::MReleaseTimeProcessor;
@@ -61,6 +62,14 @@ double ShapeAt(MEnvelopeComputer& computer, double d) {
 
 // The step of a custom curve: (g² + 1e-10)·(1 - c), at most 1.
 double CustomStep(double g, double c) { return std::min((g * g + 1e-10) * (1.0 - c), 1.0); }
+
+// Powers to amplitudes in place, four at a time: the processor's root is exact, so every
+// value is the one std::sqrt gives.
+void SquareRoots(float* values, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
+  for (; i < count; ++i) values[i] = std::sqrt(values[i]);
+}
 
 // Counts a sample; true on every 16th, when the adaptive release time is due.
 bool UpdateDue(Follower::State& s) {
@@ -160,69 +169,114 @@ double ReleaseTime::LinearWithThreshold0(const Params& p, State& s, double r, do
 }
 
 // ---- Attack and release curves -------------------------------------------------------------
+// The bodies are inline helpers, so the block loop steps them without a call; the members
+// are what the mode tables and the owners point at.
 
-double AttackRelease::Linear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
+namespace {
 
-double AttackRelease::Sqr(State&, double y, double x, double c, double, double&) {
+using State = Follower::State;
+
+[[gnu::always_inline]] inline double StepLinear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
+
+[[gnu::always_inline]] inline double StepSqr(State&, double y, double x, double c, double, double&) {
   return std::sqrt(x * x + c * (y * y - x * x));
 }
 
-double AttackRelease::Sqrt(State&, double y, double x, double c, double, double&) {
+[[gnu::always_inline]] inline double StepSqrt(State&, double y, double x, double c, double, double&) {
   const double root = std::sqrt(x);
   const double v = root + c * (std::sqrt(y) - root);
   return v * v;
 }
 
-double AttackRelease::Logarithmic(State&, double, double, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepLogarithmic(State&, double, double, double c, double lx, double& ly) {
   ly = lx + c * (ly - lx);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
   const double k = std::min((1.0 - c) * (0.9 + x - y), 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
   const double k = std::min((1.0 - c) * (4.0 * (x - y) + 0.9), 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
   const double k = std::min((1.0 - c) * (0.9 + y - x), 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::DistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepDistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
   const double q = std::max(2.1 * (y - x) + 0.7, 0.9);
   const double k = std::min((1.0 - c) * q * q, 1.0);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::CustomAttack(State& s, double y, double x, double c, double, double&) {
+[[gnu::always_inline]] inline double StepCustomAttack(State& s, double y, double x, double c, double, double&) {
   const double d = x - y;
   return y + CustomStep(ShapeAt(s.owner->m_AttackComputer, d), c) * d;
 }
 
-double AttackRelease::CustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepCustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_AttackComputer, x - y), c);
   ly += k * (lx - ly);
   return std::exp(ly);
 }
 
-double AttackRelease::CustomRelease(State& s, double y, double x, double c, double, double&) {
+[[gnu::always_inline]] inline double StepCustomRelease(State& s, double y, double x, double c, double, double&) {
   const double d = y - x;
   return y - CustomStep(ShapeAt(s.owner->m_ReleaseComputer, d), c) * d;
 }
 
-double AttackRelease::CustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+[[gnu::always_inline]] inline double StepCustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_ReleaseComputer, y - x), c);
   ly += k * (lx - ly);
   return std::exp(ly);
+}
+
+}  // namespace
+
+double AttackRelease::Linear(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepLinear(s, y, x, c, lx, ly);
+}
+double AttackRelease::Sqr(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepSqr(s, y, x, c, lx, ly);
+}
+double AttackRelease::Sqrt(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepSqrt(s, y, x, c, lx, ly);
+}
+double AttackRelease::Logarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepLogarithmic(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceLinearAttack(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceLinearAttack(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceSqrAttack(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceSqrAttack(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceLinearRelease(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceLinearRelease(s, y, x, c, lx, ly);
+}
+double AttackRelease::DistanceSqrRelease(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepDistanceSqrRelease(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomAttack(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomAttack(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomAttackLogarithmic(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomRelease(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomRelease(s, y, x, c, lx, ly);
+}
+double AttackRelease::CustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
+  return StepCustomReleaseLogarithmic(s, y, x, c, lx, ly);
 }
 
 namespace {
@@ -435,7 +489,7 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
     s.detectorValue = z;
   }
 
-  for (int i = 0; i < count; ++i) buffer[i] = std::sqrt(buffer[i]);
+  SquareRoots(buffer, count);
   if (m_TrueHoldActive) s.hold.ProcessSamples(buffer, buffer, count);
 
   // The logarithms are taken in stack-sized runs (a host may hand over blocks of
@@ -445,10 +499,7 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
   alignas(32) float scratch[kChunk];
   for (int start = 0; start < count; start += kChunk) {
     int n = std::min(kChunk, count - start);
-    if (logs) {
-      for (int i = 0; i < n; ++i) scratch[i] = buffer[start + i] + 1e-15f;
-      vvlogf(scratch, scratch, &n);
-    }
+    if (logs) MFollower_LogLevels_FloatPtr(scratch, buffer + start, n);
     Run(s, buffer + start, n, logs ? scratch : nullptr, ly);
   }
 
@@ -457,9 +508,125 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
   s.blockMaximum = maximum;
 }
 
+namespace {
+
+// The built-in curves by kind, so the block loop can step them inline: a call through the
+// function pointer costs the loop the spill and reload of every live value on its serial
+// path. kOther: a function the follower does not know, which the plain loop calls.
+enum CurveKind {
+  kLinear, kSqr, kSqrt, kLogarithmic, kDistanceLinearAttack, kDistanceSqrAttack, kDistanceLinearRelease,
+  kDistanceSqrRelease, kCustomAttack, kCustomAttackLogarithmic, kCustomRelease, kCustomReleaseLogarithmic, kOther
+};
+
+CurveKind KindOf(AttackRelease::Function f) {
+  static constexpr AttackRelease::Function kKnown[kOther] = {
+      &AttackRelease::Linear,
+      &AttackRelease::Sqr,
+      &AttackRelease::Sqrt,
+      &AttackRelease::Logarithmic,
+      &AttackRelease::DistanceLinearAttack,
+      &AttackRelease::DistanceSqrAttack,
+      &AttackRelease::DistanceLinearRelease,
+      &AttackRelease::DistanceSqrRelease,
+      &AttackRelease::CustomAttack,
+      &AttackRelease::CustomAttackLogarithmic,
+      &AttackRelease::CustomRelease,
+      &AttackRelease::CustomReleaseLogarithmic};
+  for (int k = 0; k < kOther; ++k)
+    if (kKnown[k] == f) return static_cast<CurveKind>(k);
+  return kOther;
+}
+
+[[gnu::always_inline]] inline double StepCurve(CurveKind kind, Follower::State& s, double y, double x, double c, double lx, double& ly) {
+  switch (kind) {
+    case kLinear: return StepLinear(s, y, x, c, lx, ly);
+    case kSqr: return StepSqr(s, y, x, c, lx, ly);
+    case kSqrt: return StepSqrt(s, y, x, c, lx, ly);
+    case kLogarithmic: return StepLogarithmic(s, y, x, c, lx, ly);
+    case kDistanceLinearAttack: return StepDistanceLinearAttack(s, y, x, c, lx, ly);
+    case kDistanceSqrAttack: return StepDistanceSqrAttack(s, y, x, c, lx, ly);
+    case kDistanceLinearRelease: return StepDistanceLinearRelease(s, y, x, c, lx, ly);
+    case kDistanceSqrRelease: return StepDistanceSqrRelease(s, y, x, c, lx, ly);
+    case kCustomAttack: return StepCustomAttack(s, y, x, c, lx, ly);
+    case kCustomAttackLogarithmic: return StepCustomAttackLogarithmic(s, y, x, c, lx, ly);
+    case kCustomRelease: return StepCustomRelease(s, y, x, c, lx, ly);
+    default: return StepCustomReleaseLogarithmic(s, y, x, c, lx, ly);
+  }
+}
+
+// The release-time functions that count their 16 samples with UpdateDue.
+bool CountsSixteen(ReleaseTime::Function f) {
+  return f == &ReleaseTime::AutomaticProportional || f == &ReleaseTime::Automatic || f == &ReleaseTime::Nonlinear ||
+         f == &ReleaseTime::Linear || f == &ReleaseTime::LinearWithThreshold0;
+}
+
+}  // namespace
+
 // The attack/release loop over amplitudes: one curve step, the floor or the limit, the
 // release-time update.
 void Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly) {
+  const CurveKind attackKind = KindOf(m_AttackFunction);
+  const CurveKind releaseKind = KindOf(m_ReleaseFunction);
+  const bool manualTime = m_ReleaseTimeFunction == &ReleaseTime::Manual;
+  if (attackKind == kOther || releaseKind == kOther || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) {
+    RunCalls(s, buffer, count, logs, ly);
+    return;
+  }
+  // The same steps as RunCalls, with the curves inline and the release-time function called
+  // only on the sample where it updates (between updates it only counts).
+  const ReleaseTime::Function releaseTime = m_ReleaseTimeFunction;
+  const ReleaseTime::Params& p = m_ReleaseTimeParams;
+  const bool anyLog = logs != nullptr;
+  const bool attackIsLog = m_AttackIsLog;
+  const bool releaseIsLog = m_ReleaseIsLog;
+  const double floor = m_FloorLevel;
+  const bool floorOn = floor > 1e-5;
+  const bool limitOn = !floorOn && m_LimitLevel;
+  const double a = s.attackCoefficient;
+  double y = s.level;
+  double r = s.releaseCoefficient;
+  // Samples up to and including the next update; a counter at 16 or more updates at once.
+  int left = manualTime ? 0 : (s.counter >= 16 ? 1 : 16 - s.counter);
+  bool stale = false;
+  for (int i = 0; i < count; ++i) {
+    const double x = buffer[i];
+    const double lx = anyLog ? logs[i] : 0.0;
+    double next;
+    if (y < x) {
+      if (attackIsLog && stale) {
+        ly = std::log(y + 1e-15);
+        stale = false;
+      }
+      next = StepCurve(attackKind, s, y, x, a, lx, ly);
+      stale = anyLog && !attackIsLog;
+    } else {
+      if (releaseIsLog && stale) {
+        ly = std::log(y + 1e-15);
+        stale = false;
+      }
+      next = StepCurve(releaseKind, s, y, x, r, lx, ly);
+      stale = anyLog && !releaseIsLog;
+    }
+    if (floorOn) {
+      if (next < floor) next = floor;
+    } else if (limitOn && next > 1.0) {
+      next = 1.0;
+    }
+    if (left > 0 && --left == 0) {
+      s.counter = 15;  // the function's own count reaches 16 and starts again
+      r = releaseTime(p, s, r, next);
+      left = 16;
+    }
+    buffer[i] = static_cast<float>(next);
+    y = next;
+  }
+  if (!manualTime) s.counter = static_cast<uint8_t>(16 - left);
+  if (stale) ly = std::log(y + 1e-15);
+  s.level = y;
+  s.releaseCoefficient = r;
+}
+
+void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, double& ly) {
   const AttackRelease::Function attack = m_AttackFunction;
   const AttackRelease::Function release = m_ReleaseFunction;
   const ReleaseTime::Function releaseTime = m_ReleaseTimeFunction;

@@ -230,5 +230,8 @@ class MDynamicsProcessorFollower {
   MSynchronizer* m_Lock = nullptr;
 
  private:
+  // The attack/release loop over a run of levels; the built-in curves step inline, any
+  // other function is called through its pointer in RunCalls.
   void Run(State& s, float* buffer, int count, const float* logs, double& ly);
+  void RunCalls(State& s, float* buffer, int count, const float* logs, double& ly);
 };

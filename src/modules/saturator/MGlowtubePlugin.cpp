@@ -627,15 +627,31 @@ void MGlowtubePlugin::ProcessPiece(MVoice& voice, float** in, float** out, int o
       m_OutputAverages.size() >= static_cast<size_t>(channels)) {
     const float f = 1.0f / peak;
     const float inputGain = static_cast<float>(gainStart);
+    // Every average of the block in one call: the windows' running sums then advance side by
+    // side. The pointer tables live on the stack, for 8 channels at a time.
+    constexpr int kMostChannels = 8;
+    MRMS* windows[2 * kMostChannels];
+    float* levels[2 * kMostChannels];
+    for (int first = 0; first < channels; first += kMostChannels) {
+      const int group = std::min(channels - first, kMostChannels);
+      for (int j = 0; j < group; ++j) {
+        const int c = first + j;
+        float* a = reportA[c];
+        float* b = setB + length * static_cast<size_t>(c);
+        vvfabsf(a, inP[c], &n);
+        vDSP_vsmul(a, 1, &inputGain, a, 1, count);
+        vvfabsf(b, outP[c], &n);
+        windows[2 * j] = &m_InputAverages[static_cast<size_t>(c)];
+        levels[2 * j] = a;
+        windows[2 * j + 1] = &m_OutputAverages[static_cast<size_t>(c)];
+        levels[2 * j + 1] = b;
+      }
+      MRMS::ProcessSamplesLinear(windows, levels, levels, 2 * group, n);
+    }
     for (int c = 0; c < channels; ++c) {
       float* a = reportA[c];
       float* b = setB + length * static_cast<size_t>(c);
-      vvfabsf(a, inP[c], &n);
-      vDSP_vsmul(a, 1, &inputGain, a, 1, count);
-      m_InputAverages[static_cast<size_t>(c)].ProcessSamplesLinear(a, a, n);
       ippsThreshold_LT_32f_I(a, n, kReportFloor);
-      vvfabsf(b, outP[c], &n);
-      m_OutputAverages[static_cast<size_t>(c)].ProcessSamplesLinear(b, b, n);
       ippsThreshold_LT_32f_I(b, n, kReportFloor);
       vvdivf(a, b, a, &n);
       MArray_Limit_FloatPtr(a, a, n, 0.0f, 1.0f);

@@ -10,6 +10,8 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
 #include "dsp/kernels/MEnvelopeKernels.h"
+#include "dsp/kernels/MFollowerKernels.h"
+#include "dsp/kernels/MHarmonicKernels.h"
 #include "dsp/kernels/MInterpolationKernels.h"
 #include "dsp/kernels/MModulationOpKernels.h"
 #include "dsp/kernels/MOscKernels.h"
@@ -38,6 +40,8 @@ int PointersAtDispatcher() {
   GLARVEX_MARRAY_SMOOTHING_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -59,6 +63,8 @@ int PointerCount() {
   GLARVEX_MARRAY_SMOOTHING_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
 }

@@ -614,4 +614,63 @@ TEST(SaturationLanes, SelectionAndTheStagesChoice) {
   }
 }
 
+// ---- ramp kernels ----
+
+// Ramped blocks (mix, even amount and input gain changing per sample) run through each level's
+// ramp kernel: within 1.5e-6 of the stage's per-sample form, for every curve with and without
+// a linear range, per channel and for one channel's mix ramp, the fields left at the last
+// sample's values as the per-sample form leaves them.
+TEST(SaturationRamps, EveryLevelAgreesWithThePerSampleForm) {
+  using Select = MSaturationProcessRampFn (*)(char, char, int);
+  std::vector<std::pair<const char*, Select>> levels = {{"Default", &MGetSaturationProcessRampFn_Default}};
+  if (CanRunAvx2()) {
+    levels.push_back({"AVX2", &MGetSaturationProcessRampFn_AVX2});
+    levels.push_back({"AVX512", &MGetSaturationProcessRampFn_AVX512});
+  }
+  for (int shape = 0; shape <= 8; ++shape)
+    for (double knee : {0.0, 0.3}) {
+      MSaturation reference;
+      reference.Initialize(shape, knee, 1, 0);
+      ASSERT_NE(reference.processRamp, nullptr) << shape;
+      const bool linear = knee > 1e-8, fold = shape == 7 || shape == 8;
+      reference.processRamp = nullptr;  // the per-sample form
+      for (const auto& level : levels)
+        for (int count : {1, 5, 13, 64, 150}) {
+          SCOPED_TRACE(std::string(level.first) + " shape " + std::to_string(shape) + " knee " +
+                       std::to_string(knee) + " count " + std::to_string(count));
+          MSaturation ramped = reference;
+          ramped.processRamp = level.second(linear, fold, shape);
+          ASSERT_NE(ramped.processRamp, nullptr);
+          MSaturation plain = reference;
+          std::vector<float> left = RandomBlock(count, unsigned(count + 7 * shape), 1.6f);
+          std::vector<float> right = RandomBlock(count, unsigned(count + 9 * shape + 1), 1.6f);
+          std::vector<float> a[2] = {std::vector<float>(size_t(count)), std::vector<float>(size_t(count))};
+          std::vector<float> b[2] = {left, right};  // in place
+          float* inputs[2] = {left.data(), right.data()};
+          float* outA[2] = {a[0].data(), a[1].data()};
+          float* outB[2] = {b[0].data(), b[1].data()};
+          MSaturationState states[2];
+          plain.ProcessChannels(states, inputs, outA, count, 2, 1, 0.2, 0.7 / count, 1.5,
+                                -0.8 / count, 0.1, 1.2 / count);
+          ramped.ProcessChannels(states, outB, outB, count, 2, 1, 0.2, 0.7 / count, 1.5, -0.8 / count, 0.1,
+                                 1.2 / count);
+          for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < count; ++i) ASSERT_NEAR(b[c][size_t(i)], a[c][size_t(i)], 1.5e-6) << c << " @" << i;
+          EXPECT_EQ(ramped.mix, plain.mix);
+          EXPECT_EQ(ramped.evenAmount, plain.evenAmount);
+
+          std::vector<float> one(static_cast<size_t>(count)), two(static_cast<size_t>(count));
+          plain.ProcessSamples(states[0], left.data(), one.data(), count, 0.9, -0.6 / count);
+          ramped.ProcessSamples(states[0], left.data(), two.data(), count, 0.9, -0.6 / count);
+          for (int i = 0; i < count; ++i) ASSERT_NEAR(two[size_t(i)], one[size_t(i)], 1.5e-6) << i;
+          EXPECT_EQ(ramped.mix, plain.mix);
+        }
+    }
+  MSaturation disabled;
+  disabled.Initialize(MSaturationMode::Disabled, 0.0, 1, 0);
+  EXPECT_EQ(disabled.processRamp, nullptr);
+  EXPECT_EQ(MGetSaturationProcessRampFnPtr(0, 0, 9), nullptr);
+  EXPECT_EQ(MGetSaturationProcessRampFnPtr(0, 0, -1), nullptr);
+}
+
 }  // namespace

@@ -2,10 +2,14 @@
 // and limit, channel linking and the end-of-tail check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "dsp/kernels/MFollowerKernels.h"
 #include "kernel/MList.h"
+#include "kernel/MSystemInformation.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 
 namespace {
@@ -500,6 +504,123 @@ TEST(Follower, LongBlocksMatchShortOnes) {
     }
     for (int i = 0; i < 3000; ++i) ASSERT_NEAR(a[i], b[i], 1e-5 * b[i] + 1e-12) << i;
   }
+}
+
+// The same curve or release-time function behind a pointer the follower does not know, so
+// the follower calls it sample by sample instead of stepping its own copy inline.
+template <Follower::MAttackReleaseProcessor::Function F>
+double CalledCurve(Follower::State& s, double y, double x, double c, double lx, double& ly) {
+  return F(s, y, x, c, lx, ly);
+}
+template <Follower::MReleaseTimeProcessor::Function F>
+double CalledTime(const Follower::MReleaseTimeProcessor::Params& p, Follower::State& s, double r, double y) {
+  return F(p, s, r, y);
+}
+
+Follower::MAttackReleaseProcessor::Function Called(Follower::MAttackReleaseProcessor::Function f) {
+  using AR = Follower::MAttackReleaseProcessor;
+  const std::pair<AR::Function, AR::Function> table[] = {
+      {&AR::Linear, &CalledCurve<&AR::Linear>},
+      {&AR::Sqr, &CalledCurve<&AR::Sqr>},
+      {&AR::Sqrt, &CalledCurve<&AR::Sqrt>},
+      {&AR::Logarithmic, &CalledCurve<&AR::Logarithmic>},
+      {&AR::DistanceLinearAttack, &CalledCurve<&AR::DistanceLinearAttack>},
+      {&AR::DistanceSqrAttack, &CalledCurve<&AR::DistanceSqrAttack>},
+      {&AR::DistanceLinearRelease, &CalledCurve<&AR::DistanceLinearRelease>},
+      {&AR::DistanceSqrRelease, &CalledCurve<&AR::DistanceSqrRelease>},
+      {&AR::CustomAttack, &CalledCurve<&AR::CustomAttack>},
+      {&AR::CustomAttackLogarithmic, &CalledCurve<&AR::CustomAttackLogarithmic>},
+      {&AR::CustomRelease, &CalledCurve<&AR::CustomRelease>},
+      {&AR::CustomReleaseLogarithmic, &CalledCurve<&AR::CustomReleaseLogarithmic>}};
+  for (const auto& row : table)
+    if (row.first == f) return row.second;
+  return nullptr;
+}
+
+Follower::MReleaseTimeProcessor::Function Called(Follower::MReleaseTimeProcessor::Function f) {
+  using RT = Follower::MReleaseTimeProcessor;
+  const std::pair<RT::Function, RT::Function> table[] = {
+      {&RT::Manual, &CalledTime<&RT::Manual>},
+      {&RT::AutomaticProportional, &CalledTime<&RT::AutomaticProportional>},
+      {&RT::Automatic, &CalledTime<&RT::Automatic>},
+      {&RT::Nonlinear, &CalledTime<&RT::Nonlinear>},
+      {&RT::Linear, &CalledTime<&RT::Linear>},
+      {&RT::LinearWithThreshold0, &CalledTime<&RT::LinearWithThreshold0>}};
+  for (const auto& row : table)
+    if (row.first == f) return row.second;
+  return nullptr;
+}
+
+// The follower steps its built-in curves inline and calls the release-time function only
+// where it updates: bit for bit what calling every function per sample gives, for every
+// curve pair and release-time mode, with floor or limit, over blocks that end anywhere in
+// the 16-sample count.
+TEST(Follower, InlineCurvesGiveWhatTheirFunctionsGive) {
+  std::vector<float> signal(700);
+  for (size_t i = 0; i < signal.size(); ++i) {
+    const double envelope = (i / 90) % 2 ? 0.03 : 0.8;
+    signal[i] = static_cast<float>(envelope * std::sin(0.05 * static_cast<double>(i)));
+  }
+  const int blocks[] = {1, 7, 16, 33, 100, 543};
+  for (int attack = 0; attack < CurveMode::Count; ++attack) {
+    for (int release = 0; release < CurveMode::Count; ++release) {
+      for (int time = 0; time < TimeMode::Count; ++time) {
+        SCOPED_TRACE(testing::Message() << "attack " << attack << " release " << release << " time " << time);
+        Follower::Settings settings = Defaults(48000);
+        settings.attackMode = attack;
+        settings.releaseMode = release;
+        settings.releaseTimeMode = time;
+        settings.releaseTime = 0.05;
+        settings.minimumReleaseTime = 0.002;
+        settings.floorLevel = time == TimeMode::Linear1 ? 0.01 : 0.0;
+        settings.limitLevel = time == TimeMode::Opto;
+        settings.threshold = time == TimeMode::Linear2 && attack == 0 ? 0.0 : 0.3;
+        Channel inline_(settings), called(settings);
+        called.follower.m_AttackFunction = Called(called.follower.m_AttackFunction);
+        called.follower.m_ReleaseFunction = Called(called.follower.m_ReleaseFunction);
+        called.follower.m_ReleaseTimeFunction = Called(called.follower.m_ReleaseTimeFunction);
+        ASSERT_NE(called.follower.m_AttackFunction, nullptr);
+        ASSERT_NE(called.follower.m_ReleaseFunction, nullptr);
+        ASSERT_NE(called.follower.m_ReleaseTimeFunction, nullptr);
+        size_t start = 0;
+        for (int b = 0; start < signal.size(); b = (b + 1) % 6) {
+          const size_t n = std::min(signal.size() - start, static_cast<size_t>(blocks[b]));
+          const std::vector<float> part(signal.begin() + static_cast<long>(start),
+                                        signal.begin() + static_cast<long>(start + n));
+          ASSERT_EQ(inline_.Feed(part), called.Feed(part)) << "block at " << start;
+          start += n;
+        }
+        EXPECT_EQ(inline_.state.level, called.state.level);
+        EXPECT_EQ(inline_.state.releaseCoefficient, called.state.releaseCoefficient);
+        EXPECT_EQ(inline_.state.adaptiveReleaseTime, called.state.adaptiveReleaseTime);
+        EXPECT_EQ(inline_.state.counter, called.state.counter);
+      }
+    }
+  }
+}
+
+// The logarithms of the log curves come from a dispatched kernel: each instruction-set
+// level's levels stay within the follower's tolerance of the plain level's, which takes
+// them as the follower always did.
+TEST(Follower, EveryLogarithmKernelLevelFollowsAlike) {
+  const MFollower_LogLevels_Float_Fn bound = MFollower_LogLevels_FloatPtr.load();
+  std::vector<float> signal(3000);
+  for (int i = 0; i < 3000; ++i) signal[i] = static_cast<float>(0.6 * std::sin(i * 0.01) * std::sin(i * 0.0007));
+  for (int mode : {CurveMode::Slowest, CurveMode::Medium, CurveMode::Fast, CurveMode::Extreme,
+                   CurveMode::CustomLogarithmic}) {
+    Follower::Settings settings = Defaults(48000);
+    settings.attackMode = settings.releaseMode = mode;
+    MFollower_LogLevels_FloatPtr.store(&MFollower_LogLevels_Float_Default);
+    const std::vector<float> plain = Channel(settings).Feed(signal);
+    const bool avx2 = MSystemInformationBase::GetInstructionSet() >= 8;
+    for (MFollower_LogLevels_Float_Fn variant : {&MFollower_LogLevels_Float_AVX2, &MFollower_LogLevels_Float_AVX512}) {
+      if (!avx2) break;
+      MFollower_LogLevels_FloatPtr.store(variant);
+      const std::vector<float> got = Channel(settings).Feed(signal);
+      for (int i = 0; i < 3000; ++i) ASSERT_NEAR(got[i], plain[i], 1e-5 * plain[i] + 1e-12) << "mode " << mode << " " << i;
+    }
+  }
+  MFollower_LogLevels_FloatPtr.store(bound);
 }
 
 TEST(Follower, StatesSurviveTheirListsMoves) {
