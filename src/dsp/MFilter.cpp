@@ -32,7 +32,7 @@ void MFilter::CopyDesign(const MFilter& other) {
   cosOmega = other.cosOmega;
   alpha = other.alpha;
   omega = other.omega;
-  // The other's arrays point into its own storage; ours are rebuilt on first use.
+  // A fused section of ours is refilled on its next use.
   arraysDirty = 1;
 }
 

@@ -85,10 +85,10 @@ struct MFilterOrder4 {
 // so that all five terms are added.
 class MFilter {
  public:
-  // A pass-through section (b0 = 1, everything else 0) with its arrays marked stale.
+  // A pass-through section (b0 = 1, everything else 0) with its design marked changed.
   MFilter();
-  // A copy takes the design and the coefficients but not the fused section or the block
-  // arrays: it marks its arrays stale and builds its own when first used.
+  // A copy takes the design and the coefficients but not the fused section: it marks its
+  // design changed (arraysDirty).
   MFilter(const MFilter& other);
   // As the copy; a fused section that this one already owns stays and is refilled on its
   // next use, because the arrays are marked stale.
@@ -130,7 +130,10 @@ class MFilter {
   double b1 = 0;
   double fb2 = 0;
   double b2 = 0;
-  // Set by every design change (and by a copy); cleared when the block arrays are rebuilt.
+  // Set by every design change (and by a copy); cleared when a block kernel first runs the
+  // new design (MFilterUpdateArrays). The group-of-four kernels make the section's group
+  // responses from the coefficients on every call, so the section stores no arrays: the flag
+  // only tells a fused section (InitializeFilterOrder4Optimization) that a design changed.
   char arraysDirty = 1;
   // Set by a chain's owner on its first section when the chain may run fused pairs.
   char order4Allowed = 0;
@@ -139,10 +142,6 @@ class MFilter {
   double cosOmega = 0;
   double alpha = 0;
   double omega = 0;
-  // Room for the 24 doubles of the block arrays at a 32-byte aligned address inside it.
-  alignas(8) unsigned char arrayStorage[24 * sizeof(double) + 32] = {};
-  // Points into arrayStorage once the arrays were built; null before.
-  double* arrays = nullptr;
   // The fused section with the next section of a chain; owned, null until first needed.
   MFilterOrder4* order4 = nullptr;
 

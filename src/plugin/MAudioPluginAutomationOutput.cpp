@@ -3,6 +3,7 @@
 // dispatch live with the registry (MAudioPluginBase.cpp).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
@@ -25,10 +26,31 @@ void MAudioPluginBase::SendAllAutomation() {
       m_HostInterface->FinishAllAutomation();
       return;
     }
-    // A sub-plug-in: the host that registered these parameters reports them itself.
+    // A sub-plug-in: the plug-in facing the host that registered these parameters reports
+    // them itself. Its registry entries are found among each parameter's edit handlers (every
+    // registry hooks one there), in the order they were hooked, so no parameter needs an
+    // event of its own for this report.
+    const auto editHandler =
+        static_cast<MEvent<MOnNotifyParams>::Handler::Method>(&MAutomaton::OnChangeEditedHandler);
+    std::vector<MAutomaton*> reporters;
     for (int i = 0; i < count; ++i) {
       MParameter& parameter = *GetAutomaton(i)->m_Parameter;
-      parameter.m_OnSendAutomation.ExecuteImmediately(MOnNotifyParams{nullptr, &parameter, 0});
+      reporters.clear();
+      {
+        MEventSynchronizer synchronizer;
+        for (int h = 0; h < parameter.m_OnEdited.GetHandlerCount(); ++h) {
+          const auto& handler = parameter.m_OnEdited.GetHandler(h);
+          if (handler.m_Method != editHandler) continue;
+          MAutomaton* entry = static_cast<MAutomaton*>(handler.m_Target);
+          if (entry->m_Plugin != this && entry->m_Plugin->m_HostInterface) reporters.push_back(entry);
+        }
+      }
+      MOnNotifyParams params{nullptr, &parameter, 0};
+      // As an event's handler: an MException of one report does not stop the others.
+      for (MAutomaton* entry : reporters) try {
+          entry->OnSendAutomationHandler(params);
+        } catch (const MException&) {
+        }
     }
   });
   if (m_AutomationOutputGuard.fetch_sub(1) <= 0) m_AutomationOutputGuard.store(0);

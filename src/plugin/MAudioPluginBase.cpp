@@ -240,7 +240,6 @@ void MAudioPluginBase::InitializeParameters(char full) {
     parameter.SetFlag(MParameter::kAttached, true);
     parameter.m_OnEdited.Add(&automaton, &MAutomaton::OnChangeEditedHandler);
     parameter.m_OnTouch.Add(&automaton, &MAutomaton::OnTouchHandler);
-    if (m_HostInterface) parameter.m_OnSendAutomation.Add(&automaton, &MAutomaton::OnSendAutomationHandler);
     if (!automaton.m_SubPlugin) parameter.m_OnStartAutomation.Add(&automaton, &MAutomaton::OnStartAutomationHandler);
     if (parameter.HasFlag(MParameter::kPublic)) ++published;
   }

@@ -80,6 +80,42 @@ TEST(AutomationOutput, ASubPluginReportsThroughItsHost) {
   PlatformSetAbsoluteTimeSource(nullptr);
 }
 
+// Three levels: the module's parameter sits in the registries of a nested composite (which
+// faces no host) and of the composite facing the host.
+class NestedCompositePlugin : public UndoPlugin {
+ public:
+  NestedCompositePlugin() {
+    m_Middle.SetPluginFlag(MPlugin::kSubPlugin, true);
+    m_Middle.InitializeParameters(1);
+  }
+  void AddParameters() override {
+    UndoPlugin::AddParameters();
+    AddSubPluginParameter(*m_Middle.GetAutomaton(0), "Middle");
+  }
+  CompositePlugin m_Middle;
+};
+
+TEST(AutomationOutput, ANestedSubPluginReportsOnceThroughThePluginFacingTheHost) {
+  PlatformSetAbsoluteTimeSource(&HandClock);
+  {
+    RecordingHost host;
+    NestedCompositePlugin* top = new NestedCompositePlugin();
+    host.SetPlugin(*top, "VST3");
+    top->SetLastBlockTime(0);
+    ASSERT_EQ(top->GetRegistryCount(), 1);
+    EXPECT_EQ(top->m_Middle.m_HostInterface, nullptr);
+    top->m_Middle.m_Drive.SetParameterEdited(0.4);
+    top->m_Middle.m_Module.SendAllAutomation();
+    EXPECT_EQ(host.m_Calls, (std::vector<std::string>{"Start 0", "Perform 0 0.400000"}));
+    host.m_Calls.clear();
+    // The middle level's report finds the change reported already.
+    top->m_Middle.SendAllAutomation();
+    EXPECT_TRUE(host.m_Calls.empty());
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  PlatformSetAbsoluteTimeSource(nullptr);
+}
+
 TEST(AutomationOutput, EveryEditTouchesEvenWhenNothingIsReported) {
   HostedUndoPlugin hosted(0.2);
   TouchRecorder recorder;

@@ -181,7 +181,7 @@ void RunSectionStereo(MFilter& filter, MFilterState& left, MFilterState& right, 
                       const double* inRight, double* outLeft, double* outRight, int count) {
   if (count <= 0) return;
 #if GLARVEX_KERNEL_WIDE
-  if (filter.arrays == nullptr || filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   const int groups = count / 4;
   const BiquadGroups k(filter);
   if (groups > 0) {

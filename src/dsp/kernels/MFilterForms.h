@@ -100,14 +100,27 @@ inline __m256d LimitGroup(__m256d v) {
   return _mm256_max_pd(_mm256_min_pd(v, _mm256_set1_pd(kOutputLimit)), _mm256_set1_pd(-kOutputLimit));
 }
 
-// A biquad section in group-of-four form: the block arrays and the feed-forward gains, in
-// registers for the whole call. The arrays must be up to date.
+// A biquad section in group-of-four form: the outputs of a group of four that a unit value
+// in one position produces, everything else zero (positions y[-2], y[-1], v[0], v[1], v[2],
+// v[3], v the feed-forward sum), and the feed-forward gains, in registers for the whole
+// call. The group responses follow from the feedback coefficients alone, so each call makes
+// them from the section's current design and the section stores none.
 struct BiquadGroups {
   __m256d g[6];
   __m256d b0, b1, b2;
 
   explicit BiquadGroups(const MFilter& f) {
-    for (int k = 0; k < 6; ++k) g[k] = _mm256_load_pd(f.arrays + 4 * k);
+    // h: the recursion's response to a unit v[0].
+    double h[5];
+    h[0] = 1.0;
+    h[1] = f.fb1;
+    for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
+    g[0] = _mm256_setr_pd(f.fb2 * h[0], f.fb2 * h[1], f.fb2 * h[2], f.fb2 * h[3]);
+    g[1] = _mm256_setr_pd(h[1], h[2], h[3], h[4]);
+    g[2] = _mm256_setr_pd(h[0], h[1], h[2], h[3]);
+    g[3] = _mm256_setr_pd(0.0, h[0], h[1], h[2]);
+    g[4] = _mm256_setr_pd(0.0, 0.0, h[0], h[1]);
+    g[5] = _mm256_setr_pd(0.0, 0.0, 0.0, h[0]);
     b0 = _mm256_set1_pd(f.b0);
     b1 = _mm256_set1_pd(f.b1);
     b2 = _mm256_set1_pd(f.b2);

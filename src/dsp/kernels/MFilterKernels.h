@@ -20,7 +20,8 @@
 //   earlier ones. The state-variable and one-pole kernels do not limit.
 // - Variants: the Default variants compute pairs of samples with pre-combined coefficients;
 //   the AVX2 variants (and the AVX-512 entries, the same code) compute groups of four from the
-//   block arrays with fused multiply-adds. They agree up to rounding, never bit for bit.
+//   group responses of the section (for a fused section: its block arrays) with fused
+//   multiply-adds. They agree up to rounding, never bit for bit.
 // - Float input and output may be one array. Arrays need no alignment.
 #include "dsp/MFilter.h"
 #include "dsp/MFilterSVF.h"
@@ -28,7 +29,7 @@
 
 #define GLARVEX_MFILTER_KERNELS(X)                                                                    \
   /* one channel of floats through one section. AVX2: from 8 samples on, groups of four from the     \
-     block arrays (rebuilt first when stale or missing), then the last count mod 4 one by one */     \
+     group responses (made from the coefficients), then the last count mod 4 one by one */          \
   X(MFilterProcessSamplesFloat, void,                                                                \
     (MFilter & filter, MFilterState & state, const float* in, float* out, int count),                \
     (filter, state, in, out, count))                                                                 \
@@ -45,8 +46,8 @@
   X(MFilterProcessSamplesFloatWithSaturation, void,                                                  \
     (MFilter & filter, MFilterState & state, const float* in, float* out, int count, double amount), \
     (filter, state, in, out, count, amount))                                                         \
-  /* rebuilds the section's block arrays (six groups of four: the outputs of a group of four that   \
-     a unit y[-2], y[-1], v[0..3] produce) and clears arraysDirty. Writes into the section */       \
+  /* takes note of a new design: clears arraysDirty. The group-of-four kernels make the section's  \
+     group responses from its coefficients on every call and call this first when it is set */      \
   X(MFilterUpdateArrays, void, (MFilter & filter), (filter))                                          \
   /* one channel of floats through the state-variable filter (no limit) */                            \
   X(MFilterSVFProcessSamplesFloat, void,                                                             \

@@ -16,20 +16,6 @@ double* AlignedArrays(unsigned char* storage) {
   return reinterpret_cast<double*>(at);
 }
 
-// The outputs of a group of four that a unit value in one position produces, everything else
-// zero: positions y[-2], y[-1], v[0], v[1], v[2], v[3] (v = the feed-forward sum).
-void FillBiquadArrays(double fb1, double fb2, double* arrays) {
-  double h[5];
-  h[0] = 1.0;
-  h[1] = fb1;
-  for (int n = 2; n < 5; ++n) h[n] = Fma(fb1, h[n - 1], fb2 * h[n - 2]);
-  for (int j = 0; j < 4; ++j) {
-    arrays[0 + j] = fb2 * h[j];
-    arrays[4 + j] = h[j + 1];
-    for (int k = 0; k < 4; ++k) arrays[8 + 4 * k + j] = j >= k ? h[j - k] : 0.0;
-  }
-}
-
 // The outputs of a group of four through the fused recursion for a unit value in each of the
 // 12 positions x[-1..-4], x[0..3], y[-1..-4], by running the recursion itself.
 void FillOrder4Arrays(const MFilterOrder4& o, double* arrays) {
@@ -73,11 +59,7 @@ class ArraysLockHolder {
 
 using namespace GLARVEX_KERNEL_NS;
 
-void GLARVEX_KERNEL_ENTRY(MFilterUpdateArrays)(MFilter& filter) {
-  filter.arraysDirty = 0;
-  filter.arrays = AlignedArrays(filter.arrayStorage);
-  FillBiquadArrays(filter.fb1, filter.fb2, filter.arrays);
-}
+void GLARVEX_KERNEL_ENTRY(MFilterUpdateArrays)(MFilter& filter) { filter.arraysDirty = 0; }
 
 #if GLARVEX_KERNEL_WIDE
 void GLARVEX_KERNEL_ENTRY(MFilterProcessSamplesFloat)(MFilter& filter, MFilterState& state, const float* in,
@@ -87,7 +69,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterProcessSamplesFloat)(MFilter& filter, MFilterSt
     ProcessOneByOne(BiquadOf(filter), state, in, out, count);
     return;
   }
-  if (filter.arrays == nullptr || filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   const int groups = count / 4;
   RunBiquadGroups(
       filter, state, groups, [&](int i) { return _mm256_cvtps_pd(_mm_loadu_ps(in + i)); },
@@ -100,7 +82,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterProcessSamplesFloat)(MFilter& filter, MFilterSt
 void GLARVEX_KERNEL_ENTRY(MFilterProcessSamplesBlock4)(MFilter& filter, MFilterState& state, double* in,
                                                        double* out, int count) {
   if (count <= 0) return;
-  if (filter.arrays == nullptr || filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   const int groups = count / 4;
   RunBiquadGroups(
       filter, state, groups, [&](int i) { return _mm256_loadu_pd(in + i); },
@@ -315,8 +297,8 @@ void SumSections(MFilter& first, MFilterState& firstState, MFilter* second, MFil
     tails(0);
     return;
   }
-  if (first.arrays == nullptr || first.arraysDirty) MFilterUpdateArraysPtr(first);
-  if (Two && (second->arrays == nullptr || second->arraysDirty)) MFilterUpdateArraysPtr(*second);
+  if (first.arraysDirty) MFilterUpdateArraysPtr(first);
+  if (Two && second->arraysDirty) MFilterUpdateArraysPtr(*second);
   const int groups = count / 4;
   const BiquadGroups ka(first);
   GroupHistory ha(firstState);
