@@ -21,9 +21,11 @@
 // "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
 // input plus feedback × the other side's echo in double, its reads going to the outputs
 // unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
-// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (one
-// call of MSaturation::ProcessLanes for all the writes of a sample, channel by channel, then
-// the shuffle lines); the freeze mix follows and the result is rounded to single when stored.
+// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (the
+// writes of a sample channel by channel, then the shuffle lines, in calls of
+// MSaturation::ProcessLanes: one per sample, or one per batch of samples where the amount is
+// constant and no read of the batch waits for its writes, see HeldWrites); the freeze mix
+// follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
@@ -224,6 +226,69 @@ M_ECHOTRAIL_STEP void Saturate(const Feedback& voice, float amount, MSaturationS
   for (int i = 0; i < Count; ++i) *x[i] = static_cast<double>(values[i]);
 }
 
+// Samples whose writes a Saturation routine may hold back for one call of the lane kernel.
+constexpr int kSaturationBatch = 8;
+
+// Whether the writes of kSaturationBatch samples can wait for the reads in between: the line
+// is outside a glide or cross-fade (its read advances by one sample, as its write does) and
+// its read is at its write or at least kSaturationBatch samples behind it, so no read of the
+// batch reaches a position the batch has yet to write.
+M_ECHOTRAIL_STEP bool HoldsBatch(Line& line) {
+  if (Access::Remaining(line) > 0) return false;
+  const int distance = (Access::Write(line) - Access::Read(line)) & (Access::RingSize(line) - 1);
+  return distance == 0 || distance >= kSaturationBatch;
+}
+
+// The writes of a Saturation routine's lines (Lanes of them, each with its saturator memory),
+// held for kSaturationBatch samples and then shaped in one call of the lane kernel, sample by
+// sample and line by line in the order the per-sample calls take, and written in that order.
+// Only for a constant amount and lines that hold a batch; the lane kernel shapes each value
+// alone, so the values and the memories come out as from per-sample calls.
+template <int Lanes, int Algorithm, int Freeze, int Silence>
+struct HeldWrites {
+  static constexpr int kCapacity = Lanes * kSaturationBatch;
+  Line* lines[Lanes];
+  MSaturationState* states[kCapacity];
+  float values[kCapacity];
+  float own[kCapacity];
+  int seen[kCapacity];
+  float amounts[kSaturationBatch];
+  int held = 0;
+
+  M_ECHOTRAIL_STEP HeldWrites(Line* const (&targets)[Lanes], MSaturationState* const (&memories)[Lanes]) {
+    for (int k = 0; k < Lanes; ++k) lines[k] = targets[k];
+    for (int i = 0; i < kCapacity; ++i) states[i] = memories[i % Lanes];
+  }
+  // One sample's feed values x (rounded to single here), the lines' reads and the counts
+  // their cross-fade steps use, at the freeze amount a; a full batch is shaped and written.
+  M_ECHOTRAIL_STEP void Hold(const Feedback& voice, float amount, const double (&x)[Lanes], const float (&reads)[Lanes],
+                             const int (&counts)[Lanes], float a) {
+    const int base = held * Lanes;
+    for (int k = 0; k < Lanes; ++k) {
+      values[base + k] = static_cast<float>(x[k]);
+      own[base + k] = reads[k];
+      seen[base + k] = counts[k];
+    }
+    amounts[held++] = a;
+    if (held == kSaturationBatch) Flush<kSaturationBatch>(voice, amount);
+  }
+  // Shapes and writes the first Samples held samples (0: all held).
+  template <int Samples = 0>
+  M_ECHOTRAIL_STEP void Flush(const Feedback& voice, float amount) {
+    const int n = Samples > 0 ? Samples : held;
+    held = 0;
+    if (n == 0) return;
+    voice.saturator.mix = amount;
+    voice.saturator.ProcessLanes(states, values, n * Lanes);
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < Lanes; ++k) {
+        const int i = j * Lanes + k;
+        Write<Algorithm>(*lines[k], Written<Freeze, Silence>(static_cast<double>(values[i]), own[i], amounts[j]),
+                         seen[i]);
+      }
+  }
+};
+
 template <int Freeze, int Silence>
 M_ECHOTRAIL_STEP void AdvanceFreeze(float& a, float step) {
   if constexpr (Freeze == 1 && Silence == 0) a = std::max(std::min(a + step, 1.0f), 0.0f);
@@ -311,7 +376,12 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         gain += state.gainSquaredStep;
       }
     };
+    // Saturation routines hold their writes for the lane kernel only with a constant amount.
+    const bool constantAmount = state.saturationStep == 0;
     if (!shuffled) {
+      [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&left, &right},
+                                                                        {&saturationLines[0], &saturationLines[1]});
+      [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right);
       for (int i = offset; i < end; ++i) {
         if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0;
@@ -332,13 +402,17 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           }
           xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
           xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
+        }
+        if (Saturation == 1 && batch) {
+          writes.Hold(stages, static_cast<float>(saturation), {xL, xR}, {l, r}, {seenL, seenR}, amount);
+        } else {
           if constexpr (Saturation == 1) {
             Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[0], &saturationLines[1]},
                         {&xL, &xR});
           }
+          Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
+          Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
         }
-        Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
-        Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
         if constexpr (Saturation == 1) saturation += state.saturationStep;
         AdvanceFreeze<Freeze, Silence>(amount, step);
         if constexpr (Mode == 2) {
@@ -350,11 +424,17 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         }
         advance();
       }
+      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
     } else {
       Line& secondLeft = seconds[0];
       Line& secondRight = seconds[1];
       AssertLine(secondLeft);
       AssertLine(secondRight);
+      [[maybe_unused]] HeldWrites<4, Algorithm, Freeze, Silence> writes(
+          {&left, &right, &secondLeft, &secondRight},
+          {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]});
+      [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right) &&
+                                          HoldsBatch(secondLeft) && HoldsBatch(secondRight);
       for (int i = offset; i < end; ++i) {
         if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0, seenSL = 0, seenSR = 0;
@@ -383,16 +463,21 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
           xSL = Stages<HighPass, LowPass, 0>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], 0.0f, xSL);
           xSR = Stages<HighPass, LowPass, 0>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], 0.0f, xSR);
+        }
+        if (Saturation == 1 && batch) {
+          writes.Hold(stages, static_cast<float>(saturation), {xL, xR, xSL, xSR}, {l, r, sl, sr},
+                      {seenL, seenR, seenSL, seenSR}, amount);
+        } else {
           if constexpr (Saturation == 1) {
             Saturate<4>(stages, static_cast<float>(saturation),
                         {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]},
                         {&xL, &xR, &xSL, &xSR});
           }
+          Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
+          Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
+          Write<Algorithm>(secondLeft, Written<Freeze, Silence>(xSL, sl, amount), seenSL);
+          Write<Algorithm>(secondRight, Written<Freeze, Silence>(xSR, sr, amount), seenSR);
         }
-        Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
-        Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
-        Write<Algorithm>(secondLeft, Written<Freeze, Silence>(xSL, sl, amount), seenSL);
-        Write<Algorithm>(secondRight, Written<Freeze, Silence>(xSR, sr, amount), seenSR);
         if constexpr (Saturation == 1) saturation += state.saturationStep;
         AdvanceFreeze<Freeze, Silence>(amount, step);
         const float sumL = l + sl;
@@ -406,6 +491,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         }
         advance();
       }
+      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
     }
   } else if (count > 0 && channels > 0) {
     // "PingPong" is "Classic" here: no pan gains and no crossing between channels; the
@@ -428,7 +514,10 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       AssertLine(line);
       float* input = in[c];
       float* output = out[c];
+      const bool constantAmount = state.saturationStep == 0;
       if (!shuffled) {
+        [[maybe_unused]] HeldWrites<1, Algorithm, Freeze, Silence> writes({&line}, {&saturationLines[c]});
+        [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(line);
         for (int i = offset; i < end; ++i) {
           int seen = 0;
           const float x = Read<Algorithm>(line, seen);
@@ -436,17 +525,25 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           if constexpr (kReadInput) {
             v = Mix<kMode>(input[i], x, feedback);
             v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
-            if constexpr (Saturation == 1) Saturate<1>(stages, static_cast<float>(saturation), {&saturationLines[c]}, {&v});
           }
-          Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+          if (Saturation == 1 && batch) {
+            writes.Hold(stages, static_cast<float>(saturation), {v}, {x}, {seen}, amount);
+          } else {
+            if constexpr (Saturation == 1) Saturate<1>(stages, static_cast<float>(saturation), {&saturationLines[c]}, {&v});
+            Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+          }
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x) * gain);
           advance();
         }
+        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
       } else {
         Line& second = seconds[c];
         AssertLine(second);
+        [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&line, &second},
+                                                                          {&saturationLines[c], &saturationSeconds[c]});
+        [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(line) && HoldsBatch(second);
         for (int i = offset; i < end; ++i) {
           int seen = 0, seenS = 0;
           const float x = Read<Algorithm>(line, seen);
@@ -457,18 +554,23 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             vS = static_cast<double>(x) * feedback;
             v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
             vS = Stages<HighPass, LowPass, 0>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], 0.0f, vS);
+          }
+          if (Saturation == 1 && batch) {
+            writes.Hold(stages, static_cast<float>(saturation), {v, vS}, {x, s}, {seen, seenS}, amount);
+          } else {
             if constexpr (Saturation == 1) {
               Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[c], &saturationSeconds[c]},
                           {&v, &vS});
             }
+            Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+            Write<Algorithm>(second, Written<Freeze, Silence>(vS, s, amount), seenS);
           }
-          Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
-          Write<Algorithm>(second, Written<Freeze, Silence>(vS, s, amount), seenS);
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
           advance();
         }
+        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
       }
     }
   }
