@@ -358,8 +358,16 @@ void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& 
         const size_t index = static_cast<size_t>(bus * stride + c);
         float* x = source[bus * T + c];
         float* y = bandSignal[bus * T + c];
-        if (split(bus) && index < m_IIRStates.size()) m_IIRCrossover.ProcessOptimized<float>(*m_IIRStates[index], band, x, y, n);
-        else Copy(x, y, n);
+        if (split(bus) && c + 1 < C && index + 1 < m_IIRStates.size()) {
+          // Two channels side by side, as the two calls would split them.
+          m_IIRCrossover.ProcessOptimizedPair<float>(*m_IIRStates[index], *m_IIRStates[index + 1], band, x,
+                                                     source[bus * T + c + 1], y, bandSignal[bus * T + c + 1], n);
+          ++c;
+        } else if (split(bus) && index < m_IIRStates.size()) {
+          m_IIRCrossover.ProcessOptimized<float>(*m_IIRStates[index], band, x, y, n);
+        } else {
+          Copy(x, y, n);
+        }
       }
       gainBusInPlace(bus);
     }
