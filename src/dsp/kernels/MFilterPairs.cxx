@@ -5,7 +5,6 @@
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "dsp/kernels/MFilterSteps.h"
-#include "platform/ipp/ipps.h"
 
 #if GLARVEX_KERNEL_WIDE
 namespace GLARVEX_KERNEL_NS {
