@@ -32,6 +32,8 @@
 //
 // Only the twelve instance files (MEchotrailKernel*.cpp, one per Ramp, Mode and LeftOffset)
 // include it; everything else runs the routines through MEchotrailRoutineTable.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cassert>
 
@@ -192,6 +194,57 @@ M_ECHOTRAIL_STEP double FilterStep(const Biquad& filter, MFilterState& memory, d
   return y;
 }
 
+// The feedback filter of two lines at once (left and right, or the two shuffle lines), one
+// per lane of an SSE2 pair: FilterStep's arithmetic in its order on each lane, the clamps as
+// minimum and maximum, which give the bound for NaN as FilterStep's comparisons do.
+struct BiquadPair {
+  __m128d b0, fb1, b1, fb2, b2;
+  M_ECHOTRAIL_STEP explicit BiquadPair(const Biquad& f)
+      : b0(_mm_set1_pd(f.b0)), fb1(_mm_set1_pd(f.fb1)), b1(_mm_set1_pd(f.b1)), fb2(_mm_set1_pd(f.fb2)),
+        b2(_mm_set1_pd(f.b2)) {}
+};
+
+// The two lines' memories of one filter in registers for a routine's loop (On 1), or nothing
+// (On 0, a routine without the filter); Store writes them back after the loop.
+template <int On>
+struct FilterPairMemory {
+  M_ECHOTRAIL_STEP FilterPairMemory(MFilterState*, MFilterState*) {}
+  M_ECHOTRAIL_STEP void Store() const {}
+};
+template <>
+struct FilterPairMemory<1> {
+  MFilterState* first;
+  MFilterState* second;
+  __m128d y1, x1, y2, x2;
+  M_ECHOTRAIL_STEP FilterPairMemory(MFilterState* a, MFilterState* b)
+      : first(a), second(b), y1(_mm_set_pd(b->y1, a->y1)), x1(_mm_set_pd(b->x1, a->x1)),
+        y2(_mm_set_pd(b->y2, a->y2)), x2(_mm_set_pd(b->x2, a->x2)) {}
+  M_ECHOTRAIL_STEP void Store() const {
+    _mm_storel_pd(&first->y1, y1);
+    _mm_storeh_pd(&second->y1, y1);
+    _mm_storel_pd(&first->x1, x1);
+    _mm_storeh_pd(&second->x1, x1);
+    _mm_storel_pd(&first->y2, y2);
+    _mm_storeh_pd(&second->y2, y2);
+    _mm_storel_pd(&first->x2, x2);
+    _mm_storeh_pd(&second->x2, x2);
+  }
+};
+
+M_ECHOTRAIL_STEP __m128d FilterPairStep(const BiquadPair& f, FilterPairMemory<1>& m, __m128d x) {
+  __m128d y = _mm_add_pd(_mm_mul_pd(f.b0, x), _mm_mul_pd(f.fb1, m.y1));
+  y = _mm_add_pd(y, _mm_mul_pd(f.b1, m.x1));
+  y = _mm_add_pd(y, _mm_mul_pd(f.fb2, m.y2));
+  y = _mm_add_pd(y, _mm_mul_pd(f.b2, m.x2));
+  y = _mm_min_pd(y, _mm_set1_pd(10.0));
+  y = _mm_max_pd(y, _mm_set1_pd(-10.0));
+  m.y2 = m.y1;
+  m.x2 = m.x1;
+  m.y1 = y;
+  m.x1 = x;
+  return y;
+}
+
 // The feedback stages of one write: high-pass, low-pass, then the saturator at the sample's
 // amount. Each write brings its own memories.
 struct Feedback {
@@ -200,6 +253,20 @@ struct Feedback {
   explicit Feedback(MEchotrailPlugin::MVoice& voice)
       : highPass(voice.highPass), lowPass(voice.lowPass), saturator(voice.saturator) {}
 };
+
+// The two filters of two lines (x and y) with memories in registers, as Stages without the
+// saturator on each.
+template <int HighPass, int LowPass>
+M_ECHOTRAIL_STEP void PairStages(const Feedback& voice, FilterPairMemory<HighPass>& high,
+                                 FilterPairMemory<LowPass>& low, double& x, double& y) {
+  if constexpr (HighPass == 1 || LowPass == 1) {
+    __m128d v = _mm_set_pd(y, x);
+    if constexpr (HighPass == 1) v = FilterPairStep(BiquadPair(voice.highPass), high, v);
+    if constexpr (LowPass == 1) v = FilterPairStep(BiquadPair(voice.lowPass), low, v);
+    x = _mm_cvtsd_f64(v);
+    y = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+  }
+}
 
 template <int HighPass, int LowPass, int Saturation>
 M_ECHOTRAIL_STEP double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
@@ -382,6 +449,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&left, &right},
                                                                         {&saturationLines[0], &saturationLines[1]});
       [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right);
+      FilterPairMemory<HighPass> high(&highMain[0], &highMain[1]);
+      FilterPairMemory<LowPass> low(&lowMain[0], &lowMain[1]);
       for (int i = offset; i < end; ++i) {
         if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0;
@@ -400,8 +469,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xL = Mix<Mode>(inL, l, feedback);
             xR = Mix<Mode>(inR, r, feedback);
           }
-          xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
-          xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
+          PairStages<HighPass, LowPass>(stages, high, low, xL, xR);
         }
         if (Saturation == 1 && batch) {
           writes.Hold(stages, static_cast<float>(saturation), {xL, xR}, {l, r}, {seenL, seenR}, amount);
@@ -425,6 +493,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         advance();
       }
       if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+      high.Store();
+      low.Store();
     } else {
       Line& secondLeft = seconds[0];
       Line& secondRight = seconds[1];
@@ -435,6 +505,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]});
       [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right) &&
                                           HoldsBatch(secondLeft) && HoldsBatch(secondRight);
+      FilterPairMemory<HighPass> high(&highMain[0], &highMain[1]), highSecond(&highShuffle[0], &highShuffle[1]);
+      FilterPairMemory<LowPass> low(&lowMain[0], &lowMain[1]), lowSecond(&lowShuffle[0], &lowShuffle[1]);
       for (int i = offset; i < end; ++i) {
         if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0, seenSL = 0, seenSR = 0;
@@ -459,10 +531,8 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xSL = static_cast<double>(l) * feedback;
             xSR = static_cast<double>(r) * feedback;
           }
-          xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
-          xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
-          xSL = Stages<HighPass, LowPass, 0>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], 0.0f, xSL);
-          xSR = Stages<HighPass, LowPass, 0>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], 0.0f, xSR);
+          PairStages<HighPass, LowPass>(stages, high, low, xL, xR);
+          PairStages<HighPass, LowPass>(stages, highSecond, lowSecond, xSL, xSR);
         }
         if (Saturation == 1 && batch) {
           writes.Hold(stages, static_cast<float>(saturation), {xL, xR, xSL, xSR}, {l, r, sl, sr},
@@ -492,6 +562,10 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         advance();
       }
       if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+      high.Store();
+      low.Store();
+      highSecond.Store();
+      lowSecond.Store();
     }
   } else if (count > 0 && channels > 0) {
     // "PingPong" is "Classic" here: no pan gains and no crossing between channels; the
