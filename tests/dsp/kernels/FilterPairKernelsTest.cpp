@@ -19,7 +19,7 @@ constexpr PairFn kPairVariants[] = {&MFilterMultiProcessSamples_PointersPair_Def
                                     &MFilterMultiProcessSamples_PointersPair_AVX2,
                                     &MFilterMultiProcessSamples_PointersPair_AVX512};
 
-bool SameBits(const void* a, const void* b, size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+bool SameBits(const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
 
 // Two channels with histories of their own (one of them out of range and one NaN, which the
 // sections' limit takes in), run through `sections` sections block after block.
