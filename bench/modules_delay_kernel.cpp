@@ -42,7 +42,9 @@
 // lane-kernel call (a constant amount and lines of 8 samples or more; the per-frame call
 // otherwise) and each filter run on both lines of a pair in one SSE2 step (the same machine,
 // load 18 to 22): stages 39 to 48 M frames/s (ratio to the base routine 0.25 to 0.27; the
-// filters alone 74 to 93 M, vs_filters 0.51 to 0.54), full 11 to 16 M.
+// filters alone 74 to 93 M, vs_filters 0.51 to 0.54), full 11 to 16 M; ratio_to_lsp 2.95 to
+// 3.0. Batches of 16 frames (lines of 16 samples or more): vs_filters 0.57 to 0.58 against
+// 0.54 to 0.56 for 8 in the same runs, stages 37 to 53 M frames/s.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 

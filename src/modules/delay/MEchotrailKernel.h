@@ -294,7 +294,7 @@ M_ECHOTRAIL_STEP void Saturate(const Feedback& voice, float amount, MSaturationS
 }
 
 // Samples whose writes a Saturation routine may hold back for one call of the lane kernel.
-constexpr int kSaturationBatch = 8;
+constexpr int kSaturationBatch = 16;
 
 // Whether the writes of kSaturationBatch samples can wait for the reads in between: the line
 // is outside a glide or cross-fade (its read advances by one sample, as its write does) and

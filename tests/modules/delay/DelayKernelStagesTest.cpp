@@ -450,7 +450,7 @@ TEST(DelayKernelStages, EveryRoutineMatchesTheReferenceModel) {
 
 // Saturation routines at a constant amount with lines outside any glide or cross-fade shape
 // the writes of several samples in one lane-kernel call where every read of the batch lies
-// before its writes: lines 8 samples long or longer; shorter ones shape sample by sample. Either
+// before its writes: lines 16 samples long or longer; shorter ones shape sample by sample. Either
 // way every routine matches the per-sample model bit for bit: the plain routines at every
 // lane-kernel variant, and those with ramps and both predelays at the dispatched one.
 TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
@@ -526,10 +526,10 @@ TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
     b.silence = w.silence;
     b.algorithm = w.algorithm;
     // A block that ends inside a batch, then the rest.
-    ASSERT_TRUE(d->RunBlock(b, s, v, 0, in.get(), out.get(), offset, 21));
-    ASSERT_TRUE(d->RunBlock(b, s, v, 0, in.get(), out.get(), offset + 21, n - 21));
-    model.Process(s, w, channels, inModel.get(), outModel.get(), offset, 21);
-    model.Process(s, w, channels, inModel.get(), outModel.get(), offset + 21, n - 21);
+    ASSERT_TRUE(d->RunBlock(b, s, v, 0, in.get(), out.get(), offset, 37));
+    ASSERT_TRUE(d->RunBlock(b, s, v, 0, in.get(), out.get(), offset + 37, n - 37));
+    model.Process(s, w, channels, inModel.get(), outModel.get(), offset, 37);
+    model.Process(s, w, channels, inModel.get(), outModel.get(), offset + 37, n - 37);
     const std::string where = std::string(variant) + ", length " + std::to_string(length) + ", " +
                               std::to_string(channels) + " ch, shuffle " + std::to_string(shuffled) + ", routine " +
                               std::to_string(index) + (ramp ? ", ramp" : "") + (offsets ? ", offsets" : "");
@@ -552,7 +552,7 @@ TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
     for (bool shuffled : {false, true})
       for (int index = 8; index < 192; index += ((index + 1) & 8) ? 1 : 9) {
         for (const auto& [variant, select] : variants)
-          for (int length : {5, 8, 40}) check(variant, select, length, channels, shuffled, index, false, false);
+          for (int length : {15, 16, 40}) check(variant, select, length, channels, shuffled, index, false, false);
         for (int length : {5, 40}) {
           check("dispatched", nullptr, length, channels, shuffled, index, true, false);
           if (channels == 2) {
