@@ -59,24 +59,36 @@ struct BiquadGroups {
   }
 };
 
+// Four inputs as doubles, from the chain's float input or a double buffer; four outputs
+// stored as floats into the chain's output (rounded as the chain kernel narrows them) or as
+// doubles into a buffer.
+inline __m256d LoadGroup(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+inline __m256d LoadGroup(const double* p) { return _mm256_load_pd(p); }
+inline void StoreGroup(float* p, __m256d y) { _mm_storeu_ps(p, _mm256_cvtpd_ps(y)); }
+inline void StoreGroup(double* p, __m256d y) { _mm256_store_pd(p, y); }
+
 // One channel's pass over a block: the sums of every group into v, then the recursion.
 struct Lane {
   MFilterState& state;
-  __m256d y2, y1, y;
+  __m256d y2, y1, y, last;
 
   explicit Lane(MFilterState& s) : state(s) {
     state = LimitedHistory(state);
     y2 = _mm256_set1_pd(state.y2);
     y1 = _mm256_set1_pd(state.y1);
     y = _mm256_setzero_pd();
+    last = _mm256_setzero_pd();
   }
-  void Sums(const BiquadGroups& k, const double* in, double* v, int groups) const {
+  // Keeps the last group's inputs, which an output in the same place replaces later.
+  template <typename In>
+  void Sums(const BiquadGroups& k, const In* in, double* v, int groups) {
     __m256d previous = _mm256_set_pd(state.x1, state.x2, 0.0, 0.0);
     for (int g = 0; g < groups; ++g) {
-      const __m256d x = _mm256_loadu_pd(in + 4 * g);
+      const __m256d x = LoadGroup(in + 4 * g);
       _mm256_store_pd(v + 4 * g, k.FeedForward(x, previous));
       previous = x;
     }
+    last = previous;
   }
   void Step(const BiquadGroups& k, const double* v) {
     y = k.Recursion(v, y2, y1);
@@ -84,49 +96,37 @@ struct Lane {
     y1 = Broadcast<3>(y);
   }
   // The state after the last group: its last two inputs and outputs.
-  void Finish(const double* in, int groups) {
+  void Finish() {
     alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, last);
+    state.x2 = lanes[2];
+    state.x1 = lanes[3];
     _mm256_store_pd(lanes, y);
-    state.x2 = in[4 * groups - 2];
-    state.x1 = in[4 * groups - 1];
     state.y2 = lanes[2];
     state.y1 = lanes[3];
   }
 };
 
 // groups (1 to kChunk / 4) groups of four of both channels through one section, A's and B's
-// recursions in turn; in and out are 32-byte aligned buffers of the chunk.
-void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups, const double* inA,
-                    double* outA, const double* inB, double* outB) {
+// recursions in turn: from the chain's input or a buffer, into the chain's output or a
+// buffer; sums is a buffer for the groups' sums (the output buffer itself when the output
+// is one: each group's outputs then replace its sums). Buffers are 32-byte aligned.
+template <typename In, typename Out>
+void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups, const In* inA,
+                    double* sumsA, Out* outA, const In* inB, double* sumsB, Out* outB) {
   if (filter.arrays == nullptr || filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   const BiquadGroups k(filter);
-  // The sums go into the outputs, where each group's outputs then replace its sums.
   Lane a(stateA), b(stateB);
-  a.Sums(k, inA, outA, groups);
-  b.Sums(k, inB, outB, groups);
+  a.Sums(k, inA, sumsA, groups);
+  b.Sums(k, inB, sumsB, groups);
   for (int g = 0; g < groups; ++g) {
-    a.Step(k, outA + 4 * g);
-    b.Step(k, outB + 4 * g);
-    _mm256_store_pd(outA + 4 * g, a.y);
-    _mm256_store_pd(outB + 4 * g, b.y);
+    a.Step(k, sumsA + 4 * g);
+    b.Step(k, sumsB + 4 * g);
+    StoreGroup(outA + 4 * g, a.y);
+    StoreGroup(outB + 4 * g, b.y);
   }
-  a.Finish(inA, groups);
-  b.Finish(inB, groups);
-}
-
-void Widen(double* dst, const float* src, int count) {
-  int i = 0;
-  for (; count - i >= 4; i += 4) VD4::LoadFloat(src + i).Store(dst + i);
-  for (; count - i >= 2; i += 2) VD2::LoadFloat(src + i).Store(dst + i);
-  for (; i < count; ++i) dst[i] = src[i];
-}
-
-void Narrow(float* dst, const double* src, int count) {
-  int i = 0;
-  for (; count - i >= 4; i += 4) _mm_storeu_ps(dst + i, _mm256_cvtpd_ps(_mm256_loadu_pd(src + i)));
-  for (; count - i >= 2; i += 2)
-    _mm_storel_pi(reinterpret_cast<__m64*>(dst + i), _mm_cvtpd_ps(_mm_loadu_pd(src + i)));
-  for (; i < count; ++i) dst[i] = float(src[i]);
+  a.Finish();
+  b.Finish();
 }
 
 }  // namespace
@@ -150,16 +150,28 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
     double* bufferB[2] = {buffers + 2 * kStride, buffers + 3 * kStride};
     for (int done = 0; done < blockCount; done += kChunk) {
       const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
-      Widen(bufferA[0], inA + done, length);
-      Widen(bufferB[0], inB + done, length);
+      const int groups = length / 4;
+      // The first section reads the floats and the last one writes them, with the
+      // conversions of the chain kernel's passes before and after its sections.
+      const float* fromA = inA + done;
+      const float* fromB = inB + done;
+      float* toA = outA + done;
+      float* toB = outB + done;
+      if (filterCount == 1) {
+        RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, bufferA[0], toA, fromB, bufferB[0], toB);
+        continue;
+      }
+      RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, bufferA[0], bufferA[0], fromB, bufferB[0],
+                     bufferB[0]);
       int current = 0;
-      for (int k = 0; k < filterCount; ++k) {
-        RunSectionPair(*filters[k], *statesA[k], *statesB[k], length / 4, bufferA[current], bufferA[1 - current],
-                       bufferB[current], bufferB[1 - current]);
+      for (int k = 1; k + 1 < filterCount; ++k) {
+        RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], bufferA[1 - current],
+                       bufferA[1 - current], bufferB[current], bufferB[1 - current], bufferB[1 - current]);
         current = 1 - current;
       }
-      Narrow(outA + done, bufferA[current], length);
-      Narrow(outB + done, bufferB[current], length);
+      const int k = filterCount - 1;
+      RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], bufferA[1 - current], toA,
+                     bufferB[current], bufferB[1 - current], toB);
     }
     GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
                                                                     outA + blockCount, count - blockCount, 0);
