@@ -17,6 +17,12 @@
 // BM_DelayMultiband: the multiband twin at 64-sample stereo blocks (three bands in use, as
 // it starts): samples per second and realtime_factor beside the single-band module in the
 // same run (ratio; about 1/6 of a single delay plus the crossover is expected at six bands).
+// Measured on a 16-core machine at load 19 to 22: ratio 0.072 to 0.079 with the split one
+// channel at a time, 0.088 to 0.093 with the stereo split (both channels' recursions side by
+// side), 0.098 to 0.100 with its float conversions inside the first and last sections. Of the
+// twin's block about 40 % is the split (11 sections per channel at the default 24 dB/oct),
+// 40 % the three band instances through their whole road (each 1.3 times the single
+// module's ProcessBasicPlugin) and 20 % the host's own steps.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

@@ -38,7 +38,13 @@
 // delay at 64-sample blocks: real-time factor 111 to 122 against its 98 to 112 (ratio_to_lsp
 // 1.09 to 1.14). With the lines of a frame in one pack of the AVX2 lane kernel (a 16-core
 // machine, load 8 to 15): stages 21 to 28 M frames/s (the filters alone 65 M, vs_filters
-// 0.39), full 12 to 12.5 M; ratio_to_lsp 2.0 to 2.25.
+// 0.39), full 12 to 12.5 M; ratio_to_lsp 2.0 to 2.25. With the writes of 8 frames held for one
+// lane-kernel call (a constant amount and lines of 8 samples or more; the per-frame call
+// otherwise) and each filter run on both lines of a pair in one SSE2 step (the same machine,
+// load 18 to 22): stages 39 to 48 M frames/s (ratio to the base routine 0.25 to 0.27; the
+// filters alone 74 to 93 M, vs_filters 0.51 to 0.54), full 11 to 16 M; ratio_to_lsp 2.95 to
+// 3.0. Batches of 16 frames (lines of 16 samples or more): vs_filters 0.57 to 0.58 against
+// 0.54 to 0.56 for 8 in the same runs, stages 37 to 53 M frames/s.
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 

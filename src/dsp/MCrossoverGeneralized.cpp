@@ -5,6 +5,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 
 const char* const MCrossoverGeneralizedType::Names[MCrossoverGeneralizedType::Count] = {
     "6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct", "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct"};
@@ -121,6 +122,12 @@ struct MCrossoverGeneralized::Path {
     started = true;
     count = 0;
   }
+  // Empty again for the next run (the pointer arrays are not cleared: only count of them
+  // is read).
+  void Restart() {
+    count = 0;
+    started = false;
+  }
   void Add(Chain& chain, Chain::State& state) {
     for (int j = 0; j < chain.m_Count; ++j) {
       if (count == kCapacity) Flush();
@@ -128,6 +135,60 @@ struct MCrossoverGeneralized::Path {
       states[count] = &state.states[j];
       ++count;
     }
+  }
+};
+
+// The sections of one band path of two channels, run through the pair chain kernel; as
+// Path, with each channel's own states. A chain whose first section would fuse runs each
+// channel through the single-channel kernel, as Path does.
+struct MCrossoverGeneralized::PairPath {
+  static constexpr int kCapacity = 64;
+  MFilter* filters[kCapacity];
+  MFilterState* statesA[kCapacity];
+  MFilterState* statesB[kCapacity];
+  int count = 0;
+  const float* inputA = nullptr;
+  const float* inputB = nullptr;
+  float* outputA = nullptr;
+  float* outputB = nullptr;
+  int samples = 0;
+  bool started = false;
+
+  void Flush() {
+    if (count == 0 && started) return;
+    const float* a = started ? outputA : inputA;
+    const float* b = started ? outputB : inputB;
+    if (count > 0 && filters[0]->order4Allowed) {
+      MFilterMultiProcessSamples_PointersPtr(filters, statesA, count, a, outputA, samples, 1);
+      MFilterMultiProcessSamples_PointersPtr(filters, statesB, count, b, outputB, samples, 1);
+    } else {
+      MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, count, a, b, outputA, outputB, samples);
+    }
+    started = true;
+    count = 0;
+  }
+  void Add(Chain& chain, Chain::State& a, Chain::State& b) {
+    for (int j = 0; j < chain.m_Count; ++j) {
+      if (count == kCapacity) Flush();
+      filters[count] = &chain.m_Filters[j];
+      statesA[count] = &a.states[j];
+      statesB[count] = &b.states[j];
+      ++count;
+    }
+  }
+  // Empty again for the next run (the pointer arrays are not cleared: only count of them
+  // is read).
+  void Restart() {
+    count = 0;
+    started = false;
+  }
+  void Run(const float* a, const float* b, float* toA, float* toB, int n) {
+    inputA = a;
+    inputB = b;
+    outputA = toA;
+    outputB = toB;
+    samples = n;
+    Flush();
   }
 };
 
@@ -139,26 +200,31 @@ bool IsFirstOrder(MCrossoverGeneralizedType::Enum type) {
 
 }  // namespace
 
-void MCrossoverGeneralized::CollectPath(State& state, int band, bool allPasses, Path& path) {
+template <typename Add>
+void MCrossoverGeneralized::VisitPath(int band, bool allPasses, Add&& add) {
   const int top = m_BandCount - 1;
   if (IsFirstOrder(m_Type)) {
-    for (int k = 0; k < band; ++k) path.Add(*m_HighPasses[k], state.Get(0, band, k));
-    if (band < top) path.Add(*m_LowPasses[band], state.Get(2, band, band));
+    for (int k = 0; k < band; ++k) add(*m_HighPasses[k], 0, band, k);
+    if (band < top) add(*m_LowPasses[band], 2, band, band);
     return;
   }
   const bool twice = m_Type != MCrossoverGeneralizedType::Slope12;
   if (allPasses) {
-    for (int k = 0; k <= band - 2; ++k) path.Add(*m_AllPasses[k], state.Get(1, band, k));
+    for (int k = 0; k <= band - 2; ++k) add(*m_AllPasses[k], 1, band, k);
   }
   if (band > 0) {
     // The second pass of H(b-1) uses slot 3 at k = b-1, which no low pass of this band uses.
-    path.Add(*m_HighPasses[band - 1], state.Get(0, band, band - 1));
-    if (twice) path.Add(*m_HighPasses[band - 1], state.Get(3, band, band - 1));
+    add(*m_HighPasses[band - 1], 0, band, band - 1);
+    if (twice) add(*m_HighPasses[band - 1], 3, band, band - 1);
   }
   for (int k = band; k < top; ++k) {
-    path.Add(*m_LowPasses[k], state.Get(2, band, k));
-    if (twice) path.Add(*m_LowPasses[k], state.Get(3, band, k));
+    add(*m_LowPasses[k], 2, band, k);
+    if (twice) add(*m_LowPasses[k], 3, band, k);
   }
+}
+
+void MCrossoverGeneralized::CollectPath(State& state, int band, bool allPasses, Path& path) {
+  VisitPath(band, allPasses, [&](Chain& chain, int use, int b, int k) { path.Add(chain, state.Get(use, b, k)); });
 }
 
 void MCrossoverGeneralized::RunPath(Path& path, const float* input, float* output, int count) {
@@ -227,7 +293,7 @@ void MCrossoverGeneralized::ProcessOptimized<float>(StateOptimized<float>& state
       source = scratch;
     }
     if (band < top) {
-      path = Path();
+      path.Restart();
       path.Add(*m_LowPasses[band], state.Get(2, band, band));
       RunPath(path, source, output, count);
     } else if (source != output) {
@@ -241,7 +307,7 @@ void MCrossoverGeneralized::ProcessOptimized<float>(StateOptimized<float>& state
     path.Add(*m_AllPasses[band - 2], state.Get(1, 0, band - 2));
     RunPath(path, band == 2 ? input : scratch, scratch, count);
     source = scratch;
-    path = Path();
+    path.Restart();
   }
   path.input = source;
   path.output = output;
@@ -249,6 +315,64 @@ void MCrossoverGeneralized::ProcessOptimized<float>(StateOptimized<float>& state
   CollectPath(state, band, false, path);
   path.Flush();
   if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) MArray_NegI_FloatPtr(output, count);
+}
+
+template <>
+void MCrossoverGeneralized::ProcessOptimizedPair<float>(StateOptimized<float>& a, StateOptimized<float>& b, int band,
+                                                        float* inputA, float* inputB, float* outputA, float* outputB,
+                                                        int count) {
+  if (count <= 0) return;
+  a.SetBandCount(m_BandCount);
+  b.SetBandCount(m_BandCount);
+  if (band < 0 || band >= m_BandCount) {
+    std::memset(outputA, 0, sizeof(float) * count);
+    std::memset(outputB, 0, sizeof(float) * count);
+    return;
+  }
+  // The steps of ProcessOptimized, each over both channels.
+  float* scratchA = a.GetScratch(count);
+  float* scratchB = b.GetScratch(count);
+  const int top = m_BandCount - 1;
+  PairPath path;
+  if (IsFirstOrder(m_Type)) {
+    const float* sourceA = inputA;
+    const float* sourceB = inputB;
+    if (band >= 1) {
+      path.Add(*m_HighPasses[band - 1], a.Get(0, band, band - 1), b.Get(0, band, band - 1));
+      path.Run(band == 1 ? inputA : scratchA, band == 1 ? inputB : scratchB, scratchA, scratchB, count);
+      sourceA = scratchA;
+      sourceB = scratchB;
+    }
+    if (band < top) {
+      path.Restart();
+      path.Add(*m_LowPasses[band], a.Get(2, band, band), b.Get(2, band, band));
+      path.Run(sourceA, sourceB, outputA, outputB, count);
+    } else {
+      if (sourceA != outputA) std::memmove(outputA, sourceA, sizeof(float) * count);
+      if (sourceB != outputB) std::memmove(outputB, sourceB, sizeof(float) * count);
+    }
+    return;
+  }
+  const float* sourceA = inputA;
+  const float* sourceB = inputB;
+  if (band >= 2) {
+    path.Add(*m_AllPasses[band - 2], a.Get(1, 0, band - 2), b.Get(1, 0, band - 2));
+    path.Run(band == 2 ? inputA : scratchA, band == 2 ? inputB : scratchB, scratchA, scratchB, count);
+    sourceA = scratchA;
+    sourceB = scratchB;
+    path.Restart();
+  }
+  path.inputA = sourceA;
+  path.inputB = sourceB;
+  path.outputA = outputA;
+  path.outputB = outputB;
+  path.samples = count;
+  VisitPath(band, false, [&](Chain& chain, int use, int at, int k) { path.Add(chain, a.Get(use, at, k), b.Get(use, at, k)); });
+  path.Flush();
+  if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) {
+    MArray_NegI_FloatPtr(outputA, count);
+    MArray_NegI_FloatPtr(outputB, count);
+  }
 }
 
 template <>

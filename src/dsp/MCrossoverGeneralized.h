@@ -86,6 +86,13 @@ class MCrossoverGeneralized {
   // The scratch grows (allocates) when count exceeds every earlier block.
   template <typename T>
   void ProcessOptimized(StateOptimized<T>& state, int band, T* input, T* output, int count);
+  // [audio-thread, lock-free] ProcessOptimized of two channels in one call (a pair of filter
+  // kernel calls that run the channels side by side): the outputs and states of
+  // ProcessOptimized(a, band, inputA, outputA, count) and then of b, bit for bit. a and b are
+  // different states.
+  template <typename T>
+  void ProcessOptimizedPair(StateOptimized<T>& a, StateOptimized<T>& b, int band, T* inputA, T* inputB, T* outputA,
+                            T* outputB, int count);
   // [audio-thread, lock-free] One band on its own, with all-pass compensation; input may be
   // output. A band outside 0 .. M-1 writes silence.
   template <typename T>
@@ -107,6 +114,11 @@ class MCrossoverGeneralized {
 
  private:
   struct Path;
+  struct PairPath;
+  // Calls add(chain, use, band, k) for every chain of band's path in order, with the state
+  // slot State::Get(use, band, k) it runs with.
+  template <typename Add>
+  void VisitPath(int band, bool allPasses, Add&& add);
   void CollectPath(State& state, int band, bool allPasses, Path& path);
   void RunPath(Path& path, const float* input, float* output, int count);
 

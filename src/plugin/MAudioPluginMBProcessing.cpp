@@ -33,6 +33,13 @@ void Ramp(P& parameter, double& start, double& end) {
   else start = end;
 }
 
+// exp of a ramp's two ends: a constant ramp (equal ends, as Ramp hands it) and 0 dB take no
+// second call, giving the values the calls would.
+void ExpOfEnds(double x0, double x1, double& y0, double& y1) {
+  y0 = x0 == 0 ? 1.0 : std::exp(x0);
+  y1 = x1 == x0 ? y0 : (x1 == 0 ? 1.0 : std::exp(x1));
+}
+
 void Copy(const float* src, float* dst, int n) {
   if (src && dst && src != dst && n > 0) std::memmove(dst, src, sizeof(float) * static_cast<size_t>(n));
 }
@@ -81,9 +88,13 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
     state.m_Bands = B;
     state.m_Type = m_CrossoverTypeInUse;
 
-    // The host's tables in the road's stride.
-    float* in[kMaxSlots] = {};
-    float* out[kMaxSlots] = {};
+    // The host's tables in the road's stride. Only the slots of the buses the host and its
+    // band instances read are cleared (the whole tables would be 10 KB per block).
+    const int slots = std::min(kMaxSlots, T * std::max({I, O, GetBand(0).m_InputBusCount, GetBand(0).m_OutputBusCount}));
+    float* in[kMaxSlots];
+    float* out[kMaxSlots];
+    std::fill_n(in, slots, nullptr);
+    std::fill_n(out, slots, nullptr);
     for (int b = 0; b < I; ++b)
       for (int c = 0; c < C; ++c) in[b * T + c] = inputs[b * F + c];
     for (int b = 0; b < O; ++b)
@@ -100,20 +111,24 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
     double a = 0, e = 0;
     if (m_MBFeatures & kInputGain) {
       Ramp(m_InputGain, a, e);
-      state.m_InputGainStart = std::exp(a * kDbToLn);
-      state.m_InputGainEnd = std::exp(e * kDbToLn);
+      ExpOfEnds(a * kDbToLn, e * kDbToLn, state.m_InputGainStart, state.m_InputGainEnd);
     }
     if (m_MBFeatures & kOutputGain) {
       Ramp(m_OutputGain, a, e);
-      os *= std::exp(a * kDbToLn);
-      oe *= std::exp(e * kDbToLn);
+      double g0 = 1, g1 = 1;
+      ExpOfEnds(a * kDbToLn, e * kDbToLn, g0, g1);
+      os *= g0;
+      oe *= g1;
     }
     if (m_MBFeatures & kTempGain) {
       Ramp(m_TempGain, a, e);
-      state.m_InputGainStart *= std::exp(a * kDbToLn);
-      state.m_InputGainEnd *= std::exp(e * kDbToLn);
-      os *= std::exp(-m_TempGainReversal * a * kDbToLn);
-      oe *= std::exp(-m_TempGainReversal * e * kDbToLn);
+      double g0 = 1, g1 = 1;
+      ExpOfEnds(a * kDbToLn, e * kDbToLn, g0, g1);
+      state.m_InputGainStart *= g0;
+      state.m_InputGainEnd *= g1;
+      ExpOfEnds(-m_TempGainReversal * a * kDbToLn, -m_TempGainReversal * e * kDbToLn, g0, g1);
+      os *= g0;
+      oe *= g1;
     }
 
     // The mix.
@@ -153,9 +168,12 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
     const int chunks = I * C + O * C + (B != 1 ? O * C : 0);
     MTemp scratch(static_cast<int>(sizeof(float) * block * static_cast<size_t>(std::max(chunks, 1))));
     float* memory = static_cast<float*>(scratch.Get());
-    float* signal[kMaxSlots] = {};
-    float* sum[kMaxSlots] = {};
-    float* bandOut[kMaxSlots] = {};
+    float* signal[kMaxSlots];
+    float* sum[kMaxSlots];
+    float* bandOut[kMaxSlots];
+    std::fill_n(signal, slots, nullptr);
+    std::fill_n(sum, slots, nullptr);
+    std::fill_n(bandOut, slots, nullptr);
     for (int b = 0; b < I; ++b)
       for (int c = 0; c < C; ++c, memory += block) signal[b * T + c] = memory;
     for (int b = 0; b < O; ++b)
@@ -243,7 +261,8 @@ void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& 
   // The band's input-side gain at the start and the end of the block.
   double a = 0, e = 0;
   Ramp(*m_BandGains[static_cast<size_t>(band)], a, e);
-  const double G0 = std::exp(a * kDbToLn), G1 = std::exp(e * kDbToLn);
+  double G0 = 1, G1 = 1;
+  ExpOfEnds(a * kDbToLn, e * kDbToLn, G0, G1);
   const double J0 = serial && band > 0 ? 1.0 : state.m_InputGainStart;
   const double J1 = serial && band > 0 ? 1.0 : state.m_InputGainEnd;
   auto combined = [&](double G, double J, double m) {
@@ -339,8 +358,16 @@ void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& 
         const size_t index = static_cast<size_t>(bus * stride + c);
         float* x = source[bus * T + c];
         float* y = bandSignal[bus * T + c];
-        if (split(bus) && index < m_IIRStates.size()) m_IIRCrossover.ProcessOptimized<float>(*m_IIRStates[index], band, x, y, n);
-        else Copy(x, y, n);
+        if (split(bus) && c + 1 < C && index + 1 < m_IIRStates.size()) {
+          // Two channels side by side, as the two calls would split them.
+          m_IIRCrossover.ProcessOptimizedPair<float>(*m_IIRStates[index], *m_IIRStates[index + 1], band, x,
+                                                     source[bus * T + c + 1], y, bandSignal[bus * T + c + 1], n);
+          ++c;
+        } else if (split(bus) && index < m_IIRStates.size()) {
+          m_IIRCrossover.ProcessOptimized<float>(*m_IIRStates[index], band, x, y, n);
+        } else {
+          Copy(x, y, n);
+        }
       }
       gainBusInPlace(bus);
     }

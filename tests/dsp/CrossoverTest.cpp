@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -117,6 +119,36 @@ TEST(CrossoverGeneralized, OptimizedMatchesProcessAndBandsSumToUnitMagnitude) {
         crossover.ProcessOptimized(optimized, band, const_cast<float*>(x.data()) + start, a.data() + start, 500);
         crossover.Process(plain[band], band, const_cast<float*>(x.data()) + start, b.data() + start, 500);
         for (int i = start; i < start + 500; ++i) ASSERT_NEAR(a[i], b[i], 1e-5) << type << " " << band << " " << i;
+      }
+    }
+  }
+}
+
+// The pair form gives each channel what ProcessOptimized gives it, bit for bit: every slope,
+// one to six bands, blocks below and above the filter kernels' block form.
+TEST(CrossoverGeneralized, OptimizedPairMatchesOptimizedPerChannel) {
+  const double frequencies[] = {120.0, 500.0, 1800.0, 5000.0, 11000.0};
+  const std::vector<float> left = Noise(700, 3), right = Noise(700, 8);
+  for (int type = 0; type < MCrossoverGeneralizedType::Count; ++type) {
+    for (int bands = 1; bands <= 6; ++bands) {
+      MCrossoverGeneralized crossover;
+      crossover.Initialize(bands, frequencies, kRate, static_cast<MCrossoverGeneralizedType::Enum>(type));
+      MCrossoverGeneralized::StateOptimized<float> pairL, pairR, singleL, singleR;
+      int start = 0;
+      for (int count : {64, 5, 300, 331}) {
+        for (int band = 0; band < bands; ++band) {
+          std::vector<float> a(count), b(count), c(count), d(count);
+          float* l = const_cast<float*>(left.data()) + start;
+          float* r = const_cast<float*>(right.data()) + start;
+          crossover.ProcessOptimizedPair(pairL, pairR, band, l, r, a.data(), b.data(), count);
+          crossover.ProcessOptimized(singleL, band, l, c.data(), count);
+          crossover.ProcessOptimized(singleR, band, r, d.data(), count);
+          const std::string where = std::to_string(type) + " " + std::to_string(bands) + " bands, band " +
+                                    std::to_string(band) + ", count " + std::to_string(count);
+          ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(float) * count)) << where;
+          ASSERT_EQ(0, std::memcmp(b.data(), d.data(), sizeof(float) * count)) << where;
+        }
+        start += count;
       }
     }
   }

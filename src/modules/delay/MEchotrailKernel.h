@@ -21,15 +21,19 @@
 // "Classic" input + feedback × echo in double; "PingPong" (stereo) the single-precision panned
 // input plus feedback × the other side's echo in double, its reads going to the outputs
 // unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
-// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (one
-// call of MSaturation::ProcessLanes for all the writes of a sample, channel by channel, then
-// the shuffle lines); the freeze mix follows and the result is rounded to single when stored.
+// clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (the
+// writes of a sample channel by channel, then the shuffle lines, in calls of
+// MSaturation::ProcessLanes: one per sample, or one per batch of samples where the amount is
+// constant and no read of the batch waits for its writes, see HeldWrites); the freeze mix
+// follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
 //
 // Only the twelve instance files (MEchotrailKernel*.cpp, one per Ramp, Mode and LeftOffset)
 // include it; everything else runs the routines through MEchotrailRoutineTable.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cassert>
 
@@ -190,6 +194,57 @@ M_ECHOTRAIL_STEP double FilterStep(const Biquad& filter, MFilterState& memory, d
   return y;
 }
 
+// The feedback filter of two lines at once (left and right, or the two shuffle lines), one
+// per lane of an SSE2 pair: FilterStep's arithmetic in its order on each lane, the clamps as
+// minimum and maximum, which give the bound for NaN as FilterStep's comparisons do.
+struct BiquadPair {
+  __m128d b0, fb1, b1, fb2, b2;
+  M_ECHOTRAIL_STEP explicit BiquadPair(const Biquad& f)
+      : b0(_mm_set1_pd(f.b0)), fb1(_mm_set1_pd(f.fb1)), b1(_mm_set1_pd(f.b1)), fb2(_mm_set1_pd(f.fb2)),
+        b2(_mm_set1_pd(f.b2)) {}
+};
+
+// The two lines' memories of one filter in registers for a routine's loop (On 1), or nothing
+// (On 0, a routine without the filter); Store writes them back after the loop.
+template <int On>
+struct FilterPairMemory {
+  M_ECHOTRAIL_STEP FilterPairMemory(MFilterState*, MFilterState*) {}
+  M_ECHOTRAIL_STEP void Store() const {}
+};
+template <>
+struct FilterPairMemory<1> {
+  MFilterState* first;
+  MFilterState* second;
+  __m128d y1, x1, y2, x2;
+  M_ECHOTRAIL_STEP FilterPairMemory(MFilterState* a, MFilterState* b)
+      : first(a), second(b), y1(_mm_set_pd(b->y1, a->y1)), x1(_mm_set_pd(b->x1, a->x1)),
+        y2(_mm_set_pd(b->y2, a->y2)), x2(_mm_set_pd(b->x2, a->x2)) {}
+  M_ECHOTRAIL_STEP void Store() const {
+    _mm_storel_pd(&first->y1, y1);
+    _mm_storeh_pd(&second->y1, y1);
+    _mm_storel_pd(&first->x1, x1);
+    _mm_storeh_pd(&second->x1, x1);
+    _mm_storel_pd(&first->y2, y2);
+    _mm_storeh_pd(&second->y2, y2);
+    _mm_storel_pd(&first->x2, x2);
+    _mm_storeh_pd(&second->x2, x2);
+  }
+};
+
+M_ECHOTRAIL_STEP __m128d FilterPairStep(const BiquadPair& f, FilterPairMemory<1>& m, __m128d x) {
+  __m128d y = _mm_add_pd(_mm_mul_pd(f.b0, x), _mm_mul_pd(f.fb1, m.y1));
+  y = _mm_add_pd(y, _mm_mul_pd(f.b1, m.x1));
+  y = _mm_add_pd(y, _mm_mul_pd(f.fb2, m.y2));
+  y = _mm_add_pd(y, _mm_mul_pd(f.b2, m.x2));
+  y = _mm_min_pd(y, _mm_set1_pd(10.0));
+  y = _mm_max_pd(y, _mm_set1_pd(-10.0));
+  m.y2 = m.y1;
+  m.x2 = m.x1;
+  m.y1 = y;
+  m.x1 = x;
+  return y;
+}
+
 // The feedback stages of one write: high-pass, low-pass, then the saturator at the sample's
 // amount. Each write brings its own memories.
 struct Feedback {
@@ -198,6 +253,20 @@ struct Feedback {
   explicit Feedback(MEchotrailPlugin::MVoice& voice)
       : highPass(voice.highPass), lowPass(voice.lowPass), saturator(voice.saturator) {}
 };
+
+// The two filters of two lines (x and y) with memories in registers, as Stages without the
+// saturator on each.
+template <int HighPass, int LowPass>
+M_ECHOTRAIL_STEP void PairStages(const Feedback& voice, FilterPairMemory<HighPass>& high,
+                                 FilterPairMemory<LowPass>& low, double& x, double& y) {
+  if constexpr (HighPass == 1 || LowPass == 1) {
+    __m128d v = _mm_set_pd(y, x);
+    if constexpr (HighPass == 1) v = FilterPairStep(BiquadPair(voice.highPass), high, v);
+    if constexpr (LowPass == 1) v = FilterPairStep(BiquadPair(voice.lowPass), low, v);
+    x = _mm_cvtsd_f64(v);
+    y = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+  }
+}
 
 template <int HighPass, int LowPass, int Saturation>
 M_ECHOTRAIL_STEP double Stages(const Feedback& voice, MFilterState& highMemory, MFilterState& lowMemory,
@@ -223,6 +292,69 @@ M_ECHOTRAIL_STEP void Saturate(const Feedback& voice, float amount, MSaturationS
   voice.saturator.ProcessLanes(states, values, Count);
   for (int i = 0; i < Count; ++i) *x[i] = static_cast<double>(values[i]);
 }
+
+// Samples whose writes a Saturation routine may hold back for one call of the lane kernel.
+constexpr int kSaturationBatch = 16;
+
+// Whether the writes of kSaturationBatch samples can wait for the reads in between: the line
+// is outside a glide or cross-fade (its read advances by one sample, as its write does) and
+// its read is at its write or at least kSaturationBatch samples behind it, so no read of the
+// batch reaches a position the batch has yet to write.
+M_ECHOTRAIL_STEP bool HoldsBatch(Line& line) {
+  if (Access::Remaining(line) > 0) return false;
+  const int distance = (Access::Write(line) - Access::Read(line)) & (Access::RingSize(line) - 1);
+  return distance == 0 || distance >= kSaturationBatch;
+}
+
+// The writes of a Saturation routine's lines (Lanes of them, each with its saturator memory),
+// held for kSaturationBatch samples and then shaped in one call of the lane kernel, sample by
+// sample and line by line in the order the per-sample calls take, and written in that order.
+// Only for a constant amount and lines that hold a batch; the lane kernel shapes each value
+// alone, so the values and the memories come out as from per-sample calls.
+template <int Lanes, int Algorithm, int Freeze, int Silence>
+struct HeldWrites {
+  static constexpr int kCapacity = Lanes * kSaturationBatch;
+  Line* lines[Lanes];
+  MSaturationState* states[kCapacity];
+  float values[kCapacity];
+  float own[kCapacity];
+  int seen[kCapacity];
+  float amounts[kSaturationBatch];
+  int held = 0;
+
+  M_ECHOTRAIL_STEP HeldWrites(Line* const (&targets)[Lanes], MSaturationState* const (&memories)[Lanes]) {
+    for (int k = 0; k < Lanes; ++k) lines[k] = targets[k];
+    for (int i = 0; i < kCapacity; ++i) states[i] = memories[i % Lanes];
+  }
+  // One sample's feed values x (rounded to single here), the lines' reads and the counts
+  // their cross-fade steps use, at the freeze amount a; a full batch is shaped and written.
+  M_ECHOTRAIL_STEP void Hold(const Feedback& voice, float amount, const double (&x)[Lanes], const float (&reads)[Lanes],
+                             const int (&counts)[Lanes], float a) {
+    const int base = held * Lanes;
+    for (int k = 0; k < Lanes; ++k) {
+      values[base + k] = static_cast<float>(x[k]);
+      own[base + k] = reads[k];
+      seen[base + k] = counts[k];
+    }
+    amounts[held++] = a;
+    if (held == kSaturationBatch) Flush<kSaturationBatch>(voice, amount);
+  }
+  // Shapes and writes the first Samples held samples (0: all held).
+  template <int Samples = 0>
+  M_ECHOTRAIL_STEP void Flush(const Feedback& voice, float amount) {
+    const int n = Samples > 0 ? Samples : held;
+    held = 0;
+    if (n == 0) return;
+    voice.saturator.mix = amount;
+    voice.saturator.ProcessLanes(states, values, n * Lanes);
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < Lanes; ++k) {
+        const int i = j * Lanes + k;
+        Write<Algorithm>(*lines[k], Written<Freeze, Silence>(static_cast<double>(values[i]), own[i], amounts[j]),
+                         seen[i]);
+      }
+  }
+};
 
 template <int Freeze, int Silence>
 M_ECHOTRAIL_STEP void AdvanceFreeze(float& a, float step) {
@@ -311,7 +443,14 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         gain += state.gainSquaredStep;
       }
     };
+    // Saturation routines hold their writes for the lane kernel only with a constant amount.
+    const bool constantAmount = state.saturationStep == 0;
     if (!shuffled) {
+      [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&left, &right},
+                                                                        {&saturationLines[0], &saturationLines[1]});
+      [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right);
+      FilterPairMemory<HighPass> high(&highMain[0], &highMain[1]);
+      FilterPairMemory<LowPass> low(&lowMain[0], &lowMain[1]);
       for (int i = offset; i < end; ++i) {
         if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0;
@@ -330,15 +469,18 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xL = Mix<Mode>(inL, l, feedback);
             xR = Mix<Mode>(inR, r, feedback);
           }
-          xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
-          xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
+          PairStages<HighPass, LowPass>(stages, high, low, xL, xR);
+        }
+        if (Saturation == 1 && batch) {
+          writes.Hold(stages, static_cast<float>(saturation), {xL, xR}, {l, r}, {seenL, seenR}, amount);
+        } else {
           if constexpr (Saturation == 1) {
             Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[0], &saturationLines[1]},
                         {&xL, &xR});
           }
+          Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
+          Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
         }
-        Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
-        Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
         if constexpr (Saturation == 1) saturation += state.saturationStep;
         AdvanceFreeze<Freeze, Silence>(amount, step);
         if constexpr (Mode == 2) {
@@ -350,11 +492,21 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         }
         advance();
       }
+      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+      high.Store();
+      low.Store();
     } else {
       Line& secondLeft = seconds[0];
       Line& secondRight = seconds[1];
       AssertLine(secondLeft);
       AssertLine(secondRight);
+      [[maybe_unused]] HeldWrites<4, Algorithm, Freeze, Silence> writes(
+          {&left, &right, &secondLeft, &secondRight},
+          {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]});
+      [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right) &&
+                                          HoldsBatch(secondLeft) && HoldsBatch(secondRight);
+      FilterPairMemory<HighPass> high(&highMain[0], &highMain[1]), highSecond(&highShuffle[0], &highShuffle[1]);
+      FilterPairMemory<LowPass> low(&lowMain[0], &lowMain[1]), lowSecond(&lowShuffle[0], &lowShuffle[1]);
       for (int i = offset; i < end; ++i) {
         if constexpr (Ramp == 1) pan = PanGains(panorama, gain);
         int seenL = 0, seenR = 0, seenSL = 0, seenSR = 0;
@@ -379,20 +531,23 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             xSL = static_cast<double>(l) * feedback;
             xSR = static_cast<double>(r) * feedback;
           }
-          xL = Stages<HighPass, LowPass, 0>(stages, highMain[0], lowMain[0], saturationLines[0], 0.0f, xL);
-          xR = Stages<HighPass, LowPass, 0>(stages, highMain[1], lowMain[1], saturationLines[1], 0.0f, xR);
-          xSL = Stages<HighPass, LowPass, 0>(stages, highShuffle[0], lowShuffle[0], saturationSeconds[0], 0.0f, xSL);
-          xSR = Stages<HighPass, LowPass, 0>(stages, highShuffle[1], lowShuffle[1], saturationSeconds[1], 0.0f, xSR);
+          PairStages<HighPass, LowPass>(stages, high, low, xL, xR);
+          PairStages<HighPass, LowPass>(stages, highSecond, lowSecond, xSL, xSR);
+        }
+        if (Saturation == 1 && batch) {
+          writes.Hold(stages, static_cast<float>(saturation), {xL, xR, xSL, xSR}, {l, r, sl, sr},
+                      {seenL, seenR, seenSL, seenSR}, amount);
+        } else {
           if constexpr (Saturation == 1) {
             Saturate<4>(stages, static_cast<float>(saturation),
                         {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]},
                         {&xL, &xR, &xSL, &xSR});
           }
+          Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
+          Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
+          Write<Algorithm>(secondLeft, Written<Freeze, Silence>(xSL, sl, amount), seenSL);
+          Write<Algorithm>(secondRight, Written<Freeze, Silence>(xSR, sr, amount), seenSR);
         }
-        Write<Algorithm>(left, Written<Freeze, Silence>(xL, l, amount), seenL);
-        Write<Algorithm>(right, Written<Freeze, Silence>(xR, r, amount), seenR);
-        Write<Algorithm>(secondLeft, Written<Freeze, Silence>(xSL, sl, amount), seenSL);
-        Write<Algorithm>(secondRight, Written<Freeze, Silence>(xSR, sr, amount), seenSR);
         if constexpr (Saturation == 1) saturation += state.saturationStep;
         AdvanceFreeze<Freeze, Silence>(amount, step);
         const float sumL = l + sl;
@@ -406,6 +561,11 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         }
         advance();
       }
+      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+      high.Store();
+      low.Store();
+      highSecond.Store();
+      lowSecond.Store();
     }
   } else if (count > 0 && channels > 0) {
     // "PingPong" is "Classic" here: no pan gains and no crossing between channels; the
@@ -428,7 +588,10 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       AssertLine(line);
       float* input = in[c];
       float* output = out[c];
+      const bool constantAmount = state.saturationStep == 0;
       if (!shuffled) {
+        [[maybe_unused]] HeldWrites<1, Algorithm, Freeze, Silence> writes({&line}, {&saturationLines[c]});
+        [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(line);
         for (int i = offset; i < end; ++i) {
           int seen = 0;
           const float x = Read<Algorithm>(line, seen);
@@ -436,17 +599,25 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           if constexpr (kReadInput) {
             v = Mix<kMode>(input[i], x, feedback);
             v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
-            if constexpr (Saturation == 1) Saturate<1>(stages, static_cast<float>(saturation), {&saturationLines[c]}, {&v});
           }
-          Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+          if (Saturation == 1 && batch) {
+            writes.Hold(stages, static_cast<float>(saturation), {v}, {x}, {seen}, amount);
+          } else {
+            if constexpr (Saturation == 1) Saturate<1>(stages, static_cast<float>(saturation), {&saturationLines[c]}, {&v});
+            Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+          }
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x) * gain);
           advance();
         }
+        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
       } else {
         Line& second = seconds[c];
         AssertLine(second);
+        [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&line, &second},
+                                                                          {&saturationLines[c], &saturationSeconds[c]});
+        [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(line) && HoldsBatch(second);
         for (int i = offset; i < end; ++i) {
           int seen = 0, seenS = 0;
           const float x = Read<Algorithm>(line, seen);
@@ -457,18 +628,23 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             vS = static_cast<double>(x) * feedback;
             v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
             vS = Stages<HighPass, LowPass, 0>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], 0.0f, vS);
+          }
+          if (Saturation == 1 && batch) {
+            writes.Hold(stages, static_cast<float>(saturation), {v, vS}, {x, s}, {seen, seenS}, amount);
+          } else {
             if constexpr (Saturation == 1) {
               Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[c], &saturationSeconds[c]},
                           {&v, &vS});
             }
+            Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
+            Write<Algorithm>(second, Written<Freeze, Silence>(vS, s, amount), seenS);
           }
-          Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
-          Write<Algorithm>(second, Written<Freeze, Silence>(vS, s, amount), seenS);
           if constexpr (Saturation == 1) saturation += state.saturationStep;
           AdvanceFreeze<Freeze, Silence>(amount, step);
           output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
           advance();
         }
+        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
       }
     }
   }

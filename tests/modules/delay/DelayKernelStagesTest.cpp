@@ -14,6 +14,8 @@
 
 #include "DelayKernelReference.h"
 #include "DelayTestSupport.h"
+#include "dsp/kernels/MSaturationKernels.h"
+#include "kernel/MSystemInformation.h"
 #include "modules/delay/MEchotrailLineAccess.h"
 
 using delay_reference::Switches;
@@ -444,4 +446,120 @@ TEST(DelayKernelStages, EveryRoutineMatchesTheReferenceModel) {
     }
   }
   EXPECT_EQ(compared, 1152);
+}
+
+// Saturation routines at a constant amount with lines outside any glide or cross-fade shape
+// the writes of several samples in one lane-kernel call where every read of the batch lies
+// before its writes: lines 16 samples long or longer; shorter ones shape sample by sample. Either
+// way every routine matches the per-sample model bit for bit: the plain routines at every
+// lane-kernel variant, and those with ramps and both predelays at the dispatched one.
+TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
+  using LaneSelector = MSaturationProcessLanesFn (*)(char, char, int);
+  std::vector<std::pair<const char*, LaneSelector>> variants = {{"Default", &MGetSaturationProcessLanesFn_Default}};
+  if (MSystemInformationBase::GetInstructionSet() >= 8) variants.push_back({"AVX2", &MGetSaturationProcessLanesFn_AVX2});
+  if (MSystemInformationBase::GetInstructionSet() >= 9)
+    variants.push_back({"AVX512", &MGetSaturationProcessLanesFn_AVX512});
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  int compared = 0;
+  // ramp: pan, gain and feedback moving; offsets: both predelays switched in (stereo only).
+  auto check = [&](const char* variant, LaneSelector select, int length, int channels, bool shuffled, int index,
+                   bool ramp, bool offsets) {
+    Switches w;
+    w.mode = index / 64;
+    w.highPass = (index >> 5) & 1;
+    w.lowPass = (index >> 4) & 1;
+    w.saturation = 1;
+    w.freeze = (index >> 2) & 1;
+    w.silence = (index >> 1) & 1;
+    w.algorithm = index & 1;
+    w.ramp = ramp;
+    w.leftOffset = w.rightOffset = offsets;
+    Delay d(channels, 48000);
+    auto& v = d.voice();
+    Set(d->tapParameters[0].shuffleParameter, shuffled ? 0.3 : 0.0);
+    v.SetTapDelay(*d.plugin, w.algorithm, 0, length);
+    if (select) v.saturator.processLanes = select(0, 0, 4);  // the voice's stage: Clip1, no knee
+    for (int c = 0; c < channels; ++c)
+      for (auto* line : {&v.mainLines[0][c], &v.shuffleLines[0][c]}) {
+        ASSERT_LE(Access::Remaining(*line), 0);
+        for (int i = 0; i < line->GetRingSize(); ++i) Access::Ring(*line)[i] = noise(random) * 3.0f;
+      }
+    if (offsets) {
+      v.offsetLines[0][0].SetCount(30);
+      v.offsetLines[0][1].SetCount(12);
+      for (auto* line : {&v.offsetLines[0][0], &v.offsetLines[0][1]})
+        for (int i = 0; i < line->GetRingSize(); ++i) Access::Ring(*line)[i] = noise(random);
+    }
+    v.UpdateBandPass(*d.plugin, 300, 2500, 0.9);
+    v.freezeGain[0] = w.freeze ? 0.6f : 0.0f;
+    v.freezeStep[0] = -1.0f / 64;
+    State s = Values(0.6, 0.9, channels == 2 ? -0.3 : 0.0);
+    s.saturation = 0.7;
+    if (ramp) {
+      s.panoramaStep = 0.013;
+      s.gainSquaredStep = -0.002;
+      s.feedbackSquaredStep = 0.001;
+    }
+    auto model = delay_reference::Tap::From(v, 0);
+    const int n = 61, offset = 3;
+    Buffers in(channels, n + offset), out(channels, n + offset);
+    for (int c = 0; c < channels; ++c)
+      for (int i = 0; i < n + offset; ++i) {
+        in.data[static_cast<size_t>(c)][static_cast<size_t>(i)] = noise(random) * (i % 5 == 0 ? 30.0f : 2.0f);
+        out.data[static_cast<size_t>(c)][static_cast<size_t>(i)] = noise(random);
+      }
+    Buffers inModel = in, outModel = out;
+    for (int c = 0; c < channels; ++c) {
+      inModel.pointers[static_cast<size_t>(c)] = inModel.data[static_cast<size_t>(c)].data();
+      outModel.pointers[static_cast<size_t>(c)] = outModel.data[static_cast<size_t>(c)].data();
+    }
+    MEchotrailPlugin::ProcessBlockSwitches b;
+    b.ramp = w.ramp;
+    b.mode = w.mode;
+    b.leftOffset = w.leftOffset;
+    b.rightOffset = w.rightOffset;
+    b.highPass = w.highPass;
+    b.lowPass = w.lowPass;
+    b.saturation = w.saturation;
+    b.freeze = w.freeze;
+    b.silence = w.silence;
+    b.algorithm = w.algorithm;
+    // A block that ends inside a batch, then the rest.
+    ASSERT_TRUE(d->RunBlock(b, s, v, 0, in.get(), out.get(), offset, 37));
+    ASSERT_TRUE(d->RunBlock(b, s, v, 0, in.get(), out.get(), offset + 37, n - 37));
+    model.Process(s, w, channels, inModel.get(), outModel.get(), offset, 37);
+    model.Process(s, w, channels, inModel.get(), outModel.get(), offset + 37, n - 37);
+    const std::string where = std::string(variant) + ", length " + std::to_string(length) + ", " +
+                              std::to_string(channels) + " ch, shuffle " + std::to_string(shuffled) + ", routine " +
+                              std::to_string(index) + (ramp ? ", ramp" : "") + (offsets ? ", offsets" : "");
+    for (int c = 0; c < channels; ++c) {
+      const auto k = static_cast<size_t>(c);
+      EXPECT_TRUE(SameBits(out.data[k], outModel.data[k])) << where << " channel " << c;
+      EXPECT_TRUE(model.lines[k].Matches(v.mainLines[0][c])) << where;
+      if (shuffled) {
+        EXPECT_TRUE(model.shuffles[k].Matches(v.shuffleLines[0][c])) << where;
+      }
+      EXPECT_TRUE(SameMemory(model.highMain[k], v.mainHighPassStates[0][c])) << where;
+      EXPECT_TRUE(SameMemory(model.lowMain[k], v.mainLowPassStates[0][c])) << where;
+      EXPECT_TRUE(SameMemory(model.highShuffle[k], v.shuffleHighPassStates[0][c])) << where;
+      EXPECT_TRUE(SameMemory(model.lowShuffle[k], v.shuffleLowPassStates[0][c])) << where;
+    }
+    EXPECT_EQ(model.freezeAmount, v.freezeGain[0]) << where;
+    ++compared;
+  };
+  for (int channels : {1, 2})
+    for (bool shuffled : {false, true})
+      for (int index = 8; index < 192; index += ((index + 1) & 8) ? 1 : 9) {
+        for (const auto& [variant, select] : variants)
+          for (int length : {15, 16, 40}) check(variant, select, length, channels, shuffled, index, false, false);
+        for (int length : {5, 40}) {
+          check("dispatched", nullptr, length, channels, shuffled, index, true, false);
+          if (channels == 2) {
+            check("dispatched", nullptr, length, channels, shuffled, index, false, true);
+            check("dispatched", nullptr, length, channels, shuffled, index, true, true);
+          }
+        }
+      }
+  EXPECT_EQ(compared, 2 * 96 * (2 * (static_cast<int>(variants.size()) * 3 + 2) + 4));
 }

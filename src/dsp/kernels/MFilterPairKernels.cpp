@@ -1,0 +1,3 @@
+#include "dsp/kernels/MFilterPairKernels.h"
+
+GLARVEX_MFILTER_PAIR_KERNELS(GLARVEX_DEFINE_KERNEL)

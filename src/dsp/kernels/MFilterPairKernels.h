@@ -1,0 +1,23 @@
+#pragma once
+// Filter chain kernels over a pair of channels: one chain of second-order sections, each
+// channel with its own states, in one call, so the two channels' recursions run side by
+// side instead of one after the other.
+//
+// [audio-thread, lock-free] Like the chain kernels of MFilterKernels.h: no allocation, double
+// precision throughout, the output limit of every section, states read at entry and written
+// back at exit, float input and output may be one array per channel, no alignment needed.
+#include "dsp/MFilter.h"
+#include "dsp/kernels/MKernelDispatch.h"
+
+#define GLARVEX_MFILTER_PAIR_KERNELS(X)                                                                        \
+  /* channels A and B through filterCount sections in series (filters[k] with statesA[k] for A and          \
+     statesB[k] for B): the outputs and states of MFilterMultiProcessSamples_Pointers over A and then       \
+     over B with fuse unset, bit for bit, in every variant (the variant's own chain kernel). The AVX2       \
+     variant runs the two channels' groups of four interleaved; fused pairs are not offered, and an A      \
+     array that is B's runs the two calls one after the other */                                           \
+  X(MFilterMultiProcessSamples_PointersPair, void,                                                        \
+    (MFilter * *filters, MFilterState * *statesA, MFilterState * *statesB, int filterCount, const float* inA, \
+     const float* inB, float* outA, float* outB, int count),                                                \
+    (filters, statesA, statesB, filterCount, inA, inB, outA, outB, count))
+
+GLARVEX_MFILTER_PAIR_KERNELS(GLARVEX_DECLARE_KERNEL)

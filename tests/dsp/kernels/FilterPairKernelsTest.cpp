@@ -1,0 +1,83 @@
+// The pair chain kernel against the chain kernel run over each channel in turn, bit for bit,
+// at every variant.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FilterTestSupport.h"
+#include "dsp/kernels/MFilterPairKernels.h"
+
+namespace {
+
+using namespace filter_test;
+
+using PairFn = MFilterMultiProcessSamples_PointersPair_Fn;
+constexpr PairFn kPairVariants[] = {&MFilterMultiProcessSamples_PointersPair_Default,
+                                    &MFilterMultiProcessSamples_PointersPair_AVX2,
+                                    &MFilterMultiProcessSamples_PointersPair_AVX512};
+
+bool SameBits(const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+
+// Two channels with histories of their own (one of them out of range and one NaN, which the
+// sections' limit takes in), run through `sections` sections block after block.
+struct Channels {
+  std::vector<MFilter> chain;
+  std::vector<MFilterState> a, b;
+  std::vector<MFilter*> filters;
+  std::vector<MFilterState*> pa, pb;
+
+  explicit Channels(int sections) : chain(MakeChain(sections, 0)), a(sections), b(sections) {
+    for (int k = 0; k < sections; ++k) {
+      a[k] = MFilterState{0.1 * k, -0.2, 0.05 * k, 0.3};
+      b[k] = MFilterState{k == 1 ? 3e6 : -0.4, 0.1, k == 2 ? std::numeric_limits<double>::quiet_NaN() : 0.2, -0.1 * k};
+      filters.push_back(&chain[k]);
+      pa.push_back(&a[k]);
+      pb.push_back(&b[k]);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(FilterPairKernels, PairMatchesTheChainKernelPerChannel) {
+  for (int v = 0; v < VariantCount(); ++v) {
+    UseVariant(v);
+    for (int sections : {0, 1, 2, 5}) {
+      for (bool inPlace : {false, true}) {
+        Channels pair(sections), single(sections);
+        int block = 0;
+        // Counts below the block form, one group, whole groups with a rest, and more than one
+        // 256-sample chunk.
+        for (int count : {0, 1, 7, 8, 13, 64, 301, 600}) {
+          const std::string where = std::string(kVariantNames[v]) + ", " + std::to_string(sections) +
+                                    " sections, count " + std::to_string(count) + (inPlace ? ", in place" : "");
+          const std::vector<float> inA = Noise(count, 11 + block, 2.0f), inB = Noise(count, 97 + block, 0.5f);
+          std::vector<float> outA(inA.size(), 9.0f), outB(inB.size(), 9.0f);
+          std::vector<float> bufA = inA, bufB = inB;
+          float* toA = inPlace ? bufA.data() : outA.data();
+          float* toB = inPlace ? bufB.data() : outB.data();
+          kPairVariants[v](pair.filters.data(), pair.pa.data(), pair.pb.data(), sections, bufA.data(), bufB.data(),
+                           toA, toB, count);
+          std::vector<float> expectA(inA.size(), 9.0f), expectB(inB.size(), 9.0f);
+          if (inPlace) {
+            expectA = inA;
+            expectB = inB;
+          }
+          MFilterMultiProcessSamples_PointersPtr(single.filters.data(), single.pa.data(), sections,
+                                                 inPlace ? expectA.data() : inA.data(), expectA.data(), count, 0);
+          MFilterMultiProcessSamples_PointersPtr(single.filters.data(), single.pb.data(), sections,
+                                                 inPlace ? expectB.data() : inB.data(), expectB.data(), count, 0);
+          EXPECT_TRUE(SameBits(toA, expectA.data(), sizeof(float) * count)) << where;
+          EXPECT_TRUE(SameBits(toB, expectB.data(), sizeof(float) * count)) << where;
+          EXPECT_TRUE(SameBits(pair.a.data(), single.a.data(), sizeof(MFilterState) * sections)) << where;
+          EXPECT_TRUE(SameBits(pair.b.data(), single.b.data(), sizeof(MFilterState) * sections)) << where;
+          ++block;
+        }
+      }
+    }
+  }
+  UseDispatch();
+}
