@@ -5,6 +5,7 @@
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "dsp/kernels/MFilterSteps.h"
+#include "dsp/kernels/MFilterForms.h"
 
 #if GLARVEX_KERNEL_WIDE
 namespace GLARVEX_KERNEL_NS {
@@ -16,27 +17,22 @@ constexpr int kChunk = 128;
 // multiple of 4 KB apart (loads from one would wait for stores into the other).
 constexpr int kStride = kChunk + 16;
 
-// The group-of-four form of the section kernel (MFilterSections.cxx), operation for
-// operation in its arithmetic, so that each channel's outputs are those of
-// MFilterProcessSamplesBlock4.
-template <int k>
-inline __m256d Broadcast(__m256d v) {
-  return _mm256_permute4x64_pd(v, k * 0x55);
-}
-inline __m256d LimitGroup(__m256d v) {
-  return _mm256_max_pd(_mm256_min_pd(v, _mm256_set1_pd(kOutputLimit)), _mm256_set1_pd(-kOutputLimit));
-}
-
-// The section in group-of-four form, split in two passes over a block: first the
-// feed-forward sums v of every group (they need only the inputs), then the recursion, which
-// takes each v[j] as a broadcast load instead of a lane-crossing permute (the permutes, not
-// the multiply-adds, bound the one-pass form on processors where they are slow).
-struct BiquadGroups {
-  const double* g;  // the six block arrays
+// The section in group-of-four form (MFilterForms.h), split in two passes over a block:
+// first the feed-forward sums v of every group (they need only the inputs), then the
+// recursion, which takes each v[j] as a broadcast load instead of a lane-crossing permute (the
+// permutes, not the multiply-adds, bound the one-pass form on processors where they are
+// slow). The group responses are the shared form's, kept in memory for the column loads.
+struct SplitGroups {
+  alignas(32) double g[24];  // the six group responses
   __m256d b0, b1, b2;
 
-  explicit BiquadGroups(const MFilter& f)
-      : g(f.arrays), b0(_mm256_set1_pd(f.b0)), b1(_mm256_set1_pd(f.b1)), b2(_mm256_set1_pd(f.b2)) {}
+  explicit SplitGroups(const MFilter& f) {
+    const BiquadGroups form(f);
+    for (int k = 0; k < 6; ++k) _mm256_store_pd(g + 4 * k, form.g[k]);
+    b0 = form.b0;
+    b1 = form.b1;
+    b2 = form.b2;
+  }
 
   __m256d FeedForward(__m256d x, __m256d previous) const {
     const __m256d back2 = _mm256_permute2f128_pd(previous, x, 0x21);  // x[-2], x[-1], x[0], x[1]
@@ -81,7 +77,7 @@ struct Lane {
   }
   // Keeps the last group's inputs, which an output in the same place replaces later.
   template <typename In>
-  void Sums(const BiquadGroups& k, const In* in, double* v, int groups) {
+  void Sums(const SplitGroups& k, const In* in, double* v, int groups) {
     __m256d previous = _mm256_set_pd(state.x1, state.x2, 0.0, 0.0);
     for (int g = 0; g < groups; ++g) {
       const __m256d x = LoadGroup(in + 4 * g);
@@ -90,7 +86,7 @@ struct Lane {
     }
     last = previous;
   }
-  void Step(const BiquadGroups& k, const double* v) {
+  void Step(const SplitGroups& k, const double* v) {
     y = k.Recursion(v, y2, y1);
     y2 = Broadcast<2>(y);
     y1 = Broadcast<3>(y);
@@ -114,8 +110,8 @@ struct Lane {
 template <typename In, typename Out>
 void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups, const In* inA,
                     double* sumsA, Out* outA, const In* inB, double* sumsB, Out* outB) {
-  if (filter.arrays == nullptr || filter.arraysDirty) MFilterUpdateArraysPtr(filter);
-  const BiquadGroups k(filter);
+  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+  const SplitGroups k(filter);
   Lane a(stateA), b(stateB);
   a.Sums(k, inA, sumsA, groups);
   b.Sums(k, inB, sumsB, groups);
