@@ -686,8 +686,16 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const long long majorStride = xMajor ? stepX : stepY * width;
   const long long minorStride = xMajor ? stepY * width : stepX;
   const int sideDX = xMajor ? 0 : stepX, sideDY = xMajor ? stepY : 0;
+  // The modes with a row form collect the line's pixels for the mask kernel: a line sets
+  // one main pixel and at most one side pixel per column (x-major) or row, so no pixel
+  // comes twice.
+  constexpr MColorOp::Enum rowMode = MPixelRows::RowMode<Op>();
+  MPixelRows::ScatteredPixels batch(rowMode, MPixelRows::RowColour(op));
   auto blend = [&](long long offset, int x, int y, int coverage) {
-    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
+    if constexpr (rowMode != MColorOp::None) {
+      (void)x, (void)y;
+      batch.Add(pixels + offset, coverage);
+    } else if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
       (void)x, (void)y;
       op.ProcessShapePixel(pixels[offset], static_cast<unsigned char>(coverage));
     } else {
@@ -706,11 +714,14 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const int stepRemainder = major > 0 ? (512 * minor) % divisor : 0;
   int q = 0, r = 0;
   for (int i = 0; i < major; ++i) {
-    const int w = q + (q < 0 && r != 0 ? 1 : 0);
-    const int distance = w < 0 ? -w : w;
+    // The side's direction is the sign of w, which changes with every minor step: taken
+    // from the sign bit rather than by a branch, which would be mispredicted half the time.
+    const int w = q + ((q < 0) & (r != 0));
+    const int sign = w >> 31;
+    const int distance = (w ^ sign) - sign;
     blend(offset, x, y, 255 - distance);
     if (w != 0) {
-      const int side = w < 0 ? -1 : 1;
+      const int side = sign | 1;
       const int sx = x + side * sideDX, sy = y + side * sideDY;
       if (clip.Contains({sx, sy})) blend(offset + side * minorStride, sx, sy, distance);
     }
@@ -728,6 +739,7 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
     offset += minorStep * minorStride + majorStride;
   }
   blend(offset, x, y, 255);
+  batch.Flush();
 }
 
 template <class Op>
