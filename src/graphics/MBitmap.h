@@ -641,15 +641,25 @@ void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
     stepX = dx * reciprocal;
     stepY = dy * reciprocal;
   }
-  auto sample = [&](double x, double y) {
+  // Everything the samples read is a local: the pixel stores go through bytes, which may
+  // alias any member, so members read inside the loop would be read again after every store.
+  MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
+  const long long width = m_Width;
+  const MRectT<int> area = m_ClipRect;
+  auto blend = [&](int x, int y, int coverage) __attribute__((always_inline)) {
+    if (coverage < 256 || !area.Contains({x, y})) return;
+    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); })
+      op.ProcessShapePixel(pixels[y * width + x], static_cast<unsigned char>(coverage >> 8));
+    else
+      (void)pixels, (void)width, op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage >> 8), 0);
+  };
+  auto sample = [&](double x, double y) __attribute__((always_inline)) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     const int fx = static_cast<int>((x - ix) * 255), fy = static_cast<int>((y - iy) * 255);
-    const int px[4] = {ix + 1, ix + 1, ix, ix};
-    const int py[4] = {iy + 1, iy, iy + 1, iy};
-    const int weight[4] = {(fx + 1) * fy, (fx + 1) * (255 - fy), (256 - fx) * fy, (256 - fx) * (255 - fy)};
-    for (int i = 0; i < 4; ++i)
-      if (weight[i] >= 256 && m_ClipRect.Contains({px[i], py[i]}))
-        op.ProcessShapePixel(*this, px[i], py[i], static_cast<unsigned char>(weight[i] >> 8), 0);
+    blend(ix + 1, iy + 1, (fx + 1) * fy);
+    blend(ix + 1, iy, (fx + 1) * (255 - fy));
+    blend(ix, iy + 1, (256 - fx) * fy);
+    blend(ix, iy, (256 - fx) * (255 - fy));
   };
   if (std::fabs(stepX) >= 0.001) {
     for (double x = from.x, y = from.y; x <= to.x + 1.2e-38; x += stepX, y += stepY) sample(x, y);
