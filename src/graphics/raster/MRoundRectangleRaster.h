@@ -71,8 +71,10 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   const Int clipLeft = m_ClipRect.left, clipTop = m_ClipRect.top, clipRight = m_ClipRect.right,
             clipBottom = m_ClipRect.bottom;
   MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
+  // A rectangle inside the clip (the usual case) needs no test per pixel or per offset.
+  const bool inside = left >= clipLeft && right <= clipRight && top >= clipTop && bottom <= clipBottom;
   auto put = [&](Int x, Int y, int coverage) M_ROUND_INLINE {
-    if (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom)
+    if (inside || (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom))
       op.ProcessShapePixel(pixels[y * m_Width + x], static_cast<unsigned char>(coverage));
   };
   auto row = [&](Int y, Int from, Int to) M_ROUND_INLINE {
@@ -136,7 +138,7 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   const Int lo[4] = {clipLeft - cxr, cxl - clipRight, clipTop - cyb, cyt - clipBottom};
   const Int hi[4] = {clipRight - cxr, cxl - clipLeft, clipBottom - cyb, cyt - clipTop};
   for (Int b = 1;; ++b) {
-    const Int next = MRoundRectangleRaster::NextInside(b, lo, hi);
+    const Int next = inside ? b : MRoundRectangleRaster::NextInside(b, lo, hi);
     if (next < 0 || next > w) break;
     if (next != b) {
       b = next;
