@@ -641,15 +641,25 @@ void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
     stepX = dx * reciprocal;
     stepY = dy * reciprocal;
   }
-  auto sample = [&](double x, double y) {
+  // Everything the samples read is a local: the pixel stores go through bytes, which may
+  // alias any member, so members read inside the loop would be read again after every store.
+  MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
+  const long long width = m_Width;
+  const MRectT<int> area = m_ClipRect;
+  auto blend = [&](int x, int y, int coverage) __attribute__((always_inline)) {
+    if (coverage < 256 || !area.Contains({x, y})) return;
+    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); })
+      op.ProcessShapePixel(pixels[y * width + x], static_cast<unsigned char>(coverage >> 8));
+    else
+      (void)pixels, (void)width, op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage >> 8), 0);
+  };
+  auto sample = [&](double x, double y) __attribute__((always_inline)) {
     const int ix = static_cast<int>(x), iy = static_cast<int>(y);
     const int fx = static_cast<int>((x - ix) * 255), fy = static_cast<int>((y - iy) * 255);
-    const int px[4] = {ix + 1, ix + 1, ix, ix};
-    const int py[4] = {iy + 1, iy, iy + 1, iy};
-    const int weight[4] = {(fx + 1) * fy, (fx + 1) * (255 - fy), (256 - fx) * fy, (256 - fx) * (255 - fy)};
-    for (int i = 0; i < 4; ++i)
-      if (weight[i] >= 256 && m_ClipRect.Contains({px[i], py[i]}))
-        op.ProcessShapePixel(*this, px[i], py[i], static_cast<unsigned char>(weight[i] >> 8), 0);
+    blend(ix + 1, iy + 1, (fx + 1) * fy);
+    blend(ix + 1, iy, (fx + 1) * (255 - fy));
+    blend(ix, iy + 1, (256 - fx) * fy);
+    blend(ix, iy, (256 - fx) * (255 - fy));
   };
   if (std::fabs(stepX) >= 0.001) {
     for (double x = from.x, y = from.y; x <= to.x + 1.2e-38; x += stepX, y += stepY) sample(x, y);
@@ -686,8 +696,16 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const long long majorStride = xMajor ? stepX : stepY * width;
   const long long minorStride = xMajor ? stepY * width : stepX;
   const int sideDX = xMajor ? 0 : stepX, sideDY = xMajor ? stepY : 0;
+  // The modes with a row form collect the line's pixels for the mask kernel: a line sets
+  // one main pixel and at most one side pixel per column (x-major) or row, so no pixel
+  // comes twice.
+  constexpr MColorOp::Enum rowMode = MPixelRows::RowMode<Op>();
+  MPixelRows::ScatteredPixels batch(rowMode, MPixelRows::RowColour(op));
   auto blend = [&](long long offset, int x, int y, int coverage) {
-    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
+    if constexpr (rowMode != MColorOp::None) {
+      (void)x, (void)y;
+      batch.Add(pixels + offset, coverage);
+    } else if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
       (void)x, (void)y;
       op.ProcessShapePixel(pixels[offset], static_cast<unsigned char>(coverage));
     } else {
@@ -706,11 +724,14 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const int stepRemainder = major > 0 ? (512 * minor) % divisor : 0;
   int q = 0, r = 0;
   for (int i = 0; i < major; ++i) {
-    const int w = q + (q < 0 && r != 0 ? 1 : 0);
-    const int distance = w < 0 ? -w : w;
+    // The side's direction is the sign of w, which changes with every minor step: taken
+    // from the sign bit rather than by a branch, which would be mispredicted half the time.
+    const int w = q + ((q < 0) & (r != 0));
+    const int sign = w >> 31;
+    const int distance = (w ^ sign) - sign;
     blend(offset, x, y, 255 - distance);
     if (w != 0) {
-      const int side = w < 0 ? -1 : 1;
+      const int side = sign | 1;
       const int sx = x + side * sideDX, sy = y + side * sideDY;
       if (clip.Contains({sx, sy})) blend(offset + side * minorStride, sx, sy, distance);
     }
@@ -728,6 +749,7 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
     offset += minorStep * minorStride + majorStride;
   }
   blend(offset, x, y, 255);
+  batch.Flush();
 }
 
 template <class Op>

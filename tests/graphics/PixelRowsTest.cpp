@@ -18,6 +18,7 @@
 #include "graphics/raster/MBitmapStretchBlt.h"
 #include "graphics/raster/MColorOp.h"
 #include "graphics/raster/MRectangleRaster.h"
+#include "graphics/raster/MRoundRectangleRaster.h"
 #include "graphics/raster/MPixelRows.h"
 #include "kernel/MSystemInformation.h"
 
@@ -288,6 +289,25 @@ TEST(PixelRowsInPrimitives, EveryLightModePaintsAsItsPerPixelLoop) {
       t.StretchBltH(MRectT<int>(0, 2, 52, 20), source, 2.0f, 3, 20.0f, 9, op);
     });
   }
+}
+
+// Outlines and lines collect their scattered pixels for the mask kernel: every pixel must
+// still get the rule once, at its own coverage, inside and across the clip's edges.
+TEST(PixelRowsInPrimitives, EveryLightModeDrawsOutlinesAndLinesAsItsPerPixelLoop) {
+  const MColor shape(200, 60, 20, 170), opaque(10, 220, 90, 255);
+  const MRectT<int> outlines[] = {{4, 3, 13, 12}, {0, 0, 52, 20}, {-6, -4, 30, 15}, {20, 2, 60, 30}, {8, 5, 9, 6}};
+  const int radii[] = {0, 1, 2, 5, 40};
+  const MVector2DT<int> ends[][2] = {{{0, 0}, {52, 20}},  {{51, 3}, {2, 18}},  {{5, 20}, {9, 0}},  {{-10, 25}, {60, -7}},
+                                     {{3, 10}, {49, 10}}, {{30, 1}, {30, 19}}, {{7, 7}, {7, 7}},    {{40, 2}, {20, 12}}};
+  for (Mode mode : kRowModes)
+    for (const MColor& colour : {shape, opaque}) {
+      for (const MRectT<int>& rect : outlines)
+        for (int radius : radii)
+          ExpectSameAsPerPixel(mode, colour, ("RoundRectangle radius " + std::to_string(radius)).c_str(),
+                               [&](MBitmap& t, auto op) { t.RoundRectangle(rect, radius, op); });
+      for (const auto& line : ends)
+        ExpectSameAsPerPixel(mode, colour, "Line", [&](MBitmap& t, auto op) { t.Line(line[0], line[1], op); });
+    }
 }
 
 TEST(PixelRowsInPrimitives, ABlitOntoItsOwnOverlappingRowsKeepsThePixelOrder) {

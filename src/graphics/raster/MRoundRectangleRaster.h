@@ -19,6 +19,10 @@
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MRectangleRaster.h"
 
+// The outline's pixel steps are inlined into its one loop: called through lambdas they
+// cost more than the rule.
+#define M_ROUND_INLINE __attribute__((always_inline))
+
 namespace MRoundRectangleRaster {
 
 using Int = long long;
@@ -45,7 +49,7 @@ inline Int NextInside(Int b, const Int (&lo)[4], const Int (&hi)[4]) {
 struct ArcStep {
   Int a;
   int j;
-  ArcStep(Int r2, Int b) {
+  [[gnu::always_inline]] ArcStep(Int r2, Int b) {
     const float s = std::sqrt(static_cast<float>(r2 - b * b));
     const float sum = 1.0f + s;
     a = static_cast<Int>(sum);
@@ -67,18 +71,20 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   const Int clipLeft = m_ClipRect.left, clipTop = m_ClipRect.top, clipRight = m_ClipRect.right,
             clipBottom = m_ClipRect.bottom;
   MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
-  auto put = [&](Int x, Int y, int coverage) {
-    if (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom)
+  // A rectangle inside the clip (the usual case) needs no test per pixel or per offset.
+  const bool inside = left >= clipLeft && right <= clipRight && top >= clipTop && bottom <= clipBottom;
+  auto put = [&](Int x, Int y, int coverage) M_ROUND_INLINE {
+    if (inside || (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom))
       op.ProcessShapePixel(pixels[y * m_Width + x], static_cast<unsigned char>(coverage));
   };
-  auto row = [&](Int y, Int from, Int to) {
+  auto row = [&](Int y, Int from, Int to) M_ROUND_INLINE {
     if (y < clipTop || y > clipBottom) return;
     if (from < clipLeft) from = clipLeft;
     if (to > clipRight) to = clipRight;
     MColor* line = pixels + y * m_Width;
     for (Int x = from; x <= to; ++x) op.ProcessShapePixel(line[x], 255);
   };
-  auto column = [&](Int x, Int from, Int to) {
+  auto column = [&](Int x, Int from, Int to) M_ROUND_INLINE {
     if (x < clipLeft || x > clipRight) return;
     if (from < clipTop) from = clipTop;
     if (to > clipBottom) to = clipBottom;
@@ -116,17 +122,23 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   // rest, in the corners bottom-right, top-right, bottom-left, top-left; then the same with
   // the offsets exchanged (the arcs' other halves).
   const Int cxl = left + w, cxr = right - w, cyt = top + w, cyb = bottom - w, r2 = w * w;
-  auto corners = [&](Int b, Int a, int coverage, bool exchanged) {
-    const Int xs[8] = {cxr + b, cxr + b, cxl - b, cxl - b, cxr + a, cxr + a, cxl - a, cxl - a};
-    const Int ys[8] = {cyb + a, cyt - a, cyb + a, cyt - a, cyb + b, cyt - b, cyb + b, cyt - b};
-    for (int i = 0, n = exchanged ? 8 : 4; i < n; ++i) put(xs[i], ys[i], coverage);
+  auto corners = [&](Int b, Int a, int coverage, bool exchanged) M_ROUND_INLINE {
+    put(cxr + b, cyb + a, coverage);
+    put(cxr + b, cyt - a, coverage);
+    put(cxl - b, cyb + a, coverage);
+    put(cxl - b, cyt - a, coverage);
+    if (!exchanged) return;
+    put(cxr + a, cyb + b, coverage);
+    put(cxr + a, cyt - b, coverage);
+    put(cxl - a, cyb + b, coverage);
+    put(cxl - a, cyt - b, coverage);
   };
   // The offsets b whose columns (cx +- b) or rows (cy +- b) cross the clip: no pixel of
   // any other offset can be visible.
   const Int lo[4] = {clipLeft - cxr, cxl - clipRight, clipTop - cyb, cyt - clipBottom};
   const Int hi[4] = {clipRight - cxr, cxl - clipLeft, clipBottom - cyb, cyt - clipTop};
   for (Int b = 1;; ++b) {
-    const Int next = MRoundRectangleRaster::NextInside(b, lo, hi);
+    const Int next = inside ? b : MRoundRectangleRaster::NextInside(b, lo, hi);
     if (next < 0 || next > w) break;
     if (next != b) {
       b = next;
