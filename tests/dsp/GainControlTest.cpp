@@ -94,7 +94,9 @@ TEST(RMS, WindowsRunTogetherMatchEachRunAlone) {
     MRMS::ProcessSamplesLinear(windows, values, out, kWindows + 1, count);
     for (int k = 0; k <= kWindows; ++k) {
       EXPECT_EQ(got[k], expected[k]) << "window " << k << " count " << count;
-      if (k < kWindows) EXPECT_EQ(together[k].GetSum(), alone[k].GetSum()) << k;
+      if (k < kWindows) {
+        EXPECT_EQ(together[k].GetSum(), alone[k].GetSum()) << k;
+      }
     }
   }
   // The means of a run in place keep the scalar test's zero: a negative remnant is +0.

@@ -627,7 +627,9 @@ TEST(TimeGraphs, StoreWritesOnlyWhatDiffersFromTheDefaults) {
     MXmlStore save(MXmlStore::kSave, &item);
     graph.Store(save);
     ASSERT_EQ(item.GetAttributeCount(), c.written ? 1 : 0) << c.name;
-    if (c.written) EXPECT_TRUE(item.HasAttribute(MStringT<60>(c.written))) << c.name;
+    if (c.written) {
+      EXPECT_TRUE(item.HasAttribute(MStringT<60>(c.written))) << c.name;
+    }
   }
 
   MMeters::MTimeGraphSingle graph(MStringT<60>("T"));

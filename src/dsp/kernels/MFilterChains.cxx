@@ -175,54 +175,6 @@ void RunChain(const Sections& sections, int filterCount, const float* in, float*
   perSample(in + blockCount, out + blockCount, count - blockCount, fused);
 }
 
-// One section over two channels' double buffers (in may be out), each channel exactly as
-// MFilterProcessSamplesBlock4 runs it, the two interleaved.
-void RunSectionStereo(MFilter& filter, MFilterState& left, MFilterState& right, const double* inLeft,
-                      const double* inRight, double* outLeft, double* outRight, int count) {
-  if (count <= 0) return;
-#if GLARVEX_KERNEL_WIDE
-  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
-  const int groups = count / 4;
-  const BiquadGroups k(filter);
-  if (groups > 0) {
-    GroupHistory l(left);
-    GroupHistory r(right);
-    for (int i = 0; i < 4 * groups; i += 4) {
-      const __m256d yl = l.Step(k, _mm256_loadu_pd(inLeft + i));
-      const __m256d yr = r.Step(k, _mm256_loadu_pd(inRight + i));
-      _mm256_storeu_pd(outLeft + i, yl);
-      _mm256_storeu_pd(outRight + i, yr);
-    }
-    l.Finish(left);
-    r.Finish(right);
-  }
-  const int done = 4 * groups;
-  ProcessOneByOne(BiquadOf(filter), left, inLeft + done, outLeft + done, count - done);
-  ProcessOneByOne(BiquadOf(filter), right, inRight + done, outRight + done, count - done);
-#else
-  const PairForm form(filter);
-  PairForm::History l(left);
-  PairForm::History r(right);
-  int i = 0;
-  for (; count - i >= 2; i += 2) {
-    double la, lb, ra, rb;
-    form.Pair(l, inLeft[i], inLeft[i + 1], la, lb);
-    form.Pair(r, inRight[i], inRight[i + 1], ra, rb);
-    outLeft[i] = la;
-    outLeft[i + 1] = lb;
-    outRight[i] = ra;
-    outRight[i + 1] = rb;
-  }
-  if (i < count) {
-    const double xl = inLeft[i], xr = inRight[i];
-    outLeft[i] = form.Single(l, xl);
-    outRight[i] = form.Single(r, xr);
-  }
-  left = l.State();
-  right = r.State();
-#endif
-}
-
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
@@ -255,43 +207,4 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(MFilter** filters
              GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, states, filterCount, i, o, n,
                                                                              fused);
            });
-}
-
-void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamplesStereo)(MFilter* filters, MFilterState* leftStates,
-                                                            MFilterState* rightStates, int filterCount,
-                                                            const float* inLeft, const float* inRight,
-                                                            float* outLeft, float* outRight, int count) {
-  if (count <= 0) return;
-  const auto perSample = [&](int from) {
-    GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec)(filters, leftStates, filterCount, inLeft + from,
-                                                           outLeft + from, count - from, 0);
-    GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec)(filters, rightStates, filterCount, inRight + from,
-                                                           outRight + from, count - from, 0);
-  };
-  if (filterCount <= 0) {
-    if (inLeft != outLeft) ippsCopy_32f(inLeft, outLeft, count);
-    if (inRight != outRight) ippsCopy_32f(inRight, outRight, count);
-    return;
-  }
-  if (count < 8) {
-    perSample(0);
-    return;
-  }
-  const int blockCount = count & ~3;
-  alignas(32) double left[2][kChunk];
-  alignas(32) double right[2][kChunk];
-  for (int done = 0; done < blockCount; done += kChunk) {
-    const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
-    Widen(left[0], inLeft + done, length);
-    Widen(right[0], inRight + done, length);
-    int current = 0;
-    for (int k = 0; k < filterCount; ++k) {
-      RunSectionStereo(filters[k], leftStates[k], rightStates[k], left[current], right[current], left[1 - current],
-                       right[1 - current], length);
-      current = 1 - current;
-    }
-    Narrow(outLeft + done, left[current], length);
-    Narrow(outRight + done, right[current], length);
-  }
-  perSample(blockCount);
 }

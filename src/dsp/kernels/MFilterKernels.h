@@ -87,14 +87,7 @@
   X(MFilterSumSamplesFloat, void,                                                                    \
     (MFilter & first, MFilterState & firstState, MFilter * second, MFilterState * secondState,      \
      const float* in, float* sum, int count, char assign),                                           \
-    (first, firstState, second, secondState, in, sum, count, assign))                                \
-  /* an unfused chain over two channels at once: bit for bit what MFilterMultiProcessSamples with   \
-     fuse 0 gives on each channel with its own states (see "Chains" below), the channels             \
-     interleaved section by section. Each channel's in may be its out */                              \
-  X(MFilterMultiProcessSamplesStereo, void,                                                          \
-    (MFilter * filters, MFilterState * leftStates, MFilterState * rightStates, int filterCount,      \
-     const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count),         \
-    (filters, leftStates, rightStates, filterCount, inLeft, inRight, outLeft, outRight, count))
+    (first, firstState, second, secondState, in, sum, count, assign))
 
 GLARVEX_MFILTER_KERNELS(GLARVEX_DECLARE_KERNEL)
 

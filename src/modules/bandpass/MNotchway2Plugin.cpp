@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "modules/MModuleTwins.h"
 #include "plugin/MModuleFactories.h"
 
@@ -139,13 +140,22 @@ void MNotchway2Plugin::RunChain(Chain& chain, std::vector<Chain::State>& states,
   const bool glideF = std::fabs(f - f0) >= kChange;
   const bool glideQ = std::fabs(r - r0) >= kChange;
   if (!glideF && !glideQ) {
-    // Channels in pairs: the stereo chain kernel runs both at once, bit for bit as one
+    // Channels in pairs: the pair chain kernel runs both at once, bit for bit as one
     // channel at a time.
+    constexpr int kChainSections = static_cast<int>(sizeof(Chain::m_Filters) / sizeof(MFilter));
+    MFilter* filters[kChainSections];
+    MFilterState* statesA[kChainSections];
+    MFilterState* statesB[kChainSections];
+    for (int k = 0; k < chain.m_Count; ++k) filters[k] = &chain.m_Filters[k];
     int c = 0;
-    for (; c + 1 < channels; c += 2)
-      MFilterMultiProcessSamplesStereoPtr(chain.m_Filters, states[static_cast<size_t>(c)].states,
-                                          states[static_cast<size_t>(c) + 1].states, chain.m_Count, in[c], in[c + 1],
-                                          out[c], out[c + 1], count);
+    for (; c + 1 < channels; c += 2) {
+      for (int k = 0; k < chain.m_Count; ++k) {
+        statesA[k] = &states[static_cast<size_t>(c)].states[k];
+        statesB[k] = &states[static_cast<size_t>(c) + 1].states[k];
+      }
+      MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, chain.m_Count, in[c], in[c + 1], out[c],
+                                                 out[c + 1], count);
+    }
     if (c < channels)
       MFilterMultiProcessSamplesPtr(chain.m_Filters, states[static_cast<size_t>(c)].states, chain.m_Count, in[c],
                                     out[c], count, 0);

@@ -101,49 +101,4 @@ TEST_F(FilterInterleavedKernels, SumOfNothingWritesNothing) {
   }
 }
 
-TEST_F(FilterInterleavedKernels, StereoChainIsTheChainOnEachChannel) {
-  const std::vector<float> left = Noise(700, 41), right = Noise(700, 42, 0.3f);
-  for (int v = 0; v < VariantCount(); ++v) {
-    UseVariant(v);
-    for (int sections : {0, 1, 2, 5, 10})
-      for (bool inPlace : {false, true})
-        for (auto [n1, n2] : {std::pair{3, 5}, {8, 7}, {64, 64}, {11, 600}, {512, 4}}) {
-          SCOPED_TRACE(std::string(kVariantNames[v]) + " sections " + std::to_string(sections) + " in place " +
-                       std::to_string(inPlace) + " counts " + std::to_string(n1) + "+" + std::to_string(n2));
-          // The first section may fuse: the stereo kernel runs every chain unfused, as fuse 0 does.
-          std::vector<MFilter> reference = MakeChain(sections, 1), chain = MakeChain(sections, 1);
-          std::vector<MFilterState> referenceLeft(sections), referenceRight(sections);
-          for (int k = 0; k < sections; ++k) {
-            referenceLeft[k] = {0.01 * k, -0.02, 0.03, 0.0};
-            referenceRight[k] = {-0.05, 0.01 * k, 0.0, 0.02};
-          }
-          std::vector<MFilterState> statesLeft = referenceLeft, statesRight = referenceRight;
-
-          const int total = n1 + n2;
-          std::vector<float> expectedLeft(total, 9.0f), expectedRight(total, 9.0f);
-          std::vector<float> gotLeft(left.begin(), left.begin() + total), gotRight(right.begin(), right.begin() + total);
-          std::vector<float> outLeft(total, 9.0f), outRight(total, 9.0f);
-          int at = 0;
-          for (int n : {n1, n2}) {
-            MFilterMultiProcessSamplesPtr(reference.data(), referenceLeft.data(), sections, left.data() + at,
-                                          expectedLeft.data() + at, n, 0);
-            MFilterMultiProcessSamplesPtr(reference.data(), referenceRight.data(), sections, right.data() + at,
-                                          expectedRight.data() + at, n, 0);
-            float* targetLeft = inPlace ? gotLeft.data() + at : outLeft.data() + at;
-            float* targetRight = inPlace ? gotRight.data() + at : outRight.data() + at;
-            MFilterMultiProcessSamplesStereoPtr(chain.data(), statesLeft.data(), statesRight.data(), sections,
-                                                inPlace ? targetLeft : left.data() + at,
-                                                inPlace ? targetRight : right.data() + at, targetLeft, targetRight, n);
-            at += n;
-          }
-          ExpectSameBits(inPlace ? gotLeft : outLeft, expectedLeft);
-          ExpectSameBits(inPlace ? gotRight : outRight, expectedRight);
-          for (int k = 0; k < sections; ++k) {
-            ExpectSameState(statesLeft[k], referenceLeft[k]);
-            ExpectSameState(statesRight[k], referenceRight[k]);
-          }
-        }
-  }
-}
-
 }  // namespace
