@@ -99,6 +99,16 @@ inline __m256d Broadcast(__m256d v) {
 inline __m256d LimitGroup(__m256d v) {
   return _mm256_max_pd(_mm256_min_pd(v, _mm256_set1_pd(kOutputLimit)), _mm256_set1_pd(-kOutputLimit));
 }
+// A section's state after a group of four: the group's last two inputs and outputs.
+inline void StoreGroupHistory(MFilterState& state, __m256d inputs, __m256d outputs) {
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, inputs);
+  state.x2 = lanes[2];
+  state.x1 = lanes[3];
+  _mm256_store_pd(lanes, outputs);
+  state.y2 = lanes[2];
+  state.y1 = lanes[3];
+}
 
 // A biquad section in group-of-four form: the outputs of a group of four that a unit value
 // in one position produces, everything else zero (positions y[-2], y[-1], v[0], v[1], v[2],
@@ -171,14 +181,7 @@ struct GroupHistory {
   // Writes the history back after at least one step (the state stays as the start left it
   // otherwise).
   void Finish(MFilterState& state) const {
-    if (!ran) return;
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, previous);
-    state.x2 = lanes[2];
-    state.x1 = lanes[3];
-    _mm256_store_pd(lanes, y);
-    state.y2 = lanes[2];
-    state.y1 = lanes[3];
+    if (ran) StoreGroupHistory(state, previous, y);
   }
 };
 

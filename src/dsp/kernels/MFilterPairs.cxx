@@ -92,15 +92,7 @@ struct Lane {
     y1 = Broadcast<3>(y);
   }
   // The state after the last group: its last two inputs and outputs.
-  void Finish() {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, last);
-    state.x2 = lanes[2];
-    state.x1 = lanes[3];
-    _mm256_store_pd(lanes, y);
-    state.y2 = lanes[2];
-    state.y1 = lanes[3];
-  }
+  void Finish() { StoreGroupHistory(state, last, y); }
 };
 
 // groups (1 to kChunk / 4) groups of four of both channels through one section, A's and B's
