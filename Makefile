@@ -68,8 +68,10 @@ test-sanitize: sanitize
 test: test-release test-sanitize
 	@echo "build/ holds $$(du -sh build | cut -f1) on disk"
 
-# The Release build also compiles the benchmarks, so a broken one shows in `make test`.
+# The Release build also compiles the benchmarks, so a broken one shows in `make test`;
+# their executables are linked here.
 bench: release
+	cmake --build $(RELEASE) -j $(JOBS) --target glarvex_benchmarks
 	@dpkg -s lsp-plugins-vst >/dev/null 2>&1 || apt-get install -y lsp-plugins-vst
 	@rm -rf $(RELEASE)/bench-results && mkdir -p $(RELEASE)/bench-results
 	@for b in $(RELEASE)/bench/*; do \

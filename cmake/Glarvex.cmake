@@ -174,10 +174,17 @@ endfunction()
 
 # glarvex_add_bench(<name> SOURCES <files...>)
 # Benchmarks link the archive, as the plug-in library does: they measure the code as shipped.
+# Their code compiles in every Release build (the object library <name>_code, which takes
+# what the benchmark's sources need: link libraries and definitions go there), so a broken
+# benchmark shows in `make test`; the executables, each with its own copy of the framework,
+# are linked only for a benchmark run (the target glarvex_benchmarks).
 function(glarvex_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE glarvex_core benchmark::benchmark benchmark::benchmark_main ${B_LIBS})
+  add_library(${name}_code OBJECT ${B_SOURCES})
+  target_link_libraries(${name}_code PUBLIC glarvex_core benchmark::benchmark ${B_LIBS})
+  add_executable(${name} EXCLUDE_FROM_ALL)
+  target_link_libraries(${name} PRIVATE ${name}_code benchmark::benchmark_main)
+  add_dependencies(glarvex_benchmarks ${name})
   # Each benchmark holds its own copy of the framework (the shared one would change what is
   # measured: calls and thread-locals across a library boundary). A profile of one needs its
   # function names only, so its debug sections are left out of the link (89 copies of them
