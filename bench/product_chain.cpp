@@ -14,6 +14,9 @@
 // oversampling and macro controls), "macro_share" (the macro controls' step over the chain)
 // and the number of live modules. The macro controls' step waits on each list lock and the
 // processing lock, so it is measured as the engine runs it, locks included.
+// The slot meters' peaks come from the dispatched largest-magnitude kernel: max is exact, so
+// its running maxima and lane fold give the plain loop's bits (its tests compare for
+// equality), and the chain's output and meters stay the same to the bit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -54,11 +54,14 @@ void SetMeter(P& meter, double v) {
   meter.SetProcessing(v);
   value.m_Storage.SetChanged(true);
   if (value.m_Storage.GetRaw() != v) value.m_Storage.SetQuietly(v);
-  // The editor's update never waits for the event lock: a refused one is left to the next
-  // block's reading, which sets the meter again.
+  // A meter no editor ever listened to has no event: it skips the gate (a lock try on every
+  // meter of every module, every block). The editor's update never waits for the event lock:
+  // a refused one is left to the next block's reading, which sets the meter again.
+  MEvent<MOnNotifyParams>* actualise = meter.m_OnActualise.Find();
+  if (!actualise) return;
   MEventGate gate;
-  if (gate.IsOpen() && meter.m_OnActualise.GetHandlerCount() > 0)
-    meter.m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &meter, 0});
+  if (gate.IsOpen() && actualise->GetHandlerCount() > 0)
+    actualise->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &meter, 0});
 }
 
 }  // namespace

@@ -122,20 +122,30 @@ bool GLARVEX_KERNEL_ENTRY(MArray_IsAboveThresholdAbs_Float)(const float* src, in
 float GLARVEX_KERNEL_ENTRY(MArray_MaxAbs_Float)(const float* src, int count) {
   if (count <= 0) return 0.0f;
   // Every magnitude is at least 0, so starting from 0 keeps the plain loop's result; MMax
-  // keeps the running maximum where a lane is NaN. Max is exact, so any order gives the
-  // same bits.
+  // keeps the running maximum where a lane is NaN, so no NaN ever enters a running maximum.
+  // Max is exact, so any order gives the same bits: four running maxima (a 64-sample block
+  // waits on the maximum's latency four times less than with one) and a pairwise fold of
+  // the lanes.
   using Wide = FloatPack<kFloatWidth>;
   int i = 0;
   Wide wide = Wide::Set(0.0f);
-  for (; count - i >= 2 * kFloatWidth; i += 2 * kFloatWidth) {
-    wide = MMax(MAbs(Wide::Load(src + i)), wide);
-    wide = MMax(MAbs(Wide::Load(src + i + kFloatWidth)), wide);
+  if (count >= 4 * kFloatWidth) {
+    Wide a = wide, b = wide, c = wide;
+    for (; count - i >= 4 * kFloatWidth; i += 4 * kFloatWidth) {
+      wide = MMax(MAbs(Wide::Load(src + i)), wide);
+      a = MMax(MAbs(Wide::Load(src + i + kFloatWidth)), a);
+      b = MMax(MAbs(Wide::Load(src + i + 2 * kFloatWidth)), b);
+      c = MMax(MAbs(Wide::Load(src + i + 3 * kFloatWidth)), c);
+    }
+    wide = MMax(MMax(wide, a), MMax(b, c));
   }
   for (; count - i >= kFloatWidth; i += kFloatWidth) wide = MMax(MAbs(Wide::Load(src + i)), wide);
   float lanes[kFloatWidth];
   wide.Store(lanes);
-  F1 largest = F1::Set(0.0f);
-  for (int k = 0; k < kFloatWidth; ++k) largest = MMax(F1::Set(lanes[k]), largest);
+  VF4 four = VF4::Load(lanes);
+  for (int k = 4; k < kFloatWidth; k += 4) four = MMax(VF4::Load(lanes + k), four);
+  four.Store(lanes);
+  F1 largest = MMax(MMax(F1::Set(lanes[0]), F1::Set(lanes[2])), MMax(F1::Set(lanes[1]), F1::Set(lanes[3])));
   for (; i < count; ++i) largest = MMax(MAbs(F1::Load(src + i)), largest);
   const F1 first = MAbs(F1::Load(src));
   // |src[0]| NaN: the only case where the plain loop's start is not below every magnitude.

@@ -396,13 +396,17 @@ TEST(ArrayKernels, LargestMagnitudeMatchesThePlainLoop) {
     SCOPED_TRACE(name);
     EXPECT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(nullptr, 0), 0.0f);
     EXPECT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(nullptr, -3), 0.0f);
-    for (int n = 1; n <= 37; ++n) {
+    // Up to two passes of the four running maxima of the widest variant and its tail.
+    for (int n = 1; n <= 72; ++n) {
       std::vector<float> a(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) a[static_cast<size_t>(i)] = 0.25f * std::sin(0.7f * i);
       for (int peak = 0; peak < n; ++peak) {
         std::vector<float> b = a;
         b[static_cast<size_t>(peak)] = peak % 2 ? -3.5f : 3.5f;
         ASSERT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(b.data(), n), plain(b.data(), n)) << n << " " << peak;
+        // A NaN in another running maximum's lanes is passed over.
+        if (n > 1) b[static_cast<size_t>(1 + (peak + n / 2) % (n - 1))] = nan;
+        ASSERT_EQ(KT_VARIANT(MArray_MaxAbs_Float)(b.data(), n), plain(b.data(), n)) << n << " " << peak << " NaN";
       }
       std::vector<float> zeros(static_cast<size_t>(n), -0.0f);
       const float z = KT_VARIANT(MArray_MaxAbs_Float)(zeros.data(), n);
