@@ -9,6 +9,7 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
+#include "dsp/kernels/MGrainKernels.h"
 #include "modules/granular/MSeedcloudProcessor.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/ipp/ipps.h"
@@ -61,23 +62,12 @@ void StretchCubic(float* dst, int o, const float* src, int L) {
 }
 
 // Pitch down: o outputs from L inputs (o > L, L > 3) by the Catmull-Rom spline, ends kept.
+// Inside, output k reads at k x step (below L - 1), through the grain kernel.
 void StretchCatmullRom(float* dst, int o, const float* src, int L) {
   dst[0] = src[0];
   dst[o - 1] = src[L - 1];
   const double step = static_cast<double>(L - 1) / (o - 1);
-  for (int k = 1; k < o - 1; ++k) {
-    const double t = k * step;
-    const int i = static_cast<int>(t);
-    const float d = static_cast<float>(t - i);
-    const float a = src[std::max(i - 1, 0)];
-    const float b = src[i];
-    const float c = src[i + 1];
-    const float e = src[std::min(i + 2, L - 1)];
-    const float c1 = 0.5f * (c - a);
-    const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
-    const float c3 = 0.5f * (3.0f * (b - c) + e - a);
-    dst[k] = ((c3 * d + c2) * d + c1) * d + b;
-  }
+  MGrain_StretchCatmullRom_FloatPtr(dst + 1, src, L, 1, o - 2, step);
 }
 
 // Short sources (L of 3 or less): first and last kept, linear in between.

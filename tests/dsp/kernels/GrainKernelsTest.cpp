@@ -1,0 +1,60 @@
+// The grain kernels against the plain loops they replace: the same bits in every variant.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "dsp/kernels/MGrainKernels.h"
+#include "KernelCrossCheck.h"
+
+using kernel_test::ForEachVariant;
+
+namespace {
+
+// The loop the players ran before, for outputs first .. first + count - 1.
+void PlainCatmullRom(float* dst, const float* src, int length, int first, int count, double step) {
+  for (int n = 0; n < count; ++n) {
+    const double t = (first + n) * step;
+    const int i = static_cast<int>(t);
+    const float d = static_cast<float>(t - i);
+    const float a = src[std::max(i - 1, 0)];
+    const float b = src[i];
+    const float c = src[i + 1];
+    const float e = src[std::min(i + 2, length - 1)];
+    const float c1 = 0.5f * (c - a);
+    const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
+    const float c3 = 0.5f * (3.0f * (b - c) + e - a);
+    dst[n] = ((c3 * d + c2) * d + c1) * d + b;
+  }
+}
+
+// Pitch-down stretches as the players make them (the inside of o outputs from L inputs),
+// from sources barely long enough for a whole neighbourhood to two octaves down, and parts
+// of one starting inside it; the counts cover every remainder of the four-wide passes.
+TEST(GrainKernels, CatmullRomMatchesThePlainLoopBitForBit) {
+  struct Case {
+    int length, outputs, first, count;
+  };
+  const Case cases[] = {{4, 5, 1, 3},       {4, 9, 1, 7},       {5, 6, 1, 4},      {7, 29, 1, 27},
+                        {100, 133, 1, 131}, {480, 1920, 1, 1918}, {1000, 1334, 1, 1332}, {1000, 1334, 600, 5},
+                        {1000, 1334, 1320, 13}, {3000, 4000, 0, 0}, {3000, 4000, 2, -1}};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.length << " -> " << c.outputs << " from " << c.first);
+      std::vector<float> src(c.length + 1);
+      for (float& x : src) x = value(random);
+      const double step = static_cast<double>(c.length - 1) / (c.outputs - 1);
+      const int n = std::max(c.count, 0);
+      std::vector<float> want(n + 4, -7.0f), got(n + 4, -7.0f);
+      PlainCatmullRom(want.data(), src.data(), c.length, c.first, c.count, step);
+      KT_VARIANT(MGrain_StretchCatmullRom_Float)(got.data(), src.data(), c.length, c.first, c.count, step);
+      for (int k = 0; k < n + 4; ++k) ASSERT_EQ(got[k], want[k]) << k;  // the last 4: untouched
+    }
+  });
+}
+
+}  // namespace
