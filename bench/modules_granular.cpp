@@ -5,6 +5,8 @@
 //   voice         one recording pipeline and 20 players (pitch, pan, gain, curves) on 64-sample
 //                 stereo blocks at 48 kHz: the real-time factor
 // The counter "ratio" is the engine's speed over the comparison's (above 1: faster).
+// The pitch-down spline and the warped reads run as vector kernels that give the scalar
+// loops' very bits (tests/dsp/kernels compare them exactly), so the figures change no sound.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
