@@ -1,11 +1,12 @@
 // The grain engine on one core, each figure beside a comparison run in the same iteration:
 //   recording     Process on 64-sample stereo blocks, ns per sample, beside a memcpy of the block
-//   rendering     preparing a grain pitched down (Catmull-Rom) or warped by a curve, samples
-//                 per second, beside a plain linear interpolation loop of the same length
+//   rendering     preparing a grain pitched down (Catmull-Rom) or warped by a curve, and
+//                 rendering a long one pitched down (streamed, linear), samples per second,
+//                 beside a plain linear interpolation loop of the same length
 //   voice         one recording pipeline and 20 players (pitch, pan, gain, curves) on 64-sample
 //                 stereo blocks at 48 kHz: the real-time factor
 // The counter "ratio" is the engine's speed over the comparison's (above 1: faster).
-// The pitch-down spline and the warped reads run as vector kernels that give the scalar
+// The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels that give the scalar
 // loops' very bits (tests/dsp/kernels compare them exactly), so the figures change no sound.
 #include <benchmark/benchmark.h>
 
@@ -84,12 +85,14 @@ void LinearLoop(float* dst, int o, const float* src, int L) {
 }
 
 // range(0): 0 pitch down by 5 semitones (Catmull-Rom), 1 curve 15 at pitch 0 (warp), 2 pitch
-// up by 5 semitones (cubic stretch).
+// up by 5 semitones (cubic stretch), 3 a grain twice as long pitched down by 5 semitones
+// (streamed: linear, rendered in chunks as it would be played).
 void BM_GrainRendering(benchmark::State& state) {
   const int kind = int(state.range(0));
-  static const char* const kLabels[] = {"Catmull-Rom pitch down", "curve warp", "cubic pitch up"};
+  static const char* const kLabels[] = {"Catmull-Rom pitch down", "curve warp", "cubic pitch up",
+                                        "streamed linear pitch down"};
   state.SetLabel(kLabels[kind]);
-  const int length = 3000;
+  const int length = kind == 3 ? 6000 : 3000;
   Grain source;
   source.m_SampleCount = length;
   source.m_FadeSize = 300;
@@ -98,7 +101,7 @@ void BM_GrainRendering(benchmark::State& state) {
   for (int c = 0; c < 2; ++c) std::memcpy(source.GetChannel(c), signal.channels[c], length * sizeof(float));
   MSeedcloudProcessor::GeneratorTransformations curves;
   MSeedcloudProcessor::GrainSynthesis synthesis;
-  const double pitch = kind == 0 ? -5 : (kind == 2 ? 5 : 0);
+  const double pitch = kind == 0 || kind == 3 ? -5 : (kind == 2 ? 5 : 0);
   MEnvelope* curve = kind == 1 ? &curves.m_Curves[15] : nullptr;
   synthesis.Prepare(source, pitch, curve, 2);
   const int o = synthesis.m_SampleCount;
@@ -109,6 +112,7 @@ void BM_GrainRendering(benchmark::State& state) {
     own += Seconds(
         [&] {
           synthesis.Prepare(source, pitch, curve, 2);
+          synthesis.RenderAhead(2, 0, synthesis.m_SampleCount);
           benchmark::DoNotOptimize(synthesis.GetChannel(0));
         },
         kRepeats);
@@ -127,7 +131,7 @@ void BM_GrainRendering(benchmark::State& state) {
   state.counters["linear_samples_per_s"] = samples / reference;
   state.counters["ratio"] = reference / own;
 }
-BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_GranularVoice(benchmark::State& state) {
   constexpr int kPlayers = 20;

@@ -19,6 +19,11 @@
   /* 2). dst must not overlap src.                                                                  */ \
   X(MGrain_StretchCatmullRom_Float, void,                                                              \
     (float* dst, const float* src, int length, int first, int count, double step),                     \
-    (dst, src, length, first, count, step))
+    (dst, src, length, first, count, step))                                                            \
+  /* For i = 0 .. count − 1: t = (first + i)·step, k = trunc(t), d = float(t − k), and dst[i] =     */ \
+  /* src[k] + (src[k + 1] − src[k])·d. first and step must be 0 or more and src must hold sample   */ \
+  /* trunc(t) + 1 of the last t. dst must not overlap src.                                         */ \
+  X(MGrain_ReadLinearSteps_Float, void, (float* dst, const float* src, int first, int count, double step), \
+    (dst, src, first, count, step))
 
 GLARVEX_MGRAIN_KERNELS(GLARVEX_DECLARE_KERNEL)

@@ -28,6 +28,30 @@ float CatmullRomAt(const float* src, int length, double t) {
   return CatmullRom(a, F1::Set(src[k]), F1::Set(src[k + 1]), e, d).v;
 }
 
+// The places (first + i .. first + i + 3)·step: their whole parts into k, the rest as floats.
+inline __m128 Places4(int first, int i, double step, int32_t* k) {
+  const double base = static_cast<double>(first + i);
+#if GLARVEX_KERNEL_WIDE
+  const __m256d t = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(step));
+  const __m128i whole = _mm256_cvttpd_epi32(t);
+  const __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(t, _mm256_cvtepi32_pd(whole)));
+#else
+  const __m128d s = _mm_set1_pd(step);
+  const __m128d t0 = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(base), _mm_setr_pd(0, 1)), s);
+  const __m128d t1 = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(base), _mm_setr_pd(2, 3)), s);
+  const __m128i w0 = _mm_cvttpd_epi32(t0), w1 = _mm_cvttpd_epi32(t1);
+  const __m128i whole = _mm_unpacklo_epi64(w0, w1);
+  const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(t0, _mm_cvtepi32_pd(w0))),
+                                 _mm_cvtpd_ps(_mm_sub_pd(t1, _mm_cvtepi32_pd(w1))));
+#endif
+  _mm_store_si128(reinterpret_cast<__m128i*>(k), whole);
+  return d;
+}
+
+inline __m128 LoadPair(const float* row, int k) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k)));
+}
+
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
@@ -40,21 +64,7 @@ void GLARVEX_KERNEL_ENTRY(MGrain_StretchCatmullRom_Float)(float* dst, const floa
   const int lastWhole = length - 3;
   alignas(16) int32_t k[4];
   for (; count - i >= 4; i += 4) {
-    const double base = static_cast<double>(first + i);
-#if GLARVEX_KERNEL_WIDE
-    const __m256d t = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), _mm256_setr_pd(0, 1, 2, 3)), _mm256_set1_pd(step));
-    const __m128i whole = _mm256_cvttpd_epi32(t);
-    const __m128 d = _mm256_cvtpd_ps(_mm256_sub_pd(t, _mm256_cvtepi32_pd(whole)));
-#else
-    const __m128d s = _mm_set1_pd(step);
-    const __m128d t0 = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(base), _mm_setr_pd(0, 1)), s);
-    const __m128d t1 = _mm_mul_pd(_mm_add_pd(_mm_set1_pd(base), _mm_setr_pd(2, 3)), s);
-    const __m128i w0 = _mm_cvttpd_epi32(t0), w1 = _mm_cvttpd_epi32(t1);
-    const __m128i whole = _mm_unpacklo_epi64(w0, w1);
-    const __m128 d = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(t0, _mm_cvtepi32_pd(w0))),
-                                   _mm_cvtpd_ps(_mm_sub_pd(t1, _mm_cvtepi32_pd(w1))));
-#endif
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), whole);
+    const __m128 d = Places4(first, i, step, k);
     // The places rise with i: the first lane has the smallest, the last the largest.
     if (k[0] < 1 || k[3] > lastWhole) {
       for (int lane = 0; lane < 4; ++lane)
@@ -67,4 +77,24 @@ void GLARVEX_KERNEL_ENTRY(MGrain_StretchCatmullRom_Float)(float* dst, const floa
     CatmullRom(VF4{a}, VF4{b}, VF4{c}, VF4{e}, VF4{d}).Store(dst + i);
   }
   for (; i < count; ++i) dst[i] = CatmullRomAt(src, length, static_cast<double>(first + i) * step);
+}
+
+void GLARVEX_KERNEL_ENTRY(MGrain_ReadLinearSteps_Float)(float* dst, const float* src, int first, int count,
+                                                        double step) {
+  int i = 0;
+  alignas(16) int32_t k[4];
+  for (; count - i >= 4; i += 4) {
+    const __m128 d = Places4(first, i, step, k);
+    const __m128 q01 = _mm_movelh_ps(LoadPair(src, k[0]), LoadPair(src, k[1]));
+    const __m128 q23 = _mm_movelh_ps(LoadPair(src, k[2]), LoadPair(src, k[3]));
+    const __m128 a = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(dst + i, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), d)));
+  }
+  for (; i < count; ++i) {
+    const double t = static_cast<double>(first + i) * step;
+    const int32_t whole = static_cast<int32_t>(t);
+    const float d = static_cast<float>(t - whole);
+    dst[i] = src[whole] + (src[whole + 1] - src[whole]) * d;
+  }
 }

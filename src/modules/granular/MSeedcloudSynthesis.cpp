@@ -40,17 +40,6 @@ void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCou
     MArray_ReadLinear2_FloatPtr(at(0), nullptr, source.GetChannel(0), nullptr, fractions, count, scale);
 }
 
-// dst[k - start] for k = start .. start + count - 1: src linearly interpolated at
-// k x step, the positions formed in double.
-void InterpolateLinearSteps(float* dst, const float* src, int start, int count, double step) {
-  for (int k = 0; k < count; ++k) {
-    const double p = static_cast<double>(start + k) * step;
-    const int i = static_cast<int>(p);
-    const float d = static_cast<float>(p - i);
-    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
-  }
-}
-
 // Pitch up: o outputs from L inputs (o < L, L > 3), ends kept, the inside through the cubic
 // stretch kernel. Its positions stay below L - 2, so it reads no further than input L - 1.
 void StretchCubic(float* dst, int o, const float* src, int L) {
@@ -241,9 +230,10 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
     const float scale = static_cast<float>(std::max(L - 2, 0));
     ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, count, scale);
   } else if (m_RenderMode == 2) {
+    // Sample k read linearly at k x step, the places formed in double.
     const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);
     for (int c = 0; c < channelCount; ++c)
-      InterpolateLinearSteps(At(c, start), source.GetChannel(c), start, count, step);
+      MGrain_ReadLinearSteps_FloatPtr(At(c, start), source.GetChannel(c), start, count, step);
   } else {
     for (int c = 0; c < channelCount; ++c)
       ippsCopy_32f(source.GetChannel(c) + start, At(c, start), std::min(count, L + 1 - start));

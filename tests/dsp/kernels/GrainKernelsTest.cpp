@@ -57,4 +57,36 @@ TEST(GrainKernels, CatmullRomMatchesThePlainLoopBitForBit) {
   });
 }
 
+// Linear reads of streamed pitched grains, chunk by chunk: places from the start of a grain
+// and from inside it, stepping below and above one sample, up to the last pair of the row.
+TEST(GrainKernels, LinearStepsMatchThePlainLoopBitForBit) {
+  struct Case {
+    int length, first, count;
+    double step;
+  };
+  const Case cases[] = {{8, 0, 7, 1.0},          {4000, 0, 1024, 3998.0 / 5992}, {4000, 4968, 1024, 3998.0 / 5992},
+                        {4000, 1, 13, 1.5},      {9000, 300, 1029, 8998.0 / 6000}, {6000, 0, 5999, 5998.0 / 5998},
+                        {100, 5, 0, 0.5},        {100, 5, -3, 0.5}};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.length << " from " << c.first << " step " << c.step);
+      std::vector<float> src(c.length + 1);
+      for (float& x : src) x = value(random);
+      const int n = std::max(c.count, 0);
+      std::vector<float> want(n + 4, -7.0f), got(n + 4, -7.0f);
+      for (int i = 0; i < c.count; ++i) {
+        const double t = (c.first + i) * c.step;
+        const int k = static_cast<int>(t);
+        const float d = static_cast<float>(t - k);
+        want[i] = src[k] + (src[k + 1] - src[k]) * d;
+      }
+      KT_VARIANT(MGrain_ReadLinearSteps_Float)(got.data(), src.data(), c.first, c.count, c.step);
+      for (int k = 0; k < n + 4; ++k) ASSERT_EQ(got[k], want[k]) << k;  // the last 4: untouched
+    }
+  });
+}
+
 }  // namespace
