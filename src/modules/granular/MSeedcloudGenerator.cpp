@@ -79,7 +79,7 @@ void Generator::Reserve(int channelCount, int maxRead) {
   const int chunk = std::max(maxRead, 1024);
   int window = 1;
   while (window < 2 * chunk + 2) window *= 2;
-  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, kCurvePoints);
+  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, chunk, kCurvePoints);
   m_Candidates.AllocateUp(kMaxGrainLimit);
 }
 

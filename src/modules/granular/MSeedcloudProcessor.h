@@ -137,6 +137,7 @@ class MSeedcloudProcessor {
     int m_FadeOutStart = -1;  // -1: no fade-out pending
     int m_FadeOutSize = 0;
     Grain* m_Source = nullptr;  // streamed: the source grain, one reference
+    MGrowableSamples m_ReadPositions;
     MEnvelopeComputer m_Warp;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
@@ -144,9 +145,9 @@ class MSeedcloudProcessor {
     // [set-up] Room for channelCount rows of syntheses rendered at once (below 5000
     // samples) and, when window is above 0, a streamed synthesis keeps only a window of
     // that many samples ahead of its playback instead of its whole length (reads must
-    // then move forwards, each no longer than window / 2 - 1024 samples); a warp of up to
-    // curvePoints points. (A warp's read positions are formed in row 0 itself.)
-    void Reserve(int channelCount, int window, int curvePoints);
+    // then move forwards, each no longer than window / 2 - 1024 samples); read positions
+    // for chunks of up to chunk samples; a warp of up to curvePoints points.
+    void Reserve(int channelCount, int window, int chunk, int curvePoints);
     // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
     // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until

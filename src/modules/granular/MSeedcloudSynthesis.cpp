@@ -25,19 +25,15 @@ constexpr int kMinimumChunk = 1024;
 constexpr int kStretchRun = 1024;
 
 // Reads channels 0 .. channelCount - 1 of source into at(c) at the warp's fractions (clamped
-// to 0 .. 1) of scale, two channels a pass so that each place is formed once for both. The
-// fractions are row 0 itself (at(0), count of them): the pair with row 0 goes last, the
-// kernel reading each place before it writes there.
+// to 0 .. 1) of scale, two channels a pass so that each place is formed once for both.
 template <class Row>
-void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCount, int count, float scale) {
-  const float* fractions = at(0);
-  for (int c = channelCount - 2; c >= 1; c -= 2)
+void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCount, const float* fractions, int count,
+                float scale) {
+  int c = 0;
+  for (; c + 1 < channelCount; c += 2)
     MArray_ReadLinear2_FloatPtr(at(c), at(c + 1), source.GetChannel(c), source.GetChannel(c + 1), fractions, count,
                                 scale);
-  if (channelCount % 2 == 0)
-    MArray_ReadLinear2_FloatPtr(at(0), at(1), source.GetChannel(0), source.GetChannel(1), fractions, count, scale);
-  else
-    MArray_ReadLinear2_FloatPtr(at(0), nullptr, source.GetChannel(0), nullptr, fractions, count, scale);
+  if (c < channelCount) MArray_ReadLinear2_FloatPtr(at(c), nullptr, source.GetChannel(c), nullptr, fractions, count, scale);
 }
 
 // Pitch up: o outputs from L inputs (o < L, L > 3), ends kept, the inside through the cubic
@@ -102,11 +98,12 @@ void GrainSynthesis::ReleaseSource() {
   m_FadeOutStart = -1;
 }
 
-void GrainSynthesis::Reserve(int channelCount, int window, int curvePoints) {
+void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints) {
   m_Window = std::max(window, 0);
   // Rendered at once: up to kStreamedLength - 1 samples; streamed: the window. Every
   // sample is rendered before it is played, so the rows need no clearing.
   ReserveRows(m_ChannelData, channelCount, std::max(kStreamedLength, m_Window));
+  m_ReadPositions.Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
   m_Warp.Reserve(curvePoints);
 }
 
@@ -172,15 +169,14 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   }
 
   if (curve) {
-    if (channelCount < 1) return;
-    // The read positions go into row 0, which the reads then overwrite: no buffer of their
-    // own to fetch from memory again for every grain.
+    m_ReadPositions.Reserve(length, true);
+    float* positions = m_ReadPositions.m_Data;
     const double x0 = warp->MinX;
     const double x1 = warp->MaxX;
-    warp->GetIncreasing(GetChannel(0), x0, (x1 - x0) / length, length);
+    warp->GetIncreasing(positions, x0, (x1 - x0) / length, length);
     // Places 0 .. L - 2: the last sample is read only as the neighbour of the one before.
     const float scale = static_cast<float>(std::max(L - 2, 0));
-    ReadWarped([this](int c) { return GetChannel(c); }, source, channelCount, length, scale);
+    ReadWarped([this](int c) { return GetChannel(c); }, source, channelCount, positions, length, scale);
     return;
   }
   for (int c = 0; c < channelCount; ++c) {
@@ -223,12 +219,13 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
   const int L = source.m_SampleCount;
   const int o = m_SampleCount;
   if (m_RenderMode == 0) {
-    if (channelCount < 1) return;
+    m_ReadPositions.Reserve(count, true);
+    float* positions = m_ReadPositions.m_Data;
     const double x0 = m_Warp.MinX;
     const double width = m_Warp.MaxX - x0;
-    m_Warp.GetIncreasing(At(0, start), x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
+    m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
     const float scale = static_cast<float>(std::max(L - 2, 0));
-    ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, count, scale);
+    ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, positions, count, scale);
   } else if (m_RenderMode == 2) {
     // Sample k read linearly at k x step, the places formed in double.
     const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);

@@ -451,7 +451,7 @@ TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
     EXPECT_LE(longestLine, ring);
     EXPECT_EQ(lineCount, 4 * 20 * c);
 
-    long long largestSynthesis = 0;
+    long long largestSynthesis = 0, mostPositions = 0;
     for (auto& group : v.generators)
       for (auto& generator : group)
         for (auto& synthesis : generator.m_Syntheses) {
@@ -459,8 +459,10 @@ TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
           for (int ch = 0; ch < synthesis.m_ChannelData.GetCount(); ++ch)
             rows += synthesis.m_ChannelData[ch]->m_Capacity * kFloat;
           largestSynthesis = std::max(largestSynthesis, rows);
+          mostPositions = std::max<long long>(mostPositions, synthesis.m_ReadPositions.m_Capacity);
         }
     EXPECT_LE(largestSynthesis, c * atOrAbove(4 * longest) * kFloat);
+    EXPECT_LE(mostPositions, atOrAbove(std::max<long long>({4999, k.block, 1024})));
     p->DestroyPlugin();
   }
   MEventProcessor::Global.ExecuteEvents();
