@@ -29,6 +29,20 @@ void PlainCatmullRom(float* dst, const float* src, int length, int first, int co
   }
 }
 
+// The plain loop and the kernel from the same random source (length samples and the guard
+// after them) into count outputs: every bit the same, the four places after them untouched.
+template <class Plain, class Kernel>
+void ExpectSameOutputs(std::mt19937& random, int length, int count, Plain plain, Kernel kernel) {
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> src(length + 1);
+  for (float& x : src) x = value(random);
+  const int n = std::max(count, 0);
+  std::vector<float> want(n + 4, -7.0f), got(n + 4, -7.0f);
+  plain(want.data(), src.data());
+  kernel(got.data(), src.data());
+  for (int k = 0; k < n + 4; ++k) ASSERT_EQ(got[k], want[k]) << k;
+}
+
 // Pitch-down stretches as the players make them (the inside of o outputs from L inputs),
 // from sources barely long enough for a whole neighbourhood to two octaves down, and parts
 // of one starting inside it; the counts cover every remainder of the four-wide passes.
@@ -40,19 +54,17 @@ TEST(GrainKernels, CatmullRomMatchesThePlainLoopBitForBit) {
                         {100, 133, 1, 131}, {480, 1920, 1, 1918}, {1000, 1334, 1, 1332}, {1000, 1334, 600, 5},
                         {1000, 1334, 1320, 13}, {3000, 4000, 0, 0}, {3000, 4000, 2, -1}};
   std::mt19937 random(7);
-  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   ForEachVariant([&](int v, const char* name) {
     SCOPED_TRACE(name);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.length << " -> " << c.outputs << " from " << c.first);
-      std::vector<float> src(c.length + 1);
-      for (float& x : src) x = value(random);
       const double step = static_cast<double>(c.length - 1) / (c.outputs - 1);
-      const int n = std::max(c.count, 0);
-      std::vector<float> want(n + 4, -7.0f), got(n + 4, -7.0f);
-      PlainCatmullRom(want.data(), src.data(), c.length, c.first, c.count, step);
-      KT_VARIANT(MGrain_StretchCatmullRom_Float)(got.data(), src.data(), c.length, c.first, c.count, step);
-      for (int k = 0; k < n + 4; ++k) ASSERT_EQ(got[k], want[k]) << k;  // the last 4: untouched
+      ExpectSameOutputs(
+          random, c.length, c.count,
+          [&](float* dst, const float* src) { PlainCatmullRom(dst, src, c.length, c.first, c.count, step); },
+          [&](float* dst, const float* src) {
+            KT_VARIANT(MGrain_StretchCatmullRom_Float)(dst, src, c.length, c.first, c.count, step);
+          });
     }
   });
 }
@@ -68,23 +80,21 @@ TEST(GrainKernels, LinearStepsMatchThePlainLoopBitForBit) {
                         {4000, 1, 13, 1.5},      {9000, 300, 1029, 8998.0 / 6000}, {6000, 0, 5999, 5998.0 / 5998},
                         {100, 5, 0, 0.5},        {100, 5, -3, 0.5}};
   std::mt19937 random(11);
-  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   ForEachVariant([&](int v, const char* name) {
     SCOPED_TRACE(name);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.length << " from " << c.first << " step " << c.step);
-      std::vector<float> src(c.length + 1);
-      for (float& x : src) x = value(random);
-      const int n = std::max(c.count, 0);
-      std::vector<float> want(n + 4, -7.0f), got(n + 4, -7.0f);
-      for (int i = 0; i < c.count; ++i) {
-        const double t = (c.first + i) * c.step;
-        const int k = static_cast<int>(t);
-        const float d = static_cast<float>(t - k);
-        want[i] = src[k] + (src[k + 1] - src[k]) * d;
-      }
-      KT_VARIANT(MGrain_ReadLinearSteps_Float)(got.data(), src.data(), c.first, c.count, c.step);
-      for (int k = 0; k < n + 4; ++k) ASSERT_EQ(got[k], want[k]) << k;  // the last 4: untouched
+      auto plain = [&](float* dst, const float* src) {
+        for (int i = 0; i < c.count; ++i) {
+          const double t = (c.first + i) * c.step;
+          const int k = static_cast<int>(t);
+          const float d = static_cast<float>(t - k);
+          dst[i] = src[k] + (src[k + 1] - src[k]) * d;
+        }
+      };
+      ExpectSameOutputs(random, c.length, c.count, plain, [&](float* dst, const float* src) {
+        KT_VARIANT(MGrain_ReadLinearSteps_Float)(dst, src, c.first, c.count, c.step);
+      });
     }
   });
 }
