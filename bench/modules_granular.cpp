@@ -1,15 +1,18 @@
 // The grain engine on one core, each figure beside a comparison run in the same iteration:
 //   recording     Process on 64-sample stereo blocks, ns per sample, beside a memcpy of the block
-//   rendering     preparing a grain pitched down (Catmull-Rom) or warped by a curve, and
-//                 rendering a long one pitched down (streamed, linear), samples per second,
-//                 beside a plain linear interpolation loop of the same length
+//   rendering     preparing a grain pitched down (Catmull-Rom) or warped by a curve, samples
+//                 per second, beside a plain linear interpolation loop of the same length
+//   streaming     rendering a long grain pitched down (streamed, linear) in the chunks its
+//                 player asks for, beside the same loop
 //   voice         one recording pipeline and 20 players (pitch, pan, gain, curves) on 64-sample
 //                 stereo blocks at 48 kHz: the real-time factor
 // The counter "ratio" is the engine's speed over the comparison's (above 1: faster).
-// The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels that give the scalar
-// loops' very bits (tests/dsp/kernels compare them exactly), so the figures change no sound.
+// The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels
+// that give the scalar loops' very bits (tests/dsp/kernels compare them exactly), so the
+// figures change no sound.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -85,14 +88,12 @@ void LinearLoop(float* dst, int o, const float* src, int L) {
 }
 
 // range(0): 0 pitch down by 5 semitones (Catmull-Rom), 1 curve 15 at pitch 0 (warp), 2 pitch
-// up by 5 semitones (cubic stretch), 3 a grain twice as long pitched down by 5 semitones
-// (streamed: linear, rendered in chunks as it would be played).
+// up by 5 semitones (cubic stretch).
 void BM_GrainRendering(benchmark::State& state) {
   const int kind = int(state.range(0));
-  static const char* const kLabels[] = {"Catmull-Rom pitch down", "curve warp", "cubic pitch up",
-                                        "streamed linear pitch down"};
+  static const char* const kLabels[] = {"Catmull-Rom pitch down", "curve warp", "cubic pitch up"};
   state.SetLabel(kLabels[kind]);
-  const int length = kind == 3 ? 6000 : 3000;
+  const int length = 3000;
   Grain source;
   source.m_SampleCount = length;
   source.m_FadeSize = 300;
@@ -101,7 +102,7 @@ void BM_GrainRendering(benchmark::State& state) {
   for (int c = 0; c < 2; ++c) std::memcpy(source.GetChannel(c), signal.channels[c], length * sizeof(float));
   MSeedcloudProcessor::GeneratorTransformations curves;
   MSeedcloudProcessor::GrainSynthesis synthesis;
-  const double pitch = kind == 0 || kind == 3 ? -5 : (kind == 2 ? 5 : 0);
+  const double pitch = kind == 0 ? -5 : (kind == 2 ? 5 : 0);
   MEnvelope* curve = kind == 1 ? &curves.m_Curves[15] : nullptr;
   synthesis.Prepare(source, pitch, curve, 2);
   const int o = synthesis.m_SampleCount;
@@ -112,7 +113,6 @@ void BM_GrainRendering(benchmark::State& state) {
     own += Seconds(
         [&] {
           synthesis.Prepare(source, pitch, curve, 2);
-          synthesis.RenderAhead(2, 0, synthesis.m_SampleCount);
           benchmark::DoNotOptimize(synthesis.GetChannel(0));
         },
         kRepeats);
@@ -131,7 +131,48 @@ void BM_GrainRendering(benchmark::State& state) {
   state.counters["linear_samples_per_s"] = samples / reference;
   state.counters["ratio"] = reference / own;
 }
-BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2);
+
+// A grain of 6000 samples pitched down by 5 semitones: about 8000 samples, streamed, rendered 64 at
+// a time as a player reads them (chunks of 1024).
+void BM_GrainStreaming(benchmark::State& state) {
+  constexpr int kLength = 6000;
+  Grain source;
+  source.m_SampleCount = kLength;
+  source.m_FadeSize = 600;
+  MSeedcloudProcessor::ResizeRows(source.m_ChannelData, 2, kLength);
+  StereoBlock signal(kLength);
+  for (int c = 0; c < 2; ++c) std::memcpy(source.GetChannel(c), signal.channels[c], kLength * sizeof(float));
+  MSeedcloudProcessor::GrainSynthesis synthesis;
+  synthesis.Prepare(source, -5, nullptr, 2);
+  const int o = synthesis.m_SampleCount;
+  std::vector<float> reference0(o), reference1(o);
+  constexpr int kRepeats = 8;
+  double own = 0, reference = 0;
+  for (auto _ : state) {
+    own += Seconds(
+        [&] {
+          synthesis.Prepare(source, -5, nullptr, 2);
+          for (int from = 0; from < o; from += kBlock) synthesis.RenderAhead(2, from, std::min(kBlock, o - from));
+          benchmark::DoNotOptimize(synthesis.GetChannel(0));
+        },
+        kRepeats);
+    reference += Seconds(
+        [&] {
+          LinearLoop(reference0.data(), o, source.GetChannel(0), kLength);
+          LinearLoop(reference1.data(), o, source.GetChannel(1), kLength);
+          benchmark::DoNotOptimize(reference0.data());
+          benchmark::DoNotOptimize(reference1.data());
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+  }
+  const double samples = double(state.iterations()) * kRepeats * o * 2;
+  state.counters["samples_per_s"] = samples / own;
+  state.counters["linear_samples_per_s"] = samples / reference;
+  state.counters["ratio"] = reference / own;
+}
+BENCHMARK(BM_GrainStreaming);
 
 void BM_GranularVoice(benchmark::State& state) {
   constexpr int kPlayers = 20;
