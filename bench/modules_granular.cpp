@@ -2,11 +2,17 @@
 //   recording     Process on 64-sample stereo blocks, ns per sample, beside a memcpy of the block
 //   rendering     preparing a grain pitched down (Catmull-Rom) or warped by a curve, samples
 //                 per second, beside a plain linear interpolation loop of the same length
+//   streaming     rendering a long grain pitched down (streamed, linear) in the chunks its
+//                 player asks for, beside the same loop
 //   voice         one recording pipeline and 20 players (pitch, pan, gain, curves) on 64-sample
 //                 stereo blocks at 48 kHz: the real-time factor
 // The counter "ratio" is the engine's speed over the comparison's (above 1: faster).
+// The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels
+// that give the scalar loops' very bits (tests/dsp/kernels compare them exactly), so the
+// figures change no sound.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -126,6 +132,47 @@ void BM_GrainRendering(benchmark::State& state) {
   state.counters["ratio"] = reference / own;
 }
 BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2);
+
+// A grain of 6000 samples pitched down by 5 semitones: about 8000 samples, streamed, rendered 64 at
+// a time as a player reads them (chunks of 1024).
+void BM_GrainStreaming(benchmark::State& state) {
+  constexpr int kLength = 6000;
+  Grain source;
+  source.m_SampleCount = kLength;
+  source.m_FadeSize = 600;
+  MSeedcloudProcessor::ResizeRows(source.m_ChannelData, 2, kLength);
+  StereoBlock signal(kLength);
+  for (int c = 0; c < 2; ++c) std::memcpy(source.GetChannel(c), signal.channels[c], kLength * sizeof(float));
+  MSeedcloudProcessor::GrainSynthesis synthesis;
+  synthesis.Prepare(source, -5, nullptr, 2);
+  const int o = synthesis.m_SampleCount;
+  std::vector<float> reference0(o), reference1(o);
+  constexpr int kRepeats = 8;
+  double own = 0, reference = 0;
+  for (auto _ : state) {
+    own += Seconds(
+        [&] {
+          synthesis.Prepare(source, -5, nullptr, 2);
+          for (int from = 0; from < o; from += kBlock) synthesis.RenderAhead(2, from, std::min(kBlock, o - from));
+          benchmark::DoNotOptimize(synthesis.GetChannel(0));
+        },
+        kRepeats);
+    reference += Seconds(
+        [&] {
+          LinearLoop(reference0.data(), o, source.GetChannel(0), kLength);
+          LinearLoop(reference1.data(), o, source.GetChannel(1), kLength);
+          benchmark::DoNotOptimize(reference0.data());
+          benchmark::DoNotOptimize(reference1.data());
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+  }
+  const double samples = double(state.iterations()) * kRepeats * o * 2;
+  state.counters["samples_per_s"] = samples / own;
+  state.counters["linear_samples_per_s"] = samples / reference;
+  state.counters["ratio"] = reference / own;
+}
+BENCHMARK(BM_GrainStreaming);
 
 void BM_GranularVoice(benchmark::State& state) {
   constexpr int kPlayers = 20;

@@ -340,7 +340,10 @@ GeneratorTransformations::GeneratorTransformations() {
       const CurvePoint& point = kDefaultCurves[k].points[i];
       curve.Add(new MEnvelopeItem(point.x, point.y, point.curvature));
     }
-    curve.AdvanceChangeStamp();
+    // A stamp of 0 makes every compile start over, and advancing a negative stamp gives 0:
+    // a curve drawn a negative stamp would be compiled again for every grain after its first
+    // edit or load. Starting at most 2^30, the edits and loads of a session keep it positive.
+    curve.ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(curve.ChangeStamp) & 0x3fffffffu) + 1;
   }
 }
 

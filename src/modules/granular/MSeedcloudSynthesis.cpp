@@ -9,6 +9,7 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
+#include "dsp/kernels/MGrainKernels.h"
 #include "modules/granular/MSeedcloudProcessor.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/ipp/ipps.h"
@@ -35,17 +36,6 @@ void ReadWarped(Row at, const MSeedcloudProcessor::Grain& source, int channelCou
   if (c < channelCount) MArray_ReadLinear2_FloatPtr(at(c), nullptr, source.GetChannel(c), nullptr, fractions, count, scale);
 }
 
-// dst[k - start] for k = start .. start + count - 1: src linearly interpolated at
-// k x step, the positions formed in double.
-void InterpolateLinearSteps(float* dst, const float* src, int start, int count, double step) {
-  for (int k = 0; k < count; ++k) {
-    const double p = static_cast<double>(start + k) * step;
-    const int i = static_cast<int>(p);
-    const float d = static_cast<float>(p - i);
-    dst[k] = src[i] + (src[i + 1] - src[i]) * d;
-  }
-}
-
 // Pitch up: o outputs from L inputs (o < L, L > 3), ends kept, the inside through the cubic
 // stretch kernel. Its positions stay below L - 2, so it reads no further than input L - 1.
 void StretchCubic(float* dst, int o, const float* src, int L) {
@@ -61,23 +51,12 @@ void StretchCubic(float* dst, int o, const float* src, int L) {
 }
 
 // Pitch down: o outputs from L inputs (o > L, L > 3) by the Catmull-Rom spline, ends kept.
+// Inside, output k reads at k x step (below L - 1), through the grain kernel.
 void StretchCatmullRom(float* dst, int o, const float* src, int L) {
   dst[0] = src[0];
   dst[o - 1] = src[L - 1];
   const double step = static_cast<double>(L - 1) / (o - 1);
-  for (int k = 1; k < o - 1; ++k) {
-    const double t = k * step;
-    const int i = static_cast<int>(t);
-    const float d = static_cast<float>(t - i);
-    const float a = src[std::max(i - 1, 0)];
-    const float b = src[i];
-    const float c = src[i + 1];
-    const float e = src[std::min(i + 2, L - 1)];
-    const float c1 = 0.5f * (c - a);
-    const float c2 = a - 2.5f * b + 2.0f * c - 0.5f * e;
-    const float c3 = 0.5f * (3.0f * (b - c) + e - a);
-    dst[k] = ((c3 * d + c2) * d + c1) * d + b;
-  }
+  MGrain_StretchCatmullRom_FloatPtr(dst + 1, src, L, 1, o - 2, step);
 }
 
 // Short sources (L of 3 or less): first and last kept, linear in between.
@@ -248,9 +227,10 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
     const float scale = static_cast<float>(std::max(L - 2, 0));
     ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, positions, count, scale);
   } else if (m_RenderMode == 2) {
+    // Sample k read linearly at k x step, the places formed in double.
     const double step = static_cast<double>(std::max(L - 2, 0)) / (o - 1);
     for (int c = 0; c < channelCount; ++c)
-      InterpolateLinearSteps(At(c, start), source.GetChannel(c), start, count, step);
+      MGrain_ReadLinearSteps_FloatPtr(At(c, start), source.GetChannel(c), start, count, step);
   } else {
     for (int c = 0; c < channelCount; ++c)
       ippsCopy_32f(source.GetChannel(c) + start, At(c, start), std::min(count, L + 1 - start));

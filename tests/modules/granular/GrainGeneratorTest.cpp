@@ -255,6 +255,23 @@ TEST(GrainGenerator, CurveModesPickTheCurve) {
   EXPECT_EQ(p.engine.m_RandomState, expected);
 }
 
+// A curve's compile is kept until the curve changes: every stamp a curve set gives its
+// curves, and those its edits advance to, stay clear of 0, which would make each grain
+// compile its curve again. Eight sets draw 128 stamps, so negative draws are among them.
+TEST(GrainGenerator, CurvesKeepTheirCompilesUntilEdited) {
+  for (int set = 0; set < 8; ++set) {
+    Transformations curves;
+    for (MEnvelope& curve : curves.m_Curves) {
+      MEnvelopeComputer warp;
+      EXPECT_TRUE(warp.Initialize(curve, 0, 0));
+      EXPECT_FALSE(warp.Initialize(curve, 0, 0)) << curve.ChangeStamp;
+      curve.AdvanceChangeStamp();  // as an edit does
+      EXPECT_TRUE(warp.Initialize(curve, 0, 0));
+      EXPECT_FALSE(warp.Initialize(curve, 0, 0)) << curve.ChangeStamp;
+    }
+  }
+}
+
 // ---- Stored state ----------------------------------------------------------------------
 
 TEST(GrainGenerator, PlayersSharingCompiledCurvesPlayAsWithTheirOwn) {
