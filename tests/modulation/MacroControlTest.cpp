@@ -70,8 +70,8 @@ Item* Target(MAudioPlugin& plugin, const char* id, double value = 0, double maxV
 
 // The curve (0, 0) - (0.4, 0.7) - (1, 1), straight between the points.
 void AddKnee(Item& item) {
-  item.m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0));
-  item.m_Shape.AdvanceChangeStamp();
+  item.GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0));
+  item.GetShape().AdvanceChangeStamp();
   item.CompileShape();
   item.m_ShapeEnabled = true;
 }
@@ -478,16 +478,16 @@ TEST(MacroControlValue, BinarySearchInvertsACurve) {
   Item item(nullptr);
   AddKnee(item);
   for (double target : {0.0, 0.35, 0.7, 0.85, 1.0}) {
-    const double x = MAlgorithms::BinarySearchFunction(target, 0.0, 1.0, item.m_ShapeComputer, 1e-9, 1e-12);
+    const double x = MAlgorithms::BinarySearchFunction(target, 0.0, 1.0, item.GetShapeComputer(), 1e-9, 1e-12);
     EXPECT_NEAR(Knee(x), target, 1e-8) << target;
   }
   // A falling curve, and a target outside the curve's values ends at an end.
   Item falling(nullptr);
-  falling.m_Shape.AddEnvelopePoints(1, 0);
+  falling.GetShape().AddEnvelopePoints(1, 0);
   falling.CompileShape();
-  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(0.25, 0.0, 1.0, falling.m_ShapeComputer, 1e-9, 1e-12), 0.75, 1e-8);
-  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(2.0, 0.0, 1.0, item.m_ShapeComputer, 1e-9, 1e-6), 1.0, 1e-5);
-  EXPECT_EQ(MAlgorithms::BinarySearchFunction(0.5, 0.3, 0.3, item.m_ShapeComputer, 1e-9, 1e-6), 0.3);
+  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(0.25, 0.0, 1.0, falling.GetShapeComputer(), 1e-9, 1e-12), 0.75, 1e-8);
+  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(2.0, 0.0, 1.0, item.GetShapeComputer(), 1e-9, 1e-6), 1.0, 1e-5);
+  EXPECT_EQ(MAlgorithms::BinarySearchFunction(0.5, 0.3, 0.3, item.GetShapeComputer(), 1e-9, 1e-6), 0.3);
 }
 
 // The audio thread's step leaves the glide where it is while another thread holds the
