@@ -245,7 +245,7 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   x.m_XYPad4Banks = true;
   Item* gain = Target(module, "Gain");
   const double b[4] = {0.1, 0.3, 0.6, 0.9};
-  for (int i = 0; i < 4; ++i) gain->m_BankValues[i] = b[i];
+  for (int i = 0; i < 4; ++i) gain->EditBankValues()[i] = b[i];
   x.AddItem(gain);
   y.AddItem(Target(module, "Mix"));
   SetValueQuietly(x, 0.25);
@@ -272,8 +272,8 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   last.m_Mode = MMultiParameterMode::Banks;
   last.m_XYPad4Banks = true;
   Item* lone = Target(module, "Gain");
-  lone->m_BankValues[0] = 0.0;
-  lone->m_BankValues[1] = 1.0 / 3;
+  lone->EditBankValues()[0] = 0.0;
+  lone->EditBankValues()[1] = 1.0 / 3;
   last.AddItem(lone);
   last.m_Parameter.SetParameterProcessing(0.25);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.25, 1e-12);
@@ -285,7 +285,7 @@ TEST(MacroControlBanks, BlendsNearestPowerAndCurve) {
   macro.m_Mode = MMultiParameterMode::Banks;
   Item* item = Target(module, "Gain");
   const double b[4] = {0.2, 0.4, 0.5, 0.8};
-  for (int i = 0; i < 4; ++i) item->m_BankValues[i] = b[i];
+  for (int i = 0; i < 4; ++i) item->EditBankValues()[i] = b[i];
   macro.AddItem(item);
   struct Case {
     bool cyclic, interpolate;
