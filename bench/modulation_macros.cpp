@@ -48,8 +48,8 @@ void Fill(MAudioPlugin::MMultiParameter& macro, int kind) {
     item->m_ParameterName = MStringT<60>::Format("T{0}").arg(static_cast<long long>(i));
     item->UpdateParameterAssociation();
     if (kind == 1) {
-      item->m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
-      item->m_Shape.AdvanceChangeStamp();
+      item->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
+      item->GetShape().AdvanceChangeStamp();
       item->CompileShape();
       item->m_ShapeEnabled = true;
     } else if (kind == 2) {

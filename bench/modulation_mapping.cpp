@@ -38,8 +38,8 @@ void BM_MappingItem(benchmark::State& state) {
   macro.AddItem(item);
   const int kind = static_cast<int>(state.range(0));
   if (kind == 1) {
-    item->m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
-    item->m_Shape.AdvanceChangeStamp();
+    item->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
+    item->GetShape().AdvanceChangeStamp();
     item->CompileShape();
     item->m_ShapeEnabled = true;
   } else if (kind == 2) {

@@ -164,7 +164,8 @@ struct MHandler {
   Target* m_Target = nullptr;
   Method m_Method = nullptr;
   Caller m_Caller = nullptr;
-  Additionals m_Additionals{};
+  // Takes no room when the handlers carry nothing (MHandlerNoAdditionals).
+  [[no_unique_address]] Additionals m_Additionals{};
 };
 
 namespace MPrivate {

@@ -1,6 +1,7 @@
 #include "modulation/MMultiParameter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -57,15 +58,38 @@ class Entered {
 
 // ---- Items -----------------------------------------------------------------------------------------
 
-MAudioPlugin::MMultiParameterItem::MMultiParameterItem(MAudioPlugin* plugin) : MParameterAccess(plugin) {
-  std::fill(std::begin(m_BankValues), std::end(m_BankValues), 0.5);
+namespace {
+constexpr std::array<double, MAudioPlugin::MMultiParameterItem::kBankValues> MiddleBankValues() {
+  std::array<double, MAudioPlugin::MMultiParameterItem::kBankValues> values{};
+  for (double& value : values) value = 0.5;
+  return values;
+}
+// What an item without bank values of its own reads.
+constexpr std::array<double, MAudioPlugin::MMultiParameterItem::kBankValues> kMiddleBankValues = MiddleBankValues();
+}  // namespace
+
+MAudioPlugin::MMultiParameterItem::MMultiParameterItem(MAudioPlugin* plugin) : MParameterAccess(plugin) {}
+
+MAudioPlugin::MMultiParameterItem::~MMultiParameterItem() { delete[] m_BankValues.load(std::memory_order_acquire); }
+
+const double* MAudioPlugin::MMultiParameterItem::GetBankValues() const {
+  const double* own = m_BankValues.load(std::memory_order_acquire);
+  return own ? own : kMiddleBankValues.data();
+}
+
+double* MAudioPlugin::MMultiParameterItem::EditBankValues() {
+  if (double* own = m_BankValues.load(std::memory_order_acquire)) return own;
+  auto* made = new double[kBankValues];
+  std::copy(kMiddleBankValues.begin(), kMiddleBankValues.end(), made);
+  m_BankValues.store(made, std::memory_order_release);
+  return made;
 }
 
 void MAudioPlugin::MMultiParameterItem::Store(MXmlStore& store, MParameterAccessSetT<MMultiParameterItem>& set) {
   MParameterAccess::Store(store, nullptr);
   const MMultiParameter& owner = static_cast<const MMultiParameter&>(set);
   if (owner.m_Mode < MMultiParameterMode::Banks) {
-    std::fill(std::begin(m_BankValues), std::end(m_BankValues), 0.5);
+    if (double* own = m_BankValues.load(std::memory_order_acquire)) std::fill(own, own + kBankValues, 0.5);
     m_Interpolate = true;
     return;
   }
@@ -74,20 +98,21 @@ void MAudioPlugin::MMultiParameterItem::Store(MXmlStore& store, MParameterAccess
   if (store.IsSaving()) {
     bool extended = true;
     MStoreAttribute(store, "ExtRes", extended, false);
-    store.m_Item->SetValue(m_BankValues, static_cast<long long>(n) * sizeof(double), 0);
+    store.m_Item->SetValue(GetBankValues(), static_cast<long long>(n) * sizeof(double), 0);
     return;
   }
   bool extended = false;
   MStoreAttribute(store, "ExtRes", extended, false);
+  double* bankValues = EditBankValues();
   if (extended) {
-    store.m_Item->GetValue(m_BankValues, n * static_cast<int>(sizeof(double)), 0, 2);
+    store.m_Item->GetValue(bankValues, n * static_cast<int>(sizeof(double)), 0, 2);
   } else {
     float values[kBankValues];
     store.m_Item->GetValue(values, n * static_cast<int>(sizeof(float)), 0, 2);
-    for (int i = 0; i < n; ++i) m_BankValues[i] = values[i];
+    for (int i = 0; i < n; ++i) bankValues[i] = values[i];
   }
   // NaN and values outside 0..1 load as the nearer end (NaN as 0).
-  for (int i = 0; i < n; ++i) m_BankValues[i] = m_BankValues[i] >= 0.0 ? std::min(m_BankValues[i], 1.0) : 0.0;
+  for (int i = 0; i < n; ++i) bankValues[i] = bankValues[i] >= 0.0 ? std::min(bankValues[i], 1.0) : 0.0;
 }
 
 // ---- Macro control -----------------------------------------------------------------------------------
@@ -289,7 +314,7 @@ void MAudioPlugin::MMultiParameter::SetValue(double v) {
 double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& item, int lower, double fraction,
                                                           int nearest) {
   const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
-  const double* b = item.m_BankValues;
+  const double* b = item.GetBankValues();
   const bool interpolate = item.m_Interpolate && !(m_GUIAllowSteppedContinous && !(m_Plugin && m_Plugin->m_SteppedAsContinuous) &&
                                                    m_StepCount.m_Value.m_Storage.GetRaw() < 2);
   const auto wrap = [n](int i) { return ((i % n) + n) % n; };
@@ -374,7 +399,8 @@ void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
       MMultiParameterItem& item = *m_Items[i];
       if (!item.m_ParameterEnabled) continue;
       double v = 0;
-      for (int k = 0; k < n; ++k) v += item.m_BankValues[k] * weights[k];
+      const double* bankValues = item.GetBankValues();
+      for (int k = 0; k < n; ++k) v += bankValues[k] * weights[k];
       if (m_BankValuePower != 1.0) v = std::pow(v, m_BankValuePower);
       if (item.m_ShapeEnabled) v = item.GetShapeValue(v);
       item.DriveTarget(v);

@@ -53,13 +53,25 @@ class MAudioPlugin::MMultiParameterItem : public MAudioPlugin::MParameterAccess 
  public:
   static constexpr int kBankValues = 129;
   explicit MMultiParameterItem(MAudioPlugin* plugin);
+  ~MMultiParameterItem();
   // The mapping item's keys; in modes Banks and Meter also "Interpolate", "ExtRes" and the
   // bank values (the item's own value: BankCount doubles, or floats without "ExtRes").
   // In the other modes the bank values return to 0.5 and nothing more is stored.
   void Store(MXmlStore& store, MParameterAccessSetT<MMultiParameterItem>& set);
+  // [any-thread, lock-free] The kBankValues values, one per bank; 0.5 each while the item
+  // has none of its own. Borrowed.
+  const double* GetBankValues() const;
+  // [main-thread] The item's own bank values to change, made (0.5 each) on first use. Owned
+  // by the item.
+  double* EditBankValues();
 
-  double m_BankValues[kBankValues];
   bool m_Interpolate = true;
+
+ private:
+  // Owned; null until a load in mode Banks or Meter or an edit. Only those modes read them,
+  // so the other items (most of them) save the kilobyte. Made on the main thread, published
+  // whole, deleted with the item.
+  std::atomic<double*> m_BankValues{nullptr};
 };
 
 class MControl;

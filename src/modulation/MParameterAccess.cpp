@@ -125,16 +125,50 @@ MAudioPlugin::MParameterAccess::MParameterAccess(MAudioPlugin* plugin)
   m_Value.SetUp(MStringT<60>("Value"), 0.0);
   m_MaxValue.SetUp(MStringT<60>("MaxValue"), 1.0);
   m_Range.SetD(nullptr, "Range", "~", "");
-  m_Shape.AddEnvelopePoints(0.0, 1.0);
-  CompileShape();
+  // Made here, on the main thread, so that the audio side's first read never allocates.
+  StraightLine();
 }
 
 MAudioPlugin::MParameterAccess::~MParameterAccess() {
   delete m_Expression;
   m_Expression = nullptr;
+  delete m_Curve.load(std::memory_order_acquire);
 }
 
-void MAudioPlugin::MParameterAccess::CompileShape() { m_ShapeComputer.Initialize(m_Shape, 1, 1); }
+MAudioPlugin::MParameterAccess::Curve::Curve() {
+  m_Shape.AddEnvelopePoints(0.0, 1.0);
+  m_Computer.Initialize(m_Shape, 1, 1);
+}
+
+const MAudioPlugin::MParameterAccess::Curve& MAudioPlugin::MParameterAccess::StraightLine() {
+  static const Curve line;
+  return line;
+}
+
+double MAudioPlugin::MParameterAccess::StraightLineAt(double x) {
+  const auto& segments = StraightLine().m_Computer.Segments;
+  const int last = segments.GetCount() - 1;
+  if (last < 0) return 0;
+  int segment = 0;
+  while (segment < last && segments[segment].GetEnd() <= x) ++segment;
+  return segments[segment].Get(x);
+}
+
+MAudioPlugin::MParameterAccess::Curve& MAudioPlugin::MParameterAccess::MadeCurve() {
+  if (Curve* curve = m_Curve.load(std::memory_order_acquire)) return *curve;
+  auto* curve = new Curve;
+  m_Curve.store(curve, std::memory_order_release);
+  return *curve;
+}
+
+MEnvelope& MAudioPlugin::MParameterAccess::GetShape() { return MadeCurve().m_Shape; }
+
+MEnvelopeComputer& MAudioPlugin::MParameterAccess::GetShapeComputer() { return MadeCurve().m_Computer; }
+
+void MAudioPlugin::MParameterAccess::CompileShape() {
+  Curve& curve = MadeCurve();
+  curve.m_Computer.Initialize(curve.m_Shape, 1, 1);
+}
 
 void MAudioPlugin::MParameterAccess::Bind(MAudioPlugin* plugin) {
   m_Plugin = plugin;
@@ -184,7 +218,7 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
     MStoreAttribute(store, "ShapeEnabled", m_ShapeEnabled, false);
     if (m_ShapeEnabled) {
       MXmlStore sub(store, store.m_Item->GetSubItem(shape));
-      m_Shape.Store(sub, 0);
+      GetShape().Store(sub, 0);
     }
     return;
   }
@@ -192,7 +226,7 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
     MStoreAttribute(store, "ShapeEnabled", m_ShapeEnabled, false);
     if (m_ShapeEnabled) {
       MXmlStore sub(store, item);
-      m_Shape.Store(sub, 1);
+      GetShape().Store(sub, 1);
       CompileShape();
     }
   }
@@ -377,7 +411,10 @@ double MEvaluateAt(MEnvelopeComputer& computer, double x) {
   return computer.Segments[segment].Get(x);
 }
 
-double MAudioPlugin::MParameterAccess::GetShapeValue(double x) { return MEvaluateAt(m_ShapeComputer, x); }
+double MAudioPlugin::MParameterAccess::GetShapeValue(double x) {
+  Curve* curve = m_Curve.load(std::memory_order_acquire);
+  return curve ? MEvaluateAt(curve->m_Computer, x) : StraightLineAt(x);
+}
 
 double MAudioPlugin::MParameterAccess::ApplyExpression(double x) {
   if (m_ParameterExpressionEnabled) {

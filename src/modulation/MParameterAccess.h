@@ -30,6 +30,7 @@
 // order is the processing lock, the list lock, an item's expression spin lock, a macro
 // control's dependents spin lock. The items' text proxies and the range proxies hold the
 // list lock while they ask their targets.
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/MEnvelope.h"
@@ -152,8 +153,15 @@ class MAudioPlugin::MParameterAccess {
   // for what does not exist. Only for an enabled item with an enabled expression.
   template <class List>
   void RefreshExpressionReferences(List& items);
-  // [main-thread] Compiles the curve again after it changed.
+  // [main-thread] Compiles the curve again after it changed (making it first, as GetShape).
   void CompileShape();
+  // [main-thread] The curve over 0..1, made as the straight rising line, compiled, when the
+  // item has none yet. Owned by the item.
+  MEnvelope& GetShape();
+  // [main-thread] The curve's compiled form, made as GetShape does. Owned by the item.
+  MEnvelopeComputer& GetShapeComputer();
+  // Whether the curve was made (an item whose curve was never edited or loaded has none).
+  bool HasShape() const { return m_Curve.load(std::memory_order_acquire) != nullptr; }
   // [audio-thread] Drives the target with y (0..1): edited value, and processing value when
   // the edited one changed. Nothing without a valid target. Setting the edited value queues
   // the editors' update, so it happens only when that never waits (MEventGate); otherwise
@@ -181,9 +189,6 @@ class MAudioPlugin::MParameterAccess {
   bool m_UseFirstRange = false;
   bool m_ParameterEnabled = true;
   bool m_ShapeEnabled = false;
-  // The curve over 0..1 and its compiled form (the audio side's lookup cache included).
-  MEnvelope m_Shape;
-  MEnvelopeComputer m_ShapeComputer;
   // The target's value remembered by an LFO item (RestoreWhenDisabled); negative: none.
   double m_ValueBackup = -1;
   // Owned; null until the first ParseParameterExpression.
@@ -200,8 +205,28 @@ class MAudioPlugin::MParameterAccess {
   bool m_EditPending = false;
 
  private:
+  // The curve over 0..1 and its compiled form (the audio side's lookup cache included).
+  struct Curve {
+    // The straight rising line, compiled.
+    Curve();
+    MEnvelope m_Shape;
+    MEnvelopeComputer m_Computer;
+  };
+  // The curve every item starts with, made with the first item and then only read, so the
+  // audio threads of every instance may share it.
+  static const Curve& StraightLine();
+  // [any-thread, lock-free] The straight line at x without a cursor to move: the segment
+  // is the one MEvaluateAt's walk ends on, so the value is a fresh curve's.
+  static double StraightLineAt(double x);
   // The edited value of macro control index's value parameter; 0 when there is none.
   double GetMacroControlValue(int index) const;
+  Curve& MadeCurve();
+
+  // Owned; null until the curve is first edited, loaded or saved. Most items never get one
+  // and would otherwise carry nearly 5 KB of it; the audio side reads the pointer, and
+  // without a curve evaluates the shared straight rising line, which gives what a fresh
+  // curve gives. Made only on the main thread, published whole, deleted with the item.
+  std::atomic<Curve*> m_Curve{nullptr};
 };
 
 // The compiled form of an item's ParameterExpression: the formula over x, with the

@@ -62,8 +62,8 @@ TEST(MacroAllocation, BlockStepsAndProcessingAllocateNothing) {
   Seconds(trigger.m_SwitchTime, 0.02);
   trigger.AddItem(Target(module, "Gain"));
   Item* curved = Target(module, "Mix");
-  curved->m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
-  curved->m_Shape.AdvanceChangeStamp();
+  curved->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
+  curved->GetShape().AdvanceChangeStamp();
   curved->CompileShape();
   curved->m_ShapeEnabled = true;
   curved->m_ParameterExpression = MStringT<60>("x*p1 + mp1*0.5");

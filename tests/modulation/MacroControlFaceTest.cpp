@@ -242,8 +242,8 @@ TEST(MacroControlText, ParsingBoundsAndZeroDivisors) {
   // By first parameter in Banks mode: the first target's text between two bank values.
   SetBanks(macro, {"A", "B"}, 2);
   Item* gain = Target(module, "Gain");
-  gain->m_BankValues[0] = 0.2;
-  gain->m_BankValues[1] = 0.8;
+  gain->EditBankValues()[0] = 0.2;
+  gain->EditBankValues()[1] = 0.8;
   macro.AddItem(gain);
   EXPECT_DOUBLE_EQ(macro.ParseRatioText(MStringT<60>("50")), 0.5);
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "50.0%");

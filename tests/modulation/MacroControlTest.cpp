@@ -70,8 +70,8 @@ Item* Target(MAudioPlugin& plugin, const char* id, double value = 0, double maxV
 
 // The curve (0, 0) - (0.4, 0.7) - (1, 1), straight between the points.
 void AddKnee(Item& item) {
-  item.m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0));
-  item.m_Shape.AdvanceChangeStamp();
+  item.GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0));
+  item.GetShape().AdvanceChangeStamp();
   item.CompileShape();
   item.m_ShapeEnabled = true;
 }
@@ -245,7 +245,7 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   x.m_XYPad4Banks = true;
   Item* gain = Target(module, "Gain");
   const double b[4] = {0.1, 0.3, 0.6, 0.9};
-  for (int i = 0; i < 4; ++i) gain->m_BankValues[i] = b[i];
+  for (int i = 0; i < 4; ++i) gain->EditBankValues()[i] = b[i];
   x.AddItem(gain);
   y.AddItem(Target(module, "Mix"));
   SetValueQuietly(x, 0.25);
@@ -272,8 +272,8 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   last.m_Mode = MMultiParameterMode::Banks;
   last.m_XYPad4Banks = true;
   Item* lone = Target(module, "Gain");
-  lone->m_BankValues[0] = 0.0;
-  lone->m_BankValues[1] = 1.0 / 3;
+  lone->EditBankValues()[0] = 0.0;
+  lone->EditBankValues()[1] = 1.0 / 3;
   last.AddItem(lone);
   last.m_Parameter.SetParameterProcessing(0.25);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.25, 1e-12);
@@ -285,7 +285,7 @@ TEST(MacroControlBanks, BlendsNearestPowerAndCurve) {
   macro.m_Mode = MMultiParameterMode::Banks;
   Item* item = Target(module, "Gain");
   const double b[4] = {0.2, 0.4, 0.5, 0.8};
-  for (int i = 0; i < 4; ++i) item->m_BankValues[i] = b[i];
+  for (int i = 0; i < 4; ++i) item->EditBankValues()[i] = b[i];
   macro.AddItem(item);
   struct Case {
     bool cyclic, interpolate;
@@ -478,16 +478,16 @@ TEST(MacroControlValue, BinarySearchInvertsACurve) {
   Item item(nullptr);
   AddKnee(item);
   for (double target : {0.0, 0.35, 0.7, 0.85, 1.0}) {
-    const double x = MAlgorithms::BinarySearchFunction(target, 0.0, 1.0, item.m_ShapeComputer, 1e-9, 1e-12);
+    const double x = MAlgorithms::BinarySearchFunction(target, 0.0, 1.0, item.GetShapeComputer(), 1e-9, 1e-12);
     EXPECT_NEAR(Knee(x), target, 1e-8) << target;
   }
   // A falling curve, and a target outside the curve's values ends at an end.
   Item falling(nullptr);
-  falling.m_Shape.AddEnvelopePoints(1, 0);
+  falling.GetShape().AddEnvelopePoints(1, 0);
   falling.CompileShape();
-  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(0.25, 0.0, 1.0, falling.m_ShapeComputer, 1e-9, 1e-12), 0.75, 1e-8);
-  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(2.0, 0.0, 1.0, item.m_ShapeComputer, 1e-9, 1e-6), 1.0, 1e-5);
-  EXPECT_EQ(MAlgorithms::BinarySearchFunction(0.5, 0.3, 0.3, item.m_ShapeComputer, 1e-9, 1e-6), 0.3);
+  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(0.25, 0.0, 1.0, falling.GetShapeComputer(), 1e-9, 1e-12), 0.75, 1e-8);
+  EXPECT_NEAR(MAlgorithms::BinarySearchFunction(2.0, 0.0, 1.0, item.GetShapeComputer(), 1e-9, 1e-6), 1.0, 1e-5);
+  EXPECT_EQ(MAlgorithms::BinarySearchFunction(0.5, 0.3, 0.3, item.GetShapeComputer(), 1e-9, 1e-6), 0.3);
 }
 
 // The audio thread's step leaves the glide where it is while another thread holds the

@@ -42,8 +42,8 @@ TEST(MappingAllocation, MappingAndForwardingAllocateNothing) {
   auto* curved = new MAudioPlugin::MMultiParameterItem(&module);
   curved->m_ParameterName = MStringT<60>("Gain");
   curved->UpdateParameterAssociation();
-  curved->m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
-  curved->m_Shape.AdvanceChangeStamp();
+  curved->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
+  curved->GetShape().AdvanceChangeStamp();
   curved->CompileShape();
   curved->m_ShapeEnabled = true;
   macro.AddItem(curved);

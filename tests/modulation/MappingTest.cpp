@@ -256,24 +256,24 @@ TEST(MappingItem, CurveAppliesToMacroAndLFOValues) {
   module.InitializePlugin();
   auto* item = Item(module, "Mix");
   module.m_MultiParameters[0]->AddItem(item);
-  ShapeWithSegments(item->m_Shape);
+  ShapeWithSegments(item->GetShape());
   item->CompileShape();
   item->m_ShapeEnabled = true;
   // Back and forth: the cached search walks both ways.
   for (double x : {0.1, 0.95, 0.35, 0.7, 0.05, 0.61, 0.6, 1.0, 0.0, 0.45}) {
-    MEnvelopeComputer fresh(item->m_Shape);
+    MEnvelopeComputer fresh(item->GetShape());
     EXPECT_NEAR(item->MapMacroValue(x, *item), std::clamp(fresh.Get(x), 0.0, 1.0), 1e-12) << x;
   }
   // An LFO value v passes as 2 shape((v + 1) / 2) - 1, then the range mode.
   MAudioPlugin::MLFOParameter lfoItem(&module);
-  ShapeWithSegments(lfoItem.m_Shape);
+  ShapeWithSegments(lfoItem.GetShape());
   lfoItem.CompileShape();
   lfoItem.m_ShapeEnabled = true;
   lfoItem.m_FullRange = MRangeMode::kUpward;
   MSetParameterQuietly(lfoItem.m_Value, 0.2);
   MSetParameterQuietly(lfoItem.m_Range, 0.5);
   for (double v : {-1.0, 0.5, -0.2, 0.9}) {
-    MEnvelopeComputer fresh(lfoItem.m_Shape);
+    MEnvelopeComputer fresh(lfoItem.GetShape());
     const double expected = MRangeMode::GetValue(2 * fresh.Get((v + 1) / 2) - 1, 0.2, 1.0, 0.5, MRangeMode::kUpward, false);
     EXPECT_NEAR(lfoItem.MapLFOValue(v, lfoItem), expected, 1e-12) << v;
   }
@@ -288,9 +288,9 @@ TEST(MappingItem, CurveAppliesToMacroAndLFOValues) {
   MXmlStore loading(0, &saved);
   loaded.MParameterAccess::Store(loading, nullptr);
   EXPECT_TRUE(loaded.m_ShapeEnabled);
-  ASSERT_EQ(loaded.m_Shape.GetCount(), item->m_Shape.GetCount());
+  ASSERT_EQ(loaded.GetShape().GetCount(), item->GetShape().GetCount());
   for (double x : {0.2, 0.5, 0.65, 0.9}) {
-    MEnvelopeComputer fresh(item->m_Shape);
+    MEnvelopeComputer fresh(item->GetShape());
     EXPECT_NEAR(loaded.GetShapeValue(x), fresh.Get(x), 1e-12) << x;
   }
   MXmlItem plain(MStringT<60>("Parameter"));
@@ -299,6 +299,41 @@ TEST(MappingItem, CurveAppliesToMacroAndLFOValues) {
   MXmlStore again(0, &plain);
   loaded.MParameterAccess::Store(again, nullptr);
   EXPECT_TRUE(loaded.m_ShapeEnabled) << "no Shape item: the switch stays";
+}
+
+// An item carries no curve until one is edited, loaded or saved; until then the switched-on
+// curve is the straight line a made curve starts as, read without making anything.
+TEST(MappingItem, CurveIsMadeOnlyWhenUsed) {
+  Module module;
+  module.InitializePlugin();
+  MAudioPlugin::MMultiParameterItem plain(&module), made(&module);
+  plain.m_ShapeEnabled = made.m_ShapeEnabled = true;
+  made.CompileShape();
+  ASSERT_TRUE(made.HasShape());
+  // Back and forth and past both ends, as the cached search of the made curve walks.
+  for (double x : {0.5, 0.1, 0.99, -0.25, 1.5, 0.0, 1.0, 0.3333}) {
+    EXPECT_EQ(plain.GetShapeValue(x), made.GetShapeValue(x)) << x;
+    EXPECT_EQ(plain.MapMacroValue(x, plain), made.MapMacroValue(x, made)) << x;
+  }
+  EXPECT_FALSE(plain.HasShape()) << "reading the curve makes none";
+
+  // A load without a "Shape" item leaves the item without one; saving a switched-on curve
+  // writes the straight line, which loads as a made curve.
+  MXmlItem bare(MStringT<60>("Parameter"));
+  bare.SetAttribute("ParameterName", MVariant("Mix"));
+  MXmlStore loadingBare(0, &bare);
+  plain.MParameterAccess::Store(loadingBare, nullptr);
+  EXPECT_FALSE(plain.HasShape());
+  MXmlItem saved(MStringT<60>("Parameter"));
+  MXmlStore saving(MXmlStore::kSave, &saved);
+  plain.MParameterAccess::Store(saving, nullptr);
+  ASSERT_NE(saved.GetExistingSubItem("Shape"), nullptr);
+  MAudioPlugin::MMultiParameterItem loaded(&module);
+  MXmlStore loading(0, &saved);
+  loaded.MParameterAccess::Store(loading, nullptr);
+  EXPECT_TRUE(loaded.HasShape());
+  EXPECT_EQ(loaded.GetShape().GetCount(), made.GetShape().GetCount());
+  for (double x : {0.2, 0.75}) EXPECT_EQ(loaded.GetShapeValue(x), made.GetShapeValue(x)) << x;
 }
 
 TEST(MappingItem, ExpressionsBeforeAndAfterTheRange) {

@@ -63,8 +63,8 @@ TEST(ModulatorAllocation, SteadyBlocksAllocateNothing) {
     lfo.m_Random.m_EachTargetDifferent = true;
     lfo.m_PhaseSyncGroup = i < 2 ? 1 : 0;
     auto* curved = Target(module, i % 2 ? "Gain" : "Mix");
-    curved->m_Shape.Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
-    curved->m_Shape.AdvanceChangeStamp();
+    curved->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
+    curved->GetShape().AdvanceChangeStamp();
     curved->CompileShape();
     curved->m_ShapeEnabled = true;
     lfo.AddItem(curved);

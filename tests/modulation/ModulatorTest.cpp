@@ -170,15 +170,15 @@ TEST(ModulatorTargets, ShapeFirstRangeAndUnresolvedTargets) {
   EXPECT_EQ(module.m_Gain.GetProcessing(), module.m_Gain.GetEdited());
 
   // With a transfer shape on the first target: u = v/2 + 1/2 through the curve, x = 2y - 1.
-  first->m_Shape.Insert(1, new MEnvelopeItem(0.3, 0.9, 0.4));
-  first->m_Shape.AdvanceChangeStamp();
+  first->GetShape().Insert(1, new MEnvelopeItem(0.3, 0.9, 0.4));
+  first->GetShape().AdvanceChangeStamp();
   first->CompileShape();
   first->m_ShapeEnabled = true;
   for (double phase : {1.3, 1.05, 1.8, 1.55}) {
     lfo.m_CyclePhase = phase;
     lfo.Process(nullptr, 0, 2);
     const double value = lfo.m_LastValue;
-    MEnvelopeComputer curve(first->m_Shape);
+    MEnvelopeComputer curve(first->GetShape());
     const double x = 2 * curve.Get(value * 0.5 + 0.5) - 1;
     EXPECT_NEAR(module.m_Gain.GetEdited(), MRangeMode::GetValue(x, 0.2, 0.8, 1, MRangeMode::kBaseToMax, false), 1e-12)
         << phase;
