@@ -9,7 +9,9 @@
 //   FillRectangle AlphaBlend    a colour at alpha 128, beside OVER of a solid colour
 //   AlphaMask AlphaBlend        a colour through an 8-bit coverage mask (the text road),
 //                               beside OVER of a solid colour through an a8 mask
-// Each figure is in M pixels per second; "vs_pixman" is our rate over pixman's.
+// Each figure is in M pixels per second; "vs_pixman" is our rate over pixman's. The light
+// modes run through the row kernels (graphics/raster/MPixelRows.h), whose pixels equal the
+// functors' to the bit (graphics_pixel_rows_tests).
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>

@@ -4,6 +4,8 @@
 //   15 to 30 cubic
 //   StretchBltH / StretchBltV a 200 x 16 (16 x 200) nine-slice band stretched to 600 along
 //   its length, AlphaBlend
+// The light modes run through the row kernels (graphics/raster/MPixelRows.h), whose pixels
+// equal the per-pixel loops' to the bit (graphics_pixel_rows_tests).
 // Each figure is in M destination pixels per second beside a 1:1 BitBlt AlphaBlend of the
 // same destination area in the same run; "vs_bitblt_alphablend" is the figure's rate over
 // the comparison's. The nearest and bilinear AlphaBlend stretches also run beside pixman's

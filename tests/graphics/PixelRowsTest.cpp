@@ -258,8 +258,9 @@ void ExpectSameAsPerPixel(Mode mode, MColor colour, const char* what, Paint pain
 }
 
 TEST(PixelRowsInPrimitives, EveryLightModePaintsAsItsPerPixelLoop) {
-  MBitmap source({40, 30});
+  MBitmap source({40, 30}), strip({40, 1});
   FillBitmap(source, 21);
+  FillBitmap(strip, 22);
   MAlphaMask mask({40, 30});
   for (int i = 0; i < 40 * 30; ++i) mask.m_Pixels[i] = static_cast<uint8_t>(i * 37 + i / 40);
   for (Mode mode : kRowModes) {
@@ -287,6 +288,14 @@ TEST(PixelRowsInPrimitives, EveryLightModePaintsAsItsPerPixelLoop) {
     }
     ExpectSameAsPerPixel(mode, blit, "StretchBltH", [&](MBitmap& t, auto op) {
       t.StretchBltH(MRectT<int>(0, 2, 52, 20), source, 2.0f, 3, 20.0f, 9, op);
+    });
+    // Repeated columns that wrap inside the row, the source's last column among them, and
+    // a one-row source, which samples nearest.
+    ExpectSameAsPerPixel(mode, blit, "StretchBltV", [&](MBitmap& t, auto op) {
+      t.StretchBltV(MRectT<int>(-4, 0, 52, 20), source, 27, 1.5f, 45, 28.25f, op);
+    });
+    ExpectSameAsPerPixel(mode, blit, "nearest StretchBltV", [&](MBitmap& t, auto op) {
+      t.StretchBltV(MRectT<int>(0, 0, 52, 20), strip, 3, 0.0f, 30, 0.0f, op);
     });
   }
 }
@@ -319,6 +328,10 @@ TEST(PixelRowsInPrimitives, ABlitOntoItsOwnOverlappingRowsKeepsThePixelOrder) {
     });
     ExpectSameAsPerPixel(mode, MColorOp::BlitColor(200), "BitBlt onto itself in place", [&](MBitmap& t, auto op) {
       t.BitBlt(MRectT<int>(5, 2, 40, 15), t, {5, 2}, op);
+    });
+    // Each row mixes itself, a pixel or more to the left, with the row above.
+    ExpectSameAsPerPixel(mode, MColorOp::BlitColor(200), "StretchBltV onto itself", [&](MBitmap& t, auto op) {
+      t.StretchBltV(MRectT<int>(3, 2, 40, 18), t, 1, 1.5f, 30, 17.5f, op);
     });
   }
 }

@@ -103,6 +103,38 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
     // The column at left; later columns advance it and wrap at the period's end.
     long long column = firstColumn + (static_cast<long long>(left) - dst.left) % period;
     const long long columnEnd = firstColumn + period;
+    if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+      // The light modes take a row's samples as runs of consecutive source columns; a source
+      // that is the target keeps the plain loop, whose pixel order decides what it reads.
+      if (source.m_Pixels != m_Pixels) {
+        // A whole column's bilinear sample is the two rows' pixels at that column mixed by the
+        // vertical weight alone (the horizontal weight is 0, or 255 on the pair ending at the
+        // last column): one mixing kernel per run of columns, then one blit per band.
+        int iy = 0, fy = 0;
+        if (nearest) iy = NearestIndex(position, source.m_Height);
+        else MBitmapSampling::BilinearCell(position, source.m_Height, iy, fy);
+        const MColor* upper = &source.At(0, iy);
+        const MColor* lower = nearest ? upper : &source.At(0, iy + 1);
+        constexpr int kBand = 128;
+        MColor samples[kBand];
+        for (int x = left; x <= right;) {
+          const int band = right - x + 1 < kBand ? right - x + 1 : kBand;
+          for (int k = 0; k < band;) {
+            const long long remaining = columnEnd - column;
+            const int run = remaining < band - k ? static_cast<int>(remaining) : band - k;
+            if (nearest)
+              MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(samples + k), reinterpret_cast<const uint32_t*>(upper + column), run);
+            else MPixelRows::Mix(samples + k, upper + column, lower + column, nullptr, fy, run);
+            k += run;
+            column += run;
+            if (column == columnEnd) column = firstColumn;
+          }
+          MPixelRows::Blit(Op::kMode, to + x, samples, band, op.m_Color.a);
+          x += band;
+        }
+        continue;
+      }
+    }
     if (nearest) {
       const MColor* from = &source.At(0, NearestIndex(position, source.m_Height));
       for (int x = left; x <= right; ++x) {

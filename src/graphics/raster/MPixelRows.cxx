@@ -51,6 +51,20 @@ inline V DivideFloor(V x, V divisor) {
 inline V LoadCoverage(const uint8_t* p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
+// Weights (0..255, the low byte of each 32-bit lane) moved into the unpacked halves'
+// lanes as w << 8, red, green and blue only (alpha's lane 0): the factor of
+// MulHi16 that gives (x w) >> 8. Byte shuffles stay inside each 128-bit half, as unpacking does.
+inline V WeightsLo(V w) {
+  const V order = _mm256_setr_epi8(-1, 0, -1, 0, -1, 0, -1, -1, -1, 4, -1, 4, -1, 4, -1, -1,  //
+                                   -1, 0, -1, 0, -1, 0, -1, -1, -1, 4, -1, 4, -1, 4, -1, -1);
+  return _mm256_shuffle_epi8(w, order);
+}
+inline V WeightsHi(V w) {
+  const V order = _mm256_setr_epi8(-1, 8, -1, 8, -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1,  //
+                                   -1, 8, -1, 8, -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1);
+  return _mm256_shuffle_epi8(w, order);
+}
+inline V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 #else
 using V = __m128i;
 constexpr int kPixels = 4;
@@ -183,11 +197,18 @@ template <int kMode>
     return ScaleValue<kMode>(d, c, w);
   } else if constexpr (kMode == kAdd || kMode == kSubtract) {
     // The amounts ((c + 1) w) >> 8 stay below 256, so the saturating sum or difference is a
-    // byte operation; with the operand's alpha cleared, alpha's amount (w >> 8) is 0.
-    const V spread = Spread(w), one = Set16(1);
+    // byte operation; alpha's amount is 0.
+    const V one = Set16(1);
+#if GLARVEX_KERNEL_WIDE
+    // The high half of (c + 1) x (w << 8) is ((c + 1) w) >> 8; alpha's lane has no weight.
+    const V amount = Pack(MulHi16(Add16(Lo(c), one), WeightsLo(w)), MulHi16(Add16(Hi(c), one), WeightsHi(w)));
+#else
+    // With the operand's alpha cleared, alpha's amount (w >> 8) is 0.
+    const V spread = Spread(w);
     const V operand = AndNot(Set32(0xFF000000u), c);
     const V amount = Pack(Shr16(Mul16(Add16(Lo(operand), one), Lo(spread))),
                           Shr16(Mul16(Add16(Hi(operand), one), Hi(spread))));
+#endif
     return kMode == kAdd ? AddSat8(d, amount) : SubSat8(d, amount);
   } else {
     const V spread = Spread(w);
@@ -196,13 +217,16 @@ template <int kMode>
 }
 
 // ---- Where operand and weight come from.
+// kFullAlpha: the call's alpha is 255, where ((a + 1) 255) >> 8 is a itself.
+template <bool kFullAlpha>
 struct BlitFeed {
   const uint32_t* src;
   int alpha;
   void Get(int i, V& c, V& w) const {
     c = Load(src + i);
     // ((source alpha + 1) x alpha) >> 8 in each 32-bit lane; the product fits 16 bits.
-    w = Shr32<8>(Mul16(Add32(Shr32<24>(c), Set32(1)), Set32(static_cast<uint32_t>(alpha))));
+    if constexpr (kFullAlpha) w = Shr32<24>(c);
+    else w = Shr32<8>(Mul16(Add32(Shr32<24>(c), Set32(1)), Set32(static_cast<uint32_t>(alpha))));
   }
   struct Tail {
     uint32_t buffer[kPixels];
@@ -291,7 +315,9 @@ void RunMode(int mode, uint32_t* dst, int count, const Feed& feed) {
 
 void GLARVEX_KERNEL_ENTRY(MPixelRows_Blit)(uint32_t* dst, const uint32_t* src, int count, int mode, int alpha) {
   if (count <= 0) return;
-  GLARVEX_KERNEL_NS::RunMode(mode, dst, count, GLARVEX_KERNEL_NS::BlitFeed{src, alpha});
+  using namespace GLARVEX_KERNEL_NS;
+  if (alpha == 255) RunMode(mode, dst, count, BlitFeed<true>{src, alpha});
+  else RunMode(mode, dst, count, BlitFeed<false>{src, alpha});
 }
 
 void GLARVEX_KERNEL_ENTRY(MPixelRows_Mask)(uint32_t* dst, const uint8_t* coverage, int count, int mode,
