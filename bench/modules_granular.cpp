@@ -87,6 +87,30 @@ void LinearLoop(float* dst, int o, const float* src, int L) {
   }
 }
 
+// Times render, which makes o output samples a channel from source's two channels of length
+// samples, against the plain linear loop over the same source, and sets the counters.
+template <typename Render>
+void AgainstLinearLoop(benchmark::State& state, Render&& render, Grain& source, int length, int o, int repeats) {
+  std::vector<float> reference0(o), reference1(o);
+  double own = 0, reference = 0;
+  for (auto _ : state) {
+    own += Seconds(render, repeats);
+    reference += Seconds(
+        [&] {
+          LinearLoop(reference0.data(), o, source.GetChannel(0), length);
+          LinearLoop(reference1.data(), o, source.GetChannel(1), length);
+          benchmark::DoNotOptimize(reference0.data());
+          benchmark::DoNotOptimize(reference1.data());
+          benchmark::ClobberMemory();
+        },
+        repeats);
+  }
+  const double samples = double(state.iterations()) * repeats * o * 2;
+  state.counters["samples_per_s"] = samples / own;
+  state.counters["linear_samples_per_s"] = samples / reference;
+  state.counters["ratio"] = reference / own;
+}
+
 // range(0): 0 pitch down by 5 semitones (Catmull-Rom), 1 curve 15 at pitch 0 (warp), 2 pitch
 // up by 5 semitones (cubic stretch).
 void BM_GrainRendering(benchmark::State& state) {
@@ -106,30 +130,13 @@ void BM_GrainRendering(benchmark::State& state) {
   MEnvelope* curve = kind == 1 ? &curves.m_Curves[15] : nullptr;
   synthesis.Prepare(source, pitch, curve, 2);
   const int o = synthesis.m_SampleCount;
-  std::vector<float> reference0(o), reference1(o);
-  constexpr int kRepeats = 16;
-  double own = 0, reference = 0;
-  for (auto _ : state) {
-    own += Seconds(
-        [&] {
-          synthesis.Prepare(source, pitch, curve, 2);
-          benchmark::DoNotOptimize(synthesis.GetChannel(0));
-        },
-        kRepeats);
-    reference += Seconds(
-        [&] {
-          LinearLoop(reference0.data(), o, source.GetChannel(0), length);
-          LinearLoop(reference1.data(), o, source.GetChannel(1), length);
-          benchmark::DoNotOptimize(reference0.data());
-          benchmark::DoNotOptimize(reference1.data());
-          benchmark::ClobberMemory();
-        },
-        kRepeats);
-  }
-  const double samples = double(state.iterations()) * kRepeats * o * 2;
-  state.counters["samples_per_s"] = samples / own;
-  state.counters["linear_samples_per_s"] = samples / reference;
-  state.counters["ratio"] = reference / own;
+  AgainstLinearLoop(
+      state,
+      [&] {
+        synthesis.Prepare(source, pitch, curve, 2);
+        benchmark::DoNotOptimize(synthesis.GetChannel(0));
+      },
+      source, length, o, 16);
 }
 BENCHMARK(BM_GrainRendering)->Arg(0)->Arg(1)->Arg(2);
 
@@ -146,31 +153,14 @@ void BM_GrainStreaming(benchmark::State& state) {
   MSeedcloudProcessor::GrainSynthesis synthesis;
   synthesis.Prepare(source, -5, nullptr, 2);
   const int o = synthesis.m_SampleCount;
-  std::vector<float> reference0(o), reference1(o);
-  constexpr int kRepeats = 8;
-  double own = 0, reference = 0;
-  for (auto _ : state) {
-    own += Seconds(
-        [&] {
-          synthesis.Prepare(source, -5, nullptr, 2);
-          for (int from = 0; from < o; from += kBlock) synthesis.RenderAhead(2, from, std::min(kBlock, o - from));
-          benchmark::DoNotOptimize(synthesis.GetChannel(0));
-        },
-        kRepeats);
-    reference += Seconds(
-        [&] {
-          LinearLoop(reference0.data(), o, source.GetChannel(0), kLength);
-          LinearLoop(reference1.data(), o, source.GetChannel(1), kLength);
-          benchmark::DoNotOptimize(reference0.data());
-          benchmark::DoNotOptimize(reference1.data());
-          benchmark::ClobberMemory();
-        },
-        kRepeats);
-  }
-  const double samples = double(state.iterations()) * kRepeats * o * 2;
-  state.counters["samples_per_s"] = samples / own;
-  state.counters["linear_samples_per_s"] = samples / reference;
-  state.counters["ratio"] = reference / own;
+  AgainstLinearLoop(
+      state,
+      [&] {
+        synthesis.Prepare(source, -5, nullptr, 2);
+        for (int from = 0; from < o; from += kBlock) synthesis.RenderAhead(2, from, std::min(kBlock, o - from));
+        benchmark::DoNotOptimize(synthesis.GetChannel(0));
+      },
+      source, kLength, o, 8);
 }
 BENCHMARK(BM_GrainStreaming);
 
