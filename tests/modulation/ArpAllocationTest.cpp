@@ -37,7 +37,7 @@ class Host : public MAudioPlugin {
     char bytes[4] = {static_cast<char>(status), static_cast<char>(d1), static_cast<char>(d2), 0};
     ProcessMIDIEvent(0, bytes);
   }
-  // As a host's event entry hands a message over: into the queue the next block drains.
+  // As a format adapter queues a message on the block thread: into the queue the next block drains.
   void Queue(int status, int d1, int d2) {
     char bytes[4] = {static_cast<char>(status), static_cast<char>(d1), static_cast<char>(d2), 0};
     ScheduleMIDIEvent(0, bytes);
@@ -166,12 +166,13 @@ TEST(ArpeggiatorAllocation, TwoThousandHeldNotesKeepTheirNoteOffsWithoutGrowing)
   }
 }
 
-// The same 2,000 held notes, now sent by a second thread through the plug-in's event queue
-// as a host's event entry hands them over (the global state up, as in a host), while the
-// block thread renders 800 blocks: the queue was reserved at set-up, the note-offs fit the
-// pending list, and the block thread allocates nothing. A message that meets the block
-// thread draining the queue is dropped by design, so the notes held are counted, not
-// assumed; released and drained, every note-on has had its note-off.
+// The same 2,000 held notes, now sent by a second thread as a host's event entry hands
+// them over (the global state up, as in a host), while the block thread renders 800
+// blocks: the entry writes into a ring of its own and each block first queues what has
+// arrived, as the format adapters do (the plug-in's queue belongs to the block thread).
+// The queue was reserved at set-up, the note-offs fit the pending list, and the block
+// thread allocates nothing; every note sent is held, and released and drained, every
+// note-on has had its note-off.
 TEST(ArpeggiatorAllocation, TwoThousandNotesFromASecondThreadAllocateNothingOnTheBlockThread) {
   struct GlobalStateUp {
     GlobalStateUp() { MGlobalsInitialized = 1; }
@@ -203,12 +204,13 @@ TEST(ArpeggiatorAllocation, TwoThousandNotesFromASecondThreadAllocateNothingOnTh
   host.Full_Process(io, io, 64, transport);
   const size_t capacity = arp.m_Pending.capacity();
 
+  constexpr int kNotes = 2000;
+  std::vector<int> ring(kNotes);  // the entry's own room, one key a message
   std::atomic<int> sent{0};
+  int handed = 0;
   std::thread sender([&] {
-    for (int k = 0; k < 2000; ++k) {
-      // Within what one block drains: a fuller queue would be emptied by the next message.
-      while (host.m_MIDIEventCount.load(std::memory_order_relaxed) >= 256) std::this_thread::yield();
-      host.Queue(0x90, k % 128, 100);
+    for (int k = 0; k < kNotes; ++k) {
+      ring[static_cast<size_t>(k)] = k % 128;
       sent.store(k + 1, std::memory_order_release);
       if (k % 50 == 49) std::this_thread::yield();
     }
@@ -220,7 +222,11 @@ TEST(ArpeggiatorAllocation, TwoThousandNotesFromASecondThreadAllocateNothingOnTh
     for (int block = 0; block < 800; ++block) {
       // The sender's notes arrive over the first blocks, however busy the machine.
       if (block < 400 && block % 20 == 0)
-        while (sent.load(std::memory_order_acquire) < std::min(2000, (block / 20 + 1) * 100)) std::this_thread::yield();
+        while (sent.load(std::memory_order_acquire) < std::min(kNotes, (block / 20 + 1) * 100))
+          std::this_thread::yield();
+      // What has arrived, up to what one block's queue holds; the rest waits for the next.
+      const int arrived = std::min(sent.load(std::memory_order_acquire), handed + 256);
+      for (; handed < arrived; ++handed) host.Queue(0x90, ring[static_cast<size_t>(handed)], 100);
       if (block == 400) arp.m_Tempo.m_Value.m_Storage.SetQuietly(3200);
       host.Full_Process(io, io, block < 400 ? 512 : 16, transport);
       most = std::max(most, arp.m_Pending.size());
@@ -230,11 +236,12 @@ TEST(ArpeggiatorAllocation, TwoThousandNotesFromASecondThreadAllocateNothingOnTh
   sender.join();
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(arp.m_Pending.capacity(), capacity) << "the pending list never grew";
+  EXPECT_EQ(handed, kNotes);
   long held = 0;
   for (int key = 0; key < 128; ++key) held += arp.m_HeldCount[key];
-  EXPECT_GT(held, 1000) << "most notes got through";
+  EXPECT_EQ(held, kNotes) << "every note sent is held, none twice";
   EXPECT_GT(most, 4000u) << "thousands of note-offs waited";
-  for (int k = 0; k < 2000; ++k) host.Send(0x80, k % 128, 0);
+  for (int k = 0; k < kNotes; ++k) host.Send(0x80, k % 128, 0);
   for (int block = 0; block < 400 && !arp.m_Pending.empty(); ++block) host.Full_Process(io, io, 512, transport);
   EXPECT_TRUE(arp.m_Pending.empty());
   EXPECT_EQ(host.m_Ended, host.m_Sent);
