@@ -214,15 +214,14 @@ TEST(EqualizerBandParameters, BindingAndRegistrationStopAtTheShorterOfRecordsAnd
   s.eq.InitEqualizerGraph(0);  // five band points, three records
   ASSERT_EQ(s.eq.GetBands().GetCount(), 5);
   EXPECT_EQ(s.Params(2).gain.m_Value.m_Storage.GetPointer(), &s.Band(2).y);
-  {
-    Registered r(s.eq.parameterExtension);
-    EXPECT_EQ(r.Added(), 21);
-  }
+  // The first plug-in stays alive: the parameters it registered keep it as their plug-in.
+  Registered five(s.eq.parameterExtension);
+  EXPECT_EQ(five.Added(), 21);
   s.eq.bandCount = 2;
   s.eq.InitEqualizerGraph(0);  // two band points, three records
   EXPECT_EQ(s.Params(1).gain.m_Value.m_Storage.GetPointer(), &s.Band(1).y);
-  Registered r(s.eq.parameterExtension);
-  EXPECT_EQ(r.Added(), 14);
+  Registered two(s.eq.parameterExtension);
+  EXPECT_EQ(two.Added(), 14);
 }
 
 // ---- Binding and change flow ------------------------------------------------------------------
