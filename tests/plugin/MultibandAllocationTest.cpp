@@ -194,12 +194,16 @@ TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
   editor.join();
   EXPECT_EQ(allocations, 0);
 
-  // A split the editor's last changes asked for comes first (asked again, built, taken).
-  for (int i = 0; i < 3; ++i) {
+  // A split the editor's last changes asked for comes first (asked again, built, taken), until
+  // a block leaves no request queued: a request still queued would be built after the points
+  // below change, so this twin would take its new split a block before the fresh one.
+  for (int i = 0; i < 3 || (i < 20 && (MEventProcessor::Global.GetCount() > 0 || moved.m_SpectralSlot.IsPending()));
+       ++i) {
     MEventProcessor::Global.ExecuteEvents();
     fill();
     moved.Full_Process(ins, a, kBlock, MMIDIState());
   }
+  EXPECT_EQ(MEventProcessor::Global.GetCount(), 0);
   EXPECT_FALSE(moved.m_SpectralSlot.IsPending());
   Points(moved, 5, 0.1);
   Points(fresh, 5, 0.1);
