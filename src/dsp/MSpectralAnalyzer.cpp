@@ -366,6 +366,10 @@ void Analyzer::EnsureStateInitialized(State& state) {
 void Analyzer::ProcessSamples(State& state, const float* samples, int count) {
   const int n = m_FFT.GetSize();
   if (n < 2 || count <= 0 || !samples) return;
+  // Only tried, and held for the buffers' analysis below: while an editor reads the
+  // state's results, these samples go unanalysed instead of the block waiting.
+  MTryLocker locker(state.m_Lock);
+  if (!locker.IsHeld()) return;
   if (m_Decimation > 1) {
     if (static_cast<int>(m_Scratch.size()) < count) m_Scratch.resize(static_cast<size_t>(count));
     MFilterMultiProcessSamplesPtr(m_InputFilters, state.m_InputFilterMemory, 4, samples, m_Scratch.data(), count, 0);

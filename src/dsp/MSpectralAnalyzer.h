@@ -9,9 +9,10 @@
 //
 // MFFTState<1024, float, -200> is one spectrum on that axis, the unit results travel in.
 //
-// Threads: ProcessSamples copies into stage 0 without a lock; every analysed block, every
-// state (re)initialisation and every GetResults holds the state's MLock, so the GUI reads
-// while the audio thread feeds. Initialize and InitializeState must not run concurrently
+// Threads: ProcessSamples only tries the state's MLock and drops its samples when another
+// thread holds it, so the audio thread never waits; every analysed block, every state
+// (re)initialisation and every GetResults holds that lock, so the GUI reads while the audio
+// thread feeds. Initialize and InitializeState must not run concurrently
 // with ProcessSamples (the owner serialises them). Lock order: a state's lock, then the
 // scale lock inside GetResults.
 #include <cmath>

@@ -1,10 +1,11 @@
 // The audio thread never waits: for each lock another thread may hold (busy, processing,
-// custom data, the interface's gesture lock, the parameter lock and the global event lock)
-// a holder keeps it while the road runs 50 blocks with a MIDI-learn controller, a note
-// controller, a custom analyser, host automation and a latency change. Every block returns
-// while the lock is still held (the holder lets go only when the test says so after the
-// 50th block, or after a 10 s safety wait that fails the test) and nothing is allocated.
-// Once the holder let go, the work the audio thread handed over arrives, in order.
+// custom data, the interface's gesture lock, the parameter lock, the global event lock and
+// the custom analyser's state lock) a holder keeps it while the road runs 50 blocks with a
+// MIDI-learn controller, a note controller, a custom analyser that analyses a buffer every
+// few blocks, host automation and a latency change. Every block returns while the lock is
+// still held (the holder lets go only when the test says so after the 50th block, or after
+// a 10 s safety wait that fails the test) and nothing is allocated. Once the holder let go,
+// the work the audio thread handed over arrives, in order.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,8 +90,9 @@ int IndexOf(MAudioPlugin& plugin, MParameter& parameter) {
   return -1;
 }
 
-enum class Held { kBusy, kProcessing, kCustomData, kInterface, kParameter, kEvent };
-const char* const kHeldNames[] = {"busy", "processing", "custom data", "interface", "parameter", "global event"};
+enum class Held { kBusy, kProcessing, kCustomData, kInterface, kParameter, kEvent, kAnalyzerState };
+const char* const kHeldNames[] = {"busy",      "processing",   "custom data",   "interface",
+                                  "parameter", "global event", "analyser state"};
 
 // A lock held by another thread until Release (or the safety wait runs out).
 class Holder {
@@ -126,7 +128,8 @@ class Listener : public MEventTarget {
 };
 
 TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
-  for (Held held : {Held::kBusy, Held::kProcessing, Held::kCustomData, Held::kInterface, Held::kParameter, Held::kEvent}) {
+  for (Held held : {Held::kBusy, Held::kProcessing, Held::kCustomData, Held::kInterface, Held::kParameter, Held::kEvent,
+                    Held::kAnalyzerState}) {
     SCOPED_TRACE(kHeldNames[static_cast<int>(held)]);
     MGlobalsInitialized = 1;  // the event lock is in use
     Host host;
@@ -166,6 +169,7 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
     MAudioPlugin::MCustomPluginData& data = p.GetOrCreateCustomData();
     data.m_Analyzers[0] = std::make_unique<MSpectralAnalyzerAdvanced>();
     data.m_Analyzers[0]->m_EnableWhenHidden = 1;
+    data.m_Analyzers[0]->m_FFTSizePow = 8;  // a buffer to analyse every four blocks
     data.m_Analyzers[0]->Initialize(48000, 1);
     data.m_AnalyzersRequested = true;
 
@@ -185,6 +189,7 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
       case Held::kInterface: lock = &host.GetGestureLock(); break;
       case Held::kParameter: lock = &p.m_ParameterLock; break;
       case Held::kEvent: lock = &MGetEventLock(); break;
+      case Held::kAnalyzerState: lock = &data.m_Analyzers[0]->GetState(0).m_Lock; break;
     }
     // The module's latency grows; the road is to pass the news on.
     p.m_Latency = 100;
