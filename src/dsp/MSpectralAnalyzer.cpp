@@ -26,6 +26,8 @@ constexpr float kMaximumStart = -400.0f;
 constexpr float kSilenceLevel = -9.210340372f;
 // Every stage above 0 is raised by this many nepers per stage index when joined.
 constexpr float kStageRaise = 0.31622776f;
+// Input samples low-passed and decimated at a time (rounded down to whole steps).
+constexpr int kDecimationChunk = 4096;
 
 void Resize(MStaticList<float>& list, int count) {
   if (list.GetCount() == count) return;
@@ -303,6 +305,13 @@ void Analyzer::Initialize(double sampleRate, int fftSize, int maxFrequency, doub
   m_Window.Actualise(length, m_WindowType, 0);
   m_WindowGain = m_Window.GetSum() > 0 ? 1.0f / m_Window.GetSum() : 1.0f;
   m_Work.assign(static_cast<size_t>(n), 0.0f);
+  // The feeding's scratch is made here, so that no block of any length grows it: the
+  // stages' filtered halves (reserved only: its pages are touched once stages run), and a
+  // whole number of decimation steps of the input at a time.
+  m_StageScratch.clear();
+  m_StageScratch.reserve(static_cast<size_t>(2 * n));
+  m_Scratch.assign(m_Decimation > 1 ? static_cast<size_t>(std::max(kDecimationChunk / m_Decimation, 1) * m_Decimation) : 0,
+                   0.0f);
   Resize(m_Magnitudes, n / 2);
   m_MainScale.Initialize(n, kPoints, m_AnalysisRate, 20, maxFrequency);
   for (int i = 0; i < 4; ++i) m_StageFilters[i].Initialize(MFilterType::LowPass, 0, 1, 4, q[i]);
@@ -370,25 +379,36 @@ void Analyzer::ProcessSamples(State& state, const float* samples, int count) {
   // state's results, these samples go unanalysed instead of the block waiting.
   MTryLocker locker(state.m_Lock);
   if (!locker.IsHeld()) return;
-  if (m_Decimation > 1) {
-    if (static_cast<int>(m_Scratch.size()) < count) m_Scratch.resize(static_cast<size_t>(count));
-    MFilterMultiProcessSamplesPtr(m_InputFilters, state.m_InputFilterMemory, 4, samples, m_Scratch.data(), count, 0);
-    const int kept = count / m_Decimation;
-    for (int i = 0; i < kept; ++i) m_Scratch[static_cast<size_t>(i)] = m_Scratch[static_cast<size_t>(i) * m_Decimation];
-    samples = m_Scratch.data();
-    count = kept;
-  }
   if (!state.IsInitialized()) EnsureStateInitialized(state);
-  StageBuffer& buffer = state.m_Buffers[0];
   // A state last initialised for another FFT size waits for its owner's InitializeState.
-  if (static_cast<int>(buffer.samples.size()) != n) return;
+  const bool ready = static_cast<int>(state.m_Buffers[0].samples.size()) == n;
+  StageBuffer& buffer = state.m_Buffers[0];
+  auto collect = [&](const float* from, int length) {
+    while (length > 0) {
+      const int take = std::min(n - buffer.fill, length);
+      std::memcpy(buffer.samples.data() + buffer.fill, from, static_cast<size_t>(take) * sizeof(float));
+      buffer.fill += take;
+      from += take;
+      length -= take;
+      if (buffer.fill >= n) ProcessBuffer(state, 0);
+    }
+  };
+  if (m_Decimation <= 1) {
+    if (ready) collect(samples, count);
+    return;
+  }
+  // Decimated a scratch's length at a time: the scratch holds whole decimation steps, so a
+  // long block keeps every m-th filtered sample exactly as in one pass.
+  const int chunk = static_cast<int>(m_Scratch.size());
+  if (chunk < m_Decimation) return;
   while (count > 0) {
-    const int take = std::min(n - buffer.fill, count);
-    std::memcpy(buffer.samples.data() + buffer.fill, samples, static_cast<size_t>(take) * sizeof(float));
-    buffer.fill += take;
+    const int take = std::min(count, chunk);
+    MFilterMultiProcessSamplesPtr(m_InputFilters, state.m_InputFilterMemory, 4, samples, m_Scratch.data(), take, 0);
+    const int kept = take / m_Decimation;
+    for (int i = 0; i < kept; ++i) m_Scratch[static_cast<size_t>(i)] = m_Scratch[static_cast<size_t>(i) * m_Decimation];
+    if (ready) collect(m_Scratch.data(), kept);
     samples += take;
     count -= take;
-    if (buffer.fill >= n) ProcessBuffer(state, 0);
   }
 }
 
@@ -399,10 +419,12 @@ void Analyzer::ProcessBuffer(State& state, int k) {
   StageBuffer& buffer = state.m_Buffers[k];
   if (static_cast<int>(buffer.samples.size()) != n) return;
   const int ov = Clamp(state.m_OverlapSamples, 0, n - 1);
-  if (k <= 3 && state.m_MultiStage && n - ov >= 2 && static_cast<int>(state.m_Buffers[k + 1].samples.size()) == n) {
+  if (k <= 3 && state.m_MultiStage && n - ov >= 2 && static_cast<int>(state.m_Buffers[k + 1].samples.size()) == n &&
+      static_cast<int>(m_StageScratch.capacity()) >= 2 * n) {
+    // Within the capacity Initialize reserved: no allocation.
+    if (static_cast<int>(m_StageScratch.size()) < 2 * n) m_StageScratch.resize(static_cast<size_t>(2 * n));
     StageBuffer& next = state.m_Buffers[k + 1];
     const int produced = (n - ov) / 2;
-    if (static_cast<int>(m_StageScratch.size()) < 2 * n) m_StageScratch.resize(static_cast<size_t>(2 * n));
     int done = 0;
     while (done < produced) {
       const int m = std::min(n - next.fill, produced - done);

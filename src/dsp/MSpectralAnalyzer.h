@@ -280,7 +280,9 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
   void ResetState(State& state);
 
   // [audio-thread] Feeds one channel's block into a state; analyses every completed block.
-  // Initialises the state with the defaults when it is not yet. Nothing before Initialize.
+  // Initialises the state with the defaults when it is not yet (which allocates: owners that
+  // feed from the audio thread initialise their states at set-up); otherwise allocates
+  // nothing, for blocks of any length. Nothing before Initialize.
   void ProcessSamples(State& state, const float* samples, int count);
   // Analyses stage's full buffer (and feeds the next stage). Holds the state's lock.
   void ProcessBuffer(State& state, int stage);
@@ -335,8 +337,8 @@ class MSpectralAnalyzerT<float, 1024> : public MEventTarget {
   MLogScaleConvertorArray m_StageScales;
   MLock m_ScaleLock;  // GetResults' use of the scales; taken after a state's lock, never before
   MFilter m_StageFilters[4];
-  std::vector<float> m_Scratch;       // decimated input (audio thread)
-  std::vector<float> m_StageScratch;  // filtered samples between stages (audio thread)
+  std::vector<float> m_Scratch;       // decimated input (audio thread; made by Initialize)
+  std::vector<float> m_StageScratch;  // filtered samples between stages (ditto)
 };
 
 using MSpectralAnalyzer = MSpectralAnalyzerT<float, 1024>;

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "dsp/MEnvelopeComputer.h"
-#include "dsp/MTemp.h"
 #include "graphics/MColor.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
@@ -190,7 +189,12 @@ void Advanced::InitializeSubSystems(char force) {
       for (float& y : m_PrefilterCurve) y = static_cast<float>(std::exp(-y * m_PrefilterDepth * 0.11512925));
     }
   }
-  if (force) {
+  // Without force, a state that was never initialised still is when this analyser can be
+  // fed: its feeding never initialises one on the audio thread.
+  const bool feedable = (enabled || m_SonogramEnabled || m_EnableWhenHidden) &&
+                        (m_EnableWhenHidden || m_EditorCount.load(std::memory_order_relaxed) > 0);
+  const bool unset = feedable && (!m_State0.IsInitialized() || !m_State1.IsInitialized());
+  if (force || unset) {
     MLockerT<1> locker(m_SettingsLock);
     StateSettings settings;
     settings.averagingTime = std::clamp(m_AverageLength, 0.0, 60.0);
@@ -203,6 +207,7 @@ void Advanced::InitializeSubSystems(char force) {
     m_EffectiveChannelMode = std::clamp(m_ChannelMode, 0, 3);
     if (enabled || m_SonogramEnabled || m_EnableWhenHidden) {
       for (State* state : {&m_State0, &m_State1}) {
+        if (!force && state->IsInitialized()) continue;
         InitializeState(*state, settings);
         ResetState(*state);
       }
@@ -445,35 +450,44 @@ void Advanced::ProcessOutput(float** output, int count, int channels) {
 }
 
 void Advanced::ProcessChannels(float** channels, int count, int channelCount, int target) {
+  // States are initialised off the audio thread (InitializeSubSystems); one that is not yet
+  // leaves its samples unanalysed rather than allocating here. The owner never feeds while
+  // it initialises, so the test needs no lock.
+  auto feed = [this](State& state, const float* samples, int length) {
+    if (state.IsInitialized()) ProcessSamples(state, samples, length);
+  };
   State& chosen = GetState(std::max(target, 0));
   if (channelCount < 2) {
-    ProcessSamples(chosen, channels[0], count);
+    feed(chosen, channels[0], count);
     return;
   }
   MLockerT<1> locker(m_AnalyzerLock);
   auto mix = [&](State& state) {
-    alignas(32) float stack[1024];
-    MTemp temp;
-    float* mixed = count <= 1024 ? stack : static_cast<float*>(temp.GetBuffer(count * static_cast<int>(sizeof(float))));
-    if (channelCount == 2) {
-      for (int i = 0; i < count; ++i) mixed[i] = 0.5f * (channels[0][i] + channels[1][i]);
-    } else {
-      const float scale = 1.0f / static_cast<float>(channelCount);
-      for (int i = 0; i < count; ++i) {
-        float sum = 0;
-        for (int c = 0; c < channelCount; ++c) sum += channels[c][i];
-        mixed[i] = sum * scale;
+    // A stack buffer's length at a time: the analysis is the same as in one pass.
+    constexpr int kPart = 1024;
+    alignas(32) float mixed[kPart];
+    for (int start = 0; start < count; start += kPart) {
+      const int length = std::min(kPart, count - start);
+      if (channelCount == 2) {
+        for (int i = 0; i < length; ++i) mixed[i] = 0.5f * (channels[0][start + i] + channels[1][start + i]);
+      } else {
+        const float scale = 1.0f / static_cast<float>(channelCount);
+        for (int i = 0; i < length; ++i) {
+          float sum = 0;
+          for (int c = 0; c < channelCount; ++c) sum += channels[c][start + i];
+          mixed[i] = sum * scale;
+        }
       }
+      feed(state, mixed, length);
     }
-    ProcessSamples(state, mixed, count);
   };
   switch (m_EffectiveChannelMode) {
-    case MSpectralAnalyzerChannelMode::Left: ProcessSamples(chosen, channels[0], count); break;
-    case MSpectralAnalyzerChannelMode::Right: ProcessSamples(chosen, channels[1], count); break;
+    case MSpectralAnalyzerChannelMode::Left: feed(chosen, channels[0], count); break;
+    case MSpectralAnalyzerChannelMode::Right: feed(chosen, channels[1], count); break;
     case MSpectralAnalyzerChannelMode::LeftAndRight:
       if (target == -1) {
-        ProcessSamples(m_State0, channels[0], count);
-        ProcessSamples(m_State1, channels[1], count);
+        feed(m_State0, channels[0], count);
+        feed(m_State1, channels[1], count);
       } else {
         mix(chosen);
       }

@@ -80,6 +80,78 @@ TEST(MultibandAllocation, BlocksAllocateNothingAfterTheFirst) {
 }
 
 
+using Analyser = MSpectralAnalyzerAdvancedT<float, 1024>;
+
+// Counts a state's analysed blocks of stage 0.
+struct AnalysedBlocks : Analyser::Listener {
+  void BlockProcessed(Analyser::State&) override { ++count; }
+  int count = 0;
+};
+
+// An analyser fed on the audio thread at a rate it decimates, with stages: its decimation
+// and stage scratch are made by Initialize, so neither the first analysed buffers nor a
+// block longer than any before allocate.
+TEST(MultibandAllocation, AnalyserFeedingAllocatesNothingForAnyBlockLength) {
+  for (const double rate : {48000.0, 192000.0}) {
+    SCOPED_TRACE(rate);
+    Analyser analyser;
+    analyser.m_EnableWhenHidden = 1;
+    analyser.m_SuperResolution = 1;
+    analyser.Initialize(rate, 1);
+    AnalysedBlocks analysed;
+    analyser.GetState(0).RegisterListener(analysed);
+    std::vector<float> left(8192), right(8192);
+    for (size_t i = 0; i < left.size(); ++i) {
+      left[i] = 0.5f * static_cast<float>(std::sin(0.05 * double(i)));
+      right[i] = 0.25f * static_cast<float>(std::cos(0.03 * double(i)));
+    }
+    float* input[] = {left.data(), right.data()};
+    Counting counting;
+    for (int i = 0; i < 200; ++i) analyser.Process(input, nullptr, input, 64, 2);
+    for (int i = 0; i < 4; ++i) analyser.Process(input, nullptr, input, 8192, 2);
+    EXPECT_EQ(counting.Stop(), 0);
+    EXPECT_GT(analysed.count, 0);
+  }
+}
+
+// The crossover's analyser fed while no editor shows it (a stored setting can ask that):
+// its states are made at set-up, not by the first block that feeds them.
+TEST(MultibandAllocation, HiddenCrossoverAnalyserIsReadyAtSetUp) {
+  for (const char superResolution : {0, 1}) {
+    SCOPED_TRACE(int(superResolution));
+    Twin twin;
+    twin.InitializePlugin();
+    twin.m_Switches.m_SleepOnSilence = 0;
+    twin.m_HostSampleRate = 48000;
+    twin.m_FullChannels = 2;
+    twin.CreateDefaultBands(3, 0);
+    Analyser& analyser = twin.m_CrossoverAnalyzer;
+    analyser.m_EnableWhenHidden = 1;
+    analyser.m_SuperResolution = superResolution;
+    analyser.m_FFTSizePow = 8;
+    twin.Setup();
+    ASSERT_TRUE(analyser.GetState(0).IsInitialized());
+    AnalysedBlocks analysed;
+    analyser.GetState(0).RegisterListener(analysed);
+    constexpr int kBlock = 256;
+    std::vector<float> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+      in0[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(0.05 * i));
+      in1[static_cast<size_t>(i)] = 0.25f * static_cast<float>(std::cos(0.03 * i));
+    }
+    float* ins[] = {in0.data(), in1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    // The first block fills the scratch pools, as in every test here.
+    twin.Full_Process(ins, outs, kBlock, MMIDIState());
+    Counting counting;
+    for (int i = 0; i < 50; ++i) twin.Full_Process(ins, outs, kBlock, MMIDIState());
+    EXPECT_EQ(counting.Stop(), 0);
+    EXPECT_GT(analysed.count, 0);
+    twin.DestroyPlugin();
+    MEventProcessor::Global.ExecuteEvents();
+  }
+}
+
 // A band count and crossover points as a loaded setting or the editor leaves them: the
 // default points of that count moved by `shift` decades, then a rebuild asked of the next
 // block.
