@@ -3,6 +3,11 @@
 // ratio of the two is the wrapper's overhead. Figures are ns per transform (half a pair).
 // BM_MFFTOverFFTW runs both in the same iterations, alternately, and prints the ratio of
 // our time to FFTW's ("mfft_over_fftw") beside each one's ns per transform.
+// BM_SetupOfALiveSize: what one more analyser or convolver of a size already in use costs at
+// set-up: MFFT::SetSize while another transform of the size lives, then its release, beside
+// FFTW measuring the same plan pair again in the same iterations (what each setup paid when
+// it measured plans of its own; FFTW has learnt the size, so this is its cheapest measuring).
+// Counters: setup_us, measure_us and their ratio "setup_over_measure".
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -109,9 +114,42 @@ void BM_MFFTOverFFTW(benchmark::State& state) {
   fftwf_free(ours);
 }
 
+void BM_SetupOfALiveSize(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  MFFT<float> live;
+  live.SetSize(n);
+  float* data = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+  fftwf_complex* spectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+  double setupSeconds = 0, measureSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    {
+      MFFT<float> another;
+      another.SetSize(n);
+      benchmark::DoNotOptimize(another.GetScratch());
+    }
+    const double t1 = ThreadSeconds();
+    fftwf_set_timelimit(0.05);
+    fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, data, spectrum, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    fftwf_plan backward = fftwf_plan_dft_c2r_1d(n, spectrum, data, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(backward);
+    const double t2 = ThreadSeconds();
+    setupSeconds += t1 - t0;
+    measureSeconds += t2 - t1;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["setup_us"] = runs > 0 ? 1e6 * setupSeconds / runs : 0;
+  state.counters["measure_us"] = runs > 0 ? 1e6 * measureSeconds / runs : 0;
+  state.counters["setup_over_measure"] = measureSeconds > 0 ? setupSeconds / measureSeconds : 0;
+  fftwf_free(spectrum);
+  fftwf_free(data);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MFFTOverFFTW)->RangeMultiplier(4)->Range(256, 65536);
+BENCHMARK(BM_SetupOfALiveSize)->RangeMultiplier(4)->Range(256, 16384);
 BENCHMARK(BM_MFFT_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_MFFT_ForwardInverseUnaligned)->RangeMultiplier(4)->Range(256, 65536);
 BENCHMARK(BM_FFTWDirect_ForwardInverse)->RangeMultiplier(4)->Range(256, 65536);

@@ -4,6 +4,7 @@
 #include <complex>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dsp/MFFT.h"
@@ -211,6 +212,57 @@ TEST(FFT, FoldedScalingGivesTheFloatsOfTransformThenMultiply) {
     fft.m_InverseGain = 1.0f;
   }
   vDSP_destroy_fftsetup(setup);
+}
+
+// Setups of one size share their plans, not their arrays: each outlives the others in any
+// order, the ones made later and the ones on other threads give the same floats as the
+// first, and the other precision's setup of the same size stands apart.
+TEST(FFT, SetupsOfOneSizeOutliveEachOtherAndRunAtOnce) {
+  constexpr int kLog2 = 10, n = 1 << kLog2;
+  const std::vector<float> x = RandomSignal(n, 3);
+  auto transformed = [&](FFTSetup setup) {
+    std::vector<float> data = x;
+    const DSPSplitComplex io{data.data(), data.data() + 1};
+    vDSP_fft_zript(setup, &io, 2, nullptr, kLog2, kFFTDirection_Forward);
+    return data;
+  };
+  FFTSetup first = vDSP_create_fftsetup(kLog2, kFFTRadix2);
+  ASSERT_NE(first, nullptr);
+  const std::vector<float> expected = transformed(first);
+  const std::vector<double> exact = NaivePackedDft(x);
+  for (int k = 0; k < n; ++k) ASSERT_NEAR(expected[k], 2.0 * exact[k], 2e-3) << "element " << k;
+
+  FFTSetup second = vDSP_create_fftsetup(kLog2, kFFTRadix2);
+  FFTSetupD other = vDSP_create_fftsetupD(kLog2, kFFTRadix2);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(other, nullptr);
+  vDSP_destroy_fftsetup(first);  // the first, which measured the plans, goes first
+  EXPECT_EQ(transformed(second), expected);
+  vDSP_destroy_fftsetupD(other);
+  EXPECT_EQ(transformed(second), expected);
+
+  // Two setups transforming at once on two threads, each in its own arrays.
+  FFTSetup third = vDSP_create_fftsetup(kLog2, kFFTRadix2);
+  ASSERT_NE(third, nullptr);
+  std::vector<std::vector<float>> results(2);
+  auto run = [&](FFTSetup setup, std::vector<float>& result) {
+    for (int i = 0; i < 50; ++i) result = transformed(setup);
+  };
+  std::thread a(run, second, std::ref(results[0]));
+  std::thread b(run, third, std::ref(results[1]));
+  a.join();
+  b.join();
+  EXPECT_EQ(results[0], expected);
+  EXPECT_EQ(results[1], expected);
+  vDSP_destroy_fftsetup(second);
+  vDSP_destroy_fftsetup(third);
+
+  // All gone: the next setup of the size measures plans anew.
+  FFTSetup again = vDSP_create_fftsetup(kLog2, kFFTRadix2);
+  ASSERT_NE(again, nullptr);
+  const std::vector<float> anew = transformed(again);
+  for (int k = 0; k < n; ++k) ASSERT_NEAR(anew[k], 2.0 * exact[k], 2e-3) << "element " << k;
+  vDSP_destroy_fftsetup(again);
 }
 
 // The double-precision platform transform follows the same packed layout (twice the DFT).

@@ -85,6 +85,28 @@ struct Fftw<double> {
 
 constexpr vDSP_Length kLargestLog2 = 24;
 
+// The plans of one size, shared by every setup of that size in the process. Measuring costs
+// a millisecond or more a size even once FFTW has learnt it, and many analysers, crossovers
+// and convolvers of many instances ask for the same few sizes. A plan keeps no array of its
+// own that a run uses (each setup runs it on its own arrays through the new-array execute
+// functions, which may run at once on several threads), so it serves every setup whose
+// arrays have the alignment it was measured on. The last setup of the size destroys it.
+// Reached only under PlannerMutex.
+template <typename T>
+struct SharedPlans {
+  typename Fftw<T>::Plan forward = nullptr;
+  typename Fftw<T>::Plan backward = nullptr;
+  int samplesAlignment = 0;
+  int spectrumAlignment = 0;
+  int users = 0;  // 0: none measured
+};
+
+template <typename T>
+SharedPlans<T>& SharedPlansOf(vDSP_Length log2n) {
+  static SharedPlans<T> bySize[kLargestLog2 + 1];
+  return bySize[log2n];
+}
+
 // to[i] = from[i] * scale over arrays that do not overlap. Written in fixed blocks so that
 // the compiler vectorises it at -O2, where a loop of unknown count stays scalar. A scale of
 // one (MFFT's forward transform) is a plain copy, which the C library does faster.
@@ -103,9 +125,10 @@ void ScaledCopy(const T* __restrict from, T* __restrict to, int count, T scale) 
 }
 
 // Plans for one size: out of place between a real array of n values and the setup's work
-// array of n/2 + 1 complex values. They were measured on `samples`, so they run on any real
-// array with the same alignment (FFTW's new-array execute functions); data at another
-// alignment is copied through `samples`. FFTW writes n/2 + 1 bins, two floats more than the
+// array of n/2 + 1 complex values, shared with the other setups of the size (SharedPlans).
+// They were measured on arrays aligned as `samples`, so they run on any real array with the
+// same alignment (FFTW's new-array execute functions); data at another alignment is copied
+// through `samples`. FFTW writes n/2 + 1 bins, two floats more than the
 // packed layout holds, so the transform cannot run in the caller's array, and one pass
 // between it and the work array stays: it repacks and scales at once.
 template <typename T>
@@ -118,13 +141,28 @@ struct RealSetup {
   typename F::Plan forward = nullptr;
   typename F::Plan backward = nullptr;
 
+  bool sharesPlans = false;  // forward and backward are SharedPlansOf(log2n)'s
+
   void Release() {
     std::lock_guard<std::mutex> lock(PlannerMutex());
-    for (typename F::Plan plan : {forward, backward}) {
-      if (plan) F::Destroy(plan);
+    if (sharesPlans) {
+      SharedPlans<T>& shared = SharedPlansOf<T>(log2n);
+      if (--shared.users == 0) {
+        F::Destroy(shared.forward);
+        F::Destroy(shared.backward);
+        shared = SharedPlans<T>();
+      }
+    } else {
+      for (typename F::Plan plan : {forward, backward}) {
+        if (plan) F::Destroy(plan);
+      }
     }
+    forward = backward = nullptr;
+    sharesPlans = false;
     F::Free(samples);
     F::Free(spectrum);
+    samples = nullptr;
+    spectrum = nullptr;
   }
 
   bool Plan() {
@@ -133,15 +171,36 @@ struct RealSetup {
     if (!samples || !spectrum) return false;
     std::lock_guard<std::mutex> lock(PlannerMutex());
     F::Pin();
-    // Measuring costs time once per size and process (FFTW keeps what it learnt); it picks
-    // the fastest algorithm for this machine. It overwrites the planning arrays, which
-    // hold nothing yet. The limit keeps set-up of large sizes short; the best plan found
-    // in that time is kept.
+    SharedPlans<T>& shared = SharedPlansOf<T>(log2n);
+    const int samplesAlignment = F::AlignmentOf(samples);
+    const int spectrumAlignment = F::AlignmentOf(reinterpret_cast<T*>(spectrum));
+    const bool fits = samplesAlignment == shared.samplesAlignment && spectrumAlignment == shared.spectrumAlignment;
+    if (shared.users > 0 && fits) {
+      forward = shared.forward;
+      backward = shared.backward;
+      ++shared.users;
+      sharesPlans = true;
+      return true;
+    }
+    // Measuring picks the fastest algorithm for this machine. It overwrites the planning
+    // arrays, which hold nothing yet. The limit keeps set-up of large sizes short; the best
+    // plan found in that time is kept.
     F::LimitPlanningTime(0.05);
     const unsigned measured = FFTW_MEASURE | FFTW_DESTROY_INPUT;
     forward = F::Forward(n, samples, spectrum, measured);
     backward = F::Backward(n, spectrum, samples, measured);
-    return forward && backward;
+    if (!forward || !backward) return false;
+    // Arrays at an alignment the shared plans were not measured on (FFTW's allocator gives
+    // all the same one, so only in principle) keep plans of their own.
+    if (shared.users == 0) {
+      shared.forward = forward;
+      shared.backward = backward;
+      shared.samplesAlignment = samplesAlignment;
+      shared.spectrumAlignment = spectrumAlignment;
+      shared.users = 1;
+      sharesPlans = true;
+    }
+    return true;
   }
 
   // The packed spectrum times factor from FFTW's bins (DC and Nyquist real, in the first
