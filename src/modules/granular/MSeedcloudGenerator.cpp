@@ -73,13 +73,13 @@ void Generator::Initialize(int channelCount) {
   std::swap(m_Current, m_Next);
 }
 
-void Generator::Reserve(int channelCount, int maxRead) {
+void Generator::Reserve(int channelCount, int maxRead, MGrowableSamples* sharedPositions) {
   // A read of n samples may find up to max(n, 1024) - 1 rendered beyond its start and
   // render up to max(n, 1024) more: twice that is the window.
   const int chunk = std::max(maxRead, 1024);
   int window = 1;
   while (window < 2 * chunk + 2) window *= 2;
-  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, chunk, kCurvePoints);
+  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, chunk, kCurvePoints, sharedPositions);
   m_Candidates.AllocateUp(kMaxGrainLimit);
 }
 

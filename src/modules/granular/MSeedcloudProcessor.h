@@ -137,7 +137,13 @@ class MSeedcloudProcessor {
     int m_FadeOutStart = -1;  // -1: no fade-out pending
     int m_FadeOutSize = 0;
     Grain* m_Source = nullptr;  // streamed: the source grain, one reference
+    // The warp's read positions, scratch of one Prepare or chunk; unused (empty) while
+    // m_SharedReadPositions is set.
     MGrowableSamples m_ReadPositions;
+    // Borrowed, null or the read-position scratch every synthesis of one voice uses in turn
+    // (they all run on the voice's thread, and none keeps positions past its call), so that
+    // a voice holds one scratch instead of one per synthesis.
+    MGrowableSamples* m_SharedReadPositions = nullptr;
     MEnvelopeComputer m_Warp;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
@@ -146,8 +152,10 @@ class MSeedcloudProcessor {
     // samples) and, when window is above 0, a streamed synthesis keeps only a window of
     // that many samples ahead of its playback instead of its whole length (reads must
     // then move forwards, each no longer than window / 2 - 1024 samples); read positions
-    // for chunks of up to chunk samples; a warp of up to curvePoints points.
-    void Reserve(int channelCount, int window, int chunk, int curvePoints);
+    // for chunks of up to chunk samples; a warp of up to curvePoints points. With
+    // sharedPositions (borrowed; it must outlive the synthesis' use) the read positions
+    // are reserved there and used from there, and the synthesis' own are freed.
+    void Reserve(int channelCount, int window, int chunk, int curvePoints, MGrowableSamples* sharedPositions = nullptr);
     // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
     // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until
@@ -169,6 +177,8 @@ class MSeedcloudProcessor {
     void ReleaseSource();
 
    private:
+    // The read positions in use: the shared scratch, else the own one.
+    MGrowableSamples& ReadPositions() { return m_SharedReadPositions ? *m_SharedReadPositions : m_ReadPositions; }
     void RenderChunk(int channelCount, int start, int count);
     // Moves a windowed synthesis' window on so that samples up to end fit.
     void Slide(int channelCount, int from, int end);
@@ -188,8 +198,10 @@ class MSeedcloudProcessor {
     Generator& operator=(const Generator&) = delete;
 
     // [set-up] Reserves the syntheses (GrainSynthesis::Reserve, with a window for reads of
-    // up to maxRead samples) and room for the most candidates "Grain count" allows.
-    void Reserve(int channelCount, int maxRead);
+    // up to maxRead samples and the read positions in sharedPositions when given: the
+    // players of one voice share one) and room for the most candidates "Grain count"
+    // allows.
+    void Reserve(int channelCount, int maxRead, MGrowableSamples* sharedPositions = nullptr);
     // [audio-thread] Back to playing the silent grain from its start, with an empty pool
     // (references are not released: set-up resets them through the pipelines).
     void Initialize(int channelCount);

@@ -98,12 +98,16 @@ void GrainSynthesis::ReleaseSource() {
   m_FadeOutStart = -1;
 }
 
-void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints) {
+void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints, MGrowableSamples* sharedPositions) {
   m_Window = std::max(window, 0);
   // Rendered at once: up to kStreamedLength - 1 samples; streamed: the window. Every
   // sample is rendered before it is played, so the rows need no clearing.
   ReserveRows(m_ChannelData, channelCount, std::max(kStreamedLength, m_Window));
-  m_ReadPositions.Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
+  // Each separate scratch costs at least the page its allocation starts on; one a voice
+  // serves all of its syntheses as well.
+  m_SharedReadPositions = sharedPositions;
+  if (sharedPositions) m_ReadPositions.Free();
+  ReadPositions().Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
   m_Warp.Reserve(curvePoints);
 }
 
@@ -169,8 +173,9 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   }
 
   if (curve) {
-    m_ReadPositions.Reserve(length, true);
-    float* positions = m_ReadPositions.m_Data;
+    MGrowableSamples& scratch = ReadPositions();
+    scratch.Reserve(length, true);
+    float* positions = scratch.m_Data;
     const double x0 = warp->MinX;
     const double x1 = warp->MaxX;
     warp->GetIncreasing(positions, x0, (x1 - x0) / length, length);
@@ -219,8 +224,9 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
   const int L = source.m_SampleCount;
   const int o = m_SampleCount;
   if (m_RenderMode == 0) {
-    m_ReadPositions.Reserve(count, true);
-    float* positions = m_ReadPositions.m_Data;
+    MGrowableSamples& scratch = ReadPositions();
+    scratch.Reserve(count, true);
+    float* positions = scratch.m_Data;
     const double x0 = m_Warp.MinX;
     const double width = m_Warp.MaxX - x0;
     m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);

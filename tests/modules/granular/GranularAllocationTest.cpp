@@ -468,6 +468,81 @@ TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// The players of a voice take the warp's read positions from one scratch of the voice, set
+// up for the longest at-once grain and block chunk, instead of one each (a scratch costs at
+// least the page its allocation starts on). With every group warping its grains (a random
+// curve each), pitched up (rendered at once) and down (streamed in chunks), nothing
+// allocates, and the module sounds exactly like one whose syntheses each keep their own.
+TEST(GranularAllocation, PlayersShareTheVoicesReadPositionScratch) {
+  auto configure = [](MSeedcloudPlugin& p) {
+    p.randomEveryTime.m_Storage.Set(0);
+    Set(p.grainSize, 0.06);
+    Set(p.grainSizeRandom, 0.03);
+    Set(p.crossFade, 0.5);
+    const double pitches[MSeedcloudPlugin::kGroupCount] = {-12.0, 7.0, -3.0, 12.0};
+    for (int g = 0; g < MSeedcloudPlugin::kGroupCount; ++g) {
+      auto& v = p.voiceParameters[g];
+      v.enable.m_Storage.Set(1);
+      v.grainCount.m_Value.m_Storage.Set(4);
+      Set(v.copies, 3.0);
+      Set(v.pitch, pitches[g]);
+      Set(v.sideChain, 0.5);
+      v.transformation.m_Value.m_Storage.Set(1);  // a random curve per grain
+    }
+    p.AnyChangeNotify();
+  };
+  auto make = [&] {
+    MPluginCreateParams params;
+    auto p = std::make_unique<MSeedcloudPlugin>(params);
+    p->InitializePlugin();
+    p->m_HostSampleRate = 48000;
+    p->m_FullChannels = 2;
+    p->m_PreferredMaxBlockSize = kBlock;
+    configure(*p);
+    p->Setup();
+    return p;
+  };
+  auto shared = make();
+  auto own = make();
+  MSeedcloudPlugin::MVoice& v = shared->voice;
+  EXPECT_GE(v.readPositions.m_Capacity, std::max(4999, v.scratchLength));
+  for (auto& group : v.generators)
+    for (auto& generator : group)
+      for (auto& synthesis : generator.m_Syntheses) {
+        EXPECT_EQ(synthesis.m_SharedReadPositions, &v.readPositions);
+        EXPECT_EQ(synthesis.m_ReadPositions.m_Capacity, 0);
+      }
+  for (auto& group : own->voice.generators)
+    for (auto& generator : group) generator.Reserve(2, own->voice.scratchLength);
+
+  Feed feed, other;
+  std::mt19937 noise(11);
+  double energy = 0;
+  long allocations = 0;
+  int warpedStreams = 0;
+  for (int k = 0; k < 150; ++k) {
+    feed.Signal(noise);
+    other.in = feed.in;
+    {
+      Counting counting;
+      shared->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+      allocations += counting.Stop();
+    }
+    own->ProcessBasicPlugin(other.inPtr.data(), other.outPtr.data(), kBlock);
+    ASSERT_EQ(feed.out, other.out) << "block " << k;
+    for (float x : feed.out[0]) energy += double(x) * x;
+    for (auto& group : v.generators)
+      for (auto& generator : group)
+        for (auto& synthesis : generator.m_Syntheses) warpedStreams += synthesis.m_Streamed && synthesis.m_RenderMode == 0;
+  }
+  EXPECT_GT(warpedStreams, 0);  // the chunks' positions came from the scratch too
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(energy, 0.0);
+  shared->DestroyPlugin();
+  own->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 }  // namespace
 
 // A module that ran with groups frozen and thawed, set up again, sounds exactly like a new
