@@ -32,6 +32,7 @@
 // handed out (see StartGrain).
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/MEnvelope.h"
 #include "dsp/MEnvelopeComputer.h"
@@ -123,6 +124,20 @@ class MSeedcloudProcessor {
     // The channel count ReservePipeline made the pool for (-1: none): recording that many
     // channels, the pool and its rows never grow.
     int m_ReservedChannels = -1;
+
+    // A region ReservePipeline carved rows of reserved grains from (owned, released with
+    // the grains). Those rows are never grown: their storage is not the allocator's.
+    struct Region {
+      void* m_Address = nullptr;
+      long long m_Size = 0;  // bytes, a page multiple
+    };
+    std::vector<Region> m_Regions;
+
+   private:
+    friend class MSeedcloudProcessor;
+    // Deletes every pooled grain (carved rows let go of their storage first), then the
+    // regions.
+    void DeleteGrains();
   };
 
   struct GrainSynthesis : Grain {
@@ -302,7 +317,9 @@ class MSeedcloudProcessor {
   // grain consumes input.
   void SetGrainSizeLimits(int minSize, int randomSize, double crossFadeRatio);
   // [audio-thread] Returns pipeline to recording from the start: every pooled grain free
-  // and cleared, no finished grains, a fresh current grain.
+  // and cleared, no finished grains, a fresh current grain. A pool reserved for another
+  // channel count (a set-up that changed the channels) is deleted first, as FreePipeline
+  // does: its carved rows could not grow to the lengths the new recording asks of them.
   void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState);
   // [audio-thread] Returns a snapshot pipeline (one that ClonePipeline fills and nothing
   // records into) to empty: no finished grains (their references are not released:
@@ -311,11 +328,18 @@ class MSeedcloudProcessor {
   // [set-up] Fills pipeline's pool so that at least longGrains grains hold longLength
   // samples and at least shortGrains more hold shortLength samples (in channelCount rows
   // each, the shorter ones first in the pool), and gives its finished list room for
-  // `finished` grains. New rows take address space but no memory until recorded into.
-  // From then on recording channelCount channels never grows the pool (StartGrain).
-  // Throws MException "Out of memory." when the allocator fails.
+  // `finished` grains. The new grains' rows are carved from one region of the system's
+  // (rows of the same capacities as grown rows would have), so a row takes address space
+  // but no memory until recorded into: a row of its own allocation would cost the page
+  // the allocator writes its header on. From then on recording channelCount channels
+  // never grows the pool (StartGrain); a pool reserved for another count is deleted first.
+  // Throws MException "Out of memory." when the system or the allocator fails.
   static void ReservePipeline(Pipeline& pipeline, int channelCount, int longGrains, int longLength, int shortGrains,
                               int shortLength, int finished);
+  // [set-up] Deletes pipeline's pool and regions: no grain of it may still be held (the
+  // players' candidates, streamed sources and snapshots are reset before they are read).
+  // The pipeline is then unreserved, with no current grain and no finished ones.
+  static void FreePipeline(Pipeline& pipeline);
   // [audio-thread] Makes a fresh current grain of a length drawn between the limits: the
   // first free grain of the pool whose rows hold that length, else the first free one
   // (its rows grow), else a new one. In a pipeline reserved for channelCount channels
