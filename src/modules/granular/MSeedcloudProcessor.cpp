@@ -180,6 +180,9 @@ void MSeedcloudProcessor::ReservePipeline(Pipeline& pipeline, int channelCount, 
       throw MException("", "Out of memory.", 0);
     }
     next = static_cast<char*>(address);
+    // From here the pool counts as reserved, also when carving fails part-way: a bounded
+    // pool never grows a row, and the carved ones cannot grow.
+    pipeline.m_ReservedChannels = channelCount;
   }
   // Each grain and row joins the pool before it takes carved storage, so that one the
   // allocator fails to place is deleted holding none, and DeleteGrains finds every other.
