@@ -142,6 +142,8 @@ class MSeedcloudProcessor {
 
   struct GrainSynthesis : Grain {
     GrainSynthesis() = default;
+    // Lets go of rows carved from its player's region (the player releases the region).
+    ~GrainSynthesis();
 
     float m_GrainPan = 0;   // -1 left .. 1 right
     float m_GrainGain = 1;  // linear
@@ -159,6 +161,11 @@ class MSeedcloudProcessor {
     // (they all run on the voice's thread, and none keeps positions past its call), so that
     // a voice holds one scratch instead of one per synthesis.
     MGrowableSamples* m_SharedReadPositions = nullptr;
+    // Borrowed, null or the region of its player that rows of this synthesis may be carved
+    // from (Generator::Reserve): such a row is never grown in place; a row that must grow
+    // moves its samples to the allocator's storage first.
+    const char* m_CarvedBegin = nullptr;
+    const char* m_CarvedEnd = nullptr;
     MEnvelopeComputer m_Warp;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
@@ -171,6 +178,8 @@ class MSeedcloudProcessor {
     // sharedPositions (borrowed; it must outlive the synthesis' use) the read positions
     // are reserved there and used from there, and the synthesis' own are freed.
     void Reserve(int channelCount, int window, int chunk, int curvePoints, MGrowableSamples* sharedPositions = nullptr);
+    // The row length Reserve makes room for with that window.
+    static int ReservedLength(int window);
     // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
     // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until
@@ -194,6 +203,11 @@ class MSeedcloudProcessor {
    private:
     // The read positions in use: the shared scratch, else the own one.
     MGrowableSamples& ReadPositions() { return m_SharedReadPositions ? *m_SharedReadPositions : m_ReadPositions; }
+    // ResizeRows of its own rows, moving carved rows that must grow to the allocator's.
+    void GrowRows(int channelCount, int length);
+    // Moves those of the first channelCount rows that are carved and hold fewer than
+    // `length` samples and the guard to the allocator's storage, samples kept.
+    void MoveCarvedRowsThatLack(int channelCount, int length);
     void RenderChunk(int channelCount, int start, int count);
     // Moves a windowed synthesis' window on so that samples up to end fit.
     void Slide(int channelCount, int from, int end);
@@ -206,16 +220,19 @@ class MSeedcloudProcessor {
   class Generator {
    public:
     Generator();
-    // Frees its records and buffers; releases no references (the pipelines owning the
-    // grains go with the same voice).
-    ~Generator() = default;
+    // Frees its records, buffers and region; releases no references (the pipelines owning
+    // the grains go with the same voice).
+    ~Generator();
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
 
     // [set-up] Reserves the syntheses (GrainSynthesis::Reserve, with a window for reads of
     // up to maxRead samples and the read positions in sharedPositions when given: the
     // players of one voice share one) and room for the most candidates "Grain count"
-    // allows.
+    // allows. The syntheses' rows are carved from one region of the system's, keeping
+    // their samples, so that rows not yet played into take no memory (a row of its own
+    // allocation costs the page the allocator writes its header on). Throws MException
+    // "Out of memory." when the system or the allocator fails.
     void Reserve(int channelCount, int maxRead, MGrowableSamples* sharedPositions = nullptr);
     // [audio-thread] Back to playing the silent grain from its start, with an empty pool
     // (references are not released: set-up resets them through the pipelines).
@@ -265,6 +282,11 @@ class MSeedcloudProcessor {
 
    private:
     uint32_t& RandomState();
+    // Moves the syntheses' rows (at least channelCount each) into a new region of rows of
+    // `length` samples and the guard, unless the present region holds them already.
+    void CarveRows(int channelCount, int length);
+    void* m_RowRegion = nullptr;  // owned
+    long long m_RowRegionSize = 0;
     void Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount, bool add);
     uint32_t m_OwnRandomState = 0;  // used only while no processor is attached
   };
