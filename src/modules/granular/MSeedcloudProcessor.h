@@ -29,7 +29,9 @@
 // the sizes allocates nothing either. A reserved pipeline's pool no longer grows at all:
 // when the players hold more grains than it was reserved for, a new grain is cut to the
 // free room and, with no grain free, the grain just recorded is recorded over instead of
-// handed out (see StartGrain).
+// handed out (see StartGrain). The reserved grains' and syntheses' rows are carved from
+// regions of the system's (one a reservation of a pool, one a player), which take memory
+// only where recorded or rendered into.
 #include <atomic>
 #include <cstdint>
 #include <vector>
