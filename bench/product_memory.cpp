@@ -3,7 +3,9 @@
 // set (VmRSS) is read before the instance is made, after set-up and after the settle; the
 // counters are the differences in MiB. Reserving delay lines, grain pools and filter banks for
 // their largest settings at set-up shows in the address space at once and in the resident
-// set as the pages are first written; the settle shows what blocks still add.
+// set as the pages are first written, and every separate block the allocator hands out costs
+// the page it writes the block's header on, written or not (which is why the granular pools
+// carve their rows from one region each); the settle shows what blocks still add.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

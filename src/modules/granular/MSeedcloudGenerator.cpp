@@ -4,15 +4,18 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MException.h"
 #include "kernel/MKeywordResolver.h"
 #include "modules/granular/MSeedcloudProcessor.h"
 #include "platform/ipp/ipps.h"
+#include "platform/vm/VirtualMemory.h"
 
 using Generator = MSeedcloudProcessor::Generator;
 using Grain = MSeedcloudProcessor::Grain;
@@ -73,14 +76,83 @@ void Generator::Initialize(int channelCount) {
   std::swap(m_Current, m_Next);
 }
 
-void Generator::Reserve(int channelCount, int maxRead) {
+Generator::~Generator() {
+  // The syntheses let go of their carved rows as they go, after this.
+  if (m_RowRegion) PlatformReleaseRegion(m_RowRegion, m_RowRegionSize);
+}
+
+void Generator::Reserve(int channelCount, int maxRead, MGrowableSamples* sharedPositions) {
   // A read of n samples may find up to max(n, 1024) - 1 rendered beyond its start and
   // render up to max(n, 1024) more: twice that is the window.
   const int chunk = std::max(maxRead, 1024);
   int window = 1;
   while (window < 2 * chunk + 2) window *= 2;
-  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, chunk, kCurvePoints);
+  // Carved first, the rows already hold what the syntheses reserve.
+  CarveRows(std::max(channelCount, 0), GrainSynthesis::ReservedLength(window - 1));
+  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.Reserve(channelCount, window - 1, chunk, kCurvePoints, sharedPositions);
   m_Candidates.AllocateUp(kMaxGrainLimit);
+}
+
+void Generator::CarveRows(int channelCount, int length) {
+  const int capacity = MNextPowerOfTwo(length + 1);
+  auto carved = [this](const MGrowableSamples& row) {
+    const char* data = reinterpret_cast<const char*>(row.m_Data);
+    return data && data >= static_cast<const char*>(m_RowRegion) &&
+           data < static_cast<const char*>(m_RowRegion) + m_RowRegionSize;
+  };
+  bool held = true;
+  for (GrainSynthesis& synthesis : m_Syntheses) {
+    held = held && synthesis.m_ChannelData.GetCount() >= channelCount;
+    for (int c = 0; held && c < channelCount; ++c) {
+      const MGrowableSamples& row = *synthesis.m_ChannelData[c];
+      held = carved(row) && row.m_Capacity >= capacity;
+    }
+  }
+  if (held) return;
+  // Rows still missing join first (empty), so that nothing fails once rows move.
+  for (GrainSynthesis& synthesis : m_Syntheses)
+    while (synthesis.m_ChannelData.GetCount() < channelCount) {
+      auto row = std::make_unique<MGrowableSamples>();
+      synthesis.m_ChannelData.Add(row.get());
+      row.release();
+    }
+  // Every row moves, those beyond channelCount included (the old region goes), unless it
+  // is the allocator's and already longer.
+  // A carved row keeps a longer capacity it had (rows never shrink).
+  auto moves = [&](const MGrowableSamples& row) { return carved(row) || row.m_Capacity < capacity; };
+  auto rowBytes = [&](const MGrowableSamples& row) {
+    return static_cast<long long>(std::max(row.m_Capacity, capacity)) * static_cast<long long>(sizeof(float));
+  };
+  long long bytes = 0;
+  for (GrainSynthesis& synthesis : m_Syntheses)
+    for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c)
+      if (moves(*synthesis.m_ChannelData[c])) bytes += rowBytes(*synthesis.m_ChannelData[c]);
+  const long long page = PlatformPageSize();
+  const long long size = (bytes + page - 1) / page * page;
+  void* region = size > 0 ? PlatformReserveRegion(size) : nullptr;
+  if (size > 0 && !region) throw MException("", "Out of memory.", 0);
+  char* next = static_cast<char*>(region);
+  for (GrainSynthesis& synthesis : m_Syntheses) {
+    for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c) {
+      MGrowableSamples& row = *synthesis.m_ChannelData[c];
+      if (!moves(row)) continue;
+      float* to = reinterpret_cast<float*>(next);
+      next += rowBytes(row);
+      // The samples stay, as growing keeps them (the set-up's silent grain is among them).
+      if (row.m_Data) std::memcpy(to, row.m_Data, sizeof(float) * static_cast<size_t>(row.m_Capacity));
+      const int rowCapacity = std::max(row.m_Capacity, capacity), rowSize = row.m_Size;
+      if (carved(row)) row.m_Data = nullptr;
+      else row.Free();
+      row.m_Data = to;
+      row.m_Capacity = rowCapacity;
+      row.m_Size = rowSize;
+    }
+    synthesis.m_CarvedBegin = static_cast<const char*>(region);
+    synthesis.m_CarvedEnd = static_cast<const char*>(region) + size;
+  }
+  if (m_RowRegion) PlatformReleaseRegion(m_RowRegion, m_RowRegionSize);
+  m_RowRegion = region;
+  m_RowRegionSize = size;
 }
 
 double Generator::GetNextPitch() {

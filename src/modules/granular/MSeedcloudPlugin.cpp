@@ -426,7 +426,7 @@ void MSeedcloudPlugin::MVoice::Reserve(MSeedcloudPlugin& module) {
   const int delayMax = samples(p.delay.m_Value.m_Maximum, 0.0, 1.0) + std::max(spreadMax - 1, 0);
   for (int i = 0; i < kGroupCount; ++i)
     for (int j = 0; j < kCopyCount; ++j) {
-      generators[i][j].Reserve(c, block);
+      generators[i][j].Reserve(c, block, &readPositions);
       for (int ch = 0; ch < copyDelays[i][j].size(); ++ch) copyDelays[i][j][ch].Reserve(delayMax);
     }
   reservedChannels = c;

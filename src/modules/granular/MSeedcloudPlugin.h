@@ -129,6 +129,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MSeedcloudProcessor::Pipeline mainPipeline;
     MSeedcloudProcessor::Pipeline sideChainPipeline;
     MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
+    // The warp read positions every player's syntheses use in turn (one scratch for all
+    // 160 instead of one each); sized by Reserve.
+    MGrowableSamples readPositions;
     MSeedcloudProcessor::Generator generators[kGroupCount][kCopyCount];
     // Per group and curve, the synthesis whose warp last compiled the curve (players'
     // m_CompiledCurves); cleared by Setup.

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "kernel/MException.h"
 #include "kernel/MKeywordTables.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 #include "platform/ipp/ipps.h"
+#include "platform/vm/VirtualMemory.h"
 
 const char* const (&MSeedcloudProcessor::MPitchRandomMode::Names)[MSeedcloudProcessor::MPitchRandomMode::Count] =
     MKeywords::MSeedcloudProcessor::MPitchRandomMode::Names;
@@ -72,7 +74,27 @@ MSeedcloudProcessor::Pipeline::Pipeline() : m_RandomState(ClockSeed()) {}
 
 MSeedcloudProcessor::Pipeline::~Pipeline() {
   m_Finished.Clear(0, 1);
+  DeleteGrains();
+}
+
+void MSeedcloudProcessor::Pipeline::DeleteGrains() {
+  for (int i = 0; i < m_Grains.GetCount(); ++i) {
+    ChannelRows& rows = m_Grains[i]->m_ChannelData;
+    for (int c = 0; c < rows.GetCount(); ++c) {
+      const char* data = reinterpret_cast<const char*>(rows[c]->m_Data);
+      for (const Region& region : m_Regions) {
+        const char* start = static_cast<const char*>(region.m_Address);
+        if (data >= start && data < start + region.m_Size) {
+          rows[c]->m_Data = nullptr;  // the region's, not the allocator's
+          rows[c]->m_Capacity = rows[c]->m_Size = 0;
+          break;
+        }
+      }
+    }
+  }
   m_Grains.Clear(0, 1);
+  for (const Region& region : m_Regions) PlatformReleaseRegion(region.m_Address, region.m_Size);
+  m_Regions.clear();
 }
 
 // ---- Engine ------------------------------------------------------------------------------
@@ -91,6 +113,7 @@ void MSeedcloudProcessor::SetGrainSizeLimits(int minSize, int randomSize, double
 }
 
 void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState) {
+  if (!pipeline.m_Regions.empty() && pipeline.m_ReservedChannels != std::max(channelCount, 0)) FreePipeline(pipeline);
   if (!keepRandomState) pipeline.m_RandomState = 0;
   m_CrossFadeSize = static_cast<int>(m_MinGrainSize * 0.5 * m_CrossFadeRatio);
   for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
@@ -122,23 +145,79 @@ void MSeedcloudProcessor::InitializeSnapshot(Pipeline& snapshot, char keepRandom
 void MSeedcloudProcessor::ReservePipeline(Pipeline& pipeline, int channelCount, int longGrains, int longLength,
                                           int shortGrains, int shortLength, int finished) {
   channelCount = std::max(channelCount, 0);
-  auto make = [&](int length) {
-    auto grain = std::make_unique<Grain>();
-    // Not cleared: every sample is recorded before it is read.
-    ReserveRows(grain->m_ChannelData, channelCount, length);
-    return grain;
-  };
-  int held = 0;
-  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i)
-    if (RowsHold(pipeline.m_Grains[i]->m_ChannelData, channelCount, longLength)) ++held;
-  for (; held < longGrains; ++held) pipeline.m_Grains.Add(make(longLength).release());
-  held = 0;
-  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i)
-    if (RowsHold(pipeline.m_Grains[i]->m_ChannelData, channelCount, shortLength)) ++held;
-  // The shorter ones go first, so short grains take them before the long ones.
-  for (; held < longGrains + shortGrains; ++held) pipeline.m_Grains.Insert(0, make(shortLength).release());
+  longLength = std::max(longLength, 0);
+  shortLength = std::max(shortLength, 0);
+  if (!pipeline.m_Regions.empty() && pipeline.m_ReservedChannels != channelCount) FreePipeline(pipeline);
+  // How many of each the pool lacks; grains that hold the long length hold the short one.
+  int holdingLong = 0, holdingShort = 0;
+  for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
+    const ChannelRows& rows = pipeline.m_Grains[i]->m_ChannelData;
+    holdingLong += RowsHold(rows, channelCount, longLength);
+    holdingShort += RowsHold(rows, channelCount, shortLength);
+  }
+  const int newLong = std::max(longGrains - holdingLong, 0);
+  const bool longHoldsShort = MNextPowerOfTwo(longLength + 1) >= shortLength + 1;
+  const int newShort = std::max(longGrains + shortGrains - holdingShort - (longHoldsShort ? newLong : 0), 0);
   pipeline.m_Finished.AllocateUp(finished);
+  // Rows as ReserveRows makes them (a guard sample, a power of two), each on its own cache
+  // lines. Not cleared: every sample is recorded before it is read.
+  constexpr long long kRowAlignment = 64;
+  auto rowBytes = [](int length) {
+    const long long bytes = static_cast<long long>(MNextPowerOfTwo(length + 1)) * static_cast<long long>(sizeof(float));
+    return (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  };
+  const long long page = PlatformPageSize();
+  long long size = channelCount * (newLong * rowBytes(longLength) + newShort * rowBytes(shortLength));
+  size = (size + page - 1) / page * page;
+  char* next = nullptr;
+  if (size > 0) {
+    void* address = PlatformReserveRegion(size);
+    if (!address) throw MException("", "Out of memory.", 0);
+    try {
+      pipeline.m_Regions.push_back(Pipeline::Region{address, size});
+    } catch (...) {
+      PlatformReleaseRegion(address, size);
+      throw MException("", "Out of memory.", 0);
+    }
+    next = static_cast<char*>(address);
+    // From here the pool counts as reserved, also when carving fails part-way: a bounded
+    // pool never grows a row, and the carved ones cannot grow.
+    pipeline.m_ReservedChannels = channelCount;
+  }
+  // Each grain and row joins the pool before it takes carved storage, so that one the
+  // allocator fails to place is deleted holding none, and DeleteGrains finds every other.
+  auto add = [&](int length, bool first) {
+    auto grain = std::make_unique<Grain>();
+    if (first) pipeline.m_Grains.Insert(0, grain.get());
+    else pipeline.m_Grains.Add(grain.get());
+    Grain& made = *grain.release();
+    for (int c = 0; c < channelCount; ++c) {
+      auto row = std::make_unique<MGrowableSamples>();
+      made.m_ChannelData.Add(row.get());
+      MGrowableSamples& carved = *row.release();
+      carved.m_Data = reinterpret_cast<float*>(next);
+      carved.m_Capacity = MNextPowerOfTwo(length + 1);
+      next += rowBytes(length);
+    }
+  };
+  try {
+    for (int i = 0; i < newLong; ++i) add(longLength, false);
+    // The shorter ones go first, so short grains take them before the long ones.
+    for (int i = 0; i < newShort; ++i) add(shortLength, true);
+  } catch (const MException&) {
+    throw;
+  } catch (...) {
+    throw MException("", "Out of memory.", 0);
+  }
   pipeline.m_ReservedChannels = channelCount;
+}
+
+void MSeedcloudProcessor::FreePipeline(Pipeline& pipeline) {
+  pipeline.m_Finished.Clear(0, 0);
+  pipeline.m_Current = nullptr;  // one of the grains deleted
+  pipeline.m_WritePosition = 0;
+  pipeline.DeleteGrains();
+  pipeline.m_ReservedChannels = -1;
 }
 
 int MSeedcloudProcessor::DrawGrainLength(Pipeline& pipeline) const {
@@ -295,7 +374,7 @@ void MSeedcloudProcessor::ClonePipeline(Pipeline& snapshot, Pipeline& source) {
   // A snapshot taken again without ReleasePipeline still holds the grains of the last
   // one; holding them for good would keep them from ever being reused.
   ReleasePipeline(snapshot);
-  snapshot.m_Grains.Clear(0, 1);
+  snapshot.DeleteGrains();
   snapshot.m_Current = nullptr;  // it was one of the grains just deleted
   snapshot.m_WritePosition = 0;
   snapshot.m_Finished.Clear(0, 0);

@@ -29,9 +29,12 @@
 // the sizes allocates nothing either. A reserved pipeline's pool no longer grows at all:
 // when the players hold more grains than it was reserved for, a new grain is cut to the
 // free room and, with no grain free, the grain just recorded is recorded over instead of
-// handed out (see StartGrain).
+// handed out (see StartGrain). The reserved grains' and syntheses' rows are carved from
+// regions of the system's (one a reservation of a pool, one a player), which take memory
+// only where recorded or rendered into.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/MEnvelope.h"
 #include "dsp/MEnvelopeComputer.h"
@@ -123,10 +126,26 @@ class MSeedcloudProcessor {
     // The channel count ReservePipeline made the pool for (-1: none): recording that many
     // channels, the pool and its rows never grow.
     int m_ReservedChannels = -1;
+
+    // A region ReservePipeline carved rows of reserved grains from (owned, released with
+    // the grains). Those rows are never grown: their storage is not the allocator's.
+    struct Region {
+      void* m_Address = nullptr;
+      long long m_Size = 0;  // bytes, a page multiple
+    };
+    std::vector<Region> m_Regions;
+
+   private:
+    friend class MSeedcloudProcessor;
+    // Deletes every pooled grain (carved rows let go of their storage first), then the
+    // regions.
+    void DeleteGrains();
   };
 
   struct GrainSynthesis : Grain {
     GrainSynthesis() = default;
+    // Lets go of rows carved from its player's region (the player releases the region).
+    ~GrainSynthesis();
 
     float m_GrainPan = 0;   // -1 left .. 1 right
     float m_GrainGain = 1;  // linear
@@ -137,7 +156,18 @@ class MSeedcloudProcessor {
     int m_FadeOutStart = -1;  // -1: no fade-out pending
     int m_FadeOutSize = 0;
     Grain* m_Source = nullptr;  // streamed: the source grain, one reference
+    // The warp's read positions, scratch of one Prepare or chunk; unused (empty) while
+    // m_SharedReadPositions is set.
     MGrowableSamples m_ReadPositions;
+    // Borrowed, null or the read-position scratch every synthesis of one voice uses in turn
+    // (they all run on the voice's thread, and none keeps positions past its call), so that
+    // a voice holds one scratch instead of one per synthesis.
+    MGrowableSamples* m_SharedReadPositions = nullptr;
+    // Borrowed, null or the region of its player that rows of this synthesis may be carved
+    // from (Generator::Reserve): such a row is never grown in place; a row that must grow
+    // moves its samples to the allocator's storage first.
+    const char* m_CarvedBegin = nullptr;
+    const char* m_CarvedEnd = nullptr;
     MEnvelopeComputer m_Warp;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
@@ -146,8 +176,12 @@ class MSeedcloudProcessor {
     // samples) and, when window is above 0, a streamed synthesis keeps only a window of
     // that many samples ahead of its playback instead of its whole length (reads must
     // then move forwards, each no longer than window / 2 - 1024 samples); read positions
-    // for chunks of up to chunk samples; a warp of up to curvePoints points.
-    void Reserve(int channelCount, int window, int chunk, int curvePoints);
+    // for chunks of up to chunk samples; a warp of up to curvePoints points. With
+    // sharedPositions (borrowed; it must outlive the synthesis' use) the read positions
+    // are reserved there and used from there, and the synthesis' own are freed.
+    void Reserve(int channelCount, int window, int chunk, int curvePoints, MGrowableSamples* sharedPositions = nullptr);
+    // The row length Reserve makes room for with that window.
+    static int ReservedLength(int window);
     // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
     // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until
@@ -169,6 +203,13 @@ class MSeedcloudProcessor {
     void ReleaseSource();
 
    private:
+    // The read positions in use: the shared scratch, else the own one.
+    MGrowableSamples& ReadPositions() { return m_SharedReadPositions ? *m_SharedReadPositions : m_ReadPositions; }
+    // ResizeRows of its own rows, moving carved rows that must grow to the allocator's.
+    void GrowRows(int channelCount, int length);
+    // Moves those of the first channelCount rows that are carved and hold fewer than
+    // `length` samples and the guard to the allocator's storage, samples kept.
+    void MoveCarvedRowsThatLack(int channelCount, int length);
     void RenderChunk(int channelCount, int start, int count);
     // Moves a windowed synthesis' window on so that samples up to end fit.
     void Slide(int channelCount, int from, int end);
@@ -181,15 +222,20 @@ class MSeedcloudProcessor {
   class Generator {
    public:
     Generator();
-    // Frees its records and buffers; releases no references (the pipelines owning the
-    // grains go with the same voice).
-    ~Generator() = default;
+    // Frees its records, buffers and region; releases no references (the pipelines owning
+    // the grains go with the same voice).
+    ~Generator();
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
 
     // [set-up] Reserves the syntheses (GrainSynthesis::Reserve, with a window for reads of
-    // up to maxRead samples) and room for the most candidates "Grain count" allows.
-    void Reserve(int channelCount, int maxRead);
+    // up to maxRead samples and the read positions in sharedPositions when given: the
+    // players of one voice share one) and room for the most candidates "Grain count"
+    // allows. The syntheses' rows are carved from one region of the system's, keeping
+    // their samples, so that rows not yet played into take no memory (a row of its own
+    // allocation costs the page the allocator writes its header on). Throws MException
+    // "Out of memory." when the system or the allocator fails.
+    void Reserve(int channelCount, int maxRead, MGrowableSamples* sharedPositions = nullptr);
     // [audio-thread] Back to playing the silent grain from its start, with an empty pool
     // (references are not released: set-up resets them through the pipelines).
     void Initialize(int channelCount);
@@ -238,6 +284,11 @@ class MSeedcloudProcessor {
 
    private:
     uint32_t& RandomState();
+    // Moves the syntheses' rows (at least channelCount each) into a new region of rows of
+    // `length` samples and the guard, unless the present region holds them already.
+    void CarveRows(int channelCount, int length);
+    void* m_RowRegion = nullptr;  // owned
+    long long m_RowRegionSize = 0;
     void Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount, bool add);
     uint32_t m_OwnRandomState = 0;  // used only while no processor is attached
   };
@@ -290,7 +341,9 @@ class MSeedcloudProcessor {
   // grain consumes input.
   void SetGrainSizeLimits(int minSize, int randomSize, double crossFadeRatio);
   // [audio-thread] Returns pipeline to recording from the start: every pooled grain free
-  // and cleared, no finished grains, a fresh current grain.
+  // and cleared, no finished grains, a fresh current grain. A pool reserved for another
+  // channel count (a set-up that changed the channels) is deleted first, as FreePipeline
+  // does: its carved rows could not grow to the lengths the new recording asks of them.
   void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState);
   // [audio-thread] Returns a snapshot pipeline (one that ClonePipeline fills and nothing
   // records into) to empty: no finished grains (their references are not released:
@@ -299,11 +352,18 @@ class MSeedcloudProcessor {
   // [set-up] Fills pipeline's pool so that at least longGrains grains hold longLength
   // samples and at least shortGrains more hold shortLength samples (in channelCount rows
   // each, the shorter ones first in the pool), and gives its finished list room for
-  // `finished` grains. New rows take address space but no memory until recorded into.
-  // From then on recording channelCount channels never grows the pool (StartGrain).
-  // Throws MException "Out of memory." when the allocator fails.
+  // `finished` grains. The new grains' rows are carved from one region of the system's
+  // (rows of the same capacities as grown rows would have), so a row takes address space
+  // but no memory until recorded into: a row of its own allocation would cost the page
+  // the allocator writes its header on. From then on recording channelCount channels
+  // never grows the pool (StartGrain); a pool reserved for another count is deleted first.
+  // Throws MException "Out of memory." when the system or the allocator fails.
   static void ReservePipeline(Pipeline& pipeline, int channelCount, int longGrains, int longLength, int shortGrains,
                               int shortLength, int finished);
+  // [set-up] Deletes pipeline's pool and regions: no grain of it may still be held (the
+  // players' candidates, streamed sources and snapshots are reset before they are read).
+  // The pipeline is then unreserved, with no current grain and no finished ones.
+  static void FreePipeline(Pipeline& pipeline);
   // [audio-thread] Makes a fresh current grain of a length drawn between the limits: the
   // first free grain of the pool whose rows hold that length, else the first free one
   // (its rows grow), else a new one. In a pipeline reserved for channelCount channels

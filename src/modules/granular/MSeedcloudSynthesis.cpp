@@ -98,12 +98,49 @@ void GrainSynthesis::ReleaseSource() {
   m_FadeOutStart = -1;
 }
 
-void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints) {
+GrainSynthesis::~GrainSynthesis() {
+  for (int c = 0; c < m_ChannelData.GetCount(); ++c) {
+    MGrowableSamples& row = *m_ChannelData[c];
+    const char* data = reinterpret_cast<const char*>(row.m_Data);
+    if (data && data >= m_CarvedBegin && data < m_CarvedEnd) row.m_Data = nullptr;  // the region's
+  }
+}
+
+int GrainSynthesis::ReservedLength(int window) { return std::max(kStreamedLength, std::max(window, 0)); }
+
+void GrainSynthesis::GrowRows(int channelCount, int length) {
+  MoveCarvedRowsThatLack(channelCount, length);
+  ResizeRows(m_ChannelData, channelCount, length);
+}
+
+void GrainSynthesis::MoveCarvedRowsThatLack(int channelCount, int length) {
+  for (int c = 0; c < std::min(channelCount, m_ChannelData.GetCount()); ++c) {
+    MGrowableSamples& row = *m_ChannelData[c];
+    const char* data = reinterpret_cast<const char*>(row.m_Data);
+    if (row.m_Capacity >= length + 1 || !data || data < m_CarvedBegin || data >= m_CarvedEnd) continue;
+    // A carved row cannot grow in place: its samples move to storage of the allocator's, as
+    // growing would have moved them.
+    MGrowableSamples grown;
+    grown.Reserve(length + 1, true);
+    std::memcpy(grown.m_Data, row.m_Data, sizeof(float) * static_cast<size_t>(row.m_Capacity));
+    row.m_Data = grown.m_Data;
+    row.m_Capacity = grown.m_Capacity;
+    grown.m_Data = nullptr;
+    grown.m_Capacity = 0;
+  }
+}
+
+void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curvePoints, MGrowableSamples* sharedPositions) {
   m_Window = std::max(window, 0);
   // Rendered at once: up to kStreamedLength - 1 samples; streamed: the window. Every
   // sample is rendered before it is played, so the rows need no clearing.
-  ReserveRows(m_ChannelData, channelCount, std::max(kStreamedLength, m_Window));
-  m_ReadPositions.Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
+  MoveCarvedRowsThatLack(channelCount, ReservedLength(m_Window));
+  ReserveRows(m_ChannelData, channelCount, ReservedLength(m_Window));
+  // Each separate scratch costs at least the page its allocation starts on; one a voice
+  // serves all of its syntheses as well.
+  m_SharedReadPositions = sharedPositions;
+  if (sharedPositions) m_ReadPositions.Free();
+  ReadPositions().Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
   m_Warp.Reserve(curvePoints);
 }
 
@@ -149,7 +186,7 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   m_FadeSize = fade;
   // A windowed streamed synthesis holds only what its window needs ahead of playback.
   const bool windowed = m_Window > 0 && length >= kStreamedLength && L >= 1;
-  ResizeRows(m_ChannelData, channelCount, windowed ? std::min(length, m_Window) : length);
+  GrowRows(channelCount, windowed ? std::min(length, m_Window) : length);
   if (L < 1) {
     // Nothing recorded: play silence of the same shape.
     for (int c = 0; c < channelCount; ++c) vDSP_vclr(GetChannel(c), 1, static_cast<vDSP_Length>(length));
@@ -169,8 +206,9 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   }
 
   if (curve) {
-    m_ReadPositions.Reserve(length, true);
-    float* positions = m_ReadPositions.m_Data;
+    MGrowableSamples& scratch = ReadPositions();
+    scratch.Reserve(length, true);
+    float* positions = scratch.m_Data;
     const double x0 = warp->MinX;
     const double x1 = warp->MaxX;
     warp->GetIncreasing(positions, x0, (x1 - x0) / length, length);
@@ -211,7 +249,7 @@ void GrainSynthesis::Slide(int channelCount, int from, int end) {
   }
   m_WindowStart = start;
   // Reads longer than the window allows grow it (allocating) rather than fail.
-  ResizeRows(m_ChannelData, std::max(channelCount, rows), end - m_WindowStart);
+  GrowRows(std::max(channelCount, rows), end - m_WindowStart);
 }
 
 void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
@@ -219,8 +257,9 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
   const int L = source.m_SampleCount;
   const int o = m_SampleCount;
   if (m_RenderMode == 0) {
-    m_ReadPositions.Reserve(count, true);
-    float* positions = m_ReadPositions.m_Data;
+    MGrowableSamples& scratch = ReadPositions();
+    scratch.Reserve(count, true);
+    float* positions = scratch.m_Data;
     const double x0 = m_Warp.MinX;
     const double width = m_Warp.MaxX - x0;
     m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);

@@ -475,4 +475,66 @@ TEST(GrainGenerator, ReservedWindowsPlayLikeWholeSyntheses) {
   }
 }
 
+// How many rows of a player's syntheses lie outside the region they may be carved from.
+int RowsOutsideRegion(Generator& g) {
+  int outside = 0;
+  for (auto& s : g.m_Syntheses)
+    for (int c = 0; c < s.m_ChannelData.GetCount(); ++c) {
+      const char* data = reinterpret_cast<const char*>(s.m_ChannelData[c]->m_Data);
+      const char* end = data + s.m_ChannelData[c]->m_Capacity * sizeof(float);
+      outside += !(s.m_CarvedBegin && data >= s.m_CarvedBegin && end <= s.m_CarvedEnd);
+    }
+  return outside;
+}
+
+// A reserved player's synthesis rows are carved from one region of its own, reserved before
+// or after its first grain was prepared (a set-up prepares the silent grain first). Reserved
+// again for longer reads in the middle of a grain, its rows move to a larger region with
+// their samples; read past what its window allows, the rows that must grow move to the
+// allocator's storage. Through all of it the player plays exactly what one holding whole
+// syntheses plays.
+TEST(GrainGenerator, CarvedRowsMoveWithTheirSamples) {
+  Transformations curves;
+  for (bool reserveFirst : {true, false}) {
+    SCOPED_TRACE(testing::Message() << (reserveFirst ? "reserved before" : "reserved after") << " the first grain");
+    Player whole, carved;
+    for (Player* p : {&whole, &carved}) {
+      p->generator.m_CurveSet = &curves;
+      p->generator.m_TransformationMode = 1;
+      p->generator.m_PitchLow = -12;
+      p->generator.m_PitchHigh = 12;
+      p->generator.m_GrainLimit = 3;
+    }
+    if (reserveFirst) carved.generator.Reserve(2, 300);
+    whole.generator.Initialize(2);
+    carved.generator.Initialize(2);
+    if (!reserveFirst) carved.generator.Reserve(2, 300);
+    EXPECT_EQ(RowsOutsideRegion(carved.generator), 0);
+    std::vector<std::unique_ptr<TestGrain>> grains;
+    for (int k = 0; k < 6; ++k) {
+      grains.push_back(std::make_unique<TestGrain>(6000 + 1500 * k, 0));
+      grains.back()->m_FadeSize = 700 + 100 * k;
+    }
+    MPointerList<Grain> a, b;
+    for (int block = 0; block < 360; ++block) {
+      if (block == 150) {
+        carved.generator.Reserve(2, 2000);
+        EXPECT_EQ(RowsOutsideRegion(carved.generator), 0);
+      }
+      // From block 300 on, reads far longer than either window.
+      const int n = block < 300 ? 1 + (block * 37) % 300 : 9000;
+      if (block % 40 == 0) {
+        a.Add(grains[block / 40 % 6].get());
+        b.Add(grains[block / 40 % 6].get());
+      }
+      Output x(n), y(n);
+      whole.generator.Process(a, x.channels, n, 2);
+      carved.generator.Process(b, y.channels, n, 2);
+      ASSERT_EQ(x.left, y.left) << "block " << block;
+      ASSERT_EQ(x.right, y.right) << "block " << block;
+    }
+    EXPECT_GT(RowsOutsideRegion(carved.generator), 0);
+  }
+}
+
 }  // namespace

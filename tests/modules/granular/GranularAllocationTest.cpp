@@ -468,6 +468,184 @@ TEST(GranularAllocation, SetUpReservesNoMoreThanTheLargestSettingsHold) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// The players of a voice take the warp's read positions from one scratch of the voice, set
+// up for the longest at-once grain and block chunk, instead of one each (a scratch costs at
+// least the page its allocation starts on). With every group warping its grains (a random
+// curve each), pitched up (rendered at once) and down (streamed in chunks), nothing
+// allocates, and the module sounds exactly like one whose syntheses each keep their own.
+TEST(GranularAllocation, PlayersShareTheVoicesReadPositionScratch) {
+  auto configure = [](MSeedcloudPlugin& p) {
+    p.randomEveryTime.m_Storage.Set(0);
+    Set(p.grainSize, 0.06);
+    Set(p.grainSizeRandom, 0.03);
+    Set(p.crossFade, 0.5);
+    const double pitches[MSeedcloudPlugin::kGroupCount] = {-12.0, 7.0, -3.0, 12.0};
+    for (int g = 0; g < MSeedcloudPlugin::kGroupCount; ++g) {
+      auto& v = p.voiceParameters[g];
+      v.enable.m_Storage.Set(1);
+      v.grainCount.m_Value.m_Storage.Set(4);
+      Set(v.copies, 3.0);
+      Set(v.pitch, pitches[g]);
+      Set(v.sideChain, 0.5);
+      v.transformation.m_Value.m_Storage.Set(1);  // a random curve per grain
+    }
+    p.AnyChangeNotify();
+  };
+  auto make = [&] {
+    MPluginCreateParams params;
+    auto p = std::make_unique<MSeedcloudPlugin>(params);
+    p->InitializePlugin();
+    p->m_HostSampleRate = 48000;
+    p->m_FullChannels = 2;
+    p->m_PreferredMaxBlockSize = kBlock;
+    configure(*p);
+    p->Setup();
+    return p;
+  };
+  auto shared = make();
+  auto own = make();
+  MSeedcloudPlugin::MVoice& v = shared->voice;
+  EXPECT_GE(v.readPositions.m_Capacity, std::max(4999, v.scratchLength));
+  for (auto& group : v.generators)
+    for (auto& generator : group)
+      for (auto& synthesis : generator.m_Syntheses) {
+        EXPECT_EQ(synthesis.m_SharedReadPositions, &v.readPositions);
+        EXPECT_EQ(synthesis.m_ReadPositions.m_Capacity, 0);
+      }
+  for (auto& group : own->voice.generators)
+    for (auto& generator : group) generator.Reserve(2, own->voice.scratchLength);
+
+  Feed feed, other;
+  std::mt19937 noise(11);
+  double energy = 0;
+  long allocations = 0;
+  int warpedStreams = 0;
+  for (int k = 0; k < 150; ++k) {
+    feed.Signal(noise);
+    other.in = feed.in;
+    {
+      Counting counting;
+      shared->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+      allocations += counting.Stop();
+    }
+    own->ProcessBasicPlugin(other.inPtr.data(), other.outPtr.data(), kBlock);
+    ASSERT_EQ(feed.out, other.out) << "block " << k;
+    for (float x : feed.out[0]) energy += double(x) * x;
+    for (auto& group : v.generators)
+      for (auto& generator : group)
+        for (auto& synthesis : generator.m_Syntheses) warpedStreams += synthesis.m_Streamed && synthesis.m_RenderMode == 0;
+  }
+  EXPECT_GT(warpedStreams, 0);  // the chunks' positions came from the scratch too
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(energy, 0.0);
+  shared->DestroyPlugin();
+  own->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// Every row of the grains a set-up reserves lies in a region the pool took from the system,
+// not in a block of the allocator: a block of its own would cost the page its header is
+// written on before the row is ever recorded into, for hundreds of rows. So a set-up asks
+// the allocator for far less than the pools' rows span. A set-up that changes the channel
+// count builds the pools again (their carved rows cannot grow), and then the module
+// allocates nothing in its blocks and sounds exactly like a fresh module with that count.
+TEST(GranularAllocation, ReservedRowsComeFromThePoolsRegionsAndFollowTheChannelCount) {
+  auto rowsOutsideRegions = [](const MSeedcloudProcessor::Pipeline& pipeline, long long& span) {
+    int outside = 0;
+    for (int g = 0; g < pipeline.m_Grains.GetCount(); ++g) {
+      const auto& rows = pipeline.m_Grains[g]->m_ChannelData;
+      for (int ch = 0; ch < rows.GetCount(); ++ch) {
+        const char* data = reinterpret_cast<const char*>(rows[ch]->m_Data);
+        span += rows[ch]->m_Capacity * static_cast<long long>(sizeof(float));
+        bool inside = false;
+        for (const auto& region : pipeline.m_Regions) {
+          const char* start = static_cast<const char*>(region.m_Address);
+          inside = inside || (data >= start && data + rows[ch]->m_Capacity * sizeof(float) <= start + region.m_Size);
+        }
+        outside += !inside;
+      }
+    }
+    return outside;
+  };
+  auto make = [](int channels) {
+    MPluginCreateParams params;
+    auto p = std::make_unique<MSeedcloudPlugin>(params);
+    p->InitializePlugin();
+    p->randomEveryTime.m_Storage.Set(0);
+    Set(p->grainSize, 0.02);
+    Set(p->grainSizeRandom, 0.01);
+    for (auto& g : p->voiceParameters) {
+      g.enable.m_Storage.Set(1);
+      g.grainCount.m_Value.m_Storage.Set(3);
+      Set(g.copies, 2.0);
+      Set(g.sideChain, 0.5);
+      Set(g.pitch, -2.0);
+    }
+    p->m_HostSampleRate = 48000;
+    p->m_FullChannels = channels;
+    p->m_PreferredMaxBlockSize = kBlock;
+    p->AnyChangeNotify();
+    return p;
+  };
+  auto used = make(2);
+  long long asked;
+  {
+    Counting counting;
+    used->Setup();
+    counting.Stop();
+    asked = counting.Bytes();
+  }
+  long long span = 0;
+  // The grain the set-up starts recording into before the pool is reserved is the one row
+  // pair of the allocator's.
+  for (auto* pipeline : {&used->voice.mainPipeline, &used->voice.sideChainPipeline}) {
+    EXPECT_FALSE(pipeline->m_Regions.empty());
+    EXPECT_LE(rowsOutsideRegions(*pipeline, span), 2);
+  }
+  // The players' rows and the copies' lines still come from the allocator.
+  EXPECT_LT(asked, span / 4);
+
+  Feed feed, other;
+  std::mt19937 noise(23);
+  for (int k = 0; k < 40; ++k) {
+    feed.Signal(noise);
+    used->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+  }
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels");
+    used->m_FullChannels = channels;
+    used->Setup();
+    ASSERT_EQ(used->m_MainChannels, channels);
+    ASSERT_TRUE(used->voice.IsReservedFor(*used));
+    for (auto* pipeline : {&used->voice.mainPipeline, &used->voice.sideChainPipeline}) {
+      EXPECT_EQ(pipeline->m_ReservedChannels, channels);
+      long long ignored = 0;
+      EXPECT_LE(rowsOutsideRegions(*pipeline, ignored), channels);
+    }
+    auto fresh = make(channels);
+    fresh->Setup();
+    long allocations = 0;
+    double energy = 0;
+    for (int k = 0; k < 100; ++k) {
+      feed.Signal(noise);
+      other.in = feed.in;
+      {
+        Counting counting;
+        used->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+        allocations += counting.Stop();
+      }
+      fresh->ProcessBasicPlugin(other.inPtr.data(), other.outPtr.data(), kBlock);
+      for (int ch = 0; ch < channels; ++ch) ASSERT_EQ(feed.out[ch], other.out[ch]) << "block " << k;
+      for (float x : feed.out[0]) energy += double(x) * x;
+    }
+    EXPECT_GT(energy, 0.0);
+    EXPECT_EQ(allocations, 0);
+    fresh->DestroyPlugin();
+  }
+  used->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 }  // namespace
 
 // A module that ran with groups frozen and thawed, set up again, sounds exactly like a new
