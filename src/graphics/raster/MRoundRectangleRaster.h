@@ -63,37 +63,39 @@ struct ArcStep {
 
 }  // namespace MRoundRectangleRaster
 
-template <class Op>
-void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
-  using MRoundRectangleRaster::Int;
-  if (!m_Pixels || m_Palettized) return;
-  const Int left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
-  const Int clipLeft = m_ClipRect.left, clipTop = m_ClipRect.top, clipRight = m_ClipRect.right,
-            clipBottom = m_ClipRect.bottom;
-  MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
-  // A rectangle inside the clip (the usual case) needs no test per pixel or per offset.
-  const bool inside = left >= clipLeft && right <= clipRight && top >= clipTop && bottom <= clipBottom;
+namespace MRoundRectangleRaster {
+
+// The outline's loops, once for a rectangle inside the clip (the usual case: no test per
+// pixel or per offset, and the calls to the rule inlined into straight code) and once for
+// any other.
+template <bool kInside, class Op>
+M_ROUND_INLINE inline void Outline(MColor* pixels, Int width, Int clipLeft, Int clipTop, Int clipRight, Int clipBottom,
+                                   Int left, Int top, Int right, Int bottom, int radius, Op& op) {
   auto put = [&](Int x, Int y, int coverage) M_ROUND_INLINE {
-    if (inside || (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom))
-      op.ProcessShapePixel(pixels[y * m_Width + x], static_cast<unsigned char>(coverage));
+    if (kInside || (x >= clipLeft && x <= clipRight && y >= clipTop && y <= clipBottom))
+      op.ProcessShapePixel(pixels[y * width + x], static_cast<unsigned char>(coverage));
   };
   auto row = [&](Int y, Int from, Int to) M_ROUND_INLINE {
-    if (y < clipTop || y > clipBottom) return;
-    if (from < clipLeft) from = clipLeft;
-    if (to > clipRight) to = clipRight;
-    MColor* line = pixels + y * m_Width;
+    if (!kInside) {
+      if (y < clipTop || y > clipBottom) return;
+      if (from < clipLeft) from = clipLeft;
+      if (to > clipRight) to = clipRight;
+    }
+    MColor* line = pixels + y * width;
     for (Int x = from; x <= to; ++x) op.ProcessShapePixel(line[x], 255);
   };
   auto column = [&](Int x, Int from, Int to) M_ROUND_INLINE {
-    if (x < clipLeft || x > clipRight) return;
-    if (from < clipTop) from = clipTop;
-    if (to > clipBottom) to = clipBottom;
-    MColor* pixel = pixels + from * m_Width + x;
-    for (Int y = from; y <= to; ++y, pixel += m_Width) op.ProcessShapePixel(*pixel, 255);
+    if (!kInside) {
+      if (x < clipLeft || x > clipRight) return;
+      if (from < clipTop) from = clipTop;
+      if (to > clipBottom) to = clipBottom;
+    }
+    MColor* pixel = pixels + from * width + x;
+    for (Int y = from; y <= to; ++y, pixel += width) op.ProcessShapePixel(*pixel, 255);
   };
 
   // The effective radius: at most half of either side; 0 for no radius.
-  Int w = MRoundRectangleRaster::Min3((right - left) / 2, (bottom - top) / 2, radius);
+  Int w = Min3((right - left) / 2, (bottom - top) / 2, radius);
   if (w < 0) w = 0;
   if (w == 0) {
     // The plain outline, each pixel once also on one-row and one-column rectangles, where
@@ -138,14 +140,18 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
   const Int lo[4] = {clipLeft - cxr, cxl - clipRight, clipTop - cyb, cyt - clipBottom};
   const Int hi[4] = {clipRight - cxr, cxl - clipLeft, clipBottom - cyb, cyt - clipTop};
   for (Int b = 1;; ++b) {
-    const Int next = inside ? b : MRoundRectangleRaster::NextInside(b, lo, hi);
-    if (next < 0 || next > w) break;
-    if (next != b) {
-      b = next;
-      // The arc ended among the offsets skipped: nothing of it is visible any more.
-      if (MRoundRectangleRaster::ArcStep(r2, b - 1).IsLast(b - 1)) break;
+    if (!kInside) {
+      const Int next = NextInside(b, lo, hi);
+      if (next < 0 || next > w) break;
+      if (next != b) {
+        b = next;
+        // The arc ended among the offsets skipped: nothing of it is visible any more.
+        if (ArcStep(r2, b - 1).IsLast(b - 1)) break;
+      }
+    } else if (b > w) {
+      break;
     }
-    const MRoundRectangleRaster::ArcStep step(r2, b);
+    const ArcStep step(r2, b);
     if (step.IsLast(b)) {
       if (b < step.a) {
         corners(b, step.a, step.j, true);
@@ -158,6 +164,24 @@ void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
     corners(b, step.a, step.j, true);
     if (step.j != 255) corners(b, step.a - 1, 255 - step.j, true);
   }
+}
+
+}  // namespace MRoundRectangleRaster
+
+template <class Op>
+void MBitmap::RoundRectangle(MRectT<int> rect, int radius, Op op) {
+  using MRoundRectangleRaster::Int;
+  if (!m_Pixels || m_Palettized) return;
+  const Int left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+  const Int clipLeft = m_ClipRect.left, clipTop = m_ClipRect.top, clipRight = m_ClipRect.right,
+            clipBottom = m_ClipRect.bottom;
+  MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
+  if (left >= clipLeft && right <= clipRight && top >= clipTop && bottom <= clipBottom)
+    MRoundRectangleRaster::Outline<true>(pixels, m_Width, clipLeft, clipTop, clipRight, clipBottom, left, top, right,
+                                         bottom, radius, op);
+  else
+    MRoundRectangleRaster::Outline<false>(pixels, m_Width, clipLeft, clipTop, clipRight, clipBottom, left, top, right,
+                                          bottom, radius, op);
 }
 
 namespace MRoundRectangleRaster {
