@@ -235,9 +235,21 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
   if (m_StateStore.size() < static_cast<size_t>(count)) {
     const int walked = std::min(count, m_Automatons.GetCount());
     if (walked != m_ReserveWalked) {
+      // The entries of one plug-in's parameters stand together: its type is checked once per
+      // run of them, not once per entry.
+      const MPlugin* checked = nullptr;
+      bool checkedIsBase = false;
       int forwarded = 0;
-      for (int i = 0; i < walked; ++i)
-        if (ScheduledElsewhere(*m_Automatons[i])) ++forwarded;
+      for (int i = 0; i < walked; ++i) {
+        const MAutomaton& entry = *m_Automatons[i];
+        const MParameter* p = entry.m_Parameter;
+        if (!p || !p->m_Plugin || p->m_Plugin == entry.m_Plugin) continue;
+        if (p->m_Plugin != checked) {
+          checked = p->m_Plugin;
+          checkedIsBase = ScheduledElsewhere(entry);
+        }
+        if (checkedIsBase) ++forwarded;
+      }
       m_ReserveWalked = walked;
       m_ReserveForwarded = forwarded;
     }
