@@ -262,6 +262,7 @@ void MAudioPluginBase::ClearParameters() {
     m_ParameterWords.Clear(0, 1);
     // Deleting an automaton removes its handlers from its parameter's events.
     m_Automatons.Clear(0, 1);
+    m_ReserveWalked = -1;
     m_Identifiers.~MStringSet();
     new (&m_Identifiers) MStringSet();
   });

@@ -657,6 +657,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   std::vector<AutomationState*> m_FreeStates;
   std::deque<AutomationPoints> m_PointStore;
   std::vector<AutomationPoints*> m_FreePoints;
+  // The last count of entries ReserveAutomationStates walked (-1: none since the registry
+  // was cleared) and how many of them another plug-in schedules.
+  int m_ReserveWalked = -1;
+  int m_ReserveForwarded = 0;
   // [audio-thread, lock-free] Lends state a long point block, copying its points; false
   // when it has one already or none is free. The processing lock is held.
   bool GrowAutomationState(AutomationState& state);

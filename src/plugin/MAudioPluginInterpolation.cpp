@@ -229,17 +229,41 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
   // scheduled by that plug-in, in its own states; here only this plug-in's controllers and
   // edits drive such entries, a few at a time: they share kForwardedStates.
   count = std::max(0, count);
-  int forwarded = 0;
-  for (int i = 0; i < std::min(count, m_Automatons.GetCount()); ++i)
-    if (ScheduledElsewhere(*m_Automatons[i])) ++forwarded;
-  const int wanted = count - forwarded + std::min(forwarded, kForwardedStates);
-  const size_t states = std::max(static_cast<size_t>(wanted), m_StateStore.size());
-  m_ActiveStates.reserve(states);
-  m_FreeStates.reserve(states);
-  while (m_StateStore.size() < states) {
-    m_StateStore.emplace_back();
-    m_FreeStates.push_back(&m_StateStore.back());
+  // Every set-up asks again for the same entries: the states made before hold them at
+  // least once there are as many as entries, and the walk over the entries (a type check
+  // each, thousands in the top plug-in) is done once per registry and count.
+  if (m_StateStore.size() < static_cast<size_t>(count)) {
+    const int walked = std::min(count, m_Automatons.GetCount());
+    if (walked != m_ReserveWalked) {
+      // The entries of one plug-in's parameters stand together: its type is checked once per
+      // run of them, not once per entry.
+      const MPlugin* checked = nullptr;
+      bool checkedIsBase = false;
+      int forwarded = 0;
+      for (int i = 0; i < walked; ++i) {
+        const MAutomaton& entry = *m_Automatons[i];
+        const MParameter* p = entry.m_Parameter;
+        if (!p || !p->m_Plugin || p->m_Plugin == entry.m_Plugin) continue;
+        if (p->m_Plugin != checked) {
+          checked = p->m_Plugin;
+          checkedIsBase = ScheduledElsewhere(entry);
+        }
+        if (checkedIsBase) ++forwarded;
+      }
+      m_ReserveWalked = walked;
+      m_ReserveForwarded = forwarded;
+    }
+    const int forwarded = m_ReserveForwarded;
+    const int wanted = count - forwarded + std::min(forwarded, kForwardedStates);
+    const size_t states = std::max(static_cast<size_t>(wanted), m_StateStore.size());
+    m_ActiveStates.reserve(states);
+    m_FreeStates.reserve(states);
+    while (m_StateStore.size() < states) {
+      m_StateStore.emplace_back();
+      m_FreeStates.push_back(&m_StateStore.back());
+    }
   }
+  const size_t states = m_StateStore.size();
   // The host automates the published entries of the top plug-in; a sub-plug-in's share of
   // them is scheduled by the sub-plug-in and bounded by the few blocks.
   const int published = IsSubPlugin() ? 0 : m_PublishedCount;

@@ -500,8 +500,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
 
   m_Eq.needsInitialize = true;
   m_Eq.midSide = m_SharedProcessing->m_MidSide != 0;
-  m_Eq.Setup(channels, fs);
-  m_Eq.ownState.Reset(m_Eq, channels);
+  m_Eq.Setup(channels, fs);  // with fresh own channel states
 
   m_Analyzer.Initialize(fs, 1);
 

@@ -433,8 +433,8 @@ void MDynamicEqProcessor::PrepareState(State& state) {
       for (int b = 0; b < filter.bankCount; ++b) sections = std::max(sections, filter.banks[b].GetCount());
       detectorSections = std::max(detectorSections, filter.detector.GetCount());
       MDynamicsProcessorState& s = *state.processorStates[i];
-      s.transient.m_ShortRMS.SetWindowSize(filter.transientDetector.m_ShortRMS.GetWindowSize());
-      s.transient.m_LongRMS.SetWindowSize(filter.transientDetector.m_LongRMS.GetWindowSize());
+      s.transient.m_ShortRMS.SetWindowSize(filter.transientShortWindow);
+      s.transient.m_LongRMS.SetWindowSize(filter.transientLongWindow);
       const int length = DetectorDelayLength(filter);
       if (i < count && i < filtersInUse && filter.detectorDelay > 0 && length > 0) {
         s.delay.Reserve(length + 1);  // room for ResetState's silencing

@@ -93,8 +93,8 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
     detector.m_Scale = setting.m_Scale;
     detector.m_Limit = setting.m_Limit;
     // The windows follow the filter's lengths (a new length starts them silent).
-    detector.m_ShortRMS.SetWindowSize(setting.m_ShortRMS.GetWindowSize());
-    detector.m_LongRMS.SetWindowSize(setting.m_LongRMS.GetWindowSize());
+    detector.m_ShortRMS.SetWindowSize(filter.transientShortWindow);
+    detector.m_LongRMS.SetWindowSize(filter.transientLongWindow);
     detector.ProcessSamples<0, float>(levels, transient, count, 1);
   }
 

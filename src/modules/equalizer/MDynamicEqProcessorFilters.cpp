@@ -31,8 +31,8 @@ void Filter::SetBankCount(int count) {
 
 void Filter::SizeTransientWindows(double sampleRate) {
   const double t = kTransientWindowTime;
-  transientDetector.m_ShortRMS.SetWindowSize(std::max(t, 0.01) * sampleRate);
-  transientDetector.m_LongRMS.SetWindowSize(t * sampleRate);
+  transientShortWindow = std::max(t, 0.01) * sampleRate;
+  transientLongWindow = t * sampleRate;
 }
 
 void GainShape::Reserve(int points) {

@@ -131,7 +131,11 @@ struct Filter {
   float threshold = 0;              // the band's threshold in the scale of its shape
   float levelGainFactor = 1;
   bool levelGainOn = false;
+  // The transient configuration; its own windows stay unsized, as every channel state runs
+  // windows of its own at the two lengths below.
   MTransientDetector transientDetector;
+  double transientShortWindow = 1;  // samples: the channel states' short transient window
+  double transientLongWindow = 1;   // samples: their long one
   bool transientOn = false;
   float transientAmount = 0;
   double linkChannels = 1.0;
@@ -164,7 +168,7 @@ struct Filter {
   }
   // The bank count, keeping the storage of every bank.
   void SetBankCount(int count);
-  // The transient detector's windows at their length for sampleRate.
+  // The transient windows' lengths for sampleRate (allocates nothing).
   void SizeTransientWindows(double sampleRate);
   // Everything a static filter shares: one bank, no dynamics, both channels.
   void MakeStatic(double gainDb);
