@@ -131,9 +131,18 @@ class Listener : public MEventTarget {
 
 class PresetDatabase : public ::testing::Test {
  protected:
-  // A manager for a database of its own per test.
+  // A manager for a database of its own per test, starting without files: a test run again
+  // in the same sandbox (--gtest_repeat) finds none of the files its last run wrote.
   void Bind(const char* name, const MStringT<60>& path = MStringT<60>()) {
     m_Manager.Initialize(m_Target, name, nullptr, path);
+    Forget(m_Manager);
+  }
+  static void Forget(MPresetManager& manager) {
+    MStringT<60> kept = manager.GetPresetFilePath(0);
+    kept << ".unreadable";
+    for (const MStringT<60>& file :
+         {manager.GetPresetFilePath(0), manager.GetPresetFilePath(1), manager.GetPresetFilePathPrev(), kept})
+      if (!file.IsEmpty() && MFile::Exists(file)) MFile::DeleteFile(file);
   }
   MPresetManager m_Manager;
   Target m_Target;
@@ -230,6 +239,7 @@ TEST_F(PresetDatabase, FallbacksAreReadAndTheFirstWriteCreatesTheCurrentFile) {
 
   MPresetManager global;
   global.Initialize(m_Target, "GlobalOnly", nullptr, MStringT<60>());
+  Forget(global);
   MXmlItem shipped("GlobalOnlypresets");
   AddPreset(shipped, "Shipped");
   shipped.SaveMBX(global.GetPresetFilePath(1), 0);
