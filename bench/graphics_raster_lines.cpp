@@ -8,6 +8,11 @@
 // unit of length), beside the same loop over four pixels per sample. Aim: 50 M samples/s.
 // PolyLineF: one polyline of 1000 random segments, in M samples per second, beside the loop.
 //
+// Measured (pinned to two cores, load 15-20, three alternating runs of the batched and the
+// direct lines, medians of 3 repetitions): Lines 71 -> 73 M px/s, vs_plain 0.112 -> 0.128;
+// LinesF 29.5 -> 37.8 M samples/s, vs_plain 0.185 -> 0.263; PolyLineF 38.6 -> 56.6 M
+// samples/s, vs_plain 0.203 -> 0.297. The quietest run gave 98 M px/s and 48 M samples/s.
+//
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
 

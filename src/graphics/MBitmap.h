@@ -646,35 +646,56 @@ void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
   MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
   const long long width = m_Width;
   const MRectT<int> area = m_ClipRect;
-  auto blend = [&](int x, int y, int coverage) __attribute__((always_inline)) {
-    if (coverage < 256 || !area.Contains({x, y})) return;
-    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); })
-      op.ProcessShapePixel(pixels[y * width + x], static_cast<unsigned char>(coverage >> 8));
+  // A sample at (x, y) covers the pixels (ix, iy) to (ix + 1, iy + 1), ix and iy the whole
+  // parts. The samples stay between the ends, give or take the steps' rounding (far below
+  // a thousandth of a pixel), so when the ends lie half a pixel inside the clip on every side
+  // no sample's pixels leave it and the loop tests none of them.
+  const double lowX = from.x < to.x ? from.x : to.x, highX = from.x < to.x ? to.x : from.x;
+  const double lowY = from.y < to.y ? from.y : to.y, highY = from.y < to.y ? to.y : from.y;
+  const bool inside = lowX >= area.left + 0.5 && highX + 0.5 < area.right && lowY >= area.top + 0.5 &&
+                      highY + 0.5 < area.bottom;
+  // A pixel whose coverage rounds to 0 is left alone, so that the modes that write at
+  // weight 0 (Copy) change only what the line covers.
+  auto blend = [&](MColor* pixel, int x, int y, int coverage, bool tested) __attribute__((always_inline, flatten)) {
+    if (coverage < 256 || (tested && !area.Contains({x, y}))) return;
+    if (tested) pixel = pixels + (y * width + x);
+    if constexpr (requires(MColor& p) { op.ProcessShapePixel(p, static_cast<unsigned char>(coverage)); })
+      (void)x, (void)y, op.ProcessShapePixel(*pixel, static_cast<unsigned char>(coverage >> 8));
     else
-      (void)pixels, (void)width, op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage >> 8), 0);
+      (void)pixel, op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage >> 8), 0);
   };
-  auto sample = [&](double x, double y) __attribute__((always_inline)) {
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    const int fx = static_cast<int>((x - ix) * 255), fy = static_cast<int>((y - iy) * 255);
-    blend(ix + 1, iy + 1, (fx + 1) * fy);
-    blend(ix + 1, iy, (fx + 1) * (255 - fy));
-    blend(ix, iy + 1, (256 - fx) * fy);
-    blend(ix, iy, (256 - fx) * (255 - fy));
+  // Called with a constant tested, so that each loop below is built once with the pixel
+  // tests and once without.
+  auto walk = [&](bool tested) __attribute__((always_inline)) {
+    auto sample = [&](double x, double y) __attribute__((always_inline)) {
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+      const int fx = static_cast<int>((x - ix) * 255), fy = static_cast<int>((y - iy) * 255);
+      // On the tested path ix and iy may lie outside the image: each pixel's place is then
+      // found only once its test has passed.
+      MColor* const corner = tested ? nullptr : pixels + (iy * width + ix);
+      blend(tested ? nullptr : corner + width + 1, ix + 1, iy + 1, (fx + 1) * fy, tested);
+      blend(tested ? nullptr : corner + 1, ix + 1, iy, (fx + 1) * (255 - fy), tested);
+      blend(tested ? nullptr : corner + width, ix, iy + 1, (256 - fx) * fy, tested);
+      blend(tested ? nullptr : corner, ix, iy, (256 - fx) * (255 - fy), tested);
+    };
+    if (std::fabs(stepX) >= 0.001) {
+      for (double x = from.x, y = from.y; x <= to.x + 1.2e-38; x += stepX, y += stepY) sample(x, y);
+    } else {
+      MVector2DT<double> start = from, end = to;
+      if (start.y > end.y) {
+        start = to;
+        end = from;
+      }
+      double upX = stepX, upY = stepY;
+      if (upY < 0) {
+        upX = -upX;
+        upY = -upY;
+      }
+      for (double x = start.x, y = start.y; y <= end.y + 1.2e-38; x += upX, y += upY) sample(x, y);
+    }
   };
-  if (std::fabs(stepX) >= 0.001) {
-    for (double x = from.x, y = from.y; x <= to.x + 1.2e-38; x += stepX, y += stepY) sample(x, y);
-  } else {
-    MVector2DT<double> start = from, end = to;
-    if (start.y > end.y) {
-      start = to;
-      end = from;
-    }
-    if (stepY < 0) {
-      stepX = -stepX;
-      stepY = -stepY;
-    }
-    for (double x = start.x, y = start.y; y <= end.y + 1.2e-38; x += stepX, y += stepY) sample(x, y);
-  }
+  if (inside) walk(false);
+  else walk(true);
 }
 
 template <class Op>
@@ -690,22 +711,17 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   // any member, so members read inside the loop would be read again after every store.
   MColor* const pixels = reinterpret_cast<MColor*>(m_Pixels);
   const long long width = m_Width;
-  const MRectT<int> clip = m_ClipRect;
-  // The side pixel lies across the minor axis; its position is kept as (sideX, sideY) only
-  // for the clip test, its offset from the main pixel as one of two strides.
+  // Nothing in the loop is tested against the clip: the clipped ends lie in it, and so does
+  // every pixel of the line, as all lie in the box of the ends. A main pixel does; the side
+  // pixel lies on the side of its main pixel where the exact segment passes (w is the
+  // signed distance to it), and the segment lies in the box, so the side pixel does too.
   const long long majorStride = xMajor ? stepX : stepY * width;
   const long long minorStride = xMajor ? stepY * width : stepX;
   const int sideDX = xMajor ? 0 : stepX, sideDY = xMajor ? stepY : 0;
-  // The modes with a row form collect the line's pixels for the mask kernel: a line sets
-  // one main pixel and at most one side pixel per column (x-major) or row, so no pixel
-  // comes twice.
-  constexpr MColorOp::Enum rowMode = MPixelRows::RowMode<Op>();
-  MPixelRows::ScatteredPixels batch(rowMode, MPixelRows::RowColour(op));
-  auto blend = [&](long long offset, int x, int y, int coverage) {
-    if constexpr (rowMode != MColorOp::None) {
-      (void)x, (void)y;
-      batch.Add(pixels + offset, coverage);
-    } else if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
+  // The bitmap form of the rule needs each pixel's position; the pixel form (every colour
+  // operation) is handed the pixel, and the positions are dead code for it.
+  auto blend = [&](long long offset, int x, int y, int coverage) __attribute__((always_inline, flatten)) {
+    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
       (void)x, (void)y;
       op.ProcessShapePixel(pixels[offset], static_cast<unsigned char>(coverage));
     } else {
@@ -732,8 +748,7 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
     blend(offset, x, y, 255 - distance);
     if (w != 0) {
       const int side = sign | 1;
-      const int sx = x + side * sideDX, sy = y + side * sideDY;
-      if (clip.Contains({sx, sy})) blend(offset + side * minorStride, sx, sy, distance);
+      blend(offset + side * minorStride, x + side * sideDX, y + side * sideDY, distance);
     }
     error += 2 * minor;
     q += stepQuotient;
@@ -749,7 +764,6 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
     offset += minorStep * minorStride + majorStride;
   }
   blend(offset, x, y, 255);
-  batch.Flush();
 }
 
 template <class Op>

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <map>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -166,6 +168,139 @@ TEST(BitmapLine, PixelFormPaintsWhatTheBitmapFormPaints) {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         ASSERT_EQ(direct.GetPixel(x, y), indirect.GetPixel(x, y)) << x << ", " << y << " clip left " << clip.left;
+  }
+}
+
+// The lines' walks step by step, with every pixel tested against the clip: what the
+// rasterisers must hand the rule, pixel for pixel and in order.
+struct Touch {
+  int x, y, coverage;
+  bool operator==(const Touch&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Touch& t) {
+    return out << "(" << t.x << "," << t.y << ": " << t.coverage << ")";
+  }
+};
+using Touches = std::vector<Touch>;
+
+Touches ReferenceLine(const MRectT<int>& clip, MVector2DT<int> from, MVector2DT<int> to) {
+  Touches touches;
+  if (!MGeometry2D::ClipLine(clip, from, to)) return touches;
+  const int dx = to.x - from.x, dy = to.y - from.y;
+  const int stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -1 : 1;
+  const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  const bool xMajor = ax > ay;
+  const int major = xMajor ? ax : ay, minor = xMajor ? ay : ax;
+  int x = from.x, y = from.y;
+  for (int i = 0, error = -major; i < major; ++i) {
+    const int w = ((error + major) * 256) / (2 * major);
+    touches.push_back({x, y, 255 - (w < 0 ? -w : w)});
+    const int side = w < 0 ? -1 : 1;
+    const int sx = xMajor ? x : x + side * stepX, sy = xMajor ? y + side * stepY : y;
+    if (w != 0 && clip.Contains({sx, sy})) touches.push_back({sx, sy, w < 0 ? -w : w});
+    error += 2 * minor;
+    if (error >= 0) {
+      error -= 2 * major;
+      (xMajor ? y : x) += xMajor ? stepY : stepX;
+    }
+    (xMajor ? x : y) += xMajor ? stepX : stepY;
+  }
+  touches.push_back({x, y, 255});
+  return touches;
+}
+
+Touches ReferenceLineF(const MRectT<int>& area, MVector2DT<double> from, MVector2DT<double> to) {
+  Touches touches;
+  if (!MGeometry2D::ClipLine(MRectT<double>(area.left, area.top, area.right, area.bottom), from, to)) return touches;
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(length)) return touches;
+  double stepX = 1.0, stepY = 0.0;
+  if (length != 0.0) stepX = dx * (1.0 / length), stepY = dy * (1.0 / length);
+  auto touch = [&](int x, int y, int coverage) {
+    if (coverage >= 256 && area.Contains({x, y})) touches.push_back({x, y, coverage >> 8});
+  };
+  auto sample = [&](double x, double y) {
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const int fx = static_cast<int>((x - ix) * 255), fy = static_cast<int>((y - iy) * 255);
+    touch(ix + 1, iy + 1, (fx + 1) * fy);
+    touch(ix + 1, iy, (fx + 1) * (255 - fy));
+    touch(ix, iy + 1, (256 - fx) * fy);
+    touch(ix, iy, (256 - fx) * (255 - fy));
+  };
+  if (std::fabs(stepX) >= 0.001) {
+    for (double x = from.x, y = from.y; x <= to.x + 1.2e-38; x += stepX, y += stepY) sample(x, y);
+  } else {
+    if (from.y > to.y) std::swap(from, to);
+    if (stepY < 0) stepX = -stepX, stepY = -stepY;
+    for (double x = from.x, y = from.y; y <= to.y + 1.2e-38; x += stepX, y += stepY) sample(x, y);
+  }
+  return touches;
+}
+
+// Logs what a rasteriser hands the rule: PixelForm only through the pixel form (as every
+// colour operation is reached), BitmapForm only through the bitmap form.
+struct PixelForm {
+  MBitmap* m_Bitmap;
+  Touches* m_Log;
+  void ProcessShapePixel(MColor& pixel, unsigned char coverage) const {
+    const long long index = &pixel - m_Bitmap->GetColors();
+    ASSERT_TRUE(index >= 0 && index < static_cast<long long>(m_Bitmap->GetWidth()) * m_Bitmap->GetHeight());
+    m_Log->push_back({int(index % m_Bitmap->GetWidth()), int(index / m_Bitmap->GetWidth()), coverage});
+  }
+};
+struct BitmapForm {
+  Touches* m_Log;
+  void ProcessShapePixel(MBitmap&, int x, int y, unsigned char coverage, int) const {
+    m_Log->push_back({x, y, coverage});
+  }
+};
+
+// Random integer and fractional lines, many reaching past the clip or running along its
+// edges, in every direction, besides single points and fully clipped lines: each line hands
+// both forms of the rule the reference walk's pixels and coverages, in its order, whatever
+// clip it meets (whole image, inner, one column, one row, one pixel).
+TEST(BitmapLine, EveryPixelAndCoverageIsTheStepByStepWalks) {
+  constexpr int kWidth = 40, kHeight = 30;
+  const MRectT<int> clips[] = {{0, 0, kWidth - 1, kHeight - 1}, {5, 4, 30, 21}, {12, 0, 12, kHeight - 1},
+                               {0, 9, kWidth - 1, 9}, {7, 7, 7, 7}};
+  uint32_t seed = 2024;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  // Whole, half and quarter positions land on the clip's edges and pixel borders often.
+  auto coordinate = [&](int side) {
+    const double whole = int(next() % (side + 16)) - 8;
+    switch (next() % 3) {
+      case 0: return whole;
+      case 1: return whole + 0.25 * (next() % 4);
+      default: return whole + double(next() % 4096) / 4096.0;
+    }
+  };
+  MBitmap bitmap({kWidth, kHeight});
+  for (const MRectT<int>& clip : clips) {
+    bitmap.SetClipRect(clip);
+    std::vector<std::pair<MVector2DT<double>, MVector2DT<double>>> lines = {
+        {{3, 3}, {3, 3}}, {{12, 9}, {12, 9}}, {{-5, 2}, {-1, 20}}, {{0, 0}, {kWidth - 1, 0}},
+        {{kWidth - 1, kHeight - 1}, {0, kHeight - 1}}, {{5, 4}, {30, 21}}, {{30, 4}, {5, 21}}, {{12, -3}, {12, 40}},
+        {{kWidth - 1.0, 2.5}, {kWidth - 1.0, 20.5}}, {{2.5, kHeight - 1.0}, {30.25, kHeight - 1.0}}};
+    for (int i = 0; i < 600; ++i) {
+      const MVector2DT<double> a(coordinate(kWidth), coordinate(kHeight)), b(coordinate(kWidth), coordinate(kHeight));
+      lines.push_back({a, b});
+    }
+    for (const auto& [a, b] : lines) {
+      const MVector2DT<int> ia(int(std::floor(a.x)), int(std::floor(a.y))), ib(int(std::floor(b.x)), int(std::floor(b.y)));
+      const Touches expected = ReferenceLine(clip, ia, ib), expectedF = ReferenceLineF(clip, a, b);
+      Touches pixelForm, bitmapForm, pixelFormF, bitmapFormF;
+      bitmap.Line(ia, ib, PixelForm{&bitmap, &pixelForm});
+      bitmap.Line(ia, ib, BitmapForm{&bitmapForm});
+      bitmap.LineF(a, b, PixelForm{&bitmap, &pixelFormF});
+      bitmap.LineF(a, b, BitmapForm{&bitmapFormF});
+      const auto where = testing::Message() << "clip " << clip.left << "," << clip.top << "-" << clip.right << ","
+                                            << clip.bottom << " line " << a.x << "," << a.y << " to " << b.x << ","
+                                            << b.y;
+      ASSERT_EQ(pixelForm, expected) << where;
+      ASSERT_EQ(bitmapForm, expected) << where;
+      ASSERT_EQ(pixelFormF, expectedF) << where;
+      ASSERT_EQ(bitmapFormF, expectedF) << where;
+    }
   }
 }
 
