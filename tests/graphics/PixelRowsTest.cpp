@@ -300,8 +300,8 @@ TEST(PixelRowsInPrimitives, EveryLightModePaintsAsItsPerPixelLoop) {
   }
 }
 
-// Outlines and lines collect their scattered pixels for the mask kernel: every pixel must
-// still get the rule once, at its own coverage, inside and across the clip's edges.
+// Outlines and lines in every light mode: every pixel gets the rule once, at its own
+// coverage, inside and across the clip's edges, as the per-pixel loop gives it.
 TEST(PixelRowsInPrimitives, EveryLightModeDrawsOutlinesAndLinesAsItsPerPixelLoop) {
   const MColor shape(200, 60, 20, 170), opaque(10, 220, 90, 255);
   const MRectT<int> outlines[] = {{4, 3, 13, 12}, {0, 0, 52, 20}, {-6, -4, 30, 15}, {20, 2, 60, 30}, {8, 5, 9, 6}};

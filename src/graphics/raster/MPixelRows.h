@@ -95,42 +95,4 @@ inline void Mix(MColor* dst, const MColor* left, const MColor* right, const uint
 inline void Fill(MColorOp::Enum mode, MColor* dst, int count, MColor colour, int weight) {
   MPixelRows_FillPtr(reinterpret_cast<uint32_t*>(dst), count, mode, colour.GetWord(), weight);
 }
-
-// Scattered pixels through the shape rule of one mode with a row form, each at its own
-// coverage: Add collects a pixel's place and coverage, and every kCapacity pixels (and at
-// Flush) the batch copies the pixels into a row, runs the mask kernel over it and copies
-// them back. The rule therefore reaches the pixels of a batch in no set order: a caller
-// adds no pixel twice between two flushes (an outline or a line of single-pixel steps,
-// whose pixels are all distinct). The destructor does not flush; the owner calls Flush.
-// On the stack: no allocation.
-class ScatteredPixels {
- public:
-  static constexpr int kCapacity = 128;
-
-  ScatteredPixels(MColorOp::Enum mode, MColor colour) : m_Mode(mode), m_Colour(colour) {}
-  ScatteredPixels(const ScatteredPixels&) = delete;
-  ScatteredPixels& operator=(const ScatteredPixels&) = delete;
-
-  void Add(MColor* pixel, int coverage) {
-    m_Where[m_Count] = pixel;
-    m_Coverage[m_Count] = static_cast<uint8_t>(coverage);
-    if (++m_Count == kCapacity) Flush();
-  }
-  void Flush() {
-    const int count = m_Count;
-    if (count == 0) return;
-    for (int i = 0; i < count; ++i) m_Row[i] = m_Where[i]->GetWord();
-    MPixelRows_MaskPtr(m_Row, m_Coverage, count, m_Mode, m_Colour.GetWord(), 0);
-    for (int i = 0; i < count; ++i) *m_Where[i] = MColor::FromWord(m_Row[i]);
-    m_Count = 0;
-  }
-
- private:
-  MColorOp::Enum m_Mode;
-  MColor m_Colour;
-  int m_Count = 0;
-  MColor* m_Where[kCapacity];
-  uint32_t m_Row[kCapacity];  // words, so that the batch starts without clearing a row
-  uint8_t m_Coverage[kCapacity];
-};
 }  // namespace MPixelRows
