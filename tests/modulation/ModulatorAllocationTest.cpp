@@ -245,7 +245,10 @@ TEST(ModulatorAllocation, DetectorSettingsChangedByTheMainThreadAllocateNothing)
   long counted;
   {
     Counting counting;
-    for (int block = 0; block < 200; ++block) {
+    // At least 200 blocks, and on until the host thread has made a few rounds of changes,
+    // which a loaded machine may hold back.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int block = 0; block < 200 || (changes.load() < 8 && std::chrono::steady_clock::now() < giveUp); ++block) {
       run(false);
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

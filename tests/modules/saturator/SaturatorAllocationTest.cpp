@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -121,7 +122,10 @@ TEST(SaturatorAllocation, CompanderSettingsChangedByAnEditorThreadAllocateNothin
   long allocations;
   {
     Counting counting;
-    for (int k = 0; k < 200; ++k) render(false);
+    // At least 200 blocks, and on until the editor thread has had its turns: on a loaded
+    // machine it may not run at all while 200 blocks pass.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int k = 0; k < 200 || (changes.load() < 64 && std::chrono::steady_clock::now() < giveUp); ++k) render(false);
     allocations = counting.Stop();
   }
   stop = true;
