@@ -464,7 +464,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // entry's edit generation on and returns it (0 for no entry). Reports queued before it
   // no longer set their older values.
   uint32_t NewEditGeneration(int index);
-  // [main-thread] Runs the queued reports, oldest first; the number run.
+  // [main-thread] Runs the queued reports, oldest first; the number run. The host's threads
+  // (a save, a load, a set-up) and the interface's timer may drain at once: one at a time
+  // runs them, in order.
   int DrainHostReports();
   int GetHostReportsDropped() const { return m_HostReportsDropped.load(std::memory_order_relaxed); }
 
@@ -698,6 +700,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   std::atomic<uint32_t> m_HostReportWrite{0};
   std::atomic<uint32_t> m_HostReportRead{0};
   std::atomic<int> m_HostReportsDropped{0};
+  MLock m_HostReportDrainLock;
   KeptAutomationPoint m_KeptPoints[kKeptPointCapacity] = {};
   std::atomic<int> m_KeptPointCount{0};
   std::atomic<int> m_KeptPointsDropped{0};

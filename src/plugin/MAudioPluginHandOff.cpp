@@ -25,6 +25,7 @@ bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, 
 }
 
 int MAudioPluginBase::DrainHostReports() {
+  MLockerT<1> drain(m_HostReportDrainLock, true, 1);
   uint32_t read = m_HostReportRead.load(std::memory_order_relaxed);
   const uint32_t write = m_HostReportWrite.load(std::memory_order_acquire);
   int ran = 0;

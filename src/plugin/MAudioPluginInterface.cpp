@@ -96,6 +96,7 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   m_Plugin->PostProcessFullChannels(channels);
   if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) return;
   m_Plugin->m_FullChannels = channels;
+  PassOnHostReports();
   m_Plugin->Setup();
   PrepareBlockBuffers(m_Plugin->m_MaxBlockSize);
   m_Plugin->m_LastReportedFullLatency = m_Plugin->GetFull_Latency();
@@ -104,14 +105,21 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   m_LatencyRequest = 1;
 }
 
+void MAudioPluginInterface::PassOnHostReports() {
+  if (!m_Plugin) return;
+  MPointerList<MAudioPlugin, 0> tree;
+  m_Plugin->GetAudioPluginList(tree);
+  for (int i = 0; i < tree.GetCount(); ++i) tree[i]->DrainHostReports();
+}
+
 void MAudioPluginInterface::OnTimer() {
   if (m_Plugin) {
     // What the audio thread changed through MIDI control reaches the undo history here at
     // the latest, and its reports reach the host and the editor.
     m_Plugin->UndoFlushDeferred();
+    PassOnHostReports();
     MPointerList<MAudioPlugin, 0> tree;
     m_Plugin->GetAudioPluginList(tree);
-    for (int i = 0; i < tree.GetCount(); ++i) tree[i]->DrainHostReports();
     // Latency changes the processing road marked; one that cannot be carried out now is
     // tried again at the next tick.
     for (int i = 0; i < tree.GetCount(); ++i) {

@@ -80,6 +80,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // each plug-in the road marked (a mark stays for the next tick when it answers false),
   // closes gestures idle for more than 1000 ms and carries out a latency request.
   void OnTimer() override;
+  // [main-thread] Sets what the audio thread handed over for the main thread (the edited
+  // values of host changes that met a busy event queue) and sends its reports to the host.
+  // The timer does it at each tick; a save, a load and a set-up do it first, so that none
+  // of them reads or replaces a value older than the host's last.
+  void PassOnHostReports();
   // Press (kind 0) opens or refreshes the gesture, release (3) closes it; others nothing.
   virtual void TouchAutomation(int index, MSystemEventParams& event);
   virtual void StartAutomation(int index) = 0;

@@ -56,6 +56,7 @@ void MAudioPluginInterface::ReadSettingsTree(MXmlItem& root, MStream& stream) {
 
 void MAudioPluginInterface::SaveSettings(MStream& stream) {
   if (!m_Plugin) return;
+  PassOnHostReports();
   try {
     MXmlStoreSave store(GetSettingsXMLName());
     m_Plugin->PerformStoreAndUpdate(store, 1, 1);
@@ -69,6 +70,7 @@ void MAudioPluginInterface::SaveSettings(MStream& stream) {
 
 bool MAudioPluginInterface::LoadSettings(MBuffer& chunk) {
   if (!m_Plugin) return false;
+  PassOnHostReports();
   try {
     MMemoryStream stream;
     stream.Attach(chunk);

@@ -364,6 +364,79 @@ TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
   }
 }
 
+// A host value whose edited half still rides the host report queue when the host turns to
+// the main thread before the timer has ticked: a state saved then holds it, a set-up (a
+// host's resume) keeps it in effect, and a state loaded then is not overwritten by it.
+TEST(AudioThreadHandOff, AHandedOverValueCountsBeforeTheTimerTicks) {
+  enum class Then { kSave, kSetUp, kLoad };
+  for (Then then : {Then::kSave, Then::kSetUp, Then::kLoad}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    HandOffRig rig;
+    Host& host = rig.m_Host;
+    Module& p = rig.m_Module;
+    const int mix = IndexOf(p, p.m_Mix);
+    ASSERT_GE(mix, 0);
+    rig.Block();
+    host.OnTimer();
+    MEventProcessor::Global.ExecuteEvents();
+    // A state with the mix at 0.2, for the load.
+    p.m_Mix.SetParameterEdited(0.2);
+    MEventProcessor::Global.ExecuteEvents();
+    MMemoryStream earlier;
+    host.SaveSettings(earlier);
+    p.m_Mix.SetParameterEdited(0.0);
+    MEventProcessor::Global.ExecuteEvents();
+
+    Listener editor;
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
+    while (MEventProcessor::Global.GetCount() < MEventGate::kRoom) {
+      others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+      others.back()->Add(&editor, &Listener::OnUpdate);
+      others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
+    }
+    p.ProcessHostAutomationRequest(16, mix, 0.8);
+    rig.Block();
+    ASSERT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9);
+    MEventProcessor::Global.ExecuteEvents();
+    others.clear();
+    // The timer has not ticked.
+    switch (then) {
+      case Then::kSave: {
+        MMemoryStream saved;
+        host.SaveSettings(saved);
+        HandOffRig other;
+        MBuffer chunk;
+        chunk.Attach(saved.m_Data, saved.m_Size);
+        ASSERT_TRUE(other.m_Host.LoadSettings(chunk));
+        MEventProcessor::Global.ExecuteEvents();
+        EXPECT_DOUBLE_EQ(other.m_Module.m_Mix.GetParameterEdited(), 0.8) << "the saved state";
+        break;
+      }
+      case Then::kSetUp:
+        host.Setup(false);
+        rig.Block();
+        EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9) << "after the set-up";
+        break;
+      case Then::kLoad: {
+        MBuffer chunk;
+        chunk.Attach(earlier.m_Data, earlier.m_Size);
+        ASSERT_TRUE(host.LoadSettings(chunk));
+        rig.Block();
+        EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.2, 1e-9) << "the loaded value";
+        break;
+      }
+    }
+    host.OnTimer();
+    MEventProcessor::Global.ExecuteEvents();
+    rig.Block();
+    const double expected = then == Then::kLoad ? 0.2 : 0.8;
+    EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), expected) << "once the timer ticked";
+    EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), expected, 1e-9) << "once the timer ticked";
+    EXPECT_EQ(p.GetHostReportsDropped(), 0);
+    MEventProcessor::Global.ExecuteEvents();
+  }
+}
+
 }  // namespace
 
 namespace {
