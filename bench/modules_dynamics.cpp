@@ -4,10 +4,15 @@
 //                 saturators with harmonics, the 5-band dynamic equaliser before the dynamics
 //   comparator    Debian's stereo compressor plug-in (lsp-plugins-vst) through the test
 //                 host's VST2 loader, its default settings (a one-band RMS compressor)
-// Counters: "x_realtime" is seconds of audio per second of processor time; "vs_aim" the
-// real-time factor over the aim (200 for simple, 20 for full); "vs_comparator" the
-// real-time factor over the comparator's from the same run (the comparator runs first; the
-// counter is absent when its library is not installed).
+// Counters: "x_realtime" (also "realtime_factor") is seconds of audio per second of
+// processor time; "vs_aim" the real-time factor over the aim (200 for simple, 20 for full);
+// "vs_comparator" (also "ratio_to_lsp", for the table `make bench` ends with) the real-time
+// factor over the comparator's from the same run, beside it as "lsp_realtime_factor" (the
+// comparator runs first; the counters are absent when its library is not installed). The
+// simple row is the comparison the table asks for: one follower and one compressor curve,
+// as the comparator's one band. The full row does far more than the comparator (four
+// followers, two saturators with harmonics, five dynamic equaliser bands), so its ratio
+// only shows the price of that work.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,8 +96,13 @@ void Report(benchmark::State& state, double seconds, long blocks, double aim) {
   const double audio = double(blocks) * kBlock / kRate;
   const double realtime = seconds > 0 ? audio / seconds : 0;
   state.counters["x_realtime"] = realtime;
+  state.counters["realtime_factor"] = realtime;
   state.counters["vs_aim"] = realtime / aim;
-  if (g_ComparatorRealtime > 0) state.counters["vs_comparator"] = realtime / g_ComparatorRealtime;
+  if (g_ComparatorRealtime > 0) {
+    state.counters["vs_comparator"] = realtime / g_ComparatorRealtime;
+    state.counters["lsp_realtime_factor"] = g_ComparatorRealtime;
+    state.counters["ratio_to_lsp"] = realtime / g_ComparatorRealtime;
+  }
 }
 
 void RunModule(benchmark::State& state, bool full, double aim) {
@@ -150,10 +160,16 @@ void BM_ComparatorCompressor(benchmark::State& state) {
 }
 BENCHMARK(BM_ComparatorCompressor);
 
-void BM_DynamicsSimple(benchmark::State& state) { RunModule(state, false, 200); }
+void BM_DynamicsSimple(benchmark::State& state) {
+  RunModule(state, false, 200);
+  state.SetLabel("one follower and curve, beside compressor-stereo");
+}
 BENCHMARK(BM_DynamicsSimple);
 
-void BM_DynamicsFull(benchmark::State& state) { RunModule(state, true, 20); }
+void BM_DynamicsFull(benchmark::State& state) {
+  RunModule(state, true, 20);
+  state.SetLabel("four followers, saturators, five dynamic bands: more than compressor-stereo");
+}
 BENCHMARK(BM_DynamicsFull);
 
 }  // namespace
