@@ -13,7 +13,13 @@
 // time over the sum of its modules': the cost of the road, routing, latency compensation,
 // oversampling and macro controls), "macro_share" (the macro controls' step over the chain)
 // and the number of live modules. The macro controls' step waits on each list lock and the
-// processing lock, so it is measured as the engine runs it, locks included.
+// processing lock, so it is measured as the engine runs it, locks included. Each step also
+// drives the macro controls' targets, which a steady chain never does: from the first step
+// on, chain and modules render the state the macro controls set (in the stored
+// configuration the bit reducer's automatic gain then runs: the modules' instructions a
+// block are about 2.5 times those of the state as loaded), and the chain's first block
+// after each step takes the targets' change notifications (nearly a second block's
+// instructions, shared over the 32).
 // The slot meters' peaks come from the dispatched largest-magnitude kernel: max is exact, so
 // its running maxima and lane fold give the plain loop's bits (its tests compare for
 // equality), and the chain's output and meters stay the same to the bit.

@@ -536,7 +536,7 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   if (!ProcessWith(0, 0, false) && !MEventGate::Post(m_Parameter.m_OnEdited, SenderOf(m_Parameter))) KeepRun();
 }
 
-bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
+bool MAudioPlugin::MMultiParameter::RequiresSwitchProcessing() {
   switch (m_Mode) {
     case MMultiParameterMode::Switch:
     case MMultiParameterMode::Trigger: {
@@ -552,16 +552,12 @@ bool MAudioPlugin::MMultiParameter::RequiresInterpolatedProcessing() {
       }
       return m_TransitionRunning || m_RunPending.load(std::memory_order_relaxed);
     }
-    case MMultiParameterMode::Normal:
-    case MMultiParameterMode::Banks:
-      return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);
     default:
       return false;
   }
 }
 
-void MAudioPlugin::MMultiParameter::ProcessMetersBeforeAudioProcessing(int) {
-  if (m_Mode != MMultiParameterMode::Meter) return;
+void MAudioPlugin::MMultiParameter::ProcessMeterValue(int) {
   // The list only tried: a block that finds it held elsewhere shows the last value.
   Entered list(&m_ListLock, false);
   if (!list.IsHeld()) return;

@@ -22,6 +22,7 @@
 // and a nested or concurrent call on the same macro control is dropped (Busy). The
 // dependents list has its own spin lock.
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -256,10 +257,19 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // [audio-thread] The per-block step: the switch transition or the glide, then Process.
   void ProcessBeforeAudioProcessing(int samples);
   // [audio-thread] Meter mode: the value follows the first enabled item's target within its
-  // Value..MaxValue window.
-  void ProcessMetersBeforeAudioProcessing(int samples);
+  // Value..MaxValue window. Other modes return at once, told here: the engine asks every
+  // macro control each block.
+  void ProcessMetersBeforeAudioProcessing(int samples) {
+    if (m_Mode == MMultiParameterMode::Meter) ProcessMeterValue(samples);
+  }
   // [audio-thread] Starts a pending switch transition; whether per-block work is due now.
-  bool RequiresInterpolatedProcessing();
+  // The glide's answer (Normal and Banks) is told here, without a call, since the engine
+  // asks every macro control each block and a steady block's answer is no.
+  bool RequiresInterpolatedProcessing() {
+    if (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks)
+      return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);
+    return RequiresSwitchProcessing();
+  }
   // Whether this macro control needs time-based work (glide, transition, trigger, meter).
   bool NeedsBlockProcessing();
   // Dependents: macro controls processed after this one.
@@ -347,12 +357,21 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MParameterBool m_Enabled;
   MParameterBool m_Visible;
   MParameterMultiParameter m_Parameter;
+  // What the engine's per-block check (RequiresInterpolatedProcessing) reads of every macro
+  // control sits right behind the value parameter's processing value, the parameter's last
+  // member: a steady block's check then touches a cache line or two of each macro control,
+  // not one for each member it reads.
+  int32_t m_Mode = MMultiParameterMode::Normal;
+  // Run-time state: the glide's value.
+  double m_CurrentValue = 0.5;
+  // A run kept for the next block (a lock it tries was held, a target's edited value or the
+  // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
+  std::atomic<bool> m_RunPending{false};
   MTimeParameter m_Speed;
   MTimeParameter m_SwitchTime;
   // Steps the value is quantised to (1: continuous; "Off" at the minimum).
   MParameterIntT<MValueMinOffT<MValueNumber<int, int, 1, 0>>> m_StepCount;
 
-  int32_t m_Mode = MMultiParameterMode::Normal;
   bool m_Randomizer = false;
   bool m_ActLikeRandomizer = false;
   // Banks with 3 or more banks: the X axis of an XY pad whose Y axis is the next macro
@@ -419,8 +438,7 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_DefaultValue = 0.5;
   double m_Origin = 0;
 
-  // Run-time state.
-  double m_CurrentValue = 0.5;
+  // Run-time state (the glide's value and the kept run sit beside the mode).
   bool m_TransitionRunning = false;
   // Relaxed atomic access (MRelaxedLoad/Store): the processing side moves it, the host's main
   // thread sets it for a switch without transition time.
@@ -428,9 +446,6 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;
   std::atomic<int32_t> m_Busy{0};
-  // A run kept for the next block (a lock it tries was held, a target's edited value or the
-  // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
-  std::atomic<bool> m_RunPending{false};
   // Marks a kept run and tells the plug-in's next block to look.
   void KeepRun();
   // Re-entrancy guards of the value texts (a nested request on the same thread).
@@ -449,6 +464,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
  private:
   // Both values := v clamped into the value range.
   void SetValue(double v);
+  // The body of ProcessMetersBeforeAudioProcessing in Meter mode.
+  void ProcessMeterValue(int samples);
+  // RequiresInterpolatedProcessing for the modes without a glide.
+  bool RequiresSwitchProcessing();
   // Process; wait false (the audio thread) only tries the locks and drops the run, and the
   // dependents' runs, when one is held elsewhere.
   bool ProcessWith(char notify, char immediate, bool wait);
