@@ -10,6 +10,14 @@
 //   further_MiB    resident memory each further instance added, averaged over 2 to 16
 // and "further_MiB_ratio" / "further_ms_ratio": ours over theirs. GLARVEX_INSTANCE_LIBRARY, when
 // set, names another build of the library to measure (an older copy, to compare in one run).
+//
+// Where a further instance's time goes (callgrind, plain instruction level, one instance's
+// creation, open, sample rate, block size and switch-on): 112 M instructions, of them 48 M
+// the registry builds of the product and its modules and 14 M the modules' set-up at the
+// sample rate; before the modules stopped building registries their host rebuilds anyway,
+// and before the envelope names and identifiers were put together directly, 144 M and 71 M.
+// The wall clock follows less than the count: about a third of a further instance's time is
+// the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -130,10 +130,12 @@ const char* MStringSet::Add(const MStringT<60>& text) {
     m_Used = 0;
   }
   char* copy = m_Pages[m_PageCount - 1] + m_Used;
+  // A text that is not constant has its units in memory; reading them straight keeps the
+  // copy of a registry's thousands of identifiers a plain loop.
+  const MChar* units = text.GetUnits();
   for (int i = 0; i < length; ++i) {
-    MChar c = text[i];
-    if (c >= 256) c = c.GetWithoutDiacritics();
-    copy[i] = static_cast<char>(c & 0xFF);
+    const unsigned short unit = units[i];
+    copy[i] = static_cast<char>((unit < 256 ? unit : static_cast<unsigned short>(MChar(unit).GetWithoutDiacritics())) & 0xFF);
   }
   copy[length] = 0;
   m_Used += length + 1;

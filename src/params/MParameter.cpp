@@ -1,5 +1,7 @@
 #include "params/MParameter.h"
 
+#include <cstring>
+
 #include "kernel/MEventProcessor.h"
 
 bool MParameter::SetParameterProcessing(double) {
@@ -46,14 +48,40 @@ MParameter* MParameter::GetParameterByControl(MControl& control) {
   return nullptr;
 }
 
+namespace {
+
+// Writes view's units to target (8-bit texts widened).
+void CopyUnits(MChar* target, const MTextView& view) {
+  if (view.m_Bytes) {
+    for (int i = 0; i < view.m_Length; ++i) target[i] = MChar(static_cast<unsigned char>(view.m_Bytes[i]));
+  } else {
+    std::memcpy(target, view.m_Units, static_cast<size_t>(view.m_Length) * sizeof(MChar));
+  }
+}
+
+}  // namespace
+
 MStringT<60> MParameter::AppendSectionName(const MStringT<60>& section, const MStringT<60>& name) {
   if (section.IsEmpty()) return name;
-  MStringT<60> result(section);
-  if (name.IsEmpty()) return result;
+  if (name.IsEmpty()) return section;
   const int length = section.GetLength();
   const bool endsWithHyphenBlank = length >= 2 && section[length - 2] == '-' && section[length - 1] == ' ';
-  if (!endsWithHyphenBlank) result << " - ";
-  result << name;
+  // Made in one piece: every registry entry's identifier passes here, and appending the
+  // separator and the name one after the other resized the text twice.
+  const int separator = endsWithHyphenBlank ? 0 : 3;
+  const int total = length + separator + name.GetLength();
+  MStringT<60> result;
+  result.PrepareToModifyAndResize(total);
+  MChar* units = result.GetWritableUnits();
+  CopyUnits(units, section.GetView());
+  if (separator) {
+    units[length] = MChar(' ');
+    units[length + 1] = MChar('-');
+    units[length + 2] = MChar(' ');
+  }
+  CopyUnits(units + length + separator, name.GetView());
+  units[total] = MChar(0);
+  result.SetLength(total);
   return result;
 }
 

@@ -4,7 +4,6 @@
 
 #include "kernel/MEventProcessor.h"
 #include "kernel/MLocale.h"
-#include "kernel/MStringFormatter.h"
 #include "plugin/MAudioPluginBase.h"
 
 namespace {
@@ -186,10 +185,16 @@ void MParameterExtEnvelope::InitializeByEdited(int) {
 }
 
 MStringT<60> MParameterExtEnvelope::GetParameterName(int k) {
-  static const char* const kFormats[kPropertyCount] = {"Point {0} X", "Point {0} Y", "Point {0} curvature",
-                                                       "Point {0} smoothness"};
+  // "Point <n> X" and its kin, put together directly: the registry asks for every name of
+  // every envelope at each rebuild, and parsing a format text for each cost more than all
+  // the rest of the entry.
+  static const char* const kProperties[kPropertyCount] = {" X", " Y", " curvature", " smoothness"};
   if (k < 0) return MStringT<60>();
-  return MString::Format(kFormats[k % kPropertyCount]).arg(static_cast<long long>(k / kPropertyCount + 1));
+  MStringT<60> number;
+  number.InitializeInt(k / kPropertyCount + 1, 10, 0, MChar(' '));
+  MStringT<60> name("Point ");
+  name << number << kProperties[k % kPropertyCount];
+  return name;
 }
 
 MStringT<60> MParameterExtEnvelope::GetParameterValueText(int k) {

@@ -230,6 +230,16 @@ void MAudioPluginModular::Store(MXmlStore& store) {
   }
   m_OnParameterSetChange.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
   ClearPluginsUnsafe();
+  // The engine's store below ends the load by clearing every module's registry and building
+  // them all again with the host's (a basic host's store leaves the registries alone).
+  struct RebuildPending {
+    int& pending;
+    bool set;
+    ~RebuildPending() {
+      if (set) --pending;
+    }
+  } rebuildPending{m_RegistryRebuildPending, !m_Features.m_BandInstance};
+  if (rebuildPending.set) ++m_RegistryRebuildPending;
 
   const bool import = !item->GetExistingSubItem("Plugins") ||
                       (SameText(item->m_Name, MStringT<60>("MThumplanesettings")) &&
@@ -260,6 +270,10 @@ void MAudioPluginModular::Store(MXmlStore& store) {
 
   m_OnParameterSetChangeAfter.ExecuteImmediately(MOnNotifyParams{nullptr, this, 0});
   ProcessGrid(1);
+  if (rebuildPending.set) {
+    rebuildPending.set = false;
+    --m_RegistryRebuildPending;
+  }
   MAudioPlugin::Store(store);
 }
 

@@ -11,6 +11,7 @@
 #include "modulation/MParamLock.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MAudioPluginWithFX.h"
 
 // ---- Chunk -------------------------------------------------------------------------------------
 
@@ -182,7 +183,9 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
     if (reading) {
       m_RequestFlags = static_cast<uint8_t>(wasSuppressed ? (m_RequestFlags | kRequestNoReinitialise)
                                                           : (m_RequestFlags & ~kRequestNoReinitialise));
-      if (!wasSuppressed) InitializeParameters(1);
+      // A module loaded as part of its host's load waits for the host's rebuild, which
+      // clears whatever registry it had and builds it anew.
+      if (!wasSuppressed && !MAudioPluginWithFX::IsRegistryRebuiltByHostLoad(*this)) InitializeParameters(1);
     }
   }
   DisplayStorageLog();

@@ -184,6 +184,19 @@ MStringT<60> MAudioPluginWithFX::GetUniqueSubPluginFullName(MStringT<60> base) c
   }
 }
 
+bool MAudioPluginWithFX::IsRegistryRebuiltByHostLoad(MAudioPlugin& plugin) {
+  auto* host = dynamic_cast<MAudioPluginWithFX*>(plugin.m_Parent);
+  if (!host || host->m_RegistryRebuildPending <= 0) return false;
+  // A module host's registration also takes its own slots' parameters out of the published
+  // set, which the outer rebuild then finds: it keeps its place in the order of builds.
+  if (dynamic_cast<MAudioPluginWithFX*>(&plugin)) return false;
+  // The rebuild reaches the slots' modules (AddParameters), not plug-ins the host keeps
+  // otherwise.
+  for (int i = 0; i < host->m_SubPlugins.GetCount(); ++i)
+    if (host->m_SubPlugins[i]->m_Plugin == &plugin) return true;
+  return false;
+}
+
 MAudioPluginWithFX::MSubPlugin* MAudioPluginWithFX::FindReportingSlot(MAudioPlugin& reporter) const {
   const int index = reporter.m_IndexInOwner;
   if (index < 0 || index >= m_SubPlugins.GetCount()) return nullptr;

@@ -179,7 +179,19 @@ class MAudioPluginWithFX : public MAudioPlugin {
   // null array or fewer than one sample).
   void ProcessLevelDetectorReport(MAudioPlugin& reporter, float** levels, int samples, int channels) override;
 
+  // [main-thread] Whether plugin sits in a slot of a host whose load is under way and ends
+  // by rebuilding the host's registry (see m_RegistryRebuildPending): that rebuild makes
+  // plugin's registry again, so one made before it is work thrown away. Only modules in the
+  // host's own slots count, and no module host among them: a module host's registration
+  // takes its slots' parameters out of the published set, and the outer rebuild must find
+  // them so, as before.
+  static bool IsRegistryRebuiltByHostLoad(MAudioPlugin& plugin);
+
   uint8_t m_SubPluginOptions = kPrivateSubPluginParameters | kForwardSubPluginLatency;
+  // Above 0 while a load of this host runs whose end clears the registries of the host and
+  // of every slot's module below it and builds them anew (the modular host's load of its
+  // grid); a module's load inside it then leaves its registry to that rebuild.
+  int m_RegistryRebuildPending = 0;
 
  protected:
   // The slots in creation order; owned.

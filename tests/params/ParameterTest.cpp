@@ -67,6 +67,17 @@ TEST(Parameter, AppendSectionName) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Text(MParameter::AppendSectionName(c.section, c.name)), c.expected) << c.section << "|" << c.name;
+  // Texts held as units (not literals), and a joined text longer than the inline room.
+  MStringT<60> wide;
+  wide = reinterpret_cast<const unsigned short*>(u"Cl\u00e9 \u0107 - ");
+  MStringT<60> name;
+  name = reinterpret_cast<const unsigned short*>(u"D\u00e9lai");
+  EXPECT_EQ(Text(MParameter::AppendSectionName(wide, name)), "Cl\u00e9 \u0107 - D\u00e9lai");
+  EXPECT_EQ(Text(MParameter::AppendSectionName(name, wide)), "D\u00e9lai - Cl\u00e9 \u0107 - ");
+  const std::string longSection(50, 's'), longName(40, 'n');
+  MStringT<60> section;
+  section.SetText8(longSection.data(), static_cast<int>(longSection.size()));
+  EXPECT_EQ(Text(MParameter::AppendSectionName(section, longName.c_str())), longSection + " - " + longName);
 }
 
 TEST(Parameter, StorageIdentifierStripsTrailingNumbers) {

@@ -492,3 +492,51 @@ TEST(ProductAutomation, EveryPublishedParameterAndMacroControlChangesAtItsOffset
 }
 
 }  // namespace
+
+namespace {
+
+// One line per registry entry of plugin and, in grid order, of every module below it: index,
+// identifier, host name, published, standing for a module's parameter, default, tag.
+void DescribeRegistry(MAudioPlugin& plugin, const std::string& path, std::string& out, int& entries) {
+  for (int i = 0; i < plugin.GetRegistryCount(); ++i) {
+    MAudioPluginBase::MAutomaton& entry = *plugin.GetAutomaton(i);
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "|%d|%d|%.17g|%d", i < plugin.GetParameterCount() ? 1 : 0,
+                  entry.m_SubPlugin ? 1 : 0, entry.m_Parameter->GetParameterDefaultValue(),
+                  entry.m_Parameter->m_RegistrationNumber);
+    out += path + "#" + std::to_string(i) + "|" + Text(plugin.GetParameterID(i)) + "|" +
+           Text(plugin.GetParameterIDForHost(i, 0)) + numbers + "\n";
+    ++entries;
+  }
+  if (auto* host = dynamic_cast<MAudioPluginWithFX*>(&plugin))
+    for (int s = 0; s < host->GetSubPluginCount(); ++s)
+      DescribeRegistry(*host->GetSubPlugin(s)->m_Plugin, path + "/" + Text(host->GetSubPlugin(s)->m_FullName), out,
+                       entries);
+}
+
+// 64-bit FNV-1a.
+uint64_t Digest(const std::string& text) {
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// What the embedded product's registries hold after its initialisation, down to every
+// module's entry: the indices, identifiers, host names, defaults and tags that hosts and stored
+// states rely on. The figures were taken from the registration before it was made faster; a
+// change to its steps must leave every line of the description as it was.
+TEST(ProductRegistry, TheEmbeddedProductRegistersTheSameEntriesInTheSameOrder) {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  MCustomPlugin product(params);
+  product.InitializePlugin();
+  std::string description;
+  int entries = 0;
+  DescribeRegistry(product, "", description, entries);
+  EXPECT_EQ(product.GetRegistryCount(), 7658);
+  EXPECT_EQ(entries, 15978);
+  EXPECT_EQ(Digest(description), 9841476421260294826u);
+  product.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace
