@@ -249,6 +249,18 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
 }
 
 
+// Other updates, each of its own event run by editor, fill the main-thread queue up to count
+// entries; they stay queued while the events live.
+std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> FillEventQueue(int count, Listener& editor) {
+  std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
+  while (MEventProcessor::Global.GetCount() < count) {
+    others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+    others.back()->Add(&editor, &Listener::OnUpdate);
+    others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
+  }
+  return others;
+}
+
 // A module behind its host face, set up for 48 kHz stereo blocks that never sleep, with the
 // event lock in use while the rig lives.
 struct HandOffRig {
@@ -291,12 +303,7 @@ TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
     p.m_Mix.m_OnActualise.Add(&editor, &Listener::OnUpdate);
     // Other updates fill the queue up to one short of the gate's limit: the request's own
     // edited change takes the last place, and its update finds the queue full.
-    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
-    while (MEventProcessor::Global.GetCount() < MEventGate::kRoom - 1) {
-      others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
-      others.back()->Add(&editor, &Listener::OnUpdate);
-      others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
-    }
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others = FillEventQueue(MEventGate::kRoom - 1, editor);
     p.ProcessHostAutomationRequest(0, mix, 0.3);
     ASSERT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.3);
     // The message thread runs its queue; the interface's timer has not ticked yet.
@@ -338,12 +345,7 @@ TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
     MEventProcessor::Global.ExecuteEvents();
 
     Listener editor;
-    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
-    while (MEventProcessor::Global.GetCount() < MEventGate::kRoom) {
-      others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
-      others.back()->Add(&editor, &Listener::OnUpdate);
-      others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
-    }
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others = FillEventQueue(MEventGate::kRoom, editor);
     p.ProcessHostAutomationRequest(16, mix, 0.8);
     rig.Block();
     EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9) << "the block took the point";
@@ -388,12 +390,7 @@ TEST(AudioThreadHandOff, AHandedOverValueCountsBeforeTheTimerTicks) {
     MEventProcessor::Global.ExecuteEvents();
 
     Listener editor;
-    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
-    while (MEventProcessor::Global.GetCount() < MEventGate::kRoom) {
-      others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
-      others.back()->Add(&editor, &Listener::OnUpdate);
-      others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
-    }
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others = FillEventQueue(MEventGate::kRoom, editor);
     p.ProcessHostAutomationRequest(16, mix, 0.8);
     rig.Block();
     ASSERT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9);
