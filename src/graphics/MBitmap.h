@@ -465,12 +465,34 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
       // Each column's pair and weight once per band; a source row's horizontal mixes, and
       // the vertical mix of two, go through the mixing kernel (the samplers' arithmetic).
       uint8_t weightBytes[kBand];
+      int32_t offsets[kBand];
       for (int k = 0; k < n; ++k) {
         MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
         weightBytes[k] = static_cast<uint8_t>(weights[k]);
+        offsets[k] = columns[k][0];
+      }
+      MColor mixed[kBand];
+      auto combine = [&](int y) {
+        MColor* row = destinationRow(y);
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, row, mixed, n, op.m_Color.a);
+        else
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], mixed[k]);
+      };
+      // A step of a source row or more per destination row leaves no pair of rows to share:
+      // each destination row's samples come whole from the bilinear kernel. A source that is
+      // the target keeps the cached rows below, whose order of reads decides what it sees.
+      if (range.stepY >= 1.0f && source.m_Pixels != m_Pixels) {
+        for (int y = range.top; y <= range.bottom; ++y) {
+          const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+          int iy, fy;
+          MBitmapSampling::BilinearCell(v, source.m_Height, iy, fy);
+          MPixelRows::Bilinear(mixed, &source.At(0, iy), source.m_Width, offsets, weightBytes, nullptr, fy, n);
+          combine(y);
+        }
+        continue;
       }
       // The horizontal mixes of source rows cached and cachedRow + 1.
-      MColor upperBand[kBand], lowerBand[kBand], mixed[kBand], lefts[kBand], rights[kBand];
+      MColor upperBand[kBand], lowerBand[kBand], lefts[kBand], rights[kBand];
       MColor* upper = upperBand;
       MColor* lower = lowerBand;
       int cachedRow = -2;
@@ -497,11 +519,8 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
           mixRow(iy + 1, lower);
           cachedRow = iy;
         }
-        MColor* row = destinationRow(y);
         MPixelRows::Mix(mixed, upper, lower, nullptr, fy, n);
-        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, row, mixed, n, op.m_Color.a);
-        else
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], mixed[k]);
+        combine(y);
       }
     } else {
       for (int k = 0; k < n; ++k) fractions[k] = MBitmapSampling::CubicCell(position(k), source.m_Width, columns[k]);
