@@ -593,7 +593,8 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
   // found from the band's ends; the pixels between need no test.
   constexpr int kBand = 128;
   float baseX[kBand], baseY[kBand];
-  MColor samples[kBand], corners[4][kBand];
+  MColor samples[kBand];
+  int32_t cells[kBand];
   uint8_t columnWeights[kBand], rowWeights[kBand];
   // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
   auto inside = [&](float sx, float sy) { return sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2; };
@@ -613,24 +614,23 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
       while (!inside(baseX[last] - vs, baseY[last] + vc)) --last;
       MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width + c0;
       if (source.m_Width >= 2 && source.m_Height >= 2) {
-        // The sampler's steps for the whole span: each sample's cell, its four pixels, then
-        // the two horizontal mixes and the vertical one through the mixing kernel.
+        // The sampler's steps for the whole span: each sample's cell and weights, then the
+        // bilinear kernel. Inside the span a position lies between 0 and the source's last
+        // pixel, where BilinearCell's clamps come down to the last pair and its rounding to
+        // the form for small values: the same cells, without a branch. The source's size
+        // fits 32 bits, so a cell's offset does too.
         const int span = last - first + 1;
+        const int lastColumnPair = source.m_Width - 2, lastRowPair = source.m_Height - 2;
         for (int k = 0; k < span; ++k) {
-          int ix, fx, iy, fy;
-          MBitmapSampling::BilinearCell(baseX[first + k] - vs, source.m_Width, ix, fx);
-          MBitmapSampling::BilinearCell(baseY[first + k] + vc, source.m_Height, iy, fy);
-          const MColor* upper = pixels + static_cast<long long>(iy) * source.m_Width + ix;
-          corners[0][k] = upper[0];
-          corners[1][k] = upper[1];
-          corners[2][k] = upper[source.m_Width];
-          corners[3][k] = upper[source.m_Width + 1];
-          columnWeights[k] = static_cast<uint8_t>(fx);
-          rowWeights[k] = static_cast<uint8_t>(fy);
+          const float sx = baseX[first + k] - vs, sy = baseY[first + k] + vc;
+          const int ix = static_cast<int>(sx) < lastColumnPair ? static_cast<int>(sx) : lastColumnPair;
+          const int iy = static_cast<int>(sy) < lastRowPair ? static_cast<int>(sy) : lastRowPair;
+          const float wx = (sx - static_cast<float>(ix)) * 255.0f, wy = (sy - static_cast<float>(iy)) * 255.0f;
+          cells[k] = iy * source.m_Width + ix;
+          columnWeights[k] = static_cast<uint8_t>(static_cast<int>((wx + 12582912.0f) - 12582912.0f));
+          rowWeights[k] = static_cast<uint8_t>(static_cast<int>((wy + 12582912.0f) - 12582912.0f));
         }
-        MPixelRows::Mix(corners[0], corners[0], corners[1], columnWeights, 0, span);
-        MPixelRows::Mix(corners[2], corners[2], corners[3], columnWeights, 0, span);
-        MPixelRows::Mix(samples + first, corners[0], corners[2], rowWeights, 0, span);
+        MPixelRows::Bilinear(samples + first, pixels, source.m_Width, cells, columnWeights, rowWeights, 0, span);
       } else {
         for (int k = first; k <= last; ++k)
           samples[k] = MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, baseX[k] - vs, baseY[k] + vc);
