@@ -12,6 +12,12 @@
 // OVER of the source through a scaling transform with the same filter and a solid mask of
 // the call's alpha; "vs_pixman" is our rate over pixman's (aim 1.0 or better).
 //
+// Measured (two pinned cores, old and new binaries interleaved five times, medians, a partly
+// loaded machine): the bilinear shrink onto 128 x 128 with AlphaBlend 269 Mpx/s, vs_pixman
+// 0.80, while its column pairs were gathered into arrays and mixed in three passes; 506 Mpx/s,
+// vs_pixman 1.40, through the bilinear kernel. Callgrind: 665 k instructions a call before,
+// 344 k after. The other stretches kept their figures.
+//
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
 

@@ -465,12 +465,34 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
       // Each column's pair and weight once per band; a source row's horizontal mixes, and
       // the vertical mix of two, go through the mixing kernel (the samplers' arithmetic).
       uint8_t weightBytes[kBand];
+      int32_t offsets[kBand];
       for (int k = 0; k < n; ++k) {
         MBitmapSampling::BilinearCell(position(k), source.m_Width, columns[k][0], weights[k]);
         weightBytes[k] = static_cast<uint8_t>(weights[k]);
+        offsets[k] = columns[k][0];
+      }
+      MColor mixed[kBand];
+      auto combine = [&](int y) {
+        MColor* row = destinationRow(y);
+        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, row, mixed, n, op.m_Color.a);
+        else
+          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], mixed[k]);
+      };
+      // A step of a source row or more per destination row leaves no pair of rows to share:
+      // each destination row's samples come whole from the bilinear kernel. A source that is
+      // the target keeps the cached rows below, whose order of reads decides what it sees.
+      if (range.stepY >= 1.0f && source.m_Pixels != m_Pixels) {
+        for (int y = range.top; y <= range.bottom; ++y) {
+          const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+          int iy, fy;
+          MBitmapSampling::BilinearCell(v, source.m_Height, iy, fy);
+          MPixelRows::Bilinear(mixed, &source.At(0, iy), source.m_Width, offsets, weightBytes, nullptr, fy, n);
+          combine(y);
+        }
+        continue;
       }
       // The horizontal mixes of source rows cached and cachedRow + 1.
-      MColor upperBand[kBand], lowerBand[kBand], mixed[kBand], lefts[kBand], rights[kBand];
+      MColor upperBand[kBand], lowerBand[kBand], lefts[kBand], rights[kBand];
       MColor* upper = upperBand;
       MColor* lower = lowerBand;
       int cachedRow = -2;
@@ -497,11 +519,8 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
           mixRow(iy + 1, lower);
           cachedRow = iy;
         }
-        MColor* row = destinationRow(y);
         MPixelRows::Mix(mixed, upper, lower, nullptr, fy, n);
-        if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, row, mixed, n, op.m_Color.a);
-        else
-          for (int k = 0; k < n; ++k) op.ProcessPixel(row[k], mixed[k]);
+        combine(y);
       }
     } else {
       for (int k = 0; k < n; ++k) fractions[k] = MBitmapSampling::CubicCell(position(k), source.m_Width, columns[k]);
@@ -574,7 +593,8 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
   // found from the band's ends; the pixels between need no test.
   constexpr int kBand = 128;
   float baseX[kBand], baseY[kBand];
-  MColor samples[kBand], corners[4][kBand];
+  MColor samples[kBand];
+  int32_t cells[kBand];
   uint8_t columnWeights[kBand], rowWeights[kBand];
   // Written so that NaN (a NaN angle) draws nothing; the border itself is drawn.
   auto inside = [&](float sx, float sy) { return sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2; };
@@ -594,24 +614,23 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
       while (!inside(baseX[last] - vs, baseY[last] + vc)) --last;
       MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(py) * m_Width + c0;
       if (source.m_Width >= 2 && source.m_Height >= 2) {
-        // The sampler's steps for the whole span: each sample's cell, its four pixels, then
-        // the two horizontal mixes and the vertical one through the mixing kernel.
+        // The sampler's steps for the whole span: each sample's cell and weights, then the
+        // bilinear kernel. Inside the span a position lies between 0 and the source's last
+        // pixel, where BilinearCell's clamps come down to the last pair and its rounding to
+        // the form for small values: the same cells, without a branch. The source's size
+        // fits 32 bits, so a cell's offset does too.
         const int span = last - first + 1;
+        const int lastColumnPair = source.m_Width - 2, lastRowPair = source.m_Height - 2;
         for (int k = 0; k < span; ++k) {
-          int ix, fx, iy, fy;
-          MBitmapSampling::BilinearCell(baseX[first + k] - vs, source.m_Width, ix, fx);
-          MBitmapSampling::BilinearCell(baseY[first + k] + vc, source.m_Height, iy, fy);
-          const MColor* upper = pixels + static_cast<long long>(iy) * source.m_Width + ix;
-          corners[0][k] = upper[0];
-          corners[1][k] = upper[1];
-          corners[2][k] = upper[source.m_Width];
-          corners[3][k] = upper[source.m_Width + 1];
-          columnWeights[k] = static_cast<uint8_t>(fx);
-          rowWeights[k] = static_cast<uint8_t>(fy);
+          const float sx = baseX[first + k] - vs, sy = baseY[first + k] + vc;
+          const int ix = static_cast<int>(sx) < lastColumnPair ? static_cast<int>(sx) : lastColumnPair;
+          const int iy = static_cast<int>(sy) < lastRowPair ? static_cast<int>(sy) : lastRowPair;
+          const float wx = (sx - static_cast<float>(ix)) * 255.0f, wy = (sy - static_cast<float>(iy)) * 255.0f;
+          cells[k] = iy * source.m_Width + ix;
+          columnWeights[k] = static_cast<uint8_t>(static_cast<int>((wx + 12582912.0f) - 12582912.0f));
+          rowWeights[k] = static_cast<uint8_t>(static_cast<int>((wy + 12582912.0f) - 12582912.0f));
         }
-        MPixelRows::Mix(corners[0], corners[0], corners[1], columnWeights, 0, span);
-        MPixelRows::Mix(corners[2], corners[2], corners[3], columnWeights, 0, span);
-        MPixelRows::Mix(samples + first, corners[0], corners[2], rowWeights, 0, span);
+        MPixelRows::Bilinear(samples + first, pixels, source.m_Width, cells, columnWeights, rowWeights, 0, span);
       } else {
         for (int k = first; k <= last; ++k)
           samples[k] = MBitmapSampling::Bilinear(pixels, source.m_Width, source.m_Height, baseX[k] - vs, baseY[k] + vc);

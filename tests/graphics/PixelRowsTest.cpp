@@ -33,15 +33,17 @@ struct Variant {
   MPixelRows_Fill_Fn fill;
   MPixelRows_Copy_Fn copy;
   MPixelRows_Mix_Fn mix;
+  MPixelRows_Bilinear_Fn bilinear;
 };
 
 std::vector<Variant> Variants() {
   std::vector<Variant> variants = {{"Default", MPixelRows_Blit_Default, MPixelRows_Mask_Default, MPixelRows_Fill_Default, MPixelRows_Copy_Default,
-                                    MPixelRows_Mix_Default}};
+                                    MPixelRows_Mix_Default, MPixelRows_Bilinear_Default}};
   if (MSystemInformationBase::GetInstructionSet() >= 8) {
-    variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2, MPixelRows_Mix_AVX2});
+    variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2, MPixelRows_Mix_AVX2,
+                        MPixelRows_Bilinear_AVX2});
     variants.push_back({"AVX512", MPixelRows_Blit_AVX512, MPixelRows_Mask_AVX512, MPixelRows_Fill_AVX512,
-                        MPixelRows_Copy_AVX512, MPixelRows_Mix_AVX512});
+                        MPixelRows_Copy_AVX512, MPixelRows_Mix_AVX512, MPixelRows_Bilinear_AVX512});
   }
   return variants;
 }
@@ -189,6 +191,42 @@ TEST(PixelRows, MixesAreTheSamplersMixAtEveryWeightAndInPlace) {
         std::vector<uint32_t> inPlace = left;
         v.mix(inPlace.data(), inPlace.data(), right.data(), nullptr, weight, count);
         for (int i = 0; i < count; ++i) ASSERT_EQ(inPlace[i], mix(i, weight)) << v.name << " row weight " << weight;
+      }
+    }
+}
+
+// Cells anywhere in a small source, the last column and row pair included, at the end
+// weights and between, with one row weight per sample and one for the whole row.
+TEST(PixelRows, BilinearSamplesAreTheSamplersColourAtEveryCell) {
+  constexpr int kWidth = 23, kHeight = 9;
+  const std::vector<uint32_t> source = Pixels(kWidth * kHeight, 41);
+  std::mt19937 random(43);
+  const uint8_t ends[] = {0, 1, 127, 128, 254, 255};
+  auto weight = [&] { return static_cast<uint8_t>(random() % 3 == 0 ? ends[random() % 6] : random() % 256); };
+  for (const Variant& v : Variants())
+    for (int count : kCounts) {
+      std::vector<int32_t> cells(static_cast<size_t>(count) + 1);
+      std::vector<uint8_t> columnWeights(static_cast<size_t>(count) + 1), rowWeights(static_cast<size_t>(count) + 1);
+      for (int i = 0; i < count; ++i) {
+        const int x = i % 7 == 0 ? kWidth - 2 : static_cast<int>(random() % (kWidth - 1));
+        const int y = i % 5 == 0 ? kHeight - 2 : static_cast<int>(random() % (kHeight - 1));
+        cells[i] = y * kWidth + x;
+        columnWeights[i] = weight();
+        rowWeights[i] = weight();
+      }
+      auto sample = [&](int i, int fy) {
+        const MColor* upper = reinterpret_cast<const MColor*>(source.data()) + cells[i];
+        const int fx = columnWeights[i];
+        return MBitmapSampling::ColumnMix(MBitmapSampling::RowSample(upper, 0, fx), MBitmapSampling::RowSample(upper + kWidth, 0, fx), fy)
+            .GetWord();
+      };
+      std::vector<uint32_t> out(static_cast<size_t>(count) + 1, 0xDEADBEEFu);
+      v.bilinear(out.data(), source.data(), kWidth, cells.data(), columnWeights.data(), rowWeights.data(), 0, count);
+      for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], sample(i, rowWeights[i])) << v.name << " per-sample row weight " << i;
+      EXPECT_EQ(out[count], 0xDEADBEEFu) << "nothing past the row";
+      for (int fy : {0, 1, 128, 254, 255}) {
+        v.bilinear(out.data(), source.data(), kWidth, cells.data(), columnWeights.data(), nullptr, fy, count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], sample(i, fy)) << v.name << " row weight " << fy << " sample " << i;
       }
     }
 }

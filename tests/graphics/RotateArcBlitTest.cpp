@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "graphics/MBitmap.h"
@@ -172,6 +173,105 @@ TEST(RotatedBlt, PixelsMatchTheRuleAtEveryAngleAndClip) {
         }
     }
   }
+}
+
+// The rotated blit's rule one pixel at a time: the rectangle cut to the source, each pixel
+// of the clipped destination turned about the rectangle's centre from the unclipped corner,
+// tested against the rectangle and sampled as GetItemf.
+template <class Op>
+void RotatedReference(MBitmap& target, const Rect& dst, const MBitmap& source, float x1, float y1, float x2, float y2,
+                      float angle, Op op) {
+  const float s = std::sin(angle), c = std::cos(angle);
+  Rect area = dst;
+  if (target.ClipRectangle(area)) return;
+  const float lastX = float(source.GetWidth() - 1), lastY = float(source.GetHeight() - 1);
+  x1 = x1 > 0 ? x1 : 0;
+  y1 = y1 > 0 ? y1 : 0;
+  x2 = x2 < lastX ? x2 : lastX;
+  y2 = y2 < lastY ? y2 : lastY;
+  if (!(x1 <= x2) || !(y1 <= y2)) return;
+  const float cx = (x1 + x2) * 0.5f, cy = (y1 + y2) * 0.5f;
+  const float kx = dst.right > dst.left ? 1.0f / float(static_cast<long long>(dst.right) - dst.left) : 0.0f;
+  const float ky = dst.bottom > dst.top ? 1.0f / float(static_cast<long long>(dst.bottom) - dst.top) : 0.0f;
+  for (int py = area.top; py <= area.bottom; ++py)
+    for (int px = area.left; px <= area.right; ++px) {
+      const float u = float(static_cast<long long>(px) - dst.left) * (x2 - x1) * kx + (x1 - cx);
+      const float v = float(static_cast<long long>(py) - dst.top) * (y2 - y1) * ky + (y1 - cy);
+      const float sx = (cx + u * c) - v * s, sy = (cy + u * s) + v * c;
+      if (sx >= x1 && sx <= x2 && sy >= y1 && sy <= y2)
+        op.ProcessPixel(target.GetColors()[py * target.GetWidth() + px], source.GetItemf(sx, sy));
+    }
+}
+
+// Random rotated blits against the per-pixel rule, every pixel of the target compared:
+// quarter turns exactly and just off them, any angle, huge angles and NaN; sources from one
+// pixel up, rectangles reaching past the source or shorter than a pixel, one-pixel and
+// mirrored-size destinations, destinations partly or wholly outside the target and the clip,
+// far and huge coordinates, and operations with and without a row form.
+TEST(RotatedBlt, MatchesThePerPixelRuleInRandomCases) {
+  std::mt19937 random(2027);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  const MColorOp::Enum modes[] = {MColorOp::AlphaBlend, MColorOp::Copy, MColorOp::Average, MColorOp::Color};
+  int drawn = 0;
+  for (int c = 0; c < 1000; ++c) {
+    const int sourceWidth = pick(0, 9) == 0 ? pick(1, 2) : pick(3, 60), sourceHeight = pick(0, 9) == 0 ? pick(1, 2) : pick(3, 60);
+    MBitmap source({sourceWidth, sourceHeight});
+    FillVaried(source, c + 3);
+    MBitmap target({pick(1, 70), pick(1, 50)}), expected;
+    FillVaried(target, c + 1000);
+    if (pick(0, 2) == 0) target.SetClipRect(Rect(pick(-3, 40), pick(-3, 30), pick(10, 75), pick(10, 55)));
+    auto corner = [&](int side) {
+      const int kind = pick(0, 19);
+      if (kind == 0) return pick(0, 1) ? 2000000000 : -2000000000;
+      if (kind == 1) return pick(-100000, 100000);
+      return pick(-side / 2, side + side / 2);
+    };
+    int left = corner(target.GetWidth()), right = corner(target.GetWidth());
+    int top = corner(target.GetHeight()), bottom = corner(target.GetHeight());
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (pick(0, 9) == 0) right = left;
+    if (pick(0, 9) == 0) bottom = top;
+    auto position = [&](int side) {
+      const int kind = pick(0, 9);
+      if (kind == 0) return uniform(-1e7f, 1e7f);
+      if (kind <= 2) return static_cast<float>(pick(-2, side + 2));
+      return uniform(-0.2f * side, 1.2f * side);
+    };
+    float x1 = position(sourceWidth), x2 = position(sourceWidth), y1 = position(sourceHeight), y2 = position(sourceHeight);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (pick(0, 7) == 0) x2 = x1 + uniform(0, 0.9f);
+    if (pick(0, 7) == 0) y2 = y1 + uniform(0, 0.9f);
+    const float quarter = static_cast<float>(kPi / 2);
+    float angle = uniform(-7, 7);
+    switch (pick(0, 5)) {
+      case 0: angle = quarter * static_cast<float>(pick(-4, 4)); break;
+      case 1: angle = quarter * static_cast<float>(pick(-4, 4)) + uniform(-1e-5f, 1e-5f); break;
+      case 2: angle = pick(0, 4) == 0 ? std::numeric_limits<float>::quiet_NaN() : uniform(-1e6f, 1e6f); break;
+      default: break;
+    }
+    const MColorOp::Enum mode = modes[pick(0, 3)];
+    const MColor colour = MColorOp::BlitColor(static_cast<unsigned char>(pick(0, 2) == 0 ? 255 : pick(0, 255)));
+    const std::vector<MColor> before = Pixels(target);
+    expected = target;
+    expected.SetClipRect(target.GetClipRect());
+    MColorOp::Dispatch(mode, colour, [&](auto op) {
+      target.RotatedBlt(Rect(left, top, right, bottom), source, x1, y1, x2, y2, angle, op);
+      RotatedReference(expected, Rect(left, top, right, bottom), source, x1, y1, x2, y2, angle, op);
+    });
+    for (int i = 0; i < target.GetWidth() * target.GetHeight(); ++i)
+      if (target.GetColors()[i] != expected.GetColors()[i]) {
+        ADD_FAILURE() << "case " << c << " (" << MColorOp::Names[mode] << ", source " << sourceWidth << " x " << sourceHeight
+                      << ", dst " << left << "," << top << " .. " << right << "," << bottom << ", rectangle " << x1 << ","
+                      << y1 << " .. " << x2 << "," << y2 << ", angle " << angle << "): pixel " << i % target.GetWidth()
+                      << ", " << i / target.GetWidth();
+        break;
+      }
+    drawn += Pixels(expected) != before;
+  }
+  EXPECT_GT(drawn, 200) << "a good part of the cases draws";
 }
 
 TEST(RotatedBlt, DegenerateCallsStayInsideTheSource) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "graphics/MBitmap.h"
@@ -202,6 +203,85 @@ TEST(StretchBltHV, LinearSamplesAreTheSamplersColour) {
   MBitmap column = Target(6, 300);
   column.StretchBltV(Rect(0, 0, 5, 299), Transposed(source), 0, 0.5f, 5, 36, kCopy);
   EXPECT_EQ(Pixels(column), Pixels(Transposed(target)));
+}
+
+// The rule the bilinear stretch keeps, one pixel at a time: ClipStretch's range, each pixel
+// the operation on GetItemf at its position (the nearest pixel on a source under 2 x 2).
+template <class Op>
+void BilinearStretchReference(MBitmap& target, const Rect& dst, const MBitmap& source, float x1, float y1, float x2,
+                              float y2, Op op) {
+  MBaseBitmap::StretchRange range;
+  if (target.ClipStretch(dst, source.GetSize(), x1, y1, x2, y2, range)) return;
+  const bool nearest = source.GetWidth() < 2 || source.GetHeight() < 2;
+  for (int y = range.top; y <= range.bottom; ++y)
+    for (int x = range.left; x <= range.right; ++x) {
+      const float u = static_cast<float>(x - range.left) * range.stepX + range.u0;
+      const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+      const MColor sample = nearest ? At(source, MBaseBitmap::NearestIndex(u, source.GetWidth()),
+                                         MBaseBitmap::NearestIndex(v, source.GetHeight()))
+                                    : source.GetItemf(u, v);
+      op.ProcessPixel(target.GetColors()[y * target.GetWidth() + x], sample);
+    }
+}
+
+// Random bilinear stretches against the per-pixel rule, every pixel of the target compared:
+// shrinks by one to three source rows a destination row and enlargements, sources from one
+// pixel to wider than the target, ranges shorter than a pixel, reaching past the source or
+// starting off it, destinations partly or wholly outside the target and the clip, far and
+// huge coordinates, and operations with and without a row form.
+TEST(StretchBlt, BilinearMatchesThePerPixelRuleInRandomCases) {
+  std::mt19937 random(2026);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  const MColorOp::Enum modes[] = {MColorOp::AlphaBlend, MColorOp::Copy, MColorOp::Average, MColorOp::Color};
+  int drawn = 0;
+  for (int c = 0; c < 1000; ++c) {
+    const int sourceWidth = pick(0, 9) == 0 ? 1 : pick(2, 130), sourceHeight = pick(0, 9) == 0 ? 1 : pick(2, 130);
+    MBitmap source({sourceWidth, sourceHeight});
+    FillVaried(source, c + 3);
+    MBitmap target({pick(1, 70), pick(1, 50)}), expected;
+    FillVaried(target, c + 1000);
+    if (pick(0, 2) == 0) target.SetClipRect(Rect(pick(-3, 40), pick(-3, 30), pick(10, 75), pick(10, 55)));
+    auto corner = [&](int side) {
+      const int kind = pick(0, 19);
+      if (kind == 0) return pick(0, 1) ? 2000000000 : -2000000000;
+      if (kind == 1) return pick(-100000, 100000);
+      return pick(-side / 2, side + side / 2);
+    };
+    int left = corner(target.GetWidth()), right = corner(target.GetWidth());
+    int top = corner(target.GetHeight()), bottom = corner(target.GetHeight());
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    auto position = [&](int side) {
+      const int kind = pick(0, 9);
+      if (kind == 0) return uniform(-1e7f, 1e7f);
+      if (kind == 1) return static_cast<float>(pick(-2, side + 2));
+      return uniform(-0.2f * side, 1.2f * side);
+    };
+    float x1 = position(sourceWidth), x2 = position(sourceWidth), y1 = position(sourceHeight), y2 = position(sourceHeight);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (pick(0, 7) == 0) x2 = x1 + uniform(0, 0.9f);
+    if (pick(0, 7) == 0) y2 = y1 + uniform(0, 0.9f);
+    const MColorOp::Enum mode = modes[pick(0, 3)];
+    const MColor colour = MColorOp::BlitColor(static_cast<unsigned char>(pick(0, 2) == 0 ? 255 : pick(0, 255)));
+    const std::vector<MColor> before = Pixels(target);
+    expected = target;
+    expected.SetClipRect(target.GetClipRect());
+    MColorOp::Dispatch(mode, colour, [&](auto op) {
+      target.StretchBlt(Rect(left, top, right, bottom), source, x1, y1, x2, y2, op, 1);
+      BilinearStretchReference(expected, Rect(left, top, right, bottom), source, x1, y1, x2, y2, op);
+    });
+    for (int i = 0; i < target.GetWidth() * target.GetHeight(); ++i)
+      if (target.GetColors()[i] != expected.GetColors()[i]) {
+        ADD_FAILURE() << "case " << c << " (" << MColorOp::Names[mode] << ", source " << sourceWidth << " x " << sourceHeight
+                      << ", dst " << left << "," << top << " .. " << right << "," << bottom << ", range " << x1 << "," << y1
+                      << " .. " << x2 << "," << y2 << "): pixel " << i % target.GetWidth() << ", " << i / target.GetWidth();
+        break;
+      }
+    drawn += Pixels(expected) != before;
+  }
+  EXPECT_GT(drawn, 200) << "a good part of the cases draws";
 }
 
 TEST(StretchBlt, RangesPastTheSourceShortenTheRunOrDrawNothing) {

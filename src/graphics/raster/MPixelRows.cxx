@@ -358,6 +358,97 @@ void GLARVEX_KERNEL_ENTRY(MPixelRows_Mix)(uint32_t* dst, const uint32_t* left, c
   }
 }
 
+namespace GLARVEX_KERNEL_NS {
+namespace {
+// The left and right words of the kPixels pixel pairs at base + offsets[k], two 8-byte loads
+// put side by side and then parted into lefts and rights.
+[[gnu::always_inline]] inline void LoadPairs(const uint32_t* base, const int32_t* offsets, V& lefts, V& rights) {
+  auto pair = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + offsets[k])); };
+  auto two = [&](int k) { return _mm_unpacklo_epi64(pair(k), pair(k + 1)); };
+#if GLARVEX_KERNEL_WIDE
+  // Pixels 0, 1 and 4, 5 in the first vector, 2, 3 and 6, 7 in the second: the 128-bit halves
+  // shuffle apart, and the parted words come out in pixel order.
+  const __m256 a = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0)), two(4), 1));
+  const __m256 b = _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(two(2)), two(6), 1));
+  lefts = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  rights = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+  const __m128 a = _mm_castsi128_ps(two(0)), b = _mm_castsi128_ps(two(2));
+  lefts = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  rights = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+#endif
+}
+
+// The factors of a mix at weight w (0..255, unpacked lanes) for the left and the right
+// channel. Weight 0 takes 256 on the left and 255 takes 256 on the right, so that
+// (l x left + r x right) >> 8 gives the end pixel itself where the samplers pick it; between
+// them the factors are 255 - w and w. Every sum stays below 255 x 256, inside a 16-bit lane.
+struct MixFactors {
+  V left, right;
+  explicit MixFactors(V w)
+      : left(Sub16(Sub16(Set16(255), w), Eq16(w, Zero()))), right(Sub16(w, Eq16(w, Set16(255)))) {}
+  V Apply(V l, V r) const { return Shr16(Add16(Mul16(l, left), Mul16(r, right))); }
+};
+
+// kPixels bilinear samples: the cells at offsets, the column weights (bytes) and the row
+// factors of the unpacked halves.
+[[gnu::always_inline]] inline V BilinearSamples(const uint32_t* source, int stride, const int32_t* offsets, const uint8_t* columnWeights,
+                         const MixFactors& rowLo, const MixFactors& rowHi) {
+  V upperLeft, upperRight, lowerLeft, lowerRight;
+  LoadPairs(source, offsets, upperLeft, upperRight);
+  LoadPairs(source + stride, offsets, lowerLeft, lowerRight);
+  const V spread = Spread(LoadCoverage(columnWeights));
+  const MixFactors columnLo(Lo(spread)), columnHi(Hi(spread));
+  const V lo = rowLo.Apply(columnLo.Apply(Lo(upperLeft), Lo(upperRight)), columnLo.Apply(Lo(lowerLeft), Lo(lowerRight)));
+  const V hi = rowHi.Apply(columnHi.Apply(Hi(upperLeft), Hi(upperRight)), columnHi.Apply(Hi(lowerLeft), Hi(lowerRight)));
+  return Pack(lo, hi);
+}
+
+// The row factors of kPixels samples: one weight for the row, or one per sample.
+[[gnu::always_inline]] inline V BilinearRow(const uint32_t* source, int stride, const int32_t* offsets,
+                                            const uint8_t* columnWeights, const V& spreadRow) {
+  return BilinearSamples(source, stride, offsets, columnWeights, MixFactors(Lo(spreadRow)), MixFactors(Hi(spreadRow)));
+}
+[[gnu::always_inline]] inline V BilinearCells(const uint32_t* source, int stride, const int32_t* offsets,
+                                              const uint8_t* columnWeights, const uint8_t* rowWeights) {
+  const V spread = Spread(LoadCoverage(rowWeights));
+  return BilinearSamples(source, stride, offsets, columnWeights, MixFactors(Lo(spread)), MixFactors(Hi(spread)));
+}
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+void GLARVEX_KERNEL_ENTRY(MPixelRows_Bilinear)(uint32_t* dst, const uint32_t* source, int stride, const int32_t* offsets,
+                                               const uint8_t* columnWeights, const uint8_t* rowWeights, int rowWeight,
+                                               int count) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+  const V spreadRow = Spread(Set32(static_cast<uint32_t>(rowWeight & 255)));
+  int i = 0;
+  if (rowWeights) {
+    for (; i + kPixels <= count; i += kPixels)
+      Store(dst + i, BilinearCells(source, stride, offsets + i, columnWeights + i, rowWeights + i));
+  } else {
+    for (; i + kPixels <= count; i += kPixels)
+      Store(dst + i, BilinearRow(source, stride, offsets + i, columnWeights + i, spreadRow));
+  }
+  if (i < count) {
+    // The last cells padded with the first of them, which is readable.
+    const int n = count - i;
+    int32_t cells[kPixels];
+    uint8_t columns[kPixels] = {}, rows[kPixels] = {};
+    for (int k = 0; k < kPixels; ++k) cells[k] = offsets[i + (k < n ? k : 0)];
+    memcpy(columns, columnWeights + i, static_cast<size_t>(n));
+    uint32_t out[kPixels];
+    if (rowWeights) {
+      memcpy(rows, rowWeights + i, static_cast<size_t>(n));
+      Store(out, BilinearCells(source, stride, cells, columns, rows));
+    } else {
+      Store(out, BilinearRow(source, stride, cells, columns, spreadRow));
+    }
+    memcpy(dst + i, out, static_cast<size_t>(n) * 4);
+  }
+}
+
 void GLARVEX_KERNEL_ENTRY(MPixelRows_Copy)(uint32_t* dst, const uint32_t* src, int count) {
   using namespace GLARVEX_KERNEL_NS;
   if (count <= 0 || dst == src) return;

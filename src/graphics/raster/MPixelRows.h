@@ -40,6 +40,15 @@
     (uint32_t* dst, const uint32_t* left, const uint32_t* right, const uint8_t* weights, int weight,   \
      int count),                                                                                       \
     (dst, left, right, weights, weight, count))                                                        \
+  /* dst[i] = the bilinear sample of the 2 x 2 pixels at p = source + offsets[i]: the pairs               \
+     p[0], p[1] and p[stride], p[stride + 1] each mixed by columnWeights[i], then the upper mix and       \
+     the lower by rowWeights[i] (rowWeight for the whole row when rowWeights is null), every mix as       \
+     Mix's: MBitmapSampling::Bilinear at a cell inside a source of at least 2 x 2 pixels. All four         \
+     pixels of every cell must be readable; dst must not overlap the source. */                           \
+  X(MPixelRows_Bilinear, void,                                                                         \
+    (uint32_t* dst, const uint32_t* source, int stride, const int32_t* offsets,                          \
+     const uint8_t* columnWeights, const uint8_t* rowWeights, int rowWeight, int count),                \
+    (dst, source, stride, offsets, columnWeights, rowWeights, rowWeight, count))                         \
   /* dst[i] = src[i], the rows in any overlap (as memmove) */                                          \
   X(MPixelRows_Copy, void, (uint32_t* dst, const uint32_t* src, int count), (dst, src, count))
 
@@ -91,6 +100,11 @@ inline void Mask(MColorOp::Enum mode, MColor* dst, const uint8_t* coverage, int 
 inline void Mix(MColor* dst, const MColor* left, const MColor* right, const uint8_t* weights, int weight, int count) {
   MPixelRows_MixPtr(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(left),
                     reinterpret_cast<const uint32_t*>(right), weights, weight, count);
+}
+inline void Bilinear(MColor* dst, const MColor* source, int stride, const int32_t* offsets, const uint8_t* columnWeights,
+                     const uint8_t* rowWeights, int rowWeight, int count) {
+  MPixelRows_BilinearPtr(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(source), stride, offsets,
+                         columnWeights, rowWeights, rowWeight, count);
 }
 inline void Fill(MColorOp::Enum mode, MColor* dst, int count, MColor colour, int weight) {
   MPixelRows_FillPtr(reinterpret_cast<uint32_t*>(dst), count, mode, colour.GetWord(), weight);
