@@ -64,6 +64,18 @@ inline V WeightsHi(V w) {
                                    -1, 8, -1, 8, -1, 8, -1, -1, -1, 12, -1, 12, -1, 12, -1, -1);
   return _mm256_shuffle_epi8(w, order);
 }
+// The same lanes filled from the alpha bytes of the pixels themselves, for a weight that is
+// the source alpha: one byte shuffle in place of a shift and a shuffle.
+inline V AlphaWeightsLo(V p) {
+  const V order = _mm256_setr_epi8(-1, 3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1,  //
+                                   -1, 3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1);
+  return _mm256_shuffle_epi8(p, order);
+}
+inline V AlphaWeightsHi(V p) {
+  const V order = _mm256_setr_epi8(-1, 11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1,  //
+                                   -1, 11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1);
+  return _mm256_shuffle_epi8(p, order);
+}
 inline V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 #else
 using V = __m128i;
@@ -188,27 +200,39 @@ template <int kMode>
   return Or(And(p, Set32(0xFF000000u)), Select(Eq32(largest, Zero()), grey, scaled));
 }
 
-// kPixels pixels: target words d, operand words c, weights (0..255) in 32-bit lanes.
-template <int kMode>
+// ---- Add and Subtract: the amounts ((c + 1) w) >> 8 of red, green and blue, and 0 for
+// alpha, as bytes in place. They stay below 256, so the saturating sum or difference is a
+// byte operation. kAlphaWeights: w is the operand's own alpha.
+template <bool kAlphaWeights>
+[[gnu::always_inline]] inline V AddAmount(V c, V w) {
+  const V one = Set16(1);
+#if GLARVEX_KERNEL_WIDE
+  // The high half of (c + 1) x (w << 8) is ((c + 1) w) >> 8; alpha's lane has no weight.
+  const V weightsLo = kAlphaWeights ? AlphaWeightsLo(c) : WeightsLo(w);
+  const V weightsHi = kAlphaWeights ? AlphaWeightsHi(c) : WeightsHi(w);
+  return Pack(MulHi16(Add16(Lo(c), one), weightsLo), MulHi16(Add16(Hi(c), one), weightsHi));
+#else
+  // In the 16-bit lanes of the words as they are, without unpacking: red and blue are the
+  // low bytes of theirs, green and alpha the high bytes. The weight lanes are w for red and
+  // blue, and w for green and 0 for alpha (w below 256 in a 32-bit lane), so alpha's amount is 0.
+  // Every product stays below 256 x 256.
+  const V lowBytes = Set16(0x00FF);
+  const V redBlue = Shr16(Mul16(Add16(And(c, lowBytes), one), Or(w, Shl32<16>(w))));
+  const V greenAlpha = AndNot(lowBytes, Mul16(Add16(Shr16(c), one), w));
+  return Or(redBlue, greenAlpha);
+#endif
+}
+
+// kPixels pixels: target words d, operand words c, weights (0..255) in 32-bit lanes;
+// kAlphaWeights: the weights are the operand's alpha bytes (the feed's w holds them too).
+template <int kMode, bool kAlphaWeights = false>
 [[gnu::always_inline]] inline V Combine(V d, V c, V w) {
   if constexpr (kMode == kCopy) {
     return Or(AndNot(Set32(0xFF000000u), c), Shl32<24>(w));
   } else if constexpr (kMode == kLighten || kMode == kDarken) {
     return ScaleValue<kMode>(d, c, w);
   } else if constexpr (kMode == kAdd || kMode == kSubtract) {
-    // The amounts ((c + 1) w) >> 8 stay below 256, so the saturating sum or difference is a
-    // byte operation; alpha's amount is 0.
-    const V one = Set16(1);
-#if GLARVEX_KERNEL_WIDE
-    // The high half of (c + 1) x (w << 8) is ((c + 1) w) >> 8; alpha's lane has no weight.
-    const V amount = Pack(MulHi16(Add16(Lo(c), one), WeightsLo(w)), MulHi16(Add16(Hi(c), one), WeightsHi(w)));
-#else
-    // With the operand's alpha cleared, alpha's amount (w >> 8) is 0.
-    const V spread = Spread(w);
-    const V operand = AndNot(Set32(0xFF000000u), c);
-    const V amount = Pack(Shr16(Mul16(Add16(Lo(operand), one), Lo(spread))),
-                          Shr16(Mul16(Add16(Hi(operand), one), Hi(spread))));
-#endif
+    const V amount = AddAmount<kAlphaWeights>(c, w);
     return kMode == kAdd ? AddSat8(d, amount) : SubSat8(d, amount);
   } else {
     const V spread = Spread(w);
@@ -220,6 +244,7 @@ template <int kMode>
 // kFullAlpha: the call's alpha is 255, where ((a + 1) 255) >> 8 is a itself.
 template <bool kFullAlpha>
 struct BlitFeed {
+  static constexpr bool kAlphaWeights = kFullAlpha;
   const uint32_t* src;
   int alpha;
   void Get(int i, V& c, V& w) const {
@@ -240,6 +265,7 @@ struct BlitFeed {
 };
 
 struct MaskFeed {
+  static constexpr bool kAlphaWeights = false;
   const uint8_t* coverage;
   uint32_t colour;
   int flip;
@@ -259,6 +285,7 @@ struct MaskFeed {
 };
 
 struct FillFeed {
+  static constexpr bool kAlphaWeights = false;
   uint32_t colour;
   int weight;
   void Get(int, V& c, V& w) const {
@@ -274,9 +301,22 @@ void Run(uint32_t* dst, int count, const Feed& feed) {
   {
     int i = 0;
     V c, w;
+    if constexpr (kMode == kAdd || kMode == kSubtract) {
+      // Two vectors a step: the rule is short enough that the loop's own work would
+      // otherwise show.
+      V c2, w2;
+      for (; i + 2 * kPixels <= count; i += 2 * kPixels) {
+        feed.Get(i, c, w);
+        feed.Get(i + kPixels, c2, w2);
+        const V a = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i), c, w);
+        const V b = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i + kPixels), c2, w2);
+        Store(dst + i, a);
+        Store(dst + i + kPixels, b);
+      }
+    }
     for (; i + kPixels <= count; i += kPixels) {
       feed.Get(i, c, w);
-      Store(dst + i, Combine<kMode>(Load(dst + i), c, w));
+      Store(dst + i, Combine<kMode, Feed::kAlphaWeights>(Load(dst + i), c, w));
     }
     if (i < count) {
       // The last pixels through the same vector, from and into padded copies.
@@ -285,7 +325,7 @@ void Run(uint32_t* dst, int count, const Feed& feed) {
       feed.Padded(i, n, tail).Get(0, c, w);
       uint32_t pixels[kPixels] = {};
       memcpy(pixels, dst + i, static_cast<size_t>(n) * sizeof(uint32_t));
-      Store(pixels, Combine<kMode>(Load(pixels), c, w));
+      Store(pixels, Combine<kMode, Feed::kAlphaWeights>(Load(pixels), c, w));
       memcpy(dst + i, pixels, static_cast<size_t>(n) * sizeof(uint32_t));
     }
   }
