@@ -65,8 +65,9 @@ std::string Where(const Variant& v, Mode mode, const char* form, int i) {
   return std::string(v.name) + " " + MColorOp::Names[mode] + " " + form + " pixel " + std::to_string(i);
 }
 
-// 256 pixels and more with row lengths that leave every tail length of both vector widths.
-const int kCounts[] = {0, 1, 3, 7, 8, 9, 15, 17, 256, 263};
+// 256 pixels and more with row lengths that leave every tail length of both vector widths;
+// 47 also takes Add's four-vector steps, single vectors and a tail in one row at both widths.
+const int kCounts[] = {0, 1, 3, 7, 8, 9, 15, 17, 47, 256, 263};
 
 TEST(PixelRows, ModesWithRowFormsAreTheTwelveLightModes) {
   int count = 0;

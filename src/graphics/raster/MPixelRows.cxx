@@ -302,16 +302,23 @@ void Run(uint32_t* dst, int count, const Feed& feed) {
     int i = 0;
     V c, w;
     if constexpr (kMode == kAdd || kMode == kSubtract) {
-      // Two vectors a step: the rule is short enough that the loop's own work would
-      // otherwise show.
-      V c2, w2;
-      for (; i + 2 * kPixels <= count; i += 2 * kPixels) {
-        feed.Get(i, c, w);
-        feed.Get(i + kPixels, c2, w2);
-        const V a = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i), c, w);
-        const V b = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i + kPixels), c2, w2);
-        Store(dst + i, a);
-        Store(dst + i + kPixels, b);
+      // Four vectors a step: the rule is short enough that the loop's own work and the
+      // wait for each vector's loads would otherwise show (about a tenth of a 1024-pixel row
+      // against two a step). Every load comes before the stores, for dst == src.
+      for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
+        V c0, w0, c1, w1, c2, w2, c3, w3;
+        feed.Get(i, c0, w0);
+        feed.Get(i + kPixels, c1, w1);
+        feed.Get(i + 2 * kPixels, c2, w2);
+        feed.Get(i + 3 * kPixels, c3, w3);
+        const V r0 = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i), c0, w0);
+        const V r1 = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i + kPixels), c1, w1);
+        const V r2 = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i + 2 * kPixels), c2, w2);
+        const V r3 = Combine<kMode, Feed::kAlphaWeights>(Load(dst + i + 3 * kPixels), c3, w3);
+        Store(dst + i, r0);
+        Store(dst + i + kPixels, r1);
+        Store(dst + i + 2 * kPixels, r2);
+        Store(dst + i + 3 * kPixels, r3);
       }
     }
     for (; i + kPixels <= count; i += kPixels) {
