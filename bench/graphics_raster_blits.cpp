@@ -13,6 +13,14 @@
 // modes run through the row kernels (graphics/raster/MPixelRows.h), whose pixels equal the
 // functors' to the bit (graphics_pixel_rows_tests).
 //
+// Measured for BitBlt Add (two pinned cores, old and new binaries interleaved seven times,
+// twice, medians, a heavily loaded machine): 4200 to 4700 Mpx/s, vs_pixman 0.66 to 0.69,
+// while each vector shifted the source alpha out before shuffling it into the weights and
+// the loop took one vector a step; 5300 to 5700 Mpx/s, vs_pixman 0.81 to 0.88 (up to 0.98
+// in quieter runs), with the weights shuffled straight from the alpha bytes and four vectors
+// a step. Callgrind: 2.10 k instructions a 1024-pixel row before, 1.72 k after at the AVX2
+// level; 7.72 k and 5.67 k at the SSE2 level, which now works in the words' own 16-bit lanes.
+//
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
 
