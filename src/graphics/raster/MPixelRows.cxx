@@ -214,8 +214,8 @@ template <bool kAlphaWeights>
 #else
   // In the 16-bit lanes of the words as they are, without unpacking: red and blue are the
   // low bytes of theirs, green and alpha the high bytes. The weight lanes are w for red and
-  // blue, and w for green and 0 for alpha (w below 256 in a 32-bit lane), so alpha's amount is 0.
-  // Every product stays below 256 x 256.
+  // blue, and w for green and 0 for alpha (w is below 256 in its 32-bit lane), so alpha's
+  // amount is 0. Every product stays below 256 x 256.
   const V lowBytes = Set16(0x00FF);
   const V redBlue = Shr16(Mul16(Add16(And(c, lowBytes), one), Or(w, Shl32<16>(w))));
   const V greenAlpha = AndNot(lowBytes, Mul16(Add16(Shr16(c), one), w));
@@ -303,8 +303,8 @@ void Run(uint32_t* dst, int count, const Feed& feed) {
     V c, w;
     if constexpr (kMode == kAdd || kMode == kSubtract) {
       // Four vectors a step: the rule is short enough that the loop's own work and the
-      // wait for each vector's loads would otherwise show (about a tenth of a 1024-pixel row
-      // against two a step). Every load comes before the stores, for dst == src.
+      // wait for each vector's loads would otherwise show (a 1024-pixel row takes about a
+      // tenth longer two vectors a step). Every load comes before the stores, for dst == src.
       for (; i + 4 * kPixels <= count; i += 4 * kPixels) {
         V c0, w0, c1, w1, c2, w2, c3, w3;
         feed.Get(i, c0, w0);
