@@ -17,6 +17,13 @@
 // 0.80, while its column pairs were gathered into arrays and mixed in three passes; 506 Mpx/s,
 // vs_pixman 1.40, through the bilinear kernel. Callgrind: 665 k instructions a call before,
 // 344 k after. The other stretches kept their figures.
+// Nearest with AlphaBlend, and StretchBltH's band, while they went through the target in
+// bands of 128 columns, every row of a band before the next band: onto 384 x 384 648 Mpx/s,
+// vs_pixman 1.00; onto 128 x 128 580 Mpx/s, 0.94; Band/vertical:0 228 Mpx/s, 0.80. Row by
+// row over the whole width, the column map once, the nearest samples gathered four a pass
+// and the band's rows through the bilinear kernel: 785 Mpx/s, 1.20; 649 Mpx/s, 1.05; 407
+// Mpx/s, 1.41 (same run, medians of five). Callgrind, the stretch alone: onto 384 x 384
+// 1.97 M instructions a call before, 1.56 M after; onto 128 x 128 265 k before, 213 k after.
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>

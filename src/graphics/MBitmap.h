@@ -411,6 +411,18 @@ class MBitmap : public MBaseBitmap {
   const MColor& At(int x, int y) const {
     return reinterpret_cast<const MColor*>(m_Pixels)[static_cast<long long>(y) * m_Width + x];
   }
+  // samples[k] = from[offsets[k]] for k below count, four a pass: the loop's own count and
+  // test would otherwise cost as much as the loads.
+  static void GatherRow(MColor* samples, const MColor* from, const int32_t* offsets, int count) {
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+      samples[k] = from[offsets[k]];
+      samples[k + 1] = from[offsets[k + 1]];
+      samples[k + 2] = from[offsets[k + 2]];
+      samples[k + 3] = from[offsets[k + 3]];
+    }
+    for (; k < count; ++k) samples[k] = from[offsets[k]];
+  }
   // The colours a per-colour adjustment walks: the pixels, or the 256 palette entries.
   template <class F>
   void ForEachColor(F f);
@@ -431,6 +443,41 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
   // once per band, a source row's part of the samples once while consecutive destination
   // rows use it (as GetItemf and GetItemfCubic work them out, so the results are equal).
   const int count = range.right - range.left;
+  if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+    // Nearest pixel in the light modes, row by row over the whole width (the destination is
+    // walked as it lies in memory): one column map per stretch, a source row's samples
+    // gathered once while consecutive destination rows sample it, then one row kernel. Copy
+    // leaves no trace of the target, so a repeated row is the previous destination row. A
+    // source that is the target keeps the band loop below, whose order of reads decides
+    // what it sees.
+    if (mode == 0 && source.m_Pixels != m_Pixels) {
+      constexpr int kRow = 1024;
+      int32_t offsets[kRow];
+      MColor samples[kRow];
+      for (int c0 = 0; c0 <= count; c0 += kRow) {
+        const int n = count + 1 - c0 < kRow ? count + 1 - c0 : kRow;
+        for (int k = 0; k < n; ++k)
+          offsets[k] = NearestIndex(static_cast<float>(c0 + k) * range.stepX + range.u0, source.m_Width);
+        int sampledRow = -1;
+        const MColor* previous = nullptr;
+        for (int y = range.top; y <= range.bottom; ++y) {
+          const int sourceRow = NearestIndex(static_cast<float>(y - range.top) * range.stepY + range.v0, source.m_Height);
+          MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left + c0;
+          if (sourceRow != sampledRow) {
+            GatherRow(samples, &source.At(0, sourceRow), offsets, n);
+            sampledRow = sourceRow;
+          } else if (Op::kMode == MColorOp::Copy) {
+            MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(row), reinterpret_cast<const uint32_t*>(previous), n);
+            previous = row;
+            continue;
+          }
+          MPixelRows::Blit(Op::kMode, row, samples, n, op.m_Color.a);
+          previous = row;
+        }
+      }
+      return;
+    }
+  }
   constexpr int kBand = 128;
   int columns[kBand][4];
   int weights[kBand];

@@ -3,6 +3,7 @@
 // outside the source, and the colour operations' source-pixel rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -282,6 +283,130 @@ TEST(StretchBlt, BilinearMatchesThePerPixelRuleInRandomCases) {
     drawn += Pixels(expected) != before;
   }
   EXPECT_GT(drawn, 200) << "a good part of the cases draws";
+}
+
+// The rules the nearest stretch and the one-axis stretches keep, one pixel at a time (the
+// former per-pixel loops): StretchBlt's nearest pixel at each position of ClipStretch's range;
+// StretchBltH's columns from ClipStretchSpan, sampled nearest on a source under 2 x 2 and by
+// GetItemf at the whole row otherwise, rows y1..y2 cut to the source and repeated downwards
+// from dst's top (StretchBltV the transpose).
+template <class Op>
+void NearestOrBandReference(int routine, MBitmap& target, const Rect& dst, const MBitmap& source, float p1, int q1,
+                            float p2, int q2, Op op) {
+  const int width = source.GetWidth(), height = source.GetHeight();
+  const bool nearest = width < 2 || height < 2;
+  auto sample = [&](float u, float v) {
+    return nearest ? At(source, MBaseBitmap::NearestIndex(u, width), MBaseBitmap::NearestIndex(v, height))
+                   : source.GetItemf(u, v);
+  };
+  auto pixel = [&](int x, int y) -> MColor& { return target.GetColors()[y * target.GetWidth() + x]; };
+  const Rect clip = target.GetClipRect();
+  if (routine == 0) {
+    MBaseBitmap::StretchRange range;
+    if (target.ClipStretch(dst, source.GetSize(), p1, static_cast<float>(q1), p2, static_cast<float>(q2), range)) return;
+    for (int y = range.top; y <= range.bottom; ++y)
+      for (int x = range.left; x <= range.right; ++x) {
+        const float u = static_cast<float>(x - range.left) * range.stepX + range.u0;
+        const float v = static_cast<float>(y - range.top) * range.stepY + range.v0;
+        op.ProcessPixel(pixel(x, y), At(source, MBaseBitmap::NearestIndex(u, width), MBaseBitmap::NearestIndex(v, height)));
+      }
+    return;
+  }
+  const bool vertical = routine == 2;
+  if (dst.right < dst.left || dst.bottom < dst.top || !(p1 <= p2) || q1 > q2) return;
+  const MBaseBitmap::StretchSpan span =
+      vertical ? MBaseBitmap::ClipStretchSpan(dst.top, dst.bottom, clip.top, clip.bottom, p1, p2, height)
+               : MBaseBitmap::ClipStretchSpan(dst.left, dst.right, clip.left, clip.right, p1, p2, width);
+  const long long first = q1 > 0 ? q1 : 0;
+  const long long period = (q2 < (vertical ? width : height) - 1 ? q2 : (vertical ? width : height) - 1) - first + 1;
+  if (period <= 0) return;
+  const int from = vertical ? std::max(dst.left, clip.left) : std::max(dst.top, clip.top);
+  const int to = vertical ? std::min(dst.right, clip.right) : std::min(dst.bottom, clip.bottom);
+  for (int i = span.first; i <= span.last; ++i)
+    for (int j = from; j <= to; ++j) {
+      const float position = static_cast<float>(i - span.first) * span.step + span.start;
+      const float repeated = static_cast<float>(first + (static_cast<long long>(j) - (vertical ? dst.left : dst.top)) % period);
+      if (vertical) op.ProcessPixel(pixel(j, i), sample(repeated, position));
+      else op.ProcessPixel(pixel(i, j), sample(position, repeated));
+    }
+}
+
+// Random nearest stretches and one-axis stretches (routine 0 StretchBlt nearest, 1
+// StretchBltH, 2 StretchBltV) against the per-pixel rules, every pixel of the target
+// compared: one-pixel sources and targets, enlargements and shrinks, ranges shorter than a
+// pixel, reaching past the source or starting off it, rows repeated from a short range,
+// destinations partly or wholly outside the target and the clip, far coordinates, rows wider
+// than the blits take at once, and operations with and without a row form.
+TEST(StretchBlt, NearestAndBandsMatchThePerPixelRulesInRandomCases) {
+  std::mt19937 random(2027);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  const MColorOp::Enum modes[] = {MColorOp::AlphaBlend, MColorOp::Copy, MColorOp::Average, MColorOp::Color};
+  int drawn = 0;
+  for (int c = 0; c < 1500; ++c) {
+    const int routine = pick(0, 2);
+    auto side = [&] { return pick(0, 7) == 0 ? 1 : pick(0, 3) == 0 ? pick(2, 5) : pick(2, 130); };
+    const int sourceWidth = side(), sourceHeight = side();
+    MBitmap source({sourceWidth, sourceHeight});
+    FillVaried(source, c + 5);
+    const bool wide = pick(0, 24) == 0;
+    const int targetWidth = pick(0, 9) == 0 ? 1 : wide && routine != 2 ? pick(1000, 2200) : pick(1, 70);
+    const int targetHeight = pick(0, 9) == 0 ? 1 : wide && routine == 2 ? pick(1000, 2200) : pick(1, wide ? 6 : 50);
+    MBitmap target({targetWidth, targetHeight}), expected;
+    FillVaried(target, c + 2000);
+    if (pick(0, 2) == 0) target.SetClipRect(Rect(pick(-3, 40), pick(-3, 30), pick(10, 75), pick(10, 55)));
+    auto corner = [&](int length) {
+      const int kind = pick(0, 19);
+      if (kind == 0) return pick(0, 1) ? 2000000000 : -2000000000;
+      if (kind == 1) return pick(-100000, 100000);
+      return pick(-length / 2, length + length / 2);
+    };
+    int left = corner(targetWidth), right = corner(targetWidth), top = corner(targetHeight), bottom = corner(targetHeight);
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (pick(0, 9) == 0) right = left;
+    if (pick(0, 9) == 0) bottom = top;
+    // The stretched axis's positions, and the other's: whole positions for the repeated axis.
+    const int stretched = routine == 2 ? sourceHeight : sourceWidth, repeated = routine == 2 ? sourceWidth : sourceHeight;
+    auto position = [&](int length) {
+      const int kind = pick(0, 9);
+      if (kind == 0) return uniform(-1e7f, 1e7f);
+      if (kind <= 2) return static_cast<float>(pick(-2, length + 2));
+      return uniform(-0.2f * length, 1.2f * length);
+    };
+    float p1 = position(stretched), p2 = position(stretched);
+    if (p1 > p2) std::swap(p1, p2);
+    if (pick(0, 7) == 0) p2 = p1 + uniform(0, 0.9f);
+    int q1 = pick(-3, repeated + 2), q2 = pick(-3, repeated + 2);
+    if (q1 > q2) std::swap(q1, q2);
+    if (routine == 0 && pick(0, 1)) {
+      // StretchBlt takes fractional rows too.
+      q1 = static_cast<int>(std::floor(position(repeated)));
+      q2 = q1 + pick(0, 2 * repeated);
+    }
+    const MColorOp::Enum mode = modes[pick(0, 3)];
+    const MColor colour = MColorOp::BlitColor(static_cast<unsigned char>(pick(0, 2) == 0 ? 255 : pick(0, 255)));
+    const std::vector<MColor> before = Pixels(target);
+    expected = target;
+    expected.SetClipRect(target.GetClipRect());
+    const Rect dst(left, top, right, bottom);
+    MColorOp::Dispatch(mode, colour, [&](auto op) {
+      if (routine == 0) target.StretchBlt(dst, source, p1, static_cast<float>(q1), p2, static_cast<float>(q2), op, 0);
+      else if (routine == 1) target.StretchBltH(dst, source, p1, q1, p2, q2, op);
+      else target.StretchBltV(dst, source, q1, p1, q2, p2, op);
+      NearestOrBandReference(routine, expected, dst, source, p1, q1, p2, q2, op);
+    });
+    for (int i = 0; i < targetWidth * targetHeight; ++i)
+      if (target.GetColors()[i] != expected.GetColors()[i]) {
+        ADD_FAILURE() << "case " << c << " (routine " << routine << ", " << MColorOp::Names[mode] << ", source "
+                      << sourceWidth << " x " << sourceHeight << ", dst " << left << "," << top << " .. " << right << ","
+                      << bottom << ", range " << p1 << " .. " << p2 << ", " << q1 << " .. " << q2 << "): pixel "
+                      << i % targetWidth << ", " << i / targetWidth;
+        break;
+      }
+    drawn += Pixels(expected) != before;
+  }
+  EXPECT_GT(drawn, 400) << "a good part of the cases draws";
 }
 
 TEST(StretchBlt, RangesPastTheSourceShortenTheRunOrDrawNothing) {

@@ -24,6 +24,58 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
   if (period <= 0) return;
   const int count = span.last - span.first;
   const bool nearest = source.m_Width < 2 || source.m_Height < 2;
+  if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) {
+    // The light modes row by row over the whole width: one column map, each destination
+    // row's samples gathered (nearest) or taken whole from the bilinear kernel, then one row
+    // kernel; a row whose source row is the one before (a one-row source) reuses its samples,
+    // and Copy, which leaves no trace of the target, the previous destination row. A source
+    // that is the target keeps the band loop below, whose order of reads decides what it sees.
+    if (source.m_Pixels != m_Pixels) {
+      constexpr int kRow = 1024;
+      int32_t offsets[kRow];
+      uint8_t weights[kRow];
+      MColor samples[kRow];
+      for (int c0 = 0; c0 <= count; c0 += kRow) {
+        const int n = count + 1 - c0 < kRow ? count + 1 - c0 : kRow;
+        for (int k = 0; k < n; ++k) {
+          const float position = static_cast<float>(c0 + k) * span.step + span.start;
+          if (nearest) {
+            offsets[k] = NearestIndex(position, source.m_Width);
+          } else {
+            int index, weight;
+            MBitmapSampling::BilinearCell(position, source.m_Width, index, weight);
+            offsets[k] = index;
+            weights[k] = static_cast<uint8_t>(weight);
+          }
+        }
+        int sampledRow = -1;
+        const MColor* previous = nullptr;
+        for (int y = top; y <= bottom; ++y) {
+          const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
+          MColor* to = &At(span.first + c0, y);
+          if (row != sampledRow) {
+            if (nearest) {
+              GatherRow(samples, &source.At(0, row), offsets, n);
+            } else {
+              // A whole source row's vertical weight is 0, or 255 on the pair ending at the
+              // last row; the kernel reads both rows of the pair either way.
+              int iy, fy;
+              MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
+              MPixelRows::Bilinear(samples, &source.At(0, iy), source.m_Width, offsets, weights, nullptr, fy, n);
+            }
+            sampledRow = row;
+          } else if (Op::kMode == MColorOp::Copy) {
+            MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(to), reinterpret_cast<const uint32_t*>(previous), n);
+            previous = to;
+            continue;
+          }
+          MPixelRows::Blit(Op::kMode, to, samples, n, op.m_Color.a);
+          previous = to;
+        }
+      }
+      return;
+    }
+  }
   // Bands of columns, each column's sample cell worked out once per band.
   constexpr int kBand = 128;
   int index[kBand], weight[kBand];
@@ -97,6 +149,7 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
   const long long period = (x2 < source.m_Width - 1 ? x2 : source.m_Width - 1) - firstColumn + 1;
   if (period <= 0) return;
   const bool nearest = source.m_Width < 2 || source.m_Height < 2;
+  int previousRow = -1;  // the source row of the previous destination row (nearest, light modes)
   for (int y = span.first; y <= span.last; ++y) {
     const float position = static_cast<float>(y - span.first) * span.step + span.start;
     MColor* to = &At(0, y);
@@ -114,6 +167,14 @@ void MBitmap::StretchBltV(MRectT<int> dst, const Source& source, int x1, float y
         if (nearest) iy = NearestIndex(position, source.m_Height);
         else MBitmapSampling::BilinearCell(position, source.m_Height, iy, fy);
         const MColor* upper = &source.At(0, iy);
+        // Copy, which leaves no trace of the target, repeats the previous destination row
+        // where it sampled the same source row.
+        if (Op::kMode == MColorOp::Copy && nearest && y > span.first && iy == previousRow) {
+          MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(to + left), reinterpret_cast<const uint32_t*>(to - m_Width + left),
+                             right - left + 1);
+          continue;
+        }
+        previousRow = iy;
         const MColor* lower = nearest ? upper : &source.At(0, iy + 1);
         constexpr int kBand = 128;
         MColor samples[kBand];
