@@ -13,6 +13,7 @@
 #include "graphics/raster/MBitmapStretchBlt.h"
 #include "graphics/raster/MColorOp.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "RandomBlitCases.h"
 
 namespace {
 
@@ -209,10 +210,9 @@ void RotatedReference(MBitmap& target, const Rect& dst, const MBitmap& source, f
 // mirrored-size destinations, destinations partly or wholly outside the target and the clip,
 // far and huge coordinates, and operations with and without a row form.
 TEST(RotatedBlt, MatchesThePerPixelRuleInRandomCases) {
-  std::mt19937 random(2027);
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
-  const MColorOp::Enum modes[] = {MColorOp::AlphaBlend, MColorOp::Copy, MColorOp::Average, MColorOp::Color};
+  blit_cases::Picks picks(2027);
+  auto pick = [&](int low, int high) { return picks.Int(low, high); };
+  auto uniform = [&](float low, float high) { return picks.Real(low, high); };
   int drawn = 0;
   for (int c = 0; c < 1000; ++c) {
     const int sourceWidth = pick(0, 9) == 0 ? pick(1, 2) : pick(3, 60), sourceHeight = pick(0, 9) == 0 ? pick(1, 2) : pick(3, 60);
@@ -220,25 +220,12 @@ TEST(RotatedBlt, MatchesThePerPixelRuleInRandomCases) {
     FillVaried(source, c + 3);
     MBitmap target({pick(1, 70), pick(1, 50)}), expected;
     FillVaried(target, c + 1000);
-    if (pick(0, 2) == 0) target.SetClipRect(Rect(pick(-3, 40), pick(-3, 30), pick(10, 75), pick(10, 55)));
-    auto corner = [&](int side) {
-      const int kind = pick(0, 19);
-      if (kind == 0) return pick(0, 1) ? 2000000000 : -2000000000;
-      if (kind == 1) return pick(-100000, 100000);
-      return pick(-side / 2, side + side / 2);
-    };
-    int left = corner(target.GetWidth()), right = corner(target.GetWidth());
-    int top = corner(target.GetHeight()), bottom = corner(target.GetHeight());
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
+    picks.MaybeClip(target);
+    int left, top, right, bottom;
+    picks.Destination(target.GetWidth(), target.GetHeight(), left, top, right, bottom);
     if (pick(0, 9) == 0) right = left;
     if (pick(0, 9) == 0) bottom = top;
-    auto position = [&](int side) {
-      const int kind = pick(0, 9);
-      if (kind == 0) return uniform(-1e7f, 1e7f);
-      if (kind <= 2) return static_cast<float>(pick(-2, side + 2));
-      return uniform(-0.2f * side, 1.2f * side);
-    };
+    auto position = [&](int side) { return picks.Position(side, 2); };
     float x1 = position(sourceWidth), x2 = position(sourceWidth), y1 = position(sourceHeight), y2 = position(sourceHeight);
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -252,8 +239,8 @@ TEST(RotatedBlt, MatchesThePerPixelRuleInRandomCases) {
       case 2: angle = pick(0, 4) == 0 ? std::numeric_limits<float>::quiet_NaN() : uniform(-1e6f, 1e6f); break;
       default: break;
     }
-    const MColorOp::Enum mode = modes[pick(0, 3)];
-    const MColor colour = MColorOp::BlitColor(static_cast<unsigned char>(pick(0, 2) == 0 ? 255 : pick(0, 255)));
+    const MColorOp::Enum mode = picks.Mode();
+    const MColor colour = picks.CallColour();
     const std::vector<MColor> before = Pixels(target);
     expected = target;
     expected.SetClipRect(target.GetClipRect());

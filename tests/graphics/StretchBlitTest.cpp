@@ -13,6 +13,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MBitmapStretchBlt.h"
 #include "graphics/raster/MColorOp.h"
+#include "RandomBlitCases.h"
 
 namespace {
 
@@ -231,10 +232,9 @@ void BilinearStretchReference(MBitmap& target, const Rect& dst, const MBitmap& s
 // starting off it, destinations partly or wholly outside the target and the clip, far and
 // huge coordinates, and operations with and without a row form.
 TEST(StretchBlt, BilinearMatchesThePerPixelRuleInRandomCases) {
-  std::mt19937 random(2026);
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
-  const MColorOp::Enum modes[] = {MColorOp::AlphaBlend, MColorOp::Copy, MColorOp::Average, MColorOp::Color};
+  blit_cases::Picks picks(2026);
+  auto pick = [&](int low, int high) { return picks.Int(low, high); };
+  auto uniform = [&](float low, float high) { return picks.Real(low, high); };
   int drawn = 0;
   for (int c = 0; c < 1000; ++c) {
     const int sourceWidth = pick(0, 9) == 0 ? 1 : pick(2, 130), sourceHeight = pick(0, 9) == 0 ? 1 : pick(2, 130);
@@ -242,30 +242,17 @@ TEST(StretchBlt, BilinearMatchesThePerPixelRuleInRandomCases) {
     FillVaried(source, c + 3);
     MBitmap target({pick(1, 70), pick(1, 50)}), expected;
     FillVaried(target, c + 1000);
-    if (pick(0, 2) == 0) target.SetClipRect(Rect(pick(-3, 40), pick(-3, 30), pick(10, 75), pick(10, 55)));
-    auto corner = [&](int side) {
-      const int kind = pick(0, 19);
-      if (kind == 0) return pick(0, 1) ? 2000000000 : -2000000000;
-      if (kind == 1) return pick(-100000, 100000);
-      return pick(-side / 2, side + side / 2);
-    };
-    int left = corner(target.GetWidth()), right = corner(target.GetWidth());
-    int top = corner(target.GetHeight()), bottom = corner(target.GetHeight());
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
-    auto position = [&](int side) {
-      const int kind = pick(0, 9);
-      if (kind == 0) return uniform(-1e7f, 1e7f);
-      if (kind == 1) return static_cast<float>(pick(-2, side + 2));
-      return uniform(-0.2f * side, 1.2f * side);
-    };
+    picks.MaybeClip(target);
+    int left, top, right, bottom;
+    picks.Destination(target.GetWidth(), target.GetHeight(), left, top, right, bottom);
+    auto position = [&](int side) { return picks.Position(side, 1); };
     float x1 = position(sourceWidth), x2 = position(sourceWidth), y1 = position(sourceHeight), y2 = position(sourceHeight);
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     if (pick(0, 7) == 0) x2 = x1 + uniform(0, 0.9f);
     if (pick(0, 7) == 0) y2 = y1 + uniform(0, 0.9f);
-    const MColorOp::Enum mode = modes[pick(0, 3)];
-    const MColor colour = MColorOp::BlitColor(static_cast<unsigned char>(pick(0, 2) == 0 ? 255 : pick(0, 255)));
+    const MColorOp::Enum mode = picks.Mode();
+    const MColor colour = picks.CallColour();
     const std::vector<MColor> before = Pixels(target);
     expected = target;
     expected.SetClipRect(target.GetClipRect());
@@ -338,10 +325,9 @@ void NearestOrBandReference(int routine, MBitmap& target, const Rect& dst, const
 // destinations partly or wholly outside the target and the clip, far coordinates, rows wider
 // than the blits take at once, and operations with and without a row form.
 TEST(StretchBlt, NearestAndBandsMatchThePerPixelRulesInRandomCases) {
-  std::mt19937 random(2027);
-  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
-  const MColorOp::Enum modes[] = {MColorOp::AlphaBlend, MColorOp::Copy, MColorOp::Average, MColorOp::Color};
+  blit_cases::Picks picks(2027);
+  auto pick = [&](int low, int high) { return picks.Int(low, high); };
+  auto uniform = [&](float low, float high) { return picks.Real(low, high); };
   int drawn = 0;
   for (int c = 0; c < 1500; ++c) {
     const int routine = pick(0, 2);
@@ -354,26 +340,14 @@ TEST(StretchBlt, NearestAndBandsMatchThePerPixelRulesInRandomCases) {
     const int targetHeight = pick(0, 9) == 0 ? 1 : wide && routine == 2 ? pick(1000, 2200) : pick(1, wide ? 6 : 50);
     MBitmap target({targetWidth, targetHeight}), expected;
     FillVaried(target, c + 2000);
-    if (pick(0, 2) == 0) target.SetClipRect(Rect(pick(-3, 40), pick(-3, 30), pick(10, 75), pick(10, 55)));
-    auto corner = [&](int length) {
-      const int kind = pick(0, 19);
-      if (kind == 0) return pick(0, 1) ? 2000000000 : -2000000000;
-      if (kind == 1) return pick(-100000, 100000);
-      return pick(-length / 2, length + length / 2);
-    };
-    int left = corner(targetWidth), right = corner(targetWidth), top = corner(targetHeight), bottom = corner(targetHeight);
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
+    picks.MaybeClip(target);
+    int left, top, right, bottom;
+    picks.Destination(targetWidth, targetHeight, left, top, right, bottom);
     if (pick(0, 9) == 0) right = left;
     if (pick(0, 9) == 0) bottom = top;
     // The stretched axis's positions, and the other's: whole positions for the repeated axis.
     const int stretched = routine == 2 ? sourceHeight : sourceWidth, repeated = routine == 2 ? sourceWidth : sourceHeight;
-    auto position = [&](int length) {
-      const int kind = pick(0, 9);
-      if (kind == 0) return uniform(-1e7f, 1e7f);
-      if (kind <= 2) return static_cast<float>(pick(-2, length + 2));
-      return uniform(-0.2f * length, 1.2f * length);
-    };
+    auto position = [&](int length) { return picks.Position(length, 2); };
     float p1 = position(stretched), p2 = position(stretched);
     if (p1 > p2) std::swap(p1, p2);
     if (pick(0, 7) == 0) p2 = p1 + uniform(0, 0.9f);
@@ -384,8 +358,8 @@ TEST(StretchBlt, NearestAndBandsMatchThePerPixelRulesInRandomCases) {
       q1 = static_cast<int>(std::floor(position(repeated)));
       q2 = q1 + pick(0, 2 * repeated);
     }
-    const MColorOp::Enum mode = modes[pick(0, 3)];
-    const MColor colour = MColorOp::BlitColor(static_cast<unsigned char>(pick(0, 2) == 0 ? 255 : pick(0, 255)));
+    const MColorOp::Enum mode = picks.Mode();
+    const MColor colour = picks.CallColour();
     const std::vector<MColor> before = Pixels(target);
     expected = target;
     expected.SetClipRect(target.GetClipRect());
