@@ -423,6 +423,24 @@ class MBitmap : public MBaseBitmap {
     }
     for (; k < count; ++k) samples[k] = from[offsets[k]];
   }
+  // One destination row of a light-mode stretch that takes one source row's samples per
+  // destination row: fill(samples) takes them when sourceRow is not the row sampled last,
+  // and one row kernel blends them into row; Copy, which leaves no trace of the target,
+  // repeats the previous destination row instead of blending the same samples again.
+  template <class Op, class Fill>
+  static void BlitSampledRow(MColor* row, int sourceRow, int& sampledRow, const MColor*& previous, MColor* samples,
+                             int count, const Op& op, Fill&& fill) {
+    if (sourceRow != sampledRow) {
+      fill(samples);
+      sampledRow = sourceRow;
+    } else if (Op::kMode == MColorOp::Copy) {
+      MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(row), reinterpret_cast<const uint32_t*>(previous), count);
+      previous = row;
+      return;
+    }
+    MPixelRows::Blit(Op::kMode, row, samples, count, op.m_Color.a);
+    previous = row;
+  }
   // The colours a per-colour adjustment walks: the pixels, or the 256 palette entries.
   template <class F>
   void ForEachColor(F f);
@@ -463,16 +481,8 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
         for (int y = range.top; y <= range.bottom; ++y) {
           const int sourceRow = NearestIndex(static_cast<float>(y - range.top) * range.stepY + range.v0, source.m_Height);
           MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left + c0;
-          if (sourceRow != sampledRow) {
-            GatherRow(samples, &source.At(0, sourceRow), offsets, n);
-            sampledRow = sourceRow;
-          } else if (Op::kMode == MColorOp::Copy) {
-            MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(row), reinterpret_cast<const uint32_t*>(previous), n);
-            previous = row;
-            continue;
-          }
-          MPixelRows::Blit(Op::kMode, row, samples, n, op.m_Color.a);
-          previous = row;
+          BlitSampledRow(row, sourceRow, sampledRow, previous, samples, n, op,
+                         [&](MColor* to) { GatherRow(to, &source.At(0, sourceRow), offsets, n); });
         }
       }
       return;

@@ -52,25 +52,17 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
         const MColor* previous = nullptr;
         for (int y = top; y <= bottom; ++y) {
           const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
-          MColor* to = &At(span.first + c0, y);
-          if (row != sampledRow) {
+          BlitSampledRow(&At(span.first + c0, y), row, sampledRow, previous, samples, n, op, [&](MColor* to) {
             if (nearest) {
-              GatherRow(samples, &source.At(0, row), offsets, n);
-            } else {
-              // A whole source row's vertical weight is 0, or 255 on the pair ending at the
-              // last row; the kernel reads both rows of the pair either way.
-              int iy, fy;
-              MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
-              MPixelRows::Bilinear(samples, &source.At(0, iy), source.m_Width, offsets, weights, nullptr, fy, n);
+              GatherRow(to, &source.At(0, row), offsets, n);
+              return;
             }
-            sampledRow = row;
-          } else if (Op::kMode == MColorOp::Copy) {
-            MPixelRows_CopyPtr(reinterpret_cast<uint32_t*>(to), reinterpret_cast<const uint32_t*>(previous), n);
-            previous = to;
-            continue;
-          }
-          MPixelRows::Blit(Op::kMode, to, samples, n, op.m_Color.a);
-          previous = to;
+            // A whole source row's vertical weight is 0, or 255 on the pair ending at the
+            // last row; the kernel reads both rows of the pair either way.
+            int iy, fy;
+            MBitmapSampling::BilinearCell(static_cast<float>(row), source.m_Height, iy, fy);
+            MPixelRows::Bilinear(to, &source.At(0, iy), source.m_Width, offsets, weights, nullptr, fy, n);
+          });
         }
       }
       return;
