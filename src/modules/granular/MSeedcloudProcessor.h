@@ -89,6 +89,10 @@ class MSeedcloudProcessor {
     std::atomic<int> m_References{0};  // holders; 0 or less: free for reuse
     int m_EndOffset = 0;               // offset in the recorded block where it was completed
     int m_FadeSize = 0;                // cross-fade length, at most half of m_SampleCount
+    // A player's silent grain: every sample 0, never recorded into. Its syntheses leave
+    // alone samples that read 0 already, so that rows of a region it is played into while
+    // nothing was recorded take no memory.
+    bool m_Silent = false;
     ChannelRows m_ChannelData;
 
     float* GetChannel(int channel) { return m_ChannelData[channel]->m_Data; }

@@ -6,10 +6,14 @@
 // and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <set>
@@ -732,6 +736,59 @@ TEST(GranularAllocation, CopyLinesShareARegionAndStartSilentAfterASetUp) {
     fresh->DestroyPlugin();
   }
   used->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// Whether the page holding address was written by this process: present and mapped only
+// here (a page only read maps the system's shared zero page). -1 when the page map is not
+// readable.
+int PageWritten(const void* address) {
+  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
+  if (!map) return -1;
+  const long page = sysconf(_SC_PAGESIZE);
+  uint64_t entry = 0;
+  const long offset = static_cast<long>(reinterpret_cast<uintptr_t>(address) / page * sizeof entry);
+  const bool read = std::fseek(map, offset, SEEK_SET) == 0 && std::fread(&entry, sizeof entry, 1, map) == 1;
+  std::fclose(map);
+  if (!read) return -1;
+  const bool present = (entry >> 63) & 1, exclusive = (entry >> 56) & 1;
+  return present && exclusive ? 1 : 0;
+}
+
+// The rows of the 160 players' syntheses are carved from regions that take memory only where
+// written: a set-up, which starts every player on its silent grain, writes none of them (the
+// silence is there already), neither the first set-up, which moves the rows into the
+// regions, nor a later one, which plays the silent grain into them again. Only players that
+// play recorded grains then write their rows.
+TEST(GranularAllocation, SetUpWritesNoPageOfThePlayersRows) {
+  auto p = Make();
+  auto writtenRows = [&] {
+    int written = 0, rows = 0;
+    for (auto& group : p->voice.generators)
+      for (auto& generator : group)
+        for (auto& synthesis : generator.m_Syntheses)
+          for (int ch = 0; ch < synthesis.m_ChannelData.GetCount(); ++ch, ++rows) {
+            const int state = PageWritten(synthesis.m_ChannelData[ch]->m_Data);
+            if (state < 0) return -1;
+            written += state;
+          }
+    EXPECT_EQ(rows, 4 * 20 * 2 * 2);
+    return written;
+  };
+  const int first = writtenRows();
+  if (first < 0) GTEST_SKIP() << "no page map";
+  EXPECT_EQ(first, 0);
+  p->Setup();
+  EXPECT_EQ(writtenRows(), 0);
+
+  Feed feed;
+  std::mt19937 noise(41);
+  for (int k = 0; k < 40; ++k) {
+    feed.Signal(noise);
+    p->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+  }
+  EXPECT_GT(writtenRows(), 0);  // the first group's first player
+  p->DestroyPlugin();
   MEventProcessor::Global.ExecuteEvents();
 }
 
