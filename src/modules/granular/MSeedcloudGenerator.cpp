@@ -55,12 +55,13 @@ uint32_t& Generator::RandomState() { return m_Processor ? m_Processor->m_RandomS
 
 void Generator::Initialize(int channelCount) {
   if (channelCount < 0) channelCount = 0;
-  m_SilentGrain.m_SampleCount = 64;
-  m_SilentGrain.m_FadeSize = 0;
-  m_SilentGrain.m_Silent = true;
-  MSeedcloudProcessor::ResizeRows(m_SilentGrain.m_ChannelData, channelCount, 64);
-  for (int c = 0; c < m_SilentGrain.m_ChannelData.GetCount(); ++c) {
-    MGrowableSamples& row = *m_SilentGrain.m_ChannelData[c];
+  Grain& silence = SilentGrain();
+  silence.m_SampleCount = 64;
+  silence.m_FadeSize = 0;
+  silence.m_Silent = true;
+  MSeedcloudProcessor::ResizeRows(silence.m_ChannelData, channelCount, 64);
+  for (int c = 0; c < silence.m_ChannelData.GetCount(); ++c) {
+    MGrowableSamples& row = *silence.m_ChannelData[c];
     std::fill(row.m_Data, row.m_Data + row.m_Capacity, 0.0f);
   }
   m_Candidates.Clear(0, 0);
@@ -81,7 +82,7 @@ void Generator::Initialize(int channelCount) {
   m_NextPosition = -1;
   m_SequencerStep = 0;
   m_SequencerGrains = 0;
-  ProcessGrain(m_SilentGrain, channelCount);
+  ProcessGrain(silence, channelCount);
   std::swap(m_Current, m_Next);
 }
 
@@ -308,7 +309,7 @@ void Generator::Process(MPointerList<Grain>& list, float** output, int count, in
       if (m_CurrentPosition >= fadeStart) {
         // Only grains completed by this point of the block may be chosen.
         GetNewGrains(list, at);
-        Grain* grain = &m_SilentGrain;
+        Grain* grain = &SilentGrain();
         if (m_Candidates.GetCount() > 0)
           grain = m_Candidates[MSeedcloudProcessor::NextRandom(RandomState()) % m_Candidates.GetCount()];
         ProcessGrain(*grain, channelCount);

@@ -389,6 +389,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
       generators[i][j].m_CurveSet = &module.transformations[i];
       generators[i][j].m_Sequencer = &module.pitchSequencers[i];
       generators[i][j].m_CompiledCurves = compiledCurves[i];
+      generators[i][j].m_SharedSilentGrain = &silentGrain;
     }
   }
   module.ApplyGrainSizes(processor);

@@ -132,6 +132,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
     // The warp read positions every player's syntheses use in turn (one scratch for all
     // 160 instead of one each); sized by Reserve.
     MGrowableSamples readPositions;
+    // The silence every player plays while it has no grain: one for the 80 players (rows of
+    // their own would cost 160 allocations, each written).
+    MSeedcloudProcessor::Grain silentGrain;  // outlives the players that borrow it
     MSeedcloudProcessor::Generator generators[kGroupCount][kCopyCount];
     // Per group and curve, the synthesis whose warp last compiled the curve (players'
     // m_CompiledCurves); cleared by Setup.
