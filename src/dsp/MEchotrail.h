@@ -7,8 +7,8 @@
 //
 // Threads: none inside; each line belongs to one voice or channel and runs on its owner's
 // audio thread, length changes included. Length changes that grow the ring allocate, except
-// on an MEchotrailMod reserved at set-up (Reserve): its changes up to the reserved delay
-// never allocate or free.
+// on an MEchotrailMod reserved at set-up (Reserve, or ReserveIn on storage its owner
+// lends): its changes up to the reserved delay never allocate or free.
 #include "dsp/MGrowableSamples.h"
 
 template <typename T>
