@@ -755,7 +755,7 @@ int PageWritten(const void* address) {
   return present && exclusive ? 1 : 0;
 }
 
-// The rows of the 160 players' syntheses are carved from regions that take memory only where
+// The rows of the 80 players' syntheses are carved from regions that take memory only where
 // written: a set-up, which starts every player on its silent grain, writes none of them (the
 // silence is there already), neither the first set-up, which moves the rows into the
 // regions, nor a later one, which plays the silent grain into them again. Only players that
