@@ -137,9 +137,24 @@ void MEchotrailMod<float>::Empty() {
   SwitchOff();
 }
 
-void MEchotrailMod<float>::Reserve(int longestDelay) {
+int MEchotrailMod<float>::RingFor(int longestDelay) {
   int ring = 2;
   while (ring <= longestDelay) ring *= 2;
+  return ring;
+}
+
+bool MEchotrailMod<float>::ReserveIn(float* storage, int longestDelay) {
+  const int ring = RingFor(longestDelay);
+  if (!storage || m_RingSize > ring) return false;
+  // A running ring's samples lie in its first m_RingSize slots (the size follows the ring).
+  m_Buffer.m_Size = m_RingSize;
+  if (!m_Buffer.Borrow(storage, ring)) return false;
+  m_Reserved = true;
+  return true;
+}
+
+void MEchotrailMod<float>::Reserve(int longestDelay) {
+  const int ring = RingFor(longestDelay);
   // Exactly the ring: a set-up at a lower rate gives back what a higher one took.
   if (m_Buffer.m_Capacity > ring && m_Buffer.m_Size <= ring && m_RingSize <= ring) m_Buffer.Shrink(ring);
   m_Buffer.Reserve(ring, true);

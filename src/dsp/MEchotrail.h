@@ -7,8 +7,8 @@
 //
 // Threads: none inside; each line belongs to one voice or channel and runs on its owner's
 // audio thread, length changes included. Length changes that grow the ring allocate, except
-// on an MEchotrailMod reserved at set-up (Reserve): its changes up to the reserved delay
-// never allocate or free.
+// on an MEchotrailMod reserved at set-up (Reserve, or ReserveIn on storage its owner
+// lends): its changes up to the reserved delay never allocate or free.
 #include "dsp/MGrowableSamples.h"
 
 template <typename T>
@@ -82,6 +82,15 @@ class MEchotrailMod<float> {
   // ring is given back while the running ring fits. Throws MException "Out of memory." when
   // the allocator fails.
   void Reserve(int longestDelay);
+  // [set-up] As Reserve, but the ring's room is the power of two above longestDelay floats
+  // at storage (borrowed: its owner keeps it while the line may use it, typically a region
+  // shared by many lines whose untouched pages take no memory). The running ring's samples
+  // move there and the line's own storage is released. A later delay beyond it moves the
+  // line to the allocator's storage, samples kept. False, changing nothing, when the
+  // running ring does not fit or storage is null. Allocates nothing.
+  bool ReserveIn(float* storage, int longestDelay);
+  // The floats ReserveIn takes for longestDelay.
+  static int RingFor(int longestDelay);
   // The longest delay the storage holds without growing (0 before the first ring).
   int GetReservedDelay() const { return m_Buffer.m_Capacity >= 2 ? m_Buffer.m_Capacity - 1 : 0; }
 

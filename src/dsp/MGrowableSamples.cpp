@@ -1,6 +1,7 @@
 #include "dsp/MGrowableSamples.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/MException.h"
 
@@ -13,6 +14,15 @@ int MNextPowerOfTwo(int n) {
 void MGrowableSamples::Reserve(int capacity, bool powerOfTwo) {
   if (capacity <= m_Capacity) return;
   const int target = powerOfTwo ? MNextPowerOfTwo(capacity) : capacity;
+  if (m_Borrowed) {
+    float* own = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(target)));
+    if (!own) throw MException("", "Out of memory.", 0);
+    if (m_Capacity > 0) std::memcpy(own, m_Data, sizeof(float) * static_cast<size_t>(m_Capacity));
+    m_Data = own;
+    m_Capacity = target;
+    m_Borrowed = false;
+    return;
+  }
   float* grown = static_cast<float*>(std::realloc(m_Data, sizeof(float) * static_cast<size_t>(target)));
   if (!grown) throw MException("", "Out of memory.", 0);
   m_Data = grown;
@@ -21,7 +31,7 @@ void MGrowableSamples::Reserve(int capacity, bool powerOfTwo) {
 
 void MGrowableSamples::Shrink(int capacity) {
   if (capacity < m_Size) capacity = m_Size;
-  if (capacity >= m_Capacity || capacity < 1) return;
+  if (capacity >= m_Capacity || capacity < 1 || m_Borrowed) return;
   float* shrunk = static_cast<float*>(std::realloc(m_Data, sizeof(float) * static_cast<size_t>(capacity)));
   if (!shrunk) return;  // the larger block stays valid
   m_Data = shrunk;
@@ -29,8 +39,21 @@ void MGrowableSamples::Shrink(int capacity) {
 }
 
 void MGrowableSamples::Free() {
-  std::free(m_Data);
+  if (!m_Borrowed) std::free(m_Data);
   m_Data = nullptr;
   m_Capacity = 0;
   m_Size = 0;
+  m_Borrowed = false;
+}
+
+bool MGrowableSamples::Borrow(float* storage, int capacity) {
+  if (!storage || capacity < 0 || m_Size > capacity) return false;
+  const int size = m_Size;
+  if (size > 0) std::memmove(storage, m_Data, sizeof(float) * static_cast<size_t>(size));
+  Free();
+  m_Data = storage;
+  m_Capacity = capacity;
+  m_Size = size;
+  m_Borrowed = true;
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // MGrowableSamples: the growable float storage of the delay lines and the sample queue: data,
-// allocated capacity and size. Memory from the system allocator; growth keeps the contents.
+// allocated capacity and size. Memory from the system allocator (or borrowed, see Borrow);
+// growth keeps the contents.
 //
 // Threads: none inside; each owner uses it on its own thread.
 
@@ -17,12 +18,22 @@ class MGrowableSamples {
   void Reserve(int capacity, bool powerOfTwo);
   // Reallocates to exactly `capacity` floats (at least the size), for shrinking.
   void Shrink(int capacity);
-  // Releases the storage; size and capacity become 0.
+  // Releases the storage (borrowed storage is only let go of); size and capacity become 0.
   void Free();
+  // Takes `capacity` floats at storage as its room, for storage its owner carves from a
+  // region it keeps (so that room never written takes no memory): the first size floats
+  // move there, the old storage is released. Borrowed storage is never freed or resized in
+  // place: Shrink keeps it, and a Reserve beyond it moves the contents to the allocator's.
+  // False, changing nothing, when the size exceeds capacity or storage is null.
+  bool Borrow(float* storage, int capacity);
+  bool IsBorrowed() const { return m_Borrowed; }
 
-  float* m_Data = nullptr;  // owned
+  float* m_Data = nullptr;  // owned unless m_Borrowed
   int m_Capacity = 0;
   int m_Size = 0;
+
+ private:
+  bool m_Borrowed = false;
 };
 
 // The smallest power of two at or above n (1 for n <= 1).

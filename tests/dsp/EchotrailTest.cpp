@@ -257,4 +257,53 @@ TEST(EchotrailMod, ReservedLineMatchesAGrowingOneWithoutMovingItsStorage) {
   }
 }
 
+// A line whose ring is carved from storage its owner keeps renders exactly what a line of
+// its own renders: on storage full of old values it reads silence where it never wrote, it
+// never writes past its room, a delay beyond the room moves it to the allocator's storage
+// with its samples (the borrowed storage left as it was), and it frees nothing of the
+// storage when destroyed. A running ring longer than the offered room is refused.
+TEST(EchotrailMod, ALineOnBorrowedStorageMatchesOneOfItsOwn) {
+  struct Step {
+    bool crossfade;
+    int delay;
+  };
+  const Step steps[] = {{false, 100}, {false, 1000}, {true, 300}, {false, 0}, {true, 700}, {false, 3000}, {true, 50}};
+  constexpr int kRoom = 1024, kGuard = 64;
+  constexpr float kOld = 12345.0f;
+  std::vector<float> storage(kRoom + kGuard, kOld);
+  {
+    MEchotrailMod<float> own, borrowed;
+    own.m_CrossfadeLength = borrowed.m_CrossfadeLength = 200;
+    own.Reserve(1000);
+    ASSERT_TRUE(borrowed.ReserveIn(storage.data(), 1000));
+    EXPECT_EQ(borrowed.GetReservedDelay(), kRoom - 1);
+    int t = 0;
+    for (const Step& step : steps) {
+      for (MEchotrailMod<float>* line : {&own, &borrowed})
+        step.crossfade ? line->SetCountB(step.delay) : line->SetCount(step.delay);
+      for (int block : {37, 256, 1000}) {
+        std::vector<float> x = Ramp(t + 1, block), a(block), b(block);
+        own.ProcessSamples(x.data(), a.data(), block);
+        borrowed.ProcessSamples(x.data(), b.data(), block);
+        for (int i = 0; i < block; ++i) ASSERT_EQ(a[i], b[i]) << "delay " << step.delay << " sample " << t + i;
+        t += block;
+      }
+      // From the delay of 3000 on, the line runs on the allocator's storage.
+      EXPECT_EQ(borrowed.GetData() == storage.data(), &step < &steps[5]) << "delay " << step.delay;
+    }
+    for (int k = kRoom; k < kRoom + kGuard; ++k) ASSERT_EQ(storage[k], kOld);
+
+    MEchotrailMod<float> running;
+    running.SetCount(3000);
+    std::vector<float> room(kRoom);
+    EXPECT_FALSE(running.ReserveIn(room.data(), 1000));
+    EXPECT_NE(running.GetData(), room.data());
+    EXPECT_EQ(running.GetDelay(), 3000);
+  }
+  // Destroyed on borrowed storage inside a block of the allocator's: nothing is freed.
+  MEchotrailMod<float> last;
+  ASSERT_TRUE(last.ReserveIn(storage.data() + 8, 100));
+  last.SetCount(50);
+}
+
 }  // namespace

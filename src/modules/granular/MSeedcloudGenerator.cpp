@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -28,6 +29,13 @@ namespace {
 // Silence over count samples (the platform layer's clear steps element by element).
 void Clear(float* data, int count) { std::memset(data, 0, sizeof(float) * static_cast<size_t>(count)); }
 
+// Whether x is +0 (the bits of a page never written), not -0.
+bool IsZeroBits(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits == 0;
+}
+
 // Removes the first n entries, keeping the list's storage for the next block.
 void RemoveLeading(MPointerList<Grain>& list, int n) {
   const int count = list.GetCount();
@@ -47,11 +55,13 @@ uint32_t& Generator::RandomState() { return m_Processor ? m_Processor->m_RandomS
 
 void Generator::Initialize(int channelCount) {
   if (channelCount < 0) channelCount = 0;
-  m_SilentGrain.m_SampleCount = 64;
-  m_SilentGrain.m_FadeSize = 0;
-  MSeedcloudProcessor::ResizeRows(m_SilentGrain.m_ChannelData, channelCount, 64);
-  for (int c = 0; c < m_SilentGrain.m_ChannelData.GetCount(); ++c) {
-    MGrowableSamples& row = *m_SilentGrain.m_ChannelData[c];
+  Grain& silence = SilentGrain();
+  silence.m_SampleCount = 64;
+  silence.m_FadeSize = 0;
+  silence.m_Silent = true;
+  MSeedcloudProcessor::ResizeRows(silence.m_ChannelData, channelCount, 64);
+  for (int c = 0; c < silence.m_ChannelData.GetCount(); ++c) {
+    MGrowableSamples& row = *silence.m_ChannelData[c];
     std::fill(row.m_Data, row.m_Data + row.m_Capacity, 0.0f);
   }
   m_Candidates.Clear(0, 0);
@@ -72,7 +82,7 @@ void Generator::Initialize(int channelCount) {
   m_NextPosition = -1;
   m_SequencerStep = 0;
   m_SequencerGrains = 0;
-  ProcessGrain(m_SilentGrain, channelCount);
+  ProcessGrain(silence, channelCount);
   std::swap(m_Current, m_Next);
 }
 
@@ -138,8 +148,14 @@ void Generator::CarveRows(int channelCount, int length) {
       if (!moves(row)) continue;
       float* to = reinterpret_cast<float*>(next);
       next += rowBytes(row);
-      // The samples stay, as growing keeps them (the set-up's silent grain is among them).
-      if (row.m_Data) std::memcpy(to, row.m_Data, sizeof(float) * static_cast<size_t>(row.m_Capacity));
+      // The samples stay, as growing keeps them (the set-up's silent grain is among them);
+      // the new region reads 0, so the zeros at the end are not written (a written page
+      // takes memory).
+      if (row.m_Data) {
+        int kept = row.m_Capacity;
+        while (kept > 0 && IsZeroBits(row.m_Data[kept - 1])) --kept;
+        std::memcpy(to, row.m_Data, sizeof(float) * static_cast<size_t>(kept));
+      }
       const int rowCapacity = std::max(row.m_Capacity, capacity), rowSize = row.m_Size;
       if (carved(row)) row.m_Data = nullptr;
       else row.Free();
@@ -293,7 +309,7 @@ void Generator::Process(MPointerList<Grain>& list, float** output, int count, in
       if (m_CurrentPosition >= fadeStart) {
         // Only grains completed by this point of the block may be chosen.
         GetNewGrains(list, at);
-        Grain* grain = &m_SilentGrain;
+        Grain* grain = &SilentGrain();
         if (m_Candidates.GetCount() > 0)
           grain = m_Candidates[MSeedcloudProcessor::NextRandom(RandomState()) % m_Candidates.GetCount()];
         ProcessGrain(*grain, channelCount);

@@ -11,6 +11,7 @@
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
+#include "platform/vm/VirtualMemory.h"
 
 namespace {
 
@@ -335,7 +336,49 @@ void MSeedcloudPlugin::MCopyLines::Resize(int n) {
 }
 
 MSeedcloudPlugin::MVoice::MVoice() = default;
-MSeedcloudPlugin::MVoice::~MVoice() = default;
+
+MSeedcloudPlugin::MVoice::~MVoice() {
+  // The lines only borrow their rings from the region: they let go of them unfreed.
+  if (copyLineRegion) PlatformReleaseRegion(copyLineRegion, copyLineRegionSize);
+}
+
+void MSeedcloudPlugin::MVoice::CarveCopyLines(int longestDelay) {
+  const long long ring = MEchotrailMod<float>::RingFor(longestDelay);
+  // Each ring on its own cache lines.
+  constexpr long long kRingAlignment = 64;
+  const long long ringBytes = (ring * static_cast<long long>(sizeof(float)) + kRingAlignment - 1) / kRingAlignment *
+                              kRingAlignment;
+  long long lineCount = 0;
+  for (auto& group : copyDelays)
+    for (auto& lines : group) lineCount += lines.size();
+  const long long page = PlatformPageSize();
+  const long long size = (lineCount * ringBytes + page - 1) / page * page;
+  auto carvedAt = [&](void* region, long long index) {
+    return reinterpret_cast<float*>(static_cast<char*>(region) + index * ringBytes);
+  };
+  if (copyLineRegion && copyLineRegionSize == size) {
+    bool inPlace = true;
+    long long index = 0;
+    for (auto& group : copyDelays)
+      for (auto& lines : group)
+        for (int ch = 0; ch < lines.size(); ++ch, ++index)
+          inPlace = inPlace && lines[ch].GetData() == carvedAt(copyLineRegion, index) &&
+                    lines[ch].GetReservedDelay() + 1 == ring;
+    if (inPlace) return;
+  }
+  void* region = size > 0 ? PlatformReserveRegion(size) : nullptr;
+  if (size > 0 && !region) throw MException("", "Out of memory.", 0);
+  long long index = 0;
+  for (auto& group : copyDelays)
+    for (auto& lines : group)
+      for (int ch = 0; ch < lines.size(); ++ch, ++index)
+        // Switched off by Setup, every line fits (ReserveIn fails only on a running ring
+        // longer than the new one): such a line would keep the allocator's, reserved.
+        if (!lines[ch].ReserveIn(carvedAt(region, index), longestDelay)) lines[ch].Reserve(longestDelay);
+  if (copyLineRegion) PlatformReleaseRegion(copyLineRegion, copyLineRegionSize);
+  copyLineRegion = region;
+  copyLineRegionSize = size;
+}
 
 void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   const int c = std::max(module.m_MainChannels, 0);
@@ -346,6 +389,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
       generators[i][j].m_CurveSet = &module.transformations[i];
       generators[i][j].m_Sequencer = &module.pitchSequencers[i];
       generators[i][j].m_CompiledCurves = compiledCurves[i];
+      generators[i][j].m_SharedSilentGrain = &silentGrain;
     }
   }
   module.ApplyGrainSizes(processor);
@@ -425,10 +469,8 @@ void MSeedcloudPlugin::MVoice::Reserve(MSeedcloudPlugin& module) {
   const int spreadMax = samples(p.copyMaxDelay.m_Value.m_Maximum, 0.0, 1.0);
   const int delayMax = samples(p.delay.m_Value.m_Maximum, 0.0, 1.0) + std::max(spreadMax - 1, 0);
   for (int i = 0; i < kGroupCount; ++i)
-    for (int j = 0; j < kCopyCount; ++j) {
-      generators[i][j].Reserve(c, block, &readPositions);
-      for (int ch = 0; ch < copyDelays[i][j].size(); ++ch) copyDelays[i][j][ch].Reserve(delayMax);
-    }
+    for (int j = 0; j < kCopyCount; ++j) generators[i][j].Reserve(c, block, &readPositions);
+  CarveCopyLines(delayMax);
   reservedChannels = c;
   reservedRate = module.m_SampleRate;
   reservedBlock = block;

@@ -132,11 +132,17 @@ class MSeedcloudPlugin : public MAudioPlugin {
     // The warp read positions every player's syntheses use in turn (one scratch for all
     // 160 instead of one each); sized by Reserve.
     MGrowableSamples readPositions;
+    // The silence every player plays while it has no grain: one for the 80 players (rows of
+    // their own would cost 160 allocations, each written).
+    MSeedcloudProcessor::Grain silentGrain;  // outlives the players that borrow it
     MSeedcloudProcessor::Generator generators[kGroupCount][kCopyCount];
     // Per group and curve, the synthesis whose warp last compiled the curve (players'
     // m_CompiledCurves); cleared by Setup.
     MSeedcloudProcessor::GrainSynthesis* compiledCurves[kGroupCount][MSeedcloudProcessor::GeneratorTransformations::kCurveCount] = {};
-    // One line per channel for every copy; emptied by Setup.
+    // One line per channel for every copy; emptied by Setup. Reserve carves their rings
+    // from one region of the system's (copyLineRegion), so that the rings of copies that
+    // never delay take no memory: a ring of its own allocation costs at least the page the
+    // allocator writes its header on, for 160 lines in stereo.
     MCopyLines copyDelays[kGroupCount][kCopyCount];
     // The gain each group last used (its "Gain" value), for the per-block ramp.
     double lastGain[kGroupCount] = {-1, -1, -1, -1};
@@ -153,6 +159,17 @@ class MSeedcloudPlugin : public MAudioPlugin {
     int reservedChannels = -1;
     double reservedRate = 0;
     int reservedBlock = 0;
+
+   private:
+    // [set-up] Gives every copy line a ring for delays up to longestDelay in the region,
+    // unless each has it there already; a region of another size is replaced (the lines
+    // are switched off by Setup before, so no samples are lost). Throws MException "Out of
+    // memory." when the system refuses the region.
+    void CarveCopyLines(int longestDelay);
+    // The region the copy lines' rings are carved from, in line order (owned; released
+    // with the voice, the lines only borrow from it).
+    void* copyLineRegion = nullptr;
+    long long copyLineRegionSize = 0;
   };
 
   explicit MSeedcloudPlugin(MPluginCreateParams& params);

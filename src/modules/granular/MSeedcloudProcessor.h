@@ -89,6 +89,10 @@ class MSeedcloudProcessor {
     std::atomic<int> m_References{0};  // holders; 0 or less: free for reuse
     int m_EndOffset = 0;               // offset in the recorded block where it was completed
     int m_FadeSize = 0;                // cross-fade length, at most half of m_SampleCount
+    // A player's silent grain: every sample 0, never recorded into. Its syntheses leave
+    // alone samples that read 0 already, so that rows of a region it is played into while
+    // nothing was recorded take no memory.
+    bool m_Silent = false;
     ChannelRows m_ChannelData;
 
     float* GetChannel(int channel) { return m_ChannelData[channel]->m_Data; }
@@ -257,6 +261,9 @@ class MSeedcloudProcessor {
     void Process(MPointerList<Grain>& list, float** output, int count, int channelCount);
 
     Grain m_SilentGrain;  // 64 samples of silence, played while the pool is empty
+    // Borrowed, null or a silent grain the players of one voice share (they run on one
+    // thread, and none records into it) in place of m_SilentGrain, which then holds no rows.
+    Grain* m_SharedSilentGrain = nullptr;
     MPointerList<Grain> m_Candidates;  // oldest first, one reference each
     GrainSynthesis m_Syntheses[2];
     GrainSynthesis* m_Current;  // playing
@@ -284,6 +291,7 @@ class MSeedcloudProcessor {
 
    private:
     uint32_t& RandomState();
+    Grain& SilentGrain() { return m_SharedSilentGrain ? *m_SharedSilentGrain : m_SilentGrain; }
     // Moves the syntheses' rows (at least channelCount each) into a new region of rows of
     // `length` samples and the guard, unless the present region holds them already.
     void CarveRows(int channelCount, int length);

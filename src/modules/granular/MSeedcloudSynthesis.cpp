@@ -80,6 +80,13 @@ void StretchShort(float* dst, int o, const float* src, int L) {
   }
 }
 
+// dst[k] = src[k] for count samples, writing only those whose bits differ: copying silence
+// onto a row of a region that reads 0 then touches none of its pages.
+void CopyWhereDifferent(float* dst, const float* src, int count) {
+  for (int k = 0; k < count; ++k)
+    if (std::memcmp(dst + k, src + k, sizeof(float)) != 0) dst[k] = src[k];
+}
+
 void Resample(float* dst, int o, const float* src, int L) {
   if (L <= 3) StretchShort(dst, o, src, L);
   else if (o == L) ippsCopy_32f(src, dst, o);
@@ -218,7 +225,8 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
     return;
   }
   for (int c = 0; c < channelCount; ++c) {
-    if (zeroPitch) ippsCopy_32f(source.GetChannel(c), GetChannel(c), std::min(length, L + 1));
+    if (zeroPitch && source.m_Silent) CopyWhereDifferent(GetChannel(c), source.GetChannel(c), std::min(length, L + 1));
+    else if (zeroPitch) ippsCopy_32f(source.GetChannel(c), GetChannel(c), std::min(length, L + 1));
     else Resample(GetChannel(c), length, source.GetChannel(c), L);
   }
 }

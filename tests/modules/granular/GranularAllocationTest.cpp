@@ -6,10 +6,14 @@
 // and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <set>
@@ -602,7 +606,7 @@ TEST(GranularAllocation, ReservedRowsComeFromThePoolsRegionsAndFollowTheChannelC
     EXPECT_FALSE(pipeline->m_Regions.empty());
     EXPECT_LE(rowsOutsideRegions(*pipeline, span), 2);
   }
-  // The players' rows and the copies' lines still come from the allocator.
+  // The players' rows and the copies' lines are carved from regions too.
   EXPECT_LT(asked, span / 4);
 
   Feed feed, other;
@@ -643,6 +647,148 @@ TEST(GranularAllocation, ReservedRowsComeFromThePoolsRegionsAndFollowTheChannelC
     fresh->DestroyPlugin();
   }
   used->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// The rings of the copies' delay lines (160 in stereo, two seconds each) are carved from
+// one region of the voice instead of a block of the allocator's each, which would cost the
+// page its header is written on for every line, delaying or not: a set-up asks the
+// allocator for a small part of their room. A ring is not cleared at set-up: its first
+// delay clears what it reads. So a module that delayed its copies, set up again at the same
+// rate (the region and the old samples in it kept) or at another (a new region for the
+// longer rings), allocates nothing in its blocks and sounds exactly like a fresh module.
+TEST(GranularAllocation, CopyLinesShareARegionAndStartSilentAfterASetUp) {
+  auto configure = [](MSeedcloudPlugin& p) {
+    p.randomEveryTime.m_Storage.Set(0);
+    Set(p.grainSize, 0.03);
+    Set(p.crossFade, 0.5);
+    for (int g = 0; g < MSeedcloudPlugin::kGroupCount; ++g) {
+      auto& v = p.voiceParameters[g];
+      v.enable.m_Storage.Set(1);
+      v.grainCount.m_Value.m_Storage.Set(2);
+      Set(v.copies, 4.0);
+      Set(v.delay, 0.002 * (g + 1));
+      Set(v.copyMaxDelay, 0.01);
+      Set(v.pitch, 3.0 - 2 * g);
+    }
+    p.AnyChangeNotify();
+  };
+  auto make = [&](double rate) {
+    MPluginCreateParams params;
+    auto p = std::make_unique<MSeedcloudPlugin>(params);
+    p->InitializePlugin();
+    p->m_HostSampleRate = rate;
+    p->m_FullChannels = 2;
+    p->m_PreferredMaxBlockSize = kBlock;
+    configure(*p);
+    return p;
+  };
+  auto used = make(48000);
+  long long asked;
+  {
+    Counting counting;
+    used->Setup();
+    counting.Stop();
+    asked = counting.Bytes();
+  }
+  long long room = 0;
+  for (auto& group : used->voice.copyDelays)
+    for (auto& copy : group)
+      for (int ch = 0; ch < copy.size(); ++ch)
+        room += (copy[ch].GetReservedDelay() + 1) * static_cast<long long>(sizeof(float));
+  EXPECT_GE(room, 160LL * 65536 * static_cast<long long>(sizeof(float)));
+  EXPECT_LT(asked, room / 4);
+
+  Feed feed, other;
+  std::mt19937 noise(31);
+  for (int k = 0; k < 60; ++k) {
+    feed.Signal(noise);
+    used->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+  }
+  for (double rate : {48000.0, 96000.0}) {
+    SCOPED_TRACE(testing::Message() << "set up again at " << rate << " Hz");
+    used->m_HostSampleRate = rate;
+    configure(*used);
+    used->Setup();
+    ASSERT_TRUE(used->voice.IsReservedFor(*used));
+    auto fresh = make(rate);
+    fresh->Setup();
+    long allocations = 0;
+    int delaying = 0;
+    double energy = 0;
+    for (int k = 0; k < 60; ++k) {
+      feed.Signal(noise);
+      other.in = feed.in;
+      {
+        Counting counting;
+        used->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+        allocations += counting.Stop();
+      }
+      fresh->ProcessBasicPlugin(other.inPtr.data(), other.outPtr.data(), kBlock);
+      ASSERT_EQ(feed.out, other.out) << "block " << k;
+      for (float x : feed.out[0]) energy += double(x) * x;
+    }
+    for (auto& group : used->voice.copyDelays)
+      for (auto& copy : group) delaying += copy[0].GetDelay() > 0;
+    EXPECT_GE(delaying, 4 * 3);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(energy, 0.0);
+    fresh->DestroyPlugin();
+  }
+  used->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// Whether the page holding address was written by this process: present and mapped only
+// here (a page only read maps the system's shared zero page). -1 when the page map is not
+// readable.
+int PageWritten(const void* address) {
+  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
+  if (!map) return -1;
+  const long page = sysconf(_SC_PAGESIZE);
+  uint64_t entry = 0;
+  const long offset = static_cast<long>(reinterpret_cast<uintptr_t>(address) / page * sizeof entry);
+  const bool read = std::fseek(map, offset, SEEK_SET) == 0 && std::fread(&entry, sizeof entry, 1, map) == 1;
+  std::fclose(map);
+  if (!read) return -1;
+  const bool present = (entry >> 63) & 1, exclusive = (entry >> 56) & 1;
+  return present && exclusive ? 1 : 0;
+}
+
+// The rows of the 80 players' syntheses are carved from regions that take memory only where
+// written: a set-up, which starts every player on its silent grain, writes none of them (the
+// silence is there already), neither the first set-up, which moves the rows into the
+// regions, nor a later one, which plays the silent grain into them again. Only players that
+// play recorded grains then write their rows.
+TEST(GranularAllocation, SetUpWritesNoPageOfThePlayersRows) {
+  auto p = Make();
+  auto writtenRows = [&] {
+    int written = 0, rows = 0;
+    for (auto& group : p->voice.generators)
+      for (auto& generator : group)
+        for (auto& synthesis : generator.m_Syntheses)
+          for (int ch = 0; ch < synthesis.m_ChannelData.GetCount(); ++ch, ++rows) {
+            const int state = PageWritten(synthesis.m_ChannelData[ch]->m_Data);
+            if (state < 0) return -1;
+            written += state;
+          }
+    EXPECT_EQ(rows, 4 * 20 * 2 * 2);
+    return written;
+  };
+  const int first = writtenRows();
+  if (first < 0) GTEST_SKIP() << "no page map";
+  EXPECT_EQ(first, 0);
+  p->Setup();
+  EXPECT_EQ(writtenRows(), 0);
+
+  Feed feed;
+  std::mt19937 noise(41);
+  for (int k = 0; k < 40; ++k) {
+    feed.Signal(noise);
+    p->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+  }
+  EXPECT_GT(writtenRows(), 0);  // the first group's first player
+  p->DestroyPlugin();
   MEventProcessor::Global.ExecuteEvents();
 }
 
