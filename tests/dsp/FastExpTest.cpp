@@ -11,13 +11,14 @@
 namespace {
 
 // Relative error below 1e-13 over the whole range it computes itself: the follower's log
-// levels (ln 1e-15 up to a little above 0), the points where the rounding of x·64/ln 2 turns
-// over (r = ±½) and where n/64 crosses a power of two, and a spread up to the limit of 700.
+// levels (ln 1e-15 up to a little above 0), the points where the rounding of x·512/ln 2
+// turns over (r = ±½) and where n/512 crosses a power of two, and a spread up to the limit
+// of 700; the scaled entry alike.
 TEST(FastExp, StaysWithinTenToTheMinusThirteenOfTheLibrary) {
   std::vector<double> xs = {0.0, -0.0, 1e-300, -1e-300, 1e-9, -1e-9, 0.5, -0.5, 1.0, -1.0, std::log(2.0),
                             -std::log(2.0), std::log(1e-15), -34.538776394910684, 699.999, -699.999};
-  for (int n = -4000; n <= 4000; n += 37) {
-    const double step = std::log(2.0) / 64;
+  for (int n = -40000; n <= 40000; n += 37) {
+    const double step = std::log(2.0) / 512;
     xs.push_back((n + 0.5) * step);
     xs.push_back((n - 0.5) * step);
     xs.push_back(n * step);
@@ -28,6 +29,7 @@ TEST(FastExp, StaysWithinTenToTheMinusThirteenOfTheLibrary) {
   for (double x : xs) {
     const double exact = std::exp(x);
     ASSERT_NEAR(MFastExp(x), exact, 1e-13 * exact) << x;
+    ASSERT_NEAR(MFastExpScaled(x * kMFastExpScale), exact, 1e-13 * exact) << x;
   }
 }
 

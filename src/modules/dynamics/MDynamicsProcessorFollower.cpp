@@ -180,6 +180,16 @@ namespace {
 
 using State = Follower::State;
 
+// ly moved by k towards lx, and the new level e^ly. The exponential's argument is formed from
+// the old ly and the distance, both known before k, so after k only one multiply and one add
+// stand between k and the exponential (in place of the new ly and its scaling).
+[[gnu::always_inline]] inline double StepTowards(double k, double lx, double& ly) {
+  const double d = lx - ly;
+  const double z = ly * kMFastExpScale + k * (d * kMFastExpScale);
+  ly += k * d;
+  return MFastExpScaled(z);
+}
+
 [[gnu::always_inline]] inline double StepLinear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
 
 [[gnu::always_inline]] inline double StepSqr(State&, double y, double x, double c, double, double&) {
@@ -200,29 +210,25 @@ using State = Follower::State;
 [[gnu::always_inline]] inline double StepDistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
   const double w = 1.0 - c;
   const double k = std::min(w * (0.9 + x) - w * y, 1.0);
-  ly += k * (lx - ly);
-  return MFastExp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
   const double w = 1.0 - c;
   const double k = std::min(w * (4.0 * x + 0.9) - 4.0 * w * y, 1.0);
-  ly += k * (lx - ly);
-  return MFastExp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
   const double w = 1.0 - c;
   const double k = std::min(w * (0.9 - x) + w * y, 1.0);
-  ly += k * (lx - ly);
-  return MFastExp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
   const double q = std::max(2.1 * y + (0.7 - 2.1 * x), 0.9);
   const double k = std::min((1.0 - c) * q * q, 1.0);
-  ly += k * (lx - ly);
-  return MFastExp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepCustomAttack(State& s, double y, double x, double c, double, double&) {
@@ -232,8 +238,7 @@ using State = Follower::State;
 
 [[gnu::always_inline]] inline double StepCustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_AttackComputer, x - y), c);
-  ly += k * (lx - ly);
-  return MFastExp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepCustomRelease(State& s, double y, double x, double c, double, double&) {
@@ -243,8 +248,7 @@ using State = Follower::State;
 
 [[gnu::always_inline]] inline double StepCustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_ReleaseComputer, y - x), c);
-  ly += k * (lx - ly);
-  return MFastExp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 }  // namespace
