@@ -22,7 +22,11 @@
 // side), 0.098 to 0.100 with its float conversions inside the first and last sections. Of the
 // twin's block about 40 % is the split (11 sections per channel at the default 24 dB/oct),
 // 40 % the three band instances through their whole road (each 1.3 times the single
-// module's ProcessBasicPlugin) and 20 % the host's own steps.
+// module's ProcessBasicPlugin) and 20 % the host's own steps. The split's pair kernel is
+// bound by its throughput, not by the recursions' latency: staggering a band's sections by
+// half a block, so that two sections' recursions of both channels run side by side (the same
+// bits), measured slower (ratio 0.098 to 0.103 against 0.109 to 0.110 in alternate runs on
+// one core).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

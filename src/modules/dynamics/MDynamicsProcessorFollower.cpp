@@ -5,6 +5,7 @@
 #include <cstring>
 #include <xmmintrin.h>
 
+#include "dsp/MFastExp.h"
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MFollowerKernels.h"
 #include "io/MXmlItem.h"
@@ -170,11 +171,24 @@ double ReleaseTime::LinearWithThreshold0(const Params& p, State& s, double r, do
 
 // ---- Attack and release curves -------------------------------------------------------------
 // The bodies are inline helpers, so the block loop steps them without a call; the members
-// are what the mode tables and the owners point at.
+// are what the mode tables and the owners point at. The level y of the last sample is the
+// loop's serial path: the distance curves keep the terms of x and c apart from it, so fewer
+// operations wait for y before the logarithm's step and its exponential (MFastExp, inline:
+// a library call would spill and reload the loop's values on every sample).
 
 namespace {
 
 using State = Follower::State;
+
+// ly moved by k towards lx, and the new level e^ly. The exponential's argument is formed from
+// the old ly and the distance, both known before k, so after k only one multiply and one add
+// stand between k and the exponential (in place of the new ly and its scaling).
+[[gnu::always_inline]] inline double StepTowards(double k, double lx, double& ly) {
+  const double d = lx - ly;
+  const double z = ly * kMFastExpScale + k * (d * kMFastExpScale);
+  ly += k * d;
+  return MFastExpScaled(z);
+}
 
 [[gnu::always_inline]] inline double StepLinear(State&, double y, double x, double c, double, double&) { return x + c * (y - x); }
 
@@ -190,32 +204,31 @@ using State = Follower::State;
 
 [[gnu::always_inline]] inline double StepLogarithmic(State&, double, double, double c, double lx, double& ly) {
   ly = lx + c * (ly - lx);
-  return std::exp(ly);
+  return MFastExp(ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceLinearAttack(State&, double y, double x, double c, double lx, double& ly) {
-  const double k = std::min((1.0 - c) * (0.9 + x - y), 1.0);
-  ly += k * (lx - ly);
-  return std::exp(ly);
+  const double w = 1.0 - c;
+  const double k = std::min(w * (0.9 + x) - w * y, 1.0);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceSqrAttack(State&, double y, double x, double c, double lx, double& ly) {
-  const double k = std::min((1.0 - c) * (4.0 * (x - y) + 0.9), 1.0);
-  ly += k * (lx - ly);
-  return std::exp(ly);
+  const double w = 1.0 - c;
+  const double k = std::min(w * (4.0 * x + 0.9) - 4.0 * w * y, 1.0);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceLinearRelease(State&, double y, double x, double c, double lx, double& ly) {
-  const double k = std::min((1.0 - c) * (0.9 + y - x), 1.0);
-  ly += k * (lx - ly);
-  return std::exp(ly);
+  const double w = 1.0 - c;
+  const double k = std::min(w * (0.9 - x) + w * y, 1.0);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepDistanceSqrRelease(State&, double y, double x, double c, double lx, double& ly) {
-  const double q = std::max(2.1 * (y - x) + 0.7, 0.9);
+  const double q = std::max(2.1 * y + (0.7 - 2.1 * x), 0.9);
   const double k = std::min((1.0 - c) * q * q, 1.0);
-  ly += k * (lx - ly);
-  return std::exp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepCustomAttack(State& s, double y, double x, double c, double, double&) {
@@ -225,8 +238,7 @@ using State = Follower::State;
 
 [[gnu::always_inline]] inline double StepCustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_AttackComputer, x - y), c);
-  ly += k * (lx - ly);
-  return std::exp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepCustomRelease(State& s, double y, double x, double c, double, double&) {
@@ -236,8 +248,7 @@ using State = Follower::State;
 
 [[gnu::always_inline]] inline double StepCustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
   const double k = CustomStep(ShapeAt(s.owner->m_ReleaseComputer, y - x), c);
-  ly += k * (lx - ly);
-  return std::exp(ly);
+  return StepTowards(k, lx, ly);
 }
 
 }  // namespace
@@ -560,31 +571,30 @@ bool CountsSixteen(ReleaseTime::Function f) {
          f == &ReleaseTime::Linear || f == &ReleaseTime::LinearWithThreshold0;
 }
 
-}  // namespace
-
 // The attack/release loop over amplitudes: one curve step, the floor or the limit, the
-// release-time update.
-void Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly) {
-  const CurveKind attackKind = KindOf(m_AttackFunction);
-  const CurveKind releaseKind = KindOf(m_ReleaseFunction);
-  const bool manualTime = m_ReleaseTimeFunction == &ReleaseTime::Manual;
-  if (attackKind == kOther || releaseKind == kOther || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) {
-    RunCalls(s, buffer, count, logs, ly);
-    return;
-  }
-  // The same steps as RunCalls, with the curves inline and the release-time function called
-  // only on the sample where it updates (between updates it only counts).
-  const ReleaseTime::Function releaseTime = m_ReleaseTimeFunction;
-  const ReleaseTime::Params& p = m_ReleaseTimeParams;
+// release-time update. The curve kinds are template arguments where they are fixed (kOther:
+// taken from the arguments), so a fixed pair's loop carries no switch on them.
+template <CurveKind FixedAttack, CurveKind FixedRelease>
+void RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
+               CurveKind attackKind, CurveKind releaseKind) {
+  if constexpr (FixedAttack != kOther) attackKind = FixedAttack;
+  if constexpr (FixedRelease != kOther) releaseKind = FixedRelease;
+  // The same steps as Follower::RunCalls, with the curves inline and the release-time
+  // function called only on the sample where it updates (between updates it only counts).
+  const ReleaseTime::Function releaseTime = f.m_ReleaseTimeFunction;
+  const bool manualTime = releaseTime == &ReleaseTime::Manual;
+  const ReleaseTime::Params& p = f.m_ReleaseTimeParams;
   const bool anyLog = logs != nullptr;
-  const bool attackIsLog = m_AttackIsLog;
-  const bool releaseIsLog = m_ReleaseIsLog;
-  const double floor = m_FloorLevel;
+  const bool attackIsLog = f.m_AttackIsLog;
+  const bool releaseIsLog = f.m_ReleaseIsLog;
+  const double floor = f.m_FloorLevel;
   const bool floorOn = floor > 1e-5;
-  const bool limitOn = !floorOn && m_LimitLevel;
+  const bool limitOn = !floorOn && f.m_LimitLevel;
   const double a = s.attackCoefficient;
   double y = s.level;
   double r = s.releaseCoefficient;
+  // A local copy: through the reference every step would store it.
+  double ly = runningLog;
   // Samples up to and including the next update; a counter at 16 or more updates at once.
   int left = manualTime ? 0 : (s.counter >= 16 ? 1 : 16 - s.counter);
   bool stale = false;
@@ -622,8 +632,28 @@ void Follower::Run(State& s, float* buffer, int count, const float* logs, double
   }
   if (!manualTime) s.counter = static_cast<uint8_t>(16 - left);
   if (stale) ly = std::log(y + 1e-15);
+  runningLog = ly;
   s.level = y;
   s.releaseCoefficient = r;
+}
+
+}  // namespace
+
+void Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly) {
+  const CurveKind attackKind = KindOf(m_AttackFunction);
+  const CurveKind releaseKind = KindOf(m_ReleaseFunction);
+  const bool manualTime = m_ReleaseTimeFunction == &ReleaseTime::Manual;
+  if (attackKind == kOther || releaseKind == kOther || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) {
+    RunCalls(s, buffer, count, logs, ly);
+    return;
+  }
+  // The Extreme pair, whose exponential of every sample makes it the slowest of the
+  // built-in ones, runs a loop of its own.
+  if (attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
+    RunInline<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+  } else {
+    RunInline<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+  }
 }
 
 void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, double& ly) {
