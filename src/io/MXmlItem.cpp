@@ -164,6 +164,8 @@ MXmlItem* MXmlItem::GetRoot() {
 void MXmlItem::CopyContents(const MXmlItem& source) {
   m_Name = source.m_Name;
   m_Value = source.m_Value;
+  // The value of a packed item is its whole tree: the copy must read it the same way.
+  m_Marks |= source.m_Marks & kMarkPacked;
   for (MAttribute* a = source.m_Attributes.GetHead(); a; a = a->m_Next)
     m_Attributes.Append(new MAttribute(a->m_Name, a->m_Value));
   DuplicateHierarchy(source, m_Parent);

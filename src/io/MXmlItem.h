@@ -57,8 +57,9 @@ class MXmlItem {
  public:
   // Deepest nesting the readers accept; deeper input throws (code 256).
   static constexpr int kMaxDepth = 1000;
-  // Marks on the root of a tree, kept for the preset and randomize code.
-  enum Mark : uint8_t { kMarkPreset = 1, kMarkRandomize = 2 };
+  // Marks on the root of a tree, kept for the preset and randomize code; kMarkPacked is
+  // set by Pack.
+  enum Mark : uint8_t { kMarkPreset = 1, kMarkRandomize = 2, kMarkPacked = 4 };
 
   MXmlItem* m_Previous = nullptr;
   MXmlItem* m_Next = nullptr;
@@ -93,7 +94,7 @@ class MXmlItem {
   // name stays.
   void Clear();
   // Clear, then a deep copy of the source's name, value, attributes and children; the
-  // parent stays.
+  // parent stays. The copy of a packed item is packed.
   MXmlItem& operator=(const MXmlItem& other);
   // SetAttribute for each of the source's attributes, then deep copies of its children
   // appended after the own ones (not merged by name).
@@ -225,6 +226,23 @@ class MXmlItem {
   void Load(const MStringT<60>& path);
   // "$" and the Base64 text of the compressed MBX.
   MStringT<60> SaveBASE64() const;
+
+  // ---- Packed form (MXmlItemMBX.cpp) ------------------------------------------------------
+
+  // [main-thread] A tree kept for later that nobody reads meanwhile (a stored bank, say)
+  // takes a fraction of its memory packed: the item keeps its name, loses its attributes
+  // and children and holds the whole tree, itself included, as compressed MBX in its value,
+  // with kMarkPacked set. Only a tree the binary form gives back exactly is packed: no
+  // marks, names and texts the form keeps (no NUL, no lone surrogate; attribute names of
+  // characters 33 to 255), integers in the narrowest kind that holds them, at most
+  // kMaxDepth deep. False, and the tree unchanged, for any other, for a packed item and
+  // for one without attributes and children (it is smaller as it is).
+  // Until Unpack the item shows only the packed value; deleting or copying it is fine.
+  bool Pack();
+  bool IsPacked() const { return (m_Marks & kMarkPacked) != 0; }
+  // [main-thread] The tree Pack was given, rebuilt in place (the parent stays); nothing
+  // for an item that is not packed.
+  void Unpack();
 
   // ---- XML text (MXmlReader.cpp, MXmlWriter.cpp) ------------------------------------------
 

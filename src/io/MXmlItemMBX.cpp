@@ -197,6 +197,79 @@ class RecentNames {
   };
   Entry m_Entries[kEntries];
 };
+
+// Whether the binary form gives the text back unchanged: the readers end a text at a NUL
+// and a lone surrogate does not survive UTF-8.
+bool TextComesBack(const MStringT<60>& text) {
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const unsigned unit = text[i];
+    if (unit == 0) return false;
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit >= 0xDC00 || i + 1 == text.GetLength() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+// The writer keeps attribute names as 8-bit text and the reader drops characters up to
+// 32 from names with blanks.
+bool AttributeNameComesBack(const MStringT<24>& name) {
+  for (int i = 0; i < name.GetLength(); ++i)
+    if (name[i] <= 32 || name[i] >= 256) return false;
+  return true;
+}
+
+// Integers come back in the narrowest kind that holds them; texts as MBX keeps them.
+bool ValueComesBack(const MVariant& value) {
+  switch (value.GetType()) {
+    case MVariant::kInt64:
+    case MVariant::kInt32:
+    case MVariant::kInt16:
+    case MVariant::kInt8: {
+      const int64_t v = value.GetInt64();
+      const MVariant::Type narrowest = v >= INT8_MIN && v <= INT8_MAX     ? MVariant::kInt8
+                                       : v >= INT16_MIN && v <= INT16_MAX ? MVariant::kInt16
+                                       : v >= INT32_MIN && v <= INT32_MAX ? MVariant::kInt32
+                                                                          : MVariant::kInt64;
+      return value.GetType() == narrowest;
+    }
+    case MVariant::kString: return TextComesBack(value.GetString());
+    default: return true;
+  }
+}
+
+bool ItemComesBack(const MXmlItem& item) {
+  if (item.m_Marks != 0 || !TextComesBack(item.m_Name) || !ValueComesBack(item.m_Value)) return false;
+  for (const MAttribute* a = item.GetFirstAttribute(); a; a = a->m_Next)
+    if (!AttributeNameComesBack(a->m_Name.GetString()) || !ValueComesBack(a->m_Value)) return false;
+  return true;
+}
+
+// The whole tree below root, in the order of MXmlItem::SaveMBX_, within the readers' depth.
+bool TreeComesBack(const MXmlItem& root) {
+  const MXmlItem* item = &root;
+  int depth = 0;
+  if (!ItemComesBack(*item)) return false;
+  for (;;) {
+    if (const MXmlItem* child = item->GetFirstSubItem()) {
+      if (++depth > MXmlItem::kMaxDepth) return false;
+      item = child;
+      if (!ItemComesBack(*item)) return false;
+      continue;
+    }
+    for (;;) {
+      if (item == &root) return true;
+      if (item->m_Next) {
+        item = item->m_Next;
+        if (!ItemComesBack(*item)) return false;
+        break;
+      }
+      item = item->m_Parent;
+      --depth;
+    }
+  }
+}
 }  // namespace
 
 void MXmlItem::SaveMBX(MStream& stream, char compressed) const {
@@ -422,6 +495,31 @@ void MXmlItem::Load(const MStringT<60>& path) {
   MFileStream file(path, MSet<unsigned char>{MFileStream::kRead});
   Load(file);
   file.Close();
+}
+
+bool MXmlItem::Pack() {
+  // A bare item is smaller than any packed one.
+  if (!m_Attributes.GetHead() && !m_Children.GetHead()) return false;
+  if (!TreeComesBack(*this)) return false;
+  // The MBX form itself, also while DisableMBX sends the writers to XML text.
+  MMemoryStream memory;
+  {
+    MStreamWriter writer(&memory, 1024);
+    writer.PutBlock(kMagic, 4);
+    SaveMBX_(writer, 0);
+    writer.WriteWaiting();
+  }
+  Clear();
+  SetValue(memory.m_Data, memory.m_Size, 1);
+  m_Marks = kMarkPacked;
+  return true;
+}
+
+void MXmlItem::Unpack() {
+  if (!IsPacked()) return;
+  MMemoryStream memory;
+  GetValue(memory, 1);
+  LoadMBX(memory);
 }
 
 MStringT<60> MXmlItem::SaveBASE64() const {

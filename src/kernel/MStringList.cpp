@@ -1,5 +1,6 @@
 #include "kernel/MStringList.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kernel/MException.h"
@@ -115,7 +116,7 @@ const char* MStringSet::Add(const MStringT<60>& text) {
   if (const char* constant = text.GetConstantText()) return constant;
   const int length = text.GetLength();
   if (length >= kPageSize) throw MException("", "MStringSet failure", 0);
-  if (m_Used + length + 1 > kPageSize) {
+  if (m_Used + length + 1 > m_LastPageSize) {
     if (m_PageCount == m_Capacity) {
       int capacity = 1;
       while (capacity <= m_PageCount) capacity <<= 1;
@@ -124,9 +125,11 @@ const char* MStringSet::Add(const MStringT<60>& text) {
       m_Pages = pages;
       m_Capacity = capacity;
     }
-    char* page = static_cast<char*>(std::malloc(kPageSize));
+    const int size = std::max(length + 1, m_PageCount == 0 ? kFirstPageSize : std::min(kPageSize, 2 * m_LastPageSize));
+    char* page = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
     if (!page) throw MException("", "Out of memory.", 0);
     m_Pages[m_PageCount++] = page;
+    m_LastPageSize = size;
     m_Used = 0;
   }
   char* copy = m_Pages[m_PageCount - 1] + m_Used;

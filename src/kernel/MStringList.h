@@ -44,7 +44,12 @@ using MStringListList = MStaticListC<MStringList, 0>;
 
 class MStringSet {
  public:
+  // The largest page: texts of kPageSize characters or more are refused. The first page
+  // holds kFirstPageSize bytes and each later one twice the one before up to kPageSize (or
+  // what the text that opens it needs), so the many small sets (a module's registry of a
+  // few dozen identifiers) do not each keep most of a large page empty.
   static constexpr int kPageSize = 8192;
+  static constexpr int kFirstPageSize = 512;
 
   MStringSet() = default;
   MStringSet(const MStringSet&) = delete;
@@ -63,5 +68,6 @@ class MStringSet {
   char** m_Pages = nullptr;
   int32_t m_Capacity = 0;
   int32_t m_PageCount = 0;
-  int32_t m_Used = kPageSize;  // the missing first page counts as full
+  int32_t m_Used = 0;
+  int32_t m_LastPageSize = 0;  // the missing first page counts as full
 };

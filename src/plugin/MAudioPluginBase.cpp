@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "gui/MSystemEventParams.h"
@@ -142,9 +143,32 @@ void MAudioPluginBase::InitFeedback() {
 
 // ---- Registry -------------------------------------------------------------------------------
 
+MAudioPluginBase::MAutomaton* MAudioPluginBase::EntryStore::Make() {
+  if (m_Blocks.empty() || m_Blocks.back().m_Count == m_Blocks.back().m_Capacity) {
+    const int capacity = m_Blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * m_Blocks.back().m_Capacity);
+    m_Blocks.reserve(m_Blocks.size() + 1);
+    void* memory = ::operator new(sizeof(MAutomaton) * static_cast<size_t>(capacity));
+    m_Blocks.push_back(Block{static_cast<MAutomaton*>(memory), capacity, 0});
+  }
+  Block& block = m_Blocks.back();
+  MAutomaton* entry = ::new (block.m_Entries + block.m_Count) MAutomaton();
+  ++block.m_Count;
+  return entry;
+}
+
+void MAudioPluginBase::EntryStore::Clear() noexcept {
+  while (!m_Blocks.empty()) {
+    Block& block = m_Blocks.back();
+    while (block.m_Count > 0) block.m_Entries[--block.m_Count].~MAutomaton();
+    ::operator delete(static_cast<void*>(block.m_Entries));
+    m_Blocks.pop_back();
+  }
+  std::vector<Block>().swap(m_Blocks);
+}
+
 MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& parameter, const MStringT<60>& identifier) {
   const char* stored = m_Identifiers.Add(identifier);
-  MAutomaton* automaton = new MAutomaton();
+  MAutomaton* automaton = m_Entries.Make();
   automaton->m_Parameter = &parameter;
   automaton->m_Plugin = this;
   automaton->m_Identifier = stored;
@@ -260,8 +284,9 @@ void MAudioPluginBase::ClearParameters() {
     m_ParameterMap.Clear(0, 1);
     m_ParameterIDMap.Clear();
     m_ParameterWords.Clear(0, 1);
-    // Deleting an automaton removes its handlers from its parameter's events.
     m_Automatons.Clear(0, 1);
+    // Destroying an automaton removes its handlers from its parameter's events.
+    m_Entries.Clear();
     m_ReserveWalked = -1;
     m_Identifiers.~MStringSet();
     new (&m_Identifiers) MStringSet();

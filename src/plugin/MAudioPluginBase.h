@@ -66,6 +66,11 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // registrations they hold stay valid while the table grows.
   class MAutomaton : public MEventTarget {
    public:
+    // The two small fields first: they take the room the event target leaves at its end,
+    // which keeps each of a registry's thousands of entries 8 bytes smaller.
+    // The entry stands for a sub-plug-in's parameter in its host's registry.
+    bool m_SubPlugin = false;
+    int32_t m_Index = -1;
     // Borrowed: the registered parameter.
     MParameter* m_Parameter = nullptr;
     // Borrowed: the plug-in whose registry holds the entry.
@@ -81,9 +86,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     // The generation of a host value handed over to the main thread whose edited value is
     // not set yet (0: none): the processing side already follows it.
     std::atomic<uint32_t> m_HandedOver{0};
-    int32_t m_Index = -1;
-    // The entry stands for a sub-plug-in's parameter in its host's registry.
-    bool m_SubPlugin = false;
 
     // [main-thread] Edited change: the plug-in's SendAutomation with the edited value.
     void OnChangeEditedHandler(MOnNotifyParams& params);
@@ -640,7 +642,33 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // InterpolationPrepare with automation states running.
   int InterpolationPrepareStates(int blockLength, int& step, int shortStep, int hostBlockEnd);
 
-  MList<MAutomaton, 0> m_Automatons;
+  // The entries themselves, made in blocks that never move, each block twice the size of
+  // the one before up to kLargestBlock entries: a registry of thousands pays neither a heap
+  // block's header for each entry nor a large block's slack for a few.
+  class EntryStore {
+   public:
+    EntryStore() = default;
+    EntryStore(const EntryStore&) = delete;
+    EntryStore& operator=(const EntryStore&) = delete;
+    ~EntryStore() { Clear(); }
+    // A new default entry, owned by the store. Throws std::bad_alloc.
+    MAutomaton* Make();
+    // Destroys every entry, newest first, and frees the blocks.
+    void Clear() noexcept;
+
+   private:
+    static constexpr int kFirstBlock = 8;
+    static constexpr int kLargestBlock = 256;
+    struct Block {
+      MAutomaton* m_Entries;
+      int m_Capacity;
+      int m_Count;
+    };
+    std::vector<Block> m_Blocks;
+  };
+  // Borrowed from m_Entries, in registry order.
+  MPointerList<MAutomaton, 0> m_Automatons;
+  EntryStore m_Entries;
   MStringSet m_Identifiers;
   int m_PublishedCount = 0;
   // Parameter object -> index, built by the first lookup after a rebuild.

@@ -619,7 +619,8 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   int32_t BankCount = 1;
   int32_t CurrentBank = 1;
   MParameterIntT<MValueIntPlus1> m_Bank;
-  // Owned: one stored state of the module per bank.
+  // Owned: one stored state of the module per bank, packed (MXmlItem::Pack) after a load
+  // and after LoadBank; the readers unpack first.
   MList<MXmlItem, 0> m_Banks;
   MStringT<60> BankUpdateMP;
   // Levels above the host; 2147483647: the root.

@@ -113,9 +113,12 @@ void MModularSubPlugin::Store(MXmlStore& store) {
     if (saving) {
       MXmlItem* bank = new MXmlItem(key, &item);
       *bank = *m_Banks[i];
+      bank->Unpack();
       bank->m_Name = key;
     } else {
+      // Read again only by a bank change and a save, both on the main thread: kept packed.
       *m_Banks[i] = *item.GetSubItem(key);
+      m_Banks[i]->Pack();
     }
   }
 

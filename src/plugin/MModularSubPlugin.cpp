@@ -128,8 +128,13 @@ void MModularSubPlugin::OnChangeBankAndLoad(MOnNotifyParams&) {
 
 void MModularSubPlugin::LoadBank() {
   UpdateBanks(0);
-  MXmlStore store(0, m_Banks[CurrentBank]);
-  m_Plugin->StoreAndUpdateSubPlugin(store);
+  MXmlItem& bank = *m_Banks[CurrentBank];
+  bank.Unpack();
+  {
+    MXmlStore store(0, &bank);
+    m_Plugin->StoreAndUpdateSubPlugin(store);
+  }
+  bank.Pack();
   if (BankUpdateMP.IsEmpty()) return;
   MAudioPlugin* owner = m_Host;
   for (int level = 0; level < BankUpdateLevel && owner->m_Parent; ++level) owner = owner->m_Parent;

@@ -1,6 +1,7 @@
 // The stored forms of trees: binary XML, the load dispatch, XML text writing and reading.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -446,4 +447,99 @@ TEST(BinaryXml, ItemNamesBeyondAsciiSurviveARoundTrip) {
   loaded.LoadMBX(*stream);
   EXPECT_EQ(Units(loaded.m_Name), u"r\u00E9glage");
   EXPECT_EQ(loaded.CompareTheEntireXML(root), 0);
+}
+
+// ---- Packed trees -------------------------------------------------------------------------
+
+namespace {
+// Every kind the binary form keeps: numbers of each width in their narrowest kind, texts
+// beyond 8 bits (a surrogate pair among them), buffers plain and compressed, values on
+// items, names beyond ASCII, nesting.
+void BuildPackable(MXmlItem& root) {
+  root.m_Name = "bank";
+  root.SetAttribute("i8", MVariant(int8_t(-7)));
+  root.SetAttribute("i16", MVariant(int16_t(1000)));
+  root.SetAttribute("i32", MVariant(int32_t(100000)));
+  root.SetAttribute("i64", MVariant(static_cast<long long>(1) << 40));
+  root.SetAttribute("f", MVariant(0.25f));
+  root.SetAttribute("d", MVariant(0.1));
+  root.SetAttribute("t", MVariant(TextOf(u"caf\u00E9 \u4E2D \U0001F600")));
+  root.SetAttribute("empty", MVariant(""));
+  MXmlItem* child = new MXmlItem(TextOf(u"r\u00E9glage"), &root);
+  child->m_Value = MVariant("value");
+  MXmlItem* grandchild = new MXmlItem("deep", child);
+  grandchild->SetValue("\x01\x02\x03", 3, 1);
+  grandchild->SetAttribute("raw", MVariant("\xFF\x00\x7F", 3));
+  new MXmlItem("bare", &root);
+}
+}  // namespace
+
+TEST(PackedTree, PackingKeepsOnlyTheStoredFormAndUnpackingGivesTheTreeBack) {
+  MXmlItem original;
+  BuildPackable(original);
+  MXmlItem tree(original);
+  ASSERT_TRUE(tree.Pack());
+  EXPECT_TRUE(tree.IsPacked());
+  EXPECT_EQ(tree.GetAttributeCount() + tree.GetSubItemCount(), 0);
+  EXPECT_EQ(tree.m_Value.GetType(), MVariant::kBuffer);
+  EXPECT_FALSE(tree.Pack()) << "a packed item is not packed again";
+
+  MXmlItem copy;
+  copy = tree;
+  EXPECT_TRUE(copy.IsPacked()) << "the copy of a packed item reads its value as the tree";
+  for (MXmlItem* item : {&tree, &copy}) {
+    item->Unpack();
+    EXPECT_FALSE(item->IsPacked());
+    EXPECT_EQ(Saved(*item, false), Saved(original, false));
+    EXPECT_EQ(XmlText(*item, false), XmlText(original, false));
+    EXPECT_EQ(item->CompareTheEntireXML(original), 0);
+    EXPECT_EQ(item->GetExistingAttribute("i32").GetType(), MVariant::kInt32);
+  }
+  tree.Unpack();  // not packed: nothing
+  EXPECT_EQ(Saved(tree, false), Saved(original, false));
+
+  // The parent stays; the name is the tree's own.
+  MXmlItem parent("parent");
+  MXmlItem* inside = new MXmlItem("bank", &parent);
+  *inside = original;
+  ASSERT_TRUE(inside->Pack());
+  inside->Unpack();
+  EXPECT_EQ(inside->m_Parent, &parent);
+  EXPECT_EQ(inside->CompareTheEntireXML(original), 0);
+}
+
+TEST(PackedTree, TreesTheStoredFormWouldChangeStayAsTheyAre) {
+  const std::u16string loneSurrogate(1, u'\xD800');
+  const std::u16string withNul(u"a\0b", 3);
+  const struct {
+    const char* what;
+    std::function<void(MXmlItem&)> change;
+  } cases[] = {
+      {"an integer wider than its value", [](MXmlItem& t) { t.SetAttribute("w", MVariant(int32_t(5))); }},
+      {"an attribute name with a blank", [](MXmlItem& t) { t.SetAttribute("a b", MVariant(1.0)); }},
+      {"an attribute name beyond 8 bits", [](MXmlItem& t) { t.SetAttribute(TextOf(u"\u0101"), MVariant(1.0)); }},
+      {"a lone surrogate in a text", [&](MXmlItem& t) { t.SetAttribute("s", MVariant(TextOf(loneSurrogate))); }},
+      {"a NUL in a text", [&](MXmlItem& t) { t.SetAttribute("s", MVariant(TextOf(withNul))); }},
+      {"a NUL in an item name", [&](MXmlItem& t) { new MXmlItem(TextOf(withNul), &t); }},
+      {"a mark below the root", [](MXmlItem& t) { t.GetFirstSubItem()->m_Marks = MXmlItem::kMarkPreset; }},
+      {"a mark on the root", [](MXmlItem& t) { t.m_Marks = MXmlItem::kMarkRandomize; }},
+  };
+  for (const auto& c : cases) {
+    MXmlItem tree;
+    BuildPackable(tree);
+    c.change(tree);
+    const MXmlItem before(tree);
+    EXPECT_FALSE(tree.Pack()) << c.what;
+    EXPECT_FALSE(tree.IsPacked()) << c.what;
+    EXPECT_EQ(tree.CompareTheEntireXML(before), 0) << c.what;
+  }
+  MXmlItem bare("bank");
+  EXPECT_FALSE(bare.Pack()) << "an item without attributes and children is smaller as it is";
+
+  // Deeper than the readers take: kept as a tree.
+  MXmlItem deep("deep");
+  MXmlItem* level = &deep;
+  for (int i = 0; i < MXmlItem::kMaxDepth + 1; ++i) level = new MXmlItem("l", level);
+  EXPECT_FALSE(deep.Pack());
+  EXPECT_EQ(deep.GetSubItemCount(), 1);
 }

@@ -136,6 +136,29 @@ TEST(StringSet, StoresCopiesInPages) {
   EXPECT_EQ(set.GetPageCount(), 22);
 }
 
+// Pages grow from 512 bytes, doubling up to 8192: a set of a few texts keeps a small page,
+// and a text that a page cannot hold opens a page of its own size.
+TEST(StringSet, PagesGrowFromSmallOnesAndCopiesNeverMove) {
+  MStringSet set;
+  std::vector<const char*> copies;
+  const struct {
+    int texts, pages;  // texts of 100 characters (101 bytes) added so far
+  } steps[] = {{5, 1}, {6, 2}, {15, 2}, {16, 3}, {35, 3}, {36, 4}, {75, 4}, {76, 5}, {156, 5}, {157, 6}, {237, 6}, {238, 7}};
+  for (const auto& step : steps) {
+    while (static_cast<int>(copies.size()) < step.texts)
+      copies.push_back(set.Add(Repeat(static_cast<char>('a' + copies.size() % 26), 100)));
+    EXPECT_EQ(set.GetPageCount(), step.pages) << step.texts;
+  }
+  for (size_t i = 0; i < copies.size(); ++i)
+    EXPECT_EQ(std::string(copies[i]), std::string(100, static_cast<char>('a' + i % 26))) << i;
+
+  MStringSet large;
+  large.Add(Repeat('x', 3000));
+  EXPECT_EQ(large.GetPageCount(), 1) << "the first page holds the text that opens it";
+  large.Add(Repeat('y', 2999));
+  EXPECT_EQ(large.GetPageCount(), 2);
+}
+
 // ---- Trimming and removing ------------------------------------------------------------------
 
 TEST(Trimming, CutsClassesFromEitherEndOrInside) {

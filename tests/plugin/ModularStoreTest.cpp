@@ -378,3 +378,44 @@ TEST(ModularStore, NestedHostsLoadUpToTheNestingLimitAndNoDeeper) {
 }
 
 }  // namespace
+
+// A module's banks are kept packed once loaded; a bank change and a save rebuild them, so
+// the module reads and the state keeps exactly what was loaded.
+TEST(ModularStore, LoadedBanksAreKeptPackedAndReadBackWhole) {
+  Config config;
+  MXmlItem& element = config.Add(0, 0, "Saturator");
+  element.SetAttribute("BankCount", MVariant(int8_t(2)));
+  new MXmlItem(MStringT<60>("Bank0"), &element);
+  MXmlItem* bank = new MXmlItem(MStringT<60>("Bank1"), &element);
+  bank->SetAttribute("Setting", MVariant(2.5));
+  new MXmlItem(MStringT<60>("Shape"), bank);
+  const MXmlItem loadedBank(*bank);
+
+  StoreHost host;
+  host.Load(config.root);
+  ASSERT_EQ(host.ModuleCount(), 1);
+  MModularSubPlugin& slot = *host.GetPluginAt(0, 0);
+  ASSERT_EQ(slot.m_Banks.GetCount(), 2);
+  EXPECT_FALSE(slot.m_Banks[0]->IsPacked()) << "an empty bank stays as it is";
+  EXPECT_TRUE(slot.m_Banks[1]->IsPacked());
+
+  auto bytes = [](const MXmlItem& tree) {
+    MMemoryStream stream;
+    tree.SaveMBX(stream, 0);
+    return std::string(reinterpret_cast<const char*>(stream.m_Data), static_cast<size_t>(stream.m_Size));
+  };
+  auto savedBank = [&host] {
+    MXmlItem saved = host.Save();
+    MXmlItem* plugin = saved.GetExistingSubItem("Plugins")->GetFirstSubItem();
+    return MXmlItem(*plugin->GetExistingSubItem("Bank1"));
+  };
+  EXPECT_EQ(bytes(savedBank()), bytes(loadedBank));
+  EXPECT_TRUE(slot.m_Banks[1]->IsPacked()) << "saving reads a copy";
+
+  slot.m_Bank.SetParameterEdited(1.0);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(slot.CurrentBank, 1);
+  EXPECT_DOUBLE_EQ(static_cast<GainModule&>(*slot.m_Plugin).m_Setting, 2.5);
+  EXPECT_TRUE(slot.m_Banks[1]->IsPacked());
+  EXPECT_EQ(bytes(savedBank()), bytes(loadedBank));
+}
