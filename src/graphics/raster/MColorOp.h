@@ -58,6 +58,7 @@
 // of graphics/MAlphaMask.h): the colour step first, then the alpha byte of the same pixel.
 //
 // Threads: none of this keeps state; a bitmap is painted by one thread at a time.
+#include <bit>
 #include <cstdint>
 
 #include "graphics/MBitmap.h"
@@ -123,24 +124,46 @@ struct Functor {
   int ShapeWeight(unsigned char coverage) const { return (coverage * (m_Color.a + 1)) >> 8; }
   int BlitWeight(uint8_t sourceAlpha) const { return ((sourceAlpha + 1) * m_Color.a) >> 8; }
 
-  void ProcessShapePixel(MColor& pixel, unsigned char coverage) const {
+  // The pixel forms are forced inline: a rasteriser calls them in its innermost loop, and a
+  // call there costs more than the cheap rules themselves.
+  __attribute__((always_inline)) void ProcessShapePixel(MColor& pixel, unsigned char coverage) const {
     Self::Blend(pixel, m_Color, ShapeWeight(coverage));
   }
   void ProcessShapePixel(MBitmap& bitmap, int x, int y, unsigned char coverage, int) const {
     ProcessShapePixel(PixelAt(bitmap, x, y), coverage);
   }
-  void ProcessPixel(MColor& pixel, MColor source) const { Self::Blend(pixel, source, BlitWeight(source.a)); }
+  __attribute__((always_inline)) void ProcessPixel(MColor& pixel, MColor source) const {
+    Self::Blend(pixel, source, BlitWeight(source.a));
+  }
   void ProcessPixel(MBitmap& bitmap, int x, int y, MColor source, const MBitmap&, float, float) const {
     ProcessPixel(PixelAt(bitmap, x, y), source);
   }
 };
+
+// The channels r, g, b of a word 0xAABBGGRR in 16-bit lanes of one 64-bit word (r at bit 0,
+// b at 16, g at 32), where a weighted sum d x k + c x t with k + t at most 256 never carries
+// into the next lane: two multiplications mix all three channels.
+__attribute__((always_inline)) inline uint64_t SpreadChannels(uint32_t word) {
+  return static_cast<uint64_t>(word & 0x00FF00FFu) | static_cast<uint64_t>(word & 0x0000FF00u) << 24;
+}
+
+// AlphaBlend's mix of the operand into the pixel: the same bits as MixChannels with r = c,
+// without a branch (the line and shape rasterisers meet the weights in an order no
+// predictor follows). At the weights 0 and 255 the mix's pair (255 - w, w) becomes (256, 0)
+// and (0, 256), which give the pixel and the operand exactly, where the mix would lose one
+// from every channel above 0.
+__attribute__((always_inline)) inline void MixOperand(MColor& pixel, MColor operand, int w) {
+  const uint32_t word = std::bit_cast<uint32_t>(pixel);
+  const uint32_t keep = static_cast<uint32_t>(255 - w + (w == 0)), take = static_cast<uint32_t>(w + (w == 255));
+  const uint64_t lanes = (SpreadChannels(word) * keep + SpreadChannels(std::bit_cast<uint32_t>(operand)) * take) >> 8;
+  const uint32_t mixed = (static_cast<uint32_t>(lanes) & 0x00FF00FFu) | (static_cast<uint32_t>(lanes >> 24) & 0x0000FF00u);
+  pixel = std::bit_cast<MColor>(mixed | (word & 0xFF000000u));
+}
 }  // namespace Detail
 
 struct AlphaBlendOp : Detail::Functor<AlphaBlendOp> {
   static constexpr Enum kMode = AlphaBlend;
-  static void Blend(MColor& p, MColor s, int w) {
-    Detail::MixChannels(p, s, w, [](int, int c) { return c; });
-  }
+  __attribute__((always_inline)) static void Blend(MColor& p, MColor s, int w) { Detail::MixOperand(p, s, w); }
 };
 
 struct CombineOp : Detail::Functor<CombineOp> {
