@@ -174,9 +174,10 @@ TEST(ColorOperations, WeightsFollowCoverageAndAlpha) {
   EXPECT_EQ(MColorOp::AlphaBlendOp{MColorOp::BlitColor(128)}.BlitWeight(200), 100);
 }
 
-// AlphaBlend mixes its channels in packed lanes with the weights 0 and 255 selected; it must
-// give the per-channel rule's pixels for every weight a blit (source alpha x call alpha) or a
-// shape (coverage x colour alpha) reaches, on channels at and around the lanes' ends.
+// AlphaBlend mixes all channels at once in 16-bit lanes, with its own weight pairs at 0 and
+// 255 and for alpha; it must give the per-channel rule's pixels for every weight a blit
+// (source alpha x call alpha) or a shape (coverage x colour alpha) reaches, on channels at
+// and around the lanes' ends.
 TEST(ColorOperations, AlphaBlendEqualsThePerChannelMixAtEveryWeight) {
   const uint8_t levels[] = {0, 1, 2, 77, 127, 128, 129, 200, 253, 254, 255};
   constexpr int kLevels = sizeof levels;

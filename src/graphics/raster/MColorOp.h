@@ -58,6 +58,8 @@
 // of graphics/MAlphaMask.h): the colour step first, then the alpha byte of the same pixel.
 //
 // Threads: none of this keeps state; a bitmap is painted by one thread at a time.
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstdint>
 
@@ -140,24 +142,23 @@ struct Functor {
   }
 };
 
-// The channels r, g, b of a word 0xAABBGGRR in 16-bit lanes of one 64-bit word (r at bit 0,
-// b at 16, g at 32), where a weighted sum d x k + c x t with k + t at most 256 never carries
-// into the next lane: two multiplications mix all three channels.
-__attribute__((always_inline)) inline uint64_t SpreadChannels(uint32_t word) {
-  return static_cast<uint64_t>(word & 0x00FF00FFu) | static_cast<uint64_t>(word & 0x0000FF00u) << 24;
-}
-
 // AlphaBlend's mix of the operand into the pixel: the same bits as MixChannels with r = c,
 // without a branch (the line and shape rasterisers meet the weights in an order no
-// predictor follows). At the weights 0 and 255 the mix's pair (255 - w, w) becomes (256, 0)
-// and (0, 256), which give the pixel and the operand exactly, where the mix would lose one
-// from every channel above 0.
+// predictor follows), all four channels at once in the 16-bit lanes of one SSE2 register.
+// At the weights 0 and 255 the mix's pair (255 - w, w) becomes (256, 0) and (0, 256), which
+// give the pixel and the operand exactly, where the mix would lose one from every channel
+// above 0; alpha takes the pair (256, 0) always. With pairs summing to at most 256 no lane
+// exceeds 255 x 256 before the shift.
 __attribute__((always_inline)) inline void MixOperand(MColor& pixel, MColor operand, int w) {
-  const uint32_t word = std::bit_cast<uint32_t>(pixel);
-  const uint32_t keep = static_cast<uint32_t>(255 - w + (w == 0)), take = static_cast<uint32_t>(w + (w == 255));
-  const uint64_t lanes = (SpreadChannels(word) * keep + SpreadChannels(std::bit_cast<uint32_t>(operand)) * take) >> 8;
-  const uint32_t mixed = (static_cast<uint32_t>(lanes) & 0x00FF00FFu) | (static_cast<uint32_t>(lanes >> 24) & 0x0000FF00u);
-  pixel = std::bit_cast<MColor>(mixed | (word & 0xFF000000u));
+  const int keep = 255 - w + (w == 0), take = w + (w == 255);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int>(pixel)), zero);
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int>(operand) & 0x00FFFFFF), zero);
+  const __m128i keeps = _mm_insert_epi16(_mm_shufflelo_epi16(_mm_cvtsi32_si128(keep), 0), 256, 3);
+  const __m128i takes = _mm_shufflelo_epi16(_mm_cvtsi32_si128(take), 0);
+  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, keeps), _mm_mullo_epi16(c, takes));
+  const __m128i mixed = _mm_srli_epi16(sum, 8);
+  pixel = std::bit_cast<MColor>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
 }
 }  // namespace Detail
 
