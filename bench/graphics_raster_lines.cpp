@@ -12,6 +12,11 @@
 // direct lines, medians of 3 repetitions): Lines 71 -> 73 M px/s, vs_plain 0.112 -> 0.128;
 // LinesF 29.5 -> 37.8 M samples/s, vs_plain 0.185 -> 0.263; PolyLineF 38.6 -> 56.6 M
 // samples/s, vs_plain 0.203 -> 0.297. The quietest run gave 98 M px/s and 48 M samples/s.
+// With AlphaBlend's mix in the 16-bit lanes of one SSE2 register, no branch on the weight
+// (one pinned core, load 14-15, old and new binaries alternating five times, medians):
+// Lines 91 -> 135 M px/s, LinesF 50 -> 67 M samples/s, PolyLineF 50 -> 66 M samples/s; the
+// plain loop speeds up alike, so vs_plain stays. Callgrind: 119 -> 103 instructions a line
+// pixel, 713 M -> 655 M instructions for the 10,000 fractional lines.
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>

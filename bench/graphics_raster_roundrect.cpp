@@ -10,6 +10,10 @@
 // radius and 8 more on each side) and of a 10 x 10 rectangle with radius 2, in ns per call,
 // beside Rectangle of the same rectangle; "vs_rectangle" is the ratio of the two times. Aim:
 // under 100 ns for the 10 x 10 call.
+// Measured (one pinned core, load 14-16, old and new binaries alternating five times,
+// medians), AlphaBlend's mix in one SSE2 register instead of per channel with branches:
+// 10 x 10 107 -> 44 ns, radius 4 205 -> 101 ns, radius 16 631 -> 353 ns; callgrind 1357 ->
+// 657 instructions for the 10 x 10 call.
 //
 // "allocations" counts the operator new calls made inside the measured calls (a counting
 // global allocator): it must stay 0.

@@ -4,6 +4,9 @@
 // coverage 128, in M pixels per second, beside a plain loop copying the same words in the
 // same iterations; "vs_copy" is the rule's rate over the copy's. Aims: 300 Mpx/s or more for
 // the light modes, 20 Mpx/s or more for the HSV modes.
+// Measured (one pinned core, load 11-14, two binaries alternating five times, medians):
+// AlphaBlend 798 -> 1376 Mpx/s once its mix took one SSE2 register; Lighten, the same rule
+// in both, 349 and 397 Mpx/s (single runs 290 to 410), above its aim.
 // RowRule: the same rows through the light modes' row kernel at coverage 128 (as glyph masks
 // and anti-aliased edges reach it), beside the same copy loop.
 //

@@ -2,6 +2,8 @@
 // the ends of every rule.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MColorOp.h"
 
@@ -170,6 +172,42 @@ TEST(ColorOperations, WeightsFollowCoverageAndAlpha) {
   EXPECT_EQ(MColorOp::AlphaBlendOp{MColor(0, 0, 0, 255)}.ShapeWeight(128), 128);
   EXPECT_EQ(MColorOp::AlphaBlendOp{MColor(0, 0, 0, 127)}.ShapeWeight(128), 64);
   EXPECT_EQ(MColorOp::AlphaBlendOp{MColorOp::BlitColor(128)}.BlitWeight(200), 100);
+}
+
+// AlphaBlend mixes all channels at once in 16-bit lanes, with its own weight pairs at 0 and
+// 255 and for alpha; it must give the per-channel rule's pixels for every weight a blit
+// (source alpha x call alpha) or a shape (coverage x colour alpha) reaches, on channels at
+// and around the lanes' ends.
+TEST(ColorOperations, AlphaBlendEqualsThePerChannelMixAtEveryWeight) {
+  const uint8_t levels[] = {0, 1, 2, 77, 127, 128, 129, 200, 253, 254, 255};
+  constexpr int kLevels = sizeof levels;
+  std::vector<MColor> colours;
+  for (int i = 0; i < 3 * kLevels; ++i)
+    colours.emplace_back(levels[i % kLevels], levels[(3 * i + 1) % kLevels], levels[(7 * i + 2) % kLevels],
+                         levels[(5 * i + 3) % kLevels]);
+  auto reference = [](MColor pixel, MColor operand, int w) {
+    MColorOp::Detail::MixChannels(pixel, operand, w, [](int, int c) { return c; });
+    return pixel;
+  };
+  for (int strength = 0; strength <= 255; ++strength) {
+    const MColorOp::AlphaBlendOp blit{MColorOp::BlitColor(static_cast<uint8_t>(strength))};
+    for (const MColor& pixel : colours)
+      for (const MColor& operand : colours)
+        for (int level = 0; level <= 255; ++level) {
+          MColor source = operand, blitted = pixel, shaped = pixel;
+          source.a = static_cast<uint8_t>(level);
+          blit.ProcessPixel(blitted, source);
+          MColor colour = operand;
+          colour.a = static_cast<uint8_t>(strength);
+          MColorOp::AlphaBlendOp{colour}.ProcessShapePixel(shaped, static_cast<unsigned char>(level));
+          const MColor blitExpected = reference(pixel, source, blit.BlitWeight(source.a));
+          const MColor shapeExpected = reference(pixel, colour, MColorOp::AlphaBlendOp{colour}.ShapeWeight(level));
+          if (blitted != blitExpected || shaped != shapeExpected)
+            FAIL() << "onto " << Describe(pixel) << " of " << Describe(operand) << ", strength " << strength
+                   << ", level " << level << ": blit " << Describe(blitted) << " for " << Describe(blitExpected)
+                   << ", shape " << Describe(shaped) << " for " << Describe(shapeExpected);
+        }
+  }
 }
 
 TEST(ColorOperations, DivisionByMultiplicationIsExactForEveryRuleOperand) {

@@ -58,6 +58,9 @@
 // of graphics/MAlphaMask.h): the colour step first, then the alpha byte of the same pixel.
 //
 // Threads: none of this keeps state; a bitmap is painted by one thread at a time.
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstdint>
 
 #include "graphics/MBitmap.h"
@@ -123,24 +126,45 @@ struct Functor {
   int ShapeWeight(unsigned char coverage) const { return (coverage * (m_Color.a + 1)) >> 8; }
   int BlitWeight(uint8_t sourceAlpha) const { return ((sourceAlpha + 1) * m_Color.a) >> 8; }
 
-  void ProcessShapePixel(MColor& pixel, unsigned char coverage) const {
+  // The pixel forms are forced inline: a rasteriser calls them in its innermost loop, and a
+  // call there costs more than the cheap rules themselves.
+  __attribute__((always_inline)) void ProcessShapePixel(MColor& pixel, unsigned char coverage) const {
     Self::Blend(pixel, m_Color, ShapeWeight(coverage));
   }
   void ProcessShapePixel(MBitmap& bitmap, int x, int y, unsigned char coverage, int) const {
     ProcessShapePixel(PixelAt(bitmap, x, y), coverage);
   }
-  void ProcessPixel(MColor& pixel, MColor source) const { Self::Blend(pixel, source, BlitWeight(source.a)); }
+  __attribute__((always_inline)) void ProcessPixel(MColor& pixel, MColor source) const {
+    Self::Blend(pixel, source, BlitWeight(source.a));
+  }
   void ProcessPixel(MBitmap& bitmap, int x, int y, MColor source, const MBitmap&, float, float) const {
     ProcessPixel(PixelAt(bitmap, x, y), source);
   }
 };
+
+// AlphaBlend's mix of the operand into the pixel: the same bits as MixChannels with r = c,
+// without a branch (the line and shape rasterisers meet the weights in an order no
+// predictor follows), all four channels at once in the 16-bit lanes of one SSE2 register.
+// At the weights 0 and 255 the mix's pair (255 - w, w) becomes (256, 0) and (0, 256), which
+// give the pixel and the operand exactly, where the mix would lose one from every channel
+// above 0; alpha takes the pair (256, 0) always. With pairs summing to at most 256 no lane
+// exceeds 255 x 256 before the shift.
+__attribute__((always_inline)) inline void MixOperand(MColor& pixel, MColor operand, int w) {
+  const int keep = 255 - w + (w == 0), take = w + (w == 255);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int>(pixel)), zero);
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int>(operand) & 0x00FFFFFF), zero);
+  const __m128i keeps = _mm_insert_epi16(_mm_shufflelo_epi16(_mm_cvtsi32_si128(keep), 0), 256, 3);
+  const __m128i takes = _mm_shufflelo_epi16(_mm_cvtsi32_si128(take), 0);
+  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, keeps), _mm_mullo_epi16(c, takes));
+  const __m128i mixed = _mm_srli_epi16(sum, 8);
+  pixel = std::bit_cast<MColor>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+}
 }  // namespace Detail
 
 struct AlphaBlendOp : Detail::Functor<AlphaBlendOp> {
   static constexpr Enum kMode = AlphaBlend;
-  static void Blend(MColor& p, MColor s, int w) {
-    Detail::MixChannels(p, s, w, [](int, int c) { return c; });
-  }
+  __attribute__((always_inline)) static void Blend(MColor& p, MColor s, int w) { Detail::MixOperand(p, s, w); }
 };
 
 struct CombineOp : Detail::Functor<CombineOp> {
