@@ -15,6 +15,7 @@
 // closed targets is accepted, and a deferred run skips the handlers of closed targets, so
 // nothing queued runs against a half-destroyed object. Immediate runs are not affected.
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <exception>
 
@@ -53,6 +54,10 @@ class MEventSynchronizer {
 class MEventBase;
 
 // Every object that receives events. Remembers each event holding one of its handlers.
+//
+// Most targets (parameters, and the events themselves, which are targets so that they can
+// forward) are registered in no event or in one, so the object keeps one event in place
+// and more in a block from malloc of the next power of two: 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -68,13 +73,23 @@ class MEventTarget {
   // [any-thread] Removes every handler of this object from every event.
   void Clear();
 
-  int GetEventCount() const { return m_Events.GetCount(); }
+  int GetEventCount() const { return m_EventCount; }
   // [any-thread] True once the target was closed to deferred runs; it stays closed.
   bool IsClosed() const { return m_Closed.load(std::memory_order_acquire); }
 
  private:
   friend class MEventProcessor;
-  MPointerList<MEventBase, 5> m_Events;
+  // Under the event lock: the events in registration order (index below the count).
+  MEventBase* const* GetEvents() const { return m_EventCount > 1 ? m_ManyEvents : &m_OneEvent; }
+  // Under the event lock: removes the event at index, keeping the order of the others.
+  void RemoveEventAt(int index);
+
+  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, std::bit_ceil(count) slots.
+  union {
+    MEventBase* m_OneEvent = nullptr;
+    MEventBase** m_ManyEvents;
+  };
+  int32_t m_EventCount = 0;
   // Set under the event lock by MEventProcessor::CloseTargets, never cleared.
   std::atomic<bool> m_Closed{false};
 };

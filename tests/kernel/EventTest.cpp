@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,61 @@ TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
   EXPECT_EQ(event.GetHandlerCount(), 1);
   EXPECT_EQ(a.GetEventCount(), 0);
   EXPECT_EQ(b.GetEventCount(), 1);
+}
+
+// A target keeps one event in place and more in a block that grows and shrinks with the
+// count: however many events hold it and in whatever order they let go (its handlers
+// deleted, the event destroyed, the same event twice), each one still holding it reaches it,
+// and its end unhooks it from all that remain.
+TEST_F(Events, TargetInManyEventsLetsGoOfThemInAnyOrder) {
+  struct Case {
+    int events;
+    std::vector<int> releasedInOrder;  // event indices; negative: ~index destroyed, not deleted
+  };
+  const Case cases[] = {
+      {1, {0}},
+      {2, {1}},
+      {2, {0, 1}},
+      {3, {1, ~0}},
+      {4, {3, 0, 0}},          // a second release of the same event changes nothing
+      {5, {2, ~4, 0}},         // down from a block of 8 to one of 2
+      {9, {8, 0, ~4, 1, 7, 2, 3}},
+      {17, {0, 16, ~8, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.events);
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> events;
+    std::vector<bool> held(static_cast<size_t>(c.events), true);
+    {
+      Listener listener;
+      for (int i = 0; i < c.events; ++i) {
+        events.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+        events.back()->Add(&listener, &Listener::OnNotify);
+      }
+      events[0]->Add(&listener, &Listener::OnNotify);  // a second handler does not count twice
+      EXPECT_EQ(listener.GetEventCount(), c.events);
+      for (int released : c.releasedInOrder) {
+        const int index = released < 0 ? ~released : released;
+        if (released < 0) events[static_cast<size_t>(index)].reset();
+        else events[static_cast<size_t>(index)]->Delete(&listener);
+        held[static_cast<size_t>(index)] = false;
+        const int holding = static_cast<int>(std::count(held.begin(), held.end(), true));
+        EXPECT_EQ(listener.GetEventCount(), holding);
+        listener.seen.clear();
+        for (int i = 0; i < c.events; ++i)
+          if (events[static_cast<size_t>(i)]) events[static_cast<size_t>(i)]->ExecuteImmediately(Record(i));
+        std::vector<int64_t> expected;
+        for (int i = 0; i < c.events; ++i)
+          if (held[static_cast<size_t>(i)]) expected.insert(expected.end(), i == 0 ? 2 : 1, i);
+        EXPECT_EQ(listener.seen, expected);
+      }
+    }
+    for (const auto& event : events) {
+      if (event) {
+        EXPECT_EQ(event->GetHandlerCount(), 0) << "the target's end unhooks it everywhere";
+      }
+    }
+  }
 }
 
 // An event made with its first handler behaves as an MEvent member: empty it raises and
