@@ -149,8 +149,6 @@ class MParameter : public MEventTarget, public MTaggedObject {
   MEvent<MOnSystemEventParams> m_OnTouch;
   // Borrowed: the plug-in that registered the parameter.
   MPlugin* m_Plugin = nullptr;
-  // Position in the owner's parameter list, set by the engine's initialisation.
-  int m_HostIndex = 0;
   // Stable identifier of settings, presets and host mapping.
   MStringT<4> m_Identifier;
   MStringT<4> m_Help;
@@ -158,6 +156,9 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // points back to the first); null while unlinked. Resetting one to its default resets
   // the whole ring.
   MParameter* m_NextLinked = nullptr;
+  // Position in the owner's parameter list, set by the engine's initialisation. Last, so
+  // that a derived class's first 4-byte field fills the rest of the 8-byte slot.
+  int m_HostIndex = 0;
 
  protected:
   MOnNotifyParams SenderParams() { return MOnNotifyParams{nullptr, this, 0}; }
@@ -226,14 +227,15 @@ class MParameterWithGUI : public MParameter {
   // The name without the section prefix.
   MStringT<4> m_AlternativeName;
   MTagSet<8> m_Tags;
-  // Presentation settings of the editors (not read by the parameter itself).
+  // Borrowed: the control that edits the parameter; null without an open editor.
+  MControl* m_Editor = nullptr;
+  // Presentation settings of the editors (not read by the parameter itself). The bytes
+  // last: a derived class's first small fields go into the padding after them.
+  int32_t m_PresentationNumber = 100;
+  uint32_t m_PresentationColor = 0x00808080;
   uint8_t m_PresentationKind = 0;
   uint8_t m_PresentationStyle = 0;
   bool m_PresentationSwitch = true;
-  int32_t m_PresentationNumber = 100;
-  uint32_t m_PresentationColor = 0x00808080;
-  // Borrowed: the control that edits the parameter; null without an open editor.
-  MControl* m_Editor = nullptr;
 
  protected:
   // Steps 1 and 2 of the classes' common store pattern: false when the parameter is not
