@@ -6,7 +6,7 @@
 // events through which changes reach the engine and the editor.
 //
 // MParameterWithGUI adds the display name (with any section prefix), an alternative name,
-// a tag set, presentation settings and the editor control; every concrete parameter class
+// a tag set (made with its first tag), presentation settings and the editor control; every concrete parameter class
 // derives from it.
 //
 // How the engine drives a parameter: construction with default fields; the class's setter
@@ -140,8 +140,9 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Immediate: the engine's change notification (its automation record reports to the host).
   // Inline, as the next two: every registered parameter has handlers in them.
   MEvent<MOnNotifyParams> m_OnEdited;
-  // Immediate: an attached continuous parameter was edited; the engine starts a smoothed change.
-  MEvent<MOnNotifyParams> m_OnStartAutomation;
+  // Immediate: an attached continuous parameter was edited; the engine starts a smoothed
+  // change. Only the top-level plug-in hooks it, so it keeps room for that one handler.
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1> m_OnStartAutomation;
   // Immediate: the top-level plug-in reports a change to the host; made with its first
   // handler, which only the plug-in facing the host adds.
   MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
@@ -226,7 +227,8 @@ class MParameterWithGUI : public MParameter {
   MStringT<4> m_Name;
   // The name without the section prefix.
   MStringT<4> m_AlternativeName;
-  MTagSet<8> m_Tags;
+  // Made with the first tag: few parameters are ever tagged.
+  MLazyTagSet<8> m_Tags;
   // Borrowed: the control that edits the parameter; null without an open editor.
   MControl* m_Editor = nullptr;
   // Presentation settings of the editors (not read by the parameter itself). The bytes

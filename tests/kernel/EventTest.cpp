@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/MEvent.h"
@@ -533,6 +534,30 @@ TEST(TagSet, DeletesOwnedObjectsOnly) {
     EXPECT_EQ(Tagged::alive, 2);
   }
   EXPECT_EQ(Tagged::alive, 1);
+}
+
+TEST(TagSet, LazySetIsMadeByTheFirstTagAndThenActsAsATagSet) {
+  Tagged referenced;
+  {
+    MLazyTagSet<2> tags;
+    EXPECT_EQ(tags.Get(3), nullptr);
+    tags.Remove(3);
+    EXPECT_EQ(std::as_const(tags).GetSlot(1).m_Tag, -1);
+    EXPECT_FALSE(tags.IsMade()) << "reading and removing make nothing";
+
+    EXPECT_TRUE(tags.Set(3, new Tagged, true));
+    EXPECT_TRUE(tags.IsMade());
+    EXPECT_TRUE(tags.Set(5, &referenced, false));
+    EXPECT_EQ(tags.Get(5), &referenced);
+    EXPECT_EQ(std::as_const(tags).GetSlot(1).m_Tag, 5);
+    EXPECT_FALSE(tags.Set(7, new Tagged, true)) << "every slot taken: the owned object goes at once";
+    EXPECT_EQ(Tagged::alive, 2);
+    tags.Remove(3);
+    EXPECT_EQ(Tagged::alive, 1);
+    EXPECT_TRUE(tags.Set(7, new Tagged, true));
+    EXPECT_EQ(Tagged::alive, 2);
+  }
+  EXPECT_EQ(Tagged::alive, 1) << "owned objects go with the set, referenced ones stay";
 }
 
 }  // namespace
