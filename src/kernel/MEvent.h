@@ -209,7 +209,10 @@ void LeaveDeferredHandler(const MEventBase* event);
 // kInlineHandlers: the handlers held in the event itself; more go to a block from malloc. Two
 // suit most events (a parameter's edited event has its owner and the plug-in above it); an
 // event with one known handler keeps room for one.
-template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2>
+// kInlinePending: the deferred records held in the event itself. With 0 the first deferral
+// allocates the record store (kept from then on), so only an event that is never deferred
+// from the audio thread may have 0; raising at once never touches the store.
+template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
 class MEvent : public MEventBase {
  public:
   using Handler = MHandler<Params, MEventTarget, Additionals>;
@@ -288,7 +291,7 @@ class MEvent : public MEventBase {
 
   MEventProcessor* m_Processor = nullptr;
   MStaticListC<Handler, kInlineHandlers> m_Handlers;
-  MStaticList<Params, 1> m_Pending;
+  MStaticList<Params, kInlinePending> m_Pending;
 };
 
 // An event that makes its MEvent with the first handler: objects that carry several events
@@ -387,8 +390,8 @@ void MEventBase::UnhookFromQueue(Unhook&& unhook) {
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-MEvent<Params, Additionals, kInlineHandlers>::~MEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
   MPrivate::NoteEventDestroyed(this);
   if (m_Processor || m_Handlers.GetCount() > 0) {
     UnhookFromQueue([this] {
@@ -403,16 +406,16 @@ MEvent<Params, Additionals, kInlineHandlers>::~MEvent() {
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-void MEvent<Params, Additionals, kInlineHandlers>::AddHandler(const Handler& handler) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
   m_Handlers.Add(handler);
   handler.m_Target->RegisterEvent(*this);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 template <class Owner, class P>
-void MEvent<Params, Additionals, kInlineHandlers>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
   Handler handler = MakeHandler(owner, method, additionals);
   MEventSynchronizer synchronizer;
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
@@ -423,8 +426,8 @@ void MEvent<Params, Additionals, kInlineHandlers>::AddAvoidDuplicates(Owner* own
   AddHandler(handler);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-void MEvent<Params, Additionals, kInlineHandlers>::Delete(MEventTarget* target) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEventTarget* target) {
   MEventSynchronizer synchronizer;
   bool removed = false;
   for (int i = 0; i < m_Handlers.GetCount();) {
@@ -440,8 +443,8 @@ void MEvent<Params, Additionals, kInlineHandlers>::Delete(MEventTarget* target) 
   if (removed) target->UnRegisterEvent(*this);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::RunHandlers(Params& params, const char* functionName, bool deferred) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(Params& params, const char* functionName, bool deferred) {
   MPrivate::MEventRun run{this, 0, m_Handlers.GetCount(), false, MPrivate::CurrentEventRuns()};
   MPrivate::CurrentEventRuns() = &run;
   bool anyReturned = false;
@@ -465,8 +468,8 @@ bool MEvent<Params, Additionals, kInlineHandlers>::RunHandlers(Params& params, c
   return anyReturned;
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::Defer(MEventProcessor& processor, const Params& params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventProcessor& processor, const Params& params) {
   m_Processor = &processor;
   Params record = params;
   record.m_Processor = &processor;
@@ -475,30 +478,30 @@ bool MEvent<Params, Additionals, kInlineHandlers>::Defer(MEventProcessor& proces
   return true;
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::ReachesOpenTarget() const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget() const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed()) return true;
   return false;
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::ReachesOpenTarget(const Params& params) const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget(const Params& params) const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed() && Traits::Accepts(m_Handlers[i].m_Additionals, params)) return true;
   return false;
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::Execute(MEventProcessor& processor, Params params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEventProcessor& processor, Params params) {
   MEventSynchronizer synchronizer;
   Traits::Normalize(params);
   if (!ReachesOpenTarget(params)) return false;
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
   requires std::is_same_v<Params, MOnNotifyParams>
 {
   MEventSynchronizer synchronizer;
@@ -508,8 +511,8 @@ bool MEvent<Params, Additionals, kInlineHandlers>::ExecuteOnce(MEventProcessor& 
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-bool MEvent<Params, Additionals, kInlineHandlers>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
   requires std::is_same_v<Params, MOnNotifyParams>
 {
   MEventSynchronizer synchronizer;
@@ -518,8 +521,8 @@ bool MEvent<Params, Additionals, kInlineHandlers>::ExecuteOnceNoCheck(MEventProc
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-void MEvent<Params, Additionals, kInlineHandlers>::ExecutePendingEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendingEvent() {
   Params record;
   {
     MEventSynchronizer synchronizer;
@@ -533,8 +536,8 @@ void MEvent<Params, Additionals, kInlineHandlers>::ExecutePendingEvent() {
   RunHandlers(record, "MEvent::ExecutePendingEvent", true);
 }
 
-template <class Params, class Additionals, int kInlineHandlers>
-void MEvent<Params, Additionals, kInlineHandlers>::RemovePendingEvents() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RemovePendingEvents() {
   MEventSynchronizer synchronizer;
   if (m_Pending.GetCount() == 0) return;
   if (m_Processor) m_Processor->UnRegisterEvent(*this);

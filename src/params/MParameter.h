@@ -141,13 +141,16 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Inline, as the next two: every registered parameter has handlers in them.
   MEvent<MOnNotifyParams> m_OnEdited;
   // Immediate: an attached continuous parameter was edited; the engine starts a smoothed
-  // change. Only the top-level plug-in hooks it, so it keeps room for that one handler.
-  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1> m_OnStartAutomation;
+  // change. Only the top-level plug-in hooks it, so it keeps room for that one handler, and
+  // none for deferred records (it is raised at once only, also on the audio thread).
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0> m_OnStartAutomation;
   // Immediate: the top-level plug-in reports a change to the host; made with its first
   // handler, which only the plug-in facing the host adds.
   MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
-  // Gesture begin and end from an editor control.
-  MEvent<MOnSystemEventParams> m_OnTouch;
+  // Gesture begin and end from an editor control, raised at once on the main thread: no
+  // room for deferred records. Hooked by the automaton of each plug-in level that lists
+  // the parameter.
+  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, 0> m_OnTouch;
   // Borrowed: the plug-in that registered the parameter.
   MPlugin* m_Plugin = nullptr;
   // Stable identifier of settings, presets and host mapping.

@@ -84,6 +84,36 @@ TEST_F(Events, DestroyedTargetIsUnhookedFromEveryEvent) {
   EXPECT_EQ(stays.GetEventCount(), 1);
 }
 
+// An event with room for one handler and no deferred record in place acts as any other:
+// more handlers run in order, deferred runs keep their records' order and the once-rules,
+// and its end takes its queue entries along.
+TEST_F(Events, EventWithLittleRoomKeepsHandlerAndRecordOrder) {
+  using Small = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>;
+  MEventProcessor queue;
+  Listener first, second;
+  {
+    Small event;
+    EXPECT_FALSE(event.Execute(queue, Record(1)));
+    event.Add(&first, &Listener::OnNotify);
+    event.Add(&second, &Listener::OnNotify);
+    event.Add(&first, &Listener::OnNotify);
+    EXPECT_TRUE(event.ExecuteImmediately(Record(1)));
+    EXPECT_TRUE(event.Execute(queue, Record(2)));
+    EXPECT_TRUE(event.ExecuteOnce(queue, Record(3)));
+    EXPECT_TRUE(event.ExecuteOnce(queue, Record(3)));
+    EXPECT_EQ(event.GetPendingCount(), 2) << "the same sender and data wait once";
+    queue.ExecuteEvents();
+    EXPECT_EQ(first.seen, (std::vector<int64_t>{1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(second.seen, (std::vector<int64_t>{1, 2, 3}));
+    event.Delete(&first);
+    EXPECT_TRUE(event.Execute(queue, Record(4)));
+  }
+  queue.ExecuteEvents();
+  EXPECT_EQ(second.seen.size(), 3u) << "a record queued before the end does not come";
+  EXPECT_EQ(first.GetEventCount(), 0);
+  EXPECT_EQ(second.GetEventCount(), 0);
+}
+
 TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
   MEvent<MOnNotifyParams> event;
   Listener a, b;
