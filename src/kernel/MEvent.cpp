@@ -1,39 +1,82 @@
 #include "kernel/MEvent.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "platform/runloop/PostSignal.h"
 
 // ---- MEventTarget ------------------------------------------------------------------------
 
 MEventTarget::~MEventTarget() {
   Clear();
-  m_Events.Clear(1, 1);
+  if (m_EventCount > 1) std::free(static_cast<void*>(m_ManyEvents));
 }
 
 void MEventTarget::RegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
-  for (int i = 0; i < m_Events.GetCount(); ++i)
-    if (m_Events[i] == &event) return;
-  m_Events.Add(&event);
+  MEventBase* const* events = GetEvents();
+  for (int i = 0; i < m_EventCount; ++i)
+    if (events[i] == &event) return;
+  if (m_EventCount == 0) {
+    m_OneEvent = &event;
+  } else if (m_EventCount == 1) {
+    auto* block = static_cast<MEventBase**>(std::malloc(2 * sizeof(MEventBase*)));
+    if (!block) throw std::bad_alloc();
+    block[0] = m_OneEvent;
+    block[1] = &event;
+    m_ManyEvents = block;
+  } else {
+    // A full block (the count a power of two) doubles.
+    if (std::has_single_bit(static_cast<uint32_t>(m_EventCount))) {
+      void* grown = std::realloc(static_cast<void*>(m_ManyEvents), 2 * static_cast<size_t>(m_EventCount) * sizeof(MEventBase*));
+      if (!grown) throw std::bad_alloc();
+      m_ManyEvents = static_cast<MEventBase**>(grown);
+    }
+    m_ManyEvents[m_EventCount] = &event;
+  }
+  ++m_EventCount;
+}
+
+void MEventTarget::RemoveEventAt(int index) {
+  if (m_EventCount == 1) {
+    m_OneEvent = nullptr;
+  } else if (m_EventCount == 2) {
+    MEventBase** block = m_ManyEvents;
+    m_OneEvent = block[1 - index];
+    std::free(static_cast<void*>(block));
+  } else {
+    std::memmove(static_cast<void*>(m_ManyEvents + index), static_cast<const void*>(m_ManyEvents + index + 1),
+                 static_cast<size_t>(m_EventCount - index - 1) * sizeof(MEventBase*));
+    // Down to half the block: it shrinks (a failed shrink keeps the larger block, which
+    // the next growth then reallocates anyway).
+    if (std::has_single_bit(static_cast<uint32_t>(m_EventCount - 1))) {
+      if (void* shrunk = std::realloc(static_cast<void*>(m_ManyEvents), static_cast<size_t>(m_EventCount - 1) * sizeof(MEventBase*)))
+        m_ManyEvents = static_cast<MEventBase**>(shrunk);
+    }
+  }
+  --m_EventCount;
 }
 
 void MEventTarget::UnRegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
-  for (int i = 0; i < m_Events.GetCount(); ++i) {
-    if (m_Events[i] == &event) {
-      m_Events.Delete(i, 0, 1);
+  MEventBase* const* events = GetEvents();
+  for (int i = 0; i < m_EventCount; ++i) {
+    if (events[i] == &event) {
+      RemoveEventAt(i);
       return;
     }
   }
 }
 
 void MEventTarget::Clear() {
-  if (m_Events.GetCount() == 0) return;
+  if (m_EventCount == 0) return;
   MEventSynchronizer synchronizer;
-  while (m_Events.GetCount() > 0) {
-    MEventBase* event = m_Events[0];
+  while (m_EventCount > 0) {
+    MEventBase* event = GetEvents()[0];
     event->Delete(this);
     // An event that held no handler of ours would never let go by itself.
-    if (m_Events.GetCount() > 0 && m_Events[0] == event) m_Events.Delete(0, 0, 1);
+    if (m_EventCount > 0 && GetEvents()[0] == event) RemoveEventAt(0);
   }
 }
 

@@ -15,8 +15,10 @@
 // closed targets is accepted, and a deferred run skips the handlers of closed targets, so
 // nothing queued runs against a half-destroyed object. Immediate runs are not affected.
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
@@ -53,6 +55,10 @@ class MEventSynchronizer {
 class MEventBase;
 
 // Every object that receives events. Remembers each event holding one of its handlers.
+//
+// Most targets (parameters, and the events themselves, which are targets so that they can
+// forward) are registered in no event or in one, so the object keeps one event in place
+// and more in a block from malloc of the next power of two: 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -68,13 +74,23 @@ class MEventTarget {
   // [any-thread] Removes every handler of this object from every event.
   void Clear();
 
-  int GetEventCount() const { return m_Events.GetCount(); }
+  int GetEventCount() const { return m_EventCount; }
   // [any-thread] True once the target was closed to deferred runs; it stays closed.
   bool IsClosed() const { return m_Closed.load(std::memory_order_acquire); }
 
  private:
   friend class MEventProcessor;
-  MPointerList<MEventBase, 5> m_Events;
+  // Under the event lock: the events in registration order (index below the count).
+  MEventBase* const* GetEvents() const { return m_EventCount > 1 ? m_ManyEvents : &m_OneEvent; }
+  // Under the event lock: removes the event at index, keeping the order of the others.
+  void RemoveEventAt(int index);
+
+  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, std::bit_ceil(count) slots.
+  union {
+    MEventBase* m_OneEvent = nullptr;
+    MEventBase** m_ManyEvents;
+  };
+  int32_t m_EventCount = 0;
   // Set under the event lock by MEventProcessor::CloseTargets, never cleared.
   std::atomic<bool> m_Closed{false};
 };
@@ -190,7 +206,13 @@ bool EnterDeferredHandler(const MEventBase* event, const MEventTarget* target);
 void LeaveDeferredHandler(const MEventBase* event);
 }  // namespace MPrivate
 
-template <class Params, class Additionals = MHandlerNoAdditionals>
+// kInlineHandlers: the handlers held in the event itself; more go to a block from malloc. Two
+// suit most events (a parameter's edited event has its owner and the plug-in above it); an
+// event with one known handler keeps room for one.
+// kInlinePending: the deferred records held in the event itself. With 0 the first deferral
+// allocates the record store (kept from then on), so only an event that is never deferred
+// from the audio thread may have 0; raising at once never touches the store.
+template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
 class MEvent : public MEventBase {
  public:
   using Handler = MHandler<Params, MEventTarget, Additionals>;
@@ -268,8 +290,8 @@ class MEvent : public MEventBase {
   void ForgetPendingRecords() override { m_Pending.Clear(0, 0); }
 
   MEventProcessor* m_Processor = nullptr;
-  MStaticListC<Handler, 2> m_Handlers;
-  MStaticList<Params, 1> m_Pending;
+  MStaticListC<Handler, kInlineHandlers> m_Handlers;
+  MStaticList<Params, kInlinePending> m_Pending;
 };
 
 // An event that makes its MEvent with the first handler: objects that carry several events
@@ -368,8 +390,8 @@ void MEventBase::UnhookFromQueue(Unhook&& unhook) {
   }
 }
 
-template <class Params, class Additionals>
-MEvent<Params, Additionals>::~MEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
   MPrivate::NoteEventDestroyed(this);
   if (m_Processor || m_Handlers.GetCount() > 0) {
     UnhookFromQueue([this] {
@@ -384,16 +406,16 @@ MEvent<Params, Additionals>::~MEvent() {
   }
 }
 
-template <class Params, class Additionals>
-void MEvent<Params, Additionals>::AddHandler(const Handler& handler) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
   m_Handlers.Add(handler);
   handler.m_Target->RegisterEvent(*this);
 }
 
-template <class Params, class Additionals>
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 template <class Owner, class P>
-void MEvent<Params, Additionals>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
   Handler handler = MakeHandler(owner, method, additionals);
   MEventSynchronizer synchronizer;
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
@@ -404,8 +426,8 @@ void MEvent<Params, Additionals>::AddAvoidDuplicates(Owner* owner, void (Owner::
   AddHandler(handler);
 }
 
-template <class Params, class Additionals>
-void MEvent<Params, Additionals>::Delete(MEventTarget* target) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEventTarget* target) {
   MEventSynchronizer synchronizer;
   bool removed = false;
   for (int i = 0; i < m_Handlers.GetCount();) {
@@ -421,8 +443,8 @@ void MEvent<Params, Additionals>::Delete(MEventTarget* target) {
   if (removed) target->UnRegisterEvent(*this);
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functionName, bool deferred) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(Params& params, const char* functionName, bool deferred) {
   MPrivate::MEventRun run{this, 0, m_Handlers.GetCount(), false, MPrivate::CurrentEventRuns()};
   MPrivate::CurrentEventRuns() = &run;
   bool anyReturned = false;
@@ -446,8 +468,8 @@ bool MEvent<Params, Additionals>::RunHandlers(Params& params, const char* functi
   return anyReturned;
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::Defer(MEventProcessor& processor, const Params& params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventProcessor& processor, const Params& params) {
   m_Processor = &processor;
   Params record = params;
   record.m_Processor = &processor;
@@ -456,30 +478,30 @@ bool MEvent<Params, Additionals>::Defer(MEventProcessor& processor, const Params
   return true;
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::ReachesOpenTarget() const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget() const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed()) return true;
   return false;
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::ReachesOpenTarget(const Params& params) const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget(const Params& params) const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed() && Traits::Accepts(m_Handlers[i].m_Additionals, params)) return true;
   return false;
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::Execute(MEventProcessor& processor, Params params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEventProcessor& processor, Params params) {
   MEventSynchronizer synchronizer;
   Traits::Normalize(params);
   if (!ReachesOpenTarget(params)) return false;
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
   requires std::is_same_v<Params, MOnNotifyParams>
 {
   MEventSynchronizer synchronizer;
@@ -489,8 +511,8 @@ bool MEvent<Params, Additionals>::ExecuteOnce(MEventProcessor& processor, MOnNot
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals>
-bool MEvent<Params, Additionals>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
   requires std::is_same_v<Params, MOnNotifyParams>
 {
   MEventSynchronizer synchronizer;
@@ -499,8 +521,8 @@ bool MEvent<Params, Additionals>::ExecuteOnceNoCheck(MEventProcessor& processor,
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals>
-void MEvent<Params, Additionals>::ExecutePendingEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendingEvent() {
   Params record;
   {
     MEventSynchronizer synchronizer;
@@ -514,8 +536,8 @@ void MEvent<Params, Additionals>::ExecutePendingEvent() {
   RunHandlers(record, "MEvent::ExecutePendingEvent", true);
 }
 
-template <class Params, class Additionals>
-void MEvent<Params, Additionals>::RemovePendingEvents() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RemovePendingEvents() {
   MEventSynchronizer synchronizer;
   if (m_Pending.GetCount() == 0) return;
   if (m_Processor) m_Processor->UnRegisterEvent(*this);
@@ -596,4 +618,54 @@ class MTagSet {
     slot.m_Kind = 0;
   }
   Slot m_Slots[N];
+};
+
+// An MTagSet made with its first tag: objects that exist by the thousand and are rarely
+// tagged (parameters) pay one pointer until then instead of N slots. Reading, removing and
+// the const slots of a set never made find nothing and make nothing.
+//
+// Threads: as MTagSet, no lock; the owner's thread (the main thread for parameters).
+template <int N>
+class MLazyTagSet {
+ public:
+  using Slot = typename MTagSet<N>::Slot;
+
+  MLazyTagSet() = default;
+  MLazyTagSet(const MLazyTagSet&) = delete;
+  MLazyTagSet& operator=(const MLazyTagSet&) = delete;
+
+  // As MTagSet::Set; makes the set first (an owned object is deleted when that throws).
+  bool Set(int32_t tag, MTaggedObject* object, bool owned) {
+    if (!m_Set) {
+      try {
+        m_Set = std::make_unique<MTagSet<N>>();
+      } catch (...) {
+        if (owned) delete object;
+        throw;
+      }
+    }
+    return m_Set->Set(tag, object, owned);
+  }
+  // Borrowed: the object under tag, or null.
+  MTaggedObject* Get(int32_t tag) const { return m_Set ? m_Set->Get(tag) : nullptr; }
+  // Slot i (0 to N - 1); the writable one makes the set, the const one of a set never
+  // made is a free slot.
+  Slot& GetSlot(int i) { return Made().GetSlot(i); }
+  const Slot& GetSlot(int i) const {
+    static const Slot free;
+    return m_Set ? m_Set->GetSlot(i) : free;
+  }
+  static constexpr int GetSlotCount() { return N; }
+  void Remove(int32_t tag) {
+    if (m_Set) m_Set->Remove(tag);
+  }
+  // Whether a tag was ever set (or a writable slot asked for).
+  bool IsMade() const { return m_Set != nullptr; }
+
+ private:
+  MTagSet<N>& Made() {
+    if (!m_Set) m_Set = std::make_unique<MTagSet<N>>();
+    return *m_Set;
+  }
+  std::unique_ptr<MTagSet<N>> m_Set;
 };

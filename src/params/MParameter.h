@@ -6,7 +6,7 @@
 // events through which changes reach the engine and the editor.
 //
 // MParameterWithGUI adds the display name (with any section prefix), an alternative name,
-// a tag set, presentation settings and the editor control; every concrete parameter class
+// a tag set (made with its first tag), presentation settings and the editor control; every concrete parameter class
 // derives from it.
 //
 // How the engine drives a parameter: construction with default fields; the class's setter
@@ -140,17 +140,19 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Immediate: the engine's change notification (its automation record reports to the host).
   // Inline, as the next two: every registered parameter has handlers in them.
   MEvent<MOnNotifyParams> m_OnEdited;
-  // Immediate: an attached continuous parameter was edited; the engine starts a smoothed change.
-  MEvent<MOnNotifyParams> m_OnStartAutomation;
+  // Immediate: an attached continuous parameter was edited; the engine starts a smoothed
+  // change. Only the top-level plug-in hooks it, so it keeps room for that one handler, and
+  // none for deferred records (it is raised at once only, also on the audio thread).
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0> m_OnStartAutomation;
   // Immediate: the top-level plug-in reports a change to the host; made with its first
   // handler, which only the plug-in facing the host adds.
   MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
-  // Gesture begin and end from an editor control.
-  MEvent<MOnSystemEventParams> m_OnTouch;
+  // Gesture begin and end from an editor control, raised at once on the main thread: no
+  // room for deferred records. Hooked by the automaton of each plug-in level that lists
+  // the parameter.
+  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, 0> m_OnTouch;
   // Borrowed: the plug-in that registered the parameter.
   MPlugin* m_Plugin = nullptr;
-  // Position in the owner's parameter list, set by the engine's initialisation.
-  int m_HostIndex = 0;
   // Stable identifier of settings, presets and host mapping.
   MStringT<4> m_Identifier;
   MStringT<4> m_Help;
@@ -158,6 +160,9 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // points back to the first); null while unlinked. Resetting one to its default resets
   // the whole ring.
   MParameter* m_NextLinked = nullptr;
+  // Position in the owner's parameter list, set by the engine's initialisation. Last, so
+  // that a derived class's first 4-byte field fills the rest of the 8-byte slot.
+  int m_HostIndex = 0;
 
  protected:
   MOnNotifyParams SenderParams() { return MOnNotifyParams{nullptr, this, 0}; }
@@ -225,15 +230,17 @@ class MParameterWithGUI : public MParameter {
   MStringT<4> m_Name;
   // The name without the section prefix.
   MStringT<4> m_AlternativeName;
-  MTagSet<8> m_Tags;
-  // Presentation settings of the editors (not read by the parameter itself).
+  // Made with the first tag: few parameters are ever tagged.
+  MLazyTagSet<8> m_Tags;
+  // Borrowed: the control that edits the parameter; null without an open editor.
+  MControl* m_Editor = nullptr;
+  // Presentation settings of the editors (not read by the parameter itself). The bytes
+  // last: a derived class's first small fields go into the padding after them.
+  int32_t m_PresentationNumber = 100;
+  uint32_t m_PresentationColor = 0x00808080;
   uint8_t m_PresentationKind = 0;
   uint8_t m_PresentationStyle = 0;
   bool m_PresentationSwitch = true;
-  int32_t m_PresentationNumber = 100;
-  uint32_t m_PresentationColor = 0x00808080;
-  // Borrowed: the control that edits the parameter; null without an open editor.
-  MControl* m_Editor = nullptr;
 
  protected:
   // Steps 1 and 2 of the classes' common store pattern: false when the parameter is not

@@ -55,14 +55,15 @@ class MParameterBool : public MParameterWithGUI {
   // [any-thread, lock-free]
   bool IsOn() const { return m_Storage.GetRaw() != 0; }
 
+  // The small fields together, so they share one 8-byte slot.
   MTypeStorage<char, char> m_Storage{char(0)};
   // Raised whenever the state is set from outside or loaded; cleared by whoever consumes it.
   bool m_ValueSet = false;
-  // Owned; null unless an editor extension sets one.
-  MTaggedObject* m_Companion = nullptr;
   char m_Default = 0;
   uint8_t m_SwitchFlags = 0;
   MParameterButtonType::Enum m_ButtonType = MParameterButtonType::kDefault;
+  // Owned; null unless an editor extension sets one.
+  MTaggedObject* m_Companion = nullptr;
   uint64_t m_Reserved = 0;
 };
 

@@ -45,12 +45,12 @@ template <class T, class S = T>
 class MTypeStorage {
  public:
   // An own number of value; the changed flag is set, as after any write.
-  explicit MTypeStorage(T value = T()) : m_Own(value), m_Pointer(&m_Own), m_Changed(true) {}
+  explicit MTypeStorage(T value = T()) : m_Pointer(&m_Own), m_Own(value), m_Changed(true) {}
   // Edits *outside in place; borrowed, must outlive the storage and its copies.
-  explicit MTypeStorage(T* outside) : m_Own(), m_Pointer(outside), m_Changed(true) {}
+  explicit MTypeStorage(T* outside) : m_Pointer(outside), m_Own(), m_Changed(true) {}
   MTypeStorage(const MTypeStorage& other)
-      : m_Own(MRelaxedLoad(other.m_Own)),
-        m_Pointer(other.m_Pointer == &other.m_Own ? &m_Own : other.m_Pointer),
+      : m_Pointer(other.m_Pointer == &other.m_Own ? &m_Own : other.m_Pointer),
+        m_Own(MRelaxedLoad(other.m_Own)),
         m_Changed(other.m_Changed) {}
   MTypeStorage& operator=(const MTypeStorage& other) {
     if (this != &other) {
@@ -88,7 +88,9 @@ class MTypeStorage {
   T* GetPointer() const { return m_Pointer; }
 
  private:
-  T m_Own;
+  // The pointer first: a number smaller than a pointer then shares its padding with the
+  // flag (16 bytes instead of 24 for the char, int and float storages).
   T* m_Pointer;
+  T m_Own;
   bool m_Changed;
 };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/MEvent.h"
@@ -81,6 +84,36 @@ TEST_F(Events, DestroyedTargetIsUnhookedFromEveryEvent) {
   EXPECT_EQ(stays.GetEventCount(), 1);
 }
 
+// An event with room for one handler and no deferred record in place acts as any other:
+// more handlers run in order, deferred runs keep their records' order and the once-rules,
+// and its end takes its queue entries along.
+TEST_F(Events, EventWithLittleRoomKeepsHandlerAndRecordOrder) {
+  using Small = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>;
+  MEventProcessor queue;
+  Listener first, second;
+  {
+    Small event;
+    EXPECT_FALSE(event.Execute(queue, Record(1)));
+    event.Add(&first, &Listener::OnNotify);
+    event.Add(&second, &Listener::OnNotify);
+    event.Add(&first, &Listener::OnNotify);
+    EXPECT_TRUE(event.ExecuteImmediately(Record(1)));
+    EXPECT_TRUE(event.Execute(queue, Record(2)));
+    EXPECT_TRUE(event.ExecuteOnce(queue, Record(3)));
+    EXPECT_TRUE(event.ExecuteOnce(queue, Record(3)));
+    EXPECT_EQ(event.GetPendingCount(), 2) << "the same sender and data wait once";
+    queue.ExecuteEvents();
+    EXPECT_EQ(first.seen, (std::vector<int64_t>{1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(second.seen, (std::vector<int64_t>{1, 2, 3}));
+    event.Delete(&first);
+    EXPECT_TRUE(event.Execute(queue, Record(4)));
+  }
+  queue.ExecuteEvents();
+  EXPECT_EQ(second.seen.size(), 3u) << "a record queued before the end does not come";
+  EXPECT_EQ(first.GetEventCount(), 0);
+  EXPECT_EQ(second.GetEventCount(), 0);
+}
+
 TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
   MEvent<MOnNotifyParams> event;
   Listener a, b;
@@ -93,6 +126,61 @@ TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
   EXPECT_EQ(event.GetHandlerCount(), 1);
   EXPECT_EQ(a.GetEventCount(), 0);
   EXPECT_EQ(b.GetEventCount(), 1);
+}
+
+// A target keeps one event in place and more in a block that grows and shrinks with the
+// count: however many events hold it and in whatever order they let go (its handlers
+// deleted, the event destroyed, the same event twice), each one still holding it reaches it,
+// and its end unhooks it from all that remain.
+TEST_F(Events, TargetInManyEventsLetsGoOfThemInAnyOrder) {
+  struct Case {
+    int events;
+    std::vector<int> releasedInOrder;  // event indices; negative: ~index destroyed, not deleted
+  };
+  const Case cases[] = {
+      {1, {0}},
+      {2, {1}},
+      {2, {0, 1}},
+      {3, {1, ~0}},
+      {4, {3, 0, 0}},          // a second release of the same event changes nothing
+      {5, {2, ~4, 0}},         // down from a block of 8 to one of 2
+      {9, {8, 0, ~4, 1, 7, 2, 3}},
+      {17, {0, 16, ~8, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.events);
+    std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> events;
+    std::vector<bool> held(static_cast<size_t>(c.events), true);
+    {
+      Listener listener;
+      for (int i = 0; i < c.events; ++i) {
+        events.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+        events.back()->Add(&listener, &Listener::OnNotify);
+      }
+      events[0]->Add(&listener, &Listener::OnNotify);  // a second handler does not count twice
+      EXPECT_EQ(listener.GetEventCount(), c.events);
+      for (int released : c.releasedInOrder) {
+        const int index = released < 0 ? ~released : released;
+        if (released < 0) events[static_cast<size_t>(index)].reset();
+        else events[static_cast<size_t>(index)]->Delete(&listener);
+        held[static_cast<size_t>(index)] = false;
+        const int holding = static_cast<int>(std::count(held.begin(), held.end(), true));
+        EXPECT_EQ(listener.GetEventCount(), holding);
+        listener.seen.clear();
+        for (int i = 0; i < c.events; ++i)
+          if (events[static_cast<size_t>(i)]) events[static_cast<size_t>(i)]->ExecuteImmediately(Record(i));
+        std::vector<int64_t> expected;
+        for (int i = 0; i < c.events; ++i)
+          if (held[static_cast<size_t>(i)]) expected.insert(expected.end(), i == 0 ? 2 : 1, i);
+        EXPECT_EQ(listener.seen, expected);
+      }
+    }
+    for (const auto& event : events) {
+      if (event) {
+        EXPECT_EQ(event->GetHandlerCount(), 0) << "the target's end unhooks it everywhere";
+      }
+    }
+  }
 }
 
 // An event made with its first handler behaves as an MEvent member: empty it raises and
@@ -476,6 +564,30 @@ TEST(TagSet, DeletesOwnedObjectsOnly) {
     EXPECT_EQ(Tagged::alive, 2);
   }
   EXPECT_EQ(Tagged::alive, 1);
+}
+
+TEST(TagSet, LazySetIsMadeByTheFirstTagAndThenActsAsATagSet) {
+  Tagged referenced;
+  {
+    MLazyTagSet<2> tags;
+    EXPECT_EQ(tags.Get(3), nullptr);
+    tags.Remove(3);
+    EXPECT_EQ(std::as_const(tags).GetSlot(1).m_Tag, -1);
+    EXPECT_FALSE(tags.IsMade()) << "reading and removing make nothing";
+
+    EXPECT_TRUE(tags.Set(3, new Tagged, true));
+    EXPECT_TRUE(tags.IsMade());
+    EXPECT_TRUE(tags.Set(5, &referenced, false));
+    EXPECT_EQ(tags.Get(5), &referenced);
+    EXPECT_EQ(std::as_const(tags).GetSlot(1).m_Tag, 5);
+    EXPECT_FALSE(tags.Set(7, new Tagged, true)) << "every slot taken: the owned object goes at once";
+    EXPECT_EQ(Tagged::alive, 2);
+    tags.Remove(3);
+    EXPECT_EQ(Tagged::alive, 1);
+    EXPECT_TRUE(tags.Set(7, new Tagged, true));
+    EXPECT_EQ(Tagged::alive, 2);
+  }
+  EXPECT_EQ(Tagged::alive, 1) << "owned objects go with the set, referenced ones stay";
 }
 
 }  // namespace
