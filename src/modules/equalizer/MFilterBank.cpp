@@ -71,10 +71,10 @@ MFilter& MFilterBank::AppendSection(double weight) {
 }
 
 void MFilterBank::Reserve(int sections) {
+  // Room only: AppendSection adds the sections a build needs within it, so the sections a
+  // band never builds are never written and their pages stay out of the resident set.
   filters.AllocateUp(sections);
   weights.AllocateUp(sections);
-  while (filters.GetCount() < sections) filters.Add(MFilter());
-  while (weights.GetCount() < sections) weights.Add(MExtendedType<double>(0.0));
 }
 
 int MFilterBank::MostSections(double sampleRate) {

@@ -148,7 +148,8 @@ class MFilterBank {
   // Sections in use become 0; the storage stays.
   void Reset() { count = 0; }
   // [set-up] Room for `sections` sections, so that building a bank of that many allocates
-  // nothing.
+  // nothing. Only room: the sections themselves are made (written) by the builds that use
+  // them.
   void Reserve(int sections);
   // [set-up, takes a lock] The most sections any band shape builds at this sample rate, as a
   // band bank or a difference bank, over the whole frequency range and the widths and orders
