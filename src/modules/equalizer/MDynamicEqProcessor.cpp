@@ -424,6 +424,8 @@ void MDynamicEqProcessor::PrepareState(State& state) {
   const int longestDelay = sampleRate >= 1 ? static_cast<int>(room.detectorDelay) : 0;
   state.bandStates.AllocateUp(slots);
   while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
+  // Lent first, so that the room below is there already.
+  LendSectionRoom(state, slots);
   for (int i = 0; i < slots; ++i) {
     if (longestDelay > 0) state.processorStates[i]->delay.Reserve(longestDelay + 1);
     int sections = mostSections;
@@ -445,6 +447,44 @@ void MDynamicEqProcessor::PrepareState(State& state) {
     state.processorStates[i]->detectorBand.Reserve(detectorSections);
   }
   scratch.AllocateUp(1024);
+}
+
+void MDynamicEqProcessor::LendSectionRoom(State& state, int slots) {
+  int stride = mostSections;
+  for (int i = 0; i < slots; ++i) {
+    stride = std::max(stride, state.bandStates[i].states.GetCount());
+    stride = std::max(stride, state.processorStates[i]->detectorBand.states.GetCount());
+    if (i < filters.GetCount()) {
+      const MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+      for (int b = 0; b < filter.bankCount; ++b) stride = std::max(stride, filter.banks[b].GetCount());
+      stride = std::max(stride, filter.detector.GetCount());
+    }
+  }
+  if (stride < 1 || slots < 1) return;
+  std::unique_ptr<MFilterState[]> made;
+  MFilterState* room = state.sectionRoom.get();
+  if (state.sectionRoomSlots < slots || state.sectionRoomStride < stride) {
+    // Not written here: a page of it is touched only when a bank runs in it.
+    made.reset(new MFilterState[static_cast<size_t>(2) * static_cast<size_t>(slots) * static_cast<size_t>(stride)]);
+    room = made.get();
+  } else {
+    stride = state.sectionRoomStride;
+  }
+  for (int i = 0; i < slots; ++i) {
+    // States that hold storage of their own (longer storage from the main thread) keep it:
+    // lending them room would free it here.
+    MFilterBank::States& band = state.bandStates[i].states;
+    if (band.IsLent() || band.HoldsNoStorage()) band.Lend(room + static_cast<size_t>(2 * i) * stride, stride);
+    MFilterBank::States& detector = state.processorStates[i]->detectorBand.states;
+    if (detector.IsLent() || detector.HoldsNoStorage())
+      detector.Lend(room + static_cast<size_t>(2 * i + 1) * stride, stride);
+  }
+  if (made) {
+    // The states moved out of the former region first.
+    state.sectionRoom = std::move(made);
+    state.sectionRoomSlots = slots;
+    state.sectionRoomStride = stride;
+  }
 }
 
 void MDynamicEqProcessor::RestFilterState(State& state, int i) {

@@ -17,7 +17,10 @@
 // in every channel state prepared by InitializeState one state per filter. A rebuild inside
 // a block, whatever bands and harmonic copies it finds, then allocates nothing on up to two
 // channels. Filters and followers beyond the counts in use wait for a later rebuild; the
-// states of a filter that comes back into use start from rest.
+// states of a filter that comes back into use start from rest. A channel state's bank and
+// detector band states all run in one region of the state's (its section room), written
+// only where banks run, so that the room of sections and slots no band uses costs address
+// space but no resident memory.
 //
 // Longer storage: the windows, lines and gain shapes hold room (`room`) for the longest RMS
 // and hold windows, detector delay and gain shape the bands asked for at set-up
@@ -78,6 +81,13 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     MListT<MFilterBank::State, MItemType::kObjects, 0, 4> bandStates;
     float* detectorBuffer = nullptr;
     int32_t filtersInUse = 0;  // the filters the last block ran; states beyond start from rest
+    // The region the band and detector bank states of every filter slot run in (lent to
+    // them, see MFilterBank::States): sectionRoomStride section states per bank, slot i's
+    // band bank at 2 i strides and its detector band at 2 i + 1. Written only where a bank
+    // runs, so the room of sections and slots no band uses stays out of the resident set.
+    std::unique_ptr<MFilterState[]> sectionRoom;
+    int32_t sectionRoomSlots = 0;
+    int32_t sectionRoomStride = 0;
   };
   // A band the owner watches (for meters): its index and the index of its first filter after
   // the last Initialize (-1: the band made none).
@@ -250,6 +260,11 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   void ResetGainMemory(int rows, int columns);
   // Exactly count processors in use, taken from and given back to the spare ones.
   void UseProcessors(int count);
+  // [set-up, or under the processing lock for a state prepared before] Runs the band and
+  // detector bank states of the first `slots` filter slots in the state's section region,
+  // making the region anew (the states moved over) when it holds fewer slots or sections
+  // than they need.
+  void LendSectionRoom(State& state, int slots);
   // A channel state's entries of filter i back to rest, as new ones.
   void RestFilterState(State& state, int i);
   // [set-up] The room grown to WantedRoom, the filters' gain shapes with it (allocates when

@@ -56,14 +56,44 @@ struct MFilterBankType {
 
 class MFilterBank {
  public:
-  // The memory of one bank on one channel: one section state per section (room for one inside
-  // the object) and the section count the states were last zeroed for.
+  // The section states of one bank on one channel: in storage of their own (room for one
+  // inside the object), or in room an owner lent from a region it keeps for many banks, so
+  // that room no bank runs in is never written (and stays out of the resident set). The
+  // states are the same either way; lent room the bank outgrows moves into own storage.
+  class States {
+   public:
+    int GetCount() const { return lent ? lentCount : own.GetCount(); }
+    MFilterState& operator[](int index) { return lent ? lent[index] : own[index]; }
+    const MFilterState& operator[](int index) const { return lent ? lent[index] : own[index]; }
+    // Grows to count states, the new ones zeroed; allocates only beyond the room.
+    void GrowTo(int count);
+    // [set-up] Room for `count` states: lent room that holds them stays.
+    void Reserve(int count);
+    // [set-up] Moves the states into `room` (borrowed, `size` states, at least the count)
+    // and runs in it from now on; null gives them storage of their own again.
+    void Lend(MFilterState* room, int size);
+    // Whether the states run in lent room, or hold no storage beyond the object's own.
+    bool IsLent() const { return lent != nullptr; }
+    bool HoldsNoStorage() const { return !lent && own.GetCapacity() <= 1; }
+    // For an enclosing list that moved this object as bytes.
+    void RepointAfterMove() { own.RepointAfterMove(); }
+
+   private:
+    // Own storage for at least `room` states, with the lent ones copied in.
+    void TakeBack(int room);
+    MListT<MFilterState, MItemType::kValues, 1, 1> own;
+    MFilterState* lent = nullptr;  // borrowed: the owner's room, or null
+    int32_t lentRoom = 0;
+    int32_t lentCount = 0;
+  };
+  // The memory of one bank on one channel: one section state per section and the section
+  // count the states were last zeroed for.
   struct State {
-    MListT<MFilterState, MItemType::kValues, 1, 1> states;
+    States states;
     int32_t prepared = 0;
     // [set-up] Room for `sections` states, so that running a bank of that many sections
     // allocates nothing.
-    void Reserve(int sections) { states.AllocateUp(sections); }
+    void Reserve(int sections) { states.Reserve(sections); }
     // For an enclosing list that moved this object as bytes.
     void RepointAfterMove() { states.RepointAfterMove(); }
   };
