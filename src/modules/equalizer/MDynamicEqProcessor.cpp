@@ -66,6 +66,7 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   storageAsked.store(false);
   filters.AllocateUp(most);
   SetFilterCount(filters, most, false);
+  LendBankRoom(most, channels);  // so that the reserving below finds its room lent
   for (int i = 0; i < filters.GetCount(); ++i)
     filters[i]->Reserve(channels, mostSections, rate, room.gainShapePoints);
   processors.AllocateUp(most);
@@ -73,6 +74,46 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessor());
   perBandValues.AllocateUp(most);
   reservedFilters = most;
+}
+
+MDynamicEqProcessor::~MDynamicEqProcessor() { filters.Clear(); }
+
+void MDynamicEqProcessor::LendBankRoom(int count, int channels) {
+  const int banks = std::max(channels, 1) + 1;
+  // Every filter a former room holds moves, and every bank takes what it made so far: none
+  // may stay behind in a room that goes.
+  count = std::max(count, filters.GetCount());
+  int stride = mostSections;
+  for (int i = 0; i < filters.GetCount(); ++i) {
+    const MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+    for (int b = 0; b < filter.banks.GetCount(); ++b) stride = std::max(stride, filter.banks[b].filters.GetCount());
+    stride = std::max(stride, filter.detector.filters.GetCount());
+  }
+  if (count < 1 || stride < 1) return;
+  std::unique_ptr<MFilter, FreeBankSections> sections;
+  std::unique_ptr<MExtendedType<double>[]> weights;
+  if (bankRoomFilters < count || bankRoomBanks != banks || bankRoomStride < stride) {
+    const size_t size = static_cast<size_t>(count) * static_cast<size_t>(banks) * static_cast<size_t>(stride);
+    // Neither is written here: a page of either is touched only when a build makes sections
+    // in it.
+    sections.reset(static_cast<MFilter*>(::operator new(size * sizeof(MFilter))));
+    weights.reset(new MExtendedType<double>[size]);
+  }
+  MFilter* sectionRoom = sections ? sections.get() : bankSections.get();
+  MExtendedType<double>* weightRoom = sections ? weights.get() : bankWeights.get();
+  const int used = sections ? stride : bankRoomStride;
+  for (int i = 0; i < filters.GetCount(); ++i) {
+    const size_t at = static_cast<size_t>(i) * static_cast<size_t>(banks) * static_cast<size_t>(used);
+    filters[i]->LendBanks(channels, sectionRoom + at, weightRoom + at, used);
+  }
+  if (sections) {
+    // Every bank moved out of the former room first.
+    bankSections = std::move(sections);
+    bankWeights = std::move(weights);
+    bankRoomFilters = count;
+    bankRoomBanks = banks;
+    bankRoomStride = stride;
+  }
 }
 
 MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom(bool wait) {

@@ -122,7 +122,8 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   };
 
   MDynamicEqProcessor() = default;
-  ~MDynamicEqProcessor() override = default;
+  // The filters go first: their banks run in the bank room.
+  ~MDynamicEqProcessor() override;
 
   using MDynamicEqualizerBase::InitializeState;
   using MDynamicEqualizerBase::ResetState;
@@ -282,6 +283,23 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   int processorCount = 0;
   int reservedFilters = 0;  // filters Setup made room for
   int mostSections = 0;     // sections every reserved bank has room for
+  // The room the banks and detectors of the filters Setup made run in (lent to them, see
+  // MFilterBank::Lend): bankRoomStride sections and weights per bank, bankRoomBanks banks
+  // per filter (the channels' and the detector), bankRoomFilters filters. Written only where
+  // a build makes sections, so the room of sections no band builds stays out of the
+  // resident set.
+  struct FreeBankSections {
+    void operator()(MFilter* room) const { ::operator delete(static_cast<void*>(room)); }
+  };
+  std::unique_ptr<MFilter, FreeBankSections> bankSections;
+  std::unique_ptr<MExtendedType<double>[]> bankWeights;
+  int bankRoomFilters = 0;
+  int bankRoomBanks = 0;
+  int bankRoomStride = 0;
+  // [set-up] Lends every filter's banks for `channels` channels (at least `count` filters)
+  // their stride of the bank room, making the room anew (the sections made so far moved
+  // over) when it holds fewer filters, other banks or shorter strides.
+  void LendBankRoom(int count, int channels);
   MList<MDynamicsProcessor> spareProcessors;  // owned; made by Setup, not in use
   MDynamicsProcessor widestFollower;          // the longest windows of any band
 };

@@ -225,7 +225,8 @@ TEST(FilterBankProcessing, StatesInLentRoomRunAsStatesOfTheirOwn) {
     ASSERT_EQ(lent.states.GetCount(), kMore);
     for (int i = 0; i < kMore; ++i) EXPECT_EQ(lent.states[i].y1, own.states[i].y1) << i;
     std::vector<MFilterState>& last = c.secondAt >= 0 ? second : first;
-    if (!c.grownIntoOwn)
+    if (!c.grownIntoOwn) {
       for (size_t i = kMore; i < last.size(); ++i) EXPECT_EQ(last[i].y1, sentinel.y1) << "room " << i << " written";
+    }
   }
 }
