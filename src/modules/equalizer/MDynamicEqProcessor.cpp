@@ -467,6 +467,7 @@ void MDynamicEqProcessor::PrepareState(State& state) {
   while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
   // Lent first, so that the room below is there already.
   LendSectionRoom(state, slots);
+  LendWindowRoom(state, slots);
   for (int i = 0; i < slots; ++i) {
     if (longestDelay > 0) state.processorStates[i]->delay.Reserve(longestDelay + 1);
     int sections = mostSections;
@@ -525,6 +526,47 @@ void MDynamicEqProcessor::LendSectionRoom(State& state, int slots) {
     state.sectionRoom = std::move(made);
     state.sectionRoomSlots = slots;
     state.sectionRoomStride = stride;
+  }
+}
+
+void MDynamicEqProcessor::LendWindowRoom(State& state, int slots) {
+  if (!(sampleRate >= 1) || slots < 1) return;
+  // The windows as every filter sizes them (SetWindowSize's lengths), and as they are.
+  auto length = [](double window) { return std::max(1, static_cast<int>(window)); };
+  int stride = length(0.01 * sampleRate);
+  for (int i = 0; i < slots; ++i) {
+    const MTransientDetector& transient = state.processorStates[i]->transient;
+    stride = std::max({stride, transient.m_ShortRMS.GetWindowSize(), transient.m_LongRMS.GetWindowSize()});
+    if (i < filters.GetCount())
+      stride = std::max({stride, length(filters[i]->transientShortWindow), length(filters[i]->transientLongWindow)});
+  }
+  std::unique_ptr<float, State::FreeWindowRoom> made;
+  float* room = state.windowRoom.get();
+  if (state.windowRoomSlots < slots || state.windowRoomStride < stride) {
+    // Reading as zeros and not written here: a page of it is touched only when a window in
+    // it is fed.
+    made.reset(static_cast<float*>(std::calloc(static_cast<size_t>(2) * static_cast<size_t>(slots) *
+                                                   static_cast<size_t>(stride),
+                                               sizeof(float))));
+    if (!made) throw std::bad_alloc();
+    room = made.get();
+  } else {
+    stride = state.windowRoomStride;
+  }
+  for (int i = 0; i < slots; ++i) {
+    MTransientDetector& transient = state.processorStates[i]->transient;
+    MRMS* windows[2] = {&transient.m_ShortRMS, &transient.m_LongRMS};
+    for (int w = 0; w < 2; ++w) {
+      // Windows that hold storage of their own (from the main thread) keep it.
+      if (!windows[w]->IsLent() && !windows[w]->HoldsNoStorage()) continue;
+      windows[w]->Lend(room + static_cast<size_t>(2 * i + w) * static_cast<size_t>(stride), stride, made != nullptr);
+    }
+  }
+  if (made) {
+    // The windows moved out of the former room first.
+    state.windowRoom = std::move(made);
+    state.windowRoomSlots = slots;
+    state.windowRoomStride = stride;
   }
 }
 

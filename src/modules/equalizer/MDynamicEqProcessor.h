@@ -20,7 +20,9 @@
 // states of a filter that comes back into use start from rest. A channel state's bank and
 // detector band states all run in one region of the state's (its section room), written
 // only where banks run, so that the room of sections and slots no band uses costs address
-// space but no resident memory.
+// space but no resident memory; so do the transient detectors' windows (the state's window
+// room, reading as zeros until a window is fed) and the band filters' banks (the
+// equaliser's bank room, written where a build makes sections).
 //
 // Longer storage: the windows, lines and gain shapes hold room (`room`) for the longest RMS
 // and hold windows, detector delay and gain shape the bands asked for at set-up
@@ -45,6 +47,7 @@
 // an audio-thread rebuild neither waits for an editor nor reads points being changed.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -88,6 +91,15 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     std::unique_ptr<MFilterState[]> sectionRoom;
     int32_t sectionRoomSlots = 0;
     int32_t sectionRoomStride = 0;
+    // The same for the transient detectors' windows (see MRMS::Lend): windowRoomStride
+    // values per window, slot i's short window at 2 i strides and its long one at 2 i + 1.
+    // Made reading as zeros, so that windows sized but never fed are never written.
+    struct FreeWindowRoom {
+      void operator()(float* room) const { std::free(room); }
+    };
+    std::unique_ptr<float, FreeWindowRoom> windowRoom;
+    int32_t windowRoomSlots = 0;
+    int32_t windowRoomStride = 0;
   };
   // A band the owner watches (for meters): its index and the index of its first filter after
   // the last Initialize (-1: the band made none).
@@ -266,6 +278,9 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // making the region anew (the states moved over) when it holds fewer slots or sections
   // than they need.
   void LendSectionRoom(State& state, int slots);
+  // [as LendSectionRoom] The same for the transient detectors' windows of the first `slots`
+  // slots, in the state's window room.
+  void LendWindowRoom(State& state, int slots);
   // A channel state's entries of filter i back to rest, as new ones.
   void RestFilterState(State& state, int i);
   // [set-up] The room grown to WantedRoom, the filters' gain shapes with it (allocates when
