@@ -438,6 +438,8 @@ void MDynamicEqProcessor::PrepareState(State& state) {
     widest.rmsLength = room.rmsLength;
     widest.peakHold = room.peakHold;
     widestFollower.Initialize(widest);
+    // Lent first, so that the room below is there already.
+    LendWindowRooms(state, slots);
     // Every state has room for the longest windows, whichever band's filter it serves next
     // (a hold window would also give storage back when it shrinks); made before the
     // followers size their windows, so that no window is made twice.
@@ -467,7 +469,6 @@ void MDynamicEqProcessor::PrepareState(State& state) {
   while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
   // Lent first, so that the room below is there already.
   LendSectionRoom(state, slots);
-  LendWindowRoom(state, slots);
   for (int i = 0; i < slots; ++i) {
     if (longestDelay > 0) state.processorStates[i]->delay.Reserve(longestDelay + 1);
     int sections = mostSections;
@@ -529,45 +530,71 @@ void MDynamicEqProcessor::LendSectionRoom(State& state, int slots) {
   }
 }
 
-void MDynamicEqProcessor::LendWindowRoom(State& state, int slots) {
-  if (!(sampleRate >= 1) || slots < 1) return;
-  // The windows as every filter sizes them (SetWindowSize's lengths), and as they are.
-  auto length = [](double window) { return std::max(1, static_cast<int>(window)); };
-  int stride = length(0.01 * sampleRate);
-  for (int i = 0; i < slots; ++i) {
-    const MTransientDetector& transient = state.processorStates[i]->transient;
-    stride = std::max({stride, transient.m_ShortRMS.GetWindowSize(), transient.m_LongRMS.GetWindowSize()});
-    if (i < filters.GetCount())
-      stride = std::max({stride, length(filters[i]->transientShortWindow), length(filters[i]->transientLongWindow)});
-  }
-  std::unique_ptr<float, State::FreeWindowRoom> made;
-  float* room = state.windowRoom.get();
-  if (state.windowRoomSlots < slots || state.windowRoomStride < stride) {
+namespace {
+
+// Lends `perSlot` windows of each of `slots` slots (window(i, w)) their stride of `room`,
+// making the room anew (zeroed, the windows moved over) when it holds fewer slots or a
+// shorter stride than `stride`. Windows that hold storage of their own (from the main
+// thread) keep it.
+template <class Window>
+void LendWindows(MDynamicEqProcessor::State::WindowRoom& room, int slots, int perSlot, int stride,
+                 const Window& window) {
+  // Only windows that run in the room count: after longer storage arrived from the main
+  // thread (every window with storage of its own) nothing is made on the audio thread.
+  bool any = false;
+  for (int i = 0; i < slots; ++i)
+    for (int w = 0; w < perSlot; ++w) {
+      const MRMS& rms = window(i, w);
+      if (!rms.IsLent() && !rms.HoldsNoStorage()) continue;
+      any = true;
+      stride = std::max(stride, rms.GetWindowSize());
+    }
+  if (!any || slots < 1 || stride < 1) return;
+  std::unique_ptr<float, MDynamicEqProcessor::State::WindowRoom::Free> made;
+  float* values = room.values.get();
+  if (room.slots < slots || room.stride < stride) {
     // Reading as zeros and not written here: a page of it is touched only when a window in
     // it is fed.
-    made.reset(static_cast<float*>(std::calloc(static_cast<size_t>(2) * static_cast<size_t>(slots) *
-                                                   static_cast<size_t>(stride),
-                                               sizeof(float))));
+    const size_t size = static_cast<size_t>(slots) * static_cast<size_t>(perSlot) * static_cast<size_t>(stride);
+    made.reset(static_cast<float*>(std::calloc(size, sizeof(float))));
     if (!made) throw std::bad_alloc();
-    room = made.get();
+    values = made.get();
   } else {
-    stride = state.windowRoomStride;
+    stride = room.stride;
   }
-  for (int i = 0; i < slots; ++i) {
-    MTransientDetector& transient = state.processorStates[i]->transient;
-    MRMS* windows[2] = {&transient.m_ShortRMS, &transient.m_LongRMS};
-    for (int w = 0; w < 2; ++w) {
-      // Windows that hold storage of their own (from the main thread) keep it.
-      if (!windows[w]->IsLent() && !windows[w]->HoldsNoStorage()) continue;
-      windows[w]->Lend(room + static_cast<size_t>(2 * i + w) * static_cast<size_t>(stride), stride, made != nullptr);
+  for (int i = 0; i < slots; ++i)
+    for (int w = 0; w < perSlot; ++w) {
+      MRMS& rms = window(i, w);
+      if (!rms.IsLent() && !rms.HoldsNoStorage()) continue;
+      rms.Lend(values + static_cast<size_t>(i * perSlot + w) * static_cast<size_t>(stride), stride, made != nullptr);
     }
-  }
   if (made) {
     // The windows moved out of the former room first.
-    state.windowRoom = std::move(made);
-    state.windowRoomSlots = slots;
-    state.windowRoomStride = stride;
+    room.values = std::move(made);
+    room.slots = slots;
+    room.stride = stride;
   }
+}
+
+}  // namespace
+
+void MDynamicEqProcessor::LendWindowRooms(State& state, int slots) {
+  if (!(sampleRate >= 1) || slots < 1) return;
+  // The windows as the followers and filters size them (SetWindowSize's lengths).
+  auto length = [](double window) { return std::max(1, static_cast<int>(window)); };
+  int rmsStride = length(std::min(widestFollower.m_RMSLength,
+                                  static_cast<double>(MDynamicsProcessorFollower::kMaxWindowSamples)));
+  int transientStride = length(0.01 * sampleRate);
+  for (int i = 0; i < std::min(slots, filters.GetCount()); ++i) {
+    transientStride = std::max({transientStride, length(filters[i]->transientShortWindow),
+                                length(filters[i]->transientLongWindow)});
+  }
+  LendWindows(state.rmsRoom, slots, 1, rmsStride,
+              [&](int i, int) -> MRMS& { return state.processorStates[i]->follower.rms; });
+  LendWindows(state.transientRoom, slots, 2, transientStride, [&](int i, int w) -> MRMS& {
+    MTransientDetector& transient = state.processorStates[i]->transient;
+    return w == 0 ? transient.m_ShortRMS : transient.m_LongRMS;
+  });
 }
 
 void MDynamicEqProcessor::RestFilterState(State& state, int i) {

@@ -91,15 +91,19 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     std::unique_ptr<MFilterState[]> sectionRoom;
     int32_t sectionRoomSlots = 0;
     int32_t sectionRoomStride = 0;
-    // The same for the transient detectors' windows (see MRMS::Lend): windowRoomStride
-    // values per window, slot i's short window at 2 i strides and its long one at 2 i + 1.
-    // Made reading as zeros, so that windows sized but never fed are never written.
-    struct FreeWindowRoom {
-      void operator()(float* room) const { std::free(room); }
+    // The same for windows (see MRMS::Lend): `stride` values per window, `perSlot` windows
+    // per slot, slot i's window w at i perSlot + w strides. Made reading as zeros, so that
+    // windows sized but never fed are never written.
+    struct WindowRoom {
+      struct Free {
+        void operator()(float* room) const { std::free(room); }
+      };
+      std::unique_ptr<float, Free> values;
+      int32_t slots = 0;
+      int32_t stride = 0;
     };
-    std::unique_ptr<float, FreeWindowRoom> windowRoom;
-    int32_t windowRoomSlots = 0;
-    int32_t windowRoomStride = 0;
+    WindowRoom transientRoom;  // the transient detectors' short and long windows
+    WindowRoom rmsRoom;        // the followers' RMS windows
   };
   // A band the owner watches (for meters): its index and the index of its first filter after
   // the last Initialize (-1: the band made none).
@@ -278,9 +282,9 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // making the region anew (the states moved over) when it holds fewer slots or sections
   // than they need.
   void LendSectionRoom(State& state, int slots);
-  // [as LendSectionRoom] The same for the transient detectors' windows of the first `slots`
-  // slots, in the state's window room.
-  void LendWindowRoom(State& state, int slots);
+  // [as LendSectionRoom] The same for the followers' RMS windows and the transient
+  // detectors' windows of the first `slots` slots, in the state's window rooms.
+  void LendWindowRooms(State& state, int slots);
   // A channel state's entries of filter i back to rest, as new ones.
   void RestFilterState(State& state, int i);
   // [set-up] The room grown to WantedRoom, the filters' gain shapes with it (allocates when
