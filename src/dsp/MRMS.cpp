@@ -29,25 +29,93 @@ void Means(float* values, int count, float reciprocal) {
 
 }  // namespace
 
+MRMS& MRMS::operator=(const MRMS& other) {
+  if (this == &other) return *this;
+  m_Position = other.m_Position;
+  m_Sum = other.m_Sum;
+  m_Reciprocal = other.m_Reciprocal;
+  m_Lent = nullptr;
+  m_LentRoom = 0;
+  m_LentLength = 0;
+  m_LentZeros = false;
+  m_Ring.Clear(0, 0);
+  const int n = other.GetWindowSize();
+  const float* values = other.m_Lent ? other.m_Lent : other.m_Ring.GetData();
+  m_Ring.AllocateUp(n);
+  for (int i = 0; i < n; ++i) m_Ring.Add(values[i]);
+  return *this;
+}
+
+void MRMS::TakeBack(int room) {
+  float* from = m_Lent;
+  const int n = m_LentLength;
+  const bool zeros = m_LentZeros;
+  m_Lent = nullptr;
+  m_LentRoom = 0;
+  m_LentLength = 0;
+  m_LentZeros = false;
+  m_Ring.Clear(0, 0);
+  m_Ring.AllocateUp(std::max(room, n));
+  if (zeros) m_Ring.AddMultiple(n, 0.0f);
+  else
+    for (int i = 0; i < n; ++i) m_Ring.Add(from[i]);
+}
+
+void MRMS::Lend(float* room, int size, bool zeros) {
+  const int n = GetWindowSize();
+  if (!room || size < n) {
+    if (m_Lent) TakeBack(n);
+    return;
+  }
+  if (room == m_Lent) {
+    m_LentRoom = size;
+    return;
+  }
+  const float* values = Ring();
+  bool silent = m_Lent ? m_LentZeros : false;
+  if (!silent) {
+    silent = true;
+    for (int i = 0; i < n && silent; ++i) silent = values[i] == 0.0f && !std::signbit(values[i]);
+  }
+  // Room that reads as zeros takes a silent ring without a write.
+  if (!(silent && zeros) && n > 0) std::memmove(room, values, sizeof(float) * n);
+  m_Ring.Clear(0, 1);
+  m_Lent = room;
+  m_LentRoom = size;
+  m_LentLength = n;
+  m_LentZeros = silent && zeros;
+}
+
 void MRMS::Clear() {
   m_Position = 0;
   m_Sum = 0;
+  m_Lent = nullptr;
+  m_LentRoom = 0;
+  m_LentLength = 0;
+  m_LentZeros = false;
   m_Ring.Clear();
 }
 
 void MRMS::Reset() {
   m_Position = 0;
   m_Sum = 0;
-  if (m_Ring.GetCount() > 0) std::memset(m_Ring.GetData(), 0, sizeof(float) * m_Ring.GetCount());
+  const int n = GetWindowSize();
+  if (n > 0 && !(m_Lent && m_LentZeros)) std::memset(Ring(), 0, sizeof(float) * n);
 }
 
 void MRMS::SetWindowSize(double length) {
   int n = static_cast<int>(length);
   if (n < 2) n = 1;
-  if (n == m_Ring.GetCount()) return;
-  m_Ring.Clear(0, 0);
-  m_Ring.AllocateUp(n);
-  m_Ring.AddMultiple(n, 0.0f);
+  if (n == GetWindowSize()) return;
+  if (m_Lent && n > m_LentRoom) TakeBack(n);
+  if (m_Lent) {
+    if (!m_LentZeros) std::memset(m_Lent, 0, sizeof(float) * n);
+    m_LentLength = n;
+  } else {
+    m_Ring.Clear(0, 0);
+    m_Ring.AllocateUp(n);
+    m_Ring.AddMultiple(n, 0.0f);
+  }
   m_Reciprocal = 1.0 / n;
   m_Position = 0;
   m_Sum = 0;
@@ -55,13 +123,16 @@ void MRMS::SetWindowSize(double length) {
 
 void MRMS::Reserve(double length) {
   if (!(length >= 1)) return;
-  m_Ring.AllocateUp(static_cast<int>(length < 2147483647.0 ? length : 2147483647.0));
+  const int n = static_cast<int>(length < 2147483647.0 ? length : 2147483647.0);
+  if (m_Lent && n > m_LentRoom) TakeBack(n);
+  if (!m_Lent) m_Ring.AllocateUp(n);
 }
 
 void MRMS::WriteSamplesLinear(const float* values, int count) {
-  const int n = m_Ring.GetCount();
+  const int n = GetWindowSize();
   if (count <= 0 || n < 1) return;
-  float* ring = m_Ring.GetData();
+  float* ring = Ring();
+  m_LentZeros = false;
   if (count >= n) {
     std::memcpy(ring, values + count - n, sizeof(float) * n);
     float sum = 0;
@@ -83,9 +154,10 @@ void MRMS::WriteSamplesLinear(const float* values, int count) {
 }
 
 void MRMS::ProcessSamplesLinear(const float* values, float* out, int count) {
-  const int n = m_Ring.GetCount();
+  const int n = GetWindowSize();
   if (count <= 0 || n < 1) return;
-  float* ring = m_Ring.GetData();
+  float* ring = Ring();
+  m_LentZeros = false;
   double sum = m_Sum;
   int position = m_Position;
   for (int i = 0; i < count; ++i) {
@@ -154,7 +226,7 @@ void MRMS::ProcessSamplesLinear(MRMS* const* windows, const float* const* values
   while (k < windowCount) {
     int taken = 0;
     for (; k < windowCount && taken < kGroup; ++k) {
-      if (windows[k]->m_Ring.GetCount() < 1) continue;
+      if (windows[k]->GetWindowSize() < 1) continue;
       group[taken] = windows[k];
       groupValues[taken] = values[k];
       groupOut[taken] = out[k];
@@ -165,8 +237,9 @@ void MRMS::ProcessSamplesLinear(MRMS* const* windows, const float* const* values
     int lengths[kGroup], positions[kGroup];
     double sums[kGroup];
     for (int g = 0; g < taken; ++g) {
-      rings[g] = group[g]->m_Ring.GetData();
-      lengths[g] = group[g]->m_Ring.GetCount();
+      rings[g] = group[g]->Ring();
+      lengths[g] = group[g]->GetWindowSize();
+      group[g]->m_LentZeros = false;
       positions[g] = group[g]->m_Position;
       sums[g] = group[g]->m_Sum;
     }

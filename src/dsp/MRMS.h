@@ -2,8 +2,14 @@
 // MRMS: a sliding mean-square window over values the caller has already squared. The
 // "Linear" operations take no square and no root: what comes out is a mean square.
 //
-// Threads: none inside; one owner. SetWindowSize allocates for windows above 8 values;
-// the other operations are [audio-thread, lock-free] and O(1) per value.
+// Threads: none inside; one owner. SetWindowSize allocates for windows above 8 values
+// (within lent room it allocates nothing); the other operations are [audio-thread,
+// lock-free] and O(1) per value.
+//
+// Storage: the ring lives in storage of its own, or in room an owner lent (Lend) from a
+// region it keeps for many windows. Lent room that still reads as zeros is not written
+// until values arrive, so that windows sized but never fed cost no resident memory; a
+// window longer than its lent room moves into storage of its own.
 #include <cstdint>
 
 #include "kernel/MList.h"
@@ -11,6 +17,9 @@
 class MRMS {
  public:
   MRMS() { SetWindowSize(1); }
+  // A copy runs in storage of its own, whatever the other's ring lives in.
+  MRMS(const MRMS& other) { *this = other; }
+  MRMS& operator=(const MRMS& other);
 
   // Position and sum 0; the ring's storage is released and its length becomes 0 (a window
   // must be set again before use).
@@ -39,13 +48,23 @@ class MRMS {
   static void ProcessSamplesLinear(MRMS* const* windows, const float* const* values, float* const* out,
                                    int windowCount, int count);
 
+  // [set-up] Runs the ring in `room` (borrowed, `size` values, alive while lent) from now on,
+  // its values moved there; `zeros` says the room reads as zeros, and then it is written
+  // only once values arrive. Null, or room shorter than the window, gives the ring storage
+  // of its own.
+  void Lend(float* room, int size, bool zeros);
+  bool IsLent() const { return m_Lent != nullptr; }
+  // Whether the ring holds no storage beyond the object's own (nor lent room).
+  bool HoldsNoStorage() const { return !m_Lent && m_Ring.GetCapacity() <= 8; }
+
   // [audio-thread, lock-free] Feeds one value and returns the new sum: WriteSamplesLinear of
   // one value, inline for per-sample callers. The window must have been set.
   double PushLinear(float value) {
-    float* ring = m_Ring.GetData();
+    float* ring = Ring();
     const float old = ring[m_Position];
     ring[m_Position] = value;
-    if (++m_Position == m_Ring.GetCount()) m_Position = 0;
+    m_LentZeros = false;
+    if (++m_Position == GetWindowSize()) m_Position = 0;
     m_Sum = value + (m_Sum - old);
     return m_Sum;
   }
@@ -56,15 +75,23 @@ class MRMS {
 
   // The mean over the window now (sum / n), never below 0.
   double GetMeanSquare() const { return m_Sum * m_Reciprocal > 0 ? m_Sum * m_Reciprocal : 0.0; }
-  int GetWindowSize() const { return m_Ring.GetCount(); }
+  int GetWindowSize() const { return m_Lent ? m_LentLength : m_Ring.GetCount(); }
   double GetSum() const { return m_Sum; }
   double GetReciprocal() const { return m_Reciprocal; }
 
  private:
+  float* Ring() { return m_Lent ? m_Lent : m_Ring.GetData(); }
+  // The lent ring's values into storage of their own, with room for `room`.
+  void TakeBack(int room);
+
   int32_t m_Position = 0;
   double m_Sum = 0;
   double m_Reciprocal = 1;
-  MStaticList<float, 8> m_Ring;
+  MStaticList<float, 8> m_Ring;  // the ring in storage of its own (empty while lent)
+  float* m_Lent = nullptr;       // borrowed: the ring in an owner's room, or null
+  int32_t m_LentRoom = 0;
+  int32_t m_LentLength = 0;
+  bool m_LentZeros = false;  // the lent ring still reads as zeros and was never written
 };
 
 // The Chebyshev harmonic generator of the saturation modules: the clipped, gained input x

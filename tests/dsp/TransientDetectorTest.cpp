@@ -113,3 +113,62 @@ TEST(TransientDetector, AnyBlockSplitGivesTheSameOutputAndOutMayBeIn) {
   EXPECT_EQ(value, 0.5f);
   EXPECT_EQ(untouched.m_LongRMS.GetSum(), 0.0);
 }
+
+// Windows whose ring runs in room an owner lent give exactly what windows of their own
+// give, through every step an owner takes: sized in room that reads as zeros (not written
+// until fed), fed one value at a time and in blocks, lent after feeding (the values move),
+// lent anew to other room, reset, sized again, sized beyond the room (the ring moves into
+// storage of its own), copied.
+TEST(TransientDetector, WindowsInLentRoomRunAsWindowsOfTheirOwn) {
+  struct Case {
+    const char* name;
+    int lendAt;          // before step lendAt (first room, reading as zeros)
+    int againAt;         // before step againAt (-1: never; second room, written before)
+    int room;            // values of each room
+  };
+  const Case cases[] = {
+      {"lent before sizing", 0, -1, 64},
+      {"lent after feeding", 2, -1, 64},
+      {"lent anew", 1, 4, 64},
+      {"outgrown room", 0, -1, 40},
+  };
+  std::vector<float> values(200);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(0.01 * ((i * 37) % 23));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> first(static_cast<size_t>(c.room), 0.0f), second(static_cast<size_t>(c.room), 9.0f);
+    MRMS lent, own;
+    std::vector<float> a(200), b(200);
+    for (int step = 0; step < 7; ++step) {
+      if (step == c.lendAt) lent.Lend(first.data(), c.room, true);
+      if (step == c.againAt) lent.Lend(second.data(), c.room, false);
+      for (MRMS* w : {&lent, &own}) {
+        switch (step) {
+          case 0: w->SetWindowSize(32); break;
+          case 1: w->ProcessSamplesLinear(values.data(), w == &lent ? a.data() : b.data(), 50); break;
+          case 2:
+            for (int i = 0; i < 20; ++i) (w == &lent ? a : b)[static_cast<size_t>(i)] = static_cast<float>(w->PushLinear(values[i + 50]));
+            break;
+          case 3: w->WriteSamplesLinear(values.data() + 70, 40); break;
+          case 4: w->Reset(); break;
+          case 5: w->SetWindowSize(48); break;
+          case 6: w->SetWindowSize(c.room > 40 ? 60 : 45); break;
+        }
+      }
+      ASSERT_EQ(lent.GetWindowSize(), own.GetWindowSize()) << step;
+      ASSERT_EQ(lent.GetSum(), own.GetSum()) << step;
+      // Both run on after each step the same way.
+      MRMS x = lent, y = own;
+      std::vector<float> xo(100), yo(100);
+      x.ProcessSamplesLinear(values.data() + 100, xo.data(), 100);
+      y.ProcessSamplesLinear(values.data() + 100, yo.data(), 100);
+      ASSERT_EQ(xo, yo) << step;
+      ASSERT_EQ(a, b) << step;
+    }
+    EXPECT_EQ(lent.IsLent(), c.room > 45);
+    // Fed in lent room: the values are there.
+    lent.ProcessSamplesLinear(values.data(), a.data(), 10);
+    own.ProcessSamplesLinear(values.data(), b.data(), 10);
+    ASSERT_EQ(a, b);
+  }
+}

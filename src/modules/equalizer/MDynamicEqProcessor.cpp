@@ -66,6 +66,7 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   storageAsked.store(false);
   filters.AllocateUp(most);
   SetFilterCount(filters, most, false);
+  LendBankRoom(most, channels);  // so that the reserving below finds its room lent
   for (int i = 0; i < filters.GetCount(); ++i)
     filters[i]->Reserve(channels, mostSections, rate, room.gainShapePoints);
   processors.AllocateUp(most);
@@ -73,6 +74,46 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessor());
   perBandValues.AllocateUp(most);
   reservedFilters = most;
+}
+
+MDynamicEqProcessor::~MDynamicEqProcessor() { filters.Clear(); }
+
+void MDynamicEqProcessor::LendBankRoom(int count, int channels) {
+  const int banks = std::max(channels, 1) + 1;
+  // Every filter a former room holds moves, and every bank takes what it made so far: none
+  // may stay behind in a room that goes.
+  count = std::max(count, filters.GetCount());
+  int stride = mostSections;
+  for (int i = 0; i < filters.GetCount(); ++i) {
+    const MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+    for (int b = 0; b < filter.banks.GetCount(); ++b) stride = std::max(stride, filter.banks[b].filters.GetCount());
+    stride = std::max(stride, filter.detector.filters.GetCount());
+  }
+  if (count < 1 || stride < 1) return;
+  std::unique_ptr<MFilter, FreeBankSections> sections;
+  std::unique_ptr<MExtendedType<double>[]> weights;
+  if (bankRoomFilters < count || bankRoomBanks != banks || bankRoomStride < stride) {
+    const size_t size = static_cast<size_t>(count) * static_cast<size_t>(banks) * static_cast<size_t>(stride);
+    // Neither is written here: a page of either is touched only when a build makes sections
+    // in it.
+    sections.reset(static_cast<MFilter*>(::operator new(size * sizeof(MFilter))));
+    weights.reset(new MExtendedType<double>[size]);
+  }
+  MFilter* sectionRoom = sections ? sections.get() : bankSections.get();
+  MExtendedType<double>* weightRoom = sections ? weights.get() : bankWeights.get();
+  const int used = sections ? stride : bankRoomStride;
+  for (int i = 0; i < filters.GetCount(); ++i) {
+    const size_t at = static_cast<size_t>(i) * static_cast<size_t>(banks) * static_cast<size_t>(used);
+    filters[i]->LendBanks(channels, sectionRoom + at, weightRoom + at, used);
+  }
+  if (sections) {
+    // Every bank moved out of the former room first.
+    bankSections = std::move(sections);
+    bankWeights = std::move(weights);
+    bankRoomFilters = count;
+    bankRoomBanks = banks;
+    bankRoomStride = stride;
+  }
 }
 
 MDynamicEqProcessor::Room MDynamicEqProcessor::WantedRoom(bool wait) {
@@ -397,6 +438,8 @@ void MDynamicEqProcessor::PrepareState(State& state) {
     widest.rmsLength = room.rmsLength;
     widest.peakHold = room.peakHold;
     widestFollower.Initialize(widest);
+    // Lent first, so that the room below is there already.
+    LendWindowRooms(state, slots);
     // Every state has room for the longest windows, whichever band's filter it serves next
     // (a hold window would also give storage back when it shrinks); made before the
     // followers size their windows, so that no window is made twice.
@@ -424,6 +467,8 @@ void MDynamicEqProcessor::PrepareState(State& state) {
   const int longestDelay = sampleRate >= 1 ? static_cast<int>(room.detectorDelay) : 0;
   state.bandStates.AllocateUp(slots);
   while (state.bandStates.GetCount() < slots) state.bandStates.Add(MFilterBank::State());
+  // Lent first, so that the room below is there already.
+  LendSectionRoom(state, slots);
   for (int i = 0; i < slots; ++i) {
     if (longestDelay > 0) state.processorStates[i]->delay.Reserve(longestDelay + 1);
     int sections = mostSections;
@@ -445,6 +490,111 @@ void MDynamicEqProcessor::PrepareState(State& state) {
     state.processorStates[i]->detectorBand.Reserve(detectorSections);
   }
   scratch.AllocateUp(1024);
+}
+
+void MDynamicEqProcessor::LendSectionRoom(State& state, int slots) {
+  int stride = mostSections;
+  for (int i = 0; i < slots; ++i) {
+    stride = std::max(stride, state.bandStates[i].states.GetCount());
+    stride = std::max(stride, state.processorStates[i]->detectorBand.states.GetCount());
+    if (i < filters.GetCount()) {
+      const MDynamicEqProcessorFilters::Filter& filter = *filters[i];
+      for (int b = 0; b < filter.bankCount; ++b) stride = std::max(stride, filter.banks[b].GetCount());
+      stride = std::max(stride, filter.detector.GetCount());
+    }
+  }
+  if (stride < 1 || slots < 1) return;
+  std::unique_ptr<MFilterState[]> made;
+  MFilterState* room = state.sectionRoom.get();
+  if (state.sectionRoomSlots < slots || state.sectionRoomStride < stride) {
+    // Not written here: a page of it is touched only when a bank runs in it.
+    made.reset(new MFilterState[static_cast<size_t>(2) * static_cast<size_t>(slots) * static_cast<size_t>(stride)]);
+    room = made.get();
+  } else {
+    stride = state.sectionRoomStride;
+  }
+  for (int i = 0; i < slots; ++i) {
+    // States that hold storage of their own (longer storage from the main thread) keep it:
+    // lending them room would free it here.
+    MFilterBank::States& band = state.bandStates[i].states;
+    if (band.IsLent() || band.HoldsNoStorage()) band.Lend(room + static_cast<size_t>(2 * i) * stride, stride);
+    MFilterBank::States& detector = state.processorStates[i]->detectorBand.states;
+    if (detector.IsLent() || detector.HoldsNoStorage())
+      detector.Lend(room + static_cast<size_t>(2 * i + 1) * stride, stride);
+  }
+  if (made) {
+    // The states moved out of the former region first.
+    state.sectionRoom = std::move(made);
+    state.sectionRoomSlots = slots;
+    state.sectionRoomStride = stride;
+  }
+}
+
+namespace {
+
+// Lends `perSlot` windows of each of `slots` slots (window(i, w)) their stride of `room`,
+// making the room anew (zeroed, the windows moved over) when it holds fewer slots or a
+// shorter stride than `stride`. Windows that hold storage of their own (from the main
+// thread) keep it.
+template <class Window>
+void LendWindows(MDynamicEqProcessor::State::WindowRoom& room, int slots, int perSlot, int stride,
+                 const Window& window) {
+  // Only windows that run in the room count: after longer storage arrived from the main
+  // thread (every window with storage of its own) nothing is made on the audio thread.
+  bool any = false;
+  for (int i = 0; i < slots; ++i)
+    for (int w = 0; w < perSlot; ++w) {
+      const MRMS& rms = window(i, w);
+      if (!rms.IsLent() && !rms.HoldsNoStorage()) continue;
+      any = true;
+      stride = std::max(stride, rms.GetWindowSize());
+    }
+  if (!any || slots < 1 || stride < 1) return;
+  std::unique_ptr<float, MDynamicEqProcessor::State::WindowRoom::Free> made;
+  float* values = room.values.get();
+  if (room.slots < slots || room.stride < stride) {
+    // Reading as zeros and not written here: a page of it is touched only when a window in
+    // it is fed.
+    const size_t size = static_cast<size_t>(slots) * static_cast<size_t>(perSlot) * static_cast<size_t>(stride);
+    made.reset(static_cast<float*>(std::calloc(size, sizeof(float))));
+    if (!made) throw std::bad_alloc();
+    values = made.get();
+  } else {
+    stride = room.stride;
+  }
+  for (int i = 0; i < slots; ++i)
+    for (int w = 0; w < perSlot; ++w) {
+      MRMS& rms = window(i, w);
+      if (!rms.IsLent() && !rms.HoldsNoStorage()) continue;
+      rms.Lend(values + static_cast<size_t>(i * perSlot + w) * static_cast<size_t>(stride), stride, made != nullptr);
+    }
+  if (made) {
+    // The windows moved out of the former room first.
+    room.values = std::move(made);
+    room.slots = slots;
+    room.stride = stride;
+  }
+}
+
+}  // namespace
+
+void MDynamicEqProcessor::LendWindowRooms(State& state, int slots) {
+  if (!(sampleRate >= 1) || slots < 1) return;
+  // The windows as the followers and filters size them (SetWindowSize's lengths).
+  auto length = [](double window) { return std::max(1, static_cast<int>(window)); };
+  int rmsStride = length(std::min(widestFollower.m_RMSLength,
+                                  static_cast<double>(MDynamicsProcessorFollower::kMaxWindowSamples)));
+  int transientStride = length(0.01 * sampleRate);
+  for (int i = 0; i < std::min(slots, filters.GetCount()); ++i) {
+    transientStride = std::max({transientStride, length(filters[i]->transientShortWindow),
+                                length(filters[i]->transientLongWindow)});
+  }
+  LendWindows(state.rmsRoom, slots, 1, rmsStride,
+              [&](int i, int) -> MRMS& { return state.processorStates[i]->follower.rms; });
+  LendWindows(state.transientRoom, slots, 2, transientStride, [&](int i, int w) -> MRMS& {
+    MTransientDetector& transient = state.processorStates[i]->transient;
+    return w == 0 ? transient.m_ShortRMS : transient.m_LongRMS;
+  });
 }
 
 void MDynamicEqProcessor::RestFilterState(State& state, int i) {

@@ -17,7 +17,12 @@
 // in every channel state prepared by InitializeState one state per filter. A rebuild inside
 // a block, whatever bands and harmonic copies it finds, then allocates nothing on up to two
 // channels. Filters and followers beyond the counts in use wait for a later rebuild; the
-// states of a filter that comes back into use start from rest.
+// states of a filter that comes back into use start from rest. A channel state's bank and
+// detector band states all run in one region of the state's (its section room), written
+// only where banks run, so that the room of sections and slots no band uses costs address
+// space but no resident memory; so do the transient detectors' windows (the state's window
+// room, reading as zeros until a window is fed) and the band filters' banks (the
+// equaliser's bank room, written where a build makes sections).
 //
 // Longer storage: the windows, lines and gain shapes hold room (`room`) for the longest RMS
 // and hold windows, detector delay and gain shape the bands asked for at set-up
@@ -42,6 +47,7 @@
 // an audio-thread rebuild neither waits for an editor nor reads points being changed.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -78,6 +84,26 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     MListT<MFilterBank::State, MItemType::kObjects, 0, 4> bandStates;
     float* detectorBuffer = nullptr;
     int32_t filtersInUse = 0;  // the filters the last block ran; states beyond start from rest
+    // The region the band and detector bank states of every filter slot run in (lent to
+    // them, see MFilterBank::States): sectionRoomStride section states per bank, slot i's
+    // band bank at 2 i strides and its detector band at 2 i + 1. Written only where a bank
+    // runs, so the room of sections and slots no band uses stays out of the resident set.
+    std::unique_ptr<MFilterState[]> sectionRoom;
+    int32_t sectionRoomSlots = 0;
+    int32_t sectionRoomStride = 0;
+    // The same for windows (see MRMS::Lend): `stride` values per window, `perSlot` windows
+    // per slot, slot i's window w at i perSlot + w strides. Made reading as zeros, so that
+    // windows sized but never fed are never written.
+    struct WindowRoom {
+      struct Free {
+        void operator()(float* room) const { std::free(room); }
+      };
+      std::unique_ptr<float, Free> values;
+      int32_t slots = 0;
+      int32_t stride = 0;
+    };
+    WindowRoom transientRoom;  // the transient detectors' short and long windows
+    WindowRoom rmsRoom;        // the followers' RMS windows
   };
   // A band the owner watches (for meters): its index and the index of its first filter after
   // the last Initialize (-1: the band made none).
@@ -112,7 +138,8 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   };
 
   MDynamicEqProcessor() = default;
-  ~MDynamicEqProcessor() override = default;
+  // The filters go first: their banks run in the bank room.
+  ~MDynamicEqProcessor() override;
 
   using MDynamicEqualizerBase::InitializeState;
   using MDynamicEqualizerBase::ResetState;
@@ -250,6 +277,14 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   void ResetGainMemory(int rows, int columns);
   // Exactly count processors in use, taken from and given back to the spare ones.
   void UseProcessors(int count);
+  // [set-up, or under the processing lock for a state prepared before] Runs the band and
+  // detector bank states of the first `slots` filter slots in the state's section region,
+  // making the region anew (the states moved over) when it holds fewer slots or sections
+  // than they need.
+  void LendSectionRoom(State& state, int slots);
+  // [as LendSectionRoom] The same for the followers' RMS windows and the transient
+  // detectors' windows of the first `slots` slots, in the state's window rooms.
+  void LendWindowRooms(State& state, int slots);
   // A channel state's entries of filter i back to rest, as new ones.
   void RestFilterState(State& state, int i);
   // [set-up] The room grown to WantedRoom, the filters' gain shapes with it (allocates when
@@ -267,6 +302,23 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   int processorCount = 0;
   int reservedFilters = 0;  // filters Setup made room for
   int mostSections = 0;     // sections every reserved bank has room for
+  // The room the banks and detectors of the filters Setup made run in (lent to them, see
+  // MFilterBank::Lend): bankRoomStride sections and weights per bank, bankRoomBanks banks
+  // per filter (the channels' and the detector), bankRoomFilters filters. Written only where
+  // a build makes sections, so the room of sections no band builds stays out of the
+  // resident set.
+  struct FreeBankSections {
+    void operator()(MFilter* room) const { ::operator delete(static_cast<void*>(room)); }
+  };
+  std::unique_ptr<MFilter, FreeBankSections> bankSections;
+  std::unique_ptr<MExtendedType<double>[]> bankWeights;
+  int bankRoomFilters = 0;
+  int bankRoomBanks = 0;
+  int bankRoomStride = 0;
+  // [set-up] Lends every filter's banks for `channels` channels (at least `count` filters)
+  // their stride of the bank room, making the room anew (the sections made so far moved
+  // over) when it holds fewer filters, other banks or shorter strides.
+  void LendBankRoom(int count, int channels);
   MList<MDynamicsProcessor> spareProcessors;  // owned; made by Setup, not in use
   MDynamicsProcessor widestFollower;          // the longest windows of any band
 };

@@ -61,6 +61,16 @@ void Filter::Reserve(int channels, int sections, double sampleRate, int shapePoi
   gainShape->Reserve(shapePoints);
 }
 
+void Filter::LendBanks(int channels, MFilter* sections, MExtendedType<double>* weights, int stride) {
+  const int most = std::max(channels, 1);
+  banks.AllocateUp(most);
+  while (banks.GetCount() < most) banks.Add(MFilterBank());
+  for (int b = 0; b < most; ++b) banks[b].Lend(sections + b * stride, weights + b * stride, stride);
+  // Banks of former channels leave the room: it may be about to go.
+  for (int b = most; b < banks.GetCount(); ++b) banks[b].Lend(nullptr, nullptr, 0);
+  detector.Lend(sections + most * stride, weights + most * stride, stride);
+}
+
 void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType::Enum type, double gainDb,
                         double dynamicDepth, double startGain, MStaticList<double, 2>* channelGains,
                         double frequency, int channels, double sampleRate, double q, double width, int order,

@@ -114,6 +114,10 @@ struct Filter {
   // detector's windows at their length for sampleRate, and a gain shape of up to
   // shapePoints points. A later Initialize within it allocates nothing.
   void Reserve(int channels, int sections, double sampleRate, int shapePoints);
+  // [set-up] Makes the banks of `channels` channels (as Reserve) and runs them and the
+  // detector in room an owner lent (borrowed, see MFilterBank::Lend): bank b at b strides of
+  // sections and weights, the detector after the last bank, `stride` sections each.
+  void LendBanks(int channels, MFilter* sections, MExtendedType<double>* weights, int stride);
 
   bool separateChannels = false;  // every channel has its own bank
   // One bank for all channels, or one per channel with separateChannels: the first

@@ -70,11 +70,55 @@ MFilter& MFilterBank::AppendSection(double weight) {
   return filters[count++];
 }
 
+void MFilterBank::States::TakeBack(int room) {
+  MFilterState* from = lent;
+  const int count = lentCount;
+  lent = nullptr;
+  lentRoom = 0;
+  lentCount = 0;
+  own.Clear(0, 0);
+  own.AllocateUp(std::max(room, count));
+  for (int i = 0; i < count; ++i) own.Add(from[i]);
+}
+
+void MFilterBank::States::GrowTo(int count) {
+  if (lent && count > lentRoom) TakeBack(count);
+  if (!lent) {
+    if (own.GetCount() < count) own.AddMultiple(count - own.GetCount(), MFilterState{});
+    return;
+  }
+  for (; lentCount < count; ++lentCount) lent[lentCount] = MFilterState{};
+}
+
+void MFilterBank::States::Reserve(int count) {
+  if (lent && count > lentRoom) TakeBack(count);
+  if (!lent) own.AllocateUp(count);
+}
+
+void MFilterBank::States::Lend(MFilterState* room, int size) {
+  if (room == lent && size >= lentCount) {
+    lentRoom = size;
+    return;
+  }
+  const int count = GetCount();
+  if (!room || size < count) {
+    if (lent) TakeBack(count);
+    return;
+  }
+  // The states move into the room, from their own storage or from the room lent before
+  // (which the owner frees only after lending anew).
+  for (int i = 0; i < count; ++i) room[i] = lent ? lent[i] : own[i];
+  own.Clear(0, 1);
+  lent = room;
+  lentRoom = size;
+  lentCount = count;
+}
+
 void MFilterBank::Reserve(int sections) {
+  // Room only: AppendSection adds the sections a build needs within it, so the sections a
+  // band never builds are never written and their pages stay out of the resident set.
   filters.AllocateUp(sections);
   weights.AllocateUp(sections);
-  while (filters.GetCount() < sections) filters.Add(MFilter());
-  while (weights.GetCount() < sections) weights.Add(MExtendedType<double>(0.0));
 }
 
 int MFilterBank::MostSections(double sampleRate) {
@@ -419,7 +463,7 @@ inline double Step(const Coefficients& c, MFilterState& s, double x, bool satura
 }  // namespace
 
 void MFilterBank::Prepare(State& state) const {
-  if (state.states.GetCount() < count) state.states.AddMultiple(count - state.states.GetCount(), MFilterState{});
+  if (state.states.GetCount() < count) state.states.GrowTo(count);
   if (state.prepared != count) {
     for (int i = 0; i < state.states.GetCount(); ++i) state.states[i] = MFilterState{};
     state.prepared = count;

@@ -15,6 +15,8 @@
 // Threads: none inside; the owner builds it under the equaliser's processing lock (set-up or
 // audio thread) and runs it on the audio thread.
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "dsp/MFilter.h"
 #include "kernel/MList.h"
@@ -54,16 +56,120 @@ struct MFilterBankType {
   }
 };
 
+// The storage of a bank's sections or weights: a list of its own, or room an owner lent
+// from a region it keeps for many banks (MFilterBank::Lend), so that the room of sections
+// no build makes is never written and stays out of the resident set. Entries are made in
+// order (GetCount of them) and then reused; an entry past the lent room moves every entry
+// into a list of its own (allocating, as a list of its own grows). Entries move between
+// storages as bytes, as the lists move them.
+template <class T, int kind, int flag>
+class MFilterBankRoom {
+ public:
+  MFilterBankRoom() = default;
+  MFilterBankRoom(const MFilterBankRoom&) = delete;
+  MFilterBankRoom& operator=(const MFilterBankRoom&) = delete;
+  ~MFilterBankRoom() {
+    if (lent)
+      for (int i = 0; i < lentMade; ++i) lent[i].~T();
+  }
+
+  int GetCount() const { return lent ? lentMade : own.GetCount(); }
+  T& operator[](int index) { return lent ? lent[index] : own[index]; }
+  const T& operator[](int index) const { return lent ? lent[index] : own[index]; }
+  // Makes the next entry a copy of value.
+  void Add(const T& value) {
+    if (lent && lentMade >= lentRoom) TakeBack(lentMade + 1);
+    if (!lent) {
+      own.Add(value);
+      return;
+    }
+    T* slot = new (static_cast<void*>(lent + lentMade)) T();
+    *slot = value;
+    ++lentMade;
+  }
+  // Room for n entries: lent room that holds them stays.
+  void AllocateUp(int n) {
+    if (lent && n > lentRoom) TakeBack(n);
+    if (!lent) own.AllocateUp(n);
+  }
+  // Moves the entries into room (borrowed, size entries) and runs in it from now on; null,
+  // or room that cannot hold them, moves them into a list of their own instead.
+  void Lend(T* room, int size) {
+    const int made = GetCount();
+    if (!room || size < made) {
+      if (lent) TakeBack(made);
+      return;
+    }
+    if (room != lent) {
+      if (made > 0) std::memcpy(static_cast<void*>(room), static_cast<const void*>(&(*this)[0]), sizeof(T) * made);
+      own.Clear(1, 1);  // moved: no destruction, only the storage goes
+    }
+    lent = room;
+    lentRoom = size;
+    lentMade = made;
+  }
+  bool IsLent() const { return lent != nullptr; }
+
+ private:
+  void TakeBack(int room) {
+    T* from = lent;
+    const int made = lentMade;
+    lent = nullptr;
+    lentRoom = 0;
+    lentMade = 0;
+    own.Clear(0, 1);
+    own.AllocateUp(room > made ? room : made);
+    for (int i = 0; i < made; ++i) {
+      own.Add(from[i]);
+      from[i].~T();
+    }
+  }
+  MListT<T, kind, flag, 0> own;
+  T* lent = nullptr;  // borrowed: the owner's room, or null
+  int32_t lentRoom = 0;
+  int32_t lentMade = 0;
+};
+
 class MFilterBank {
  public:
-  // The memory of one bank on one channel: one section state per section (room for one inside
-  // the object) and the section count the states were last zeroed for.
+  // The section states of one bank on one channel: in storage of their own (room for one
+  // inside the object), or in room an owner lent from a region it keeps for many banks, so
+  // that room no bank runs in is never written (and stays out of the resident set). The
+  // states are the same either way; lent room the bank outgrows moves into own storage.
+  class States {
+   public:
+    int GetCount() const { return lent ? lentCount : own.GetCount(); }
+    MFilterState& operator[](int index) { return lent ? lent[index] : own[index]; }
+    const MFilterState& operator[](int index) const { return lent ? lent[index] : own[index]; }
+    // Grows to count states, the new ones zeroed; allocates only beyond the room.
+    void GrowTo(int count);
+    // [set-up] Room for `count` states: lent room that holds them stays.
+    void Reserve(int count);
+    // [set-up] Moves the states into `room` (borrowed, `size` states, at least the count)
+    // and runs in it from now on; null gives them storage of their own again.
+    void Lend(MFilterState* room, int size);
+    // Whether the states run in lent room, or hold no storage beyond the object's own.
+    bool IsLent() const { return lent != nullptr; }
+    bool HoldsNoStorage() const { return !lent && own.GetCapacity() <= 1; }
+    // For an enclosing list that moved this object as bytes.
+    void RepointAfterMove() { own.RepointAfterMove(); }
+
+   private:
+    // Own storage for at least `room` states, with the lent ones copied in.
+    void TakeBack(int room);
+    MListT<MFilterState, MItemType::kValues, 1, 1> own;
+    MFilterState* lent = nullptr;  // borrowed: the owner's room, or null
+    int32_t lentRoom = 0;
+    int32_t lentCount = 0;
+  };
+  // The memory of one bank on one channel: one section state per section and the section
+  // count the states were last zeroed for.
   struct State {
-    MListT<MFilterState, MItemType::kValues, 1, 1> states;
+    States states;
     int32_t prepared = 0;
     // [set-up] Room for `sections` states, so that running a bank of that many sections
     // allocates nothing.
-    void Reserve(int sections) { states.AllocateUp(sections); }
+    void Reserve(int sections) { states.Reserve(sections); }
     // For an enclosing list that moved this object as bytes.
     void RepointAfterMove() { states.RepointAfterMove(); }
   };
@@ -148,7 +254,8 @@ class MFilterBank {
   // Sections in use become 0; the storage stays.
   void Reset() { count = 0; }
   // [set-up] Room for `sections` sections, so that building a bank of that many allocates
-  // nothing.
+  // nothing. Only room: the sections themselves are made (written) by the builds that use
+  // them.
   void Reserve(int sections);
   // [set-up, takes a lock] The most sections any band shape builds at this sample rate, as a
   // band bank or a difference bank, over the whole frequency range and the widths and orders
@@ -158,13 +265,21 @@ class MFilterBank {
   // [as Initialize] Takes the shape, the sections in use (design and coefficients, not the
   // fused sections) and their weights of another bank, reusing this bank's storage.
   void CopyFrom(const MFilterBank& other);
+  // [set-up] Runs the bank's sections and weights in room an owner lent (borrowed, `size`
+  // of each, kept alive until the bank goes or is lent other room), the sections made so
+  // far moved there; null, or room smaller than the sections made, moves them into storage
+  // of their own, as does a later build beyond the room.
+  void Lend(MFilter* sectionRoom, MExtendedType<double>* weightRoom, int size) {
+    filters.Lend(sectionRoom, size);
+    weights.Lend(weightRoom, size);
+  }
 
   MFilterBankType::Enum type = MFilterBankType::Peak;  // the shape built last
   // The sections in processing order; only the first `count` are in use, the others keep
   // their storage for the next rebuild.
-  MListT<MFilter, MItemType::kObjects, 0, 0> filters;
+  MFilterBankRoom<MFilter, MItemType::kObjects, 0> filters;
   // One weight per section in use (the list may be longer; only the first `count` count).
-  MListT<MExtendedType<double>, MItemType::kValues, 1, 0> weights;
+  MFilterBankRoom<MExtendedType<double>, MItemType::kValues, 1> weights;
   int32_t count = 0;
 
  private:

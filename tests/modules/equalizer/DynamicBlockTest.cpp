@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "dsp/kernels/MFilterKernels.h"
@@ -310,5 +311,61 @@ TEST(DynamicEqBlock, AnyBlockSplitGivesTheSameOutput) {
     const auto split = run(block);
     EXPECT_EQ(split[0], whole[0]);
     EXPECT_EQ(split[1], whole[1]);
+  }
+}
+
+// A set-up again at another channel count or rate moves the band filters' banks into room
+// for the new format (none stays in the room that goes) and the equaliser sounds exactly as
+// one set up with that format from the start: bands with separate channels (a bank per
+// channel), a shelf of many sections and a slope, dynamic, over two channels or one.
+TEST(DynamicEqBlock, SettingUpAgainAtAnotherFormatSoundsAsAFreshSetUp) {
+  struct Format {
+    int channels;
+    double rate;
+  };
+  const std::vector<std::vector<Format>> sequences = {
+      {{2, 48000}, {1, 96000}, {2, 48000}},
+      {{1, 48000}, {2, 48000}, {2, 44100}},
+      {{2, 96000}, {2, 48000}, {1, 48000}, {2, 48000}},
+  };
+  auto bands = [](DynEq& e) {
+    e.Set(0, Type::LowSlope, 150, 4, -6).dynamics.LinkChannels = 0.3;
+    auto& shelf = e.Set(1, Type::BandShelfHO, 1200, -5, 6);
+    shelf.dynamics.LinkChannels = 0.5;
+    MRelaxedStore(shelf.processingQRatio, 0.02);  // the highest orders: the most sections
+    auto& peak = e.Set(3, Type::Peak, 2000, 3, -9);  // with three harmonic copies
+    peak.harmonicsMaxCount = 3;
+    MRelaxedStore(peak.harmonicsDepth, 0.8);
+    for (int h = 0; h < 3; ++h) peak.harmonicSwitches[h] = true;
+    peak.TakeProcessingCopies();
+  };
+  const std::vector<Signal> input = {Sine(1024, 300, 0.6), Sine(1024, 2500, 0.4, 1)};
+  for (const auto& sequence : sequences) {
+    DynEq moved(sequence[0].channels);
+    moved.eq.Setup(sequence[0].channels, sequence[0].rate);
+    bands(moved);
+    moved.Build();
+    moved.Run(input);
+    for (size_t k = 1; k < sequence.size(); ++k) {
+      const Format& f = sequence[k];
+      SCOPED_TRACE(testing::Message() << "step " << k << ": " << f.channels << " channels at " << f.rate << " Hz");
+      moved.eq.Setup(f.channels, f.rate);
+      moved.channels = f.channels;
+      // New channel states (a state set up again keeps some of its past, whatever the room).
+      for (State& state : moved.states) {
+        state.~State();
+        new (&state) State();
+      }
+      bands(moved);
+      moved.Build();
+      DynEq fresh(f.channels);
+      fresh.eq.Setup(f.channels, f.rate);
+      bands(fresh);
+      fresh.Build();
+      ASSERT_GT(fresh.eq.filterCount, 3);
+      ASSERT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
+      const std::vector<Signal> a = moved.Run(input), b = fresh.Run(input);
+      for (int c = 0; c < f.channels; ++c) ASSERT_EQ(a[c], b[c]) << "channel " << c;
+    }
   }
 }

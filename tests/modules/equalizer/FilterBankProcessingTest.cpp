@@ -186,3 +186,47 @@ TEST(FilterBankProcessing, ConstantControlEqualsTheStaticDesign) {
   MFilterBank::State a, b;
   ExpectNear(RunDynamic(dynamic, a, x, 6), RunStatic(designed, b, x), 1e-6);
 }
+
+// Section states in room an owner lent run exactly as states of their own, through every
+// move: lent before the first block, lent after blocks ran (the history moves in), lent anew
+// to another room, and a bank growing past the lent room (the states move to storage of
+// their own). Lent room beyond the sections a bank runs is never written.
+TEST(FilterBankProcessing, StatesInLentRoomRunAsStatesOfTheirOwn) {
+  struct Case {
+    const char* name;
+    int firstRoom, firstAt;    // room lent before block firstAt (-1: never)
+    int secondRoom, secondAt;  // another room lent before block secondAt (-1: never)
+    bool grownIntoOwn;         // the growth at block 3 outgrows the room
+  };
+  const Case cases[] = {
+      {"lent from the start", 8, 0, 0, -1, false},
+      {"lent after blocks ran", 8, 2, 0, -1, false},
+      {"lent anew to another room", 8, 1, 7, 4, false},
+      {"outgrown room", 4, 0, 0, -1, true},
+  };
+  constexpr int kFewer = 3, kMore = 6, kBlocks = 6;
+  const MFilterState sentinel{7, 7, 7, 7};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MFilterState> first(static_cast<size_t>(c.firstRoom), sentinel);
+    std::vector<MFilterState> second(static_cast<size_t>(c.secondRoom), sentinel);
+    MFilterBank bank, reference;
+    MFilterBank::State lent, own;
+    for (int b = 0; b < kBlocks; ++b) {
+      const int sections = b < 3 ? kFewer : kMore;
+      for (MFilterBank* k : {&bank, &reference}) k->InitializeHarmonics(MFilterType::Peak, 4, 1, 150, kRate, sections);
+      ASSERT_EQ(bank.GetCount(), sections);
+      if (b == c.firstAt) lent.states.Lend(first.data(), c.firstRoom);
+      if (b == c.secondAt) lent.states.Lend(second.data(), c.secondRoom);
+      const std::vector<float> x = Sine(64, 200 + 300 * b, 0.5);
+      ASSERT_EQ(RunStatic(bank, lent, x), RunStatic(reference, own, x)) << "block " << b;
+    }
+    EXPECT_EQ(lent.states.IsLent(), !c.grownIntoOwn);
+    ASSERT_EQ(lent.states.GetCount(), kMore);
+    for (int i = 0; i < kMore; ++i) EXPECT_EQ(lent.states[i].y1, own.states[i].y1) << i;
+    std::vector<MFilterState>& last = c.secondAt >= 0 ? second : first;
+    if (!c.grownIntoOwn) {
+      for (size_t i = kMore; i < last.size(); ++i) EXPECT_EQ(last[i].y1, sentinel.y1) << "room " << i << " written";
+    }
+  }
+}

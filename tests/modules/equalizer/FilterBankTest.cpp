@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "modules/equalizer/MFilterBank.h"
 
@@ -247,3 +249,63 @@ TEST(FilterBank, RebuildingReusesTheStorage) {
 }
 
 }  // namespace
+
+// Banks that build in room an owner lent make the sections and weights a bank of its own
+// makes, shape after shape in the same room (the sections made before reused), through a
+// lending after builds (the sections move in) and a build beyond the room (they move into
+// storage of their own); room beyond the sections made is never written.
+TEST(FilterBank, BanksInLentRoomBuildAsBanksOfTheirOwn) {
+  struct Build {
+    MFilterBankType::Enum type;
+    double width, order;
+  };
+  const Build builds[] = {
+      {MFilterBankType::Peak, 0.5, 0},         {MFilterBankType::BandShelfHO, 0.02, 0},
+      {MFilterBankType::LowSlope, 0.5, 0},     {MFilterBankType::HighPassHO, 0.3, 0},
+      {MFilterBankType::BandPassHO, 0.4, 9.5}, {MFilterBankType::Notch, 0.5, 0},
+  };
+  const int most = MFilterBank::MostSections(kRate);
+  struct Case {
+    const char* name;
+    int room;      // sections and weights lent
+    int lendAt;    // before build lendAt
+    bool outgrown;  // some build needs more than the room
+  };
+  const Case cases[] = {{"lent before the first build", most, 0, false},
+                        {"lent after builds", most, 2, false},
+                        {"outgrown room", 4, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Sentinel bytes, so that writes show.
+    std::vector<unsigned char> sections(sizeof(MFilter) * static_cast<size_t>(c.room), 0xA5);
+    std::vector<MExtendedType<double>> weights(static_cast<size_t>(c.room), MExtendedType<double>(-7.0));
+    int made = 0;
+    {
+      MFilterBank lent, own;
+      for (int k = 0; k < static_cast<int>(std::size(builds)); ++k) {
+        if (k == c.lendAt) lent.Lend(reinterpret_cast<MFilter*>(sections.data()), weights.data(), c.room);
+        const Build& b = builds[k];
+        for (MFilterBank* bank : {&lent, &own}) bank->Initialize(b.type, 6, 900, kRate, 2, b.width, b.order);
+        ASSERT_EQ(lent.GetCount(), own.GetCount()) << k;
+        for (int i = 0; i < own.GetCount(); ++i) {
+          const MFilter &x = lent.GetFilter(i), &y = own.GetFilter(i);
+          ASSERT_EQ(x.type, y.type) << k << " " << i;
+          ASSERT_EQ(x.b0, y.b0) << k << " " << i;
+          ASSERT_EQ(x.b1, y.b1) << k << " " << i;
+          ASSERT_EQ(x.b2, y.b2) << k << " " << i;
+          ASSERT_EQ(x.fb1, y.fb1) << k << " " << i;
+          ASSERT_EQ(x.fb2, y.fb2) << k << " " << i;
+          ASSERT_EQ(lent.GetWeight(i), own.GetWeight(i)) << k << " " << i;
+        }
+        EXPECT_EQ(lent.GetResponseDb(900, kRate), own.GetResponseDb(900, kRate));
+      }
+      EXPECT_EQ(lent.filters.IsLent(), !c.outgrown);
+      made = lent.filters.GetCount();
+      ASSERT_GT(made, 10);
+    }  // the lent sections go with their bank
+    if (c.outgrown) continue;
+    for (size_t i = sizeof(MFilter) * static_cast<size_t>(made); i < sections.size(); ++i)
+      ASSERT_EQ(sections[i], 0xA5) << "section room written at byte " << i;
+    for (int i = made; i < c.room; ++i) ASSERT_EQ(static_cast<double>(weights[static_cast<size_t>(i)]), -7.0) << i;
+  }
+}
