@@ -876,6 +876,35 @@ TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// A warp that left its room (a longer curve, or cleared) goes back to it at the player's next
+// Reserve, while the rows stay where they are; one still holding more than its room keeps
+// its own lists and its curve.
+TEST(GranularAllocation, AWarpOffItsRoomReturnsAtTheNextReserveWithoutMovingTheRows) {
+  auto p = Make();
+  MSeedcloudProcessor::Generator& generator = p->voice.generators[0][0];
+  MEnvelopeComputer& grown = generator.m_Syntheses[0].m_Warp;
+  MEnvelopeComputer& cleared = generator.m_Syntheses[1].m_Warp;
+  MEnvelope curve;
+  for (int i = 0; i < 40; ++i) curve.Add(new MEnvelopeItem(i / 39.0, (i % 2) ? 0.8 : 0.2, 0));
+  curve.AdvanceChangeStamp();
+  grown.Initialize(curve, 1, 1);
+  cleared.Clear();
+  ASSERT_FALSE(grown.IsOnLentRoom());
+  ASSERT_FALSE(cleared.IsOnLentRoom());
+  const float* row = generator.m_Syntheses[0].m_ChannelData[0]->m_Data;
+
+  generator.Reserve(2, p->voice.scratchLength);
+  EXPECT_EQ(generator.m_Syntheses[0].m_ChannelData[0]->m_Data, row);
+  EXPECT_TRUE(cleared.IsOnLentRoom());
+  EXPECT_FALSE(grown.IsOnLentRoom());
+  MEnvelopeComputer reference;
+  reference.Initialize(curve, 1, 1);
+  ASSERT_EQ(grown.Segments.GetCount(), reference.Segments.GetCount());
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(grown.Get(i / 100.0), reference.Get(i / 100.0));
+  p->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 }  // namespace
 
 // A module that ran with groups frozen and thawed, set up again, sounds exactly like a new
