@@ -20,12 +20,61 @@ MEnvelopeComputer::Item Placeholder() {
   item.SetEnd(-kFar);
   return item;
 }
+
+// The inline room of the computer's lists (MStaticList<..., 8>).
+constexpr int kInlineRoom = 8;
+
+// The slots of lent room a list reserved for n elements takes: none while it fits inline.
+int LentCapacity(int n) {
+  const int fitted = MPrivate::FittedCapacity(n, kInlineRoom);
+  return fitted > kInlineRoom ? fitted : 0;
+}
+
+// Where the lists of a computer reserved in lent room for a number of points live, in the
+// order of the room: the same capacities Reserve makes.
+struct RoomLayout {
+  int points, segments, pending;
+
+  explicit RoomLayout(int pointCount)
+      : points(LentCapacity(pointCount)), segments(LentCapacity(2 * pointCount + 1)), pending(LentCapacity(pointCount)) {}
+  size_t Bytes() const {
+    return static_cast<size_t>(points) * sizeof(MEnvelopeItem) +
+           static_cast<size_t>(segments) * sizeof(MEnvelopeComputer::Item) +
+           static_cast<size_t>(pending) * sizeof(MEnvelopeComputer::MEnvelopeComputerItemToInitialize);
+  }
+};
+
+// Moves a list off lent room to a block of the allocator's of the same capacity.
+template <class List>
+void TakeOwnStorage(List& list) {
+  const int count = list.GetCount();
+  const int capacity = list.GetCapacity();
+  const auto* lent = list.GetData();
+  list.ForgetStorage();
+  list.AllocateUp(capacity);
+  for (int i = 0; i < count; ++i) list.Add(lent[i]);
+}
+
+// Places a list in lent room (capacity 0: it stays in its own storage, reserved for n).
+template <class List>
+void PlaceInRoom(List& list, int capacity, int n, char*& next) {
+  if (capacity == 0) {
+    list.AllocateUp(n);
+    return;
+  }
+  list.MoveToStorage(reinterpret_cast<typename List::Element*>(next), capacity);
+  next += static_cast<size_t>(capacity) * sizeof(typename List::Element);
+}
 }  // namespace
 
 MEnvelopeComputer::MEnvelopeComputer(MEnvelope& envelope) { Initialize(envelope, 0, 0); }
 
+MEnvelopeComputer::~MEnvelopeComputer() { ForgetLentRoom(); }
+
 MEnvelopeComputer& MEnvelopeComputer::operator=(const MEnvelopeComputer& other) {
   if (&other == this) return *this;
+  // Assigning fits the segments' capacity to the copy, which lent room cannot do.
+  LeaveLentRoom();
   LastX = other.LastX;
   Cursor = other.Cursor;
   MinX = other.MinX;
@@ -39,6 +88,10 @@ MEnvelopeComputer& MEnvelopeComputer::operator=(const MEnvelopeComputer& other) 
 
 void MEnvelopeComputer::Reserve(int points) {
   if (points < 1) return;
+  if (m_LentPoints) {
+    if (points <= m_LentPoints) return;
+    LeaveLentRoom();
+  }
   MStaticList<MEnvelopeItem, 8>::AllocateUp(points);
   // A segment per pair of neighbours, the two ends, and a blending segment per smoothed point;
   // at most one smooth segment waits for its slopes per pair of neighbours.
@@ -46,8 +99,47 @@ void MEnvelopeComputer::Reserve(int points) {
   PendingSmooth.AllocateUp(points);
 }
 
+size_t MEnvelopeComputer::RoomSize(int points) { return points < 1 ? 0 : RoomLayout(points).Bytes(); }
+
+bool MEnvelopeComputer::ReserveIn(void* room, int points) {
+  if (points < 1 || !room) return false;
+  const RoomLayout layout(points);
+  MStaticList<MEnvelopeItem, 8>& pointList = *this;
+  auto fits = [](int count, int capacity) { return capacity == 0 || count <= capacity; };
+  if (!fits(pointList.GetCount(), layout.points) || !fits(Segments.GetCount(), layout.segments) ||
+      !fits(PendingSmooth.GetCount(), layout.pending))
+    return false;
+  // Lent room is never freed, so earlier lent room is left for blocks of the lists' own first.
+  LeaveLentRoom();
+  char* next = static_cast<char*>(room);
+  PlaceInRoom(pointList, layout.points, points, next);
+  PlaceInRoom(Segments, layout.segments, 2 * points + 1, next);
+  PlaceInRoom(PendingSmooth, layout.pending, points, next);
+  m_LentPoints = points;
+  return true;
+}
+
+void MEnvelopeComputer::LeaveLentRoom() {
+  if (m_LentPoints == 0) return;
+  const RoomLayout layout(m_LentPoints);
+  if (layout.points) TakeOwnStorage(static_cast<MStaticList<MEnvelopeItem, 8>&>(*this));
+  if (layout.segments) TakeOwnStorage(Segments);
+  if (layout.pending) TakeOwnStorage(PendingSmooth);
+  m_LentPoints = 0;
+}
+
+void MEnvelopeComputer::ForgetLentRoom() {
+  if (m_LentPoints == 0) return;
+  const RoomLayout layout(m_LentPoints);
+  if (layout.points) MStaticList<MEnvelopeItem, 8>::ForgetStorage();
+  if (layout.segments) Segments.ForgetStorage();
+  if (layout.pending) PendingSmooth.ForgetStorage();
+  m_LentPoints = 0;
+}
+
 void MEnvelopeComputer::Clear() {
   SourceEnvelope = nullptr;
+  ForgetLentRoom();
   MStaticList<MEnvelopeItem, 8>::Clear(0, 1);
   PendingSmooth.Clear(0, 1);
   Segments.Clear(0, 1);
@@ -89,6 +181,8 @@ bool MEnvelopeComputer::InitializeLocked(MEnvelope& envelope, char ignoreMirror,
     const int type = envelope.Point(i).Type;
     if (type < 0 || type >= MEnvelopeItemType::Count) ThrowInvalidType();
   }
+  // Lent room cannot grow: a longer envelope compiles into blocks of the lists' own.
+  if (count > m_LentPoints) LeaveLentRoom();
 
   SourceStamp = envelope.ChangeStamp;
   SourceEnvelope = &envelope;

@@ -81,6 +81,7 @@ static_assert(sizeof(MEnvelopeComputerItemData) == 6 * sizeof(double));
 // then be picked by the linker for the plain variant too.
 #ifndef GLARVEX_KERNEL_NS
 
+#include <cstddef>
 #include <type_traits>
 
 #include "dsp/MEnvelope.h"
@@ -237,6 +238,8 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   // Copies the segments and the evaluation state; the copy compiles at its next Initialize.
   MEnvelopeComputer& operator=(const MEnvelopeComputer& other);
   MEnvelopeComputer(const MEnvelopeComputer& other) { *this = other; }
+  // Lets go of lent room (ReserveIn) without freeing it; frees its own lists.
+  ~MEnvelopeComputer();
 
   // [audio-thread] Rewinds the cursor and compiles when the envelope's stamp is 0, differs
   // from the last compile, the envelope is another object, or force is set; true when it
@@ -256,6 +259,22 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   // [set-up] Makes room in the lists for envelopes of up to `points` points, smoothing
   // windows included, so that a compile of such an envelope allocates nothing.
   void Reserve(int points);
+  // The bytes of room ReserveIn takes for envelopes of up to `points` points (0 when every
+  // list fits its inline room).
+  static size_t RoomSize(int points);
+  // [set-up] As Reserve, but the lists that outgrow their inline room live in room (lent:
+  // RoomSize(points) bytes aligned to 8, kept by the caller and never freed by the computer,
+  // which lets go of it at Clear, at destruction and when assigned). The points come first,
+  // then the segments, then the smooth segments waiting for their slopes, so that a short
+  // envelope writes only the room's first bytes: room from a region of the system's takes
+  // memory only where a compile has written. The lists' own blocks are freed and what they
+  // hold moves to room. A compile of more points, or a Reserve of more, moves the lists to
+  // blocks of the allocator's first, keeping what they hold (allocating as a reserved
+  // computer does when it outgrows its room). False, changing nothing, for points below 1,
+  // a null room, or lists holding more than room takes.
+  bool ReserveIn(void* room, int points);
+  // Whether the lists live in lent room (ReserveIn).
+  bool IsOnLentRoom() const { return m_LentPoints > 0; }
 
   // [audio-thread, lock-free] The value at x, for x that do not decrease between two
   // Initialize calls: the search resumes at Cursor and never moves back (a smaller x is
@@ -269,6 +288,13 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   void GetByIndices(float* out, const float* xs, int count);
 
  private:
+  // The points the lent room was made for; 0: the lists own their storage.
+  int32_t m_LentPoints = 0;
+
+  // Moves the lists off lent room to blocks of their own, keeping their items and capacities.
+  void LeaveLentRoom();
+  // Lets go of lent room: the lists end empty, without storage.
+  void ForgetLentRoom();
   bool InitializeLocked(MEnvelope& envelope, char ignoreMirror, char force);
   void CompileSegments(const MEnvelope& envelope, char ignoreMirror);
   void AddSegment(const MEnvelopeItem& left, const MEnvelopeItem& right, int k);

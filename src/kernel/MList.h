@@ -199,6 +199,29 @@ class MListT {
     std::swap(m_Count, other.m_Count);
   }
 
+  // ---- Storage an owner lends ---------------------------------------------------------
+  // For an owner that keeps the room of its lists itself: moves the elements to storage
+  // (capacity slots, above K and at least the count, kept by the caller) and frees the
+  // list's own block. The list does not know the storage is lent: until ForgetStorage the
+  // owner keeps it from growing past capacity and from being cleared with its storage,
+  // assigned or destroyed, which would free or reallocate the storage.
+  void MoveToStorage(Element* storage, int capacity)
+    requires(kind == 0)
+  {
+    MoveBytes(storage, m_Data, m_Count);
+    FreeHeap();
+    m_Data = storage;
+    m_Capacity = capacity;
+  }
+  // Lets go of lent storage without freeing it: the list ends empty, without storage.
+  void ForgetStorage()
+    requires(kind == 0)
+  {
+    m_Data = nullptr;
+    m_Capacity = 0;
+    m_Count = 0;
+  }
+
   // ---- Order ---------------------------------------------------------------------------
   // Compares the element at an index with an element of the list's type.
   struct ComparatorMethodWithIndex {

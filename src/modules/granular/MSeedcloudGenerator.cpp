@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "dsp/kernels/MArrayExactKernels.h"
@@ -118,7 +119,23 @@ void Generator::CarveRows(int channelCount, int length) {
       held = carved(row) && row.m_Capacity >= capacity;
     }
   }
-  if (held) return;
+  const long long page = PlatformPageSize();
+  const long long warpRoom =
+      (static_cast<long long>(MEnvelopeComputer::RoomSize(kCurvePoints)) + page - 1) / page * page;
+  // The warps' room starts the region: a warp on lent room lives in this generator's. One
+  // holding more than its room keeps its own lists (GrainSynthesis::Reserve reserves them),
+  // and a later set-up tries again without moving the rows for it.
+  auto lendWarpRooms = [&](char* region, bool evenLent) {
+    for (GrainSynthesis& synthesis : m_Syntheses) {
+      if (warpRoom > 0 && (evenLent || !synthesis.m_Warp.IsOnLentRoom()))
+        synthesis.m_Warp.ReserveIn(region, kCurvePoints);
+      region += warpRoom;
+    }
+  };
+  if (held && m_RowRegion) {
+    lendWarpRooms(static_cast<char*>(m_RowRegion), false);
+    return;
+  }
   // Rows still missing join first (empty), so that nothing fails once rows move.
   for (GrainSynthesis& synthesis : m_Syntheses)
     while (synthesis.m_ChannelData.GetCount() < channelCount) {
@@ -137,11 +154,13 @@ void Generator::CarveRows(int channelCount, int length) {
   for (GrainSynthesis& synthesis : m_Syntheses)
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c)
       if (moves(*synthesis.m_ChannelData[c])) bytes += rowBytes(*synthesis.m_ChannelData[c]);
-  const long long page = PlatformPageSize();
-  const long long size = (bytes + page - 1) / page * page;
+  const long long size = (bytes + page - 1) / page * page + warpRoom * static_cast<long long>(std::size(m_Syntheses));
   void* region = size > 0 ? PlatformReserveRegion(size) : nullptr;
   if (size > 0 && !region) throw MException("", "Out of memory.", 0);
   char* next = static_cast<char*>(region);
+  // A warp keeps its segments: the room it moves from is released only below.
+  lendWarpRooms(next, true);
+  next += warpRoom * static_cast<long long>(std::size(m_Syntheses));
   for (GrainSynthesis& synthesis : m_Syntheses) {
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c) {
       MGrowableSamples& row = *synthesis.m_ChannelData[c];

@@ -293,7 +293,9 @@ class MSeedcloudProcessor {
     uint32_t& RandomState();
     Grain& SilentGrain() { return m_SharedSilentGrain ? *m_SharedSilentGrain : m_SilentGrain; }
     // Moves the syntheses' rows (at least channelCount each) into a new region of rows of
-    // `length` samples and the guard, unless the present region holds them already.
+    // `length` samples and the guard, unless the present region holds them already. The
+    // region starts with the room of the syntheses' warps (kCurvePoints each, each on pages
+    // of its own: a short curve's compile then writes one page).
     void CarveRows(int channelCount, int length);
     void* m_RowRegion = nullptr;  // owned
     long long m_RowRegionSize = 0;

@@ -792,6 +792,119 @@ TEST(GranularAllocation, SetUpWritesNoPageOfThePlayersRows) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// The syntheses' warps compile in room at the start of their player's region, each on pages
+// of its own, so a warp takes memory only for the pages its compiles write: a set-up writes
+// none of them. Players that warp their grains compile there without allocating, and the
+// module sounds exactly like one whose warps keep lists of their own.
+TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
+  auto make = [](bool warping) {
+    MPluginCreateParams params;
+    auto p = std::make_unique<MSeedcloudPlugin>(params);
+    p->InitializePlugin();
+    p->m_HostSampleRate = 48000;
+    p->m_FullChannels = 2;
+    p->m_PreferredMaxBlockSize = kBlock;
+    if (warping) {
+      p->randomEveryTime.m_Storage.Set(0);
+      Set(p->grainSize, 0.02);
+      const double pitches[MSeedcloudPlugin::kGroupCount] = {-12.0, 7.0, -3.0, 12.0};
+      for (int g = 0; g < MSeedcloudPlugin::kGroupCount; ++g) {
+        auto& v = p->voiceParameters[g];
+        v.enable.m_Storage.Set(1);
+        v.grainCount.m_Value.m_Storage.Set(4);
+        Set(v.pitch, pitches[g]);
+        v.transformation.m_Value.m_Storage.Set(1);  // a random curve per grain
+      }
+      p->AnyChangeNotify();
+    }
+    p->Setup();
+    return p;
+  };
+  auto p = make(false);
+  auto warpPages = [&] {
+    int written = 0, warps = 0;
+    for (auto& group : p->voice.generators)
+      for (auto& generator : group)
+        for (auto& synthesis : generator.m_Syntheses) {
+          const MEnvelopeComputer& warp = synthesis.m_Warp;
+          ++warps;
+          EXPECT_TRUE(warp.IsOnLentRoom());
+          for (const void* data : {static_cast<const void*>(warp.GetData()), static_cast<const void*>(warp.Segments.GetData())}) {
+            const char* at = static_cast<const char*>(data);
+            EXPECT_TRUE(at >= synthesis.m_CarvedBegin && at < synthesis.m_CarvedEnd);
+          }
+          const int state = PageWritten(warp.Segments.GetData());
+          if (state < 0) return -1;
+          written += state;
+        }
+    EXPECT_EQ(warps, 4 * 20 * 2);
+    return written;
+  };
+  const int first = warpPages();
+  if (first < 0) GTEST_SKIP() << "no page map";
+  EXPECT_EQ(first, 0);
+  p->Setup();
+  EXPECT_EQ(warpPages(), 0);
+  p->DestroyPlugin();
+
+  p = make(true);
+  auto own = make(true);
+  for (auto& group : own->voice.generators)
+    for (auto& generator : group)
+      for (auto& synthesis : generator.m_Syntheses) {
+        synthesis.m_Warp.Reserve(MSeedcloudProcessor::Generator::kCurvePoints + 1);
+        ASSERT_FALSE(synthesis.m_Warp.IsOnLentRoom());
+      }
+  Feed feed, other;
+  std::mt19937 noise(23);
+  long allocations = 0;
+  for (int k = 0; k < 80; ++k) {
+    feed.Signal(noise);
+    other.in = feed.in;
+    {
+      Counting counting;
+      p->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), kBlock);
+      allocations += counting.Stop();
+    }
+    own->ProcessBasicPlugin(other.inPtr.data(), other.outPtr.data(), kBlock);
+    ASSERT_EQ(feed.out, other.out) << "block " << k;
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(warpPages(), 0);
+  p->DestroyPlugin();
+  own->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// A warp that left its room (a longer curve, or cleared) goes back to it at the player's next
+// Reserve, while the rows stay where they are; one still holding more than its room keeps
+// its own lists and its curve.
+TEST(GranularAllocation, AWarpOffItsRoomReturnsAtTheNextReserveWithoutMovingTheRows) {
+  auto p = Make();
+  MSeedcloudProcessor::Generator& generator = p->voice.generators[0][0];
+  MEnvelopeComputer& grown = generator.m_Syntheses[0].m_Warp;
+  MEnvelopeComputer& cleared = generator.m_Syntheses[1].m_Warp;
+  MEnvelope curve;
+  for (int i = 0; i < 40; ++i) curve.Add(new MEnvelopeItem(i / 39.0, (i % 2) ? 0.8 : 0.2, 0));
+  curve.AdvanceChangeStamp();
+  grown.Initialize(curve, 1, 1);
+  cleared.Clear();
+  ASSERT_FALSE(grown.IsOnLentRoom());
+  ASSERT_FALSE(cleared.IsOnLentRoom());
+  const float* row = generator.m_Syntheses[0].m_ChannelData[0]->m_Data;
+
+  generator.Reserve(2, p->voice.scratchLength);
+  EXPECT_EQ(generator.m_Syntheses[0].m_ChannelData[0]->m_Data, row);
+  EXPECT_TRUE(cleared.IsOnLentRoom());
+  EXPECT_FALSE(grown.IsOnLentRoom());
+  MEnvelopeComputer reference;
+  reference.Initialize(curve, 1, 1);
+  ASSERT_EQ(grown.Segments.GetCount(), reference.Segments.GetCount());
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(grown.Get(i / 100.0), reference.Get(i / 100.0));
+  p->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 }  // namespace
 
 // A module that ran with groups frozen and thawed, set up again, sounds exactly like a new
