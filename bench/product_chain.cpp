@@ -23,6 +23,20 @@
 // The slot meters' peaks come from the dispatched largest-magnitude kernel: max is exact, so
 // its running maxima and lane fold give the plain loop's bits (its tests compare for
 // equality), and the chain's output and meters stay the same to the bit.
+// Where chain/1's extra over its modules goes, in instructions at the plain kernel level
+// (callgrind cannot run the wide kernels), the stored configuration without the macro
+// step: about 266 k a block for the chain against 183 k for its modules. Of the 83 k, the
+// slot meters take 35 k (each live module's input and output: the largest-magnitude passes,
+// 60 % of it, then the square-law and dB updates with their logarithm), the road's own
+// steps for the 38 modules it runs (six of them bypassed) about 23 k, the output clamp to
+// +-100000 after every module 9 k, the processors' own step (pointer set-up, checks) 6.5 k
+// and the modulation plan (the 81 macro controls' per-block check) 6 k. Sampled in time,
+// the road is dearer than its instructions: the two lock tries' interlocked exchanges and
+// the first touch of each module's locks and set-up state (the locks are heap objects of
+// their own, cold after the modules before) take most of its time. A module's locks cannot
+// be left to its host: the module's own main-thread work (a tap change, its parameter-set
+// rebuild) takes only them, so only they keep that work and the module's block apart.
+// Prefetching the next module's locks and state one processor ahead measured no faster.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
