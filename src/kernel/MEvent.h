@@ -17,8 +17,12 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
@@ -206,12 +210,142 @@ bool EnterDeferredHandler(const MEventBase* event, const MEventTarget* target);
 void LeaveDeferredHandler(const MEventBase* event);
 }  // namespace MPrivate
 
-// kInlineHandlers: the handlers held in the event itself; more go to a block from malloc. Two
-// suit most events (a parameter's edited event has its owner and the plug-in above it); an
-// event with one known handler keeps room for one.
+namespace MPrivate {
+// An event's deferred records and the queue they were deferred on (null until the first
+// deferral), all under the event lock. With room for K records in place.
+template <class Params, int K>
+class MPendingRecords {
+ public:
+  MEventProcessor* GetProcessor() const { return m_Processor; }
+  int GetCount() const { return m_Records.GetCount(); }
+  Params& operator[](int index) { return m_Records[index]; }
+  // Remembers processor as the event's queue and appends record.
+  void Add(MEventProcessor& processor, const Params& record) {
+    m_Processor = &processor;
+    m_Records.Add(record);
+  }
+  void Delete(int index) { m_Records.Delete(index, 0, 0); }
+  void Clear() { m_Records.Clear(0, 0); }
+
+ private:
+  MEventProcessor* m_Processor = nullptr;
+  MStaticList<Params, K> m_Records;
+};
+
+// Without room in place: the queue and the records live in a block made by the first
+// deferral and kept until the event goes, so an event that is only ever raised at once
+// (most of them) pays one pointer instead of the queue pointer and an empty list.
+template <class Params>
+class MPendingRecords<Params, 0> {
+ public:
+  MPendingRecords() = default;
+  MPendingRecords(const MPendingRecords&) = delete;
+  MPendingRecords& operator=(const MPendingRecords&) = delete;
+  ~MPendingRecords() { delete m_Made.load(std::memory_order_relaxed); }
+
+  // Read without the lock by the counts of the event: the block is published whole.
+  MEventProcessor* GetProcessor() const {
+    const Made* made = m_Made.load(std::memory_order_acquire);
+    return made ? made->m_Processor : nullptr;
+  }
+  int GetCount() const {
+    const Made* made = m_Made.load(std::memory_order_acquire);
+    return made ? made->m_Records.GetCount() : 0;
+  }
+  // index below GetCount(), so the block exists.
+  Params& operator[](int index) { return m_Made.load(std::memory_order_relaxed)->m_Records[index]; }
+  // Makes the block on the first call (the only allocation here).
+  void Add(MEventProcessor& processor, const Params& record) {
+    Made* made = m_Made.load(std::memory_order_relaxed);
+    if (!made) {
+      made = new Made;
+      m_Made.store(made, std::memory_order_release);
+    }
+    made->m_Processor = &processor;
+    made->m_Records.Add(record);
+  }
+  void Delete(int index) { m_Made.load(std::memory_order_relaxed)->m_Records.Delete(index, 0, 0); }
+  void Clear() {
+    if (Made* made = m_Made.load(std::memory_order_relaxed)) made->m_Records.Clear(0, 0);
+  }
+
+ private:
+  struct Made {
+    MEventProcessor* m_Processor = nullptr;
+    MStaticList<Params, 0> m_Records;
+  };
+  std::atomic<Made*> m_Made{nullptr};
+};
+
+// An event's handlers in order: the first K in the event itself, the rest in a block from
+// malloc of the next power of two. Parameters' events mostly hold two handlers and some
+// three, so the third takes a one-slot block instead of moving all of them to a block of
+// four. Handlers are plain records (moved as bytes); no lock, the event's lock guards it.
+template <class Handler, int K>
+class MHandlerList {
+  static_assert(K >= 1, "room for one handler at least");
+  static_assert(std::is_trivially_copyable_v<Handler>, "handlers move as bytes");
+
+ public:
+  MHandlerList() = default;
+  MHandlerList(const MHandlerList&) = delete;
+  MHandlerList& operator=(const MHandlerList&) = delete;
+  ~MHandlerList() { std::free(m_More); }
+
+  int GetCount() const { return m_Count; }
+  // index 0 .. GetCount() - 1.
+  Handler& operator[](int index) { return index < K ? m_InPlace[index] : m_More[index - K]; }
+  const Handler& operator[](int index) const { return index < K ? m_InPlace[index] : m_More[index - K]; }
+  // Appends; throws std::bad_alloc (and keeps the list) when the block cannot grow.
+  void Add(const Handler& handler) {
+    if (m_Count >= K) {
+      const int beyond = m_Count - K;
+      if (beyond == m_MoreCapacity) {
+        const int capacity = beyond == 0 ? 1 : beyond * 2;
+        void* block = std::realloc(static_cast<void*>(m_More), static_cast<size_t>(capacity) * sizeof(Handler));
+        if (!block) throw std::bad_alloc();
+        m_More = static_cast<Handler*>(block);
+        m_MoreCapacity = capacity;
+      }
+    }
+    std::memcpy(static_cast<void*>(&(*this)[m_Count]), &handler, sizeof(Handler));
+    ++m_Count;
+  }
+  // Removes the handler at index, keeping the order of the others; the block goes with the
+  // last handler beyond K.
+  void Delete(int index) {
+    for (int i = index; i + 1 < m_Count; ++i) std::memcpy(static_cast<void*>(&(*this)[i]), &(*this)[i + 1], sizeof(Handler));
+    --m_Count;
+    if (m_Count <= K && m_More) {
+      std::free(m_More);
+      m_More = nullptr;
+      m_MoreCapacity = 0;
+    }
+  }
+  void Clear() {
+    m_Count = 0;
+    std::free(m_More);
+    m_More = nullptr;
+    m_MoreCapacity = 0;
+  }
+
+ private:
+  Handler m_InPlace[K];
+  // Owned: slots for the handlers from index K on, m_MoreCapacity of them; null while the
+  // count is K or less.
+  Handler* m_More = nullptr;
+  int32_t m_Count = 0;
+  int32_t m_MoreCapacity = 0;
+};
+}  // namespace MPrivate
+
+// kInlineHandlers: the handlers held in the event itself; the ones after them go to a block
+// from malloc (MPrivate::MHandlerList). Two suit most events (a parameter's edited event has
+// its owner and the plug-in above it); an event with one known handler keeps room for one.
 // kInlinePending: the deferred records held in the event itself. With 0 the first deferral
-// allocates the record store (kept from then on), so only an event that is never deferred
-// from the audio thread may have 0; raising at once never touches the store.
+// allocates the record store together with the queue pointer (kept from then on), so only
+// an event that is never deferred from the audio thread may have 0; raising at once never
+// touches the store.
 template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
 class MEvent : public MEventBase {
  public:
@@ -268,7 +402,7 @@ class MEvent : public MEventBase {
   // Borrowed; index 0 .. GetHandlerCount() - 1.
   const Handler& GetHandler(int index) const { return m_Handlers[index]; }
   int GetPendingCount() const { return m_Pending.GetCount(); }
-  MEventProcessor* GetProcessor() const { return m_Processor; }
+  MEventProcessor* GetProcessor() const { return m_Pending.GetProcessor(); }
 
  private:
   template <class Owner, class P>
@@ -287,11 +421,11 @@ class MEvent : public MEventBase {
   bool ReachesOpenTarget() const override;
   // Whether a handler of an open target accepts params.
   bool ReachesOpenTarget(const Params& params) const;
-  void ForgetPendingRecords() override { m_Pending.Clear(0, 0); }
+  void ForgetPendingRecords() override { m_Pending.Clear(); }
 
-  MEventProcessor* m_Processor = nullptr;
-  MStaticListC<Handler, kInlineHandlers> m_Handlers;
-  MStaticList<Params, kInlinePending> m_Pending;
+  MPrivate::MHandlerList<Handler, kInlineHandlers> m_Handlers;
+  // With the queue they were deferred on.
+  MPrivate::MPendingRecords<Params, kInlinePending> m_Pending;
 };
 
 // An event that makes its MEvent with the first handler: objects that carry several events
@@ -393,15 +527,15 @@ void MEventBase::UnhookFromQueue(Unhook&& unhook) {
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
   MPrivate::NoteEventDestroyed(this);
-  if (m_Processor || m_Handlers.GetCount() > 0) {
+  if (m_Pending.GetProcessor() || m_Handlers.GetCount() > 0) {
     UnhookFromQueue([this] {
       // Entries and pending records correspond; without records the queue holds no entry
       // (and may be gone already).
-      if (m_Processor && m_Pending.GetCount() > 0) m_Processor->UnRegisterEvent(*this);
-      m_Pending.Clear(0, 0);
+      if (m_Pending.GetProcessor() && m_Pending.GetCount() > 0) m_Pending.GetProcessor()->UnRegisterEvent(*this);
+      m_Pending.Clear();
       for (int i = 0; i < m_Handlers.GetCount(); ++i) m_Handlers[i].m_Target->UnRegisterEvent(*this);
       for (int i = 0; i < m_Handlers.GetCount(); ++i) Traits::Release(m_Handlers[i].m_Additionals);
-      m_Handlers.Clear(0, 0);
+      m_Handlers.Clear();
     });
   }
 }
@@ -433,7 +567,7 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEvent
   for (int i = 0; i < m_Handlers.GetCount();) {
     if (m_Handlers[i].m_Target == target) {
       Traits::Release(m_Handlers[i].m_Additionals);
-      m_Handlers.Delete(i, 0, 1);
+      m_Handlers.Delete(i);
       MPrivate::NoteHandlerRemoved(this, i);
       removed = true;
     } else {
@@ -470,10 +604,9 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(P
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventProcessor& processor, const Params& params) {
-  m_Processor = &processor;
   Params record = params;
   record.m_Processor = &processor;
-  m_Pending.Add(record);
+  m_Pending.Add(processor, record);
   processor.ExecuteEvent(*this);
   return true;
 }
@@ -528,10 +661,10 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendin
     MEventSynchronizer synchronizer;
     if (m_Pending.GetCount() == 0) return;
     record = m_Pending[0];
-    m_Pending.Delete(0, 0, 0);
+    m_Pending.Delete(0);
     // Called directly rather than by the queue's drain, the run's queue entry is still
     // there; left behind, it would outlive this event.
-    if (m_Processor) m_Processor->DropSurplusEntry(*this, m_Pending.GetCount());
+    if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->DropSurplusEntry(*this, m_Pending.GetCount());
   }
   RunHandlers(record, "MEvent::ExecutePendingEvent", true);
 }
@@ -540,8 +673,8 @@ template <class Params, class Additionals, int kInlineHandlers, int kInlinePendi
 void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RemovePendingEvents() {
   MEventSynchronizer synchronizer;
   if (m_Pending.GetCount() == 0) return;
-  if (m_Processor) m_Processor->UnRegisterEvent(*this);
-  m_Pending.Clear(0, 0);
+  if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->UnRegisterEvent(*this);
+  m_Pending.Clear();
 }
 
 // ---- Tagged objects ----------------------------------------------------------------------

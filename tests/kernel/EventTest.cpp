@@ -114,6 +114,87 @@ TEST_F(Events, EventWithLittleRoomKeepsHandlerAndRecordOrder) {
   EXPECT_EQ(second.GetEventCount(), 0);
 }
 
+// Records the order of the calls of all its instances in one shared list.
+struct OrderListener : MEventTarget {
+  int id = 0;
+  std::vector<int>* calls = nullptr;
+  void OnNotify(MOnNotifyParams&) { calls->push_back(id); }
+};
+
+// Handlers past the room in place live in a block of their own: adding and removing across
+// that border, from either side, keeps the order, and the counts of every target follow.
+template <class Event>
+void CheckOrderAcrossTheBorder() {
+  std::vector<int> calls;
+  OrderListener listeners[5];
+  for (int i = 0; i < 5; ++i) listeners[i].id = i, listeners[i].calls = &calls;
+  Event event;
+  auto raise = [&] {
+    calls.clear();
+    event.ExecuteImmediately(Record(0));
+    return calls;
+  };
+  for (int id : {0, 1, 2, 3, 4, 2, 1}) event.Add(&listeners[id], &OrderListener::OnNotify);
+  EXPECT_EQ(event.GetHandlerCount(), 7);
+  EXPECT_EQ(raise(), (std::vector<int>{0, 1, 2, 3, 4, 2, 1}));
+  event.Delete(&listeners[0]);  // from the room in place: the block's first moves in
+  EXPECT_EQ(raise(), (std::vector<int>{1, 2, 3, 4, 2, 1}));
+  event.Delete(&listeners[2]);  // on both sides of the border
+  EXPECT_EQ(raise(), (std::vector<int>{1, 3, 4, 1}));
+  event.Delete(&listeners[4]);
+  event.Delete(&listeners[3]);
+  EXPECT_EQ(raise(), (std::vector<int>{1, 1}));
+  for (int id : {3, 0}) event.Add(&listeners[id], &OrderListener::OnNotify);
+  EXPECT_EQ(raise(), (std::vector<int>{1, 1, 3, 0}));
+  EXPECT_EQ(listeners[1].GetEventCount(), 1);
+  EXPECT_EQ(listeners[2].GetEventCount(), 0);
+  event.Delete(&listeners[1]);
+  EXPECT_EQ(raise(), (std::vector<int>{3, 0}));
+  EXPECT_EQ(listeners[1].GetEventCount(), 0);
+}
+
+TEST_F(Events, HandlersBeyondTheRoomInPlaceKeepTheirOrder) {
+  CheckOrderAcrossTheBorder<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>>();
+  CheckOrderAcrossTheBorder<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 1>>();
+  CheckOrderAcrossTheBorder<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 3, 1>>();
+}
+
+// An event without records in place makes its store with the first deferral: before it,
+// it has no queue and nothing pending; after it, it acts as any event, also once the
+// records were dropped or when it goes with records pending.
+TEST_F(Events, EventWithoutRecordsInPlaceMakesItsStoreWhenFirstDeferred) {
+  using Immediate = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0>;
+  MEventProcessor queue;
+  Listener listener;
+  Immediate event;
+  event.Add(&listener, &Listener::OnNotify);
+  EXPECT_TRUE(event.ExecuteImmediately(Record(1)));
+  event.RemovePendingEvents();
+  EXPECT_EQ(event.GetProcessor(), nullptr);
+  EXPECT_EQ(event.GetPendingCount(), 0);
+  EXPECT_TRUE(event.ExecuteOnceNoCheck(queue, Record(2)));
+  EXPECT_TRUE(event.ExecuteOnceNoCheck(queue, Record(3)));
+  EXPECT_EQ(event.GetProcessor(), &queue);
+  EXPECT_EQ(event.GetPendingCount(), 1);
+  event.RemovePendingEvents();
+  EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_TRUE(event.Execute(queue, Record(4)));
+  EXPECT_TRUE(event.Execute(queue, Record(5)));
+  event.ExecutePendingEvent();  // run directly: its queue entry goes along
+  EXPECT_EQ(queue.GetCount(), 1);
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{1, 4, 5}));
+  EXPECT_EQ(listener.deferred, (std::vector<bool>{false, true, true}));
+  {
+    Immediate going;
+    going.Add(&listener, &Listener::OnNotify);
+    going.Execute(queue, Record(6));
+  }
+  EXPECT_EQ(queue.GetCount(), 0);
+  queue.ExecuteEvents();
+  EXPECT_EQ(listener.seen.size(), 3u);
+}
+
 TEST_F(Events, DeleteTargetRemovesAllItsHandlersAndDuplicatesCanBeAvoided) {
   MEvent<MOnNotifyParams> event;
   Listener a, b;
