@@ -27,8 +27,8 @@ void MDynamicEqProcessor::SetFilterCount(MList<MDynamicEqProcessorFilters::Filte
   if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
 }
 
-void MDynamicEqProcessor::SetProcessorCount(MList<MDynamicsProcessorFollower>& list, int count, bool shrink) {
-  while (list.GetCount() < count) list.Add(new MDynamicsProcessorFollower());
+void MDynamicEqProcessor::SetProcessorCount(MList<MDynamicsProcessorLevelFollower>& list, int count, bool shrink) {
+  while (list.GetCount() < count) list.Add(new MDynamicsProcessorLevelFollower());
   if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
 }
 
@@ -38,16 +38,16 @@ void MDynamicEqProcessor::UseProcessors(int count) {
   while (processors.GetCount() < count) {
     const int last = spareProcessors.GetCount() - 1;
     if (last < 0) {
-      processors.Add(new MDynamicsProcessorFollower());
+      processors.Add(new MDynamicsProcessorLevelFollower());
       continue;
     }
-    MDynamicsProcessorFollower* spare = spareProcessors[last];
+    MDynamicsProcessorLevelFollower* spare = spareProcessors[last];
     spareProcessors.Delete(last, 1);
     processors.Add(spare);
   }
   while (processors.GetCount() > count) {
     const int last = processors.GetCount() - 1;
-    MDynamicsProcessorFollower* used = processors[last];
+    MDynamicsProcessorLevelFollower* used = processors[last];
     processors.Delete(last, 1);
     spareProcessors.Add(used);
   }
@@ -71,7 +71,7 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
     filters[i]->Reserve(channels, mostSections, rate, room.gainShapePoints);
   processors.AllocateUp(most);
   spareProcessors.AllocateUp(most);
-  while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessorFollower());
+  while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessorLevelFollower());
   perBandValues.AllocateUp(most);
   reservedFilters = most;
 }
@@ -181,7 +181,7 @@ std::unique_ptr<MDynamicEqProcessor::Storage> MDynamicEqProcessor::MakeStorage(c
   widest.sampleRate = sampleRate;
   widest.rmsLength = wanted.rmsLength;
   widest.peakHold = wanted.peakHold;
-  MDynamicsProcessorFollower follower;
+  MDynamicsProcessorLevelFollower follower;
   follower.Initialize(widest);
   const int slots = std::max(reservedFilters, 1);
   // The transient windows as every filter sizes them (10 ms).
