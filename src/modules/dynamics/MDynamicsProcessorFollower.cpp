@@ -13,9 +13,9 @@
 #include "kernel/MKeywordResolver.h"
 #include "platform/accelerate/vDSP.h"
 
-using Follower = MDynamicsProcessorFollower;
-using ReleaseTime = MDynamicsProcessorFollower::MReleaseTimeProcessor;
-using AttackRelease = MDynamicsProcessorFollower::MAttackReleaseProcessor;
+using Follower = MDynamicsProcessorLevelFollower;
+using ReleaseTime = MDynamicsProcessorLevelFollower::MReleaseTimeProcessor;
+using AttackRelease = MDynamicsProcessorLevelFollower::MAttackReleaseProcessor;
 
 const char* const (&ReleaseTime::Mode::Names)[ReleaseTime::Mode::Count] =
     MKeywords::MDynamicsProcessorFollower::MReleaseTimeProcessor::Mode::Names;
@@ -233,21 +233,21 @@ using State = Follower::State;
 
 [[gnu::always_inline]] inline double StepCustomAttack(State& s, double y, double x, double c, double, double&) {
   const double d = x - y;
-  return y + CustomStep(ShapeAt(s.owner->m_AttackComputer, d), c) * d;
+  return y + CustomStep(ShapeAt(*s.owner->m_AttackCurve, d), c) * d;
 }
 
 [[gnu::always_inline]] inline double StepCustomAttackLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
-  const double k = CustomStep(ShapeAt(s.owner->m_AttackComputer, x - y), c);
+  const double k = CustomStep(ShapeAt(*s.owner->m_AttackCurve, x - y), c);
   return StepTowards(k, lx, ly);
 }
 
 [[gnu::always_inline]] inline double StepCustomRelease(State& s, double y, double x, double c, double, double&) {
   const double d = y - x;
-  return y - CustomStep(ShapeAt(s.owner->m_ReleaseComputer, d), c) * d;
+  return y - CustomStep(ShapeAt(*s.owner->m_ReleaseCurve, d), c) * d;
 }
 
 [[gnu::always_inline]] inline double StepCustomReleaseLogarithmic(State& s, double y, double x, double c, double lx, double& ly) {
-  const double k = CustomStep(ShapeAt(s.owner->m_ReleaseComputer, y - x), c);
+  const double k = CustomStep(ShapeAt(*s.owner->m_ReleaseCurve, y - x), c);
   return StepTowards(k, lx, ly);
 }
 
@@ -342,9 +342,38 @@ void Follower::Settings::Store(MXmlStore& store) {
 
 // ---- Follower --------------------------------------------------------------------------------
 
-Follower::MDynamicsProcessorFollower() { InitDefaults(); }
+MDynamicsProcessorFollower::MDynamicsProcessorFollower() {
+  LendCurves();
+  InitDefaults();
+}
 
-void Follower::InitDefaults() {
+MDynamicsProcessorFollower::MDynamicsProcessorFollower(const MDynamicsProcessorFollower& other)
+    : Follower(other),
+      m_AttackShape(other.m_AttackShape),
+      m_AttackComputer(other.m_AttackComputer),
+      m_ReleaseShape(other.m_ReleaseShape),
+      m_ReleaseComputer(other.m_ReleaseComputer) {
+  LendCurves();
+}
+
+MDynamicsProcessorFollower& MDynamicsProcessorFollower::operator=(const MDynamicsProcessorFollower& other) {
+  Follower::operator=(other);
+  m_AttackShape = other.m_AttackShape;
+  m_AttackComputer = other.m_AttackComputer;
+  m_ReleaseShape = other.m_ReleaseShape;
+  m_ReleaseComputer = other.m_ReleaseComputer;
+  LendCurves();
+  return *this;
+}
+
+void MDynamicsProcessorFollower::LendCurves() {
+  m_AttackCurveShape = &m_AttackShape;
+  m_AttackCurve = &m_AttackComputer;
+  m_ReleaseCurveShape = &m_ReleaseShape;
+  m_ReleaseCurve = &m_ReleaseComputer;
+}
+
+void MDynamicsProcessorFollower::InitDefaults() {
   for (MEnvelope* shape : {&m_AttackShape, &m_ReleaseShape}) {
     shape->MinY = 0;
     shape->MaxY = 4;
@@ -377,10 +406,16 @@ void Follower::Initialize(const Settings& settings) {
   m_TrueHoldActive = settings.trueHold && m_HoldLength >= 2;
   m_LimitLevel = settings.limitLevel;
 
-  const int attackMode = ValidMode(settings.attackMode, AttackRelease::Mode::Count, AttackRelease::Mode::Fast);
-  const int releaseMode = ValidMode(settings.releaseMode, AttackRelease::Mode::Count, AttackRelease::Mode::Fast);
-  if (attackMode >= AttackRelease::Mode::Custom) m_AttackComputer.Initialize(m_AttackShape, 0, 0);
-  if (releaseMode >= AttackRelease::Mode::Custom) m_ReleaseComputer.Initialize(m_ReleaseShape, 0, 0);
+  int attackMode = ValidMode(settings.attackMode, AttackRelease::Mode::Count, AttackRelease::Mode::Fast);
+  int releaseMode = ValidMode(settings.releaseMode, AttackRelease::Mode::Count, AttackRelease::Mode::Fast);
+  if (attackMode >= AttackRelease::Mode::Custom) {
+    if (m_AttackCurve) m_AttackCurve->Initialize(*m_AttackCurveShape, 0, 0);
+    else attackMode = AttackRelease::Mode::Fast;
+  }
+  if (releaseMode >= AttackRelease::Mode::Custom) {
+    if (m_ReleaseCurve) m_ReleaseCurve->Initialize(*m_ReleaseCurveShape, 0, 0);
+    else releaseMode = AttackRelease::Mode::Fast;
+  }
   m_AttackFunction = kAttackCurves[attackMode].function;
   m_AttackIsLog = kAttackCurves[attackMode].logarithmic;
   m_ReleaseFunction = kReleaseCurves[releaseMode].function;
@@ -765,7 +800,7 @@ bool Follower::IsFinished(int channels, State** states) {
   return true;
 }
 
-void Follower::StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode) {
+void MDynamicsProcessorFollower::StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode) {
   if (mode != AttackRelease::Mode::Custom && mode != AttackRelease::Mode::CustomLogarithmic) return;
   MXmlStore child(store, store.m_Item->GetSubItem("CustomReleaseShape"));
   m_ReleaseShape.Store(child, 1);

@@ -8,7 +8,11 @@
 //   release time     fixed, or adapted to the level every 16 samples (six modes)
 //
 // One follower holds the coefficients derived from its Settings and is shared by all
-// channels; every channel keeps its own State. Life cycle: Initialize (settings or sample
+// channels; every channel keeps its own State. MDynamicsProcessorLevelFollower is the
+// follower alone, for owners that never pick the custom curves (the dynamic equaliser's
+// bands, one per band and harmonic copy); MDynamicsProcessorFollower adds the two custom
+// curve shapes and their compiled forms (about 9 KiB), which every owner that offers the
+// Custom modes holds. Life cycle: Initialize (settings or sample
 // rate changed) -> ResetState on every state when processing (re)starts -> InitializeState
 // on every state after each Initialize -> blocks -> IsFinished while the owner's tail runs.
 // A settings change runs Initialize and InitializeState again without a reset, so levels
@@ -28,7 +32,7 @@
 class MSynchronizer;
 class MXmlStore;
 
-class MDynamicsProcessorFollower {
+class MDynamicsProcessorLevelFollower {
  public:
   struct State;
 
@@ -139,7 +143,7 @@ class MDynamicsProcessorFollower {
     MRMS rms;                        // true-RMS window
     MRunningMaximumT<float> hold;    // true-hold window
     uint8_t counter = 0;             // samples since the last release-time update
-    MDynamicsProcessorFollower* owner = nullptr;  // borrowed, set by InitializeState
+    MDynamicsProcessorLevelFollower* owner = nullptr;  // borrowed, set by InitializeState
 
     // Windows of 1 value; the other fields as after ResetState.
     State() = default;
@@ -151,17 +155,16 @@ class MDynamicsProcessorFollower {
     void RepointAfterMove() { rms.RepointAfterMove(); }
   };
 
-  // Both shapes flat at 1.0 over x 0..1, y range 0..4; coefficients zero; the functions are
-  // picked by the first Initialize, which must come before any processing.
-  MDynamicsProcessorFollower();
+  // Coefficients zero, no custom curves; the functions are picked by the first
+  // Initialize, which must come before any processing.
+  MDynamicsProcessorLevelFollower() = default;
 
-  // [main-thread] Resets both custom shapes to the flat line at 1.0 (y range 0..4).
-  void InitDefaults();
   // [audio-thread] (settings changes, under the owner's lock) Derives every coefficient
   // and picks the three functions. Modes outside their tables fall back to "Fast" and
-  // "Manual"; hold lengths beyond kMaxWindowSamples are taken as that many. Compiles a
-  // custom shape in use (which allocates only when its segments outgrow their room and
-  // throws what the compile throws).
+  // "Manual"; hold lengths beyond kMaxWindowSamples are taken as that many. A custom mode
+  // compiles its shape (which allocates only when its segments outgrow their room and
+  // throws what the compile throws); without custom curves (a level follower alone) it
+  // falls back to "Fast" too.
   void Initialize(const Settings& settings);
   // [audio-thread] (after each Initialize) Prepares a channel for the current coefficients
   // and keeps its levels: counter, owner and attack copy; sizes the RMS and hold windows
@@ -192,10 +195,6 @@ class MDynamicsProcessorFollower {
   // first one that answers false; a level within 1e-8 below the record leaves it.
   static bool IsFinished(int channels, State** states);
 
-  // Saves or loads the custom release shape in the child item "CustomReleaseShape" of the
-  // store's item, for the release modes Custom and Custom (logarithmic) only.
-  void StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode);
-
   // The longest RMS or hold window in samples (about 87 s at 48 kHz): longer ones from
   // stored settings are cut to it, which also keeps every sample count an int.
   static constexpr int kMaxWindowSamples = 1 << 22;
@@ -215,10 +214,12 @@ class MDynamicsProcessorFollower {
   double m_FloorLevel = 0;
   int32_t m_ReleaseTimeMode = 0;
   double m_ManualReleaseCoefficient = 0;
-  MEnvelope m_AttackShape;           // the Custom attack curve: speed by distance
-  MEnvelopeComputer m_AttackComputer;
-  MEnvelope m_ReleaseShape;          // the Custom release curve
-  MEnvelopeComputer m_ReleaseComputer;
+  // Borrowed: the custom curves (shape and compiled form) of an MDynamicsProcessorFollower,
+  // its own members; null in a level follower alone.
+  MEnvelope* m_AttackCurveShape = nullptr;
+  MEnvelopeComputer* m_AttackCurve = nullptr;
+  MEnvelope* m_ReleaseCurveShape = nullptr;
+  MEnvelopeComputer* m_ReleaseCurve = nullptr;
   MReleaseTimeProcessor::Params m_ReleaseTimeParams;
   MReleaseTimeProcessor::Function m_ReleaseTimeFunction = nullptr;
   MAttackReleaseProcessor::Function m_AttackFunction = nullptr;
@@ -234,4 +235,30 @@ class MDynamicsProcessorFollower {
   // other function is called through its pointer in RunCalls.
   void Run(State& s, float* buffer, int count, const float* logs, double& ly);
   void RunCalls(State& s, float* buffer, int count, const float* logs, double& ly);
+};
+
+// The follower with the custom attack and release curves.
+class MDynamicsProcessorFollower : public MDynamicsProcessorLevelFollower {
+ public:
+  // Both shapes flat at 1.0 over x 0..1, y range 0..4; otherwise as the level follower.
+  MDynamicsProcessorFollower();
+  // Copies the shapes and the settings; the copy reads its own curves.
+  MDynamicsProcessorFollower(const MDynamicsProcessorFollower& other);
+  MDynamicsProcessorFollower& operator=(const MDynamicsProcessorFollower& other);
+
+  // [main-thread] Resets both custom shapes to the flat line at 1.0 (y range 0..4).
+  void InitDefaults();
+
+  // Saves or loads the custom release shape in the child item "CustomReleaseShape" of the
+  // store's item, for the release modes Custom and Custom (logarithmic) only.
+  void StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode);
+
+  MEnvelope m_AttackShape;  // the Custom attack curve: speed by distance
+  MEnvelopeComputer m_AttackComputer;
+  MEnvelope m_ReleaseShape;  // the Custom release curve
+  MEnvelopeComputer m_ReleaseComputer;
+
+ private:
+  // Points the level follower's borrowed curves at the members above.
+  void LendCurves();
 };

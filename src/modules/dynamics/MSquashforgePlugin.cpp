@@ -6,6 +6,7 @@
 
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
+#include "io/MXmlItem.h"
 #include "kernel/MGlobals.h"
 #include "plugin/MEventGate.h"
 #include "plugin/MPresetManagerPluginGroup.h"
@@ -78,18 +79,37 @@ MSquashforgePlugin::MSquashforgePlugin(MPluginCreateParams& params) : MAudioPlug
   m_Features.m_LFOCount = m_Features.m_PublishMultiParametersOnly ? 0 : 8;
   m_Features.m_MultiParameterCount = 32;
 
-  // The analyser shows the output by default and offers the input and the side chain.
-  using Analyzer = MSpectralAnalyzerAdvancedT<float, 1024>;
-  m_Analyzer.m_Source = 3;
-  m_Analyzer.m_Alpha = 0.4f;
-  m_Analyzer.m_SonogramAlpha = 0.4f;
-  m_Analyzer.m_Normalize = 0;
-  m_Analyzer.m_Capabilities |= Analyzer::CapabilitySideChain | Analyzer::CapabilityInput | Analyzer::CapabilityGainAxis2;
-  m_Analyzer.m_Capabilities &= static_cast<uint8_t>(~Analyzer::CapabilityGainAxis);
   m_LevelGraph.m_Plugin = this;
 }
 
 MSquashforgePlugin::~MSquashforgePlugin() = default;
+
+std::unique_ptr<MSquashforgePlugin::Analyzer> MSquashforgePlugin::MakeAnalyzer() {
+  auto analyzer = std::make_unique<Analyzer>();
+  // The analyser shows the output by default and offers the input and the side chain.
+  analyzer->m_Source = 3;
+  analyzer->m_Alpha = 0.4f;
+  analyzer->m_SonogramAlpha = 0.4f;
+  analyzer->m_Normalize = 0;
+  analyzer->m_Capabilities |= Analyzer::CapabilitySideChain | Analyzer::CapabilityInput | Analyzer::CapabilityGainAxis2;
+  analyzer->m_Capabilities &= static_cast<uint8_t>(~Analyzer::CapabilityGainAxis);
+  return analyzer;
+}
+
+MSquashforgePlugin::Analyzer& MSquashforgePlugin::GetAnalyzer() {
+  if (!m_Analyzer) {
+    std::unique_ptr<Analyzer> made = MakeAnalyzer();
+    // The state first: the set-up sizes the analysis by its settings.
+    LoadAnalyzerState(*made);
+    m_AnalyzerState.reset();
+    if (m_AnalyzerSetUp) {
+      made->m_SettingsLock = &GetProcessingLock();
+      made->Initialize(m_AnalyzerRate, 1);
+    }
+    m_Analyzer = std::move(made);
+  }
+  return *m_Analyzer;
+}
 
 MAudioPlugin& MSquashforgePluginInterface(MPluginCreateParams& params) { return *new MSquashforgePlugin(params); }
 
@@ -466,7 +486,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     m_OutputTransformations[n].m_Envelope->Lock = lock;
     m_InputTransformations[n].m_Envelope->Lock = lock;
   }
-  m_Analyzer.m_SettingsLock = lock;
+  if (m_Analyzer) m_Analyzer->m_SettingsLock = lock;
 
   for (size_t n = 0; n < kFollowers; ++n) {
     for (auto& state : m_FollowerStates[n]) MDynamicsProcessorFollower::ResetState(state);
@@ -502,7 +522,9 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   m_Eq.midSide = m_SharedProcessing->m_MidSide != 0;
   m_Eq.Setup(channels, fs);  // with fresh own channel states
 
-  m_Analyzer.Initialize(fs, 1);
+  m_AnalyzerSetUp = true;
+  m_AnalyzerRate = fs;
+  if (m_Analyzer) m_Analyzer->Initialize(fs, 1);
 
   m_DCBlocker.Initialize(MFilterType::HighPass, 0.0, 10.0, fs, 0.7071067811865476);
   for (size_t s = 0; s < kSaturators; ++s) {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "dsp/MEchotrail.h"
@@ -47,6 +48,8 @@
 #include "params/MValueScale.h"
 #include "params/MValueTimeMS.h"
 #include "plugin/MAudioPlugin.h"
+
+class MXmlItem;
 
 class MSquashforgePlugin : public MAudioPlugin {
  public:
@@ -172,6 +175,18 @@ class MSquashforgePlugin : public MAudioPlugin {
   // The number of channels the per-channel lists hold.
   int GetStateChannels() const { return static_cast<int>(m_ProcessorStates.size()); }
 
+  using Analyzer = MSpectralAnalyzerAdvancedT<float, 1024>;
+  // [main-thread] The module's analyser (stored as "Analyzer"), made on the first request:
+  // the module's own processing feeds it nothing, so its storage (about 150 KB) waits
+  // until an editor asks for it. It starts with the module's analyser settings (the
+  // output shown, input and side chain offered), then the analyser state last loaded,
+  // and once the module was set up the processing lock and the last set-up's rate.
+  // Owned by the module; the reference stays valid for the module's life. Throws
+  // std::bad_alloc when it cannot be made.
+  Analyzer& GetAnalyzer();
+  // Whether GetAnalyzer made the analyser.
+  bool HasAnalyzer() const { return m_Analyzer != nullptr; }
+
   // ---- General section ----------------------------------------------------------------------
   MParameterGroup m_General;
   MParameterGainT<MValueGainCO> m_InputGain;
@@ -269,8 +284,14 @@ class MSquashforgePlugin : public MAudioPlugin {
 
   MDynamicEqPluginProcessorT<MSquashforgePlugin> m_Eq;
   double m_DryWetCopy = 1.0;
-  // Stored as "Analyzer"; set up here, fed by nothing of the module's own processing.
-  MSpectralAnalyzerAdvancedT<float, 1024> m_Analyzer;
+  // Owned; null until GetAnalyzer. The set-up initialises it when it is there.
+  std::unique_ptr<Analyzer> m_Analyzer;
+  bool m_AnalyzerSetUp = false;  // a set-up ran: a new analyser takes its lock and rate
+  double m_AnalyzerRate = 0;     // the last set-up's rate
+  // The analyser state last loaded while no analyser was made (a copy of the store's
+  // item and its flags); null once the analyser took it.
+  std::unique_ptr<MXmlItem> m_AnalyzerState;
+  unsigned char m_AnalyzerStateFlags = 0;
 
   MLevelGraph m_LevelGraph;
   std::array<MThresholdGraphV, kProcessors> m_ThresholdGraphs;
@@ -305,6 +326,10 @@ class MSquashforgePlugin : public MAudioPlugin {
   void InitializeProcessor(int i);
   void InitializeEqualizer();
   void InitializeSaturator(int i);
+  // An analyser with the module's analyser settings, not set up.
+  static std::unique_ptr<Analyzer> MakeAnalyzer();
+  // [main-thread] Loads the analyser state kept while no analyser was made, if any.
+  void LoadAnalyzerState(Analyzer& analyzer);
   // [audio-thread, lock-free] Takes follower n's offered lines, if any, carrying the signal over.
   void TakeFollowerLines(size_t n);
   // [audio-thread, lock-free] Gives follower n's lines `delay` samples, within their room;

@@ -118,8 +118,26 @@ void MSquashforgePlugin::Store(MXmlStore& store) {
   }
   if (!macroOnly) {
     MXmlStore child = Child(store, MStringT<60>("Analyzer"));
-    m_Analyzer.Store(child);
+    if (m_Analyzer) {
+      m_Analyzer->Store(child);
+    } else if (store.IsSaving()) {
+      // Not asked for yet: what an analyser made now would write.
+      std::unique_ptr<Analyzer> analyzer = MakeAnalyzer();
+      LoadAnalyzerState(*analyzer);
+      analyzer->Store(child);
+    } else {
+      // Kept for the analyser until it is made; only the last state counts, as every load
+      // sets each of its settings.
+      m_AnalyzerState = std::make_unique<MXmlItem>(*child.m_Item);
+      m_AnalyzerStateFlags = child.m_Flags;
+    }
   }
+}
+
+void MSquashforgePlugin::LoadAnalyzerState(Analyzer& analyzer) {
+  if (!m_AnalyzerState) return;
+  MXmlStore loading(static_cast<unsigned char>(m_AnalyzerStateFlags & ~MXmlStore::kSave), m_AnalyzerState.get());
+  analyzer.Store(loading);
 }
 
 bool MSquashforgePlugin::StoreGroup(MParameterWithGUI& group, MXmlStore& store) {

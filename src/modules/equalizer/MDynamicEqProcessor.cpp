@@ -27,8 +27,8 @@ void MDynamicEqProcessor::SetFilterCount(MList<MDynamicEqProcessorFilters::Filte
   if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
 }
 
-void MDynamicEqProcessor::SetProcessorCount(MList<MDynamicsProcessor>& list, int count, bool shrink) {
-  while (list.GetCount() < count) list.Add(new MDynamicsProcessor());
+void MDynamicEqProcessor::SetProcessorCount(MList<MDynamicsProcessorLevelFollower>& list, int count, bool shrink) {
+  while (list.GetCount() < count) list.Add(new MDynamicsProcessorLevelFollower());
   if (shrink && list.GetCount() > count) list.DeleteAllFrom(std::max(count, 0));
 }
 
@@ -38,16 +38,16 @@ void MDynamicEqProcessor::UseProcessors(int count) {
   while (processors.GetCount() < count) {
     const int last = spareProcessors.GetCount() - 1;
     if (last < 0) {
-      processors.Add(new MDynamicsProcessor());
+      processors.Add(new MDynamicsProcessorLevelFollower());
       continue;
     }
-    MDynamicsProcessor* spare = spareProcessors[last];
+    MDynamicsProcessorLevelFollower* spare = spareProcessors[last];
     spareProcessors.Delete(last, 1);
     processors.Add(spare);
   }
   while (processors.GetCount() > count) {
     const int last = processors.GetCount() - 1;
-    MDynamicsProcessor* used = processors[last];
+    MDynamicsProcessorLevelFollower* used = processors[last];
     processors.Delete(last, 1);
     spareProcessors.Add(used);
   }
@@ -71,7 +71,7 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
     filters[i]->Reserve(channels, mostSections, rate, room.gainShapePoints);
   processors.AllocateUp(most);
   spareProcessors.AllocateUp(most);
-  while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessor());
+  while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessorLevelFollower());
   perBandValues.AllocateUp(most);
   reservedFilters = most;
 }
@@ -177,11 +177,11 @@ void MDynamicEqProcessor::OnStorageWanted(MOnNotifyParams&) {
 std::unique_ptr<MDynamicEqProcessor::Storage> MDynamicEqProcessor::MakeStorage(const Room& wanted) const {
   auto storage = std::make_unique<Storage>();
   storage->room = wanted;
-  MDynamicsProcessor::Settings widest;
+  MDynamicsProcessorFollower::Settings widest;
   widest.sampleRate = sampleRate;
   widest.rmsLength = wanted.rmsLength;
   widest.peakHold = wanted.peakHold;
-  MDynamicsProcessor follower;
+  MDynamicsProcessorLevelFollower follower;
   follower.Initialize(widest);
   const int slots = std::max(reservedFilters, 1);
   // The transient windows as every filter sizes them (10 ms).
@@ -317,7 +317,7 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
   const bool linear = band.harmonicsLinear;
   settings.bandPoint = &band;
 
-  MDynamicsProcessor::Settings follower;
+  MDynamicsProcessorFollower::Settings follower;
   if (!pass) {
     follower.sampleRate = sampleRate;
     // Within the windows' room (see Storage in the header).
@@ -433,7 +433,7 @@ void MDynamicEqProcessor::PrepareState(State& state) {
   if (sampleRate >= 1) {
     // The states not in use get windows as long as the longest any band asks for, on or
     // off, so that a band or harmonic copy coming into use finds its room.
-    MDynamicsProcessor::Settings widest;
+    MDynamicsProcessorFollower::Settings widest;
     widest.sampleRate = sampleRate;
     widest.rmsLength = room.rmsLength;
     widest.peakHold = room.peakHold;

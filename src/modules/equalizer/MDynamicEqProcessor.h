@@ -3,7 +3,7 @@
 // of the signal. Initialize turns the bands into band filters (MDynamicEqProcessorFilters::
 // Filter: one per sounding copy of a band, the band and its enabled harmonic copies), each
 // with its filter banks, its detector filters and, for bands that carry gain, one
-// MDynamicsProcessor as level follower (processor n belongs to filter n). It also builds the
+// MDynamicsProcessorLevelFollower (processor n belongs to filter n). It also builds the
 // listening filters that let the user hear one band or one frequency range on its own.
 //
 // The per-band values of the base are the gain memory: one row per filter with the last gain
@@ -247,9 +247,13 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // Sizing of the owned lists: appends new defaults up to count; with shrink, deletes the
   // items from count on.
   static void SetFilterCount(MList<MDynamicEqProcessorFilters::Filter>& list, int count, bool shrink);
-  static void SetProcessorCount(MList<MDynamicsProcessor>& list, int count, bool shrink);
+  static void SetProcessorCount(MList<MDynamicsProcessorLevelFollower>& list, int count, bool shrink);
 
-  MList<MDynamicsProcessor> processors;  // owned; processor n belongs to filter n
+  // Owned; processor n belongs to filter n. The bands read only the level with built-in
+  // attack and release curves, so they hold the level follower alone: without the transfer
+  // curves of a full MDynamicsProcessor and the custom curves of MDynamicsProcessorFollower
+  // (about 16 KiB a processor, which the slots for every band's harmonic copies multiply).
+  MList<MDynamicsProcessorLevelFollower> processors;
   bool anyDynamic = true;                // some band is dynamic (true until the first Initialize)
   bool inputCopyNeeded = false;          // some band measures the equaliser's input
   BandSlot bandSlots[2];
@@ -319,6 +323,6 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // their stride of the bank room, making the room anew (the sections made so far moved
   // over) when it holds fewer filters, other banks or shorter strides.
   void LendBankRoom(int count, int channels);
-  MList<MDynamicsProcessor> spareProcessors;  // owned; made by Setup, not in use
-  MDynamicsProcessor widestFollower;          // the longest windows of any band
+  MList<MDynamicsProcessorLevelFollower> spareProcessors;  // owned; made by Setup, not in use
+  MDynamicsProcessorLevelFollower widestFollower;         // the longest windows of any band
 };

@@ -489,6 +489,64 @@ TEST(Follower, CustomReleaseReadsItsShapeAtTheDistanceEitherWay) {
   }
 }
 
+// Levels of a follower set up with settings, for one block of samples (squared here).
+std::vector<float> LevelsOf(MDynamicsProcessorLevelFollower& follower, const Follower::Settings& settings,
+                            std::vector<float> samples) {
+  follower.Initialize(settings);
+  Follower::State s;
+  Follower::ResetState(s);
+  follower.InitializeState(s);
+  for (float& x : samples) x *= x;
+  follower.ProcessFollower(s, samples.data(), static_cast<int>(samples.size()));
+  return samples;
+}
+
+std::vector<float> RisingAndFalling() {
+  std::vector<float> samples;
+  for (float sample : {0.7f, 0.1f, 0.4f, 0.0f}) samples.insert(samples.end(), 200, sample);
+  return samples;
+}
+
+TEST(Follower, CopiesReadTheirOwnCustomCurves) {
+  Follower::Settings settings = Defaults(48000);
+  settings.attackMode = CurveMode::Custom;
+  settings.releaseMode = CurveMode::CustomLogarithmic;
+  auto bend = [](Follower& f) {
+    for (MEnvelope* shape : {&f.m_AttackShape, &f.m_ReleaseShape}) {
+      shape->AddEnvelopePoints(0.0, 3.0);
+      shape->Add(new MEnvelopeItem(0.5, 0.5, 0));
+      shape->Sort();
+    }
+  };
+  Follower reference, original;
+  bend(reference);
+  bend(original);
+  original.Initialize(settings);
+  Follower copied(original);
+  Follower assigned;
+  assigned = original;
+  // The original goes back to flat curves; the copies keep the bent ones.
+  const Follower flat;
+  original.m_AttackShape = flat.m_AttackShape;
+  original.m_ReleaseShape = flat.m_ReleaseShape;
+  const std::vector<float> expected = LevelsOf(reference, settings, RisingAndFalling());
+  EXPECT_EQ(LevelsOf(copied, settings, RisingAndFalling()), expected);
+  EXPECT_EQ(LevelsOf(assigned, settings, RisingAndFalling()), expected);
+  EXPECT_NE(LevelsOf(original, settings, RisingAndFalling()), expected);
+}
+
+TEST(Follower, ALevelFollowerAloneTakesTheCustomModesAsFast) {
+  for (int mode : {CurveMode::Custom, CurveMode::CustomLogarithmic}) {
+    Follower::Settings custom = Defaults(48000), fast = Defaults(48000);
+    custom.attackMode = custom.releaseMode = mode;
+    fast.attackMode = fast.releaseMode = CurveMode::Fast;
+    MDynamicsProcessorLevelFollower alone, reference;
+    EXPECT_EQ(LevelsOf(alone, custom, RisingAndFalling()), LevelsOf(reference, fast, RisingAndFalling())) << mode;
+    EXPECT_EQ(alone.m_AttackFunction, reference.m_AttackFunction) << mode;
+    EXPECT_EQ(alone.m_ReleaseFunction, reference.m_ReleaseFunction) << mode;
+  }
+}
+
 TEST(Follower, LongBlocksMatchShortOnes) {
   for (int mode : {CurveMode::Slowest, CurveMode::Extreme}) {
     Follower::Settings settings = Defaults(48000);

@@ -515,7 +515,7 @@ TEST(SquashforgePlugin, SetupKeepsChannelStatesAcrossChannelChanges) {
   EXPECT_FALSE(p.m_Processor.m_FollowerOn);
   EXPECT_TRUE(p.m_Processor.m_SideChainInput);
   EXPECT_TRUE(p.m_Processor.m_GainReport);
-  EXPECT_EQ(p.m_Analyzer.m_SettingsLock, &p.GetProcessingLock());
+  EXPECT_EQ(p.GetAnalyzer().m_SettingsLock, &p.GetProcessingLock());
   EXPECT_EQ(p.m_TransferGraph.m_Envelope->Lock, &p.GetProcessingLock());
   EXPECT_EQ(p.m_Followers[3].m_Lock, &p.GetProcessingLock());
 }

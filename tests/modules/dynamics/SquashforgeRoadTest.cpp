@@ -454,6 +454,43 @@ TEST(SquashforgeStore, CustomAttackShapeOnlyForTheCustomModes) {
   }
 }
 
+// The analyser is made on its first request; until then a save writes what a made one
+// would, and a loaded state waits for it.
+TEST(SquashforgeStore, AnalyzerMadeOnRequestReadsTheStateLoadedBefore) {
+  auto analyzerOf = [](MXmlItem& tree) { return MXmlItem(*tree.GetExistingSubItem(MStringT<60>("Analyzer"))); };
+  MXmlItem changed, made;
+  {
+    Road road;
+    MSquashforgePlugin::Analyzer& analyzer = road.plugin->GetAnalyzer();
+    made = Save(*road.plugin);
+    analyzer.m_Alpha = 0.9f;
+    analyzer.m_FFTSizePow = 10;
+    changed = Save(*road.plugin);
+  }
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  road.Run(64);
+  MXmlItem fresh = Save(p);
+  EXPECT_FALSE(p.HasAnalyzer());
+  EXPECT_EQ(analyzerOf(fresh).CompareTheEntireXML(analyzerOf(made)), 0);
+  EXPECT_NE(analyzerOf(changed).CompareTheEntireXML(analyzerOf(made)), 0);
+
+  Load(p, changed);
+  EXPECT_FALSE(p.HasAnalyzer());
+  MXmlItem loaded = Save(p);
+  EXPECT_EQ(analyzerOf(loaded).CompareTheEntireXML(analyzerOf(changed)), 0);
+  MSquashforgePlugin::Analyzer& analyzer = p.GetAnalyzer();
+  EXPECT_TRUE(p.HasAnalyzer());
+  EXPECT_EQ(&p.GetAnalyzer(), &analyzer);
+  EXPECT_EQ(analyzer.m_Alpha, 0.9f);
+  EXPECT_EQ(analyzer.m_FFTSizePow, 10);
+  EXPECT_EQ(analyzer.m_Source, 3);
+  EXPECT_EQ(analyzer.m_SettingsLock, &p.GetProcessingLock());
+  EXPECT_EQ(analyzer.GetSampleRate(), 48000.0);
+  MXmlItem after = Save(p);
+  EXPECT_EQ(analyzerOf(after).CompareTheEntireXML(analyzerOf(changed)), 0);
+}
+
 TEST(SquashforgeStore, MissingTransformationLoadsOffWithAnIdentityCurve) {
   MXmlItem tree;
   {

@@ -125,7 +125,7 @@ TEST(DynamicEqProcessor, AutomaticTimesFollowTheBandFrequency) {
     e.Solo(2, c.type, c.hz, 0, -6);
     e.eq.Initialize();
     ASSERT_EQ(e.eq.processors.GetCount(), 1);
-    const MDynamicsProcessor& got = *e.eq.processors[0];
+    const MDynamicsProcessorLevelFollower& got = *e.eq.processors[0];
     MDynamicsProcessor expected = Reference(c.attack);
     EXPECT_DOUBLE_EQ(got.m_AttackCoefficient, expected.m_AttackCoefficient);
     EXPECT_DOUBLE_EQ(got.m_ManualReleaseCoefficient, expected.m_ManualReleaseCoefficient);
