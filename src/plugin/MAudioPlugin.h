@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/MHashMap.h"
@@ -80,6 +81,28 @@ struct MChannelMode {
   static const int MaxProcessingChannels[Count];
   // Mid/side modes.
   static const bool IsMS[Count];
+};
+
+// The standard allocator, except that a default-made element is left uninitialised: a
+// vector of floats that every use writes before it reads grows (resize) without writing
+// its pages, so they take memory only once a block uses them.
+template <class T>
+struct MUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = MUninitializedAllocator<U>;
+  };
+  MUninitializedAllocator() = default;
+  template <class U>
+  MUninitializedAllocator(const MUninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
 };
 
 class MAudioPlugin : public MAudioPluginBase {
@@ -488,8 +511,9 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_SubBlockOffset = 0;
   uint8_t m_LastBypass = 0;
   float m_BypassFade = 1.0f;
-  // Input copies of the road, sized at set-up for m_RoadFrames samples per channel.
-  std::vector<float> m_RoadScratch;
+  // Input copies of the road, sized at set-up for m_RoadFrames samples per channel and
+  // written by the road before it reads them (so not at set-up).
+  std::vector<float, MUninitializedAllocator<float>> m_RoadScratch;
   int m_RoadFrames = 0;
   // Samples the road has run since it last stamped its block time, and how many may run
   // before it stamps again (a 32nd of a second at the internal rate, set at set-up, after
@@ -497,8 +521,8 @@ class MAudioPlugin : public MAudioPluginBase {
   int m_SamplesSinceStamp = 0;
   int m_StampInterval = 0;
   // The first bus's two channels for the channel modes that encode in place (at the
-  // internal rate).
-  std::vector<float> m_StereoScratch;
+  // internal rate); written before it is read, like the input copies.
+  std::vector<float, MUninitializedAllocator<float>> m_StereoScratch;
   // Where the piece being processed starts in the host's block (MIDI output offsets), and
   // how many samples of the host's block follow it.
   int m_HostPieceOffset = 0;

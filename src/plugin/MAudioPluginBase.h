@@ -678,14 +678,18 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     int32_t m_Index;
   };
   MStaticList<ParameterIndex, 0> m_ParameterMap;
-  // Every state ever made (a deque: states never move); the active and free chains hold
-  // borrowed pointers and keep capacity for all of them, so moving between chains never
-  // allocates. The long point blocks likewise: made at set-up, lent to states on the audio
-  // thread.
-  std::deque<AutomationState> m_StateStore;
+  // Every state ever made, in runs of one array per set-up that asked for more: states
+  // never move, and an array fitted to its count costs one allocator block per run where a
+  // deque took a 512-byte block per four states; the active and free chains
+  // hold borrowed pointers and keep capacity for all of them, so moving between chains
+  // never allocates. The long point blocks likewise: made at set-up, left unwritten until
+  // a state borrows one on the audio thread (it copies its points in first).
+  std::vector<std::unique_ptr<AutomationState[]>> m_StateRuns;
+  size_t m_StateCount = 0;
   std::vector<AutomationState*> m_ActiveStates;
   std::vector<AutomationState*> m_FreeStates;
-  std::deque<AutomationPoints> m_PointStore;
+  std::vector<std::unique_ptr<AutomationPoints[]>> m_PointRuns;
+  size_t m_PointCount = 0;
   std::vector<AutomationPoints*> m_FreePoints;
   // The last count of entries ReserveAutomationStates walked (-1: none since the registry
   // was cleared) and how many of them another plug-in schedules.

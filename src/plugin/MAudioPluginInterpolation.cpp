@@ -232,7 +232,7 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
   // Every set-up asks again for the same entries: the states made before hold them at
   // least once there are as many as entries, and the walk over the entries (a type check
   // each, thousands in the top plug-in) is done once per registry and count.
-  if (m_StateStore.size() < static_cast<size_t>(count)) {
+  if (m_StateCount < static_cast<size_t>(count)) {
     const int walked = std::min(count, m_Automatons.GetCount());
     if (walked != m_ReserveWalked) {
       // The entries of one plug-in's parameters stand together: its type is checked once per
@@ -255,23 +255,30 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
     }
     const int forwarded = m_ReserveForwarded;
     const int wanted = count - forwarded + std::min(forwarded, kForwardedStates);
-    const size_t states = std::max(static_cast<size_t>(wanted), m_StateStore.size());
+    const size_t states = std::max(static_cast<size_t>(wanted), m_StateCount);
     m_ActiveStates.reserve(states);
     m_FreeStates.reserve(states);
-    while (m_StateStore.size() < states) {
-      m_StateStore.emplace_back();
-      m_FreeStates.push_back(&m_StateStore.back());
+    if (states > m_StateCount) {
+      const size_t added = states - m_StateCount;
+      m_StateRuns.push_back(std::make_unique<AutomationState[]>(added));
+      AutomationState* run = m_StateRuns.back().get();
+      for (size_t i = 0; i < added; ++i) m_FreeStates.push_back(run + i);
+      m_StateCount = states;
     }
   }
-  const size_t states = m_StateStore.size();
+  const size_t states = m_StateCount;
   // The host automates the published entries of the top plug-in; a sub-plug-in's share of
   // them is scheduled by the sub-plug-in and bounded by the few blocks.
   const int published = IsSubPlugin() ? 0 : m_PublishedCount;
   const size_t blocks = std::min<size_t>(states, static_cast<size_t>(std::max(kLongPointBlocks, published)));
   m_FreePoints.reserve(blocks);
-  while (m_PointStore.size() < blocks) {
-    m_PointStore.emplace_back();
-    m_FreePoints.push_back(&m_PointStore.back());
+  if (blocks > m_PointCount) {
+    // Default-initialised: a block is written only by the state that borrows it.
+    const size_t added = blocks - m_PointCount;
+    m_PointRuns.push_back(std::unique_ptr<AutomationPoints[]>(new AutomationPoints[added]));
+    AutomationPoints* run = m_PointRuns.back().get();
+    for (size_t i = 0; i < added; ++i) m_FreePoints.push_back(run + i);
+    m_PointCount = blocks;
   }
 }
 

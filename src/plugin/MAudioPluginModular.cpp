@@ -13,6 +13,7 @@
 #include "kernel/MStringFormatter.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/ipp/ipps.h"
+#include "platform/vm/VirtualMemory.h"
 #include "plugin/MAudioPluginProcessing.h"
 
 namespace {
@@ -67,19 +68,28 @@ void MAudioPluginModular::MTempBuffers::Array::Grow(int n) {
   if (n <= m_Size) return;
   if (n > m_Capacity) {
     const int capacity = n >= 3 ? static_cast<int>(std::bit_ceil(static_cast<unsigned>(n))) : n;
-    float* data = static_cast<float*>(std::realloc(m_Data, static_cast<size_t>(capacity) * sizeof(float)));
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(float);
+    float* data = static_cast<float*>(m_Borrowed ? std::malloc(bytes) : std::realloc(m_Data, bytes));
     if (!data) throw std::bad_alloc();
+    if (m_Borrowed && m_Size > 0) std::memcpy(data, m_Data, static_cast<size_t>(m_Size) * sizeof(float));
     m_Data = data;
     m_Capacity = capacity;
+    m_Borrowed = false;
   }
   std::memset(m_Data + m_Size, 0, static_cast<size_t>(n - m_Size) * sizeof(float));
   m_Size = n;
 }
 
 void MAudioPluginModular::MTempBuffers::Array::Free() {
-  std::free(m_Data);
+  if (!m_Borrowed) std::free(m_Data);
   m_Data = nullptr;
   m_Capacity = m_Size = 0;
+  m_Borrowed = false;
+}
+
+MAudioPluginModular::MTempBuffers::~MTempBuffers() {
+  // The entries' borrowed arrays only let go of the region when they go.
+  if (m_Region) PlatformReleaseRegion(m_Region, m_RegionBytes);
 }
 
 void MAudioPluginModular::MTempBuffers::Allocate(int lanes, int channels, int stride, int samples) {
@@ -89,6 +99,47 @@ void MAudioPluginModular::MTempBuffers::Allocate(int lanes, int channels, int st
   const int count = lanes * std::max(channels, stride);
   if (m_Entries.GetCount() > count) m_Entries.DeleteAllFrom(count);
   while (m_Entries.GetCount() < count) m_Entries.Add(new Entry());
+  // Called for every block of a voice with its own buffers: unless an array is short,
+  // nothing below allocates.
+  auto forSized = [&](auto&& visit) {
+    for (int k = 0; k < lanes; ++k)
+      for (int c = 0; c < channels; ++c) {
+        const int index = k * stride + c;
+        if (index >= count) break;
+        for (Array& array : m_Entries[index]->m_Phase) visit(array);
+      }
+  };
+  // The arrays to size, and the longest contents among them.
+  long long sized = 0;
+  int longest = std::max(samples, 0);
+  bool anyShort = false;
+  forSized([&](Array& array) {
+    ++sized;
+    longest = std::max(longest, static_cast<int>(array.m_Size));
+    anyShort |= array.m_Size < samples;
+  });
+  void* const oldRegion = m_Region;
+  const long long oldBytes = m_RegionBytes;
+  if (anyShort && longest > 0) {
+    const long long page = PlatformPageSize();
+    const long long arrayBytes = (static_cast<long long>(longest) * static_cast<long long>(sizeof(float)) + page - 1) / page * page;
+    const long long bytes = arrayBytes * sized;
+    if (void* region = PlatformReserveRegion(bytes)) {
+      char* room = static_cast<char*>(region);
+      forSized([&](Array& array) {
+        float* data = reinterpret_cast<float*>(room);
+        if (array.m_Size > 0) std::memcpy(data, array.m_Data, static_cast<size_t>(array.m_Size) * sizeof(float));
+        array.Free();
+        array.m_Data = data;
+        array.m_Capacity = static_cast<int32_t>(arrayBytes / static_cast<long long>(sizeof(float)));
+        array.m_Size = longest;
+        array.m_Borrowed = true;
+        room += arrayBytes;
+      });
+      m_Region = region;
+      m_RegionBytes = bytes;
+    }
+  }
   for (int k = 0; k < lanes; ++k) {
     for (int c = 0; c < std::max(channels, stride); ++c) {
       const int index = k * stride + c;
@@ -99,6 +150,9 @@ void MAudioPluginModular::MTempBuffers::Allocate(int lanes, int channels, int st
       }
     }
   }
+  // Every array of the old region moved out or let go of it above (and the entries
+  // deleted first only let go).
+  if (oldRegion && oldRegion != m_Region) PlatformReleaseRegion(oldRegion, oldBytes);
 }
 
 // ---- Host ------------------------------------------------------------------------------------------

@@ -265,7 +265,10 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   };
 
   // The buffers lanes carry their signal in between rows: per lane and channel two float
-  // arrays, phase 0 and phase 1; lane k, channel c is entry k x stride + c.
+  // arrays, phase 0 and phase 1; lane k, channel c is entry k x stride + c. The arrays an
+  // Allocate sizes are carved, page-aligned, from one region of the system's that reads as
+  // zeros untouched: the arrays of lanes no row writes (most configurations use one or two
+  // of the six) take no memory, where zeroing them at set-up made every page resident.
   class MTempBuffers {
    public:
     struct Array {
@@ -274,18 +277,30 @@ class MAudioPluginModular : public MAudioPluginModularBase {
       Array& operator=(const Array&) = delete;
       ~Array() { Free(); }
       // At least n floats; the added part is zeroed. Capacity a power of two from n = 3 on.
+      // Room in the owner's region that is too short moves, with its contents, to the
+      // allocator's.
       void Grow(int n);
+      // Frees owned room; room in the owner's region is only let go of.
       void Free();
       float* m_Data = nullptr;
       int32_t m_Capacity = 0;
       int32_t m_Size = 0;
+      // m_Data lies in the owning MTempBuffers' region (borrowed, never freed here).
+      bool m_Borrowed = false;
     };
     struct Entry {
       Array m_Phase[2];
     };
 
+    MTempBuffers() = default;
+    MTempBuffers(const MTempBuffers&) = delete;
+    MTempBuffers& operator=(const MTempBuffers&) = delete;
+    ~MTempBuffers();
+
     // [set-up] lanes x max(channels, stride) entries; the entries of channels below
-    // channels hold at least samples floats in both phases, the others none.
+    // channels hold at least samples floats in both phases (zeros where never written,
+    // earlier contents kept), the others none. Where the system gives no region the
+    // arrays come from the allocator, zeroed. Throws std::bad_alloc when that fails too.
     void Allocate(int lanes, int channels, int stride, int samples);
     int GetCount() const { return m_Entries.GetCount(); }
     // Borrowed; index 0 .. GetCount() - 1.
@@ -293,6 +308,9 @@ class MAudioPluginModular : public MAudioPluginModularBase {
 
    private:
     MList<Entry, 0> m_Entries;
+    // Owned: the region the arrays of the last Allocate borrow, m_RegionBytes long.
+    void* m_Region = nullptr;
+    long long m_RegionBytes = 0;
   };
 
   static constexpr int kGridHeight = 16;

@@ -329,12 +329,19 @@ void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
 void MAudioPlugin::PrepareRoadBuffers() {
   const int frames = std::max(1, m_MaxBlockSize);
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
-  if (m_RoadScratch.size() < copies) m_RoadScratch.assign(copies, 0.0f);
+  // Grown without writing: the road copies every input it reads into the copies first.
+  if (m_RoadScratch.size() < copies) {
+    m_RoadScratch.clear();
+    m_RoadScratch.resize(copies);
+  }
   MRelaxedStore(m_RoadFrames, frames);
   m_StampInterval = std::max(0, static_cast<int>(m_SampleRate / 32));
   m_SamplesSinceStamp = m_StampInterval;
   const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
-  if (m_StereoScratch.size() < stereo) m_StereoScratch.assign(stereo, 0.0f);
+  if (m_StereoScratch.size() < stereo) {
+    m_StereoScratch.clear();
+    m_StereoScratch.resize(stereo);
+  }
   ReserveGainReportBuffers(frames);
   // The oversampler's buffers and filter states reach their block size here, not on the
   // first block.

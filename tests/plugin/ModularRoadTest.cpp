@@ -3,6 +3,8 @@
 // feedback channels, mute, one-channel hosts, re-analysis and failing set-ups, the
 // module's MIDI gate and the latency re-report.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -572,6 +574,52 @@ TEST(ModularRoadAnalysis, UpdatingTheCompensationGivesWayToAnotherThreadsBusyLoc
   EXPECT_TRUE(host.UpdateLatencyCompensation());
   EXPECT_EQ(host.GridLatency, 48);
   EXPECT_EQ(host.m_LatencyCountdown.load(), 0) << "the change is marked for the road";
+}
+
+// The resident pages among the whole pages of the n floats at data.
+int ResidentPages(const float* data, int n) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(data + n) / page * page;
+  if (end <= begin) return 0;
+  std::vector<unsigned char> flags((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0) return -1;
+  int resident = 0;
+  for (unsigned char f : flags) resident += f & 1;
+  return resident;
+}
+
+// Lane buffers take memory only where a lane writes; they read as zeros until then, and a
+// longer sizing (or an array growing past its room) keeps what was written.
+TEST(ModularLaneBuffers, TakePagesOnlyWhereWrittenAndKeepTheirContents) {
+  // Arrays of several pages each, whatever their alignment.
+  constexpr int kSamples = 8192;
+  MAudioPluginModular::MTempBuffers buffers;
+  buffers.Allocate(6, 2, 2, kSamples);
+  ASSERT_EQ(buffers.GetCount(), 12);
+  for (int e = 0; e < buffers.GetCount(); ++e)
+    for (const auto& array : buffers[e].m_Phase) {
+      ASSERT_GE(array.m_Size, kSamples);
+      EXPECT_EQ(ResidentPages(array.m_Data, kSamples), 0) << e;
+    }
+  float* written = buffers[2].m_Phase[1].m_Data;
+  for (int i = 0; i < kSamples; ++i) written[i] = 0.5f;
+  EXPECT_GT(ResidentPages(written, kSamples), 0);
+  EXPECT_EQ(ResidentPages(buffers[3].m_Phase[1].m_Data, kSamples), 0);
+
+  buffers.Allocate(6, 2, 2, 2 * kSamples);
+  for (int e = 0; e < buffers.GetCount(); ++e)
+    for (int phase = 0; phase < 2; ++phase) {
+      const auto& array = buffers[e].m_Phase[phase];
+      ASSERT_GE(array.m_Size, 2 * kSamples);
+      const float kept = e == 2 && phase == 1 ? 0.5f : 0.0f;
+      for (int i = 0; i < 2 * kSamples; ++i) ASSERT_EQ(array.m_Data[i], i < kSamples ? kept : 0.0f) << e << " " << phase << " " << i;
+    }
+  auto& grown = buffers[2].m_Phase[1];
+  grown.Grow(grown.m_Capacity + 1);
+  EXPECT_EQ(grown.m_Data[kSamples - 1], 0.5f);
+  EXPECT_EQ(grown.m_Data[kSamples], 0.0f);
+  EXPECT_EQ(grown.m_Data[grown.m_Size - 1], 0.0f);
 }
 
 }  // namespace

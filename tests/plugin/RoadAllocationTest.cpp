@@ -120,4 +120,28 @@ TEST(RoadAllocation, BusyAutomationBlocksAllocateNothing) {
   for (int i = 0; i < ManyParameters::kCount; ++i) EXPECT_DOUBLE_EQ(p.m_Further[i].m_Processing, last[static_cast<size_t>(i)]) << i;
 }
 
+// Thousands of states come from a few allocator blocks (each of which costs at least the
+// page its header lands on), and the block after the reservation still allocates nothing.
+TEST(RoadAllocation, StatesForManyEntriesTakeAFewBlocks) {
+  ManyRoad road;
+  ManyParameters& p = *road.plugin;
+  road.Run(1024);
+  long counted;
+  {
+    Counting counting;
+    p.ReserveAutomationStates(p.GetRegistryCount() + 4000);
+    counted = counting.Stop();
+  }
+  EXPECT_LE(counted, 8);
+  const std::vector<BusyPoint> busy = BusyBlock(0.3);
+  {
+    Counting counting;
+    for (const BusyPoint& b : busy) p.ScheduleAutomationEvent(b.offset, p.IndexOf(b.parameter), b.value);
+    road.Run(1024);
+    counted = counting.Stop();
+  }
+  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(p.GetPendingAutomationCount(), 0);
+}
+
 }  // namespace

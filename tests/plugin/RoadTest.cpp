@@ -2,6 +2,9 @@
 // repair, the input and output guards, the transport shift, the sub-block cuts at MIDI
 // events and automation points, the channel modes, smart bypass and sleep on silence.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -451,6 +454,49 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(road.host.m_Sent[0], (std::array<int, 5>{1500, 0x90, 60, 127, 1})) << "offset within the host block";
   EXPECT_EQ(p.m_RoadScratch.size(), scratch);
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
+}
+
+// The resident pages among the whole pages of the n floats at data.
+int ResidentPages(const float* data, size_t n) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(data + n) / page * page;
+  if (end <= begin) return 0;
+  std::vector<unsigned char> flags((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0) return -1;
+  int resident = 0;
+  for (unsigned char f : flags) resident += f & 1;
+  return resident;
+}
+
+// The input copies and the stereo scratch are sized at set-up but written only by a block
+// that uses them, which reads back exactly what it copied.
+TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
+  // Blocks this large come straight from the system, and free pages of the heap go back to
+  // it: the pages the set-up writes are the resident ones.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  malloc_trim(0);
+  constexpr int kFrames = 16384;
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_PreferredMaxBlockSize = kFrames;
+  road.host.Setup(false);
+  ASSERT_EQ(p.m_RoadFrames, kFrames);
+  ASSERT_GE(p.m_RoadScratch.size(), 2u * kFrames);
+  ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
+  EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.size()), 0);
+  EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.size()), 0);
+  road.in0.resize(kFrames);
+  road.in1.resize(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    road.in0[i] = 0.001f * float(i % 400);
+    road.in1[i] = -0.002f * float(i % 300);
+  }
+  const std::vector<float> left = road.in0, right = road.in1;
+  road.Run(kFrames, true);
+  EXPECT_EQ(road.out0, left);
+  EXPECT_EQ(road.out1, right);
+  EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.size()), 0) << "the in-place block used the copies";
 }
 
 TEST(RoadMIDIOut, OffsetsCountInTheHostsBlock) {

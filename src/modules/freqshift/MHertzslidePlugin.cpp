@@ -32,11 +32,13 @@ void MHertzslidePlugin::MVoice::Setup(MHertzslidePlugin& plugin) {
   dcHighPassStates.assign(n, MFilterState{});
   feedbackLines.clear();
   feedbackLines.resize(n);
-  // Grow each ring once to a second of signal and back: the storage stays, so the
-  // lengths that "Delay" can ask for never allocate on the audio thread.
+  // Room for a second of signal in each ring, so the lengths that "Delay" can ask for
+  // never allocate on the audio thread. The room is reserved, not cleared: every length
+  // change clears what the new length adds before it is read, so a page of the room is
+  // written (and becomes resident) only once a length reaches it.
   const int reserve = static_cast<int>(plugin.m_SampleRate > 0 ? plugin.m_SampleRate : 0);
   for (auto& line : feedbackLines) {
-    if (reserve > 1) line.SetCountZeroIfChanged(reserve);
+    if (reserve > 1) line.Reserve(reserve);
     line.SetCountZeroIfChanged(1);
   }
   linesSet = false;
