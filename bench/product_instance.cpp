@@ -16,8 +16,10 @@
 // the registry builds of the product and its modules and 14 M the modules' set-up at the
 // sample rate; before the modules stopped building registries their host rebuilds anyway,
 // and before the envelope names and identifiers were put together directly, 144 M and 71 M.
-// The wall clock follows less than the count: about a third of a further instance's time is
-// the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects).
+// The wall clock follows less than the count: about a third of a further instance's time was
+// the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects);
+// with storage sized but written only where it runs, and smaller parameters and events, a
+// further instance keeps about 19.5 MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -21,6 +21,7 @@
 #include "plugin/MAudioPluginModular.h"
 #include "plugin/MAudioPluginProcessing.h"
 #include "plugin/MCustomPluginData.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -576,19 +577,6 @@ TEST(ModularRoadAnalysis, UpdatingTheCompensationGivesWayToAnotherThreadsBusyLoc
   EXPECT_EQ(host.m_LatencyCountdown.load(), 0) << "the change is marked for the road";
 }
 
-// The resident pages among the whole pages of the n floats at data.
-int ResidentPages(const float* data, int n) {
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(data + n) / page * page;
-  if (end <= begin) return 0;
-  std::vector<unsigned char> flags((end - begin) / page);
-  if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0) return -1;
-  int resident = 0;
-  for (unsigned char f : flags) resident += f & 1;
-  return resident;
-}
-
 // Lane buffers take memory only where a lane writes; they read as zeros until then, and a
 // longer sizing (or an array growing past its room) keeps what was written.
 TEST(ModularLaneBuffers, TakePagesOnlyWhereWrittenAndKeepTheirContents) {
@@ -600,12 +588,12 @@ TEST(ModularLaneBuffers, TakePagesOnlyWhereWrittenAndKeepTheirContents) {
   for (int e = 0; e < buffers.GetCount(); ++e)
     for (const auto& array : buffers[e].m_Phase) {
       ASSERT_GE(array.m_Size, kSamples);
-      EXPECT_EQ(ResidentPages(array.m_Data, kSamples), 0) << e;
+      EXPECT_EQ(ResidentPages(array.m_Data, array.m_Data + kSamples), 0) << e;
     }
   float* written = buffers[2].m_Phase[1].m_Data;
   for (int i = 0; i < kSamples; ++i) written[i] = 0.5f;
-  EXPECT_GT(ResidentPages(written, kSamples), 0);
-  EXPECT_EQ(ResidentPages(buffers[3].m_Phase[1].m_Data, kSamples), 0);
+  EXPECT_GT(ResidentPages(written, written + kSamples), 0);
+  EXPECT_EQ(ResidentPages(buffers[3].m_Phase[1].m_Data, buffers[3].m_Phase[1].m_Data + kSamples), 0);
 
   buffers.Allocate(6, 2, 2, 2 * kSamples);
   for (int e = 0; e < buffers.GetCount(); ++e)

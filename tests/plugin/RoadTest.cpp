@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RoadFixture.h"
+#include "support/ResidentPages.h"
 #include "gui/MWindows.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 #include "plugin/MCustomPluginData.h"
@@ -456,19 +457,6 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
-// The resident pages among the whole pages of the n floats at data.
-int ResidentPages(const float* data, size_t n) {
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(data + n) / page * page;
-  if (end <= begin) return 0;
-  std::vector<unsigned char> flags((end - begin) / page);
-  if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0) return -1;
-  int resident = 0;
-  for (unsigned char f : flags) resident += f & 1;
-  return resident;
-}
-
 // The input copies and the stereo scratch are sized at set-up but written only by a block
 // that uses them, which reads back exactly what it copied.
 TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
@@ -484,8 +472,8 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   ASSERT_EQ(p.m_RoadFrames, kFrames);
   ASSERT_GE(p.m_RoadScratch.size(), 2u * kFrames);
   ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
-  EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.size()), 0);
-  EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.size()), 0);
+  EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0);
+  EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
   road.in0.resize(kFrames);
   road.in1.resize(kFrames);
   for (int i = 0; i < kFrames; ++i) {
@@ -496,7 +484,7 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   road.Run(kFrames, true);
   EXPECT_EQ(road.out0, left);
   EXPECT_EQ(road.out1, right);
-  EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.size()), 0) << "the in-place block used the copies";
+  EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0) << "the in-place block used the copies";
 }
 
 TEST(RoadMIDIOut, OffsetsCountInTheHostsBlock) {

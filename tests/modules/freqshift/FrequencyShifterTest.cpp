@@ -17,6 +17,7 @@
 #include "kernel/MEventProcessor.h"
 #include "modules/freqshift/MHertzslideMBPlugin.h"
 #include "modules/freqshift/MHertzslidePlugin.h"
+#include "support/ResidentPages.h"
 #include "support/ScriptedModulation.h"
 
 using namespace freqshift_test;
@@ -173,19 +174,6 @@ TEST(FrequencyShifter, LineLengthsFollowDelayAndSynchronisation) {
   }
 }
 
-// The resident pages among the whole pages of floats [from, to) of data.
-int ResidentPages(const float* data, int from, int to) {
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data + from) + page - 1) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(data + to) / page * page;
-  if (end <= begin) return 0;
-  std::vector<unsigned char> flags((end - begin) / page);
-  if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0) return -1;
-  int resident = 0;
-  for (unsigned char f : flags) resident += f & 1;
-  return resident;
-}
-
 TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   // Blocks this large come straight from the system, and free pages of the heap go back to
   // it: the pages the set-up writes are the resident ones.
@@ -194,7 +182,7 @@ TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   Shifter s(48000, 2);
   const MEchotrail<float>& line = s.plugin->ownVoice.feedbackLines[1];
   ASSERT_GE(line.GetRoom(), 48000);
-  EXPECT_EQ(ResidentPages(line.GetData(), 1024, 48000), 0);
+  EXPECT_EQ(ResidentPages(line.GetData() + 1024, line.GetData() + 48000), 0);
   // A length clears what it reads: the delayed feedback of silence is silence.
   s.Set(s.plugin->m_Delay, 0.25);
   s.Set(s.plugin->m_Feedback, 0.9);
@@ -202,7 +190,7 @@ TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   for (const auto& channel : out)
     for (float v : channel) ASSERT_EQ(v, 0.0f);
   EXPECT_EQ(line.GetCount(), 12000);
-  EXPECT_EQ(ResidentPages(line.GetData(), 13312, 48000), 0);
+  EXPECT_EQ(ResidentPages(line.GetData() + 13312, line.GetData() + 48000), 0);
 }
 
 TEST(FrequencyShifter, FeedbackCutsBlocksIntoLineLengths) {
