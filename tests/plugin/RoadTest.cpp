@@ -472,8 +472,10 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   ASSERT_EQ(p.m_RoadFrames, kFrames);
   ASSERT_GE(p.m_RoadScratch.size(), 2u * kFrames);
   ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
-  EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0);
-  EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
+  if (kHeapPagesCountable) {
+    EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0);
+    EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
+  }
   road.in0.resize(kFrames);
   road.in1.resize(kFrames);
   for (int i = 0; i < kFrames; ++i) {
@@ -484,7 +486,10 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   road.Run(kFrames, true);
   EXPECT_EQ(road.out0, left);
   EXPECT_EQ(road.out1, right);
-  EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0) << "the in-place block used the copies";
+  if (kHeapPagesCountable) {
+    EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0)
+        << "the in-place block used the copies";
+  }
 }
 
 TEST(RoadMIDIOut, OffsetsCountInTheHostsBlock) {

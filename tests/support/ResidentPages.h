@@ -7,6 +7,22 @@
 #include <cstdint>
 #include <vector>
 
+// Whether a large heap block is fresh pages from the system, as the C library's allocator
+// gives them (with mallopt's mmap threshold below the block): the sanitizers' allocators keep
+// pools and headers of their own, so what a heap block's pages hold there says nothing about
+// what the code wrote.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GLARVEX_HEAP_PAGES_COUNTABLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GLARVEX_HEAP_PAGES_COUNTABLE 0
+#endif
+#endif
+#ifndef GLARVEX_HEAP_PAGES_COUNTABLE
+#define GLARVEX_HEAP_PAGES_COUNTABLE 1
+#endif
+constexpr bool kHeapPagesCountable = GLARVEX_HEAP_PAGES_COUNTABLE;
+
 // The resident pages among the whole pages of the floats [begin, end); -1 when the range
 // cannot be asked about.
 inline int ResidentPages(const float* begin, const float* end) {

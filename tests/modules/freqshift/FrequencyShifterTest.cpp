@@ -182,7 +182,9 @@ TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   Shifter s(48000, 2);
   const MEchotrail<float>& line = s.plugin->ownVoice.feedbackLines[1];
   ASSERT_GE(line.GetRoom(), 48000);
-  EXPECT_EQ(ResidentPages(line.GetData() + 1024, line.GetData() + 48000), 0);
+  if (kHeapPagesCountable) {
+    EXPECT_EQ(ResidentPages(line.GetData() + 1024, line.GetData() + 48000), 0);
+  }
   // A length clears what it reads: the delayed feedback of silence is silence.
   s.Set(s.plugin->m_Delay, 0.25);
   s.Set(s.plugin->m_Feedback, 0.9);
@@ -190,7 +192,9 @@ TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   for (const auto& channel : out)
     for (float v : channel) ASSERT_EQ(v, 0.0f);
   EXPECT_EQ(line.GetCount(), 12000);
-  EXPECT_EQ(ResidentPages(line.GetData() + 13312, line.GetData() + 48000), 0);
+  if (kHeapPagesCountable) {
+    EXPECT_EQ(ResidentPages(line.GetData() + 13312, line.GetData() + 48000), 0);
+  }
 }
 
 TEST(FrequencyShifter, FeedbackCutsBlocksIntoLineLengths) {
