@@ -120,6 +120,9 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
   std::copy(std::begin(MMIDIControllerID::MainControllerDefaults), std::end(MMIDIControllerID::MainControllerDefaults),
             m_MainControllers);
 
+  // The MIDI entries lock the processing lock from the start: a parent forwards to a module
+  // added before its first set-up, which must not write the pointer the parent reads then.
+  m_MIDIProcessorLock = &GetProcessingLock();
   m_OnLatencyChanged.Add(this, &MAudioPlugin::OnLatencyChangeHandler);
   m_OnMaxBlockSizeChanged.Add(this, &MAudioPlugin::OnMaxBlockSizeChangeHandler);
   m_Features.m_ToolbarCollapsed = MWindows::DefaultCollapsePluginToolbar;

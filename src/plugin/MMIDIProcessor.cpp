@@ -373,7 +373,10 @@ MMIDIProcessor::MMIDIProcessor() {
 }
 
 void MMIDIProcessor::SetupMIDIProcessor(MSynchronizer* lock, double sampleRate) {
-  m_MIDIProcessorLock = lock;
+  // A parent's road reads this pointer before it tries the lock, also while a module that is
+  // not running yet is set up on the main thread: it is written only when it changes (a
+  // plug-in's lock is the same object for its whole life).
+  if (m_MIDIProcessorLock != lock) m_MIDIProcessorLock = lock;
   m_MIDIState.Reset();
   m_MIDIState.m_Tempo = 120;
   m_MIDIState.m_PositionInBeats = 0;
