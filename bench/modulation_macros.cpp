@@ -45,7 +45,7 @@ class Module : public MAudioPlugin {
 void Fill(MAudioPlugin::MMultiParameter& macro, int kind) {
   for (int i = 0; i < kItems; ++i) {
     auto* item = new MAudioPlugin::MMultiParameterItem(macro.m_Plugin);
-    item->m_ParameterName = MStringT<60>::Format("T{0}").arg(static_cast<long long>(i));
+    item->m_ParameterName = MStringT<60>(MStringT<60>::Format("T{0}").arg(static_cast<long long>(i)));
     item->UpdateParameterAssociation();
     if (kind == 1) {
       item->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));

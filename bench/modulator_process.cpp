@@ -50,7 +50,7 @@ void BM_ModulatorProcess(benchmark::State& state) {
     MAudioPlugin::MLFO& lfo = *module.m_LFOs[l];
     for (int t = 0; t < kTargets; ++t) {
       auto* item = new MAudioPlugin::MLFOParameter(&module);
-      item->m_ParameterName = MStringT<60>::Format("Target {0}").arg(static_cast<long long>(t + 1));
+      item->m_ParameterName = MStringT<60>(MStringT<60>::Format("Target {0}").arg(static_cast<long long>(t + 1)));
       item->UpdateParameterAssociation();
       lfo.AddItem(item);
     }

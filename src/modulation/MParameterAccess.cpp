@@ -8,6 +8,19 @@
 #include "params/MParameter.h"
 #include "plugin/MEventGate.h"
 
+namespace {
+
+// Whether two texts hold the same units, exactly (no folding of case or diacritics).
+template <int N, int M>
+bool SameUnits(const MStringT<N>& a, const MStringT<M>& b) {
+  if (a.GetLength() != b.GetLength()) return false;
+  for (int i = 0; i < a.GetLength(); ++i)
+    if (static_cast<unsigned short>(a[i]) != static_cast<unsigned short>(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 // ---- Range modes ---------------------------------------------------------------------------------
 
 double MRangeMode::GetValue(double v, double b, double m, double d, int mode, bool invert) {
@@ -80,6 +93,12 @@ void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<60>& va
     return;
   }
   value = store.m_Item->HasAttribute(name) ? store.m_Item->GetAttribute().GetString() : MStringT<60>();
+}
+
+void MStoreAttribute(MXmlStore& store, const char* key, MStringT<4>& value, char always) {
+  MStringT<60> text(value);
+  MStoreAttribute(store, MStringT<60>(key), text, always);
+  if (!store.IsSaving()) value = text;
 }
 
 void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const char* const* names, int count,
@@ -182,7 +201,14 @@ bool MAudioPlugin::MParameterAccess::UpdateParameterAssociation() {
     m_ParameterIndex = 0;
     return false;
   }
-  m_ParameterIndex = m_Plugin ? m_Plugin->FindParameterByLegacyID(m_ParameterName, &m_ParameterName) : -1;
+  if (!m_Plugin) {
+    m_ParameterIndex = -1;
+    return true;
+  }
+  MStringT<60> current(m_ParameterName);
+  m_ParameterIndex = m_Plugin->FindParameterByLegacyID(current, &current);
+  // Only a rewritten identifier is taken over: an unchanged one keeps its block.
+  if (!SameUnits(current, m_ParameterName)) m_ParameterName = current;
   return true;
 }
 
@@ -208,7 +234,7 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
   const MStringT<60> identity("x");
   if (store.IsSaving()) {
     if (MStringT<60>::CompareStrings(m_ParameterExpression, 0, identity, 0, 2147483647) != 0)
-      store.m_Item->SetAttribute(expression, MVariant(m_ParameterExpression));
+      store.m_Item->SetAttribute(expression, MVariant(MStringT<60>(m_ParameterExpression)));
   } else {
     m_ParameterExpression = store.m_Item->HasAttribute(expression) ? store.m_Item->GetAttribute().GetString() : identity;
   }
@@ -236,11 +262,11 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
 void MAudioPlugin::MParameterAccess::ParseParameterExpression(const MStringT<60>&, char locked) {
   MSpinLocker locker(locked ? nullptr : &m_ExpressionLock);
   if (!m_Expression) {
-    m_Expression = new MParameterExpression(m_ParameterExpression);
+    m_Expression = new MParameterExpression(MStringT<60>(m_ParameterExpression));
     return;
   }
   if (MStringT<60>::CompareStrings(m_Expression->m_Text, 0, m_ParameterExpression, 0, 2147483647) != 0)
-    m_Expression->Parse(m_ParameterExpression);
+    m_Expression->Parse(MStringT<60>(m_ParameterExpression));
 }
 
 double MAudioPlugin::MParameterAccess::GetMacroControlValue(int index) const {
@@ -272,7 +298,7 @@ void MAudioPlugin::MParameterAccess::ManageDependency(int index, char add) {
   }
   // The macro control this item targets: found through the target itself, so that only a
   // macro control's value parameter counts, wherever the registry holds it.
-  const int target = m_Plugin->FindParameterByLegacyID(m_ParameterName, nullptr);
+  const int target = m_Plugin->FindParameterByLegacyID(MStringT<60>(m_ParameterName), nullptr);
   if (target < 0 || target >= m_Plugin->GetRegistryCount()) return;
   MAutomaton* automaton = m_Plugin->GetAutomaton(target);
   MMultiParameter* macro = automaton && automaton->m_Parameter ? automaton->m_Parameter->GetMultiParameter() : nullptr;

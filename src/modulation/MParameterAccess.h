@@ -75,6 +75,8 @@ void MStoreAttribute(MXmlStore& store, const char* key, double& value, double fa
 // empty text. The second form takes a key made at run time.
 void MStoreAttribute(MXmlStore& store, const char* key, MStringT<60>& value, char always);
 void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value, char always);
+// The same for the small texts the mapping items keep (MStringT<4>).
+void MStoreAttribute(MXmlStore& store, const char* key, MStringT<4>& value, char always);
 // An enumeration stored by its name: always written; a missing, empty or unknown name loads
 // fallbackOnUnknown, a missing key fallbackOnMissing.
 void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const char* const* names, int count,
@@ -176,8 +178,12 @@ class MAudioPlugin::MParameterAccess {
   // Borrowed: the plug-in whose registry the index refers to.
   MAudioPlugin* m_Plugin;
   int32_t m_ParameterIndex = 0;
-  MStringT<60> m_ParameterName;
-  MStringT<60> m_Name;
+  // The item's texts hold no inline room (MStringT<4>): the name is nearly always empty and
+  // the expression the literal "x", which then take no block, and the target identifier
+  // takes one block of its length. A product holds hundreds of items; inline room for 59
+  // units would make each 336 bytes larger.
+  MStringT<4> m_ParameterName;
+  MStringT<4> m_Name;
   // Base value and maximum value, normalised 0..1, shown and typed in the target's units;
   // the depth 0..1, shown in percent. Stored under "Value" (default 0.5), "MaxValue" and
   // "Range" (default 1); the mapping reads their edited values.
@@ -193,7 +199,7 @@ class MAudioPlugin::MParameterAccess {
   double m_ValueBackup = -1;
   // Owned; null until the first ParseParameterExpression.
   MParameterExpression* m_Expression = nullptr;
-  MStringT<60> m_ParameterExpression{"x"};
+  MStringT<4> m_ParameterExpression{"x"};
   // Guards m_Expression and its reference values: one evaluation, one refresh, one parse or
   // one ManageDependency at a time.
   mutable OSSpinLock m_ExpressionLock{0};
