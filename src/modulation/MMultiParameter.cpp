@@ -633,6 +633,14 @@ void Trim(MStringT<60>& text) {
   text.CutOffFromEndT(blanks);
 }
 
+// The same for a small text; it is written only when something was cut, so a trimmed text
+// keeps its block.
+void Trim(MStringT<4>& text) {
+  MStringT<60> trimmed(text);
+  Trim(trimmed);
+  if (trimmed.GetLength() != text.GetLength()) text = trimmed;
+}
+
 // A colour word (0xAABBGGRR) stored as its "RRGGBBAA" text, written when it is not the unset
 // grey 0x808080; a missing key loads the unset grey.
 void StoreColor(MXmlStore& store, const char* key, uint32_t& color) {

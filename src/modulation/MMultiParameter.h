@@ -351,9 +351,12 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   int GetValueMode() const { return m_ValueMode; }
 
   int32_t m_Index = 0;
-  MStringT<60> m_Name;
-  MStringT<60> m_Group;
-  MStringT<60> m_Info;
+  // The texts of a macro control hold no inline room (MStringT<4>): names and groups are a
+  // few characters or empty, the expressions nearly always empty, and a product holds
+  // dozens of macro controls; inline room for 59 units would add 560 bytes to each.
+  MStringT<4> m_Name;
+  MStringT<4> m_Group;
+  MStringT<4> m_Info;
   MParameterBool m_Enabled;
   MParameterBool m_Visible;
   MParameterMultiParameter m_Parameter;
@@ -382,8 +385,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   bool m_MinIsOff = false;
   bool m_MaxIsOff = false;
   bool m_OriginIsOff = false;
-  MStringT<60> m_VMExpression;
-  MStringT<60> m_VMExpressionToValue;
+  MStringT<4> m_VMExpression;
+  MStringT<4> m_VMExpressionToValue;
   // Owned; null until the expression value mode compiles its texts.
   MValueModeExpression* m_ValueModeExpression = nullptr;
   double m_BankValuePower = 1;

@@ -66,7 +66,7 @@ class EditorCommands : public EditorKit {
     Make("<plugin multi=\"4\" Background=\"bg\" " + attributes + ">" + children + "</plugin>");
     AddPicture("bg", 400, 300);
     for (int i = 0; i < 4; ++i)
-      m_Product->m_MultiParameters[i]->m_Name = MStringT<60>::Format("M{0}").arg(static_cast<long long>(i + 1));
+      m_Product->m_MultiParameters[i]->m_Name = MStringT<60>(MStringT<60>::Format("M{0}").arg(static_cast<long long>(i + 1)));
     Editor& editor = Load();
     editor.SetControlFlag(MControlFlag::kAutoSaveState, false);
     editor.CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, Size(400, 300), nullptr, 0);

@@ -29,7 +29,7 @@ class SkinElements : public EditorKit {
     Product& product = Make("<plugin multi=\"4\" Background=\"bg\">" + controls + "</plugin>");
     AddPicture("bg", 400, 300);
     for (int i = 0; i < product.m_MultiParameters.GetCount(); ++i)
-      product.m_MultiParameters[i]->m_Info = MStringT<60>::Format("Help {0}").arg(static_cast<long long>(i + 1));
+      product.m_MultiParameters[i]->m_Info = MStringT<60>(MStringT<60>::Format("Help {0}").arg(static_cast<long long>(i + 1)));
     return product;
   }
   MAudioPlugin::MMultiParameter& Macro(int number) { return *m_Product->m_MultiParameters[number - 1]; }

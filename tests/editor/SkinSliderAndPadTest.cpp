@@ -25,7 +25,7 @@ class SkinSliderAndPad : public EditorKit {
     AddPicture("thumb", 20, 50);
     AddPicture("handle", 10, 10);
     for (int i = 0; i < product.m_MultiParameters.GetCount(); ++i)
-      product.m_MultiParameters[i]->m_Info = MStringT<60>::Format("Help {0}").arg(static_cast<long long>(i + 1));
+      product.m_MultiParameters[i]->m_Info = MStringT<60>(MStringT<60>::Format("Help {0}").arg(static_cast<long long>(i + 1)));
     return product;
   }
   MAudioPlugin::MMultiParameter& Macro(int number) { return *m_Product->m_MultiParameters[number - 1]; }
