@@ -1,7 +1,6 @@
 #include "modulation/MMultiParameter.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -58,38 +57,48 @@ class Entered {
 
 // ---- Items -----------------------------------------------------------------------------------------
 
-namespace {
-constexpr std::array<double, MAudioPlugin::MMultiParameterItem::kBankValues> MiddleBankValues() {
-  std::array<double, MAudioPlugin::MMultiParameterItem::kBankValues> values{};
-  for (double& value : values) value = 0.5;
-  return values;
-}
-// What an item without bank values of its own reads.
-constexpr std::array<double, MAudioPlugin::MMultiParameterItem::kBankValues> kMiddleBankValues = MiddleBankValues();
-}  // namespace
-
 MAudioPlugin::MMultiParameterItem::MMultiParameterItem(MAudioPlugin* plugin) : MParameterAccess(plugin) {}
 
-MAudioPlugin::MMultiParameterItem::~MMultiParameterItem() { delete[] m_BankValues.load(std::memory_order_acquire); }
-
-const double* MAudioPlugin::MMultiParameterItem::GetBankValues() const {
-  const double* own = m_BankValues.load(std::memory_order_acquire);
-  return own ? own : kMiddleBankValues.data();
+MAudioPlugin::MMultiParameterItem::~MMultiParameterItem() {
+  delete[] m_BankValues.load(std::memory_order_acquire);
+  delete[] m_RetiredBankValues;
 }
 
-double* MAudioPlugin::MMultiParameterItem::EditBankValues() {
-  if (double* own = m_BankValues.load(std::memory_order_acquire)) return own;
-  auto* made = new double[kBankValues];
-  std::copy(kMiddleBankValues.begin(), kMiddleBankValues.end(), made);
+double MAudioPlugin::MMultiParameterItem::GetBankValue(int bank) const {
+  const double* block = m_BankValues.load(std::memory_order_acquire);
+  if (!block || bank < 0 || bank >= static_cast<int>(block[0])) return 0.5;
+  return block[1 + bank];
+}
+
+int MAudioPlugin::MMultiParameterItem::GetBankValueCount() const {
+  const double* block = m_BankValues.load(std::memory_order_acquire);
+  return block ? static_cast<int>(block[0]) : 0;
+}
+
+double* MAudioPlugin::MMultiParameterItem::EditBankValues(int count) {
+  count = std::clamp(count, 1, kBankValues);
+  double* block = m_BankValues.load(std::memory_order_acquire);
+  if (block && static_cast<int>(block[0]) >= count) return block + 1;
+  // A second size is always the whole table, so a block is replaced at most once.
+  const int room = block ? kBankValues : count;
+  auto* made = new double[static_cast<size_t>(room) + 1];
+  made[0] = room;
+  std::fill(made + 1, made + 1 + room, 0.5);
+  if (block) std::copy(block + 1, block + 1 + static_cast<int>(block[0]), made + 1);
   m_BankValues.store(made, std::memory_order_release);
-  return made;
+  if (block) {
+    delete[] m_RetiredBankValues;
+    m_RetiredBankValues = block;
+  }
+  return made + 1;
 }
 
 void MAudioPlugin::MMultiParameterItem::Store(MXmlStore& store, MParameterAccessSetT<MMultiParameterItem>& set) {
   MParameterAccess::Store(store, nullptr);
   const MMultiParameter& owner = static_cast<const MMultiParameter&>(set);
   if (owner.m_Mode < MMultiParameterMode::Banks) {
-    if (double* own = m_BankValues.load(std::memory_order_acquire)) std::fill(own, own + kBankValues, 0.5);
+    if (double* block = m_BankValues.load(std::memory_order_acquire))
+      std::fill(block + 1, block + 1 + static_cast<int>(block[0]), 0.5);
     m_Interpolate = true;
     return;
   }
@@ -98,12 +107,14 @@ void MAudioPlugin::MMultiParameterItem::Store(MXmlStore& store, MParameterAccess
   if (store.IsSaving()) {
     bool extended = true;
     MStoreAttribute(store, "ExtRes", extended, false);
-    store.m_Item->SetValue(GetBankValues(), static_cast<long long>(n) * sizeof(double), 0);
+    double values[kBankValues];
+    for (int i = 0; i < n; ++i) values[i] = GetBankValue(i);
+    store.m_Item->SetValue(values, static_cast<long long>(n) * sizeof(double), 0);
     return;
   }
   bool extended = false;
   MStoreAttribute(store, "ExtRes", extended, false);
-  double* bankValues = EditBankValues();
+  double* bankValues = EditBankValues(n);
   if (extended) {
     store.m_Item->GetValue(bankValues, n * static_cast<int>(sizeof(double)), 0, 2);
   } else {
@@ -314,7 +325,6 @@ void MAudioPlugin::MMultiParameter::SetValue(double v) {
 double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& item, int lower, double fraction,
                                                           int nearest) {
   const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
-  const double* b = item.GetBankValues();
   const bool interpolate = item.m_Interpolate && !(m_GUIAllowSteppedContinous && !(m_Plugin && m_Plugin->m_SteppedAsContinuous) &&
                                                    m_StepCount.m_Value.m_Storage.GetRaw() < 2);
   const auto wrap = [n](int i) { return ((i % n) + n) % n; };
@@ -323,9 +333,10 @@ double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& i
     const int l = m_CyclicMode ? wrap(lower) : std::clamp(lower, 0, n - 1);
     // Without cycling the top of the range reads b[n] with a fraction of 0.
     const int h = m_CyclicMode ? wrap(lower + 1) : std::min(l + 1, MMultiParameterItem::kBankValues - 1);
-    v = b[l] + (b[h] - b[l]) * fraction;
+    const double bl = item.GetBankValue(l);
+    v = bl + (item.GetBankValue(h) - bl) * fraction;
   } else {
-    v = b[m_CyclicMode ? wrap(nearest) : std::clamp(nearest, 0, n - 1)];
+    v = item.GetBankValue(m_CyclicMode ? wrap(nearest) : std::clamp(nearest, 0, n - 1));
   }
   if (m_BankValuePower != 1.0) v = std::pow(v, m_BankValuePower);
   if (item.m_ShapeEnabled) v = item.GetShapeValue(v);
@@ -399,8 +410,7 @@ void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
       MMultiParameterItem& item = *m_Items[i];
       if (!item.m_ParameterEnabled) continue;
       double v = 0;
-      const double* bankValues = item.GetBankValues();
-      for (int k = 0; k < n; ++k) v += bankValues[k] * weights[k];
+      for (int k = 0; k < n; ++k) v += item.GetBankValue(k) * weights[k];
       if (m_BankValuePower != 1.0) v = std::pow(v, m_BankValuePower);
       if (item.m_ShapeEnabled) v = item.GetShapeValue(v);
       item.DriveTarget(v);

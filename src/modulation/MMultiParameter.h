@@ -59,20 +59,30 @@ class MAudioPlugin::MMultiParameterItem : public MAudioPlugin::MParameterAccess 
   // bank values (the item's own value: BankCount doubles, or floats without "ExtRes").
   // In the other modes the bank values return to 0.5 and nothing more is stored.
   void Store(MXmlStore& store, MParameterAccessSetT<MMultiParameterItem>& set);
-  // [any-thread, lock-free] The kBankValues values, one per bank; 0.5 each while the item
-  // has none of its own. Borrowed.
-  const double* GetBankValues() const;
-  // [main-thread] The item's own bank values to change, made (0.5 each) on first use. Owned
-  // by the item.
-  double* EditBankValues();
+  // [any-thread, lock-free] The value of bank (0 <= bank < kBankValues): the item's own, or
+  // 0.5 for a bank it holds none for (also for any bank outside that range).
+  double GetBankValue(int bank) const;
+  // [any-thread, lock-free] How many banks, counted from the first, the item holds values of
+  // its own for; 0 while it has none.
+  int GetBankValueCount() const;
+  // [main-thread] The item's own values of the first count banks (1..kBankValues) to change,
+  // made (0.5 each) on first use with room for count banks; a later call that asks for more
+  // makes room for all kBankValues, keeping the values. Owned by the item.
+  double* EditBankValues(int count = kBankValues);
 
   bool m_Interpolate = true;
 
  private:
   // Owned; null until a load in mode Banks or Meter or an edit. Only those modes read them,
-  // so the other items (most of them) save the kilobyte. Made on the main thread, published
-  // whole, deleted with the item.
+  // so the other items (most of them) save the block; a load makes room for the macro
+  // control's bank count only (banks beyond it read 0.5 as before), which is a few dozen
+  // values where the whole table would be 129. The first element holds how many values
+  // follow, so a reader always sees a block and its size together. Made on the main
+  // thread, published whole, deleted with the item.
   std::atomic<double*> m_BankValues{nullptr};
+  // Owned: the smaller block a growth replaced, kept until the item goes because an audio
+  // thread may still be reading it. A block grows at most once (to the whole table).
+  double* m_RetiredBankValues = nullptr;
 };
 
 class MControl;

@@ -345,8 +345,8 @@ double MAudioPlugin::MMultiParameter::ParseRatio(const MStringT<60>& text) {
         }
         if (n < 2) break;
         for (int i = 0; i + 1 < n; ++i) {
-          const double b0 = first->GetBankValues()[i];
-          const double b1 = first->GetBankValues()[i + 1];
+          const double b0 = first->GetBankValue(i);
+          const double b1 = first->GetBankValue(i + 1);
           if (std::min(b0, b1) <= p + 1e-10 && p <= std::max(b0, b1) + 1e-10) {
             const double t = std::fabs(b1 - b0) < 1e-10 ? 0.0 : (p - b0) / (b1 - b0);
             return byBank(i + t);

@@ -3,6 +3,7 @@
 // load, and the value's own stores: "Value", the parameter store and the custom presets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -304,6 +305,51 @@ TEST(MacroControlStore, LoadAlignsTheRunTimeState) {
   item.SetAttribute("Value", MVariant(0.4));
   Load(loaded, item);
   EXPECT_EQ(loaded.m_SwitchPosition, 0.0);
+}
+
+// A load gives an item room for the macro control's banks only; every other bank reads 0.5,
+// also after the bank count grew without the items being loaded again, and an edit that
+// asks for more banks keeps the loaded values.
+TEST(MacroControlStore, BankValuesHoldTheLoadedBanksAndReadTheMiddleBeyond) {
+  Module module;
+  Macro& macro = *module.m_MultiParameters[0];
+  macro.m_Mode = MMultiParameterMode::Banks;
+  macro.m_BankCount = 3;
+  Item* item = Target(module, "Gain");
+  const double banks[3] = {0.0, 1.0, 0.25};
+  std::copy(banks, banks + 3, item->EditBankValues(3));
+  macro.AddItem(item);
+  MXmlItem saved = Save(macro);
+
+  Module other;
+  Macro& loaded = *other.m_MultiParameters[0];
+  Load(loaded, saved);
+  ASSERT_EQ(loaded.GetCount(), 1);
+  Item& target = loaded.GetItem(0);
+  EXPECT_EQ(target.GetBankValueCount(), 3) << "room for the three stored banks only";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(target.GetBankValue(i), banks[i]) << i;
+  for (int bank : {-1, 3, Item::kBankValues - 1, Item::kBankValues}) EXPECT_EQ(target.GetBankValue(bank), 0.5) << bank;
+
+  // Five banks from the settings alone: the item keeps its three, the top two read 0.5.
+  MXmlItem wider(saved);
+  wider.SetAttribute("BankCount", MVariant(5));
+  MXmlStore settings(0, &wider);
+  loaded.StoreSettings(settings);
+  ASSERT_EQ(loaded.m_BankCount, 5);
+  const auto driveTo = [&](double value) {
+    loaded.m_Parameter.SetParameterEdited(value);
+    loaded.m_Parameter.SetParameterProcessing(value);
+    return other.m_Gain.GetProcessing();
+  };
+  EXPECT_NEAR(driveTo(0.5), 0.25, 1e-12) << "bank 2 of 0..4";
+  EXPECT_NEAR(driveTo(0.625), 0.375, 1e-12) << "half way from bank 2 to the unloaded bank 3";
+  EXPECT_NEAR(driveTo(1.0), 0.5, 1e-12) << "bank 4";
+
+  double* grown = target.EditBankValues(5);
+  EXPECT_EQ(target.GetBankValueCount(), Item::kBankValues);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(target.GetBankValue(i), banks[i]) << i;
+  grown[4] = 0.75;
+  EXPECT_NEAR(driveTo(1.0), 0.75, 1e-12);
 }
 
 TEST(MacroControlStore, CustomPresetValues) {

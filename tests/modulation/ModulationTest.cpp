@@ -340,7 +340,7 @@ TEST(MacroControl, SettingsAndTargetsRoundTrip) {
   EXPECT_EQ(loaded.m_Parameter.GetProcessing(), 0.75);
   EXPECT_EQ(loaded.m_CurrentValue, 0.75);
   ASSERT_EQ(loaded.GetCount(), 1);
-  EXPECT_EQ(loaded.GetItem(0).GetBankValues()[2], 0.9);
+  EXPECT_EQ(loaded.GetItem(0).GetBankValue(2), 0.9);
   EXPECT_EQ(loaded.GetItem(0).m_ParameterIndex, other.GetParameterIndex(other.m_Gain));
   // Banks drive the blend of the two nearest banks: 0.75 of 2 steps is half way from 1 to 2.
   loaded.Process(0, 1);
@@ -352,9 +352,8 @@ TEST(MacroControl, SettingsAndTargetsRoundTrip) {
   MXmlStore again(0, &normal);
   loaded.StoreSettings(again);
   loaded.StoreParameters(again);
-  EXPECT_EQ(loaded.GetItem(0).GetBankValues()[2], 0.5);
-  const MAudioPlugin::MMultiParameterItem fresh(&other);
-  EXPECT_EQ(loaded.GetItem(0).GetBankValues(), fresh.GetBankValues()) << "outside Banks and Meter: none of its own";
+  EXPECT_EQ(loaded.GetItem(0).GetBankValue(2), 0.5);
+  EXPECT_EQ(loaded.GetItem(0).GetBankValueCount(), 0) << "outside Banks and Meter: none of its own";
 
   // Older items carry 32-bit floats without "ExtRes"; values outside 0..1 are limited.
   Module third;
@@ -369,9 +368,9 @@ TEST(MacroControl, SettingsAndTargetsRoundTrip) {
   MAudioPlugin::MMultiParameterItem legacy(&third);
   MXmlStore reading(0, &parameter);
   legacy.Store(reading, old);
-  EXPECT_EQ(legacy.GetBankValues()[0], 1.0);
-  EXPECT_EQ(legacy.GetBankValues()[1], 0.25);
-  EXPECT_NE(legacy.GetBankValues(), fresh.GetBankValues()) << "a Banks load gives the item its own";
+  EXPECT_EQ(legacy.GetBankValue(0), 1.0);
+  EXPECT_EQ(legacy.GetBankValue(1), 0.25);
+  EXPECT_GT(legacy.GetBankValueCount(), 0) << "a Banks load gives the item its own";
   MEventProcessor::Global.ExecuteEvents();
 }
 
