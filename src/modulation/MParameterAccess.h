@@ -471,13 +471,20 @@ bool MAudioPlugin::MParameterAccessSetT<T>::UpdateParameterSet() {
   if (m_ParameterRangesEnabled || MAudioPluginBase::AutomationCompatibilityMode.load(std::memory_order_acquire)) {
     if (m_RangeProxies) return false;
     auto* proxies = new RangeProxies();
-    static const char* const kWhich[3] = {"Value", "MaxValue", "Range"};
+    // Literals, so that the names need no block of their own.
+    static const char* const kNames[kRangeProxyGroups][3] = {
+        {"Parameter 1 Value", "Parameter 1 MaxValue", "Parameter 1 Range"},
+        {"Parameter 2 Value", "Parameter 2 MaxValue", "Parameter 2 Range"},
+        {"Parameter 3 Value", "Parameter 3 MaxValue", "Parameter 3 Range"},
+        {"Parameter 4 Value", "Parameter 4 MaxValue", "Parameter 4 Range"},
+        {"Parameter 5 Value", "Parameter 5 MaxValue", "Parameter 5 Range"},
+        {"Parameter 6 Value", "Parameter 6 MaxValue", "Parameter 6 Range"},
+        {"Parameter 7 Value", "Parameter 7 MaxValue", "Parameter 7 Range"},
+        {"Parameter 8 Value", "Parameter 8 MaxValue", "Parameter 8 Range"}};
     for (int g = 0; g < kRangeProxyGroups; ++g) {
-      MStringT<60> prefix = MStringT<60>::Format("Parameter {0} ").arg(static_cast<long long>(g + 1));
       for (int j = 0; j < 3; ++j) {
         MParameterAccessSetProxy& proxy = (*proxies)[g][j];
-        proxy.m_Name = prefix;
-        proxy.m_Name << kWhich[j];
+        proxy.m_Name = kNames[g][j];
         proxy.m_Set = this;
         proxy.m_Lock = &m_ListLock;
         proxy.m_ItemIndex = g;

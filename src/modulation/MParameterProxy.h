@@ -55,9 +55,10 @@ class MParameterProxy : public MParameter {
   double ParseParameterValueText(const MStringT<60>& text) override;
   MStringT<60> GetParameterUnitsName() override;
   // The proxy's own name, whatever the target.
-  MStringT<60> GetParameterName(char) override { return m_Name; }
+  MStringT<60> GetParameterName(char) override { return MStringT<60>(m_Name); }
 
-  MStringT<60> m_Name;
+  // No inline room (MStringT<4>): the names are literals of a static table, kept by pointer.
+  MStringT<4> m_Name;
   // Borrowed; null: no lock.
   MSynchronizer* m_Lock = nullptr;
 
