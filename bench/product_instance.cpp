@@ -19,9 +19,9 @@
 // The wall clock follows less than the count: about a third of a further instance's time was
 // the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects);
 // with storage sized but written only where it runs, and smaller parameters and events, a
-// further instance keeps about 19.5 MiB. The macro controls and their mapping items keeping
-// their texts without inline room, and bank values only for their banks, take 0.37 MiB more
-// off (19.46 -> 19.09 MiB, the older library measured alongside through GLARVEX_INSTANCE_LIBRARY).
+// further instance keeps about 19.5 MiB. The macro controls, their mapping items and range
+// proxies keeping their texts without inline room, and bank values only for their banks, take
+// 0.40 MiB more off (19.46 -> 19.06 MiB, the older library alongside: GLARVEX_INSTANCE_LIBRARY).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
