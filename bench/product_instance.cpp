@@ -19,7 +19,8 @@
 // The wall clock follows less than the count: about a third of a further instance's time was
 // the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects);
 // with storage sized but written only where it runs, and smaller parameters and events, a
-// further instance keeps about 19.5 MiB.
+// further instance keeps about 19.5 MiB; with the plug-in base's hand-off rings (14 KB in
+// each of its some 40 plug-in objects) left unwritten until used, 19.1 MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
