@@ -20,7 +20,8 @@
 // the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects);
 // with storage sized but written only where it runs, and smaller parameters and events, a
 // further instance keeps about 19.5 MiB; with the plug-in base's hand-off rings (14 KB in
-// each of its some 40 plug-in objects) left unwritten until used, 19.1 MiB.
+// each of its some 40 plug-in objects) left unwritten until used, 19.1 MiB, and with the
+// granular module's unchanged transformation curves shared (120 KB a module), 18.9 MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
