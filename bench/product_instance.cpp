@@ -21,7 +21,8 @@
 // with storage sized but written only where it runs, and smaller parameters and events, a
 // further instance keeps about 19.5 MiB; with the plug-in base's hand-off rings (14 KB in
 // each of its some 40 plug-in objects) left unwritten until used, 19.1 MiB, and with the
-// granular module's unchanged transformation curves shared (120 KB a module), 18.9 MiB.
+// granular module's unchanged transformation curves shared (120 KB a module), 18.9 MiB;
+// with an envelope's 128 point parameters made in one block (4,000 blocks fewer), 18.84 MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
