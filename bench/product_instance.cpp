@@ -19,9 +19,13 @@
 // The wall clock follows less than the count: about a third of a further instance's time was
 // the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects);
 // with storage sized but written only where it runs, and smaller parameters and events, a
-// further instance keeps about 19.5 MiB. The macro controls, their mapping items and range
-// proxies keeping their texts without inline room, and bank values only for their banks, take
-// 0.40 MiB more off (19.46 -> 19.06 MiB, the older library alongside: GLARVEX_INSTANCE_LIBRARY).
+// further instance keeps about 19.5 MiB. Each of these alone, measured beside the older
+// library (GLARVEX_INSTANCE_LIBRARY): the macro controls, their mapping items and range
+// proxies keeping their texts without inline room, and bank values only for their banks,
+// 0.40 MiB (19.46 -> 19.06 MiB); the plug-in base's hand-off rings (14 KB in each of its
+// some 40 plug-in objects) left unwritten until used, 0.33 MiB; the granular module's
+// unchanged transformation curves shared (120 KB a module), 0.24 MiB; an envelope's 128 point
+// parameters made in one block (4,000 blocks fewer), 0.06 MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -722,21 +722,27 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   int64_t m_LastUndoTime = 0;
   // The audio thread's records, waiting for the main thread: a ring written only by the
   // processing thread (m_DeferredWrite) and read only under m_UndoLock (m_DeferredRead).
-  DeferredUndoRecord m_DeferredUndo[kDeferredUndoCapacity] = {};
   std::atomic<uint32_t> m_DeferredWrite{0};
   std::atomic<uint32_t> m_DeferredRead{0};
   std::atomic<int> m_UndoDropped{0};
 
   // The hand-off queues (see above).
-  HostReport m_HostReports[kHostReportCapacity] = {};
   std::atomic<uint32_t> m_HostReportWrite{0};
   std::atomic<uint32_t> m_HostReportRead{0};
   std::atomic<int> m_HostReportsDropped{0};
   MLock m_HostReportDrainLock;
-  KeptAutomationPoint m_KeptPoints[kKeptPointCapacity] = {};
   std::atomic<int> m_KeptPointCount{0};
   std::atomic<int> m_KeptPointsDropped{0};
   MLock m_KeptPointLock;
+
+  // The rings of the three queues, together and left unwritten: an entry is read only
+  // between the ring's read and write positions (below the kept count), after the
+  // producer wrote it. Most plug-ins, the modules of a composite host above all, never
+  // queue anything, and the 14 KB of rings, cleared by the constructor, took three pages of
+  // every plug-in object; unwritten, a page takes memory only once an entry on it is used.
+  DeferredUndoRecord m_DeferredUndo[kDeferredUndoCapacity];
+  HostReport m_HostReports[kHostReportCapacity];
+  KeptAutomationPoint m_KeptPoints[kKeptPointCapacity];
 
   // Lookup caches (MAudioPluginLookup.cpp).
   void BuildParameterIDHashMap();

@@ -2,6 +2,7 @@
 // driven through a recording host face and a hand-set clock.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "support/AlertRecorder.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -383,6 +385,35 @@ TEST(PluginHost, AFailedInitialisationIsShownFromTheMainThreadOnly) {
     MEventProcessor::Global.ExecuteEvents();
     EXPECT_EQ(g_Alerts, std::vector<std::string>{"No settings."});
   }
+}
+
+// The hand-off queues of a plug-in that never uses them take no memory: on fresh pages, the
+// constructor leaves the rings' pages unwritten, and the queues still take their full
+// counts, drop what comes beyond and hand over what they took.
+TEST(PluginBase, HandOffRingsTakePagesOnlyOnceUsed) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = (sizeof(TestPlugin) + page - 1) / page * page;
+  void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  const float* begin = static_cast<const float*>(region);
+  const float* end = begin + size / sizeof(float);
+  TestPlugin* plugin = new (region) TestPlugin();
+  const int written = ResidentPages(begin, end);
+  EXPECT_LE(written, static_cast<int>(size / page) - 2) << "of " << size / page << " pages";
+  for (int i = 0; i < MAudioPluginBase::kHostReportCapacity; ++i)
+    ASSERT_TRUE(plugin->QueueHostReport(i, 0.5, false, false)) << i;
+  EXPECT_FALSE(plugin->QueueHostReport(0, 0.5, false, false));
+  EXPECT_EQ(plugin->GetHostReportsDropped(), 1);
+  for (int i = 0; i < MAudioPluginBase::kKeptPointCapacity; ++i)
+    ASSERT_TRUE(plugin->KeepAutomationPoint(i, i, 0.25, MAudioPluginBase::kKeptSchedule)) << i;
+  EXPECT_FALSE(plugin->KeepAutomationPoint(0, 0, 0.25, MAudioPluginBase::kKeptSchedule));
+  EXPECT_EQ(plugin->GetKeptAutomationPointCount(), MAudioPluginBase::kKeptPointCapacity);
+  EXPECT_TRUE(plugin->HasKeptAutomationPoint(MAudioPluginBase::kKeptPointCapacity - 1));
+  EXPECT_EQ(plugin->DrainHostReports(), MAudioPluginBase::kHostReportCapacity);
+  EXPECT_EQ(plugin->DrainHostReports(), 0);
+  EXPECT_GT(ResidentPages(begin, end), written);
+  plugin->~TestPlugin();
+  munmap(region, size);
 }
 
 TEST(PluginBase, StoreGroupStoresItsSectionOnly) {
