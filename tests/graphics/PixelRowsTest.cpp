@@ -42,9 +42,10 @@ std::vector<Variant> Variants() {
   if (MSystemInformationBase::GetInstructionSet() >= 8) {
     variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2, MPixelRows_Mix_AVX2,
                         MPixelRows_Bilinear_AVX2});
+  }
+  if (MSystemInformationBase::GetInstructionSet() > 8 && MPixelRows::ProcessorRunsAVX512())
     variants.push_back({"AVX512", MPixelRows_Blit_AVX512, MPixelRows_Mask_AVX512, MPixelRows_Fill_AVX512,
                         MPixelRows_Copy_AVX512, MPixelRows_Mix_AVX512, MPixelRows_Bilinear_AVX512});
-  }
   return variants;
 }
 
@@ -95,6 +96,7 @@ TEST(PixelRows, BlitRowsEqualTheFunctorForEverySourceAlpha) {
               expected[i] = pixel.GetWord();
             }
           });
+          target.push_back(0xDEADBEEFu);
           v.blit(target.data(), source.data(), count, mode, alpha);
           for (int i = 0; i < count; ++i)
             if (target[i] != expected[i]) {
@@ -102,6 +104,7 @@ TEST(PixelRows, BlitRowsEqualTheFunctorForEverySourceAlpha) {
                             << " instead of " << expected[i];
               break;
             }
+          EXPECT_EQ(target[count], 0xDEADBEEFu) << Where(v, mode, "blit", count) << ": nothing past the row";
         }
 }
 
@@ -251,9 +254,10 @@ TEST(PixelRows, PointersBindTheProcessorsVariant) {
   Variants().back().blit(direct.data(), source.data(), 50, MColorOp::Screen, 180);
   EXPECT_EQ(viaPointer, direct);
   const auto bound = MPixelRows_BlitPtr.load();
-  EXPECT_EQ(bound, MSystemInformationBase::GetInstructionSet() > 8   ? &MPixelRows_Blit_AVX512
-                   : MSystemInformationBase::GetInstructionSet() == 8 ? &MPixelRows_Blit_AVX2
-                                                                      : &MPixelRows_Blit_Default);
+  const int level = MSystemInformationBase::GetInstructionSet();
+  EXPECT_EQ(bound, level > 8 && MPixelRows::ProcessorRunsAVX512() ? &MPixelRows_Blit_AVX512
+                   : level >= 8                                    ? &MPixelRows_Blit_AVX2
+                                                                   : &MPixelRows_Blit_Default);
 }
 
 // The functor's rules behind a processor without a row form, so a primitive takes its
