@@ -1,6 +1,6 @@
 // The row kernels of the light colour operations against the single-pixel functors, at
-// every weight, in every variant this processor runs; also run under an emulated processor
-// without AVX, where the pointers bind the SSE2 build.
+// every weight, in every variant this processor runs; also run under emulated processors
+// without AVX and without AVX-512, where the pointers bind the SSE2 and the AVX2 builds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "graphics/raster/MRoundRectangleRaster.h"
 #include "graphics/raster/MPixelRows.h"
 #include "kernel/MSystemInformation.h"
+#include "platform/cpu/CpuLevel.h"
 
 namespace {
 
@@ -258,6 +259,24 @@ TEST(PixelRows, PointersBindTheProcessorsVariant) {
   EXPECT_EQ(bound, level > 8 && MPixelRows::ProcessorRunsAVX512() ? &MPixelRows_Blit_AVX512
                    : level >= 8                                    ? &MPixelRows_Blit_AVX2
                                                                    : &MPixelRows_Blit_Default);
+}
+
+// Level 9 promises the AVX-512 register state, not the byte and word instructions the AVX-512
+// build runs: without them (the emulated AVX2 processor, forced to level 9) the pointers bind
+// the AVX2 build, which paints the same pixels.
+TEST(PixelRows, ALevelNineProcessorWithoutAVX512BWGetsTheAVX2Build) {
+  if (MSystemInformationBase::GetInstructionSet() < 8) GTEST_SKIP() << "the AVX2 build needs AVX2";
+  std::vector<uint32_t> target = Pixels(40, 5), expected = target;
+  const std::vector<uint32_t> source = Pixels(40, 6);
+  MPixelRows_Blit_Default(expected.data(), source.data(), 40, MColorOp::Add, 255);
+  PlatformForceInstructionSet(9);
+  MPixelRows_Blit_Dispatch(target.data(), source.data(), 40, MColorOp::Add, 255);
+  const auto bound = MPixelRows_BlitPtr.load();
+  PlatformForceInstructionSet(-1);
+  // Bound again at the processor's own level for the tests after this one.
+  MPixelRows_BlitPtr.store(&MPixelRows_Blit_Dispatch);
+  EXPECT_EQ(bound, MPixelRows::ProcessorRunsAVX512() ? &MPixelRows_Blit_AVX512 : &MPixelRows_Blit_AVX2);
+  EXPECT_EQ(target, expected);
 }
 
 // The functor's rules behind a processor without a row form, so a primitive takes its
