@@ -439,12 +439,12 @@ void GLARVEX_KERNEL_ENTRY(MPixelRows_Blit)(uint32_t* dst, const uint32_t* src, i
   if (count <= 0) return;
   using namespace GLARVEX_KERNEL_NS;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (mode == kAdd || mode == kSubtract) {
-    const bool add = mode == kAdd;
-    if (alpha == 255) add ? AddSubtractRow16<true, true>(dst, src, count, alpha) : AddSubtractRow16<false, true>(dst, src, count, alpha);
-    else add ? AddSubtractRow16<true, false>(dst, src, count, alpha) : AddSubtractRow16<false, false>(dst, src, count, alpha);
-    return;
-  }
+  if (mode == kAdd)
+    return alpha == 255 ? AddSubtractRow16<true, true>(dst, src, count, alpha)
+                        : AddSubtractRow16<true, false>(dst, src, count, alpha);
+  if (mode == kSubtract)
+    return alpha == 255 ? AddSubtractRow16<false, true>(dst, src, count, alpha)
+                        : AddSubtractRow16<false, false>(dst, src, count, alpha);
 #endif
   if (alpha == 255) RunMode(mode, dst, count, BlitFeed<true>{src, alpha});
   else RunMode(mode, dst, count, BlitFeed<false>{src, alpha});

@@ -57,7 +57,7 @@ GLARVEX_MPIXELROWS_KERNELS(GLARVEX_DECLARE_KERNEL)
 
 namespace MPixelRows {
 // [any-thread] True when the processor and the system run the AVX-512 build (AVX-512F and
-// BW, the vector state saved); read once.
+// BW, the vector state saved). Executes CPUID and XGETBV on every call.
 bool ProcessorRunsAVX512();
 
 // True for the modes the row kernels serve.
