@@ -20,6 +20,16 @@
 // in quieter runs), with the weights shuffled straight from the alpha bytes and four vectors
 // a step. Callgrind: 2.10 k instructions a 1024-pixel row before, 1.72 k after at the AVX2
 // level; 7.72 k and 5.67 k at the SSE2 level, which now works in the words' own 16-bit lanes.
+// On a processor with AVX-512BW the pointers bind the AVX-512 build, where Add and Subtract
+// take sixteen pixels a vector, two vectors a step, and the row's tail through masked loads
+// and stores (the same cores, old and new binaries interleaved seven times, twice, medians of
+// three repetitions each, a loaded machine): 8000 and 7000 Mpx/s, vs_pixman 0.965 and 0.963,
+// with the eight-pixel form; 8850 and 8400 Mpx/s, vs_pixman 1.07 and 1.10 (1.04 to 1.19 over
+// all runs), sixteen pixels a vector. Four vectors a step measured the same: the row now
+// moves as fast as the two bitmaps come through the caches, as pixman's does. The loop is 28
+// instructions for 32 pixels, about 0.9 k a 1024-pixel row, counted in the disassembly:
+// callgrind runs no AVX-512 and binds the AVX2 build under it, whose counts above still hold.
+// The other blits measured as before.
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>

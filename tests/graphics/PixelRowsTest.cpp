@@ -1,6 +1,6 @@
 // The row kernels of the light colour operations against the single-pixel functors, at
-// every weight, in every variant this processor runs; also run under an emulated processor
-// without AVX, where the pointers bind the SSE2 build.
+// every weight, in every variant this processor runs; also run under emulated processors
+// without AVX and without AVX-512, where the pointers bind the SSE2 and the AVX2 builds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "graphics/raster/MRoundRectangleRaster.h"
 #include "graphics/raster/MPixelRows.h"
 #include "kernel/MSystemInformation.h"
+#include "platform/cpu/CpuLevel.h"
 
 namespace {
 
@@ -42,9 +43,10 @@ std::vector<Variant> Variants() {
   if (MSystemInformationBase::GetInstructionSet() >= 8) {
     variants.push_back({"AVX2", MPixelRows_Blit_AVX2, MPixelRows_Mask_AVX2, MPixelRows_Fill_AVX2, MPixelRows_Copy_AVX2, MPixelRows_Mix_AVX2,
                         MPixelRows_Bilinear_AVX2});
+  }
+  if (MSystemInformationBase::GetInstructionSet() > 8 && MPixelRows::ProcessorRunsAVX512())
     variants.push_back({"AVX512", MPixelRows_Blit_AVX512, MPixelRows_Mask_AVX512, MPixelRows_Fill_AVX512,
                         MPixelRows_Copy_AVX512, MPixelRows_Mix_AVX512, MPixelRows_Bilinear_AVX512});
-  }
   return variants;
 }
 
@@ -95,6 +97,7 @@ TEST(PixelRows, BlitRowsEqualTheFunctorForEverySourceAlpha) {
               expected[i] = pixel.GetWord();
             }
           });
+          target.push_back(0xDEADBEEFu);
           v.blit(target.data(), source.data(), count, mode, alpha);
           for (int i = 0; i < count; ++i)
             if (target[i] != expected[i]) {
@@ -102,6 +105,7 @@ TEST(PixelRows, BlitRowsEqualTheFunctorForEverySourceAlpha) {
                             << " instead of " << expected[i];
               break;
             }
+          EXPECT_EQ(target[count], 0xDEADBEEFu) << Where(v, mode, "blit", count) << ": nothing past the row";
         }
 }
 
@@ -251,9 +255,28 @@ TEST(PixelRows, PointersBindTheProcessorsVariant) {
   Variants().back().blit(direct.data(), source.data(), 50, MColorOp::Screen, 180);
   EXPECT_EQ(viaPointer, direct);
   const auto bound = MPixelRows_BlitPtr.load();
-  EXPECT_EQ(bound, MSystemInformationBase::GetInstructionSet() > 8   ? &MPixelRows_Blit_AVX512
-                   : MSystemInformationBase::GetInstructionSet() == 8 ? &MPixelRows_Blit_AVX2
-                                                                      : &MPixelRows_Blit_Default);
+  const int level = MSystemInformationBase::GetInstructionSet();
+  EXPECT_EQ(bound, level > 8 && MPixelRows::ProcessorRunsAVX512() ? &MPixelRows_Blit_AVX512
+                   : level >= 8                                    ? &MPixelRows_Blit_AVX2
+                                                                   : &MPixelRows_Blit_Default);
+}
+
+// Level 9 promises the AVX-512 register state, not the byte and word instructions the AVX-512
+// build runs: without them (the emulated AVX2 processor, forced to level 9) the pointers bind
+// the AVX2 build, which paints the same pixels.
+TEST(PixelRows, ALevelNineProcessorWithoutAVX512BWGetsTheAVX2Build) {
+  if (MSystemInformationBase::GetInstructionSet() < 8) GTEST_SKIP() << "the AVX2 build needs AVX2";
+  std::vector<uint32_t> target = Pixels(40, 5), expected = target;
+  const std::vector<uint32_t> source = Pixels(40, 6);
+  MPixelRows_Blit_Default(expected.data(), source.data(), 40, MColorOp::Add, 255);
+  PlatformForceInstructionSet(9);
+  MPixelRows_Blit_Dispatch(target.data(), source.data(), 40, MColorOp::Add, 255);
+  const auto bound = MPixelRows_BlitPtr.load();
+  PlatformForceInstructionSet(-1);
+  // Bound again at the processor's own level for the tests after this one.
+  MPixelRows_BlitPtr.store(&MPixelRows_Blit_Dispatch);
+  EXPECT_EQ(bound, MPixelRows::ProcessorRunsAVX512() ? &MPixelRows_Blit_AVX512 : &MPixelRows_Blit_AVX2);
+  EXPECT_EQ(target, expected);
 }
 
 // The functor's rules behind a processor without a row form, so a primitive takes its

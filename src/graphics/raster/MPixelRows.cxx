@@ -1,7 +1,8 @@
 // Row kernels of the light colour operations; compiled once per variant (see
 // dsp/kernels/MKernelDispatch.h). The SSE2 build works four pixels at a time, the AVX2 build
 // eight; both hold every channel in a 16-bit lane, where each rule's products stay below
-// 65536, so the results are the functors' to the bit.
+// 65536, so the results are the functors' to the bit. The AVX-512 build is the AVX2 code
+// with AVX-512F and BW enabled, plus the blits' Add and Subtract sixteen pixels a vector.
 #include "dsp/kernels/MVectorize.h"
 
 #include <immintrin.h>
@@ -360,9 +361,91 @@ void RunMode(int mode, uint32_t* dst, int count, const Feed& feed) {
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+#if !(defined(__AVX512F__) && defined(__AVX512BW__))
+#error "The AVX-512 build of the pixel rows needs -mavx512f -mavx512bw (graphics/raster/CMakeLists.txt)"
+#endif
+namespace GLARVEX_KERNEL_NS {
+namespace {
+// ---- The blits' Add and Subtract, sixteen pixels a vector. The rule is so short that the
+// byte shuffles, unpacking and packing of the eight-pixel form set its pace; at twice the
+// width each of them serves twice the pixels. The same lanes as the AVX2 form: every channel
+// unpacked to 16 bits, the amount the high half of (c + 1) x (w << 8).
+using V16 = __m512i;
+constexpr int kPixels16 = 16;
+
+// Four shuffle indices (-1 for a zero byte) as the 32-bit word that holds them in order.
+constexpr int ShuffleWord(int b0, int b1, int b2, int b3) {
+  return static_cast<int>((b0 & 255u) | (b1 & 255u) << 8 | (b2 & 255u) << 16 | (b3 & 255u) << 24);
+}
+
+// The amounts ((c + 1) w) >> 8 of red, green and blue and 0 for alpha, as bytes in place,
+// w the blit weight of each pixel: its own alpha at call alpha 255, else
+// ((alpha + 1) x call alpha) >> 8, which is then the high byte of the alpha lane of
+// (alpha + 1) x callAlphaHigh (the call's alpha in the upper 16 bits of each 32-bit lane, 0
+// in the lower, so that green's lane becomes 0). Either way the weight is byte 3 of each
+// pixel. The intrinsics are ones whose g++ 12 forms read no undefined vector, which it
+// reports as uninitialised.
+template <bool kFullAlpha>
+[[gnu::always_inline]] inline V16 BlitAmounts16(V16 c, V16 callAlphaHigh) {
+  const V16 zero = _mm512_setzero_si512(), one = _mm512_set1_epi16(1);
+  V16 weights = c;
+  if constexpr (!kFullAlpha) weights = _mm512_mullo_epi16(_mm512_add_epi16(_mm512_srli_epi16(c, 8), one), callAlphaHigh);
+  // Byte 3 of each pixel moved into the high byte of its unpacked red, green and blue lanes;
+  // alpha's lane is 0. Shuffles stay inside each 128-bit quarter, as unpacking does.
+  const V16 orderLo = _mm512_set4_epi32(ShuffleWord(-1, 7, -1, -1), ShuffleWord(-1, 7, -1, 7),
+                                        ShuffleWord(-1, 3, -1, -1), ShuffleWord(-1, 3, -1, 3));
+  const V16 orderHi = _mm512_set4_epi32(ShuffleWord(-1, 15, -1, -1), ShuffleWord(-1, 15, -1, 15),
+                                        ShuffleWord(-1, 11, -1, -1), ShuffleWord(-1, 11, -1, 11));
+  const V16 lo = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_unpacklo_epi8(c, zero), one),
+                                    _mm512_shuffle_epi8(weights, orderLo));
+  const V16 hi = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_unpackhi_epi8(c, zero), one),
+                                    _mm512_shuffle_epi8(weights, orderHi));
+  return _mm512_packus_epi16(lo, hi);
+}
+
+template <bool kAdd, bool kFullAlpha>
+[[gnu::always_inline]] inline V16 AddSubtract16(V16 d, V16 c, V16 callAlphaHigh) {
+  const V16 amount = BlitAmounts16<kFullAlpha>(c, callAlphaHigh);
+  return kAdd ? _mm512_adds_epu8(d, amount) : _mm512_subs_epu8(d, amount);
+}
+
+template <bool kAdd, bool kFullAlpha>
+void AddSubtractRow16(uint32_t* dst, const uint32_t* src, int count, int alpha) {
+  const V16 callAlphaHigh = _mm512_set1_epi32(alpha << 16);
+  auto combine = [&](V16 d, V16 c) { return AddSubtract16<kAdd, kFullAlpha>(d, c, callAlphaHigh); };
+  int i = 0;
+  // Two vectors a step, every load before the stores, for dst == src.
+  for (; i + 2 * kPixels16 <= count; i += 2 * kPixels16) {
+    const V16 c0 = _mm512_loadu_si512(src + i), c1 = _mm512_loadu_si512(src + i + kPixels16);
+    const V16 d0 = _mm512_loadu_si512(dst + i), d1 = _mm512_loadu_si512(dst + i + kPixels16);
+    _mm512_storeu_si512(dst + i, combine(d0, c0));
+    _mm512_storeu_si512(dst + i + kPixels16, combine(d1, c1));
+  }
+  // The rest, fewer than two vectors, through masked loads and stores, which neither read
+  // nor write a word past the row.
+  for (; i < count; i += kPixels16) {
+    const int n = count - i < kPixels16 ? count - i : kPixels16;
+    const __mmask16 lanes = static_cast<__mmask16>((1u << n) - 1);
+    const V16 c = _mm512_maskz_loadu_epi32(lanes, src + i), d = _mm512_maskz_loadu_epi32(lanes, dst + i);
+    _mm512_mask_storeu_epi32(dst + i, lanes, combine(d, c));
+  }
+}
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+#endif
+
 void GLARVEX_KERNEL_ENTRY(MPixelRows_Blit)(uint32_t* dst, const uint32_t* src, int count, int mode, int alpha) {
   if (count <= 0) return;
   using namespace GLARVEX_KERNEL_NS;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (mode == kAdd)
+    return alpha == 255 ? AddSubtractRow16<true, true>(dst, src, count, alpha)
+                        : AddSubtractRow16<true, false>(dst, src, count, alpha);
+  if (mode == kSubtract)
+    return alpha == 255 ? AddSubtractRow16<false, true>(dst, src, count, alpha)
+                        : AddSubtractRow16<false, false>(dst, src, count, alpha);
+#endif
   if (alpha == 255) RunMode(mode, dst, count, BlitFeed<true>{src, alpha});
   else RunMode(mode, dst, count, BlitFeed<false>{src, alpha});
 }

@@ -3,7 +3,8 @@
 // graphics/raster/MColorOp.h, bit for bit the functor's result at every weight, with no
 // branch per pixel (weights 0 and 255 are picked by select). They are vector kernels of the
 // dsp kernel scheme (dsp/kernels/MKernelDispatch.h): one pointer each, bound on first use to
-// the SSE2 or the AVX2 build.
+// the SSE2, the AVX2 or, on a level-9 processor with AVX-512BW (ProcessorRunsAVX512), the
+// AVX-512 build; a level-9 processor without it gets the AVX2 build.
 //
 // The modes with a row form: AlphaBlend, Copy, Add, Subtract, Min, Max, Average, Modulate,
 // Screen, Invert, Lighten and Darken (MPixelRows::HasRowForm). A mode without one leaves
@@ -55,6 +56,10 @@
 GLARVEX_MPIXELROWS_KERNELS(GLARVEX_DECLARE_KERNEL)
 
 namespace MPixelRows {
+// [any-thread] True when the processor and the system run the AVX-512 build (AVX-512F and
+// BW, the vector state saved). Executes CPUID and XGETBV on every call.
+bool ProcessorRunsAVX512();
+
 // True for the modes the row kernels serve.
 constexpr bool HasRowForm(MColorOp::Enum mode) {
   switch (mode) {
