@@ -20,23 +20,35 @@
 // block are about 2.5 times those of the state as loaded), and the chain's first block
 // after each step takes the targets' change notifications (nearly a second block's
 // instructions, shared over the 32).
-// The slot meters' peaks come from the dispatched largest-magnitude kernel: max is exact, so
-// its running maxima and lane fold give the plain loop's bits (its tests compare for
+// The slot meters' peaks come from the dispatched largest-magnitude kernel, the output
+// meter's from the road's clamp (MArray_LimitAndPeak_Float): max is exact, so running
+// maxima and their lane fold give the plain loop's bits (the kernels' tests compare for
 // equality), and the chain's output and meters stay the same to the bit.
 // Where chain/1's extra over its modules goes, in instructions at the plain kernel level
 // (callgrind cannot run the wide kernels), the stored configuration without the macro
-// step: about 266 k a block for the chain against 183 k for its modules. Of the 83 k, the
-// slot meters take 35 k (each live module's input and output: the largest-magnitude passes,
-// 60 % of it, then the square-law and dB updates with their logarithm), the road's own
-// steps for the 38 modules it runs (six of them bypassed) about 23 k, the output clamp to
-// +-100000 after every module 9 k, the processors' own step (pointer set-up, checks) 6.5 k
-// and the modulation plan (the 81 macro controls' per-block check) 6 k. Sampled in time,
-// the road is dearer than its instructions: the two lock tries' interlocked exchanges and
-// the first touch of each module's locks and set-up state (the locks are heap objects of
-// their own, cold after the modules before) take most of its time. A module's locks cannot
-// be left to its host: the module's own main-thread work (a tap change, its parameter-set
-// rebuild) takes only them, so only they keep that work and the module's block apart.
-// Prefetching the next module's locks and state one processor ahead measured no faster.
+// step: about 263 k a block for the chain against 183 k for its modules (266 k before the
+// clamp measured the output meter's peaks). Of the 80 k, the slot meters take 24 k (each
+// live module's input pass and both meters' square-law and dB updates with their
+// logarithm), the road's own steps for the 38 modules it runs (six of them bypassed) about
+// 23 k, the output clamp to +-100000 after every module with the first bus's peaks 15.5 k
+// (it was 9 k, and the output meter read the block once more for another 9.5 k), the
+// processors' own step (pointer set-up, checks) 6.5 k and the modulation plan (the 81 macro
+// controls' per-block check) 6 k. Sampled in time, the road is dearer than its
+// instructions: the two lock tries' interlocked exchanges and the first touch of each
+// module's set-up state take most of its time. The locks are members of the plug-in object
+// (they were heap objects of their own, reached through a pointer each and cold after the
+// modules before): in callgrind's cache model the chain's first-level data misses a block
+// went from 4250 to 4170 with that, 4210 with the peaks kept in the processing objects. A
+// module's locks cannot be left to its host: the module's own main-thread work (a tap
+// change, its parameter-set rebuild) takes only them, so only they keep that work and the
+// module's block apart. Prefetching the next module's locks and state one processor ahead
+// measured no faster.
+// Measured on a shared 16-core machine (a CI run and other builds alongside), the old and
+// the new binary at the same time on cores 4 and 5, swapping cores each round, 22 rounds
+// of --benchmark_filter=BM_ProductChain/1 (--benchmark_min_time 1 and 2 s), medians:
+// chain_over_modules 1.333 before the two changes, 1.332 after; the rounds spread from
+// 1.25 to 1.40, many times the 1 % the instructions and misses promise, so the time cannot
+// tell them apart here, where the counts above (repeatable to the instruction) can.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

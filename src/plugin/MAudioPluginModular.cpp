@@ -1028,9 +1028,22 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       return;
     }
     if (!bypassed && m_InputCount > 0) slot.ProcessMetersSrc(in, n, channels);
+    MAudioPlugin::MProcessing& road = *module.m_Processing;
+    road.m_OutputPeakSamples = 0;
     module.Full_Process(m_InputBuses > 0 ? in : nullptr, out, n, owner.m_MIDIState);
     if (slot.Mute) clearOutputs();
-    if (!bypassed && m_OutputCount > 0) slot.ProcessMetersDst(out, n, channels);
+    if (!bypassed && m_OutputCount > 0) {
+      // The module's road measured its first bus as it clamped this block (it did when the
+      // length reads n): the peaks of what the meter would read again. A muted block or
+      // channels the road did not measure are read here.
+      if (!slot.Mute && road.m_OutputPeakSamples == n && channels <= road.m_OutputPeakChannels) {
+        float peak = 0;
+        for (int c = 0; c < channels; ++c) peak = std::max(peak, road.m_OutputPeaks[c]);
+        slot.ProcessMetersDstPeak(peak, n);
+      } else {
+        slot.ProcessMetersDst(out, n, channels);
+      }
+    }
     const int send = slot.FeedbackChannel;
     MPluginFeedbackState* feedback = owner.m_SharedProcessing->m_Feedback;
     if (feedback && send >= 0 && send < MPluginFeedbackState::kBusCount && m_OutputCount > 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "gui/MWindows.h"
@@ -148,6 +149,26 @@ double BarStart(double t, int numerator) {
 // yields its bound for a NaN). The dispatched kernel works 8 samples at a time where the
 // processor has AVX2.
 void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f); }
+
+// The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. The
+// first bus's clamp measures each channel's peak in the same pass (the same bits as
+// MArray_MaxAbs_Float on the limited channel): a host's slot meter takes them instead of
+// reading the block once more.
+void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P) {
+  MAudioPlugin::MProcessing& proc = *plugin.m_Processing;
+  const int buses = plugin.m_OutputBusCount;
+  const int measured = buses > 0 ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
+  for (int c = 0; c < P && buses > 0; ++c) {
+    float* o = outputs[c];
+    const float peak = o ? MArray_LimitAndPeak_FloatPtr(o, n, -100000.0f, 100000.0f) : 0.0f;
+    if (c < measured) proc.m_OutputPeaks[c] = peak;
+  }
+  for (int b = 1; b < buses; ++b)
+    for (int c = 0; c < P; ++c)
+      if (float* o = outputs[b * plugin.m_FullChannels + c]) LimitOutput(o, n);
+  proc.m_OutputPeakChannels = measured;
+  proc.m_OutputPeakSamples = n;
+}
 
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat
@@ -424,9 +445,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
       if (processing.IsHeld()) {
         Full_Process_NoLock(inputs, outputs, n, transport);
-        for (int b = 0; b < m_OutputBusCount; ++b)
-          for (int c = 0; c < P; ++c)
-            if (float* o = outputs[b * m_FullChannels + c]) LimitOutput(o, n);
+        LimitOutputs(*this, outputs, n, P);
         if (eligible) IsFinished(inputs, outputs, n);
       } else {
         m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);

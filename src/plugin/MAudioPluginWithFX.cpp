@@ -143,7 +143,15 @@ void MAudioPluginWithFX::MSubPlugin::ProcessMeters(float** buffers, int samples,
                                                    MParameterVolumeSqrT<MValueVolumeSqr>& level,
                                                    MParameterGainT<MValueGainCO>& db) {
   if (!buffers || !m_Owner->HasSubPluginOption(kSlotMeters) || !buffers[0]) return;
-  const float peak = PeakOf(buffers, samples, channels);
+  UpdateMeters(PeakOf(buffers, samples, channels), samples, level, db);
+}
+
+void MAudioPluginWithFX::MSubPlugin::ProcessMetersDstPeak(float peak, int samples) {
+  if (m_Owner->HasSubPluginOption(kSlotMeters)) UpdateMeters(peak, samples, m_MeterOut, m_MeterOutDB);
+}
+
+void MAudioPluginWithFX::MSubPlugin::UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,
+                                                  MParameterGainT<MValueGainCO>& db) {
   m_Plugin->UpdateMeterParameter(level, std::sqrt(std::max(static_cast<double>(peak), 0.0)), samples);
   const double floor = static_cast<double>(1e-10f);
   m_Plugin->UpdateMeterParameter(db, std::log(std::max(static_cast<double>(peak), floor)) * 8.685889638065037,

@@ -86,6 +86,9 @@ class MAudioPluginWithFX : public MAudioPlugin {
     // over; fewer than one sample measures 0 (about -200 dB).
     void ProcessMetersSrc(float** buffers, int samples, int channels);
     void ProcessMetersDst(float** buffers, int samples, int channels);
+    // [audio-thread, lock-free] ProcessMetersDst for a block whose peak over the channels
+    // is known already (the module's road measured it as it clamped the block).
+    void ProcessMetersDstPeak(float peak, int samples);
 
     // Borrowed: the host.
     MAudioPluginWithFX* m_Owner = nullptr;
@@ -112,6 +115,8 @@ class MAudioPluginWithFX : public MAudioPlugin {
    private:
     void ProcessMeters(float** buffers, int samples, int channels, MParameterVolumeSqrT<MValueVolumeSqr>& level,
                        MParameterGainT<MValueGainCO>& db);
+    void UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,
+                      MParameterGainT<MValueGainCO>& db);
     void DestroyModule();
   };
 

@@ -8,16 +8,13 @@
 #include "params/MParameter.h"
 
 MPlugin::MPlugin(const MPluginCreateParams& params) : m_CreateParams(params) {
-  m_ProcessingLock.reset(new MLock());
-  m_BusyLock.reset(new MLock());
   InitializePluginID(params.m_Identity, MStringT<60>());
   m_SecondID = params.m_Identity2;
 }
 
-MPlugin::~MPlugin() {
-  m_BusyLock.reset();
-  m_ProcessingLock.reset();
-}
+// The locks go with the object's members, after every derived part (whose members may
+// hold pointers to them) is gone.
+MPlugin::~MPlugin() = default;
 
 void MPlugin::DestroyPlugin() { m_Parameters.Clear(0, 1); }
 

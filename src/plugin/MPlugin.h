@@ -5,8 +5,8 @@
 // registration), its processing, busy and editor locks, and the storage entry points.
 // MAudioPluginBase (MAudioPluginBase.h) adds the audio and host side.
 //
-// Locks: the processing lock and the busy lock are owned MLocks (recursive); the editor
-// lock guards the editor's objects against the audio thread's meter updates and is taken
+// Locks: the processing lock and the busy lock are MLocks (recursive), members of the
+// plug-in object, so they live exactly as long as it; the editor lock guards the editor's objects against the audio thread's meter updates and is taken
 // on its own. The lock order of whole-plug-in operations is in MAudioPluginBase.h.
 #include <atomic>
 #include <cstdint>
@@ -192,8 +192,8 @@ class MPlugin : public MPresetBase, public MListBoxItem {
 
   // Without creation parameters: no module and an empty identity (parameters' own tests).
   MPlugin() : MPlugin(MPluginCreateParams()) {}
-  // Builds both owned locks and sets the names from the creation identity. Throws only
-  // what allocation throws; completed members are destroyed on the way out.
+  // Sets the names from the creation identity. Throws only what allocation throws;
+  // completed members are destroyed on the way out.
   explicit MPlugin(const MPluginCreateParams& params);
   ~MPlugin() override;
 
@@ -266,8 +266,8 @@ class MPlugin : public MPresetBase, public MListBoxItem {
   }
   bool IsSubPlugin() const { return HasPluginFlag(kSubPlugin); }
 
-  MLock& GetProcessingLock() { return *m_ProcessingLock; }
-  MLock& GetBusyLock() { return *m_BusyLock; }
+  MLock& GetProcessingLock() { return m_ProcessingLock; }
+  MLock& GetBusyLock() { return m_BusyLock; }
   MLock& GetEditorLock() { return m_EditorLock; }
   const MPluginCreateParams& GetCreateParams() const { return m_CreateParams; }
   const MStringT<60>& GetPluginID() const { return m_PluginID; }
@@ -290,9 +290,10 @@ class MPlugin : public MPresetBase, public MListBoxItem {
   MPointerList<MParameterWithGUI, 0> m_Parameters;
   std::atomic<bool> m_PendingChange{false};
   MLock m_EditorLock;
-  // Owned; never null after construction.
-  std::unique_ptr<MLock> m_ProcessingLock;
-  std::unique_ptr<MLock> m_BusyLock;
+  // Tried by every block the road runs, both of them: side by side in the object, so a
+  // block's tries touch the plug-in's own lines instead of two heap blocks of their own.
+  MLock m_ProcessingLock;
+  MLock m_BusyLock;
   MPluginCreateParams m_CreateParams;
   MStringT<60> m_PluginID;
   MStringT<60> m_NameShort;

@@ -377,6 +377,53 @@ TEST(ModularRoadFeedback, AMutedModuleIsSilentOnItsLanesItsMeterAndItsSend) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(bus.m_Channels[0].m_Samples[i], 0.0f);
 }
 
+// The output meter takes the peaks the module's road measured as it clamped the block: the
+// same bits as measuring the clamped block again, for blocks within the clamp, beyond it
+// and with a NaN (clamped to +100000). The input is the gain's only source, so the host's
+// output is the module's.
+TEST(ModularRoadMeters, TheOutputMeterTakesThePeaksTheModulesClampMeasured) {
+  struct Case {
+    const char* name;
+    double gain;
+    int nanAt;  // -1: none
+    float peak;
+  };
+  const Case cases[] = {
+      {"within the clamp", 0.5, -1, 0.32f},
+      {"beyond the clamp", 1e7, -1, 100000.0f},
+      {"a NaN", 1.0, 17, 100000.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadHost host;
+    host.SetSubPluginOption(MAudioPluginWithFX::kSlotMeters, true);
+    MModularSubPlugin& slot = host.Put(0, 0, "Gain");
+    SetGain(host.At(0, 0), c.gain);
+    host.ProcessGridAndUpdate();
+    Samples input = Ramp(64);
+    if (c.nanAt >= 0) input[static_cast<size_t>(c.nanAt)] = std::nanf("");
+    host.Run(input);
+    const MAudioPlugin::MProcessing& road = *slot.m_Plugin->m_Processing;
+    EXPECT_EQ(road.m_OutputPeakSamples, 64);
+    ASSERT_EQ(road.m_OutputPeakChannels, 2);
+    for (int ch = 0; ch < 2; ++ch) {
+      float largest = 0;
+      for (float x : host.Out(0, ch)) largest = std::max(largest, std::fabs(x));
+      EXPECT_EQ(road.m_OutputPeaks[ch], largest) << ch;
+      EXPECT_NEAR(largest, c.peak, 1e-6 * c.peak) << ch;
+    }
+    // The same meters measured from the block once more, from where they started.
+    const double level = slot.m_MeterOut.GetEdited(), db = slot.m_MeterOutDB.GetEdited();
+    EXPECT_GT(level, 0);
+    slot.m_MeterOut.m_Value.m_Storage.SetQuietly(0);
+    slot.m_MeterOutDB.m_Value.m_Storage.SetQuietly(-80);
+    float* outs[2] = {host.m_Out[0].data(), host.m_Out[1].data()};
+    slot.ProcessMetersDst(outs, 64, 2);
+    EXPECT_EQ(slot.m_MeterOut.GetEdited(), level);
+    EXPECT_EQ(slot.m_MeterOutDB.GetEdited(), db);
+  }
+}
+
 TEST(ModularRoadChannels, AOneChannelHostFeedsBothChannelsOfAStereoModuleAndKeepsItsOwnArray) {
   RoadHost host(1);
   ASSERT_EQ(host.m_MainChannels, 1);

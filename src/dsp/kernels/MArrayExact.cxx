@@ -1,7 +1,8 @@
 // The exact kernels (dsp/kernels/MArrayExactKernels.h). The reads compute the places of a pack
 // in vector registers and fetch its samples as pairs (sample k and k + 1 in one 8-byte load):
 // about twice as fast as the plain loop, where the processor's gather instruction did not beat
-// it.
+// it. The clamp with its peak reads and writes each pack once where the two kernels it
+// replaces went over the block twice.
 #include "dsp/kernels/MVectorize.h"
 
 namespace GLARVEX_KERNEL_NS {
@@ -101,4 +102,43 @@ void GLARVEX_KERNEL_ENTRY(MArray_ScaleExact_Float)(float* dst, const float* src,
 
 void GLARVEX_KERNEL_ENTRY(MArray_AddScaledExact_Float)(float* dst, const float* src, int count, float gain) {
   MVectorize2to1<float>(GLARVEX_KERNEL_PROCESSOR(MArray_AddScaledExact){gain}, dst, src, dst, count);
+}
+
+float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, float low, float high) {
+  if (count <= 0) return 0.0f;
+  // The clamp is MArray_Limit_Float's (a NaN takes high). The clamped values are never NaN
+  // and every magnitude is at least 0, so running maxima from 0 give the plain loop's
+  // largest magnitude; max is exact, so two running maxima (a 64-sample block waits on the
+  // maximum's latency half as often) and a pairwise fold of the lanes keep its bits.
+  using Wide = FloatPack<kFloatWidth>;
+  const Wide lo = Wide::Set(low), hi = Wide::Set(high);
+  Wide peak = Wide::Set(0.0f), other = peak;
+  int i = 0;
+  for (; count - i >= 2 * kFloatWidth; i += 2 * kFloatWidth) {
+    const Wide a = MMax(MMin(Wide::Load(data + i), hi), lo);
+    const Wide b = MMax(MMin(Wide::Load(data + i + kFloatWidth), hi), lo);
+    a.Store(data + i);
+    b.Store(data + i + kFloatWidth);
+    peak = MMax(MAbs(a), peak);
+    other = MMax(MAbs(b), other);
+  }
+  for (; count - i >= kFloatWidth; i += kFloatWidth) {
+    const Wide a = MMax(MMin(Wide::Load(data + i), hi), lo);
+    a.Store(data + i);
+    peak = MMax(MAbs(a), peak);
+  }
+  peak = MMax(peak, other);
+  float lanes[kFloatWidth];
+  peak.Store(lanes);
+  VF4 four = VF4::Load(lanes);
+  for (int k = 4; k < kFloatWidth; k += 4) four = MMax(VF4::Load(lanes + k), four);
+  four.Store(lanes);
+  F1 largest = MMax(MMax(F1::Set(lanes[0]), F1::Set(lanes[2])), MMax(F1::Set(lanes[1]), F1::Set(lanes[3])));
+  const F1 l1 = F1::Set(low), h1 = F1::Set(high);
+  for (; i < count; ++i) {
+    const F1 a = MMax(MMin(F1::Load(data + i), h1), l1);
+    data[i] = a.v;
+    largest = MMax(MAbs(a), largest);
+  }
+  return largest.v;
 }

@@ -2,7 +2,8 @@
 // Exact kernels: vector forms of plain float loops that give the loops' very bits in every
 // variant, for code whose results were fixed before it was vectorised: rows read at
 // fractional places by linear interpolation (two rows at the same places in one pass, the
-// places computed once for both), a block scaled, a scaled block added.
+// places computed once for both), a block scaled, a scaled block added, a block clamped and
+// its largest magnitude measured in the same pass.
 //
 // Call every kernel through its pointer (MArray_ReadLinear2_FloatPtr(...)). Common rules:
 // - [any-thread, lock-free] Pure functions of their arguments; no allocation, no lock.
@@ -26,6 +27,11 @@
     (dst, src, count, gain))                                                                            \
   /* dst[i] = dst[i] + src[i]·gain, the product rounded before the sum; dst may be src itself      */   \
   X(MArray_AddScaledExact_Float, void, (float* dst, const float* src, int count, float gain),           \
-    (dst, src, count, gain))
+    (dst, src, count, gain))                                                                            \
+  /* data[i] = max(min(data[i], high), low) in place (MArray_Limit_Float's bits: a NaN becomes     */   \
+  /* high); returns the largest |data[i]| of the clamped block (MArray_MaxAbs_Float's bits on it), */   \
+  /* 0 for count <= 0. low and high must not be NaN.                                               */   \
+  X(MArray_LimitAndPeak_Float, float, (float* data, int count, float low, float high),                 \
+    (data, count, low, high))
 
 GLARVEX_MARRAY_EXACT_KERNELS(GLARVEX_DECLARE_KERNEL)

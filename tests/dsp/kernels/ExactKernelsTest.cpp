@@ -1,8 +1,12 @@
 // The exact kernels against the plain loops they replace: the same bits in every variant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "dsp/kernels/MArrayExactKernels.h"
@@ -95,6 +99,47 @@ TEST(ExactKernels, ReadsClampTheFractionsAndANaNReadsTheEnd) {
         EXPECT_EQ(out1[i], i < count ? -want[i] : -1.0f) << "count " << count << " at " << i;
       }
     }
+  });
+}
+
+// The clamp with its peak against the two plain loops it replaces: the block clamped to
+// -100000 .. 100000 (a NaN takes the upper limit), then the largest magnitude from 0 up.
+TEST(ExactKernels, LimitAndPeakGiveTheClampThenThePeakOfTheClampedBlock) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kLow = -100000.0f, kHigh = 100000.0f;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> spread(-2e5f, 2e5f);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(std::bit_cast<uint32_t>(KT_VARIANT(MArray_LimitAndPeak_Float)(nullptr, 0, kLow, kHigh)), 0u);
+    for (int count = 1; count <= 70; ++count)
+      for (int pattern = 0; pattern < 4; ++pattern) {
+        std::vector<float> data(static_cast<size_t>(count) + 1);
+        for (float& x : data) x = pattern == 0 ? spread(random) * 1e-5f : spread(random);
+        // The largest magnitude at either end, a NaN or an infinity somewhere, both zeros.
+        if (pattern == 1) data[static_cast<size_t>(count - 1)] = -kInf;
+        if (pattern == 2) data[static_cast<size_t>(random() % count)] = kNaN;
+        if (pattern == 3) {
+          for (float& x : data) x = -0.0f;
+          data[0] = 0.0f;
+        }
+        const float guard = data[static_cast<size_t>(count)];
+        std::vector<float> want = data;
+        float peak = 0;
+        for (int i = 0; i < count; ++i) {
+          const float x = want[static_cast<size_t>(i)];
+          const float upper = x < kHigh ? x : kHigh;
+          want[static_cast<size_t>(i)] = upper > kLow ? upper : kLow;
+          peak = std::max(peak, std::fabs(want[static_cast<size_t>(i)]));
+        }
+        const float got = KT_VARIANT(MArray_LimitAndPeak_Float)(data.data(), count, kLow, kHigh);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(peak)) << count << " " << pattern;
+        for (int i = 0; i < count; ++i)
+          ASSERT_EQ(std::bit_cast<uint32_t>(data[static_cast<size_t>(i)]), std::bit_cast<uint32_t>(want[static_cast<size_t>(i)]))
+              << count << " " << pattern << " at " << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(data[static_cast<size_t>(count)]), std::bit_cast<uint32_t>(guard));
+      }
   });
 }
 
