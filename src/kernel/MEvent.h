@@ -62,7 +62,7 @@ class MEventBase;
 //
 // Most targets (parameters, and the events themselves, which are targets so that they can
 // forward) are registered in no event or in one, so the object keeps one event in place
-// and more in a block from malloc of the next power of two: 24 bytes with the vtable.
+// and more in a block from malloc (BlockSlots): 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -89,7 +89,16 @@ class MEventTarget {
   // Under the event lock: removes the event at index, keeping the order of the others.
   void RemoveEventAt(int index);
 
-  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, std::bit_ceil(count) slots.
+  // The slots of the block for count events (count 2 and more): three for two and three,
+  // so that a registry entry, which three events of its parameter hold, gets its block
+  // once (three pointers take the allocator's smallest chunk, as two do); the next power
+  // of two from four on.
+  static constexpr int kFirstBlockSlots = 3;
+  static int BlockSlots(int count) {
+    return count <= kFirstBlockSlots ? kFirstBlockSlots : static_cast<int>(std::bit_ceil(static_cast<uint32_t>(count)));
+  }
+
+  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, BlockSlots(count) slots.
   union {
     MEventBase* m_OneEvent = nullptr;
     MEventBase** m_ManyEvents;
