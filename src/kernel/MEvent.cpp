@@ -15,6 +15,10 @@ MEventTarget::~MEventTarget() {
 
 void MEventTarget::RegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
+  AddEventHeld(event);
+}
+
+void MEventTarget::AddEventHeld(MEventBase& event) {
   MEventBase* const* events = GetEvents();
   for (int i = 0; i < m_EventCount; ++i)
     if (events[i] == &event) return;
@@ -61,6 +65,10 @@ void MEventTarget::RemoveEventAt(int index) {
 
 void MEventTarget::UnRegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
+  RemoveEventHeld(event);
+}
+
+void MEventTarget::RemoveEventHeld(MEventBase& event) {
   MEventBase* const* events = GetEvents();
   for (int i = 0; i < m_EventCount; ++i) {
     if (events[i] == &event) {
