@@ -12,23 +12,24 @@
 // set, names another build of the library to measure (an older copy, to compare in one run).
 //
 // Where a further instance's time goes (callgrind, plain instruction level, one instance's
-// creation, open, sample rate, block size and switch-on): 86 M instructions, of them 33 M
+// creation, open, sample rate, block size and switch-on): 82 M instructions, of them 30 M
 // the registry builds of the product and its modules, 8 M reading the stored configuration
 // (its tree, of which inflating is 1.5 M) and 8 M the modules' set-up at the sample rate and
-// at switch-on. About 7 M of the registry builds, and 4 M clearing them, are builds that a
+// at switch-on. About 6 M of the registry builds, and 3 M clearing them, are builds that a
 // later rebuild clears again: the nested module host's and its modules' (their published
 // counts depend on that order), the product's own before its load, and those of modules
 // whose own load rebuilds them. Before the identifier map hashed eight bytes a step, the
-// identifiers were stored straight from section and name, an entry's events took one block
-// and a bank's packing reused an earlier pack of the same bytes: 107 M; before the modules
-// stopped building registries their host rebuilds anyway, and before the envelope names and
-// identifiers were put together directly, 144 M and 71 M.
+// identifiers were stored straight from section and name, an entry's events took one block,
+// a handler's registration stopped taking the event lock twice and a bank's packing reused
+// an earlier pack of the same bytes: 107 M; before the modules stopped building registries
+// their host rebuilds anyway, and before the envelope names and identifiers were put
+// together directly, 144 M and 71 M.
 // The wall clock follows less than the count: about a third of a further instance's time is
 // the kernel handing out the pages it writes (perf: 31% of the set-up thread in page faults),
 // so the resident memory bounds it as much as the instructions do; with storage sized but
 // written only where it runs, and smaller parameters and events, a further instance keeps
-// about 19.3 MiB. further_ms, medians of 11 runs alternating with the 107 M build, pinned to
-// two cores of a machine under load: 33.9 ms before, 30.8 ms after (single runs 23-45 ms).
+// about 19.3 MiB. further_ms, medians of 22 runs alternating with the 107 M build, pinned to
+// two cores of a machine under load: 34.9 ms before, 27.0 ms after (single runs 22-48 ms).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
