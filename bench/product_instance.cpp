@@ -12,20 +12,32 @@
 // set, names another build of the library to measure (an older copy, to compare in one run).
 //
 // Where a further instance's time goes (callgrind, plain instruction level, one instance's
-// creation, open, sample rate, block size and switch-on): 112 M instructions, of them 48 M
-// the registry builds of the product and its modules and 14 M the modules' set-up at the
-// sample rate; before the modules stopped building registries their host rebuilds anyway,
-// and before the envelope names and identifiers were put together directly, 144 M and 71 M.
-// The wall clock follows less than the count: about a third of a further instance's time was
-// the kernel handing out the pages of its 37 MiB (modules' buffers and parameter objects);
-// with storage sized but written only where it runs, and smaller parameters and events, a
-// further instance keeps about 19.5 MiB. Each of these alone, measured beside the older
-// library (GLARVEX_INSTANCE_LIBRARY): the macro controls, their mapping items and range
-// proxies keeping their texts without inline room, and bank values only for their banks,
-// 0.40 MiB (19.46 -> 19.06 MiB); the plug-in base's hand-off rings (14 KB in each of its
-// some 40 plug-in objects) left unwritten until used, 0.33 MiB; the granular module's
-// unchanged transformation curves shared (120 KB a module), 0.24 MiB; an envelope's 128 point
-// parameters made in one block (4,000 blocks fewer), 0.06 MiB.
+// creation, open, sample rate, block size and switch-on): 82 M instructions, of them 30 M
+// the registry builds of the product and its modules, 8 M reading the stored configuration
+// (its tree, of which inflating is 1.5 M) and 8 M the modules' set-up at the sample rate and
+// at switch-on. About 6 M of the registry builds, and 3 M clearing them, are builds that a
+// later rebuild clears again: the nested module host's and its modules' (their published
+// counts depend on that order), the product's own before its load, and those of modules
+// whose own load rebuilds them. Before the identifier map hashed eight bytes a step, the
+// identifiers were stored straight from section and name, an entry's events took one block,
+// a handler's registration stopped taking the event lock twice and a bank's packing reused
+// an earlier pack of the same bytes: 107 M; before the modules stopped building registries
+// their host rebuilds anyway, and before the envelope names and identifiers were put
+// together directly, 144 M and 71 M.
+// The wall clock follows less than the count: about a third of a further instance's time is
+// the kernel handing out the pages it writes (perf: 31% of the set-up thread in page faults),
+// so the resident memory bounds it as much as the instructions do; with storage sized but
+// written only where it runs, and smaller parameters and events, a further instance kept
+// about 19.5 MiB. further_ms, medians of 22 runs alternating with the 107 M build, pinned to
+// two cores of a machine under load: 34.9 ms before, 27.0 ms after (single runs 22-48 ms).
+// Memory steps since, each alone, measured beside the older library
+// (GLARVEX_INSTANCE_LIBRARY): the macro controls, their mapping items and range proxies
+// keeping their texts without inline room, and bank values only for their banks, 0.40 MiB
+// (19.46 -> 19.06 MiB); the plug-in base's hand-off rings (14 KB in each of its some 40
+// plug-in objects) left unwritten until used, 0.33 MiB; the granular module's unchanged
+// transformation curves shared (120 KB a module), 0.24 MiB; an envelope's 128 point
+// parameters made in one block (4,000 blocks fewer), 0.06 MiB; the set-up changes above,
+// 0.13 MiB.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

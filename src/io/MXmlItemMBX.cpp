@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <typeinfo>
@@ -497,6 +498,56 @@ void MXmlItem::Load(const MStringT<60>& path) {
   file.Close();
 }
 
+namespace {
+
+// The values Pack made last, each with the MBX bytes it compressed. A product's instances
+// pack the same banks from the same stored configuration, and compressing a bank is most
+// of its packing: a later pack of the same bytes copies the value (the same bytes the
+// compression gives) instead. A few trees of a few kilobytes, the oldest replaced first, so
+// the memory stays small whatever is packed; the mutex, because instances of one library may
+// be set up on threads of their own.
+class RecentPackings {
+ public:
+  // Copies the value made from bytes into value; false when none is kept.
+  bool Find(const void* bytes, long long size, MVariant& value) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const Entry& entry : m_Entries) {
+      if (static_cast<long long>(entry.m_Bytes.size()) != size || entry.m_Bytes.empty()) continue;
+      if (std::memcmp(entry.m_Bytes.data(), bytes, static_cast<size_t>(size)) != 0) continue;
+      value = entry.m_Value;
+      return true;
+    }
+    return false;
+  }
+  // Keeps value as the one made from bytes (not for trees above kLargest bytes).
+  void Keep(const void* bytes, long long size, const MVariant& value) {
+    if (size <= 0 || size > kLargest) return;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Entry& entry = m_Entries[m_Next];
+    m_Next = (m_Next + 1) % kEntries;
+    entry.m_Bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(size));
+    entry.m_Value = value;
+  }
+
+ private:
+  static constexpr int kEntries = 16;
+  static constexpr long long kLargest = 64 * 1024;
+  struct Entry {
+    std::string m_Bytes;
+    MVariant m_Value;
+  };
+  std::mutex m_Mutex;
+  Entry m_Entries[kEntries];
+  int m_Next = 0;
+};
+
+RecentPackings& Packings() {
+  static RecentPackings packings;
+  return packings;
+}
+
+}  // namespace
+
 bool MXmlItem::Pack() {
   // A bare item is smaller than any packed one.
   if (!m_Attributes.GetHead() && !m_Children.GetHead()) return false;
@@ -510,7 +561,10 @@ bool MXmlItem::Pack() {
     writer.WriteWaiting();
   }
   Clear();
-  SetValue(memory.m_Data, memory.m_Size, 1);
+  if (!Packings().Find(memory.m_Data, memory.m_Size, m_Value)) {
+    SetValue(memory.m_Data, memory.m_Size, 1);
+    Packings().Keep(memory.m_Data, memory.m_Size, m_Value);
+  }
   m_Marks = kMarkPacked;
   return true;
 }

@@ -15,21 +15,26 @@ MEventTarget::~MEventTarget() {
 
 void MEventTarget::RegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
+  AddEventHeld(event);
+}
+
+void MEventTarget::AddEventHeld(MEventBase& event) {
   MEventBase* const* events = GetEvents();
   for (int i = 0; i < m_EventCount; ++i)
     if (events[i] == &event) return;
   if (m_EventCount == 0) {
     m_OneEvent = &event;
   } else if (m_EventCount == 1) {
-    auto* block = static_cast<MEventBase**>(std::malloc(2 * sizeof(MEventBase*)));
+    auto* block = static_cast<MEventBase**>(std::malloc(kFirstBlockSlots * sizeof(MEventBase*)));
     if (!block) throw std::bad_alloc();
     block[0] = m_OneEvent;
     block[1] = &event;
     m_ManyEvents = block;
   } else {
-    // A full block (the count a power of two) doubles.
-    if (std::has_single_bit(static_cast<uint32_t>(m_EventCount))) {
-      void* grown = std::realloc(static_cast<void*>(m_ManyEvents), 2 * static_cast<size_t>(m_EventCount) * sizeof(MEventBase*));
+    // A full block grows to the next power of two.
+    if (m_EventCount == BlockSlots(m_EventCount)) {
+      const size_t slots = std::bit_ceil(static_cast<uint32_t>(m_EventCount + 1));
+      void* grown = std::realloc(static_cast<void*>(m_ManyEvents), slots * sizeof(MEventBase*));
       if (!grown) throw std::bad_alloc();
       m_ManyEvents = static_cast<MEventBase**>(grown);
     }
@@ -48,9 +53,9 @@ void MEventTarget::RemoveEventAt(int index) {
   } else {
     std::memmove(static_cast<void*>(m_ManyEvents + index), static_cast<const void*>(m_ManyEvents + index + 1),
                  static_cast<size_t>(m_EventCount - index - 1) * sizeof(MEventBase*));
-    // Down to half the block: it shrinks (a failed shrink keeps the larger block, which
-    // the next growth then reallocates anyway).
-    if (std::has_single_bit(static_cast<uint32_t>(m_EventCount - 1))) {
+    // Down to a smaller block's count: it shrinks (a failed shrink keeps the larger block,
+    // which the next growth then reallocates anyway).
+    if (BlockSlots(m_EventCount - 1) < BlockSlots(m_EventCount)) {
       if (void* shrunk = std::realloc(static_cast<void*>(m_ManyEvents), static_cast<size_t>(m_EventCount - 1) * sizeof(MEventBase*)))
         m_ManyEvents = static_cast<MEventBase**>(shrunk);
     }
@@ -60,6 +65,10 @@ void MEventTarget::RemoveEventAt(int index) {
 
 void MEventTarget::UnRegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
+  RemoveEventHeld(event);
+}
+
+void MEventTarget::RemoveEventHeld(MEventBase& event) {
   MEventBase* const* events = GetEvents();
   for (int i = 0; i < m_EventCount; ++i) {
     if (events[i] == &event) {

@@ -62,7 +62,7 @@ class MEventBase;
 //
 // Most targets (parameters, and the events themselves, which are targets so that they can
 // forward) are registered in no event or in one, so the object keeps one event in place
-// and more in a block from malloc of the next power of two: 24 bytes with the vtable.
+// and more in a block from malloc (BlockSlots): 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -84,12 +84,26 @@ class MEventTarget {
 
  private:
   friend class MEventProcessor;
+  friend class MEventBase;
+  // Under the event lock: what RegisterEvent and UnRegisterEvent do, for an event that
+  // holds the lock already (adding or deleting a handler).
+  void AddEventHeld(MEventBase& event);
+  void RemoveEventHeld(MEventBase& event);
   // Under the event lock: the events in registration order (index below the count).
   MEventBase* const* GetEvents() const { return m_EventCount > 1 ? m_ManyEvents : &m_OneEvent; }
   // Under the event lock: removes the event at index, keeping the order of the others.
   void RemoveEventAt(int index);
 
-  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, std::bit_ceil(count) slots.
+  // The slots of the block for count events (count 2 and more): three for two and three,
+  // so that a registry entry, which three events of its parameter hold, gets its block
+  // once (three pointers take the allocator's smallest chunk, as two do); the next power
+  // of two from four on.
+  static constexpr int kFirstBlockSlots = 3;
+  static int BlockSlots(int count) {
+    return count <= kFirstBlockSlots ? kFirstBlockSlots : static_cast<int>(std::bit_ceil(static_cast<uint32_t>(count)));
+  }
+
+  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, BlockSlots(count) slots.
   union {
     MEventBase* m_OneEvent = nullptr;
     MEventBase** m_ManyEvents;
@@ -121,6 +135,10 @@ class MEventBase : public MEventTarget {
   template <class Unhook>
   void UnhookFromQueue(Unhook&& unhook);
   static bool IsRunningElsewhere(const MEventBase* event);
+  // Under the event lock: target's list of events gains or loses this one, without taking
+  // the lock a second time (every handler added or deleted passes here).
+  void RegisterWith(MEventTarget& target) { target.AddEventHeld(*this); }
+  void UnregisterFrom(MEventTarget& target) { target.RemoveEventHeld(*this); }
 };
 
 // Per-handler data of the events here: none.
@@ -533,7 +551,7 @@ MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
       // (and may be gone already).
       if (m_Pending.GetProcessor() && m_Pending.GetCount() > 0) m_Pending.GetProcessor()->UnRegisterEvent(*this);
       m_Pending.Clear();
-      for (int i = 0; i < m_Handlers.GetCount(); ++i) m_Handlers[i].m_Target->UnRegisterEvent(*this);
+      for (int i = 0; i < m_Handlers.GetCount(); ++i) UnregisterFrom(*m_Handlers[i].m_Target);
       for (int i = 0; i < m_Handlers.GetCount(); ++i) Traits::Release(m_Handlers[i].m_Additionals);
       m_Handlers.Clear();
     });
@@ -544,7 +562,7 @@ template <class Params, class Additionals, int kInlineHandlers, int kInlinePendi
 void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
   m_Handlers.Add(handler);
-  handler.m_Target->RegisterEvent(*this);
+  RegisterWith(*handler.m_Target);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
@@ -574,7 +592,7 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEvent
       ++i;
     }
   }
-  if (removed) target->UnRegisterEvent(*this);
+  if (removed) UnregisterFrom(*target);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>

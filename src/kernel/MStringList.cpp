@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/MException.h"
 #include "kernel/MStringFormatter.h"
@@ -112,9 +113,7 @@ MStringSet::~MStringSet() {
   std::free(m_Pages);
 }
 
-const char* MStringSet::Add(const MStringT<60>& text) {
-  if (const char* constant = text.GetConstantText()) return constant;
-  const int length = text.GetLength();
+char* MStringSet::Room(int length) {
   if (length >= kPageSize) throw MException("", "MStringSet failure", 0);
   if (m_Used + length + 1 > m_LastPageSize) {
     if (m_PageCount == m_Capacity) {
@@ -133,14 +132,44 @@ const char* MStringSet::Add(const MStringT<60>& text) {
     m_Used = 0;
   }
   char* copy = m_Pages[m_PageCount - 1] + m_Used;
-  // A text that is not constant has its units in memory; reading them straight keeps the
-  // copy of a registry's thousands of identifiers a plain loop.
-  const MChar* units = text.GetUnits();
-  for (int i = 0; i < length; ++i) {
-    const unsigned short unit = units[i];
-    copy[i] = static_cast<char>((unit < 256 ? unit : static_cast<unsigned short>(MChar(unit).GetWithoutDiacritics())) & 0xFF);
-  }
   copy[length] = 0;
   m_Used += length + 1;
+  return copy;
+}
+
+namespace {
+// The 8-bit form of view at target, as the set keeps texts.
+void StoreView(char* target, const MTextView& view) {
+  if (view.m_Bytes) {
+    std::memcpy(target, view.m_Bytes, static_cast<size_t>(view.m_Length));
+    return;
+  }
+  // A text that is not constant has its units in memory; reading them straight keeps the
+  // copy of a registry's thousands of identifiers a plain loop.
+  for (int i = 0; i < view.m_Length; ++i) {
+    const unsigned short unit = view.m_Units[i];
+    target[i] = static_cast<char>((unit < 256 ? unit : static_cast<unsigned short>(MChar(unit).GetWithoutDiacritics())) & 0xFF);
+  }
+}
+}  // namespace
+
+const char* MStringSet::Add(const MStringT<60>& text) {
+  if (const char* constant = text.GetConstantText()) return constant;
+  const MTextView view = text.GetView();
+  char* copy = Room(view.m_Length);
+  StoreView(copy, view);
+  return copy;
+}
+
+const char* MStringSet::AddJoined(const MStringT<60>& head, const char* separator, const MStringT<60>& tail) {
+  if (head.IsEmpty()) return Add(tail);
+  if (tail.IsEmpty()) return Add(head);
+  const MTextView first = head.GetView();
+  const MTextView last = tail.GetView();
+  const int between = static_cast<int>(std::strlen(separator));
+  char* copy = Room(first.m_Length + between + last.m_Length);
+  StoreView(copy, first);
+  std::memcpy(copy + first.m_Length, separator, static_cast<size_t>(between));
+  StoreView(copy + first.m_Length + between, last);
   return copy;
 }

@@ -61,10 +61,18 @@ class MStringSet {
   // text returns its own pointer). Characters from U+0100 up are stored as the low byte of
   // their base letter. Throws MException "MStringSet failure" for 8192 characters or more.
   const char* Add(const MStringT<60>& text);
+  // As Add(head + separator + tail), without making that text first: separator is 8-bit
+  // text copied as it is. An empty head or tail leaves separator out too, and a constant
+  // text alone then returns its own pointer, as Add does. Throws as Add.
+  const char* AddJoined(const MStringT<60>& head, const char* separator, const MStringT<60>& tail);
 
   int GetPageCount() const { return m_PageCount; }
 
  private:
+  // Room for length characters and the terminating zero (written) on the last page, or
+  // on a new one.
+  char* Room(int length);
+
   char** m_Pages = nullptr;
   int32_t m_Capacity = 0;
   int32_t m_PageCount = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/MEventProcessor.h"
+#include "kernel/MStringList.h"
 
 bool MParameter::SetParameterProcessing(double) {
   if (HasFlag(kAnyChangeNotification) && m_Plugin) m_Plugin->MarkPendingChange();
@@ -59,16 +60,21 @@ void CopyUnits(MChar* target, const MTextView& view) {
   }
 }
 
+// A section that ends in "- " takes the name without a separator of its own.
+bool EndsWithHyphenBlank(const MStringT<60>& section) {
+  const int length = section.GetLength();
+  return length >= 2 && section[length - 2] == '-' && section[length - 1] == ' ';
+}
+
 }  // namespace
 
 MStringT<60> MParameter::AppendSectionName(const MStringT<60>& section, const MStringT<60>& name) {
   if (section.IsEmpty()) return name;
   if (name.IsEmpty()) return section;
   const int length = section.GetLength();
-  const bool endsWithHyphenBlank = length >= 2 && section[length - 2] == '-' && section[length - 1] == ' ';
-  // Made in one piece: every registry entry's identifier passes here, and appending the
-  // separator and the name one after the other resized the text twice.
-  const int separator = endsWithHyphenBlank ? 0 : 3;
+  // Made in one piece: appending the separator and the name one after the other resized
+  // the text twice.
+  const int separator = EndsWithHyphenBlank(section) ? 0 : 3;
   const int total = length + separator + name.GetLength();
   MStringT<60> result;
   result.PrepareToModifyAndResize(total);
@@ -83,6 +89,10 @@ MStringT<60> MParameter::AppendSectionName(const MStringT<60>& section, const MS
   units[total] = MChar(0);
   result.SetLength(total);
   return result;
+}
+
+const char* MParameter::StoreSectionName(MStringSet& set, const MStringT<60>& section, const MStringT<60>& name) {
+  return set.AddJoined(section, EndsWithHyphenBlank(section) ? "" : " - ", name);
 }
 
 // ---- MParameterWithGUI ----------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "kernel/MString.h"
 #include "plugin/MAudioPlugin.h"
 
+class MStringSet;
 class MValue;
 class MModulationProcessor;
 
@@ -124,6 +125,9 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // "section - name"; a section ending in "- " takes the name directly; an empty side gives
   // the other.
   static MStringT<60> AppendSectionName(const MStringT<60>& section, const MStringT<60>& name);
+  // AppendSectionName(section, name) added to set (MStringSet::Add), made there from the two
+  // pieces directly: the registry stores every entry's identifier so. Throws as Add.
+  static const char* StoreSectionName(MStringSet& set, const MStringT<60>& section, const MStringT<60>& name);
 
   bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
   void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }

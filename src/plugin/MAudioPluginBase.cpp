@@ -166,8 +166,7 @@ void MAudioPluginBase::EntryStore::Clear() noexcept {
   std::vector<Block>().swap(m_Blocks);
 }
 
-MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& parameter, const MStringT<60>& identifier) {
-  const char* stored = m_Identifiers.Add(identifier);
+MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& parameter, const char* stored) {
   MAutomaton* automaton = m_Entries.Make();
   automaton->m_Parameter = &parameter;
   automaton->m_Plugin = this;
@@ -178,7 +177,7 @@ MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& paramete
 
 MAudioPluginBase::MAutomaton* MAudioPluginBase::AddParameter(MParameter& parameter, MStringT<60> section) {
   const MStringT<60> name = parameter.GetParameterName(1);
-  MAutomaton* automaton = AppendEntry(parameter, MParameter::AppendSectionName(section, name));
+  MAutomaton* automaton = AppendEntry(parameter, MParameter::StoreSectionName(m_Identifiers, section, name));
   if (!parameter.m_Plugin) parameter.m_Plugin = this;
   return automaton;
 }
@@ -222,7 +221,7 @@ void MAudioPluginBase::AddParametersExt(MPointerList<MParameterExt, 0>& list, MS
     if (prefix.IsEmpty()) continue;
     for (int j = first; j < m_Automatons.GetCount(); ++j) {
       MAutomaton& automaton = *m_Automatons[j];
-      automaton.m_Identifier = m_Identifiers.Add(MParameter::AppendSectionName(prefix, MStringT<60>(automaton.m_Identifier)));
+      automaton.m_Identifier = MParameter::StoreSectionName(m_Identifiers, prefix, MStringT<60>(automaton.m_Identifier));
     }
   }
 }
@@ -235,7 +234,7 @@ void MAudioPluginBase::AddParameters() {
 
 MAudioPluginBase::MAutomaton* MAudioPluginBase::AddSubPluginParameter(MAutomaton& automaton, MStringT<60> prefix) {
   MAutomaton* entry =
-      AppendEntry(*automaton.m_Parameter, MParameter::AppendSectionName(prefix, MStringT<60>(automaton.m_Identifier)));
+      AppendEntry(*automaton.m_Parameter, MParameter::StoreSectionName(m_Identifiers, prefix, MStringT<60>(automaton.m_Identifier)));
   entry->m_SubPlugin = true;
   return entry;
 }

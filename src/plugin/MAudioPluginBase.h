@@ -634,7 +634,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void OnProgramChangeHandler(MOnItemParams<int>& params);
   void OnParameterSetChangeHandler(MOnNotifyParams&);
   void OnParameterSetChangeAfterHandler(MOnNotifyParams&);
-  MAutomaton* AppendEntry(MParameter& parameter, const MStringT<60>& identifier);
+  // A new entry of parameter under stored, an identifier in m_Identifiers (or a constant).
+  MAutomaton* AppendEntry(MParameter& parameter, const char* stored);
   // ScheduleAutomationEvent and ProcessHostAutomationRequest without waiting behind kept
   // points: a kept point run again is older than every point kept since.
   void SchedulePoint(int offset, int index, double value);

@@ -3,6 +3,8 @@
 // word-similarity matches. Every rewrite works on positions held inside the text, so an
 // identifier of any length or shape is safe to ask for.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
@@ -13,9 +15,31 @@
 
 namespace {
 
-// The identifier map's hash over 8-bit text: the case-folding one-at-a-time hash.
+// The identifier map's hash over 8-bit text. The map compares keys exactly (strcmp), so the
+// hash has only to spread them over the buckets: eight bytes a step, each mixed in by one
+// multiplication, with a last mix for the low bits the bucket index takes. A product's
+// registry hashes thousands of identifiers of 40 and more characters when its map is made;
+// one step a character (the text classes' case-folding hash) cost most of that build.
 int32_t HashOf8Bit(const char* text) {
-  return static_cast<int32_t>(MStringHashCharacters(text, static_cast<int>(std::strlen(text))));
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const size_t length = std::strlen(text);
+  uint64_t h = length * kMultiplier;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, length - i);
+    h = (h ^ word) * kMultiplier;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return static_cast<int32_t>(h);
 }
 
 // Whether id starts with prefix, exact case. A shorter id counts when it equals that many

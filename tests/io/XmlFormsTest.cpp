@@ -1,6 +1,7 @@
 // The stored forms of trees: binary XML, the load dispatch, XML text writing and reading.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "io/MXmlItem.h"
 #include "io/MZLibStream.h"
 #include "IoTestSupport.h"
+#include "support/CountingAllocator.h"
 
 namespace {
 MMemoryStream* StreamOf(const std::string& bytes) {
@@ -506,6 +508,52 @@ TEST(PackedTree, PackingKeepsOnlyTheStoredFormAndUnpackingGivesTheTreeBack) {
   inside->Unpack();
   EXPECT_EQ(inside->m_Parent, &parent);
   EXPECT_EQ(inside->CompareTheEntireXML(original), 0);
+}
+
+// The instances of a product pack the same banks: a tree whose stored form was packed
+// before takes a copy of that value instead of a compressor (whose state alone is a few
+// hundred kilobytes), and a tree of as many bytes but other ones is compressed for itself.
+TEST(PackedTree, PackingTheSameStoredFormAgainCopiesTheValueMadeBefore) {
+  auto make = [](int8_t mark) {
+    MXmlItem tree;
+    BuildPackable(tree);
+    tree.SetAttribute("again", MVariant(mark));  // a tree no other test packs
+    return tree;
+  };
+  const MXmlItem original = make(1), other = make(2);
+  MXmlItem first(original), second(original), third(other);
+  long long firstBytes = 0, secondBytes = 0;
+  {
+    Counting counting;
+    ASSERT_TRUE(first.Pack());
+    firstBytes = counting.Bytes();
+  }
+  {
+    Counting counting;
+    ASSERT_TRUE(second.Pack());
+    secondBytes = counting.Bytes();
+  }
+  ASSERT_TRUE(third.Pack());
+#if GLARVEX_COUNT_MALLOC
+  EXPECT_GT(firstBytes, 100 * 1024) << "the first pack compresses";
+  EXPECT_LT(secondBytes, 64 * 1024) << "the second copies";
+#endif
+  (void)firstBytes;
+  (void)secondBytes;
+  ASSERT_NE(first.m_Value.GetBufferObject(), nullptr);
+  ASSERT_NE(second.m_Value.GetBufferObject(), nullptr);
+  const MBuffer& a = *first.m_Value.GetBufferObject();
+  const MBuffer& b = *second.m_Value.GetBufferObject();
+  ASSERT_EQ(a.m_Size, b.m_Size);
+  EXPECT_EQ(std::memcmp(a.m_Data, b.m_Data, static_cast<size_t>(a.m_Size)), 0);
+  EXPECT_NE(a.m_Data, b.m_Data) << "each item owns its value";
+  for (MXmlItem* item : {&first, &second}) {
+    item->Unpack();
+    EXPECT_EQ(item->CompareTheEntireXML(original), 0);
+  }
+  third.Unpack();
+  EXPECT_EQ(third.CompareTheEntireXML(other), 0);
+  EXPECT_NE(third.CompareTheEntireXML(original), 0);
 }
 
 TEST(PackedTree, TreesTheStoredFormWouldChangeStayAsTheyAre) {

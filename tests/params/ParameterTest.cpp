@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/MEventProcessor.h"
+#include "kernel/MStringList.h"
 #include "params/MParameter.h"
 #include "plugin/MPlugin.h"
 
@@ -78,6 +79,40 @@ TEST(Parameter, AppendSectionName) {
   MStringT<60> section;
   section.SetText8(longSection.data(), static_cast<int>(longSection.size()));
   EXPECT_EQ(Text(MParameter::AppendSectionName(section, longName.c_str())), longSection + " - " + longName);
+}
+
+// The registry stores an entry's identifier from its section and name directly: the stored
+// text is the one AppendSectionName gives, as the identifier set keeps it (characters from
+// U+0100 up as their base letter), and an empty side gives the other side's own storage.
+TEST(Parameter, StoredSectionNameIsTheAppendedName) {
+  auto units = [](const char16_t* text) {
+    MStringT<60> s;
+    s = reinterpret_cast<const unsigned short*>(text);
+    return s;
+  };
+  const std::string longSection(50, 's'), longName(40, 'n');
+  MStringT<60> heldSection;
+  heldSection.SetText8(longSection.data(), static_cast<int>(longSection.size()));
+  const struct {
+    MStringT<60> section, name;
+  } cases[] = {
+      {"A", "x"},   {"A - ", "x"},     {"Delay", "Time"},  {"Band-", "Gain"}, {"-", "Gain"},
+      {"", "Time"}, {"Delay", ""},     {"", ""},           {units(u"Cl\u00e9 \u0107 - "), units(u"D\u00e9lai")},
+      {units(u"D\u00e9lai"), units(u"Cl\u00e9 \u0107")}, {"Env", "Point \xE9"}, {heldSection, longName.c_str()},
+  };
+  MStringSet set, reference;
+  for (const auto& c : cases) {
+    const char* stored = MParameter::StoreSectionName(set, c.section, c.name);
+    EXPECT_STREQ(stored, reference.Add(MParameter::AppendSectionName(c.section, c.name)))
+        << Text(c.section) << "|" << Text(c.name);
+  }
+  const char* literal = "Time";
+  EXPECT_EQ(MParameter::StoreSectionName(set, MStringT<60>(), MStringT<60>(literal)), literal)
+      << "a constant name alone is not copied";
+  EXPECT_THROW(MParameter::StoreSectionName(set, MStringT<60>(std::string(4096, 'a').c_str()),
+                                            MStringT<60>(std::string(4093, 'b').c_str())),
+               MException)
+      << "8192 characters with the separator";
 }
 
 TEST(Parameter, StorageIdentifierStripsTrailingNumbers) {
