@@ -418,24 +418,36 @@ class MBitmap : public MBaseBitmap {
   // The halving runs of a nearest column map of count columns, for GatherRow: runs[q] is
   // the number of whole fours from the q-th on (columns 4 q to 4 q + 3, and so on) whose
   // columns step by exactly two source pixels, within each four and from one to the next;
-  // 0 where the q-th four does not.
-  static void MarkHalvingRuns(const int32_t* offsets, int count, uint16_t* runs) {
+  // 0 where the q-th four does not. Returns runs, or null when the map has no halving four
+  // (an enlargement), so GatherRow need not look.
+  static const uint16_t* MarkHalvingRuns(const int32_t* offsets, int count, uint16_t* runs) {
     int following = 0;
+    bool any = false;
     for (int q = count / 4 - 1; q >= 0; --q) {
       const int32_t* four = offsets + 4 * q;
       const bool halving = four[1] == four[0] + 2 && four[2] == four[0] + 4 && four[3] == four[0] + 6;
       const bool continues = halving && following > 0 && four[4] == four[0] + 8;
       following = halving ? 1 + (continues ? following : 0) : 0;
       runs[q] = static_cast<uint16_t>(following);
+      any = any || halving;
     }
+    return any ? runs : nullptr;
   }
   // samples[k] = from[offsets[k]] for k below count, four a pass: the loop's own count and
   // test would otherwise cost as much as the loads. A halving run (runs from
   // MarkHalvingRuns) reads each four's seven source pixels as two overlapping vectors and
   // picks every other one, a quarter of the loads of single samples, and reads no pixel past
-  // its last sample.
+  // its last sample. Null runs gather every four singly.
   static void GatherRow(MColor* samples, const MColor* from, const int32_t* offsets, const uint16_t* runs, int count) {
     int k = 0;
+    if (!runs) {
+      for (; k + 4 <= count; k += 4) {
+        samples[k] = from[offsets[k]];
+        samples[k + 1] = from[offsets[k + 1]];
+        samples[k + 2] = from[offsets[k + 2]];
+        samples[k + 3] = from[offsets[k + 3]];
+      }
+    }
     while (k + 4 <= count) {
       if (const int fours = runs[k / 4]) {
         const float* in = reinterpret_cast<const float*>(from + offsets[k]);
@@ -501,13 +513,13 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
     if (mode == 0 && source.m_Pixels != m_Pixels) {
       constexpr int kRow = 1024;
       int32_t offsets[kRow];
-      uint16_t halvingRuns[kRow / 4];
+      uint16_t halvingMarks[kRow / 4];
       MColor samples[kRow];
       for (int c0 = 0; c0 <= count; c0 += kRow) {
         const int n = count + 1 - c0 < kRow ? count + 1 - c0 : kRow;
         for (int k = 0; k < n; ++k)
           offsets[k] = NearestIndex(static_cast<float>(c0 + k) * range.stepX + range.u0, source.m_Width);
-        MarkHalvingRuns(offsets, n, halvingRuns);
+        const uint16_t* halvingRuns = MarkHalvingRuns(offsets, n, halvingMarks);
         int sampledRow = -1;
         const MColor* previous = nullptr;
         for (int y = range.top; y <= range.bottom; ++y) {

@@ -34,7 +34,8 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
       constexpr int kRow = 1024;
       int32_t offsets[kRow];
       uint8_t weights[kRow];
-      uint16_t halvingRuns[kRow / 4];
+      uint16_t halvingMarks[kRow / 4];
+      const uint16_t* halvingRuns = nullptr;
       MColor samples[kRow];
       for (int c0 = 0; c0 <= count; c0 += kRow) {
         const int n = count + 1 - c0 < kRow ? count + 1 - c0 : kRow;
@@ -49,7 +50,7 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
             weights[k] = static_cast<uint8_t>(weight);
           }
         }
-        if (nearest) MarkHalvingRuns(offsets, n, halvingRuns);
+        if (nearest) halvingRuns = MarkHalvingRuns(offsets, n, halvingMarks);
         int sampledRow = -1;
         const MColor* previous = nullptr;
         for (int y = top; y <= bottom; ++y) {
