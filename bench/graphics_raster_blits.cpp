@@ -31,6 +31,15 @@
 // callgrind runs no AVX-512 and binds the AVX2 build under it, whose counts above still hold.
 // The other blits measured as before.
 //
+// Measured for PatBltFromRect AlphaBlend (two pinned cores, old and new binaries
+// interleaved five times, medians, a quiet machine): 1100 Mpx/s, vs_pixman 0.91, 0.79 of
+// BitBlt AlphaBlend in the same run, while each 256-pixel chunk of a row was laid out
+// afresh from the tile, one short copy per tile edge; 1330 Mpx/s, vs_pixman 1.08, 0.96 of
+// BitBlt (1380 Mpx/s, vs_pixman 1.05), with the tile row laid out once a row and the row
+// kernel fed spans of whole tiles up to 1024 pixels. The blit now runs at the AlphaBlend
+// row kernel's own rate, as BitBlt does. Callgrind: 7.68 M instructions a call before,
+// 6.11 M after (at the AVX2 level).
+//
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>
 

@@ -17,6 +17,12 @@
 // Lines 91 -> 135 M px/s, LinesF 50 -> 67 M samples/s, PolyLineF 50 -> 66 M samples/s; the
 // plain loop speeds up alike, so vs_plain stays. Callgrind: 119 -> 103 instructions a line
 // pixel, 713 M -> 655 M instructions for the 10,000 fractional lines.
+// With AlphaBlend's weight pairs read from a table for each pixel's weight and the mix one
+// multiply-add of the interleaved pixel and colour lanes (two pinned cores, a quiet machine,
+// old and new binaries interleaved five times, medians): Lines 155 -> 189 M px/s, LinesF
+// 75 -> 111 M samples/s, PolyLineF 75 -> 109 M samples/s; vs_plain 0.106 -> 0.122, 0.200 ->
+// 0.278, 0.202 -> 0.284. Callgrind: 438 M -> 325 M instructions for the 10,000 integer
+// lines (103 -> 76 a line pixel), 654 M -> 457 M for the fractional ones.
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>

@@ -24,6 +24,14 @@
 // and the band's rows through the bilinear kernel: 785 Mpx/s, 1.20; 649 Mpx/s, 1.05; 407
 // Mpx/s, 1.41 (same run, medians of five). Callgrind, the stretch alone: onto 384 x 384
 // 1.97 M instructions a call before, 1.56 M after; onto 128 x 128 265 k before, 213 k after.
+// The nearest shrink onto 128 x 128, while every sample was gathered singly (an offset and a
+// pixel load each): 866 Mpx/s, vs_bitblt_alphablend 0.65, vs_pixman 0.90; with the column
+// map's halving runs (fours stepping by exactly two source pixels) gathered as two
+// overlapping vector loads and a shuffle a four: 1013 Mpx/s, 0.76, 1.06 (two pinned cores,
+// old and new binaries interleaved five times, medians, a quiet machine; on a loaded one
+// vs_pixman 1.04 -> 1.11, vs_bitblt_alphablend 0.64 -> 0.76). The enlargement, which has no
+// halving run, keeps its figures (vs_bitblt_alphablend 0.75 -> 0.76). Callgrind: 42 k fewer
+// instructions a call of the shrink. The rest of its time is the AlphaBlend row kernel's.
 //
 // Times are this thread's processor time, so a loaded machine's waits do not count.
 #include <benchmark/benchmark.h>

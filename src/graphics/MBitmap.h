@@ -16,6 +16,10 @@
 // leaves the bitmap empty.
 //
 // Threads: a bitmap is used by one thread at a time.
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -411,15 +415,53 @@ class MBitmap : public MBaseBitmap {
   const MColor& At(int x, int y) const {
     return reinterpret_cast<const MColor*>(m_Pixels)[static_cast<long long>(y) * m_Width + x];
   }
+  // The halving runs of a nearest column map of count columns, for GatherRow: runs[q] is
+  // the number of whole fours from the q-th on (columns 4 q to 4 q + 3, and so on) whose
+  // columns step by exactly two source pixels, within each four and from one to the next;
+  // 0 where the q-th four does not. Returns runs, or null when the map has no halving four
+  // (an enlargement), so GatherRow need not look.
+  static const uint16_t* MarkHalvingRuns(const int32_t* offsets, int count, uint16_t* runs) {
+    int following = 0;
+    bool any = false;
+    for (int q = count / 4 - 1; q >= 0; --q) {
+      const int32_t* four = offsets + 4 * q;
+      const bool halving = four[1] == four[0] + 2 && four[2] == four[0] + 4 && four[3] == four[0] + 6;
+      const bool continues = halving && following > 0 && four[4] == four[0] + 8;
+      following = halving ? 1 + (continues ? following : 0) : 0;
+      runs[q] = static_cast<uint16_t>(following);
+      any = any || halving;
+    }
+    return any ? runs : nullptr;
+  }
   // samples[k] = from[offsets[k]] for k below count, four a pass: the loop's own count and
-  // test would otherwise cost as much as the loads.
-  static void GatherRow(MColor* samples, const MColor* from, const int32_t* offsets, int count) {
+  // test would otherwise cost as much as the loads. A halving run (runs from
+  // MarkHalvingRuns) reads each four's seven source pixels as two overlapping vectors and
+  // picks every other one, a quarter of the loads of single samples, and reads no pixel past
+  // its last sample. Null runs gather every four singly.
+  static void GatherRow(MColor* samples, const MColor* from, const int32_t* offsets, const uint16_t* runs, int count) {
     int k = 0;
-    for (; k + 4 <= count; k += 4) {
+    if (!runs) {
+      for (; k + 4 <= count; k += 4) {
+        samples[k] = from[offsets[k]];
+        samples[k + 1] = from[offsets[k + 1]];
+        samples[k + 2] = from[offsets[k + 2]];
+        samples[k + 3] = from[offsets[k + 3]];
+      }
+    }
+    while (k + 4 <= count) {
+      if (const int fours = runs[k / 4]) {
+        const float* in = reinterpret_cast<const float*>(from + offsets[k]);
+        float* out = reinterpret_cast<float*>(samples + k);
+        for (int j = 0; j < fours; ++j, in += 8, out += 4)
+          _mm_storeu_ps(out, _mm_shuffle_ps(_mm_loadu_ps(in), _mm_loadu_ps(in + 3), _MM_SHUFFLE(3, 1, 2, 0)));
+        k += 4 * fours;
+        continue;
+      }
       samples[k] = from[offsets[k]];
       samples[k + 1] = from[offsets[k + 1]];
       samples[k + 2] = from[offsets[k + 2]];
       samples[k + 3] = from[offsets[k + 3]];
+      k += 4;
     }
     for (; k < count; ++k) samples[k] = from[offsets[k]];
   }
@@ -471,18 +513,20 @@ void MBitmap::StretchBlt(MRectT<int> dst, const Source& source, float x1, float 
     if (mode == 0 && source.m_Pixels != m_Pixels) {
       constexpr int kRow = 1024;
       int32_t offsets[kRow];
+      uint16_t halvingMarks[kRow / 4];
       MColor samples[kRow];
       for (int c0 = 0; c0 <= count; c0 += kRow) {
         const int n = count + 1 - c0 < kRow ? count + 1 - c0 : kRow;
         for (int k = 0; k < n; ++k)
           offsets[k] = NearestIndex(static_cast<float>(c0 + k) * range.stepX + range.u0, source.m_Width);
+        const uint16_t* halvingRuns = MarkHalvingRuns(offsets, n, halvingMarks);
         int sampledRow = -1;
         const MColor* previous = nullptr;
         for (int y = range.top; y <= range.bottom; ++y) {
           const int sourceRow = NearestIndex(static_cast<float>(y - range.top) * range.stepY + range.v0, source.m_Height);
           MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width + range.left + c0;
           BlitSampledRow(row, sourceRow, sampledRow, previous, samples, n, op,
-                         [&](MColor* to) { GatherRow(to, &source.At(0, sourceRow), offsets, n); });
+                         [&](MColor* to) { GatherRow(to, &source.At(0, sourceRow), offsets, halvingRuns, n); });
         }
       }
       return;
@@ -701,6 +745,47 @@ void MBitmap::RotatedBlt(MRectT<int> dst, Source& source, float x1, float y1, fl
   }
 }
 
+namespace MBitmapLineDetail {
+// The lines' form of AlphaBlend's pixel mix (MColorOp::Detail::MixOperand), the same bits:
+// the lines meet a fresh weight at every pixel, and there the mix's set-up of its weight
+// pair costs more than the mix. So the pairs are a table, one 16-byte row per weight w:
+// (keep, take) for red, green and blue and (256, 0) for alpha, where keep is 255 - w and
+// take w, except (256, 0) at w = 0 and (0, 256) at w = 255. The pixel's channels and the
+// colour's, interleaved, meet their row in one multiply-add; no sum exceeds 255 x 256.
+struct WeightPairs {
+  alignas(16) int16_t rows[256][8];
+};
+constexpr WeightPairs MakeWeightPairs() {
+  WeightPairs pairs{};
+  for (int w = 0; w < 256; ++w) {
+    const int16_t keep = static_cast<int16_t>(255 - w + (w == 0)), take = static_cast<int16_t>(w + (w == 255));
+    for (int channel = 0; channel < 3; ++channel) {
+      pairs.rows[w][2 * channel] = keep;
+      pairs.rows[w][2 * channel + 1] = take;
+    }
+    pairs.rows[w][6] = 256;
+    pairs.rows[w][7] = 0;
+  }
+  return pairs;
+}
+inline constexpr WeightPairs kWeightPairs = MakeWeightPairs();
+
+// The colour's red, green and blue in 16-bit lanes (alpha 0), as the mix takes it.
+inline __m128i MixOperandLanes(MColor colour) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int>(colour) & 0x00FFFFFF), _mm_setzero_si128());
+}
+
+// pixel mixed with the colour (lanes of MixOperandLanes) at weight w (0..255).
+__attribute__((always_inline)) inline void MixAtWeight(MColor& pixel, __m128i operand, int w) {
+  const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::bit_cast<int>(pixel)), _mm_setzero_si128());
+  const __m128i sums =
+      _mm_madd_epi16(_mm_unpacklo_epi16(d, operand), _mm_load_si128(reinterpret_cast<const __m128i*>(kWeightPairs.rows[w])));
+  const __m128i mixed = _mm_srli_epi32(sums, 8);
+  const __m128i words = _mm_packs_epi32(mixed, mixed);
+  pixel = std::bit_cast<MColor>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+}  // namespace MBitmapLineDetail
+
 template <class Op>
 void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
   if (!m_Pixels || m_Palettized) return;
@@ -730,12 +815,18 @@ void MBitmap::LineF(MVector2DT<double> from, MVector2DT<double> to, Op op) {
   const double lowY = from.y < to.y ? from.y : to.y, highY = from.y < to.y ? to.y : from.y;
   const bool inside = lowX >= area.left + 0.5 && highX + 0.5 < area.right && lowY >= area.top + 0.5 &&
                       highY + 0.5 < area.bottom;
+  // AlphaBlend's colour and alpha, ready for the mix (unused by the other modes).
+  const __m128i operand = MBitmapLineDetail::MixOperandLanes(MPixelRows::RowColour(op));
+  const int alphaPlusOne = MPixelRows::RowColour(op).a + 1;
   // A pixel whose coverage rounds to 0 is left alone, so that the modes that write at
   // weight 0 (Copy) change only what the line covers.
   auto blend = [&](MColor* pixel, int x, int y, int coverage, bool tested) __attribute__((always_inline, flatten)) {
     if (coverage < 256 || (tested && !area.Contains({x, y}))) return;
     if (tested) pixel = pixels + (y * width + x);
-    if constexpr (requires(MColor& p) { op.ProcessShapePixel(p, static_cast<unsigned char>(coverage)); })
+    if constexpr (MPixelRows::RowMode<Op>() == MColorOp::AlphaBlend)
+      (void)x, (void)y, MBitmapLineDetail::MixAtWeight(*pixel, operand,
+                                                        (static_cast<unsigned char>(coverage >> 8) * alphaPlusOne) >> 8);
+    else if constexpr (requires(MColor& p) { op.ProcessShapePixel(p, static_cast<unsigned char>(coverage)); })
       (void)x, (void)y, op.ProcessShapePixel(*pixel, static_cast<unsigned char>(coverage >> 8));
     else
       (void)pixel, op.ProcessShapePixel(*this, x, y, static_cast<unsigned char>(coverage >> 8), 0);
@@ -796,8 +887,13 @@ void MBitmap::Line(MVector2DT<int> from, MVector2DT<int> to, Op op) {
   const int sideDX = xMajor ? 0 : stepX, sideDY = xMajor ? stepY : 0;
   // The bitmap form of the rule needs each pixel's position; the pixel form (every colour
   // operation) is handed the pixel, and the positions are dead code for it.
+  const __m128i operand = MBitmapLineDetail::MixOperandLanes(MPixelRows::RowColour(op));
+  const int alphaPlusOne = MPixelRows::RowColour(op).a + 1;
   auto blend = [&](long long offset, int x, int y, int coverage) __attribute__((always_inline, flatten)) {
-    if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
+    if constexpr (MPixelRows::RowMode<Op>() == MColorOp::AlphaBlend) {
+      (void)x, (void)y;
+      MBitmapLineDetail::MixAtWeight(pixels[offset], operand, (static_cast<unsigned char>(coverage) * alphaPlusOne) >> 8);
+    } else if constexpr (requires(MColor& pixel) { op.ProcessShapePixel(pixel, static_cast<unsigned char>(coverage)); }) {
       (void)x, (void)y;
       op.ProcessShapePixel(pixels[offset], static_cast<unsigned char>(coverage));
     } else {

@@ -3,11 +3,15 @@
 // colour operations, the modified mark and blocks moved within one bitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "graphics/MBitmap.h"
+#include "graphics/raster/MBitmapPatBlt.h"
+#include "graphics/raster/MColorOp.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
+#include "RandomBlitCases.h"
 
 template <class T>
 void PrintTo(const MRectT<T>& r, std::ostream* os) {
@@ -170,6 +174,67 @@ TEST(PatternBlit, AlphaZeroAndTheModifiedMark) {
   target.SetModified();
   drawer.PatBltFromRect(Rect(0, 0, 15, 15), const_cast<MBitmap&>(source), Rect(1, 1, 2, 2), 255, MColorOp::Add);
   EXPECT_TRUE(target.IsModified()) << "nor clears the mark";
+}
+
+// The pattern blit as it stood before its spans grew: each row in 256-pixel chunks, each
+// chunk laid out from the source's current pixels, then every pixel through the functor.
+// For a source that is the target, the order of those reads decides what is painted.
+template <class Op>
+void ReferencePatBlt(MBitmap& target, const MBitmap& source, Rect dst, Rect tile, Op op, int originX, int originY) {
+  if (tile.left < 0 || tile.top < 0 || tile.left > tile.right || tile.top > tile.bottom ||
+      tile.right >= source.GetWidth() || tile.bottom >= source.GetHeight())
+    return;
+  dst = dst.Intersect(target.GetClipRect());
+  if (dst.right < dst.left || dst.bottom < dst.top) return;
+  const int w = tile.right - tile.left + 1, h = tile.bottom - tile.top + 1;
+  auto floorMod = [](long long v, int d) { return static_cast<int>(((v % d) + d) % d); };
+  for (int y = dst.top; y <= dst.bottom; ++y) {
+    const int sourceRow = tile.top + floorMod(static_cast<long long>(y) - originY, h);
+    for (int x0 = dst.left; x0 <= dst.right; x0 += 256) {
+      const int count = std::min(256, dst.right - x0 + 1);
+      std::vector<MColor> chunk(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i)
+        chunk[i] = At(source, tile.left + floorMod(static_cast<long long>(x0) + i - originX, w), sourceRow);
+      for (int i = 0; i < count; ++i) op.ProcessPixel(target.GetColors()[y * target.GetWidth() + x0 + i], chunk[i]);
+    }
+  }
+}
+
+TEST(PatternBlit, MatchesThePixelByPixelRuleInRandomCases) {
+  blit_cases::Picks pick(4711);
+  for (int i = 0; i < 600; ++i) {
+    // One case in five over rows longer than the spans, with tiles wider than a span.
+    const bool wide = pick.Int(0, 4) == 0;
+    const int width = wide ? pick.Int(1000, 3000) : pick.Int(1, 70), height = pick.Int(1, wide ? 4 : 40);
+    MBitmap target({width, height}), expected({width, height});
+    FillVaried(target, 100 + i);
+    pick.MaybeClip(target);
+    const bool fromItself = pick.Int(0, 3) == 0;
+    MBitmap other({wide ? pick.Int(1000, 1400) : pick.Int(1, 40), pick.Int(1, 12)});
+    FillVaried(other, 900 + i);
+    const MBitmap& source = fromItself ? target : other;
+    const int sourceWidth = source.GetWidth(), sourceHeight = source.GetHeight();
+    const int tileLeft = wide ? pick.Int(0, 60) % sourceWidth : pick.Int(0, sourceWidth - 1);
+    const int tileRight = wide ? pick.Int(std::max(tileLeft, sourceWidth - 60), sourceWidth - 1) : pick.Int(tileLeft, sourceWidth - 1);
+    const int tileTop = pick.Int(0, sourceHeight - 1);
+    const Rect tile(tileLeft, tileTop, tileRight, pick.Int(tileTop, sourceHeight - 1));
+    int left, top, right, bottom;
+    pick.Destination(width, height, left, top, right, bottom);
+    const Rect dst(left, top, right, bottom);
+    const int originX = pick.Int(-3000, 3000), originY = pick.Int(-50, 50);
+    const MColorOp::Enum mode = pick.Mode();
+    std::copy(target.GetColors(), target.GetColors() + width * height, expected.GetColors());
+    expected.SetClipRect(target.GetClipRect());
+    MColorOp::Dispatch(mode, pick.CallColour(), [&](auto op) {
+      ReferencePatBlt(expected, fromItself ? expected : other, dst, tile, op, originX, originY);
+      target.PatBltFromRect(dst, source, tile, op, originX, originY);
+    });
+    for (int k = 0; k < width * height; ++k)
+      ASSERT_EQ(target.GetColors()[k].GetWord(), expected.GetColors()[k].GetWord())
+          << "case " << i << " " << MColorOp::Names[mode] << (fromItself ? " from itself" : "") << ": pixel "
+          << k % width << ", " << k / width << " of " << width << " x " << height << ", dst "
+          << testing::PrintToString(dst) << ", tile " << testing::PrintToString(tile);
+  }
 }
 
 // ---- Bit blit --------------------------------------------------------------------------

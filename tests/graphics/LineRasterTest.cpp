@@ -2,6 +2,7 @@
 // and the tolerant sort of doubles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -301,6 +302,40 @@ TEST(BitmapLine, EveryPixelAndCoverageIsTheStepByStepWalks) {
       ASSERT_EQ(pixelFormF, expectedF) << where;
       ASSERT_EQ(bitmapFormF, expectedF) << where;
     }
+  }
+}
+
+// AlphaBlend behind a processor without a mode, so the rasterisers take their general
+// pixel form: the functor's own mix, which the lines' AlphaBlend must give at every weight.
+struct PlainAlphaBlend {
+  MColorOp::AlphaBlendOp m_Op;
+  void ProcessShapePixel(MColor& pixel, unsigned char coverage) const { m_Op.ProcessShapePixel(pixel, coverage); }
+};
+
+TEST(BitmapLine, AlphaBlendLinesMixEveryPixelAsTheFunctor) {
+  constexpr int kWidth = 40, kHeight = 30;
+  uint32_t seed = 77;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  MBitmap lines({kWidth, kHeight}), plain({kWidth, kHeight});
+  for (int i = 0; i < kWidth * kHeight; ++i) lines.GetColors()[i] = MColor::FromWord(next() * 2654435761u);
+  std::copy(lines.GetColors(), lines.GetColors() + kWidth * kHeight, plain.GetColors());
+  for (MBitmap* bitmap : {&lines, &plain}) bitmap->SetClipRect(MRectT<int>(1, 2, 37, 26));
+  // The alpha ends, which give the weights 0 and 255, and random colours.
+  const uint8_t alphas[] = {0, 1, 254, 255};
+  for (int i = 0; i < 800; ++i) {
+    const MColor colour = MColor::FromWord(next() * 2654435761u);
+    const MColorOp::AlphaBlendOp op{i < 4 ? MColor(colour.r, colour.g, colour.b, alphas[i]) : colour};
+    const MVector2DT<int> a(int(next() % 50) - 5, int(next() % 40) - 5), b(int(next() % 50) - 5, int(next() % 40) - 5);
+    const MVector2DT<double> fa(double(next() % 4400) / 100 - 2, double(next() % 3400) / 100 - 2);
+    const MVector2DT<double> fb(double(next() % 4400) / 100 - 2, double(next() % 3400) / 100 - 2);
+    lines.Line(a, b, op);
+    plain.Line(a, b, PlainAlphaBlend{op});
+    lines.LineF(fa, fb, op);
+    plain.LineF(fa, fb, PlainAlphaBlend{op});
+    for (int k = 0; k < kWidth * kHeight; ++k)
+      ASSERT_EQ(lines.GetColors()[k].GetWord(), plain.GetColors()[k].GetWord())
+          << "pixel " << k % kWidth << ", " << k / kWidth << " after line " << i << " in colour " << std::hex
+          << op.m_Color.GetWord();
   }
 }
 

@@ -383,6 +383,44 @@ TEST(StretchBlt, NearestAndBandsMatchThePerPixelRulesInRandomCases) {
   EXPECT_GT(drawn, 400) << "a good part of the cases draws";
 }
 
+// Ranges that halve along the row: steps of exactly two source pixels, or a little over,
+// where runs of every other pixel meet one-pixel jumps, and the ends and clips cut them
+// anywhere. The nearest rows gather such runs a vector at a time.
+TEST(StretchBlt, HalvingRangesMatchThePerPixelRulesInRandomCases) {
+  blit_cases::Picks picks(3031);
+  for (int c = 0; c < 400; ++c) {
+    const int routine = picks.Int(0, 1);
+    const int sourceWidth = picks.Int(2, 600), sourceHeight = picks.Int(2, 20);
+    MBitmap source({sourceWidth, sourceHeight});
+    FillVaried(source, c + 11);
+    const int targetWidth = picks.Int(0, 5) == 0 ? picks.Int(1000, 1300) : picks.Int(1, 70);
+    const int targetHeight = picks.Int(1, 8);
+    MBitmap target({targetWidth, targetHeight}), expected;
+    FillVaried(target, c + 3000);
+    picks.MaybeClip(target);
+    const int left = picks.Int(-20, targetWidth / 2), right = picks.Int(left, targetWidth + 20);
+    const int top = picks.Int(-2, targetHeight / 2), bottom = picks.Int(top, targetHeight + 2);
+    const float step = picks.Int(0, 1) ? 2.0f : picks.Real(2.0f, 2.05f);
+    const float p1 = static_cast<float>(picks.Int(0, 5)) + (picks.Int(0, 1) ? 0.0f : picks.Real(0.0f, 1.0f));
+    const float p2 = p1 + static_cast<float>(right - left) * step;
+    const int q1 = picks.Int(0, sourceHeight - 1), q2 = picks.Int(q1, sourceHeight + 2);
+    const MColorOp::Enum mode = picks.Mode();
+    expected = target;
+    expected.SetClipRect(target.GetClipRect());
+    const Rect dst(left, top, right, bottom);
+    MColorOp::Dispatch(mode, picks.CallColour(), [&](auto op) {
+      if (routine == 0) target.StretchBlt(dst, source, p1, static_cast<float>(q1), p2, static_cast<float>(q2), op, 0);
+      else target.StretchBltH(dst, source, p1, q1, p2, q2, op);
+      NearestOrBandReference(routine, expected, dst, source, p1, q1, p2, q2, op);
+    });
+    for (int i = 0; i < targetWidth * targetHeight; ++i)
+      ASSERT_EQ(target.GetColors()[i].GetWord(), expected.GetColors()[i].GetWord())
+          << "case " << c << " (routine " << routine << ", " << MColorOp::Names[mode] << ", source " << sourceWidth
+          << " x " << sourceHeight << ", dst " << left << "," << top << " .. " << right << "," << bottom << ", range "
+          << p1 << " .. " << p2 << "): pixel " << i % targetWidth << ", " << i / targetWidth;
+  }
+}
+
 TEST(StretchBlt, RangesPastTheSourceShortenTheRunOrDrawNothing) {
   const MBitmap source = CoordinateSource(5, 3);
   for (int mode : {0, 1, 2}) {

@@ -31,31 +31,66 @@ void MBitmap::PatBltFromRect(MRectT<int> dst, Source& source, MRectT<int> tile, 
   const int firstColumn =
       tile.left + MBitmapBlitDetail::FloorModulo(static_cast<long long>(dst.left) - originX, tileWidth);
   int sourceRow = tile.top + MBitmapBlitDetail::FloorModulo(static_cast<long long>(dst.top) - originY, tileHeight);
-  // Each row is painted in chunks: the tile row is first laid out along a chunk in a
-  // stack buffer (plain copies), so the rule runs in the same plain loop as a 1:1 blit's
-  // instead of stopping at every tile edge.
-  constexpr int kChunk = 256;
-  MColor pattern[kChunk];
-  const int right = dst.right;
+  const int right = dst.right, width = dst.right - dst.left + 1;
   const MColor* sourcePixels = reinterpret_cast<const MColor*>(source.m_Pixels);
+  // The rule runs over long spans in the same plain loop as a 1:1 blit's, fed from a stack
+  // buffer where the tile row lies repeated. A span is a whole number of tiles, so one
+  // layout serves every span of the row at the same phase; it is laid out once a row, by
+  // doubling copies. A tile wider than the buffer feeds the rule straight from its row, in
+  // runs between its edges. A source that is this bitmap may be changed by the row's own
+  // earlier spans, so there each span of kSpanFromItself pixels is laid out afresh and reads
+  // what those left.
+  constexpr int kChunk = 1024, kSpanFromItself = 256;
+  alignas(64) MColor pattern[kChunk];
+  const bool fromItself = static_cast<const void*>(&source) == static_cast<const void*>(this);
+  const bool direct = !fromItself && tileWidth > kChunk;
+  const int tiledSpan = tileWidth <= kChunk ? kChunk / tileWidth * tileWidth : kChunk;
+  const int span = fromItself ? kSpanFromItself : width < tiledSpan ? width : tiledSpan;
+  // Lays out count pixels of tileRow from column on, through the tile's edges; returns the
+  // column after them.
+  auto layOut = [&](const MColor* tileRow, int column, int count) {
+    for (int filled = 0; filled < count;) {
+      const int run = tile.right - column + 1 < count - filled ? tile.right - column + 1 : count - filled;
+      std::memcpy(pattern + filled, tileRow + column, static_cast<size_t>(run) * sizeof(MColor));
+      filled += run;
+      column += run;
+      if (column > tile.right) column = tile.left;
+    }
+    return column;
+  };
+  auto paint = [&](MColor* to, const MColor* from, int count) {
+    if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, to, from, count, op.m_Color.a);
+    else
+      for (int i = 0; i < count; ++i) op.ProcessPixel(to[i], from[i]);
+  };
   for (int y = dst.top; y <= dst.bottom; ++y) {
     MColor* row = reinterpret_cast<MColor*>(m_Pixels) + static_cast<long long>(y) * m_Width;
     const MColor* tileRow = sourcePixels + static_cast<long long>(sourceRow) * source.m_Width;
-    int column = firstColumn;
-    for (int x = dst.left; x <= right;) {
-      const int count = right - x + 1 < kChunk ? right - x + 1 : kChunk;
-      for (int filled = 0; filled < count;) {
-        const int run = tile.right - column + 1 < count - filled ? tile.right - column + 1 : count - filled;
-        std::memcpy(pattern + filled, tileRow + column, static_cast<size_t>(run) * sizeof(MColor));
-        filled += run;
-        column += run;
-        if (column > tile.right) column = tile.left;
+    if (direct) {
+      int column = firstColumn;
+      for (int x = dst.left; x <= right;) {
+        const int run = tile.right - column + 1 < right - x + 1 ? tile.right - column + 1 : right - x + 1;
+        paint(row + x, tileRow + column, run);
+        x += run;
+        column = tile.left;
       }
-      MColor* to = row + x;
-      if constexpr (MPixelRows::RowMode<Op>() != MColorOp::None) MPixelRows::Blit(Op::kMode, to, pattern, count, op.m_Color.a);
-      else
-        for (int i = 0; i < count; ++i) op.ProcessPixel(to[i], pattern[i]);
-      x += count;
+    } else if (fromItself) {
+      int column = firstColumn;
+      for (int x = dst.left; x <= right;) {
+        const int count = right - x + 1 < span ? right - x + 1 : span;
+        column = layOut(tileRow, column, count);
+        paint(row + x, pattern, count);
+        x += count;
+      }
+    } else {
+      const int first = tileWidth < span ? tileWidth : span;
+      layOut(tileRow, firstColumn, first);
+      for (int filled = first; filled < span;) {
+        const int copied = filled < span - filled ? filled : span - filled;
+        std::memcpy(pattern + filled, pattern, static_cast<size_t>(copied) * sizeof(MColor));
+        filled += copied;
+      }
+      for (int x = dst.left; x <= right; x += span) paint(row + x, pattern, right - x + 1 < span ? right - x + 1 : span);
     }
     if (++sourceRow > tile.bottom) sourceRow = tile.top;
   }

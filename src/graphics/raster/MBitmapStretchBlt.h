@@ -34,6 +34,8 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
       constexpr int kRow = 1024;
       int32_t offsets[kRow];
       uint8_t weights[kRow];
+      uint16_t halvingMarks[kRow / 4];
+      const uint16_t* halvingRuns = nullptr;
       MColor samples[kRow];
       for (int c0 = 0; c0 <= count; c0 += kRow) {
         const int n = count + 1 - c0 < kRow ? count + 1 - c0 : kRow;
@@ -48,13 +50,14 @@ void MBitmap::StretchBltH(MRectT<int> dst, const Source& source, float x1, int y
             weights[k] = static_cast<uint8_t>(weight);
           }
         }
+        if (nearest) halvingRuns = MarkHalvingRuns(offsets, n, halvingMarks);
         int sampledRow = -1;
         const MColor* previous = nullptr;
         for (int y = top; y <= bottom; ++y) {
           const int row = static_cast<int>(firstRow + (static_cast<long long>(y) - dst.top) % period);
           BlitSampledRow(&At(span.first + c0, y), row, sampledRow, previous, samples, n, op, [&](MColor* to) {
             if (nearest) {
-              GatherRow(to, &source.At(0, row), offsets, n);
+              GatherRow(to, &source.At(0, row), offsets, halvingRuns, n);
               return;
             }
             // A whole source row's vertical weight is 0, or 255 on the pair ending at the
