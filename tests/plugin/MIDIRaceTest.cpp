@@ -30,12 +30,18 @@ TEST(MIDIRace, AChildSetUpAgainWhileItsParentForwards) {
   child.SetupMIDIProcessor(&childLock, 48000);
   parent.m_MIDIChildren.Add(&child);
   std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
   std::thread audio([&] {
     MProcessingSide side;
     char bytes[4] = {static_cast<char>(0xB0), 1, 64, 0};
-    while (!stop.load()) parent.ProcessMIDIEvent(0, bytes);
+    while (!stop.load()) {
+      parent.ProcessMIDIEvent(0, bytes);
+      sent.fetch_add(1);
+    }
   });
-  for (int i = 0; i < 4000; ++i) {
+  // Set-ups go on until the road has forwarded a good number of controllers meanwhile, however
+  // late a loaded machine starts its thread.
+  for (int i = 0; i < 4000 || sent.load() < 2000; ++i) {
     MLockerT<1> held(&childLock, true, 1);
     child.SetupMIDIProcessor(&childLock, i % 2 ? 48000 : 44100);
   }
