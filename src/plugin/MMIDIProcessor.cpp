@@ -45,13 +45,8 @@ void MMIDIProcessorBase::ClearMIDI() {
   for (int i = 0; i < m_MIDIChildren.GetCount(); ++i)
     if (MMIDIProcessorBase* child = m_MIDIChildren[i]; child && *child->m_MIDIEnabledSwitch) child->ClearMIDI();
   m_SustainDown = m_SostenutoDown = false;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (!m_ChannelInUse[ch]) continue;
-    std::memset(m_Sustained[ch], 0, sizeof(m_Sustained[ch]));
-    std::memset(m_SostenutoHeld[ch], 0, sizeof(m_SostenutoHeld[ch]));
-    std::memset(m_Active[ch], 0, sizeof(m_Active[ch]));
-    m_ChannelInUse[ch] = false;
-  }
+  // A channel's rows are cleared when it comes into use again.
+  std::memset(m_ChannelInUse, 0, sizeof(m_ChannelInUse));
   std::memset(m_NoteSustainedSum, 0, sizeof(m_NoteSustainedSum));
   std::memset(m_NoteActiveSum, 0, sizeof(m_NoteActiveSum));
   std::memset(m_ChannelCount, 0, sizeof(m_ChannelCount));
@@ -60,7 +55,9 @@ void MMIDIProcessorBase::ClearMIDI() {
 
 void MMIDIProcessorBase::AllocateChannel(int channel) {
   if (channel < 0 || channel >= kChannels || m_ChannelInUse[channel]) return;
-  // Counters of a channel out of use are kept at 0 by ClearMIDI.
+  std::memset(m_Sustained[channel], 0, sizeof(m_Sustained[channel]));
+  std::memset(m_SostenutoHeld[channel], 0, sizeof(m_SostenutoHeld[channel]));
+  std::memset(m_Active[channel], 0, sizeof(m_Active[channel]));
   m_ChannelInUse[channel] = true;
 }
 

@@ -193,9 +193,13 @@ class MMIDIProcessorBase {
   bool m_SustainDown = false;
   bool m_SostenutoDown = false;
   bool m_ChannelInUse[kChannels] = {};
-  int32_t m_Sustained[kChannels][kNotes] = {};
-  int32_t m_SostenutoHeld[kChannels][kNotes] = {};
-  int32_t m_Active[kChannels][kNotes] = {};
+  // A channel's rows hold its counts only while it is in use: AllocateChannel clears them
+  // when it comes into use, and everything else reads them only then. Left unwritten before
+  // (24 KB in every processor, each plug-in object among them, that most never use), their
+  // pages take memory only once a channel plays.
+  int32_t m_Sustained[kChannels][kNotes];
+  int32_t m_SostenutoHeld[kChannels][kNotes];
+  int32_t m_Active[kChannels][kNotes];
   int32_t m_NoteSustainedSum[kNotes] = {};
   int32_t m_NoteActiveSum[kNotes] = {};
   int32_t m_ChannelCount[kChannels] = {};

@@ -2,7 +2,11 @@
 // forwarding tree with its masks and filters, the retrigger processor's decision and store,
 // and the note messages a processor sends out.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "io/MXmlStore.h"
 #include "plugin/MMIDIProcessor.h"
 #include "plugin/MMIDIResetProcessor.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -185,6 +190,53 @@ TEST(MIDICounting, SostenutoCapturesTheSoundingNotes) {
   EXPECT_EQ(r.m_Notes[0].note, 60);
   EXPECT_EQ(r.m_Notes[1].note, 64) << "captured notes end at pedal-up, key down or not";
   EXPECT_EQ(r.GetChannelNoteCount(0), 0);
+}
+
+// A processor's note rows are written only once their channel comes into use: on fresh pages
+// the constructor leaves them unwritten, and on pages full of other bytes every count still
+// starts from 0, also when a channel ClearMIDI took out of use comes back.
+TEST(MIDICounts, AChannelsRowsStartFromZeroWhateverTheMemoryHeld) {
+  struct Scribbler : Recorder {
+    void Scribble(int channel) {
+      std::memset(m_Active[channel], 0x5A, sizeof(m_Active[channel]));
+      std::memset(m_Sustained[channel], 0x5A, sizeof(m_Sustained[channel]));
+      std::memset(m_SostenutoHeld[channel], 0x5A, sizeof(m_SostenutoHeld[channel]));
+    }
+  };
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = (sizeof(Scribbler) + page - 1) / page * page;
+  for (const int fill : {-1, 0x5A}) {
+    SCOPED_TRACE(fill);
+    void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    if (fill >= 0) std::memset(region, fill, size);
+    const float* begin = static_cast<const float*>(region);
+    Scribbler* p = new (region) Scribbler;  // default-initialised, as a plug-in object is
+    if (fill < 0) {
+      const int written = ResidentPages(begin, begin + size / sizeof(float));
+      EXPECT_LE(written, static_cast<int>(size / page) - 5) << "of " << size / page << " pages";
+    }
+    p->Send(0x93, 60, 100);
+    p->Send(0x93, 60, 100);
+    EXPECT_EQ(p->GetActiveCount(3, 60), 2);
+    EXPECT_EQ(p->GetActiveCount(3, 61), 0);
+    EXPECT_EQ(p->GetSostenutoCount(3, 60), 0);
+    EXPECT_EQ(p->GetTotalNoteCount(), 2);
+    p->Send(0xB3, 64, 127);
+    p->Send(0x83, 60, 0);
+    EXPECT_EQ(p->GetSustainedCount(3, 60), 1);
+    EXPECT_EQ(p->GetSustainedCount(3, 61), 0);
+    p->ClearMIDI();
+    p->Scribble(3);
+    p->Send(0x93, 61, 100);
+    EXPECT_EQ(p->GetActiveCount(3, 61), 1);
+    EXPECT_EQ(p->GetActiveCount(3, 60), 0);
+    EXPECT_EQ(p->GetSustainedCount(3, 60), 0);
+    EXPECT_EQ(p->GetSostenutoCount(3, 61), 0);
+    EXPECT_EQ(p->GetTotalNoteCount(), 1);
+    p->~Scribbler();
+    munmap(region, size);
+  }
 }
 
 TEST(MIDITree, ForwardingMasksFiltersAndAllNotesOff) {
