@@ -140,12 +140,7 @@ float GLARVEX_KERNEL_ENTRY(MArray_MaxAbs_Float)(const float* src, int count) {
     wide = MMax(MMax(wide, a), MMax(b, c));
   }
   for (; count - i >= kFloatWidth; i += kFloatWidth) wide = MMax(MAbs(Wide::Load(src + i)), wide);
-  float lanes[kFloatWidth];
-  wide.Store(lanes);
-  VF4 four = VF4::Load(lanes);
-  for (int k = 4; k < kFloatWidth; k += 4) four = MMax(VF4::Load(lanes + k), four);
-  four.Store(lanes);
-  F1 largest = MMax(MMax(F1::Set(lanes[0]), F1::Set(lanes[2])), MMax(F1::Set(lanes[1]), F1::Set(lanes[3])));
+  F1 largest = MLargestLane(wide);
   for (; i < count; ++i) largest = MMax(MAbs(F1::Load(src + i)), largest);
   const F1 first = MAbs(F1::Load(src));
   // |src[0]| NaN: the only case where the plain loop's start is not below every magnitude.

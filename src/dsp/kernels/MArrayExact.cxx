@@ -128,12 +128,7 @@ float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, fl
     peak = MMax(MAbs(a), peak);
   }
   peak = MMax(peak, other);
-  float lanes[kFloatWidth];
-  peak.Store(lanes);
-  VF4 four = VF4::Load(lanes);
-  for (int k = 4; k < kFloatWidth; k += 4) four = MMax(VF4::Load(lanes + k), four);
-  four.Store(lanes);
-  F1 largest = MMax(MMax(F1::Set(lanes[0]), F1::Set(lanes[2])), MMax(F1::Set(lanes[1]), F1::Set(lanes[3])));
+  F1 largest = MLargestLane(peak);
   const F1 l1 = F1::Set(low), h1 = F1::Set(high);
   for (; i < count; ++i) {
     const F1 a = MMax(MMin(F1::Load(data + i), h1), l1);

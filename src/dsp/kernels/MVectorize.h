@@ -461,4 +461,15 @@ inline void MVectorizeManualto1(const Processor& processor, float* dst, const In
   MVectorizeFloatBlocks(count, true, [&](auto tag, int i) { processor(tag, i, index).Store(dst + i); });
 }
 
+// The largest lane of a running maximum of the widest float pack: its lanes folded four at a
+// time, then the four pairwise (max is exact, so any order gives the plain loop's bits).
+inline F1 MLargestLane(FloatPack<kFloatWidth> wide) {
+  float lanes[kFloatWidth];
+  wide.Store(lanes);
+  VF4 four = VF4::Load(lanes);
+  for (int k = 4; k < kFloatWidth; k += 4) four = MMax(VF4::Load(lanes + k), four);
+  four.Store(lanes);
+  return MMax(MMax(F1::Set(lanes[0]), F1::Set(lanes[2])), MMax(F1::Set(lanes[1]), F1::Set(lanes[3])));
+}
+
 }  // namespace GLARVEX_KERNEL_NS
