@@ -13,11 +13,21 @@ Vec2 At(const MEnvelopeItem& item) { return Vec2(item.x, item.y); }
 
 [[noreturn]] void ThrowInvalidType() { throw MException("", "Invalid control point type.", 0); }
 
-// A placeholder for a smooth segment: no operations, an end below every position.
-MEnvelopeComputer::Item Placeholder() {
+MEnvelopeComputer::Item::Waiting::Position Waiting(const Vec2& point) { return {point.x, point.y}; }
+Vec2 At(const MEnvelopeComputer::Item::Waiting::Position& position) { return Vec2(position.x, position.y); }
+
+// A placeholder for a smooth segment: no operations, an end below every position, and what
+// its slopes are computed from once every segment exists.
+MEnvelopeComputer::Item Placeholder(int type, const Vec2& previous, const Vec2& start, const Vec2& end,
+                                    const Vec2& next) {
   MEnvelopeComputer::Item item;
   item.m_Operations = nullptr;
-  item.SetEnd(-kFar);
+  item.m_Waiting.endX = -kFar;
+  item.m_Waiting.type = type;
+  item.m_Waiting.previous = Waiting(previous);
+  item.m_Waiting.start = Waiting(start);
+  item.m_Waiting.end = Waiting(end);
+  item.m_Waiting.next = Waiting(next);
   return item;
 }
 
@@ -33,14 +43,12 @@ int LentCapacity(int n) {
 // Where the lists of a computer reserved in lent room for a number of points live, in the
 // order of the room: the same capacities Reserve makes.
 struct RoomLayout {
-  int points, segments, pending;
+  int points, segments;
 
-  explicit RoomLayout(int pointCount)
-      : points(LentCapacity(pointCount)), segments(LentCapacity(2 * pointCount + 1)), pending(LentCapacity(pointCount)) {}
+  explicit RoomLayout(int pointCount) : points(LentCapacity(pointCount)), segments(LentCapacity(2 * pointCount + 1)) {}
   size_t Bytes() const {
     return static_cast<size_t>(points) * sizeof(MEnvelopeItem) +
-           static_cast<size_t>(segments) * sizeof(MEnvelopeComputer::Item) +
-           static_cast<size_t>(pending) * sizeof(MEnvelopeComputer::MEnvelopeComputerItemToInitialize);
+           static_cast<size_t>(segments) * sizeof(MEnvelopeComputer::Item);
   }
 };
 
@@ -93,10 +101,8 @@ void MEnvelopeComputer::Reserve(int points) {
     LeaveLentRoom();
   }
   MStaticList<MEnvelopeItem, 8>::AllocateUp(points);
-  // A segment per pair of neighbours, the two ends, and a blending segment per smoothed point;
-  // at most one smooth segment waits for its slopes per pair of neighbours.
+  // A segment per pair of neighbours, the two ends, and a blending segment per smoothed point.
   Segments.AllocateUp(2 * points + 1);
-  PendingSmooth.AllocateUp(points);
 }
 
 size_t MEnvelopeComputer::RoomSize(int points) { return points < 1 ? 0 : RoomLayout(points).Bytes(); }
@@ -106,15 +112,12 @@ bool MEnvelopeComputer::ReserveIn(void* room, int points) {
   const RoomLayout layout(points);
   MStaticList<MEnvelopeItem, 8>& pointList = *this;
   auto fits = [](int count, int capacity) { return capacity == 0 || count <= capacity; };
-  if (!fits(pointList.GetCount(), layout.points) || !fits(Segments.GetCount(), layout.segments) ||
-      !fits(PendingSmooth.GetCount(), layout.pending))
-    return false;
+  if (!fits(pointList.GetCount(), layout.points) || !fits(Segments.GetCount(), layout.segments)) return false;
   // Lent room is never freed, so earlier lent room is left for blocks of the lists' own first.
   LeaveLentRoom();
   char* next = static_cast<char*>(room);
   PlaceInRoom(pointList, layout.points, points, next);
   PlaceInRoom(Segments, layout.segments, 2 * points + 1, next);
-  PlaceInRoom(PendingSmooth, layout.pending, points, next);
   m_LentPoints = points;
   return true;
 }
@@ -124,7 +127,6 @@ void MEnvelopeComputer::LeaveLentRoom() {
   const RoomLayout layout(m_LentPoints);
   if (layout.points) TakeOwnStorage(static_cast<MStaticList<MEnvelopeItem, 8>&>(*this));
   if (layout.segments) TakeOwnStorage(Segments);
-  if (layout.pending) TakeOwnStorage(PendingSmooth);
   m_LentPoints = 0;
 }
 
@@ -133,7 +135,6 @@ void MEnvelopeComputer::ForgetLentRoom() {
   const RoomLayout layout(m_LentPoints);
   if (layout.points) MStaticList<MEnvelopeItem, 8>::ForgetStorage();
   if (layout.segments) Segments.ForgetStorage();
-  if (layout.pending) PendingSmooth.ForgetStorage();
   m_LentPoints = 0;
 }
 
@@ -187,9 +188,6 @@ bool MEnvelopeComputer::InitializeLocked(MEnvelope& envelope, char ignoreMirror,
   SourceStamp = envelope.ChangeStamp;
   SourceEnvelope = &envelope;
   Segments.Clear(0, 0);
-  PendingSmooth.Clear(0, 0);
-  // One per pair of neighbours at most (AddSegment).
-  PendingSmooth.AllocateUp(count);
 
   if (count == 0) {
     Segments.Add(ItemConstant(kFar, (envelope.MaxY + envelope.MinY) / 2));
@@ -266,15 +264,7 @@ void MEnvelopeComputer::AddSegment(const MEnvelopeItem& left, const MEnvelopeIte
   if ((info & (MEnvelopeItemType::UsesC | MEnvelopeItemType::UsesCX)) == 0) {
     // The smooth types take their slopes from the neighbours once every segment exists.
     const int last = GetCount() - 1;
-    MEnvelopeComputerItemToInitialize pending;
-    pending.SegmentIndex = Segments.GetCount();
-    pending.Type = type;
-    pending.Previous = At(Point(k - 2 > 0 ? k - 2 : 0));
-    pending.Start = p0;
-    pending.End = p1;
-    pending.Next = At(Point(k + 1 < last ? k + 1 : last));
-    PendingSmooth.Add(pending);
-    Segments.Add(Placeholder());
+    Segments.Add(Placeholder(type, At(Point(k - 2 > 0 ? k - 2 : 0)), p0, p1, At(Point(k + 1 < last ? k + 1 : last))));
     return;
   }
   if (std::fabs(p0.y - p1.y) < 1e-10) {
@@ -309,22 +299,25 @@ double EstimatedSlope(const Vec2& before, const Vec2& at, const Vec2& after) {
 }  // namespace
 
 void MEnvelopeComputer::CompletePendingSmooth() {
-  for (int i = 0; i < PendingSmooth.GetCount(); ++i) {
-    const MEnvelopeComputerItemToInitialize& pending = PendingSmooth[i];
-    const int index = pending.SegmentIndex;
+  for (int index = 0; index < Segments.GetCount(); ++index) {
+    if (!Segments[index].IsPlaceholder()) continue;
+    // Copied out: the cubic overwrites the placeholder.
+    const Item::Waiting waiting = Segments[index].m_Waiting;
+    const Vec2 previous = At(waiting.previous), start = At(waiting.start), end = At(waiting.end),
+               next = At(waiting.next);
     double slopeStart, slopeEnd;
-    if (pending.Type == MEnvelopeItemType::Smooth2) {
-      slopeStart = EstimatedSlope(pending.Previous, pending.Start, pending.End);
-      slopeEnd = EstimatedSlope(pending.Start, pending.End, pending.Next);
-    } else if (pending.Type == MEnvelopeItemType::Smooth1) {
-      // Entries complete in order, so the segment before is never a placeholder.
-      slopeStart = Segments[index - 1].GetDerivativeLeft(pending.Start.x);
+    if (waiting.type == MEnvelopeItemType::Smooth2) {
+      slopeStart = EstimatedSlope(previous, start, end);
+      slopeEnd = EstimatedSlope(start, end, next);
+    } else if (waiting.type == MEnvelopeItemType::Smooth1) {
+      // Placeholders complete in order, so the segment before is never one.
+      slopeStart = Segments[index - 1].GetDerivativeLeft(start.x);
       const Item& after = Segments[index + 1];
-      slopeEnd = after.IsPlaceholder() ? 0 : after.GetDerivativeRight(pending.End.x);
+      slopeEnd = after.IsPlaceholder() ? 0 : after.GetDerivativeRight(end.x);
     } else {
       ThrowInvalidType();
     }
-    Segments[index] = ItemCubic(pending.Start, slopeStart, pending.End, slopeEnd);
+    Segments[index] = ItemCubic(start, slopeStart, end, slopeEnd);
   }
 }
 

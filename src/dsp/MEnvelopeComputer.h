@@ -125,10 +125,22 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
       };
     };
 
+    // A smooth segment waiting for its slopes during a compile: its neighbours' points, so
+    // that a compile needs no list of waiting segments beside the segments themselves.
+    struct Waiting {
+      struct Position {
+        double x, y;
+      };
+      double endX;   // below every position
+      int32_t type;  // 6 or 7
+      Position previous, start, end, next;
+    };
+
     const ItemOperations* m_Operations;  // null for a placeholder still waiting for its slopes
     union {
       MEnvelopeComputerItemData m_Data;  // the line and the repeating shapes
       Curve m_Curve;                     // the constant and the curves
+      Waiting m_Waiting;                 // a placeholder
     };
 
     double GetEnd() const { return m_Data.endX; }
@@ -214,14 +226,16 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
     ItemCubic(const MVector2DT<double>& p0, double d0, const MVector2DT<double>& p1, double d1);
   };
 
-  // A smooth segment waiting for its slopes during a compile.
+  // A smooth segment waiting for its slopes, as compiles once listed them.
   struct MEnvelopeComputerItemToInitialize {
     int32_t SegmentIndex;
     int32_t Type;  // 6 or 7
     MVector2DT<double> Previous, Start, End, Next;
   };
 
-  MStaticList<MEnvelopeComputerItemToInitialize, 8> PendingSmooth;
+  // Stays empty and takes no inline room: a compile keeps its waiting smooth segments in
+  // their placeholders (Item::Waiting). Room an owner reserves here is never used.
+  MStaticList<MEnvelopeComputerItemToInitialize> PendingSmooth;
   MStaticList<Item, 8> Segments;     // in order of x
   int32_t SourceStamp = -1;           // -1: never compiled
   const MEnvelope* SourceEnvelope = nullptr;  // identity only, never dereferenced
@@ -265,13 +279,12 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
   // [set-up] As Reserve, but the lists that outgrow their inline room live in room (lent:
   // RoomSize(points) bytes aligned to 8, kept by the caller and never freed by the computer,
   // which lets go of it at Clear, at destruction and when assigned). The points come first,
-  // then the segments, then the smooth segments waiting for their slopes, so that a short
-  // envelope writes only the room's first bytes: room from a region of the system's takes
-  // memory only where a compile has written. The lists' own blocks are freed and what they
-  // hold moves to room. A compile of more points, or a Reserve of more, moves the lists to
-  // blocks of the allocator's first, keeping what they hold (allocating as a reserved
-  // computer does when it outgrows its room). False, changing nothing, for points below 1,
-  // a null room, or lists holding more than room takes.
+  // then the segments, so that a short envelope writes only the room's first bytes: room
+  // from a region of the system's takes memory only where a compile has written. The lists'
+  // own blocks are freed and what they hold moves to room. A compile of more points, or a
+  // Reserve of more, moves the lists to blocks of the allocator's first, keeping what they
+  // hold (allocating as a reserved computer does when it outgrows its room). False,
+  // changing nothing, for points below 1, a null room, or lists holding more than room takes.
   bool ReserveIn(void* room, int points);
   // Whether the lists live in lent room (ReserveIn).
   bool IsOnLentRoom() const { return m_LentPoints > 0; }

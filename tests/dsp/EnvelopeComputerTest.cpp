@@ -440,3 +440,40 @@ TEST(EnvelopeComputer, OddPositionsFillEveryOutput) {
   MEnvelopeComputer never;  // nothing compiled yet
   EXPECT_EQ(never.Get(0.5), 0);
 }
+
+// Runs of smooth segments take their slopes from their neighbours only once every segment
+// exists: each Smooth 1 from the finished segment before it and from the one after it (flat
+// while that one still waits), each Smooth 2 from the points around it. More of them than
+// eight, next to curves and smoothing windows, give these values exactly.
+TEST(EnvelopeComputer, SmoothRunsCompileToTheirValuesExactly) {
+  MEnvelope envelope;
+  SetPoints(envelope, {{0, 0.1, 6},
+                       {0.08, 0.7, 6},
+                       {0.15, 0.2, 6},
+                       {0.22, 0.9, 0, 0.4},
+                       {0.3, 0.3, 6},
+                       {0.37, 0.8, 7},
+                       {0.45, 0.1, 7},
+                       {0.5, 0.6, 6, 0, 0x8C, 0.4},
+                       {0.58, 0.6, 7},
+                       {0.64, 0.2, 0, -0.3, 0x8C, 0.3, 1},
+                       {0.7, 0.95, 6},
+                       {0.79, 0.4, 6},
+                       {0.86, 0.5, 7},
+                       {0.93, 0.05, 6},
+                       {1, 0.3}});
+  MEnvelopeComputer computer(envelope);
+  // At x = 0.025, 0.075, ... 0.975.
+  const double expected[] = {
+      0x1.e9ccccccccccdp-3, 0x1.62f3333333333p-1, 0x1.62123609413bp-2, 0x1.b83a83a83a88p-2,
+      0x1.c0ccccccccccep-1, 0x1.14p-1, 0x1.5962ab1091ep-2, 0x1.93c457c57c6p-1,
+      0x1.083af8af8aep-2, 0x1.46666666668p-2, 0x1.51733333334p-1, 0x1.33f33333334p-1,
+      0x1.03333333338p-2, 0x1.626666666664p-1, 0x1.ebb4b5c376p-1, 0x1.d5fc3518a6p-2,
+      0x1.ccccccccccp-2, 0x1.b1e271be9fp-2, 0x1.c88bb7c0bp-5, 0x1.d120fd29f2p-3,
+  };
+  for (int i = 0; i < 20; ++i) {
+    const double x = 0.025 + i * 0.05;
+    const double value = computer.Get(x);
+    EXPECT_EQ(value, expected[i]) << "x " << x << ": " << std::hexfloat << value;
+  }
+}
