@@ -19,11 +19,6 @@ double Position(double value, double low, double high) {
 
 }  // namespace
 
-MParameterExtEnvelope::~MParameterExtEnvelope() {
-  // The list only lends the parameters; the block deletes them.
-  m_Parameters.Clear(1, 1);
-}
-
 void MParameterExtEnvelope::Create(MAudioPluginBase& plugin, MEnvelope& envelope, const MStringT<60>& section,
                                    char add) {
   if (m_Envelope && m_Envelope != &envelope) m_Envelope->OnPointsChange.Delete(this);
@@ -49,24 +44,18 @@ bool MParameterExtEnvelope::UpdateParameterSet() {
   if ((m_Envelope && m_Envelope->Assignable) || compatibility) {
     if (!HasParameters()) {
       const int count = m_MaxPointCount * kPropertyCount;
-      if (count <= 0) return true;
-      std::unique_ptr<MParameterMulti[]> block(new MParameterMulti[static_cast<size_t>(count)]);
       m_Parameters.AllocateUp(count);
       for (int i = 0; i < count; ++i) {
-        MParameterMulti& parameter = block[static_cast<size_t>(i)];
-        parameter.m_Host = this;
-        parameter.m_Index = i;
-        parameter.SetFlag(MParameter::kPublic, m_Publish && i < m_PublishedPointCount * kPropertyCount);
-        parameter.m_RegistrationNumber = m_Version;
-        m_Parameters.Add(&parameter);
+        MParameterMulti* parameter = new MParameterMulti(this, i);
+        parameter->SetFlag(MParameter::kPublic, m_Publish && i < m_PublishedPointCount * kPropertyCount);
+        parameter->m_RegistrationNumber = m_Version;
+        m_Parameters.Add(parameter);
       }
-      m_ParameterBlock = std::move(block);
     }
     return true;
   }
   if (!HasParameters()) return false;
-  m_Parameters.Clear(1, 1);
-  m_ParameterBlock.reset();
+  m_Parameters.Clear(0, 1);
   return true;
 }
 

@@ -34,7 +34,6 @@
 // and never waited for. GetParameterProcessing and InitializeByEdited take no lock.
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "dsp/MEnvelope.h"
 #include "params/MParameterMulti.h"
@@ -49,9 +48,9 @@ class MParameterExtEnvelope : public MParameterMultiHost {
   static constexpr int kMirroredParameters = MEnvelope::MirrorSize * kPropertyCount;
 
   MParameterExtEnvelope() = default;
-  // Deletes the generated parameters; the subscription to the envelope ends with the event
-  // target.
-  ~MParameterExtEnvelope() override;
+  // Deletes the generated parameters (through the owned list); the subscription to the
+  // envelope ends with the event target.
+  ~MParameterExtEnvelope() override = default;
 
   // [main-thread] Binds the extension to envelope under section (the host-automation
   // group of every generated parameter), listens to the envelope's point changes, appends
@@ -129,10 +128,6 @@ class MParameterExtEnvelope : public MParameterMultiHost {
   // Writes v into entry k / 4 of the processing copy when that point exists; true if so.
   bool WriteProcessing(int k, double v);
 
-  // The generated parameters, made together: m_Parameters lists them without owning them.
-  // One block for the 128 instead of one allocation each, each of which took the allocator's
-  // header and a call of its own (a product instance makes some 4,000 of them).
-  std::unique_ptr<MParameterMulti[]> m_ParameterBlock;
   // Processing writes that found the synchronizer held: one bit per parameter and its
   // latest value.
   std::atomic<uint64_t> m_ParkedMask[kMirroredParameters / 64] = {};
