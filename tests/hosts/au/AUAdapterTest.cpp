@@ -643,8 +643,15 @@ TEST_F(AUAdapter, SetParameterClampsAndAppliesAtItsBufferOffset) {
     EXPECT_EQ(unit.probe->m_Scheduled[0].offset, static_cast<int>(c.offset));
     EXPECT_EQ(unit.probe->m_Scheduled[0].index, 0);
     EXPECT_DOUBLE_EQ(unit.probe->m_Scheduled[0].value, c.applied);
+    // With the event lock held by the message thread's timers at that moment, the edited
+    // value rides the host report queue and that thread sets it a moment later.
     AudioUnitParameterValue value = -1;
-    ASSERT_EQ(unit->GetParameter(0, kAudioUnitScope_Global, 0, value), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      ASSERT_EQ(unit->GetParameter(0, kAudioUnitScope_Global, 0, value), 0);
+      if (value == static_cast<float>(c.applied)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_FLOAT_EQ(value, static_cast<float>(c.applied));
   }
 }
