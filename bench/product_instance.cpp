@@ -34,8 +34,7 @@
 // (GLARVEX_INSTANCE_LIBRARY): the macro controls, their mapping items and range proxies
 // keeping their texts without inline room, and bank values only for their banks, 0.40 MiB
 // (19.46 -> 19.06 MiB); the plug-in base's hand-off rings (14 KB in each of its some 40
-// plug-in objects) left unwritten until used, 0.33 MiB; the granular module's unchanged
-// transformation curves shared (120 KB a module), 0.24 MiB; the set-up changes above,
+// plug-in objects) left unwritten until used, 0.33 MiB; the set-up changes above,
 // 0.13 MiB; a MIDI processor's note rows (24 KB in every plug-in object) cleared when their
 // channel comes into use, about 0.7 MiB; an envelope computer's smooth segments waiting for their slopes kept in their
 // placeholders instead of a list with inline room of its own (2,160 -> 1,584 bytes a

@@ -272,7 +272,7 @@ void Generator::ProcessGrain(Grain& grain, int channelCount) {
     if (m_TransformationMode == 1) index = MSeedcloudProcessor::NextRandom(random) & 15;
     else if (m_TransformationMode - 2 < GeneratorTransformations::kCurveCount) index = m_TransformationMode - 2;
     if (index >= 0) {
-      curve = &m_CurveSet->Curve(index);
+      curve = &m_CurveSet->m_Curves[index];
       if (m_CompiledCurves) compiled = &m_CompiledCurves[index];
     }
   }
@@ -438,90 +438,25 @@ constexpr DefaultCurve kDefaultCurves[GeneratorTransformations::kCurveCount] = {
     {3, {{0, 0, 0.2}, {0.5, 0.5, -0.2}, {1, 1, 0}}},            // an S shape
 };
 
-// Curve k with its default points. A stamp of 0 makes every compile start over, and
-// advancing a negative stamp gives 0: a curve drawn a negative stamp would be compiled again
-// for every grain after its first edit or load. Starting at most 2^30, the edits and loads of
-// a session keep it positive.
-void MakeDefaultCurve(MEnvelope& curve, int k) {
-  for (int i = 0; i < kDefaultCurves[k].count; ++i) {
-    const CurvePoint& point = kDefaultCurves[k].points[i];
-    curve.Add(new MEnvelopeItem(point.x, point.y, point.curvature));
-  }
-  curve.ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(curve.ChangeStamp) & 0x3fffffffu) + 1;
-}
-
-// The shared default of curve k (kOwnCurveCount or above), and the shared curve without
-// points, which a state that stores no points for a curve loads as. Made once and never
-// freed: the players of a set may read them to the end of the process.
-MEnvelope& SharedDefaultCurve(int k) {
-  constexpr int kShared = GeneratorTransformations::kCurveCount - GeneratorTransformations::kOwnCurveCount;
-  static MEnvelope* const curves = [] {
-    auto* made = new MEnvelope[kShared];
-    for (int i = 0; i < kShared; ++i) MakeDefaultCurve(made[i], GeneratorTransformations::kOwnCurveCount + i);
-    return made;
-  }();
-  return curves[k - GeneratorTransformations::kOwnCurveCount];
-}
-MEnvelope& SharedEmptyCurve() {
-  static MEnvelope* const curve = [] {
-    auto* made = new MEnvelope();
-    made->ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(made->ChangeStamp) & 0x3fffffffu) + 1;
-    return made;
-  }();
-  return *curve;
-}
-
-// Whether two curves store as the same tree, which is what a load would make of either.
-bool StoreTheSame(MEnvelope& a, MEnvelope& b) {
-  if (a.GetCount() != b.GetCount()) return false;
-  MXmlItem first(MStringT<60>("Transform")), second(MStringT<60>("Transform"));
-  MXmlStore saveFirst(MXmlStore::kSave, &first), saveSecond(MXmlStore::kSave, &second);
-  a.Store(saveFirst, 1);
-  b.Store(saveSecond, 1);
-  return first.CompareTheEntireXML(second) == 0;
-}
-
 }  // namespace
 
 GeneratorTransformations::GeneratorTransformations() {
   for (int k = 0; k < kCurveCount; ++k) {
-    MEnvelope* curve = k < kOwnCurveCount ? &m_OwnCurves[k] : &SharedDefaultCurve(k);
-    if (k < kOwnCurveCount) MakeDefaultCurve(*curve, k);
-    m_Curves[k].store(curve, std::memory_order_relaxed);
+    MEnvelope& curve = m_Curves[k];
+    for (int i = 0; i < kDefaultCurves[k].count; ++i) {
+      const CurvePoint& point = kDefaultCurves[k].points[i];
+      curve.Add(new MEnvelopeItem(point.x, point.y, point.curvature));
+    }
+    // A stamp of 0 makes every compile start over, and advancing a negative stamp gives 0:
+    // a curve drawn a negative stamp would be compiled again for every grain after its first
+    // edit or load. Starting at most 2^30, the edits and loads of a session keep it positive.
+    curve.ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(curve.ChangeStamp) & 0x3fffffffu) + 1;
   }
-}
-
-GeneratorTransformations::~GeneratorTransformations() = default;
-
-bool GeneratorTransformations::IsOwn(int k) const { return k < kOwnCurveCount || m_Edited[k - kOwnCurveCount]; }
-
-MEnvelope& GeneratorTransformations::Edit(int k) {
-  if (IsOwn(k)) return Curve(k);
-  auto own = std::make_unique<MEnvelope>(Curve(k));
-  m_Curves[k].store(own.get(), std::memory_order_release);
-  m_Edited[k - kOwnCurveCount] = std::move(own);
-  return *m_Edited[k - kOwnCurveCount];
 }
 
 void GeneratorTransformations::Store(MXmlStore& store) {
   for (int k = 0; k < kCurveCount; ++k) {
     MXmlStore child(store, store.m_Item->GetSubItem(MXmlStore::ElementKey("Transform", k)));
-    if (store.IsSaving() || IsOwn(k)) {
-      Curve(k).Store(child, 1);
-      continue;
-    }
-    // Loaded over a copy of the shared curve, as a load into it would be, which stays as it
-    // is: what loads as one of the shared curves is played from there.
-    auto loaded = std::make_unique<MEnvelope>(Curve(k));
-    loaded->Store(child, 1);
-    MEnvelope* shared = nullptr;
-    if (StoreTheSame(*loaded, SharedDefaultCurve(k))) shared = &SharedDefaultCurve(k);
-    else if (StoreTheSame(*loaded, SharedEmptyCurve())) shared = &SharedEmptyCurve();
-    if (shared) {
-      m_Curves[k].store(shared, std::memory_order_release);
-      continue;
-    }
-    m_Curves[k].store(loaded.get(), std::memory_order_release);
-    m_Edited[k - kOwnCurveCount] = std::move(loaded);
+    m_Curves[k].Store(child, 1);
   }
 }
