@@ -142,7 +142,6 @@ void MEnvelopeComputer::Clear() {
   SourceEnvelope = nullptr;
   ForgetLentRoom();
   MStaticList<MEnvelopeItem, 8>::Clear(0, 1);
-  PendingSmooth.Clear(0, 1);
   Segments.Clear(0, 1);
 }
 

@@ -226,16 +226,6 @@ class MEnvelopeComputer : public MEnvelopeT<MStaticList<MEnvelopeItem, 8>> {
     ItemCubic(const MVector2DT<double>& p0, double d0, const MVector2DT<double>& p1, double d1);
   };
 
-  // A smooth segment waiting for its slopes, as compiles once listed them.
-  struct MEnvelopeComputerItemToInitialize {
-    int32_t SegmentIndex;
-    int32_t Type;  // 6 or 7
-    MVector2DT<double> Previous, Start, End, Next;
-  };
-
-  // Stays empty and takes no inline room: a compile keeps its waiting smooth segments in
-  // their placeholders (Item::Waiting). Room an owner reserves here is never used.
-  MStaticList<MEnvelopeComputerItemToInitialize> PendingSmooth;
   MStaticList<Item, 8> Segments;     // in order of x
   int32_t SourceStamp = -1;           // -1: never compiled
   const MEnvelope* SourceEnvelope = nullptr;  // identity only, never dereferenced

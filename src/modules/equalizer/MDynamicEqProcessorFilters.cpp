@@ -42,11 +42,10 @@ void GainShape::Reserve(int points) {
   spares.AllocateUp(points);
   while (shifted.GetCount() + spares.GetCount() < points) spares.Add(new MEnvelopeItem());
   // The compiled lists: every point; a segment between every two points, the two outer
-  // constants and one more for every smoothed corner; the two pending entries a compile
-  // makes room for per point.
+  // constants and one more for every smoothed corner (a smooth segment waits for its slopes
+  // in its own placeholder there).
   computer.AllocateUp(points);
   computer.Segments.AllocateUp(2 * points + 2);
-  computer.PendingSmooth.AllocateUp(2 * points);
   room = points;
 }
 
