@@ -36,6 +36,7 @@
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
 #include "kernel/MStringList.h"
+#include "plugin/MIdentifierIndex.h"
 #include "plugin/MMIDIProcessor.h"
 #include "plugin/MPlugin.h"
 #include "plugin/MUndoList.h"
@@ -748,6 +749,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Lookup caches (MAudioPluginLookup.cpp).
   void BuildParameterIDHashMap();
   void BuildParameterWordLists();
-  MHashMapConstStringT<int32_t, 0> m_ParameterIDMap;
+  MIdentifierIndex m_ParameterIDMap;
   MStringListList m_ParameterWords;
 };

@@ -15,9 +15,9 @@
 
 namespace {
 
-// The identifier map's hash over 8-bit text. The map compares keys exactly (strcmp), so the
-// hash has only to spread them over the buckets: eight bytes a step, each mixed in by one
-// multiplication, with a last mix for the low bits the bucket index takes. A product's
+// The identifier index's hash over 8-bit text. The index compares texts exactly (strcmp), so
+// the hash has only to spread them over its slots: eight bytes a step, each mixed in by one
+// multiplication, with a last mix for the low bits the slot position takes. A product's
 // registry hashes thousands of identifiers of 40 and more characters when its map is made;
 // one step a character (the text classes' case-folding hash) cost most of that build.
 int32_t HashOf8Bit(const char* text) {
@@ -153,14 +153,7 @@ void IdentifierWords(MStringT<60> id, MStringList& words) {
 void MAudioPluginBase::BuildParameterIDHashMap() {
   const int count = m_Automatons.GetCount();
   if (count == 0) return;
-  m_ParameterIDMap.Clear();
-  // About four entries a bucket, which its own room holds: a product's registry has
-  // thousands of entries, and a bucket for each would cost more than the entries.
-  m_ParameterIDMap.Initialize(std::max(1, count / 4));
-  for (int i = 0; i < count; ++i) {
-    const char* text = m_Automatons[i]->m_Identifier;
-    m_ParameterIDMap.Add(MConstString{text, HashOf8Bit(text)}, i);
-  }
+  m_ParameterIDMap.Build(count, [this](int i) { return m_Automatons[i]->m_Identifier; }, HashOf8Bit);
 }
 
 void MAudioPluginBase::BuildParameterWordLists() {
@@ -174,12 +167,13 @@ void MAudioPluginBase::BuildParameterWordLists() {
 
 int32_t* MAudioPluginBase::SearchParameterIDHashMap(const MStringT<60>& id) {
   if (m_ParameterIDMap.GetCount() == 0) return nullptr;
-  if (const char* constant = id.GetConstantText()) return m_ParameterIDMap.Get(MConstString{constant, HashOf8Bit(constant)});
+  auto textOf = [this](int i) { return m_Automatons[i]->m_Identifier; };
+  if (const char* constant = id.GetConstantText()) return m_ParameterIDMap.Find(constant, HashOf8Bit(constant), textOf);
   // Characters from 256 up are looked for as their base letter, as the identifier store
   // keeps them.
   const MBuffer text = id.CreateASCII(1);
   const char* bytes = reinterpret_cast<const char*>(text.m_Data);
-  return m_ParameterIDMap.Get(MConstString{bytes, HashOf8Bit(bytes)});
+  return m_ParameterIDMap.Find(bytes, HashOf8Bit(bytes), textOf);
 }
 
 int MAudioPluginBase::GetParameterByIDIfExists(const MStringT<60>& id) {

@@ -2,12 +2,15 @@
 // identifiers, the substring and word-similarity matches and their log.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MIdentifierIndex.h"
 #include "support/AlertRecorder.h"
 
 namespace {
@@ -154,4 +157,40 @@ TEST(ParameterLookup, RewritesStayInsideShortAndOddIdentifiers) {
   MStringT<60> resolved("x");
   EXPECT_EQ(empty.GetParameterByID(MStringT<60>("LFO 1 - Value"), &resolved), 0);
   EXPECT_EQ(Text(resolved), "");
+}
+
+// The index on its own, with the hash given from outside: every identifier is found at its
+// position whatever the hashes do (spread, all equal, equal low bits), one registered twice
+// keeps its first position, and texts that are not there (a prefix, a longer text, the
+// empty text) are not found.
+TEST(IdentifierIndex, FindsEveryPositionWhateverTheHashesAndKeepsTheFirstOfTwins) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) texts.push_back("Band " + std::to_string(i % 250) + " - Gain");
+  texts.push_back("");
+  auto textOf = [&](int i) { return texts[i].c_str(); };
+  struct Case {
+    const char* name;
+    int32_t (*hash)(const char*);
+  };
+  const Case cases[] = {
+      {"spread", [](const char* t) { return static_cast<int32_t>(std::hash<std::string>()(t)); }},
+      {"all equal", [](const char*) { return int32_t(7); }},
+      {"equal low bits", [](const char* t) { return static_cast<int32_t>(std::strlen(t) << 20); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIdentifierIndex index;
+    index.Build(static_cast<int>(texts.size()), textOf, c.hash);
+    EXPECT_EQ(index.GetCount(), 251);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const int32_t* found = index.Find(texts[i].c_str(), c.hash(texts[i].c_str()), textOf);
+      ASSERT_NE(found, nullptr) << texts[i];
+      EXPECT_EQ(*found, i < 250 || i == 300 ? static_cast<int32_t>(i) : static_cast<int32_t>(i - 250)) << texts[i];
+    }
+    for (const char* missing : {"Band 1 - Gai", "Band 1 - Gain ", "Band 250 - Gain"})
+      EXPECT_EQ(index.Find(missing, c.hash(missing), textOf), nullptr) << missing;
+    index.Clear();
+    EXPECT_EQ(index.GetCount(), 0);
+    EXPECT_EQ(index.Find("Band 1 - Gain", c.hash("Band 1 - Gain"), textOf), nullptr);
+  }
 }
