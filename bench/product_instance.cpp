@@ -38,7 +38,9 @@
 // 0.13 MiB; a MIDI processor's note rows (24 KB in every plug-in object) cleared when their
 // channel comes into use, about 0.7 MiB; an envelope computer's smooth segments waiting for their slopes kept in their
 // placeholders instead of a list with inline room of its own (2,160 -> 1,584 bytes a
-// computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB).
+// computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB); an
+// envelope's 128 point parameters made in one block that frees itself with the last of them
+// (496 -> 464 bytes a parameter, some 4,000 of them), 0.13 MiB (17.70 -> 17.57 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
