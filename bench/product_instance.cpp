@@ -40,7 +40,9 @@
 // placeholders instead of a list with inline room of its own (2,160 -> 1,584 bytes a
 // computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB); an
 // envelope's 128 point parameters made in one block that frees itself with the last of them
-// (496 -> 464 bytes a parameter, some 4,000 of them), 0.13 MiB (17.70 -> 17.57 MiB).
+// (496 -> 464 bytes a parameter, some 4,000 of them), 0.13 MiB (17.70 -> 17.57 MiB); the
+// granular module's unchanged transformation curves 5 to 16 shared again, now counted by the
+// curve sets and freed by the last (596 -> 475 KB a module), 0.24 MiB (17.57 -> 17.34 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -34,6 +34,7 @@
 // only where recorded or rendered into.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/MEnvelope.h"
@@ -327,16 +328,50 @@ class MSeedcloudProcessor {
     uint8_t m_Steps[kStepCapacity][kSwitchCount];
   };
 
+  // Most sets never change their curves: curves 0 to 3 (those the module's point parameters
+  // edit) are the set's own, the other twelve are curves that the players only read, shared
+  // by every set of the process (30 KB a set) until it edits one or loads one other than
+  // them: the defaults, and the curve without points that a state storing no points loads
+  // as. The shared curves are counted by the sets alive: the first set makes them, the last
+  // one destroyed frees them, so a set's players may read them to the set's end.
   class GeneratorTransformations {
    public:
     static constexpr int kCurveCount = 16;
-    // The 16 default curves.
+    static constexpr int kOwnCurveCount = 4;
+    // [main-thread] The 16 default curves; makes the shared ones when no other set holds
+    // them. Throws std::bad_alloc.
     GeneratorTransformations();
+    // [main-thread] The last set destroyed frees the shared curves.
+    ~GeneratorTransformations();
+    GeneratorTransformations(const GeneratorTransformations&) = delete;
+    GeneratorTransformations& operator=(const GeneratorTransformations&) = delete;
     // [main-thread] Saves or loads curve k in the sub-item "Transform" + k, repairing what
-    // it loads. Throws what the curves' own Store throws.
+    // it loads. A shared curve that loads as its default or as no points is played from the
+    // shared one; one that loads as anything else becomes the set's own. Throws what the
+    // curves' own Store throws.
     void Store(MXmlStore& store);
+    // [any-thread, lock-free] Curve k (0 to 15) as the players compile it: the set's own, or
+    // the shared default, which nothing may edit (use Edit).
+    MEnvelope& Curve(int k) { return *m_Curves[k].load(std::memory_order_acquire); }
+    // [main-thread] Curve k to edit: a shared curve is first replaced by the set's own copy
+    // of it, which the players take from their next grain on. Throws std::bad_alloc.
+    MEnvelope& Edit(int k);
+    // Whether curve k is the set's own.
+    bool IsOwn(int k) const;
 
-    MArray<MEnvelope, kCurveCount> m_Curves;
+    // [main-thread] How many sets hold the shared curves (0: none are made), for checks of
+    // their life.
+    static int SharedCurveUsers();
+
+   private:
+    struct SharedCurves;
+    // Counted: the curves every set shares (see above); never null.
+    SharedCurves* m_Shared;
+    MEnvelope m_OwnCurves[kOwnCurveCount];
+    // Curves kOwnCurveCount and on that were edited or loaded other than their defaults.
+    std::unique_ptr<MEnvelope> m_Edited[kCurveCount - kOwnCurveCount];
+    // What the players read: the own curves, the edited ones or the shared defaults.
+    std::atomic<MEnvelope*> m_Curves[kCurveCount];
   };
 
   // ---- Engine --------------------------------------------------------------------------
