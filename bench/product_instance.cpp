@@ -42,7 +42,9 @@
 // envelope's 128 point parameters made in one block that frees itself with the last of them
 // (496 -> 464 bytes a parameter, some 4,000 of them), 0.13 MiB (17.70 -> 17.57 MiB); the
 // granular module's unchanged transformation curves 5 to 16 shared again, now counted by the
-// curve sets and freed by the last (596 -> 475 KB a module), 0.24 MiB (17.57 -> 17.34 MiB).
+// curve sets and freed by the last (596 -> 475 KB a module), 0.24 MiB (17.57 -> 17.34 MiB);
+// a grain player's two warps made at their first use, in the room its region lends them,
+// instead of held in every player (475 -> 228 KB a module), 0.47 MiB (17.34 -> 16.87 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

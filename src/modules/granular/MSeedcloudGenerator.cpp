@@ -89,7 +89,9 @@ void Generator::Initialize(int channelCount) {
 }
 
 Generator::~Generator() {
-  // The syntheses let go of their carved rows as they go, after this.
+  // The syntheses let go of their carved rows as they go, after this; their warps, which
+  // may live in the region, go before it.
+  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.ReleaseWarp();
   if (m_RowRegion) PlatformReleaseRegion(m_RowRegion, m_RowRegionSize);
 }
 
@@ -122,19 +124,18 @@ void Generator::CarveRows(int channelCount, int length) {
   }
   const long long page = PlatformPageSize();
   const long long warpRoom =
-      (static_cast<long long>(MEnvelopeComputer::RoomSize(kCurvePoints)) + page - 1) / page * page;
-  // The warps' room starts the region: a warp on lent room lives in this generator's. One
-  // holding more than its room keeps its own lists (GrainSynthesis::Reserve reserves them),
-  // and a later set-up tries again without moving the rows for it.
-  auto lendWarpRooms = [&](char* region, bool evenLent) {
+      (static_cast<long long>(GrainSynthesis::WarpRoomSize(kCurvePoints)) + page - 1) / page * page;
+  // The warps' room starts the region: a warp is made in this generator's. One holding more
+  // than its room keeps its own lists (GrainSynthesis::Reserve reserves them), and a later
+  // set-up tries again without moving the rows for it.
+  auto lendWarpRooms = [&](char* region) {
     for (GrainSynthesis& synthesis : m_Syntheses) {
-      if (warpRoom > 0 && (evenLent || !synthesis.m_Warp.IsOnLentRoom()))
-        synthesis.m_Warp.ReserveIn(region, kCurvePoints);
+      synthesis.LendWarpRoom(region, kCurvePoints);
       region += warpRoom;
     }
   };
   if (held && m_RowRegion) {
-    lendWarpRooms(static_cast<char*>(m_RowRegion), false);
+    lendWarpRooms(static_cast<char*>(m_RowRegion));
     return;
   }
   // Rows still missing join first (empty), so that nothing fails once rows move.
@@ -160,7 +161,7 @@ void Generator::CarveRows(int channelCount, int length) {
   if (size > 0 && !region) throw MException("", "Out of memory.", 0);
   char* next = static_cast<char*>(region);
   // A warp keeps its segments: the room it moves from is released only below.
-  lendWarpRooms(next, true);
+  lendWarpRooms(next);
   next += warpRoom * static_cast<long long>(std::size(m_Syntheses));
   for (GrainSynthesis& synthesis : m_Syntheses) {
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c) {

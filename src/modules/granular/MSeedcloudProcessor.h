@@ -173,7 +173,6 @@ class MSeedcloudProcessor {
     // moves its samples to the allocator's storage first.
     const char* m_CarvedBegin = nullptr;
     const char* m_CarvedEnd = nullptr;
-    MEnvelopeComputer m_Warp;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
 
@@ -207,7 +206,37 @@ class MSeedcloudProcessor {
     // Drops the source reference of a streamed synthesis; it is then rendered at once.
     void ReleaseSource();
 
+    // The compiled curve of warped grains, made at its first use: in the room its player
+    // lent (LendWarpRoom), which allocates nothing and writes only that room's first page,
+    // else of the allocator's (a synthesis no player reserved makes it at Reserve). A
+    // synthesis that never warps makes none: a warp is some 1.5 KB, most of it inline room
+    // its lists leave unused once they live in lent room, and 160 players hold two each.
+    // [audio-thread] Throws std::bad_alloc only where no player lent room and Reserve did
+    // not make it.
+    MEnvelopeComputer& Warp();
+    // The warp when it is made, else null.
+    MEnvelopeComputer* GetWarp() const { return m_Warp; }
+    // [set-up] The room (WarpRoomSize(points) bytes, aligned to 16, kept by the player
+    // until ReleaseWarp) where the warp is made and its lists live for curves of up to
+    // `points` points. A warp made elsewhere (of the allocator's, or in other room, which
+    // is still readable then) moves over with its segments; one made here takes its lists
+    // back into the room when they left it.
+    void LendWarpRoom(char* room, int points);
+    // The bytes of room a warp takes for curves of up to `points` points.
+    static size_t WarpRoomSize(int points);
+    // [set-up] Destroys the warp (a later warped Prepare makes it again): the player calls
+    // it before it releases the room the warp may live in.
+    void ReleaseWarp();
+
    private:
+    // Owned: the warp, null until made (in m_WarpRoom or of the allocator's).
+    MEnvelopeComputer* m_Warp = nullptr;
+    // Whether m_Warp lives in m_WarpRoom (destroyed there) or is of the allocator's.
+    bool m_WarpInRoom = false;
+    int m_WarpPoints = 0;
+    // Borrowed, null or the room its player lent.
+    char* m_WarpRoom = nullptr;
+
     // The read positions in use: the shared scratch, else the own one.
     MGrowableSamples& ReadPositions() { return m_SharedReadPositions ? *m_SharedReadPositions : m_ReadPositions; }
     // ResizeRows of its own rows, moving carved rows that must grow to the allocator's.
@@ -295,8 +324,9 @@ class MSeedcloudProcessor {
     Grain& SilentGrain() { return m_SharedSilentGrain ? *m_SharedSilentGrain : m_SilentGrain; }
     // Moves the syntheses' rows (at least channelCount each) into a new region of rows of
     // `length` samples and the guard, unless the present region holds them already. The
-    // region starts with the room of the syntheses' warps (kCurvePoints each, each on pages
-    // of its own: a short curve's compile then writes one page).
+    // region starts with the room of the syntheses' warps (the warp itself and its lists for
+    // kCurvePoints, each on pages of its own: a warp is made there at its first use, and a
+    // short curve's compile then writes one page).
     void CarveRows(int channelCount, int length);
     void* m_RowRegion = nullptr;  // owned
     long long m_RowRegionSize = 0;
