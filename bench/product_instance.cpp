@@ -44,7 +44,10 @@
 // granular module's unchanged transformation curves 5 to 16 shared again, now counted by the
 // curve sets and freed by the last (596 -> 475 KB a module), 0.24 MiB (17.57 -> 17.34 MiB);
 // a grain player's two warps made at their first use, in the room its region lends them,
-// instead of held in every player (475 -> 228 KB a module), 0.47 MiB (17.34 -> 16.87 MiB).
+// instead of held in every player (475 -> 228 KB a module), 0.47 MiB (17.34 -> 16.87 MiB);
+// the bit-manipulation module's control lines (ten seconds each, 34 of them) carved from one
+// region per voice instead of each an allocation whose header page is written, 0.13 MiB
+// (16.87 -> 16.74 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
