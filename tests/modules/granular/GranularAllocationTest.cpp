@@ -903,6 +903,38 @@ TEST(GranularAllocation, AWarpOffItsRoomReturnsAtTheNextReserveWithoutMovingTheR
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// A warp made in its room moves with its segments when the player's region moves (a set-up
+// for more channels), into the new region; the old one goes.
+TEST(GranularAllocation, AWarpMadeInItsRoomMovesWithTheRegion) {
+  auto p = Make();
+  MSeedcloudProcessor::Generator& generator = p->voice.generators[0][0];
+  MSeedcloudProcessor::GrainSynthesis& synthesis = generator.m_Syntheses[0];
+  MEnvelope curve;
+  for (int i = 0; i < 5; ++i) curve.Add(new MEnvelopeItem(i / 4.0, (i % 2) ? 0.7 : 0.1, 0.2));
+  curve.AdvanceChangeStamp();
+  synthesis.Warp().Initialize(curve, 1, 1);
+  const char* oldBegin = synthesis.m_CarvedBegin;
+  ASSERT_EQ(reinterpret_cast<const char*>(synthesis.GetWarp()), oldBegin) << "made at its room's start";
+
+  generator.Reserve(3, p->voice.scratchLength);
+  ASSERT_NE(synthesis.m_CarvedBegin, oldBegin) << "a third row moves the region";
+  const MEnvelopeComputer* moved = synthesis.GetWarp();
+  ASSERT_NE(moved, nullptr);
+  EXPECT_TRUE(moved->IsOnLentRoom());
+  for (const void* data : {static_cast<const void*>(moved), static_cast<const void*>(moved->GetData()),
+                           static_cast<const void*>(moved->Segments.GetData())}) {
+    const char* at = static_cast<const char*>(data);
+    EXPECT_TRUE(at >= synthesis.m_CarvedBegin && at < synthesis.m_CarvedEnd);
+  }
+  MEnvelopeComputer reference;
+  reference.Initialize(curve, 1, 1);
+  ASSERT_EQ(moved->Segments.GetCount(), reference.Segments.GetCount());
+  MEnvelopeComputer& warp = synthesis.Warp();
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(warp.Get(i / 100.0), reference.Get(i / 100.0));
+  p->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 }  // namespace
 
 // A module that ran with groups frozen and thawed, set up again, sounds exactly like a new
