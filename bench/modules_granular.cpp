@@ -127,7 +127,7 @@ void BM_GrainRendering(benchmark::State& state) {
   MSeedcloudProcessor::GeneratorTransformations curves;
   MSeedcloudProcessor::GrainSynthesis synthesis;
   const double pitch = kind == 0 ? -5 : (kind == 2 ? 5 : 0);
-  MEnvelope* curve = kind == 1 ? &curves.m_Curves[15] : nullptr;
+  MEnvelope* curve = kind == 1 ? &curves.Curve(15) : nullptr;
   synthesis.Prepare(source, pitch, curve, 2);
   const int o = synthesis.m_SampleCount;
   AgainstLinearLoop(

@@ -38,10 +38,18 @@
 // 0.13 MiB; a MIDI processor's note rows (24 KB in every plug-in object) cleared when their
 // channel comes into use, about 0.7 MiB; an envelope computer's smooth segments waiting for their slopes kept in their
 // placeholders instead of a list with inline room of its own (2,160 -> 1,584 bytes a
-// computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB);
-// the registry's identifier lookup as an open-addressed table of eight-byte slots instead
-// of a bucket map with four inline entries a bucket (about 11,000 identifiers in the
-// product's), 0.36 MiB (17.70 -> 17.33 MiB).
+// computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB); an
+// envelope's 128 point parameters made in one block that frees itself with the last of them
+// (496 -> 464 bytes a parameter, some 4,000 of them), 0.13 MiB (17.70 -> 17.57 MiB); the
+// granular module's unchanged transformation curves 5 to 16 shared again, now counted by the
+// curve sets and freed by the last (596 -> 475 KB a module), 0.24 MiB (17.57 -> 17.34 MiB);
+// a grain player's two warps made at their first use, in the room its region lends them,
+// instead of held in every player (475 -> 228 KB a module), 0.47 MiB (17.34 -> 16.87 MiB);
+// the bit-manipulation module's control lines (ten seconds each, 34 of them) carved from one
+// region per voice instead of each an allocation whose header page is written, 0.13 MiB
+// (16.87 -> 16.74 MiB); the registry's identifier lookup as an open-addressed table of
+// eight-byte slots instead of a bucket map with four inline entries a bucket (about 11,000
+// identifiers in the product's), 0.36 MiB (17.70 -> 17.33 MiB, measured alone).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

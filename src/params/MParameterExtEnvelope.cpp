@@ -1,6 +1,8 @@
 #include "params/MParameterExtEnvelope.h"
 
 #include <cmath>
+#include <cstddef>
+#include <new>
 
 #include "kernel/MEventProcessor.h"
 #include "kernel/MLocale.h"
@@ -15,6 +17,90 @@ double Position(double value, double low, double high) {
   const double r = (value - low) / (high - low);
   if (std::isnan(r)) return 0;
   return r > 1 ? 1 : (r < 0 ? 0 : r);
+}
+
+// One of the extension's point parameters, made in one block with the others of its set:
+// an indexed parameter of the extension (as MParameterMulti) whose host is the block's, so
+// that each parameter is MParameter and its index only, which fills the tail room MParameter
+// leaves. The list owns it as if it had an allocation of its own: whoever deletes it (the
+// list, or an owner it was handed to) destroys it, and the last of a block deleted frees the
+// block.
+class PointParameter final : public MParameter {
+ public:
+  explicit PointParameter(int index) : m_Index(index) {}
+  ~PointParameter() override = default;
+
+  int GetParameterType() override { return Host().GetParameterType(m_Index); }
+  bool SetParameterProcessing(double v) override {
+    Host().SetParameterProcessing(m_Index, v);
+    return MParameter::SetParameterProcessing(v);
+  }
+  bool SetParameterEdited(double v) override {
+    const bool result = Host().SetParameterEdited(m_Index, v);
+    MParameter::SetParameterEdited(v);
+    return result;
+  }
+  double GetParameterProcessing() override { return Host().GetParameterProcessing(m_Index); }
+  double GetParameterEdited() override { return Host().GetParameterEdited(m_Index); }
+  void InitializeByEdited() override { Host().InitializeByEdited(m_Index); }
+  void CopyValueToPrevious() override { Host().CopyValueToPrevious(m_Index); }
+  MStringT<60> GetParameterName(char) override { return Host().GetParameterName(m_Index); }
+  MStringT<60> GetParameterValueText() override { return Host().GetParameterValueText(m_Index); }
+  MStringT<60> GetParameterValueTextFrom01(double v) override { return Host().GetParameterValueTextFrom01(m_Index, v); }
+  double ParseParameterValueText(const MStringT<60>& text) override { return Host().ParseParameterValueText(m_Index, text); }
+
+  // [main-thread] Makes count (above 0) parameters of host, indices 0 .. count - 1, in one
+  // block and returns the first; parameter i stands i places after it. Throws std::bad_alloc,
+  // and passes on what a parameter's construction throws (nothing is left made then).
+  static PointParameter* MakeBlock(MParameterMultiHost& host, int count);
+  // A delete of a point parameter ends here instead of in the global operator delete: it
+  // destroys the parameter and frees the block when no parameter of it is left.
+  static void operator delete(PointParameter* parameter, std::destroying_delete_t);
+
+ private:
+  // What a block holds before its parameters.
+  struct Block {
+    MParameterMultiHost* m_Host;  // borrowed: the extension, which outlives its parameters
+    int m_Live;                   // parameters of the block not deleted yet
+  };
+  // The header's room, which keeps the parameters after it aligned.
+  static constexpr size_t HeaderSize();
+  Block& OwnBlock();
+  MParameterMultiHost& Host();
+
+  int m_Index;
+};
+
+constexpr size_t PointParameter::HeaderSize() {
+  return (sizeof(Block) + alignof(PointParameter) - 1) / alignof(PointParameter) * alignof(PointParameter);
+}
+
+PointParameter::Block& PointParameter::OwnBlock() {
+  char* first = reinterpret_cast<char*>(this) - static_cast<size_t>(m_Index) * sizeof(PointParameter);
+  return *reinterpret_cast<Block*>(first - HeaderSize());
+}
+
+MParameterMultiHost& PointParameter::Host() { return *OwnBlock().m_Host; }
+
+PointParameter* PointParameter::MakeBlock(MParameterMultiHost& host, int count) {
+  char* memory = static_cast<char*>(::operator new(HeaderSize() + static_cast<size_t>(count) * sizeof(PointParameter)));
+  new (memory) Block{&host, count};
+  auto* first = reinterpret_cast<PointParameter*>(memory + HeaderSize());
+  int made = 0;
+  try {
+    for (; made < count; ++made) new (first + made) PointParameter(made);
+  } catch (...) {
+    while (made > 0) first[--made].~PointParameter();
+    ::operator delete(memory);
+    throw;
+  }
+  return first;
+}
+
+void PointParameter::operator delete(PointParameter* parameter, std::destroying_delete_t) {
+  Block& block = parameter->OwnBlock();
+  parameter->~PointParameter();
+  if (--block.m_Live == 0) ::operator delete(static_cast<void*>(&block));
 }
 
 }  // namespace
@@ -44,9 +130,14 @@ bool MParameterExtEnvelope::UpdateParameterSet() {
   if ((m_Envelope && m_Envelope->Assignable) || compatibility) {
     if (!HasParameters()) {
       const int count = m_MaxPointCount * kPropertyCount;
+      if (count <= 0) return true;
       m_Parameters.AllocateUp(count);
+      // One block for the set: 128 allocations of their own would each take the allocator's
+      // header and a host pointer (a product instance makes some 4,000 of them). The list
+      // owns every parameter one by one all the same (see PointParameter).
+      PointParameter* parameters = PointParameter::MakeBlock(*this, count);
       for (int i = 0; i < count; ++i) {
-        MParameterMulti* parameter = new MParameterMulti(this, i);
+        PointParameter* parameter = parameters + i;
         parameter->SetFlag(MParameter::kPublic, m_Publish && i < m_PublishedPointCount * kPropertyCount);
         parameter->m_RegistrationNumber = m_Version;
         m_Parameters.Add(parameter);

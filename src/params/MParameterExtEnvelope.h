@@ -1,8 +1,11 @@
 #pragma once
 // MParameterExtEnvelope: makes the break points of an envelope (MEnvelope) automatable.
 // For a fixed number of points (m_MaxPointCount, 32) it generates four parameters per
-// point, X, Y, curvature and smoothness, as MParameterMulti objects: parameter k belongs to
-// point k / 4 and property k % 4 and is named "Point {k / 4 + 1} X" and so on. The set does
+// point, X, Y, curvature and smoothness, as indexed parameters (as MParameterMulti) made
+// together in one block: parameter k belongs to point k / 4 and property k % 4 and is named
+// "Point {k / 4 + 1} X" and so on. The list owns each of them one by one as usual (deleting
+// one, by the list or by an owner it was handed to, destroys it; the block goes with the
+// last), and deletes whatever else reaches it like any owned list. The set does
 // not follow the envelope's current point count, so the host always sees the same list;
 // parameters of points that do not exist read 0, show an empty text and ignore writes.
 //

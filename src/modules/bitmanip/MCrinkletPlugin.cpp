@@ -11,6 +11,7 @@
 #include "modules/MModuleTwins.h"
 #include "plugin/MModuleFactories.h"
 #include "plugin/MPresetManagerPluginGroup.h"
+#include "platform/vm/VirtualMemory.h"
 
 namespace {
 
@@ -66,6 +67,35 @@ void MCrinkletPlugin::MVoice::Setup(MCrinkletPlugin& module) {
   m_LowPassStates.assign(n, MFilterState{});
   m_AGC.Initialize(channels, module.m_SampleRate);
   m_DCStates.assign(n, MFilterState{});
+}
+
+MCrinkletPlugin::MVoice::~MVoice() {
+  if (m_LineRegion) PlatformReleaseRegion(m_LineRegion, m_LineRegionSize);
+}
+
+void MCrinkletPlugin::MVoice::ReserveLines(int longestDelay) {
+  const long long ring = MEchotrailMod<float>::RingFor(longestDelay);
+  // Each ring on its own cache lines.
+  constexpr long long kRingAlignment = 64;
+  const long long ringBytes = (ring * static_cast<long long>(sizeof(float)) + kRingAlignment - 1) / kRingAlignment *
+                              kRingAlignment;
+  const long long page = PlatformPageSize();
+  const long long size = (ringBytes * static_cast<long long>(m_Delays.size()) + page - 1) / page * page;
+  void* region = m_LineRegion;
+  if (size != m_LineRegionSize) {
+    region = size > 0 ? PlatformReserveRegion(size) : nullptr;
+    if (size > 0 && !region) throw MException("", "Out of memory.", 0);
+  }
+  long long index = 0;
+  for (auto& line : m_Delays) {
+    float* ringAt = reinterpret_cast<float*>(static_cast<char*>(region) + index++ * ringBytes);
+    // Fresh from Setup, every line fits: one that did not would keep the allocator's, reserved.
+    if (!line.ReserveIn(ringAt, longestDelay)) line.Reserve(longestDelay);
+  }
+  if (region == m_LineRegion) return;
+  if (m_LineRegion) PlatformReleaseRegion(m_LineRegion, m_LineRegionSize);
+  m_LineRegion = region;
+  m_LineRegionSize = size;
 }
 
 // ---- Construction and parameters --------------------------------------------------------------
@@ -214,7 +244,7 @@ void MCrinkletPlugin::SetupBasicPlugin() {
   // Room for the longest "Delay" now, so that no block grows a line.
   const double longest = std::nearbyint(m_SampleRate * static_cast<double>(m_Delay.m_Value.m_Maximum));
   m_LongestDelay = longest > 0 ? static_cast<int>(std::min(longest, double(1 << 23))) : 0;
-  for (auto& line : m_Voice.m_Delays) line.Reserve(m_LongestDelay);
+  m_Voice.ReserveLines(m_LongestDelay);
   // The maximum block is brought up to date after this hook; take the larger of the two.
   const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
   if (block > m_ScratchLength) {

@@ -18,9 +18,11 @@
 // modulation mode only): the same with each voice's record.
 //
 // Memory: the word arrays W and K are per-instance, sized at set-up for the engine's maximum
-// block times the oversampling factor; longer blocks run in pieces. The control delay lines
-// take their memory when a delay is first set or grows (never with "Delay" at 0 and sync
-// off); a failed allocation leaves the control undelayed.
+// block times the oversampling factor; longer blocks run in pieces. The own voice's control
+// delay lines are reserved at set-up for the longest "Delay", their rings carved from one
+// region of the system's whose pages take memory only where a delay writes (never with
+// "Delay" at 0 and sync off); an engine voice's lines take theirs when a delay is first set
+// or grows, and a failed allocation leaves the control undelayed.
 //
 // Threads: set-up and change notification run under the engine's locks or before a block on
 // the processing thread; parameters are read without locks while processing.
@@ -49,15 +51,30 @@ class MCrinkletPlugin : public MAudioPlugin {
   class MVoice : public MVoiceData {
    public:
     MVoice() = default;
-    ~MVoice() override = default;
+    // Releases the region the lines borrow their rings from (they let go of them unfreed).
+    ~MVoice() override;
+    MVoice(const MVoice&) = delete;
+    MVoice& operator=(const MVoice&) = delete;
     // Sizes every list for the module's channel count and clears it: the delay lines become
     // pass-throughs without history, the filter states zero, the gain control restarts.
     void Setup(MCrinkletPlugin& module);
+    // [set-up] After Setup: every line holds delays up to longestDelay without allocating,
+    // its ring carved from one region of the system's (kept when its size stays), so that a
+    // ring's untouched pages take no memory: a ring of its own allocation costs at least the
+    // page the allocator writes its header on. Throws MException "Out of memory." when the
+    // system refuses the region.
+    void ReserveLines(int longestDelay);
 
     std::deque<MEchotrailMod<float>> m_Delays;
     std::vector<MFilterState> m_LowPassStates;
     MAutoGainControl m_AGC;
     std::vector<MFilterState> m_DCStates;
+
+   private:
+    // Owned: the region the lines' rings are carved from, in line order; null before the
+    // first ReserveLines.
+    void* m_LineRegion = nullptr;
+    long long m_LineRegionSize = 0;
   };
 
   static constexpr int kOperations = 4;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
@@ -88,7 +89,9 @@ void Generator::Initialize(int channelCount) {
 }
 
 Generator::~Generator() {
-  // The syntheses let go of their carved rows as they go, after this.
+  // The syntheses let go of their carved rows as they go, after this; their warps, which
+  // may live in the region, go before it.
+  for (GrainSynthesis& synthesis : m_Syntheses) synthesis.ReleaseWarp();
   if (m_RowRegion) PlatformReleaseRegion(m_RowRegion, m_RowRegionSize);
 }
 
@@ -121,19 +124,18 @@ void Generator::CarveRows(int channelCount, int length) {
   }
   const long long page = PlatformPageSize();
   const long long warpRoom =
-      (static_cast<long long>(MEnvelopeComputer::RoomSize(kCurvePoints)) + page - 1) / page * page;
-  // The warps' room starts the region: a warp on lent room lives in this generator's. One
-  // holding more than its room keeps its own lists (GrainSynthesis::Reserve reserves them),
-  // and a later set-up tries again without moving the rows for it.
-  auto lendWarpRooms = [&](char* region, bool evenLent) {
+      (static_cast<long long>(GrainSynthesis::WarpRoomSize(kCurvePoints)) + page - 1) / page * page;
+  // The warps' room starts the region: a warp is made in this generator's. One holding more
+  // than its room keeps its own lists (GrainSynthesis::Reserve reserves them), and a later
+  // set-up tries again without moving the rows for it.
+  auto lendWarpRooms = [&](char* region) {
     for (GrainSynthesis& synthesis : m_Syntheses) {
-      if (warpRoom > 0 && (evenLent || !synthesis.m_Warp.IsOnLentRoom()))
-        synthesis.m_Warp.ReserveIn(region, kCurvePoints);
+      synthesis.LendWarpRoom(region, kCurvePoints);
       region += warpRoom;
     }
   };
   if (held && m_RowRegion) {
-    lendWarpRooms(static_cast<char*>(m_RowRegion), false);
+    lendWarpRooms(static_cast<char*>(m_RowRegion));
     return;
   }
   // Rows still missing join first (empty), so that nothing fails once rows move.
@@ -159,7 +161,7 @@ void Generator::CarveRows(int channelCount, int length) {
   if (size > 0 && !region) throw MException("", "Out of memory.", 0);
   char* next = static_cast<char*>(region);
   // A warp keeps its segments: the room it moves from is released only below.
-  lendWarpRooms(next, true);
+  lendWarpRooms(next);
   next += warpRoom * static_cast<long long>(std::size(m_Syntheses));
   for (GrainSynthesis& synthesis : m_Syntheses) {
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c) {
@@ -272,7 +274,7 @@ void Generator::ProcessGrain(Grain& grain, int channelCount) {
     if (m_TransformationMode == 1) index = MSeedcloudProcessor::NextRandom(random) & 15;
     else if (m_TransformationMode - 2 < GeneratorTransformations::kCurveCount) index = m_TransformationMode - 2;
     if (index >= 0) {
-      curve = &m_CurveSet->m_Curves[index];
+      curve = &m_CurveSet->Curve(index);
       if (m_CompiledCurves) compiled = &m_CompiledCurves[index];
     }
   }
@@ -438,25 +440,105 @@ constexpr DefaultCurve kDefaultCurves[GeneratorTransformations::kCurveCount] = {
     {3, {{0, 0, 0.2}, {0.5, 0.5, -0.2}, {1, 1, 0}}},            // an S shape
 };
 
+// Curve k with its default points. A stamp of 0 makes every compile start over, and
+// advancing a negative stamp gives 0: a curve drawn a negative stamp would be compiled again
+// for every grain after its first edit or load. Starting at most 2^30, the edits and loads of
+// a session keep it positive.
+void MakeDefaultCurve(MEnvelope& curve, int k) {
+  for (int i = 0; i < kDefaultCurves[k].count; ++i) {
+    const CurvePoint& point = kDefaultCurves[k].points[i];
+    curve.Add(new MEnvelopeItem(point.x, point.y, point.curvature));
+  }
+  curve.ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(curve.ChangeStamp) & 0x3fffffffu) + 1;
+}
+
+// Whether two curves store as the same tree, which is what a load would make of either.
+bool StoreTheSame(MEnvelope& a, MEnvelope& b) {
+  if (a.GetCount() != b.GetCount()) return false;
+  MXmlItem first(MStringT<60>("Transform")), second(MStringT<60>("Transform"));
+  MXmlStore saveFirst(MXmlStore::kSave, &first), saveSecond(MXmlStore::kSave, &second);
+  a.Store(saveFirst, 1);
+  b.Store(saveSecond, 1);
+  return first.CompareTheEntireXML(second) == 0;
+}
+
+// Guards the shared curves' making, count and freeing: sets are made and destroyed on the
+// threads a host creates instances on, never on an audio thread.
+std::mutex g_SharedCurvesLock;
+
 }  // namespace
 
-GeneratorTransformations::GeneratorTransformations() {
-  for (int k = 0; k < kCurveCount; ++k) {
-    MEnvelope& curve = m_Curves[k];
-    for (int i = 0; i < kDefaultCurves[k].count; ++i) {
-      const CurvePoint& point = kDefaultCurves[k].points[i];
-      curve.Add(new MEnvelopeItem(point.x, point.y, point.curvature));
-    }
-    // A stamp of 0 makes every compile start over, and advancing a negative stamp gives 0:
-    // a curve drawn a negative stamp would be compiled again for every grain after its first
-    // edit or load. Starting at most 2^30, the edits and loads of a session keep it positive.
-    curve.ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(curve.ChangeStamp) & 0x3fffffffu) + 1;
+// The defaults of curves kOwnCurveCount and on, and the curve without points, which a state
+// that stores no points for a curve loads as.
+struct GeneratorTransformations::SharedCurves {
+  SharedCurves() {
+    for (int i = 0; i < kCurveCount - kOwnCurveCount; ++i) MakeDefaultCurve(m_Defaults[i], kOwnCurveCount + i);
+    m_Empty.ChangeStamp = static_cast<int32_t>(static_cast<uint32_t>(m_Empty.ChangeStamp) & 0x3fffffffu) + 1;
   }
+  MEnvelope& Default(int k) { return m_Defaults[k - kOwnCurveCount]; }
+
+  MEnvelope m_Defaults[kCurveCount - kOwnCurveCount];
+  MEnvelope m_Empty;
+  int m_Users = 0;  // sets holding them
+  // The ones the sets alive hold; null while no set is.
+  static SharedCurves* s_Current;
+};
+
+GeneratorTransformations::SharedCurves* GeneratorTransformations::SharedCurves::s_Current = nullptr;
+
+GeneratorTransformations::GeneratorTransformations() {
+  for (int k = 0; k < kOwnCurveCount; ++k) MakeDefaultCurve(m_OwnCurves[k], k);
+  {
+    std::lock_guard<std::mutex> guard(g_SharedCurvesLock);
+    if (!SharedCurves::s_Current) SharedCurves::s_Current = new SharedCurves();
+    m_Shared = SharedCurves::s_Current;
+    ++m_Shared->m_Users;
+  }
+  for (int k = 0; k < kCurveCount; ++k)
+    m_Curves[k].store(k < kOwnCurveCount ? &m_OwnCurves[k] : &m_Shared->Default(k), std::memory_order_relaxed);
+}
+
+GeneratorTransformations::~GeneratorTransformations() {
+  std::lock_guard<std::mutex> guard(g_SharedCurvesLock);
+  if (--m_Shared->m_Users > 0) return;
+  delete m_Shared;
+  SharedCurves::s_Current = nullptr;
+}
+
+int GeneratorTransformations::SharedCurveUsers() {
+  std::lock_guard<std::mutex> guard(g_SharedCurvesLock);
+  return SharedCurves::s_Current ? SharedCurves::s_Current->m_Users : 0;
+}
+
+bool GeneratorTransformations::IsOwn(int k) const { return k < kOwnCurveCount || m_Edited[k - kOwnCurveCount]; }
+
+MEnvelope& GeneratorTransformations::Edit(int k) {
+  if (IsOwn(k)) return Curve(k);
+  auto own = std::make_unique<MEnvelope>(Curve(k));
+  m_Curves[k].store(own.get(), std::memory_order_release);
+  m_Edited[k - kOwnCurveCount] = std::move(own);
+  return *m_Edited[k - kOwnCurveCount];
 }
 
 void GeneratorTransformations::Store(MXmlStore& store) {
   for (int k = 0; k < kCurveCount; ++k) {
     MXmlStore child(store, store.m_Item->GetSubItem(MXmlStore::ElementKey("Transform", k)));
-    m_Curves[k].Store(child, 1);
+    if (store.IsSaving() || IsOwn(k)) {
+      Curve(k).Store(child, 1);
+      continue;
+    }
+    // Loaded over a copy of the shared curve, as a load into it would be, which stays as it
+    // is: what loads as one of the shared curves is played from there.
+    auto loaded = std::make_unique<MEnvelope>(Curve(k));
+    loaded->Store(child, 1);
+    MEnvelope* shared = nullptr;
+    if (StoreTheSame(*loaded, m_Shared->Default(k))) shared = &m_Shared->Default(k);
+    else if (StoreTheSame(*loaded, m_Shared->m_Empty)) shared = &m_Shared->m_Empty;
+    if (shared) {
+      m_Curves[k].store(shared, std::memory_order_release);
+      continue;
+    }
+    m_Curves[k].store(loaded.get(), std::memory_order_release);
+    m_Edited[k - kOwnCurveCount] = std::move(loaded);
   }
 }

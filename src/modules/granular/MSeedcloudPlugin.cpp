@@ -287,7 +287,7 @@ void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
     char text[64];
     std::snprintf(text, sizeof text, "Voice %d transformation %d", n, k + 1);
     const MStringT<60> section(text);
-    extension.Create(*this, transformations[i].m_Curves[k], section, 1);
+    extension.Create(*this, transformations[i].Edit(k), section, 1);
   }
 }
 
@@ -320,7 +320,7 @@ void MSeedcloudPlugin::SetupBasicPlugin() {
   voice.Setup(*this);
   voice.Reserve(*this);
   for (auto& set : transformations)
-    for (int k = 0; k < kEnvelopeCount; ++k) set.m_Curves[k].Lock = &GetProcessingLock();
+    for (int k = 0; k < kEnvelopeCount; ++k) set.Edit(k).Lock = &GetProcessingLock();
   resetPending = true;
 }
 

@@ -51,6 +51,8 @@ class MSeedcloudPlugin : public MAudioPlugin {
   static constexpr int kGroupCount = 4;
   static constexpr int kCopyCount = 20;
   static constexpr int kEnvelopeCount = 4;  // curves 1 to 4 of a group carry parameters
+  static_assert(kEnvelopeCount <= MSeedcloudProcessor::GeneratorTransformations::kOwnCurveCount,
+                "the curves that carry parameters are never shared");
   static constexpr const char* kIdentity = "MSeedcloud";
   static constexpr const char* kCategory = "Time";
   static constexpr const char* kMultiBandIdentity = "MSeedcloudMB";

@@ -34,6 +34,7 @@
 // only where recorded or rendered into.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/MEnvelope.h"
@@ -172,7 +173,6 @@ class MSeedcloudProcessor {
     // moves its samples to the allocator's storage first.
     const char* m_CarvedBegin = nullptr;
     const char* m_CarvedEnd = nullptr;
-    MEnvelopeComputer m_Warp;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
 
@@ -206,7 +206,37 @@ class MSeedcloudProcessor {
     // Drops the source reference of a streamed synthesis; it is then rendered at once.
     void ReleaseSource();
 
+    // The compiled curve of warped grains, made at its first use: in the room its player
+    // lent (LendWarpRoom), which allocates nothing and writes only that room's first page,
+    // else of the allocator's (a synthesis no player reserved makes it at Reserve). A
+    // synthesis that never warps makes none: a warp is some 1.5 KB, most of it inline room
+    // its lists leave unused once they live in lent room, and 160 players hold two each.
+    // [audio-thread] Throws std::bad_alloc only where no player lent room and Reserve did
+    // not make it.
+    MEnvelopeComputer& Warp();
+    // The warp when it is made, else null.
+    MEnvelopeComputer* GetWarp() const { return m_Warp; }
+    // [set-up] The room (WarpRoomSize(points) bytes, aligned to 16, kept by the player
+    // until ReleaseWarp) where the warp is made and its lists live for curves of up to
+    // `points` points. A warp made elsewhere (of the allocator's, or in other room, which
+    // is still readable then) moves over with its segments; one made here takes its lists
+    // back into the room when they left it.
+    void LendWarpRoom(char* room, int points);
+    // The bytes of room a warp takes for curves of up to `points` points.
+    static size_t WarpRoomSize(int points);
+    // [set-up] Destroys the warp (a later warped Prepare makes it again): the player calls
+    // it before it releases the room the warp may live in.
+    void ReleaseWarp();
+
    private:
+    // Owned: the warp, null until made (in m_WarpRoom or of the allocator's).
+    MEnvelopeComputer* m_Warp = nullptr;
+    // Whether m_Warp lives in m_WarpRoom (destroyed there) or is of the allocator's.
+    bool m_WarpInRoom = false;
+    int m_WarpPoints = 0;
+    // Borrowed, null or the room its player lent.
+    char* m_WarpRoom = nullptr;
+
     // The read positions in use: the shared scratch, else the own one.
     MGrowableSamples& ReadPositions() { return m_SharedReadPositions ? *m_SharedReadPositions : m_ReadPositions; }
     // ResizeRows of its own rows, moving carved rows that must grow to the allocator's.
@@ -294,8 +324,9 @@ class MSeedcloudProcessor {
     Grain& SilentGrain() { return m_SharedSilentGrain ? *m_SharedSilentGrain : m_SilentGrain; }
     // Moves the syntheses' rows (at least channelCount each) into a new region of rows of
     // `length` samples and the guard, unless the present region holds them already. The
-    // region starts with the room of the syntheses' warps (kCurvePoints each, each on pages
-    // of its own: a short curve's compile then writes one page).
+    // region starts with the room of the syntheses' warps (the warp itself and its lists for
+    // kCurvePoints, each on pages of its own: a warp is made there at its first use, and a
+    // short curve's compile then writes one page).
     void CarveRows(int channelCount, int length);
     void* m_RowRegion = nullptr;  // owned
     long long m_RowRegionSize = 0;
@@ -327,16 +358,50 @@ class MSeedcloudProcessor {
     uint8_t m_Steps[kStepCapacity][kSwitchCount];
   };
 
+  // Most sets never change their curves: curves 0 to 3 (those the module's point parameters
+  // edit) are the set's own, the other twelve are curves that the players only read, shared
+  // by every set of the process (30 KB a set) until it edits one or loads one other than
+  // them: the defaults, and the curve without points that a state storing no points loads
+  // as. The shared curves are counted by the sets alive: the first set makes them, the last
+  // one destroyed frees them, so a set's players may read them to the set's end.
   class GeneratorTransformations {
    public:
     static constexpr int kCurveCount = 16;
-    // The 16 default curves.
+    static constexpr int kOwnCurveCount = 4;
+    // [main-thread] The 16 default curves; makes the shared ones when no other set holds
+    // them. Throws std::bad_alloc.
     GeneratorTransformations();
+    // [main-thread] The last set destroyed frees the shared curves.
+    ~GeneratorTransformations();
+    GeneratorTransformations(const GeneratorTransformations&) = delete;
+    GeneratorTransformations& operator=(const GeneratorTransformations&) = delete;
     // [main-thread] Saves or loads curve k in the sub-item "Transform" + k, repairing what
-    // it loads. Throws what the curves' own Store throws.
+    // it loads. A shared curve that loads as its default or as no points is played from the
+    // shared one; one that loads as anything else becomes the set's own. Throws what the
+    // curves' own Store throws.
     void Store(MXmlStore& store);
+    // [any-thread, lock-free] Curve k (0 to 15) as the players compile it: the set's own, or
+    // the shared default, which nothing may edit (use Edit).
+    MEnvelope& Curve(int k) { return *m_Curves[k].load(std::memory_order_acquire); }
+    // [main-thread] Curve k to edit: a shared curve is first replaced by the set's own copy
+    // of it, which the players take from their next grain on. Throws std::bad_alloc.
+    MEnvelope& Edit(int k);
+    // Whether curve k is the set's own.
+    bool IsOwn(int k) const;
 
-    MArray<MEnvelope, kCurveCount> m_Curves;
+    // [main-thread] How many sets hold the shared curves (0: none are made), for checks of
+    // their life.
+    static int SharedCurveUsers();
+
+   private:
+    struct SharedCurves;
+    // Counted: the curves every set shares (see above); never null.
+    SharedCurves* m_Shared;
+    MEnvelope m_OwnCurves[kOwnCurveCount];
+    // Curves kOwnCurveCount and on that were edited or loaded other than their defaults.
+    std::unique_ptr<MEnvelope> m_Edited[kCurveCount - kOwnCurveCount];
+    // What the players read: the own curves, the edited ones or the shared defaults.
+    std::atomic<MEnvelope*> m_Curves[kCurveCount];
   };
 
   // ---- Engine --------------------------------------------------------------------------

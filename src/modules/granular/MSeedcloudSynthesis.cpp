@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "dsp/MAudioBuffer.h"
 #include "dsp/kernels/MArrayKernels.h"
@@ -106,11 +107,62 @@ void GrainSynthesis::ReleaseSource() {
 }
 
 GrainSynthesis::~GrainSynthesis() {
+  ReleaseWarp();
   for (int c = 0; c < m_ChannelData.GetCount(); ++c) {
     MGrowableSamples& row = *m_ChannelData[c];
     const char* data = reinterpret_cast<const char*>(row.m_Data);
     if (data && data >= m_CarvedBegin && data < m_CarvedEnd) row.m_Data = nullptr;  // the region's
   }
+}
+
+namespace {
+// Where a warp's lists start in its room: after the warp, keeping them aligned.
+constexpr size_t kWarpListsOffset = (sizeof(MEnvelopeComputer) + 15) / 16 * 16;
+}  // namespace
+
+size_t GrainSynthesis::WarpRoomSize(int points) { return kWarpListsOffset + MEnvelopeComputer::RoomSize(points); }
+
+MEnvelopeComputer& GrainSynthesis::Warp() {
+  if (m_Warp) return *m_Warp;
+  if (m_WarpRoom) {
+    // Placed, not allocated: the room's first page takes memory now.
+    m_Warp = new (m_WarpRoom) MEnvelopeComputer();
+    m_WarpInRoom = true;
+    m_Warp->ReserveIn(m_WarpRoom + kWarpListsOffset, m_WarpPoints);
+  } else {
+    m_Warp = new MEnvelopeComputer();
+  }
+  return *m_Warp;
+}
+
+void GrainSynthesis::ReleaseWarp() {
+  if (!m_Warp) return;
+  if (m_WarpInRoom) m_Warp->~MEnvelopeComputer();
+  else delete m_Warp;
+  m_Warp = nullptr;
+  m_WarpInRoom = false;
+}
+
+void GrainSynthesis::LendWarpRoom(char* room, int points) {
+  if (!room || points < 1) return;
+  const bool moves = room != m_WarpRoom;
+  if (m_Warp && (moves || !m_WarpInRoom)) {
+    // Made of the allocator's or in the room it leaves (still readable): a copy in this
+    // room takes over.
+    auto* moved = new (room) MEnvelopeComputer();
+    try {
+      *moved = *m_Warp;
+    } catch (...) {
+      moved->~MEnvelopeComputer();
+      throw;
+    }
+    ReleaseWarp();
+    m_Warp = moved;
+    m_WarpInRoom = true;
+  }
+  m_WarpRoom = room;
+  m_WarpPoints = points;
+  if (m_Warp && (moves || !m_Warp->IsOnLentRoom())) m_Warp->ReserveIn(room + kWarpListsOffset, points);
 }
 
 int GrainSynthesis::ReservedLength(int window) { return std::max(kStreamedLength, std::max(window, 0)); }
@@ -148,7 +200,8 @@ void GrainSynthesis::Reserve(int channelCount, int window, int chunk, int curveP
   m_SharedReadPositions = sharedPositions;
   if (sharedPositions) m_ReadPositions.Free();
   ReadPositions().Reserve(std::max({kStreamedLength, chunk, kMinimumChunk}), true);
-  m_Warp.Reserve(curvePoints);
+  // A warp of its player's room is made when it is first used; one without room now.
+  if (m_Warp || !m_WarpRoom) Warp().Reserve(curvePoints);
 }
 
 void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int channelCount, GrainSynthesis** compiled) {
@@ -167,17 +220,18 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   // A synthesis rendered at once needs the compiled curve only here, so it may use the one
   // another synthesis of the group last compiled from the same curve (its compile is
   // brought up to date like an own one); a streamed one evaluates its own as it plays.
-  MEnvelopeComputer* warp = &m_Warp;
+  MEnvelopeComputer* warp = nullptr;
   const bool atOnce = std::max(length, 2) < kStreamedLength;
   if (curve && compiled && atOnce) {
     GrainSynthesis* holder = *compiled;
-    if (holder && holder != this && !holder->m_Streamed && holder->m_Warp.SourceEnvelope == curve)
-      warp = &holder->m_Warp;
+    if (holder && holder != this && !holder->m_Streamed && holder->m_Warp && holder->m_Warp->SourceEnvelope == curve)
+      warp = holder->m_Warp;
   }
   if (curve) {
     try {
+      if (!warp) warp = &Warp();
       warp->Initialize(*curve, 0, 0);
-      if (compiled && atOnce && warp == &m_Warp) *compiled = this;
+      if (compiled && atOnce && warp == m_Warp) *compiled = this;
     } catch (...) {
       // A curve that cannot be compiled now (its lock is busy or a point is damaged)
       // leaves this grain unwarped rather than silent.
@@ -268,9 +322,11 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
     MGrowableSamples& scratch = ReadPositions();
     scratch.Reserve(count, true);
     float* positions = scratch.m_Data;
-    const double x0 = m_Warp.MinX;
-    const double width = m_Warp.MaxX - x0;
-    m_Warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
+    // Made by Prepare, which chose this mode for a curve it compiled.
+    MEnvelopeComputer& warp = *m_Warp;
+    const double x0 = warp.MinX;
+    const double width = warp.MaxX - x0;
+    warp.GetIncreasing(positions, x0 + width * (static_cast<double>(start) / (o - 1)), width / o, count);
     const float scale = static_cast<float>(std::max(L - 2, 0));
     ReadWarped([this, start](int c) { return At(c, start); }, source, channelCount, positions, count, scale);
   } else if (m_RenderMode == 2) {

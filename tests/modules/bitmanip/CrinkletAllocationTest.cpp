@@ -10,12 +10,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <random>
 #include <thread>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <unistd.h>
 
 #include "modules/bitmanip/MCrinkletPlugin.h"
 
@@ -140,6 +144,71 @@ TEST(CrinkletAllocation, DelayChangesFromAnEditorThreadAllocateNothing) {
   EXPECT_LE(largest, 1e-6);
   moved->DestroyPlugin();
   fresh->DestroyPlugin();
+}
+
+// Whether the page holding address was written by this process: present and mapped only
+// here (a page only read maps the system's shared zero page). -1 when the page map is not
+// readable.
+int PageWritten(const void* address) {
+  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
+  if (!map) return -1;
+  const long page = sysconf(_SC_PAGESIZE);
+  uint64_t entry = 0;
+  const long offset = static_cast<long>(reinterpret_cast<uintptr_t>(address) / page * sizeof entry);
+  const bool read = std::fseek(map, offset, SEEK_SET) == 0 && std::fread(&entry, sizeof entry, 1, map) == 1;
+  std::fclose(map);
+  if (!read) return -1;
+  const bool present = (entry >> 63) & 1, exclusive = (entry >> 56) & 1;
+  return present && exclusive ? 1 : 0;
+}
+
+// The own voice's control lines, reserved at set-up for ten seconds each, take no memory
+// until a delay writes them: a set-up, and another one, write no page of their rings. Two
+// modules set up and destroyed in either order each keep and release their own.
+TEST(CrinkletAllocation, TheControlLinesTakeNoMemoryUntilADelayWrites) {
+  auto make = [] {
+    MPluginCreateParams params;
+    auto plugin = std::make_unique<MCrinkletPlugin>(params);
+    plugin->InitializePlugin();
+    plugin->m_HostSampleRate = 48000;
+    plugin->m_FullChannels = 2;
+    plugin->m_PreferredMaxBlockSize = 256;
+    plugin->Setup();
+    return plugin;
+  };
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst);
+    auto first = make(), second = make();
+    second->Setup();
+    for (MCrinkletPlugin* p : {first.get(), second.get()}) {
+      const auto& lines = p->GetOwnVoice().m_Delays;
+      ASSERT_EQ(lines.size(), 2u);
+      for (const auto& line : lines) {
+        EXPECT_GE(line.GetReservedDelay(), p->GetLongestControlDelay());
+        const int written = PageWritten(line.GetData());
+        if (written < 0) GTEST_SKIP() << "no page map";
+        EXPECT_EQ(written, 0);
+      }
+    }
+    // A delay writes the rings' first pages, without allocating.
+    second->m_Delay.SetParameterProcessing(second->m_Delay.m_Value.ValueToRatio(0.01));
+    constexpr int kBlock = 256;
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(kBlock, 0.25f)), outs(2, std::vector<float>(kBlock));
+    float* in[] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    float* out[] = {outs[0].data(), outs[1].data()};
+    t_Allocations = 0;
+    t_Armed = true;
+    for (int k = 0; k < 4; ++k) {
+      if (second->TakePendingChange()) second->AnyChangeNotify();
+      second->ProcessBasicPlugin(in, out, kBlock);
+    }
+    t_Armed = false;
+    EXPECT_EQ(t_Allocations, 0);
+    for (const auto& line : second->GetOwnVoice().m_Delays) EXPECT_EQ(PageWritten(line.GetData()), 1);
+    (firstGoesFirst ? first : second)->DestroyPlugin();
+    (firstGoesFirst ? first : second).reset();
+    (firstGoesFirst ? second : first)->DestroyPlugin();
+  }
 }
 
 }  // namespace

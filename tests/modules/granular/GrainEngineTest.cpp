@@ -379,7 +379,7 @@ TEST(GrainSynthesis, FallingCurvePlaysBackwards) {
     source.m_SampleCount = length;
     Fill(source, length, 0, [](int i) { return i; });
     GrainSynthesis s;
-    s.Prepare(source, 0, &curves.m_Curves[0], 1);
+    s.Prepare(source, 0, &curves.Curve(0), 1);
     EXPECT_EQ(s.m_Streamed, length >= 5000);
     s.RenderAhead(1, 0, length);
     const float* out = s.GetChannel(0);

@@ -261,10 +261,11 @@ TEST(GrainGenerator, CurveModesPickTheCurve) {
 TEST(GrainGenerator, CurvesKeepTheirCompilesUntilEdited) {
   for (int set = 0; set < 8; ++set) {
     Transformations curves;
-    for (MEnvelope& curve : curves.m_Curves) {
+    for (int k = 0; k < Transformations::kCurveCount; ++k) {
       MEnvelopeComputer warp;
-      EXPECT_TRUE(warp.Initialize(curve, 0, 0));
-      EXPECT_FALSE(warp.Initialize(curve, 0, 0)) << curve.ChangeStamp;
+      EXPECT_TRUE(warp.Initialize(curves.Curve(k), 0, 0));
+      EXPECT_FALSE(warp.Initialize(curves.Curve(k), 0, 0)) << curves.Curve(k).ChangeStamp;
+      MEnvelope& curve = curves.Edit(k);
       curve.AdvanceChangeStamp();  // as an edit does
       EXPECT_TRUE(warp.Initialize(curve, 0, 0));
       EXPECT_FALSE(warp.Initialize(curve, 0, 0)) << curve.ChangeStamp;
@@ -289,7 +290,7 @@ TEST(GrainGenerator, PlayersSharingCompiledCurvesPlayAsWithTheirOwn) {
       engine.Initialize(0);
       engine.SetGrainSizeLimits(480, 200, 1.0);
       engine.InitializePipeline(pipeline, 2, 0);
-      for (int k = 0; k < Transformations::kCurveCount; ++k) curves.m_Curves[k].ChangeStamp = 1000 + k;
+      for (int k = 0; k < Transformations::kCurveCount; ++k) curves.Edit(k).ChangeStamp = 1000 + k;
       for (int i = 0; i < 8; ++i) {
         Generator& g = players[i];
         g.m_Processor = &engine;
@@ -313,8 +314,8 @@ TEST(GrainGenerator, PlayersSharingCompiledCurvesPlayAsWithTheirOwn) {
     int v = 0;
     for (Voice* voice : {shared.get(), own.get()}) {
       if (block == 200) {
-        voice->curves.m_Curves[3].Point(1).y = 0.2;
-        voice->curves.m_Curves[3].ChangeStamp = 5000;
+        voice->curves.Edit(3).Point(1).y = 0.2;
+        voice->curves.Edit(3).ChangeStamp = 5000;
       }
       voice->engine.Process(voice->pipeline, in.channels, 64, 2, -1);
       for (Generator& g : voice->players) {
@@ -343,9 +344,9 @@ TEST(GrainStore, SequencerAndCurvesRoundTrip) {
   sequencer.SetStepMask(15, (int64_t(1) << 49) - 1);
   sequencer.SetStepMask(9, int64_t(0x123456789ABLL));
   Transformations curves;
-  curves.m_Curves[5].Add(new MEnvelopeItem(0.9, 0.2, 0.3));
-  curves.m_Curves[5].Sort();
-  curves.m_Curves[15].Point(1).y = 0.25;
+  curves.Edit(5).Add(new MEnvelopeItem(0.9, 0.2, 0.3));
+  curves.Edit(5).Sort();
+  curves.Edit(15).Point(1).y = 0.25;
 
   MXmlItem root(MStringT<60>("VoicePitch0"));
   MXmlStore save(MXmlStore::kSave, &root);
@@ -366,11 +367,11 @@ TEST(GrainStore, SequencerAndCurvesRoundTrip) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(loadedSequencer.GetStepMask(k), sequencer.GetStepMask(k)) << k;
   for (int k = 0; k < 16; ++k) {
     SCOPED_TRACE(k);
-    ASSERT_EQ(loadedCurves.m_Curves[k].GetCount(), curves.m_Curves[k].GetCount());
-    for (int i = 0; i < curves.m_Curves[k].GetCount(); ++i) {
-      EXPECT_NEAR(loadedCurves.m_Curves[k].Point(i).x, curves.m_Curves[k].Point(i).x, 1e-9);
-      EXPECT_NEAR(loadedCurves.m_Curves[k].Point(i).y, curves.m_Curves[k].Point(i).y, 1e-9);
-      EXPECT_NEAR(loadedCurves.m_Curves[k].Point(i).c, curves.m_Curves[k].Point(i).c, 1e-9);
+    ASSERT_EQ(loadedCurves.Curve(k).GetCount(), curves.Curve(k).GetCount());
+    for (int i = 0; i < curves.Curve(k).GetCount(); ++i) {
+      EXPECT_NEAR(loadedCurves.Curve(k).Point(i).x, curves.Curve(k).Point(i).x, 1e-9);
+      EXPECT_NEAR(loadedCurves.Curve(k).Point(i).y, curves.Curve(k).Point(i).y, 1e-9);
+      EXPECT_NEAR(loadedCurves.Curve(k).Point(i).c, curves.Curve(k).Point(i).c, 1e-9);
     }
   }
 }

@@ -792,10 +792,11 @@ TEST(GranularAllocation, SetUpWritesNoPageOfThePlayersRows) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
-// The syntheses' warps compile in room at the start of their player's region, each on pages
-// of its own, so a warp takes memory only for the pages its compiles write: a set-up writes
-// none of them. Players that warp their grains compile there without allocating, and the
-// module sounds exactly like one whose warps keep lists of their own.
+// The syntheses' warps are made at their first use, in room at the start of their player's
+// region, each on pages of its own, so a warp takes memory only for the pages it and its
+// compiles write: a set-up makes none of them. Players that warp their grains make and
+// compile them there without allocating, and the module sounds exactly like one whose
+// warps keep lists of their own.
 TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
   auto make = [](bool warping) {
     MPluginCreateParams params;
@@ -821,30 +822,27 @@ TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
     return p;
   };
   auto p = make(false);
-  auto warpPages = [&] {
-    int written = 0, warps = 0;
+  // The warps made, each checked to live with its lists in its player's region.
+  auto madeWarps = [&] {
+    int made = 0;
     for (auto& group : p->voice.generators)
       for (auto& generator : group)
         for (auto& synthesis : generator.m_Syntheses) {
-          const MEnvelopeComputer& warp = synthesis.m_Warp;
-          ++warps;
-          EXPECT_TRUE(warp.IsOnLentRoom());
-          for (const void* data : {static_cast<const void*>(warp.GetData()), static_cast<const void*>(warp.Segments.GetData())}) {
+          const MEnvelopeComputer* warp = synthesis.GetWarp();
+          if (!warp) continue;
+          ++made;
+          EXPECT_TRUE(warp->IsOnLentRoom());
+          for (const void* data : {static_cast<const void*>(warp), static_cast<const void*>(warp->GetData()),
+                                   static_cast<const void*>(warp->Segments.GetData())}) {
             const char* at = static_cast<const char*>(data);
             EXPECT_TRUE(at >= synthesis.m_CarvedBegin && at < synthesis.m_CarvedEnd);
           }
-          const int state = PageWritten(warp.Segments.GetData());
-          if (state < 0) return -1;
-          written += state;
         }
-    EXPECT_EQ(warps, 4 * 20 * 2);
-    return written;
+    return made;
   };
-  const int first = warpPages();
-  if (first < 0) GTEST_SKIP() << "no page map";
-  EXPECT_EQ(first, 0);
+  EXPECT_EQ(madeWarps(), 0);
   p->Setup();
-  EXPECT_EQ(warpPages(), 0);
+  EXPECT_EQ(madeWarps(), 0);
   p->DestroyPlugin();
 
   p = make(true);
@@ -852,8 +850,8 @@ TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
   for (auto& group : own->voice.generators)
     for (auto& generator : group)
       for (auto& synthesis : generator.m_Syntheses) {
-        synthesis.m_Warp.Reserve(MSeedcloudProcessor::Generator::kCurvePoints + 1);
-        ASSERT_FALSE(synthesis.m_Warp.IsOnLentRoom());
+        synthesis.Warp().Reserve(MSeedcloudProcessor::Generator::kCurvePoints + 1);
+        ASSERT_FALSE(synthesis.Warp().IsOnLentRoom());
       }
   Feed feed, other;
   std::mt19937 noise(23);
@@ -870,7 +868,7 @@ TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
     ASSERT_EQ(feed.out, other.out) << "block " << k;
   }
   EXPECT_EQ(allocations, 0);
-  EXPECT_GT(warpPages(), 0);
+  EXPECT_GT(madeWarps(), 0);
   p->DestroyPlugin();
   own->DestroyPlugin();
   MEventProcessor::Global.ExecuteEvents();
@@ -882,8 +880,8 @@ TEST(GranularAllocation, WarpsCompileInTheirPlayersRegion) {
 TEST(GranularAllocation, AWarpOffItsRoomReturnsAtTheNextReserveWithoutMovingTheRows) {
   auto p = Make();
   MSeedcloudProcessor::Generator& generator = p->voice.generators[0][0];
-  MEnvelopeComputer& grown = generator.m_Syntheses[0].m_Warp;
-  MEnvelopeComputer& cleared = generator.m_Syntheses[1].m_Warp;
+  MEnvelopeComputer& grown = generator.m_Syntheses[0].Warp();
+  MEnvelopeComputer& cleared = generator.m_Syntheses[1].Warp();
   MEnvelope curve;
   for (int i = 0; i < 40; ++i) curve.Add(new MEnvelopeItem(i / 39.0, (i % 2) ? 0.8 : 0.2, 0));
   curve.AdvanceChangeStamp();
@@ -901,6 +899,38 @@ TEST(GranularAllocation, AWarpOffItsRoomReturnsAtTheNextReserveWithoutMovingTheR
   reference.Initialize(curve, 1, 1);
   ASSERT_EQ(grown.Segments.GetCount(), reference.Segments.GetCount());
   for (int i = 0; i <= 100; ++i) EXPECT_EQ(grown.Get(i / 100.0), reference.Get(i / 100.0));
+  p->DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// A warp made in its room moves with its segments when the player's region moves (a set-up
+// for more channels), into the new region; the old one goes.
+TEST(GranularAllocation, AWarpMadeInItsRoomMovesWithTheRegion) {
+  auto p = Make();
+  MSeedcloudProcessor::Generator& generator = p->voice.generators[0][0];
+  MSeedcloudProcessor::GrainSynthesis& synthesis = generator.m_Syntheses[0];
+  MEnvelope curve;
+  for (int i = 0; i < 5; ++i) curve.Add(new MEnvelopeItem(i / 4.0, (i % 2) ? 0.7 : 0.1, 0.2));
+  curve.AdvanceChangeStamp();
+  synthesis.Warp().Initialize(curve, 1, 1);
+  const char* oldBegin = synthesis.m_CarvedBegin;
+  ASSERT_EQ(reinterpret_cast<const char*>(synthesis.GetWarp()), oldBegin) << "made at its room's start";
+
+  generator.Reserve(3, p->voice.scratchLength);
+  ASSERT_NE(synthesis.m_CarvedBegin, oldBegin) << "a third row moves the region";
+  const MEnvelopeComputer* moved = synthesis.GetWarp();
+  ASSERT_NE(moved, nullptr);
+  EXPECT_TRUE(moved->IsOnLentRoom());
+  for (const void* data : {static_cast<const void*>(moved), static_cast<const void*>(moved->GetData()),
+                           static_cast<const void*>(moved->Segments.GetData())}) {
+    const char* at = static_cast<const char*>(data);
+    EXPECT_TRUE(at >= synthesis.m_CarvedBegin && at < synthesis.m_CarvedEnd);
+  }
+  MEnvelopeComputer reference;
+  reference.Initialize(curve, 1, 1);
+  ASSERT_EQ(moved->Segments.GetCount(), reference.Segments.GetCount());
+  MEnvelopeComputer& warp = synthesis.Warp();
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(warp.Get(i / 100.0), reference.Get(i / 100.0));
   p->DestroyPlugin();
   MEventProcessor::Global.ExecuteEvents();
 }

@@ -219,7 +219,7 @@ TEST(SeedcloudStore, VoicePitchItemsFollowTheEngineAndRoundTrip) {
   a->pitchSequencers[1].m_GrainsPerStep = 7;
   a->pitchSequencers[1].m_RandomMode = MSeedcloudProcessor::MPitchRandomMode::HighestUnlimited;
   a->pitchSequencers[3].SetStepMask(2, 0x15555);
-  a->transformations[2].m_Curves[5][0]->y = 0.25;
+  a->transformations[2].Edit(5)[0]->y = 0.25;
   MXmlItem saved;
   {
     MXmlStore store(MXmlStore::kSave, &saved);
@@ -279,6 +279,100 @@ void Busy(MSeedcloudPlugin& plugin) {
   Set(v.panRandom, 1.0);
   v.grainCount.m_Value.m_Storage.Set(4);
   plugin.AnyChangeNotify();
+}
+
+// A curve a module edits becomes its own, and so does one it loads other than its default;
+// the curves it never changes stay the shared defaults. Group 1 plays curve 10: as edited
+// in one module, as loaded from its state in another, and as the default in a third.
+TEST(SeedcloudStore, ChangedCurvesBecomeOwnAndArePlayedTheOthersStayShared) {
+  using Transformations = MSeedcloudProcessor::GeneratorTransformations;
+  auto edited = Make(), loaded = Make(), fresh = Make();
+  MEnvelope& curve = edited->transformations[0].Edit(9);
+  curve.Point(1).y = 0.9;
+  curve.AdvanceChangeStamp();
+  MXmlItem saved;
+  {
+    MXmlStore store(MXmlStore::kSave, &saved);
+    edited->Store(store);
+  }
+  {
+    MXmlStore store(0, &saved);
+    loaded->Store(store);
+  }
+  EXPECT_TRUE(loaded->transformations[0].IsOwn(9));
+  EXPECT_EQ(loaded->transformations[0].Curve(9).Point(1).y, 0.9);
+  for (int i = 0; i < 4; ++i)
+    for (int k = Transformations::kOwnCurveCount; k < Transformations::kCurveCount; ++k) {
+      if (i == 0 && k == 9) continue;
+      EXPECT_FALSE(loaded->transformations[i].IsOwn(k)) << i << " " << k;
+      EXPECT_EQ(&loaded->transformations[i].Curve(k), &fresh->transformations[3 - i].Curve(k)) << i << " " << k;
+    }
+  for (MSeedcloudPlugin* p : {edited.get(), loaded.get(), fresh.get()}) {
+    Busy(*p);
+    p->voiceParameters[0].transformation.m_Value.m_Storage.Set(2 + 9);
+    p->Setup();
+  }
+  const std::vector<float> played = Render(*edited, 40);
+  EXPECT_GT(Energy(played), 0.0);
+  EXPECT_EQ(played, Render(*loaded, 40));
+  EXPECT_NE(played, Render(*fresh, 40));
+
+  // A state whose curves hold no points: every module plays the one shared curve without
+  // points, as a module whose own curve was emptied does.
+  auto emptied = Make(), cleared = Make();
+  MXmlItem empty;
+  empty.GetSubItem(MStringT<60>("VoicePitch0"));
+  for (MSeedcloudPlugin* p : {emptied.get(), fresh.get()}) {
+    MXmlStore store(0, &empty);
+    p->Store(store);
+  }
+  cleared->transformations[0].Edit(9).Clear();
+  for (int k = Transformations::kOwnCurveCount; k < Transformations::kCurveCount; ++k) {
+    EXPECT_EQ(emptied->transformations[0].Curve(k).GetCount(), 0) << k;
+    EXPECT_FALSE(emptied->transformations[0].IsOwn(k)) << k;
+    EXPECT_EQ(&emptied->transformations[0].Curve(k), &fresh->transformations[0].Curve(k)) << k;
+  }
+  for (MSeedcloudPlugin* p : {emptied.get(), cleared.get()}) {
+    Busy(*p);
+    p->voiceParameters[0].transformation.m_Value.m_Storage.Set(2 + 9);
+    p->Setup();
+  }
+  const std::vector<float> unwarped = Render(*cleared, 40);
+  EXPECT_NE(unwarped, played);
+  EXPECT_EQ(unwarped, Render(*emptied, 40));
+}
+
+// The shared curves live while a module reads them and no longer: two modules made and
+// destroyed in either order, the one left plays its shared curve as a module of its own
+// would, and the last one destroyed frees them (the sanitizer build's leak check sees a
+// block left over), after which a new module makes them again.
+TEST(SeedcloudStore, TheSharedCurvesGoWithTheLastModuleThatReadsThem) {
+  using Transformations = MSeedcloudProcessor::GeneratorTransformations;
+  const int before = Transformations::SharedCurveUsers();
+  auto play = [](MSeedcloudPlugin& p) {
+    Busy(p);
+    p.voiceParameters[0].transformation.m_Value.m_Storage.Set(2 + 12);
+    p.Setup();
+    return Render(p, 40);
+  };
+  const std::vector<float> reference = play(*Make());
+  EXPECT_GT(Energy(reference), 0.0);
+  EXPECT_EQ(Transformations::SharedCurveUsers(), before);
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst);
+    auto first = Make(), second = Make();
+    EXPECT_EQ(Transformations::SharedCurveUsers(), before + 2 * MSeedcloudPlugin::kGroupCount);
+    EXPECT_EQ(&first->transformations[0].Curve(12), &second->transformations[2].Curve(12));
+    std::unique_ptr<MSeedcloudPlugin>& gone = firstGoesFirst ? first : second;
+    std::unique_ptr<MSeedcloudPlugin>& left = firstGoesFirst ? second : first;
+    gone.reset();
+    EXPECT_EQ(Transformations::SharedCurveUsers(), before + MSeedcloudPlugin::kGroupCount);
+    EXPECT_FALSE(left->transformations[0].IsOwn(12));
+    EXPECT_EQ(play(*left), reference);
+    left.reset();
+    EXPECT_EQ(Transformations::SharedCurveUsers(), before);
+  }
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 uint32_t g_Clock = 0;
