@@ -41,7 +41,9 @@
 // computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB);
 // the registry's identifier lookup as an open-addressed table of eight-byte slots instead
 // of a bucket map with four inline entries a bucket (about 11,000 identifiers in the
-// product's), 0.36 MiB (17.70 -> 17.33 MiB).
+// product's), 0.36 MiB (17.70 -> 17.33 MiB); a shape generator's advanced parameters made only
+// for the parts the product automates (170 -> 14 KB in each of the two frequency shifters),
+// 0.30 MiB (17.33 -> 17.03 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
