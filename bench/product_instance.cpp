@@ -49,7 +49,9 @@
 // region per voice instead of each an allocation whose header page is written, 0.13 MiB
 // (16.87 -> 16.74 MiB); the registry's identifier lookup as an open-addressed table of
 // eight-byte slots instead of a bucket map with four inline entries a bucket (about 11,000
-// identifiers in the product's), 0.36 MiB (17.70 -> 17.33 MiB, measured alone).
+// identifiers in the product's), 0.36 MiB (17.70 -> 17.33 MiB, measured alone); a shape generator's advanced parameters
+// made only for the parts the product automates (170 -> 14 KB in each of the two frequency
+// shifters), 0.30 MiB (17.33 -> 17.03 MiB, measured alone).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

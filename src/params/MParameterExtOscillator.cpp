@@ -32,6 +32,28 @@ void MParameterExtOscillator::MParameterOscillatorEnvelope::SetParameterProcessi
   if (m_Oscillator) m_Oscillator->RequestUpdate();
 }
 
+MParameterExtOscillator::MAdvanced::MAdvanced(const MFeatureSwitches& switches, uint8_t options) {
+  // Plain new[]: the members' own constructors set them up, nothing is cleared first.
+  if (switches.m_StepSequencer) {
+    m_StepValues.reset(new PercentParameter[kSteps]);
+    m_StepTypes.reset(new StepTypeParameter[kSteps]);
+  }
+  if (switches.m_CustomShape) m_CustomShape = std::make_unique<MParameterOscillatorEnvelope>();
+  if (switches.m_Transform) {
+    m_ShapeTransformation = std::make_unique<MParameterOscillatorEnvelope>();
+    m_AmplitudeTransformation = std::make_unique<MParameterOscillatorEnvelope>();
+  }
+  if (switches.m_ShapeHarmonics) {
+    m_ShapeHarmonicLevels.reset(new PercentParameter[kShapeHarmonics]);
+    m_ShapeHarmonicPhases.reset(new PercentParameter[kShapeHarmonics]);
+  }
+  if (!(options & kGeneratorParameters)) return;
+  m_Generator.reset(new GeneratorParameter[kGeneratorCount]);
+  if (!switches.m_Harmonics) return;
+  m_HarmonicLevels.reset(new HarmonicParameter[kHarmonics]);
+  m_HarmonicPhases.reset(new HarmonicParameter[kHarmonics]);
+}
+
 void MParameterExtOscillator::Bind(MOscillator& oscillator) {
   MOscillator::ParameterSetNormal& edited = oscillator.m_EditedNormal;
   MOscillator::ParameterSetNormal& processing = oscillator.m_ProcessingNormal;
@@ -79,7 +101,7 @@ bool MParameterExtOscillator::UpdateParameterSet() {
   const bool compatibility = mode != 0 && mode != 255;
   if ((m_Oscillator && m_Oscillator->m_Assignable) || compatibility) {
     if (m_Advanced) return true;
-    m_Advanced = new MAdvanced;
+    m_Advanced = new MAdvanced(m_Switches, m_Options);
     if (m_Oscillator) BindAdvanced(*m_Advanced);
     return true;
   }
@@ -106,7 +128,7 @@ void MParameterExtOscillator::BindAdvanced(MAdvanced& a) {
   const char publish = m_PublishAdvanced;
   const int stepStamp = std::max(kStepStamp, m_Tag);
 
-  if (m_Switches.m_StepSequencer) {
+  if (m_Switches.m_StepSequencer && a.m_StepValues) {
     for (int i = 0; i < kSteps; ++i) {
       a.m_StepValues[i].SetDX(*this, Numbered("Value ", i + 1), -1, 1, e.m_Steps[i], p.m_Steps[i], nullptr,
                               o.m_OnStepSequencerChanged, publish, kStepStamp);
@@ -144,14 +166,15 @@ void MParameterExtOscillator::BindAdvanced(MAdvanced& a) {
                          &events[MOscillator::kSampleDepthChanged], advanced, 0, kCustomSampleStamp);
 
   const char publishEnvelopes = HasOption(kPublishEnvelopes) && publish;
-  if (m_Switches.m_CustomShape) SetUpEnvelope(a.m_CustomShape, o.m_Normal.m_Envelope, publishEnvelopes);
-  if (m_Switches.m_Transform) {
-    SetUpEnvelope(a.m_ShapeTransformation, o.m_Normal.m_Transform, publishEnvelopes);
-    SetUpEnvelope(a.m_AmplitudeTransformation, o.m_Normal.m_AmplitudeTransform, publishEnvelopes);
+  if (m_Switches.m_CustomShape && a.m_CustomShape)
+    SetUpEnvelope(*a.m_CustomShape, o.m_Normal.m_Envelope, publishEnvelopes);
+  if (m_Switches.m_Transform && a.m_ShapeTransformation) {
+    SetUpEnvelope(*a.m_ShapeTransformation, o.m_Normal.m_Transform, publishEnvelopes);
+    SetUpEnvelope(*a.m_AmplitudeTransformation, o.m_Normal.m_AmplitudeTransform, publishEnvelopes);
   }
 
   const char publishShape = HasOption(kPublishShapeHarmonics) && publish;
-  if (m_Switches.m_ShapeHarmonics) {
+  if (m_Switches.m_ShapeHarmonics && a.m_ShapeHarmonicLevels) {
     for (int i = 0; i < kShapeHarmonics; ++i) {
       a.m_ShapeHarmonicLevels[i].SetDX(*this, Numbered("Level ", i + 1), -1, 1, e.m_Harmonic[i], p.m_Harmonic[i],
                                        nullptr, advanced, publishShape, kStepStamp);
@@ -166,7 +189,7 @@ void MParameterExtOscillator::BindAdvanced(MAdvanced& a) {
   a.m_Offset.SetDX(*this, MStringT<60>("Offset"), -1, 1, e.m_PostAdd, p.m_PostAdd,
                    &events[MOscillator::kPostAddChanged], advanced, publishShape, kPostProcessingStamp);
 
-  if (!HasOption(kGeneratorParameters)) return;
+  if (!HasOption(kGeneratorParameters) || !a.m_Generator) return;
   MOscillator::ParameterSetHarmonics& he = o.m_EditedHarmonics;
   MOscillator::ParameterSetHarmonics& hp = o.m_ProcessingHarmonics;
   const int generatorStamp = o.m_InterpolateShapeChanges ? kStepStamp : kEnvelopeStamp;
@@ -200,7 +223,7 @@ void MParameterExtOscillator::BindAdvanced(MAdvanced& a) {
                       o.m_OnGeneratorSettingsChanged, publish, generatorStamp);
     }
   }
-  if (!m_Switches.m_Harmonics) return;
+  if (!m_Switches.m_Harmonics || !a.m_HarmonicLevels) return;
   for (int i = 0; i < kHarmonics; ++i) {
     a.m_HarmonicLevels[i].SetDX(*this, Numbered("Level ", i + 1), he.m_Magnitudes[i], hp.m_Magnitudes[i], nullptr,
                                 o.m_OnHarmonicsChanged, publish, generatorStamp);
@@ -221,10 +244,10 @@ void MParameterExtOscillator::AddParametersToPlugin(MAudioPluginBase& plugin) {
   MAdvanced& a = *m_Advanced;
   auto sub = [&](const char* text) { return MParameter::AppendSectionName(section, MStringT<60>(text)); };
   plugin.AddParameter(a.m_CustomSample, section);
-  if (m_Switches.m_StepSequencer) {
+  if (m_Switches.m_StepSequencer && a.m_StepValues) {
     const MStringT<60> steps = sub("Step sequencer");
-    for (auto& p : a.m_StepValues) plugin.AddParameter(p, steps);
-    for (auto& p : a.m_StepTypes) plugin.AddParameter(p, steps);
+    for (int i = 0; i < kSteps; ++i) plugin.AddParameter(a.m_StepValues[i], steps);
+    for (int i = 0; i < kSteps; ++i) plugin.AddParameter(a.m_StepTypes[i], steps);
   }
   const MStringT<60> transformations = sub("Transformations");
   for (MParameter* p : {static_cast<MParameter*>(&a.m_Phase), static_cast<MParameter*>(&a.m_Skew),
@@ -236,13 +259,13 @@ void MParameterExtOscillator::AddParametersToPlugin(MAudioPluginBase& plugin) {
       envelope.m_SectionName = sub(text);
       envelope.AddParametersToPlugin(plugin);
     };
-    if (m_Switches.m_CustomShape) add(a.m_CustomShape, "Custom shape");
-    if (m_Switches.m_Transform) {
-      add(a.m_ShapeTransformation, "Shape transformation");
-      add(a.m_AmplitudeTransformation, "Shape amplitude transformation");
+    if (m_Switches.m_CustomShape && a.m_CustomShape) add(*a.m_CustomShape, "Custom shape");
+    if (m_Switches.m_Transform && a.m_ShapeTransformation) {
+      add(*a.m_ShapeTransformation, "Shape transformation");
+      add(*a.m_AmplitudeTransformation, "Shape amplitude transformation");
     }
   }
-  if (m_Switches.m_ShapeHarmonics) {
+  if (m_Switches.m_ShapeHarmonics && a.m_ShapeHarmonicLevels) {
     const MStringT<60> shapeHarmonics = sub("Shape harmonics");
     for (int i = 0; i < kShapeHarmonics; ++i) {
       plugin.AddParameter(a.m_ShapeHarmonicLevels[i], shapeHarmonics);
@@ -252,11 +275,11 @@ void MParameterExtOscillator::AddParametersToPlugin(MAudioPluginBase& plugin) {
   const MStringT<60> post = sub("Shape post-processing");
   plugin.AddParameter(a.m_Scale, post);
   plugin.AddParameter(a.m_Offset, post);
-  if (!HasOption(kGeneratorParameters)) return;
+  if (!HasOption(kGeneratorParameters) || !a.m_Generator) return;
   const MStringT<60> generator = sub("Generator");
   const MStringT<60> postProcessor = sub("Post-processor");
   for (int i = 0; i < kGeneratorCount; ++i) plugin.AddParameter(a.m_Generator[i], i < 5 ? generator : postProcessor);
-  if (!m_Switches.m_Harmonics) return;
+  if (!m_Switches.m_Harmonics || !a.m_HarmonicLevels) return;
   const MStringT<60> harmonics = sub("Harmonics");
   for (int i = 0; i < kHarmonics; ++i) {
     plugin.AddParameter(a.m_HarmonicLevels[i], harmonics);
@@ -269,31 +292,31 @@ void MParameterExtOscillator::DetectAssignable(MAudioPluginBase& plugin) {
   auto attached = [&]() {
     if (!m_Advanced) return false;
     MAdvanced& a = *m_Advanced;
-    if (m_Switches.m_StepSequencer) {
-      for (auto& p : a.m_StepValues)
-        if (plugin.IsParameterAttached(p)) return true;
-      for (auto& p : a.m_StepTypes)
-        if (plugin.IsParameterAttached(p)) return true;
+    if (m_Switches.m_StepSequencer && a.m_StepValues) {
+      for (int i = 0; i < kSteps; ++i)
+        if (plugin.IsParameterAttached(a.m_StepValues[i])) return true;
+      for (int i = 0; i < kSteps; ++i)
+        if (plugin.IsParameterAttached(a.m_StepTypes[i])) return true;
     }
     for (MParameter* p : {static_cast<MParameter*>(&a.m_Phase), static_cast<MParameter*>(&a.m_Skew),
                           static_cast<MParameter*>(&a.m_FullSkew), static_cast<MParameter*>(&a.m_Halve),
                           static_cast<MParameter*>(&a.m_Invert), static_cast<MParameter*>(&a.m_CustomSample)})
       if (plugin.IsParameterAttached(*p)) return true;
-    if (m_Switches.m_CustomShape && a.m_CustomShape.IsAttached(plugin)) return true;
-    if (m_Switches.m_Transform &&
-        (a.m_ShapeTransformation.IsAttached(plugin) || a.m_AmplitudeTransformation.IsAttached(plugin)))
+    if (m_Switches.m_CustomShape && a.m_CustomShape && a.m_CustomShape->IsAttached(plugin)) return true;
+    if (m_Switches.m_Transform && a.m_ShapeTransformation &&
+        (a.m_ShapeTransformation->IsAttached(plugin) || a.m_AmplitudeTransformation->IsAttached(plugin)))
       return true;
     // Phases are not examined: a phase alone does not keep the set.
-    if (m_Switches.m_ShapeHarmonics)
-      for (auto& p : a.m_ShapeHarmonicLevels)
-        if (plugin.IsParameterAttached(p)) return true;
+    if (m_Switches.m_ShapeHarmonics && a.m_ShapeHarmonicLevels)
+      for (int i = 0; i < kShapeHarmonics; ++i)
+        if (plugin.IsParameterAttached(a.m_ShapeHarmonicLevels[i])) return true;
     if (plugin.IsParameterAttached(a.m_Scale) || plugin.IsParameterAttached(a.m_Offset)) return true;
-    if (HasOption(kGeneratorParameters)) {
-      for (auto& p : a.m_Generator)
-        if (plugin.IsParameterAttached(p)) return true;
-      if (m_Switches.m_Harmonics)
-        for (auto& p : a.m_HarmonicLevels)
-          if (plugin.IsParameterAttached(p)) return true;
+    if (HasOption(kGeneratorParameters) && a.m_Generator) {
+      for (int i = 0; i < kGeneratorCount; ++i)
+        if (plugin.IsParameterAttached(a.m_Generator[i])) return true;
+      if (m_Switches.m_Harmonics && a.m_HarmonicLevels)
+        for (int i = 0; i < kHarmonics; ++i)
+          if (plugin.IsParameterAttached(a.m_HarmonicLevels[i])) return true;
     }
     return false;
   };
@@ -308,32 +331,38 @@ bool MParameterExtOscillator::Item(const MOnNotifyParams& params, int count, int
 
 void MParameterExtOscillator::OnStepSequencerChange(MOnNotifyParams& params) {
   int k;
-  if (!m_Advanced || !Item(params, kSteps, k) || !m_Advanced->m_StepValues[k].m_Oscillator) return;
+  if (!m_Advanced || !m_Advanced->m_StepValues || !Item(params, kSteps, k) || !m_Advanced->m_StepValues[k].m_Oscillator)
+    return;
   Reannounce(m_Advanced->m_StepValues[k]);
 }
 
 void MParameterExtOscillator::OnStepSequencerTypeChange(MOnNotifyParams& params) {
   int k;
-  if (!m_Advanced || !Item(params, kSteps, k) || !m_Advanced->m_StepTypes[k].m_Oscillator) return;
+  if (!m_Advanced || !m_Advanced->m_StepTypes || !Item(params, kSteps, k) || !m_Advanced->m_StepTypes[k].m_Oscillator)
+    return;
   Reannounce(m_Advanced->m_StepTypes[k]);
 }
 
 void MParameterExtOscillator::OnShapeHarmonicsChange(MOnNotifyParams& params) {
   int k;
-  if (!m_Advanced || !Item(params, kShapeHarmonics, k) || !m_Advanced->m_ShapeHarmonicLevels[k].m_Oscillator) return;
+  if (!m_Advanced || !m_Advanced->m_ShapeHarmonicLevels || !Item(params, kShapeHarmonics, k) ||
+      !m_Advanced->m_ShapeHarmonicLevels[k].m_Oscillator)
+    return;
   Reannounce(m_Advanced->m_ShapeHarmonicLevels[k]);
 }
 
 void MParameterExtOscillator::OnShapeHarmonicPhasesChange(MOnNotifyParams& params) {
   int k;
-  if (!m_Advanced || !Item(params, kShapeHarmonics, k) || !m_Advanced->m_ShapeHarmonicPhases[k].m_Oscillator) return;
+  if (!m_Advanced || !m_Advanced->m_ShapeHarmonicPhases || !Item(params, kShapeHarmonics, k) ||
+      !m_Advanced->m_ShapeHarmonicPhases[k].m_Oscillator)
+    return;
   Reannounce(m_Advanced->m_ShapeHarmonicPhases[k]);
 }
 
 void MParameterExtOscillator::OnHarmonicsChange(MOnNotifyParams& params) {
   int k;
   if (!m_Oscillator || !Item(params, MOscillator::kHarmonicCount, k)) return;
-  if (m_Advanced && k < kHarmonics && m_Advanced->m_HarmonicLevels[k].m_Oscillator) {
+  if (m_Advanced && m_Advanced->m_HarmonicLevels && k < kHarmonics && m_Advanced->m_HarmonicLevels[k].m_Oscillator) {
     Reannounce(m_Advanced->m_HarmonicLevels[k]);
     return;
   }
@@ -345,7 +374,7 @@ void MParameterExtOscillator::OnHarmonicsChange(MOnNotifyParams& params) {
 void MParameterExtOscillator::OnHarmonicPhasesChange(MOnNotifyParams& params) {
   int k;
   if (!m_Oscillator || !Item(params, MOscillator::kHarmonicCount, k)) return;
-  if (m_Advanced && k < kHarmonics && m_Advanced->m_HarmonicPhases[k].m_Oscillator) {
+  if (m_Advanced && m_Advanced->m_HarmonicPhases && k < kHarmonics && m_Advanced->m_HarmonicPhases[k].m_Oscillator) {
     Reannounce(m_Advanced->m_HarmonicPhases[k]);
     return;
   }

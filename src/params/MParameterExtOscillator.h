@@ -29,6 +29,7 @@
 // other operations (creation, registration, the oscillator's item events, edits) run on
 // the main thread.
 #include <algorithm>
+#include <memory>
 
 #include "modulation/MOscillator.h"
 #include "params/MParameterBool.h"
@@ -201,23 +202,37 @@ class MParameterExtOscillator : public MParameterExt {
   static constexpr int kGeneratorCount = 10;
   static constexpr int kHarmonics = 64;
 
-  // The advanced set, in declaration order; built unbound (ranges 0..1), destroyed in reverse
-  // order with itself.
+  // The advanced set, in declaration order, destroyed in reverse order with itself; its
+  // members are built unbound (ranges 0..1). The parts that the product definition's
+  // switches and the option bits can leave out (step sequencer, the three curves, shape
+  // harmonics, harmonic generator, harmonics) are separate blocks, made only where they
+  // exist and null otherwise. With every switch off (the product's definition) a set is its
+  // eight ever-present members (6 KB) and the harmonic generator's ten (8 KB) instead of all
+  // 338 parameters in one block of 170 KB, 320 of them never bound or registered.
   class MAdvanced {
    public:
-    PercentParameter m_StepValues[kSteps];
-    StepTypeParameter m_StepTypes[kSteps];
+    // Every part (as for an extension never created: all switches and options on).
+    MAdvanced() : MAdvanced(MFeatureSwitches{}, kAllOptions) {}
+    // The parts that switches and the option bits of options give.
+    MAdvanced(const MFeatureSwitches& switches, uint8_t options);
+
+    // kSteps each; with "OscAutomateStepSequencer".
+    std::unique_ptr<PercentParameter[]> m_StepValues;
+    std::unique_ptr<StepTypeParameter[]> m_StepTypes;
     PercentParameter m_Phase, m_Skew, m_FullSkew, m_Halve, m_CustomSample;
     SwitchParameter m_Invert;
-    MParameterOscillatorEnvelope m_CustomShape, m_ShapeTransformation, m_AmplitudeTransformation;
-    PercentParameter m_ShapeHarmonicLevels[kShapeHarmonics];
-    PercentParameter m_ShapeHarmonicPhases[kShapeHarmonics];
+    // With "OscAutomateCustomShape", and the two with "OscAutomateTransform".
+    std::unique_ptr<MParameterOscillatorEnvelope> m_CustomShape, m_ShapeTransformation, m_AmplitudeTransformation;
+    // kShapeHarmonics each; with "OscAutomateShapeHarmonics".
+    std::unique_ptr<PercentParameter[]> m_ShapeHarmonicLevels;
+    std::unique_ptr<PercentParameter[]> m_ShapeHarmonicPhases;
     PercentParameter m_Scale, m_Offset;
-    // Harmonicity, Slope, Fullness, Fundamental minimum, Sample ratio, Sharpen, Noise, Clean,
-    // Compress, Harmonize.
-    GeneratorParameter m_Generator[kGeneratorCount];
-    HarmonicParameter m_HarmonicLevels[kHarmonics];
-    HarmonicParameter m_HarmonicPhases[kHarmonics];
+    // kGeneratorCount, with option bit kGeneratorParameters: Harmonicity, Slope, Fullness,
+    // Fundamental minimum, Sample ratio, Sharpen, Noise, Clean, Compress, Harmonize.
+    std::unique_ptr<GeneratorParameter[]> m_Generator;
+    // kHarmonics each; with kGeneratorParameters and "OscAutomateHarmonics".
+    std::unique_ptr<HarmonicParameter[]> m_HarmonicLevels;
+    std::unique_ptr<HarmonicParameter[]> m_HarmonicPhases;
   };
 
   // The four parameters with their value types (shape at "Sine", controls 0..1 at 0); no
@@ -234,9 +249,9 @@ class MParameterExtOscillator : public MParameterExt {
   // [main-thread] Binds the four parameters alone (no names, events or flags).
   void Bind(MOscillator& oscillator);
   // [main-thread] While the oscillator is assignable or the automation compatibility mode is
-  // on: makes and binds the advanced set when there is none; true. Otherwise deletes it
-  // (true) or returns false when there was none. After a deletion the plug-in's host table
-  // points at deleted parameters until the owner rebuilds it.
+  // on: makes and binds the advanced set (the parts of m_Switches and m_Options) when there
+  // is none; true. Otherwise deletes it (true) or returns false when there was none. After a
+  // deletion the plug-in's host table points at deleted parameters until the owner rebuilds it.
   bool UpdateParameterSet();
   // [main-thread] Records the extension in the oscillator, then registers the basic
   // parameters under the section and the advanced set's under its sub-sections.

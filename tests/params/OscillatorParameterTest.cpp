@@ -34,7 +34,7 @@ TEST(OscillatorParameters, ConstructionGivesFourParametersAndNoAdvancedSet) {
   }
   EXPECT_EQ(set.m_Advanced, nullptr);
   set.m_Advanced = new MParameterExtOscillator::MAdvanced;  // deleted with the set
-  set.m_Advanced->m_ShapeTransformation.m_Parameters.Add(new MParameterDoubleT<MValuePercents, double>());
+  set.m_Advanced->m_ShapeTransformation->m_Parameters.Add(new MParameterDoubleT<MValuePercents, double>());
 }
 
 TEST(OscillatorParameters, ProcessingChangesWriteTheOscillatorAndNotifyOnce) {
@@ -314,11 +314,11 @@ TEST_F(OscillatorExtension, TheLFOConfigurationPublishesNoCurvesOrShapeHarmonics
   EXPECT_TRUE(A().m_StepValues[0].HasFlag(MParameter::kPublic));
   EXPECT_TRUE(A().m_Invert.HasFlag(MParameter::kPublic));
   EXPECT_FALSE(A().m_CustomSample.HasFlag(MParameter::kPublic)) << "never published";
-  EXPECT_FALSE(A().m_CustomShape.m_Parameters[0]->HasFlag(MParameter::kPublic));
-  EXPECT_FALSE(A().m_AmplitudeTransformation.m_Parameters[0]->HasFlag(MParameter::kPublic));
+  EXPECT_FALSE(A().m_CustomShape->m_Parameters[0]->HasFlag(MParameter::kPublic));
+  EXPECT_FALSE(A().m_AmplitudeTransformation->m_Parameters[0]->HasFlag(MParameter::kPublic));
   EXPECT_FALSE(A().m_ShapeHarmonicLevels[0].HasFlag(MParameter::kPublic));
   EXPECT_FALSE(A().m_Scale.HasFlag(MParameter::kPublic));
-  EXPECT_EQ(A().m_Generator[0].m_Oscillator, nullptr) << "no generator parameters";
+  EXPECT_EQ(A().m_Generator, nullptr) << "no generator parameters";
   EXPECT_EQ(HostName(A().m_Invert), "Transformations - Invert");
   EXPECT_EQ(HostName(A().m_StepValues[0]), "Step sequencer - Value 1");
   EXPECT_EQ(HostName(m_Extension.m_Shape), "Shape");
@@ -331,15 +331,15 @@ TEST_F(OscillatorExtension, HostNamesCarryTheSections) {
   EXPECT_EQ(HostName(A().m_CustomSample), "Shape - Custom sample");
   EXPECT_EQ(HostName(A().m_StepValues[0]), "Shape - Step sequencer - Value 1");
   EXPECT_EQ(HostName(A().m_StepTypes[31]), "Shape - Step sequencer - Shape 32");
-  EXPECT_EQ(HostName(*A().m_CustomShape.m_Parameters[0]), "Shape - Custom shape - Point 1 X");
-  EXPECT_EQ(HostName(*A().m_AmplitudeTransformation.m_Parameters[1]),
+  EXPECT_EQ(HostName(*A().m_CustomShape->m_Parameters[0]), "Shape - Custom shape - Point 1 X");
+  EXPECT_EQ(HostName(*A().m_AmplitudeTransformation->m_Parameters[1]),
             "Shape - Shape amplitude transformation - Point 1 Y");
   EXPECT_EQ(HostName(A().m_ShapeHarmonicPhases[6]), "Shape - Shape harmonics - Phase 7");
   EXPECT_EQ(HostName(A().m_Offset), "Shape - Shape post-processing - Offset");
   EXPECT_EQ(HostName(A().m_Generator[4]), "Shape - Generator - Sample ratio");
   EXPECT_EQ(HostName(A().m_Generator[5]), "Shape - Post-processor - Sharpen");
   EXPECT_EQ(HostName(A().m_HarmonicPhases[63]), "Shape - Harmonics - Phase 64");
-  EXPECT_TRUE(A().m_CustomShape.m_Parameters[0]->HasFlag(MParameter::kPublic));
+  EXPECT_TRUE(A().m_CustomShape->m_Parameters[0]->HasFlag(MParameter::kPublic));
   EXPECT_TRUE(A().m_Scale.HasFlag(MParameter::kPublic));
   // Registered in order: the host sees Level 1, Phase 1, Level 2 ...
   EXPECT_EQ(m_Plugin.GetParameterIndex(A().m_HarmonicPhases[0]), m_Plugin.GetParameterIndex(A().m_HarmonicLevels[0]) + 1);
@@ -357,8 +357,8 @@ TEST_F(OscillatorExtension, VersionStamps) {
   EXPECT_EQ(A().m_Offset.m_RegistrationNumber, 110500);
   EXPECT_EQ(A().m_Generator[0].m_RegistrationNumber, 78);
   EXPECT_EQ(A().m_HarmonicLevels[0].m_RegistrationNumber, 78);
-  EXPECT_EQ(A().m_CustomShape.m_Parameters[5]->m_RegistrationNumber, 90000);
-  EXPECT_EQ(A().m_ShapeTransformation.m_Parameters[0]->m_RegistrationNumber, 90000);
+  EXPECT_EQ(A().m_CustomShape->m_Parameters[5]->m_RegistrationNumber, 90000);
+  EXPECT_EQ(A().m_ShapeTransformation->m_Parameters[0]->m_RegistrationNumber, 90000);
 
   MOscillator fixed;
   fixed.m_InterpolateShapeChanges = false;
@@ -368,7 +368,7 @@ TEST_F(OscillatorExtension, VersionStamps) {
   EXPECT_EQ(stamped.m_Advanced->m_Generator[9].m_RegistrationNumber, 100000);
   EXPECT_EQ(stamped.m_Advanced->m_StepValues[0].m_RegistrationNumber, 100000) << "lifted to the extension's";
   EXPECT_EQ(stamped.m_Advanced->m_Invert.m_RegistrationNumber, 150000);
-  EXPECT_EQ(stamped.m_Advanced->m_CustomShape.m_Parameters[0]->m_RegistrationNumber, 100000);
+  EXPECT_EQ(stamped.m_Advanced->m_CustomShape->m_Parameters[0]->m_RegistrationNumber, 100000);
   Ext plain;
   plain.Create(m_Plugin, fixed, MStringT<60>(), 0);
   EXPECT_EQ(plain.m_Advanced->m_Generator[9].m_RegistrationNumber, 90000);
@@ -432,10 +432,10 @@ TEST_F(OscillatorExtension, CurvePointWritesAskTheOscillatorToRender) {
   const int count = curve.GetCount();
   ASSERT_GT(count, 1);
   m_Oscillator.TakeUpdatePending();
-  A().m_CustomShape.m_Parameters[1 * 4 + 1]->SetParameterProcessing(1.0);
+  A().m_CustomShape->m_Parameters[1 * 4 + 1]->SetParameterProcessing(1.0);
   EXPECT_DOUBLE_EQ(curve.ParameterMirror.m_Elements[1].y, curve.MaxY);
   EXPECT_TRUE(m_Oscillator.TakeUpdatePending());
-  A().m_CustomShape.m_Parameters[31 * 4]->SetParameterProcessing(0.5);
+  A().m_CustomShape->m_Parameters[31 * 4]->SetParameterProcessing(0.5);
   EXPECT_TRUE(m_Oscillator.TakeUpdatePending()) << "also when no point was written";
 }
 
@@ -444,7 +444,7 @@ TEST_F(OscillatorExtension, DetectAssignableLooksAtLevelsNotPhases) {
   m_Plugin.m_Attached = {&A().m_HarmonicLevels[9]};
   m_Extension.DetectAssignable(m_Plugin);
   EXPECT_TRUE(m_Oscillator.m_Assignable);
-  m_Plugin.m_Attached = {A().m_ShapeTransformation.m_Parameters[3]};
+  m_Plugin.m_Attached = {A().m_ShapeTransformation->m_Parameters[3]};
   m_Extension.DetectAssignable(m_Plugin);
   EXPECT_TRUE(m_Oscillator.m_Assignable);
 

@@ -1,7 +1,8 @@
 // Processing of the frequency shifter allocates nothing: this binary replaces the global
 // allocation functions with counting ones (outside the address-sanitizer build also malloc
 // and its relatives) and renders blocks with feedback, delay, shift, width and character
-// changes through the module's own path and through an engine voice.
+// changes through the module's own path and through an engine voice. It also bounds what the
+// shape's advanced parameter set takes where the product automates none of its parts.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,44 @@ TEST(FrequencyShifterAllocation, ProcessingAllocatesNothingAfterSetUp) {
   EXPECT_EQ(t_Allocations, 0);
   voice->~MVoiceData();
   plugin->DestroyPlugin();
+}
+
+// An assignable shape (the stored default) always has its advanced set, but the product
+// definition automates none of its optional parts (step sequencer, curves, shape harmonics,
+// harmonics): the set is then its eight ever-present parameters and the ten of the harmonic
+// generator, about 14 KB, not all 338 of them (170 KB) of which 320 are never bound or
+// registered. With every part on, the set still holds them all.
+TEST(FrequencyShifterAllocation, TheShapesAdvancedSetHoldsOnlyThePartsTheProductAutomates) {
+  const struct {
+    uint8_t parts;
+    long long atMost, atLeast;
+  } cases[] = {{0, 24 << 10, 0}, {1, 1LL << 30, 160 << 10}};
+  for (const auto& c : cases) {
+    MPluginCreateParams params;
+    auto plugin = std::make_unique<MHertzslidePlugin>(params);
+    MPluginShared::MFeatureFlags& product = plugin->m_SharedProcessing->m_FeatureFlags;
+    product.m_OscAutomateStepSequencer = product.m_OscAutomateCustomShape = product.m_OscAutomateTransform =
+        product.m_OscAutomateShapeHarmonics = product.m_OscAutomateHarmonics = c.parts;
+    plugin->InitializePlugin();
+    const int registered = plugin->GetRegistryCount();
+    MParameterExtOscillator& shape = plugin->shapeParameters;
+    ASSERT_NE(shape.m_Advanced, nullptr) << "the shape is assignable";
+    // The same set made again, alone: the module's shape gives it up and takes it back.
+    plugin->shape.m_Assignable = false;
+    ASSERT_TRUE(shape.UpdateParameterSet());
+    plugin->shape.m_Assignable = true;
+    t_Bytes = 0;
+    t_Armed = true;
+    ASSERT_TRUE(shape.UpdateParameterSet());
+    t_Armed = false;
+    EXPECT_LE(t_Bytes, c.atMost) << int(c.parts);
+    EXPECT_GE(t_Bytes, c.atLeast) << int(c.parts);
+    // The rebuilt registry holds the new set's parameters, as many as before.
+    plugin->UpdateParameterSetRecursive();
+    EXPECT_EQ(plugin->GetRegistryCount(), registered) << int(c.parts);
+    EXPECT_GE(plugin->GetParameterIndex(shape.m_Advanced->m_Phase), 0);
+    plugin->DestroyPlugin();
+  }
 }
 
 }  // namespace

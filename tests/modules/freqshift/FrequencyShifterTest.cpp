@@ -327,7 +327,8 @@ TEST(FrequencyShifter, ShapeParametersComeLastFromTheShapesExtensionWithTheProdu
     // The shape saves these values itself, so the plug-in does not store them again.
     EXPECT_FALSE(shape.m_CustomMorph.HasFlag(MParameter::kStored));
     ASSERT_NE(shape.m_Advanced, nullptr) << "the shape is assignable: the advanced set exists";
-    EXPECT_EQ(plugin.GetParameterIndex(shape.m_Advanced->m_StepValues[0]) >= 0, stepSequencer != 0)
+    const auto& steps = shape.m_Advanced->m_StepValues;
+    EXPECT_EQ(steps && plugin.GetParameterIndex(steps[0]) >= 0, stepSequencer != 0)
         << "the step sequencer's values only where the product asks for them";
     plugin.DestroyPlugin();
     MEventProcessor::Global.ExecuteEvents();
