@@ -152,9 +152,6 @@ bool WidePairUsable() {
 // The intrinsics whose plain forms leave GCC 12 warning about their undefined source
 // operand, in their masked forms with every lane selected (the same instructions).
 constexpr __mmask8 kAllLanes = 0xFF;
-GLARVEX_WIDE_PAIR inline __m512d WideBoth(__m256d a) {
-  return _mm512_mask_broadcast_f64x4(_mm512_setzero_pd(), kAllLanes, a);
-}
 GLARVEX_WIDE_PAIR inline __m512d WideJoin(__m256d a, __m256d b) {
   return _mm512_mask_insertf64x4(_mm512_setzero_pd(), kAllLanes, _mm512_castpd256_pd512(a), b, 1);
 }
@@ -168,18 +165,33 @@ GLARVEX_WIDE_PAIR inline __m512d WideLimit(__m512d v, __m512d limit, __m512d neg
   const __m512d zero = _mm512_setzero_pd();
   return _mm512_mask_max_pd(zero, kAllLanes, _mm512_mask_min_pd(zero, kAllLanes, v, limit), negativeLimit);
 }
+GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
+  return _mm512_mask_permutexvar_pd(v, kAllLanes, lanes, v);
+}
 
 // The section's group responses and gains in both halves.
 struct WideGroups {
   __m512d g[6];
   __m512d b0, b1, b2;
 
+  // BiquadGroups' values, each group response taken from one register of the recursion's
+  // response by a permute (lane 5 is zero), so a section's set-up stays short beside its
+  // block of groups.
   GLARVEX_WIDE_PAIR explicit WideGroups(const MFilter& f) {
-    const BiquadGroups form(f);
-    for (int k = 0; k < 6; ++k) g[k] = WideBoth(form.g[k]);
-    b0 = WideBoth(form.b0);
-    b1 = WideBoth(form.b1);
-    b2 = WideBoth(form.b2);
+    double h[5];
+    h[0] = 1.0;
+    h[1] = f.fb1;
+    for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
+    const __m512d response = _mm512_setr_pd(h[0], h[1], h[2], h[3], h[4], 0.0, 0.0, 0.0);
+    g[1] = WideTake(response, _mm512_setr_epi64(1, 2, 3, 4, 1, 2, 3, 4));
+    g[2] = WideTake(response, _mm512_setr_epi64(0, 1, 2, 3, 0, 1, 2, 3));
+    g[3] = WideTake(response, _mm512_setr_epi64(5, 0, 1, 2, 5, 0, 1, 2));
+    g[4] = WideTake(response, _mm512_setr_epi64(5, 5, 0, 1, 5, 5, 0, 1));
+    g[5] = WideTake(response, _mm512_setr_epi64(5, 5, 5, 0, 5, 5, 5, 0));
+    g[0] = _mm512_mul_pd(_mm512_set1_pd(f.fb2), g[2]);
+    b0 = _mm512_set1_pd(f.b0);
+    b1 = _mm512_set1_pd(f.b1);
+    b2 = _mm512_set1_pd(f.b2);
   }
 };
 
