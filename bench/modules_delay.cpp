@@ -29,19 +29,24 @@
 // half a block, so that two sections' recursions of both channels run side by side (the same
 // bits), measured slower (ratio 0.098 to 0.103 against 0.109 to 0.110 in alternate runs on
 // one core).
-// On an AVX-512 processor (load 9 to 11, the two cores shared with other jobs; a build of
-// this bench with the kernel before and one after, alternated, pinned to two cores, seven
-// rounds each, medians): with the pair kernel's level-9 entry holding both channels' groups
-// in one 512-bit register (the same operations per lane, so the same bits), split_ns 1780 ->
-// 1450, split_share 0.39 -> 0.35, twin_ns 4460 -> 4350, ratio 0.110 -> 0.117. A split alone
-// at 512-sample blocks drops by about a third; at 64 samples each section's set-up (its
-// group responses, about a fifth of the section) keeps the gain smaller. Tried and left out,
-// as they measured no faster: splitting every band in band 0's call so that independent
-// sections (the low and high branches of one crossover point, the all-pass beside another
-// band's section; up to six channel-sections) run their recursions interleaved in one loop,
-// and running the sections of one band as a wave in 512-bit registers (section k one group
-// behind section k - 1, the values between them in registers). The rest of the twin's block
-// is the band instances' road and the host's own steps (pointer tables, gains, sums).
+// On an AVX-512 processor at load 10 to 20, the two cores shared with other jobs (the
+// machine's speed varied 2.5 times from run to run, so the figures of one run are read
+// against each other): a build of this bench with the pair kernel before and one after,
+// alternated, pinned to two cores, twenty rounds each, medians. With the pair kernel's
+// level-9 entry holding both channels' groups in one 512-bit register (the same operations
+// per lane, so the same bits) and taking each section's group responses by permutes from
+// one register: split_share 0.40 -> 0.34, split_ns 1600 -> 1370, ratio 0.107 -> 0.129 (runs
+// of the same single_ns: +0.012 to +0.015). The 512-bit form alone gave split_ns 1780 ->
+// 1450 in seven rounds, the responses by permutes 1150 -> 1120 in fifteen. A split alone at
+// 512-sample blocks drops by about a third; at 64 samples each section's set-up keeps the
+// gain smaller. Tried and left out, as they measured no faster: splitting every band in band
+// 0's call so that independent sections (the low and high branches of one crossover point,
+// the all-pass beside another band's section; up to six channel-sections) run their
+// recursions interleaved in one loop (ratio 0.107 against 0.114, AVX2 registers); running
+// the sections of one band as a wave in 512-bit registers, section k one group behind
+// section k - 1 with the values between them in registers (split_ns 1320 against 1080).
+// The rest of the twin's block is the band instances' road and the host's own steps
+// (pointer tables, gains, sums).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
