@@ -16,17 +16,37 @@
 //
 // BM_DelayMultiband: the multiband twin at 64-sample stereo blocks (three bands in use, as
 // it starts): samples per second and realtime_factor beside the single-band module in the
-// same run (ratio; about 1/6 of a single delay plus the crossover is expected at six bands).
-// Measured on a 16-core machine at load 19 to 22: ratio 0.072 to 0.079 with the split one
-// channel at a time, 0.088 to 0.093 with the stereo split (both channels' recursions side by
-// side), 0.098 to 0.100 with its float conversions inside the first and last sections. Of the
-// twin's block about 40 % is the split (11 sections per channel at the default 24 dB/oct),
-// 40 % the three band instances through their whole road (each 1.3 times the single
+// same run (ratio; about 1/6 of a single delay plus the crossover is expected at six bands),
+// and the twin's split alone in the same run (its crossover with the bench's own states,
+// both channels, every band): twin_ns and split_ns per block and split_share (split over
+// twin). Measured on a 16-core machine at load 19 to 22: ratio 0.072 to 0.079 with the split
+// one channel at a time, 0.088 to 0.093 with the stereo split (both channels' recursions side
+// by side), 0.098 to 0.100 with its float conversions inside the first and last sections. Of
+// the twin's block about 40 % is the split (11 sections per channel at the default 24
+// dB/oct), 40 % the three band instances through their whole road (each 1.3 times the single
 // module's ProcessBasicPlugin) and 20 % the host's own steps. The split's pair kernel is
 // bound by its throughput, not by the recursions' latency: staggering a band's sections by
 // half a block, so that two sections' recursions of both channels run side by side (the same
 // bits), measured slower (ratio 0.098 to 0.103 against 0.109 to 0.110 in alternate runs on
 // one core).
+// On an AVX-512 processor at load 10 to 20, the two cores shared with other jobs (the
+// machine's speed varied 2.5 times from run to run, so the figures of one run are read
+// against each other): a build of this bench with the pair kernel before and one after,
+// alternated, pinned to two cores, twenty rounds each, medians. With the pair kernel's
+// level-9 entry holding both channels' groups in one 512-bit register (the same operations
+// per lane, so the same bits) and taking each section's group responses by permutes from
+// one register: split_share 0.40 -> 0.34, split_ns 1600 -> 1370, ratio 0.107 -> 0.129 (runs
+// of the same single_ns: +0.012 to +0.015). The 512-bit form alone gave split_ns 1780 ->
+// 1450 in seven rounds, the responses by permutes 1150 -> 1120 in fifteen. A split alone at
+// 512-sample blocks drops by about a third; at 64 samples each section's set-up keeps the
+// gain smaller. Tried and left out, as they measured no faster: splitting every band in band
+// 0's call so that independent sections (the low and high branches of one crossover point,
+// the all-pass beside another band's section; up to six channel-sections) run their
+// recursions interleaved in one loop (ratio 0.107 against 0.114, AVX2 registers); running
+// the sections of one band as a wave in 512-bit registers, section k one group behind
+// section k - 1 with the values between them in registers (split_ns 1320 against 1080).
+// The rest of the twin's block is the band instances' road and the host's own steps
+// (pointer tables, gains, sums).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
@@ -210,7 +230,15 @@ void BM_DelayMultiband(benchmark::State& state) {
   twin->Setup();
   Module single;
   Stereo s(kFrames);
-  double mb = 0, one = 0;
+  // The twin's split alone: its own crossover with states of the bench's, both channels,
+  // every band in use, into one band buffer per channel.
+  auto& host = static_cast<MAudioPluginMB&>(*twin);
+  MCrossoverGeneralized::StateOptimized<float> left, right;
+  left.ReserveScratch(kFrames);
+  right.ReserveScratch(kFrames);
+  std::vector<float> bandLeft(kFrames), bandRight(kFrames);
+  const int bands = host.m_IIRCrossover.GetBandCount();
+  double mb = 0, one = 0, split = 0;
   long long samples = 0;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
@@ -218,16 +246,27 @@ void BM_DelayMultiband(benchmark::State& state) {
     const double t1 = ThreadSeconds();
     for (int b = 0; b < kBlocks; ++b) single->ProcessBasicPlugin(s.in, s.out, kFrames);
     const double t2 = ThreadSeconds();
+    for (int b = 0; b < kBlocks; ++b)
+      for (int band = 0; band < bands; ++band)
+        host.m_IIRCrossover.ProcessOptimizedPair(left, right, band, s.in[0], s.in[1], bandLeft.data(), bandRight.data(),
+                                                 kFrames);
+    const double t3 = ThreadSeconds();
     benchmark::DoNotOptimize(s.out[0][0]);
+    benchmark::DoNotOptimize(bandLeft[0]);
     mb += t1 - t0;
     one += t2 - t1;
+    split += t3 - t2;
     samples += static_cast<long long>(kBlocks) * kFrames;
   }
   const double n = static_cast<double>(samples);
+  const double blocks = n / kFrames;
   state.counters["samples_per_second"] = mb > 0 ? n / mb : 0;
   state.counters["single_samples_per_second"] = one > 0 ? n / one : 0;
   state.counters["ratio"] = mb > 0 && one > 0 ? one / mb : 0;
   state.counters["realtime_factor"] = mb > 0 ? n / kRate / mb : 0;
+  state.counters["twin_ns"] = mb / blocks * 1e9;
+  state.counters["split_ns"] = split / blocks * 1e9;
+  state.counters["split_share"] = mb > 0 ? split / mb : 0;
   twin->DestroyPlugin();
   twin.reset();
   MEventProcessor::Global.ExecuteEvents();

@@ -13,8 +13,10 @@
   /* channels A and B through filterCount sections in series (filters[k] with statesA[k] for A and          \
      statesB[k] for B): the outputs and states of MFilterMultiProcessSamples_Pointers over A and then       \
      over B with fuse unset, bit for bit, in every variant (the variant's own chain kernel). The AVX2       \
-     variant runs the two channels' groups of four interleaved; fused pairs are not offered, and an A      \
-     array that is B's runs the two calls one after the other */                                           \
+     variant runs the two channels' groups of four interleaved; the AVX512 entry, where the processor      \
+     and the system offer AVX-512F, holds both channels' groups in one 512-bit register (the same           \
+     operations per lane), else it is the AVX2 code. Fused pairs are not offered, and an A array that is   \
+     B's runs the two calls one after the other */                                                          \
   X(MFilterMultiProcessSamples_PointersPair, void,                                                        \
     (MFilter * *filters, MFilterState * *statesA, MFilterState * *statesB, int filterCount, const float* inA, \
      const float* inB, float* outA, float* outB, int count),                                                \

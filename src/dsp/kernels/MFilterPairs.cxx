@@ -2,6 +2,8 @@
 // variant (see MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
+#include <cpuid.h>
+
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "dsp/kernels/MFilterSteps.h"
@@ -117,6 +119,180 @@ void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB,
   b.Finish();
 }
 
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The level-9 entry's own form where the processor and the system offer AVX-512F: both
+// channels' groups of four in one 512-bit register (A in the low half, B in the high half),
+// each half computing with the very operations of the 256-bit form in the same order, so
+// the bits stay the AVX2 variant's; half the instructions per pair of groups. Everything
+// that touches 512-bit registers carries the target attribute; the variant's other code
+// stays AVX2, so a processor without AVX-512F (or a system that does not save its state)
+// never meets one.
+#define GLARVEX_WIDE_PAIR __attribute__((target("avx512f")))
+
+// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the
+// system (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
+bool WidePairUsable() {
+  static int known = 0;  // 0 not read yet, 1 no, 2 yes
+  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
+  if (state == 0) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool usable = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
+      unsigned lo = 0, hi = 0;
+      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
+    }
+    state = usable ? 2 : 1;
+    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
+  }
+  return state == 2;
+}
+
+// The intrinsics whose plain forms leave GCC 12 warning about their undefined source
+// operand, in their masked forms with every lane selected (the same instructions).
+constexpr __mmask8 kAllLanes = 0xFF;
+GLARVEX_WIDE_PAIR inline __m512d WideJoin(__m256d a, __m256d b) {
+  return _mm512_mask_insertf64x4(_mm512_setzero_pd(), kAllLanes, _mm512_castpd256_pd512(a), b, 1);
+}
+GLARVEX_WIDE_PAIR inline __m256d WideLow(__m512d v) {
+  return _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), kAllLanes, v, 0);
+}
+GLARVEX_WIDE_PAIR inline __m256d WideHigh(__m512d v) {
+  return _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), kAllLanes, v, 1);
+}
+GLARVEX_WIDE_PAIR inline __m512d WideLimit(__m512d v, __m512d limit, __m512d negativeLimit) {
+  const __m512d zero = _mm512_setzero_pd();
+  return _mm512_mask_max_pd(zero, kAllLanes, _mm512_mask_min_pd(zero, kAllLanes, v, limit), negativeLimit);
+}
+GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
+  return _mm512_mask_permutexvar_pd(v, kAllLanes, lanes, v);
+}
+
+// The section's group responses and gains in both halves.
+struct WideGroups {
+  __m512d g[6];
+  __m512d b0, b1, b2;
+
+  // BiquadGroups' values, each group response taken from one register of the recursion's
+  // response by a permute (lane 5 is zero), so a section's set-up stays short beside its
+  // block of groups.
+  GLARVEX_WIDE_PAIR explicit WideGroups(const MFilter& f) {
+    double h[5];
+    h[0] = 1.0;
+    h[1] = f.fb1;
+    for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
+    const __m512d response = _mm512_setr_pd(h[0], h[1], h[2], h[3], h[4], 0.0, 0.0, 0.0);
+    g[1] = WideTake(response, _mm512_setr_epi64(1, 2, 3, 4, 1, 2, 3, 4));
+    g[2] = WideTake(response, _mm512_setr_epi64(0, 1, 2, 3, 0, 1, 2, 3));
+    g[3] = WideTake(response, _mm512_setr_epi64(5, 0, 1, 2, 5, 0, 1, 2));
+    g[4] = WideTake(response, _mm512_setr_epi64(5, 5, 0, 1, 5, 5, 0, 1));
+    g[5] = WideTake(response, _mm512_setr_epi64(5, 5, 5, 0, 5, 5, 5, 0));
+    g[0] = _mm512_mul_pd(_mm512_set1_pd(f.fb2), g[2]);
+    b0 = _mm512_set1_pd(f.b0);
+    b1 = _mm512_set1_pd(f.b1);
+    b2 = _mm512_set1_pd(f.b2);
+  }
+};
+
+// Element k of each half in all four places of that half (Broadcast<k> per half).
+template <int k>
+GLARVEX_WIDE_PAIR inline __m512d WideBroadcast(__m512d v) {
+  return _mm512_mask_permutex_pd(v, kAllLanes, v, k * 0x55);
+}
+
+// Group g of both channels: from the chain's float inputs, or from a buffer that holds the
+// channels' groups side by side (eight doubles a group, 64-byte aligned); stored likewise.
+struct FloatPairIn {
+  const float* a;
+  const float* b;
+};
+struct FloatPairOut {
+  float* a;
+  float* b;
+};
+GLARVEX_WIDE_PAIR inline __m512d WideLoad(const FloatPairIn& in, int g) {
+  const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in.a + 4 * g)), _mm_loadu_ps(in.b + 4 * g), 1);
+  return _mm512_mask_cvtps_pd(_mm512_setzero_pd(), kAllLanes, x);
+}
+GLARVEX_WIDE_PAIR inline __m512d WideLoad(const double* in, int g) { return _mm512_load_pd(in + 8 * g); }
+GLARVEX_WIDE_PAIR inline void WideStore(const FloatPairOut& out, int g, __m512d y) {
+  const __m256 f = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAllLanes, y);
+  _mm_storeu_ps(out.a + 4 * g, _mm256_castps256_ps128(f));
+  _mm_storeu_ps(out.b + 4 * g, _mm256_extractf128_ps(f, 1));
+}
+GLARVEX_WIDE_PAIR inline void WideStore(double* out, int g, __m512d y) { _mm512_store_pd(out + 8 * g, y); }
+
+// RunSectionPair in one pass with both channels in one register: per group the sums
+// (FeedForward), then the recursion (Recursion), the sums' elements taken by in-half
+// permutes instead of broadcast loads (a two-pass form with the sums in memory needs a
+// permute or an insert per element all the same). in may be out (each group is read before
+// it is written).
+template <typename In, typename Out>
+GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups,
+                                          const In& in, const Out& out) {
+  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+  const WideGroups k(filter);
+  stateA = LimitedHistory(stateA);
+  stateB = LimitedHistory(stateB);
+  __m512d y2 = WideJoin(_mm256_set1_pd(stateA.y2), _mm256_set1_pd(stateB.y2));
+  __m512d y1 = WideJoin(_mm256_set1_pd(stateA.y1), _mm256_set1_pd(stateB.y1));
+  __m512d previous = WideJoin(_mm256_set_pd(stateA.x1, stateA.x2, 0.0, 0.0), _mm256_set_pd(stateB.x1, stateB.x2, 0.0, 0.0));
+  __m512d y = _mm512_setzero_pd();
+  const __m512d limit = _mm512_set1_pd(kOutputLimit);
+  const __m512d negativeLimit = _mm512_set1_pd(-kOutputLimit);
+  const __m512i back2Lanes = _mm512_setr_epi64(2, 3, 8, 9, 6, 7, 12, 13);
+  for (int g = 0; g < groups; ++g) {
+    const __m512d x = WideLoad(in, g);
+    const __m512d back2 = _mm512_permutex2var_pd(previous, back2Lanes, x);  // x[-2], x[-1], x[0], x[1]
+    const __m512d back1 = _mm512_shuffle_pd(back2, x, 0x55);                // x[-1], x[0], x[1], x[2]
+    __m512d v = _mm512_mul_pd(k.b0, x);
+    v = _mm512_fmadd_pd(k.b1, back1, v);
+    v = _mm512_fmadd_pd(k.b2, back2, v);
+    previous = x;
+    __m512d sum = _mm512_mul_pd(k.g[2], WideBroadcast<0>(v));
+    sum = _mm512_fmadd_pd(k.g[3], WideBroadcast<1>(v), sum);
+    sum = _mm512_fmadd_pd(k.g[4], WideBroadcast<2>(v), sum);
+    sum = _mm512_fmadd_pd(k.g[5], WideBroadcast<3>(v), sum);
+    // The history terms last: only they wait for the previous group.
+    sum = _mm512_fmadd_pd(k.g[0], y2, sum);
+    sum = _mm512_fmadd_pd(k.g[1], y1, sum);
+    y = WideLimit(sum, limit, negativeLimit);
+    y2 = WideBroadcast<2>(y);
+    y1 = WideBroadcast<3>(y);
+    WideStore(out, g, y);
+  }
+  StoreGroupHistory(stateA, WideLow(previous), WideLow(y));
+  StoreGroupHistory(stateB, WideHigh(previous), WideHigh(y));
+}
+
+// The entry's block form over the whole groups (blockCount samples) with both channels in one
+// register: the first section from the float inputs, the last into the float outputs, the
+// others in place in one buffer that holds both channels' groups side by side.
+GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, MFilterState** statesA, MFilterState** statesB,
+                                        int filterCount, const float* inA, const float* inB, float* outA, float* outB,
+                                        int blockCount) {
+  alignas(64) double buffer[2 * kChunk];
+  double* const work = buffer;
+  const double* const worked = buffer;
+  for (int done = 0; done < blockCount; done += kChunk) {
+    const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
+    const int groups = length / 4;
+    const FloatPairIn from{inA + done, inB + done};
+    const FloatPairOut to{outA + done, outB + done};
+    if (filterCount == 1) {
+      RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, to);
+      continue;
+    }
+    RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work);
+    for (int k = 1; k + 1 < filterCount; ++k)
+      RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, worked, work);
+    const int k = filterCount - 1;
+    RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, worked, to);
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 #endif
@@ -133,6 +309,16 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
   const bool paired = count >= 8 && filterCount > 0 && statesA != statesB;
   if (paired) {
     const int blockCount = count & ~3;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+    if (WidePairUsable()) {
+      RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+      GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
+                                                                      outA + blockCount, count - blockCount, 0);
+      GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesB, filterCount, inB + blockCount,
+                                                                      outB + blockCount, count - blockCount, 0);
+      return;
+    }
+#endif
     alignas(32) double buffers[4 * kStride];
     double* bufferA[2] = {buffers, buffers + kStride};
     double* bufferB[2] = {buffers + 2 * kStride, buffers + 3 * kStride};

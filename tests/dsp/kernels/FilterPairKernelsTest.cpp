@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,58 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelPerChannel) {
           ++block;
         }
       }
+    }
+  }
+  UseDispatch();
+}
+
+// Random chains, counts, histories and in-place choices: every variant against the chain
+// kernel per channel, bit for bit. The level-9 entry keeps both channels in one register
+// where the processor allows it, so a swapped half, a section run out of order or a chunk
+// boundary off by a group shows here in some case.
+TEST(FilterPairKernels, PairMatchesTheChainKernelInRandomCases) {
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> sectionCount(1, 7), sampleCount(0, 700), coin(0, 1);
+  std::uniform_real_distribution<double> history(-2.0, 2.0), frequency(0.002, 0.3), q(0.4, 4.0);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int sections = sectionCount(random);
+    const int count = sampleCount(random);
+    const bool inPlace = coin(random) != 0;
+    std::vector<MFilter> chain;
+    for (int k = 0; k < sections; ++k)
+      chain.push_back(MakeFilter(coin(random) ? LowPass(frequency(random), q(random))
+                                              : Peaking(frequency(random), q(random), 12 * history(random))));
+    std::vector<MFilterState> start(2 * sections);
+    for (MFilterState& s : start) s = MFilterState{history(random), history(random), history(random), history(random)};
+    const std::vector<float> inA = Noise(count, 1000 + trial, 1.5f), inB = Noise(count, 2000 + trial, 0.25f);
+    for (int v = 0; v < VariantCount(); ++v) {
+      UseVariant(v);
+      std::vector<MFilter> pairChain = chain, singleChain = chain;
+      std::vector<MFilterState> a(start.begin(), start.begin() + sections), b(start.begin() + sections, start.end());
+      std::vector<MFilterState> sa = a, sb = b;
+      std::vector<MFilter*> pf, sf;
+      std::vector<MFilterState*> pa, pb, psa, psb;
+      for (int k = 0; k < sections; ++k) {
+        pf.push_back(&pairChain[k]);
+        sf.push_back(&singleChain[k]);
+        pa.push_back(&a[k]);
+        pb.push_back(&b[k]);
+        psa.push_back(&sa[k]);
+        psb.push_back(&sb[k]);
+      }
+      std::vector<float> bufA = inA, bufB = inB, outA(inA.size(), 9.0f), outB(inB.size(), 9.0f);
+      float* toA = inPlace ? bufA.data() : outA.data();
+      float* toB = inPlace ? bufB.data() : outB.data();
+      kPairVariants[v](pf.data(), pa.data(), pb.data(), sections, bufA.data(), bufB.data(), toA, toB, count);
+      std::vector<float> expectA(inA.size()), expectB(inB.size());
+      MFilterMultiProcessSamples_PointersPtr(sf.data(), psa.data(), sections, inA.data(), expectA.data(), count, 0);
+      MFilterMultiProcessSamples_PointersPtr(sf.data(), psb.data(), sections, inB.data(), expectB.data(), count, 0);
+      const std::string where = std::string(kVariantNames[v]) + ", trial " + std::to_string(trial) + ", " +
+                                std::to_string(sections) + " sections, count " + std::to_string(count);
+      EXPECT_TRUE(SameBits(toA, expectA.data(), sizeof(float) * count)) << where;
+      EXPECT_TRUE(SameBits(toB, expectB.data(), sizeof(float) * count)) << where;
+      EXPECT_TRUE(SameBits(a.data(), sa.data(), sizeof(MFilterState) * sections)) << where;
+      EXPECT_TRUE(SameBits(b.data(), sb.data(), sizeof(MFilterState) * sections)) << where;
     }
   }
   UseDispatch();
