@@ -393,7 +393,7 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
       if (reset) {
         ResizeIIRStates(channels);
         // No block splits before more bands come: their scratch for the longest block is
-        // made here (a split that runs from the first block sizes it there).
+        // made here (as it is for a split that runs from the first block).
         for (auto& state : m_IIRStates) state->ReserveScratch(std::max(1, m_MaxBlockSize));
       }
       for (auto& state : m_IIRStates) state->Reset();
@@ -485,6 +485,10 @@ void MAudioPluginMB::InitCrossover(MCrossoverType::Enum type, char reset) {
         m_CrossoverLatency = 0;
         m_IIRCrossover.Initialize(bands, frequencies, m_SampleRate, slope);
         ResizeIIRStates(channels);
+        // The split's scratch for the longest block, made here as for one band: the first
+        // block would otherwise size it on the audio thread.
+        if (!m_RebuildingInBlock)
+          for (auto& state : m_IIRStates) state->ReserveScratch(std::max(1, m_MaxBlockSize));
         if (reset)
           for (auto& state : m_IIRStates) state->Reset();
         m_FIRStates.clear();

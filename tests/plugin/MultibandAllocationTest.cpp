@@ -80,6 +80,46 @@ TEST(MultibandAllocation, BlocksAllocateNothingAfterTheFirst) {
 }
 
 
+// Set-up makes everything a split needs for the longest block: the very first block after
+// it allocates nothing either, with one band or more. (The process's shared scratch pools,
+// MTemp, grow while the first instance's first blocks take more buffers than they hold: an
+// instance of the same kind runs a block first, as any earlier instance of a session has.)
+TEST(MultibandAllocation, TheFirstBlockAfterSetUpAllocatesNothing) {
+  const int types[] = {Type::kAnalog, Type::kAnalogLP, Type::kLinearPhase, Type::kHybrid, Type::kLevel,
+                       Type::kPanorama, Type::kMidSide, Type::kParallel, Type::kSpectrum, Type::kSerial};
+  constexpr int kBlock = 128;
+  std::vector<float> in0(kBlock, 0.25f), in1(kBlock, -0.125f), out0(kBlock), out1(kBlock);
+  float* ins[] = {in0.data(), in1.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  for (const int bands : {1, 3}) {
+    for (const int type : types) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", bands " << bands);
+      auto make = [&](Twin& twin) {
+        twin.InitializePlugin();
+        twin.m_Switches.m_SleepOnSilence = 0;
+        twin.m_HostSampleRate = 48000;
+        twin.m_FullChannels = 2;
+        twin.m_MaxBlockSize = kBlock;
+        twin.CreateDefaultBands(bands, 0);
+        twin.m_CrossoverType.m_Value.m_Storage.SetQuietly(type);
+        twin.Setup();
+      };
+      const int flags = MAudioPluginMB::kDry | MAudioPluginMB::kTempGain | MAudioPluginMB::kLatencyAlignment;
+      Twin earlier(flags, false, true);
+      make(earlier);
+      earlier.Full_Process(ins, outs, kBlock, MMIDIState());
+      Twin twin(flags, false, true);
+      make(twin);
+      Counting counting;
+      twin.Full_Process(ins, outs, kBlock, MMIDIState());
+      EXPECT_EQ(counting.Stop(), 0);
+      twin.DestroyPlugin();
+      earlier.DestroyPlugin();
+      MEventProcessor::Global.ExecuteEvents();
+    }
+  }
+}
+
 using Analyser = MSpectralAnalyzerAdvancedT<float, 1024>;
 
 // Counts a state's analysed blocks of stage 0.
