@@ -994,6 +994,12 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
     const int channels = std::max(std::min(params.m_Channels, stride), 0);
     float** in = m_InputPointers.GetData();
     float** out = m_OutputPointers.GetData();
+    // What the processor before measured stands for this one's input only: from here on
+    // this one writes, and it leaves its own record at the end when it makes one.
+    float* const* measuredBus = params.m_PeakBus;
+    const float* measuredPeaks = params.m_Peaks;
+    const int measuredChannels = params.m_PeakChannels;
+    params.m_PeakBus = nullptr;
     for (int i = 0; i < m_InputChannelIndices.GetCount(); ++i) {
       const int index = m_InputChannelIndices[i];
       if (index < 0) continue;
@@ -1027,7 +1033,19 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       if (m_Compensation) m_Compensation->Process(params);
       return;
     }
-    if (!bypassed && m_InputCount > 0) slot.ProcessMetersSrc(in, n, channels);
+    if (!bypassed && m_InputCount > 0) {
+      // A module reading exactly the bus the processor before clamped and measured takes
+      // those peaks: the clamped block holds no NaN, so they are the bits of reading it again.
+      bool measured = measuredBus && channels > 0 && channels <= measuredChannels;
+      for (int c = 0; c < channels && measured; ++c) measured = in[c] == measuredBus[c];
+      if (measured) {
+        float peak = 0;
+        for (int c = 0; c < channels; ++c) peak = std::max(peak, measuredPeaks[c]);
+        slot.ProcessMetersSrcPeak(peak, n);
+      } else {
+        slot.ProcessMetersSrc(in, n, channels);
+      }
+    }
     MAudioPlugin::MProcessing& road = *module.m_Processing;
     road.m_OutputPeakSamples = 0;
     module.Full_Process(m_InputBuses > 0 ? in : nullptr, out, n, owner.m_MIDIState);
@@ -1057,7 +1075,14 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
         for (int c = 0; c < channels; ++c) MArray_MultiplyAdd_FloatPtr(bus.m_Channels[c].m_Samples, out[c], n, gain);
       }
     }
-    if (m_Compensation) m_Compensation->Process(params);
+    if (m_Compensation) {
+      m_Compensation->Process(params);
+    } else if (!slot.Mute && m_OutputCount > 0 && road.m_OutputPeakSamples == n) {
+      // The first bus as the clamp left it: the feedback send only reads it.
+      params.m_PeakBus = out;
+      params.m_Peaks = road.m_OutputPeaks;
+      params.m_PeakChannels = road.m_OutputPeakChannels;
+    }
   });
 }
 

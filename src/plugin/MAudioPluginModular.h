@@ -167,6 +167,13 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     int32_t m_Stride = 0;
     // The lane buffers of a voice; null on the host's own road.
     MTempBuffers* m_Buffers = nullptr;
+    // The first output bus of the processor that ran last (borrowed, its pointer array) and
+    // the peaks its module's road measured there as it clamped this piece, when nothing has
+    // written that bus since; null otherwise. A module that reads exactly those buffers
+    // takes its input meter from the peaks instead of reading the block once more.
+    float* const* m_PeakBus = nullptr;
+    const float* m_Peaks = nullptr;
+    int32_t m_PeakChannels = 0;
   };
 
   // One row's alignment: after the row's last module, every lane that the row's slowest

@@ -150,6 +150,10 @@ void MAudioPluginWithFX::MSubPlugin::ProcessMetersDstPeak(float peak, int sample
   if (m_Owner->HasSubPluginOption(kSlotMeters)) UpdateMeters(peak, samples, m_MeterOut, m_MeterOutDB);
 }
 
+void MAudioPluginWithFX::MSubPlugin::ProcessMetersSrcPeak(float peak, int samples) {
+  if (m_Owner->HasSubPluginOption(kSlotMeters)) UpdateMeters(peak, samples, m_MeterIn, m_MeterInDB);
+}
+
 void MAudioPluginWithFX::MSubPlugin::UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,
                                                   MParameterGainT<MValueGainCO>& db) {
   m_Plugin->UpdateMeterParameter(level, std::sqrt(std::max(static_cast<double>(peak), 0.0)), samples);

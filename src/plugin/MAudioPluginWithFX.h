@@ -89,6 +89,9 @@ class MAudioPluginWithFX : public MAudioPlugin {
     // [audio-thread, lock-free] ProcessMetersDst for a block whose peak over the channels
     // is known already (the module's road measured it as it clamped the block).
     void ProcessMetersDstPeak(float peak, int samples);
+    // [audio-thread, lock-free] ProcessMetersSrc for a block whose peak over the channels
+    // is known already (the module before measured it as its road clamped the block).
+    void ProcessMetersSrcPeak(float peak, int samples);
 
     // Borrowed: the host.
     MAudioPluginWithFX* m_Owner = nullptr;

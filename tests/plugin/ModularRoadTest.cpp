@@ -424,6 +424,52 @@ TEST(ModularRoadMeters, TheOutputMeterTakesThePeaksTheModulesClampMeasured) {
   }
 }
 
+// A module reading the lane the module above it clamped takes its input meter from that
+// clamp's peaks: block after block, the same bits as reading its input once more, from the
+// meters as they stood before the block. A muted module above clears the lane after its
+// clamp, so the meter below reads the silence itself.
+TEST(ModularRoadMeters, TheInputMeterTakesThePeaksTheModuleAboveMeasured) {
+  struct Case {
+    const char* name;
+    double gain;
+    int nanAt;  // -1: none
+    bool muteAbove;
+  };
+  const Case cases[] = {
+      {"within the clamp", 0.5, -1, false},
+      {"beyond the clamp", 1e7, -1, false},
+      {"a NaN", 1.0, 17, false},
+      {"the module above muted", 0.5, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadHost host;
+    host.SetSubPluginOption(MAudioPluginWithFX::kSlotMeters, true);
+    host.Put(0, 0, "Gain").Mute = c.muteAbove ? 1 : 0;
+    MModularSubPlugin& below = host.Put(0, 1, "Gain");
+    SetGain(host.At(0, 0), c.gain);
+    host.ProcessGridAndUpdate();
+    ASSERT_EQ(host.Processors.GetCount(), 2);
+    float** lane = host.Processors[1]->m_InputPointers.GetData();
+    for (int block = 0; block < 4; ++block) {
+      SCOPED_TRACE(block);
+      Samples input = Ramp(64);
+      for (float& x : input) x *= static_cast<float>(4 - block);  // louder, then falling
+      if (c.nanAt >= 0) input[static_cast<size_t>(c.nanAt + block)] = std::nanf("");
+      const double level0 = below.m_MeterIn.GetEdited(), db0 = below.m_MeterInDB.GetEdited();
+      host.Run(input);
+      const double level = below.m_MeterIn.GetEdited(), db = below.m_MeterInDB.GetEdited();
+      below.m_MeterIn.m_Value.m_Storage.SetQuietly(level0);
+      below.m_MeterInDB.m_Value.m_Storage.SetQuietly(db0);
+      below.ProcessMetersSrc(lane, 64, 2);
+      EXPECT_EQ(below.m_MeterIn.GetEdited(), level);
+      EXPECT_EQ(below.m_MeterInDB.GetEdited(), db);
+      if (c.muteAbove) EXPECT_EQ(level, 0);
+      else EXPECT_GT(level, 0);
+    }
+  }
+}
+
 TEST(ModularRoadChannels, AOneChannelHostFeedsBothChannelsOfAStereoModuleAndKeepsItsOwnArray) {
   RoadHost host(1);
   ASSERT_EQ(host.m_MainChannels, 1);
