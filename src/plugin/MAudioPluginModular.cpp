@@ -1116,7 +1116,12 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
     }
     MAudioPlugin::MProcessing& road = *module.m_Processing;
     road.m_OutputPeakSamples = 0;
-    module.Full_Process(m_InputBuses > 0 ? in : nullptr, out, n, owner.m_MIDIState);
+    // The outputs are given: a piece the module's input copies hold goes straight to its
+    // piece step.
+    float** const moduleIn = m_InputBuses > 0 ? in : nullptr;
+    if (n >= 1 && n <= module.GetRoadPieceLimit(moduleIn != nullptr))
+      module.Full_Process_Piece(moduleIn, out, n, owner.m_MIDIState);
+    else module.Full_Process(moduleIn, out, n, owner.m_MIDIState);
     if (slot.Mute) clearOutputs();
     if (!bypassed && m_OutputCount > 0) {
       // The module's road measured its first bus as it clamped this block (it did when the
