@@ -49,6 +49,28 @@
 // chain_over_modules 1.333 before the two changes, 1.332 after; the rounds spread from
 // 1.25 to 1.40, many times the 1 % the instructions and misses promise, so the time cannot
 // tell them apart here, where the counts above (repeatable to the instruction) can.
+// Since then (same callgrind driver, plain kernel level, 50 blocks after 200): the chain
+// 263,030 -> 254,826 instructions a block against the modules' unchanged 182,602 (extra
+// 80.4 k -> 72.2 k; chain over modules in instructions 1.440 -> 1.396):
+//   - each module's input meter takes peaks measured already in the same piece where the
+//     module reads exactly those buffers (its source, found by the analysis: the processor
+//     whose clamped first output or whose first input bus it reads, nothing in between
+//     writing them): 263,030 -> 255,547. Only the record of the processor just before
+//     gave 262,686 (few modules read the bus of the one before them; the nested host's
+//     bank of 16 reads one lane side by side), and a table of measured buses kept per
+//     piece, dropped as modules wrote them, cost more than it saved (266 k to 269 k). The
+//     wide kernels read a block faster than the plain level, so the time gains less than
+//     these counts say;
+//   - a grid processor calls its module's piece step itself when the module's input
+//     copies hold the piece (as the host entry does): 255,547 -> 254,826.
+// The square-law and dB updates (62 a block, about 180 instructions each with the
+// logarithm's 50) stay per block: every reader (the editor's actualise event, a macro
+// control in meter mode, the tests) reads the parameter's value, which the decay makes
+// depend on every block before. Timed with one binary at a time on core 6, old and new
+// alternating, 16 rounds of --benchmark_min_time=1: chain_over_modules medians 1.352
+// before, 1.345 after (new/old per round 0.996, lower in 8 of 16); both binaries at once
+// on cores 6 and 7 (24 rounds): 1.331 and 1.362 (per round 1.016), the modules alone as
+// far apart: the spread (1.26 to 1.50) hides a 3 % step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
