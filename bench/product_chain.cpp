@@ -49,6 +49,33 @@
 // chain_over_modules 1.333 before the two changes, 1.332 after; the rounds spread from
 // 1.25 to 1.40, many times the 1 % the instructions and misses promise, so the time cannot
 // tell them apart here, where the counts above (repeatable to the instruction) can.
+// Since then (same callgrind driver, plain kernel level, 50 blocks after 200): the chain
+// 263,030 -> 253,737 instructions a block against the modules' unchanged 182,602 (extra
+// 80.4 k -> 71.1 k; chain over modules in instructions 1.440 -> 1.390):
+//   - each module's input meter takes peaks measured already in the same piece where the
+//     module reads exactly those buffers (its source, found by the analysis: the processor
+//     whose clamped first output or whose first input bus it reads, nothing in between
+//     writing them): 263,030 -> 255,547. Only the record of the processor just before
+//     gave 262,686 (few modules read the bus of the one before them; the nested host's
+//     bank of 16 reads one lane side by side), and a table of measured buses kept per
+//     piece, dropped as modules wrote them, cost more than it saved (266 k to 269 k). The
+//     wide kernels read a block faster than the plain level, so the time gains less than
+//     these counts say;
+//   - a grid processor calls its module's piece step itself when the module's input
+//     copies hold the piece (as the host entry does): 255,547 -> 254,826;
+//   - a dB meter handed the same peak as the block before (a steady or silent input)
+//     takes the same level again instead of the logarithm: 254,826 -> 253,737 (a bound
+//     from the exponent skipping peaks below the fallen display cost more than it saved).
+// The square-law and dB updates themselves stay per block (about 7 k a block with the
+// modules' own meters; the logarithm was some 20 instructions of each): every reader (the editor's actualise event, a macro control in meter mode,
+// the tests) reads the parameter's value, and the decay makes it depend on every block
+// before. Timed with one binary at a time on core 6, old and new alternating (the first of
+// each round alternating too), 40 rounds of --benchmark_filter=BM_ProductChain/1
+// --benchmark_min_time=1: chain_over_modules medians 1.339 before, 1.311 after; new over
+// old per round 0.985 (median), lower in 22 of the 40; the rounds spread from 1.23 to
+// 1.53, so the time only leans the way the counts say. Both binaries at once on cores 6
+// and 7 read 1.331 and 1.362 after the first two steps (24 rounds), the modules alone as
+// far apart: those cores disturb each other.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -480,6 +480,11 @@ class MAudioPlugin : public MAudioPluginBase {
   void Full_Process(float** inputs, float** outputs, int samples, const MMIDIState& transport);
   // [audio-thread] Full_Process for a block the road's buffers hold.
   void Full_Process_Piece(float** inputs, float** outputs, int samples, const MMIDIState& transport);
+  // [audio-thread] The longest block Full_Process hands straight to Full_Process_Piece, with
+  // inputs or without; below 1 before the first set-up or for more buses than the road's
+  // pointer arrays take. A caller whose outputs are given and whose block is within it may
+  // call Full_Process_Piece itself.
+  int GetRoadPieceLimit(bool withInputs) const;
   // [host-thread] Set-up: sizes the input copies and the gain-report buffers for the
   // maximum block, so the audio thread never grows them.
   void PrepareRoadBuffers();

@@ -536,6 +536,58 @@ void MAudioPluginModular::BindLanePointers(MList<Processor, 0>& processors) {
           compensation->m_Buffers[k][c] = LaneBuffer(compensation->m_Slot[k], c, compensation->m_Phase[k]);
     }
   }
+  AssignPeakSources(processors);
+}
+
+void MAudioPluginModular::AssignPeakSources(MList<Processor, 0>& processors) {
+  // A lane buffer is known by its pointer; a host channel by its index, the road filling
+  // in its pointer per block. A host processing in place hands the same buffers for input
+  // and output, so any host output counts as writing every host input.
+  auto sameInput = [](const Processor& a, int i, const Processor& b, int j) {
+    const int x = a.m_InputChannelIndices[i], y = b.m_InputChannelIndices[j];
+    return x >= 0 || y >= 0 ? x == y : a.m_InputPointers[i] == b.m_InputPointers[j];
+  };
+  auto writes = [](const Processor& writer, int o, const Processor& reader, int i) {
+    const int x = writer.m_OutputChannelIndices[o], y = reader.m_InputChannelIndices[i];
+    if (x >= 0 || y >= 0) return x >= 0 && y >= 0;
+    return writer.m_OutputPointers[o] == reader.m_InputPointers[i];
+  };
+  for (int k = 0; k < processors.GetCount(); ++k) {
+    Processor& reader = *processors[k];
+    reader.m_PeakSource = nullptr;
+    reader.m_PeakFromInput = false;
+    reader.m_InputPeakPiece = reader.m_OutputPeakPiece = -1;
+    const int channels = std::min(m_MainChannels, reader.m_Stride);
+    if (reader.m_InputCount <= 0 || channels < 1 || channels > Processor::kPeakChannels ||
+        reader.m_InputPointers.GetCount() < channels)
+      continue;
+    for (int j = k - 1; j >= 0; --j) {
+      const Processor& source = *processors[j];
+      const bool outputs = source.m_OutputCount > 0 && source.m_OutputPointers.GetCount() >= channels;
+      bool same = outputs && !source.m_Compensation;
+      for (int c = 0; c < channels && same; ++c)
+        same = source.m_OutputChannelIndices[c] < 0 && reader.m_InputChannelIndices[c] < 0 &&
+               source.m_OutputPointers[c] == reader.m_InputPointers[c];
+      if (same) {
+        reader.m_PeakSource = &source;
+        break;
+      }
+      // The pointers beyond the module's own outputs are the scratch buffer, which nothing
+      // reads.
+      bool written = source.m_Compensation != nullptr;
+      const int count = std::min(source.m_OutputCount * source.m_Stride, source.m_OutputPointers.GetCount());
+      for (int o = 0; o < count && !written; ++o)
+        for (int c = 0; c < channels && !written; ++c) written = writes(source, o, reader, c);
+      if (written) break;
+      same = source.m_InputCount > 0 && source.m_InputPointers.GetCount() >= channels;
+      for (int c = 0; c < channels && same; ++c) same = sameInput(source, c, reader, c);
+      if (same) {
+        reader.m_PeakSource = &source;
+        reader.m_PeakFromInput = true;
+        break;
+      }
+    }
+  }
 }
 
 void MAudioPluginModular::ProcessGrid(char setup) {
@@ -968,6 +1020,7 @@ void MAudioPluginModular::ProcessPiece(float** inputs, float** outputs, int n) {
   params.m_Samples = n;
   params.m_Channels = channels;
   params.m_Stride = F;
+  params.m_Piece = ++m_Pieces;
   for (int i = 0; i < Processors.GetCount(); ++i) Processors[i]->Process(params);
   // The buses no lane writes directly start from silence before the lanes are summed in.
   for (int b = 0; b < outBuses; ++b)
@@ -1027,10 +1080,48 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       if (m_Compensation) m_Compensation->Process(params);
       return;
     }
-    if (!bypassed && m_InputCount > 0) slot.ProcessMetersSrc(in, n, channels);
+    if (!bypassed && m_InputCount > 0 && owner.HasSubPluginOption(kSlotMeters)) {
+      // The road never writes its inputs, and the analysis made sure nothing between the
+      // source and this module writes the buffers: max is exact and a clamped block holds
+      // no NaN, so the source's peaks give the bits of reading the block again.
+      float peak = 0;
+      bool known = false;
+      if (const Processor* source = m_PeakSource) {
+        const bool fromInput = m_PeakFromInput;
+        float* const* buffers = fromInput ? source->m_InputPointers.GetData() : source->m_OutputPointers.GetData();
+        const float* peaks = fromInput ? source->m_InputPeaks : source->m_OutputPeaks;
+        known = (fromInput ? source->m_InputPeakPiece : source->m_OutputPeakPiece) == params.m_Piece &&
+                channels >= 1 && channels <= (fromInput ? source->m_InputPeakChannels : source->m_OutputPeakChannels);
+        for (int c = 0; c < channels && known; ++c) known = in[c] == buffers[c];
+        for (int c = 0; c < channels && known; ++c) {
+          m_InputPeaks[c] = peaks[c];
+          peak = std::max(peak, peaks[c]);
+        }
+      }
+      if (!known && channels >= 1 && channels <= kPeakChannels) {
+        known = true;
+        for (int c = 0; c < channels; ++c) known = known && in[c] != nullptr;
+        for (int c = 0; c < channels && known; ++c) {
+          m_InputPeaks[c] = n >= 1 ? MArray_MaxAbs_FloatPtr(in[c], n) : 0.0f;
+          peak = std::max(peak, m_InputPeaks[c]);
+        }
+      }
+      if (known) {
+        m_InputPeakChannels = channels;
+        m_InputPeakPiece = params.m_Piece;
+        slot.ProcessMetersSrcPeak(peak, n);
+      } else {
+        slot.ProcessMetersSrc(in, n, channels);
+      }
+    }
     MAudioPlugin::MProcessing& road = *module.m_Processing;
     road.m_OutputPeakSamples = 0;
-    module.Full_Process(m_InputBuses > 0 ? in : nullptr, out, n, owner.m_MIDIState);
+    // The outputs are given: a piece the module's input copies hold goes straight to its
+    // piece step.
+    float** const moduleIn = m_InputBuses > 0 ? in : nullptr;
+    if (n >= 1 && n <= module.GetRoadPieceLimit(moduleIn != nullptr))
+      module.Full_Process_Piece(moduleIn, out, n, owner.m_MIDIState);
+    else module.Full_Process(moduleIn, out, n, owner.m_MIDIState);
     if (slot.Mute) clearOutputs();
     if (!bypassed && m_OutputCount > 0) {
       // The module's road measured its first bus as it clamped this block (it did when the
@@ -1056,6 +1147,14 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       } else {
         for (int c = 0; c < channels; ++c) MArray_MultiplyAdd_FloatPtr(bus.m_Channels[c].m_Samples, out[c], n, gain);
       }
+    }
+    if (!slot.Mute && m_OutputCount > 0 && road.m_OutputPeakSamples == n) {
+      // The first bus as the clamp left it (the feedback send only reads it; a row
+      // compensation is never a source).
+      const int measured = std::min({road.m_OutputPeakChannels, channels, static_cast<int>(kPeakChannels)});
+      for (int c = 0; c < measured; ++c) m_OutputPeaks[c] = road.m_OutputPeaks[c];
+      m_OutputPeakChannels = measured;
+      m_OutputPeakPiece = params.m_Piece;
     }
     if (m_Compensation) m_Compensation->Process(params);
   });

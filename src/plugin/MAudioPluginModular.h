@@ -167,6 +167,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     int32_t m_Stride = 0;
     // The lane buffers of a voice; null on the host's own road.
     MTempBuffers* m_Buffers = nullptr;
+    // The road's piece this call runs (the owner's m_Pieces); -1 elsewhere.
+    int64_t m_Piece = -1;
   };
 
   // One row's alignment: after the row's last module, every lane that the row's slowest
@@ -234,6 +236,22 @@ class MAudioPluginModular : public MAudioPluginModularBase {
 
     // Owned; the row's compensation when this is the row's last module.
     LatencyCompensation* m_Compensation = nullptr;
+    // The input meter's source, found by the analysis (borrowed, earlier in the same list;
+    // null: none): the processor whose first input bus (m_PeakFromInput) or clamped first
+    // output bus this module's first input channels read, with no processor in between
+    // writing them. Its peaks of the same piece stand for reading the block once more.
+    const Processor* m_PeakSource = nullptr;
+    bool m_PeakFromInput = false;
+    // [audio-thread] The largest magnitude per channel of the first input bus and of the
+    // first output bus as the clamp left it, and the road's piece they were taken in (-1:
+    // none). The output's stand only when nothing wrote the bus after the clamp.
+    static constexpr int kPeakChannels = 4;
+    float m_InputPeaks[kPeakChannels] = {};
+    float m_OutputPeaks[kPeakChannels] = {};
+    int32_t m_InputPeakChannels = 0;
+    int32_t m_OutputPeakChannels = 0;
+    int64_t m_InputPeakPiece = -1;
+    int64_t m_OutputPeakPiece = -1;
     // The module's MIDI gate from the slot's settings, handed to the module when the
     // processor starts running.
     uint32_t m_MIDIChannelMask = 0xFFFFFFFFu;
@@ -498,6 +516,8 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // buffer of the road holds: longer blocks run in pieces.
   int32_t m_TempStride = 2;
   int32_t m_PreparedSamples = 0;
+  // [audio-thread] The road's pieces so far (what the processors' peaks belong to).
+  int64_t m_Pieces = 0;
   // Sized at set-up: zeros read by inputs that nothing feeds, and the buffer written by
   // module channels and buses that reach nowhere.
   MTempBuffers::Array m_Silence;
@@ -513,6 +533,9 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // (after the buffers were sized).
   void BindLanePointers();
   void BindLanePointers(MList<Processor, 0>& processors);
+  // Every processor's input meter source (see Processor::m_PeakSource), from the pointers
+  // and host channels bound.
+  void AssignPeakSources(MList<Processor, 0>& processors);
   // The analysis (ProcessGrid without its guards and locks). With plan, the processors
   // and the routing go into the plan and nothing the road reads is written: 0 when the
   // plan is ready, 1 when it needs the road held out (another latency PlanLatency cannot

@@ -372,6 +372,11 @@ void MAudioPlugin::PrepareRoadBuffers() {
   ReserveAutomationStates(GetRegistryCount());
 }
 
+int MAudioPlugin::GetRoadPieceLimit(bool withInputs) const {
+  if (std::max(withInputs ? m_InputBusCount : 0, m_OutputBusCount) * m_FullChannels > kMaxPointers) return 0;
+  return RoadPieceLimit(*this, withInputs);
+}
+
 void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   if (n <= 0 || !outputs) return;
   // A plug-in never set up has no input copies and produces silence.

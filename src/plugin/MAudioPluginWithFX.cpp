@@ -1,7 +1,9 @@
 #include "plugin/MAudioPluginWithFX.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "io/MXmlItem.h"
@@ -37,6 +39,8 @@ float PeakOf(float** buffers, int samples, int channels) {
   }
   return peak;
 }
+
+constexpr double kDecibelsPerNeper = 8.685889638065037;
 
 }  // namespace
 
@@ -150,12 +154,28 @@ void MAudioPluginWithFX::MSubPlugin::ProcessMetersDstPeak(float peak, int sample
   if (m_Owner->HasSubPluginOption(kSlotMeters)) UpdateMeters(peak, samples, m_MeterOut, m_MeterOutDB);
 }
 
+void MAudioPluginWithFX::MSubPlugin::ProcessMetersSrcPeak(float peak, int samples) {
+  if (m_Owner->HasSubPluginOption(kSlotMeters)) UpdateMeters(peak, samples, m_MeterIn, m_MeterInDB);
+}
+
 void MAudioPluginWithFX::MSubPlugin::UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,
                                                   MParameterGainT<MValueGainCO>& db) {
   m_Plugin->UpdateMeterParameter(level, std::sqrt(std::max(static_cast<double>(peak), 0.0)), samples);
   const double floor = static_cast<double>(1e-10f);
-  m_Plugin->UpdateMeterParameter(db, std::log(std::max(static_cast<double>(peak), floor)) * 8.685889638065037,
-                                 samples);
+  const double x = std::max(static_cast<double>(peak), floor);
+  // A block of the same peak as the last (a steady or a silent input) takes the same level
+  // in dB again.
+  const int which = &db == &m_MeterInDB ? 0 : 1;
+  const uint32_t bits = std::bit_cast<uint32_t>(peak);
+  double decibels;
+  if (bits == m_LastPeakBits[which]) {
+    decibels = m_LastPeakDecibels[which];
+  } else {
+    decibels = std::log(x) * kDecibelsPerNeper;
+    m_LastPeakBits[which] = bits;
+    m_LastPeakDecibels[which] = decibels;
+  }
+  m_Plugin->UpdateMeterParameter(db, decibels, samples);
 }
 
 // ---- Host ----------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 // the audio thread inside the host's processing: they compute, allocate nothing and hand
 // the values to the engine's meter updates.
 #include <cstdint>
+#include <limits>
 
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
@@ -89,6 +90,9 @@ class MAudioPluginWithFX : public MAudioPlugin {
     // [audio-thread, lock-free] ProcessMetersDst for a block whose peak over the channels
     // is known already (the module's road measured it as it clamped the block).
     void ProcessMetersDstPeak(float peak, int samples);
+    // [audio-thread, lock-free] ProcessMetersSrc for a block whose peak over the channels
+    // is known already (the module before measured it as its road clamped the block).
+    void ProcessMetersSrcPeak(float peak, int samples);
 
     // Borrowed: the host.
     MAudioPluginWithFX* m_Owner = nullptr;
@@ -113,6 +117,10 @@ class MAudioPluginWithFX : public MAudioPlugin {
     MParameterGainT<MValueGainCO> m_MeterGainReduction;
 
    private:
+    // [audio-thread] Per dB meter (in, out): the last peak's bits and its level in dB, for
+    // blocks of the same peak. They start as a quiet NaN, whose level is a NaN too.
+    uint32_t m_LastPeakBits[2] = {0x7FC00000u, 0x7FC00000u};
+    double m_LastPeakDecibels[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     void ProcessMeters(float** buffers, int samples, int channels, MParameterVolumeSqrT<MValueVolumeSqr>& level,
                        MParameterGainT<MValueGainCO>& db);
     void UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,

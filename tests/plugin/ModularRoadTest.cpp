@@ -424,6 +424,141 @@ TEST(ModularRoadMeters, TheOutputMeterTakesThePeaksTheModulesClampMeasured) {
   }
 }
 
+// A module reading the lane the module above it clamped takes its input meter from that
+// clamp's peaks: block after block, the same bits as reading its input once more, from the
+// meters as they stood before the block. A muted module above clears the lane after its
+// clamp, so the meter below reads the silence itself.
+TEST(ModularRoadMeters, TheInputMeterTakesThePeaksTheModuleAboveMeasured) {
+  struct Case {
+    const char* name;
+    double gain;
+    int nanAt;  // -1: none
+    bool muteAbove;
+  };
+  const Case cases[] = {
+      {"within the clamp", 0.5, -1, false},
+      {"beyond the clamp", 1e7, -1, false},
+      {"a NaN", 1.0, 17, false},
+      {"the module above muted", 0.5, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadHost host;
+    host.SetSubPluginOption(MAudioPluginWithFX::kSlotMeters, true);
+    host.Put(0, 0, "Gain").Mute = c.muteAbove ? 1 : 0;
+    MModularSubPlugin& below = host.Put(0, 1, "Gain");
+    SetGain(host.At(0, 0), c.gain);
+    host.ProcessGridAndUpdate();
+    ASSERT_EQ(host.Processors.GetCount(), 2);
+    float** lane = host.Processors[1]->m_InputPointers.GetData();
+    for (int block = 0; block < 4; ++block) {
+      SCOPED_TRACE(block);
+      Samples input = Ramp(64);
+      for (float& x : input) x *= static_cast<float>(4 - block);  // louder, then falling
+      if (c.nanAt >= 0) input[static_cast<size_t>(c.nanAt + block)] = std::nanf("");
+      const double level0 = below.m_MeterIn.GetEdited(), db0 = below.m_MeterInDB.GetEdited();
+      host.Run(input);
+      const double level = below.m_MeterIn.GetEdited(), db = below.m_MeterInDB.GetEdited();
+      below.m_MeterIn.m_Value.m_Storage.SetQuietly(level0);
+      below.m_MeterInDB.m_Value.m_Storage.SetQuietly(db0);
+      below.ProcessMetersSrc(lane, 64, 2);
+      EXPECT_EQ(below.m_MeterIn.GetEdited(), level);
+      EXPECT_EQ(below.m_MeterInDB.GetEdited(), db);
+      if (c.muteAbove) EXPECT_EQ(level, 0);
+      else EXPECT_GT(level, 0);
+    }
+  }
+}
+
+// A row of modules side by side reading the lane the module above wrote: the first takes
+// the peaks of that module's clamp, each further one those of the input the module before
+// it measured. Block after block every input meter holds the bits of reading its input
+// once more; a module bypassed from some block on measures nothing, and the module after
+// it reads its input itself instead of taking what the bypassed one measured before.
+TEST(ModularRoadMeters, ModulesReadingOneLaneSideBySideShareItsPeaks) {
+  for (const bool bypassMiddle : {false, true}) {
+    SCOPED_TRACE(bypassMiddle ? "the middle module bypassed" : "all running");
+    RoadHost host;
+    host.SetSubPluginOption(MAudioPluginWithFX::kSlotMeters, true);
+    host.Put(0, 0, "Gain");
+    SetGain(host.At(0, 0), 1e7);  // the clamp's peaks are not the input's
+    std::vector<MModularSubPlugin*> row;
+    for (int lane = 0; lane < 3; ++lane) {
+      MModularSubPlugin& slot = host.Put(lane, 1, "Gain");
+      slot.InputIndex[0] = 0;
+      slot.Initialize(lane);
+      row.push_back(&slot);
+    }
+    host.ProcessGridAndUpdate();
+    ASSERT_EQ(host.Processors.GetCount(), 4);
+    EXPECT_EQ(host.Processors[1]->m_PeakSource, host.Processors[0]);
+    EXPECT_FALSE(host.Processors[1]->m_PeakFromInput);
+    for (int k = 2; k < 4; ++k) {
+      EXPECT_EQ(host.Processors[k]->m_PeakSource, host.Processors[k - 1]) << k;
+      EXPECT_TRUE(host.Processors[k]->m_PeakFromInput) << k;
+    }
+    for (int block = 0; block < 4; ++block) {
+      SCOPED_TRACE(block);
+      // From the third block the middle module is bypassed: what it measured before is old.
+      const bool bypassed = bypassMiddle && block >= 2;
+      if (bypassed) row[1]->m_Plugin->SetBypass(1);
+      Samples input = Ramp(64);
+      for (float& x : input) x *= 1e-5f * static_cast<float>(block % 2 ? 1 : 3);
+      std::vector<double> level0, db0;
+      for (MModularSubPlugin* slot : row) {
+        level0.push_back(slot->m_MeterIn.GetEdited());
+        db0.push_back(slot->m_MeterInDB.GetEdited());
+      }
+      host.Run(input);
+      for (size_t k = 0; k < row.size(); ++k) {
+        MModularSubPlugin& slot = *row[k];
+        const double level = slot.m_MeterIn.GetEdited(), db = slot.m_MeterInDB.GetEdited();
+        if (bypassed && k == 1) {
+          EXPECT_EQ(level, level0[k]) << "a bypassed module's meter stays";
+          continue;
+        }
+        EXPECT_GT(level, 0) << k;
+        slot.m_MeterIn.m_Value.m_Storage.SetQuietly(level0[k]);
+        slot.m_MeterInDB.m_Value.m_Storage.SetQuietly(db0[k]);
+        slot.ProcessMetersSrc(host.Processors[static_cast<int>(k) + 1]->m_InputPointers.GetData(), 64, 2);
+        EXPECT_EQ(slot.m_MeterIn.GetEdited(), level) << k;
+        EXPECT_EQ(slot.m_MeterInDB.GetEdited(), db) << k;
+      }
+    }
+  }
+}
+
+// A row's compensation delays the faster lanes in place after the row's last module: the
+// module below reading such a lane measures the delayed block itself, not the peaks the
+// clamp of the module above took before the delay (the blocks fall from loud to quiet, so
+// the delayed ones peak higher).
+TEST(ModularRoadMeters, AModuleBelowARowCompensationReadsTheDelayedLaneItself) {
+  RoadHost host;
+  host.SetSubPluginOption(MAudioPluginWithFX::kSlotMeters, true);
+  host.Put(0, 0, "Gain");
+  host.At(0, 0).m_Latency = 10;
+  host.Put(1, 0, "Gain");
+  MModularSubPlugin& below = host.Put(1, 1, "Gain");
+  host.ProcessGridAndUpdate();
+  ASSERT_EQ(host.Processors.GetCount(), 3);
+  ASSERT_NE(host.Processors[1]->m_Compensation, nullptr);
+  ASSERT_EQ(host.Processors[2]->m_SubPlugin, &below);
+  EXPECT_EQ(host.Processors[2]->m_PeakSource, nullptr);
+  for (int block = 0; block < 3; ++block) {
+    SCOPED_TRACE(block);
+    Samples input = Ramp(64);
+    for (float& x : input) x *= static_cast<float>(3 - block);
+    const double level0 = below.m_MeterIn.GetEdited(), db0 = below.m_MeterInDB.GetEdited();
+    host.Run(input);
+    const double level = below.m_MeterIn.GetEdited(), db = below.m_MeterInDB.GetEdited();
+    below.m_MeterIn.m_Value.m_Storage.SetQuietly(level0);
+    below.m_MeterInDB.m_Value.m_Storage.SetQuietly(db0);
+    below.ProcessMetersSrc(host.Processors[2]->m_InputPointers.GetData(), 64, 2);
+    EXPECT_EQ(below.m_MeterIn.GetEdited(), level);
+    EXPECT_EQ(below.m_MeterInDB.GetEdited(), db);
+  }
+}
+
 TEST(ModularRoadChannels, AOneChannelHostFeedsBothChannelsOfAStereoModuleAndKeepsItsOwnArray) {
   RoadHost host(1);
   ASSERT_EQ(host.m_MainChannels, 1);

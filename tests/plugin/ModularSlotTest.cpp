@@ -178,6 +178,40 @@ TEST(SlotMeters, RegisteredPerFeatureAndMeasuredFromEachBlock) {
   EXPECT_DOUBLE_EQ(other.m_MeterInDB.GetEdited(), -80);
 }
 
+// Block after block the dB meters hold the larger of their fallen value and the block's
+// peak in dB, each meter from its own peaks: repeated peaks (a steady or a silent input), a
+// negative zero, the floor and peaks beyond full scale, the input and the output meter
+// going their own ways. Compared with the computation of every block.
+TEST(SlotMeters, TheDecibelMetersTakeEveryBlocksPeak) {
+  Hosted hosted({NewGainDescriptor()}, true);
+  MSubPlugin& slot = *hosted.host.GetSubPlugin(0);
+  const double attack = slot.m_Plugin->m_MeterAttack;
+  ASSERT_GT(attack, 0);
+  struct Block {
+    float in, out;
+    int samples;
+  };
+  const Block blocks[] = {{0.5f, 0.25f, 64},  {0.5f, 0.25f, 64}, {0.5f, 0.5f, 64},   {0.25f, 0.5f, 64},
+                          {0.25f, 0.5f, 4800}, {0.5f, 0.5f, 64}, {0.0f, 0.5f, 64},   {0.0f, -0.0f, 64},
+                          {-0.0f, 0.0f, 64},  {2.0f, 0.0f, 64},  {2.0f, 1e-12f, 64}, {0.5f, 1e-12f, 48000}};
+  const double floor = static_cast<double>(1e-10f);
+  auto expected = [&](double previous, float peak, int samples) {
+    const double fallen = previous - samples * attack;
+    const double measured = std::log(std::max(static_cast<double>(peak), floor)) * 8.685889638065037;
+    return std::clamp(fallen > measured ? fallen : measured, -80.0, 0.0);
+  };
+  double in = slot.m_MeterInDB.GetEdited(), out = slot.m_MeterOutDB.GetEdited();
+  for (const Block& b : blocks) {
+    SCOPED_TRACE(testing::Message() << b.in << " " << b.out << " " << b.samples);
+    slot.ProcessMetersSrcPeak(b.in, b.samples);
+    slot.ProcessMetersDstPeak(b.out, b.samples);
+    in = expected(in, b.in, b.samples);
+    out = expected(out, b.out, b.samples);
+    EXPECT_EQ(slot.m_MeterInDB.GetEdited(), in);
+    EXPECT_EQ(slot.m_MeterOutDB.GetEdited(), out);
+  }
+}
+
 TEST(SlotMeters, SwitchedOffTheyLeaveInAndOutUntouched) {
   Hosted hosted({NewGainDescriptor()}, false);
   MSubPlugin& slot = *hosted.host.GetSubPlugin(0);
