@@ -41,7 +41,9 @@
 // computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB);
 // the registry's identifier lookup as an open-addressed table of eight-byte slots instead
 // of a bucket map with four inline entries a bucket (about 11,000 identifiers in the
-// product's), 0.36 MiB (17.70 -> 17.33 MiB).
+// product's), 0.36 MiB (17.70 -> 17.33 MiB); the dynamic equaliser's gain shapes compiled
+// once a band for the band and its harmonic copies instead of once in each of its 17 filter
+// slots (85 of 4 KB in the dynamics module), 0.39 MiB (17.34 -> 16.94 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

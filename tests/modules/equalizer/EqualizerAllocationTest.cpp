@@ -475,10 +475,10 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
 // bank per channel and a detector bank, each of the most sections a band shape builds (a
 // band shelf of two cascades at an order between 9 and 10: two Butterworth rows, 9 + 10
 // sections each) in a section list whose room grows by powers of two, with a weight per
-// section; the transient detector's two windows of 10 ms of floats; a gain shape with
-// spare point objects for the bands' default shape of two points; one follower; a
+// section; the transient detector's two windows of 10 ms of floats; one follower; a
 // gain-memory row; and an entry in each of the four lists that hold filters, followers (in
-// use and spare) and gain rows. Counted in bytes asked of the allocator (freed ones
+// use and spare) and gain rows; per band (its harmonic copies share it), a gain shape with
+// spare point objects for the bands' default shape of two points. Counted in bytes asked of the allocator (freed ones
 // included, so the figure is at least what the set-up keeps), with 2 % allowed for
 // bookkeeping: list headers, windows rounded up to powers of two, the trial bank that finds
 // the most sections, the equaliser's own passes.
@@ -492,13 +492,14 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
     SCOPED_TRACE(testing::Message() << rate << " Hz");
     const long long transientWindows = 2 * static_cast<long long>(0.01 * rate) * static_cast<long long>(sizeof(float));
     const long long perFilter =
-        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter) +
-                               sizeof(MDynamicEqProcessorFilters::GainShape)) +
-        kShapePoints * static_cast<long long>(sizeof(MEnvelopeItem) + sizeof(void*)) +
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter)) +
         (kChannels + 1) * kSectionRoom * static_cast<long long>(sizeof(MFilter) + sizeof(double)) + transientWindows +
         static_cast<long long>(sizeof(MDynamicsProcessor) + sizeof(MStaticList<double, 2>)) +
         4 * static_cast<long long>(sizeof(void*));
-    const long long bound = kBands * kFiltersPerBand * perFilter * 102 / 100;
+    const long long perBand =
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::GainShape) + sizeof(void*)) +
+        kShapePoints * static_cast<long long>(sizeof(MEnvelopeItem) + sizeof(void*));
+    const long long bound = (kBands * kFiltersPerBand * perFilter + kBands * perBand) * 102 / 100;
     MModule module;
     MDynamicEqProcessor eq;
     eq.Create(module, kBands, 0);
@@ -710,6 +711,32 @@ class EditGate {
 };
 
 }  // namespace
+
+// A band's gain shape is compiled once for the band and its harmonic copies: the room a
+// longer shape takes at set-up grows with the bands, not with the 17 filter slots of each.
+// The set-up of five bands with shapes of 2 and of 34 points, in bytes asked of the
+// allocator: 32 points more in each band cost at most three times what one shape's lists
+// hold for them (the copy's and the spares' pointers, a spare point and the compiled point,
+// two compiled segments; the lists grow in steps and the count keeps the blocks they left),
+// five times. One shape per filter slot asks for some fifteen times that.
+TEST(DynamicEqualizerAllocation, LongerGainShapesTakeRoomOncePerBand) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  constexpr int kBands = 5, kMorePoints = 32;
+  auto setUpBytes = [&](int points) {
+    MModule module;
+    MDynamicEqProcessor eq;
+    eq.Create(module, kBands, 0);
+    for (int b = 0; b < kBands; ++b) ShapeOf(eq.GetBands()[b]->dynamics.GainShape, points);
+    Counting counting;
+    eq.Setup(2, 48000);
+    return counting.Bytes();
+  };
+  const long long perPoint = static_cast<long long>(2 * sizeof(void*) + 2 * sizeof(MEnvelopeItem) +
+                                                    2 * sizeof(MEnvelopeComputer::Item));
+  const long long more = setUpBytes(2 + kMorePoints) - setUpBytes(2);
+  EXPECT_GT(more, 0);
+  EXPECT_LE(more, 3 * kBands * kMorePoints * perPoint);
+}
 
 // A second thread moves the bands' RMS length, hold, detector delay and gain shape across
 // their ranges (up to the parameters' second, shapes up to 40 points; every other change
