@@ -43,7 +43,9 @@
 // of a bucket map with four inline entries a bucket (about 11,000 identifiers in the
 // product's), 0.36 MiB (17.70 -> 17.33 MiB); the dynamic equaliser's gain shapes compiled
 // once a band for the band and its harmonic copies instead of once in each of its 17 filter
-// slots (85 of 4 KB in the dynamics module), 0.39 MiB (17.34 -> 16.94 MiB).
+// slots (85 of 4 KB in the dynamics module), 0.39 MiB (17.34 -> 16.94 MiB); the dynamics
+// module's nine editor graphs of its curves (5.8 KB each in the module object, which went
+// from 429,440 to 399,728 bytes) made when an editor asks for them, 0.11 MiB (16.94 -> 16.83).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
