@@ -45,7 +45,10 @@
 // once a band for the band and its harmonic copies instead of once in each of its 17 filter
 // slots (85 of 4 KB in the dynamics module), 0.39 MiB (17.34 -> 16.94 MiB); the dynamics
 // module's nine editor graphs of its curves (5.8 KB each in the module object, which went
-// from 429,440 to 399,728 bytes) made when an editor asks for them, 0.11 MiB (16.94 -> 16.83).
+// from 429,440 to 399,728 bytes) made when an editor asks for them, 0.11 MiB (16.94 -> 16.83);
+// no pre-processor (24 KB, its six bands and an equaliser state a channel) for the dynamics
+// module's processor, whose detector is the followers' pre-processed level, 0.19 MiB
+// (16.83 -> 16.64 MiB; the module object 375,616 bytes).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

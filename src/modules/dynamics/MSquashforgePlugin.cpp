@@ -154,10 +154,11 @@ void MSquashforgePlugin::InitializePluginFeatures() {
   m_Features.m_MultiParameterRangesAutomated = features.m_SquashforgeAutomateMPRanges != 0;
 
   MModule* module = GetCreateParams().m_Module;
-  if (module) {
-    m_Processor.Create(*module);
+  // The processor's detector is the followers' combined level, pre-processed already by
+  // their own pre-processors: nothing sets or stores a pre-processor of the processor's, so
+  // none is made (Create) and the processor hears the level as it is.
+  if (module)
     for (auto& preprocessor : m_Preprocessors) preprocessor.Create(*module);
-  }
 
   InitializeGeneral();
   for (int i = 0; i < kFollowers; ++i) InitializeFollower(i);

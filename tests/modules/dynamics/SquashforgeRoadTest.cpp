@@ -520,6 +520,18 @@ TEST(SquashforgeRoad, EditorGraphsAreMadeOnRequestAndEditTheModulesCurves) {
   EXPECT_FALSE(loaded.plugin->HasGraphs());
 }
 
+// The dynamics processor's detector is the followers' level, pre-processed by their own
+// pre-processors: the processor makes no pre-processor and its channel states keep no
+// side-chain equaliser state for one.
+TEST(SquashforgeRoad, TheProcessorKeepsNoPreprocessorOfItsOwn) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  road.Run(64);
+  EXPECT_EQ(p.m_Processor.m_Preprocessor, nullptr);
+  ASSERT_EQ(p.m_ProcessorStates.size(), 2u);
+  for (const auto& state : p.m_ProcessorStates) EXPECT_EQ(state.preprocessor.equalizer, nullptr);
+}
+
 TEST(SquashforgeStore, MissingTransformationLoadsOffWithAnIdentityCurve) {
   MXmlItem tree;
   {
