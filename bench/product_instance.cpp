@@ -48,7 +48,10 @@
 // from 429,440 to 399,728 bytes) made when an editor asks for them, 0.11 MiB (16.94 -> 16.83);
 // no pre-processor (24 KB, its six bands and an equaliser state a channel) for the dynamics
 // module's processor, whose detector is the followers' pre-processed level, 0.19 MiB
-// (16.83 -> 16.64 MiB; the module object 375,616 bytes).
+// (16.83 -> 16.64 MiB; the module object 375,616 bytes); the dynamic equaliser's window
+// rooms (the RMS and transient windows of its 85 filter slots a channel) as fresh pages from
+// the system, where a zeroing allocation wrote them whenever the heap served reused memory,
+// 0.16 MiB (16.63 -> 16.47 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

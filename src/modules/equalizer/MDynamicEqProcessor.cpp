@@ -570,7 +570,9 @@ void LendWindows(MDynamicEqProcessor::State::WindowRoom& room, int slots, int pe
     // Reading as zeros and not written here: a page of it is touched only when a window in
     // it is fed.
     const size_t size = static_cast<size_t>(slots) * static_cast<size_t>(perSlot) * static_cast<size_t>(stride);
-    made.reset(static_cast<float*>(std::calloc(size, sizeof(float))));
+    const long long bytes = static_cast<long long>(size * sizeof(float));
+    made = std::unique_ptr<float, MDynamicEqProcessor::State::WindowRoom::Free>(
+        static_cast<float*>(MVirtualReserve(bytes)), MDynamicEqProcessor::State::WindowRoom::Free(bytes));
     if (!made) throw std::bad_alloc();
     values = made.get();
   } else {

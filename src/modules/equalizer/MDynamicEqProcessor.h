@@ -55,6 +55,7 @@
 #include "dsp/MTemp.h"
 #include "dsp/MTransientDetector.h"
 #include "kernel/MHandOffSlot.h"
+#include "kernel/MSystemInformation.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
 #include "modules/equalizer/MDynamicEqProcessorFilters.h"
 #include "modules/equalizer/MEqualizer.h"
@@ -92,11 +93,15 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     int32_t sectionRoomSlots = 0;
     int32_t sectionRoomStride = 0;
     // The same for windows (see MRMS::Lend): `stride` values per window, `perSlot` windows
-    // per slot, slot i's window w at i perSlot + w strides. Made reading as zeros, so that
-    // windows sized but never fed are never written.
+    // per slot, slot i's window w at i perSlot + w strides. Made of fresh pages that read
+    // as zeros (MVirtualReserve), so that windows sized but never fed are never written:
+    // a zeroing allocation would write all of it wherever the heap reuses memory.
     struct WindowRoom {
       struct Free {
-        void operator()(float* room) const { std::free(room); }
+        Free() noexcept : bytes(0) {}
+        explicit Free(long long size) noexcept : bytes(size) {}
+        void operator()(float* room) const { MVirtualFree(room, bytes); }
+        long long bytes;  // the size it was reserved with
       };
       std::unique_ptr<float, Free> values;
       int32_t slots = 0;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <thread>
@@ -21,6 +22,7 @@
 
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -628,6 +630,11 @@ TEST(DynamicEqualizerAllocation, AChannelStateReservesNoMoreThanTheMostFiltersHo
       eq.InitializeState(states[0]);
       reserved = counting.Bytes();
     }
+    // The window rooms are fresh pages from the system, beside the allocator: their sizes.
+    auto roomBytes = [](const MDynamicEqProcessor::State::WindowRoom& room, int perSlot) {
+      return static_cast<long long>(room.slots) * perSlot * room.stride * static_cast<long long>(sizeof(float));
+    };
+    reserved += roomBytes(states[0].rmsRoom, 1) + roomBytes(states[0].transientRoom, 2);
     eq.InitializeState(states[1]);
     EXPECT_LE(reserved, bound);
     // The bound is not slack: the state takes most of it.
@@ -736,6 +743,60 @@ TEST(DynamicEqualizerAllocation, LongerGainShapesTakeRoomOncePerBand) {
   const long long more = setUpBytes(2 + kMorePoints) - setUpBytes(2);
   EXPECT_GT(more, 0);
   EXPECT_LE(more, 3 * kBands * kMorePoints * perPoint);
+}
+
+// The followers' RMS windows of every filter slot (five bands, 17 slots each) run in one
+// room a channel state keeps; the set-up sizes them without writing them, also where the
+// heap hands out memory it served before (a zeroing allocation would write the whole
+// room there). Once a band runs, only the pages of its windows are written.
+TEST(DynamicEqualizerAllocation, WindowRoomTakesPagesOnlyWhereWindowsRun) {
+  // Memory the heap takes back and serves again: the room's size is below the allocator's
+  // threshold for fresh pages once a block of a megabyte went back to it.
+  for (int k = 0; k < 2; ++k) {
+    char* volatile block = static_cast<char*>(std::malloc(1 << 20));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, 1 << 20);
+    std::free(block);
+  }
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 5, 0);
+  for (int i = 0; i < 5; ++i) {
+    auto& band = *eq.GetBands()[i];
+    band.enabled = i == 1;
+    band.type = MDynamicEqProcessorFilters::FilterType::Peak;
+    band.x = 3;
+    band.y = 3;
+    band.dynamics.Depth = -8;
+    band.dynamics.RMSLength = 0.005;  // 240 samples: a room of some 20 pages a channel
+    band.harmonicsMaxCount = 0;
+    band.TakeProcessingCopies();
+  }
+  eq.Setup(2, 48000);
+  MDynamicEqProcessor::State channels[2];
+  for (auto& state : channels) eq.InitializeState(state);
+  const MDynamicEqProcessor::State::WindowRoom& room = channels[0].rmsRoom;
+  ASSERT_NE(room.values, nullptr);
+  const float* begin = room.values.get();
+  const float* end = begin + static_cast<size_t>(room.slots) * static_cast<size_t>(room.stride);
+  const int pages = static_cast<int>((end - begin) * sizeof(float) / static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+  ASSERT_GE(pages, 8);
+  EXPECT_EQ(ResidentPages(begin, end), 0) << "of " << pages;
+
+  eq.Initialize();
+  ASSERT_EQ(eq.filterCount, 1);
+  for (auto& state : channels) eq.PrepareState(state);
+  MDynamicEqProcessor::State* states[2] = {&channels[0], &channels[1]};
+  std::vector<float> l(256), r(256);
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < 256; ++i) l[i] = r[i] = static_cast<float>(0.8 * std::sin(0.05 * (256 * k + i)));
+    float* io[2] = {l.data(), r.data()};
+    eq.ProcessSamples(states, io, nullptr, io, 256, 2);
+  }
+  for (float x : l) ASSERT_TRUE(std::isfinite(x));
+  const int written = ResidentPages(begin, end);
+  EXPECT_GE(written, 1);
+  EXPECT_LE(written, 2) << "of " << pages;
 }
 
 // A second thread moves the bands' RMS length, hold, detector delay and gain shape across
