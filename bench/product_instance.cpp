@@ -49,9 +49,20 @@
 // region per voice instead of each an allocation whose header page is written, 0.13 MiB
 // (16.87 -> 16.74 MiB); the registry's identifier lookup as an open-addressed table of
 // eight-byte slots instead of a bucket map with four inline entries a bucket (about 11,000
-// identifiers in the product's), 0.36 MiB (17.70 -> 17.33 MiB, measured alone); a shape generator's advanced parameters
-// made only for the parts the product automates (170 -> 14 KB in each of the two frequency
-// shifters), 0.30 MiB (17.33 -> 17.03 MiB, measured alone).
+// identifiers in the product's), 0.36 MiB (17.70 -> 17.33 MiB, measured alone); a shape
+// generator's advanced parameters made only for the parts the product automates (170 -> 14 KB
+// in each of the two frequency shifters), 0.30 MiB (17.33 -> 17.03 MiB, measured alone); the
+// dynamic equaliser's gain shapes compiled once a band for the band and its harmonic copies
+// instead of once in each of its 17 filter slots (85 of 4 KB in the dynamics module),
+// 0.39 MiB (17.34 -> 16.94 MiB); the dynamics module's nine editor graphs of its curves
+// (5.8 KB each in the module object, which went from 429,440 to 399,728 bytes) made when an
+// editor asks for them, 0.11 MiB (16.94 -> 16.83); no pre-processor (24 KB, its six bands and
+// an equaliser state a channel) for the dynamics module's processor, whose detector is the
+// followers' pre-processed level, 0.19 MiB (16.83 -> 16.64 MiB; the module object 375,616
+// bytes); the dynamic equaliser's window rooms (the RMS and transient windows of its 85
+// filter slots a channel) as fresh pages from the system, where a zeroing allocation wrote
+// them whenever the heap served reused memory, 0.16 MiB (16.63 -> 16.47 MiB; these four
+// measured after the identifier lookup alone).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

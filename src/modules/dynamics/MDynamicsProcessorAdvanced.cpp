@@ -18,10 +18,13 @@ void Copy(float* out, const float* in, int count) {
 }  // namespace
 
 void MDynamicsProcessorAdvanced::Create(MModule& module) {
-  m_Preprocessor.Create(module);
+  if (!m_Preprocessor) m_Preprocessor = std::make_unique<MDynamicsProcessorPreprocessor>();
+  m_Preprocessor->Create(module);
 }
 
-void MDynamicsProcessorAdvanced::Reset(double sampleRate) { m_Preprocessor.Reset(sampleRate); }
+void MDynamicsProcessorAdvanced::Reset(double sampleRate) {
+  if (m_Preprocessor) m_Preprocessor->Reset(sampleRate);
+}
 
 void MDynamicsProcessorAdvanced::Initialize(Settings& settings) {
   settings.trueRMS = m_TrueRMS;
@@ -31,8 +34,10 @@ void MDynamicsProcessorAdvanced::Initialize(Settings& settings) {
     m_LookAheadActive = false;
     return;
   }
-  m_Preprocessor.equalizer.processingLock = m_Lock;
-  m_Preprocessor.Initialize(settings.sampleRate);
+  if (m_Preprocessor) {
+    m_Preprocessor->equalizer.processingLock = m_Lock;
+    m_Preprocessor->Initialize(settings.sampleRate);
+  }
   m_LookAheadActive = m_LookAhead > 0;
   m_SideChainActive = m_SideChainInput;
 }
@@ -47,7 +52,7 @@ void MDynamicsProcessorAdvanced::ResetState(State& s) {
 
 void MDynamicsProcessorAdvanced::InitializeState(State& s) {
   MDynamicsProcessorFollower::InitializeState(s);
-  m_Preprocessor.InitializeState(s.preprocessor);
+  if (m_Preprocessor) m_Preprocessor->InitializeState(s.preprocessor);
   Fit(s.detector, m_BlockSize);
   if (m_Off) return;
   s.delay.SetCount(m_LookAhead > 0 ? m_LookAhead : 0);
@@ -77,13 +82,13 @@ void MDynamicsProcessorAdvanced::ProcessChannels(float** input, float** output, 
   MDynamicsProcessor::State* base[kMaxChannels];
   float* detector[kMaxChannels];
   float** source = m_SideChainActive && sideChain ? sideChain : input;
-  const bool preprocess = m_Preprocessor.IsEnabled() || m_Listen;
+  const bool preprocess = m_Preprocessor && (m_Preprocessor->IsEnabled() || m_Listen);
   for (int ch = 0; ch < channels; ++ch) {
     base[ch] = states[ch];
     if (preprocess) {
       State& s = *states[ch];
       detector[ch] = Fit(s.detector, count);
-      m_Preprocessor.ProcessSamples(s.preprocessor, source[ch], detector[ch], count, m_Listen ? 0 : 1);
+      m_Preprocessor->ProcessSamples(s.preprocessor, source[ch], detector[ch], count, m_Listen ? 0 : 1);
     } else {
       detector[ch] = source[ch];
     }
@@ -110,14 +115,14 @@ void MDynamicsProcessorAdvanced::ProcessChannels(float** input, float** output, 
     MDynamicsProcessor::ProcessChannels(detector, output, count, channels, base, m_Link, 0);
   }
 
-  if (!gainOnly && m_Listen && m_Preprocessor.EnabledSideChain)
+  if (!gainOnly && m_Listen && m_Preprocessor && m_Preprocessor->EnabledSideChain)
     for (int ch = 0; ch < channels; ++ch) Copy(output[ch], detector[ch], count);
 }
 
 void MDynamicsProcessorAdvanced::ProcessChannelsSilence(int count, int channels, State** states) {
   if (m_Off || count <= 0 || channels <= 0) return;
-  if (m_Preprocessor.IsEnabled())
-    for (int ch = 0; ch < channels; ++ch) m_Preprocessor.ClearActiveStates(states[ch]->preprocessor);
+  if (m_Preprocessor && m_Preprocessor->IsEnabled())
+    for (int ch = 0; ch < channels; ++ch) m_Preprocessor->ClearActiveStates(states[ch]->preprocessor);
   if (std::fabs(m_Link - 1.0) >= 1e-10) {
     m_ReportChannels = channels;
     for (int ch = 0; ch < channels; ++ch) ProcessSamplesSilence(*states[ch], count);

@@ -8,12 +8,17 @@
 // Life: Create once (pre-processor defaults, side-chain equaliser) -> Reset on every rate
 // change -> fill Settings and Initialize -> ResetState (restart) and InitializeState (after
 // every Initialize) on each channel state -> ProcessChannels / ProcessChannelsSilence per
-// block. A changed look-ahead takes effect at the next InitializeState.
+// block. A changed look-ahead takes effect at the next InitializeState. A processor whose
+// owner never calls Create (one that measures a level made elsewhere) has no pre-processor:
+// its detector hears the input or the side chain as they are, and it keeps none of the
+// pre-processor's storage (about 24 KB and its equaliser's bands).
 //
 // Threads: no locks inside; the owner runs everything under its processing lock. The lock
 // the owner keeps in the follower part is handed to the side-chain equaliser. After set-up
 // a block allocates nothing: InitializeState gives the delay line its length and the
 // detector buffer room for m_BlockSize samples (longer blocks grow it once).
+#include <memory>
+
 #include "dsp/MEchotrail.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
 #include "modules/dynamics/MDynamicsProcessorPreprocessor.h"
@@ -30,7 +35,8 @@ class MDynamicsProcessorAdvanced : public MDynamicsProcessor {
 
   MDynamicsProcessorAdvanced() = default;
 
-  // [main-thread] The pre-processor's defaults and its six-band equaliser inside module.
+  // [main-thread] Makes the pre-processor: its defaults and its six-band equaliser inside
+  // module (again: the defaults and bands anew).
   void Create(MModule& module);
   // [set-up] The pre-processor's filters for a new rate.
   void Reset(double sampleRate);
@@ -58,7 +64,8 @@ class MDynamicsProcessorAdvanced : public MDynamicsProcessor {
   int32_t m_LookAhead = 0;      // samples
   bool m_TrueRMS = true;        // copied into the follower settings by Initialize
   bool m_FloorAtThreshold = false;  // the follower's floor becomes its threshold (else 0)
-  MDynamicsProcessorPreprocessor m_Preprocessor;
+  // Owned; made by Create, null before (no pre-processing, see Life above).
+  std::unique_ptr<MDynamicsProcessorPreprocessor> m_Preprocessor;
   bool m_Listen = false;        // pre-process always, no envelope, detector to the outputs
   bool m_SideChainInput = false;
   bool m_SideChainActive = false;  // by Initialize

@@ -111,6 +111,37 @@ MSquashforgePlugin::Analyzer& MSquashforgePlugin::GetAnalyzer() {
   return *m_Analyzer;
 }
 
+std::unique_ptr<MEnvelopeGraph> MSquashforgePlugin::MakeGraph(MEnvelope& curve, bool transfer) const {
+  auto graph = std::make_unique<MEnvelopeGraph>();
+  graph->SetEnvelope(curve, 0);
+  // As the set-up leaves the transfer graph it holds.
+  if (transfer && m_AnalyzerSetUp) graph->m_DisplayFlags &= static_cast<uint8_t>(~MEnvelopeGraph::kFirstDisplay);
+  return graph;
+}
+
+MEnvelopeGraph& MSquashforgePlugin::GetTransferGraph() {
+  if (!m_TransferGraph) m_TransferGraph = MakeGraph(m_TransferShape, true);
+  return *m_TransferGraph;
+}
+
+MEnvelopeGraph& MSquashforgePlugin::GetOutputTransformationGraph(int n) {
+  std::unique_ptr<MEnvelopeGraph>& graph = m_OutputTransformationGraphs[static_cast<size_t>(n)];
+  if (!graph) graph = MakeGraph(m_OutputTransformations[static_cast<size_t>(n)], false);
+  return *graph;
+}
+
+MEnvelopeGraph& MSquashforgePlugin::GetInputTransformationGraph(int n) {
+  std::unique_ptr<MEnvelopeGraph>& graph = m_InputTransformationGraphs[static_cast<size_t>(n)];
+  if (!graph) graph = MakeGraph(m_InputTransformations[static_cast<size_t>(n)], false);
+  return *graph;
+}
+
+bool MSquashforgePlugin::HasGraphs() const {
+  bool any = m_TransferGraph != nullptr;
+  for (size_t n = 0; n < kFollowers; ++n) any = any || m_OutputTransformationGraphs[n] || m_InputTransformationGraphs[n];
+  return any;
+}
+
 MAudioPlugin& MSquashforgePluginInterface(MPluginCreateParams& params) { return *new MSquashforgePlugin(params); }
 
 // ---- Parameters -------------------------------------------------------------------------------
@@ -123,10 +154,11 @@ void MSquashforgePlugin::InitializePluginFeatures() {
   m_Features.m_MultiParameterRangesAutomated = features.m_SquashforgeAutomateMPRanges != 0;
 
   MModule* module = GetCreateParams().m_Module;
-  if (module) {
-    m_Processor.Create(*module);
+  // The processor's detector is the followers' combined level, pre-processed already by
+  // their own pre-processors: nothing sets or stores a pre-processor of the processor's, so
+  // none is made (Create) and the processor hears the level as it is.
+  if (module)
     for (auto& preprocessor : m_Preprocessors) preprocessor.Create(*module);
-  }
 
   InitializeGeneral();
   for (int i = 0; i < kFollowers; ++i) InitializeFollower(i);
@@ -267,8 +299,8 @@ void MSquashforgePlugin::InitializeFollower(int i) {
                 0, MParameterButtonType::kDefault, 0);
   p.invert.SetFlag(MParameter::kAnyChangeNotification, false);
 
-  MEnvelope& output = *m_OutputTransformations[static_cast<size_t>(i)].m_Envelope;
-  MEnvelope& input = *m_InputTransformations[static_cast<size_t>(i)].m_Envelope;
+  MEnvelope& output = m_OutputTransformations[static_cast<size_t>(i)];
+  MEnvelope& input = m_InputTransformations[static_cast<size_t>(i)];
   output.AddEnvelopePoints(0, 1);
   input.AddEnvelopePoints(0, 1);
 
@@ -479,12 +511,12 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   m_Processor.m_GainReport = true;
 
   MSynchronizer* lock = &GetProcessingLock();
-  m_TransferGraph.m_Envelope->Lock = lock;
-  m_TransferGraph.m_DisplayFlags &= static_cast<uint8_t>(~MEnvelopeGraph::kFirstDisplay);
+  m_TransferShape.Lock = lock;
+  if (m_TransferGraph) m_TransferGraph->m_DisplayFlags &= static_cast<uint8_t>(~MEnvelopeGraph::kFirstDisplay);
   for (size_t n = 0; n < kFollowers; ++n) {
     m_Followers[n].m_Lock = lock;
-    m_OutputTransformations[n].m_Envelope->Lock = lock;
-    m_InputTransformations[n].m_Envelope->Lock = lock;
+    m_OutputTransformations[n].Lock = lock;
+    m_InputTransformations[n].Lock = lock;
   }
   if (m_Analyzer) m_Analyzer->m_SettingsLock = lock;
 
@@ -498,8 +530,8 @@ void MSquashforgePlugin::SetupBasicPlugin() {
       MDynamicsProcessorPreprocessor::ResetState(state);
       m_Preprocessors[n].InitializeState(state);
     }
-    for (MEnvelopeGraph* graph : {&m_OutputTransformations[n], &m_InputTransformations[n]})
-      if (graph->m_Envelope->GetCount() > 0) graph->m_Envelope->RefreshMirror();
+    for (MEnvelope* curve : {&m_OutputTransformations[n], &m_InputTransformations[n]})
+      if (curve->GetCount() > 0) curve->RefreshMirror();
     SizeStates(m_FollowerDelays[n], channels);
     // The lines take the follower's delay now, also while it is off, so that switching it on
     // with that delay finds the ring made; a longer one comes from the main thread.
@@ -592,7 +624,7 @@ void MSquashforgePlugin::AnyChangeNotify() {
   settings.displayShape = settings.shape;
 
   // 3. The display on the scale of the "Threshold" values.
-  MEnvelope& display = *m_TransferGraph.m_Envelope;
+  MEnvelope& display = m_TransferShape;
   display = settings.shape;
   for (int i = 0; i < display.GetCount(); ++i) {
     MEnvelopeItem& point = display.Point(i);

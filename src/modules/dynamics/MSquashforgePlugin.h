@@ -186,6 +186,17 @@ class MSquashforgePlugin : public MAudioPlugin {
   Analyzer& GetAnalyzer();
   // Whether GetAnalyzer made the analyser.
   bool HasAnalyzer() const { return m_Analyzer != nullptr; }
+  // [main-thread] The editor's graphs of the transfer shape (m_TransferShape) and of
+  // follower n's transformation curves (n within 0..kFollowers-1), each made on its first
+  // request: nothing on the audio path reads a graph, so their storage (about 6 KB each)
+  // waits for an editor. A graph edits the module's curve, under the curve's lock. Owned
+  // by the module; the reference stays valid for the module's life. Throws std::bad_alloc
+  // when a graph cannot be made.
+  MEnvelopeGraph& GetTransferGraph();
+  MEnvelopeGraph& GetOutputTransformationGraph(int n);
+  MEnvelopeGraph& GetInputTransformationGraph(int n);
+  // Whether one of the three made a graph.
+  bool HasGraphs() const;
 
   // ---- General section ----------------------------------------------------------------------
   MParameterGroup m_General;
@@ -228,7 +239,9 @@ class MSquashforgePlugin : public MAudioPlugin {
   // ---- Processing -----------------------------------------------------------------------------
   float m_DriveGain = 1.0f;
   MDynamicsProcessorAdvanced m_Processor;
-  MEnvelopeGraph m_TransferGraph;  // the transfer shape on the "Threshold" scale
+  // The transfer shape on the "Threshold" scale, for the editor's transfer graph; each
+  // AnyChangeNotify rewrites it (its last value also sets the temp gain's correction).
+  MEnvelope m_TransferShape;
   std::deque<MDynamicsProcessorAdvanced::State> m_ProcessorStates;
   std::vector<MDynamicsProcessorAdvanced::State*> m_ProcessorStatePointers;
   // The follower level of each channel as of the last block, for the level graph; the first
@@ -270,8 +283,9 @@ class MSquashforgePlugin : public MAudioPlugin {
 
   std::array<bool, kFollowers> m_OutputTransformationOn{};
   std::array<bool, kFollowers> m_InputTransformationOn{};
-  std::array<MEnvelopeGraph, kFollowers> m_OutputTransformations;
-  std::array<MEnvelopeGraph, kFollowers> m_InputTransformations;
+  // The followers' transformation curves (stored, automated and compiled for the road).
+  std::array<MEnvelope, kFollowers> m_OutputTransformations;
+  std::array<MEnvelope, kFollowers> m_InputTransformations;
   std::array<MParameterExtEnvelope, kFollowers> m_OutputTransformationAutomation;
   std::array<MParameterExtEnvelope, kFollowers> m_InputTransformationAutomation;
 
@@ -286,7 +300,13 @@ class MSquashforgePlugin : public MAudioPlugin {
   double m_DryWetCopy = 1.0;
   // Owned; null until GetAnalyzer. The set-up initialises it when it is there.
   std::unique_ptr<Analyzer> m_Analyzer;
-  bool m_AnalyzerSetUp = false;  // a set-up ran: a new analyser takes its lock and rate
+  // A set-up ran: a new analyser takes its lock and rate, a new transfer graph starts past
+  // its first display.
+  bool m_AnalyzerSetUp = false;
+  // Owned; null until their Get...Graph. Declared after the curves they borrow.
+  std::unique_ptr<MEnvelopeGraph> m_TransferGraph;
+  std::array<std::unique_ptr<MEnvelopeGraph>, kFollowers> m_OutputTransformationGraphs;
+  std::array<std::unique_ptr<MEnvelopeGraph>, kFollowers> m_InputTransformationGraphs;
   double m_AnalyzerRate = 0;     // the last set-up's rate
   // The analyser state last loaded while no analyser was made (a copy of the store's
   // item and its flags); null once the analyser took it.
@@ -328,6 +348,8 @@ class MSquashforgePlugin : public MAudioPlugin {
   void InitializeSaturator(int i);
   // An analyser with the module's analyser settings, not set up.
   static std::unique_ptr<Analyzer> MakeAnalyzer();
+  // A graph of curve, borrowing it (a transfer graph past a set-up starts as after one).
+  std::unique_ptr<MEnvelopeGraph> MakeGraph(MEnvelope& curve, bool transfer) const;
   // [main-thread] Loads the analyser state kept while no analyser was made, if any.
   void LoadAnalyzerState(Analyzer& analyzer);
   // [audio-thread, lock-free] Takes follower n's offered lines, if any, carrying the signal over.

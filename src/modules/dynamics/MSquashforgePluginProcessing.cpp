@@ -144,7 +144,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     }
     if (m_InputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_InputTransformationComputers[f];
-      curve.Initialize(*m_InputTransformations[f].m_Envelope, 0, 0);
+      curve.Initialize(m_InputTransformations[f], 0, 0);
       MapThrough(curve, detector, n, C, true);
     }
     float** target = first ? levels : detector;
@@ -152,7 +152,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
                                               p.link.GetProcessing());
     if (m_OutputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_OutputTransformationComputers[f];
-      curve.Initialize(*m_OutputTransformations[f].m_Envelope, 0, 0);
+      curve.Initialize(m_OutputTransformations[f], 0, 0);
       MapThrough(curve, target, n, C, false);
     }
     if (p.invert.IsOn()) {

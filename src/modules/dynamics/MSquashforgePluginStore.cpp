@@ -82,11 +82,11 @@ void MSquashforgePlugin::StoreFollower(int n, MXmlStore& store, bool group) {
   }
   {
     MXmlStore child = Child(store, Name("TransformationIn", number));
-    StoreTransformation(child, m_InputTransformationOn[f], *m_InputTransformations[f].m_Envelope, group);
+    StoreTransformation(child, m_InputTransformationOn[f], m_InputTransformations[f], group);
   }
   {
     MXmlStore child = Child(store, Name("Transformation", number));
-    StoreTransformation(child, m_OutputTransformationOn[f], *m_OutputTransformations[f].m_Envelope, group);
+    StoreTransformation(child, m_OutputTransformationOn[f], m_OutputTransformations[f], group);
   }
 }
 

@@ -67,8 +67,8 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   filters.AllocateUp(most);
   SetFilterCount(filters, most, false);
   LendBankRoom(most, channels);  // so that the reserving below finds its room lent
-  for (int i = 0; i < filters.GetCount(); ++i)
-    filters[i]->Reserve(channels, mostSections, rate, room.gainShapePoints);
+  for (int i = 0; i < filters.GetCount(); ++i) filters[i]->Reserve(channels, mostSections, rate);
+  ReserveBandShapes();
   processors.AllocateUp(most);
   spareProcessors.AllocateUp(most);
   while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessorLevelFollower());
@@ -201,7 +201,7 @@ std::unique_ptr<MDynamicEqProcessor::Storage> MDynamicEqProcessor::MakeStorage(c
     }
     storage->channels.push_back(std::move(list));
   }
-  for (int i = 0; i < slots; ++i) {
+  for (int b = 0; b < std::max(bandCount, 0); ++b) {
     auto shape = std::make_unique<MDynamicEqProcessorFilters::GainShape>();
     shape->Reserve(wanted.gainShapePoints);
     storage->shapes.push_back(std::move(shape));
@@ -227,6 +227,8 @@ void MDynamicEqProcessor::Initialize() {
   MLockerT<1> locker(processingLock, true, 1);
   MDynamicEqualizerBase::Initialize();
   if (!storageHandOff) GrowRoom();
+  // Every filter borrows its band's shape anew below: none keeps one taken storage let go.
+  for (int i = 0; i < filters.GetCount(); ++i) filters[i]->gainShape = nullptr;
   filterCount = 0;
   processorCount = 0;
   bandSlots[0].firstFilter = -1;
@@ -317,6 +319,7 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
   const bool linear = band.harmonicsLinear;
   settings.bandPoint = &band;
 
+  MDynamicEqProcessorFilters::GainShape* shape = ShapeOfBand(band);
   MDynamicsProcessorFollower::Settings follower;
   if (!pass) {
     follower.sampleRate = sampleRate;
@@ -372,6 +375,7 @@ bool MDynamicEqProcessor::ProcessBand(BandPoint& band, float scale) {
         row = &perBandValues[filterCount];
         if (row->GetCount() > 0) startGain = (*row)[0];
       }
+      filters[filterCount]->gainShape = shape;
       filters[filterCount]->Initialize(settings, type, gh, dh, startGain, row, fh, channelCount, sampleRate, qh, wh,
                                        band.order, switches, fd, qd, wd);
       if (filters[filterCount]->gainShapeBusy) needsInitialize.store(true);  // the next block compiles it
@@ -409,11 +413,21 @@ void MDynamicEqProcessor::GrowRoom() {
   if (room.Holds(wanted)) return;
   room = room.Widest(wanted);
   offered = offered.Widest(room);
-  for (int i = 0; i < filters.GetCount(); ++i) {
-    MDynamicEqProcessorFilters::Filter& filter = *filters[i];
-    if (!filter.gainShape) filter.gainShape = std::make_unique<MDynamicEqProcessorFilters::GainShape>();
-    filter.gainShape->Reserve(room.gainShapePoints);
-  }
+  ReserveBandShapes();
+}
+
+void MDynamicEqProcessor::ReserveBandShapes() {
+  const size_t bands = static_cast<size_t>(std::max(bandCount, 0));
+  while (bandShapes.size() < bands) bandShapes.push_back(std::make_unique<MDynamicEqProcessorFilters::GainShape>());
+  for (auto& shape : bandShapes) shape->Reserve(room.gainShapePoints);
+}
+
+MDynamicEqProcessorFilters::GainShape* MDynamicEqProcessor::ShapeOfBand(const BandPoint& band) {
+  BandList& bands = GetBands();
+  const int count = std::min<int>(bands.GetCount(), static_cast<int>(bandShapes.size()));
+  for (int b = 0; b < count; ++b)
+    if (bands[b] == &band) return bandShapes[static_cast<size_t>(b)].get();
+  return nullptr;
 }
 
 void MDynamicEqProcessor::InitializeState(State& state) {
@@ -556,7 +570,9 @@ void LendWindows(MDynamicEqProcessor::State::WindowRoom& room, int slots, int pe
     // Reading as zeros and not written here: a page of it is touched only when a window in
     // it is fed.
     const size_t size = static_cast<size_t>(slots) * static_cast<size_t>(perSlot) * static_cast<size_t>(stride);
-    made.reset(static_cast<float*>(std::calloc(size, sizeof(float))));
+    const long long bytes = static_cast<long long>(size * sizeof(float));
+    made = std::unique_ptr<float, MDynamicEqProcessor::State::WindowRoom::Free>(
+        static_cast<float*>(MVirtualReserve(bytes)), MDynamicEqProcessor::State::WindowRoom::Free(bytes));
     if (!made) throw std::bad_alloc();
     values = made.get();
   } else {

@@ -31,7 +31,7 @@
 // within the room (its windows and delay cut to it, its gain shape the one it compiled
 // before) until longer storage arrives: with EnableStorageHandOff the rebuild posts
 // storageWanted, the main thread builds a Storage for the longest settings (every channel
-// state's detector states and every filter's gain shape) and offers it through an
+// state's detector states and every band's gain shape) and offers it through an
 // MHandOffSlot, and the owner's next rebuild takes it with TakeStorage (one atomic
 // exchange, the lists swapped in), after which the bands get their full lengths. Detector
 // states that arrive that way start from rest (the band filters keep theirs); the storage
@@ -55,6 +55,7 @@
 #include "dsp/MTemp.h"
 #include "dsp/MTransientDetector.h"
 #include "kernel/MHandOffSlot.h"
+#include "kernel/MSystemInformation.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
 #include "modules/equalizer/MDynamicEqProcessorFilters.h"
 #include "modules/equalizer/MEqualizer.h"
@@ -92,11 +93,15 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     int32_t sectionRoomSlots = 0;
     int32_t sectionRoomStride = 0;
     // The same for windows (see MRMS::Lend): `stride` values per window, `perSlot` windows
-    // per slot, slot i's window w at i perSlot + w strides. Made reading as zeros, so that
-    // windows sized but never fed are never written.
+    // per slot, slot i's window w at i perSlot + w strides. Made of fresh pages that read
+    // as zeros (MVirtualReserve), so that windows sized but never fed are never written:
+    // a zeroing allocation would write all of it wherever the heap reuses memory.
     struct WindowRoom {
       struct Free {
-        void operator()(float* room) const { std::free(room); }
+        Free() noexcept : bytes(0) {}
+        explicit Free(long long size) noexcept : bytes(size) {}
+        void operator()(float* room) const { MVirtualFree(room, bytes); }
+        long long bytes;  // the size it was reserved with
       };
       std::unique_ptr<float, Free> values;
       int32_t slots = 0;
@@ -130,7 +135,7 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
     }
   };
   // Longer storage built off the audio thread: for each channel state a full list of
-  // detector states, for each filter a gain shape, all with room for `room`.
+  // detector states, for each band a gain shape, all with room for `room`.
   struct Storage {
     Room room;
     std::vector<std::unique_ptr<MList<MDynamicsProcessorState>>> channels;
@@ -181,7 +186,9 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   void OnStorageWanted(MOnNotifyParams&);
   // [under the processing lock, before a rebuild] Takes offered storage with one atomic
   // exchange: the count channel states (states[c] a State or a pointer to one) swap their
-  // detector states for the new ones, the filters their gain shapes, and the room grows.
+  // detector states for the new ones, the bands their gain shapes, and the room grows.
+  // The filters still point at the former shapes until the rebuild that follows lends
+  // them the new ones.
   // Answers whether storage arrived. Allocates and frees nothing.
   template <class States>
   bool TakeStorage(States& states, int count) {
@@ -194,8 +201,8 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
       // New detector states, at rest; the band filters' states stay.
       state.processorStates.Swap(*storage->channels[static_cast<size_t>(c)]);
     }
-    const int shapes = std::min<int>(filters.GetCount(), static_cast<int>(storage->shapes.size()));
-    for (int i = 0; i < shapes; ++i) std::swap(filters[i]->gainShape, storage->shapes[static_cast<size_t>(i)]);
+    const size_t shapes = std::min(bandShapes.size(), storage->shapes.size());
+    for (size_t b = 0; b < shapes; ++b) std::swap(bandShapes[b], storage->shapes[b]);
     room = room.Widest(storage->room);
     RequestStorage();  // the main thread frees what was let go
     return true;
@@ -291,9 +298,18 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   void LendWindowRooms(State& state, int slots);
   // A channel state's entries of filter i back to rest, as new ones.
   void RestFilterState(State& state, int i);
-  // [set-up] The room grown to WantedRoom, the filters' gain shapes with it (allocates when
+  // [set-up] The room grown to WantedRoom, the bands' gain shapes with it (allocates when
   // it grows).
   void GrowRoom();
+  // [set-up] A gain shape for every band with room for the room's points (allocates what is
+  // missing or short).
+  void ReserveBandShapes();
+  // The gain shape of band (null for a band outside the list or beyond the shapes made).
+  MDynamicEqProcessorFilters::GainShape* ShapeOfBand(const BandPoint& band);
+  // Owned: one compiled gain shape per band, lent to the band's filters at every rebuild.
+  // A band's harmonic copies compile the same shape, so one per band suffices where one per
+  // filter slot (17 a band, about 4 KB each) held the same curve many times over.
+  std::vector<std::unique_ptr<MDynamicEqProcessorFilters::GainShape>> bandShapes;
   // [main-thread] Storage for the room `wanted` for every channel and filter Setup made.
   std::unique_ptr<Storage> MakeStorage(const Room& wanted) const;
   // [audio-thread] Posts storageWanted once; false (and needsInitialize set, so that the

@@ -49,15 +49,13 @@ void GainShape::Reserve(int points) {
   room = points;
 }
 
-void Filter::Reserve(int channels, int sections, double sampleRate, int shapePoints) {
+void Filter::Reserve(int channels, int sections, double sampleRate) {
   const int most = std::max(channels, 1);
   banks.AllocateUp(most);
   while (banks.GetCount() < most) banks.Add(MFilterBank());
   for (int b = 0; b < banks.GetCount(); ++b) banks[b].Reserve(sections);
   detector.Reserve(sections);
   SizeTransientWindows(sampleRate);
-  if (!gainShape) gainShape = std::make_unique<GainShape>();
-  gainShape->Reserve(shapePoints);
 }
 
 void Filter::LendBanks(int channels, MFilter* sections, MExtendedType<double>* weights, int stride) {
@@ -178,7 +176,7 @@ void Filter::Initialize(MEqualizerBandPointDynamicSettings& settings, FilterType
 }
 
 bool Filter::CompileGainShape(MEqualizerBandPointDynamicSettings& settings) {
-  if (!gainShape) gainShape = std::make_unique<GainShape>();
+  if (!gainShape) return false;
   GainShape& s = *gainShape;
   MEnvelope& shape = settings.GainShape;
   // An editor holding the shape's lock is changing its points: reading them now could meet

@@ -72,10 +72,12 @@ struct FilterType {
   static constexpr bool IsLow(int type) { return type == LowShelfHO || type == LowShelf || type == LowSlope; }
 };
 
-// A filter's compiled gain shape with room for `room` points: the computer's lists, the
+// A band's compiled gain shape with room for `room` points: the computer's lists, the
 // shifted or scaled copy and spare point objects the copy trades with, so that compiling a
-// shape of up to room points neither allocates nor frees. Made at set-up, or off the audio
-// thread when a longer shape asks for more (MDynamicEqProcessor hands it to the filter).
+// shape of up to room points neither allocates nor frees. One per band, shared by the band's
+// filters (its harmonic copies compile the same shape with the same shift and scale). Made
+// at set-up, or off the audio thread when a longer shape asks for more (MDynamicEqProcessor
+// owns it and lends it to the band's filters).
 struct GainShape {
   // [set-up or main-thread] Room for shapes of up to `points` points (never less than
   // before).
@@ -110,10 +112,10 @@ struct Filter {
                             double frequency, double sampleRate, double q, double width, int order);
 
   // [set-up] Room for a filter of any band on `channels` channels: a bank for every channel
-  // and each bank, and the detector, with room for `sections` sections; the transient
-  // detector's windows at their length for sampleRate, and a gain shape of up to
-  // shapePoints points. A later Initialize within it allocates nothing.
-  void Reserve(int channels, int sections, double sampleRate, int shapePoints);
+  // and each bank, and the detector, with room for `sections` sections, and the transient
+  // detector's windows at their length for sampleRate. A later Initialize within it (with
+  // the band's gain shape lent in gainShape) allocates nothing.
+  void Reserve(int channels, int sections, double sampleRate);
   // [set-up] Makes the banks of `channels` channels (as Reserve) and runs them and the
   // detector in room an owner lent (borrowed, see MFilterBank::Lend): bank b at b strides of
   // sections and weights, the detector after the last bank, `stride` sections each.
@@ -157,7 +159,9 @@ struct Filter {
   // A gain shape longer than the room of gainShape keeps the filter on the shape it
   // compiled before from the same band (none from another band) until longer room arrives.
   bool gainShapeOn = false;
-  std::unique_ptr<GainShape> gainShape;  // made by Reserve (or by the first Initialize)
+  // Borrowed: the gain shape of the band the filter sounds, lent by the equaliser before
+  // every Initialize (null: none, and the filter runs without a shape).
+  GainShape* gainShape = nullptr;
   // The last Initialize found the band's gain shape locked by an editor changing its points:
   // the filter runs the shape it compiled before (as beyond the room), and its owner should
   // rebuild again soon.
@@ -177,7 +181,8 @@ struct Filter {
   // Everything a static filter shares: one bank, no dynamics, both channels.
   void MakeStatic(double gainDb);
   // Compiles the band's gain shape within gainShape's room, only trying the shape's Lock
-  // (see gainShapeBusy); answers whether the filter has a shape to run.
+  // (see gainShapeBusy); answers whether the filter has a shape to run (never without a
+  // lent gainShape).
   bool CompileGainShape(MEqualizerBandPointDynamicSettings& settings);
 };
 

@@ -28,10 +28,11 @@ struct Fixture {
   std::vector<Processor::State> states;
   std::vector<Processor::State*> pointers;
 
+  // Without preprocessor the owner never calls Create: the processor has none.
   explicit Fixture(int channels, int lookAhead = 0, double link = 1.0, bool follower = true,
-                   Processor::Settings settings = Compressor())
+                   Processor::Settings settings = Compressor(), bool preprocessor = true)
       : states(channels) {
-    processor.Create(module);
+    if (preprocessor) processor.Create(module);
     processor.Reset(48000);
     processor.m_LookAhead = lookAhead;
     processor.m_Link = link;
@@ -74,6 +75,32 @@ std::vector<float> Burst(int n, unsigned seed) {
     samples[i] = noise * (i / 100 % 3 == 1 ? 0.9f : 0.05f);
   }
   return samples;
+}
+
+// A processor that was never created has no pre-processor: it keeps no state for one and
+// sounds as one with the pre-processor's defaults (which change nothing), also listening,
+// with a look-ahead, on the side chain and in gain-only blocks.
+TEST(AdvancedDynamicsProcessor, WithoutPreprocessorTheDetectorHearsItsInputAsItIs) {
+  const int n = 1024;
+  for (const bool listen : {false, true})
+    for (const char gainOnly : {char(0), char(1)}) {
+      SCOPED_TRACE(testing::Message() << "listen " << listen << " gain only " << int(gainOnly));
+      Fixture with(2, 32, 0.5), without(2, 32, 0.5, true, Compressor(), false);
+      ASSERT_EQ(without.processor.m_Preprocessor, nullptr);
+      EXPECT_EQ(without.states[0].preprocessor.equalizer, nullptr);
+      EXPECT_NE(with.states[0].preprocessor.equalizer, nullptr);
+      std::vector<std::vector<float>> in = {Burst(n, 1), Burst(n, 2)}, side = {Burst(n, 3), Burst(n, 4)};
+      std::vector<std::vector<float>> a(2, std::vector<float>(n)), b(2, std::vector<float>(n));
+      for (Fixture* f : {&with, &without}) {
+        f->processor.m_Listen = listen;
+        f->processor.m_SideChainInput = true;
+        Processor::Settings settings = Compressor();
+        f->Setup(settings);
+      }
+      with.Run(in, a, gainOnly, &side);
+      without.Run(in, b, gainOnly, &side);
+      EXPECT_EQ(a, b);
+    }
 }
 
 TEST(AdvancedDynamicsProcessor, LookAheadDelaysTheAudioNotTheDetector) {
@@ -207,8 +234,8 @@ TEST(AdvancedDynamicsProcessor, SilentBlockAdvancesTheLinkedStatesOnly) {
 
 TEST(AdvancedDynamicsProcessor, SilentBlockClearsActivePreprocessingMemories) {
   Fixture f(1);
-  f.processor.m_Preprocessor.EnabledSideChain = true;
-  f.processor.m_Preprocessor.SideChainMinF = 500;
+  f.processor.m_Preprocessor->EnabledSideChain = true;
+  f.processor.m_Preprocessor->SideChainMinF = 500;
   Processor::Settings settings = Compressor();
   f.Setup(settings);
   std::vector<std::vector<float>> in = {Burst(128, 4)}, out(1, std::vector<float>(128));
@@ -225,9 +252,9 @@ TEST(AdvancedDynamicsProcessor, ListenSendsTheDetectorToTheOutputs) {
     Fixture f(2, 32);
     Processor& p = f.processor;
     p.m_Listen = true;
-    p.m_Preprocessor.ThreePhaseFiltering = true;  // skipped while listening
-    p.m_Preprocessor.EnabledSideChain = filterSwitch;
-    p.m_Preprocessor.SideChainMinF = 2000;
+    p.m_Preprocessor->ThreePhaseFiltering = true;  // skipped while listening
+    p.m_Preprocessor->EnabledSideChain = filterSwitch;
+    p.m_Preprocessor->SideChainMinF = 2000;
     Processor::Settings settings = Compressor();
     f.Setup(settings);
     std::vector<std::vector<float>> out(2, std::vector<float>(n));

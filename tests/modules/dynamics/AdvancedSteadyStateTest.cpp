@@ -24,7 +24,7 @@ TEST(AdvancedDynamicsSteadyState, BlocksAllocateNothingAfterSetUp) {
   MModule module;
   Processor processor;
   processor.Create(module);
-  MDynamicsProcessorPreprocessor& pre = processor.m_Preprocessor;
+  MDynamicsProcessorPreprocessor& pre = *processor.m_Preprocessor;
   pre.DynamicsPsychoAcousticPrefiltering = true;
   pre.DynamicsPsychoAcousticPrefilteringITU1770 = true;
   pre.ThreePhaseFiltering = true;

@@ -293,8 +293,8 @@ TEST(SquashforgePlugin, FreshInstanceHasOneFollowerAndOneProcessorOnAndStraightC
     EXPECT_EQ(p.m_FollowerParameters[i].group.IsOn(), i == 0) << i;
     EXPECT_EQ(p.m_ProcessorParameters[i].group.IsOn(), i == 0) << i;
     EXPECT_EQ(p.m_FollowerActive[i], i == 0) << i;
-    for (MEnvelopeGraph* graph : {&p.m_OutputTransformations[i], &p.m_InputTransformations[i]}) {
-      MEnvelope& envelope = *graph->m_Envelope;
+    for (MEnvelope* curve : {&p.m_OutputTransformations[i], &p.m_InputTransformations[i]}) {
+      MEnvelope& envelope = *curve;
       ASSERT_EQ(envelope.GetCount(), 2);
       EXPECT_DOUBLE_EQ(envelope.Point(0).x, envelope.MinX);
       EXPECT_DOUBLE_EQ(envelope.Point(0).y, 0);
@@ -381,7 +381,7 @@ namespace {
 void ExpectShapeOf(MSquashforgePlugin& p, MDynamicsProcessor::ItemSettings item) {
   MEnvelope expected;
   MDynamicsProcessor::CreateShape(&item, 1, nullptr, expected, 0.0, 1);
-  MEnvelope& shape = *p.m_TransferGraph.m_Envelope;
+  MEnvelope& shape = p.m_TransferShape;
   ASSERT_EQ(shape.GetCount(), expected.GetCount());
   for (int i = 0; i < shape.GetCount(); ++i) {
     EXPECT_DOUBLE_EQ(shape.Point(i).x, std::sqrt(expected.Point(i).x)) << i;
@@ -471,7 +471,7 @@ TEST(SquashforgePlugin, TempGainIsRescaledByTheShape) {
   p.m_TempGain.SetProcessing(6);
   p.AnyChangeNotify();
   // Threshold -12 dB at 4:1 with an anchor at 0 dB: E = the display value at 1.0.
-  const double e = p.m_TransferGraph.m_Envelope->Get(1.0);
+  const double e = p.m_TransferShape.Get(1.0);
   const double hdB = 20 * std::log10(0.25);
   const double edB = 20 * std::log10(std::max(e * e, 1e-10));  // both on the dB scale of amplitudes
   const double d = std::max(std::min(hdB - edB, -1e-10), hdB);
@@ -516,7 +516,7 @@ TEST(SquashforgePlugin, SetupKeepsChannelStatesAcrossChannelChanges) {
   EXPECT_TRUE(p.m_Processor.m_SideChainInput);
   EXPECT_TRUE(p.m_Processor.m_GainReport);
   EXPECT_EQ(p.GetAnalyzer().m_SettingsLock, &p.GetProcessingLock());
-  EXPECT_EQ(p.m_TransferGraph.m_Envelope->Lock, &p.GetProcessingLock());
+  EXPECT_EQ(p.m_TransferShape.Lock, &p.GetProcessingLock());
   EXPECT_EQ(p.m_Followers[3].m_Lock, &p.GetProcessingLock());
 }
 

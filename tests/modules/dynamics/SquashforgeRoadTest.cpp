@@ -186,7 +186,7 @@ TEST(SquashforgeRoad, SubtractingTheSameLevelAndInvertingFullLevelStopAtTheFloor
     // A transformation that maps every level to 1.0, inverted.
     Road road;
     MSquashforgePlugin& p = *road.plugin;
-    MEnvelope& curve = *p.m_OutputTransformations[0].m_Envelope;
+    MEnvelope& curve = p.m_OutputTransformations[0];
     curve.AddEnvelopePoints(1.0, 1.0);
     p.m_OutputTransformationOn[0] = true;
     Road::Switch(p.m_FollowerParameters[0].invert, true);
@@ -424,9 +424,9 @@ void Configure(MSquashforgePlugin& p) {
   ThreePoints(p.m_Followers[1].m_ReleaseShape, 0.7);
   p.m_Preprocessors[2].DynamicsPsychoAcousticPrefiltering = true;
   p.m_InputTransformationOn[0] = true;
-  ThreePoints(*p.m_InputTransformations[0].m_Envelope, 0.3);
+  ThreePoints(p.m_InputTransformations[0], 0.3);
   p.m_OutputTransformationOn[3] = true;
-  ThreePoints(*p.m_OutputTransformations[3].m_Envelope, 0.8);
+  ThreePoints(p.m_OutputTransformations[3], 0.8);
   Road::Switch(p.m_ProcessorParameters[1].group, true);
   Road::Set(p.m_ProcessorParameters[1].threshold, 0.3);
   Road::Set(p.m_ProcessorParameters[1].ratio, 8.0);
@@ -491,6 +491,47 @@ TEST(SquashforgeStore, AnalyzerMadeOnRequestReadsTheStateLoadedBefore) {
   EXPECT_EQ(analyzerOf(after).CompareTheEntireXML(analyzerOf(changed)), 0);
 }
 
+// The editor's graphs are made on their first request; until then a module that was set
+// up and ran holds none. A graph made edits the module's own curve (the one the store
+// saves and the road compiles), and a transfer graph made after a set-up starts past its
+// first display, as the set-up leaves a graph it holds.
+TEST(SquashforgeRoad, EditorGraphsAreMadeOnRequestAndEditTheModulesCurves) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  road.Run(64);
+  EXPECT_FALSE(p.HasGraphs());
+
+  MEnvelopeGraph& input = p.GetInputTransformationGraph(1);
+  EXPECT_TRUE(p.HasGraphs());
+  EXPECT_EQ(&p.GetInputTransformationGraph(1), &input);
+  EXPECT_EQ(input.m_Envelope, &p.m_InputTransformations[1]);
+  EXPECT_EQ(p.GetOutputTransformationGraph(3).m_Envelope, &p.m_OutputTransformations[3]);
+  MEnvelopeGraph& transfer = p.GetTransferGraph();
+  EXPECT_EQ(transfer.m_Envelope, &p.m_TransferShape);
+  EXPECT_EQ(transfer.m_DisplayFlags & MEnvelopeGraph::kFirstDisplay, 0);
+  EXPECT_NE(input.m_DisplayFlags & MEnvelopeGraph::kFirstDisplay, 0);
+
+  // An edit through the graph's curve is what the module saves and compiles.
+  ThreePoints(*input.m_Envelope, 0.1);
+  MXmlItem tree = Save(p);
+  Road loaded;
+  Load(*loaded.plugin, tree);
+  EXPECT_EQ(loaded.plugin->m_InputTransformations[1].GetCount(), 3);
+  EXPECT_FALSE(loaded.plugin->HasGraphs());
+}
+
+// The dynamics processor's detector is the followers' level, pre-processed by their own
+// pre-processors: the processor makes no pre-processor and its channel states keep no
+// side-chain equaliser state for one.
+TEST(SquashforgeRoad, TheProcessorKeepsNoPreprocessorOfItsOwn) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  road.Run(64);
+  EXPECT_EQ(p.m_Processor.m_Preprocessor, nullptr);
+  ASSERT_EQ(p.m_ProcessorStates.size(), 2u);
+  for (const auto& state : p.m_ProcessorStates) EXPECT_EQ(state.preprocessor.equalizer, nullptr);
+}
+
 TEST(SquashforgeStore, MissingTransformationLoadsOffWithAnIdentityCurve) {
   MXmlItem tree;
   {
@@ -498,7 +539,7 @@ TEST(SquashforgeStore, MissingTransformationLoadsOffWithAnIdentityCurve) {
     MSquashforgePlugin& p = *road.plugin;
     Road::Switch(p.m_FollowerParameters[1].group, true);
     p.m_InputTransformationOn[1] = true;
-    ThreePoints(*p.m_InputTransformations[1].m_Envelope, 0.1);
+    ThreePoints(p.m_InputTransformations[1], 0.1);
     tree = Save(p);
   }
   ASSERT_TRUE(HasChild(tree, "TransformationIn2"));
@@ -506,10 +547,10 @@ TEST(SquashforgeStore, MissingTransformationLoadsOffWithAnIdentityCurve) {
   Road road;
   MSquashforgePlugin& p = *road.plugin;
   p.m_InputTransformationOn[1] = true;
-  ThreePoints(*p.m_InputTransformations[1].m_Envelope, 0.1);
+  ThreePoints(p.m_InputTransformations[1], 0.1);
   Load(p, tree);
   EXPECT_FALSE(p.m_InputTransformationOn[1]);
-  const MEnvelope& curve = *p.m_InputTransformations[1].m_Envelope;
+  const MEnvelope& curve = p.m_InputTransformations[1];
   ASSERT_EQ(curve.GetCount(), 2);
   EXPECT_EQ(curve.Point(0).x, 0.0);
   EXPECT_EQ(curve.Point(0).y, 0.0);
@@ -538,12 +579,12 @@ TEST(SquashforgeStore, MacroControlsOnlySkipsSwitchedOffFollowers) {
   p.m_Features.m_PublishMultiParametersOnly = true;
   p.m_FollowerSettings[2].attackMode = 6;
   p.m_InputTransformationOn[2] = true;
-  ThreePoints(*p.m_InputTransformations[2].m_Envelope, 0.4);
+  ThreePoints(p.m_InputTransformations[2], 0.4);
   new MXmlItem(MStringT<60>("Follower3"), &tree);
   Load(p, tree);
   EXPECT_EQ(p.m_FollowerSettings[2].attackMode, 6);
   EXPECT_TRUE(p.m_InputTransformationOn[2]);
-  EXPECT_EQ(p.m_InputTransformations[2].m_Envelope->GetCount(), 3);
+  EXPECT_EQ(p.m_InputTransformations[2].GetCount(), 3);
 }
 
 TEST(SquashforgeStore, ShapeCollapsedIsWrittenOnlyWhenSetAndKeptForPresets) {
@@ -618,13 +659,13 @@ TEST(SquashforgeStore, RoundTripGivesTheSameSettingsAndBitIdenticalAudio) {
               b.m_FollowerParameters[f].operation.m_Value.m_Storage.GetRaw());
     EXPECT_EQ(a.m_InputTransformationOn[f], b.m_InputTransformationOn[f]);
     EXPECT_EQ(a.m_OutputTransformationOn[f], b.m_OutputTransformationOn[f]);
-    EXPECT_EQ(a.m_InputTransformations[f].m_Envelope->GetCount(), b.m_InputTransformations[f].m_Envelope->GetCount());
-    EXPECT_EQ(a.m_OutputTransformations[f].m_Envelope->GetCount(), b.m_OutputTransformations[f].m_Envelope->GetCount());
+    EXPECT_EQ(a.m_InputTransformations[f].GetCount(), b.m_InputTransformations[f].GetCount());
+    EXPECT_EQ(a.m_OutputTransformations[f].GetCount(), b.m_OutputTransformations[f].GetCount());
     EXPECT_EQ(a.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering, b.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering);
   }
   EXPECT_EQ(a.m_Followers[1].m_AttackShape.GetCount(), 3);
   EXPECT_EQ(a.m_Followers[1].m_ReleaseShape.Point(1).y, 0.7);
-  EXPECT_EQ(a.m_OutputTransformations[3].m_Envelope->Point(1).y, 0.8);
+  EXPECT_EQ(a.m_OutputTransformations[3].Point(1).y, 0.8);
   const auto& bandA = *a.m_Eq.GetBands()[1];
   EXPECT_TRUE(bandA.enabled);
   EXPECT_EQ(bandA.y, 6.0);

@@ -315,6 +315,37 @@ TEST(DynamicEqProcessor, DetectorValuesComeFromTheBandSettings) {
   }
 }
 
+// A band's harmonic copies run the band's gain shape, each band its own, shifted and scaled
+// as that band says: the copies share one compiled shape per band.
+TEST(DynamicEqProcessor, HarmonicCopiesRunTheirOwnBandsGainShape) {
+  DynEq e;
+  e.Solo(0, Type::Peak, 200, 0, -6);
+  const double shifts[] = {0.25, 0.0, 0.1};
+  const double scales[] = {2.0, 1.0, 0.5};
+  for (int b = 0; b < 3; ++b) {
+    MDynamicEqProcessor::BandPoint& band = e.Band(b);
+    band.enabled = true;
+    band.type = Type::Peak;
+    band.x = std::log10(200.0 * (b + 1));
+    band.dynamics.Depth = -6;
+    band.dynamics.GainShapeEnabled = true;
+    band.dynamics.GainShapeShift = shifts[b];
+    band.dynamics.GainShapeScale = scales[b];
+    band.harmonicsDepth = 0.9;
+    band.harmonicsMaxCount = 3;
+    band.TakeProcessingCopies();
+  }
+  e.eq.Initialize();
+  ASSERT_EQ(e.eq.filterCount, 12);
+  for (int i = 0; i < e.eq.filterCount; ++i) {
+    const int b = i / 4;
+    SCOPED_TRACE(testing::Message() << "filter " << i);
+    ASSERT_EQ(e.F(i).bandPoint, &e.Band(b));
+    ASSERT_TRUE(e.F(i).gainShapeOn);
+    EXPECT_NEAR(e.F(i).gainShape->computer.Get(0.5), (0.5 + shifts[b]) * scales[b], 1e-9);
+  }
+}
+
 TEST(DynamicEqProcessor, AreaListeningReplacesEveryBand) {
   DynEq e;
   e.Solo(2, Type::Peak, 1000, 6, -6);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <thread>
@@ -21,6 +22,7 @@
 
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -475,10 +477,10 @@ TEST(DynamicEqualizerAllocation, BandAndHarmonicChangesFromAnEditorThreadAllocat
 // bank per channel and a detector bank, each of the most sections a band shape builds (a
 // band shelf of two cascades at an order between 9 and 10: two Butterworth rows, 9 + 10
 // sections each) in a section list whose room grows by powers of two, with a weight per
-// section; the transient detector's two windows of 10 ms of floats; a gain shape with
-// spare point objects for the bands' default shape of two points; one follower; a
+// section; the transient detector's two windows of 10 ms of floats; one follower; a
 // gain-memory row; and an entry in each of the four lists that hold filters, followers (in
-// use and spare) and gain rows. Counted in bytes asked of the allocator (freed ones
+// use and spare) and gain rows; per band (its harmonic copies share it), a gain shape with
+// spare point objects for the bands' default shape of two points. Counted in bytes asked of the allocator (freed ones
 // included, so the figure is at least what the set-up keeps), with 2 % allowed for
 // bookkeeping: list headers, windows rounded up to powers of two, the trial bank that finds
 // the most sections, the equaliser's own passes.
@@ -492,13 +494,14 @@ TEST(DynamicEqualizerAllocation, SetUpReservesNoMoreThanTheLargestBandsHold) {
     SCOPED_TRACE(testing::Message() << rate << " Hz");
     const long long transientWindows = 2 * static_cast<long long>(0.01 * rate) * static_cast<long long>(sizeof(float));
     const long long perFilter =
-        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter) +
-                               sizeof(MDynamicEqProcessorFilters::GainShape)) +
-        kShapePoints * static_cast<long long>(sizeof(MEnvelopeItem) + sizeof(void*)) +
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::Filter)) +
         (kChannels + 1) * kSectionRoom * static_cast<long long>(sizeof(MFilter) + sizeof(double)) + transientWindows +
         static_cast<long long>(sizeof(MDynamicsProcessor) + sizeof(MStaticList<double, 2>)) +
         4 * static_cast<long long>(sizeof(void*));
-    const long long bound = kBands * kFiltersPerBand * perFilter * 102 / 100;
+    const long long perBand =
+        static_cast<long long>(sizeof(MDynamicEqProcessorFilters::GainShape) + sizeof(void*)) +
+        kShapePoints * static_cast<long long>(sizeof(MEnvelopeItem) + sizeof(void*));
+    const long long bound = (kBands * kFiltersPerBand * perFilter + kBands * perBand) * 102 / 100;
     MModule module;
     MDynamicEqProcessor eq;
     eq.Create(module, kBands, 0);
@@ -627,6 +630,11 @@ TEST(DynamicEqualizerAllocation, AChannelStateReservesNoMoreThanTheMostFiltersHo
       eq.InitializeState(states[0]);
       reserved = counting.Bytes();
     }
+    // The window rooms are fresh pages from the system, beside the allocator: their sizes.
+    auto roomBytes = [](const MDynamicEqProcessor::State::WindowRoom& room, int perSlot) {
+      return static_cast<long long>(room.slots) * perSlot * room.stride * static_cast<long long>(sizeof(float));
+    };
+    reserved += roomBytes(states[0].rmsRoom, 1) + roomBytes(states[0].transientRoom, 2);
     eq.InitializeState(states[1]);
     EXPECT_LE(reserved, bound);
     // The bound is not slack: the state takes most of it.
@@ -710,6 +718,86 @@ class EditGate {
 };
 
 }  // namespace
+
+// A band's gain shape is compiled once for the band and its harmonic copies: the room a
+// longer shape takes at set-up grows with the bands, not with the 17 filter slots of each.
+// The set-up of five bands with shapes of 2 and of 34 points, in bytes asked of the
+// allocator: 32 points more in each band cost at most three times what one shape's lists
+// hold for them (the copy's and the spares' pointers, a spare point and the compiled point,
+// two compiled segments; the lists grow in steps and the count keeps the blocks they left),
+// five times. One shape per filter slot asks for some fifteen times that.
+TEST(DynamicEqualizerAllocation, LongerGainShapesTakeRoomOncePerBand) {
+  if (!GLARVEX_COUNT_MALLOC) GTEST_SKIP() << "malloc is not counted in this build";
+  constexpr int kBands = 5, kMorePoints = 32;
+  auto setUpBytes = [&](int points) {
+    MModule module;
+    MDynamicEqProcessor eq;
+    eq.Create(module, kBands, 0);
+    for (int b = 0; b < kBands; ++b) ShapeOf(eq.GetBands()[b]->dynamics.GainShape, points);
+    Counting counting;
+    eq.Setup(2, 48000);
+    return counting.Bytes();
+  };
+  const long long perPoint = static_cast<long long>(2 * sizeof(void*) + 2 * sizeof(MEnvelopeItem) +
+                                                    2 * sizeof(MEnvelopeComputer::Item));
+  const long long more = setUpBytes(2 + kMorePoints) - setUpBytes(2);
+  EXPECT_GT(more, 0);
+  EXPECT_LE(more, 3 * kBands * kMorePoints * perPoint);
+}
+
+// The followers' RMS windows of every filter slot (five bands, 17 slots each) run in one
+// room a channel state keeps; the set-up sizes them without writing them, also where the
+// heap hands out memory it served before (a zeroing allocation would write the whole
+// room there). Once a band runs, only the pages of its windows are written.
+TEST(DynamicEqualizerAllocation, WindowRoomTakesPagesOnlyWhereWindowsRun) {
+  // Memory the heap takes back and serves again: the room's size is below the allocator's
+  // threshold for fresh pages once a block of a megabyte went back to it.
+  for (int k = 0; k < 2; ++k) {
+    char* volatile block = static_cast<char*>(std::malloc(1 << 20));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, 1 << 20);
+    std::free(block);
+  }
+  MModule module;
+  MDynamicEqProcessor eq;
+  eq.Create(module, 5, 0);
+  for (int i = 0; i < 5; ++i) {
+    auto& band = *eq.GetBands()[i];
+    band.enabled = i == 1;
+    band.type = MDynamicEqProcessorFilters::FilterType::Peak;
+    band.x = 3;
+    band.y = 3;
+    band.dynamics.Depth = -8;
+    band.dynamics.RMSLength = 0.005;  // 240 samples: a room of some 20 pages a channel
+    band.harmonicsMaxCount = 0;
+    band.TakeProcessingCopies();
+  }
+  eq.Setup(2, 48000);
+  MDynamicEqProcessor::State channels[2];
+  for (auto& state : channels) eq.InitializeState(state);
+  const MDynamicEqProcessor::State::WindowRoom& room = channels[0].rmsRoom;
+  ASSERT_NE(room.values, nullptr);
+  const float* begin = room.values.get();
+  const float* end = begin + static_cast<size_t>(room.slots) * static_cast<size_t>(room.stride);
+  const int pages = static_cast<int>((end - begin) * sizeof(float) / static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+  ASSERT_GE(pages, 8);
+  EXPECT_EQ(ResidentPages(begin, end), 0) << "of " << pages;
+
+  eq.Initialize();
+  ASSERT_EQ(eq.filterCount, 1);
+  for (auto& state : channels) eq.PrepareState(state);
+  MDynamicEqProcessor::State* states[2] = {&channels[0], &channels[1]};
+  std::vector<float> l(256), r(256);
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < 256; ++i) l[i] = r[i] = static_cast<float>(0.8 * std::sin(0.05 * (256 * k + i)));
+    float* io[2] = {l.data(), r.data()};
+    eq.ProcessSamples(states, io, nullptr, io, 256, 2);
+  }
+  for (float x : l) ASSERT_TRUE(std::isfinite(x));
+  const int written = ResidentPages(begin, end);
+  EXPECT_GE(written, 1);
+  EXPECT_LE(written, 2) << "of " << pages;
+}
 
 // A second thread moves the bands' RMS length, hold, detector delay and gain shape across
 // their ranges (up to the parameters' second, shapes up to 40 points; every other change
