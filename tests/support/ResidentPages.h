@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 // Whether a large heap block is fresh pages from the system, as the C library's allocator
@@ -35,4 +36,20 @@ inline int ResidentPages(const float* begin, const float* end) {
   int resident = 0;
   for (unsigned char f : flags) resident += f & 1;
   return resident;
+}
+
+// Whether the page holding address was written by this process: present and mapped only
+// here (a page only read maps the system's shared zero page). -1 when the page map is not
+// readable.
+inline int PageWritten(const void* address) {
+  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
+  if (!map) return -1;
+  const long page = sysconf(_SC_PAGESIZE);
+  uint64_t entry = 0;
+  const long offset = static_cast<long>(reinterpret_cast<uintptr_t>(address) / page * sizeof entry);
+  const bool read = std::fseek(map, offset, SEEK_SET) == 0 && std::fread(&entry, sizeof entry, 1, map) == 1;
+  std::fclose(map);
+  if (!read) return -1;
+  const bool present = (entry >> 63) & 1, exclusive = (entry >> 56) & 1;
+  return present && exclusive ? 1 : 0;
 }

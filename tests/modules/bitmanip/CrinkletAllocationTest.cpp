@@ -25,6 +25,7 @@
 
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -144,22 +145,6 @@ TEST(CrinkletAllocation, DelayChangesFromAnEditorThreadAllocateNothing) {
   EXPECT_LE(largest, 1e-6);
   moved->DestroyPlugin();
   fresh->DestroyPlugin();
-}
-
-// Whether the page holding address was written by this process: present and mapped only
-// here (a page only read maps the system's shared zero page). -1 when the page map is not
-// readable.
-int PageWritten(const void* address) {
-  std::FILE* map = std::fopen("/proc/self/pagemap", "rb");
-  if (!map) return -1;
-  const long page = sysconf(_SC_PAGESIZE);
-  uint64_t entry = 0;
-  const long offset = static_cast<long>(reinterpret_cast<uintptr_t>(address) / page * sizeof entry);
-  const bool read = std::fseek(map, offset, SEEK_SET) == 0 && std::fread(&entry, sizeof entry, 1, map) == 1;
-  std::fclose(map);
-  if (!read) return -1;
-  const bool present = (entry >> 63) & 1, exclusive = (entry >> 56) & 1;
-  return present && exclusive ? 1 : 0;
 }
 
 // The own voice's control lines, reserved at set-up for ten seconds each, take no memory
