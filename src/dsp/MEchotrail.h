@@ -91,6 +91,13 @@ class MEchotrailMod<float> {
   bool ReserveIn(float* storage, int longestDelay);
   // The floats ReserveIn takes for longestDelay.
   static int RingFor(int longestDelay);
+  // RingFor's floats in bytes, rounded up to whole cache lines (64 bytes): a line's room in a
+  // region carved for many, each ring on cache lines of its own.
+  static long long CarvedRingBytes(int longestDelay) {
+    constexpr long long kRingAlignment = 64;
+    const long long bytes = static_cast<long long>(RingFor(longestDelay)) * static_cast<long long>(sizeof(float));
+    return (bytes + kRingAlignment - 1) / kRingAlignment * kRingAlignment;
+  }
   // The longest delay the storage holds without growing (0 before the first ring).
   int GetReservedDelay() const { return m_Buffer.m_Capacity >= 2 ? m_Buffer.m_Capacity - 1 : 0; }
 

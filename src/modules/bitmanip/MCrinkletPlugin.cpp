@@ -74,11 +74,7 @@ MCrinkletPlugin::MVoice::~MVoice() {
 }
 
 void MCrinkletPlugin::MVoice::ReserveLines(int longestDelay) {
-  const long long ring = MEchotrailMod<float>::RingFor(longestDelay);
-  // Each ring on its own cache lines.
-  constexpr long long kRingAlignment = 64;
-  const long long ringBytes = (ring * static_cast<long long>(sizeof(float)) + kRingAlignment - 1) / kRingAlignment *
-                              kRingAlignment;
+  const long long ringBytes = MEchotrailMod<float>::CarvedRingBytes(longestDelay);
   const long long page = PlatformPageSize();
   const long long size = (ringBytes * static_cast<long long>(m_Delays.size()) + page - 1) / page * page;
   void* region = m_LineRegion;

@@ -344,10 +344,7 @@ MSeedcloudPlugin::MVoice::~MVoice() {
 
 void MSeedcloudPlugin::MVoice::CarveCopyLines(int longestDelay) {
   const long long ring = MEchotrailMod<float>::RingFor(longestDelay);
-  // Each ring on its own cache lines.
-  constexpr long long kRingAlignment = 64;
-  const long long ringBytes = (ring * static_cast<long long>(sizeof(float)) + kRingAlignment - 1) / kRingAlignment *
-                              kRingAlignment;
+  const long long ringBytes = MEchotrailMod<float>::CarvedRingBytes(longestDelay);
   long long lineCount = 0;
   for (auto& group : copyDelays)
     for (auto& lines : group) lineCount += lines.size();
