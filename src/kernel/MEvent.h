@@ -244,6 +244,8 @@ class MPendingRecords {
   }
   void Delete(int index) { m_Records.Delete(index, 0, 0); }
   void Clear() { m_Records.Clear(0, 0); }
+  // Room for count records; deleting and clearing keep it.
+  void Reserve(int count) { m_Records.AllocateUp(count); }
 
  private:
   MEventProcessor* m_Processor = nullptr;
@@ -272,16 +274,16 @@ class MPendingRecords<Params, 0> {
   }
   // index below GetCount(), so the block exists.
   Params& operator[](int index) { return m_Made.load(std::memory_order_relaxed)->m_Records[index]; }
-  // Makes the block on the first call (the only allocation here).
+  // Makes the block on the first call, and grows the records beyond the room Reserve made
+  // (the only allocations here).
   void Add(MEventProcessor& processor, const Params& record) {
-    Made* made = m_Made.load(std::memory_order_relaxed);
-    if (!made) {
-      made = new Made;
-      m_Made.store(made, std::memory_order_release);
-    }
-    made->m_Processor = &processor;
-    made->m_Records.Add(record);
+    Made& made = GetMade();
+    made.m_Processor = &processor;
+    made.m_Records.Add(record);
   }
+  // Makes the block and room for count records in it, so that deferrals while no more than
+  // count wait allocate nothing; deleting and clearing keep the room.
+  void Reserve(int count) { GetMade().m_Records.AllocateUp(count); }
   void Delete(int index) { m_Made.load(std::memory_order_relaxed)->m_Records.Delete(index, 0, 0); }
   void Clear() {
     if (Made* made = m_Made.load(std::memory_order_relaxed)) made->m_Records.Clear(0, 0);
@@ -292,6 +294,14 @@ class MPendingRecords<Params, 0> {
     MEventProcessor* m_Processor = nullptr;
     MStaticList<Params, 0> m_Records;
   };
+  Made& GetMade() {
+    Made* made = m_Made.load(std::memory_order_relaxed);
+    if (!made) {
+      made = new Made;
+      m_Made.store(made, std::memory_order_release);
+    }
+    return *made;
+  }
   std::atomic<Made*> m_Made{nullptr};
 };
 
@@ -361,9 +371,9 @@ class MHandlerList {
 // from malloc (MPrivate::MHandlerList). Two suit most events (a parameter's edited event has
 // its owner and the plug-in above it); an event with one known handler keeps room for one.
 // kInlinePending: the deferred records held in the event itself. With 0 the first deferral
-// allocates the record store together with the queue pointer (kept from then on), so only
-// an event that is never deferred from the audio thread may have 0; raising at once never
-// touches the store.
+// allocates the record store together with the queue pointer (kept from then on), so an
+// event with 0 that is deferred from the audio thread reserves its records first
+// (ReserveDeferrals); raising at once never touches the store.
 template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
 class MEvent : public MEventBase {
  public:
@@ -408,6 +418,13 @@ class MEvent : public MEventBase {
     requires std::is_same_v<Params, MOnNotifyParams>;
   void ExecutePendingEvent() override;
   void RemovePendingEvents() override;
+  // [main-thread] Makes room for count deferred records now (the store of an event without
+  // inline room included), so that deferring allocates nothing while no more than count
+  // wait: what an event deferred from the audio thread does at set-up. The room stays.
+  void ReserveDeferrals(int count) {
+    MEventSynchronizer synchronizer;
+    m_Pending.Reserve(count);
+  }
 
   // The forwarding handler: another event hooks this one to run it along, deferred on the
   // same queue when the record came from one.
