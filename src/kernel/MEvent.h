@@ -184,24 +184,28 @@ struct MOnThreadNotifyParams {
   MThread* m_Thread = nullptr;
 };
 
-// One handler: a member function of a target, called through a caller chosen for the
-// owner's class when the handler was added.
+// One handler: a member function of a target. The owner's method is kept as a method of
+// the target's class (MakeHandler converts it, which the language allows for a method of a
+// class derived from it without virtual bases), and called on the target: the conversion
+// keeps the adjustment from the target to the owner, so no caller per owner class is kept.
+// 24 bytes a handler with no additionals.
 template <class Params, class Target, class Additionals>
 struct MHandler {
   using Method = void (Target::*)(Params&);
-  using Caller = void (*)(void* target, Method method, Params& params);
 
+  // method of owner.
   template <class Owner>
-  struct StubOwner {
-    static void Caller(void* target, Method method, Params& params) {
-      Owner* owner = static_cast<Owner*>(static_cast<Target*>(target));
-      (owner->*static_cast<void (Owner::*)(Params&)>(method))(params);
-    }
-  };
+  static MHandler Make(Owner* owner, void (Owner::*method)(Params&), const Additionals& additionals = Additionals()) {
+    MHandler handler;
+    handler.m_Target = static_cast<Target*>(owner);
+    handler.m_Method = static_cast<Method>(method);
+    handler.m_Additionals = additionals;
+    return handler;
+  }
+  void Call(Params& params) const { (m_Target->*m_Method)(params); }
 
   Target* m_Target = nullptr;
   Method m_Method = nullptr;
-  Caller m_Caller = nullptr;
   // Takes no room when the handlers carry nothing (MHandlerNoAdditionals).
   [[no_unique_address]] Additionals m_Additionals{};
 };
@@ -443,12 +447,7 @@ class MEvent : public MEventBase {
   template <class Owner, class P>
   static Handler MakeHandler(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
     static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
-    Handler handler;
-    handler.m_Target = static_cast<MEventTarget*>(owner);
-    handler.m_Method = static_cast<typename Handler::Method>(method);
-    handler.m_Caller = &Handler::template StubOwner<Owner>::Caller;
-    handler.m_Additionals = additionals;
-    return handler;
+    return Handler::Make(owner, method, additionals);
   }
   bool Defer(MEventProcessor& processor, const Params& params);
   // deferred: a run from the queue, which skips the handlers of closed targets.
@@ -624,7 +623,7 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(P
     if (deferred && !MPrivate::EnterDeferredHandler(this, handler.m_Target)) continue;
     try {
       Traits::Prepare(handler.m_Additionals, params);
-      handler.m_Caller(handler.m_Target, handler.m_Method, params);
+      handler.Call(params);
       anyReturned = true;
     } catch (MException&) {
     } catch (...) {

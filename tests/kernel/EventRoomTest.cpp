@@ -1,7 +1,9 @@
-// What an event costs to run where nothing may allocate: deferrals into room reserved
-// before, counted by the replaced global allocation functions.
+// How an event keeps its handlers and records: a handler as its target and the owner's
+// method converted to one of the target's class, and deferrals into record room reserved
+// before, where nothing may allocate (counted by the replaced global allocation functions).
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "kernel/MEvent.h"
@@ -26,6 +28,52 @@ MOnNotifyParams Record(int64_t data) {
   MOnNotifyParams params;
   params.m_Data = data;
   return params;
+}
+
+// An owner whose target part is not its first base, with two methods and a virtual one
+// that a derived class overrides: each call must reach the owner object itself, in the
+// order the handlers were added.
+struct Leading {
+  virtual ~Leading() = default;
+  int64_t m_Padding[3] = {};
+};
+struct Owner : Leading, MEventTarget {
+  std::vector<std::pair<const Owner*, int64_t>>* calls = nullptr;
+  void First(MOnNotifyParams& params) { calls->push_back({this, params.m_Data}); }
+  void Second(MOnNotifyParams& params) { calls->push_back({this, 100 + params.m_Data}); }
+  virtual void Overridden(MOnNotifyParams& params) { calls->push_back({this, -params.m_Data}); }
+};
+struct Derived : Owner {
+  void Overridden(MOnNotifyParams& params) override { calls->push_back({this, 1000 + params.m_Data}); }
+};
+
+TEST_F(EventRoom, HandlersCallTheirOwnersMethodsInOrder) {
+  std::vector<std::pair<const Owner*, int64_t>> calls;
+  Owner one;
+  Derived two;
+  one.calls = two.calls = &calls;
+  ASSERT_NE(static_cast<void*>(static_cast<MEventTarget*>(&one)), static_cast<void*>(&one));
+  MEventProcessor queue;
+  MEvent<MOnNotifyParams> event;
+  event.Add(&one, &Owner::Second);
+  event.Add(static_cast<Owner*>(&two), &Owner::First);
+  event.Add(&one, &Owner::First);
+  event.Add(static_cast<Owner*>(&two), &Owner::Overridden);  // beyond the room in place
+  event.AddAvoidDuplicates(&one, &Owner::Second);             // there already
+  event.AddAvoidDuplicates(&one, &Owner::Overridden);         // another method of one
+  EXPECT_TRUE(event.ExecuteImmediately(Record(1)));
+  EXPECT_TRUE(event.Execute(queue, Record(2)));
+  queue.ExecuteEvents();
+  const Owner* a = &one;
+  const Owner* b = &two;
+  const std::vector<std::pair<const Owner*, int64_t>> once = {{a, 101}, {b, 1}, {a, 1}, {b, 1001}, {a, -1}};
+  std::vector<std::pair<const Owner*, int64_t>> expected = once;
+  for (auto [owner, data] : once) expected.push_back({owner, data + (data < 0 ? -1 : 1)});
+  EXPECT_EQ(calls, expected);
+  event.Delete(&one);
+  calls.clear();
+  event.ExecuteImmediately(Record(3));
+  EXPECT_EQ(calls, (std::vector<std::pair<const Owner*, int64_t>>{{b, 3}, {b, 1003}}));
 }
 
 // An event without records in place defers into the room it reserved, again and again,
