@@ -184,28 +184,122 @@ struct MOnThreadNotifyParams {
   MThread* m_Thread = nullptr;
 };
 
+namespace MPrivate {
+// The methods that handlers of one record type and target class call, each kept once: a
+// handler points at its method's entry instead of holding the method (16 bytes), as the
+// process's parameters hold tens of thousands of handlers and only some hundreds of
+// methods. Entries are made by the first handler of their method and stay (at their
+// address) until the table goes with the library's static objects.
+//
+// Threads: [any-thread] (where handlers are added: not the audio thread). The table has a
+// spin lock of its own, held for one look-up and taken before the event lock, so that it
+// holds also while the global state is down (when events take no lock); entries are read
+// without it, as they never change.
+template <class Params, class Target>
+class MHandlerMethods {
+ public:
+  using Method = void (Target::*)(Params&);
+  struct Entry {
+    Method m_Method;
+  };
+
+  // The entry of method, made the first time.
+  static const Entry* Intern(Method method) {
+    MHandlerMethods& table = Table();
+    while (table.m_Busy.exchange(true, std::memory_order_acquire)) PlatformPause();
+    struct Leave {
+      std::atomic<bool>& busy;
+      ~Leave() { busy.store(false, std::memory_order_release); }
+    } leave{table.m_Busy};
+    return table.Find(method);
+  }
+
+  MHandlerMethods() = default;
+  MHandlerMethods(const MHandlerMethods&) = delete;
+  MHandlerMethods& operator=(const MHandlerMethods&) = delete;
+  ~MHandlerMethods() {
+    for (uint32_t i = 0; i < m_Capacity; ++i) delete m_Slots[i];
+    delete[] m_Slots;
+  }
+
+ private:
+  static MHandlerMethods& Table() {
+    static MHandlerMethods table;
+    return table;
+  }
+  static uint32_t Hash(Method method) {
+    uint64_t words[2] = {};
+    static_assert(sizeof(Method) <= sizeof(words));
+    std::memcpy(words, &method, sizeof(Method));
+    return static_cast<uint32_t>(((words[0] ^ (words[1] * 0x9e3779b97f4a7c15ull)) * 0x9e3779b97f4a7c15ull) >> 32);
+  }
+  // Open addressing over a power-of-two table at most half full; throws std::bad_alloc
+  // (and keeps the table) when it cannot grow.
+  const Entry* Find(Method method) {
+    const uint32_t hash = Hash(method);
+    if (m_Capacity > 0)
+      for (uint32_t i = hash & (m_Capacity - 1);; i = (i + 1) & (m_Capacity - 1)) {
+        if (!m_Slots[i]) break;
+        if (m_Slots[i]->m_Method == method) return m_Slots[i];
+      }
+    if (2 * (m_Count + 1) > m_Capacity) Grow();
+    std::unique_ptr<Entry> entry(new Entry{method});
+    uint32_t i = hash & (m_Capacity - 1);
+    while (m_Slots[i]) i = (i + 1) & (m_Capacity - 1);
+    m_Slots[i] = entry.release();
+    ++m_Count;
+    return m_Slots[i];
+  }
+  void Grow() {
+    const uint32_t capacity = m_Capacity ? 2 * m_Capacity : 64;
+    Entry** slots = new Entry*[capacity]();
+    for (uint32_t k = 0; k < m_Capacity; ++k) {
+      if (!m_Slots[k]) continue;
+      uint32_t i = Hash(m_Slots[k]->m_Method) & (capacity - 1);
+      while (slots[i]) i = (i + 1) & (capacity - 1);
+      slots[i] = m_Slots[k];
+    }
+    delete[] m_Slots;
+    m_Slots = slots;
+    m_Capacity = capacity;
+  }
+
+  Entry** m_Slots = nullptr;  // owned, with the entries
+  uint32_t m_Capacity = 0;
+  uint32_t m_Count = 0;
+  std::atomic<bool> m_Busy{false};
+};
+}  // namespace MPrivate
+
 // One handler: a member function of a target. The owner's method is kept as a method of
-// the target's class (MakeHandler converts it, which the language allows for a method of a
-// class derived from it without virtual bases), and called on the target: the conversion
-// keeps the adjustment from the target to the owner, so no caller per owner class is kept.
-// 24 bytes a handler with no additionals.
+// the target's class (Make converts it, which the language allows for a method of a class
+// derived from it without virtual bases), and called on the target: the conversion keeps
+// the adjustment from the target to the owner. The method lives in its entry of
+// MPrivate::MHandlerMethods, so a handler with no additionals takes 16 bytes.
 template <class Params, class Target, class Additionals>
 struct MHandler {
   using Method = void (Target::*)(Params&);
+  using Methods = MPrivate::MHandlerMethods<Params, Target>;
 
-  // method of owner.
+  // [any-thread] method of owner.
   template <class Owner>
   static MHandler Make(Owner* owner, void (Owner::*method)(Params&), const Additionals& additionals = Additionals()) {
+    return Make(static_cast<Target*>(owner), Methods::Intern(static_cast<Method>(method)), additionals);
+  }
+  static MHandler Make(Target* target, const typename Methods::Entry* method, const Additionals& additionals) {
     MHandler handler;
-    handler.m_Target = static_cast<Target*>(owner);
-    handler.m_Method = static_cast<Method>(method);
+    handler.m_Target = target;
+    handler.m_Method = method;
     handler.m_Additionals = additionals;
     return handler;
   }
-  void Call(Params& params) const { (m_Target->*m_Method)(params); }
+  void Call(Params& params) const { (m_Target->*m_Method->m_Method)(params); }
+  // The method (null for an empty handler).
+  Method GetMethod() const { return m_Method ? m_Method->m_Method : nullptr; }
 
   Target* m_Target = nullptr;
-  Method m_Method = nullptr;
+  // The method's entry; null for an empty handler.
+  const typename Methods::Entry* m_Method = nullptr;
   // Takes no room when the handlers carry nothing (MHandlerNoAdditionals).
   [[no_unique_address]] Additionals m_Additionals{};
 };
@@ -393,12 +487,16 @@ class MEvent : public MEventBase {
   // target and method twice gives two handlers.
   template <class Owner, class P>
   void Add(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
-    AddHandler(MakeHandler(owner, method, additionals));
+    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
+    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, false);
   }
   void AddHandler(const Handler& handler);
   // [any-thread] As Add, unless the same target and method are already there.
   template <class Owner, class P>
-  void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals());
+  void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
+    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
+    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, true);
+  }
   // [any-thread] Removes every handler of target.
   void Delete(MEventTarget* target) override;
 
@@ -444,11 +542,11 @@ class MEvent : public MEventBase {
   MEventProcessor* GetProcessor() const { return m_Pending.GetProcessor(); }
 
  private:
-  template <class Owner, class P>
-  static Handler MakeHandler(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
-    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
-    return Handler::Make(owner, method, additionals);
-  }
+  // Add and AddAvoidDuplicates (unique): finds the method's entry, then adds under one
+  // hold of the event lock.
+  void AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique);
+  // AddHandler under the event lock.
+  void AddHandlerHeld(const Handler& handler);
   bool Defer(MEventProcessor& processor, const Params& params);
   // deferred: a run from the queue, which skips the handlers of closed targets.
   bool RunHandlers(Params& params, const char* functionName, bool deferred);
@@ -577,21 +675,27 @@ MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
+  AddHandlerHeld(handler);
+}
+
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandlerHeld(const Handler& handler) {
   m_Handlers.Add(handler);
   RegisterWith(*handler.m_Target);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-template <class Owner, class P>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
-  Handler handler = MakeHandler(owner, method, additionals);
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique) {
+  const Handler handler = Handler::Make(target, Handler::Methods::Intern(method), additionals);
   MEventSynchronizer synchronizer;
-  for (int i = 0; i < m_Handlers.GetCount(); ++i)
-    if (m_Handlers[i].m_Target == handler.m_Target && m_Handlers[i].m_Method == handler.m_Method) {
-      Traits::Release(handler.m_Additionals);
-      return;
-    }
-  AddHandler(handler);
+  if (unique)
+    for (int i = 0; i < m_Handlers.GetCount(); ++i)
+      if (m_Handlers[i].m_Target == target && m_Handlers[i].GetMethod() == method) {
+        Additionals dropped = handler.m_Additionals;
+        Traits::Release(dropped);
+        return;
+      }
+  AddHandlerHeld(handler);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>

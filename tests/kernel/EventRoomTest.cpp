@@ -1,6 +1,7 @@
-// How an event keeps its handlers and records: a handler as its target and the owner's
-// method converted to one of the target's class, and deferrals into record room reserved
-// before, where nothing may allocate (counted by the replaced global allocation functions).
+// How an event keeps its handlers and records: a handler as its target and the entry of
+// the owner's method (converted to one of the target's class) that every handler of that
+// method shares, and deferrals into record room reserved before, where nothing may
+// allocate (counted by the replaced global allocation functions).
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -74,6 +75,37 @@ TEST_F(EventRoom, HandlersCallTheirOwnersMethodsInOrder) {
   calls.clear();
   event.ExecuteImmediately(Record(3));
   EXPECT_EQ(calls, (std::vector<std::pair<const Owner*, int64_t>>{{b, 3}, {b, 1003}}));
+}
+
+// Methods enough to make the methods' table grow several times, each recording its number.
+struct Numbered : MEventTarget {
+  std::vector<int> seen;
+  template <int N>
+  void On(MOnNotifyParams&) {
+    seen.push_back(N);
+  }
+};
+template <int... N>
+void AddNumbered(MEvent<MOnNotifyParams>& event, Numbered& owner, std::integer_sequence<int, N...>) {
+  (event.Add(&owner, &Numbered::On<N>), ...);
+}
+
+// Handlers made before the table of methods grew keep calling their own method, and every
+// handler of one method (in any event, of any target) shares its entry.
+TEST_F(EventRoom, EveryMethodKeepsItsEntryAsMoreMethodsCome) {
+  constexpr int kMethods = 300;
+  Numbered owner, other;
+  MEvent<MOnNotifyParams> first, again;
+  AddNumbered(first, owner, std::make_integer_sequence<int, kMethods>());
+  AddNumbered(again, other, std::make_integer_sequence<int, kMethods>());
+  ASSERT_EQ(first.GetHandlerCount(), kMethods);
+  for (int i = 0; i < kMethods; ++i) EXPECT_EQ(first.GetHandler(i).m_Method, again.GetHandler(i).m_Method) << i;
+  first.ExecuteImmediately(Record(0));
+  again.ExecuteImmediately(Record(0));
+  std::vector<int> expected(kMethods);
+  for (int i = 0; i < kMethods; ++i) expected[i] = i;
+  EXPECT_EQ(owner.seen, expected);
+  EXPECT_EQ(other.seen, expected);
 }
 
 // An event without records in place defers into the room it reserved, again and again,
