@@ -39,6 +39,12 @@
 // channel comes into use, about 0.7 MiB; an envelope computer's smooth segments waiting for their slopes kept in their
 // placeholders instead of a list with inline room of its own (2,160 -> 1,584 bytes a
 // computer, 160 of them in a granular module's players), 0.21 MiB (17.62 -> 17.41 MiB).
+// An instance holds 9,562 parameters (each byte of MParameter is 9.3 KiB of it), most with
+// two or three handlers in each of their edited and touch events: the edited event without
+// a deferred record in place (the macro controls reserve theirs), 0.41 MiB; a handler as its
+// target and the owner's method without a caller stub, then with the method kept once in a
+// shared table (16 bytes a handler instead of 32), 0.44 and 0.45 MiB (MParameter 464 -> 344
+// bytes; 17.70 -> 16.41 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
