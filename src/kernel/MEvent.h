@@ -213,6 +213,19 @@ class MHandlerMethods {
     } leave{table.m_Busy};
     return table.Find(method);
   }
+  // As Intern, for the adding site Site (a tag: the event's class and the owner's): its
+  // last entry when the method is the same (a site mostly adds one method over and over,
+  // as a registry its handler to every parameter), so that only a change of method looks
+  // in the table.
+  template <class Site>
+  static const Entry* InternAt(Method method) {
+    static std::atomic<const Entry*> last{nullptr};
+    const Entry* entry = last.load(std::memory_order_acquire);
+    if (entry && entry->m_Method == method) return entry;
+    entry = Intern(method);
+    last.store(entry, std::memory_order_release);
+    return entry;
+  }
 
   MHandlerMethods() = default;
   MHandlerMethods(const MHandlerMethods&) = delete;
@@ -488,14 +501,16 @@ class MEvent : public MEventBase {
   template <class Owner, class P>
   void Add(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
     static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
-    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, false);
+    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, false,
+              Handler::Methods::template InternAt<void(MEvent*, Owner*)>);
   }
   void AddHandler(const Handler& handler);
   // [any-thread] As Add, unless the same target and method are already there.
   template <class Owner, class P>
   void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
     static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
-    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, true);
+    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, true,
+              Handler::Methods::template InternAt<void(MEvent*, Owner*)>);
   }
   // [any-thread] Removes every handler of target.
   void Delete(MEventTarget* target) override;
@@ -542,9 +557,10 @@ class MEvent : public MEventBase {
   MEventProcessor* GetProcessor() const { return m_Pending.GetProcessor(); }
 
  private:
-  // Add and AddAvoidDuplicates (unique): finds the method's entry, then adds under one
-  // hold of the event lock.
-  void AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique);
+  // Add and AddAvoidDuplicates (unique): finds the method's entry through intern (the
+  // adding site's), then adds under one hold of the event lock.
+  using Intern = const typename Handler::Methods::Entry* (*)(typename Handler::Method);
+  void AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern);
   // AddHandler under the event lock.
   void AddHandlerHeld(const Handler& handler);
   bool Defer(MEventProcessor& processor, const Params& params);
@@ -685,8 +701,8 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandlerHel
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique) {
-  const Handler handler = Handler::Make(target, Handler::Methods::Intern(method), additionals);
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern) {
+  const Handler handler = Handler::Make(target, intern(method), additionals);
   MEventSynchronizer synchronizer;
   if (unique)
     for (int i = 0; i < m_Handlers.GetCount(); ++i)
