@@ -44,7 +44,9 @@
 // a deferred record in place (the macro controls reserve theirs), 0.41 MiB; a handler as its
 // target and the owner's method without a caller stub, then with the method kept once in a
 // shared table (16 bytes a handler instead of 32), 0.44 and 0.45 MiB (MParameter 464 -> 344
-// bytes; 17.70 -> 16.41 MiB).
+// bytes; 17.70 -> 16.41 MiB). Adding sites remember their method's entry, so set-up costs
+// the instructions it did before the table; further_ms, medians of 10 alternating runs of
+// a loaded machine, 40.1 ms before these steps and 32.0 ms after.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
