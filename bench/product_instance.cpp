@@ -63,6 +63,13 @@
 // filter slots a channel) as fresh pages from the system, where a zeroing allocation wrote
 // them whenever the heap served reused memory, 0.16 MiB (16.63 -> 16.47 MiB; these four
 // measured after the identifier lookup alone).
+// An instance holds 9,562 parameters (each byte of MParameter is 9.3 KiB of it), most with
+// two or three handlers in each of their edited and touch events: the edited event without
+// a deferred record in place (the macro controls reserve theirs), 0.41 MiB; a handler as its
+// target and the owner's method without a caller stub, then with the method kept once in a
+// shared table (16 bytes a handler instead of 32), 0.44 and 0.45 MiB (MParameter 464 -> 344
+// bytes; 17.70 -> 16.41 MiB, measured alone). Adding sites remember their method's entry, so
+// set-up costs the instructions it did before the table.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -47,11 +47,7 @@ class MButton : public MControlWithForwardGenerateDocCallback<MControlContent> {
   // A handler for the constructor: method of owner.
   template <class Owner>
   static ClickHandler MakeClickHandler(Owner* owner, void (Owner::*method)(MOnClickParams&)) {
-    ClickHandler handler;
-    handler.m_Target = static_cast<MEventTarget*>(owner);
-    handler.m_Method = static_cast<ClickHandler::Method>(method);
-    handler.m_Caller = &ClickHandler::StubOwner<Owner>::Caller;
-    return handler;
+    return ClickHandler::Make(owner, method);
   }
 
   // A button below parent showing content (shared, then completed by InitContent); a

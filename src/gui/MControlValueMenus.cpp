@@ -348,10 +348,7 @@ void MControlValue::ShowEditText(char max) {
   }
   Text caption("Enter new maximum value");
   caption << suffix;
-  MStringHandler handler;
-  handler.m_Target = static_cast<MEventTarget*>(this);
-  handler.m_Method = static_cast<MStringHandler::Method>(&MControlValue::OnEditTextMax);
-  handler.m_Caller = &MStringHandler::StubOwner<MControlValue>::Caller;
+  const MStringHandler handler = MStringHandler::Make(this, &MControlValue::OnEditTextMax);
   MEditTextDialog* dialog = MShowEditText(*this, caption, value->GetText(), handler, 1, *filter);
   if (!dialog) return;
   delete m_TextEntryDialog;

@@ -184,24 +184,135 @@ struct MOnThreadNotifyParams {
   MThread* m_Thread = nullptr;
 };
 
-// One handler: a member function of a target, called through a caller chosen for the
-// owner's class when the handler was added.
+namespace MPrivate {
+// The methods that handlers of one record type and target class call, each kept once: a
+// handler points at its method's entry instead of holding the method (16 bytes), as the
+// process's parameters hold tens of thousands of handlers and only some hundreds of
+// methods. Entries are made by the first handler of their method and stay (at their
+// address) until the table goes with the library's static objects.
+//
+// Threads: [any-thread] (where handlers are added: not the audio thread). The table has a
+// spin lock of its own, held for one look-up and taken before the event lock, so that it
+// holds also while the global state is down (when events take no lock); entries are read
+// without it, as they never change.
+template <class Params, class Target>
+class MHandlerMethods {
+ public:
+  using Method = void (Target::*)(Params&);
+  struct Entry {
+    Method m_Method;
+  };
+
+  // The entry of method, made the first time.
+  static const Entry* Intern(Method method) {
+    MHandlerMethods& table = Table();
+    while (table.m_Busy.exchange(true, std::memory_order_acquire)) PlatformPause();
+    struct Leave {
+      std::atomic<bool>& busy;
+      ~Leave() { busy.store(false, std::memory_order_release); }
+    } leave{table.m_Busy};
+    return table.Find(method);
+  }
+  // As Intern, for the adding site Site (a tag: the event's class and the owner's): its
+  // last entry when the method is the same (a site mostly adds one method over and over,
+  // as a registry its handler to every parameter), so that only a change of method looks
+  // in the table.
+  template <class Site>
+  static const Entry* InternAt(Method method) {
+    static std::atomic<const Entry*> last{nullptr};
+    const Entry* entry = last.load(std::memory_order_acquire);
+    if (entry && entry->m_Method == method) return entry;
+    entry = Intern(method);
+    last.store(entry, std::memory_order_release);
+    return entry;
+  }
+
+  MHandlerMethods() = default;
+  MHandlerMethods(const MHandlerMethods&) = delete;
+  MHandlerMethods& operator=(const MHandlerMethods&) = delete;
+  ~MHandlerMethods() {
+    for (uint32_t i = 0; i < m_Capacity; ++i) delete m_Slots[i];
+    delete[] m_Slots;
+  }
+
+ private:
+  static MHandlerMethods& Table() {
+    static MHandlerMethods table;
+    return table;
+  }
+  static uint32_t Hash(Method method) {
+    uint64_t words[2] = {};
+    static_assert(sizeof(Method) <= sizeof(words));
+    std::memcpy(words, &method, sizeof(Method));
+    return static_cast<uint32_t>(((words[0] ^ (words[1] * 0x9e3779b97f4a7c15ull)) * 0x9e3779b97f4a7c15ull) >> 32);
+  }
+  // Open addressing over a power-of-two table at most half full; throws std::bad_alloc
+  // (and keeps the table) when it cannot grow.
+  const Entry* Find(Method method) {
+    const uint32_t hash = Hash(method);
+    if (m_Capacity > 0)
+      for (uint32_t i = hash & (m_Capacity - 1);; i = (i + 1) & (m_Capacity - 1)) {
+        if (!m_Slots[i]) break;
+        if (m_Slots[i]->m_Method == method) return m_Slots[i];
+      }
+    if (2 * (m_Count + 1) > m_Capacity) Grow();
+    std::unique_ptr<Entry> entry(new Entry{method});
+    uint32_t i = hash & (m_Capacity - 1);
+    while (m_Slots[i]) i = (i + 1) & (m_Capacity - 1);
+    m_Slots[i] = entry.release();
+    ++m_Count;
+    return m_Slots[i];
+  }
+  void Grow() {
+    const uint32_t capacity = m_Capacity ? 2 * m_Capacity : 64;
+    Entry** slots = new Entry*[capacity]();
+    for (uint32_t k = 0; k < m_Capacity; ++k) {
+      if (!m_Slots[k]) continue;
+      uint32_t i = Hash(m_Slots[k]->m_Method) & (capacity - 1);
+      while (slots[i]) i = (i + 1) & (capacity - 1);
+      slots[i] = m_Slots[k];
+    }
+    delete[] m_Slots;
+    m_Slots = slots;
+    m_Capacity = capacity;
+  }
+
+  Entry** m_Slots = nullptr;  // owned, with the entries
+  uint32_t m_Capacity = 0;
+  uint32_t m_Count = 0;
+  std::atomic<bool> m_Busy{false};
+};
+}  // namespace MPrivate
+
+// One handler: a member function of a target. The owner's method is kept as a method of
+// the target's class (Make converts it, which the language allows for a method of a class
+// derived from it without virtual bases), and called on the target: the conversion keeps
+// the adjustment from the target to the owner. The method lives in its entry of
+// MPrivate::MHandlerMethods, so a handler with no additionals takes 16 bytes.
 template <class Params, class Target, class Additionals>
 struct MHandler {
   using Method = void (Target::*)(Params&);
-  using Caller = void (*)(void* target, Method method, Params& params);
+  using Methods = MPrivate::MHandlerMethods<Params, Target>;
 
+  // [any-thread] method of owner.
   template <class Owner>
-  struct StubOwner {
-    static void Caller(void* target, Method method, Params& params) {
-      Owner* owner = static_cast<Owner*>(static_cast<Target*>(target));
-      (owner->*static_cast<void (Owner::*)(Params&)>(method))(params);
-    }
-  };
+  static MHandler Make(Owner* owner, void (Owner::*method)(Params&), const Additionals& additionals = Additionals()) {
+    return Make(static_cast<Target*>(owner), Methods::Intern(static_cast<Method>(method)), additionals);
+  }
+  static MHandler Make(Target* target, const typename Methods::Entry* method, const Additionals& additionals) {
+    MHandler handler;
+    handler.m_Target = target;
+    handler.m_Method = method;
+    handler.m_Additionals = additionals;
+    return handler;
+  }
+  void Call(Params& params) const { (m_Target->*m_Method->m_Method)(params); }
+  // The method (null for an empty handler).
+  Method GetMethod() const { return m_Method ? m_Method->m_Method : nullptr; }
 
   Target* m_Target = nullptr;
-  Method m_Method = nullptr;
-  Caller m_Caller = nullptr;
+  // The method's entry; null for an empty handler.
+  const typename Methods::Entry* m_Method = nullptr;
   // Takes no room when the handlers carry nothing (MHandlerNoAdditionals).
   [[no_unique_address]] Additionals m_Additionals{};
 };
@@ -244,6 +355,8 @@ class MPendingRecords {
   }
   void Delete(int index) { m_Records.Delete(index, 0, 0); }
   void Clear() { m_Records.Clear(0, 0); }
+  // Room for count records; deleting and clearing keep it.
+  void Reserve(int count) { m_Records.AllocateUp(count); }
 
  private:
   MEventProcessor* m_Processor = nullptr;
@@ -272,16 +385,16 @@ class MPendingRecords<Params, 0> {
   }
   // index below GetCount(), so the block exists.
   Params& operator[](int index) { return m_Made.load(std::memory_order_relaxed)->m_Records[index]; }
-  // Makes the block on the first call (the only allocation here).
+  // Makes the block on the first call, and grows the records beyond the room Reserve made
+  // (the only allocations here).
   void Add(MEventProcessor& processor, const Params& record) {
-    Made* made = m_Made.load(std::memory_order_relaxed);
-    if (!made) {
-      made = new Made;
-      m_Made.store(made, std::memory_order_release);
-    }
-    made->m_Processor = &processor;
-    made->m_Records.Add(record);
+    Made& made = GetMade();
+    made.m_Processor = &processor;
+    made.m_Records.Add(record);
   }
+  // Makes the block and room for count records in it, so that deferrals while no more than
+  // count wait allocate nothing; deleting and clearing keep the room.
+  void Reserve(int count) { GetMade().m_Records.AllocateUp(count); }
   void Delete(int index) { m_Made.load(std::memory_order_relaxed)->m_Records.Delete(index, 0, 0); }
   void Clear() {
     if (Made* made = m_Made.load(std::memory_order_relaxed)) made->m_Records.Clear(0, 0);
@@ -292,6 +405,14 @@ class MPendingRecords<Params, 0> {
     MEventProcessor* m_Processor = nullptr;
     MStaticList<Params, 0> m_Records;
   };
+  Made& GetMade() {
+    Made* made = m_Made.load(std::memory_order_relaxed);
+    if (!made) {
+      made = new Made;
+      m_Made.store(made, std::memory_order_release);
+    }
+    return *made;
+  }
   std::atomic<Made*> m_Made{nullptr};
 };
 
@@ -361,9 +482,9 @@ class MHandlerList {
 // from malloc (MPrivate::MHandlerList). Two suit most events (a parameter's edited event has
 // its owner and the plug-in above it); an event with one known handler keeps room for one.
 // kInlinePending: the deferred records held in the event itself. With 0 the first deferral
-// allocates the record store together with the queue pointer (kept from then on), so only
-// an event that is never deferred from the audio thread may have 0; raising at once never
-// touches the store.
+// allocates the record store together with the queue pointer (kept from then on), so an
+// event with 0 that is deferred from the audio thread reserves its records first
+// (ReserveDeferrals); raising at once never touches the store.
 template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
 class MEvent : public MEventBase {
  public:
@@ -379,12 +500,18 @@ class MEvent : public MEventBase {
   // target and method twice gives two handlers.
   template <class Owner, class P>
   void Add(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
-    AddHandler(MakeHandler(owner, method, additionals));
+    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
+    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, false,
+              Handler::Methods::template InternAt<void(MEvent*, Owner*)>);
   }
   void AddHandler(const Handler& handler);
   // [any-thread] As Add, unless the same target and method are already there.
   template <class Owner, class P>
-  void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals());
+  void AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals = Additionals()) {
+    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
+    AddMethod(static_cast<MEventTarget*>(owner), static_cast<typename Handler::Method>(method), additionals, true,
+              Handler::Methods::template InternAt<void(MEvent*, Owner*)>);
+  }
   // [any-thread] Removes every handler of target.
   void Delete(MEventTarget* target) override;
 
@@ -408,6 +535,13 @@ class MEvent : public MEventBase {
     requires std::is_same_v<Params, MOnNotifyParams>;
   void ExecutePendingEvent() override;
   void RemovePendingEvents() override;
+  // [main-thread] Makes room for count deferred records now (the store of an event without
+  // inline room included), so that deferring allocates nothing while no more than count
+  // wait: what an event deferred from the audio thread does at set-up. The room stays.
+  void ReserveDeferrals(int count) {
+    MEventSynchronizer synchronizer;
+    m_Pending.Reserve(count);
+  }
 
   // The forwarding handler: another event hooks this one to run it along, deferred on the
   // same queue when the record came from one.
@@ -423,16 +557,12 @@ class MEvent : public MEventBase {
   MEventProcessor* GetProcessor() const { return m_Pending.GetProcessor(); }
 
  private:
-  template <class Owner, class P>
-  static Handler MakeHandler(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
-    static_assert(std::is_same_v<P, Params>, "the handler takes the event's record");
-    Handler handler;
-    handler.m_Target = static_cast<MEventTarget*>(owner);
-    handler.m_Method = static_cast<typename Handler::Method>(method);
-    handler.m_Caller = &Handler::template StubOwner<Owner>::Caller;
-    handler.m_Additionals = additionals;
-    return handler;
-  }
+  // Add and AddAvoidDuplicates (unique): finds the method's entry through intern (the
+  // adding site's), then adds under one hold of the event lock.
+  using Intern = const typename Handler::Methods::Entry* (*)(typename Handler::Method);
+  void AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern);
+  // AddHandler under the event lock.
+  void AddHandlerHeld(const Handler& handler);
   bool Defer(MEventProcessor& processor, const Params& params);
   // deferred: a run from the queue, which skips the handlers of closed targets.
   bool RunHandlers(Params& params, const char* functionName, bool deferred);
@@ -561,21 +691,27 @@ MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
+  AddHandlerHeld(handler);
+}
+
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandlerHeld(const Handler& handler) {
   m_Handlers.Add(handler);
   RegisterWith(*handler.m_Target);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-template <class Owner, class P>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddAvoidDuplicates(Owner* owner, void (Owner::*method)(P&), const Additionals& additionals) {
-  Handler handler = MakeHandler(owner, method, additionals);
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern) {
+  const Handler handler = Handler::Make(target, intern(method), additionals);
   MEventSynchronizer synchronizer;
-  for (int i = 0; i < m_Handlers.GetCount(); ++i)
-    if (m_Handlers[i].m_Target == handler.m_Target && m_Handlers[i].m_Method == handler.m_Method) {
-      Traits::Release(handler.m_Additionals);
-      return;
-    }
-  AddHandler(handler);
+  if (unique)
+    for (int i = 0; i < m_Handlers.GetCount(); ++i)
+      if (m_Handlers[i].m_Target == target && m_Handlers[i].GetMethod() == method) {
+        Additionals dropped = handler.m_Additionals;
+        Traits::Release(dropped);
+        return;
+      }
+  AddHandlerHeld(handler);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
@@ -607,7 +743,7 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(P
     if (deferred && !MPrivate::EnterDeferredHandler(this, handler.m_Target)) continue;
     try {
       Traits::Prepare(handler.m_Additionals, params);
-      handler.m_Caller(handler.m_Target, handler.m_Method, params);
+      handler.Call(params);
       anyReturned = true;
     } catch (MException&) {
     } catch (...) {

@@ -139,6 +139,8 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_Visible.m_OnEdited.Add(this, &MMultiParameter::OnVisibleChange);
   m_Parameter.m_OnEdited.Add(this, &MMultiParameter::OnValueChange);
+  // The audio thread defers the editors' update (one record at a time): its room now.
+  m_Parameter.m_OnEdited.ReserveDeferrals(1);
   m_Speed.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_SwitchTime.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_Parameter.m_OnProcessing.Add(this, &MMultiParameter::OnPerformProcess);

@@ -142,8 +142,10 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Immediate: the processing value was set. Made with its first handler.
   MLazyEvent<MOnNotifyParams> m_OnProcessing;
   // Immediate: the engine's change notification (its automation record reports to the host).
-  // Inline, as the next two: every registered parameter has handlers in them.
-  MEvent<MOnNotifyParams> m_OnEdited;
+  // Inline, as the next two: every registered parameter has handlers in them. Without room
+  // for deferred records: only a macro control defers it (also from the audio thread), and
+  // reserves its record at construction (ReserveDeferrals).
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0> m_OnEdited;
   // Immediate: an attached continuous parameter was edited; the engine starts a smoothed
   // change. Only the top-level plug-in hooks it, so it keeps room for that one handler, and
   // none for deferred records (it is raised at once only, also on the audio thread).

@@ -40,7 +40,7 @@ void MAudioPluginBase::SendAllAutomation() {
         MEventSynchronizer synchronizer;
         for (int h = 0; h < parameter.m_OnEdited.GetHandlerCount(); ++h) {
           const auto& handler = parameter.m_OnEdited.GetHandler(h);
-          if (handler.m_Method != editHandler) continue;
+          if (handler.GetMethod() != editHandler) continue;
           MAutomaton* entry = static_cast<MAutomaton*>(handler.m_Target);
           if (entry->m_Plugin != this && entry->m_Plugin->m_HostInterface) reporters.push_back(entry);
         }

@@ -38,7 +38,11 @@ class MEventGate {
   // opens at once; false when refused, for the caller to keep the post for its next block.
   // While the global state is down there is no lock to wait for: the post goes in when the
   // queue has room and is dropped otherwise (no main thread drains it then).
-  static bool Post(MEvent<MOnNotifyParams>& event, const MOnNotifyParams& params) {
+  // An event without room for deferred records in place reserves one first
+  // (MEvent::ReserveDeferrals).
+  template <int kInlineHandlers, int kInlinePending>
+  static bool Post(MEvent<MOnNotifyParams, MHandlerNoAdditionals, kInlineHandlers, kInlinePending>& event,
+                   const MOnNotifyParams& params) {
     if (MGlobalsInitialized.load(std::memory_order_acquire) == 0) {
       if (MEventProcessor::Global.GetCount() < kRoom) event.ExecuteOnceNoCheck(MEventProcessor::Global, params);
       return true;

@@ -37,11 +37,7 @@ struct Receiver : MEventTarget {
     texts.push_back(Utf8(params.m_String));
   }
   MStringHandler Handler() {
-    MStringHandler handler;
-    handler.m_Target = this;
-    handler.m_Method = static_cast<MStringHandler::Method>(&Receiver::OnString);
-    handler.m_Caller = &MStringHandler::StubOwner<Receiver>::Caller;
-    return handler;
+    return MStringHandler::Make(this, &Receiver::OnString);
   }
   bool throws = false;
   std::vector<std::string> texts;

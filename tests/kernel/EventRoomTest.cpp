@@ -1,0 +1,140 @@
+// How an event keeps its handlers and records: a handler as its target and the entry of
+// the owner's method (converted to one of the target's class) that every handler of that
+// method shares, and deferrals into record room reserved before, where nothing may
+// allocate (counted by the replaced global allocation functions).
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "kernel/MEvent.h"
+#include "support/CountingAllocator.h"
+
+namespace {
+
+class EventRoom : public ::testing::Test {
+ protected:
+  void SetUp() override { MGlobalsInitialized = 1; }
+  void TearDown() override { MGlobalsInitialized = 0; }
+};
+
+struct Listener : MEventTarget {
+  std::vector<int64_t> seen;
+  void OnNotify(MOnNotifyParams& params) {
+    if (params.m_Processor) seen.push_back(params.m_Data);
+  }
+};
+
+MOnNotifyParams Record(int64_t data) {
+  MOnNotifyParams params;
+  params.m_Data = data;
+  return params;
+}
+
+// An owner whose target part is not its first base, with two methods and a virtual one
+// that a derived class overrides: each call must reach the owner object itself, in the
+// order the handlers were added.
+struct Leading {
+  virtual ~Leading() = default;
+  int64_t m_Padding[3] = {};
+};
+struct Owner : Leading, MEventTarget {
+  std::vector<std::pair<const Owner*, int64_t>>* calls = nullptr;
+  void First(MOnNotifyParams& params) { calls->push_back({this, params.m_Data}); }
+  void Second(MOnNotifyParams& params) { calls->push_back({this, 100 + params.m_Data}); }
+  virtual void Overridden(MOnNotifyParams& params) { calls->push_back({this, -params.m_Data}); }
+};
+struct Derived : Owner {
+  void Overridden(MOnNotifyParams& params) override { calls->push_back({this, 1000 + params.m_Data}); }
+};
+
+TEST_F(EventRoom, HandlersCallTheirOwnersMethodsInOrder) {
+  std::vector<std::pair<const Owner*, int64_t>> calls;
+  Owner one;
+  Derived two;
+  one.calls = two.calls = &calls;
+  ASSERT_NE(static_cast<void*>(static_cast<MEventTarget*>(&one)), static_cast<void*>(&one));
+  MEventProcessor queue;
+  MEvent<MOnNotifyParams> event;
+  event.Add(&one, &Owner::Second);
+  event.Add(static_cast<Owner*>(&two), &Owner::First);
+  event.Add(&one, &Owner::First);
+  event.Add(static_cast<Owner*>(&two), &Owner::Overridden);  // beyond the room in place
+  event.AddAvoidDuplicates(&one, &Owner::Second);             // there already
+  event.AddAvoidDuplicates(&one, &Owner::Overridden);         // another method of one
+  EXPECT_TRUE(event.ExecuteImmediately(Record(1)));
+  EXPECT_TRUE(event.Execute(queue, Record(2)));
+  queue.ExecuteEvents();
+  const Owner* a = &one;
+  const Owner* b = &two;
+  const std::vector<std::pair<const Owner*, int64_t>> once = {{a, 101}, {b, 1}, {a, 1}, {b, 1001}, {a, -1}};
+  std::vector<std::pair<const Owner*, int64_t>> expected = once;
+  for (auto [owner, data] : once) expected.push_back({owner, data + (data < 0 ? -1 : 1)});
+  EXPECT_EQ(calls, expected);
+  event.Delete(&one);
+  calls.clear();
+  event.ExecuteImmediately(Record(3));
+  EXPECT_EQ(calls, (std::vector<std::pair<const Owner*, int64_t>>{{b, 3}, {b, 1003}}));
+}
+
+// Methods enough to make the methods' table grow several times, each recording its number.
+struct Numbered : MEventTarget {
+  std::vector<int> seen;
+  template <int N>
+  void On(MOnNotifyParams&) {
+    seen.push_back(N);
+  }
+};
+template <int... N>
+void AddNumbered(MEvent<MOnNotifyParams>& event, Numbered& owner, std::integer_sequence<int, N...>) {
+  (event.Add(&owner, &Numbered::On<N>), ...);
+}
+
+// Handlers made before the table of methods grew keep calling their own method, and every
+// handler of one method (in any event, of any target) shares its entry.
+TEST_F(EventRoom, EveryMethodKeepsItsEntryAsMoreMethodsCome) {
+  constexpr int kMethods = 300;
+  Numbered owner, other;
+  MEvent<MOnNotifyParams> first, again;
+  AddNumbered(first, owner, std::make_integer_sequence<int, kMethods>());
+  AddNumbered(again, other, std::make_integer_sequence<int, kMethods>());
+  ASSERT_EQ(first.GetHandlerCount(), kMethods);
+  for (int i = 0; i < kMethods; ++i) EXPECT_EQ(first.GetHandler(i).m_Method, again.GetHandler(i).m_Method) << i;
+  first.ExecuteImmediately(Record(0));
+  again.ExecuteImmediately(Record(0));
+  std::vector<int> expected(kMethods);
+  for (int i = 0; i < kMethods; ++i) expected[i] = i;
+  EXPECT_EQ(owner.seen, expected);
+  EXPECT_EQ(other.seen, expected);
+}
+
+// An event without records in place defers into the room it reserved, again and again,
+// without allocating: what the audio thread's deferrals rely on. Without the reservation
+// the first deferral makes the store.
+TEST_F(EventRoom, ReservedRecordsTakeDeferralsWithoutAllocating) {
+  using Immediate = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0>;
+  MEventProcessor queue;
+  Listener listener;
+  Immediate reserved, plain;
+  reserved.Add(&listener, &Listener::OnNotify);
+  plain.Add(&listener, &Listener::OnNotify);
+  reserved.ReserveDeferrals(2);
+  for (int round = 0; round < 3; ++round) {
+    {
+      Counting counting;
+      EXPECT_TRUE(reserved.ExecuteOnceNoCheck(queue, Record(10 * round + 1)));
+      EXPECT_TRUE(reserved.ExecuteOnceNoCheck(queue, Record(10 * round + 2)));  // the waiting one stays
+      EXPECT_TRUE(reserved.Execute(queue, Record(10 * round + 3)));
+      EXPECT_EQ(counting.Stop(), 0) << "round " << round;
+    }
+    EXPECT_EQ(reserved.GetPendingCount(), 2);
+    queue.ExecuteEvents();
+  }
+  EXPECT_EQ(listener.seen, (std::vector<int64_t>{1, 3, 11, 13, 21, 23}));
+  Counting counting;
+  EXPECT_TRUE(plain.Execute(queue, Record(4)));
+  EXPECT_GT(counting.Stop(), 0);
+  queue.ExecuteEvents();
+}
+
+}  // namespace
