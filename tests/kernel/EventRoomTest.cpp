@@ -87,7 +87,10 @@ struct Numbered : MEventTarget {
 };
 template <int... N>
 void AddNumbered(MEvent<MOnNotifyParams>& event, Numbered& owner, std::integer_sequence<int, N...>) {
-  (event.Add(&owner, &Numbered::On<N>), ...);
+  // A list of the methods rather than a fold over the adds: compilers limit a fold's depth.
+  using Method = void (Numbered::*)(MOnNotifyParams&);
+  const Method methods[] = {&Numbered::On<N>...};
+  for (Method method : methods) event.Add(&owner, method);
 }
 
 // Handlers made before the table of methods grew keep calling their own method, and every
