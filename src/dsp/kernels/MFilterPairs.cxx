@@ -309,20 +309,15 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
   const bool paired = count >= 8 && filterCount > 0 && statesA != statesB;
   if (paired) {
     const int blockCount = count & ~3;
+    bool wide = false;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-    if (WidePairUsable()) {
-      RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
-      GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
-                                                                      outA + blockCount, count - blockCount, 0);
-      GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesB, filterCount, inB + blockCount,
-                                                                      outB + blockCount, count - blockCount, 0);
-      return;
-    }
+    wide = WidePairUsable();
+    if (wide) RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
     alignas(32) double buffers[4 * kStride];
     double* bufferA[2] = {buffers, buffers + kStride};
     double* bufferB[2] = {buffers + 2 * kStride, buffers + 3 * kStride};
-    for (int done = 0; done < blockCount; done += kChunk) {
+    for (int done = 0; !wide && done < blockCount; done += kChunk) {
       const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
       const int groups = length / 4;
       // The first section reads the floats and the last one writes them, with the
