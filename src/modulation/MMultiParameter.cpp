@@ -360,8 +360,9 @@ double MAudioPlugin::MMultiParameter::GetValueAt(double value) {
   if (m_Items.GetCount() == 0) return value;
   MMultiParameterItem& item = *m_Items[0];
   if (item.m_ShapeEnabled) value = item.GetShapeValue(value);
-  return MRangeMode::GetValue(2 * value - 1, item.m_Value.GetEdited(), item.m_MaxValue.GetEdited(),
-                              item.m_Range.GetEdited(), item.m_FullRange, item.m_Invert);
+  return MRangeMode::GetValue(2 * value - 1, item.GetRangeEdited(MMultiParameterItem::kValuePart),
+                              item.GetRangeEdited(MMultiParameterItem::kMaxValuePart),
+                              item.GetRangeEdited(MMultiParameterItem::kRangePart), item.m_FullRange, item.m_Invert);
 }
 
 void MAudioPlugin::MMultiParameter::Randomize(char small) {
@@ -582,8 +583,8 @@ void MAudioPlugin::MMultiParameter::ProcessMeterValue(int) {
   double v = target ? target->GetParameterEdited() : 0.0;
   if (!first->m_ParameterExpressionPostProcess) v = first->ApplyExpression(v);
   // The target's place within the item's Value..MaxValue window.
-  const double low = first->m_Value.GetProcessing();
-  const double window = first->m_MaxValue.GetProcessing() - low;
+  const double low = first->GetRangeProcessing(MMultiParameterItem::kValuePart);
+  const double window = first->GetRangeProcessing(MMultiParameterItem::kMaxValuePart) - low;
   double f = window != 0 ? (v - low) / window : 0.0;
   f = f >= 0.0 ? std::min(f, 1.0) : 0.0;
   if (first->m_ParameterExpressionPostProcess) f = first->ApplyExpression(f);

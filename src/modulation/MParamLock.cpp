@@ -23,7 +23,7 @@ void MAudioPlugin::MParamLock::ProcessBefore() {
     for (int i = 0; i < m_Items.GetCount(); ++i) {
       MParamLockParameter& item = *m_Items[i];
       MParameter* target = item.GetTarget();
-      MSetParameterQuietly(item.m_Value, target ? target->GetParameterEdited() : 0.0);
+      item.SetRangeQuietly(MParamLockParameter::kValuePart, target ? target->GetParameterEdited() : 0.0);
     }
   }
   ++m_NestingCount;
@@ -35,7 +35,7 @@ void MAudioPlugin::MParamLock::ProcessAfter() {
     MLockerT<1> locker(m_ListLock, true, 1);
     for (int i = 0; i < m_Items.GetCount(); ++i) {
       MParamLockParameter& item = *m_Items[i];
-      if (item.m_ParameterEnabled) item.DriveTarget(item.m_Value.GetEdited());
+      if (item.m_ParameterEnabled) item.DriveTarget(item.GetRangeEdited(MParamLockParameter::kValuePart));
     }
   }
   --m_NestingCount;

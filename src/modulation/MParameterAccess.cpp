@@ -136,14 +136,7 @@ int MFindParameterByID(MAudioPlugin& plugin, const MStringT<60>& identifier) {
   return -1;
 }
 
-MAudioPlugin::MParameterAccess::MParameterAccess(MAudioPlugin* plugin)
-    : m_Plugin(plugin),
-      m_Value(plugin, &m_ParameterIndex),
-      m_MaxValue(plugin, &m_ParameterIndex),
-      m_Range(MTypeStorage<double, double>(1.0), 0.0, 1.0) {
-  m_Value.SetUp(MStringT<60>("Value"), 0.0);
-  m_MaxValue.SetUp(MStringT<60>("MaxValue"), 1.0);
-  m_Range.SetD(nullptr, "Range", "~", "");
+MAudioPlugin::MParameterAccess::MParameterAccess(MAudioPlugin* plugin) : m_Plugin(plugin) {
   // Made here, on the main thread, so that the audio side's first read never allocates.
   StraightLine();
 }
@@ -152,6 +145,109 @@ MAudioPlugin::MParameterAccess::~MParameterAccess() {
   delete m_Expression;
   m_Expression = nullptr;
   delete m_Curve.load(std::memory_order_acquire);
+  delete m_RangeParameters.load(std::memory_order_acquire);
+}
+
+MAudioPlugin::MParameterAccess::RangeParameters::RangeParameters(MParameterAccess& owner)
+    : m_Value(owner.m_Plugin, &owner.m_ParameterIndex),
+      m_MaxValue(owner.m_Plugin, &owner.m_ParameterIndex),
+      m_Range(MTypeStorage<double, double>(1.0), 0.0, 1.0) {
+  m_Value.SetUp(MStringT<60>("Value"), 0.0);
+  m_MaxValue.SetUp(MStringT<60>("MaxValue"), 1.0);
+  m_Range.SetD(nullptr, "Range", "~", "");
+  m_Value.m_ProxyLock = owner.m_ProxyLock;
+  m_MaxValue.m_ProxyLock = owner.m_ProxyLock;
+  MSetParameterQuietly(m_Value, owner.m_RangeValues[kValuePart]);
+  MSetParameterQuietly(m_MaxValue, owner.m_RangeValues[kMaxValuePart]);
+  MSetParameterQuietly(m_Range, owner.m_RangeValues[kRangePart]);
+}
+
+MAudioPlugin::MParameterAccess::RangeParameters& MAudioPlugin::MParameterAccess::MadeRangeParameters() {
+  if (RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire)) return *parameters;
+  auto* parameters = new RangeParameters(*this);
+  m_RangeParameters.store(parameters, std::memory_order_release);
+  return *parameters;
+}
+
+MParameterTextProxy_FromAudioPlugin& MAudioPlugin::MParameterAccess::GetValueParameter() {
+  return MadeRangeParameters().m_Value;
+}
+
+MParameterTextProxy_FromAudioPlugin& MAudioPlugin::MParameterAccess::GetMaxValueParameter() {
+  return MadeRangeParameters().m_MaxValue;
+}
+
+MParameterDoubleT<MValuePercents, double>& MAudioPlugin::MParameterAccess::GetRangeParameter() {
+  return MadeRangeParameters().m_Range;
+}
+
+MParameter& MAudioPlugin::MParameterAccess::GetRangePartParameter(int part) {
+  RangeParameters& parameters = MadeRangeParameters();
+  if (part == kValuePart) return parameters.m_Value;
+  if (part == kMaxValuePart) return parameters.m_MaxValue;
+  return parameters.m_Range;
+}
+
+MParameter* MAudioPlugin::MParameterAccess::FindRangePartParameter(int part) const {
+  RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire);
+  if (!parameters) return nullptr;
+  switch (part) {
+    case kValuePart:
+      return &parameters->m_Value;
+    case kMaxValuePart:
+      return &parameters->m_MaxValue;
+    case kRangePart:
+      return &parameters->m_Range;
+    default:
+      return nullptr;
+  }
+}
+
+double MAudioPlugin::MParameterAccess::GetRangeEdited(int part) const {
+  const RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire);
+  if (!parameters) return m_RangeValues[part];
+  if (part == kValuePart) return parameters->m_Value.GetEdited();
+  if (part == kMaxValuePart) return parameters->m_MaxValue.GetEdited();
+  return parameters->m_Range.GetEdited();
+}
+
+double MAudioPlugin::MParameterAccess::GetRangeProcessing(int part) const {
+  const RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire);
+  if (!parameters) return m_RangeValues[part];
+  if (part == kValuePart) return parameters->m_Value.GetProcessing();
+  if (part == kMaxValuePart) return parameters->m_MaxValue.GetProcessing();
+  return parameters->m_Range.GetProcessing();
+}
+
+void MAudioPlugin::MParameterAccess::SetRangeQuietly(int part, double x) {
+  if (RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire)) {
+    if (part == kValuePart) MSetParameterQuietly(parameters->m_Value, x);
+    else if (part == kMaxValuePart) MSetParameterQuietly(parameters->m_MaxValue, x);
+    else MSetParameterQuietly(parameters->m_Range, x);
+    return;
+  }
+  // Clamped as the parameters clamp (0..1; NaN takes the maximum).
+  if (!(x <= 1.0)) x = 1.0;
+  if (x < 0.0) x = 0.0;
+  m_RangeValues[part] = x;
+}
+
+void MAudioPlugin::MParameterAccess::StoreRangePart(MXmlStore& store, int part, const char* key, double fallback) {
+  if (RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire)) {
+    const MStringT<60> name(key);
+    if (part == kValuePart) parameters->m_Value.StoreValue(store, name, fallback);
+    else if (part == kMaxValuePart) parameters->m_MaxValue.StoreValue(store, name, fallback);
+    else parameters->m_Range.StoreValue(store, name, fallback);
+    return;
+  }
+  // What the parameters' StoreValue does with the same range and no transformation.
+  const MStringAndHashT<24> name{MStringT<60>(key)};
+  if (store.IsSaving()) {
+    const double value = m_RangeValues[part];
+    if (std::fabs(value - fallback) >= 1e-10) store.m_Item->SetAttribute(name, MVariant(value));
+    return;
+  }
+  SetRangeQuietly(part, store.m_Item->HasAttribute(name) ? store.m_Item->GetAttribute().GetDouble() : fallback);
 }
 
 MAudioPlugin::MParameterAccess::Curve::Curve() {
@@ -191,8 +287,18 @@ void MAudioPlugin::MParameterAccess::CompileShape() {
 
 void MAudioPlugin::MParameterAccess::Bind(MAudioPlugin* plugin) {
   m_Plugin = plugin;
-  m_Value.m_Plugin = plugin;
-  m_MaxValue.m_Plugin = plugin;
+  if (RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire)) {
+    parameters->m_Value.m_Plugin = plugin;
+    parameters->m_MaxValue.m_Plugin = plugin;
+  }
+}
+
+void MAudioPlugin::MParameterAccess::BindProxyLock(MSynchronizer* lock) {
+  m_ProxyLock = lock;
+  if (RangeParameters* parameters = m_RangeParameters.load(std::memory_order_acquire)) {
+    parameters->m_Value.m_ProxyLock = lock;
+    parameters->m_MaxValue.m_ProxyLock = lock;
+  }
 }
 
 bool MAudioPlugin::MParameterAccess::UpdateParameterAssociation() {
@@ -219,9 +325,9 @@ void MAudioPlugin::MParameterAccess::Store(MXmlStore& store, void*) {
   MStoreAttribute(store, "Name", m_Name, 0);
   // Normalised values without transformation, loaded clamped into 0..1 (a missing key
   // gives the key's default, which differs from the constructed base value 0).
-  m_Value.StoreValue(store, MStringT<60>("Value"), 0.5);
-  m_MaxValue.StoreValue(store, MStringT<60>("MaxValue"), 1.0);
-  m_Range.StoreValue(store, MStringT<60>("Range"), 1.0);
+  StoreRangePart(store, kValuePart, "Value", 0.5);
+  StoreRangePart(store, kMaxValuePart, "MaxValue", 1.0);
+  StoreRangePart(store, kRangePart, "Range", 1.0);
   // "FullRange" is written in any case; a missing key reads as mode 0.
   const MStringAndHashT<24> fullRange{MStringT<60>("FullRange")};
   if (store.IsSaving()) store.m_Item->SetAttribute(fullRange, MVariant(m_FullRange));
@@ -459,8 +565,8 @@ double MAudioPlugin::MParameterAccess::ApplyExpression(double x) {
 double MAudioPlugin::MParameterAccess::MapMacroValue(double x, const MParameterAccess& range) {
   if (m_ShapeEnabled) x = GetShapeValue(x);
   if (!m_ParameterExpressionPostProcess) x = ApplyExpression(x);
-  double y = MRangeMode::GetValue(2.0 * x - 1.0, range.m_Value.GetEdited(), range.m_MaxValue.GetEdited(),
-                                  range.m_Range.GetEdited(), range.m_FullRange, m_Invert);
+  double y = MRangeMode::GetValue(2.0 * x - 1.0, range.GetRangeEdited(kValuePart), range.GetRangeEdited(kMaxValuePart),
+                                  range.GetRangeEdited(kRangePart), range.m_FullRange, m_Invert);
   if (m_ParameterExpressionPostProcess) y = ApplyExpression(y);
   DriveTarget(y);
   return y;
@@ -474,8 +580,9 @@ double MAudioPlugin::MParameterAccess::MapLFOValue(double v, const MParameterAcc
 double MAudioPlugin::MParameterAccess::MapBipolar(double x, const MParameterAccess& range) {
   // Modulators follow the ranges as automation moves them, so they read the processing values
   // (the macro controls keep the edited ones).
-  const double y = MRangeMode::GetValue(x, range.m_Value.GetProcessing(), range.m_MaxValue.GetProcessing(),
-                                        range.m_Range.GetProcessing(), range.m_FullRange, m_Invert);
+  const double y = MRangeMode::GetValue(x, range.GetRangeProcessing(kValuePart),
+                                        range.GetRangeProcessing(kMaxValuePart), range.GetRangeProcessing(kRangePart),
+                                        range.m_FullRange, m_Invert);
   DriveTarget(y);
   return y;
 }

@@ -172,8 +172,34 @@ class MAudioPlugin::MParameterAccess {
   void DriveTarget(double y);
   // The target parameter, or null.
   MParameter* GetTarget() const;
-  // Points the item and its two text proxies at plugin.
+  // Points the item (and its two text proxies, once made) at plugin.
   void Bind(MAudioPlugin* plugin);
+  // The lock the two text proxies hold while they ask the target (the set's list lock);
+  // kept for proxies made later. Borrowed.
+  void BindProxyLock(MSynchronizer* lock);
+
+  // The three range parts: base value, maximum value and depth, each normalised 0..1.
+  enum RangePart : int32_t { kValuePart = 0, kMaxValuePart, kRangePart, kRangePartCount };
+  // [any-thread, lock-free] The edited or processing value of part (0 <= part < 3). Until
+  // the parameters are made both are the item's own number.
+  double GetRangeEdited(int part) const;
+  double GetRangeProcessing(int part) const;
+  // [any-thread, lock-free] Edited, processing and previous value of part := x clamped into
+  // 0..1, without notifications (loads, remembered values); never makes the parameters.
+  void SetRangeQuietly(int part, double x);
+  // [main-thread] The range parts as parameters, for editors, texts, the range proxies and
+  // whatever else needs a parameter object: made on first use from the item's numbers
+  // (nothing changes in value), then read and written by the mapping too. Owned by the item.
+  MParameterTextProxy_FromAudioPlugin& GetValueParameter();
+  MParameterTextProxy_FromAudioPlugin& GetMaxValueParameter();
+  MParameterDoubleT<MValuePercents, double>& GetRangeParameter();
+  // [main-thread] The parameter of part, made as above.
+  MParameter& GetRangePartParameter(int part);
+  // [any-thread, lock-free] The parameter of part when the parameters were made, else null
+  // (never makes them: the range proxies forward through this on any thread).
+  MParameter* FindRangePartParameter(int part) const;
+  // Whether the range parameters were made.
+  bool HasRangeParameters() const { return m_RangeParameters.load(std::memory_order_acquire) != nullptr; }
 
   // Borrowed: the plug-in whose registry the index refers to.
   MAudioPlugin* m_Plugin;
@@ -184,12 +210,6 @@ class MAudioPlugin::MParameterAccess {
   // units would make each 336 bytes larger.
   MStringT<4> m_ParameterName;
   MStringT<4> m_Name;
-  // Base value and maximum value, normalised 0..1, shown and typed in the target's units;
-  // the depth 0..1, shown in percent. Stored under "Value" (default 0.5), "MaxValue" and
-  // "Range" (default 1); the mapping reads their edited values.
-  MParameterTextProxy_FromAudioPlugin m_Value;
-  MParameterTextProxy_FromAudioPlugin m_MaxValue;
-  MParameterDoubleT<MValuePercents, double> m_Range;
   int32_t m_FullRange = MRangeMode::kBaseToMax;
   bool m_Invert = false;
   bool m_UseFirstRange = false;
@@ -228,11 +248,34 @@ class MAudioPlugin::MParameterAccess {
   double GetMacroControlValue(int index) const;
   Curve& MadeCurve();
 
+  // Base value and maximum value, shown and typed in the target's units, and the depth,
+  // shown in percent (GetRangeParameter's texts).
+  struct RangeParameters {
+    // Bound to the owner's plug-in, target index and proxy lock, holding its numbers.
+    explicit RangeParameters(MParameterAccess& owner);
+    MParameterTextProxy_FromAudioPlugin m_Value;
+    MParameterTextProxy_FromAudioPlugin m_MaxValue;
+    MParameterDoubleT<MValuePercents, double> m_Range;
+  };
+  RangeParameters& MadeRangeParameters();
+  // The edited value of part as the store writes it, and a loaded one.
+  void StoreRangePart(MXmlStore& store, int part, const char* key, double fallback);
+
   // Owned; null until the curve is first edited, loaded or saved. Most items never get one
   // and would otherwise carry nearly 5 KB of it; the audio side reads the pointer, and
   // without a curve evaluates the shared straight rising line, which gives what a fresh
   // curve gives. Made only on the main thread, published whole, deleted with the item.
   std::atomic<Curve*> m_Curve{nullptr};
+  // The range parts (Value 0, MaxValue 1, Range 1 at first) while no parameters exist;
+  // stored under "Value" (default 0.5), "MaxValue" and "Range" (default 1). The mapping
+  // only reads numbers, so a parameter object of its own (some 700 bytes each) is made
+  // only where something asks for one: an editor, a text, a range proxy. Made only on the
+  // main thread from these numbers, published whole, deleted with the item; from then on
+  // the parameters hold the values.
+  double m_RangeValues[kRangePartCount] = {0.0, 1.0, 1.0};
+  std::atomic<RangeParameters*> m_RangeParameters{nullptr};
+  // Borrowed: the proxy lock for text proxies made later; null until bound.
+  MSynchronizer* m_ProxyLock = nullptr;
 };
 
 // The compiled form of an item's ParameterExpression: the formula over x, with the
@@ -326,17 +369,8 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
    public:
     MParameter* GetProxy() const override {
       if (!m_Set || m_ItemIndex < 0 || m_ItemIndex >= m_Set->m_Items.GetCount()) return nullptr;
-      T& item = *m_Set->m_Items[m_ItemIndex];
-      switch (m_Which) {
-        case 0:
-          return &item.m_Value;
-        case 1:
-          return &item.m_MaxValue;
-        case 2:
-          return &item.m_Range;
-        default:
-          return nullptr;
-      }
+      // The set makes the parameters of the items the proxies reach before they are used.
+      return m_Set->m_Items[m_ItemIndex]->FindRangePartParameter(m_Which);
     }
     // Borrowed; null until bound.
     MParameterAccessSetT* m_Set = nullptr;
@@ -383,9 +417,9 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
     for (int i = 0; i < m_Items.GetCount(); ++i) {
       T& item = *m_Items[i];
       item.Bind(m_Plugin);
-      item.m_Value.m_ProxyLock = &m_ListLock;
-      item.m_MaxValue.m_ProxyLock = &m_ListLock;
+      item.BindProxyLock(&m_ListLock);
     }
+    MakeProxiedRangeParameters();
   }
   // Hooks through which a learn menu lets the set add and handle entries of its own; the
   // set adds none and handles none.
@@ -442,15 +476,22 @@ class MAudioPlugin::MParameterAccessSetT : public MPresetBase {
   void AddItem(T* item) {
     MLockerT<1> locker(m_ListLock, true, 1);
     item->Bind(m_Plugin);
-    item->m_Value.m_ProxyLock = &m_ListLock;
-    item->m_MaxValue.m_ProxyLock = &m_ListLock;
+    item->BindProxyLock(&m_ListLock);
     m_Items.Add(item);
+    MakeProxiedRangeParameters();
   }
   // Borrowed: range proxy which (0 Value, 1 MaxValue, 2 Range) of group (0..7); null while
   // the proxies do not exist.
   MParameterAccessSetProxy* GetRangeProxy(int group, int which) {
     if (!m_RangeProxies || group < 0 || group >= kRangeProxyGroups || which < 0 || which > 2) return nullptr;
     return &(*m_RangeProxies)[group][which];
+  }
+
+  // [main-thread] While the range proxies exist, makes the range parameters of the items
+  // they reach, so that a proxy used from any thread finds them.
+  void MakeProxiedRangeParameters() {
+    if (!m_RangeProxies) return;
+    for (int i = 0; i < m_Items.GetCount() && i < kRangeProxyGroups; ++i) m_Items[i]->GetRangePartParameter(0);
   }
 
   // Borrowed.
@@ -496,6 +537,7 @@ bool MAudioPlugin::MParameterAccessSetT<T>::UpdateParameterSet() {
       }
     }
     m_RangeProxies = proxies;
+    MakeProxiedRangeParameters();
     return true;
   }
   if (!m_RangeProxies) return false;

@@ -68,8 +68,8 @@ Item* Target(MAudioPlugin& plugin, const char* id) {
   Item* item = new Item(&plugin);
   item->m_ParameterName = MStringT<60>(id);
   item->UpdateParameterAssociation();
-  MSetParameterQuietly(item->m_Value, 0.0);
-  MSetParameterQuietly(item->m_MaxValue, 1.0);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, 0.0);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, 1.0);
   return item;
 }
 
@@ -249,8 +249,8 @@ TEST(MacroControlText, ParsingBoundsAndZeroDivisors) {
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "50.0%");
   // Elsewhere the mapping is inverted by bisection.
   macro.m_Mode = MMultiParameterMode::Normal;
-  MSetParameterQuietly(gain->m_Value, 0.2);
-  MSetParameterQuietly(gain->m_MaxValue, 0.6);
+  gain->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, 0.2);
+  gain->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, 0.6);
   EXPECT_NEAR(macro.ParseRatioText(MStringT<60>("40")), 0.5, 1e-8);
   EXPECT_EQ(Text(macro.GetRatioText(0.5)), "40.0%");
 }

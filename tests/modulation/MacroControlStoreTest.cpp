@@ -70,8 +70,8 @@ Item* Target(MAudioPlugin& plugin, const char* id) {
   Item* item = new Item(&plugin);
   item->m_ParameterName = MStringT<60>(id);
   item->UpdateParameterAssociation();
-  MSetParameterQuietly(item->m_Value, 0.0);
-  MSetParameterQuietly(item->m_MaxValue, 1.0);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, 0.0);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, 1.0);
   return item;
 }
 

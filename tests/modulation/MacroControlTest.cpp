@@ -63,8 +63,8 @@ Item* Target(MAudioPlugin& plugin, const char* id, double value = 0, double maxV
   Item* item = new Item(&plugin);
   item->m_ParameterName = MStringT<60>(id);
   item->UpdateParameterAssociation();
-  MSetParameterQuietly(item->m_Value, value);
-  MSetParameterQuietly(item->m_MaxValue, maxValue);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, value);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, maxValue);
   return item;
 }
 
@@ -200,7 +200,7 @@ TEST(MacroControlModel, PrepareParametersTakesTheTargetsFlags) {
   macro.PrepareParameters();
   EXPECT_EQ(flags(), kBit1) << "a randomizer acts at once, whatever the targets";
   EXPECT_EQ(macro.m_Parameter.m_Flags & ~(kBit0 | kBit1), others);
-  EXPECT_EQ(gain->m_Value.m_ProxyLock, &macro.m_ListLock) << "the items are bound as the set binds them";
+  EXPECT_EQ(gain->GetValueParameter().m_ProxyLock, &macro.m_ListLock) << "the items are bound as the set binds them";
 }
 
 TEST(MacroControlXYPad, CornerWeights) {

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +57,8 @@ class Module : public MAudioPlugin {
   MParameterDoubleT<MValuePercents, double> m_Mix;
 };
 
+using Access = MAudioPlugin::MParameterAccess;
+
 template <class T = MAudioPlugin::MMultiParameterItem>
 T* Item(MAudioPlugin& plugin, const char* id) {
   auto* item = new T(&plugin);
@@ -71,15 +76,18 @@ TEST(MappingValues, ShowAndParseTheTargetsTexts) {
   ASSERT_EQ(item->GetTarget(), &module.m_Out);
 
   // Typing "-6 dB" into the item's "Value" sets the position the gain has at -6 dB.
-  const double position = item->m_Value.ParseParameterValueText(MStringT<60>("-6 dB"));
+  const double position = item->GetValueParameter().ParseParameterValueText(MStringT<60>("-6 dB"));
   EXPECT_NEAR(position, module.m_Out.ParseParameterValueText(MStringT<60>("-6 dB")), 1e-12);
   EXPECT_NEAR(position, 18.0 / 48.0, 1e-9);
-  item->m_Value.SetParameterEdited(position);
-  EXPECT_EQ(Text(item->m_Value.GetParameterValueText()), Text(module.m_Out.GetParameterValueTextFrom01(position)));
-  EXPECT_NEAR(item->m_MaxValue.ParseParameterValueText(MStringT<60>("12 dB")), 0.75, 1e-9);
-  EXPECT_EQ(Text(item->m_MaxValue.GetParameterValueTextFrom01(0.75)), Text(module.m_Out.GetParameterValueTextFrom01(0.75)));
+  item->GetValueParameter().SetParameterEdited(position);
+  EXPECT_EQ(Text(item->GetValueParameter().GetParameterValueText()),
+            Text(module.m_Out.GetParameterValueTextFrom01(position)));
+  EXPECT_NEAR(item->GetMaxValueParameter().ParseParameterValueText(MStringT<60>("12 dB")), 0.75, 1e-9);
+  EXPECT_EQ(Text(item->GetMaxValueParameter().GetParameterValueTextFrom01(0.75)),
+            Text(module.m_Out.GetParameterValueTextFrom01(0.75)));
   // The value object, as a control sees it, shows the same texts.
-  EXPECT_EQ(Text(item->m_Value.m_Value.GetRatioText(0.75)), Text(module.m_Out.GetParameterValueTextFrom01(0.75)));
+  EXPECT_EQ(Text(item->GetValueParameter().m_Value.GetRatioText(0.75)),
+            Text(module.m_Out.GetParameterValueTextFrom01(0.75)));
   // The macro at its bottom now drives the gain to -6 dB.
   macro.m_Parameter.SetParameterEdited(0.0);
   macro.m_Parameter.SetParameterProcessing(0.0);
@@ -88,13 +96,14 @@ TEST(MappingValues, ShowAndParseTheTargetsTexts) {
   // Without a registered target the texts are the locale's percentages of the value.
   for (int32_t index : {-1, module.GetRegistryCount(), module.GetRegistryCount() + 5}) {
     item->m_ParameterIndex = index;
-    EXPECT_EQ(Text(item->m_Value.GetParameterValueText()), Text(Locale.PercentsToString(position))) << index;
-    EXPECT_NEAR(item->m_Value.ParseParameterValueText(MStringT<60>("40")), 0.4, 1e-12) << index;
+    EXPECT_EQ(Text(item->GetValueParameter().GetParameterValueText()), Text(Locale.PercentsToString(position))) << index;
+    EXPECT_NEAR(item->GetValueParameter().ParseParameterValueText(MStringT<60>("40")), 0.4, 1e-12) << index;
   }
   // The proxies follow the index when the item resolves its target again.
   item->m_ParameterName = MStringT<60>("Mix");
   item->UpdateParameterAssociation();
-  EXPECT_EQ(Text(item->m_Value.GetParameterValueTextFrom01(0.3)), Text(module.m_Mix.GetParameterValueTextFrom01(0.3)));
+  EXPECT_EQ(Text(item->GetValueParameter().GetParameterValueTextFrom01(0.3)),
+            Text(module.m_Mix.GetParameterValueTextFrom01(0.3)));
 }
 
 TEST(MappingValues, ControllersShowTheirTargetsTexts) {
@@ -142,14 +151,16 @@ TEST(MappingValues, OlderStatesLoadIntoTheSamePositions) {
   const Expect expected[] = {{0.3, 1.0, 0.25}, {0.5, 0.0, 1.0}};  // missing keys: 0.5, 1, 1
   for (int i = 0; i < 2; ++i) {
     auto& item = macro.GetItem(i);
-    EXPECT_EQ(item.m_Value.GetEdited(), expected[i].value) << i;
-    EXPECT_EQ(item.m_Value.GetProcessing(), expected[i].value) << i;
-    EXPECT_EQ(item.m_MaxValue.GetEdited(), expected[i].maxValue) << i;
-    EXPECT_EQ(item.m_Range.GetEdited(), expected[i].range) << i;
+    EXPECT_EQ(item.GetRangeEdited(Access::kValuePart), expected[i].value) << i;
+    EXPECT_EQ(item.GetRangeProcessing(Access::kValuePart), expected[i].value) << i;
+    EXPECT_EQ(item.GetRangeEdited(Access::kMaxValuePart), expected[i].maxValue) << i;
+    EXPECT_EQ(item.GetRangeEdited(Access::kRangePart), expected[i].range) << i;
   }
   // The mapping reads the loaded positions: half way between 0.3 and 1.0.
-  EXPECT_NEAR(MRangeMode::GetValue(0.0, macro.GetItem(0).m_Value.GetEdited(), macro.GetItem(0).m_MaxValue.GetEdited(),
-                                   macro.GetItem(0).m_Range.GetEdited(), macro.GetItem(0).m_FullRange, false),
+  const auto& loaded = macro.GetItem(0);
+  EXPECT_NEAR(MRangeMode::GetValue(0.0, loaded.GetRangeEdited(Access::kValuePart),
+                                   loaded.GetRangeEdited(Access::kMaxValuePart), loaded.GetRangeEdited(Access::kRangePart),
+                                   loaded.m_FullRange, false),
               0.65, 1e-12);
 
   // Saved again, the keys are the old ones; a base of 0.5 is not written.
@@ -186,6 +197,69 @@ TEST(MappingValues, OlderStatesLoadIntoTheSamePositions) {
   n.Store(readNote);
   EXPECT_EQ(n.m_Value.GetEdited(), 0.2);
   EXPECT_EQ(n.m_MaxValue.GetEdited(), 0.9);
+}
+
+// An item keeps its range as numbers until something asks for its parameters. Whether they
+// are made before a load, after it or never, the item reads, shows and stores the same.
+TEST(MappingValues, RangeParametersMadeOrNotLoadAndStoreTheSame) {
+  Module module;
+  module.InitializePlugin();
+  MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[0];
+  const double missing = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double stored[3];    // Value, MaxValue, Range as written (NaN: no key)
+    double expected[3];  // as loaded
+  };
+  const Case cases[] = {
+      {"inside", {0.3, 0.8, 0.25}, {0.3, 0.8, 0.25}},
+      {"missing keys", {missing, missing, missing}, {0.5, 1.0, 1.0}},
+      {"outside the range", {1.5, -0.5, 2.0}, {1.0, 0.0, 1.0}},
+      {"within 1e-10 of the defaults", {0.5 + 1e-11, 1.0 - 1e-11, 1.0}, {0.5 + 1e-11, 1.0 - 1e-11, 1.0}},
+  };
+  const char* const keys[3] = {"Value", "MaxValue", "Range"};
+  enum Way { kNever, kBeforeLoad, kAfterLoad };
+  for (const Case& c : cases) {
+    MXmlItem stored(MStringT<60>("Parameter"));
+    stored.SetAttribute("ParameterName", MVariant("Out"));
+    for (int part = 0; part < 3; ++part)
+      if (!std::isnan(c.stored[part])) stored.SetAttribute(MStringT<60>(keys[part]), MVariant(c.stored[part]));
+    std::string savedNever;
+    for (const Way way : {kNever, kBeforeLoad, kAfterLoad}) {
+      const std::string what = std::string(c.what) + ", made " + (way == kNever ? "never" : way == kBeforeLoad ? "first" : "after");
+      MAudioPlugin::MMultiParameterItem item(&module);
+      if (way == kBeforeLoad) item.GetValueParameter();
+      MXmlStore loading(0, &stored);
+      item.Store(loading, macro);
+      if (way == kAfterLoad) item.GetRangeParameter();
+      EXPECT_EQ(item.HasRangeParameters(), way != kNever) << what;
+      for (int part = 0; part < 3; ++part) {
+        EXPECT_EQ(item.GetRangeEdited(part), c.expected[part]) << what << " " << keys[part];
+        EXPECT_EQ(item.GetRangeProcessing(part), c.expected[part]) << what << " " << keys[part];
+        if (way != kNever)
+          EXPECT_EQ(item.GetRangePartParameter(part).GetParameterEdited(), c.expected[part]) << what << " " << keys[part];
+      }
+      MXmlItem saved(MStringT<60>("Parameter"));
+      MXmlStore saving(MXmlStore::kSave, &saved);
+      item.Store(saving, macro);
+      std::string written;
+      for (const char* key : keys) {
+        if (!saved.HasAttribute(MStringT<60>(key))) continue;
+        char number[32];
+        std::snprintf(number, sizeof number, "=%.17g ", saved.GetAttribute().GetDouble());
+        written += key + std::string(number);
+      }
+      if (way == kNever) savedNever = written;
+      else EXPECT_EQ(written, savedNever) << what;
+    }
+  }
+  // Made later, the parameters show the target's units (bound to the plug-in and index).
+  MAudioPlugin::MMultiParameterItem& late = *Item(module, "Out");
+  macro.AddItem(&late);
+  late.SetRangeQuietly(Access::kValuePart, 0.75);
+  EXPECT_FALSE(late.HasRangeParameters());
+  EXPECT_EQ(Text(late.GetValueParameter().GetParameterValueText()), Text(module.m_Out.GetParameterValueTextFrom01(0.75)));
+  EXPECT_EQ(late.GetValueParameter().m_ProxyLock, &macro.m_ListLock);
 }
 
 // ---- Items: value parameters, curves and expressions ----------------------------------------
@@ -228,15 +302,15 @@ TEST(MappingItem, AsConstructedMapsThroughItsValueParameters) {
   module.InitializePlugin();
   auto* item = Item(module, "Mix");
   module.m_MultiParameters[0]->AddItem(item);
-  EXPECT_EQ(item->m_Value.GetEdited(), 0.0);
-  EXPECT_EQ(item->m_MaxValue.GetEdited(), 1.0);
-  EXPECT_EQ(item->m_Range.GetEdited(), 1.0);
+  EXPECT_EQ(item->GetRangeEdited(Access::kValuePart), 0.0);
+  EXPECT_EQ(item->GetRangeEdited(Access::kMaxValuePart), 1.0);
+  EXPECT_EQ(item->GetRangeEdited(Access::kRangePart), 1.0);
   for (double x : {0.0, 0.3, 1.0}) {
     EXPECT_NEAR(item->MapMacroValue(x, *item), x, 1e-12);
     EXPECT_NEAR(module.m_Mix.GetEdited(), x, 1e-12);
   }
   // The mapping reads the parameters' edited values.
-  item->m_MaxValue.SetParameterEdited(0.5);
+  item->GetMaxValueParameter().SetParameterEdited(0.5);
   EXPECT_NEAR(item->MapMacroValue(1.0, *item), 0.5, 1e-12);
   item->m_Invert = true;
   EXPECT_NEAR(item->MapMacroValue(1.0, *item), 0.0, 1e-12);
@@ -270,8 +344,8 @@ TEST(MappingItem, CurveAppliesToMacroAndLFOValues) {
   lfoItem.CompileShape();
   lfoItem.m_ShapeEnabled = true;
   lfoItem.m_FullRange = MRangeMode::kUpward;
-  MSetParameterQuietly(lfoItem.m_Value, 0.2);
-  MSetParameterQuietly(lfoItem.m_Range, 0.5);
+  lfoItem.SetRangeQuietly(Access::kValuePart, 0.2);
+  lfoItem.SetRangeQuietly(Access::kRangePart, 0.5);
   for (double v : {-1.0, 0.5, -0.2, 0.9}) {
     MEnvelopeComputer fresh(lfoItem.GetShape());
     const double expected = MRangeMode::GetValue(2 * fresh.Get((v + 1) / 2) - 1, 0.2, 1.0, 0.5, MRangeMode::kUpward, false);
@@ -347,8 +421,8 @@ TEST(MappingItem, ExpressionsBeforeAndAfterTheRange) {
   EXPECT_NEAR(item->MapMacroValue(0.3, *item), 0.6, 1e-12);
   EXPECT_NEAR(item->MapMacroValue(0.7, *item), 1.0, 1e-12) << "clamped before the range";
   // After the range: the range first (0.2..0.6), then the formula.
-  MSetParameterQuietly(item->m_Value, 0.2);
-  MSetParameterQuietly(item->m_MaxValue, 0.6);
+  item->SetRangeQuietly(Access::kValuePart, 0.2);
+  item->SetRangeQuietly(Access::kMaxValuePart, 0.6);
   item->m_ParameterExpressionPostProcess = true;
   EXPECT_NEAR(item->MapMacroValue(0.5, *item), 0.8, 1e-12);
   // A text that does not compile maps as the identity.
@@ -543,7 +617,7 @@ TEST(RangeProxies, CreatedOnDemandAndForwardingToTheItemAtTheirIndex) {
   macro.AddItem(Item(module, "Mix"));
   EXPECT_EQ(third.GetParameterEdited(), 1.0);
   EXPECT_TRUE(third.SetParameterEdited(0.3));
-  EXPECT_EQ(macro.GetItem(2).m_MaxValue.GetEdited(), 0.3);
+  EXPECT_EQ(macro.GetItem(2).GetRangeEdited(Access::kMaxValuePart), 0.3);
   // The Value proxy of group 1 shows the item's Value in its target's units.
   auto& value = *macro.GetRangeProxy(1, 0);
   value.SetParameterEdited(0.75);
@@ -696,7 +770,7 @@ TEST(AccessSetPresets, LoadReplacesUnderTheLocksAndShowsTheReplacements) {
   ASSERT_EQ(set.GetCount(), 2);
   EXPECT_EQ(Text(set.GetItem(1).m_ParameterName), "Mix") << "the legacy name is replaced by the current one";
   EXPECT_EQ(set.GetItem(1).GetTarget(), &module.m_Mix);
-  EXPECT_EQ(set.GetItem(0).m_Value.m_ProxyLock, &set.m_ListLock);
+  EXPECT_EQ(set.GetItem(0).GetValueParameter().m_ProxyLock, &set.m_ListLock);
   ASSERT_EQ(g_Shown.size(), 1u);
   EXPECT_EQ(Text(g_Shown[0].m_Title), "Parameter replacement log");
   EXPECT_EQ(Text(g_Shown[0].m_Text), "Old mix   >>>>   Mix\n") << "emptied before the load";

@@ -69,8 +69,8 @@ Item* Target(MAudioPlugin& plugin, const char* id, double value = 0, double maxV
   Item* item = new Item(&plugin);
   item->m_ParameterName = MStringT<60>(id);
   item->UpdateParameterAssociation();
-  MSetParameterQuietly(item->m_Value, value);
-  MSetParameterQuietly(item->m_MaxValue, maxValue);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, value);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, maxValue);
   return item;
 }
 
@@ -424,7 +424,7 @@ TEST(LFO, MapsWithTheRangesProcessingValues) {
   auto* item = Target<MAudioPlugin::MLFOParameter>(module, "Gain", 0.0, 1.0);
   lfo.AddItem(item);
   // Automation has moved the upper end's processing value to 0.5; its edited value is still 1.
-  item->m_MaxValue.SetParameterProcessing(0.5);
+  item->GetMaxValueParameter().SetParameterProcessing(0.5);
   lfo.m_Enabled.SetParameterEdited(1.0);
   module.Setup();
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.25, 1e-7) << "position 0 of a sine period: the middle of 0..0.5";
@@ -595,7 +595,8 @@ TEST(ParamLock, KeepsLockedValuesAcrossNestedLoads) {
   EXPECT_EQ(module.m_Gain.GetEdited(), 0.9);
   EXPECT_EQ(module.m_Gain.GetProcessing(), 0.9);
   EXPECT_EQ(module.m_Mix.GetEdited(), 0.2) << "a disabled item is remembered, not written back";
-  EXPECT_EQ(lock.GetItem(2).m_Value.GetEdited(), 0.0) << "an unresolved target remembers 0";
+  EXPECT_EQ(lock.GetItem(2).GetRangeEdited(MAudioPlugin::MParameterAccess::kValuePart), 0.0)
+      << "an unresolved target remembers 0";
 
   lock.m_Enabled = true;
   MXmlItem saved = Save([&](MXmlStore& s) { lock.Store(s); });

@@ -62,8 +62,8 @@ MAudioPlugin::MLFOParameter* Target(MAudioPlugin& plugin, const char* id, double
   auto* item = new MAudioPlugin::MLFOParameter(&plugin);
   item->m_ParameterName = MStringT<60>(id);
   item->UpdateParameterAssociation();
-  MSetParameterQuietly(item->m_Value, value);
-  MSetParameterQuietly(item->m_MaxValue, maxValue);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, value);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, maxValue);
   return item;
 }
 
