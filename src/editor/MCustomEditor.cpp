@@ -550,7 +550,8 @@ void MAudioPlugin::MCustomEditor::CreateXYPadElement(MXmlItem& item, MElement& e
     pad->ConfigureCircularPad(horizontal.m_BankCount);
     pad->SetCircleRatioPower(MTypeStorage<double, double>(&horizontal.m_XYRatioPower));
     for (int k = 0; k < pad->GetCornerCount(); ++k) {
-      MStringT<60> name = k < horizontal.m_BankName.GetCount() ? horizontal.m_BankName[k] : MStringT<60>();
+      MStringT<60> name;
+      if (k < horizontal.m_BankName.GetCount()) name = horizontal.m_BankName[k];
       if (name.IsEmpty()) name.AppendCharacters(MChar(static_cast<unsigned short>('A' + k)), 1);
       pad->GetCornerLabel(k) = MContent(name, MSet<char>());
     }

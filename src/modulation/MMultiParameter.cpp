@@ -248,8 +248,8 @@ void MAudioPlugin::MMultiParameter::SetUndefinedBanks() {
 
 void MAudioPlugin::MMultiParameter::UpdateBankNames() {
   m_BankCount = std::clamp(m_BankCount, 1, kMaxBankCount);
-  for (MStringList* list : {&m_BankName, &m_BankNameCheck}) {
-    if (list->GetCount() < m_BankCount) list->AddMultiple(m_BankCount - list->GetCount(), MStringT<60>());
+  for (MStaticListC<MStringT<4>>* list : {&m_BankName, &m_BankNameCheck}) {
+    if (list->GetCount() < m_BankCount) list->AddMultiple(m_BankCount - list->GetCount(), MStringT<4>());
     else if (list->GetCount() > m_BankCount) list->DeleteAllFrom(m_BankCount);
   }
 }

@@ -403,8 +403,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // 1..128 (the items hold 128 bank values and one more for interpolation).
   int32_t m_BankCount = 4;
   bool m_CyclicMode = false;
-  MStringList m_BankName;
-  MStringList m_BankNameCheck;
+  // The banks' names and the names their check-boxes show, BankCount of each. Nearly all
+  // are empty, so the texts hold no inline room (MStringT<4>): an empty one takes no block,
+  // where room for 59 units made each of them 136 bytes in every macro control's lists.
+  MStaticListC<MStringT<4>> m_BankName;
+  MStaticListC<MStringT<4>> m_BankNameCheck;
 
   // Editor settings.
   int32_t m_GUIEditorMode2 = MMultiParameterEditorMode::Normal;

@@ -217,7 +217,7 @@ int MAudioPlugin::MMultiParameter::BankSpan() const { return m_CyclicMode ? Bank
 MStringT<60> MAudioPlugin::MMultiParameter::BankName(long long i) const {
   if (i < 0) return MStringT<60>();
   const int k = static_cast<int>(i % Banks());
-  return k < m_BankName.GetCount() ? m_BankName[k] : MStringT<60>();
+  return k < m_BankName.GetCount() ? MStringT<60>(m_BankName[k]) : MStringT<60>();
 }
 
 MStringT<60> MAudioPlugin::MMultiParameter::GetRatioText(double r) {
@@ -437,7 +437,7 @@ MValueContentList* MAudioPlugin::MMultiParameter::InitializeSwitcherList(MList<M
         contents.Add(new MContent(number, flags));
         continue;
       }
-      const MStringT<60> check = i < m_BankNameCheck.GetCount() ? m_BankNameCheck[i] : MStringT<60>();
+      const MStringT<60> check = i < m_BankNameCheck.GetCount() ? MStringT<60>(m_BankNameCheck[i]) : MStringT<60>();
       const MStringT<60> text = !check.IsEmpty() ? check : BankName(i);
       if (!text.IsEmpty() && text[0] == '~') {
         auto stml = std::make_unique<MSTML>(1);

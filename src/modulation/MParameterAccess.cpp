@@ -96,8 +96,12 @@ void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<60>& va
 }
 
 void MStoreAttribute(MXmlStore& store, const char* key, MStringT<4>& value, char always) {
+  MStoreAttribute(store, MStringT<60>(key), value, always);
+}
+
+void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<4>& value, char always) {
   MStringT<60> text(value);
-  MStoreAttribute(store, MStringT<60>(key), text, always);
+  MStoreAttribute(store, key, text, always);
   if (!store.IsSaving()) value = text;
 }
 

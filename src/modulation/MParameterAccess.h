@@ -75,8 +75,9 @@ void MStoreAttribute(MXmlStore& store, const char* key, double& value, double fa
 // empty text. The second form takes a key made at run time.
 void MStoreAttribute(MXmlStore& store, const char* key, MStringT<60>& value, char always);
 void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<60>& value, char always);
-// The same for the small texts the mapping items keep (MStringT<4>).
+// The same for the small texts the mapping items and macro controls keep (MStringT<4>).
 void MStoreAttribute(MXmlStore& store, const char* key, MStringT<4>& value, char always);
+void MStoreAttribute(MXmlStore& store, const MStringT<60>& key, MStringT<4>& value, char always);
 // An enumeration stored by its name: always written; a missing, empty or unknown name loads
 // fallbackOnUnknown, a missing key fallbackOnMissing.
 void MStoreEnumName(MXmlStore& store, const char* key, int32_t& value, const char* const* names, int count,

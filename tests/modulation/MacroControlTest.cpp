@@ -114,7 +114,8 @@ TEST(MacroControlModel, StepsBankNamesGroupsAndUse) {
   // Bank names: 4 empty ones after a reset; growing keeps them, shrinking cuts the tail.
   ASSERT_EQ(macro.m_BankName.GetCount(), 4);
   ASSERT_EQ(macro.m_BankNameCheck.GetCount(), 4);
-  for (int i = 0; i < 4; ++i) macro.m_BankName[i] = MStringT<60>::Format("B{0}").arg(static_cast<long long>(i));
+  for (int i = 0; i < 4; ++i)
+    macro.m_BankName[i] = MStringT<60>(MStringT<60>::Format("B{0}").arg(static_cast<long long>(i)));
   macro.m_BankCount = 6;
   macro.UpdateBankNames();
   ASSERT_EQ(macro.m_BankName.GetCount(), 6);
