@@ -62,7 +62,10 @@
 // bytes); the dynamic equaliser's window rooms (the RMS and transient windows of its 85
 // filter slots a channel) as fresh pages from the system, where a zeroing allocation wrote
 // them whenever the heap served reused memory, 0.16 MiB (16.63 -> 16.47 MiB; these four
-// measured after the identifier lookup alone).
+// measured after the identifier lookup alone); a mapping item's base, maximum and depth
+// kept as numbers, their parameter objects made only for an editor, a text or a range proxy
+// (2,208 -> 184 bytes an item, some 400 of them, 80 of which range proxies reach), 0.62
+// MiB, then the macro controls' bank names without inline room, 0.16 MiB (14.02 -> 13.23).
 // An instance holds 9,562 parameters (each byte of MParameter is 9.3 KiB of it), most with
 // two or three handlers in each of their edited and touch events: the edited event without
 // a deferred record in place (the macro controls reserve theirs), 0.41 MiB; a handler as its
