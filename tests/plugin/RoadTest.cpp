@@ -479,8 +479,8 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
-// The input copies and the stereo scratch are sized at set-up but written only by a block
-// that uses them, which reads back exactly what it copied.
+// The input copies are sized at set-up but written only by a block that uses them, which
+// reads back exactly what it copied.
 TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   // Blocks this large come straight from the system, and free pages of the heap go back to
   // it: the pages the set-up writes are the resident ones.
@@ -493,10 +493,8 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   road.host.Setup(false);
   ASSERT_EQ(p.m_RoadFrames, kFrames);
   ASSERT_GE(p.m_RoadScratch.size(), 2u * kFrames);
-  ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
   if (kHeapPagesCountable) {
     EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0);
-    EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
   }
   road.in0.resize(kFrames);
   road.in1.resize(kFrames);
@@ -511,6 +509,50 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   if (kHeapPagesCountable) {
     EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0)
         << "the in-place block used the copies";
+  }
+}
+
+// The stereo scratch is made only for the modes that encode the first bus in place (a
+// set-up into another mode gives it back), sized without being written; a block in such a
+// mode encodes the scratch's copy and leaves the host's input as it was.
+TEST(RoadPieces, TheStereoScratchIsMadeOnlyForTheModesThatEncodeInPlace) {
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  malloc_trim(0);
+  constexpr int kFrames = 16384;
+  struct Case {
+    int mode;
+    bool made;
+  };
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_PreferredMaxBlockSize = kFrames;
+  for (const Case& c : {Case{MChannelMode::kLeftRight, false}, Case{MChannelMode::kMono, true},
+                        Case{MChannelMode::kRight, false}, Case{MChannelMode::kStereoZeroMono, true},
+                        Case{MChannelMode::kLeftRightNeg, true}, Case{MChannelMode::kLeft, false}}) {
+    SCOPED_TRACE(c.mode);
+    p.m_ChannelMode = c.mode;
+    road.host.Setup(false);
+    ASSERT_EQ(p.m_EffectiveChannelMode, c.mode);
+    if (!c.made) {
+      EXPECT_TRUE(p.m_StereoScratch.empty());
+      continue;
+    }
+    ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
+    if (kHeapPagesCountable) {
+      EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
+    }
+  }
+  p.m_ChannelMode = MChannelMode::kMonoStereo;
+  road.host.Setup(false);
+  road.in0.assign(kFrames, 0.25f);
+  road.in1.assign(kFrames, -0.5f);
+  road.Run(kFrames);
+  EXPECT_NEAR(road.out0[kFrames - 1], 0.25f, 1e-7);
+  EXPECT_NEAR(road.out1[kFrames - 1], -0.5f, 1e-7);
+  EXPECT_EQ(road.in1[kFrames - 1], -0.5f) << "the host's input is never written";
+  if (kHeapPagesCountable) {
+    EXPECT_GT(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0)
+        << "the encoding wrote the copy";
   }
 }
 
