@@ -62,7 +62,12 @@
 // bytes); the dynamic equaliser's window rooms (the RMS and transient windows of its 85
 // filter slots a channel) as fresh pages from the system, where a zeroing allocation wrote
 // them whenever the heap served reused memory, 0.16 MiB (16.63 -> 16.47 MiB; these four
-// measured after the identifier lookup alone).
+// measured after the identifier lookup alone); the MIDI queue's room (1,025 events, 8 KB
+// in each of some 40 plug-in objects) as fresh pages from the system that only messages
+// write, where a heap block sat on written pages about half the time, 0.16 MiB
+// (14.02 -> 13.86 MiB), and the road's stereo scratch (8 KB) made only for the channel
+// modes that encode in place, which no module of the composite host runs, 0.16 MiB
+// (13.86 -> 13.70 MiB).
 // An instance holds 9,562 parameters (each byte of MParameter is 9.3 KiB of it), most with
 // two or three handlers in each of their edited and touch events: the edited event without
 // a deferred record in place (the macro controls reserve theirs), 0.41 MiB; a handler as its
