@@ -65,7 +65,12 @@
 // measured after the identifier lookup alone); a mapping item's base, maximum and depth
 // kept as numbers, their parameter objects made only for an editor, a text or a range proxy
 // (2,208 -> 184 bytes an item, some 400 of them, 80 of which range proxies reach), 0.62
-// MiB, then the macro controls' bank names without inline room, 0.16 MiB (14.02 -> 13.23).
+// MiB, then the macro controls' bank names without inline room, 0.16 MiB (14.02 -> 13.23);
+// the MIDI queue's room (1,025 events, 8 KB in each of some 40 plug-in objects) as fresh
+// pages from the system that only messages write, where a heap block sat on written pages
+// about half the time, 0.16 MiB (14.02 -> 13.86 MiB), and the road's stereo scratch (8 KB)
+// made only for the channel modes that encode in place, which no module of the composite
+// host runs, 0.16 MiB (13.86 -> 13.70 MiB).
 // An instance holds 9,562 parameters (each byte of MParameter is 9.3 KiB of it), most with
 // two or three handlers in each of their edited and touch events: the edited event without
 // a deferred record in place (the macro controls reserve theirs), 0.41 MiB; a handler as its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "io/MHashStream.h"
 #include "io/MStream.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MSystemInformation.h"
 #include "params/MParameter.h"
 #include "params/MParameterExt.h"
 #include "platform/corefoundation/AbsoluteTime.h"
@@ -139,6 +141,31 @@ void MAudioPluginBase::OnParameterSetChangeAfterSubPluginHandler(MOnNotifyParams
 void MAudioPluginBase::InitFeedback() {
   MPluginShared& shared = *m_SharedProcessing;
   if (!shared.m_Feedback) shared.m_Feedback = new MPluginFeedbackState();
+}
+
+// ---- MIDI queue ------------------------------------------------------------------------------
+
+MAudioPluginBase::MIDIQueue::~MIDIQueue() {
+  MVirtualFree(m_Events, static_cast<long long>(m_Capacity * sizeof(MIDIEvent)));
+}
+
+void MAudioPluginBase::MIDIQueue::Reserve(int capacity) {
+  if (capacity <= 0 || static_cast<size_t>(capacity) <= m_Capacity) return;
+  const long long bytes = static_cast<long long>(capacity) * static_cast<long long>(sizeof(MIDIEvent));
+  auto* events = static_cast<MIDIEvent*>(MVirtualReserve(bytes));
+  if (!events) throw std::bad_alloc();
+  if (m_Count > 0) std::memcpy(static_cast<void*>(events), m_Events, m_Count * sizeof(MIDIEvent));
+  MVirtualFree(m_Events, static_cast<long long>(m_Capacity * sizeof(MIDIEvent)));
+  m_Events = events;
+  m_Capacity = static_cast<size_t>(capacity);
+}
+
+MAudioPluginBase::MIDIEvent* MAudioPluginBase::MIDIQueue::erase(MIDIEvent* first, MIDIEvent* last) {
+  if (first == last) return first;
+  const size_t rest = static_cast<size_t>(end() - last);
+  if (rest > 0) std::memmove(static_cast<void*>(first), last, rest * sizeof(MIDIEvent));
+  m_Count -= static_cast<size_t>(last - first);
+  return first;
 }
 
 // ---- Registry -------------------------------------------------------------------------------

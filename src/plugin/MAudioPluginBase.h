@@ -403,6 +403,44 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     uint8_t m_Bytes[4];
   };
   static constexpr int kMaxQueuedMIDIEvents = 1025;
+  // The queue's room: pages of its own from the system (MVirtualReserve), reading as zeros
+  // and backed by memory only where a message was written. Most plug-in objects (the
+  // modules of a composite host above all) never queue a message, and the 8 KB a heap block
+  // held for each sat about half the time on pages the heap had written before. The room is
+  // made by the first set-up and never moves or grows after it; the members are the few
+  // container operations the road uses, none of which allocates.
+  class MIDIQueue {
+   public:
+    MIDIQueue() = default;
+    MIDIQueue(const MIDIQueue&) = delete;
+    MIDIQueue& operator=(const MIDIQueue&) = delete;
+    ~MIDIQueue();
+    // [host-thread] Makes room for capacity events unless the queue has that much already
+    // (what it holds stays). Throws std::bad_alloc when the system refuses.
+    void Reserve(int capacity);
+    size_t size() const { return m_Count; }
+    size_t capacity() const { return m_Capacity; }
+    bool empty() const { return m_Count == 0; }
+    void clear() { m_Count = 0; }
+    // Only below the capacity: the callers check.
+    void push_back(const MIDIEvent& event) { m_Events[m_Count++] = event; }
+    // Removes [first, last), keeping the order of the events after them.
+    MIDIEvent* erase(MIDIEvent* first, MIDIEvent* last);
+    MIDIEvent& operator[](size_t i) { return m_Events[i]; }
+    const MIDIEvent& operator[](size_t i) const { return m_Events[i]; }
+    // Null before the first Reserve.
+    MIDIEvent* data() { return m_Events; }
+    MIDIEvent* begin() { return m_Events; }
+    MIDIEvent* end() { return m_Events + m_Count; }
+    const MIDIEvent* begin() const { return m_Events; }
+    const MIDIEvent* end() const { return m_Events + m_Count; }
+
+   private:
+    // Owned: the region of m_Capacity events.
+    MIDIEvent* m_Events = nullptr;
+    size_t m_Count = 0;
+    size_t m_Capacity = 0;
+  };
   // Host offset -> processing position (64-bit: offset x factor + latency share).
   virtual int64_t EventPosition(int offset) { return offset; }
   // [audio-thread] The sub-block calls of one block; see MAudioPluginInterpolation.cpp.
@@ -427,9 +465,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread] Queues one four-byte message for sample offset of the current block.
   // Only try-locks the queue: a message arriving while set-up empties it is dropped.
   void ScheduleMIDIEvent(int offset, char* message);
-  // [host-thread] Empties the queue and reserves its full capacity (set-up).
+  // [host-thread] Empties the queue and, the first time, makes its room for
+  // kMaxQueuedMIDIEvents (set-up): the room is written by messages only.
   void ResetMIDIQueue();
-  std::vector<MIDIEvent> m_MIDIEvents;
+  MIDIQueue m_MIDIEvents;
   MLock m_MIDILock;
   // The number of queued MIDI events, kept beside the queue for readers that must not
   // look into the container (the sleep test).

@@ -427,6 +427,6 @@ void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
 void MAudioPluginBase::ResetMIDIQueue() {
   MLockerT<1> locker(m_MIDILock, true, 1);
   m_MIDIEvents.clear();
-  m_MIDIEvents.reserve(kMaxQueuedMIDIEvents);
+  m_MIDIEvents.Reserve(kMaxQueuedMIDIEvents);
   m_MIDIEventCount.store(0, std::memory_order_relaxed);
 }

@@ -358,10 +358,19 @@ void MAudioPlugin::PrepareRoadBuffers() {
   MRelaxedStore(m_RoadFrames, frames);
   m_StampInterval = std::max(0, static_cast<int>(m_SampleRate / 32));
   m_SamplesSinceStamp = m_StampInterval;
-  const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
-  if (m_StereoScratch.size() < stereo) {
-    m_StereoScratch.clear();
-    m_StereoScratch.resize(stereo);
+  // The stereo scratch serves only the modes that encode the first bus in place (mono and
+  // the mid/side ones); the effective mode changes only with a set-up. A composite host's
+  // modules run in the surround or the plain mode and never touch it: each kept 8 KB that
+  // the heap had often written before.
+  const int mode = m_EffectiveChannelMode;
+  if (mode >= MChannelMode::kMono && mode <= MChannelMode::kStereoZeroMono) {
+    const size_t stereo = 2 * static_cast<size_t>(frames) * static_cast<size_t>(std::max(1, m_AppliedOversamplingFactor));
+    if (m_StereoScratch.size() < stereo) {
+      m_StereoScratch.clear();
+      m_StereoScratch.resize(stereo);
+    }
+  } else if (!m_StereoScratch.empty()) {
+    decltype(m_StereoScratch)().swap(m_StereoScratch);
   }
   ReserveGainReportBuffers(frames);
   // The oversampler's buffers and filter states reach their block size here, not on the

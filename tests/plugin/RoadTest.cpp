@@ -173,6 +173,28 @@ TEST(RoadSubBlocks, TheQueueHoldsAtMost1025Events) {
   EXPECT_EQ(road.plugin->m_MIDIEvents[0].m_Bytes[1], 9);
 }
 
+// The queue's room is made by the set-up but written only by messages: a plug-in object that
+// never receives MIDI keeps none of its pages, and one that does writes the pages it fills.
+TEST(RoadSubBlocks, TheMIDIQueueIsWrittenOnlyByItsMessages) {
+  Road road;
+  auto& queue = road.plugin->m_MIDIEvents;
+  ASSERT_GE(queue.capacity(), 1025u);
+  const auto* first = &queue.data()[0];
+  const auto* last = &queue.data()[queue.capacity() - 1];
+  if (PageWritten(first) < 0) GTEST_SKIP() << "no page map";
+  EXPECT_EQ(PageWritten(first), 0) << "the first page after set-up";
+  EXPECT_EQ(PageWritten(last), 0) << "the last page after set-up";
+  char m[4] = {char(0x90), 5, 100, 0};
+  road.plugin->ScheduleMIDIEvent(3, m);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue[0].m_Bytes[1], 5);
+  EXPECT_EQ(PageWritten(first), 1);
+  EXPECT_EQ(PageWritten(last), 0) << "a message writes only its own page";
+  road.host.Setup(false);
+  EXPECT_EQ(queue.data(), first) << "a later set-up keeps the room";
+  EXPECT_TRUE(queue.empty());
+}
+
 TEST(RoadAutomation, OffsetPointRampsOncePerSubBlock) {
   Road road;
   PassThrough& p = *road.plugin;
@@ -457,8 +479,8 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
-// The input copies and the stereo scratch are sized at set-up but written only by a block
-// that uses them, which reads back exactly what it copied.
+// The input copies are sized at set-up but written only by a block that uses them, which
+// reads back exactly what it copied.
 TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   // Blocks this large come straight from the system, and free pages of the heap go back to
   // it: the pages the set-up writes are the resident ones.
@@ -471,10 +493,8 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   road.host.Setup(false);
   ASSERT_EQ(p.m_RoadFrames, kFrames);
   ASSERT_GE(p.m_RoadScratch.size(), 2u * kFrames);
-  ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
   if (kHeapPagesCountable) {
     EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0);
-    EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
   }
   road.in0.resize(kFrames);
   road.in1.resize(kFrames);
@@ -489,6 +509,50 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   if (kHeapPagesCountable) {
     EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0)
         << "the in-place block used the copies";
+  }
+}
+
+// The stereo scratch is made only for the modes that encode the first bus in place (a
+// set-up into another mode gives it back), sized without being written; a block in such a
+// mode encodes the scratch's copy and leaves the host's input as it was.
+TEST(RoadPieces, TheStereoScratchIsMadeOnlyForTheModesThatEncodeInPlace) {
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  malloc_trim(0);
+  constexpr int kFrames = 16384;
+  struct Case {
+    int mode;
+    bool made;
+  };
+  Road road;
+  PassThrough& p = *road.plugin;
+  p.m_PreferredMaxBlockSize = kFrames;
+  for (const Case& c : {Case{MChannelMode::kLeftRight, false}, Case{MChannelMode::kMono, true},
+                        Case{MChannelMode::kRight, false}, Case{MChannelMode::kStereoZeroMono, true},
+                        Case{MChannelMode::kLeftRightNeg, true}, Case{MChannelMode::kLeft, false}}) {
+    SCOPED_TRACE(c.mode);
+    p.m_ChannelMode = c.mode;
+    road.host.Setup(false);
+    ASSERT_EQ(p.m_EffectiveChannelMode, c.mode);
+    if (!c.made) {
+      EXPECT_TRUE(p.m_StereoScratch.empty());
+      continue;
+    }
+    ASSERT_GE(p.m_StereoScratch.size(), 2u * kFrames);
+    if (kHeapPagesCountable) {
+      EXPECT_EQ(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0);
+    }
+  }
+  p.m_ChannelMode = MChannelMode::kMonoStereo;
+  road.host.Setup(false);
+  road.in0.assign(kFrames, 0.25f);
+  road.in1.assign(kFrames, -0.5f);
+  road.Run(kFrames);
+  EXPECT_NEAR(road.out0[kFrames - 1], 0.25f, 1e-7);
+  EXPECT_NEAR(road.out1[kFrames - 1], -0.5f, 1e-7);
+  EXPECT_EQ(road.in1[kFrames - 1], -0.5f) << "the host's input is never written";
+  if (kHeapPagesCountable) {
+    EXPECT_GT(ResidentPages(p.m_StereoScratch.data(), p.m_StereoScratch.data() + p.m_StereoScratch.size()), 0)
+        << "the encoding wrote the copy";
   }
 }
 
