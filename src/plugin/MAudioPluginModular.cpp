@@ -530,6 +530,16 @@ void MAudioPluginModular::BindLanePointers(MList<Processor, 0>& processors) {
         buffer = LaneBuffer(processor.m_OutputSlots[output], c, processor.m_OutputPhases[output]);
       processor.m_OutputPointers[i] = buffer ? buffer : m_Scratch.m_Data;
     }
+    auto listHostChannels = [](const MStaticList<int32_t, 12>& indices, MStaticList<int32_t, 12>& host) {
+      host.Clear(0, 0);
+      for (int i = 0; i < indices.GetCount(); ++i)
+        if (indices[i] >= 0) {
+          host.Add(i);
+          host.Add(indices[i]);
+        }
+    };
+    listHostChannels(processor.m_InputChannelIndices, processor.m_HostInputs);
+    listHostChannels(processor.m_OutputChannelIndices, processor.m_HostOutputs);
     if (LatencyCompensation* compensation = processor.m_Compensation) {
       for (int k = 0; k < compensation->m_Buffers.GetCount(); ++k)
         for (int c = 0; c < compensation->m_Buffers[k].GetCount(); ++c)
@@ -1047,17 +1057,15 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
     const int channels = std::max(std::min(params.m_Channels, stride), 0);
     float** in = m_InputPointers.GetData();
     float** out = m_OutputPointers.GetData();
-    for (int i = 0; i < m_InputChannelIndices.GetCount(); ++i) {
-      const int index = m_InputChannelIndices[i];
-      if (index < 0) continue;
-      float* host = params.m_In ? params.m_In[index] : nullptr;
-      in[i] = host ? host : owner.m_Silence.m_Data;
+    const int32_t* hostIn = m_HostInputs.GetData();
+    for (int k = 0; k + 1 < m_HostInputs.GetCount(); k += 2) {
+      float* host = params.m_In ? params.m_In[hostIn[k + 1]] : nullptr;
+      in[hostIn[k]] = host ? host : owner.m_Silence.m_Data;
     }
-    for (int i = 0; i < m_OutputChannelIndices.GetCount(); ++i) {
-      const int index = m_OutputChannelIndices[i];
-      if (index < 0) continue;
-      float* host = params.m_Out[index];
-      out[i] = host ? host : owner.m_Scratch.m_Data;
+    const int32_t* hostOut = m_HostOutputs.GetData();
+    for (int k = 0; k + 1 < m_HostOutputs.GetCount(); k += 2) {
+      float* host = params.m_Out[hostOut[k + 1]];
+      out[hostOut[k]] = host ? host : owner.m_Scratch.m_Data;
     }
     auto clearOutputs = [&] {
       for (int o = 0; o < m_OutputCount; ++o)

@@ -285,6 +285,41 @@ TEST(ModularRoadOutput, EveryOutputBusIsWrittenOnceAndLanesOfOneBusAreSummed) {
   }
 }
 
+// The host may hand other buffers every block: each block's modules read and write where
+// that block's pointers lead, and a new analysis rebinds which channels those are (here
+// the first module's direct output becomes a lane the module below it reads).
+TEST(ModularRoadOutput, EachBlockReadsAndWritesTheHostBuffersItIsHanded) {
+  RoadHost host;
+  host.Put(0, 0, "Gain");
+  host.Put(1, 0, "Gain");
+  SetGain(host.At(0, 0), 0.5);
+  SetGain(host.At(1, 0), 0.25);
+  host.ProcessGridAndUpdate();
+  // Every block's buffers stay alive, so no two blocks share an address.
+  std::vector<std::vector<Samples>> blocks;
+  auto run = [&](float scale, float expected) {
+    std::vector<Samples>& block = blocks.emplace_back(4);
+    float* ins[2];
+    float* outs[2];
+    for (int c = 0; c < 2; ++c) {
+      block[static_cast<size_t>(c)] = Ramp(64);
+      for (float& x : block[static_cast<size_t>(c)]) x *= scale * static_cast<float>(c + 1);
+      block[static_cast<size_t>(2 + c)].assign(64, 9.0f);
+      ins[c] = block[static_cast<size_t>(c)].data();
+      outs[c] = block[static_cast<size_t>(2 + c)].data();
+    }
+    host.Full_Process(ins, outs, 64, host.m_Transport);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR(outs[c][i], expected * ins[c][i], 1e-6) << "scale " << scale << " channel " << c << " sample " << i;
+  };
+  for (float scale : {1.0f, -2.0f, 0.5f}) run(scale, 0.75f);
+  host.Put(0, 1, "Gain");
+  SetGain(host.At(0, 1), 2.0);
+  host.ProcessGridAndUpdate();
+  for (float scale : {1.0f, -0.5f}) run(scale, 1.25f);
+}
+
 TEST(ModularRoadFeedback, ASendCarriesTheFirstOutputAndTheAnalyserTakesIt) {
   RoadHost host;
   MModularSubPlugin& send = host.Put(0, 0, "Gain");
