@@ -1131,17 +1131,22 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       module.Full_Process_Piece(moduleIn, out, n, owner.m_MIDIState);
     else module.Full_Process(moduleIn, out, n, owner.m_MIDIState);
     if (slot.Mute) clearOutputs();
+    // The module's road measured its first bus as it clamped this block (it did when the
+    // length reads n): the peaks of what the output meter would read again, and of what
+    // the modules below read (the feedback send only reads the bus; a row compensation is
+    // never a source). A muted block or channels the road did not measure are read here.
+    const bool clamped = !slot.Mute && m_OutputCount > 0 && road.m_OutputPeakSamples == n;
+    static_assert(MAudioPlugin::MProcessing::kPeakChannels <= kPeakChannels);
+    const int measured = clamped ? std::min(road.m_OutputPeakChannels, channels) : 0;
+    float outputPeak = 0;
+    for (int c = 0; c < measured; ++c) {
+      const float peak = road.m_OutputPeaks[c];
+      m_OutputPeaks[c] = peak;
+      outputPeak = std::max(outputPeak, peak);
+    }
     if (!bypassed && m_OutputCount > 0) {
-      // The module's road measured its first bus as it clamped this block (it did when the
-      // length reads n): the peaks of what the meter would read again. A muted block or
-      // channels the road did not measure are read here.
-      if (!slot.Mute && road.m_OutputPeakSamples == n && channels <= road.m_OutputPeakChannels) {
-        float peak = 0;
-        for (int c = 0; c < channels; ++c) peak = std::max(peak, road.m_OutputPeaks[c]);
-        slot.ProcessMetersDstPeak(peak, n);
-      } else {
-        slot.ProcessMetersDst(out, n, channels);
-      }
+      if (clamped && measured == channels) slot.ProcessMetersDstPeak(outputPeak, n);
+      else slot.ProcessMetersDst(out, n, channels);
     }
     const int send = slot.FeedbackChannel;
     MPluginFeedbackState* feedback = owner.m_SharedProcessing->m_Feedback;
@@ -1156,11 +1161,7 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
         for (int c = 0; c < channels; ++c) MArray_MultiplyAdd_FloatPtr(bus.m_Channels[c].m_Samples, out[c], n, gain);
       }
     }
-    if (!slot.Mute && m_OutputCount > 0 && road.m_OutputPeakSamples == n) {
-      // The first bus as the clamp left it (the feedback send only reads it; a row
-      // compensation is never a source).
-      const int measured = std::min({road.m_OutputPeakChannels, channels, static_cast<int>(kPeakChannels)});
-      for (int c = 0; c < measured; ++c) m_OutputPeaks[c] = road.m_OutputPeaks[c];
+    if (clamped) {
       m_OutputPeakChannels = measured;
       m_OutputPeakPiece = params.m_Piece;
     }
