@@ -344,17 +344,17 @@ TEST(RoadChannelModes, PassThroughModule) {
   }
 }
 
-// In place too: the fade's dry side is the input as the host gave it, not the module's
-// output written over it.
+// In place too, all channels or the first alone: the fade's dry side is the input as the
+// host gave it, not the module's output written over it.
 TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
-  for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+  for (int shared : {0, 1, 2}) {
+    SCOPED_TRACE(shared == 0 ? "separate buffers" : (shared == 1 ? "the first channel in place" : "in place"));
     Road road;
     road.plugin->m_Gain = 0.0f;  // wet is silence, dry is 1
     auto run = [&] {
       road.in0.assign(1200, 1.0f);
       road.in1.assign(1200, 1.0f);
-      road.Run(1200, inPlace);
+      road.Run(1200, shared > 0, shared == 1);
     };
     run();
     EXPECT_EQ(road.out0[100], 0.0f);
