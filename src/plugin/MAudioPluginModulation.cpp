@@ -85,6 +85,29 @@ void MAudioPlugin::UpdateAnyMultiParameterProcessing() {
   m_AnyMultiParameterProcessing = any;
 }
 
+namespace {
+// The macro controls' share of the per-block plan: which steps run (a control stepping
+// this block needs both, one in Meter mode the meters); true when one steps. Out of line,
+// so a plug-in with no macro control to ask plans its block without saving the registers
+// this loop's calls need.
+[[gnu::noinline]] bool PlanMacroControls(MAudioPlugin& plugin) {
+  bool stepped = false;
+  const bool pending = plugin.GetPendingAutomationCount() > 0;
+  for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i) {
+    MAudioPlugin::MMultiParameter& multi = *plugin.m_MultiParameters[i];
+    // A host change still ramping in (its value moves only once this block's sub-blocks
+    // run) starts the glide in this block, not in the next one.
+    if (multi.RequiresInterpolatedProcessing() || (pending && plugin.IsAutomationPending(multi.m_Parameter))) {
+      plugin.m_MultiParameterPreProcessing = 1;
+      plugin.m_MultiParameterMeters = 1;
+      stepped = true;
+    }
+    if (multi.m_Mode == MMultiParameterMode::Meter) plugin.m_MultiParameterMeters = 1;
+  }
+  return stepped;
+}
+}  // namespace
+
 void MAudioPlugin::PlanModulationBlock(int) {
   bool stepped = false;
   m_LFOsTakeInput = 0;
@@ -99,20 +122,7 @@ void MAudioPlugin::PlanModulationBlock(int) {
   if (kept)
     for (int i = 0; i < m_LFOs.GetCount(); ++i)
       if (m_LFOs[i]->m_EnableChangeKept) m_LFOs[i]->ApplyEnableChange(false);
-  if (m_AnyMultiParameterProcessing || kept) {
-    const bool pending = GetPendingAutomationCount() > 0;
-    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) {
-      MMultiParameter& multi = *m_MultiParameters[i];
-      // A host change still ramping in (its value moves only once this block's sub-blocks
-      // run) starts the glide in this block, not in the next one.
-      if (multi.RequiresInterpolatedProcessing() || (pending && IsAutomationPending(multi.m_Parameter))) {
-        m_MultiParameterPreProcessing = 1;
-        m_MultiParameterMeters = 1;
-        stepped = true;
-      }
-      if (multi.m_Mode == MMultiParameterMode::Meter) m_MultiParameterMeters = 1;
-    }
-  }
+  if (m_AnyMultiParameterProcessing || kept) stepped |= PlanMacroControls(*this);
   const MPluginShared& shared = *m_SharedProcessing;
   const int m = m_Offline ? std::min(shared.m_MaxLFOBlockSize, shared.m_MaxLFOBlockSizeOffline) : shared.m_MaxLFOBlockSize;
   const int b = std::max(1, m_MaxBlockSize);
