@@ -131,28 +131,37 @@ void MAudioPlugin::PlanModulationBlock(int) {
   m_ShortStep = limited;
 }
 
-void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
+namespace {
+// The steps of ProcessModulationBlock that the plan gave work: the LFOs that take the
+// input, the macro controls' meter read-back and their per-block step. Out of line like
+// the plan's share of the macro controls, and for the same reason.
+[[gnu::noinline]] void RunModulationSteps(MAudioPlugin& plugin, float** inputs, int n) {
   try {
-    constexpr std::memory_order r = std::memory_order_relaxed;
-    if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) &&
-        m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
-      m_SharedProcessing->m_PhaseSyncWritten.store(0, r);
-      for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
-        if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);
-        slot.m_Phase.store(slot.m_NextPhase.load(r), r);
-        slot.m_Rate.store(0, r);
-        slot.m_Counter.store(0, r);
-      }
-    }
-    if (m_LFOsTakeInput)
-      for (int i = 0; i < m_LFOs.GetCount(); ++i)
-        if (m_LFOs[i]->m_Enabled.IsOn()) m_LFOs[i]->Process(inputs, n, m_MainChannels);
-    if (m_MultiParameterMeters)
-      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
-    if (m_MultiParameterPreProcessing)
-      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
+    if (plugin.m_LFOsTakeInput)
+      for (int i = 0; i < plugin.m_LFOs.GetCount(); ++i)
+        if (plugin.m_LFOs[i]->m_Enabled.IsOn()) plugin.m_LFOs[i]->Process(inputs, n, plugin.m_MainChannels);
+    if (plugin.m_MultiParameterMeters)
+      for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i)
+        plugin.m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
+    if (plugin.m_MultiParameterPreProcessing)
+      for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i) plugin.m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
   } catch (const MException&) {
   }
+}
+}  // namespace
+
+void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
+  constexpr std::memory_order r = std::memory_order_relaxed;
+  if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) && m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
+    m_SharedProcessing->m_PhaseSyncWritten.store(0, r);
+    for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
+      if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);
+      slot.m_Phase.store(slot.m_NextPhase.load(r), r);
+      slot.m_Rate.store(0, r);
+      slot.m_Counter.store(0, r);
+    }
+  }
+  if (m_LFOsTakeInput | m_MultiParameterMeters | m_MultiParameterPreProcessing) RunModulationSteps(*this, inputs, n);
   // After the LFOs and macro controls: the arpeggiator's steps of this sub-block.
   if (m_Arp) m_Arp->Process(n);
 }
