@@ -144,7 +144,8 @@ namespace {
       for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i)
         plugin.m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
     if (plugin.m_MultiParameterPreProcessing)
-      for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i) plugin.m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
+      for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i)
+        plugin.m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
   } catch (const MException&) {
   }
 }
@@ -152,7 +153,8 @@ namespace {
 
 void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
   constexpr std::memory_order r = std::memory_order_relaxed;
-  if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) && m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
+  if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) &&
+      m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
     m_SharedProcessing->m_PhaseSyncWritten.store(0, r);
     for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
       if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);

@@ -382,7 +382,8 @@ TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
 // the road, block by block: the plan's meter flag alone runs the read-back.
 TEST(RoadModulation, AMeterAloneFollowsItsTargetBlockByBlock) {
   struct Module : MAudioPlugin {
-    Module() : MAudioPlugin(MPluginCreateParams{nullptr, "Module", ""}), m_Mix(MTypeStorage<double, double>(0.25), 0.0, 1.0) {
+    Module()
+        : MAudioPlugin(MPluginCreateParams{nullptr, "Module", ""}), m_Mix(MTypeStorage<double, double>(0.25), 0.0, 1.0) {
       m_Mix.SetD(this, "Mix", "", "");
       m_Features.m_MultiParameterCount = 2;
       m_Switches.m_SleepOnSilence = 0;
