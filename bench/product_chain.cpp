@@ -76,6 +76,37 @@
 // 1.53, so the time only leans the way the counts say. Both binaries at once on cores 6
 // and 7 read 1.331 and 1.362 after the first two steps (24 rounds), the modules alone as
 // far apart: those cores disturb each other.
+// Then (same driver and level, 50 blocks after 200): the chain 253,588 -> 250,749
+// instructions a block against the modules' unchanged 182,459 (extra 71.1 k -> 68.3 k;
+// chain over modules in instructions 1.390 -> 1.374), the output and every registry
+// value (slot meters included) the same to the bit over 300 blocks at both levels:
+//   - a grid processor fills in only its host channels per block, listed with the lane
+//     binding as (pointer entry, host index) pairs; the lanes' pointers stand from the
+//     analysis: 253,588 -> 252,295;
+//   - the processor copies its record of the clamp's peaks (for the modules below) and
+//     takes its output meter's peak in one pass: 252,295 -> 251,585 (the source-peak
+//     checks rewritten without early exits measured 30 more);
+//   - the road's in-place check compares every channel pair without early exits:
+//     251,585 -> 251,177;
+//   - the block plan's loop over the macro controls and the sub-block's LFO and macro
+//     control loops run out of line, so the plan and step of a plug-in with none of them
+//     save three and two registers instead of six and four: 251,177 -> 250,957 ->
+//     250,749. A grid processor calling the module's Full_Process instead of its piece
+//     step read 251,470.
+// Looked at and left: each road run clamps its outputs once (78 clamps a block: 39 road
+// runs of two channels, the nested host's and the product's among them, whose outputs are
+// sums of lanes), so no buffer is clamped twice. The macro controls' per-block check
+// (about 3.3 k a block in the plan's loop) cannot be a change flag from this side: a
+// control's value moves where its value parameter's processing value is written (host
+// automation, the editor, the stores, the controls' own runs, all through the parameter
+// classes), and its glide, switch and pending run have their own state. The slot meters'
+// updates also set each meter's changed mark and post its editor event every block, which
+// an update left to the reader would not. Timed with one binary at a time on cores 4 and
+// 5 (load average about 10 on the 16 cores), main's and the new binary alternating (the
+// first of each round alternating too), 14 rounds of --benchmark_filter=BM_ProductChain/1
+// --benchmark_min_time=2: chain_over_modules medians 1.298 before, 1.285 after; new over
+// old per round 1.008 (median), lower in 7 of the 14; the modules alone spread from 31 k
+// to 48 k ns a block over the rounds, so 1 % of instructions does not show in the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -530,6 +530,16 @@ void MAudioPluginModular::BindLanePointers(MList<Processor, 0>& processors) {
         buffer = LaneBuffer(processor.m_OutputSlots[output], c, processor.m_OutputPhases[output]);
       processor.m_OutputPointers[i] = buffer ? buffer : m_Scratch.m_Data;
     }
+    auto listHostChannels = [](const MStaticList<int32_t, 12>& indices, MStaticList<int32_t, 12>& host) {
+      host.Clear(0, 0);
+      for (int i = 0; i < indices.GetCount(); ++i)
+        if (indices[i] >= 0) {
+          host.Add(i);
+          host.Add(indices[i]);
+        }
+    };
+    listHostChannels(processor.m_InputChannelIndices, processor.m_HostInputs);
+    listHostChannels(processor.m_OutputChannelIndices, processor.m_HostOutputs);
     if (LatencyCompensation* compensation = processor.m_Compensation) {
       for (int k = 0; k < compensation->m_Buffers.GetCount(); ++k)
         for (int c = 0; c < compensation->m_Buffers[k].GetCount(); ++c)
@@ -1047,17 +1057,15 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
     const int channels = std::max(std::min(params.m_Channels, stride), 0);
     float** in = m_InputPointers.GetData();
     float** out = m_OutputPointers.GetData();
-    for (int i = 0; i < m_InputChannelIndices.GetCount(); ++i) {
-      const int index = m_InputChannelIndices[i];
-      if (index < 0) continue;
-      float* host = params.m_In ? params.m_In[index] : nullptr;
-      in[i] = host ? host : owner.m_Silence.m_Data;
+    const int32_t* hostIn = m_HostInputs.GetData();
+    for (int k = 0; k + 1 < m_HostInputs.GetCount(); k += 2) {
+      float* host = params.m_In ? params.m_In[hostIn[k + 1]] : nullptr;
+      in[hostIn[k]] = host ? host : owner.m_Silence.m_Data;
     }
-    for (int i = 0; i < m_OutputChannelIndices.GetCount(); ++i) {
-      const int index = m_OutputChannelIndices[i];
-      if (index < 0) continue;
-      float* host = params.m_Out[index];
-      out[i] = host ? host : owner.m_Scratch.m_Data;
+    const int32_t* hostOut = m_HostOutputs.GetData();
+    for (int k = 0; k + 1 < m_HostOutputs.GetCount(); k += 2) {
+      float* host = params.m_Out[hostOut[k + 1]];
+      out[hostOut[k]] = host ? host : owner.m_Scratch.m_Data;
     }
     auto clearOutputs = [&] {
       for (int o = 0; o < m_OutputCount; ++o)
@@ -1123,17 +1131,22 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
       module.Full_Process_Piece(moduleIn, out, n, owner.m_MIDIState);
     else module.Full_Process(moduleIn, out, n, owner.m_MIDIState);
     if (slot.Mute) clearOutputs();
+    // The module's road measured its first bus as it clamped this block (it did when the
+    // length reads n): the peaks of what the output meter would read again, and of what
+    // the modules below read (the feedback send only reads the bus; a row compensation is
+    // never a source). A muted block or channels the road did not measure are read here.
+    const bool clamped = !slot.Mute && m_OutputCount > 0 && road.m_OutputPeakSamples == n;
+    static_assert(MAudioPlugin::MProcessing::kPeakChannels <= kPeakChannels);
+    const int measured = clamped ? std::min(road.m_OutputPeakChannels, channels) : 0;
+    float outputPeak = 0;
+    for (int c = 0; c < measured; ++c) {
+      const float peak = road.m_OutputPeaks[c];
+      m_OutputPeaks[c] = peak;
+      outputPeak = std::max(outputPeak, peak);
+    }
     if (!bypassed && m_OutputCount > 0) {
-      // The module's road measured its first bus as it clamped this block (it did when the
-      // length reads n): the peaks of what the meter would read again. A muted block or
-      // channels the road did not measure are read here.
-      if (!slot.Mute && road.m_OutputPeakSamples == n && channels <= road.m_OutputPeakChannels) {
-        float peak = 0;
-        for (int c = 0; c < channels; ++c) peak = std::max(peak, road.m_OutputPeaks[c]);
-        slot.ProcessMetersDstPeak(peak, n);
-      } else {
-        slot.ProcessMetersDst(out, n, channels);
-      }
+      if (clamped && measured == channels) slot.ProcessMetersDstPeak(outputPeak, n);
+      else slot.ProcessMetersDst(out, n, channels);
     }
     const int send = slot.FeedbackChannel;
     MPluginFeedbackState* feedback = owner.m_SharedProcessing->m_Feedback;
@@ -1148,11 +1161,7 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
         for (int c = 0; c < channels; ++c) MArray_MultiplyAdd_FloatPtr(bus.m_Channels[c].m_Samples, out[c], n, gain);
       }
     }
-    if (!slot.Mute && m_OutputCount > 0 && road.m_OutputPeakSamples == n) {
-      // The first bus as the clamp left it (the feedback send only reads it; a row
-      // compensation is never a source).
-      const int measured = std::min({road.m_OutputPeakChannels, channels, static_cast<int>(kPeakChannels)});
-      for (int c = 0; c < measured; ++c) m_OutputPeaks[c] = road.m_OutputPeaks[c];
+    if (clamped) {
       m_OutputPeakChannels = measured;
       m_OutputPeakPiece = params.m_Piece;
     }

@@ -227,6 +227,11 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     // Index into the host's pointer array, or -1 where the pointer above stands.
     MStaticList<int32_t, 12> m_InputChannelIndices;
     MStaticList<int32_t, 12> m_OutputChannelIndices;
+    // The entries of the two lists above with a host index, in pairs (pointer entry, host
+    // index), bound with the lane pointers: the per-block fill-in walks only these, the
+    // lanes' pointers standing from the analysis.
+    MStaticList<int32_t, 12> m_HostInputs;
+    MStaticList<int32_t, 12> m_HostOutputs;
     // [audio-thread] The module for one voice (see MAudioPluginModular::ProcessVoice): its
     // pointers built on the stack (the voice's own lane buffers with ownBuffers), then a
     // pass-through for a module whose record has no voice, that is bypassed (answer 1 with
@@ -530,7 +535,7 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   int ProcessVoicePiece(const MVoiceInfo& info, MModularVoice& voice, float** in, float** out, int samples,
                         char ownBuffers);
   // Points every processor's and compensation's lane pointers at the lane buffers again
-  // (after the buffers were sized).
+  // (after the buffers were sized), and lists each processor's host channels.
   void BindLanePointers();
   void BindLanePointers(MList<Processor, 0>& processors);
   // Every processor's input meter source (see Processor::m_PeakSource), from the pointers

@@ -85,6 +85,29 @@ void MAudioPlugin::UpdateAnyMultiParameterProcessing() {
   m_AnyMultiParameterProcessing = any;
 }
 
+namespace {
+// The macro controls' share of the per-block plan: which steps run (a control stepping
+// this block needs both, one in Meter mode the meters); true when one steps. Out of line,
+// so a plug-in with no macro control to ask plans its block without saving the registers
+// this loop's calls need.
+[[gnu::noinline]] bool PlanMacroControls(MAudioPlugin& plugin) {
+  bool stepped = false;
+  const bool pending = plugin.GetPendingAutomationCount() > 0;
+  for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i) {
+    MAudioPlugin::MMultiParameter& multi = *plugin.m_MultiParameters[i];
+    // A host change still ramping in (its value moves only once this block's sub-blocks
+    // run) starts the glide in this block, not in the next one.
+    if (multi.RequiresInterpolatedProcessing() || (pending && plugin.IsAutomationPending(multi.m_Parameter))) {
+      plugin.m_MultiParameterPreProcessing = 1;
+      plugin.m_MultiParameterMeters = 1;
+      stepped = true;
+    }
+    if (multi.m_Mode == MMultiParameterMode::Meter) plugin.m_MultiParameterMeters = 1;
+  }
+  return stepped;
+}
+}  // namespace
+
 void MAudioPlugin::PlanModulationBlock(int) {
   bool stepped = false;
   m_LFOsTakeInput = 0;
@@ -99,20 +122,7 @@ void MAudioPlugin::PlanModulationBlock(int) {
   if (kept)
     for (int i = 0; i < m_LFOs.GetCount(); ++i)
       if (m_LFOs[i]->m_EnableChangeKept) m_LFOs[i]->ApplyEnableChange(false);
-  if (m_AnyMultiParameterProcessing || kept) {
-    const bool pending = GetPendingAutomationCount() > 0;
-    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) {
-      MMultiParameter& multi = *m_MultiParameters[i];
-      // A host change still ramping in (its value moves only once this block's sub-blocks
-      // run) starts the glide in this block, not in the next one.
-      if (multi.RequiresInterpolatedProcessing() || (pending && IsAutomationPending(multi.m_Parameter))) {
-        m_MultiParameterPreProcessing = 1;
-        m_MultiParameterMeters = 1;
-        stepped = true;
-      }
-      if (multi.m_Mode == MMultiParameterMode::Meter) m_MultiParameterMeters = 1;
-    }
-  }
+  if (m_AnyMultiParameterProcessing || kept) stepped |= PlanMacroControls(*this);
   const MPluginShared& shared = *m_SharedProcessing;
   const int m = m_Offline ? std::min(shared.m_MaxLFOBlockSize, shared.m_MaxLFOBlockSizeOffline) : shared.m_MaxLFOBlockSize;
   const int b = std::max(1, m_MaxBlockSize);
@@ -121,28 +131,39 @@ void MAudioPlugin::PlanModulationBlock(int) {
   m_ShortStep = limited;
 }
 
-void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
+namespace {
+// The steps of ProcessModulationBlock that the plan gave work: the LFOs that take the
+// input, the macro controls' meter read-back and their per-block step. Out of line like
+// the plan's share of the macro controls, and for the same reason.
+[[gnu::noinline]] void RunModulationSteps(MAudioPlugin& plugin, float** inputs, int n) {
   try {
-    constexpr std::memory_order r = std::memory_order_relaxed;
-    if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) &&
-        m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
-      m_SharedProcessing->m_PhaseSyncWritten.store(0, r);
-      for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
-        if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);
-        slot.m_Phase.store(slot.m_NextPhase.load(r), r);
-        slot.m_Rate.store(0, r);
-        slot.m_Counter.store(0, r);
-      }
-    }
-    if (m_LFOsTakeInput)
-      for (int i = 0; i < m_LFOs.GetCount(); ++i)
-        if (m_LFOs[i]->m_Enabled.IsOn()) m_LFOs[i]->Process(inputs, n, m_MainChannels);
-    if (m_MultiParameterMeters)
-      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
-    if (m_MultiParameterPreProcessing)
-      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
+    if (plugin.m_LFOsTakeInput)
+      for (int i = 0; i < plugin.m_LFOs.GetCount(); ++i)
+        if (plugin.m_LFOs[i]->m_Enabled.IsOn()) plugin.m_LFOs[i]->Process(inputs, n, plugin.m_MainChannels);
+    if (plugin.m_MultiParameterMeters)
+      for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i)
+        plugin.m_MultiParameters[i]->ProcessMetersBeforeAudioProcessing(n);
+    if (plugin.m_MultiParameterPreProcessing)
+      for (int i = 0; i < plugin.m_MultiParameters.GetCount(); ++i)
+        plugin.m_MultiParameters[i]->ProcessBeforeAudioProcessing(n);
   } catch (const MException&) {
   }
+}
+}  // namespace
+
+void MAudioPlugin::ProcessModulationBlock(float** inputs, int n) {
+  constexpr std::memory_order r = std::memory_order_relaxed;
+  if (!(m_Parent && m_Parent->m_SharedProcessing == m_SharedProcessing) &&
+      m_SharedProcessing->m_PhaseSyncWritten.load(r)) {
+    m_SharedProcessing->m_PhaseSyncWritten.store(0, r);
+    for (MPluginShared::PhaseSyncSlot& slot : m_SharedProcessing->m_PhaseSync) {
+      if (slot.m_Counter.load(r) < slot.m_PublicationMark.load(r)) slot.m_Published.store(0, r);
+      slot.m_Phase.store(slot.m_NextPhase.load(r), r);
+      slot.m_Rate.store(0, r);
+      slot.m_Counter.store(0, r);
+    }
+  }
+  if (m_LFOsTakeInput | m_MultiParameterMeters | m_MultiParameterPreProcessing) RunModulationSteps(*this, inputs, n);
   // After the LFOs and macro controls: the arpeggiator's steps of this sub-block.
   if (m_Arp) m_Arp->Process(n);
 }

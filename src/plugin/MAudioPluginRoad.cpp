@@ -617,10 +617,11 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   float* inCopy[kMaxPointers];
   float** in = inputs;
   bool copies = inBuses > 0 && m_EffectiveChannelMode != 0;
-  for (int b = 0, shared = std::min(inBuses, outBuses); b < shared && !copies; ++b) {
-    float* const* i = inputs + b * F;
-    float* const* o = outputs + b * F;
-    for (int c = 0; c < P && !copies; ++c) copies = i[c] == o[c];
+  if (!copies) {
+    // Every pair is compared, without a branch for each: a host processing in place is rare.
+    const int shared = std::min(inBuses, outBuses);
+    for (int b = 0; b < shared; ++b)
+      for (int c = 0; c < P; ++c) copies |= inputs[b * F + c] == outputs[b * F + c];
   }
   if (copies) {
     // Sized at set-up; Full_Process keeps n within it. The channels beyond the processed

@@ -285,6 +285,41 @@ TEST(ModularRoadOutput, EveryOutputBusIsWrittenOnceAndLanesOfOneBusAreSummed) {
   }
 }
 
+// The host may hand other buffers every block: each block's modules read and write where
+// that block's pointers lead, and a new analysis rebinds which channels those are (here
+// the first module's direct output becomes a lane the module below it reads).
+TEST(ModularRoadOutput, EachBlockReadsAndWritesTheHostBuffersItIsHanded) {
+  RoadHost host;
+  host.Put(0, 0, "Gain");
+  host.Put(1, 0, "Gain");
+  SetGain(host.At(0, 0), 0.5);
+  SetGain(host.At(1, 0), 0.25);
+  host.ProcessGridAndUpdate();
+  // Every block's buffers stay alive, so no two blocks share an address.
+  std::vector<std::vector<Samples>> blocks;
+  auto run = [&](float scale, float expected) {
+    std::vector<Samples>& block = blocks.emplace_back(4);
+    float* ins[2];
+    float* outs[2];
+    for (int c = 0; c < 2; ++c) {
+      block[static_cast<size_t>(c)] = Ramp(64);
+      for (float& x : block[static_cast<size_t>(c)]) x *= scale * static_cast<float>(c + 1);
+      block[static_cast<size_t>(2 + c)].assign(64, 9.0f);
+      ins[c] = block[static_cast<size_t>(c)].data();
+      outs[c] = block[static_cast<size_t>(2 + c)].data();
+    }
+    host.Full_Process(ins, outs, 64, host.m_Transport);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR(outs[c][i], expected * ins[c][i], 1e-6) << "scale " << scale << " channel " << c << " sample " << i;
+  };
+  for (float scale : {1.0f, -2.0f, 0.5f}) run(scale, 0.75f);
+  host.Put(0, 1, "Gain");
+  SetGain(host.At(0, 1), 2.0);
+  host.ProcessGridAndUpdate();
+  for (float scale : {1.0f, -0.5f}) run(scale, 1.25f);
+}
+
 TEST(ModularRoadFeedback, ASendCarriesTheFirstOutputAndTheAnalyserTakesIt) {
   RoadHost host;
   MModularSubPlugin& send = host.Put(0, 0, "Gain");
@@ -427,19 +462,22 @@ TEST(ModularRoadMeters, TheOutputMeterTakesThePeaksTheModulesClampMeasured) {
 // A module reading the lane the module above it clamped takes its input meter from that
 // clamp's peaks: block after block, the same bits as reading its input once more, from the
 // meters as they stood before the block. A muted module above clears the lane after its
-// clamp, so the meter below reads the silence itself.
+// clamp, so the meter below reads the silence itself. The peak of a louder second channel
+// counts as much as the first's.
 TEST(ModularRoadMeters, TheInputMeterTakesThePeaksTheModuleAboveMeasured) {
   struct Case {
     const char* name;
     double gain;
     int nanAt;  // -1: none
     bool muteAbove;
+    float second;  // the second channel's input over the first's
   };
   const Case cases[] = {
-      {"within the clamp", 0.5, -1, false},
-      {"beyond the clamp", 1e7, -1, false},
-      {"a NaN", 1.0, 17, false},
-      {"the module above muted", 0.5, -1, true},
+      {"within the clamp", 0.5, -1, false, 1.0f},
+      {"beyond the clamp", 1e7, -1, false, 1.0f},
+      {"a NaN", 1.0, 17, false, 1.0f},
+      {"the module above muted", 0.5, -1, true, 1.0f},
+      {"the second channel louder", 0.5, -1, false, 3.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,7 +495,11 @@ TEST(ModularRoadMeters, TheInputMeterTakesThePeaksTheModuleAboveMeasured) {
       for (float& x : input) x *= static_cast<float>(4 - block);  // louder, then falling
       if (c.nanAt >= 0) input[static_cast<size_t>(c.nanAt + block)] = std::nanf("");
       const double level0 = below.m_MeterIn.GetEdited(), db0 = below.m_MeterInDB.GetEdited();
-      host.Run(input);
+      std::vector<Samples> ins(2, input), outs(2, Samples(64));
+      for (float& x : ins[1]) x *= c.second;
+      float* in[2] = {ins[0].data(), ins[1].data()};
+      float* out[2] = {outs[0].data(), outs[1].data()};
+      host.Full_Process(in, out, 64, host.m_Transport);
       const double level = below.m_MeterIn.GetEdited(), db = below.m_MeterInDB.GetEdited();
       below.m_MeterIn.m_Value.m_Storage.SetQuietly(level0);
       below.m_MeterInDB.m_Value.m_Storage.SetQuietly(db0);

@@ -104,13 +104,15 @@ struct Road {
   }
   // One host block over buffers of n samples; in place, the input buffers are the outputs
   // too (in0 and in1 then hold the output, and out0 and out1 a copy of it).
-  void Run(int n, bool inPlace = false) {
+  // In place: the host hands its input buffers as the outputs too (with firstOnly, only
+  // the first channel's).
+  void Run(int n, bool inPlace = false, bool firstOnly = false) {
     for (auto* v : {&in0, &in1, &out0, &out1}) v->resize(n, 0.0f);
     float* ins[] = {in0.data(), in1.data()};
     float* outs[] = {out0.data(), out1.data()};
     if (inPlace) {
       outs[0] = ins[0];
-      outs[1] = ins[1];
+      if (!firstOnly) outs[1] = ins[1];
     }
     plugin->m_Log.clear();
     plugin->m_Positions.clear();
@@ -120,7 +122,7 @@ struct Road {
     arraysKept = ins[0] == given[0] && ins[1] == given[1] && outs[0] == given[2] && outs[1] == given[3];
     if (inPlace) {
       out0 = in0;
-      out1 = in1;
+      if (!firstOnly) out1 = in1;
     }
   }
   Host host;

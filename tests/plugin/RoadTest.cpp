@@ -18,6 +18,9 @@
 #include "RoadFixture.h"
 #include "support/ResidentPages.h"
 #include "gui/MWindows.h"
+#include "kernel/MEventProcessor.h"
+#include "modulation/MMultiParameter.h"
+#include "params/MParameterDouble.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 #include "plugin/MCustomPluginData.h"
 
@@ -366,17 +369,17 @@ TEST(RoadChannelModes, PassThroughModule) {
   }
 }
 
-// In place too: the fade's dry side is the input as the host gave it, not the module's
-// output written over it.
+// In place too, all channels or the first alone: the fade's dry side is the input as the
+// host gave it, not the module's output written over it.
 TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
-  for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+  for (int shared : {0, 1, 2}) {
+    SCOPED_TRACE(shared == 0 ? "separate buffers" : (shared == 1 ? "the first channel in place" : "in place"));
     Road road;
     road.plugin->m_Gain = 0.0f;  // wet is silence, dry is 1
     auto run = [&] {
       road.in0.assign(1200, 1.0f);
       road.in1.assign(1200, 1.0f);
-      road.Run(1200, inPlace);
+      road.Run(1200, shared > 0, shared == 1);
     };
     run();
     EXPECT_EQ(road.out0[100], 0.0f);
@@ -394,6 +397,44 @@ TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
     road.plugin->SetBypass(0);
     run();
     EXPECT_EQ(road.out0[0], 0.0f) << "without smart bypass the switch is immediate";
+  }
+}
+
+// With no other macro control stepping, one in Meter mode still follows its target through
+// the road, block by block: the plan's meter flag alone runs the read-back.
+TEST(RoadModulation, AMeterAloneFollowsItsTargetBlockByBlock) {
+  struct Module : MAudioPlugin {
+    Module()
+        : MAudioPlugin(MPluginCreateParams{nullptr, "Module", ""}), m_Mix(MTypeStorage<double, double>(0.25), 0.0, 1.0) {
+      m_Mix.SetD(this, "Mix", "", "");
+      m_Features.m_MultiParameterCount = 2;
+      m_Switches.m_SleepOnSilence = 0;
+      InitializePlugin();
+      m_HostSampleRate = 48000;
+      m_FullChannels = 2;
+      Setup();
+    }
+    ~Module() override { MEventProcessor::Global.ExecuteEvents(); }
+    MParameterDoubleT<MValuePercents, double> m_Mix;
+  } module;
+  MAudioPlugin::MMultiParameter& meter = *module.m_MultiParameters[0];
+  meter.m_Mode = MMultiParameterMode::Meter;
+  auto* item = new MAudioPlugin::MMultiParameterItem(&module);
+  item->m_ParameterName = MStringT<60>("Mix");
+  item->UpdateParameterAssociation();
+  MSetParameterQuietly(item->m_Value, 0.0);
+  MSetParameterQuietly(item->m_MaxValue, 0.5);
+  meter.AddItem(item);
+  module.Setup();
+  ASSERT_TRUE(module.m_AnyMultiParameterProcessing);
+  std::vector<float> a(64), b(64), c(64), d(64);
+  float* in[] = {a.data(), b.data()};
+  float* out[] = {c.data(), d.data()};
+  for (double mix : {0.1, 0.4, 0.25}) {
+    module.m_Mix.m_Value.m_Storage.SetQuietly(mix);
+    module.Full_Process(in, out, 64, MMIDIState());
+    EXPECT_EQ(module.m_MultiParameterPreProcessing, 0) << "no control steps";
+    EXPECT_NEAR(meter.m_Parameter.GetProcessing(), mix / 0.5, 1e-12) << mix;
   }
 }
 
