@@ -1,7 +1,6 @@
 #include "modules/bitmanip/MCrinkletPlugin.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <string>
 
@@ -241,13 +240,6 @@ void MCrinkletPlugin::SetupBasicPlugin() {
   const double longest = std::nearbyint(m_SampleRate * static_cast<double>(m_Delay.m_Value.m_Maximum));
   m_LongestDelay = longest > 0 ? static_cast<int>(std::min(longest, double(1 << 23))) : 0;
   m_Voice.ReserveLines(m_LongestDelay);
-  // The maximum block is brought up to date after this hook; take the larger of the two.
-  const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
-  if (block > m_ScratchLength) {
-    m_Words.assign(2 * static_cast<size_t>(block), 0u);
-    m_Delayed.assign(static_cast<size_t>(block), 0.0f);
-    m_ScratchLength = block;
-  }
 }
 
 void MCrinkletPlugin::AnyChangeNotify() {
@@ -271,6 +263,14 @@ int MCrinkletPlugin::ComputeControlDelay() {
 }
 
 // ---- Processing ---------------------------------------------------------------------------------
+
+int MCrinkletPlugin::PieceLength(int left) {
+  // The filter kernels run groups of four from eight samples on and the rest one by one: a
+  // piece of fewer than eight after full ones would take one by one what the whole block
+  // takes as a group, and round differently. So the piece before such a rest is eight shorter.
+  if (left <= kPiece) return left;
+  return left - kPiece < 8 ? kPiece - 8 : kPiece;
+}
 
 void MCrinkletPlugin::ProcessBasicPlugin(float** in, float** out, int count) {
   if (count <= 0) return;
@@ -315,7 +315,8 @@ bool MCrinkletPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* voice) {
 }
 
 void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, int count) {
-  if (count <= 0 || m_ScratchLength <= 0) return;
+  // Before the first set-up the voice has no lines and nothing is processed.
+  if (count <= 0 || voice.m_Delays.empty()) return;
   const int channels = std::min(m_MainChannels, static_cast<int>(voice.m_Delays.size()));
   const bool agc = m_AGC.IsOn();
   if (agc) voice.m_AGC.ProcessIn(in, count, channels);
@@ -355,11 +356,9 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
   }
   block.dcBlocker = m_DCBlocker.IsOn();
 
-  assert(count <= m_ScratchLength);
   for (int c = 0; c < channels; ++c)
-    // Longer blocks than set-up prepared for run in pieces.
     for (int done = 0; done < count;) {
-      const int n = std::min(count - done, m_ScratchLength);
+      const int n = PieceLength(count - done);
       ProcessChannel(voice, c, source[c] + done, out[c] + done, n, block, width);
       done += n;
     }
@@ -369,11 +368,11 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
 
 void MCrinkletPlugin::ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
                                      const MCrinkletBits::Width& width) {
-  uint32_t* w = m_Words.data();
-  uint32_t* k = w + m_ScratchLength;
+  alignas(64) uint32_t w[kPiece];
+  alignas(64) uint32_t k[kPiece];
   const size_t ch = static_cast<size_t>(c);
   if (block.control) {
-    float* delayed = m_Delayed.data();
+    alignas(64) float delayed[kPiece];
     voice.m_Delays[ch].ProcessSamples(source, delayed, n);
     MCrinkletBits::Encode(delayed, k, n, width);
   }

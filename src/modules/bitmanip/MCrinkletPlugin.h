@@ -17,8 +17,10 @@
 // Block road: input gain, ProcessCrinklet, output gain, dry/wet. Voice road (per-voice
 // modulation mode only): the same with each voice's record.
 //
-// Memory: the word arrays W and K are per-instance, sized at set-up for the engine's maximum
-// block times the oversampling factor; longer blocks run in pieces. The own voice's control
+// Memory: the word arrays W and K and the delayed control live on the processing thread's
+// stack, kPiece words each, and a block runs in pieces of that length: the module keeps no
+// scratch of its own (17 modules in the product, each block-sized pair was 12 KB written at
+// set-up), and the words are per sample, so pieces sound as one block does. The own voice's control
 // delay lines are reserved at set-up for the longest "Delay", their rings carved from one
 // region of the system's whose pages take memory only where a delay writes (never with
 // "Delay" at 0 and sync off); an engine voice's lines take theirs when a delay is first set
@@ -104,8 +106,14 @@ class MCrinkletPlugin : public MAudioPlugin {
   // the own voice's lines are reserved for it, and longer delays (synchronised times) are
   // cut to it, so no block grows a line.
   int GetLongestControlDelay() const { return m_LongestDelay; }
-  // Words per scratch array (0 before the first set-up).
-  int GetScratchLength() const { return m_ScratchLength; }
+  // Samples a block is processed in at a time: the length of the stack's word arrays.
+  static constexpr int kPiece = 256;
+  int GetScratchLength() const { return kPiece; }
+  // The length of the next piece of a block with left samples still to run: kPiece, or all of
+  // them when they fit. Every piece but the last is a multiple of four long and the last is at
+  // least eight when the block is, so the filters group samples as for the whole block and the
+  // output is the whole block's, bit for bit.
+  static int PieceLength(int left);
   bool IsLowPassActive() const { return m_LowPassActive; }
   const MFilter& GetLowPass() const { return m_LowPass; }
   MVoice& GetOwnVoice() { return m_Voice; }
@@ -137,7 +145,7 @@ class MCrinkletPlugin : public MAudioPlugin {
     bool on[kOperations] = {};
     MCrinkletBits::Settings settings[kOperations];
   };
-  // Channel c of one piece of at most m_ScratchLength samples.
+  // Channel c of one piece of at most kPiece samples.
   void ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
                       const MCrinkletBits::Width& width);
 
@@ -145,11 +153,6 @@ class MCrinkletPlugin : public MAudioPlugin {
   bool m_LowPassActive = false;
   MFilter m_DCBlock;
   MVoice m_Voice;
-  // W then K, m_ScratchLength words each.
-  std::vector<uint32_t> m_Words;
-  // The delayed control signal of one piece.
-  std::vector<float> m_Delayed;
-  int m_ScratchLength = 0;
   int m_LongestDelay = 0;
 };
 

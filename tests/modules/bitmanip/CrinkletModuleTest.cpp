@@ -340,3 +340,40 @@ TEST(CrinkletModule, ScratchCoversTheMaximumBlockWithADelayedControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks longer than the stack's pieces sound as whole blocks: the decoded words through the
+// low-pass run over each block at once, bit for bit, whatever rest the last piece has. The
+// filters take four samples a group from eight on, so a short last piece would round its
+// samples differently now and then: a low cut-off, where the two forms part furthest, and a
+// few hundred blocks show it.
+TEST(CrinkletModule, LongBlocksInPiecesGiveTheWholeBlocksOutput) {
+  const Width width(8);
+  constexpr int kPiece = MCrinkletPlugin::kPiece;
+  for (int n : {8, kPiece + 4, kPiece + 5, kPiece + 7, 300, 2 * kPiece + 5, 4 * kPiece + 6}) {
+    Crinklet m(2, 2048);
+    MCrinkletPlugin& p = *m.plugin;
+    Plain(p);
+    ratio_test::Set(p.m_LowPassFrequency, 30.0);
+    Inputs in({{0, 0}, {0, 0}}, 2, n);
+    Outputs out(2, n);
+    std::vector<float> expected(static_cast<size_t>(n));
+    MFilterState state{};
+    int at = 0;
+    for (int b = 0; b < 200; ++b) {
+      for (int i = 0; i < n; ++i, ++at)
+        in.buffers[0][static_cast<size_t>(i)] =
+            0.8f * static_cast<float>(std::sin(0.05 * at) + 0.2 * std::sin(1.3 * at));
+      m.Block(in.data(), out.data(), n);
+      ASSERT_TRUE(p.IsLowPassActive());
+      for (int i = 0; i < n; ++i)
+        expected[static_cast<size_t>(i)] = DecodeWord(EncodeWord(in.buffers[0][static_cast<size_t>(i)], width), width);
+      MFilter lowPass = p.GetLowPass();
+      MFilterProcessSamplesFloatPtr(lowPass, state, expected.data(), expected.data(), n);
+      ASSERT_EQ(out.buffers[0], expected) << n << " samples a block, block " << b;
+    }
+  }
+}
+
+}  // namespace
