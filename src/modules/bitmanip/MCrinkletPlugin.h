@@ -82,6 +82,20 @@ class MCrinkletPlugin : public MAudioPlugin {
   static constexpr int kOperations = 4;
   static const char* const OperationNames[kOperations];
 
+  // The identifiers and names of the operations' parameters, composed by the compiler into
+  // one static table: a parameter set up with a constant text refers to it, where a text
+  // composed at set-up took a string block of its own (76 in each module).
+  struct OperationTexts {
+    struct Operation {
+      char enable[8];           // "Enable<index>"
+      char shift[8];            // "Shift<index>"
+      char rotate[8];           // "Rotate<index>"
+      char switchName[16][12];  // "<name> k"
+      char switchId[16][8];     // "Bit<k>X<index>"
+    };
+    Operation operations[kOperations];
+  };
+
   explicit MCrinkletPlugin(MPluginCreateParams& params);
   ~MCrinkletPlugin() override;
 
@@ -136,8 +150,8 @@ class MCrinkletPlugin : public MAudioPlugin {
   MAudioPluginHostSync m_HostSync;
 
  private:
-  // Registers an operation's sixteen switches: "<name> k", ID "Bit<k>X<index>".
-  void RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const MStringT<60>& name, const MStringT<60>& index);
+  // Registers an operation's sixteen switches under its texts (OperationTexts).
+  void RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const OperationTexts::Operation& texts);
   // What one block reads from the parameters.
   struct Block {
     bool control = false;

@@ -93,6 +93,26 @@ TEST(CrinkletModule, ParametersInOrderWithSwitchNames) {
   }
 }
 
+// The operations' identifiers and names refer to one static table of texts, shared by every
+// module, instead of a string block of each module's own.
+TEST(CrinkletModule, OperationTextsAreOneTableForEveryModule) {
+  Crinklet a(2), b(2);
+  auto shared = [](const MStringT<4>& x, const MStringT<4>& y) {
+    return x.GetConstantText() != nullptr && x.GetConstantText() == y.GetConstantText();
+  };
+  for (int op = 0; op < MCrinkletPlugin::kOperations; ++op) {
+    MCrinkletPlugin& p = *a.plugin;
+    MCrinkletPlugin& q = *b.plugin;
+    EXPECT_TRUE(shared(p.m_Enable[op].m_Identifier, q.m_Enable[op].m_Identifier)) << op;
+    EXPECT_TRUE(shared(p.m_Shift[op].m_Identifier, q.m_Shift[op].m_Identifier)) << op;
+    EXPECT_TRUE(shared(p.m_Rotate[op].m_Identifier, q.m_Rotate[op].m_Identifier)) << op;
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_TRUE(shared(p.m_Switches[op][k].m_Identifier, q.m_Switches[op][k].m_Identifier)) << op << " " << k;
+      EXPECT_TRUE(shared(p.m_Switches[op][k].m_Name, q.m_Switches[op][k].m_Name)) << op << " " << k;
+    }
+  }
+}
+
 TEST(CrinkletModule, StateWithEveryKeyMissingLoadsTheDefaults) {
   Crinklet m(2);
   MCrinkletPlugin& p = *m.plugin;
