@@ -7,6 +7,7 @@
 
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
+#include "kernel/MSystemInformation.h"
 
 const char* const MEchotrailPlugin::DelayModeNames[2] = {"Parallel", "Serial"};
 const char* const MEchotrailPlugin::FilterModeNames[2] = {"Input filter", "Feedback filter"};
@@ -354,10 +355,17 @@ void MEchotrailPlugin::SetupBasicPlugin() {
     for (size_t c = 0; c < count; ++c) m_ScratchPointers[c] = base + c * stride;
     m_PieceIn.assign(count, nullptr);
     m_PieceOut.assign(count, nullptr);
-    m_VoiceDoubles.assign(3 * length, 0.0);
-    m_VoiceFloats.assign(9 * length, 0.0f);
+    const long long doubles = static_cast<long long>(3 * length * sizeof(double));
+    const long long bytes = doubles + static_cast<long long>(9 * length * sizeof(float));
+    char* room = static_cast<char*>(MVirtualReserve(bytes));
+    if (!room) throw MException("", "Out of memory.", 0);
+    m_VoiceValues.room = std::unique_ptr<char, VoiceValueRoom::Free>(room, VoiceValueRoom::Free(bytes));
+    m_VoiceValues.doubles = reinterpret_cast<double*>(room);
+    m_VoiceValues.floats = reinterpret_cast<float*>(room + doubles);
   }
 }
+
+void MEchotrailPlugin::VoiceValueRoom::Free::operator()(char* room) const { MVirtualFree(room, bytes); }
 
 // ---- State --------------------------------------------------------------------------------
 

@@ -307,6 +307,10 @@ class MEchotrailPlugin : public MAudioPlugin {
   // parameters allow at the rate of the last set-up (kMaxTapLength before the first).
   int GetLongestLine() const { return m_LongestLine; }
   int GetLongestPredelay() const { return m_LongestPredelay; }
+  // The voice road's per-sample values (see m_VoiceValues): the room's first byte and its
+  // size in bytes; null and 0 before the first set-up.
+  const void* GetVoiceValueRoom() const { return m_VoiceValues.room.get(); }
+  long long GetVoiceValueBytes() const { return m_VoiceValues.room.get_deleter().bytes; }
 
   // Creates the tap's sync group ("Synchronization 1" or "2") with count, modify and the
   // double-speed length names.
@@ -354,8 +358,22 @@ class MEchotrailPlugin : public MAudioPlugin {
   std::vector<float*> m_ScratchPointers;  // per channel into m_Scratch
   std::vector<float*> m_PieceIn;          // per channel: a piece of a long block
   std::vector<float*> m_PieceOut;
-  std::vector<double> m_VoiceDoubles;  // per-sample "Min frequency", "Max frequency", "Resonance"
-  std::vector<float> m_VoiceFloats;    // per-sample "Saturation", then per tap the four tap values
+  // The voice road's per-sample values, m_ScratchLength each, in one room of fresh pages
+  // from the system (MVirtualReserve) that reads as zeros: only that road writes them, and
+  // without engine voices (the product's delays) the pages never take memory, where a
+  // zeroed vector wrote all 60 KB of them at set-up.
+  struct VoiceValueRoom {
+    struct Free {
+      Free() noexcept : bytes(0) {}
+      explicit Free(long long size) noexcept : bytes(size) {}
+      void operator()(char* room) const;
+      long long bytes;  // the size it was reserved with
+    };
+    std::unique_ptr<char, Free> room;
+    double* doubles = nullptr;  // "Min frequency", "Max frequency", "Resonance"
+    float* floats = nullptr;    // "Saturation", then per tap the four tap values
+  };
+  VoiceValueRoom m_VoiceValues;
 };
 
 class MEchotrailPluginBasic : public MEchotrailPlugin {
