@@ -7,7 +7,6 @@
 
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
-#include "kernel/MSystemInformation.h"
 
 const char* const MEchotrailPlugin::DelayModeNames[2] = {"Parallel", "Serial"};
 const char* const MEchotrailPlugin::FilterModeNames[2] = {"Input filter", "Feedback filter"};
@@ -357,15 +356,11 @@ void MEchotrailPlugin::SetupBasicPlugin() {
     m_PieceOut.assign(count, nullptr);
     const long long doubles = static_cast<long long>(3 * length * sizeof(double));
     const long long bytes = doubles + static_cast<long long>(9 * length * sizeof(float));
-    char* room = static_cast<char*>(MVirtualReserve(bytes));
-    if (!room) throw MException("", "Out of memory.", 0);
-    m_VoiceValues.room = std::unique_ptr<char, VoiceValueRoom::Free>(room, VoiceValueRoom::Free(bytes));
-    m_VoiceValues.doubles = reinterpret_cast<double*>(room);
-    m_VoiceValues.floats = reinterpret_cast<float*>(room + doubles);
+    m_VoiceValues.Reserve(bytes);
+    m_VoiceDoubles = reinterpret_cast<double*>(m_VoiceValues.Get());
+    m_VoiceFloats = reinterpret_cast<float*>(m_VoiceValues.Get() + doubles);
   }
 }
-
-void MEchotrailPlugin::VoiceValueRoom::Free::operator()(char* room) const { MVirtualFree(room, bytes); }
 
 // ---- State --------------------------------------------------------------------------------
 

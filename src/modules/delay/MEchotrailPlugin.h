@@ -41,6 +41,7 @@
 #include "dsp/MSaturation.h"
 #include "kernel/MList.h"
 #include "modulation/MAudioPluginHostSync.h"
+#include "modules/MFreshPages.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
 #include "params/MParameterEnum.h"
@@ -309,8 +310,8 @@ class MEchotrailPlugin : public MAudioPlugin {
   int GetLongestPredelay() const { return m_LongestPredelay; }
   // The voice road's per-sample values (see m_VoiceValues): the room's first byte and its
   // size in bytes; null and 0 before the first set-up.
-  const void* GetVoiceValueRoom() const { return m_VoiceValues.room.get(); }
-  long long GetVoiceValueBytes() const { return m_VoiceValues.room.get_deleter().bytes; }
+  const void* GetVoiceValueRoom() const { return m_VoiceValues.Get(); }
+  long long GetVoiceValueBytes() const { return m_VoiceValues.GetBytes(); }
 
   // Creates the tap's sync group ("Synchronization 1" or "2") with count, modify and the
   // double-speed length names.
@@ -359,21 +360,11 @@ class MEchotrailPlugin : public MAudioPlugin {
   std::vector<float*> m_PieceIn;          // per channel: a piece of a long block
   std::vector<float*> m_PieceOut;
   // The voice road's per-sample values, m_ScratchLength each, in one room of fresh pages
-  // from the system (MVirtualReserve) that reads as zeros: only that road writes them, and
-  // without engine voices (the product's delays) the pages never take memory, where a
-  // zeroed vector wrote all 60 KB of them at set-up.
-  struct VoiceValueRoom {
-    struct Free {
-      Free() noexcept : bytes(0) {}
-      explicit Free(long long size) noexcept : bytes(size) {}
-      void operator()(char* room) const;
-      long long bytes;  // the size it was reserved with
-    };
-    std::unique_ptr<char, Free> room;
-    double* doubles = nullptr;  // "Min frequency", "Max frequency", "Resonance"
-    float* floats = nullptr;    // "Saturation", then per tap the four tap values
-  };
-  VoiceValueRoom m_VoiceValues;
+  // (MFreshPages): only that road writes them, and without engine voices (the product's
+  // delays) they never take memory, where zeroed vectors wrote all 60 KB at set-up.
+  MFreshPages m_VoiceValues;
+  double* m_VoiceDoubles = nullptr;  // in the room: "Min frequency", "Max frequency", "Resonance"
+  float* m_VoiceFloats = nullptr;    // after them: "Saturation", then per tap the four tap values
 };
 
 class MEchotrailPluginBasic : public MEchotrailPlugin {
