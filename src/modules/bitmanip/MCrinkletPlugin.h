@@ -18,11 +18,11 @@
 // modulation mode only): the same with each voice's record.
 //
 // Memory: the word arrays W and K and the delayed control live on the processing thread's
-// stack, kPiece words each, and a block runs in pieces of that length: the module keeps no
-// scratch of its own (17 modules in the product, each block-sized pair was 12 KB written at
-// set-up), and the words are per sample, so pieces sound as one block does. The own voice's control
-// delay lines are reserved at set-up for the longest "Delay", their rings carved from one
-// region of the system's whose pages take memory only where a delay writes (never with
+// stack, kPiece words each, and a block runs in pieces of that length (PieceLength): the
+// module keeps no block-sized scratch of its own, which was 12 KB written at set-up in each
+// of the product's 17 modules, and the pieces sound as the whole block. The own voice's
+// control delay lines are reserved at set-up for the longest "Delay", their rings carved from
+// one region of the system's whose pages take memory only where a delay writes (never with
 // "Delay" at 0 and sync off); an engine voice's lines take theirs when a delay is first set
 // or grows, and a failed allocation leaves the control undelayed.
 //
@@ -84,7 +84,7 @@ class MCrinkletPlugin : public MAudioPlugin {
 
   // The identifiers and names of the operations' parameters, composed by the compiler into
   // one static table: a parameter set up with a constant text refers to it, where a text
-  // composed at set-up took a string block of its own (76 in each module).
+  // composed at set-up took a string block of its own (140 in each module).
   struct OperationTexts {
     struct Operation {
       char enable[8];           // "Enable<index>"
