@@ -78,6 +78,11 @@
 // shared table (16 bytes a handler instead of 32), 0.44 and 0.45 MiB (MParameter 464 -> 344
 // bytes; 17.70 -> 16.41 MiB, measured alone). Adding sites remember their method's entry, so
 // set-up costs the instructions it did before the table.
+// The modules' own storage: the bit-manipulation module's words in 256-sample pieces on the
+// stack instead of block-sized arrays (12 KB in each of 17) and its operations' texts from one
+// static table (140 string blocks a module), the delay's and frequency shifter's voice-road
+// values as fresh pages only engine voices write (60 and 32 KB each), 0.50 MiB (14.02 -> 13.52
+// MiB; further_ms, medians of 16 pairs under load, 33.9 -> 32.3 ms).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -1,9 +1,7 @@
 #include "modules/bitmanip/MCrinkletPlugin.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
-#include <string>
 
 #include "dsp/kernels/MFilterKernels.h"
 #include "kernel/MException.h"
@@ -51,6 +49,41 @@ const char* const kOperationHelp[MCrinkletPlugin::kOperations] = {
     "output sample, which usually adds a DC offset (a high-pass or DC filter is advised); with a control signal an "
     "active bit is set where either input has it.",
 };
+
+// Appends text and then, unless it is negative, the decimal digits of n (below 100) to the
+// terminated text in out.
+constexpr void Append(char* out, const char* text, int n = -1) {
+  while (*out) ++out;
+  while (*text) *out++ = *text++;
+  if (n >= 10) *out++ = static_cast<char>('0' + n / 10);
+  if (n >= 0) *out++ = static_cast<char>('0' + n % 10);
+  *out = 0;
+}
+
+using OperationTexts = MCrinkletPlugin::OperationTexts;
+
+constexpr OperationTexts MakeOperationTexts() {
+  const char* const names[MCrinkletPlugin::kOperations] = {"XOR", "Replace", "AND", "OR"};
+  OperationTexts texts{};
+  for (int op = 0; op < MCrinkletPlugin::kOperations; ++op) {
+    OperationTexts::Operation& o = texts.operations[op];
+    Append(o.enable, "Enable", op);
+    Append(o.shift, "Shift", op);
+    Append(o.rotate, "Rotate", op);
+    for (int k = 1; k <= 16; ++k) {
+      // "<name> k", ID "Bit<k>X<index>".
+      Append(o.switchName[k - 1], names[op]);
+      Append(o.switchName[k - 1], " ", k);
+      Append(o.switchId[k - 1], "Bit", k);
+      Append(o.switchId[k - 1], "X", op);
+    }
+  }
+  return texts;
+}
+
+// Written only by the compiler. constinit, not const: g++ 12 reads a constant table's bytes
+// through the parameters' inlined set-up and wrongly finds texts without their terminator.
+constinit OperationTexts kOperationTexts = MakeOperationTexts();
 
 }  // namespace
 
@@ -183,19 +216,14 @@ void MCrinkletPlugin::InitializePluginFeatures() {
   m_HostSync.InitParameters(this);
 
   for (int op = 0; op < kOperations; ++op) {
-    MStringT<60> index;
-    index << std::to_string(op).c_str();
-    MStringT<60> id("Enable");
-    id << std::to_string(op).c_str();
-    m_Enable[op].SetG(this, OperationNames[op], MStringT<4>(id), kOperationHelp[op], (op == 1 || op == 3) ? 1 : 0,
+    const OperationTexts::Operation& texts = kOperationTexts.operations[op];
+    m_Enable[op].SetG(this, OperationNames[op], texts.enable, kOperationHelp[op], (op == 1 || op == 3) ? 1 : 0,
                       op == 0 ? 1 : 0);
     m_Enable[op].SetFlag(MParameter::kAnyChangeNotification, false);
     new MPresetManagerPluginGroup(m_Enable[op], MStringT<60>("MCrinkletProcessor"), 0);
 
     SetIntRange(m_Shift[op], -16, 16);
-    MStringT<60> shiftId("Shift");
-    shiftId << std::to_string(op).c_str();
-    m_Shift[op].SetI(this, "Shift", MStringT<4>(shiftId),
+    m_Shift[op].SetI(this, "Shift", texts.shift,
                      op == 1 ? "<name>Shift</name> shifts the bits of the control signal right or left. In rotation "
                                "mode this shuffles the bits in some way, without it the control signal becomes "
                                "higher or lower."
@@ -205,9 +233,7 @@ void MCrinkletPlugin::InitializePluginFeatures() {
                      op == 3 ? 2 : 0);
     m_Shift[op].SetFlag(MParameter::kAnyChangeNotification, false);
 
-    MStringT<60> rotateId("Rotate");
-    rotateId << std::to_string(op).c_str();
-    m_Rotate[op].SetB(this, "Rotate", MStringT<4>(rotateId),
+    m_Rotate[op].SetB(this, "Rotate", texts.rotate,
                       op == 1 ? "<name>Rotate</name> switches the shift into rotation mode, adding those removed ones "
                                 "back in from the left, and the other way round, instead of losing them."
                               : "<name>Rotate</name> switches the shift into rotation mode, getting the removed ones "
@@ -215,19 +241,14 @@ void MCrinkletPlugin::InitializePluginFeatures() {
                       1, MParameterButtonType::kDefault, 0);
     m_Rotate[op].SetFlag(MParameter::kAnyChangeNotification, false);
 
-    RegisterSwitches(m_Switches[op], MStringT<60>(OperationNames[op]), index);
+    RegisterSwitches(m_Switches[op], texts);
   }
 }
 
-void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const MStringT<60>& name,
-                                       const MStringT<60>& index) {
-  for (int k = 1; k <= 16; ++k) {
-    MStringT<60> display(name);
-    display << " " << std::to_string(k).c_str();
-    MStringT<60> id("Bit");
-    id << std::to_string(k).c_str() << "X" << index;
-    switches[k - 1].SetB(this, MStringT<4>(display), MStringT<4>(id), "", 0, MParameterButtonType::kDefault, 0);
-    switches[k - 1].SetFlag(MParameter::kAnyChangeNotification, false);
+void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const OperationTexts::Operation& texts) {
+  for (int k = 0; k < 16; ++k) {
+    switches[k].SetB(this, texts.switchName[k], texts.switchId[k], "", 0, MParameterButtonType::kDefault, 0);
+    switches[k].SetFlag(MParameter::kAnyChangeNotification, false);
   }
 }
 
@@ -241,13 +262,6 @@ void MCrinkletPlugin::SetupBasicPlugin() {
   const double longest = std::nearbyint(m_SampleRate * static_cast<double>(m_Delay.m_Value.m_Maximum));
   m_LongestDelay = longest > 0 ? static_cast<int>(std::min(longest, double(1 << 23))) : 0;
   m_Voice.ReserveLines(m_LongestDelay);
-  // The maximum block is brought up to date after this hook; take the larger of the two.
-  const int block = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
-  if (block > m_ScratchLength) {
-    m_Words.assign(2 * static_cast<size_t>(block), 0u);
-    m_Delayed.assign(static_cast<size_t>(block), 0.0f);
-    m_ScratchLength = block;
-  }
 }
 
 void MCrinkletPlugin::AnyChangeNotify() {
@@ -271,6 +285,14 @@ int MCrinkletPlugin::ComputeControlDelay() {
 }
 
 // ---- Processing ---------------------------------------------------------------------------------
+
+int MCrinkletPlugin::PieceLength(int left) {
+  // The filter kernels run groups of four from eight samples on and the rest one by one: a
+  // piece of fewer than eight after full ones would take one by one what the whole block
+  // takes as a group, and round differently. So the piece before such a rest is eight shorter.
+  if (left <= kPiece) return left;
+  return left - kPiece < 8 ? kPiece - 8 : kPiece;
+}
 
 void MCrinkletPlugin::ProcessBasicPlugin(float** in, float** out, int count) {
   if (count <= 0) return;
@@ -315,7 +337,8 @@ bool MCrinkletPlugin::CreateVoice(const MVoiceInfo&, MVoiceData* voice) {
 }
 
 void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, int count) {
-  if (count <= 0 || m_ScratchLength <= 0) return;
+  // Before the first set-up the voice has no lines and nothing is processed.
+  if (count <= 0 || voice.m_Delays.empty()) return;
   const int channels = std::min(m_MainChannels, static_cast<int>(voice.m_Delays.size()));
   const bool agc = m_AGC.IsOn();
   if (agc) voice.m_AGC.ProcessIn(in, count, channels);
@@ -355,11 +378,9 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
   }
   block.dcBlocker = m_DCBlocker.IsOn();
 
-  assert(count <= m_ScratchLength);
   for (int c = 0; c < channels; ++c)
-    // Longer blocks than set-up prepared for run in pieces.
     for (int done = 0; done < count;) {
-      const int n = std::min(count - done, m_ScratchLength);
+      const int n = PieceLength(count - done);
       ProcessChannel(voice, c, source[c] + done, out[c] + done, n, block, width);
       done += n;
     }
@@ -369,11 +390,11 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
 
 void MCrinkletPlugin::ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
                                      const MCrinkletBits::Width& width) {
-  uint32_t* w = m_Words.data();
-  uint32_t* k = w + m_ScratchLength;
+  alignas(64) uint32_t w[kPiece];
+  alignas(64) uint32_t k[kPiece];
   const size_t ch = static_cast<size_t>(c);
   if (block.control) {
-    float* delayed = m_Delayed.data();
+    alignas(64) float delayed[kPiece];
     voice.m_Delays[ch].ProcessSamples(source, delayed, n);
     MCrinkletBits::Encode(delayed, k, n, width);
   }

@@ -17,10 +17,12 @@
 // Block road: input gain, ProcessCrinklet, output gain, dry/wet. Voice road (per-voice
 // modulation mode only): the same with each voice's record.
 //
-// Memory: the word arrays W and K are per-instance, sized at set-up for the engine's maximum
-// block times the oversampling factor; longer blocks run in pieces. The own voice's control
-// delay lines are reserved at set-up for the longest "Delay", their rings carved from one
-// region of the system's whose pages take memory only where a delay writes (never with
+// Memory: the word arrays W and K and the delayed control live on the processing thread's
+// stack, kPiece words each, and a block runs in pieces of that length (PieceLength): the
+// module keeps no block-sized scratch of its own, which was 12 KB written at set-up in each
+// of the product's 17 modules, and the pieces sound as the whole block. The own voice's
+// control delay lines are reserved at set-up for the longest "Delay", their rings carved from
+// one region of the system's whose pages take memory only where a delay writes (never with
 // "Delay" at 0 and sync off); an engine voice's lines take theirs when a delay is first set
 // or grows, and a failed allocation leaves the control undelayed.
 //
@@ -80,6 +82,20 @@ class MCrinkletPlugin : public MAudioPlugin {
   static constexpr int kOperations = 4;
   static const char* const OperationNames[kOperations];
 
+  // The identifiers and names of the operations' parameters, composed by the compiler into
+  // one static table: a parameter set up with a constant text refers to it, where a text
+  // composed at set-up took a string block of its own (140 in each module).
+  struct OperationTexts {
+    struct Operation {
+      char enable[8];           // "Enable<index>"
+      char shift[8];            // "Shift<index>"
+      char rotate[8];           // "Rotate<index>"
+      char switchName[16][12];  // "<name> k"
+      char switchId[16][8];     // "Bit<k>X<index>"
+    };
+    Operation operations[kOperations];
+  };
+
   explicit MCrinkletPlugin(MPluginCreateParams& params);
   ~MCrinkletPlugin() override;
 
@@ -104,8 +120,14 @@ class MCrinkletPlugin : public MAudioPlugin {
   // the own voice's lines are reserved for it, and longer delays (synchronised times) are
   // cut to it, so no block grows a line.
   int GetLongestControlDelay() const { return m_LongestDelay; }
-  // Words per scratch array (0 before the first set-up).
-  int GetScratchLength() const { return m_ScratchLength; }
+  // Samples a block is processed in at a time: the length of the stack's word arrays.
+  static constexpr int kPiece = 256;
+  int GetScratchLength() const { return kPiece; }
+  // The length of the next piece of a block with left samples still to run: kPiece, or all of
+  // them when they fit. Every piece but the last is a multiple of four long and the last is at
+  // least eight when the block is, so the filters group samples as for the whole block and the
+  // output is the whole block's, bit for bit.
+  static int PieceLength(int left);
   bool IsLowPassActive() const { return m_LowPassActive; }
   const MFilter& GetLowPass() const { return m_LowPass; }
   MVoice& GetOwnVoice() { return m_Voice; }
@@ -128,8 +150,8 @@ class MCrinkletPlugin : public MAudioPlugin {
   MAudioPluginHostSync m_HostSync;
 
  private:
-  // Registers an operation's sixteen switches: "<name> k", ID "Bit<k>X<index>".
-  void RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const MStringT<60>& name, const MStringT<60>& index);
+  // Registers an operation's sixteen switches under its texts (OperationTexts).
+  void RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const OperationTexts::Operation& texts);
   // What one block reads from the parameters.
   struct Block {
     bool control = false;
@@ -137,7 +159,7 @@ class MCrinkletPlugin : public MAudioPlugin {
     bool on[kOperations] = {};
     MCrinkletBits::Settings settings[kOperations];
   };
-  // Channel c of one piece of at most m_ScratchLength samples.
+  // Channel c of one piece of at most kPiece samples.
   void ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
                       const MCrinkletBits::Width& width);
 
@@ -145,11 +167,6 @@ class MCrinkletPlugin : public MAudioPlugin {
   bool m_LowPassActive = false;
   MFilter m_DCBlock;
   MVoice m_Voice;
-  // W then K, m_ScratchLength words each.
-  std::vector<uint32_t> m_Words;
-  // The delayed control signal of one piece.
-  std::vector<float> m_Delayed;
-  int m_ScratchLength = 0;
   int m_LongestDelay = 0;
 };
 

@@ -354,8 +354,11 @@ void MEchotrailPlugin::SetupBasicPlugin() {
     for (size_t c = 0; c < count; ++c) m_ScratchPointers[c] = base + c * stride;
     m_PieceIn.assign(count, nullptr);
     m_PieceOut.assign(count, nullptr);
-    m_VoiceDoubles.assign(3 * length, 0.0);
-    m_VoiceFloats.assign(9 * length, 0.0f);
+    const long long doubles = static_cast<long long>(3 * length * sizeof(double));
+    const long long bytes = doubles + static_cast<long long>(9 * length * sizeof(float));
+    m_VoiceValues.Reserve(bytes);
+    m_VoiceDoubles = reinterpret_cast<double*>(m_VoiceValues.Get());
+    m_VoiceFloats = reinterpret_cast<float*>(m_VoiceValues.Get() + doubles);
   }
 }
 

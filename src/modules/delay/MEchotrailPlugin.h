@@ -41,6 +41,7 @@
 #include "dsp/MSaturation.h"
 #include "kernel/MList.h"
 #include "modulation/MAudioPluginHostSync.h"
+#include "modules/MFreshPages.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
 #include "params/MParameterEnum.h"
@@ -307,6 +308,10 @@ class MEchotrailPlugin : public MAudioPlugin {
   // parameters allow at the rate of the last set-up (kMaxTapLength before the first).
   int GetLongestLine() const { return m_LongestLine; }
   int GetLongestPredelay() const { return m_LongestPredelay; }
+  // The voice road's per-sample values (see m_VoiceValues): the room's first byte and its
+  // size in bytes; null and 0 before the first set-up.
+  const void* GetVoiceValueRoom() const { return m_VoiceValues.Get(); }
+  long long GetVoiceValueBytes() const { return m_VoiceValues.GetBytes(); }
 
   // Creates the tap's sync group ("Synchronization 1" or "2") with count, modify and the
   // double-speed length names.
@@ -354,8 +359,12 @@ class MEchotrailPlugin : public MAudioPlugin {
   std::vector<float*> m_ScratchPointers;  // per channel into m_Scratch
   std::vector<float*> m_PieceIn;          // per channel: a piece of a long block
   std::vector<float*> m_PieceOut;
-  std::vector<double> m_VoiceDoubles;  // per-sample "Min frequency", "Max frequency", "Resonance"
-  std::vector<float> m_VoiceFloats;    // per-sample "Saturation", then per tap the four tap values
+  // The voice road's per-sample values, m_ScratchLength each, in one room of fresh pages
+  // (MFreshPages): only that road writes them, and without engine voices (the product's
+  // delays) they never take memory, where zeroed vectors wrote all 60 KB at set-up.
+  MFreshPages m_VoiceValues;
+  double* m_VoiceDoubles = nullptr;  // in the room: "Min frequency", "Max frequency", "Resonance"
+  float* m_VoiceFloats = nullptr;    // after them: "Saturation", then per tap the four tap values
 };
 
 class MEchotrailPluginBasic : public MEchotrailPlugin {

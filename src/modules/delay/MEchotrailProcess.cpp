@@ -212,8 +212,8 @@ int MEchotrailPlugin::ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, fl
     }
 
     bool ramp = false;
-    double* d = m_VoiceDoubles.data();
-    float* f = m_VoiceFloats.data();
+    double* d = m_VoiceDoubles;
+    float* f = m_VoiceFloats;
     const auto minFrequency = ReadVoiced<double>(minFrequencyParameter, voice, first, n, count, d, ramp);
     const auto maxFrequency = ReadVoiced<double>(maxFrequencyParameter, voice, first, n, count, d + length, ramp);
     const auto resonance = ReadVoiced<double>(resonanceParameter, voice, first, n, count, d + 2 * length, ramp);

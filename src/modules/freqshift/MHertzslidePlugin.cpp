@@ -202,8 +202,10 @@ void MHertzslidePlugin::SetupBasicPlugin() {
   // lowers the channel count may raise it, so the larger of the two serves (oversampled).
   m_ScratchLength = std::max({m_MaxBlockSize, m_PreferredMaxBlockSize, 1}) * std::max(1, GetOversamplingFactor());
   m_Scratch.assign(static_cast<size_t>(m_ScratchLength) * 4, 0.0f);
-  m_VoiceValues.assign(static_cast<size_t>(m_ScratchLength) * 3, 0.0);
-  m_VoiceValuesF.assign(static_cast<size_t>(m_ScratchLength) * 2, 0.0f);
+  const long long doubles = static_cast<long long>(m_ScratchLength) * 3 * static_cast<long long>(sizeof(double));
+  m_VoiceValueRoom.Reserve(doubles + static_cast<long long>(m_ScratchLength) * 2 * static_cast<long long>(sizeof(float)));
+  m_VoiceValues = reinterpret_cast<double*>(m_VoiceValueRoom.Get());
+  m_VoiceValuesF = reinterpret_cast<float*>(m_VoiceValueRoom.Get() + doubles);
   m_LastFeedback = m_Feedback.GetProcessing();
   m_LastDryWet = m_DryWet.GetProcessing();
 }
@@ -393,11 +395,11 @@ int MHertzslidePlugin::ProcessVoice(const MVoiceInfo& info, MVoiceData* data, fl
   MVoice& voice = *static_cast<MVoice*>(data);
   const size_t stride = static_cast<size_t>(m_ScratchLength);
   double mix, shift, width, feedback, delay;
-  const double* mixValues = VoiceValues(m_DryWet, info, count, m_VoiceValues.data(), mix);
-  const double* shiftValues = VoiceValues(m_Shift, info, count, m_VoiceValues.data() + stride, shift);
-  const double* widthValues = VoiceValues(m_Width, info, count, m_VoiceValues.data() + 2 * stride, width);
-  const float* feedbackValues = VoiceValues(m_Feedback, info, count, m_VoiceValuesF.data(), feedback);
-  const float* delayValues = VoiceValues(m_Delay, info, count, m_VoiceValuesF.data() + stride, delay);
+  const double* mixValues = VoiceValues(m_DryWet, info, count, m_VoiceValues, mix);
+  const double* shiftValues = VoiceValues(m_Shift, info, count, m_VoiceValues + stride, shift);
+  const double* widthValues = VoiceValues(m_Width, info, count, m_VoiceValues + 2 * stride, width);
+  const float* feedbackValues = VoiceValues(m_Feedback, info, count, m_VoiceValuesF, feedback);
+  const float* delayValues = VoiceValues(m_Delay, info, count, m_VoiceValuesF + stride, delay);
 
   auto setLines = [&](double seconds) {
     const int length = ComputeLineLength(voice, static_cast<float>(seconds));

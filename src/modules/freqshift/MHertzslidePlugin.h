@@ -34,6 +34,7 @@
 #include "dsp/MFilterSVF.h"
 #include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MOscillator.h"
+#include "modules/MFreshPages.h"
 #include "modules/freqshift/MPhaseShifter.h"
 #include "modules/freqshift/MValueFrequencyShift.h"
 #include "params/MParameterBool.h"
@@ -127,6 +128,10 @@ class MHertzslidePlugin : public MAudioPlugin {
 
   // The character the sections are designed for (-1: none yet).
   int m_AppliedCharacter = -1;
+  // The voice path's per-sample values (m_VoiceValueRoom): the room's first byte and its
+  // size in bytes; null and 0 before the first set-up.
+  const void* GetVoiceValueRoom() const { return m_VoiceValueRoom.Get(); }
+  long long GetVoiceValueBytes() const { return m_VoiceValueRoom.GetBytes(); }
   // Ramp memories of the own path.
   double m_LastFeedback = 0;
   double m_LastDryWet = 1;
@@ -138,9 +143,12 @@ class MHertzslidePlugin : public MAudioPlugin {
   // Sub-blocks of the last block (for inspection).
   int m_LastSubBlocks = 0;
   // Per-sample parameter values of the voice path, m_ScratchLength each: "Dry/Wet",
-  // "Shift", "Width" (double) and "Feedback", "Delay" (float).
-  std::vector<double> m_VoiceValues;
-  std::vector<float> m_VoiceValuesF;
+  // "Shift", "Width" (double) and "Feedback", "Delay" (float), in one room of fresh pages
+  // (MFreshPages): only the voice path writes them, so without engine voices (the
+  // product's shifters) they take no memory, where zeroed vectors wrote 32 KB at set-up.
+  MFreshPages m_VoiceValueRoom;
+  double* m_VoiceValues = nullptr;   // in the room
+  float* m_VoiceValuesF = nullptr;  // after the doubles
 
  private:
   // Per-block values of one rendering path. Null arrays: the ramp (start + j·step) serves.

@@ -93,6 +93,26 @@ TEST(CrinkletModule, ParametersInOrderWithSwitchNames) {
   }
 }
 
+// The operations' identifiers and names refer to one static table of texts, shared by every
+// module, instead of a string block of each module's own.
+TEST(CrinkletModule, OperationTextsAreOneTableForEveryModule) {
+  Crinklet a(2), b(2);
+  auto shared = [](const MStringT<4>& x, const MStringT<4>& y) {
+    return x.GetConstantText() != nullptr && x.GetConstantText() == y.GetConstantText();
+  };
+  for (int op = 0; op < MCrinkletPlugin::kOperations; ++op) {
+    MCrinkletPlugin& p = *a.plugin;
+    MCrinkletPlugin& q = *b.plugin;
+    EXPECT_TRUE(shared(p.m_Enable[op].m_Identifier, q.m_Enable[op].m_Identifier)) << op;
+    EXPECT_TRUE(shared(p.m_Shift[op].m_Identifier, q.m_Shift[op].m_Identifier)) << op;
+    EXPECT_TRUE(shared(p.m_Rotate[op].m_Identifier, q.m_Rotate[op].m_Identifier)) << op;
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_TRUE(shared(p.m_Switches[op][k].m_Identifier, q.m_Switches[op][k].m_Identifier)) << op << " " << k;
+      EXPECT_TRUE(shared(p.m_Switches[op][k].m_Name, q.m_Switches[op][k].m_Name)) << op << " " << k;
+    }
+  }
+}
+
 TEST(CrinkletModule, StateWithEveryKeyMissingLoadsTheDefaults) {
   Crinklet m(2);
   MCrinkletPlugin& p = *m.plugin;
@@ -337,6 +357,43 @@ TEST(CrinkletModule, ScratchCoversTheMaximumBlockWithADelayedControl) {
   // XOR 1 inverts the top bit of the delayed input's word (silence for the first samples).
   EXPECT_EQ(out.buffers[0][2], DecodeWord(EncodeWord(0.5f, width) ^ (EncodeWord(0.0f, width) & 128u), width));
   EXPECT_EQ(out.buffers[1][static_cast<size_t>(n - 1)], DecodeWord(EncodeWord(0.5f, width) ^ 128u, width));
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks longer than the stack's pieces sound as whole blocks: the decoded words through the
+// low-pass run over each block at once, bit for bit, whatever rest the last piece has. The
+// filters take four samples a group from eight on, so a short last piece would round its
+// samples differently now and then: a low cut-off, where the two forms part furthest, and a
+// few hundred blocks show it.
+TEST(CrinkletModule, LongBlocksInPiecesGiveTheWholeBlocksOutput) {
+  const Width width(8);
+  constexpr int kPiece = MCrinkletPlugin::kPiece;
+  for (int n : {8, kPiece + 4, kPiece + 5, kPiece + 7, 300, 2 * kPiece + 5, 4 * kPiece + 6}) {
+    Crinklet m(2, 2048);
+    MCrinkletPlugin& p = *m.plugin;
+    Plain(p);
+    ratio_test::Set(p.m_LowPassFrequency, 30.0);
+    Inputs in({{0, 0}, {0, 0}}, 2, n);
+    Outputs out(2, n);
+    std::vector<float> expected(static_cast<size_t>(n));
+    MFilterState state{};
+    int at = 0;
+    for (int b = 0; b < 200; ++b) {
+      for (int i = 0; i < n; ++i, ++at)
+        in.buffers[0][static_cast<size_t>(i)] =
+            0.8f * static_cast<float>(std::sin(0.05 * at) + 0.2 * std::sin(1.3 * at));
+      m.Block(in.data(), out.data(), n);
+      ASSERT_TRUE(p.IsLowPassActive());
+      for (int i = 0; i < n; ++i)
+        expected[static_cast<size_t>(i)] = DecodeWord(EncodeWord(in.buffers[0][static_cast<size_t>(i)], width), width);
+      MFilter lowPass = p.GetLowPass();
+      MFilterProcessSamplesFloatPtr(lowPass, state, expected.data(), expected.data(), n);
+      ASSERT_EQ(out.buffers[0], expected) << n << " samples a block, block " << b;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "DelayTestSupport.h"
 #include "modules/delay/MEchotrailLineAccess.h"
 #include "modulation/MModulationProcessor.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -261,6 +262,28 @@ TEST(DelayVoiceRoad, BlocksLongerThanTheScratchRenderInPieces) {
   ASSERT_EQ(Recorded().size(), 3u);
   EXPECT_EQ(Recorded()[2].count, 10);
   EXPECT_EQ(Recorded()[2].out[0], out.data[0].data() + 2 * v->m_MaxBlockSize);
+}
+
+// The voice road's per-sample values take memory only once that road ramps a value: set-up
+// sizes them for the largest block without writing them, and the block road never touches
+// them.
+TEST(DelayVoiceRoad, ItsValuesTakeMemoryOnlyOnceTheRoadRampsOne) {
+  MAudioPlugin::MInstrumentSettings settings;
+  settings.m_VoiceStep = 32;
+  Voiced v(2, 48000, true);
+  v->m_InstrumentSettings = &settings;
+  const float* begin = static_cast<const float*>(v->GetVoiceValueRoom());
+  ASSERT_NE(begin, nullptr);
+  const float* end = begin + v->GetVoiceValueBytes() / static_cast<long long>(sizeof(float));
+  const int pages = static_cast<int>(v->GetVoiceValueBytes() / sysconf(_SC_PAGESIZE));
+  ASSERT_GE(pages, 8);
+  Buffers in(2, 256, 0.25f), out(2, 256);
+  for (int b = 0; b < 4; ++b) v->ProcessBasicPlugin(in.get(), out.get(), 256);
+  v.Block(in, out, 256);
+  EXPECT_EQ(ResidentPages(begin, end), 0) << "of " << pages;
+  Set(v->tapParameters[0].panoramaParameter, 0.5);
+  v.Block(in, out, 256);
+  EXPECT_GT(ResidentPages(begin, end), 0);
 }
 
 }  // namespace

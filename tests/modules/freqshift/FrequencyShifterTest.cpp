@@ -197,6 +197,20 @@ TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   }
 }
 
+// The voice path's per-sample values are sized at set-up without being written: the own
+// path never touches them, so a shifter without engine voices keeps them out of memory.
+TEST(FrequencyShifter, VoiceValuesAreSizedWithoutBeingWritten) {
+  Shifter s(48000, 2, 2048);
+  const float* begin = static_cast<const float*>(s.plugin->GetVoiceValueRoom());
+  ASSERT_NE(begin, nullptr);
+  // "Dry/Wet", "Shift", "Width" as doubles and "Feedback", "Delay" as floats, per sample.
+  ASSERT_GE(s.plugin->GetVoiceValueBytes(), 2048 * (3 * 8 + 2 * 4));
+  s.Set(s.plugin->m_Feedback, 0.5);
+  s.Run({Sine(900, 48000, 8192), Sine(700, 48000, 8192)}, 2048);
+  const float* end = begin + s.plugin->GetVoiceValueBytes() / static_cast<long long>(sizeof(float));
+  EXPECT_EQ(ResidentPages(begin, end), 0);
+}
+
 TEST(FrequencyShifter, FeedbackCutsBlocksIntoLineLengths) {
   Shifter s(48000, 1);
   std::vector<float> in = Sine(700, 48000, 512);
