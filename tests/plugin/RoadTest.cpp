@@ -422,8 +422,8 @@ TEST(RoadModulation, AMeterAloneFollowsItsTargetBlockByBlock) {
   auto* item = new MAudioPlugin::MMultiParameterItem(&module);
   item->m_ParameterName = MStringT<60>("Mix");
   item->UpdateParameterAssociation();
-  MSetParameterQuietly(item->m_Value, 0.0);
-  MSetParameterQuietly(item->m_MaxValue, 0.5);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kValuePart, 0.0);
+  item->SetRangeQuietly(MAudioPlugin::MParameterAccess::kMaxValuePart, 0.5);
   meter.AddItem(item);
   module.Setup();
   ASSERT_TRUE(module.m_AnyMultiParameterProcessing);
