@@ -231,8 +231,7 @@ void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
 
 void MAudioPluginBase::ReserveAutomationStates(int count) {
   // The plug-ins that schedule the host automation of entries published here, each with how
-  // many; told once this plug-in's processing lock is left, so that no lock of another
-  // plug-in is waited for under it.
+  // many; told after this plug-in's states are made, outside the lock taken for them.
   std::vector<std::pair<MAudioPluginBase*, int>> owners;
   {
     MLockerT<1> locker(GetProcessingLock(), true, 1);
