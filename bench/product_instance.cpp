@@ -70,6 +70,10 @@
 // shared table (16 bytes a handler instead of 32), 0.44 and 0.45 MiB (MParameter 464 -> 344
 // bytes; 17.70 -> 16.41 MiB, measured alone). Adding sites remember their method's entry, so
 // set-up costs the instructions it did before the table.
+// Automation states (104 bytes each) for the changes one block can bring a plug-in object
+// (the published entries whose host automation it schedules, its macro controls, a few for
+// edits and for its modules' entries) instead of one per registry entry: 7,786 -> 881 states
+// in the product and its modules, 0.76 MiB (14.02 -> 13.25 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
