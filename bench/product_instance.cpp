@@ -83,6 +83,10 @@
 // static table (140 string blocks a module), the delay's and frequency shifter's voice-road
 // values as fresh pages only engine voices write (60 and 32 KB each), 0.50 MiB (14.02 -> 13.52
 // MiB; further_ms, medians of 16 pairs under load, 33.9 -> 32.3 ms).
+// Automation states (104 bytes each) for the changes one block can bring a plug-in object
+// (the published entries whose host automation it schedules, its macro controls, a few for
+// edits and for its modules' entries) instead of one per registry entry: 7,786 -> 881 states
+// in the product and its modules, 0.76 MiB (14.02 -> 13.25 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

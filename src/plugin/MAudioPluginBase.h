@@ -201,10 +201,17 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ScheduleAutomationEventEdited(int index, double value);
   // Drops every pending request of entry index.
   virtual void RemoveAutomationEventsForParameter(int index);
-  // [host-thread] Set-up: makes interpolation states ahead for the first count entries, so
-  // their changes can be pending at once without allocating (entries of other plug-ins'
-  // parameters share a few); a change that finds none free applies at the block start.
+  // [main-thread] Registry rebuild and set-up: makes interpolation states ahead for the
+  // changes one block can bring to the first count entries, so they can be pending at once
+  // without allocating: one for each published entry whose host automation this plug-in
+  // schedules (a top plug-in's own; a sub-plug-in's, as the top plug-in that publishes them
+  // tells it) and for each macro control entry, a few for edits and controllers, and a few
+  // shared by the entries of other plug-ins' parameters. A change that finds none free
+  // applies at the block start. A top plug-in also tells the plug-ins whose parameters it
+  // publishes how many each schedules. States are never given back: the count only grows.
   void ReserveAutomationStates(int count);
+  // How many interpolation states the plug-in holds (ReserveAutomationStates).
+  size_t GetAutomationStateCount() const { return m_StateCount; }
   // Drops every pending request.
   virtual void ClearAutomationInterpolation() { InterpolationClear(); }
   // Records the value before a change of entry index in the undo history
@@ -371,10 +378,11 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // One parameter's pending change: up to 64 points (position, value); point 0 is where the
   // running segment started. Positions count from the current processing position, so a
   // segment reaching beyond a block continues in the next one.
-  // A plug-in keeps one state per registry entry, so states stay small: the usual change
-  // (where it starts and one to three points) fits the state's own room; a state that gets
-  // more takes room for all 64 from the plug-in's few long point blocks, and where none is
-  // free its last point takes the newest point, as a full state's does.
+  // A plug-in keeps states for the changes one block can bring (ReserveAutomationStates),
+  // and they stay small: the usual change (where it starts and one to three points) fits
+  // the state's own room; a state that gets more takes room for all 64 from the plug-in's
+  // few long point blocks, and where none is free its last point takes the newest point, as
+  // a full state's does.
   struct AutomationPoints {
     int64_t m_Position[64];
     double m_Value[64];
@@ -733,9 +741,20 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   size_t m_PointCount = 0;
   std::vector<AutomationPoints*> m_FreePoints;
   // The last count of entries ReserveAutomationStates walked (-1: none since the registry
-  // was cleared) and how many of them another plug-in schedules.
+  // was cleared) with the published count it walked them with, and what it found: how
+  // many of them another plug-in schedules, how many are published entries of this
+  // plug-in's own, and how many other entries are macro controls (their engine schedules
+  // them here).
   int m_ReserveWalked = -1;
+  int m_ReservePublished = -1;
   int m_ReserveForwarded = 0;
+  int m_ReserveOwnPublished = 0;
+  int m_ReserveMacros = 0;
+  // How many of the top plug-in's published entries stand for this plug-in's parameters,
+  // whose host automation this plug-in schedules; set by the top plug-in's reservation.
+  int m_HostScheduled = 0;
+  // [main-thread] Sets m_HostScheduled and reserves again for it.
+  void ReserveHostAutomationStates(int scheduled);
   // [audio-thread, lock-free] Lends state a long point block, copying its points; false
   // when it has one already or none is free. The processing lock is held.
   bool GrowAutomationState(AutomationState& state);

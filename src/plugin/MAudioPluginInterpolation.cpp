@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
@@ -41,6 +43,10 @@ constexpr int kLongPointBlocks = 8;
 // States a plug-in keeps for the entries of its sub-plug-ins' parameters (see
 // ReserveAutomationStates).
 constexpr int kForwardedStates = 64;
+
+// States a plug-in keeps beyond those its host automation and its macro controls can take:
+// the changes of the editor, the controllers and undo, which come a few at a time.
+constexpr int kEditStates = 16;
 
 // Whether the host automation of entry goes to the plug-in of its parameter, which
 // schedules it there (ProcessHostAutomationRequest).
@@ -120,8 +126,9 @@ void MAudioPluginBase::SchedulePoint(int offset, int index, double value) {
       if (const MAutomaton* entry = GetAutomaton(s->m_Index); entry && ScheduledElsewhere(*entry)) ++used;
     return used;
   };
-  // No state free (entries added since the last set-up, or the sub-plug-ins' entries have
-  // all theirs): the change applies now, as an unramped one does, rather than allocating here.
+  // No state free (more entries changing in this block than the plug-in keeps states for,
+  // or the sub-plug-ins' entries have all theirs): the change applies now, as an unramped
+  // one does, rather than allocating here.
   if (m_FreeStates.empty() || (ScheduledElsewhere(*automaton) && forwardedInUse() >= kForwardedStates)) {
     p.SetParameterProcessing(value);
     return;
@@ -223,38 +230,61 @@ void MAudioPluginBase::ScheduleAutomationEventEdited(int index, double value) {
 }
 
 void MAudioPluginBase::ReserveAutomationStates(int count) {
-  MLockerT<1> locker(GetProcessingLock(), true, 1);
-  // A parameter has at most one pending change, so one state per entry suffices. The host
-  // automation of an entry that stands for another plug-in's parameter (a sub-plug-in's) is
-  // scheduled by that plug-in, in its own states; here only this plug-in's controllers and
-  // edits drive such entries, a few at a time: they share kForwardedStates.
-  count = std::max(0, count);
-  // Every set-up asks again for the same entries: the states made before hold them at
-  // least once there are as many as entries, and the walk over the entries (a type check
-  // each, thousands in the top plug-in) is done once per registry and count.
-  if (m_StateCount < static_cast<size_t>(count)) {
+  // The plug-ins that schedule the host automation of entries published here, each with how
+  // many; told after this plug-in's states are made, outside the lock taken for them.
+  std::vector<std::pair<MAudioPluginBase*, int>> owners;
+  {
+    MLockerT<1> locker(GetProcessingLock(), true, 1);
+    // A parameter has at most one pending change, so a block brings at most one change for
+    // each entry that something can reach in it. The host reaches the published entries:
+    // those that stand for another plug-in's parameter (a sub-plug-in's) the host request
+    // hands to that plug-in, which schedules them in its own states; the top plug-in tells it
+    // how many. The engine schedules the macro controls, published or not. The editor, the
+    // controllers and undo change a few entries at a time (kEditStates); the entries of other
+    // plug-ins' parameters, which only those drive here, share kForwardedStates. Most entries
+    // (thousands in the top plug-in) thus take no state of their own.
+    count = std::max(0, count);
     const int walked = std::min(count, m_Automatons.GetCount());
-    if (walked != m_ReserveWalked) {
+    const int published = IsSubPlugin() ? 0 : std::min(m_PublishedCount, walked);
+    // Every set-up asks again for the same entries: the walk over them (a type check for
+    // each run of another plug-in's entries) is done once per registry and count.
+    if (walked != m_ReserveWalked || published != m_ReservePublished) {
       // The entries of one plug-in's parameters stand together: its type is checked once per
       // run of them, not once per entry.
       const MPlugin* checked = nullptr;
-      bool checkedIsBase = false;
-      int forwarded = 0;
+      MAudioPluginBase* checkedOwner = nullptr;
+      int forwarded = 0, ownPublished = 0, macros = 0;
       for (int i = 0; i < walked; ++i) {
         const MAutomaton& entry = *m_Automatons[i];
-        const MParameter* p = entry.m_Parameter;
-        if (!p || !p->m_Plugin || p->m_Plugin == entry.m_Plugin) continue;
-        if (p->m_Plugin != checked) {
-          checked = p->m_Plugin;
-          checkedIsBase = ScheduledElsewhere(entry);
+        MParameter* p = entry.m_Parameter;
+        if (!p) continue;
+        if (p->m_Plugin && p->m_Plugin != entry.m_Plugin) {
+          if (p->m_Plugin != checked) {
+            checked = p->m_Plugin;
+            checkedOwner = ScheduledElsewhere(entry) ? dynamic_cast<MAudioPluginBase*>(p->m_Plugin) : nullptr;
+          }
+          if (checkedOwner) {
+            ++forwarded;
+            if (i < published) {
+              auto owner = std::find_if(owners.begin(), owners.end(), [&](const auto& o) { return o.first == checkedOwner; });
+              if (owner == owners.end()) owners.emplace_back(checkedOwner, 1);
+              else ++owner->second;
+            }
+            continue;
+          }
         }
-        if (checkedIsBase) ++forwarded;
+        if (i < published) ++ownPublished;
+        else if (p->GetMultiParameter()) ++macros;
       }
       m_ReserveWalked = walked;
+      m_ReservePublished = published;
       m_ReserveForwarded = forwarded;
+      m_ReserveOwnPublished = ownPublished;
+      m_ReserveMacros = macros;
     }
-    const int forwarded = m_ReserveForwarded;
-    const int wanted = count - forwarded + std::min(forwarded, kForwardedStates);
+    // Changes that come in a block with many points each, at most one per entry.
+    const int dense = m_ReserveOwnPublished + m_HostScheduled + m_ReserveMacros;
+    const int wanted = dense + kEditStates + std::min(m_ReserveForwarded, kForwardedStates);
     const size_t states = std::max(static_cast<size_t>(wanted), m_StateCount);
     m_ActiveStates.reserve(states);
     m_FreeStates.reserve(states);
@@ -265,21 +295,25 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
       for (size_t i = 0; i < added; ++i) m_FreeStates.push_back(run + i);
       m_StateCount = states;
     }
+    // Dense automation comes from the host and the macro controls' engine; edits and the
+    // sub-plug-ins' entries are bounded by the few blocks.
+    const size_t blocks = std::min<size_t>(states, static_cast<size_t>(std::max(kLongPointBlocks, dense)));
+    m_FreePoints.reserve(blocks);
+    if (blocks > m_PointCount) {
+      // Default-initialised: a block is written only by the state that borrows it.
+      const size_t added = blocks - m_PointCount;
+      m_PointRuns.push_back(std::unique_ptr<AutomationPoints[]>(new AutomationPoints[added]));
+      AutomationPoints* run = m_PointRuns.back().get();
+      for (size_t i = 0; i < added; ++i) m_FreePoints.push_back(run + i);
+      m_PointCount = blocks;
+    }
   }
-  const size_t states = m_StateCount;
-  // The host automates the published entries of the top plug-in; a sub-plug-in's share of
-  // them is scheduled by the sub-plug-in and bounded by the few blocks.
-  const int published = IsSubPlugin() ? 0 : m_PublishedCount;
-  const size_t blocks = std::min<size_t>(states, static_cast<size_t>(std::max(kLongPointBlocks, published)));
-  m_FreePoints.reserve(blocks);
-  if (blocks > m_PointCount) {
-    // Default-initialised: a block is written only by the state that borrows it.
-    const size_t added = blocks - m_PointCount;
-    m_PointRuns.push_back(std::unique_ptr<AutomationPoints[]>(new AutomationPoints[added]));
-    AutomationPoints* run = m_PointRuns.back().get();
-    for (size_t i = 0; i < added; ++i) m_FreePoints.push_back(run + i);
-    m_PointCount = blocks;
-  }
+  for (const auto& [owner, scheduled] : owners) owner->ReserveHostAutomationStates(scheduled);
+}
+
+void MAudioPluginBase::ReserveHostAutomationStates(int scheduled) {
+  m_HostScheduled = scheduled;
+  ReserveAutomationStates(m_Automatons.GetCount());
 }
 
 bool MAudioPluginBase::GrowAutomationState(AutomationState& state) {

@@ -184,3 +184,113 @@ TEST(ModularVoiceAllocation, NotesAllocateNothingOnceTheVoiceIsBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module of many parameters of which only the first kPublished are offered to the host.
+class WideModule : public modular_test::TestModule {
+ public:
+  static constexpr int kCount = 96;
+  static constexpr int kPublished = 5;
+  explicit WideModule(const MPluginCreateParams& params) : TestModule(params, "Wide") {
+    // A parameter keeps a pointer to its name, so the names live as long as the process.
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> list;
+      for (int i = 0; i < kCount; ++i) list.push_back("w" + std::to_string(i));
+      return list;
+    }();
+    for (int i = 0; i < kCount; ++i) {
+      const char* name = names[static_cast<size_t>(i)].c_str();
+      m_Values[i].SetD(this, name, name, "");
+      if (i >= kPublished) m_Values[i].SetFlag(MParameter::kPublic, false);
+    }
+  }
+  MParameterGainT<MValueGainCO> m_Values[kCount];
+};
+MAudioPlugin& CreateWide(MPluginCreateParams& params) { return *new WideModule(params); }
+
+// A module keeps automation states for the changes one block can bring it, not one for
+// each of its entries: the host's automation of its published parameters, which the top
+// plug-in hands to it, and a few edits. Every published parameter of two such modules
+// changing in one block waits for its offset in its module's states; a block that changes
+// every parameter of a module ramps as many as the states hold and sets the rest at the
+// block start, allocating nothing, and the block still ends on every new value.
+TEST(ModularAutomationAllocation, AModuleKeepsStatesForWhatABlockCanBringIt) {
+  MAudioPluginModular host(MPluginCreateParams{nullptr, "WideAutomation", ""});
+  host.Descriptors.Add(new MPluginDescriptor("Wide", "", "", "Utility", CreateWide, 1, 1, 0));
+  host.m_Switches.m_SleepOnSilence = 0;
+  modular_test::Prepare(host);
+  // The host offers its modules' parameters to its own host.
+  host.SetSubPluginOption(MAudioPluginWithFX::kPrivateSubPluginParameters, false);
+  host.PutPlugin(MVector2DT<int>(0, 0), *host.Descriptors[0], 0);
+  host.PutPlugin(MVector2DT<int>(0, 1), *host.Descriptors[0], 0);
+  host.ProcessGridAndUpdate();
+  // The registry again with the modules' entries, as a load builds it.
+  host.ClearParameters();
+  host.InitializeParameters(1);
+  host.Setup();
+  WideModule* modules[] = {static_cast<WideModule*>(host.GetPluginAt(0, 0)->m_Plugin),
+                           static_cast<WideModule*>(host.GetPluginAt(0, 1)->m_Plugin)};
+  for (WideModule* module : modules) {
+    module->m_Switches.m_SleepOnSilence = 0;
+    ASSERT_GE(module->GetRegistryCount(), WideModule::kCount);
+    EXPECT_LT(module->GetAutomationStateCount(), static_cast<size_t>(WideModule::kCount / 2))
+        << "states for the entries a block can reach, not for every entry";
+  }
+  std::vector<float> in(256, 0.25f), out0(256), out1(256);
+  float* ins[] = {in.data(), in.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  MMIDIState transport;
+  host.Full_Process(ins, outs, 256, transport);
+  MEventProcessor::Global.ExecuteEvents();
+  auto ratio = [](WideModule& m, int i) { return m.m_Values[i].GetParameterProcessing(); };
+  auto moved = [](double before) { return before < 0.5 ? 0.75 : 0.25; };
+
+  // Every published parameter of both modules, through the host's published entries.
+  int requests = 0;
+  for (int index = 0; index < host.GetParameterCount(); ++index) {
+    MParameter& p = *host.GetAutomaton(index)->m_Parameter;
+    for (WideModule* module : modules)
+      for (int i = 0; i < WideModule::kPublished; ++i)
+        if (&p == &module->m_Values[i]) {
+          const double before = ratio(*module, i);
+          ASSERT_TRUE(host.ProcessHostAutomationRequest(8 + 4 * requests, index, moved(before)));
+          EXPECT_DOUBLE_EQ(ratio(*module, i), before) << "waits for its offset";
+          ++requests;
+        }
+  }
+  ASSERT_EQ(requests, 2 * WideModule::kPublished);
+  for (WideModule* module : modules) EXPECT_EQ(module->GetPendingAutomationCount(), WideModule::kPublished);
+  host.Full_Process(ins, outs, 256, transport);
+  MEventProcessor::Global.ExecuteEvents();
+  for (WideModule* module : modules) EXPECT_EQ(module->GetPendingAutomationCount(), 0);
+
+  // Every parameter of one module at once: more changes than it keeps states for.
+  WideModule& wide = *modules[0];
+  std::vector<double> targets(WideModule::kCount);
+  std::vector<int> indices;
+  for (int i = 0; i < WideModule::kCount; ++i) indices.push_back(wide.GetParameterIndex(wide.m_Values[i]));
+  int atStart = 0;
+  long counted;
+  {
+    Counting counting;
+    for (int i = 0; i < WideModule::kCount; ++i) {
+      const double before = ratio(wide, i);
+      targets[static_cast<size_t>(i)] = moved(before);
+      wide.ScheduleAutomationEvent(8 + 2 * i, indices[static_cast<size_t>(i)], targets[static_cast<size_t>(i)]);
+      atStart += ratio(wide, i) != before;
+    }
+    EXPECT_EQ(static_cast<size_t>(wide.GetPendingAutomationCount()), wide.GetAutomationStateCount());
+    host.Full_Process(ins, outs, 256, transport);
+    counted = counting.Stop();
+  }
+  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(atStart + static_cast<int>(wide.GetAutomationStateCount()), WideModule::kCount)
+      << "a change that finds no state is set at the block start";
+  EXPECT_EQ(wide.GetPendingAutomationCount(), 0);
+  for (int i = 0; i < WideModule::kCount; ++i) EXPECT_NEAR(ratio(wide, i), targets[static_cast<size_t>(i)], 1e-9) << i;
+  host.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+}  // namespace

@@ -540,3 +540,36 @@ TEST(ProductRegistry, TheEmbeddedProductRegistersTheSameEntriesInTheSameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The automation states every plug-in object of the product holds, and its entries.
+void CountStates(MAudioPlugin& plugin, size_t& states, int& entries) {
+  states += plugin.GetAutomationStateCount();
+  entries += plugin.GetRegistryCount();
+  if (auto* host = dynamic_cast<MAudioPluginWithFX*>(&plugin))
+    for (int s = 0; s < host->GetSubPluginCount(); ++s) CountStates(*host->GetSubPlugin(s)->m_Plugin, states, entries);
+}
+
+// After set-up the product and its modules hold automation states for what one block can
+// bring each of them (the published entries and the macro controls, which the block above
+// changes all at once, and a few for edits and the modules' entries), not one for each of
+// their some 16,000 entries.
+TEST(ProductAutomation, ThePluginsKeepStatesForWhatOneBlockCanBringNotForEveryEntry) {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  auto* product = new MCustomPlugin(params);  // owned by the host face
+  Host host;
+  host.SetPlugin(*product, "VST3");
+  host.SetSampleRate(48000);
+  host.SetChannels(2, 2);
+  host.Setup(false);
+  size_t states = 0;
+  int entries = 0;
+  CountStates(*product, states, entries);
+  std::printf("%zu automation states for %d entries (the product's own: %zu for %d)\n", states, entries,
+              product->GetAutomationStateCount(), product->GetRegistryCount());
+  EXPECT_LT(product->GetAutomationStateCount(), static_cast<size_t>(product->GetRegistryCount() / 10));
+  EXPECT_LT(states, static_cast<size_t>(entries / 10));
+}
+
+}  // namespace
