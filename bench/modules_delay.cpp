@@ -47,6 +47,18 @@
 // section k - 1 with the values between them in registers (split_ns 1320 against 1080).
 // The rest of the twin's block is the band instances' road and the host's own steps
 // (pointer tables, gains, sums).
+// The twin's own road for its "Analog" split (band buffers and their tables made at set-up,
+// each band instance's piece step called straight, each band's wet and dry mix added to the
+// sum in one dispatched pass whose last band writes the outputs, no final copy), on the
+// AVX-512 processor at load 11 to 13: main's build and this one alternated, pinned to two
+// cores, two batches of twelve rounds each, medians: ratio 0.109 -> 0.121 and 0.122 -> 0.130
+// (the machine's speed differed between the batches; per round +0.011 in the median),
+// twin_ns over split_ns 2.61 -> 2.33 and 3.03 -> 2.68, split_share 0.38 -> 0.43 and 0.33 ->
+// 0.37. Under callgrind (AVX2 variants) a twin block takes 27.8 k instructions against 29.6
+// k. Of what is left besides the split and the band instances' module work, most is each
+// band's road (locks, transport, modulation plan, clamp with peaks, the sub-block step and
+// their calls: about 800 instructions a band) and the split's per-call set-up (its section
+// lists built for every band call, about 500 instructions a band).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
