@@ -1,5 +1,6 @@
-// The multiband twin's own road for the "Analog" split against the multiband host's road,
-// which every other layout takes: the same bits, block after block.
+// The delay's multiband twin on the host's lean path against the same twin on the general
+// path (an analyser to feed sends every block there): the same bits, block after block,
+// through the delay's separate "Dry", its mutes, bypasses and moving mixes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,7 @@
 namespace {
 
 struct Twin {
-  Twin(int bands, int maxBlock) {
+  Twin(int bands, int maxBlock, bool general) {
     MPluginCreateParams params;
     plugin = std::make_unique<MEchotrailMBPlugin>(params);
     plugin->InitializePlugin();
@@ -24,6 +25,7 @@ struct Twin {
     plugin->m_ChannelMode = MChannelMode::kLeftRight;
     plugin->m_PreferredMaxBlockSize = maxBlock;
     if (bands != plugin->m_ActiveBandCount) plugin->CreateDefaultBands(bands, 0);
+    plugin->m_CrossoverAnalyzer.m_EnableWhenHidden = general ? 1 : 0;
     plugin->Setup();
   }
   ~Twin() {
@@ -47,7 +49,7 @@ struct RoadCase {
   std::vector<int> lengths = {64};
 };
 
-TEST(DelayMultibandRoad, TheTwinsRoadGivesTheHostRoadsBits) {
+TEST(DelayMultibandRoad, TheLeanPathGivesTheGeneralPathsBits) {
   const RoadCase cases[] = {
       {"three bands as the twin starts", 3, false, nullptr},
       {"six bands", 6, false, nullptr},
@@ -89,7 +91,7 @@ TEST(DelayMultibandRoad, TheTwinsRoadGivesTheHostRoadsBits) {
   constexpr int kBlocks = 120;
   for (const RoadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Twin lean(c.bands, 64), host(c.bands, 64);
+    Twin lean(c.bands, 64, false), host(c.bands, 64, true);
     // Each twin's own buffers: in place, its outputs overwrite its inputs.
     std::vector<float> data[2][4];
     for (auto& twin : data)
@@ -111,14 +113,16 @@ TEST(DelayMultibandRoad, TheTwinsRoadGivesTheHostRoadsBits) {
         c.change(*host.plugin, k);
       }
       lean->ProcessBasicPlugin(in[0], out[0], n);
-      host->MAudioPluginMB::ProcessBasicPlugin(in[1], out[1], n);
+      host->ProcessBasicPlugin(in[1], out[1], n);
       for (int ch = 0; ch < 2; ++ch) {
         ASSERT_EQ(std::memcmp(out[0][ch], out[1][ch], sizeof(float) * static_cast<size_t>(n)), 0)
             << "block " << k << " channel " << ch;
         for (int i = 0; i < n; ++i) energy += std::fabs(out[0][ch][i]);
       }
     }
-    if (std::string(c.name).find("every band muted") == std::string::npos) EXPECT_GT(energy, 1.0);
+    if (std::string(c.name).find("every band muted") == std::string::npos) {
+      EXPECT_GT(energy, 1.0);
+    }
   }
 }
 
