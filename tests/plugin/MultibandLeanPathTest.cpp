@@ -11,9 +11,13 @@
 
 #include "MultibandTwin.h"
 #include "kernel/MEventProcessor.h"
+#include "modules/bitmanip/MCrinkletPlugin.h"
 #include "modules/delay/MEchotrailMBPlugin.h"
+#include "modules/freqshift/MHertzslideMBPlugin.h"
+#include "modules/granular/MSeedcloudMBPlugin.h"
 #include "modules/ratio/MPortioxPlugin.h"
 #include "modules/saturator/MGlowtubePlugin.h"
+#include "modules/waveshaper/MCurlformPlugin.h"
 
 namespace {
 
@@ -114,6 +118,10 @@ TEST(MultibandLeanPath, GivesTheGeneralPathsBitsForEverySplitAndTwin) {
       {"compressor twin with its side-chain bus, in place", Module<MPortioxMBPlugin>(), Type::kAnalog, 3, 2, true,
        Moving},
       {"saturator twin", Module<MGlowtubeMBPlugin>(), Type::kAnalog, 3, 2, false, Moving},
+      {"bit-manipulation twin, in place", Module<MCrinkletMBPlugin>(), Type::kAnalog, 3, 2, true, Moving},
+      {"waveshaper twin", Module<MCurlformMBPlugin>(), Type::kAnalog, 4, 2, false, Moving},
+      {"frequency shifter twin", Module<MHertzslideMBPlugin>(), Type::kAnalog, 3, 2, false, Moving},
+      {"granular twin", Module<MSeedcloudMBPlugin>(), Type::kAnalog, 3, 2, false, Moving},
   };
   constexpr int kBlocks = 100;
   for (const LeanCase& c : cases) {
