@@ -423,8 +423,8 @@ TEST(DelayAllocation, ASetUpTheAllocatorRefusesReportsOutOfMemory) {
 
 namespace {
 
-// The multiband twin's own road after set-up: three bands in place, one muted and one
-// bypassed in turns, the mix and the output gain moving now and then.
+// The multiband twin on the host's lean path after set-up: three bands in place, one muted
+// and one bypassed in turns, the mix and the output gain moving now and then.
 TEST(DelayAllocation, TheMultibandTwinsRoadAllocatesNothing) {
   MPluginCreateParams params;
   MEchotrailMBPlugin twin(params);
