@@ -47,6 +47,23 @@
 // section k - 1 with the values between them in registers (split_ns 1320 against 1080).
 // The rest of the twin's block is the band instances' road and the host's own steps
 // (pointer tables, gains, sums).
+// The multiband host's lean path, which every twin takes for parallel bands of any split
+// but "Level" in the set-up's bus layout (band buffers and their tables made at set-up,
+// each band instance's piece step called straight, each steady band's wet and dry mix
+// added to the sum in one dispatched pass whose last band writes the outputs, no final
+// copy; the block's gains, mix and output stage shared with the general path), on the
+// AVX-512 processor at load 12 to 15: the fork point's build (no lean road), the twin's
+// former own road and the host's lean path alternated, pinned to two cores, twelve rounds,
+// medians: ratio 0.119 / 0.136 / 0.132, twin_ns over split_ns 3.12 / 2.85 / 2.97 (the two
+// roads' rounds overlap: 0.121 to 0.143 and 0.111 to 0.143); fifteen rounds of the fork
+// point against the lean path alone: ratio 0.120 -> 0.129, twin_ns 3970 -> 3650. Under
+// callgrind (AVX2 variants) a twin block takes 40.0 k instructions, 37.6 k on the twin's
+// former road and 38.1 k on the host's lean path; the host's own share (besides the split
+// and the band instances' roads, which are the same) 4.7 k -> 2.8 k. Of what is left
+// besides the split and the band instances' module work, most is each band's road (locks,
+// transport, modulation plan, clamp with peaks, the sub-block step and their calls: about
+// 800 instructions a band) and the split's per-call set-up (its section lists built for
+// every band call, about 500 instructions a band).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

@@ -710,6 +710,7 @@ void MAudioPluginMB::Setup_Locked() {
     m_CrossoverAnalyzer.m_SettingsLock = &GetProcessingLock();
     m_CrossoverAnalyzer.Initialize(m_SampleRate, 0);
     ResetCrossoverStates();
+    PrepareLeanBands();
   } catch (const MException&) {
   } catch (const std::exception&) {
     MFATALEXCEPTION(MSystemExceptionText("MAudioPluginMB::Setup_Locked"));

@@ -13,7 +13,8 @@
 //
 // Set-up (Setup_Locked, under the processing lock): every band instance takes the host's
 // rate, channels and block size; the crossover is configured for the active band count and
-// the latency delay lines are sized, so the audio thread finds everything allocated.
+// the latency delay lines are sized and the lean path's band buffers made for the longest
+// block, so the audio thread finds everything allocated.
 //
 // Latency: crossover latency plus the band latencies (their maximum, or their sum for the
 // "Serial" type). With feature bit 11 the faster bands are delayed to the slowest one and the
@@ -136,6 +137,9 @@ class MAudioPluginMB : public MAudioPlugin {
   struct MultiBandProcessingState {
     double m_InputGainStart = 1;
     double m_InputGainEnd = 1;
+    // The output side: the meter factor, the output gain and the temporary gain undone.
+    double m_OutputGainStart = 1;
+    double m_OutputGainEnd = 1;
     float m_MixStart = 0;
     float m_MixStep = 0;
     float m_MixEnd = 0;
@@ -156,8 +160,13 @@ class MAudioPluginMB : public MAudioPlugin {
   // [audio-thread] One block: the crossover splits the input into the active bands, each
   // band runs its band instance with its gain, pan, mute, bypass and mix, and the bands are
   // summed (chained for "Serial"); then the output gain. A pending crossover change is
-  // applied first. Allocates nothing (tables on the stack, samples from MTemp); an
-  // exception ends the block quietly, the outputs keeping what was written.
+  // applied first. Two or more parallel bands of any split but "Level", in the bus layout
+  // of the last set-up, within its block size and with no analyser to feed, take the lean
+  // path: the band buffers and tables of the set-up, and each band whose mix is steady adds
+  // its wet and dry signals to the sum in one pass (the last one writing the outputs). The
+  // same bits either way. Allocates nothing (tables on the stack or from the set-up,
+  // samples from MTemp); an exception ends the block quietly, the outputs keeping what was
+  // written.
   void ProcessBasicPlugin(float** inputs, float** outputs, int samples) override;
   // [audio-thread, lock-free] Band band of source (all input buses) into bandSignal, with the
   // band's input-side gain, alignment delay and pan; levels: the "Level" type's per-sample
@@ -350,4 +359,34 @@ class MAudioPluginMB : public MAudioPlugin {
   // [audio-thread] Takes a split the main thread built, if one waits; true when taken.
   bool TakeSpectralSplit();
   bool IsLinkingActive();
+
+  // ---- Block path (MAudioPluginMBProcessing.cpp) ----------------------------------------------
+  // [main-thread] End of the set-up: the lean path's band buffers and tables for the longest
+  // block and the current bus layout (none when it cannot be had: every block then takes
+  // the general path).
+  void PrepareLeanBands();
+  // [audio-thread, lock-free] The block's gains and mix into state (the geometry fields are
+  // the caller's); the parameters ramped from their last-processed values.
+  void BuildBlockState(MultiBandProcessingState& state, int samples);
+  // [audio-thread, lock-free] The output side's gain on the result's channels, the share
+  // of the mix that it may not touch taken out.
+  void ApplyOutputGain(const MultiBandProcessingState& state, float** result, int samples);
+  // [audio-thread, lock-free] Whether a block of state's layout can take the lean path;
+  // out: the host's tables in the road's stride.
+  bool FitsLeanBands(const MultiBandProcessingState& state, float** out, int samples) const;
+  // [audio-thread] The parallel bands on the lean path (FitsLeanBands holds); returns the
+  // tables holding the block's result (out, or the set-up's sum).
+  float** ProcessLeanBands(const MultiBandProcessingState& state, float** in, float** out, int samples);
+
+  // The lean path's samples (per channel of its layout: each input bus's band signal, each
+  // output bus's band output and sum, m_LeanFrames each) and its tables, in the road's
+  // stride: band signal (input buses), band output and sum (output buses). Made by the
+  // set-up only; the audio thread reads them.
+  std::vector<float> m_LeanBuffers;
+  std::vector<float*> m_LeanTables;
+  int m_LeanFrames = 0;
+  int m_LeanInputBuses = 0;
+  int m_LeanOutputBuses = 0;
+  int m_LeanChannels = 0;
+  int m_LeanStride = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "dsp/kernels/MBandSumKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "kernel/MException.h"
 #include "platform/accelerate/vDSP.h"
@@ -105,151 +106,273 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
                          (GetDisplayedWindow() != nullptr || m_CrossoverAnalyzer.m_EnableWhenHidden);
     if (analyse) m_CrossoverAnalyzer.ProcessInput(in, I == 2 ? in + T : in, n, C);
 
-    // Gains: input side (input and temporary gain), output side (output gain, the
-    // temporary gain undone).
-    double os = m_OutputMeterFactor, oe = m_OutputMeterFactor;
-    double a = 0, e = 0;
-    if (m_MBFeatures & kInputGain) {
-      Ramp(m_InputGain, a, e);
-      ExpOfEnds(a * kDbToLn, e * kDbToLn, state.m_InputGainStart, state.m_InputGainEnd);
-    }
-    if (m_MBFeatures & kOutputGain) {
-      Ramp(m_OutputGain, a, e);
-      double g0 = 1, g1 = 1;
-      ExpOfEnds(a * kDbToLn, e * kDbToLn, g0, g1);
-      os *= g0;
-      oe *= g1;
-    }
-    if (m_MBFeatures & kTempGain) {
-      Ramp(m_TempGain, a, e);
-      double g0 = 1, g1 = 1;
-      ExpOfEnds(a * kDbToLn, e * kDbToLn, g0, g1);
-      state.m_InputGainStart *= g0;
-      state.m_InputGainEnd *= g1;
-      ExpOfEnds(-m_TempGainReversal * a * kDbToLn, -m_TempGainReversal * e * kDbToLn, g0, g1);
-      os *= g0;
-      oe *= g1;
-    }
+    BuildBlockState(state, n);
 
-    // The mix.
-    if (m_MBFeatures & kDryWet) {
-      if (m_DryWet100) {
-        state.m_MixStart = state.m_MixEnd = 1;
-      } else if (m_DryWet0) {
-        state.m_MixStart = state.m_MixEnd = 0;
-      } else {
-        Ramp(m_DryWet, a, e);
-        state.m_MixStart = static_cast<float>(a);
-        if (a != e) {
-          state.m_MixStep = static_cast<float>((e - a) / static_cast<double>(static_cast<float>(n)));
-          state.m_MixChanging = true;
-        }
-        state.m_MixEnd = state.m_MixStart + static_cast<float>(n) * state.m_MixStep;
-      }
-    }
-    if (m_MBFeatures & kDry) {
-      if (m_DryWet2100) {
-        state.m_DryStart = 1;
-      } else if (m_DryWet20) {
-        state.m_DryStart = 0;
-      } else {
-        Ramp(m_Dry, a, e);
-        state.m_DryStart = static_cast<float>(a);
-        if (a != e) {
-          state.m_DryStep = static_cast<float>((e - a) / static_cast<double>(static_cast<float>(n)));
-          state.m_DryChanging = true;
-        }
-      }
-    }
-
-    // Scratch: the band signal (every input bus), the sum (cleared) and, with several bands,
-    // the band output (every output bus).
-    const size_t block = static_cast<size_t>(n);
-    const int chunks = I * C + O * C + (B != 1 ? O * C : 0);
-    MTemp scratch(static_cast<int>(sizeof(float) * block * static_cast<size_t>(std::max(chunks, 1))));
-    float* memory = static_cast<float*>(scratch.Get());
-    float* signal[kMaxSlots];
-    float* sum[kMaxSlots];
-    float* bandOut[kMaxSlots];
-    std::fill_n(signal, slots, nullptr);
-    std::fill_n(sum, slots, nullptr);
-    std::fill_n(bandOut, slots, nullptr);
-    for (int b = 0; b < I; ++b)
-      for (int c = 0; c < C; ++c, memory += block) signal[b * T + c] = memory;
-    for (int b = 0; b < O; ++b)
-      for (int c = 0; c < C; ++c, memory += block) {
-        sum[b * T + c] = memory;
-        ClearSamples(memory, n);
-      }
-
-    // The "Level" type splits by a per-sample level.
-    MTemp levelScratch;
-    float* levels = nullptr;
-    if (m_CrossoverTypeInUse == MCrossoverType::kLevel) {
-      InitCrossover(MCrossoverType::kLevel, 1);
-      levels = static_cast<float*>(levelScratch.GetBuffer(static_cast<int>(sizeof(float) * block)));
-      Ramp(m_CrossoverLevelValue, a, e);
-      if (a != e) {
-        for (int i = 0; i < n; ++i) {
-          float v = static_cast<float>(a + i * (e - a) / n);
-          v *= v;
-          if (v < 1e-4f) v = 1e-4f;
-          if (v < 1e-15f) v = 1e-15f;
-          levels[i] = std::log(v) * 8.685889f;
-        }
-      } else {
-        const float v = static_cast<float>(a);
-        const float level = static_cast<float>(8.685889638065037 * std::log(std::max(static_cast<double>(v * v), 1e-4)));
-        std::fill(levels, levels + n, level);
-      }
-    }
-
-    // The bands.
     float** result = out;
-    if (B == 1) {
-      ProcessMultiBand_Crossover(state, 0, in, signal, n, levels);
-      ProcessMultiBand_Band(state, 0, signal, out, sum, n);
-    } else if (serial) {
-      for (int b = 0; b < B; ++b) {
-        ProcessMultiBand_Crossover(state, b, b == 0 ? in : out, signal, n, levels);
-        ProcessMultiBand_Band(state, b, signal, out, out, n);
-      }
+    // Both stay alive until the result is copied out.
+    MTemp scratch;
+    MTemp levelScratch;
+    if (!analyse && FitsLeanBands(state, out, n)) {
+      result = ProcessLeanBands(state, in, out, n);
     } else {
+      // Scratch: the band signal (every input bus), the sum (cleared) and, with several
+      // bands, the band output (every output bus).
+      const size_t block = static_cast<size_t>(n);
+      const int chunks = I * C + O * C + (B != 1 ? O * C : 0);
+      float* memory = static_cast<float*>(
+          scratch.GetBuffer(static_cast<int>(sizeof(float) * block * static_cast<size_t>(std::max(chunks, 1)))));
+      float* signal[kMaxSlots];
+      float* sum[kMaxSlots];
+      float* bandOut[kMaxSlots];
+      std::fill_n(signal, slots, nullptr);
+      std::fill_n(sum, slots, nullptr);
+      std::fill_n(bandOut, slots, nullptr);
+      for (int b = 0; b < I; ++b)
+        for (int c = 0; c < C; ++c, memory += block) signal[b * T + c] = memory;
       for (int b = 0; b < O; ++b)
-        for (int c = 0; c < C; ++c, memory += block) bandOut[b * T + c] = memory;
-      for (int b = 0; b < B; ++b) {
-        ProcessMultiBand_Crossover(state, b, in, signal, n, levels);
-        ProcessMultiBand_Band(state, b, signal, bandOut, sum, n);
+        for (int c = 0; c < C; ++c, memory += block) {
+          sum[b * T + c] = memory;
+          ClearSamples(memory, n);
+        }
+
+      // The "Level" type splits by a per-sample level.
+      float* levels = nullptr;
+      if (m_CrossoverTypeInUse == MCrossoverType::kLevel) {
+        InitCrossover(MCrossoverType::kLevel, 1);
+        levels = static_cast<float*>(levelScratch.GetBuffer(static_cast<int>(sizeof(float) * block)));
+        double a = 0, e = 0;
+        Ramp(m_CrossoverLevelValue, a, e);
+        if (a != e) {
+          for (int i = 0; i < n; ++i) {
+            float v = static_cast<float>(a + i * (e - a) / n);
+            v *= v;
+            if (v < 1e-4f) v = 1e-4f;
+            if (v < 1e-15f) v = 1e-15f;
+            levels[i] = std::log(v) * 8.685889f;
+          }
+        } else {
+          const float v = static_cast<float>(a);
+          const float level =
+              static_cast<float>(8.685889638065037 * std::log(std::max(static_cast<double>(v * v), 1e-4)));
+          std::fill(levels, levels + n, level);
+        }
       }
-      result = sum;
+
+      // The bands.
+      if (B == 1) {
+        ProcessMultiBand_Crossover(state, 0, in, signal, n, levels);
+        ProcessMultiBand_Band(state, 0, signal, out, sum, n);
+      } else if (serial) {
+        for (int b = 0; b < B; ++b) {
+          ProcessMultiBand_Crossover(state, b, b == 0 ? in : out, signal, n, levels);
+          ProcessMultiBand_Band(state, b, signal, out, out, n);
+        }
+      } else {
+        for (int b = 0; b < O; ++b)
+          for (int c = 0; c < C; ++c, memory += block) bandOut[b * T + c] = memory;
+        for (int b = 0; b < B; ++b) {
+          ProcessMultiBand_Crossover(state, b, in, signal, n, levels);
+          ProcessMultiBand_Band(state, b, signal, bandOut, sum, n);
+        }
+        result = sum;
+      }
     }
 
-    // The output stage: output and reversed temporary gain, the share of the mix that the
-    // output gain may not touch taken out.
-    if (std::fabs(os - 1) >= 1e-10 || std::fabs(oe - 1) >= 1e-10) {
-      double s = os, t = oe;
-      if ((m_MBFeatures & kDryWet) && m_MBDryWetAffectsOutputGain) {
-        s = os * state.m_MixStart + (1 - state.m_MixStart);
-        t = oe * state.m_MixEnd + (1 - state.m_MixEnd);
-      }
-      const float start = static_cast<float>(s);
-      const float step = static_cast<float>((t - s) / n);
-      const bool constant = std::fabs(t - s) < 1e-10;
+    ApplyOutputGain(state, result, n);
+    if (result != out)
       for (int b = 0; b < O; ++b)
-        for (int c = 0; c < C; ++c) {
-          float* y = result[b * T + c];
-          if (!y) continue;
-          if (constant) Scale(y, y, n, start);
-          else if (std::fabs(step) >= 1e-10) MArray_MultiplyIncreasing_FloatPtr(y, y, n, start, step);
-          else if (std::fabs(start - 1.0f) >= 1e-10) Scale(y, y, n, start);
-        }
-    }
-    if (B >= 2 && !serial)
-      for (int b = 0; b < O; ++b)
-        for (int c = 0; c < C; ++c) Copy(sum[b * T + c], out[b * T + c], n);
+        for (int c = 0; c < C; ++c) Copy(result[b * T + c], out[b * T + c], n);
 
     if (analyse) m_CrossoverAnalyzer.ProcessOutput(out, n, C);
   });
+}
+
+void MAudioPluginMB::BuildBlockState(MultiBandProcessingState& state, int n) {
+  // Gains: input side (input and temporary gain), output side (output gain, the
+  // temporary gain undone).
+  double os = m_OutputMeterFactor, oe = m_OutputMeterFactor;
+  double a = 0, e = 0;
+  if (m_MBFeatures & kInputGain) {
+    Ramp(m_InputGain, a, e);
+    ExpOfEnds(a * kDbToLn, e * kDbToLn, state.m_InputGainStart, state.m_InputGainEnd);
+  }
+  if (m_MBFeatures & kOutputGain) {
+    Ramp(m_OutputGain, a, e);
+    double g0 = 1, g1 = 1;
+    ExpOfEnds(a * kDbToLn, e * kDbToLn, g0, g1);
+    os *= g0;
+    oe *= g1;
+  }
+  if (m_MBFeatures & kTempGain) {
+    Ramp(m_TempGain, a, e);
+    double g0 = 1, g1 = 1;
+    ExpOfEnds(a * kDbToLn, e * kDbToLn, g0, g1);
+    state.m_InputGainStart *= g0;
+    state.m_InputGainEnd *= g1;
+    ExpOfEnds(-m_TempGainReversal * a * kDbToLn, -m_TempGainReversal * e * kDbToLn, g0, g1);
+    os *= g0;
+    oe *= g1;
+  }
+  state.m_OutputGainStart = os;
+  state.m_OutputGainEnd = oe;
+
+  // The mix.
+  if (m_MBFeatures & kDryWet) {
+    if (m_DryWet100) {
+      state.m_MixStart = state.m_MixEnd = 1;
+    } else if (m_DryWet0) {
+      state.m_MixStart = state.m_MixEnd = 0;
+    } else {
+      Ramp(m_DryWet, a, e);
+      state.m_MixStart = static_cast<float>(a);
+      if (a != e) {
+        state.m_MixStep = static_cast<float>((e - a) / static_cast<double>(static_cast<float>(n)));
+        state.m_MixChanging = true;
+      }
+      state.m_MixEnd = state.m_MixStart + static_cast<float>(n) * state.m_MixStep;
+    }
+  }
+  if (m_MBFeatures & kDry) {
+    if (m_DryWet2100) {
+      state.m_DryStart = 1;
+    } else if (m_DryWet20) {
+      state.m_DryStart = 0;
+    } else {
+      Ramp(m_Dry, a, e);
+      state.m_DryStart = static_cast<float>(a);
+      if (a != e) {
+        state.m_DryStep = static_cast<float>((e - a) / static_cast<double>(static_cast<float>(n)));
+        state.m_DryChanging = true;
+      }
+    }
+  }
+}
+
+void MAudioPluginMB::ApplyOutputGain(const MultiBandProcessingState& state, float** result, int n) {
+  const double os = state.m_OutputGainStart, oe = state.m_OutputGainEnd;
+  if (std::fabs(os - 1) < 1e-10 && std::fabs(oe - 1) < 1e-10) return;
+  double s = os, t = oe;
+  if ((m_MBFeatures & kDryWet) && m_MBDryWetAffectsOutputGain) {
+    s = os * state.m_MixStart + (1 - state.m_MixStart);
+    t = oe * state.m_MixEnd + (1 - state.m_MixEnd);
+  }
+  const float start = static_cast<float>(s);
+  const float step = static_cast<float>((t - s) / n);
+  const bool constant = std::fabs(t - s) < 1e-10;
+  const int C = state.m_Channels, T = state.m_Stride;
+  for (int b = 0; b < state.m_OutputBuses; ++b)
+    for (int c = 0; c < C; ++c) {
+      float* y = result[b * T + c];
+      if (!y) continue;
+      if (constant) Scale(y, y, n, start);
+      else if (std::fabs(step) >= 1e-10) MArray_MultiplyIncreasing_FloatPtr(y, y, n, start, step);
+      else if (std::fabs(start - 1.0f) >= 1e-10) Scale(y, y, n, start);
+    }
+}
+
+void MAudioPluginMB::PrepareLeanBands() {
+  // No block runs during a set-up: the tables are rebuilt with the buffers.
+  m_LeanFrames = 0;
+  try {
+    const int T = std::max(1, m_BandPlugins.empty() ? 1 : GetBand(0).m_FullChannels);
+    const int C = std::max(0, std::min(m_MainChannels, T));
+    const int I = m_InputBusCount, O = m_OutputBusCount;
+    if (m_BandPlugins.empty() || C == 0 || I < 1 || O < 1 || I * T > kMaxSlots || O * T > kMaxSlots) return;
+    const size_t frames = static_cast<size_t>(std::max(1, m_MaxBlockSize));
+    const size_t samples = frames * static_cast<size_t>((I + 2 * O) * C);
+    if (m_LeanBuffers.size() < samples) {
+      m_LeanBuffers.clear();
+      m_LeanBuffers.resize(samples);
+    }
+    m_LeanTables.assign(static_cast<size_t>((I + 2 * O) * T), nullptr);
+    float* memory = m_LeanBuffers.data();
+    for (int bus = 0; bus < I + 2 * O; ++bus)
+      for (int c = 0; c < C; ++c, memory += frames) m_LeanTables[static_cast<size_t>(bus * T + c)] = memory;
+    m_LeanInputBuses = I;
+    m_LeanOutputBuses = O;
+    m_LeanChannels = C;
+    m_LeanStride = T;
+    m_LeanFrames = static_cast<int>(frames);
+  } catch (const std::exception&) {
+    // Without the buffers every block takes the general path.
+    m_LeanFrames = 0;
+  }
+}
+
+bool MAudioPluginMB::FitsLeanBands(const MultiBandProcessingState& state, float** out, int n) const {
+  if (n > m_LeanFrames || state.m_Bands < 2) return false;
+  // "Serial" chains the bands, and "Level" takes a per-sample level from scratch.
+  if (state.m_Type == MCrossoverType::kSerial || state.m_Type == MCrossoverType::kLevel) return false;
+  // The tables are laid out for the set-up's buses, the band instances' among them.
+  const MAudioPlugin& band = *m_BandPlugins[0];
+  if (state.m_InputBuses != m_LeanInputBuses || state.m_OutputBuses != m_LeanOutputBuses ||
+      state.m_Channels != m_LeanChannels || state.m_Stride != m_LeanStride ||
+      band.m_InputBusCount != state.m_InputBuses || band.m_OutputBusCount != state.m_OutputBuses)
+    return false;
+  // The bands write straight into the host's outputs.
+  for (int b = 0; b < state.m_OutputBuses; ++b)
+    for (int c = 0; c < state.m_Channels; ++c)
+      if (!out[b * state.m_Stride + c]) return false;
+  return true;
+}
+
+float** MAudioPluginMB::ProcessLeanBands(const MultiBandProcessingState& state, float** in, float** out, int n) {
+  const int I = state.m_InputBuses, O = state.m_OutputBuses, C = state.m_Channels, T = state.m_Stride;
+  const int B = state.m_Bands;
+  float** signal = m_LeanTables.data();
+  float** wet = signal + I * T;
+  float** sum = wet + O * T;
+
+  // How a steady mix is the band sum kernel's form: with a separate dry, the wet signal
+  // times the mix, then the dry signal times "Dry" added, as the band step's passes make
+  // it; without one only a full mix, which leaves the wet signal alone. -1: the band step.
+  const bool mixes = (m_MBFeatures & kDryWet) != 0;
+  const bool dry = (m_MBFeatures & kDry) != 0;
+  int form = -1;
+  if (!mixes) {
+    form = 0;
+  } else if (!state.m_MixChanging && !(dry && state.m_DryChanging)) {
+    const bool fullMix = std::fabs(state.m_MixStart - 1.0f) < 1e-10;
+    if (dry) form = (fullMix ? 0 : kBandSumScaleWet) | (std::fabs(state.m_DryStart) >= 1e-10 ? kBandSumAddDry : 0);
+    else if (fullMix) form = 0;
+  }
+  const int common = std::min(I, O);
+  const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+  // Whether the sum holds bands yet (else it reads as zeros), and whether the last band's
+  // pass wrote the outputs.
+  bool summed = false;
+  bool written = false;
+  for (int b = 0; b < B; ++b) {
+    ProcessMultiBand_Crossover(state, b, in, signal, n, nullptr);
+    const size_t band = static_cast<size_t>(b);
+    const bool delayed = mixes && (m_MBFeatures & kLatencyAlignment) && b < m_DryDelayBands &&
+                         b < static_cast<int>(m_DryDelays.size());
+    if (form < 0 || delayed || m_BandBypasses[band]->IsOn() || m_BandMutes[band]->IsOn()) {
+      if (!summed)
+        for (int bus = 0; bus < O; ++bus)
+          for (int c = 0; c < C; ++c) std::memset(sum[bus * T + c], 0, bytes);
+      summed = true;
+      ProcessMultiBand_Band(state, b, signal, wet, sum, n);
+      continue;
+    }
+    MAudioPlugin& instance = GetBand(b);
+    if (n <= instance.GetRoadPieceLimit(true)) instance.Full_Process_Piece(signal, wet, n, m_MIDIState);
+    else instance.Full_Process(signal, wet, n, m_MIDIState);
+    // The last band adds straight into the outputs: the split has read the inputs by now,
+    // so a host processing in place loses nothing.
+    const bool last = b == B - 1;
+    float** target = last ? out : sum;
+    for (int bus = 0; bus < O; ++bus)
+      for (int c = 0; c < C; ++c) {
+        const int k = bus * T + c;
+        // Output buses beyond the inputs take the band's output unmixed.
+        MBandSum_AddMixed_FloatPtr(target[k], summed ? sum[k] : nullptr, wet[k], bus < common ? signal[k] : nullptr,
+                                   n, state.m_MixStart, state.m_DryStart, bus < common ? form : 0);
+      }
+    summed = true;
+    written = last;
+  }
+  return written ? out : sum;
 }
 
 void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& state, int band, float** source,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/kernels/MArrayExactKernels.h"
+#include "dsp/kernels/MBandSumKernels.h"
 #include "dsp/kernels/MGrainKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
@@ -44,6 +45,7 @@ int PointersAtDispatcher() {
   GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -68,6 +70,7 @@ int PointerCount() {
   GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
 }

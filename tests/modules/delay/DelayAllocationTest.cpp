@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DelayTestSupport.h"
+#include "modules/delay/MEchotrailMBPlugin.h"
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
 
@@ -416,6 +417,37 @@ TEST(DelayAllocation, ASetUpTheAllocatorRefusesReportsOutOfMemory) {
     p.ProcessBasicPlugin(in.get(), out.get(), 256);
   }
   EXPECT_EQ(counting.Stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The multiband twin on the host's lean path after set-up: three bands in place, one muted
+// and one bypassed in turns, the mix and the output gain moving now and then.
+TEST(DelayAllocation, TheMultibandTwinsRoadAllocatesNothing) {
+  MPluginCreateParams params;
+  MEchotrailMBPlugin twin(params);
+  twin.InitializePlugin();
+  twin.m_HostSampleRate = 48000;
+  twin.m_FullChannels = 2;
+  twin.m_ChannelMode = MChannelMode::kLeftRight;
+  twin.m_PreferredMaxBlockSize = 256;
+  twin.Setup();
+  delay_test::Buffers io(2, 256, 0.25f);
+  auto render = [&](int k) {
+    twin.m_BandMutes[1]->m_Storage.SetQuietly(k % 5 == 1);
+    twin.m_BandBypasses[2]->m_Storage.SetQuietly(k % 7 == 3);
+    if (k % 4 == 0) twin.m_DryWet.SetProcessing(0.5 + 0.05 * (k % 9));
+    if (k % 6 == 0) twin.m_OutputGain.SetProcessing(-3.0 + (k % 5));
+    twin.ProcessBasicPlugin(io.get(), io.get(), 64 + 48 * (k % 5));
+  };
+  for (int k = 0; k < 20; ++k) render(k);
+  Counting counting;
+  for (int k = 0; k < 80; ++k) render(k);
+  EXPECT_EQ(counting.Stop(), 0);
+  twin.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace
