@@ -339,6 +339,10 @@ bool EnterDeferredHandler(const MEventBase* event, const MEventTarget* target);
 void LeaveDeferredHandler(const MEventBase* event);
 }  // namespace MPrivate
 
+// The kInlinePending of an event that is only ever raised at once: it has no record store
+// at all, and its Execute and kin (and its forwarding handler) do not compile.
+constexpr int kEventNeverDeferred = -1;
+
 namespace MPrivate {
 // An event's deferred records and the queue they were deferred on (null until the first
 // deferral), all under the event lock. With room for K records in place.
@@ -416,6 +420,16 @@ class MPendingRecords<Params, 0> {
   std::atomic<Made*> m_Made{nullptr};
 };
 
+// An event never deferred: nothing pending, ever, and no room taken (the event holds it
+// without an address of its own).
+template <class Params>
+class MPendingRecords<Params, kEventNeverDeferred> {
+ public:
+  MEventProcessor* GetProcessor() const { return nullptr; }
+  int GetCount() const { return 0; }
+  void Clear() {}
+};
+
 // An event's handlers in order: the first K in the event itself, the rest in a block from
 // malloc of the next power of two. Parameters' events mostly hold two handlers and some
 // three, so the third takes a one-slot block instead of moving all of them to a block of
@@ -484,12 +498,14 @@ class MHandlerList {
 // kInlinePending: the deferred records held in the event itself. With 0 the first deferral
 // allocates the record store together with the queue pointer (kept from then on), so an
 // event with 0 that is deferred from the audio thread reserves its records first
-// (ReserveDeferrals); raising at once never touches the store.
+// (ReserveDeferrals); raising at once never touches the store. With kEventNeverDeferred
+// the event has no store: parameters' events that only ever run at once save its pointer.
 template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
 class MEvent : public MEventBase {
  public:
   using Handler = MHandler<Params, MEventTarget, Additionals>;
   using Traits = MHandlerTraits<Params, Additionals>;
+  static constexpr bool kDeferrable = kInlinePending != kEventNeverDeferred;
 
   MEvent() = default;
   // Leaves its queue and its targets; a run of this event by another thread's drain is
@@ -526,26 +542,31 @@ class MEvent : public MEventBase {
 
   // [any-thread] Defers one run on processor with a copy of params; false (nothing
   // stored) when no handler of an open target accepts params (MHandlerTraits).
-  bool Execute(MEventProcessor& processor, Params params);
+  bool Execute(MEventProcessor& processor, Params params)
+    requires(kDeferrable);
   // [any-thread] As Execute, unless a pending record has the same sender and data.
   bool ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
-    requires std::is_same_v<Params, MOnNotifyParams>;
+    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>);
   // [any-thread] As Execute, unless any record is pending (the waiting one stays).
   bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-    requires std::is_same_v<Params, MOnNotifyParams>;
+    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>);
   void ExecutePendingEvent() override;
   void RemovePendingEvents() override;
   // [main-thread] Makes room for count deferred records now (the store of an event without
   // inline room included), so that deferring allocates nothing while no more than count
   // wait: what an event deferred from the audio thread does at set-up. The room stays.
-  void ReserveDeferrals(int count) {
+  void ReserveDeferrals(int count)
+    requires(kDeferrable)
+  {
     MEventSynchronizer synchronizer;
     m_Pending.Reserve(count);
   }
 
   // The forwarding handler: another event hooks this one to run it along, deferred on the
   // same queue when the record came from one.
-  void OnEvent(Params& params) {
+  void OnEvent(Params& params)
+    requires(kDeferrable)
+  {
     if (params.m_Processor) Execute(*params.m_Processor, params);
     else ExecuteImmediately(params);
   }
@@ -572,8 +593,8 @@ class MEvent : public MEventBase {
   void ForgetPendingRecords() override { m_Pending.Clear(); }
 
   MPrivate::MHandlerList<Handler, kInlineHandlers> m_Handlers;
-  // With the queue they were deferred on.
-  MPrivate::MPendingRecords<Params, kInlinePending> m_Pending;
+  // With the queue they were deferred on; no room when never deferred.
+  [[no_unique_address]] MPrivate::MPendingRecords<Params, kInlinePending> m_Pending;
 };
 
 // An event that makes its MEvent with the first handler: objects that carry several events
@@ -780,7 +801,9 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTa
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEventProcessor& processor, Params params) {
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEventProcessor& processor, Params params)
+  requires(kDeferrable)
+{
   MEventSynchronizer synchronizer;
   Traits::Normalize(params);
   if (!ReachesOpenTarget(params)) return false;
@@ -789,7 +812,7 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEven
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
-  requires std::is_same_v<Params, MOnNotifyParams>
+  requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
 {
   MEventSynchronizer synchronizer;
   if (!ReachesOpenTarget()) return false;
@@ -800,7 +823,7 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(M
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-  requires std::is_same_v<Params, MOnNotifyParams>
+  requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
 {
   MEventSynchronizer synchronizer;
   if (!ReachesOpenTarget()) return false;
@@ -810,17 +833,19 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNo
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
 void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendingEvent() {
-  Params record;
-  {
-    MEventSynchronizer synchronizer;
-    if (m_Pending.GetCount() == 0) return;
-    record = m_Pending[0];
-    m_Pending.Delete(0);
-    // Called directly rather than by the queue's drain, the run's queue entry is still
-    // there; left behind, it would outlive this event.
-    if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->DropSurplusEntry(*this, m_Pending.GetCount());
+  if constexpr (kDeferrable) {
+    Params record;
+    {
+      MEventSynchronizer synchronizer;
+      if (m_Pending.GetCount() == 0) return;
+      record = m_Pending[0];
+      m_Pending.Delete(0);
+      // Called directly rather than by the queue's drain, the run's queue entry is still
+      // there; left behind, it would outlive this event.
+      if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->DropSurplusEntry(*this, m_Pending.GetCount());
+    }
+    RunHandlers(record, "MEvent::ExecutePendingEvent", true);
   }
-  RunHandlers(record, "MEvent::ExecutePendingEvent", true);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>

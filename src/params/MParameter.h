@@ -147,16 +147,17 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // reserves its record at construction (ReserveDeferrals).
   MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0> m_OnEdited;
   // Immediate: an attached continuous parameter was edited; the engine starts a smoothed
-  // change. Only the top-level plug-in hooks it, so it keeps room for that one handler, and
-  // none for deferred records (it is raised at once only, also on the audio thread).
-  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0> m_OnStartAutomation;
+  // change. Only the registry listing the parameter as its own hooks it, so it keeps room
+  // for that one handler, and no record store (it is raised at once only, also on the audio
+  // thread).
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, kEventNeverDeferred> m_OnStartAutomation;
   // Immediate: the top-level plug-in reports a change to the host; made with its first
   // handler, which only the plug-in facing the host adds.
   MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
   // Gesture begin and end from an editor control, raised at once on the main thread: no
-  // room for deferred records. Hooked by the automaton of each plug-in level that lists
-  // the parameter.
-  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, 0> m_OnTouch;
+  // record store. Hooked by the automaton of each plug-in level that lists the parameter
+  // (two or three for most parameters).
+  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, kEventNeverDeferred> m_OnTouch;
   // Borrowed: the plug-in that registered the parameter.
   MPlugin* m_Plugin = nullptr;
   // Stable identifier of settings, presets and host mapping.

@@ -4,6 +4,7 @@
 // allocate (counted by the replaced global allocation functions).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,60 @@ TEST_F(EventRoom, ReservedRecordsTakeDeferralsWithoutAllocating) {
   EXPECT_TRUE(plain.Execute(queue, Record(4)));
   EXPECT_GT(counting.Stop(), 0);
   queue.ExecuteEvents();
+}
+
+// An event raised only at once has no record store: no room for it and no way to defer
+// (Execute and the forwarding handler do not compile). Its handlers still run in order, a
+// target going or removed during a run lets go of it, a run from a queue finds nothing, and
+// when it goes its targets forget it.
+using NeverDeferred = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, kEventNeverDeferred>;
+static_assert(sizeof(NeverDeferred) + sizeof(void*) == sizeof(MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>));
+template <class Event>
+constexpr bool kDefers = requires(Event& event, MEventProcessor& queue) { event.Execute(queue, MOnNotifyParams()); };
+template <class Event>
+constexpr bool kForwards = requires { &Event::OnEvent; };
+static_assert(kDefers<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>> && kForwards<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>>);
+static_assert(!kDefers<NeverDeferred> && !kForwards<NeverDeferred>);
+
+struct Recorder : MEventTarget {
+  std::vector<int64_t>* seen = nullptr;
+  int64_t tag = 0;
+  NeverDeferred* leaves = nullptr;  // borrowed: the event this one lets go of in its first run
+  void OnNotify(MOnNotifyParams& params) {
+    seen->push_back(tag + params.m_Data + (params.m_Processor ? 1000 : 0));
+    if (leaves) leaves->Delete(this);
+  }
+};
+
+TEST_F(EventRoom, NeverDeferredEventRunsAtOnceAndLetsGoOfItsTargets) {
+  std::vector<int64_t> seen;
+  auto event = std::make_unique<NeverDeferred>();
+  Recorder leaving, kept;
+  leaving.seen = kept.seen = &seen;
+  leaving.tag = 200;
+  leaving.leaves = event.get();
+  kept.tag = 300;
+  {
+    Recorder gone;
+    gone.seen = &seen;
+    gone.tag = 100;
+    event->Add(&gone, &Recorder::OnNotify);
+    event->Add(&leaving, &Recorder::OnNotify);
+    event->Add(&kept, &Recorder::OnNotify);
+    EXPECT_EQ(event->GetHandlerCount(), 3);
+  }
+  EXPECT_EQ(event->GetHandlerCount(), 2);
+  EXPECT_TRUE(event->ExecuteImmediately(Record(7)));
+  EXPECT_TRUE(event->ExecuteImmediately(Record(8)));
+  event->ExecutePendingEvent();  // nothing is ever pending: runs nothing
+  event->RemovePendingEvents();
+  EXPECT_EQ(event->GetPendingCount(), 0);
+  EXPECT_EQ(event->GetProcessor(), nullptr);
+  EXPECT_EQ(seen, (std::vector<int64_t>{207, 307, 308}));
+  EXPECT_EQ(leaving.GetEventCount(), 0);
+  EXPECT_EQ(kept.GetEventCount(), 1);
+  event.reset();
+  EXPECT_EQ(kept.GetEventCount(), 0);
 }
 
 }  // namespace
