@@ -60,9 +60,9 @@ class MEventBase;
 
 // Every object that receives events. Remembers each event holding one of its handlers.
 //
-// Most targets (parameters, and the events themselves, which are targets so that they can
-// forward) are registered in no event or in one, so the object keeps one event in place
-// and more in a block from malloc (BlockSlots): 24 bytes with the vtable.
+// Most targets (parameters, and the events that are targets so that they can forward) are
+// registered in no event or in one, so the object keeps one event in place and more in a
+// block from malloc (BlockSlots): 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -113,8 +113,15 @@ class MEventTarget {
   std::atomic<bool> m_Closed{false};
 };
 
-class MEventBase : public MEventTarget {
+// What the queue and the targets call on an event, whatever its kind. Only the vtable: an
+// event that other events hook (forward to) is also an MEventTarget (MEvent's kAsTarget).
+class MEventBase {
  public:
+  MEventBase() = default;
+  MEventBase(const MEventBase&) = delete;
+  MEventBase& operator=(const MEventBase&) = delete;
+  virtual ~MEventBase() = default;
+
   // Runs the handlers with the oldest pending record (the drain calls it).
   virtual void ExecutePendingEvent() = 0;
   // Drops every pending execution and its queue entries.
@@ -343,6 +350,15 @@ void LeaveDeferredHandler(const MEventBase* event);
 // at all, and its Execute and kin (and its forwarding handler) do not compile.
 constexpr int kEventNeverDeferred = -1;
 
+// Whether an event is also an MEventTarget (see MEvent).
+enum class MEventAsTarget : bool { kNo, kYes };
+
+namespace MPrivate {
+struct MNoEventTarget {};
+template <MEventAsTarget kAsTarget>
+using MEventTargetPart = std::conditional_t<kAsTarget == MEventAsTarget::kYes, MEventTarget, MNoEventTarget>;
+}  // namespace MPrivate
+
 namespace MPrivate {
 // An event's deferred records and the queue they were deferred on (null until the first
 // deferral), all under the event lock. With room for K records in place.
@@ -500,8 +516,13 @@ class MHandlerList {
 // event with 0 that is deferred from the audio thread reserves its records first
 // (ReserveDeferrals); raising at once never touches the store. With kEventNeverDeferred
 // the event has no store: parameters' events that only ever run at once save its pointer.
-template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
-class MEvent : public MEventBase {
+// kAsTarget: whether the event is itself a target, so that other events can hook it (its
+// forwarding handler OnEvent, or a method of a class derived from it). Such an event carries
+// an MEventTarget besides its vtable (24 bytes); kNo leaves that out (a parameter's inline
+// events, whose tens of thousands nobody hooks).
+template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1,
+          MEventAsTarget kAsTarget = MEventAsTarget::kYes>
+class MEvent : public MEventBase, public MPrivate::MEventTargetPart<kAsTarget> {
  public:
   using Handler = MHandler<Params, MEventTarget, Additionals>;
   using Traits = MHandlerTraits<Params, Additionals>;
@@ -565,7 +586,7 @@ class MEvent : public MEventBase {
   // The forwarding handler: another event hooks this one to run it along, deferred on the
   // same queue when the record came from one.
   void OnEvent(Params& params)
-    requires(kDeferrable)
+    requires(kDeferrable && kAsTarget == MEventAsTarget::kYes)
   {
     if (params.m_Processor) Execute(*params.m_Processor, params);
     else ExecuteImmediately(params);
@@ -693,8 +714,8 @@ void MEventBase::UnhookFromQueue(Unhook&& unhook) {
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::~MEvent() {
   MPrivate::NoteEventDestroyed(this);
   if (m_Pending.GetProcessor() || m_Handlers.GetCount() > 0) {
     UnhookFromQueue([this] {
@@ -709,20 +730,20 @@ MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
   AddHandlerHeld(handler);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandlerHeld(const Handler& handler) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::AddHandlerHeld(const Handler& handler) {
   m_Handlers.Add(handler);
   RegisterWith(*handler.m_Target);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern) {
   const Handler handler = Handler::Make(target, intern(method), additionals);
   MEventSynchronizer synchronizer;
   if (unique)
@@ -735,8 +756,8 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEv
   AddHandlerHeld(handler);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEventTarget* target) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Delete(MEventTarget* target) {
   MEventSynchronizer synchronizer;
   bool removed = false;
   for (int i = 0; i < m_Handlers.GetCount();) {
@@ -752,8 +773,8 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEvent
   if (removed) UnregisterFrom(*target);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(Params& params, const char* functionName, bool deferred) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::RunHandlers(Params& params, const char* functionName, bool deferred) {
   MPrivate::MEventRun run{this, 0, m_Handlers.GetCount(), false, MPrivate::CurrentEventRuns()};
   MPrivate::CurrentEventRuns() = &run;
   bool anyReturned = false;
@@ -777,8 +798,8 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(P
   return anyReturned;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventProcessor& processor, const Params& params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Defer(MEventProcessor& processor, const Params& params) {
   Params record = params;
   record.m_Processor = &processor;
   m_Pending.Add(processor, record);
@@ -786,22 +807,22 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventP
   return true;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget() const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ReachesOpenTarget() const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed()) return true;
   return false;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget(const Params& params) const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ReachesOpenTarget(const Params& params) const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed() && Traits::Accepts(m_Handlers[i].m_Additionals, params)) return true;
   return false;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEventProcessor& processor, Params params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Execute(MEventProcessor& processor, Params params)
   requires(kDeferrable)
 {
   MEventSynchronizer synchronizer;
@@ -810,8 +831,8 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEven
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
   requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
 {
   MEventSynchronizer synchronizer;
@@ -821,8 +842,8 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(M
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
   requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
 {
   MEventSynchronizer synchronizer;
@@ -831,8 +852,8 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNo
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendingEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecutePendingEvent() {
   if constexpr (kDeferrable) {
     Params record;
     {
@@ -848,8 +869,8 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendin
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RemovePendingEvents() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::RemovePendingEvents() {
   MEventSynchronizer synchronizer;
   if (m_Pending.GetCount() == 0) return;
   if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->UnRegisterEvent(*this);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,58 @@ TEST_F(EventRoom, NeverDeferredEventRunsAtOnceAndLetsGoOfItsTargets) {
   EXPECT_EQ(kept.GetEventCount(), 1);
   event.reset();
   EXPECT_EQ(kept.GetEventCount(), 0);
+}
+
+// An event that is no target carries only its vtable in front of its handlers, and nothing
+// can hook it; otherwise it is an event as any: deferred into reserved room without
+// allocating, run from the queue in order skipping a closed target, dropped from the queue
+// when it reaches only closed targets or goes with a record pending.
+using NoTarget = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0, MEventAsTarget::kNo>;
+static_assert(!std::is_base_of_v<MEventTarget, NoTarget> && !kForwards<NoTarget>);
+static_assert(sizeof(NoTarget) + sizeof(MEventTarget) == sizeof(MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0>));
+
+TEST_F(EventRoom, EventThatIsNoTargetDefersRunsAndLeavesTheQueueAsAnyEvent) {
+  std::vector<int64_t> seen;
+  Recorder first, second, closed;
+  first.seen = second.seen = closed.seen = &seen;
+  first.tag = 100;
+  second.tag = 200;
+  closed.tag = 300;
+  MEventProcessor queue;
+  auto event = std::make_unique<NoTarget>();
+  event->Add(&first, &Recorder::OnNotify);
+  event->Add(&closed, &Recorder::OnNotify);
+  event->Add(&second, &Recorder::OnNotify);
+  event->ReserveDeferrals(1);
+  EXPECT_TRUE(event->ExecuteImmediately(Record(1)));
+  {
+    Counting counting;
+    EXPECT_TRUE(event->ExecuteOnceNoCheck(queue, Record(2)));
+    EXPECT_TRUE(event->ExecuteOnceNoCheck(queue, Record(3)));  // the waiting one stays
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+  MEventTarget* closing[] = {&closed};
+  queue.CloseTargets(closing, 1);
+  EXPECT_EQ(queue.GetCount(), 1);  // the others are still open
+  queue.ExecuteEvents();
+  EXPECT_EQ(seen, (std::vector<int64_t>{101, 301, 201, 1102, 1202}));
+  MEventTarget* rest[] = {&first, &second};
+  EXPECT_TRUE(event->Execute(queue, Record(4)));
+  queue.CloseTargets(rest, 2);
+  EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_EQ(event->GetPendingCount(), 0);
+  EXPECT_FALSE(event->Execute(queue, Record(5)));  // reaches nobody open
+  auto other = std::make_unique<NoTarget>();
+  Recorder late;
+  late.seen = &seen;
+  other->Add(&late, &Recorder::OnNotify);
+  EXPECT_TRUE(other->Execute(queue, Record(6)));
+  other.reset();
+  EXPECT_EQ(queue.GetCount(), 0);
+  event.reset();
+  EXPECT_EQ(first.GetEventCount() + second.GetEventCount() + closed.GetEventCount() + late.GetEventCount(), 0);
+  queue.ExecuteEvents();
+  EXPECT_EQ(seen.size(), 5u);
 }
 
 }  // namespace
