@@ -61,8 +61,10 @@ class MEventBase;
 // Every object that receives events. Remembers each event holding one of its handlers.
 //
 // Most targets (parameters, and the events that are targets so that they can forward) are
-// registered in no event or in one, so the object keeps one event in place and more in a
-// block from malloc (BlockSlots): 24 bytes with the vtable.
+// registered in no event or in one, and a registry entry in two or three (its parameter's
+// edited and touch events, and the start-automation event when the parameter is the
+// registry's own), so the object keeps two events in place and more in a block from malloc
+// (BlockSlots): 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -78,9 +80,14 @@ class MEventTarget {
   // [any-thread] Removes every handler of this object from every event.
   void Clear();
 
-  int GetEventCount() const { return m_EventCount; }
+  int GetEventCount() const {
+    const uintptr_t first = m_First.load(std::memory_order_acquire);
+    const uintptr_t second = m_Second.load(std::memory_order_relaxed);
+    if (first & kBlockBit) return static_cast<int>(second);
+    return ((first & ~kTagBits) ? 1 : 0) + (second ? 1 : 0);
+  }
   // [any-thread] True once the target was closed to deferred runs; it stays closed.
-  bool IsClosed() const { return m_Closed.load(std::memory_order_acquire); }
+  bool IsClosed() const { return (m_First.load(std::memory_order_acquire) & kClosedBit) != 0; }
 
  private:
   friend class MEventProcessor;
@@ -89,28 +96,41 @@ class MEventTarget {
   // holds the lock already (adding or deleting a handler).
   void AddEventHeld(MEventBase& event);
   void RemoveEventHeld(MEventBase& event);
-  // Under the event lock: the events in registration order (index below the count).
-  MEventBase* const* GetEvents() const { return m_EventCount > 1 ? m_ManyEvents : &m_OneEvent; }
+  // Under the event lock: the event at index (below the count), in registration order.
+  MEventBase* GetEventAt(int index) const {
+    const uintptr_t first = m_First.load(std::memory_order_relaxed);
+    if (first & kBlockBit) return reinterpret_cast<MEventBase* const*>(first & ~kTagBits)[index];
+    return reinterpret_cast<MEventBase*>(index == 0 ? first & ~kTagBits : m_Second.load(std::memory_order_relaxed));
+  }
   // Under the event lock: removes the event at index, keeping the order of the others.
   void RemoveEventAt(int index);
+  // Under the event lock: the first slot becomes address (an event, null, or a block with
+  // kBlockBit), keeping the closed bit.
+  void SetFirst(uintptr_t address) {
+    m_First.store(address | (m_First.load(std::memory_order_relaxed) & kClosedBit), std::memory_order_release);
+  }
+  // Under the event lock, by MEventProcessor::CloseTargets; never undone.
+  void MarkClosed() { m_First.fetch_or(kClosedBit, std::memory_order_release); }
 
-  // The slots of the block for count events (count 2 and more): three for two and three,
-  // so that a registry entry, which three events of its parameter hold, gets its block
-  // once (three pointers take the allocator's smallest chunk, as two do); the next power
-  // of two from four on.
+  // The slots of the block for count events (count 3 and more): three for three, which a
+  // registry entry of a parameter of its own registry holds (three pointers take the
+  // allocator's smallest chunk, as two do); the next power of two from four on.
   static constexpr int kFirstBlockSlots = 3;
   static int BlockSlots(int count) {
     return count <= kFirstBlockSlots ? kFirstBlockSlots : static_cast<int>(std::bit_ceil(static_cast<uint32_t>(count)));
   }
 
-  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, BlockSlots(count) slots.
-  union {
-    MEventBase* m_OneEvent = nullptr;
-    MEventBase** m_ManyEvents;
-  };
-  int32_t m_EventCount = 0;
-  // Set under the event lock by MEventProcessor::CloseTargets, never cleared.
-  std::atomic<bool> m_Closed{false};
+  // The low bits of m_First (events, with their vtable, and blocks from malloc are aligned
+  // to eight bytes at least).
+  static constexpr uintptr_t kClosedBit = 1;  // closed to deferred runs
+  static constexpr uintptr_t kBlockBit = 2;   // the events are in a block
+  static constexpr uintptr_t kTagBits = kClosedBit | kBlockBit;
+  // Up to two events: the first (or 0) in m_First, the second (or 0) in m_Second. More: the
+  // block (owned, BlockSlots(count) slots) in m_First with kBlockBit, the count in m_Second.
+  // Both change only under the event lock; atomic so that the counts and the closed bit
+  // may be read without it.
+  std::atomic<uintptr_t> m_First{0};
+  std::atomic<uintptr_t> m_Second{0};
 };
 
 // What the queue and the targets call on an event, whatever its kind. Only the vtable: an

@@ -248,4 +248,48 @@ TEST_F(EventRoom, EventThatIsNoTargetDefersRunsAndLeavesTheQueueAsAnyEvent) {
   EXPECT_EQ(seen.size(), 5u);
 }
 
+// A target keeps the first two events holding its handlers in place: a registry entry of a
+// nested module's parameter, in its edited and touch events, allocates nothing for them; a
+// third takes one block. Closing survives every change of form, so deferred runs keep
+// skipping the target while immediate ones reach it.
+TEST_F(EventRoom, TargetKeepsTwoEventsInPlaceAndStaysClosedAcrossItsForms) {
+  std::vector<int64_t> seen;
+  Recorder target;
+  target.seen = &seen;
+  std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> events;
+  for (int i = 0; i < 5; ++i) events.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+  auto add = [&](int i) { events[static_cast<size_t>(i)]->Add(&target, &Recorder::OnNotify); };
+  add(4);  // the method's entry is made once, before counting
+  events[4]->Delete(&target);
+  {
+    Counting counting;
+    add(0);
+    add(1);
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+  MEventProcessor queue;
+  MEventTarget* closing[] = {&target};
+  queue.CloseTargets(closing, 1);
+  {
+    Counting counting;
+    add(2);
+    EXPECT_EQ(counting.Stop(), 1);
+  }
+  add(3);
+  EXPECT_EQ(target.GetEventCount(), 4);
+  const int afterEach[] = {3, 2, 1};  // from a block of four to one of three, in place, one
+  const int released[] = {1, 0, 3};
+  for (int step = 0; step < 3; ++step) {
+    EXPECT_TRUE(target.IsClosed());
+    if (step == 1) events[0].reset();
+    else events[static_cast<size_t>(released[step])]->Delete(&target);
+    EXPECT_EQ(target.GetEventCount(), afterEach[step]);
+  }
+  EXPECT_TRUE(target.IsClosed());
+  EXPECT_FALSE(events[2]->Execute(queue, Record(1)));
+  EXPECT_TRUE(events[2]->ExecuteImmediately(Record(2)));
+  EXPECT_FALSE(events[3]->ExecuteImmediately(Record(3)));  // let go of: nothing runs
+  EXPECT_EQ(seen, (std::vector<int64_t>{2}));
+}
+
 }  // namespace
