@@ -77,7 +77,11 @@
 // target and the owner's method without a caller stub, then with the method kept once in a
 // shared table (16 bytes a handler instead of 32), 0.44 and 0.45 MiB (MParameter 464 -> 344
 // bytes; 17.70 -> 16.41 MiB, measured alone). Adding sites remember their method's entry, so
-// set-up costs the instructions it did before the table.
+// set-up costs the instructions it did before the table. The touch and start-automation
+// events without a record store (only ever run at once), 0.14 MiB, and the three inline
+// events without a target part (nothing hooks them), 0.41 MiB (MParameter 344 -> 280 bytes);
+// a target's first two held events in place, so that the 8,359 registry entries in two
+// events (of 15,978) take no block, 0.26 MiB (14.02 -> 13.21 MiB for the three).
 // The modules' own storage: the bit-manipulation module's words in 256-sample pieces on the
 // stack instead of block-sized arrays (12 KB in each of 17) and its operations' texts from one
 // static table (140 string blocks a module), the delay's and frequency shifter's voice-road

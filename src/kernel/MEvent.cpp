@@ -8,9 +8,12 @@
 
 // ---- MEventTarget ------------------------------------------------------------------------
 
+static_assert(alignof(MEventBase) >= 4, "the low bits of an event's address are free");
+
 MEventTarget::~MEventTarget() {
   Clear();
-  if (m_EventCount > 1) std::free(static_cast<void*>(m_ManyEvents));
+  const uintptr_t first = m_First.load(std::memory_order_relaxed);
+  if (first & kBlockBit) std::free(reinterpret_cast<void*>(first & ~kTagBits));
 }
 
 void MEventTarget::RegisterEvent(MEventBase& event) {
@@ -19,48 +22,66 @@ void MEventTarget::RegisterEvent(MEventBase& event) {
 }
 
 void MEventTarget::AddEventHeld(MEventBase& event) {
-  MEventBase* const* events = GetEvents();
-  for (int i = 0; i < m_EventCount; ++i)
-    if (events[i] == &event) return;
-  if (m_EventCount == 0) {
-    m_OneEvent = &event;
-  } else if (m_EventCount == 1) {
+  const int count = GetEventCount();
+  for (int i = 0; i < count; ++i)
+    if (GetEventAt(i) == &event) return;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(&event);
+  if (count == 0) {
+    SetFirst(address);
+  } else if (count == 1) {
+    m_Second.store(address, std::memory_order_relaxed);
+  } else if (count == 2) {
     auto* block = static_cast<MEventBase**>(std::malloc(kFirstBlockSlots * sizeof(MEventBase*)));
     if (!block) throw std::bad_alloc();
-    block[0] = m_OneEvent;
-    block[1] = &event;
-    m_ManyEvents = block;
+    block[0] = GetEventAt(0);
+    block[1] = GetEventAt(1);
+    block[2] = &event;
+    // The count before the block, so that a count read without the lock is 2 or 3.
+    m_Second.store(3, std::memory_order_relaxed);
+    SetFirst(reinterpret_cast<uintptr_t>(block) | kBlockBit);
   } else {
+    auto* block = reinterpret_cast<MEventBase**>(m_First.load(std::memory_order_relaxed) & ~kTagBits);
     // A full block grows to the next power of two.
-    if (m_EventCount == BlockSlots(m_EventCount)) {
-      const size_t slots = std::bit_ceil(static_cast<uint32_t>(m_EventCount + 1));
-      void* grown = std::realloc(static_cast<void*>(m_ManyEvents), slots * sizeof(MEventBase*));
+    if (count == BlockSlots(count)) {
+      const size_t slots = std::bit_ceil(static_cast<uint32_t>(count + 1));
+      void* grown = std::realloc(static_cast<void*>(block), slots * sizeof(MEventBase*));
       if (!grown) throw std::bad_alloc();
-      m_ManyEvents = static_cast<MEventBase**>(grown);
+      block = static_cast<MEventBase**>(grown);
+      SetFirst(reinterpret_cast<uintptr_t>(block) | kBlockBit);
     }
-    m_ManyEvents[m_EventCount] = &event;
+    block[count] = &event;
+    m_Second.store(static_cast<uintptr_t>(count + 1), std::memory_order_relaxed);
   }
-  ++m_EventCount;
 }
 
 void MEventTarget::RemoveEventAt(int index) {
-  if (m_EventCount == 1) {
-    m_OneEvent = nullptr;
-  } else if (m_EventCount == 2) {
-    MEventBase** block = m_ManyEvents;
-    m_OneEvent = block[1 - index];
-    std::free(static_cast<void*>(block));
-  } else {
-    std::memmove(static_cast<void*>(m_ManyEvents + index), static_cast<const void*>(m_ManyEvents + index + 1),
-                 static_cast<size_t>(m_EventCount - index - 1) * sizeof(MEventBase*));
-    // Down to a smaller block's count: it shrinks (a failed shrink keeps the larger block,
-    // which the next growth then reallocates anyway).
-    if (BlockSlots(m_EventCount - 1) < BlockSlots(m_EventCount)) {
-      if (void* shrunk = std::realloc(static_cast<void*>(m_ManyEvents), static_cast<size_t>(m_EventCount - 1) * sizeof(MEventBase*)))
-        m_ManyEvents = static_cast<MEventBase**>(shrunk);
-    }
+  const int count = GetEventCount();
+  const uintptr_t first = m_First.load(std::memory_order_relaxed);
+  if (!(first & kBlockBit)) {
+    if (index == 0) SetFirst(m_Second.load(std::memory_order_relaxed));
+    m_Second.store(0, std::memory_order_relaxed);
+    return;
   }
-  --m_EventCount;
+  auto* block = reinterpret_cast<MEventBase**>(first & ~kTagBits);
+  if (count == 3) {
+    // Back in place; the count stays in the second slot until the first is an event, so
+    // that a count read without the lock is 2 or 3.
+    const uintptr_t kept0 = reinterpret_cast<uintptr_t>(block[index == 0 ? 1 : 0]);
+    const uintptr_t kept1 = reinterpret_cast<uintptr_t>(block[index == 2 ? 1 : 2]);
+    SetFirst(kept0);
+    m_Second.store(kept1, std::memory_order_relaxed);
+    std::free(static_cast<void*>(block));
+    return;
+  }
+  std::memmove(static_cast<void*>(block + index), static_cast<const void*>(block + index + 1),
+               static_cast<size_t>(count - index - 1) * sizeof(MEventBase*));
+  // Down to a smaller block's count: it shrinks (a failed shrink keeps the larger block,
+  // which the next growth then reallocates anyway).
+  if (BlockSlots(count - 1) < BlockSlots(count)) {
+    if (void* shrunk = std::realloc(static_cast<void*>(block), static_cast<size_t>(BlockSlots(count - 1)) * sizeof(MEventBase*)))
+      SetFirst(reinterpret_cast<uintptr_t>(shrunk) | kBlockBit);
+  }
+  m_Second.store(static_cast<uintptr_t>(count - 1), std::memory_order_relaxed);
 }
 
 void MEventTarget::UnRegisterEvent(MEventBase& event) {
@@ -69,9 +90,9 @@ void MEventTarget::UnRegisterEvent(MEventBase& event) {
 }
 
 void MEventTarget::RemoveEventHeld(MEventBase& event) {
-  MEventBase* const* events = GetEvents();
-  for (int i = 0; i < m_EventCount; ++i) {
-    if (events[i] == &event) {
+  const int count = GetEventCount();
+  for (int i = 0; i < count; ++i) {
+    if (GetEventAt(i) == &event) {
       RemoveEventAt(i);
       return;
     }
@@ -79,13 +100,13 @@ void MEventTarget::RemoveEventHeld(MEventBase& event) {
 }
 
 void MEventTarget::Clear() {
-  if (m_EventCount == 0) return;
+  if ((m_First.load(std::memory_order_acquire) & ~kClosedBit) == 0) return;
   MEventSynchronizer synchronizer;
-  while (m_EventCount > 0) {
-    MEventBase* event = GetEvents()[0];
+  while (GetEventCount() > 0) {
+    MEventBase* event = GetEventAt(0);
     event->Delete(this);
     // An event that held no handler of ours would never let go by itself.
-    if (m_EventCount > 0 && GetEvents()[0] == event) RemoveEventAt(0);
+    if (GetEventCount() > 0 && GetEventAt(0) == event) RemoveEventAt(0);
   }
 }
 
@@ -205,7 +226,7 @@ void MEventProcessor::DropSurplusEntry(MEventBase& event, int pending) {
 void MEventProcessor::CloseTargets(MEventTarget* const* targets, int count) {
   {
     MEventSynchronizer synchronizer;
-    for (int i = 0; i < count; ++i) targets[i]->m_Closed.store(true, std::memory_order_release);
+    for (int i = 0; i < count; ++i) targets[i]->MarkClosed();
     // One pass for the whole group; an event's entries all go or all stay, so its pending
     // records and its entries keep matching.
     const int n = m_Queue.GetCount();

@@ -60,9 +60,11 @@ class MEventBase;
 
 // Every object that receives events. Remembers each event holding one of its handlers.
 //
-// Most targets (parameters, and the events themselves, which are targets so that they can
-// forward) are registered in no event or in one, so the object keeps one event in place
-// and more in a block from malloc (BlockSlots): 24 bytes with the vtable.
+// Most targets (parameters, and the events that are targets so that they can forward) are
+// registered in no event or in one, and a registry entry in two or three (its parameter's
+// edited and touch events, and the start-automation event when the parameter is the
+// registry's own), so the object keeps two events in place and more in a block from malloc
+// (BlockSlots): 24 bytes with the vtable.
 class MEventTarget {
  public:
   MEventTarget() = default;
@@ -78,9 +80,14 @@ class MEventTarget {
   // [any-thread] Removes every handler of this object from every event.
   void Clear();
 
-  int GetEventCount() const { return m_EventCount; }
+  int GetEventCount() const {
+    const uintptr_t first = m_First.load(std::memory_order_acquire);
+    const uintptr_t second = m_Second.load(std::memory_order_relaxed);
+    if (first & kBlockBit) return static_cast<int>(second);
+    return ((first & ~kTagBits) ? 1 : 0) + (second ? 1 : 0);
+  }
   // [any-thread] True once the target was closed to deferred runs; it stays closed.
-  bool IsClosed() const { return m_Closed.load(std::memory_order_acquire); }
+  bool IsClosed() const { return (m_First.load(std::memory_order_acquire) & kClosedBit) != 0; }
 
  private:
   friend class MEventProcessor;
@@ -89,32 +96,52 @@ class MEventTarget {
   // holds the lock already (adding or deleting a handler).
   void AddEventHeld(MEventBase& event);
   void RemoveEventHeld(MEventBase& event);
-  // Under the event lock: the events in registration order (index below the count).
-  MEventBase* const* GetEvents() const { return m_EventCount > 1 ? m_ManyEvents : &m_OneEvent; }
+  // Under the event lock: the event at index (below the count), in registration order.
+  MEventBase* GetEventAt(int index) const {
+    const uintptr_t first = m_First.load(std::memory_order_relaxed);
+    if (first & kBlockBit) return reinterpret_cast<MEventBase* const*>(first & ~kTagBits)[index];
+    return reinterpret_cast<MEventBase*>(index == 0 ? first & ~kTagBits : m_Second.load(std::memory_order_relaxed));
+  }
   // Under the event lock: removes the event at index, keeping the order of the others.
   void RemoveEventAt(int index);
+  // Under the event lock: the first slot becomes address (an event, null, or a block with
+  // kBlockBit), keeping the closed bit.
+  void SetFirst(uintptr_t address) {
+    m_First.store(address | (m_First.load(std::memory_order_relaxed) & kClosedBit), std::memory_order_release);
+  }
+  // Under the event lock, by MEventProcessor::CloseTargets; never undone.
+  void MarkClosed() { m_First.fetch_or(kClosedBit, std::memory_order_release); }
 
-  // The slots of the block for count events (count 2 and more): three for two and three,
-  // so that a registry entry, which three events of its parameter hold, gets its block
-  // once (three pointers take the allocator's smallest chunk, as two do); the next power
-  // of two from four on.
+  // The slots of the block for count events (count 3 and more): three for three, which a
+  // registry entry of a parameter of its own registry holds (three pointers take the
+  // allocator's smallest chunk, as two do); the next power of two from four on.
   static constexpr int kFirstBlockSlots = 3;
   static int BlockSlots(int count) {
     return count <= kFirstBlockSlots ? kFirstBlockSlots : static_cast<int>(std::bit_ceil(static_cast<uint32_t>(count)));
   }
 
-  // Count 0: nothing; 1: m_OneEvent; more: m_ManyEvents, owned, BlockSlots(count) slots.
-  union {
-    MEventBase* m_OneEvent = nullptr;
-    MEventBase** m_ManyEvents;
-  };
-  int32_t m_EventCount = 0;
-  // Set under the event lock by MEventProcessor::CloseTargets, never cleared.
-  std::atomic<bool> m_Closed{false};
+  // The low bits of m_First (events, with their vtable, and blocks from malloc are aligned
+  // to eight bytes at least).
+  static constexpr uintptr_t kClosedBit = 1;  // closed to deferred runs
+  static constexpr uintptr_t kBlockBit = 2;   // the events are in a block
+  static constexpr uintptr_t kTagBits = kClosedBit | kBlockBit;
+  // Up to two events: the first (or 0) in m_First, the second (or 0) in m_Second. More: the
+  // block (owned, BlockSlots(count) slots) in m_First with kBlockBit, the count in m_Second.
+  // Both change only under the event lock; atomic so that the counts and the closed bit
+  // may be read without it.
+  std::atomic<uintptr_t> m_First{0};
+  std::atomic<uintptr_t> m_Second{0};
 };
 
-class MEventBase : public MEventTarget {
+// What the queue and the targets call on an event, whatever its kind. Only the vtable: an
+// event that other events hook (forward to) is also an MEventTarget (MEvent's kAsTarget).
+class MEventBase {
  public:
+  MEventBase() = default;
+  MEventBase(const MEventBase&) = delete;
+  MEventBase& operator=(const MEventBase&) = delete;
+  virtual ~MEventBase() = default;
+
   // Runs the handlers with the oldest pending record (the drain calls it).
   virtual void ExecutePendingEvent() = 0;
   // Drops every pending execution and its queue entries.
@@ -339,6 +366,19 @@ bool EnterDeferredHandler(const MEventBase* event, const MEventTarget* target);
 void LeaveDeferredHandler(const MEventBase* event);
 }  // namespace MPrivate
 
+// The kInlinePending of an event that is only ever raised at once: it has no record store
+// at all, and its Execute and kin (and its forwarding handler) do not compile.
+constexpr int kEventNeverDeferred = -1;
+
+// Whether an event is also an MEventTarget (see MEvent).
+enum class MEventAsTarget : bool { kNo, kYes };
+
+namespace MPrivate {
+struct MNoEventTarget {};
+template <MEventAsTarget kAsTarget>
+using MEventTargetPart = std::conditional_t<kAsTarget == MEventAsTarget::kYes, MEventTarget, MNoEventTarget>;
+}  // namespace MPrivate
+
 namespace MPrivate {
 // An event's deferred records and the queue they were deferred on (null until the first
 // deferral), all under the event lock. With room for K records in place.
@@ -416,6 +456,16 @@ class MPendingRecords<Params, 0> {
   std::atomic<Made*> m_Made{nullptr};
 };
 
+// An event never deferred: nothing pending, ever, and no room taken (the event holds it
+// without an address of its own).
+template <class Params>
+class MPendingRecords<Params, kEventNeverDeferred> {
+ public:
+  MEventProcessor* GetProcessor() const { return nullptr; }
+  int GetCount() const { return 0; }
+  void Clear() {}
+};
+
 // An event's handlers in order: the first K in the event itself, the rest in a block from
 // malloc of the next power of two. Parameters' events mostly hold two handlers and some
 // three, so the third takes a one-slot block instead of moving all of them to a block of
@@ -484,12 +534,19 @@ class MHandlerList {
 // kInlinePending: the deferred records held in the event itself. With 0 the first deferral
 // allocates the record store together with the queue pointer (kept from then on), so an
 // event with 0 that is deferred from the audio thread reserves its records first
-// (ReserveDeferrals); raising at once never touches the store.
-template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1>
-class MEvent : public MEventBase {
+// (ReserveDeferrals); raising at once never touches the store. With kEventNeverDeferred
+// the event has no store: parameters' events that only ever run at once save its pointer.
+// kAsTarget: whether the event is itself a target, so that other events can hook it (its
+// forwarding handler OnEvent, or a method of a class derived from it). Such an event carries
+// an MEventTarget besides its vtable (24 bytes); kNo leaves that out (a parameter's inline
+// events, whose tens of thousands nobody hooks).
+template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1,
+          MEventAsTarget kAsTarget = MEventAsTarget::kYes>
+class MEvent : public MEventBase, public MPrivate::MEventTargetPart<kAsTarget> {
  public:
   using Handler = MHandler<Params, MEventTarget, Additionals>;
   using Traits = MHandlerTraits<Params, Additionals>;
+  static constexpr bool kDeferrable = kInlinePending != kEventNeverDeferred;
 
   MEvent() = default;
   // Leaves its queue and its targets; a run of this event by another thread's drain is
@@ -526,26 +583,31 @@ class MEvent : public MEventBase {
 
   // [any-thread] Defers one run on processor with a copy of params; false (nothing
   // stored) when no handler of an open target accepts params (MHandlerTraits).
-  bool Execute(MEventProcessor& processor, Params params);
+  bool Execute(MEventProcessor& processor, Params params)
+    requires(kDeferrable);
   // [any-thread] As Execute, unless a pending record has the same sender and data.
   bool ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
-    requires std::is_same_v<Params, MOnNotifyParams>;
+    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>);
   // [any-thread] As Execute, unless any record is pending (the waiting one stays).
   bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-    requires std::is_same_v<Params, MOnNotifyParams>;
+    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>);
   void ExecutePendingEvent() override;
   void RemovePendingEvents() override;
   // [main-thread] Makes room for count deferred records now (the store of an event without
   // inline room included), so that deferring allocates nothing while no more than count
   // wait: what an event deferred from the audio thread does at set-up. The room stays.
-  void ReserveDeferrals(int count) {
+  void ReserveDeferrals(int count)
+    requires(kDeferrable)
+  {
     MEventSynchronizer synchronizer;
     m_Pending.Reserve(count);
   }
 
   // The forwarding handler: another event hooks this one to run it along, deferred on the
   // same queue when the record came from one.
-  void OnEvent(Params& params) {
+  void OnEvent(Params& params)
+    requires(kDeferrable && kAsTarget == MEventAsTarget::kYes)
+  {
     if (params.m_Processor) Execute(*params.m_Processor, params);
     else ExecuteImmediately(params);
   }
@@ -572,8 +634,8 @@ class MEvent : public MEventBase {
   void ForgetPendingRecords() override { m_Pending.Clear(); }
 
   MPrivate::MHandlerList<Handler, kInlineHandlers> m_Handlers;
-  // With the queue they were deferred on.
-  MPrivate::MPendingRecords<Params, kInlinePending> m_Pending;
+  // With the queue they were deferred on; no room when never deferred.
+  [[no_unique_address]] MPrivate::MPendingRecords<Params, kInlinePending> m_Pending;
 };
 
 // An event that makes its MEvent with the first handler: objects that carry several events
@@ -672,8 +734,8 @@ void MEventBase::UnhookFromQueue(Unhook&& unhook) {
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::~MEvent() {
   MPrivate::NoteEventDestroyed(this);
   if (m_Pending.GetProcessor() || m_Handlers.GetCount() > 0) {
     UnhookFromQueue([this] {
@@ -688,20 +750,20 @@ MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::~MEvent() {
   }
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandler(const Handler& handler) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::AddHandler(const Handler& handler) {
   MEventSynchronizer synchronizer;
   AddHandlerHeld(handler);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddHandlerHeld(const Handler& handler) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::AddHandlerHeld(const Handler& handler) {
   m_Handlers.Add(handler);
   RegisterWith(*handler.m_Target);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::AddMethod(MEventTarget* target, typename Handler::Method method, const Additionals& additionals, bool unique, Intern intern) {
   const Handler handler = Handler::Make(target, intern(method), additionals);
   MEventSynchronizer synchronizer;
   if (unique)
@@ -714,8 +776,8 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::AddMethod(MEv
   AddHandlerHeld(handler);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEventTarget* target) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Delete(MEventTarget* target) {
   MEventSynchronizer synchronizer;
   bool removed = false;
   for (int i = 0; i < m_Handlers.GetCount();) {
@@ -731,8 +793,8 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Delete(MEvent
   if (removed) UnregisterFrom(*target);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(Params& params, const char* functionName, bool deferred) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::RunHandlers(Params& params, const char* functionName, bool deferred) {
   MPrivate::MEventRun run{this, 0, m_Handlers.GetCount(), false, MPrivate::CurrentEventRuns()};
   MPrivate::CurrentEventRuns() = &run;
   bool anyReturned = false;
@@ -756,8 +818,8 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RunHandlers(P
   return anyReturned;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventProcessor& processor, const Params& params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Defer(MEventProcessor& processor, const Params& params) {
   Params record = params;
   record.m_Processor = &processor;
   m_Pending.Add(processor, record);
@@ -765,31 +827,33 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Defer(MEventP
   return true;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget() const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ReachesOpenTarget() const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed()) return true;
   return false;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ReachesOpenTarget(const Params& params) const {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ReachesOpenTarget(const Params& params) const {
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed() && Traits::Accepts(m_Handlers[i].m_Additionals, params)) return true;
   return false;
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::Execute(MEventProcessor& processor, Params params) {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Execute(MEventProcessor& processor, Params params)
+  requires(kDeferrable)
+{
   MEventSynchronizer synchronizer;
   Traits::Normalize(params);
   if (!ReachesOpenTarget(params)) return false;
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
-  requires std::is_same_v<Params, MOnNotifyParams>
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
+  requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
 {
   MEventSynchronizer synchronizer;
   if (!ReachesOpenTarget()) return false;
@@ -798,9 +862,9 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnce(M
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-  requires std::is_same_v<Params, MOnNotifyParams>
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
+  requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
 {
   MEventSynchronizer synchronizer;
   if (!ReachesOpenTarget()) return false;
@@ -808,23 +872,25 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecuteOnceNo
   return Defer(processor, params);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::ExecutePendingEvent() {
-  Params record;
-  {
-    MEventSynchronizer synchronizer;
-    if (m_Pending.GetCount() == 0) return;
-    record = m_Pending[0];
-    m_Pending.Delete(0);
-    // Called directly rather than by the queue's drain, the run's queue entry is still
-    // there; left behind, it would outlive this event.
-    if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->DropSurplusEntry(*this, m_Pending.GetCount());
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecutePendingEvent() {
+  if constexpr (kDeferrable) {
+    Params record;
+    {
+      MEventSynchronizer synchronizer;
+      if (m_Pending.GetCount() == 0) return;
+      record = m_Pending[0];
+      m_Pending.Delete(0);
+      // Called directly rather than by the queue's drain, the run's queue entry is still
+      // there; left behind, it would outlive this event.
+      if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->DropSurplusEntry(*this, m_Pending.GetCount());
+    }
+    RunHandlers(record, "MEvent::ExecutePendingEvent", true);
   }
-  RunHandlers(record, "MEvent::ExecutePendingEvent", true);
 }
 
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending>
-void MEvent<Params, Additionals, kInlineHandlers, kInlinePending>::RemovePendingEvents() {
+template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::RemovePendingEvents() {
   MEventSynchronizer synchronizer;
   if (m_Pending.GetCount() == 0) return;
   if (MEventProcessor* processor = m_Pending.GetProcessor()) processor->UnRegisterEvent(*this);

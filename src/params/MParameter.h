@@ -142,21 +142,23 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // Immediate: the processing value was set. Made with its first handler.
   MLazyEvent<MOnNotifyParams> m_OnProcessing;
   // Immediate: the engine's change notification (its automation record reports to the host).
-  // Inline, as the next two: every registered parameter has handlers in them. Without room
-  // for deferred records: only a macro control defers it (also from the audio thread), and
-  // reserves its record at construction (ReserveDeferrals).
-  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0> m_OnEdited;
+  // Inline, as the next two: every registered parameter has handlers in them. None of the
+  // three is a target (nothing hooks or forwards to them), so they carry no target part.
+  // Without room for deferred records: only a macro control defers it (also from the audio
+  // thread), and reserves its record at construction (ReserveDeferrals).
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0, MEventAsTarget::kNo> m_OnEdited;
   // Immediate: an attached continuous parameter was edited; the engine starts a smoothed
-  // change. Only the top-level plug-in hooks it, so it keeps room for that one handler, and
-  // none for deferred records (it is raised at once only, also on the audio thread).
-  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0> m_OnStartAutomation;
+  // change. Only the registry listing the parameter as its own hooks it, so it keeps room
+  // for that one handler, and no record store (it is raised at once only, also on the audio
+  // thread).
+  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, kEventNeverDeferred, MEventAsTarget::kNo> m_OnStartAutomation;
   // Immediate: the top-level plug-in reports a change to the host; made with its first
   // handler, which only the plug-in facing the host adds.
   MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
   // Gesture begin and end from an editor control, raised at once on the main thread: no
-  // room for deferred records. Hooked by the automaton of each plug-in level that lists
-  // the parameter.
-  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, 0> m_OnTouch;
+  // record store. Hooked by the automaton of each plug-in level that lists the parameter
+  // (two or three for most parameters).
+  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, kEventNeverDeferred, MEventAsTarget::kNo> m_OnTouch;
   // Borrowed: the plug-in that registered the parameter.
   MPlugin* m_Plugin = nullptr;
   // Stable identifier of settings, presets and host mapping.

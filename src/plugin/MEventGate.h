@@ -40,8 +40,8 @@ class MEventGate {
   // queue has room and is dropped otherwise (no main thread drains it then).
   // An event without room for deferred records in place reserves one first
   // (MEvent::ReserveDeferrals).
-  template <int kInlineHandlers, int kInlinePending>
-  static bool Post(MEvent<MOnNotifyParams, MHandlerNoAdditionals, kInlineHandlers, kInlinePending>& event,
+  template <int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
+  static bool Post(MEvent<MOnNotifyParams, MHandlerNoAdditionals, kInlineHandlers, kInlinePending, kAsTarget>& event,
                    const MOnNotifyParams& params) {
     if (MGlobalsInitialized.load(std::memory_order_acquire) == 0) {
       if (MEventProcessor::Global.GetCount() < kRoom) event.ExecuteOnceNoCheck(MEventProcessor::Global, params);

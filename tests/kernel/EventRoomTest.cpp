@@ -4,6 +4,8 @@
 // allocate (counted by the replaced global allocation functions).
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -138,6 +140,156 @@ TEST_F(EventRoom, ReservedRecordsTakeDeferralsWithoutAllocating) {
   EXPECT_TRUE(plain.Execute(queue, Record(4)));
   EXPECT_GT(counting.Stop(), 0);
   queue.ExecuteEvents();
+}
+
+// An event raised only at once has no record store: no room for it and no way to defer
+// (Execute and the forwarding handler do not compile). Its handlers still run in order, a
+// target going or removed during a run lets go of it, a run from a queue finds nothing, and
+// when it goes its targets forget it.
+using NeverDeferred = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, kEventNeverDeferred>;
+static_assert(sizeof(NeverDeferred) + sizeof(void*) == sizeof(MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>));
+template <class Event>
+constexpr bool kDefers = requires(Event& event, MEventProcessor& queue) { event.Execute(queue, MOnNotifyParams()); };
+template <class Event>
+constexpr bool kForwards = requires { &Event::OnEvent; };
+static_assert(kDefers<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>> && kForwards<MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, 0>>);
+static_assert(!kDefers<NeverDeferred> && !kForwards<NeverDeferred>);
+
+struct Recorder : MEventTarget {
+  std::vector<int64_t>* seen = nullptr;
+  int64_t tag = 0;
+  NeverDeferred* leaves = nullptr;  // borrowed: the event this one lets go of in its first run
+  void OnNotify(MOnNotifyParams& params) {
+    seen->push_back(tag + params.m_Data + (params.m_Processor ? 1000 : 0));
+    if (leaves) leaves->Delete(this);
+  }
+};
+
+TEST_F(EventRoom, NeverDeferredEventRunsAtOnceAndLetsGoOfItsTargets) {
+  std::vector<int64_t> seen;
+  auto event = std::make_unique<NeverDeferred>();
+  Recorder leaving, kept;
+  leaving.seen = kept.seen = &seen;
+  leaving.tag = 200;
+  leaving.leaves = event.get();
+  kept.tag = 300;
+  {
+    Recorder gone;
+    gone.seen = &seen;
+    gone.tag = 100;
+    event->Add(&gone, &Recorder::OnNotify);
+    event->Add(&leaving, &Recorder::OnNotify);
+    event->Add(&kept, &Recorder::OnNotify);
+    EXPECT_EQ(event->GetHandlerCount(), 3);
+  }
+  EXPECT_EQ(event->GetHandlerCount(), 2);
+  EXPECT_TRUE(event->ExecuteImmediately(Record(7)));
+  EXPECT_TRUE(event->ExecuteImmediately(Record(8)));
+  event->ExecutePendingEvent();  // nothing is ever pending: runs nothing
+  event->RemovePendingEvents();
+  EXPECT_EQ(event->GetPendingCount(), 0);
+  EXPECT_EQ(event->GetProcessor(), nullptr);
+  EXPECT_EQ(seen, (std::vector<int64_t>{207, 307, 308}));
+  EXPECT_EQ(leaving.GetEventCount(), 0);
+  EXPECT_EQ(kept.GetEventCount(), 1);
+  event.reset();
+  EXPECT_EQ(kept.GetEventCount(), 0);
+}
+
+// An event that is no target carries only its vtable in front of its handlers, and nothing
+// can hook it; otherwise it is an event as any: deferred into reserved room without
+// allocating, run from the queue in order skipping a closed target, dropped from the queue
+// when it reaches only closed targets or goes with a record pending.
+using NoTarget = MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0, MEventAsTarget::kNo>;
+static_assert(!std::is_base_of_v<MEventTarget, NoTarget> && !kForwards<NoTarget>);
+static_assert(sizeof(NoTarget) + sizeof(MEventTarget) == sizeof(MEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, 0>));
+
+TEST_F(EventRoom, EventThatIsNoTargetDefersRunsAndLeavesTheQueueAsAnyEvent) {
+  std::vector<int64_t> seen;
+  Recorder first, second, closed;
+  first.seen = second.seen = closed.seen = &seen;
+  first.tag = 100;
+  second.tag = 200;
+  closed.tag = 300;
+  MEventProcessor queue;
+  auto event = std::make_unique<NoTarget>();
+  event->Add(&first, &Recorder::OnNotify);
+  event->Add(&closed, &Recorder::OnNotify);
+  event->Add(&second, &Recorder::OnNotify);
+  event->ReserveDeferrals(1);
+  EXPECT_TRUE(event->ExecuteImmediately(Record(1)));
+  {
+    Counting counting;
+    EXPECT_TRUE(event->ExecuteOnceNoCheck(queue, Record(2)));
+    EXPECT_TRUE(event->ExecuteOnceNoCheck(queue, Record(3)));  // the waiting one stays
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+  MEventTarget* closing[] = {&closed};
+  queue.CloseTargets(closing, 1);
+  EXPECT_EQ(queue.GetCount(), 1);  // the others are still open
+  queue.ExecuteEvents();
+  EXPECT_EQ(seen, (std::vector<int64_t>{101, 301, 201, 1102, 1202}));
+  MEventTarget* rest[] = {&first, &second};
+  EXPECT_TRUE(event->Execute(queue, Record(4)));
+  queue.CloseTargets(rest, 2);
+  EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_EQ(event->GetPendingCount(), 0);
+  EXPECT_FALSE(event->Execute(queue, Record(5)));  // reaches nobody open
+  auto other = std::make_unique<NoTarget>();
+  Recorder late;
+  late.seen = &seen;
+  other->Add(&late, &Recorder::OnNotify);
+  EXPECT_TRUE(other->Execute(queue, Record(6)));
+  other.reset();
+  EXPECT_EQ(queue.GetCount(), 0);
+  event.reset();
+  EXPECT_EQ(first.GetEventCount() + second.GetEventCount() + closed.GetEventCount() + late.GetEventCount(), 0);
+  queue.ExecuteEvents();
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+// A target keeps the first two events holding its handlers in place: a registry entry of a
+// nested module's parameter, in its edited and touch events, allocates nothing for them; a
+// third takes one block. Closing survives every change of form, so deferred runs keep
+// skipping the target while immediate ones reach it.
+TEST_F(EventRoom, TargetKeepsTwoEventsInPlaceAndStaysClosedAcrossItsForms) {
+  std::vector<int64_t> seen;
+  Recorder target;
+  target.seen = &seen;
+  std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> events;
+  for (int i = 0; i < 5; ++i) events.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+  auto add = [&](int i) { events[static_cast<size_t>(i)]->Add(&target, &Recorder::OnNotify); };
+  add(4);  // the method's entry is made once, before counting
+  events[4]->Delete(&target);
+  {
+    Counting counting;
+    add(0);
+    add(1);
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+  MEventProcessor queue;
+  MEventTarget* closing[] = {&target};
+  queue.CloseTargets(closing, 1);
+  {
+    Counting counting;
+    add(2);
+    EXPECT_EQ(counting.Stop(), 1);
+  }
+  add(3);
+  EXPECT_EQ(target.GetEventCount(), 4);
+  const int afterEach[] = {3, 2, 1};  // from a block of four to one of three, in place, one
+  const int released[] = {1, 0, 3};
+  for (int step = 0; step < 3; ++step) {
+    EXPECT_TRUE(target.IsClosed());
+    if (step == 1) events[0].reset();
+    else events[static_cast<size_t>(released[step])]->Delete(&target);
+    EXPECT_EQ(target.GetEventCount(), afterEach[step]);
+  }
+  EXPECT_TRUE(target.IsClosed());
+  EXPECT_FALSE(events[2]->Execute(queue, Record(1)));
+  EXPECT_TRUE(events[2]->ExecuteImmediately(Record(2)));
+  EXPECT_FALSE(events[3]->ExecuteImmediately(Record(3)));  // let go of: nothing runs
+  EXPECT_EQ(seen, (std::vector<int64_t>{2}));
 }
 
 }  // namespace
