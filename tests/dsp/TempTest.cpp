@@ -3,6 +3,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST_F(Temp, ReusesTheLastReturnedBlockFirst) {
   EXPECT_EQ(MTemp::Pipelines[0].GetCount(), 0);
 }
 
-TEST_F(Temp, LargeRequestsTakeTheFirstBlockLargeEnoughOrEnlargeTheLargest) {
+TEST_F(Temp, LargeRequestsTakeTheSmallestBlockLargeEnoughOrEnlargeTheLargest) {
   {
     MTemp big(200000);
     MTemp small(100000);
@@ -75,6 +76,52 @@ TEST_F(Temp, CloseLeavesTakenBlocksValidForLaterReuse) {
   EXPECT_EQ(MTemp::Pipelines[1].GetCount(), 1);
   MTemp reused(600);
   EXPECT_EQ(reused.Get(), memory);
+}
+
+// A reservation's buffers exist before anyone asks: another thread takes them (and a
+// smaller request in the unlimited pipeline takes the smallest buffer that fits) without
+// making one. Close keeps them; the reservation's end frees them, and a buffer still out
+// then stays pooled until Close.
+TEST_F(Temp, ReservationsMakeTheirBuffersAtOnceAndFreeThemWhenTheyGo) {
+  auto reservation = std::make_unique<MTemp::MReservation>(8 * 4096, 2);
+  MTemp::MReservation large(300000, 1), larger(400000, 1);
+  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 2);
+  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 2);
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 2);
+  MTemp::Close();
+  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 2);
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 2);
+
+  void* taken[3] = {};
+  std::thread([&taken] {
+    MTemp a(40000), b(65536), c(250000);
+    taken[0] = a.Get();
+    taken[1] = b.Get();
+    EXPECT_EQ(c.GetCapacity(), 300000);
+    taken[2] = c.Get();
+    std::memset(c.Get(), 1, 300000);
+  }).join();
+  EXPECT_NE(taken[0], taken[1]);
+  EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 2) << "no buffer made on the other thread";
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetTotal(), 2);
+
+  MTemp held(1000);
+  MTemp::MReservation small(1000, 1);
+  EXPECT_EQ(MTemp::Pipelines[1].GetTotal(), 2);
+  small.Release();
+  EXPECT_EQ(MTemp::Pipelines[1].GetCount(), 0);
+  EXPECT_EQ(MTemp::Pipelines[1].GetTotal(), 1) << "the buffer out stays";
+
+  MTemp out(65536);
+  EXPECT_TRUE(out.Get() == taken[0] || out.Get() == taken[1]);
+  reservation.reset();
+  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 0);
+  EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 1);
+  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 0);
+  larger.Release();
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 1);
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetReserved(), 1);
+  EXPECT_EQ(MTemp::PipelineUnlimited.m_First->m_Capacity, 400000) << "the largest buffer stays";
 }
 
 // Every round, all threads hold a class-0 block at the same moment (so exactly kThreads
