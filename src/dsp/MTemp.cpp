@@ -104,44 +104,57 @@ void MTemp::MPipeline::Unlink(Node* node) {
 void MTemp::MReservation::Reserve(int size, int count) {
   Release();
   if (size <= 0 || count <= 0) return;
-  const int sizeClass = size <= kLargestClassSize ? SizeClassFor(size) : -1;
-  const int capacity = sizeClass >= 0 ? 256 << (2 * sizeClass) : size;
-  // Made before the lock is taken, so that a failure leaves the pipeline as it was.
-  Node* made = nullptr;
+  const bool unlimited = size > kLargestClassSize;
+  const int classes = unlimited ? 5 : SizeClassFor(size) + 1;
+  // Everything is made before a lock is taken, so that a failure leaves the pools as they
+  // were: made[k] for class k, made[5] for the unlimited pipeline.
+  Node* made[6] = {};
   try {
-    for (int i = 0; i < count; ++i) {
-      Node* node = NewNode(sizeClass, capacity);
-      node->m_Next = made;
-      made = node;
+    for (int k = 0; k < 6; ++k) {
+      if (k < classes || (k == 5 && unlimited))
+        for (int i = 0; i < count; ++i) {
+          Node* node = k < 5 ? NewNode(k, 256 << (2 * k)) : NewNode(-1, size);
+          node->m_Next = made[k];
+          made[k] = node;
+        }
     }
   } catch (...) {
-    FreeList(made);
+    for (Node* list : made) FreeList(list);
     throw;
   }
-  MPipeline& pipeline = PipelineFor(sizeClass);
-  MLockerT<1> locker(pipeline.m_Lock);
-  while (made) {
-    Node* next = made->m_Next;
-    pipeline.PushFront(made);
-    made = next;
+  for (int k = 0; k < 6; ++k) {
+    if (!made[k]) continue;
+    MPipeline& pipeline = PipelineFor(k < 5 ? k : -1);
+    MLockerT<1> locker(pipeline.m_Lock);
+    for (Node* node = made[k]; node;) {
+      Node* next = node->m_Next;
+      pipeline.PushFront(node);
+      node = next;
+    }
+    pipeline.m_Total += count;
+    pipeline.m_Reserved += count;
   }
-  pipeline.m_Total += count;
-  pipeline.m_Reserved += count;
-  m_Pipeline = &pipeline;
+  m_Classes = classes;
+  m_Unlimited = unlimited;
   m_Size = size;
   m_Count = count;
 }
 
 void MTemp::MReservation::Release() {
-  if (!m_Pipeline) return;
-  Node* surplus;
-  {
-    MLockerT<1> locker(m_Pipeline->m_Lock);
-    m_Pipeline->m_Reserved -= m_Count;
-    surplus = m_Pipeline->TakeSurplus();
+  if (m_Count == 0) return;
+  for (int k = 0; k < 6; ++k) {
+    if (k >= m_Classes && !(k == 5 && m_Unlimited)) continue;
+    MPipeline& pipeline = PipelineFor(k < 5 ? k : -1);
+    Node* surplus;
+    {
+      MLockerT<1> locker(pipeline.m_Lock);
+      pipeline.m_Reserved -= m_Count;
+      surplus = pipeline.TakeSurplus();
+    }
+    FreeList(surplus);
   }
-  FreeList(surplus);
-  m_Pipeline = nullptr;
+  m_Classes = 0;
+  m_Unlimited = false;
   m_Size = 0;
   m_Count = 0;
 }

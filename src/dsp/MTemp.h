@@ -74,9 +74,12 @@ class MTemp {
   };
 
   // Buffers added to the pools for one user's longest call, held for the reservation's
-  // life: count buffers of size bytes' class (or of size bytes in the unlimited pipeline).
-  // When it goes, as many free buffers of that pipeline are freed again; buffers still out
-  // stay pooled and go with the next reservation's end or Close, never on the audio thread.
+  // life: count buffers of size bytes' class (or of size bytes in the unlimited pipeline)
+  // and count of every smaller class, since the same call on a shorter block asks for less
+  // and so from a smaller class (the smaller classes together take a third more memory
+  // than the largest). When it goes, as many free buffers of each of those pipelines are
+  // freed again; buffers still out stay pooled and go with the next reservation's end or
+  // Close, never on the audio thread.
   class MReservation {
    public:
     MReservation() = default;
@@ -87,9 +90,9 @@ class MTemp {
     // [main-thread]
     ~MReservation() { Release(); }
 
-    // [main-thread] Ends the current reservation and makes one of count buffers of size
-    // bytes; a count or size of 0 or less reserves nothing. Throws MException "Out of
-    // memory." (then nothing is reserved).
+    // [main-thread] Ends the current reservation and makes one of count buffers for
+    // requests of up to size bytes; a count or size of 0 or less reserves nothing. Throws
+    // MException "Out of memory." (then nothing is reserved).
     void Reserve(int size, int count);
     // [main-thread] Ends the reservation; later calls do nothing.
     void Release();
@@ -97,7 +100,8 @@ class MTemp {
     int GetCount() const { return m_Count; }
 
    private:
-    MPipeline* m_Pipeline = nullptr;  // borrowed: one of the process-wide pipelines
+    int m_Classes = 0;  // size classes 0 to m_Classes - 1 hold count buffers each
+    bool m_Unlimited = false;
     int m_Size = 0;
     int m_Count = 0;
   };

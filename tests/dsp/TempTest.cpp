@@ -78,50 +78,61 @@ TEST_F(Temp, CloseLeavesTakenBlocksValidForLaterReuse) {
   EXPECT_EQ(reused.Get(), memory);
 }
 
-// A reservation's buffers exist before anyone asks: another thread takes them (and a
-// smaller request in the unlimited pipeline takes the smallest buffer that fits) without
-// making one. Close keeps them; the reservation's end frees them, and a buffer still out
-// then stays pooled until Close.
+// A reservation's buffers exist before anyone asks, in the class of its size and every
+// smaller one (a shorter call asks for less): another thread takes them without making one.
+// Close keeps them; the reservation's end frees them, and a buffer still out then stays
+// pooled until Close.
 TEST_F(Temp, ReservationsMakeTheirBuffersAtOnceAndFreeThemWhenTheyGo) {
   auto reservation = std::make_unique<MTemp::MReservation>(8 * 4096, 2);
-  MTemp::MReservation large(300000, 1), larger(400000, 1);
-  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 2);
-  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 2);
-  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 2);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(MTemp::Pipelines[k].GetCount(), 2) << k;
+    EXPECT_EQ(MTemp::Pipelines[k].GetReserved(), 2) << k;
+  }
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 0);
   MTemp::Close();
-  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 2);
-  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 2);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(MTemp::Pipelines[k].GetCount(), 2) << k;
 
-  void* taken[3] = {};
+  void* taken[2] = {};
   std::thread([&taken] {
-    MTemp a(40000), b(65536), c(250000);
+    MTemp a(40000), b(65536), shorter(3000), shortest(4096);
     taken[0] = a.Get();
     taken[1] = b.Get();
-    EXPECT_EQ(c.GetCapacity(), 300000);
-    taken[2] = c.Get();
-    std::memset(c.Get(), 1, 300000);
+    std::memset(b.Get(), 1, 65536);
   }).join();
   EXPECT_NE(taken[0], taken[1]);
-  EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 2) << "no buffer made on the other thread";
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(MTemp::Pipelines[k].GetTotal(), 2) << k << ": no buffer made";
+
+  {
+    MTemp out(65536);
+    EXPECT_TRUE(out.Get() == taken[0] || out.Get() == taken[1]);
+    reservation.reset();
+    EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 0);
+    EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 1) << "the buffer out stays";
+    EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 0);
+    EXPECT_EQ(MTemp::Pipelines[0].GetTotal(), 0);
+  }
+  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 1);
+  MTemp::Close();
+  EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 0);
+}
+
+// Reserved large buffers keep their sizes: a request takes the smallest one large enough,
+// so a shorter call never leaves a longer one held at the same time without room; the end
+// of a reservation frees the smallest free buffer.
+TEST_F(Temp, LargeReservationsServeEachRequestFromTheSmallestBufferLargeEnough) {
+  MTemp::MReservation large(300000, 1), larger(400000, 1);
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 2);
+  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 2);
+  {
+    MTemp shorter(250000), longer(350000);
+    EXPECT_EQ(shorter.GetCapacity(), 300000);
+    EXPECT_EQ(longer.GetCapacity(), 400000);
+  }
   EXPECT_EQ(MTemp::PipelineUnlimited.GetTotal(), 2);
-
-  MTemp held(1000);
-  MTemp::MReservation small(1000, 1);
-  EXPECT_EQ(MTemp::Pipelines[1].GetTotal(), 2);
-  small.Release();
-  EXPECT_EQ(MTemp::Pipelines[1].GetCount(), 0);
-  EXPECT_EQ(MTemp::Pipelines[1].GetTotal(), 1) << "the buffer out stays";
-
-  MTemp out(65536);
-  EXPECT_TRUE(out.Get() == taken[0] || out.Get() == taken[1]);
-  reservation.reset();
-  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 0);
-  EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 1);
-  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 0);
   larger.Release();
   EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 1);
-  EXPECT_EQ(MTemp::PipelineUnlimited.GetReserved(), 1);
-  EXPECT_EQ(MTemp::PipelineUnlimited.m_First->m_Capacity, 400000) << "the largest buffer stays";
+  EXPECT_EQ(MTemp::PipelineUnlimited.m_First->m_Capacity, 400000);
+  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 1);
 }
 
 // Every round, all threads hold a class-0 block at the same moment (so exactly kThreads
