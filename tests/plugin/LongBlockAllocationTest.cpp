@@ -13,6 +13,8 @@
 #include "MultibandTwin.h"
 #include "dsp/MTemp.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MModule.h"
+#include "modules/dynamics/MSquashforgePlugin.h"
 
 #include "support/CountingAllocator.h"
 
@@ -70,6 +72,46 @@ TEST(LongBlockAllocation, TheMultibandHostsFirstBlockAllocatesNothing) {
       MEventProcessor::Global.ExecuteEvents();
     }
   }
+}
+
+// The dynamics module with every follower partly linking the channels (whose detectors
+// then always borrow pooled scratch), pre-processing, saturators and its equaliser on.
+TEST(LongBlockAllocation, TheDynamicsModulesFirstBlockAllocatesNothing) {
+  MModule module;
+  MPluginCreateParams params{&module, "MSquashforge", ""};
+  auto& plugin = static_cast<MSquashforgePlugin&>(MSquashforgePluginInterface(params));
+  plugin.InitializePlugin();
+  plugin.m_Switches.m_SleepOnSilence = 0;
+  for (int i = 0; i < MSquashforgePlugin::kFollowers; ++i) {
+    auto& f = plugin.m_FollowerParameters[static_cast<size_t>(i)];
+    f.group.SetParameterEdited(1.0);
+    f.link.m_Value.m_Storage.Set(0.5);
+    f.link.SetProcessing(0.5);
+    plugin.m_Preprocessors[static_cast<size_t>(i)].DynamicsPsychoAcousticPrefiltering = true;
+  }
+  for (auto& saturator : plugin.m_Saturators) saturator.group.SetParameterEdited(1.0);
+  plugin.m_EqGroup.SetParameterEdited(1.0);
+  for (int b = 0; b < plugin.m_Eq.GetBands().GetCount(); ++b) {
+    auto& band = *plugin.m_Eq.GetBands()[b];
+    band.enabled = true;
+    band.x = 2.0 + 0.4 * b;
+    band.y = 3.0;
+    band.dynamics.Depth = -6;
+    band.TakeProcessingCopies();
+  }
+  MTemp::Close();
+  plugin.m_HostSampleRate = 48000;
+  plugin.m_FullChannels = 2;
+  plugin.Setup();
+  plugin.AnyChangeNotify();
+  StereoBlock block;
+  float* ins[4] = {block.ins[0], block.ins[1], block.ins[0], block.ins[1]};  // and the side chain
+  Counting counting;
+  for (const int n : {kBlock, kBlock, 1500}) plugin.Full_Process(ins, block.outs, n, MMIDIState());
+  EXPECT_EQ(counting.Stop(), 0);
+  plugin.DestroyPlugin();
+  delete &plugin;
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace
