@@ -178,9 +178,10 @@ void MFIRFFT<float>::PrepareState(StateFFT& state, int maxCount) {
   const int most = 2 * block + maxCount;
   state.m_Input.Reserve(2 * most);
   state.m_Output.Reserve(2 * most);
-  // The transform's scratch: one buffer of its size class into the shared pool, for the
-  // first block to take.
-  MTemp warm(static_cast<int>(sizeof(float)) * size);
+  // The transform's scratch, one buffer for the filter's calls: every state of the filter
+  // runs on the owner's one processing thread.
+  const int bytes = static_cast<int>(sizeof(float)) * size;
+  if (m_Scratch.GetSize() != bytes) m_Scratch.Reserve(bytes, 1);
 }
 
 void MFIRFFT<float>::MultiplyFFTWithInverse(MFIRFFT<float>& target) {

@@ -14,6 +14,7 @@
 #include "dsp/MArrayQueue.h"
 #include "dsp/MFFT.h"
 #include "dsp/MSignalWindow.h"
+#include "dsp/MTemp.h"
 #include "kernel/MList.h"
 
 template <typename T>
@@ -104,7 +105,8 @@ class MFIRFFT<float> : public MFIR<float> {
   void ProcessSamplesFFT(StateFFT& state, const float* input, float* output, int count);
   // [set-up] Makes state ready for calls of up to maxCount samples without allocating:
   // the overlap, room in both queues for the most they can hold (their arrays grow to less
-  // than twice that) and a scratch buffer of the transform's size in the MTemp pool. Call
+  // than twice that) and a scratch buffer of the transform's size reserved in the MTemp
+  // pool (made again only when that size changes). Call
   // after InitializeFFT (or Reserve: then for the reserved size) and after every Reset of
   // the state.
   void PrepareState(StateFFT& state, int maxCount);
@@ -124,6 +126,7 @@ class MFIRFFT<float> : public MFIR<float> {
   int32_t m_FFTSize = 0;
   int32_t m_ReservedFFTSize = 0;  // the transform size of the last Reserve
   MFFT<float> m_FFT;
+  MTemp::MReservation m_Scratch;  // the transform's scratch for one call, made by PrepareState
 };
 
 // [any-thread, lock-free] spectrum *= factor for n packed floats (DC and Nyquist as real

@@ -49,6 +49,8 @@ void MAudioPlugin::MLFO::MLFODynamics::Initialize(MAudioPlugin& plugin) {
   // The block buffer is sized here for the longest block the host announced, so blocks
   // never grow it on the audio thread.
   EnsureBuffer(std::max(plugin.m_MaxBlockSize, 1));
+  const int rows = static_cast<int>(sizeof(float) * m_PreprocessorStates.size()) * std::max(plugin.m_MaxBlockSize, 1);
+  if (m_Scratch.GetSize() != rows) m_Scratch.Reserve(rows, 2);
   // Every channel state gets its equaliser state here: a block that changes the band-pass
   // initialises the states and must not make them.
   for (auto& state : m_PreprocessorStates) m_Preprocessor.InitializeState(state);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dsp/MEchotrail.h"
+#include "dsp/MTemp.h"
 #include "dsp/MTransientDetector.h"
 #include "modulation/MLFO.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
@@ -68,4 +69,7 @@ class MAudioPlugin::MLFO::MLFODynamics {
   float* m_Buffer = nullptr;
   int32_t m_Capacity = 0;
   int32_t m_Count = 0;
+  // The pre-processed rows (channels x longest block) and the transient measure of one
+  // block, reserved by Initialize in the MTemp pools.
+  MTemp::MReservation m_Scratch;
 };

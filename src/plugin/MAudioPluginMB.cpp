@@ -693,6 +693,10 @@ void MAudioPluginMB::Setup_Locked() {
     // Chains for the most bands, so that a band count or point change rebuilt inside a block
     // allocates nothing.
     m_IIRCrossover.Reserve(GetBandCount());
+    const int samples = m_MaxBlockSize * std::max(1, m_AppliedOversamplingFactor);
+    const int chunks = std::max(1, (m_InputBusCount + 2 * m_OutputBusCount) * m_MainChannels);
+    m_BlockScratch.Reserve(static_cast<int>(sizeof(float)) * samples * chunks, 1);
+    m_BandScratch.Reserve(static_cast<int>(sizeof(float)) * samples, 2);
     // No block runs: a split still waiting from before the set-up goes.
     m_SpectralSlot.Clear();
     ReInitializeCrossover(0, 1);

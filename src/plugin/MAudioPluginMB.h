@@ -35,6 +35,7 @@
 #include "dsp/MCrossoverSpectral.h"
 #include "dsp/MEchotrail.h"
 #include "dsp/MSpectralAnalyzerAdvanced.h"
+#include "dsp/MTemp.h"
 #include "io/MXmlItem.h"
 #include "kernel/MHandOffSlot.h"
 #include "kernel/MKeywordTables.h"
@@ -296,6 +297,11 @@ class MAudioPluginMB : public MAudioPlugin {
   MParameterBool m_BandLink;
   std::atomic<int32_t> m_LinkGuard{0};
   std::atomic<bool> m_CrossoverChangeRequest{false};
+
+  // The scratch one block of the longest length holds at once, made by Setup_Locked: the
+  // band signals, sums and band outputs in one buffer, the "Level" split's levels and the
+  // delayed dry signal.
+  MTemp::MReservation m_BlockScratch, m_BandScratch;
 
   // The crossovers (see InitCrossover) and their per-channel states (input bus x stride).
   MCrossoverGeneralized m_IIRCrossover;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST_F(Temp, ReusesTheLastReturnedBlockFirst) {
   EXPECT_EQ(MTemp::Pipelines[0].GetCount(), 0);
 }
 
-TEST_F(Temp, LargeRequestsTakeTheFirstBlockLargeEnoughOrEnlargeTheLargest) {
+TEST_F(Temp, LargeRequestsTakeTheSmallestBlockLargeEnoughOrEnlargeTheLargest) {
   {
     MTemp big(200000);
     MTemp small(100000);
@@ -75,6 +76,63 @@ TEST_F(Temp, CloseLeavesTakenBlocksValidForLaterReuse) {
   EXPECT_EQ(MTemp::Pipelines[1].GetCount(), 1);
   MTemp reused(600);
   EXPECT_EQ(reused.Get(), memory);
+}
+
+// A reservation's buffers exist before anyone asks, in the class of its size and every
+// smaller one (a shorter call asks for less): another thread takes them without making one.
+// Close keeps them; the reservation's end frees them, and a buffer still out then stays
+// pooled until Close.
+TEST_F(Temp, ReservationsMakeTheirBuffersAtOnceAndFreeThemWhenTheyGo) {
+  auto reservation = std::make_unique<MTemp::MReservation>(8 * 4096, 2);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(MTemp::Pipelines[k].GetCount(), 2) << k;
+    EXPECT_EQ(MTemp::Pipelines[k].GetReserved(), 2) << k;
+  }
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 0);
+  MTemp::Close();
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(MTemp::Pipelines[k].GetCount(), 2) << k;
+
+  void* taken[2] = {};
+  std::thread([&taken] {
+    MTemp a(40000), b(65536), shorter(3000), shortest(4096);
+    taken[0] = a.Get();
+    taken[1] = b.Get();
+    std::memset(b.Get(), 1, 65536);
+  }).join();
+  EXPECT_NE(taken[0], taken[1]);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(MTemp::Pipelines[k].GetTotal(), 2) << k << ": no buffer made";
+
+  {
+    MTemp out(65536);
+    EXPECT_TRUE(out.Get() == taken[0] || out.Get() == taken[1]);
+    reservation.reset();
+    EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 0);
+    EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 1) << "the buffer out stays";
+    EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 0);
+    EXPECT_EQ(MTemp::Pipelines[0].GetTotal(), 0);
+  }
+  EXPECT_EQ(MTemp::Pipelines[4].GetCount(), 1);
+  MTemp::Close();
+  EXPECT_EQ(MTemp::Pipelines[4].GetTotal(), 0);
+}
+
+// Reserved large buffers keep their sizes: a request takes the smallest one large enough,
+// so a shorter call never leaves a longer one held at the same time without room; the end
+// of a reservation frees the smallest free buffer.
+TEST_F(Temp, LargeReservationsServeEachRequestFromTheSmallestBufferLargeEnough) {
+  MTemp::MReservation large(300000, 1), larger(400000, 1);
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 2);
+  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 2);
+  {
+    MTemp shorter(250000), longer(350000);
+    EXPECT_EQ(shorter.GetCapacity(), 300000);
+    EXPECT_EQ(longer.GetCapacity(), 400000);
+  }
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetTotal(), 2);
+  larger.Release();
+  EXPECT_EQ(MTemp::PipelineUnlimited.GetCount(), 1);
+  EXPECT_EQ(MTemp::PipelineUnlimited.m_First->m_Capacity, 400000);
+  EXPECT_EQ(MTemp::Pipelines[4].GetReserved(), 1);
 }
 
 // Every round, all threads hold a class-0 block at the same moment (so exactly kThreads

@@ -504,6 +504,7 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     for (auto& state : m_FollowerStates[n]) m_FollowerStatePointers[n].push_back(&state);
   }
 
+  m_DetectorScratch.Reserve(static_cast<int>(sizeof(float)) * (channels + 1) * m_MaxBlockSize * std::max(1, m_AppliedOversamplingFactor), 2);
   m_Processor.Reset(fs);
   for (auto& state : m_ProcessorStates) m_Processor.ResetState(state);
   PublishLevels(channels);

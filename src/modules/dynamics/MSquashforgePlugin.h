@@ -27,6 +27,7 @@
 #include "dsp/MEchotrail.h"
 #include "dsp/MEnvelope.h"
 #include "dsp/MFilter.h"
+#include "dsp/MTemp.h"
 #include "dsp/MSaturation.h"
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MEnvelopeGraph.h"
@@ -297,6 +298,9 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<std::vector<MFilterState>, kSaturators> m_DCBlockerStates;
 
   MDynamicEqPluginProcessorT<MSquashforgePlugin> m_Eq;
+  // The pooled scratch of the partly linked detectors and the processor for the longest
+  // block (channels + 1 rows, twice), made by SetupBasicPlugin.
+  MTemp::MReservation m_DetectorScratch;
   double m_DryWetCopy = 1.0;
   // Owned; null until GetAnalyzer. The set-up initialises it when it is there.
   std::unique_ptr<Analyzer> m_Analyzer;
