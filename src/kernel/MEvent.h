@@ -584,13 +584,32 @@ class MEvent : public MEventBase, public MPrivate::MEventTargetPart<kAsTarget> {
   // [any-thread] Defers one run on processor with a copy of params; false (nothing
   // stored) when no handler of an open target accepts params (MHandlerTraits).
   bool Execute(MEventProcessor& processor, Params params)
-    requires(kDeferrable);
+    requires(kDeferrable)
+  {
+    MEventSynchronizer synchronizer;
+    Traits::Normalize(params);
+    if (!ReachesOpenTarget(params)) return false;
+    return Defer(processor, params);
+  }
   // [any-thread] As Execute, unless a pending record has the same sender and data.
   bool ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
-    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>);
+    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
+  {
+    MEventSynchronizer synchronizer;
+    if (!ReachesOpenTarget()) return false;
+    for (int i = 0; i < m_Pending.GetCount(); ++i)
+      if (m_Pending[i].m_Sender == params.m_Sender && m_Pending[i].m_Data == params.m_Data) return true;
+    return Defer(processor, params);
+  }
   // [any-thread] As Execute, unless any record is pending (the waiting one stays).
   bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>);
+    requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
+  {
+    MEventSynchronizer synchronizer;
+    if (!ReachesOpenTarget()) return false;
+    if (m_Pending.GetCount() > 0) return true;
+    return Defer(processor, params);
+  }
   void ExecutePendingEvent() override;
   void RemovePendingEvents() override;
   // [main-thread] Makes room for count deferred records now (the store of an event without
@@ -839,37 +858,6 @@ bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Re
   for (int i = 0; i < m_Handlers.GetCount(); ++i)
     if (!m_Handlers[i].m_Target->IsClosed() && Traits::Accepts(m_Handlers[i].m_Additionals, params)) return true;
   return false;
-}
-
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Execute(MEventProcessor& processor, Params params)
-  requires(kDeferrable)
-{
-  MEventSynchronizer synchronizer;
-  Traits::Normalize(params);
-  if (!ReachesOpenTarget(params)) return false;
-  return Defer(processor, params);
-}
-
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecuteOnce(MEventProcessor& processor, MOnNotifyParams params)
-  requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
-{
-  MEventSynchronizer synchronizer;
-  if (!ReachesOpenTarget()) return false;
-  for (int i = 0; i < m_Pending.GetCount(); ++i)
-    if (m_Pending[i].m_Sender == params.m_Sender && m_Pending[i].m_Data == params.m_Data) return true;
-  return Defer(processor, params);
-}
-
-template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
-bool MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-  requires(kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
-{
-  MEventSynchronizer synchronizer;
-  if (!ReachesOpenTarget()) return false;
-  if (m_Pending.GetCount() > 0) return true;
-  return Defer(processor, params);
 }
 
 template <class Params, class Additionals, int kInlineHandlers, int kInlinePending, MEventAsTarget kAsTarget>
