@@ -109,9 +109,10 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
     BuildBlockState(state, n);
 
     float** result = out;
-    // Both stay alive until the result is copied out.
+    // The scratch and the sum's table stay alive until the result is copied out.
     MTemp scratch;
     MTemp levelScratch;
+    float* sum[kMaxSlots];
     if (!analyse && FitsLeanBands(state, out, n)) {
       result = ProcessLeanBands(state, in, out, n);
     } else {
@@ -122,7 +123,6 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
       float* memory = static_cast<float*>(
           scratch.GetBuffer(static_cast<int>(sizeof(float) * block * static_cast<size_t>(std::max(chunks, 1)))));
       float* signal[kMaxSlots];
-      float* sum[kMaxSlots];
       float* bandOut[kMaxSlots];
       std::fill_n(signal, slots, nullptr);
       std::fill_n(sum, slots, nullptr);

@@ -273,7 +273,8 @@ TEST_F(EventRoom, TargetKeepsTwoEventsInPlaceAndStaysClosedAcrossItsForms) {
   {
     Counting counting;
     add(2);
-    EXPECT_EQ(counting.Stop(), 1);
+    // The block comes from malloc, which the sanitizer builds do not count.
+    EXPECT_EQ(counting.Stop(), GLARVEX_COUNT_MALLOC ? 1 : 0);
   }
   add(3);
   EXPECT_EQ(target.GetEventCount(), 4);

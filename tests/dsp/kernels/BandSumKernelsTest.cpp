@@ -57,12 +57,14 @@ TEST(BandSumKernels, AddMixedGivesTheFormerPassesBitsInEveryVariantAndForm) {
                                         << (withSum ? " with sum" : " first band");
           };
           EXPECT_EQ(got[static_cast<size_t>(count)], -7.0f) << where();
-          EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * static_cast<size_t>(count)), 0) << where();
+          EXPECT_TRUE(count == 0 || std::memcmp(got.data(), want.data(), sizeof(float) * static_cast<size_t>(count)) == 0)
+              << where();
           if (!withSum) continue;
           // In place on the sum, as the host adds band after band.
           std::vector<float> inPlace = sum;
           variants[variant](inPlace.data(), inPlace.data(), wet.data(), dry.data(), count, 0.7f, 0.3f, form);
-          EXPECT_EQ(std::memcmp(inPlace.data(), want.data(), sizeof(float) * static_cast<size_t>(count)), 0)
+          EXPECT_TRUE(count == 0 ||
+                      std::memcmp(inPlace.data(), want.data(), sizeof(float) * static_cast<size_t>(count)) == 0)
               << where() << " in place";
         }
     }
