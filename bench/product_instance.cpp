@@ -91,6 +91,9 @@
 // (the published entries whose host automation it schedules, its macro controls, a few for
 // edits and for its modules' entries) instead of one per registry entry: 7,786 -> 881 states
 // in the product and its modules, 0.76 MiB (14.02 -> 13.25 MiB).
+// The plug-in base's hand-off rings (14 KB) as pages of their own from the system, not in
+// every plug-in object, whose heap pages were often written before (MAudioPlugin 45,280 ->
+// 31,464 bytes), 0.19 MiB (10.94 -> 10.75 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -168,6 +168,17 @@ MAudioPluginBase::MIDIEvent* MAudioPluginBase::MIDIQueue::erase(MIDIEvent* first
   return first;
 }
 
+// ---- Hand-off rings --------------------------------------------------------------------------
+
+MAudioPluginBase::HandOffRoom::HandOffRoom() {
+  void* room = MVirtualReserve(static_cast<long long>(sizeof(HandOffRings)));
+  if (!room) throw std::bad_alloc();
+  // Default-initialised: the entries are left as the system gave them, unwritten.
+  m_Rings = ::new (room) HandOffRings;
+}
+
+MAudioPluginBase::HandOffRoom::~HandOffRoom() { MVirtualFree(m_Rings, static_cast<long long>(sizeof(HandOffRings))); }
+
 // ---- Registry -------------------------------------------------------------------------------
 
 MAudioPluginBase::MAutomaton* MAudioPluginBase::EntryStore::Make() {

@@ -798,11 +798,28 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // The rings of the three queues, together and left unwritten: an entry is read only
   // between the ring's read and write positions (below the kept count), after the
   // producer wrote it. Most plug-ins, the modules of a composite host above all, never
-  // queue anything, and the 14 KB of rings, cleared by the constructor, took three pages of
-  // every plug-in object; unwritten, a page takes memory only once an entry on it is used.
-  DeferredUndoRecord m_DeferredUndo[kDeferredUndoCapacity];
-  HostReport m_HostReports[kHostReportCapacity];
-  KeptAutomationPoint m_KeptPoints[kKeptPointCapacity];
+  // queue anything. Held in the plug-in object, the 14 KB of rings took memory whenever the
+  // heap placed the object on pages it had written before; they are pages of their own
+  // from the system (MVirtualReserve), made by the constructor and kept to the destructor,
+  // so a page takes memory only once an entry on it is used, and no queue ever allocates.
+  struct HandOffRings {
+    DeferredUndoRecord m_DeferredUndo[kDeferredUndoCapacity];
+    HostReport m_HostReports[kHostReportCapacity];
+    KeptAutomationPoint m_KeptPoints[kKeptPointCapacity];
+  };
+  class HandOffRoom {
+   public:
+    // Throws std::bad_alloc when the system refuses.
+    HandOffRoom();
+    ~HandOffRoom();
+    HandOffRoom(const HandOffRoom&) = delete;
+    HandOffRoom& operator=(const HandOffRoom&) = delete;
+    HandOffRings* operator->() const { return m_Rings; }
+
+   private:
+    HandOffRings* m_Rings;  // owned
+  };
+  HandOffRoom m_Rings;
 
   // Lookup caches (MAudioPluginLookup.cpp).
   void BuildParameterIDHashMap();

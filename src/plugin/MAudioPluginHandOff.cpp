@@ -18,7 +18,7 @@ bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, 
     m_HostReportsDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  m_HostReports[write % kHostReportCapacity] =
+  m_Rings->m_HostReports[write % kHostReportCapacity] =
       HostReport{index, value, generation, static_cast<uint8_t>(setEdited ? 1 : 0), static_cast<uint8_t>(send ? 1 : 0)};
   m_HostReportWrite.store(write + 1, std::memory_order_release);
   return true;
@@ -30,7 +30,7 @@ int MAudioPluginBase::DrainHostReports() {
   const uint32_t write = m_HostReportWrite.load(std::memory_order_acquire);
   int ran = 0;
   for (; read != write; ++ran) {
-    const HostReport report = m_HostReports[read % kHostReportCapacity];
+    const HostReport report = m_Rings->m_HostReports[read % kHostReportCapacity];
     m_HostReportRead.store(++read, std::memory_order_release);
     if (report.m_SetEdited) {
       // A value the host or a controller set after this one was handed over stays.
@@ -61,14 +61,14 @@ bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, 
     int end = count;
     if (kind == kKeptRequest)
       for (int i = 0; i < end; ++i)
-        if (m_KeptPoints[i].m_Request == kKeptRequest && m_KeptPoints[i].m_Index == index) {
-          for (int j = i + 1; j < end; ++j) m_KeptPoints[j - 1] = m_KeptPoints[j];
+        if (m_Rings->m_KeptPoints[i].m_Request == kKeptRequest && m_Rings->m_KeptPoints[i].m_Index == index) {
+          for (int j = i + 1; j < end; ++j) m_Rings->m_KeptPoints[j - 1] = m_Rings->m_KeptPoints[j];
           --end;
           break;
         }
     const bool kept = end < kKeptPointCapacity;
     if (kept) {
-      m_KeptPoints[end] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
+      m_Rings->m_KeptPoints[end] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
       m_KeptPointCount.store(end + 1, std::memory_order_release);
     }
     m_KeptPointLock.Exit(1);
@@ -87,8 +87,8 @@ void MAudioPluginBase::DropKeptAutomationRequest(int index) {
     }
     int count = m_KeptPointCount.load(std::memory_order_relaxed);
     for (int i = 0; i < count;) {
-      if (m_KeptPoints[i].m_Request == kKeptRequest && m_KeptPoints[i].m_Index == index) {
-        for (int j = i + 1; j < count; ++j) m_KeptPoints[j - 1] = m_KeptPoints[j];
+      if (m_Rings->m_KeptPoints[i].m_Request == kKeptRequest && m_Rings->m_KeptPoints[i].m_Index == index) {
+        for (int j = i + 1; j < count; ++j) m_Rings->m_KeptPoints[j - 1] = m_Rings->m_KeptPoints[j];
         --count;
       } else {
         ++i;
@@ -109,8 +109,8 @@ bool MAudioPluginBase::HasKeptAutomationPoint(int index) {
     const int count = m_KeptPointCount.load(std::memory_order_relaxed);
     bool found = false;
     for (int i = 0; i < count && !found; ++i)
-      found = m_KeptPoints[i].m_Index == index &&
-              (m_KeptPoints[i].m_Request == kKeptSchedule || m_KeptPoints[i].m_Request == kKeptRequest);
+      found = m_Rings->m_KeptPoints[i].m_Index == index &&
+              (m_Rings->m_KeptPoints[i].m_Request == kKeptSchedule || m_Rings->m_KeptPoints[i].m_Request == kKeptRequest);
     m_KeptPointLock.Exit(1);
     return found;
   }
@@ -122,7 +122,7 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
   KeptAutomationPoint points[kKeptPointCapacity];
   if (!m_KeptPointLock.Enter(false, 1, false)) return;
   const int count = m_KeptPointCount.load(std::memory_order_relaxed);
-  for (int i = 0; i < count; ++i) points[i] = m_KeptPoints[i];
+  for (int i = 0; i < count; ++i) points[i] = m_Rings->m_KeptPoints[i];
   m_KeptPointCount.store(0, std::memory_order_release);
   m_KeptPointLock.Exit(1);
   for (int i = 0; i < count; ++i) {

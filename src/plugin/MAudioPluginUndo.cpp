@@ -51,7 +51,7 @@ void MAudioPluginBase::DeferUndo(int index, double previous) {
     m_UndoDropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  m_DeferredUndo[write % kDeferredUndoCapacity] = DeferredUndoRecord{index, previous, GetCurrentTimeMilliseconds()};
+  m_Rings->m_DeferredUndo[write % kDeferredUndoCapacity] = DeferredUndoRecord{index, previous, GetCurrentTimeMilliseconds()};
   m_DeferredWrite.store(write + 1, std::memory_order_release);
 }
 
@@ -59,7 +59,7 @@ void MAudioPluginBase::FlushDeferredLocked() {
   uint32_t read = m_DeferredRead.load(std::memory_order_relaxed);
   const uint32_t write = m_DeferredWrite.load(std::memory_order_acquire);
   while (read != write) {
-    const DeferredUndoRecord record = m_DeferredUndo[read % kDeferredUndoCapacity];
+    const DeferredUndoRecord record = m_Rings->m_DeferredUndo[read % kDeferredUndoCapacity];
     m_DeferredRead.store(++read, std::memory_order_release);
     RecordUndo(record.m_Index, record.m_Previous, record.m_Time);
   }

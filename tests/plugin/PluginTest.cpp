@@ -387,10 +387,11 @@ TEST(PluginHost, AFailedInitialisationIsShownFromTheMainThreadOnly) {
   }
 }
 
-// The hand-off queues of a plug-in that never uses them take no memory: on fresh pages, the
-// constructor leaves the rings' pages unwritten, and the queues still take their full
-// counts, drop what comes beyond and hand over what they took.
-TEST(PluginBase, HandOffRingsTakePagesOnlyOnceUsed) {
+// The hand-off queues take no room in the plug-in object, whose pages the heap may have
+// written before: on fresh pages, filling and draining the queues writes no page of the
+// object the constructor left unwritten, and the queues still take their full counts, drop
+// what comes beyond and hand over what they took.
+TEST(PluginBase, HandOffRingsLieOutsideThePluginObject) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t size = (sizeof(TestPlugin) + page - 1) / page * page;
   void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -411,7 +412,7 @@ TEST(PluginBase, HandOffRingsTakePagesOnlyOnceUsed) {
   EXPECT_TRUE(plugin->HasKeptAutomationPoint(MAudioPluginBase::kKeptPointCapacity - 1));
   EXPECT_EQ(plugin->DrainHostReports(), MAudioPluginBase::kHostReportCapacity);
   EXPECT_EQ(plugin->DrainHostReports(), 0);
-  EXPECT_GT(ResidentPages(begin, end), written);
+  EXPECT_EQ(ResidentPages(begin, end), written);
   plugin->~TestPlugin();
   munmap(region, size);
 }
