@@ -12,7 +12,6 @@
 #include "io/MHashStream.h"
 #include "io/MStream.h"
 #include "kernel/MEventProcessor.h"
-#include "kernel/MSystemInformation.h"
 #include "params/MParameter.h"
 #include "params/MParameterExt.h"
 #include "platform/corefoundation/AbsoluteTime.h"
@@ -145,17 +144,14 @@ void MAudioPluginBase::InitFeedback() {
 
 // ---- MIDI queue ------------------------------------------------------------------------------
 
-MAudioPluginBase::MIDIQueue::~MIDIQueue() {
-  MVirtualFree(m_Events, static_cast<long long>(m_Capacity * sizeof(MIDIEvent)));
-}
-
 void MAudioPluginBase::MIDIQueue::Reserve(int capacity) {
   if (capacity <= 0 || static_cast<size_t>(capacity) <= m_Capacity) return;
-  const long long bytes = static_cast<long long>(capacity) * static_cast<long long>(sizeof(MIDIEvent));
-  auto* events = static_cast<MIDIEvent*>(MVirtualReserve(bytes));
-  if (!events) throw std::bad_alloc();
+  MFreshPages room;
+  if (!room.TryReserve(static_cast<long long>(capacity) * static_cast<long long>(sizeof(MIDIEvent))))
+    throw std::bad_alloc();
+  auto* events = reinterpret_cast<MIDIEvent*>(room.Get());
   if (m_Count > 0) std::memcpy(static_cast<void*>(events), m_Events, m_Count * sizeof(MIDIEvent));
-  MVirtualFree(m_Events, static_cast<long long>(m_Capacity * sizeof(MIDIEvent)));
+  m_Room.Swap(room);
   m_Events = events;
   m_Capacity = static_cast<size_t>(capacity);
 }
@@ -171,13 +167,10 @@ MAudioPluginBase::MIDIEvent* MAudioPluginBase::MIDIQueue::erase(MIDIEvent* first
 // ---- Hand-off rings --------------------------------------------------------------------------
 
 MAudioPluginBase::HandOffRoom::HandOffRoom() {
-  void* room = MVirtualReserve(static_cast<long long>(sizeof(HandOffRings)));
-  if (!room) throw std::bad_alloc();
+  if (!m_Pages.TryReserve(static_cast<long long>(sizeof(HandOffRings)))) throw std::bad_alloc();
   // Default-initialised: the entries are left as the system gave them, unwritten.
-  m_Rings = ::new (room) HandOffRings;
+  m_Rings = ::new (m_Pages.Get()) HandOffRings;
 }
-
-MAudioPluginBase::HandOffRoom::~HandOffRoom() { MVirtualFree(m_Rings, static_cast<long long>(sizeof(HandOffRings))); }
 
 // ---- Registry -------------------------------------------------------------------------------
 

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "kernel/MEvent.h"
+#include "kernel/MFreshPages.h"
 #include "kernel/MHashMap.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
@@ -422,7 +423,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     MIDIQueue() = default;
     MIDIQueue(const MIDIQueue&) = delete;
     MIDIQueue& operator=(const MIDIQueue&) = delete;
-    ~MIDIQueue();
     // [host-thread] Makes room for capacity events unless the queue has that much already
     // (what it holds stays). Throws std::bad_alloc when the system refuses.
     void Reserve(int capacity);
@@ -444,7 +444,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     const MIDIEvent* end() const { return m_Events + m_Count; }
 
    private:
-    // Owned: the region of m_Capacity events.
+    // The region of m_Capacity events (m_Events points into m_Room).
+    MFreshPages m_Room;
     MIDIEvent* m_Events = nullptr;
     size_t m_Count = 0;
     size_t m_Capacity = 0;
@@ -811,13 +812,13 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
    public:
     // Throws std::bad_alloc when the system refuses.
     HandOffRoom();
-    ~HandOffRoom();
     HandOffRoom(const HandOffRoom&) = delete;
     HandOffRoom& operator=(const HandOffRoom&) = delete;
     HandOffRings* operator->() const { return m_Rings; }
 
    private:
-    HandOffRings* m_Rings;  // owned
+    MFreshPages m_Pages;
+    HandOffRings* m_Rings;  // in m_Pages
   };
   HandOffRoom m_Rings;
 

@@ -41,7 +41,7 @@
 #include "dsp/MSaturation.h"
 #include "kernel/MList.h"
 #include "modulation/MAudioPluginHostSync.h"
-#include "modules/MFreshPages.h"
+#include "kernel/MFreshPages.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
 #include "params/MParameterEnum.h"

@@ -34,7 +34,7 @@
 #include "dsp/MFilterSVF.h"
 #include "modulation/MAudioPluginHostSync.h"
 #include "modulation/MOscillator.h"
-#include "modules/MFreshPages.h"
+#include "kernel/MFreshPages.h"
 #include "modules/freqshift/MPhaseShifter.h"
 #include "modules/freqshift/MValueFrequencyShift.h"
 #include "params/MParameterBool.h"

@@ -1,11 +1,15 @@
 #pragma once
 // MFreshPages: an owned room of whole pages fresh from the system (MVirtualReserve), reading
-// as zeros and taking memory only where it is written. For storage that a set-up sizes for
-// the largest block but that only some roads ever write, such as the per-sample values of a
-// module's voice road, which no voice writes where the engine runs none: a zeroed vector
-// would write all of it at set-up.
+// as zeros and taking memory only where it is written. For storage that is sized ahead but
+// that only some users ever write: the per-sample values of a module's voice road, which no
+// voice writes where the engine runs none (a zeroed vector would write all of it at set-up),
+// a plug-in's MIDI queue and hand-off rings, which most plug-in objects never fill (held in
+// the object or a heap block, they would sit on pages the heap had written before).
 //
-// Threads: [set-up] Reserve; the room itself is read and written by whoever its owner lets.
+// Threads: [set-up] Reserve, TryReserve, Swap; the room itself is read and written by
+// whoever its owner lets.
+#include <utility>
+
 #include "kernel/MException.h"
 #include "kernel/MSystemInformation.h"
 
@@ -20,13 +24,23 @@ class MFreshPages {
   // system), all zeros; none for 0 or less. Throws MException "Out of memory." when the
   // system refuses, leaving no room.
   void Reserve(long long bytes) {
+    if (!TryReserve(bytes)) throw MException("", "Out of memory.", 0);
+  }
+  // As Reserve, but false instead of the exception when the system refuses.
+  bool TryReserve(long long bytes) noexcept {
     MVirtualFree(m_Room, m_Bytes);
     m_Room = nullptr;
     m_Bytes = 0;
-    if (bytes <= 0) return;
+    if (bytes <= 0) return true;
     m_Room = static_cast<char*>(MVirtualReserve(bytes));
-    if (!m_Room) throw MException("", "Out of memory.", 0);
+    if (!m_Room) return false;
     m_Bytes = bytes;
+    return true;
+  }
+  // Exchanges the two rooms (for a larger room filled before the old one goes).
+  void Swap(MFreshPages& other) noexcept {
+    std::swap(m_Room, other.m_Room);
+    std::swap(m_Bytes, other.m_Bytes);
   }
   // The room's first byte (page-aligned), null before Reserve.
   char* Get() const { return m_Room; }
