@@ -81,9 +81,8 @@ TEST(MultibandAllocation, BlocksAllocateNothingAfterTheFirst) {
 
 
 // Set-up makes everything a split needs for the longest block: the very first block after
-// it allocates nothing either, with one band or more. (The process's shared scratch pools,
-// MTemp, grow while the first instance's first blocks take more buffers than they hold: an
-// instance of the same kind runs a block first, as any earlier instance of a session has.)
+// it allocates nothing either, with one band or more; the scratch it takes from the shared
+// pools was reserved at set-up, so no earlier instance needs to have run first.
 TEST(MultibandAllocation, TheFirstBlockAfterSetUpAllocatesNothing) {
   const int types[] = {Type::kAnalog, Type::kAnalogLP, Type::kLinearPhase, Type::kHybrid, Type::kLevel,
                        Type::kPanorama, Type::kMidSide, Type::kParallel, Type::kSpectrum, Type::kSerial};
@@ -105,16 +104,12 @@ TEST(MultibandAllocation, TheFirstBlockAfterSetUpAllocatesNothing) {
         twin.Setup();
       };
       const int flags = MAudioPluginMB::kDry | MAudioPluginMB::kTempGain | MAudioPluginMB::kLatencyAlignment;
-      Twin earlier(flags, false, true);
-      make(earlier);
-      earlier.Full_Process(ins, outs, kBlock, MMIDIState());
       Twin twin(flags, false, true);
       make(twin);
       Counting counting;
       twin.Full_Process(ins, outs, kBlock, MMIDIState());
       EXPECT_EQ(counting.Stop(), 0);
       twin.DestroyPlugin();
-      earlier.DestroyPlugin();
       MEventProcessor::Global.ExecuteEvents();
     }
   }
